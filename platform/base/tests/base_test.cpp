@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/base/byteorder.h"
+#include "platform/base/clock.h"
+#include "platform/base/crypto.h"
+#include "platform/base/thread.h"
+#include "testkit/core/fake_clock.h"
+
+TEST(ByteOrder, RoundTripsBothOrders) {
+  uint8_t b[8];
+  tv::putBE32(b, 0x01020304);
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[3], 4);
+  EXPECT_EQ(tv::getBE32(b), 0x01020304u);
+  tv::putLE32(b, 0x01020304);
+  EXPECT_EQ(b[0], 4);
+  EXPECT_EQ(tv::getLE32(b), 0x01020304u);
+  tv::putLE64(b, 0x1122334455667788ULL);
+  EXPECT_EQ(b[0], 0x88);
+  EXPECT_EQ(tv::getLE64(b), 0x1122334455667788ULL);
+  tv::putBE64(b, 0x1122334455667788ULL);
+  EXPECT_EQ(b[0], 0x11);
+  EXPECT_EQ(tv::getBE64(b), 0x1122334455667788ULL);
+  tv::putBE16(b, 0xABCD);
+  EXPECT_EQ(tv::getBE16(b), 0xABCD);
+  EXPECT_EQ(tv::getLE16(b), 0xCDAB);
+}
+
+TEST(Crypto, KnownVectors) {
+  EXPECT_EQ(tv::md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  auto s1 = tv::sha1("abc", 3);
+  EXPECT_EQ(tv::toHex(s1.data(), s1.size()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  auto s2 = tv::sha256("abc", 3);
+  EXPECT_EQ(tv::toHex(s2.data(), s2.size()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const uint8_t txt[] = "foobar";
+  EXPECT_EQ(tv::base64Encode(txt, 6), "Zm9vYmFy");
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(tv::base64Decode("Zm9vYg==", back));
+  EXPECT_EQ(std::string(back.begin(), back.end()), "foob");
+  EXPECT_FALSE(tv::base64Decode("Zm9v!!==", back));
+}
+
+TEST(Crypto, AesRoundTripAndFips197Vector) {
+  // FIPS-197 appendix C.1
+  const uint8_t key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const uint8_t pt[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                          0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+  uint8_t ct[16], back[16];
+  ASSERT_TRUE(tv::aesEcb(true, key, 16, pt, 16, ct));
+  EXPECT_EQ(tv::toHex(ct, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");
+  ASSERT_TRUE(tv::aesEcb(false, key, 16, ct, 16, back));
+  EXPECT_EQ(0, memcmp(back, pt, 16));
+  uint8_t iv[16] = {}, iv2[16] = {};
+  uint8_t c2[32], p2[32];
+  uint8_t in[32];
+  for (int i = 0; i < 32; ++i) in[i] = uint8_t(i);
+  ASSERT_TRUE(tv::aesCbc(true, key, 16, iv, in, 32, c2));
+  ASSERT_TRUE(tv::aesCbc(false, key, 16, iv2, c2, 32, p2));
+  EXPECT_EQ(0, memcmp(in, p2, 32));
+  EXPECT_FALSE(tv::aesEcb(true, key, 15, pt, 16, ct));
+  EXPECT_FALSE(tv::aesEcb(true, key, 16, pt, 15, ct));
+}
+
+TEST(Thread, NamedThreadRunsAndJoins) {
+  tv::Thread t;
+  std::string name;
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(t.start("worker-name-that-is-long", 512 * 1024, [&] {
+    name = tv::currentThreadName();
+    ran = true;
+  }));
+  t.join();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(name, "worker-name-tha");
+  EXPECT_FALSE(t.joinable());
+}
+
+TEST(FakeClock, WaitsEndOnlyWhenTimeIsMoved) {
+  tk::FakeClock clock;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::atomic<bool> done{false};
+  int64_t deadline = clock.steadyUs() + 3'000'000;
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lk(mu);
+    while (clock.waitUntil(cv, lk, deadline) != std::cv_status::timeout) {
+    }
+    done = true;
+  });
+  while (clock.waiters() == 0) std::this_thread::yield();
+  clock.advanceMs(2999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done);
+  clock.advanceMs(1);
+  waiter.join();
+  EXPECT_TRUE(done);
+
+  std::thread sleeper([&] { clock.sleepFor(500'000); });
+  while (clock.waiters() == 0) std::this_thread::yield();
+  clock.advanceMs(500);
+  sleeper.join();
+}
+
+TEST(Clock, DefaultClockCanBeReplaced) {
+  tk::FakeClock fake;
+  {
+    tv::ScopedDefaultClock scoped(fake);
+    EXPECT_EQ(&tv::defaultClock(), &fake);
+  }
+  EXPECT_EQ(&tv::defaultClock(), &tv::systemClock());
+}

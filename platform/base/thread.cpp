@@ -1,0 +1,86 @@
+#include "platform/base/thread.h"
+
+#include <pthread.h>
+
+#include <utility>
+
+namespace tv {
+
+namespace {
+void* trampoline(void* arg) {
+  auto* pair = static_cast<std::pair<std::string, std::function<void()>>*>(arg);
+  setCurrentThreadName(pair->first);
+  auto fn = std::move(pair->second);
+  delete pair;
+  fn();
+  return nullptr;
+}
+}  // namespace
+
+Thread::~Thread() { join(); }
+
+Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), running_(other.running_) {
+  other.running_ = false;
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    handle_ = other.handle_;
+    running_ = other.running_;
+    other.running_ = false;
+  }
+  return *this;
+}
+
+bool Thread::start(const std::string& name, size_t stackBytes, std::function<void()> fn) {
+  join();
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  if (stackBytes > 0) {
+    // Sanitizer builds need more room than the libraries plan for; never go below the minimum.
+    size_t want = stackBytes < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackBytes;
+#if defined(__SANITIZE_ADDRESS__)
+    want *= 4;
+#endif
+    pthread_attr_setstacksize(&attr, want);
+  }
+  auto* arg = new std::pair<std::string, std::function<void()>>(name, std::move(fn));
+  int rc = pthread_create(&handle_, &attr, trampoline, arg);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete arg;
+    return false;
+  }
+  running_ = true;
+  return true;
+}
+
+void Thread::join() {
+  if (!running_) return;
+  if (pthread_equal(handle_, pthread_self())) {
+    pthread_detach(handle_);
+  } else {
+    pthread_join(handle_, nullptr);
+  }
+  running_ = false;
+}
+
+bool Thread::joinable() const { return running_; }
+
+bool Thread::isCurrent() const {
+  return running_ && pthread_equal(handle_, pthread_self());
+}
+
+void setCurrentThreadName(const std::string& name) {
+  std::string shortName = name.substr(0, 15);
+  pthread_setname_np(pthread_self(), shortName.c_str());
+}
+
+std::string currentThreadName() {
+  char buf[32] = {0};
+  pthread_getname_np(pthread_self(), buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace tv

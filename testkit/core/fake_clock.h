@@ -1,0 +1,39 @@
+// A virtual clock for tests: time stands still until the test moves it.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "platform/base/clock.h"
+
+namespace tk {
+
+class FakeClock final : public tv::Clock {
+ public:
+  // Starts at `wallStartUs` on the wall clock (default: 2026-01-01 00:00:00 UTC) and 1 s on the steady one.
+  explicit FakeClock(int64_t wallStartUs = 1767225600000000LL);
+
+  int64_t nowUs() override;
+  int64_t steadyUs() override;
+  std::cv_status waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                           int64_t deadlineSteadyUs) override;
+  void sleepUntil(int64_t deadlineSteadyUs) override;
+
+  // Moves both clocks forward and wakes every waiter so it can look at the new time.
+  void advanceUs(int64_t us);
+  void advanceMs(int64_t ms) { advanceUs(ms * 1000); }
+  // Number of threads currently blocked in waitUntil or sleepUntil (lets a test wait until the code
+  // under test has reached its wait before moving time).
+  int waiters();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable sleepCv_;
+  std::set<std::condition_variable*> waiting_;
+  int64_t offsetUs_ = 0;
+  int64_t wallStartUs_;
+  int waiters_ = 0;
+};
+
+}  // namespace tk
