@@ -1,0 +1,168 @@
+#include "platform/foundation/dispatch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "platform/base/thread.h"
+#include "platform/foundation/run_loop.h"
+
+namespace tv {
+namespace {
+
+// The fixed pool behind the global queues. Each queued or running block counts as outstanding work of
+// the main loop, so a test that runs the loop until a result arrives waits for the pool first.
+class Pool {
+ public:
+  Pool() {
+    RunLoop::main();  // built first so it outlives the workers, which report to it
+    unsigned hw = std::thread::hardware_concurrency();
+    size_ = static_cast<int>(std::clamp(hw, 4u, 16u));
+    threads_.resize(size_);
+    for (int i = 0; i < size_; ++i) threads_[i].start("tv.global." + std::to_string(i), 0, [this] { work(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void submit(dispatch_block_t block) {
+    RunLoop::main().addExternalWork(1);
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      queue_.push_back(std::move(block));
+    }
+    cv_.notify_one();
+  }
+  int size() const { return size_; }
+
+ private:
+  void work() {
+    for (;;) {
+      dispatch_block_t block;
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        block = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      block();
+      block = nullptr;
+      RunLoop::main().addExternalWork(-1);
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<dispatch_block_t> queue_;
+  std::vector<Thread> threads_;
+  int size_ = 0;
+  bool stop_ = false;
+};
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
+
+class MainQueue final : public DispatchQueue {
+ public:
+  MainQueue() : DispatchQueue("com.apple.main-thread") {}
+  Kind kind() const override { return Kind::Main; }
+  void async(dispatch_block_t block) override { RunLoop::main().post(std::move(block)); }
+};
+
+class GlobalQueue final : public DispatchQueue {
+ public:
+  GlobalQueue() : DispatchQueue("com.apple.root.default-qos") {}
+  Kind kind() const override { return Kind::Global; }
+  void async(dispatch_block_t block) override { pool().submit(std::move(block)); }
+};
+
+class SerialQueue final : public DispatchQueue, public std::enable_shared_from_this<SerialQueue> {
+ public:
+  explicit SerialQueue(std::string label) : DispatchQueue(std::move(label)) {}
+  Kind kind() const override { return Kind::Serial; }
+  void async(dispatch_block_t block) override {
+    bool start = false;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      queue_.push_back(std::move(block));
+      if (!running_) running_ = start = true;
+    }
+    if (start) pool().submit([self = shared_from_this()] { self->drain(); });
+  }
+
+ private:
+  void drain() {
+    for (;;) {
+      dispatch_block_t block;
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        if (queue_.empty()) {
+          running_ = false;
+          return;
+        }
+        block = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      block();
+    }
+  }
+
+  std::mutex mu_;
+  std::deque<dispatch_block_t> queue_;
+  bool running_ = false;
+};
+
+}  // namespace
+
+dispatch_queue_t dispatch_get_main_queue() {
+  static dispatch_queue_t q = std::make_shared<MainQueue>();
+  return q;
+}
+
+dispatch_queue_t dispatch_get_global_queue(long, unsigned long) {
+  static dispatch_queue_t q = std::make_shared<GlobalQueue>();
+  return q;
+}
+
+dispatch_queue_t dispatch_queue_create(const char* label, dispatch_queue_attr_t attr) {
+  if (attr == DISPATCH_QUEUE_CONCURRENT) return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+  return std::make_shared<SerialQueue>(label ? label : "");
+}
+
+void dispatch_async(const dispatch_queue_t& queue, dispatch_block_t block) {
+  if (!queue || !block) return;
+  queue->async(std::move(block));
+}
+
+dispatch_time_t dispatch_time(dispatch_time_t base, int64_t deltaNs) {
+  if (base == DISPATCH_TIME_FOREVER) return DISPATCH_TIME_FOREVER;
+  int64_t start = base == DISPATCH_TIME_NOW ? RunLoop::main().nowUs() * NSEC_PER_USEC : static_cast<int64_t>(base);
+  if (deltaNs > 0 && start > std::numeric_limits<int64_t>::max() - deltaNs) return DISPATCH_TIME_FOREVER;
+  int64_t t = start + deltaNs;
+  return t <= 0 ? 1 : static_cast<dispatch_time_t>(t);  // 0 would read as "now" again
+}
+
+void dispatch_after(dispatch_time_t when, const dispatch_queue_t& queue, dispatch_block_t block) {
+  if (!queue || !block || when == DISPATCH_TIME_FOREVER) return;
+  RunLoop& loop = RunLoop::main();
+  int64_t deadlineUs = when == DISPATCH_TIME_NOW ? loop.nowUs() : static_cast<int64_t>(when / NSEC_PER_USEC);
+  if (queue->kind() == DispatchQueue::Kind::Main) {
+    loop.postAt(deadlineUs, std::move(block));
+  } else {
+    loop.postAt(deadlineUs, [queue, block = std::move(block)]() mutable { queue->async(std::move(block)); });
+  }
+}
+
+int dispatchPoolSize() { return pool().size(); }
+
+}  // namespace tv
