@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-namespace tv::date {
+namespace tv {
+
+namespace date {
 
 int64_t firstWeekStart(int64_t year, int firstWeekday, int minDays) {
   int64_t jan1 = daysFromCivil(year, 1, 1);
@@ -20,7 +22,7 @@ int64_t weekYear(int64_t localDay, int firstWeekday, int minDays) {
   return y;
 }
 
-}  // namespace tv::date
+}  // namespace date
 
 namespace {
 
@@ -344,3 +346,5 @@ bool NSCalendar::isDateInSameDayAsDate(const NSDate& a, const NSDate& b) const {
   auto z = zone();
   return breakDown(*z, a).localDay == breakDown(*z, b).localDay;
 }
+
+}  // namespace tv

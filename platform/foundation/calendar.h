@@ -9,6 +9,8 @@
 
 #include "platform/foundation/date.h"
 
+namespace tv {
+
 typedef unsigned long NSCalendarUnit;
 enum : NSCalendarUnit {
   NSCalendarUnitEra = 1UL << 1,
@@ -112,9 +114,11 @@ class NSCalendar {
   std::shared_ptr<NSTimeZone> zone() const;
 };
 
-namespace tv::date {
+namespace date {
 // Local day (days since 1970) on which week 1 of `year` starts, for the given week rules.
 int64_t firstWeekStart(int64_t year, int firstWeekday, int minDays);
 // Week-numbering year of a local day under the given week rules.
 int64_t weekYear(int64_t localDay, int firstWeekday, int minDays);
-}  // namespace tv::date
+}  // namespace date
+
+}  // namespace tv

@@ -5,12 +5,14 @@
 #include <mutex>
 
 #include "platform/base/clock.h"
-#include "platform/foundation/date_settings.h"
 #include "platform/foundation/date_tz.h"
+#include "platform/foundation/environment.h"
+
+namespace tv {
 
 // ---- civil dates ---------------------------------------------------------------------------------------
 
-namespace tv::date {
+namespace date {
 
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -46,7 +48,7 @@ int weekdayFromDays(int64_t z) {
   return static_cast<int>(r) + 1;
 }
 
-}  // namespace tv::date
+}  // namespace date
 
 // ---- NSDate --------------------------------------------------------------------------------------------
 
@@ -118,6 +120,7 @@ std::optional<long> parseGmtForm(const std::string& name) {
 
 std::mutex g_zoneMu;
 std::shared_ptr<NSTimeZone> g_systemZone;
+std::string g_systemZoneSetting;
 std::shared_ptr<NSTimeZone> g_defaultZone;
 
 }  // namespace
@@ -148,9 +151,12 @@ std::shared_ptr<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(long seconds) 
 }
 
 std::shared_ptr<NSTimeZone> NSTimeZone::systemTimeZone() {
+  std::string name = Environment::timeZoneName();
   std::lock_guard<std::mutex> lock(g_zoneMu);
-  if (!g_systemZone) {
-    std::string name = tv::date::timeZoneSetting();
+  // The zone is kept until the setting changes (or resetSystemTimeZone), as the phone caches it.
+  if (!g_systemZone || name != g_systemZoneSetting) {
+    g_systemZoneSetting = name;
+    g_systemZone.reset();
     if (!name.empty()) g_systemZone = timeZoneWithName(name);
     if (!g_systemZone) g_systemZone = timeZoneWithName(tv::tz::machineZoneName());
     if (!g_systemZone) g_systemZone = timeZoneForSecondsFromGMT(0);
@@ -251,19 +257,6 @@ std::mutex g_localeMu;
 std::shared_ptr<NSLocale> g_currentLocale;
 std::string g_currentLocaleId;
 
-std::string machineLocaleId() {
-  const char* vars[] = {"LC_ALL", "LC_TIME", "LANG"};
-  for (const char* v : vars) {
-    const char* s = std::getenv(v);
-    if (!s || !*s) continue;
-    std::string id = s;
-    id = id.substr(0, id.find_first_of(".@"));
-    if (id == "C" || id == "POSIX") return "en_US_POSIX";
-    if (!id.empty()) return id;
-  }
-  return "en_US";
-}
-
 }  // namespace
 
 NSLocale::NSLocale(std::string identifier) : identifier_(std::move(identifier)) {
@@ -301,8 +294,7 @@ std::shared_ptr<NSLocale> NSLocale::localeWithLocaleIdentifier(const std::string
 }
 
 std::shared_ptr<NSLocale> NSLocale::currentLocale() {
-  std::string id = tv::date::localeSetting();
-  if (id.empty()) id = machineLocaleId();
+  std::string id = Environment::localeIdentifier();
   std::lock_guard<std::mutex> lock(g_localeMu);
   if (!g_currentLocale || g_currentLocaleId != id) {
     g_currentLocale = std::make_shared<NSLocale>(id);
@@ -361,3 +353,5 @@ const std::string& NSLocale::weekdayName(int weekday, int width) const {
 const std::string& NSLocale::amPmSymbol(bool pm) const {
   return language_ == Language::English ? kEnAmPm[pm ? 1 : 0] : kZhAmPm[pm ? 1 : 0];
 }
+
+}  // namespace tv

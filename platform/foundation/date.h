@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace tv {
+
 typedef double NSTimeInterval;
 
 enum NSComparisonResult : long { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
@@ -60,7 +62,7 @@ class NSDate {
   NSTimeInterval t_;
 };
 
-namespace tv::tz {
+namespace tz {
 struct ZoneData;
 }
 
@@ -132,11 +134,13 @@ class NSLocale {
   int minDays_ = 1;
 };
 
-namespace tv::date {
+namespace date {
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
 void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
 unsigned daysInMonth(int64_t year, unsigned month);
 // 1 = Sunday ... 7 = Saturday.
 int weekdayFromDays(int64_t days);
-}  // namespace tv::date
+}  // namespace date
+
+}  // namespace tv

@@ -11,6 +11,8 @@
 
 #include "platform/foundation/date.h"
 
+namespace tv {
+
 class NSDateFormatter {
  public:
   // Default time zone and current locale, empty pattern.
@@ -29,3 +31,5 @@ class NSDateFormatter {
   // formatter's zone. Out-of-range fields (month 13, 30 February, hour 24) give nullopt.
   std::optional<NSDate> dateFromString(const std::string& text) const;
 };
+
+}  // namespace tv

@@ -9,8 +9,11 @@
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/date_tz.h"
+#include "testkit/foundation/foundation_fixture.h"
 
 namespace {
+
+using namespace tv;
 
 std::string fmt(double t, const char* zone, const char* locale, const char* pattern) {
   NSDateFormatter f;
@@ -152,6 +155,21 @@ TEST(TimeZone, NamesOffsetsAndUnsafeNames) {
   for (const char* bad : {"../../etc/passwd", "/etc/localtime", "Nowhere/City", "", "Asia/Shanghai\n", "GMT+99"})
     EXPECT_FALSE(NSTimeZone::timeZoneWithName(bad)) << bad;
   EXPECT_FALSE(NSTimeZone::timeZoneForSecondsFromGMT(19 * 3600));
+}
+
+// Formatters and calendars made without a zone or locale follow the process settings a test pins.
+TEST(TimeZone, FollowsThePinnedSettings) {
+  tk::FoundationScope scope;  // Asia/Shanghai, en_US
+  NSDateFormatter f;
+  f.dateFormat = "HH:mm a EEE";
+  EXPECT_EQ(f.stringFromDate(NSDate(kNewYear2026)), "08:00 AM Thu");
+  scope.setTimeZone("America/New_York");
+  scope.setLocale("zh_TW");
+  EXPECT_EQ(NSTimeZone::systemTimeZone()->name(), "America/New_York");
+  EXPECT_EQ(f.stringFromDate(NSDate(kNewYear2026)), "19:00 下午 週三");
+  EXPECT_EQ(NSCalendar::currentCalendar()->component(NSCalendarUnitDay, NSDate(kNewYear2026)), 31);
+  // NSDate() reads the process clock, which the scope made virtual.
+  EXPECT_EQ(NSDate().timeIntervalSince1970(), kNewYear2026);
 }
 
 TEST(TimeZone, DefaultZoneCanBePinnedAndRestored) {
