@@ -10,7 +10,9 @@
 #include "platform/base/thread.h"
 #include "platform/foundation/run_loop.h"
 
-namespace tv {
+using tv::RunLoop;
+using tv::Thread;
+
 namespace {
 
 // The fixed pool behind the global queues. Each queued or running block counts as outstanding work of
@@ -164,5 +166,3 @@ void dispatch_after(dispatch_time_t when, const dispatch_queue_t& queue, dispatc
 }
 
 int dispatchPoolSize() { return pool().size(); }
-
-}  // namespace tv

@@ -9,8 +9,6 @@
 #include <mutex>
 #include <string>
 
-namespace tv {
-
 using dispatch_block_t = std::function<void()>;
 // Nanoseconds on the main loop's steady clock; DISPATCH_TIME_NOW and DISPATCH_TIME_FOREVER are special.
 using dispatch_time_t = uint64_t;
@@ -68,4 +66,21 @@ inline void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& bl
 // Number of worker threads of the global pool.
 int dispatchPoolSize();
 
+namespace tv {
+using ::dispatch_after;
+using ::dispatch_async;
+using ::dispatch_block_t;
+using ::dispatch_get_global_queue;
+using ::dispatch_get_main_queue;
+using ::dispatch_once;
+using ::dispatch_once_t;
+using ::dispatch_queue_create;
+using ::DISPATCH_QUEUE_PRIORITY_DEFAULT;
+using ::DISPATCH_QUEUE_SERIAL;
+using ::dispatch_queue_t;
+using ::dispatch_time;
+using ::DISPATCH_TIME_NOW;
+using ::dispatch_time_t;
+using ::NSEC_PER_MSEC;
+using ::NSEC_PER_SEC;
 }  // namespace tv

@@ -91,7 +91,7 @@ int64_t RunLoop::nextDeadlineUs() {
   return order_.empty() ? -1 : order_.begin()->first.first;
 }
 
-void RunLoop::addTimer(const std::shared_ptr<NSTimer>& timer) {
+void RunLoop::addTimer(const std::shared_ptr<::NSTimer>& timer) {
   if (!timer) return;
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -100,8 +100,8 @@ void RunLoop::addTimer(const std::shared_ptr<NSTimer>& timer) {
   timer->scheduleOn(this);
 }
 
-void RunLoop::forgetTimer(const std::shared_ptr<NSTimer>& timer) {
-  std::shared_ptr<NSTimer> keep;  // released outside the lock
+void RunLoop::forgetTimer(const std::shared_ptr<::NSTimer>& timer) {
+  std::shared_ptr<::NSTimer> keep;  // released outside the lock
   std::lock_guard<std::mutex> g(mu_);
   auto it = nsTimers_.find(timer);
   if (it != nsTimers_.end()) {
@@ -316,7 +316,7 @@ void RunLoop::reset() {
   std::deque<Task> posted;
   std::unordered_map<TimerId, Timed> timers;
   std::unordered_map<TimerId, PerformRequest> performs;
-  std::set<std::shared_ptr<NSTimer>> nsTimers;
+  std::set<std::shared_ptr<::NSTimer>> nsTimers;
   {
     std::lock_guard<std::mutex> g(mu_);
     posted.swap(posted_);

@@ -21,9 +21,9 @@
 
 #include "platform/base/clock.h"
 
-namespace tv {
-
 class NSTimer;
+
+namespace tv {
 
 class RunLoop {
  public:
@@ -65,7 +65,7 @@ class RunLoop {
   int64_t nextDeadlineUs();
 
   // Keeps a scheduled NSTimer alive until it is invalidated (the loop owns its timers, as on the phone).
-  void addTimer(const std::shared_ptr<NSTimer>& timer);
+  void addTimer(const std::shared_ptr<::NSTimer>& timer);
 
   // --- Threads -------------------------------------------------------------------------------------
   // The main thread is the one that runs the loop: the thread that created it, or the latest one to
@@ -146,8 +146,8 @@ class RunLoop {
     Json::Value object;
   };
 
-  friend class NSTimer;
-  void forgetTimer(const std::shared_ptr<NSTimer>& timer);
+  friend class ::NSTimer;
+  void forgetTimer(const std::shared_ptr<::NSTimer>& timer);
   bool hasReadyLocked(int64_t now);
   // Runs the posted closures present now, then the timers due now; returns the number run.
   size_t runOnePass();
@@ -162,7 +162,7 @@ class RunLoop {
   std::map<std::pair<int64_t, uint64_t>, TimerId> order_;
   std::unordered_map<TimerId, Timed> timers_;
   std::unordered_map<TimerId, PerformRequest> performs_;
-  std::set<std::shared_ptr<NSTimer>> nsTimers_;
+  std::set<std::shared_ptr<::NSTimer>> nsTimers_;
   uint64_t nextId_ = 1;
   uint64_t seq_ = 0;
   bool stop_ = false;

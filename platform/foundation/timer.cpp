@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
-namespace tv {
+using tv::Clock;
+using tv::RunLoop;
+
 namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
@@ -175,5 +177,3 @@ Json::Value NSTimer::userInfo() {
   std::lock_guard<std::mutex> g(mu_);
   return userInfo_;
 }
-
-}  // namespace tv

@@ -20,6 +20,8 @@ namespace tv {
 constexpr double kDistantPastSeconds = -62135769600.0;
 constexpr double kDistantFutureSeconds = 64092211200.0;
 
+}  // namespace tv
+
 class NSTimer : public std::enable_shared_from_this<NSTimer> {
  public:
   using Action = std::function<void(const std::shared_ptr<NSTimer>& timer)>;
@@ -90,8 +92,8 @@ class NSTimer : public std::enable_shared_from_this<NSTimer> {
   NSTimer(double seconds, std::shared_ptr<void> target, Action action, const Json::Value& userInfo, bool repeats);
 
  private:
-  friend class RunLoop;
-  void scheduleOn(RunLoop* loop);
+  friend class tv::RunLoop;
+  void scheduleOn(tv::RunLoop* loop);
   void armLocked(int64_t deadlineUs);
   void onFire(uint64_t generation);
   int64_t deadlineForDate(double secondsSince1970);
@@ -102,15 +104,17 @@ class NSTimer : public std::enable_shared_from_this<NSTimer> {
   std::shared_ptr<void> target_;
   Action action_;
   Json::Value userInfo_;
-  RunLoop* loop_ = nullptr;
-  RunLoop::TimerId pending_ = 0;
+  tv::RunLoop* loop_ = nullptr;
+  tv::RunLoop::TimerId pending_ = 0;
   int64_t deadlineUs_ = 0;   // steady time of the next firing
   uint64_t generation_ = 0;  // bumped at each re-arm, so a stale firing is ignored
   bool valid_ = true;
   bool firing_ = false;
   bool movedWhileFiring_ = false;
   double unscheduledDate_ = std::nan("");  // fire date set before the timer was scheduled
-  double pausedDate_ = kDistantFutureSeconds;
+  double pausedDate_ = tv::kDistantFutureSeconds;
 };
 
+namespace tv {
+using ::NSTimer;
 }  // namespace tv

@@ -14,7 +14,6 @@
 
 namespace {
 
-using tv::NSTimer;
 using tv::RunLoop;
 
 class RunLoopTest : public tk::FoundationTest {};
@@ -31,7 +30,7 @@ TEST_F(RunLoopTest, ClosuresFromSixteenThreadsRunOnMainInPostingOrderPerThread) 
     threads.emplace_back([&, t] {
       while (!go) std::this_thread::yield();
       for (int i = 0; i < kPerThread; ++i) {
-        tv::dispatch_async(tv::dispatch_get_main_queue(), [&, t, i] {
+        dispatch_async(dispatch_get_main_queue(), [&, t, i] {
           if (std::this_thread::get_id() != mainId || !loop().isMainThread()) ++offMain;
           seen[t].push_back(i);
           ++ran;
@@ -81,11 +80,6 @@ struct TimerCase {
 void at(int64_t ms, std::function<void()> fn) { RunLoop::main().postAfter(ms * 1000, std::move(fn)); }
 
 std::vector<TimerCase> timerCases() {
-  using tv::dispatch_after;
-  using tv::dispatch_get_main_queue;
-  using tv::dispatch_time;
-  using tv::DISPATCH_TIME_NOW;
-  using tv::NSEC_PER_MSEC;
   return {
       {"dispatch_after fires at its time, in deadline order, ties in call order",
        [](Log& log, tk::FakeClock&) {
@@ -109,7 +103,7 @@ std::vector<TimerCase> timerCases() {
            log.add("outer");
            dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 50 * NSEC_PER_MSEC), dispatch_get_main_queue(),
                           [&log] { log.add("inner"); });
-           tv::dispatch_async(dispatch_get_main_queue(), [&log] { log.add("async"); });
+           dispatch_async(dispatch_get_main_queue(), [&log] { log.add("async"); });
          });
        },
        1000,
@@ -218,8 +212,8 @@ std::vector<TimerCase> timerCases() {
       {"timers and delayed calls interleave by time",
        [](Log& log, tk::FakeClock&) {
          NSTimer::scheduledTimerWithTimeInterval(1.0, false, [&log](auto&) { log.add("timer 1s"); });
-         tv::dispatch_after(tv::dispatch_time(DISPATCH_TIME_NOW, 500 * NSEC_PER_MSEC), dispatch_get_main_queue(),
-                            [&log] { log.add("after 0.5s"); });
+         dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 500 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                        [&log] { log.add("after 0.5s"); });
          RunLoop::main().performSelector(
              nullptr, "x", [&log] { log.add("perform 0.7s"); }, 0.7);
        },
@@ -299,15 +293,15 @@ TEST_F(RunLoopTest, GlobalQueueWorkHopsBackToMainAndSerialQueuesKeepOrder) {
   std::mutex mu;
   bool back = false;
   bool offMainOnPool = false;
-  auto serial = tv::dispatch_queue_create("test.serial", tv::DISPATCH_QUEUE_SERIAL);
+  auto serial = dispatch_queue_create("test.serial", DISPATCH_QUEUE_SERIAL);
   for (int i = 0; i < 100; ++i)
-    tv::dispatch_async(serial, [&, i] {
+    dispatch_async(serial, [&, i] {
       std::lock_guard<std::mutex> g(mu);
       order.push_back(i);
     });
-  tv::dispatch_async(tv::dispatch_get_global_queue(tv::DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
     offMainOnPool = std::this_thread::get_id() != mainId;
-    tv::dispatch_async(tv::dispatch_get_main_queue(), [&] { back = loop().isMainThread(); });
+    dispatch_async(dispatch_get_main_queue(), [&] { back = loop().isMainThread(); });
   });
   // No timer is pending, so the virtual loop waits (in real time) for the pool's answer.
   EXPECT_TRUE(runUntil([&] { return back; }));
@@ -327,9 +321,9 @@ TEST_F(RunLoopTest, VirtualTimeWaitsForPoolWorkBeforeFiringATimeOut) {
   RunLoop::main().postAfter(10000000, [&] {
     if (outcome.empty()) outcome = "timeout";
   });
-  tv::dispatch_async(tv::dispatch_get_global_queue(0, 0), [&] {
+  dispatch_async(dispatch_get_global_queue(0, 0), [&] {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    tv::dispatch_async(tv::dispatch_get_main_queue(), [&] {
+    dispatch_async(dispatch_get_main_queue(), [&] {
       if (outcome.empty()) outcome = "reply";
     });
   });
@@ -346,11 +340,10 @@ TEST_F(RunLoopTest, DispatchAfterToGlobalQueueRunsOnThePoolAtItsTime) {
   std::atomic<bool> ran{false};
   std::atomic<int64_t> ranAt{0};
   int64_t t0 = clock().steadyUs();
-  tv::dispatch_after(tv::dispatch_time(tv::DISPATCH_TIME_NOW, 2 * tv::NSEC_PER_SEC),
-                     tv::dispatch_get_global_queue(0, 0), [&] {
-                       ranAt = clock().steadyUs();
-                       ran = true;
-                     });
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 2 * NSEC_PER_SEC), dispatch_get_global_queue(0, 0), [&] {
+    ranAt = clock().steadyUs();
+    ran = true;
+  });
   runForMs(1999);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(runUntil([&] { return ran.load(); }));
