@@ -1,0 +1,302 @@
+// The chunk ring: buffer maps from the device, chunk storage, requests, maps and answers for partners, and
+// paced play-out of the frames that the device's chunks carry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/base/byteorder.h"
+#include "qlmsdk/QLMC/CMultiBufferCtrl.h"
+#include "testkit/channel/stream_builder.h"
+#include "testkit/core/fake_clock.h"
+
+namespace {
+
+struct Ring {
+  tk::FakeClock clock;
+  CCMultiBufferCtrl ctrl{false, true, &clock};
+
+  void bm(uint32_t newest, int count, const std::vector<uint32_t>& stampsNewestFirst = {}) {
+    uint32_t st[10] = {};
+    for (size_t i = 0; i < stampsNewestFirst.size() && i < 10; ++i) st[i] = stampsNewestFirst[i];
+    uint32_t oldest = 0, top = 0;
+    ctrl.addnewbm(newest - uint32_t(count) + 1, count, st, &oldest, &top, true);
+  }
+  bool write(const tk::DeviceChunk& c) {
+    auto h = c.header();
+    return ctrl.WriteChunk(h.data(), c.bytes.data(), c.bytes.size());
+  }
+};
+
+// A chunk holding one whole frame record of `frameLen` bytes.
+tk::DeviceChunk SmallChunk(uint32_t number, uint32_t stamp, size_t frameLen = 4, uint8_t type = 1) {
+  tk::StreamFrame f;
+  f.type = type;
+  f.stamp = stamp;
+  f.bytes.assign(frameLen, uint8_t(number));
+  auto chunks = tk::buildChunks({f}, number);
+  chunks[0].stamp = stamp;
+  return chunks[0];
+}
+
+TEST(StreamRing, BufferMapOf61NewChunksShiftsOneOf62Renumbers) {
+  for (uint32_t jump : {61u, 62u}) {
+    SCOPED_TRACE(jump);
+    Ring r;
+    r.bm(10, 10);
+    EXPECT_EQ(r.ctrl.NumberAt(0), 10u);
+    EXPECT_EQ(r.ctrl.NumberAt(9), 1u);
+    EXPECT_EQ(r.ctrl.NumberAt(10), 0u);
+    ASSERT_TRUE(r.write(SmallChunk(1, 100)));
+    EXPECT_FALSE(r.ctrl.GetView().bFirstChunkPending);
+
+    r.bm(10 + jump, 1);
+    auto v = r.ctrl.GetView();
+    EXPECT_EQ(r.ctrl.NumberAt(0), 10 + jump);
+    EXPECT_EQ(v.nPlayPos, 61);
+    EXPECT_TRUE(v.bNeedKey);
+    EXPECT_FALSE(v.bAudioThrough);
+    if (jump == 61) {
+      // Shifted: the chunks that were there keep their places one by one; 1..9 fell out.
+      EXPECT_EQ(r.ctrl.NumberAt(61), 10u);
+      EXPECT_FALSE(v.bFirstChunkPending);
+      EXPECT_EQ(v.nExpected, 10u);
+    } else {
+      // Renumbered from the newest chunk down; play starts over at the oldest end.
+      EXPECT_EQ(r.ctrl.NumberAt(61), 11u);
+      EXPECT_TRUE(v.bFirstChunkPending);
+    }
+    EXPECT_EQ(v.nNewestPos, 61);
+  }
+}
+
+TEST(StreamRing, SecondCopyAndOversizedChunkAreRefused) {
+  Ring r;
+  r.bm(5, 5);
+  auto c = SmallChunk(3, 10);
+  ASSERT_TRUE(r.write(c));
+  auto other = c;
+  std::fill(other.bytes.begin() + 16, other.bytes.end(), 0xEE);
+  EXPECT_FALSE(r.write(other));
+  EXPECT_EQ(r.ctrl.GetStat().nRPCount, 1u);
+  std::vector<uint8_t> msg(CCMultiBufferCtrl::kMaxReplyBytes);
+  int len = 0;
+  ASSERT_TRUE(r.ctrl.BuildChunkReply(3, msg.data(), &len));
+  EXPECT_EQ(std::vector<uint8_t>(msg.begin(), msg.begin() + len), c.message());
+
+  tk::DeviceChunk big;
+  big.number = 4;
+  big.firstFrameOffset = 0;
+  big.bytes.assign(16385, 1);
+  EXPECT_FALSE(r.write(big));
+  auto st = r.ctrl.GetStat();
+  EXPECT_EQ(st.nNoBCount, 1u);
+  EXPECT_EQ(st.nRPCount, 2u);
+  EXPECT_FALSE(r.ctrl.ChunkAt(1).bHasData);
+  EXPECT_EQ(r.ctrl.ChunkAt(1).nNumber, 4u);
+}
+
+TEST(StreamRing, ShortOrInconsistentPayloadsAreNotRead) {
+  auto c = SmallChunk(1, 0);
+  auto m = c.message();
+  const uint8_t* payload = m.data() + 5;
+  size_t n = m.size() - 5;
+  STCHUNKHEAD h;
+  const uint8_t* data = nullptr;
+  ASSERT_TRUE(ParseChunkPayload(payload, n, &h, &data));
+  EXPECT_EQ(h.nNumber, 1u);
+  EXPECT_EQ(data, payload + 32);
+  EXPECT_FALSE(ParseChunkPayload(payload, 31, &h, &data));     // shorter than the header
+  EXPECT_FALSE(ParseChunkPayload(payload, n - 1, &h, &data));  // header claims more than arrived
+
+  uint32_t st[10], newest = 0;
+  int32_t count = 0;
+  auto bmMsg = tk::deviceBufferMap(9, 3, st);
+  EXPECT_FALSE(ParseDeviceBM(bmMsg.data() + 5, 47, &newest, &count, st));
+  ASSERT_TRUE(ParseDeviceBM(bmMsg.data() + 5, 48, &newest, &count, st));
+  EXPECT_EQ(newest, 9u);
+  EXPECT_EQ(count, 3);
+
+  Ring r;
+  r.bm(1, 1);
+  auto hd = c.header();
+  EXPECT_FALSE(r.ctrl.WriteChunk(hd.data(), c.bytes.data(), c.bytes.size() - 1));
+  auto stat = r.ctrl.GetStat();
+  EXPECT_EQ(stat.nRPCount + stat.nNoBCount + stat.nNoIDCount, 0u);
+  EXPECT_FALSE(r.ctrl.ChunkAt(0).bHasData);
+}
+
+TEST(StreamRing, BufferMapAndMissAnswerForPartners) {
+  Ring r;
+  std::vector<uint8_t> msg(CCMultiBufferCtrl::kMaxReplyBytes);
+  int len = 0;
+  EXPECT_FALSE(r.ctrl.BuildBM(msg.data(), &len));  // nothing held yet
+  r.bm(10, 10);
+  for (uint32_t n : {2u, 3u, 5u}) ASSERT_TRUE(r.write(SmallChunk(n, n * 100)));
+  ASSERT_TRUE(r.ctrl.BuildBM(msg.data(), &len));
+  const std::vector<uint8_t> bm = {0x94, 10, 0, 0, 0, 1, 0, 0, 0, 9, 0, 0, 0, 0x68, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(msg.begin(), msg.begin() + len), bm);
+
+  EXPECT_FALSE(r.ctrl.BuildChunkReply(7, msg.data(), &len));
+  std::vector<uint8_t> miss = {0xA0, 4, 0, 0, 0, 7, 0, 0, 0};
+  miss.insert(miss.end(), bm.begin(), bm.end());
+  EXPECT_EQ(std::vector<uint8_t>(msg.begin(), msg.begin() + len), miss);
+}
+
+TEST(StreamRing, FirstRequestsCoverTheLastFiveSecondsOldestFirst) {
+  Ring r;
+  r.bm(10, 10, {10000, 9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000});
+  std::vector<STREQ> reqs;
+  int count = 0;
+  ASSERT_TRUE(r.ctrl.SelectRequests(reqs, &count));
+  ASSERT_EQ(count, 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(reqs[size_t(i)].nChunk, uint32_t(5 + i));
+    EXPECT_TRUE(reqs[size_t(i)].bUrgent);
+  }
+  EXPECT_EQ(r.ctrl.GetStat().nFREQID, 5u);
+  EXPECT_EQ(r.ctrl.GetView().nExpected, 5u);
+
+  ASSERT_TRUE(r.write(SmallChunk(5, 5000)));
+  EXPECT_EQ(r.ctrl.GetStat().nFRCVID, 5u);
+  ASSERT_TRUE(r.ctrl.SelectRequests(reqs, &count));
+  std::vector<uint32_t> nums;
+  for (auto& q : reqs) nums.push_back(q.nChunk);
+  std::sort(nums.begin(), nums.end());
+  EXPECT_EQ(nums, (std::vector<uint32_t>{6, 7, 8, 9, 10}));
+}
+
+// One chunk with a key frame and two frames after it, 30 chunks announced so play lies in the old end.
+struct PacedRing : Ring {
+  std::vector<uint8_t> out = std::vector<uint8_t>(CCMultiBufferCtrl::kMaxFrame);
+  uint8_t type = 0;
+  int len = 0;
+  int rate = 0;
+
+  void setup(uint32_t newestStamp, uint32_t secondGap) {
+    std::vector<tk::StreamFrame> frames(3);
+    frames[0] = {1, 0, std::vector<uint8_t>(100, 1)};
+    frames[1] = {2, secondGap, std::vector<uint8_t>(50, 2)};
+    frames[2] = {2, secondGap + 40, std::vector<uint8_t>(50, 3)};
+    auto chunk = tk::buildChunks(frames, 1)[0];
+    bm(30, 30, {newestStamp});
+    ASSERT_TRUE(write(chunk));
+  }
+  bool read() { return ctrl.readplaybuffer(&type, out.data(), &len, &rate); }
+};
+
+TEST(StreamRing, NothingComesOutDuringTheStartDelay) {
+  PacedRing r;
+  r.setup(1000, 40);
+  r.clock.advanceMs(3999);
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.rate, 0);
+  r.clock.advanceMs(1);
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.type, 1);
+  EXPECT_EQ(r.len, 100);
+}
+
+TEST(StreamRing, FrameDelayFollowsTheLagBehindTheNewestChunk) {
+  struct Case {
+    uint32_t lag;
+    uint32_t gap;
+    int delay;
+  } cases[] = {
+      {50000, 40, 1},  // far behind: as fast as possible
+      {3000, 5, 1},    // 5 - 9 counts as 1 ms
+      {1000, 5, 10},   // close to the newest: gap + 5
+      {1500, 40, 44},  // gap + 4
+      {8000, 40, 25},  // gap - 15
+      {3000, 400, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lag " << c.lag << " gap " << c.gap);
+    PacedRing r;
+    r.setup(c.lag, c.gap);
+    r.clock.advanceMs(4000);
+    ASSERT_TRUE(r.read());  // the key frame
+    ASSERT_EQ(r.type, 1);
+    if (c.delay > 1) {
+      r.clock.advanceMs(c.delay - 1);
+      EXPECT_FALSE(r.read());
+    }
+    r.clock.advanceMs(1);
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.type, 2);
+    EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.begin() + r.len), std::vector<uint8_t>(50, 2));
+  }
+}
+
+TEST(StreamRing, WhileWaitingForAKeyFrameOtherFramesAreSkipped) {
+  Ring r;
+  std::vector<tk::StreamFrame> frames = {
+      {2, 0, std::vector<uint8_t>(30, 1)}, {4, 10, std::vector<uint8_t>(20, 2)}, {1, 40, std::vector<uint8_t>(60, 3)}};
+  auto chunk = tk::buildChunks(frames, 1)[0];
+  r.bm(30, 30, {1000});
+  ASSERT_TRUE(r.write(chunk));
+  r.clock.advanceMs(4000);
+  std::vector<uint8_t> out(CCMultiBufferCtrl::kMaxFrame);
+  uint8_t type = 0;
+  int len = 0, rate = 0;
+  std::vector<uint8_t> types;
+  for (int i = 0; i < 20; ++i) {
+    r.clock.advanceMs(5);
+    if (r.ctrl.readplaybuffer(&type, out.data(), &len, &rate)) types.push_back(type);
+  }
+  // The chunk does not begin with a key frame, so the reader moves on: nothing plays from it.
+  EXPECT_TRUE(types.empty());
+  EXPECT_GE(r.ctrl.GetStat().nNoICount, 1u);
+}
+
+// The device's live stream end to end through the ring: chunks announced as they complete, requested and
+// delivered at once, frames played out from the first key frame on in order and unchanged.
+TEST(StreamRing, LiveStreamPlaysOutEveryFrameInOrder) {
+  auto frames = tk::makeStream(20, 25, 50, 40000, 60000, 7);
+  auto chunks = tk::buildChunks(frames, 1);
+  Ring r;
+  std::map<uint32_t, const tk::DeviceChunk*> byNumber;
+  for (auto& c : chunks) byNumber[c.number] = &c;
+  std::vector<uint8_t> out(CCMultiBufferCtrl::kMaxFrame);
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> played;
+  size_t announced = 0;
+  std::vector<STREQ> reqs;
+  const int endMs = 20000 + 15000;
+  for (int t = 0; t <= endMs; t += 5) {
+    if (t % 40 == 0) {
+      while (announced < chunks.size() && chunks[announced].completeStamp <= uint32_t(t) + 1000) ++announced;
+      if (announced > 0) {
+        uint32_t newest = chunks[announced - 1].number;
+        std::vector<uint32_t> st;
+        for (size_t i = 0; i < 10 && i < announced; ++i) st.push_back(chunks[announced - 1 - i].stamp);
+        r.bm(newest, int(std::min<size_t>(announced, 40)), st);
+      }
+    }
+    if (t % 30 == 0) {
+      int count = 0;
+      if (r.ctrl.SelectRequests(reqs, &count)) {
+        for (auto& q : reqs) {
+          auto it = byNumber.find(q.nChunk);
+          ASSERT_NE(it, byNumber.end()) << "asked for a chunk never announced: " << q.nChunk;
+          ASSERT_LE(q.nChunk, chunks[announced - 1].number);
+          r.write(*it->second);
+        }
+      }
+    }
+    uint8_t type = 0;
+    int len = 0, rate = 0;
+    while (r.ctrl.readplaybuffer(&type, out.data(), &len, &rate))
+      played.emplace_back(type, std::vector<uint8_t>(out.begin(), out.begin() + len));
+    r.clock.advanceMs(5);
+  }
+  ASSERT_FALSE(played.empty());
+  ASSERT_EQ(played.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(played[i].first, frames[i].type) << i;
+    ASSERT_EQ(played[i].second, frames[i].bytes) << i;
+  }
+  EXPECT_EQ(r.ctrl.GetStat().nErrCount, 0u);
+}
+
+}  // namespace
