@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-namespace tv {
-
-namespace date {
+namespace tv::date {
 
 int64_t firstWeekStart(int64_t year, int firstWeekday, int minDays) {
   int64_t jan1 = daysFromCivil(year, 1, 1);
@@ -22,7 +20,7 @@ int64_t weekYear(int64_t localDay, int firstWeekday, int minDays) {
   return y;
 }
 
-}  // namespace date
+}  // namespace tv::date
 
 namespace {
 
@@ -346,5 +344,3 @@ bool NSCalendar::isDateInSameDayAsDate(const NSDate& a, const NSDate& b) const {
   auto z = zone();
   return breakDown(*z, a).localDay == breakDown(*z, b).localDay;
 }
-
-}  // namespace tv

@@ -9,8 +9,6 @@
 
 #include "platform/foundation/date.h"
 
-namespace tv {
-
 typedef unsigned long NSCalendarUnit;
 enum : NSCalendarUnit {
   NSCalendarUnitEra = 1UL << 1,
@@ -114,11 +112,16 @@ class NSCalendar {
   std::shared_ptr<NSTimeZone> zone() const;
 };
 
-namespace date {
+namespace tv::date {
 // Local day (days since 1970) on which week 1 of `year` starts, for the given week rules.
 int64_t firstWeekStart(int64_t year, int firstWeekday, int minDays);
 // Week-numbering year of a local day under the given week rules.
 int64_t weekYear(int64_t localDay, int firstWeekday, int minDays);
-}  // namespace date
+}  // namespace tv::date
 
+namespace tv {
+using ::NSCalendar;
+using ::NSCalendarUnit;
+using ::NSDateComponents;
+using ::NSRange;
 }  // namespace tv

@@ -8,11 +8,9 @@
 #include "platform/foundation/date_tz.h"
 #include "platform/foundation/environment.h"
 
-namespace tv {
-
 // ---- civil dates ---------------------------------------------------------------------------------------
 
-namespace date {
+namespace tv::date {
 
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -48,7 +46,7 @@ int weekdayFromDays(int64_t z) {
   return static_cast<int>(r) + 1;
 }
 
-}  // namespace date
+}  // namespace tv::date
 
 // ---- NSDate --------------------------------------------------------------------------------------------
 
@@ -151,7 +149,7 @@ std::shared_ptr<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(long seconds) 
 }
 
 std::shared_ptr<NSTimeZone> NSTimeZone::systemTimeZone() {
-  std::string name = Environment::timeZoneName();
+  std::string name = tv::Environment::timeZoneName();
   std::lock_guard<std::mutex> lock(g_zoneMu);
   // The zone is kept until the setting changes (or resetSystemTimeZone), as the phone caches it.
   if (!g_systemZone || name != g_systemZoneSetting) {
@@ -294,7 +292,7 @@ std::shared_ptr<NSLocale> NSLocale::localeWithLocaleIdentifier(const std::string
 }
 
 std::shared_ptr<NSLocale> NSLocale::currentLocale() {
-  std::string id = Environment::localeIdentifier();
+  std::string id = tv::Environment::localeIdentifier();
   std::lock_guard<std::mutex> lock(g_localeMu);
   if (!g_currentLocale || g_currentLocaleId != id) {
     g_currentLocale = std::make_shared<NSLocale>(id);
@@ -353,5 +351,3 @@ const std::string& NSLocale::weekdayName(int weekday, int width) const {
 const std::string& NSLocale::amPmSymbol(bool pm) const {
   return language_ == Language::English ? kEnAmPm[pm ? 1 : 0] : kZhAmPm[pm ? 1 : 0];
 }
-
-}  // namespace tv

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace tv {
-
 typedef double NSTimeInterval;
 
 enum NSComparisonResult : long { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
@@ -62,7 +60,7 @@ class NSDate {
   NSTimeInterval t_;
 };
 
-namespace tz {
+namespace tv::tz {
 struct ZoneData;
 }
 
@@ -134,13 +132,19 @@ class NSLocale {
   int minDays_ = 1;
 };
 
-namespace date {
+namespace tv::date {
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t daysFromCivil(int64_t year, unsigned month, unsigned day);
 void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day);
 unsigned daysInMonth(int64_t year, unsigned month);
 // 1 = Sunday ... 7 = Saturday.
 int weekdayFromDays(int64_t days);
-}  // namespace date
+}  // namespace tv::date
 
+namespace tv {
+using ::NSComparisonResult;
+using ::NSDate;
+using ::NSLocale;
+using ::NSTimeInterval;
+using ::NSTimeZone;
 }  // namespace tv

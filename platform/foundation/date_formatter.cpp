@@ -6,8 +6,6 @@
 
 #include "platform/foundation/calendar.h"
 
-namespace tv {
-
 namespace {
 
 struct Token {
@@ -341,5 +339,3 @@ std::optional<NSDate> NSDateFormatter::dateFromString(const std::string& text) c
   int64_t utc = offset ? local - *offset : local - zone->offsetForLocalTime(local);
   return NSDate(static_cast<double>(utc) + fraction);
 }
-
-}  // namespace tv

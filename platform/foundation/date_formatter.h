@@ -11,8 +11,6 @@
 
 #include "platform/foundation/date.h"
 
-namespace tv {
-
 class NSDateFormatter {
  public:
   // Default time zone and current locale, empty pattern.
@@ -32,4 +30,6 @@ class NSDateFormatter {
   std::optional<NSDate> dateFromString(const std::string& text) const;
 };
 
+namespace tv {
+using ::NSDateFormatter;
 }  // namespace tv

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-namespace tv {
-
 typedef unsigned long NSStringEncoding;
 constexpr NSStringEncoding NSASCIIStringEncoding = 1;
 constexpr NSStringEncoding NSUTF8StringEncoding = 4;
@@ -28,6 +26,8 @@ constexpr NSStringEncoding CFStringConvertEncodingToNSStringEncoding(CFStringEnc
 // The Chinese encoding device replies use (GB 18030, a superset of GBK and GB 2312).
 constexpr NSStringEncoding kGBKStringEncoding =
     CFStringConvertEncodingToNSStringEncoding(kCFStringEncodingGB_18030_2000);
+
+namespace tv {
 
 // initWithData:encoding: — the bytes read in `encoding` as UTF-8, nullopt when they are not valid text in it
 // (or the encoding is unknown).
