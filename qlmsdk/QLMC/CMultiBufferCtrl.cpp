@@ -670,6 +670,14 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
       MoveNext(true, true, true);
       return false;
     }
+    if (c.nFirstFrame < 0 && c.nReadPos == 0) {
+      // No frame starts in this chunk and nothing before it led here: its first bytes continue a frame
+      // that was not read, so they are not a frame head. Wait for a key frame in the chunks that follow.
+      MoveNext(true, true, false);
+      m_bNeedKey = true;
+      m_bAudioThrough = true;
+      return false;
+    }
     const uint8_t* head = DataOf(c) + c.nReadPos;
     uint8_t type = head[0];
     int64_t L = int32_t(tv::getLE32(head + 4));

@@ -36,7 +36,8 @@ uint32_t frameChecksum(const std::vector<uint8_t>& bytes) {
   return h;
 }
 
-std::vector<DeviceChunk> buildChunks(const std::vector<StreamFrame>& frames, uint32_t firstNumber, size_t chunkBytes) {
+std::vector<DeviceChunk> buildChunks(const std::vector<StreamFrame>& frames, uint32_t firstNumber, size_t chunkBytes,
+                                     bool keyStartsChunk) {
   std::vector<DeviceChunk> out;
   DeviceChunk cur;
   cur.number = firstNumber;
@@ -56,7 +57,7 @@ std::vector<DeviceChunk> buildChunks(const std::vector<StreamFrame>& frames, uin
   };
   for (size_t i = 0; i < frames.size(); ++i) {
     const StreamFrame& f = frames[i];
-    if (chunkBytes - cur.bytes.size() < kFrameRecordHead) close();
+    if (chunkBytes - cur.bytes.size() < kFrameRecordHead || (keyStartsChunk && f.type == 1)) close();
     if (cur.firstFrameOffset < 0) {
       cur.firstFrameOffset = int32_t(cur.bytes.size());
       cur.flag = f.type == 1;

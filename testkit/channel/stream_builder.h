@@ -37,9 +37,10 @@ uint32_t frameChecksum(const std::vector<uint8_t>& bytes);
 // Cuts the frames into chunks numbered from `firstNumber`. Each frame record is a 16-byte head
 // ([type][sequence, 24-bit][length][stamp][checksum], little-endian) and the frame bytes, which may run on
 // into the following chunks. A head never straddles two chunks: when fewer than 16 bytes are left in a
-// chunk after a frame, the chunk ends there.
+// chunk after a frame, the chunk ends there. With `keyStartsChunk` a key frame always opens a new chunk (as
+// the device does, so a reader waiting for a key frame finds it at the first-frame offset of a flagged chunk).
 std::vector<DeviceChunk> buildChunks(const std::vector<StreamFrame>& frames, uint32_t firstNumber = 1,
-                                     size_t chunkBytes = kDeviceChunkBytes);
+                                     size_t chunkBytes = kDeviceChunkBytes, bool keyStartsChunk = true);
 
 // The device's buffer map frame QLM_RSP_BM: [0x94][48][newest][count][ten stamps, newest first].
 std::vector<uint8_t> deviceBufferMap(uint32_t newest, int32_t count, const uint32_t stamps[10]);

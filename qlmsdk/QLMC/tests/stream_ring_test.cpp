@@ -250,53 +250,114 @@ TEST(StreamRing, WhileWaitingForAKeyFrameOtherFramesAreSkipped) {
   EXPECT_GE(r.ctrl.GetStat().nNoICount, 1u);
 }
 
-// The device's live stream end to end through the ring: chunks announced as they complete, requested and
-// delivered at once, frames played out from the first key frame on in order and unchanged.
-TEST(StreamRing, LiveStreamPlaysOutEveryFrameInOrder) {
-  auto frames = tk::makeStream(20, 25, 50, 40000, 60000, 7);
-  auto chunks = tk::buildChunks(frames, 1);
+// A chunk in which no frame starts holds the tail of a frame; its first bytes are never taken for a head,
+// even when they look like one.
+TEST(StreamRing, ChunkWithoutAFrameStartIsNotReadAsFrames) {
   Ring r;
-  std::map<uint32_t, const tk::DeviceChunk*> byNumber;
-  for (auto& c : chunks) byNumber[c.number] = &c;
+  r.bm(30, 30, {1000});
+  std::vector<tk::StreamFrame> lookalike = {{1, 900, std::vector<uint8_t>(40, 0xCC)}};
+  tk::DeviceChunk tail = tk::buildChunks(lookalike, 1)[0];
+  tail.firstFrameOffset = -1;
+  tail.flag = false;
+  ASSERT_TRUE(r.write(tail));
+  auto real = SmallChunk(2, 950, 8, 1);
+  ASSERT_TRUE(r.write(real));
+  r.clock.advanceMs(4000);
   std::vector<uint8_t> out(CCMultiBufferCtrl::kMaxFrame);
-  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> played;
-  size_t announced = 0;
-  std::vector<STREQ> reqs;
-  const int endMs = 20000 + 15000;
-  for (int t = 0; t <= endMs; t += 5) {
-    if (t % 40 == 0) {
-      while (announced < chunks.size() && chunks[announced].completeStamp <= uint32_t(t) + 1000) ++announced;
-      if (announced > 0) {
-        uint32_t newest = chunks[announced - 1].number;
-        std::vector<uint32_t> st;
-        for (size_t i = 0; i < 10 && i < announced; ++i) st.push_back(chunks[announced - 1 - i].stamp);
-        r.bm(newest, int(std::min<size_t>(announced, 40)), st);
-      }
-    }
-    if (t % 30 == 0) {
-      int count = 0;
-      if (r.ctrl.SelectRequests(reqs, &count)) {
-        for (auto& q : reqs) {
-          auto it = byNumber.find(q.nChunk);
-          ASSERT_NE(it, byNumber.end()) << "asked for a chunk never announced: " << q.nChunk;
-          ASSERT_LE(q.nChunk, chunks[announced - 1].number);
-          r.write(*it->second);
+  uint8_t type = 0;
+  int len = 0, rate = 0;
+  std::vector<std::vector<uint8_t>> got;
+  for (int i = 0; i < 40; ++i) {
+    r.clock.advanceMs(5);
+    if (r.ctrl.readplaybuffer(&type, out.data(), &len, &rate)) got.emplace_back(out.begin(), out.begin() + len);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], std::vector<uint8_t>(8, 2));
+}
+
+// The device's live stream end to end through the ring: chunks announced as they complete, requested and
+// delivered at once, frames played out from the first key frame on in order and unchanged. Answers that
+// come newest first, or requests that go unanswered (asked again later), may move the start to a later key
+// frame but lose nothing after it.
+TEST(StreamRing, LiveStreamPlaysOutEveryFrameInOrder) {
+  struct Case {
+    bool newestFirst;
+    int loseEvery;
+  } cases[] = {{false, 0}, {true, 0}, {false, 3}, {true, 4}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "newest first " << cs.newestFirst << ", lose every " << cs.loseEvery);
+    const int loseEvery = cs.loseEvery;
+    int asked = 0;
+    auto frames = tk::makeStream(60, 25, 50, 40000, 60000, 7);
+    auto chunks = tk::buildChunks(frames, 1);
+    Ring r;
+    std::map<uint32_t, const tk::DeviceChunk*> byNumber;
+    for (auto& c : chunks) byNumber[c.number] = &c;
+    std::vector<uint8_t> out(CCMultiBufferCtrl::kMaxFrame);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> played;
+    size_t announced = 0;
+    std::vector<STREQ> reqs;
+    const int endMs = 60000 + 15000;
+    int lastRate = -1;
+    for (int t = 0; t <= endMs; t += 5) {
+      if (t % 40 == 0) {
+        while (announced < chunks.size() && chunks[announced].completeStamp <= uint32_t(t) + 1000) ++announced;
+        if (announced > 0) {
+          uint32_t newest = chunks[announced - 1].number;
+          std::vector<uint32_t> st;
+          for (size_t i = 0; i < 10 && i < announced; ++i) st.push_back(chunks[announced - 1 - i].stamp);
+          r.bm(newest, int(std::min<size_t>(announced, 40)), st);
         }
       }
+      if (t % 30 == 0) {
+        int count = 0;
+        if (r.ctrl.SelectRequests(reqs, &count)) {
+          if (cs.newestFirst) std::reverse(reqs.begin(), reqs.end());
+          for (auto& q : reqs) {
+            if (loseEvery && ++asked % loseEvery == 0) continue;
+            auto it = byNumber.find(q.nChunk);
+            ASSERT_NE(it, byNumber.end()) << "asked for a chunk never announced: " << q.nChunk;
+            ASSERT_LE(q.nChunk, chunks[announced - 1].number);
+            r.write(*it->second);
+          }
+        }
+      }
+      uint8_t type = 0;
+      int len = 0, rate = 0;
+      while (r.ctrl.readplaybuffer(&type, out.data(), &len, &rate)) {
+        played.emplace_back(type, std::vector<uint8_t>(out.begin(), out.begin() + len));
+        lastRate = 100;
+      }
+      if (played.empty() && rate >= 0) lastRate = rate;
+      r.clock.advanceMs(5);
     }
-    uint8_t type = 0;
-    int len = 0, rate = 0;
-    while (r.ctrl.readplaybuffer(&type, out.data(), &len, &rate))
-      played.emplace_back(type, std::vector<uint8_t>(out.begin(), out.begin() + len));
-    r.clock.advanceMs(5);
+    ASSERT_FALSE(played.empty());
+    // From the first key frame played on, every frame comes, in order and unchanged (while waiting for
+    // it, audio may have been let through).
+    auto firstKey = std::find_if(played.begin(), played.end(), [](const auto& p) { return p.first == 1; });
+    ASSERT_NE(firstKey, played.end());
+    size_t j = size_t(firstKey - played.begin());
+    auto first = std::find_if(frames.begin(), frames.end(),
+                              [&](const tk::StreamFrame& f) { return f.type == 1 && f.bytes == firstKey->second; });
+    ASSERT_NE(first, frames.end());
+    size_t k = size_t(first - frames.begin());
+    if (!cs.newestFirst && !cs.loseEvery) {
+      EXPECT_EQ(k, 0u);
+      EXPECT_EQ(j, 0u);
+    }
+    EXPECT_LE(k, 200u);
+    ASSERT_EQ(played.size() - j, frames.size() - k);
+    for (size_t i = 0; j + i < played.size(); ++i) {
+      ASSERT_EQ(played[j + i].first, frames[k + i].type) << i;
+      ASSERT_EQ(played[j + i].second, frames[k + i].bytes) << i;
+    }
+    EXPECT_EQ(lastRate, 100);
+    auto st = r.ctrl.GetStat();
+    EXPECT_EQ(st.nErrCount, 0u);
+    if (k == 0) {
+      EXPECT_EQ(st.nJumpCount, 0u);
+    }
   }
-  ASSERT_FALSE(played.empty());
-  ASSERT_EQ(played.size(), frames.size());
-  for (size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(played[i].first, frames[i].type) << i;
-    ASSERT_EQ(played[i].second, frames[i].bytes) << i;
-  }
-  EXPECT_EQ(r.ctrl.GetStat().nErrCount, 0u);
 }
 
 }  // namespace
