@@ -1,0 +1,85 @@
+// The MP4 library's small buffered stream: a byte buffer in front of a file descriptor or of growable
+// memory. Box writers emit big-endian integers through it; the reader pulls bytes through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qmp4 {
+
+// Process-wide buffer size of every file opened afterwards (0 = 32768 bytes).
+void setBufferSize(int size);
+int bufferSize();
+
+// Allocation guards of the dynamic buffer and the configuration-record builder.
+constexpr size_t kMaxAlloc = 0x7FFFFFF0;
+bool allocFits(size_t bytes);
+bool growFits(size_t count, size_t elemSize);
+
+class IoBackend {
+ public:
+  virtual ~IoBackend() = default;
+  virtual long read(uint8_t* dst, size_t n) = 0;
+  virtual long write(const uint8_t* src, size_t n) = 0;
+  // whence 0 absolute, 1 relative, 2 from the end; returns the new position or a negative error.
+  virtual int64_t seek(int64_t off, int whence) = 0;
+};
+
+class IoContext {
+ public:
+  enum { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+  // Opens a file: flags 2 read-write created truncated, 1 write-only created truncated, 0 read-only.
+  // New files are owner-only.
+  static std::unique_ptr<IoContext> open(const std::string& path, int flags);
+  // A 1024-byte stream buffer in front of growable memory, used to measure rendered boxes.
+  static std::unique_ptr<IoContext> openDynamic();
+
+  IoContext(std::unique_ptr<IoBackend> backend, size_t bufSize, bool writing, size_t maxPacket);
+  ~IoContext();
+  IoContext(const IoContext&) = delete;
+  IoContext& operator=(const IoContext&) = delete;
+
+  void w8(uint8_t v);
+  void wb16(uint16_t v);
+  void wb24(uint32_t v);
+  void wb32(uint32_t v);
+  void wb64(uint64_t v);
+  void write(const uint8_t* p, size_t n);
+  void writeTag(const char* tag);  // the characters of a zero-terminated string
+  void flush();
+
+  int64_t seek(int64_t off, int whence);
+  int64_t tell() { return seek(0, 1); }
+  int64_t size();
+  // Bytes read; fewer at the end of the file or on error.
+  size_t read(uint8_t* dst, size_t n);
+
+  int error() const { return error_; }
+  void clearError() { error_ = 0; }
+  bool eof() const { return eof_; }
+
+  // Dynamic buffer only: flushes and hands out what was written.
+  std::vector<uint8_t> takeDynamic();
+
+ private:
+  void flushBuffer();
+  void fillBuffer();
+
+  std::unique_ptr<IoBackend> backend_;
+  std::vector<uint8_t> buf_;
+  size_t ptr_ = 0;  // cursor inside buf_
+  size_t end_ = 0;  // reading: end of valid data; writing: buf_.size()
+  size_t hi_ = 0;   // writing: furthest byte written since the last flush
+  bool writing_;
+  int64_t pos_ = 0;  // writing: offset of buf_[0]; reading: offset of buf_[end_]
+  bool mustFlush_ = false;
+  bool eof_ = false;
+  int error_ = 0;
+  size_t maxPacket_;
+};
+
+}  // namespace qmp4

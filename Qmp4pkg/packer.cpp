@@ -1,0 +1,492 @@
+// The writing half of the library: live Annex-B video and audio frames into one MP4 file plus its
+// recording index file.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Qmp4pkg/index_file.h"
+#include "Qmp4pkg/mp4_file.h"
+#include "Qmp4pkg/packer_internal.h"
+#include "Qmp4pkg/qmp4pkg.h"
+#include "platform/base/byteorder.h"
+
+using qmp4::IndexFile;
+using qmp4::IndexRecord;
+using qmp4::IoContext;
+using qmp4::Mp4File;
+using qmp4::Mp4Track;
+using qmp4::TrackCursor;
+
+namespace {
+
+struct AudioCodecRow {
+  const char* code;
+  uint32_t sampleSize;
+  uint32_t samplesPerFrame;
+  uint16_t channels;
+  uint32_t sampleRate;
+};
+
+const AudioCodecRow kAudioCodecTable[4] = {
+    {"samr", 42, 320, 1, 8000},
+    {"alaw", 320, 320, 1, 8000},
+    {"ulaw", 320, 320, 1, 8000},
+    {"mp4a", 0, 1024, 2, 44100},
+};
+
+constexpr uint32_t kNoReserve = 0x80000000u;
+
+struct TrackClock {
+  uint64_t last = 0;
+  uint64_t first = 0;
+  bool started = false;
+  double clock = 0;
+};
+
+struct Adts {
+  uint32_t sampleRate = 0;
+  uint8_t objectType = 0;
+  uint8_t channelConfig = 0;
+  uint8_t freqIndex = 0;
+  uint8_t protectionAbsent = 1;
+  uint8_t rawBlocks = 0;
+};
+
+bool parseAdts(const uint8_t* d, size_t n, Adts& a) {
+  if (!d || n < 7) return false;
+  if (((d[0] << 4) | (d[1] >> 4)) != 0xFFF) return false;
+  uint8_t protectionAbsent = d[1] & 1;
+  uint8_t profile = d[2] >> 6;
+  uint8_t sfi = (d[2] >> 2) & 0xF;
+  uint8_t ch = uint8_t(((d[2] & 1) << 2) | (d[3] >> 6));
+  uint32_t frameLength = ((d[3] & 3u) << 11) | (uint32_t(d[4]) << 3) | (d[5] >> 5);
+  uint32_t rate = qmp4::aacRateOfIndex(sfi);
+  if (rate == 0 || frameLength <= 6) return false;
+  a.sampleRate = rate;
+  a.objectType = uint8_t(profile + 1);
+  a.channelConfig = ch;
+  a.freqIndex = sfi;
+  a.protectionAbsent = protectionAbsent;
+  a.rawBlocks = d[6] & 3;
+  return true;
+}
+
+uint32_t clampDelta(double ticks) {
+  if (!(ticks > 0)) return 0;
+  if (ticks >= 4294967295.0) return 0xFFFFFFFFu;
+  return uint32_t(ticks);
+}
+
+}  // namespace
+
+struct QP_Package {
+  uint32_t videoCount = 0, audioCount = 0;
+  int videoCodec = 0;
+  int audioCodec = 0;
+  AudioCodecRow row{};
+  uint8_t aacObjectType = 0;
+  uint32_t audioRate = 0;
+  uint16_t audioChannels = 0;
+  float videoDurMs = 0;
+  int videoDelta = 0;
+  float audioDurMs = 0;
+  double audioCarry = 0;
+  bool firstKeyPending = false, markSeen = false, videoOn = false, audioOn = false;
+  bool adtsMissing = false, aacSettled = false, aacGiven = false;
+  std::string path;
+  Mp4File file;
+  Mp4Track* vtrack = nullptr;
+  Mp4Track* atrack = nullptr;
+  TrackCursor vcursor, acursor;
+  IndexFile index;
+  std::vector<IndexRecord> vring, aring;
+  TrackClock v, a;
+  Adts adts;
+  std::vector<uint8_t> collected{0, 0, 0, 1};
+  // Chunk offsets and the mdat size are 32-bit: nothing may be written past this offset, with room
+  // left for the moov.
+  uint64_t offsetLimit = 0xFFFFFFFFull;
+};
+
+namespace qmp4 {
+void setOffsetLimitForTesting(QP_Package* pkg, uint64_t limit) {
+  if (pkg) pkg->offsetLimit = limit;
+}
+}  // namespace qmp4
+
+namespace {
+
+// Room the moov may take when it is written at the end: tables grow by at most 32 bytes a sample.
+bool fits(QP_Package* p, uint64_t sampleBytes) {
+  uint64_t samples = uint64_t(p->videoCount) + p->audioCount + 1;
+  uint64_t moov = 16384 + 2 * uint64_t(p->file.paramSetBytes()) + 32 * samples;
+  int64_t pos = p->file.io->tell();
+  if (pos < 0) return false;
+  return uint64_t(pos) + sampleBytes + moov <= p->offsetLimit;
+}
+
+void createAudioTrack(QP_Package* p) {
+  if (p->audioChannels == 0) return;
+  p->atrack =
+      p->file.addAudioTrack(p->row.code, p->audioChannels, p->audioRate, p->aacObjectType, p->row.sampleSize, 160);
+  p->audioDurMs = float(p->row.samplesPerFrame) * 1000.0f / float(p->audioRate);
+}
+
+void writeFtyp(IoContext& io) {
+  io.wb32(0x24);
+  io.writeTag("ftyp");
+  io.writeTag("3gp5");
+  io.wb32(0);
+  for (const char* b : {"3gp5", "3gp4", "avc1", "mp42", "isom"}) io.writeTag(b);
+}
+
+int packAudio(QP_Package* p, QP_Frame* f) {
+  if (!p->audioOn) return 0;
+  const uint8_t* data = f->data;
+  size_t size = f->size;
+  // Frames of a fixed-size codec must have that size: the size box states one size for all of them.
+  if (p->row.sampleSize && size != p->row.sampleSize) return 0;
+  if (p->audioCodec == QP_AUDIO_AAC) {
+    if (!p->aacSettled) {
+      if (!parseAdts(data, size, p->adts)) p->adtsMissing = true;
+      if (!p->aacGiven) {
+        if (p->adtsMissing) return QP_ERR_NO_ADTS;
+        p->audioChannels = p->adts.channelConfig;
+        p->audioRate = p->adts.sampleRate;
+        p->aacObjectType = p->adts.objectType;
+        createAudioTrack(p);
+        p->index.writeAacParams(p->aacObjectType, uint8_t(p->audioChannels), p->audioRate);
+      }
+      p->aacSettled = true;
+    }
+    if (!p->adtsMissing) {
+      if (size <= 7) return 0;
+      data += 7;
+      size -= 7;
+    }
+  }
+  if (!p->atrack) return 0;
+  if (!fits(p, size)) return QP_ERR_OUTPUT;
+  uint64_t ts = f->timestamp;
+  if (!p->a.started) {
+    if (p->v.started) {
+      if (ts < p->v.first) return 1;
+      p->a.last = p->v.first;
+    }
+    p->a.first = ts;
+    p->a.started = true;
+  }
+  // A stamp that does not move forward gets the nominal duration: no zero-length sample, no unsigned
+  // wrap-around into a huge one.
+  double d = (p->a.last != 0 && ts > p->a.last) ? double(ts - p->a.last) : double(p->audioDurMs);
+  // Millisecond stamps rarely give whole ticks (44.1 kHz): the dropped fractions are carried to the next
+  // sample so the audio does not drift behind the video over a long recording.
+  double ticks = d * double(p->audioRate) / 1000.0 + p->audioCarry;
+  uint32_t delta = clampDelta(std::trunc(ticks));
+  p->audioCarry = ticks - std::trunc(ticks);
+  if (p->audioCarry < 0 || p->audioCarry >= 1) p->audioCarry = 0;
+  p->a.last = ts;
+
+  uint32_t slot = p->audioCount % IndexFile::kRingSize;
+  IndexRecord& r = p->aring[slot];
+  r = IndexRecord{};
+  r.kind = 'A';
+  r.frameNumber = uint64_t(p->audioCount) + 1;
+  r.timestamp = ts ? ts : uint64_t(p->a.clock);
+  p->a.clock += d;
+  r.size = size;
+  r.position = uint64_t(p->file.io->tell());
+  p->audioCount++;
+  if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->aring.data());
+
+  int w = p->file.writeSample(p->atrack, p->acursor, nullptr, 0, data, size, delta, 0);
+  if (w == 0) return 1;
+  return p->file.io->error() ? QP_ERR_OUTPUT : 0;
+}
+
+int packVideo(QP_Package* p, QP_Frame* f) {
+  if (!p->videoOn || !p->vtrack) return 0;
+  const uint8_t* d = f->data;
+  size_t n = f->size;
+  if (!fits(p, n + 4)) return QP_ERR_OUTPUT;
+  uint64_t ts = f->timestamp;
+  if (!p->v.started) {
+    if (p->a.started) {
+      if (ts < p->a.first) return 1;
+      p->v.last = p->a.first;
+    }
+    p->v.first = ts;
+    p->v.started = true;
+  }
+  double dur;
+  uint32_t delta;
+  if (p->v.last != 0 && ts > p->v.last) {
+    dur = double(ts - p->v.last);
+    delta = clampDelta(90.0 * dur);
+  } else {
+    // no stamp, or one that does not move forward: the nominal frame duration
+    dur = double(p->videoDurMs);
+    delta = uint32_t(p->videoDelta);
+  }
+  p->v.last = ts;
+
+  uint32_t slot = p->videoCount % IndexFile::kRingSize;
+  IndexRecord& rec = p->vring[slot];
+  rec = IndexRecord{};
+  rec.kind = 'V';
+  rec.frameNumber = uint64_t(p->videoCount) + 1;
+  rec.timestamp = ts ? ts : uint64_t(p->v.clock);
+  p->v.clock += dur;
+  rec.position = uint64_t(p->file.io->tell());
+
+  if (n < 5 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1) return QP_ERR_NO_START_CODE;
+
+  bool hevc = p->videoCodec == QP_VIDEO_H265;
+  auto nalType = [hevc](uint8_t b) { return hevc ? (b >> 1) & 0x3F : b & 0x1F; };
+  auto isKey = [hevc](int t) { return hevc ? (t >= 19 && t <= 21) : t == 5; };
+  auto isParamSet = [hevc](int t) { return hevc ? (t >= 32 && t <= 34) : (t == 7 || t == 8); };
+  auto startCodeAt = [&](size_t i) -> size_t {
+    if (i + 4 <= n && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1) return 4;
+    if (i + 3 <= n && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      if (hevc) return 3;
+      if (i + 3 < n && (d[i + 3] & 0x1F) == 5) return 3;
+    }
+    return 0;
+  };
+
+  size_t cand = 4;
+  bool candKey = false;
+  int first = nalType(d[4]);
+  bool psFrame = hevc ? (first == 32 || first == 39) : first == 7;
+  if (psFrame) {
+    size_t i = 0;
+    while (i < n) {
+      size_t sc = startCodeAt(i);
+      if (!sc) {
+        ++i;
+        continue;
+      }
+      size_t pl = i + sc;
+      if (pl >= n) break;
+      int t = nalType(d[pl]);
+      cand = pl;
+      candKey = isKey(t);
+      if (p->firstKeyPending) {
+        if (candKey) {
+          p->firstKeyPending = false;
+          p->index.writeParamBlock(p->collected.data(), p->collected.size() - 4);
+          break;
+        }
+        size_t next = pl;
+        while (next < n && !startCodeAt(next)) ++next;
+        size_t len = next - pl;
+        if (isParamSet(t)) {
+          p->file.addParamSet(p->vtrack, p->vcursor, t, d + pl, len);
+          // The collection must end before the AAC bytes of the index head; a set that does not fit
+          // is left out of it.
+          if (p->collected.size() + len + 4 <= 4 + IndexFile::kMaxParamBlock) {
+            p->collected.insert(p->collected.end(), d + pl, d + pl + len);
+            p->collected.insert(p->collected.end(), {0, 0, 0, 1});
+          }
+        }
+        i = next;
+        continue;
+      }
+      i = pl;
+    }
+  }
+
+  int mark = candKey ? 1 : (f->type == 3 ? 2 : 0);
+  if (mark == 2 && !p->markSeen) {
+    p->markSeen = true;
+    p->index.markSeen();
+  }
+  size_t len = n - cand;
+  uint8_t head[4];
+  tv::putBE32(head, uint32_t(len));
+  int w = p->file.writeSample(p->vtrack, p->vcursor, head, 4, d + cand, len, delta, mark);
+
+  rec.size = uint64_t(len) + 4;
+  rec.mark = uint8_t(mark);
+  p->videoCount++;
+  if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->vring.data());
+
+  if (w == 0) return 1;
+  return p->file.io->error() ? QP_ERR_OUTPUT : 0;
+}
+
+// Moves every byte after the ftyp forward by the moov's size, then writes the moov in front of them.
+void shiftAndWriteMoov(QP_Package* p, int64_t end) {
+  Mp4File& f = p->file;
+  IoContext& io = *f.io;
+  size_t size = f.measureMoov();
+  for (auto& t : f.tracks)
+    for (auto& o : t->chunkOffsets) o += uint32_t(size);
+  size = f.measureMoov();
+  io.flush();
+  auto rd = IoContext::open(p->path, IoContext::kRead);
+  if (!rd || size == 0) {
+    for (auto& t : f.tracks)
+      for (auto& o : t->chunkOffsets) o -= uint32_t(size);
+    io.seek(end, 0);
+    f.writeMoov(io);
+    return;
+  }
+  rd->seek(36, 0);
+  io.seek(36 + int64_t(size), 0);
+  std::vector<uint8_t> cur(size), next(size);
+  size_t have = rd->read(cur.data(), size);
+  while (have > 0) {
+    size_t got = rd->read(next.data(), size);
+    io.write(cur.data(), have);
+    cur.swap(next);
+    have = got;
+  }
+  f.mdatStart += uint32_t(size);
+  io.seek(36, 0);
+  f.writeMoov(io);
+}
+
+}  // namespace
+
+int QP_Init(int bufferSize, int) {
+  std::printf("\n-------Qmp4pkg date: 2020-01-03  Ver: 1.3.1.12 \n");
+  qmp4::setBufferSize(bufferSize);
+  return 1;
+}
+
+QP_Package* QP_PackageOpen(const QP_PackageInfo* info, int video, int audio, const char* mp4Path, const char* indexPath,
+                           int codec, int) {
+  if (!info || !mp4Path) return nullptr;
+  int videoValue = codec & 0xFF00;
+  int audioNumber = codec & 0xFF;
+  // Refuse what would make the file unreadable or the arithmetic undefined.
+  if (video) {
+    if (videoValue != 0 && videoValue != QP_VIDEO_H264 && videoValue != QP_VIDEO_H265) {
+      std::printf("Qmp4pkg: unknown video codec 0x%x\n", videoValue);
+      return nullptr;
+    }
+    if (!std::isfinite(info->frameRate) || !(info->frameRate > 0) || 90000.0 / info->frameRate >= 2147483647.0) {
+      std::printf("Qmp4pkg: bad frame rate %f\n", double(info->frameRate));
+      return nullptr;
+    }
+  }
+  if (audio) {
+    if (audioNumber > QP_AUDIO_AAC) {
+      std::printf("Qmp4pkg: unknown audio codec %d\n", audioNumber);
+      return nullptr;
+    }
+    if (audioNumber == QP_AUDIO_AAC && info->aac && info->aac->sampleRate == 0) {
+      std::printf("Qmp4pkg: AAC sample rate 0\n");
+      return nullptr;
+    }
+  }
+  uint64_t reserveAt = 0;
+  if (info->reserveMinutes != 0 && info->reserveMinutes != kNoReserve) {
+    reserveAt = (uint64_t(info->reserveMinutes) + 2) * 60 * 730;
+    if (reserveAt > 0x7FFFFFFF) {
+      std::printf("Qmp4pkg: reserved area too large\n");
+      return nullptr;
+    }
+  }
+
+  auto* p = new (std::nothrow) QP_Package;
+  if (!p) return nullptr;
+  p->path = mp4Path;
+  p->file.io = IoContext::open(mp4Path, IoContext::kReadWrite);
+  if (!p->file.io) {
+    delete p;
+    return nullptr;
+  }
+  Mp4File& f = p->file;
+  f.reserveMinutes = info->reserveMinutes;
+  f.creationTime = f.modificationTime = qmp4::macTimeNow();
+  writeFtyp(*f.io);
+  if (reserveAt) f.io->seek(int64_t(reserveAt), 0);
+  f.mdatStart = uint32_t(f.io->tell());
+  f.mdatSize = 8;
+  f.io->wb32(0);
+  f.io->writeTag("mdat");
+  f.io->flush();
+
+  if (indexPath) p->index.open(indexPath);
+
+  if (video) {
+    p->videoOn = true;
+    p->videoCodec = videoValue == QP_VIDEO_H265 ? QP_VIDEO_H265 : QP_VIDEO_H264;
+    p->videoDurMs = 1000.0f / info->frameRate;
+    p->videoDelta = int(90000.0f / info->frameRate);
+    p->vtrack = f.addVideoTrack(p->videoCodec == QP_VIDEO_H265 ? "hvc1" : "avc1", info->width, info->height,
+                                uint32_t(p->videoDelta));
+    p->firstKeyPending = true;
+    p->vring.resize(IndexFile::kRingSize);
+  }
+  if (audio) {
+    p->audioOn = true;
+    p->audioCodec = audioNumber;
+    p->row = kAudioCodecTable[audioNumber];
+    p->audioChannels = p->row.channels;
+    p->audioRate = p->row.sampleRate;
+    bool aacLate = false;
+    if (audioNumber == QP_AUDIO_AAC) {
+      if (info->aac) {
+        p->audioChannels = info->aac->channels;
+        p->audioRate = info->aac->sampleRate;
+        p->aacObjectType = info->aac->objectType;
+        p->aacGiven = true;
+        p->index.writeAacParams(p->aacObjectType, uint8_t(p->audioChannels), p->audioRate);
+      } else {
+        aacLate = true;
+      }
+    }
+    if (!aacLate) createAudioTrack(p);
+    p->aring.resize(IndexFile::kRingSize);
+  }
+  p->index.writeHead(p->audioOn, p->row.code, p->videoOn, p->videoCodec == QP_VIDEO_H265 ? "hvc1" : "avc1",
+                     info->frameRate, info->width, info->height);
+  p->index.startRecords();
+  return p;
+}
+
+int QP_PackageOneFrame(QP_Package* p, QP_Frame* f) {
+  if (!p || !f || (!f->data && f->size)) return 0;
+  if (f->type == 2) return packAudio(p, f);
+  if (f->type == 1 || f->type == 3) return packVideo(p, f);
+  return 0;
+}
+
+void QP_PackageClose(QP_Package* p) {
+  if (!p) return;
+  Mp4File& f = p->file;
+  IoContext& io = *f.io;
+  f.modificationTime = qmp4::macTimeNow();
+  int64_t end = io.tell();
+  io.seek(f.mdatStart, 0);
+  io.wb32(f.mdatSize);
+  io.seek(end, 0);
+  uint32_t reserve = f.reserveMinutes;
+  if (reserve == 0) {
+    f.writeMoov(io);
+  } else if (reserve == kNoReserve) {
+    shiftAndWriteMoov(p, end);
+  } else {
+    size_t size = f.measureMoov();
+    if (size <= f.mdatStart - 36) {
+      io.seek(36, 0);
+      f.writeMoov(io);  // the rest of the reserved area stays zero
+    } else {
+      // The moov outgrew the reserved area: it goes after the samples instead of over them.
+      io.seek(36, 0);
+      io.wb32(f.mdatStart - 36);
+      io.writeTag("free");
+      io.seek(end, 0);
+      f.writeMoov(io);
+    }
+  }
+  io.flush();
+  f.io.reset();
+  p->index.close();
+  delete p;
+}

@@ -1,0 +1,359 @@
+// Recordings judged by ffprobe and ffmpeg, the index file's layout, and the packer's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Qmp4pkg/packer_internal.h"
+#include "Qmp4pkg/tests/pack_helpers.h"
+#include "testkit/core/temp_dir.h"
+
+using namespace qmp4test;
+
+namespace {
+
+const tk::AudioClip* clipByName(const std::string& name) {
+  if (name == "alaw") return tk::alawClip();
+  if (name == "ulaw") return tk::ulawClip();
+  if (name == "amr") return tk::amrClip();
+  return tk::aacClip();
+}
+
+struct AvCase {
+  const char* audio;
+  const char* ffCodec;
+  bool aacInfo;
+  uint32_t reserve;
+};
+
+class PackerAv : public ::testing::TestWithParam<AvCase> {};
+
+TEST_P(PackerAv, FfprobeAgreesAndFfmpegDecodesSilently) {
+  const AvCase& c = GetParam();
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr) << "ffmpeg could not make the H.264 clip";
+  const tk::AudioClip* a = clipByName(c.audio);
+  if (!a) GTEST_SKIP() << "no encoder for " << c.audio << " in this ffmpeg build";
+  tk::TempDir dir;
+  std::string path = dir.file("rec.mp4");
+  QP_AacInfo aac{2, 2, {0, 0}, 44100};
+  PackOptions o;
+  o.aac = c.aacInfo ? &aac : nullptr;
+  o.reserveMinutes = c.reserve;
+  ASSERT_TRUE(pack(path, v, a, o));
+
+  EXPECT_EQ(tk::ffmpegDecodeErrors(path), "");
+  Json::Value probe = tk::ffprobe(path);
+  Json::Value vs = tk::probeStream(probe, "video");
+  Json::Value as = tk::probeStream(probe, "audio");
+  ASSERT_FALSE(vs.isNull()) << probe.toStyledString();
+  ASSERT_FALSE(as.isNull()) << probe.toStyledString();
+  EXPECT_EQ(vs["codec_name"].asString(), "h264");
+  EXPECT_EQ(vs["width"].asInt(), v->width);
+  EXPECT_EQ(vs["height"].asInt(), v->height);
+  EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), v->frames.size());
+  double videoTruth = double(v->frames.size()) / v->fps;
+  EXPECT_NEAR(std::stod(vs["duration"].asString()), videoTruth, 1.0 / v->fps + 1e-6);
+
+  EXPECT_EQ(as["codec_name"].asString(), c.ffCodec);
+  EXPECT_EQ(std::stoi(as["sample_rate"].asString()), a->sampleRate);
+  EXPECT_EQ(as["channels"].asInt(), a->channels);
+  size_t na = std::min(a->frames.size(), size_t(videoTruth * 1000.0 / a->frameMs));
+  double audioTruth = double(na) * a->frameMs / 1000.0;
+  EXPECT_NEAR(std::stod(as["duration"].asString()), audioTruth, a->frameMs / 1000.0 + 1e-6);
+  if (std::string(c.audio) != "amr") {  // ffmpeg counts AMR frames, two to a sample
+    EXPECT_EQ(std::stoul(as["nb_frames"].asString()), na);
+  }
+
+  std::vector<uint32_t> expectSync;
+  for (size_t i = 0; i < v->frames.size(); ++i)
+    if (v->key[i]) expectSync.push_back(uint32_t(i + 1));
+  EXPECT_EQ(syncSamples(path), expectSync);
+  EXPECT_EQ(fileMode(path), 0600u);
+  EXPECT_EQ(fileMode(dir.file("rec.qdx")), 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PackerAv,
+                         ::testing::Values(AvCase{"alaw", "pcm_alaw", false, 0}, AvCase{"ulaw", "pcm_mulaw", false, 0},
+                                           AvCase{"amr", "amr_nb", false, 0}, AvCase{"aac", "aac", false, 0},
+                                           AvCase{"aac", "aac", true, 0}, AvCase{"alaw", "pcm_alaw", false, 1},
+                                           AvCase{"aac", "aac", false, 0x80000000u}),
+                         [](const auto& info) {
+                           const AvCase& c = info.param;
+                           std::string n = c.audio;
+                           if (c.aacInfo) n += "_info";
+                           if (c.reserve == 1) n += "_reserved";
+                           if (c.reserve == 0x80000000u) n += "_moov_first";
+                           return n;
+                         });
+
+}  // namespace
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes nal(std::initializer_list<uint8_t> head, size_t fill) {
+  Bytes b = {0, 0, 0, 1};
+  b.insert(b.end(), head);
+  b.insert(b.end(), fill, 0xAA);
+  return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+const Bytes kSps = nal({0x67, 0x4D, 0x40, 0x1F}, 8);
+const Bytes kPps = nal({0x68, 0xCE}, 2);
+const Bytes kIdr = nal({0x65, 0x88}, 40);
+const Bytes kP = nal({0x41, 0x9A}, 20);
+
+struct Rec {
+  tk::TempDir dir;
+  std::string path = dir.file("r.mp4");
+  std::string qdx = dir.file("r.qdx");
+  QP_Package* p = nullptr;
+  explicit Rec(int codec, bool video = true, bool audio = false, QP_AacInfo* aac = nullptr, float fps = 25) {
+    QP_Init(0);
+    QP_PackageInfo info{};
+    info.width = 320;
+    info.height = 240;
+    info.frameRate = fps;
+    info.aac = aac;
+    p = QP_PackageOpen(&info, video, audio, path.c_str(), qdx.c_str(), codec);
+  }
+  ~Rec() { close(); }
+  int put(uint32_t type, Bytes data, uint64_t ts = 0) {
+    QP_Frame f{type, data.data(), uint32_t(data.size()), ts};
+    return QP_PackageOneFrame(p, &f);
+  }
+  void close() {
+    if (p) QP_PackageClose(p);
+    p = nullptr;
+  }
+  Bytes file() { return tk::readFile(path); }
+};
+
+// stts runs of every track, in track order
+std::vector<std::vector<std::pair<uint32_t, uint32_t>>> sttsRuns(const Bytes& file) {
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> out;
+  for (const auto& b : tk::findBoxes(file, "stts")) {
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    uint32_t n = tv::getBE32(b.data() + 4);
+    for (uint32_t i = 0; i < n; ++i)
+      runs.push_back({tv::getBE32(b.data() + 8 + 8 * i), tv::getBE32(b.data() + 12 + 8 * i)});
+    out.push_back(runs);
+  }
+  return out;
+}
+
+TEST(PackerTimestamps, NominalDeltasWithoutStampsAndForBackwardStamps) {
+  Rec r(QP_VIDEO_H264 | QP_AUDIO_ALAW, true, true);
+  ASSERT_NE(r.p, nullptr);
+  Bytes pcm(320, 0xD5);
+  // no stamps: nominal durations
+  EXPECT_EQ(r.put(1, cat({kSps, kPps, kIdr})), 1);
+  EXPECT_EQ(r.put(2, pcm), 1);
+  EXPECT_EQ(r.put(1, kP), 1);
+  EXPECT_EQ(r.put(2, pcm), 1);
+  r.close();
+  auto runs = sttsRuns(r.file());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (std::vector<std::pair<uint32_t, uint32_t>>{{2, 3600}}));
+  EXPECT_EQ(runs[1], (std::vector<std::pair<uint32_t, uint32_t>>{{2, 320}}));
+
+  // stamps that go backwards (and a stamp of 0 after stamped frames) get the nominal delta
+  Rec s(QP_VIDEO_H264 | QP_AUDIO_ALAW, true, true);
+  EXPECT_EQ(s.put(1, cat({kSps, kPps, kIdr}), 1000), 1);
+  EXPECT_EQ(s.put(2, pcm, 1000), 1);
+  EXPECT_EQ(s.put(1, kP, 1040), 1);
+  EXPECT_EQ(s.put(2, pcm, 1040), 1);
+  EXPECT_EQ(s.put(1, kP, 500), 1);
+  EXPECT_EQ(s.put(2, pcm, 900), 1);
+  EXPECT_EQ(s.put(1, kP, 520), 1);
+  EXPECT_EQ(s.put(2, pcm, 0), 1);
+  s.close();
+  runs = sttsRuns(s.file());
+  ASSERT_EQ(runs.size(), 2u);
+  // video: nominal, 40 ms, backwards -> nominal, 20 ms
+  EXPECT_EQ(runs[0], (std::vector<std::pair<uint32_t, uint32_t>>{{3, 3600}, {1, 1800}}));
+  // audio: same stamp as the video's first (nominal, not 0), then 40 ms, then nominal twice
+  EXPECT_EQ(runs[1], (std::vector<std::pair<uint32_t, uint32_t>>{{4, 320}}));
+}
+
+TEST(PackerTrackStart, EarlyAudioDroppedOtherTypesIgnored) {
+  Rec r(QP_VIDEO_H264 | QP_AUDIO_ULAW, true, true);
+  Bytes pcm(320, 0xFF);
+  EXPECT_EQ(r.put(1, cat({kSps, kPps, kIdr}), 1000), 1);
+  EXPECT_EQ(r.put(2, pcm, 900), 1);  // before the first video frame: dropped
+  EXPECT_EQ(r.put(4, pcm, 1000), 0);
+  EXPECT_EQ(r.put(1, Bytes{0, 0, 1, 0x41, 1, 2}, 1040), QP_ERR_NO_START_CODE);
+  EXPECT_EQ(r.put(1, Bytes{0, 0, 0, 1}, 1040), QP_ERR_NO_START_CODE);
+  r.close();
+  auto stsz = tk::findBoxes(r.file(), "stsz");
+  ASSERT_EQ(stsz.size(), 2u);
+  EXPECT_EQ(tv::getBE32(stsz[0].data() + 8), 1u);  // one video sample
+  EXPECT_EQ(tv::getBE32(stsz[1].data() + 8), 0u);  // no audio sample
+}
+
+TEST(PackerFaults, FixedSizeAudioOfWrongSizeIsRefused) {
+  for (int codec : {QP_AUDIO_ALAW, QP_AUDIO_ULAW, QP_AUDIO_AMRNB}) {
+    Rec r(codec, false, true);
+    size_t good = codec == QP_AUDIO_AMRNB ? 42 : 320;
+    EXPECT_EQ(r.put(2, Bytes(good, 0x3C), 0), 1);
+    EXPECT_EQ(r.put(2, Bytes(good - 1, 0x3C), 0), 0);
+    EXPECT_EQ(r.put(2, Bytes(good * 2, 0x3C), 0), 0);
+    EXPECT_EQ(r.put(2, Bytes(good, 0x3C), 0), 1);
+    r.close();
+    Bytes file = r.file();
+    std::vector<uint8_t> stsz, mdat;
+    ASSERT_TRUE(tk::findBox(file, "stsz", &stsz));
+    EXPECT_EQ(tv::getBE32(stsz.data() + 4), good);
+    EXPECT_EQ(tv::getBE32(stsz.data() + 8), 2u);
+    ASSERT_TRUE(tk::findBox(file, "mdat", &mdat));
+    EXPECT_EQ(mdat.size(), 2 * good);
+  }
+}
+
+TEST(PackerFaults, RefusedParametersOpenNothing) {
+  tk::TempDir dir;
+  QP_AacInfo zeroRate{2, 2, {0, 0}, 0};
+  QP_PackageInfo info{320, 240, 25, 0, &zeroRate, 0};
+  std::string path = dir.file("x.mp4");
+  EXPECT_EQ(QP_PackageOpen(&info, 1, 1, path.c_str(), nullptr, QP_VIDEO_H264 | QP_AUDIO_AAC), nullptr);
+  info.aac = nullptr;
+  EXPECT_EQ(QP_PackageOpen(&info, 1, 1, path.c_str(), nullptr, QP_VIDEO_H264 | 7), nullptr);
+  EXPECT_EQ(QP_PackageOpen(&info, 1, 0, path.c_str(), nullptr, 0x300), nullptr);
+  info.frameRate = 0;
+  EXPECT_EQ(QP_PackageOpen(&info, 1, 0, path.c_str(), nullptr, QP_VIDEO_H264), nullptr);
+  EXPECT_FALSE(tk::runProgram({"test", "-e", path}) == 0) << "a refused open must not leave a file";
+  EXPECT_EQ(QP_PackageOpen(&info, 1, 0, dir.file("no/such/dir.mp4").c_str(), nullptr, QP_VIDEO_H264), nullptr);
+}
+
+TEST(PackerFaults, AacWithoutAdtsOrInfoIsRefused) {
+  Rec r(QP_AUDIO_AAC, false, true);
+  EXPECT_EQ(r.put(2, Bytes(100, 0x21), 0), QP_ERR_NO_ADTS);
+  const tk::AudioClip* a = tk::aacClip();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(r.put(2, a->frames[0], 0), QP_ERR_NO_ADTS);  // the decision holds for the recording
+}
+
+TEST(PackerFaults, ParameterSetsThatDoNotFitTheIndexHeadAreLeftOut) {
+  Rec r(QP_VIDEO_H264 | QP_AUDIO_AAC, true, true, nullptr);
+  Bytes bigSps = nal({0x67, 0x64, 0x00, 0x28}, 700);
+  Bytes bigPps = nal({0x68, 0xEE}, 600);
+  EXPECT_EQ(r.put(1, cat({bigSps, bigPps, kIdr}), 1000), 1);
+  const tk::AudioClip* a = tk::aacClip();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(r.put(2, a->frames[0], 1000), 1);
+  r.close();
+  Bytes q = tk::readFile(r.qdx);
+  ASSERT_GE(q.size(), 1014u);
+  uint32_t len = tv::getBE32(q.data() + 28);
+  EXPECT_LE(len, 976u);
+  EXPECT_EQ(len, bigSps.size());  // the SPS with its start code; the PPS did not fit
+  EXPECT_TRUE(std::equal(bigSps.begin(), bigSps.end(), q.begin() + 32));
+  EXPECT_EQ(q[1008], 2);  // AAC bytes intact
+  EXPECT_EQ(q[1009], 2);
+  EXPECT_EQ(tv::getBE32(q.data() + 1010), 44100u);
+  // the configuration record still carries both
+  std::vector<uint8_t> avcc;
+  ASSERT_TRUE(tk::findBox(r.file(), "avcC", &avcc));
+  EXPECT_EQ(avcc.size(), 6 + 2 + bigSps.size() - 4 + 1 + 2 + bigPps.size() - 4);
+}
+
+TEST(PackerFaults, RecordingStopsBeforeThe32BitOffsetsOverflowAndClosesCleanly) {
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr);
+  Rec r(QP_VIDEO_H264, true, false);
+  size_t total = 0;
+  for (const auto& f : v->frames) total += f.size();
+  const uint64_t limit = total / 2 + 20000;
+  qmp4::setOffsetLimitForTesting(r.p, limit);
+  size_t stored = 0;
+  int last = 1;
+  for (size_t i = 0; i < v->frames.size() && last == 1; ++i) {
+    last = r.put(1, v->frames[i], 1000 + 40 * i);
+    if (last == 1) ++stored;
+  }
+  EXPECT_EQ(last, QP_ERR_OUTPUT);
+  EXPECT_GT(stored, 0u);
+  EXPECT_LT(stored, v->frames.size());
+  EXPECT_EQ(r.put(1, v->frames[stored], 99999), QP_ERR_OUTPUT);  // and every later frame
+  r.close();
+  EXPECT_LE(tk::readFile(r.path).size(), limit);
+  EXPECT_EQ(tk::ffmpegDecodeErrors(r.path), "");
+  Json::Value vs = tk::probeStream(tk::ffprobe(r.path), "video");
+  EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), stored);
+}
+
+TEST(PackerLayout, GoldenBoxes) {
+  QP_AacInfo aac{2, 2, {0, 0}, 44100};
+  Rec r(QP_VIDEO_H264 | QP_AUDIO_AAC, true, true, &aac);
+  EXPECT_EQ(r.put(1, kP, 0), 1);  // no parameter sets ever
+  EXPECT_EQ(r.put(2, Bytes(50, 0x11), 0), 1);
+  r.close();
+  Bytes f = r.file();
+  const uint8_t ftyp[36] = {0,   0,   0,   0x24, 'f', 't', 'y', 'p', '3', 'g', 'p', '5', 0,   0,   0,   0,   '3', 'g',
+                            'p', '5', '3', 'g',  'p', '4', 'a', 'v', 'c', '1', 'm', 'p', '4', '2', 'i', 's', 'o', 'm'};
+  ASSERT_GE(f.size(), 44u);
+  EXPECT_TRUE(std::equal(ftyp, ftyp + 36, f.begin()));
+  EXPECT_EQ(std::string(f.begin() + 40, f.begin() + 44), "mdat");
+  EXPECT_EQ(tv::getBE32(f.data() + 36), 8u + kP.size() + 50u);
+  std::vector<uint8_t> b;
+  ASSERT_TRUE(tk::findBox(f, "avcC", &b));
+  EXPECT_EQ(b, (Bytes{1, 66, 0xC0, 13, 0xFF, 0xE0, 0}));
+  ASSERT_TRUE(tk::findBox(f, "esds", &b));
+  EXPECT_EQ(b, (Bytes{0,    0,    0,    0,    0x03, 0x80, 0x80, 0x80, 34,   0,    2,    0, 0x04, 0x80, 0x80,
+                      0x80, 20,   0x40, 0x15, 0,    0,    0,    0,    0,    0,    0,    0, 0,    0,    0,
+                      0x05, 0x80, 0x80, 0x80, 2,    0x12, 0x10, 0x06, 0x80, 0x80, 0x80, 1, 0x02}));
+  ASSERT_TRUE(tk::findBox(f, "avc1", &b));
+  ASSERT_GE(b.size(), 78u);
+  EXPECT_EQ(tv::getBE16(b.data() + 6), 1u);
+  EXPECT_EQ(tv::getBE16(b.data() + 24), 320u);
+  EXPECT_EQ(tv::getBE16(b.data() + 26), 240u);
+  EXPECT_EQ(b[42], 11);
+  EXPECT_EQ(std::string(b.begin() + 43, b.begin() + 54), "\nAVC Coding");
+  EXPECT_EQ(tv::getBE16(b.data() + 74), 0x18u);
+  EXPECT_EQ(tv::getBE16(b.data() + 76), 0xFFFFu);
+  EXPECT_FALSE(tk::findBox(f, "stss", nullptr));
+  EXPECT_FALSE(tk::findBox(f, "ctts", nullptr));
+  auto stsc = tk::findBoxes(f, "stsc");
+  ASSERT_EQ(stsc.size(), 2u);
+  EXPECT_EQ(stsc[0], (Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  auto hdlr = tk::findBoxes(f, "hdlr");
+  ASSERT_EQ(hdlr.size(), 2u);
+  EXPECT_EQ(std::string(hdlr[0].begin() + 8, hdlr[0].begin() + 12), "vide");
+  EXPECT_EQ(std::string(hdlr[0].begin() + 24, hdlr[0].end()), std::string("KT Video Media Handler") + '\0');
+  EXPECT_EQ(std::string(hdlr[1].begin() + 24, hdlr[1].end()), std::string("KT Sound Media Handler") + '\0');
+}
+
+TEST(PackerLayout, TrackWithoutSamplesKeepsItsPlaceholders) {
+  Rec r(QP_VIDEO_H264 | QP_AUDIO_ALAW, true, true);
+  r.close();
+  Bytes f = r.file();
+  auto runs = sttsRuns(f);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (std::vector<std::pair<uint32_t, uint32_t>>{{0, 3600}}));
+  EXPECT_EQ(runs[1], (std::vector<std::pair<uint32_t, uint32_t>>{{0, 160}}));
+  for (const auto& stco : tk::findBoxes(f, "stco")) EXPECT_EQ(tv::getBE32(stco.data() + 4), 0u);
+  EXPECT_EQ(tk::findBoxes(f, "stsc").size(), 2u);
+}
+
+TEST(PackerLayout, ThirdDistinctPpsMakesASecondSampleEntry) {
+  Rec r(QP_VIDEO_H264);
+  Bytes pps2 = nal({0x68, 0xCF}, 2), pps3 = nal({0x68, 0xEB, 0x01}, 2);
+  EXPECT_EQ(r.put(1, cat({kSps, kPps, pps2, pps3, kIdr})), 1);
+  r.close();
+  std::vector<uint8_t> stsd;
+  ASSERT_TRUE(tk::findBox(r.file(), "stsd", &stsd));
+  EXPECT_EQ(tv::getBE32(stsd.data() + 4), 2u);
+  auto avcc = tk::findBoxes(r.file(), "avcC");
+  ASSERT_EQ(avcc.size(), 2u);
+  EXPECT_EQ(avcc[0][5], 0xE1);  // shared SPS
+  EXPECT_EQ(avcc[1][5], 0xE1);
+  EXPECT_EQ(avcc[0][6 + 2 + kSps.size() - 4], 2);  // two PPS in the first entry
+  EXPECT_EQ(avcc[1][6 + 2 + kSps.size() - 4], 1);  // the third in the second
+}
+
+}  // namespace
