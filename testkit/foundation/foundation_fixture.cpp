@@ -6,7 +6,12 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/pasteboard.h"
+#include "platform/foundation/user_defaults.h"
 
 namespace tk {
 
@@ -29,6 +34,7 @@ FoundationScope::FoundationScope() {
   tv::Environment::setLanguage(kLanguage);
   tv::Environment::setTimeZoneName(kTimeZone);
   tv::Environment::setLocaleIdentifier(kLocale);
+  tv::Environment::setBundlePath(std::string(TOLLIVANE_SOURCE_DIR) + "/resources");
   tv::setDefaultClock(&clock_);
   tv::RunLoop& l = tv::RunLoop::main();
   l.reset();
@@ -41,6 +47,8 @@ FoundationScope::~FoundationScope() {
   settleExternalWork();
   tv::RunLoop& l = tv::RunLoop::main();
   l.reset();
+  restart();  // pending defaults go to this test's sandbox before it is removed
+  settleExternalWork();
   l.setClock(nullptr);
   tv::setDefaultClock(nullptr);
   tv::Environment::reset();
@@ -56,6 +64,27 @@ void FoundationScope::setLanguage(const std::string& language) { tv::Environment
 void FoundationScope::setTimeZone(const std::string& name) { tv::Environment::setTimeZoneName(name); }
 void FoundationScope::setLocale(const std::string& identifier) { tv::Environment::setLocaleIdentifier(identifier); }
 
-void FoundationScope::restart() {}
+std::string FoundationScope::useScratchBundle() {
+  if (bundle_.empty()) bundle_ = scratch("bundle");
+  tv::Environment::setBundlePath(bundle_);
+  NSBundle::mainBundle().reset();
+  return bundle_;
+}
+
+void FoundationScope::writeBundleFile(const std::string& relativePath, const std::string& contents) {
+  std::string root = useScratchBundle();
+  std::string path = root + "/" + relativePath;
+  auto slash = path.rfind('/');
+  NSFileManager::defaultManager().createDirectoryAtPath(path.substr(0, slash), true);
+  if (!tv::writeFileAtomically(path, contents)) ADD_FAILURE() << "cannot write " << path;
+  NSBundle::mainBundle().reset();
+}
+
+void FoundationScope::restart() {
+  NSUserDefaults::resetStandardUserDefaults();
+  NSNotificationCenter::defaultCenter().removeAllObservers();
+  NSBundle::mainBundle().reset();
+  UIPasteboard::generalPasteboard().reset();
+}
 
 }  // namespace tk

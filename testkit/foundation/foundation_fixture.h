@@ -1,4 +1,5 @@
-// A clean foundation layer for each test: a fresh sandbox folder, pinned language, time zone and locale,
+// A clean foundation layer for each test: a fresh sandbox folder, fresh user defaults, notification centre
+// and pasteboard, pinned language, time zone and locale, the bundle pinned to the source tree's resources/,
 // and the main run loop on a virtual clock (also installed as the process's default clock) with nothing
 // pending. Use FoundationTest as a gtest fixture, or FoundationScope where a fixture does not fit.
 #pragma once
@@ -33,6 +34,9 @@ class FoundationScope {
   const std::string& home() const { return home_; }
   // A scratch folder outside the sandbox (for bundles and other fixtures).
   std::string scratch(const std::string& name) const;
+  // Makes an empty scratch folder the application's bundle and returns its path; writeBundleFile fills it.
+  std::string useScratchBundle();
+  void writeBundleFile(const std::string& relativePath, const std::string& contents);
 
   void setLanguage(const std::string& language);
   void setTimeZone(const std::string& name);
@@ -44,14 +48,16 @@ class FoundationScope {
   bool runUntil(const std::function<bool()>& done, int64_t limitMs = 10000) {
     return loop().runUntil(done, limitMs * 1000);
   }
-  // Simulates a restart of the process for the layer's singletons: state held in memory is dropped and
-  // read again from the sandbox.
+  // Simulates a restart of the process for the layer's singletons: pending user defaults are written, and
+  // what is held in memory (defaults, bundle tables, observers, pasteboard) is dropped and read again from
+  // the sandbox and the bundle.
   void restart();
 
  private:
   FakeClock clock_;
   TempDir dir_;
   std::string home_;
+  std::string bundle_;
 };
 
 class FoundationTest : public ::testing::Test {

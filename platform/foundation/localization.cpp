@@ -1,0 +1,212 @@
+#include "platform/foundation/localization.h"
+
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+namespace tv {
+namespace {
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16ToUtf8(const std::vector<uint16_t>& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      appendUtf8(out, 0xFFFD);
+    } else {
+      appendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
+std::string toUtf8(const std::string& raw) {
+  if (raw.size() >= 2) {
+    auto b0 = static_cast<uint8_t>(raw[0]), b1 = static_cast<uint8_t>(raw[1]);
+    bool le = b0 == 0xFF && b1 == 0xFE, be = b0 == 0xFE && b1 == 0xFF;
+    if (le || be) {
+      std::vector<uint16_t> units;
+      for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+        auto lo = static_cast<uint8_t>(raw[i + (le ? 0 : 1)]), hi = static_cast<uint8_t>(raw[i + (le ? 1 : 0)]);
+        units.push_back(static_cast<uint16_t>(lo | (hi << 8)));
+      }
+      return utf16ToUtf8(units);
+    }
+  }
+  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) return raw.substr(3);
+  return raw;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& s) : s_(s) {}
+
+  bool run(std::map<std::string, std::string>& entries, std::string* error) {
+    for (;;) {
+      if (!skipSpace()) return failAt(error, "unterminated comment");
+      if (pos_ >= s_.size()) return true;
+      std::string key, value;
+      if (!token(key)) return failAt(error, "expected a key");
+      if (!skipSpace()) return failAt(error, "unterminated comment");
+      if (peek() == ';') {  // "key"; stands for "key" = "key";
+        ++pos_;
+        entries[key] = key;
+        continue;
+      }
+      if (peek() != '=') return failAt(error, "expected '='");
+      ++pos_;
+      if (!skipSpace()) return failAt(error, "unterminated comment");
+      if (!token(value)) return failAt(error, "expected a value");
+      if (!skipSpace()) return failAt(error, "unterminated comment");
+      if (peek() != ';') return failAt(error, "expected ';'");
+      ++pos_;
+      entries[key] = value;
+    }
+  }
+
+ private:
+  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+
+  bool failAt(std::string* error, const char* what) {
+    if (error) {
+      size_t line = 1;
+      for (size_t i = 0; i < pos_ && i < s_.size(); ++i)
+        if (s_[i] == '\n') ++line;
+      *error = "line " + std::to_string(line) + ": " + what;
+    }
+    return false;
+  }
+
+  // Skips blanks and comments; false on a comment that never ends.
+  bool skipSpace() {
+    while (pos_ < s_.size()) {
+      char c = s_[pos_];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
+        while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
+        size_t end = s_.find("*/", pos_ + 2);
+        if (end == std::string::npos) return false;
+        pos_ = end + 2;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  static bool bareChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '$' || c == ':' || c == '/' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+  }
+
+  bool token(std::string& out) {
+    if (peek() == '"') return quoted(out);
+    size_t start = pos_;
+    while (pos_ < s_.size() && bareChar(s_[pos_])) ++pos_;
+    out = s_.substr(start, pos_ - start);
+    return !out.empty();
+  }
+
+  bool quoted(std::string& out) {
+    ++pos_;                         // opening quote
+    std::vector<uint16_t> pending;  // \U escapes, joined so surrogate pairs combine
+    auto flush = [&] {
+      if (!pending.empty()) out += utf16ToUtf8(pending);
+      pending.clear();
+    };
+    while (pos_ < s_.size()) {
+      char c = s_[pos_++];
+      if (c == '"') {
+        flush();
+        return true;
+      }
+      if (c != '\\') {
+        flush();
+        out += c;
+        continue;
+      }
+      if (pos_ >= s_.size()) return false;
+      char e = s_[pos_++];
+      if (e == 'U' || e == 'u') {
+        uint16_t unit = 0;
+        int digits = 0;
+        while (digits < 4 && pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) {
+          char h = s_[pos_++];
+          unit = static_cast<uint16_t>(unit * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10));
+          ++digits;
+        }
+        if (digits == 0) return false;
+        pending.push_back(unit);
+        continue;
+      }
+      flush();
+      switch (e) {
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '0':
+          out += '\0';
+          break;
+        case 'a':
+          out += '\a';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        default:
+          out += e;
+          break;  // \" \\ \' and anything else stand for themselves
+      }
+    }
+    return false;  // no closing quote
+  }
+
+  const std::string& s_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool parseStringsTable(const std::string& text, std::map<std::string, std::string>& entries, std::string* error) {
+  std::string utf8 = toUtf8(text);
+  Parser p(utf8);
+  return p.run(entries, error);
+}
+
+}  // namespace tv

@@ -1,0 +1,16 @@
+// The phone's string-table text format: `"key" = "value";` entries with C-style comments, backslash escapes
+// (\" \\ \n \t \r \0 and \Uxxxx for a UTF-16 code unit) and bare words allowed for keys and values.
+// Files are UTF-8 (a byte-order mark is skipped) or UTF-16 with a byte-order mark.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tv {
+
+// Parses `text` into `entries` (a later duplicate wins). On a syntax error the entries before it are kept,
+// `error` tells the line, and false is returned.
+bool parseStringsTable(const std::string& text, std::map<std::string, std::string>& entries,
+                       std::string* error = nullptr);
+
+}  // namespace tv

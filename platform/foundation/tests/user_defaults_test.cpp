@@ -1,0 +1,161 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/sandbox.h"
+#include "testkit/foundation/foundation_fixture.h"
+
+namespace {
+
+class UserDefaultsTest : public tk::FoundationTest {
+ protected:
+  NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+  std::string file() { return tv::sandbox::preferences() + "/user-defaults.json"; }
+  void writeRaw(const std::string& text) { std::ofstream(file(), std::ios::binary | std::ios::trunc) << text; }
+};
+
+TEST_F(UserDefaultsTest, AbsentValuesReadAsThePlatformDefaults) {
+  EXPECT_TRUE(defaults().objectForKey("netCon").isNull());
+  EXPECT_FALSE(defaults().boolForKey("netCon"));
+  EXPECT_EQ(defaults().integerForKey("kMtuValue"), 0);
+  EXPECT_EQ(defaults().doubleForKey("x"), 0.0);
+  EXPECT_EQ(defaults().stringForKey("languages"), "");
+  EXPECT_TRUE(defaults().arrayForKey("list").isNull());
+  EXPECT_TRUE(defaults().dictionaryForKey("DeviceParamInfo-0-A1").isNull());
+  defaults().registerDefaults([] {
+    Json::Value d;
+    d["kMtuValue"] = 1400;
+    return d;
+  }());
+  EXPECT_EQ(defaults().integerForKey("kMtuValue"), 1400);
+  defaults().setInteger(1200, "kMtuValue");
+  EXPECT_EQ(defaults().integerForKey("kMtuValue"), 1200);
+  defaults().removeObjectForKey("kMtuValue");
+  EXPECT_EQ(defaults().integerForKey("kMtuValue"), 1400) << "the registered default shows again";
+}
+
+TEST_F(UserDefaultsTest, TypedGettersConvertAsThePlatformDoes) {
+  struct Case {
+    Json::Value stored;
+    bool asBool;
+    long asInteger;
+    double asDouble;
+    std::string asString;
+  };
+  const Case cases[] = {
+      {Json::Value(true), true, 1, 1.0, "1"},
+      {Json::Value(false), false, 0, 0.0, "0"},
+      {Json::Value(7), true, 7, 7.0, "7"},
+      {Json::Value(0), false, 0, 0.0, "0"},
+      {Json::Value(2.5), true, 2, 2.5, "2.5"},
+      {Json::Value(0.1), true, 0, 0.1, "0.1"},
+      {Json::Value("YES"), true, 0, 0.0, "YES"},
+      {Json::Value("true"), true, 0, 0.0, "true"},
+      {Json::Value("no"), false, 0, 0.0, "no"},
+      {Json::Value(" 12abc"), true, 12, 12.0, " 12abc"},
+      {Json::Value("-0.0"), false, 0, -0.0, "-0.0"},
+      {Json::Value("003"), true, 3, 3.0, "003"},
+      {Json::Value(Json::arrayValue), false, 0, 0.0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toStyledString());
+    defaults().setObject(c.stored, "k");
+    EXPECT_EQ(defaults().boolForKey("k"), c.asBool);
+    EXPECT_EQ(defaults().integerForKey("k"), c.asInteger);
+    EXPECT_DOUBLE_EQ(defaults().doubleForKey("k"), c.asDouble);
+    EXPECT_EQ(defaults().stringForKey("k"), c.asString);
+  }
+  defaults().setObject(Json::Value(), "k");  // setting nil removes
+  EXPECT_TRUE(defaults().objectForKey("k").isNull());
+}
+
+TEST_F(UserDefaultsTest, ValuesSurviveARestartAndTheFileIsOwnerOnlyJson) {
+  Json::Value params;
+  params["bSupportHVCloud"] = 1;
+  params["alarmTime0SE"] = "08:00-20:59";
+  defaults().setObject(params, "DeviceParamInfo-0-A12345");
+  defaults().setBool(true, "UserLoginStatus");
+  defaults().setObject("zh-Hans", "languages");
+  ASSERT_TRUE(defaults().synchronize());
+
+  struct stat st {};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  foundation().restart();
+  EXPECT_TRUE(defaults().boolForKey("UserLoginStatus"));
+  EXPECT_EQ(defaults().stringForKey("languages"), "zh-Hans");
+  EXPECT_EQ(defaults().dictionaryForKey("DeviceParamInfo-0-A12345")["alarmTime0SE"].asString(), "08:00-20:59");
+}
+
+TEST_F(UserDefaultsTest, ChangesWithoutSynchronizeAreWrittenSoonAfter) {
+  defaults().setObject("host.example", "deviceService");  // the screens often skip synchronize
+  // The write happens on a background queue; wait for it without sleeping on time-outs.
+  ASSERT_TRUE(runUntil([&] {
+    auto text = tv::readFile(file());
+    return text && text->find("host.example") != std::string::npos;
+  }));
+  foundation().restart();
+  EXPECT_EQ(defaults().stringForKey("deviceService"), "host.example");
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideReportedAndTheNextWriteIsKept) {
+  const std::string damaged[] = {"{\"languages\": \"en\", ", "[1,2,3]", "\xff\xfe garbage", "{} trailing"};
+  for (const auto& text : damaged) {
+    SCOPED_TRACE(text);
+    foundation().restart();
+    writeRaw(text);
+    for (const auto& name : NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::preferences()))
+      if (name != "user-defaults.json")
+        NSFileManager::defaultManager().removeItemAtPath(tv::sandbox::preferences() + "/" + name);
+    foundation().restart();
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(defaults().objectForKey("languages").isNull());  // the start goes on with an empty store
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("damaged settings file moved to"), std::string::npos) << log;
+
+    auto names = NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::preferences());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("user-defaults.json.damaged-", 0), 0u) << names[0];
+    EXPECT_EQ(*tv::readFile(tv::sandbox::preferences() + "/" + names[0]), text) << "kept for inspection";
+
+    defaults().setObject("zh-Hant", "languages");
+    ASSERT_TRUE(defaults().synchronize());
+    foundation().restart();
+    EXPECT_EQ(defaults().stringForKey("languages"), "zh-Hant");
+  }
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndRetriedNotLost) {
+  defaults().setObject("v1", "k");
+  ASSERT_TRUE(defaults().synchronize());
+  // Put a file where the folder was: the write fails, says so, and the change stays pending.
+  std::string prefs = tv::sandbox::preferences();
+  ASSERT_EQ(::rename(prefs.c_str(), (prefs + ".away").c_str()), 0);
+  ASSERT_TRUE(tv::writeFileAtomically(prefs, "not a folder"));
+  defaults().setObject("v2", "k");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(defaults().synchronize());
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("cannot write"), std::string::npos);
+  EXPECT_EQ(defaults().stringForKey("k"), "v2");
+  ASSERT_EQ(::unlink(prefs.c_str()), 0);
+  ASSERT_EQ(::rename((prefs + ".away").c_str(), prefs.c_str()), 0);
+  EXPECT_TRUE(defaults().synchronize());
+  foundation().restart();
+  EXPECT_EQ(defaults().stringForKey("k"), "v2");
+}
+
+TEST_F(UserDefaultsTest, EachTestStartsWithAnEmptyStoreInItsOwnSandbox) {
+  EXPECT_EQ(defaults().filePath().rfind(foundation().home(), 0), 0u);
+  EXPECT_TRUE(defaults().dictionaryRepresentation().empty());
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// NSUserDefaults: the application's small settings, as JSON values, kept in
+// Library/Preferences/user-defaults.json of the sandbox. A change is visible at once and is written to the
+// file soon after on a background queue; synchronize() writes it before returning. Every write replaces the
+// file atomically (owner-only). A file that cannot be read as a settings dictionary is moved aside (and
+// logged) and the store starts empty, so a damaged file never stops the start and the next write lands in a
+// good file.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class NSUserDefaults {
+ public:
+  static NSUserDefaults& standardUserDefaults();
+  // Writes pending changes and forgets what is in memory, so the next use reads the file of the current
+  // sandbox again (what a restart of the process does).
+  static void resetStandardUserDefaults();
+
+  NSUserDefaults() = default;
+  ~NSUserDefaults();
+  NSUserDefaults(const NSUserDefaults&) = delete;
+  NSUserDefaults& operator=(const NSUserDefaults&) = delete;
+
+  // objectForKey: — the stored value, else the registered default, else null (nil).
+  Json::Value objectForKey(const std::string& key);
+  Json::Value valueForKey(const std::string& key) { return objectForKey(key); }
+  // The typed getters convert as the phone does; anything absent or unconvertible gives the platform's
+  // default (empty text, NO, 0, null).
+  std::string stringForKey(const std::string& key);  // texts, and numbers as their text
+  bool boolForKey(const std::string& key);           // YES for true, non-zero numbers, "YES"/"true"/non-zero texts
+  long integerForKey(const std::string& key);
+  float floatForKey(const std::string& key);
+  double doubleForKey(const std::string& key);
+  Json::Value arrayForKey(const std::string& key);       // null unless an array
+  Json::Value dictionaryForKey(const std::string& key);  // null unless a dictionary
+
+  // setObject:forKey: — a null value removes the key (as setting nil does).
+  void setObject(const Json::Value& value, const std::string& key);
+  void setValue(const Json::Value& value, const std::string& key) { setObject(value, key); }
+  void setBool(bool value, const std::string& key) { setObject(Json::Value(value), key); }
+  void setInteger(long value, const std::string& key) { setObject(Json::Value(Json::Int64(value)), key); }
+  void setFloat(float value, const std::string& key) { setObject(Json::Value(static_cast<double>(value)), key); }
+  void setDouble(double value, const std::string& key) { setObject(Json::Value(value), key); }
+  void removeObjectForKey(const std::string& key);
+  // registerDefaults: — values returned for keys that hold nothing; never written to the file.
+  void registerDefaults(const Json::Value& dictionary);
+  // dictionaryRepresentation — registered defaults overlaid with the stored values.
+  Json::Value dictionaryRepresentation();
+
+  // Writes the store to its file now; false (and a log line) when it could not be written, in which case
+  // the changes stay pending and the next write tries again.
+  bool synchronize();
+
+  // The file behind the store (of the current sandbox when nothing is loaded yet).
+  std::string filePath();
+
+ private:
+  void loadLocked();
+  void scheduleSaveLocked();
+  bool saveNow();
+
+  std::mutex mu_;
+  bool loaded_ = false;
+  std::string path_;
+  Json::Value values_{Json::objectValue};
+  Json::Value registered_{Json::objectValue};
+  uint64_t version_ = 0;       // bumped by every change
+  uint64_t savedVersion_ = 0;  // version that is on disk
+  bool saveQueued_ = false;
+  std::mutex fileMu_;  // one writer of the file at a time
+};
