@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/sandbox.h"
 #include "testkit/foundation/foundation_fixture.h"
@@ -92,6 +94,29 @@ TEST_F(UserDefaultsTest, ValuesSurviveARestartAndTheFileIsOwnerOnlyJson) {
   EXPECT_TRUE(defaults().boolForKey("UserLoginStatus"));
   EXPECT_EQ(defaults().stringForKey("languages"), "zh-Hans");
   EXPECT_EQ(defaults().dictionaryForKey("DeviceParamInfo-0-A12345")["alarmTime0SE"].asString(), "08:00-20:59");
+}
+
+TEST_F(UserDefaultsTest, ChangesSurviveARealProcessExitWithoutSynchronize) {
+  // A fresh process (the test program started again) writes without synchronising and exits normally.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // (The child runs this test from its start again: it must not replace the parent's folder.)
+  ::setenv("TOLLIVANE_TEST_PARENT_HOME", foundation().home().c_str(), 0);
+  EXPECT_EXIT(
+      {
+        std::string ownScratch = std::filesystem::path(foundation().home()).parent_path().string();
+        tv::Environment::setSandboxRoot(std::getenv("TOLLIVANE_TEST_PARENT_HOME"));
+        NSUserDefaults::resetStandardUserDefaults();
+        NSUserDefaults::standardUserDefaults().setObject("written by the child", "languages");
+        NSUserDefaults::standardUserDefaults().setBool(true, "UserLoginStatus");
+        std::error_code ec;
+        std::filesystem::remove_all(ownScratch, ec);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("TOLLIVANE_TEST_PARENT_HOME");
+  foundation().restart();
+  EXPECT_EQ(defaults().stringForKey("languages"), "written by the child");
+  EXPECT_TRUE(defaults().boolForKey("UserLoginStatus"));
 }
 
 TEST_F(UserDefaultsTest, ChangesWithoutSynchronizeAreWrittenSoonAfter) {
