@@ -1,0 +1,486 @@
+// The device channel: construction, the connect thread and its state machine, the success and failure ends.
+#include "CChannel.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "CChannelLog.h"
+#include "CChannelUdt.h"
+
+namespace {
+constexpr size_t kThreadStack = 0x80000;
+constexpr int kSmallRecvBuf = 5120;
+
+bool defaultStartThread(tv::Thread& t, const char* name, std::function<void()> fn) {
+  return t.start(name, kThreadStack, std::move(fn));
+}
+
+const char* const kStateNames[64] = {
+    "0",
+    "NEW_IP",
+    "WAIT_IPRECHECK",
+    "WAIT_VERCHECK",
+    "WAIT_IPPWCHECK",
+    "OK",
+    "FAILD",
+    "NEW_P2P",
+    "WAIT_S",
+    "WAIT_S2",
+    "RECVA_S",
+    "NEW_P2P_L",
+    "WAIT_LRECHECK",
+    "13",
+    "WAIT_LPWCHECK",
+    "NEW_P2P_N",
+    "WAIT_NRECHECK",
+    "17",
+    "WAIT_NPWCHECK",
+    "NEW_TURN",
+    "WAIT_TURN",
+    "RECV_TURN",
+    "WAIT_TSRECHECK",
+    "23",
+    "WAIT_TSPWCHECK",
+    "WAIT_IP_CONNECTOLD",
+    "WAIT_LW_CONNECTOLD",
+    "WAIT_NW_CONNECTOLD",
+    "WAIT_TSW_CONNECTOLD",
+    "WAIT_IP_CONNECTOLD_F",
+    "WAIT_LW_CONNECTOLD_F",
+    "WAIT_NW_CONNECTOLD_F",
+    "WAIT_TSW_CONNECTOLD_F",
+    "OK_OLD",
+    "WAIT_SER_REQ",
+    "WAIT_SER_RSP",
+    "NEW_HAVEIP",
+    "NEW_NBR",
+    "NEW_VIRTUAL_IP",
+    "NEW_HELP_CONN",
+    "WAIT_HELP_RET",
+    "HELP_OK",
+    "NEW_TCP_IP",
+    "NEW_TCP_P2PL",
+    "NEW_VTCP_IP",
+    "WAIT_TCPIPRECHECK",
+    "WAIT_LTCPRECHECK",
+    "WAIT_INDEXSER_REQ",
+    "WAIT_INDEXSER_RSP",
+    "WAIT_MAKE_HOLE",
+    "NEW_HAVETCP",
+    "NEW_HAVE_LOCAL",
+    "WAIT_CHECK_A_NAT",
+    "WAIT_NAT_A",
+    "DIRECT_CONNECT",
+    "55",
+    "56",
+    "57",
+    "58",
+    "59",
+    "REQ_FORWARD_TURNADDR",
+    "RECV_TURNLIST",
+    "REQ_DEV_PUBADDR",
+    "63",
+};
+}  // namespace
+
+const char* QlmcStateName(int state) { return state >= 0 && state < 64 ? kStateNames[state] : "?"; }
+
+std::function<bool(tv::Thread&, const char*, std::function<void()>)> CCChannel::s_startThread = defaultStartThread;
+
+STCONNQUERY::~STCONNQUERY() {
+  if (sock > 0) {
+    ::close(sock);
+    sock = 0;
+  }
+}
+
+CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
+  m_pWorker = engine;
+  m_nUdtDropMode = engine ? engine->GetDropMode() : 0;
+  CH_DBGLOG(40, "...dropmode:%d, LOCH_%d", m_nUdtDropMode, param.nLocalChannel);
+
+  m_tConnectStart = ChNowMs();
+  m_bReportConnectTime = param.nConnectMode == 1;
+  static_cast<STCONNECTPARAM&>(m_param) = param;
+  // The group letters reach server paths and requests; anything but 1 to 4 ASCII letters is never used.
+  m_bGroupValid = QlmGroupValid(m_param.chGroup);
+  if (!m_bGroupValid) std::memset(m_param.chGroup, 0, sizeof m_param.chGroup);
+  if (engine && m_bGroupValid) {
+    CNbrSvrList list;
+    engine->GetGroupSvrList(m_param.chGroup, list);
+  }
+
+  m_nProtocolType = param.nConnectType;
+  m_nLocalChannel = param.nLocalChannel;
+  m_nChannel = param.nChannel;
+  m_nLocalPort = param.nLocalPort;
+  m_tDeviceBM = ChNowMs();
+
+  m_playBuf.assign(QLM_MAX_MSG, 0);
+  m_recvBuf.assign(param.nConnectMode == 0 ? kSmallRecvBuf : QLM_MAX_MSG, 0);
+  if (param.nLinkKind == 1) m_linkInfo.assign(102400, 0);
+
+  m_nStatus = 1;
+  m_nUdpSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (m_nUdpSocket > 0) {
+    int sz = 102400;
+    setsockopt(m_nUdpSocket, SOL_SOCKET, SO_RCVBUF, &sz, sizeof sz);
+    setsockopt(m_nUdpSocket, SOL_SOCKET, SO_SNDBUF, &sz, sizeof sz);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    bind(m_nUdpSocket, reinterpret_cast<sockaddr*>(&any), sizeof any);
+  } else {
+    m_nUdpSocket = 0;
+  }
+  StartConnectThread();
+}
+
+bool CCChannel::StartConnectThread() {
+  m_bConnThreadEnded = false;
+  if (s_startThread(m_connThread, "ConnProc", [this] { ConnProc(); })) return true;
+  m_bConnThreadEnded = true;
+  CH_RUNLOG(m_nLocalChannel, "connect failed. create connect thread failed.", nullptr);
+  m_nStatus = FAILD;
+  m_playBuf.clear();
+  m_playBuf.shrink_to_fit();
+  m_recvBuf.clear();
+  m_recvBuf.shrink_to_fit();
+  // The application is waiting for an outcome: tell it once that this connect cannot go on.
+  ReportFailure("Start work thread failed", 0, __FILE__, __LINE__, __func__);
+  return false;
+}
+
+void CCChannel::ReportChange(uint8_t type, const char* text, int value, const char* file, int line, const char* func) {
+  std::lock_guard<std::mutex> lk(m_reportLock);
+  if (m_bDisconnecting || !m_pWorker) return;
+  bool withData = type == QLMC_CHANGE_CONNECTED;
+  m_pWorker->NotifyConnectChange(m_nLocalChannel, type, text, value, file, line, func,
+                                 withData ? m_nPeerUserDataLen : 0, withData ? m_chPeerUserData : nullptr);
+}
+
+void CCChannel::ReportFailure(const char* text, int value, const char* file, int line, const char* func) {
+  if (m_bFailReported.exchange(true)) return;
+  ReportChange(QLMC_CHANGE_FAILED, text, value, file, line, func);
+}
+
+void CCChannel::ConnProc() {
+  STCONNQUERY q;
+  switch (m_param.nConnectMode) {
+    case 0:
+      m_nStatus = NEW_IP;
+      break;
+    case 1:
+      std::memset(&m_addrSavedPublic, 0, sizeof m_addrSavedPublic);
+      m_nStatus = NEW_NBR;
+      break;
+    case 2:
+      m_nStatus = 55;
+      break;
+    case 3:
+      m_nStatus = NEW_HAVETCP;
+      m_nProtocolType = 2;
+      break;
+    case 4:
+      m_nStatus = NEW_NBR;
+      break;
+    default:
+      m_nStatus = FAILD;
+      ReportFailure("connect type invalid", 0, __FILE__, __LINE__, __func__);
+      DealFailed(q);
+      m_bConnThreadEnded = true;
+      return;
+  }
+  if ((m_param.nConnectMode == 1 || m_param.nConnectMode == 4) && !m_bGroupValid) {
+    m_nStatus = FAILD;
+    ReportFailure("param error", 0, __FILE__, __LINE__, __func__);
+    DealFailed(q);
+    m_bConnThreadEnded = true;
+    return;
+  }
+
+  q.time = 0;
+  m_bFailReported = false;
+  uint32_t card = m_pWorker ? m_pWorker->GetNetCardIP() : 0;
+  in_addr ia{card};
+  inet_ntop(AF_INET, &ia, q.localIP, sizeof q.localIP);
+  CH_DBGLOG(40, "....ch:%d,LOCH_%d,status:%d,befor whilecase", m_nChannel, m_nLocalChannel, m_nStatus.load());
+
+  int last = -1;
+  while (!m_bExit && !m_bConnStop) {
+    int st = m_nStatus;
+    if (st != last) {
+      CH_DBGLOG(40, "....channel ch:%d,LOCH_%d,nbr:%.4s%d,status:%d", m_nChannel, m_nLocalChannel, m_param.chGroup,
+                m_param.nNbrNo, st);
+      last = st;
+    }
+    switch (st) {
+      case OK:
+        DealOK(q);
+        m_bConnThreadEnded = true;
+        return;
+      case FAILD:
+        DealFailed(q);
+        m_bConnThreadEnded = true;
+        return;
+      case HELP_OK:
+        DealHelpOK(q);
+        m_bConnThreadEnded = true;
+        return;
+      case OK_OLD:
+        m_nStatus = FAILD;
+        m_bConnThreadEnded = true;
+        return;
+      default:
+        Dispatch(q);
+        break;
+    }
+    if (st == WAIT_MAKE_HOLE || (st >= WAIT_IP_CONNECTOLD && st <= WAIT_TSW_CONNECTOLD)) ChSleepMs(2);
+    ChSleepMs(2);
+  }
+  CH_DBGLOG(40, "....ch:%d,LOCH_%d,status:%d,conProc break", m_nChannel, m_nLocalChannel, m_nStatus.load());
+  m_bConnThreadEnded = true;
+}
+
+void CCChannel::Dispatch(STCONNQUERY& q) {
+  switch (m_nStatus.load()) {
+    case NEW_IP:
+    case NEW_HAVEIP:
+    case NEW_HAVE_LOCAL:
+      DealNewIP(q);
+      break;
+    case WAIT_IPRECHECK:
+    case WAIT_TCPIPRECHECK:
+      DealWaitIPRECheck(q);
+      break;
+    case WAIT_IPPWCHECK:
+      DealWaitIPPWCheck(q);
+      break;
+    case WAIT_IP_CONNECTOLD_F:
+      DealWaitIPConnectOldF(q);
+      break;
+    case NEW_TCP_IP:
+      DealNEWTCPIP(q);
+      break;
+    case NEW_VTCP_IP:
+      DealNEWVTCPIP(q);
+      break;
+    case NEW_HAVETCP:
+      DealNewTCP(q);
+      break;
+    case NEW_P2P:
+      DealNEWP2P(q);
+      break;
+    case NEW_TURN:
+      DealNEWTURN(q);
+      break;
+    default:
+      break;  // states without a handler only wait
+  }
+}
+
+bool CCChannel::StartWorkThread() {
+  bool ok = IsTcpLink() ? s_startThread(m_recvThread, "RecvProcTCP", [this] { RecvProcTCP(); })
+                        : s_startThread(m_recvThread, "RecvProc", [this] { RecvProc(); });
+  if (!ok) {
+    CH_RUNLOG(m_nLocalChannel, "connect failed. create receive thread failed.", nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CCChannel::StartHelpWorkThread() {
+  // The helper link's receive thread belongs with the helper route.
+  CH_RUNLOG(m_nLocalChannel, "connect failed. create receive thread failed.", nullptr);
+  return false;
+}
+
+void CCChannel::DealOK(STCONNQUERY& q) {
+  m_nChunkFirst = 0;
+  m_nChunkCount = 0;
+  m_nFNBRVER = IsTcpLink() ? -1 : QlmcUdtPeerVer(m_nSocket);
+
+  if (!StartWorkThread()) {
+    ReportFailure("Start work thread failed", 0, __FILE__, __LINE__, __func__);
+    m_nStatus = FAILD;
+    return;
+  }
+
+  const bool byNumber = m_param.nConnectMode == 1;
+  if (m_param.nTryKind == 3) {
+    m_bRelayLink = true;
+    if (m_pWorker)
+      m_pWorker->ReportConnectTime(m_param.chGroup, m_param.nNbrNo, 2, m_nHoleTime, m_tConnectStart,
+                                   m_addrAnswerServer);
+    ReportChange(QLMC_CHANGE_CONNECTED, "(TURN)", 0, __FILE__, __LINE__, __func__);
+    if (byNumber && m_param.nNbrNo > 0 && m_pWorker) m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
+  } else {
+    if (m_bReportConnectTime && m_pWorker)
+      m_pWorker->ReportConnectTime(m_param.chGroup, m_param.nNbrNo, 1, m_nHoleTime, m_tConnectStart,
+                                   m_addrAnswerServer);
+    ReportChange(QLMC_CHANGE_CONNECTED, "(P2P)", 0, __FILE__, __LINE__, __func__);
+    if (byNumber && m_param.nNbrNo >= 1 && m_pWorker) {
+      m_pWorker->UpdateNbrNoInfo(m_param.chGroup, m_param.nNbrNo, m_SList, m_addrReached, 1, m_param.nCacheSocket, 0);
+      m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
+    }
+  }
+
+  if (m_bPartnerMode) {
+    uint8_t addr[20] = {};
+    in_addr ia{};
+    if (inet_pton(AF_INET, q.localIP, &ia) == 1) {
+      char text[16] = {};
+      inet_ntop(AF_INET, &ia, text, sizeof text);
+      std::memcpy(addr, text, std::strlen(text));
+    }
+    sockaddr_in local{};
+    if (IsTcpLink()) {
+      socklen_t len = sizeof local;
+      int us = m_pWorker ? m_pWorker->GetUdpSocket() : 0;
+      if (us > 0) getsockname(us, reinterpret_cast<sockaddr*>(&local), &len);
+    } else {
+      QlmcUdtSockName(m_nSocket, &local);
+    }
+    uint32_t port = ntohs(local.sin_port);
+    addr[16] = uint8_t(port);
+    addr[17] = uint8_t(port >> 8);
+    addr[18] = uint8_t(port >> 16);
+    addr[19] = uint8_t(port >> 24);
+    SendData(QLM_CMD_PARTNERADDR, addr, 20);
+    bool sent = SendData(QLM_RSP_PARTNERLIST, nullptr, 0);
+    if (!sent) sent = SendData(QLM_RSP_PARTNERLIST, nullptr, 0);
+    if (sent) {
+      m_bWorking = true;
+      SendData(0x70, nullptr, 0);
+      return;
+    }
+    ReportFailure("Request partner list failed", 0, __FILE__, __LINE__, __func__);
+    CH_RUNLOG(m_nLocalChannel, "REQ partnerlist failed.", nullptr);
+    m_nStatus = FAILD;
+    return;
+  }
+  if (m_param.bStartVideo) {
+    if (!SendData(0x70, nullptr, 0) && !SendData(0x70, nullptr, 0)) {
+      ReportFailure("Request video failed", 0, __FILE__, __LINE__, __func__);
+      CH_RUNLOG(m_nLocalChannel, "first REQ video failed.", nullptr);
+      m_nStatus = FAILD;
+      return;
+    }
+  }
+  m_bWorking = true;
+}
+
+void CCChannel::DealHelpOK(STCONNQUERY&) {
+  m_nChunkFirst = 0;
+  m_nChunkCount = 0;
+  if (m_linkInfo.empty()) m_linkInfo.assign(102400, 0);
+  if (!StartHelpWorkThread()) {
+    ReportFailure("Start work thread failed", 0, __FILE__, __LINE__, __func__);
+    m_nStatus = FAILD;
+    return;
+  }
+  if (m_param.nTryKind == 3) {
+    m_bRelayLink = true;
+    if (m_pWorker)
+      m_pWorker->ReportConnectTime(m_param.chGroup, m_param.nNbrNo, 2, m_nHoleTime, m_tConnectStart,
+                                   m_addrAnswerServer);
+    ReportChange(QLMC_CHANGE_CONNECTED, "(TURN)", 0, __FILE__, __LINE__, __func__);
+  } else {
+    if (m_bReportConnectTime && m_pWorker)
+      m_pWorker->ReportConnectTime(m_param.chGroup, m_param.nNbrNo, 1, m_nHoleTime, m_tConnectStart,
+                                   m_addrAnswerServer);
+    ReportChange(QLMC_CHANGE_CONNECTED, "(HP2P)", 0, __FILE__, __LINE__, __func__);
+  }
+  if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker)
+    m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
+  m_bWorking = true;
+}
+
+void CCChannel::DealFailed(STCONNQUERY&) {
+  if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker)
+    m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
+  if (IsTcpLink()) {
+    CloseSysSocket(m_nRelaySocket);
+    CloseSysSocket(m_nSocket);
+  } else {
+    CloseUdtField(m_nSocket);
+  }
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nSocket3);
+  StopPartners();
+}
+
+int CCChannel::CheckNewHelp() {
+  if (m_bVirtualTried) return 0;
+  if (m_param.nPathMode == 2) {
+    if (m_SList.empty()) return 0;
+    m_nStatus = NEW_TURN;
+    return 1;
+  }
+  char ip[20] = {};
+  int port = 0;
+  int unused = 0;
+  if (m_pWorker && m_bGroupValid &&
+      m_pWorker->FindHelperDevice(m_param.chGroup, m_param.nNbrNo, &unused, ip, &port) == 1) {
+    std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
+    std::memcpy(m_param.chServerIP, ip, strnlen(ip, sizeof m_param.chServerIP - 1));
+    m_param.nServerPort = port;
+    m_nStatus = NEW_VIRTUAL_IP;
+    return 1;
+  }
+  if (m_nProtocolType == 7) {
+    m_nStatus = NEW_TURN;
+    return 1;
+  }
+  CCHelpCtrl* help = m_pWorker ? m_pWorker->GetHelpCtrl() : nullptr;
+  if (m_param.nLinkKind == 3 && help) {
+    STVLINK link;
+    std::memcpy(&link.nGroup, m_param.chGroup, 4);
+    link.nNbrNo = m_param.nNbrNo;
+    link.nChannel = m_nChannel;
+    std::memcpy(link.chUser, m_param.chUser, sizeof link.chUser);
+    std::memcpy(link.chPassword, m_param.chPassword, sizeof link.chPassword);
+    if (help->SearchNBRNO(link) == 1) {
+      m_addrDevice = link.devAddr;
+      m_param.nCacheSocket = link.nLinkSocket;
+      char text[16] = {};
+      inet_ntop(AF_INET, &link.devAddr.sin_addr, text, sizeof text);
+      std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
+      std::memcpy(m_param.chServerIP, text, std::strlen(text));
+      m_param.nServerPort = ntohs(link.devAddr.sin_port);
+      m_nStatus = NEW_VIRTUAL_IP;
+      CH_DBGLOG(40, "ch:%d, LOCH_%d nbr:%.4s%d, ip[%s:%d], fd:%d", m_nChannel, m_nLocalChannel, m_param.chGroup,
+                m_param.nNbrNo, text, m_param.nServerPort, link.nLinkSocket);
+      return 1;
+    }
+    if (!m_SList.empty()) {
+      m_nStatus = NEW_TURN;
+      return 1;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+void CCChannel::CloseSysSocket(std::atomic<int32_t>& s) {
+  int fd = s.exchange(0);
+  if (fd > 2) ::close(fd);
+}
+
+void CCChannel::CloseUdtField(std::atomic<int32_t>& s) {
+  int u = s.exchange(0);
+  if (u <= 0) return;
+  if (m_pWorker)
+    m_pWorker->CloseUDTSocket(u);
+  else
+    QlmcUdtClose(u);
+}
+
+void CCChannel::CloseLinkSocket() {
+  if (IsTcpLink())
+    CloseSysSocket(m_nSocket);
+  else
+    CloseUdtField(m_nSocket);
+}

@@ -1,0 +1,288 @@
+// One connection from the phone to one channel of one device (a local channel of the engine).
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CCWorkerIf.h"
+#include "CChannelFrame.h"
+#include "QLMCTypes.h"
+#include "platform/base/thread.h"
+
+// Connect states.
+enum : int32_t {
+  NEW_IP = 1,
+  WAIT_IPRECHECK = 2,
+  WAIT_VERCHECK = 3,
+  WAIT_IPPWCHECK = 4,
+  OK = 5,
+  FAILD = 6,
+  NEW_P2P = 7,
+  WAIT_S = 8,
+  WAIT_S2 = 9,
+  RECVA_S = 10,
+  NEW_P2P_L = 11,
+  WAIT_LRECHECK = 12,
+  WAIT_LPWCHECK = 14,
+  NEW_P2P_N = 15,
+  WAIT_NRECHECK = 16,
+  WAIT_NPWCHECK = 18,
+  NEW_TURN = 19,
+  WAIT_TURN = 20,
+  RECV_TURN = 21,
+  WAIT_TSRECHECK = 22,
+  WAIT_TSPWCHECK = 24,
+  WAIT_IP_CONNECTOLD = 25,
+  WAIT_LW_CONNECTOLD = 26,
+  WAIT_NW_CONNECTOLD = 27,
+  WAIT_TSW_CONNECTOLD = 28,
+  WAIT_IP_CONNECTOLD_F = 29,
+  WAIT_LW_CONNECTOLD_F = 30,
+  WAIT_NW_CONNECTOLD_F = 31,
+  WAIT_TSW_CONNECTOLD_F = 32,
+  OK_OLD = 33,
+  WAIT_SER_REQ = 34,
+  WAIT_SER_RSP = 35,
+  NEW_HAVEIP = 36,
+  NEW_NBR = 37,
+  NEW_VIRTUAL_IP = 38,
+  NEW_HELP_CONN = 39,
+  WAIT_HELP_RET = 40,
+  HELP_OK = 41,
+  NEW_TCP_IP = 42,
+  NEW_TCP_P2PL = 43,
+  NEW_VTCP_IP = 44,
+  WAIT_TCPIPRECHECK = 45,
+  WAIT_LTCPRECHECK = 46,
+  WAIT_INDEXSER_REQ = 47,
+  WAIT_INDEXSER_RSP = 48,
+  WAIT_MAKE_HOLE = 49,
+  NEW_HAVETCP = 50,
+  NEW_HAVE_LOCAL = 51,
+  WAIT_CHECK_A_NAT = 52,
+  WAIT_NAT_A = 53,
+  DIRECT_CONNECT = 54,
+  REQ_FORWARD_TURNADDR = 60,
+  RECV_TURNLIST = 61,
+  REQ_DEV_PUBADDR = 62,
+};
+
+// The state's name as the logs print it.
+const char* QlmcStateName(int state);
+
+// The channel's own copy of the connect parameters: the engine's record plus what only the channel uses.
+struct STCHCONNECTPARAM : STCONNECTPARAM {
+  char chNickName[36] = {};
+  int32_t nTryKind = 0;      // route kind: 1 direct, 2 peer-to-peer, 3 relay
+  int32_t nCacheSocket = 0;  // a link socket taken over from a cache or the helper
+  uint8_t bStartVideo = 1;   // DealOK sends the first video request
+  uint8_t bRelayRequest = 0;
+  uint8_t bSuperMode = 0;
+};
+
+// The connect thread's query context, handed to every state handler.
+struct STCONNQUERY {
+  int32_t sock = 0;
+  sockaddr_in local{};
+  sockaddr_in from{};
+  int32_t fromLen = 16;
+  uint8_t work[1024] = {};
+  std::vector<STCSERVER> answers;
+  int64_t time = 0;
+  char reason[256] = {};
+  char detail[20480] = {};
+  char localIP[96] = {};
+  ~STCONNQUERY();
+};
+
+// Called with (local channel, code, offset, text) as an upload goes on: 1 a full piece went out (more may
+// follow), 2 the last piece went out, 3 the file cannot be read (the text is the path).
+using QlmcUploadCallback = void (*)(int localChannel, int code, int offset, const char* text);
+
+class CCChannel {
+ public:
+  CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine);
+  virtual ~CCChannel();
+  CCChannel(const CCChannel&) = delete;
+  CCChannel& operator=(const CCChannel&) = delete;
+
+  // Operations of the engine.
+  bool SendData(uint8_t type, const uint8_t* data, int len);
+  bool SendDataTCP(uint8_t type, const uint8_t* data, int len);
+  bool SendDataHelp(uint8_t type, const uint8_t* data, int len);
+  int SendCMD(uint8_t type, const uint8_t* data, int len);
+  int SendBytes(const uint8_t* data, int len);
+  int GetPeerInfo(int32_t out[2]);
+  void GetLinkInfo(uint8_t* out, int& size);
+  bool DeviceHasChunk(uint32_t chunk);
+  void RefreshNbrNoInfo();
+  bool OnHoleResult(int punchSock, const sockaddr_in& addr, int ignored, bool failed, int udtSock, bool direct);
+  bool DisConnect();
+  bool IsExiting() const { return m_bExit.load(); }
+  CCChannel* Self() { return this; }
+
+  // File upload: the application names the file (and the offset to start from) before the device asks for
+  // pieces; the device's requests are refused while no upload runs.
+  bool StartUpload(const char* path, int offset, QlmcUploadCallback callback);
+  void StopUpload();
+  // The device asks for the next piece of `len` bytes.
+  void SendUpFilePiece(int len);
+
+  bool StartConnectThread();
+  bool StartWorkThread();
+  bool StartHelpWorkThread();
+
+  // Socket helpers shared by the engine, the helper and the legacy channel.
+  static int UDPSend(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen, int sec);
+  static int UDPRecv(int s, void* buf, int size, int flags, sockaddr* from, int* fromlen, int sec);
+  static int UDPSendUs(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen, int us);
+  static int UDPRecvUs(int s, void* buf, int size, int flags, sockaddr* from, int* fromlen, int us);
+  static int TCPSend(int s, const void* buf, int len, int sec);
+  static int TCPRecv(int s, void* buf, int len, int sec);
+  static int TCPRecvUs(int s, void* buf, int len, int us);
+  static int TCPSendAll(int s, const void* buf, int len, bool retry);
+  static int UDTSendAll(int u, const void* buf, int len, bool retry);
+  static int ConnectTCP(int s, const sockaddr* addr, int addrlen, int sec);
+  static int GetPeerVersionDiff(const int16_t mine[4], const int16_t peer[4]);
+
+  // Test seam: how the channel starts its threads (false: the thread could not be started).
+  static std::function<bool(tv::Thread&, const char* name, std::function<void()>)> s_startThread;
+
+  // Connect steps (the connect thread's state handlers and their helpers).
+  void ConnProc();
+  void Dispatch(STCONNQUERY& q);
+  void DealOK(STCONNQUERY& q);
+  void DealHelpOK(STCONNQUERY& q);
+  void DealFailed(STCONNQUERY& q);
+  void DealNewIP(STCONNQUERY& q);
+  void DealNewTCP(STCONNQUERY& q);
+  void DealNEWTCPIP(STCONNQUERY& q);
+  void DealNEWVTCPIP(STCONNQUERY& q);
+  void DealWaitIPRECheck(STCONNQUERY& q);
+  void DealWaitIPPWCheck(STCONNQUERY& q);
+  void DealWaitIPConnectOldF(STCONNQUERY& q);
+  bool ConnectIP();
+  bool ConnectIPTCP();
+  int TCPRecvAll(int s, uint8_t* buf, int len, int limitMs);
+  bool SendReCheck(bool byNumber);
+  int RecvReCheck(int* versionOrder, char* peerVersionText);
+  bool SendPWCheck();
+  int RecvPWCheckAnswer(int32_t* value);
+  bool HandToOldChannel(int waitState, int flag);
+  bool TcpRefused(const uint8_t* answer, int got);
+  void SendTcpRecheck();
+  void DealNEWP2P(STCONNQUERY& q);
+  void DealNEWTURN(STCONNQUERY& q);
+  int CheckNewHelp();
+
+  // Receive side.
+  void RecvProcTCP();
+  void RecvProc();
+  bool ParseMsg();
+  bool HandleFrame(const FrameView& f);
+  bool CloseByDevice(uint8_t type);
+  void AddCount(int size);
+  void EndRecvThread(bool tcp);
+  void SendDisconnNotice();
+
+  // Reports a connect failure once per connect.
+  void ReportFailure(const char* text, int value, const char* file, int line, const char* func);
+  void ReportChange(uint8_t type, const char* text, int value, const char* file, int line, const char* func);
+  bool ClaimEnd() { return !m_bEndReported.exchange(true); }
+
+  bool IsTcpLink() const { return m_nProtocolType == 2 || m_nProtocolType == 3; }
+  void CloseLinkSocket();
+  void CloseSysSocket(std::atomic<int32_t>& s);
+  void CloseUdtField(std::atomic<int32_t>& s);
+  void StopPartners() {}
+
+  // Fields (the engine's hole punch, the helper and the legacy channel read and write them).
+  int32_t m_nPeerInfo[2] = {0, 0};
+  int64_t m_tLastRefresh = 0;
+  std::atomic<bool> m_bRelayed{false};
+  int32_t m_nLocalChannel = 0;
+  int32_t m_nChannel = 0;
+  int32_t m_nLocalPort = 0;
+  std::atomic<int32_t> m_nSocket{0};
+  uint8_t m_chPartnerNo[4] = {};
+  std::atomic<int32_t> m_nSocket2{0};
+  std::atomic<int32_t> m_nSocket3{0};
+  std::atomic<int32_t> m_nRelaySocket{0};
+  sockaddr_in m_addrPublic{};
+  sockaddr_in m_addrDevice{};
+  sockaddr_in m_addrRelay{};
+  sockaddr_in m_addrSavedPublic{};
+  std::atomic<int32_t> m_nStatus{1};
+  int64_t m_tStatus = 0;
+  sockaddr_in m_addrReached{};
+  std::atomic<bool> m_bPassRefused{false};
+  std::atomic<int32_t> m_nRecvBytes{0}, m_nRecvKB{0}, m_nRecvMB{0};
+  int32_t m_nSnapBytes = 0, m_nSnapKB = 0, m_nSnapMB = 0;
+  int64_t m_tSnap = 0;
+  std::atomic<uint32_t> m_nChunkFirst{0};
+  std::atomic<int32_t> m_nChunkCount{0};
+  std::atomic<bool> m_bPartnerMode{true};
+  std::atomic<bool> m_bPartner2{false};
+  std::atomic<bool> m_bPlayOrDownload{false};
+  std::atomic<bool> m_bReqVideoCopy{false};
+  std::atomic<bool> m_bRelayLink{false};
+  std::atomic<bool> m_bStampedAudio{false};
+  std::atomic<int32_t> m_nFNBRVER{0};
+  int8_t PlayFrameTime = 0;
+  int8_t VideoFrameTime = 0;
+  STCHCONNECTPARAM m_param;
+  std::vector<STCSERVER> m_SList;
+  std::vector<STCSERVER> m_IndexList;
+  std::atomic<bool> m_bFailReported{false};
+  std::vector<uint8_t> m_playBuf;
+  std::vector<uint8_t> m_recvBuf;
+  int32_t m_nRecvLen = 0;
+  std::vector<uint8_t> m_linkInfo;
+  int32_t m_nLinkInfoLen = 0;
+  CCOldChannelIf* m_pOldChannel = nullptr;
+  std::atomic<bool> m_bConnThreadEnded{false};
+  std::atomic<int32_t> m_nProtocolType{0};
+  int32_t m_nVirtualStatus = 0;
+  int32_t m_nChannelStatus = 0;
+  sockaddr_in m_addrCache{};
+  char m_chPeerUserData[128] = {};
+  int32_t m_nPeerUserDataLen = 0;
+  std::atomic<bool> m_bVoiceOn{false};
+  std::atomic<bool> m_bTextOn{false};
+  std::atomic<bool> m_bWorking{false};
+  CCWorkerIf* m_pWorker = nullptr;
+  std::atomic<bool> m_bExit{false};
+  int64_t m_tDeviceBM = 0;
+  int32_t m_nFrameCount = 1;
+  bool m_bResync = false;
+  std::atomic<bool> m_bEndReported{false};
+  CCHelpConnCtrlIf* m_pHelp = nullptr;
+  bool m_bVirtualTried = false;
+  int32_t m_nHelpSearchCount = 0;
+  tv::Thread m_connThread, m_recvThread, m_ptThread, m_ptcThread;
+  std::atomic<bool> m_bConnStop{false}, m_bRecvStop{false}, m_bPtStop{false}, m_bPtcStop{false};
+  std::mutex m_sendLock;
+  int32_t m_nUdtDropMode = 0;
+  bool m_bReportConnectTime = false;
+  int64_t m_tConnectStart = 0;
+  int32_t m_nHoleTime = 0;
+  sockaddr_in m_addrAnswerServer{};
+  int32_t m_nUdpSocket = 0;
+  std::atomic<bool> m_bDisconnecting{false};
+  std::mutex m_reportLock;
+  bool m_bGroupValid = false;
+
+  // Upload state.
+  std::mutex m_uploadLock;
+  QlmcUploadCallback m_pfnUpload = nullptr;
+  std::string m_uploadPath;
+  int32_t m_nUploadOffset = 0;
+  bool m_bUploading = false;
+};

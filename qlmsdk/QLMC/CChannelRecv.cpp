@@ -1,0 +1,347 @@
+// The receive threads of a connected channel and the frame reader.
+#include <sys/select.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "CChannel.h"
+#include "CChannelLog.h"
+#include "CChannelUdt.h"
+#include "platform/base/byteorder.h"
+
+void CCChannel::AddCount(int size) {
+  int b = m_nRecvBytes + size;
+  int kb = m_nRecvKB + b / 1024;
+  m_nRecvBytes = b % 1024;
+  m_nRecvMB += kb / 1000;
+  m_nRecvKB = kb % 1000;
+}
+
+void CCChannel::SendDisconnNotice() {
+  const uint8_t f[5] = {QLM_CMD_DISCONN, 0, 0, 0, 0};
+  int s = m_nSocket;
+  if (s <= 0) return;
+  int off = 0;
+  if (IsTcpLink()) {
+    while (off < 5) {
+      ssize_t r = ::send(s, f + off, size_t(5 - off), MSG_NOSIGNAL);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        ChSleepMs(1);
+        continue;
+      }
+      if (r <= 0) return;
+      off += int(r);
+    }
+    return;
+  }
+  int t = m_nProtocolType;
+  if (t != 1 && !(t >= 4 && t <= 7)) return;
+  std::lock_guard<std::mutex> lk(m_sendLock);
+  while (off < 5) {
+    int r = QlmcUdtSendMsg(s, f + off, 5 - off);
+    if (r < 0) return;
+    if (r == 0) {
+      ChSleepMs(1);
+      continue;
+    }
+    off += r;
+  }
+}
+
+bool CCChannel::CloseByDevice(uint8_t type) {
+  m_bWorking = false;
+  if (ClaimEnd()) {
+    if (type == QLM_CMD_DISCONN)
+      ReportChange(QLMC_CHANGE_CLOSED, nullptr, 0, __FILE__, __LINE__, __func__);
+    else
+      ReportChange(QLMC_CHANGE_FAILED,
+                   type == QLM_RSP_NOSERVICE   ? "No Channel service"
+                   : type == QLM_RSP_OVERLIMIT ? "client count limit"
+                                               : "connect type invalid",
+                   0, __FILE__, __LINE__, __func__);
+  }
+  if (type == QLM_CMD_DISCONN) SendDisconnNotice();
+  CloseSysSocket(m_nRelaySocket);
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nSocket3);
+  StopPartners();
+  CloseLinkSocket();
+  m_nStatus = FAILD;
+  return false;
+}
+
+bool CCChannel::HandleFrame(const FrameView& f) {
+  const uint8_t t = f.type;
+  const int32_t n = f.n;
+  const uint8_t* p = f.payload;
+  const int loch = m_nLocalChannel;
+  CCWorkerIf* w = m_pWorker;
+  const bool oldPeer = m_nFNBRVER < QLMC_VER_OLD;
+
+  if (QlmIsVideoType(t)) {
+    // New-format frames carry a 10-byte stamp that the acknowledgement echoes.
+    if (!oldPeer && n < 10) return false;
+    uint8_t ack[6];
+    int ackLen = oldPeer ? 4 : 6;
+    std::memcpy(ack, oldPeer ? f.payload - 4 : p, size_t(ackLen));
+    if (t == QLM_DATA_IFRAME) {
+      m_bResync = false;
+      m_nFrameCount = 1;
+      SendData(QLM_CMD_FRAMEACK, ack, ackLen);
+    } else {
+      ++m_nFrameCount;
+      if (m_nFrameCount % 15 == 0) SendData(QLM_CMD_FRAMEACK, ack, ackLen);
+    }
+    AddCount(n + 9);
+    return true;
+  }
+  switch (t) {
+    case 0x04:
+    case 0x08:
+    case 0x66:
+      AddCount(n + 5);
+      if (!w) return true;
+      if (t == 0x04 && m_bRelayLink && m_nFNBRVER >= QLMC_VER_STAMPAUDIO && m_bStampedAudio) return true;
+      w->NotifyNormalData(loch, t, p, n, 0, 0);
+      return true;
+    case 0x05:
+      if (w) w->NotifyNormalData(loch, t, nullptr, 0, int32_t(tv::getLE32(p)), int32_t(tv::getLE32(p + 4)));
+      return true;
+    case 0x79:
+      return true;
+    case 0x11:
+      if (w) w->NotifyCheckResult(loch, p, n);
+      return true;
+    case 0x41:
+      if (w && m_bVoiceOn) w->NotifyChatData(loch, t, p, n);
+      return true;
+    case 0x51:
+      if (w && m_bTextOn) w->NotifyTextData(loch, t, p, n);
+      return true;
+    case 0x40:
+    case 0x42:
+    case 0x43:
+      if (t == 0x42) m_bVoiceOn = true;
+      if (t == 0x43) m_bVoiceOn = false;
+      if (w) w->NotifyChatData(loch, t, nullptr, 0);
+      return true;
+    case 0x50:
+    case 0x52:
+    case 0x53:
+      if (t == 0x52) m_bTextOn = true;
+      if (t == 0x53) m_bTextOn = false;
+      if (w) w->NotifyTextData(loch, t, nullptr, 0);
+      return true;
+    case 0x12:
+    case 0x22:
+    case 0x23:
+    case 0x76:
+    case 0x32:
+    case 0x39:
+    case 0x77:
+      m_bPlayOrDownload = false;
+      if (!w) return true;
+      if (t == 0x12)
+        w->NotifyCheckResult(loch, nullptr, 0);
+      else if (t == 0x22 || t == 0x23 || t == 0x76)
+        w->NotifyDownload(loch, t, nullptr, 0, 0);
+      else
+        w->NotifyPlayData(loch, t, nullptr, 0, 0, 0, 0, 0, nullptr, 0, 0, 0);
+      return true;
+    case 0x21:
+      SendData(QLM_CMD_DATAACK, nullptr, 0);
+      if (w) w->NotifyDownload(loch, t, p + 4, n - 4, int32_t(tv::getLE32(p)));
+      return true;
+    case 0x31: {
+      if (!m_bPlayOrDownload) return true;
+      uint8_t kind = p[0];
+      if (kind == 5) {
+        if (n < 17) return false;
+        SendData(QLM_CMD_DATAACK, nullptr, 0);
+        if (w)
+          w->NotifyPlayData(loch, 5, nullptr, 0, int32_t(tv::getLE32(p + 5)), int32_t(tv::getLE32(p + 9)),
+                            int32_t(tv::getLE32(p + 13)), 0, nullptr, 0, 0, 0);
+        return true;
+      }
+      int head = kind == 8 ? 5 : 13;
+      if (n < head) return false;
+      int32_t L = int32_t(tv::getLE32(p + 1));
+      if (L < 0 || L > n - head) return false;
+      SendData(QLM_CMD_DATAACK, nullptr, 0);
+      if (w) w->NotifyPlayData(loch, kind, p + head, L, 0, 0, 0, 0, nullptr, 0, 0, 0);
+      return true;
+    }
+    case 0x64:
+      if (w) w->NotifyNormalData(loch, t, p, 4, 0, 0);
+      return true;
+    case 0x96:
+      if (n == 4) SendData(QLM_CMD_KEEPALIVE, p - QLM_FRAME_HEAD, 9);
+      return true;
+    case 0x94: {
+      AddCount(n + 5);
+      uint32_t newest = tv::getLE32(p);
+      int32_t count = int32_t(tv::getLE32(p + 4));
+      if (newest != 0 && count > 0) {
+        m_nChunkFirst = newest - uint32_t(count) + 1;
+        m_nChunkCount = count;
+      }
+      m_tDeviceBM = ChNowMs();
+      return true;
+    }
+    case 0x98: {
+      AddCount(n + 5);
+      return true;
+    }
+    case 0x9E:
+    case 0x99:
+    case 0xA0:
+      AddCount(n + 5);
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool CCChannel::ParseMsg() {
+  FrameRules rules;
+  rules.known = QlmChannelKnownType;
+  rules.maxTotal = IsTcpLink() ? size_t(QLM_MAX_MSG) : size_t(QLM_MAX_MSG - QLM_UDT_READ_ROOM);
+  rules.oldVideo = m_nFNBRVER < QLMC_VER_OLD;
+  FrameView f;
+  size_t drop = 0;
+  switch (QlmNextFrame(m_recvBuf.data(), size_t(m_nRecvLen), rules, &f)) {
+    case FrameStep::kNeedMore:
+      return false;
+    case FrameStep::kDropByte:
+      drop = 1;
+      m_bResync = true;
+      break;
+    case FrameStep::kDropHeader:
+      drop = QLM_FRAME_HEAD;
+      m_bResync = true;
+      break;
+    case FrameStep::kFrame:
+      if (f.type == QLM_CMD_DISCONN || f.type == QLM_RSP_NOSERVICE || f.type == QLM_RSP_INVALIDTYPE ||
+          f.type == QLM_RSP_OVERLIMIT) {
+        if (f.n == 0) {
+          if (f.type == QLM_CMD_DISCONN) m_bPlayOrDownload = false;
+          return CloseByDevice(f.type);
+        }
+        drop = QLM_FRAME_HEAD;
+        m_bResync = true;
+        break;
+      }
+      if (!QlmChannelLengthOk(f.type, f.n) || !HandleFrame(f)) {
+        drop = QLM_FRAME_HEAD;
+        m_bResync = true;
+      } else {
+        drop = f.total;
+      }
+      break;
+  }
+  std::memmove(m_recvBuf.data(), m_recvBuf.data() + drop, size_t(m_nRecvLen) - drop);
+  m_nRecvLen -= int32_t(drop);
+  return true;
+}
+
+void CCChannel::EndRecvThread(bool tcp) {
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nSocket3);
+  if (tcp)
+    CloseSysSocket(m_nSocket);
+  else
+    CloseUdtField(m_nSocket);
+  CloseSysSocket(m_nRelaySocket);
+  m_nStatus = FAILD;
+  CH_RUNLOG(m_nLocalChannel, "receive thread stop sucessed", nullptr);
+}
+
+void CCChannel::RecvProcTCP() {
+  m_bResync = false;
+  if (m_playBuf.size() < size_t(QLM_MAX_MSG)) m_playBuf.assign(QLM_MAX_MSG, 0);
+  if (m_recvBuf.size() < size_t(QLM_MAX_MSG)) m_recvBuf.assign(QLM_MAX_MSG, 0);
+  while (true) {
+    int s = m_nSocket;
+    if (s <= 0 || m_bExit || m_bRecvStop) {
+      SendData(QLM_CMD_DISCONN, nullptr, 0);
+      ChSleepMs(1);
+      if (m_nSocket <= 0 && ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
+      break;
+    }
+    if (!m_bWorking) {
+      ChSleepMs(10);
+      continue;
+    }
+    if (s >= FD_SETSIZE) break;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval tv{0, 2000};
+    int w = select(s + 1, &set, nullptr, nullptr, &tv);
+    if (w == 0 || (w < 0 && errno == EINTR)) continue;
+    ssize_t r = -1;
+    if (w > 0) {
+      r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), 0);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    }
+    if (r <= 0) {
+      // Readable with nothing to read is the device's end of the link.
+      if (m_bExit || m_bRecvStop) {
+        SendData(QLM_CMD_DISCONN, nullptr, 0);
+        ChSleepMs(1);
+      } else {
+        if (ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
+        CH_RUNLOG(m_nLocalChannel,
+                  "receive thread over,receive failed. INFO:", r == 0 ? "closed by peer" : std::strerror(errno));
+      }
+      break;
+    }
+    m_nRecvLen += int32_t(r);
+    while (ParseMsg()) {
+    }
+  }
+  EndRecvThread(true);
+}
+
+void CCChannel::RecvProc() {
+  m_bResync = false;
+  if (m_playBuf.size() < size_t(QLM_MAX_MSG)) m_playBuf.assign(QLM_MAX_MSG, 0);
+  if (m_recvBuf.size() < size_t(QLM_MAX_MSG)) m_recvBuf.assign(QLM_MAX_MSG, 0);
+  while (true) {
+    int s = m_nSocket;
+    if (s <= 0 || m_bExit || m_bRecvStop) {
+      SendData(QLM_CMD_DISCONN, nullptr, 0);
+      ChSleepMs(1);
+      if (m_nSocket <= 0 && ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
+      break;
+    }
+    if (!m_bWorking) {
+      ChSleepMs(10);
+      continue;
+    }
+    if (int(m_recvBuf.size()) - m_nRecvLen < QLM_UDT_READ_ROOM) {
+      ChSleepMs(2);
+      continue;
+    }
+    int r = QlmcUdtRecvMsg(s, m_recvBuf.data() + m_nRecvLen, int(m_recvBuf.size()) - m_nRecvLen);
+    if (r < 0) {
+      if (m_bExit || m_bRecvStop) {
+        SendData(QLM_CMD_DISCONN, nullptr, 0);
+        ChSleepMs(1);
+      } else {
+        if (ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
+        CH_RUNLOG(m_nLocalChannel, "receive thread over,receive failed. INFO:", QlmcUdtLastError());
+      }
+      break;
+    }
+    if (r == 0) {
+      ChSleepMs(2);
+      continue;
+    }
+    m_nRecvLen += r;
+    while (ParseMsg()) {
+    }
+  }
+  EndRecvThread(false);
+}

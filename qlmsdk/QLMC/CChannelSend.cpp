@@ -1,0 +1,448 @@
+// The channel's send path and the select-based socket helpers.
+#include <fcntl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "CChannel.h"
+#include "CChannelLog.h"
+#include "CChannelUdt.h"
+#include "platform/base/byteorder.h"
+
+namespace {
+
+enum class Link { kUdt, kTcp, kHelp };
+
+// What one SendData call puts on the link.
+struct SendPlan {
+  bool send = false;
+  bool whole = true;  // to its end, retrying; false: one attempt whose result is ignored
+  bool raw = false;   // the caller's bytes as they are (keep-alive echo)
+  bool emptyGroup = false;
+  int pieceMax = 0;  // largest piece per send call (0: no limit)
+  std::vector<uint8_t> bytes;
+};
+
+bool isEmptyGroup(uint8_t t) {
+  switch (t) {
+    case 0x07:
+    case 0x24:
+    case 0x27:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37:
+    case 0x38:
+    case 0x40:
+    case 0x43:
+    case 0x50:
+    case 0x53:
+    case 0x70:
+    case 0x75:
+    case 0x80:
+    case 0x98:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void frame(SendPlan& p, uint8_t t, const uint8_t* data, int n) {
+  p.send = true;
+  QlmBuildFrame(t, data, n, p.bytes);
+}
+
+// The payload that fits one frame buffer on this link.
+int roomFor(Link link) {
+  return link == Link::kHelp ? QLM_SEND_BUF - 2 * QLM_FRAME_HEAD : QLM_SEND_BUF - QLM_FRAME_HEAD;
+}
+
+bool inRange(const uint8_t* data, int n, int lo, int hi) { return data && n >= lo && n <= hi; }
+
+SendPlan planFor(uint8_t t, const uint8_t* data, int n, Link link, std::atomic<bool>& voiceOn,
+                 std::atomic<bool>& textOn) {
+  SendPlan p;
+  const int limit = std::min(QLM_SEND_MAX_PAYLOAD, roomFor(link));
+  switch (t) {
+    case 0x06: {
+      if (link == Link::kHelp) return p;
+      if (n > 10) n = 10;
+      if (n < 0) n = 0;
+      uint8_t pay[10] = {};
+      if (data && n > 0) std::memcpy(pay, data, size_t(n));
+      if (link == Link::kTcp) {
+        // TCP links carry the 4-byte acknowledgement of the oldest peers.
+        p.send = true;
+        p.bytes.resize(9);
+        p.bytes[0] = t;
+        tv::putLE32(&p.bytes[1], uint32_t(n));
+        std::memcpy(&p.bytes[5], pay, 4);
+      } else {
+        frame(p, t, pay, n);
+      }
+      return p;
+    }
+    case 0x08:
+    case 0x26:
+    case 0x28:
+    case 0x63:
+      if (inRange(data, n, 1, limit)) frame(p, t, data, n);
+      return p;
+    case 0x10:
+      if (data && n == 28) {
+        frame(p, t, data, n);
+        p.whole = false;
+      }
+      return p;
+    case 0x20:
+    case 0x30:
+    case 0x9F:
+      if (inRange(data, n, 1, 255)) frame(p, t, data, n);
+      return p;
+    case 0x3F:
+      if (inRange(data, n, 0, roomFor(link))) {
+        frame(p, t, data, n);
+        p.whole = false;
+      }
+      return p;
+    case 0x3E:
+      if (link == Link::kHelp && inRange(data, n, 0, roomFor(link))) {
+        frame(p, t, data, n);
+        p.whole = false;
+      }
+      return p;
+    case 0x41:
+      if (voiceOn && inRange(data, n, 1, limit)) {
+        frame(p, t, data, n);
+        if (link != Link::kHelp) p.pieceMax = 20000;
+      }
+      return p;
+    case 0x42:
+      voiceOn = true;
+      frame(p, t, nullptr, 0);
+      p.emptyGroup = true;
+      return p;
+    case 0x44:
+    case 0x60:
+      if (data && n == 4) {
+        frame(p, t, data, n);
+        p.whole = false;
+      }
+      return p;
+    case 0x51:
+      if (textOn && inRange(data, n, 1, limit)) frame(p, t, data, n);
+      return p;
+    case 0x52:
+      textOn = true;
+      frame(p, t, nullptr, 0);
+      p.emptyGroup = true;
+      return p;
+    case 0x61:
+    case 0x62:
+    case 0x65:
+      if (link == Link::kHelp && t == 0x65) return p;
+      if (inRange(data, n, 1, limit))
+        frame(p, t, data, n);
+      else
+        frame(p, t, nullptr, 0);
+      return p;
+    case 0x96:
+      if (link != Link::kHelp && inRange(data, n, 1, QLM_SEND_BUF)) {
+        p.send = true;
+        p.raw = true;
+        p.bytes.assign(data, data + n);
+      }
+      return p;
+    case QLM_REQ_UPFILE:
+      if (inRange(data, n, 1, roomFor(link))) frame(p, t, data, n);
+      return p;
+    default:
+      if (isEmptyGroup(t)) {
+        frame(p, t, nullptr, 0);
+        p.emptyGroup = true;
+      }
+      return p;
+  }
+}
+
+void afterSend(uint8_t t, std::atomic<bool>& playOrDownload) {
+  if (t == 0x20 || t == 0x30) playOrDownload = true;
+  if (t == 0x24 || t == 0x36) playOrDownload = false;
+}
+
+}  // namespace
+
+bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
+  if (m_pOldChannel) return m_pOldChannel->SendData(type, data, len);
+  if (IsTcpLink()) return SendDataTCP(type, data, len);
+  if (m_pHelp) return SendDataHelp(type, data, len);
+
+  std::lock_guard<std::mutex> lk(m_sendLock);
+  int u = m_nSocket;
+  if (u <= 0) return true;
+  SendPlan p = planFor(type, data, len, Link::kUdt, m_bVoiceOn, m_bTextOn);
+  if (!p.send) return true;
+  if (type == 0x20 || type == 0x30 || type == 0x9F)
+    CH_DBGLOG(40, "..................call SendData,type;%x,ssize:%d", type, len);
+  bool failed = false;
+  if (!p.whole) {
+    QlmcUdtSendMsg(u, p.bytes.data(), int(p.bytes.size()));
+  } else {
+    size_t off = 0;
+    while (off < p.bytes.size()) {
+      int piece = int(p.bytes.size() - off);
+      if (p.pieceMax > 0 && piece > p.pieceMax) piece = p.pieceMax;
+      int r = QlmcUdtSendMsg(u, p.bytes.data() + off, piece);
+      if (r < 0) {
+        failed = true;
+        break;
+      }
+      if (r == 0) {
+        if (m_bExit) break;
+        ChSleepMs(1);
+        continue;
+      }
+      off += size_t(r);
+    }
+  }
+  if (failed) {
+    CH_RUNLOG(m_nLocalChannel, "SendData failed,INFO:", QlmcUdtLastError());
+    CloseUdtField(m_nSocket);
+    if (p.emptyGroup) {
+      char detail[16];
+      std::snprintf(detail, sizeof detail, "type:%X", type);
+      CH_RUNLOG(m_nLocalChannel, "SendData failed close socket successed", detail);
+    }
+    return false;
+  }
+  afterSend(type, m_bPlayOrDownload);
+  return true;
+}
+
+bool CCChannel::SendDataTCP(uint8_t type, const uint8_t* data, int len) {
+  int s = m_nSocket;
+  if (s <= 0) return true;
+  SendPlan p = planFor(type, data, len, Link::kTcp, m_bVoiceOn, m_bTextOn);
+  if (!p.send) return true;
+  bool failed = false;
+  if (!p.whole) {
+    (void)::send(s, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL);
+  } else {
+    size_t off = 0;
+    while (off < p.bytes.size()) {
+      size_t piece = p.bytes.size() - off;
+      if (p.pieceMax > 0 && piece > size_t(p.pieceMax)) piece = size_t(p.pieceMax);
+      ssize_t r = ::send(s, p.bytes.data() + off, piece, MSG_NOSIGNAL);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (m_bExit) break;
+        ChSleepMs(1);
+        continue;
+      }
+      if (r <= 0) {
+        failed = true;
+        break;
+      }
+      off += size_t(r);
+    }
+  }
+  if (failed) {
+    CH_RUNLOG(m_nLocalChannel, "SendData failed", nullptr);
+    CloseSysSocket(m_nSocket);
+    return false;
+  }
+  afterSend(type, m_bPlayOrDownload);
+  return true;
+}
+
+bool CCChannel::SendDataHelp(uint8_t type, const uint8_t* data, int len) {
+  std::lock_guard<std::mutex> lk(m_sendLock);
+  CCHelpConnCtrlIf* help = m_pHelp;
+  if (!help) return true;
+  SendPlan p = planFor(type, data, len, Link::kHelp, m_bVoiceOn, m_bTextOn);
+  if (!p.send) return true;
+  std::vector<uint8_t> wrapped;
+  QlmBuildFrame(5, p.bytes.data(), int(p.bytes.size()), wrapped);
+  bool failed = false;
+  if (!p.whole) {
+    failed = help->SendData(wrapped.data(), int(wrapped.size())) < 0;
+  } else {
+    size_t off = 0;
+    while (off < wrapped.size()) {
+      int r = help->SendData(wrapped.data() + off, int(wrapped.size() - off));
+      if (r < 0) {
+        failed = true;
+        break;
+      }
+      if (r == 0) {
+        if (m_bExit) break;
+        ChSleepMs(1);
+        continue;
+      }
+      off += size_t(r);
+    }
+  }
+  if (failed) {
+    CH_RUNLOG(m_nLocalChannel, "SendData failed,INFO:", QlmcUdtLastError());
+    CloseUdtField(m_nSocket);
+    if (p.emptyGroup) {
+      char detail[16];
+      std::snprintf(detail, sizeof detail, "type:%X", type);
+      CH_RUNLOG(m_nLocalChannel, "SendData failed close socket successed", detail);
+    }
+    return false;
+  }
+  afterSend(type, m_bPlayOrDownload);
+  return true;
+}
+
+int CCChannel::SendCMD(uint8_t type, const uint8_t* data, int len) {
+  if (type == 0x61 || type == 0x62) {
+    if (m_nFNBRVER < QLMC_VER_SEQ) return 2;
+    return SendData(type, data, len) ? 1 : 0;
+  }
+  if (type == 0x65) {
+    if (m_nFNBRVER < QLMC_VER_STAMPAUDIO || !m_bRelayLink) return 2;
+    if (!SendData(type, data, len)) return 0;
+    m_bStampedAudio = true;
+    return 1;
+  }
+  return 0;
+}
+
+int CCChannel::SendBytes(const uint8_t* data, int len) {
+  if (!data || len <= 0 || m_nSocket <= 0) return 0;
+  std::lock_guard<std::mutex> lk(m_sendLock);
+  return QlmcUdtSendMsg(m_nSocket, data, len);
+}
+
+namespace {
+// 1 ready, 0 time-out, -1 failure. A wait of 0 waits without limit.
+int waitFd(int s, bool write, long sec, long usec) {
+  if (s < 0 || s >= FD_SETSIZE) return -1;
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval tv{sec, usec};
+  timeval* ptv = (sec == 0 && usec == 0) ? nullptr : &tv;
+  int r = write ? select(s + 1, nullptr, &set, nullptr, ptv) : select(s + 1, &set, nullptr, nullptr, ptv);
+  if (r < 0) return -1;
+  return r > 0 ? 1 : 0;
+}
+}  // namespace
+
+int CCChannel::UDPSend(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen, int sec) {
+  int w = waitFd(s, true, sec, 0);
+  if (w <= 0) return w;
+  return int(sendto(s, buf, size_t(len), flags | MSG_NOSIGNAL, to, socklen_t(tolen)));
+}
+
+int CCChannel::UDPRecv(int s, void* buf, int size, int flags, sockaddr* from, int* fromlen, int sec) {
+  int w = waitFd(s, false, sec, 0);
+  if (w <= 0) return w;
+  socklen_t fl = fromlen ? socklen_t(*fromlen) : 0;
+  int r = int(recvfrom(s, buf, size_t(size), flags, from, fromlen ? &fl : nullptr));
+  if (fromlen) *fromlen = int(fl);
+  return r;
+}
+
+int CCChannel::UDPSendUs(int s, const void* buf, int len, int flags, const sockaddr* to, int tolen, int us) {
+  int w = waitFd(s, true, 0, us);
+  if (w <= 0) return w;
+  return int(sendto(s, buf, size_t(len), flags | MSG_NOSIGNAL, to, socklen_t(tolen)));
+}
+
+int CCChannel::UDPRecvUs(int s, void* buf, int size, int flags, sockaddr* from, int* fromlen, int us) {
+  int w = waitFd(s, false, 0, us);
+  if (w <= 0) return w;
+  socklen_t fl = fromlen ? socklen_t(*fromlen) : 0;
+  int r = int(recvfrom(s, buf, size_t(size), flags, from, fromlen ? &fl : nullptr));
+  if (fromlen) *fromlen = int(fl);
+  return r;
+}
+
+int CCChannel::TCPSend(int s, const void* buf, int len, int sec) {
+  if (s == -1) return 0;
+  int w = waitFd(s, true, sec, 0);
+  if (w <= 0) return w;
+  ssize_t r = ::send(s, buf, size_t(len), MSG_NOSIGNAL);
+  return r < 0 ? 0 : int(r);
+}
+
+int CCChannel::TCPRecv(int s, void* buf, int len, int sec) {
+  if (s == -1) return 0;
+  int w = waitFd(s, false, sec, 0);
+  if (w <= 0) return w;
+  ssize_t r = ::recv(s, buf, size_t(len), 0);
+  return r < 0 ? 0 : int(r);
+}
+
+int CCChannel::TCPRecvUs(int s, void* buf, int len, int us) {
+  if (s == -1) return 0;
+  int w = waitFd(s, false, 0, us);
+  if (w <= 0) return w;
+  ssize_t r = ::recv(s, buf, size_t(len), 0);
+  return r < 0 ? 0 : int(r);
+}
+
+int CCChannel::TCPSendAll(int s, const void* buf, int len, bool retry) {
+  if (s <= 0 || !buf || len <= 0) return -1;
+  const uint8_t* p = static_cast<const uint8_t*>(buf);
+  int sent = 0;
+  while (sent < len) {
+    int piece = std::min(1400, len - sent);
+    ssize_t r = ::send(s, p + sent, size_t(piece), MSG_NOSIGNAL);
+    if (r > 0) {
+      sent += int(r);
+      continue;
+    }
+    if (r == 0) return -1;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!retry) return sent;
+      ChSleepMs(1);
+      continue;
+    }
+    return -1;
+  }
+  return sent;
+}
+
+int CCChannel::UDTSendAll(int u, const void* buf, int len, bool retry) {
+  if (u <= 0 || !buf || len <= 0) return -1;
+  const uint8_t* p = static_cast<const uint8_t*>(buf);
+  int sent = 0;
+  while (sent < len) {
+    int piece = std::min(20000, len - sent);
+    int r = QlmcUdtSendMsg(u, p + sent, piece);
+    if (r < 0) return -1;
+    if (r == 0) {
+      if (!retry) return sent;
+      ChSleepMs(1);
+      continue;
+    }
+    sent += r;
+  }
+  return sent;
+}
+
+int CCChannel::ConnectTCP(int s, const sockaddr* addr, int addrlen, int sec) {
+  if (s == -1) return -1;
+  if (::connect(s, addr, socklen_t(addrlen)) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return -1;
+  if (waitFd(s, true, sec, 0) <= 0) return -1;
+  int err = 0;
+  socklen_t el = sizeof err;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &el) != 0 || err != 0) return -1;
+  return 0;
+}
+
+int CCChannel::GetPeerVersionDiff(const int16_t mine[4], const int16_t peer[4]) {
+  for (int i = 0; i < 4; ++i) {
+    if (peer[i] > mine[i]) return 1;
+    if (peer[i] < mine[i]) return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,248 @@
+// Ending a channel, its status reports, the number-cache refresh, the hole-punch result and the file upload.
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "CChannel.h"
+#include "CChannelLog.h"
+#include "CChannelUdt.h"
+#include "platform/base/byteorder.h"
+
+namespace {
+void joinThread(tv::Thread& t, std::atomic<bool>& stop) {
+  if (!t.joinable()) return;
+  stop = true;
+  t.join();
+}
+}  // namespace
+
+bool CCChannel::DisConnect() {
+  if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker && m_bGroupValid)
+    m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
+  m_bEndReported = true;
+  {
+    // From here on nothing of this channel reaches the application.
+    std::lock_guard<std::mutex> lk(m_reportLock);
+    m_bDisconnecting = true;
+  }
+  if (m_pOldChannel) {
+    bool r = m_pOldChannel->DisConnect();
+    // The connect thread only waits while the legacy channel owns the link; it must not outlive this call.
+    m_bExit = true;
+    joinThread(m_connThread, m_bConnStop);
+    return r;
+  }
+  SendData(QLM_CMD_DISCONN, nullptr, 0);
+  if (m_pHelp) m_pHelp->DisConnect();
+  if (!m_bConnThreadEnded) {
+    m_bExit = true;
+    m_bRecvStop = true;
+    while (!m_bConnThreadEnded) ChSleepMs(2);
+  }
+  CH_DBGLOG(40, "Channel DisConnect, LOCH_%d", m_nLocalChannel);
+  joinThread(m_connThread, m_bConnStop);
+  joinThread(m_recvThread, m_bRecvStop);
+  joinThread(m_ptThread, m_bPtStop);
+  joinThread(m_ptcThread, m_bPtcStop);
+  ChSleepMs(10);
+  CloseLinkSocket();
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nSocket3);
+  CloseSysSocket(m_nRelaySocket);
+  StopPartners();
+  return true;
+}
+
+CCChannel::~CCChannel() {
+  m_bStampedAudio = false;
+  {
+    std::lock_guard<std::mutex> lk(m_reportLock);
+    m_bDisconnecting = true;
+  }
+  m_bExit = true;
+  joinThread(m_connThread, m_bConnStop);
+  delete m_pOldChannel;
+  m_pOldChannel = nullptr;
+  joinThread(m_recvThread, m_bRecvStop);
+  joinThread(m_ptThread, m_bPtStop);
+  joinThread(m_ptcThread, m_bPtcStop);
+  StopPartners();
+  int t = m_nProtocolType;
+  if (t == 1 || (t >= 4 && t <= 7))
+    CloseUdtField(m_nSocket);
+  else
+    CloseSysSocket(m_nSocket);
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nSocket3);
+  CloseSysSocket(m_nRelaySocket);
+  delete m_pHelp;
+  m_pHelp = nullptr;
+  if (m_nUdpSocket > 2) ::close(m_nUdpSocket);
+  m_nUdpSocket = 0;
+  // The password stays in memory no longer than the channel.
+  std::memset(m_param.chPassword, 0, sizeof m_param.chPassword);
+}
+
+int CCChannel::GetPeerInfo(int32_t out[2]) {
+  m_nPeerInfo[0] = m_nFNBRVER;
+  uint8_t b[4] = {uint8_t(VideoFrameTime), uint8_t(PlayFrameTime), 0, 0};
+  std::memcpy(&m_nPeerInfo[1], b, 4);
+  out[0] = m_nPeerInfo[0];
+  out[1] = m_nPeerInfo[1];
+  return 1;
+}
+
+void CCChannel::GetLinkInfo(uint8_t* out, int& size) {
+  int64_t now = ChNowMs();
+  uint8_t rec[36] = {};
+  char text[16] = "0.0.0.0";
+  if (!m_pOldChannel) inet_ntop(AF_INET, &m_addrReached.sin_addr, text, sizeof text);
+  std::memcpy(rec, text, std::strlen(text));
+  uint32_t port = 0;
+  uint8_t kind = 5;
+  if (m_bRelayLink) {
+    kind = 6;
+  } else if (!m_pOldChannel) {
+    port = ntohs(m_addrReached.sin_port);
+  }
+  int32_t b = m_nRecvBytes, kb = m_nRecvKB, mb = m_nRecvMB;
+  uint32_t rate = 0;
+  if (now > m_tSnap) {
+    double bytes = double(mb - m_nSnapMB) * 1024000.0 + double(kb - m_nSnapKB) * 1024.0 + double(b - m_nSnapBytes);
+    double r = bytes / double(now - m_tSnap);
+    rate = r > 0 ? uint32_t(r) : 0;
+  }
+  float received = float(mb) + float(kb) / 1000.0f + float(b) / 1024000.0f;
+  float sent = 0;
+  tv::putLE32(rec + 16, port);
+  rec[20] = 1;
+  rec[21] = kind;
+  rec[22] = 0;
+  tv::putLE32(rec + 24, rate);
+  uint32_t bits;
+  std::memcpy(&bits, &received, 4);
+  tv::putLE32(rec + 28, bits);
+  std::memcpy(&bits, &sent, 4);
+  tv::putLE32(rec + 32, bits);
+  m_tSnap = now;
+  m_nSnapBytes = b;
+  m_nSnapKB = kb;
+  m_nSnapMB = mb;
+
+  if (!out || size < 45) return;
+  std::memcpy(out + 9, rec, 36);
+  out[0] = m_bPartnerMode ? 1 : 0;
+  if (m_pHelp && !m_linkInfo.empty() && m_nLinkInfoLen > 0) {
+    int n = std::min(m_nLinkInfoLen, size);
+    std::memcpy(out, m_linkInfo.data(), size_t(n));
+    size = n;
+    return;
+  }
+  tv::putLE32(out + 1, 1);
+  tv::putLE32(out + 5, 1);
+  size = 45;
+}
+
+bool CCChannel::DeviceHasChunk(uint32_t k) {
+  uint32_t first = m_nChunkFirst;
+  int32_t count = m_nChunkCount;
+  return k != 0 && count > 0 && k >= first && k - first < uint32_t(count);
+}
+
+void CCChannel::RefreshNbrNoInfo() {
+  if (m_bRelayed || !m_pWorker) return;
+  int64_t now = ChNowMs();
+  if (now - m_tLastRefresh <= 15000) return;
+  if (m_bGroupValid)
+    m_pWorker->SetNbrNoAddr(m_param.chGroup, m_param.nNbrNo, m_SList, m_addrCache, m_param.nCacheSocket);
+  m_tLastRefresh = now;
+  if (m_param.nConnectMode == 2) {
+    char text[16] = {};
+    inet_ntop(AF_INET, &m_addrCache.sin_addr, text, sizeof text);
+    m_pWorker->SetNbrLinkState(m_param.chNickName, text, ntohs(m_addrCache.sin_port), m_param.nCacheSocket, 1, false);
+  }
+}
+
+bool CCChannel::OnHoleResult(int punchSock, const sockaddr_in& addr, int, bool failed, int udtSock, bool direct) {
+  if (failed) {
+    if (CheckNewHelp() > 0) return true;
+    int expected = WAIT_MAKE_HOLE;
+    m_nStatus.compare_exchange_strong(expected, NEW_TURN);
+    return true;
+  }
+  char text[16] = {};
+  inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
+  if (direct) {
+    m_addrDevice = addr;
+    std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
+    std::memcpy(m_param.chServerIP, text, std::strlen(text));
+    m_param.nServerPort = ntohs(addr.sin_port);
+    m_nStatus = NEW_HAVE_LOCAL;
+    return true;
+  }
+  CloseUdtField(m_nSocket);
+  m_nSocket = udtSock;
+  if (m_param.nConnectMode == 2 && m_pWorker)
+    m_pWorker->SetNbrLinkState(m_param.chNickName, text, ntohs(addr.sin_port), punchSock, 1, false);
+  if (SendReCheck(true)) {
+    m_nStatus = WAIT_NRECHECK;
+    m_tStatus = ChNowMs();
+    m_addrPublic = addr;
+    m_addrDevice = addr;
+    m_addrReached = addr;
+    return true;
+  }
+  m_nStatus = NEW_TURN;
+  return false;
+}
+
+bool CCChannel::StartUpload(const char* path, int offset, QlmcUploadCallback callback) {
+  if (!path || !*path || offset < 0 || std::strlen(path) >= 256) return false;
+  std::lock_guard<std::mutex> lk(m_uploadLock);
+  m_uploadPath = path;
+  m_nUploadOffset = offset;
+  m_pfnUpload = callback;
+  m_bUploading = true;
+  return true;
+}
+
+void CCChannel::StopUpload() {
+  std::lock_guard<std::mutex> lk(m_uploadLock);
+  m_bUploading = false;
+}
+
+void CCChannel::SendUpFilePiece(int len) {
+  std::unique_lock<std::mutex> lk(m_uploadLock);
+  // Only an upload the application started is served, and a piece must fit one frame.
+  if (!m_bUploading) {
+    CH_DBGLOG(40, "upload piece asked without an upload, LOCH_%d", m_nLocalChannel);
+    return;
+  }
+  if (len <= 0 || len > QLM_SEND_BUF - 2 * QLM_FRAME_HEAD) {
+    CH_DBGLOG(40, "upload piece of %d bytes refused, LOCH_%d", len, m_nLocalChannel);
+    return;
+  }
+  QlmcUploadCallback cb = m_pfnUpload;
+  std::string path = m_uploadPath;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    m_bUploading = false;
+    int off = m_nUploadOffset;
+    lk.unlock();
+    if (cb) cb(m_nLocalChannel, 3, off, path.c_str());
+    return;
+  }
+  std::vector<uint8_t> buf(size_t(len) + 1, 0);
+  size_t got = 0;
+  if (std::fseek(f, m_nUploadOffset, SEEK_SET) == 0) got = std::fread(buf.data(), 1, size_t(len), f);
+  std::fclose(f);
+  m_nUploadOffset += int(got);
+  int off = m_nUploadOffset;
+  int code = got == size_t(len) ? 1 : 2;
+  if (code == 2) m_bUploading = false;
+  lk.unlock();
+  if (got > 0) SendData(QLM_REQ_UPFILE, buf.data(), int(got));
+  if (cb) cb(m_nLocalChannel, code, off, "");
+}

@@ -1,0 +1,93 @@
+// A scriptable fake device that speaks the channel protocol from the device's side, over TCP on loopback.
+// It reads the TCP link opening, gives its first answer, answers the version recheck and the password
+// check as scripted, and records every message the client sends, in order.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tk {
+
+// A message the device received: a channel frame, or the password request (type 0x71, payload = user and
+// password as sent, lengths in `userLen`/`passLen`).
+struct DeviceMsg {
+  uint8_t type = 0;
+  int32_t n = 0;
+  std::vector<uint8_t> payload;
+  int connection = 0;  // 1 for the first link the client opened, 2 for the second, ...
+};
+
+struct DeviceScript {
+  // Bytes sent right after the TCP link opening (0x74 or 0x7B refuse the link); empty: nothing.
+  std::vector<uint8_t> firstAnswer;
+  // Bytes sent when the recheck request arrives; empty: no answer. Per connection when given as a list.
+  std::vector<std::vector<uint8_t>> recheckReplies;
+  // Bytes sent when the password request arrives; empty: no answer.
+  std::vector<uint8_t> passReply;
+  // Accept the password only when it matches (the reply is then passReply with result 1, else result 0
+  // with passValue); used when `checkPassword` is set.
+  bool checkPassword = false;
+  std::string user;
+  std::string password;
+  int32_t passValue = 0;
+};
+
+// Builders of the device's answers, byte by byte as the wire has them.
+std::vector<uint8_t> RecheckAnswer(uint8_t result, const int16_t parts[4], uint8_t partnerMode, uint8_t partner2,
+                                   int payloadLen = 25, int8_t play = 0, int8_t video = 0,
+                                   int32_t peerProtocol = 20170518, const std::vector<uint8_t>& userData = {});
+std::vector<uint8_t> OldRecheckAnswer(uint8_t result, const int16_t parts[4]);
+std::vector<uint8_t> Frame(uint8_t type, const std::vector<uint8_t>& payload = {});
+std::vector<uint8_t> PassAnswer(uint8_t result, bool withValue, int32_t value = 0);
+
+class FakeDevice {
+ public:
+  explicit FakeDevice(DeviceScript script);
+  ~FakeDevice();
+  FakeDevice(const FakeDevice&) = delete;
+  FakeDevice& operator=(const FakeDevice&) = delete;
+
+  int port() const { return port_; }
+  std::vector<std::vector<uint8_t>> openings();
+  std::vector<DeviceMsg> messages();
+  std::vector<uint8_t> types();
+  int connections();
+  // Waits (real time) until `pred` holds over the received messages.
+  bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  // True once the client closed the current link.
+  bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  // Sends bytes on the current link.
+  bool send(const std::vector<uint8_t>& bytes);
+  // Closes the current link from the device's side.
+  void closeLink();
+
+ private:
+  void serve();
+  void handle(int fd, int conn);
+  bool readExact(int fd, uint8_t* buf, size_t len);
+
+  DeviceScript script_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::vector<uint8_t>> openings_;
+  std::vector<DeviceMsg> msgs_;
+  int conns_ = 0;
+  int fd_ = -1;
+  bool closed_ = false;
+};
+
+}  // namespace tk
