@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,13 +33,29 @@ std::string serialise(const Json::Value& v) {
   return Json::writeString(b, v);
 }
 
+// The leading decimal number of a text, as the platform reads numbers from texts (" 12abc" -> 12);
+// hexadecimal, "inf" and "nan" are not numbers there.
 bool parseNumberText(const std::string& s, double& out) {
-  const char* p = s.c_str();
-  char* end = nullptr;
-  errno = 0;
-  double d = std::strtod(p, &end);
-  if (end == p) return false;
-  out = d;
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  size_t start = i;
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
+      while (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+      i = j;
+    }
+  }
+  out = std::strtod(s.substr(start, i - start).c_str(), nullptr);
   return true;
 }
 
@@ -145,12 +162,28 @@ bool NSUserDefaults::boolForKey(const std::string& key) {
 }
 
 long NSUserDefaults::integerForKey(const std::string& key) {
-  double d = doubleForKey(key);
+  Json::Value v = objectForKey(key);
+  if (v.isBool()) return v.asBool() ? 1 : 0;
+  if (v.isInt64()) return static_cast<long>(v.asInt64());
+  double d = 0;
+  if (v.isNumeric()) {
+    d = v.asDouble();
+  } else if (v.isString()) {
+    // Texts give their leading whole number (" 12.7" -> 12, "1e3" -> 1).
+    const std::string& s = v.asString();
+    size_t i = s.find_first_not_of(" \t\n\r");
+    if (i == std::string::npos) return 0;
+    size_t j = i + ((s[i] == '+' || s[i] == '-') ? 1 : 0);
+    size_t k = j;
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
+    if (k == j) return 0;
+    errno = 0;
+    long long n = std::strtoll(s.substr(i, k - i).c_str(), nullptr, 10);
+    return static_cast<long>(n);  // out of range: clamped by strtoll, as the platform clamps
+  }
   if (!std::isfinite(d)) return 0;
   if (d >= 9.2e18) return std::numeric_limits<long>::max();
   if (d <= -9.2e18) return std::numeric_limits<long>::min();
-  Json::Value v = objectForKey(key);
-  if (v.isInt64()) return static_cast<long>(v.asInt64());
   return static_cast<long>(d);
 }
 

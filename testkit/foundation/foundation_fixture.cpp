@@ -7,6 +7,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/date.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
@@ -61,7 +62,10 @@ std::string FoundationScope::scratch(const std::string& name) const {
 }
 
 void FoundationScope::setLanguage(const std::string& language) { tv::Environment::setLanguage(language); }
-void FoundationScope::setTimeZone(const std::string& name) { tv::Environment::setTimeZoneName(name); }
+void FoundationScope::setTimeZone(const std::string& name) {
+  tv::Environment::setTimeZoneName(name);
+  NSTimeZone::resetSystemTimeZone();
+}
 void FoundationScope::setLocale(const std::string& identifier) { tv::Environment::setLocaleIdentifier(identifier); }
 
 std::string FoundationScope::useScratchBundle() {
@@ -85,6 +89,8 @@ void FoundationScope::restart() {
   NSNotificationCenter::defaultCenter().removeAllObservers();
   NSBundle::mainBundle().reset();
   UIPasteboard::generalPasteboard().reset();
+  NSTimeZone::setDefaultTimeZone(nullptr);
+  NSTimeZone::resetSystemTimeZone();
 }
 
 }  // namespace tk

@@ -63,6 +63,8 @@ TEST_F(UserDefaultsTest, TypedGettersConvertAsThePlatformDoes) {
       {Json::Value(" 12abc"), true, 12, 12.0, " 12abc"},
       {Json::Value("-0.0"), false, 0, -0.0, "-0.0"},
       {Json::Value("003"), true, 3, 3.0, "003"},
+      {Json::Value("0x1A"), false, 0, 0.0, "0x1A"},
+      {Json::Value("1e3"), true, 1, 1000.0, "1e3"},
       {Json::Value(Json::arrayValue), false, 0, 0.0, ""},
   };
   for (const auto& c : cases) {
