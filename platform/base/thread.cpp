@@ -39,7 +39,8 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
   if (pthread_attr_init(&attr) != 0) return false;
   if (stackBytes > 0) {
     // Sanitizer builds need more room than the libraries plan for; never go below the minimum.
-    size_t want = stackBytes < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackBytes;
+    const size_t minimum = size_t(PTHREAD_STACK_MIN);
+    size_t want = stackBytes < minimum ? minimum : stackBytes;
 #if defined(__SANITIZE_ADDRESS__)
     want *= 4;
 #endif
