@@ -1,0 +1,364 @@
+#include "buffer.h"
+
+#include <cstring>
+
+#include "common.h"
+#include "qlmsdk/QLMC/services/QLM_DBG.h"
+#include "queue.h"
+
+#define QLUDT_BUFFER_SRC "qlmsdk/QLUDT/buffer"
+
+CSndBuffer::CSndBuffer(int, int mss)
+    : m_pFirstBlock(nullptr),
+      m_pCurrBlock(nullptr),
+      m_pLastBlock(nullptr),
+      m_pBuffer(nullptr),
+      m_iNextMsgNo(1),
+      m_iSize(4),
+      m_iMSS(mss),
+      m_iCount(0) {
+  m_pBuffer = new Buffer;
+  m_pBuffer->m_pcData = new char[size_t(m_iSize) * size_t(m_iMSS)];
+  m_pBuffer->m_pBlocks = new Block[size_t(m_iSize)];
+  m_pBuffer->m_iSize = m_iSize;
+  m_pBuffer->m_pNext = nullptr;
+  Block* b = m_pBuffer->m_pBlocks;
+  for (int i = 0; i < m_iSize; ++i) {
+    b[i].m_pcData = m_pBuffer->m_pcData + size_t(i) * size_t(m_iMSS);
+    b[i].m_iLength = 0;
+    b[i].m_iMsgNo = 0;
+    b[i].m_OriginTime = 0;
+    b[i].m_iTTL = -1;
+    b[i].m_pNext = &b[(i + 1) % m_iSize];
+  }
+  m_pFirstBlock = m_pCurrBlock = m_pLastBlock = &b[0];
+}
+
+CSndBuffer::~CSndBuffer() {
+  while (m_pBuffer) {
+    Buffer* n = m_pBuffer->m_pNext;
+    delete[] m_pBuffer->m_pcData;
+    delete[] m_pBuffer->m_pBlocks;
+    delete m_pBuffer;
+    m_pBuffer = n;
+  }
+}
+
+void CSndBuffer::addBuffer(const char* data, int len, int ttl, bool order) {
+  int size = len / m_iMSS;
+  if ((len % m_iMSS) != 0) size++;
+
+  CGuard guard(m_BufLock);
+  while (size + m_iCount >= m_iSize) increase();
+
+  uint64_t time = CTimer::getTime();
+  int32_t inorder = order ? (1 << 29) : 0;
+
+  Block* s = m_pLastBlock;
+  for (int i = 0; i < size; ++i) {
+    int pktlen = len - i * m_iMSS;
+    if (pktlen > m_iMSS) pktlen = m_iMSS;
+    memcpy(s->m_pcData, data + size_t(i) * size_t(m_iMSS), size_t(pktlen));
+    s->m_iLength = pktlen;
+    s->m_iMsgNo = m_iNextMsgNo | inorder;
+    if (i == 0) s->m_iMsgNo |= int32_t(0x80000000u);
+    if (i == size - 1) s->m_iMsgNo |= 0x40000000;
+    s->m_OriginTime = time;
+    s->m_iTTL = ttl;
+    s = s->m_pNext;
+  }
+  m_pLastBlock = s;
+  m_iCount += size;
+
+  m_iNextMsgNo++;
+  if (m_iNextMsgNo == 536870911) m_iNextMsgNo = 1;
+}
+
+void CSndBuffer::increase() {
+  int unitsize = m_pBuffer->m_iSize;
+  Buffer* nbuf = new Buffer;
+  nbuf->m_pcData = nullptr;
+  nbuf->m_pBlocks = nullptr;
+  try {
+    nbuf->m_pcData = new char[size_t(unitsize) * size_t(m_iMSS)];
+    nbuf->m_pBlocks = new Block[size_t(unitsize)];
+  } catch (...) {
+    delete[] nbuf->m_pcData;
+    delete nbuf;
+    throw CUDTException(3, 2, 0);
+  }
+  nbuf->m_iSize = unitsize;
+  nbuf->m_pNext = nullptr;
+  Buffer* p = m_pBuffer;
+  while (p->m_pNext) p = p->m_pNext;
+  p->m_pNext = nbuf;
+
+  Block* b = nbuf->m_pBlocks;
+  for (int i = 0; i < unitsize; ++i) {
+    b[i].m_pcData = nbuf->m_pcData + size_t(i) * size_t(m_iMSS);
+    b[i].m_iLength = 0;
+    b[i].m_iMsgNo = 0;
+    b[i].m_OriginTime = 0;
+    b[i].m_iTTL = -1;
+    b[i].m_pNext = (i + 1 < unitsize) ? &b[i + 1] : nullptr;
+  }
+  b[unitsize - 1].m_pNext = m_pLastBlock->m_pNext;
+  m_pLastBlock->m_pNext = &b[0];
+  m_iSize += unitsize;
+}
+
+int CSndBuffer::readData(char** data, int32_t& msgno) {
+  CGuard guard(m_BufLock);
+  if (m_pCurrBlock == m_pLastBlock) return 0;
+  *data = m_pCurrBlock->m_pcData;
+  int readlen = m_pCurrBlock->m_iLength;
+  msgno = m_pCurrBlock->m_iMsgNo;
+  m_pCurrBlock = m_pCurrBlock->m_pNext;
+  return readlen;
+}
+
+int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msglen) {
+  CGuard guard(m_BufLock);
+  if (offset < 0 || offset >= m_iCount) return 0;
+  Block* p = m_pFirstBlock;
+  for (int i = 0; i < offset; ++i) p = p->m_pNext;
+
+  if ((p->m_iTTL > 0) && (int64_t(CTimer::getTime() - p->m_OriginTime) / 1000 > p->m_iTTL)) {
+    msgno = p->m_iMsgNo & 0x1FFFFFFF;
+    msglen = 1;
+    p = p->m_pNext;
+    bool move = false;
+    while (p != m_pLastBlock && msgno == (p->m_iMsgNo & 0x1FFFFFFF)) {
+      if (p == m_pCurrBlock) move = true;
+      p = p->m_pNext;
+      if (move) m_pCurrBlock = p;
+      msglen++;
+    }
+    return -1;
+  }
+
+  *data = p->m_pcData;
+  msgno = p->m_iMsgNo;
+  return p->m_iLength;
+}
+
+void CSndBuffer::ackData(int offset) {
+  CGuard guard(m_BufLock);
+  if (offset > m_iCount) offset = m_iCount;
+  for (int i = 0; i < offset; ++i) {
+    if (m_pFirstBlock == m_pCurrBlock) m_pCurrBlock = m_pCurrBlock->m_pNext;
+    m_pFirstBlock = m_pFirstBlock->m_pNext;
+  }
+  m_iCount -= offset;
+  CTimer::triggerEvent();
+}
+
+int CSndBuffer::getCurrBufSize() {
+  CGuard guard(m_BufLock);
+  return m_iCount;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CRcvBuffer::CRcvBuffer(CUnitQueue* queue, int bufsize)
+    : m_pUnit(nullptr),
+      m_iSize(bufsize),
+      m_pUnitQueue(queue),
+      m_iStartPos(0),
+      m_iLastAckPos(0),
+      m_iMaxPos(-1),
+      m_iNotch(0) {
+  m_pUnit = new CUnit*[size_t(m_iSize)];
+  for (int i = 0; i < m_iSize; ++i) m_pUnit[i] = nullptr;
+}
+
+CRcvBuffer::~CRcvBuffer() {
+  for (int i = 0; i < m_iSize; ++i) {
+    if (m_pUnit[i]) {
+      m_pUnit[i]->m_iFlag = 0;
+      --m_pUnitQueue->m_iCount;
+    }
+  }
+  delete[] m_pUnit;
+}
+
+void CRcvBuffer::freeUnit(int pos) {
+  CUnit* tmp = m_pUnit[pos];
+  m_pUnit[pos] = nullptr;
+  if (tmp) {
+    tmp->m_iFlag = 0;
+    --m_pUnitQueue->m_iCount;
+  }
+}
+
+int CRcvBuffer::addData(CUnit* unit, int offset) {
+  int pos = (m_iLastAckPos + offset) % m_iSize;
+  if (offset > m_iMaxPos) m_iMaxPos = offset;
+  if (m_pUnit[pos] != nullptr) return -1;
+  m_pUnit[pos] = unit;
+  unit->m_iFlag = 1;
+  ++m_pUnitQueue->m_iCount;
+  return 0;
+}
+
+int CRcvBuffer::readBuffer(char* data, int len) {
+  int p = m_iStartPos;
+  int lastack = m_iLastAckPos;
+  int rs = len;
+  while ((p != lastack) && (rs > 0)) {
+    CUnit* u = m_pUnit[p];
+    // A slot acknowledged without data (a message the sender dropped) holds nothing to read.
+    if (u == nullptr || u->m_iFlag != 1) {
+      freeUnit(p);
+      if (++p == m_iSize) p = 0;
+      m_iNotch = 0;
+      continue;
+    }
+    int unitsize = u->m_Packet.getLength() - m_iNotch;
+    if (unitsize > rs) unitsize = rs;
+    memcpy(data, u->m_Packet.data() + m_iNotch, size_t(unitsize));
+    data += unitsize;
+    if ((rs > unitsize) || (rs == u->m_Packet.getLength() - m_iNotch)) {
+      freeUnit(p);
+      if (++p == m_iSize) p = 0;
+      m_iNotch = 0;
+    } else {
+      m_iNotch += rs;
+    }
+    rs -= unitsize;
+  }
+  m_iStartPos = p;
+  return len - rs;
+}
+
+void CRcvBuffer::ackData(int len) {
+  m_iLastAckPos = (m_iLastAckPos + len) % m_iSize;
+  int mp = m_iMaxPos - len;
+  m_iMaxPos = mp < 0 ? 0 : mp;
+  CTimer::triggerEvent();
+}
+
+int CRcvBuffer::getAvailBufSize() const { return m_iSize - getRcvDataSize() - 1; }
+
+int CRcvBuffer::getRcvDataSize() const {
+  int last = m_iLastAckPos;
+  int start = m_iStartPos;
+  if (last >= start) return last - start;
+  return m_iSize + last - start;
+}
+
+void CRcvBuffer::dropMsg(int32_t first, int32_t last) {
+  if (m_iSize <= 0) {
+    g_DbgLog.Log(18, QLUDT_BUFFER_SRC, __LINE__, "dropMsg", "..ERROR_INDEX,m_size;%d", m_iSize);
+    return;
+  }
+  g_DbgLog.Log(18, QLUDT_BUFFER_SRC, __LINE__, "dropMsg", "...punit:%p, begin:%d, end:%d, size:%d",
+               static_cast<void*>(m_pUnit), first, last, m_iSize);
+  if (m_iMaxPos == -1) return;
+  int end = (m_iLastAckPos + m_iMaxPos) % m_iSize;
+  for (int i = m_iStartPos; i != end; i = (i + 1) % m_iSize) {
+    if (i >= m_iSize) {
+      g_DbgLog.Log(18, QLUDT_BUFFER_SRC, __LINE__, "dropMsg", "..i:%d,n:%d,m_size;%d,m_iLastAckPos:%d,m_iMaxPos:%d", i,
+                   end, m_iSize, int(m_iLastAckPos), int(m_iMaxPos));
+      break;
+    }
+    if (m_pUnit[i] == nullptr) {
+      g_DbgLog.Log(18, QLUDT_BUFFER_SRC, __LINE__, "dropMsg", "..ERROR_INDEX, i:%d, size:%d", i, m_iSize);
+      continue;
+    }
+    int32_t seq = m_pUnit[i]->m_Packet.m_iSeqNo;
+    if (seq >= first && seq <= last) m_pUnit[i]->m_iFlag = 3;
+  }
+}
+
+int CRcvBuffer::readMsg(char* data, int len) {
+  int p, q;
+  bool passack;
+  if (!scanMsg(p, q, passack)) return 0;
+
+  int rs = len;
+  while (p != (q + 1) % m_iSize) {
+    int unitsize = m_pUnit[p]->m_Packet.getLength();
+    if ((rs >= 0) && (unitsize > rs)) unitsize = rs;
+    if (unitsize > 0) {
+      memcpy(data, m_pUnit[p]->m_Packet.data(), size_t(unitsize));
+      data += unitsize;
+      rs -= unitsize;
+    }
+    if (!passack) {
+      freeUnit(p);
+    } else {
+      m_pUnit[p]->m_iFlag = 2;
+    }
+    if (++p == m_iSize) p = 0;
+  }
+  if (!passack) m_iStartPos = (q + 1) % m_iSize;
+  return len - rs;
+}
+
+bool CRcvBuffer::scanMsg(int& p, int& q, bool& passack) {
+  if ((m_iStartPos == m_iLastAckPos) && (m_iMaxPos <= 0)) return false;
+
+  // Drop what cannot start a whole readable message at the head.
+  while (m_iStartPos != m_iLastAckPos) {
+    int s = m_iStartPos;
+    if (m_pUnit[s] == nullptr) {
+      m_iStartPos = (s + 1) % m_iSize;
+      continue;
+    }
+    if ((1 == m_pUnit[s]->m_iFlag) && (m_pUnit[s]->m_Packet.getMsgBoundary() > 1)) {
+      bool good = true;
+      int32_t msg = m_pUnit[s]->m_Packet.getMsgSeq();
+      for (int i = s; i != m_iLastAckPos;) {
+        if ((m_pUnit[i] == nullptr) || (1 != m_pUnit[i]->m_iFlag) || m_pUnit[i]->m_Packet.getMsgSeq() != msg) {
+          good = false;
+          break;
+        }
+        int b = m_pUnit[i]->m_Packet.getMsgBoundary();
+        if (b == 1 || b == 3) break;
+        if (++i == m_iSize) i = 0;
+      }
+      if (good) break;
+    }
+    freeUnit(s);
+    m_iStartPos = (s + 1) % m_iSize;
+  }
+
+  p = -1;
+  q = m_iStartPos;
+  const int lastAck = m_iLastAckPos;
+  passack = (q == lastAck);
+  bool found = false;
+
+  for (int i = 0, n = m_iMaxPos + getRcvDataSize(); i <= n; ++i) {
+    // Messages are handed out in order: nothing beyond the acknowledged position is read, since a message
+    // still missing before it would otherwise be overtaken.
+    if (passack) break;
+    if ((m_pUnit[q] != nullptr) && (1 == m_pUnit[q]->m_iFlag)) {
+      switch (m_pUnit[q]->m_Packet.getMsgBoundary()) {
+        case 3:
+          p = q;
+          found = true;
+          break;
+        case 2:
+          p = q;
+          break;
+        case 1:
+          if (p != -1) found = true;
+          break;
+        default:
+          break;
+      }
+    } else {
+      p = -1;
+    }
+    if (found) break;
+    if (++q == m_iSize) q = 0;
+    if (q == lastAck) passack = true;
+  }
+
+  if (!found) {
+    if ((p != -1) && ((q + 1) % m_iSize == p)) found = true;
+  }
+  return found;
+}

@@ -1,0 +1,87 @@
+// Send buffer (messages cut into blocks, kept until acknowledged) and receive buffer (ring of receive units).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CUnit;
+class CUnitQueue;
+
+class CSndBuffer {
+ public:
+  // The size asked for is not used: the buffer starts with 4 blocks and grows by 4.
+  CSndBuffer(int size = 32, int mss = 1500);
+  ~CSndBuffer();
+  CSndBuffer(const CSndBuffer&) = delete;
+  CSndBuffer& operator=(const CSndBuffer&) = delete;
+
+  // Appends one message; throws CUDTException(3, 2, 0) when it cannot grow.
+  void addBuffer(const char* data, int len, int ttl = -1, bool order = false);
+  // Next block to send for the first time: its length, or 0.
+  int readData(char** data, int32_t& msgno);
+  // Block at `offset` from the first unacknowledged one, for sending again: its length, or -1 with the
+  // message number and block count of an expired message.
+  int readData(char** data, const int offset, int32_t& msgno, int& msglen);
+  void ackData(int offset);
+  int getCurrBufSize();
+  int getSize() const { return m_iSize; }
+
+ private:
+  void increase();
+
+  struct Block {
+    char* m_pcData;
+    int m_iLength;
+    int32_t m_iMsgNo;
+    uint64_t m_OriginTime;
+    int m_iTTL;
+    Block* m_pNext;
+  };
+  struct Buffer {
+    char* m_pcData;
+    Block* m_pBlocks;
+    int m_iSize;
+    Buffer* m_pNext;
+  };
+
+  std::mutex m_BufLock;
+  Block* m_pFirstBlock;
+  Block* m_pCurrBlock;
+  Block* m_pLastBlock;
+  Buffer* m_pBuffer;
+  int32_t m_iNextMsgNo;
+  int m_iSize;
+  int m_iMSS;
+  int m_iCount;
+};
+
+class CRcvBuffer {
+ public:
+  CRcvBuffer(CUnitQueue* queue, int bufsize = 65536);
+  ~CRcvBuffer();
+  CRcvBuffer(const CRcvBuffer&) = delete;
+  CRcvBuffer& operator=(const CRcvBuffer&) = delete;
+
+  int addData(CUnit* unit, int offset);
+  int readBuffer(char* data, int len);
+  void ackData(int len);
+  int getAvailBufSize() const;
+  int getRcvDataSize() const;
+  void dropMsg(int32_t first, int32_t last);
+  int readMsg(char* data, int len);
+  int getSize() const { return m_iSize; }
+  int getMaxPos() const { return m_iMaxPos; }
+
+ private:
+  bool scanMsg(int& start, int& end, bool& passack);
+  void freeUnit(int pos);
+
+  CUnit** m_pUnit;
+  int m_iSize;
+  CUnitQueue* m_pUnitQueue;
+  std::atomic<int> m_iStartPos;
+  std::atomic<int> m_iLastAckPos;
+  std::atomic<int> m_iMaxPos;
+  int m_iNotch;
+};

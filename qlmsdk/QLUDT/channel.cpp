@@ -1,0 +1,227 @@
+#include "channel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common.h"
+#include "qlmsdk/QLMC/services/QLM_DBG.h"
+#include "qlmsdk/QLMC/services/UdpHook.h"
+
+namespace {
+
+void toNetwork(CPacket& packet) {
+  if (packet.getFlag()) {
+    uint32_t* p = static_cast<uint32_t*>(packet.m_PacketVector[2].iov_base);
+    int n = packet.getLength() / 4;
+    for (int i = 0; i < n; ++i) p[i] = htonl(p[i]);
+  }
+  for (auto& w : packet.m_nHeader) w = htonl(w);
+}
+
+void toHost(CPacket& packet, bool payloadToo) {
+  for (auto& w : packet.m_nHeader) w = ntohl(w);
+  if (payloadToo && packet.getFlag()) {
+    uint32_t* p = static_cast<uint32_t*>(packet.m_PacketVector[2].iov_base);
+    int n = packet.getLength() / 4;
+    for (int i = 0; i < n; ++i) p[i] = ntohl(p[i]);
+  }
+}
+
+int addrLen(int ver) { return ver == AF_INET ? int(sizeof(sockaddr_in)) : int(sizeof(sockaddr_in6)); }
+
+}  // namespace
+
+CChannel::CChannel(int version, int hook)
+    : m_iOwnSocket(1), m_iHook(hook), m_iIPversion(version), m_iSocket(0), m_iSndBufSize(65536), m_iRcvBufSize(65536) {}
+
+CChannel::~CChannel() = default;
+
+void CChannel::open(const sockaddr* addr) {
+  m_iSocket = ::socket(m_iIPversion, SOCK_DGRAM, 0);
+  if (m_iSocket < 0) {
+    m_iSocket = 0;
+    throw CUDTException(1, 0, errno);
+  }
+  m_iOwnSocket = 1;
+  g_DbgLog.Trace(18, __FILE__, __LINE__, "open", ".......@@@@@@@@@@@@@@@@@@........udt open socket: %d", m_iSocket);
+  if (addr) {
+    if (::bind(m_iSocket, addr, socklen_t(addrLen(m_iIPversion))) != 0) {
+      int e = errno;
+      ::close(m_iSocket);
+      m_iSocket = 0;
+      throw CUDTException(1, 3, e);
+    }
+  }
+  try {
+    setUDPSockOpt();
+  } catch (...) {
+    ::close(m_iSocket);
+    m_iSocket = 0;
+    throw;
+  }
+}
+
+void CChannel::open(int udpsock) {
+  m_iSocket = udpsock;
+  m_iOwnSocket = 0;
+  setUDPSockOpt();
+}
+
+void CChannel::setUDPSockOpt() {
+  if (setsockopt(m_iSocket, SOL_SOCKET, SO_RCVBUF, &m_iRcvBufSize, sizeof(int)) != 0 ||
+      setsockopt(m_iSocket, SOL_SOCKET, SO_SNDBUF, &m_iSndBufSize, sizeof(int)) != 0) {
+    throw CUDTException(1, 3, errno);
+  }
+  timeval tv{};
+  tv.tv_sec = 0;
+  tv.tv_usec = 100;
+  if (setsockopt(m_iSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw CUDTException(1, 3, errno);
+}
+
+void CChannel::close() {
+  if (m_iOwnSocket && m_iSocket > 0) {
+    ::close(m_iSocket);
+  }
+  m_iSocket = 0;
+}
+
+int CChannel::getSockAddr(sockaddr* addr) const {
+  socklen_t len = socklen_t(addrLen(m_iIPversion));
+  return ::getsockname(m_iSocket, addr, &len);
+}
+
+int CChannel::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) const {
+  toNetwork(packet);
+
+  uint8_t prefix[UDT_ADDR_PREFIX_SIZE];
+  iovec vec[3];
+  int nvec = 0;
+  if (fwd) {
+    memset(prefix, 0, sizeof prefix);
+    prefix[0] = uint8_t(UDT_ADDR_PREFIX_TAG);
+    memcpy(prefix + 4, fwd, 16);
+    prefix[4] = 0;  // length and family bytes travel as 0
+    prefix[5] = 0;
+    vec[nvec].iov_base = prefix;
+    vec[nvec++].iov_len = UDT_ADDR_PREFIX_SIZE;
+  } else if (nbr > 0) {
+    memset(prefix, 0, sizeof prefix);
+    prefix[0] = uint8_t(UDT_NBR_PREFIX_TAG);
+    for (int i = 0; i < 4; ++i) prefix[4 + i] = uint8_t(uint32_t(nbr) >> (8 * i));
+    if (group) memcpy(prefix + 8, group, 4);
+    vec[nvec].iov_base = prefix;
+    vec[nvec++].iov_len = UDT_NBR_PREFIX_SIZE;
+  }
+  vec[nvec++] = packet.m_PacketVector[1];
+  vec[nvec++] = packet.m_PacketVector[2];
+
+  msghdr mh{};
+  mh.msg_name = const_cast<sockaddr*>(addr);
+  mh.msg_namelen = socklen_t(addrLen(m_iIPversion));
+  mh.msg_iov = vec;
+  mh.msg_iovlen = size_t(nvec);
+  int res = int(::sendmsg(m_iSocket, &mh, MSG_NOSIGNAL));
+
+  toHost(packet, true);
+
+  if (g_DbgLog.m_nCategoryFlags & 0x800) {
+    char ip[64] = {};
+    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(addr);
+    inet_ntop(AF_INET, &a->sin_addr, ip, sizeof ip);
+    g_DbgLog.Log(18, __FILE__, __LINE__, "sendto", ".......sendto [%s:%d] return: %d,m_iSocket:%d", ip,
+                 ntohs(a->sin_port), res, m_iSocket);
+  }
+  return res;
+}
+
+int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
+  const int capacity = packet.getLength();
+  iovec vec[2];
+  vec[0] = packet.m_PacketVector[1];
+  vec[1].iov_base = packet.m_PacketVector[2].iov_base;
+  vec[1].iov_len = capacity > 0 ? size_t(capacity) : 0;
+  msghdr mh{};
+  mh.msg_name = addr;
+  mh.msg_namelen = socklen_t(addrLen(m_iIPversion));
+  mh.msg_iov = vec;
+  mh.msg_iovlen = 2;
+
+  // poll, not select: the descriptor may be numbered 1024 or higher.
+  pollfd pfd{};
+  pfd.fd = m_iSocket;
+  pfd.events = POLLIN | POLLPRI;
+  int ready = ::poll(&pfd, 1, 10);
+  if (ready <= 0) {
+    if (g_DbgLog.m_nCategoryFlags & 0x2)
+      g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........iRet: %d,m_iSocket: %d,errno:%d", ready, m_iSocket,
+                     errno);
+    packet.setLength(-1);
+    return -1;
+  }
+
+  // MSG_TRUNC makes the result the datagram's real length even when it did not fit.
+  int res = int(::recvmsg(m_iSocket, &mh, MSG_TRUNC | MSG_DONTWAIT));
+  if (res <= 0) {
+    if (g_DbgLog.m_nCategoryFlags & 0x2)
+      g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........res: %d,m_iSocket: %d", res, m_iSocket);
+    packet.setLength(-1);
+    return -1;
+  }
+  const int copied = res < 12 + capacity ? res : 12 + (capacity > 0 ? capacity : 0);
+
+  uint8_t head[12];
+  memcpy(head, packet.m_nHeader, copied < 12 ? size_t(copied) : 12);
+  const bool tagged = UDTIsTagged(head, res);
+
+  if ((g_DbgLog.m_nCategoryFlags & 0x800) && mh.msg_namelen > 0) {
+    char ip[64] = {};
+    const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(addr);
+    inet_ntop(AF_INET, &a->sin_addr, ip, sizeof ip);
+    g_DbgLog.Log(18, __FILE__, __LINE__, "recvfrom", ".......rcv from  [%s:%d] size: %d,m_iSocket: %d", ip,
+                 ntohs(a->sin_port), res, m_iSocket);
+  }
+
+  if (UDTIsHookLength(res) || tagged) {
+    if (res == 152)
+      g_DbgLog.Log(18, __FILE__, __LINE__, "recvfrom", ".........@@@@.........finderrdata  ,len: %d,bNewUDP: %d", res,
+                   int(tagged));
+    // The hook is handed only bytes that were actually received, never more than its 2048-byte buffer.
+    char buf[2048];
+    memset(buf, 0, sizeof buf);
+    int hookLen = copied < int(sizeof buf) ? copied : int(sizeof buf);
+    memcpy(buf, packet.m_nHeader, hookLen < 12 ? size_t(hookLen) : 12);
+    if (hookLen > 12) memcpy(buf + 12, packet.m_PacketVector[2].iov_base, size_t(hookLen - 12));
+    int port = 0;
+    sockaddr_in6 local{};
+    socklen_t llen = sizeof local;
+    if (::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&local), &llen) != 0) {
+      printf("getsockname() error:%s\n", strerror(errno));
+    } else {
+      port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    }
+    if (UDT_DATAGRAM_HOOK hook = GetUDTDatagramHook(m_iHook)) hook(m_iSocket, port, addr, buf, hookLen, tagged);
+    if (tagged) return -1;
+  }
+
+  if (res < 12) {
+    if (g_DbgLog.m_nCategoryFlags & 0x800)
+      g_DbgLog.Log(18, __FILE__, __LINE__, "recvfrom", ".....************.......sys socket rcverrsize: %d", res);
+    return -1;
+  }
+  // A transport datagram larger than the unit it was received into cannot be ours: drop it whole.
+  if (res > copied) return -1;
+
+  packet.setLength(res - 12);
+  toHost(packet, true);
+
+  if (g_DbgLog.m_nCategoryFlags & 0x800)
+    g_DbgLog.Log(18, __FILE__, __LINE__, "recvfrom", ".....sys socket rcv  size: %d ,id: %d,pkglen:%d", res,
+                 packet.m_iID, packet.getLength());
+  return packet.getLength();
+}

@@ -1,0 +1,742 @@
+#include "queue.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core.h"
+#include "platform/base/clock.h"
+#include "qlmsdk/QLMC/services/QLM_DBG.h"
+
+#define QLUDT_QUEUE_SRC "qlmsdk/QLUDT/queue"
+
+CUnitQueue::CUnitQueue() = default;
+
+CUnitQueue::~CUnitQueue() {
+  if (!m_pQEntry) return;
+  CQEntry* p = m_pQEntry;
+  do {
+    CQEntry* n = p->m_pNext;
+    delete[] p->m_pUnit;
+    delete[] p->m_pBuffer;
+    delete p;
+    p = n;
+  } while (p != m_pQEntry);
+}
+
+int CUnitQueue::init(int size, int mss, int version) {
+  CQEntry* tempq = nullptr;
+  CUnit* tempu = nullptr;
+  char* tempb = nullptr;
+  try {
+    tempq = new CQEntry;
+    tempu = new CUnit[size_t(size)];
+    tempb = new char[size_t(size) * size_t(mss)];
+  } catch (...) {
+    delete tempq;
+    delete[] tempu;
+    delete[] tempb;
+    return -1;
+  }
+  for (int i = 0; i < size; ++i) {
+    tempu[i].m_iFlag = 0;
+    tempu[i].m_Packet.setData(tempb + size_t(i) * size_t(mss));
+  }
+  tempq->m_pUnit = tempu;
+  tempq->m_pBuffer = tempb;
+  tempq->m_iSize = size;
+  m_pQEntry = m_pCurrQueue = m_pLastQueue = tempq;
+  m_pQEntry->m_pNext = m_pQEntry;
+  m_pAvailUnit = m_pCurrQueue->m_pUnit;
+  m_iSize = size;
+  m_iMSS = mss;
+  m_iIPversion = version;
+  return 0;
+}
+
+int CUnitQueue::increase() {
+  int real_count = 0;
+  CQEntry* p = m_pQEntry;
+  while (p) {
+    CUnit* u = p->m_pUnit;
+    for (CUnit* end = u + p->m_iSize; u != end; ++u)
+      if (u->m_iFlag != 0) ++real_count;
+    p = (p == m_pLastQueue) ? nullptr : p->m_pNext;
+  }
+  m_iCount = real_count;
+  if (double(m_iCount) / m_iSize < 0.9) return -1;
+
+  int size = m_pQEntry->m_iSize;
+  CQEntry* tempq = nullptr;
+  CUnit* tempu = nullptr;
+  char* tempb = nullptr;
+  try {
+    tempq = new CQEntry;
+    tempu = new CUnit[size_t(size)];
+    tempb = new char[size_t(size) * size_t(m_iMSS)];
+  } catch (...) {
+    delete tempq;
+    delete[] tempu;
+    delete[] tempb;
+    return -1;
+  }
+  for (int i = 0; i < size; ++i) {
+    tempu[i].m_iFlag = 0;
+    tempu[i].m_Packet.setData(tempb + size_t(i) * size_t(m_iMSS));
+  }
+  tempq->m_pUnit = tempu;
+  tempq->m_pBuffer = tempb;
+  tempq->m_iSize = size;
+  m_pLastQueue->m_pNext = tempq;
+  m_pLastQueue = tempq;
+  m_pLastQueue->m_pNext = m_pQEntry;
+  m_iSize += size;
+  return 0;
+}
+
+void CUnitQueue::shrink() {
+  if (!m_pQEntry || m_pQEntry->m_pNext == m_pQEntry) return;
+  CQEntry* p = m_pQEntry;
+  do {
+    for (int i = 0; i < p->m_iSize; ++i)
+      if (p->m_pUnit[i].m_iFlag != 0) return;
+    p = p->m_pNext;
+  } while (p != m_pQEntry);
+
+  p = m_pQEntry->m_pNext;
+  while (p != m_pQEntry) {
+    CQEntry* n = p->m_pNext;
+    delete[] p->m_pUnit;
+    delete[] p->m_pBuffer;
+    delete p;
+    p = n;
+  }
+  m_pQEntry->m_pNext = m_pQEntry;
+  m_pCurrQueue = m_pLastQueue = m_pQEntry;
+  m_pAvailUnit = m_pQEntry->m_pUnit;
+  m_iSize = m_pQEntry->m_iSize;
+  m_iCount = 0;
+}
+
+CUnit* CUnitQueue::getNextAvailUnit() {
+  if (m_iCount * 10 > m_iSize * 9) increase();
+  if (m_iCount >= m_iSize) return nullptr;
+
+  CQEntry* entrance = m_pCurrQueue;
+  do {
+    for (CUnit* sentinel = m_pCurrQueue->m_pUnit + m_pCurrQueue->m_iSize - 1; m_pAvailUnit != sentinel;
+         ++m_pAvailUnit) {
+      if (m_pAvailUnit->m_iFlag == 0) return m_pAvailUnit;
+    }
+    if (m_pCurrQueue->m_pUnit->m_iFlag == 0) {
+      m_pAvailUnit = m_pCurrQueue->m_pUnit;
+      return m_pAvailUnit;
+    }
+    m_pCurrQueue = m_pCurrQueue->m_pNext;
+    m_pAvailUnit = m_pCurrQueue->m_pUnit;
+  } while (m_pCurrQueue != entrance);
+
+  increase();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CSndUList::CSndUList()
+    : m_pHeap(new CSNode*[m_iArrayCapacity]), m_iArrayLength(m_iArrayCapacity), m_iHead(0), m_iTail(0) {
+  for (int i = 0; i < m_iArrayCapacity; ++i) m_pHeap[i] = nullptr;
+}
+
+CSndUList::~CSndUList() { delete[] m_pHeap; }
+
+int CSndUList::size() {
+  CGuard g(m_ListLock);
+  return (m_iTail - m_iHead + m_iArrayLength) % m_iArrayLength;
+}
+
+void CSndUList::try_wakeup_worker_() {
+  if (m_iWaiting.load() == 1) {
+    std::lock_guard<std::mutex> g(*m_pWindowLock);
+    if (m_iWaiting.load() == 1) {
+      m_iWaiting = 0;
+      m_pWindowCond->notify_one();
+    }
+  }
+}
+
+void CSndUList::add_head_(uint64_t ts, const CUDT* u) {
+  if ((m_iTail + 1) % m_iArrayLength == m_iHead) return;
+  m_iHead = (m_iHead == 0) ? m_iArrayLength - 1 : m_iHead - 1;
+  CSNode* n = u->m_pSNode;
+  m_pHeap[m_iHead] = n;
+  n->m_iHeapLoc = m_iHead;
+  n->m_llTimeStamp = ts;
+  try_wakeup_worker_();
+}
+
+void CSndUList::add_tail_no_wakeup_worker_(uint64_t ts, const CUDT* u) {
+  if ((m_iTail + 1) % m_iArrayLength == m_iHead) return;
+  CSNode* n = u->m_pSNode;
+  m_pHeap[m_iTail] = n;
+  n->m_iHeapLoc = m_iTail;
+  n->m_llTimeStamp = ts;
+  m_iTail = (m_iTail + 1) % m_iArrayLength;
+}
+
+void CSndUList::add_tail_(uint64_t ts, const CUDT* u) {
+  add_tail_no_wakeup_worker_(ts, u);
+  try_wakeup_worker_();
+}
+
+void CSndUList::remove_head_() {
+  if (m_iHead == m_iTail) return;
+  m_pHeap[m_iHead]->m_iHeapLoc = -1;
+  m_pHeap[m_iHead] = nullptr;
+  m_iHead = (m_iHead + 1) % m_iArrayLength;
+}
+
+void CSndUList::remove_(const CUDT* u) {
+  CSNode* n = u->m_pSNode;
+  int loc = n->m_iHeapLoc;
+  if (loc < 0) return;
+  int used = (m_iTail - m_iHead + m_iArrayLength) % m_iArrayLength;
+  int rel = (loc - m_iHead + m_iArrayLength) % m_iArrayLength;
+  if (rel < used && m_pHeap[loc] == n) {
+    int i = loc;
+    for (int k = rel; k < used - 1; ++k) {
+      int next = (i + 1) % m_iArrayLength;
+      m_pHeap[i] = m_pHeap[next];
+      m_pHeap[i]->m_iHeapLoc = i;
+      i = next;
+    }
+    m_pHeap[i] = nullptr;
+    m_iTail = (m_iTail - 1 + m_iArrayLength) % m_iArrayLength;
+  }
+  n->m_iHeapLoc = -1;
+}
+
+void CSndUList::update(const CUDT* u, bool reschedule, uint64_t ts) {
+  CSNode* n = u->m_pSNode;
+  if (!n) return;
+  std::unique_lock<std::mutex> listLock(m_ListLock);
+  if (n->m_iHeapLoc < 0) {
+    if (reschedule || ts == 0) {
+      std::lock_guard<std::mutex> tailLock(m_TailLock);
+      add_head_(1, u);
+    } else {
+      std::lock_guard<std::mutex> tailLock(m_TailLock);
+      add_tail_(ts, u);
+    }
+    return;
+  }
+  if (!reschedule) {
+    listLock.unlock();
+    try_wakeup_worker_();
+    return;
+  }
+  if (n->m_iHeapLoc == m_iHead) {
+    n->m_llTimeStamp = 1;
+    listLock.unlock();
+    m_pTimer->interrupt();
+    return;
+  }
+  std::lock_guard<std::mutex> tailLock(m_TailLock);
+  remove_(u);
+  add_head_(1, u);
+}
+
+int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd) {
+  CUDT* u;
+  {
+    CGuard g(m_ListLock);
+    if (m_iHead == m_iTail) return -1;
+    u = m_pHeap[m_iHead]->m_pUDT;
+    remove_head_();
+  }
+  if (!u->m_bConnected || u->m_bBroken) return -1;
+
+  uint64_t ts = 0;
+  if (u->packData(pkt, ts) <= 0) return -1;
+
+  addr = u->m_pPeerAddr;
+  fwd = u->m_pForwardAddr;
+  if (ts > 0) {
+    CGuard g(m_ListLock);
+    CGuard t(m_TailLock);
+    if (u->m_pSNode->m_iHeapLoc < 0) add_tail_no_wakeup_worker_(ts, u);
+  }
+  return 1;
+}
+
+void CSndUList::remove(const CUDT* u) {
+  CGuard g(m_ListLock);
+  CGuard t(m_TailLock);
+  remove_(u);
+}
+
+uint64_t CSndUList::getNextProcTime() {
+  CGuard g(m_ListLock);
+  if (m_iHead == m_iTail) return 0;
+  return m_pHeap[m_iHead]->m_llTimeStamp;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CSndQueue::CSndQueue() = default;
+
+CSndQueue::~CSndQueue() {
+  m_bClosing = true;
+  {
+    std::lock_guard<std::mutex> g(m_WindowLock);
+    m_WindowCond.notify_all();
+  }
+  if (m_pTimer) m_pTimer->interrupt();
+  m_WorkerThread.join();
+  delete m_pSndUList;
+}
+
+void CSndQueue::init(CChannel* c, CTimer* t) {
+  m_pChannel = c;
+  m_pTimer = t;
+  m_pSndUList = new CSndUList;
+  m_pSndUList->m_pWindowLock = &m_WindowLock;
+  m_pSndUList->m_pWindowCond = &m_WindowCond;
+  m_pSndUList->m_pTimer = m_pTimer;
+  if (!m_WorkerThread.start("udt_snd", 1024 * 1024, [this] { worker(); })) {
+    delete m_pSndUList;
+    m_pSndUList = nullptr;
+    throw CUDTException(3, 1, -1);
+  }
+}
+
+void CSndQueue::worker() {
+  g_DbgLog.MarkThread("worker");
+  g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker start, sndthis_%p",
+               static_cast<void*>(this));
+  while (!m_bClosing) {
+    if (g_DbgLog.m_nCategoryFlags & 0x100)
+      g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt sndworker here !");
+    uint64_t ts = m_pSndUList->getNextProcTime();
+    if (ts > 0) {
+      if (m_bPacing1 || m_bPacing2) {
+        uint64_t now;
+        CTimer::rdtsc(now);
+        if (now < ts) m_pTimer->sleepto(ts - now < 5000 ? ts : now + 5000);
+      }
+      sockaddr* addr = nullptr;
+      sockaddr* fwd = nullptr;
+      CPacket pkt;
+      if (m_pSndUList->pop(addr, pkt, fwd) < 0) continue;
+      m_pChannel->sendto(addr, pkt, fwd, 0, nullptr);
+    } else {
+      std::unique_lock<std::mutex> lk(m_WindowLock);
+      if (m_bClosing) break;
+      m_pSndUList->m_iWaiting = 1;
+      if (m_pSndUList->getNextProcTime() == 0) {
+        while (m_pSndUList->m_iWaiting.load() == 1 && !m_bClosing) m_WindowCond.wait(lk);
+      } else {
+        m_pSndUList->m_iWaiting = 0;
+      }
+    }
+  }
+  g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker exit, sndthis_%p",
+               static_cast<void*>(this));
+}
+
+int CSndQueue::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) {
+  m_pChannel->sendto(addr, packet, fwd, nbr, group);
+  return packet.getLength();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void CRcvUList::insert(const CUDT* u) {
+  CRNode* n = u->m_pRNode;
+  CTimer::rdtsc(n->m_llTimeStamp);
+  n->m_pPrev = n->m_pNext = nullptr;
+  if (!m_pUList) {
+    m_pUList = m_pLast = n;
+    return;
+  }
+  m_pLast->m_pNext = n;
+  n->m_pPrev = m_pLast;
+  m_pLast = n;
+}
+
+void CRcvUList::remove(const CUDT* u) {
+  CRNode* n = u->m_pRNode;
+  if (!n->m_bOnList) return;
+  if (!n->m_pPrev) {
+    m_pUList = n->m_pNext;
+    if (!m_pUList)
+      m_pLast = nullptr;
+    else
+      m_pUList->m_pPrev = nullptr;
+  } else {
+    n->m_pPrev->m_pNext = n->m_pNext;
+    if (!n->m_pNext)
+      m_pLast = n->m_pPrev;
+    else
+      n->m_pNext->m_pPrev = n->m_pPrev;
+  }
+  n->m_pNext = n->m_pPrev = nullptr;
+}
+
+void CRcvUList::update(const CUDT* u) {
+  CRNode* n = u->m_pRNode;
+  if (!n->m_bOnList) return;
+  CTimer::rdtsc(n->m_llTimeStamp);
+  if (!n->m_pNext) return;
+  if (!n->m_pPrev) {
+    m_pUList = n->m_pNext;
+    m_pUList->m_pPrev = nullptr;
+  } else {
+    n->m_pPrev->m_pNext = n->m_pNext;
+    n->m_pNext->m_pPrev = n->m_pPrev;
+  }
+  n->m_pPrev = m_pLast;
+  n->m_pNext = nullptr;
+  m_pLast->m_pNext = n;
+  m_pLast = n;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CHash::CHash() = default;
+
+CHash::~CHash() {
+  for (int i = 0; i < m_iHashSize; ++i) {
+    CBucket* b = m_pBucket[i];
+    while (b) {
+      CBucket* n = b->m_pNext;
+      delete b;
+      b = n;
+    }
+  }
+  delete[] m_pBucket;
+}
+
+void CHash::init(int size) {
+  m_pBucket = new CBucket*[size_t(size)];
+  for (int i = 0; i < size; ++i) m_pBucket[i] = nullptr;
+  m_iHashSize = size;
+}
+
+static int hashIndex(int32_t id, int size) {
+  int r = id % size;
+  return r < 0 ? r + size : r;
+}
+
+CUDT* CHash::lookup(int32_t id) {
+  for (CBucket* b = m_pBucket[hashIndex(id, m_iHashSize)]; b; b = b->m_pNext)
+    if (b->m_iID == id) return b->m_pUDT;
+  return nullptr;
+}
+
+void CHash::insert(int32_t id, CUDT* u) {
+  CBucket*& head = m_pBucket[hashIndex(id, m_iHashSize)];
+  head = new CBucket{id, u, head};
+}
+
+void CHash::remove(int32_t id) {
+  CBucket** pp = &m_pBucket[hashIndex(id, m_iHashSize)];
+  while (*pp) {
+    if ((*pp)->m_iID == id) {
+      CBucket* d = *pp;
+      *pp = d->m_pNext;
+      delete d;
+      return;
+    }
+    pp = &(*pp)->m_pNext;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CRendezvousQueue::CRendezvousQueue() = default;
+CRendezvousQueue::~CRendezvousQueue() = default;
+
+void CRendezvousQueue::insert(int32_t id, int ipv, const sockaddr* addr) {
+  CGuard g(m_RIDVectorLock);
+  CRL r{};
+  r.m_iID = id;
+  r.m_iIPversion = ipv;
+  memcpy(&r.m_PeerAddr, addr, ipv == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+  m_vRendezvousID.push_back(r);
+}
+
+void CRendezvousQueue::remove(int32_t id) {
+  CGuard g(m_RIDVectorLock);
+  for (auto it = m_vRendezvousID.begin(); it != m_vRendezvousID.end(); ++it) {
+    if (it->m_iID == id) {
+      m_vRendezvousID.erase(it);
+      return;
+    }
+  }
+}
+
+bool CRendezvousQueue::retrieve(const sockaddr* addr, int32_t& id) {
+  CGuard g(m_RIDVectorLock);
+  for (auto& r : m_vRendezvousID) {
+    if (CIPAddress::ipcmp(addr, reinterpret_cast<const sockaddr*>(&r.m_PeerAddr), r.m_iIPversion) &&
+        (id == 0 || id == r.m_iID)) {
+      id = r.m_iID;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CRendezvousQueue::empty() {
+  CGuard g(m_RIDVectorLock);
+  return m_vRendezvousID.empty();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CRcvQueue::CRcvQueue() = default;
+
+CRcvQueue::~CRcvQueue() {
+  m_bClosing = true;
+  m_WorkerThread.join();
+  delete m_pRcvUList;
+  delete m_pHash;
+  delete m_pRendezvousQueue;
+  for (auto& kv : m_mBuffer) delete kv.second;
+  m_mBuffer.clear();
+}
+
+void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c, CTimer* t) {
+  m_iPayloadSize = payload;
+  if (m_UnitQueue.init(qsize, payload, version) != 0) throw CUDTException(3, 2, 0);
+  m_pHash = new CHash;
+  m_pHash->init(hsize);
+  m_pChannel = c;
+  m_pTimer = t;
+  m_pRcvUList = new CRcvUList;
+  m_pRendezvousQueue = new CRendezvousQueue;
+  if (!m_WorkerThread.start("udt_rcv", 1024 * 1024, [this] { worker(); })) {
+    delete m_pRcvUList;
+    m_pRcvUList = nullptr;
+    delete m_pHash;
+    m_pHash = nullptr;
+    delete m_pRendezvousQueue;
+    m_pRendezvousQueue = nullptr;
+    throw CUDTException(3, 1, -1);
+  }
+}
+
+void CRcvQueue::worker() {
+  sockaddr_in6 addrStorage{};
+  sockaddr* addr = reinterpret_cast<sockaddr*>(&addrStorage);
+  CUDT* u = nullptr;
+  int32_t id;
+  g_DbgLog.MarkThread("worker");
+  g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_rcv_worker start, rcvthis_%p",
+               static_cast<void*>(this));
+  int idle = 0;
+  std::vector<char> scratch(size_t(m_iPayloadSize > 0 ? m_iPayloadSize : 1));
+
+  while (!m_bClosing) {
+    if (g_DbgLog.m_nCategoryFlags & 0x100)
+      g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt rcvworker here !");
+    m_pTimer->tick();
+
+    while (ifNewEntry()) {
+      CUDT* ne = getNewEntry();
+      if (ne) {
+        m_pRcvUList->insert(ne);
+        m_pHash->insert(ne->m_SocketID, ne);
+      }
+    }
+
+    {
+      std::lock_guard<std::mutex> recvGuard(m_RecvLock);
+      CUnit* unit = m_UnitQueue.getNextAvailUnit();
+      if (!unit) {
+        if (g_DbgLog.m_nCategoryFlags & 0x100)
+          g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt rcvworker goto TimerCheck !");
+        CPacket temp;
+        temp.setData(scratch.data());
+        temp.setLength(m_iPayloadSize);
+        m_pChannel->recvfrom(addr, temp);
+      } else {
+        unit->m_Packet.setLength(m_iPayloadSize);
+        if (m_pChannel->recvfrom(addr, unit->m_Packet) >= 0) {
+          id = unit->m_Packet.m_iID;
+          if (id == 0) {
+            CListener* l;
+            {
+              std::lock_guard<std::mutex> g(m_LSLock);
+              l = m_pListener;
+            }
+            if (l) {
+              l->listen(addr, unit->m_Packet);
+            } else {
+              std::lock_guard<std::mutex> cg(m_ConnectorLock);
+              int32_t cid = 0;
+              if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
+            }
+          } else if (id > 0) {
+            if ((u = m_pHash->lookup(id)) != nullptr) {
+              if (CIPAddress::ipcmp(addr, u->m_pPeerAddr, u->m_iIPversion)) {
+                if (u->m_bConnected && !u->m_bBroken && !u->m_bClosing) {
+                  if (unit->m_Packet.getFlag())
+                    u->processCtrl(unit->m_Packet);
+                  else
+                    u->processData(unit);
+                  u->checkTimers();
+                  m_pRcvUList->update(u);
+                }
+              }
+            } else {
+              std::lock_guard<std::mutex> cg(m_ConnectorLock);
+              int32_t cid = id;
+              if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
+            }
+          }
+        }
+      }
+    }
+
+    // Timer check of every socket not served in the last 100 ms.
+    if (!m_pRcvUList->m_pUList) {
+      if (idle > 50) {
+        idle = 0;
+        // A pause to yield the core, not a time-out: real time whatever clock is installed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        ++idle;
+      }
+    } else if (g_DbgLog.m_nCategoryFlags & 0x100) {
+      g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt rcvworker here ,ul: %p",
+                   static_cast<void*>(m_pRcvUList->m_pUList));
+      g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "......sockid: %d",
+                   m_pRcvUList->m_pUList->m_pUDT->m_SocketID);
+    }
+    CRNode* ul = m_pRcvUList->m_pUList;
+    uint64_t ctime;
+    CTimer::rdtsc(ctime);
+    ctime -= 100000 * CTimer::getCPUFrequency();
+    while (ul && ul->m_llTimeStamp < ctime) {
+      CUDT* uu = ul->m_pUDT;
+      if (g_DbgLog.m_nCategoryFlags & 0x100)
+        g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..udt rcvworker here ,ul: %p,sock id: %d",
+                     static_cast<void*>(ul), uu->m_SocketID);
+      if (uu->m_bConnected && !uu->m_bBroken && !uu->m_bClosing) {
+        uu->checkTimers();
+        m_pRcvUList->update(uu);
+      } else {
+        m_pHash->remove(uu->m_SocketID);
+        m_pRcvUList->remove(uu);
+        ul->m_bOnList = false;
+      }
+      ul = m_pRcvUList->m_pUList;
+    }
+  }
+  g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_rcv_worker quit, rcvthis_%p",
+               static_cast<void*>(this));
+}
+
+int CRcvQueue::recvfrom(int32_t id, CPacket& packet) {
+  std::unique_lock<std::mutex> lk(m_PassLock);
+  auto i = m_mBuffer.find(id);
+  if (i == m_mBuffer.end()) {
+    if (g_DbgLog.m_nCategoryFlags & 0x1000)
+      g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "recvfrom", "........recvfrom wrong, obj id: %d,buffesize:%d!", id,
+                   int(m_mBuffer.size()));
+    tv::defaultClock().waitFor(m_PassCond, lk, 400000);
+    i = m_mBuffer.find(id);
+    if (i == m_mBuffer.end()) {
+      packet.setLength(-1);
+      return -1;
+    }
+  }
+  if (packet.getLength() < i->second->getLength()) {
+    if (g_DbgLog.m_nCategoryFlags & 0x800)
+      g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "recvfrom", "....return -1 here ,second len: %d,packet len: %d!",
+                   i->second->getLength(), packet.getLength());
+    packet.setLength(-1);
+    return -1;
+  }
+  if (g_DbgLog.m_nCategoryFlags & 0x800)
+    g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "recvfrom", ".....................find id: %d !", id);
+  memcpy(packet.m_nHeader, i->second->m_nHeader, CPacket::m_iPktHdrSize);
+  memcpy(packet.data(), i->second->data(), size_t(i->second->getLength()));
+  packet.setLength(i->second->getLength());
+  delete i->second;
+  m_mBuffer.erase(i);
+  return packet.getLength();
+}
+
+void CRcvQueue::setNewEntry(CUDT* u) {
+  CGuard g(m_IDLock);
+  m_vNewEntry.push_back(u);
+}
+
+bool CRcvQueue::ifNewEntry() {
+  CGuard g(m_IDLock);
+  return !m_vNewEntry.empty();
+}
+
+CUDT* CRcvQueue::getNewEntry() {
+  CGuard g(m_IDLock);
+  if (m_vNewEntry.empty()) return nullptr;
+  CUDT* u = m_vNewEntry.front();
+  m_vNewEntry.erase(m_vNewEntry.begin());
+  return u;
+}
+
+void CRcvQueue::insertConnector(int32_t id, int ipv, const sockaddr* addr) {
+  m_pRendezvousQueue->insert(id, ipv, addr);
+}
+
+void CRcvQueue::removeConnector(int32_t id) {
+  std::lock_guard<std::mutex> cg(m_ConnectorLock);
+  m_pRendezvousQueue->remove(id);
+  std::lock_guard<std::mutex> g(m_PassLock);
+  auto i = m_mBuffer.find(id);
+  if (i != m_mBuffer.end()) {
+    delete i->second;
+    m_mBuffer.erase(i);
+  }
+}
+
+int CRcvQueue::setListener(CListener* l) {
+  CGuard g(m_LSLock);
+  if (m_pListener) return -1;
+  m_pListener = l;
+  return 0;
+}
+
+void CRcvQueue::removeListener(const CListener* l) {
+  CGuard g(m_LSLock);
+  if (l == m_pListener) m_pListener = nullptr;
+}
+
+void CRcvQueue::storePkt(int32_t id, CPacket* pkt) {
+  {
+    CGuard g(m_PassLock);
+    auto i = m_mBuffer.find(id);
+    if (i == m_mBuffer.end()) {
+      m_mBuffer[id] = pkt;
+      if (g_DbgLog.m_nCategoryFlags & 0x10)
+        g_DbgLog.Trace(18, QLUDT_QUEUE_SRC, __LINE__, "storePkt", "........stoePkt, id: %d,len: %d", id,
+                       pkt->getLength());
+    } else {
+      delete i->second;
+      i->second = pkt;
+    }
+  }
+  m_PassCond.notify_all();
+}
+
+void CRcvQueue::shrinkUnits() {
+  CGuard g(m_RecvLock);
+  m_UnitQueue.shrink();
+}
+
+int CRcvQueue::storedPackets() {
+  CGuard g(m_PassLock);
+  return int(m_mBuffer.size());
+}

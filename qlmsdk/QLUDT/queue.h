@@ -1,0 +1,251 @@
+// Per-port send and receive queues: the unit pool, the send schedule ring and its worker, the receive worker
+// that routes datagrams to sockets, the socket hash and the list of sockets still connecting.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "channel.h"
+#include "common.h"
+#include "packet.h"
+#include "platform/base/thread.h"
+
+class CUDT;
+
+struct CUnit {
+  CPacket m_Packet;
+  // 0 free, 1 holding data in a receive buffer, 2 read ahead of acknowledgement, 3 dropped.
+  int m_iFlag = 0;
+};
+
+class CUnitQueue {
+ public:
+  CUnitQueue();
+  ~CUnitQueue();
+  CUnitQueue(const CUnitQueue&) = delete;
+  CUnitQueue& operator=(const CUnitQueue&) = delete;
+
+  int init(int size, int mss, int version);
+  int increase();
+  void shrink();
+  CUnit* getNextAvailUnit();
+
+  struct CQEntry {
+    CUnit* m_pUnit;
+    char* m_pBuffer;
+    int m_iSize;
+    CQEntry* m_pNext;
+  };
+
+  CQEntry* m_pQEntry = nullptr;
+  CQEntry* m_pCurrQueue = nullptr;
+  CQEntry* m_pLastQueue = nullptr;
+  CUnit* m_pAvailUnit = nullptr;
+  int m_iSize = 0;
+  std::atomic<int> m_iCount{0};
+  int m_iMSS = 0;
+  int m_iIPversion = 0;
+};
+
+struct CSNode {
+  CUDT* m_pUDT = nullptr;
+  uint64_t m_llTimeStamp = 1;
+  int m_iHeapLoc = -1;
+};
+
+struct CRNode {
+  CUDT* m_pUDT = nullptr;
+  uint64_t m_llTimeStamp = 1;
+  CRNode* m_pPrev = nullptr;
+  CRNode* m_pNext = nullptr;
+  std::atomic<bool> m_bOnList{false};
+};
+
+class CSndUList {
+  friend class CSndQueue;
+
+ public:
+  CSndUList();
+  ~CSndUList();
+  CSndUList(const CSndUList&) = delete;
+  CSndUList& operator=(const CSndUList&) = delete;
+
+  void update(const CUDT* u, bool reschedule = true, uint64_t ts = 0);
+  int pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd);
+  void remove(const CUDT* u);
+  uint64_t getNextProcTime();
+  int size();
+
+  static const int m_iArrayCapacity = 4096;
+
+ private:
+  void add_head_(uint64_t ts, const CUDT* u);
+  void add_tail_(uint64_t ts, const CUDT* u);
+  void add_tail_no_wakeup_worker_(uint64_t ts, const CUDT* u);
+  void remove_head_();
+  void remove_(const CUDT* u);
+  void try_wakeup_worker_();
+
+  CSNode** m_pHeap;
+  int m_iArrayLength;
+  int m_iHead;
+  int m_iTail;
+  std::mutex m_ListLock;
+  std::mutex m_TailLock;
+  std::mutex* m_pWindowLock = nullptr;
+  std::condition_variable* m_pWindowCond = nullptr;
+  CTimer* m_pTimer = nullptr;
+  std::atomic<int> m_iWaiting{0};
+};
+
+class CSndQueue {
+  friend class CUDT;
+  friend class CUDTUnited;
+
+ public:
+  CSndQueue();
+  ~CSndQueue();
+  CSndQueue(const CSndQueue&) = delete;
+  CSndQueue& operator=(const CSndQueue&) = delete;
+
+  // Throws CUDTException(3, 1, -1) when the worker cannot start.
+  void init(CChannel* c, CTimer* t);
+  int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
+             const char* group = nullptr);
+  void setPacing1(bool on) { m_bPacing1 = on; }
+  void setPacing2(bool on) { m_bPacing2 = on; }
+
+  CSndUList* m_pSndUList = nullptr;
+
+ private:
+  void worker();
+
+  tv::Thread m_WorkerThread;
+  CChannel* m_pChannel = nullptr;
+  CTimer* m_pTimer = nullptr;
+  std::mutex m_WindowLock;
+  std::condition_variable m_WindowCond;
+  std::atomic<bool> m_bClosing{false};
+  std::atomic<bool> m_bPacing1{true};
+  std::atomic<bool> m_bPacing2{true};
+};
+
+class CRcvUList {
+ public:
+  void insert(const CUDT* u);
+  void remove(const CUDT* u);
+  void update(const CUDT* u);
+
+  CRNode* m_pUList = nullptr;
+  CRNode* m_pLast = nullptr;
+};
+
+class CHash {
+ public:
+  CHash();
+  ~CHash();
+  CHash(const CHash&) = delete;
+  CHash& operator=(const CHash&) = delete;
+
+  void init(int size);
+  CUDT* lookup(int32_t id);
+  void insert(int32_t id, CUDT* u);
+  void remove(int32_t id);
+
+ private:
+  struct CBucket {
+    int32_t m_iID;
+    CUDT* m_pUDT;
+    CBucket* m_pNext;
+  };
+  CBucket** m_pBucket = nullptr;
+  int m_iHashSize = 0;
+};
+
+class CRendezvousQueue {
+ public:
+  CRendezvousQueue();
+  ~CRendezvousQueue();
+
+  void insert(int32_t id, int ipv, const sockaddr* addr);
+  void remove(int32_t id);
+  // Id of the first entry with that source address (and that id, unless id is 0); 0 when none.
+  bool retrieve(const sockaddr* addr, int32_t& id);
+  bool empty();
+
+  struct CRL {
+    int32_t m_iID;
+    int m_iIPversion;
+    sockaddr_in6 m_PeerAddr;
+  };
+
+ private:
+  std::vector<CRL> m_vRendezvousID;
+  std::mutex m_RIDVectorLock;
+};
+
+// Takes connection requests addressed to socket id 0 (only the test kit's responder sets one).
+class CListener {
+ public:
+  virtual ~CListener() {}
+  virtual int listen(const sockaddr* addr, CPacket& packet) = 0;
+};
+
+class CRcvQueue {
+  friend class CUDT;
+  friend class CUDTUnited;
+
+ public:
+  CRcvQueue();
+  ~CRcvQueue();
+  CRcvQueue(const CRcvQueue&) = delete;
+  CRcvQueue& operator=(const CRcvQueue&) = delete;
+
+  // Throws CUDTException(3, 1, -1) when the worker cannot start.
+  void init(int size, int payload, int version, int hsize, CChannel* c, CTimer* t);
+  int recvfrom(int32_t id, CPacket& packet);
+  void setNewEntry(CUDT* u);
+  void removeConnector(int32_t id);
+  void insertConnector(int32_t id, int ipv, const sockaddr* addr);
+  int setListener(CListener* l);
+  void removeListener(const CListener* l);
+  // Shrinks the unit pool (under the receive lock).
+  void shrinkUnits();
+  int storedPackets();
+
+  CUnitQueue m_UnitQueue;
+
+ private:
+  void worker();
+  bool ifNewEntry();
+  CUDT* getNewEntry();
+  void storePkt(int32_t id, CPacket* pkt);
+
+  tv::Thread m_WorkerThread;
+  CRcvUList* m_pRcvUList = nullptr;
+  CHash* m_pHash = nullptr;
+  CChannel* m_pChannel = nullptr;
+  CTimer* m_pTimer = nullptr;
+  int m_iPayloadSize = 0;
+  std::atomic<bool> m_bClosing{false};
+
+  std::mutex m_LSLock;
+  CListener* m_pListener = nullptr;
+  CRendezvousQueue* m_pRendezvousQueue = nullptr;
+
+  std::vector<CUDT*> m_vNewEntry;
+  std::mutex m_IDLock;
+
+  std::map<int32_t, CPacket*> m_mBuffer;
+  std::mutex m_PassLock;
+  std::condition_variable m_PassCond;
+
+  std::mutex m_ConnectorLock;
+  std::mutex m_RecvLock;
+};

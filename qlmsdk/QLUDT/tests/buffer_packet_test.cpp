@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "qlmsdk/QLUDT/buffer.h"
+#include "qlmsdk/QLUDT/packet.h"
+#include "qlmsdk/QLUDT/queue.h"
+
+TEST(Packet, PackAndAccessors) {
+  CPacket p;
+  p.pack(UDT_KEEPALIVE);
+  EXPECT_EQ(p.m_nHeader[0], 0x80010000u);
+  EXPECT_EQ(p.getLength(), 4);
+  EXPECT_EQ(p.getFlag(), 1);
+  EXPECT_EQ(p.getType(), UDT_KEEPALIVE);
+
+  uint32_t ackno = 77;
+  int32_t words[4] = {1, 2, 3, 4};
+  p.pack(UDT_ACK, &ackno, words, 16);
+  EXPECT_EQ(p.getAckSeqNo(), 77);
+  EXPECT_EQ(p.getLength(), 16);
+
+  uint32_t sub = 5;
+  p.pack(0xFFFF, &sub);
+  EXPECT_EQ(p.getType(), 0x7FFF);
+  EXPECT_EQ(p.getExtendedType(), 5);
+  EXPECT_EQ(p.getLength(), 4);
+
+  CPacket d;
+  d.m_nHeader[1] = 0xE0000000u | 12345;
+  EXPECT_EQ(d.getMsgBoundary(), 3);
+  EXPECT_TRUE(d.getMsgOrderFlag());
+  EXPECT_EQ(d.getMsgSeq(), 12345);
+
+  char payload[5] = {1, 2, 3, 4, 5};
+  d.setData(payload);
+  d.setLength(5);
+  d.m_iSeqNo = 42;
+  std::unique_ptr<CPacket> c(d.clone());
+  EXPECT_EQ(c->m_iSeqNo, 42);
+  EXPECT_EQ(c->getLength(), 5);
+  EXPECT_NE(c->data(), d.data());
+  EXPECT_EQ(memcmp(c->data(), payload, 5), 0);
+}
+
+TEST(Packet, HandshakeRoundTripAndHookRules) {
+  CHandShake h;
+  h.m_iVersion = 4;
+  h.m_iReqType = -1;
+  h.m_chGroup[0] = 'A';
+  h.m_chGroup[1] = 'B';
+  h.m_uchReqFlag = 1;
+  h.m_uchRspFlag = 1;
+  h.m_uchVirtual = 1;
+  h.m_iReqVersion2 = 20170518;
+  char buf[140];
+  int size = 140;
+  ASSERT_EQ(h.serialize(buf, size), 0);
+  EXPECT_EQ(size, 140);
+  uint32_t w[35];
+  memcpy(w, buf, 140);
+  EXPECT_EQ(w[26], 0x4241u);
+  EXPECT_EQ(w[32], 0x0101u);
+  EXPECT_EQ(w[30], 1u);
+  CHandShake r;
+  ASSERT_EQ(r.deserialize(buf, 140), 0);
+  EXPECT_EQ(r.m_iReqType, -1);
+  EXPECT_EQ(r.m_chGroup[1], 'B');
+  EXPECT_EQ(r.m_uchRspFlag, 1);
+  EXPECT_EQ(r.m_iReqVersion2, 20170518);
+  EXPECT_EQ(r.deserialize(buf, 139), -1);
+
+  for (int len : {8, 13, 20, 22, 36, 37, 40, 41, 44, 45}) EXPECT_TRUE(UDTIsHookLength(len)) << len;
+  for (int len : {0, 11, 12, 14, 140, 152}) EXPECT_FALSE(UDTIsHookLength(len)) << len;
+  uint8_t t[16] = {0x4D, 0x3E, 0x2F, 0x1A, 16, 0, 0, 0};
+  EXPECT_TRUE(UDTIsTagged(t, 16));
+  EXPECT_FALSE(UDTIsTagged(t, 15));
+  EXPECT_FALSE(UDTIsTagged(t, 8));
+}
+
+TEST(SndBuffer, BlocksMessageNumbersAndGrowth) {
+  const int M = 100;
+  CSndBuffer b(32, M);
+  std::vector<char> msg(2 * M + 1, 'x');
+  b.addBuffer(msg.data(), 2 * M);
+  EXPECT_EQ(b.getCurrBufSize(), 2);
+  b.addBuffer(msg.data(), 2 * M + 1);
+  EXPECT_EQ(b.getCurrBufSize(), 5);
+  b.addBuffer(msg.data(), 0);  // no block, still a message number
+
+  char* data;
+  int32_t no;
+  ASSERT_EQ(b.readData(&data, no), M);
+  EXPECT_EQ(uint32_t(no), 0x80000000u | 1);
+  ASSERT_EQ(b.readData(&data, no), M);
+  EXPECT_EQ(uint32_t(no), 0x40000000u | 1);
+  ASSERT_EQ(b.readData(&data, no), M);
+  EXPECT_EQ(uint32_t(no), 0x80000000u | 2);
+  b.readData(&data, no);
+  ASSERT_EQ(b.readData(&data, no), 1);
+  EXPECT_EQ(uint32_t(no), 0x40000000u | 2);
+  EXPECT_EQ(b.readData(&data, no), 0);
+
+  std::vector<char> one(10, 'y');
+  b.addBuffer(one.data(), 10);
+  ASSERT_EQ(b.readData(&data, no), 10);
+  EXPECT_EQ(uint32_t(no), 0xC0000000u | 4) << "one-block message, number 3 used by the empty message";
+
+  int msglen;
+  ASSERT_EQ(b.readData(&data, 0, no, msglen), M) << "resend of the first block";
+  b.ackData(6);
+  EXPECT_EQ(b.getCurrBufSize(), 0);
+
+  CSndBuffer big(32, M);
+  std::vector<char> twelve(12 * M, 'z');
+  big.addBuffer(twelve.data(), int(twelve.size()));
+  EXPECT_EQ(big.getSize(), 16);
+}
+
+namespace {
+struct Pool {
+  CUnitQueue q;
+  Pool() { q.init(64, 100, AF_INET); }
+  CUnit* unit(int32_t seq, int boundary, int32_t msg, const char* text) {
+    CUnit* u = q.getNextAvailUnit();
+    u->m_Packet.m_iSeqNo = seq;
+    u->m_Packet.m_nHeader[1] = (uint32_t(boundary) << 30) | uint32_t(msg);
+    int n = int(strlen(text));
+    memcpy(u->m_Packet.data(), text, size_t(n));
+    u->m_Packet.setLength(n);
+    return u;
+  }
+};
+}  // namespace
+
+TEST(RcvBuffer, MessagesOnlyFromAcknowledgedPartAndInOrder) {
+  Pool p;
+  CRcvBuffer b(&p.q, 16);
+  EXPECT_EQ(b.getAvailBufSize(), 15);
+  char out[64];
+  EXPECT_EQ(b.readMsg(out, 64), 0);
+
+  ASSERT_EQ(b.addData(p.unit(100, 3, 1, "one"), 0), 0);
+  ASSERT_EQ(b.addData(p.unit(102, 3, 3, "three"), 2), 0);  // 101 missing
+  EXPECT_EQ(b.addData(p.unit(102, 3, 3, "dup"), 2), -1);
+  EXPECT_EQ(b.readMsg(out, 64), 0) << "nothing acknowledged yet";
+  b.ackData(1);
+  ASSERT_EQ(b.readMsg(out, 64), 3);
+  EXPECT_EQ(std::string(out, 3), "one");
+  EXPECT_EQ(b.readMsg(out, 64), 0) << "message 3 may not overtake the missing message 2";
+
+  ASSERT_EQ(b.addData(p.unit(101, 3, 2, "two"), 0), 0);
+  EXPECT_EQ(b.addData(p.unit(102, 3, 3, "again"), 1), -1) << "slot of 102 is taken";
+  b.ackData(2);
+  ASSERT_EQ(b.readMsg(out, 64), 3);
+  EXPECT_EQ(std::string(out, 3), "two");
+  ASSERT_EQ(b.readMsg(out, 64), 5);
+  EXPECT_EQ(std::string(out, 5), "three");
+  EXPECT_EQ(b.readMsg(out, 64), 0);
+}
+
+TEST(RcvBuffer, StreamReadWithNotchAndShortDestination) {
+  Pool p;
+  CRcvBuffer b(&p.q, 16);
+  b.addData(p.unit(1, 2, 1, "hello"), 0);
+  b.addData(p.unit(2, 1, 1, "world"), 1);
+  b.ackData(2);
+  EXPECT_EQ(b.getRcvDataSize(), 2);
+  char out[16];
+  ASSERT_EQ(b.readBuffer(out, 3), 3);
+  EXPECT_EQ(std::string(out, 3), "hel");
+  ASSERT_EQ(b.readBuffer(out, 16), 7);
+  EXPECT_EQ(std::string(out, 7), "loworld");
+  EXPECT_EQ(p.q.m_iCount.load(), 0);
+
+  b.addData(p.unit(3, 2, 2, "abcd"), 0);
+  b.addData(p.unit(4, 1, 2, "efgh"), 1);
+  b.ackData(2);
+  ASSERT_EQ(b.readMsg(out, 5), 5) << "a short destination still consumes the whole message";
+  EXPECT_EQ(std::string(out, 5), "abcde");
+  EXPECT_EQ(b.readMsg(out, 16), 0);
+}
+
+TEST(UnitQueue, GrowsAtNinetyPercentAndShrinks) {
+  CUnitQueue q;
+  q.init(32, 100, AF_INET);
+  std::vector<CUnit*> held;
+  for (int i = 0; i < 29; ++i) {
+    CUnit* u = q.getNextAvailUnit();
+    ASSERT_NE(u, nullptr);
+    u->m_iFlag = 1;
+    ++q.m_iCount;
+    held.push_back(u);
+  }
+  EXPECT_EQ(q.m_iSize, 32);
+  EXPECT_NE(q.getNextAvailUnit(), nullptr);
+  EXPECT_EQ(q.m_iSize, 64);
+  q.shrink();
+  EXPECT_EQ(q.m_iSize, 64) << "units in use";
+  for (CUnit* u : held) {
+    u->m_iFlag = 0;
+    --q.m_iCount;
+  }
+  q.shrink();
+  EXPECT_EQ(q.m_iSize, 32);
+}

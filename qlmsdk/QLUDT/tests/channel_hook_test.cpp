@@ -1,0 +1,189 @@
+// The datagram hook rules on a real UDP socket.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "qlmsdk/QLMC/services/UdpHook.h"
+#include "qlmsdk/QLUDT/channel.h"
+#include "qlmsdk/QLUDT/common.h"
+
+namespace {
+struct Seen {
+  int len;
+  bool tagged;
+  int port;
+  std::vector<uint8_t> data;
+};
+std::mutex g_mu;
+std::vector<Seen> g_seen;
+void hook(int, int port, const sockaddr*, const char* data, int len, bool tagged) {
+  std::lock_guard<std::mutex> g(g_mu);
+  g_seen.push_back({len, tagged, port, std::vector<uint8_t>(data, data + (len > 0 ? len : 0))});
+}
+
+class ChannelHook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    SetUDTDatagramHook(0, hook);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ch.open(reinterpret_cast<sockaddr*>(&a));
+    ch.getSockAddr(reinterpret_cast<sockaddr*>(&local));
+    tx = socket(AF_INET, SOCK_DGRAM, 0);
+  }
+  void TearDown() override {
+    SetUDTDatagramHook(0, nullptr);
+    ch.close();
+    ::close(tx);
+  }
+  void send(const std::vector<uint8_t>& d) {
+    ASSERT_EQ(sendto(tx, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&local), sizeof local), ssize_t(d.size()));
+  }
+  // One receive pass with a payload buffer of `cap` bytes; gives the result and the packet length.
+  int recv(int cap, int& pktLen, std::vector<char>& buf) {
+    buf.assign(size_t(cap), 0);
+    CPacket p;
+    p.setData(buf.data());
+    p.setLength(cap);
+    sockaddr_in from{};
+    int r = -1;
+    for (int i = 0; i < 100 && r < 0; ++i) {
+      r = ch.recvfrom(reinterpret_cast<sockaddr*>(&from), p);
+      pktLen = p.getLength();
+      if (r >= 0 || pktLen != -1) break;
+    }
+    hdr0 = p.m_nHeader[0];
+    return r;
+  }
+  CChannel ch{AF_INET, 0};
+  sockaddr_in local{};
+  int tx = -1;
+  uint32_t hdr0 = 0;
+};
+
+std::vector<uint8_t> tagged(int len) {
+  std::vector<uint8_t> d(size_t(len), 0xAB);
+  uint8_t w[8] = {0x4D, 0x3E, 0x2F, 0x1A, uint8_t(len), uint8_t(len >> 8), 0, 0};
+  memcpy(d.data(), w, 8);
+  return d;
+}
+}  // namespace
+
+TEST_F(ChannelHook, ThirteenBytesReachHookAndArePacket) {
+  std::vector<uint8_t> d = {0x80, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0x55};
+  send(d);
+  std::vector<char> buf;
+  int len;
+  EXPECT_EQ(recv(1240, len, buf), 1);
+  EXPECT_EQ(len, 1);
+  EXPECT_EQ(hdr0, 0x80010000u);
+  EXPECT_EQ(uint8_t(buf[0]), 0x55);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].len, 13);
+  EXPECT_FALSE(g_seen[0].tagged);
+  EXPECT_EQ(g_seen[0].port, ntohs(local.sin_port));
+  EXPECT_EQ(g_seen[0].data, d);
+}
+
+TEST_F(ChannelHook, TaggedGoesToHookOnly) {
+  send(tagged(152));
+  std::vector<char> buf;
+  int len;
+  EXPECT_EQ(recv(1240, len, buf), -1);
+  EXPECT_EQ(len, 1240) << "packet length untouched";
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_TRUE(g_seen[0].tagged);
+  EXPECT_EQ(g_seen[0].len, 152);
+  EXPECT_EQ(g_seen[0].data, tagged(152));
+}
+
+TEST_F(ChannelHook, TaggedLongerThanBufferHandsOnlyWhatWasCopied) {
+  send(tagged(600));
+  std::vector<char> buf;
+  int len;
+  EXPECT_EQ(recv(100, len, buf), -1);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_TRUE(g_seen[0].tagged);
+  EXPECT_EQ(g_seen[0].len, 112) << "header plus the 100-byte payload buffer";
+  std::vector<uint8_t> want = tagged(600);
+  want.resize(112);
+  EXPECT_EQ(g_seen[0].data, want);
+}
+
+TEST_F(ChannelHook, ShortDatagramsDroppedAndTwelveBytesIsEmptyPacket) {
+  send(std::vector<uint8_t>(11, 1));
+  std::vector<char> buf;
+  int len;
+  EXPECT_EQ(recv(1240, len, buf), -1);
+  EXPECT_TRUE(g_seen.empty());
+
+  send({0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 9});
+  EXPECT_EQ(recv(1240, len, buf), 0);
+  EXPECT_EQ(len, 0);
+  EXPECT_EQ(hdr0, 5u);
+
+  send(std::vector<uint8_t>(8, 2));  // a hook length below the header size: hook only
+  EXPECT_EQ(recv(1240, len, buf), -1);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].len, 8);
+}
+
+TEST_F(ChannelHook, SendPutsPrefixesAndRestoresPacket) {
+  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in ra{};
+  ra.sin_family = AF_INET;
+  ra.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&ra), sizeof ra), 0);
+  socklen_t l = sizeof ra;
+  getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
+
+  CPacket p;
+  p.pack(UDT_KEEPALIVE);
+  p.m_iID = 0x01020304;
+  sockaddr_in fwd{};
+  fwd.sin_port = htons(0x1234);
+  fwd.sin_addr.s_addr = inet_addr("10.0.0.1");
+  EXPECT_EQ(ch.sendto(reinterpret_cast<sockaddr*>(&ra), p, reinterpret_cast<sockaddr*>(&fwd)), 20 + 12 + 4);
+  EXPECT_EQ(p.m_iID, 0x01020304) << "header back in host order";
+  uint8_t got[64];
+  ASSERT_EQ(::recv(rx, got, sizeof got, 0), 36);
+  const uint8_t want[20] = {0x90, 0, 0, 0, 0, 0, 0x12, 0x34, 10, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(memcmp(got, want, 20), 0);
+  EXPECT_EQ(got[20], 0x80);
+  EXPECT_EQ(got[21], 0x01);
+  EXPECT_EQ(got[28], 1);
+  EXPECT_EQ(got[31], 4);
+
+  EXPECT_EQ(ch.sendto(reinterpret_cast<sockaddr*>(&ra), p, nullptr, 305419896, "AB\0\0"), 12 + 12 + 4);
+  ASSERT_EQ(::recv(rx, got, sizeof got, 0), 28);
+  const uint8_t nbr[12] = {0x8D, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 'A', 'B', 0, 0};
+  EXPECT_EQ(memcmp(got, nbr, 12), 0);
+
+  EXPECT_EQ(ch.sendto(reinterpret_cast<sockaddr*>(&ra), p), 16);
+  ASSERT_EQ(::recv(rx, got, sizeof got, 0), 16);
+  EXPECT_EQ(got[0], 0x80);
+  ::close(rx);
+}
+
+TEST(ChannelOpen, AdoptedDescriptorStaysOpen) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  {
+    CChannel c(AF_INET, 0);
+    c.open(fd);
+    c.close();
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), 0) << "still open";
+  ::close(fd);
+  CChannel own(AF_INET, 0);
+  own.open(static_cast<const sockaddr*>(nullptr));
+  int s = own.getSocket();
+  own.close();
+  EXPECT_EQ(fcntl(s, F_GETFD), -1);
+}

@@ -1,0 +1,110 @@
+// End to end: the transport's requester against the test kit's responder over loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "qlmsdk/QLUDT/api.h"
+#include "qlmsdk/QLUDT/udt.h"
+#include "testkit/udt/udt_responder.h"
+
+namespace {
+UDTSOCKET connectTo(const sockaddr_in& peer, int timeoutMs = 3000, int fd = -1) {
+  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd >= 0 && UDT::bind2(u, fd, 0) != 0) return -1;
+  UDT_CONNECT_PARAM p;
+  memset(&p, 0, sizeof p);
+  p.u = u;
+  p.name = reinterpret_cast<const sockaddr*>(&peer);
+  p.namelen = 16;
+  p.nChannel = 3;
+  memcpy(p.chGroup, "AB", 2);
+  p.nNbr = 123456;
+  p.nOldVersion = 20130116;
+  p.nNewVersion = 20170518;
+  p.nTimeoutMs = timeoutMs;
+  p.bPeerFlag = 1;
+  if (UDT::connect(p) != 0) {
+    UDT::close(u);
+    return -1;
+  }
+  return u;
+}
+}  // namespace
+
+TEST(UdtEndToEnd, HandshakeCarriesRecordAndMessagesFlowBothWays) {
+  tk::UdtResponder resp;
+  UDTSOCKET u = connectTo(resp.address());
+  ASSERT_GT(u, 0) << UDT::getlasterror().getErrorMessage();
+  tk::UdtResponder::Conn* c = resp.accept(2000);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->requestChannel, 3);
+  EXPECT_EQ(c->requestGroup[0], 'A');
+  EXPECT_EQ(c->requestNbr, 123456);
+  EXPECT_EQ(c->requestVersion, 20130116);
+  EXPECT_EQ(c->requestVersion2, 20170518);
+  EXPECT_EQ(c->requestFlag, 1);
+  EXPECT_EQ(UDT::getsockstate(u), CONNECTED);
+  EXPECT_EQ(UDT::isconnected(u), 1);
+  EXPECT_EQ(UDT::getpeerver(u), 20170518);
+  EXPECT_EQ(UDT::getpeerflag(u), 1);
+
+  const char hello[] = "hello device";
+  EXPECT_EQ(UDT::sendmsg(u, hello, sizeof hello, -1, false), int(sizeof hello));
+  char buf[64];
+  ASSERT_EQ(c->recvMsg(buf, sizeof buf, 3000), int(sizeof hello));
+  EXPECT_STREQ(buf, hello);
+
+  ASSERT_TRUE(c->sendMsg("pong", 4));
+  int got = 0;
+  for (int i = 0; i < 3000 && got == 0; ++i) {
+    got = UDT::recvmsg(u, buf, sizeof buf);
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(got, 4);
+  EXPECT_EQ(std::string(buf, 4), "pong");
+
+  EXPECT_EQ(UDT::close(u), 0);
+  EXPECT_EQ(UDT::isconnected(u), -1);
+  UDT::cleanup();
+}
+
+TEST(UdtEndToEnd, RandomSizeMessagesArriveInOrderOnLoopback) {
+  tk::UdtResponder resp;
+  UDTSOCKET u = connectTo(resp.address());
+  ASSERT_GT(u, 0);
+  tk::UdtResponder::Conn* c = resp.accept(2000);
+  ASSERT_NE(c, nullptr);
+  bool blocking = true;
+  UDT::setsockopt(u, 0, UDT_SNDSYN, &blocking, sizeof blocking);
+
+  std::mt19937 rng(7);
+  const int count = 600;
+  std::vector<std::vector<char>> msgs(count);
+  for (auto& m : msgs) {
+    m.resize(1 + rng() % 20000);
+    for (auto& ch : m) ch = char(rng());
+  }
+  std::thread sender([&] {
+    for (auto& m : msgs) {
+      int off = 0;
+      while (off < int(m.size())) {
+        int r = UDT::sendmsg(u, m.data() + off, int(m.size()) - off, -1, false);
+        ASSERT_GT(r, 0);
+        off += r;
+      }
+    }
+  });
+  std::vector<char> buf(20000);
+  for (int i = 0; i < count; ++i) {
+    int n = c->recvMsg(buf.data(), int(buf.size()), 10000);
+    ASSERT_EQ(n, int(msgs[i].size())) << "message " << i;
+    ASSERT_EQ(memcmp(buf.data(), msgs[i].data(), size_t(n)), 0) << "message " << i;
+  }
+  sender.join();
+  UDT::close(u);
+  UDT::cleanup();
+}

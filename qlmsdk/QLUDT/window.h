@@ -1,0 +1,49 @@
+// ACK history (for RTT samples from ACK-of-ACKs) and the packet arrival window (speed and capacity).
+#pragma once
+
+#include <cstdint>
+
+class CACKWindow {
+ public:
+  explicit CACKWindow(int size = 1024);
+  ~CACKWindow();
+  CACKWindow(const CACKWindow&) = delete;
+  CACKWindow& operator=(const CACKWindow&) = delete;
+
+  void store(int32_t seq, int32_t ack);
+  // RTT in microseconds, or -1 when the ACK number is not (any more) in the window.
+  int acknowledge(int32_t seq, int32_t& ack);
+
+ private:
+  int32_t* m_piACKSeqNo;
+  int32_t* m_piACK;
+  uint64_t* m_pTimeStamp;
+  int m_iSize;
+  int m_iHead;
+  int m_iTail;
+};
+
+class CPktTimeWindow {
+ public:
+  CPktTimeWindow(int asize = 16, int psize = 16);
+  ~CPktTimeWindow();
+  CPktTimeWindow(const CPktTimeWindow&) = delete;
+  CPktTimeWindow& operator=(const CPktTimeWindow&) = delete;
+
+  int getPktRcvSpeed();
+  int getBandwidth();
+  void onPktArrival();
+  void probe1Arrival();
+  void probe2Arrival();
+
+ private:
+  int m_iAWSize;
+  int* m_piPktWindow;
+  int m_iPktWindowPtr;
+  int m_iPWSize;
+  int* m_piProbeWindow;
+  int m_iProbeWindowPtr;
+  uint64_t m_LastArrTime;
+  uint64_t m_CurrArrTime;
+  uint64_t m_ProbeTime;
+};
