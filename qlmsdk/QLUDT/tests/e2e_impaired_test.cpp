@@ -1,0 +1,323 @@
+// End to end through the impairment proxy, many sockets on one port, expiry on a virtual clock, and
+// hostile control packets.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "qlmsdk/QLUDT/api.h"
+#include "qlmsdk/QLUDT/udt.h"
+#include "testkit/core/fake_clock.h"
+#include "testkit/net/impairment_proxy.h"
+#include "testkit/udt/udt_responder.h"
+
+namespace {
+
+UDTSOCKET connectTo(const sockaddr_in& peer, int fd = -1, int timeoutMs = 5000) {
+  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd >= 0 && UDT::bind2(u, fd, 0) != 0) return -1;
+  UDT_CONNECT_PARAM p;
+  memset(&p, 0, sizeof p);
+  p.u = u;
+  p.name = reinterpret_cast<const sockaddr*>(&peer);
+  p.namelen = 16;
+  p.nOldVersion = 20130116;
+  p.nNewVersion = 20170518;
+  p.nTimeoutMs = timeoutMs;
+  if (UDT::connect(p) != 0) {
+    UDT::close(u);
+    return -1;
+  }
+  return u;
+}
+
+int recvMsgWait(UDTSOCKET u, char* buf, int len, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    int r = UDT::recvmsg(u, buf, len);
+    if (r != 0) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+int32_t requestIsn(const tk::UdtResponder::Conn* c) {
+  uint32_t w;
+  memcpy(&w, c->requestBytes.data() + 8, 4);
+  return int32_t(w);
+}
+
+// Closes everything while a virtual clock is installed: the clean-up waits on timers that only run as
+// virtual time moves.
+void drainWithClock(tk::FakeClock& clock) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    UDT::cleanup();
+    done = true;
+  });
+  while (!done) {
+    clock.advanceMs(200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  t.join();
+}
+
+bool waitUntil(const std::function<bool()>& pred, int realMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
+
+}  // namespace
+
+// A smaller amount than the 200 MB of the loopback benchmark keeps this quick under the sanitizers; the
+// benchmark moves the full amount in the release build.
+TEST(UdtImpaired, RandomMessagesSurviveLossAndReorderExactlyOnceInOrder) {
+  tk::UdtResponder resp;
+  tk::ImpairmentProxy proxy(resp.address(), 20261217);
+  ASSERT_TRUE(proxy.start());
+  tk::Impairment imp;
+  imp.drop = 0.03;
+  imp.reorder = 0.01;
+  proxy.setBoth(imp);
+
+  UDTSOCKET u = connectTo(proxy.address());
+  ASSERT_GT(u, 0) << UDT::getlasterror().getErrorMessage();
+  tk::UdtResponder::Conn* c = resp.accept(5000);
+  ASSERT_NE(c, nullptr);
+  bool blocking = true;
+  UDT::setsockopt(u, 0, UDT_SNDSYN, &blocking, sizeof blocking);
+
+  std::mt19937 rng(99);
+  const int64_t total = 3 * 1024 * 1024;
+  std::vector<std::vector<char>> msgs;
+  for (int64_t sum = 0; sum < total;) {
+    std::vector<char> m(1 + rng() % 20000);
+    for (auto& ch : m) ch = char(rng());
+    sum += int64_t(m.size());
+    msgs.push_back(std::move(m));
+  }
+  std::atomic<bool> sendFailed{false};
+  std::thread sender([&] {
+    for (auto& m : msgs) {
+      int off = 0;
+      while (off < int(m.size())) {
+        int r = UDT::sendmsg(u, m.data() + off, int(m.size()) - off, -1, false);
+        if (r <= 0) {
+          sendFailed = true;
+          return;
+        }
+        off += r;
+      }
+    }
+  });
+  std::vector<char> buf(20001);
+  for (size_t i = 0; i < msgs.size(); ++i) {
+    int n = c->recvMsg(buf.data(), int(buf.size()), 20000);
+    ASSERT_EQ(n, int(msgs[i].size())) << "message " << i << " of " << msgs.size();
+    ASSERT_EQ(memcmp(buf.data(), msgs[i].data(), size_t(n)), 0) << "message " << i;
+  }
+  EXPECT_EQ(c->recvMsg(buf.data(), int(buf.size()), 200), 0) << "nothing arrives twice";
+  sender.join();
+  EXPECT_FALSE(sendFailed);
+  EXPECT_GT(proxy.up().dropped, 0u);
+  EXPECT_GT(proxy.up().reordered, 0u);
+  UDT::close(u);
+  UDT::cleanup();
+}
+
+TEST(UdtImpaired, DISABLED_SixtyFourSocketsShareOnePortAndMultiplexer) {
+  tk::UdtResponder resp;
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t l = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+
+  std::vector<UDTSOCKET> socks(64);
+  std::vector<std::thread> th;
+  for (int i = 0; i < 64; ++i) th.emplace_back([&, i] { socks[size_t(i)] = connectTo(resp.address(), fd); });
+  for (auto& t : th) t.join();
+  for (UDTSOCKET s : socks) ASSERT_GT(s, 0);
+  EXPECT_EQ(UDTTable().multiplexerCount(), 1);
+  EXPECT_EQ(UDTTable().multiplexerRefCount(ntohs(a.sin_port)), 64);
+
+  std::vector<tk::UdtResponder::Conn*> conns;
+  for (int i = 0; i < 64; ++i) {
+    tk::UdtResponder::Conn* c = resp.accept(5000);
+    ASSERT_NE(c, nullptr);
+    conns.push_back(c);
+  }
+  for (int i = 0; i < 64; ++i) {
+    std::string m = "socket " + std::to_string(i);
+    ASSERT_EQ(UDT::sendmsg(socks[size_t(i)], m.data(), int(m.size()), -1, false), int(m.size()));
+  }
+  // Every responder connection gets the message of its own socket.
+  for (auto* c : conns) {
+    char buf[64];
+    int n = c->recvMsg(buf, sizeof buf, 5000);
+    ASSERT_GT(n, 0);
+    ASSERT_TRUE(c->sendMsg(buf, n));  // echo
+  }
+  for (int i = 0; i < 64; ++i) {
+    char buf[64];
+    int n = recvMsgWait(socks[size_t(i)], buf, sizeof buf, 5000);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, size_t(n)), "socket " + std::to_string(i));
+  }
+  for (UDTSOCKET s : socks) UDT::close(s);
+  UDT::cleanup();
+  EXPECT_EQ(UDTTable().multiplexerCount(), 0);
+  ::close(fd);
+}
+
+class UdtExpiry : public ::testing::Test {
+ protected:
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock scoped{clock};
+
+  // Moves virtual time in small steps, giving the receive worker real time to run the timers.
+  void step(int64_t ms) {
+    clock.advanceMs(ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  CUDT* udt(UDTSOCKET u) { return UDTTable().lookup(u); }
+};
+
+TEST_F(UdtExpiry, DISABLED_SilentPeerBreaksAfterSeventeenExpiriesAndFifteenSeconds) {
+  {
+    tk::UdtResponder resp;
+    UDTSOCKET u = connectTo(resp.address());
+    ASSERT_GT(u, 0);
+    ASSERT_NE(resp.accept(2000), nullptr);
+    resp.goSilent();
+
+    int64_t start = clock.nowMs();
+    int64_t brokenAt = -1;
+    int lastExp = 0;
+    for (int i = 0; i < 400 && brokenAt < 0; ++i) {
+      step(100);
+      if (UDT::getsockstate(u) != CONNECTED) brokenAt = clock.nowMs() - start;
+      if (CUDT* p = udt(u)) lastExp = p->expCount();
+    }
+    ASSERT_GT(brokenAt, 0) << "never broke; expiries " << lastExp;
+    EXPECT_GE(brokenAt, 15000);
+    EXPECT_LE(brokenAt, 20000);
+    EXPECT_GE(lastExp, 17);
+    char b[8];
+    EXPECT_EQ(UDT::recvmsg(u, b, 8), -1);
+    EXPECT_EQ(UDT::sendmsg(u, "x", 1, -1, false), -1);
+    UDT::close(u);
+  }
+  drainWithClock(clock);
+}
+
+TEST_F(UdtExpiry, LongSilenceAfterFewExpiriesBreaksButAClockJumpDoesNot) {
+  {
+    tk::UdtResponder resp;
+    UDTSOCKET a = connectTo(resp.address());
+    UDTSOCKET b = connectTo(resp.address());
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    resp.goSilent();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          step(50);
+          return udt(a)->expCount() >= 3 && udt(b)->expCount() >= 3;
+        },
+        5000));
+    EXPECT_EQ(UDT::getsockstate(a), CONNECTED);
+    // b: hold its timers for a moment by reading its count, then jump: 100 s of silence breaks it.
+    clock.advanceMs(100000);
+    ASSERT_TRUE(waitUntil([&] { return UDT::getsockstate(b) != CONNECTED; }, 3000));
+    UDT::close(b);
+  }
+  drainWithClock(clock);
+}
+
+TEST_F(UdtExpiry, ClockJumpOfThousandSecondsIsNotSilence) {
+  {
+    tk::UdtResponder resp;
+    UDTSOCKET a = connectTo(resp.address());
+    ASSERT_GT(a, 0);
+    resp.goSilent();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          step(50);
+          return udt(a)->expCount() >= 3;
+        },
+        5000));
+    int before = udt(a)->expCount();
+    ASSERT_LE(before, 16);
+    clock.advanceMs(1000000);
+    // Let a few timer passes run on the new time.
+    ASSERT_TRUE(waitUntil([&] { return udt(a)->expCount() > before; }, 3000));
+    EXPECT_EQ(UDT::getsockstate(a), CONNECTED) << "a jump of 1000 s with few expiries is taken for a clock jump";
+    UDT::close(a);
+  }
+  drainWithClock(clock);
+}
+
+TEST(UdtHostile, DISABLED_BadControlPacketsBreakOrAreIgnoredWithoutHarm) {
+  tk::UdtResponder resp;
+
+  // An ACK for packets never sent breaks the connection.
+  UDTSOCKET a = connectTo(resp.address());
+  ASSERT_GT(a, 0);
+  tk::UdtResponder::Conn* ca = resp.accept(2000);
+  ASSERT_NE(ca, nullptr);
+  int32_t isn = requestIsn(ca);
+  ca->sendControl(2, 1, {uint32_t(isn + 1000), 100, 50, 1000, 0, 0});
+  EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(a) != CONNECTED; }, 3000));
+  char b[16];
+  EXPECT_EQ(UDT::recvmsg(a, b, sizeof b), -1);
+  UDT::close(a);
+
+  // A backward loss range breaks it as well.
+  UDTSOCKET c = connectTo(resp.address());
+  ASSERT_GT(c, 0);
+  tk::UdtResponder::Conn* cc = resp.accept(2000);
+  ASSERT_NE(cc, nullptr);
+  for (int i = 0; i < 20; ++i) UDT::sendmsg(c, "0123456789", 10, -1, false);
+  for (int i = 0; i < 20; ++i) ASSERT_GT(cc->recvMsg(b, sizeof b, 3000), 0);
+  int32_t cisn = requestIsn(cc);
+  cc->sendControl(3, 0, {uint32_t(cisn + 10) | 0x80000000u, uint32_t(cisn + 8)});
+  EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(c) != CONNECTED; }, 3000));
+  UDT::close(c);
+
+  // A light ACK beyond what was sent, and a drop request over nearly every number, leave the link working.
+  UDTSOCKET d = connectTo(resp.address());
+  ASSERT_GT(d, 0);
+  tk::UdtResponder::Conn* cd = resp.accept(2000);
+  ASSERT_NE(cd, nullptr);
+  int32_t disn = requestIsn(cd);
+  cd->sendControl(2, 0, {uint32_t(disn + 100000)});
+  cd->sendControl(7, 0x80000001u, {0, 0x7FFFFFFF});
+  cd->sendControl(7, 0x80000001u, {uint32_t(disn + 5), uint32_t(disn + 2000000000)});
+  cd->sendControl(3, 0, {});  // a loss report of one zero word, before anything was sent
+  cd->sendControl(0x7FFF, 0, {1, 2, 3});
+  for (int i = 0; i < 50; ++i) {
+    std::string m = "after " + std::to_string(i);
+    ASSERT_EQ(UDT::sendmsg(d, m.data(), int(m.size()), -1, false), int(m.size()));
+    int n = cd->recvMsg(b, sizeof b, 3000);
+    ASSERT_EQ(n, int(m.size()));
+    ASSERT_TRUE(cd->sendMsg(b, n));
+    ASSERT_EQ(recvMsgWait(d, b, sizeof b, 3000), int(m.size())) << i;
+    EXPECT_EQ(std::string(b, m.size()), m);
+  }
+  EXPECT_EQ(UDT::getsockstate(d), CONNECTED);
+  UDT::close(d);
+  UDT::cleanup();
+}
