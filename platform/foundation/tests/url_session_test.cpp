@@ -1,0 +1,332 @@
+#include "platform/foundation/url_session.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/http.h"
+#include "testkit/foundation/foundation_fixture.h"
+#include "testkit/foundation/http_server.h"
+
+namespace {
+
+namespace http = tv::http;
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+  int calls = 0;
+  bool onMain = false;
+  Bytes data;
+  std::shared_ptr<NSHTTPURLResponse> response;
+  std::shared_ptr<NSError> error;
+};
+
+class UrlSessionTest : public tk::FoundationTest {
+ protected:
+  // Runs `request` as a data task and drives the main loop until its completion has run.
+  Result load(const NSURLRequest& request, std::shared_ptr<NSURLSession> session = NSURLSession::sharedSession()) {
+    auto r = std::make_shared<Result>();
+    auto task = session->dataTaskWithRequest(request, [this, r](const Bytes& d, const auto& resp, const auto& err) {
+      r->calls++;
+      r->onMain = loop().isMainThread();
+      r->data = d;
+      r->response = resp;
+      r->error = err;
+    });
+    task->resume();
+    EXPECT_TRUE(runUntil([&] { return r->calls > 0; }));
+    runUntilIdle();
+    return *r;
+  }
+  static std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+  tk::HttpServer server;
+};
+
+TEST_F(UrlSessionTest, GetWithQueryCompletesOnTheMainQueue) {
+  tk::HttpServer::Response reply;
+  reply.headers = {{"Content-Type", "application/json; charset=UTF-8"}};
+  reply.body = R"({"root":{"result":"true","data":[1,2]}})";
+  server.route("GET", "/deviceManage/deviceListData.do", reply);
+
+  Json::Value params;
+  params["sid"] = "abc 1";
+  params["name"] = "中";
+  params["q"] = "a&b=c/d?";
+  params["page"] = 5;
+  params["all"] = true;
+  Result r = load(http::GETRequest(server.url("/deviceManage/deviceListData.do"), params));
+
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_TRUE(r.onMain);
+  ASSERT_FALSE(r.error) << r.error->localizedDescription();
+  ASSERT_TRUE(r.response);
+  EXPECT_EQ(r.response->statusCode, 200);
+  EXPECT_EQ(r.response->MIMEType, "application/json");
+  EXPECT_EQ(r.response->textEncodingName, "utf-8");
+  EXPECT_EQ(r.response->valueForHTTPHeaderField("content-type"), "application/json; charset=UTF-8");
+  EXPECT_EQ(text(r.data), reply.body);
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  // Keys sorted, everything but unreserved characters, '/' and '?' escaped.
+  EXPECT_EQ(seen[0].query, "all=1&name=%E4%B8%AD&page=5&q=a%26b%3Dc/d?&sid=abc%201");
+}
+
+TEST_F(UrlSessionTest, PostFormAndMultipartBodies) {
+  server.route("POST", "/form", tk::HttpServer::Response{200, {}, "ok"});
+  Json::Value params;
+  params["user"] = "a+b@c";
+  params["list"].append("x");
+  params["list"].append("y");
+  params["obj"]["k"] = "v";
+  Result r = load(http::POSTFormRequest(server.url("/form"), params));
+  ASSERT_FALSE(r.error);
+  auto form = server.requests().at(0);
+  EXPECT_EQ(form.header("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(form.body, "list%5B%5D=x&list%5B%5D=y&obj%5Bk%5D=v&user=a%2Bb%40c");
+
+  // A face picture with the bytes that trip naive parsers: CR LF, dashes and zeros.
+  Bytes picture = {0xFF, 0xD8, '\r', '\n', '-', '-', 0x00, 0x00, 0xFF, 0xD9};
+  http::MultipartForm mp;
+  mp.addField("sid", "s1");
+  mp.addFile("file", "face\".jpg", "image/jpeg", picture);
+  server.route("POST", "/upload", tk::HttpServer::Response{200, {}, "done"});
+  r = load(mp.request(server.url("/upload")));
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(text(r.data), "done");
+  auto up = server.requests().at(1);
+  std::string type = up.header("content-type");
+  ASSERT_EQ(type.rfind("multipart/form-data; boundary=", 0), 0u) << type;
+  std::string boundary = type.substr(type.find('=') + 1);
+  std::string expected = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"sid\"\r\n\r\ns1\r\n--" +
+                         boundary +
+                         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"face%22.jpg\"\r\n"
+                         "Content-Type: image/jpeg\r\n\r\n" +
+                         std::string(picture.begin(), picture.end()) + "\r\n--" + boundary + "--\r\n";
+  EXPECT_EQ(up.body, expected);
+}
+
+TEST_F(UrlSessionTest, StatusesRedirectsAndTransportErrors) {
+  server.route("GET", "/missing-but-routed", tk::HttpServer::Response{404, {}, "nope"});
+  server.route("GET", "/old", tk::HttpServer::Response{302, {{"Location", "/new"}}, ""});
+  server.route("GET", "/new", tk::HttpServer::Response{200, {}, "moved here"});
+  tk::HttpServer::Response drop;
+  drop.dropConnection = true;
+  server.route("GET", "/drop", drop);
+  // A port with nobody listening: take one from the kernel and give it back.
+  std::string closedPort;
+  {
+    tk::HttpServer gone;
+    closedPort = std::to_string(gone.port());
+  }
+
+  Result r = load(NSURLRequest(server.url("/missing-but-routed")));
+  EXPECT_FALSE(r.error);  // an HTTP error status is a reply, not a failure
+  EXPECT_EQ(r.response->statusCode, 404);
+  EXPECT_EQ(text(r.data), "nope");
+
+  r = load(NSURLRequest(server.url("/old")));
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.response->statusCode, 200);
+  EXPECT_EQ(r.response->URL, server.url("/new"));
+  EXPECT_EQ(text(r.data), "moved here");
+
+  struct Case {
+    std::string url;
+    long code;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + closedPort + "/x", NSURLErrorCannotConnectToHost},
+      {server.url("/drop"), NSURLErrorNetworkConnectionLost},
+      {"ftp://127.0.0.1/file", NSURLErrorUnsupportedURL},
+      {"file:///etc/passwd", NSURLErrorUnsupportedURL},
+      {"not a url", NSURLErrorUnsupportedURL},
+      {"http://exa mple.com/", NSURLErrorBadURL},
+  };
+  for (const auto& c : cases) {
+    r = load(NSURLRequest(c.url));
+    ASSERT_TRUE(r.error) << c.url;
+    EXPECT_EQ(r.error->domain, NSURLErrorDomain);
+    EXPECT_EQ(r.error->code, c.code) << c.url;
+    EXPECT_FALSE(r.response);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_TRUE(r.onMain);
+  }
+}
+
+TEST_F(UrlSessionTest, DownloadToFileWithProgress) {
+  std::string body(256 * 1024, '\0');
+  for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * 7 + i / 251);
+  tk::HttpServer::Response slow;
+  slow.headers = {{"Content-Type", "video/mp4"}};
+  slow.body = body;
+  slow.chunkBytes = 16 * 1024;
+  slow.chunkDelayMs = 3;
+  server.route("GET", "/cloud/rec.mp4", slow);
+
+  std::vector<int64_t> totals;
+  int64_t sum = 0, expected = 0;
+  bool progressOnMain = true;
+  std::string content, location;
+  mode_t mode = 0;
+  std::shared_ptr<NSError> error;
+  bool done = false;
+  auto task = NSURLSession::sharedSession()->downloadTaskWithRequest(
+      NSURLRequest(server.url("/cloud/rec.mp4")), [&](const std::string& loc, const auto& resp, const auto& err) {
+        done = true;
+        error = err;
+        location = loc;
+        EXPECT_EQ(resp->statusCode, 200);
+        std::ifstream in(loc, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        content = ss.str();
+        struct stat st {};
+        stat(loc.c_str(), &st);
+        mode = st.st_mode & 0777;
+      });
+  task->downloadProgressHandler = [&](int64_t bytes, int64_t total, int64_t exp) {
+    progressOnMain = progressOnMain && loop().isMainThread();
+    EXPECT_FALSE(done);  // every report comes before the completion
+    sum += bytes;
+    totals.push_back(total);
+    expected = exp;
+  };
+  task->resume();
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  ASSERT_FALSE(error);
+  EXPECT_EQ(content, body);
+  EXPECT_EQ(mode, 0600u);
+  EXPECT_EQ(location.rfind(foundation().home() + "/tmp/", 0), 0u) << location;
+  EXPECT_FALSE(std::filesystem::exists(location));  // the temporary file goes when the handler returns
+  EXPECT_TRUE(progressOnMain);
+  ASSERT_GE(totals.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+  EXPECT_EQ(totals.back(), static_cast<int64_t>(body.size()));
+  EXPECT_EQ(sum, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(expected, static_cast<int64_t>(body.size()));
+  EXPECT_EQ(task->state(), NSURLSessionTaskStateCompleted);
+}
+
+TEST_F(UrlSessionTest, UploadReportsProgress) {
+  server.route("POST", "/put", tk::HttpServer::Response{200, {}, "ok"});
+  Bytes payload(300 * 1024, 0x5A);
+  int64_t last = 0;
+  bool done = false;
+  auto task = NSURLSession::sharedSession()->uploadTaskWithRequest(NSURLRequest(server.url("/put")), payload,
+                                                                   [&](const Bytes&, const auto&, const auto& err) {
+                                                                     EXPECT_FALSE(err);
+                                                                     done = true;
+                                                                   });
+  task->uploadProgressHandler = [&](int64_t, int64_t total, int64_t exp) {
+    last = total;
+    EXPECT_EQ(exp, static_cast<int64_t>(payload.size()));
+  };
+  task->resume();
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  EXPECT_EQ(last, static_cast<int64_t>(payload.size()));
+  EXPECT_EQ(server.requests().at(0).body.size(), payload.size());
+}
+
+TEST_F(UrlSessionTest, CancelEndsTheTransferWithCancelled) {
+  tk::HttpServer::Response stall;
+  stall.stall = true;
+  server.route("GET", "/stall", stall);
+  int calls = 0;
+  std::shared_ptr<NSError> error;
+  auto task = NSURLSession::sharedSession()->dataTaskWithRequest(NSURLRequest(server.url("/stall")),
+                                                                 [&](const Bytes&, const auto&, const auto& err) {
+                                                                   calls++;
+                                                                   error = err;
+                                                                 });
+  task->resume();
+  ASSERT_TRUE(server.waitForRequests(1));
+  task->cancel();
+  task->cancel();
+  ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+  runUntilIdle();
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, NSURLErrorCancelled);
+  EXPECT_TRUE(server.waitForDisconnects());
+
+  // A task cancelled before it starts completes the same way; so do the tasks of an invalidated session.
+  calls = 0;
+  auto never = NSURLSession::sharedSession()->dataTaskWithURL(server.url("/stall"),
+                                                              [&](const Bytes&, const auto&, const auto& err) {
+                                                                calls++;
+                                                                EXPECT_EQ(err->code, NSURLErrorCancelled);
+                                                              });
+  never->cancel();
+  auto session = NSURLSession::sessionWithConfiguration(NSURLSessionConfiguration::defaultSessionConfiguration());
+  auto running = session->dataTaskWithURL(server.url("/stall"), [&](const Bytes&, const auto&, const auto& err) {
+    calls++;
+    EXPECT_EQ(err->code, NSURLErrorCancelled);
+  });
+  running->resume();
+  ASSERT_TRUE(server.waitForRequests(2));
+  session->invalidateAndCancel();
+  ASSERT_TRUE(runUntil([&] { return calls == 2; }));
+  EXPECT_EQ(server.requests().size(), 2u);  // the one cancelled early never reached the server
+}
+
+// Time-outs follow the process clock, which the test moves: no real waiting for them.
+TEST_F(UrlSessionTest, IdleTimeOutOnTheVirtualClock) {
+  tk::HttpServer::Response stall;
+  stall.stall = true;
+  server.route("GET", "/stall", stall);
+  NSURLRequest req(server.url("/stall"), 2.0);
+  std::shared_ptr<NSError> error;
+  bool done = false;
+  auto task = NSURLSession::sharedSession()->dataTaskWithRequest(req, [&](const Bytes&, const auto&, const auto& err) {
+    error = err;
+    done = true;
+  });
+  task->resume();
+  ASSERT_TRUE(server.waitForRequests(1));
+  clock().advanceMs(2100);
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, NSURLErrorTimedOut);
+  EXPECT_EQ(error->userInfo[NSErrorFailingURLStringKey].asString(), server.url("/stall"));
+
+  // The session's shorter limit wins over the request's.
+  NSURLSessionConfiguration cfg;
+  cfg.timeoutIntervalForRequest = 1.0;
+  auto session = NSURLSession::sessionWithConfiguration(cfg);
+  done = false;
+  session
+      ->dataTaskWithRequest(NSURLRequest(server.url("/stall")),
+                            [&](const Bytes&, const auto&, const auto& err) {
+                              error = err;
+                              done = true;
+                            })
+      ->resume();
+  ASSERT_TRUE(server.waitForRequests(2));
+  clock().advanceMs(1100);
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  EXPECT_EQ(error->code, NSURLErrorTimedOut);
+}
+
+TEST_F(UrlSessionTest, HeadersFromSessionAndRequestAndNoInjectedLines) {
+  server.route("GET", "/h", tk::HttpServer::Response{200, {}, ""});
+  NSURLSessionConfiguration cfg;
+  cfg.HTTPAdditionalHeaders["X-Client"] = "session";
+  cfg.HTTPAdditionalHeaders["X-Both"] = "session";
+  NSURLRequest req(server.url("/h"));
+  req.setValue("request", "x-both");
+  req.setValue("v\r\nX-Evil: 1", "X-Smuggle");
+  Result r = load(req, NSURLSession::sessionWithConfiguration(cfg));
+  ASSERT_FALSE(r.error);
+  auto seen = server.requests().at(0);
+  EXPECT_EQ(seen.header("x-client"), "session");
+  EXPECT_EQ(seen.header("x-both"), "request");
+  EXPECT_EQ(seen.header("x-evil"), "");
+  EXPECT_EQ(seen.header("x-smuggle"), "");
+}
+
+}  // namespace

@@ -1,0 +1,583 @@
+#include "platform/foundation/url_session.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <list>
+
+#include "platform/base/clock.h"
+#include "platform/base/thread.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/run_loop.h"
+
+namespace {
+
+std::atomic<unsigned long> g_nextTaskId{1};
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+bool safeHeaderText(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+
+std::shared_ptr<NSError> urlError(long code, const std::string& url, const std::string& description) {
+  Json::Value info(Json::objectValue);
+  info["NSLocalizedDescription"] = description;
+  info[NSErrorFailingURLStringKey] = url;
+  return NSError::errorWithDomain(NSURLErrorDomain, code, info);
+}
+
+std::shared_ptr<NSError> errorForCurl(CURLcode rc, const std::string& url, bool download) {
+  switch (rc) {
+    case CURLE_OK:
+      return nullptr;
+    case CURLE_OPERATION_TIMEDOUT:
+      return urlError(NSURLErrorTimedOut, url, "The request timed out.");
+    case CURLE_COULDNT_CONNECT:
+      return urlError(NSURLErrorCannotConnectToHost, url, "Could not connect to the server.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return urlError(NSURLErrorCannotFindHost, url, "A server with the specified hostname could not be found.");
+    case CURLE_URL_MALFORMAT:
+      return urlError(NSURLErrorBadURL, url, "bad URL");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return urlError(NSURLErrorUnsupportedURL, url, "unsupported URL");
+    case CURLE_TOO_MANY_REDIRECTS:
+      return urlError(NSURLErrorHTTPTooManyRedirects, url, "too many HTTP redirects");
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return urlError(NSURLErrorServerCertificateUntrusted, url, "The certificate for this server is invalid.");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return urlError(NSURLErrorSecureConnectionFailed, url, "An SSL error has occurred.");
+    case CURLE_WRITE_ERROR:
+      if (download) return urlError(NSURLErrorCannotWriteToFile, url, "The file could not be written.");
+      return urlError(NSURLErrorUnknown, url, "unknown error");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return urlError(NSURLErrorNetworkConnectionLost, url, "The network connection was lost.");
+    case CURLE_WEIRD_SERVER_REPLY:
+      return urlError(NSURLErrorBadServerResponse, url, "bad server response");
+    default:
+      return urlError(NSURLErrorUnknown, url, curl_easy_strerror(rc));
+  }
+}
+
+// Progress seen by the transfer thread and reported on the main queue, coalesced: a report that is
+// already queued picks up whatever arrived since.
+struct ProgressChannel {
+  std::mutex mu;
+  int64_t total = 0, expected = NSURLSessionTransferSizeUnknown, reported = 0;
+  bool queued = false;
+};
+
+}  // namespace
+
+struct UrlEngine {
+  struct Transfer {
+    std::shared_ptr<NSURLSessionTask> task;
+    tv::RunLoop::ExternalWork hold;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> data;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
+    int fd = -1;
+    std::string path;
+    int64_t startUs = 0, lastActivityUs = 0;
+    curl_off_t lastDown = -1, lastUp = -1;
+    bool writeFailed = false;
+    std::shared_ptr<ProgressChannel> down = std::make_shared<ProgressChannel>();
+    std::shared_ptr<ProgressChannel> up = std::make_shared<ProgressChannel>();
+  };
+
+  static UrlEngine& shared() {
+    static UrlEngine engine;
+    return engine;
+  }
+
+  UrlEngine() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_.start("tv-urlsession", 0, [this] { run(); });
+  }
+
+  ~UrlEngine() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    for (auto& t : active_) release(*t, false);
+    active_.clear();
+    curl_multi_cleanup(multi_);
+  }
+
+  void submit(std::shared_ptr<NSURLSessionTask> task) {
+    auto t = std::make_unique<Transfer>();
+    t->task = std::move(task);
+    t->hold = tv::RunLoop::main().beginExternalWork();
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      incoming_.push_back(std::move(t));
+    }
+    wake();
+  }
+
+  void wake() {
+    cv_.notify_all();
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> fresh;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (active_.empty()) cv_.wait(lock, [&] { return stop_ || !incoming_.empty(); });
+        if (stop_) {
+          for (auto& t : incoming_) active_.push_back(std::move(t));
+          incoming_.clear();
+          return;
+        }
+        fresh.swap(incoming_);
+      }
+      for (auto& t : fresh) start(std::move(t));
+      sweep();
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      collect();
+      if (!active_.empty()) curl_multi_poll(multi_, nullptr, 0, 20, nullptr);
+    }
+  }
+
+  void start(std::unique_ptr<Transfer> owned) {
+    Transfer& t = *owned;
+    NSURLSessionTask& task = *t.task;
+    const NSURLRequest& r = task.request_;
+    t.startUs = t.lastActivityUs = tv::defaultClock().steadyUs();
+    if (task.cancelRequested_) {
+      finish(std::move(owned), urlError(NSURLErrorCancelled, r.URL, "cancelled"));
+      return;
+    }
+    CURLU* u = curl_url();
+    CURLUcode uc = curl_url_set(u, CURLUPART_URL, r.URL.c_str(), 0);
+    char* scheme = nullptr;
+    if (uc == CURLUE_OK) curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    std::string s = scheme ? lower(scheme) : "";
+    curl_free(scheme);
+    curl_url_cleanup(u);
+    if (uc != CURLUE_OK) {
+      finish(std::move(owned),
+             urlError(r.URL.find("://") == std::string::npos ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, r.URL,
+                      r.URL.find("://") == std::string::npos ? "unsupported URL" : "bad URL"));
+      return;
+    }
+    if (s != "http" && s != "https") {
+      finish(std::move(owned), urlError(NSURLErrorUnsupportedURL, r.URL, "unsupported URL"));
+      return;
+    }
+    if (task.kind_ == NSURLSessionTask::Kind::Download) {
+      std::string dir = tv::Environment::sandboxRoot() + "/tmp";
+      mkdir(tv::Environment::sandboxRoot().c_str(), 0700);
+      mkdir(dir.c_str(), 0700);
+      std::string tmpl = dir + "/CFNetworkDownload_XXXXXX.tmp";
+      std::vector<char> buf(tmpl.begin(), tmpl.end());
+      buf.push_back('\0');
+      t.fd = mkostemps(buf.data(), 4, O_CLOEXEC);  // created 0600
+      if (t.fd < 0) {
+        finish(std::move(owned), urlError(NSURLErrorCannotCreateFile, r.URL, "The file could not be created."));
+        return;
+      }
+      t.path = buf.data();
+    }
+
+    CURL* e = curl_easy_init();
+    t.easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, r.URL.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Tollivane CFNetwork");
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlEngine::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlEngine::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &UrlEngine::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    std::string method = r.HTTPMethod.empty() ? "GET" : r.HTTPMethod;
+    t.body = r.HTTPBody;
+    if (method == "GET") {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+      if (method == "POST" || !t.body.empty()) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.empty() ? "" : reinterpret_cast<const char*>(t.body.data()));
+      }
+      if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    task.expectedSend_ = static_cast<int64_t>(t.body.size());
+
+    NSHTTPHeaderFields fields;
+    if (auto session = task.session_.lock()) fields = session->configuration().HTTPAdditionalHeaders;
+    for (const auto& [k, v] : r.allHTTPHeaderFields) fields[k] = v;
+    for (const auto& [k, v] : fields) {
+      // A field that would end the header line is not sent (it could smuggle headers of its own).
+      if (k.empty() || !safeHeaderText(k) || !safeHeaderText(v) || k.find(':') != std::string::npos) continue;
+      t.headers = curl_slist_append(t.headers, (k + ": " + v).c_str());
+    }
+    t.headers = curl_slist_append(t.headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+
+    task.state_ = NSURLSessionTaskStateRunning;
+    curl_multi_add_handle(multi_, e);
+    active_.push_back(std::move(owned));
+  }
+
+  // Cancellations and time-outs, checked on every turn against the process clock.
+  void sweep() {
+    int64_t now = tv::defaultClock().steadyUs();
+    for (auto it = active_.begin(); it != active_.end();) {
+      Transfer& t = **it;
+      NSURLSessionTask& task = *t.task;
+      std::shared_ptr<NSError> err;
+      if (task.cancelRequested_) {
+        err = urlError(NSURLErrorCancelled, task.request_.URL, "cancelled");
+      } else if (now - t.lastActivityUs > static_cast<int64_t>(task.idleTimeout_ * 1e6) ||
+                 now - t.startUs > static_cast<int64_t>(task.resourceTimeout_ * 1e6)) {
+        err = urlError(NSURLErrorTimedOut, task.request_.URL, "The request timed out.");
+      }
+      if (!err) {
+        ++it;
+        continue;
+      }
+      std::unique_ptr<Transfer> owned = std::move(*it);
+      it = active_.erase(it);
+      curl_multi_remove_handle(multi_, owned->easy);
+      finish(std::move(owned), err);
+    }
+  }
+
+  void collect() {
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      CURL* e = m->easy_handle;
+      CURLcode rc = m->data.result;
+      auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& t) { return t->easy == e; });
+      if (it == active_.end()) continue;
+      std::unique_ptr<Transfer> owned = std::move(*it);
+      active_.erase(it);
+      curl_multi_remove_handle(multi_, e);
+      bool download = owned->task->kind_ == NSURLSessionTask::Kind::Download;
+      if (rc == CURLE_WRITE_ERROR && !owned->writeFailed) rc = CURLE_RECV_ERROR;
+      auto error = errorForCurl(rc, owned->task->request_.URL, download);
+      finish(std::move(owned), error);
+    }
+  }
+
+  std::shared_ptr<NSHTTPURLResponse> responseOf(Transfer& t) {
+    if (!t.easy) return nullptr;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status <= 0) return nullptr;
+    auto r = std::make_shared<NSHTTPURLResponse>();
+    r->statusCode = status;
+    char* url = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+    r->URL = url ? url : t.task->request_.URL;
+    for (const auto& [k, v] : t.responseHeaders) {
+      auto it = r->allHeaderFields.find(k);
+      if (it == r->allHeaderFields.end())
+        r->allHeaderFields[k] = v;
+      else
+        it->second += ", " + v;
+    }
+    if (auto ct = r->valueForHTTPHeaderField("Content-Type")) {
+      std::string v = *ct;
+      r->MIMEType = lower(trim(v.substr(0, v.find(';'))));
+      size_t cs = lower(v).find("charset=");
+      if (cs != std::string::npos) {
+        std::string cset = trim(v.substr(cs + 8));
+        cset = cset.substr(0, cset.find(';'));
+        if (cset.size() >= 2 && cset.front() == '"' && cset.back() == '"') cset = cset.substr(1, cset.size() - 2);
+        r->textEncodingName = lower(cset);
+      }
+    }
+    curl_off_t len = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    r->expectedContentLength = len >= 0 ? static_cast<int64_t>(len) : NSURLSessionTransferSizeUnknown;
+    return r;
+  }
+
+  void release(Transfer& t, bool keepFile) {
+    if (t.easy) curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+    if (t.headers) curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+    if (t.fd >= 0) close(t.fd);
+    t.fd = -1;
+    if (!keepFile && !t.path.empty()) unlink(t.path.c_str());
+  }
+
+  // Hands the outcome to the main queue; the transfer's resources go now.
+  void finish(std::unique_ptr<Transfer> owned, std::shared_ptr<NSError> error) {
+    Transfer& t = *owned;
+    auto response = t.easy ? responseOf(t) : nullptr;
+    if (!error && !response) error = urlError(NSURLErrorBadServerResponse, t.task->request_.URL, "bad server response");
+    if (!error && t.fd >= 0 && fsync(t.fd) != 0)
+      error = urlError(NSURLErrorCannotWriteToFile, t.task->request_.URL, "The file could not be written.");
+    if (error) response = nullptr;  // a failed task hands over no response, as on the phone
+    release(t, !error);
+    reportProgress(t);
+
+    struct Outcome {
+      std::shared_ptr<NSURLSessionTask> task;
+      std::shared_ptr<NSHTTPURLResponse> response;
+      std::shared_ptr<NSError> error;
+      std::vector<uint8_t> data;
+      std::string location;
+      tv::RunLoop::ExternalWork hold;
+    };
+    auto out = std::make_shared<Outcome>();
+    out->task = t.task;
+    out->response = response;
+    out->error = error;
+    out->data = std::move(t.data);
+    out->location = error ? std::string() : t.path;
+    out->hold = std::move(t.hold);
+    t.task->state_ = NSURLSessionTaskStateCompleted;
+    dispatch_async(dispatch_get_main_queue(), [out] {
+      NSURLSessionTask& task = *out->task;
+      task.response = out->response;
+      task.error = out->error;
+      // The handlers go with the task's end, so closures that hold the task do not keep it alive.
+      auto dataDone = std::move(task.dataCompletion_);
+      auto downloadDone = std::move(task.downloadCompletion_);
+      task.dataCompletion_ = nullptr;
+      task.downloadCompletion_ = nullptr;
+      task.downloadProgressHandler = nullptr;
+      task.uploadProgressHandler = nullptr;
+      if (dataDone) dataDone(out->data, out->response, out->error);
+      if (downloadDone) downloadDone(out->location, out->response, out->error);
+      if (!out->location.empty()) unlink(out->location.c_str());
+      out->hold.end();
+    });
+  }
+
+  // Queues a progress report on the main queue unless one is already waiting.
+  void reportProgress(Transfer& t) {
+    NSURLSessionTask& task = *t.task;
+    auto post = [&](const std::shared_ptr<ProgressChannel>& ch, int64_t total, int64_t expected, bool upload) {
+      bool queue = false;
+      {
+        std::lock_guard<std::mutex> lock(ch->mu);
+        ch->total = total;
+        ch->expected = expected;
+        if (!ch->queued && ch->total != ch->reported) queue = ch->queued = true;
+      }
+      if (!queue) return;
+      std::weak_ptr<NSURLSessionTask> weak = t.task;
+      dispatch_async(dispatch_get_main_queue(), [ch, weak, upload] {
+        int64_t bytes, total, expected;
+        {
+          std::lock_guard<std::mutex> lock(ch->mu);
+          bytes = ch->total - ch->reported;
+          ch->reported = ch->total;
+          total = ch->total;
+          expected = ch->expected;
+          ch->queued = false;
+        }
+        auto task = weak.lock();
+        if (!task || bytes <= 0) return;
+        auto& handler = upload ? task->uploadProgressHandler : task->downloadProgressHandler;
+        if (handler) handler(bytes, total, expected);
+      });
+    };
+    int64_t expectedDown = task.expectedReceive_.load();
+    if (task.downloadProgressHandler) post(t.down, task.received_.load(), expectedDown, false);
+    if (task.uploadProgressHandler) post(t.up, task.sent_.load(), task.expectedSend_.load(), true);
+  }
+
+  static size_t onWrite(char* p, size_t size, size_t n, void* ud) {
+    auto& t = *static_cast<Transfer*>(ud);
+    size_t len = size * n;
+    if (t.fd >= 0) {
+      size_t done = 0;
+      while (done < len) {
+        ssize_t w = write(t.fd, p + done, len - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          t.writeFailed = true;
+          return 0;
+        }
+        done += size_t(w);
+      }
+    } else {
+      t.data.insert(t.data.end(), p, p + len);
+    }
+    t.task->received_ += static_cast<int64_t>(len);
+    t.lastActivityUs = tv::defaultClock().steadyUs();
+    return len;
+  }
+
+  static size_t onHeader(char* p, size_t size, size_t n, void* ud) {
+    auto& t = *static_cast<Transfer*>(ud);
+    std::string line(p, size * n);
+    t.lastActivityUs = tv::defaultClock().steadyUs();
+    if (line.rfind("HTTP/", 0) == 0) {
+      t.responseHeaders.clear();  // a new response (after a redirect or an interim 1xx)
+      return size * n;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string::npos)
+      t.responseHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return size * n;
+  }
+
+  static int onProgress(void* ud, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto& t = *static_cast<Transfer*>(ud);
+    NSURLSessionTask& task = *t.task;
+    if (task.cancelRequested_) return 1;
+    if (dlnow != t.lastDown || ulnow != t.lastUp) {
+      t.lastActivityUs = tv::defaultClock().steadyUs();
+      t.lastDown = dlnow;
+      t.lastUp = ulnow;
+    }
+    task.expectedReceive_ = dltotal > 0 ? static_cast<int64_t>(dltotal) : NSURLSessionTransferSizeUnknown;
+    task.sent_ = static_cast<int64_t>(ulnow);
+    shared().reportProgress(t);
+    return 0;
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::deque<std::unique_ptr<Transfer>> incoming_;
+  std::list<std::unique_ptr<Transfer>> active_;  // touched by the transfer thread only
+  CURLM* multi_ = nullptr;
+  tv::Thread thread_;
+};
+
+// ---- tasks ---------------------------------------------------------------------------------------------
+
+NSURLSessionTask::NSURLSessionTask(Kind kind, NSURLRequest request, std::weak_ptr<NSURLSession> session)
+    : kind_(kind), request_(std::move(request)), session_(std::move(session)), identifier_(g_nextTaskId++) {}
+
+NSURLSessionTask::~NSURLSessionTask() = default;
+
+void NSURLSessionTask::resume() {
+  if (resumed_.exchange(true)) return;
+  state_ = NSURLSessionTaskStateRunning;
+  UrlEngine::shared().submit(shared_from_this());
+}
+
+void NSURLSessionTask::cancel() {
+  if (state_ == NSURLSessionTaskStateCompleted || cancelRequested_.exchange(true)) return;
+  if (!resumed_) {
+    // Never started: it ends at once, as a cancelled task does on the phone.
+    resumed_ = true;
+    state_ = NSURLSessionTaskStateCanceling;
+    UrlEngine::shared().submit(shared_from_this());
+    return;
+  }
+  state_ = NSURLSessionTaskStateCanceling;
+  UrlEngine::shared().wake();
+}
+
+// ---- session -------------------------------------------------------------------------------------------
+
+NSURLSession::NSURLSession(NSURLSessionConfiguration configuration) : configuration_(std::move(configuration)) {}
+
+std::shared_ptr<NSURLSession> NSURLSession::sharedSession() {
+  static auto session = std::make_shared<NSURLSession>(NSURLSessionConfiguration::defaultSessionConfiguration());
+  return session;
+}
+
+std::shared_ptr<NSURLSession> NSURLSession::sessionWithConfiguration(const NSURLSessionConfiguration& configuration) {
+  return std::make_shared<NSURLSession>(configuration);
+}
+
+std::shared_ptr<NSURLSessionTask> NSURLSession::makeTask(NSURLSessionTask::Kind kind, const NSURLRequest& request) {
+  auto task = std::make_shared<NSURLSessionTask>(kind, request, weak_from_this());
+  double idle = request.timeoutInterval > 0 ? request.timeoutInterval : configuration_.timeoutIntervalForRequest;
+  if (configuration_.timeoutIntervalForRequest > 0) idle = std::min(idle, configuration_.timeoutIntervalForRequest);
+  task->idleTimeout_ = idle;
+  task->resourceTimeout_ =
+      configuration_.timeoutIntervalForResource > 0 ? configuration_.timeoutIntervalForResource : 604800.0;
+  std::lock_guard<std::mutex> lock(mu_);
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& w) { return w.expired(); }), tasks_.end());
+  tasks_.push_back(task);
+  if (invalidated_) task->cancelRequested_ = true;
+  return task;
+}
+
+std::shared_ptr<NSURLSessionTask> NSURLSession::dataTaskWithRequest(const NSURLRequest& request,
+                                                                    NSURLSessionTask::DataCompletion completion) {
+  auto task = makeTask(NSURLSessionTask::Kind::Data, request);
+  task->dataCompletion_ = std::move(completion);
+  return task;
+}
+
+std::shared_ptr<NSURLSessionTask> NSURLSession::dataTaskWithURL(const std::string& url,
+                                                                NSURLSessionTask::DataCompletion completion) {
+  return dataTaskWithRequest(NSURLRequest(url), std::move(completion));
+}
+
+std::shared_ptr<NSURLSessionTask> NSURLSession::uploadTaskWithRequest(const NSURLRequest& request,
+                                                                      const std::vector<uint8_t>& body,
+                                                                      NSURLSessionTask::DataCompletion completion) {
+  NSURLRequest r = request;
+  r.HTTPBody = body;
+  if (r.HTTPMethod == "GET") r.HTTPMethod = "POST";
+  auto task = makeTask(NSURLSessionTask::Kind::Upload, r);
+  task->dataCompletion_ = std::move(completion);
+  return task;
+}
+
+std::shared_ptr<NSURLSessionTask> NSURLSession::downloadTaskWithRequest(
+    const NSURLRequest& request, NSURLSessionTask::DownloadCompletion completion) {
+  auto task = makeTask(NSURLSessionTask::Kind::Download, request);
+  task->downloadCompletion_ = std::move(completion);
+  return task;
+}
+
+void NSURLSession::invalidateAndCancel() {
+  std::vector<std::shared_ptr<NSURLSessionTask>> live;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    invalidated_ = true;
+    for (auto& w : tasks_)
+      if (auto t = w.lock()) live.push_back(t);
+  }
+  for (auto& t : live) t->cancel();
+}
