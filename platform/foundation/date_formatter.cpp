@@ -99,7 +99,7 @@ bool numericToken(const Token& t) {
 
 // Case-insensitive match of ASCII names; other bytes must be equal.
 bool matchesAt(const std::string& s, size_t at, const std::string& name) {
-  if (name.empty() || at + name.size() > s.size()) return false;
+  if (name.empty() || at > s.size() || name.size() > s.size() - at) return false;
   for (size_t i = 0; i < name.size(); i++)
     if (std::tolower(static_cast<unsigned char>(s[at + i])) != std::tolower(static_cast<unsigned char>(name[i])))
       return false;
@@ -292,18 +292,17 @@ std::optional<NSDate> NSDateFormatter::dateFromString(const std::string& text) c
         return std::nullopt;
       }
     } else if (tk.letter == 'Z') {
-      if (matchesAt(text, at, "GMT") || matchesAt(text, at, "UTC")) at += 3;
-      if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+      bool gmt = matchesAt(text, at, "GMT") || matchesAt(text, at, "UTC");
+      if (gmt) at += 3;
+      if (!gmt && at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
         at++;
         offset = 0;
         continue;
       }
       if (at >= text.size() || (text[at] != '+' && text[at] != '-')) {
-        if (at > 0 && (matchesAt(text, at - 3, "GMT") || matchesAt(text, at - 3, "UTC"))) {
-          offset = 0;
-          continue;
-        }
-        return std::nullopt;
+        if (!gmt) return std::nullopt;
+        offset = 0;  // a bare "GMT"
+        continue;
       }
       int sign = text[at++] == '-' ? -1 : 1;
       auto two = [&](long& v) {

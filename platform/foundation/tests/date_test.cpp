@@ -99,6 +99,11 @@ TEST(DateFormatter, ParsesWholeTextsAndRefusesTheRest) {
   d = parse("2024-03-05T09:07:00+0800", "UTC", "en_US", "yyyy-MM-dd'T'HH:mm:ssZ");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->timeIntervalSince1970(), 1709600820);
+  for (const char* zoned : {"10:00 GMT", "10:00 Z", "10:00 +0000", "10:00 GMT+00:00", "18:00 +08:00"}) {
+    d = parse(zoned, "Asia/Shanghai", "en_US", "HH:mm Z");
+    ASSERT_TRUE(d) << zoned;
+    EXPECT_EQ(d->timeIntervalSince1970(), 946720800) << zoned;  // 2000-01-01 10:00 UTC
+  }
   d = parse("07:30 PM", "UTC", "en_US", "hh:mm a");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->timeIntervalSince1970(), 946755000);
@@ -123,6 +128,8 @@ TEST(DateFormatter, ParsesWholeTextsAndRefusesTheRest) {
       {"", "yyyy"},
       {"13:00 PM", "hh:mm a"},
       {"2024-03-05", ""},
+      {"x", "Z"},
+      {"10:00 +08", "HH:mm Z"},
   };
   for (const auto& b : bad) EXPECT_FALSE(parse(b[0], "UTC", "en_US", b[1])) << b[0] << " / " << b[1];
 }
