@@ -357,3 +357,98 @@ TEST(PackerLayout, ThirdDistinctPpsMakesASecondSampleEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ScanCase {
+  const char* name;
+  std::vector<Bytes> frames;
+  std::vector<uint32_t> sizes;  // stored sample sizes
+  std::vector<uint32_t> sync;
+  int spsInRecord, ppsInRecord;
+};
+
+TEST(PackerScan, ParameterSetFramesAndKeyFrames) {
+  Bytes idr3 = {0, 0, 1, 0x65, 0x88, 0x80, 0x40};  // IDR after a 3-byte start code
+  Bytes sei3 = {0, 0, 1, 0x06, 0x05, 0x01, 0x80};  // 3-byte start code before a non-IDR: not a start code
+  std::vector<ScanCase> cases = {
+      {"ps+key",
+       {cat({kSps, kPps, kIdr}), kP, cat({kSps, kPps, kIdr})},
+       {uint32_t(kIdr.size()), uint32_t(kP.size()), uint32_t(kIdr.size())},
+       {1, 3},
+       1,
+       1},
+      {"key without ps is plain", {kIdr, kP}, {uint32_t(kIdr.size()), uint32_t(kP.size())}, {}, 0, 0},
+      {"ps without key keeps waiting",
+       {cat({kSps, kPps}), cat({kSps, kPps, kIdr})},
+       {uint32_t(kPps.size()), uint32_t(kIdr.size())},
+       {2},
+       1,
+       1},
+      {"sps and pps as frames of their own",
+       {kSps, kPps, kIdr},
+       {uint32_t(kSps.size()), uint32_t(kPps.size()), uint32_t(kIdr.size())},
+       {},
+       1,
+       0},
+      {"3-byte start codes", {cat({kSps, kPps, sei3, idr3})}, {uint32_t(idr3.size() + 1)}, {1}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec r(QP_VIDEO_H264);
+    for (const auto& f : c.frames) EXPECT_EQ(r.put(1, f), 1);
+    r.close();
+    Bytes file = r.file();
+    std::vector<uint8_t> stsz, avcc;
+    ASSERT_TRUE(tk::findBox(file, "stsz", &stsz));
+    std::vector<uint32_t> sizes;
+    for (uint32_t i = 0; i < tv::getBE32(stsz.data() + 8); ++i) sizes.push_back(tv::getBE32(stsz.data() + 12 + 4 * i));
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(syncSamples(r.path), c.sync);
+    ASSERT_TRUE(tk::findBox(file, "avcC", &avcc));
+    EXPECT_EQ(avcc[5] & 0x1F, c.spsInRecord);
+    size_t at = 6;
+    for (int i = 0; i < c.spsInRecord; ++i) at += 2 + tv::getBE16(avcc.data() + at);
+    EXPECT_EQ(avcc[at], c.ppsInRecord);
+  }
+}
+
+TEST(PackerLayout, MoovThatOutgrowsTheReservedAreaGoesAfterTheSamples) {
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr);
+  tk::TempDir dir;
+  std::string path = dir.file("big.mp4");
+  QP_Init(0);
+  QP_PackageInfo info{320, 240, 25, 0, nullptr, 1};  // room for the moov: 131364 bytes
+  QP_Package* p = QP_PackageOpen(&info, 1, 0, path.c_str(), nullptr, QP_VIDEO_H264);
+  ASSERT_NE(p, nullptr);
+  const size_t n = 18000;  // about 8 bytes of tables a sample
+  Bytes buf;
+  for (size_t i = 0; i < n; ++i) {
+    buf = v->frames[i % v->frames.size()];
+    QP_Frame f{1, buf.data(), uint32_t(buf.size()), 1000 + 40 * i};
+    ASSERT_EQ(QP_PackageOneFrame(p, &f), 1);
+  }
+  QP_PackageClose(p);
+  Bytes file = tk::readFile(path);
+  ASSERT_GT(file.size(), 131400u);
+  EXPECT_EQ(std::string(file.begin() + 40, file.begin() + 44), "free");
+  EXPECT_EQ(tv::getBE32(file.data() + 36), 131400u - 36);
+  EXPECT_EQ(std::string(file.begin() + 131404, file.begin() + 131408), "mdat");
+  std::string out;
+  ASSERT_EQ(tk::runProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "stream=nb_frames",
+                            "-of", "default=nw=1:nk=1", path},
+                           &out),
+            0);
+  EXPECT_EQ(std::stoul(out), n);
+  QP_UnpkgInfo ri{};
+  QP_Unpkg* r = QP_UnpkgOpen(path.c_str(), &ri);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(ri.videoSampleCount, n);
+  QP_UnpkgFrame f{1, uint32_t(n), nullptr, 0, 0, 0};
+  EXPECT_EQ(QP_UnpkgOneFrame(r, &f), 1);
+  EXPECT_EQ(Bytes(f.data, f.data + f.size), v->frames[(n - 1) % v->frames.size()]);
+  QP_UnpkgClose(r);
+}
+
+}  // namespace
