@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "platform/base/crypto.h"
-#include "platform/foundation/environment.h"
+#include "platform/foundation/sandbox.h"
 
 namespace tv {
 namespace {
 
-constexpr const char* kFolder = "/Library/Keychains";
+constexpr const char* kFolder = "/Keychains";
 constexpr const char* kFile = "/keychain.json";
 
 std::mutex g_mu;  // one reader-writer of the file at a time within the process
@@ -141,7 +141,7 @@ bool validUtf8(std::string_view s) {
 
 }  // namespace
 
-std::string SecureStore::storePath() { return Environment::sandboxRoot() + kFolder + kFile; }
+std::string SecureStore::storePath() { return sandbox::library() + kFolder + kFile; }
 
 bool SecureStore::setPasswordData(const std::vector<uint8_t>& data, const std::string& service,
                                   const std::string& account) {

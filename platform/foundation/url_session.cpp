@@ -15,8 +15,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
 #include "platform/foundation/dispatch.h"
-#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
 
 namespace {
 
@@ -199,9 +199,7 @@ struct UrlEngine {
       return;
     }
     if (task.kind_ == NSURLSessionTask::Kind::Download) {
-      std::string dir = tv::Environment::sandboxRoot() + "/tmp";
-      mkdir(tv::Environment::sandboxRoot().c_str(), 0700);
-      mkdir(dir.c_str(), 0700);
+      std::string dir = tv::sandbox::tmp();
       std::string tmpl = dir + "/CFNetworkDownload_XXXXXX.tmp";
       std::vector<char> buf(tmpl.begin(), tmpl.end());
       buf.push_back('\0');

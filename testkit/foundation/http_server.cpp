@@ -244,6 +244,7 @@ void HttpServer::serve(int fd) {
       cv_.notify_all();
     }
     Response resp = answer(r);
+    if (resp.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(resp.delayMs));
     if (resp.dropConnection) return;
     if (resp.stall) {
       // Hold the connection until the client goes away or the test lets go.

@@ -32,6 +32,8 @@ class HttpServer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Waits this long (real time) before answering.
+    int delayMs = 0;
     // Never answers: the connection stays open until the client leaves or releaseStalled() is called.
     bool stall = false;
     // Sends the body in pieces of `chunkBytes`, pausing `chunkDelayMs` between them (0: all at once).

@@ -312,6 +312,17 @@ TEST_F(UrlSessionTest, IdleTimeOutOnTheVirtualClock) {
   EXPECT_EQ(error->code, NSURLErrorTimedOut);
 }
 
+// A slow server is no time-out while the process clock stands still: only the clock decides.
+TEST_F(UrlSessionTest, RealDelaysDoNotTimeOutOnAStillClock) {
+  tk::HttpServer::Response late;
+  late.delayMs = 150;
+  late.body = "late";
+  server.route("GET", "/late", late);
+  Result r = load(NSURLRequest(server.url("/late"), 0.01));
+  ASSERT_FALSE(r.error) << r.error->localizedDescription();
+  EXPECT_EQ(text(r.data), "late");
+}
+
 TEST_F(UrlSessionTest, HeadersFromSessionAndRequestAndNoInjectedLines) {
   server.route("GET", "/h", tk::HttpServer::Response{200, {}, ""});
   NSURLSessionConfiguration cfg;
