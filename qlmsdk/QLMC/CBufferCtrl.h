@@ -80,6 +80,8 @@ class CCBaseBufferCtrl {
   // Frame interval from the device's buffer parameters, clamped to 0..10000 ms.
   void SetFrameInterval(int ms);
   int GetFrameInterval();
+  // Wall milliseconds when the control was made.
+  uint64_t GetCreateTime() const { return m_tCreate; }
   // Where the control's log lines and its closing statistics go.
   void SetRunLog(CRunLog* runLog, int nLocalChannel);
   void SetSecondPartner(bool b);
