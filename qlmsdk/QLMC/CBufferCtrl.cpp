@@ -8,7 +8,8 @@
 
 #include "CMultiBufferCtrl.h"
 #include "platform/base/byteorder.h"
-#include "stream_log.h"
+#include "services/QLM_DBG.h"
+#include "services/RunLog.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Waiting statistics
@@ -57,8 +58,7 @@ CCBaseBufferCtrl::CCBaseBufferCtrl(bool bRelayed, tv::Clock* clock)
 
 CCBaseBufferCtrl::~CCBaseBufferCtrl() {
   std::string record = BuildStatRecord();
-  if (m_pRunLog)
-    streamlog::RunInfo(m_pRunLog, m_nLocalChannel, "buffer statistics", __FILE__, __LINE__, record.c_str());
+  if (m_pRunLog) m_pRunLog->SetRunInfo(m_nLocalChannel, "buffer statistics", __FILE__, __LINE__, record.c_str());
 }
 
 std::string CCBaseBufferCtrl::BuildStatRecord() {
@@ -117,7 +117,7 @@ void CCBaseBufferCtrl::Log(const char* file, int line, const char* func, const c
   va_start(ap, fmt);
   vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  streamlog::Debug(file, line, func, buf);
+  g_DbgLog.Log(18, file, line, func, "%s", buf);
 }
 
 bool CCBaseBufferCtrl::readplaybuffer(uint8_t*, uint8_t*, int*, int*) { return false; }
