@@ -180,13 +180,19 @@ int packAudio(QP_Package* p, QP_Frame* f) {
   }
   // A stamp that does not move forward gets the nominal duration: no zero-length sample, no unsigned
   // wrap-around into a huge one.
-  double d = (p->a.last != 0 && ts > p->a.last) ? double(ts - p->a.last) : double(p->audioDurMs);
-  // Millisecond stamps rarely give whole ticks (44.1 kHz): the dropped fractions are carried to the next
-  // sample so the audio does not drift behind the video over a long recording.
-  double ticks = d * double(p->audioRate) / 1000.0 + p->audioCarry;
-  uint32_t delta = clampDelta(std::trunc(ticks));
-  p->audioCarry = ticks - std::trunc(ticks);
-  if (p->audioCarry < 0 || p->audioCarry >= 1) p->audioCarry = 0;
+  bool stamped = p->a.last != 0 && ts > p->a.last;
+  double d = stamped ? double(ts - p->a.last) : double(p->audioDurMs);
+  uint32_t delta;
+  if (stamped) {
+    // Millisecond stamps rarely give whole ticks (44.1 kHz): the dropped fractions are carried to the
+    // next sample so the audio does not drift behind the video over a long recording.
+    double ticks = d * double(p->audioRate) / 1000.0 + p->audioCarry;
+    delta = clampDelta(std::trunc(ticks));
+    p->audioCarry = ticks - std::trunc(ticks);
+    if (p->audioCarry < 0 || p->audioCarry >= 1) p->audioCarry = 0;
+  } else {
+    delta = clampDelta(std::trunc(d * double(p->audioRate) / 1000.0));
+  }
   p->a.last = ts;
 
   uint32_t slot = p->audioCount % IndexFile::kRingSize;

@@ -452,3 +452,35 @@ TEST(PackerLayout, MoovThatOutgrowsTheReservedAreaGoesAfterTheSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackerTimestamps, AacDeltasDoNotDrift) {
+  QP_AacInfo aac{2, 2, {0, 0}, 44100};
+  // no stamps: every delta is one frame of 1024 samples, however long the recording
+  Rec r(QP_AUDIO_AAC, false, true, &aac);
+  Bytes frame(24, 0x21);
+  for (int i = 0; i < 30000; ++i) ASSERT_EQ(r.put(2, frame, 0), 1);
+  r.close();
+  auto runs = sttsRuns(r.file());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (std::vector<std::pair<uint32_t, uint32_t>>{{30000, 1024}}));
+
+  // millisecond stamps: the deltas add up to the stamped span, not short of it by a tick a frame
+  Rec s(QP_AUDIO_AAC, false, true, &aac);
+  const int n = 5000;
+  uint64_t first = 5000, last = 0;
+  for (int i = 0; i < n; ++i) {
+    last = first + uint64_t(std::llround(i * 1024 * 1000.0 / 44100));
+    ASSERT_EQ(s.put(2, frame, last), 1);
+  }
+  s.close();
+  runs = sttsRuns(s.file());
+  ASSERT_EQ(runs.size(), 1u);
+  uint64_t sum = 0;
+  for (auto [count, delta] : runs[0]) sum += uint64_t(count) * delta;
+  double span = double(last - first) * 44.1 + 1024;  // the first frame has the nominal duration
+  EXPECT_NEAR(double(sum), span, 1.0);
+}
+
+}  // namespace
