@@ -144,6 +144,8 @@ bool CCChannel::StartConnectThread() {
   m_bConnThreadEnded = true;
   CH_RUNLOG(m_nLocalChannel, "connect failed. create connect thread failed.", nullptr);
   m_nStatus = FAILD;
+  delete m_pBuffer;
+  m_pBuffer = nullptr;
   m_playBuf.clear();
   m_playBuf.shrink_to_fit();
   m_recvBuf.clear();
@@ -300,7 +302,14 @@ bool CCChannel::StartHelpWorkThread() {
 void CCChannel::DealOK(STCONNQUERY& q) {
   m_nChunkFirst = 0;
   m_nChunkCount = 0;
+  delete m_pBuffer;
+  m_pBuffer = nullptr;
   m_nFNBRVER = IsTcpLink() ? -1 : QlmcUdtPeerVer(m_nSocket);
+  // Only a partner-mode device passes the password check, so the stream always arrives as chunks.
+  auto* ring = new CCMultiBufferCtrl(m_param.nTryKind == 3, true);
+  ring->SetSecondPartner(m_bPartner2);
+  ring->SetRunLog(nullptr, m_nLocalChannel);
+  m_pBuffer = ring;
 
   if (!StartWorkThread()) {
     ReportFailure("Start work thread failed", 0, __FILE__, __LINE__, __func__);

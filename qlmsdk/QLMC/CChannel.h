@@ -13,6 +13,7 @@
 
 #include "CCWorkerIf.h"
 #include "CChannelFrame.h"
+#include "CMultiBufferCtrl.h"
 #include "QLMCTypes.h"
 #include "platform/base/thread.h"
 
@@ -190,6 +191,7 @@ class CCChannel {
   bool CloseByDevice(uint8_t type);
   void AddCount(int size);
   void EndRecvThread(bool tcp);
+  void PlayOut(bool udt);
   void SendDisconnNotice();
 
   // Reports a connect failure once per connect.
@@ -247,6 +249,8 @@ class CCChannel {
   std::vector<uint8_t> m_linkInfo;
   int32_t m_nLinkInfoLen = 0;
   CCOldChannelIf* m_pOldChannel = nullptr;
+  CCBaseBufferCtrl* m_pBuffer = nullptr;  // owned
+  int32_t m_nLastRate = -1;
   std::atomic<bool> m_bConnThreadEnded{false};
   std::atomic<int32_t> m_nProtocolType{0};
   int32_t m_nVirtualStatus = 0;

@@ -102,13 +102,19 @@ bool CCChannel::HandleFrame(const FrameView& f) {
     case 0x66:
       AddCount(n + 5);
       if (!w) return true;
-      if (t == 0x04 && m_bRelayLink && m_nFNBRVER >= QLMC_VER_STAMPAUDIO && m_bStampedAudio) return true;
+      if (t == 0x04 && m_bRelayLink && m_nFNBRVER >= QLMC_VER_STAMPAUDIO && m_bStampedAudio) {
+        if (m_pBuffer && n >= 10)
+          m_pBuffer->WriteBuffer(t, p + 10, n - 10, tv::getLE32(p), tv::getLE16(p + 4), tv::getLE32(p + 6));
+        return true;
+      }
+      if (t == 0x66 && m_pBuffer) m_pBuffer->Reset();
       w->NotifyNormalData(loch, t, p, n, 0, 0);
       return true;
     case 0x05:
       if (w) w->NotifyNormalData(loch, t, nullptr, 0, int32_t(tv::getLE32(p)), int32_t(tv::getLE32(p + 4)));
       return true;
     case 0x79:
+      if (auto* ring = dynamic_cast<CCMultiBufferCtrl*>(m_pBuffer)) ring->SetFrameInterval(int32_t(tv::getLE32(p)));
       return true;
     case 0x11:
       if (w) w->NotifyCheckResult(loch, p, n);
@@ -140,7 +146,7 @@ bool CCChannel::HandleFrame(const FrameView& f) {
     case 0x32:
     case 0x39:
     case 0x77:
-      m_bPlayOrDownload = false;
+      if (m_bPlayOrDownload.exchange(false) && m_pBuffer) m_pBuffer->Reset();
       if (!w) return true;
       if (t == 0x12)
         w->NotifyCheckResult(loch, nullptr, 0);
@@ -194,9 +200,15 @@ bool CCChannel::HandleFrame(const FrameView& f) {
       return true;
     }
     case 0x9E:
+      AddCount(n + 5);
+      if (m_pBuffer && int64_t(tv::getLE64(p + 8)) == int64_t(n) - 32) m_pBuffer->WriteChunk(p, p + 32, size_t(n - 32));
+      return true;
     case 0x99:
     case 0xA0:
       AddCount(n + 5);
+      return true;
+    case 0x9A:
+      if (p[0] == 1 && m_bPartnerMode && m_pBuffer) m_pBuffer->Reset();
       return true;
     default:
       return true;
@@ -225,7 +237,7 @@ bool CCChannel::ParseMsg() {
       if (f.type == QLM_CMD_DISCONN || f.type == QLM_RSP_NOSERVICE || f.type == QLM_RSP_INVALIDTYPE ||
           f.type == QLM_RSP_OVERLIMIT) {
         if (f.n == 0) {
-          if (f.type == QLM_CMD_DISCONN) m_bPlayOrDownload = false;
+          if (f.type == QLM_CMD_DISCONN && m_bPlayOrDownload.exchange(false) && m_pBuffer) m_pBuffer->Reset();
           return CloseByDevice(f.type);
         }
         drop = QLM_FRAME_HEAD;
@@ -243,6 +255,24 @@ bool CCChannel::ParseMsg() {
   std::memmove(m_recvBuf.data(), m_recvBuf.data() + drop, size_t(m_nRecvLen) - drop);
   m_nRecvLen -= int32_t(drop);
   return true;
+}
+
+void CCChannel::PlayOut(bool udt) {
+  if (!m_pBuffer || !m_pWorker || (udt && m_bPlayOrDownload)) return;
+  uint8_t type = 0;
+  int len = 0;
+  int rate = -1;
+  if (m_pBuffer->readplaybuffer(&type, m_playBuf.data(), &len, &rate)) {
+    if (m_nLastRate != 100) {
+      m_nLastRate = 100;
+      m_pWorker->NotifyBufRate(m_nLocalChannel, 0, nullptr, 0, 100);
+    }
+    m_pWorker->NotifyNormalData(m_nLocalChannel, type, m_playBuf.data(), len, 0, 0);
+    if (udt && type == QLM_DATA_IFRAME) RefreshNbrNoInfo();
+  } else if (m_bPartnerMode && rate >= 0 && rate <= 100) {
+    m_nLastRate = rate;
+    m_pWorker->NotifyBufRate(m_nLocalChannel, 0, nullptr, 0, rate);
+  }
 }
 
 void CCChannel::EndRecvThread(bool tcp) {
@@ -273,6 +303,7 @@ void CCChannel::RecvProcTCP() {
       ChSleepMs(10);
       continue;
     }
+    PlayOut(false);
     if (s >= FD_SETSIZE) break;
     fd_set set;
     FD_ZERO(&set);
@@ -320,6 +351,7 @@ void CCChannel::RecvProc() {
       ChSleepMs(10);
       continue;
     }
+    PlayOut(true);
     if (int(m_recvBuf.size()) - m_nRecvLen < QLM_UDT_READ_ROOM) {
       ChSleepMs(2);
       continue;

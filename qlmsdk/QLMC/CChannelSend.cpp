@@ -169,8 +169,11 @@ SendPlan planFor(uint8_t t, const uint8_t* data, int n, Link link, std::atomic<b
   }
 }
 
-void afterSend(uint8_t t, std::atomic<bool>& playOrDownload) {
-  if (t == 0x20 || t == 0x30) playOrDownload = true;
+void afterSend(uint8_t t, std::atomic<bool>& playOrDownload, CCBaseBufferCtrl* buffer) {
+  if (t == 0x20 || t == 0x30) {
+    playOrDownload = true;
+    if (buffer) buffer->Reset();
+  }
   if (t == 0x24 || t == 0x36) playOrDownload = false;
 }
 
@@ -219,7 +222,7 @@ bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
     }
     return false;
   }
-  afterSend(type, m_bPlayOrDownload);
+  afterSend(type, m_bPlayOrDownload, m_pBuffer);
   return true;
 }
 
@@ -254,7 +257,7 @@ bool CCChannel::SendDataTCP(uint8_t type, const uint8_t* data, int len) {
     CloseSysSocket(m_nSocket);
     return false;
   }
-  afterSend(type, m_bPlayOrDownload);
+  afterSend(type, m_bPlayOrDownload, m_pBuffer);
   return true;
 }
 
@@ -295,7 +298,7 @@ bool CCChannel::SendDataHelp(uint8_t type, const uint8_t* data, int len) {
     }
     return false;
   }
-  afterSend(type, m_bPlayOrDownload);
+  afterSend(type, m_bPlayOrDownload, m_pBuffer);
   return true;
 }
 

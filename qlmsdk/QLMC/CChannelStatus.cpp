@@ -79,6 +79,8 @@ CCChannel::~CCChannel() {
   CloseSysSocket(m_nRelaySocket);
   delete m_pHelp;
   m_pHelp = nullptr;
+  delete m_pBuffer;
+  m_pBuffer = nullptr;
   if (m_nUdpSocket > 2) ::close(m_nUdpSocket);
   m_nUdpSocket = 0;
   // The password stays in memory no longer than the channel.
