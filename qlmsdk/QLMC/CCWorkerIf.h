@@ -10,6 +10,7 @@
 #include "QLMCTypes.h"
 
 class CCChannel;
+class CRunLog;
 
 // The helper's pre-connection record as the channel fills and reads it.
 struct STVLINK {
@@ -68,6 +69,7 @@ class CCWorkerIf {
   virtual int GetDropMode() = 0;
   virtual int GetMTU() = 0;
   virtual CCHelpCtrl* GetHelpCtrl() = 0;
+  virtual CRunLog* GetRunLog() = 0;  // the engine's per-day run log
 
   // Notifications (each runs on the caller's thread).
   virtual void NotifyConnectChange(int localChannel, uint8_t type, const char* msg, int value, const char* file,

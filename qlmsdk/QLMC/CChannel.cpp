@@ -91,10 +91,7 @@ const char* QlmcStateName(int state) { return state >= 0 && state < 64 ? kStateN
 std::function<bool(tv::Thread&, const char*, std::function<void()>)> CCChannel::s_startThread = defaultStartThread;
 
 STCONNQUERY::~STCONNQUERY() {
-  if (sock > 0) {
-    ::close(sock);
-    sock = 0;
-  }
+  if (sock > 0) g_DbgLog.CloseSocket(&sock, __FILE__, __LINE__);
 }
 
 CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
@@ -475,7 +472,7 @@ int CCChannel::CheckNewHelp() {
 
 void CCChannel::CloseSysSocket(std::atomic<int32_t>& s) {
   int fd = s.exchange(0);
-  if (fd > 2) ::close(fd);
+  if (fd > 0) g_DbgLog.CloseSocket(&fd, __FILE__, __LINE__);
 }
 
 void CCChannel::CloseUdtField(std::atomic<int32_t>& s) {

@@ -81,8 +81,7 @@ CCChannel::~CCChannel() {
   m_pHelp = nullptr;
   delete m_pBuffer;
   m_pBuffer = nullptr;
-  if (m_nUdpSocket > 2) ::close(m_nUdpSocket);
-  m_nUdpSocket = 0;
+  if (m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
   // The password stays in memory no longer than the channel.
   std::memset(m_param.chPassword, 0, sizeof m_param.chPassword);
 }

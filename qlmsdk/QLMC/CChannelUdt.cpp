@@ -5,9 +5,7 @@
 #include <cstring>
 
 int QlmcUdtSocket() { return UDT::socket(AF_INET, SOCK_STREAM, 0); }
-int QlmcUdtSetOpt(int u, int opt, const void* val, int len) {
-  return UDT::setsockopt(u, 0, static_cast<UDT::SOCKOPT>(opt), val, len);
-}
+int QlmcUdtSetOpt(int u, int opt, const void* val, int len) { return UDT::setsockopt(u, 0, opt, val, len); }
 int QlmcUdtBind2(int u, int udpSock) { return UDT::bind2(u, udpSock, 0); }
 int QlmcUdtConnectTo(const QlmcUdtConnect& p) {
   UDT_CONNECT_PARAM c;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qlmsdk/QLMC/CCWorkerIf.h"
+#include "qlmsdk/QLMC/services/RunLog.h"
 
 namespace tk {
 
@@ -55,6 +56,7 @@ class FakeEngine : public CCWorkerIf {
   uint32_t netCardIP = 0x0100007F;  // 127.0.0.1 in network order
   CCHelpCtrl* help = nullptr;
   bool makeOldChannel = true;  // NewOldChannel gives null when false
+  CRunLog runLog{0};
 
   // Scripted replies of the number cache and the NAT replies, served in order (then -1 / none).
   struct NbrNoReply {
@@ -87,6 +89,7 @@ class FakeEngine : public CCWorkerIf {
   int GetDropMode() override { return dropMode; }
   int GetMTU() override { return mtu; }
   CCHelpCtrl* GetHelpCtrl() override { return help; }
+  CRunLog* GetRunLog() override { return &runLog; }
   void NotifyConnectChange(int localChannel, uint8_t type, const char* msg, int value, const char* file, int line,
                            const char* func, int userDataLen, const char* userData) override;
   void NotifyNormalData(int localChannel, uint8_t type, const uint8_t* data, int size, int v1, int v2) override;

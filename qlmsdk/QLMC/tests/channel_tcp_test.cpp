@@ -8,7 +8,7 @@
 
 #include "platform/base/clock.h"
 #include "qlmsdk/QLMC/CChannel.h"
-#include "qlmsdk/QLMC/CChannelLog.h"
+#include "qlmsdk/QLMC/services/QLM_DBG.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/core/fake_clock.h"
@@ -360,7 +360,7 @@ TEST(ChannelTcp, SilentRecheckHandsTheNewLinkToTheLegacyChannel) {
   ASSERT_TRUE(waitTrue([&] { return ch->m_nStatus.load() == WAIT_TCPIPRECHECK; }));
   clock.advanceMs(3001);
   ASSERT_TRUE(waitTrue([&] { return !eng.oldChannels().empty(); }));
-  EXPECT_EQ(dev.connections(), 2);
+  EXPECT_TRUE(waitTrue([&] { return dev.connections() == 2; }));
   auto old = eng.oldChannels()[0];
   EXPECT_EQ(old->stateAtStart, WAIT_IP_CONNECTOLD);
   EXPECT_EQ(old->flag, 0);
@@ -406,12 +406,9 @@ TEST(ChannelTcp, DeviceOutsidePartnerModeGoesToTheLegacyChannelWithoutPassword) 
 }
 
 TEST(ChannelTcp, CredentialsNeverReachALogLine) {
-  std::vector<std::string> lines;
-  std::mutex mu;
-  ChSetLogSink([&](const std::string& l) {
-    std::lock_guard<std::mutex> lk(mu);
-    lines.push_back(l);
-  });
+  g_DbgLog.Enable(true);
+  g_DbgLog.m_nOutMode = 2;  // every debug and run-log line to the console
+  testing::internal::CaptureStdout();
   {
     tk::DeviceScript s = goodDevice();
     s.password = "other";
@@ -421,9 +418,10 @@ TEST(ChannelTcp, CredentialsNeverReachALogLine) {
     ASSERT_TRUE(eng.waitForConnectChange());
     ch->DisConnect();
   }
-  ChSetLogSink(nullptr);
-  ASSERT_FALSE(lines.empty());
-  for (auto& l : lines) EXPECT_EQ(l.find("Zq9-secret"), std::string::npos) << l;
+  std::string out = testing::internal::GetCapturedStdout();
+  g_DbgLog.Enable(false);
+  EXPECT_NE(out.find("befor whilecase"), std::string::npos);
+  EXPECT_EQ(out.find("Zq9-secret"), std::string::npos);
 }
 
 }  // namespace

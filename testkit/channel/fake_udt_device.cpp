@@ -1,0 +1,137 @@
+#include "testkit/channel/fake_udt_device.h"
+
+#include <cstring>
+
+#include "testkit/udt/udt_responder.h"
+
+namespace tk {
+
+namespace {
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+}  // namespace
+
+FakeUdtDevice::FakeUdtDevice(DeviceScript script, int version, uint8_t flag) : script_(std::move(script)) {
+  UdtResponder::Options o;
+  o.version = version;
+  o.version2 = version;
+  o.flag = flag;
+  resp_ = std::make_unique<UdtResponder>(o);
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeUdtDevice::~FakeUdtDevice() {
+  stop_ = true;
+  thread_.join();
+  resp_.reset();
+}
+
+int FakeUdtDevice::port() const { return resp_->port(); }
+
+void FakeUdtDevice::serve() {
+  std::vector<char> buf(1 << 20);
+  UdtResponder::Conn* c = nullptr;
+  int conn = 0;
+  while (!stop_) {
+    if (UdtResponder::Conn* n = resp_->accept(c ? 0 : 20)) {
+      c = n;
+      std::lock_guard<std::mutex> lk(mu_);
+      conn = ++conns_;
+      conn_ = c;
+    }
+    if (!c) continue;
+    int len = c->recvMsg(buf.data(), int(buf.size()), 20);
+    if (len <= 0) continue;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(buf.data());
+    std::vector<std::vector<uint8_t>> replies;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      raw_.emplace_back(p, p + len);
+      size_t off = 0;
+      while (off + 5 <= size_t(len)) {
+        DeviceMsg m;
+        m.type = p[off];
+        m.connection = conn;
+        if (m.type == 0x71) {
+          if (off + 9 > size_t(len)) break;
+          uint32_t u = get32(p + off + 1), pw = get32(p + off + 5);
+          if (u > 255 || pw > 255 || off + 9 + u + pw > size_t(len)) break;
+          m.n = int32_t(u);
+          m.payload.assign(p + off + 9, p + off + 9 + u + pw);
+          off += 9 + u + pw;
+          std::vector<uint8_t> reply = script_.passReply;
+          if (script_.checkPassword) {
+            std::string user(m.payload.begin(), m.payload.begin() + long(u));
+            std::string pass(m.payload.begin() + long(u), m.payload.end());
+            bool ok = user == script_.user && pass == script_.password;
+            reply = PassAnswer(ok ? 1 : 0, true, ok ? 0 : script_.passValue);
+          }
+          if (!reply.empty()) replies.push_back(reply);
+        } else {
+          m.n = int32_t(get32(p + off + 1));
+          if (m.n < 0 || off + 5 + size_t(m.n) > size_t(len)) break;
+          m.payload.assign(p + off + 5, p + off + 5 + m.n);
+          off += 5 + size_t(m.n);
+          if (m.type == 0x13 && !script_.recheckReplies.empty()) {
+            const auto& r = script_.recheckReplies[std::min(size_t(conn), script_.recheckReplies.size()) - 1];
+            if (!r.empty()) replies.push_back(r);
+          }
+        }
+        msgs_.push_back(std::move(m));
+      }
+    }
+    cv_.notify_all();
+    for (auto& r : replies) c->sendMsg(reinterpret_cast<const char*>(r.data()), int(r.size()));
+  }
+}
+
+std::vector<DeviceMsg> FakeUdtDevice::messages() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return msgs_;
+}
+
+std::vector<uint8_t> FakeUdtDevice::types() {
+  std::vector<uint8_t> t;
+  for (auto& m : messages()) t.push_back(m.type);
+  return t;
+}
+
+std::vector<std::vector<uint8_t>> FakeUdtDevice::raw() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return raw_;
+}
+
+int FakeUdtDevice::connections() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return conns_;
+}
+
+bool FakeUdtDevice::waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
+                            std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lk(mu_);
+  return cv_.wait_for(lk, limit, [&] { return pred(msgs_); });
+}
+
+bool FakeUdtDevice::waitForType(uint8_t type, std::chrono::milliseconds limit) {
+  return waitFor(
+      [type](const std::vector<DeviceMsg>& ms) {
+        for (auto& m : ms)
+          if (m.type == type) return true;
+        return false;
+      },
+      limit);
+}
+
+bool FakeUdtDevice::send(const std::vector<uint8_t>& bytes) {
+  UdtResponder::Conn* c;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    c = static_cast<UdtResponder::Conn*>(conn_);
+  }
+  return c && c->sendMsg(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+void FakeUdtDevice::goSilent() { resp_->goSilent(); }
+
+}  // namespace tk

@@ -1,0 +1,56 @@
+// The scriptable fake device over the transport: the transport responder answers the handshake and runs the
+// real data path; this device reads the client's messages from it and answers them as scripted.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "testkit/channel/fake_device.h"
+
+namespace tk {
+
+class UdtResponder;
+
+class FakeUdtDevice {
+ public:
+  // version: the protocol version the device announces in its handshake answer.
+  explicit FakeUdtDevice(DeviceScript script, int version = 20170518, uint8_t flag = 1);
+  ~FakeUdtDevice();
+  FakeUdtDevice(const FakeUdtDevice&) = delete;
+  FakeUdtDevice& operator=(const FakeUdtDevice&) = delete;
+
+  int port() const;
+  std::vector<DeviceMsg> messages();
+  std::vector<uint8_t> types();
+  // Every message as it arrived (one transport message each).
+  std::vector<std::vector<uint8_t>> raw();
+  int connections();
+  bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  bool send(const std::vector<uint8_t>& bytes);
+  // Stops answering anything, as a device that vanished.
+  void goSilent();
+
+ private:
+  void serve();
+
+  DeviceScript script_;
+  std::unique_ptr<UdtResponder> resp_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<DeviceMsg> msgs_;
+  std::vector<std::vector<uint8_t>> raw_;
+  int conns_ = 0;
+  void* conn_ = nullptr;
+};
+
+}  // namespace tk
