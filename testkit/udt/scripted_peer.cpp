@@ -201,6 +201,8 @@ void ScriptedPeer::onDatagram(PeerDatagram d) {
     udtwire::Handshake h;
     bool handshake = d.isControl() && d.type() == 0 &&
                      udtwire::parseHandshake(d.packet() + udtwire::kHeaderBytes, d.payloadLen(), h);
+    // After the final answer, a handshake addressed to this peer's socket answers a probe; it is no request.
+    if (handshake && finalSent_ && d.word(2) == uint32_t(script_.socketId)) handshake = false;
     if (handshake && h.reqType != udtwire::kReqFirst && h.reqType != udtwire::kReqSecond) {
       problems_.push_back("handshake with request type " + std::to_string(h.reqType));
       handshake = false;
@@ -366,6 +368,30 @@ bool ScriptedPeer::sendData(int32_t seq, uint32_t msgWord, const std::vector<uin
 
 bool ScriptedPeer::sendControl(uint16_t type, uint32_t addInfo, const std::vector<uint32_t>& words) {
   return send(udtwire::control(type, addInfo, requesterSocketId(), words));
+}
+
+bool ScriptedPeer::probeServed(int timeoutMs) {
+  udtwire::Handshake h;
+  h.socketType = 1;
+  h.isn = requesterIsn();
+  h.mss = 1500;
+  h.flowWindow = script_.flowWindow;
+  h.reqType = udtwire::kReqFirst;
+  h.socketId = script_.socketId;
+  auto rec = udtwire::encodeHandshake(h);
+  auto pkt = udtwire::header(0x80000000u, 0, uint32_t(requesterSocketId()));
+  pkt.insert(pkt.end(), rec.begin(), rec.end());
+  auto answered = [this](const std::vector<PeerDatagram>& all) {
+    for (const auto& d : all)
+      if (d.type() == 0 && d.word(2) == uint32_t(script_.socketId)) return true;
+    return false;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!send(pkt)) return false;
+    if (waitFor(answered, 20)) return true;
+  }
+  return false;
 }
 
 }  // namespace tk

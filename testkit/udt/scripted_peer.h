@@ -146,6 +146,11 @@ class ScriptedPeer {
   // A data packet / control packet addressed to the requester's socket.
   bool sendData(int32_t seq, uint32_t msgWord, const std::vector<uint8_t>& payload);
   bool sendControl(uint16_t type, uint32_t addInfo, const std::vector<uint32_t>& words);
+  // Sends a handshake request (type 1) to the requester's connected socket, which answers it with a
+  // handshake of its own once its receive side serves the connection. Returns when that answer came
+  // (true) or after `timeoutMs` (false). A data packet sent before that may be taken for a late handshake
+  // answer and lost, so tests that send data at once probe first.
+  bool probeServed(int timeoutMs = 5000);
 
  private:
   void run();
