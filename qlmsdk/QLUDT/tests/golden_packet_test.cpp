@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qlmsdk/QLUDT/channel.h"
+#include "qlmsdk/QLUDT/list.h"
 #include "qlmsdk/QLUDT/packet.h"
 #include "testkit/net/udp.h"
 
@@ -373,6 +374,29 @@ TEST_F(Wire, ForwardingPrefixes) {
     ASSERT_EQ(got.size(), 36u);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 12),
               (Bytes{0x90, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0x0A, 0x00, 0x00, 0x02}));
+  }
+}
+
+TEST(LossReportWords, SingleNumbersAndRanges) {
+  // The receiver's periodic report: a lone gap is one word, adjacent gaps a range of two words, the first
+  // with bit 31 set; also across the wrap of the sequence numbers.
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> gaps;
+    std::vector<uint32_t> words;
+  };
+  const Case cases[] = {
+      {{{100, 100}, {102, 103}, {110, 114}}, {100, 0x80000066u, 103, 0x8000006Eu, 114}},
+      {{{0x7FFFFFFF, 0x7FFFFFFF}, {1, 2}}, {0x7FFFFFFFu, 0x80000001u, 2}},
+      {{{0x7FFFFFFE, 1}}, {0xFFFFFFFEu, 1}},
+  };
+  for (const auto& c : cases) {
+    CRcvLossList list(64);
+    for (const auto& g : c.gaps) list.insert(g.first, g.second);
+    int32_t words[16] = {};
+    int len = 0;
+    list.getLossArray(words, len, 16, 0);
+    ASSERT_EQ(len, int(c.words.size()));
+    for (int i = 0; i < len; ++i) EXPECT_EQ(uint32_t(words[i]), c.words[i]) << i;
   }
 }
 

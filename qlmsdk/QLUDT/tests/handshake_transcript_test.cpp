@@ -327,6 +327,7 @@ TEST_F(Transcript, SilencePeersTimeOutOnTheVirtualClock) {
       {"negative", false, -1, 3000},
       {"above the limit", false, 30001, 3000},
       {"given", false, 1000, 1000},
+      {"longest", false, 30000, 30000},
       {"first answer caps a long time-out", true, 20000, 6000},
   };
   start(true);
@@ -378,7 +379,9 @@ TEST_F(Transcript, NumberPrefixRidesOnHandshakesOnly) {
     return false;
   }));
   for (const auto& d : peer.received())
-    if (!(d.isControl() && d.type() == 0)) EXPECT_EQ(d.prefixLen, 0u) << "type " << d.type();
+    if (!(d.isControl() && d.type() == 0)) {
+      EXPECT_EQ(d.prefixLen, 0u) << "type " << d.type();
+    }
 }
 
 TEST_F(Transcript, ForwardingPairPutsTheAddressPrefixOnEveryLaterPacket) {
