@@ -164,13 +164,17 @@ void CSndUList::try_wakeup_worker_() {
   }
 }
 
-void CSndUList::add_head_(uint64_t ts, const CUDT* u) {
+void CSndUList::add_head_no_wakeup_worker_(uint64_t ts, const CUDT* u) {
   if ((m_iTail + 1) % m_iArrayLength == m_iHead) return;
   m_iHead = (m_iHead == 0) ? m_iArrayLength - 1 : m_iHead - 1;
   CSNode* n = u->m_pSNode;
   m_pHeap[m_iHead] = n;
   n->m_iHeapLoc = m_iHead;
   n->m_llTimeStamp = ts;
+}
+
+void CSndUList::add_head_(uint64_t ts, const CUDT* u) {
+  add_head_no_wakeup_worker_(ts, u);
   try_wakeup_worker_();
 }
 
@@ -215,34 +219,32 @@ void CSndUList::remove_(const CUDT* u) {
   n->m_iHeapLoc = -1;
 }
 
+// The worker is woken only after the ring's locks are released: it takes the ring's list lock while it
+// holds the window lock, so waking it (window lock) under the list lock could deadlock the two.
 void CSndUList::update(const CUDT* u, bool reschedule, uint64_t ts) {
   CSNode* n = u->m_pSNode;
   if (!n) return;
-  std::unique_lock<std::mutex> listLock(m_ListLock);
-  if (n->m_iHeapLoc < 0) {
-    if (reschedule || ts == 0) {
+  {
+    std::unique_lock<std::mutex> listLock(m_ListLock);
+    if (n->m_iHeapLoc < 0) {
       std::lock_guard<std::mutex> tailLock(m_TailLock);
-      add_head_(1, u);
+      if (reschedule || ts == 0)
+        add_head_no_wakeup_worker_(1, u);
+      else
+        add_tail_no_wakeup_worker_(ts, u);
+    } else if (!reschedule) {
+      // already scheduled: only make sure the worker is awake
+    } else if (n->m_iHeapLoc == m_iHead) {
+      n->m_llTimeStamp = 1;
+      listLock.unlock();
+      m_pTimer->interrupt();
     } else {
       std::lock_guard<std::mutex> tailLock(m_TailLock);
-      add_tail_(ts, u);
+      remove_(u);
+      add_head_no_wakeup_worker_(1, u);
     }
-    return;
   }
-  if (!reschedule) {
-    listLock.unlock();
-    try_wakeup_worker_();
-    return;
-  }
-  if (n->m_iHeapLoc == m_iHead) {
-    n->m_llTimeStamp = 1;
-    listLock.unlock();
-    m_pTimer->interrupt();
-    return;
-  }
-  std::lock_guard<std::mutex> tailLock(m_TailLock);
-  remove_(u);
-  add_head_(1, u);
+  try_wakeup_worker_();
 }
 
 int CSndUList::pop(sockaddr*& addr, CPacket& pkt, sockaddr*& fwd) {
@@ -578,7 +580,17 @@ void CRcvQueue::worker() {
               if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
             }
           } else if (id > 0) {
-            if ((u = m_pHash->lookup(id)) != nullptr) {
+            u = m_pHash->lookup(id);
+            if (!u && ifNewEntry()) {
+              // A socket that connected while this pass waited for the datagram: register it now rather
+              // than drop the first packets its peer sends.
+              while (CUDT* ne = getNewEntry()) {
+                m_pRcvUList->insert(ne);
+                m_pHash->insert(ne->m_SocketID, ne);
+              }
+              u = m_pHash->lookup(id);
+            }
+            if (u != nullptr) {
               if (CIPAddress::ipcmp(addr, u->m_pPeerAddr, u->m_iIPversion)) {
                 if (u->m_bConnected && !u->m_bBroken && !u->m_bClosing) {
                   if (unit->m_Packet.getFlag())
@@ -645,8 +657,12 @@ int CRcvQueue::recvfrom(int32_t id, CPacket& packet) {
     if (g_DbgLog.m_nCategoryFlags & 0x1000)
       g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "recvfrom", "........recvfrom wrong, obj id: %d,buffesize:%d!", id,
                    int(m_mBuffer.size()));
-    tv::defaultClock().waitFor(m_PassCond, lk, 400000);
-    i = m_mBuffer.find(id);
+    // Wait for this socket's own packet (up to 400 ms): waking on any socket's packet would make every
+    // connecting socket of the port repeat its request at each answer, a storm that grows with their count.
+    tv::Clock& clock = tv::defaultClock();
+    int64_t deadline = clock.steadyUs() + 400000;
+    while ((i = m_mBuffer.find(id)) == m_mBuffer.end() && clock.steadyUs() < deadline && !m_bClosing)
+      clock.waitUntil(m_PassCond, lk, deadline);
     if (i == m_mBuffer.end()) {
       packet.setLength(-1);
       return -1;

@@ -86,6 +86,7 @@ class CSndUList {
 
  private:
   void add_head_(uint64_t ts, const CUDT* u);
+  void add_head_no_wakeup_worker_(uint64_t ts, const CUDT* u);
   void add_tail_(uint64_t ts, const CUDT* u);
   void add_tail_no_wakeup_worker_(uint64_t ts, const CUDT* u);
   void remove_head_();
