@@ -162,9 +162,11 @@ int packAudio(QP_Package* p, QP_Frame* f) {
       p->aacSettled = true;
     }
     if (!p->adtsMissing) {
-      if (size <= 7) return 0;
-      data += 7;
-      size -= 7;
+      // The header is 7 bytes, 9 when it carries a CRC: the CRC is not audio data.
+      size_t head = (size >= 2 && data[0] == 0xFF && (data[1] & 0xF0) == 0xF0 && !(data[1] & 1)) ? 9 : 7;
+      if (size <= head) return 0;
+      data += head;
+      size -= head;
     }
   }
   if (!p->atrack) return 0;

@@ -24,8 +24,8 @@ namespace {
 
 // A moov larger than this is refused (an hour of recording needs a few megabytes).
 constexpr uint64_t kMaxMoov = 256ull << 20;
-// Samples per track (more than 180 hours at 25 frames per second).
-constexpr uint64_t kMaxSamples = 1ull << 24;
+// Samples per track (more than 45 hours at 25 frames per second).
+constexpr uint64_t kMaxSamples = 1ull << 22;
 
 // Bounded reader over bytes in memory; a read past the end marks it failed and yields zeros.
 class Cur {
@@ -433,8 +433,26 @@ bool parseFile(Mp4File& f) {
 
 }  // namespace
 
+// Where the last sample located in a track lies, so that reading a chunk of many samples in order does
+// not add up the sizes before each one again.
+struct LocateCache {
+  bool valid = false;
+  uint64_t firstOfChunk = 0;
+  uint64_t index = 0;
+  uint64_t offset = 0;
+};
+
+// The first sample of each sample-to-chunk run, worked out once, so a sample's run is found by a
+// binary search; false `ok` when the runs are not in order.
+struct ChunkRuns {
+  bool ok = false;
+  std::vector<uint64_t> start;
+  LocateCache cache;
+};
+
 struct QP_Unpkg {
   Mp4File file;
+  ChunkRuns vruns, aruns;
   bool hevc = false;
   uint32_t videoCount = 0, audioCount = 0;
   uint32_t width = 0, height = 0;
@@ -549,28 +567,34 @@ uint64_t gcd(uint64_t a, uint64_t b) {
   return a;
 }
 
-// Finds the file offset and size of sample `i` (0-based) of a track.
-bool locate(const QP_Unpkg* h, const Mp4Track* t, uint32_t i, uint64_t& off, uint32_t& size) {
-  size = t->constantSampleSize ? t->constantSampleSize : t->sizes[i];
-  if (size == 0 || t->stsc.empty()) return false;
-  uint64_t base = 0, chunk = 0, firstOfChunk = 0;
-  bool found = false;
+ChunkRuns chunkRuns(const Mp4Track* t) {
+  ChunkRuns c;
+  const uint64_t cap = 1ull << 40;  // beyond any sample number
+  uint64_t base = 0;
   for (size_t r = 0; r < t->stsc.size(); ++r) {
     uint64_t first = t->stsc[r].firstChunk, spc = t->stsc[r].samplesPerChunk;
-    if (spc == 0 || first == 0) return false;
-    bool last = r + 1 == t->stsc.size();
-    uint64_t next = last ? 0 : t->stsc[r + 1].firstChunk;
-    if (!last && next <= first) return false;
-    if (last || i < base + (next - first) * spc) {
-      uint64_t k = (i - base) / spc;
-      chunk = first + k;
-      firstOfChunk = base + k * spc;
-      found = true;
-      break;
+    if (spc == 0 || first == 0) return c;
+    if (r + 1 < t->stsc.size() && t->stsc[r + 1].firstChunk <= first) return c;
+    c.start.push_back(base);
+    if (r + 1 < t->stsc.size()) {
+      uint64_t chunks = t->stsc[r + 1].firstChunk - first;
+      base = chunks > cap / spc ? cap : std::min(cap, base + chunks * spc);
     }
-    base += (next - first) * spc;
   }
-  if (!found) return false;
+  c.ok = !c.start.empty();
+  return c;
+}
+
+// Finds the file offset and size of sample `i` (0-based) of a track.
+bool locate(const QP_Unpkg* h, const Mp4Track* t, ChunkRuns& runs, uint32_t i, uint64_t& off, uint32_t& size) {
+  size = t->constantSampleSize ? t->constantSampleSize : t->sizes[i];
+  if (size == 0 || !runs.ok) return false;
+  size_t r = size_t(std::upper_bound(runs.start.begin(), runs.start.end(), uint64_t(i)) - runs.start.begin()) - 1;
+  uint64_t spc = t->stsc[r].samplesPerChunk;
+  uint64_t k = (i - runs.start[r]) / spc;
+  uint64_t chunk = t->stsc[r].firstChunk + k;
+  uint64_t firstOfChunk = runs.start[r] + k * spc;
+  LocateCache& cache = runs.cache;
   if (t->chunkOffsets.empty())
     off = 8;
   else if (chunk > t->chunkOffsets.size())
@@ -580,7 +604,13 @@ bool locate(const QP_Unpkg* h, const Mp4Track* t, uint32_t i, uint64_t& off, uin
   if (t->constantSampleSize) {
     off += uint64_t(t->constantSampleSize) * (i - firstOfChunk);
   } else {
-    for (uint64_t j = firstOfChunk; j < i; ++j) off += t->sizes[j];
+    uint64_t j = firstOfChunk;
+    if (cache.valid && cache.firstOfChunk == firstOfChunk && cache.index <= i) {
+      j = cache.index;
+      off = cache.offset;
+    }
+    for (; j < i; ++j) off += t->sizes[j];
+    cache = {true, firstOfChunk, i, off};
   }
   return off <= h->file.fileSize && size <= h->file.fileSize - off;
 }
@@ -605,7 +635,7 @@ int readVideo(QP_Unpkg* h, QP_UnpkgFrame* fr) {
   if (fr->number > h->videoCount) return fail(fr, QP_ERR_NO_SUCH_SAMPLE);
   uint64_t off;
   uint32_t size;
-  if (!locate(h, h->vtrack, fr->number - 1, off, size) || size < 4) return fail(fr, 0);
+  if (!locate(h, h->vtrack, h->vruns, fr->number - 1, off, size) || size < 4) return fail(fr, 0);
   if (h->psLen + size > h->vbuf.size()) return fail(fr, 0);
   uint8_t* s = h->vbuf.data() + h->psLen;
   if (!readAt(h, off, s, size)) return fail(fr, 0);
@@ -648,7 +678,7 @@ int readAudio(QP_Unpkg* h, QP_UnpkgFrame* fr) {
   size_t hdr = adts ? 7 : 0;
   uint64_t off;
   uint32_t size;
-  if (!locate(h, h->atrack, fr->number - 1, off, size) || size < 4) return fail(fr, 0);
+  if (!locate(h, h->atrack, h->aruns, fr->number - 1, off, size) || size < 4) return fail(fr, 0);
   if (hdr + size > h->abuf.size()) return fail(fr, 0);
   // an ADTS frame states its length in 13 bits
   if (adts && size + 7 > 0x1FFF) return fail(fr, 0);
@@ -716,6 +746,7 @@ QP_Unpkg* QP_UnpkgOpen(const char* path, QP_UnpkgInfo* info, int) {
       std::copy(ps.begin(), ps.end(), h->vbuf.begin());
       if (std::find(h->file.marks.begin(), h->file.marks.end(), 2) != h->file.marks.end()) h->useMarks = true;
       h->vts = timestamps(t, h->videoCount, true, 0);
+      h->vruns = chunkRuns(t);
     }
   }
   if (Mp4Track* t = h->atrack) {
@@ -732,6 +763,7 @@ QP_Unpkg* QP_UnpkgOpen(const char* path, QP_UnpkgInfo* info, int) {
         if (std::strcmp(e.code, kCodes[i]) == 0) h->audioCodec = i;
       h->abuf.assign(size_t(largestSample(h, t, h->audioCount)) + 32, 0);
       h->ats = timestamps(t, h->audioCount, false, h->sampleRate);
+      h->aruns = chunkRuns(t);
     }
   }
   if (h->videoCount == 0 && h->audioCount == 0) {

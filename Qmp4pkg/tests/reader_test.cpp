@@ -353,3 +353,29 @@ TEST(Reader, BrokenFilesGiveErrorsNeverFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reader, AdtsFramesWithCrcAreStoredWithoutIt) {
+  const tk::AudioClip* a = tk::aacClip();
+  ASSERT_NE(a, nullptr);
+  tk::AudioClip crc = *a;
+  for (auto& f : crc.frames) {
+    size_t len = f.size() + 2;
+    f[1] &= 0xFE;  // protection_absent 0
+    f[3] = uint8_t((f[3] & 0xFC) | ((len >> 11) & 3));
+    f[4] = uint8_t(len >> 3);
+    f[5] = uint8_t((f[5] & 0x1F) | ((len & 7) << 5));
+    f.insert(f.begin() + 7, {0xAB, 0xCD});
+  }
+  tk::TempDir dir;
+  std::string path = dir.file("crc.mp4");
+  ASSERT_TRUE(pack(path, nullptr, &crc));
+  EXPECT_EQ(tk::ffmpegDecodeErrors(path), "");
+  Reader r(path);
+  ASSERT_NE(r.h, nullptr);
+  ASSERT_EQ(r.info.audioSampleCount, a->frames.size());
+  for (size_t i = 0; i < a->frames.size(); ++i) expectSameAdts(r.get(2, uint32_t(i + 1)), a->frames[i], i);
+}
+
+}  // namespace
