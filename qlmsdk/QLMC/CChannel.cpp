@@ -115,6 +115,7 @@ CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
   m_nChannel = param.nChannel;
   m_nLocalPort = param.nLocalPort;
   m_tDeviceBM = ChNowMs();
+  InitPartnerCtrl();
 
   m_playBuf.assign(QLM_MAX_MSG, 0);
   m_recvBuf.assign(param.nConnectMode == 0 ? kSmallRecvBuf : QLM_MAX_MSG, 0);
@@ -285,6 +286,10 @@ bool CCChannel::StartWorkThread() {
                         : s_startThread(m_recvThread, "RecvProc", [this] { RecvProc(); });
   if (!ok) {
     CH_RUNLOG(m_nLocalChannel, "connect failed. create receive thread failed.", nullptr);
+    return false;
+  }
+  if (m_bPartnerMode && !StartPartnerThreads()) {
+    m_bRecvStop = true;
     return false;
   }
   return true;

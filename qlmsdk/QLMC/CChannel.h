@@ -14,6 +14,7 @@
 #include "CCWorkerIf.h"
 #include "CChannelFrame.h"
 #include "CMultiBufferCtrl.h"
+#include "CPartnerCtrl.h"
 #include "QLMCTypes.h"
 #include "platform/base/thread.h"
 
@@ -203,7 +204,15 @@ class CCChannel {
   void CloseLinkSocket();
   void CloseSysSocket(std::atomic<int32_t>& s);
   void CloseUdtField(std::atomic<int32_t>& s);
-  void StopPartners() {}
+  // Stream sharing with partners.
+  void InitPartnerCtrl();
+  void StopPartners();
+  bool StartPartnerThreads();
+  void PartnerProc();
+  void PTConnectProc();
+  bool SendBMDREQ(uint32_t chunk);
+  void OnDeviceBufferMap(uint32_t newest, int32_t count, const uint32_t stamps[10]);
+  bool OnPartnerList(const uint8_t* payload, int32_t n);
 
   // Fields (the engine's hole punch, the helper and the legacy channel read and write them).
   int32_t m_nPeerInfo[2] = {0, 0};
@@ -251,6 +260,12 @@ class CCChannel {
   CCOldChannelIf* m_pOldChannel = nullptr;
   CCBaseBufferCtrl* m_pBuffer = nullptr;  // owned
   int32_t m_nLastRate = -1;
+  std::unique_ptr<CCPartnerHost> m_pPartnerHost;
+  std::unique_ptr<CCPartnerCtrl> m_pPartnerCtrl;
+  uint64_t m_tPartnerPump = 0;
+  // The receive thread and the partner thread both pump frames: taking a frame and handing it on is one
+  // step, so frames reach the engine in the order they left the buffer.
+  std::mutex m_playLock;
   std::atomic<bool> m_bConnThreadEnded{false};
   std::atomic<int32_t> m_nProtocolType{0};
   int32_t m_nVirtualStatus = 0;

@@ -185,27 +185,32 @@ bool CCChannel::HandleFrame(const FrameView& f) {
       if (n == 4) SendData(QLM_CMD_KEEPALIVE, p - QLM_FRAME_HEAD, 9);
       return true;
     case 0x94: {
+      // Newest chunk, count and ten stamps; a shorter map is a framing error, never read past its end.
+      uint32_t newest = 0, stamps[10];
+      int32_t count = 0;
+      if (!ParseDeviceBM(p, size_t(n), &newest, &count, stamps)) return false;
       AddCount(n + 5);
-      uint32_t newest = tv::getLE32(p);
-      int32_t count = int32_t(tv::getLE32(p + 4));
-      if (newest != 0 && count > 0) {
-        m_nChunkFirst = newest - uint32_t(count) + 1;
-        m_nChunkCount = count;
-      }
+      OnDeviceBufferMap(newest, count, stamps);
       m_tDeviceBM = ChNowMs();
       return true;
     }
-    case 0x98: {
+    case 0x98:
+      if (!OnPartnerList(p, n)) return false;
       AddCount(n + 5);
+      return true;
+    case 0x9E: {
+      STCHUNKHEAD head;
+      const uint8_t* bytes = nullptr;
+      if (n < int32_t(STCHUNKHEAD::kSize)) return false;
+      AddCount(n + 5);
+      if (m_pBuffer && ParseChunkPayload(p, size_t(n), &head, &bytes))
+        m_pBuffer->WriteChunk(p, bytes, size_t(n) - STCHUNKHEAD::kSize);
       return true;
     }
-    case 0x9E:
-      AddCount(n + 5);
-      if (m_pBuffer && int64_t(tv::getLE64(p + 8)) == int64_t(n) - 32) m_pBuffer->WriteChunk(p, p + 32, size_t(n - 32));
-      return true;
     case 0x99:
     case 0xA0:
       AddCount(n + 5);
+      if (m_pPartnerCtrl) m_pPartnerCtrl->LockedSetChunkRequest(true, tv::getLE32(p), 0);
       return true;
     case 0x9A:
       if (p[0] == 1 && m_bPartnerMode && m_pBuffer) m_pBuffer->Reset();
@@ -259,6 +264,7 @@ bool CCChannel::ParseMsg() {
 
 void CCChannel::PlayOut(bool udt) {
   if (!m_pBuffer || !m_pWorker || (udt && m_bPlayOrDownload)) return;
+  std::lock_guard<std::mutex> g(m_playLock);
   uint8_t type = 0;
   int len = 0;
   int rate = -1;

@@ -355,13 +355,14 @@ bool CCPartnerCtrl::RequestChunks(std::vector<STREQ> reqs, int count) {
 }
 
 bool CCPartnerCtrl::RequestChunk(uint32_t chunk, bool retry) {
-  bool someConnected = false, plainRemote = false;
+  bool someConnected = false, plainRemote = false, anyPartner = false;
   CCPartner* best = nullptr;
   CCPartner* relay = nullptr;
   int bestScore = 0;
   for (auto& up : m_partners) {
     if (m_bClearing) return false;
     CCPartner* p = up.get();
+    if (Listed(p) || IsRelay(p)) anyPartner = true;
     if (!Listed(p) || p->m_nState != PTS_CONNECTED) continue;
     someConnected = true;
     if (!p->m_info.bDirect && !p->m_info.bNoRemote) plainRemote = true;
@@ -383,6 +384,12 @@ bool CCPartnerCtrl::RequestChunk(uint32_t chunk, bool retry) {
   CCBaseBufferCtrl* b = m_host->PartnerBufferCtrl();
   uint64_t t = Now();
   if (b && t < b->GetCreateTime() + 3000) {
+    m_host->SendBMDREQ(chunk);
+    return true;
+  }
+  // With nobody in the partner list there is no partner data to wait for: waiting would only leave the
+  // chunks of these seconds unasked until they fall out of the request window, and the picture would stop.
+  if (!anyPartner) {
     m_host->SendBMDREQ(chunk);
     return true;
   }

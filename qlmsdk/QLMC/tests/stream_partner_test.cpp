@@ -141,7 +141,8 @@ TEST(StreamPartner, ChunkSourceChoice) {
   EXPECT_EQ(lastDirect->asked, std::vector<uint32_t>{10});
   EXPECT_TRUE(f.host.deviceAsked.empty());
 
-  // Nobody holds it: the device, but only during the first 3 s of the ring, or 10 s after partner data.
+  // Nobody holds it: the device, but only during the first 3 s of the ring, or 10 s after partner data
+  // (while partners are listed).
   std::lock_guard<std::mutex> g(f.ctrl.ListLock());
   EXPECT_TRUE(f.ctrl.RequestChunk(11, false));
   EXPECT_EQ(f.host.deviceAsked, std::vector<uint32_t>{11});
@@ -151,6 +152,14 @@ TEST(StreamPartner, ChunkSourceChoice) {
   EXPECT_TRUE(f.ctrl.RequestChunk(12, false));
   EXPECT_FALSE(f.ctrl.RequestChunk(500, false));  // not in the device's window
   EXPECT_EQ(f.host.deviceAsked, (std::vector<uint32_t>{11, 12}));
+}
+
+TEST(StreamPartner, WithoutPartnersTheDeviceIsAskedAtOnce) {
+  Fixture f;
+  f.clock.advanceMs(5000);  // past the ring's first 3 s, within 10 s of the control's start
+  std::lock_guard<std::mutex> g(f.ctrl.ListLock());
+  EXPECT_TRUE(f.ctrl.RequestChunk(40, false));
+  EXPECT_EQ(f.host.deviceAsked, std::vector<uint32_t>{40});
 }
 
 TEST(StreamPartner, RelayPartnerAsSource) {

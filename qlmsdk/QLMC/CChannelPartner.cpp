@@ -1,0 +1,188 @@
+// The channel's side of stream sharing: the partner thread (requests, buffer maps, play pump), the
+// partner-connect thread, the device chunk request and the device's buffer maps and partner lists.
+#include <cerrno>
+#include <cstring>
+
+#include "CChannel.h"
+#include "CChannelLog.h"
+#include "CChannelUdt.h"
+#include "CPartnerCtrl.h"
+#include "platform/base/byteorder.h"
+
+namespace {
+
+class ChannelPartnerHost : public CCPartnerHost {
+ public:
+  explicit ChannelPartnerHost(CCChannel* ch) : ch_(ch) {}
+  CCBaseBufferCtrl* PartnerBufferCtrl() override { return ch_->m_pBuffer; }
+  bool SendBMDREQ(uint32_t chunk) override { return ch_->SendBMDREQ(chunk); }
+  bool DeviceHasChunk(uint32_t chunk) override { return ch_->DeviceHasChunk(chunk); }
+  void RequestPartnerList() override { ch_->SendData(QLM_RSP_PARTNERLIST, nullptr, 0); }
+  bool ExitRequested() override { return ch_->m_bExit; }
+  bool RequestVideoCopy() override { return ch_->m_bReqVideoCopy; }
+  bool SecondPartner() override { return ch_->m_bPartner2; }
+  void MarkServersForTrial() override {
+    for (STCSERVER& s : ch_->m_SList) s.bUsable = 1;
+  }
+
+ private:
+  CCChannel* ch_;
+};
+
+}  // namespace
+
+void CCChannel::InitPartnerCtrl() {
+  m_pPartnerHost = std::make_unique<ChannelPartnerHost>(this);
+  m_pPartnerCtrl = std::make_unique<CCPartnerCtrl>(m_pPartnerHost.get());
+}
+
+void CCChannel::StopPartners() {
+  if (m_pPartnerCtrl) m_pPartnerCtrl->StopPartners();
+}
+
+bool CCChannel::StartPartnerThreads() {
+  if (!s_startThread(m_ptThread, "PartnerProc", [this] { PartnerProc(); }) ||
+      !s_startThread(m_ptcThread, "PTConnectProc", [this] { PTConnectProc(); })) {
+    CH_RUNLOG(m_nLocalChannel, "connect failed. create partner thread failed.", nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CCChannel::SendBMDREQ(uint32_t chunk) {
+  int s = m_nSocket;
+  if (s <= 0 || chunk == 0) return false;
+  uint8_t f[9] = {QLM_REQ_CHUNK, 4, 0, 0, 0};
+  tv::putLE32(f + 5, chunk);
+  {
+    std::lock_guard<std::mutex> g(m_sendLock);
+    if (IsTcpLink()) {
+      // A TCP link carries the request as any other frame; the transport's send does not apply to it.
+      if (TCPSendAll(s, f, 9, true) != 9) {
+        CH_RUNLOG(m_nLocalChannel, "Send BMDREQ Data failed,INFO:", std::strerror(errno));
+        return false;
+      }
+    } else {
+      int off = 0;
+      while (off < 9) {
+        int r = QlmcUdtSendMsg(s, f + off, 9 - off);
+        if (r > 0) {
+          off += r;
+        } else if (r == 0) {
+          ChSleepMs(1);
+        } else {
+          CH_RUNLOG(m_nLocalChannel, "Send BMDREQ Data failed,INFO:", QlmcUdtLastError());
+          return false;
+        }
+      }
+    }
+  }
+  m_pPartnerCtrl->SetChunkRequest(false, chunk, GetTimeMs());
+  return true;
+}
+
+void CCChannel::OnDeviceBufferMap(uint32_t newest, int32_t count, const uint32_t stamps[10]) {
+  if (newest == 0 || count <= 0) return;
+  uint32_t prevEnd = m_nChunkFirst + uint32_t(m_nChunkCount);
+  uint32_t lastKnown = prevEnd > 0 ? prevEnd - 1 : 0;
+  m_nChunkFirst = newest - uint32_t(count) + 1;
+  m_nChunkCount = count;
+  if (newest > lastKnown && m_pPartnerCtrl) m_pPartnerCtrl->OnDeviceBM(newest, count, stamps, true);
+}
+
+bool CCChannel::OnPartnerList(const uint8_t* payload, int32_t n) {
+  if (n < 4) return false;
+  int32_t count = int32_t(tv::getLE32(payload));
+  if (count < 0 || count > 1000) return true;  // consumed without effect
+  if (int64_t(n) < 4 + int64_t(count) * STPTLI::kWireSize) return false;
+  std::vector<STPTLI> list;
+  list.reserve(size_t(count));
+  for (int32_t i = 0; i < count; ++i) list.push_back(STPTLI::Read(payload + 4 + i * STPTLI::kWireSize));
+  if (m_bPartnerMode && m_pPartnerCtrl) m_pPartnerCtrl->SetPartnerList(list);
+  return true;
+}
+
+void CCChannel::PartnerProc() {
+  g_DbgLog.MarkThread("PartnerProc");
+  CCPartnerCtrl& pc = *m_pPartnerCtrl;
+  std::vector<uint8_t> scratch(CCMultiBufferCtrl::kMaxBMBytes);
+  std::vector<STREQ> reqs;
+  reqs.reserve(5000);
+  uint64_t start = GetTimeMs();
+  uint64_t tManage = start, tChoose = start, tRelay = start, tBM = start, tReq = start;
+  auto running = [&] { return m_nSocket > 0 && !m_bExit && !m_bPtStop; };
+  while (running()) {
+    uint64_t now = GetTimeMs();
+    if (int64_t(now) > m_tDeviceBM + 20000) {
+      CH_RUNLOG(m_nLocalChannel, "can not recv A BM.return.", nullptr);
+      m_bExit = true;
+      break;
+    }
+    if (!pc.ReceivePartners(m_bExit)) break;
+    if (now > tManage + 300) {
+      tManage = now;
+      pc.ManagePartners();
+    }
+    if (m_bReqVideoCopy && now > tChoose + 30000) {
+      tChoose = now;
+      pc.ChooseBMReceivers();
+    }
+    if (!m_bRelayLink && m_bWorking && now > tRelay + 60000) {
+      tRelay = now;
+      if (m_pBuffer && m_pBuffer->IsSharingPoor()) pc.AddRelayPartner();
+    }
+    if (!m_bPlayOrDownload && now > tBM + (m_bReqVideoCopy ? 20 : 40)) {
+      tBM = now;
+      int len = 0;
+      if (!m_pBuffer || !m_pBuffer->BuildBM(scratch.data(), &len)) len = 0;
+      if (!pc.SendBM(scratch.data(), len, m_bExit)) {
+        m_bExit = true;
+        break;
+      }
+    }
+    if (!running()) break;
+    if (!m_bPlayOrDownload && m_bWorking && m_pBuffer && now > tReq + 30) {
+      tReq = now;
+      int count = 0;
+      if (m_pBuffer->SelectRequests(reqs, &count)) pc.RequestChunks(reqs, count);
+    }
+    if (!running()) break;
+    if (!m_bPlayOrDownload && m_bWorking) pc.FlushPartners();
+    if (running() && now >= m_tPartnerPump + 30) {
+      m_tPartnerPump = now;
+      PlayOut(false);
+    }
+    ChSleepMs(2);
+  }
+  // The link's sockets close by their kind: a TCP link is not a transport socket.
+  CloseLinkSocket();
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nRelaySocket);
+  CloseSysSocket(m_nSocket3);
+  StopPartners();
+  CH_RUNLOG(m_nLocalChannel, "partner thread stop sucessed", nullptr);
+}
+
+void CCChannel::PTConnectProc() {
+  g_DbgLog.MarkThread("PTConnectProc");
+  CCPartnerCtrl& pc = *m_pPartnerCtrl;
+  uint64_t start = GetTimeMs();
+  uint64_t tConnect = start, tPurge = start;
+  while (m_nSocket > 0 && !m_bExit && !m_bPtcStop) {
+    uint64_t now = GetTimeMs();
+    if (now > tConnect + 500) {
+      tConnect = now;
+      pc.ConnectPending(&m_bExit);
+    }
+    if (m_bWorking && now > tPurge + 1000) {
+      tPurge = now;
+      pc.PurgePartners();
+    }
+    ChSleepMs(5);
+  }
+  CloseLinkSocket();
+  CloseUdtField(m_nSocket2);
+  CloseSysSocket(m_nSocket3);
+  StopPartners();
+  CH_RUNLOG(m_nLocalChannel, "ptc thread stop sucessed", nullptr);
+}

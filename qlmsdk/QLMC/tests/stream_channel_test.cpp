@@ -1,0 +1,134 @@
+// A connected channel in partner mode receiving a live stream from the fake device over TCP: buffer maps
+// every 40 ms, chunks on request, frames reaching the engine in order and unchanged, on a virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CChannel.h"
+#include "testkit/channel/fake_device.h"
+#include "testkit/channel/fake_engine.h"
+#include "testkit/channel/stream_builder.h"
+#include "testkit/channel/stream_device.h"
+#include "testkit/core/fake_clock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+const int16_t kSame[4] = {2, 0, 0, 22};
+
+STCONNECTPARAM tcpParam(int port) {
+  STCONNECTPARAM p;
+  p.nConnectMode = 3;
+  p.nLocalChannel = 5;
+  p.nChannel = 1;
+  std::strcpy(p.chServerIP, "127.0.0.1");
+  p.nServerPort = port;
+  std::strcpy(p.chUser, "admin");
+  std::strcpy(p.chPassword, "pw");
+  p.nPathMode = 1;
+  p.nConnectType = 1;
+  p.nLinkKind = 2;
+  return p;
+}
+
+tk::DeviceScript partnerDevice() {
+  tk::DeviceScript s;
+  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 0)};
+  s.checkPassword = true;
+  s.user = "admin";
+  s.password = "pw";
+  return s;
+}
+
+// Records the virtual time of every frame handed to the application.
+struct TimedEngine : tk::FakeEngine {
+  explicit TimedEngine(tv::Clock& c) : clock(c) {}
+  void NotifyNormalData(int loch, uint8_t type, const uint8_t* data, int size, int v1, int v2) override {
+    {
+      std::lock_guard<std::mutex> g(mu);
+      if (type == 1 || type == 2) videoTimes.push_back(clock.nowMs());
+    }
+    tk::FakeEngine::NotifyNormalData(loch, type, data, size, v1, v2);
+  }
+  tv::Clock& clock;
+  std::mutex mu;
+  std::vector<int64_t> videoTimes;
+};
+
+// Moves the virtual clock at `speed` times real time, letting the device act at every millisecond.
+void Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, int speed) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int ms = 1; ms <= virtualMs; ++ms) {
+    clock.advanceMs(1);
+    if (sd) sd->step();
+    auto due = t0 + std::chrono::microseconds(int64_t(ms) * 1000 / speed);
+    std::this_thread::sleep_until(due);
+  }
+}
+
+TEST(StreamChannel, LiveStreamFromTheDeviceReachesTheEngineInOrder) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock(clock);
+  tk::FakeDevice dev(partnerDevice());
+  TimedEngine eng(clock);
+  eng.openUdpSocket();
+  const int seconds = 16;
+  auto frames = tk::makeStream(seconds, 25, 50, 40000, 60000, 11);
+  auto chunks = tk::buildChunks(frames, 1);
+  auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
+  ASSERT_TRUE(dev.waitForType(0x70));
+  const int64_t connected = clock.nowMs();
+
+  tk::StreamDevice sd(dev, chunks, clock);
+  sd.begin();
+  Drive(clock, &sd, (seconds + 8) * 1000, 6);
+
+  auto normal = eng.events("normal");
+  std::vector<tk::EngineEvent> played;
+  for (auto& e : normal)
+    if (e.type == 1 || e.type == 2 || e.type == 4) played.push_back(e);
+  ASSERT_FALSE(played.empty());
+  // From the first key frame on, every frame arrives, in order, with its type and bytes.
+  size_t j = 0;
+  while (j < played.size() && played[j].type != 1) ++j;
+  ASSERT_LT(j, played.size());
+  size_t k = 0;
+  while (k < frames.size() && !(frames[k].type == 1 && frames[k].bytes == played[j].data)) ++k;
+  ASSERT_LT(k, frames.size());
+  EXPECT_EQ(k, 0u) << "started at frame " << k;
+  ASSERT_EQ(played.size() - j, frames.size() - k);
+  for (size_t i = 0; j + i < played.size(); ++i) {
+    ASSERT_EQ(played[j + i].type, frames[k + i].type) << i;
+    ASSERT_EQ(played[j + i].data, frames[k + i].bytes) << i;
+  }
+  bool full = false;
+  for (auto& e : eng.events("bufrate")) full = full || e.value == 100;
+  EXPECT_TRUE(full);
+  EXPECT_TRUE(sd.askedUnannounced().empty());
+  EXPECT_GT(sd.bufferMaps(), seconds * 20);
+
+  // Time to the first frame and the longest pause between video frames in the first ten seconds after it.
+  std::lock_guard<std::mutex> g(eng.mu);
+  ASSERT_FALSE(eng.videoTimes.empty());
+  int64_t first = eng.videoTimes.front();
+  int64_t longest = 0;
+  for (size_t i = 1; i < eng.videoTimes.size() && eng.videoTimes[i] < first + 10000; ++i)
+    longest = std::max(longest, eng.videoTimes[i] - eng.videoTimes[i - 1]);
+  printf("time to first frame %lld ms, longest pause in the first 10 s %lld ms\n", (long long)(first - connected),
+         (long long)longest);
+  EXPECT_LT(first - connected, 6000);
+  EXPECT_LT(longest, 500);
+
+  EXPECT_TRUE(ch->DisConnect());
+  ch.reset();
+  EXPECT_EQ(eng.events("connect").size(), 1u);
+}
+
+}  // namespace

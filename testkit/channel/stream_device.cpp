@@ -1,0 +1,65 @@
+#include "testkit/channel/stream_device.h"
+
+#include <algorithm>
+
+#include "platform/base/byteorder.h"
+
+namespace tk {
+
+StreamDevice::StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock)
+    : dev_(dev), chunks_(std::move(chunks)), clock_(clock) {}
+
+void StreamDevice::begin() { startMs_ = clock_.nowMs(); }
+
+void StreamDevice::step() {
+  int64_t now = clock_.nowMs();
+  uint32_t base = chunks_.empty() ? 0 : chunks_.front().stamp;
+  while (announced_ < chunks_.size() && int64_t(chunks_[announced_].completeStamp) - int64_t(base) <= now - startMs_)
+    ++announced_;
+  if (now - lastMap_ >= 40 && announced_ > 0) {
+    lastMap_ = now;
+    uint32_t st[10] = {};
+    for (size_t i = 0; i < 10 && i < announced_; ++i) st[i] = chunks_[announced_ - 1 - i].stamp;
+    int32_t count = int32_t(std::min<size_t>(announced_, 60));
+    dev_.send(deviceBufferMap(chunks_[announced_ - 1].number, count, st));
+    ++maps_;
+  }
+  std::vector<DeviceMsg> msgs = dev_.messages();
+  for (; seen_ < msgs.size(); ++seen_) {
+    const DeviceMsg& m = msgs[seen_];
+    if (m.type == 0x98 && m.n == 0) {
+      dev_.send(Frame(0x98, {0, 0, 0, 0}));
+      continue;
+    }
+    if (m.type != 0x9D || m.payload.size() != 4) continue;
+    uint32_t number = tv::getLE32(m.payload.data());
+    std::lock_guard<std::mutex> g(mu_);
+    asked_.push_back(number);
+    uint32_t first = chunks_.empty() ? 0 : chunks_.front().number;
+    if (announced_ == 0 || number < first || number > chunks_[announced_ - 1].number) {
+      unannounced_.push_back(number);
+      uint8_t miss[4];
+      tv::putLE32(miss, number);
+      dev_.send(Frame(0xA0, {miss, miss + 4}));
+      continue;
+    }
+    dev_.send(chunks_[number - first].message());
+    uint8_t reply[4];
+    tv::putLE32(reply, number);
+    dev_.send(Frame(0x99, {reply, reply + 4}));
+  }
+}
+
+std::vector<uint32_t> StreamDevice::asked() {
+  std::lock_guard<std::mutex> g(mu_);
+  return asked_;
+}
+
+std::vector<uint32_t> StreamDevice::askedUnannounced() {
+  std::lock_guard<std::mutex> g(mu_);
+  return unannounced_;
+}
+
+uint32_t StreamDevice::newestAnnounced() { return announced_ ? chunks_[announced_ - 1].number : 0; }
+
+}  // namespace tk

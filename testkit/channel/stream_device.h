@@ -1,0 +1,44 @@
+// The device's side of a live stream in partner mode, over a fake device's link: it announces the chunks
+// that exist in buffer maps every 40 ms, on the stream's clock, answers chunk requests with the chunk and
+// its reply, and answers partner-list requests with an empty list.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "testkit/channel/fake_device.h"
+#include "testkit/channel/stream_builder.h"
+
+namespace tk {
+
+class StreamDevice {
+ public:
+  // `chunks` become available when their complete stamp is reached; the stream's first stamp is the
+  // clock's time at `begin`.
+  StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock);
+  void begin();
+  // One step at the clock's current time: a buffer map when 40 ms have passed, answers to new requests.
+  void step();
+
+  // Chunk numbers asked for, in order, and those asked for before any buffer map announced them.
+  std::vector<uint32_t> asked();
+  std::vector<uint32_t> askedUnannounced();
+  uint32_t newestAnnounced();
+  int bufferMaps() const { return maps_; }
+
+ private:
+  FakeDevice& dev_;
+  std::vector<DeviceChunk> chunks_;
+  tv::Clock& clock_;
+  int64_t startMs_ = 0;
+  int64_t lastMap_ = -1000000;
+  size_t announced_ = 0;
+  size_t seen_ = 0;
+  int maps_ = 0;
+  std::mutex mu_;
+  std::vector<uint32_t> asked_, unannounced_;
+};
+
+}  // namespace tk
