@@ -117,6 +117,12 @@ struct UrlEngine {
   UrlEngine() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // One cookie jar for every transfer (the shared cookie storage), used from more than one thread.
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &UrlEngine::lockShare);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &UrlEngine::unlockShare);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     thread_.start("tv-urlsession", 0, [this] { run(); });
   }
 
@@ -131,6 +137,17 @@ struct UrlEngine {
     for (auto& t : active_) release(*t, false);
     active_.clear();
     curl_multi_cleanup(multi_);
+    curl_share_cleanup(share_);
+  }
+
+  // Runs `fn` with a handle attached to the shared cookie jar (any thread).
+  template <class F>
+  void withCookieJar(F fn) {
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_SHARE, share_);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    fn(e);
+    curl_easy_cleanup(e);
   }
 
   void submit(std::shared_ptr<NSURLSessionTask> task) {
@@ -222,6 +239,8 @@ struct UrlEngine {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Tollivane CFNetwork");
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_SHARE, share_);
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookies from the jar, and new ones into it
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlEngine::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlEngine::onHeader);
@@ -477,6 +496,13 @@ struct UrlEngine {
     return 0;
   }
 
+  static void lockShare(CURL*, curl_lock_data, curl_lock_access, void* ud) {
+    static_cast<UrlEngine*>(ud)->shareMu_.lock();
+  }
+  static void unlockShare(CURL*, curl_lock_data, void* ud) { static_cast<UrlEngine*>(ud)->shareMu_.unlock(); }
+
+  std::mutex shareMu_;
+  CURLSH* share_ = nullptr;
   std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;
@@ -578,4 +604,96 @@ void NSURLSession::invalidateAndCancel() {
       if (auto t = w.lock()) live.push_back(t);
   }
   for (auto& t : live) t->cancel();
+}
+
+// ---- cookies and cache -----------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex g_cookieMu;
+
+std::string netscapeLine(const NSHTTPCookie& c) {
+  std::string domain = (c.isHTTPOnly ? "#HttpOnly_" : "") + c.domain;
+  bool subdomains = !c.domain.empty() && c.domain[0] == '.';
+  long long expires = c.expiresDate ? static_cast<long long>(c.expiresDate->timeIntervalSince1970()) : 0;
+  return domain + "\t" + (subdomains ? "TRUE" : "FALSE") + "\t" + (c.path.empty() ? "/" : c.path) + "\t" +
+         (c.isSecure ? "TRUE" : "FALSE") + "\t" + std::to_string(expires) + "\t" + c.name + "\t" + c.value;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t t = line.find('\t', start);
+    out.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
+    if (t == std::string::npos) break;
+    start = t + 1;
+  }
+  return out;
+}
+
+std::vector<NSHTTPCookie> readJar() {
+  std::vector<NSHTTPCookie> out;
+  UrlEngine::shared().withCookieJar([&](CURL* e) {
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+    for (curl_slist* l = list; l; l = l->next) {
+      std::vector<std::string> f = splitTabs(l->data);
+      if (f.size() < 7) continue;
+      NSHTTPCookie c;
+      c.isHTTPOnly = f[0].rfind("#HttpOnly_", 0) == 0;
+      c.domain = c.isHTTPOnly ? f[0].substr(10) : f[0];
+      c.path = f[2];
+      c.isSecure = f[3] == "TRUE";
+      long long expires = std::atoll(f[4].c_str());
+      if (expires > 0) c.expiresDate = NSDate(static_cast<double>(expires));
+      c.name = f[5];
+      c.value = f[6];
+      out.push_back(c);
+    }
+    curl_slist_free_all(list);
+  });
+  return out;
+}
+
+bool sameCookie(const NSHTTPCookie& a, const NSHTTPCookie& b) {
+  return a.name == b.name && a.domain == b.domain && (a.path.empty() ? "/" : a.path) == (b.path.empty() ? "/" : b.path);
+}
+
+}  // namespace
+
+NSHTTPCookieStorage& NSHTTPCookieStorage::sharedHTTPCookieStorage() {
+  static NSHTTPCookieStorage storage;
+  return storage;
+}
+
+std::vector<NSHTTPCookie> NSHTTPCookieStorage::cookies() {
+  std::lock_guard<std::mutex> lock(g_cookieMu);
+  return readJar();
+}
+
+void NSHTTPCookieStorage::setCookie(const NSHTTPCookie& cookie) {
+  if (cookie.name.empty() || cookie.domain.empty()) return;
+  for (const std::string* s : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path})
+    if (s->find_first_of("\t\r\n") != std::string::npos) return;
+  std::lock_guard<std::mutex> lock(g_cookieMu);
+  std::string line = netscapeLine(cookie);
+  UrlEngine::shared().withCookieJar([&](CURL* e) { curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str()); });
+}
+
+void NSHTTPCookieStorage::deleteCookie(const NSHTTPCookie& cookie) {
+  std::lock_guard<std::mutex> lock(g_cookieMu);
+  std::vector<NSHTTPCookie> keep = readJar();
+  keep.erase(std::remove_if(keep.begin(), keep.end(), [&](const NSHTTPCookie& c) { return sameCookie(c, cookie); }),
+             keep.end());
+  // The jar is rebuilt without the cookie: curl has no call that drops a single one.
+  UrlEngine::shared().withCookieJar([&](CURL* e) {
+    curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+    for (const auto& c : keep) curl_easy_setopt(e, CURLOPT_COOKIELIST, netscapeLine(c).c_str());
+  });
+}
+
+NSURLCache& NSURLCache::sharedURLCache() {
+  static NSURLCache cache;
+  return cache;
 }

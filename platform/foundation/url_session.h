@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/date.h"
 #include "platform/foundation/url_request.h"
 
 class NSURLSession;
@@ -128,7 +130,45 @@ class NSURLSession : public std::enable_shared_from_this<NSURLSession> {
   bool invalidated_ = false;
 };
 
+// A cookie of the shared storage, as servers set it.
+class NSHTTPCookie {
+ public:
+  std::string name, value;
+  std::string domain;  // "host" for a host-only cookie, ".example.com" for one that covers subdomains
+  std::string path = "/";
+  std::optional<NSDate> expiresDate;  // empty: a session cookie
+  bool isSecure = false;
+  bool isHTTPOnly = false;
+};
+
+// The cookies every task of every session receives and sends (NSURLSession's default behaviour).
+class NSHTTPCookieStorage {
+ public:
+  static NSHTTPCookieStorage& sharedHTTPCookieStorage();
+  std::vector<NSHTTPCookie> cookies();
+  void setCookie(const NSHTTPCookie& cookie);
+  // Removes the cookie of that name, domain and path.
+  void deleteCookie(const NSHTTPCookie& cookie);
+};
+
+// The shared URL cache. Transfers here never store responses, so it is always empty; its capacities are
+// kept as set.
+class NSURLCache {
+ public:
+  static NSURLCache& sharedURLCache();
+  void removeAllCachedResponses() {}
+  unsigned long diskCapacity = 0;
+  unsigned long memoryCapacity = 0;
+  void setDiskCapacity(unsigned long bytes) { diskCapacity = bytes; }
+  void setMemoryCapacity(unsigned long bytes) { memoryCapacity = bytes; }
+  unsigned long currentDiskUsage() const { return 0; }
+  unsigned long currentMemoryUsage() const { return 0; }
+};
+
 namespace tv {
+using ::NSHTTPCookie;
+using ::NSHTTPCookieStorage;
+using ::NSURLCache;
 using ::NSURLSession;
 using ::NSURLSessionConfiguration;
 using ::NSURLSessionTask;

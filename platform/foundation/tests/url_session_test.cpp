@@ -323,6 +323,39 @@ TEST_F(UrlSessionTest, RealDelaysDoNotTimeOutOnAStillClock) {
   EXPECT_EQ(text(r.data), "late");
 }
 
+// Cookies a server sets come back on later requests until the shell clears them at start-up.
+TEST_F(UrlSessionTest, SharedCookieStorage) {
+  auto& jar = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  for (const auto& c : jar.cookies()) jar.deleteCookie(c);
+  server.route("GET", "/login",
+               tk::HttpServer::Response{200, {{"Set-Cookie", "JSESSIONID=abc123; Path=/; HttpOnly"}}, ""});
+  server.route("GET", "/api", tk::HttpServer::Response{200, {}, ""});
+  ASSERT_FALSE(load(NSURLRequest(server.url("/login"))).error);
+  ASSERT_FALSE(load(NSURLRequest(server.url("/api"))).error);
+  EXPECT_EQ(server.requests().at(1).header("cookie"), "JSESSIONID=abc123");
+
+  auto cookies = jar.cookies();
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0].name, "JSESSIONID");
+  EXPECT_EQ(cookies[0].value, "abc123");
+  EXPECT_EQ(cookies[0].domain, "127.0.0.1");
+  EXPECT_TRUE(cookies[0].isHTTPOnly);
+  EXPECT_FALSE(cookies[0].expiresDate);
+
+  NSHTTPCookie mine;
+  mine.name = "lang";
+  mine.value = "en";
+  mine.domain = "127.0.0.1";
+  jar.setCookie(mine);
+  jar.deleteCookie(cookies[0]);
+  ASSERT_FALSE(load(NSURLRequest(server.url("/api"))).error);
+  EXPECT_EQ(server.requests().at(2).header("cookie"), "lang=en");
+  for (const auto& c : jar.cookies()) jar.deleteCookie(c);
+  EXPECT_TRUE(jar.cookies().empty());
+  ASSERT_FALSE(load(NSURLRequest(server.url("/api"))).error);
+  EXPECT_EQ(server.requests().at(3).header("cookie"), "");
+}
+
 TEST_F(UrlSessionTest, HeadersFromSessionAndRequestAndNoInjectedLines) {
   server.route("GET", "/h", tk::HttpServer::Response{200, {}, ""});
   NSURLSessionConfiguration cfg;
