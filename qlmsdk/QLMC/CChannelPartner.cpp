@@ -115,6 +115,9 @@ void CCChannel::PartnerProc() {
     uint64_t now = GetTimeMs();
     if (int64_t(now) > m_tDeviceBM + 20000) {
       CH_RUNLOG(m_nLocalChannel, "can not recv A BM.return.", nullptr);
+      // The receive thread only reports a link whose socket it finds closed, which this thread does a
+      // moment later; the loss is reported here so that it is reported at all (and once).
+      if (ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
       m_bExit = true;
       break;
     }

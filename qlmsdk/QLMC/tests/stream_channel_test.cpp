@@ -126,9 +126,43 @@ TEST(StreamChannel, LiveStreamFromTheDeviceReachesTheEngineInOrder) {
   EXPECT_LT(first - connected, 6000);
   EXPECT_LT(longest, 500);
 
+  // A keep-alive from the device comes back byte for byte while the stream runs.
+  ASSERT_TRUE(dev.send(tk::Frame(0x96, {9, 8, 7, 6})));
+  EXPECT_TRUE(dev.waitFor([](const std::vector<tk::DeviceMsg>& m) {
+    for (auto& x : m)
+      if (x.type == 0x96 && x.payload == std::vector<uint8_t>{9, 8, 7, 6}) return true;
+    return false;
+  }));
+
   EXPECT_TRUE(ch->DisConnect());
   ch.reset();
   EXPECT_EQ(eng.events("connect").size(), 1u);
+}
+
+TEST(StreamChannel, NoBufferMapFor20SecondsEndsTheLinkWithOneReport) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock(clock);
+  tk::FakeDevice dev(partnerDevice());
+  tk::FakeEngine eng;
+  eng.openUdpSocket();
+  auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
+  ASSERT_TRUE(dev.waitForType(0x70));
+  Drive(clock, nullptr, 19000, 40);
+  EXPECT_EQ(eng.events("connect").size(), 1u);
+  Drive(clock, nullptr, 1500, 40);
+  EXPECT_TRUE(dev.waitClosed());
+  ASSERT_TRUE(eng.waitFor([](const std::vector<tk::EngineEvent>& ev) {
+    int n = 0;
+    for (auto& e : ev) n += e.kind == "connect";
+    return n >= 2;
+  }));
+  std::this_thread::sleep_for(50ms);
+  auto changes = eng.events("connect");
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[1].type, 6);
+  ch->DisConnect();
+  ch.reset();
+  EXPECT_EQ(eng.events("connect").size(), 2u);
 }
 
 }  // namespace
