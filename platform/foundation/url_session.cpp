@@ -115,6 +115,8 @@ struct UrlEngine {
   }
 
   UrlEngine() {
+    // The main loop must outlive the engine: transfers hold work marks on it until they end.
+    tv::RunLoop::main();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     // One cookie jar for every transfer (the shared cookie storage), used from more than one thread.

@@ -272,16 +272,23 @@ void HttpServer::serve(int fd) {
       if (!sendAll(fd, out.data(), out.size())) return;
       continue;
     }
-    if (resp.chunkBytes == 0) {
+    if (resp.chunkBytes == 0 && resp.holdAfterBytes == 0) {
       out += resp.body;
       if (!sendAll(fd, out.data(), out.size())) return;
       continue;
     }
     if (!sendAll(fd, out.data(), out.size())) return;
-    for (size_t off = 0; off < resp.body.size(); off += resp.chunkBytes) {
+    size_t chunk = resp.chunkBytes ? resp.chunkBytes : resp.body.size();
+    for (size_t off = 0; off < resp.body.size();) {
       if (stop_) return;
-      size_t n = std::min(resp.chunkBytes, resp.body.size() - off);
+      if (resp.holdAfterBytes && off == resp.holdAfterBytes) {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return released_ || stop_.load(); });
+      }
+      size_t n = std::min(chunk, resp.body.size() - off);
+      if (resp.holdAfterBytes && off < resp.holdAfterBytes) n = std::min(n, resp.holdAfterBytes - off);
       if (!sendAll(fd, resp.body.data() + off, n)) return;
+      off += n;
       if (resp.chunkDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(resp.chunkDelayMs));
     }
   }

@@ -39,6 +39,8 @@ class HttpServer {
     // Sends the body in pieces of `chunkBytes`, pausing `chunkDelayMs` between them (0: all at once).
     size_t chunkBytes = 0;
     int chunkDelayMs = 0;
+    // Sends only this many body bytes, then holds the rest back until releaseStalled() (0: no hold).
+    size_t holdAfterBytes = 0;
     // Closes the connection after reading the request, without a reply.
     bool dropConnection = false;
   };

@@ -165,7 +165,8 @@ TEST_F(UrlSessionTest, DownloadToFileWithProgress) {
   slow.headers = {{"Content-Type", "video/mp4"}};
   slow.body = body;
   slow.chunkBytes = 16 * 1024;
-  slow.chunkDelayMs = 3;
+  slow.chunkDelayMs = 1;
+  slow.holdAfterBytes = 64 * 1024;  // the test sees part of the body before the rest comes
   server.route("GET", "/cloud/rec.mp4", slow);
 
   std::vector<int64_t> totals;
@@ -197,6 +198,10 @@ TEST_F(UrlSessionTest, DownloadToFileWithProgress) {
     expected = exp;
   };
   task->resume();
+  ASSERT_TRUE(runUntil([&] { return !totals.empty() && totals.back() == 64 * 1024; }));
+  EXPECT_FALSE(done);
+  EXPECT_EQ(task->countOfBytesReceived(), 64 * 1024);
+  server.releaseStalled();
   ASSERT_TRUE(runUntil([&] { return done; }));
   ASSERT_FALSE(error);
   EXPECT_EQ(content, body);
