@@ -1,14 +1,27 @@
 // Play-out of a live stream through the chunk ring on a virtual clock: when each frame is released against
 // the schedule its stamps give, how long the first frame takes, and what one pass of the reader costs.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CMultiBufferCtrl.h"
+#include "testkit/channel/fake_device.h"
+#include "testkit/channel/fake_engine.h"
 #include "testkit/channel/stream_builder.h"
+#include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
@@ -106,6 +119,130 @@ void Print(const char* name, const std::vector<double>& v) {
          Percentile(a, 0.99), Percentile(a, 1.0));
 }
 
+// Resident memory of the process, kB.
+long RssKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Keeps only what the bench measures: when each video frame reached the application.
+class TimingEngine : public tk::FakeEngine {
+ public:
+  explicit TimingEngine(tv::Clock& c) : clock_(c) {}
+  void NotifyNormalData(int, uint8_t type, const uint8_t* data, int size, int, int) override {
+    if ((type != 1 && type != 2) || size < 4) return;
+    std::lock_guard<std::mutex> g(mu);
+    uint32_t index =
+        uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 24);
+    arrivals.emplace_back(index, clock_.nowMs());
+  }
+  void NotifyBufRate(int, uint8_t, const uint8_t*, int, int) override {}
+  std::mutex mu;
+  std::vector<std::pair<uint32_t, int64_t>> arrivals;
+
+ private:
+  tv::Clock& clock_;
+};
+
+STCONNECTPARAM Param(int port, int loch) {
+  STCONNECTPARAM p;
+  p.nConnectMode = 3;
+  p.nLocalChannel = loch;
+  p.nChannel = 1;
+  std::strcpy(p.chServerIP, "127.0.0.1");
+  p.nServerPort = port;
+  std::strcpy(p.chUser, "admin");
+  std::strcpy(p.chPassword, "pw");
+  p.nPathMode = 1;
+  p.nConnectType = 1;
+  p.nLinkKind = 2;
+  return p;
+}
+
+// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
+void ChannelsOnTheRealClock(int seconds) {
+  const int kChannels = 16;
+  const int16_t same[4] = {2, 0, 0, 22};
+  tv::Clock& clock = tv::defaultClock();
+  auto frames = tk::makeStream(seconds, 25, 50, 40000, 60000, 5);
+  auto chunks = tk::buildChunks(frames, 1);
+  struct Link {
+    std::unique_ptr<tk::FakeDevice> dev;
+    std::unique_ptr<TimingEngine> eng;
+    std::unique_ptr<CCChannel> ch;
+    std::unique_ptr<tk::StreamDevice> sd;
+  };
+  std::vector<Link> links(kChannels);
+  long rss0 = RssKb();
+  for (int i = 0; i < kChannels; ++i) {
+    tk::DeviceScript s;
+    s.recheckReplies = {tk::RecheckAnswer(1, same, 1, 0)};
+    s.checkPassword = true;
+    s.user = "admin";
+    s.password = "pw";
+    links[size_t(i)].dev = std::make_unique<tk::FakeDevice>(s);
+    links[size_t(i)].eng = std::make_unique<TimingEngine>(clock);
+    links[size_t(i)].eng->openUdpSocket();
+    links[size_t(i)].ch =
+        std::make_unique<CCChannel>(Param(links[size_t(i)].dev->port(), i + 1), links[size_t(i)].eng.get());
+  }
+  for (auto& l : links) l.dev->waitForType(0x70);
+  // Idle: connected, the device sends buffer maps of an empty stream only when asked, so nothing flows.
+  long rssIdle = RssKb();
+  double c0 = CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  double idleCpu = (CpuSeconds() - c0) / 3.0;
+  printf("16 channels over TCP on the real clock\n");
+  printf("  idle channel: CPU %.2f %% of a core, resident memory %ld kB per channel\n", idleCpu * 100 / kChannels,
+         (rssIdle - rss0) / kChannels);
+
+  for (auto& l : links) {
+    l.sd = std::make_unique<tk::StreamDevice>(*l.dev, chunks, clock);
+    l.sd->begin();
+  }
+  int64_t start = clock.nowMs();
+  double c1 = CpuSeconds();
+  long rssPeak = 0;
+  while (clock.nowMs() < start + (seconds + 6) * 1000) {
+    for (auto& l : links) l.sd->step();
+    rssPeak = std::max(rssPeak, RssKb());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
+  std::vector<double> delay;
+  std::vector<double> firstFrame;
+  size_t videoFrames = 0;
+  for (auto& f : frames) videoFrames += f.type != 4;
+  size_t got = 0;
+  for (auto& l : links) {
+    std::lock_guard<std::mutex> g(l.eng->mu);
+    got += l.eng->arrivals.size();
+    if (!l.eng->arrivals.empty()) firstFrame.push_back(double(l.eng->arrivals.front().second - start));
+    for (auto& [index, t] : l.eng->arrivals)
+      if (index < frames.size()) delay.push_back(double(t - start) - double(frames[index].stamp - frames[0].stamp));
+  }
+  printf(
+      "  streaming channel: CPU %.2f %% of a core per channel (devices included), resident memory %ld kB per channel\n",
+      streamCpu * 100 / kChannels, (rssPeak - rss0) / kChannels);
+  printf("  video frames delivered %zu of %zu\n", got, videoFrames * kChannels);
+  double mean = 0;
+  for (double d : delay) mean += d;
+  if (!delay.empty()) mean /= double(delay.size());
+  printf("  frame made at the device -> application: mean %.0f ms, p50 %.0f ms, p99 %.0f ms\n", mean,
+         Percentile(delay, 0.5), Percentile(delay, 0.99));
+  printf("  time to first frame: p50 %.0f ms, max %.0f ms\n", Percentile(firstFrame, 0.5), Percentile(firstFrame, 1.0));
+  for (auto& l : links) l.ch->DisConnect();
+}
+
 }  // namespace
 
 int main() {
@@ -117,5 +254,6 @@ int main() {
     Print("video release time - stamp schedule", r.lag);
     printf("  cost of one reader pass (wall)               %.0f ns\n", r.nsPerRead);
   }
+  ChannelsOnTheRealClock(10);
   return 0;
 }
