@@ -136,7 +136,10 @@ struct UrlEngine {
     cv_.notify_all();
     curl_multi_wakeup(multi_);
     thread_.join();
-    for (auto& t : active_) release(*t, false);
+    for (auto& t : active_) {
+      if (t->easy) curl_multi_remove_handle(multi_, t->easy);
+      release(*t, false);
+    }
     active_.clear();
     curl_multi_cleanup(multi_);
     curl_share_cleanup(share_);
@@ -386,6 +389,10 @@ struct UrlEngine {
       std::vector<uint8_t> data;
       std::string location;
       tv::RunLoop::ExternalWork hold;
+      // A download whose completion never ran (the loop was reset) leaves no file behind either.
+      ~Outcome() {
+        if (!location.empty()) unlink(location.c_str());
+      }
     };
     auto out = std::make_shared<Outcome>();
     out->task = t.task;
@@ -409,6 +416,7 @@ struct UrlEngine {
       if (dataDone) dataDone(out->data, out->response, out->error);
       if (downloadDone) downloadDone(out->location, out->response, out->error);
       if (!out->location.empty()) unlink(out->location.c_str());
+      out->location.clear();
       out->hold.end();
     });
   }
