@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "qlmsdk/QLMC/CChannelUdt.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/fake_udt_device.h"
 
 namespace {
 
@@ -33,14 +36,27 @@ class BenchEngine : public tk::FakeEngine {
 
 double usSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
+// The figures, printed together at the end (the transport writes its own lines meanwhile).
+std::vector<std::string> g_lines;
+
+void line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void line(const char* fmt, ...) {
+  char buf[256];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  g_lines.push_back(buf);
+}
+
 void report(const char* name, std::vector<double> v) {
   if (v.empty()) {
-    std::printf("%-44s not available\n", name);
+    line("%-44s not available", name);
     return;
   }
   std::sort(v.begin(), v.end());
   double p50 = v[v.size() / 2], p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
-  std::printf("%-44s n=%zu p50=%8.1f us p95=%8.1f us\n", name, v.size(), p50, p95);
+  line("%-44s n=%zu p50=%8.1f us p95=%8.1f us", name, v.size(), p50, p95);
 }
 
 STCONNECTPARAM param(int mode, int port) {
@@ -67,14 +83,30 @@ tk::DeviceScript device() {
 }
 
 // Connect to connect change 1.
+// One engine, as in the library: every transport link shares its UDP port.
+BenchEngine& engine() {
+  static BenchEngine* eng = [] {
+    auto* e = new BenchEngine();
+    e->openUdpSocket();
+    return e;
+  }();
+  return *eng;
+}
+
 std::vector<double> channelConnects(int mode, int port, int runs) {
   std::vector<double> out;
+  BenchEngine& eng = engine();
   for (int i = 0; i < runs; ++i) {
-    BenchEngine eng;
-    eng.openUdpSocket();
+    int before = eng.countConnect(1);
     auto t0 = Clock::now();
     auto ch = std::make_unique<CCChannel>(param(mode, port), &eng);
-    if (!eng.waitForConnectChange(std::chrono::milliseconds(5000)) || eng.countConnect(1) != 1) {
+    if (!eng.waitFor(
+            [&](const std::vector<tk::EngineEvent>& ev) {
+              int n = 0;
+              for (auto& e : ev) n += e.kind == "connect" && e.type == 1;
+              return n > before;
+            },
+            std::chrono::milliseconds(5000))) {
       ch->DisConnect();
       return {};
     }
@@ -154,12 +186,12 @@ double cpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-double idleCpuPercent(bool withChannel, int port) {
-  BenchEngine eng;
+double idleCpuPercent(bool withChannel, int mode, int port) {
   std::unique_ptr<CCChannel> ch;
   if (withChannel) {
-    ch = std::make_unique<CCChannel>(param(3, port), &eng);
-    if (!eng.waitForConnectChange(std::chrono::milliseconds(5000))) return -1;
+    auto runs = channelConnects(mode, port, 1);  // the link works
+    if (runs.empty()) return -1;
+    ch = std::make_unique<CCChannel>(param(mode, port), &engine());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   double c0 = cpuSeconds();
@@ -187,14 +219,27 @@ int main() {
   }
   report("channel connect by IP over TCP", chTcp);
   report("raw TCP connect + 2 request/answer trips", raw);
-#if QLMC_HAVE_UDT
-  std::printf("%-44s see the transport responder bench\n", "channel connect by IP over the transport");
-#else
-  report("channel connect by IP over the transport", {});
-#endif
-  double idleBase = idleCpuPercent(false, dev.port());
-  double idleCh = idleCpuPercent(true, dev.port());
-  std::printf("%-44s %.2f %% of one core (process without channel: %.2f %%)\n", "idle CPU, connected channel (TCP)",
-              idleCh, idleBase);
+  {
+    tk::FakeUdtDevice udev(device());
+    std::vector<double> chUdt, raw2;
+    for (int block = 0; block < 4; ++block) {
+      auto a = channelConnects(0, udev.port(), runs / 4);
+      auto b = rawTcp(echo.port(), runs / 4);
+      chUdt.insert(chUdt.end(), a.begin(), a.end());
+      raw2.insert(raw2.end(), b.begin(), b.end());
+    }
+    report("channel connect by IP over the transport", chUdt);
+    report("raw TCP connect + 2 trips (same blocks)", raw2);
+    double idleBase = idleCpuPercent(false, 0, udev.port());
+    double idleUdt = idleCpuPercent(true, 0, udev.port());
+    line("%-44s %.2f %% of one core (process without channel: %.2f %%)", "idle CPU, connected channel (transport)",
+         idleUdt, idleBase);
+  }
+  double idleBase = idleCpuPercent(false, 3, dev.port());
+  double idleCh = idleCpuPercent(true, 3, dev.port());
+  line("%-44s %.2f %% of one core (process without channel: %.2f %%)", "idle CPU, connected channel (TCP)", idleCh,
+       idleBase);
+  std::fflush(stdout);
+  for (auto& l : g_lines) std::printf("%s\n", l.c_str());
   return 0;
 }
