@@ -213,6 +213,7 @@ class CCChannel {
   bool SendBMDREQ(uint32_t chunk);
   void OnDeviceBufferMap(uint32_t newest, int32_t count, const uint32_t stamps[10]);
   bool OnPartnerList(const uint8_t* payload, int32_t n);
+  void SendUdpProbe(const uint8_t* addrText, uint32_t port);
 
   // Fields (the engine's hole punch, the helper and the legacy channel read and write them).
   int32_t m_nPeerInfo[2] = {0, 0};

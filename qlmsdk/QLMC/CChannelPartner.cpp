@@ -1,5 +1,7 @@
 // The channel's side of stream sharing: the partner thread (requests, buffer maps, play pump), the
 // partner-connect thread, the device chunk request and the device's buffer maps and partner lists.
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -100,6 +102,23 @@ bool CCChannel::OnPartnerList(const uint8_t* payload, int32_t n) {
   for (int32_t i = 0; i < count; ++i) list.push_back(STPTLI::Read(payload + 4 + i * STPTLI::kWireSize));
   if (m_bPartnerMode && m_pPartnerCtrl) m_pPartnerCtrl->SetPartnerList(list);
   return true;
+}
+
+void CCChannel::SendUdpProbe(const uint8_t* addrText, uint32_t port) {
+  std::lock_guard<std::mutex> g(m_sendLock);
+  if (m_nSocket <= 0 || !m_pWorker) return;
+  int us = m_pWorker->GetUdpSocket();
+  if (us <= 0) return;
+  char text[17] = {};
+  std::memcpy(text, addrText, 16);  // the device's text need not end inside its 16 bytes
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(port));
+  if (inet_pton(AF_INET, text, &to.sin_addr) != 1) return;
+  uint8_t probe[8];
+  tv::putLE32(probe, 0x78);
+  tv::putLE32(probe + 4, uint32_t(m_param.nNbrNo));
+  UDPSend(us, probe, 8, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to, 0);
 }
 
 void CCChannel::PartnerProc() {

@@ -212,6 +212,9 @@ bool CCChannel::HandleFrame(const FrameView& f) {
       AddCount(n + 5);
       if (m_pPartnerCtrl) m_pPartnerCtrl->LockedSetChunkRequest(true, tv::getLE32(p), 0);
       return true;
+    case 0xA1:
+      SendUdpProbe(p, tv::getLE32(p + 16));
+      return true;
     case 0x9A:
       if (p[0] == 1 && m_bPartnerMode && m_pBuffer) m_pBuffer->Reset();
       return true;

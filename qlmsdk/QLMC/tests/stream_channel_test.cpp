@@ -1,6 +1,10 @@
 // A connected channel in partner mode receiving a live stream from the fake device over TCP: buffer maps
 // every 40 ms, chunks on request, frames reaching the engine in order and unchanged, on a virtual clock.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +167,36 @@ TEST(StreamChannel, NoBufferMapFor20SecondsEndsTheLinkWithOneReport) {
   ch->DisConnect();
   ch.reset();
   EXPECT_EQ(eng.events("connect").size(), 2u);
+}
+
+TEST(StreamChannel, DeviceAskedUdpProbeGoesOutFromTheEngineSocket) {
+  tk::FakeDevice dev(partnerDevice());
+  tk::FakeEngine eng;
+  eng.openUdpSocket();
+  STCONNECTPARAM param = tcpParam(dev.port());
+  param.nNbrNo = 4660;
+  auto ch = std::make_unique<CCChannel>(param, &eng);
+  ASSERT_TRUE(dev.waitForType(0x70));
+  int u = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(u, reinterpret_cast<sockaddr*>(&a), &len);
+  std::vector<uint8_t> payload(20, 0);
+  std::memcpy(payload.data(), "127.0.0.1", 9);
+  uint16_t port = ntohs(a.sin_port);
+  payload[16] = uint8_t(port);
+  payload[17] = uint8_t(port >> 8);
+  ASSERT_TRUE(dev.send(tk::Frame(0xA1, payload)));
+  pollfd pf{u, POLLIN, 0};
+  ASSERT_EQ(poll(&pf, 1, 5000), 1);
+  uint8_t got[16];
+  EXPECT_EQ(recv(u, got, sizeof got, 0), 8);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 8), (std::vector<uint8_t>{0x78, 0, 0, 0, 0x34, 0x12, 0, 0}));
+  close(u);
+  ch->DisConnect();
 }
 
 }  // namespace
