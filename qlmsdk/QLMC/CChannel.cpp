@@ -105,6 +105,7 @@ CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
   // The group letters reach server paths and requests; anything but 1 to 4 ASCII letters is never used.
   m_bGroupValid = QlmGroupValid(m_param.chGroup);
   if (!m_bGroupValid) std::memset(m_param.chGroup, 0, sizeof m_param.chGroup);
+  QlmBuildHelpConnReq(m_param, m_helpReq);
   if (engine && m_bGroupValid) {
     CNbrSvrList list;
     engine->GetGroupSvrList(m_param.chGroup, list);

@@ -250,6 +250,7 @@ class CCChannel {
   int8_t PlayFrameTime = 0;
   int8_t VideoFrameTime = 0;
   STCHCONNECTPARAM m_param;
+  uint8_t m_helpReq[QLM_HELPCONNREQ_SIZE] = {};
   std::vector<STCSERVER> m_SList;
   std::vector<STCSERVER> m_IndexList;
   std::atomic<bool> m_bFailReported{false};

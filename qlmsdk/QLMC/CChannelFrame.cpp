@@ -212,3 +212,14 @@ bool QlmGroupValid(const char g[4]) {
     if (g[i] != 0) return false;
   return true;
 }
+
+void QlmBuildHelpConnReq(const STCONNECTPARAM& p, uint8_t out[QLM_HELPCONNREQ_SIZE]) {
+  std::fill(out, out + QLM_HELPCONNREQ_SIZE, 0);
+  out[0] = 1;
+  tv::putLE32(out + 4, uint32_t(p.nLocalChannel));
+  tv::putLE32(out + 8, uint32_t(p.nChannel));
+  tv::putLE32(out + 36, uint32_t(p.nNbrNo));
+  std::copy(p.chGroup, p.chGroup + 3, out + 40);
+  std::copy(p.chUser, p.chUser + 255, out + 81);
+  std::copy(p.chPassword, p.chPassword + 255, out + 337);
+}

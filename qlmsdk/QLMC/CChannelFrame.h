@@ -144,3 +144,9 @@ std::vector<uint8_t> QlmBuildCheckPass(const char* user, size_t userLen, const c
 
 // True when `group` (at most 4 bytes, NUL-padded) holds 1 to 4 ASCII letters and nothing else.
 bool QlmGroupValid(const char group[4]);
+
+// The helper connect request (632 bytes) a channel keeps beside its parameters: by number, local channel, device
+// channel, number, group, user name and password at their fixed offsets; every other byte zero.
+constexpr int QLM_HELPCONNREQ_SIZE = 632;
+struct STCONNECTPARAM;
+void QlmBuildHelpConnReq(const STCONNECTPARAM& p, uint8_t out[QLM_HELPCONNREQ_SIZE]);

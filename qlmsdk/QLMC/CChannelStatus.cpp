@@ -84,6 +84,7 @@ CCChannel::~CCChannel() {
   if (m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
   // The password stays in memory no longer than the channel.
   std::memset(m_param.chPassword, 0, sizeof m_param.chPassword);
+  std::memset(m_helpReq, 0, sizeof m_helpReq);
 }
 
 int CCChannel::GetPeerInfo(int32_t out[2]) {

@@ -1,6 +1,8 @@
 // Frame reader rules, the recheck and password layouts, and the group-letter check.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "qlmsdk/QLMC/CChannelFrame.h"
 #include "qlmsdk/QLMC/QLMCTypes.h"
 
@@ -116,6 +118,37 @@ TEST(ChannelFrame, PasswordRequestLayout) {
   EXPECT_EQ(QlmBuildCheckPass("", 0, "", 0), (std::vector<uint8_t>{0x71, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(QlmBuildCheckPass("ad", 2, "pw1", 3),
             (std::vector<uint8_t>{0x71, 2, 0, 0, 0, 3, 0, 0, 0, 'a', 'd', 'p', 'w', '1'}));
+}
+
+TEST(ChannelFrame, HelperConnectRequestLayout) {
+  STCONNECTPARAM p;
+  p.nConnectMode = 0;
+  p.nLocalChannel = 0x0102;
+  p.nChannel = 3;
+  p.nLocalPort = 9200;
+  std::strcpy(p.chServerIP, "10.0.0.1");
+  p.nServerPort = 99;
+  p.nNbrNo = 0x10203;
+  std::memcpy(p.chGroup, "AB", 2);
+  p.bLocalTry = 1;
+  std::strcpy(p.chUser, "u");
+  std::strcpy(p.chPassword, "pw");
+  uint8_t r[QLM_HELPCONNREQ_SIZE];
+  QlmBuildHelpConnReq(p, r);
+  std::vector<uint8_t> want(QLM_HELPCONNREQ_SIZE, 0);
+  want[0] = 1;
+  want[4] = 2;
+  want[5] = 1;
+  want[8] = 3;
+  want[36] = 3;
+  want[37] = 2;
+  want[38] = 1;
+  want[40] = 'A';
+  want[41] = 'B';
+  want[81] = 'u';
+  want[337] = 'p';
+  want[338] = 'w';
+  EXPECT_EQ(std::vector<uint8_t>(r, r + QLM_HELPCONNREQ_SIZE), want);
 }
 
 TEST(ChannelFrame, GroupLettersAreOneToFourAsciiLetters) {

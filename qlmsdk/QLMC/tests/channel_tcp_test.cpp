@@ -242,8 +242,8 @@ TEST(ChannelTcp, CloseNoticeAndKeepAliveFromTheDevice) {
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
   ASSERT_TRUE(waitTrue([&] { return ch->m_bWorking.load(); }));
-  // Noise first: bytes of unknown types and a bad length are skipped one by one.
-  std::vector<uint8_t> noise = {0x00, 0xFF, 0x05, 0x01, 0, 0, 0};
+  // Noise first: a frame that could never be held whole, bytes of unknown types and a bad length are skipped.
+  std::vector<uint8_t> noise = {0x04, 0xFF, 0x7F, 0x0C, 0x00, 0x00, 0xFF, 0x05, 0x01, 0, 0, 0};
   dev.send(noise);
   dev.send(tk::Frame(0x96, {1, 2, 3, 4}));
   ASSERT_TRUE(dev.waitFor([](const std::vector<tk::DeviceMsg>& ms) {
