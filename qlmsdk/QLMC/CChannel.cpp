@@ -164,6 +164,8 @@ void CCChannel::ReportChange(uint8_t type, const char* text, int value, const ch
 
 void CCChannel::ReportFailure(const char* text, int value, const char* file, int line, const char* func) {
   if (m_bFailReported.exchange(true)) return;
+  // The failure is the end of this link too: no link-lost report may follow it.
+  if (m_bEndReported.exchange(true)) return;
   ReportChange(QLMC_CHANGE_FAILED, text, value, file, line, func);
 }
 
@@ -303,6 +305,8 @@ bool CCChannel::StartHelpWorkThread() {
 }
 
 void CCChannel::DealOK(STCONNQUERY& q) {
+  // A failure that an earlier route reported does not hide the end of the link that starts now.
+  m_bEndReported = false;
   m_nChunkFirst = 0;
   m_nChunkCount = 0;
   delete m_pBuffer;
