@@ -129,6 +129,20 @@ TEST(ChannelUdt, SendRulesOnTheTransport) {
   EXPECT_EQ(c.eng.events("normal")[0].threadName, "RecvProc");
 }
 
+TEST(ChannelUdt, CloseNoticeFromTheDeviceIsReportedOnce) {
+  Connected c;
+  ASSERT_TRUE(c.dev.waitForType(0x70));
+  ASSERT_TRUE(waitTrue([&] { return c.ch->m_bWorking.load(); }));
+  c.dev.send(tk::Frame(0x80));
+  c.dev.send(tk::Frame(0x80));
+  ASSERT_TRUE(waitTrue([&] { return c.eng.countConnect(7) == 1; }));
+  ASSERT_TRUE(waitTrue([&] { return c.ch->m_nStatus.load() == FAILD && c.ch->m_nSocket.load() == 0; }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(c.eng.countConnect(7), 1);
+  EXPECT_EQ(c.eng.countConnect(6), 0);
+  EXPECT_FALSE(c.eng.events("close-udt").empty());
+}
+
 struct FailCase {
   const char* name;
   Bytes recheck;
