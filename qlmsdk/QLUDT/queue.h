@@ -21,7 +21,7 @@ class CUDT;
 struct CUnit {
   CPacket m_Packet;
   // 0 free, 1 holding data in a receive buffer, 2 read ahead of acknowledgement, 3 dropped.
-  int m_iFlag = 0;
+  std::atomic<int> m_iFlag{0};
 };
 
 class CUnitQueue {

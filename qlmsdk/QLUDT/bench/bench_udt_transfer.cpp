@@ -1,0 +1,372 @@
+// Loopback figures of the transport: single-connection throughput at 0 %, 1 % and 3 % loss (the last with
+// reordering, every message checked), the raw-UDP ceiling for datagrams of the same size, kernel TCP, the
+// 1-byte message round trip, and resident memory per connected socket.
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qlmsdk/QLUDT/api.h"
+#include "qlmsdk/QLUDT/udt.h"
+#include "testkit/net/impairment_proxy.h"
+#include "testkit/udt/udt_responder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const int kMss = 1400;           // the library MTU the application sets
+const int kPayload = kMss - 40;  // transport payload per datagram
+const int64_t kBulkBytes = 200LL << 20;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+long rssKb() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+UDTSOCKET connectTo(const sockaddr_in& peer, int fd = -1) {
+  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  int mss = kMss;
+  UDT::setsockopt(u, 0, UDT_MSS, &mss, sizeof mss);
+  if (fd >= 0 && UDT::bind2(u, fd, 0) != 0) return -1;
+  UDT_CONNECT_PARAM p;
+  memset(&p, 0, sizeof p);
+  p.u = u;
+  p.name = reinterpret_cast<const sockaddr*>(&peer);
+  p.namelen = 16;
+  p.nOldVersion = 20130116;
+  p.nNewVersion = 20170518;
+  p.nTimeoutMs = 5000;
+  if (UDT::connect(p) != 0) {
+    UDT::close(u);
+    return -1;
+  }
+  bool on = true;
+  UDT::setsockopt(u, 0, UDT_SNDSYN, &on, sizeof on);
+  return u;
+}
+
+tk::UdtResponder::Options responderOptions() {
+  tk::UdtResponder::Options o;
+  o.mss = kMss;
+  return o;
+}
+
+struct Transfer {
+  double mbps = 0;
+  int64_t bytes = 0;
+  bool intact = true;
+  double seconds = 0;
+};
+
+// Sends random-size messages (1..20000 bytes) for up to `bytes` or `capSeconds`; the responder checks every
+// message against the same generator.
+Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, double capSeconds) {
+  Transfer r;
+  UDTSOCKET u = connectTo(to);
+  tk::UdtResponder::Conn* c = u > 0 ? resp.accept(5000) : nullptr;
+  if (!c) {
+    r.intact = false;
+    return r;
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> sentMsgs{0};
+  auto start = Clock::now();
+  std::thread sender([&] {
+    std::mt19937 rng(1);
+    std::vector<char> m(20000);
+    int64_t sent = 0;
+    while (sent < bytes && !stop) {
+      int len = 1 + int(rng() % 20000);
+      uint32_t fill = rng();
+      for (int i = 0; i < len; i += 4)
+        memcpy(&m[size_t(i)], &fill, std::min(4, len - i)), fill = fill * 1664525u + 1013904223u;
+      // Whole messages only (the in-order argument): a message that does not fit waits for room instead of
+      // being cut in two.
+      int n;
+      while ((n = UDT::sendmsg(u, m.data(), len, -1, true)) == 0 && !stop) std::this_thread::yield();
+      if (n != len) {
+        stop = true;
+        break;
+      }
+      sent += len;
+      ++sentMsgs;
+    }
+    stop = true;
+  });
+  std::mt19937 rng(1);
+  std::vector<char> buf(20001), want(20000);
+  int64_t got = 0, msgs = 0;
+  while (true) {
+    if (stop && msgs >= sentMsgs) break;
+    if (secondsSince(start) > capSeconds) {
+      stop = true;
+      break;
+    }
+    int n = c->recvMsg(buf.data(), int(buf.size()), 200);
+    if (n < 0) {
+      fprintf(stderr, "receive failed after %lld messages (%lld sent)\n", (long long)msgs, (long long)sentMsgs.load());
+      r.intact = false;
+      break;
+    }
+    if (n == 0) continue;
+    int len = 1 + int(rng() % 20000);
+    uint32_t fill = rng();
+    for (int i = 0; i < len; i += 4)
+      memcpy(&want[size_t(i)], &fill, std::min(4, len - i)), fill = fill * 1664525u + 1013904223u;
+    if (n != len || memcmp(buf.data(), want.data(), size_t(len)) != 0) {
+      if (r.intact) fprintf(stderr, "message %lld differs: %d bytes, %d expected\n", (long long)msgs, n, len);
+      r.intact = false;
+    }
+    got += n;
+    ++msgs;
+  }
+  r.seconds = secondsSince(start);
+  stop = true;
+  sender.join();
+  r.bytes = got;
+  r.mbps = double(got) / r.seconds / 1e6;
+  UDT_LINGER_VALUE noLinger{0, 0};  // a capped run leaves data unsent: close at once
+  UDT::setsockopt(u, 0, UDT_LINGER, &noLinger, sizeof noLinger);
+  UDT::close(u);
+  return r;
+}
+
+// The ceiling for any datagram transport: datagrams of the transport's size sent as fast as the sender can,
+// counted at the receiver.
+double rawUdp(double seconds) {
+  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+  int big = 8 << 20;
+  setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &l);
+  timeval tv{0, 100000};
+  setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::atomic<bool> stop{false};
+  std::thread tx([&] {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    std::vector<char> d(size_t(kPayload + 12), 'u');
+    while (!stop) sendto(s, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(s);
+  });
+  std::vector<char> b(65536);
+  int64_t bytes = 0;
+  auto start = Clock::now();
+  while (secondsSince(start) < seconds) {
+    ssize_t n = recv(rx, b.data(), b.size(), 0);
+    if (n > 12) bytes += n - 12;
+  }
+  double el = secondsSince(start);
+  stop = true;
+  tx.join();
+  close(rx);
+  return double(bytes) / el / 1e6;
+}
+
+double kernelTcp(int64_t total) {
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(ls, reinterpret_cast<sockaddr*>(&a), &l);
+  listen(ls, 1);
+  std::thread tx([&] {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::vector<char> d(1 << 16, 't');
+    int64_t sent = 0;
+    while (sent < total) {
+      ssize_t n = send(s, d.data(), size_t(std::min<int64_t>(int64_t(d.size()), total - sent)), 0);
+      if (n <= 0) break;
+      sent += n;
+    }
+    close(s);
+  });
+  int c = accept(ls, nullptr, nullptr);
+  std::vector<char> b(1 << 16);
+  int64_t got = 0;
+  auto start = Clock::now();
+  while (true) {
+    ssize_t n = recv(c, b.data(), b.size(), 0);
+    if (n <= 0) break;
+    got += n;
+  }
+  double el = secondsSince(start);
+  tx.join();
+  close(c);
+  close(ls);
+  return double(got) / el / 1e6;
+}
+
+void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
+  UDTSOCKET u = connectTo(resp.address());
+  tk::UdtResponder::Conn* c = u > 0 ? resp.accept(5000) : nullptr;
+  if (!c) return;
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    char b[16];
+    while (!stop) {
+      int n = c->recvMsg(b, sizeof b, 50);
+      if (n > 0) c->sendMsg(b, n);
+      if (n < 0) break;
+    }
+  });
+  std::vector<double> us;
+  char b[16];
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    UDT::sendmsg(u, "x", 1, -1, false);
+    int n = 0;
+    while ((n = UDT::recvmsg(u, b, sizeof b)) == 0) std::this_thread::yield();
+    if (n < 0) break;
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  stop = true;
+  echo.join();
+  UDT::close(u);
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  p50 = us[us.size() / 2];
+  p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+// Memory of connected sockets, measured in this process while the responder runs in a child process.
+void memoryPerSocket(double& kb1, double& kb64) {
+  int portPipe[2], stopPipe[2];
+  if (pipe(portPipe) != 0 || pipe(stopPipe) != 0) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(portPipe[0]);
+    close(stopPipe[1]);
+    {
+      tk::UdtResponder resp(responderOptions());
+      int port = resp.port();
+      if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
+      char ch;
+      if (read(stopPipe[0], &ch, 1) < 0) _exit(1);
+    }
+    _exit(0);
+  }
+  close(portPipe[1]);
+  close(stopPipe[0]);
+  int port = 0;
+  if (read(portPipe[0], &port, sizeof port) != sizeof port) return;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  UDT::startup();
+  // A first socket brings up the port's multiplexer; its threads and pool are not per-socket memory.
+  UDTSOCKET warm = connectTo(to, fd);
+  long base = rssKb();
+  UDTSOCKET one = connectTo(to, fd);
+  UDT::sendmsg(one, "m", 1, -1, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kb1 = double(rssKb() - base);
+  std::vector<UDTSOCKET> more;
+  long base64 = rssKb();
+  for (int i = 0; i < 64; ++i) {
+    UDTSOCKET s = connectTo(to, fd);
+    UDT::sendmsg(s, "m", 1, -1, false);
+    more.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kb64 = double(rssKb() - base64) / 64.0;
+  for (UDTSOCKET s : more) UDT::close(s);
+  UDT::close(one);
+  UDT::close(warm);
+  UDT::cleanup();
+  close(fd);
+  if (write(stopPipe[1], "x", 1) < 0) {
+  }
+  close(stopPipe[1]);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main() {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  double kb1 = 0, kb64 = 0;
+  memoryPerSocket(kb1, kb64);  // first: forks before this process starts any other thread
+
+  printf("transport loopback bench (segment size %d, payload %d bytes per datagram)\n", kMss, kPayload);
+  double raw = rawUdp(1.0);
+  printf("raw UDP ceiling (%d-byte datagrams, no reliability): %.1f MB/s\n", kPayload + 12, raw);
+  double tcp = kernelTcp(kBulkBytes);
+  printf("kernel TCP: %.1f MB/s\n", tcp);
+
+  Transfer t0, t1, t3;
+  {
+    tk::UdtResponder resp(responderOptions());
+    t0 = transfer(resp.address(), resp, kBulkBytes, 30);
+  }
+  printf("transport, 0%% loss: %.1f MB/s (%lld MB in %.2f s, %s)\n", t0.mbps, (long long)(t0.bytes >> 20), t0.seconds,
+         t0.intact ? "intact" : "CORRUPT");
+  {
+    tk::UdtResponder resp(responderOptions());
+    tk::ImpairmentProxy proxy(resp.address(), 1);
+    proxy.start();
+    tk::Impairment imp;
+    imp.drop = 0.01;
+    proxy.setBoth(imp);
+    t1 = transfer(proxy.address(), resp, kBulkBytes, 15);
+  }
+  printf("transport, 1%% loss (through the impairment proxy): %.1f MB/s (%lld MB in %.2f s, %s)\n", t1.mbps,
+         (long long)(t1.bytes >> 20), t1.seconds, t1.intact ? "intact" : "CORRUPT");
+  {
+    tk::UdtResponder resp(responderOptions());
+    tk::ImpairmentProxy proxy(resp.address(), 3);
+    proxy.start();
+    tk::Impairment imp;
+    imp.drop = 0.03;
+    imp.reorder = 0.01;
+    proxy.setBoth(imp);
+    t3 = transfer(proxy.address(), resp, kBulkBytes, 20);
+  }
+  printf("transport, 3%% loss + 1%% reorder: %.1f MB/s (%lld of %lld MB in %.2f s, every message %s)\n", t3.mbps,
+         (long long)(t3.bytes >> 20), (long long)(kBulkBytes >> 20), t3.seconds,
+         t3.intact ? "exactly once, in order, intact" : "NOT intact");
+
+  double p50 = 0, p99 = 0;
+  {
+    tk::UdtResponder resp(responderOptions());
+    roundTrip(resp, 2000, p50, p99);
+  }
+  printf("1-byte message round trip: p50 %.0f us, p99 %.0f us\n", p50, p99);
+  printf("resident memory per connected socket: %.0f KB (1 socket), %.0f KB (64 sockets)\n", kb1, kb64);
+  printf("ratios: transport/raw UDP %.2f at 0%% loss, %.2f at 1%% loss; transport/TCP %.2f; raw UDP/TCP %.2f\n",
+         raw > 0 ? t0.mbps / raw : 0, raw > 0 ? t1.mbps / raw : 0, tcp > 0 ? t0.mbps / tcp : 0,
+         tcp > 0 ? raw / tcp : 0);
+  UDT::cleanup();
+  return (t0.intact && t1.intact && t3.intact) ? 0 : 1;
+}
