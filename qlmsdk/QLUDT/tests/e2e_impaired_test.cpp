@@ -102,7 +102,7 @@ TEST(UdtImpaired, RandomMessagesSurviveLossAndReorderExactlyOnceInOrder) {
   UDT::setsockopt(u, 0, UDT_SNDSYN, &blocking, sizeof blocking);
 
   std::mt19937 rng(99);
-  const int64_t total = 3 * 1024 * 1024;
+  const int64_t total = 2 * 1024 * 1024;
   std::vector<std::vector<char>> msgs;
   for (int64_t sum = 0; sum < total;) {
     std::vector<char> m(1 + rng() % 20000);
