@@ -264,7 +264,6 @@ int CUDTUnited::close(UDTSOCKET u) {
 }
 
 int CUDTUnited::getsockname(UDTSOCKET u, sockaddr* name, int* namelen) {
-  if (getStatus(u) == INIT) throw CUDTException(2, 2, 0);
   CUDTSocket* s = locate(u);
   if (!s) throw CUDTException(5, 4, 0);
   if (s->m_Status == INIT) throw CUDTException(2, 2, 0);
