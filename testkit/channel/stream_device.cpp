@@ -7,7 +7,13 @@
 namespace tk {
 
 StreamDevice::StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock)
-    : dev_(dev), chunks_(std::move(chunks)), clock_(clock) {}
+    : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); }, [&dev] { return dev.messages(); },
+                   std::move(chunks), clock) {}
+
+StreamDevice::StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send,
+                           std::function<std::vector<DeviceMsg>()> messages, std::vector<DeviceChunk> chunks,
+                           tv::Clock& clock)
+    : send_(std::move(send)), messages_(std::move(messages)), chunks_(std::move(chunks)), clock_(clock) {}
 
 void StreamDevice::begin() { startMs_ = clock_.nowMs(); }
 
@@ -21,14 +27,14 @@ void StreamDevice::step() {
     uint32_t st[10] = {};
     for (size_t i = 0; i < 10 && i < announced_; ++i) st[i] = chunks_[announced_ - 1 - i].stamp;
     int32_t count = int32_t(std::min<size_t>(announced_, 60));
-    dev_.send(deviceBufferMap(chunks_[announced_ - 1].number, count, st));
+    send_(deviceBufferMap(chunks_[announced_ - 1].number, count, st));
     ++maps_;
   }
-  std::vector<DeviceMsg> msgs = dev_.messages();
+  std::vector<DeviceMsg> msgs = messages_();
   for (; seen_ < msgs.size(); ++seen_) {
     const DeviceMsg& m = msgs[seen_];
     if (m.type == 0x98 && m.n == 0) {
-      dev_.send(Frame(0x98, {0, 0, 0, 0}));
+      send_(Frame(0x98, {0, 0, 0, 0}));
       continue;
     }
     if (m.type != 0x9D || m.payload.size() != 4) continue;
@@ -40,13 +46,13 @@ void StreamDevice::step() {
       unannounced_.push_back(number);
       uint8_t miss[4];
       tv::putLE32(miss, number);
-      dev_.send(Frame(0xA0, {miss, miss + 4}));
+      send_(Frame(0xA0, {miss, miss + 4}));
       continue;
     }
-    dev_.send(chunks_[number - first].message());
+    send_(chunks_[number - first].message());
     uint8_t reply[4];
     tv::putLE32(reply, number);
-    dev_.send(Frame(0x99, {reply, reply + 4}));
+    send_(Frame(0x99, {reply, reply + 4}));
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,9 @@ class StreamDevice {
   // `chunks` become available when their complete stamp is reached; the stream's first stamp is the
   // clock's time at `begin`.
   StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock);
+  // The same over any link: how to send on it and how to read what the client sent so far.
+  StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send, std::function<std::vector<DeviceMsg>()> messages,
+               std::vector<DeviceChunk> chunks, tv::Clock& clock);
   void begin();
   // One step at the clock's current time: a buffer map when 40 ms have passed, answers to new requests.
   void step();
@@ -29,7 +33,8 @@ class StreamDevice {
   int bufferMaps() const { return maps_; }
 
  private:
-  FakeDevice& dev_;
+  std::function<bool(const std::vector<uint8_t>&)> send_;
+  std::function<std::vector<DeviceMsg>()> messages_;
   std::vector<DeviceChunk> chunks_;
   tv::Clock& clock_;
   int64_t startMs_ = 0;
