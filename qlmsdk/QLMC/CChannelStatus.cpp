@@ -142,6 +142,10 @@ void CCChannel::GetLinkInfo(uint8_t* out, int& size) {
     size = n;
     return;
   }
+  if (m_bPartnerMode && m_pPartnerCtrl) {
+    m_pPartnerCtrl->GetPartnerInfo(out, &size);
+    return;
+  }
   tv::putLE32(out + 1, 1);
   tv::putLE32(out + 5, 1);
   size = 45;

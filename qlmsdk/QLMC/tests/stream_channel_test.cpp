@@ -196,6 +196,14 @@ TEST(StreamChannel, DeviceAskedUdpProbeGoesOutFromTheEngineSocket) {
   EXPECT_EQ(recv(u, got, sizeof got, 0), 8);
   EXPECT_EQ(std::vector<uint8_t>(got, got + 8), (std::vector<uint8_t>{0x78, 0, 0, 0, 0x34, 0x12, 0, 0}));
   close(u);
+
+  // In partner mode the link information lists the device and the connected partners (none here).
+  std::vector<uint8_t> info(200, 0xEE);
+  int size = int(info.size());
+  ch->GetLinkInfo(info.data(), size);
+  EXPECT_EQ(size, 45);
+  EXPECT_EQ(std::vector<uint8_t>(info.begin(), info.begin() + 9), (std::vector<uint8_t>{1, 1, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(info[9 + 21], 5);
   ch->DisConnect();
 }
 
