@@ -170,7 +170,7 @@ void CCChannel::PartnerProc() {
     }
     if (!running()) break;
     if (!m_bPlayOrDownload && m_bWorking) pc.FlushPartners();
-    if (running() && now >= m_tPartnerPump + 30) {
+    if (running() && !m_bPlayOrDownload && now >= m_tPartnerPump + 30) {
       m_tPartnerPump = now;
       PlayOut(false);
     }
