@@ -6,13 +6,16 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 
 #include "QLM_DBG.h"
+#include "platform/foundation/environment.h"
 
 namespace {
+// Empty: the default, "etc/conf.d" inside the application's sandbox, so the library writes nowhere else.
 std::string& globalRoot() {
-  static std::string root = "/etc/conf.d";
+  static std::string root;
   return root;
 }
 }  // namespace
@@ -37,7 +40,8 @@ void CRunLog::Enable(bool on) {
 // Works out the folder; it is created at the first write, so that loading the library leaves no trace.
 void CRunLog::MakeLogDir() {
   if (m_nKind == 1) {
-    m_strFolder = globalRoot() + "/QLS_DBG_LOG/";
+    const std::string& root = globalRoot();
+    m_strFolder = (root.empty() ? tv::Environment::sandboxRoot() + "/etc/conf.d" : root) + "/QLS_DBG_LOG/";
     return;
   }
   char exe[PATH_MAX + 1] = {};
@@ -59,7 +63,9 @@ void CRunLog::SetRunInfo(int localChannel, const char* event, const char* file, 
   std::lock_guard<std::mutex> g(m_Lock);
   if (m_strFolder.empty()) return;
   if (!m_bDirMade) {
-    mkdir(m_strFolder.c_str(), 0700);
+    std::error_code ec;
+    std::filesystem::create_directories(m_strFolder, ec);
+    chmod(m_strFolder.c_str(), 0700);
     m_bDirMade = true;
   }
   time_t t = time(nullptr);

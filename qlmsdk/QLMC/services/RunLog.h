@@ -14,7 +14,8 @@ class CRunLog {
   void MakeLogDir();
   void SetRunInfo(int localChannel, const char* event, const char* file, int line, const char* detail);
 
-  // Where the global run log's folder lives ("/etc/conf.d" by default); set before enabling.
+  // Where the global run log's folder lives (default, or empty: "etc/conf.d" inside the sandbox);
+  // set before enabling.
   static void SetGlobalRoot(const std::string& root);
   const std::string& Folder() const { return m_strFolder; }
 

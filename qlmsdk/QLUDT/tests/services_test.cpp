@@ -108,7 +108,7 @@ TEST(RunLog, EngineRunLogWritesNoFileGlobalOneWritesLines) {
   EXPECT_EQ(all.find("CHANNEL:0"), std::string::npos);
   EXPECT_EQ(all.find("LINE:79"), std::string::npos);
   EXPECT_EQ(all.find("LINE:80"), std::string::npos);
-  CRunLog::SetGlobalRoot("/etc/conf.d");
+  CRunLog::SetGlobalRoot("");
 }
 
 TEST(NetUtil, TimeFollowsTheProcessClockAndAddressesCompare) {
