@@ -287,6 +287,11 @@ uint64_t CSndUList::getNextProcTime() {
 CSndQueue::CSndQueue() = default;
 
 CSndQueue::~CSndQueue() {
+  stop();
+  delete m_pSndUList;
+}
+
+void CSndQueue::stop() {
   m_bClosing = true;
   {
     std::lock_guard<std::mutex> g(m_WindowLock);
@@ -294,7 +299,6 @@ CSndQueue::~CSndQueue() {
   }
   if (m_pTimer) m_pTimer->interrupt();
   m_WorkerThread.join();
-  delete m_pSndUList;
 }
 
 void CSndQueue::init(CChannel* c, CTimer* t) {
@@ -499,13 +503,17 @@ bool CRendezvousQueue::empty() {
 CRcvQueue::CRcvQueue() = default;
 
 CRcvQueue::~CRcvQueue() {
-  m_bClosing = true;
-  m_WorkerThread.join();
+  stop();
   delete m_pRcvUList;
   delete m_pHash;
   delete m_pRendezvousQueue;
   for (auto& kv : m_mBuffer) delete kv.second;
   m_mBuffer.clear();
+}
+
+void CRcvQueue::stop() {
+  m_bClosing = true;
+  m_WorkerThread.join();
 }
 
 void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c, CTimer* t) {

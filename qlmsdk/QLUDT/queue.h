@@ -117,6 +117,9 @@ class CSndQueue {
 
   // Throws CUDTException(3, 1, -1) when the worker cannot start.
   void init(CChannel* c, CTimer* t);
+  // Ends and joins the worker (idempotent). After it returns the queue touches no socket any more, so
+  // an owner can free its sockets before the queue itself.
+  void stop();
   int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
              const char* group = nullptr);
   void setPacing1(bool on) { m_bPacing1 = on; }
@@ -210,6 +213,9 @@ class CRcvQueue {
 
   // Throws CUDTException(3, 1, -1) when the worker cannot start.
   void init(int size, int payload, int version, int hsize, CChannel* c, CTimer* t);
+  // Ends and joins the worker (idempotent). After it returns the queue touches no socket any more; the
+  // unit pool stays until the queue is deleted, so sockets whose receive buffers hold units go first.
+  void stop();
   int recvfrom(int32_t id, CPacket& packet);
   void setNewEntry(CUDT* u);
   void removeConnector(int32_t id);

@@ -91,16 +91,24 @@ void UdtResponder::stop(bool polite) {
       sndQueue_->m_pSndUList->remove(c->udt_);
     }
   }
-  delete sndQueue_;
-  sndQueue_ = nullptr;
-  delete rcvQueue_;
-  rcvQueue_ = nullptr;
+  // Join both workers before anything is freed: they walk the connections (and the listener) until
+  // they end. Then the connections go, whose receive buffers still hold units of the receive queue's
+  // pool, and only then the queues, the timer they sleep on and the socket they use.
+  if (sndQueue_) sndQueue_->stop();
+  if (rcvQueue_) rcvQueue_->stop();
   for (auto& c : conns_) {
     delete c->udt_;
     c->udt_ = nullptr;
   }
-  conns_.clear();
-  pending_.clear();
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    conns_.clear();
+    pending_.clear();
+  }
+  delete sndQueue_;
+  sndQueue_ = nullptr;
+  delete rcvQueue_;
+  rcvQueue_ = nullptr;
   delete timer_;
   timer_ = nullptr;
   if (channel_) {

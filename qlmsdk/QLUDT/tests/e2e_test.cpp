@@ -108,3 +108,40 @@ TEST(UdtEndToEnd, RandomSizeMessagesArriveInOrderOnLoopback) {
   UDT::close(u);
   UDT::cleanup();
 }
+
+// Tearing the responder down while its connections are live and hold unread data: the connections'
+// receive buffers point into the receive queue's unit pool, so they must go before it.
+TEST(UdtEndToEnd, ResponderTearsDownWithLiveConnectionsHoldingUnreadData) {
+  std::vector<char> payload(5000, 'q');
+  UDTSOCKET lingering = -1;
+  UDTSOCKET live = -1;
+  {
+    tk::UdtResponder resp;
+    lingering = connectTo(resp.address());
+    ASSERT_GT(lingering, 0);
+    live = connectTo(resp.address());
+    ASSERT_GT(live, 0);
+    tk::UdtResponder::Conn* a = resp.accept(2000);
+    tk::UdtResponder::Conn* b = resp.accept(2000);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    tk::UdtResponder::Conn* liveConn = a->peerId() == live ? a : b;
+
+    // The live requester's first message is read, so that connection surely carries data.
+    ASSERT_EQ(UDT::sendmsg(live, payload.data(), int(payload.size()), -1, false), int(payload.size()));
+    std::vector<char> buf(payload.size());
+    ASSERT_EQ(liveConn->recvMsg(buf.data(), int(buf.size()), 5000), int(payload.size()));
+    // Its second one stays unread (it may still be on its way when the responder goes).
+    ASSERT_EQ(UDT::sendmsg(live, payload.data(), int(payload.size()), -1, false), int(payload.size()));
+
+    // Closing with linger returns once the responder acknowledged every byte, so its receive buffer
+    // holds units of the pool when it is torn down.
+    UDT_LINGER_VALUE linger{1, 5};
+    ASSERT_EQ(UDT::setsockopt(lingering, 0, UDT_LINGER, &linger, sizeof linger), 0);
+    ASSERT_EQ(UDT::sendmsg(lingering, payload.data(), int(payload.size()), -1, false), int(payload.size()));
+    ASSERT_EQ(UDT::close(lingering), 0);
+    EXPECT_EQ(resp.acceptedCount(), 2);
+  }
+  UDT::close(live);
+  UDT::cleanup();
+}
