@@ -423,83 +423,57 @@ size_t CUDTUnited::closedCount() {
 
 namespace UDT {
 
+namespace {
+
+enum class OutOfMemory { Reported, Unknown };
+
+// Runs the body of one public call. Whatever it throws becomes the calling thread's last error and the call
+// returns -1. Calls that allocate report running out of memory as such; the rest report it as unknown.
+template <class Body>
+int guarded(OutOfMemory oom, Body&& body) {
+  try {
+    return body();
+  } catch (CUDTException& e) {
+    UDTTable().setError(e);
+  } catch (std::bad_alloc&) {
+    UDTTable().setError(oom == OutOfMemory::Reported ? CUDTException(3, 2, 0) : CUDTException(-1, 0, 0));
+  } catch (...) {
+    UDTTable().setError(CUDTException(-1, 0, 0));
+  }
+  return -1;
+}
+
+}  // namespace
+
 int startup() { return UDTTable().startup(); }
 
 int cleanup() { return UDTTable().cleanup(); }
 
 UDTSOCKET socket(int af, int type, int) {
-  try {
+  return guarded(OutOfMemory::Reported, [&] {
     UDTTable().startup();
     return UDTTable().newSocket(af, type);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (std::bad_alloc&) {
-    UDTTable().setError(CUDTException(3, 2, 0));
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int bind(UDTSOCKET u, const sockaddr* name, int namelen, int hook) {
-  try {
-    return UDTTable().bind(u, name, namelen, hook);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (std::bad_alloc&) {
-    UDTTable().setError(CUDTException(3, 2, 0));
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  return guarded(OutOfMemory::Reported, [&] { return UDTTable().bind(u, name, namelen, hook); });
 }
 
 int bind2(UDTSOCKET u, int udpsock, int hook) {
-  try {
-    return UDTTable().bind2(u, udpsock, hook);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (std::bad_alloc&) {
-    UDTTable().setError(CUDTException(3, 2, 0));
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  return guarded(OutOfMemory::Reported, [&] { return UDTTable().bind2(u, udpsock, hook); });
 }
 
 int connect(UDT_CONNECT_PARAM param) {
-  try {
-    return UDTTable().connect(param);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (std::bad_alloc&) {
-    UDTTable().setError(CUDTException(3, 2, 0));
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  return guarded(OutOfMemory::Reported, [&] { return UDTTable().connect(param); });
 }
 
 int close(UDTSOCKET u) {
-  try {
-    return UDTTable().close(u);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  return guarded(OutOfMemory::Unknown, [&] { return UDTTable().close(u); });
 }
 
 int getsockname(UDTSOCKET u, sockaddr* name, int* namelen) {
-  try {
-    return UDTTable().getsockname(u, name, namelen);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  return guarded(OutOfMemory::Unknown, [&] { return UDTTable().getsockname(u, name, namelen); });
 }
 
 namespace {
@@ -513,101 +487,62 @@ CUDTSocket* connectedSocket(UDTSOCKET u) {
 }  // namespace
 
 int getpeerver(UDTSOCKET u) {
-  try {
+  return guarded(OutOfMemory::Unknown, [&] {
     CUDTSocket* s = connectedSocket(u);
     if (s->m_iPeerNewVer >= 1 && s->m_iPeerNewVer <= 20501211) return s->m_iPeerNewVer;
     return s->m_iPeerOldVer;
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int getpeerflag(UDTSOCKET u) {
-  try {
-    return connectedSocket(u)->m_bPeerFlag;
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  return guarded(OutOfMemory::Unknown, [&] { return connectedSocket(u)->m_bPeerFlag; });
 }
 
 int setsockopt(UDTSOCKET u, int, int optname, const void* optval, int optlen) {
-  try {
+  return guarded(OutOfMemory::Unknown, [&] {
     CUDT* udt = UDTTable().lookup(u);
     if (!udt) return 0;
     if (!optval) throw CUDTException(5, 3, 0);
     udt->setOpt(UDTOpt(optname), optval, optlen);
     return 0;
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int getsockopt(UDTSOCKET u, int, int optname, void* optval, int* optlen) {
-  try {
+  return guarded(OutOfMemory::Unknown, [&] {
     CUDT* udt = UDTTable().lookup(u);
     if (!udt) throw CUDTException(5, 4, 0);
     if (!optval || !optlen) throw CUDTException(5, 3, 0);
     udt->getOpt(UDTOpt(optname), optval, *optlen);
     return 0;
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int sendmsg(UDTSOCKET u, const char* buf, int len, int, bool inorder) {
-  try {
+  return guarded(OutOfMemory::Reported, [&] {
     CUDT* udt = UDTTable().lookup(u);
     if (!udt) return -1;
     int l = len;
     return udt->sendmsg(buf, l, inorder);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (std::bad_alloc&) {
-    UDTTable().setError(CUDTException(3, 2, 0));
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int recv(UDTSOCKET u, char* buf, int len, int) {
-  try {
+  return guarded(OutOfMemory::Unknown, [&] {
     CUDT* udt = UDTTable().lookup(u);
     if (!udt) return -1;
     int l = len;
     return udt->recv(buf, l);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int recvmsg(UDTSOCKET u, char* buf, int len) {
-  try {
+  return guarded(OutOfMemory::Unknown, [&] {
     CUDT* udt = UDTTable().lookup(u);
     if (!udt) return -1;
     int l = len;
     return udt->recvmsg(buf, l);
-  } catch (CUDTException& e) {
-    UDTTable().setError(e);
-  } catch (...) {
-    UDTTable().setError(CUDTException(-1, 0, 0));
-  }
-  return -1;
+  });
 }
 
 int getudpsock(UDTSOCKET u) {
