@@ -24,19 +24,22 @@ CUnitQueue::~CUnitQueue() {
   } while (p != m_pQEntry);
 }
 
-int CUnitQueue::init(int size, int mss, int version) {
-  CQEntry* tempq = nullptr;
+namespace {
+
+// One block of `size` free units, each pointing at its own `mss` bytes of a shared buffer; null when out of memory.
+CUnitQueue::CQEntry* newUnitBlock(int size, int mss) {
+  CUnitQueue::CQEntry* tempq = nullptr;
   CUnit* tempu = nullptr;
   char* tempb = nullptr;
   try {
-    tempq = new CQEntry;
+    tempq = new CUnitQueue::CQEntry;
     tempu = new CUnit[size_t(size)];
     tempb = new char[size_t(size) * size_t(mss)];
   } catch (...) {
     delete tempq;
     delete[] tempu;
     delete[] tempb;
-    return -1;
+    return nullptr;
   }
   for (int i = 0; i < size; ++i) {
     tempu[i].m_iFlag = 0;
@@ -45,6 +48,14 @@ int CUnitQueue::init(int size, int mss, int version) {
   tempq->m_pUnit = tempu;
   tempq->m_pBuffer = tempb;
   tempq->m_iSize = size;
+  return tempq;
+}
+
+}  // namespace
+
+int CUnitQueue::init(int size, int mss, int version) {
+  CQEntry* tempq = newUnitBlock(size, mss);
+  if (!tempq) return -1;
   m_pQEntry = m_pCurrQueue = m_pLastQueue = tempq;
   m_pQEntry->m_pNext = m_pQEntry;
   m_pAvailUnit = m_pCurrQueue->m_pUnit;
@@ -67,26 +78,8 @@ int CUnitQueue::increase() {
   if (double(m_iCount) / m_iSize < 0.9) return -1;
 
   int size = m_pQEntry->m_iSize;
-  CQEntry* tempq = nullptr;
-  CUnit* tempu = nullptr;
-  char* tempb = nullptr;
-  try {
-    tempq = new CQEntry;
-    tempu = new CUnit[size_t(size)];
-    tempb = new char[size_t(size) * size_t(m_iMSS)];
-  } catch (...) {
-    delete tempq;
-    delete[] tempu;
-    delete[] tempb;
-    return -1;
-  }
-  for (int i = 0; i < size; ++i) {
-    tempu[i].m_iFlag = 0;
-    tempu[i].m_Packet.setData(tempb + size_t(i) * size_t(m_iMSS));
-  }
-  tempq->m_pUnit = tempu;
-  tempq->m_pBuffer = tempb;
-  tempq->m_iSize = size;
+  CQEntry* tempq = newUnitBlock(size, m_iMSS);
+  if (!tempq) return -1;
   m_pLastQueue->m_pNext = tempq;
   m_pLastQueue = tempq;
   m_pLastQueue->m_pNext = m_pQEntry;
