@@ -118,6 +118,18 @@ void writeSampleEntry(IoContext& io, const Mp4Track& t, const SampleEntry& e) {
   endBox(io, b);
 }
 
+// A table of (count, delta) runs: the decoding-time and the composition-offset boxes share this layout.
+void writeRunBox(IoContext& io, const char* type, const std::vector<SttsRun>& runs) {
+  int64_t b = startBox(io, type);
+  fullBox(io, 0, 0);
+  io.wb32(uint32_t(runs.size()));
+  for (const auto& r : runs) {
+    io.wb32(r.count);
+    io.wb32(r.delta);
+  }
+  endBox(io, b);
+}
+
 void writeTrak(IoContext& io, Mp4Track& t, int64_t shift) {
   int64_t trak = startBox(io, "trak");
   int64_t b = startBox(io, "tkhd");
@@ -188,14 +200,7 @@ void writeTrak(IoContext& io, Mp4Track& t, int64_t shift) {
   for (const auto& e : t.entries) writeSampleEntry(io, t, e);
   endBox(io, b);
 
-  b = startBox(io, "stts");
-  fullBox(io, 0, 0);
-  io.wb32(uint32_t(t.stts.size()));
-  for (const auto& r : t.stts) {
-    io.wb32(r.count);
-    io.wb32(r.delta);
-  }
-  endBox(io, b);
+  writeRunBox(io, "stts", t.stts);
 
   if (!t.stss.empty()) {
     b = startBox(io, "stss");
@@ -207,14 +212,7 @@ void writeTrak(IoContext& io, Mp4Track& t, int64_t shift) {
 
   bool plainCtts = t.ctts.empty() || (t.ctts.size() == 1 && t.ctts[0].delta == 0);
   if (!plainCtts) {
-    b = startBox(io, "ctts");
-    fullBox(io, 0, 0);
-    io.wb32(uint32_t(t.ctts.size()));
-    for (const auto& r : t.ctts) {
-      io.wb32(r.count);
-      io.wb32(r.delta);
-    }
-    endBox(io, b);
+    writeRunBox(io, "ctts", t.ctts);
   }
 
   b = startBox(io, "stsc");
