@@ -20,6 +20,7 @@
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
 
 namespace {
@@ -42,22 +43,11 @@ long rssKb() {
 }
 
 UDTSOCKET connectTo(const sockaddr_in& peer, int fd = -1) {
-  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-  int mss = kMss;
-  UDT::setsockopt(u, 0, UDT_MSS, &mss, sizeof mss);
-  if (fd >= 0 && UDT::bind2(u, fd, 0) != 0) return -1;
-  UDT_CONNECT_PARAM p;
-  memset(&p, 0, sizeof p);
-  p.u = u;
-  p.name = reinterpret_cast<const sockaddr*>(&peer);
-  p.namelen = 16;
-  p.nOldVersion = 20130116;
-  p.nNewVersion = 20170518;
-  p.nTimeoutMs = 5000;
-  if (UDT::connect(p) != 0) {
-    UDT::close(u);
-    return -1;
-  }
+  tk::UdtConnectOptions o;
+  o.fd = fd;
+  o.mss = kMss;
+  UDTSOCKET u = tk::udtConnect(peer, o);
+  if (u < 0) return -1;
   bool on = true;
   UDT::setsockopt(u, 0, UDT_SNDSYN, &on, sizeof on);
   return u;

@@ -19,26 +19,16 @@
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
 
 namespace {
 
 UDTSOCKET connectTo(const sockaddr_in& peer, int fd = -1, int timeoutMs = 5000) {
-  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd >= 0 && UDT::bind2(u, fd, 0) != 0) return -1;
-  UDT_CONNECT_PARAM p;
-  memset(&p, 0, sizeof p);
-  p.u = u;
-  p.name = reinterpret_cast<const sockaddr*>(&peer);
-  p.namelen = 16;
-  p.nOldVersion = 20130116;
-  p.nNewVersion = 20170518;
-  p.nTimeoutMs = timeoutMs;
-  if (UDT::connect(p) != 0) {
-    UDT::close(u);
-    return -1;
-  }
-  return u;
+  tk::UdtConnectOptions o;
+  o.fd = fd;
+  o.timeoutMs = timeoutMs;
+  return tk::udtConnect(peer, o);
 }
 
 int recvMsgWait(UDTSOCKET u, char* buf, int len, int ms) {

@@ -9,29 +9,21 @@
 
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
 
 namespace {
 UDTSOCKET connectTo(const sockaddr_in& peer, int timeoutMs = 3000, int fd = -1) {
-  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd >= 0 && UDT::bind2(u, fd, 0) != 0) return -1;
-  UDT_CONNECT_PARAM p;
-  memset(&p, 0, sizeof p);
-  p.u = u;
-  p.name = reinterpret_cast<const sockaddr*>(&peer);
-  p.namelen = 16;
-  p.nChannel = 3;
-  memcpy(p.chGroup, "AB", 2);
-  p.nNbr = 123456;
-  p.nOldVersion = 20130116;
-  p.nNewVersion = 20170518;
-  p.nTimeoutMs = timeoutMs;
-  p.bPeerFlag = 1;
-  if (UDT::connect(p) != 0) {
-    UDT::close(u);
-    return -1;
-  }
-  return u;
+  tk::UdtConnectOptions o;
+  o.fd = fd;
+  o.timeoutMs = timeoutMs;
+  o.edit = [](UDT_CONNECT_PARAM& p) {
+    p.nChannel = 3;
+    memcpy(p.chGroup, "AB", 2);
+    p.nNbr = 123456;
+    p.bPeerFlag = 1;
+  };
+  return tk::udtConnect(peer, o);
 }
 }  // namespace
 

@@ -1,0 +1,32 @@
+#include "testkit/udt/udt_connect_fixture.h"
+
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace tk {
+
+UDTSOCKET udtConnect(const sockaddr_in& peer, const UdtConnectOptions& o) {
+  UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  if (o.mss != 0) {
+    int mss = o.mss;
+    UDT::setsockopt(u, 0, UDT_MSS, &mss, sizeof mss);
+  }
+  if (o.fd >= 0 && UDT::bind2(u, o.fd, 0) != 0) return -1;
+  UDT_CONNECT_PARAM p;
+  memset(&p, 0, sizeof p);
+  p.u = u;
+  p.name = reinterpret_cast<const sockaddr*>(&peer);
+  p.namelen = 16;
+  p.nOldVersion = 20130116;
+  p.nNewVersion = 20170518;
+  p.nTimeoutMs = o.timeoutMs;
+  if (o.edit) o.edit(p);
+  if (UDT::connect(p) != 0) {
+    UDT::close(u);
+    return -1;
+  }
+  return u;
+}
+
+}  // namespace tk
