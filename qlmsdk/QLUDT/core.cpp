@@ -702,6 +702,12 @@ void CUDT::setExpInterval() {
   uint64_t v = uint64_t(m_iRTT + 4 * m_iRTTVar) * m_ullCPUFrequency + m_ullSYNInt;
   uint64_t floor = 100000 * m_ullCPUFrequency;
   m_ullEXPInt = v < floor ? floor : v;
+  // The loss-report interval follows the measured RTT like the expiry interval does; left at its value from
+  // open (300 ms with the initial RTT guess) every lost loss report or lost resend stalls the link for that
+  // long. It is kept at one SYN interval or more so that a short RTT does not repeat reports faster than
+  // the timers can act on them.
+  uint64_t nak = uint64_t(m_iRTT + 4 * m_iRTTVar) * m_ullCPUFrequency;
+  m_ullNAKInt = nak < m_ullSYNInt ? m_ullSYNInt : nak;
 }
 
 void CUDT::CCUpdate() {

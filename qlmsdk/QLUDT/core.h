@@ -67,6 +67,9 @@ class CUDT {
   const sockaddr* forwardRecord() const { return m_pForwardAddr; }
   int payloadSize() const { return m_iPayloadSize; }
   int expCount() const { return m_iEXPCount; }
+  // True when the ACK time has come but no ACK went out: a packet that ended a message made the ACK due in
+  // the tick the timer check also ran in, and it leaves with the first check in a later tick.
+  bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
   int32_t initialSeq() const { return m_iISN; }
 
  private:

@@ -1,5 +1,8 @@
 #include "queue.h"
 
+#include <sys/prctl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -310,6 +313,9 @@ void CSndQueue::init(CChannel* c, CTimer* t) {
 
 void CSndQueue::worker() {
   g_DbgLog.MarkThread("worker");
+  // Pacing waits are often only a few microseconds; the default 50 us timer slack of a thread would stretch
+  // each of them into a burst-and-stall pattern, so this thread asks for tight wake-ups.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker start, sndthis_%p",
                static_cast<void*>(this));
   while (!m_bClosing) {
@@ -539,6 +545,8 @@ void CRcvQueue::worker() {
                static_cast<void*>(this));
   int idle = 0;
   std::vector<char> scratch(size_t(m_iPayloadSize > 0 ? m_iPayloadSize : 1));
+  // Sockets (by id) whose ACK came due in the tick their timer check ran in and so did not go out.
+  std::vector<int32_t> ackPending;
 
   while (!m_bClosing) {
     if (g_DbgLog.m_nCategoryFlags & 0x100)
@@ -600,6 +608,11 @@ void CRcvQueue::worker() {
                     u->processData(unit);
                   u->checkTimers();
                   m_pRcvUList->update(u);
+                  uint64_t t;
+                  CTimer::rdtsc(t);
+                  if (u->ackPending(t) &&
+                      std::find(ackPending.begin(), ackPending.end(), u->m_SocketID) == ackPending.end())
+                    ackPending.push_back(u->m_SocketID);
                 }
               }
             } else {
@@ -609,6 +622,31 @@ void CRcvQueue::worker() {
             }
           }
         }
+      }
+    }
+
+    // A message is readable only once acknowledged: an ACK left pending in the tick it came due goes out as
+    // soon as the clock moves on, not at the next packet or the 100 ms pass. With microsecond ticks the wait
+    // is about a microsecond; it is bounded in real time so that a stopped clock cannot hold the worker.
+    if (!ackPending.empty()) {
+      uint64_t t0, t;
+      CTimer::rdtsc(t0);
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      do {
+        std::this_thread::yield();
+        CTimer::rdtsc(t);
+      } while (t == t0 && std::chrono::steady_clock::now() < until);
+      for (size_t i = 0; i < ackPending.size();) {
+        CUDT* p = m_pHash->lookup(ackPending[i]);
+        if (p && p->m_bConnected && !p->m_bBroken && !p->m_bClosing) {
+          p->checkTimers();
+          CTimer::rdtsc(t);
+          if (p->ackPending(t)) {
+            ++i;
+            continue;
+          }
+        }
+        ackPending.erase(ackPending.begin() + ptrdiff_t(i));
       }
     }
 

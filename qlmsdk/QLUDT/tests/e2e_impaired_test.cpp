@@ -272,6 +272,46 @@ TEST_F(UdtExpiry, ClockJumpOfThousandSecondsIsNotSilence) {
   }
 }
 
+// A message becomes readable once the receiver acknowledges it. The packet that ends a message makes the ACK
+// due in the tick it arrived in, so it must leave as soon as the clock moves on: here the virtual clock
+// creeps by 1 us steps, and each message must be read well before one ACK period (10 ms) or a 100 ms timer
+// pass of virtual time has gone by. Both directions run the same code.
+TEST_F(UdtExpiry, EndOfMessageIsAcknowledgedInTheNextTick) {
+  {
+    tk::UdtResponder resp;
+    UDTSOCKET u = connectTo(resp.address());
+    ASSERT_GT(u, 0);
+    tk::UdtResponder::Conn* c = resp.accept(2000);
+    ASSERT_NE(c, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread creep([&] {
+      while (!stop) {
+        clock.advanceUs(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    char b[16];
+    int64_t t0 = clock.nowUs();
+    ASSERT_TRUE(c->sendMsg("ping", 4));
+    int n = 0;
+    while (n == 0 && clock.nowUs() - t0 < 20000) n = UDT::recvmsg(u, b, sizeof b);
+    int64_t there = clock.nowUs() - t0;
+    t0 = clock.nowUs();
+    EXPECT_EQ(UDT::sendmsg(u, "pong!", 5, -1, true), 5);
+    int m = 0;
+    while (m == 0 && clock.nowUs() - t0 < 20000) m = c->recvMsg(b + 4, 8, 1);
+    int64_t back = clock.nowUs() - t0;
+    stop = true;
+    creep.join();
+    ASSERT_EQ(n, 4);
+    ASSERT_EQ(m, 5);
+    EXPECT_EQ(std::string(b, 9), "pingpong!");
+    EXPECT_LT(there, 5000);
+    EXPECT_LT(back, 5000);
+    UDT::close(u);
+  }
+}
+
 TEST(UdtHostile, BadControlPacketsBreakOrAreIgnoredWithoutHarm) {
   tk::UdtResponder resp;
 
