@@ -37,6 +37,16 @@ bool sameAddr(const sockaddr_in& a, const sockaddr_in& b) {
 
 uint16_t portOf(const sockaddr_in& a) { return ntohs(a.sin_port); }
 
+sockaddr_in bindLoopback(int fd) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  return a;
+}
+
 UdpSocket::UdpSocket(const std::string& ip, uint16_t port) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;

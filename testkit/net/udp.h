@@ -17,6 +17,9 @@ std::string nextLoopbackHost();
 std::string addrToString(const sockaddr_in& a);  // "127.0.0.1:5000"
 bool sameAddr(const sockaddr_in& a, const sockaddr_in& b);
 uint16_t portOf(const sockaddr_in& a);
+// Binds a socket the caller owns (of any type) to 127.0.0.1 on a port the kernel picks and gives the address it
+// got (port 0 when the bind failed). For sockets handed on to code that takes a descriptor.
+sockaddr_in bindLoopback(int fd);
 
 // A blocking UDP socket bound to a loopback address (port 0: the kernel picks one).
 class UdpSocket {

@@ -20,6 +20,7 @@
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/net/udp.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
 
@@ -145,12 +146,7 @@ double rawUdp(double seconds) {
   int rx = socket(AF_INET, SOCK_DGRAM, 0);
   int big = 8 << 20;
   setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&a), &l);
+  sockaddr_in a = tk::bindLoopback(rx);
   timeval tv{0, 100000};
   setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   std::atomic<bool> stop{false};
@@ -176,12 +172,7 @@ double rawUdp(double seconds) {
 
 double kernelTcp(int64_t total) {
   int ls = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(ls, reinterpret_cast<sockaddr*>(&a), &l);
+  sockaddr_in a = tk::bindLoopback(ls);
   listen(ls, 1);
   std::thread tx([&] {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -264,16 +255,10 @@ void memoryPerSocket(double& kb1, double& kb64) {
   close(stopPipe[0]);
   int port = 0;
   if (read(portPipe[0], &port, sizeof port) != sizeof port) return;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(uint16_t(port));
+  sockaddr_in to = tk::loopbackAddr("127.0.0.1", uint16_t(port));
 
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  tk::bindLoopback(fd);
   UDT::startup();
   // A first socket brings up the port's multiplexer; its threads and pool are not per-socket memory.
   UDTSOCKET warm = connectTo(to, fd);

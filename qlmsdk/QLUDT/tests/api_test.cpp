@@ -9,16 +9,12 @@
 #include <thread>
 
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/net/udp.h"
 
 namespace {
 int loopbackUdp(int* port) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  sockaddr_in a = tk::bindLoopback(fd);
   if (port) *port = ntohs(a.sin_port);
   return fd;
 }
@@ -131,10 +127,7 @@ TEST(UdtApi, ConnectTimesOutAgainstSilence) {
   UDT_CONNECT_PARAM p;
   memset(&p, 0, sizeof p);
   p.u = u;
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  peer.sin_port = htons(uint16_t(port));
+  sockaddr_in peer = tk::loopbackAddr("127.0.0.1", uint16_t(port));
   p.name = reinterpret_cast<sockaddr*>(&peer);
   p.namelen = 16;
   p.nTimeoutMs = 500;
