@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "CChannelLog.h"
 #include "CChannelUdt.h"
@@ -13,6 +14,8 @@
 namespace {
 constexpr size_t kThreadStack = 0x80000;
 constexpr int kSmallRecvBuf = 5120;
+// How long the close of a transport link may wait for the channel's close notice to be delivered.
+constexpr int kNoticeLingerSec = 1;
 
 bool defaultStartThread(tv::Thread& t, const char* name, std::function<void()> fn) {
   return t.start(name, kThreadStack, std::move(fn));
@@ -309,6 +312,9 @@ void CCChannel::DealOK(STCONNQUERY& q) {
   m_bEndReported = false;
   m_nChunkFirst = 0;
   m_nChunkCount = 0;
+  // Threads of an earlier link still read the buffer control and the stop flags: they end before either
+  // is replaced.
+  StopWorkThreads();
   delete m_pBuffer;
   m_pBuffer = nullptr;
   m_nFNBRVER = IsTcpLink() ? -1 : QlmcUdtPeerVer(m_nSocket);
@@ -417,6 +423,8 @@ void CCChannel::DealHelpOK(STCONNQUERY&) {
 void CCChannel::DealFailed(STCONNQUERY&) {
   if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker)
     m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
+  // A refused or timed-out password check told the device with a close notice that must not be cut off.
+  LingerLinkClose();
   if (IsTcpLink()) {
     CloseSysSocket(m_nRelaySocket);
     CloseSysSocket(m_nSocket);
@@ -492,6 +500,27 @@ void CCChannel::CloseUdtField(std::atomic<int32_t>& s) {
     m_pWorker->CloseUDTSocket(u);
   else
     QlmcUdtClose(u);
+}
+
+void CCChannel::LingerLinkClose() {
+  int u = m_nSocket;
+  if (u <= 0 || IsTcpLink()) return;
+  struct {
+    int32_t onoff, secs;
+  } linger{1, kNoticeLingerSec};
+  QlmcUdtSetOpt(u, QLMC_UDT_LINGER, &linger, 8);
+}
+
+void CCChannel::StopWorkThreads() {
+  for (auto [t, stop] : {std::pair{&m_recvThread, &m_bRecvStop}, std::pair{&m_ptThread, &m_bPtStop},
+                         std::pair{&m_ptcThread, &m_bPtcStop}}) {
+    if (!t->joinable()) continue;
+    *stop = true;
+    t->join();
+  }
+  m_bRecvStop = false;
+  m_bPtStop = false;
+  m_bPtcStop = false;
 }
 
 void CCChannel::CloseLinkSocket() {

@@ -202,6 +202,11 @@ class CCChannel {
 
   bool IsTcpLink() const { return m_nProtocolType == 2 || m_nProtocolType == 3; }
   void CloseLinkSocket();
+  // A transport link normally closes at once (linger off); after the channel queued its close notice the
+  // close lingers briefly so that the notice is delivered before the link goes.
+  void LingerLinkClose();
+  // Stops and joins the receive and partner threads of an earlier link, before its buffers are replaced.
+  void StopWorkThreads();
   void CloseSysSocket(std::atomic<int32_t>& s);
   void CloseUdtField(std::atomic<int32_t>& s);
   // Stream sharing with partners.

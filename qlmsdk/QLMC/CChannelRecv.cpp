@@ -61,7 +61,10 @@ bool CCChannel::CloseByDevice(uint8_t type) {
                                                : "connect type invalid",
                    0, __FILE__, __LINE__, __func__);
   }
-  if (type == QLM_CMD_DISCONN) SendDisconnNotice();
+  if (type == QLM_CMD_DISCONN) {
+    SendDisconnNotice();
+    LingerLinkClose();
+  }
   CloseSysSocket(m_nRelaySocket);
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);

@@ -132,6 +132,19 @@ bool FakeUdtDevice::send(const std::vector<uint8_t>& bytes) {
   return c && c->sendMsg(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
+bool FakeUdtDevice::waitClosed(std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      auto* c = static_cast<UdtResponder::Conn*>(conn_);
+      if (c && c->broken()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void FakeUdtDevice::goSilent() { resp_->goSilent(); }
 
 }  // namespace tk

@@ -35,6 +35,8 @@ class FakeUdtDevice {
                std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   bool send(const std::vector<uint8_t>& bytes);
+  // True once the client ended the current connection (its shutdown arrived or the link broke).
+  bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // Stops answering anything, as a device that vanished.
   void goSilent();
 

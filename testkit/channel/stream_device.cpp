@@ -10,6 +10,10 @@ StreamDevice::StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv:
     : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); }, [&dev] { return dev.messages(); },
                    std::move(chunks), clock) {}
 
+StreamDevice::StreamDevice(FakeUdtDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock)
+    : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); }, [&dev] { return dev.messages(); },
+                   std::move(chunks), clock) {}
+
 StreamDevice::StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send,
                            std::function<std::vector<DeviceMsg>()> messages, std::vector<DeviceChunk> chunks,
                            tv::Clock& clock)

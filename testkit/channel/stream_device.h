@@ -1,5 +1,5 @@
-// The device's side of a live stream in partner mode, over a fake device's link: it announces the chunks
-// that exist in buffer maps every 40 ms, on the stream's clock, answers chunk requests with the chunk and
+// The device's side of a live stream in partner mode, over a fake device's link (TCP or the transport): it announces
+// the chunks that exist in buffer maps every 40 ms, on the stream's clock, answers chunk requests with the chunk and
 // its reply, and answers partner-list requests with an empty list.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "platform/base/clock.h"
 #include "testkit/channel/fake_device.h"
+#include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/stream_builder.h"
 
 namespace tk {
@@ -19,6 +20,8 @@ class StreamDevice {
   // `chunks` become available when their complete stamp is reached; the stream's first stamp is the
   // clock's time at `begin`.
   StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock);
+  // The same device behind the transport responder: every message is one transport message.
+  StreamDevice(FakeUdtDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock);
   // The same over any link: how to send on it and how to read what the client sent so far.
   StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send, std::function<std::vector<DeviceMsg>()> messages,
                std::vector<DeviceChunk> chunks, tv::Clock& clock);
