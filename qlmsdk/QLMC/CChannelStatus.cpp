@@ -35,6 +35,8 @@ bool CCChannel::DisConnect() {
     return r;
   }
   SendData(QLM_CMD_DISCONN, nullptr, 0);
+  // Whichever thread closes the link next, the notice goes out first.
+  LingerLinkClose();
   if (m_pHelp) m_pHelp->DisConnect();
   if (!m_bConnThreadEnded) {
     m_bExit = true;
