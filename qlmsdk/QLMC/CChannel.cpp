@@ -517,10 +517,9 @@ void CCChannel::StopWorkThreads() {
     if (!t->joinable()) continue;
     *stop = true;
     t->join();
+    // The stop was meant for the thread that ended, not for the one that replaces it.
+    *stop = false;
   }
-  m_bRecvStop = false;
-  m_bPtStop = false;
-  m_bPtcStop = false;
 }
 
 void CCChannel::CloseLinkSocket() {
