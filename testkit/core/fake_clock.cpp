@@ -29,11 +29,13 @@ std::cv_status FakeClock::waitUntil(std::condition_variable& cv, std::unique_loc
     std::lock_guard<std::mutex> g(mu_);
     if (kSteadyStartUs + offsetUs_ >= deadlineSteadyUs) return std::cv_status::timeout;
     waiting_.insert(&cv);
+    threadDeadlines_[std::this_thread::get_id()] = deadlineSteadyUs;
     ++waiters_;
   }
   cv.wait_for(lock, kRecheck);
   std::lock_guard<std::mutex> g(mu_);
   waiting_.erase(&cv);
+  threadDeadlines_.erase(std::this_thread::get_id());
   --waiters_;
   return kSteadyStartUs + offsetUs_ >= deadlineSteadyUs ? std::cv_status::timeout : std::cv_status::no_timeout;
 }
@@ -41,7 +43,9 @@ std::cv_status FakeClock::waitUntil(std::condition_variable& cv, std::unique_loc
 void FakeClock::sleepUntil(int64_t deadlineSteadyUs) {
   std::unique_lock<std::mutex> lk(mu_);
   ++waiters_;
+  threadDeadlines_[std::this_thread::get_id()] = deadlineSteadyUs;
   while (kSteadyStartUs + offsetUs_ < deadlineSteadyUs) sleepCv_.wait(lk);
+  threadDeadlines_.erase(std::this_thread::get_id());
   --waiters_;
 }
 
@@ -59,6 +63,12 @@ void FakeClock::advanceUs(int64_t us) {
 int FakeClock::waiters() {
   std::lock_guard<std::mutex> g(mu_);
   return waiters_;
+}
+
+bool FakeClock::waitingAhead(std::thread::id thread) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = threadDeadlines_.find(thread);
+  return it != threadDeadlines_.end() && it->second > kSteadyStartUs + offsetUs_;
 }
 
 }  // namespace tk

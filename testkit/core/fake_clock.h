@@ -2,8 +2,10 @@
 #pragma once
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/base/clock.h"
 
@@ -26,11 +28,15 @@ class FakeClock final : public tv::Clock {
   // Number of threads currently blocked in waitUntil or sleepUntil (lets a test wait until the code
   // under test has reached its wait before moving time).
   int waiters();
+  // True while `thread` is blocked here on a deadline that has not come yet: moving time then cannot
+  // overtake it (it sees every step), which makes stepping the clock for one thread exact under load.
+  bool waitingAhead(std::thread::id thread);
 
  private:
   std::mutex mu_;
   std::condition_variable sleepCv_;
   std::set<std::condition_variable*> waiting_;
+  std::map<std::thread::id, int64_t> threadDeadlines_;
   int64_t offsetUs_ = 0;
   int64_t wallStartUs_;
   int waiters_ = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -122,11 +124,7 @@ class Transcript : public ::testing::Test {
         UDT::cleanup();
         done = true;
       });
-      while (!done) {
-        clock_->advanceMs(50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      th.join();
+      joinWhileTimeMoves(th, done, 50, "cleanup");
     } else {
       UDT::cleanup();
     }
@@ -163,8 +161,7 @@ class Transcript : public ::testing::Test {
   }
 
   // Runs a connect on its own thread while the virtual clock moves in small steps, and gives the connect's
-  // result and how much virtual time it took. Time never runs more than one 400 ms pass ahead of the
-  // requests the peer has seen, so a slow connecting thread cannot be overtaken by the clock.
+  // result and how much virtual time it took.
   struct Timed {
     int result;
     int errorCode;
@@ -179,15 +176,42 @@ class Transcript : public ::testing::Test {
       t.errorCode = t.result < 0 ? UDT::getlasterror().getErrorCode() : 0;
       done = true;
     });
-    auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done && std::chrono::steady_clock::now() < realLimit) {
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-      int64_t elapsed = clock_->steadyMs() - t0;
-      if (!done && elapsed < 400 * int64_t(peer.requests().size()) + 400) clock_->advanceMs(20);
+    // Time moves one step only while the connect waits on it for a later time, never because this thread
+    // happened to sleep: a connecting thread slowed down by load cannot be overtaken by the clock.
+    auto lastStep = std::chrono::steady_clock::now();
+    while (!done) {
+      // After a step that reached its deadline, the connect must first wake and wait again.
+      if (clock_->waitingAhead(th.get_id())) {
+        clock_->advanceMs(20);
+        lastStep = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - lastStep > std::chrono::seconds(20)) {
+        ADD_FAILURE() << "the connect did not wait on the clock for 20 s (real), after " << peer.requests().size()
+                      << " requests at " << (clock_->steadyMs() - t0) << " ms";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    th.join();
+    // After a failure above, time runs freely so that the connect ends on its own time-out.
+    joinWhileTimeMoves(th, done, 20, "connect");
     t.elapsedMs = clock_->steadyMs() - t0;
     return t;
+  }
+
+  // Joins `th` (which sets `done` when finished) while moving the virtual clock. A thread that does not end
+  // within 30 s of real time fails the run here with a message instead of hanging it.
+  void joinWhileTimeMoves(std::thread& th, const std::atomic<bool>& done, int stepMs, const char* what) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done) {
+      if (std::chrono::steady_clock::now() > limit) {
+        std::fprintf(stderr, "%s did not end within 30 s (real) while the virtual clock moved\n", what);
+        std::abort();
+      }
+      clock_->advanceMs(stepMs);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    th.join();
   }
 
   tk::UdpSocket engine_{"127.0.0.1"};  // outlives the transport, which only borrows it
