@@ -1162,13 +1162,23 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       m_iLastDecSeq = m_iSndCurrSeqNo;
       break;
 
-    case UDT_SHUTDOWN:
+    case UDT_SHUTDOWN: {
+      // What arrived in order before the peer's shutdown is still the reader's to take. Reads stop at the
+      // acknowledged position, and a closing connection sends no more acknowledgements, so data that came
+      // within one acknowledgement interval of the shutdown would otherwise never become readable.
+      int32_t ack =
+          (m_pRcvLossList->getLossLength() == 0) ? CSeqNo::incseq(m_iRcvCurrSeqNo) : m_pRcvLossList->getFirstLostSeq();
+      if (CSeqNo::seqcmp(ack, m_iRcvLastAck) > 0) {
+        m_pRcvBuffer->ackData(CSeqNo::seqoff(m_iRcvLastAck, ack));
+        m_iRcvLastAck = ack;
+      }
       m_bShutdown = true;
       m_bClosing = true;
       m_bBroken = true;
       releaseSynch();
       CTimer::triggerEvent();
       break;
+    }
 
     case UDT_MSGDROPREQ: {
       g_DbgLog.Log(18, QLUDT_CORE_SRC, __LINE__, "processCtrl", "......................rcv dropmsg report !");

@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/net/udp.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
 
@@ -136,4 +138,54 @@ TEST(UdtEndToEnd, ResponderTearsDownWithLiveConnectionsHoldingUnreadData) {
   }
   UDT::close(live);
   UDT::cleanup();
+}
+
+// A requester whose messages arrive right before its shutdown, within one acknowledgement interval (full
+// packets, sent back to back from a plain socket): the responder's reader still gets them, in order.
+TEST(UdtEndToEnd, MessagesJustBeforeThePeersShutdownAreStillRead) {
+  tk::UdtResponder resp;
+  tk::UdpSocket raw("127.0.0.1");
+  ASSERT_TRUE(raw.ok());
+  const uint32_t isn = 0x12345678u;
+  // Header (3 words, no destination), then the record: version 4, stream, ISN, segment size 1280, flight
+  // window 8192, request type 1, socket id; the rest stays zero.
+  std::vector<uint8_t> req(152, 0);
+  req[0] = 0x80;
+  const uint32_t words[] = {4, 1, isn, 1280, 8192, 1, 0x0ABC1234u};
+  for (size_t i = 0; i < 7; ++i) tv::putBE32(req.data() + 12 + 4 * i, words[i]);
+  ASSERT_TRUE(raw.sendTo(resp.address(), req));
+  std::vector<uint8_t> ans;
+  ASSERT_TRUE(raw.recvFrom(ans, nullptr, 3000));
+  ASSERT_GE(ans.size(), 152u);
+  tv::putBE32(req.data() + 12 + 20, 0xFFFFFFFFu);                                  // request type -1
+  std::copy(ans.begin() + 12 + 28, ans.begin() + 12 + 32, req.begin() + 12 + 28);  // the cookie back
+  ASSERT_TRUE(raw.sendTo(resp.address(), req));
+  ASSERT_TRUE(raw.recvFrom(ans, nullptr, 3000));
+  ASSERT_GE(ans.size(), 152u);
+  const uint32_t dest = tv::getBE32(ans.data() + 12 + 24);
+  tk::UdtResponder::Conn* c = resp.accept(2000);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(uint32_t(c->id()), dest);
+
+  const size_t payload = 1280 - 40;
+  auto packet = [&](uint32_t w0, uint32_t w1, size_t len, uint8_t fill) {
+    std::vector<uint8_t> d(12 + len, fill);
+    tv::putBE32(d.data(), w0);
+    tv::putBE32(d.data() + 4, w1);
+    tv::putBE32(d.data() + 8, dest);
+    return d;
+  };
+  ASSERT_TRUE(raw.sendTo(resp.address(), packet(isn, 0xC0000001u, payload, 'a')));
+  ASSERT_TRUE(raw.sendTo(resp.address(), packet(isn + 1, 0xC0000002u, payload, 'b')));
+  ASSERT_TRUE(raw.sendTo(resp.address(), packet(0x80050000u, 0, 4, 0)));  // shutdown
+
+  std::vector<char> buf(4096);
+  for (char fill : {'a', 'b'}) {
+    int n = c->recvMsg(buf.data(), int(buf.size()), 5000);
+    ASSERT_EQ(n, int(payload)) << "message " << fill;
+    EXPECT_EQ(buf[0], fill);
+    EXPECT_EQ(buf[size_t(n) - 1], fill);
+  }
+  EXPECT_TRUE(c->broken());
+  EXPECT_EQ(c->recvMsg(buf.data(), int(buf.size()), 0), -1);
 }
