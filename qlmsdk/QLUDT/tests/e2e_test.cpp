@@ -2,6 +2,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -74,6 +77,10 @@ TEST(UdtEndToEnd, RandomSizeMessagesArriveInOrderOnLoopback) {
   ASSERT_NE(c, nullptr);
   bool blocking = true;
   UDT::setsockopt(u, 0, UDT_SNDSYN, &blocking, sizeof blocking);
+  // Closing must not wait for acknowledgements: a failed transfer below ends with a close that has to
+  // release the sender at once.
+  UDT_LINGER_VALUE noLinger{0, 0};
+  UDT::setsockopt(u, 0, UDT_LINGER, &noLinger, sizeof noLinger);
 
   std::mt19937 rng(7);
   const int count = 600;
@@ -82,24 +89,43 @@ TEST(UdtEndToEnd, RandomSizeMessagesArriveInOrderOnLoopback) {
     m.resize(1 + rng() % 20000);
     for (auto& ch : m) ch = char(rng());
   }
+  std::atomic<int> sendFailures{0};
   std::thread sender([&] {
     for (auto& m : msgs) {
       int off = 0;
       while (off < int(m.size())) {
         int r = UDT::sendmsg(u, m.data() + off, int(m.size()) - off, -1, false);
-        ASSERT_GT(r, 0);
+        if (r <= 0) {
+          ++sendFailures;
+          return;
+        }
         off += r;
       }
     }
   });
+  // About 6 MB over loopback takes well under a second; a transfer that stalls or crawls fails here with
+  // how far it got, rather than running into the test runner's time-out.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<char> buf(20000);
   for (int i = 0; i < count; ++i) {
-    int n = c->recvMsg(buf.data(), int(buf.size()), 10000);
-    ASSERT_EQ(n, int(msgs[i].size())) << "message " << i;
-    ASSERT_EQ(memcmp(buf.data(), msgs[i].data(), size_t(n)), 0) << "message " << i;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ADD_FAILURE() << "only " << i << " of " << count << " messages arrived within 60 s";
+      break;
+    }
+    int n = c->recvMsg(buf.data(), int(buf.size()), int(std::min<int64_t>(left.count(), 10000)));
+    if (n != int(msgs[i].size())) {
+      ADD_FAILURE() << "message " << i << ": got " << n << " bytes, want " << msgs[i].size();
+      break;
+    }
+    if (memcmp(buf.data(), msgs[i].data(), size_t(n)) != 0) {
+      ADD_FAILURE() << "message " << i << " differs";
+      break;
+    }
   }
+  UDT::close(u);  // releases a sender still blocked after a failed transfer
   sender.join();
-  UDT::close(u);
+  EXPECT_EQ(sendFailures.load(), 0);
   UDT::cleanup();
 }
 
