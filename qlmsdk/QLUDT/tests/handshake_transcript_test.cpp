@@ -368,8 +368,11 @@ TEST_F(Transcript, SilencePeersTimeOutOnTheVirtualClock) {
     EXPECT_EQ(1001, t.errorCode);
     EXPECT_GE(t.elapsedMs, c.expectMs);
     EXPECT_LE(t.elapsedMs, c.expectMs + 900);
-    // The request is repeated on every pass (about every 400 ms) until the time-out.
-    EXPECT_GE(peer.requests().size(), size_t(c.expectMs / 400 - 2));
+    // The request is repeated on every pass (about every 400 ms) until the time-out. Virtual time ran
+    // much faster than real time, so the peer may still be taking in the last requests.
+    const size_t want = size_t(c.expectMs / 400 - 2);
+    EXPECT_TRUE(peer.waitFor([&](const std::vector<PeerDatagram>& all) { return handshakes(all).size() >= want; }))
+        << peer.requests().size() << " requests after " << t.elapsedMs << " ms";
     EXPECT_TRUE(peer.problems().empty()) << peer.problems().front();
     EXPECT_EQ(-1, UDT::isconnected(u));
   }
