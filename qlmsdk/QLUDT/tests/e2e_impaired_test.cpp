@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -55,7 +57,13 @@ void drainWithClock(tk::FakeClock& clock) {
     UDT::cleanup();
     done = true;
   });
+  // A clean-up that does not end while time moves would block the join for good: fail loudly instead.
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done) {
+    if (std::chrono::steady_clock::now() > limit) {
+      std::fprintf(stderr, "the transport's clean-up did not end within 30 s (real) while the virtual clock moved\n");
+      std::abort();
+    }
     clock.advanceMs(200);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
