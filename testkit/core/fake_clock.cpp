@@ -1,6 +1,7 @@
 #include "testkit/core/fake_clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace tk {
 
@@ -12,6 +13,18 @@ constexpr int64_t kSteadyStartUs = 1000000;
 }  // namespace
 
 FakeClock::FakeClock(int64_t wallStartUs) : wallStartUs_(wallStartUs) {}
+
+FakeClock::~FakeClock() {
+  std::unique_lock<std::mutex> lk(mu_);
+  dying_ = true;
+  while (waiters_ > 0) {
+    sleepCv_.notify_all();
+    for (auto* cv : waiting_) cv->notify_all();
+    lk.unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    lk.lock();
+  }
+}
 
 int64_t FakeClock::nowUs() {
   std::lock_guard<std::mutex> g(mu_);
@@ -27,37 +40,36 @@ std::cv_status FakeClock::waitUntil(std::condition_variable& cv, std::unique_loc
                                     int64_t deadlineSteadyUs) {
   {
     std::lock_guard<std::mutex> g(mu_);
-    if (kSteadyStartUs + offsetUs_ >= deadlineSteadyUs) return std::cv_status::timeout;
+    if (dying_ || kSteadyStartUs + offsetUs_ >= deadlineSteadyUs) return std::cv_status::timeout;
     waiting_.insert(&cv);
     threadDeadlines_[std::this_thread::get_id()] = deadlineSteadyUs;
     ++waiters_;
   }
   cv.wait_for(lock, kRecheck);
   std::lock_guard<std::mutex> g(mu_);
-  waiting_.erase(&cv);
+  waiting_.erase(waiting_.find(&cv));
   threadDeadlines_.erase(std::this_thread::get_id());
   --waiters_;
-  return kSteadyStartUs + offsetUs_ >= deadlineSteadyUs ? std::cv_status::timeout : std::cv_status::no_timeout;
+  return dying_ || kSteadyStartUs + offsetUs_ >= deadlineSteadyUs ? std::cv_status::timeout
+                                                                   : std::cv_status::no_timeout;
 }
 
 void FakeClock::sleepUntil(int64_t deadlineSteadyUs) {
   std::unique_lock<std::mutex> lk(mu_);
   ++waiters_;
   threadDeadlines_[std::this_thread::get_id()] = deadlineSteadyUs;
-  while (kSteadyStartUs + offsetUs_ < deadlineSteadyUs) sleepCv_.wait(lk);
+  while (!dying_ && kSteadyStartUs + offsetUs_ < deadlineSteadyUs) sleepCv_.wait(lk);
   threadDeadlines_.erase(std::this_thread::get_id());
   --waiters_;
 }
 
 void FakeClock::advanceUs(int64_t us) {
-  std::set<std::condition_variable*> wake;
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    offsetUs_ += us;
-    wake = waiting_;
-  }
+  // Notified under the clock's lock: a waiter leaves `waiting_` only under it, so every condition
+  // variable in the set is still alive here.
+  std::lock_guard<std::mutex> g(mu_);
+  offsetUs_ += us;
   sleepCv_.notify_all();
-  for (auto* cv : wake) cv->notify_all();
+  for (auto* cv : waiting_) cv->notify_all();
 }
 
 int FakeClock::waiters() {

@@ -15,6 +15,9 @@ class FakeClock final : public tv::Clock {
  public:
   // Starts at `wallStartUs` on the wall clock (default: 2026-01-01 00:00:00 UTC) and 1 s on the steady one.
   explicit FakeClock(int64_t wallStartUs = 1767225600000000LL);
+  // Releases every thread still waiting on this clock and returns once none is inside it, so a thread of
+  // the code under test that outlives the test never touches a destroyed clock.
+  ~FakeClock() override;
 
   int64_t nowUs() override;
   int64_t steadyUs() override;
@@ -35,11 +38,12 @@ class FakeClock final : public tv::Clock {
  private:
   std::mutex mu_;
   std::condition_variable sleepCv_;
-  std::set<std::condition_variable*> waiting_;
+  std::multiset<std::condition_variable*> waiting_;
   std::map<std::thread::id, int64_t> threadDeadlines_;
   int64_t offsetUs_ = 0;
   int64_t wallStartUs_;
   int waiters_ = 0;
+  bool dying_ = false;
 };
 
 }  // namespace tk
