@@ -356,7 +356,6 @@ void CUDTUnited::removeSocket(UDTSOCKET u) {
 
 void CUDTUnited::garbageCollect() {
   g_DbgLog.MarkThread("garbageCollect");
-  tv::Clock& clock = tv::defaultClock();
   std::unique_lock<std::mutex> lk(m_GCStopLock);
   bool closedBefore = false;
   while (!m_bClosing) {
@@ -375,7 +374,9 @@ void CUDTUnited::garbageCollect() {
     }
     closedBefore = closedNow;
     if (m_bClosing) break;
-    clock.waitFor(m_GCStopCond, lk, 1000000);
+    // The process clock is looked up on every pass: this thread lives as long as the library, longer than
+    // a clock a test installs for a while.
+    tv::defaultClock().waitFor(m_GCStopCond, lk, 1000000);
   }
   lk.unlock();
 
