@@ -289,8 +289,11 @@ void memoryPerSocket(double& kb1, double& kb64) {
 
 }  // namespace
 
-int main() {
+// --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
+// after 20 s.
+int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  bool full = argc > 1 && std::string(argv[1]) == "--full";
   double kb1 = 0, kb64 = 0;
   memoryPerSocket(kb1, kb64);  // first: forks before this process starts any other thread
 
@@ -326,7 +329,7 @@ int main() {
     imp.drop = 0.03;
     imp.reorder = 0.01;
     proxy.setBoth(imp);
-    t3 = transfer(proxy.address(), resp, kBulkBytes, 20);
+    t3 = transfer(proxy.address(), resp, kBulkBytes, full ? 3600 : 20);
   }
   printf("transport, 3%% loss + 1%% reorder: %.1f MB/s (%lld of %lld MB in %.2f s, every message %s)\n", t3.mbps,
          (long long)(t3.bytes >> 20), (long long)(kBulkBytes >> 20), t3.seconds,
