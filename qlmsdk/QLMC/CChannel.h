@@ -209,6 +209,8 @@ class CCChannel {
   void StopWorkThreads();
   void CloseSysSocket(std::atomic<int32_t>& s);
   void CloseUdtField(std::atomic<int32_t>& s);
+  // A failed send over the UDT socket or the helper link closes the socket and logs why.
+  void DropUdtAfterSendFailure(uint8_t type, bool emptyGroup);
   // Stream sharing with partners.
   void InitPartnerCtrl();
   void StopPartners();

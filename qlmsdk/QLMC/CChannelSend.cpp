@@ -179,6 +179,16 @@ void afterSend(uint8_t t, std::atomic<bool>& playOrDownload, CCBaseBufferCtrl* b
 
 }  // namespace
 
+void CCChannel::DropUdtAfterSendFailure(uint8_t type, bool emptyGroup) {
+  CH_RUNLOG(m_nLocalChannel, "SendData failed,INFO:", QlmcUdtLastError());
+  CloseUdtField(m_nSocket);
+  if (emptyGroup) {
+    char detail[16];
+    std::snprintf(detail, sizeof detail, "type:%X", type);
+    CH_RUNLOG(m_nLocalChannel, "SendData failed close socket successed", detail);
+  }
+}
+
 bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
   if (m_pOldChannel) return m_pOldChannel->SendData(type, data, len);
   if (IsTcpLink()) return SendDataTCP(type, data, len);
@@ -213,13 +223,7 @@ bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
     }
   }
   if (failed) {
-    CH_RUNLOG(m_nLocalChannel, "SendData failed,INFO:", QlmcUdtLastError());
-    CloseUdtField(m_nSocket);
-    if (p.emptyGroup) {
-      char detail[16];
-      std::snprintf(detail, sizeof detail, "type:%X", type);
-      CH_RUNLOG(m_nLocalChannel, "SendData failed close socket successed", detail);
-    }
+    DropUdtAfterSendFailure(type, p.emptyGroup);
     return false;
   }
   afterSend(type, m_bPlayOrDownload, m_pBuffer);
@@ -289,13 +293,7 @@ bool CCChannel::SendDataHelp(uint8_t type, const uint8_t* data, int len) {
     }
   }
   if (failed) {
-    CH_RUNLOG(m_nLocalChannel, "SendData failed,INFO:", QlmcUdtLastError());
-    CloseUdtField(m_nSocket);
-    if (p.emptyGroup) {
-      char detail[16];
-      std::snprintf(detail, sizeof detail, "type:%X", type);
-      CH_RUNLOG(m_nLocalChannel, "SendData failed close socket successed", detail);
-    }
+    DropUdtAfterSendFailure(type, p.emptyGroup);
     return false;
   }
   afterSend(type, m_bPlayOrDownload, m_pBuffer);
