@@ -194,12 +194,9 @@ int CDbgLog::Trace(int category, const char* file, int line, const char* func, c
   return output(buf, msg, file, line, false);
 }
 
-int CDbgLog::Print(const char* file, int line, const char* func, const char* fmt, ...) {
+int CDbgLog::printV(const char* file, int line, const char* func, const char* fmt, va_list ap) {
   char msg[2048];
-  va_list ap;
-  va_start(ap, fmt);
   vsnprintf(msg, sizeof msg, fmt, ap);
-  va_end(ap);
   char prefix[512];
   snprintf(prefix, sizeof prefix, "%s:%d:%s...", file ? file : "", line, func ? func : "");
   char buf[2048];
@@ -207,18 +204,21 @@ int CDbgLog::Print(const char* file, int line, const char* func, const char* fmt
   return output(buf, msg, file, line, false);
 }
 
-int CDbgLog::PrintOn(const char* file, int line, const char* func, const char* fmt, ...) {
-  if (RunMode == 0 || !m_Switch[2]) return 0;
-  char msg[2048];
+int CDbgLog::Print(const char* file, int line, const char* func, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, sizeof msg, fmt, ap);
+  int r = printV(file, line, func, fmt, ap);
   va_end(ap);
-  char prefix[512];
-  snprintf(prefix, sizeof prefix, "%s:%d:%s...", file ? file : "", line, func ? func : "");
-  char buf[2048];
-  joinLine(buf, sizeof buf, prefix, msg);
-  return output(buf, msg, file, line, false);
+  return r;
+}
+
+int CDbgLog::PrintOn(const char* file, int line, const char* func, const char* fmt, ...) {
+  if (RunMode == 0 || !m_Switch[2]) return 0;
+  va_list ap;
+  va_start(ap, fmt);
+  int r = printV(file, line, func, fmt, ap);
+  va_end(ap);
+  return r;
 }
 
 void CDbgLog::writeConnectLog(const char* line) {
