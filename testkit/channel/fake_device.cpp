@@ -185,34 +185,29 @@ void FakeDevice::handle(int fd, int conn) {
   finish();
 }
 
-std::vector<std::vector<uint8_t>> FakeDevice::openings() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return openings_;
-}
-
-std::vector<DeviceMsg> FakeDevice::messages() {
+std::vector<DeviceMsg> DeviceLog::messages() {
   std::lock_guard<std::mutex> lk(mu_);
   return msgs_;
 }
 
-std::vector<uint8_t> FakeDevice::types() {
+std::vector<uint8_t> DeviceLog::types() {
   std::vector<uint8_t> t;
   for (auto& m : messages()) t.push_back(m.type);
   return t;
 }
 
-int FakeDevice::connections() {
+int DeviceLog::connections() {
   std::lock_guard<std::mutex> lk(mu_);
   return conns_;
 }
 
-bool FakeDevice::waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
-                         std::chrono::milliseconds limit) {
+bool DeviceLog::waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
+                        std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lk(mu_);
   return cv_.wait_for(lk, limit, [&] { return pred(msgs_); });
 }
 
-bool FakeDevice::waitForType(uint8_t type, std::chrono::milliseconds limit) {
+bool DeviceLog::waitForType(uint8_t type, std::chrono::milliseconds limit) {
   return waitFor(
       [type](const std::vector<DeviceMsg>& ms) {
         for (auto& m : ms)
@@ -220,6 +215,11 @@ bool FakeDevice::waitForType(uint8_t type, std::chrono::milliseconds limit) {
         return false;
       },
       limit);
+}
+
+std::vector<std::vector<uint8_t>> FakeDevice::openings() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return openings_;
 }
 
 bool FakeDevice::waitClosed(std::chrono::milliseconds limit) {

@@ -48,7 +48,29 @@ std::vector<uint8_t> OldRecheckAnswer(uint8_t result, const int16_t parts[4]);
 std::vector<uint8_t> Frame(uint8_t type, const std::vector<uint8_t>& payload = {});
 std::vector<uint8_t> PassAnswer(uint8_t result, bool withValue, int32_t value = 0);
 
-class FakeDevice {
+// What a fake device received, shared by the TCP and the transport fakes: the messages in order and the
+// number of links the client opened, under one lock the owner also uses for its own link state.
+class DeviceLog {
+ public:
+  std::vector<DeviceMsg> messages();
+  std::vector<uint8_t> types();
+  int connections();
+  // Waits (real time) until `pred` holds over the received messages.
+  bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+
+ protected:
+  DeviceLog() = default;
+  ~DeviceLog() = default;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<DeviceMsg> msgs_;
+  int conns_ = 0;
+};
+
+class FakeDevice : public DeviceLog {
  public:
   explicit FakeDevice(DeviceScript script);
   ~FakeDevice();
@@ -57,13 +79,6 @@ class FakeDevice {
 
   int port() const { return port_; }
   std::vector<std::vector<uint8_t>> openings();
-  std::vector<DeviceMsg> messages();
-  std::vector<uint8_t> types();
-  int connections();
-  // Waits (real time) until `pred` holds over the received messages.
-  bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
-  bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // True once the client closed the current link.
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // Sends bytes on the current link.
@@ -81,11 +96,7 @@ class FakeDevice {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
   std::vector<std::vector<uint8_t>> openings_;
-  std::vector<DeviceMsg> msgs_;
-  int conns_ = 0;
   int fd_ = -1;
   bool closed_ = false;
 };

@@ -86,41 +86,9 @@ void FakeUdtDevice::serve() {
   }
 }
 
-std::vector<DeviceMsg> FakeUdtDevice::messages() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return msgs_;
-}
-
-std::vector<uint8_t> FakeUdtDevice::types() {
-  std::vector<uint8_t> t;
-  for (auto& m : messages()) t.push_back(m.type);
-  return t;
-}
-
 std::vector<std::vector<uint8_t>> FakeUdtDevice::raw() {
   std::lock_guard<std::mutex> lk(mu_);
   return raw_;
-}
-
-int FakeUdtDevice::connections() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return conns_;
-}
-
-bool FakeUdtDevice::waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
-                            std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lk(mu_);
-  return cv_.wait_for(lk, limit, [&] { return pred(msgs_); });
-}
-
-bool FakeUdtDevice::waitForType(uint8_t type, std::chrono::milliseconds limit) {
-  return waitFor(
-      [type](const std::vector<DeviceMsg>& ms) {
-        for (auto& m : ms)
-          if (m.type == type) return true;
-        return false;
-      },
-      limit);
 }
 
 bool FakeUdtDevice::send(const std::vector<uint8_t>& bytes) {

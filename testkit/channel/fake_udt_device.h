@@ -17,7 +17,7 @@ namespace tk {
 
 class UdtResponder;
 
-class FakeUdtDevice {
+class FakeUdtDevice : public DeviceLog {
  public:
   // version: the protocol version the device announces in its handshake answer.
   explicit FakeUdtDevice(DeviceScript script, int version = 20170518, uint8_t flag = 1);
@@ -26,14 +26,8 @@ class FakeUdtDevice {
   FakeUdtDevice& operator=(const FakeUdtDevice&) = delete;
 
   int port() const;
-  std::vector<DeviceMsg> messages();
-  std::vector<uint8_t> types();
   // Every message as it arrived (one transport message each).
   std::vector<std::vector<uint8_t>> raw();
-  int connections();
-  bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
-  bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   bool send(const std::vector<uint8_t>& bytes);
   // True once the client ended the current connection (its shutdown arrived or the link broke).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
@@ -47,11 +41,7 @@ class FakeUdtDevice {
   std::unique_ptr<UdtResponder> resp_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<DeviceMsg> msgs_;
   std::vector<std::vector<uint8_t>> raw_;
-  int conns_ = 0;
   void* conn_ = nullptr;
 };
 
