@@ -23,6 +23,7 @@
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
 
 namespace {
 
@@ -59,20 +60,7 @@ void report(const char* name, std::vector<double> v) {
   line("%-44s n=%zu p50=%8.1f us p95=%8.1f us", name, v.size(), p50, p95);
 }
 
-STCONNECTPARAM param(int mode, int port) {
-  STCONNECTPARAM p;
-  p.nConnectMode = mode;
-  p.nLocalChannel = 1;
-  p.nChannel = 1;
-  std::strcpy(p.chServerIP, "127.0.0.1");
-  p.nServerPort = port;
-  std::strcpy(p.chUser, "admin");
-  std::strcpy(p.chPassword, "pw");
-  p.nPathMode = 1;
-  p.nConnectType = 1;
-  p.nLinkKind = 2;
-  return p;
-}
+STCONNECTPARAM param(int mode, int port) { return tk::LoopbackParam(mode, port, 1, 1, "admin", "pw"); }
 
 tk::DeviceScript device() {
   const int16_t same[4] = {2, 0, 0, 22};

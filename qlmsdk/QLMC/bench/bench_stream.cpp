@@ -20,6 +20,7 @@
 #include "qlmsdk/QLMC/CMultiBufferCtrl.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
@@ -153,20 +154,7 @@ class TimingEngine : public tk::FakeEngine {
   tv::Clock& clock_;
 };
 
-STCONNECTPARAM Param(int port, int loch) {
-  STCONNECTPARAM p;
-  p.nConnectMode = 3;
-  p.nLocalChannel = loch;
-  p.nChannel = 1;
-  std::strcpy(p.chServerIP, "127.0.0.1");
-  p.nServerPort = port;
-  std::strcpy(p.chUser, "admin");
-  std::strcpy(p.chPassword, "pw");
-  p.nPathMode = 1;
-  p.nConnectType = 1;
-  p.nLinkKind = 2;
-  return p;
-}
+STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loch, 1, "admin", "pw"); }
 
 // 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
 void ChannelsOnTheRealClock(int seconds) {

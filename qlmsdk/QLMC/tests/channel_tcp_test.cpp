@@ -11,6 +11,7 @@
 #include "qlmsdk/QLMC/services/QLM_DBG.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
@@ -19,27 +20,7 @@ using namespace std::chrono_literals;
 const int16_t kSame[4] = {2, 0, 0, 22};
 
 STCONNECTPARAM tcpParam(int port, const char* user = "admin", const char* pass = "s3cret!") {
-  STCONNECTPARAM p;
-  p.nConnectMode = 3;
-  p.nLocalChannel = 7;
-  p.nChannel = 1;
-  std::strcpy(p.chServerIP, "127.0.0.1");
-  p.nServerPort = port;
-  std::strcpy(p.chUser, user);
-  std::strcpy(p.chPassword, pass);
-  p.nPathMode = 1;
-  p.nConnectType = 1;
-  p.nLinkKind = 2;
-  return p;
-}
-
-bool waitTrue(const std::function<bool()>& f, std::chrono::milliseconds limit = 8000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return tk::LoopbackParam(3, port, 7, 1, user, pass);
 }
 
 tk::DeviceScript goodDevice() {
@@ -80,7 +61,7 @@ TEST(ChannelTcp, ConnectsAndTheDeviceSeesTheRequestsInOrder) {
   EXPECT_EQ(changes[0].text, "(P2P)");
   EXPECT_EQ(changes[0].userData, (std::vector<uint8_t>{'u', 'd'}));
   EXPECT_EQ(changes[0].threadName, "ConnProc");
-  EXPECT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  EXPECT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   int32_t info[2];
   EXPECT_EQ(ch->GetPeerInfo(info), 1);
   EXPECT_EQ(info[0], -1);
@@ -114,7 +95,7 @@ TEST_P(ChannelTcpFailure, IsReportedOnceAndTheConnectThreadEnds) {
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(eng.waitForConnectChange());
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   EXPECT_EQ(ch->m_nStatus.load(), FAILD);
   if (c.deviceSeesDisconn) {
     EXPECT_TRUE(dev.waitForType(0x80));
@@ -161,7 +142,7 @@ TEST(ChannelTcp, UnknownConnectModeIsInvalid) {
   STCONNECTPARAM p = tcpParam(1);
   p.nConnectMode = 5;
   auto ch = std::make_unique<CCChannel>(p, &eng);
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "connect type invalid");
@@ -175,7 +156,7 @@ TEST(ChannelTcp, BadGroupLettersOfANumberConnectAreRefused) {
   std::memcpy(p.chGroup, "../", 3);
   p.nNbrNo = 5;
   auto ch = std::make_unique<CCChannel>(p, &eng);
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "param error");
@@ -193,7 +174,7 @@ TEST(ChannelTcp, NothingListeningFallsBackToTheTransportAndFailsOnce) {
   }
   auto ch = std::make_unique<CCChannel>(tcpParam(port), &eng);
   ASSERT_TRUE(eng.waitForConnectChange(10000ms));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   std::this_thread::sleep_for(20ms);
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
@@ -220,14 +201,14 @@ TEST(ChannelTcp, LinkClosedByTheDeviceIsReportedOnceAndTheThreadEnds) {
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bWorking.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
   dev.closeLink();
   ASSERT_TRUE(eng.waitFor([](const std::vector<tk::EngineEvent>& ev) {
     for (auto& e : ev)
       if (e.kind == "connect" && e.type == 6) return true;
     return false;
   }));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_nSocket.load() == 0 && ch->m_nStatus.load() == FAILD; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nSocket.load() == 0 && ch->m_nStatus.load() == FAILD; }));
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(eng.countConnect(6), 1);
   EXPECT_EQ(eng.countConnect(1), 1);
@@ -241,7 +222,7 @@ TEST(ChannelTcp, CloseNoticeAndKeepAliveFromTheDevice) {
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bWorking.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
   // Noise first: a frame that could never be held whole, bytes of unknown types and a bad length are skipped.
   std::vector<uint8_t> noise = {0x04, 0xFF, 0x7F, 0x0C, 0x00, 0x00, 0xFF, 0x05, 0x01, 0, 0, 0};
   dev.send(noise);
@@ -253,14 +234,14 @@ TEST(ChannelTcp, CloseNoticeAndKeepAliveFromTheDevice) {
   }));
   dev.send(tk::Frame(0x80));
   dev.send(tk::Frame(0x80));
-  ASSERT_TRUE(waitTrue([&] { return eng.countConnect(7) == 1; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return eng.countConnect(7) == 1; }));
   // The channel answers the device's close with its own.
   EXPECT_TRUE(dev.waitFor([](const std::vector<tk::DeviceMsg>& ms) {
     int n = 0;
     for (auto& m : ms) n += m.type == 0x80;
     return n >= 1;
   }));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_nStatus.load() == FAILD; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == FAILD; }));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(eng.countConnect(7), 1);
   EXPECT_EQ(eng.countConnect(6), 0);
@@ -272,7 +253,7 @@ TEST(ChannelTcp, DataFromTheDeviceReachesTheEngine) {
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bWorking.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
   dev.send(tk::Frame(0x41, {9}));  // voice data before the chat was accepted: dropped
   dev.send(tk::Frame(0x42));
   dev.send(tk::Frame(0x41, {8}));
@@ -336,13 +317,13 @@ TEST(ChannelTcp, PasswordTimeOutOnTheInjectedClock) {
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x71));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_nStatus.load() == WAIT_IPPWCHECK; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == WAIT_IPPWCHECK; }));
   clock.advanceMs(2999);
   std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(eng.events("connect").empty());
   clock.advanceMs(2);
   ASSERT_TRUE(eng.waitForConnectChange());
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "check Passwords timeout");
@@ -357,10 +338,10 @@ TEST(ChannelTcp, SilentRecheckHandsTheNewLinkToTheLegacyChannel) {
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x13));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_nStatus.load() == WAIT_TCPIPRECHECK; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == WAIT_TCPIPRECHECK; }));
   clock.advanceMs(3001);
-  ASSERT_TRUE(waitTrue([&] { return !eng.oldChannels().empty(); }));
-  EXPECT_TRUE(waitTrue([&] { return dev.connections() == 2; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return !eng.oldChannels().empty(); }));
+  EXPECT_TRUE(tk::WaitTrue([&] { return dev.connections() == 2; }));
   auto old = eng.oldChannels()[0];
   EXPECT_EQ(old->stateAtStart, WAIT_IP_CONNECTOLD);
   EXPECT_EQ(old->flag, 0);
@@ -374,7 +355,7 @@ TEST(ChannelTcp, SilentRecheckHandsTheNewLinkToTheLegacyChannel) {
   // The legacy channel gives up: reported once as a version problem.
   ch->m_nStatus = WAIT_IP_CONNECTOLD_F;
   ASSERT_TRUE(eng.waitForConnectChange());
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   EXPECT_EQ(eng.events("connect")[0].text, "Local Version too old");
   EXPECT_TRUE(ch->DisConnect());
   {
@@ -392,12 +373,12 @@ TEST(ChannelTcp, DeviceOutsidePartnerModeGoesToTheLegacyChannelWithoutPassword) 
   tk::FakeDevice dev(s);
   tk::FakeEngine eng;
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
-  ASSERT_TRUE(waitTrue([&] { return !eng.oldChannels().empty(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return !eng.oldChannels().empty(); }));
   EXPECT_EQ(eng.oldChannels()[0]->flag, 1);
   EXPECT_EQ(ch->m_nStatus.load(), WAIT_IP_CONNECTOLD);
   // The legacy channel carries the link: the connect thread ends without a report.
   ch->m_nStatus = OK_OLD;
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(eng.events("connect").empty());
   for (auto& m : dev.messages()) EXPECT_NE(m.type, 0x71);

@@ -9,6 +9,7 @@
 #include "qlmsdk/QLMC/CChannel.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
 
 namespace {
 
@@ -16,29 +17,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 const int16_t kSame[4] = {2, 0, 0, 22};
 
-STCONNECTPARAM udtParam(int port) {
-  STCONNECTPARAM p;
-  p.nConnectMode = 0;
-  p.nLocalChannel = 9;
-  p.nChannel = 2;
-  std::strcpy(p.chServerIP, "127.0.0.1");
-  p.nServerPort = port;
-  std::strcpy(p.chUser, "admin");
-  std::strcpy(p.chPassword, "s3cret!");
-  p.nPathMode = 1;
-  p.nConnectType = 1;
-  p.nLinkKind = 2;
-  return p;
-}
-
-bool waitTrue(const std::function<bool()>& f, std::chrono::milliseconds limit = 8000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+STCONNECTPARAM udtParam(int port) { return tk::LoopbackParam(0, port, 9, 2, "admin", "s3cret!"); }
 
 tk::DeviceScript goodDevice() {
   tk::DeviceScript s;
@@ -101,7 +80,7 @@ TEST(ChannelUdt, ConnectsAndTheDeviceSeesTheRequestsInOrder) {
 TEST(ChannelUdt, SendRulesOnTheTransport) {
   Connected c;
   ASSERT_TRUE(c.dev.waitForType(0x70));
-  ASSERT_TRUE(waitTrue([&] { return c.ch->m_bWorking.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return c.ch->m_bWorking.load(); }));
   size_t base = c.dev.raw().size();
   Bytes twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, b255(255, 3), voice(30000, 9), b4 = {1, 2, 3, 4};
   EXPECT_TRUE(c.ch->SendData(0x06, twelve.data(), 12));
@@ -109,7 +88,7 @@ TEST(ChannelUdt, SendRulesOnTheTransport) {
   EXPECT_TRUE(c.ch->SendData(0x70, b4.data(), 4));
   EXPECT_TRUE(c.ch->SendData(0x42, nullptr, 0));
   EXPECT_TRUE(c.ch->SendData(0x41, voice.data(), 30000));
-  ASSERT_TRUE(waitTrue([&] { return c.dev.raw().size() >= base + 6; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return c.dev.raw().size() >= base + 6; }));
   auto raw = c.dev.raw();
   EXPECT_EQ(raw[base], (Bytes{0x06, 10, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(raw[base + 1].size(), 260u);
@@ -123,20 +102,20 @@ TEST(ChannelUdt, SendRulesOnTheTransport) {
   // Frames from the device: keep-alive echoed, data handed on.
   c.dev.send(tk::Frame(0x96, {5, 6, 7, 8}));
   c.dev.send(tk::Frame(0x64, {1, 0, 0, 0}));
-  ASSERT_TRUE(waitTrue([&] { return c.dev.raw().size() >= base + 7; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return c.dev.raw().size() >= base + 7; }));
   EXPECT_EQ(c.dev.raw()[base + 6], (Bytes{0x96, 4, 0, 0, 0, 5, 6, 7, 8}));
-  ASSERT_TRUE(waitTrue([&] { return !c.eng.events("normal").empty(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return !c.eng.events("normal").empty(); }));
   EXPECT_EQ(c.eng.events("normal")[0].threadName, "RecvProc");
 }
 
 TEST(ChannelUdt, CloseNoticeFromTheDeviceIsReportedOnce) {
   Connected c;
   ASSERT_TRUE(c.dev.waitForType(0x70));
-  ASSERT_TRUE(waitTrue([&] { return c.ch->m_bWorking.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return c.ch->m_bWorking.load(); }));
   c.dev.send(tk::Frame(0x80));
   c.dev.send(tk::Frame(0x80));
-  ASSERT_TRUE(waitTrue([&] { return c.eng.countConnect(7) == 1; }));
-  ASSERT_TRUE(waitTrue([&] { return c.ch->m_nStatus.load() == FAILD && c.ch->m_nSocket.load() == 0; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return c.eng.countConnect(7) == 1; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return c.ch->m_nStatus.load() == FAILD && c.ch->m_nSocket.load() == 0; }));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(c.eng.countConnect(7), 1);
   EXPECT_EQ(c.eng.countConnect(6), 0);
@@ -163,7 +142,7 @@ TEST_P(ChannelUdtFailure, IsReportedOnceAndTheConnectThreadEnds) {
   eng.openUdpSocket();
   auto ch = std::make_unique<CCChannel>(udtParam(dev.port()), &eng);
   ASSERT_TRUE(eng.waitForConnectChange());
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   std::this_thread::sleep_for(20ms);
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
@@ -198,7 +177,7 @@ TEST(ChannelUdt, OldPeerGetsTheShortRequestAndTheOldAnswerGoesToTheLegacyChannel
   tk::FakeEngine eng;
   eng.openUdpSocket();
   auto ch = std::make_unique<CCChannel>(udtParam(dev.port()), &eng);
-  ASSERT_TRUE(waitTrue([&] { return !eng.oldChannels().empty(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return !eng.oldChannels().empty(); }));
   EXPECT_EQ(dev.raw()[0], (Bytes{0x13, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(eng.oldChannels()[0]->flag, 0);
   EXPECT_EQ(eng.oldChannels()[0]->stateAtStart, WAIT_IP_CONNECTOLD);
@@ -218,7 +197,7 @@ TEST(ChannelUdt, DeviceThatNeverAnswersTimesOut) {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   auto ch = std::make_unique<CCChannel>(udtParam(ntohs(a.sin_port)), &eng);
   ASSERT_TRUE(eng.waitForConnectChange(8000ms));
-  ASSERT_TRUE(waitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "Connect Timeout");

@@ -18,6 +18,7 @@
 #include "qlmsdk/QLMC/CChannel.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
@@ -27,20 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 const int16_t kSame[4] = {2, 0, 0, 22};
 
-STCONNECTPARAM tcpParam(int port) {
-  STCONNECTPARAM p;
-  p.nConnectMode = 3;
-  p.nLocalChannel = 5;
-  p.nChannel = 1;
-  std::strcpy(p.chServerIP, "127.0.0.1");
-  p.nServerPort = port;
-  std::strcpy(p.chUser, "admin");
-  std::strcpy(p.chPassword, "pw");
-  p.nPathMode = 1;
-  p.nConnectType = 1;
-  p.nLinkKind = 2;
-  return p;
-}
+STCONNECTPARAM tcpParam(int port) { return tk::LoopbackParam(3, port, 5, 1, "admin", "pw"); }
 
 tk::DeviceScript partnerDevice() {
   tk::DeviceScript s;

@@ -16,6 +16,7 @@
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
@@ -26,20 +27,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 const int16_t kSame[4] = {2, 0, 0, 22};
 
-STCONNECTPARAM udtParam(int port) {
-  STCONNECTPARAM p;
-  p.nConnectMode = 0;
-  p.nLocalChannel = 7;
-  p.nChannel = 1;
-  std::strcpy(p.chServerIP, "127.0.0.1");
-  p.nServerPort = port;
-  std::strcpy(p.chUser, "admin");
-  std::strcpy(p.chPassword, "pw");
-  p.nPathMode = 1;
-  p.nConnectType = 1;
-  p.nLinkKind = 2;
-  return p;
-}
+STCONNECTPARAM udtParam(int port) { return tk::LoopbackParam(0, port, 7, 1, "admin", "pw"); }
 
 tk::DeviceScript partnerDevice(bool answerPassword = true) {
   tk::DeviceScript s;
