@@ -192,6 +192,12 @@ class CCChannel {
   bool CloseByDevice(uint8_t type);
   void AddCount(int size);
   void EndRecvThread(bool tcp);
+  // Shared by the TCP and the transport receive loops.
+  enum class RecvStep { kRead, kIdle, kStop };
+  void PrepareRecvLoop();
+  // Before each read: stops the loop (telling the device) once the link or the channel ends, idles while
+  // the channel is not working. `func` is the loop reported as the place of a lost link.
+  RecvStep RecvLoopGate(int s, const char* func);
   void PlayOut(bool udt);
   void SendDisconnNotice();
 

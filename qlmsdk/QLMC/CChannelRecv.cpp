@@ -299,22 +299,33 @@ void CCChannel::EndRecvThread(bool tcp) {
   CH_RUNLOG(m_nLocalChannel, "receive thread stop sucessed", nullptr);
 }
 
-void CCChannel::RecvProcTCP() {
+void CCChannel::PrepareRecvLoop() {
   m_bResync = false;
   if (m_playBuf.size() < size_t(QLM_MAX_MSG)) m_playBuf.assign(QLM_MAX_MSG, 0);
   if (m_recvBuf.size() < size_t(QLM_MAX_MSG)) m_recvBuf.assign(QLM_MAX_MSG, 0);
+}
+
+CCChannel::RecvStep CCChannel::RecvLoopGate(int s, const char* func) {
+  if (s <= 0 || m_bExit || m_bRecvStop) {
+    SendData(QLM_CMD_DISCONN, nullptr, 0);
+    ChSleepMs(1);
+    if (m_nSocket <= 0 && ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, func);
+    return RecvStep::kStop;
+  }
+  if (!m_bWorking) {
+    ChSleepMs(10);
+    return RecvStep::kIdle;
+  }
+  return RecvStep::kRead;
+}
+
+void CCChannel::RecvProcTCP() {
+  PrepareRecvLoop();
   while (true) {
     int s = m_nSocket;
-    if (s <= 0 || m_bExit || m_bRecvStop) {
-      SendData(QLM_CMD_DISCONN, nullptr, 0);
-      ChSleepMs(1);
-      if (m_nSocket <= 0 && ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
-      break;
-    }
-    if (!m_bWorking) {
-      ChSleepMs(10);
-      continue;
-    }
+    RecvStep step = RecvLoopGate(s, __func__);
+    if (step == RecvStep::kStop) break;
+    if (step == RecvStep::kIdle) continue;
     PlayOut(false);
     if (s >= FD_SETSIZE) break;
     fd_set set;
@@ -348,21 +359,12 @@ void CCChannel::RecvProcTCP() {
 }
 
 void CCChannel::RecvProc() {
-  m_bResync = false;
-  if (m_playBuf.size() < size_t(QLM_MAX_MSG)) m_playBuf.assign(QLM_MAX_MSG, 0);
-  if (m_recvBuf.size() < size_t(QLM_MAX_MSG)) m_recvBuf.assign(QLM_MAX_MSG, 0);
+  PrepareRecvLoop();
   while (true) {
     int s = m_nSocket;
-    if (s <= 0 || m_bExit || m_bRecvStop) {
-      SendData(QLM_CMD_DISCONN, nullptr, 0);
-      ChSleepMs(1);
-      if (m_nSocket <= 0 && ClaimEnd()) ReportChange(QLMC_CHANGE_LOST, nullptr, 0, __FILE__, __LINE__, __func__);
-      break;
-    }
-    if (!m_bWorking) {
-      ChSleepMs(10);
-      continue;
-    }
+    RecvStep step = RecvLoopGate(s, __func__);
+    if (step == RecvStep::kStop) break;
+    if (step == RecvStep::kIdle) continue;
     PlayOut(true);
     if (int(m_recvBuf.size()) - m_nRecvLen < QLM_UDT_READ_ROOM) {
       ChSleepMs(2);
