@@ -169,6 +169,27 @@ SendPlan planFor(uint8_t t, const uint8_t* data, int n, Link link, std::atomic<b
   }
 }
 
+// Hands all `total` bytes to `put(offset, length)` in pieces of at most `pieceMax` (0: no limit). `put`
+// returns how much it took, 0 when the link is full for now (retried until the channel exits) or a
+// negative number when the link failed. False only when the link failed.
+template <class Put>
+bool putWhole(size_t total, int pieceMax, const std::atomic<bool>& exiting, Put put) {
+  size_t off = 0;
+  while (off < total) {
+    int piece = int(total - off);
+    if (pieceMax > 0 && piece > pieceMax) piece = pieceMax;
+    int r = put(off, piece);
+    if (r < 0) return false;
+    if (r == 0) {
+      if (exiting) break;
+      ChSleepMs(1);
+      continue;
+    }
+    off += size_t(r);
+  }
+  return true;
+}
+
 void afterSend(uint8_t t, std::atomic<bool>& playOrDownload, CCBaseBufferCtrl* buffer) {
   if (t == 0x20 || t == 0x30) {
     playOrDownload = true;
@@ -205,22 +226,8 @@ bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     QlmcUdtSendMsg(u, p.bytes.data(), int(p.bytes.size()));
   } else {
-    size_t off = 0;
-    while (off < p.bytes.size()) {
-      int piece = int(p.bytes.size() - off);
-      if (p.pieceMax > 0 && piece > p.pieceMax) piece = p.pieceMax;
-      int r = QlmcUdtSendMsg(u, p.bytes.data() + off, piece);
-      if (r < 0) {
-        failed = true;
-        break;
-      }
-      if (r == 0) {
-        if (m_bExit) break;
-        ChSleepMs(1);
-        continue;
-      }
-      off += size_t(r);
-    }
+    failed = !putWhole(p.bytes.size(), p.pieceMax, m_bExit,
+                       [&](size_t off, int piece) { return QlmcUdtSendMsg(u, p.bytes.data() + off, piece); });
   }
   if (failed) {
     DropUdtAfterSendFailure(type, p.emptyGroup);
@@ -277,20 +284,8 @@ bool CCChannel::SendDataHelp(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     failed = help->SendData(wrapped.data(), int(wrapped.size())) < 0;
   } else {
-    size_t off = 0;
-    while (off < wrapped.size()) {
-      int r = help->SendData(wrapped.data() + off, int(wrapped.size() - off));
-      if (r < 0) {
-        failed = true;
-        break;
-      }
-      if (r == 0) {
-        if (m_bExit) break;
-        ChSleepMs(1);
-        continue;
-      }
-      off += size_t(r);
-    }
+    failed = !putWhole(wrapped.size(), 0, m_bExit,
+                       [&](size_t off, int piece) { return help->SendData(wrapped.data() + off, piece); });
   }
   if (failed) {
     DropUdtAfterSendFailure(type, p.emptyGroup);
