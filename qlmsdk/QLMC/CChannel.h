@@ -174,6 +174,7 @@ class CCChannel {
   bool ConnectIPTCP();
   int TCPRecvAll(int s, uint8_t* buf, int len, int limitMs);
   bool SendReCheck(bool byNumber);
+  bool ReadsAsStream(int s, bool tcp);
   int RecvReCheck(int* versionOrder, char* peerVersionText);
   bool SendPWCheck();
   int RecvPWCheckAnswer(int32_t* value);

@@ -275,6 +275,14 @@ bool CCChannel::SendReCheck(bool byNumber) {
   return r > 0;
 }
 
+// A TCP link, or a transport link to a peer older than message links, is read as a byte stream; a newer
+// transport peer sends each frame as one message. Records the peer's version on the way.
+bool CCChannel::ReadsAsStream(int s, bool tcp) {
+  if (tcp) return true;
+  m_nFNBRVER = QlmcUdtPeerVer(s);
+  return m_nFNBRVER < QLMC_VER_MSGLINK;
+}
+
 int CCChannel::RecvReCheck(int* versionOrder, char* peerVersionText) {
   int type = m_nProtocolType;
   if (type != 1 && type != 2 && type != 4 && type != 5 && type != 6) return -1;
@@ -287,11 +295,7 @@ int CCChannel::RecvReCheck(int* versionOrder, char* peerVersionText) {
   std::vector<uint8_t> streamPayload;
   const uint8_t* payload = nullptr;
   int32_t avail = 0;
-  bool stream = tcp;
-  if (!tcp) {
-    m_nFNBRVER = QlmcUdtPeerVer(s);
-    stream = m_nFNBRVER < QLMC_VER_MSGLINK;
-  }
+  const bool stream = ReadsAsStream(s, tcp);
 
   if (!stream) {
     int got = QlmcUdtRecvMsg(s, m_recvBuf.data(), int(m_recvBuf.size()));
@@ -405,14 +409,10 @@ int CCChannel::RecvPWCheckAnswer(int32_t* value) {
   const bool tcp = type == 2 || type == 3;
   const int s = m_nSocket;
   if (s <= 0) return -1;
-  bool stream = tcp;
+  const bool stream = ReadsAsStream(s, tcp);
   uint8_t t = 0;
   int32_t L = 0;
   uint8_t pay[5] = {};
-  if (!tcp) {
-    m_nFNBRVER = QlmcUdtPeerVer(s);
-    stream = m_nFNBRVER < QLMC_VER_MSGLINK;
-  }
   if (!stream) {
     int got = QlmcUdtRecvMsg(s, m_recvBuf.data(), int(m_recvBuf.size()));
     if (got < QLM_FRAME_HEAD) return -1;

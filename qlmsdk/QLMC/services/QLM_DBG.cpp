@@ -151,6 +151,19 @@ int CDbgLog::output(const char* line, const char* message, const char* file, int
   }
 }
 
+// Formats one "QNL [File:..,Line:..]..." line into buffers of N bytes (the two entry points cut their
+// lines at different lengths) and hands it to the current sink.
+template <size_t N>
+int CDbgLog::formatLine(const char* file, int line, const char* fmt, va_list ap, bool allowMode6) {
+  char msg[N];
+  vsnprintf(msg, sizeof msg, fmt, ap);
+  char prefix[512];
+  snprintf(prefix, sizeof prefix, "QNL [File:%s,Line:%d]...", DbgBaseName(file), line);
+  char buf[N];
+  joinLine(buf, sizeof buf, prefix, msg);
+  return output(buf, msg, file, line, allowMode6);
+}
+
 int CDbgLog::Log(int category, const char* file, int line, const char* func, const char* fmt, ...) {
   (void)func;
   if (!m_Switch[3] || RunMode == 0) return 0;
@@ -158,16 +171,11 @@ int CDbgLog::Log(int category, const char* file, int line, const char* func, con
     int sw = logSwitchFor(category);
     if (sw > 0 && !m_Switch[sw]) return 0;
   }
-  char msg[4096];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, sizeof msg, fmt, ap);
+  int r = formatLine<4096>(file, line, fmt, ap, true);
   va_end(ap);
-  char prefix[512];
-  snprintf(prefix, sizeof prefix, "QNL [File:%s,Line:%d]...", DbgBaseName(file), line);
-  char buf[4096];
-  joinLine(buf, sizeof buf, prefix, msg);
-  return output(buf, msg, file, line, true);
+  return r;
 }
 
 int CDbgLog::Trace(int category, const char* file, int line, const char* func, const char* fmt, ...) {
@@ -182,16 +190,11 @@ int CDbgLog::Trace(int category, const char* file, int line, const char* func, c
     int sw = traceSwitchFor(category);
     if (sw < 0 || (sw > 0 && !m_Switch[sw])) return 0;
   }
-  char msg[3048];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(msg, sizeof msg, fmt, ap);
+  int r = formatLine<3048>(file, line, fmt, ap, false);
   va_end(ap);
-  char prefix[512];
-  snprintf(prefix, sizeof prefix, "QNL [File:%s,Line:%d]...", DbgBaseName(file), line);
-  char buf[3048];
-  joinLine(buf, sizeof buf, prefix, msg);
-  return output(buf, msg, file, line, false);
+  return r;
 }
 
 int CDbgLog::printV(const char* file, int line, const char* func, const char* fmt, va_list ap) {

@@ -48,6 +48,8 @@ class CDbgLog {
 
  private:
   int output(const char* line, const char* message, const char* file, int line_no, bool allowMode6);
+  template <size_t N>
+  int formatLine(const char* file, int line, const char* fmt, va_list ap, bool allowMode6);
   int printV(const char* file, int line, const char* func, const char* fmt, va_list ap)
       __attribute__((format(printf, 5, 0)));
   void writeConnectLog(const char* line);
