@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -167,7 +168,9 @@ class Transcript : public ::testing::Test {
     int errorCode;
     int64_t elapsedMs;
   };
-  Timed connectMovingTime(UDT_CONNECT_PARAM p, const ScriptedPeer& peer) {
+  // `holdUntil`, when given, keeps the clock still until it holds: an answer the peer has to give first must
+  // not arrive late in virtual time just because the peer's thread ran late in real time.
+  Timed connectMovingTime(UDT_CONNECT_PARAM p, const ScriptedPeer& peer, std::function<bool()> holdUntil = {}) {
     std::atomic<bool> done{false};
     Timed t{0, 0, 0};
     int64_t t0 = clock_->steadyMs();
@@ -180,8 +183,9 @@ class Transcript : public ::testing::Test {
     // happened to sleep: a connecting thread slowed down by load cannot be overtaken by the clock.
     auto lastStep = std::chrono::steady_clock::now();
     while (!done) {
+      if (holdUntil && holdUntil()) holdUntil = nullptr;
       // After a step that reached its deadline, the connect must first wake and wait again.
-      if (clock_->waitingAhead(th.get_id())) {
+      if (!holdUntil && clock_->waitingAhead(th.get_id())) {
         clock_->advanceMs(20);
         lastStep = std::chrono::steady_clock::now();
         continue;
@@ -363,7 +367,9 @@ TEST_F(Transcript, SilencePeersTimeOutOnTheVirtualClock) {
     ScriptedPeer peer(s);
     ASSERT_TRUE(peer.start());
     UDTSOCKET u = newSocket();
-    Timed t = connectMovingTime(param(u, peer, c.timeoutMs), peer);
+    std::function<bool()> hold;
+    if (c.cookieRound) hold = [&] { return peer.requests().size() >= 2; };  // the cookie answer was taken in
+    Timed t = connectMovingTime(param(u, peer, c.timeoutMs), peer, hold);
     EXPECT_EQ(-1, t.result);
     EXPECT_EQ(1001, t.errorCode);
     EXPECT_GE(t.elapsedMs, c.expectMs);
