@@ -48,7 +48,7 @@ int BizAccOnline(const char* user, const char* password, const char* token, cons
   CBizAccCore* core = CBizAccCore::GetInstance();
   if (!core) return -1;
   return core->Online(user ? user : "", password ? password : "", token ? token : "", bundleId ? bundleId : "") ? 0
-                                                                                                              : -1;
+                                                                                                                : -1;
 }
 
 int BizAccExit() {

@@ -1,11 +1,10 @@
 #include "BizAccSDK/BizAccCore.h"
 
-#include <rapidxml/rapidxml.hpp>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <rapidxml/rapidxml.hpp>
 #include <vector>
 
 #include "BizAccSDK/BizAccAddress.h"

@@ -69,14 +69,14 @@ class CBizAccCore : public CBizAccNet {
   std::string configPath_;                          // guarded by mu_
   int32_t platform_ = -1, extra_ = 0, appid_ = 0;   // guarded by mu_
   void* userData_ = nullptr;
-  uint32_t reloginInterval_ = 10;     // guarded by mu_
-  uint32_t reloginIntervalMax_ = 60;  // guarded by mu_
-  uint32_t expires_ = 500;            // guarded by mu_
-  uint32_t keepalive_ = 240;          // guarded by mu_
+  uint32_t reloginInterval_ = 10;            // guarded by mu_
+  uint32_t reloginIntervalMax_ = 60;         // guarded by mu_
+  uint32_t expires_ = 500;                   // guarded by mu_
+  uint32_t keepalive_ = 240;                 // guarded by mu_
   CBizCpTime lastAliveTime_, lastRecvTime_;  // guarded by mu_
   CBizCpTime lastReloginTime_{0};            // guarded by mu_
   uint16_t nextSid_ = 0;                     // guarded by mu_
-  BizAccCallbacks callbacks_;  // written by CoreInit before the network thread starts
+  BizAccCallbacks callbacks_;                // written by CoreInit before the network thread starts
   CBizAccPacketFactory factory_;
   CBizAccPacketStreamer streamer_{factory_};
   // Network thread only.

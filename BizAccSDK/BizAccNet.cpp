@@ -176,10 +176,17 @@ void CBizAccNet::NetProcessPipe() {
   char c = 0;
   if (read(pipe_.readFd, &c, 1) != 1) return;
   switch (c) {
-    case 'c': NetCloseAndClear(); break;
-    case 'p': NetSendQueued(); break;
-    case 't': running_.store(false); break;
-    default: break;
+    case 'c':
+      NetCloseAndClear();
+      break;
+    case 'p':
+      NetSendQueued();
+      break;
+    case 't':
+      running_.store(false);
+      break;
+    default:
+      break;
   }
 }
 

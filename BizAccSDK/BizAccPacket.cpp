@@ -57,7 +57,9 @@ bool CBizCpStream::PutU32(uint32_t v) {
                   static_cast<uint8_t>(v)};
   return PutBytes(b, 4);
 }
-bool CBizCpStream::PutU64(uint64_t v) { return PutU32(static_cast<uint32_t>(v >> 32)) && PutU32(static_cast<uint32_t>(v)); }
+bool CBizCpStream::PutU64(uint64_t v) {
+  return PutU32(static_cast<uint32_t>(v >> 32)) && PutU32(static_cast<uint32_t>(v));
+}
 
 void CBizCpStream::PatchLen() {
   if (Size() < 4) return;
@@ -302,9 +304,7 @@ bool CBizAccPacketPushSwitchResp::DecodeBody(CBizCpStream& s, size_t limit) {
   return r.u8(result_) && r.u8(value_);
 }
 
-bool CBizAccPacketSessionUpdate::DecodeBody(CBizCpStream& s, size_t limit) {
-  return limit >= 32 && block_.Decode(s);
-}
+bool CBizAccPacketSessionUpdate::DecodeBody(CBizCpStream& s, size_t limit) { return limit >= 32 && block_.Decode(s); }
 
 bool CBizAccPacketRemoteLogin::EncodeBody(CBizCpStream& s) {
   return s.PutU8(kind_) && PutShortString(s, text_, 255) && s.PutU16(value_);
@@ -329,23 +329,40 @@ bool CBizAccTimeControlResp::DecodeBody(CBizCpStream& s, size_t limit) {
 
 CBizAccPacket* CBizAccPacketFactory::Create(uint16_t rid) {
   switch (rid) {
-    case BIZ_ACC_RID_ONLINE: return new CBizAccPacketOnline();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_ONLINE: return new CBizAccPacketOnlineResp();
-    case BIZ_ACC_RID_ALIVE: return new CBizAccPacketAlive();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_ALIVE: return new CBizAccPacketAliveResp();
-    case BIZ_ACC_RID_PUSH: return new CBizAccPacketPush();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_PUSH: return new CBizAccPacketPushResp();
-    case BIZ_ACC_RID_PUSH_SWITCH: return new CBizAccPacketPushSwitch();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_PUSH_SWITCH: return new CBizAccPacketPushSwitchResp();
-    case BIZ_ACC_RID_SESSION_UPDATE: return new CBizAccPacketSessionUpdate();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_SESSION_UPDATE: return new CBizAccPacketSessionUpdateResp();
-    case BIZ_ACC_RID_REMOTE_LOGIN: return new CBizAccPacketRemoteLogin();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_REMOTE_LOGIN: return new CBizAccPacketRemoteLoginResp();
-    case BIZ_ACC_RID_TOKEN: return new CBizAccPacketToken();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_TOKEN: return new CBizAccPacketTokenResp();
-    case BIZ_ACC_RID_TIME_CONTROL: return new CBizAccTimeControl();
-    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_TIME_CONTROL: return new CBizAccTimeControlResp();
-    default: return nullptr;
+    case BIZ_ACC_RID_ONLINE:
+      return new CBizAccPacketOnline();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_ONLINE:
+      return new CBizAccPacketOnlineResp();
+    case BIZ_ACC_RID_ALIVE:
+      return new CBizAccPacketAlive();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_ALIVE:
+      return new CBizAccPacketAliveResp();
+    case BIZ_ACC_RID_PUSH:
+      return new CBizAccPacketPush();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_PUSH:
+      return new CBizAccPacketPushResp();
+    case BIZ_ACC_RID_PUSH_SWITCH:
+      return new CBizAccPacketPushSwitch();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_PUSH_SWITCH:
+      return new CBizAccPacketPushSwitchResp();
+    case BIZ_ACC_RID_SESSION_UPDATE:
+      return new CBizAccPacketSessionUpdate();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_SESSION_UPDATE:
+      return new CBizAccPacketSessionUpdateResp();
+    case BIZ_ACC_RID_REMOTE_LOGIN:
+      return new CBizAccPacketRemoteLogin();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_REMOTE_LOGIN:
+      return new CBizAccPacketRemoteLoginResp();
+    case BIZ_ACC_RID_TOKEN:
+      return new CBizAccPacketToken();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_TOKEN:
+      return new CBizAccPacketTokenResp();
+    case BIZ_ACC_RID_TIME_CONTROL:
+      return new CBizAccTimeControl();
+    case BIZ_ACC_RID_RESP | BIZ_ACC_RID_TIME_CONTROL:
+      return new CBizAccTimeControlResp();
+    default:
+      return nullptr;
   }
 }
 

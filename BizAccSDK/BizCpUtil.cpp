@@ -126,8 +126,8 @@ size_t CBizCpLogFile::WriteBytes(const void* bytes, size_t length) {
 
 void CBizCpLogFile::WriteLine(int level, const char* bytes, size_t length) {
   std::ostringstream header;
-  header << LocalStamp("[%Y-%m-%d %H:%M:%S]") << "[0x" << std::hex << std::hash<std::thread::id>()(std::this_thread::get_id())
-         << "][" << LevelName(level) << "]";
+  header << LocalStamp("[%Y-%m-%d %H:%M:%S]") << "[0x" << std::hex
+         << std::hash<std::thread::id>()(std::this_thread::get_id()) << "][" << LevelName(level) << "]";
   if (HasCallback()) {
     if (!callback_) return;
     std::string line = header.str();
@@ -183,6 +183,8 @@ void CBizCpLogFileEx::WriteData(int level, const char* bytes, size_t length) {
   static const char* formats[] = {"%Y", "%Y-%m", "%Y%m%d", "%Y%m%d%H"};
   CBizCpAutoLock g(lock_);
   if (!HasCallback()) {
+    // Without a folder there is no file to write (never the file-system root).
+    if (dir_.empty()) return;
     std::string stamp = LocalStamp(formats[period_ >= 0 && period_ <= 3 ? period_ : 2]);
     if (stamp != lastStamp_) {
       path_ = dir_ + "/" + prefix_ + stamp + ".log";

@@ -125,9 +125,9 @@ class CBizCpLogFile {
 
  protected:
   CBizCpMutex lock_;
-  std::string path_;             // guarded by lock_
-  FILE* file_ = nullptr;         // guarded by lock_
-  bool hasCallback_ = false;     // guarded by lock_
+  std::string path_;          // guarded by lock_
+  FILE* file_ = nullptr;      // guarded by lock_
+  bool hasCallback_ = false;  // guarded by lock_
   LogLineCallback callback_ = nullptr;
   void* callbackContext_ = nullptr;
   std::atomic<int> level_{3};

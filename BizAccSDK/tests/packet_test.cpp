@@ -64,8 +64,14 @@ TEST(BizAccPacket, HeaderLengthLimits) {
     bool ok;
   } cases[] = {{0, false}, {7, false}, {8, true}, {67108864, true}, {67108865, false}};
   for (const auto& c : cases) {
-    Bytes h{static_cast<uint8_t>(c.len >> 24), static_cast<uint8_t>(c.len >> 16), static_cast<uint8_t>(c.len >> 8),
-            static_cast<uint8_t>(c.len), 0x80, 2, 0, 1};
+    Bytes h{static_cast<uint8_t>(c.len >> 24),
+            static_cast<uint8_t>(c.len >> 16),
+            static_cast<uint8_t>(c.len >> 8),
+            static_cast<uint8_t>(c.len),
+            0x80,
+            2,
+            0,
+            1};
     CBizCpStream s;
     s.PutBytes(h.data(), h.size());
     CBizAccPacketFactory f;
