@@ -161,9 +161,10 @@ void Account::tryDownload() {
 void Account::onLoginResult(uint8_t /*mode*/, uint8_t result, const std::string& session,
                             const std::string& brandSession) {
   if (result == 0) {
-    loginStatus_.store(1);
+    // The session is stored before the status says "logged in", so whoever sees the status finds it.
     AccountSessionStore::setUserSession(session);
     AccountSessionStore::setNimbrelUserSession(brandSession);
+    loginStatus_.store(1);
   }
   auto d = held(accLoginDelegate_);
   if (d) d->loginCallBackWithStatus(result);
