@@ -190,6 +190,7 @@ TEST_F(SessionTest, PushesAndSessionUpdatesAreAnsweredBeforeTheirCallbacks) {
 
   ASSERT_TRUE(server_->sendSessionUpdate(7));
   ASSERT_TRUE(waitEvent("update "));
+  ASSERT_TRUE(server_->waitForRid(0x8006));
   auto resp = server_->packetsWithRid(0x8006);
   ASSERT_EQ(resp.size(), 1u);
   EXPECT_EQ(resp[0].sid, 7);
