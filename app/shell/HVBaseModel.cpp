@@ -1,0 +1,40 @@
+#include "app/shell/HVBaseModel.h"
+
+#include <json/writer.h>
+
+const HVFieldTable& HVBaseModel::fields() const {
+  static const HVFieldTable none;
+  return none;
+}
+
+std::string HVBaseModel::toText(const Json::Value& v) {
+  if (v.isBool()) return v.asBool() ? "1" : "0";
+  if (v.isIntegral()) return v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
+  if (v.isDouble()) {
+    Json::StreamWriterBuilder b;
+    return Json::writeString(b, v);
+  }
+  if (v.isString()) return v.asString();
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  return Json::writeString(b, v);
+}
+
+void HVBaseModel::setValue(const Json::Value& value, const std::string& key) {
+  auto it = fields().find(key);
+  if (it == fields().end()) {
+    setValueForUndefinedKey(value, key);
+    return;
+  }
+  it->second.set(*this, value);
+}
+
+Json::Value HVBaseModel::valueForKey(const std::string& key) const {
+  auto it = fields().find(key);
+  return it == fields().end() ? valueForUndefinedKey(key) : it->second.get(*this);
+}
+
+void HVBaseModel::setValuesForKeysWithDictionary(const Json::Value& dictionary) {
+  if (!dictionary.isObject()) return;
+  for (const auto& key : dictionary.getMemberNames()) setValue(dictionary[key], key);
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/shell/HVBaseModel.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/url_session.h"
+#include "platform/foundation/user_defaults.h"
+#include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/foundation_fixture.h"
+
+namespace {
+class WebHelperTest : public tk::FoundationTest {
+ protected:
+  void SetUp() override {
+    tip_ = NSNotificationCenter::defaultCenter().addObserverForName(
+        "showErrorTip", NotificationObject(), [this](const NSNotification&) { log_.push_back("tip"); });
+  }
+  // Runs one request to `route` and returns what the blocks saw, in order.
+  std::vector<std::string> call(const tk::HttpServer::Response& reply, bool withData = false) {
+    server_.route("GET", "/svc/x.do", reply);
+    server_.route("POST", "/svc/x.do", reply);
+    log_.clear();
+    bool done = false;
+    auto ok = [&](const Json::Value& data) {
+      log_.push_back("success " + (data.isNull() ? std::string("null") : data.toStyledString()));
+      done = true;
+    };
+    auto bad = [&](const HVNetError& e) {
+      log_.push_back("failure " + std::to_string(e.code) + " " + e.errormsg);
+      done = true;
+    };
+    auto& h = HVAFNetWorkingHelp::sharedAFNetWorking();
+    Json::Value params;
+    params["sid"] = "s e/s";
+    if (withData)
+      h.postWithUrl(server_.url("/svc/x.do"), "/x.do", params, {1, 2, 3}, ok, bad);
+    else
+      h.requestWithUrl(server_.url("/svc/x.do"), "/x.do", params, ok, bad);
+    EXPECT_TRUE(runUntil([&] { return done; }));
+    runUntilIdle();
+    return log_;
+  }
+  tk::HttpServer server_;
+  std::vector<std::string> log_;
+  std::shared_ptr<NSNotificationObserver> tip_;
+};
+
+using V = std::vector<std::string>;
+}  // namespace
+
+TEST_F(WebHelperTest, EnvelopeOutcomes) {
+  struct Case {
+    const char* what;
+    tk::HttpServer::Response reply;
+    bool withData;
+    V want;
+  } cases[] = {
+      {"data", tk::webOk("[1]"), false, {"success [\n\t1\n]\n"}},
+      {"null data, plain", tk::webOk("null"), false, {"failure 400 服务器异常"}},
+      {"null data, upload", tk::webOk("null"), true, {"success null"}},
+      {"403 as text", tk::webError("\"403\"", "expired"), false, {"tip", "failure 403 expired"}},
+      {"no code", tk::webError("", "x"), false, {"failure 0 x"}},
+      {"code 205", tk::webError("205", "bad"), false, {"failure 205 bad"}},
+      {"no root", tk::webRaw(200, "application/json", "[1,2]"), false, {"failure 0 "}},
+      {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 HVNetError"}},
+      {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 HVNetError"}},
+      {"content type", tk::webRaw(200, "image/png", "{}"), false, {"failure -1 HVNetError"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.reply, c.withData), c.want) << c.what;
+}
+
+TEST_F(WebHelperTest, IsDirectIsClearedByEveryPlainReplyOnly) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "isDirect");
+  call(tk::webRaw(502, "application/json", "{}"));
+  EXPECT_TRUE(d.boolForKey("isDirect"));
+  call(tk::webOk("{}"), true);
+  EXPECT_TRUE(d.boolForKey("isDirect"));
+  call(tk::webError("1", "x"));
+  EXPECT_FALSE(d.boolForKey("isDirect"));
+}
+
+TEST_F(WebHelperTest, ParametersGoInTheQueryAndUploadsAsMultipart) {
+  call(tk::webOk("1"));
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].query, "sid=s%20e/s");
+  call(tk::webOk("1"), true);
+  reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].method, "POST");
+  EXPECT_NE(reqs[1].header("content-type").find("multipart/form-data"), std::string::npos);
+}
+
+TEST_F(WebHelperTest, InFlightTableKeepsOneEntryPerCommand) {
+  tk::HttpServer::Response held = tk::webOk("1");
+  held.stall = true;
+  server_.route("GET", "/slow", held);
+  auto& h = HVAFNetWorkingHelp::sharedAFNetWorking();
+  int failures = 0;
+  auto t1 = h.requestWithUrl(server_.url("/slow?1"), "/dev.do", Json::Value(), nullptr, [&](auto&) { failures++; });
+  auto t2 = h.requestWithUrl(server_.url("/slow?2"), "/dev.do", Json::Value(), nullptr, [&](auto&) { failures++; });
+  h.requestWithUrl(server_.url("/slow"), "/alarmManage/alarmListData.do", Json::Value(), nullptr,
+                   [&](auto&) { failures++; });
+  auto table = h.requestDict();
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table["/dev.do"], server_.url("/slow?2"));
+  t1->cancel();
+  ASSERT_TRUE(runUntil([&] { return failures == 1; }));
+  EXPECT_TRUE(h.requestDict().empty());
+  t2->cancel();
+  server_.releaseStalled();
+  ASSERT_TRUE(runUntil([&] { return failures == 3; }));
+}
+
+TEST_F(WebHelperTest, ErrorTextsComeFromTheStringTable) {
+  foundation().useScratchBundle();
+  foundation().writeBundleFile("en.lproj/Localizable.strings",
+                               "\"HVNetError400\" = \"Busy\";\n\"HVNetError005\" = \"Five\";\n");
+  EXPECT_EQ(HVNetError(400, "server", Json::Value()).errormsg, "Busy");
+  EXPECT_EQ(HVNetError(5, "server", Json::Value()).errormsg, "Five");
+  EXPECT_EQ(HVNetError(6, "server", Json::Value()).errormsg, "server");
+  EXPECT_EQ(HVNetError().errormsg, "HVNetError");
+  EXPECT_EQ(HVNetError().code, -1);
+}
+
+namespace {
+struct Device : HVBaseModel {
+  std::string deviceGuid, online;
+  Json::Value extra;
+  const HVFieldTable& fields() const override {
+    static const HVFieldTable t = {{"deviceGuid", textField(&Device::deviceGuid)},
+                                   {"online", textField(&Device::online)},
+                                   {"extra", valueField(&Device::extra)}};
+    return t;
+  }
+};
+}  // namespace
+
+TEST(HVBaseModel, FillsDeclaredKeysAndSkipsOthers) {
+  Device d;
+  Json::Value v;
+  v["deviceGuid"] = "AB123";
+  v["online"] = 1;
+  v["extra"]["k"] = true;
+  v["unknown"] = "x";
+  d.setValuesForKeysWithDictionary(v);
+  EXPECT_EQ(d.deviceGuid, "AB123");
+  EXPECT_EQ(d.online, "1");
+  EXPECT_TRUE(d.extra["k"].asBool());
+  EXPECT_TRUE(d.valueForKey("unknown").isNull());
+  EXPECT_EQ(d.valueForKey("deviceGuid").asString(), "AB123");
+}
