@@ -1,0 +1,500 @@
+#include "app/shell/HVDatabaseHelper.h"
+
+#include <sqlite3.h>
+#include <sys/xattr.h>
+
+#include <filesystem>
+
+#include "platform/base/crypto.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/secure_store.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::vector<std::string> kDeviceListColumns = {"deviceAddTime", "deviceGuid", "deviceName",
+                                                     "permission",    "groupId",    "user"};
+// As created; the upgrade appends alarmSwitch and all_switch.
+const std::vector<std::string> kDeviceInfoCreated = {
+    "deviceGuid", "deviceType", "deviceSdcard", "deviceUsername", "deviceVersion", "deviceChannel", "devicePassword",
+    "deviceIP",   "devicePort", "user",         "cloudStorage",   "csSwitch",      "online",        "dev_net",
+    "dev_netstr", "constyle",   "battery",      "isCh",           "timePoint",     "groupId",       "snid",
+    "uid",        "isFish"};
+const std::vector<std::string> kDeviceInfoColumns = [] {
+  auto c = kDeviceInfoCreated;
+  c.push_back("alarmSwitch");
+  c.push_back("all_switch");
+  return c;
+}();
+const std::vector<std::string> kDeviceInfoInsert = {
+    "deviceGuid",     "deviceType", "deviceSdcard", "deviceUsername", "deviceVersion", "deviceChannel",
+    "devicePassword", "user",       "cloudStorage", "csSwitch",       "online",        "constyle",
+    "dev_net",        "dev_netstr", "battery",      "isCh",           "timePoint",     "groupId",
+    "snid",           "uid",        "isFish",       "alarmSwitch",    "all_switch"};
+const std::vector<std::string> kDeviceInfoRead = {
+    "deviceGuid", "deviceType", "deviceSdcard", "deviceUsername", "deviceVersion", "deviceChannel", "devicePassword",
+    "user",       "deviceIP",   "devicePort",   "cloudStorage",   "csSwitch",      "online",        "constyle",
+    "dev_net",    "dev_netstr", "battery",      "isCh",           "timePoint",     "groupId",       "snid",
+    "uid",        "isFish",     "alarmSwitch",  "all_switch"};
+const std::vector<std::string> kUserColumns = {"user",      "headImagePath", "networkMonitoring", "push",  "voice",
+                                               "vibration", "mail",          "nickName",          "phone", "userId"};
+const std::vector<std::string> kGatewayColumns = {
+    "addtime", "deviceGuid", "deviceNickName", "devicePassword", "deviceType", "deviceUsername", "permission", "snid",
+    "uid",     "user"};
+const std::vector<std::string> kGroupColumns = {"groupId", "groupName", "sendSwitch", "user"};
+const std::vector<std::string> kUpgradeColumns = {"constyle", "dev_net",     "dev_netstr", "online", "battery",
+                                                  "isCh",     "timePoint",   "groupId",    "snid",   "uid",
+                                                  "isFish",   "alarmSwitch", "all_switch"};
+
+constexpr const char* kProtected = "v1:";
+
+std::string join(const std::vector<std::string>& cols, const std::string& sep, const std::string& each = "") {
+  std::string s;
+  for (size_t i = 0; i < cols.size(); ++i) s += (i ? sep : "") + (each.empty() ? cols[i] : each);
+  return s;
+}
+
+std::string createSql(const std::string& table, const std::vector<std::string>& cols) {
+  std::string s = "CREATE TABLE IF NOT EXISTS " + table + " (ID INTEGER PRIMARY KEY AUTOINCREMENT";
+  for (auto& c : cols) s += ", " + c + " TEXT";
+  return s + ")";
+}
+
+std::optional<std::string> field(const Json::Value& record, const std::string& key) {
+  if (!record.isObject() || !record.isMember(key) || record[key].isNull()) return std::nullopt;
+  const Json::Value& v = record[key];
+  if (v.isString()) return v.asString();
+  if (v.isBool()) return std::string(v.asBool() ? "1" : "0");
+  if (v.isIntegral()) return v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
+  return v.toStyledString();
+}
+
+std::string currentUser() { return NSUserDefaults::standardUserDefaults().stringForKey("user"); }
+}  // namespace
+
+HVDatabaseHelper& HVDatabaseHelper::sqliteEngine() {
+  static HVDatabaseHelper* instance = [] {
+    auto* h = new HVDatabaseHelper();
+    h->openDB();
+    return h;
+  }();
+  return *instance;
+}
+
+HVDatabaseHelper::HVDatabaseHelper() = default;
+
+HVDatabaseHelper::~HVDatabaseHelper() { closeDB(); }
+
+std::string HVDatabaseHelper::databasePath() const {
+  return tv::sandbox::applicationSupport() + "/" + dbName + "/" + dbName;
+}
+
+bool HVDatabaseHelper::addSkipBackupAttributeToFileAtPath(const std::string& path) {
+  if (!fs::exists(path)) return false;
+  char v[4];
+  const char* name = "user.tollivane.excluded-from-backup";
+  if (getxattr(path.c_str(), name, v, sizeof v) > 0) return true;
+  return setxattr(path.c_str(), name, "1", 1, 0) == 0;
+}
+
+bool HVDatabaseHelper::openDB() {
+  std::lock_guard<std::mutex> g(lock);
+  std::error_code ec;
+  std::string support = tv::sandbox::applicationSupport();
+  if (!fs::is_directory(support, ec)) {
+    fs::remove(support, ec);
+    fs::create_directories(support, ec);
+  }
+  addSkipBackupAttributeToFileAtPath(support);
+  fs::create_directories(support + "/" + dbName, ec);
+  if (db) return true;
+  if (sqlite3_open_v2(databasePath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    db = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(db, 2000);
+  createTablesLocked();
+  return true;
+}
+
+void HVDatabaseHelper::createTables() {
+  std::lock_guard<std::mutex> g(lock);
+  createTablesLocked();
+}
+
+void HVDatabaseHelper::createTablesLocked() {
+  for (auto& s :
+       {createSql(tableNameOfDeviceListDataInfo, kDeviceListColumns),
+        createSql(tableNameOfDeviceInfo, kDeviceInfoCreated), createSql(tableNameOfUserInfo, kUserColumns),
+        createSql(tableNameOfGateWayAndLock, kGatewayColumns), createSql(tableNameOfDeviceGroup, kGroupColumns)})
+    execLocked(s, {});
+}
+
+void HVDatabaseHelper::closeDB() {
+  std::lock_guard<std::mutex> g(lock);
+  if (db) sqlite3_close(db);
+  db = nullptr;
+}
+
+void HVDatabaseHelper::judgeToAddKeyword() {
+  std::error_code ec;
+  std::string support = tv::sandbox::applicationSupport();
+  fs::create_directories(support + "/" + dbName, ec);
+  addSkipBackupAttributeToFileAtPath(support);
+  sqlite3* second = nullptr;
+  if (sqlite3_open_v2(databasePath().c_str(), &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(second);
+    return;
+  }
+  sqlite3_busy_timeout(second, 2000);
+  auto columnsOf = [&](const std::string& table) {
+    std::vector<std::string> cols;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(second, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) cols.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    return cols;
+  };
+  auto addMissing = [&](const std::string& table, const std::vector<std::string>& names) {
+    auto have = columnsOf(table);
+    if (have.empty()) return;  // no such table
+    for (auto& n : names)
+      if (!hasColumn(have, n))
+        sqlite3_exec(second, ("ALTER TABLE " + table + " ADD COLUMN " + n + " TEXT").c_str(), nullptr, nullptr,
+                     nullptr);
+  };
+  addMissing(tableNameOfDeviceInfo, kUpgradeColumns);
+  addMissing(tableNameOfDeviceListDataInfo, {"groupId"});
+  sqlite3_close(second);
+}
+
+bool HVDatabaseHelper::hasColumn(const std::vector<std::string>& columns, const std::string& name) {
+  for (auto& c : columns)
+    if (c == name) return true;
+  return false;
+}
+
+bool HVDatabaseHelper::execLocked(const std::string& sql, const Binds& binds) {
+  if (!db) return false;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  for (size_t i = 0; i < binds.size(); ++i) {
+    int idx = static_cast<int>(i) + 1;
+    if (binds[i])
+      sqlite3_bind_text(st, idx, binds[i]->data(), static_cast<int>(binds[i]->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(st, idx);
+  }
+  int r;
+  while ((r = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(st);
+  return r == SQLITE_DONE;
+}
+
+std::vector<HVDatabaseHelper::Row> HVDatabaseHelper::queryLocked(const std::string& sql, const Binds& binds) {
+  std::vector<Row> rows;
+  if (!db) return rows;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return rows;
+  for (size_t i = 0; i < binds.size(); ++i) {
+    int idx = static_cast<int>(i) + 1;
+    if (binds[i])
+      sqlite3_bind_text(st, idx, binds[i]->data(), static_cast<int>(binds[i]->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(st, idx);
+  }
+  int r;
+  while ((r = sqlite3_step(st)) == SQLITE_ROW) {
+    Row row;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+        row.push_back(std::nullopt);
+      } else {
+        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        row.push_back(std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  if (r != SQLITE_DONE) rows.clear();
+  return rows;
+}
+
+void HVDatabaseHelper::exec(const std::string& sql, const Binds& binds) {
+  std::lock_guard<std::mutex> g(lock);
+  execLocked(sql, binds);
+}
+
+std::vector<HVDatabaseHelper::Row> HVDatabaseHelper::query(const std::string& sql, const Binds& binds) {
+  std::lock_guard<std::mutex> g(lock);
+  return queryLocked(sql, binds);
+}
+
+void HVDatabaseHelper::transaction(const std::vector<std::pair<std::string, Binds>>& statements) {
+  std::lock_guard<std::mutex> g(lock);
+  if (!execLocked("BEGIN", {})) return;
+  for (auto& [sql, binds] : statements) {
+    if (!execLocked(sql, binds)) {
+      execLocked("ROLLBACK", {});
+      return;
+    }
+  }
+  if (!execLocked("COMMIT", {})) execLocked("ROLLBACK", {});
+}
+
+// ---- device passwords at rest
+
+std::vector<uint8_t> HVDatabaseHelper::passwordKey() {
+  if (!key_.empty()) return key_;
+  auto stored = tv::SecureStore::passwordDataForService("Tollivane.database", "devicePasswordKey");
+  if (stored && stored->size() == 32) {
+    key_ = *stored;
+  } else {
+    key_.resize(32);
+    tv::randomBytes(key_.data(), key_.size());
+    tv::SecureStore::setPasswordData(key_, "Tollivane.database", "devicePasswordKey");
+  }
+  return key_;
+}
+
+std::string HVDatabaseHelper::protect(const std::optional<std::string>& clear) {
+  std::lock_guard<std::mutex> g(lock);
+  std::vector<uint8_t> key = passwordKey();
+  std::vector<uint8_t> plain(clear->begin(), clear->end());
+  size_t pad = 16 - plain.size() % 16;
+  plain.insert(plain.end(), pad, static_cast<uint8_t>(pad));
+  uint8_t iv[16];
+  tv::randomBytes(iv, sizeof iv);
+  std::vector<uint8_t> out(iv, iv + 16);
+  std::vector<uint8_t> ct(plain.size());
+  uint8_t ivCopy[16];
+  std::copy(iv, iv + 16, ivCopy);
+  tv::aesCbc(true, key.data(), key.size(), ivCopy, plain.data(), plain.size(), ct.data());
+  out.insert(out.end(), ct.begin(), ct.end());
+  return kProtected + tv::base64Encode(out.data(), out.size());
+}
+
+std::optional<std::string> HVDatabaseHelper::reveal(const std::optional<std::string>& stored) {
+  if (!stored || stored->rfind(kProtected, 0) != 0) return stored;  // written before protection existed
+  std::vector<uint8_t> raw;
+  if (!tv::base64Decode(stored->substr(3), raw) || raw.size() < 32 || raw.size() % 16 != 0) return std::nullopt;
+  std::lock_guard<std::mutex> g(lock);
+  std::vector<uint8_t> key = passwordKey();
+  uint8_t iv[16];
+  std::copy(raw.begin(), raw.begin() + 16, iv);
+  std::vector<uint8_t> plain(raw.size() - 16);
+  if (!tv::aesCbc(false, key.data(), key.size(), iv, raw.data() + 16, plain.size(), plain.data())) return std::nullopt;
+  uint8_t pad = plain.back();
+  if (pad == 0 || pad > 16 || pad > plain.size()) return std::nullopt;
+  return std::string(plain.begin(), plain.end() - pad);
+}
+
+// ---- device list
+
+void HVDatabaseHelper::addRecordToDeviceListTable(const Json::Value& r) {
+  Binds b;
+  for (auto& c : kDeviceListColumns) b.push_back(field(r, c));
+  exec("INSERT INTO " + tableNameOfDeviceListDataInfo + " (" + join(kDeviceListColumns, ", ") + ") VALUES (" +
+           join(kDeviceListColumns, ", ", "?") + ")",
+       b);
+}
+
+void HVDatabaseHelper::delRecordFromDeviceListDataInfo(const Json::Value& pairs) {
+  std::vector<std::pair<std::string, Binds>> st;
+  if (pairs.isArray())
+    for (const auto& p : pairs)
+      st.push_back({"DELETE FROM " + tableNameOfDeviceListDataInfo + " WHERE deviceGuid = ? AND user = ?",
+                    {field(p, "deviceGuid"), field(p, "user")}});
+  transaction(st);
+}
+
+void HVDatabaseHelper::delRecordFromDeviceListDataInfo(const std::string& guid, const std::string& user) {
+  transaction({{"DELETE FROM " + tableNameOfDeviceListDataInfo + " WHERE deviceGuid = ? AND user = ?", {guid, user}}});
+}
+
+namespace {
+Json::Value rowsToDicts(const std::vector<std::vector<std::optional<std::string>>>& rows,
+                        const std::vector<std::string>& cols) {
+  Json::Value out(Json::arrayValue);
+  for (auto& row : rows) {
+    Json::Value d(Json::objectValue);
+    for (size_t i = 0; i < cols.size() && i < row.size(); ++i)
+      if (row[i]) d[cols[i]] = *row[i];
+    out.append(d);
+  }
+  return out;
+}
+}  // namespace
+
+Json::Value HVDatabaseHelper::queryRecordsFromDeviceListDataInfoUser(const std::string& user,
+                                                                     const std::string& groupId) {
+  return rowsToDicts(query("SELECT " + join(kDeviceListColumns, ", ") + " FROM " + tableNameOfDeviceListDataInfo +
+                               " WHERE user = ? AND groupId = ? ORDER BY ID",
+                           {user, groupId}),
+                     kDeviceListColumns);
+}
+
+// ---- device details
+
+void HVDatabaseHelper::addRecordToDeviceInfoTable(const Json::Value& r) {
+  Binds b;
+  for (auto& c : kDeviceInfoInsert) {
+    auto v = field(r, c);
+    if (c == "devicePassword" && v) v = protect(v);
+    b.push_back(v);
+  }
+  exec("INSERT INTO " + tableNameOfDeviceInfo + " (" + join(kDeviceInfoInsert, ", ") + ") VALUES (" +
+           join(kDeviceInfoInsert, ", ", "?") + ")",
+       b);
+}
+
+void HVDatabaseHelper::updateDeviceAlarmSwitchAll_switchUser(const std::string& guid, const std::string& alarmSwitch,
+                                                             const std::string& allSwitch, const std::string& user) {
+  exec("UPDATE " + tableNameOfDeviceInfo + " SET alarmSwitch = ?, all_switch = ? WHERE deviceGuid = ? AND user = ?",
+       {alarmSwitch, allSwitch, guid, user});
+}
+
+void HVDatabaseHelper::updateDeviceIpPortUser(const std::string& guid, const std::string& ip, const std::string& port,
+                                              const std::string& user) {
+  exec("UPDATE " + tableNameOfDeviceInfo + " SET deviceIP = ?, devicePort = ? WHERE deviceGuid = ? AND user = ?",
+       {ip, port, guid, user});
+}
+
+Json::Value HVDatabaseHelper::queryDeviceIpFromDeviceInfo(const std::string& guid) {
+  auto rows = query(
+      "SELECT deviceIP, devicePort FROM " + tableNameOfDeviceInfo + " WHERE deviceGuid = ? AND user = ? ORDER BY ID",
+      {guid, currentUser()});
+  Json::Value d(Json::objectValue);
+  if (rows.empty()) return d;
+  d["deviceIP"] = rows.back()[0].value_or("");
+  d["devicePort"] = rows.back()[1].value_or("");
+  return d;
+}
+
+void HVDatabaseHelper::delRecordFromDeviceInfoDataInfo(const std::string& guid, const std::string& user) {
+  transaction({{"DELETE FROM " + tableNameOfDeviceInfo + " WHERE deviceGuid = ? AND user = ?", {guid, user}}});
+}
+
+Json::Value HVDatabaseHelper::queryRecordsFromDeviceInfoDataInfoUser(const std::string& user,
+                                                                     const std::string& groupId) {
+  auto rows = query("SELECT " + join(kDeviceInfoRead, ", ") + " FROM " + tableNameOfDeviceInfo +
+                        " WHERE user = ? AND groupId = ? ORDER BY ID",
+                    {user, groupId});
+  Json::Value out(Json::arrayValue);
+  for (auto& row : rows) {
+    Json::Value d(Json::objectValue);
+    for (size_t i = 0; i < kDeviceInfoRead.size() && i < row.size(); ++i) {
+      const std::string& c = kDeviceInfoRead[i];
+      auto v = c == "devicePassword" ? reveal(row[i]) : row[i];
+      if (v)
+        d[c] = *v;
+      else if (c == "deviceIP" || c == "devicePort" || c == "dev_netstr")
+        d[c] = "";
+    }
+    out.append(d);
+  }
+  return out;
+}
+
+void HVDatabaseHelper::setDeviceOnline(const std::string& guid, const std::string& key, const std::string& value) {
+  if (!hasColumn(kDeviceInfoColumns, key)) return;
+  auto v = key == "devicePassword" ? std::optional<std::string>(protect(value)) : std::optional<std::string>(value);
+  exec("UPDATE " + tableNameOfDeviceInfo + " SET " + key + " = ? WHERE deviceGuid = ?", {v, guid});
+}
+
+// ---- users
+
+void HVDatabaseHelper::addRecordToUserInfoTable(const std::string& user) {
+  exec("INSERT INTO " + tableNameOfUserInfo + " (user) VALUES (?)", {user});
+}
+
+void HVDatabaseHelper::delRecordFromUserInfo(const std::string& user) {
+  transaction({{"DELETE FROM " + tableNameOfUserInfo + " WHERE user = ?", {user}}});
+}
+
+std::vector<std::string> HVDatabaseHelper::queryRecordsFromUserInfo() {
+  std::vector<std::string> out;
+  for (auto& row : query("SELECT user FROM " + tableNameOfUserInfo + " ORDER BY ID", {}))
+    if (row[0]) out.push_back(*row[0]);
+  return out;
+}
+
+std::optional<std::string> HVDatabaseHelper::queryNameFromUserInfo(const std::string& user) {
+  auto rows = query("SELECT user FROM " + tableNameOfUserInfo + " WHERE user = ? ORDER BY ID", {user});
+  return rows.empty() ? std::nullopt : rows.back()[0];
+}
+
+void HVDatabaseHelper::setUserInfo(const std::string& user, const std::string& key, const std::string& value) {
+  if (!hasColumn(kUserColumns, key)) return;
+  exec("UPDATE " + tableNameOfUserInfo + " SET " + key + " = ? WHERE user = ?", {value, user});
+}
+
+std::optional<std::string> HVDatabaseHelper::queryRecords(const std::string& key, const std::string& user) {
+  if (!hasColumn(kUserColumns, key)) return std::nullopt;
+  auto rows = query("SELECT " + key + " FROM " + tableNameOfUserInfo + " WHERE user = ? ORDER BY ID", {user});
+  return rows.empty() ? std::nullopt : rows.back()[0];
+}
+
+// ---- gateways and locks
+
+void HVDatabaseHelper::addRecordToGatewayTable(const Json::Value& r) {
+  Binds b;
+  for (auto& c : kGatewayColumns) {
+    auto v = field(r, c);
+    if (c == "devicePassword" && v) v = protect(v);
+    b.push_back(v);
+  }
+  exec("INSERT INTO " + tableNameOfGateWayAndLock + " (" + join(kGatewayColumns, ", ") + ") VALUES (" +
+           join(kGatewayColumns, ", ", "?") + ")",
+       b);
+}
+
+void HVDatabaseHelper::delRecordFromGatewayDataInfo(const std::vector<std::string>& guids) {
+  std::string user = currentUser();
+  std::vector<std::pair<std::string, Binds>> st;
+  for (auto& g : guids)
+    st.push_back({"DELETE FROM " + tableNameOfGateWayAndLock + " WHERE deviceGuid = ? AND user = ?", {g, user}});
+  transaction(st);
+}
+
+void HVDatabaseHelper::delRecordFromGatewayDataInfo(const std::string& guid, const std::string& user) {
+  transaction({{"DELETE FROM " + tableNameOfGateWayAndLock + " WHERE deviceGuid = ? AND user = ?", {guid, user}}});
+}
+
+Json::Value HVDatabaseHelper::queryRecordsFromGatewayDataInfoUser(const std::string& user) {
+  auto rows = query(
+      "SELECT " + join(kGatewayColumns, ", ") + " FROM " + tableNameOfGateWayAndLock + " WHERE user = ? ORDER BY ID",
+      {user});
+  for (auto& row : rows) row[3] = reveal(row[3]);
+  return rowsToDicts(rows, kGatewayColumns);
+}
+
+// ---- device groups
+
+void HVDatabaseHelper::addRecordToDeviceGroupListTable(const Json::Value& r) {
+  exec("INSERT INTO " + tableNameOfDeviceGroup + " (groupName, groupId, sendSwitch, user) VALUES (?, ?, ?, ?)",
+       {field(r, "groupName"), field(r, "groupId"), field(r, "sendSwitch"), currentUser()});
+}
+
+void HVDatabaseHelper::delRecordFromDeviceGroupDataInfo(const std::string& groupId, const std::string& user) {
+  transaction({{"DELETE FROM " + tableNameOfDeviceGroup + " WHERE groupId = ? AND user = ?", {groupId, user}}});
+}
+
+Json::Value HVDatabaseHelper::queryRecordsFromDeviceGroupDataInfoUser(const std::string& user) {
+  return rowsToDicts(
+      query("SELECT groupName, groupId, sendSwitch FROM " + tableNameOfDeviceGroup + " WHERE user = ? ORDER BY ID",
+            {user}),
+      {"groupName", "groupId", "sendSwitch"});
+}
+
+void HVDatabaseHelper::updateDeviceGroupDataInfo(const std::string& groupId, const std::string& keyName,
+                                                 const std::string& keyValue, const std::string& user) {
+  if (!hasColumn(kGroupColumns, keyName)) return;
+  exec("UPDATE " + tableNameOfDeviceGroup + " SET " + keyName + " = ? WHERE groupId = ? AND user = ?",
+       {keyValue, groupId, user});
+}
