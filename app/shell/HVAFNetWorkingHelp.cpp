@@ -127,8 +127,10 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
         }
         if (plain) {
           auto& d = NSUserDefaults::standardUserDefaults();
-          d.setBool(false, "isDirect");
-          d.synchronize();
+          if (d.boolForKey("isDirect") || !d.objectForKey("isDirect").isBool()) {  // written through only on change
+            d.setBool(false, "isDirect");
+            d.synchronize();
+          }
         }
         Json::Value root = reply.isObject() ? reply["root"] : Json::Value();
         if (!root.isObject()) root = Json::Value();

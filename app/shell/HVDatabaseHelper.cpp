@@ -115,6 +115,9 @@ bool HVDatabaseHelper::openDB() {
     return false;
   }
   sqlite3_busy_timeout(db, 2000);
+  // Write-ahead log: a commit is one append instead of a journal rewrite, and readers never block writers.
+  execLocked("PRAGMA journal_mode=WAL", {});
+  execLocked("PRAGMA synchronous=NORMAL", {});
   createTablesLocked();
   return true;
 }
