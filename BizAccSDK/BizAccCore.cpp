@@ -467,25 +467,20 @@ void CBizAccCore::OnNetConnected() {
   ConnectEvent(BIZ_ACC_EVENT_CONNECTED);
 }
 
-void CBizAccCore::OnNetClosed() {
+// The connection is gone (closed, lost or never made): the next login attempt may come 10 s after the last.
+void CBizAccCore::Dropped(uint8_t event) {
   ResetReceive();
   {
     std::lock_guard<std::mutex> g(mu_);
     reloginInterval_ = 10;
     online_ = false;
   }
-  ConnectEvent(BIZ_ACC_EVENT_DISCONNECTED);
+  ConnectEvent(event);
 }
 
-void CBizAccCore::OnNetConnectFail() {
-  ResetReceive();
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    reloginInterval_ = 10;
-    online_ = false;
-  }
-  ConnectEvent(BIZ_ACC_EVENT_CONNECT_FAILED);
-}
+void CBizAccCore::OnNetClosed() { Dropped(BIZ_ACC_EVENT_DISCONNECTED); }
+
+void CBizAccCore::OnNetConnectFail() { Dropped(BIZ_ACC_EVENT_CONNECT_FAILED); }
 
 int CBizAccCore::OnNetServerListEmpty() {
   ResetReceive();

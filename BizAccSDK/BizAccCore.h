@@ -60,6 +60,7 @@ class CBizAccCore : public CBizAccNet {
   uint16_t NextSidLocked() { return nextSid_++; }
   void ResetReceive();
   void ConnectEvent(uint8_t event);
+  void Dropped(uint8_t event);
   void Respond(CBizAccPacket& response);
 
   std::mutex mu_;

@@ -14,21 +14,19 @@
 
 CBizCpSocket::~CBizCpSocket() { CBizCpSocket::Close(); }
 
-bool CBizCpSocket::SetSendBufferSize(int bytes) {
-  int fd = fd_.load();
-  if (setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0) return false;
+namespace {
+// Sets a buffer size; true when reading it back gives the same value.
+bool SetBuffer(int fd, int option, int bytes) {
+  if (setsockopt(fd, SOL_SOCKET, option, &bytes, sizeof bytes) != 0) return false;
   int v = 0;
   socklen_t l = sizeof v;
-  return getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &v, &l) == 0 && v == bytes;
+  return getsockopt(fd, SOL_SOCKET, option, &v, &l) == 0 && v == bytes;
 }
+}  // namespace
 
-bool CBizCpSocket::SetRecvBufferSize(int bytes) {
-  int fd = fd_.load();
-  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return false;
-  int v = 0;
-  socklen_t l = sizeof v;
-  return getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &v, &l) == 0 && v == bytes;
-}
+bool CBizCpSocket::SetSendBufferSize(int bytes) { return SetBuffer(fd_.load(), SO_SNDBUF, bytes); }
+
+bool CBizCpSocket::SetRecvBufferSize(int bytes) { return SetBuffer(fd_.load(), SO_RCVBUF, bytes); }
 
 bool CBizCpSocket::CreateTcp() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -17,18 +17,12 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
+#include "test_files.h"
 #include "testkit/account/fake_account_server.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/foundation/http_server.h"
 
 namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 struct Recorder : QLKAccountloginDelegate,
                   QLKAccountInitDelegate,
                   QLKPushDelegate,

@@ -7,19 +7,13 @@
 
 #include "BizAccSDK/BizCpUtil.h"
 #include "platform/base/clock.h"
+#include "test_files.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> files(const std::string& dir) {
   std::vector<std::string> out;
   for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());

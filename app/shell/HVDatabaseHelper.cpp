@@ -70,6 +70,17 @@ std::optional<std::string> field(const Json::Value& record, const std::string& k
   return v.toStyledString();
 }
 
+// Values only ever enter a statement as bound parameters.
+void bindAll(sqlite3_stmt* st, const std::vector<std::optional<std::string>>& binds) {
+  for (size_t i = 0; i < binds.size(); ++i) {
+    int idx = static_cast<int>(i) + 1;
+    if (binds[i])
+      sqlite3_bind_text(st, idx, binds[i]->data(), static_cast<int>(binds[i]->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(st, idx);
+  }
+}
+
 std::string currentUser() { return NSUserDefaults::standardUserDefaults().stringForKey("user"); }
 }  // namespace
 
@@ -184,13 +195,7 @@ bool HVDatabaseHelper::execLocked(const std::string& sql, const Binds& binds) {
   if (!db) return false;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
-  for (size_t i = 0; i < binds.size(); ++i) {
-    int idx = static_cast<int>(i) + 1;
-    if (binds[i])
-      sqlite3_bind_text(st, idx, binds[i]->data(), static_cast<int>(binds[i]->size()), SQLITE_TRANSIENT);
-    else
-      sqlite3_bind_null(st, idx);
-  }
+  bindAll(st, binds);
   int r;
   while ((r = sqlite3_step(st)) == SQLITE_ROW) {
   }
@@ -203,13 +208,7 @@ std::vector<HVDatabaseHelper::Row> HVDatabaseHelper::queryLocked(const std::stri
   if (!db) return rows;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return rows;
-  for (size_t i = 0; i < binds.size(); ++i) {
-    int idx = static_cast<int>(i) + 1;
-    if (binds[i])
-      sqlite3_bind_text(st, idx, binds[i]->data(), static_cast<int>(binds[i]->size()), SQLITE_TRANSIENT);
-    else
-      sqlite3_bind_null(st, idx);
-  }
+  bindAll(st, binds);
   int r;
   while ((r = sqlite3_step(st)) == SQLITE_ROW) {
     Row row;

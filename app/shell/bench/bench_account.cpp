@@ -76,15 +76,22 @@ void packets() {
 }
 
 // Median/99th of an 8-byte ping-pong over loopback TCP.
-std::pair<double, double> tcpPingPong(int rounds) {
+// A listening TCP socket on 127.0.0.1 at a port the kernel picks; `a` gets its address.
+int listenLoopback(sockaddr_in& a, int backlog) {
   int ls = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(0x7F000001);
   bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t l = sizeof a;
   getsockname(ls, reinterpret_cast<sockaddr*>(&a), &l);
-  listen(ls, 1);
+  listen(ls, backlog);
+  return ls;
+}
+
+std::pair<double, double> tcpPingPong(int rounds) {
+  sockaddr_in a;
+  int ls = listenLoopback(a, 1);
   std::thread echo([&] {
     int c = accept(ls, nullptr, nullptr);
     int on = 1;
@@ -213,15 +220,9 @@ void databaseRefresh() {
 class EnvelopeServer {
  public:
   EnvelopeServer() {
-    ls_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(0x7F000001);
-    bind(ls_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &l);
+    sockaddr_in a;
+    ls_ = listenLoopback(a, 16);
     port_ = ntohs(a.sin_port);
-    listen(ls_, 16);
     thread_ = std::thread([this] {
       while (true) {
         int c = accept(ls_, nullptr, nullptr);
