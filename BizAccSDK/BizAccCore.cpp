@@ -95,17 +95,9 @@ bool CBizAccCore::Exit() {
 
 bool CBizAccCore::UpdatePushSwitch(int value) {
   auto* p = new CBizAccPacketPushSwitch();
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (!auth_) {
-      delete p;
-      return false;
-    }
-    p->SetSid(NextSidLocked());
-  }
   p->SetMode(1);
   p->SetSwitchValue(static_cast<uint8_t>(value));
-  return NetPostPacket(p);
+  return PostAuthed(p);
 }
 
 bool CBizAccCore::SendPush(int type, size_t length, const void* bytes) {
@@ -113,6 +105,11 @@ bool CBizAccCore::SendPush(int type, size_t length, const void* bytes) {
   auto* p = new CBizAccPacketPush();
   p->SetType(static_cast<uint8_t>(type));
   p->SetData(bytes, length);
+  return PostAuthed(p);
+}
+
+// Queues a request of the logged-in session with the next sid; refused (and dropped) without a login.
+bool CBizAccCore::PostAuthed(CBizAccPacket* p) {
   {
     std::lock_guard<std::mutex> g(mu_);
     if (!auth_) {
@@ -143,28 +140,12 @@ bool CBizAccCore::SendOnline() {
 
 bool CBizAccCore::SendTimeControl() {
   auto* p = new CBizAccTimeControl();
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (!auth_) {
-      delete p;
-      return false;
-    }
-    p->SetSid(NextSidLocked());
-  }
-  return NetPostPacket(p);
+  return PostAuthed(p);
 }
 
 bool CBizAccCore::SendAlive() {
   auto* p = new CBizAccPacketAlive();
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (!auth_) {
-      delete p;
-      return false;
-    }
-    p->SetSid(NextSidLocked());
-  }
-  return NetPostPacket(p);
+  return PostAuthed(p);
 }
 
 bool CBizAccCore::IsAuth() {

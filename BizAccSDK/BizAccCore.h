@@ -54,6 +54,7 @@ class CBizAccCore : public CBizAccNet {
   int ProcessStream();
   void Handle(CBizAccPacket* p);
   void ReOnline();
+  bool PostAuthed(CBizAccPacket* p);
   bool SendOnline();
   bool SendTimeControl();
   bool SendAlive();

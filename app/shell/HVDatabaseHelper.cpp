@@ -298,12 +298,19 @@ std::optional<std::string> HVDatabaseHelper::reveal(const std::optional<std::str
 
 // ---- device list
 
-void HVDatabaseHelper::addRecordToDeviceListTable(const Json::Value& r) {
+void HVDatabaseHelper::insertRecord(const std::string& table, const std::vector<std::string>& columns,
+                                    const Json::Value& r) {
   Binds b;
-  for (auto& c : kDeviceListColumns) b.push_back(field(r, c));
-  exec("INSERT INTO " + tableNameOfDeviceListDataInfo + " (" + join(kDeviceListColumns, ", ") + ") VALUES (" +
-           join(kDeviceListColumns, ", ", "?") + ")",
-       b);
+  for (auto& c : columns) {
+    auto v = field(r, c);
+    if (c == "devicePassword" && v) v = protect(v);
+    b.push_back(v);
+  }
+  exec("INSERT INTO " + table + " (" + join(columns, ", ") + ") VALUES (" + join(columns, ", ", "?") + ")", b);
+}
+
+void HVDatabaseHelper::addRecordToDeviceListTable(const Json::Value& r) {
+  insertRecord(tableNameOfDeviceListDataInfo, kDeviceListColumns, r);
 }
 
 void HVDatabaseHelper::delRecordFromDeviceListDataInfo(const Json::Value& pairs) {
@@ -344,15 +351,7 @@ Json::Value HVDatabaseHelper::queryRecordsFromDeviceListDataInfoUser(const std::
 // ---- device details
 
 void HVDatabaseHelper::addRecordToDeviceInfoTable(const Json::Value& r) {
-  Binds b;
-  for (auto& c : kDeviceInfoInsert) {
-    auto v = field(r, c);
-    if (c == "devicePassword" && v) v = protect(v);
-    b.push_back(v);
-  }
-  exec("INSERT INTO " + tableNameOfDeviceInfo + " (" + join(kDeviceInfoInsert, ", ") + ") VALUES (" +
-           join(kDeviceInfoInsert, ", ", "?") + ")",
-       b);
+  insertRecord(tableNameOfDeviceInfo, kDeviceInfoInsert, r);
 }
 
 void HVDatabaseHelper::updateDeviceAlarmSwitchAll_switchUser(const std::string& guid, const std::string& alarmSwitch,
@@ -445,15 +444,7 @@ std::optional<std::string> HVDatabaseHelper::queryRecords(const std::string& key
 // ---- gateways and locks
 
 void HVDatabaseHelper::addRecordToGatewayTable(const Json::Value& r) {
-  Binds b;
-  for (auto& c : kGatewayColumns) {
-    auto v = field(r, c);
-    if (c == "devicePassword" && v) v = protect(v);
-    b.push_back(v);
-  }
-  exec("INSERT INTO " + tableNameOfGateWayAndLock + " (" + join(kGatewayColumns, ", ") + ") VALUES (" +
-           join(kGatewayColumns, ", ", "?") + ")",
-       b);
+  insertRecord(tableNameOfGateWayAndLock, kGatewayColumns, r);
 }
 
 void HVDatabaseHelper::delRecordFromGatewayDataInfo(const std::vector<std::string>& guids) {

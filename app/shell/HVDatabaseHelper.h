@@ -76,6 +76,8 @@ class HVDatabaseHelper {
   using Binds = std::vector<std::optional<std::string>>;
   using Row = std::vector<std::optional<std::string>>;
   void createTablesLocked();
+  // One row of `columns` taken from `record`; a device password is stored protected.
+  void insertRecord(const std::string& table, const std::vector<std::string>& columns, const Json::Value& record);
   bool execLocked(const std::string& sql, const Binds& binds);
   std::vector<Row> queryLocked(const std::string& sql, const Binds& binds);
   void exec(const std::string& sql, const Binds& binds);
