@@ -50,12 +50,14 @@ bool CBizAccNet::NetTerm() {
   running_.store(false);
   WritePipe('t');
   log_.Printf(3, "[NET]NetTerm[%s][%d]", CurrentServer().c_str(), GetPort());
-  Close();
   {
     CBizCpAutoLock g(reconnectLock_);
     reconnectCond_.Broadcast();
   }
+  // The socket is closed once the network thread has stopped using it, so its descriptor number can never
+  // be reused under a wait of that thread.
   thread_.Join();
+  Close();
   return true;
 }
 
