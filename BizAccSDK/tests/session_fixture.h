@@ -149,6 +149,24 @@ class SessionTest : public ::testing::Test {
 
   void advanceS(int seconds) { clock_.advanceMs(int64_t(seconds) * 1000); }
 
+  // Steps the virtual clock a second at a time, each time once the network thread waits on it again, until
+  // `done` holds (false after `maxSteps`).
+  bool stepUntil(const std::function<bool()>& done, int maxSteps = 300) {
+    for (int s = 0; s < maxSteps; ++s) {
+      if (!waitReal([&] { return clock_.waitingAhead(core_->NetThreadId()) || done(); })) return false;
+      if (done()) return true;
+      advanceS(1);
+    }
+    return done();
+  }
+
+  std::vector<int64_t> eventTimes(const std::string& prefix) {
+    std::vector<int64_t> at;
+    for (auto& e : events())
+      if (e.what.rfind(prefix, 0) == 0) at.push_back(e.atMs);
+    return at;
+  }
+
   void login() {
     ASSERT_TRUE(core_->Online("alice", "secret", "tok", "com.example.app"));
     ASSERT_TRUE(waitEvent("login 1 0"));

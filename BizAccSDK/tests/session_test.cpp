@@ -148,13 +148,7 @@ TEST_F(SessionTest, TwoRefusingServersAreTriedTwiceEachThenTheListIsRefreshed) {
   ASSERT_NE(port, 0);
   startCore(writeConfig({"127.0.0.2", "127.0.0.3"}, port));
   ASSERT_TRUE(core_->Online("alice", "secret", "", ""));
-  // Step the virtual clock a second at a time, each time once the network thread waits on it again.
-  for (int s = 0; s < 200 && !hasEvent("event 4"); ++s) {
-    ASSERT_TRUE(waitReal([&] { return clock_.waitingAhead(core_->NetThreadId()) || hasEvent("event 4"); }));
-    if (hasEvent("event 4")) break;
-    advanceS(1);
-  }
-  ASSERT_TRUE(hasEvent("event 4"));
+  ASSERT_TRUE(stepUntil([&] { return hasEvent("event 4"); }));
   auto fails = logsContaining("ERROR, errno=");
   ASSERT_EQ(fails.size(), 4u);
   auto host = [](const Recorded& r) { return r.what.substr(r.what.find("[127.0.0."), 12); };
@@ -164,10 +158,7 @@ TEST_F(SessionTest, TwoRefusingServersAreTriedTwiceEachThenTheListIsRefreshed) {
   EXPECT_EQ(fails[1].atMs - fails[0].atMs, 10000);
   EXPECT_EQ(fails[2].atMs - fails[1].atMs, 20000);
   EXPECT_EQ(fails[3].atMs - fails[2].atMs, 40000);
-  int64_t refreshAt = 0;
-  for (auto& e : events())
-    if (e.what.rfind("event 4", 0) == 0) refreshAt = e.atMs;
-  EXPECT_EQ(refreshAt - fails[3].atMs, 80000);
+  EXPECT_EQ(eventTimes("event 4").at(0) - fails[3].atMs, 80000);
   EXPECT_FALSE(logsContaining("BIZ_ACC_EVENT_CONNECT_REFRESH error").empty());
 }
 
@@ -249,4 +240,48 @@ TEST_F(SessionTest, AHostileHeaderLengthIsAStreamError) {
   ASSERT_TRUE(server_->waitForRid(1, 2));
   ASSERT_TRUE(server_->sendPush(5, "again", 8));
   EXPECT_TRUE(waitEvent("push 5 again"));
+}
+
+TEST_F(SessionTest, ATriggeredReconnectEndsTheWaitAndTheNextWaitStillGrows) {
+  uint16_t port = tk::commonFreePort({"127.0.0.2", "127.0.0.3"});
+  ASSERT_NE(port, 0);
+  startCore(writeConfig({"127.0.0.2", "127.0.0.3"}, port));
+  ASSERT_TRUE(core_->Online("alice", "secret", "", ""));
+  ASSERT_TRUE(stepUntil([&] { return logsContaining("ERROR, errno=").size() == 3; }));
+  // Now in the 40-second wait.
+  ASSERT_TRUE(waitReal([&] { return clock_.waitingAhead(core_->NetThreadId()); }));
+  core_->NetTriggerReconnect();
+  ASSERT_TRUE(waitReal([&] { return logsContaining("ERROR, errno=").size() == 4; }));
+  auto fails = logsContaining("ERROR, errno=");
+  EXPECT_EQ(fails[3].atMs, fails[2].atMs);
+  ASSERT_TRUE(stepUntil([&] { return hasEvent("event 4"); }));
+  EXPECT_EQ(eventTimes("event 4").at(0) - fails[3].atMs, 80000);
+}
+
+TEST_F(SessionTest, AnEmptyListThatCannotBeRefilledIsAskedAgainWithGrowingWaits) {
+  startCore(writeConfig({}, 9));
+  ASSERT_TRUE(core_->Online("alice", "secret", "", ""));
+  ASSERT_TRUE(stepUntil([&] { return eventTimes("event 4").size() == 7; }, 600));
+  auto at = eventTimes("event 4");
+  std::vector<int64_t> gaps;
+  for (size_t i = 1; i < at.size(); ++i) gaps.push_back((at[i] - at[i - 1]) / 1000);
+  EXPECT_EQ(gaps, (std::vector<int64_t>{10, 20, 40, 80, 120, 120}));
+  EXPECT_TRUE(logsContaining("SendPacket").empty());
+}
+
+TEST_F(SessionTest, PacketsPostedWhileDisconnectedGoOutInOrderOnOneConnection) {
+  startWithServer();
+  for (uint16_t sid : {7, 8, 9}) {
+    auto* p = new CBizAccPacketAlive();
+    p->SetSid(sid);
+    core_->NetPostPacket(p);
+  }
+  ASSERT_TRUE(server_->waitForRid(2, 3));
+  auto alive = server_->packetsWithRid(2);
+  EXPECT_EQ(alive[0].sid, 7);
+  EXPECT_EQ(alive[1].sid, 8);
+  EXPECT_EQ(alive[2].sid, 9);
+  EXPECT_EQ(server_->connections(), 1);
+  EXPECT_EQ(logsContaining("[NET]NetReConnectServer[127.0.0.2][" + std::to_string(server_->port()) + "] OK").size(),
+            1u);
 }
