@@ -23,7 +23,9 @@ TEST(BizAccApi, SecondInitIsRefusedAndTermDoesNotAllowAThird) {
     EXPECT_STREQ(empty, "");
     g_lines.push_back(line);
   };
-  EXPECT_EQ(BizAccInit(0, 0, 1, &cb, dir.path().c_str(), dir.file("missing.md").c_str(), nullptr), 0);
+  int first = BizAccInit(0, 0, 1, &cb, dir.path().c_str(), dir.file("missing.md").c_str(), nullptr);
+  if (first == -5) GTEST_SKIP() << "an earlier test of this process started the client (ctest runs each apart)";
+  EXPECT_EQ(first, 0);
   EXPECT_EQ(BizAccInit(0, 0, 1, &cb, dir.path().c_str(), dir.file("missing.md").c_str(), nullptr), -5);
   EXPECT_EQ(BizAccUpdatePushSwitch(1), -1);
   std::vector<char> big(4097, 'x');

@@ -193,7 +193,9 @@ void databaseRefresh() {
   sqlite3* raw = nullptr;
   std::string path = tv::sandbox::tmp() + "anchor.sqlite";
   sqlite3_open(path.c_str(), &raw);
-  sqlite3_exec(raw, "CREATE TABLE t (a TEXT, b TEXT)", nullptr, nullptr, nullptr);
+  // The same journal settings as the helper's, so the ratio shows the helper's own cost.
+  sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE t (a TEXT, b TEXT)", nullptr,
+               nullptr, nullptr);
   t = Clock::now();
   for (int r = 0; r < rounds; ++r) {
     sqlite3_exec(raw, "BEGIN; DELETE FROM t;", nullptr, nullptr, nullptr);
