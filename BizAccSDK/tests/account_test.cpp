@@ -165,6 +165,33 @@ TEST_F(AccountTest, ThreeFailedDownloadsUseTheBundledCopy) {
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("downloadDNS"));
   EXPECT_EQ(slurp(a.getDNSPath()), kSixServices);
   EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("csPlay"), "cs.example.com");
+
+  // The try count is not reset: a later download makes one try before it falls back.
+  a.downLoadDNSConfig();
+  ASSERT_TRUE(runUntil([&] { return getUrls_.load() == 2; }));
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(AccountTest, TheAddressListURLIsFixedAtTheFirstUse) {
+  auto& a = Account::sharedAccountHelper();
+  a.settings().domesticListBase = "https://home.example";
+  a.settings().internationalListBase = "https://world.example";
+  struct Case {
+    bool international, testList;
+    std::string url;
+  } cases[] = {
+      {false, false, "https://home.example/publicService/ipManage/getaccdns.do"},
+      {false, true, "https://home.example/publicService/ipManaget/getaccdns.do"},
+      {true, true, "https://world.example/publicService/ipManage/getaccdns.do"},
+  };
+  for (const auto& c : cases) {
+    a.resetForTesting();
+    a.setHooks({[&] { return c.international; }, nullptr});
+    NSUserDefaults::standardUserDefaults().setBool(c.testList, "adPushTest");
+    EXPECT_EQ(a.addressListURL(), c.url);
+    NSUserDefaults::standardUserDefaults().setBool(!c.testList, "adPushTest");
+    EXPECT_EQ(a.addressListURL(), c.url);
+  }
 }
 
 TEST_F(AccountTest, ADownloadedListReplacesTheFile) {
