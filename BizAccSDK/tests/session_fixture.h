@@ -78,6 +78,17 @@ class SessionTest : public ::testing::Test {
     return out;
   }
 
+  // True once a packet whose header line contains `marker` has been decoded completely.
+  bool decodedAfter(const std::string& marker) {
+    std::lock_guard<std::mutex> g(mu_);
+    bool seen = false;
+    for (auto& l : logs_) {
+      if (l.what.find(marker) != std::string::npos) seen = true;
+      if (seen && l.what.find("[Core]Decode packet") != std::string::npos) return true;
+    }
+    return false;
+  }
+
   std::string writeConfig(const std::vector<std::string>& hosts, uint16_t port) {
     std::string path = dir_.file("accountServiceConfig.md");
     std::ofstream f(path);

@@ -78,6 +78,8 @@ TEST_F(SessionTest, KeepAliveAfter240SecondsOfflineAfter500) {
   tick();
   ASSERT_TRUE(server_->waitForRid(2));
   EXPECT_FALSE(logsContaining("---- keepalive ----").empty());
+  // The answer to the keep-alive (id 0x8002) has been taken in at 241 s.
+  ASSERT_TRUE(waitReal([&] { return decodedAfter("rid[32770]"); }));
 
   // The server goes quiet: 500 s after its last answer (the keep-alive answer at 241) the session is offline.
   server_->setStalled(true);
