@@ -52,9 +52,10 @@ std::string makeBaselineStream(int width, int height, int frames, int gop, int q
   std::string src = "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25";
   std::string g = std::to_string(gop);
   // Moving content (testsrc2 scrolls) with noise so that every macroblock kind and residual shows up.
+  // ipratio 1 (and ffmpeg's own I-frame factor 1) keeps intra frames at the asked QP too.
   std::string params = "keyint=" + g + ":min-keyint=" + g +
                        ":scenecut=0:bframes=0:ref=1:slices=1:cabac=0:8x8dct=0:deblock=2,2:weightp=0"
-                       ":partitions=p8x8,i4x4:qp=" +
+                       ":partitions=p8x8,i4x4:ipratio=1.0:qp=" +
                        std::to_string(qp) + ":aq-mode=0:mbtree=0:psy=0:trellis=0";
   std::vector<std::string> args = {"ffmpeg",
                                    "-nostdin",
@@ -78,6 +79,8 @@ std::string makeBaselineStream(int width, int height, int frames, int gop, int q
                                    "-preset",
                                    "medium",
                                    "-threads",
+                                   "1",
+                                   "-i_qfactor",
                                    "1",
                                    "-x264-params",
                                    params,
