@@ -17,8 +17,13 @@ class BitReader {
  public:
   BitReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint32_t peek32() const {
-    size_t byte = pos_ >> 3;
+    const size_t byte = pos_ >> 3;
     uint64_t v = 0;
+    if (byte + 8 <= size_) {
+      std::memcpy(&v, data_ + byte, 8);
+      v = __builtin_bswap64(v);
+      return uint32_t(v >> (32 - (pos_ & 7)));
+    }
     for (int i = 0; i < 5; ++i) v = (v << 8) | (byte + i < size_ ? data_[byte + i] : 0);
     return uint32_t(v >> (8 - (pos_ & 7)));
   }
@@ -445,7 +450,9 @@ void decodeFrame(Decoder* d) {
   h.pU = cur.origin[1];
   h.pV = cur.origin[2];
 
-  BitReader br(h.pData, (h.pData != nullptr && h.nDataLen > 0) ? size_t(h.nDataLen) : 0);
+  size_t length = (h.pData != nullptr && h.nDataLen > 0) ? size_t(h.nDataLen) : 0;
+  if (h.pData == s.input.data()) length = std::min(length, s.input.size());  // never past our own buffer
+  BitReader br(h.pData, length);
   const int qp = 28 + br.se();
   int decoded = 0;
   if (!br.overrun() && qp >= 0 && qp <= 51) {
@@ -485,7 +492,8 @@ extern "C" {
 int QLD04_DecodeInit() { return qedc04::buildTables(); }
 
 QLD04_DecodeParam* QLD04_DecodeOpen(QLD04_DecodeParam* param) {
-  if (param == nullptr || !qedc04::tablesReady()) return nullptr;
+  // The tables are normally built by QLD04_DecodeInit; a caller that skipped it gets them here.
+  if (param == nullptr || qedc04::buildTables() != 0) return nullptr;
   const int w = param->nWidth, h = param->nHeight;
   if (w < 16 || h < 16 || w > 8192 || h > 8192) return nullptr;
   auto* d = new (std::nothrow) Decoder{};

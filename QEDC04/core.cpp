@@ -219,33 +219,54 @@ void gatherEdges(const uint8_t* dst, int pitch, int n, int topCount, bool hasLef
 }
 
 // Luma motion compensation of a w x h block at picture position (px, py): the 6-tap filter and the
-// quarter-sample averages over a window whose coordinates are clamped into the picture.
+// quarter-sample averages over a window whose coordinates are clamped into the picture (the nearest edge
+// sample stands in for anything outside it).
 void mcLuma(const State& s, const uint8_t* ref, uint8_t* dst, int px, int py, int w, int h, int mvx, int mvy) {
   const int pitch = s.pitch;
   const int xi = px + (mvx >> 2), yi = py + (mvy >> 2), xf = mvx & 3, yf = mvy & 3;
-  int win[21][21];
-  for (int y = 0; y < h + 5; ++y) {
-    const int ry = std::clamp(yi + y - 2, 0, s.height - 1);
-    const uint8_t* row = ref + long(ry) * pitch;
-    for (int x = 0; x < w + 5; ++x) win[y][x] = row[std::clamp(xi + x - 2, 0, s.width - 1)];
+  // win holds integer samples from (xi - 2, yi - 2): G(x, y) = win[y + 2][x + 2].
+  uint8_t win[21][24];
+  const int ww = w + 5, wh = h + 5;
+  if (xi - 2 >= 0 && yi - 2 >= 0 && xi + w + 3 <= s.width && yi + h + 3 <= s.height) {
+    for (int y = 0; y < wh; ++y) std::memcpy(win[y], ref + long(yi + y - 2) * pitch + xi - 2, size_t(ww));
+  } else {
+    for (int y = 0; y < wh; ++y) {
+      const uint8_t* row = ref + long(std::clamp(yi + y - 2, 0, s.height - 1)) * pitch;
+      for (int x = 0; x < ww; ++x) win[y][x] = row[std::clamp(xi + x - 2, 0, s.width - 1)];
+    }
   }
-  auto G = [&](int x, int y) { return win[y + 2][x + 2]; };
+  if (xf == 0 && yf == 0) {
+    for (int y = 0; y < h; ++y) std::memcpy(dst + y * pitch, &win[y + 2][2], size_t(w));
+    return;
+  }
   auto tap = [](int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c + 20 * d - 5 * e + f; };
-  auto b1 = [&](int x, int y) { return tap(G(x - 2, y), G(x - 1, y), G(x, y), G(x + 1, y), G(x + 2, y), G(x + 3, y)); };
-  auto h1 = [&](int x, int y) { return tap(G(x, y - 2), G(x, y - 1), G(x, y), G(x, y + 1), G(x, y + 2), G(x, y + 3)); };
-  auto bH = [&](int x, int y) { return int(clip255((b1(x, y) + 16) >> 5)); };
-  auto hV = [&](int x, int y) { return int(clip255((h1(x, y) + 16) >> 5)); };
+  // Unrounded horizontal half samples b1 at (x, y) for y in -2..h+2, x in 0..w; vertical ones h1 for
+  // y in 0..h-1, x in 0..w.
+  int b1[21][17], h1[16][17];
+  const bool needB = xf != 0 || yf != 0, needH = yf != 0 || xf != 0;
+  if (needB)
+    for (int y = 0; y < wh; ++y) {
+      const uint8_t* r = win[y];
+      for (int x = 0; x <= w; ++x) b1[y][x] = tap(r[x], r[x + 1], r[x + 2], r[x + 3], r[x + 4], r[x + 5]);
+    }
+  if (needH)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x <= w; ++x)
+        h1[y][x] = tap(win[y][x + 2], win[y + 1][x + 2], win[y + 2][x + 2], win[y + 3][x + 2], win[y + 4][x + 2],
+                       win[y + 5][x + 2]);
+  auto G = [&](int x, int y) { return int(win[y + 2][x + 2]); };
+  auto bH = [&](int x, int y) { return int(clip255((b1[y + 2][x] + 16) >> 5)); };
+  auto hV = [&](int x, int y) { return int(clip255((h1[y][x] + 16) >> 5)); };
   auto jC = [&](int x, int y) {
     return int(
-        clip255((tap(b1(x, y - 2), b1(x, y - 1), b1(x, y), b1(x, y + 1), b1(x, y + 2), b1(x, y + 3)) + 512) >> 10));
+        clip255((tap(b1[y][x], b1[y + 1][x], b1[y + 2][x], b1[y + 3][x], b1[y + 4][x], b1[y + 5][x]) + 512) >> 10));
   };
-  for (int y = 0; y < h; ++y)
+  const int pos = yf * 4 + xf;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = dst + y * pitch;
     for (int x = 0; x < w; ++x) {
       int v;
-      switch (yf * 4 + xf) {
-        case 0:
-          v = G(x, y);
-          break;
+      switch (pos) {
         case 1:
           v = avg(G(x, y), bH(x, y));
           break;
@@ -292,8 +313,9 @@ void mcLuma(const State& s, const uint8_t* ref, uint8_t* dst, int px, int py, in
           v = avg(hV(x + 1, y), bH(x, y + 1));
           break;
       }
-      dst[y * pitch + x] = uint8_t(v);
+      out[x] = uint8_t(v);
     }
+  }
 }
 
 void mcChroma(const State& s, const uint8_t* ref, uint8_t* dst, int cx, int cy, int w, int h, int mvx, int mvy) {
@@ -422,7 +444,7 @@ namespace {
 
 // Filters one line of samples across an edge; p[-k] are p(k-1) samples, q[k] are q(k) samples, `step`
 // the distance between neighbouring samples across the edge.
-void filterLine(uint8_t* q0p, int step, int bS, int alpha, int beta, int tc0, bool chroma) {
+inline void filterLine(uint8_t* q0p, int step, int bS, int alpha, int beta, int tc0, bool chroma) {
   uint8_t* P = q0p - step;  // p0
   const int p0 = P[0], p1 = P[-step], q0 = q0p[0], q1 = q0p[step];
   if (!(std::abs(p0 - q0) < alpha && std::abs(p1 - p0) < beta && std::abs(q1 - q0) < beta)) return;
@@ -485,12 +507,18 @@ void deblockPicture(State& s, int count) {
   const int ia = std::min(51, s.qp + 4), ic = std::min(51, s.qpc + 4);
   for (int addr = 0; addr < count; ++addr) {
     const int mx = addr % s.mbW, my = addr / s.mbW;
+    const bool intraMb = isIntra(s.mbType[size_t(addr)]);
     for (int dir = 0; dir < 2; ++dir) {  // vertical edges, then horizontal edges
       for (int e = 0; e < 4; ++e) {
         if (e == 0 && (dir == 0 ? mx == 0 : my == 0)) continue;
         int bS[4];
         bool any = false;
         for (int k = 0; k < 4; ++k) {
+          if (intraMb) {  // every edge of an intra macroblock: 4 on its border, 3 inside
+            bS[k] = e == 0 ? 4 : 3;
+            any = true;
+            continue;
+          }
           const int qbx = mx * 4 + (dir == 0 ? e : k), qby = my * 4 + (dir == 0 ? k : e);
           const int pbx = dir == 0 ? qbx - 1 : qbx, pby = dir == 0 ? qby : qby - 1;
           bS[k] = strength(s, pbx, pby, qbx, qby, e == 0);

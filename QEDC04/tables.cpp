@@ -195,11 +195,6 @@ bool gReady = false;
 
 }  // namespace
 
-bool tablesReady() {
-  std::lock_guard<std::mutex> g(gBuildLock);
-  return gReady;
-}
-
 int buildTables() {
   std::lock_guard<std::mutex> g(gBuildLock);
   if (gReady) return 0;

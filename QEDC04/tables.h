@@ -23,8 +23,7 @@ struct Tables {
 };
 
 extern Tables gTables;
-// True once every table is built.
-bool tablesReady();
+// Builds what is missing (once; later calls return at once). 0, or -1 when memory cannot be had.
 int buildTables();
 
 inline uint8_t clip255(int v) { return v < 0 ? 0 : v > 255 ? 255 : uint8_t(v); }
