@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "QDEC05/QLD05.h"
 #include "testkit/media/media.h"
@@ -14,6 +15,7 @@ extern "C" {
 namespace {
 
 struct Decoded {
+  int firstGot = -1;  // nGotPicture of the first call
   int calls = 0, zeros = 0;
   std::vector<int> results;
   int matched = 0, mismatched = 0;
@@ -42,6 +44,7 @@ void decodeAll(QLD05_Handle* h, const std::vector<tk::Frame>& frames, const std:
     int r = QLD05_DecodeOneFrameEx(h, &pkt, &pic, &noFlush);
     d->results.push_back(r);
     ASSERT_NE(pic, nullptr);
+    if (d->firstGot < 0) d->firstGot = pic->nGotPicture;
     check(pic);
   }
   for (int i = 0; i < 64; ++i) {
@@ -77,6 +80,7 @@ TEST_P(WrapperStream, EqualsFfmpegFrameForFrameAndFlushDrainsTheRest) {
   EXPECT_EQ(d.matched, 40);
   EXPECT_EQ(d.mismatched, 0);
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(d.results[i], int(frames[i].size())) << "frame " << i;
+  EXPECT_EQ(d.firstGot, std::thread::hardware_concurrency() > 1 ? 0 : 1);  // frame threads hold the first picture
   QLD05_DecodeCloseEx(h);
 }
 

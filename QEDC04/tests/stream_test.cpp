@@ -58,15 +58,21 @@ TEST_P(Codec0Stream, EqualsFfmpegDecodeOfTheSourceByteForByte) {
   QLD04_DecodeClose(dec);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, Codec0Stream,
-    ::testing::Values(StreamCase{640, 352, 1, 20, false, 6}, StreamCase{640, 352, 1, 28, false, 6},
-                      StreamCase{640, 352, 1, 40, false, 6}, StreamCase{640, 352, 30, 20, false, 12},
-                      StreamCase{640, 352, 30, 28, false, 12}, StreamCase{640, 352, 30, 40, false, 12},
-                      StreamCase{1280, 720, 1, 28, false, 3}, StreamCase{1280, 720, 30, 20, false, 6},
-                      StreamCase{1280, 720, 30, 28, false, 6}, StreamCase{1280, 720, 30, 40, false, 6},
-                      StreamCase{640, 352, 30, 12, true, 8}, StreamCase{640, 352, 30, 13, true, 8},
-                      StreamCase{640, 352, 30, 14, true, 8}, StreamCase{640, 352, 30, 15, true, 8}),
-    [](const auto& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Sources, Codec0Stream,
+                         ::testing::Values(
+                             // I-only and IPPP at QP 20, 28 and 40 in both sizes.
+                             StreamCase{640, 352, 1, 20, false, 6}, StreamCase{640, 352, 1, 28, false, 6},
+                             StreamCase{640, 352, 1, 40, false, 6}, StreamCase{640, 352, 30, 20, false, 12},
+                             StreamCase{640, 352, 30, 28, false, 12}, StreamCase{640, 352, 30, 40, false, 12},
+                             StreamCase{1280, 720, 1, 20, false, 3}, StreamCase{1280, 720, 1, 28, false, 3},
+                             StreamCase{1280, 720, 1, 40, false, 3}, StreamCase{1280, 720, 30, 20, false, 6},
+                             StreamCase{1280, 720, 30, 28, false, 6}, StreamCase{1280, 720, 30, 40, false, 6},
+                             // The ends of the filter tables: the weakest filtered QPs and the strongest.
+                             StreamCase{640, 352, 30, 16, false, 6}, StreamCase{640, 352, 30, 17, false, 6},
+                             StreamCase{640, 352, 30, 47, false, 6}, StreamCase{640, 352, 30, 51, false, 6},
+                             // QP 15 and below: never deblocked, equal to the judge without its loop filter.
+                             StreamCase{640, 352, 30, 12, true, 8}, StreamCase{640, 352, 30, 13, true, 8},
+                             StreamCase{640, 352, 30, 14, true, 8}, StreamCase{640, 352, 30, 15, true, 8}),
+                         [](const auto& info) { return caseName(info.param); });
 
 }  // namespace

@@ -72,12 +72,12 @@ const Ycc kPatches[8] = {{235, 128, 128}, {16, 128, 128}, {81, 90, 240},   {145,
 Ycc patchAt(int x, int y, int w, int h) { return kPatches[(y * 2 / h) * 4 + (x * 4 / w)]; }
 
 struct PitchCase {
-  int yPitch, cPitch;
+  int width, yPitch, cPitch;
 };
 class ViewColours : public ::testing::TestWithParam<PitchCase> {};
 
 TEST_P(ViewColours, PatchesReadBackAsTheCoefficientsGiveThem) {
-  const int w = 640, h = 360;
+  const int w = GetParam().width, h = 360;
   auto view = openView(w, h);
   ASSERT_NE(view, nullptr);
   Picture pic(w, h, GetParam().yPitch, GetParam().cPitch, [&](int x, int y) { return patchAt(x, y, w, h); });
@@ -98,8 +98,34 @@ TEST_P(ViewColours, PatchesReadBackAsTheCoefficientsGiveThem) {
   view->closeOpenglView();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pitches, ViewColours, ::testing::Values(PitchCase{640, 320}, PitchCase{672, 336}),
-                         [](const auto& info) { return "pitch" + std::to_string(info.param.yPitch); });
+// 640 with tight rows and with decoder padding; 642 (chroma 321) with rows that need repacking to the
+// 4-byte alignment and with rows that already have it (644 and 324).
+INSTANTIATE_TEST_SUITE_P(Pitches, ViewColours,
+                         ::testing::Values(PitchCase{640, 640, 320}, PitchCase{640, 672, 336}, PitchCase{642, 642, 321},
+                                           PitchCase{642, 644, 324}),
+                         [](const auto& info) {
+                           return "w" + std::to_string(info.param.width) + "_pitch" + std::to_string(info.param.yPitch);
+                         });
+
+TEST(ViewPort, RenderAfterALayoutChangeReturnsTwoThenOne) {
+  QLO_Handle* h = QLO_Open();
+  ASSERT_NE(h, nullptr);
+  auto surface = QLO_GetView(h);
+  surface->setFrame({0, 0, 64, 48});
+  ASSERT_TRUE(waitForLayout(surface));
+  Picture pic(64, 48, 64, 32, [](int, int) { return Ycc{128, 128, 128}; });
+  QLO_Picture rec{pic.y.data(), 64, pic.cr.data(), 32, pic.cb.data(), 32, 64, 48, 1};
+  EXPECT_EQ(QLO_Render(h, &rec), 2);
+  EXPECT_EQ(QLO_Render(h, &rec), 1);
+  EXPECT_EQ(QLO_Clear(h), 1);
+  surface->setFrame({0, 0, 32, 32});
+  ASSERT_TRUE(waitForLayout(surface));
+  EXPECT_EQ(QLO_Clear(h), 2);  // a clear carries out the pending rebuild
+  EXPECT_EQ(QLO_Render(h, &rec), 1);
+  EXPECT_EQ(QLO_SetViewCount(h, 2), 1);
+  EXPECT_EQ(QLO_ViewPort(h, 0, 0, 16, 16), 1);
+  QLO_Close(h);
+}
 
 TEST(View, TestPictureIsKeptAsPng) {
   const int w = 640, h = 360;
