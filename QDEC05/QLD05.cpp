@@ -55,6 +55,14 @@ void printLine(const char* text) {
   fflush(stdout);
 }
 
+// Device frames are Annex-B: bytes without a start code are rejected by the decoder. Frame threads would
+// report that rejection only calls later, so such a packet is turned away here, on its own call.
+bool hasStartCode(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i + 2 < n; ++i)
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) return true;
+  return false;
+}
+
 void fillPicture(QLD05_Handle* h, bool fromContext) {
   QLD05_Picture& p = h->picture;
   AVFrame* f = h->frame;
@@ -150,6 +158,7 @@ int QLD05_DecodeOneFrameEx(QLD05_Handle* h, const QLD05_Packet* in, QLD05_Pictur
   }
 
   if (in->nSize < 0 || (in->nSize > 0 && in->pData == nullptr)) return fail();
+  if (in->nSize > 0 && !hasStartCode(in->pData, size_t(in->nSize))) return fail();
   if (h->draining) {  // a new stream after a drain: start the decoder afresh
     avcodec_flush_buffers(h->ctx);
     h->draining = false;

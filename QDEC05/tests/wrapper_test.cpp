@@ -99,24 +99,25 @@ TEST(Wrapper, CorruptPacketGivesZeroAndTheStreamGoesOn) {
   ASSERT_NE(h, nullptr);
   int32_t noFlush = 0;
   QLD05_Picture* pic = nullptr;
-  // Bytes without a start code are rejected by the decoder; with frame threads the rejection is reported
-  // on the call that collects that packet's result, a few calls later.
+  // Bytes without a start code are rejected on their own call.
   std::vector<uint8_t> junk(300, 0x5A);
   std::vector<std::vector<uint8_t>> feed = {clip->frames[0], clip->frames[1], junk};
   for (size_t i = 2; i < 40 && i < clip->frames.size(); ++i) feed.push_back(clip->frames[i]);
-  int zeros = 0, pictures = 0, positiveAfterZero = 0;
-  for (const auto& f : feed) {
-    QLD05_Packet pkt{int32_t(f.size()), f.data()};
+  int pictures = 0;
+  for (size_t i = 0; i < feed.size(); ++i) {
+    QLD05_Packet pkt{int32_t(feed[i].size()), feed[i].data()};
+    testing::internal::CaptureStdout();
     int r = QLD05_DecodeOneFrameEx(h, &pkt, &pic, &noFlush);
-    if (r == 0)
-      ++zeros;
-    else if (zeros > 0 && r > 0)
-      ++positiveAfterZero;
-    EXPECT_GE(r, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (i == 2) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(pic->nGotPicture, 0);
+      EXPECT_NE(out.find("QLD05_DecodeOneFrame(Ex) fail\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(r, int(feed[i].size())) << "packet " << i;
+    }
     pictures += pic->nGotPicture;
   }
-  EXPECT_EQ(zeros, 1);
-  EXPECT_GT(positiveAfterZero, 10);
   EXPECT_GT(pictures, 20);
   QLD05_DecodeCloseEx(h);
 }
