@@ -69,12 +69,10 @@ constexpr uint8_t kRasterToBlk[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 
 // total coefficient count from coeff_token; `ok` is false when the block was abandoned (nothing stored).
 int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* coeff, bool* ok) {
   *ok = true;
-  const TokenEntry* table = nC < 0   ? gTables.coeffToken[4]
-                            : nC < 2 ? gTables.coeffToken[0]
-                            : nC < 4 ? gTables.coeffToken[1]
-                            : nC < 8 ? gTables.coeffToken[2]
-                                     : gTables.coeffToken[3];
-  TokenEntry tok = table[br.peek(16)];
+  const TokenTable& table = gTables.coeffToken[nC < 0 ? 4 : nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3];
+  const uint32_t bits = br.peek(16);
+  TokenEntry tok = table.first[bits >> 8];
+  if (tok.len == 0 && table.sub[bits >> 8] != 0) tok = table.second[table.sub[bits >> 8] - 1][bits & 0xFF];
   if (tok.len == 0) {
     *ok = false;
     br.skip(16);

@@ -1,6 +1,5 @@
 #include "QEDC04/tables.h"
 
-#include <cstdlib>
 #include <mutex>
 
 namespace qedc04 {
@@ -184,10 +183,22 @@ void fillCode(T* table, int bits, const char* code, T entry) {
   for (int i = 0; i < (1 << shift); ++i) table[(value << shift) | i] = entry;
 }
 
-void fillToken(TokenEntry* t, int len, int bits, int t1, int tc) {
-  if (len == 0) return;
-  const int shift = 16 - len;
-  for (int i = 0; i < (1 << shift); ++i) t[(bits << shift) | i] = {uint8_t(len), uint8_t(t1), uint8_t(tc)};
+bool fillToken(TokenTable& t, int len, int bits, int t1, int tc) {
+  if (len == 0) return true;
+  const TokenEntry e{uint8_t(len), uint8_t(t1), uint8_t(tc)};
+  if (len <= 8) {
+    for (int i = 0; i < (1 << (8 - len)); ++i) t.first[(bits << (8 - len)) | i] = e;
+    return true;
+  }
+  const int prefix = bits >> (len - 8);
+  if (t.sub[prefix] == 0) {
+    if (t.subCount == TokenTable::kMaxSub) return false;
+    t.sub[prefix] = uint8_t(++t.subCount);
+  }
+  TokenEntry* second = t.second[t.sub[prefix] - 1];
+  const int rest = bits & ((1 << (len - 8)) - 1), shift = 16 - len;
+  for (int i = 0; i < (1 << shift); ++i) second[(rest << shift) | i] = e;
+  return true;
 }
 
 std::mutex gBuildLock;
@@ -198,22 +209,19 @@ bool gReady = false;
 int buildTables() {
   std::lock_guard<std::mutex> g(gBuildLock);
   if (gReady) return 0;
-  for (int c = 0; c < 5; ++c) {
-    if (gTables.coeffToken[c] == nullptr)
-      gTables.coeffToken[c] = static_cast<TokenEntry*>(std::calloc(65536, sizeof(TokenEntry)));
-    if (gTables.coeffToken[c] == nullptr) return -1;
-  }
+  bool ok = true;
   for (int c = 0; c < 3; ++c)
     for (int tc = 0; tc <= 16; ++tc)
       for (int t1 = 0; t1 < 4 && t1 <= tc; ++t1)
-        fillToken(gTables.coeffToken[c], kTokenLen[c][tc][t1], kTokenBits[c][tc][t1], t1, tc);
+        ok &= fillToken(gTables.coeffToken[c], kTokenLen[c][tc][t1], kTokenBits[c][tc][t1], t1, tc);
   // nC 8 and above: six-bit codes, TotalCoeff - 1 then TrailingOnes; 000011 is no coefficient.
-  fillToken(gTables.coeffToken[3], 6, 3, 0, 0);
+  ok &= fillToken(gTables.coeffToken[3], 6, 3, 0, 0);
   for (int tc = 1; tc <= 16; ++tc)
-    for (int t1 = 0; t1 < 4 && t1 <= tc; ++t1) fillToken(gTables.coeffToken[3], 6, ((tc - 1) << 2) | t1, t1, tc);
+    for (int t1 = 0; t1 < 4 && t1 <= tc; ++t1) ok &= fillToken(gTables.coeffToken[3], 6, ((tc - 1) << 2) | t1, t1, tc);
   for (int tc = 0; tc <= 4; ++tc)
     for (int t1 = 0; t1 < 4 && t1 <= tc; ++t1)
-      fillToken(gTables.coeffToken[4], kTokenDcLen[tc][t1], kTokenDcBits[tc][t1], t1, tc);
+      ok &= fillToken(gTables.coeffToken[4], kTokenDcLen[tc][t1], kTokenDcBits[tc][t1], t1, tc);
+  if (!ok) return -1;
 
   for (int tc = 1; tc <= 15; ++tc)
     for (int z = 0; z <= 16 - tc; ++z) {

@@ -5,14 +5,23 @@
 
 namespace qedc04 {
 
-// coeff_token look-up for one nC class, indexed by the next 16 bits of the stream: length (0 = no
-// such code), trailing ones and total coefficient count.
+// coeff_token entry: code length (0 = no such code), trailing ones and total coefficient count.
 struct TokenEntry {
   uint8_t len, trailingOnes, totalCoeff;
 };
 
+// coeff_token look-up for one nC class in two levels: the next 8 bits give a code of up to 8 bits, or
+// (len 0, sub > 0) the second-level table that the following 8 bits index.
+struct TokenTable {
+  static constexpr int kMaxSub = 8;
+  TokenEntry first[256];
+  uint8_t sub[256];  // 1-based second-level table for codes longer than 8 bits with this prefix
+  TokenEntry second[kMaxSub][256];
+  int subCount;
+};
+
 struct Tables {
-  TokenEntry* coeffToken[5] = {};  // nC 0-1, 2-3, 4-7, 8+, chroma DC (nC -1); 65536 entries each
+  TokenTable coeffToken[5] = {};  // nC 0-1, 2-3, 4-7, 8+, chroma DC (nC -1)
   // total_zeros for 4x4 blocks by TotalCoeff 1..15 and for chroma DC by TotalCoeff 1..3: 9-bit look-ups
   // of (length << 4 | value), 0 = no code.
   uint8_t totalZeros[16][512] = {};

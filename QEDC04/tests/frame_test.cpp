@@ -183,6 +183,26 @@ TEST(Codec0Frames, VectorFarLeftPredictsFromTheLeftColumn) {
     for (int x = 0; x < 16; ++x) ASSERT_EQ(dec.d->pY[y * dec.d->nYPitch + x], r.y[size_t(y) * 320]) << x << "," << y;
 }
 
+TEST(Codec0Frames, IntraMacroblockInAPFrameTakesTypeMinusFour) {
+  Decoder dec(64, 48);
+  dec.decode(flatIntraFrame(4 * 3), 1);
+  ASSERT_EQ(dec.d->pY[0], 128);
+  // QP 15 (no deblocking): the first row skipped, then P mb_type 5 = Intra 16x16 vertical without coded
+  // block pattern, whose luma DC block is still read: one level of 8 at DC, which lifts the block by 2.
+  Bits b;
+  b.se(-13).ue(4).ue(5).ue(0);
+  b.u(0b000101, 6).u(1, 13).u(1, 1);  // coeff_token (1 coefficient, no trailing one), level_prefix 12, total_zeros 0
+  b.ue(7);                            // the rest skipped
+  dec.decode(b.bytes(), 0);
+  const int pitch = dec.d->nYPitch;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool inside = y >= 16 && y < 32 && x < 16;
+      ASSERT_EQ(dec.d->pY[y * pitch + x], inside ? 130 : 128) << x << "," << y;
+    }
+  EXPECT_EQ(dec.d->pU[10 * pitch + 4], 128);
+}
+
 TEST(Codec0Frames, FlatIntraAndPartialMacroblockRows) {
   // 1080 lines are 67 macroblock rows: the last 8 lines are never written and the bottom border repeats
   // line 1079.
