@@ -64,6 +64,7 @@ struct Renderer {
   int viewCount = 1;
   int viewMode = 0;
   int drawWidth = 0, drawHeight = 0;  // the drawable size the projection was made for
+  int maxTexture = 0;                 // pictures larger than the GL can hold are not drawn
   GLfloat matrix[16] = {};
   GLfloat quads[3][12] = {};
 };
@@ -148,6 +149,7 @@ bool openRenderer(Renderer* r) {
     r->uTextureIdx = glGetUniformLocation(r->program, "iTextureIdx");
     r->uFishEye = glGetUniformLocation(r->program, "bFishEyeRectify");
   }
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &r->maxTexture);
   glEnable(GL_DEPTH_TEST);
   glUseProgram(r->program);
   if (r->program != 0) {
@@ -309,8 +311,8 @@ int QLO_ViewPort(QLO_Handle* h, int left, int top, int width, int height) {
 int QLO_Render(QLO_Handle* h, const QLO_Picture* picture) {
   if (h == nullptr) return -1;
   // The picture's GL work needs the context on this thread before the upload, not only at presentation.
-  if (picture != nullptr && picture->nDecodeResult != 0 && picture->nWidth > 0 && picture->nHeight > 0 &&
-      makeCurrent(h))
+  if (picture != nullptr && picture->nDecodeResult != 0 && picture->nWidth > 1 && picture->nHeight > 1 &&
+      picture->nWidth <= h->renderer.maxTexture && picture->nHeight <= h->renderer.maxTexture && makeCurrent(h))
     draw(h, picture);
   return presentationStep(h);
 }

@@ -220,6 +220,19 @@ TEST(Codec0Frames, FlatIntraAndPartialMacroblockRows) {
   EXPECT_EQ(dec.d->pV[535 * pitch + 959], 128);
 }
 
+TEST(Codec0Frames, SizesOffTheMacroblockGridDecodeWholeMacroblocks) {
+  Decoder dec(100, 70);  // 6 x 4 macroblocks; the rest of the picture stays as it was
+  ASSERT_NE(dec.d, nullptr);
+  dec.decode(flatIntraFrame(6 * 4), 1);
+  const int pitch = dec.d->nYPitch;
+  EXPECT_EQ(pitch, 132);
+  EXPECT_EQ(dec.d->pY[63 * pitch + 95], 128);
+  EXPECT_EQ(dec.d->pY[64 * pitch + 95], 0);
+  EXPECT_EQ(dec.d->pY[10 * pitch + 99], 0);
+  EXPECT_EQ(dec.d->pY[10 * pitch + 115], 0);  // right border repeats column 99
+  dec.decode(Bits().se(0).ue(0).ue(0).se(3000).se(-3000).ue(0).ue(23).bytes(), 0);
+}
+
 TEST(Codec0Frames, DamagedFramesStayInsideTheirBuffers) {
   const Source& src = source();
   ASSERT_EQ(src.stream.error, "");

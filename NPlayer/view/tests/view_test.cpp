@@ -233,6 +233,11 @@ TEST(View, ClosedOrNullHandlesDoNothing) {
   view->closeOpenglView();
   uint8_t plane[64] = {};
   EXPECT_EQ(view->renderViewImageBufferY(plane, plane, plane, 8, 4, 8, 8, 1), 0);
+  QLO_Handle* h = QLO_Open();  // sizes no texture can hold are not drawn; the surface is still presented
+  ASSERT_NE(h, nullptr);
+  QLO_Picture huge{plane, 1 << 20, plane, 1 << 19, plane, 1 << 19, 1 << 20, 1 << 20, 1};
+  EXPECT_EQ(QLO_Render(h, &huge), 1);
+  QLO_Close(h);
   view->clearVideo();
   view->closeOpenglView();
 }
