@@ -86,7 +86,9 @@ double codec0Seconds(const tk::Codec0Stream& s) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "codec0" as the only argument runs the codec-0 figures alone.
+  const bool codec0Only = argc > 1 && std::string(argv[1]) == "codec0";
   QLD05_DecodeInit();
   QLD04_DecodeInit();
   // Keep the wrapper's own log lines off the figures.
@@ -94,6 +96,7 @@ int main() {
   std::vector<std::string> lines;
   const int kFrames = 240;
   for (bool hevc : {false, true}) {
+    if (codec0Only) break;
     std::string path = tk::makeVideoStream(hevc, 1920, 1080, kFrames, 50, hevc ? "bench_1080p" : "bench_1080p");
     if (path.empty()) return 1;
     auto frames = tk::splitAnnexB(tk::readFile(path), hevc);
