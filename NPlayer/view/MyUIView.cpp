@@ -1,0 +1,91 @@
+#include "NPlayer/view/MyUIView.h"
+
+#include <cstdio>
+
+#include "platform/foundation/dispatch.h"
+
+std::shared_ptr<MyUIView> MyUIView::initWithFrame(const QLORect& frame) {
+  std::shared_ptr<MyUIView> view(new MyUIView);
+  std::lock_guard<std::mutex> g(view->lock_);
+  view->frame_ = frame;
+  view->layer_->opaque = true;
+  view->layer_->retainedBacking = false;
+  view->layer_->colorFormat = kEAGLColorFormatRGB565;
+  view->contentScaleFactor_ = tv::gles::mainScreenScale();
+  view->layer_->contentsScale = view->contentScaleFactor_;
+  view->layer_->boundsWidth = frame.width;
+  view->layer_->boundsHeight = frame.height;
+  view->eaglContext_ = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+  if (view->eaglContext_ == nullptr || !EAGLContext::setCurrentContext(view->eaglContext_)) return nullptr;
+  view->isChangeFrame_ = false;
+  return view;
+}
+
+QLORect MyUIView::frame() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return frame_;
+}
+
+QLORect MyUIView::bounds() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return {0, 0, frame_.width, frame_.height};
+}
+
+void MyUIView::setFrame(const QLORect& frame) {
+  bool resized;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    resized = frame.width != frame_.width || frame.height != frame_.height;
+    frame_ = frame;
+  }
+  if (resized) layoutSubviews();
+}
+
+void MyUIView::layoutSubviews() {
+  std::weak_ptr<MyUIView> weak = weak_from_this();
+  dispatch_async(dispatch_get_global_queue(0, 0), [weak] {
+    auto self = weak.lock();
+    if (self == nullptr) return;
+    {
+      std::lock_guard<std::mutex> g(self->lock_);
+      self->isChangeFrame_ = true;
+    }
+    std::printf("first--------pushing\n");
+  });
+}
+
+bool MyUIView::createFrameAndRenderBuffer() {
+  if (eaglContext_ == nullptr) return false;
+  QLORect b = bounds();
+  layer_->boundsWidth = b.width;  // the layer follows the view's bounds
+  layer_->boundsHeight = b.height;
+  glGenFramebuffers(1, &framebuffer_);
+  glGenRenderbuffers(1, &renderBuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderBuffer_);
+  if (!eaglContext_->renderbufferStorage(GL_RENDERBUFFER, layer_)) std::printf("attach渲染缓冲区失败\n");
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderBuffer_);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    std::printf("创建缓冲区错误 0x%x\n", status);
+    return false;
+  }
+  return true;
+}
+
+void MyUIView::destoryFrameAndRenderBuffer() {
+  if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+  if (renderBuffer_ != 0) glDeleteRenderbuffers(1, &renderBuffer_);
+  framebuffer_ = 0;
+  renderBuffer_ = 0;
+}
+
+bool MyUIView::isChangeFrame() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return isChangeFrame_;
+}
+
+void MyUIView::setIsChangeFrame(bool changed) {
+  std::lock_guard<std::mutex> g(lock_);
+  isChangeFrame_ = changed;
+}

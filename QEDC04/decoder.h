@@ -1,0 +1,61 @@
+// Internal state of a codec-0 decoder, shared by the frame parser and the reconstruction core.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "QEDC04/QLD04.h"
+
+namespace qedc04 {
+
+enum MbType : uint8_t { kI4x4, kI16x16, kP16x16, kP16x8, kP8x16, kP8x8, kPSkip };
+
+inline bool isIntra(uint8_t t) { return t == kI4x4 || t == kI16x16; }
+
+// One of the decoder's two pictures: three planes of (w + 32) x (h + 32) + 16 bytes whose first sample
+// lies 16 rows and 16 bytes in, with margins that border extension fills for motion compensation.
+struct Picture {
+  std::vector<uint8_t> plane[3];
+  uint8_t* origin[3] = {};
+};
+
+// The macroblock just parsed.
+struct Macroblock {
+  uint8_t type = kI4x4;
+  int8_t i4Modes[16] = {};  // by raster 4x4 position in the macroblock
+  uint8_t i16Mode = 0, chromaMode = 0;
+  uint8_t cbpLuma = 0, cbpChroma = 0;
+  int16_t mv[16][2] = {};     // by raster 4x4 position
+  int32_t luma[16][16] = {};  // dequantised, raster positions, by raster 4x4 position
+  int32_t lumaDc[16] = {};    // Intra 16x16 DC levels as read, raster positions
+  int32_t chroma[2][4][16] = {};
+  int32_t chromaDc[2][4] = {};
+  uint8_t lumaCount[16] = {};  // total coefficients per raster 4x4 block
+};
+
+struct State {
+  int width = 0, height = 0, pitch = 0;
+  int mbW = 0, mbH = 0;
+  Picture pics[2];
+  int current = 0;     // index into pics
+  int reference = -1;  // -1: none yet
+  // Per 4x4 luma block of the picture (mbW*4 x mbH*4): intra 4x4 mode (-1: not an intra 4x4 block), total
+  // coefficients, motion vector; per 4x4 chroma block (mbW*2 x mbH*2) per component: total coefficients.
+  std::vector<int8_t> i4Mode;
+  std::vector<uint8_t> lumaCount;
+  std::vector<uint8_t> chromaCount[2];
+  std::vector<int16_t> mv;  // two per 4x4 block
+  std::vector<uint8_t> mbType;
+  int dequant[52][16] = {};
+  int qp = 0, qpc = 0;
+  std::vector<uint8_t> input;  // the input buffer handed out at open
+};
+
+// Reconstructs the macroblock at (mbX, mbY) into the current picture.
+void reconstruct(State& s, const Macroblock& mb, int mbX, int mbY);
+// Deblocks the first `count` macroblocks of the current picture in raster order.
+void deblockPicture(State& s, int count);
+// Extends the borders of a picture that becomes the reference.
+void extendBorders(State& s, Picture& p);
+
+}  // namespace qedc04

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QEDC04/QLD04.h"
+#include "testkit/media/codec0_rewriter.h"
+#include "testkit/media/media.h"
+#include "testkit/media/video_fixtures.h"
+
+namespace {
+
+// Writes codec-0 frames by hand, bit by bit.
+class Bits {
+ public:
+  Bits& u(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) bit((v >> i) & 1);
+    return *this;
+  }
+  Bits& ue(uint32_t v) {
+    int len = 0;
+    while (((uint64_t(v) + 1) >> len) > 1) ++len;
+    return u(0, len).u(v + 1, len + 1);
+  }
+  Bits& se(int32_t v) { return ue(v > 0 ? uint32_t(2 * int64_t(v) - 1) : uint32_t(-2 * int64_t(v))); }
+  std::vector<uint8_t> bytes() const { return d_; }
+
+ private:
+  void bit(int b) {
+    if (n_ % 8 == 0) d_.push_back(0);
+    if (b) d_.back() |= uint8_t(0x80 >> (n_ % 8));
+    ++n_;
+  }
+  std::vector<uint8_t> d_;
+  size_t n_ = 0;
+};
+
+// An intra frame whose macroblocks are all Intra 16x16 DC without residual: every sample 128.
+std::vector<uint8_t> flatIntraFrame(int mbs, int qpDelta = 0) {
+  Bits b;
+  b.se(qpDelta);
+  for (int i = 0; i < mbs; ++i) b.ue(3).ue(0).u(1, 1);  // I_16x16 DC, chroma DC, luma DC block without coefficients
+  return b.bytes();
+}
+
+struct Decoder {
+  QLD04_DecodeParam param{};
+  QLD04_DecodeParam* d = nullptr;
+  uint8_t* own = nullptr;
+  Decoder(int w, int h) {
+    QLD04_DecodeInit();
+    param.nWidth = w;
+    param.nHeight = h;
+    d = QLD04_DecodeOpen(&param);
+    if (d != nullptr) own = d->pData;
+  }
+  ~Decoder() {
+    if (d == nullptr) return;
+    d->pData = own;
+    QLD04_DecodeClose(d);
+  }
+  void decode(const std::vector<uint8_t>& frame, int kind) {
+    d->nFrameType = kind;
+    d->pData = const_cast<uint8_t*>(frame.data());
+    d->nDataLen = int32_t(frame.size());
+    ASSERT_EQ(QLD04_DecodeOneFrame(d), 0);
+  }
+};
+
+struct Source {
+  tk::Codec0Stream stream;
+  std::vector<tk::YuvFrame> ref;
+};
+
+const Source& source() {
+  static Source s = [] {
+    Source out;
+    std::string path = tk::makeBaselineStream(320, 192, 4, 30, 26, "c0_kinds");
+    out.stream = tk::rewriteToCodec0(tk::readFile(path));
+    out.ref = tk::ffmpegDecodeYuv(path, 320, 192, {"-threads", "1"});
+    return out;
+  }();
+  return s;
+}
+
+bool lumaEquals(const QLD04_DecodeParam* d, const tk::YuvFrame& f) {
+  return tk::samePlane(d->pY, d->nYPitch, f.y, f.width, f.height) &&
+         tk::samePlane(d->pU, d->nUVPitch, f.u, f.width / 2, f.height / 2) &&
+         tk::samePlane(d->pV, d->nUVPitch, f.v, f.width / 2, f.height / 2);
+}
+
+TEST(Codec0Frames, OpenFillsTheCallersRecord) {
+  Decoder dec(640, 352);
+  ASSERT_NE(dec.d, nullptr);
+  EXPECT_EQ(dec.param.nYPitch, 672);
+  EXPECT_EQ(dec.param.nUVPitch, 672);
+  EXPECT_EQ(dec.param.nBufSize, 640 * 352);
+  ASSERT_NE(dec.param.pData, nullptr);
+  EXPECT_EQ(dec.param.pData, dec.d->pData);
+  EXPECT_EQ(dec.param.pData[0], 0);
+  EXPECT_EQ(dec.param.pData[640 * 352 - 1], 0);
+  ASSERT_NE(dec.param.pY, nullptr);  // picture A, all zero
+  EXPECT_EQ(dec.param.pY[0], 0);
+  EXPECT_EQ(dec.d->pY, nullptr);  // the decoder's own head has no picture until the first decode
+  QLD04_DecodeParam bad{};
+  bad.nWidth = 0;
+  bad.nHeight = 240;
+  EXPECT_EQ(QLD04_DecodeOpen(&bad), nullptr);
+  EXPECT_EQ(QLD04_DecodeOpen(nullptr), nullptr);
+}
+
+TEST(Codec0Frames, FrameKindsChooseThePictureAndTheReference) {
+  const Source& src = source();
+  ASSERT_EQ(src.stream.error, "");
+  ASSERT_EQ(src.ref.size(), 4u);
+  const auto& f = src.stream.frames;
+  Decoder dec(320, 192);
+  ASSERT_NE(dec.d, nullptr);
+  uint8_t* const pictureA = dec.param.pY;
+
+  dec.decode(f[0].data, 1);  // intra: into A, becomes the reference
+  EXPECT_EQ(dec.d->pY, pictureA);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[0]));
+  EXPECT_EQ(pictureA[-1], pictureA[0]);  // its borders are extended
+
+  dec.decode(f[1].data, 4);  // P not kept: into B, A stays the reference, B's borders untouched
+  uint8_t* const pictureB = dec.d->pY;
+  EXPECT_NE(pictureB, pictureA);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[1]));
+  EXPECT_EQ(pictureB[-1], 0);
+
+  dec.decode(f[1].data, 0);  // the same P again, kept: B again, predicted from A
+  EXPECT_EQ(dec.d->pY, pictureB);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[1]));
+  EXPECT_EQ(pictureB[-1], pictureB[0]);
+
+  dec.decode(f[2].data, 7);  // any other kind is a kept P: into A, predicted from B
+  EXPECT_EQ(dec.d->pY, pictureA);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[2]));
+
+  std::vector<uint8_t> before(pictureA, pictureA + 320);
+  dec.d->nFrameType = 3;  // skipped: nothing is read, nothing changes
+  dec.d->pData = nullptr;
+  dec.d->nDataLen = 1 << 20;
+  EXPECT_EQ(QLD04_DecodeOneFrame(dec.d), 0);
+  EXPECT_EQ(dec.d->pY, pictureA);
+  EXPECT_EQ(std::memcmp(before.data(), pictureA, before.size()), 0);
+
+  dec.decode(f[3].data, 0);  // still predicted from A
+  EXPECT_EQ(dec.d->pY, pictureB);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[3]));
+
+  dec.decode(f[0].data, 1);  // intra frames always go to A
+  EXPECT_EQ(dec.d->pY, pictureA);
+  dec.decode(f[0].data, 1);
+  EXPECT_EQ(dec.d->pY, pictureA);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[0]));
+}
+
+TEST(Codec0Frames, SkipRunOverTheWholePictureCopiesTheReference) {
+  const Source& src = source();
+  ASSERT_EQ(src.stream.error, "");
+  Decoder dec(320, 192);
+  dec.decode(src.stream.frames[0].data, 1);
+  const int mbs = 20 * 12;
+  // A run longer than the picture ends with the frame; the next frame reads a run of its own.
+  for (uint32_t run : {uint32_t(mbs), uint32_t(mbs + 50)}) {
+    dec.decode(Bits().se(0).ue(run).bytes(), 0);
+    EXPECT_TRUE(lumaEquals(dec.d, src.ref[0])) << "run " << run;
+  }
+}
+
+TEST(Codec0Frames, VectorFarLeftPredictsFromTheLeftColumn) {
+  const Source& src = source();
+  ASSERT_EQ(src.stream.error, "");
+  Decoder dec(320, 192);
+  dec.decode(src.stream.frames[0].data, 1);
+  // First macroblock P 16x16 with vector (-200, 0) samples and no residual, the rest skipped.
+  dec.decode(Bits().se(-13).ue(0).ue(0).se(-800).se(0).ue(0).ue(20 * 12 - 1).bytes(), 0);  // QP 15: no deblocking
+  const tk::YuvFrame& r = src.ref[0];
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(dec.d->pY[y * dec.d->nYPitch + x], r.y[size_t(y) * 320]) << x << "," << y;
+}
+
+TEST(Codec0Frames, IntraMacroblockInAPFrameTakesTypeMinusFour) {
+  Decoder dec(64, 48);
+  dec.decode(flatIntraFrame(4 * 3), 1);
+  ASSERT_EQ(dec.d->pY[0], 128);
+  // QP 15 (no deblocking): the first row skipped, then P mb_type 5 = Intra 16x16 vertical without coded
+  // block pattern, whose luma DC block is still read: one level of 8 at DC, which lifts the block by 2.
+  Bits b;
+  b.se(-13).ue(4).ue(5).ue(0);
+  b.u(0b000101, 6).u(1, 13).u(1, 1);  // coeff_token (1 coefficient, no trailing one), level_prefix 12, total_zeros 0
+  b.ue(7);                            // the rest skipped
+  dec.decode(b.bytes(), 0);
+  const int pitch = dec.d->nYPitch;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool inside = y >= 16 && y < 32 && x < 16;
+      ASSERT_EQ(dec.d->pY[y * pitch + x], inside ? 130 : 128) << x << "," << y;
+    }
+  EXPECT_EQ(dec.d->pU[10 * pitch + 4], 128);
+}
+
+TEST(Codec0Frames, FlatIntraAndPartialMacroblockRows) {
+  // 1080 lines are 67 macroblock rows: the last 8 lines are never written and the bottom border repeats
+  // line 1079.
+  Decoder dec(1920, 1080);
+  ASSERT_NE(dec.d, nullptr);
+  dec.decode(flatIntraFrame(120 * 67), 1);
+  const int pitch = dec.d->nYPitch;
+  EXPECT_EQ(dec.d->pY[0], 128);
+  EXPECT_EQ(dec.d->pY[1071 * pitch + 1919], 128);
+  EXPECT_EQ(dec.d->pY[1072 * pitch], 0);
+  EXPECT_EQ(dec.d->pY[1079 * pitch + 5], 0);
+  EXPECT_EQ(dec.d->pY[1095 * pitch + 5], 0);  // border below copies line 1079
+  EXPECT_EQ(dec.d->pY[-16 * pitch - 16], 128);
+  EXPECT_EQ(dec.d->pU[0], 128);
+  EXPECT_EQ(dec.d->pV[535 * pitch + 959], 128);
+}
+
+TEST(Codec0Frames, SizesOffTheMacroblockGridDecodeWholeMacroblocks) {
+  Decoder dec(100, 70);  // 6 x 4 macroblocks; the rest of the picture stays as it was
+  ASSERT_NE(dec.d, nullptr);
+  dec.decode(flatIntraFrame(6 * 4), 1);
+  const int pitch = dec.d->nYPitch;
+  EXPECT_EQ(pitch, 132);
+  EXPECT_EQ(dec.d->pY[63 * pitch + 95], 128);
+  EXPECT_EQ(dec.d->pY[64 * pitch + 95], 0);
+  EXPECT_EQ(dec.d->pY[10 * pitch + 99], 0);
+  EXPECT_EQ(dec.d->pY[10 * pitch + 115], 0);  // right border repeats column 99
+  dec.decode(Bits().se(0).ue(0).ue(0).se(3000).se(-3000).ue(0).ue(23).bytes(), 0);
+}
+
+TEST(Codec0Frames, DamagedFramesStayInsideTheirBuffers) {
+  const Source& src = source();
+  ASSERT_EQ(src.stream.error, "");
+  Decoder dec(320, 192);
+  // Every prefix of a real frame, each in a buffer of exactly its size (AddressSanitizer guards the end).
+  const auto& intra = src.stream.frames[0].data;
+  for (size_t n = 0; n < intra.size(); n += 1 + n / 8) {
+    std::vector<uint8_t> cut(intra.begin(), intra.begin() + long(n));
+    dec.decode(cut, 1);
+    std::vector<uint8_t> p(src.stream.frames[1].data.begin(),
+                           src.stream.frames[1].data.begin() + long(std::min(n, src.stream.frames[1].data.size())));
+    dec.decode(p, 0);
+  }
+  // Out-of-range values: QP outside 0..51, an I mb_type past 24, a chroma mode past 3, a huge vector.
+  dec.decode(Bits().se(40).ue(3).ue(0).u(1, 1).bytes(), 1);
+  dec.decode(Bits().se(0).ue(25).bytes(), 1);
+  dec.decode(Bits().se(0).ue(3).ue(9).bytes(), 1);
+  dec.decode(Bits().se(0).ue(0).ue(0).se(1 << 30).se(-(1 << 30)).ue(0).bytes(), 0);
+  // After all that a good intra frame decodes exactly again.
+  dec.decode(intra, 1);
+  EXPECT_TRUE(lumaEquals(dec.d, src.ref[0]));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "platform/gles/eagl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2ext.h>
+#include <png.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+thread_local std::shared_ptr<EAGLContext> tCurrent;
+std::atomic<double> gScreenScale{1.0};
+
+EGLDisplay openDisplay() {
+  static EGLDisplay display = [] {
+    EGLDisplay d = EGL_NO_DISPLAY;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay != nullptr)
+      d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d == EGL_NO_DISPLAY) d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return EGL_NO_DISPLAY;
+    return d;
+  }();
+  return display;
+}
+
+}  // namespace
+
+namespace tv::gles {
+double mainScreenScale() { return gScreenScale.load(); }
+void setMainScreenScale(double scale) { gScreenScale.store(scale > 0 ? scale : 1.0); }
+}  // namespace tv::gles
+
+bool EAGLLayerContents::savePNG(const std::string& path) const {
+  if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * height * 4) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) std::memcpy(&row[size_t(x) * 3], pixel(x, y), 3);
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  return std::fclose(f) == 0 && ok;
+}
+
+EAGLLayerContents CAEAGLLayer::contents() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return contents_;
+}
+
+uint64_t CAEAGLLayer::presentCount() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return presents_;
+}
+
+std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
+  if (api != kEAGLRenderingAPIOpenGLES2) return nullptr;
+  EGLDisplay d = openDisplay();
+  if (d == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
+  const char* ext = eglQueryString(d, EGL_EXTENSIONS);
+  const bool surfaceless = ext != nullptr && std::strstr(ext, "EGL_KHR_surfaceless_context") != nullptr;
+  const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
+                                surfaceless ? 0 : EGL_PBUFFER_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(d, configAttrs, &config, 1, &count) || count < 1) return nullptr;
+  const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, ctxAttrs);
+  if (c == EGL_NO_CONTEXT) return nullptr;
+  std::shared_ptr<EAGLContext> ctx(new EAGLContext);
+  ctx->api_ = api;
+  ctx->display_ = d;
+  ctx->context_ = c;
+  if (!surfaceless) {
+    const EGLint pbAttrs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    EGLSurface s = eglCreatePbufferSurface(d, config, pbAttrs);
+    if (s == EGL_NO_SURFACE) return nullptr;
+    ctx->surface_ = s;
+  }
+  return ctx;
+}
+
+EAGLContext::~EAGLContext() {
+  if (context_ == nullptr) return;
+  if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (surface_ != nullptr) eglDestroySurface(display_, surface_);
+  eglDestroyContext(display_, context_);
+}
+
+bool EAGLContext::setCurrentContext(const std::shared_ptr<EAGLContext>& context) {
+  if (context == nullptr) {
+    EGLDisplay d = eglGetCurrentDisplay();
+    if (d != EGL_NO_DISPLAY) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tCurrent.reset();
+    return true;
+  }
+  EGLSurface s = context->surface_ != nullptr ? context->surface_ : EGL_NO_SURFACE;
+  if (!eglMakeCurrent(context->display_, s, s, context->context_)) return false;
+  tCurrent = context;
+  return true;
+}
+
+std::shared_ptr<EAGLContext> EAGLContext::currentContext() { return tCurrent; }
+
+bool EAGLContext::renderbufferStorage(GLenum target, const std::shared_ptr<CAEAGLLayer>& layer) {
+  if (target != GL_RENDERBUFFER || layer == nullptr || eglGetCurrentContext() != context_) return false;
+  GLint name = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &name);
+  if (name == 0) return false;
+  const int w = int(layer->boundsWidth * layer->contentsScale), h = int(layer->boundsHeight * layer->contentsScale);
+  if (w <= 0 || h <= 0) return false;
+  while (glGetError() != GL_NO_ERROR) {  // errors of earlier calls are not this call's
+  }
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, w, h);
+  if (glGetError() != GL_NO_ERROR) return false;
+  std::lock_guard<std::mutex> g(lock_);
+  for (auto it = storages_.begin(); it != storages_.end();) {  // forget buffers that were deleted
+    it = (glIsRenderbuffer(it->renderbuffer) && it->renderbuffer != GLuint(name)) ? it + 1 : storages_.erase(it);
+  }
+  storages_.push_back({GLuint(name), w, h, layer});
+  return true;
+}
+
+bool EAGLContext::presentRenderbuffer(GLenum target) {
+  if (target != GL_RENDERBUFFER || eglGetCurrentContext() != context_) return false;
+  GLint name = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &name);
+  Storage storage;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& s : storages_)
+      if (s.renderbuffer == GLuint(name)) storage = s;
+  }
+  auto layer = storage.layer.lock();
+  if (layer == nullptr) return false;
+  // Read through a frame buffer of our own so the caller's bindings stay as they were.
+  GLint oldFb = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &oldFb);
+  GLuint fb = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(name));
+  EAGLLayerContents c;
+  c.width = storage.width;
+  c.height = storage.height;
+  std::vector<uint8_t> raw(size_t(c.width) * c.height * 4);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(oldFb));
+  glDeleteFramebuffers(1, &fb);
+  if (!ok) return false;
+  c.rgba.resize(raw.size());
+  const size_t row = size_t(c.width) * 4;
+  for (int y = 0; y < c.height; ++y)  // GL rows run bottom up; the layer's top down
+    std::memcpy(&c.rgba[size_t(y) * row], &raw[size_t(c.height - 1 - y) * row], row);
+  std::lock_guard<std::mutex> g(layer->lock_);
+  layer->contents_ = std::move(c);
+  ++layer->presents_;
+  return true;
+}
