@@ -419,18 +419,21 @@ void UIImage::drawInRect(CGRect rect, double alpha) const {
 void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
   if (!surface_ || rect.size.width <= 0 || rect.size.height <= 0) return;
   CGSize s = size();
+  // Each slice samples only its own part of the picture, so a stretched edge never takes in its neighbour.
   auto slice = [&](double sx, double sy, double sw, double sh, double dx, double dy, double dw, double dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    cairo_surface_t* part =
+        cairo_surface_create_for_rectangle(surface_, sx * scale_, sy * scale_, sw * scale_, sh * scale_);
     cairo_save(cr);
     cairo_rectangle(cr, dx, dy, dw, dh);
     cairo_clip(cr);
     cairo_translate(cr, dx, dy);
     cairo_scale(cr, dw / sw / scale_, dh / sh / scale_);
-    cairo_translate(cr, -sx * scale_, -sy * scale_);
-    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
+    cairo_surface_destroy(part);
   };
   const UIEdgeInsets& ci = capInsets;
   if (ci == UIEdgeInsetsZero || ci.left + ci.right > s.width || ci.top + ci.bottom > s.height) {
