@@ -80,6 +80,7 @@ MASConstraint& MASConstraint::relateView(Relation r, const std::shared_ptr<UIVie
   relate(r, 0);
   for (auto& c : made_) {
     c.hasView = view != nullptr;
+    c.toSuperview = view == nullptr;
     c.view = view;
   }
   return *this;
@@ -174,7 +175,7 @@ bool ConstraintSet::resolve(UIView& view, CGRect& frame) {
   auto secondValue = [&](const Constraint& c) -> std::optional<double> {
     MASAttribute s = plain(c.second);
     if (!c.hasView) {
-      if (isDimension(c.first)) return 0.0;  // a plain size
+      if (isDimension(c.first) && !c.toSuperview) return 0.0;  // a plain size
       return super ? std::optional<double>(attributeOf(superBounds, s)) : std::nullopt;
     }
     auto other = c.view.lock();

@@ -28,6 +28,7 @@ struct Constraint {
   Relation relation = Relation::Equal;
   // The second item: a view's attribute, or nothing (a constant size, or the superview for edges).
   bool hasView = false;
+  bool toSuperview = false;  // equalTo(nil): the superview's attribute, sizes included
   std::weak_ptr<UIView> view;
   MASAttribute second = MASAttribute::Left;
   double multiplier = 1;
@@ -66,6 +67,7 @@ class MASConstraint {
   MASConstraint& equalTo(double value) { return relate(tv::Constraint::Relation::Equal, value); }
   MASConstraint& equalTo(CGSize size);
   MASConstraint& equalTo(CGPoint point);
+  // nil stands for the superview.
   MASConstraint& equalTo(const std::shared_ptr<UIView>& view);
   MASConstraint& equalTo(const MASViewAttribute& attribute);
   template <typename T>

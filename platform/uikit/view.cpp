@@ -317,8 +317,8 @@ tv::ConstraintSet& UIView::constraintSet() {
 
 namespace {
 bool sameTarget(const tv::Constraint& a, const tv::Constraint& b) {
-  return a.first == b.first && a.relation == b.relation && a.hasView == b.hasView && a.second == b.second &&
-         a.view.lock() == b.view.lock();
+  return a.first == b.first && a.relation == b.relation && a.hasView == b.hasView && a.toSuperview == b.toSuperview &&
+         a.second == b.second && a.view.lock() == b.view.lock();
 }
 }  // namespace
 

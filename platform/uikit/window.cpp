@@ -43,6 +43,7 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 void UIApplication::reset() {
   windows_.clear();
   key_.reset();
+  tv::forgetLayoutPass();
 }
 
 namespace tv {
@@ -50,6 +51,8 @@ namespace tv {
 namespace {
 bool g_layoutPosted = false;  // main thread only
 }
+
+void forgetLayoutPass() { g_layoutPosted = false; }
 
 void scheduleLayoutPass() {
   if (g_layoutPosted) return;

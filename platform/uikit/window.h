@@ -39,6 +39,8 @@ class UIApplication {
 namespace tv {
 // Lays every window out on the main loop's next pass (once, however often it is asked).
 void scheduleLayoutPass();
+// Forgets a pass posted to a run loop that was reset since (tests start each from an empty loop).
+void forgetLayoutPass();
 // Lays `view`'s tree out and draws it at `scale` pixels per point (0: the screen's), its frame's size.
 std::shared_ptr<UIImage> renderView(const std::shared_ptr<UIView>& view, double scale = 0);
 // The same as PNG bytes, or written to a file (false when it cannot be written).
