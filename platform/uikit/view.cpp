@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/uikit/checks.h"
@@ -275,12 +276,37 @@ void UIView::layoutIfNeeded() {
 }
 
 void UIView::layoutSubviews() {
-  // Two rounds, so a view placed against a sibling that comes after it sees the sibling's final frame.
-  for (int round = 0; round < 2; ++round) {
-    for (auto& s : std::vector<std::shared_ptr<UIView>>(subviews_)) {
-      if (!s->constraints_) continue;
+  // Constrained subviews are placed after the siblings they are placed against (a cycle is broken where
+  // it is found: that sibling's current frame is used).
+  std::unordered_map<const UIView*, int> state;  // 1: being placed, 2: placed
+  std::vector<UIView*> stack;
+  for (auto& s : std::vector<std::shared_ptr<UIView>>(subviews_)) {
+    if (!s->constraints_ || state[s.get()]) continue;
+    stack.push_back(s.get());
+    while (!stack.empty()) {
+      UIView* v = stack.back();
+      int& st = state[v];
+      if (st == 2) {
+        stack.pop_back();
+        continue;
+      }
+      bool waiting = false;
+      if (st == 0) {
+        st = 1;
+        for (const auto& c : v->constraints_->items) {
+          auto other = c.hasView ? c.view.lock() : nullptr;
+          if (!other || other.get() == v || other->superview_ != this || !other->constraints_) continue;
+          if (state[other.get()] == 0) {
+            stack.push_back(other.get());
+            waiting = true;
+          }
+        }
+      }
+      if (waiting) continue;
       CGRect f;
-      if (s->constraints_->resolve(*s, f) && f != s->frame()) s->setFrame(f);
+      if (v->constraints_->resolve(*v, f) && f != v->frame()) v->setFrame(f);
+      state[v] = 2;
+      stack.pop_back();
     }
   }
 }

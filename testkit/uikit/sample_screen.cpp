@@ -1,6 +1,7 @@
 #include "testkit/uikit/sample_screen.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "platform/uikit/controls.h"
@@ -233,7 +234,14 @@ int buildSampleScreen(const std::shared_ptr<UIView>& root) {
   shadowed->layer()->shadowOpacity = 0.3;
   shadowed->layer()->shadowOffset = CGSizeMake(0, 2);
   shadowed->layer()->shadowRadius = 4;
-  return count;
+  (void)count;
+  // Every view in the tree, the buttons' own image and title views included.
+  std::function<int(const UIView&)> total = [&](const UIView& v) {
+    int n = 1;
+    for (const auto& s : v.subviews()) n += total(*s);
+    return n;
+  };
+  return total(*root) - 1;
 }
 
 }  // namespace tk

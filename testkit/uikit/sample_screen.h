@@ -8,6 +8,6 @@
 class UIView;
 
 namespace tk {
-// Fills `root` (any size; laid out from its bounds) and returns the number of views added.
+// Fills `root` (any size; laid out from its bounds) and returns the number of views now below it.
 int buildSampleScreen(const std::shared_ptr<UIView>& root);
 }  // namespace tk

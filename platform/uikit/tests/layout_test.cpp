@@ -124,6 +124,31 @@ TEST_P(LayoutTest, ConstraintsResolveOnTheMainLoopWithoutAnExplicitLayout) {
   expectFrame(child, CGRectMake(0, 0, 190, 90));
 }
 
+TEST_P(LayoutTest, LongChainsResolveInDependencyOrder) {
+  // Each view hangs below the one after it in subview order: placing them in order would take 200 rounds.
+  std::vector<std::shared_ptr<UIView>> views;
+  for (int i = 0; i < 200; ++i) views.push_back(addView());
+  for (int i = 0; i < 200; ++i) {
+    auto next = i + 1 < 200 ? views[static_cast<size_t>(i) + 1] : nullptr;
+    views[static_cast<size_t>(i)]->mas_makeConstraints([&](MASConstraintMaker& make) {
+      if (next)
+        make.bottom().equalTo(next->mas_top()).offset(-2);
+      else
+        make.bottom().mas_equalTo(-10);
+      make.left().right().equalTo(nullptr);
+      make.height().mas_equalTo(3);
+    });
+  }
+  // Two views placed against each other: the cycle is broken, nothing hangs.
+  auto a = addView(), b = addView();
+  a->mas_makeConstraints([&](MASConstraintMaker& make) { make.left().equalTo(b->mas_right()); });
+  b->mas_makeConstraints([&](MASConstraintMaker& make) { make.left().equalTo(a->mas_right()); });
+  window()->layoutIfNeeded();
+  const double H = window()->bounds().size.height;
+  expectFrame(views[199], CGRectMake(0, H - 13, window()->bounds().size.width, 3));
+  expectFrame(views[0], CGRectMake(0, H - 13 - 199 * 5, window()->bounds().size.width, 3));
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, LayoutTest, ::testing::Values("iPhone6", "iPhone6Plus"));
 
 TEST(AutoresizingTest, SubviewsFollowASuperviewResizeByTheirMasks) {

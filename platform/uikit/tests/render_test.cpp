@@ -253,7 +253,7 @@ TEST_F(RenderTest, SmallSceneMatchesItsGolden) {
 TEST_F(RenderTest, FullScreenAt1125x2436MatchesItsGoldenRunAfterRun) {
   ui().useProfile("iPhoneX");
   int views = tk::buildSampleScreen(window());
-  EXPECT_GE(views, 150);
+  EXPECT_GE(views, 200);
   auto first = tv::renderViewToPNG(window());
   auto img = UIImage::imageWithData(first);
   ASSERT_TRUE(img);
