@@ -1,7 +1,10 @@
 #include "platform/uikit/image.h"
 
 #include <gif_lib.h>
+#include <limits.h>
 #include <png.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -219,9 +222,14 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool fileExists(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return static_cast<bool>(in);
+// A regular file whose real path (links followed) is inside `root`.
+bool fileInside(const std::string& root, const std::string& path) {
+  char realRoot[PATH_MAX], realFile[PATH_MAX];
+  if (!::realpath(root.c_str(), realRoot) || !::realpath(path.c_str(), realFile)) return false;
+  std::string r = realRoot, f = realFile;
+  struct stat st {};
+  return f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/' && ::stat(realFile, &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -282,7 +290,7 @@ std::string resolveImageName(const std::string& name, double scale) {
   for (const auto& sfx : suffixes)
     for (const auto& e : exts) {
       std::string rel = base + sfx + "." + e;
-      if (fileExists(root + "/" + rel)) return rel;
+      if (fileInside(root, root + "/" + rel)) return rel;
     }
   return "";
 }

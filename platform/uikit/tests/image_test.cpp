@@ -4,6 +4,7 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ TEST_F(ImageTest, NamesResolvePerScalePngBeforeJpegAndNeverLeaveTheBundle) {
   f.writeBundleFile("icons/f.png", bytes(pngOf(1, 1)));
   f.scratch("secret");
   f.writeBundleFile("../secret/s.png", bytes(pngOf(1, 1)));  // beside the bundle, not in it
+  // A link inside the bundle that points out of it.
+  ASSERT_EQ(::symlink((f.scratch("secret") + "/s.png").c_str(), (f.useScratchBundle() + "/link.png").c_str()), 0);
   struct Case {
     const char* name;
     double scale;
@@ -91,7 +94,7 @@ TEST_F(ImageTest, NamesResolvePerScalePngBeforeJpegAndNeverLeaveTheBundle) {
       {"c.jpg", 2, "c.jpg"},  {"icons/f", 2, "icons/f.png"},
       {"missing", 2, ""},     {"", 2, ""},
       {"../secret/s", 2, ""}, {"icons/../../secret/s", 2, ""},
-      {"/etc/passwd", 2, ""},
+      {"/etc/passwd", 2, ""}, {"link", 2, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(tv::resolveImageName(c.name, c.scale), c.expected) << c.name << " @" << c.scale;
 
