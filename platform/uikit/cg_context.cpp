@@ -211,27 +211,21 @@ void applyLine(cairo_t* cr, double width, CGLineCap cap, CGLineJoin join, const 
 }
 }  // namespace
 
-void UIBezierPath::fill() {
+void UIBezierPath::paint(bool stroke) {
   CGContext* c = UIGraphicsGetCurrentContext();
   if (!c) return;
   cairo_t* cr = c->cairo();
   cairo_save(cr);
   cairo_new_path(cr);
   path_->replay(cr);
-  c->useFill();
-  cairo_fill(cr);
-  cairo_restore(cr);
-}
-void UIBezierPath::stroke() {
-  CGContext* c = UIGraphicsGetCurrentContext();
-  if (!c) return;
-  cairo_t* cr = c->cairo();
-  cairo_save(cr);
-  cairo_new_path(cr);
-  path_->replay(cr);
-  applyLine(cr, lineWidth, lineCapStyle, lineJoinStyle, dash, dashPhase);
-  c->useStroke();
-  cairo_stroke(cr);
+  if (stroke) {
+    applyLine(cr, lineWidth, lineCapStyle, lineJoinStyle, dash, dashPhase);
+    c->useStroke();
+    cairo_stroke(cr);
+  } else {
+    c->useFill();
+    cairo_fill(cr);
+  }
   cairo_restore(cr);
 }
 void UIBezierPath::addClip() {
@@ -435,18 +429,24 @@ void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
   cairo_new_path(cr);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
-void CGContextFillRect(CGContextRef c, CGRect r) {
+namespace {
+// Replaces the current path with one rectangle or oval and fills or strokes it.
+void paintShape(CGContextRef c, CGRect r, bool oval, bool fill) {
   if (!c) return;
   cairo_new_path(c->cairo());
-  CGContextAddRect(c, r);
-  CGContextFillPath(c);
+  if (oval)
+    CGContextAddEllipseInRect(c, r);
+  else
+    CGContextAddRect(c, r);
+  if (fill)
+    CGContextFillPath(c);
+  else
+    CGContextStrokePath(c);
 }
-void CGContextStrokeRect(CGContextRef c, CGRect r) {
-  if (!c) return;
-  cairo_new_path(c->cairo());
-  CGContextAddRect(c, r);
-  CGContextStrokePath(c);
-}
+}  // namespace
+
+void CGContextFillRect(CGContextRef c, CGRect r) { paintShape(c, r, false, true); }
+void CGContextStrokeRect(CGContextRef c, CGRect r) { paintShape(c, r, false, false); }
 void CGContextClearRect(CGContextRef c, CGRect r) {
   if (!c) return;
   cairo_t* cr = c->cairo();
@@ -457,18 +457,8 @@ void CGContextClearRect(CGContextRef c, CGRect r) {
   cairo_fill(cr);
   cairo_restore(cr);
 }
-void CGContextFillEllipseInRect(CGContextRef c, CGRect r) {
-  if (!c) return;
-  cairo_new_path(c->cairo());
-  CGContextAddEllipseInRect(c, r);
-  CGContextFillPath(c);
-}
-void CGContextStrokeEllipseInRect(CGContextRef c, CGRect r) {
-  if (!c) return;
-  cairo_new_path(c->cairo());
-  CGContextAddEllipseInRect(c, r);
-  CGContextStrokePath(c);
-}
+void CGContextFillEllipseInRect(CGContextRef c, CGRect r) { paintShape(c, r, true, true); }
+void CGContextStrokeEllipseInRect(CGContextRef c, CGRect r) { paintShape(c, r, true, false); }
 void CGContextClip(CGContextRef c) {
   if (c) cairo_clip(c->cairo());
 }

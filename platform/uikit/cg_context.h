@@ -87,8 +87,8 @@ class UIBezierPath {
   CGPathRef CGPath() const { return path_; }
 
   // Fills or strokes into the current graphics context with its colours and this path's line settings.
-  void fill();
-  void stroke();
+  void fill() { paint(false); }
+  void stroke() { paint(true); }
   void addClip();
 
   double lineWidth = 1;
@@ -98,6 +98,7 @@ class UIBezierPath {
   double dashPhase = 0;
 
  private:
+  void paint(bool stroke);
   CGPathRef path_ = CGPathCreateMutable();
 };
 
