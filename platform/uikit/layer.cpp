@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
@@ -223,6 +224,85 @@ void CALayer::renderInContext(CGContextRef ctx) {
   cairo_restore(cr);
 }
 
+namespace {
+
+// Three box blurs in a row come close to a Gaussian; each pass runs along rows, then columns.
+void boxBlur(std::vector<float>& px, int w, int h, int r) {
+  if (r <= 0) return;
+  std::vector<float> tmp(px.size());
+  auto pass = [&](std::vector<float>& src, std::vector<float>& dst, int lines, int len, int step, int stride) {
+    for (int l = 0; l < lines; ++l) {
+      float* s = src.data() + static_cast<size_t>(l) * stride;
+      float* d = dst.data() + static_cast<size_t>(l) * stride;
+      double sum = 0;
+      for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < len) ? s[i * step] : 0;
+      for (int i = 0; i < len; ++i) {
+        d[i * step] = static_cast<float>(sum / (2 * r + 1));
+        int out = i - r, in = i + r + 1;
+        if (out >= 0) sum -= s[out * step];
+        if (in < len) sum += s[in * step];
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(px, tmp, h, w, 1, w);
+    pass(tmp, px, w, h, w, 1);
+  }
+}
+
+}  // namespace
+
+void CALayer::drawShadow(cairo_t* cr) {
+  // The shadow is the layer's shape (its shadow path, or its rounded bounds), blurred by shadowRadius and
+  // moved by shadowOffset, drawn in device pixels so that it looks the same at every scale.
+  double sx = 1, sy = 0;
+  cairo_user_to_device_distance(cr, &sx, &sy);
+  const double scale = std::max(1e-3, std::hypot(sx, sy));
+  const double blur = std::max(0.0, shadowRadius);
+  CGRect shape = shadowPath ? shadowPath->boundingBox() : bounds;
+  const double pad = blur * 2 + 1;
+  CGRect area = CGRectInset(shape, -pad, -pad);
+  int w = static_cast<int>(std::ceil(area.size.width * scale)),
+      h = static_cast<int>(std::ceil(area.size.height * scale));
+  if (w <= 0 || h <= 0 || int64_t(w) * h > 64LL * 1024 * 1024) return;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* m = cairo_create(mask);
+  cairo_scale(m, scale, scale);
+  cairo_translate(m, -area.origin.x, -area.origin.y);
+  cairo_new_path(m);
+  if (shadowPath)
+    shadowPath->replay(m);
+  else
+    roundedRectPath(m, bounds, cornerRadius);
+  cairo_set_source_rgba(m, 0, 0, 0, 1);
+  cairo_fill(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask);
+  // Blur: a Gaussian of sigma = radius / 2, as three box passes.
+  int boxR = static_cast<int>(std::lround(blur * scale / 2));  // three passes of radius r: sigma close to r
+  if (boxR > 0) {
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    std::vector<float> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = data[static_cast<size_t>(y) * stride + x];
+    boxBlur(px, w, h, boxR);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        data[static_cast<size_t>(y) * stride + x] =
+            static_cast<unsigned char>(std::clamp(std::lround(px[static_cast<size_t>(y) * w + x]), 0L, 255L));
+    cairo_surface_mark_dirty(mask);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, area.origin.x + shadowOffset.width, area.origin.y + shadowOffset.height);
+  cairo_scale(cr, 1 / scale, 1 / scale);
+  cairo_set_source_rgba(cr, shadowColor->red, shadowColor->green, shadowColor->blue,
+                        shadowColor->alpha * std::min(1.0, shadowOpacity));
+  cairo_mask_surface(cr, mask, 0, 0);
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
 void CALayer::render(cairo_t* cr) {
   if (hidden || opacity <= 0) return;
   cairo_save(cr);
@@ -233,26 +313,7 @@ void CALayer::render(cairo_t* cr) {
   const bool group = opacity < 1 || mask;
   if (group) cairo_push_group(cr);
 
-  if (shadowOpacity > 0 && shadowColor && (backgroundColor || shadowPath)) {
-    // A soft shadow of the layer's shape: rings from the blur's outer edge in, each adding a share.
-    const int steps = shadowRadius > 0 ? 6 : 1;
-    for (int i = 0; i < steps; ++i) {
-      double grow = steps > 1 ? shadowRadius * (1 - 2.0 * i / (steps - 1)) : 0;
-      cairo_save(cr);
-      cairo_translate(cr, shadowOffset.width, shadowOffset.height);
-      cairo_new_path(cr);
-      if (shadowPath) {
-        shadowPath->replay(cr);
-      } else {
-        CGRect r = CGRectInset(bounds, -grow / 2, -grow / 2);
-        if (r.size.width > 0 && r.size.height > 0) roundedRectPath(cr, r, std::max(0.0, cornerRadius + grow / 2));
-      }
-      cairo_set_source_rgba(cr, shadowColor->red, shadowColor->green, shadowColor->blue,
-                            shadowColor->alpha * shadowOpacity / steps);
-      cairo_fill(cr);
-      cairo_restore(cr);
-    }
-  }
+  if (shadowOpacity > 0 && shadowColor && (backgroundColor || shadowPath)) drawShadow(cr);
   if (backgroundColor && backgroundColor->alpha > 0) {
     roundedRectPath(cr, bounds, cornerRadius);
     tv::setSourceColor(cr, backgroundColor);

@@ -164,6 +164,7 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
     tv::RunLoop::TimerId timer = 0;
   };
   void finishAnimation(const std::string& key, bool finished);
+  void drawShadow(cairo_t* cr);
 
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   CALayer* superlayer_ = nullptr;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/uikit/font.h"
 #include "platform/uikit/screen.h"
 
 UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen().bounds()) {}
@@ -29,6 +30,11 @@ bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication().k
 UIApplication& UIApplication::sharedApplication() {
   static UIApplication app;
   return app;
+}
+
+UIApplication::UIApplication() {
+  // Every screen draws text: without its fonts the application does not start.
+  tv::requireFonts();
 }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return key_.lock(); }

@@ -32,6 +32,8 @@ class UIApplication {
 
  private:
   friend class UIWindow;
+  // Stops the process, naming the missing package, when a font file is missing.
+  UIApplication();
   std::vector<std::weak_ptr<UIWindow>> windows_;
   std::weak_ptr<UIWindow> key_;
 };

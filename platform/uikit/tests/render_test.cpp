@@ -159,6 +159,33 @@ TEST_F(RenderTest, HalfTransparentViewBlendsWithWhatIsBelow) {
   EXPECT_NEAR(double(p >> 24), 127.5, 2);
 }
 
+TEST_F(RenderTest, ShadowIsTheShapeMovedAndBlurred) {
+  auto shadowed = [&](double radius) {
+    auto root = canvas(60, 60);
+    auto v = std::make_shared<UIView>(CGRectMake(10, 10, 30, 30));
+    v->setBackgroundColor(UIColor::whiteColor());
+    v->layer()->shadowOpacity = 1;
+    v->layer()->shadowOffset = CGSizeMake(0, 6);
+    v->layer()->shadowRadius = radius;
+    root->addSubview(v);
+    return tv::renderView(root, 2);
+  };
+  auto grey = [](const std::shared_ptr<UIImage>& img, int x, int y) { return double(img->pixelRGBA(x, y) >> 24); };
+  auto sharp = shadowed(0), soft = shadowed(6);
+  // Below the box (points y 40..46 -> pixels 80..92): solid black when sharp, shaded when soft.
+  EXPECT_EQ(grey(sharp, 50, 88), 0);
+  EXPECT_GT(grey(soft, 50, 88), 20);
+  EXPECT_LT(grey(soft, 50, 88), 230);
+  // The blur spreads past the shape's edge and fades with distance.
+  EXPECT_EQ(grey(sharp, 50, 96), 255);
+  EXPECT_LT(grey(soft, 50, 96), 255);
+  EXPECT_LT(grey(soft, 50, 96), grey(soft, 50, 104) + 1);
+  EXPECT_EQ(grey(soft, 50, 118), 255);
+  // Above the box the moved shadow does not show; the box itself stays white.
+  EXPECT_EQ(grey(soft, 50, 10), 255);
+  EXPECT_EQ(grey(soft, 50, 50), 255);
+}
+
 TEST_F(RenderTest, ImagesAreAtTheScreenScaleAndZeroSizeGivesNil) {
   auto root = canvas(40, 20);
   auto img = tv::renderView(root);  // iPhone6: scale 2
