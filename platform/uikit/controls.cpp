@@ -50,7 +50,7 @@ void UILabel::setLineBreakMode(NSLineBreakMode m) {
 
 std::shared_ptr<UIFont> UILabel::fittingFont() const {
   if (!adjustsFontSizeToFitWidth || numberOfLines_ != 1 || bounds().size.width <= 0) return font_;
-  double natural = layoutFor(0, 0).size().width;
+  double natural = layoutFor(font_, 0, 0).size().width;
   double width = bounds().size.width;
   if (natural <= width) return font_;
   double minSize = font_->pointSize * std::clamp(minimumScaleFactor, 0.0, 1.0);
@@ -61,7 +61,7 @@ std::shared_ptr<UIFont> UILabel::fittingFont() const {
   return f;
 }
 
-tv::TextLayout UILabel::layoutFor(double width, double height) const {
+tv::TextLayout UILabel::layoutFor(const std::shared_ptr<UIFont>& font, double width, double height) const {
   tv::TextLayoutSpec spec;
   spec.width = width;
   spec.height = height;
@@ -69,29 +69,24 @@ tv::TextLayout UILabel::layoutFor(double width, double height) const {
   spec.lineBreakMode = lineBreakMode_;
   spec.alignment =
       alignment_ == NSTextAlignmentNatural || alignment_ == NSTextAlignmentJustified ? NSTextAlignmentLeft : alignment_;
-  if (attributedText_) return tv::TextLayout::make(*attributedText_, font_, textColor_, spec);
-  return tv::TextLayout::make(text_, font_, textColor_, spec);
+  if (attributedText_) return tv::TextLayout::make(*attributedText_, font, textColor_, spec);
+  return tv::TextLayout::make(text_, font, textColor_, spec);
 }
 
 tv::TextLayout UILabel::currentLayout() const {
-  auto saved = font_;
-  auto self = const_cast<UILabel*>(this);
-  self->font_ = fittingFont();
-  auto l = layoutFor(bounds().size.width, bounds().size.height);
-  self->font_ = saved;
-  return l;
+  return layoutFor(fittingFont(), bounds().size.width, bounds().size.height);
 }
 
 CGSize UILabel::sizeThatFits(CGSize size) {
   double width = numberOfLines_ == 1 ? 0 : size.width;
-  CGSize s = layoutFor(width, 0).size();
+  CGSize s = layoutFor(font_, width, 0).size();
   return CGSizeMake(std::ceil(s.width), std::ceil(s.height));
 }
 
 CGSize UILabel::intrinsicContentSize() {
   double width =
       numberOfLines_ == 1 ? 0 : (preferredMaxLayoutWidth > 0 ? preferredMaxLayoutWidth : bounds().size.width);
-  CGSize s = layoutFor(width, 0).size();
+  CGSize s = layoutFor(font_, width, 0).size();
   return CGSizeMake(std::ceil(s.width), std::ceil(s.height));
 }
 

@@ -44,7 +44,7 @@ class UILabel : public UIView {
   UILabel(const std::string& className, CGRect frame);
 
  private:
-  tv::TextLayout layoutFor(double width, double height) const;
+  tv::TextLayout layoutFor(const std::shared_ptr<UIFont>& font, double width, double height) const;
   std::shared_ptr<UIFont> fittingFont() const;
 
   std::string text_;

@@ -88,9 +88,11 @@ cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
     s = newSurface(w, ht);
     if (s) {
       cairo_surface_flush(s);
-      // Truncated or damaged data is refused rather than shown half grey.
+      // Truncated or damaged data is refused rather than shown half grey, and a progressive file may not
+      // make the decoder run through endless scans.
       if (tjDecompress2(h, data, static_cast<unsigned long>(size), cairo_image_surface_get_data(s), w,
-                        cairo_image_surface_get_stride(s), ht, TJPF_BGRA, TJFLAG_STOPONWARNING) != 0) {
+                        cairo_image_surface_get_stride(s), ht, TJPF_BGRA,
+                        TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
         cairo_surface_destroy(s);
         s = nullptr;
       } else {
@@ -128,8 +130,8 @@ DecodedFrames decodeGif(const uint8_t* data, size_t size) {
   std::vector<uint32_t> canvas(ok ? static_cast<size_t>(w) * h : 0, 0), previous;
   std::vector<GifPixelType> line;
   GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-  // Every frame is a full canvas: bound their total like one big picture.
-  const int64_t maxFrames = std::max<int64_t>(1, 4 * imageDecodeLimit() / std::max<int64_t>(1, int64_t(w) * h));
+  // Every frame is a full canvas: all of them together may not hold more pixels than one picture may.
+  const int64_t maxFrames = std::max<int64_t>(1, imageDecodeLimit() / std::max<int64_t>(1, int64_t(w) * h));
   GifRecordType type = UNDEFINED_RECORD_TYPE;
   while (ok && type != TERMINATE_RECORD_TYPE) {
     if (DGifGetRecordType(gif, &type) != GIF_OK) {

@@ -151,6 +151,11 @@ TEST_F(ImageTest, PicturesLargerThanTheDecodeLimitGiveNil) {
   EXPECT_FALSE(UIImage::imageWithData(png));
   EXPECT_FALSE(UIImage::imageWithData(jpeg));
   EXPECT_FALSE(UIImage::imageWithData(gif));
+  // An animation's frames count together: three 4x4 frames are 48 pixels.
+  tv::setImageDecodeLimit(47);
+  EXPECT_FALSE(UIImage::imageWithData(gifOf(3)));
+  tv::setImageDecodeLimit(48);
+  EXPECT_TRUE(UIImage::imageWithData(gifOf(3)));
   tv::setImageDecodeLimit(400);
   EXPECT_TRUE(UIImage::imageWithData(png));
   EXPECT_TRUE(UIImage::imageWithData(jpeg));
