@@ -212,6 +212,9 @@ class UIView : public std::enable_shared_from_this<UIView> {
   std::unique_ptr<tv::ConstraintSet> constraints_;
 };
 
+// NSStringFromClass([view class]): the name the screens compare ("UITabBarButton", ...).
+inline std::string NSStringFromClass(const std::shared_ptr<UIView>& view) { return view ? view->className() : ""; }
+
 namespace tv {
 // The rectangle content of `size` takes in `bounds` under a view content mode.
 CGRect contentModeRect(UIViewContentMode mode, CGRect bounds, CGSize size);

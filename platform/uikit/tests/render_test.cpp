@@ -242,6 +242,43 @@ TEST_F(RenderTest, CoreGraphicsCallsDrawIntoImageContexts) {
   EXPECT_EQ(img->pixelRGBA(20, 25), kWhite);  // above: not
 }
 
+TEST_F(RenderTest, EvenOddFillsRadialGradientsClipsAndImagesUpright) {
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(40, 40), false, 1);
+  CGContextRef c = UIGraphicsGetCurrentContext();
+  // Two nested squares filled even-odd: a frame with a hole.
+  CGContextSetRGBFillColor(c, 1, 0, 0, 1);
+  CGContextAddRect(c, CGRectMake(0, 0, 20, 20));
+  CGContextAddRect(c, CGRectMake(5, 5, 10, 10));
+  CGContextEOFillPath(c);
+  // A radial gradient, blue at its centre.
+  CGContextSaveGState(c);
+  CGContextClipToRect(c, CGRectMake(20, 0, 20, 20));
+  auto g = CGGradientCreateWithColors({UIColor::blueColor(), UIColor::greenColor()}, {0, 1});
+  CGContextDrawRadialGradient(c, g, CGPointMake(30, 10), 0, CGPointMake(30, 10), 10, kCGGradientDrawsAfterEndLocation);
+  CGContextRestoreGState(c);
+  // A picture whose top row is red and the rest blue lands upright.
+  std::vector<uint8_t> px;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) px.insert(px.end(), {uint8_t(y == 0 ? 255 : 0), 0, uint8_t(y == 0 ? 0 : 255), 255});
+  CGContextDrawImage(c, CGRectMake(0, 20, 20, 20), UIImage::imageWithRGBA(px.data(), 4, 4, 16));
+  // A round clip from a Bézier path.
+  CGContextSaveGState(c);
+  UIBezierPath::bezierPathWithOvalInRect(CGRectMake(20, 20, 20, 20))->addClip();
+  CGContextSetRGBFillColor(c, 0, 1, 0, 1);
+  CGContextFillRect(c, CGRectMake(20, 20, 20, 20));
+  CGContextRestoreGState(c);
+  auto img = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  EXPECT_EQ(img->pixelRGBA(2, 2), kRed);
+  EXPECT_EQ(img->pixelRGBA(10, 10), 0u) << "the hole";
+  EXPECT_GT((img->pixelRGBA(30, 10) >> 8) & 0xFF, 225u) << "blue at the centre";
+  EXPECT_EQ(img->pixelRGBA(21, 1), kGreen) << "past the end, extended";
+  EXPECT_EQ(img->pixelRGBA(10, 21), kRed);
+  EXPECT_EQ(img->pixelRGBA(10, 38), kBlue);
+  EXPECT_EQ(img->pixelRGBA(30, 30), kGreen);
+  EXPECT_EQ(img->pixelRGBA(21, 21), 0u) << "outside the round clip";
+}
+
 TEST_F(RenderTest, LinearGradientPaintsOnlyBetweenItsEndsUnlessExtended) {
   for (int options : {0, kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation}) {
     UIGraphicsBeginImageContextWithOptions(CGSizeMake(40, 10), false, 1);

@@ -162,6 +162,8 @@ TEST_F(ViewTest, ViewsCarryTheirClassNames) {
   EXPECT_EQ(UIImageView().className(), "UIImageView");
   EXPECT_EQ(TabBarButton().className(), "UITabBarButton");
   EXPECT_EQ(window()->className(), "UIWindow");
+  EXPECT_EQ(NSStringFromClass(std::make_shared<TabBarButton>()), "UITabBarButton");
+  EXPECT_EQ(NSStringFromClass(nullptr), "");
 }
 
 TEST_F(ViewTest, ScreenProfilesAndSafeAreas) {
