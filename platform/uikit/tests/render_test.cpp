@@ -327,6 +327,28 @@ TEST_F(RenderTest, FullScreenAt1125x2436MatchesItsGoldenRunAfterRun) {
   EXPECT_EQ(tv::renderViewToPNG(window()), first) << "a second render differs";
 }
 
+TEST_F(RenderTest, GoldenComparisonFailsOnRealDifferencesAndWritesActualAndDiff) {
+  tk::TempDir out;
+  ::setenv("TOLLIVANE_GOLDEN_OUT", out.path().c_str(), 1);
+  ::unsetenv("TOLLIVANE_RECORD_GOLDENS");
+  auto base = tv::renderView(canvas(20, 10), 1);
+  // One pixel in 200 off by more than the channel tolerance: within a 1 % share, not within 0.1 %.
+  auto changed = canvas(20, 10);
+  auto dot = std::make_shared<UIView>(CGRectMake(3, 3, 1, 1));
+  dot->setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
+  changed->addSubview(dot);
+  auto img = tv::renderView(changed, 1);
+  EXPECT_DOUBLE_EQ(tk::differingShare(*base, *img, 8), 1.0 / 200);
+  EXPECT_DOUBLE_EQ(tk::differingShare(*base, *img, 30), 0) << "0.9 white is within 30 of white";
+  EXPECT_DOUBLE_EQ(tk::differingShare(*base, *tv::renderView(canvas(10, 10), 1), 8), 1) << "sizes differ";
+  EXPECT_FALSE(tk::matchesGolden(img, "small_scene"));
+  std::ifstream actual(out.path() + "/small_scene.actual.png"), diff(out.path() + "/small_scene.diff.png");
+  EXPECT_TRUE(actual.good());
+  EXPECT_TRUE(diff.good());
+  EXPECT_FALSE(tk::matchesGolden(img, "no_such_golden"));
+  ::unsetenv("TOLLIVANE_GOLDEN_OUT");
+}
+
 TEST_F(RenderTest, KeyWindowRendersToAPNGFile) {
   tk::TempDir dir;
   auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
