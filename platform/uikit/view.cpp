@@ -445,12 +445,13 @@ void UIView::animateWithDuration(double duration, const std::function<void()>& a
   animateWithDurationDelayOptions(duration, 0, 0, animations, completion);
 }
 
-void UIView::animateWithDurationDelayOptions(double duration, double delay, unsigned long,
+void UIView::animateWithDurationDelayOptions(double duration, double delay, unsigned long options,
                                              const std::function<void()>& animations,
                                              const std::function<void(bool)>& completion) {
   UIKIT_MAIN_THREAD();
   if (animations) animations();
-  if (!completion) return;
+  // A repeating animation runs until it is taken off: it never completes by itself.
+  if (!completion || (options & UIViewAnimationOptionRepeat)) return;
   double total = std::max(0.0, duration) + std::max(0.0, delay);
   tv::RunLoop::main().postAfter(static_cast<int64_t>(std::llround(total * 1e6)), [completion] { completion(true); });
 }

@@ -166,7 +166,8 @@ class UIView : public std::enable_shared_from_this<UIView> {
   CGRect convertRectFromView(CGRect rect, const std::shared_ptr<UIView>& view);
 
   // --- Animation blocks --------------------------------------------------------------------------------------
-  // The block's changes apply at once; the completion runs on the main loop after delay + duration.
+  // The block's changes apply at once; the completion runs on the main loop after delay + duration (never
+  // for a repeating animation).
   static void animateWithDuration(double duration, const std::function<void()>& animations,
                                   const std::function<void(bool finished)>& completion = {});
   static void animateWithDurationDelayOptions(double duration, double delay, unsigned long options,

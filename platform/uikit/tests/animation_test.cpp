@@ -42,6 +42,11 @@ TEST_F(AnimationTest, BlockShowsItsEndStateAtOnceAndCompletesAfterItsDuration) {
   EXPECT_EQ(delayed, 0);
   runForMs(1);
   EXPECT_EQ(delayed, 1);
+
+  UIView::animateWithDurationDelayOptions(
+      0.3, 0, UIViewAnimationOptionRepeat | UIViewAnimationOptionAutoreverse, [] {}, [&](bool) { ++delayed; });
+  runForMs(10000);
+  EXPECT_EQ(delayed, 1) << "a repeating animation does not complete by itself";
 }
 
 class Recorder : public CAAnimationDelegate {
