@@ -197,7 +197,7 @@ UIButton::UIButton(CGRect frame, UIButtonType type) : UIControl("UIButton", fram
   imageView_ = std::make_shared<UIImageView>();
   imageView_->setContentMode(UIViewContentModeCenter);
   titleLabel_ = std::make_shared<UILabel>();
-  titleLabel_->setFont(UIFont::systemFontOfSize(type == UIButtonTypeSystem ? 15 : 18));
+  titleLabel_->setFont(UIFont::systemFontOfSize(15));
   titleLabel_->setLineBreakMode(NSLineBreakByTruncatingMiddle);
   addSubview(imageView_);
   addSubview(titleLabel_);

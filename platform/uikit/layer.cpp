@@ -208,19 +208,12 @@ void CALayer::drawContent(cairo_t* cr) {
 }
 
 void CALayer::renderInContext(CGContextRef ctx) {
-  if (!ctx) return;
+  if (!ctx || hidden || opacity <= 0) return;
+  // The layer draws in its own space: its position and transform do not apply.
   cairo_t* cr = ctx->cairo();
   cairo_save(cr);
   cairo_translate(cr, -bounds.origin.x, -bounds.origin.y);
-  // The layer itself draws in its own space; its position and transform do not apply.
-  CGPoint p = position;
-  CGAffineTransform t = transform;
-  position = CGPointMake(bounds.origin.x + anchorPoint.x * bounds.size.width,
-                         bounds.origin.y + anchorPoint.y * bounds.size.height);
-  transform = CGAffineTransformIdentity;
-  render(cr);
-  position = p;
-  transform = t;
+  renderOwn(cr);
   cairo_restore(cr);
 }
 
@@ -310,6 +303,11 @@ void CALayer::render(cairo_t* cr) {
   cairo_matrix_t cm;
   cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
   cairo_transform(cr, &cm);
+  renderOwn(cr);
+  cairo_restore(cr);
+}
+
+void CALayer::renderOwn(cairo_t* cr) {
   const bool group = opacity < 1 || mask;
   if (group) cairo_push_group(cr);
 
@@ -355,7 +353,6 @@ void CALayer::render(cairo_t* cr) {
     cairo_paint_with_alpha(cr, std::min(1.0, opacity));
     cairo_pattern_destroy(content);
   }
-  cairo_restore(cr);
 }
 
 // --- Gradient and shape layers ------------------------------------------------------------------------------------

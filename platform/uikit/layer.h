@@ -165,6 +165,8 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   };
   void finishAnimation(const std::string& key, bool finished);
   void drawShadow(cairo_t* cr);
+  // Draws the layer in its own space (bounds coordinates), sublayers included.
+  void renderOwn(cairo_t* cr);
 
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   CALayer* superlayer_ = nullptr;
