@@ -73,7 +73,14 @@ TEST_P(LayoutTest, ConstraintsGiveTheExpectedFrames) {
     make.left().top().mas_equalTo(0);
     make.width().lessThanOrEqualTo(60);
   });
+  // Same size as another view, centred on it and moved.
+  auto twin = addView();
+  twin->mas_makeConstraints([&](MASConstraintMaker& make) {
+    make.size().equalTo(centred);
+    make.center().equalTo(centred).centerOffset(CGPointMake(5, -7));
+  });
   window()->layoutIfNeeded();
+  expectFrame(twin, CGRectMake((W - 100) / 2 + 5, (H - 50) / 2 - 7, 100, 50));
   expectFrame(edges, CGRectMake(12, 10, W - 28, H - 24));
   expectFrame(centred, CGRectMake((W - 100) / 2, (H - 50) / 2, 100, 50));
   expectFrame(video, CGRectMake(0, 64, W, W * 488 / 720));
