@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/uikit/checks.h"
 
 // --- UILabel ---------------------------------------------------------------------------------------------------
@@ -138,12 +139,53 @@ UIImageView::UIImageView(const std::shared_ptr<UIImage>& image)
 }
 
 void UIImageView::refresh() {
-  auto shown = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
-  layer()->contents = shown;
+  layer()->contents = shownImage();
   layer()->contentsGravity = gravityOf(contentMode());
 }
+
+std::shared_ptr<UIImage> UIImageView::frameAt(const std::vector<std::shared_ptr<UIImage>>& frames, double cycle,
+                                              int64_t startUs) {
+  if (frames.empty()) return nullptr;
+  const double n = static_cast<double>(frames.size());
+  if (cycle <= 0) cycle = n / 30;
+  double elapsed = static_cast<double>(tv::RunLoop::main().nowUs() - startUs) / 1e6;
+  auto i = static_cast<size_t>(std::floor(std::fmod(std::max(0.0, elapsed), cycle) / cycle * n));
+  return frames[std::min(i, frames.size() - 1)];
+}
+
+void UIImageView::startAnimating() {
+  UIKIT_MAIN_THREAD();
+  if (animating_ && isAnimating()) return;
+  animating_ = true;
+  animationStartUs_ = tv::RunLoop::main().nowUs();
+}
+
+void UIImageView::stopAnimating() {
+  UIKIT_MAIN_THREAD();
+  animating_ = false;
+  refresh();
+}
+
+bool UIImageView::isAnimating() const {
+  if (!animating_ || animationImages.empty()) return false;
+  if (animationRepeatCount <= 0) return true;
+  double cycle = animationDuration > 0 ? animationDuration : static_cast<double>(animationImages.size()) / 30;
+  double elapsed = static_cast<double>(tv::RunLoop::main().nowUs() - animationStartUs_) / 1e6;
+  return elapsed < cycle * static_cast<double>(animationRepeatCount);
+}
+
+std::shared_ptr<UIImage> UIImageView::shownImage() const {
+  if (isAnimating()) return frameAt(animationImages, animationDuration, animationStartUs_);
+  auto still = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+  if (still && !still->images.empty()) return frameAt(still->images, still->duration, imageStartUs_);
+  return still;
+}
+
+void UIImageView::displayLayer(CALayer&) { refresh(); }
+
 void UIImageView::setImage(const std::shared_ptr<UIImage>& image) {
   UIKIT_MAIN_THREAD();
+  if (image != image_) imageStartUs_ = tv::RunLoop::main().nowUs();
   image_ = image;
   refresh();
 }
@@ -164,7 +206,7 @@ void UIImageView::layoutSubviews() {
 CGSize UIImageView::sizeThatFits(CGSize) { return image_ ? image_->size() : CGSizeZero; }
 CGSize UIImageView::intrinsicContentSize() { return image_ ? image_->size() : CGSizeMake(-1, -1); }
 std::string UIImageView::dumpImageName() const {
-  auto shown = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+  auto shown = isAnimating() ? shownImage() : highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
   return shown ? (shown->name.empty() ? "(unnamed)" : shown->name) : "";
 }
 

@@ -67,11 +67,18 @@ class UIImageView : public UIView {
   void setHighlightedImage(const std::shared_ptr<UIImage>& image);
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool h);
+  // Frames shown in turn on the main loop's clock while animating: a whole cycle takes animationDuration
+  // (0: 1/30 s a frame), repeated animationRepeatCount times (0: for ever). An animated picture given as
+  // the image plays the same way, on its own duration, from the moment it is set.
   std::vector<std::shared_ptr<UIImage>> animationImages;
   double animationDuration = 0;
-  void startAnimating() { animating_ = true; }
-  void stopAnimating() { animating_ = false; }
-  bool isAnimating() const { return animating_; }
+  long animationRepeatCount = 0;
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const;
+  // The picture on screen now.
+  std::shared_ptr<UIImage> shownImage() const;
+  void displayLayer(CALayer& layer) override;
 
   CGSize sizeThatFits(CGSize size) override;
   CGSize intrinsicContentSize() override;
@@ -80,9 +87,14 @@ class UIImageView : public UIView {
 
  private:
   void refresh();
+  // The frame of `frames` at the loop's time, cycling every `cycle` seconds from `startUs`.
+  static std::shared_ptr<UIImage> frameAt(const std::vector<std::shared_ptr<UIImage>>& frames, double cycle,
+                                          int64_t startUs);
   std::shared_ptr<UIImage> image_, highlightedImage_;
   bool highlighted_ = false;
   bool animating_ = false;
+  int64_t animationStartUs_ = 0;
+  int64_t imageStartUs_ = 0;
 };
 
 enum UIControlState : unsigned {

@@ -308,6 +308,7 @@ void CALayer::render(cairo_t* cr) {
 }
 
 void CALayer::renderOwn(cairo_t* cr) {
+  if (view_) view_->displayLayer(*this);
   const bool group = opacity < 1 || mask;
   if (group) cairo_push_group(cr);
 

@@ -154,6 +154,8 @@ class UIView : public std::enable_shared_from_this<UIView> {
   // --- Drawing ---------------------------------------------------------------------------------------------
   // Draws the view's own content in its bounds into the current context (empty for a plain view).
   virtual void drawRect(CGRect rect);
+  // Called as the view's layer is about to be drawn, to set what it shows (its contents).
+  virtual void displayLayer(CALayer& layer) { (void)layer; }
 
   // --- Hit testing and conversions ---------------------------------------------------------------------------
   // The deepest visible, interactive view containing `point` (in this view's space), or nil.

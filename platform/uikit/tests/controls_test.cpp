@@ -100,6 +100,48 @@ TEST_F(ControlsTest, ImageViewShowsItsPictureByContentMode) {
     EXPECT_EQ(tv::contentModeRect(m.mode, CGRectMake(0, 0, 40, 20), CGSizeMake(10, 10)), m.rect);
 }
 
+TEST_F(ControlsTest, ImageViewPlaysAnimatedPicturesOnTheLoopsClock) {
+  auto colour = [](const std::shared_ptr<UIImageView>& v) { return tv::renderView(v, 1)->pixelRGBA(2, 2); };
+  auto solid = [](const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t px[] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
+    auto img = UIImage::imageWithRGBA(px, 2, 2, 8);
+    img->name = name;
+    return img;
+  };
+  auto red = solid("red", 255, 0, 0), blue = solid("blue", 0, 0, 255), green = solid("green", 0, 255, 0);
+  // An animated picture (a decoded GIF) plays from the moment it is set: three frames in 0.3 s.
+  auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, 4, 4));
+  auto gif = UIImage::animatedImageWithImages({red, blue, green}, 0.3);
+  gif->name = "add_device_QRCode_alert_image";
+  v->setImage(gif);
+  EXPECT_EQ(colour(v), 0xFF0000FFu);
+  runForMs(100);
+  EXPECT_EQ(colour(v), 0x0000FFFFu);
+  runForMs(250);
+  EXPECT_EQ(colour(v), 0xFF0000FFu) << "0.35 s: round again";
+  EXPECT_EQ(v->dumpImageName(), "add_device_QRCode_alert_image");
+  // Animation images play while animating, as often as asked, then the still picture shows again.
+  v->setImage(green);
+  v->animationImages = {red, blue};
+  v->animationDuration = 0.4;
+  v->animationRepeatCount = 2;
+  v->startAnimating();
+  EXPECT_TRUE(v->isAnimating());
+  EXPECT_EQ(colour(v), 0xFF0000FFu);
+  runForMs(200);
+  EXPECT_EQ(colour(v), 0x0000FFFFu);
+  EXPECT_EQ(v->dumpImageName(), "blue");
+  runForMs(600);
+  EXPECT_FALSE(v->isAnimating()) << "two rounds of 0.4 s are over";
+  EXPECT_EQ(colour(v), 0x00FF00FFu);
+  v->animationRepeatCount = 0;
+  v->startAnimating();
+  runForMs(10000);
+  EXPECT_TRUE(v->isAnimating());
+  v->stopAnimating();
+  EXPECT_EQ(colour(v), 0x00FF00FFu);
+}
+
 TEST_F(ControlsTest, IndicatorHidesWhenStoppedAndProgressIsClamped) {
   UIActivityIndicatorView spinner(UIActivityIndicatorViewStyleWhiteLarge);
   EXPECT_EQ(spinner.frame().size, CGSizeMake(37, 37));
