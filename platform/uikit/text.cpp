@@ -384,13 +384,44 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
     if (cut || full.width > maxW) {
       int st = full.glyphs.empty() ? (a < chars.size() ? chars[a].style : 0) : full.glyphs.back().style;
       Glyph dots = makeGlyph(kEllipsis, st);
-      while (!full.glyphs.empty() && (full.width + dots.advance > maxW || isWhite(full.glyphs.back().cp))) {
-        full.width -= full.glyphs.back().advance;
-        full.glyphs.pop_back();
+      auto& g = full.glyphs;
+      auto tooWide = [&] { return full.width + dots.advance > maxW; };
+      auto drop = [&](size_t i) {
+        full.width -= g[i].advance;
+        g.erase(g.begin() + static_cast<long>(i));
+      };
+      size_t at;
+      // The last paragraph shown loses its head or middle if asked; text cut before later paragraphs
+      // always ends in the ellipsis.
+      const bool lastParagraph = b >= chars.size();
+      if (lastParagraph && spec.lineBreakMode == NSLineBreakByTruncatingHead) {
+        while (!g.empty() && (tooWide() || isWhite(g.front().cp))) drop(0);
+        at = 0;
+      } else if (lastParagraph && spec.lineBreakMode == NSLineBreakByTruncatingMiddle) {
+        // Widen a gap from the middle, taking from the longer side, until the rest fits.
+        size_t i = g.size() / 2, j = g.size() / 2;
+        double left = 0, right = 0;
+        for (size_t n = 0; n < i; ++n) left += g[n].advance;
+        for (size_t n = j; n < g.size(); ++n) right += g[n].advance;
+        while ((i > 0 || j < g.size()) && left + right + dots.advance > maxW) {
+          if (i > 0 && (left >= right || j == g.size()))
+            left -= g[--i].advance;
+          else
+            right -= g[j++].advance;
+        }
+        g.erase(g.begin() + static_cast<long>(i), g.begin() + static_cast<long>(j));
+        at = i;
+      } else {
+        while (!g.empty() && (tooWide() || isWhite(g.back().cp))) drop(g.size() - 1);
+        at = g.size();
       }
-      dots.x = full.width;
-      full.glyphs.push_back(dots);
-      full.width += dots.advance;
+      g.insert(g.begin() + static_cast<long>(at), dots);
+      double x = 0;
+      for (auto& glyph : g) {
+        glyph.x = x;
+        x += glyph.advance;
+      }
+      full.width = x;
       lineMetrics(full, st);
       lines[k] = std::move(full);
       out.truncated_ = true;

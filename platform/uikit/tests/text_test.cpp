@@ -106,6 +106,17 @@ TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
     EXPECT_EQ(last.size() >= 3 && last.substr(last.size() - 3) == "\u2026", c.ellipsis) << last;
     EXPECT_LE(l.size().width, 80);
   }
+  // One line too wide loses its tail, head or middle.
+  for (auto [mode, expected] : {std::pair{NSLineBreakByTruncatingTail, "Front door ca\u2026"},
+                                {NSLineBreakByTruncatingHead, "\u2026lve in the hall"},
+                                {NSLineBreakByTruncatingMiddle, "Front \u2026he hall"}}) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 110, 21));
+    label->setFont(regular(14));
+    label->setLineBreakMode(mode);
+    label->setText(text);
+    EXPECT_EQ(label->currentLayout().lineTexts(), std::vector<std::string>{expected});
+    EXPECT_LE(label->currentLayout().size().width, 110);
+  }
   // Character wrapping breaks inside words; a word longer than the line breaks even in word mode.
   tv::TextLayoutSpec spec;
   spec.width = 40;
