@@ -1,0 +1,277 @@
+// The look and state of the standard controls: labels, buttons, image views, text fields, activity
+// indicators, progress views and the blur view. (Their touch events come with the touch handling.)
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/text.h"
+#include "platform/uikit/view.h"
+
+class UILabel : public UIView {
+ public:
+  explicit UILabel(CGRect frame = CGRectZero);
+
+  const std::string& text() const { return text_; }
+  void setText(const std::string& text);
+  std::shared_ptr<NSAttributedString> attributedText() const { return attributedText_; }
+  void setAttributedText(const std::shared_ptr<NSAttributedString>& text);
+  std::shared_ptr<UIFont> font() const { return font_; }
+  void setFont(const std::shared_ptr<UIFont>& font);
+  std::shared_ptr<UIColor> textColor() const { return textColor_; }
+  void setTextColor(const std::shared_ptr<UIColor>& color);
+  NSTextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(NSTextAlignment a);
+  long numberOfLines() const { return numberOfLines_; }
+  void setNumberOfLines(long n);
+  NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(NSLineBreakMode m);
+  bool adjustsFontSizeToFitWidth = false;
+  double minimumScaleFactor = 0;
+  double preferredMaxLayoutWidth = 0;
+
+  CGSize sizeThatFits(CGSize size) override;
+  CGSize intrinsicContentSize() override;
+  void drawRect(CGRect rect) override;
+  std::string dumpText() const override { return attributedText_ ? attributedText_->string() : text_; }
+  // The layout drawn in the current bounds (lines, truncation), for tests and the dump.
+  tv::TextLayout currentLayout() const;
+
+ protected:
+  UILabel(const std::string& className, CGRect frame);
+
+ private:
+  tv::TextLayout layoutFor(const std::shared_ptr<UIFont>& font, double width, double height) const;
+  std::shared_ptr<UIFont> fittingFont() const;
+
+  std::string text_;
+  std::shared_ptr<NSAttributedString> attributedText_;
+  std::shared_ptr<UIFont> font_ = UIFont::systemFontOfSize(17);
+  std::shared_ptr<UIColor> textColor_ = UIColor::blackColor();
+  NSTextAlignment alignment_ = NSTextAlignmentNatural;
+  long numberOfLines_ = 1;
+  NSLineBreakMode lineBreakMode_ = NSLineBreakByTruncatingTail;
+};
+
+class UIImageView : public UIView {
+ public:
+  explicit UIImageView(CGRect frame = CGRectZero);
+  explicit UIImageView(const std::shared_ptr<UIImage>& image);
+
+  std::shared_ptr<UIImage> image() const { return image_; }
+  void setImage(const std::shared_ptr<UIImage>& image);
+  std::shared_ptr<UIImage> highlightedImage() const { return highlightedImage_; }
+  void setHighlightedImage(const std::shared_ptr<UIImage>& image);
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool h);
+  // Frames shown in turn on the main loop's clock while animating: a whole cycle takes animationDuration
+  // (0: 1/30 s a frame), repeated animationRepeatCount times (0: for ever). An animated picture given as
+  // the image plays the same way, on its own duration, from the moment it is set.
+  std::vector<std::shared_ptr<UIImage>> animationImages;
+  double animationDuration = 0;
+  long animationRepeatCount = 0;
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const;
+  // The picture on screen now.
+  std::shared_ptr<UIImage> shownImage() const;
+  void displayLayer(CALayer& layer) override;
+
+  CGSize sizeThatFits(CGSize size) override;
+  CGSize intrinsicContentSize() override;
+  void layoutSubviews() override;
+  std::string dumpImageName() const override;
+
+ private:
+  void refresh();
+  // The frame of `frames` at the loop's time, cycling every `cycle` seconds from `startUs`.
+  static std::shared_ptr<UIImage> frameAt(const std::vector<std::shared_ptr<UIImage>>& frames, double cycle,
+                                          int64_t startUs);
+  std::shared_ptr<UIImage> image_, highlightedImage_;
+  bool highlighted_ = false;
+  bool animating_ = false;
+  int64_t animationStartUs_ = 0;
+  int64_t imageStartUs_ = 0;
+};
+
+enum UIControlState : unsigned {
+  UIControlStateNormal = 0,
+  UIControlStateHighlighted = 1 << 0,
+  UIControlStateDisabled = 1 << 1,
+  UIControlStateSelected = 1 << 2
+};
+enum UIControlContentHorizontalAlignment {
+  UIControlContentHorizontalAlignmentCenter = 0,
+  UIControlContentHorizontalAlignmentLeft,
+  UIControlContentHorizontalAlignmentRight,
+  UIControlContentHorizontalAlignmentFill
+};
+enum UIControlContentVerticalAlignment {
+  UIControlContentVerticalAlignmentCenter = 0,
+  UIControlContentVerticalAlignmentTop,
+  UIControlContentVerticalAlignmentBottom,
+  UIControlContentVerticalAlignmentFill
+};
+
+class UIControl : public UIView {
+ public:
+  explicit UIControl(CGRect frame = CGRectZero) : UIControl("UIControl", frame) {}
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool on);
+  bool isSelected() const { return selected_; }
+  void setSelected(bool on);
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool on);
+  unsigned state() const;
+  UIControlContentHorizontalAlignment contentHorizontalAlignment = UIControlContentHorizontalAlignmentCenter;
+  UIControlContentVerticalAlignment contentVerticalAlignment = UIControlContentVerticalAlignmentCenter;
+
+ protected:
+  UIControl(const std::string& className, CGRect frame) : UIView(className, frame) {}
+  virtual void stateChanged() {}
+
+ private:
+  bool enabled_ = true, selected_ = false, highlighted_ = false;
+};
+
+enum UIButtonType { UIButtonTypeCustom = 0, UIButtonTypeSystem = 1 };
+
+class UIButton : public UIControl {
+ public:
+  explicit UIButton(CGRect frame = CGRectZero, UIButtonType type = UIButtonTypeCustom);
+  static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
+
+  void setTitle(const std::string& title, unsigned state);
+  void setTitleColor(const std::shared_ptr<UIColor>& color, unsigned state);
+  void setImage(const std::shared_ptr<UIImage>& image, unsigned state);
+  void setBackgroundImage(const std::shared_ptr<UIImage>& image, unsigned state);
+  void setAttributedTitle(const std::shared_ptr<NSAttributedString>& title, unsigned state);
+  // What shows in `state`: its own value, else the normal state's.
+  std::string titleForState(unsigned state) const;
+  std::shared_ptr<UIColor> titleColorForState(unsigned state) const;
+  std::shared_ptr<UIImage> imageForState(unsigned state) const;
+  std::shared_ptr<UIImage> backgroundImageForState(unsigned state) const;
+  std::string currentTitle() const { return titleForState(state()); }
+  std::shared_ptr<UIImage> currentImage() const { return imageForState(state()); }
+
+  std::shared_ptr<UILabel> titleLabel() const { return titleLabel_; }
+  std::shared_ptr<UIImageView> imageView() const { return imageView_; }
+  UIButtonType buttonType() const { return type_; }
+  void setContentEdgeInsets(UIEdgeInsets i);
+  void setTitleEdgeInsets(UIEdgeInsets i);
+  void setImageEdgeInsets(UIEdgeInsets i);
+  UIEdgeInsets contentEdgeInsets() const { return contentInsets_; }
+
+  void layoutSubviews() override;
+  CGSize sizeThatFits(CGSize size) override;
+  CGSize intrinsicContentSize() override;
+  void drawRect(CGRect rect) override;
+  std::string dumpText() const override { return currentTitle(); }
+  std::string dumpImageName() const override;
+
+ protected:
+  void stateChanged() override { setNeedsLayout(); }
+
+ private:
+  template <typename T>
+  static T pick(const std::map<unsigned, T>& m, unsigned state);
+  void refresh();
+  UIButtonType type_;
+  std::map<unsigned, std::string> titles_;
+  std::map<unsigned, std::shared_ptr<NSAttributedString>> attributedTitles_;
+  std::map<unsigned, std::shared_ptr<UIColor>> titleColors_;
+  std::map<unsigned, std::shared_ptr<UIImage>> images_, backgrounds_;
+  std::shared_ptr<UILabel> titleLabel_;
+  std::shared_ptr<UIImageView> imageView_;
+  UIEdgeInsets contentInsets_, titleInsets_, imageInsets_;
+};
+
+enum UITextBorderStyle {
+  UITextBorderStyleNone = 0,
+  UITextBorderStyleLine,
+  UITextBorderStyleBezel,
+  UITextBorderStyleRoundedRect
+};
+
+class UITextField : public UIControl {
+ public:
+  explicit UITextField(CGRect frame = CGRectZero);
+
+  const std::string& text() const { return text_; }
+  void setText(const std::string& text);
+  std::string placeholder;
+  std::shared_ptr<UIFont> font = UIFont::systemFontOfSize(17);
+  std::shared_ptr<UIColor> textColor = UIColor::blackColor();
+  NSTextAlignment textAlignment = NSTextAlignmentLeft;
+  UITextBorderStyle borderStyle = UITextBorderStyleNone;
+  bool secureTextEntry = false;
+
+  // What is shown: the text, or one dot per character when entry is secure.
+  std::string displayedText() const;
+  void drawRect(CGRect rect) override;
+  std::string dumpText() const override { return displayedText(); }
+
+ private:
+  std::string text_;
+};
+
+enum UIActivityIndicatorViewStyle {
+  UIActivityIndicatorViewStyleWhiteLarge = 0,
+  UIActivityIndicatorViewStyleWhite,
+  UIActivityIndicatorViewStyleGray
+};
+
+class UIActivityIndicatorView : public UIView {
+ public:
+  explicit UIActivityIndicatorView(UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyleWhite);
+  UIActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }
+  std::shared_ptr<UIColor> color;
+  bool hidesWhenStopped() const { return hidesWhenStopped_; }
+  void setHidesWhenStopped(bool on);
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const { return animating_; }
+  void drawRect(CGRect rect) override;
+
+ private:
+  UIActivityIndicatorViewStyle style_;
+  bool hidesWhenStopped_ = true;
+  bool animating_ = false;
+};
+
+class UIProgressView : public UIView {
+ public:
+  explicit UIProgressView(CGRect frame = CGRectZero);
+  double progress() const { return progress_; }
+  void setProgress(double p, bool animated = false);
+  std::shared_ptr<UIColor> progressTintColor;
+  std::shared_ptr<UIColor> trackTintColor;
+  void drawRect(CGRect rect) override;
+
+ private:
+  double progress_ = 0;
+};
+
+enum UIBlurEffectStyle { UIBlurEffectStyleExtraLight = 0, UIBlurEffectStyleLight, UIBlurEffectStyleDark };
+
+class UIBlurEffect {
+ public:
+  static std::shared_ptr<UIBlurEffect> effectWithStyle(UIBlurEffectStyle style);
+  UIBlurEffectStyle style = UIBlurEffectStyleDark;
+};
+
+// The blur view, drawn as a translucent fill of its style (dark: a dark grey at 73 %).
+class UIVisualEffectView : public UIView {
+ public:
+  explicit UIVisualEffectView(const std::shared_ptr<UIBlurEffect>& effect);
+  std::shared_ptr<UIBlurEffect> effect;
+  std::shared_ptr<UIView> contentView() const { return contentView_; }
+  void drawRect(CGRect rect) override;
+  void layoutSubviews() override;
+
+ private:
+  std::shared_ptr<UIView> contentView_;
+};

@@ -1,0 +1,84 @@
+// UIFont and the text attributes. Every regular font name (and the system font) is DejaVu Sans, every bold
+// name (containing "Bold", "Heavy" or "Black") DejaVu Sans Bold; characters these fonts lack come from
+// WenQuanYi Micro Hei. The faces are opened by path through FreeType with fixed options (no hinting, no
+// fontconfig), so text measures and draws the same on every machine with the same packages.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/uikit/color.h"
+
+class UIFont {
+ public:
+  UIFont(std::string name, double size, bool bold) : fontName(std::move(name)), pointSize(size), bold_(bold) {}
+
+  static std::shared_ptr<UIFont> systemFontOfSize(double size);
+  static std::shared_ptr<UIFont> boldSystemFontOfSize(double size);
+  // systemFontOfSize:weight: — weights from semibold (0.3) up are bold.
+  static std::shared_ptr<UIFont> systemFontOfSizeWeight(double size, double weight);
+  static std::shared_ptr<UIFont> fontWithName(const std::string& name, double size);
+
+  std::shared_ptr<UIFont> fontWithSize(double size) const;
+  bool isBold() const { return bold_; }
+  // Metrics in points from the face's horizontal header.
+  double ascender() const;
+  double descender() const;  // negative
+  double lineHeight() const;
+
+  std::string fontName;
+  double pointSize;
+
+ private:
+  bool bold_;
+};
+
+enum NSTextAlignment {
+  NSTextAlignmentLeft = 0,
+  NSTextAlignmentCenter = 1,
+  NSTextAlignmentRight = 2,
+  NSTextAlignmentJustified = 3,
+  NSTextAlignmentNatural = 4
+};
+enum NSLineBreakMode {
+  NSLineBreakByWordWrapping = 0,
+  NSLineBreakByCharWrapping,
+  NSLineBreakByClipping,
+  NSLineBreakByTruncatingHead,
+  NSLineBreakByTruncatingTail,
+  NSLineBreakByTruncatingMiddle
+};
+
+class NSParagraphStyle {
+ public:
+  NSTextAlignment alignment = NSTextAlignmentLeft;
+  NSLineBreakMode lineBreakMode = NSLineBreakByWordWrapping;
+  double lineSpacing = 0;
+};
+using NSMutableParagraphStyle = NSParagraphStyle;
+
+inline const std::string NSFontAttributeName = "NSFont";
+inline const std::string NSForegroundColorAttributeName = "NSColor";
+inline const std::string NSParagraphStyleAttributeName = "NSParagraphStyle";
+
+using NSAttributeValue =
+    std::variant<std::shared_ptr<UIFont>, std::shared_ptr<UIColor>, std::shared_ptr<NSParagraphStyle>>;
+using NSStringAttributes = std::map<std::string, NSAttributeValue>;
+
+namespace tv {
+
+// Where the three faces are read from (tests point one at a missing file to see the start refuse).
+struct FontFiles {
+  std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  std::string cjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+};
+void setFontFiles(const FontFiles& files);
+// Empty when every face opens; otherwise why not, naming the Debian package that brings the missing file.
+std::string checkFonts();
+// Stops the process with checkFonts()'s message when a face is missing (called at the start).
+void requireFonts();
+
+}  // namespace tv

@@ -1,0 +1,54 @@
+// UIScreen and UIDevice. The screen is one of a fixed set of named profiles (pixel mode, scale, model,
+// safe-area insets), chosen by $TOLLIVANE_SCREEN or pinned with setProfile; "iPhone6" (750x1334 pixels at
+// scale 2) is the default. The system version is a setting too ($TOLLIVANE_SYSTEM_VERSION, default "14.0").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/uikit/geometry.h"
+
+struct UIScreenProfile {
+  std::string name;
+  CGSize pixels;          // currentMode.size
+  double scale = 2;       // pixels per point
+  std::string model;      // UIDevice model: "iPhone" or "iPad"
+  UIEdgeInsets safeArea;  // of a portrait window, from iOS 11 on
+};
+
+class UIScreenMode {
+ public:
+  CGSize size;
+};
+
+class UIScreen {
+ public:
+  static UIScreen& mainScreen();
+
+  // The profiles the screens tell apart; the last one has a pixel mode no screen code knows.
+  static const std::vector<UIScreenProfile>& profiles();
+  // Pins the profile by name; returns false (and changes nothing) for an unknown name.
+  static bool setProfile(const std::string& name);
+  static const UIScreenProfile& profile();
+  // Back to the environment's choice.
+  static void resetProfile();
+
+  CGRect bounds() const;
+  double scale() const { return profile().scale; }
+  double nativeScale() const { return scale(); }
+  UIScreenMode currentMode() const { return UIScreenMode{profile().pixels}; }
+};
+
+class UIDevice {
+ public:
+  static UIDevice& currentDevice();
+
+  std::string model() const { return UIScreen::profile().model; }
+  std::string localizedModel() const { return model(); }
+  std::string systemName() const { return "iOS"; }
+  std::string systemVersion() const;
+  // The major number of systemVersion (the screens branch on 6, 7, 8, 11 and 14).
+  int systemMajorVersion() const;
+  static void setSystemVersion(const std::string& version);
+  static void resetSystemVersion();
+};

@@ -1,0 +1,194 @@
+// The standard controls' state and look: per-state button content and its layout, image views, the
+// activity indicator, the progress view and text alignment.
+#include "platform/uikit/controls.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/uikit/window.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class ControlsTest : public tk::UIKitTest {
+ protected:
+  static std::shared_ptr<UIImage> named(const std::string& name, double w, double h) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(w, h), false, 1);
+    CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 1, 0, 0, 1);
+    CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, w, h));
+    auto img = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    img->name = name;
+    return img;
+  }
+};
+
+TEST_F(ControlsTest, ButtonShowsTheContentOfItsStateFallingBackToNormal) {
+  auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+  b->setTitle("Play", UIControlStateNormal);
+  b->setTitle("Pause", UIControlStateSelected);
+  b->setImage(named("play", 10, 10), UIControlStateNormal);
+  b->setImage(named("play_hl", 10, 10), UIControlStateHighlighted);
+  b->setTitleColor(UIColor::redColor(), UIControlStateDisabled);
+  struct Case {
+    bool selected, highlighted, enabled;
+    const char* title;
+    const char* image;
+    bool red;
+  } cases[] = {
+      {false, false, true, "Play", "play", false},   {true, false, true, "Pause", "play", false},
+      {false, true, true, "Play", "play_hl", false}, {true, true, true, "Pause", "play", false},
+      {false, false, false, "Play", "play", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + std::string(" ") + c.image);
+    b->setSelected(c.selected);
+    b->setHighlighted(c.highlighted);
+    b->setEnabled(c.enabled);
+    EXPECT_EQ(b->currentTitle(), c.title);
+    EXPECT_EQ(b->dumpImageName(), c.image);
+    auto color = b->titleColorForState(b->state());
+    EXPECT_EQ(color->green == 0 && color->red == 1, c.red);
+  }
+}
+
+TEST_F(ControlsTest, ButtonPlacesItsImageLeftOfItsTitleCentred) {
+  auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 200, 40));
+  b->setTitle("Hello world", UIControlStateNormal);
+  b->titleLabel()->setFont(UIFont::systemFontOfSize(17));
+  b->setImage(named("icon", 20, 20), UIControlStateNormal);
+  b->layoutIfNeeded();
+  // Title 96 x 20 (measured 95.30 rounded up), image 20 x 20: together 116 wide, centred.
+  EXPECT_EQ(b->imageView()->frame(), CGRectMake(42, 10, 20, 20));
+  EXPECT_EQ(b->titleLabel()->frame(), CGRectMake(62, 10, 96, 20));
+  b->contentHorizontalAlignment = UIControlContentHorizontalAlignmentLeft;
+  b->setContentEdgeInsets(UIEdgeInsetsMake(0, 8, 0, 0));
+  b->layoutIfNeeded();
+  EXPECT_EQ(b->imageView()->frame().origin.x, 8);
+  EXPECT_EQ(b->sizeThatFits(CGSizeZero), CGSizeMake(124, 20));
+  // A title too long for the button is cut to the room left.
+  b->setTitle("A very long title that does not fit in two hundred points", UIControlStateNormal);
+  b->layoutIfNeeded();
+  EXPECT_EQ(b->titleLabel()->frame().size.width, 200 - 8 - 20);
+  EXPECT_TRUE(b->titleLabel()->currentLayout().truncated());
+}
+
+TEST_F(ControlsTest, ImageViewShowsItsPictureByContentMode) {
+  auto v = std::make_shared<UIImageView>(named("dot", 10, 10));
+  EXPECT_EQ(v->frame(), CGRectMake(0, 0, 10, 10));
+  EXPECT_EQ(v->dumpImageName(), "dot");
+  v->setFrame(CGRectMake(0, 0, 40, 20));
+  v->setContentMode(UIViewContentModeScaleAspectFit);
+  v->setBackgroundColor(UIColor::whiteColor());
+  auto img = tv::renderView(v, 1);
+  EXPECT_EQ(img->pixelRGBA(20, 10), 0xFF0000FFu);
+  EXPECT_EQ(img->pixelRGBA(5, 10), 0xFFFFFFFFu) << "aspect fit leaves the sides";
+  v->setHighlightedImage(named("dot_hl", 10, 10));
+  v->setHighlighted(true);
+  EXPECT_EQ(v->dumpImageName(), "dot_hl");
+  struct Case {
+    UIViewContentMode mode;
+    CGRect rect;
+  } modes[] = {
+      {UIViewContentModeScaleToFill, CGRectMake(0, 0, 40, 20)},
+      {UIViewContentModeScaleAspectFit, CGRectMake(10, 0, 20, 20)},
+      {UIViewContentModeScaleAspectFill, CGRectMake(0, -10, 40, 40)},
+      {UIViewContentModeCenter, CGRectMake(15, 5, 10, 10)},
+      {UIViewContentModeTopLeft, CGRectMake(0, 0, 10, 10)},
+      {UIViewContentModeBottomRight, CGRectMake(30, 10, 10, 10)},
+  };
+  for (const auto& m : modes)
+    EXPECT_EQ(tv::contentModeRect(m.mode, CGRectMake(0, 0, 40, 20), CGSizeMake(10, 10)), m.rect);
+}
+
+TEST_F(ControlsTest, ImageViewPlaysAnimatedPicturesOnTheLoopsClock) {
+  auto colour = [](const std::shared_ptr<UIImageView>& v) { return tv::renderView(v, 1)->pixelRGBA(2, 2); };
+  auto solid = [](const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t px[] = {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
+    auto img = UIImage::imageWithRGBA(px, 2, 2, 8);
+    img->name = name;
+    return img;
+  };
+  auto red = solid("red", 255, 0, 0), blue = solid("blue", 0, 0, 255), green = solid("green", 0, 255, 0);
+  // An animated picture (a decoded GIF) plays from the moment it is set: three frames in 0.3 s.
+  auto v = std::make_shared<UIImageView>(CGRectMake(0, 0, 4, 4));
+  auto gif = UIImage::animatedImageWithImages({red, blue, green}, 0.3);
+  gif->name = "add_device_QRCode_alert_image";
+  v->setImage(gif);
+  EXPECT_EQ(colour(v), 0xFF0000FFu);
+  runForMs(100);
+  EXPECT_EQ(colour(v), 0x0000FFFFu);
+  runForMs(250);
+  EXPECT_EQ(colour(v), 0xFF0000FFu) << "0.35 s: round again";
+  EXPECT_EQ(v->dumpImageName(), "add_device_QRCode_alert_image");
+  // Animation images play while animating, as often as asked, then the still picture shows again.
+  v->setImage(green);
+  v->animationImages = {red, blue};
+  v->animationDuration = 0.4;
+  v->animationRepeatCount = 2;
+  v->startAnimating();
+  EXPECT_TRUE(v->isAnimating());
+  EXPECT_EQ(colour(v), 0xFF0000FFu);
+  runForMs(200);
+  EXPECT_EQ(colour(v), 0x0000FFFFu);
+  EXPECT_EQ(v->dumpImageName(), "blue");
+  runForMs(600);
+  EXPECT_FALSE(v->isAnimating()) << "two rounds of 0.4 s are over";
+  EXPECT_EQ(colour(v), 0x00FF00FFu);
+  v->animationRepeatCount = 0;
+  v->startAnimating();
+  runForMs(10000);
+  EXPECT_TRUE(v->isAnimating());
+  v->stopAnimating();
+  EXPECT_EQ(colour(v), 0x00FF00FFu);
+}
+
+TEST_F(ControlsTest, IndicatorHidesWhenStoppedAndProgressIsClamped) {
+  UIActivityIndicatorView spinner(UIActivityIndicatorViewStyleWhiteLarge);
+  EXPECT_EQ(spinner.frame().size, CGSizeMake(37, 37));
+  EXPECT_TRUE(spinner.isHidden());
+  spinner.startAnimating();
+  EXPECT_TRUE(spinner.isAnimating());
+  EXPECT_FALSE(spinner.isHidden());
+  spinner.stopAnimating();
+  EXPECT_TRUE(spinner.isHidden());
+  spinner.setHidesWhenStopped(false);
+  EXPECT_FALSE(spinner.isHidden());
+
+  auto p = std::make_shared<UIProgressView>(CGRectMake(0, 0, 100, 0));
+  EXPECT_EQ(p->frame().size.height, 2);
+  for (auto [in, out] : {std::pair{0.25, 0.25}, {-1.0, 0.0}, {7.0, 1.0}, {std::nan(""), 0.0}}) {
+    p->setProgress(in);
+    EXPECT_EQ(p->progress(), out);
+  }
+  p->setProgress(0.25);
+  p->progressTintColor = UIColor::blueColor();
+  p->trackTintColor = UIColor::whiteColor();
+  auto img = tv::renderView(p, 1);
+  EXPECT_EQ(img->pixelRGBA(20, 1), 0x0000FFFFu);
+  EXPECT_EQ(img->pixelRGBA(30, 1), 0xFFFFFFFFu);
+}
+
+TEST_F(ControlsTest, LabelAlignmentPlacesTheText) {
+  auto inkColumns = [](NSTextAlignment a) {
+    auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 30));
+    l->setBackgroundColor(UIColor::whiteColor());
+    l->setText("Hi");
+    l->setTextAlignment(a);
+    auto img = tv::renderView(l, 1);
+    int first = -1, last = -1;
+    for (int x = 0; x < img->pixelWidth(); ++x)
+      for (int y = 0; y < img->pixelHeight(); ++y)
+        if ((img->pixelRGBA(x, y) >> 24) < 128) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::pair{first, last};
+  };
+  auto left = inkColumns(NSTextAlignmentLeft), centre = inkColumns(NSTextAlignmentCenter),
+       right = inkColumns(NSTextAlignmentRight);
+  EXPECT_LT(left.first, 4);
+  EXPECT_NEAR((centre.first + centre.second) / 2.0, 100, 3);
+  EXPECT_GT(right.second, 195);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Text on FreeType: measured sizes, wrapping by word and character, truncation, shrinking, attributed
+// ranges and the font check.
+#include "platform/uikit/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/uikit/controls.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class TextTest : public tk::UIKitTest {};
+
+std::shared_ptr<UIFont> regular(double s) { return UIFont::systemFontOfSize(s); }
+std::shared_ptr<UIFont> bold(double s) { return UIFont::boldSystemFontOfSize(s); }
+
+// Sizes pinned from DejaVu Sans 2.37 and WenQuanYi Micro Hei (the packaged fonts, unhinted): a change in
+// them means text moves on every screen.
+TEST_F(TextTest, MeasuredSizesFollowTheFixedFonts) {
+  struct Case {
+    const char* text;
+    std::shared_ptr<UIFont> font;
+    double width;  // 0: one line per paragraph
+    double w, h;
+    size_t lines;
+  } cases[] = {
+      {"Hello world", regular(17), 0, 95.3013, 19.7891, 1},
+      {"Hello world", bold(17), 0, 108.7734, 19.7891, 1},
+      {"Hello world", regular(17), 50, 46.8081, 39.5781, 2},
+      {"设备已离线", regular(15), 0, 75, 17.4609, 1},
+      {"设备已离线请检查网络", regular(15), 50, 45, 69.8438, 4},
+      {"Camera 网络 online", regular(14), 0, 134.5449, 16.2969, 1},
+      {"Camera 网络 online", bold(13), 70, 55.8594, 45.3984, 3},
+      {"one\ntwo", regular(12), 0, 22.3301, 27.9375, 2},
+      {"", regular(12), 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.font->pointSize) + (c.font->isBold() ? " bold" : "") +
+                 " w" + std::to_string(c.width));
+    tv::TextLayoutSpec spec;
+    spec.width = c.width;
+    auto l = tv::TextLayout::make(c.text, c.font, nullptr, spec);
+    EXPECT_NEAR(l.size().width, c.w, 0.01);
+    EXPECT_NEAR(l.size().height, c.h, 0.01);
+    EXPECT_EQ(l.lineCount(), c.lines);
+  }
+}
+
+TEST_F(TextTest, CJKGlyphsAreOneEmWideAndBreakBetweenCharacters) {
+  tv::TextLayoutSpec spec;
+  spec.width = 50;
+  auto l = tv::TextLayout::make("设备已离线请检查网络", regular(15), nullptr, spec);
+  EXPECT_EQ(l.lineTexts(), (std::vector<std::string>{"设备已", "离线请", "检查网", "络"}));
+}
+
+TEST_F(TextTest, ZeroLineLabelWrapsByWordsAndOneLineLabelEndsInEllipsis) {
+  const std::string text = "Storage card almost full so older recordings will be overwritten";
+  auto wrapped = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 400));
+  wrapped->setNumberOfLines(0);
+  wrapped->setText(text);
+  auto lines = wrapped->currentLayout().lineTexts();
+  ASSERT_GT(lines.size(), 2u);
+  std::string joined;
+  for (const auto& line : lines) {
+    EXPECT_NE(line.front(), ' ');
+    EXPECT_NE(line.back(), ' ');
+    joined += (joined.empty() ? "" : " ") + line;
+  }
+  EXPECT_EQ(joined, text) << "every break falls on a space";
+  EXPECT_FALSE(wrapped->currentLayout().truncated());
+
+  auto single = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 21));
+  single->setText(text);
+  auto one = single->currentLayout();
+  ASSERT_EQ(one.lineCount(), 1u);
+  EXPECT_TRUE(one.truncated());
+  EXPECT_EQ(one.lineTexts()[0].substr(one.lineTexts()[0].size() - 3), "\u2026");
+  EXPECT_LE(one.size().width, 120);
+  EXPECT_EQ(one.lineTexts()[0], "Storage car\u2026");
+}
+
+TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
+  const std::string text = "Front door camera number twelve in the hall";
+  struct Case {
+    const char* name;
+    long lines;
+    double height;
+    NSLineBreakMode mode;
+    size_t expectLines;
+    bool ellipsis;
+  } cases[] = {
+      {"two lines, tail truncation", 2, 400, NSLineBreakByTruncatingTail, 2, true},
+      {"height for one line only", 0, 25, NSLineBreakByTruncatingTail, 1, true},
+      {"two lines, word wrap cuts silently", 2, 400, NSLineBreakByWordWrapping, 2, false},
+      {"unlimited", 0, 400, NSLineBreakByTruncatingTail, 6, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 80, c.height));
+    label->setNumberOfLines(c.lines);
+    label->setLineBreakMode(c.mode);
+    label->setText(text);
+    auto l = label->currentLayout();
+    EXPECT_EQ(l.lineCount(), c.expectLines);
+    const std::string last = l.lineTexts().back();
+    EXPECT_EQ(last.size() >= 3 && last.substr(last.size() - 3) == "\u2026", c.ellipsis) << last;
+    EXPECT_LE(l.size().width, 80);
+  }
+  // One line too wide loses its tail, head or middle.
+  for (auto [mode, expected] : {std::pair{NSLineBreakByTruncatingTail, "Front door ca\u2026"},
+                                {NSLineBreakByTruncatingHead, "\u2026lve in the hall"},
+                                {NSLineBreakByTruncatingMiddle, "Front \u2026he hall"}}) {
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 110, 21));
+    label->setFont(regular(14));
+    label->setLineBreakMode(mode);
+    label->setText(text);
+    EXPECT_EQ(label->currentLayout().lineTexts(), std::vector<std::string>{expected});
+    EXPECT_LE(label->currentLayout().size().width, 110);
+  }
+  // Character wrapping breaks inside words; a word longer than the line breaks even in word mode.
+  tv::TextLayoutSpec spec;
+  spec.width = 40;
+  spec.lineBreakMode = NSLineBreakByCharWrapping;
+  auto chars = tv::TextLayout::make("camera recording", regular(12), nullptr, spec);
+  EXPECT_EQ(chars.lineTexts()[0], "camer");
+  spec.lineBreakMode = NSLineBreakByWordWrapping;
+  auto longWord = tv::TextLayout::make("abcdefghijklmnopqrstuvwxyz", regular(12), nullptr, spec);
+  EXPECT_GT(longWord.lineCount(), 3u);
+  for (const auto& line : longWord.lineTexts()) EXPECT_FALSE(line.empty());
+}
+
+TEST_F(TextTest, SizeToFitAndShrinkToFit) {
+  auto label = std::make_shared<UILabel>(CGRectMake(5, 6, 10, 10));
+  label->setText("Hello world");
+  label->sizeToFit();
+  EXPECT_EQ(label->frame(), CGRectMake(5, 6, 96, 20));  // measured 95.30 x 19.79, rounded up
+
+  auto shrink = std::make_shared<UILabel>(CGRectMake(0, 0, 60, 20));
+  shrink->setText("Hello world");
+  shrink->adjustsFontSizeToFitWidth = true;
+  shrink->minimumScaleFactor = 0.5;
+  auto l = shrink->currentLayout();
+  EXPECT_FALSE(l.truncated());
+  EXPECT_LE(l.size().width, 60);
+  EXPECT_GT(l.size().width, 50);
+  shrink->minimumScaleFactor = 0.9;  // cannot shrink enough: the tail is cut
+  EXPECT_TRUE(shrink->currentLayout().truncated());
+}
+
+TEST_F(TextTest, AttributedRangesCountUTF16AndAreClippedToTheText) {
+  auto plain = tv::TextLayout::make("ab", regular(17), nullptr, {});
+  auto boldB = NSMutableAttributedString("ab");
+  boldB.addAttribute(NSFontAttributeName, bold(17), NSMakeRange(1, 1));
+  auto mixed = tv::TextLayout::make(boldB, regular(17), nullptr, {});
+  auto a = tv::TextLayout::make("a", regular(17), nullptr, {});
+  auto b = tv::TextLayout::make("b", bold(17), nullptr, {});
+  EXPECT_NEAR(mixed.size().width, a.size().width + b.size().width, 1e-9);
+  EXPECT_GT(mixed.size().width, plain.size().width);
+
+  // An emoji outside the basic plane is two UTF-16 units.
+  NSMutableAttributedString emoji("a\U0001F600b");
+  EXPECT_EQ(emoji.length(), 4u);
+  emoji.addAttribute(NSForegroundColorAttributeName, UIColor::redColor(), NSMakeRange(3, 1));
+  EXPECT_EQ(emoji.attributesAtIndex(3).count(NSForegroundColorAttributeName), 1u);
+  EXPECT_EQ(emoji.attributesAtIndex(0).count(NSForegroundColorAttributeName), 0u);
+
+  // A range counted on a longer translation: clipped to the text and logged, where the phone would throw.
+  NSMutableAttributedString shortText("abcd");
+  testing::internal::CaptureStderr();
+  shortText.addAttribute(NSFontAttributeName, bold(17), NSMakeRange(2, 10));
+  shortText.addAttribute(NSFontAttributeName, bold(17), NSMakeRange(9, 1));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("beyond the text"), std::string::npos) << log;
+  ASSERT_EQ(shortText.runs().size(), 1u);
+  EXPECT_EQ(shortText.runs()[0].range, NSMakeRange(2, 2));
+  auto laid = tv::TextLayout::make(shortText, regular(17), nullptr, {});
+  EXPECT_EQ(laid.lineTexts(), std::vector<std::string>{"abcd"});
+}
+
+TEST_F(TextTest, DamagedUTF8ShowsReplacementCharacters) {
+  auto l = tv::TextLayout::make(std::string("ok\xC3(\xFF"), regular(12), nullptr, {});
+  EXPECT_EQ(l.lineTexts(), std::vector<std::string>{"ok\uFFFD(\uFFFD"});
+}
+
+TEST_F(TextTest, FontNamesMapToRegularOrBold) {
+  struct Case {
+    std::shared_ptr<UIFont> font;
+    bool bold;
+  } cases[] = {
+      {UIFont::fontWithName("Helvetica-Bold", 12), true},
+      {UIFont::fontWithName("Arial-BoldMT", 12), true},
+      {UIFont::fontWithName("PingFangSC-Heavy", 12), true},
+      {UIFont::fontWithName("PingFangSC-Regular", 12), false},
+      {UIFont::fontWithName("HelveticaNeue-Medium", 12), false},
+      {UIFont::systemFontOfSizeWeight(12, 0.4), true},
+      {UIFont::systemFontOfSizeWeight(12, 0), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.font->isBold(), c.bold) << c.font->fontName;
+  EXPECT_NEAR(UIFont::systemFontOfSize(17)->lineHeight(), 19.7891, 1e-4);
+}
+
+TEST_F(TextTest, SecureFieldShowsOneDotPerCharacter) {
+  UITextField field;
+  field.setText("密码ab");
+  field.secureTextEntry = true;
+  EXPECT_EQ(field.displayedText(), "\u2022\u2022\u2022\u2022");
+  EXPECT_EQ(field.dumpText(), field.displayedText());
+}
+
+TEST_F(TextTest, MissingFontNamesItsPackage) {
+  EXPECT_EQ(tv::checkFonts(), "");
+  tv::FontFiles files;
+  files.cjk = "/nonexistent/wqy-microhei.ttc";
+  tv::setFontFiles(files);
+  EXPECT_NE(tv::checkFonts().find("fonts-wqy-microhei"), std::string::npos);
+  EXPECT_EXIT(tv::requireFonts(), testing::ExitedWithCode(2), "fonts-wqy-microhei");
+  files = {};
+  files.bold = "/nonexistent/DejaVuSans-Bold.ttf";
+  tv::setFontFiles(files);
+  EXPECT_NE(tv::checkFonts().find("fonts-dejavu-core"), std::string::npos);
+  tv::setFontFiles({});
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Windows, the key window, and rendering any view tree to pixels or a PNG file at the screen's scale.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/uikit/image.h"
+#include "platform/uikit/view.h"
+
+class UIWindow : public UIView {
+ public:
+  // A window the size of the screen.
+  UIWindow();
+  explicit UIWindow(CGRect frame);
+  ~UIWindow() override;
+
+  bool isWindow() const override { return true; }
+  void makeKeyAndVisible();
+  void makeKeyWindow();
+  bool isKeyWindow() const;
+};
+
+// What the UI kit needs of the application object: its windows and the key window.
+class UIApplication {
+ public:
+  static UIApplication& sharedApplication();
+  std::shared_ptr<UIWindow> keyWindow() const;
+  std::vector<std::shared_ptr<UIWindow>> windows() const;
+  // Forgets every window (a fresh start for each test).
+  void reset();
+
+ private:
+  friend class UIWindow;
+  // Stops the process, naming the missing package, when a font file is missing.
+  UIApplication();
+  std::vector<std::weak_ptr<UIWindow>> windows_;
+  std::weak_ptr<UIWindow> key_;
+};
+
+namespace tv {
+// Lays every window out on the main loop's next pass (once, however often it is asked).
+void scheduleLayoutPass();
+// Forgets a pass posted to a run loop that was reset since (tests start each from an empty loop).
+void forgetLayoutPass();
+// Lays `view`'s tree out and draws it at `scale` pixels per point (0: the screen's), its frame's size.
+std::shared_ptr<UIImage> renderView(const std::shared_ptr<UIView>& view, double scale = 0);
+// The same as PNG bytes, or written to a file (false when it cannot be written).
+std::vector<uint8_t> renderViewToPNG(const std::shared_ptr<UIView>& view, double scale = 0);
+bool renderViewToPNGFile(const std::shared_ptr<UIView>& view, const std::string& path, double scale = 0);
+// The key window at the screen's scale.
+bool renderKeyWindowToPNGFile(const std::string& path);
+}  // namespace tv

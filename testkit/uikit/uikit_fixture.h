@@ -1,0 +1,44 @@
+// A clean UI kit for each test, over the foundation's fixture: the screen pinned to a profile (default
+// "iPhone6", 750x1334 at scale 2), system version "14.0", the fonts at their fixed paths, no windows but a
+// fresh key window the size of the screen with a white background.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/uikit/window.h"
+#include "testkit/foundation/foundation_fixture.h"
+
+namespace tk {
+
+class UIKitScope {
+ public:
+  explicit UIKitScope(const std::string& profile = "iPhone6");
+  ~UIKitScope();
+  UIKitScope(const UIKitScope&) = delete;
+  UIKitScope& operator=(const UIKitScope&) = delete;
+
+  // Pins another profile and gives a new key window of its size.
+  void useProfile(const std::string& profile);
+  const std::shared_ptr<UIWindow>& window() const { return window_; }
+
+ private:
+  std::shared_ptr<UIWindow> window_;
+};
+
+class UIKitTest : public ::testing::Test {
+ protected:
+  FoundationScope& foundation() { return foundation_; }
+  UIKitScope& ui() { return ui_; }
+  const std::shared_ptr<UIWindow>& window() const { return ui_.window(); }
+  size_t runUntilIdle() { return foundation_.runUntilIdle(); }
+  void runForMs(int64_t ms) { foundation_.runForMs(ms); }
+
+ private:
+  FoundationScope foundation_;
+  UIKitScope ui_;
+};
+
+}  // namespace tk
