@@ -289,7 +289,7 @@ TEST(DeviceFile, FaultsKeepWhatWasReadBeforeThem) {
   } cases[] = {
       {"count 1001", [](Bytes& f) { f[4] = 0xE9, f[5] = 0x03; }, 3, 0},
       {"relay of 9 bytes", [](Bytes& f) { f[16] = 9; }, 7, 0},
-      {"second relay past the end", [](Bytes& f) { f.resize(f.size() - 3); }, 9, 1},
+      {"second relay past the end", [](Bytes& f) { f.erase(f.end() - 3, f.end()); }, 9, 1},
       {"second relay of 64 bytes", [](Bytes& f) { f[41] = 64; }, 9, 1},
       {"number of 25 bytes", [](Bytes& f) { f[6] = 25; }, 5, 0},
       {"empty relay text is an entry",

@@ -37,12 +37,14 @@ struct Out {
 // A whole old-engine message: type, head word, body length word (flag byte on top), body.
 Bytes msg(uint8_t type, const Bytes& body, uint32_t headWord = 100, uint8_t flag = 0);
 
+// Reads a copy of the bytes it is given, so it may be made from a temporary.
 struct In {
+  Bytes own;
   const uint8_t* p;
   size_t n;
   size_t at = 0;
   bool ok = true;
-  In(const Bytes& b, size_t from = 0) : p(b.data()), n(b.size()), at(from) {}
+  In(const Bytes& b, size_t from = 0) : own(b), p(own.data()), n(own.size()), at(from) {}
   uint8_t u8();
   uint16_t u16();
   uint32_t u32();
