@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -189,6 +190,12 @@ struct Engine {
 Engine& eng() {
   static auto* e = new Engine;
   return *e;
+}
+
+// Every message goes out whole in one send: waiting to coalesce small ones only adds latency.
+void noDelay(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void refreshClock() { eng().now = static_cast<uint64_t>(tv::defaultClock().nowMs()); }
@@ -590,6 +597,7 @@ int ne_accept(int listenId, ne_io_cb readCb, ne_io_cb writeCb, ne_io_cb exceptCb
     hv_log(HV_LOG_WERROR, "accept failed. errno=%d\n", errno);
     return -1;
   }
+  noDelay(fd);
   return ne_adopt(fd, readCb, writeCb, exceptCb, user);
 }
 
@@ -632,6 +640,7 @@ int ne_connect(ne_connect_cb cb, void* user, const char* host, uint16_t port) {
     close(fd);
     return -1;
   }
+  noDelay(fd);
   int rc = connect(fd, reinterpret_cast<sockaddr*>(&ss), sl);
   if (rc != 0 && errno != EINPROGRESS) {
     hv_log(HV_LOG_TRACE, "connect failed. errno=%d, %d\n", errno, family == AF_INET ? 791 : 746);

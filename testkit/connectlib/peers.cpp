@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace tk::hv {
@@ -79,6 +81,8 @@ void TcpPeer::run() {
     if (fds[0].revents & POLLIN) {
       int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         {
           std::lock_guard<std::mutex> g(linksMu_);
           links_[++next] = {fd, {}};
@@ -262,6 +266,8 @@ ListenerDevice::ListenerDevice(const std::string& fromIp, uint16_t phonePort) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in from = addrOf(fromIp, 0);
   bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  int on = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in to = addrOf("127.0.0.1", phonePort);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
     close(fd_);

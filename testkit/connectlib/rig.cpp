@@ -84,6 +84,9 @@ void step(int64_t ms) {
 bool pumpUntil(const std::function<bool()>& pred, int64_t limitMs) {
   for (int64_t t = 0; t <= limitMs; t += 50) {
     if (pred()) return true;
+    // Peers answer in real time: give them a moment before time moves on.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    if (pred()) return true;
     step(50);
   }
   return pred();
