@@ -113,6 +113,11 @@ void FakeSplayer::tick(uint64_t nowMs) {
   drain();
 }
 
+void FakeSplayer::deliver(const std::vector<std::string>& numbers, const std::vector<uint32_t>& types) {
+  post([numbers, types] { device_type_fetch_cb(numbers, types, E().upgraded); });
+  drain();
+}
+
 void FakeSplayer::drain() {
   std::unique_lock<std::mutex> lk(E().mu);
   E().cv.wait_for(lk, std::chrono::seconds(10), [] { return E().work.empty() && E().running == 0; });

@@ -20,6 +20,8 @@ class FakeSplayer {
   // Every call so far, as "name arg, arg, ...".
   std::vector<std::string> calls();
   size_t count(const std::string& name);
+  // Answers a look-up now (on the engine thread), as the engine does when its look-up completes.
+  void deliver(const std::vector<std::string>& numbers, const std::vector<uint32_t>& types);
   // Runs the interface's waiting check with `nowMs` on the engine thread and waits for it.
   void tick(uint64_t nowMs);
   // Waits until everything posted so far has run on the engine thread.
