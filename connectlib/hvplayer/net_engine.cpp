@@ -29,6 +29,10 @@
 
 // ---- timer heap ----
 
+ne_timer_heap::~ne_timer_heap() {
+  for (int i = 0; i < count_; ++i) delete heap_[i];
+}
+
 int ne_timer_heap::init() {
   srand(static_cast<unsigned>(time(nullptr)));
   for (int i = 0; i < count_; ++i) delete heap_[i];

@@ -32,6 +32,10 @@ class ne_timer_heap {
     int heapIndex = -1;
   };
 
+  ne_timer_heap() = default;
+  ~ne_timer_heap();
+  ne_timer_heap(const ne_timer_heap&) = delete;
+  ne_timer_heap& operator=(const ne_timer_heap&) = delete;
   int init();  // seeds the random generator and empties the heap
   // Returns the timer id or -1 when the heap is full.
   int add(uint64_t now, uint32_t firstDelay, uint32_t interval, int repeat, ne_timer_cb cb, uint32_t type, void* user);

@@ -23,13 +23,13 @@ CTcpConnection::CTcpConnection(uint32_t id) : CConnection(1, id), recvBuf_(new u
 }
 
 CTcpConnection::~CTcpConnection() {
-  close();
+  close(false);
   hv_log(HV_LOG_TRACE, "connect=%d, tcp connection destructor, tm=%llu", static_cast<int>(connectId),
          static_cast<unsigned long long>(ne_now_ms() - created));
   delete[] recvBuf_;
 }
 
-void CTcpConnection::close() {
+void CTcpConnection::close(bool deferDelete) {
   if (closing) return;
   closing = 1;
   if (handle >= 0) ne_close_handle(handle);
@@ -37,7 +37,7 @@ void CTcpConnection::close() {
   writable = 0;
   recvLen_ = sendLen_ = sendOff_ = 0;
   if (owner != nullptr) owner->onClose(this);
-  ne_post_local(deleteEvent, 0, this, nullptr);
+  if (deferDelete) ne_post_local(deleteEvent, 0, this, nullptr);
 }
 
 void CTcpConnection::deleteEvent(uint32_t id, void* a, void*) {

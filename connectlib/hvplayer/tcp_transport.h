@@ -68,7 +68,8 @@ class CTcpConnection : public CConnection {
   uint64_t lastRecv = 0;
 
  private:
-  void close();
+  // Closes once; `deferDelete` posts the deletion (not when the destructor itself closes).
+  void close(bool deferDelete = true);
   void pump();
   bool sendStep();
   static void deleteEvent(uint32_t id, void* a, void* b);
