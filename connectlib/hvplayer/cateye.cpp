@@ -278,7 +278,7 @@ int CHvPHDevice::parsePlayAddr(const std::string& text) {
     hv_log(HV_LOG_WARN, "cateye addr no port");
     return -1;
   }
-  mediaAddr += ":" + std::string(port->GetText());
+  mediaAddr.append(1, ':').append(port->GetText());
   hv_log(HV_LOG_TRACE, "cateye %s addr=%s, hplayer=%u", nbrno.c_str(), mediaAddr.c_str(), hplayer);
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,14 @@ struct Out {
   Out& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
   Out& text(const std::string& s) {
     u16(static_cast<uint16_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
+    return put(s.data(), s.size());
   }
-  Out& raw(const Bytes& d) {
-    b.insert(b.end(), d.begin(), d.end());
-    return *this;
-  }
-  Out& raw(const std::string& d) {
-    b.insert(b.end(), d.begin(), d.end());
+  Out& raw(const Bytes& d) { return put(d.data(), d.size()); }
+  Out& raw(const std::string& d) { return put(d.data(), d.size()); }
+  Out& put(const void* p, size_t n) {
+    size_t at = b.size();
+    b.resize(at + n);
+    if (n > 0) std::memcpy(b.data() + at, p, n);
     return *this;
   }
 };
