@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "connectlib/hvplayer/cateye.h"
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/net_engine.h"
@@ -265,6 +266,74 @@ TEST(Player, NatResultsAreKeptOnlyForUsableTypes) {
   EXPECT_EQ(p->natTypeOf(22), 0u);
   EXPECT_EQ(p->needNatTest(22), 1);
   EXPECT_EQ(p->maxNatTtl(), 9u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayAddr, ServersNetconfigsAndTheirLetters) {
+  startEngine();
+  CHvDevice d("HV0001234");
+  auto nc = [](const std::string& ip, const std::string& tports, const std::string& uports, const std::string& tail) {
+    return "<netconfig><ip>" + ip + "</ip><tports>" + tports + "</tports><uports>" + uports + "</uports>" + tail +
+           "</netconfig>";
+  };
+  std::string p80 = "<port>80</port><port>81</port>";
+  std::string text = "<root><server>" + nc("10.0.0.1", p80, "", "<local/>") + "</server><server>" +
+                     nc("10.0.0.2", p80, "", "<local/>") + nc("10.0.0.3", "", "<port>9</port>", "<op>b</op>") +
+                     "</server><server>" + nc("10.0.0.4", "<port>x</port>", "", "<op>a</op>") + "</server></root>";
+  ASSERT_EQ(d.parsePlayAddr(text), 0);
+  // A single local netconfig adds nothing; within two netconfigs it is added by its ports.
+  std::vector<std::string> tcp, udp;
+  for (auto& e : d.tcpPlayServers) tcp.push_back(e.host + "/" + e.letters + "/" + std::to_string(e.ports.size()));
+  for (auto& e : d.udpPlayServers) udp.push_back(e.host + "/" + e.letters + "/" + std::to_string(e.ports.size()));
+  EXPECT_EQ(tcp, (std::vector<std::string>{"10.0.0.2/l/2", "10.0.0.4/a/1"}));
+  EXPECT_EQ(udp, (std::vector<std::string>{"10.0.0.3/b/1", "10.0.0.4/a/0"}));
+  EXPECT_EQ(d.tcpPlayServers.back().ports.front(), 0);  // non-numeric port text
+  // A netconfig missing a required child rejects the whole text and keeps the lists.
+  EXPECT_EQ(d.parsePlayAddr("<root><server>" + nc("10.0.0.9", p80, "", "") + "</server></root>"), -1);
+  EXPECT_EQ(d.tcpPlayServers.size(), 2u);
+  EXPECT_EQ(d.parsePlayAddr("not xml <"), -1);
+  EXPECT_EQ(d.tcpPlayServers.size(), 2u);
+
+  // Skipping by letter and dct.
+  struct Case {
+    const char* letters;
+    uint32_t dct;
+    bool skipped;
+  } cases[] = {{"P", 0x100, true}, {"P", 0, false}, {"u", 0x20, true}, {"l", 0x80, true}, {"U", 0, true},
+               {"g", 0x02, true},  {"g", 0, false}, {"c", 0x01, true}, {"c", 0x02, false}};
+  for (auto& c : cases) {
+    d.dct = c.dct;
+    EXPECT_EQ(d.isServerSkipped("10.9.9.9", c.letters), c.skipped) << c.letters << " " << c.dct;
+  }
+  d.tcpPlayServers.clear();
+  d.tcpPlayServers.push_back({"10.0.0.5", {80}, "l"});
+  EXPECT_TRUE(d.needsLookup());  // only local paths known
+  d.tcpPlayServers.push_back({"10.0.0.6", {80}, "a"});
+  EXPECT_FALSE(d.needsLookup());
+}
+
+TEST(PlayAddr, CatEyeAddressForms) {
+  startEngine();
+  struct Case {
+    const char* what;
+    std::string text;
+    int rc;
+    std::string addr;
+  } cases[] = {
+      {"cat-eye", "<r><pht>1</pht><ip>16777343</ip><port>8000</port></r>", 0, "127.0.0.1:8000"},
+      {"peephole", "<r><pht>2</pht><ip>16777343</ip><port>8000</port></r>", 0, ""},
+      {"unknown kind", "<r><pht>3</pht></r>", -1, ""},
+      {"no kind", "<r><ip>16777343</ip></r>", -1, ""},
+      {"no port", "<r><pht>1</pht><ip>16777343</ip></r>", -1, "127.0.0.1"},
+  };
+  for (auto& c : cases) {
+    CHvPHDevice d("C00012345");
+    EXPECT_EQ(d.parsePlayAddr(c.text), c.rc) << c.what;
+    EXPECT_EQ(d.mediaAddr, c.addr) << c.what;
+  }
 }
 
 }  // namespace

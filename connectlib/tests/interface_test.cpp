@@ -200,3 +200,20 @@ TEST_F(Interface, FilesAreOwnerOnlyAndCredentialsStayOutOfTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Interface, ANewEngineDeviceAnsweredAsTypeOneMovesToTheOldEngineBeforeItsWaitsComplete) {
+  FakeSplayer::get().script("NV0003333", 3);
+  ASSERT_EQ(add({"NV0003333"}), 0);
+  FakeSplayer::get().drain();
+  hv_stream_media_device_upgrade("NV0003333");  // the type is fetched afresh
+  FakeSplayer::get().drain();
+  FakeSplayer::get().deliver({"NV0003333"}, {1});
+  EXPECT_EQ(FakeSplayer::get().count("splayer_del_nbrnos"), 1u);
+  int h = connect("NV0003333");
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(FakeSplayer::get().count("splayer_connect"), 0u);  // the old engine has it now
+}
+
+}  // namespace

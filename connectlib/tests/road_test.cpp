@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "connectlib/hv_interface.h"
 #include "connectlib/hvplayer/hv_player.h"
@@ -342,6 +343,43 @@ TEST_F(Road, ListenerLoginOfTheAnnouncedDeviceIsTakenOver) {
       if (m.type == 107) return true;
     return false;
   }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Road, DeletingADeviceDuringAPlayReportsOneLoss) {
+  startWithDevice();
+  int h = connect();
+  ASSERT_TRUE(rig::pumpUntil([] { return !rig::connected().empty(); }));
+  std::vector<char> sl = rig::slots({kNum});
+  hv_del_nbrnos(sl.data(), 1);
+  ASSERT_TRUE(rig::pumpUntil([] { return !rig::disconnected().empty(); }));
+  rig::step(6000);  // past the idle check that frees removed devices
+  EXPECT_EQ(rig::disconnected(), std::vector<uint32_t>{static_cast<uint32_t>(h)});
+  EXPECT_TRUE(rig::pumpUntil([&] { return dev.openLinks() == 0; }));
+}
+
+TEST_F(Road, OverTwoHundredFiftyFiveNumbersTakeSeveralLookups) {
+  hv_settings s;
+  s.lookupHost = lookup.ip();
+  s.lookupPort = lookup.port();
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 300; ++i) {
+    numbers.push_back("HV" + std::to_string(1000000 + i));
+    tk::hv::FakeSplayer::get().script(numbers.back(), 1);
+  }
+  rig::start(s, dir.path());
+  std::vector<char> sl = rig::slots(numbers);
+  ASSERT_EQ(hv_add_nbrnos(sl.data(), 300), 0);
+  ASSERT_TRUE(rig::pumpUntil([&] { return lookup.requestCount() >= 2; }));
+  auto reqs = lookup.requests();
+  EXPECT_EQ(reqs[0].numbers.size(), 255u);
+  EXPECT_EQ(reqs[1].numbers.size(), 45u);
+  std::set<std::string> all(reqs[0].numbers.begin(), reqs[0].numbers.end());
+  all.insert(reqs[1].numbers.begin(), reqs[1].numbers.end());
+  EXPECT_EQ(all.size(), 300u);
 }
 
 }  // namespace
