@@ -137,6 +137,25 @@ void routeApConfig(uint32_t type, uint32_t id, const std::string& nbrno, const u
 
 std::string infoPath() { return S().dir + "smconfig"; }
 
+// Failures collected under the interface lock and reported after it is released.
+struct Notices {
+  std::vector<uint32_t> connects, transmits;
+  hv_connected_cb connected = nullptr;
+  hv_data_cb data = nullptr;
+  void take() {  // under the lock
+    connected = S().connected;
+    data = S().data;
+  }
+  void send(const char* who) {
+    for (uint32_t hp : connects) {
+      hv_log(HV_LOG_WARN, "%s, connect timeout %d", who, static_cast<int>(hp));
+      if (connected != nullptr) connected(hp, 2, 1);
+    }
+    for (uint32_t id : transmits)
+      if (data != nullptr) data(id, DT_DIRECT_TRANSMIT, nullptr, 0, 0, HV_RES_NO_ANSWER);
+  }
+};
+
 void loadDeviceInfo() {
   int rc = hv_read_device_info(infoPath(), &S().deviceMap);
   if (rc > 0) hv_log(HV_LOG_WARN, "%s nolegal %d", "smconfig", rc);
@@ -639,13 +658,12 @@ void device_type_fetch_cb(const std::vector<std::string>& numbers, const std::ve
                           std::set<std::string>& upgraded) {
   ensureLock();
   State& s = S();
-  std::vector<uint32_t> failedConnects, failedTransmits;
-  hv_connected_cb connected;
-  hv_data_cb data;
+  Notices out;
+  std::vector<uint32_t>& failedConnects = out.connects;
+  std::vector<uint32_t>& failedTransmits = out.transmits;
   {
     wmutex_guard g(s.lock);
-    connected = s.connected;
-    data = s.data;
+    out.take();
     s.fetchInProgress = false;
     size_t zeros = 0;
     std::vector<std::string> oldDels, newDels, oldAdds, newAdds, newRelays;
@@ -761,24 +779,18 @@ void device_type_fetch_cb(const std::vector<std::string>& numbers, const std::ve
     }
     saveDeviceInfo();
   }
-  for (uint32_t hp : failedConnects) {
-    hv_log(HV_LOG_WARN, "device_type_fetch_cb, connect timeout %d", static_cast<int>(hp));
-    if (connected != nullptr) connected(hp, 2, 1);
-  }
-  for (uint32_t id : failedTransmits)
-    if (data != nullptr) data(id, DT_DIRECT_TRANSMIT, nullptr, 0, 0, HV_RES_NO_ANSWER);
+  out.send("device_type_fetch_cb");
 }
 
 void media_svr_interface_time_cb(uint64_t now) {
   ensureLock();
   State& s = S();
-  std::vector<uint32_t> connects, transmits;
-  hv_connected_cb connected;
-  hv_data_cb data;
+  Notices out;
+  std::vector<uint32_t>& connects = out.connects;
+  std::vector<uint32_t>& transmits = out.transmits;
   {
     wmutex_guard g(s.lock);
-    connected = s.connected;
-    data = s.data;
+    out.take();
     for (auto w = s.waiting.begin(); w != s.waiting.end();) {
       waiting_event_t* e = w->get();
       if (e->firstCheck == 0) e->firstCheck = now;
@@ -801,12 +813,7 @@ void media_svr_interface_time_cb(uint64_t now) {
       w = expired ? s.waiting.erase(w) : std::next(w);
     }
   }
-  for (uint32_t hp : connects) {
-    hv_log(HV_LOG_WARN, "media_svr_interface_time_cb, connect timeout %d", static_cast<int>(hp));
-    if (connected != nullptr) connected(hp, 2, 1);
-  }
-  for (uint32_t id : transmits)
-    if (data != nullptr) data(id, DT_DIRECT_TRANSMIT, nullptr, 0, 0, HV_RES_NO_ANSWER);
+  out.send("media_svr_interface_time_cb");
 }
 
 void hv_move_to_old_engine(const std::string& nbrno, uint32_t currentType, uint32_t newType) {

@@ -22,6 +22,7 @@
 #include "connectlib/hv_settings.h"
 #include "testkit/connectlib/fake_splayer.h"
 #include "testkit/connectlib/peers.h"
+#include "testkit/connectlib/rig.h"
 #include "testkit/core/temp_dir.h"
 
 namespace {
@@ -185,11 +186,7 @@ int main() {
                       "</port></tports><uports><port>0</port></uports><op>a</op></netconfig></server></root>";
     tk::hv::FakeSplayer::get().script(n, 1);
   }
-  hv_settings s;
-  s.lookupHost = lookup.ip();
-  s.lookupPort = lookup.port();
-  s.searchHost = "127.0.0.9";
-  s.kcpPort = 0;
+  hv_settings s = rig::loopback(lookup.ip(), lookup.port());
   hv_set_settings(s);
   long rss0 = rssKb();
   if (hv_init(dir.path().c_str(), onConnected, onData, onDisconnected, onCmd, onFound) != 0) return 1;

@@ -1,4 +1,5 @@
 // A cat-eye link's byte stream: the 8-byte framing, every command and data frame, in each link state.
+#include "connectlib/hv_settings.h"
 #include "connectlib/hvplayer/cateye.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/net_engine.h"
@@ -22,6 +23,9 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
+    hv_settings s = hv_get_settings();
+    s.kcpPort = 0;  // the engine's UDP socket on a port the system picks
+    hv_set_settings(s);
     ne_init();
     hvcore_player()->dataCb = sink;
     hvcore_player()->cmdCb = cmd;

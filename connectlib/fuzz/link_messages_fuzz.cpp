@@ -2,6 +2,7 @@
 // link that carries a play (so frames and files reach the data callback).
 #include <cstring>
 
+#include "connectlib/hv_settings.h"
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/net_engine.h"
@@ -32,6 +33,9 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
+    hv_settings s = hv_get_settings();
+    s.kcpPort = 0;  // the engine's UDP socket on a port the system picks
+    hv_set_settings(s);
     ne_init();
     hvcore_player()->dataCb = sink;
     hvcore_player()->connectedCb = connected;

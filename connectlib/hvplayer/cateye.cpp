@@ -109,15 +109,9 @@ void CCatEyeLinkData::nextMessage(uint8_t* buffer, int* length) {
     heartbeatSentMs = now;
     return;
   }
-  std::deque<hvbytes>* q = !controlQueue_.empty()  ? &controlQueue_
-                           : !normalQueue_.empty() ? &normalQueue_
-                           : !mediaQueue_.empty()  ? &mediaQueue_
-                                                   : nullptr;
-  if (q == nullptr) return;
-  if (q == &controlQueue_ && q->front().size() == 45) hv_log(HV_LOG_TRACE, "connect=%d, send 45 len", cid());
-  memcpy(buffer, q->front().data(), q->front().size());
-  *length = static_cast<int>(q->front().size());
-  q->pop_front();
+  if (!controlQueue_.empty() && controlQueue_.front().size() == 45)
+    hv_log(HV_LOG_TRACE, "connect=%d, send 45 len", cid());
+  hvmsg_take_next(controlQueue_, normalQueue_, mediaQueue_, buffer, length);
 }
 
 void CCatEyeLinkData::connected(int flag, int reason) {
@@ -424,61 +418,51 @@ void CHvPHDevice::stopPlay() {
   playPassword.clear();
 }
 
-void CHvPHDevice::orderMedia() {
+CCatEyeLinkData* CHvPHDevice::playLink(const char* noPlay, const char* noLink) const {
   if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "order md, but hplayer invalid, maybe stop already");
-  } else if (linkData == nullptr) {
-    hv_log(HV_LOG_WARN, "order md, but cur conn is null");
-  } else {
-    linkData->orderMedia();
+    hv_log(HV_LOG_WARN, "%s", noPlay);
+    return nullptr;
   }
+  if (linkData == nullptr) hv_log(HV_LOG_WARN, "%s", noLink);
+  return linkData;
+}
+
+void CHvPHDevice::orderMedia() {
+  if (auto* l = playLink("order md, but hplayer invalid, maybe stop already", "order md, but cur conn is null"))
+    l->orderMedia();
 }
 
 void CHvPHDevice::unorderMedia() {
-  if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "unorder md, but hplayer invalid, maybe stop already");
-  } else if (linkData == nullptr) {
-    hv_log(HV_LOG_WARN, "unorder md, but cur conn is null");
-  } else {
-    linkData->unorderMedia();
-  }
+  if (auto* l = playLink("unorder md, but hplayer invalid, maybe stop already", "unorder md, but cur conn is null"))
+    l->unorderMedia();
 }
 
-int CHvPHDevice::pushNormalData(const uint8_t* bytes, int length, int offset) {
-  if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "push normal data, but hplayer invalid, maybe stop already");
-    return -1;
-  }
-  if (linkData == nullptr || length < offset) {
-    hv_log(HV_LOG_WARN, "push normal data, but cur conn is null");
-    return -1;
-  }
-  uint32_t l = static_cast<uint32_t>(length - offset + 1);
-  hvbytes f(CATEYE_HEAD + l);
+namespace {
+// A data frame of the cat-eye link: the kind byte, then `n` bytes of `from`.
+hvbytes dataFrame(uint8_t kind, const uint8_t* from, int n) {
+  hvbytes f(CATEYE_HEAD + 1 + n);
   putLe32(f.data(), CATEYE_KIND_DATA);
-  putLe32(f.data() + 4, l);
-  f[8] = 5;
-  memcpy(f.data() + 9, bytes + offset, length - offset);
-  linkData->queueNormal(std::move(f));
+  putLe32(f.data() + 4, static_cast<uint32_t>(n + 1));
+  f[8] = kind;
+  if (n > 0) memcpy(f.data() + 9, from, n);
+  return f;
+}
+}  // namespace
+
+int CHvPHDevice::pushNormalData(const uint8_t* bytes, int length, int offset) {
+  CCatEyeLinkData* l =
+      playLink("push normal data, but hplayer invalid, maybe stop already", "push normal data, but cur conn is null");
+  if (l == nullptr || length < offset) return -1;
+  l->queueNormal(dataFrame(5, bytes + offset, length - offset));
   return 0;
 }
 
 int CHvPHDevice::pushMediaData(const uint8_t* bytes, int length, int offset) {
-  if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "push media data, but hplayer invalid, maybe stop already");
-    return -1;
-  }
-  if (linkData == nullptr || length < offset + 8) {
-    hv_log(HV_LOG_WARN, "push media data, but cur conn is null");
-    return -1;
-  }
-  uint32_t l = static_cast<uint32_t>(length - offset - 7);
-  hvbytes f(CATEYE_HEAD + l);
-  putLe32(f.data(), CATEYE_KIND_DATA);
-  putLe32(f.data() + 4, l);
-  f[8] = 4;
-  memcpy(f.data() + 9, bytes + offset + 8, length - offset - 8);
-  linkData->queueMedia(std::move(f));
+  CCatEyeLinkData* l =
+      playLink("push media data, but hplayer invalid, maybe stop already", "push media data, but cur conn is null");
+  // The message's time stamp (the 8 bytes after its head) is not sent.
+  if (l == nullptr || length < offset + 8) return -1;
+  l->queueMedia(dataFrame(4, bytes + offset + 8, length - offset - 8));
   return 0;
 }
 

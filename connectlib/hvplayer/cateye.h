@@ -94,4 +94,6 @@ class CHvPHDevice : public CNetCb {
  private:
   int connect();
   void dropLink();
+  // The link's data while a play runs, else null after logging `noPlay` or `noLink`.
+  CCatEyeLinkData* playLink(const char* noPlay, const char* noLink) const;
 };

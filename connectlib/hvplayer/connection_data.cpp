@@ -104,15 +104,7 @@ void CConnectionData::nextMessage(uint8_t* buffer, int* length) {
     heartbeatSentMs = now;
     return;
   }
-  std::deque<hvbytes>* q = !controlQueue_.empty()  ? &controlQueue_
-                           : !normalQueue_.empty() ? &normalQueue_
-                           : !mediaQueue_.empty()  ? &mediaQueue_
-                                                   : nullptr;
-  if (q == nullptr) return;
-  hvbytes& m = q->front();
-  memcpy(buffer, m.data(), m.size());
-  *length = static_cast<int>(m.size());
-  q->pop_front();
+  hvmsg_take_next(controlQueue_, normalQueue_, mediaQueue_, buffer, length);
 }
 
 bool CConnectionData::isLocalLink() const { return hasAnyLocal(letters); }
@@ -221,30 +213,29 @@ void CConnectionData::sendUnorderMedia() {
   queueControl(std::move(out));
 }
 
-int CConnectionData::sendDirectTransmit(uint32_t id, const uint8_t* data, int len, const std::string& user,
-                                        const std::string& password) {
+int CConnectionData::sendTransmit(uint8_t type, uint32_t id, const uint8_t* data, int len, const std::string& user,
+                                  const std::string& password, const char* failed, const char* packed) {
   hv_transmit_body b{hvcore_player()->clientId(), hvcore_player()->userId(), device->nbrno, user, password, id,
                      hvbytes(data, data + len)};
   hvbytes out;
-  if (hvmsg_pack_transmit(MT_DIRECT_TRANSMIT, b, &out) != 0 || queueControl(std::move(out)) != 0) {
-    hv_log(HV_LOG_WARN, "connect=%d, direct transmit, pack failed", cid());
+  if (hvmsg_pack_transmit(type, b, &out) != 0 || queueControl(std::move(out)) != 0) {
+    hv_log(HV_LOG_WARN, failed, cid());
     return -1;
   }
-  hv_log(HV_LOG_TRACE, "connect=%d, direct transmit, pack ok", cid());
+  hv_log(HV_LOG_TRACE, packed, cid());
   return 0;
+}
+
+int CConnectionData::sendDirectTransmit(uint32_t id, const uint8_t* data, int len, const std::string& user,
+                                        const std::string& password) {
+  return sendTransmit(MT_DIRECT_TRANSMIT, id, data, len, user, password, "connect=%d, direct transmit, pack failed",
+                      "connect=%d, direct transmit, pack ok");
 }
 
 int CConnectionData::sendApWifiConfig(uint32_t id, const uint8_t* data, int len, const std::string& user,
                                       const std::string& password) {
-  hv_transmit_body b{hvcore_player()->clientId(), hvcore_player()->userId(), device->nbrno, user, password, id,
-                     hvbytes(data, data + len)};
-  hvbytes out;
-  if (hvmsg_pack_transmit(MT_AP_WIFI, b, &out) != 0 || queueControl(std::move(out)) != 0) {
-    hv_log(HV_LOG_WARN, "connect=%d, pack config wifi in AP mode failed", cid());
-    return -1;
-  }
-  hv_log(HV_LOG_TRACE, "connect=%d, config wifi in AP mode, pack ok", cid());
-  return 0;
+  return sendTransmit(MT_AP_WIFI, id, data, len, user, password, "connect=%d, pack config wifi in AP mode failed",
+                      "connect=%d, config wifi in AP mode, pack ok");
 }
 
 void CConnectionData::requestFunctionProperty() {

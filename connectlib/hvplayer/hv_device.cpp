@@ -48,18 +48,7 @@ void CHvDevice::dropLink(CConnection* c) {
 }
 
 int CHvDevice::onRead(CConnection* c, const uint8_t* data, int length) {
-  int used = 0;
-  while (length - used >= HVMSG_HEAD) {
-    hvmsg h = hvmsg_peek_head(data + used);
-    if (h.bodyLen > HVMSG_MAX_BODY) {
-      hv_log(HV_LOG_WARN, "connect=%d, read len=%d, too longer", static_cast<int>(c->connectId),
-             static_cast<int>(h.bodyLen));
-      return -1;
-    }
-    int total = HVMSG_HEAD + static_cast<int>(h.bodyLen);
-    if (length - used < total) break;
-    const uint8_t* msg = data + used;
-    used += total;
+  return hvmsg_split(data, length, c->connectId, [&](const hvmsg& h, const uint8_t* msg, int total) {
     if (h.type == MT_AP_WIFI_RES) {
       handleApAnswer(msg, total);
     } else if (h.type == MT_DIRECT_TRANSMIT_RES) {
@@ -74,9 +63,8 @@ int CHvDevice::onRead(CConnection* c, const uint8_t* data, int length) {
       }
     }
     // A callback may have ended this link (a stop inside a data callback, for instance).
-    if (c->closing || connections.find(c) == connections.end()) return -1;
-  }
-  return used;
+    return c->closing || connections.find(c) == connections.end() ? -1 : 0;
+  });
 }
 
 void CHvDevice::onWritable(CConnection* c, uint8_t* buffer, int* length) {
@@ -324,38 +312,39 @@ void CHvDevice::stopPlay() {
   }
 }
 
-void CHvDevice::orderMedia() {
+CConnectionData* CHvDevice::playLink(const char* noPlay, const char* noLink) const {
   if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "order md, but hplayer invalid, maybe stop already");
-    return;
+    hv_log(HV_LOG_WARN, "%s", noPlay);
+    return nullptr;
   }
   auto it = current != nullptr ? connections.find(current) : connections.end();
-  if (it == connections.end()) {
-    hv_log(HV_LOG_WARN, "order md, but cur conn is null");
-    return;
+  if (it == connections.end() || it->second == nullptr) {
+    hv_log(HV_LOG_WARN, "%s", noLink);
+    return nullptr;
   }
+  return it->second;
+}
+
+void CHvDevice::orderMedia() {
+  CConnectionData* cd = playLink("order md, but hplayer invalid, maybe stop already", "order md, but cur conn is null");
+  if (cd == nullptr) return;
   hv_log(HV_LOG_TRACE, "order rt");
   needMedia = 1;
-  it->second->sendOrderMedia();
+  cd->sendOrderMedia();
 }
 
 void CHvDevice::unorderMedia() {
-  if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "unorder md, but hplayer invalid, maybe stop already");
-    return;
-  }
-  auto it = current != nullptr ? connections.find(current) : connections.end();
-  if (it == connections.end()) {
-    hv_log(HV_LOG_WARN, "unorder md, but cur conn is null");
-    return;
-  }
+  CConnectionData* cd =
+      playLink("unorder md, but hplayer invalid, maybe stop already", "unorder md, but cur conn is null");
+  if (cd == nullptr) return;
   hv_log(HV_LOG_TRACE, "unorder rt");
   needMedia = 0;
   lookVideoMs = 0;
-  it->second->sendUnorderMedia();
+  cd->sendUnorderMedia();
 }
 
 namespace {
+// Messages the player packed carry the play handle in the head word; the device sends 100 there.
 void setHeadWord(hvbytes& m, uint32_t v) {
   if (m.size() < HVMSG_HEAD) return;
   for (int i = 0; i < 4; ++i) m[1 + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -363,31 +352,19 @@ void setHeadWord(hvbytes& m, uint32_t v) {
 }  // namespace
 
 void CHvDevice::pushNormalData(hvbytes msg) {
-  if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "push normal data, but hplayer invalid, maybe stop already");
-    return;
-  }
-  auto it = current != nullptr ? connections.find(current) : connections.end();
-  if (it == connections.end()) {
-    hv_log(HV_LOG_WARN, "push normal data, but cur conn is null");
-    return;
-  }
+  CConnectionData* cd =
+      playLink("push normal data, but hplayer invalid, maybe stop already", "push normal data, but cur conn is null");
+  if (cd == nullptr) return;
   setHeadWord(msg, 100);
-  it->second->queueNormalData(std::move(msg));
+  cd->queueNormalData(std::move(msg));
 }
 
 void CHvDevice::pushMediaData(hvbytes msg) {
-  if (hplayer == kNone) {
-    hv_log(HV_LOG_WARN, "push media data, but hplayer invalid, maybe stop already");
-    return;
-  }
-  auto it = current != nullptr ? connections.find(current) : connections.end();
-  if (it == connections.end()) {
-    hv_log(HV_LOG_WARN, "push media data, but cur conn is null");
-    return;
-  }
+  CConnectionData* cd =
+      playLink("push media data, but hplayer invalid, maybe stop already", "push media data, but cur conn is null");
+  if (cd == nullptr) return;
   setHeadWord(msg, 100);
-  it->second->queueMediaData(std::move(msg));
+  cd->queueMediaData(std::move(msg));
 }
 
 CConnectionData* CHvDevice::bestLink() const {

@@ -91,6 +91,8 @@ class CConnectionData {
 
  private:
   bool deliverable() const;
+  int sendTransmit(uint8_t type, uint32_t id, const uint8_t* data, int len, const std::string& user,
+                   const std::string& password, const char* failed, const char* packed);
   void readLoginProperty(const std::string& text);
   void onHeartbeatAnswer();
   void deliver(int type, const uint8_t* data, uint32_t len, uint64_t ts, int flag);
@@ -196,5 +198,7 @@ class CHvDevice : public CNetCb {
   void handleDirectTransmitAnswer(CConnection* c, const uint8_t* msg, int len);
   void handleApAnswer(const uint8_t* msg, int len);
   void dropLink(CConnection* c);
+  // The current link's data while a play runs, else null after logging `noPlay` or `noLink`.
+  CConnectionData* playLink(const char* noPlay, const char* noLink) const;
   void finishReport();
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "connectlib/hv_log.h"
+
 int hvmsg_pack_head(const hvmsg* m, hvbuf* b) {
   if (hvbuf_put_u8(b, m->type) != 0) return -1;
   if (hvbuf_put_u32(b, m->headWord) != 0) return -1;
@@ -377,4 +379,34 @@ int hvmsg_unpack_addr_answer(const uint8_t* msg, int len, std::vector<std::strin
     }
   }
   return r.done();
+}
+
+void hvmsg_take_next(std::deque<hvbytes>& control, std::deque<hvbytes>& normal, std::deque<hvbytes>& media,
+                     uint8_t* buffer, int* length) {
+  std::deque<hvbytes>* q = !control.empty() ? &control : !normal.empty() ? &normal : !media.empty() ? &media : nullptr;
+  if (q == nullptr) return;
+  memcpy(buffer, q->front().data(), q->front().size());
+  *length = static_cast<int>(q->front().size());
+  q->pop_front();
+}
+
+int hvmsg_split(const uint8_t* data, int length, uint32_t connectId,
+                const std::function<int(const hvmsg& head, const uint8_t* msg, int total)>& handle) {
+  int used = 0;
+  while (length - used >= HVMSG_HEAD) {
+    hvmsg h = hvmsg_peek_head(data + used);
+    if (h.bodyLen > HVMSG_MAX_BODY) {
+      hv_log(HV_LOG_WARN, "connect=%d, read len=%d, too longer", static_cast<int>(connectId),
+             static_cast<int>(h.bodyLen));
+      return -1;
+    }
+    int total = HVMSG_HEAD + static_cast<int>(h.bodyLen);
+    if (length - used < total) break;
+    const uint8_t* msg = data + used;
+    used += total;
+    int rc = handle(h, msg, total);
+    if (rc < 0) return -1;
+    if (rc > 0) break;
+  }
+  return used;
 }

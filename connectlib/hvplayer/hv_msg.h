@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,17 @@ int hvmsg_unpack_head(hvmsg* m, hvbuf* b);
 hvmsg hvmsg_peek_head(const uint8_t* d);
 
 using hvbytes = std::vector<uint8_t>;
+
+// Copies the first queued block into `buffer` (control before normal data before media) and sets
+// `length`; leaves `length` alone when every queue is empty.
+void hvmsg_take_next(std::deque<hvbytes>& control, std::deque<hvbytes>& normal, std::deque<hvbytes>& media,
+                     uint8_t* buffer, int* length);
+
+// Walks the complete messages at the front of a link's bytes. `handle` gets each message (head
+// included) and answers 0 to go on, 1 to stop there, -1 to end the link. Returns the bytes of the
+// messages walked, or -1 (a head announcing more than HVMSG_MAX_BODY is logged for `connectId`).
+int hvmsg_split(const uint8_t* data, int length, uint32_t connectId,
+                const std::function<int(const hvmsg& head, const uint8_t* msg, int total)>& handle);
 
 // ---- sent by the phone (each returns 0 and the whole message, or -1) ----
 struct hv_login_body {

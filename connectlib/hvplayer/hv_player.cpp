@@ -482,23 +482,11 @@ void CHvPlayer::onAccept(CAcceptor*, CConnection* c) {
 }
 
 int CHvPlayer::onRead(CConnection* c, const uint8_t* data, int length) {
-  int used = 0;
-  while (length - used >= HVMSG_HEAD) {
-    hvmsg h = hvmsg_peek_head(data + used);
-    if (h.bodyLen > HVMSG_MAX_BODY) {
-      hv_log(HV_LOG_WARN, "connect=%d, read len=%d, too longer", static_cast<int>(c->connectId),
-             static_cast<int>(h.bodyLen));
-      return -1;
-    }
-    int total = HVMSG_HEAD + static_cast<int>(h.bodyLen);
-    if (length - used < total) break;
-    int rc = handleDeviceMessage(c, data + used, total);
-    used += total;
-    if (rc != 0) return -1;
+  return hvmsg_split(data, length, c->connectId, [&](const hvmsg&, const uint8_t* msg, int total) {
+    if (handleDeviceMessage(c, msg, total) != 0) return -1;
     // Handed to a device: the rest of the stream is the device's.
-    if (c->owner != this) return used;
-  }
-  return used;
+    return c->owner != this ? 1 : 0;
+  });
 }
 
 int CHvPlayer::handleDeviceMessage(CConnection* c, const uint8_t* msg, int len) {

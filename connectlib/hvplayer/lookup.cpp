@@ -70,31 +70,25 @@ void CLookupDeviceAddr::onConnect(CConnector*, CConnection* connection) {
 }
 
 int CLookupDeviceAddr::onRead(CConnection* connection, const uint8_t* data, int length) {
-  if (length < HVMSG_HEAD) return 0;
-  hvmsg h = hvmsg_peek_head(data);
-  if (h.bodyLen > HVMSG_MAX_BODY) {
-    hv_log(HV_LOG_WARN, "connect=%d, read len=%d, too longer", static_cast<int>(connection->connectId),
-           static_cast<int>(h.bodyLen));
-    return -1;
-  }
-  int total = HVMSG_HEAD + static_cast<int>(h.bodyLen);
-  if (length < total) return 0;
-  if (h.type == MT_DEVICE_ADDR) {
-    std::vector<std::string> nums, texts;
-    if (hvmsg_unpack_addr_answer(data, total, &nums, &texts) != 0) {
-      hv_log(HV_LOG_WARN, "reqest login id main, unpack failed");
-      report(-1);
+  int used = hvmsg_split(data, length, connection->connectId, [&](const hvmsg& h, const uint8_t* msg, int total) {
+    if (h.type == MT_DEVICE_ADDR) {
+      std::vector<std::string> nums, texts;
+      if (hvmsg_unpack_addr_answer(msg, total, &nums, &texts) != 0) {
+        hv_log(HV_LOG_WARN, "reqest login id main, unpack failed");
+        report(-1);
+      } else {
+        hv_log(HV_LOG_TRACE, "request server addr, recv res");
+        answers = texts;
+        report(0);
+      }
     } else {
-      hv_log(HV_LOG_TRACE, "request server addr, recv res");
-      answers = texts;
-      report(0);
+      hv_log(HV_LOG_WARN, "request server addr, recv unknown msg type=%d", h.type);
+      report(-1);
     }
-  } else {
-    hv_log(HV_LOG_WARN, "request server addr, recv unknown msg type=%d", h.type);
-    report(-1);
-  }
-  end();
-  return -1;
+    end();
+    return -1;  // one answer ends the exchange
+  });
+  return used;
 }
 
 void CLookupDeviceAddr::onWritable(CConnection*, uint8_t*, int* length) {

@@ -24,10 +24,9 @@ TEST(CatEyeSearch, BothAnswerFormsReachTheCallbackAndNothingGoesOutAfterClose) {
        tk::hv::catEyeAnswer1("C3000", "short number"), tk::hv::catEyeAnswer1("C40000004", std::string(64, 'i')),
        Bytes{'1', '0', '0', '0', '0', '0', '0', '1', 9, 'C'}},
       {tk::hv::hipcAnswer("10000004", "HV0004444", "ident"), Bytes(90, 0)});
-  hv_settings s;
+  hv_settings s = rig::loopback();
   s.searchHost = "127.0.0.6";
   s.searchPort = lan.port();
-  s.lookupHost = "127.0.0.9";
   rig::start(s, dir.path());
   hv_search_devices();
   ASSERT_TRUE(tk::hv::waitUntil([] { return rig::found().size() >= 3; }));
@@ -67,10 +66,7 @@ class CatEyePlay : public ::testing::Test {
   void start(const std::string& addrText) {
     lookup.texts[kCat] = addrText;
     tk::hv::FakeSplayer::get().script(kCat, 2);
-    hv_settings s;
-    s.lookupHost = lookup.ip();
-    s.lookupPort = lookup.port();
-    s.searchHost = "127.0.0.9";
+    hv_settings s = rig::loopback(lookup.ip(), lookup.port());
     rig::start(s, dir.path());
     hv_set_user_id("user42");
     std::vector<char> sl = rig::slots({kCat});

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "connectlib/hv_settings.h"
 #include "connectlib/hvplayer/cateye.h"
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/hv_player.h"
@@ -21,6 +22,7 @@ using tk::hv::Out;
 // Starts the engine on the virtual clock (installed first, so the engine never sees the real time).
 void startEngine() {
   rig::clock();
+  hv_set_settings(rig::loopback());
   ASSERT_EQ(ne_init(), 0);
   ne_run_once(0);
 }

@@ -18,10 +18,7 @@ using tk::hv::FakeSplayer;
 class Interface : public ::testing::Test {
  protected:
   void SetUp() override {
-    hv_settings s;
-    s.lookupHost = lookup.ip();
-    s.lookupPort = lookup.port();
-    s.searchHost = "127.0.0.9";
+    hv_settings s = rig::loopback(lookup.ip(), lookup.port());
     rig::start(s, dir.path());
     hv_set_user_id("user42");
   }

@@ -26,12 +26,7 @@ class Road : public ::testing::Test {
   void startWithDevice(bool logIn = true) {
     lookup.texts[kNum] = rig::playAddr(dev.ip(), dev.port());
     tk::hv::FakeSplayer::get().script(kNum, 1);
-    hv_settings s;
-    s.lookupHost = lookup.ip();
-    s.lookupPort = lookup.port();
-    s.searchHost = "127.0.0.9";
-    s.searchPort = 9;
-    s.kcpPort = 0;
+    hv_settings s = rig::loopback(lookup.ip(), lookup.port());
     rig::start(s, dir.path());
     hv_set_user_id("user42");
     std::vector<char> sl = rig::slots({kNum});
@@ -225,9 +220,7 @@ TEST_F(Road, SilentLinkIsClosedByTheIdleCheck) {
 TEST_F(Road, DirectTransmitWithoutALinkEndsWithThirteenAfterFourSeconds) {
   lookup.texts[kNum] = "";  // no play server: the device never gets a link
   tk::hv::FakeSplayer::get().script(kNum, 1);
-  hv_settings s;
-  s.lookupHost = lookup.ip();
-  s.lookupPort = lookup.port();
+  hv_settings s = rig::loopback(lookup.ip(), lookup.port());
   rig::start(s, dir.path());
   std::vector<char> sl = rig::slots({kNum});
   ASSERT_EQ(hv_add_nbrnos(sl.data(), 1), 0);
@@ -265,9 +258,7 @@ TEST_F(Road, DirectTransmitAnsweredGivesTenWithTheBytes) {
 TEST_F(Road, ApModeAnswerArrivesAsTypeTwelveWithHandleZero) {
   tk::hv::PlayDevice ap("127.0.0.4");
   ap.transmitAnswer = {'w', 'i', 'f', 'i'};
-  hv_settings s;
-  s.lookupHost = lookup.ip();
-  s.lookupPort = lookup.port();
+  hv_settings s = rig::loopback(lookup.ip(), lookup.port());
   s.apHost = ap.ip();
   s.apPort = ap.port();
   tk::hv::FakeSplayer::get().script(kNum, 1);
@@ -362,9 +353,7 @@ TEST_F(Road, DeletingADeviceDuringAPlayReportsOneLoss) {
 }
 
 TEST_F(Road, OverTwoHundredFiftyFiveNumbersTakeSeveralLookups) {
-  hv_settings s;
-  s.lookupHost = lookup.ip();
-  s.lookupPort = lookup.port();
+  hv_settings s = rig::loopback(lookup.ip(), lookup.port());
   std::vector<std::string> numbers;
   for (int i = 0; i < 300; ++i) {
     numbers.push_back("HV" + std::to_string(1000000 + i));

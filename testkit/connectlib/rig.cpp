@@ -61,6 +61,18 @@ tk::FakeClock& clock() {
   return *c;
 }
 
+hv_settings loopback(const std::string& lookupIp, uint16_t lookupPort) {
+  hv_settings s;
+  s.lookupHost = lookupIp;
+  s.lookupPort = lookupPort;
+  s.searchHost = "127.0.0.9";
+  s.searchPort = 9;
+  s.kcpPort = 0;
+  s.apHost = "127.0.0.9";
+  s.apPort = 9;
+  return s;
+}
+
 void start(const hv_settings& s, const std::string& dir) {
   clock();
   hv_set_settings(s);

@@ -55,6 +55,10 @@ std::vector<Found> found();
 
 tk::FakeClock& clock();
 
+// Settings that keep every address on loopback and every port the system's choice: the look-up server
+// at `lookupIp`:`lookupPort`, search probes towards a loopback address nobody answers.
+hv_settings loopback(const std::string& lookupIp = "127.0.0.9", uint16_t lookupPort = 9);
+
 // Starts the library once in this process with `s` as settings and `dir` as its folder.
 void start(const hv_settings& s, const std::string& dir);
 // Moves virtual time by `ms` in steps of at most 50 ms, each time waiting until the engine ran a turn at
