@@ -345,13 +345,7 @@ void CHvPHDevice::checkStartPlay() {
   uint64_t el = ne_now_ms() - startMs;
   if (el >= 20000) {
     hv_log(HV_LOG_TRACE, "channel=%s, start play check timeout", nbrno.c_str());
-    uint32_t old = hplayer;
-    hplayer = kNone;
-    playFlag = 0;
-    startMs = 0;
-    starting = 0;
-    playUser.clear();
-    playPassword.clear();
+    uint32_t old = endPlay();
     if (hvcore_player()->connectedCb != nullptr) hvcore_player()->connectedCb(old, 2, 1);
     dropLink();
     return;
@@ -378,6 +372,17 @@ int CHvPHDevice::onRead(CConnection* c, const uint8_t* data, int length) {
   return used;
 }
 
+uint32_t CHvPHDevice::endPlay() {
+  uint32_t old = hplayer;
+  hplayer = kNone;
+  playFlag = 0;
+  startMs = 0;
+  starting = 0;
+  playUser.clear();
+  playPassword.clear();
+  return old;
+}
+
 void CHvPHDevice::onWritable(CConnection*, uint8_t* buffer, int* length) {
   if (linkData != nullptr) linkData->nextMessage(buffer, length);
 }
@@ -388,13 +393,7 @@ void CHvPHDevice::onClose(CConnection*) {
   linkData = nullptr;
   connection = nullptr;
   hv_log(HV_LOG_TRACE, "the conn is cur conn with device, %u, %u", hplayer, kNone);
-  uint32_t old = hplayer;
-  hplayer = kNone;
-  playFlag = 0;
-  startMs = 0;
-  starting = 0;
-  playUser.clear();
-  playPassword.clear();
+  uint32_t old = endPlay();
   if (old != kNone && hvcore_player()->disconnectedCb != nullptr) hvcore_player()->disconnectedCb(old);
 }
 
@@ -403,19 +402,15 @@ void CHvPHDevice::stopPlay() {
     hv_log(HV_LOG_WARN, "stop play, but hplayer invalid, maybe stop already");
     return;
   }
-  if (connection != nullptr) {
+  // Idle before the link goes, so closing it reports no loss.
+  bool linked = connection != nullptr;
+  endPlay();
+  if (linked) {
     hv_log(HV_LOG_TRACE, "stop play");
-    hplayer = kNone;
     dropLink();
   } else {
     hv_log(HV_LOG_WARN, "stop play, cur conn is empty");
-    hplayer = kNone;
   }
-  playFlag = 0;
-  startMs = 0;
-  starting = 0;
-  playUser.clear();
-  playPassword.clear();
 }
 
 CCatEyeLinkData* CHvPHDevice::playLink(const char* noPlay, const char* noLink) const {

@@ -94,6 +94,8 @@ class CHvPHDevice : public CNetCb {
  private:
   int connect();
   void dropLink();
+  // Back to idle; returns the handle the play had.
+  uint32_t endPlay();
   // The link's data while a play runs, else null after logging `noPlay` or `noLink`.
   CCatEyeLinkData* playLink(const char* noPlay, const char* noLink) const;
 };

@@ -182,35 +182,32 @@ int CConnectionData::sendPlayRequest(uint32_t hplayer, int needMedia, const std:
   return 0;
 }
 
+void CConnectionData::queuePacked(int packed, hvbytes&& out, const char* failed) {
+  if (packed != 0) {
+    hv_log(HV_LOG_WERROR, failed, cid());
+    return;
+  }
+  queueControl(std::move(out));
+}
+
 void CConnectionData::sendCancel(uint32_t hplayer) {
   hv_log(HV_LOG_TRACE, "connect=%d, cancel request", cid());
   firstIFramePending = 0;
   mediaQueue_.clear();
   hv_cancel_body b{hvcore_player()->clientId(), hvcore_player()->userId(), device->nbrno, hplayer};
   hvbytes out;
-  if (hvmsg_pack_cancel(MT_CANCEL, b, &out) != 0) {
-    hv_log(HV_LOG_WERROR, "connect=%d, cancel request with device, pack failed", cid());
-    return;
-  }
-  queueControl(std::move(out));
+  queuePacked(hvmsg_pack_cancel(MT_CANCEL, b, &out), std::move(out),
+              "connect=%d, cancel request with device, pack failed");
 }
 
 void CConnectionData::sendOrderMedia() {
   hvbytes out;
-  if (hvmsg_pack_byte(MT_ORDER_MEDIA, 0, &out) != 0) {
-    hv_log(HV_LOG_WERROR, "connect=%d, order rt data, pack failed", cid());
-    return;
-  }
-  queueControl(std::move(out));
+  queuePacked(hvmsg_pack_byte(MT_ORDER_MEDIA, 0, &out), std::move(out), "connect=%d, order rt data, pack failed");
 }
 
 void CConnectionData::sendUnorderMedia() {
   hvbytes out;
-  if (hvmsg_pack_byte(MT_UNORDER_MEDIA, 0, &out) != 0) {
-    hv_log(HV_LOG_WERROR, "connect=%d, unorder rt data, pack failed", cid());
-    return;
-  }
-  queueControl(std::move(out));
+  queuePacked(hvmsg_pack_byte(MT_UNORDER_MEDIA, 0, &out), std::move(out), "connect=%d, unorder rt data, pack failed");
 }
 
 int CConnectionData::sendTransmit(uint8_t type, uint32_t id, const uint8_t* data, int len, const std::string& user,

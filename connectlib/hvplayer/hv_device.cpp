@@ -351,20 +351,14 @@ void setHeadWord(hvbytes& m, uint32_t v) {
 }
 }  // namespace
 
-void CHvDevice::pushNormalData(hvbytes msg) {
-  CConnectionData* cd =
-      playLink("push normal data, but hplayer invalid, maybe stop already", "push normal data, but cur conn is null");
+void CHvDevice::push(hvbytes msg, bool media) {
+  CConnectionData* cd = media ? playLink("push media data, but hplayer invalid, maybe stop already",
+                                         "push media data, but cur conn is null")
+                              : playLink("push normal data, but hplayer invalid, maybe stop already",
+                                         "push normal data, but cur conn is null");
   if (cd == nullptr) return;
   setHeadWord(msg, 100);
-  cd->queueNormalData(std::move(msg));
-}
-
-void CHvDevice::pushMediaData(hvbytes msg) {
-  CConnectionData* cd =
-      playLink("push media data, but hplayer invalid, maybe stop already", "push media data, but cur conn is null");
-  if (cd == nullptr) return;
-  setHeadWord(msg, 100);
-  cd->queueMediaData(std::move(msg));
+  media ? cd->queueMediaData(std::move(msg)) : cd->queueNormalData(std::move(msg));
 }
 
 CConnectionData* CHvDevice::bestLink() const {

@@ -91,6 +91,8 @@ class CConnectionData {
 
  private:
   bool deliverable() const;
+  // Queues a packed request, or logs `failed` (with the link id) when packing failed.
+  void queuePacked(int packed, hvbytes&& out, const char* failed);
   int sendTransmit(uint8_t type, uint32_t id, const uint8_t* data, int len, const std::string& user,
                    const std::string& password, const char* failed, const char* packed);
   void readLoginProperty(const std::string& text);
@@ -118,8 +120,8 @@ class CHvDevice : public CNetCb {
   void stopPlay();
   void orderMedia();
   void unorderMedia();
-  void pushNormalData(hvbytes msg);
-  void pushMediaData(hvbytes msg);
+  void pushNormalData(hvbytes msg) { push(std::move(msg), false); }
+  void pushMediaData(hvbytes msg) { push(std::move(msg), true); }
   int directTransmit(uint32_t id, const uint8_t* data, int len, const std::string& user, const std::string& password);
   void configWifiInApMode(uint32_t id, const uint8_t* data, int len, const std::string& user,
                           const std::string& password);
@@ -198,6 +200,7 @@ class CHvDevice : public CNetCb {
   void handleDirectTransmitAnswer(CConnection* c, const uint8_t* msg, int len);
   void handleApAnswer(const uint8_t* msg, int len);
   void dropLink(CConnection* c);
+  void push(hvbytes msg, bool media);
   // The current link's data while a play runs, else null after logging `noPlay` or `noLink`.
   CConnectionData* playLink(const char* noPlay, const char* noLink) const;
   void finishReport();
