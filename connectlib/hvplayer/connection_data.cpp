@@ -505,7 +505,9 @@ int CConnectionData::handleMessage(uint8_t type, uint32_t headWord, const uint8_
         device->onUpnpAddr(u.ip, u.port);
       return 0;
     }
-    case MT_LOGIN_RES: {
+    case MT_LOGIN_RES:
+    case MT_LOCAL_LOGIN_RES: {
+      bool local = type == MT_LOCAL_LOGIN_RES;
       uint32_t result = 0;
       std::string property;
       if (hvmsg_unpack_result_text(msg, len, &result, &property) != 0) {
@@ -514,32 +516,22 @@ int CConnectionData::handleMessage(uint8_t type, uint32_t headWord, const uint8_
       }
       unsigned long long tm = ne_now_ms() - createdMs;
       if (result != 0) {
-        hv_log(HV_LOG_TRACE, "connect=%d, login success, but device offline, tm=%llu", cid(), tm);
+        hv_log(HV_LOG_TRACE,
+               local ? "local connect=%d, login failed, nbrno no consistent, tm=%llu"
+                     : "connect=%d, login success, but device offline, tm=%llu",
+               cid(), tm);
         return 1;
       }
-      hv_log(HV_LOG_TRACE, "connect=%d, login success, property=%s, tm=%llu", cid(), property.c_str(), tm);
       loggedIn = 1;
       heartbeatAllowed = 1;
+      if (local) {
+        hv_log(HV_LOG_TRACE, "local connect=%d, login success, tm=%llu", cid(), tm);
+        return 0;
+      }
+      hv_log(HV_LOG_TRACE, "connect=%d, login success, property=%s, tm=%llu", cid(), property.c_str(), tm);
       sendListenAddress();
       readLoginProperty(property);
       device->onLoggedIn(this);
-      return 0;
-    }
-    case MT_LOCAL_LOGIN_RES: {
-      uint32_t result = 0;
-      std::string property;
-      if (hvmsg_unpack_result_text(msg, len, &result, &property) != 0) {
-        hv_log(HV_LOG_WARN, "connect=%d, login respone unpack failed", cid());
-        return 0;
-      }
-      unsigned long long tm = ne_now_ms() - createdMs;
-      if (result != 0) {
-        hv_log(HV_LOG_TRACE, "local connect=%d, login failed, nbrno no consistent, tm=%llu", cid(), tm);
-        return 1;
-      }
-      hv_log(HV_LOG_TRACE, "local connect=%d, login success, tm=%llu", cid(), tm);
-      loggedIn = 1;
-      heartbeatAllowed = 1;
       return 0;
     }
     case MT_HEARTBEAT_RES:

@@ -388,7 +388,7 @@ int CHvDevice::directTransmit(uint32_t id, const uint8_t* data, int len, const s
   return 0;
 }
 
-void CHvDevice::endDirectTransmit(int flag) {
+void CHvDevice::endDirectTransmit(int flag, const uint8_t* payload, uint32_t len) {
   uint32_t id = dtId;
   dtId = kNone;
   dtData.clear();
@@ -397,7 +397,7 @@ void CHvDevice::endDirectTransmit(int flag) {
   dtConn = nullptr;
   dtUser.clear();
   dtPassword.clear();
-  if (hvcore_player()->dataCb != nullptr) hvcore_player()->dataCb(id, DT_DIRECT_TRANSMIT, nullptr, 0, 0, flag);
+  if (hvcore_player()->dataCb != nullptr) hvcore_player()->dataCb(id, DT_DIRECT_TRANSMIT, payload, len, 0, flag);
 }
 
 void CHvDevice::handleDirectTransmitAnswer(CConnection* c, const uint8_t* msg, int len) {
@@ -410,15 +410,7 @@ void CHvDevice::handleDirectTransmitAnswer(CConnection* c, const uint8_t* msg, i
     hv_log(HV_LOG_WARN, "device handle direct transmit msg, but hplayer no-exist");
     return;
   }
-  uint32_t id = dtId;
-  dtId = kNone;
-  dtData.clear();
-  dtSent = 0;
-  dtMs = 0;
-  dtConn = nullptr;
-  if (hvcore_player()->dataCb != nullptr)
-    hvcore_player()->dataCb(id, DT_DIRECT_TRANSMIT, r.payload, static_cast<uint32_t>(r.payloadLen), 0,
-                            r.result != 0 ? HV_RES_DEVICE_FAILED : HV_RES_OK);
+  endDirectTransmit(r.result != 0 ? HV_RES_DEVICE_FAILED : HV_RES_OK, r.payload, static_cast<uint32_t>(r.payloadLen));
 }
 
 void CHvDevice::configWifiInApMode(uint32_t id, const uint8_t* data, int len, const std::string& user,

@@ -196,7 +196,7 @@ class CHvDevice : public CNetCb {
   void resetPlay();
   void queueRequest(CConnection* c, CConnectionData* cd);
   CConnectionData* bestLink() const;
-  void endDirectTransmit(int flag);
+  void endDirectTransmit(int flag, const uint8_t* payload = nullptr, uint32_t len = 0);
   void handleDirectTransmitAnswer(CConnection* c, const uint8_t* msg, int len);
   void handleApAnswer(const uint8_t* msg, int len);
   void dropLink(CConnection* c);
