@@ -339,3 +339,30 @@ TEST(PlayAddr, CatEyeAddressForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevicePlay, ALinkWithDelayTwoGetsTheRequestOnTheSecondCheck) {
+  Link l;
+  l.cd->letters = {"g"};
+  l.cd->delayCount = 2;
+  l.cd->loggedIn = 1;
+  ASSERT_EQ(l.device->requestPlay(2000001, 0, "admin", "secret"), 0);
+  EXPECT_EQ(l.device->report.startMs, 0u);  // no media wanted: no report for this play
+  auto requests = [&] {
+    int n = 0;
+    for (Bytes m = l.next(); !m.empty(); m = l.next()) n += m[0] == 107;
+    return n;
+  };
+  EXPECT_EQ(requests(), 0);
+  advance(100);
+  l.device->checkStartPlay();
+  EXPECT_EQ(requests(), 0);
+  advance(100);
+  l.device->checkStartPlay();
+  EXPECT_EQ(requests(), 1);
+  // A second play while one runs is refused as busy.
+  EXPECT_EQ(l.device->requestPlay(2000002, 1, "admin", "secret"), 1);
+}
+
+}  // namespace
