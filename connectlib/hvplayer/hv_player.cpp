@@ -41,6 +41,9 @@ struct IntRecord {
 struct NumbersRecord {
   std::vector<std::string> numbers;
 };
+struct NatRecord {
+  uint32_t addr = 0, natType = 0, ttl = 0;
+};
 
 bool isCatEye(const std::string& n) { return !n.empty() && n[0] == 'C'; }
 
@@ -58,6 +61,14 @@ void* runThread(void*) {
 void searchForwarder(int kind, const char* nbrno, const char* identity) {
   hvcore_player()->reportSearchResult(kind, nbrno, identity);
 }
+
+// Answers to the engine's UDP requests go to the connector waiting for them; this engine build runs
+// none, so nothing takes them.
+int externalAddrRouter(const std::string&, uint32_t, uint16_t, uint32_t, uint16_t) {
+  hv_log(HV_LOG_WARN, "player fetch external addr cb, but no-find conn data");
+  return 0;
+}
+int punchProbeRouter(const std::string&, const std::string&, uint32_t, uint32_t, uint32_t, uint16_t) { return 0; }
 
 }  // namespace
 
@@ -107,6 +118,8 @@ int CHvPlayer::start(hv_connected_cb connected, hv_data_cb data, hv_disconnected
   }
   ne_udp_handlers h;
   h.searchResult = searchForwarder;
+  h.externalAddr = externalAddrRouter;
+  h.punchProbe = punchProbeRouter;
   ne_set_udp_handlers(h);
   if (!openAcceptor()) {
     hv_log(HV_LOG_WERROR, "device init, create tcp listen failed");
@@ -468,6 +481,12 @@ void CHvPlayer::onEvent(uint32_t id, void* record) {
       delete r;
       break;
     }
+    case 14: {
+      auto* r = static_cast<NatRecord*>(record);
+      onNatResult(r->addr, r->natType, r->ttl);
+      delete r;
+      break;
+    }
     default:
       hv_log(HV_LOG_WARN, "media player, unknown event id=%d", static_cast<int>(id));
   }
@@ -601,6 +620,10 @@ void CHvPlayer::onNatResult(uint32_t addr, uint32_t natType, uint32_t ttl) {
   for (auto& [n, d] : devices) d->setNatType(addr, natType);
   if ((natType & 0x3c) == 4) natResults_[addr] = {natType, ttl};
   natTestsInProgress.erase(addr);
+}
+
+void CHvPlayer::postNatResult(uint32_t addr, uint32_t natType, uint32_t ttl) {
+  post(14, new NatRecord{addr, natType, ttl});
 }
 
 void CHvPlayer::reportSearchResult(int kind, const char* nbrno, const char* info) {

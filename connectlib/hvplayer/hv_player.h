@@ -53,6 +53,8 @@ class CHvPlayer : public CNetCb {
   uint32_t natTtlOf(uint32_t addr) const;
   uint32_t maxNatTtl() const;
   void onNatResult(uint32_t addr, uint32_t natType, uint32_t ttl);
+  // From the router NAT test's thread: hands a result to the engine thread (event 14).
+  void postNatResult(uint32_t addr, uint32_t natType, uint32_t ttl);
   void reportSearchResult(int kind, const char* nbrno, const char* info);
 
   hv_connected_cb connectedCb = nullptr;
