@@ -2,7 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,13 +33,11 @@ bool readStream(bool tcp, int s, uint8_t* buf, int len) {
   while (got < len) {
     int r;
     if (tcp) {
-      if (s < 0 || s >= FD_SETSIZE) return false;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(s, &set);
-      timeval tv{0, 1000};
-      int w = select(s + 1, &set, nullptr, nullptr, &tv);
-      if (w < 0) return false;
+      if (s < 0) return false;
+      pollfd pfd{s, POLLIN, 0};
+      int w = poll(&pfd, 1, 1);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 || (pfd.revents & POLLNVAL)) return false;
       if (w == 0) {
         if (steadyMs() > end) return false;
         continue;
@@ -79,17 +77,15 @@ bool dropStream(bool tcp, int s, int32_t len) {
 
 // The device's first answer on a new TCP link, waited for 50 ms.
 int firstTcpAnswer(int s, uint8_t* buf, int size) {
-  if (s < 0 || s >= FD_SETSIZE) return 0;
+  if (s < 0) return 0;
   int64_t end = steadyMs() + 50;
   while (true) {
     int64_t left = end - steadyMs();
     if (left < 0) return 0;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval tv{0, long(left) * 1000};
-    int w = select(s + 1, &set, nullptr, nullptr, &tv);
+    pollfd pfd{s, POLLIN, 0};
+    int w = poll(&pfd, 1, int(left));
     if (w < 0 && errno != EINTR) return 0;
+    if (w > 0 && (pfd.revents & POLLNVAL)) return 0;
     if (w <= 0) continue;
     ssize_t r = ::recv(s, buf, size_t(size), 0);
     return r > 0 ? int(r) : 0;
@@ -438,10 +434,12 @@ int CCChannel::RecvPWCheckAnswer(int32_t* value) {
 
 bool CCChannel::HandToOldChannel(int waitState, int flag) {
   m_nStatus = waitState;
-  delete m_pOldChannel;
-  m_pOldChannel = nullptr;
-  m_pOldChannel = m_pWorker ? m_pWorker->NewOldChannel(this, flag) : nullptr;
-  return m_pOldChannel != nullptr;
+  // An engine thread may be sending through the legacy channel this replaces: it keeps its own
+  // reference, and the object goes with the last of them.
+  SetOldChannel(nullptr);
+  CCOldChannelIf* made = m_pWorker ? m_pWorker->NewOldChannel(this, flag) : nullptr;
+  SetOldChannel(std::shared_ptr<CCOldChannelIf>(made));
+  return made != nullptr;
 }
 
 void CCChannel::DealNewIP(STCONNQUERY&) {

@@ -34,9 +34,10 @@ void FakeEngine::record(EngineEvent e) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     e.seq = ++seq_;
-    events_.push_back(std::move(e));
+    events_.push_back(e);
   }
   cv_.notify_all();
+  if (onEvent) onEvent(e);
 }
 
 std::vector<EngineEvent> FakeEngine::events() {

@@ -57,6 +57,9 @@ class FakeEngine : public CCWorkerIf {
   CCHelpCtrl* help = nullptr;
   bool makeOldChannel = true;  // NewOldChannel gives null when false
   CRunLog runLog{0};
+  // Called with every recorded event on the channel's thread, outside the fake's own lock, as an
+  // application callback would run (set before a channel is made).
+  std::function<void(const EngineEvent&)> onEvent;
 
   // Scripted replies of the number cache and the NAT replies, served in order (then -1 / none).
   struct NbrNoReply {

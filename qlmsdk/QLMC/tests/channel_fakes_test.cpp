@@ -128,13 +128,38 @@ TEST(ChannelFakes, LanAndHelperCheck) {
 TEST(ChannelFakes, FailedHolePunchWhileWaitingGoesToTheRelay) {
   tk::FakeEngine eng;
   auto ch = idleChannel(eng, "A");
+  // The punch thread only hands its result over; the connect thread (played here by the test) takes it
+  // up between two handlers.
+  ch->m_bConnThreadEnded = false;
   ch->m_nStatus = WAIT_MAKE_HOLE;
   EXPECT_TRUE(ch->OnHoleResult(0, sockaddr_in{}, 0, true, 0, false));
+  EXPECT_EQ(ch->m_nStatus.load(), WAIT_MAKE_HOLE);
+  EXPECT_TRUE(ch->TakeHoleResult());
   EXPECT_EQ(ch->m_nStatus.load(), NEW_TURN);
+  EXPECT_FALSE(ch->TakeHoleResult());
   // A direct answer: the device's LAN address is tried next.
   EXPECT_TRUE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 0, true));
+  EXPECT_STREQ(ch->m_param.chServerIP, "");
+  EXPECT_TRUE(ch->TakeHoleResult());
   EXPECT_EQ(ch->m_nStatus.load(), NEW_HAVE_LOCAL);
   EXPECT_STREQ(ch->m_param.chServerIP, "127.0.0.8");
+  // A newer punched socket replaces one not taken up yet: the older one is closed, not leaked.
+  EXPECT_TRUE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 4101, false));
+  EXPECT_TRUE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 4102, false));
+  auto closes = eng.events("close-udt");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].value, 4101);
+  // Once the connect has ended nothing takes results up: a punched socket is closed at once.
+  ch->m_bConnThreadEnded = true;
+  EXPECT_FALSE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 4103, false));
+  closes = eng.events("close-udt");
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_EQ(closes[1].value, 4103);
+  // and the pending 4102 goes with the channel
+  ch.reset();
+  closes = eng.events("close-udt");
+  ASSERT_EQ(closes.size(), 3u);
+  EXPECT_EQ(closes[2].value, 4102);
 }
 
 TEST(ChannelFakes, NumberCacheRefreshAtMostEveryFifteenSeconds) {
