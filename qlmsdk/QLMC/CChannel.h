@@ -131,8 +131,8 @@ class CCChannel {
   int SendBytes(const uint8_t* data, int len);
   // A ready-made frame, whole, on the TCP or transport link under the send lock (false: not all sent).
   bool SendWhole(const uint8_t* bytes, int n);
-  // DisConnect's close notice: one attempt that never waits for a full link.
-  void SendCloseNoticeOnce();
+  // DisConnect's close notice: one attempt that never waits for a full link; true when the link took it.
+  bool SendCloseNoticeOnce();
   int GetPeerInfo(int32_t out[2]);
   void GetLinkInfo(uint8_t* out, int& size);
   bool DeviceHasChunk(uint32_t chunk);
@@ -351,6 +351,7 @@ class CCChannel {
   // One whole frame at a time on the link, whatever its kind (transport, TCP, helper link); every holder
   // gives up within kSendStallMs or at the exit request, so DisConnect never waits on it for long.
   std::mutex m_sendLock;
+  std::atomic<uint32_t> m_nSendStalls{0};  // whole-frame sends given up after kSendStallMs
   int32_t m_nUdtDropMode = 0;
   bool m_bReportConnectTime = false;
   int64_t m_tConnectStart = 0;

@@ -15,7 +15,7 @@
 namespace {
 
 enum class Link { kUdt, kTcp, kHelp };
-enum class SendOutcome { kDone, kStopped, kFailed };
+enum class SendOutcome { kDone, kStopped, kFailed, kStalled };
 
 // What one SendData call puts on the link.
 struct SendPlan {
@@ -185,7 +185,7 @@ SendOutcome putWhole(size_t total, int pieceMax, const std::atomic<bool>& exitin
     if (r < 0) return SendOutcome::kFailed;
     if (r == 0) {
       if (exiting) return SendOutcome::kStopped;
-      if (ChNowMs() - lastProgress >= CCChannel::kSendStallMs) return SendOutcome::kFailed;
+      if (ChNowMs() - lastProgress >= CCChannel::kSendStallMs) return SendOutcome::kStalled;
       ChSleepMs(1);
       continue;
     }
@@ -193,6 +193,12 @@ SendOutcome putWhole(size_t total, int pieceMax, const std::atomic<bool>& exitin
     lastProgress = ChNowMs();
   }
   return SendOutcome::kDone;
+}
+
+// A send that failed or stalled; stalls are counted (a link that stalls is worth knowing about).
+bool failedOn(SendOutcome o, std::atomic<uint32_t>& stalls) {
+  if (o == SendOutcome::kStalled) stalls.fetch_add(1);
+  return o == SendOutcome::kFailed || o == SendOutcome::kStalled;
 }
 
 // One non-blocking write on a TCP link: bytes taken, 0 when the socket is full, -1 on failure.
@@ -239,9 +245,9 @@ bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     QlmcUdtSendMsg(u, p.bytes.data(), int(p.bytes.size()));
   } else {
-    failed = putWhole(p.bytes.size(), p.pieceMax, m_bExit, [&](size_t off, int piece) {
-               return QlmcUdtSendMsg(u, p.bytes.data() + off, piece);
-             }) == SendOutcome::kFailed;
+    failed = failedOn(putWhole(p.bytes.size(), p.pieceMax, m_bExit,
+                               [&](size_t off, int piece) { return QlmcUdtSendMsg(u, p.bytes.data() + off, piece); }),
+                      m_nSendStalls);
   }
   if (failed) {
     DropUdtAfterSendFailure(type, p.emptyGroup);
@@ -263,9 +269,9 @@ bool CCChannel::SendDataTCP(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     (void)tcpPut(s, p.bytes.data(), int(p.bytes.size()));
   } else {
-    failed = putWhole(p.bytes.size(), p.pieceMax, m_bExit, [&](size_t off, int piece) {
-               return tcpPut(s, p.bytes.data() + off, piece);
-             }) == SendOutcome::kFailed;
+    failed = failedOn(putWhole(p.bytes.size(), p.pieceMax, m_bExit,
+                               [&](size_t off, int piece) { return tcpPut(s, p.bytes.data() + off, piece); }),
+                      m_nSendStalls);
   }
   if (failed) {
     CH_RUNLOG(m_nLocalChannel, "SendData failed", nullptr);
@@ -288,9 +294,9 @@ bool CCChannel::SendDataHelp(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     failed = help->SendData(wrapped.data(), int(wrapped.size())) < 0;
   } else {
-    failed = putWhole(wrapped.size(), 0, m_bExit, [&](size_t off, int piece) {
-               return help->SendData(wrapped.data() + off, piece);
-             }) == SendOutcome::kFailed;
+    failed = failedOn(putWhole(wrapped.size(), 0, m_bExit,
+                               [&](size_t off, int piece) { return help->SendData(wrapped.data() + off, piece); }),
+                      m_nSendStalls);
   }
   if (failed) {
     DropUdtAfterSendFailure(type, p.emptyGroup);
@@ -319,28 +325,27 @@ bool CCChannel::SendWhole(const uint8_t* bytes, int n) {
   int s = m_nSocket;
   if (s <= 0) return false;
   bool tcp = IsTcpLink();
-  return putWhole(size_t(n), 0, m_bExit, [&](size_t off, int piece) {
-           return tcp ? tcpPut(s, bytes + off, piece) : QlmcUdtSendMsg(s, bytes + off, piece);
-         }) == SendOutcome::kDone;
+  SendOutcome o = putWhole(size_t(n), 0, m_bExit, [&](size_t off, int piece) {
+    return tcp ? tcpPut(s, bytes + off, piece) : QlmcUdtSendMsg(s, bytes + off, piece);
+  });
+  (void)failedOn(o, m_nSendStalls);
+  return o == SendOutcome::kDone;
 }
 
-void CCChannel::SendCloseNoticeOnce() {
+bool CCChannel::SendCloseNoticeOnce() {
   // The exit request is set: a sender that holds the lock leaves within a millisecond or two. Waiting
   // longer than that is not worth a notice the device also learns from the link's end.
   std::unique_lock<std::mutex> lk(m_sendLock, std::defer_lock);
   for (int i = 0; i < kNoticeLockTries && !lk.try_lock(); ++i) ChSleepMs(1);
-  if (!lk.owns_lock()) return;
+  if (!lk.owns_lock()) return false;
   const uint8_t f[5] = {QLM_CMD_DISCONN, 0, 0, 0, 0};
   int s = m_nSocket;
   if (auto* help = m_pHelp) {
     uint8_t wrapped[10] = {5, 5, 0, 0, 0, QLM_CMD_DISCONN, 0, 0, 0, 0};
-    (void)help->SendData(wrapped, 10);
-  } else if (s > 0) {
-    if (IsTcpLink())
-      (void)tcpPut(s, f, 5);
-    else
-      (void)QlmcUdtSendMsg(s, f, 5);
+    return help->SendData(wrapped, 10) == 10;
   }
+  if (s <= 0) return false;
+  return (IsTcpLink() ? tcpPut(s, f, 5) : QlmcUdtSendMsg(s, f, 5)) == 5;
 }
 
 int CCChannel::SendBytes(const uint8_t* data, int len) {

@@ -34,9 +34,9 @@ bool CCChannel::DisConnect() {
     if (!onConnThread && WaitConnThreadEnded()) joinThread(m_connThread, m_bConnStop);
     return r;
   }
-  SendCloseNoticeOnce();
-  // Whichever thread closes the link next, the notice goes out first.
-  LingerLinkClose();
+  // Whichever thread closes the link next, a notice the link took goes out first (a full link would only
+  // hold the close up).
+  if (SendCloseNoticeOnce()) LingerLinkClose();
   if (m_pHelp) m_pHelp->DisConnect();
   m_bRecvStop = true;
   // The connect thread starts the work threads: they are joined only once it has ended. Called from

@@ -109,6 +109,10 @@ bool FakeDevice::readExact(int fd, uint8_t* buf, size_t len) {
   size_t got = 0;
   while (got < len) {
     if (stop_) return false;
+    if (stall_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 20);
     if (r < 0) return false;
@@ -166,6 +170,7 @@ void FakeDevice::handle(int fd, int conn) {
       }
       cv_.notify_all();
       if (!reply.empty()) ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      if (script_.stallAfterPassword) stall_ = true;
       continue;
     }
     m.n = int32_t(get32(head + 1));

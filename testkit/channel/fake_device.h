@@ -38,6 +38,8 @@ struct DeviceScript {
   std::string user;
   std::string password;
   int32_t passValue = 0;
+  // Stop reading the client's link once the password answer is out (a device whose link is full).
+  bool stallAfterPassword = false;
 };
 
 // Builders of the device's answers, byte by byte as the wire has them.
@@ -59,6 +61,8 @@ class DeviceLog {
   bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
                std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  // While set the device reads nothing more of the client's link, so the client's sends back up.
+  void stallReading(bool on) { stall_ = on; }
 
  protected:
   DeviceLog() = default;
@@ -68,6 +72,7 @@ class DeviceLog {
   std::condition_variable cv_;
   std::vector<DeviceMsg> msgs_;
   int conns_ = 0;
+  std::atomic<bool> stall_{false};
 };
 
 class FakeDevice : public DeviceLog {

@@ -1,5 +1,8 @@
 // A channel connecting by IP over TCP to the fake device: recheck, password, DealOK, failures and teardown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -275,6 +278,41 @@ TEST(ChannelTcp, DataFromTheDeviceReachesTheEngine) {
   EXPECT_TRUE(eng.events("download").empty());
   EXPECT_EQ(eng.events("check")[0].threadName, "RecvProcTCP");
   ch->DisConnect();
+}
+
+// A process with many open files hands out descriptors of 1024 and more: the link on such a descriptor
+// connects, carries data and reports its end like any other.
+TEST(ChannelTcp, LinkOnADescriptorAbove1023WorksAndReportsItsEnd) {
+  rlimit lim{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < 1200) GTEST_SKIP() << "descriptor limit " << lim.rlim_max;
+  rlimit raised = lim;
+  if (raised.rlim_cur == RLIM_INFINITY || raised.rlim_cur < 1200) raised.rlim_cur = 1200;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  tk::FakeDevice dev(goodDevice());
+  tk::FakeEngine eng;
+  std::vector<int> filler;
+  while (filler.empty() || (filler.back() >= 0 && filler.back() < 1030))
+    filler.push_back(::open("/dev/null", O_RDONLY));
+  ASSERT_GE(filler.back(), 1030);
+  auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
+  ASSERT_TRUE(dev.waitForType(0x70));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
+  EXPECT_GE(ch->m_nSocket.load(), 1024);
+  dev.send(tk::Frame(0x11, {'r'}));
+  ASSERT_TRUE(eng.waitFor([](const std::vector<tk::EngineEvent>& ev) {
+    for (auto& e : ev)
+      if (e.kind == "check") return true;
+    return false;
+  }));
+  dev.closeLink();
+  ASSERT_TRUE(tk::WaitTrue([&] { return eng.countConnect(6) == 1; }));
+  ch->StopWorkThreads();
+  EXPECT_EQ(eng.countConnect(6), 1);
+  ch.reset();
+  for (int fd : filler)
+    if (fd >= 0) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &lim);
 }
 
 // DisConnect in each connect state returns after the connect thread has ended; no report follows.
