@@ -258,6 +258,7 @@ void CCChannel::ConnProc() {
 
   int last = -1;
   while (!m_bExit && !m_bConnStop) {
+    m_nConnRounds.fetch_add(1, std::memory_order_relaxed);
     // The engine's hole punch hands its result over; it is applied here, between two handlers.
     TakeHoleResult();
     int st = m_nStatus;

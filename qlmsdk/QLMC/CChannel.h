@@ -352,6 +352,8 @@ class CCChannel {
   // gives up within kSendStallMs or at the exit request, so DisConnect never waits on it for long.
   std::mutex m_sendLock;
   std::atomic<uint32_t> m_nSendStalls{0};  // whole-frame sends given up after kSendStallMs
+  // Rounds of the connect, receive and partner loops (tests pace a virtual clock by them).
+  std::atomic<uint32_t> m_nConnRounds{0}, m_nRecvPasses{0}, m_nPtPasses{0};
   int32_t m_nUdtDropMode = 0;
   bool m_bReportConnectTime = false;
   int64_t m_tConnectStart = 0;

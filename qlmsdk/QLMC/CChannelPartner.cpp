@@ -113,6 +113,7 @@ void CCChannel::PartnerProc() {
   uint64_t tManage = start, tChoose = start, tRelay = start, tBM = start, tReq = start;
   auto running = [&] { return m_nSocket > 0 && !m_bExit && !m_bPtStop; };
   while (running()) {
+    m_nPtPasses.fetch_add(1, std::memory_order_relaxed);
     uint64_t now = GetTimeMs();
     if (int64_t(now) > m_tDeviceBM + 20000) {
       CH_RUNLOG(m_nLocalChannel, "can not recv A BM.return.", nullptr);

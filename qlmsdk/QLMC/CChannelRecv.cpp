@@ -305,6 +305,7 @@ void CCChannel::RecvProcTCP() {
   PrepareRecvLoop();
   while (true) {
     int s = m_nSocket;
+    m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
     RecvStep step = RecvLoopGate(s, __func__);
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
@@ -342,6 +343,7 @@ void CCChannel::RecvProc() {
   PrepareRecvLoop();
   while (true) {
     int s = m_nSocket;
+    m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
     RecvStep step = RecvLoopGate(s, __func__);
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;

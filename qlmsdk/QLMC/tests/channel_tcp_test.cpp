@@ -103,7 +103,7 @@ TEST_P(ChannelTcpFailure, IsReportedOnceAndTheConnectThreadEnds) {
   if (c.deviceSeesDisconn) {
     EXPECT_TRUE(dev.waitForType(0x80));
   }
-  std::this_thread::sleep_for(20ms);
+  // The connect thread, the only thread of a connect that reports, has ended: all it said is recorded.
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].type, 4);
@@ -178,7 +178,6 @@ TEST(ChannelTcp, NothingListeningFallsBackToTheTransportAndFailsOnce) {
   auto ch = std::make_unique<CCChannel>(tcpParam(port), &eng);
   ASSERT_TRUE(eng.waitForConnectChange(10000ms));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
-  std::this_thread::sleep_for(20ms);
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "Connect Timeout");
@@ -212,7 +211,8 @@ TEST(ChannelTcp, LinkClosedByTheDeviceIsReportedOnceAndTheThreadEnds) {
     return false;
   }));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nSocket.load() == 0 && ch->m_nStatus.load() == FAILD; }));
-  std::this_thread::sleep_for(30ms);
+  // The threads that could report again end (without DisConnect, which would silence them).
+  ch->StopWorkThreads();
   EXPECT_EQ(eng.countConnect(6), 1);
   EXPECT_EQ(eng.countConnect(1), 1);
   ch->DisConnect();
@@ -245,7 +245,7 @@ TEST(ChannelTcp, CloseNoticeAndKeepAliveFromTheDevice) {
     return n >= 1;
   }));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == FAILD; }));
-  std::this_thread::sleep_for(20ms);
+  ch->StopWorkThreads();
   EXPECT_EQ(eng.countConnect(7), 1);
   EXPECT_EQ(eng.countConnect(6), 0);
   ch->DisConnect();
@@ -340,7 +340,6 @@ TEST(ChannelTcp, DisConnectInEveryStateEndsTheConnectThreadFirst) {
     EXPECT_FALSE(ch->m_recvThread.joinable());
     EXPECT_EQ(ch->m_nSocket.load(), 0);
     EXPECT_TRUE(dev.waitForType(0x80));
-    std::this_thread::sleep_for(20ms);
     ch.reset();
     EXPECT_EQ(eng.events("connect").size(), before);
   }
@@ -357,7 +356,9 @@ TEST(ChannelTcp, PasswordTimeOutOnTheInjectedClock) {
   ASSERT_TRUE(dev.waitForType(0x71));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == WAIT_IPPWCHECK; }));
   clock.advanceMs(2999);
-  std::this_thread::sleep_for(20ms);
+  // Two more rounds of the connect thread: one of them looked at the new time from its start.
+  const uint32_t rounds = ch->m_nConnRounds;
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nConnRounds - rounds >= 2; }));
   EXPECT_TRUE(eng.events("connect").empty());
   clock.advanceMs(2);
   ASSERT_TRUE(eng.waitForConnectChange());
@@ -417,7 +418,6 @@ TEST(ChannelTcp, DeviceOutsidePartnerModeGoesToTheLegacyChannelWithoutPassword) 
   // The legacy channel carries the link: the connect thread ends without a report.
   ch->m_nStatus = OK_OLD;
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
-  std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(eng.events("connect").empty());
   for (auto& m : dev.messages()) EXPECT_NE(m.type, 0x71);
   // While it waits for the legacy channel, DisConnect still ends the connect thread.
