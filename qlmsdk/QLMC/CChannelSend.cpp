@@ -333,10 +333,15 @@ bool CCChannel::SendWhole(const uint8_t* bytes, int n) {
 }
 
 bool CCChannel::SendCloseNoticeOnce() {
-  // The exit request is set: a sender that holds the lock leaves within a millisecond or two. Waiting
-  // longer than that is not worth a notice the device also learns from the link's end.
+  // The notice goes out before the exit request, which lets the other threads close the link. A sender
+  // stuck on a full link holds the lock: after a few tries the exit request makes it leave within a
+  // millisecond or two. Waiting longer is not worth a notice the device also learns from the link's end.
   std::unique_lock<std::mutex> lk(m_sendLock, std::defer_lock);
   for (int i = 0; i < kNoticeLockTries && !lk.try_lock(); ++i) ChSleepMs(1);
+  if (!lk.owns_lock()) {
+    m_bExit = true;
+    for (int i = 0; i < kNoticeLockTries && !lk.try_lock(); ++i) ChSleepMs(1);
+  }
   if (!lk.owns_lock()) return false;
   const uint8_t f[5] = {QLM_CMD_DISCONN, 0, 0, 0, 0};
   int s = m_nSocket;

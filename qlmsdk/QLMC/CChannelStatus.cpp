@@ -22,12 +22,11 @@ bool CCChannel::DisConnect() {
   if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker && m_bGroupValid)
     m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
   m_bEndReported = true;
-  // From here on nothing of this channel reaches the application, and every loop and every send of the
-  // channel stops at its next step: nothing below waits on a full link.
+  // From here on nothing of this channel reaches the application.
   m_bDisconnecting = true;
-  m_bExit = true;
   const bool onConnThread = m_connThread.isCurrent();
   if (auto old = OldChannel()) {
+    m_bExit = true;
     bool r = old->DisConnect();
     // The connect thread only waits while the legacy channel owns the link; it must not outlive this call.
     WaitReportsDrained(kReportDrainMs);
@@ -37,6 +36,8 @@ bool CCChannel::DisConnect() {
   // Whichever thread closes the link next, a notice the link took goes out first (a full link would only
   // hold the close up).
   if (SendCloseNoticeOnce()) LingerLinkClose();
+  // Every loop and every send of the channel stops at its next step: nothing below waits on a full link.
+  m_bExit = true;
   if (m_pHelp) m_pHelp->DisConnect();
   m_bRecvStop = true;
   // The connect thread starts the work threads: they are joined only once it has ended. Called from
