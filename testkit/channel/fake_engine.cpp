@@ -40,6 +40,12 @@ void FakeEngine::record(EngineEvent e) {
   if (onEvent) onEvent(e);
 }
 
+void FakeEngine::clearEvents() {
+  std::lock_guard<std::mutex> lk(mu_);
+  events_.clear();
+  events_.shrink_to_fit();
+}
+
 std::vector<EngineEvent> FakeEngine::events() {
   std::lock_guard<std::mutex> lk(mu_);
   return events_;

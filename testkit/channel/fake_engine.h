@@ -77,6 +77,8 @@ class FakeEngine : public CCWorkerIf {
   int openUdpSocket();
 
   std::vector<EngineEvent> events();
+  // Forgets what was recorded (long runs that reuse one engine).
+  void clearEvents();
   std::vector<EngineEvent> events(const std::string& kind);
   // Waits (real time) until `pred` holds over the recorded events.
   bool waitFor(const std::function<bool(const std::vector<EngineEvent>&)>& pred,
