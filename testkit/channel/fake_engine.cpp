@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/thread.h"
 #include "qlmsdk/QLMC/CChannel.h"
@@ -38,6 +41,23 @@ void FakeEngine::record(EngineEvent e) {
   }
   cv_.notify_all();
   if (onEvent) onEvent(e);
+}
+
+void FakeEngine::enableRunLog() {
+  runLogDir_ = std::make_unique<TempDir>();
+  runLog.SetFolder(runLogDir_->path());
+  runLog.Enable(true);
+}
+
+std::string FakeEngine::runLogText() {
+  std::string out;
+  if (!runLogDir_) return out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(runLogDir_->path(), ec)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    out.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  return out;
 }
 
 void FakeEngine::clearEvents() {

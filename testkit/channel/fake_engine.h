@@ -13,6 +13,7 @@
 
 #include "qlmsdk/QLMC/CCWorkerIf.h"
 #include "qlmsdk/QLMC/services/RunLog.h"
+#include "testkit/core/temp_dir.h"
 
 namespace tk {
 
@@ -57,6 +58,9 @@ class FakeEngine : public CCWorkerIf {
   CCHelpCtrl* help = nullptr;
   bool makeOldChannel = true;  // NewOldChannel gives null when false
   CRunLog runLog{0};
+  // Turns the run log on, writing into a temporary folder of its own; runLogText gives all it wrote.
+  void enableRunLog();
+  std::string runLogText();
   // Called with every recorded event on the channel's thread, outside the fake's own lock, as an
   // application callback would run (set before a channel is made).
   std::function<void(const EngineEvent&)> onEvent;
@@ -146,6 +150,7 @@ class FakeEngine : public CCWorkerIf {
   std::string lanIp_;
   int lanPort_ = 0;
   std::vector<std::shared_ptr<OldChannelRecord>> old_;
+  std::unique_ptr<TempDir> runLogDir_;
 };
 
 // A legacy channel that records what the owner asked of it.

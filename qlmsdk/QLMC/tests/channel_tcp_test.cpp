@@ -428,19 +428,26 @@ TEST(ChannelTcp, CredentialsNeverReachALogLine) {
   g_DbgLog.Enable(true);
   g_DbgLog.m_nOutMode = 2;  // every debug and run-log line to the console
   testing::internal::CaptureStdout();
+  std::string runLog;
   {
     tk::DeviceScript s = goodDevice();
     s.password = "other";
     tk::FakeDevice dev(s);
     tk::FakeEngine eng;
+    eng.enableRunLog();
     auto ch = std::make_unique<CCChannel>(tcpParam(dev.port(), "admin", "Zq9-secret"), &eng);
     ASSERT_TRUE(eng.waitForConnectChange());
     ch->DisConnect();
+    ch.reset();
+    // The engine's run log file, as written: the refused password is there as an event, never as text.
+    runLog = eng.runLogText();
   }
   std::string out = testing::internal::GetCapturedStdout();
   g_DbgLog.Enable(false);
   EXPECT_NE(out.find("befor whilecase"), std::string::npos);
   EXPECT_EQ(out.find("Zq9-secret"), std::string::npos);
+  EXPECT_NE(runLog.find("IP connect failed. pass failed."), std::string::npos) << runLog;
+  EXPECT_EQ(runLog.find("Zq9-secret"), std::string::npos);
 }
 
 }  // namespace
