@@ -470,12 +470,8 @@ void CCChannel::DealFailed(STCONNQUERY&) {
     m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
   // A refused or timed-out password check told the device with a close notice that must not be cut off.
   LingerLinkClose();
-  if (IsTcpLink()) {
-    CloseSysSocket(m_nRelaySocket);
-    CloseSysSocket(m_nSocket);
-  } else {
-    CloseUdtField(m_nSocket);
-  }
+  if (IsTcpLink()) CloseSysSocket(m_nRelaySocket);
+  CloseLinkSocket();
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   StopPartners();
@@ -567,9 +563,18 @@ void CCChannel::StopWorkThreads() {
   }
 }
 
-void CCChannel::CloseLinkSocket() {
-  if (IsTcpLink())
-    CloseSysSocket(m_nSocket);
+void CCChannel::CloseLinkSocket() { CloseLinkSocketAs(IsTcpLink()); }
+
+void CCChannel::CloseLinkSocketAs(bool tcp) {
+  // Taken off the channel under the send lock: a sender holding the lock finishes with the socket first,
+  // and no later sender sees it (a closed descriptor may be reused at once).
+  std::atomic<int32_t> s{0};
+  {
+    std::lock_guard<std::mutex> lk(m_sendLock);
+    s = m_nSocket.exchange(0);
+  }
+  if (tcp)
+    CloseSysSocket(s);
   else
-    CloseUdtField(m_nSocket);
+    CloseUdtField(s);
 }

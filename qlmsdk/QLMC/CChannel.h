@@ -248,7 +248,10 @@ class CCChannel {
   bool ClaimEnd() { return !m_bEndReported.exchange(true); }
 
   bool IsTcpLink() const { return m_nProtocolType == 2 || m_nProtocolType == 3; }
+  // Closes the link socket (as a TCP socket or a transport socket) once no send uses it. Never called with
+  // the send lock held: a failing send closes the socket itself.
   void CloseLinkSocket();
+  void CloseLinkSocketAs(bool tcp);
   // A transport link normally closes at once (linger off); after the channel queued its close notice the
   // close lingers briefly so that the notice is delivered before the link goes.
   void LingerLinkClose();
@@ -339,7 +342,7 @@ class CCChannel {
   std::atomic<bool> m_bWorking{false};
   CCWorkerIf* m_pWorker = nullptr;
   std::atomic<bool> m_bExit{false};
-  int64_t m_tDeviceBM = 0;
+  std::atomic<int64_t> m_tDeviceBM{0};
   int32_t m_nFrameCount = 1;
   bool m_bResync = false;
   std::atomic<bool> m_bEndReported{false};

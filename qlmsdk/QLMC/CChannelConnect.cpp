@@ -98,7 +98,7 @@ bool CCChannel::ConnectIP() {
   if (IsTcpLink()) return ConnectIPTCP();
   CloseSysSocket(m_nSocket3);
   StopPartners();
-  CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(false);
   m_param.nTryKind = 0;
 
   int u = QlmcUdtSocket();
@@ -150,7 +150,7 @@ bool CCChannel::ConnectIP() {
   c.nNewVersion = QLMC_VER_OWN;
   c.nTimeoutMs = 2000;
   if (!addrOk || QlmcUdtConnectTo(c) != 0) {
-    CloseUdtField(m_nSocket);
+    CloseLinkSocketAs(false);
     CH_RUNLOG(m_nLocalChannel, "Local connect failed. connect op. failed. INFO:", QlmcUdtLastError());
     if (m_param.nConnectMode == 2 && m_pWorker) m_pWorker->SetNbrLinkState(m_param.chNickName, "", 0, 0, 2, false);
     return false;
@@ -167,7 +167,11 @@ bool CCChannel::ConnectIPTCP() {
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   StopPartners();
-  int old = m_nSocket.exchange(0);
+  int old = 0;
+  {
+    std::lock_guard<std::mutex> lk(m_sendLock);
+    old = m_nSocket.exchange(0);
+  }
   if (old > 0) {
     int type = 0;
     socklen_t tl = sizeof type;
@@ -483,7 +487,7 @@ bool CCChannel::TcpRefused(const uint8_t* answer, int got) {
   ReportFailure(noService ? "No Channel service" : "client count limit", 0, __FILE__, __LINE__, __func__);
   CH_RUNLOG(m_nLocalChannel,
             noService ? "IP connect failed. no channel service." : "IP connect failed. client count limit!", nullptr);
-  CloseSysSocket(m_nSocket);
+  CloseLinkSocketAs(true);
   return true;
 }
 
@@ -672,7 +676,7 @@ void CCChannel::DealNEWP2P(STCONNQUERY& q) {
   }
   CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed,try TURN type.Infos:", q.detail);
   q.detail[0] = 0;
-  CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(false);
   m_nStatus = NEW_TURN;
 }
 

@@ -272,10 +272,7 @@ void CCChannel::PlayOut(bool udt) {
 void CCChannel::EndRecvThread(bool tcp) {
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
-  if (tcp)
-    CloseSysSocket(m_nSocket);
-  else
-    CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(tcp);
   CloseSysSocket(m_nRelaySocket);
   m_nStatus = FAILD;
   CH_RUNLOG(m_nLocalChannel, "receive thread stop sucessed", nullptr);

@@ -240,7 +240,7 @@ bool CCChannel::TakeHoleResult() {
     m_nStatus = NEW_HAVE_LOCAL;
     return true;
   }
-  CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(false);
   m_nSocket = h.udtSock;
   if (m_param.nConnectMode == 2 && m_pWorker)
     m_pWorker->SetNbrLinkState(m_param.chNickName, text, ntohs(h.addr.sin_port), h.punchSock, 1, false);

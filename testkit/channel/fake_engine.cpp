@@ -18,7 +18,7 @@ namespace tk {
 FakeEngine::FakeEngine() = default;
 
 FakeEngine::~FakeEngine() {
-  if (udpSocket > 2) ::close(udpSocket);
+  if (udpSocket > 2 && !udpHandedOut) ::close(udpSocket);
 }
 
 int FakeEngine::openUdpSocket() {

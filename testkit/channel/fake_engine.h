@@ -92,7 +92,13 @@ class FakeEngine : public CCWorkerIf {
   std::vector<std::shared_ptr<OldChannelRecord>> oldChannels();
 
   // CCWorkerIf
-  int GetUdpSocket() override { return udpSocket; }
+  int GetUdpSocket() override {
+    udpHandedOut = true;
+    return udpSocket;
+  }
+  // A transport socket bound onto the UDP descriptor keeps reading it after the engine went: the
+  // descriptor then stays open until the process ends.
+  std::atomic<bool> udpHandedOut{false};
   int GetUserConnectData(uint8_t* out, int size) override;
   void GetVersion(int16_t parts[4]) override;
   int GetDropMode() override { return dropMode; }

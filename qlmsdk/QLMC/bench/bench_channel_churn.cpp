@@ -186,7 +186,12 @@ int main(int argc, char** argv) {
   Snapshot before = snap();
   counts = Counts{};
   auto t0 = Clock::now();
-  for (int i = 0; i < n; ++i) runCycle(eng, i % 2 == 0, chunks, rng, counts);
+  // Half-way mark: the allocator and the thread-stack cache fill up early; growth after it would be a leak.
+  Snapshot half{};
+  for (int i = 0; i < n; ++i) {
+    runCycle(eng, i % 2 == 0, chunks, rng, counts);
+    if (i + 1 == n / 2) half = snap();
+  }
   double secs = std::chrono::duration<double>(Clock::now() - t0).count();
   // Transport sockets closed by the last cycles are collected once a second.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -199,8 +204,9 @@ int main(int argc, char** argv) {
   std::printf("  threads     before %6d  after %6d  (%+d)\n", before.threads, after.threads,
               after.threads - before.threads);
   std::printf("  descriptors before %6d  after %6d  (%+d)\n", before.fds, after.fds, after.fds - before.fds);
-  std::printf("  RSS         before %6ld KB after %6ld KB (%+ld KB, %.3f of before)\n", before.rss, after.rss,
-              after.rss - before.rss, before.rss ? double(after.rss) / double(before.rss) : 0.0);
+  std::printf("  RSS         before %6ld KB half-way %6ld KB after %6ld KB (second half %+ld KB, %.3f of half-way)\n",
+              before.rss, half.rss, after.rss, after.rss - half.rss,
+              half.rss ? double(after.rss) / double(half.rss) : 0.0);
   bool clean = after.threads <= before.threads && after.fds <= before.fds;
   std::printf("  %s\n", clean ? "nothing left behind" : "LEFT SOMETHING BEHIND");
   return clean ? 0 : 1;

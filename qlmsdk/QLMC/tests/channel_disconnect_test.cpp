@@ -135,7 +135,9 @@ TEST_P(DisconnectFromCallback, ReturnsWithoutWaitingForTheStuckSendAndNothingFol
   // The destructor joins every thread: whatever any of them did after DisConnect is recorded by now.
   ch.reset();
   for (const auto& e : eng.events())
-    if (e.seq > seqAtReturn) EXPECT_FALSE(isReport(e.kind)) << e.kind << " " << e.type << " after DisConnect";
+    if (e.seq > seqAtReturn) {
+      EXPECT_FALSE(isReport(e.kind)) << e.kind << " " << e.type << " after DisConnect";
+    }
   EXPECT_EQ(eng.countConnect(1), 1);
 }
 

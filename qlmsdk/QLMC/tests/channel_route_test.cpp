@@ -157,7 +157,9 @@ TEST(ChannelRoute, LegacyChannelFlagAfterASilentRecheck) {
     auto old = eng.oldChannels()[0];
     EXPECT_EQ(old->flag, c.wantFlag);
     EXPECT_EQ(old->stateAtStart, WAIT_IP_CONNECTOLD);
-    EXPECT_EQ(dev.connections(), 2);
+    // The second link the channel opened (the device's side counts it once its own loop took it up).
+    o.until = [&] { return dev.connections() == 2; };
+    EXPECT_TRUE(tk::DriveClock(clock, nullptr, 2000, o));
     EXPECT_TRUE(eng.events("connect").empty());
     ch->m_nStatus = OK_OLD;
     ch->DisConnect();
