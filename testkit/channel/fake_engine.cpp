@@ -344,8 +344,13 @@ FakeOldChannel::~FakeOldChannel() {
 }
 
 bool FakeOldChannel::SendData(uint8_t type, const uint8_t* data, int len) {
-  std::lock_guard<std::mutex> lk(rec_->mu);
-  rec_->sent.emplace_back(type, data && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{});
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lk(rec_->mu);
+    rec_->sent.emplace_back(type, data && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{});
+    hook = rec_->onSend;
+  }
+  if (hook) hook();
   return true;
 }
 

@@ -41,6 +41,8 @@ struct OldChannelRecord {
   std::vector<std::pair<int, std::vector<uint8_t>>> sent;
   int disconnects = 0;
   bool deleted = false;
+  // Runs inside every SendData, outside the record's lock (a test holds a send up with it).
+  std::function<void()> onSend;
 };
 
 class FakeEngine : public CCWorkerIf {

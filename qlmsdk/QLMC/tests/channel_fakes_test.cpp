@@ -3,14 +3,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "platform/base/clock.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
@@ -160,6 +163,40 @@ TEST(ChannelFakes, FailedHolePunchWhileWaitingGoesToTheRelay) {
   closes = eng.events("close-udt");
   ASSERT_EQ(closes.size(), 3u);
   EXPECT_EQ(closes[2].value, 4102);
+}
+
+// The connect thread replaces the legacy channel while an engine thread is still sending through it: the
+// old one goes only when that send has returned.
+TEST(ChannelFakes, LegacyChannelOutlivesASendInProgress) {
+  tk::FakeEngine eng;
+  auto ch = idleChannel(eng, "A");
+  ASSERT_TRUE(ch->HandToOldChannel(WAIT_IP_CONNECTOLD, 0));
+  auto first = eng.oldChannels()[0];
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> inside{false};
+  first->onSend = [&] {
+    inside = true;
+    released.wait();
+  };
+  std::thread engineThread([&] { EXPECT_TRUE(ch->SendData(0x70, nullptr, 0)); });
+  ASSERT_TRUE(tk::WaitTrue([&] { return inside.load(); }));
+  ASSERT_TRUE(ch->HandToOldChannel(WAIT_IP_CONNECTOLD, 1));
+  {
+    std::lock_guard<std::mutex> lk(first->mu);
+    EXPECT_FALSE(first->deleted);
+  }
+  release.set_value();
+  engineThread.join();
+  {
+    std::lock_guard<std::mutex> lk(first->mu);
+    EXPECT_TRUE(first->deleted);
+  }
+  // Sends now reach the new legacy channel.
+  EXPECT_TRUE(ch->SendData(0x70, nullptr, 0));
+  auto second = eng.oldChannels()[1];
+  std::lock_guard<std::mutex> lk(second->mu);
+  EXPECT_EQ(second->sent.size(), 1u);
 }
 
 TEST(ChannelFakes, NumberCacheRefreshAtMostEveryFifteenSeconds) {
