@@ -289,8 +289,13 @@ TEST(StreamPartner, LinkInformationWhileTheListChanges) {
     std::vector<STPTLI> list;
     for (int i = 0; i < 40; ++i) list.push_back(Entry(1 + round * 40 + i));
     f.ctrl.SetPartnerList(list);
-    for (CCPartner* p : f.ctrl.Partners())
-      if (p && p->m_info.nID > 0 && p->m_info.nID % 2 == 0) p->m_nState = PTS_CONNECTED;
+    auto partners = f.ctrl.Partners();
+    {
+      // Partner states change under the list lock, as the partner links do.
+      std::lock_guard<std::mutex> lk(f.ctrl.ListLock());
+      for (CCPartner* p : partners)
+        if (p && p->m_info.nID > 0 && p->m_info.nID % 2 == 0) p->m_nState = PTS_CONNECTED;
+    }
     f.ctrl.PurgePartners();
   }
   done = true;
