@@ -57,6 +57,16 @@ std::vector<uint8_t> OldRecheckAnswer(uint8_t result, const int16_t parts[4]) {
   return Frame(0x15, p);
 }
 
+DeviceScript PartnerModeDevice(const std::string& user, const std::string& password) {
+  const int16_t same[4] = {2, 0, 0, 22};
+  DeviceScript s;
+  s.recheckReplies = {RecheckAnswer(1, same, 1, 0)};
+  s.checkPassword = true;
+  s.user = user;
+  s.password = password;
+  return s;
+}
+
 std::vector<uint8_t> PassAnswer(uint8_t result, bool withValue, int32_t value) {
   std::vector<uint8_t> p(withValue ? 5 : 1, 0);
   p[0] = result;

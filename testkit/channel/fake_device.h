@@ -49,6 +49,8 @@ std::vector<uint8_t> RecheckAnswer(uint8_t result, const int16_t parts[4], uint8
 std::vector<uint8_t> OldRecheckAnswer(uint8_t result, const int16_t parts[4]);
 std::vector<uint8_t> Frame(uint8_t type, const std::vector<uint8_t>& payload = {});
 std::vector<uint8_t> PassAnswer(uint8_t result, bool withValue, int32_t value = 0);
+// A device in partner mode of the client's own version that accepts `user` and `password` only.
+DeviceScript PartnerModeDevice(const std::string& user, const std::string& password);
 
 // What a fake device received, shared by the TCP and the transport fakes: the messages in order and the
 // number of links the client opened, under one lock the owner also uses for its own link state.

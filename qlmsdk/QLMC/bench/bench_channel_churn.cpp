@@ -60,15 +60,7 @@ Snapshot snap() {
   return {countEntries("/proc/self/task"), countEntries("/proc/self/fd"), rssKb()};
 }
 
-tk::DeviceScript device() {
-  const int16_t same[4] = {2, 0, 0, 22};
-  tk::DeviceScript s;
-  s.recheckReplies = {tk::RecheckAnswer(1, same, 1, 0)};
-  s.checkPassword = true;
-  s.user = "admin";
-  s.password = "pw";
-  return s;
-}
+tk::DeviceScript device() { return tk::PartnerModeDevice("admin", "pw"); }
 
 enum class Ender { kEngineThread, kConnectCallback, kDataCallback };
 

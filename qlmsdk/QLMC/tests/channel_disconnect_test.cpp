@@ -22,14 +22,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-const int16_t kSame[4] = {2, 0, 0, 22};
 
 tk::DeviceScript partnerDevice(bool stallAfterPassword) {
-  tk::DeviceScript s;
-  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 0)};
-  s.checkPassword = true;
-  s.user = "admin";
-  s.password = "pw";
+  tk::DeviceScript s = tk::PartnerModeDevice("admin", "pw");
   s.stallAfterPassword = stallAfterPassword;
   return s;
 }

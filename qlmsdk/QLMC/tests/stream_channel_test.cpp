@@ -26,18 +26,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-const int16_t kSame[4] = {2, 0, 0, 22};
 
 STCONNECTPARAM tcpParam(int port) { return tk::LoopbackParam(3, port, 5, 1, "admin", "pw"); }
 
-tk::DeviceScript partnerDevice() {
-  tk::DeviceScript s;
-  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 0)};
-  s.checkPassword = true;
-  s.user = "admin";
-  s.password = "pw";
-  return s;
-}
+tk::DeviceScript partnerDevice() { return tk::PartnerModeDevice("admin", "pw"); }
 
 // Records the virtual time of every frame handed to the application.
 struct TimedEngine : tk::FakeEngine {

@@ -25,16 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-const int16_t kSame[4] = {2, 0, 0, 22};
 
 STCONNECTPARAM udtParam(int port) { return tk::LoopbackParam(0, port, 7, 1, "admin", "pw"); }
 
 tk::DeviceScript partnerDevice(bool answerPassword = true) {
-  tk::DeviceScript s;
-  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 0)};
+  tk::DeviceScript s = tk::PartnerModeDevice("admin", "pw");
   s.checkPassword = answerPassword;
-  s.user = "admin";
-  s.password = "pw";
   return s;
 }
 
