@@ -364,6 +364,9 @@ class CCChannel {
   sockaddr_in m_addrAnswerServer{};
   int32_t m_nUdpSocket = 0;
   std::atomic<bool> m_bDisconnecting{false};
+  // DisConnect calls running now: one from an application callback on a channel thread may still be
+  // joining the other threads when the engine deletes the channel; the destructor lets it finish first.
+  std::atomic<int32_t> m_nInDisConnect{0};
   std::atomic<int32_t> m_nInReport{0};  // notifications running now, on any thread
 
   // The hole-punch result waiting for the connect thread.

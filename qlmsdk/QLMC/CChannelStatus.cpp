@@ -19,6 +19,11 @@ void joinThread(tv::Thread& t, std::atomic<bool>& stop) {
 }  // namespace
 
 bool CCChannel::DisConnect() {
+  struct Running {
+    std::atomic<int32_t>& n;
+    explicit Running(std::atomic<int32_t>& c) : n(c) { ++n; }
+    ~Running() { --n; }
+  } running(m_nInDisConnect);
   if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker && m_bGroupValid)
     m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
   m_bEndReported = true;
@@ -73,6 +78,10 @@ CCChannel::~CCChannel() {
   m_bStampedAudio = false;
   m_bDisconnecting = true;
   m_bExit = true;
+  // Two threads never join the same thread: a DisConnect still running elsewhere ends first (its waits
+  // are bounded).
+  for (int waited = 0; m_nInDisConnect.load() > 0 && waited < kConnThreadWaitMs + kReportDrainMs + 1000; ++waited)
+    ChSleepMs(1);
   joinThread(m_connThread, m_bConnStop);
   // The last sender through the legacy channel ends it.
   SetOldChannel(nullptr);

@@ -68,6 +68,9 @@ struct Cycle {
   std::atomic<CCChannel*> ch{nullptr};
   Ender ender = Ender::kEngineThread;
   std::atomic<bool> ended{false};
+  // The callback that ended the channel has returned (the engine deletes a channel under its channel
+  // lock, which such a callback holds while it disconnects).
+  std::atomic<bool> callbackDone{false};
 };
 
 // One engine for the run, as in the library: every transport link shares its UDP port.
@@ -132,6 +135,8 @@ void runCycle(ChurnEngine& eng, bool tcp, const std::vector<tk::DeviceChunk>& ch
   if (!cyc.ended.exchange(true)) {
     ch->DisConnect();
     ++counts.byEngine;
+  } else {
+    for (int i = 0; i < 20000 && !cyc.callbackDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ch.reset();
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
@@ -163,12 +168,14 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ch = c->ch.load();
     }
-    if (!ch) return;
-    ch->DisConnect();
-    if (c->ender == Ender::kConnectCallback)
-      ++counts.inConnectCallback;
-    else
-      ++counts.inDataCallback;
+    if (ch) {
+      ch->DisConnect();
+      if (c->ender == Ender::kConnectCallback)
+        ++counts.inConnectCallback;
+      else
+        ++counts.inDataCallback;
+    }
+    c->callbackDone = true;
   };
   std::mt19937 rng(20170518);
   // One cycle of each link first: the transport's own workers start once per process and stay.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/base/clock.h"
@@ -17,6 +18,7 @@
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/loopback_setup.h"
+#include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
@@ -134,6 +136,40 @@ TEST_P(DisconnectFromCallback, ReturnsWithoutWaitingForTheStuckSendAndNothingFol
       EXPECT_FALSE(isReport(e.kind)) << e.kind << " " << e.type << " after DisConnect";
     }
   EXPECT_EQ(eng.countConnect(1), 1);
+}
+
+// The partner thread reports the lost link (no buffer map for 20 s) and the application disconnects from
+// that callback, while the engine deletes the channel at once: the DisConnect on the partner thread and
+// the destructor never join the same thread.
+TEST(DisconnectFromCallbackWhileDeleted, DeleteWaitsForTheRunningDisConnect) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock(clock);
+  tk::FakeDevice dev(partnerDevice(false));
+  tk::FakeEngine eng;
+  eng.openUdpSocket();
+  std::atomic<CCChannel*> chp{nullptr};
+  std::atomic<bool> started{false}, triggered{false};
+  std::string thread;
+  eng.onEvent = [&](const tk::EngineEvent& e) {
+    if (e.kind != "connect" || e.type != 6 || triggered.exchange(true)) return;
+    thread = e.threadName;
+    started = true;
+    EXPECT_TRUE(chp.load()->DisConnect());
+  };
+  auto ch = std::make_unique<CCChannel>(tk::LoopbackParam(3, dev.port(), 9, 1, "admin", "pw"), &eng);
+  chp = ch.get();
+  ASSERT_TRUE(dev.waitForType(0x70));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
+  tk::DriveOptions o;
+  o.slice = std::chrono::microseconds(100);
+  o.passes = {&ch->m_nRecvPasses, &ch->m_nPtPasses};
+  o.syncMs = 50;  // the 20 s check needs no finer steps
+  o.until = [&] { return started.load(); };
+  ASSERT_TRUE(tk::DriveClock(clock, nullptr, 25000, o));
+  ch.reset();
+  EXPECT_EQ(thread, "PartnerProc");
+  EXPECT_EQ(eng.countConnect(1), 1);
+  EXPECT_EQ(eng.events("connect").size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, DisconnectFromCallback,
