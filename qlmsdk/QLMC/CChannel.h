@@ -143,6 +143,10 @@ class CCChannel {
   bool OnHoleResult(int punchSock, const sockaddr_in& addr, int ignored, bool failed, int udtSock, bool direct);
   // The connect thread's side of the hand-over: applies a pending hole-punch result, if any.
   bool TakeHoleResult();
+  // Ends the link and the channel's threads and returns within its bounds (it never waits on a send).
+  // Callable from any thread, also from inside the channel's own callbacks: the calling thread is then
+  // left to end by itself and joined by the destructor. Nothing is reported once it began. The
+  // destructor must run on a thread of the engine, never on one of the channel's own threads.
   bool DisConnect();
   // Waits (bounded) for the connect thread to end; true when it has.
   bool WaitConnThreadEnded();
