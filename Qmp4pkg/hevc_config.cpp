@@ -314,9 +314,15 @@ bool HevcConfig::addNalUnit(const Bytes& unit) {
   rbsp.reserve(unit.size());
   rbsp.push_back(unit[0]);
   rbsp.push_back(unit[1]);
+  // Zeros are counted in the input: the escape byte itself ends the run, so a genuine 03 right after
+  // an escaped 00 00 03 is data.
+  int zeros = (unit[1] == 0) ? (unit[0] == 0 ? 2 : 1) : 0;
   for (size_t i = 2; i < unit.size(); ++i) {
-    size_t n = rbsp.size();
-    if (unit[i] == 3 && n >= 2 && rbsp[n - 1] == 0 && rbsp[n - 2] == 0) continue;
+    if (unit[i] == 3 && zeros >= 2) {
+      zeros = 0;
+      continue;
+    }
+    zeros = unit[i] == 0 ? zeros + 1 : 0;
     rbsp.push_back(unit[i]);
   }
   BitReader br(rbsp.data(), rbsp.size());

@@ -37,6 +37,8 @@ const AudioCodecRow kAudioCodecTable[4] = {
 };
 
 constexpr uint32_t kNoReserve = 0x80000000u;
+// Ten seconds of 8 kHz G.711: no device sends a longer frame.
+constexpr size_t kMaxG711FrameBytes = 80000;
 
 struct TrackClock {
   uint64_t last = 0;
@@ -146,8 +148,15 @@ int packAudio(QP_Package* p, QP_Frame* f) {
   if (!p->audioOn) return 0;
   const uint8_t* data = f->data;
   size_t size = f->size;
-  // Frames of a fixed-size codec must have that size: the size box states one size for all of them.
-  if (p->row.sampleSize && size != p->row.sampleSize) return 0;
+  bool g711 = p->audioCodec == QP_AUDIO_ALAW || p->audioCodec == QP_AUDIO_ULAW;
+  if (g711) {
+    // One byte is one sample: devices send 20, 40 or 80 ms frames alike. Only an empty frame or one
+    // longer than any live audio frame is refused.
+    if (size == 0 || size > kMaxG711FrameBytes) return 0;
+  } else if (p->row.sampleSize && size != p->row.sampleSize) {
+    // AMR frames have one size: the size box states it for all of them.
+    return 0;
+  }
   if (p->audioCodec == QP_AUDIO_AAC) {
     if (!p->aacSettled) {
       if (!parseAdts(data, size, p->adts)) p->adtsMissing = true;
@@ -183,7 +192,8 @@ int packAudio(QP_Package* p, QP_Frame* f) {
   // A stamp that does not move forward gets the nominal duration: no zero-length sample, no unsigned
   // wrap-around into a huge one.
   bool stamped = p->a.last != 0 && ts > p->a.last;
-  double d = stamped ? double(ts - p->a.last) : double(p->audioDurMs);
+  double nominal = g711 ? double(size) * 1000.0 / double(p->audioRate) : double(p->audioDurMs);
+  double d = stamped ? double(ts - p->a.last) : nominal;
   uint32_t delta;
   if (stamped) {
     // Millisecond stamps rarely give whole ticks (44.1 kHz): the dropped fractions are carried to the
@@ -209,6 +219,10 @@ int packAudio(QP_Package* p, QP_Frame* f) {
   p->audioCount++;
   if (slot == IndexFile::kRingSize - 1) p->index.writeRing(p->aring.data());
 
+  // A G.711 frame of another size turns the track's one stated size into a size per sample.
+  if (p->atrack->constantSampleSize && size != p->atrack->constantSampleSize)
+    p->atrack->sizes.assign(p->atrack->chunkOffsets.size(), p->atrack->constantSampleSize);
+  if (size != p->atrack->constantSampleSize) p->atrack->constantSampleSize = 0;
   int w = p->file.writeSample(p->atrack, p->acursor, nullptr, 0, data, size, delta, 0);
   if (w == 0) return 1;
   return p->file.io->error() ? QP_ERR_OUTPUT : 0;

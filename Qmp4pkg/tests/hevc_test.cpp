@@ -140,6 +140,22 @@ TEST(Hevc, RecordEdgeCases) {
   EXPECT_EQ(c.arrays.size(), 1u);
 }
 
+TEST(Hevc, EscapeByteIsRemovedButAGenuine03AfterItIsKept) {
+  // VPS whose compatibility flags are 00 00 03 60: written with one escape byte, 00 00 03 03 60.
+  qmp4::Bytes vps{0x40, 0x01, 0x0C, 0x01, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x03,
+                  0x03, 0x60, 0x90, 0x11, 0x22, 0x33, 0x44, 0x55, 0x5D};
+  qmp4::HevcConfig c;
+  ASSERT_TRUE(c.addNalUnit(vps));
+  EXPECT_EQ(c.profileIdc, 1);
+  EXPECT_EQ(c.profileCompatibility, 0x00000360u);
+  EXPECT_EQ(c.constraintFlags, 0x901122334455ull);
+  EXPECT_EQ(c.levelIdc, 0x5D);
+  EXPECT_EQ(c.numTemporalLayers, 1);
+  // the array keeps the unit as written
+  ASSERT_EQ(c.arrays.size(), 1u);
+  EXPECT_EQ(*c.arrays[0].units[0], vps);
+}
+
 TEST(Hevc, HostileUnitsNeverReadPastTheirEnd) {
   auto units = firstUnits();
   ASSERT_GE(units.size(), 3u);

@@ -196,23 +196,87 @@ TEST(PackerTrackStart, EarlyAudioDroppedOtherTypesIgnored) {
   EXPECT_EQ(tv::getBE32(stsz[1].data() + 8), 0u);  // no audio sample
 }
 
-TEST(PackerFaults, FixedSizeAudioOfWrongSizeIsRefused) {
-  for (int codec : {QP_AUDIO_ALAW, QP_AUDIO_ULAW, QP_AUDIO_AMRNB}) {
-    Rec r(codec, false, true);
-    size_t good = codec == QP_AUDIO_AMRNB ? 42 : 320;
-    EXPECT_EQ(r.put(2, Bytes(good, 0x3C), 0), 1);
-    EXPECT_EQ(r.put(2, Bytes(good - 1, 0x3C), 0), 0);
-    EXPECT_EQ(r.put(2, Bytes(good * 2, 0x3C), 0), 0);
-    EXPECT_EQ(r.put(2, Bytes(good, 0x3C), 0), 1);
-    r.close();
-    Bytes file = r.file();
-    std::vector<uint8_t> stsz, mdat;
-    ASSERT_TRUE(tk::findBox(file, "stsz", &stsz));
-    EXPECT_EQ(tv::getBE32(stsz.data() + 4), good);
-    EXPECT_EQ(tv::getBE32(stsz.data() + 8), 2u);
-    ASSERT_TRUE(tk::findBox(file, "mdat", &mdat));
-    EXPECT_EQ(mdat.size(), 2 * good);
+TEST(PackerFaults, AmrFrameOfWrongSizeIsRefused) {
+  Rec r(QP_AUDIO_AMRNB, false, true);
+  EXPECT_EQ(r.put(2, Bytes(42, 0x3C), 0), 1);
+  EXPECT_EQ(r.put(2, Bytes(41, 0x3C), 0), 0);
+  EXPECT_EQ(r.put(2, Bytes(84, 0x3C), 0), 0);
+  EXPECT_EQ(r.put(2, Bytes(42, 0x3C), 0), 1);
+  r.close();
+  Bytes file = r.file();
+  std::vector<uint8_t> stsz, mdat;
+  ASSERT_TRUE(tk::findBox(file, "stsz", &stsz));
+  EXPECT_EQ(tv::getBE32(stsz.data() + 4), 42u);
+  EXPECT_EQ(tv::getBE32(stsz.data() + 8), 2u);
+  ASSERT_TRUE(tk::findBox(file, "mdat", &mdat));
+  EXPECT_EQ(mdat.size(), 84u);
+}
+
+// G.711 devices send 20, 40 or 80 ms frames: every size is stored whole, lasting one sample a byte.
+TEST(PackerG711, AnyFrameSizeIsStoredWithItsOwnDuration) {
+  struct Case {
+    std::vector<size_t> sizes;
+    uint32_t statedSize;  // 0: one size per sample
+  } cases[] = {
+      {{320, 320, 320}, 320}, {{160, 160, 160}, 0}, {{640, 640}, 0}, {{320, 160, 640, 320}, 0}, {{1, 80000}, 0},
+  };
+  for (int codec : {QP_AUDIO_ALAW, QP_AUDIO_ULAW})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << codec << " first size " << c.sizes[0]);
+      Rec r(codec, false, true);
+      size_t total = 0;
+      for (size_t n : c.sizes) {
+        EXPECT_EQ(r.put(2, Bytes(n, 0xD5), 0), 1);
+        total += n;
+      }
+      EXPECT_EQ(r.put(2, Bytes{}, 0), 0);             // nothing to hear
+      EXPECT_EQ(r.put(2, Bytes(80001, 0xD5), 0), 0);  // longer than any live frame
+      r.close();
+      Bytes file = r.file();
+      std::vector<uint8_t> stsz, mdat;
+      ASSERT_TRUE(tk::findBox(file, "stsz", &stsz));
+      EXPECT_EQ(tv::getBE32(stsz.data() + 4), c.statedSize);
+      ASSERT_EQ(tv::getBE32(stsz.data() + 8), c.sizes.size());
+      if (c.statedSize == 0)
+        for (size_t i = 0; i < c.sizes.size(); ++i) EXPECT_EQ(tv::getBE32(stsz.data() + 12 + 4 * i), c.sizes[i]);
+      ASSERT_TRUE(tk::findBox(file, "mdat", &mdat));
+      EXPECT_EQ(mdat.size(), total);
+      // unstamped frames last their own length at 8 kHz
+      std::vector<std::pair<uint32_t, uint32_t>> want;
+      for (size_t n : c.sizes) {
+        if (!want.empty() && want.back().second == n)
+          want.back().first++;
+        else
+          want.push_back({1, uint32_t(n)});
+      }
+      EXPECT_EQ(sttsRuns(file).at(0), want);
+    }
+}
+
+TEST(PackerG711, MixedFrameSizesDecodeToTheirFullLength) {
+  tk::TempDir dir;
+  std::string path = dir.file("g711.mp4");
+  QP_Init(0x20000);
+  QP_PackageInfo info{};
+  QP_Package* p = QP_PackageOpen(&info, 0, 1, path.c_str(), nullptr, QP_AUDIO_ALAW);
+  ASSERT_NE(p, nullptr);
+  uint64_t ts = 1000;
+  size_t samples = 0;
+  for (int i = 0; i < 30; ++i) {
+    size_t n = i % 3 == 0 ? 160 : i % 3 == 1 ? 320 : 640;
+    Bytes pcm(n, 0xD5);
+    QP_Frame f{2, pcm.data(), uint32_t(n), ts};
+    EXPECT_EQ(QP_PackageOneFrame(p, &f), 1);
+    ts += n / 8;
+    samples += n;
   }
+  QP_PackageClose(p);
+  EXPECT_EQ(tk::ffmpegDecodeErrors(path), "");
+  Json::Value as = tk::probeStream(tk::ffprobe(path), "audio");
+  ASSERT_FALSE(as.isNull());
+  EXPECT_EQ(as["codec_name"].asString(), "pcm_alaw");
+  // every frame was stored: the last one's duration comes from its stamp-less nominal length
+  EXPECT_NEAR(std::stod(as["duration"].asString()), double(samples) / 8000.0, 0.1);
 }
 
 TEST(PackerFaults, RefusedParametersOpenNothing) {

@@ -135,7 +135,7 @@ int CCBaseBufferCtrl::GetBufferRate() { return 0; }
 int CCBaseBufferCtrl::NextChunk(int) { return 0; }
 bool CCBaseBufferCtrl::WriteBuffer(uint8_t, const uint8_t*, int, uint32_t, uint16_t, uint32_t) { return false; }
 bool CCBaseBufferCtrl::WriteOldFrame(uint8_t, const uint8_t*, int, uint32_t) { return false; }
-bool CCBaseBufferCtrl::ReadFrame(uint8_t*, uint8_t*, int*) { return false; }
+bool CCBaseBufferCtrl::ReadFrame(uint8_t*, uint8_t*, int, int*) { return false; }
 
 // ---------------------------------------------------------------------------------------------------
 // Legacy control
@@ -214,7 +214,7 @@ bool CCOldBufferCtrl::WriteOldFrame(uint8_t type, const uint8_t* pData, int nLen
   return false;
 }
 
-bool CCOldBufferCtrl::ReadFrame(uint8_t* pType, uint8_t* pBuffer, int* pLength) {
+bool CCOldBufferCtrl::ReadFrame(uint8_t* pType, uint8_t* pBuffer, int nSize, int* pLength) {
   std::lock_guard<std::mutex> g(m_lock);
   for (int pass = 0; pass < 2; ++pass) {
     int r = m_nReadIdx;
@@ -259,9 +259,12 @@ bool CCOldBufferCtrl::ReadFrame(uint8_t* pType, uint8_t* pBuffer, int* pLength) 
     }
     m_bFirstRead = false;
     const uint8_t* p = base + m_nReadPos;
-    *pType = type;
-    *pLength = len - 1;
-    if (len > 1) memcpy(pBuffer, p + kRecordHead + 1, size_t(len - 1));
+    const bool fits = pBuffer && len - 1 <= nSize;
+    if (fits) {
+      *pType = type;
+      *pLength = len - 1;
+      if (len > 1) memcpy(pBuffer, p + kRecordHead + 1, size_t(len - 1));
+    }
     m_tLastRelease = now;
     m_nReadPos += len + kRecordHead;
     m_nRead[r] += 1;
@@ -270,6 +273,7 @@ bool CCOldBufferCtrl::ReadFrame(uint8_t* pType, uint8_t* pBuffer, int* pLength) 
       m_nReadIdx = o;
       m_nReadPos = 0;
     }
+    if (!fits) return false;
     return true;
   }
   return false;

@@ -75,7 +75,8 @@ class CCBaseBufferCtrl {
   virtual bool WriteBuffer(uint8_t type, const uint8_t* pData, int nLen, uint32_t nGroup, uint16_t nSeq,
                            uint32_t nStamp);
   virtual bool WriteOldFrame(uint8_t type, const uint8_t* pData, int nLen, uint32_t nInterval);
-  virtual bool ReadFrame(uint8_t* pType, uint8_t* pBuffer, int* pLength);
+  // `nSize` is the room in `pBuffer`: a frame that does not fit is dropped, never copied.
+  virtual bool ReadFrame(uint8_t* pType, uint8_t* pBuffer, int nSize, int* pLength);
 
   // Frame interval from the device's buffer parameters, clamped to 0..10000 ms.
   void SetFrameInterval(int ms);
@@ -130,7 +131,7 @@ class CCOldBufferCtrl : public CCBaseBufferCtrl {
   ~CCOldBufferCtrl() override;
 
   bool WriteOldFrame(uint8_t type, const uint8_t* pData, int nLen, uint32_t nInterval) override;
-  bool ReadFrame(uint8_t* pType, uint8_t* pBuffer, int* pLength) override;
+  bool ReadFrame(uint8_t* pType, uint8_t* pBuffer, int nSize, int* pLength) override;
   void Reset() override;
 
  private:

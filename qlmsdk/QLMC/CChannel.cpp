@@ -157,9 +157,51 @@ bool CCChannel::StartConnectThread() {
   return false;
 }
 
+namespace {
+// The channel whose notification runs on this thread, and how many of its gates the thread holds: a
+// callback that calls DisConnect does not wait for its own report.
+thread_local const CCChannel* t_reporting = nullptr;
+thread_local int t_reportDepth = 0;
+}  // namespace
+
+CCChannel::ReportGate::ReportGate(CCChannel& ch) : ch_(ch) {
+  if (ch.m_bDisconnecting) return;
+  ch.m_nInReport.fetch_add(1);
+  // DisConnect sets its flag before it counts the reports that run: either it sees this one, or this
+  // one sees the flag.
+  if (ch.m_bDisconnecting) {
+    ch.m_nInReport.fetch_sub(1);
+    return;
+  }
+  open_ = true;
+  if (t_reporting != &ch) {
+    prev_ = t_reporting;
+    prevDepth_ = t_reportDepth;
+    t_reporting = &ch;
+    t_reportDepth = 0;
+    swapped_ = true;
+  }
+  ++t_reportDepth;
+}
+
+CCChannel::ReportGate::~ReportGate() {
+  if (!open_) return;
+  --t_reportDepth;
+  if (swapped_) {
+    t_reporting = prev_;
+    t_reportDepth = prevDepth_;
+  }
+  ch_.m_nInReport.fetch_sub(1);
+}
+
+void CCChannel::WaitReportsDrained(int limitMs) {
+  const int own = t_reporting == this ? t_reportDepth : 0;
+  for (int waited = 0; m_nInReport.load() > own && waited < limitMs; ++waited) ChSleepMs(1);
+}
+
 void CCChannel::ReportChange(uint8_t type, const char* text, int value, const char* file, int line, const char* func) {
-  std::lock_guard<std::mutex> lk(m_reportLock);
-  if (m_bDisconnecting || !m_pWorker) return;
+  ReportGate gate(*this);
+  if (!gate.open() || !m_pWorker) return;
   bool withData = type == QLMC_CHANGE_CONNECTED;
   m_pWorker->NotifyConnectChange(m_nLocalChannel, type, text, value, file, line, func,
                                  withData ? m_nPeerUserDataLen : 0, withData ? m_chPeerUserData : nullptr);
@@ -216,6 +258,9 @@ void CCChannel::ConnProc() {
 
   int last = -1;
   while (!m_bExit && !m_bConnStop) {
+    m_nConnRounds.fetch_add(1, std::memory_order_relaxed);
+    // The engine's hole punch hands its result over; it is applied here, between two handlers.
+    TakeHoleResult();
     int st = m_nStatus;
     if (st != last) {
       CH_DBGLOG(40, "....channel ch:%d,LOCH_%d,nbr:%.4s%d,status:%d", m_nChannel, m_nLocalChannel, m_param.chGroup,
@@ -425,12 +470,8 @@ void CCChannel::DealFailed(STCONNQUERY&) {
     m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
   // A refused or timed-out password check told the device with a close notice that must not be cut off.
   LingerLinkClose();
-  if (IsTcpLink()) {
-    CloseSysSocket(m_nRelaySocket);
-    CloseSysSocket(m_nSocket);
-  } else {
-    CloseUdtField(m_nSocket);
-  }
+  if (IsTcpLink()) CloseSysSocket(m_nRelaySocket);
+  CloseLinkSocket();
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   StopPartners();
@@ -522,9 +563,18 @@ void CCChannel::StopWorkThreads() {
   }
 }
 
-void CCChannel::CloseLinkSocket() {
-  if (IsTcpLink())
-    CloseSysSocket(m_nSocket);
+void CCChannel::CloseLinkSocket() { CloseLinkSocketAs(IsTcpLink()); }
+
+void CCChannel::CloseLinkSocketAs(bool tcp) {
+  // Taken off the channel under the send lock: a sender holding the lock finishes with the socket first,
+  // and no later sender sees it (a closed descriptor may be reused at once).
+  std::atomic<int32_t> s{0};
+  {
+    std::lock_guard<std::mutex> lk(m_sendLock);
+    s = m_nSocket.exchange(0);
+  }
+  if (tcp)
+    CloseSysSocket(s);
   else
-    CloseUdtField(m_nSocket);
+    CloseUdtField(s);
 }

@@ -110,6 +110,14 @@ using QlmcUploadCallback = void (*)(int localChannel, int code, int offset, cons
 
 class CCChannel {
  public:
+  // A link that takes none of a frame's bytes for this long is taken as failed (milliseconds).
+  static constexpr int kSendStallMs = 3000;
+  // DisConnect's bounds: the connect thread's longest blocking step is a 3 s TCP connect; reports on
+  // other threads and the send lock are waited for briefly (real milliseconds).
+  static constexpr int kConnThreadWaitMs = 4000;
+  static constexpr int kReportDrainMs = 2000;
+  static constexpr int kNoticeLockTries = 20;
+
   CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine);
   virtual ~CCChannel();
   CCChannel(const CCChannel&) = delete;
@@ -121,12 +129,27 @@ class CCChannel {
   bool SendDataHelp(uint8_t type, const uint8_t* data, int len);
   int SendCMD(uint8_t type, const uint8_t* data, int len);
   int SendBytes(const uint8_t* data, int len);
+  // A ready-made frame, whole, on the TCP or transport link under the send lock (false: not all sent).
+  bool SendWhole(const uint8_t* bytes, int n);
+  // DisConnect's close notice: one attempt that never waits for a full link; true when the link took it.
+  bool SendCloseNoticeOnce();
   int GetPeerInfo(int32_t out[2]);
   void GetLinkInfo(uint8_t* out, int& size);
   bool DeviceHasChunk(uint32_t chunk);
   void RefreshNbrNoInfo();
+  // Runs on the engine's hole-punch thread: the result is handed over to the connect thread, which takes
+  // it up in its next round (TakeHoleResult). False when the channel takes no more results (its connect
+  // ended or it is ending); a punched socket is then closed here.
   bool OnHoleResult(int punchSock, const sockaddr_in& addr, int ignored, bool failed, int udtSock, bool direct);
+  // The connect thread's side of the hand-over: applies a pending hole-punch result, if any.
+  bool TakeHoleResult();
+  // Ends the link and the channel's threads and returns within its bounds (it never waits on a send).
+  // Callable from any thread, also from inside the channel's own callbacks: the calling thread is then
+  // left to end by itself and joined by the destructor. Nothing is reported once it began. The
+  // destructor must run on a thread of the engine, never on one of the channel's own threads.
   bool DisConnect();
+  // Waits (bounded) for the connect thread to end; true when it has.
+  bool WaitConnThreadEnded();
   bool IsExiting() const { return m_bExit.load(); }
   CCChannel* Self() { return this; }
 
@@ -202,13 +225,37 @@ class CCChannel {
   void PlayOut(bool udt);
   void SendDisconnNotice();
 
+  // Every notification to the engine passes this gate: none starts once DisConnect began, and DisConnect
+  // waits (bounded) for those already running on other threads. It is a counter, not a lock: a callback
+  // may call DisConnect.
+  class ReportGate {
+   public:
+    explicit ReportGate(CCChannel& ch);
+    ~ReportGate();
+    bool open() const { return open_; }
+    ReportGate(const ReportGate&) = delete;
+    ReportGate& operator=(const ReportGate&) = delete;
+
+   private:
+    CCChannel& ch_;
+    bool open_ = false;
+    bool swapped_ = false;
+    const CCChannel* prev_ = nullptr;
+    int prevDepth_ = 0;
+  };
+  // Waits until no report of another thread runs (at most `limitMs` of real time).
+  void WaitReportsDrained(int limitMs);
+
   // Reports a connect failure once per connect.
   void ReportFailure(const char* text, int value, const char* file, int line, const char* func);
   void ReportChange(uint8_t type, const char* text, int value, const char* file, int line, const char* func);
   bool ClaimEnd() { return !m_bEndReported.exchange(true); }
 
   bool IsTcpLink() const { return m_nProtocolType == 2 || m_nProtocolType == 3; }
+  // Closes the link socket (as a TCP socket or a transport socket) once no send uses it. Never called with
+  // the send lock held: a failing send closes the socket itself.
   void CloseLinkSocket();
+  void CloseLinkSocketAs(bool tcp);
   // A transport link normally closes at once (linger off); after the channel queued its close notice the
   // close lingers briefly so that the notice is delivered before the link goes.
   void LingerLinkClose();
@@ -273,15 +320,20 @@ class CCChannel {
   int32_t m_nRecvLen = 0;
   std::vector<uint8_t> m_linkInfo;
   int32_t m_nLinkInfoLen = 0;
-  CCOldChannelIf* m_pOldChannel = nullptr;
+  // The legacy channel: replaced by the connect thread, used by the engine's threads; each user holds its
+  // own reference, so the object lives until its last send returned.
+  std::shared_ptr<CCOldChannelIf> OldChannel() const { return std::atomic_load(&m_pOldChannel); }
+  void SetOldChannel(std::shared_ptr<CCOldChannelIf> c) { std::atomic_store(&m_pOldChannel, std::move(c)); }
+  std::shared_ptr<CCOldChannelIf> m_pOldChannel;
   CCBaseBufferCtrl* m_pBuffer = nullptr;  // owned
   int32_t m_nLastRate = -1;
   std::unique_ptr<CCPartnerHost> m_pPartnerHost;
   std::unique_ptr<CCPartnerCtrl> m_pPartnerCtrl;
   uint64_t m_tPartnerPump = 0;
   // The receive thread and the partner thread both pump frames: taking a frame and handing it on is one
-  // step, so frames reach the engine in the order they left the buffer.
-  std::mutex m_playLock;
+  // step, so frames reach the engine in the order they left the buffer. The pump is a token, never waited
+  // for: the thread that finds it taken skips its turn (the data callback runs while it is held).
+  std::atomic<bool> m_bPumping{false};
   std::atomic<bool> m_bConnThreadEnded{false};
   std::atomic<int32_t> m_nProtocolType{0};
   int32_t m_nVirtualStatus = 0;
@@ -294,7 +346,7 @@ class CCChannel {
   std::atomic<bool> m_bWorking{false};
   CCWorkerIf* m_pWorker = nullptr;
   std::atomic<bool> m_bExit{false};
-  int64_t m_tDeviceBM = 0;
+  std::atomic<int64_t> m_tDeviceBM{0};
   int32_t m_nFrameCount = 1;
   bool m_bResync = false;
   std::atomic<bool> m_bEndReported{false};
@@ -303,7 +355,12 @@ class CCChannel {
   int32_t m_nHelpSearchCount = 0;
   tv::Thread m_connThread, m_recvThread, m_ptThread, m_ptcThread;
   std::atomic<bool> m_bConnStop{false}, m_bRecvStop{false}, m_bPtStop{false}, m_bPtcStop{false};
+  // One whole frame at a time on the link, whatever its kind (transport, TCP, helper link); every holder
+  // gives up within kSendStallMs or at the exit request, so DisConnect never waits on it for long.
   std::mutex m_sendLock;
+  std::atomic<uint32_t> m_nSendStalls{0};  // whole-frame sends given up after kSendStallMs
+  // Rounds of the connect, receive and partner loops (tests pace a virtual clock by them).
+  std::atomic<uint32_t> m_nConnRounds{0}, m_nRecvPasses{0}, m_nPtPasses{0};
   int32_t m_nUdtDropMode = 0;
   bool m_bReportConnectTime = false;
   int64_t m_tConnectStart = 0;
@@ -311,7 +368,22 @@ class CCChannel {
   sockaddr_in m_addrAnswerServer{};
   int32_t m_nUdpSocket = 0;
   std::atomic<bool> m_bDisconnecting{false};
-  std::mutex m_reportLock;
+  // DisConnect calls running now: one from an application callback on a channel thread may still be
+  // joining the other threads when the engine deletes the channel; the destructor lets it finish first.
+  std::atomic<int32_t> m_nInDisConnect{0};
+  std::atomic<int32_t> m_nInReport{0};  // notifications running now, on any thread
+
+  // The hole-punch result waiting for the connect thread.
+  struct HoleResult {
+    int punchSock = 0;
+    sockaddr_in addr{};
+    bool failed = false;
+    int udtSock = 0;
+    bool direct = false;
+  };
+  std::mutex m_holeLock;
+  bool m_bHolePending = false;  // guarded by m_holeLock
+  HoleResult m_hole;            // guarded by m_holeLock
   bool m_bGroupValid = false;
 
   // Upload state.

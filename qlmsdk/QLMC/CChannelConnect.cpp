@@ -2,7 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,13 +33,11 @@ bool readStream(bool tcp, int s, uint8_t* buf, int len) {
   while (got < len) {
     int r;
     if (tcp) {
-      if (s < 0 || s >= FD_SETSIZE) return false;
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(s, &set);
-      timeval tv{0, 1000};
-      int w = select(s + 1, &set, nullptr, nullptr, &tv);
-      if (w < 0) return false;
+      if (s < 0) return false;
+      pollfd pfd{s, POLLIN, 0};
+      int w = poll(&pfd, 1, 1);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 || (pfd.revents & POLLNVAL)) return false;
       if (w == 0) {
         if (steadyMs() > end) return false;
         continue;
@@ -79,17 +77,15 @@ bool dropStream(bool tcp, int s, int32_t len) {
 
 // The device's first answer on a new TCP link, waited for 50 ms.
 int firstTcpAnswer(int s, uint8_t* buf, int size) {
-  if (s < 0 || s >= FD_SETSIZE) return 0;
+  if (s < 0) return 0;
   int64_t end = steadyMs() + 50;
   while (true) {
     int64_t left = end - steadyMs();
     if (left < 0) return 0;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval tv{0, long(left) * 1000};
-    int w = select(s + 1, &set, nullptr, nullptr, &tv);
+    pollfd pfd{s, POLLIN, 0};
+    int w = poll(&pfd, 1, int(left));
     if (w < 0 && errno != EINTR) return 0;
+    if (w > 0 && (pfd.revents & POLLNVAL)) return 0;
     if (w <= 0) continue;
     ssize_t r = ::recv(s, buf, size_t(size), 0);
     return r > 0 ? int(r) : 0;
@@ -102,7 +98,7 @@ bool CCChannel::ConnectIP() {
   if (IsTcpLink()) return ConnectIPTCP();
   CloseSysSocket(m_nSocket3);
   StopPartners();
-  CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(false);
   m_param.nTryKind = 0;
 
   int u = QlmcUdtSocket();
@@ -154,7 +150,7 @@ bool CCChannel::ConnectIP() {
   c.nNewVersion = QLMC_VER_OWN;
   c.nTimeoutMs = 2000;
   if (!addrOk || QlmcUdtConnectTo(c) != 0) {
-    CloseUdtField(m_nSocket);
+    CloseLinkSocketAs(false);
     CH_RUNLOG(m_nLocalChannel, "Local connect failed. connect op. failed. INFO:", QlmcUdtLastError());
     if (m_param.nConnectMode == 2 && m_pWorker) m_pWorker->SetNbrLinkState(m_param.chNickName, "", 0, 0, 2, false);
     return false;
@@ -171,7 +167,11 @@ bool CCChannel::ConnectIPTCP() {
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   StopPartners();
-  int old = m_nSocket.exchange(0);
+  int old = 0;
+  {
+    std::lock_guard<std::mutex> lk(m_sendLock);
+    old = m_nSocket.exchange(0);
+  }
   if (old > 0) {
     int type = 0;
     socklen_t tl = sizeof type;
@@ -438,10 +438,12 @@ int CCChannel::RecvPWCheckAnswer(int32_t* value) {
 
 bool CCChannel::HandToOldChannel(int waitState, int flag) {
   m_nStatus = waitState;
-  delete m_pOldChannel;
-  m_pOldChannel = nullptr;
-  m_pOldChannel = m_pWorker ? m_pWorker->NewOldChannel(this, flag) : nullptr;
-  return m_pOldChannel != nullptr;
+  // An engine thread may be sending through the legacy channel this replaces: it keeps its own
+  // reference, and the object goes with the last of them.
+  SetOldChannel(nullptr);
+  CCOldChannelIf* made = m_pWorker ? m_pWorker->NewOldChannel(this, flag) : nullptr;
+  SetOldChannel(std::shared_ptr<CCOldChannelIf>(made));
+  return made != nullptr;
 }
 
 void CCChannel::DealNewIP(STCONNQUERY&) {
@@ -485,7 +487,7 @@ bool CCChannel::TcpRefused(const uint8_t* answer, int got) {
   ReportFailure(noService ? "No Channel service" : "client count limit", 0, __FILE__, __LINE__, __func__);
   CH_RUNLOG(m_nLocalChannel,
             noService ? "IP connect failed. no channel service." : "IP connect failed. client count limit!", nullptr);
-  CloseSysSocket(m_nSocket);
+  CloseLinkSocketAs(true);
   return true;
 }
 
@@ -674,7 +676,7 @@ void CCChannel::DealNEWP2P(STCONNQUERY& q) {
   }
   CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed,try TURN type.Infos:", q.detail);
   q.detail[0] = 0;
-  CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(false);
   m_nStatus = NEW_TURN;
 }
 

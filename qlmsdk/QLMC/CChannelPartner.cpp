@@ -56,28 +56,10 @@ bool CCChannel::SendBMDREQ(uint32_t chunk) {
   if (s <= 0 || chunk == 0) return false;
   uint8_t f[9] = {QLM_REQ_CHUNK, 4, 0, 0, 0};
   tv::putLE32(f + 5, chunk);
-  {
-    std::lock_guard<std::mutex> g(m_sendLock);
-    if (IsTcpLink()) {
-      // A TCP link carries the request as any other frame; the transport's send does not apply to it.
-      if (TCPSendAll(s, f, 9, true) != 9) {
-        CH_RUNLOG(m_nLocalChannel, "Send BMDREQ Data failed,INFO:", std::strerror(errno));
-        return false;
-      }
-    } else {
-      int off = 0;
-      while (off < 9) {
-        int r = QlmcUdtSendMsg(s, f + off, 9 - off);
-        if (r > 0) {
-          off += r;
-        } else if (r == 0) {
-          ChSleepMs(1);
-        } else {
-          CH_RUNLOG(m_nLocalChannel, "Send BMDREQ Data failed,INFO:", QlmcUdtLastError());
-          return false;
-        }
-      }
-    }
+  if (!SendWhole(f, 9)) {
+    CH_RUNLOG(m_nLocalChannel,
+              "Send BMDREQ Data failed,INFO:", IsTcpLink() ? std::strerror(errno) : QlmcUdtLastError());
+    return false;
   }
   m_pPartnerCtrl->SetChunkRequest(false, chunk, GetTimeMs());
   return true;
@@ -131,6 +113,7 @@ void CCChannel::PartnerProc() {
   uint64_t tManage = start, tChoose = start, tRelay = start, tBM = start, tReq = start;
   auto running = [&] { return m_nSocket > 0 && !m_bExit && !m_bPtStop; };
   while (running()) {
+    m_nPtPasses.fetch_add(1, std::memory_order_relaxed);
     uint64_t now = GetTimeMs();
     if (int64_t(now) > m_tDeviceBM + 20000) {
       CH_RUNLOG(m_nLocalChannel, "can not recv A BM.return.", nullptr);

@@ -1,5 +1,5 @@
 // The receive threads of a connected channel and the frame reader.
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -20,33 +20,9 @@ void CCChannel::AddCount(int size) {
 
 void CCChannel::SendDisconnNotice() {
   const uint8_t f[5] = {QLM_CMD_DISCONN, 0, 0, 0, 0};
-  int s = m_nSocket;
-  if (s <= 0) return;
-  int off = 0;
-  if (IsTcpLink()) {
-    while (off < 5) {
-      ssize_t r = ::send(s, f + off, size_t(5 - off), MSG_NOSIGNAL);
-      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-        ChSleepMs(1);
-        continue;
-      }
-      if (r <= 0) return;
-      off += int(r);
-    }
-    return;
-  }
   int t = m_nProtocolType;
-  if (t != 1 && !(t >= 4 && t <= 7)) return;
-  std::lock_guard<std::mutex> lk(m_sendLock);
-  while (off < 5) {
-    int r = QlmcUdtSendMsg(s, f + off, 5 - off);
-    if (r < 0) return;
-    if (r == 0) {
-      ChSleepMs(1);
-      continue;
-    }
-    off += r;
-  }
+  if (!IsTcpLink() && t != 1 && !(t >= 4 && t <= 7)) return;
+  (void)SendWhole(f, 5);
 }
 
 bool CCChannel::CloseByDevice(uint8_t type) {
@@ -79,7 +55,9 @@ bool CCChannel::HandleFrame(const FrameView& f) {
   const int32_t n = f.n;
   const uint8_t* p = f.payload;
   const int loch = m_nLocalChannel;
-  CCWorkerIf* w = m_pWorker;
+  // Once DisConnect began the frame is still consumed, but nothing reaches the engine.
+  ReportGate gate(*this);
+  CCWorkerIf* w = gate.open() ? m_pWorker : nullptr;
   const bool oldPeer = m_nFNBRVER < QLMC_VER_OLD;
 
   if (QlmIsVideoType(t)) {
@@ -270,11 +248,14 @@ bool CCChannel::ParseMsg() {
 
 void CCChannel::PlayOut(bool udt) {
   if (!m_pBuffer || !m_pWorker || (udt && m_bPlayOrDownload)) return;
-  std::lock_guard<std::mutex> g(m_playLock);
+  if (m_bPumping.exchange(true)) return;  // the other pumping thread has its turn
+  ReportGate gate(*this);
   uint8_t type = 0;
   int len = 0;
   int rate = -1;
-  if (m_pBuffer->readplaybuffer(&type, m_playBuf.data(), &len, &rate)) {
+  if (!gate.open()) {
+    // ending: nothing more is handed out
+  } else if (m_pBuffer->readplaybuffer(&type, m_playBuf.data(), &len, &rate)) {
     if (m_nLastRate != 100) {
       m_nLastRate = 100;
       m_pWorker->NotifyBufRate(m_nLocalChannel, 0, nullptr, 0, 100);
@@ -285,15 +266,13 @@ void CCChannel::PlayOut(bool udt) {
     m_nLastRate = rate;
     m_pWorker->NotifyBufRate(m_nLocalChannel, 0, nullptr, 0, rate);
   }
+  m_bPumping = false;
 }
 
 void CCChannel::EndRecvThread(bool tcp) {
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
-  if (tcp)
-    CloseSysSocket(m_nSocket);
-  else
-    CloseUdtField(m_nSocket);
+  CloseLinkSocketAs(tcp);
   CloseSysSocket(m_nRelaySocket);
   m_nStatus = FAILD;
   CH_RUNLOG(m_nLocalChannel, "receive thread stop sucessed", nullptr);
@@ -323,19 +302,18 @@ void CCChannel::RecvProcTCP() {
   PrepareRecvLoop();
   while (true) {
     int s = m_nSocket;
+    m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
     RecvStep step = RecvLoopGate(s, __func__);
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
     PlayOut(false);
-    if (s >= FD_SETSIZE) break;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval tv{0, 2000};
-    int w = select(s + 1, &set, nullptr, nullptr, &tv);
+    pollfd pfd{s, POLLIN, 0};
+    int w = poll(&pfd, 1, 2);
     if (w == 0 || (w < 0 && errno == EINTR)) continue;
     ssize_t r = -1;
-    if (w > 0) {
+    if (w > 0 && (pfd.revents & POLLNVAL)) {
+      errno = EBADF;
+    } else if (w > 0) {
       r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), 0);
       if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     }
@@ -362,6 +340,7 @@ void CCChannel::RecvProc() {
   PrepareRecvLoop();
   while (true) {
     int s = m_nSocket;
+    m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
     RecvStep step = RecvLoopGate(s, __func__);
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;

@@ -1,6 +1,6 @@
 // The channel's send path and the select-based socket helpers.
 #include <fcntl.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 namespace {
 
 enum class Link { kUdt, kTcp, kHelp };
+enum class SendOutcome { kDone, kStopped, kFailed, kStalled };
 
 // What one SendData call puts on the link.
 struct SendPlan {
@@ -170,24 +171,42 @@ SendPlan planFor(uint8_t t, const uint8_t* data, int n, Link link, std::atomic<b
 }
 
 // Hands all `total` bytes to `put(offset, length)` in pieces of at most `pieceMax` (0: no limit). `put`
-// returns how much it took, 0 when the link is full for now (retried until the channel exits) or a
-// negative number when the link failed. False only when the link failed.
+// returns how much it took, 0 when the link is full for now or a negative number when the link failed.
+// A full link is retried every millisecond until it takes more, the channel exits (the link ends
+// anyway), or it took nothing for CCChannel::kSendStallMs: a link that stalls that long counts as failed.
 template <class Put>
-bool putWhole(size_t total, int pieceMax, const std::atomic<bool>& exiting, Put put) {
+SendOutcome putWhole(size_t total, int pieceMax, const std::atomic<bool>& exiting, Put put) {
   size_t off = 0;
+  int64_t lastProgress = ChNowMs();
   while (off < total) {
     int piece = int(total - off);
     if (pieceMax > 0 && piece > pieceMax) piece = pieceMax;
     int r = put(off, piece);
-    if (r < 0) return false;
+    if (r < 0) return SendOutcome::kFailed;
     if (r == 0) {
-      if (exiting) break;
+      if (exiting) return SendOutcome::kStopped;
+      if (ChNowMs() - lastProgress >= CCChannel::kSendStallMs) return SendOutcome::kStalled;
       ChSleepMs(1);
       continue;
     }
     off += size_t(r);
+    lastProgress = ChNowMs();
   }
-  return true;
+  return SendOutcome::kDone;
+}
+
+// A send that failed or stalled; stalls are counted (a link that stalls is worth knowing about).
+bool failedOn(SendOutcome o, std::atomic<uint32_t>& stalls) {
+  if (o == SendOutcome::kStalled) stalls.fetch_add(1);
+  return o == SendOutcome::kFailed || o == SendOutcome::kStalled;
+}
+
+// One non-blocking write on a TCP link: bytes taken, 0 when the socket is full, -1 on failure.
+int tcpPut(int s, const uint8_t* p, int n) {
+  ssize_t r = ::send(s, p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (r > 0) return int(r);
+  if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+  return -1;
 }
 
 void afterSend(uint8_t t, std::atomic<bool>& playOrDownload, CCBaseBufferCtrl* buffer) {
@@ -211,7 +230,7 @@ void CCChannel::DropUdtAfterSendFailure(uint8_t type, bool emptyGroup) {
 }
 
 bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
-  if (m_pOldChannel) return m_pOldChannel->SendData(type, data, len);
+  if (auto old = OldChannel()) return old->SendData(type, data, len);
   if (IsTcpLink()) return SendDataTCP(type, data, len);
   if (m_pHelp) return SendDataHelp(type, data, len);
 
@@ -226,8 +245,9 @@ bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     QlmcUdtSendMsg(u, p.bytes.data(), int(p.bytes.size()));
   } else {
-    failed = !putWhole(p.bytes.size(), p.pieceMax, m_bExit,
-                       [&](size_t off, int piece) { return QlmcUdtSendMsg(u, p.bytes.data() + off, piece); });
+    failed = failedOn(putWhole(p.bytes.size(), p.pieceMax, m_bExit,
+                               [&](size_t off, int piece) { return QlmcUdtSendMsg(u, p.bytes.data() + off, piece); }),
+                      m_nSendStalls);
   }
   if (failed) {
     DropUdtAfterSendFailure(type, p.emptyGroup);
@@ -238,30 +258,20 @@ bool CCChannel::SendData(uint8_t type, const uint8_t* data, int len) {
 }
 
 bool CCChannel::SendDataTCP(uint8_t type, const uint8_t* data, int len) {
+  // The engine's requests, the receive thread's acknowledgements and echoes and the partner thread's
+  // chunk requests share the stream: one whole frame at a time.
+  std::lock_guard<std::mutex> lk(m_sendLock);
   int s = m_nSocket;
   if (s <= 0) return true;
   SendPlan p = planFor(type, data, len, Link::kTcp, m_bVoiceOn, m_bTextOn);
   if (!p.send) return true;
   bool failed = false;
   if (!p.whole) {
-    (void)::send(s, p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL);
+    (void)tcpPut(s, p.bytes.data(), int(p.bytes.size()));
   } else {
-    size_t off = 0;
-    while (off < p.bytes.size()) {
-      size_t piece = p.bytes.size() - off;
-      if (p.pieceMax > 0 && piece > size_t(p.pieceMax)) piece = size_t(p.pieceMax);
-      ssize_t r = ::send(s, p.bytes.data() + off, piece, MSG_NOSIGNAL);
-      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (m_bExit) break;
-        ChSleepMs(1);
-        continue;
-      }
-      if (r <= 0) {
-        failed = true;
-        break;
-      }
-      off += size_t(r);
-    }
+    failed = failedOn(putWhole(p.bytes.size(), p.pieceMax, m_bExit,
+                               [&](size_t off, int piece) { return tcpPut(s, p.bytes.data() + off, piece); }),
+                      m_nSendStalls);
   }
   if (failed) {
     CH_RUNLOG(m_nLocalChannel, "SendData failed", nullptr);
@@ -284,8 +294,9 @@ bool CCChannel::SendDataHelp(uint8_t type, const uint8_t* data, int len) {
   if (!p.whole) {
     failed = help->SendData(wrapped.data(), int(wrapped.size())) < 0;
   } else {
-    failed = !putWhole(wrapped.size(), 0, m_bExit,
-                       [&](size_t off, int piece) { return help->SendData(wrapped.data() + off, piece); });
+    failed = failedOn(putWhole(wrapped.size(), 0, m_bExit,
+                               [&](size_t off, int piece) { return help->SendData(wrapped.data() + off, piece); }),
+                      m_nSendStalls);
   }
   if (failed) {
     DropUdtAfterSendFailure(type, p.emptyGroup);
@@ -309,6 +320,39 @@ int CCChannel::SendCMD(uint8_t type, const uint8_t* data, int len) {
   return 0;
 }
 
+bool CCChannel::SendWhole(const uint8_t* bytes, int n) {
+  std::lock_guard<std::mutex> lk(m_sendLock);
+  int s = m_nSocket;
+  if (s <= 0) return false;
+  bool tcp = IsTcpLink();
+  SendOutcome o = putWhole(size_t(n), 0, m_bExit, [&](size_t off, int piece) {
+    return tcp ? tcpPut(s, bytes + off, piece) : QlmcUdtSendMsg(s, bytes + off, piece);
+  });
+  (void)failedOn(o, m_nSendStalls);
+  return o == SendOutcome::kDone;
+}
+
+bool CCChannel::SendCloseNoticeOnce() {
+  // The notice goes out before the exit request, which lets the other threads close the link. A sender
+  // stuck on a full link holds the lock: after a few tries the exit request makes it leave within a
+  // millisecond or two. Waiting longer is not worth a notice the device also learns from the link's end.
+  std::unique_lock<std::mutex> lk(m_sendLock, std::defer_lock);
+  for (int i = 0; i < kNoticeLockTries && !lk.try_lock(); ++i) ChSleepMs(1);
+  if (!lk.owns_lock()) {
+    m_bExit = true;
+    for (int i = 0; i < kNoticeLockTries && !lk.try_lock(); ++i) ChSleepMs(1);
+  }
+  if (!lk.owns_lock()) return false;
+  const uint8_t f[5] = {QLM_CMD_DISCONN, 0, 0, 0, 0};
+  int s = m_nSocket;
+  if (auto* help = m_pHelp) {
+    uint8_t wrapped[10] = {5, 5, 0, 0, 0, QLM_CMD_DISCONN, 0, 0, 0, 0};
+    return help->SendData(wrapped, 10) == 10;
+  }
+  if (s <= 0) return false;
+  return (IsTcpLink() ? tcpPut(s, f, 5) : QlmcUdtSendMsg(s, f, 5)) == 5;
+}
+
 int CCChannel::SendBytes(const uint8_t* data, int len) {
   if (!data || len <= 0 || m_nSocket <= 0) return 0;
   std::lock_guard<std::mutex> lk(m_sendLock);
@@ -316,16 +360,15 @@ int CCChannel::SendBytes(const uint8_t* data, int len) {
 }
 
 namespace {
-// 1 ready, 0 time-out, -1 failure. A wait of 0 waits without limit.
+// 1 ready, 0 time-out, -1 failure. A wait of 0 waits without limit. poll has no descriptor ceiling, so
+// a process with many open files still reaches its sockets.
 int waitFd(int s, bool write, long sec, long usec) {
-  if (s < 0 || s >= FD_SETSIZE) return -1;
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(s, &set);
-  timeval tv{sec, usec};
-  timeval* ptv = (sec == 0 && usec == 0) ? nullptr : &tv;
-  int r = write ? select(s + 1, nullptr, &set, nullptr, ptv) : select(s + 1, &set, nullptr, nullptr, ptv);
+  if (s < 0) return -1;
+  pollfd pfd{s, short(write ? POLLOUT : POLLIN), 0};
+  timespec ts{sec + usec / 1000000, (usec % 1000000) * 1000};
+  int r = ppoll(&pfd, 1, (sec == 0 && usec == 0) ? nullptr : &ts, nullptr);
   if (r < 0) return -1;
+  if (r > 0 && (pfd.revents & POLLNVAL)) return -1;
   return r > 0 ? 1 : 0;
 }
 }  // namespace

@@ -19,54 +19,72 @@ void joinThread(tv::Thread& t, std::atomic<bool>& stop) {
 }  // namespace
 
 bool CCChannel::DisConnect() {
+  struct Running {
+    std::atomic<int32_t>& n;
+    explicit Running(std::atomic<int32_t>& c) : n(c) { ++n; }
+    ~Running() { --n; }
+  } running(m_nInDisConnect);
   if (m_param.nConnectMode == 1 && m_param.nNbrNo > 0 && m_pWorker && m_bGroupValid)
     m_pWorker->UpdateNbrLinkList(m_param.chGroup, m_param.nNbrNo, -1);
   m_bEndReported = true;
-  {
-    // From here on nothing of this channel reaches the application.
-    std::lock_guard<std::mutex> lk(m_reportLock);
-    m_bDisconnecting = true;
-  }
-  if (m_pOldChannel) {
-    bool r = m_pOldChannel->DisConnect();
-    // The connect thread only waits while the legacy channel owns the link; it must not outlive this call.
+  // From here on nothing of this channel reaches the application.
+  m_bDisconnecting = true;
+  const bool onConnThread = m_connThread.isCurrent();
+  if (auto old = OldChannel()) {
     m_bExit = true;
-    joinThread(m_connThread, m_bConnStop);
+    bool r = old->DisConnect();
+    // The connect thread only waits while the legacy channel owns the link; it must not outlive this call.
+    WaitReportsDrained(kReportDrainMs);
+    if (!onConnThread && WaitConnThreadEnded()) joinThread(m_connThread, m_bConnStop);
     return r;
   }
-  SendData(QLM_CMD_DISCONN, nullptr, 0);
-  // Whichever thread closes the link next, the notice goes out first.
-  LingerLinkClose();
+  // Whichever thread closes the link next, a notice the link took goes out first (a full link would only
+  // hold the close up).
+  if (SendCloseNoticeOnce()) LingerLinkClose();
+  // Every loop and every send of the channel stops at its next step: nothing below waits on a full link.
+  m_bExit = true;
   if (m_pHelp) m_pHelp->DisConnect();
-  if (!m_bConnThreadEnded) {
-    m_bExit = true;
-    m_bRecvStop = true;
-    while (!m_bConnThreadEnded) ChSleepMs(2);
-  }
+  m_bRecvStop = true;
+  // The connect thread starts the work threads: they are joined only once it has ended. Called from
+  // the connect thread itself (a connect-change callback), it ends as soon as this returns.
+  const bool connEnded = onConnThread || WaitConnThreadEnded();
+  WaitReportsDrained(kReportDrainMs);
   CH_DBGLOG(40, "Channel DisConnect, LOCH_%d", m_nLocalChannel);
-  joinThread(m_connThread, m_bConnStop);
-  joinThread(m_recvThread, m_bRecvStop);
-  joinThread(m_ptThread, m_bPtStop);
-  joinThread(m_ptcThread, m_bPtcStop);
+  if (connEnded) {
+    // A thread that calls in from a callback is left to end by itself; the destructor joins it.
+    for (auto [t, stop] : {std::pair{&m_connThread, &m_bConnStop}, std::pair{&m_recvThread, &m_bRecvStop},
+                           std::pair{&m_ptThread, &m_bPtStop}, std::pair{&m_ptcThread, &m_bPtcStop}}) {
+      *stop = true;
+      if (!t->isCurrent()) joinThread(*t, *stop);
+    }
+  }
   ChSleepMs(10);
   CloseLinkSocket();
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   CloseSysSocket(m_nRelaySocket);
+  if (m_pPartnerCtrl) m_pPartnerCtrl->DisconnectPartners();
   StopPartners();
   return true;
 }
 
+bool CCChannel::WaitConnThreadEnded() {
+  for (int waited = 0; !m_bConnThreadEnded && waited < kConnThreadWaitMs; waited += 2) ChSleepMs(2);
+  if (!m_bConnThreadEnded) CH_DBGLOG(40, "connect thread still busy at DisConnect, LOCH_%d", m_nLocalChannel);
+  return m_bConnThreadEnded;
+}
+
 CCChannel::~CCChannel() {
   m_bStampedAudio = false;
-  {
-    std::lock_guard<std::mutex> lk(m_reportLock);
-    m_bDisconnecting = true;
-  }
+  m_bDisconnecting = true;
   m_bExit = true;
+  // Two threads never join the same thread: a DisConnect still running elsewhere ends first (its waits
+  // are bounded).
+  for (int waited = 0; m_nInDisConnect.load() > 0 && waited < kConnThreadWaitMs + kReportDrainMs + 1000; ++waited)
+    ChSleepMs(1);
   joinThread(m_connThread, m_bConnStop);
-  delete m_pOldChannel;
-  m_pOldChannel = nullptr;
+  // The last sender through the legacy channel ends it.
+  SetOldChannel(nullptr);
   joinThread(m_recvThread, m_bRecvStop);
   joinThread(m_ptThread, m_bPtStop);
   joinThread(m_ptcThread, m_bPtcStop);
@@ -79,6 +97,15 @@ CCChannel::~CCChannel() {
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   CloseSysSocket(m_nRelaySocket);
+  {
+    // A punched socket that no connect thread took up any more.
+    std::lock_guard<std::mutex> g(m_holeLock);
+    if (m_bHolePending && !m_hole.failed && !m_hole.direct && m_hole.udtSock > 0) {
+      std::atomic<int32_t> orphan{m_hole.udtSock};
+      CloseUdtField(orphan);
+    }
+    m_bHolePending = false;
+  }
   delete m_pHelp;
   m_pHelp = nullptr;
   delete m_pBuffer;
@@ -102,13 +129,14 @@ void CCChannel::GetLinkInfo(uint8_t* out, int& size) {
   int64_t now = ChNowMs();
   uint8_t rec[36] = {};
   char text[16] = "0.0.0.0";
-  if (!m_pOldChannel) inet_ntop(AF_INET, &m_addrReached.sin_addr, text, sizeof text);
+  const bool legacy = OldChannel() != nullptr;
+  if (!legacy) inet_ntop(AF_INET, &m_addrReached.sin_addr, text, sizeof text);
   std::memcpy(rec, text, std::strlen(text));
   uint32_t port = 0;
   uint8_t kind = 5;
   if (m_bRelayLink) {
     kind = 6;
-  } else if (!m_pOldChannel) {
+  } else if (!legacy) {
     port = ntohs(m_addrReached.sin_port);
   }
   int32_t b = m_nRecvBytes, kb = m_nRecvKB, mb = m_nRecvMB;
@@ -174,32 +202,63 @@ void CCChannel::RefreshNbrNoInfo() {
 }
 
 bool CCChannel::OnHoleResult(int punchSock, const sockaddr_in& addr, int, bool failed, int udtSock, bool direct) {
-  if (failed) {
+  const bool carriesSocket = !failed && !direct && udtSock > 0;
+  bool accepted = false;
+  int unused = 0;
+  {
+    std::lock_guard<std::mutex> g(m_holeLock);
+    if (m_bExit || m_bConnThreadEnded) {
+      if (carriesSocket) unused = udtSock;
+    } else {
+      // A newer result replaces one not taken up yet; the older one's socket is not used.
+      if (m_bHolePending && !m_hole.failed && !m_hole.direct && m_hole.udtSock > 0 && m_hole.udtSock != udtSock)
+        unused = m_hole.udtSock;
+      m_hole = HoleResult{punchSock, addr, failed, udtSock, direct};
+      m_bHolePending = true;
+      accepted = true;
+    }
+  }
+  if (unused > 0) {
+    std::atomic<int32_t> s{unused};
+    CloseUdtField(s);
+  }
+  return accepted;
+}
+
+bool CCChannel::TakeHoleResult() {
+  HoleResult h;
+  {
+    std::lock_guard<std::mutex> g(m_holeLock);
+    if (!m_bHolePending) return false;
+    h = m_hole;
+    m_bHolePending = false;
+  }
+  if (h.failed) {
     if (CheckNewHelp() > 0) return true;
     int expected = WAIT_MAKE_HOLE;
     m_nStatus.compare_exchange_strong(expected, NEW_TURN);
     return true;
   }
   char text[16] = {};
-  inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-  if (direct) {
-    m_addrDevice = addr;
+  inet_ntop(AF_INET, &h.addr.sin_addr, text, sizeof text);
+  if (h.direct) {
+    m_addrDevice = h.addr;
     std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
     std::memcpy(m_param.chServerIP, text, std::strlen(text));
-    m_param.nServerPort = ntohs(addr.sin_port);
+    m_param.nServerPort = ntohs(h.addr.sin_port);
     m_nStatus = NEW_HAVE_LOCAL;
     return true;
   }
-  CloseUdtField(m_nSocket);
-  m_nSocket = udtSock;
+  CloseLinkSocketAs(false);
+  m_nSocket = h.udtSock;
   if (m_param.nConnectMode == 2 && m_pWorker)
-    m_pWorker->SetNbrLinkState(m_param.chNickName, text, ntohs(addr.sin_port), punchSock, 1, false);
+    m_pWorker->SetNbrLinkState(m_param.chNickName, text, ntohs(h.addr.sin_port), h.punchSock, 1, false);
   if (SendReCheck(true)) {
     m_nStatus = WAIT_NRECHECK;
     m_tStatus = ChNowMs();
-    m_addrPublic = addr;
-    m_addrDevice = addr;
-    m_addrReached = addr;
+    m_addrPublic = h.addr;
+    m_addrDevice = h.addr;
+    m_addrReached = h.addr;
     return true;
   }
   m_nStatus = NEW_TURN;

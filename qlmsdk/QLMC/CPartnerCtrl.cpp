@@ -95,6 +95,18 @@ void CCPartnerCtrl::OnDeviceBM(uint32_t newest, int32_t count, const uint32_t st
   uint32_t top = 0, oldest = 0;
   b->addnewbm(newest - uint32_t(count) + 1, count, stamps, &oldest, &top, fromDevice);
   if (top != 0) m_nNewestDeviceChunk = top;
+  if (oldest != 0) PrunePending(oldest);
+}
+
+void CCPartnerCtrl::PrunePending(uint32_t oldest) {
+  // Requests of chunks that left the ring can never be answered into it.
+  std::lock_guard<std::mutex> g(m_listLock);
+  m_pending.erase(m_pending.begin(), m_pending.lower_bound(oldest));
+}
+
+size_t CCPartnerCtrl::PendingCount() {
+  std::lock_guard<std::mutex> g(m_listLock);
+  return m_pending.size();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -131,6 +143,8 @@ std::vector<CCPartner*> CCPartnerCtrl::Partners() {
 }
 
 void CCPartnerCtrl::GetPartnerInfo(uint8_t* buf, int* len) {
+  // The list changes under the list lock: it is walked under it too (then the info lock, in that order).
+  std::lock_guard<std::mutex> l(m_listLock);
   std::lock_guard<std::mutex> g(m_infoLock);
   int size = *len;
   if (size < int(m_partners.size() + 1) * 36 + 9) {

@@ -70,6 +70,9 @@ class CCPartnerCtrl {
   uint32_t NewestDeviceChunk() const { return m_nNewestDeviceChunk; }
   // Pending stamp of a chunk: -1 when none.
   int64_t PendingStamp(uint32_t chunk);
+  size_t PendingCount();
+  // Drops the pending requests of chunks older than `oldest`, the ring's oldest chunk.
+  void PrunePending(uint32_t oldest);
   size_t PartnerCount();
   std::mutex& ListLock() { return m_listLock; }
   // Test seam: how partners are made from list entries.
@@ -97,8 +100,8 @@ class CCPartnerCtrl {
   std::mutex m_listLock;
   std::mutex m_connectLock;
   std::mutex m_infoLock;
-  uint32_t m_nNewestDeviceChunk = 0;
-  std::map<uint32_t, uint64_t> m_pending;
+  std::atomic<uint32_t> m_nNewestDeviceChunk{0};
+  std::map<uint32_t, uint64_t> m_pending;  // guarded by m_listLock
   PartnerFactory m_factory;
   std::minstd_rand m_rand;
 };

@@ -57,6 +57,16 @@ std::vector<uint8_t> OldRecheckAnswer(uint8_t result, const int16_t parts[4]) {
   return Frame(0x15, p);
 }
 
+DeviceScript PartnerModeDevice(const std::string& user, const std::string& password) {
+  const int16_t same[4] = {2, 0, 0, 22};
+  DeviceScript s;
+  s.recheckReplies = {RecheckAnswer(1, same, 1, 0)};
+  s.checkPassword = true;
+  s.user = user;
+  s.password = password;
+  return s;
+}
+
 std::vector<uint8_t> PassAnswer(uint8_t result, bool withValue, int32_t value) {
   std::vector<uint8_t> p(withValue ? 5 : 1, 0);
   p[0] = result;
@@ -109,6 +119,10 @@ bool FakeDevice::readExact(int fd, uint8_t* buf, size_t len) {
   size_t got = 0;
   while (got < len) {
     if (stop_) return false;
+    if (stall_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, 20);
     if (r < 0) return false;
@@ -166,6 +180,7 @@ void FakeDevice::handle(int fd, int conn) {
       }
       cv_.notify_all();
       if (!reply.empty()) ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      if (script_.stallAfterPassword) stall_ = true;
       continue;
     }
     m.n = int32_t(get32(head + 1));

@@ -38,6 +38,8 @@ struct DeviceScript {
   std::string user;
   std::string password;
   int32_t passValue = 0;
+  // Stop reading the client's link once the password answer is out (a device whose link is full).
+  bool stallAfterPassword = false;
 };
 
 // Builders of the device's answers, byte by byte as the wire has them.
@@ -47,6 +49,8 @@ std::vector<uint8_t> RecheckAnswer(uint8_t result, const int16_t parts[4], uint8
 std::vector<uint8_t> OldRecheckAnswer(uint8_t result, const int16_t parts[4]);
 std::vector<uint8_t> Frame(uint8_t type, const std::vector<uint8_t>& payload = {});
 std::vector<uint8_t> PassAnswer(uint8_t result, bool withValue, int32_t value = 0);
+// A device in partner mode of the client's own version that accepts `user` and `password` only.
+DeviceScript PartnerModeDevice(const std::string& user, const std::string& password);
 
 // What a fake device received, shared by the TCP and the transport fakes: the messages in order and the
 // number of links the client opened, under one lock the owner also uses for its own link state.
@@ -59,6 +63,8 @@ class DeviceLog {
   bool waitFor(const std::function<bool(const std::vector<DeviceMsg>&)>& pred,
                std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+  // While set the device reads nothing more of the client's link, so the client's sends back up.
+  void stallReading(bool on) { stall_ = on; }
 
  protected:
   DeviceLog() = default;
@@ -68,6 +74,7 @@ class DeviceLog {
   std::condition_variable cv_;
   std::vector<DeviceMsg> msgs_;
   int conns_ = 0;
+  std::atomic<bool> stall_{false};
 };
 
 class FakeDevice : public DeviceLog {

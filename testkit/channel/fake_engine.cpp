@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/thread.h"
 #include "qlmsdk/QLMC/CChannel.h"
@@ -15,7 +18,7 @@ namespace tk {
 FakeEngine::FakeEngine() = default;
 
 FakeEngine::~FakeEngine() {
-  if (udpSocket > 2) ::close(udpSocket);
+  if (udpSocket > 2 && !udpHandedOut) ::close(udpSocket);
 }
 
 int FakeEngine::openUdpSocket() {
@@ -34,9 +37,33 @@ void FakeEngine::record(EngineEvent e) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     e.seq = ++seq_;
-    events_.push_back(std::move(e));
+    events_.push_back(e);
   }
   cv_.notify_all();
+  if (onEvent) onEvent(e);
+}
+
+void FakeEngine::enableRunLog() {
+  runLogDir_ = std::make_unique<TempDir>();
+  runLog.SetFolder(runLogDir_->path());
+  runLog.Enable(true);
+}
+
+std::string FakeEngine::runLogText() {
+  std::string out;
+  if (!runLogDir_) return out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(runLogDir_->path(), ec)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    out.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  return out;
+}
+
+void FakeEngine::clearEvents() {
+  std::lock_guard<std::mutex> lk(mu_);
+  events_.clear();
+  events_.shrink_to_fit();
 }
 
 std::vector<EngineEvent> FakeEngine::events() {
@@ -317,8 +344,13 @@ FakeOldChannel::~FakeOldChannel() {
 }
 
 bool FakeOldChannel::SendData(uint8_t type, const uint8_t* data, int len) {
-  std::lock_guard<std::mutex> lk(rec_->mu);
-  rec_->sent.emplace_back(type, data && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{});
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lk(rec_->mu);
+    rec_->sent.emplace_back(type, data && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{});
+    hook = rec_->onSend;
+  }
+  if (hook) hook();
   return true;
 }
 

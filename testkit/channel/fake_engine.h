@@ -13,6 +13,7 @@
 
 #include "qlmsdk/QLMC/CCWorkerIf.h"
 #include "qlmsdk/QLMC/services/RunLog.h"
+#include "testkit/core/temp_dir.h"
 
 namespace tk {
 
@@ -40,6 +41,8 @@ struct OldChannelRecord {
   std::vector<std::pair<int, std::vector<uint8_t>>> sent;
   int disconnects = 0;
   bool deleted = false;
+  // Runs inside every SendData, outside the record's lock (a test holds a send up with it).
+  std::function<void()> onSend;
 };
 
 class FakeEngine : public CCWorkerIf {
@@ -57,6 +60,12 @@ class FakeEngine : public CCWorkerIf {
   CCHelpCtrl* help = nullptr;
   bool makeOldChannel = true;  // NewOldChannel gives null when false
   CRunLog runLog{0};
+  // Turns the run log on, writing into a temporary folder of its own; runLogText gives all it wrote.
+  void enableRunLog();
+  std::string runLogText();
+  // Called with every recorded event on the channel's thread, outside the fake's own lock, as an
+  // application callback would run (set before a channel is made).
+  std::function<void(const EngineEvent&)> onEvent;
 
   // Scripted replies of the number cache and the NAT replies, served in order (then -1 / none).
   struct NbrNoReply {
@@ -74,6 +83,8 @@ class FakeEngine : public CCWorkerIf {
   int openUdpSocket();
 
   std::vector<EngineEvent> events();
+  // Forgets what was recorded (long runs that reuse one engine).
+  void clearEvents();
   std::vector<EngineEvent> events(const std::string& kind);
   // Waits (real time) until `pred` holds over the recorded events.
   bool waitFor(const std::function<bool(const std::vector<EngineEvent>&)>& pred,
@@ -83,7 +94,13 @@ class FakeEngine : public CCWorkerIf {
   std::vector<std::shared_ptr<OldChannelRecord>> oldChannels();
 
   // CCWorkerIf
-  int GetUdpSocket() override { return udpSocket; }
+  int GetUdpSocket() override {
+    udpHandedOut = true;
+    return udpSocket;
+  }
+  // A transport socket bound onto the UDP descriptor keeps reading it after the engine went: the
+  // descriptor then stays open until the process ends.
+  std::atomic<bool> udpHandedOut{false};
   int GetUserConnectData(uint8_t* out, int size) override;
   void GetVersion(int16_t parts[4]) override;
   int GetDropMode() override { return dropMode; }
@@ -141,6 +158,7 @@ class FakeEngine : public CCWorkerIf {
   std::string lanIp_;
   int lanPort_ = 0;
   std::vector<std::shared_ptr<OldChannelRecord>> old_;
+  std::unique_ptr<TempDir> runLogDir_;
 };
 
 // A legacy channel that records what the owner asked of it.

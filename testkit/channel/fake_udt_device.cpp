@@ -41,6 +41,10 @@ void FakeUdtDevice::serve() {
       conn_ = c;
     }
     if (!c) continue;
+    if (stall_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     int len = c->recvMsg(buf.data(), int(buf.size()), 20);
     if (len <= 0) continue;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(buf.data());
@@ -68,6 +72,7 @@ void FakeUdtDevice::serve() {
             reply = PassAnswer(ok ? 1 : 0, true, ok ? 0 : script_.passValue);
           }
           if (!reply.empty()) replies.push_back(reply);
+          if (script_.stallAfterPassword) stall_ = true;
         } else {
           m.n = int32_t(get32(p + off + 1));
           if (m.n < 0 || off + 5 + size_t(m.n) > size_t(len)) break;

@@ -1,6 +1,7 @@
 #include "testkit/channel/stream_device.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/base/byteorder.h"
 
@@ -71,5 +72,25 @@ std::vector<uint32_t> StreamDevice::askedUnannounced() {
 }
 
 uint32_t StreamDevice::newestAnnounced() { return announced_ ? chunks_[announced_ - 1].number : 0; }
+
+bool DriveClock(FakeClock& clock, StreamDevice* sd, int virtualMs, const DriveOptions& o) {
+  std::vector<uint32_t> seen;
+  for (auto* p : o.passes) seen.push_back(p->load());
+  for (int ms = 0; ms < virtualMs; ++ms) {
+    if (o.until && o.until()) return true;
+    if (!o.passes.empty() && o.syncMs > 0 && ms % o.syncMs == 0) {
+      auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      for (size_t i = 0; i < o.passes.size(); ++i) {
+        while (o.passes[i]->load() == seen[i] && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        seen[i] = o.passes[i]->load();
+      }
+    }
+    clock.advanceMs(1);
+    if (sd) sd->step();
+    std::this_thread::sleep_for(o.slice);
+  }
+  return o.until && o.until();
+}
 
 }  // namespace tk

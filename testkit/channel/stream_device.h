@@ -3,6 +3,8 @@
 // its reply, and answers partner-list requests with an empty list.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/stream_builder.h"
+#include "testkit/core/fake_clock.h"
 
 namespace tk {
 
@@ -48,5 +51,18 @@ class StreamDevice {
   std::mutex mu_;
   std::vector<uint32_t> asked_, unannounced_;
 };
+
+// Moves `clock` one millisecond per step for `virtualMs` steps, one step per `slice` of real time, letting
+// `sd` (if any) act after each step; stops early once `until` holds and returns whether it did. Virtual time
+// never runs ahead of the client: every `syncMs` steps it waits (real time, at most 2 s) until each counter
+// in `passes` has moved, so every loop of the client has looked at the time at least that often, however
+// loaded the machine. A driver that was held up does not catch up in a burst either.
+struct DriveOptions {
+  std::chrono::microseconds slice{1000};
+  std::vector<const std::atomic<uint32_t>*> passes;
+  int syncMs = 10;
+  std::function<bool()> until;
+};
+bool DriveClock(FakeClock& clock, StreamDevice* sd, int virtualMs, const DriveOptions& o);
 
 }  // namespace tk

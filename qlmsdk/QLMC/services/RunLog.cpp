@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 
 #include "QLM_DBG.h"
 #include "platform/foundation/environment.h"
@@ -28,6 +28,13 @@ CRunLog::~CRunLog() = default;
 
 void CRunLog::SetGlobalRoot(const std::string& root) { globalRoot() = root; }
 
+void CRunLog::SetFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> g(m_Lock);
+  m_strCustomFolder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  m_strFolder = m_strCustomFolder;
+  m_bDirMade = false;
+}
+
 void CRunLog::Enable(bool on) {
   m_bEnabled = on;
   if (on) {
@@ -39,6 +46,10 @@ void CRunLog::Enable(bool on) {
 
 // Works out the folder; it is created at the first write, so that loading the library leaves no trace.
 void CRunLog::MakeLogDir() {
+  if (!m_strCustomFolder.empty()) {
+    m_strFolder = m_strCustomFolder;
+    return;
+  }
   if (m_nKind == 1) {
     const std::string& root = globalRoot();
     m_strFolder = (root.empty() ? tv::Environment::sandboxRoot() + "/etc/conf.d" : root) + "/QLS_DBG_LOG/";

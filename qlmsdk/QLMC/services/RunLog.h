@@ -17,6 +17,8 @@ class CRunLog {
   // Where the global run log's folder lives (default, or empty: "etc/conf.d" inside the sandbox);
   // set before enabling.
   static void SetGlobalRoot(const std::string& root);
+  // Writes into `folder` instead of the default one (an engine's run log lives beside the program).
+  void SetFolder(const std::string& folder);
   const std::string& Folder() const { return m_strFolder; }
 
  private:
@@ -25,6 +27,7 @@ class CRunLog {
   int m_nKind;
   std::mutex m_Lock;
   bool m_bDirMade = false;
+  std::string m_strCustomFolder;
 };
 
 // The global run log (kind 1), written by the logger in its output modes 3 and 4.

@@ -3,14 +3,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "platform/base/clock.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
@@ -128,13 +131,72 @@ TEST(ChannelFakes, LanAndHelperCheck) {
 TEST(ChannelFakes, FailedHolePunchWhileWaitingGoesToTheRelay) {
   tk::FakeEngine eng;
   auto ch = idleChannel(eng, "A");
+  // The punch thread only hands its result over; the connect thread (played here by the test) takes it
+  // up between two handlers.
+  ch->m_bConnThreadEnded = false;
   ch->m_nStatus = WAIT_MAKE_HOLE;
   EXPECT_TRUE(ch->OnHoleResult(0, sockaddr_in{}, 0, true, 0, false));
+  EXPECT_EQ(ch->m_nStatus.load(), WAIT_MAKE_HOLE);
+  EXPECT_TRUE(ch->TakeHoleResult());
   EXPECT_EQ(ch->m_nStatus.load(), NEW_TURN);
+  EXPECT_FALSE(ch->TakeHoleResult());
   // A direct answer: the device's LAN address is tried next.
   EXPECT_TRUE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 0, true));
+  EXPECT_STREQ(ch->m_param.chServerIP, "");
+  EXPECT_TRUE(ch->TakeHoleResult());
   EXPECT_EQ(ch->m_nStatus.load(), NEW_HAVE_LOCAL);
   EXPECT_STREQ(ch->m_param.chServerIP, "127.0.0.8");
+  // A newer punched socket replaces one not taken up yet: the older one is closed, not leaked.
+  EXPECT_TRUE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 4101, false));
+  EXPECT_TRUE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 4102, false));
+  auto closes = eng.events("close-udt");
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].value, 4101);
+  // Once the connect has ended nothing takes results up: a punched socket is closed at once.
+  ch->m_bConnThreadEnded = true;
+  EXPECT_FALSE(ch->OnHoleResult(0, addrOf("127.0.0.8", 5000), 0, false, 4103, false));
+  closes = eng.events("close-udt");
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_EQ(closes[1].value, 4103);
+  // and the pending 4102 goes with the channel
+  ch.reset();
+  closes = eng.events("close-udt");
+  ASSERT_EQ(closes.size(), 3u);
+  EXPECT_EQ(closes[2].value, 4102);
+}
+
+// The connect thread replaces the legacy channel while an engine thread is still sending through it: the
+// old one goes only when that send has returned.
+TEST(ChannelFakes, LegacyChannelOutlivesASendInProgress) {
+  tk::FakeEngine eng;
+  auto ch = idleChannel(eng, "A");
+  ASSERT_TRUE(ch->HandToOldChannel(WAIT_IP_CONNECTOLD, 0));
+  auto first = eng.oldChannels()[0];
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> inside{false};
+  first->onSend = [&] {
+    inside = true;
+    released.wait();
+  };
+  std::thread engineThread([&] { EXPECT_TRUE(ch->SendData(0x70, nullptr, 0)); });
+  ASSERT_TRUE(tk::WaitTrue([&] { return inside.load(); }));
+  ASSERT_TRUE(ch->HandToOldChannel(WAIT_IP_CONNECTOLD, 1));
+  {
+    std::lock_guard<std::mutex> lk(first->mu);
+    EXPECT_FALSE(first->deleted);
+  }
+  release.set_value();
+  engineThread.join();
+  {
+    std::lock_guard<std::mutex> lk(first->mu);
+    EXPECT_TRUE(first->deleted);
+  }
+  // Sends now reach the new legacy channel.
+  EXPECT_TRUE(ch->SendData(0x70, nullptr, 0));
+  auto second = eng.oldChannels()[1];
+  std::lock_guard<std::mutex> lk(second->mu);
+  EXPECT_EQ(second->sent.size(), 1u);
 }
 
 TEST(ChannelFakes, NumberCacheRefreshAtMostEveryFifteenSeconds) {

@@ -1,17 +1,21 @@
 // The send rules byte by byte on a TCP link and on the helper link, SendCMD, and the file upload.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
 
+#include "platform/base/clock.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
 
 namespace {
@@ -116,6 +120,78 @@ TEST_F(LinkedChannel, FailedSendClosesTheLink) {
   EXPECT_FALSE(ch->SendData(0x70, nullptr, 0));
   EXPECT_EQ(ch->m_nSocket.load(), 0);
   EXPECT_TRUE(ch->SendData(0x70, nullptr, 0));
+}
+
+// A link that takes nothing of a whole frame for the stall limit counts as failed: the frame's sender
+// is not held (nor the send lock with it) for ever.
+TEST_F(LinkedChannel, WholeFrameSendGivesUpWhenTheLinkStalls) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock use(clock);
+  Bytes junk(65536, 0xEE);
+  while (::send(sv[0], junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
+  }
+  Bytes payload(1000, 0x33);
+  std::atomic<bool> done{false};
+  bool result = true;
+  std::thread t([&] {
+    result = ch->SendData(0x08, payload.data(), int(payload.size()));
+    done = true;
+  });
+  // The sender reads its start time at some moment: it can only give up once the limit has passed after
+  // that, so the virtual time moved before it returns is at least the limit.
+  int64_t moved = 0;
+  for (int i = 0; i < 20000 && !done; ++i) {
+    clock.advanceMs(100);
+    moved += 100;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  t.join();
+  EXPECT_FALSE(result);
+  EXPECT_GE(moved, CCChannel::kSendStallMs);
+  EXPECT_EQ(ch->m_nSendStalls.load(), 1u);
+  EXPECT_EQ(ch->m_nSocket.load(), 0);
+}
+
+// The engine's requests, the receive thread's acknowledgements and echoes and the partner thread's chunk
+// requests share one TCP stream: whole frames never interleave, however the socket splits the writes.
+TEST_F(LinkedChannel, ConcurrentSendsOnTcpKeepWholeFrames) {
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const int kThreads = 4, kFrames = 60, kLen = 20000;
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> senders;
+  for (int k = 0; k < kThreads; ++k)
+    senders.emplace_back([&, k] {
+      Bytes payload(kLen, uint8_t(0x10 + k));
+      for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(ch->SendData(0x08, payload.data(), kLen));
+      --running;
+    });
+  Bytes got;
+  uint8_t buf[65536];
+  while (true) {
+    pollfd p{sv[1], POLLIN, 0};
+    if (poll(&p, 1, running > 0 ? 100 : 20) <= 0) {
+      if (running == 0) break;
+      continue;
+    }
+    ssize_t n = ::recv(sv[1], buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  for (auto& t : senders) t.join();
+  ASSERT_EQ(got.size(), size_t(kThreads * kFrames * (kLen + 5)));
+  std::vector<int> perThread(kThreads, 0);
+  for (size_t off = 0; off < got.size(); off += kLen + 5) {
+    ASSERT_EQ(got[off], 0x08) << off;
+    ASSERT_EQ(got[off + 1] | got[off + 2] << 8 | got[off + 3] << 16 | got[off + 4] << 24, kLen) << off;
+    uint8_t fill = got[off + 5];
+    ASSERT_GE(fill, 0x10);
+    ASSERT_LT(fill, 0x10 + kThreads);
+    for (int i = 0; i < kLen; ++i) ASSERT_EQ(got[off + 5 + size_t(i)], fill) << "frame at " << off << " mixed";
+    ++perThread[fill - 0x10];
+  }
+  EXPECT_EQ(perThread, std::vector<int>(kThreads, kFrames));
 }
 
 TEST_F(LinkedChannel, HelperLinkWrapsEveryFrame) {

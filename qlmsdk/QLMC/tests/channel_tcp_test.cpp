@@ -1,5 +1,8 @@
 // A channel connecting by IP over TCP to the fake device: recheck, password, DealOK, failures and teardown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -100,7 +103,7 @@ TEST_P(ChannelTcpFailure, IsReportedOnceAndTheConnectThreadEnds) {
   if (c.deviceSeesDisconn) {
     EXPECT_TRUE(dev.waitForType(0x80));
   }
-  std::this_thread::sleep_for(20ms);
+  // The connect thread, the only thread of a connect that reports, has ended: all it said is recorded.
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].type, 4);
@@ -175,7 +178,6 @@ TEST(ChannelTcp, NothingListeningFallsBackToTheTransportAndFailsOnce) {
   auto ch = std::make_unique<CCChannel>(tcpParam(port), &eng);
   ASSERT_TRUE(eng.waitForConnectChange(10000ms));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
-  std::this_thread::sleep_for(20ms);
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "Connect Timeout");
@@ -209,7 +211,8 @@ TEST(ChannelTcp, LinkClosedByTheDeviceIsReportedOnceAndTheThreadEnds) {
     return false;
   }));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nSocket.load() == 0 && ch->m_nStatus.load() == FAILD; }));
-  std::this_thread::sleep_for(30ms);
+  // The threads that could report again end (without DisConnect, which would silence them).
+  ch->StopWorkThreads();
   EXPECT_EQ(eng.countConnect(6), 1);
   EXPECT_EQ(eng.countConnect(1), 1);
   ch->DisConnect();
@@ -242,7 +245,7 @@ TEST(ChannelTcp, CloseNoticeAndKeepAliveFromTheDevice) {
     return n >= 1;
   }));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == FAILD; }));
-  std::this_thread::sleep_for(20ms);
+  ch->StopWorkThreads();
   EXPECT_EQ(eng.countConnect(7), 1);
   EXPECT_EQ(eng.countConnect(6), 0);
   ch->DisConnect();
@@ -277,6 +280,41 @@ TEST(ChannelTcp, DataFromTheDeviceReachesTheEngine) {
   ch->DisConnect();
 }
 
+// A process with many open files hands out descriptors of 1024 and more: the link on such a descriptor
+// connects, carries data and reports its end like any other.
+TEST(ChannelTcp, LinkOnADescriptorAbove1023WorksAndReportsItsEnd) {
+  rlimit lim{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < 1200) GTEST_SKIP() << "descriptor limit " << lim.rlim_max;
+  rlimit raised = lim;
+  if (raised.rlim_cur == RLIM_INFINITY || raised.rlim_cur < 1200) raised.rlim_cur = 1200;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  tk::FakeDevice dev(goodDevice());
+  tk::FakeEngine eng;
+  std::vector<int> filler;
+  while (filler.empty() || (filler.back() >= 0 && filler.back() < 1030))
+    filler.push_back(::open("/dev/null", O_RDONLY));
+  ASSERT_GE(filler.back(), 1030);
+  auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
+  ASSERT_TRUE(dev.waitForType(0x70));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
+  EXPECT_GE(ch->m_nSocket.load(), 1024);
+  dev.send(tk::Frame(0x11, {'r'}));
+  ASSERT_TRUE(eng.waitFor([](const std::vector<tk::EngineEvent>& ev) {
+    for (auto& e : ev)
+      if (e.kind == "check") return true;
+    return false;
+  }));
+  dev.closeLink();
+  ASSERT_TRUE(tk::WaitTrue([&] { return eng.countConnect(6) == 1; }));
+  ch->StopWorkThreads();
+  EXPECT_EQ(eng.countConnect(6), 1);
+  ch.reset();
+  for (int fd : filler)
+    if (fd >= 0) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &lim);
+}
+
 // DisConnect in each connect state returns after the connect thread has ended; no report follows.
 TEST(ChannelTcp, DisConnectInEveryStateEndsTheConnectThreadFirst) {
   struct Case {
@@ -302,7 +340,6 @@ TEST(ChannelTcp, DisConnectInEveryStateEndsTheConnectThreadFirst) {
     EXPECT_FALSE(ch->m_recvThread.joinable());
     EXPECT_EQ(ch->m_nSocket.load(), 0);
     EXPECT_TRUE(dev.waitForType(0x80));
-    std::this_thread::sleep_for(20ms);
     ch.reset();
     EXPECT_EQ(eng.events("connect").size(), before);
   }
@@ -319,7 +356,9 @@ TEST(ChannelTcp, PasswordTimeOutOnTheInjectedClock) {
   ASSERT_TRUE(dev.waitForType(0x71));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nStatus.load() == WAIT_IPPWCHECK; }));
   clock.advanceMs(2999);
-  std::this_thread::sleep_for(20ms);
+  // Two more rounds of the connect thread: one of them looked at the new time from its start.
+  const uint32_t rounds = ch->m_nConnRounds;
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nConnRounds - rounds >= 2; }));
   EXPECT_TRUE(eng.events("connect").empty());
   clock.advanceMs(2);
   ASSERT_TRUE(eng.waitForConnectChange());
@@ -379,7 +418,6 @@ TEST(ChannelTcp, DeviceOutsidePartnerModeGoesToTheLegacyChannelWithoutPassword) 
   // The legacy channel carries the link: the connect thread ends without a report.
   ch->m_nStatus = OK_OLD;
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
-  std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(eng.events("connect").empty());
   for (auto& m : dev.messages()) EXPECT_NE(m.type, 0x71);
   // While it waits for the legacy channel, DisConnect still ends the connect thread.
@@ -390,19 +428,26 @@ TEST(ChannelTcp, CredentialsNeverReachALogLine) {
   g_DbgLog.Enable(true);
   g_DbgLog.m_nOutMode = 2;  // every debug and run-log line to the console
   testing::internal::CaptureStdout();
+  std::string runLog;
   {
     tk::DeviceScript s = goodDevice();
     s.password = "other";
     tk::FakeDevice dev(s);
     tk::FakeEngine eng;
+    eng.enableRunLog();
     auto ch = std::make_unique<CCChannel>(tcpParam(dev.port(), "admin", "Zq9-secret"), &eng);
     ASSERT_TRUE(eng.waitForConnectChange());
     ch->DisConnect();
+    ch.reset();
+    // The engine's run log file, as written: the refused password is there as an event, never as text.
+    runLog = eng.runLogText();
   }
   std::string out = testing::internal::GetCapturedStdout();
   g_DbgLog.Enable(false);
   EXPECT_NE(out.find("befor whilecase"), std::string::npos);
   EXPECT_EQ(out.find("Zq9-secret"), std::string::npos);
+  EXPECT_NE(runLog.find("IP connect failed. pass failed."), std::string::npos) << runLog;
+  EXPECT_EQ(runLog.find("Zq9-secret"), std::string::npos);
 }
 
 }  // namespace

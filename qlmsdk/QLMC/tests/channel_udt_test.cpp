@@ -116,7 +116,7 @@ TEST(ChannelUdt, CloseNoticeFromTheDeviceIsReportedOnce) {
   c.dev.send(tk::Frame(0x80));
   ASSERT_TRUE(tk::WaitTrue([&] { return c.eng.countConnect(7) == 1; }));
   ASSERT_TRUE(tk::WaitTrue([&] { return c.ch->m_nStatus.load() == FAILD && c.ch->m_nSocket.load() == 0; }));
-  std::this_thread::sleep_for(20ms);
+  c.ch->StopWorkThreads();
   EXPECT_EQ(c.eng.countConnect(7), 1);
   EXPECT_EQ(c.eng.countConnect(6), 0);
   EXPECT_FALSE(c.eng.events("close-udt").empty());
@@ -143,7 +143,6 @@ TEST_P(ChannelUdtFailure, IsReportedOnceAndTheConnectThreadEnds) {
   auto ch = std::make_unique<CCChannel>(udtParam(dev.port()), &eng);
   ASSERT_TRUE(eng.waitForConnectChange());
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bConnThreadEnded.load(); }));
-  std::this_thread::sleep_for(20ms);
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].type, 4);
@@ -212,10 +211,11 @@ TEST(ChannelUdt, DisConnectWhileTheTransportConnects) {
   socklen_t len = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   auto ch = std::make_unique<CCChannel>(udtParam(ntohs(a.sin_port)), &eng);
-  std::this_thread::sleep_for(50ms);
+  // The connect thread is inside the transport's connect (its first round started it).
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nConnRounds.load() >= 1 && ch->m_nSocket.load() > 0; }));
   EXPECT_TRUE(ch->DisConnect());
   EXPECT_TRUE(ch->m_bConnThreadEnded.load());
-  std::this_thread::sleep_for(50ms);
+  ch.reset();
   EXPECT_TRUE(eng.events("connect").empty());
 }
 

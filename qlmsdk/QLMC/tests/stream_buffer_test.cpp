@@ -28,15 +28,15 @@ TEST(StreamOldBuffer, StoresFramesOfAGroupAndDropsTheSequenceByte) {
   std::vector<uint8_t> out(1000);
   uint8_t type = 0;
   int len = 0;
-  ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), &len));  // the first frame goes at once
+  ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));  // the first frame goes at once
   EXPECT_EQ(type, 1);
   ASSERT_EQ(len, 100);
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + len), std::vector<uint8_t>(100, 0xAA));
   clock.advanceMs(40);
-  ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), &len));
+  ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));
   EXPECT_EQ(type, 2);
   EXPECT_EQ(len, 50);
-  EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), &len));
+  EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));
 }
 
 TEST(StreamOldBuffer, KeyFrameAfterHalfFullStartsTheOtherBuffer) {
@@ -54,9 +54,30 @@ TEST(StreamOldBuffer, KeyFrameAfterHalfFullStartsTheOtherBuffer) {
   std::vector<int> lens;
   for (int i = 0; i < 10; ++i) {
     clock.advanceMs(40);
-    if (ctrl.ReadFrame(&type, out.data(), &len)) lens.push_back(len);
+    if (ctrl.ReadFrame(&type, out.data(), int(out.size()), &len)) lens.push_back(len);
   }
   EXPECT_EQ(lens, (std::vector<int>{1100000, 10, 10}));
+}
+
+TEST(StreamOldBuffer, FrameLargerThanTheCallersBufferIsDroppedNotCopied) {
+  tk::FakeClock clock;
+  CCOldBufferCtrl ctrl(0, false, &clock);
+  auto big = OldFrame(1, 5000, 1);
+  auto small = OldFrame(2, 64, 2);
+  ASSERT_TRUE(ctrl.WriteOldFrame(1, big.data(), int(big.size()), 40));
+  ASSERT_TRUE(ctrl.WriteOldFrame(2, small.data(), int(small.size()), 40));
+  // a guard after the buffer's end shows any write past it
+  std::vector<uint8_t> out(1000 + 16, 0xEE);
+  uint8_t type = 0;
+  int len = -1;
+  EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), 1000, &len));
+  EXPECT_EQ(len, -1);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), std::vector<uint8_t>(out.size(), 0xEE));
+  clock.advanceMs(1000);
+  ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), 1000, &len));  // the stream goes on with the next frame
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(len, 64);
+  EXPECT_EQ(out[1000], 0xEE);
 }
 
 // Wait before a frame goes, by its arrival interval and the fill of the control (frame interval 40 ms).
@@ -84,12 +105,12 @@ TEST(StreamOldBuffer, PacingFollowsFillAndArrivalInterval) {
     int len = 0;
     for (int i = 0; i < c.readBefore; ++i) {
       clock.advanceMs(1000);
-      ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), &len));
+      ASSERT_TRUE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));
     }
     clock.advanceMs(c.wait - 1);
-    EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), &len));
+    EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));
     clock.advanceMs(1);
-    EXPECT_TRUE(ctrl.ReadFrame(&type, out.data(), &len));
+    EXPECT_TRUE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));
   }
 }
 
@@ -103,7 +124,7 @@ TEST(StreamOldBuffer, ResetWaitsForTheNextKeyFrame) {
   uint8_t type = 0;
   int len = 0;
   std::vector<uint8_t> out(100);
-  EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), &len));
+  EXPECT_FALSE(ctrl.ReadFrame(&type, out.data(), int(out.size()), &len));
 }
 
 TEST(StreamBufferCtrl, FrameIntervalIsClamped) {

@@ -26,18 +26,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-const int16_t kSame[4] = {2, 0, 0, 22};
 
 STCONNECTPARAM tcpParam(int port) { return tk::LoopbackParam(3, port, 5, 1, "admin", "pw"); }
 
-tk::DeviceScript partnerDevice() {
-  tk::DeviceScript s;
-  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 0)};
-  s.checkPassword = true;
-  s.user = "admin";
-  s.password = "pw";
-  return s;
-}
+tk::DeviceScript partnerDevice() { return tk::PartnerModeDevice("admin", "pw"); }
 
 // Records the virtual time of every frame handed to the application.
 struct TimedEngine : tk::FakeEngine {
@@ -54,15 +46,15 @@ struct TimedEngine : tk::FakeEngine {
   std::vector<int64_t> videoTimes;
 };
 
-// Moves the virtual clock at `speed` times real time, letting the device act at every millisecond.
-void Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, int speed) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (int ms = 1; ms <= virtualMs; ++ms) {
-    clock.advanceMs(1);
-    if (sd) sd->step();
-    auto due = t0 + std::chrono::microseconds(int64_t(ms) * 1000 / speed);
-    std::this_thread::sleep_until(due);
-  }
+// Moves the virtual clock at up to `speed` times real time, letting the device act at every millisecond.
+// Virtual time keeps pace with the channel's receive and partner loops (when `ch` is given): on a loaded
+// machine a clock that ran on regardless left the channel behind, so frames were due long before it could
+// look at them and the stream seemed to stall or skip.
+void Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, int speed, CCChannel* ch = nullptr) {
+  tk::DriveOptions o;
+  o.slice = std::chrono::microseconds(1000 / speed);
+  if (ch) o.passes = {&ch->m_nRecvPasses, &ch->m_nPtPasses};
+  tk::DriveClock(clock, sd, virtualMs, o);
 }
 
 TEST(StreamChannel, LiveStreamFromTheDeviceReachesTheEngineInOrder) {
@@ -80,7 +72,7 @@ TEST(StreamChannel, LiveStreamFromTheDeviceReachesTheEngineInOrder) {
 
   tk::StreamDevice sd(dev, chunks, clock);
   sd.begin();
-  Drive(clock, &sd, (seconds + 8) * 1000, 6);
+  Drive(clock, &sd, (seconds + 8) * 1000, 6, ch.get());
 
   auto normal = eng.events("normal");
   std::vector<tk::EngineEvent> played;
@@ -139,7 +131,7 @@ TEST(StreamChannel, NoBufferMapFor20SecondsEndsTheLinkWithOneReport) {
   eng.openUdpSocket();
   auto ch = std::make_unique<CCChannel>(tcpParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
-  Drive(clock, nullptr, 19000, 40);
+  Drive(clock, nullptr, 19000, 40, ch.get());
   EXPECT_EQ(eng.events("connect").size(), 1u);
   Drive(clock, nullptr, 1500, 40);
   EXPECT_TRUE(dev.waitClosed());
@@ -148,7 +140,8 @@ TEST(StreamChannel, NoBufferMapFor20SecondsEndsTheLinkWithOneReport) {
     for (auto& e : ev) n += e.kind == "connect";
     return n >= 2;
   }));
-  std::this_thread::sleep_for(50ms);
+  // Every thread that could report has ended: a second report would be recorded by now.
+  ch->StopWorkThreads();
   auto changes = eng.events("connect");
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[1].type, 6);

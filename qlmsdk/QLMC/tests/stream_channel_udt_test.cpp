@@ -25,31 +25,25 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-const int16_t kSame[4] = {2, 0, 0, 22};
 
 STCONNECTPARAM udtParam(int port) { return tk::LoopbackParam(0, port, 7, 1, "admin", "pw"); }
 
 tk::DeviceScript partnerDevice(bool answerPassword = true) {
-  tk::DeviceScript s;
-  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 0)};
+  tk::DeviceScript s = tk::PartnerModeDevice("admin", "pw");
   s.checkPassword = answerPassword;
-  s.user = "admin";
-  s.password = "pw";
   return s;
 }
 
-// Moves the virtual clock one millisecond per step, each step after a fixed slice of real time (never
-// catching up after a stall, so virtual time never runs far ahead of the threads that follow it), letting
-// the device act at every step. Stops early when `until` holds; returns whether it held.
+// Moves the virtual clock one millisecond per step, each step after a fixed slice of real time, letting the
+// device act at every step; with `ch` it keeps pace with the channel's loops. Stops early when `until`
+// holds; returns whether it held.
 bool Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, std::chrono::microseconds slice,
-           const std::function<bool()>& until = nullptr) {
-  for (int ms = 0; ms < virtualMs; ++ms) {
-    if (until && until()) return true;
-    clock.advanceMs(1);
-    if (sd) sd->step();
-    std::this_thread::sleep_for(slice);
-  }
-  return until && until();
+           const std::function<bool()>& until = nullptr, CCChannel* ch = nullptr) {
+  tk::DriveOptions o;
+  o.slice = slice;
+  o.until = until;
+  if (ch) o.passes = {&ch->m_nRecvPasses, &ch->m_nPtPasses};
+  return tk::DriveClock(clock, sd, virtualMs, o);
 }
 
 // The transport's threads outlive a test and may still be waiting on the clock they last read, so the
@@ -87,7 +81,7 @@ TEST(StreamChannelUdt, LiveStreamOverTheTransportReachesTheEngineInOrder) {
 
   tk::StreamDevice sd(dev, chunks, clock);
   sd.begin();
-  Drive(clock, &sd, (seconds + 6) * 1000, 150us);
+  Drive(clock, &sd, (seconds + 6) * 1000, 150us, nullptr, ch.get());
 
   std::vector<tk::EngineEvent> played;
   for (auto& e : eng.events("normal"))
@@ -176,10 +170,10 @@ TEST(StreamChannelUdt, SuccessStepAgainEndsTheEarlierThreadsBeforeReplacingTheBu
   auto ch = std::make_unique<CCChannel>(udtParam(dev.port()), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
   auto working = [&] { return ch->m_bWorking.load() && ch->m_pBuffer != nullptr; };
-  for (int i = 0; i < 2000 && !working(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(working());
+  ASSERT_TRUE(tk::WaitTrue(working));
   // Let both threads run over the buffer control for a while.
-  std::this_thread::sleep_for(100ms);
+  const uint32_t r0 = ch->m_nRecvPasses, p0 = ch->m_nPtPasses;
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nRecvPasses - r0 >= 20 && ch->m_nPtPasses - p0 >= 20; }));
   const int link = ch->m_nSocket.load();
   STCONNQUERY q;
   ch->DealOK(q);

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "qlmsdk/QLMC/CPartnerCtrl.h"
@@ -268,6 +270,56 @@ TEST(StreamPartner, LinkInformation) {
   EXPECT_EQ(buf[5], 2);  // the device's record and one link
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&buf[45])), "127.0.0.2");
   EXPECT_EQ(buf[45 + 20], 1);
+}
+
+// The device's partner lists change the list on the receive thread while the link status walks it on an
+// engine thread: the walk never sees the list half changed or a partner already freed.
+TEST(StreamPartner, LinkInformationWhileTheListChanges) {
+  Fixture f;
+  std::atomic<bool> done{false};
+  std::thread status([&] {
+    std::vector<uint8_t> buf(64 * 1024);
+    while (!done) {
+      int len = int(buf.size());
+      f.ctrl.GetPartnerInfo(buf.data(), &len);
+      ASSERT_GE(len, 45);
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    std::vector<STPTLI> list;
+    for (int i = 0; i < 40; ++i) list.push_back(Entry(1 + round * 40 + i));
+    f.ctrl.SetPartnerList(list);
+    auto partners = f.ctrl.Partners();
+    {
+      // Partner states change under the list lock, as the partner links do.
+      std::lock_guard<std::mutex> lk(f.ctrl.ListLock());
+      for (CCPartner* p : partners)
+        if (p && p->m_info.nID > 0 && p->m_info.nID % 2 == 0) p->m_nState = PTS_CONNECTED;
+    }
+    f.ctrl.PurgePartners();
+  }
+  done = true;
+  status.join();
+  EXPECT_EQ(f.ctrl.PartnerCount(), 40u);
+}
+
+// Requests of chunks that left the ring are forgotten as the device's buffer maps move it on.
+TEST(StreamPartner, PendingRequestsOfChunksThatLeftTheRingArePruned) {
+  Fixture f;
+  uint32_t st[10] = {5000};
+  f.ctrl.OnDeviceBM(100, 100, st, true);
+  for (uint32_t c = 1; c <= 100; ++c) f.ctrl.SetChunkRequest(false, c, 1000 + c);
+  EXPECT_EQ(f.ctrl.PendingCount(), 100u);
+  // The ring keeps a fixed number of the newest chunks: one map far ahead pushes every old one out.
+  const uint32_t newest = 100 + uint32_t(CCMultiBufferCtrl::kSlots) + 50;
+  f.ctrl.OnDeviceBM(newest, 10, st, true);
+  EXPECT_EQ(f.ctrl.PendingCount(), 0u);
+  EXPECT_EQ(f.ctrl.PendingStamp(100), -1);
+  // A request inside the ring stays until answered.
+  const uint32_t inside = newest - 5;
+  f.ctrl.SetChunkRequest(false, inside, 7000);
+  f.ctrl.OnDeviceBM(newest + 1, 10, st, true);
+  EXPECT_EQ(f.ctrl.PendingStamp(inside), 7000);
 }
 
 }  // namespace
