@@ -116,6 +116,11 @@ bool NPlayer::startRecord(NPlayerRecordCallback callback) {
 
 bool NPlayer::stopRecord() {
   audio::Recorder* r = recorder_.load();
+  {
+    // Only the engine that started the shared recorder stops it; another engine's capture goes on.
+    std::lock_guard lock(mu_);
+    if (!recording_) return false;
+  }
   if (!r || !r->recording()) return false;
   if (!r->stop()) return false;
   std::lock_guard lock(mu_);

@@ -53,6 +53,7 @@ WebRtcAEC::WebRtcAEC(const NPlayerAudioParam& p) {
 
 WebRtcAEC::~WebRtcAEC() {
   if (state_) state_->farQueue->post();
+  interrupt();
 }
 
 bool WebRtcAEC::input(const void* data, uint64_t bytes, const FrameStamp* stamp) {
@@ -72,7 +73,18 @@ bool WebRtcAEC::input(const void* data, uint64_t bytes, const FrameStamp* stamp)
     return false;
   }
   s.farQueue->push(f);
+  {
+    std::lock_guard lock(s.farQueue->mutex());
+    s.farArrived.notify_all();
+  }
   return true;
+}
+
+void WebRtcAEC::interrupt() {
+  if (!state_) return;
+  std::lock_guard lock(state_->farQueue->mutex());
+  ++state_->interrupts;
+  state_->farArrived.notify_all();
 }
 
 bool WebRtcAEC::output(_frame* near) {
@@ -112,7 +124,16 @@ bool WebRtcAEC::output(_frame* near) {
       return ok;
     }
     if (waited) return false;
-    tv::defaultClock().sleepFor(int64_t(s.waitMs) * 1000);
+    {
+      // Waits up to aecWaitMs for the played frame; one arriving sooner ends the wait early.
+      std::unique_lock lock(s.farQueue->mutex());
+      tv::Clock& clock = tv::defaultClock();
+      const int64_t deadline = clock.steadyUs() + int64_t(s.waitMs) * 1000;
+      const uint64_t interrupts = s.interrupts;
+      while (!s.farQueue->front_locked() && s.interrupts == interrupts && clock.steadyUs() < deadline)
+        clock.waitUntil(s.farArrived, lock, deadline);
+      if (s.interrupts != interrupts) return false;
+    }
     std::printf("aec waited: %dms\n", s.waitMs);
     waited = true;
   }

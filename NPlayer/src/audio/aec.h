@@ -1,6 +1,7 @@
 // Echo cancellation of captured talk audio against what the output player has just played.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,8 @@ class AEC {
   virtual bool input(const void* data, uint64_t bytes, const FrameStamp* stamp) = 0;
   // Finds the played frame that fits a captured one and cancels its echo (processing thread).
   virtual bool output(_frame* near) = 0;
+  // Ends a wait of output() for a played frame at once (capture is stopping).
+  virtual void interrupt() {}
 };
 
 // Mobile echo control of webrtc-audio-processing in speakerphone-style routing with comfort noise.
@@ -37,6 +40,7 @@ class WebRtcAEC final : public AEC {
   bool process(_frame* far, _frame* near) override;
   bool input(const void* data, uint64_t bytes, const FrameStamp* stamp) override;
   bool output(_frame* near) override;
+  void interrupt() override;
 
   // Far frames held for pairing (tests and benches).
   size_t farQueued() { return state_ ? state_->farQueue->size() : 0; }
@@ -55,6 +59,8 @@ class WebRtcAEC final : public AEC {
     std::unique_ptr<webrtc::AudioFrame> nearBlock;  // the output buffer of one block
     std::unique_ptr<FrameWrapper> farPool;
     std::unique_ptr<utils::BlockedQueue<_frame>> farQueue;
+    std::condition_variable farArrived;  // with farQueue's mutex: a far frame came or a wait was interrupted
+    uint64_t interrupts = 0;             // guarded by farQueue's mutex
   };
   std::unique_ptr<State> state_;
 };

@@ -1,5 +1,6 @@
 #include "NPlayer/src/audio/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "NPlayer/src/audio/aec.h"
@@ -146,6 +147,7 @@ bool CocoaRecorder::stop() {
   const bool ok = AudioQueueStop(queueRef_, true) == noErr;
   AudioQueueDispose(queueRef_, true);
   queueRef_ = nullptr;
+  if (engine_ && engine_->aec()) engine_->aec()->interrupt();  // a wait for a played frame ends now
   if (processor_.joinable()) processor_.join();
   buffers_.reset();
   pile_.reset();
