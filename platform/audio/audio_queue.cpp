@@ -231,18 +231,23 @@ void runOpenAlOutput(OpaqueAudioQueue* q) {
       alSourceQueueBuffers(q->alSource, 1, &b);
       playing.emplace_back(b, buf);
     }
-    ALint state = 0;
-    alGetSourcei(q->alSource, AL_SOURCE_STATE, &state);
-    if (q->running && !q->paused && state != AL_PLAYING && !playing.empty()) alSourcePlay(q->alSource);
+    // Finished buffers first: playing a stopped source again would rewind to its first queued buffer.
     ALint done = 0;
     alGetSourcei(q->alSource, AL_BUFFERS_PROCESSED, &done);
+    bool delivered = false;
     while (done-- > 0 && !playing.empty() && !q->quit) {
       auto [b, buf] = playing.front();
       playing.pop_front();
       alSourceUnqueueBuffers(q->alSource, 1, &b);
       alDeleteBuffers(1, &b);
       deliver(q, lock, buf, tv::systemClock().nowUs());
+      alcMakeContextCurrent(q->alContext);
+      delivered = true;
     }
+    if (delivered) continue;  // the callbacks may have queued more
+    ALint state = 0;
+    alGetSourcei(q->alSource, AL_SOURCE_STATE, &state);
+    if (q->running && !q->paused && state != AL_PLAYING && !playing.empty()) alSourcePlay(q->alSource);
     q->cv.wait_for(lock, std::chrono::milliseconds(5));
   }
   alcMakeContextCurrent(q->alContext);
