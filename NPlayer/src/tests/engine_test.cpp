@@ -345,3 +345,22 @@ TEST(EngineEcho, CancellingLowersTheEchoByTenDb) {
 }
 
 }  // namespace
+
+namespace {
+
+// Captured stationary noise comes out at least 6 dB lower with noise suppression on.
+TEST_F(Engine, CaptureSuppressesStationaryNoise) {
+  nplayer::NPlayer& e = make(1, talkParam(false, true));
+  const tk::Pcm noise = tk::whiteNoise(3000, 1500, 9);
+  rig_.feedMicrophone(noise);
+  ASSERT_TRUE(e.startRecord(&onCapture));
+  ASSERT_TRUE(rig_.runFor(3000, [&] { return captureSettled(); }));
+  EXPECT_TRUE(e.stopRecord());
+  std::lock_guard lock(g_captured.mu);
+  ASSERT_GE(g_captured.pcm.size(), 24000u);
+  const double before = tk::levelDb(noise.data() + 16000, 8000);
+  const double after = tk::levelDb(g_captured.pcm.data() + 16000, 8000);
+  EXPECT_LE(after, before - 6.0) << before << " dB -> " << after << " dB";
+}
+
+}  // namespace

@@ -3,8 +3,8 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 namespace utils {
 
@@ -17,13 +17,7 @@ class BlockedQueue {
   explicit BlockedQueue(ReleaseCallback release = nullptr) : release_(release) {}
   virtual ~BlockedQueue() {
     post();  // wake a consumer still waiting
-    std::deque<T*> rest;
-    {
-      std::lock_guard lock(mu_);
-      rest.swap(items_);
-    }
-    if (release_)
-      for (T* e : rest) release_(e);
+    clear();
   }
   BlockedQueue(const BlockedQueue&) = delete;
   BlockedQueue& operator=(const BlockedQueue&) = delete;
@@ -31,7 +25,7 @@ class BlockedQueue {
   void push(T* element) {
     {
       std::lock_guard lock(mu_);
-      items_.push_back(element);
+      items_.push(element);
     }
     post();
   }
@@ -41,20 +35,15 @@ class BlockedQueue {
     std::unique_lock lock(mu_);
     semCv_.wait(lock, [&] { return count_ > 0; });
     --count_;
-    if (items_.empty()) return nullptr;
-    T* e = items_.front();
-    items_.pop_front();
-    return e;
+    return items_.pop();
   }
 
   // The front element without taking it (null when empty); the caller holds lock() around peek and take.
   T* front_locked() const { return items_.empty() ? nullptr : items_.front(); }
   // Takes the front element without waiting; keeps the post count in step with the elements.
   T* take_locked() {
-    if (items_.empty()) return nullptr;
-    T* e = items_.front();
-    items_.pop_front();
-    if (count_ > 0) --count_;
+    T* e = items_.pop();
+    if (e && count_ > 0) --count_;
     return e;
   }
   std::mutex& mutex() { return mu_; }
@@ -66,13 +55,14 @@ class BlockedQueue {
 
   // Discards every element; the post count stays, so a later poll may find the queue empty.
   void clear() {
-    std::deque<T*> gone;
+    std::vector<T*> gone;
     {
       std::lock_guard lock(mu_);
-      gone.swap(items_);
+      if (release_) gone.reserve(items_.size());
+      while (T* e = items_.pop())
+        if (release_) gone.push_back(e);
     }
-    if (release_)
-      for (T* e : gone) release_(e);
+    for (T* e : gone) release_(e);
   }
 
   // Wakes one consumer (a poll that then finds nothing returns null).
@@ -88,8 +78,37 @@ class BlockedQueue {
   ReleaseCallback release_;
   std::mutex mu_;
   std::condition_variable semCv_;
-  std::deque<T*> items_;  // guarded by mu_
-  size_t count_ = 0;      // guarded by mu_; the semaphore's count
+  // A ring that only grows (doubling) when full, so a queue in steady use never allocates.
+  class Ring {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    T* front() const { return size_ ? slots_[head_] : nullptr; }
+    void push(T* e) {
+      if (size_ == slots_.size()) {
+        std::vector<T*> bigger(slots_.empty() ? 64 : slots_.size() * 2);
+        for (size_t i = 0; i < size_; ++i) bigger[i] = slots_[(head_ + i) % slots_.size()];
+        slots_.swap(bigger);
+        head_ = 0;
+      }
+      slots_[(head_ + size_) % slots_.size()] = e;
+      ++size_;
+    }
+    T* pop() {
+      if (!size_) return nullptr;
+      T* e = slots_[head_];
+      head_ = (head_ + 1) % slots_.size();
+      --size_;
+      return e;
+    }
+
+   private:
+    std::vector<T*> slots_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+  };
+  Ring items_;        // guarded by mu_
+  size_t count_ = 0;  // guarded by mu_; the semaphore's count
 };
 
 }  // namespace utils
