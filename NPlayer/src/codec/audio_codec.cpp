@@ -96,11 +96,13 @@ struct QAD_Decoder {
 };
 
 QAD_Decoder* QAD_DecodeOpenEx(int codec) {
-  if (codec < 0 || codec > 2) return nullptr;
+  if (codec < 0 || codec > 3) return nullptr;
   auto* d = new (std::nothrow) QAD_Decoder;
   if (!d) return nullptr;
   d->codec = codec;
-  if (codec == 0) {
+  if (codec == 3) {
+    d->ready = false;  // no G.729 coder in this build: the handle exists, every decode answers -1
+  } else if (codec == 0) {
     d->amr = Decoder_Interface_init();
     d->ready = d->amr != nullptr;
   } else {

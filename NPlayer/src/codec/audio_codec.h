@@ -1,5 +1,6 @@
 // Audio encoder and decoder dispatch for talk audio and device sound: AMR-NB (7.95 kbit/s), G.711 A-law
-// and mu-law, 16-bit PCM at 8000 Hz. Codec 3 (G.729) is not built: both opens refuse it.
+// and mu-law, 16-bit PCM at 8000 Hz. Codec 3 (G.729) is not built: the encoder open refuses it and a
+// decoder handle for it answers -1 to every decode.
 #pragma once
 
 #include <cstdint>

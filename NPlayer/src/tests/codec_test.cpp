@@ -69,10 +69,15 @@ TEST(AudioCodec, OpenRefusesUnknownCodecs) {
     EXPECT_EQ(QAE_EncodeOpenEx(&p), nullptr) << codec;
   }
   EXPECT_EQ(QAE_EncodeOpenEx(nullptr), nullptr);
-  for (int codec : {-1, 3, 4, 5}) EXPECT_EQ(QAD_DecodeOpenEx(codec), nullptr) << codec;
+  for (int codec : {-1, 4, 5}) EXPECT_EQ(QAD_DecodeOpenEx(codec), nullptr) << codec;
   int16_t* pcm = nullptr;
   uint8_t unit[320] = {};
   EXPECT_EQ(QAD_DecodeOneFrameEx(nullptr, unit, &pcm), -1);
+  QAD_Decoder* g729 = QAD_DecodeOpenEx(3);  // a handle without codec state
+  ASSERT_NE(g729, nullptr);
+  EXPECT_EQ(QAD_DecodeOneFrameEx(g729, unit, &pcm), -1);
+  EXPECT_EQ(pcm, nullptr);
+  QAD_DecodeCloseEx(g729);
   EXPECT_EQ(QAE_EncodeOneFrameEx(nullptr, unit, nullptr), -1);
   QAD_DecodeCloseEx(nullptr);
   QAE_EncodeCloseEx(nullptr);
