@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "NPlayer/src/audio/webrtc_fwd.h"
 #include "NPlayer/src/play_suit.h"
 #include "NPlayer/src/util/blocked_queue.h"
 #include "NPlayer/src/util/frame_wrapper.h"
-
-namespace webrtc {
-class AudioProcessing;
-struct AudioFrame;
-}  // namespace webrtc
 
 namespace nplayer::audio {
 

@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "NPlayer/src/audio/webrtc_fwd.h"
 #include "NPlayer/src/play_suit.h"
 #include "NPlayer/src/util/frame.h"
-
-namespace webrtc {
-class AudioProcessing;
-struct AudioFrame;
-}  // namespace webrtc
 
 namespace nplayer::audio {
 

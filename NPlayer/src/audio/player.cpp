@@ -31,6 +31,19 @@ int64_t codecUnit(int32_t codec) {
 
 }  // namespace
 
+AudioStreamBasicDescription streamDescription(const NPlayerAudioParam& p) {
+  AudioStreamBasicDescription f;
+  f.mSampleRate = p.sampleRate;
+  f.mFormatID = kAudioFormatLinearPCM;
+  f.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
+  f.mBytesPerPacket = f.mBytesPerFrame = p.channels * p.bitsPerSample / 8;
+  f.mFramesPerPacket = 1;
+  f.mChannelsPerFrame = p.channels;
+  f.mBitsPerChannel = p.bitsPerSample;
+  f.mReserved = UInt32(p.frameBytes);
+  return f;
+}
+
 Player::~Player() { deletePipeline(); }
 
 const NPlayerAudioParam* Player::param() const { return startEngine_ ? startEngine_->suit().param.get() : nullptr; }
@@ -154,15 +167,7 @@ bool CocoaPlayer::start(NPlayer* engine) {
   const NPlayerAudioParam& p = *engine->suit().param;
   bufferCount_ = p.bufferCount;
   silence_ = 0;
-  format_ = {};
-  format_.mSampleRate = p.sampleRate;
-  format_.mFormatID = kAudioFormatLinearPCM;
-  format_.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
-  format_.mBytesPerPacket = format_.mBytesPerFrame = p.channels * p.bitsPerSample / 8;
-  format_.mFramesPerPacket = 1;
-  format_.mChannelsPerFrame = p.channels;
-  format_.mBitsPerChannel = p.bitsPerSample;
-  format_.mReserved = UInt32(p.frameBytes);
+  format_ = streamDescription(p);
 
   // A failed platform start puts the player back to stopped, so no caller waits on a queue nobody drains.
   const auto fail = [&](bool report, OSStatus status) {

@@ -18,6 +18,9 @@ class NPlayer;
 
 namespace nplayer::audio {
 
+// Linear PCM as the suit describes it; the reserved word carries the buffer size in bytes.
+AudioStreamBasicDescription streamDescription(const NPlayerAudioParam& p);
+
 class Player {
  public:
   Player() = default;

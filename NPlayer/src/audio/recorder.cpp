@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "NPlayer/src/audio/aec.h"
+#include "NPlayer/src/audio/player.h"
 #include "NPlayer/src/nplayer.h"
 #include "platform/base/clock.h"
 
@@ -82,15 +83,7 @@ void CocoaRecorder::failStart(NPlayer* engine) {
 bool CocoaRecorder::start(NPlayer* engine, NPlayerRecordCallback callback) {
   if (!Recorder::start(engine, callback)) return false;
   const NPlayerAudioParam& p = *engine->suit().param;
-  format_ = {};
-  format_.mSampleRate = p.sampleRate;
-  format_.mFormatID = kAudioFormatLinearPCM;
-  format_.mFormatFlags = kLinearPCMFormatFlagIsSignedInteger | kLinearPCMFormatFlagIsPacked;
-  format_.mBytesPerPacket = format_.mBytesPerFrame = p.channels * p.bitsPerSample / 8;
-  format_.mFramesPerPacket = 1;
-  format_.mChannelsPerFrame = p.channels;
-  format_.mBitsPerChannel = p.bitsPerSample;
-  format_.mReserved = UInt32(p.frameBytes);
+  format_ = streamDescription(p);
   buffers_ = std::make_unique<AudioQueueBufferRef[]>(size_t(std::max(p.bufferCount, 0)));
   OSStatus st = AudioQueueNewInput(&format_, &CocoaRecorder::inputCallback, this, nullptr, nullptr, 0, &queueRef_);
   if (st != noErr) {

@@ -17,6 +17,15 @@ using nplayer::_frame;
 using nplayer::audio::WebRtcAEC;
 using nplayer::audio::WebRtcNS;
 
+// A frame over a test's own bytes and stamp.
+_frame frameOver(uint8_t* data, uint64_t bytes, FrameStamp* stamp) {
+  _frame f;
+  f.data = data;
+  f.bytes = bytes;
+  f.stamp = stamp;
+  return f;
+}
+
 NPlayerAudioParam talk(bool aec, bool denoise) {
   NPlayerAudioParam p;
   p.aec = aec;
@@ -74,11 +83,8 @@ TEST(WebRtcAEC, RefusesFormatsItCannotServe) {
     WebRtcAEC aec(c.p);
     EXPECT_FALSE(aec.valid());
     std::vector<uint8_t> pcm(640);
-    _frame near;
     FrameStamp st;
-    near.data = pcm.data();
-    near.bytes = 640;
-    near.stamp = &st;
+    _frame near = frameOver(pcm.data(), 640, &st);
     EXPECT_FALSE(aec.output(&near));
     EXPECT_FALSE(aec.input(pcm.data(), 640, &st));
     const std::string out = testing::internal::GetCapturedStdout();
@@ -100,10 +106,7 @@ class AecPairing : public testing::Test {
   bool near() {
     std::vector<uint8_t> pcm = tk::toBytes(tk::tone(500, 40, 1500));
     FrameStamp st{0, 1000000, 0};
-    _frame f;
-    f.data = pcm.data();
-    f.bytes = pcm.size();
-    f.stamp = &st;
+    _frame f = frameOver(pcm.data(), pcm.size(), &st);
     return aec_.output(&f);
   }
 
@@ -128,10 +131,7 @@ TEST_F(AecPairing, LeadBoundsDecideWhichFarFramePairs) {
   // A capture 40 ms later sees the same frame 5 ms ahead and pairs with it.
   FrameStamp st{0, 1000000, 1};
   std::vector<uint8_t> pcm(640, 0);
-  _frame f;
-  f.data = pcm.data();
-  f.bytes = 640;
-  f.stamp = &st;
+  _frame f = frameOver(pcm.data(), 640, &st);
   EXPECT_TRUE(aec_.output(&f));
   EXPECT_EQ(aec_.farQueued(), 0u);
 }
@@ -160,11 +160,8 @@ TEST(WebRtcNS, LowersStationaryNoise) {
   const double before = tk::levelDb(noise.data() + 24000, 8000);
   std::vector<uint8_t> bytes = tk::toBytes(noise);
   for (size_t off = 0; off + 640 <= bytes.size(); off += 640) {
-    _frame f;
     FrameStamp st;
-    f.data = bytes.data() + off;
-    f.bytes = 640;
-    f.stamp = &st;
+    _frame f = frameOver(bytes.data() + off, 640, &st);
     ASSERT_TRUE(ns.process(&f));
   }
   const tk::Pcm out = tk::toPcm(bytes.data(), bytes.size());
@@ -176,11 +173,8 @@ TEST(WebRtcNS, ShortFrameIsPaddedAndOnlyItsBytesWritten) {
   WebRtcNS ns(talk(false, true));
   std::vector<uint8_t> buf = tk::toBytes(tk::whiteNoise(40, 3000, 1));
   const std::vector<uint8_t> orig = buf;
-  _frame f;
   FrameStamp st;
-  f.data = buf.data();
-  f.bytes = 100;
-  f.stamp = &st;
+  _frame f = frameOver(buf.data(), 100, &st);
   EXPECT_TRUE(ns.process(&f));
   EXPECT_TRUE(std::equal(buf.begin() + 100, buf.end(), orig.begin() + 100));
   EXPECT_FALSE(ns.process(nullptr));

@@ -98,24 +98,30 @@ int32_t Buddy::alloc_with_mark(int32_t size) {
   return start;
 }
 
-void Buddy::free_with_combine(int32_t offset) {
-  int32_t index = 0;
-  int32_t left = 0;
-  int32_t length = total_;
+Buddy::Block Buddy::blockCovering(int32_t offset) const {
+  Block b{0, 0, total_, false};
   for (;;) {
-    const uint8_t state = tree_[size_t(index)];
-    if (state == kUsed) break;
-    if (state == kUnused) return;
-    length >>= 1;
-    if (offset < left + length) {
-      index = 2 * index + 1;
+    const uint8_t state = tree_[size_t(b.index)];
+    if (state == kUsed) {
+      b.used = true;
+      return b;
+    }
+    if (state == kUnused) return b;
+    b.length >>= 1;
+    if (offset < b.left + b.length) {
+      b.index = 2 * b.index + 1;
     } else {
-      left += length;
-      index = 2 * index + 2;
+      b.left += b.length;
+      b.index = 2 * b.index + 2;
     }
   }
-  if (left != offset) fail("left == offset");
-  const int32_t freed = length;
+}
+
+void Buddy::free_with_combine(int32_t offset) {
+  const Block b = blockCovering(offset);
+  if (!b.used) return;
+  if (b.left != offset) fail("left == offset");
+  int32_t index = b.index;
   while (index > 0) {
     const int32_t sibling = (index & 1) ? index + 1 : index - 1;
     if (tree_[size_t(sibling)] != kUnused) break;
@@ -127,28 +133,16 @@ void Buddy::free_with_combine(int32_t offset) {
     if (tree_[size_t(index)] != kFull) break;
     tree_[size_t(index)] = kSplit;
   }
-  free_ += freed;
+  free_ += b.length;
 }
 
 int32_t Buddy::size_of_offset(int32_t offset) {
   std::lock_guard lock(mu_);
   if (offset < 0) return total_ - free_;
   if ((1 << level_) <= offset) fail("(1 << level_) > offset");
-  int32_t index = 0;
-  int32_t left = 0;
-  int32_t length = total_;
-  for (;;) {
-    const uint8_t state = tree_[size_t(index)];
-    if (state == kUsed) return left == offset ? length : -2;
-    if (state == kUnused) return -3;
-    length >>= 1;
-    if (offset < left + length) {
-      index = 2 * index + 1;
-    } else {
-      left += length;
-      index = 2 * index + 2;
-    }
-  }
+  const Block b = blockCovering(offset);
+  if (!b.used) return -3;
+  return b.left == offset ? b.length : -2;
 }
 
 void Buddy::resetNode(int32_t index, int32_t left, int32_t length) {

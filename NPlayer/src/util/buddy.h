@@ -32,6 +32,14 @@ class Buddy {
  private:
   enum State : uint8_t { kUnused = 0, kUsed = 1, kSplit = 2, kFull = 3 };
 
+  // The node that decides about `offset`: a used block covering it, or the unused node reached first.
+  struct Block {
+    int32_t index;
+    int32_t left;
+    int32_t length;
+    bool used;
+  };
+  Block blockCovering(int32_t offset) const;
   int32_t alloc_with_mark(int32_t size);
   void free_with_combine(int32_t offset);
   void resetNode(int32_t index, int32_t left, int32_t length);
