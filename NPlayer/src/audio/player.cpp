@@ -87,6 +87,7 @@ bool Player::start(NPlayer* engine) {
 
 void Player::clearQueue() {
   if (!queue_) return;
+  std::lock_guard take(takeMu_);
   queue_->clear();
   if (pool_) pool_->reset();
 }
@@ -286,6 +287,7 @@ void CocoaPlayer::onBufferDone(AudioQueueBufferRef buffer) {
     return;
   }
   UInt32 bytes = 0;
+  std::unique_lock take(takeMu_);
   if (queue_->size() > 0) {
     _frame* f = queue_->poll();
     if (!f) {
@@ -295,7 +297,9 @@ void CocoaPlayer::onBufferDone(AudioQueueBufferRef buffer) {
     bytes = UInt32(std::min<uint64_t>(f->bytes, p.frameBytes));
     std::memcpy(buffer->mAudioData, f->data, bytes);
     pool_->release(f);
+    take.unlock();
   } else if (engine->suit().mode == 3) {
+    take.unlock();
     draining_ = true;
     if (--countdown_ == 0) engine->post(kEventDrained, 1);
     return;

@@ -62,6 +62,9 @@ class Player {
   bool started_ = false;   // guarded by mu_
   std::mutex mu_;
   std::mutex appendMu_;  // serialises appends against the pipeline's deletion
+  // Held while the output thread takes, copies and releases a frame, so a clear never frees a slot that
+  // is still being read.
+  std::mutex takeMu_;
   std::unique_ptr<WebRtcNS> ns_;
   std::unique_ptr<utils::PileBuffer> pile_;
 };

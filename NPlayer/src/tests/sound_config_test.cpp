@@ -86,7 +86,8 @@ TEST_F(SoundConfig, ZeroCountStillDrainsAndAConcurrentCallReturnsAtOnce) {
   std::atomic<bool> second{false};
   std::thread t([&] {
     // Give the first call time to take the flag before the second one tries.
-    while (rig_.played(44100).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && rig_.played(44100).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     nplayer_sound_config("b", 3);
     second = true;
   });
