@@ -1,9 +1,9 @@
 #include "NPlayer/src/util/frame_wrapper.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <thread>
 
 namespace nplayer {
 
@@ -23,8 +23,8 @@ _frame* FrameWrapper::gen_frame(int32_t kind, const void* data, uint64_t bytes, 
   if (!data || bytes > frameBytes_) return nullptr;
   const int32_t slot = buddy_.alloc(1);
   if (slot < 0) {
-    std::printf("[%zx] %s: Cannot alloc any more, level = %d\n",
-                std::hash<std::thread::id>{}(std::this_thread::get_id()), "gen_frame", buddy_.level());
+    std::printf("[%p] %s: Cannot alloc any more, level = %d\n", reinterpret_cast<void*>(pthread_self()), "gen_frame",
+                buddy_.level());
     return nullptr;
   }
   _frame& f = frames_[size_t(slot)];
