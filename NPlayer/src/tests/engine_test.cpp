@@ -291,10 +291,13 @@ TEST_F(Engine, FailedCaptureStartReports) {
 
 // Echo path: what is played comes back to the microphone 40 ms later at half level. With cancelling on,
 // the echo left in the captured sound after two seconds is at least 10 dB below the echo without it.
-double residualEchoDb(bool aec) {
+// One talk session on the echo path: device sound `far` plays (when given), the microphone hears `near`
+// plus the echo. Returns the level of what was captured after the first two seconds.
+double talkSessionDb(bool aec, const tk::Pcm* far, const tk::Pcm* near) {
   g_captured.reset();
   tk::AudioRig rig;
   rig.setEchoPath(40, 0.5);
+  if (near) rig.feedMicrophone(*near);
   EventLog log;
   nplayer_init_core(nullptr);
   NPlayerAudioParam p = talkParam(aec, false);
@@ -307,7 +310,7 @@ double residualEchoDb(bool aec) {
     EXPECT_TRUE(e.startRecord(&onCapture));
     const tk::Pcm& speech = tk::speech8k();
     EXPECT_GT(speech.size(), 8000u * 5);
-    const std::vector<uint8_t> bytes = tk::toBytes(speech);
+    const std::vector<uint8_t> bytes = far ? tk::toBytes(*far) : std::vector<uint8_t>();
     size_t fed = 0;
     const auto settled = [&] {
       std::thread::id t;
@@ -319,7 +322,7 @@ double residualEchoDb(bool aec) {
       }
       return int(frames) >= rig.captures() || (t != std::thread::id() && rig.clock().waitingAhead(t));
     };
-    const int64_t totalMs = int64_t(bytes.size() / 16) - 200;
+    const int64_t totalMs = int64_t(speech.size() / 8) - 200;
     for (int64_t ms = 0; ms < totalMs; ms += 40) {
       while (fed + 640 <= bytes.size() && e.appendData(bytes.data() + fed, 640)) fed += 640;
       EXPECT_TRUE(rig.runFor(40, settled));
@@ -337,11 +340,21 @@ double residualEchoDb(bool aec) {
 
 TEST(EngineEcho, CancellingLowersTheEchoByTenDb) {
   if (tk::speech8k().empty()) GTEST_SKIP() << "espeak-ng or sox missing";
-  const double without = residualEchoDb(false);
-  const double with = residualEchoDb(true);
+  const double without = talkSessionDb(false, &tk::speech8k(), nullptr);
+  const double with = talkSessionDb(true, &tk::speech8k(), nullptr);
   std::printf("echo without cancelling %.1f dB, with %.1f dB\n", without, with);
   EXPECT_GT(without, -40.0);  // the echo path really carried the sound
   EXPECT_LE(with, without - 10.0);
+}
+
+// The canceller removes echo, not the talker: with the device silent, the user's speech comes through.
+TEST(EngineEcho, NearSpeechPassesWhileTheDeviceIsSilent) {
+  if (tk::speech8k().empty()) GTEST_SKIP() << "espeak-ng or sox missing";
+  const tk::Pcm& speech = tk::speech8k();
+  const double heard = tk::levelDb(speech.data() + 16000, speech.size() - 16000 - 1600);
+  const double with = talkSessionDb(true, nullptr, &speech);
+  std::printf("near speech %.1f dB, captured with cancelling %.1f dB\n", heard, with);
+  EXPECT_NEAR(with, heard, 3.0);
 }
 
 }  // namespace
