@@ -10,6 +10,7 @@
 
 #include "NPlayer/src/nplayer.h"
 #include "NPlayer/src/sound_wave.h"
+#include "platform/audio/null_device.h"
 #include "testkit/media/audio_rig.h"
 
 namespace {
@@ -52,7 +53,6 @@ struct Captured {
   tk::Pcm pcm;
   std::vector<uint64_t> sizes;
   std::vector<uint64_t> times;
-  std::thread::id thread;
   void reset() {
     std::lock_guard lock(mu);
     pcm.clear();
@@ -63,11 +63,21 @@ struct Captured {
 
 void onCapture(const void* pcm, uint64_t bytes, uint64_t timeMs) {
   std::lock_guard lock(g_captured.mu);
-  g_captured.thread = std::this_thread::get_id();
   const auto* s = static_cast<const int16_t*>(pcm);
   g_captured.pcm.insert(g_captured.pcm.end(), s, s + bytes / 2);
   g_captured.sizes.push_back(bytes);
   g_captured.times.push_back(timeMs);
+}
+
+// The capture side is settled when every captured buffer has reached the callback, or when a thread
+// besides the device's own waits on the clock (the echo canceller waiting for a played frame).
+bool captureSettled(tk::AudioRig& rig) {
+  size_t frames = 0;
+  {
+    std::lock_guard lock(g_captured.mu);
+    frames = g_captured.sizes.size();
+  }
+  return int(frames) >= rig.captures() || rig.clock().waiters() > tv::audio::nullDeviceRunningQueues();
 }
 
 NPlayerAudioParam talkParam(bool aec = false, bool denoise = false, int32_t codec = 4) {
@@ -94,18 +104,7 @@ class Engine : public testing::Test {
     engine_ = std::make_unique<nplayer::NPlayer>(suit, &log_);
     return *engine_;
   }
-  // The capture side is settled when every captured buffer reached the callback, or its thread waits on
-  // the clock (the echo canceller's wait for a played frame).
-  bool captureSettled() {
-    std::thread::id t;
-    size_t frames = 0;
-    {
-      std::lock_guard lock(g_captured.mu);
-      t = g_captured.thread;
-      frames = g_captured.sizes.size();
-    }
-    return int(frames) >= rig_.captures() - 0 || (t != std::thread::id() && rig_.clock().waitingAhead(t));
-  }
+  bool captureSettled() { return ::captureSettled(rig_); }
 
   tk::AudioRig rig_;
   EventLog log_;
@@ -312,16 +311,7 @@ double talkSessionDb(bool aec, const tk::Pcm* far, const tk::Pcm* near) {
     EXPECT_GT(speech.size(), 8000u * 5);
     const std::vector<uint8_t> bytes = far ? tk::toBytes(*far) : std::vector<uint8_t>();
     size_t fed = 0;
-    const auto settled = [&] {
-      std::thread::id t;
-      size_t frames = 0;
-      {
-        std::lock_guard lock(g_captured.mu);
-        t = g_captured.thread;
-        frames = g_captured.sizes.size();
-      }
-      return int(frames) >= rig.captures() || (t != std::thread::id() && rig.clock().waitingAhead(t));
-    };
+    const auto settled = [&] { return captureSettled(rig); };
     const int64_t totalMs = int64_t(speech.size() / 8) - 200;
     for (int64_t ms = 0; ms < totalMs; ms += 40) {
       while (fed + 640 <= bytes.size() && e.appendData(bytes.data() + fed, 640)) fed += 640;
