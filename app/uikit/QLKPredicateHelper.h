@@ -18,6 +18,7 @@ class QLKPredicateHelper {
   // Blank: null, the null object, or a text that is empty once white space and line breaks are trimmed.
   bool predicateBlankString(const Json::Value& value);
   bool predicateBlankString(const std::string& text);
+  bool predicateBlankString(const char* text) { return !text || predicateBlankString(std::string(text)); }
 
   bool judgeLegalWithPredicateString(const std::string& pattern, const std::string& text);
   bool predicateDeviceName(const std::string& text);
