@@ -25,8 +25,8 @@ icu::UnicodeString folded(const icu::UnicodeString& u) {
 
 }  // namespace
 
-Json::Value objectAtIndex(const Json::Value& array, unsigned long index) {
-  if (!array.isArray() || index >= array.size()) return Json::Value();
+const Json::Value& objectAtIndex(const Json::Value& array, unsigned long index) {
+  if (!array.isArray() || index >= array.size()) return Json::Value::nullSingleton();
   return array[static_cast<Json::ArrayIndex>(index)];
 }
 
@@ -60,10 +60,10 @@ void removeObjectInRange(Json::Value& array, const Json::Value& object, NSRange 
   array.swap(kept);
 }
 
-Json::Value objectForKey(const Json::Value& dictionary, const std::string& key) {
-  if (!dictionary.isObject()) return Json::Value();
+const Json::Value& objectForKey(const Json::Value& dictionary, const std::string& key) {
+  if (!dictionary.isObject()) return Json::Value::nullSingleton();
   const Json::Value* v = dictionary.find(key.data(), key.data() + key.size());
-  return v ? *v : Json::Value();
+  return v ? *v : Json::Value::nullSingleton();
 }
 
 Json::Value dictionaryWithObjectsForKeys(const std::vector<Json::Value>& objects, const std::vector<Json::Value>& keys,

@@ -27,8 +27,9 @@ inline bool rangeFits(NSRange range, unsigned long count) {
 
 // --- arrays (Json::Value) ---
 // objectAtIndex: / objectAtIndexedSubscript: — null outside the array or when `array` is no array.
-Json::Value objectAtIndex(const Json::Value& array, unsigned long index);
-inline Json::Value objectAtIndexedSubscript(const Json::Value& array, unsigned long index) {
+// The answer refers into `array` (or to a shared null), so it is valid while the array is unchanged.
+const Json::Value& objectAtIndex(const Json::Value& array, unsigned long index);
+inline const Json::Value& objectAtIndexedSubscript(const Json::Value& array, unsigned long index) {
   return objectAtIndex(array, index);
 }
 // removeObjectsInRange: — nothing removed unless the range fits.
@@ -41,7 +42,7 @@ void removeObjectInRange(Json::Value& array, const Json::Value& object, NSRange 
 
 // --- dictionaries (Json::Value) ---
 // objectForKey: — null for a missing key or when `dictionary` is no dictionary.
-Json::Value objectForKey(const Json::Value& dictionary, const std::string& key);
+const Json::Value& objectForKey(const Json::Value& dictionary, const std::string& key);
 // dictionaryWithObjects:forKeys:count: — the pairs before the first null key or object (keys must be texts).
 Json::Value dictionaryWithObjectsForKeys(const std::vector<Json::Value>& objects, const std::vector<Json::Value>& keys,
                                          unsigned long count);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace tv::uikit {
 namespace {
@@ -40,6 +41,27 @@ std::shared_ptr<const icu::RegexPattern> compiled(const std::string& pattern) {
   return p;
 }
 
+// A matcher is not shareable between threads, so each thread keeps its own per pattern and resets it for
+// every text; the compiled patterns themselves are shared.
+struct ThreadMatcher {
+  std::shared_ptr<const icu::RegexPattern> pattern;
+  std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+ThreadMatcher& matcherFor(const std::string& pattern) {
+  thread_local std::unordered_map<std::string, ThreadMatcher> matchers;
+  auto it = matchers.find(pattern);
+  if (it != matchers.end()) return it->second;
+  ThreadMatcher m;
+  m.pattern = compiled(pattern);
+  if (m.pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    m.matcher.reset(m.pattern->matcher(status));
+    if (U_FAILURE(status)) m.matcher.reset();
+  }
+  return matchers.emplace(pattern, std::move(m)).first->second;
+}
+
 // Skips leading blanks and reads an optional sign and the digits after it.
 std::string leadingNumber(const std::string& text, bool allowFraction) {
   size_t i = 0;
@@ -61,13 +83,14 @@ unsigned long utf16Length(const std::string& text) {
 }
 
 bool matchesWhole(const std::string& pattern, const std::string& text) {
-  auto p = compiled(pattern);
-  if (!p) return false;
-  UErrorCode status = U_ZERO_ERROR;
+  ThreadMatcher& m = matcherFor(pattern);
+  if (!m.matcher) return false;
   icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
-  std::unique_ptr<icu::RegexMatcher> m(p->matcher(input, status));
-  if (U_FAILURE(status) || !m) return false;
-  bool ok = m->matches(status);
+  m.matcher->reset(input);
+  UErrorCode status = U_ZERO_ERROR;
+  bool ok = m.matcher->matches(status);
+  static const icu::UnicodeString kNothing;
+  m.matcher->reset(kNothing);  // the matcher refers to its text: let it go before `input` does
   return U_SUCCESS(status) && ok;
 }
 

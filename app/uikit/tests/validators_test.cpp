@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <map>
 
 #include "app/uikit/QLKPredicateHelper.h"
@@ -286,6 +288,21 @@ TEST_F(Validators, FormsAnswerTheirFirstFailingField) {
   EXPECT_EQ(p.predicateSuggestMessage("me@x.com", " "), 2);
   EXPECT_EQ(p.predicateSuggestMessage("", "好的，谢谢！100%"), 0);
   EXPECT_EQ(p.predicateSuggestMessage("13800000000", "ok?"), 0);
+}
+
+TEST_F(Validators, RulesHoldFromManyThreads) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        if (!p.isIP("10.0.0.1") || p.isIP("10.0.0.256")) ++wrong;
+        if (!QLRegularUtils::isValidateEmail("a@b.cn") || QLRegularUtils::isValidateEmail("a@b")) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ChineseText, WholeAndIncluded) {
