@@ -49,6 +49,28 @@ bool refuse(const char* operation, const std::string& name) {
   return true;
 }
 
+// Creates the folder with its intermediates unless a folder is there; a failure is ignored.
+std::string createFolderUnlessPresent(const std::string& path) {
+  auto& fm = NSFileManager::defaultManager();
+  bool isDirectory = false;
+  if (!fm.fileExistsAtPath(path, &isDirectory) || !isDirectory) {
+    std::error_code ec;
+    fm.createDirectoryAtPath(path, true, &ec);
+  }
+  return path;
+}
+
+// Deletes "root/name" (file or folder), ignoring failures; never the root itself or anything outside it.
+void removeBelow(const char* operation, const std::string& root, const std::string& name) {
+  if (refuse(operation, name)) return;
+  if (namesTheRoot(name)) {
+    std::fprintf(stderr, "[QLKSystemUtility] %s: refused to delete the folder itself\n", operation);
+    return;
+  }
+  std::error_code ec;
+  NSFileManager::defaultManager().removeItemAtPath(root + "/" + name, &ec);
+}
+
 // stringByAppendingPathComponent: one separator between the two.
 std::string appendPathComponent(std::string base, std::string name) {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -179,48 +201,22 @@ bool QLKSystemUtility::checkLocalFileExist(const std::string& path) {
 
 std::string QLKSystemUtility::creatDirectoryAtDocumentPath(const std::string& name) {
   if (refuse("creatDirectoryAtDocumentPath", name)) return {};
-  std::string path = getAppDocumentsPath() + "/" + name;
-  auto& fm = NSFileManager::defaultManager();
-  bool isDirectory = false;
-  if (!fm.fileExistsAtPath(path, &isDirectory) || !isDirectory) {
-    std::error_code ec;
-    fm.createDirectoryAtPath(path, true, &ec);
-  }
-  return path;
+  return createFolderUnlessPresent(getAppDocumentsPath() + "/" + name);
 }
 
 std::string QLKSystemUtility::creatDirectoryAtTempPath(const std::string& name) {
   if (refuse("creatDirectoryAtTempPath", name)) return {};
-  std::string path = getAppTempPath() + name;
-  auto& fm = NSFileManager::defaultManager();
-  bool isDirectory = false;
-  if (!fm.fileExistsAtPath(path, &isDirectory) || !isDirectory) {
-    std::error_code ec;
-    fm.createDirectoryAtPath(path, true, &ec);
-  }
-  return path;
+  return createFolderUnlessPresent(getAppTempPath() + name);  // the folder's own '/' joins the two
 }
 
 void QLKSystemUtility::removeAdvertiseDoc(const std::string& name) {
-  if (refuse("removeAdvertiseDoc", name)) return;
-  if (namesTheRoot(name)) {
-    std::fprintf(stderr, "[QLKSystemUtility] removeAdvertiseDoc: refused to delete the Documents folder\n");
-    return;
-  }
-  std::error_code ec;
-  NSFileManager::defaultManager().removeItemAtPath(getAppDocumentsPath() + "/" + name, &ec);
+  removeBelow("removeAdvertiseDoc", getAppDocumentsPath(), name);
 }
 
 void QLKSystemUtility::removeLocalTmpDir(const std::string& name) {
-  if (refuse("removeLocalTmpDir", name)) return;
-  if (namesTheRoot(name)) {
-    std::fprintf(stderr, "[QLKSystemUtility] removeLocalTmpDir: refused to delete the temporary folder\n");
-    return;
-  }
   std::string tmp = getAppTempPath();
   if (!tmp.empty() && tmp.back() == '/') tmp.pop_back();
-  std::error_code ec;
-  NSFileManager::defaultManager().removeItemAtPath(tmp + "/" + name, &ec);
+  removeBelow("removeLocalTmpDir", tmp, name);
 }
 
 void QLKSystemUtility::saveDataOfPathURLString(const std::string& path, const std::vector<uint8_t>& data) {
