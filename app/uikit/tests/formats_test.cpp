@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "app/uikit/QBTools.h"
+#include "platform/foundation/bundle.h"
+#include "testkit/uikitutil/uikitutil_fixture.h"
+
+namespace {
+
+class Formats : public tk::UikitUtilTest {
+ protected:
+  void SetUp() override {
+    foundation().useScratchBundle();
+    foundation().writeBundleFile("en.lproj/Localizable.strings",
+                                 "\"0 KB\" = \"0 KB\"; \"0\" = \"0\"; \"cloud_month\" = \"Month\";"
+                                 "\"cloud_quarter\" = \"Quarter\"; \"cloud_year\" = \"Year\";"
+                                 "\"cloud_Storage_seasony\" = \"Quarterly\";");
+    NSBundle::mainBundle().reset();
+  }
+};
+
+TEST_F(Formats, FileSizes) {
+  const struct {
+    uint64_t n;
+    const char* text;
+    long unit;
+  } cases[] = {
+      {0, "0 KB", 2},         {1, "1bytes", 7},          {1023, "1023bytes", 7},
+      {1024, "1.00KB", 2},    {1536, "1.50KB", 2},       {1048575, "1024.00KB", 2},
+      {1048576, "1.00MB", 2}, {1073741824, "1.00GB", 2}, {5497558138880ULL, "5120.00GB", 2},
+  };
+  for (const auto& c : cases) {
+    long unit = -1;
+    EXPECT_EQ(QBTools::formattedFileSize(c.n, &unit), c.text) << c.n;
+    EXPECT_EQ(unit, c.unit) << c.n;
+    EXPECT_EQ(QBTools::formattedFileSize(c.n), c.text);
+  }
+}
+
+TEST_F(Formats, WholeUnitSizes) {
+  const struct {
+    uint64_t n;
+    const char* text;
+  } cases[] = {
+      {0, "0 KB"},      {1023, "1023bytes"},    {1024, "1KB"},          {1048575, "1023KB"},
+      {1048576, "1MB"}, {1073741823, "1023MB"}, {3221225472ULL, "3GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QBTools::formattedBandWidth(c.n), c.text) << c.n;
+}
+
+TEST_F(Formats, Bandwidths) {
+  const struct {
+    uint64_t bytesPerSecond;
+    const char* text;
+    int megabits;
+  } cases[] = {
+      {0, "0", 0},       {1, "8", 0},       {127, "1016", 0},           {128, "1K", 0},       {191, "1K", 0},
+      {192, "1K", 0},    {193, "2K", 0},    {65536, "512K", 0},         {131071, "1024K", 0}, {131072, "1M", 1},
+      {196608, "1M", 1}, {196609, "2M", 2}, {134217727, "1024M", 1024}, {134217728, "1G", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QBTools::formatBandWidth(c.bytesPerSecond), c.text) << c.bytesPerSecond;
+    EXPECT_EQ(QBTools::formatBandWidthInt(c.bytesPerSecond), c.megabits) << c.bytesPerSecond;
+  }
+}
+
+TEST_F(Formats, SizeTextsReadBack) {
+  const struct {
+    const char* text;
+    uint64_t n;
+  } cases[] = {
+      {"0 KB", 0}, {"1023bytes", 1023}, {"1.5KB", 1536}, {"1.00MB", 1048576}, {"2GB", 2147483648ULL},
+      {"1536", 0}, {"abcKB", 0},        {"-3KB", 0},     {"bytes", 0},        {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QBTools::antiFormatBandWith(c.text), c.n) << c.text;
+  for (uint64_t n : {1ULL, 1023ULL, 1024ULL, 1048576ULL})
+    EXPECT_EQ(QBTools::antiFormatBandWith(QBTools::formattedFileSize(n)), n);
+}
+
+TEST_F(Formats, CloudPlanTexts) {
+  const std::pair<const char*, const char*> days[] = {{"level0", "3"}, {"0", "3"},  {"level1", "7"}, {"2", "30"},
+                                                      {"level3", "2"}, {"4", "15"}, {"5", ""},       {"level", ""}};
+  for (const auto& [level, want] : days) EXPECT_EQ(QLKTools::cloudDayStringFrom(level), want) << level;
+  EXPECT_EQ(QLKTools::cloudMonthOrDayTitle("1"), "Month");
+  EXPECT_EQ(QLKTools::cloudMonthOrDayTitle("12"), "Year");
+  EXPECT_EQ(QLKTools::cloudMonthOrDayTitle("6"), "");
+  EXPECT_EQ(QLKTools::cloudSubscriptionMonthTitle("3", "0"), "Quarterly");
+  EXPECT_EQ(QLKTools::cloudSubscriptionMonthTitle("1", "1"), "cloud_Storage_Continuous_monthly_subscription");
+  EXPECT_EQ(QLKTools::cloudSubscriptionMonthTitle("120", "0"), "永久");
+  EXPECT_EQ(QLKTools::cloudSubscriptionMonthTitle("120", "1"), "");
+  EXPECT_EQ(QLKTools::cloudSubscriptionMonthTitle("6", "0"), "");
+  EXPECT_TRUE(QLKTools::numberLetter("1a"));
+  EXPECT_FALSE(QLKTools::numberLetter("1"));
+  EXPECT_FALSE(QLKTools::numberLetter("a1"));
+}
+
+}  // namespace

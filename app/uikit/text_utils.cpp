@@ -1,0 +1,131 @@
+#include "app/uikit/text_utils.h"
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace tv::uikit {
+namespace {
+
+struct PatternCache {
+  std::mutex mu;
+  // nullptr marks a pattern that does not compile; guarded by mu
+  std::map<std::string, std::shared_ptr<const icu::RegexPattern>> patterns;
+};
+
+PatternCache& cache() {
+  static PatternCache c;
+  return c;
+}
+
+std::shared_ptr<const icu::RegexPattern> compiled(const std::string& pattern) {
+  PatternCache& c = cache();
+  std::lock_guard<std::mutex> g(c.mu);
+  auto it = c.patterns.find(pattern);
+  if (it != c.patterns.end()) return it->second;
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  std::shared_ptr<const icu::RegexPattern> p(
+      icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parseError, status));
+  if (U_FAILURE(status)) p.reset();
+  c.patterns.emplace(pattern, p);
+  return p;
+}
+
+// A matcher is not shareable between threads, so each thread keeps its own per pattern and resets it for
+// every text; the compiled patterns themselves are shared.
+struct ThreadMatcher {
+  std::shared_ptr<const icu::RegexPattern> pattern;
+  std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+ThreadMatcher& matcherFor(const std::string& pattern) {
+  thread_local std::unordered_map<std::string, ThreadMatcher> matchers;
+  auto it = matchers.find(pattern);
+  if (it != matchers.end()) return it->second;
+  ThreadMatcher m;
+  m.pattern = compiled(pattern);
+  if (m.pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    m.matcher.reset(m.pattern->matcher(status));
+    if (U_FAILURE(status)) m.matcher.reset();
+  }
+  return matchers.emplace(pattern, std::move(m)).first->second;
+}
+
+// Skips leading blanks and reads an optional sign and the digits after it.
+std::string leadingNumber(const std::string& text, bool allowFraction) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (allowFraction && i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  }
+  return text.substr(start, i - start);
+}
+
+}  // namespace
+
+unsigned long utf16Length(const std::string& text) {
+  return static_cast<unsigned long>(icu::UnicodeString::fromUTF8(text).length());
+}
+
+bool matchesWhole(const std::string& pattern, const std::string& text) {
+  ThreadMatcher& m = matcherFor(pattern);
+  if (!m.matcher) return false;
+  icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+  m.matcher->reset(input);
+  UErrorCode status = U_ZERO_ERROR;
+  bool ok = m.matcher->matches(status);
+  static const icu::UnicodeString kNothing;
+  m.matcher->reset(kNothing);  // the matcher refers to its text: let it go before `input` does
+  return U_SUCCESS(status) && ok;
+}
+
+int64_t integerValue(const std::string& text) {
+  std::string n = leadingNumber(text, false);
+  errno = 0;
+  long long v = std::strtoll(n.c_str(), nullptr, 10);
+  return static_cast<int64_t>(v);  // strtoll saturates at the 64-bit limits
+}
+
+int32_t intValue(const std::string& text) {
+  int64_t v = integerValue(text);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double doubleValue(const std::string& text) {
+  std::string n = leadingNumber(text, true);
+  return n.empty() ? 0.0 : std::strtod(n.c_str(), nullptr);
+}
+
+std::string trimWhitespaceAndNewlines(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  int32_t begin = 0, end = u.length();
+  auto blank = [](UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; };
+  while (begin < end && blank(u.char32At(begin))) begin = u.moveIndex32(begin, 1);
+  while (end > begin) {
+    int32_t prev = u.moveIndex32(end, -1);
+    if (!blank(u.char32At(prev))) break;
+    end = prev;
+  }
+  std::string out;
+  u.tempSubStringBetween(begin, end).toUTF8String(out);
+  return out;
+}
+
+}  // namespace tv::uikit

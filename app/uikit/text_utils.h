@@ -1,0 +1,26 @@
+// Text helpers the kit shares: lengths and indices in UTF-16 units (the platform's string length), ICU
+// whole-text regular-expression matching, and the platform's numeric readings of a text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tv::uikit {
+
+// Length of UTF-8 `text` in UTF-16 units.
+unsigned long utf16Length(const std::string& text);
+
+// Whether the whole of `text` matches the ICU regular expression `pattern` (the predicate MATCHES).
+// A pattern ICU cannot compile matches nothing. Compiled patterns are kept, so repeated rules are cheap.
+bool matchesWhole(const std::string& pattern, const std::string& text);
+
+// intValue / integerValue / doubleValue of a text: leading blanks skipped, an optional sign, the digits
+// that follow; 0 when there are none. Out-of-range integers saturate.
+int32_t intValue(const std::string& text);
+int64_t integerValue(const std::string& text);
+double doubleValue(const std::string& text);
+
+// Removes white space and line breaks (Unicode's sets) from both ends.
+std::string trimWhitespaceAndNewlines(const std::string& text);
+
+}  // namespace tv::uikit
