@@ -161,7 +161,7 @@ void CUDTUnited::updateMux(CUDTSocket* s, const sockaddr* addr, const int* udpso
     }
   }
 
-  if (u->m_bReuseAddr && addr) {
+  if (u->m_bReuseAddr && addr && addrPort(addr) != 0) {
     int port = addrPort(addr);
     for (auto& m : m_vMultiplexer) {
       if (m.m_iIPversion == s->m_iIPversion && m.m_iMSS == u->m_iMSS && m.m_bReusable && m.m_iPort == port) {
@@ -357,16 +357,19 @@ void CUDTUnited::removeSocket(UDTSOCKET u) {
   auto i = m_ClosedSockets.find(u);
   if (i == m_ClosedSockets.end()) return;
   CUDTSocket* s = i->second;
-  int port = addrPort(s->m_pSelfAddr);
-  if (port == 0) port = s->m_iMuxID;
+  // The socket's multiplexer is the one whose queues it uses. A port does not name it: a multiplexer made
+  // by a connect of an unbound socket reads port 0 until its first send, and there can be several of them.
   auto m = m_vMultiplexer.end();
   for (auto it = m_vMultiplexer.begin(); it != m_vMultiplexer.end(); ++it) {
-    if (it->m_iPort == port) {
+    if (s->m_pUDT->m_pSndQueue && it->m_pSndQueue == s->m_pUDT->m_pSndQueue) {
       m = it;
       break;
     }
   }
   s->m_pUDT->close();
+  // A caller's late send or the receive worker may have put the socket back in the send schedule after its
+  // close took it out; the send worker must be done with it before it is freed.
+  if (CSndQueue* q = s->m_pUDT->m_pSndQueue) q->forget(s->m_pUDT);
   delete s;
   m_ClosedSockets.erase(i);
 

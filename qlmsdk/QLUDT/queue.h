@@ -122,6 +122,9 @@ class CSndQueue {
   void stop();
   int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
              const char* group = nullptr);
+  // Takes the socket out of the schedule and waits until a packet of it that the worker is making or sending
+  // is gone; after it returns the worker holds nothing of the socket, so it can be freed.
+  void forget(const CUDT* u);
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 
@@ -135,6 +138,7 @@ class CSndQueue {
   CTimer* m_pTimer = nullptr;
   std::mutex m_WindowLock;
   std::condition_variable m_WindowCond;
+  std::mutex m_SendingLock;  // held by the worker from taking a socket's packet until it is sent
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};

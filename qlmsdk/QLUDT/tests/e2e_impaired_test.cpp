@@ -128,9 +128,13 @@ TEST(UdtImpaired, RandomMessagesSurviveLossAndReorderExactlyOnceInOrder) {
     ASSERT_EQ(n, int(msgs[i].size())) << "message " << i << " of " << msgs.size();
     ASSERT_EQ(memcmp(buf.data(), msgs[i].data(), size_t(n)), 0) << "message " << i;
   }
-  EXPECT_EQ(c->recvMsg(buf.data(), int(buf.size()), 200), 0) << "nothing arrives twice";
   sender.join();
   EXPECT_FALSE(sendFailed);
+  // Delivery is in order, so a message delivered twice would come before this last one.
+  const std::string last = "the last message";
+  ASSERT_EQ(UDT::sendmsg(u, last.data(), int(last.size()), -1, true), int(last.size()));
+  int n = c->recvMsg(buf.data(), int(buf.size()), 20000);
+  EXPECT_EQ(std::string(buf.data(), size_t(n > 0 ? n : 0)), last) << "nothing arrives twice";
   EXPECT_GT(proxy.up().dropped, 0u);
   EXPECT_GT(proxy.up().reordered, 0u);
   UDT::close(u);
@@ -226,7 +230,11 @@ TEST_F(UdtExpiry, SilentPeerBreaksAfterSeventeenExpiries) {
       if (CUDT* p = udt(u)) lastExp = p->expCount();
     }
     ASSERT_GT(brokenAt, 0) << "never broke; expiries " << lastExp;
-    EXPECT_GE(brokenAt, 40000);
+    // Broken once more than 15 s of silence followed at least 17 expiries. How long 17 expiries take
+    // depends on the RTT variance when the silence began (each ACK before it narrows the variance, and
+    // how many came is up to the threads), from 13.6 s at the 100 ms floor to about 48 s with the first
+    // guess of 100 ms and 50 ms.
+    EXPECT_GT(brokenAt, 15000);
     EXPECT_LE(brokenAt, 60000);
     EXPECT_GE(lastExp, 17);
     char b[8];

@@ -196,4 +196,34 @@ TEST_F(OnVirtualClock, OnceASecondCleanUpFreesClosedAndBrokenSockets) {
   EXPECT_EQ(::send(engine_.fd(), &b, 0, MSG_DONTWAIT) >= 0 || errno != EBADF, true) << "descriptor stays open";
 }
 
+// Sockets that connect unbound get a multiplexer each, and each of those reads port 0 until it first sends:
+// freeing one socket must release its own multiplexer, not the first one that happens to read the same port.
+TEST_F(OnVirtualClock, FreeingAnUnboundSocketReleasesItsOwnMultiplexer) {
+  DataPathPeer::Script refuse;
+  refuse.final = DataPathPeer::Final::Reject;
+  DataPathPeer refusing(refuse);
+  ASSERT_TRUE(refusing.start());
+  sockaddr_in to = refusing.address();
+  UDTSOCKET a = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  UDTSOCKET b = UDT::socket(AF_INET, SOCK_STREAM, 0);
+  for (UDTSOCKET u : {a, b}) {
+    UDT_LINGER_VALUE l{0, 0};
+    UDT::setsockopt(u, 0, UDT_LINGER, &l, sizeof l);
+    EXPECT_EQ(UDT::connect(paramFor(u, to)), -1);
+    EXPECT_EQ(UDT::getlasterror().getErrorCode(), 1002);
+  }
+  ASSERT_EQ(UDTTable().multiplexerCount(), 2);
+  UDT::close(b);
+  ASSERT_TRUE(stepUntil([&] { return UDTTable().multiplexerCount() == 1; }, 5000, 100));
+
+  // The socket left over still has its own multiplexer: it connects and carries data.
+  DataPathPeer accepting(DataPathPeer::Script{});
+  ASSERT_TRUE(accepting.start());
+  to = accepting.address();
+  ASSERT_EQ(UDT::connect(paramFor(a, to)), 0) << UDT::getlasterror().getErrorMessage();
+  ASSERT_EQ(UDT::sendmsg(a, "alive", 5, -1, true), 5);
+  EXPECT_TRUE(accepting.waitData([](const std::vector<DataPathPeer::Data>& all) { return !all.empty(); }));
+  UDT::close(a);
+}
+
 }  // namespace
