@@ -794,8 +794,9 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         }
         ctrlpkt.pack(UDT_ACK, &m_iAckSeqNo, data, len);
         ctrlpkt.m_iID = m_PeerID;
-        m_pSndQueue->sendto(m_pPeerAddr, ctrlpkt, m_pForwardAddr);
+        // Remembered before it leaves: a peer close by may answer before this thread runs on.
         m_pACKWindow->store(m_iAckSeqNo, m_iRcvLastAck);
+        m_pSndQueue->sendto(m_pPeerAddr, ctrlpkt, m_pForwardAddr);
         ++m_iSentACK;
         ++m_iSentACKTotal;
       }
@@ -1085,6 +1086,9 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
 
       {
+        // Blocks acknowledged here go back to the send buffer, which a sender may fill again at once: the
+        // send worker must not be sending from one of them (the send-queue lock first, as the worker takes it).
+        std::lock_guard<std::mutex> sending(m_pSndQueue->m_SendingLock);
         CGuard ackguard(m_AckLock);
         int offset = CSeqNo::seqoff(m_iSndLastDataAck, ack);
         if (offset <= 0) break;

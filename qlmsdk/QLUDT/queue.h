@@ -138,7 +138,8 @@ class CSndQueue {
   CTimer* m_pTimer = nullptr;
   std::mutex m_WindowLock;
   std::condition_variable m_WindowCond;
-  std::mutex m_SendingLock;  // held by the worker from taking a socket's packet until it is sent
+  // Held by the worker from taking a socket's packet until it is sent; taken before a socket's ACK lock.
+  std::mutex m_SendingLock;
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};
