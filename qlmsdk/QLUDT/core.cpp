@@ -870,6 +870,8 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
 }
 
 int CUDT::packData(CPacket& packet, uint64_t& ts) {
+  // The packet comes with room for a copy of the block (the send worker's payload buffer).
+  const int copyRoom = m_iPayloadSize < CSndQueue::m_iMaxPayload ? m_iPayloadSize : CSndQueue::m_iMaxPayload;
   int payload = 0;
   bool probe = false;
   uint64_t entertime;
@@ -885,7 +887,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     int msglen = 0;
     char* data = nullptr;
     int32_t msgno = 0;
-    payload = m_pSndBuffer->readData(&data, offset, msgno, msglen);
+    payload = m_pSndBuffer->readData(&data, offset, msgno, msglen, packet.data(), copyRoom);
     if (-1 == payload) {
       int32_t seqpair[2];
       seqpair[0] = lost;
@@ -911,7 +913,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     char* data = nullptr;
     int32_t msgno = 0;
     if (cwnd >= CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo)) &&
-        (payload = m_pSndBuffer->readData(&data, msgno)) != 0) {
+        (payload = m_pSndBuffer->readData(&data, msgno, packet.data(), copyRoom)) != 0) {
       int32_t seq = CSeqNo::incseq(m_iSndCurrSeqNo);
       m_iSndCurrSeqNo = seq;
       m_pCC->setSndCurrSeqNo(seq);
@@ -1086,9 +1088,6 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
 
       {
-        // Blocks acknowledged here go back to the send buffer, which a sender may fill again at once: the
-        // send worker must not be sending from one of them (the send-queue lock first, as the worker takes it).
-        std::lock_guard<std::mutex> sending(m_pSndQueue->m_SendingLock);
         CGuard ackguard(m_AckLock);
         int offset = CSeqNo::seqoff(m_iSndLastDataAck, ack);
         if (offset <= 0) break;

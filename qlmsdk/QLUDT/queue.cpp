@@ -331,6 +331,7 @@ void CSndQueue::worker() {
       sockaddr* addr = nullptr;
       sockaddr* fwd = nullptr;
       CPacket pkt;
+      pkt.setData(m_Payload.data());
       std::lock_guard<std::mutex> sending(m_SendingLock);
       if (m_pSndUList->pop(addr, pkt, fwd) > 0) m_pChannel->sendto(addr, pkt, fwd, 0, nullptr);
     } else {

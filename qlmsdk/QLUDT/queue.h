@@ -129,6 +129,9 @@ class CSndQueue {
   void setPacing2(bool on) { m_bPacing2 = on; }
 
   CSndUList* m_pSndUList = nullptr;
+  // Room for the payload of the packet being sent: a copy of the block, which the socket may reuse as soon
+  // as it is acknowledged. No datagram is larger.
+  static const int m_iMaxPayload = 65536;
 
  private:
   void worker();
@@ -138,8 +141,9 @@ class CSndQueue {
   CTimer* m_pTimer = nullptr;
   std::mutex m_WindowLock;
   std::condition_variable m_WindowCond;
-  // Held by the worker from taking a socket's packet until it is sent; taken before a socket's ACK lock.
+  // Held by the worker from taking a socket's packet until it is sent.
   std::mutex m_SendingLock;
+  std::vector<char> m_Payload = std::vector<char>(m_iMaxPayload);  // the worker's
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};
