@@ -19,6 +19,8 @@
 #include "testkit/core/fake_clock.h"
 #include "testkit/net/udp.h"
 #include "testkit/udt/data_path_peer.h"
+#include "testkit/udt/udt_connect_fixture.h"
+#include "testkit/udt/virtual_time.h"
 
 namespace {
 
@@ -30,15 +32,6 @@ constexpr uint32_t kRange = 0x80000000u;
 constexpr int kAck = 2, kKeepAlive = 1, kLossReport = 3, kAckAck = 6;
 
 std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
-
-bool waitUntil(const std::function<bool()>& pred, int realMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
-}
 
 class DataPath : public ::testing::Test {
  protected:
@@ -54,22 +47,7 @@ class DataPath : public ::testing::Test {
   void TearDown() override {
     for (UDTSOCKET u : sockets_) UDT::close(u);
     if (clock_) {
-      // Closed sockets leave the receive side only as their timers lapse: keep time moving.
-      std::atomic<bool> done{false};
-      std::thread th([&] {
-        UDT::cleanup();
-        done = true;
-      });
-      auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!done) {
-        if (std::chrono::steady_clock::now() > limit) {
-          std::fprintf(stderr, "clean-up did not end within 30 s (real) while the virtual clock moved\n");
-          std::abort();
-        }
-        clock_->advanceMs(50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      th.join();
+      tk::udtCleanupWhileTimeMoves(*clock_);
     } else {
       UDT::cleanup();
     }
@@ -86,15 +64,7 @@ class DataPath : public ::testing::Test {
     UDT::setsockopt(u, 0, UDT_LINGER, &l, sizeof l);
     if (beforeConnect_) beforeConnect_(u);
     target_ = peer_->address();
-    UDT_CONNECT_PARAM p;
-    std::memset(&p, 0, sizeof p);
-    p.u = u;
-    p.name = reinterpret_cast<const sockaddr*>(&target_);
-    p.namelen = sizeof target_;
-    p.nOldVersion = 20130116;
-    p.nNewVersion = 20170518;
-    p.nTimeoutMs = 3000;
-    if (UDT::connect(p) != 0) {
+    if (UDT::connect(tk::udtConnectParam(u, target_, 3000)) != 0) {
       ADD_FAILURE() << UDT::getlasterror().getErrorMessage();
       return -1;
     }
@@ -103,16 +73,8 @@ class DataPath : public ::testing::Test {
     return u;
   }
 
-  // Moves virtual time in steps until `pred` holds; false when `limitMs` of virtual time passed first.
-  // After each step the receive worker gets a little real time to run its timers.
   bool stepUntil(const std::function<bool()>& pred, int64_t limitMs, int64_t stepMs) {
-    int64_t t0 = clock_->steadyMs();
-    while (!pred()) {
-      if (clock_->steadyMs() - t0 >= limitMs) return false;
-      clock_->advanceMs(stepMs);
-      waitUntil(pred, 5);
-    }
-    return true;
+    return tk::stepUntil(*clock_, pred, limitMs, stepMs);
   }
 
   // Sends one data packet of the peer's own stream: sequence isn+off, one whole message.
@@ -189,13 +151,13 @@ TEST_F(DataPath, AckOfAckBothWaysAndTheRttItMeasures) {
   ASSERT_TRUE(peer_->waitControl(kAckAck, [](const PeerDatagram& d) { return d.word(1) == 7; }));
   ASSERT_TRUE(peer_->sendAck(8, acked, 0, 0, 8192));
   ASSERT_TRUE(peer_->sendAck(7, acked, 0, 0, 8192));
-  ASSERT_TRUE(waitUntil([&] { return ackAcks(7) == 2; }, 5000));
+  ASSERT_TRUE(tk::pollUntil([&] { return ackAcks(7) == 2; }, 5000));
   EXPECT_EQ(ackAcks(8), 0);
 
   // The transport's own ACK: answered 40 ms later, it yields an RTT sample of 40 ms, which the next ACK
   // carries smoothed: RTT 7/8 x 100 ms + 40 ms / 8, variance (3 x 50 ms + 60 ms) / 4.
   for (int i = 0; i < 5; ++i) peerSends(i);
-  ASSERT_TRUE(waitUntil([&] { return !acks().empty(); }, 5000));
+  ASSERT_TRUE(tk::pollUntil([&] { return !acks().empty(); }, 5000));
   PeerDatagram a1 = acks().front();
   ASSERT_GE(a1.payloadLen(), 16u);
   EXPECT_EQ(a1.word(1), 1u);
@@ -205,7 +167,7 @@ TEST_F(DataPath, AckOfAckBothWaysAndTheRttItMeasures) {
   clock_->advanceMs(40);
   ASSERT_TRUE(peer_->sendAckAck(1));
   for (int i = 5; i < 10; ++i) peerSends(i);
-  ASSERT_TRUE(waitUntil([&] { return acks().size() >= 2; }, 5000));
+  ASSERT_TRUE(tk::pollUntil([&] { return acks().size() >= 2; }, 5000));
   PeerDatagram a2 = acks()[1];
   EXPECT_EQ(a2.word(1), 2u);
   EXPECT_EQ(a2.payloadWord(0), uint32_t(seqPlus(isn_, 10)));
@@ -231,7 +193,7 @@ TEST_F(DataPath, DropRequestClosesTheGapItNames) {
   // The peer gives the missing message up; what follows becomes readable and the ACK passes the gap.
   ASSERT_TRUE(peer_->sendDropRequest(0xC0000000u | 2u, uint32_t(seqPlus(isn_, 1)), uint32_t(seqPlus(isn_, 1))));
   for (int off = 3; off < 6; ++off) peerSends(off);
-  ASSERT_TRUE(waitUntil(
+  ASSERT_TRUE(tk::pollUntil(
       [&] {
         for (const auto& a : acks())
           if (a.payloadLen() >= 16 && a.payloadWord(0) == uint32_t(seqPlus(isn_, 6))) return true;
@@ -260,7 +222,7 @@ TEST_F(DataPath, SilenceResendsThenKeepsAliveAndAnyPacketRestartsTheCount) {
   ASSERT_TRUE(stepUntil([&] { return peer_->controls(kKeepAlive).size() > before && udt->expCount() >= 2; }, 3000, 50));
   // Anything from the peer restarts the count.
   ASSERT_TRUE(peer_->sendKeepAlive());
-  EXPECT_TRUE(waitUntil([&] { return udt->expCount() == 1; }, 5000));
+  EXPECT_TRUE(tk::pollUntil([&] { return udt->expCount() == 1; }, 5000));
   EXPECT_EQ(UDT::getsockstate(u), CONNECTED);
 }
 

@@ -23,6 +23,7 @@
 #include "testkit/net/impairment_proxy.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
+#include "testkit/udt/virtual_time.h"
 
 namespace {
 
@@ -47,36 +48,6 @@ int32_t requestIsn(const tk::UdtResponder::Conn* c) {
   uint32_t w;
   memcpy(&w, c->requestBytes.data() + 8, 4);
   return int32_t(w);
-}
-
-// Closes everything while a virtual clock is installed: the clean-up waits on timers that only run as
-// virtual time moves.
-void drainWithClock(tk::FakeClock& clock) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    UDT::cleanup();
-    done = true;
-  });
-  // A clean-up that does not end while time moves would block the join for good: fail loudly instead.
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done) {
-    if (std::chrono::steady_clock::now() > limit) {
-      std::fprintf(stderr, "the transport's clean-up did not end within 30 s (real) while the virtual clock moved\n");
-      std::abort();
-    }
-    clock.advanceMs(200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  t.join();
-}
-
-bool waitUntil(const std::function<bool()>& pred, int realMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
 }
 
 }  // namespace
@@ -209,7 +180,7 @@ class UdtExpiry : public ::testing::Test {
   }
   CUDT* udt(UDTSOCKET u) { return UDTTable().lookup(u); }
   // Whatever happened in the test, nothing of the transport may outlive the virtual clock.
-  void TearDown() override { drainWithClock(clock); }
+  void TearDown() override { tk::udtCleanupWhileTimeMoves(clock, 200); }
 };
 
 TEST_F(UdtExpiry, SilentPeerBreaksAfterSeventeenExpiries) {
@@ -252,7 +223,7 @@ TEST_F(UdtExpiry, LongSilenceAfterFewExpiriesBreaksButAClockJumpDoesNot) {
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     resp.goSilent();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(tk::pollUntil(
         [&] {
           step(50);
           return udt(a)->expCount() >= 3 && udt(b)->expCount() >= 3;
@@ -261,7 +232,7 @@ TEST_F(UdtExpiry, LongSilenceAfterFewExpiriesBreaksButAClockJumpDoesNot) {
     EXPECT_EQ(UDT::getsockstate(a), CONNECTED);
     // b: hold its timers for a moment by reading its count, then jump: 100 s of silence breaks it.
     clock.advanceMs(100000);
-    ASSERT_TRUE(waitUntil([&] { return UDT::getsockstate(b) != CONNECTED; }, 3000));
+    ASSERT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(b) != CONNECTED; }, 3000));
     UDT::close(b);
   }
 }
@@ -272,7 +243,7 @@ TEST_F(UdtExpiry, ClockJumpOfThousandSecondsIsNotSilence) {
     UDTSOCKET a = connectTo(resp.address());
     ASSERT_GT(a, 0);
     resp.goSilent();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(tk::pollUntil(
         [&] {
           step(50);
           return udt(a)->expCount() >= 3;
@@ -282,7 +253,7 @@ TEST_F(UdtExpiry, ClockJumpOfThousandSecondsIsNotSilence) {
     ASSERT_LE(before, 16);
     clock.advanceMs(1000000);
     // Let a few timer passes run on the new time.
-    ASSERT_TRUE(waitUntil([&] { return udt(a)->expCount() > before; }, 3000));
+    ASSERT_TRUE(tk::pollUntil([&] { return udt(a)->expCount() > before; }, 3000));
     EXPECT_EQ(UDT::getsockstate(a), CONNECTED) << "a jump of 1000 s with few expiries is taken for a clock jump";
     UDT::close(a);
   }
@@ -338,7 +309,7 @@ TEST(UdtHostile, BadControlPacketsBreakOrAreIgnoredWithoutHarm) {
   ASSERT_NE(ca, nullptr);
   int32_t isn = requestIsn(ca);
   ca->sendControl(2, 1, {uint32_t(CSeqNo::incseq(isn, 1000)), 100, 50, 1000, 0, 0});
-  EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(a) != CONNECTED; }, 3000));
+  EXPECT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(a) != CONNECTED; }, 3000));
   char b[16];
   EXPECT_EQ(UDT::recvmsg(a, b, sizeof b), -1);
   UDT::close(a);
@@ -352,7 +323,7 @@ TEST(UdtHostile, BadControlPacketsBreakOrAreIgnoredWithoutHarm) {
   for (int i = 0; i < 20; ++i) ASSERT_GT(cc->recvMsg(b, sizeof b, 3000), 0);
   int32_t cisn = requestIsn(cc);
   cc->sendControl(3, 0, {uint32_t(CSeqNo::incseq(cisn, 10)) | 0x80000000u, uint32_t(CSeqNo::incseq(cisn, 8))});
-  EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(c) != CONNECTED; }, 3000));
+  EXPECT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(c) != CONNECTED; }, 3000));
   UDT::close(c);
 
   // A light ACK beyond what was sent, and a drop request over nearly every number, leave the link working.

@@ -15,21 +15,13 @@
 #include "testkit/udt/data_path_peer.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
+#include "testkit/udt/virtual_time.h"
 
 namespace {
 
 using tk::DataPathPeer;
 using tk::seqPlus;
 using tk::udtwire::Handshake;
-
-bool waitUntil(const std::function<bool()>& pred, int realMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
-}
 
 // One engine port shared by a well-behaved connection (to the test kit's responder) and the hostile ones.
 class SharedPort : public ::testing::Test {
@@ -71,7 +63,7 @@ class SharedPort : public ::testing::Test {
     ASSERT_EQ(n, int(m.size()));
     ASSERT_TRUE(goodConn_->sendMsg(buf, n));
     int back = 0;
-    ASSERT_TRUE(waitUntil([&] { return (back = UDT::recvmsg(good_, buf, sizeof buf)) != 0; }, 5000));
+    ASSERT_TRUE(tk::pollUntil([&] { return (back = UDT::recvmsg(good_, buf, sizeof buf)) != 0; }, 5000));
     EXPECT_EQ(std::string(buf, size_t(back > 0 ? back : 0)), m);
     EXPECT_EQ(UDT::getsockstate(good_), CONNECTED);
   }
@@ -206,7 +198,7 @@ TEST_F(SharedPort, HostileAckWordsAndLossReportsBreakOrAreBoundedWithoutHarm) {
     ASSERT_TRUE(peer.waitData([](const std::vector<DataPathPeer::Data>& all) { return all.size() >= 3; }));
     c.send(peer, isn);
     if (c.breaks) {
-      EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(u) != CONNECTED; }, 5000));
+      EXPECT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(u) != CONNECTED; }, 5000));
     } else {
       // The link still carries data: a message sent now reaches the peer.
       ASSERT_EQ(UDT::sendmsg(u, "after", 5, -1, true), 5);

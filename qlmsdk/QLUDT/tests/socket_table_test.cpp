@@ -22,63 +22,22 @@
 #include "testkit/udt/data_path_peer.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
+#include "testkit/udt/virtual_time.h"
 
 namespace {
 
 using tk::DataPathPeer;
 using tk::PeerDatagram;
 
-bool waitUntil(const std::function<bool()>& pred, int realMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return pred();
-}
-
-UDT_CONNECT_PARAM paramFor(UDTSOCKET u, const sockaddr_in& to) {
-  UDT_CONNECT_PARAM p;
-  std::memset(&p, 0, sizeof p);
-  p.u = u;
-  p.name = reinterpret_cast<const sockaddr*>(&to);
-  p.namelen = sizeof to;
-  p.nOldVersion = 20130116;
-  p.nNewVersion = 20170518;
-  p.nTimeoutMs = 3000;
-  return p;
-}
+UDT_CONNECT_PARAM paramFor(UDTSOCKET u, const sockaddr_in& to) { return tk::udtConnectParam(u, to, 3000); }
 
 // The transport on the virtual clock; the clean-up at the end keeps time moving until it is done.
 class OnVirtualClock : public ::testing::Test {
  protected:
   void SetUp() override { UDT::startup(); }
-  void TearDown() override {
-    std::atomic<bool> done{false};
-    std::thread th([&] {
-      UDT::cleanup();
-      done = true;
-    });
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done) {
-      if (std::chrono::steady_clock::now() > limit) {
-        std::fprintf(stderr, "clean-up did not end within 30 s (real) while the virtual clock moved\n");
-        std::abort();
-      }
-      clock_.advanceMs(50);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    th.join();
-  }
-  // Moves virtual time in steps until `pred` holds or `limitMs` of virtual time passed.
+  void TearDown() override { tk::udtCleanupWhileTimeMoves(clock_); }
   bool stepUntil(const std::function<bool()>& pred, int64_t limitMs, int64_t stepMs) {
-    int64_t t0 = clock_.steadyMs();
-    while (!pred()) {
-      if (clock_.steadyMs() - t0 >= limitMs) return false;
-      clock_.advanceMs(stepMs);
-      waitUntil(pred, 5);
-    }
-    return true;
+    return tk::stepUntil(clock_, pred, limitMs, stepMs);
   }
 
   tk::FakeClock clock_;
@@ -120,7 +79,7 @@ TEST(SocketTable, Bind2WithAnotherSegmentSizeJoinsTheDescriptorsMultiplexer) {
     ASSERT_EQ(n, int(m.size()));
     ASSERT_TRUE(c->sendMsg(buf.data(), n));
     int back = 0;
-    ASSERT_TRUE(waitUntil([&] { return (back = UDT::recvmsg(socks[i], buf.data(), int(buf.size()))) != 0; }, 5000));
+    ASSERT_TRUE(tk::pollUntil([&] { return (back = UDT::recvmsg(socks[i], buf.data(), int(buf.size()))) != 0; }, 5000));
     EXPECT_EQ(std::string(buf.data(), size_t(back > 0 ? back : 0)), m);
   }
   for (UDTSOCKET u : socks) UDT::close(u);
@@ -152,17 +111,8 @@ TEST_F(OnVirtualClock, StateQueryOfATracedSocketRunsNoTimers) {
   // The worker does run them once time moves.
   EXPECT_TRUE(stepUntil([&] { return !peer.controls(1).empty(); }, 2000, 50));
   UDT::close(u);
-  // The workers stop in the tear-down; the trace switch goes back after them.
-  std::atomic<bool> done{false};
-  std::thread th([&] {
-    UDT::cleanup();
-    done = true;
-  });
-  while (!done) {
-    clock_.advanceMs(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  th.join();
+  // The workers stop before the trace switch goes back: they read it.
+  tk::udtCleanupWhileTimeMoves(clock_);
   g_DbgLog.traceudt = 0;
 }
 
@@ -186,8 +136,9 @@ TEST_F(OnVirtualClock, OnceASecondCleanUpFreesClosedAndBrokenSockets) {
   EXPECT_EQ(UDTTable().multiplexerRefCount(engine_.port()), 2);
   UDT::close(socks[0]);
   ASSERT_TRUE(breaking.sendControl(5, 0, {0}));  // the peer shuts its side down
-  ASSERT_TRUE(waitUntil([&] { return UDT::getsockstate(socks[1]) == BROKEN; }, 5000))
-      << UDT::getsockstate(socks[1]) << " closed " << UDTTable().closedCount() << " peer got " << breaking.received().size();
+  ASSERT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(socks[1]) == BROKEN; }, 5000))
+      << UDT::getsockstate(socks[1]) << " closed " << UDTTable().closedCount() << " peer got "
+      << breaking.received().size();
   EXPECT_TRUE(stepUntil([&] { return UDTTable().multiplexerCount() == 0; }, 5000, 100))
       << "closed " << UDTTable().closedCount() << ", multiplexers " << UDTTable().multiplexerCount();
   EXPECT_EQ(UDTTable().closedCount(), 0u);
