@@ -25,6 +25,8 @@ sockaddr* newAddr(int ver) {
 
 int addrPort(const sockaddr* a) { return ntohs(reinterpret_cast<const sockaddr_in*>(a)->sin_port); }
 
+void releaseMux(CMultiplexer& m);
+
 // The last error, kept per calling thread so that two threads failing at once do not read each other's.
 thread_local CUDTException t_lastError(0, 0, -1);
 
@@ -52,15 +54,22 @@ CUDTUnited::~CUDTUnited() {
   cleanup();
   for (auto& kv : m_Sockets) delete kv.second;
   for (auto& kv : m_ClosedSockets) delete kv.second;
-  for (auto& m : m_vMultiplexer) {
-    m.m_pChannel->close();
-    delete m.m_pSndQueue;
-    delete m.m_pRcvQueue;
-    delete m.m_pTimer;
-    delete m.m_pChannel;
-  }
+  for (auto& m : m_vMultiplexer) releaseMux(m);
   delete m_pCache;
 }
+
+namespace {
+// Frees a multiplexer's parts. The workers stop before the channel closes: they read its descriptor.
+void releaseMux(CMultiplexer& m) {
+  m.m_pSndQueue->stop();
+  m.m_pRcvQueue->stop();
+  m.m_pChannel->close();
+  delete m.m_pSndQueue;
+  delete m.m_pRcvQueue;
+  delete m.m_pTimer;
+  delete m.m_pChannel;
+}
+}  // namespace
 
 CUDTUnited& UDTTable() {
   static CUDTUnited table;
@@ -129,16 +138,34 @@ void CUDTUnited::updateMux(CUDTSocket* s, const sockaddr* addr, const int* udpso
   CGuard cg(m_ControlLock);
   CUDT* u = s->m_pUDT;
 
-  if (u->m_bReuseAddr && addr) {
+  auto join = [&](CMultiplexer& m) {
+    m.m_pSndQueue->setPacing1(u->m_bPacing1);
+    m.m_pSndQueue->setPacing2(u->m_bPacing2);
+    m.m_iRefCount++;
+    u->m_pSndQueue = m.m_pSndQueue;
+    u->m_pRcvQueue = m.m_pRcvQueue;
+    s->m_iMuxID = m.m_iPort;
+  };
+
+  // One descriptor has one multiplexer, whatever the socket's options: a second one would start a second
+  // receive worker on the same descriptor, and the two would take each other's datagrams. The receive
+  // units are sized for the multiplexer's segment size, so a socket that asks for more gets that size.
+  if (udpsock) {
+    for (auto& m : m_vMultiplexer) {
+      if (m.m_pChannel->getSocket() == *udpsock && m.m_iIPversion == s->m_iIPversion &&
+          (!addr || m.m_iPort == addrPort(addr))) {
+        u->capMSS(m.m_iMSS);
+        join(m);
+        return;
+      }
+    }
+  }
+
+  if (u->m_bReuseAddr && addr && addrPort(addr) != 0) {
     int port = addrPort(addr);
     for (auto& m : m_vMultiplexer) {
       if (m.m_iIPversion == s->m_iIPversion && m.m_iMSS == u->m_iMSS && m.m_bReusable && m.m_iPort == port) {
-        m.m_pSndQueue->setPacing1(u->m_bPacing1);
-        m.m_pSndQueue->setPacing2(u->m_bPacing2);
-        m.m_iRefCount++;
-        u->m_pSndQueue = m.m_pSndQueue;
-        u->m_pRcvQueue = m.m_pRcvQueue;
-        s->m_iMuxID = port;
+        join(m);
         return;
       }
     }
@@ -278,8 +305,9 @@ UDTSTATUS CUDTUnited::getStatus(UDTSOCKET u) {
   auto i = m_Sockets.find(u);
   if (i == m_Sockets.end()) return INIT;
   CUDTSocket* s = i->second;
+  // A snapshot only: the timers belong to the receive worker, which serves every socket at least every
+  // 100 ms. Running them here, on the caller's thread, would race the worker on the socket's loss lists.
   if (s->m_pUDT->m_bBroken) return BROKEN;
-  if (g_DbgLog.traceudt > 0 && s->m_pUDT->m_bConnected && s->m_pUDT->m_pRcvLossList) s->m_pUDT->checkTimers();
   return UDTSTATUS(s->m_Status);
 }
 
@@ -329,26 +357,25 @@ void CUDTUnited::removeSocket(UDTSOCKET u) {
   auto i = m_ClosedSockets.find(u);
   if (i == m_ClosedSockets.end()) return;
   CUDTSocket* s = i->second;
-  int port = addrPort(s->m_pSelfAddr);
-  if (port == 0) port = s->m_iMuxID;
+  // The socket's multiplexer is the one whose queues it uses. A port does not name it: a multiplexer made
+  // by a connect of an unbound socket reads port 0 until its first send, and there can be several of them.
   auto m = m_vMultiplexer.end();
   for (auto it = m_vMultiplexer.begin(); it != m_vMultiplexer.end(); ++it) {
-    if (it->m_iPort == port) {
+    if (s->m_pUDT->m_pSndQueue && it->m_pSndQueue == s->m_pUDT->m_pSndQueue) {
       m = it;
       break;
     }
   }
   s->m_pUDT->close();
+  // A caller's late send or the receive worker may have put the socket back in the send schedule after its
+  // close took it out; the send worker must be done with it before it is freed.
+  if (CSndQueue* q = s->m_pUDT->m_pSndQueue) q->forget(s->m_pUDT);
   delete s;
   m_ClosedSockets.erase(i);
 
   if (m != m_vMultiplexer.end()) {
     if (--m->m_iRefCount <= 0) {
-      m->m_pChannel->close();
-      delete m->m_pSndQueue;
-      delete m->m_pRcvQueue;
-      delete m->m_pTimer;
-      delete m->m_pChannel;
+      releaseMux(*m);
       m_vMultiplexer.erase(m);
     }
   }
@@ -375,8 +402,10 @@ void CUDTUnited::garbageCollect() {
     closedBefore = closedNow;
     if (m_bClosing) break;
     // The process clock is looked up on every pass: this thread lives as long as the library, longer than
-    // a clock a test installs for a while.
-    tv::defaultClock().waitFor(m_GCStopCond, lk, 1000000);
+    // a clock a test installs for a while. Early wake-ups wait again: the pass runs once a second.
+    tv::Clock& clock = tv::defaultClock();
+    int64_t deadline = clock.steadyUs() + 1000000;
+    while (!m_bClosing && clock.steadyUs() < deadline) clock.waitUntil(m_GCStopCond, lk, deadline);
   }
   lk.unlock();
 

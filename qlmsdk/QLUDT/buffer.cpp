@@ -107,17 +107,30 @@ void CSndBuffer::increase() {
   m_iSize += unitsize;
 }
 
-int CSndBuffer::readData(char** data, int32_t& msgno) {
+namespace {
+// Gives the block's bytes to the reader: the block itself, or a copy of at most copySize bytes.
+int handOut(char* block, int len, char** data, char* copyTo, int copySize) {
+  if (!copyTo) {
+    *data = block;
+    return len;
+  }
+  if (len > copySize) len = copySize;
+  memcpy(copyTo, block, size_t(len));
+  *data = copyTo;
+  return len;
+}
+}  // namespace
+
+int CSndBuffer::readData(char** data, int32_t& msgno, char* copyTo, int copySize) {
   CGuard guard(m_BufLock);
   if (m_pCurrBlock == m_pLastBlock) return 0;
-  *data = m_pCurrBlock->m_pcData;
-  int readlen = m_pCurrBlock->m_iLength;
+  int readlen = handOut(m_pCurrBlock->m_pcData, m_pCurrBlock->m_iLength, data, copyTo, copySize);
   msgno = m_pCurrBlock->m_iMsgNo;
   m_pCurrBlock = m_pCurrBlock->m_pNext;
   return readlen;
 }
 
-int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msglen) {
+int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msglen, char* copyTo, int copySize) {
   CGuard guard(m_BufLock);
   if (offset < 0 || offset >= m_iCount) return 0;
   Block* p = m_pFirstBlock;
@@ -137,9 +150,8 @@ int CSndBuffer::readData(char** data, const int offset, int32_t& msgno, int& msg
     return -1;
   }
 
-  *data = p->m_pcData;
   msgno = p->m_iMsgNo;
-  return p->m_iLength;
+  return handOut(p->m_pcData, p->m_iLength, data, copyTo, copySize);
 }
 
 void CSndBuffer::ackData(int offset) {

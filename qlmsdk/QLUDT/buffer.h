@@ -19,10 +19,13 @@ class CSndBuffer {
   // Appends one message; throws CUDTException(3, 2, 0) when it cannot grow.
   void addBuffer(const char* data, int len, int ttl = -1, bool order = false);
   // Next block to send for the first time: its length, or 0.
-  int readData(char** data, int32_t& msgno);
+  // With `copyTo`, the block's bytes (at most `copySize`) are copied there under the buffer's lock and *data
+  // points at the copy: an acknowledgement may hand the block back to a sender, who fills it again, while
+  // the packet is still on its way out.
+  int readData(char** data, int32_t& msgno, char* copyTo = nullptr, int copySize = 0);
   // Block at `offset` from the first unacknowledged one, for sending again: its length, or -1 with the
-  // message number and block count of an expired message.
-  int readData(char** data, const int offset, int32_t& msgno, int& msglen);
+  // message number and block count of an expired message. `copyTo` as above.
+  int readData(char** data, const int offset, int32_t& msgno, int& msglen, char* copyTo = nullptr, int copySize = 0);
   void ackData(int offset);
   int getCurrBufSize();
   int getSize() const { return m_iSize; }

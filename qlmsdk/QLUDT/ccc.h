@@ -1,6 +1,7 @@
 // Congestion control: the base class with neutral reactions, the default rate control, and the factories.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 
@@ -50,7 +51,7 @@ class CCC {
   int m_iBandwidth;
   double m_dMaxCWndSize;
   int m_iMSS;
-  int32_t m_iSndCurrSeqNo;
+  std::atomic<int32_t> m_iSndCurrSeqNo;  // set by the send worker, read by the receive worker
   int m_iRcvRate;
   int m_iRTT;
   char* m_pcParam;

@@ -19,6 +19,12 @@ namespace {
 const int kSelfClockInterval = 64;
 // Largest flow window accepted from a peer: bounds the sender's loss list whatever a peer claims.
 const int kMaxPeerFlowWindow = 65536;
+// Smallest segment size the socket takes (the segment-size option's own floor): the headers leave a
+// payload of 128 bytes, and a payload of 0 or less would divide by zero in the send buffer.
+const int kMinMSS = 168;
+// Largest RTT sample taken (10 s). No live link answers slower; a peer's word near 2^31 would overflow the
+// smoothing and stretch the expiry interval until broken-link detection never fires.
+const int kMaxRttSample = 10000000;
 
 int addrLen(int ver) { return ver == AF_INET ? int(sizeof(sockaddr_in)) : int(sizeof(sockaddr_in6)); }
 }  // namespace
@@ -475,6 +481,8 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
       e = CUDTException(1, 2, 0);
     else if (!m_bRendezvous && res.m_iISN != m_iISN)
       e = CUDTException(1, 4, 0);
+    else if (!answerAcceptable(res))
+      e = CUDTException(1, 4, 0);
   }
 
   if (e.getErrorCode() != 0) {
@@ -493,7 +501,7 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
   m_bFlag = (flag == 1);
   int fw = res.m_iFlightFlagSize;
   if (fw > kMaxPeerFlowWindow) fw = kMaxPeerFlowWindow;
-  if (fw < 2) fw = 2;
+  if (fw < 2) fw = 2;  // a window of 1 still moves, one packet per round trip: keep the loss list usable
   m_iFlowWindowSize = fw;
   m_iMaxFlowWindow = fw;
   m_iPktSize = m_iMSS - 28;
@@ -565,6 +573,18 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
   m_pRNode->m_bOnList = true;
   m_pRcvQueue->setNewEntry(this);
   m_pRcvQueue->removeConnector(m_SocketID);
+}
+
+// The fields of a final answer that size this side's structures or address its packets, checked before any
+// is taken over: a segment size outside 168..our own (no larger segments fit our receive units), a flow
+// window below 1, a socket id that no socket has (0 would read as a connection request, negative ids are
+// dropped) or a forwarding port outside 0..65535.
+bool CUDT::answerAcceptable(const CHandShake& res) const {
+  if (res.m_iMSS < kMinMSS || res.m_iMSS > m_iMSS) return false;
+  if (res.m_iFlightFlagSize < 1) return false;
+  if (res.m_iID <= 0) return false;
+  if (res.m_iPortA < 0 || res.m_iPortA > 65535) return false;
+  return true;
 }
 
 void CUDT::close() {
@@ -698,6 +718,14 @@ int CUDT::recvmsg(char* data, int& len) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+bool CUDT::takeRttSample(int rtt) {
+  if (rtt <= 0 || rtt > kMaxRttSample) return false;
+  int cur = m_iRTT;
+  m_iRTTVar = (m_iRTTVar * 3 + std::abs(rtt - cur)) >> 2;
+  m_iRTT = (cur * 7 + rtt) >> 3;
+  return true;
+}
+
 void CUDT::setExpInterval() {
   uint64_t v = uint64_t(m_iRTT + 4 * m_iRTTVar) * m_ullCPUFrequency + m_ullSYNInt;
   uint64_t floor = 100000 * m_ullCPUFrequency;
@@ -766,8 +794,9 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         }
         ctrlpkt.pack(UDT_ACK, &m_iAckSeqNo, data, len);
         ctrlpkt.m_iID = m_PeerID;
-        m_pSndQueue->sendto(m_pPeerAddr, ctrlpkt, m_pForwardAddr);
+        // Remembered before it leaves: a peer close by may answer before this thread runs on.
         m_pACKWindow->store(m_iAckSeqNo, m_iRcvLastAck);
+        m_pSndQueue->sendto(m_pPeerAddr, ctrlpkt, m_pForwardAddr);
         ++m_iSentACK;
         ++m_iSentACKTotal;
       }
@@ -841,6 +870,8 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
 }
 
 int CUDT::packData(CPacket& packet, uint64_t& ts) {
+  // The packet comes with room for a copy of the block (the send worker's payload buffer).
+  const int copyRoom = m_iPayloadSize < CSndQueue::m_iMaxPayload ? m_iPayloadSize : CSndQueue::m_iMaxPayload;
   int payload = 0;
   bool probe = false;
   uint64_t entertime;
@@ -856,7 +887,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     int msglen = 0;
     char* data = nullptr;
     int32_t msgno = 0;
-    payload = m_pSndBuffer->readData(&data, offset, msgno, msglen);
+    payload = m_pSndBuffer->readData(&data, offset, msgno, msglen, packet.data(), copyRoom);
     if (-1 == payload) {
       int32_t seqpair[2];
       seqpair[0] = lost;
@@ -882,7 +913,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     char* data = nullptr;
     int32_t msgno = 0;
     if (cwnd >= CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo)) &&
-        (payload = m_pSndBuffer->readData(&data, msgno)) != 0) {
+        (payload = m_pSndBuffer->readData(&data, msgno, packet.data(), copyRoom)) != 0) {
       int32_t seq = CSeqNo::incseq(m_iSndCurrSeqNo);
       m_iSndCurrSeqNo = seq;
       m_pCC->setSndCurrSeqNo(seq);
@@ -1075,10 +1106,7 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
       m_pSndQueue->m_pSndUList->update(this, false);
 
-      int rtt = words[1];
-      if (rtt > 0) {
-        m_iRTTVar = (m_iRTTVar * 3 + std::abs(rtt - m_iRTT)) >> 2;
-        m_iRTT = (m_iRTT * 7 + rtt) >> 3;
+      if (takeRttSample(words[1])) {
         m_pCC->setRTT(m_iRTT);
         setExpInterval();
       }
@@ -1100,9 +1128,7 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
     case UDT_ACKACK: {
       int32_t ack = 0;
       int rtt = m_pACKWindow->acknowledge(ctrlpkt.getAckSeqNo(), ack);
-      if (rtt <= 0) break;
-      m_iRTTVar = (m_iRTTVar * 3 + std::abs(rtt - m_iRTT)) >> 2;
-      m_iRTT = (m_iRTT * 7 + rtt) >> 3;
+      if (!takeRttSample(rtt)) break;
       m_pCC->setRTT(m_iRTT);
       setExpInterval();
       if (CSeqNo::seqcmp(ack, m_iRcvLastAckAck) > 0) m_iRcvLastAckAck = ack;

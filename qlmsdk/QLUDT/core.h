@@ -71,10 +71,21 @@ class CUDT {
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
   int32_t initialSeq() const { return m_iISN; }
+  // Lowers the segment size to `mss` when it is larger (a socket joining a multiplexer whose receive units
+  // are that size). Only before connecting.
+  void capMSS(int mss) {
+    if (m_iMSS <= mss) return;
+    m_iMSS = mss;
+    m_iPktSize = mss - 28;
+    m_iPayloadSize = mss - 40;
+  }
 
  private:
   void fillAckWords(int32_t ack, int32_t* data, int& size);
   void setExpInterval();
+  bool answerAcceptable(const CHandShake& res) const;
+  // Smooths one RTT sample into the RTT and its variance; false (nothing changed) for a sample out of range.
+  bool takeRttSample(int rtt);
 
   // Identity and handshake extras.
   int32_t m_SocketID = 0;
@@ -127,10 +138,11 @@ class CUDT {
 
   // Counters and estimates.
   std::atomic<int> m_iEXPCount{1};
-  int m_iBandwidth = 1;
-  int m_iRTT = 100000;
-  int m_iRTTVar = 50000;
-  int m_iDeliveryRate = 16;
+  // Written by the receive worker, read by close on the caller's thread.
+  std::atomic<int> m_iBandwidth{1};
+  std::atomic<int> m_iRTT{100000};
+  std::atomic<int> m_iRTTVar{50000};
+  std::atomic<int> m_iDeliveryRate{16};
 
   // Sending.
   CSndBuffer* m_pSndBuffer = nullptr;
@@ -194,7 +206,7 @@ class CUDT {
   int m_iSentNAK = 0;
   int m_iRecvNAK = 0;
   int64_t m_llSndDuration = 0;
-  int64_t m_llSndDurationCounter = 0;
+  std::atomic<int64_t> m_llSndDurationCounter{0};  // set by sendmsg, read by ACK handling
 
   // Timers.
   uint64_t m_ullCPUFrequency = 1;

@@ -331,8 +331,9 @@ void CSndQueue::worker() {
       sockaddr* addr = nullptr;
       sockaddr* fwd = nullptr;
       CPacket pkt;
-      if (m_pSndUList->pop(addr, pkt, fwd) < 0) continue;
-      m_pChannel->sendto(addr, pkt, fwd, 0, nullptr);
+      pkt.setData(m_Payload.data());
+      std::lock_guard<std::mutex> sending(m_SendingLock);
+      if (m_pSndUList->pop(addr, pkt, fwd) > 0) m_pChannel->sendto(addr, pkt, fwd, 0, nullptr);
     } else {
       std::unique_lock<std::mutex> lk(m_WindowLock);
       if (m_bClosing) break;
@@ -346,6 +347,12 @@ void CSndQueue::worker() {
   }
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker exit, sndthis_%p",
                static_cast<void*>(this));
+}
+
+void CSndQueue::forget(const CUDT* u) {
+  if (!u->m_pSNode) return;
+  m_pSndUList->remove(u);
+  std::lock_guard<std::mutex> sending(m_SendingLock);
 }
 
 int CSndQueue::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) {

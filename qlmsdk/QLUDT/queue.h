@@ -122,10 +122,16 @@ class CSndQueue {
   void stop();
   int sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd = nullptr, int nbr = 0,
              const char* group = nullptr);
+  // Takes the socket out of the schedule and waits until a packet of it that the worker is making or sending
+  // is gone; after it returns the worker holds nothing of the socket, so it can be freed.
+  void forget(const CUDT* u);
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 
   CSndUList* m_pSndUList = nullptr;
+  // Room for the payload of the packet being sent: a copy of the block, which the socket may reuse as soon
+  // as it is acknowledged. No datagram is larger.
+  static const int m_iMaxPayload = 65536;
 
  private:
   void worker();
@@ -135,6 +141,9 @@ class CSndQueue {
   CTimer* m_pTimer = nullptr;
   std::mutex m_WindowLock;
   std::condition_variable m_WindowCond;
+  // Held by the worker from taking a socket's packet until it is sent.
+  std::mutex m_SendingLock;
+  std::vector<char> m_Payload = std::vector<char>(m_iMaxPayload);  // the worker's
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};

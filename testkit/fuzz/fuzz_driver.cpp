@@ -1,19 +1,106 @@
 // Bounded mutation driver: feeds the target random mutations of its seeds for a number of seconds or
-// iterations, under the sanitizers of the test build. Usage: <target> [--seconds N] [--runs N] [--seed N]
+// iterations, under the sanitizers of the test build.
+// Usage: <target> [--seconds N] [--runs N] [--seed N] [--input FILE] [--artifact-dir DIR]
+// Input i of a run is made from the seed N + i alone, so `--seed S --runs 1` makes the same input again.
+// When an input brings the process down (sanitizer report or fatal signal), the driver writes it to
+// DIR/<target>-failure-<seed>.bin and prints the command that replays it; `--input FILE` runs one file.
 #include "testkit/fuzz/fuzz_driver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace {
 
+// What the failure report needs, set before each input runs; read from the death callback or a signal
+// handler, so only plain data and async-signal-safe calls there.
+struct Current {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  uint64_t seed = 0;
+  bool mutated = false;  // false: one of the target's own seeds or a given file
+  char dir[512] = ".";
+  char target[128] = "fuzz";
+} g_current;
+volatile sig_atomic_t g_reported = 0;
+
+void put(int fd, const char* s) { [[maybe_unused]] ssize_t n = ::write(fd, s, strlen(s)); }
+
+// Decimal text of v into buf (at least 21 bytes).
+const char* decimal(uint64_t v, char* buf) {
+  char* p = buf + 20;
+  *p = 0;
+  do {
+    *--p = char('0' + v % 10);
+    v /= 10;
+  } while (v);
+  return p;
+}
+
+void reportFailure() {
+  if (g_reported) return;
+  g_reported = 1;
+  char num[21];
+  char path[800];
+  path[0] = 0;
+  strncat(path, g_current.dir, sizeof path - 1);
+  strncat(path, "/", sizeof path - strlen(path) - 1);
+  strncat(path, g_current.target, sizeof path - strlen(path) - 1);
+  strncat(path, g_current.mutated ? "-failure-" : "-failure-seed-input", sizeof path - strlen(path) - 1);
+  if (g_current.mutated) strncat(path, decimal(g_current.seed, num), sizeof path - strlen(path) - 1);
+  strncat(path, ".bin", sizeof path - strlen(path) - 1);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) put(2, "\nfuzz: could not write the failing input");
+  if (fd >= 0) {
+    if (g_current.size) [[maybe_unused]]
+      ssize_t n = ::write(fd, g_current.data, g_current.size);
+    ::close(fd);
+  }
+  put(2, "\nfuzz: the failing input (");
+  put(2, decimal(g_current.size, num));
+  put(2, " bytes) is kept in ");
+  put(2, path);
+  put(2, "\nfuzz: replay it with: ");
+  put(2, g_current.target);
+  if (g_current.mutated) {
+    put(2, " --seed ");
+    put(2, decimal(g_current.seed, num));
+    put(2, " --runs 1   (or --input ");
+  } else {
+    put(2, " --input ");
+  }
+  put(2, path);
+  put(2, g_current.mutated ? ")\n" : "\n");
+}
+
+void onSignal(int sig) {
+  reportFailure();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void run(const uint8_t* data, size_t size, bool mutated, uint64_t seed) {
+  g_current.data = data;
+  g_current.size = size;
+  g_current.mutated = mutated;
+  g_current.seed = seed;
+  LLVMFuzzerTestOneInput(data, size);
+}
+
 void mutate(std::vector<uint8_t>& d, std::mt19937_64& rng, const std::vector<std::vector<uint8_t>>& pool) {
-  static const uint32_t interesting[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000u,
-                                         0xFFFFFFFFu, 16, 64, 1024, 4096};
+  static const uint32_t interesting[] = {0,          1,           0x7F,        0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF,
+                                         0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 16,   64,   1024,   4096};
   int rounds = 1 + int(rng() % 4);
   for (int r = 0; r < rounds; ++r) {
     switch (rng() % 8) {
@@ -82,27 +169,55 @@ int main(int argc, char** argv) {
   double seconds = 10;
   long runs = -1;
   uint64_t seed = 12345;
+  std::string input;
+  std::string dir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-    else if (a == "--runs") runs = std::atol(argv[i + 1]);
-    else if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+    if (a == "--seconds")
+      seconds = std::atof(argv[i + 1]);
+    else if (a == "--runs")
+      runs = std::atol(argv[i + 1]);
+    else if (a == "--seed")
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (a == "--input")
+      input = argv[i + 1];
+    else if (a == "--artifact-dir")
+      dir = argv[i + 1];
   }
+  std::snprintf(g_current.dir, sizeof g_current.dir, "%s", dir.c_str());
+  const char* base = std::strrchr(argv[0], '/');
+  std::snprintf(g_current.target, sizeof g_current.target, "%s", base ? base + 1 : argv[0]);
+  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(reportFailure);
+  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onSignal);
+
+  if (!input.empty()) {
+    std::ifstream f(input, std::ios::binary);
+    if (!f) {
+      std::fprintf(stderr, "fuzz: cannot read %s\n", input.c_str());
+      return 2;
+    }
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    run(data.data(), data.size(), false, 0);
+    std::printf("fuzz: %s ran, no fault\n", input.c_str());
+    return 0;
+  }
+
   std::vector<std::vector<uint8_t>> seeds;
   if (TollivaneFuzzSeeds) TollivaneFuzzSeeds(seeds);
   if (seeds.empty()) seeds.push_back({});
-  for (const auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
+  for (const auto& s : seeds) run(s.data(), s.size(), false, 0);
 
-  std::mt19937_64 rng(seed);
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   long n = 0;
-  std::vector<uint8_t> input;
+  std::vector<uint8_t> data;
   while ((runs < 0 || n < runs) && std::chrono::steady_clock::now() < end) {
-    input = seeds[rng() % seeds.size()];
-    mutate(input, rng, seeds);
-    LLVMFuzzerTestOneInput(input.data(), input.size());
+    const uint64_t inputSeed = seed + uint64_t(n);
+    std::mt19937_64 rng(inputSeed);
+    data = seeds[rng() % seeds.size()];
+    mutate(data, rng, seeds);
+    run(data.data(), data.size(), true, inputSeed);
     ++n;
   }
-  std::printf("fuzz: %ld inputs, no fault\n", n);
+  std::printf("fuzz: %ld inputs from seed %llu, no fault\n", n, (unsigned long long)seed);
   return 0;
 }

@@ -300,6 +300,7 @@ std::vector<uint8_t> ScriptedPeer::answer(const udtwire::Handshake& req, int32_t
   a.respVersion = script_.respVersion;
   a.respVersion2 = script_.respVersion2;
   a.respFlag = script_.respFlag;
+  if (final && script_.editFinal) script_.editFinal(a);
   auto bytes = udtwire::header(0x80000000u, 0, uint32_t(req.socketId));
   auto rec = udtwire::encodeHandshake(a);
   bytes.insert(bytes.end(), rec.begin(), rec.end());

@@ -112,6 +112,8 @@ class ScriptedPeer {
     // The forwarding pair of the final answer (sin_family 0: the pair stays zero).
     sockaddr_in forwardA{};
     sockaddr_in forwardB{};
+    // Last say over the final answer's fields (hostile answers: any value in any field).
+    std::function<void(udtwire::Handshake&)> editFinal;
   };
 
   explicit ScriptedPeer(const Script& script, const std::string& ip = "127.0.0.1");

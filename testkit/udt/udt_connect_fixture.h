@@ -17,6 +17,10 @@ struct UdtConnectOptions {
   std::function<void(UDT_CONNECT_PARAM&)> edit;
 };
 
+// The connect record for socket `u` aimed at `peer` (which must outlive the record), announcing the current
+// versions (20130116 / 20170518), everything else zero.
+UDT_CONNECT_PARAM udtConnectParam(UDTSOCKET u, const sockaddr_in& peer, int timeoutMs);
+
 // A new transport socket connected to `peer` announcing the current versions (20130116 / 20170518).
 // Returns -1 when the socket could not share `fd`, or when the handshake failed (the socket is closed then).
 UDTSOCKET udtConnect(const sockaddr_in& peer, const UdtConnectOptions& o = {});

@@ -289,11 +289,32 @@ void memoryPerSocket(double& kb1, double& kb64) {
 
 }  // namespace
 
+// Only the figures a change of the transport's core must keep: the raw-UDP anchor, the 0 % loss transfer and
+// the 1-byte round trip, so that two builds can be compared run against run.
+int coreFigures() {
+  double raw = rawUdp(1.0);
+  Transfer t0;
+  {
+    tk::UdtResponder resp(responderOptions());
+    t0 = transfer(resp.address(), resp, kBulkBytes, 30);
+  }
+  double p50 = 0, p99 = 0;
+  {
+    tk::UdtResponder resp(responderOptions());
+    roundTrip(resp, 2000, p50, p99);
+  }
+  printf("core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw), round trip p50 %.0f us p99 %.0f us\n",
+         raw, t0.mbps, raw > 0 ? t0.mbps / raw : 0, p50, p99);
+  UDT::cleanup();
+  return t0.intact ? 0 : 1;
+}
+
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
-// after 20 s.
+// after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip.
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::string(argv[1]) == "--full";
+  if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures();
   double kb1 = 0, kb64 = 0;
   memoryPerSocket(kb1, kb64);  // first: forks before this process starts any other thread
 

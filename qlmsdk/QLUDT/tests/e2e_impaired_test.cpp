@@ -23,6 +23,7 @@
 #include "testkit/net/impairment_proxy.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
+#include "testkit/udt/virtual_time.h"
 
 namespace {
 
@@ -47,36 +48,6 @@ int32_t requestIsn(const tk::UdtResponder::Conn* c) {
   uint32_t w;
   memcpy(&w, c->requestBytes.data() + 8, 4);
   return int32_t(w);
-}
-
-// Closes everything while a virtual clock is installed: the clean-up waits on timers that only run as
-// virtual time moves.
-void drainWithClock(tk::FakeClock& clock) {
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    UDT::cleanup();
-    done = true;
-  });
-  // A clean-up that does not end while time moves would block the join for good: fail loudly instead.
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done) {
-    if (std::chrono::steady_clock::now() > limit) {
-      std::fprintf(stderr, "the transport's clean-up did not end within 30 s (real) while the virtual clock moved\n");
-      std::abort();
-    }
-    clock.advanceMs(200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  t.join();
-}
-
-bool waitUntil(const std::function<bool()>& pred, int realMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
 }
 
 }  // namespace
@@ -128,9 +99,13 @@ TEST(UdtImpaired, RandomMessagesSurviveLossAndReorderExactlyOnceInOrder) {
     ASSERT_EQ(n, int(msgs[i].size())) << "message " << i << " of " << msgs.size();
     ASSERT_EQ(memcmp(buf.data(), msgs[i].data(), size_t(n)), 0) << "message " << i;
   }
-  EXPECT_EQ(c->recvMsg(buf.data(), int(buf.size()), 200), 0) << "nothing arrives twice";
   sender.join();
   EXPECT_FALSE(sendFailed);
+  // Delivery is in order, so a message delivered twice would come before this last one.
+  const std::string last = "the last message";
+  ASSERT_EQ(UDT::sendmsg(u, last.data(), int(last.size()), -1, true), int(last.size()));
+  int n = c->recvMsg(buf.data(), int(buf.size()), 20000);
+  EXPECT_EQ(std::string(buf.data(), size_t(n > 0 ? n : 0)), last) << "nothing arrives twice";
   EXPECT_GT(proxy.up().dropped, 0u);
   EXPECT_GT(proxy.up().reordered, 0u);
   UDT::close(u);
@@ -205,7 +180,7 @@ class UdtExpiry : public ::testing::Test {
   }
   CUDT* udt(UDTSOCKET u) { return UDTTable().lookup(u); }
   // Whatever happened in the test, nothing of the transport may outlive the virtual clock.
-  void TearDown() override { drainWithClock(clock); }
+  void TearDown() override { tk::udtCleanupWhileTimeMoves(clock, 200); }
 };
 
 TEST_F(UdtExpiry, SilentPeerBreaksAfterSeventeenExpiries) {
@@ -226,7 +201,11 @@ TEST_F(UdtExpiry, SilentPeerBreaksAfterSeventeenExpiries) {
       if (CUDT* p = udt(u)) lastExp = p->expCount();
     }
     ASSERT_GT(brokenAt, 0) << "never broke; expiries " << lastExp;
-    EXPECT_GE(brokenAt, 40000);
+    // Broken once more than 15 s of silence followed at least 17 expiries. How long 17 expiries take
+    // depends on the RTT variance when the silence began (each ACK before it narrows the variance, and
+    // how many came is up to the threads), from 13.6 s at the 100 ms floor to about 48 s with the first
+    // guess of 100 ms and 50 ms.
+    EXPECT_GT(brokenAt, 15000);
     EXPECT_LE(brokenAt, 60000);
     EXPECT_GE(lastExp, 17);
     char b[8];
@@ -244,7 +223,7 @@ TEST_F(UdtExpiry, LongSilenceAfterFewExpiriesBreaksButAClockJumpDoesNot) {
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     resp.goSilent();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(tk::pollUntil(
         [&] {
           step(50);
           return udt(a)->expCount() >= 3 && udt(b)->expCount() >= 3;
@@ -253,7 +232,7 @@ TEST_F(UdtExpiry, LongSilenceAfterFewExpiriesBreaksButAClockJumpDoesNot) {
     EXPECT_EQ(UDT::getsockstate(a), CONNECTED);
     // b: hold its timers for a moment by reading its count, then jump: 100 s of silence breaks it.
     clock.advanceMs(100000);
-    ASSERT_TRUE(waitUntil([&] { return UDT::getsockstate(b) != CONNECTED; }, 3000));
+    ASSERT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(b) != CONNECTED; }, 3000));
     UDT::close(b);
   }
 }
@@ -264,7 +243,7 @@ TEST_F(UdtExpiry, ClockJumpOfThousandSecondsIsNotSilence) {
     UDTSOCKET a = connectTo(resp.address());
     ASSERT_GT(a, 0);
     resp.goSilent();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(tk::pollUntil(
         [&] {
           step(50);
           return udt(a)->expCount() >= 3;
@@ -274,7 +253,7 @@ TEST_F(UdtExpiry, ClockJumpOfThousandSecondsIsNotSilence) {
     ASSERT_LE(before, 16);
     clock.advanceMs(1000000);
     // Let a few timer passes run on the new time.
-    ASSERT_TRUE(waitUntil([&] { return udt(a)->expCount() > before; }, 3000));
+    ASSERT_TRUE(tk::pollUntil([&] { return udt(a)->expCount() > before; }, 3000));
     EXPECT_EQ(UDT::getsockstate(a), CONNECTED) << "a jump of 1000 s with few expiries is taken for a clock jump";
     UDT::close(a);
   }
@@ -330,7 +309,7 @@ TEST(UdtHostile, BadControlPacketsBreakOrAreIgnoredWithoutHarm) {
   ASSERT_NE(ca, nullptr);
   int32_t isn = requestIsn(ca);
   ca->sendControl(2, 1, {uint32_t(CSeqNo::incseq(isn, 1000)), 100, 50, 1000, 0, 0});
-  EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(a) != CONNECTED; }, 3000));
+  EXPECT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(a) != CONNECTED; }, 3000));
   char b[16];
   EXPECT_EQ(UDT::recvmsg(a, b, sizeof b), -1);
   UDT::close(a);
@@ -344,7 +323,7 @@ TEST(UdtHostile, BadControlPacketsBreakOrAreIgnoredWithoutHarm) {
   for (int i = 0; i < 20; ++i) ASSERT_GT(cc->recvMsg(b, sizeof b, 3000), 0);
   int32_t cisn = requestIsn(cc);
   cc->sendControl(3, 0, {uint32_t(CSeqNo::incseq(cisn, 10)) | 0x80000000u, uint32_t(CSeqNo::incseq(cisn, 8))});
-  EXPECT_TRUE(waitUntil([&] { return UDT::getsockstate(c) != CONNECTED; }, 3000));
+  EXPECT_TRUE(tk::pollUntil([&] { return UDT::getsockstate(c) != CONNECTED; }, 3000));
   UDT::close(c);
 
   // A light ACK beyond what was sent, and a drop request over nearly every number, leave the link working.

@@ -212,6 +212,10 @@ TEST(UdtEndToEnd, MessagesJustBeforeThePeersShutdownAreStillRead) {
     EXPECT_EQ(buf[0], fill);
     EXPECT_EQ(buf[size_t(n) - 1], fill);
   }
+  // The messages may turn readable by the ACK timer before the shutdown behind them is handled.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!c->broken() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(c->broken());
   EXPECT_EQ(c->recvMsg(buf.data(), int(buf.size()), 0), -1);
 }

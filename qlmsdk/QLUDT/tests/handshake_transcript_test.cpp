@@ -472,7 +472,9 @@ TEST_F(Transcript, ForwardingPairPutsTheAddressPrefixOnEveryLaterPacket) {
 // still, so only the every-5-packets rule sends ACKs and the order of events is fixed.
 TEST_F(Transcript, AcksAndLossReportsOnTheWire) {
   start(true);
-  ScriptedPeer peer(ScriptedPeer::Script{});
+  // A host of its own: the peer cache keeps the RTT of earlier connections by address, and the first ACK
+  // must carry the first guess.
+  ScriptedPeer peer(ScriptedPeer::Script{}, tk::nextLoopbackHost());
   ASSERT_TRUE(peer.start());
   UDTSOCKET u = newSocket();
   ASSERT_EQ(0, UDT::connect(param(u, peer, 3000))) << UDT::getlasterror().getErrorMessage();

@@ -1,0 +1,263 @@
+// The data path against a raw-UDP peer written from the packet tables: resends after loss reports, drop
+// requests, ACK-of-ACK both ways and the expiry path, on the virtual clock wherever time matters.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "qlmsdk/QLUDT/api.h"
+#include "qlmsdk/QLUDT/udt.h"
+#include "testkit/core/fake_clock.h"
+#include "testkit/net/udp.h"
+#include "testkit/udt/data_path_peer.h"
+#include "testkit/udt/udt_connect_fixture.h"
+#include "testkit/udt/virtual_time.h"
+
+namespace {
+
+using tk::DataPathPeer;
+using tk::PeerDatagram;
+using tk::seqPlus;
+
+constexpr uint32_t kRange = 0x80000000u;
+constexpr int kAck = 2, kKeepAlive = 1, kLossReport = 3, kAckAck = 6;
+
+std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+class DataPath : public ::testing::Test {
+ protected:
+  // Tests that move time install the virtual clock before the transport starts.
+  void start(bool fakeClock) {
+    if (fakeClock) {
+      clock_ = std::make_unique<tk::FakeClock>();
+      scoped_ = std::make_unique<tv::ScopedDefaultClock>(*clock_);
+    }
+    UDT::startup();
+    ASSERT_TRUE(peer_->start());
+  }
+  void TearDown() override {
+    for (UDTSOCKET u : sockets_) UDT::close(u);
+    if (clock_) {
+      tk::udtCleanupWhileTimeMoves(*clock_);
+    } else {
+      UDT::cleanup();
+    }
+    peer_->stop();
+    scoped_.reset();
+    clock_.reset();
+  }
+
+  // A socket connected to the peer and served by its receive side; `isn_` is its first sequence number.
+  UDTSOCKET connect() {
+    UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+    sockets_.push_back(u);
+    UDT_LINGER_VALUE l{0, 0};
+    UDT::setsockopt(u, 0, UDT_LINGER, &l, sizeof l);
+    if (beforeConnect_) beforeConnect_(u);
+    target_ = peer_->address();
+    if (UDT::connect(tk::udtConnectParam(u, target_, 3000)) != 0) {
+      ADD_FAILURE() << UDT::getlasterror().getErrorMessage();
+      return -1;
+    }
+    if (!peer_->probeServed()) ADD_FAILURE() << "the connected socket never answered the probe";
+    isn_ = peer_->requesterIsn();
+    return u;
+  }
+
+  bool stepUntil(const std::function<bool()>& pred, int64_t limitMs, int64_t stepMs) {
+    return tk::stepUntil(*clock_, pred, limitMs, stepMs);
+  }
+
+  // Sends one data packet of the peer's own stream: sequence isn+off, one whole message.
+  void peerSends(int off) {
+    std::string p = "p" + std::to_string(off);
+    ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), {p.begin(), p.end()}));
+  }
+
+  std::vector<PeerDatagram> acks() const { return peer_->controls(kAck); }
+
+  std::unique_ptr<DataPathPeer> peer_ = std::make_unique<DataPathPeer>(DataPathPeer::Script{});
+  std::unique_ptr<tk::FakeClock> clock_;
+  std::unique_ptr<tv::ScopedDefaultClock> scoped_;
+  std::function<void(UDTSOCKET)> beforeConnect_;
+  std::vector<UDTSOCKET> sockets_;
+  sockaddr_in target_{};
+  int32_t isn_ = 0;
+};
+
+TEST_F(DataPath, LossReportsBringBackExactlyTheNamedPackets) {
+  start(false);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  for (int i = 0; i < 10; ++i) {
+    std::string m = "message " + std::to_string(i);
+    ASSERT_EQ(UDT::sendmsg(u, m.data(), int(m.size()), -1, true), int(m.size()));
+  }
+  ASSERT_TRUE(peer_->waitData([](const std::vector<DataPathPeer::Data>& all) { return all.size() >= 10; }));
+  // One single number and one range.
+  ASSERT_TRUE(peer_->sendLossReport(
+      {uint32_t(seqPlus(isn_, 3)), uint32_t(seqPlus(isn_, 5)) | kRange, uint32_t(seqPlus(isn_, 6))}));
+  for (int off : {3, 5, 6}) {
+    SCOPED_TRACE(off);
+    ASSERT_TRUE(peer_->waitData([&](const std::vector<DataPathPeer::Data>& all) {
+      int n = 0;
+      for (const auto& d : all) n += d.seq == seqPlus(isn_, off);
+      return n >= 2;
+    }));
+    // The resend carries the same bytes and message word as the original.
+    std::vector<DataPathPeer::Data> copies;
+    for (const auto& d : peer_->dataSeen())
+      if (d.seq == seqPlus(isn_, off)) copies.push_back(d);
+    EXPECT_EQ(text(copies[1].payload), "message " + std::to_string(off));
+    EXPECT_EQ(copies[1].msgWord, copies[0].msgWord);
+  }
+  // Once everything is acknowledged the link stays quiet and keeps carrying data.
+  ASSERT_TRUE(peer_->sendAck(1, uint32_t(seqPlus(isn_, 10)), 0, 0, 8192));
+  ASSERT_EQ(UDT::sendmsg(u, "more", 4, -1, true), 4);
+  ASSERT_TRUE(peer_->waitData([&](const std::vector<DataPathPeer::Data>& all) {
+    for (const auto& d : all)
+      if (d.seq == seqPlus(isn_, 10)) return text(d.payload) == "more";
+    return false;
+  }));
+}
+
+TEST_F(DataPath, AckOfAckBothWaysAndTheRttItMeasures) {
+  start(true);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  ASSERT_EQ(UDT::sendmsg(u, "a", 1, -1, true), 1);
+  ASSERT_TRUE(peer_->waitData([](const std::vector<DataPathPeer::Data>& all) { return !all.empty(); }));
+
+  // The peer's full ACKs: more than 10 ms after the last ACK-of-ACK one is answered; within 10 ms only the
+  // number last answered is answered again. The transport handles the peer's packets in order, so once the
+  // second answer to 7 is there, ACK 8 has been handled.
+  auto ackAcks = [&](uint32_t no) {
+    int n = 0;
+    for (const auto& d : peer_->controls(kAckAck)) n += d.word(1) == no;
+    return n;
+  };
+  clock_->advanceMs(20);
+  const uint32_t acked = uint32_t(seqPlus(isn_, 1));
+  ASSERT_TRUE(peer_->sendAck(7, acked, 0, 0, 8192));
+  ASSERT_TRUE(peer_->waitControl(kAckAck, [](const PeerDatagram& d) { return d.word(1) == 7; }));
+  ASSERT_TRUE(peer_->sendAck(8, acked, 0, 0, 8192));
+  ASSERT_TRUE(peer_->sendAck(7, acked, 0, 0, 8192));
+  ASSERT_TRUE(tk::pollUntil([&] { return ackAcks(7) == 2; }, 5000));
+  EXPECT_EQ(ackAcks(8), 0);
+
+  // The transport's own ACK: answered 40 ms later, it yields an RTT sample of 40 ms, which the next ACK
+  // carries smoothed: RTT 7/8 x 100 ms + 40 ms / 8, variance (3 x 50 ms + 60 ms) / 4.
+  for (int i = 0; i < 5; ++i) peerSends(i);
+  ASSERT_TRUE(tk::pollUntil([&] { return !acks().empty(); }, 5000));
+  PeerDatagram a1 = acks().front();
+  ASSERT_GE(a1.payloadLen(), 16u);
+  EXPECT_EQ(a1.word(1), 1u);
+  EXPECT_EQ(a1.payloadWord(0), uint32_t(seqPlus(isn_, 5)));
+  EXPECT_EQ(a1.payloadWord(1), 100000u);
+  EXPECT_EQ(a1.payloadWord(2), 50000u);
+  clock_->advanceMs(40);
+  ASSERT_TRUE(peer_->sendAckAck(1));
+  for (int i = 5; i < 10; ++i) peerSends(i);
+  ASSERT_TRUE(tk::pollUntil([&] { return acks().size() >= 2; }, 5000));
+  PeerDatagram a2 = acks()[1];
+  EXPECT_EQ(a2.word(1), 2u);
+  EXPECT_EQ(a2.payloadWord(0), uint32_t(seqPlus(isn_, 10)));
+  EXPECT_EQ(a2.payloadWord(1), 92500u);
+  EXPECT_EQ(a2.payloadWord(2), 52500u);
+  char b[8];
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(UDT::recvmsg(u, b, sizeof b), int(std::to_string(i).size()) + 1) << i;
+    EXPECT_EQ(std::string(b + 1, std::to_string(i).size()), std::to_string(i));
+  }
+}
+
+TEST_F(DataPath, DropRequestClosesTheGapItNames) {
+  start(true);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  peerSends(0);
+  peerSends(2);
+  // The gap is reported as one number.
+  ASSERT_TRUE(peer_->waitControl(kLossReport, [&](const PeerDatagram& d) {
+    return d.payloadLen() == 4 && d.payloadWord(0) == uint32_t(seqPlus(isn_, 1));
+  }));
+  // The peer gives the missing message up; what follows becomes readable and the ACK passes the gap.
+  ASSERT_TRUE(peer_->sendDropRequest(0xC0000000u | 2u, uint32_t(seqPlus(isn_, 1)), uint32_t(seqPlus(isn_, 1))));
+  for (int off = 3; off < 6; ++off) peerSends(off);
+  ASSERT_TRUE(tk::pollUntil(
+      [&] {
+        for (const auto& a : acks())
+          if (a.payloadLen() >= 16 && a.payloadWord(0) == uint32_t(seqPlus(isn_, 6))) return true;
+        return false;
+      },
+      5000));
+  std::vector<std::string> got;
+  char b[8];
+  for (int n; (n = UDT::recvmsg(u, b, sizeof b)) > 0;) got.emplace_back(b, size_t(n));
+  EXPECT_EQ(got, (std::vector<std::string>{"p0", "p2", "p3", "p4", "p5"}));
+}
+
+TEST_F(DataPath, SilenceResendsThenKeepsAliveAndAnyPacketRestartsTheCount) {
+  start(true);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  CUDT* udt = UDTTable().lookup(u);
+  ASSERT_NE(udt, nullptr);
+  ASSERT_EQ(UDT::sendmsg(u, "x", 1, -1, true), 1);
+  // Unacknowledged data is sent again when the expiry time passes.
+  ASSERT_TRUE(stepUntil([&] { return peer_->timesSeen(isn_) >= 2; }, 2000, 50));
+  for (const auto& d : peer_->dataSeen()) EXPECT_EQ(text(d.payload), "x");
+  // With everything acknowledged, silence brings keep-alives instead, and the expiry count grows.
+  ASSERT_TRUE(peer_->sendAck(1, uint32_t(seqPlus(isn_, 1)), 0, 0, 8192));
+  size_t before = peer_->controls(kKeepAlive).size();
+  ASSERT_TRUE(stepUntil([&] { return peer_->controls(kKeepAlive).size() > before && udt->expCount() >= 2; }, 3000, 50));
+  // Anything from the peer restarts the count.
+  ASSERT_TRUE(peer_->sendKeepAlive());
+  EXPECT_TRUE(tk::pollUntil([&] { return udt->expCount() == 1; }, 5000));
+  EXPECT_EQ(UDT::getsockstate(u), CONNECTED);
+}
+
+// An RTT word near 2^31 in the peer's ACKs must not switch broken-link detection off: a peer that then goes
+// silent is found broken as soon as with sane ACKs (more than 15 s after at least 17 expiries).
+TEST_F(DataPath, SilentPeerBreaksWhateverRttItsAcksClaimed) {
+  start(true);
+  struct Row {
+    const char* name;
+    uint32_t rtt, rttVar;
+  };
+  for (const Row& r : {Row{"no RTT word", 0, 0}, Row{"RTT near 2^31", 0x7FFFFFFFu, 0x7FFFFFFFu},
+                       Row{"RTT of 2^31-1 us and negative variance", 0x7FFFFFFFu, 0x80000000u}}) {
+    SCOPED_TRACE(r.name);
+    UDTSOCKET u = connect();
+    ASSERT_GT(u, 0);
+    ASSERT_EQ(UDT::sendmsg(u, "x", 1, -1, true), 1);
+    ASSERT_TRUE(peer_->waitData([&](const std::vector<DataPathPeer::Data>& all) {
+      for (const auto& d : all)
+        if (d.seq == isn_) return true;
+      return false;
+    }));
+    for (uint32_t no = 1; no <= 8; ++no) {
+      clock_->advanceMs(20);
+      ASSERT_TRUE(peer_->sendAck(no, uint32_t(seqPlus(isn_, 1)), r.rtt, r.rttVar, 8192, 1000, 1000));
+      ASSERT_TRUE(peer_->waitControl(kAckAck, [&](const PeerDatagram& d) { return d.word(1) == no; }));
+    }
+    int64_t t0 = clock_->steadyMs();
+    ASSERT_TRUE(stepUntil([&] { return UDT::getsockstate(u) != CONNECTED; }, 120000, 200));
+    EXPECT_GT(clock_->steadyMs() - t0, 15000);
+    UDT::close(u);
+    // A new peer per row: a peer takes the first socket that asks as its requester.
+    peer_ = std::make_unique<DataPathPeer>(DataPathPeer::Script{});
+    ASSERT_TRUE(peer_->start());
+  }
+}
+
+}  // namespace
