@@ -1,0 +1,196 @@
+// Cat-eye LAN search: a fixed probe by UDP broadcast and a receiver thread for the answers.
+#include "connectlib/hvplayer/cateye_search.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "QLKPlayerSDK/base/wthread.h"
+#include "connectlib/hv_buf.h"
+#include "connectlib/hv_log.h"
+#include "connectlib/hv_settings.h"
+#include "connectlib/hvplayer/hv_player.h"
+
+namespace {
+
+const char kProbe[] = "10000002cateye";  // 14 bytes on the wire, no terminator
+
+// Never destroyed: the receiver thread runs for the whole process.
+struct SearchState {
+  // Guards the socket: it is opened, closed and read under it, so it is never closed under the receiver.
+  std::mutex mu;
+  int fd = -1;
+  sockaddr_in dest{};
+  bool probeReady = false;
+  hv_search_result_cb cb = nullptr;
+  wthread_t* thread = nullptr;
+};
+
+SearchState& st() {
+  static auto* s = new SearchState;
+  return *s;
+}
+
+// Reads a length written as one or two decimal digits.
+bool decimalLength(const uint8_t* p, const uint8_t* end, int* value, int* width) {
+  if (p >= end || p[0] < '0' || p[0] > '9') return false;
+  if (p + 1 < end && p[1] >= '0' && p[1] <= '9') {
+    *value = (p[0] - '0') * 10 + (p[1] - '0');
+    *width = 2;
+  } else {
+    *value = p[0] - '0';
+    *width = 1;
+  }
+  return true;
+}
+
+const uint8_t* findTag(const uint8_t* d, int len, const char* tag) {
+  for (int i = 0; i + 8 <= len; ++i)
+    if (memcmp(d + i, tag, 8) == 0) return d + i;
+  return nullptr;
+}
+
+void* receiver(void*) {
+  SearchState& s = st();
+  std::vector<uint8_t> buf(1024);
+  for (;;) {
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> found;
+    bool open = false;
+    {
+      std::lock_guard<std::mutex> g(s.mu);
+      if (s.fd >= 0) {
+        open = true;
+        pollfd p{s.fd, POLLIN, 0};
+        int r = poll(&p, 1, 40);
+        if (r < 0 && errno != EINTR) printf("select errno=%d\n", errno);
+        if (r > 0) {
+          for (;;) {
+            std::fill(buf.begin(), buf.end(), 0);
+            ssize_t n = recv(s.fd, buf.data(), buf.size(), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            hv_log(HV_LOG_TRACE, "recv broad: %d, %.*s", static_cast<int>(n), static_cast<int>(n),
+                   reinterpret_cast<const char*>(buf.data()));
+            std::string nbrno, info;
+            int kind = cateye_parse_answer(buf.data(), static_cast<int>(n), &nbrno, &info);
+            if (kind != 0) found.push_back({kind, {nbrno, info}});
+          }
+        }
+      }
+    }
+    // Results go out with no lock held.
+    for (auto& f : found)
+      if (s.cb != nullptr) s.cb(f.first, f.second.first.c_str(), f.second.second.c_str());
+    if (!open) sleep(1);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int cateye_parse_answer(const uint8_t* d, int len, std::string* nbrno, std::string* info) {
+  const uint8_t* end = d + len;
+  if (const uint8_t* t = findTag(d, len, "10000001")) {
+    const uint8_t* p = t + 8;
+    if (p >= end) return 0;
+    int n = p[0];
+    ++p;
+    if (n < 6 || n > 19 || end - p < n + 1) return 0;
+    std::string num(reinterpret_cast<const char*>(p), n);
+    p += n;
+    int m = p[0];
+    ++p;
+    if (m > 63 || end - p < m) return 0;
+    *nbrno = num;
+    info->assign(reinterpret_cast<const char*>(p), m);
+    return 1;
+  }
+  if (const uint8_t* t = findTag(d, len, "10000021")) {
+    const uint8_t* p = t + 8;
+    int n = 0, w = 0;
+    if (!decimalLength(p, end, &n, &w)) return 0;
+    p += w;
+    if (n < 6 || n > 19 || end - p < n) return 0;
+    std::string num(reinterpret_cast<const char*>(p), n);
+    p += n;
+    int m = 0;
+    if (!decimalLength(p, end, &m, &w)) return 0;
+    p += w;
+    if (m > 63 || end - p < m) return 0;
+    *nbrno = num;
+    info->assign(reinterpret_cast<const char*>(p), m);
+    return 2;
+  }
+  return 0;
+}
+
+int hvplayer_open_search_socket() {
+  SearchState& s = st();
+  std::lock_guard<std::mutex> g(s.mu);
+  if (s.fd >= 0) {
+    close(s.fd);
+    s.fd = -1;
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    hv_log(HV_LOG_WARN, "create socket failed for sd, %d", errno);
+    return -1;
+  }
+  hv_settings cfg = hv_get_settings();
+  s.dest = sockaddr_in{};
+  s.dest.sin_family = AF_INET;
+  s.dest.sin_port = htons(cfg.searchPort);
+  s.dest.sin_addr.s_addr = hv_inet_addr(cfg.searchHost.c_str());
+  int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+    printf("sd sock init, setsockopt failed, errno=%d\n", errno);
+  s.fd = fd;
+  if (!hv_set_nonblock(fd)) return -1;
+  return 0;
+}
+
+int hvplayer_start_search(hv_search_result_cb cb) {
+  SearchState& s = st();
+  s.cb = cb;
+  s.probeReady = true;
+  hvplayer_open_search_socket();
+  if (s.thread == nullptr) s.thread = create_thread(receiver, nullptr, 1048576);
+  return 0;
+}
+
+int hvplayer_search_cateye() {
+  hvplayer_post_search(2);
+  SearchState& s = st();
+  std::lock_guard<std::mutex> g(s.mu);
+  if (s.fd < 0) {
+    hv_log(HV_LOG_WARN, "search cateye, but sock null");
+    return 0;
+  }
+  for (;;) {
+    hv_log(HV_LOG_TRACE, "search cateye");
+    ssize_t n = sendto(s.fd, kProbe, s.probeReady ? 14 : 0, 0, reinterpret_cast<sockaddr*>(&s.dest), sizeof s.dest);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    hv_log(HV_LOG_WARN, "send broadcast failed. errno=%d", errno);
+    return -1;
+  }
+}
+
+void hvplayer_close_search() {
+  SearchState& s = st();
+  {
+    std::lock_guard<std::mutex> g(s.mu);
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+  }
+  sched_yield();
+}
