@@ -98,6 +98,9 @@ class CDecodeWorker {
   struct wthread_t* thread_ = nullptr;
 };
 
+// Reads a header (107), key-frame (108) or other-frame (109) payload; false for other types and for a
+// payload that breaks its own length or the limits.
+bool zr_parse_frame_message(uint8_t type, const uint8_t* payload, int length, CMediaDataFrame* out);
 // One decode step for one stream: 1 = nothing more to do for now, 0 = go on, -1 = unknown codec.
 int zr_decode_step(CDecodeWorker* w, CMediaStream* s);
 // Appends a received frame under the stream lock, updates the status text and schedules the stream.

@@ -406,20 +406,8 @@ bool dataMessage(CDataLink* d, uint8_t type, const uint8_t* p, int n) {
   }
   if (type != kHeader && type != kKeyFrame && type != kOtherFrame) return true;
   auto f = std::make_unique<CMediaDataFrame>();
-  if (type == kHeader) {
-    if (n < 2 || n > 2048) return true;
-    uint16_t len = uint16_t(p[0] | p[1] << 8);
-    if (len > n - 2) return true;  // breaks its own length: dropped
-    f->is_header = true;
-    f->data.assign(p + 2, p + 2 + len);
-  } else {
-    if (n < 13 || n - 12 > kDataBuf) return true;
-    hvbuf b;
-    hvbuf_init(&b, const_cast<uint8_t*>(p), n);
-    hvbuf_get_u32(&b, &f->sequence);
-    hvbuf_get_u64(&b, &f->stamp);
-    f->is_key = type == kKeyFrame;
-    f->data.assign(p + 12, p + n);
+  if (!zr_parse_frame_message(type, p, n, f.get())) return true;  // breaks its own length: dropped
+  if (!f->is_header) {
     CMediaStream* s = d->stream;
     if (s->last_seq != 0 && f->sequence != s->last_seq + 1) printf("lost %u\n", f->sequence - s->last_seq);
     s->last_seq = f->sequence;
@@ -651,6 +639,26 @@ CStreamContext::~CStreamContext() {
 }
 
 }  // namespace
+
+bool zr_parse_frame_message(uint8_t type, const uint8_t* p, int n, CMediaDataFrame* f) {
+  if (type == kHeader) {
+    if (n < 2 || n > 2048) return false;
+    uint16_t len = uint16_t(p[0] | p[1] << 8);
+    if (len > n - 2) return false;
+    f->is_header = true;
+    f->data.assign(p + 2, p + 2 + len);
+    return true;
+  }
+  if (type != kKeyFrame && type != kOtherFrame) return false;
+  if (n < 13 || n - 12 > kDataBuf) return false;
+  hvbuf b;
+  hvbuf_init(&b, const_cast<uint8_t*>(p), n);
+  hvbuf_get_u32(&b, &f->sequence);
+  hvbuf_get_u64(&b, &f->stamp);
+  f->is_key = type == kKeyFrame;
+  f->data.assign(p + 12, p + n);
+  return true;
+}
 
 std::string zr_loggable(const std::string& text) {
   size_t q = text.find('?');

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtmp/rtmp_client_internal.h"
+
 namespace {
 
 std::atomic<int> g_timeoutMs{10000};
@@ -377,6 +379,12 @@ rtmp_t rtmp_create(const char* url) {
     delete c;
     return nullptr;
   }
+  return c;
+}
+
+rtmp_t rtmp_create_on_socket(const char* url, int fd) {
+  auto* c = static_cast<Client*>(rtmp_create(url));
+  if (c != nullptr) c->fd = fd;
   return c;
 }
 
