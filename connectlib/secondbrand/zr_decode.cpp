@@ -94,9 +94,14 @@ void copyPicture(CMediaStream* s, uint8_t* to, const ZrPicture& p) {
   memcpy(to + s->y_size + s->u_size, p.plane[2], size_t(s->v_size));
 }
 
-bool decodeAssembly(CMediaStream* s, int total, ZrPicture* pic) {
+bool decodeAssembly(CMediaStream* s, int total, bool key, ZrPicture* pic) {
   if (s->codec == 1) return s->h264 && s->h264->decode(s->assembly.data(), total, pic);
-  return s->h265 && s->h265->decode(s->assembly.data(), total, pic);
+  if (!s->h265) return false;
+  // libde265 takes parameter sets that arrive again in front of a picture that is not a random-access
+  // point as a new sequence and loses that picture's references, so between key frames it gets the
+  // frame alone (its start code included); key frames still carry the parameter sets in front.
+  if (key) return s->h265->decode(s->assembly.data(), total, pic);
+  return s->h265->decode(s->assembly.data() + s->header_len - 4, total - s->header_len + 4, pic);
 }
 
 }  // namespace
@@ -109,6 +114,7 @@ int zr_decode_step(CDecodeWorker* w, CMediaStream* s) {
   if (s->decoding.empty()) {
     wmutex_guard g(s->lock);
     s->decoding.splice(s->decoding.end(), s->received);
+    s->decoding_count = int(s->decoding.size());
     if (s->decoding.empty()) {
       // Under the stream lock, so a frame that arrives now schedules the stream again.
       w->release(s);
@@ -117,6 +123,7 @@ int zr_decode_step(CDecodeWorker* w, CMediaStream* s) {
   }
   std::unique_ptr<CMediaDataFrame> f = std::move(s->decoding.front());
   s->decoding.pop_front();
+  s->decoding_count -= 1;
 
   if (f->is_header && f->length() >= 1) s->codec = f->data[0];
   if (s->codec == 1) {
@@ -157,9 +164,16 @@ int zr_decode_step(CDecodeWorker* w, CMediaStream* s) {
   if (int64_t(s->header_len) + f->length() > kZrAssemblySize) return 0;
   memcpy(s->assembly.data() + s->header_len, f->data.data(), size_t(f->length()));
   ZrPicture pic;
-  if (!decodeAssembly(s, s->header_len + f->length(), &pic)) return 0;
+  if (!decodeAssembly(s, s->header_len + f->length(), f->is_key, &pic)) return 0;
   if (pic.width <= 0 || pic.height <= 0 || pic.yStride < pic.width || pic.uvStride < (pic.width + 1) / 2) return 0;
 
+  // The H.265 decoder keeps the picture until it has been copied into a slot.
+  struct Release {
+    CMediaStream* s;
+    ~Release() {
+      if (s->h265) s->h265->releasePicture();
+    }
+  } release{s};
   const int ySize = pic.yStride * pic.height;
   const int uSize = (pic.uvStride * pic.height) / 2;
   const int size = ySize + 2 * uSize;
@@ -211,7 +225,7 @@ bool zr_stream_take_frame(CMediaStream* s, uint64_t nowMs, uint8_t* buffer, int*
     if (s->state == 2) *error = 2;
     return false;
   }
-  const double backlog = double(s->received.size() + s->decoding.size() + 1);
+  const double backlog = double(s->received.size()) + double(s->decoding_count.load()) + 1;
   const uint64_t candidate = s->stamp_a > s->ref_stamp ? s->ref_stamp : s->stamp_a - 40;
   const uint64_t d = s->stamp_a - candidate;
   double interval;

@@ -94,9 +94,15 @@ bool ZrH265Decoder::open() {
   return true;
 }
 
+void ZrH265Decoder::releasePicture() {
+  if (held_ && ctx_ != nullptr) de265_release_next_picture(static_cast<de265_decoder_context*>(ctx_));
+  held_ = false;
+}
+
 bool ZrH265Decoder::decode(const uint8_t* data, int length, ZrPicture* out) {
   auto* ctx = static_cast<de265_decoder_context*>(ctx_);
   if (ctx == nullptr) return false;
+  releasePicture();
   if (!de265_isOK(de265_push_data(ctx, data, length, pushed_, reinterpret_cast<void*>(2)))) {
     printf("DE failed");
     return false;
@@ -106,12 +112,16 @@ bool ZrH265Decoder::decode(const uint8_t* data, int length, ZrPicture* out) {
     int more = 0;
     de265_error err = de265_decode(ctx, &more);
     if (!de265_isOK(err)) return false;
-    const de265_image* img = de265_get_next_picture(ctx);
+    // Peeked, not taken: the decoder's threads may reuse a released picture's memory at once, so it
+    // is released only after the caller has copied it (releasePicture).
+    const de265_image* img = de265_peek_next_picture(ctx);
     if (img != nullptr) {
       if (de265_get_chroma_format(img) != de265_chroma_420 || de265_get_bits_per_pixel(img, 0) != 8) {
         printf("no yuv420");
+        de265_release_next_picture(ctx);
         continue;
       }
+      held_ = true;
       out->width = de265_get_image_width(img, 0);
       out->height = de265_get_image_height(img, 0);
       int stride = 0;

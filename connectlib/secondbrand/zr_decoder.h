@@ -38,10 +38,13 @@ class ZrH265Decoder {
   ZrH265Decoder(const ZrH265Decoder&) = delete;
   ZrH265Decoder& operator=(const ZrH265Decoder&) = delete;
   bool open();
-  // Pushes the bytes and decodes what it can; true when a 4:2:0 picture came out.
+  // Pushes the bytes and decodes what it can; true when a 4:2:0 picture came out. The picture stays
+  // valid until releasePicture() or the next decode.
   bool decode(const uint8_t* data, int length, ZrPicture* out);
+  void releasePicture();
 
  private:
   void* ctx_ = nullptr;  // de265_decoder_context
   int64_t pushed_ = 0;   // bytes given to the decoder so far, used as the presentation stamp
+  bool held_ = false;    // a peeked picture not yet released
 };

@@ -58,6 +58,7 @@ class CMediaStream {
   // Decoding side.
   std::list<std::unique_ptr<CMediaDataFrame>> received;  // guarded by lock
   std::list<std::unique_ptr<CMediaDataFrame>> decoding;  // decode worker only
+  std::atomic<int> decoding_count{0};                    // its length, for the caller's backlog
   int header_len = 0;
   bool need_key = true;
   std::vector<uint8_t> assembly;

@@ -23,7 +23,7 @@ class SecondBrandPlayerFacade : public tk::FoundationTest {
   // Starts a stream and waits (in real time) until the core reports `state` for it.
   void start(const std::string& id, int state) {
     sta = std::make_shared<ZerviaOSVideoSta>();
-    sta->addVideoView(std::make_shared<ZrParentView>(), ZrRect{0, 0, 32, 18}, "13800138000", "1.0");
+    sta->addVideoView(std::make_shared<ZrParentView>(), ZrRect{0, 0, 32, 18}, "13800138000", "3.2.1");
     sta->setZrVideoWaitLoadingBlock([this] { ++waits; });
     sta->setZrVideoGetSteamErrorBlock([this](const std::string* m) {
       ++errors;

@@ -52,7 +52,7 @@ TEST(SecondBrandRtmpUrl, SplitsIntoBaseStreamPortAndApplication) {
 
 TEST(SecondBrandRtmpUrl, EmptyStreamPartStaysUnstartedAndIsFreedOnDisconnect) {
   CZRPlayer* p = CZRPlayer::instance();
-  ASSERT_TRUE(p->Init("13800138000", "1.0"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   for (const char* url : {"", "rtmp://127.0.0.1:9/live/"}) {
     int h = p->Connect(url);
     EXPECT_GE(h, 1);
@@ -182,7 +182,7 @@ TEST(SecondBrandRtmpPull, RedirectThenPlayGivesFfmpegsPictures) {
   tk::FakeClock clock;
   tv::ScopedDefaultClock use(clock);
   CZRPlayer* p = CZRPlayer::instance();
-  ASSERT_TRUE(p->Init("13800138000", "5.6.7"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   testing::internal::CaptureStdout();
   int h = p->Connect("rtmp://127.0.0.2:" + std::to_string(redirector.port()) + "/live/cam?token=abc");
   int w = 0, ht = 0, yst = 0, uvst = 0;
@@ -200,7 +200,7 @@ TEST(SecondBrandRtmpPull, RedirectThenPlayGivesFfmpegsPictures) {
   auto r = redirector.seen();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].phone, "13800138000");
-  EXPECT_EQ(r[0].phoneVersion, "5.6.7");
+  EXPECT_EQ(r[0].phoneVersion, "3.2.1");
   EXPECT_EQ(r[0].zerviakid, 2);
   EXPECT_EQ(r[0].app, "live");
   auto s = player.seen();
@@ -220,7 +220,7 @@ TEST(SecondBrandRtmpPull, RefusedConnectGivesStateOne) {
   tk::sb::PeerListener closed;  // accepts and hangs up at once
   ASSERT_TRUE(closed.listen("127.0.0.2", 0, [](tk::sb::PeerConn&) {}));
   CZRPlayer* p = CZRPlayer::instance();
-  ASSERT_TRUE(p->Init("1", "1"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   int h = p->Connect("rtmp://127.0.0.2:" + std::to_string(closed.port()) + "/live/cam");
   int st = 3;
   for (int i = 0; i < 500 && st == 3; ++i) {
@@ -251,7 +251,7 @@ TEST(SecondBrandRtmpPull, PlaysFromFfmpegsListenModeServer) {
   std::string flv = tk::sb::makeFlv(clip->esPath, "sb_rtmp_listen");
   ASSERT_FALSE(flv.empty());
   CZRPlayer* p = CZRPlayer::instance();
-  ASSERT_TRUE(p->Init("1", "1"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   std::vector<std::vector<uint8_t>> pics;
   int w = 0, ht = 0, yst = 0, uvst = 0;
   for (int attempt = 0; attempt < 3 && pics.size() < 20; ++attempt) {
@@ -291,7 +291,7 @@ TEST(SecondBrandRtmpPull, PlaysFromFfmpegsListenModeServer) {
 
 TEST(SecondBrandPlayerCore, HandlesAndUnknownIdentifiers) {
   CZRPlayer* p = CZRPlayer::instance();
-  ASSERT_TRUE(p->Init("1", "1"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   EXPECT_EQ(p->Connect("2short"), -1);
   EXPECT_EQ(p->GetState(-1), 0);
   uint8_t buf[8];
@@ -299,17 +299,17 @@ TEST(SecondBrandPlayerCore, HandlesAndUnknownIdentifiers) {
   EXPECT_FALSE(p->GetFrame(-1, buf, &len, &a, &b, &c, &d, &e, &f, &g, &err));
   EXPECT_EQ(err, 2);
   // Handles count from 1 after Init; Init does not restart them while readers are still open.
-  ASSERT_TRUE(p->Init("1", "1"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   int h1 = p->Connect("");
   int h2 = p->Connect("");
   EXPECT_EQ(h1, 1);
   EXPECT_EQ(h2, 2);
-  ASSERT_TRUE(p->Init("1", "1"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   EXPECT_EQ(p->Connect(""), 3);
   p->Disconnect(h1);
   p->Disconnect(h2);
   p->Disconnect(3);
-  ASSERT_TRUE(p->Init("1", "1"));
+  ASSERT_TRUE(p->Init("13800138000", "3.2.1"));
   int h = p->Connect("");
   EXPECT_EQ(h, 1);
   p->Disconnect(h);
