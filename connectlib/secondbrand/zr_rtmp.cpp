@@ -136,6 +136,8 @@ void CRtmp::Run() {
       }
       delete[] data;
       if (callback_->IsClosedNoLock()) {
+        // Taking the close lock once waits until the disconnecting thread has let go of it.
+        callback_->IsClosed();
         state = 2;
         rtmp_destroy(client_);
         client_ = nullptr;
