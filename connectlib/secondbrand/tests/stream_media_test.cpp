@@ -131,13 +131,22 @@ TEST_P(StreamMediaPictures, EqualFfmpegsDecode) {
 INSTANTIATE_TEST_SUITE_P(Codecs, StreamMediaPictures, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? std::string("H265") : std::string("H264"); });
 
-TEST(StreamMediaClient, SecondServerWinsTheRaceAndTheOthersAreClosed) {
-  initOnce();
-  const tk::VideoClip* clip = tk::h264Clip();
-  ASSERT_NE(clip, nullptr);
-  SmStream sm = smStreamFromClip(*clip);
+// A client test: the client started, the H.264 clip cut into stream-media frames, a fake clock.
+class StreamMediaClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initOnce();
+    clip = tk::h264Clip();
+    ASSERT_NE(clip, nullptr);
+    sm = smStreamFromClip(*clip);
+  }
+  const tk::VideoClip* clip = nullptr;
+  SmStream sm;
   tk::FakeClock clock;
-  tv::ScopedDefaultClock use(clock);
+  tv::ScopedDefaultClock use{clock};
+};
+
+TEST_F(StreamMediaClient, SecondServerWinsTheRaceAndTheOthersAreClosed) {
   std::mutex mu;
   std::condition_variable cv;
   bool committed = false;
@@ -204,10 +213,7 @@ TEST(StreamMediaClient, SecondServerWinsTheRaceAndTheOthersAreClosed) {
   EXPECT_EQ(kinds[2], std::vector<int>{2});
 }
 
-TEST(StreamMediaClient, ResultOneLogsInAgainHalfASecondLater) {
-  initOnce();
-  tk::FakeClock clock;
-  tv::ScopedDefaultClock use(clock);
+TEST_F(StreamMediaClient, ResultOneLogsInAgainHalfASecondLater) {
   std::atomic<int64_t> repliedAt{0}, secondAt{0};
   std::atomic<int> secondKind{0};
   PeerListener srv;
@@ -234,13 +240,7 @@ TEST(StreamMediaClient, ResultOneLogsInAgainHalfASecondLater) {
   EXPECT_EQ(secondKind, 1);
 }
 
-TEST(StreamMediaClient, ReportAnswersEachRequestAndSequenceGapsArePrinted) {
-  initOnce();
-  const tk::VideoClip* clip = tk::h264Clip();
-  ASSERT_NE(clip, nullptr);
-  SmStream sm = smStreamFromClip(*clip);
-  tk::FakeClock clock;
-  tv::ScopedDefaultClock use(clock);
+TEST_F(StreamMediaClient, ReportAnswersEachRequestAndSequenceGapsArePrinted) {
   std::vector<std::string> reports;
   std::atomic<bool> done{false};
   int requests = 0;
@@ -282,10 +282,7 @@ TEST(StreamMediaClient, ReportAnswersEachRequestAndSequenceGapsArePrinted) {
   EXPECT_EQ(reports[0].substr(0, 4), "init");
 }
 
-TEST(StreamMediaClient, LostLinkGivesStateTwoAndErrorTwo) {
-  initOnce();
-  tk::FakeClock clock;
-  tv::ScopedDefaultClock use(clock);
+TEST_F(StreamMediaClient, LostLinkGivesStateTwoAndErrorTwo) {
   struct Case {
     const char* what;
     bool serverCloses;
@@ -316,8 +313,7 @@ TEST(StreamMediaClient, LostLinkGivesStateTwoAndErrorTwo) {
   }
 }
 
-TEST(StreamMediaClient, AllServersFailingGivesStateOne) {
-  initOnce();
+TEST_F(StreamMediaClient, AllServersFailingGivesStateOne) {
   PeerListener srv;
   ASSERT_TRUE(srv.listen("127.0.0.2", 0, [&](PeerConn& c) {
     uint8_t type = 0;
