@@ -213,6 +213,45 @@ TEST_F(StreamMediaClient, SecondServerWinsTheRaceAndTheOthersAreClosed) {
   EXPECT_EQ(kinds[2], std::vector<int>{2});
 }
 
+TEST_F(StreamMediaClient, OnceAStreamHasItsDataLinkALaterAcceptanceIsClosed) {
+  std::atomic<int> accepted{0}, closedByClient{0};
+  std::atomic<bool> first{false};
+  auto script = [&](PeerConn& c) {
+    uint8_t type = 0;
+    std::vector<uint8_t> payload;
+    if (!readSmMessage(c, &type, &payload)) return;
+    // The two servers answer one after the other, both while still in the race.
+    bool isFirst = !first.exchange(true);
+    if (!isFirst) std::this_thread::sleep_for(200ms);
+    c.sendAll(smLoginReply(0, 1));
+    ++accepted;
+    if (isFirst) {
+      sendClip(c, sm, 3);
+      c.waitClosed(3000);
+    } else if (c.waitClosed(5000)) {
+      ++closedByClient;
+    }
+  };
+  std::unique_ptr<PeerListener> a, b;
+  uint16_t port = 0;
+  for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+    a = std::make_unique<PeerListener>();
+    b = std::make_unique<PeerListener>();
+    if (a->listen("127.0.0.2", 0, script) && b->listen("127.0.0.3", a->port(), script)) port = a->port();
+  }
+  ASSERT_NE(port, 0);
+  int h = zr_stream_connect(smIdentifier(port, {{0, "127.0.0.2"}, {0, "127.0.0.3"}}, "twodoors").c_str());
+  EXPECT_EQ(waitState(h, 0), 0);
+  for (int i = 0; i < 500 && closedByClient == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(accepted, 2);
+  EXPECT_EQ(closedByClient, 1);
+  EXPECT_EQ(pullPictures(h, 3, clock).size(), 3u);  // the first link still delivers
+  EXPECT_EQ(zr_stream_state(h), 0);
+  zr_stream_disconnect(h);
+  a->stop();
+  b->stop();
+}
+
 TEST_F(StreamMediaClient, ResultOneLogsInAgainHalfASecondLater) {
   std::atomic<int64_t> repliedAt{0}, secondAt{0};
   std::atomic<int> secondKind{0};
