@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,7 @@ struct vtl_thread {
   void* arg = nullptr;
   char name[20] = {};
   std::mutex mu;
+  std::condition_variable endedCv;
   bool ended = false;     // guarded by mu
   bool released = false;  // guarded by mu: the owner let go of the handle
 };
@@ -64,6 +66,7 @@ static void* vtl_thread_main(void* p) {
     std::lock_guard<std::mutex> g(t->mu);
     t->ended = true;
     orphan = t->released;
+    t->endedCv.notify_all();
   }
   if (orphan) {
     pthread_detach(t->tid);
@@ -104,13 +107,29 @@ static bool vtl_thread_ended(vtl_thread* t) {
 
 int vtl_thread_wait_exit(vtl_thread* t, int ms) {
   if (!t) return 1;
-  int64_t start = vtl_time_ms();
-  while (!vtl_thread_ended(t) && vtl_time_ms() - start < ms) {
-    vtl_sleep_ms(10);
-    if (vtl_thread_ended(t)) break;
-    vtl_sleep_ms(50);
-  }
-  return vtl_thread_ended(t) ? 1 : 0;
+  // Woken by the thread's end rather than polling it, so a stop returns as soon as the worker is out.
+  tv::Clock& clock = tv::defaultClock();
+  int64_t deadline = clock.steadyUs() + int64_t(ms > 0 ? ms : 0) * 1000;
+  std::unique_lock<std::mutex> lock(t->mu);
+  while (!t->ended && clock.steadyUs() < deadline) clock.waitUntil(t->endedCv, lock, deadline);
+  return t->ended ? 1 : 0;
+}
+
+namespace {
+std::mutex g_sleepMu;
+std::condition_variable g_sleepCv;
+}  // namespace
+
+void vtl_worker_sleep(const std::atomic<bool>& running, int ms) {
+  tv::Clock& clock = tv::defaultClock();
+  int64_t deadline = clock.steadyUs() + int64_t(ms) * 1000;
+  std::unique_lock<std::mutex> lock(g_sleepMu);
+  while (running.load() && clock.steadyUs() < deadline) clock.waitUntil(g_sleepCv, lock, deadline);
+}
+
+void vtl_worker_wake() {
+  std::lock_guard<std::mutex> g(g_sleepMu);
+  g_sleepCv.notify_all();
 }
 
 void vtl_thread_kill(vtl_thread* t) {

@@ -4,6 +4,7 @@
 // success.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,6 +58,11 @@ void vtl_thread_kill(vtl_thread* t);
 void vtl_thread_free(vtl_thread* t);
 // The worker pattern's stop: wait `ms`, log "wait work thread timeout" when it does not end, free.
 void vtl_thread_stop(vtl_thread* t, int ms, const char* timeoutText);
+
+// A worker's sleep between passes: returns after `ms` or as soon as `running` is cleared and
+// vtl_worker_wake() is called (the stop operations do both), so stops never wait out a sleep.
+void vtl_worker_sleep(const std::atomic<bool>& running, int ms);
+void vtl_worker_wake();
 
 void vtl_sleep_ms(int ms);
 void vtl_sleep(int seconds);

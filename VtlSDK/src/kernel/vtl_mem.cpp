@@ -687,7 +687,7 @@ void vtl_mem_stats(char* buf, int size) {
 
 static void* vtl_mem_monitor_main(void*) {
   while (g_monitorRunning.load()) {
-    for (int i = 0; i < 50 && g_monitorRunning.load(); ++i) vtl_sleep_ms(100);
+    vtl_worker_sleep(g_monitorRunning, 5000);
     char line[4096];
     vtl_mem_stats(line, sizeof line);
   }
@@ -704,6 +704,7 @@ void vtl_mem_monitor_start() {
 void vtl_mem_monitor_stop() {
   if (!g_monitor) return;
   g_monitorRunning = false;
+  vtl_worker_wake();
   vtl_thread_stop(g_monitor, 1000, "wait work thread timeout");
   g_monitor = nullptr;
 }
