@@ -1,0 +1,112 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "VtlSDK/src/rudp/api.h"
+#include "testkit/net/impairment_proxy.h"
+
+using namespace VTL_UDT;
+
+namespace {
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+uint16_t portOf(UDTSOCKET u) {
+  sockaddr_in a{};
+  int len = sizeof a;
+  UDT::getsockname(u, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+struct Pair {
+  UDTSOCKET listener = UDT::socket(AF_INET, 1, 0);
+  UDTSOCKET client = UDT::socket(AF_INET, 1, 0);
+  UDTSOCKET server = INVALID_SOCK;
+  uint16_t listenPort = 0;
+  Pair() {
+    sockaddr_in a = loopback(0);
+    EXPECT_EQ(UDT::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(UDT::listen(listener, 4), 0);
+    listenPort = portOf(listener);
+  }
+  bool connect(const sockaddr_in& to) {
+    if (UDT::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return false;
+    server = UDT::accept(listener, nullptr, nullptr);
+    return server != INVALID_SOCK;
+  }
+  ~Pair() {
+    UDT::close(client);
+    if (server != INVALID_SOCK) UDT::close(server);
+    UDT::close(listener);
+  }
+};
+
+std::vector<char> pattern(size_t n, uint32_t seed) {
+  std::vector<char> v(n);
+  std::mt19937 rng(seed);
+  for (auto& c : v) c = char(rng());
+  return v;
+}
+
+// Sends `data` from one socket and reads it whole on the other.
+std::vector<char> transfer(UDTSOCKET from, UDTSOCKET to, const std::vector<char>& data) {
+  std::thread sender([&] {
+    size_t off = 0;
+    while (off < data.size()) {
+      int n = UDT::send(from, data.data() + off, int(std::min<size_t>(data.size() - off, 1 << 20)), 0);
+      if (n < 0) return;
+      off += size_t(n);
+    }
+  });
+  std::vector<char> got(data.size());
+  size_t off = 0;
+  while (off < got.size()) {
+    int n = UDT::recv(to, got.data() + off, int(got.size() - off), 0);
+    if (n < 0) break;
+    off += size_t(n);
+  }
+  sender.join();
+  got.resize(off);
+  return got;
+}
+
+}  // namespace
+
+TEST(RudpE2E, ConnectTransferAndClose) {
+  Pair p;
+  ASSERT_TRUE(p.connect(loopback(p.listenPort)));
+  EXPECT_EQ(UDT::getsockstate(p.client), CONNECTED);
+  EXPECT_EQ(UDT::getsockstate(p.server), CONNECTED);
+  std::vector<char> data = pattern(4 << 20, 1);
+  EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  std::vector<char> back = pattern(100000, 2);
+  EXPECT_TRUE(transfer(p.server, p.client, back) == back);
+}
+
+TEST(RudpE2E, LossAndReorderThroughTheProxy) {
+  if (getenv("RUDP_LOG")) UDT::set_log([](const char* t, int n) { fprintf(stderr, "%.*s\n", n, t); });
+  Pair p;
+  tk::ImpairmentProxy proxy(loopback(p.listenPort), 42);
+  tk::Impairment imp;
+  imp.drop = 0.02;
+  imp.reorder = 0.01;
+  proxy.setBoth(imp);
+  ASSERT_TRUE(proxy.start());
+  ASSERT_TRUE(p.connect(proxy.address()));
+  std::vector<char> data = pattern(8 << 20, 3);
+  EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  EXPECT_GT(proxy.up().dropped, 0u);
+}
