@@ -135,6 +135,14 @@ class VtlResolver : public ::testing::Test {
     std::atomic<int> result{1};
     int64_t start = vtl_time_ms();
     std::thread t([&] { result = vtl_resolve(host, 80, hint, reinterpret_cast<sockaddr*>(out), len, ms); });
+    // Let the look-up thread finish with the name table (real time) before virtual time runs on.
+    int seen = -1;
+    for (int quiet = 0, i = 0; quiet < 4 && i < 100; ++i) {
+      int now = names.lookups(host);
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     while (result.load() == 1) {
       if (clock.waiters() > 0) clock.advanceMs(10);
       std::this_thread::yield();
@@ -155,8 +163,8 @@ TEST_F(VtlResolver, NamesFamiliesAndFailureHold) {
   EXPECT_EQ(a.ss_family, AF_INET);
   EXPECT_EQ(vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&a)), 80);
   l = sizeof a;
-  ASSERT_EQ(vtl_resolve("both.test", 81, VTL_FAMILY_IPV6, reinterpret_cast<sockaddr*>(&a), &l, 0), 0);
-  EXPECT_EQ(a.ss_family, AF_INET6);  // hint 30 is AF_INET6
+  ASSERT_EQ(lookupMoving("both.test", VTL_FAMILY_IPV6, &a, &l, 2000, &took), 0);  // the IPv6 answer may trail
+  EXPECT_EQ(a.ss_family, AF_INET6);                                               // hint 30 is AF_INET6
   EXPECT_EQ(l, socklen_t(sizeof(sockaddr_in6)));
 
   l = 16;

@@ -11,6 +11,7 @@
 
 #include "VtlSDK/src/rudp/api.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/vtl/scripted_peer.h"
 
 using namespace VTL_UDT;
 
@@ -90,7 +91,7 @@ TEST(RudpE2E, ConnectTransferAndClose) {
   ASSERT_TRUE(p.connect(loopback(p.listenPort)));
   EXPECT_EQ(UDT::getsockstate(p.client), CONNECTED);
   EXPECT_EQ(UDT::getsockstate(p.server), CONNECTED);
-  std::vector<char> data = pattern(4 << 20, 1);
+  std::vector<char> data = pattern(64 << 20, 1);
   EXPECT_TRUE(transfer(p.client, p.server, data) == data);
   std::vector<char> back = pattern(100000, 2);
   EXPECT_TRUE(transfer(p.server, p.client, back) == back);
@@ -106,7 +107,51 @@ TEST(RudpE2E, LossAndReorderThroughTheProxy) {
   proxy.setBoth(imp);
   ASSERT_TRUE(proxy.start());
   ASSERT_TRUE(p.connect(proxy.address()));
-  std::vector<char> data = pattern(8 << 20, 3);
+  std::vector<char> data = pattern(64 << 20, 3);
   EXPECT_TRUE(transfer(p.client, p.server, data) == data);
   EXPECT_GT(proxy.up().dropped, 0u);
+}
+
+TEST(RudpE2E, HostileControlPacketsStallNoOtherConnection) {
+  namespace wire = tk::rudp;
+  Pair p;
+  sockaddr_in to = loopback(p.listenPort);
+  ASSERT_TRUE(p.connect(to));
+
+  // A scripted peer gets its own connection on the same port, then turns hostile.
+  wire::ScriptedPeer peer;
+  auto isHs = [](const wire::Datagram& d) { return d.control() && d.type() == 0; };
+  peer.send(peer.request(1, 0), to);
+  wire::Datagram d;
+  ASSERT_TRUE(peer.receiveUntil(d, nullptr, 2000, isHs));
+  wire::Handshake h;
+  wire::decodeHandshake(d.payload, h);
+  peer.send(peer.request(-1, h.cookie), to);
+  ASSERT_TRUE(peer.receiveUntil(d, nullptr, 2000, isHs));
+  wire::decodeHandshake(d.payload, h);
+  ASSERT_EQ(h.reqType, -1);
+  uint32_t victim = uint32_t(h.id);
+  UDTSOCKET accepted = UDT::accept(p.listener, nullptr, nullptr);
+  ASSERT_EQ(accepted, UDTSOCKET(victim));
+
+  const uint32_t isn = uint32_t(peer.isn);
+  std::vector<wire::Datagram> hostile = {
+      wire::control(7, victim, 1, wire::words({isn, isn - 1})),                   // drop request running backwards
+      wire::control(7, victim, 1, wire::words({5, 0x7FFFFFF0u})),                 // drop request spanning 2^31
+      wire::control(7, victim, 1, wire::words({0xFFFFFFFFu, 3})),                 // negative first number
+      wire::control(3, victim, 0, wire::words({0x80000000u | (isn + 20), isn})),  // loss range backwards
+      wire::control(3, victim, 0, wire::words({0x80000000u | isn})),              // range without its end
+      wire::control(2, victim, 9, wire::words({0xFFFFFFFFu})),                    // light ACK, negative
+      wire::control(2, victim, 9, wire::words({isn + 1000, 100, 50, 0})),         // ACK beyond what was sent
+      wire::control(6, victim, 12345),                                            // ACK-of-ACK never stored
+      wire::control(0, victim, 0, wire::Bytes(12, 0xFF)),                         // short handshake
+  };
+  for (const auto& x : hostile) peer.send(x, to);
+
+  std::vector<char> data = pattern(2 << 20, 9);
+  EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  // Impossible ACKs break the offender only (the collector may already have taken it away).
+  UDTSTATUS st = UDT::getsockstate(accepted);
+  EXPECT_TRUE(st == BROKEN || st == CLOSED || st == NONEXIST) << st;
+  UDT::close(accepted);
 }

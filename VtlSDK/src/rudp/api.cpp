@@ -83,7 +83,7 @@ class CUDTUnited {
     };
     // The clock must outlive the transport's threads: touch it first, then make sure every socket is
     // closed and every worker joined before the process tears its statics down.
-    tv::defaultClock();
+    tv::systemClock();
     std::atexit([] { instance().shutdown(); });
   }
   // Stops the collector whatever the start-up count; it closes and removes every socket.

@@ -49,9 +49,10 @@ void setPacketHook(PacketHook hook) { g_hook = hook; }
 
 void CTimerWait::sleepto(uint64_t nextTime) {
   m_ullSchedTime = nextTime;
-  tv::Clock& clock = tv::defaultClock();
   std::unique_lock<std::mutex> lock(m_TickLock);
   while (CTimer::rdtsc() < m_ullSchedTime.load()) {
+    // The clock is looked up on every pass: a test may swap it while this thread sleeps.
+    tv::Clock& clock = tv::defaultClock();
     int64_t deadline = clock.steadyUs() + 10000;
     int64_t sched = int64_t(m_ullSchedTime.load());
     clock.waitUntil(m_TickCond, lock, deadline < sched ? deadline : sched);
