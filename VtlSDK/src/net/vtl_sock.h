@@ -97,6 +97,13 @@ int vtl_sock_connect_session(vtl_sock* s, const sockaddr* a, socklen_t len, uint
 int vtl_sock_rudp_send_pending(vtl_sock* s);
 int vtl_sock_rudp_recv_pending(vtl_sock* s);
 
+// SDK settings of the reliable-UDP transport: default segment size for new RUDP sockets (0: none), the
+// hook for datagrams on a shared port that are not RUDP packets (the second hook is not kept), the log.
+typedef void (*vtl_udt_hook)(int fd, const char* data, int len, const sockaddr* from, int fromlen);
+void vtl_udt_set_mss(int mss);
+void vtl_udt_set_packet_hooks(vtl_udt_hook recvHook, vtl_udt_hook unused);
+void vtl_udt_set_log(void (*fn)(const char* text, int len));
+
 int vtl_resolve(const char* host, int port, int familyHint, sockaddr* out, socklen_t* len, int ms);
 int vtl_sockaddr_ntop(const sockaddr* a, socklen_t len, char* out, int size);
 int vtl_sockaddr_parse(sockaddr* out, socklen_t* len, const char* text, int port);
