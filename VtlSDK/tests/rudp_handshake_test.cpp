@@ -300,7 +300,9 @@ TEST(RudpConnect, SessionIdOnEveryPacketAndASilentPeerBreaksTheLink) {
     while (listener.receive(d, nullptr, 1, &raw)) {
       EXPECT_EQ(raw[1], 9);
       EXPECT_EQ(d.sessionId, 0xA1B2C3D4u);
-      if (!isHandshake(d)) EXPECT_EQ(d.dest, uint32_t(listener.id));  // a late request resend goes to id 0
+      if (!isHandshake(d)) {  // a late request resend goes to id 0
+        EXPECT_EQ(d.dest, uint32_t(listener.id));
+      }
       if (!d.control()) sawData = d.payload == wire::Bytes{'h', 'e', 'l', 'l', 'o'};
       if ((d.control() && d.type() == 1) || !d.control()) ++keepAlives;  // keep-alive or retransmission
     }

@@ -141,10 +141,10 @@ class CCache {
 
  private:
   int bucketOf(int key) const { return key < m_iMaxSize ? key : key % m_iHashSize; }
-  std::list<CInfoBlock> m_StorageList;  // most recent first
-  std::vector<std::list<std::list<CInfoBlock>::iterator>> m_vHashPtr;
   int m_iMaxSize;
   int m_iHashSize;
+  std::list<CInfoBlock> m_StorageList;  // most recent first
+  std::vector<std::list<std::list<CInfoBlock>::iterator>> m_vHashPtr;
   int m_iCurrSize = 0;
   std::mutex m_Lock;
 };

@@ -1129,7 +1129,8 @@ void CUDT::checkTimers() {
         (long long)m_llSentTotal, (long long)m_llRecvTotal, m_iSentACKTotal, m_iRecvACKTotal, m_iSentNAKTotal,
         m_iRecvNAKTotal, (unsigned long long)m_iSndLossTotal);
   }
-  if (currtime > m_ullNextACKTime || (m_pCC->m_iACKInterval > 0 && m_pCC->m_iACKInterval <= m_iPktCount)) {
+  // ">=": at one tick per microsecond "now" often equals the ACK time that processData just set.
+  if (currtime >= m_ullNextACKTime || (m_pCC->m_iACKInterval > 0 && m_pCC->m_iACKInterval <= m_iPktCount)) {
     sendCtrl(kAck);
     currtime = CTimer::rdtsc();
     if (m_pCC->m_iACKPeriod > 0)
