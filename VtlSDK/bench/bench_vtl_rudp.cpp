@@ -20,6 +20,7 @@
 #include "qlmsdk/QLUDT/api.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/net/udp.h"
 #include "testkit/udt/udt_connect_fixture.h"
 #include "testkit/udt/udt_responder.h"
 
@@ -32,13 +33,7 @@ constexpr int kMss = 1500;
 constexpr int kPayload = kMss - 56;  // bytes of data per datagram
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
+sockaddr_in loopback(uint16_t port) { return tk::loopbackAddr("127.0.0.1", port); }
 
 double rawUdp(double seconds) {
   int rx = socket(AF_INET, SOCK_DGRAM, 0);

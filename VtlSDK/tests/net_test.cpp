@@ -16,17 +16,12 @@
 #include "VtlSDK/src/net/vtl_sock.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/fake_names.h"
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
+sockaddr_in loopback(uint16_t port) { return tk::loopbackAddr("127.0.0.1", port); }
 
 uint16_t portOf(vtl_sock* s) {
   sockaddr_in a{};

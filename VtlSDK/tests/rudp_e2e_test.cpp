@@ -11,19 +11,14 @@
 
 #include "VtlSDK/src/rudp/api.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/scripted_peer.h"
 
 using namespace VTL_UDT;
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
+sockaddr_in loopback(uint16_t port) { return tk::loopbackAddr("127.0.0.1", port); }
 
 uint16_t portOf(UDTSOCKET u) {
   sockaddr_in a{};

@@ -46,31 +46,8 @@ CSndBuffer::~CSndBuffer() {
 static int32_t nextMsg(int32_t n) { return n >= 0x1FFFFFFE ? 1 : n + 1; }
 
 void CSndBuffer::addBuffer(const char* data, int len, int ttl, bool order) {
-  int size = len / m_iMSS + ((len % m_iMSS) ? 1 : 0);
-  if (size == 0) size = 1;
-  while (size + m_iCount >= m_iSize) increase();
-  uint64_t now = CTimer::getTime();
-  int32_t inorder = order ? (1 << 29) : 0;
-  Block* s = m_pLastBlock;
-  for (int i = 0; i < size; ++i) {
-    int pktlen = len - i * m_iMSS;
-    if (pktlen > m_iMSS) pktlen = m_iMSS;
-    memcpy(s->m_pcData, data + i * m_iMSS, size_t(pktlen));
-    s->m_iLength = pktlen;
-    s->m_iMsgNo = m_iNextMsgNo | inorder;
-    if (i == 0) s->m_iMsgNo |= int32_t(0x80000000u);
-    if (i == size - 1) s->m_iMsgNo |= 0x40000000;
-    s->m_OriginTime = now;
-    s->m_iTTL = ttl;
-    s->m_Delivery = CDeliveryRecord{};
-    s = s->m_pNext;
-  }
-  m_pLastBlock = s;
-  {
-    std::lock_guard<std::mutex> g(m_BufLock);
-    m_iCount += size;
-  }
-  m_iNextMsgNo = nextMsg(m_iNextMsgNo);
+  iovec one{const_cast<char*>(data), size_t(len > 0 ? len : 0)};
+  addBufferVec(&one, 1, len, ttl, order);
 }
 
 void CSndBuffer::addBufferVec(const iovec* vec, int count, int len, int ttl, bool order) {

@@ -852,8 +852,12 @@ int CUDT::processData(CUnit* unit) {
 
 void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
   CPacket ctrlpkt;
-  ctrlpkt.m_iID = uint32_t(m_PeerID);
   stampSession(ctrlpkt);
+  // Every control packet goes to the peer's socket id at the peer's address.
+  auto send = [&] {
+    ctrlpkt.m_iID = uint32_t(m_PeerID);
+    m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+  };
   switch (pkttype) {
     case kAck: {
       int32_t ack =
@@ -861,8 +865,7 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
       if (ack == m_iRcvLastAckAck) break;
       if (size == 4) {
         ctrlpkt.pack(kAck, nullptr, &ack, 4);
-        ctrlpkt.m_iID = uint32_t(m_PeerID);
-        m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+        send();
         break;
       }
       uint64_t currtime = CTimer::rdtsc();
@@ -893,8 +896,7 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
           m_ullLastFullAckTime = currtime;
         }
         ctrlpkt.pack(kAck, &m_iAckSeqNo, data, len);
-        ctrlpkt.m_iID = uint32_t(m_PeerID);
-        m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+        send();
         m_pACKWindow->store(m_iAckSeqNo, m_iRcvLastAck);
         ++m_iSentACKTotal;
       }
@@ -902,38 +904,32 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
     }
     case kAckOfAck:
       ctrlpkt.pack(kAckOfAck, lparam);
-      ctrlpkt.m_iID = uint32_t(m_PeerID);
-      m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+      send();
       break;
     case kLossReport:
       if (rparam) {
         ctrlpkt.pack(kLossReport, nullptr, rparam, size * 4);
-        ctrlpkt.m_iID = uint32_t(m_PeerID);
-        m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+        send();
         ++m_iSentNAKTotal;
       }
       break;
     case kHandshake:
       ctrlpkt.pack(kHandshake, nullptr, rparam, 52);
-      ctrlpkt.m_iID = uint32_t(m_PeerID);
-      m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+      send();
       break;
     case kMsgDropRequest:
       ctrlpkt.pack(kMsgDropRequest, lparam, rparam, 8);
-      ctrlpkt.m_iID = uint32_t(m_PeerID);
-      m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+      send();
       break;
     case kPeerError:
       ctrlpkt.pack(kPeerError, lparam);
-      ctrlpkt.m_iID = uint32_t(m_PeerID);
-      m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+      send();
       break;
     case kKeepAlive:
     case kShutdown:
     case kCongestionWarning:
       ctrlpkt.pack(pkttype);
-      ctrlpkt.m_iID = uint32_t(m_PeerID);
-      m_pSndQueue->sendto(reinterpret_cast<sockaddr*>(&m_PeerAddr), ctrlpkt);
+      send();
       break;
     default:
       break;
