@@ -150,3 +150,27 @@ TEST(RudpE2E, HostileControlPacketsStallNoOtherConnection) {
   EXPECT_TRUE(st == BROKEN || st == CLOSED || st == NONEXIST) << st;
   UDT::close(accepted);
 }
+
+TEST(RudpE2E, SessionModeOnBothEndsStillCarriesData) {
+  // Option 21 is one value for the whole process, so both ends here run with it.
+  int tmp = UDT::socket(AF_INET, 2, 0);
+  bool on = true;
+  ASSERT_EQ(UDT::setsockopt(tmp, 0, UDT_SESSION, &on, sizeof on), 0);
+  UDT::close(tmp);
+  Pair p;
+  tk::ImpairmentProxy proxy(loopback(p.listenPort), 5);
+  tk::Impairment imp;
+  imp.drop = 0.02;
+  imp.reorder = 0.01;
+  proxy.setBoth(imp);
+  ASSERT_TRUE(proxy.start());
+  ASSERT_TRUE(p.connect(proxy.address()));
+  std::vector<char> data = pattern(4 << 20, 11);
+  EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  bool got = false;
+  int len = sizeof got;
+  UDT::getsockopt(p.client, 0, UDT_SESSION, &got, &len);
+  EXPECT_TRUE(got);
+  on = false;
+  UDT::setsockopt(p.client, 0, UDT_SESSION, &on, sizeof on);
+}

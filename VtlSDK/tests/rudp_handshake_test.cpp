@@ -392,3 +392,21 @@ TEST(RudpMultiplexer, Bind2SharesOneChannelAndForeignDatagramsReachTheHook) {
   EXPECT_EQ(fcntl(udp, F_GETFD), -1);  // the shared UDP socket went with the last of them
   UDT::set_packet_hook(nullptr);
 }
+
+TEST(RudpListener, SessionOptionSetsVersion356) {
+  UDTSOCKET l = makeListener(4);
+  sockaddr_in to = loopback(portOf(l));
+  bool on = true;
+  ASSERT_EQ(UDT::setsockopt(l, 0, UDT_SESSION, &on, sizeof on), 0);
+  wire::ScriptedPeer peer;
+  peer.send(peer.request(1, 0), to);
+  wire::Datagram d;
+  ASSERT_TRUE(peer.receiveUntil(d, nullptr, 2000, isHandshake));
+  EXPECT_EQ(handshakeOf(d).version, 356);
+  on = false;
+  UDT::setsockopt(l, 0, UDT_SESSION, &on, sizeof on);
+  peer.send(peer.request(1, 0), to);
+  ASSERT_TRUE(peer.receiveUntil(d, nullptr, 2000, isHandshake));
+  EXPECT_EQ(handshakeOf(d).version, 100);
+  UDT::close(l);
+}
