@@ -1,0 +1,101 @@
+// Send and receive buffers of one connection. The send buffer keeps the application's bytes in
+// packet-sized blocks until the peer acknowledges them; the receive buffer is a ring of packet slots by
+// sequence offset, read out as a byte stream.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace VTL_UDT {
+
+class CUnitQueue;
+struct CUnit;
+
+struct CDeliveryRecord {
+  uint64_t sentTime = 0;
+  uint64_t firstSentTime = 0;
+  uint8_t appLimited = 0;
+  uint64_t delivered = 0;
+  uint64_t deliveredTime = 0;
+  uint32_t transmissions = 0;
+  uint8_t byAck = 0;
+  uint8_t byRange = 0;
+};
+
+class CSndBuffer {
+ public:
+  CSndBuffer(int size = 32, int mss = 1500);
+  ~CSndBuffer();
+  CSndBuffer(const CSndBuffer&) = delete;
+  CSndBuffer& operator=(const CSndBuffer&) = delete;
+
+  void addBuffer(const char* data, int len, int ttl = -1, bool order = false);
+  void addBufferVec(const iovec* vec, int count, int len, int ttl = -1, bool order = false);
+  // Next unsent block: its length (0: none).
+  int readData(char** data, int32_t& msgno, CDeliveryRecord** rec);
+  // Block at `offset` from the first unacknowledged one; -1 when its message expired (msgno, msglen set).
+  int readData(char** data, int offset, int32_t& msgno, int& msglen, CDeliveryRecord** rec);
+  void ackData(int offset);
+  int getCurrBufSize() const { return m_iCount; }
+  int size() const { return m_iSize; }
+  int32_t nextMsgNo() const { return m_iNextMsgNo; }
+  void setNextMsgNo(int32_t n) { m_iNextMsgNo = n; }
+
+ private:
+  void increase();
+
+  struct Block {
+    char* m_pcData = nullptr;
+    int m_iLength = 0;
+    int32_t m_iMsgNo = 0;
+    uint64_t m_OriginTime = 0;
+    int m_iTTL = -1;
+    CDeliveryRecord m_Delivery;
+    Block* m_pNext = nullptr;
+  };
+  struct Buffer {
+    char* m_pcData;
+    int m_iSize;
+    Buffer* m_pNext;
+  };
+
+  std::mutex m_BufLock;
+  Block* m_pBlock = nullptr;
+  Block* m_pFirstBlock = nullptr;
+  Block* m_pCurrBlock = nullptr;
+  Block* m_pLastBlock = nullptr;
+  Buffer* m_pBuffer = nullptr;
+  int32_t m_iNextMsgNo = 1;
+  int m_iSize;
+  int m_iMSS;
+  int m_iCount = 0;  // written under m_BufLock
+};
+
+class CRcvBuffer {
+ public:
+  CRcvBuffer(CUnitQueue* queue, int bufsize = 65536);
+  ~CRcvBuffer();
+  CRcvBuffer(const CRcvBuffer&) = delete;
+  CRcvBuffer& operator=(const CRcvBuffer&) = delete;
+
+  int addData(CUnit* unit, int offset);
+  int readBuffer(char* data, int len);
+  void ackData(int len);
+  int getAvailBufSize() const;
+  int getRcvDataSize() const;
+  void dropMsg(int32_t msgno);
+
+ private:
+  std::vector<CUnit*> m_pUnit;
+  int m_iSize;
+  CUnitQueue* m_pUnitQueue;
+  int m_iStartPos = 0;
+  int m_iLastAckPos = 0;
+  int m_iMaxPos = 0;
+  int m_iNotch = 0;
+};
+
+}  // namespace VTL_UDT
