@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "QLKPlayerSDK/CSMediaSvr.h"
 #include "QLKPlayerSDK/HVPlayer.h"
+#include "connectlib/hv_settings.h"
+#include "testkit/connectlib/rig.h"
 #include "testkit/media/video_fixtures.h"
 
 namespace ptest {
@@ -122,8 +125,16 @@ inline void onText(HV_CALLBACK_TYPE type, int32_t id, int32_t param, const uint8
 }
 }  // namespace detail
 
+// The test key and vector of the direct-transmit stream key (not the devices' values).
+constexpr const char* kTestAesKey = "testkeyz12345678";
+constexpr const char* kTestAesIv = "0123456789abcdef";
+
 inline void initOnce() {
   static bool done = [] {
+    // Every player test runs on the virtual clock, with the connect library kept on loopback.
+    rig::clock();
+    hv_set_settings(rig::loopback());
+    smedia_set_settings({kTestAesKey, kTestAesIv});
     HVPlayer_Init(detail::onConnect, detail::onNormal, detail::onText, 9200, "/tmp", 0, 0, 0);
     return true;
   }();
