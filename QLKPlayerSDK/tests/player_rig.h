@@ -9,11 +9,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QLKPlayerSDK/CSMediaSvr.h"
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "connectlib/hv_settings.h"
+#include "platform/base/clock.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/media/video_fixtures.h"
 
@@ -27,6 +29,8 @@ struct Event {
   std::string text;
   int length = 0;
   int libKind = -1;
+  std::thread::id thread;  // the thread that raised it
+  int64_t atMs = 0;        // the process clock's steady time when it was raised
 };
 
 class Events {
@@ -121,6 +125,8 @@ inline void onText(HV_CALLBACK_TYPE type, int32_t id, int32_t param, const uint8
                          ? strlen(t)
                          : strnlen(t, size_t(len > 0 ? len : 0)));
   e.length = len;
+  e.thread = std::this_thread::get_id();
+  e.atMs = tv::defaultClock().steadyMs();
   Events::get().add(e);
 }
 }  // namespace detail
