@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +43,8 @@ class Events {
   void clear();
   // Waits (bounded by `tries` short real-time waits) until an event of the kind and type arrived.
   bool waitFor(int kind, int type, int tries = 200);
+  // Called on the raising thread for every event, outside the recorder's lock.
+  std::function<void(const Event&)> hook;
 
  private:
   std::mutex mu_;
@@ -60,6 +63,7 @@ inline Events& Events::get() {
   return e;
 }
 inline void Events::add(Event e) {
+  if (hook) hook(e);
   {
     std::lock_guard<std::mutex> lk(mu_);
     events_.push_back(std::move(e));
