@@ -93,6 +93,14 @@ bool stripVideoPrefix(const CCloudSvr::OInfo& o, const uint8_t*& data, int& size
   return true;
 }
 
+// Audio frames may carry the tag too; it is skipped whatever it says.
+void stripAudioPrefix(HVFrame* f) {
+  if (f->nSize >= 9 && has_qls_tag(f->pBuf)) {
+    f->pBuf += 8;
+    f->nSize -= 8;
+  }
+}
+
 void NormalData(int id, int type, const uint8_t* data, int size) {
   if (!hasDev(id) || size < 0 || (size > 0 && !data)) return;
   HVFrame f{};
@@ -114,10 +122,7 @@ void NormalData(int id, int type, const uint8_t* data, int size) {
     }
     case 4:
       f.nType = HV_FRAME_AUDIO;
-      if (size >= 9 && has_qls_tag(data)) {
-        f.pBuf += 8;
-        f.nSize -= 8;
-      }
+      stripAudioPrefix(&f);
       break;
     case 8: {
       if (size < 1) return;
@@ -285,18 +290,15 @@ void PlayData(int id, int dataType, const uint8_t* data, int size, int, int, int
       int kind = -1;
       bool prefixed = size >= 9 && has_qls_tag(data);
       if (!stripVideoPrefix(*o, d, s, true, &kind)) return;
-      if (prefixed && o->videoCodec == 0) f.nType = kind == 1 ? HV_FRAME_I : HV_FRAME_HEADER;
-      if (f.nType == HV_FRAME_HEADER) return;  // a kind-0 unit of an old stream carries no picture we use
+      // In an old stream the tag's kind decides: 1 a key frame, 0 an inter-coded frame (as data type 3).
+      if (prefixed && o->videoCodec == 0) f.nType = kind == 1 ? HV_FRAME_I : HV_FRAME_P2;
       f.pBuf = const_cast<uint8_t*>(d);
       f.nSize = s;
       break;
     }
     case 4:
       f.nType = HV_FRAME_AUDIO;
-      if (size >= 9 && has_qls_tag(data)) {
-        f.pBuf += 8;
-        f.nSize -= 8;
-      }
+      stripAudioPrefix(&f);
       break;
     case 8: {
       HVAVInfo av = streamDefaults();

@@ -81,6 +81,15 @@ void CHVPlayer::writeRecord(const HVFrame* f) {
   if (recorder_ && recorder_->state() == 0) recorder_->write(f);
 }
 
+bool CHVPlayer::takeHeader(const HVFrame* f, HVAVInfo* h) {
+  if (!f->pBuf || f->nSize < int(sizeof(HVAVInfo))) return false;
+  memcpy(h, f->pBuf, sizeof *h);
+  std::lock_guard<std::mutex> lk(mutex_);
+  keyToInject_ = beforeFirstKey_ = true;
+  isSupportVIFrame_ = h->isSupportVIFrame;
+  return true;
+}
+
 void CHVPlayer::onStream(HVFrame* f) {
   HV_INFO("playerID:%d", playerID_);
   {
@@ -98,14 +107,8 @@ void CHVPlayer::onStream(HVFrame* f) {
       audio_.push(f);
       break;
     case HV_FRAME_HEADER: {
-      if (!f->pBuf || f->nSize < int(sizeof(HVAVInfo))) return;
       HVAVInfo h;
-      memcpy(&h, f->pBuf, sizeof h);
-      {
-        std::lock_guard<std::mutex> lk(mutex_);
-        keyToInject_ = beforeFirstKey_ = true;
-        isSupportVIFrame_ = h.isSupportVIFrame;
-      }
+      if (!takeHeader(f, &h)) return;
       if (f->bClock) {
         static const char kMsg[] = "{\"msg\":\"O Frame Coming\"}";
         DevAdapter_OnFrameText(HV_CB_STREAM_HEADER, playerID_, 0, reinterpret_cast<const uint8_t*>(kMsg),
@@ -182,17 +185,11 @@ void CHVPlayer::onPlay(int playType, HVFrame* f, const char* progress) {
       audio_.push(f);
       break;
     case HV_FRAME_HEADER: {
-      if (!f->pBuf || f->nSize < int(sizeof(HVAVInfo))) return;
       HVAVInfo h;
-      memcpy(&h, f->pBuf, sizeof h);
+      if (!takeHeader(f, &h)) return;
       {
         std::lock_guard<std::mutex> lk(avMutex_);
         av_ = h;
-      }
-      {
-        std::lock_guard<std::mutex> lk(mutex_);
-        keyToInject_ = beforeFirstKey_ = true;
-        isSupportVIFrame_ = h.isSupportVIFrame;
       }
       Json::Value p;
       if (progress) {

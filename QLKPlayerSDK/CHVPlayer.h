@@ -57,6 +57,8 @@ class CHVPlayer {
   std::unique_ptr<HVLocalMP4> localMp4;
 
  private:
+  // Copies a header frame's record and restarts the playback-recording state; false for a short one.
+  bool takeHeader(const HVFrame* f, HVAVInfo* h);
   int decodeVideo(const HVFrame* f, HVVideoFrame* out);
   void openDecoders(const HVAVInfo& av);
   void closeDecoders();

@@ -108,3 +108,22 @@ TEST(PlayerUtils, GbkConvertsAndUnconvertibleTextComesBackAsItWas) {
 }
 
 }  // namespace
+
+#include "QLKPlayerSDK/utils/md5.h"
+
+namespace {
+TEST(PlayerUtils, Md5InPiecesAndItsMisuse) {
+  MD5 m;
+  char* early = m.hex_digest();
+  EXPECT_STREQ(early, "");
+  delete[] early;
+  m.update("The quick brown fox ", 20);
+  m.update("jumps over the lazy dog", 23);
+  m.finalize();
+  m.update("x", 1);  // ignored
+  m.finalize();      // changes nothing
+  char* hex = m.hex_digest();
+  EXPECT_STREQ(hex, "9e107d9d372bb6826bd81d3542a419d6");
+  delete[] hex;
+}
+}  // namespace
