@@ -277,34 +277,37 @@ int HVPlayer_LocalMP4Play(int id) {
   if (!p) return -1;
   HV_INFO("LocoalMP4Play");
   p->audioQueue().clear();
-  return p->localMp4 ? p->localMp4->play() : -1;
+  if (!p->localMp4) return -1;
+  p->localMp4->play();
+  return 0;
 }
 
 int HVPlayer_LocalMP4Pause(int id) {
   PlayerPtr p = FIND(id);
   if (!p || !p->localMp4) return -1;
   p->localMp4->pause();
-  return 1;
+  return 0;
 }
 
 int HVPlayer_LocalMP4Resume(int id) {
   PlayerPtr p = FIND(id);
   if (!p || !p->localMp4) return -1;
   p->localMp4->resume();
-  return 1;
+  return 0;
 }
 
 int HVPlayer_LocalMP4End(int id) {
   PlayerPtr p = FIND(id);
   if (!p || !p->localMp4) return -1;
   p->localMp4->end();
-  return 1;
+  return 0;
 }
 
 int HVPlayer_LocalMP4Seek(int id, int frameNumber) {
   PlayerPtr p = FIND(id);
   if (!p || !p->localMp4) return -1;
-  return p->localMp4->seek(frameNumber);
+  p->localMp4->seek(frameNumber);
+  return 0;
 }
 
 int HVPlayer_LocalMP4Close(int id) { return destroy(id); }

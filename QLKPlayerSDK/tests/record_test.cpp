@@ -121,7 +121,7 @@ TEST_F(LocalMp4, OurRecordingPlaysPacedAndEndsWithTheEndFrame) {
   EXPECT_EQ(HVPlayer_LocalMP4Open((dir.path() + "/missing.mp4").c_str()), -1);
   int id = HVPlayer_LocalMP4Open(path.c_str());
   ASSERT_GE(id, HV_LOCAL_MP4_FIRST_ID);
-  ASSERT_EQ(HVPlayer_LocalMP4Play(id), 1);
+  ASSERT_EQ(HVPlayer_LocalMP4Play(id), 0);
   auto total = Events::get().ofType(2, HV_CB_LOCAL_TOTAL);
   ASSERT_EQ(total.size(), 1u);
   EXPECT_EQ(total[0].param, 250);
@@ -166,12 +166,12 @@ TEST_F(LocalMp4, OurRecordingPlaysPacedAndEndsWithTheEndFrame) {
 TEST_F(LocalMp4, SeekBetweenKeyFramesStartsAtTheEarlierOne) {
   int id = HVPlayer_LocalMP4Open(path.c_str());
   ASSERT_GE(id, HV_LOCAL_MP4_FIRST_ID);
-  EXPECT_EQ(HVPlayer_LocalMP4Seek(id, 40), 1);  // key frames at 1, 26, 51, ...
-  ASSERT_EQ(HVPlayer_LocalMP4Play(id), 1);
+  EXPECT_EQ(HVPlayer_LocalMP4Seek(id, 40), 0);  // key frames at 1, 26, 51, ...
+  ASSERT_EQ(HVPlayer_LocalMP4Play(id), 0);
   ASSERT_TRUE(eventually([&] { return !positions().empty(); }));
   EXPECT_EQ(positions()[0].param, 26);
   // Pause holds the position; close ends the threads wherever they are.
-  EXPECT_EQ(HVPlayer_LocalMP4Pause(id), 1);
+  EXPECT_EQ(HVPlayer_LocalMP4Pause(id), 0);
   EXPECT_EQ(HVPlayer_LocalMP4Close(id), 0);
 }
 
