@@ -209,3 +209,30 @@ TEST_F(Player, CallbacksMayCallBackInAndDestroyReleasesAWaitingPull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Player, PlaybackRecordingOfAViFrameDeviceInjectsTheKeptKeyFrameOnceAfterASeek) {
+  tk::TempDir dir;
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_NE(clip, nullptr);
+  HVPlayer_PlayBack(id, 1);
+  auto ph = tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2, 8000,
+                                    true /* VI frames */);
+  qlk().playData(id, 8, ph, 0, 0, 0);
+  std::string path = dir.path() + "/pb.mp4";
+  ASSERT_EQ(HVPlayer_StartRecord(id, path.c_str(), 0, 1, 2, 0), 0);
+  qlk().playData(id, 1, clip->frames[0], 1, 0, 1);  // kept as the last key frame
+  for (int i = 1; i < 5; ++i) qlk().playData(id, 2, clip->frames[size_t(i)], 1, 0, i + 1);
+  // A seek: a new header, then the device resumes with a VI frame and inter-coded frames.
+  qlk().playData(id, 8, ph, 0, 0, 0);
+  qlk().playData(id, 22, clip->frames[25], 1, 0, 26);
+  for (int i = 26; i < 30; ++i) qlk().playData(id, 2, clip->frames[size_t(i)], 1, 0, i + 1);
+  ASSERT_EQ(HVPlayer_StopRecord(id), 0);
+  Json::Value vs = tk::probeStream(tk::ffprobe(path), "video");
+  ASSERT_FALSE(vs.isNull());
+  // 5 frames, the injected key frame, the VI frame and 4 more.
+  EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), 11u);
+}
+
+}  // namespace
