@@ -46,7 +46,8 @@ CHVPlayer::CHVPlayer(int32_t id) : playerID_(id), video_(std::to_string(id)), au
 
 CHVPlayer::~CHVPlayer() {
   shutdown();
-  localMp4.reset();  // joins its threads before anything they use goes
+  if (localMp4) localMp4->end();  // its threads end before anything they use goes
+  localMp4.reset();
   closeDecoders();
   {
     std::lock_guard<std::mutex> lk(audioMutex_);

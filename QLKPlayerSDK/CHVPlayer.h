@@ -54,7 +54,7 @@ class CHVPlayer {
   CDataBuffer& videoQueue() { return video_; }
   CDataBuffer& audioQueue() { return audio_; }
   HVAVInfo av();
-  std::unique_ptr<HVLocalMP4> localMp4;
+  std::shared_ptr<HVLocalMP4> localMp4;
 
  private:
   // Copies a header frame's record and restarts the playback-recording state; false for a short one.

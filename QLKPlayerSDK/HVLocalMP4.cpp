@@ -84,8 +84,9 @@ int HVLocalMP4::play() {
     running_ = true;
     audioDone_ = false;
   }
-  video_ = std::thread([this] { videoThread(); });
-  audio_ = std::thread([this] { audioThread(); });
+  auto self = shared_from_this();
+  video_ = std::thread([self] { self->videoThread(); });
+  audio_ = std::thread([self] { self->audioThread(); });
   return 1;
 }
 
@@ -109,8 +110,15 @@ void HVLocalMP4::end() {
     ending_ = true;
   }
   cv_.notify_all();
-  if (video_.joinable() && video_.get_id() != std::this_thread::get_id()) video_.join();
-  if (audio_.joinable() && audio_.get_id() != std::this_thread::get_id()) audio_.join();
+  // Called on one of the pacing threads itself (an event it raised ended the player, and the thread's
+  // reference was the last), that thread cannot be joined: it ends right after this.
+  for (std::thread* t : {&video_, &audio_}) {
+    if (!t->joinable()) continue;
+    if (t->get_id() == std::this_thread::get_id())
+      t->detach();
+    else
+      t->join();
+  }
 }
 
 void HVLocalMP4::pace(int64_t ms) {

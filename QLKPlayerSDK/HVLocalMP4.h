@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,7 +12,7 @@
 #include "QLKPlayerSDK/HVPlayerTypes.h"
 #include "Qmp4pkg/qmp4pkg.h"
 
-class HVLocalMP4 {
+class HVLocalMP4 : public std::enable_shared_from_this<HVLocalMP4> {
  public:
   using StreamFn = void (*)(int32_t id, HVFrame* frame);
   using TextFn = void (*)(HV_CALLBACK_TYPE type, int32_t id, int32_t param, const uint8_t* text, int32_t len);
@@ -24,6 +25,7 @@ class HVLocalMP4 {
   // The new identifier, or -1 when the file cannot be read.
   int open(const char* path, StreamFn stream, TextFn text);
   int seek(int frameNumber);
+  // Starts the pacing threads; each keeps the object alive until it ends. Made with make_shared.
   int play();
   void pause();
   void resume();

@@ -261,7 +261,7 @@ void localStream(int32_t id, HVFrame* f) { cbStream(id, 0, f); }
 
 int HVPlayer_LocalMP4Open(const char* path) {
   HV_INFO("LocoalMP4Open");
-  auto mp4 = std::make_unique<HVLocalMP4>();
+  auto mp4 = std::make_shared<HVLocalMP4>();
   int id = mp4->open(path, localStream, cbText);
   if (id < 0) return -1;
   auto p = std::make_shared<CHVPlayer>(id);

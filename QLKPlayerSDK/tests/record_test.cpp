@@ -2,6 +2,7 @@
 // paced on the virtual clock.
 #include <json/json.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -173,6 +174,21 @@ TEST_F(LocalMp4, SeekBetweenKeyFramesStartsAtTheEarlierOne) {
   // Pause holds the position; close ends the threads wherever they are.
   EXPECT_EQ(HVPlayer_LocalMP4Pause(id), 0);
   EXPECT_EQ(HVPlayer_LocalMP4Close(id), 0);
+}
+
+TEST_F(LocalMp4, ClosingFromAPositionEventEndsThePlayerSafely) {
+  int id = HVPlayer_LocalMP4Open(path.c_str());
+  ASSERT_GE(id, HV_LOCAL_MP4_FIRST_ID);
+  std::atomic<int> closed{-99};
+  Events::get().hook = [&](const ptest::Event& e) {
+    if (e.kind == 2 && e.type == HV_CB_LOCAL_POS && e.id == id && e.param == 2) closed = HVPlayer_LocalMP4Close(id);
+  };
+  ASSERT_EQ(HVPlayer_LocalMP4Play(id), 0);
+  stepFrame(1);
+  ASSERT_TRUE(eventually([&] { return closed.load() != -99; }));
+  Events::get().hook = nullptr;
+  EXPECT_EQ(closed.load(), 0);
+  EXPECT_EQ(HVPlayer_LocalMP4Close(id), -1);
 }
 
 }  // namespace
