@@ -129,6 +129,22 @@ TEST_F(Classic, UnknownKindsAndRefusedStaticCodes) {
   EXPECT_EQ(HVPlayer_GetVideoData(999999, 1, &v, nullptr), -1);
 }
 
+TEST_F(Classic, ReInitRestartsOnlyTheClassicLibraryAndMapsItsFailure) {
+  EXPECT_EQ(HVPlayer_ReInit(9200, "/tmp", 0, 0), 0);
+  auto init = qlk().callsNamed("QLK_InitSDK");
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].ints[0], 9200);
+  EXPECT_EQ(qlk().callsNamed("QLK_RegisterCallBack").size(), 1u);
+  qlk().initResult = 0;
+  EXPECT_EQ(HVPlayer_ReInit(9200, "/tmp", 0, 0), -2);
+  // A destroyed connection's record is gone even though it never delivered a header.
+  HVDevInfo d = classicDev(nextNumber(), 1);
+  int id = HVPlayer_Create(&d);
+  EXPECT_EQ(DevAdapter_Destory(id), -1);  // no stream information was kept
+  EXPECT_EQ(DevAdapter_Start(id), -1);
+  EXPECT_EQ(HVPlayer_Destory(id), 0);  // the player itself still goes
+}
+
 TEST_F(Classic, ConnectStatusReachesTheApplicationAndWakesThePullLoops) {
   HVDevInfo d = classicDev(nextNumber(), 1);
   int id = HVPlayer_Create(&d);
