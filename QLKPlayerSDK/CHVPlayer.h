@@ -1,0 +1,103 @@
+// The player object: receives an adapter's frames, queues them, records and downloads, and serves the
+// application's video and audio pull loops with decoded pictures and sound.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QLKPlayerSDK/HVPlayerTypes.h"
+#include "QLKPlayerSDK/utils/DataBuffer.h"
+#include "QLKPlayerSDK/utils/NetRecord.h"
+
+struct QLD05_Handle;
+#include "QEDC04/QLD04.h"
+struct QAD_Decoder;
+struct QAE_Encoder;
+class HVLocalMP4;
+
+class CHVPlayer {
+ public:
+  explicit CHVPlayer(int32_t id);
+  ~CHVPlayer();
+  CHVPlayer(const CHVPlayer&) = delete;
+  CHVPlayer& operator=(const CHVPlayer&) = delete;
+
+  // Receiving side, on the producers' threads.
+  void onStream(HVFrame* frame);
+  void onPlay(int playType, HVFrame* frame, const char* progress);
+  void onDownload(int dlType, int kind, uint8_t* data, int len);
+
+  // Pulling side.
+  int getVideo(int mode, HVVideoFrame* video, HVFrameInfo* info);
+  int getAudio(HVAudioFrame* audio);
+
+  void setPlayAudio(bool on);
+  void setDataSource(int source) { dataSource_ = source; }
+  void setPlayBack(bool on);
+  void audioEncode(bool on);
+  int sendTalk(const uint8_t* pcm, int len);
+  void pushNull();
+  void pause();
+  void resume();
+  int startRecord(const char* path, int withAudio, int withVideo, int keepAudio, int timeStamped);
+  int stopRecord();
+  int downloadStart(const char* path);
+  int downloadEnd();
+  // Ends what the player runs: closes the queues (pull loops return), stops recording and download.
+  void shutdown();
+
+  int32_t playerID() const { return playerID_; }
+  CDataBuffer& videoQueue() { return video_; }
+  CDataBuffer& audioQueue() { return audio_; }
+  HVAVInfo av();
+  std::shared_ptr<HVLocalMP4> localMp4;
+
+ private:
+  // Copies a header frame's record and restarts the playback-recording state; false for a short one.
+  bool takeHeader(const HVFrame* f, HVAVInfo* h);
+  int decodeVideo(const HVFrame* f, HVVideoFrame* out);
+  void openDecoders(const HVAVInfo& av);
+  void closeDecoders();
+  void writeRecord(const HVFrame* f);
+  void recordPlayback(HVFrame* f);
+
+  const int32_t playerID_;
+  std::mutex avMutex_;
+  HVAVInfo av_{};
+  CDataBuffer video_;
+  CDataBuffer audio_;
+  // Pull-side state, touched only by the video pull.
+  bool waitKeyPull_ = true;
+  std::atomic<bool> waitKey_{true};
+  HVFrame* savedKeyFrame_ = nullptr;
+  bool sawInterFrame_ = false;
+  int keyCountdown_ = 8;
+  QLD05_Handle* wrapDec_ = nullptr;
+  QLD04_DecodeParam* libDec_ = nullptr;
+  QLD04_DecodeParam libParam_{};
+  uint8_t* libOwnBuf_ = nullptr;
+  // Audio pull state.
+  std::mutex audioMutex_;
+  QAD_Decoder* audioDec_ = nullptr;
+  int audioCodec_ = -1;
+  uint8_t audioCopy_[1024] = {};
+  // Talk encoder, used by senders.
+  std::mutex talkMutex_;
+  QAE_Encoder* talkEnc_ = nullptr;
+  // Mode flags and recording state, set by the application and the producers.
+  std::mutex mutex_;
+  bool playBack_ = false;
+  bool audioOn_ = false;
+  std::atomic<int> dataSource_{0};
+  uint8_t isSupportVIFrame_ = 0;
+  bool keyToInject_ = true;
+  bool beforeFirstKey_ = true;
+  std::vector<uint8_t> keptKey_;
+  std::mutex recMutex_;
+  std::unique_ptr<CNetRecord> recorder_;
+  std::unique_ptr<CDownload> download_;
+};

@@ -1,0 +1,75 @@
+// The byte layouts the player adapter reads from devices: classic stream and playback headers, classic
+// text packets, connect-library stream headers and the two download block layouts.
+#include <cstdlib>
+#include <string>
+
+#include "QLKPlayerSDK/CCloudSvr.h"
+#include "QLKPlayerSDK/CSMediaSvr.h"
+#include "QLKPlayerSDK/utils/NetRecord.h"
+#include "QLKPlayerSDK/utils/hvlog.h"
+#include "testkit/fuzz/fuzz_driver.h"
+
+extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
+  std::vector<uint8_t> header(97, 0);
+  header[3] = 'Q';
+  header[4] = 'L';
+  header[5] = 'S';
+  header[6] = 0x10;
+  header[35] = 'V';
+  header[36] = 'U';
+  header[37] = 'Z';
+  for (uint8_t sel = 0; sel < 6; ++sel) {
+    header[0] = sel;
+    seeds.push_back(header);
+  }
+  seeds.push_back({2, 6, 0x40, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'});
+  seeds.push_back({4, 0, 0, 0, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static CDownload* classicDl = nullptr;
+  static CDownload* relayDl = nullptr;
+  static bool once = [] {
+    hvlog::level = 0;
+    static std::string dir = [] {
+      char tmpl[] = "/tmp/player_fuzz_XXXXXX";
+      const char* d = mkdtemp(tmpl);
+      return std::string(d ? d : "/tmp");
+    }();
+    HVAVInfo av{};  // codec 0: the blocks are walked, nothing is packed
+    classicDl = new CDownload();
+    classicDl->open((dir + "/c.mp4").c_str());
+    classicDl->setKind(1, &av);
+    relayDl = new CDownload();
+    relayDl->open((dir + "/r.mp4").c_str());
+    relayDl->setKind(2, &av);
+    return true;
+  }();
+  (void)once;
+  if (size < 1) return 0;
+  const uint8_t* d = data + 1;
+  int n = int(size - 1);
+  HVAVInfo av{};
+  CCloudSvr::OInfo o;
+  switch (data[0] % 6) {
+    case 0:
+      classic::parseStreamHeader(d, n, &av, &o);
+      break;
+    case 1:
+      classic::parsePlayHeader(d, n, &av, &o);
+      break;
+    case 2:
+      (void)classic::textPacketJson(d, n);
+      break;
+    case 3:
+      smedia::parseStreamHeader(d, n, &av);
+      break;
+    case 4:
+      classicDl->write(d, n);
+      break;
+    case 5:
+      relayDl->write(d, n);
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,181 @@
+// The player interface over the connect-library adapter, on the real connect library against its fake
+// look-up server and play device; and the direct-transmit message it builds.
+#include <json/json.h>
+
+#include <cstring>
+
+#include "QLKPlayerSDK/CSMediaSvr.h"
+#include "QLKPlayerSDK/tests/player_rig.h"
+#include "connectlib/hv_interface.h"
+#include "testkit/connectlib/fake_splayer.h"
+#include "testkit/connectlib/peers.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/media/audio_fixtures.h"
+#include "testkit/media/media.h"
+#include "testkit/player/fake_qlk.h"
+
+namespace {
+
+using ptest::Events;
+using tk::hv::Out;
+
+constexpr const char* kNum = "HV0007001";
+
+TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
+  ptest::initOnce();
+  tk::hv::LookupServer lookup;
+  tk::hv::PlayDevice dev;
+  lookup.texts[kNum] = rig::playAddr(dev.ip(), dev.port());
+  tk::hv::FakeSplayer::get().script(kNum, 1);
+  hv_set_settings(rig::loopback(lookup.ip(), lookup.port()));
+  std::vector<char> sl = rig::slots({kNum});
+  EXPECT_EQ(HVPlayer_CallStaticFun(102, sl.data(), 1), 0);
+  ASSERT_TRUE(rig::pumpUntil([&] { return dev.count(111) == 1; }));
+
+  HVDevInfo d;
+  d.devType = HV_DEV_CONNECTLIB;
+  d.CONNECTLIB.devID = kNum;
+  d.CONNECTLIB.name = "admin";
+  d.CONNECTLIB.pwd = "secret";
+  d.CONNECTLIB.isPlayDirectly = 1;
+  int id = HVPlayer_Create(&d);
+  EXPECT_EQ(id, 1792);
+  EXPECT_EQ(HVPlayer_Create(&d), -2);
+  ASSERT_EQ(HVPlayer_Start(id), 0);
+  ASSERT_TRUE(rig::pumpUntil([] { return !Events::get().ofType(0, 1).empty(); }));
+  auto st = Events::get().ofType(0, 1);
+  EXPECT_EQ(st[0].id, id);
+  EXPECT_EQ(st[0].libKind, HV_LIB_CONNECTLIB);
+  HVVideoFrame v{};
+  EXPECT_EQ(ptest::pullVideo(id, &v).result, 0);  // the wake-up marker after the status
+  HVAudioFrame a{};
+  EXPECT_EQ(HVPlayer_GetAudioData(id, &a), 0);
+
+  const tk::VideoClip* clip = tk::h264Clip();
+  const tk::AudioClip* alaw = tk::alawClip();
+  ASSERT_TRUE(clip && alaw);
+  auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
+  auto header = tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2);
+  ASSERT_TRUE(dev.sendMsg(67, Out().u64(0).raw(header).b));
+  auto h = ptest::pullVideo(id, &v);
+  EXPECT_EQ(h.result, -1);
+  EXPECT_EQ(h.info.nType, HV_FRAME_HEADER);
+  auto hj = Events::get().ofType(2, HV_CB_STREAM_HEADER);
+  ASSERT_EQ(hj.size(), 1u);
+  Json::Value j;
+  ASSERT_TRUE(Json::Reader().parse(hj[0].text, j));
+  EXPECT_EQ(j["device_type"].asInt(), 4);
+  EXPECT_EQ(j["reserved"].asUInt(), 0u);
+  EXPECT_EQ(j["audio_type"].asInt(), 1);
+
+  size_t matched = 0;
+  const size_t n = 40;
+  for (size_t i = 0; i < n; ++i) {
+    bool key = clip->key[i];
+    Out o;
+    if (key) o.u32(0);
+    o.u64(i * 40).raw(clip->frames[i]);
+    ASSERT_TRUE(dev.sendMsg(key ? 68 : 69, o.b));
+    auto p = ptest::pullVideo(id, &v);
+    ASSERT_GE(p.result, 0) << i;
+    EXPECT_EQ(p.info.ullTs, i * 40);
+    if (v.nWidth) {
+      EXPECT_TRUE(ptest::samePicture(v, ref[matched])) << "picture " << matched;
+      ++matched;
+    }
+  }
+  EXPECT_GE(matched, n / 2);
+
+  HVPlayer_PlayAudio(id, 1);
+  std::vector<uint8_t> codes;
+  std::vector<int16_t> pcm;
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(dev.sendMsg(70, Out().u64(i * 40).raw(alaw->frames[i]).b));
+    codes.insert(codes.end(), alaw->frames[i].begin(), alaw->frames[i].end());
+    HVAudioFrame af{};
+    // The queue's count starts one ahead, so one take may find nothing while the frame is on its way.
+    int bytes = HVPlayer_GetAudioData(id, &af);
+    if (bytes == 0) bytes = HVPlayer_GetAudioData(id, &af);
+    ASSERT_EQ(bytes, 640) << i;
+    auto* s = reinterpret_cast<int16_t*>(af.pPcm);
+    pcm.insert(pcm.end(), s, s + 320);
+  }
+  EXPECT_EQ(pcm, tk::ffmpegDecodeG711("alaw", codes));
+
+  // Talk: PCM leaves as A-law behind the talk selector byte.
+  HVPlayer_AudioEncode(id, 1);
+  std::vector<uint8_t> talk(640, 0);
+  HVPlayer_SendData(id, 0, talk.data(), int(talk.size()), 2);
+  ASSERT_TRUE(rig::pumpUntil([&] { return dev.count(70) == 1; }));
+  EXPECT_EQ(dev.last(70).size(), 8u + 320u);
+
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  EXPECT_EQ(Events::get().ofType(0, 2).size(), 1u);
+  EXPECT_EQ(HVPlayer_Destory(id), 0);
+}
+
+TEST(ConnectLib, DirectTransmitMessagePlainAndEncrypted) {
+  ptest::initOnce();
+  std::vector<uint8_t> data(20);
+  for (int i = 0; i < 20; ++i) data[i] = uint8_t(0x30 + i);
+  auto plain = smedia::directTransmitMessage(7, 0x01020304, 9, data.data(), 20, false);
+  ASSERT_EQ(plain.size(), 1025u);
+  EXPECT_EQ(plain[0], 0x0B);
+  const uint8_t head[14] = {1, 0, 0, 0, 7, 9, 4, 3, 2, 1, 20, 0, 0, 0};
+  EXPECT_EQ(memcmp(plain.data() + 1, head, 14), 0);
+  EXPECT_EQ(memcmp(plain.data() + 15, data.data(), 20), 0);
+  for (size_t i = 35; i < plain.size(); ++i) ASSERT_EQ(plain[i], 0) << i;
+
+  // Encrypted: the 16 bytes at offset 10 of the data, as openssl encrypts them with the test key.
+  std::vector<uint8_t> keyed(26);
+  for (int i = 0; i < 26; ++i) keyed[i] = uint8_t('A' + i);
+  auto enc = smedia::directTransmitMessage(7, 1, 9, keyed.data(), 26, true);
+  ASSERT_EQ(enc.size(), 1025u);
+  EXPECT_EQ(memcmp(enc.data() + 15, "StreamKey=", 10), 0);
+  tk::TempDir dir;
+  std::string in = dir.path() + "/in", out = dir.path() + "/out";
+  ASSERT_TRUE(tk::writeFile(in, std::vector<uint8_t>(keyed.begin() + 10, keyed.end())));
+  auto hex = [](const char* s) {
+    std::string h;
+    char b[3];
+    for (int i = 0; i < 16; ++i) {
+      snprintf(b, sizeof b, "%02x", uint8_t(s[i]));
+      h += b;
+    }
+    return h;
+  };
+  ASSERT_EQ(tk::runProgram({"openssl", "enc", "-aes-128-cbc", "-nopad", "-K", hex(ptest::kTestAesKey), "-iv",
+                            hex(ptest::kTestAesIv), "-in", in, "-out", out}),
+            0);
+  auto block = tk::readFile(out);
+  ASSERT_EQ(block.size(), 16u);
+  size_t textLen = strnlen(reinterpret_cast<const char*>(block.data()), 16);
+  EXPECT_EQ(std::vector<uint8_t>(enc.begin() + 25, enc.begin() + 25 + long(textLen)),
+            std::vector<uint8_t>(block.begin(), block.begin() + long(textLen)));
+
+  // Too few bytes to hold a key: nothing is sent.
+  EXPECT_TRUE(smedia::directTransmitMessage(7, 1, 9, keyed.data(), 25, true).empty());
+  EXPECT_EQ(HVPlayer_CallStaticFun(110, kNum, "admin", "pw", 7, 1, 9, keyed.data(), 25, 1), -1);
+}
+
+TEST(ConnectLib, StreamHeaderWithoutExtendedFields) {
+  auto h = tk::classicStreamHeader(0x10, 640, 480, false);
+  HVAVInfo av;
+  ASSERT_TRUE(smedia::parseStreamHeader(h.data(), int(h.size()), &av));
+  EXPECT_EQ(av.nDeviceType, 4);
+  EXPECT_EQ(av.eVencType, 1);
+  EXPECT_EQ(av.eAencType, 1);
+  EXPECT_EQ(av.nAudioBits, 16);
+  EXPECT_EQ(av.nAudioSampleRate, 8000);
+  EXPECT_EQ(av.nAudioChannels, 1);
+  EXPECT_EQ(av.fFrameRate, 25.f);
+  EXPECT_EQ(av.nReserved, 0u);
+  EXPECT_FALSE(smedia::parseStreamHeader(h.data(), 10, &av));
+  auto x = tk::classicStreamHeader(0x10, 640, 480, true, 2, 30000, 1001, 0);
+  ASSERT_TRUE(smedia::parseStreamHeader(x.data(), int(x.size()), &av));
+  EXPECT_EQ(av.eVencType, 2);
+  EXPECT_EQ(av.eAencType, -1);
+  EXPECT_EQ(av.fFrameRate, 29.f);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// What the player tests share: the application callbacks recording every event, one initialisation per
+// process, and pulls that judge pictures against ffmpeg's decode.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QLKPlayerSDK/CSMediaSvr.h"
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "connectlib/hv_settings.h"
+#include "platform/base/clock.h"
+#include "testkit/connectlib/rig.h"
+#include "testkit/media/video_fixtures.h"
+
+namespace ptest {
+
+struct Event {
+  int kind = 0;  // 0 connect, 1 normal data, 2 frame/text
+  int type = 0;  // callback type (frame/text, normal data) or connect status
+  int id = 0;
+  int param = 0;
+  std::string text;
+  int length = 0;
+  int libKind = -1;
+  std::thread::id thread;  // the thread that raised it
+  int64_t atMs = 0;        // the process clock's steady time when it was raised
+};
+
+class Events {
+ public:
+  static Events& get();
+  void add(Event e);
+  std::vector<Event> all();
+  std::vector<Event> ofType(int kind, int type);
+  void clear();
+  // Waits (bounded by `tries` short real-time waits) until an event of the kind and type arrived.
+  bool waitFor(int kind, int type, int tries = 200);
+  // Called on the raising thread for every event, outside the recorder's lock.
+  std::function<void(const Event&)> hook;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Event> events_;
+};
+
+struct Pulled {
+  int result = 0;
+  HVVideoFrame v{};
+  HVFrameInfo info{};
+};
+
+inline Events& Events::get() {
+  static Events e;
+  return e;
+}
+inline void Events::add(Event e) {
+  if (hook) hook(e);
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    events_.push_back(std::move(e));
+  }
+  cv_.notify_all();
+}
+inline std::vector<Event> Events::all() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return events_;
+}
+inline std::vector<Event> Events::ofType(int kind, int type) {
+  std::vector<Event> out;
+  for (auto& e : all())
+    if (e.kind == kind && e.type == type) out.push_back(e);
+  return out;
+}
+inline void Events::clear() {
+  std::lock_guard<std::mutex> lk(mu_);
+  events_.clear();
+}
+inline bool Events::waitFor(int kind, int type, int tries) {
+  std::unique_lock<std::mutex> lk(mu_);
+  for (int i = 0; i < tries; ++i) {
+    for (auto& e : events_)
+      if (e.kind == kind && e.type == type) return true;
+    cv_.wait_for(lk, std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+namespace detail {
+inline void onConnect(int32_t id, const HVConnectInfo* info) {
+  Event e;
+  e.kind = 0;
+  e.type = info->status;
+  e.id = id;
+  e.libKind = info->libKind;
+  if (info->pMsg && info->nMsgLen > 0) e.text.assign(info->pMsg, size_t(info->nMsgLen));
+  e.length = info->nMsgLen;
+  Events::get().add(e);
+}
+inline void onNormal(int32_t type, int32_t id, int32_t flag, const uint8_t* data, int32_t len) {
+  Event e;
+  e.kind = 1;
+  e.type = type;
+  e.id = id;
+  e.param = flag;
+  if (data && len > 0) e.text.assign(reinterpret_cast<const char*>(data), size_t(len));
+  e.length = len;
+  Events::get().add(e);
+}
+inline void onText(HV_CALLBACK_TYPE type, int32_t id, int32_t param, const uint8_t* text, int32_t len) {
+  Event e;
+  e.kind = 2;
+  e.type = type;
+  e.id = id;
+  e.param = param;
+  // Texts are raw buffers of `len` bytes, except the header JSON (its length leaves out the line feed) and
+  // the text-chat and download JSON texts (their length is the received message's).
+  auto* t = reinterpret_cast<const char*>(text);
+  if (t)
+    e.text.assign(t, (type == HV_CB_STREAM_HEADER || type == HV_CB_TEXT || type == HV_CB_DOWNLOAD)
+                         ? strlen(t)
+                         : strnlen(t, size_t(len > 0 ? len : 0)));
+  e.length = len;
+  e.thread = std::this_thread::get_id();
+  e.atMs = tv::defaultClock().steadyMs();
+  Events::get().add(e);
+}
+}  // namespace detail
+
+// The test key and vector of the direct-transmit stream key (not the devices' values).
+constexpr const char* kTestAesKey = "testkeyz12345678";
+constexpr const char* kTestAesIv = "0123456789abcdef";
+
+inline void initOnce() {
+  static bool done = [] {
+    // Every player test runs on the virtual clock, with the connect library kept on loopback.
+    rig::clock();
+    hv_set_settings(rig::loopback());
+    smedia_set_settings({kTestAesKey, kTestAesIv});
+    HVPlayer_Init(detail::onConnect, detail::onNormal, detail::onText, 9200, "/tmp", 0, 0, 0);
+    return true;
+  }();
+  (void)done;
+}
+
+inline Pulled pullVideo(int id, HVVideoFrame* keep) {
+  Pulled p;
+  p.v = *keep;
+  p.result = HVPlayer_GetVideoData(id, 1, &p.v, &p.info);
+  *keep = p.v;
+  return p;
+}
+
+inline bool samePicture(const HVVideoFrame& v, const tk::YuvFrame& ref) {
+  if (v.nWidth != ref.width || v.nHeight != ref.height) return false;
+  // The first chroma plane carries Cr (ffmpeg's V), the second Cb.
+  return tk::samePlane(v.pY, v.nYPitch, ref.y, ref.width, ref.height) &&
+         tk::samePlane(v.pU, v.nUPitch, ref.v, ref.width / 2, ref.height / 2) &&
+         tk::samePlane(v.pV, v.nVPitch, ref.u, ref.width / 2, ref.height / 2);
+}
+
+}  // namespace ptest
