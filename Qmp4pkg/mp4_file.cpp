@@ -426,7 +426,9 @@ void Mp4File::finishTables() {
     for (const auto& r : t->stts) d += uint64_t(r.count) * r.delta;
     t->mediaDuration = d;
     t->duration = t->timeScale ? uint32_t(float(d) / float(t->timeScale) * 90000.0f) : 0;
-    if (t->stsc.empty()) t->stsc.push_back({1, 1, 1});
+    // A track that got no samples keeps both its chunk tables empty: a sample-to-chunk entry that
+    // names chunk 1 beside an empty chunk-offset table makes readers refuse the whole file.
+    if (t->stsc.empty() && !t->chunkOffsets.empty()) t->stsc.push_back({1, 1, 1});
     duration = std::max(duration, t->duration);
   }
 }

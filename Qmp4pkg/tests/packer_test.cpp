@@ -548,3 +548,31 @@ TEST(PackerTimestamps, AacDeltasDoNotDrift) {
 }
 
 }  // namespace
+
+// A camera without a microphone still opens its recording with an audio track. The empty track must
+// not make the file unreadable: an empty chunk table and an empty sample-to-chunk table go together.
+TEST(PackerFaults, AnAudioTrackThatGotNoSamplesLeavesTheVideoReadable) {
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr) << "ffmpeg could not make the H.264 clip";
+  tk::TempDir dir;
+  std::string path = dir.file("silent.mp4");
+  QP_Init(0x20000);
+  QP_PackageInfo info{};
+  info.width = uint32_t(v->width);
+  info.height = uint32_t(v->height);
+  info.frameRate = float(v->fps);
+  QP_Package* p = QP_PackageOpen(&info, 1, 1, path.c_str(), nullptr, QP_VIDEO_H264 | QP_AUDIO_ALAW);
+  ASSERT_NE(p, nullptr);
+  uint64_t ts = 1000;
+  for (const auto& frame : v->frames) {
+    Bytes buf = frame;
+    QP_Frame f{1, buf.data(), uint32_t(buf.size()), ts};
+    ASSERT_EQ(QP_PackageOneFrame(p, &f), 1);
+    ts += uint64_t(1000.0 / v->fps);
+  }
+  QP_PackageClose(p);
+  EXPECT_EQ(tk::ffmpegDecodeErrors(path), "");
+  Json::Value vs = tk::probeStream(tk::ffprobe(path), "video");
+  ASSERT_FALSE(vs.isNull());
+  EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), v->frames.size());
+}
