@@ -87,11 +87,34 @@ class PHPhotoLibrary {
   bool waitForChanges(int limitMs = 5000);
 };
 
+enum AVCaptureTorchMode { AVCaptureTorchModeOff = 0, AVCaptureTorchModeOn = 1, AVCaptureTorchModeAuto = 2 };
+enum AVCaptureFlashMode { AVCaptureFlashModeOff = 0, AVCaptureFlashModeOn = 1, AVCaptureFlashModeAuto = 2 };
+
+// The camera: present when the host or a test has set a camera source (see capture.h).
 class AVCaptureDevice {
  public:
   static AVAuthorizationStatus authorizationStatusForMediaType(const std::string& mediaType);
   // The answer comes on the main queue.
   static void requestAccessForMediaType(const std::string& mediaType, std::function<void(bool granted)> handler);
+  // The camera, or nil when there is none (audio: always nil).
+  static std::shared_ptr<AVCaptureDevice> defaultDeviceWithMediaType(const std::string& mediaType);
+
+  bool hasTorch() const { return hasTorch_; }
+  bool hasFlash() const { return hasTorch_; }
+  bool lockForConfiguration(std::string* error = nullptr);
+  void unlockForConfiguration() { locked_ = false; }
+  // Changes need the configuration lock; without it they are ignored (the phone raises).
+  AVCaptureTorchMode torchMode() const { return torchMode_; }
+  void setTorchMode(AVCaptureTorchMode mode);
+  AVCaptureFlashMode flashMode() const { return flashMode_; }
+  void setFlashMode(AVCaptureFlashMode mode);
+
+ private:
+  bool hasTorch_ = false;
+  bool locked_ = false;
+  AVCaptureTorchMode torchMode_ = AVCaptureTorchModeOff;
+  AVCaptureFlashMode flashMode_ = AVCaptureFlashModeOff;
+  friend struct CameraAccess;
 };
 
 // The assets-library shape: named groups, saves reported to blocks on the main queue.
