@@ -6,10 +6,6 @@
 
 #include "platform/foundation/dispatch.h"
 
-namespace {
-float toDb(double linear) { return linear <= 1e-8 ? -160.0f : float(std::max(-160.0, 20 * std::log10(linear))); }
-}  // namespace
-
 std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const std::string& path, std::string* error) {
   std::shared_ptr<AVAudioPlayer> p(new AVAudioPlayer());
   std::string e;
@@ -77,12 +73,7 @@ void AVAudioPlayer::outputCallback(void* user, AudioQueueRef queue, AudioQueueBu
     const int16_t* s = static_cast<const int16_t*>(buffer->mAudioData);
     size_t count = buffer->mAudioDataByteSize / 2;
     uint32_t ch = self->audio_.channels;
-    for (size_t i = 0; i < count; ++i) {
-      int32_t v = std::abs(int32_t(s[i]));
-      self->peak_[i % ch] = std::max(self->peak_[i % ch], v);
-      self->sumSquares_[i % ch] += double(v) * v;
-    }
-    self->meterFrames_ += count / ch;
+    self->meter_.add(s, count, ch);
     self->playedFrames_ += count / ch;
     size_t totalFrames = self->audio_.samples.size() / ch;
     while (totalFrames && self->playedFrames_ > totalFrames) self->playedFrames_ -= totalFrames;
@@ -217,22 +208,15 @@ void AVAudioPlayer::setVolume(float v) {
 void AVAudioPlayer::updateMeters() {
   if (!meteringEnabled) return;
   std::lock_guard<std::mutex> lock(mu_);
-  for (int c = 0; c < 2; ++c) {
-    double rms = meterFrames_ ? std::sqrt(sumSquares_[c] / double(meterFrames_)) / 32768.0 : 0;
-    avgDb_[c] = toDb(rms);
-    peakDb_[c] = toDb(peak_[c] / 32768.0);
-    sumSquares_[c] = 0;
-    peak_[c] = 0;
-  }
-  meterFrames_ = 0;
+  meter_.update();
 }
 
 float AVAudioPlayer::averagePowerForChannel(unsigned long channel) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return channel < audio_.channels ? avgDb_[channel] : -160.0f;
+  return channel < audio_.channels ? meter_.averagePower(channel) : -160.0f;
 }
 
 float AVAudioPlayer::peakPowerForChannel(unsigned long channel) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return channel < audio_.channels ? peakDb_[channel] : -160.0f;
+  return channel < audio_.channels ? meter_.peakPower(channel) : -160.0f;
 }

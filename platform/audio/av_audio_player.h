@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/audio/audio_file.h"
+#include "platform/audio/audio_meter.h"
 #include "platform/audio/audio_queue.h"
 
 class AVAudioPlayer;
@@ -70,17 +71,14 @@ class AVAudioPlayer : public std::enable_shared_from_this<AVAudioPlayer> {
   AudioQueueBufferRef buffers_[kBuffers] = {};
 
   mutable std::mutex mu_;
-  size_t position_ = 0;        // guarded by mu_; next sample (interleaved index) handed to the queue
-  size_t playedFrames_ = 0;    // guarded by mu_; frames of this round that have played
-  long loopsDone_ = 0;         // guarded by mu_
-  int returned_ = 0;           // guarded by mu_; buffers back with nothing left to play
-  bool playing_ = false;       // guarded by mu_
-  bool ended_ = false;         // guarded by mu_
-  bool paused_ = false;        // guarded by mu_; buffers wait in the paused queue
-  uint64_t generation_ = 0;    // guarded by mu_; bumped by stop, so a finish already posted is dropped
-  float volume_ = 1;           // guarded by mu_
-  double sumSquares_[2] = {};  // guarded by mu_; since the last meter update
-  int32_t peak_[2] = {};       // guarded by mu_
-  size_t meterFrames_ = 0;     // guarded by mu_
-  float avgDb_[2] = {-160, -160}, peakDb_[2] = {-160, -160};
+  size_t position_ = 0;          // guarded by mu_; next sample (interleaved index) handed to the queue
+  size_t playedFrames_ = 0;      // guarded by mu_; frames of this round that have played
+  long loopsDone_ = 0;           // guarded by mu_
+  int returned_ = 0;             // guarded by mu_; buffers back with nothing left to play
+  bool playing_ = false;         // guarded by mu_
+  bool ended_ = false;           // guarded by mu_
+  bool paused_ = false;          // guarded by mu_; buffers wait in the paused queue
+  uint64_t generation_ = 0;      // guarded by mu_; bumped by stop, so a finish already posted is dropped
+  float volume_ = 1;             // guarded by mu_
+  tv::audio::LevelMeter meter_;  // guarded by mu_
 };

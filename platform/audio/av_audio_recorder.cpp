@@ -10,7 +10,6 @@
 #include "platform/foundation/dispatch.h"
 
 namespace {
-float toDb(double linear) { return linear <= 1e-8 ? -160.0f : float(std::max(-160.0, 20 * std::log10(linear))); }
 // Longest take kept in memory (about 100 MB at 48 kHz stereo); samples beyond it are dropped.
 constexpr double kMaxTakeSeconds = 600;
 }  // namespace
@@ -87,13 +86,7 @@ void AVAudioRecorder::inputCallback(void* user, AudioQueueRef queue, AudioQueueB
       size_t room = size_t(kMaxTakeSeconds * self->rate_) * self->channels_;
       size_t keep = std::min(count, room > self->samples_.size() ? room - self->samples_.size() : 0);
       self->samples_.insert(self->samples_.end(), s, s + keep);
-      for (size_t i = 0; i < count; ++i) {
-        int32_t v = std::abs(int32_t(s[i]));
-        unsigned c = unsigned(i % self->channels_);
-        self->peak_[c] = std::max(self->peak_[c], v);
-        self->sumSquares_[c] += double(v) * v;
-      }
-      self->meterFrames_ += count / self->channels_;
+      self->meter_.add(s, count, self->channels_);
     }
   }
   AudioQueueEnqueueBuffer(queue, buffer, 0, nullptr);
@@ -166,22 +159,15 @@ bool AVAudioRecorder::deleteRecording() {
 void AVAudioRecorder::updateMeters() {
   if (!meteringEnabled) return;
   std::lock_guard<std::mutex> lock(mu_);
-  for (int c = 0; c < 2; ++c) {
-    double rms = meterFrames_ ? std::sqrt(sumSquares_[c] / double(meterFrames_)) / 32768.0 : 0;
-    avgDb_[c] = toDb(rms);
-    peakDb_[c] = toDb(peak_[c] / 32768.0);
-    sumSquares_[c] = 0;
-    peak_[c] = 0;
-  }
-  meterFrames_ = 0;
+  meter_.update();
 }
 
 float AVAudioRecorder::averagePowerForChannel(unsigned long channel) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return channel < channels_ ? avgDb_[channel] : -160.0f;
+  return channel < channels_ ? meter_.averagePower(channel) : -160.0f;
 }
 
 float AVAudioRecorder::peakPowerForChannel(unsigned long channel) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return channel < channels_ ? peakDb_[channel] : -160.0f;
+  return channel < channels_ ? meter_.peakPower(channel) : -160.0f;
 }

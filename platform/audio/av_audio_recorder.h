@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_meter.h"
 #include "platform/audio/audio_queue.h"
 
 inline constexpr const char* AVFormatIDKey = "AVFormatIDKey";
@@ -77,8 +78,5 @@ class AVAudioRecorder : public std::enable_shared_from_this<AVAudioRecorder> {
   mutable std::mutex mu_;
   std::vector<int16_t> samples_;  // guarded by mu_
   bool recording_ = false;        // guarded by mu_
-  double sumSquares_[2] = {};     // guarded by mu_
-  int32_t peak_[2] = {};          // guarded by mu_
-  size_t meterFrames_ = 0;        // guarded by mu_
-  float avgDb_[2] = {-160, -160}, peakDb_[2] = {-160, -160};
+  tv::audio::LevelMeter meter_;   // guarded by mu_
 };

@@ -10,25 +10,9 @@
 #include <vector>
 
 #include "platform/gles/eagl.h"
+#include "testkit/platform3/bench_stats.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Stats {
-  double p50, p99;
-};
-
-Stats sample(int n, const std::function<void()>& f) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = Clock::now();
-    f();
-    v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
 
 GLuint shader(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
@@ -89,7 +73,7 @@ int main() {
   for (size_t i = 0; i < Y.size(); ++i) Y[i] = uint8_t(i * 7);
   for (size_t i = 0; i < U.size(); ++i) U[i] = uint8_t(i * 3), V[i] = uint8_t(255 - i * 5);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  Stats frame = sample(30, [&] {
+  tk::BenchStats frame = tk::benchSample(30, [&] {
     const std::vector<uint8_t>* planes[3] = {&Y, &U, &V};
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GL_TEXTURE0 + i);
@@ -99,11 +83,10 @@ int main() {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ctx->presentRenderbuffer(GL_RENDERBUFFER);
   });
-  Stats anchor = sample(30, [&] {
+  tk::BenchStats anchor = tk::benchSample(30, [&] {
     glClear(GL_COLOR_BUFFER_BIT);
     ctx->presentRenderbuffer(GL_RENDERBUFFER);
   });
-  std::printf("%-44s p50=%8.3f ms  p99=%8.3f ms   anchor p50=%8.3f ms   ratio=%7.1fx\n",
-              "1080p YUV upload + draw + read-back", frame.p50, frame.p99, anchor.p50, frame.p50 / anchor.p50);
+  tk::benchLine("1080p YUV upload + draw + read-back", frame, anchor);
   return 0;
 }

@@ -10,32 +10,7 @@
 #include <vector>
 
 #include "platform/media/qr_code.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Stats {
-  double p50, p99;
-};
-
-Stats sample(int n, const std::function<void()>& f) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = Clock::now();
-    f();
-    v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
-void line(const char* what, Stats s, Stats anchor) {
-  std::printf("%-44s p50=%8.3f ms  p99=%8.3f ms   anchor p50=%8.3f ms   ratio=%7.1fx\n", what, s.p50, s.p99, anchor.p50,
-              s.p50 / anchor.p50);
-}
-
-}  // namespace
+#include "testkit/platform3/bench_stats.h"
 
 int main() {
   std::string wifi = "WIFI:T:WPA;S:Home;P:" + std::string(278, 'k') + ";;";
@@ -50,14 +25,14 @@ int main() {
       frame[size_t(oy + y) * w + ox + x] = dark ? 20 : 235;
     }
   size_t found = 0;
-  Stats read = sample(40, [&] { found += tv::media::detectQRCodes(frame.data(), w, h, w).size(); });
+  tk::BenchStats read = tk::benchSample(40, [&] { found += tv::media::detectQRCodes(frame.data(), w, h, w).size(); });
   std::vector<uint8_t> copy;
-  Stats copyAnchor = sample(40, [&] { copy.assign(frame.begin(), frame.end()); });
+  tk::BenchStats copyAnchor = tk::benchSample(40, [&] { copy.assign(frame.begin(), frame.end()); });
   if (found != 40) std::printf("warning: the code was read %zu times of 40\n", found);
-  line("QR read, 1280x720 grey frame", read, copyAnchor);
+  tk::benchLine("QR read, 1280x720 grey frame", read, copyAnchor);
 
-  Stats make = sample(100, [&] { (void)tv::media::qrImage(wifi, 480); });
-  Stats encode = sample(100, [&] { (void)tv::media::encodeQR(wifi); });
-  line("QR picture, 300-char Wi-Fi record, 480 px", make, encode);
+  tk::BenchStats make = tk::benchSample(100, [&] { (void)tv::media::qrImage(wifi, 480); });
+  tk::BenchStats encode = tk::benchSample(100, [&] { (void)tv::media::encodeQR(wifi); });
+  tk::benchLine("QR picture, 300-char Wi-Fi record, 480 px", make, encode);
   return 0;
 }
