@@ -113,9 +113,10 @@ std::map<SystemSoundID, std::string> g_sounds;  // guarded by g_soundMu
 SystemSoundID g_nextId = 1;                     // guarded by g_soundMu
 std::vector<SystemSoundID> g_played;            // guarded by g_soundMu
 // Players of sounds still sounding; each removes itself when it ends (main thread only).
+// Never destroyed: a sound still playing at exit must not outlive the audio queues' own statics.
 std::vector<std::shared_ptr<AVAudioPlayer>>& livePlayers() {
-  static std::vector<std::shared_ptr<AVAudioPlayer>> players;
-  return players;
+  static auto* players = new std::vector<std::shared_ptr<AVAudioPlayer>>();
+  return *players;
 }
 
 class SoundEnd : public AVAudioPlayerDelegate {
