@@ -1,0 +1,83 @@
+// Remote push delivery. The phone's push service has no Linux counterpart, so the host takes payloads on a
+// local socket only this user can reach (one JSON object of at most 4 KB per connection) and hands them to
+// the application as the phone would: a payload that arrives before launch finishes becomes the launch
+// options' notification, later ones reach the delegate on the main thread. The device token is 32 random
+// bytes kept in the sandbox, so it stays the same from one start to the next.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+inline constexpr const char* UIApplicationLaunchOptionsRemoteNotificationKey =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+
+// The application delegate's push methods; each runs on the main thread.
+class RemoteNotificationDelegate {
+ public:
+  virtual ~RemoteNotificationDelegate() = default;
+  virtual void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) { (void)token; }
+  virtual void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) { (void)error; }
+  virtual void didReceiveRemoteNotification(const Json::Value& payload) { (void)payload; }
+};
+
+namespace tv::services {
+
+class RemotePush {
+ public:
+  static constexpr size_t kMaxPayloadBytes = 4096;
+  static constexpr size_t kTokenBytes = 32;
+
+  static RemotePush& shared();
+  ~RemotePush();
+
+  // Where the host listens: a setting, by default tmp/push.sock in the sandbox.
+  static std::string socketPath();
+  static void setSocketPath(const std::string& path);
+
+  // Starts listening (owner-only socket); false when the socket cannot be made. Any thread.
+  bool start();
+  // Stops listening and joins the listener; payloads already taken are still delivered.
+  void stop();
+  bool listening() const;
+
+  // The launch options the application starts with: {UIApplicationLaunchOptionsRemoteNotificationKey:
+  // payload} when a payload came before launch finished, else null.
+  Json::Value launchOptions() const;
+  // Launch is over: from now on payloads go to `delegate` on the main thread (held ones first, in order).
+  void finishLaunching(const std::weak_ptr<RemoteNotificationDelegate>& delegate);
+  // registerForRemoteNotifications: the token (or the failure) reaches the delegate on the main thread.
+  void registerForRemoteNotifications();
+  // The sandbox's token, made on first use; empty when it can neither be read nor written.
+  std::vector<uint8_t> deviceToken();
+
+  // Takes a payload as if it came through the socket (the host's own path); false when it is refused.
+  bool deliver(const std::string& json);
+
+  // Stops and forgets the launch state and delegate (a fresh start for each test).
+  void reset();
+
+ private:
+  RemotePush() = default;
+  void listenLoop(int listenFd, int wakeFd);
+  void serve(int fd);
+  void post(const Json::Value& payload);
+
+  mutable std::mutex mu_;
+  bool launched_ = false;                               // guarded by mu_
+  Json::Value launchPayload_;                           // guarded by mu_
+  std::vector<Json::Value> held_;                       // guarded by mu_
+  std::weak_ptr<RemoteNotificationDelegate> delegate_;  // guarded by mu_
+  int listenFd_ = -1;                                   // guarded by mu_
+  int wakePipe_[2] = {-1, -1};                          // guarded by mu_
+  std::string boundPath_;                               // guarded by mu_
+  std::thread listener_;
+  std::mutex startMu_;  // one start or stop at a time
+};
+
+}  // namespace tv::services
