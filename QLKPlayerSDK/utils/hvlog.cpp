@@ -1,6 +1,7 @@
 #include "QLKPlayerSDK/utils/hvlog.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -15,8 +16,10 @@ void line(bool error, const char* func, int lineNo, const char* fmt, ...) {
   vsnprintf(msg, sizeof msg, fmt, ap);
   va_end(ap);
   // One write per line so lines of different threads do not interleave.
-  std::string out = "[" + std::string(func) + "]:" + std::to_string(lineNo) + (error ? " ERROR:" : " INFO:") + "[" +
-                    func + "]:" + std::to_string(lineNo) + msg + "\n";
+  std::string where = std::string("[") + func + "]:" + std::to_string(lineNo);
+  std::string out;
+  out.reserve(2 * where.size() + strlen(msg) + 8);
+  out.append(where).append(error ? " ERROR:" : " INFO:").append(where).append(msg).append("\n");
   fwrite(out.data(), 1, out.size(), stdout);
 }
 }  // namespace hvlog

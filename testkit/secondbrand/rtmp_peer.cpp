@@ -151,13 +151,12 @@ struct Conn {
   // Every message goes out with a full header on its chunk stream and 4096-byte chunks.
   bool send(uint8_t csid, uint8_t type, uint32_t ts, uint32_t msid, const std::vector<uint8_t>& body,
             uint32_t chunk = 4096) {
-    std::vector<uint8_t> out;
-    out.push_back(csid);
     uint32_t t = ts >= 0xFFFFFF ? 0xFFFFFF : ts;
-    out.insert(out.end(), {uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t)});
     uint32_t n = uint32_t(body.size());
-    out.insert(out.end(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), type});
-    out.insert(out.end(), {uint8_t(msid), uint8_t(msid >> 8), uint8_t(msid >> 16), uint8_t(msid >> 24)});
+    std::vector<uint8_t> out;
+    out.reserve(16 + body.size() + 5 * (body.size() / chunk + 1));
+    out.assign({csid, uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n),
+                type, uint8_t(msid), uint8_t(msid >> 8), uint8_t(msid >> 16), uint8_t(msid >> 24)});
     if (t == 0xFFFFFF) out.insert(out.end(), {uint8_t(ts >> 24), uint8_t(ts >> 16), uint8_t(ts >> 8), uint8_t(ts)});
     for (size_t at = 0; at < body.size(); at += chunk) {
       if (at) {
