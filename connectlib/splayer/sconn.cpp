@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +47,9 @@ SConnection::SConnection(int fd, int id, const sp::SAddr& r) : remote(r), fd_(fd
   lastSend_ = lastRecv_ = snet_now();
   local = sp::makeAddr(localIp(), hv_sock_local_port(fd), 'l', 0);
   local.net = snet_network_letter(local.ip);
+  // Control messages are small and answered at once: no waiting to coalesce them.
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   snet_watch_read(fd_, this);
 }
 

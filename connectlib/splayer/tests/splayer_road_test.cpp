@@ -616,3 +616,107 @@ TEST_F(NewEngine, CredentialsNeverReachTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string logText() {
+  std::ifstream f(dir() + "dl.log");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Points the access-point address and ports at loopback peers for one test.
+struct ApSettings {
+  hv_settings saved = hv_get_settings();
+  ApSettings(const std::string& ip, uint16_t oldPort, uint16_t newPort) {
+    hv_settings s = saved;
+    s.apHost = ip;
+    s.apPort = oldPort;
+    s.newApPort = newPort;
+    hv_set_settings(s);
+  }
+  ~ApSettings() { hv_set_settings(saved); }
+};
+
+TEST_F(NewEngine, ApPortGuessNamesTheGeneration) {
+  NewDevice oldGen("127.0.0.31"), newGen("127.0.0.31");
+  struct Case {
+    const char* nbrno;
+    bool oldUp, newUp;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"APGUESS01", true, false, "APGUESS01, IPC1"},
+      {"APGUESS02", false, true, "APGUESS02, IPC2"},
+      {"APGUESS03", false, false, "APGUESS03, none"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.nbrno);
+    // A port nobody listens on stands for a generation that is not there.
+    ApSettings ap("127.0.0.31", c.oldUp ? oldGen.port() : 9, c.newUp ? newGen.port() : 9);
+    splayer_guess_ap_port(c.nbrno);
+    std::string want = std::string("guess ap port complete, ") + c.answer;
+    EXPECT_TRUE(pump([&] { return logText().find(want) != std::string::npos; }, 11000));
+  }
+}
+
+TEST_F(NewEngine, WifiSettingsInApModeGoToTheDeviceOnItsApPort) {
+  NewDevice ap("127.0.0.32");
+  ap.setRequestResult(0, {'w', 'f'});
+  ApSettings s("127.0.0.32", 9, ap.port());
+  splayer_add_nbrnos({"APDEV0001"}, {relayText("127.0.0.33", 9)}, {3});
+  const uint8_t cfg[] = {0, 's', 's', 'i', 'd'};
+  splayer_config_wifi_in_AP_mode(77, "APDEV0001", cfg, sizeof cfg, "admin", "pw");
+  ASSERT_TRUE(pump([&] { return !dataFor(0, 12).empty(); }));
+  auto d = dataFor(0, 12);
+  EXPECT_EQ(d[0].flag, 10);
+  EXPECT_EQ(d[0].bytes, (Bytes{'w', 'f'}));
+  EXPECT_EQ(ap.count('i'), 1u);
+  EXPECT_EQ(ap.count('y'), 1u);
+  {
+    In body(ap.last('y'));
+    body.text();
+    EXPECT_EQ(body.text(), "user-1");
+    EXPECT_EQ(body.text(), "APDEV0001");
+    EXPECT_EQ(body.text(), "admin");
+    EXPECT_EQ(body.text(), "pw");
+    EXPECT_EQ(body.u32(), 77u);
+    EXPECT_EQ(body.u32(), 4u);
+    EXPECT_EQ(body.rest(), (Bytes{'s', 's', 'i', 'd'}));
+  }
+  splayer_del_nbrnos({"APDEV0001"});
+}
+
+// A device with a LAN address and a relay: the LAN hears the play request at once, the relay 250 ms later.
+TEST_F(NewEngine, PlayRequestGoesToLanAtOnceAndToTheRelayLater) {
+  NewDevice relay("127.0.0.34");
+  NewDevice lan("127.0.0.35");
+  lan.setPlayResult(-1);
+  const std::string n = "NEWIPC0090";
+  splayer_add_nbrnos({n}, {relayText(relay.ip(), relay.port())}, {3});
+  ASSERT_TRUE(pump([&] { return relay.count('i') == 1; }));
+  settle();
+  {
+    Out o;
+    o.text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l').text("");
+    relay.sendMsg('O', o.b);
+  }
+  ASSERT_TRUE(pump([&] { return lan.count('i') == 1; }));
+  lan.sendMsg('?', Out().u32(0).b);
+  ASSERT_TRUE(pump([&] { return lan.count('@') == 1; }));
+  splayer_connect(900090, n.c_str(), "", 1, "admin", "pw");
+  ASSERT_TRUE(pump([&] { return lan.count('u') == 1; }));
+  int64_t lanAt = rig::clock().nowMs();
+  EXPECT_EQ(relay.count('u'), 0u);
+  ASSERT_TRUE(pump([&] { return relay.count('u') == 1; }));
+  int64_t relayAt = rig::clock().nowMs();
+  // 250 ms after the start, seen on the 150 ms request tick.
+  EXPECT_GE(relayAt - lanAt, 150);
+  EXPECT_LE(relayAt - lanAt, 450);
+  ASSERT_TRUE(playing(900090));
+  splayer_disconnect(900090);
+  ASSERT_TRUE(pump([&] { return relay.count('w') == 1; }));
+}
+
+}  // namespace
