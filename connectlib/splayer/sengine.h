@@ -56,9 +56,11 @@ struct SRequest {
   std::string user, password;
 };
 
+// The IP camera; a PH device (type 4) is the same object with `ph` set: it is woken through its relay
+// before it is asked to play and takes no access-point or direct-transmit requests.
 class SIpc : public SNetHandler {
  public:
-  SIpc(const std::string& nbrno, uint32_t type);
+  SIpc(const std::string& nbrno, uint32_t type, bool ph = false);
   ~SIpc() override;
   const std::string& nbrno() const { return nbrno_; }
   uint32_t type() const { return type_; }
@@ -138,6 +140,9 @@ class SIpc : public SNetHandler {
   SRequest ap_, dt_;
   uint32_t peerRudpType_ = 0;
   bool removed_ = false;
+  bool ph_ = false;
+  bool wakeSent_ = false;
+  uint64_t onlineAt_ = 0;  // PH: when the device was last seen online (0 = not since the play began)
 };
 
 }  // namespace sp

@@ -20,7 +20,7 @@ uint32_t connTimeout(const SAddr& a) {
 }
 }  // namespace
 
-SIpc::SIpc(const std::string& nbrno, uint32_t type) : type_(type), nbrno_(nbrno) {}
+SIpc::SIpc(const std::string& nbrno, uint32_t type, bool ph) : type_(type), nbrno_(nbrno), ph_(ph) {}
 
 SIpc::~SIpc() {
   for (auto& [c, cd] : conns_) delete cd;
@@ -142,7 +142,7 @@ void SIpc::onTick200() {
   for (auto* k : ks)
     if (pending_.count(k)) k->checkTimeout(now);
   checkSwitch();
-  if (!anyConnOrPending(kindLan) && (lastLan_ == 0 || now >= lastLan_ + 5000)) {
+  if (!anyConnOrPending(kindLan) && (lastLan_ == 0 || now >= lastLan_ + (ph_ ? 3000 : 5000))) {
     for (auto it = addrs_.begin(); it != addrs_.end(); ++it) {
       if (!kindLan(*it)) continue;
       SAddr a = *it;
@@ -252,6 +252,7 @@ void SIpc::acceptConnection(SConnection* c) {
   conns_[c] = cd;
   ids_[c->id()] = c;
   hv_log(HV_LOG_INFO, "connect=%d, passive start", c->id());
+  if (ph_) onlineAt_ = snet_now();
   std::vector<NatEntry> nets;
   if (isDirect(c->remote)) nets = snet_network_table();
   queue(cd, packDeviceLoginAnswer(c->peerIp(), c->remote.net, nets));
@@ -354,6 +355,10 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
   int id = c->id();
   switch (type) {
     case '?': {
+      if (ph_) {
+        hv_log(HV_LOG_WARN, "connect=%d, receive unknown msg type %d", id, type);
+        return 0;
+      }
       uint32_t head = 0;
       std::memcpy(&head, m + 1, 4);
       uint32_t n = 0;
@@ -393,6 +398,10 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
       hv_log(HV_LOG_INFO, "connect=%d, recv device conn online, new addr=%zu", id, o.addrs.size());
       cd->online = true;
       mergeNewAddresses(o.addrs);
+      if (ph_) {
+        onlineAt_ = snet_now();
+        return 0;
+      }
       std::string u;
       if (hv_get_field(o.info.c_str(), "u", &u) == 0)
         peerRudpType_ = static_cast<uint32_t>(strtoul(u.c_str(), nullptr, 10));
@@ -456,7 +465,7 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
       return 0;
     case 'z':
     case '|':
-      onRequestAnswer(cd, type, m, size);
+      if (!ph_) onRequestAnswer(cd, type, m, size);
       return 0;
     case '~':
       return 0;  // no NAT connector takes route messages yet
@@ -514,17 +523,18 @@ void SIpc::onLoginAnswer(SConnData* cd, const uint8_t* m, int size, int* rc) {
            j.info.c_str(), static_cast<unsigned long long>(now), j.net != 0 ? j.net : '0');
     cd->online = true;
     std::string u;
-    if (hv_get_field(j.info.c_str(), "u", &u) == 0) {
+    if (!ph_ && hv_get_field(j.info.c_str(), "u", &u) == 0) {
       peerRudpType_ = static_cast<uint32_t>(strtoul(u.c_str(), nullptr, 10));
       hv_log(HV_LOG_VERB, "connect=%d, get peer rudp type=%u", c->id(), peerRudpType_);
     }
   }
   cd->hbAnswered = true;
   if (!j.natServers.empty()) hv_log(HV_LOG_VERB, "connect=%d, add nat test addrs=%zu", c->id(), j.natServers.size());
-  if (cd->active && kindLan(c->remote)) {
+  if (cd->active && kindLan(c->remote) && !ph_) {
     hv_log(HV_LOG_INFO, "connect=%d, lan active connect, wait mtu data", c->id());
     cd->online = false;
   }
+  if (ph_ && cd->online) onlineAt_ = now;
   if (waiting_) sendDuePlayRequests();
 }
 
@@ -540,7 +550,10 @@ void SIpc::computeDelays() {
     if (isDirect(a)) direct = true;
     if (isNormal(a)) same = other = true;
   }
-  if (!direct) {
+  if (!direct && ph_ && !same) {
+    sameDelay_ = otherDelay_ = 0;
+    relayDelay_ = 550;
+  } else if (!direct) {
     sameDelay_ = 0;
     if (same && other) {
       otherDelay_ = 100;
@@ -579,26 +592,37 @@ void SIpc::startPlay(uint32_t hplayer, int flag, const std::string& user, const 
   hv_log(HV_LOG_INFO, "start play %s, flag=%u, hplayer=%u, %llu, %llu, %llu", nbrno_.c_str(), wantMedia_, hplayer,
          static_cast<unsigned long long>(sameDelay_), static_cast<unsigned long long>(otherDelay_),
          static_cast<unsigned long long>(relayDelay_));
-  sendDuePlayRequests();
+  if (!ph_) sendDuePlayRequests();
 }
 
 void SIpc::sendDuePlayRequests() {
   uint64_t now = snet_now();
+  // A PH device is woken through a relay first; its requests are staggered from when it came online.
+  uint64_t base = ph_ ? onlineAt_ : playStart_;
   for (auto& [c, cd] : conns_) {
-    if (requested_.count(c) || !cd->loggedIn || !cd->online) continue;
+    if (requested_.count(c) || !cd->loggedIn) continue;
+    if (ph_ && !wakeSent_) {
+      if (isRelay(c->remote)) {
+        hv_log(HV_LOG_INFO, "start wakeup ph");
+        queue(cd, packByte(0x7F, 0));
+        wakeSent_ = true;
+      }
+      continue;
+    }
+    if (!cd->online) continue;
     bool due = false;
     if (isDirect(c->remote)) {
       due = true;
       hv_log(HV_LOG_INFO, "connect=%d, send play req to lan or upnp, %s", c->id(), nbrno_.c_str());
     } else if (isNormal(c->remote)) {
       bool same = cd->myNet != 0 && c->remote.net == cd->myNet;
-      due = now >= playStart_ + (same ? sameDelay_ : otherDelay_);
+      due = now >= base + (same ? sameDelay_ : otherDelay_);
       if (due)
         hv_log(HV_LOG_INFO,
                same ? "connect=%d, send play req to same normal, %s" : "connect=%d, send play req to diff normal, %s",
                c->id(), nbrno_.c_str());
     } else if (isRelay(c->remote)) {
-      due = now >= playStart_ + relayDelay_;
+      due = now >= base + relayDelay_;
       if (due) hv_log(HV_LOG_INFO, "connect=%d, send play req to yun, %s", c->id(), nbrno_.c_str());
     }
     if (!due) continue;
@@ -674,6 +698,8 @@ void SIpc::clearPlay() {
   deferredCancel_ = false;
   user_.clear();
   password_.clear();
+  wakeSent_ = false;
+  onlineAt_ = 0;
 }
 
 void SIpc::stopPlay(uint32_t) {
@@ -723,7 +749,7 @@ void SIpc::orderMedia(bool order) {
     return;
   }
   SConnData* cd = dataOf(current_);
-  if (cd != nullptr) queue(cd, packOrder(order ? 0 : 1));
+  if (cd != nullptr) queue(cd, packOrder(order ? 0 : 1, ph_ ? nbrno_ : std::string()));
 }
 
 void SIpc::sendData(QMsg m) {
@@ -903,7 +929,7 @@ void SIpc::onSwitch(SConnData* cd, const uint8_t* m, int size) {
     flushSwitchQueueTo(current_);
     if (deferredCancel_) {
       deferredCancel_ = false;
-      if (SConnData* d = dataOf(current_)) queue(d, packOrder(1));
+      if (SConnData* d = dataOf(current_)) queue(d, packOrder(1, ph_ ? nbrno_ : std::string()));
     }
     return;
   }
@@ -939,7 +965,7 @@ void SIpc::onSwitch(SConnData* cd, const uint8_t* m, int size) {
       if (deferredCancel_) {
         deferredCancel_ = false;
         hv_log(HV_LOG_INFO, "cancel order already, start");
-        queue(t, packOrder(1));
+        queue(t, packOrder(1, ph_ ? nbrno_ : std::string()));
       }
       return;
     }
@@ -974,9 +1000,10 @@ void SIpc::flush(SConnData* cd) {
     }
     Bytes next;
     if ((cd->hbAnswered && now >= cd->lastHb + c->timeoutMs) || (now >= cd->lastHb + 10000 && !cd->stats.empty())) {
-      std::string text = cd->stats.empty()           ? std::string()
-                         : cd->stats.size() >= 10220 ? "too long, <" + std::to_string(cd->stats.size()) + ">;"
-                                                     : cd->stats + ";";
+      std::string text = cd->stats.empty() ? std::string()
+                         : cd->stats.size() >= (ph_ ? 2028u : 10220u)
+                             ? "too long, <" + std::to_string(cd->stats.size()) + ">;"
+                             : cd->stats + ";";
       cd->stats.clear();
       cd->hbAnswered = false;
       cd->lastHb = now;
@@ -1039,6 +1066,7 @@ bool SIpc::sendRequest(SRequest* r, uint8_t type) {
 }
 
 void SIpc::configWifi(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password) {
+  if (ph_) return;
   ap_ = SRequest{};
   ap_.pending = true;
   ap_.hplayer = hplayer;
@@ -1050,6 +1078,8 @@ void SIpc::configWifi(uint32_t hplayer, const Bytes& data, const std::string& us
 }
 
 int SIpc::directTransmit(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password) {
+  // A PH device takes no direct transmit: refuse rather than leave the caller without an answer.
+  if (ph_) return -1;
   if (dt_.pending) {
     hv_log(HV_LOG_WARN, "srequest direct transmit %s, but it's handling", nbrno_.c_str());
     return -1;
@@ -1069,7 +1099,8 @@ void SIpc::onTick150() {
   uint64_t now = snet_now();
   if (waiting_ && hplayer_ != UINT32_MAX) {
     if (now >= playStart_ + 10000) {
-      hv_log(HV_LOG_WARN, "ipc=%s, start play check timeout %d", nbrno_.c_str(), static_cast<int>(now - playStart_));
+      hv_log(HV_LOG_WARN, ph_ ? "sph=%s, start play check timeout %d" : "ipc=%s, start play check timeout %d",
+             nbrno_.c_str(), static_cast<int>(now - playStart_));
       uint32_t hp = hplayer_;
       clearPlay();
       notifyConnected(hp, HV_CONNECT_FAILED, HV_FAIL_TIMEOUT);
@@ -1129,6 +1160,7 @@ void SIpc::onRequestAnswer(SConnData* cd, uint8_t type, const uint8_t* m, int si
 }
 
 void SIpc::startAp() {
+  if (ph_) return;
   hv_log(HV_LOG_INFO, "ap start");
   ap_ = SRequest{};
   std::vector<SConnection*> all;

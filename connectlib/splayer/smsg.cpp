@@ -210,9 +210,9 @@ Bytes packTextAnswer(uint8_t type, const std::string& text) {
   return p.finish();
 }
 
-Bytes packOrder(uint16_t cancel) {
-  Packer p('G', 8);
-  p.text("");
+Bytes packOrder(uint16_t cancel, const std::string& nbrno) {
+  Packer p('G', 8 + nbrno.size());
+  p.text(nbrno);
   p.u16(cancel);
   p.u32(0);
   return p.finish();

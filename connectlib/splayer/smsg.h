@@ -44,9 +44,9 @@ Bytes packLookup(uint8_t type, const std::string& user, const std::string& text,
                  const std::vector<std::string>& nbrnos);
 Bytes packLogin(const std::string& user, const std::string& nbrno, const std::string& text, const SAddr& local,
                 const std::vector<NatEntry>& nets);
-Bytes packByte(uint8_t type, uint8_t v);                      // '@', 0x7F
-Bytes packTextAnswer(uint8_t type, const std::string& text);  // 'D', 'k'
-Bytes packOrder(uint16_t cancel);                             // 'G'
+Bytes packByte(uint8_t type, uint8_t v);                          // '@', 0x7F
+Bytes packTextAnswer(uint8_t type, const std::string& text);      // 'D', 'k'
+Bytes packOrder(uint16_t cancel, const std::string& nbrno = "");  // 'G'
 Bytes packFrame(uint8_t type, uint32_t value, uint64_t ts, const uint8_t* data, uint32_t n);
 Bytes packNormal(const uint8_t* data, uint32_t n);
 Bytes packPlay(const std::string& clientId, const std::string& user, const std::string& nbrno, uint32_t hplayer,

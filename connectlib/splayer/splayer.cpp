@@ -472,12 +472,12 @@ namespace {
 void addDevice(const std::string& nbrno, const std::string& relayText, uint32_t type) {
   auto& p = player();
   if (p.findDevice(nbrno) != nullptr) return;
-  if (type != 3) {
-    // PH devices and NVRs are served by their own device classes, which this engine does not have yet.
+  if (type != 3 && type != 4) {
+    // NVRs are served by their own device class, which this engine does not have yet.
     hv_log(HV_LOG_WARN, "splayer add device %s, %u failed", nbrno.c_str(), type);
     return;
   }
-  auto* d = new SIpc(nbrno, type);
+  auto* d = new SIpc(nbrno, type, type == 4);
   p.devices[nbrno] = d;
   // A saved relay text is "%u:%d": the address as an unsigned number and the port.
   bool have = false;

@@ -720,3 +720,60 @@ TEST_F(NewEngine, PlayRequestGoesToLanAtOnceAndToTheRelayLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relay that has told the phone about a LAN address (with `Q`) and logged it in as device-offline.
+void learnLan(NewDevice& relay, NewDevice& lan, const std::string& n) {
+  ASSERT_TRUE(pump([&] { return relay.count('i') == 1; }));
+  settle();
+  Out q;
+  q.text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l');
+  relay.sendMsg('Q', q.b);
+  ASSERT_TRUE(pump([&] { return lan.count('i') == 1; }));
+  settle();
+}
+
+TEST_F(NewEngine, PhDeviceIsWokenThroughItsRelayBeforeItPlays) {
+  auto relay = std::make_unique<NewDevice>("127.0.0.40");
+  NewDevice lan("127.0.0.41");
+  relay->setLogin(1);  // logged in, device asleep
+  lan.setPlayResult(-1);
+  const std::string n = "PHDEV0001";
+  splayer_add_nbrnos({n}, {relayText(relay->ip(), relay->port())}, {4});
+  learnLan(*relay, lan, n);
+  splayer_connect(900100, n.c_str(), "", 1, "admin", "pw");
+  ASSERT_TRUE(pump([&] { return lan.count('u') == 1; }));
+  // The wake-up went out on the relay first: 10 bytes, letter 0x7F, body 0.
+  EXPECT_EQ(relay->count(0x7F), 1u);
+  EXPECT_EQ(relay->last(0x7F), Bytes{0});
+  EXPECT_EQ(relay->count('u'), 0u);
+  step(1000);
+  EXPECT_EQ(relay->count('u'), 0u);
+  // The relay hears the request 250 ms after the device came online there.
+  relay->sendMsg('O', Out().text(n).u8(0).text("").b);
+  settle(30);
+  int64_t onlineAt = rig::clock().nowMs();
+  ASSERT_TRUE(pump([&] { return relay->count('u') == 1; }));
+  EXPECT_GE(rig::clock().nowMs() - onlineAt, 200);
+  ASSERT_TRUE(playing(900100));
+  // No direct transmit for a PH device: refused at once.
+  const uint8_t req[] = {0, 'x'};
+  splayer_direct_transmit_to_device(1100, n.c_str(), req, sizeof req, "admin", "pw");
+  ASSERT_TRUE(pump([&] { return !dataFor(1100, 11).empty(); }));
+  EXPECT_EQ(dataFor(1100, 11)[0].flag, 12);
+  splayer_disconnect(900100);
+  ASSERT_TRUE(pump([&] { return relay->count('w') == 1; }));
+
+  // With its relay gone the device is never woken: no request, failure reason 1 after 10 s.
+  relay.reset();
+  step(11000);
+  splayer_connect(900101, n.c_str(), "", 1, "admin", "pw");
+  ASSERT_TRUE(pump([&] { return !connectedFor(900101).empty(); }, 11000));
+  EXPECT_EQ(connectedFor(900101)[0].flag, 2);
+  EXPECT_EQ(connectedFor(900101)[0].reason, 1);
+  EXPECT_EQ(lan.count('u'), 1u);
+  splayer_del_nbrnos({n});
+}
+
+}  // namespace
