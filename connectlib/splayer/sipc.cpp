@@ -1065,15 +1065,22 @@ bool SIpc::sendRequest(SRequest* r, uint8_t type) {
   return true;
 }
 
+namespace {
+SRequest newRequest(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password) {
+  SRequest r;
+  r.pending = true;
+  r.hplayer = hplayer;
+  r.data = data;
+  r.user = user;
+  r.password = password;
+  r.at = snet_now();
+  return r;
+}
+}  // namespace
+
 void SIpc::configWifi(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password) {
   if (ph_) return;
-  ap_ = SRequest{};
-  ap_.pending = true;
-  ap_.hplayer = hplayer;
-  ap_.data = data;
-  ap_.user = user;
-  ap_.password = password;
-  ap_.at = snet_now();
+  ap_ = newRequest(hplayer, data, user, password);
   sendRequest(&ap_, 'y');
 }
 
@@ -1084,13 +1091,7 @@ int SIpc::directTransmit(uint32_t hplayer, const Bytes& data, const std::string&
     hv_log(HV_LOG_WARN, "srequest direct transmit %s, but it's handling", nbrno_.c_str());
     return -1;
   }
-  dt_ = SRequest{};
-  dt_.pending = true;
-  dt_.hplayer = hplayer;
-  dt_.data = data;
-  dt_.user = user;
-  dt_.password = password;
-  dt_.at = snet_now();
+  dt_ = newRequest(hplayer, data, user, password);
   sendRequest(&dt_, '{');
   return 0;
 }
