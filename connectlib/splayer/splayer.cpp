@@ -479,9 +479,10 @@ void addDevice(const std::string& nbrno, const std::string& relayText, uint32_t 
   }
   auto* d = new SIpc(nbrno, type, type == 4);
   p.devices[nbrno] = d;
-  // A saved relay text is "%u:%d": the address as an unsigned number and the port.
+  // A saved relay text is "%u:%d": the address as an unsigned number and the port, so up to 16
+  // characters ("4294967295:65535").
   bool have = false;
-  if (!relayText.empty() && relayText.size() <= 15) {
+  if (!relayText.empty() && relayText.size() <= 16) {
     unsigned long ip = 0, port = 0;
     char tail = 0;
     if (sscanf(relayText.c_str(), "%lu:%lu%c", &ip, &port, &tail) == 2 && ip != 0 && ip <= 0xFFFFFFFFul && port != 0 &&

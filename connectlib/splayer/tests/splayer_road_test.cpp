@@ -302,6 +302,15 @@ TEST_F(NewEngine, MainRoadThroughTheInterface) {
   ASSERT_TRUE(playing(900001));
   EXPECT_EQ(lookup().count('g'), gNow);
   splayer_disconnect(900001);
+  // The longest saved text, a ten-digit address and a five-digit port, is just as good.
+  NewDevice far("127.0.0.200");
+  std::string text = relayText(far.ip(), far.port());
+  ASSERT_EQ(text.size(), 16u);
+  splayer_add_nbrnos({"NEWIPC0004"}, {text}, {3});
+  splayer_connect(900002, "NEWIPC0004", "", 1, "admin", "pw");
+  ASSERT_TRUE(playing(900002));
+  EXPECT_EQ(lookup().count('g'), gNow);
+  splayer_disconnect(900002);
 }
 
 TEST_F(NewEngine, Ipc1AnswerMovesTheNumberToTheOldEngine) {
