@@ -101,6 +101,10 @@ void NewDevice::setLogin(uint8_t result, const std::string& info) {
   loginResult_ = result;
   info_ = info;
 }
+void NewDevice::setLoginSilent(bool s) {
+  std::lock_guard<std::mutex> g(mu_);
+  loginSilent_ = s;
+}
 void NewDevice::setPlayResult(int r) {
   std::lock_guard<std::mutex> g(mu_);
   playResult_ = r;
@@ -162,6 +166,7 @@ void NewDevice::onBytes(int conn, Bytes& buf) {
       In in(m.body);
       switch (m.type) {
         case 'i': {
+          if (loginSilent_) break;
           Out j;
           j.u8(loginResult_).text("prop").text(info_).text("");
           j.u8(127).u8(0).u8(0).u8(1).u16(40000).u8('x');  // the phone as seen from here

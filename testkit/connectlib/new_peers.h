@@ -51,6 +51,7 @@ class NewDevice : public TcpPeer {
   ~NewDevice() override;
   // Script, guarded by the peer's lock (set through the setters while running).
   void setLogin(uint8_t result, const std::string& info = "");
+  void setLoginSilent(bool silent);                        // logins go unanswered
   void setPlayResult(int result);                          // -1: never answer
   void setRequestResult(int result, const Bytes& answer);  // '|'/'z'; -1: never answer
 
@@ -74,6 +75,7 @@ class NewDevice : public TcpPeer {
 
  private:
   uint8_t loginResult_ = 0;
+  bool loginSilent_ = false;
   std::string info_;
   int playResult_ = 1;
   int requestResult_ = 0;

@@ -786,3 +786,49 @@ TEST_F(NewEngine, PhDeviceIsWokenThroughItsRelayBeforeItPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before its login is answered a connection speaks for nobody: its address notices and commands are
+// ignored; afterwards only unicast addresses are taken.
+TEST_F(NewEngine, NoticesCountOnlyOnLoggedInConnections) {
+  NewDevice relay("127.0.0.42");
+  NewDevice lan("127.0.0.43");
+  relay.setLoginSilent(true);
+  const std::string n = "NEWIPC0110";
+  splayer_add_nbrnos({n}, {relayText(relay.ip(), relay.port())}, {3});
+  ASSERT_TRUE(pump([&] { return relay.count('i') == 1; }));
+  settle();
+  Out lanAddr;
+  lanAddr.text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l');
+  relay.sendMsg('Q', lanAddr.b);
+  relay.sendMsg('O', Out().text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l').text("").b);
+  relay.sendMsg('s', Out().text("").u16(0).u32(0).b);  // would drop the relay and close the connection
+  settle();
+  step(1000);
+  settle();
+  EXPECT_EQ(lan.count('i'), 0u);
+  EXPECT_EQ(relay.openLinks(), 1);
+  EXPECT_EQ(relay.count('i'), 1u);
+
+  // Logged in: a multicast or zero address is not taken, a unicast one is.
+  NewDevice relay2("127.0.0.44");
+  const std::string n2 = "NEWIPC0111";
+  splayer_add_nbrnos({n2}, {relayText(relay2.ip(), relay2.port())}, {3});
+  ASSERT_TRUE(pump([&] { return relay2.count('i') == 1; }));
+  settle();
+  Out bad;
+  bad.text(n2).u8(2).u32(ipOf("239.1.2.3")).u16(lan.port()).u8('l').u8('l').u32(0).u16(lan.port()).u8('l').u8('l');
+  relay2.sendMsg('Q', bad.b);
+  settle();
+  step(1000);
+  settle();
+  EXPECT_EQ(lan.count('i'), 0u);
+  Out good;
+  good.text(n2).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l');
+  relay2.sendMsg('Q', good.b);
+  ASSERT_TRUE(pump([&] { return lan.count('i') == 1; }));
+  splayer_del_nbrnos({n, n2});
+}
+
+}  // namespace
