@@ -14,6 +14,8 @@ struct hv_settings {
   uint16_t kcpPort = 18889;          // the old engine's UDP socket
   std::string apHost = "10.10.0.1";  // a device in access-point mode
   uint16_t apPort = 10020;
+  uint16_t newLookupPort = 12000;  // the new engine's look-up server, on lookupHost
+  uint16_t newApPort = 10200;      // a new-engine device in access-point mode
   // Listener links that have not logged in are closed after this long.
   uint32_t listenerLoginMs = 10000;
 };

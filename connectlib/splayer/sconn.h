@@ -1,0 +1,108 @@
+// Connections, connectors and the acceptor of the new engine, over non-blocking TCP sockets, and the
+// owner interface they report to. All of it runs on the engine thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connectlib/splayer/smsg.h"
+#include "connectlib/splayer/snet.h"
+
+class SConnection;
+class SConnector;
+class SAcceptor;
+
+class SNetHandler {
+ public:
+  virtual ~SNetHandler() = default;
+  virtual void onAccept(SAcceptor*, SConnection*) {}
+  virtual void onConnectResult(SConnector*, SConnection*) {}
+  virtual void onReadable(SConnection*) {}
+  virtual void onClosed(SConnection*) {}
+};
+
+inline constexpr int kWouldBlockRead = 0x7FFFFFFE;
+inline constexpr int kWouldBlockWrite = 0x7FFFFFFF;
+
+class SConnection : public SReactorHandler {
+ public:
+  SConnection(int fd, int id, const sp::SAddr& remote);
+  ~SConnection() override;
+  int id() const { return id_; }
+  int read(uint8_t* buf, int size);
+  // Bytes taken, kWouldBlockWrite when the socket is full (it then waits for writability), or below 0.
+  int write(const uint8_t* data, int len);
+  bool isWritable() const { return writable_; }
+  // -1 when nothing was sent or received for time-out + 10000 ms.
+  int checkTimeout(uint64_t now);
+  // Closes without telling the owner; the object is deleted from the deferred queue.
+  void destroy();
+  uint32_t localIp() const;
+  uint32_t peerIp() const;
+  std::string describe() const;
+  void updateNetworkLetter();
+
+  sp::SAddr remote;
+  sp::SAddr local;
+  uint32_t timeoutMs = 50000;
+  SNetHandler* owner = nullptr;
+
+  void handleRead() override;
+  void handleWrite() override;
+  void handleException() override;
+
+ private:
+  void closed();
+  int fd_;
+  int id_;
+  bool writable_ = true;
+  bool notify_ = true;
+  bool destroyed_ = false;
+  uint64_t lastSend_, lastRecv_;
+};
+
+class SConnector : public SReactorHandler {
+ public:
+  SConnector(const sp::SAddr& target, SNetHandler* owner, uint32_t timeoutMs);
+  ~SConnector() override;
+  int id() const { return id_; }
+  const sp::SAddr& target() const { return target_; }
+  // Starts the connect; a failure is delivered like any other outcome.
+  void connect(int sndBuf, int rcvBuf);
+  // No outcome is delivered afterwards.
+  void cancel();
+  void checkTimeout(uint64_t now);
+
+  void handleRead() override {}
+  void handleWrite() override;
+  void handleException() override;
+
+ private:
+  void deliver(bool ok);
+  int id_;
+  sp::SAddr target_;
+  SNetHandler* owner_;
+  uint64_t deadline_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
+class SAcceptor : public SReactorHandler {
+ public:
+  ~SAcceptor() override;
+  int listen(uint16_t port, SNetHandler* owner, int sndBuf, int rcvBuf);
+  uint16_t port() const { return port_; }
+  void handleRead() override;
+  void handleWrite() override {}
+  void handleException() override {}
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  SNetHandler* owner_ = nullptr;
+};
+
+// The engine's address-to-network table (at most 80 learnt addresses) and the letter of an address.
+uint8_t snet_network_letter(uint32_t ip);
+void snet_learn_network(uint32_t ip, uint8_t net);
+std::vector<sp::NatEntry> snet_network_table();
