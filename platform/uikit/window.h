@@ -19,7 +19,25 @@ class UIWindow : public UIView {
   void makeKeyAndVisible();
   void makeKeyWindow();
   bool isKeyWindow() const;
+  double windowLevel = 0;  // UIWindowLevelNormal
+
+  // Delivers one touch (by its finger's id) at a point in the window's space: hit testing on Began, the
+  // gesture recognizers of the touched view and its ancestors, then the view itself through the responder
+  // chain unless a recognizer took the sequence.
+  void sendTouch(long finger, UITouchPhase phase, CGPoint point);
+  // Touches now down.
+  size_t activeTouchCount() const { return touches_.size(); }
+
+ private:
+  void deliver(const std::shared_ptr<UITouch>& touch, UITouchPhase phase);
+  std::vector<std::shared_ptr<UITouch>> touches_;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> sequence_;  // recognizers watching this sequence
+  std::vector<std::shared_ptr<UIView>> cancelled_;              // views whose touches a recognizer took
 };
+
+constexpr double UIWindowLevelNormal = 0;
+constexpr double UIWindowLevelStatusBar = 1000;
+constexpr double UIWindowLevelAlert = 2000;
 
 // What the UI kit needs of the application object: its windows and the key window.
 class UIApplication {
