@@ -8,6 +8,8 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
+class UIViewController;
+
 class UIWindow : public UIView {
  public:
   // A window the size of the screen.
@@ -20,6 +22,10 @@ class UIWindow : public UIView {
   void makeKeyWindow();
   bool isKeyWindow() const;
   double windowLevel = 0;  // UIWindowLevelNormal
+  // The root controller's view fills the window; it appears when the window is visible.
+  std::shared_ptr<UIViewController> rootViewController() const { return root_; }
+  void setRootViewController(const std::shared_ptr<UIViewController>& controller);
+  void layoutSubviews() override;
 
   // Delivers one touch (by its finger's id) at a point in the window's space: hit testing on Began, the
   // gesture recognizers of the touched view and its ancestors, then the view itself through the responder
@@ -33,6 +39,7 @@ class UIWindow : public UIView {
   std::vector<std::shared_ptr<UITouch>> touches_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> sequence_;  // recognizers watching this sequence
   std::vector<std::shared_ptr<UIView>> cancelled_;              // views whose touches a recognizer took
+  std::shared_ptr<UIViewController> root_;
 };
 
 constexpr double UIWindowLevelNormal = 0;
