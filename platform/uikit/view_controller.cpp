@@ -483,6 +483,8 @@ void UINavigationController::layoutChild(const std::shared_ptr<UIViewController>
   bool under = bar_->translucent && (vc->edgesForExtendedLayout & 1);
   double top = under ? 0 : barBottom;
   vc->view()->setFrame(CGRectMake(0, top, b.size.width, b.size.height - top));
+  vc->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  bar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
 }
 
 void UINavigationController::showTop() {
@@ -769,6 +771,7 @@ void UITabBarController::layoutSelected() {
   if (!vc) return;
   auto v = vc->view();
   v->setFrame(b);
+  v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   if (v->superview() != view()) view()->insertSubviewBelowSubview(v, bar_);
 }
 
