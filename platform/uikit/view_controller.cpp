@@ -150,6 +150,7 @@ void UIViewController::setTitle(const std::string& title) {
 }
 
 std::vector<std::shared_ptr<UIViewController>> UIViewController::appearanceChildren() const {
+  if (auto shown = childForScreen()) return {shown};
   std::vector<std::shared_ptr<UIViewController>> out;
   for (auto& c : children_)
     if (c->isViewLoaded() && view_ && c->view_->isDescendantOfView(view_)) out.push_back(c);
@@ -234,7 +235,21 @@ std::shared_ptr<UIViewController> UIViewController::presentationRoot() {
 
 std::shared_ptr<UIViewController> UIViewController::visibleController() {
   if (presented_) return presented_->visibleController();
+  if (auto shown = childForScreen()) return shown->visibleController();
   return shared_from_this();
+}
+
+UIStatusBarStyle UIViewController::preferredStatusBarStyle() const {
+  auto shown = childForScreen();
+  return shown ? shown->preferredStatusBarStyle() : UIStatusBarStyleDefault;
+}
+bool UIViewController::shouldAutorotate() const {
+  auto shown = childForScreen();
+  return shown ? shown->shouldAutorotate() : true;
+}
+unsigned UIViewController::supportedInterfaceOrientations() const {
+  auto shown = childForScreen();
+  return shown ? shown->supportedInterfaceOrientations() : UIInterfaceOrientationMaskPortrait;
 }
 
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& vc, bool animated,
@@ -522,33 +537,7 @@ std::shared_ptr<UIViewController> UINavigationController::visibleViewController(
   return presentedViewController() ? presentedViewController() : top;
 }
 
-std::vector<std::shared_ptr<UIViewController>> UINavigationController::appearanceChildren() const {
-  auto top = topViewController();
-  return top ? std::vector{top} : std::vector<std::shared_ptr<UIViewController>>{};
-}
-
-std::shared_ptr<UIViewController> UINavigationController::visibleController() {
-  if (presentedViewController()) return presentedViewController()->visibleController();
-  auto top = topViewController();
-  return top ? top->visibleController() : shared_from_this();
-}
-
-UIStatusBarStyle UINavigationController::preferredStatusBarStyle() const {
-  auto top = topViewController();
-  return top ? top->preferredStatusBarStyle() : UIStatusBarStyleDefault;
-}
-bool UINavigationController::shouldAutorotate() const {
-  auto top = topViewController();
-  return top ? top->shouldAutorotate() : true;
-}
-unsigned UINavigationController::supportedInterfaceOrientations() const {
-  auto top = topViewController();
-  return top ? top->supportedInterfaceOrientations() : UIInterfaceOrientationMaskPortrait;
-}
-void UINavigationController::viewWillTransitionToSize(CGSize size) {
-  for (auto& c : stack_) c->viewWillTransitionToSize(size);
-  if (presentedViewController()) presentedViewController()->viewWillTransitionToSize(size);
-}
+std::shared_ptr<UIViewController> UINavigationController::childForScreen() const { return topViewController(); }
 
 void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
                                         const std::shared_ptr<UIViewController>& to, bool animated,
@@ -821,27 +810,9 @@ void UITabBarController::tabTapped(long index) {
   if (d) d->tabBarControllerDidSelectViewController(*this, vc);
 }
 
-std::vector<std::shared_ptr<UIViewController>> UITabBarController::appearanceChildren() const {
-  auto s = selectedViewController();
-  return s ? std::vector{s} : std::vector<std::shared_ptr<UIViewController>>{};
-}
+std::shared_ptr<UIViewController> UITabBarController::childForScreen() const { return selectedViewController(); }
 
-std::shared_ptr<UIViewController> UITabBarController::visibleController() {
-  if (presentedViewController()) return presentedViewController()->visibleController();
-  auto s = selectedViewController();
-  return s ? s->visibleController() : shared_from_this();
-}
-
-bool UITabBarController::shouldAutorotate() const {
-  auto s = selectedViewController();
-  return s ? s->shouldAutorotate() : true;
-}
-unsigned UITabBarController::supportedInterfaceOrientations() const {
-  auto s = selectedViewController();
-  return s ? s->supportedInterfaceOrientations() : UIInterfaceOrientationMaskPortrait;
-}
 void UITabBarController::viewWillTransitionToSize(CGSize size) {
-  for (auto& t : tabs_) t->viewWillTransitionToSize(size);
-  if (presentedViewController()) presentedViewController()->viewWillTransitionToSize(size);
+  UIViewController::viewWillTransitionToSize(size);
   layoutSelected();
 }

@@ -174,11 +174,12 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
 
   // --- Status bar and orientation ----------------------------------------------------------------------------
-  virtual UIStatusBarStyle preferredStatusBarStyle() const { return UIStatusBarStyleDefault; }
+  // A container answers with the child it shows.
+  virtual UIStatusBarStyle preferredStatusBarStyle() const;
   virtual bool prefersStatusBarHidden() const { return false; }
   void setNeedsStatusBarAppearanceUpdate();
-  virtual bool shouldAutorotate() const { return true; }
-  virtual unsigned supportedInterfaceOrientations() const { return UIInterfaceOrientationMaskPortrait; }
+  virtual bool shouldAutorotate() const;
+  virtual unsigned supportedInterfaceOrientations() const;
   virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const {
     return UIInterfaceOrientationPortrait;
   }
@@ -197,6 +198,8 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   // The controller that answers for the screen (status bar, orientation): the top of a stack, the chosen tab,
   // the presented one.
   virtual std::shared_ptr<UIViewController> visibleController();
+  // The one child a container shows (the top of a stack, the chosen tab), else nil.
+  virtual std::shared_ptr<UIViewController> childForScreen() const { return nullptr; }
 
  protected:
   // Containers: where the view of a child goes.
@@ -290,12 +293,7 @@ class UINavigationController : public UIViewController {
 
   void loadView() override;
   void viewDidLoad() override;
-  std::vector<std::shared_ptr<UIViewController>> appearanceChildren() const override;
-  std::shared_ptr<UIViewController> visibleController() override;
-  UIStatusBarStyle preferredStatusBarStyle() const override;
-  bool shouldAutorotate() const override;
-  unsigned supportedInterfaceOrientations() const override;
-  void viewWillTransitionToSize(CGSize size) override;
+  std::shared_ptr<UIViewController> childForScreen() const override;
 
  private:
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
@@ -354,10 +352,7 @@ class UITabBarController : public UIViewController {
   void refreshTabBar();
 
   void loadView() override;
-  std::vector<std::shared_ptr<UIViewController>> appearanceChildren() const override;
-  std::shared_ptr<UIViewController> visibleController() override;
-  bool shouldAutorotate() const override;
-  unsigned supportedInterfaceOrientations() const override;
+  std::shared_ptr<UIViewController> childForScreen() const override;
   void viewWillTransitionToSize(CGSize size) override;
 
  private:

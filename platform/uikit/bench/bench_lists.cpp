@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
@@ -18,26 +19,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-struct Stats {
-  double p50, p99;
-};
-
-Stats sample(int n, const std::function<void()>& f) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = Clock::now();
-    f();
-    v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
-void line(const char* what, Stats s, Stats anchor) {
-  std::printf("%-44s p50=%8.3f ms  p99=%8.3f ms   anchor p50=%8.3f ms   ratio=%7.1fx\n", what, s.p50, s.p99, anchor.p50,
-              s.p50 / anchor.p50);
-}
+using bench::Clock;
+using bench::line;
+using bench::sample;
+using bench::Stats;
 
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
  public:
