@@ -78,9 +78,11 @@ void UIAlertController::loadView() {
   dim->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
   std::vector<std::string> titles;
   for (auto& a : actions_) titles.push_back(a->title);
-  UIAlertController* self = this;  // the box belongs to this controller's view
-  auto box = alertBox(title(), message, titles, [self](long i) {
-    if (i >= 0 && i < static_cast<long>(self->actions_.size())) self->tapButtonWithTitle(self->actions_[i]->title);
+  std::weak_ptr<UIAlertController> weak = std::static_pointer_cast<UIAlertController>(shared_from_this());
+  auto box = alertBox(title(), message, titles, [weak](long i) {
+    auto self = weak.lock();
+    if (self && i >= 0 && i < static_cast<long>(self->actions_.size()))
+      self->tapButtonWithTitle(self->actions_[i]->title);
   });
   for (auto& f : fields_) box->addSubview(f);
   dim->addSubview(box);

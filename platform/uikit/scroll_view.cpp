@@ -15,23 +15,21 @@ constexpr double kPageFlickSpeed = 0.3;
 // drag over a vertical list stays free for the list's rows.
 class ScrollPan : public UIPanGestureRecognizer {
  public:
-  explicit ScrollPan(UIScrollView* owner) : UIPanGestureRecognizer(), owner_(owner) {}
+  ScrollPan() = default;
 
  protected:
   bool mayBegin(CGPoint start, CGPoint now) const override {
-    if (!UIPanGestureRecognizer::mayBegin(start, now) || !owner_->scrollEnabled) return false;
+    auto owner = std::dynamic_pointer_cast<UIScrollView>(view());
+    if (!owner || !UIPanGestureRecognizer::mayBegin(start, now) || !owner->scrollEnabled) return false;
     // Two fingers on a zooming scroll view are a pinch.
-    if (touches_.size() > 1 && owner_->maximumZoomScale > owner_->minimumZoomScale) return false;
+    if (touches_.size() > 1 && owner->maximumZoomScale > owner->minimumZoomScale) return false;
     double dx = std::fabs(now.x - start.x), dy = std::fabs(now.y - start.y);
-    bool h = owner_->canScrollHorizontally(), v = owner_->canScrollVertically();
+    bool h = owner->canScrollHorizontally(), v = owner->canScrollVertically();
     if (h && v) return true;
     if (v) return dy >= dx;
     if (h) return dx >= dy;
     return false;
   }
-
- private:
-  UIScrollView* owner_;  // owns this recognizer
 };
 
 double rubberBand(double over) { return over / 2; }
@@ -46,7 +44,7 @@ UIScrollView::~UIScrollView() { stopMotion(); }
 
 void UIScrollView::setup() {
   if (pan_) return;
-  pan_ = std::make_shared<ScrollPan>(this);
+  pan_ = std::make_shared<ScrollPan>();
   pan_->cancelsTouchesInView = true;
   auto self = std::static_pointer_cast<UIScrollView>(shared_from_this());
   std::weak_ptr<UIScrollView> weak = self;

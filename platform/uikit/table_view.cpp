@@ -452,8 +452,10 @@ std::shared_ptr<UIView> UITableView::hitTest(CGPoint point) {
   if (!swipeLeft_) {
     swipeLeft_ = std::make_shared<UISwipeGestureRecognizer>();
     swipeLeft_->direction = UISwipeGestureRecognizerDirectionLeft;
-    UITableView* self = this;  // the recognizer is the table's own and goes with it
-    swipeLeft_->addAction([self](UIGestureRecognizer& g) { self->swiped(static_cast<UISwipeGestureRecognizer&>(g)); });
+    swipeLeft_->addAction([](UIGestureRecognizer& g) {
+      if (auto table = std::dynamic_pointer_cast<UITableView>(g.view()))
+        table->swiped(static_cast<UISwipeGestureRecognizer&>(g));
+    });
     addGestureRecognizer(swipeLeft_);
   }
   return UIScrollView::hitTest(point);

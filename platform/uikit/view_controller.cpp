@@ -92,11 +92,10 @@ std::shared_ptr<UIView> UIBarButtonItem::barView() {
     auto tint = tintColor ? tintColor : UINavigationBar::appearance().tintColor;
     if (tint) b->setTitleColor(tint, UIControlStateNormal);
     b->setEnabled(enabled);
-    std::weak_ptr<UIBarButtonItem> weak;  // set below: the item owns its button
-    UIBarButtonItem* self = this;
+    std::weak_ptr<UIBarButtonItem> weak = weak_from_this();  // the bar may keep the button longer
     b->addAction(
-        [self](UIControl&) {
-          if (self->action) self->action();
+        [weak](UIControl&) {
+          if (auto item = weak.lock(); item && item->action) item->action();
         },
         UIControlEventTouchUpInside);
     b->sizeToFit();
@@ -430,16 +429,17 @@ namespace {
 // The interactive pop: a pan from the left edge, never with one controller on the stack.
 class InteractivePop : public UIScreenEdgePanGestureRecognizer {
  public:
-  explicit InteractivePop(UINavigationController* nav) : nav_(nav) {}
+  explicit InteractivePop(std::weak_ptr<UINavigationController> nav) : nav_(std::move(nav)) {}
 
  protected:
   bool mayBegin(CGPoint start, CGPoint now) const override {
-    return nav_->viewControllers().size() > 1 && !nav_->isTransitioning() &&
+    auto nav = nav_.lock();
+    return nav && nav->viewControllers().size() > 1 && !nav->isTransitioning() &&
            UIScreenEdgePanGestureRecognizer::mayBegin(start, now);
   }
 
  private:
-  UINavigationController* nav_;  // owns the recognizer through its view
+  std::weak_ptr<UINavigationController> nav_;
 };
 }  // namespace
 
@@ -459,9 +459,11 @@ std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
 
 std::shared_ptr<UIGestureRecognizer> UINavigationController::interactivePopGestureRecognizer() {
   if (!popGesture_) {
-    popGesture_ = std::make_shared<InteractivePop>(this);
-    UINavigationController* self = this;
-    popGesture_->addAction([self](UIGestureRecognizer& g) { self->interactivePan(g); });
+    std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(shared_from_this());
+    popGesture_ = std::make_shared<InteractivePop>(weak);
+    popGesture_->addAction([weak](UIGestureRecognizer& g) {
+      if (auto nav = weak.lock()) nav->interactivePan(g);
+    });
   }
   return popGesture_;
 }

@@ -53,7 +53,7 @@ inline constexpr double kNavigationTransitionSeconds = 0.35;
 inline constexpr double kModalTransitionSeconds = 0.3;
 }  // namespace tv
 
-class UIBarButtonItem {
+class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {
  public:
   static std::shared_ptr<UIBarButtonItem> itemWithTitle(const std::string& title, UIBarButtonItemStyle style,
                                                         std::function<void()> action);
