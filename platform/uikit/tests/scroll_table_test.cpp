@@ -237,3 +237,28 @@ TEST_F(ScrollTableTest, RegisteredCellsAndMissingRegistrations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScrollTableTest, TableReleasedDuringADragIsNeverCalled) {
+  auto rows = std::make_shared<Rows>();
+  rows->counts = {30};
+  auto table = makeTable(window(), rows);
+  tk::TouchInjector touch;
+  // On row 2 (row 1 hides itself): the finger holds the row's content view, not the table.
+  touch.down(CGPointMake(200, 138));
+  touch.move(CGPointMake(200, 118));
+  ASSERT_TRUE(table->isDragging());
+  std::weak_ptr<UITableView> weak = table;
+  table->removeFromSuperview();
+  table.reset();
+  EXPECT_TRUE(weak.expired());
+  // The rest of the sequence finds the recognizers without their view and does nothing.
+  touch.move(CGPointMake(120, 40));
+  touch.move(CGPointMake(60, 20));
+  touch.up(CGPointMake(60, 20));
+  touch.wait(1);
+  EXPECT_EQ(window()->activeTouchCount(), 0u);
+}
+
+}  // namespace
