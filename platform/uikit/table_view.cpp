@@ -307,7 +307,10 @@ void UITableView::layoutRows() {
     CGRect f = CGRectMake(0, sec.rowTops[ip.row], w, sec.rowTops[ip.row + 1] - sec.rowTops[ip.row]);
     auto found = visible_.find(ip);
     if (found != visible_.end()) {
-      found->second->setFrame(f);
+      CGRect now = found->second->frame();
+      if (now.origin.x != f.origin.x || now.origin.y != f.origin.y || now.size.width != f.size.width ||
+          now.size.height != f.size.height)
+        found->second->setFrame(f);
       continue;
     }
     if (!ds) break;
