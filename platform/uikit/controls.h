@@ -116,9 +116,64 @@ enum UIControlContentVerticalAlignment {
   UIControlContentVerticalAlignmentFill
 };
 
+enum UIControlEvents : unsigned {
+  UIControlEventTouchDown = 1 << 0,
+  UIControlEventTouchDownRepeat = 1 << 1,
+  UIControlEventTouchDragInside = 1 << 2,
+  UIControlEventTouchDragOutside = 1 << 3,
+  UIControlEventTouchDragEnter = 1 << 4,
+  UIControlEventTouchDragExit = 1 << 5,
+  UIControlEventTouchUpInside = 1 << 6,
+  UIControlEventTouchUpOutside = 1 << 7,
+  UIControlEventTouchCancel = 1 << 8,
+  UIControlEventValueChanged = 1 << 12,
+  UIControlEventEditingDidBegin = 1 << 16,
+  UIControlEventEditingChanged = 1 << 17,
+  UIControlEventEditingDidEnd = 1 << 18,
+  UIControlEventEditingDidEndOnExit = 1 << 19,
+  UIControlEventAllTouchEvents = 0x00000FFF,
+  UIControlEventAllEditingEvents = 0x000F0000,
+  UIControlEventAllEvents = 0xFFFFFFFF
+};
+
 class UIControl : public UIView {
  public:
   explicit UIControl(CGRect frame = CGRectZero) : UIControl("UIControl", frame) {}
+
+  // addTarget:action:forControlEvents: — the target is held weakly: a released target is skipped. The
+  // action takes nothing or the sender (cast to the type the action names; skipped when it is not one).
+  template <class T>
+  void addTarget(const std::shared_ptr<T>& target, void (T::*action)(), unsigned events) {
+    std::weak_ptr<T> weak = target;
+    addEntry(target.get(), events, [weak, action](UIControl&) {
+      if (auto t = weak.lock()) ((*t).*action)();
+    });
+  }
+  template <class T, class S>
+  void addTarget(const std::shared_ptr<T>& target, void (T::*action)(const std::shared_ptr<S>& sender),
+                 unsigned events) {
+    std::weak_ptr<T> weak = target;
+    addEntry(target.get(), events, [weak, action](UIControl& c) {
+      auto sender = std::dynamic_pointer_cast<S>(c.shared_from_this());
+      if (auto t = weak.lock(); t && sender) ((*t).*action)(sender);
+    });
+  }
+  // A closure with no target (held strongly: it must not hold its owner).
+  void addAction(std::function<void(UIControl& sender)> action, unsigned events) {
+    addEntry(nullptr, events, std::move(action));
+  }
+  // removeTarget:action:forControlEvents: with any action of `target` (nil: every entry) for `events`.
+  void removeTarget(const void* target, unsigned events = UIControlEventAllEvents);
+  // The events some live target or closure listens for.
+  unsigned allControlEvents() const;
+  size_t targetCount() const;
+  void sendActionsForControlEvents(unsigned events);
+
+  void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+  void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+  void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+  void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool on);
   bool isSelected() const { return selected_; }
@@ -132,8 +187,22 @@ class UIControl : public UIView {
  protected:
   UIControl(const std::string& className, CGRect frame) : UIView(className, frame) {}
   virtual void stateChanged() {}
+  // A touch that lifted inside: the control's own reaction (a switch flips) before its actions run.
+  virtual void tapped() {}
+  // Tracks a moving touch (a slider follows it); the base does nothing.
+  virtual void tracked(CGPoint point) { (void)point; }
+  bool touchInside(const UITouch& touch);
 
  private:
+  struct Target {
+    const void* key;
+    unsigned events;
+    std::function<void(UIControl&)> action;
+  };
+  void addEntry(const void* key, unsigned events, std::function<void(UIControl&)> action);
+  std::vector<Target> targets_;
+  bool tracking_ = false, inside_ = false;
+
   bool enabled_ = true, selected_ = false, highlighted_ = false;
 };
 
@@ -196,9 +265,76 @@ enum UITextBorderStyle {
   UITextBorderStyleRoundedRect
 };
 
+class UITextField;
+
+enum UIReturnKeyType {
+  UIReturnKeyDefault = 0,
+  UIReturnKeyGo,
+  UIReturnKeyNext = 4,
+  UIReturnKeySearch = 6,
+  UIReturnKeyDone = 9
+};
+enum UIKeyboardType {
+  UIKeyboardTypeDefault = 0,
+  UIKeyboardTypeASCIICapable,
+  UIKeyboardTypeNumberPad = 4,
+  UIKeyboardTypeEmailAddress = 7
+};
+
+class UITextFieldDelegate {
+ public:
+  virtual ~UITextFieldDelegate() = default;
+  virtual bool textFieldShouldBeginEditing(UITextField& field) {
+    (void)field;
+    return true;
+  }
+  virtual void textFieldDidBeginEditing(UITextField& field) { (void)field; }
+  virtual bool textFieldShouldEndEditing(UITextField& field) {
+    (void)field;
+    return true;
+  }
+  virtual void textFieldDidEndEditing(UITextField& field) { (void)field; }
+  // textField:shouldChangeCharactersInRange:replacementString: — `range` counts UTF-16 units of the text.
+  virtual bool textFieldShouldChangeCharactersInRangeReplacementString(UITextField& field, NSRange range,
+                                                                       const std::string& string) {
+    (void)field;
+    (void)range;
+    (void)string;
+    return true;
+  }
+  virtual bool textFieldShouldClear(UITextField& field) {
+    (void)field;
+    return true;
+  }
+  virtual bool textFieldShouldReturn(UITextField& field) {
+    (void)field;
+    return true;
+  }
+};
+
 class UITextField : public UIControl {
  public:
   explicit UITextField(CGRect frame = CGRectZero);
+
+  std::weak_ptr<UITextFieldDelegate> delegate;
+  UIReturnKeyType returnKeyType = UIReturnKeyDefault;
+  UIKeyboardType keyboardType = UIKeyboardTypeDefault;
+  bool isEditing() const { return editing_; }
+  bool canBecomeFirstResponder() const override { return isEnabled() && !isHidden(); }
+  // Asks the delegate, takes the keyboard (posting its notifications) and begins editing.
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
+  void tapped() override { becomeFirstResponder(); }
+
+  // Typing while editing: each character (a whole code point) is offered to the delegate at the caret (the
+  // end of the text) and kept if it agrees. Returns how many were kept.
+  size_t insertText(const std::string& text);
+  // The key that deletes the last character (a code point: both units of a surrogate pair).
+  void deleteBackward();
+  // Replaces `range` (UTF-16 units, clamped to the text) with `string` if the delegate agrees.
+  bool replaceRange(NSRange range, const std::string& string);
+  // The return key: asks the delegate and sends EditingDidEndOnExit.
+  void pressReturn();
 
   const std::string& text() const { return text_; }
   void setText(const std::string& text);
@@ -216,6 +352,7 @@ class UITextField : public UIControl {
 
  private:
   std::string text_;
+  bool editing_ = false;
 };
 
 enum UIActivityIndicatorViewStyle {

@@ -7,6 +7,7 @@ namespace {
 
 std::mutex g_mu;
 int g_profile = -1;           // guarded by g_mu; -1: from the environment
+bool g_landscape = false;     // guarded by g_mu
 std::string g_systemVersion;  // guarded by g_mu; empty: from the environment
 
 int profileIndexByName(const std::string& name) {
@@ -62,11 +63,24 @@ const UIScreenProfile& UIScreen::profile() {
 void UIScreen::resetProfile() {
   std::lock_guard<std::mutex> lk(g_mu);
   g_profile = -1;
+  g_landscape = false;
 }
 
 CGRect UIScreen::bounds() const {
   const auto& p = profile();
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_landscape) return CGRectMake(0, 0, p.pixels.height / p.scale, p.pixels.width / p.scale);
   return CGRectMake(0, 0, p.pixels.width / p.scale, p.pixels.height / p.scale);
+}
+
+bool UIScreen::isInterfaceLandscape() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  return g_landscape;
+}
+
+void UIScreen::setInterfaceLandscape(bool landscape) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_landscape = landscape;
 }
 
 UIDevice& UIDevice::currentDevice() {

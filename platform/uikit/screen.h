@@ -33,7 +33,10 @@ class UIScreen {
   // Back to the environment's choice.
   static void resetProfile();
 
+  // The screen in points, width and height swapped while the interface is landscape.
   CGRect bounds() const;
+  static bool isInterfaceLandscape();
+  static void setInterfaceLandscape(bool landscape);
   double scale() const { return profile().scale; }
   double nativeScale() const { return scale(); }
   UIScreenMode currentMode() const { return UIScreenMode{profile().pixels}; }
@@ -51,4 +54,13 @@ class UIDevice {
   int systemMajorVersion() const;
   static void setSystemVersion(const std::string& version);
   static void resetSystemVersion();
+
+  // The way the device is held (UIDeviceOrientation values); setOrientation is the forced setter the
+  // screens use ("orientation" by key): it posts the change and turns the interface where the screen on top
+  // allows it.
+  long orientation() const;
+  void setOrientation(long orientation);
+  // identifierForVendor: a stable id for this installation ($TOLLIVANE_VENDOR_ID, else a fixed test value).
+  std::string identifierForVendor() const;
+  std::string name() const { return "Tollivane"; }
 };

@@ -12,6 +12,9 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/layer.h"
+#include "platform/uikit/responder.h"
+
+class UIGestureRecognizer;
 
 class MASConstraintMaker;
 class MASViewAttribute;
@@ -57,7 +60,7 @@ enum UIViewAnimationOptions : unsigned long {
   UIViewAnimationOptionCurveLinear = 3 << 16
 };
 
-class UIView : public std::enable_shared_from_this<UIView> {
+class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
  public:
   explicit UIView(CGRect frame = CGRectZero);
   virtual ~UIView();
@@ -182,6 +185,22 @@ class UIView : public std::enable_shared_from_this<UIView> {
     if (actions) actions();
   }
 
+  // --- Touches ---------------------------------------------------------------------------------------------
+  // The controller whose view this is, else the superview.
+  std::shared_ptr<UIResponder> nextResponder() const override;
+  // Set by a controller on its view (held weakly).
+  void setViewController(const std::shared_ptr<UIResponder>& controller) { controller_ = controller; }
+  std::shared_ptr<UIResponder> viewController() const { return controller_.lock(); }
+  void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+  void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+  const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+  bool isMultipleTouchEnabled() const { return multipleTouch_; }
+  void setMultipleTouchEnabled(bool on) { multipleTouch_ = on; }
+  bool isExclusiveTouch() const { return exclusiveTouch_; }
+  void setExclusiveTouch(bool on) { exclusiveTouch_ = on; }
+  // Ends editing in this view's tree (resigns a first responder inside it).
+  bool endEditing(bool force);
+
   // Text the view tree dump shows for the view (a label's text, a button's title, ...).
   virtual std::string dumpText() const { return ""; }
   // Name of the picture the view shows, for the dump.
@@ -213,6 +232,9 @@ class UIView : public std::enable_shared_from_this<UIView> {
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;
   std::unique_ptr<tv::ConstraintSet> constraints_;
+  std::weak_ptr<UIResponder> controller_;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
+  bool multipleTouch_ = false, exclusiveTouch_ = false;
 };
 
 // NSStringFromClass([view class]): the name the screens compare ("UITabBarButton", ...).

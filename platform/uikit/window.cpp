@@ -49,6 +49,7 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 void UIApplication::reset() {
   windows_.clear();
   key_.reset();
+  resetLifecycle();
   tv::forgetLayoutPass();
 }
 

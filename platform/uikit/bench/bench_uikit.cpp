@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/bench/timing.h"
 #include "platform/uikit/constraints.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
@@ -26,27 +27,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Stats {
-  double p50, p99;
-};
-
-Stats sample(int n, const std::function<void()>& f) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = Clock::now();
-    f();
-    v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
-void line(const char* what, Stats s, Stats anchor) {
-  std::printf("%-44s p50=%8.3f ms  p99=%8.3f ms   anchor p50=%8.3f ms   ratio=%7.1fx\n", what, s.p50, s.p99, anchor.p50,
-              s.p50 / anchor.p50);
-}
+using bench::Clock;
+using bench::line;
+using bench::sample;
+using bench::Stats;
 
 void renderBench() {
   UIScreen::setProfile("iPhoneX");

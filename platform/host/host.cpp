@@ -1,0 +1,255 @@
+#include "platform/host/host.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/foundation/environment.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/screen.h"
+
+namespace tv {
+
+namespace {
+std::mutex g_mu;
+std::map<std::string, ApplicationDelegateFactory>& registry() {  // guarded by g_mu
+  static std::map<std::string, ApplicationDelegateFactory> r;
+  return r;
+}
+
+constexpr int64_t kFrameUs = 16667;
+
+// The SDL side: a window the size of the screen in points, repainted every frame from the key window.
+class SdlShow {
+ public:
+  bool open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    CGRect b = UIScreen::mainScreen().bounds();
+    window_ = SDL_CreateWindow("Tollivane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               static_cast<int>(b.size.width), static_cast<int>(b.size.height), 0);
+    if (!window_) return close(), false;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return close(), false;
+    SDL_StartTextInput();
+    return true;
+  }
+  void close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_Quit();
+  }
+  ~SdlShow() { close(); }
+
+  // Handles what the user did; false when the window was closed.
+  bool pump(const std::function<void()>& screenshot) {
+    SDL_Event e;
+    auto& app = UIApplication::sharedApplication();
+    auto key = app.keyWindow();
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          return false;
+        case SDL_MOUSEBUTTONDOWN:
+          if (key && e.button.button == SDL_BUTTON_LEFT)
+            key->sendTouch(1, UITouchPhaseBegan, toPoints(e.button.x, e.button.y));
+          break;
+        case SDL_MOUSEMOTION:
+          if (key && (e.motion.state & SDL_BUTTON_LMASK))
+            key->sendTouch(1, UITouchPhaseMoved, toPoints(e.motion.x, e.motion.y));
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (key && e.button.button == SDL_BUTTON_LEFT)
+            key->sendTouch(1, UITouchPhaseEnded, toPoints(e.button.x, e.button.y));
+          break;
+        case SDL_TEXTINPUT:
+          if (auto f = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder()))
+            f->insertText(e.text.text);
+          break;
+        case SDL_KEYDOWN: {
+          auto f = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
+          if (e.key.keysym.sym == SDLK_BACKSPACE && f) f->deleteBackward();
+          if (e.key.keysym.sym == SDLK_RETURN && f) f->pressReturn();
+          if (e.key.keysym.sym == SDLK_F2) {
+            if (app.applicationState() == UIApplicationStateBackground)
+              app.enterForeground();
+            else
+              app.enterBackground();
+          }
+          if (e.key.keysym.sym == SDLK_F12) screenshot();
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    return true;
+  }
+
+  void present() {
+    auto key = UIApplication::sharedApplication().keyWindow();
+    if (!key) return;
+    auto image = renderView(key, 1);
+    if (!image || !image->surface()) return;
+    cairo_surface_t* s = image->surface();
+    cairo_surface_flush(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    if (!texture_ || w != texW_ || h != texH_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      texW_ = w;
+      texH_ = h;
+      SDL_SetWindowSize(window_, w, h);
+    }
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+ private:
+  CGPoint toPoints(int x, int y) const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    CGRect b = UIScreen::mainScreen().bounds();
+    double sx = ww > 0 ? b.size.width / ww : 1, sy = wh > 0 ? b.size.height / wh : 1;
+    return CGPointMake(x * sx, y * sy);
+  }
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texW_ = 0, texH_ = 0;
+};
+
+bool hasDisplay() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && *driver) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+}  // namespace
+
+void registerApplicationDelegateClass(const std::string& name, ApplicationDelegateFactory factory) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  registry()[name] = std::move(factory);
+}
+
+bool parseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--seconds") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      double s = std::strtod(v.c_str(), &end);
+      if (!end || *end || !(s >= 0) || s > 1e7) {
+        error = "--seconds wants a number of seconds, not \"" + v + "\"";
+        return false;
+      }
+      o.seconds = s;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return false;
+    } else if (a == "--profile") {
+      if (!value(o.profile)) return false;
+    } else if (a == "--language") {
+      if (!value(o.language)) return false;
+      if (o.language != "en" && o.language != "zh-Hans" && o.language != "zh-Hant") {
+        error = "--language wants en, zh-Hans or zh-Hant";
+        return false;
+      }
+    } else if (a == "--delegate") {
+      if (!value(o.delegateClass)) return false;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+int runHost(const HostOptions& options, const std::string& delegateClassName) {
+  std::string name = options.delegateClass.empty() ? delegateClassName : options.delegateClass;
+  ApplicationDelegateFactory factory;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    auto it = registry().find(name);
+    if (it != registry().end()) factory = it->second;
+  }
+  if (!factory) {
+    std::fprintf(stderr, "tollivane: no application delegate class named \"%s\"\n", name.c_str());
+    return 2;
+  }
+  if (!options.profile.empty() && !UIScreen::setProfile(options.profile)) {
+    std::fprintf(stderr, "tollivane: unknown screen profile \"%s\"\n", options.profile.c_str());
+    return 2;
+  }
+  if (!options.language.empty()) Environment::setLanguage(options.language);
+
+  auto& loop = RunLoop::main();
+  loop.bindToCurrentThread();
+  auto& app = UIApplication::sharedApplication();
+  auto delegate = factory();
+  app.setDelegate(delegate);
+  SdlShow show;
+  bool windowed = !options.headless && hasDisplay() && show.open();
+  if (!windowed) std::fprintf(stderr, "tollivane: running headless\n");
+
+  auto screenshot = [&options] {
+    if (options.screenshot.empty()) return;
+    if (!renderKeyWindowToPNGFile(options.screenshot))
+      std::fprintf(stderr, "tollivane: could not write the screenshot to %s\n", options.screenshot.c_str());
+  };
+  loop.post([&app] { app.launch(); });
+  if (options.seconds > 0) loop.postAfter(static_cast<int64_t>(options.seconds * 1e6), [&loop] { loop.stop(); });
+  // Each frame: the user's input, the layout pass, and the picture.
+  std::function<void()> frame = [&] {
+    if (windowed) {
+      if (!show.pump(screenshot)) {
+        loop.stop();
+        return;
+      }
+      show.present();
+    }
+    loop.postAfter(kFrameUs, frame);
+  };
+  loop.postAfter(kFrameUs, frame);
+  loop.run();
+  screenshot();
+  app.terminate();
+  if (windowed) show.close();
+  loop.reset();
+  app.reset();
+  return 0;
+}
+
+}  // namespace tv
+
+int UIApplicationMain(int argc, char** argv, const std::string& delegateClassName) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  tv::HostOptions options;
+  std::string error;
+  if (!tv::parseHostOptions(args, options, error)) {
+    std::fprintf(stderr, "tollivane: %s\n", error.c_str());
+    return 2;
+  }
+  return tv::runHost(options, delegateClassName);
+}

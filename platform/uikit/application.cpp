@@ -1,0 +1,221 @@
+// The application's lifecycle, background tasks, URLs and the interface orientation.
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/uikit/checks.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/view_controller.h"
+#include "platform/uikit/window.h"
+
+namespace {
+long g_deviceOrientation = UIDeviceOrientationPortrait;  // main thread only
+
+bool wellFormedURL(const std::string& url) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || url.size() > 8192) return false;
+  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x20 || c == ' ') return false;
+  return true;
+}
+
+std::string schemeOf(const std::string& url) {
+  std::string s = url.substr(0, url.find(':'));
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+void UIApplication::resetLifecycle() {
+  for (auto& t : tasks_)
+    if (t.timer) tv::RunLoop::main().cancel(t.timer);
+  tasks_.clear();
+  delegate_.reset();
+  state_ = UIApplicationStateInactive;
+  opened_.clear();
+  registeredForRemote_ = false;
+  applicationIconBadgeNumber = 0;
+  idleTimerDisabled = false;
+  backgroundTimeAllowed = 180;
+  interfaceOrientation_ = UIInterfaceOrientationPortrait;
+  g_deviceOrientation = UIDeviceOrientationPortrait;
+  UIScreen::setInterfaceLandscape(false);
+}
+
+void UIApplication::post(const char* name) { NSNotificationCenter::defaultCenter().postNotificationName(name); }
+
+bool UIApplication::launch(const Json::Value& options) {
+  UIKIT_MAIN_THREAD();
+  auto d = delegate_;
+  bool ok = d ? d->applicationDidFinishLaunchingWithOptions(*this, options) : true;
+  post(UIApplicationDidFinishLaunchingNotification);
+  becomeActive();
+  return ok;
+}
+
+void UIApplication::resignActive() {
+  if (state_ != UIApplicationStateActive) return;
+  state_ = UIApplicationStateInactive;
+  if (auto d = delegate_) d->applicationWillResignActive(*this);
+  post(UIApplicationWillResignActiveNotification);
+}
+
+void UIApplication::becomeActive() {
+  if (state_ == UIApplicationStateActive) return;
+  state_ = UIApplicationStateActive;
+  if (auto d = delegate_) d->applicationDidBecomeActive(*this);
+  post(UIApplicationDidBecomeActiveNotification);
+}
+
+void UIApplication::enterBackground() {
+  UIKIT_MAIN_THREAD();
+  if (state_ == UIApplicationStateBackground) return;
+  resignActive();
+  state_ = UIApplicationStateBackground;
+  backgroundSinceUs_ = tv::RunLoop::main().nowUs();
+  for (auto& t : tasks_) armExpiry(t);
+  if (auto d = delegate_) d->applicationDidEnterBackground(*this);
+  post(UIApplicationDidEnterBackgroundNotification);
+}
+
+void UIApplication::enterForeground() {
+  UIKIT_MAIN_THREAD();
+  if (state_ != UIApplicationStateBackground) return;
+  // Tasks keep running in the foreground without a limit.
+  for (auto& t : tasks_) {
+    if (t.timer) tv::RunLoop::main().cancel(t.timer);
+    t.timer = 0;
+  }
+  state_ = UIApplicationStateInactive;
+  if (auto d = delegate_) d->applicationWillEnterForeground(*this);
+  post(UIApplicationWillEnterForegroundNotification);
+  becomeActive();
+}
+
+void UIApplication::terminate() {
+  UIKIT_MAIN_THREAD();
+  if (auto d = delegate_) d->applicationWillTerminate(*this);
+  post(UIApplicationWillTerminateNotification);
+}
+
+void UIApplication::armExpiry(Task& task) {
+  if (task.timer) tv::RunLoop::main().cancel(task.timer);
+  int64_t deadline = backgroundSinceUs_ + static_cast<int64_t>(backgroundTimeAllowed * 1e6);
+  UIBackgroundTaskIdentifier id = task.id;
+  task.timer = tv::RunLoop::main().postAt(deadline, [this, id] {
+    for (auto& t : tasks_) {
+      if (t.id != id) continue;
+      t.timer = 0;
+      auto handler = t.handler;  // the handler is expected to end the task
+      if (handler) handler();
+      return;
+    }
+  });
+}
+
+UIBackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+  UIKIT_MAIN_THREAD();
+  tasks_.push_back({nextTask_++, std::move(handler), 0});
+  if (state_ == UIApplicationStateBackground) armExpiry(tasks_.back());
+  return tasks_.back().id;
+}
+
+void UIApplication::endBackgroundTask(UIBackgroundTaskIdentifier id) {
+  for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+    if (it->id != id) continue;
+    if (it->timer) tv::RunLoop::main().cancel(it->timer);
+    tasks_.erase(it);
+    return;
+  }
+}
+
+double UIApplication::backgroundTimeRemaining() const {
+  if (state_ != UIApplicationStateBackground) return std::numeric_limits<double>::max();
+  double used = static_cast<double>(tv::RunLoop::main().nowUs() - backgroundSinceUs_) / 1e6;
+  return std::max(0.0, backgroundTimeAllowed - used);
+}
+
+bool UIApplication::canOpenURL(const std::string& url) const {
+  if (!wellFormedURL(url)) return false;
+  std::string s = schemeOf(url);
+  return s == "http" || s == "https" || s == "tel" || s == "mailto" || s == "app-settings" || s == "itms-apps";
+}
+
+bool UIApplication::openURL(const std::string& url) {
+  // Recorded only: the text comes from screens and peers, so it never reaches a shell or another program.
+  if (!wellFormedURL(url)) return false;
+  opened_.push_back(url);
+  return canOpenURL(url);
+}
+
+bool UIApplication::handleOpenURL(const std::string& url, const Json::Value& options) {
+  if (!wellFormedURL(url)) return false;
+  auto d = delegate_;
+  return d && d->applicationOpenURLOptions(*this, url, options);
+}
+
+void UIApplication::deliverRemoteNotification(const Json::Value& userInfo) {
+  if (auto d = delegate_) d->applicationDidReceiveRemoteNotification(*this, userInfo);
+}
+
+bool UIApplication::rotateInterfaceTo(long o) {
+  UIKIT_MAIN_THREAD();
+  if (o < UIInterfaceOrientationPortrait || o > UIInterfaceOrientationLandscapeLeft) return false;
+  auto window = keyWindow();
+  auto root = window ? window->rootViewController() : nullptr;
+  if (!root) return false;
+  // The controller on top answers: the last one presented, else the root (containers ask their top).
+  auto top = root;
+  while (top->presentedViewController()) top = top->presentedViewController();
+  unsigned mask = top->supportedInterfaceOrientations();
+  if (auto d = delegate_)
+    if (unsigned m = d->applicationSupportedInterfaceOrientationsForWindow(*this, window)) mask &= m;
+  if (!(mask & (1u << o)) || !top->shouldAutorotate()) return false;
+  if (o == interfaceOrientation_) return true;
+  long from = interfaceOrientation_;
+  bool landscape = o == UIInterfaceOrientationLandscapeLeft || o == UIInterfaceOrientationLandscapeRight;
+  CGRect now = UIScreen::mainScreen().bounds();
+  bool swap = landscape != UIScreen::isInterfaceLandscape();
+  CGSize size = swap ? CGSizeMake(now.size.height, now.size.width) : now.size;
+  auto leaf = root->visibleController();
+  root->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
+  if (leaf != root) leaf->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
+  root->viewWillTransitionToSize(size);
+  interfaceOrientation_ = o;
+  UIScreen::setInterfaceLandscape(landscape);
+  for (auto& w : windows()) {
+    w->setFrame(CGRectMake(0, 0, size.width, size.height));
+    for (auto c = w->rootViewController(); c; c = c->presentedViewController())
+      if (c->isViewLoaded()) c->view()->setFrame(w->bounds());
+    w->layoutIfNeeded();
+  }
+  root->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
+  if (leaf != root) leaf->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
+  return true;
+}
+
+long UIDevice::orientation() const { return g_deviceOrientation; }
+
+void UIDevice::setOrientation(long o) {
+  UIKIT_MAIN_THREAD();
+  if (o < UIDeviceOrientationUnknown || o > UIDeviceOrientationFaceDown) return;
+  if (o != g_deviceOrientation) {
+    g_deviceOrientation = o;
+    NSNotificationCenter::defaultCenter().postNotificationName(UIDeviceOrientationDidChangeNotification);
+  }
+  // Device and interface orientations share their numbers for the four upright ways.
+  if (o >= UIDeviceOrientationPortrait && o <= UIDeviceOrientationLandscapeRight)
+    UIApplication::sharedApplication().rotateInterfaceTo(o);
+}
+
+std::string UIDevice::identifierForVendor() const {
+  const char* env = std::getenv("TOLLIVANE_VENDOR_ID");
+  return env && *env ? env : "00000000-0000-4000-8000-000000000001";
+}

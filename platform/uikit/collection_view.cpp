@@ -1,0 +1,208 @@
+#include "platform/uikit/collection_view.h"
+
+#include <algorithm>
+
+#include "platform/uikit/checks.h"
+
+namespace {
+bool overlaps(const CGRect& a, const CGRect& b) {
+  return a.origin.x < CGRectGetMaxX(b) && b.origin.x < CGRectGetMaxX(a) && a.origin.y < CGRectGetMaxY(b) &&
+         b.origin.y < CGRectGetMaxY(a);
+}
+}  // namespace
+
+UICollectionViewCell::UICollectionViewCell(CGRect frame) : UIView("UICollectionViewCell", frame) {
+  contentView_ = std::make_shared<UIView>(bounds());
+  addSubview(contentView_);
+}
+
+void UICollectionViewCell::layoutSubviews() {
+  contentView_->setFrame(bounds());
+  UIView::layoutSubviews();
+}
+
+UICollectionView::UICollectionView(CGRect frame, std::shared_ptr<UICollectionViewFlowLayout> layout)
+    : UIScrollView("UICollectionView", frame),
+      layout_(layout ? std::move(layout) : std::make_shared<UICollectionViewFlowLayout>()) {
+  setBackgroundColor(UIColor::blackColor());
+}
+
+void UICollectionView::registerCellForReuseIdentifier(CellFactory factory, const std::string& identifier) {
+  factories_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifierForIndexPath(
+    const std::string& identifier, NSIndexPath) {
+  auto& pool = pool_[identifier];
+  if (!pool.empty()) {
+    auto cell = pool.back();
+    pool.pop_back();
+    cell->prepareForReuse();
+    return cell;
+  }
+  auto f = factories_.find(identifier);
+  if (f == factories_.end()) {
+    // The phone stops the application here; a missing registration is reported instead.
+    tv::uikitWarning("UICollectionView: no cell registered for reuse identifier \"" + identifier + "\"");
+    return nullptr;
+  }
+  auto cell = f->second();
+  if (cell) cell->reuseIdentifier_ = identifier;
+  return cell;
+}
+
+long UICollectionView::numberOfItemsInSection(long s) const {
+  return s >= 0 && s < numberOfSections() ? static_cast<long>(frames_[s].size()) : 0;
+}
+
+void UICollectionView::computeLayout() {
+  auto ds = dataSource.lock();
+  auto d = delegate.lock();
+  frames_.clear();
+  const auto& L = *layout_;
+  bool vertical = L.scrollDirection == UICollectionViewScrollDirectionVertical;
+  CGSize b = bounds().size;
+  // Along: the scrolling axis; across: the one items wrap at.
+  double across = vertical ? b.width : b.height;
+  double pos = 0, extent = 0;
+  long sections = ds ? std::max(0L, ds->numberOfSectionsInCollectionView(*this)) : 0;
+  for (long s = 0; s < sections; ++s) {
+    std::vector<CGRect> items;
+    pos += vertical ? L.headerReferenceSize.height : L.headerReferenceSize.width;
+    double startAcross = vertical ? L.sectionInset.left : L.sectionInset.top;
+    double endAcross = across - (vertical ? L.sectionInset.right : L.sectionInset.bottom);
+    pos += vertical ? L.sectionInset.top : L.sectionInset.left;
+    double x = startAcross, lineDepth = 0;
+    long n = std::max(0L, ds->collectionViewNumberOfItemsInSection(*this, s));
+    for (long i = 0; i < n; ++i) {
+      CGSize size = d ? d->collectionViewLayoutSizeForItemAtIndexPath(*this, {s, i}) : CGSizeMake(-1, -1);
+      if (size.width < 0) size = L.itemSize;
+      double w = vertical ? size.width : size.height, h = vertical ? size.height : size.width;
+      if (x > startAcross && x + w > endAcross) {  // wrap to the next line
+        pos += lineDepth + L.minimumLineSpacing;
+        x = startAcross;
+        lineDepth = 0;
+      }
+      items.push_back(vertical ? CGRectMake(x, pos, w, h) : CGRectMake(pos, x, h, w));
+      x += w + L.minimumInteritemSpacing;
+      lineDepth = std::max(lineDepth, h);
+    }
+    pos += lineDepth + (vertical ? L.sectionInset.bottom : L.sectionInset.right);
+    extent = pos;
+    frames_.push_back(std::move(items));
+  }
+  setContentSize(vertical ? CGSizeMake(b.width, extent) : CGSizeMake(extent, b.height));
+}
+
+void UICollectionView::reloadData() {
+  UIKIT_MAIN_THREAD();
+  loaded_ = true;
+  for (auto& [ip, cell] : visible_) {
+    cell->removeFromSuperview();
+    cell->setSelected(false);
+    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+  }
+  visible_.clear();
+  selected_.clear();
+  computeLayout();
+  setNeedsLayout();
+}
+
+void UICollectionView::layoutSubviews() {
+  if (!loaded_) reloadData();
+  UIScrollView::layoutSubviews();
+  layoutItems();
+}
+
+void UICollectionView::didScroll() {
+  if (loaded_) layoutItems();
+}
+
+void UICollectionView::layoutItems() {
+  auto ds = dataSource.lock();
+  CGRect view = bounds();
+  std::vector<NSIndexPath> want;
+  for (long s = 0; s < numberOfSections(); ++s)
+    for (long i = 0; i < numberOfItemsInSection(s); ++i)
+      if (overlaps(frames_[s][i], view)) want.push_back({s, i});
+  for (auto it = visible_.begin(); it != visible_.end();) {
+    if (std::binary_search(want.begin(), want.end(), it->first)) {
+      ++it;
+      continue;
+    }
+    auto cell = it->second;
+    cell->removeFromSuperview();
+    cell->setSelected(false);
+    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+    it = visible_.erase(it);
+  }
+  for (const auto& ip : want) {
+    if (visible_.count(ip)) continue;
+    if (!ds) break;
+    auto cell = ds->collectionViewCellForItemAtIndexPath(*this, ip);
+    if (!cell) continue;
+    cell->setFrame(frames_[ip.section][ip.row]);
+    cell->setSelected(std::find(selected_.begin(), selected_.end(), ip) != selected_.end());
+    addSubview(cell);
+    visible_[ip] = cell;
+  }
+}
+
+std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItemAtIndexPath(NSIndexPath ip) const {
+  auto it = visible_.find(ip);
+  return it == visible_.end() ? nullptr : it->second;
+}
+
+std::vector<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const {
+  std::vector<NSIndexPath> out;
+  for (auto& [ip, c] : visible_) out.push_back(ip);
+  return out;
+}
+
+CGRect UICollectionView::frameForItemAtIndexPath(NSIndexPath ip) const {
+  if (ip.row < 0 || ip.row >= numberOfItemsInSection(ip.section)) return CGRectZero;
+  return frames_[ip.section][ip.row];
+}
+
+NSIndexPath UICollectionView::indexPathForItemAtPoint(CGPoint p) const {
+  for (long s = 0; s < numberOfSections(); ++s)
+    for (long i = 0; i < numberOfItemsInSection(s); ++i)
+      if (CGRectContainsPoint(frames_[s][i], p)) return {s, i};
+  return {-1, -1};
+}
+
+void UICollectionView::selectItemAtIndexPath(NSIndexPath ip, bool) {
+  if (ip.row < 0 || ip.row >= numberOfItemsInSection(ip.section)) return;
+  if (!allowsMultipleSelection) {
+    for (auto& old : selected_)
+      if (auto c = cellForItemAtIndexPath(old)) c->setSelected(false);
+    selected_.clear();
+  }
+  if (std::find(selected_.begin(), selected_.end(), ip) == selected_.end()) selected_.push_back(ip);
+  if (auto c = cellForItemAtIndexPath(ip)) c->setSelected(true);
+}
+
+void UICollectionView::deselectItemAtIndexPath(NSIndexPath ip, bool) {
+  selected_.erase(std::remove(selected_.begin(), selected_.end(), ip), selected_.end());
+  if (auto c = cellForItemAtIndexPath(ip)) c->setSelected(false);
+}
+
+void UICollectionView::touchesEnded(const UITouchSet& touches, const UIEvent&) {
+  if (touches.empty() || !allowsSelection) return;
+  auto keep = std::static_pointer_cast<UICollectionView>(shared_from_this());
+  NSIndexPath ip = indexPathForItemAtPoint(touches.front()->locationInView(keep));
+  if (ip.row < 0) return;
+  auto d = delegate.lock();
+  bool was = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
+  if (allowsMultipleSelection && was) {
+    deselectItemAtIndexPath(ip, false);
+    if (d) d->collectionViewDidDeselectItemAtIndexPath(*this, ip);
+    return;
+  }
+  auto previous = selected_;
+  selectItemAtIndexPath(ip, false);
+  if (d && !allowsMultipleSelection)
+    for (auto& p : previous)
+      if (p != ip) d->collectionViewDidDeselectItemAtIndexPath(*this, p);
+  if (d) d->collectionViewDidSelectItemAtIndexPath(*this, ip);
+}

@@ -1,0 +1,309 @@
+#include "platform/uikit/scroll_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/checks.h"
+
+namespace {
+constexpr int64_t kFrameUs = 16667;  // the display's refresh, 60 Hz
+constexpr double kAnimationSeconds = 0.3;
+// A fling faster than this (points per millisecond) turns the page.
+constexpr double kPageFlickSpeed = 0.3;
+
+// The scroll view's own pan: it takes hold only along an axis the scroll view can move on, so a sideways
+// drag over a vertical list stays free for the list's rows.
+class ScrollPan : public UIPanGestureRecognizer {
+ public:
+  ScrollPan() = default;
+
+ protected:
+  bool mayBegin(CGPoint start, CGPoint now) const override {
+    auto owner = std::dynamic_pointer_cast<UIScrollView>(view());
+    if (!owner || !UIPanGestureRecognizer::mayBegin(start, now) || !owner->scrollEnabled) return false;
+    // Two fingers on a zooming scroll view are a pinch.
+    if (touches_.size() > 1 && owner->maximumZoomScale > owner->minimumZoomScale) return false;
+    double dx = std::fabs(now.x - start.x), dy = std::fabs(now.y - start.y);
+    bool h = owner->canScrollHorizontally(), v = owner->canScrollVertically();
+    if (h && v) return true;
+    if (v) return dy >= dx;
+    if (h) return dx >= dy;
+    return false;
+  }
+};
+
+double rubberBand(double over) { return over / 2; }
+}  // namespace
+
+UIScrollView::UIScrollView(CGRect frame) : UIScrollView("UIScrollView", frame) {}
+UIScrollView::UIScrollView(const std::string& className, CGRect frame) : UIView(className, frame) {
+  setClipsToBounds(true);
+}
+
+UIScrollView::~UIScrollView() { stopMotion(); }
+
+void UIScrollView::setup() {
+  if (pan_) return;
+  pan_ = std::make_shared<ScrollPan>();
+  pan_->cancelsTouchesInView = true;
+  auto self = std::static_pointer_cast<UIScrollView>(shared_from_this());
+  std::weak_ptr<UIScrollView> weak = self;
+  pan_->addAction([weak](UIGestureRecognizer& g) {
+    if (auto s = weak.lock()) s->panned(static_cast<UIPanGestureRecognizer&>(g));
+  });
+  addGestureRecognizer(pan_);
+  pinch_ = std::make_shared<UIPinchGestureRecognizer>();
+  pinch_->addAction([weak](UIGestureRecognizer& g) {
+    if (auto s = weak.lock()) s->pinched(static_cast<UIPinchGestureRecognizer&>(g));
+  });
+  addGestureRecognizer(pinch_);
+}
+
+std::shared_ptr<UIView> UIScrollView::hitTest(CGPoint point) {
+  setup();
+  return UIView::hitTest(point);
+}
+
+void UIScrollView::setContentSize(CGSize size) {
+  UIKIT_MAIN_THREAD();
+  setup();
+  contentSize_ = size;
+}
+
+void UIScrollView::setContentInset(UIEdgeInsets inset) {
+  setup();
+  inset_ = inset;
+}
+
+CGPoint UIScrollView::minimumContentOffset() const { return CGPointMake(-inset_.left, -inset_.top); }
+
+CGPoint UIScrollView::maximumContentOffset() const {
+  CGSize b = bounds().size;
+  CGPoint lo = minimumContentOffset();
+  return CGPointMake(std::max(lo.x, contentSize_.width + inset_.right - b.width),
+                     std::max(lo.y, contentSize_.height + inset_.bottom - b.height));
+}
+
+bool UIScrollView::canScrollHorizontally() const {
+  return alwaysBounceHorizontal || maximumContentOffset().x > minimumContentOffset().x;
+}
+bool UIScrollView::canScrollVertically() const {
+  return alwaysBounceVertical || maximumContentOffset().y > minimumContentOffset().y;
+}
+
+CGPoint UIScrollView::clampOffset(CGPoint o) const {
+  CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+  return CGPointMake(std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y));
+}
+
+void UIScrollView::applyOffset(CGPoint offset) {
+  CGRect b = bounds();
+  if (b.origin.x == offset.x && b.origin.y == offset.y) return;
+  b.origin = offset;
+  setBounds(b);
+  auto keep = shared_from_this();
+  didScroll();
+  if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
+}
+
+void UIScrollView::setContentOffset(CGPoint offset) {
+  UIKIT_MAIN_THREAD();
+  setup();
+  applyOffset(offset);
+}
+
+void UIScrollView::setContentOffsetAnimated(CGPoint offset, bool animated) {
+  setup();
+  stopMotion();
+  if (!animated) {
+    applyOffset(offset);
+    return;
+  }
+  startMotion(offset, false);
+}
+
+void UIScrollView::scrollRectToVisible(CGRect rect, bool animated) {
+  CGRect b = bounds();
+  CGPoint o = b.origin;
+  if (rect.origin.x < o.x)
+    o.x = rect.origin.x;
+  else if (CGRectGetMaxX(rect) > o.x + b.size.width)
+    o.x = CGRectGetMaxX(rect) - b.size.width;
+  if (rect.origin.y < o.y)
+    o.y = rect.origin.y;
+  else if (CGRectGetMaxY(rect) > o.y + b.size.height)
+    o.y = CGRectGetMaxY(rect) - b.size.height;
+  setContentOffsetAnimated(clampOffset(o), animated);
+}
+
+void UIScrollView::panned(UIPanGestureRecognizer& pan) {
+  auto keep = shared_from_this();
+  auto self = std::static_pointer_cast<UIView>(keep);
+  switch (pan.state()) {
+    case UIGestureRecognizerStateBegan: {
+      stopMotion();
+      tracking_ = dragging_ = true;
+      dragStart_ = contentOffset();
+      if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
+      [[fallthrough]];
+    }
+    case UIGestureRecognizerStateChanged: {
+      CGPoint t = pan.translationInView(nullptr);
+      CGPoint o = CGPointMake(canScrollHorizontally() ? dragStart_.x - t.x : dragStart_.x,
+                              canScrollVertically() ? dragStart_.y - t.y : dragStart_.y);
+      CGPoint c = clampOffset(o);
+      if (bounces) {
+        o.x = c.x + rubberBand(o.x - c.x);
+        o.y = c.y + rubberBand(o.y - c.y);
+      } else {
+        o = c;
+      }
+      applyOffset(o);
+      break;
+    }
+    case UIGestureRecognizerStateEnded:
+    case UIGestureRecognizerStateCancelled: {
+      tracking_ = dragging_ = false;
+      CGPoint v = pan.velocityInView(nullptr);
+      // Points per millisecond, in the content's direction.
+      CGPoint vel = CGPointMake(canScrollHorizontally() ? -v.x / 1000 : 0, canScrollVertically() ? -v.y / 1000 : 0);
+      CGPoint o = contentOffset();
+      CGPoint target;
+      if (pagingEnabled) {
+        CGSize page = bounds().size;
+        auto settle = [&](double start, double now, double speed, double size, double lo, double hi) {
+          if (size <= 0) return now;
+          double p = std::round(start / size);
+          if (speed > kPageFlickSpeed)
+            p += 1;
+          else if (speed < -kPageFlickSpeed)
+            p -= 1;
+          else
+            p = std::round(now / size);
+          return std::clamp(p * size, lo, hi);
+        };
+        CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+        target = CGPointMake(settle(dragStart_.x, o.x, vel.x, page.width, lo.x, hi.x),
+                             settle(dragStart_.y, o.y, vel.y, page.height, lo.y, hi.y));
+      } else {
+        double reach = decelerationRate / (1 - decelerationRate);
+        target = clampOffset(CGPointMake(o.x + vel.x * reach, o.y + vel.y * reach));
+      }
+      if (auto d = scrollDelegate()) d->scrollViewWillEndDraggingWithVelocityTargetContentOffset(*this, vel, &target);
+      bool decelerate = std::fabs(target.x - o.x) >= 0.5 || std::fabs(target.y - o.y) >= 0.5;
+      if (auto d = scrollDelegate()) d->scrollViewDidEndDraggingWillDecelerate(*this, decelerate);
+      if (!decelerate) {
+        applyOffset(target);
+        break;
+      }
+      decelerating_ = true;
+      if (auto d = scrollDelegate()) d->scrollViewWillBeginDecelerating(*this);
+      startMotion(target, !pagingEnabled);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void UIScrollView::startMotion(CGPoint target, bool deceleration) {
+  if (tick_) tv::RunLoop::main().cancel(tick_);
+  tick_ = 0;
+  from_ = contentOffset();
+  to_ = target;
+  motionStartUs_ = tv::RunLoop::main().nowUs();
+  animating_ = true;
+  if (deceleration) {
+    double dist = std::max(std::fabs(to_.x - from_.x), std::fabs(to_.y - from_.y));
+    // The fling stops when less than half a point is left: decelerationRate^ms = 0.5 / dist.
+    motionSeconds_ = dist > 0.5 ? std::log(0.5 / dist) / std::log(decelerationRate) / 1000 : 0;
+  } else {
+    motionSeconds_ = kAnimationSeconds;
+  }
+  deceleration_ = deceleration;
+  std::weak_ptr<UIView> weak = shared_from_this();
+  tick_ = tv::RunLoop::main().postAfter(kFrameUs, [weak] {
+    if (auto s = std::static_pointer_cast<UIScrollView>(weak.lock())) s->tick();
+  });
+}
+
+void UIScrollView::stopMotion() {
+  if (tick_) tv::RunLoop::main().cancel(tick_);
+  tick_ = 0;
+  animating_ = false;
+  decelerating_ = false;
+}
+
+void UIScrollView::tick() {
+  tick_ = 0;
+  if (!animating_) return;
+  double t = static_cast<double>(tv::RunLoop::main().nowUs() - motionStartUs_) / 1e6;
+  bool done = t >= motionSeconds_;
+  double f;
+  if (done)
+    f = 1;
+  else if (deceleration_)
+    f = 1 - std::pow(decelerationRate, t * 1000);
+  else {
+    double p = t / motionSeconds_;
+    f = 1 - (1 - p) * (1 - p);
+  }
+  auto keep = shared_from_this();
+  applyOffset(CGPointMake(from_.x + (to_.x - from_.x) * f, from_.y + (to_.y - from_.y) * f));
+  if (!done) {
+    std::weak_ptr<UIView> weak = keep;
+    tick_ = tv::RunLoop::main().postAfter(kFrameUs, [weak] {
+      if (auto s = std::static_pointer_cast<UIScrollView>(weak.lock())) s->tick();
+    });
+    return;
+  }
+  animating_ = false;
+  bool wasDecelerating = decelerating_;
+  decelerating_ = false;
+  if (auto d = scrollDelegate()) {
+    if (wasDecelerating)
+      d->scrollViewDidEndDecelerating(*this);
+    else
+      d->scrollViewDidEndScrollingAnimation(*this);
+  }
+}
+
+void UIScrollView::setZoomScale(double scale, bool animated) {
+  (void)animated;  // applied at once, as an animation block would
+  setup();
+  scale = std::clamp(scale, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
+  auto d = scrollDelegate();
+  auto view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  zoomScale_ = scale;
+  if (!view) return;
+  CGSize size = view->bounds().size;
+  view->setTransform(CGAffineTransformMakeScale(scale, scale));
+  view->setCenter(CGPointMake(size.width * scale / 2, size.height * scale / 2));
+  contentSize_ = CGSizeMake(size.width * scale, size.height * scale);
+  applyOffset(clampOffset(contentOffset()));
+  d->scrollViewDidZoom(*this);
+}
+
+void UIScrollView::pinched(UIPinchGestureRecognizer& pinch) {
+  auto keep = shared_from_this();
+  auto d = scrollDelegate();
+  auto view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  if (!view) return;
+  switch (pinch.state()) {
+    case UIGestureRecognizerStateBegan:
+      zooming_ = true;
+      pinchStartScale_ = zoomScale_;
+      d->scrollViewWillBeginZooming(*this, view);
+      [[fallthrough]];
+    case UIGestureRecognizerStateChanged:
+      setZoomScale(pinchStartScale_ * pinch.scale);
+      break;
+    case UIGestureRecognizerStateEnded:
+    case UIGestureRecognizerStateCancelled:
+      zooming_ = false;
+      d->scrollViewDidEndZoomingWithViewAtScale(*this, view, zoomScale_);
+      break;
+    default:
+      break;
+  }
+}

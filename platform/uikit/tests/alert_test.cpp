@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "testkit/uikit/alerts.h"
+#include "testkit/uikit/lifecycle.h"
+#include "testkit/uikit/touch_injector.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class AlertTest : public tk::UIKitTest {};
+
+TEST_F(AlertTest, AlertControllerAnswersRunTheirHandlerAfterDismissal) {
+  auto log = std::make_shared<tk::LifecycleLog>();
+  auto screen = std::make_shared<tk::RecordingController>("Screen", log);
+  window()->setRootViewController(screen);
+  std::vector<std::string> ran;
+  auto alert =
+      UIAlertController::alertControllerWithTitle("Delete device?", "It will be removed", UIAlertControllerStyleAlert);
+  alert->addAction(
+      UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyleCancel, [&](auto&) { ran.push_back("cancel"); }));
+  alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyleDefault, [&](auto&) {
+    ran.push_back(screen->presentedViewController() ? "ok while shown" : "ok");
+  }));
+  log->clear();
+  screen->presentViewController(alert, true);
+  runForMs(1000);
+  // An alert covers the screen without making it disappear.
+  EXPECT_TRUE(log->empty());
+  auto shown = tk::topAlert();
+  EXPECT_TRUE(shown.shown);
+  EXPECT_EQ(shown.title, "Delete device?");
+  EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Cancel", "OK"}));
+  EXPECT_TRUE(tk::answerAlert("OK"));
+  EXPECT_EQ(ran, std::vector<std::string>{"ok"});
+  EXPECT_FALSE(tk::topAlert().shown);
+}
+
+class AlertAnswers : public UIAlertViewDelegate {
+ public:
+  std::vector<long> clicked;
+  void alertViewClickedButtonAtIndex(UIAlertView&, long i) override { clicked.push_back(i); }
+};
+
+TEST_F(AlertTest, AlertViewTellsItsDelegateTheTappedIndex) {
+  auto d = std::make_shared<AlertAnswers>();
+  {
+    auto alert = std::make_shared<UIAlertView>("Offline", "Check the network", d, "Cancel",
+                                               std::vector<std::string>{"Retry", "Settings"});
+    alert->show();
+  }
+  ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1u) << "a shown alert stays alive";
+  // A person's tap on the button works the same as the test's answer.
+  auto retry = tk::findByTitle(window(), "Retry");
+  ASSERT_TRUE(retry);
+  tk::TouchInjector().tap(retry);
+  EXPECT_EQ(d->clicked, std::vector<long>{1});
+  EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
+}
+
+}  // namespace
