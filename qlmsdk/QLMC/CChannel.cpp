@@ -97,7 +97,7 @@ STCONNQUERY::~STCONNQUERY() {
   if (sock > 0) g_DbgLog.CloseSocket(&sock, __FILE__, __LINE__);
 }
 
-CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
+CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine, const char* nickName) {
   m_pWorker = engine;
   m_nUdtDropMode = engine ? engine->GetDropMode() : 0;
   CH_DBGLOG(40, "...dropmode:%d, LOCH_%d", m_nUdtDropMode, param.nLocalChannel);
@@ -105,6 +105,7 @@ CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
   m_tConnectStart = ChNowMs();
   m_bReportConnectTime = param.nConnectMode == 1;
   static_cast<STCONNECTPARAM&>(m_param) = param;
+  if (nickName) std::memcpy(m_param.chNickName, nickName, strnlen(nickName, sizeof m_param.chNickName - 1));
   // The group letters reach server paths and requests; anything but 1 to 4 ASCII letters is never used.
   m_bGroupValid = QlmGroupValid(m_param.chGroup);
   if (!m_bGroupValid) std::memset(m_param.chGroup, 0, sizeof m_param.chGroup);
@@ -326,6 +327,72 @@ void CCChannel::Dispatch(STCONNQUERY& q) {
       break;
     case NEW_TURN:
       DealNEWTURN(q);
+      break;
+    case WAIT_TURN:
+      DealWaitTURN(q);
+      break;
+    case RECV_TURN:
+      DealTSConnect(q);
+      break;
+    case WAIT_TSRECHECK:
+      DealWaitTSReCheck(q);
+      break;
+    case WAIT_TSPWCHECK:
+      DealWaitTSPWCheck(q);
+      break;
+    case WAIT_SER_REQ:
+      DealWaitSerREQ(q);
+      break;
+    case WAIT_SER_RSP:
+      DealWaitSerRSP(q);
+      break;
+    case NEW_NBR:
+      DealNewNBR(q);
+      break;
+    case NEW_VIRTUAL_IP:
+      DealNewVirtualIP(q);
+      break;
+    case NEW_HELP_CONN:
+      DealNewHelpConn(q);
+      break;
+    case WAIT_HELP_RET:
+      DealWaitHelpRet(q);
+      break;
+    case WAIT_INDEXSER_REQ:
+      DealWaitIndexSerREQ(q);
+      break;
+    case WAIT_INDEXSER_RSP:
+      DealWaitIndexSerRSP(q);
+      break;
+    case WAIT_CHECK_A_NAT:
+      DealWaitCheckANat(q);
+      break;
+    case WAIT_NAT_A:
+      DealWaitNatA(q);
+      break;
+    case REQ_FORWARD_TURNADDR:
+      ReqTurnAddrViaSvr(q);
+      break;
+    case RECV_TURNLIST:
+      DealRecvTURNLIST(q);
+      break;
+    case REQ_DEV_PUBADDR:
+      DealWaitReqDevPubAddr(q);
+      break;
+    case NICK_NEW:
+      DealNewNickName(q);
+      break;
+    case NICK_INDEX_REQ:
+      DealWaitIndexNickNameSerREQ(q);
+      break;
+    case NICK_INDEX_RSP:
+      DealWaitIndexNickNameSerRSP(q);
+      break;
+    case NICK_ONLINE_REQ:
+      DealWaitNbrNickNameSerREQ(q);
+      break;
+    case NICK_ONLINE_RSP:
+      DealWaitNbrNickNameSerRSP(q);
       break;
     default:
       break;  // states without a handler only wait

@@ -658,32 +658,3 @@ void CCChannel::DealWaitIPConnectOldF(STCONNQUERY&) {
   ReportFailure("Local Version too old", 0, __FILE__, __LINE__, __func__);
   CH_RUNLOG(m_nLocalChannel, "IP connect failed. wait repass info failed", nullptr);
 }
-
-void CCChannel::DealNEWP2P(STCONNQUERY& q) {
-  m_bPartnerMode = false;
-  m_param.nTryKind = 2;
-  if (!m_SList.empty()) return;  // the server route picks its servers here
-  int t = m_nProtocolType;
-  if (t == 5 || t == 6 || t == 7) {
-    m_nStatus = NEW_TURN;
-    return;
-  }
-  if (m_param.nPathMode == 0 || t == 2 || t == 3) {
-    m_nStatus = FAILD;
-    ReportFailure("Connect Timeout", 0, __FILE__, __LINE__, __func__);
-    CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed.Infos:", q.detail);
-    return;
-  }
-  CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed,try TURN type.Infos:", q.detail);
-  q.detail[0] = 0;
-  CloseLinkSocketAs(false);
-  m_nStatus = NEW_TURN;
-}
-
-void CCChannel::DealNEWTURN(STCONNQUERY& q) {
-  m_param.nTryKind = 3;
-  if (!m_SList.empty()) return;  // the relay route asks its servers here
-  m_nStatus = FAILD;
-  ReportFailure(m_bPassRefused ? "Passwords is wrong" : "Connect Timeout", 0, __FILE__, __LINE__, __func__);
-  CH_RUNLOG(m_nLocalChannel, "NBR(TURN) connect failed.Infos:", q.detail);
-}
