@@ -92,6 +92,54 @@ std::string QlmBoundText(const uint8_t* p, int avail) {
   return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size_t(avail)));
 }
 
+bool QlmParseServerEntries(const uint8_t* b, int got, int entriesAt, size_t count, size_t cap,
+                           std::vector<STCSERVER>& out) {
+  out.clear();
+  if (got < entriesAt) return false;
+  const size_t room = size_t(got - entriesAt) / 16;
+  if (count > room) count = room;
+  for (size_t i = 0; i < count && out.size() < cap; ++i) {
+    const uint8_t* e = b + entriesAt + 16 * i;
+    if (e[1] != 2) continue;
+    STCSERVER s;
+    s.addr.sin_family = AF_INET;
+    std::memcpy(&s.addr.sin_port, e + 2, 2);
+    std::memcpy(&s.addr.sin_addr, e + 4, 4);
+    s.bUsable = 1;
+    if (!QlmValidServer(s.addr) || QlmAskedFrom(s.addr, out)) continue;
+    out.push_back(s);
+  }
+  return true;
+}
+
+bool QlmParseIndexAnswer(const uint8_t* b, int got, size_t cap, std::vector<STCSERVER>& out) {
+  out.clear();
+  if (got < 5 || b[0] != 'A') return false;
+  const uint32_t v = tv::getBE32(b + 1);
+  if (v % 16 != 0) return false;
+  return QlmParseServerEntries(b, got, 5, v / 16, cap, out);
+}
+
+int QlmParseRelayList(const uint8_t* b, int got, uint32_t type, int32_t nbr, size_t cap, std::vector<STCSERVER>& out) {
+  if (got < 15 || tv::getLE32(b) != type || int32_t(tv::getLE32(b + 4)) != nbr) return 0;
+  const uint16_t port = uint16_t(b[12] | (b[13] << 8));
+  int n = b[14];
+  const int room = (got - 15) / 5;
+  if (n > room) n = room;
+  int taken = 0;
+  for (int i = 0; i < n && out.size() < cap; ++i) {
+    STCSERVER s;
+    s.addr.sin_family = AF_INET;
+    s.addr.sin_port = htons(port);
+    std::memcpy(&s.addr.sin_addr, b + 15 + 5 * i, 4);
+    s.nLoad = int8_t(b[15 + 5 * i + 4]);
+    if (!QlmValidServer(s.addr)) continue;
+    out.push_back(s);
+    ++taken;
+  }
+  return taken;
+}
+
 namespace {
 
 constexpr int kPollUs = 20000;  // one receive wait of a server step; the step's time-out is on the clock
@@ -415,23 +463,9 @@ int CCChannel::RcvIndexSvrList(STCONNQUERY& q, bool firstCall) {
   int got = QlmRecvFrom(m_nUdpSocket, q.work, sizeof q.work, from, firstCall ? kPollUs : 100);
   if (got <= 0) return 0;
   if (!QlmAskedFrom(from, m_IndexList)) return 0;
-  const uint32_t v = got >= 5 ? tv::getBE32(q.work + 1) : 1;
-  const bool valid = got >= 5 && q.work[0] == 'A' && v % 16 == 0;
-  int count = valid ? int(v / 16) : 0;
-  const int room = got >= 5 ? (got - 5) / 16 : 0;
-  if (count > room) count = room;
   std::vector<STCSERVER> taken;
-  for (int i = 0; i < count && taken.size() < kMaxServers; ++i) {
-    const uint8_t* e = q.work + 5 + 16 * i;
-    if (e[1] != 2) continue;
-    STCSERVER s;
-    s.addr.sin_family = AF_INET;
-    std::memcpy(&s.addr.sin_port, e + 2, 2);
-    std::memcpy(&s.addr.sin_addr, e + 4, 4);
-    s.bUsable = 1;
-    if (!QlmValidServer(s.addr) || QlmAskedFrom(s.addr, taken)) continue;
-    taken.push_back(s);
-  }
+  const bool valid = QlmParseIndexAnswer(q.work, got, kMaxServers, taken);
+  const int count = int(taken.size());
   if (taken.empty()) {
     CH_DBGLOG(40, ".....rcv onlinesvr from index error,num:%d, bPkgTrue:%d, LOCH_%d", count, valid, m_nLocalChannel);
     return 0;

@@ -24,3 +24,13 @@ void QlmCloseFd(int32_t& s);
 int QlmRecvFrom(int s, uint8_t* buf, int size, sockaddr_in& from, int us);
 // The text at `p`, up to its NUL or `avail` bytes, whichever comes first.
 std::string QlmBoundText(const uint8_t* p, int avail);
+
+// Reads the online servers of an index answer ('A', big-endian length, 16-byte entries) or, with
+// `entriesAt` 14, of a nickname answer; only entries inside the `got` bytes received, of IPv4 family and
+// valid, at most `cap`. Returns false when the answer's form is wrong.
+bool QlmParseServerEntries(const uint8_t* b, int got, int entriesAt, size_t count, size_t cap,
+                           std::vector<STCSERVER>& out);
+bool QlmParseIndexAnswer(const uint8_t* b, int got, size_t cap, std::vector<STCSERVER>& out);
+// A relay list answer of `type` (516 or 517) for `nbr`: appends valid relays with their loads while `out`
+// holds fewer than `cap`; returns the number appended.
+int QlmParseRelayList(const uint8_t* b, int got, uint32_t type, int32_t nbr, size_t cap, std::vector<STCSERVER>& out);

@@ -118,20 +118,9 @@ void CCChannel::DealWaitIndexNickNameSerRSP(STCONNQUERY& q) {
   std::memcpy(group, b + 5, 4);
   if (nbr < 0 || !QlmGroupValid(group)) return;
   size_t n = L >= 9 ? (L - 9) / 16 : 0;
-  const size_t room = size_t(got - 14) / 16;
-  if (n > room) n = room;
   if (n > kMaxNickServers) n = kMaxNickServers;
   std::vector<STCSERVER> list;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = b + 14 + 16 * i;
-    STCSERVER s;
-    s.addr.sin_family = AF_INET;
-    std::memcpy(&s.addr.sin_port, e + 2, 2);
-    std::memcpy(&s.addr.sin_addr, e + 4, 4);
-    s.bUsable = 1;
-    if (e[1] == 2 && QlmValidServer(s.addr) && !QlmAskedFrom(s.addr, list) && list.size() < kMaxServers)
-      list.push_back(s);
-  }
+  QlmParseServerEntries(b, got, 14, n, kMaxServers, list);
   if (list.empty()) return;
   std::memcpy(m_param.chGroup, group, 4);
   m_param.nNbrNo = nbr;

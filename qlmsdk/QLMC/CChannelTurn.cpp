@@ -356,24 +356,8 @@ int CCChannel::RcvTurnList(int sock, uint32_t type, const std::vector<STCSERVER>
   uint8_t b[1024];
   sockaddr_in from{};
   int got = QlmRecvFrom(sock, b, sizeof b, from, 100);
-  if (got < 15 || !QlmAskedFrom(from, asked)) return 0;
-  if (tv::getLE32(b) != type || int32_t(tv::getLE32(b + 4)) != m_param.nNbrNo) return 0;
-  const uint16_t port = uint16_t(b[12] | (b[13] << 8));
-  int n = b[14];
-  const int room = (got - 15) / 5;
-  if (n > room) n = room;
-  int taken = 0;
-  for (int i = 0; i < n && !m_bExit; ++i) {
-    STCSERVER s;
-    s.addr.sin_family = AF_INET;
-    s.addr.sin_port = htons(port);
-    std::memcpy(&s.addr.sin_addr, b + 15 + 5 * i, 4);
-    s.nLoad = int8_t(b[15 + 5 * i + 4]);
-    if (!QlmValidServer(s.addr) || m_TurnList.size() >= kMaxRelays) continue;
-    m_TurnList.push_back(s);
-    ++taken;
-  }
-  return taken;
+  if (got <= 0 || !QlmAskedFrom(from, asked)) return 0;
+  return QlmParseRelayList(b, got, type, m_param.nNbrNo, kMaxRelays, m_TurnList);
 }
 
 void CCChannel::DealWaitReqDevPubAddr(STCONNQUERY& q) {

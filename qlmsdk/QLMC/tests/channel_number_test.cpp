@@ -410,3 +410,66 @@ TEST(ChannelNumber, HostileIndexAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick connect to a cached address is tried once: with an index list the number route goes on with
+// the index query; without one the connect ends with its time-out text instead of retrying for ever.
+TEST(ChannelNumber, QuickConnectFailureGoesOnOrEndsOnce) {
+  tk::FakeClock& clock = TestClock();
+  tv::ScopedDefaultClock useClock(clock);
+  for (bool withIndex : {true, false}) {
+    SCOPED_TRACE(withIndex);
+    Farm f;
+    if (!withIndex) f.eng.listFiles.clear();
+    f.on1.routeCode = f.on2.routeCode = 5;
+    tk::SilentServer nobody;  // the cached address answers no handshake
+    STCONNECTPARAM p = Farm::param();
+    p.nLinkKind = 1;
+    std::snprintf(p.chServerIP, sizeof p.chServerIP, "%s", nobody.host().c_str());
+    p.nServerPort = nobody.port();
+    f.open(p);
+    ASSERT_TRUE(driveUntilChange(clock, f.eng));
+    ASSERT_TRUE(tk::WaitTrue([&] { return f.chans[0]->m_bConnThreadEnded.load(); }));
+    auto ch = f.changes();
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(ch[0].text, withIndex ? "connect forbidden" : "Connect Timeout");
+    EXPECT_EQ(f.idx.countFirstByte('A'), withIndex ? 1 : 0);
+  }
+}
+
+// The servers' TCP exchange: the device's two addresses, or the server's refusal text bounded by the
+// bytes received and followed by the number.
+TEST(ChannelNumber, ServerTcpExchange) {
+  tk::FakeEngine eng;
+  STCONNECTPARAM p = Farm::param();
+  p.nConnectMode = 7;  // ends at once: the steps are run by hand
+  CCChannel ch(p, &eng);
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch.m_bConnThreadEnded.load(); }));
+  ch.m_param.nNbrNo = 123;
+  tk::ServerTcp srv;
+  srv.port_answer = 9100;
+  srv.publicText = "198.51.100.7";
+  srv.localText = "192.168.1.20";
+  std::string detail;
+  ASSERT_TRUE(ch.SendDataAToSvr(tk::LoopbackAddr(srv.host(), srv.port()), 0, detail));
+  int r = -1;
+  for (int i = 0; i < 50 && r == -1; ++i) r = ch.RcvSvrDataA(0, detail);
+  EXPECT_EQ(r, 135);
+  char text[16] = {};
+  inet_ntop(AF_INET, &ch.m_addrPublic.sin_addr, text, sizeof text);
+  EXPECT_STREQ(text, "198.51.100.7");
+  inet_ntop(AF_INET, &ch.m_addrDevice.sin_addr, text, sizeof text);
+  EXPECT_STREQ(text, "192.168.1.20");
+  EXPECT_EQ(ntohs(ch.m_addrDevice.sin_port), 9100);
+  EXPECT_EQ(srv.requests.load(), 1);
+
+  srv.refusal = "device busy";  // sent without its terminating zero
+  ASSERT_TRUE(ch.SendDataAToSvr(tk::LoopbackAddr(srv.host(), srv.port()), 1, detail));
+  r = -1;
+  for (int i = 0; i < 50 && r == -1; ++i) r = ch.RcvSvrDataA(1, detail);
+  EXPECT_EQ(r, 136);
+  EXPECT_EQ(detail, "<[S1]server return failed info:device busy NBRNO:123>**");
+}
+
+}  // namespace
