@@ -544,6 +544,14 @@ void CCChannel::DealFailed(STCONNQUERY&) {
   StopPartners();
 }
 
+void CCChannel::SetServerAddr(const sockaddr_in& a) {
+  char text[16] = {};
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
+  std::memcpy(m_param.chServerIP, text, std::strlen(text));
+  m_param.nServerPort = ntohs(a.sin_port);
+}
+
 int CCChannel::CheckNewHelp() {
   if (m_bVirtualTried) return 0;
   if (m_param.nPathMode == 2) {
@@ -577,14 +585,10 @@ int CCChannel::CheckNewHelp() {
     if (help->SearchNBRNO(link) == 1) {
       m_addrDevice = link.devAddr;
       m_param.nCacheSocket = link.nLinkSocket;
-      char text[16] = {};
-      inet_ntop(AF_INET, &link.devAddr.sin_addr, text, sizeof text);
-      std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
-      std::memcpy(m_param.chServerIP, text, std::strlen(text));
-      m_param.nServerPort = ntohs(link.devAddr.sin_port);
+      SetServerAddr(link.devAddr);
       m_nStatus = NEW_VIRTUAL_IP;
       CH_DBGLOG(40, "ch:%d, LOCH_%d nbr:%.4s%d, ip[%s:%d], fd:%d", m_nChannel, m_nLocalChannel, m_param.chGroup,
-                m_param.nNbrNo, text, m_param.nServerPort, link.nLinkSocket);
+                m_param.nNbrNo, m_param.chServerIP, m_param.nServerPort, link.nLinkSocket);
       return 1;
     }
     if (!m_SList.empty()) {

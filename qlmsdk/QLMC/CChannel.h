@@ -204,6 +204,11 @@ class CCChannel {
   void DealWaitIPPWCheck(STCONNQUERY& q);
   void DealWaitIPConnectOldF(STCONNQUERY& q);
   bool ConnectIP();
+  // A transport socket for a link, bound onto the engine's UDP port (or the cached one) with the link
+  // options set; -1 on failure. `udpSock` gets the UDP descriptor it was bound onto.
+  int NewLinkUdt(int* udpSock = nullptr);
+  // The device address text and port of the connect parameters.
+  void SetServerAddr(const sockaddr_in& a);
   bool ConnectIPTCP();
   int TCPRecvAll(int s, uint8_t* buf, int len, int limitMs);
   bool SendReCheck(bool byNumber);

@@ -140,6 +140,15 @@ int QlmParseRelayList(const uint8_t* b, int got, uint32_t type, int32_t nbr, siz
   return taken;
 }
 
+void QlmAppendRefusal(std::string& detail, int index, const uint8_t* text, int avail, int nbr) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "<[S%d]server return failed info:", index);
+  detail += buf;
+  detail += QlmBoundText(text, avail);
+  std::snprintf(buf, sizeof buf, " NBRNO:%d>**", nbr);
+  detail += buf;
+}
+
 namespace {
 
 constexpr int kPollUs = 20000;  // one receive wait of a server step; the step's time-out is on the clock
@@ -201,11 +210,7 @@ void CCChannel::DealNewNBR(STCONNQUERY& q) {
   m_nVirtualStatus = r;
   CH_DBGLOG(40, "get helper connect status:%d, nbr:%s%d", r, groupText(m_param.chGroup).c_str(), m_param.nNbrNo);
   if (r == 1) {
-    char text[16] = {};
-    inet_ntop(AF_INET, &link.devAddr.sin_addr, text, sizeof text);
-    std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
-    std::memcpy(m_param.chServerIP, text, std::strlen(text));
-    m_param.nServerPort = ntohs(link.devAddr.sin_port);
+    SetServerAddr(link.devAddr);
     m_nStatus = NEW_VIRTUAL_IP;
     return;
   }
@@ -372,11 +377,7 @@ void CCChannel::GetSerAndBegin(STCONNQUERY& q) {
   QlmKeepValid(servers, kMaxServers);
   if (r == 1 && QlmValidServer(addr)) {
     m_SList = m_SList1 = m_SList2 = servers;
-    char text[16] = {};
-    inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-    std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
-    std::memcpy(m_param.chServerIP, text, std::strlen(text));
-    m_param.nServerPort = ntohs(addr.sin_port);
+    SetServerAddr(addr);
     m_param.nCacheSocket = sock;
     if (linkKind == 2) {
       m_nStatus = NEW_HAVETCP;
@@ -721,11 +722,7 @@ int CCChannel::RcvSvrDataA(int index, std::string& detail) {
   }
   char text[96];
   if (type == 136) {
-    std::snprintf(text, sizeof text, "<[S%d]server return failed info:", index);
-    detail += text;
-    detail += QlmBoundText(b + 4, got - 4);
-    std::snprintf(text, sizeof text, " NBRNO:%d>**", m_param.nNbrNo);
-    detail += text;
+    QlmAppendRefusal(detail, index, b + 4, got - 4, m_param.nNbrNo);
     CloseSysSocket(m_nRelaySocket);
     return 136;
   }

@@ -34,3 +34,6 @@ bool QlmParseIndexAnswer(const uint8_t* b, int got, size_t cap, std::vector<STCS
 // A relay list answer of `type` (516 or 517) for `nbr`: appends valid relays with their loads while `out`
 // holds fewer than `cap`; returns the number appended.
 int QlmParseRelayList(const uint8_t* b, int got, uint32_t type, int32_t nbr, size_t cap, std::vector<STCSERVER>& out);
+// Appends a server's refusal to a detail text: the server index, its text (bounded by the bytes received)
+// and the device number.
+void QlmAppendRefusal(std::string& detail, int index, const uint8_t* text, int avail, int nbr);

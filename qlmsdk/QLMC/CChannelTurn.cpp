@@ -196,12 +196,7 @@ int CCChannel::RecvSTURN(int index, std::string& detail) {
     return 141;
   }
   if (type == 136) {
-    char text[64];
-    std::snprintf(text, sizeof text, "<[S%d]server return failed info:", index);
-    detail += text;
-    detail += QlmBoundText(b + 4, got - 4);
-    std::snprintf(text, sizeof text, " NBRNO:%d>**", m_param.nNbrNo);
-    detail += text;
+    QlmAppendRefusal(detail, index, b + 4, got - 4, m_param.nNbrNo);
     CloseSysSocket(m_nRelaySocket);
     m_nTsSock = 0;
     CloseLinkSocketAs(false);
@@ -224,29 +219,12 @@ int CCChannel::SelectAliveSvrList(const std::vector<STCSERVER>& asked) {
 bool CCChannel::ConnectTURN(int, std::string&) {
   int t = m_nProtocolType;
   if (t == 2 || t == 3) return false;
-  int u = QlmcUdtSocket();
-  if (u <= 0) return false;
-  uint8_t yes = 1;
-  int mss = m_pWorker ? m_pWorker->GetMTU() : 1400;
-  int rcv = 1536000, snd = 1024000;
-  QlmcUdtSetOpt(u, QLMC_UDT_REUSEADDR, &yes, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_MSS, &mss, 4);
-  QlmcUdtSetOpt(u, QLMC_UDP_RCVBUF, &rcv, 4);
-  QlmcUdtSetOpt(u, QLMC_UDP_SNDBUF, &snd, 4);
-  int udpSock = m_param.nCacheSocket > 0 ? m_param.nCacheSocket : (m_pWorker ? m_pWorker->GetUdpSocket() : 0);
-  if (udpSock <= 0 || QlmcUdtBind2(u, udpSock) != 0) {
+  int u = NewLinkUdt();
+  if (u <= 0) {
     CloseSysSocket(m_nRelaySocket);
     CloseLinkSocketAs(false);
-    QlmcUdtClose(u);
     return false;
   }
-  uint8_t no = 0;
-  struct {
-    int32_t onoff, secs;
-  } linger{0, 0};
-  QlmcUdtSetOpt(u, QLMC_UDT_SNDSYN, &no, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_RCVSYN, &no, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_LINGER, &linger, 8);
   char text[16] = {};
   inet_ntop(AF_INET, &m_addrRelay.sin_addr, text, sizeof text);
   CH_DBGLOG(40, "connecting a ch:%d, LOCH_%d nbr:%s%d, %s:%d", m_nChannel, m_nLocalChannel,
