@@ -260,6 +260,11 @@ void CCChannel::DealNewVirtualIP(STCONNQUERY& q) {
   CH_DBGLOG(40, "connect ip ch:%d, LOCH_%d, nbr:%s%d", m_nChannel, m_nLocalChannel, groupText(m_param.chGroup).c_str(),
             m_param.nNbrNo);
   const bool helperKind = m_param.nLinkKind == 2 || m_param.nLinkKind == 3;
+  auto fail = [this] {
+    m_nStatus = FAILD;
+    ReportFailure("Connect Timeout", 0, __FILE__, __LINE__, "DealNewVirtualIP");
+    CH_RUNLOG(m_nLocalChannel, "connect failed. quick connect failed. Info:", QlmcUdtLastError());
+  };
   if (ConnectIP()) {
     if (SendReCheck(false)) {
       m_nStatus = WAIT_IPRECHECK;
@@ -270,9 +275,7 @@ void CCChannel::DealNewVirtualIP(STCONNQUERY& q) {
       GetSerAndBegin(q);
       return;
     }
-    m_nStatus = FAILD;
-    ReportFailure("Connect Timeout", 0, __FILE__, __LINE__, __func__);
-    CH_RUNLOG(m_nLocalChannel, "connect failed. quick connect failed. Info:", QlmcUdtLastError());
+    fail();
     return;
   }
   if (m_nStatus == NEW_VIRTUAL_IP) {
@@ -284,9 +287,7 @@ void CCChannel::DealNewVirtualIP(STCONNQUERY& q) {
       m_nStatus = WAIT_INDEXSER_REQ;
       return;
     }
-    m_nStatus = FAILD;
-    ReportFailure("Connect Timeout", 0, __FILE__, __LINE__, __func__);
-    CH_RUNLOG(m_nLocalChannel, "connect failed. quick connect failed. Info:", QlmcUdtLastError());
+    fail();
     return;
   }
   if (helperKind && m_nHelpSearchCount < 3) {
@@ -297,9 +298,7 @@ void CCChannel::DealNewVirtualIP(STCONNQUERY& q) {
     BeginHoleOrTurn(q);
     return;
   }
-  m_nStatus = FAILD;
-  ReportFailure("Connect Timeout", 0, __FILE__, __LINE__, __func__);
-  CH_RUNLOG(m_nLocalChannel, "connect failed. quick connect failed. Info:", QlmcUdtLastError());
+  fail();
 }
 
 bool CCChannel::LoadSvrList(const char* name, std::vector<STCSERVER>& out, const bool* stop) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tk {
@@ -245,83 +246,76 @@ std::vector<Bytes> OnlineServer::answer(const Bytes& in) {
   }
 }
 
-ServerTcp::ServerTcp() : host_(NextLoopbackHost()) {
-  fd_ = bindSocket(SOCK_STREAM, host_, &port_);
+TcpListener::TcpListener() : host_(NextLoopbackHost()) { fd_ = bindSocket(SOCK_STREAM, host_, &port_); }
+
+TcpListener::~TcpListener() {
+  stop();
+  ::close(fd_);
+}
+
+void TcpListener::start() {
   thread_ = std::thread([this] {
     while (!stop_) {
       if (!readable(fd_, 5)) continue;
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      uint8_t req[8];
-      size_t got = 0;
-      while (got < 8 && readable(c, 1000)) {
-        ssize_t n = ::recv(c, req + got, 8 - got, 0);
-        if (n <= 0) break;
-        got += size_t(n);
-      }
-      if (got == 8 && le32(req) == 135) {
-        ++requests;
-        Bytes out;
-        if (!refusal.empty()) {
-          putLe(out, 136);
-          out.insert(out.end(), refusal.begin(), refusal.end());
-        } else {
-          putLe(out, 135);
-          putLe(out, uint32_t(port_answer));
-          Bytes t(40, 0);
-          std::memcpy(t.data(), publicText.data(), std::min<size_t>(publicText.size(), 20));
-          std::memcpy(t.data() + 20, localText.data(), std::min<size_t>(localText.size(), 20));
-          out.insert(out.end(), t.begin(), t.end());
-        }
-        ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
-      }
-      readable(c, 200);
+      serve(c);
       ::close(c);
     }
   });
 }
 
-ServerTcp::~ServerTcp() {
+void TcpListener::stop() {
   stop_ = true;
-  thread_.join();
-  ::close(fd_);
+  if (thread_.joinable()) thread_.join();
 }
 
-HttpListServer::HttpListServer() : host_(NextLoopbackHost()) {
-  fd_ = bindSocket(SOCK_STREAM, host_, &port_);
-  thread_ = std::thread([this] {
-    while (!stop_) {
-      if (!readable(fd_, 5)) continue;
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string req;
-      char buf[512];
-      while (req.find("\r\n\r\n") == std::string::npos && req.size() < 4096 && readable(c, 1000)) {
-        ssize_t n = ::recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        req.append(buf, size_t(n));
-      }
-      std::string path;
-      if (req.compare(0, 4, "GET ") == 0) path = req.substr(4, req.find(' ', 4) - 4);
-      std::string reply;
-      {
-        std::lock_guard<std::mutex> lk(mu_);
-        requested_.push_back(path);
-        auto it = files_.find(path);
-        reply = it == files_.end() ? "HTTP/1.0 404 Not Found\r\n\r\n"
-                                   : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
-                                         "\r\n\r\n" + it->second;
-      }
-      ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-      ::close(c);
-    }
-  });
+void ServerTcp::serve(int c) {
+  uint8_t req[8];
+  size_t got = 0;
+  while (got < 8 && readable(c, 1000)) {
+    ssize_t n = ::recv(c, req + got, 8 - got, 0);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got != 8 || le32(req) != 135) return;
+  ++requests;
+  Bytes out;
+  if (!refusal.empty()) {
+    putLe(out, 136);
+    out.insert(out.end(), refusal.begin(), refusal.end());
+  } else {
+    putLe(out, 135);
+    putLe(out, uint32_t(port_answer));
+    Bytes t(40, 0);
+    std::memcpy(t.data(), publicText.data(), std::min<size_t>(publicText.size(), 20));
+    std::memcpy(t.data() + 20, localText.data(), std::min<size_t>(localText.size(), 20));
+    out.insert(out.end(), t.begin(), t.end());
+  }
+  ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
+  readable(c, 200);
 }
 
-HttpListServer::~HttpListServer() {
-  stop_ = true;
-  thread_.join();
-  ::close(fd_);
+void HttpListServer::serve(int c) {
+  std::string req;
+  char buf[512];
+  while (req.find("\r\n\r\n") == std::string::npos && req.size() < 4096 && readable(c, 1000)) {
+    ssize_t n = ::recv(c, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    req.append(buf, size_t(n));
+  }
+  std::string path;
+  if (req.compare(0, 4, "GET ") == 0) path = req.substr(4, req.find(' ', 4) - 4);
+  std::string reply;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    requested_.push_back(path);
+    auto it = files_.find(path);
+    reply = it == files_.end()
+                ? "HTTP/1.0 404 Not Found\r\n\r\n"
+                : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" + it->second;
+  }
+  ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
 }
 
 void HttpListServer::put(const std::string& path, const std::string& body) {

@@ -125,17 +125,20 @@ class OnlineServer : public UdpServer {
   std::vector<Bytes> answer(const Bytes& in) override;
 };
 
-// The servers' TCP exchange (135): answers the device's public and local address texts, or refuses (136).
-class ServerTcp {
+// A TCP server on its own loopback address that hands each accepted connection to `serve`.
+class TcpListener {
  public:
-  ServerTcp();
-  ~ServerTcp();
+  TcpListener();
+  virtual ~TcpListener();
+  TcpListener(const TcpListener&) = delete;
+  TcpListener& operator=(const TcpListener&) = delete;
   int port() const { return port_; }
   const std::string& host() const { return host_; }
-  int port_answer = 0;
-  std::string publicText, localText;
-  std::string refusal;  // non-empty: answer 136 with it (sent without its terminating zero)
-  std::atomic<int> requests{0};
+
+ protected:
+  void start();
+  void stop();
+  virtual void serve(int conn) = 0;
 
  private:
   std::string host_;
@@ -145,22 +148,32 @@ class ServerTcp {
   std::thread thread_;
 };
 
-// The HTTP host of the server-list files: GET path -> body.
-class HttpListServer {
+// The servers' TCP exchange (135): answers the device's public and local address texts, or refuses (136).
+class ServerTcp : public TcpListener {
  public:
-  HttpListServer();
-  ~HttpListServer();
-  int port() const { return port_; }
-  const std::string& host() const { return host_; }
+  ServerTcp() { start(); }
+  ~ServerTcp() override { stop(); }
+  int port_answer = 0;
+  std::string publicText, localText;
+  std::string refusal;  // non-empty: answer 136 with it (sent without its terminating zero)
+  std::atomic<int> requests{0};
+
+ protected:
+  void serve(int conn) override;
+};
+
+// The HTTP host of the server-list files: GET path -> body.
+class HttpListServer : public TcpListener {
+ public:
+  HttpListServer() { start(); }
+  ~HttpListServer() override { stop(); }
   void put(const std::string& path, const std::string& body);
   std::vector<std::string> requested();
 
+ protected:
+  void serve(int conn) override;
+
  private:
-  std::string host_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
   std::mutex mu_;
   std::map<std::string, std::string> files_;
   std::vector<std::string> requested_;
