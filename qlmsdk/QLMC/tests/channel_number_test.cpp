@@ -473,3 +473,46 @@ TEST(ChannelNumber, ServerTcpExchange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The relay request's form follows the link type and the channel; a server that refuses loses its turn
+// and the next one is asked.
+TEST(ChannelNumber, RelayRequestFormsAndRefusal) {
+  struct Case {
+    int channel, linkType, pathMode;
+    bool firstRefuses;
+    Bytes request;
+  } cases[] = {
+      {1, 1, 1, true, {142, 0, 0, 0, 123, 0, 0, 0, 0, 0}},
+      {999, 1, 1, false, {157, 0, 0, 0, 123, 0, 0, 0, 2, 0}},
+      {1, 1, 2, false, {142, 0, 0, 0, 123, 0, 0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "channel " << c.channel << " path " << c.pathMode);
+    Farm f;
+    tk::RelayForwarder fwd;
+    fwd.registerDevice(123, tk::LoopbackAddr("127.0.0.1", f.dev.port()));
+    for (auto* on : {&f.on1, &f.on2}) {
+      on->routeCode = 2;
+      on->relayAddr = fwd.addr();
+    }
+    if (c.firstRefuses) f.on1.relay = tk::OnlineServer::Relay::kRefuse;
+    STCONNECTPARAM p = Farm::param();
+    p.nChannel = c.channel;
+    p.nConnectType = c.linkType;
+    p.nPathMode = c.pathMode;
+    f.open(p);
+    ASSERT_TRUE(f.eng.waitForConnectChange());
+    ASSERT_EQ(f.changes().size(), 1u);
+    EXPECT_EQ(f.changes()[0].text, "(TURN)");
+    auto& asked = c.firstRefuses ? f.on2 : f.on1;
+    Bytes seen;
+    for (const auto& d : asked.received())
+      if (d.bytes.size() == 10) seen = d.bytes;
+    EXPECT_EQ(seen, c.request);
+    EXPECT_EQ(f.on2.count(c.request[0]) > 0, c.firstRefuses);
+  }
+}
+
+}  // namespace
