@@ -39,6 +39,10 @@ void CCChannel::DealNEWP2P(STCONNQUERY& q) {
   // The peer-to-peer attempt through the servers' information is not taken here: the route goes on with
   // the relay when it may, and ends otherwise. Once the relay route gave up, nothing is left to try.
   int t = m_nProtocolType;
+  if (m_nTsResends >= 0 && (t == 5 || t == 6 || t == 7)) {
+    m_nStatus = NEW_TURN;
+    return;
+  }
   if (m_nTsResends < 0 || m_param.nPathMode == 0 || t == 2 || t == 3) {
     m_nStatus = FAILD;
     ReportFailure(m_bPassRefused ? "Passwords is wrong" : "Connect Timeout", 0, __FILE__, __LINE__, __func__);
