@@ -223,6 +223,13 @@ STCSERVER FakeEngine::Server(const char* ip, int port) {
   return s;
 }
 
+STCSERVER FakeEngine::Server(const sockaddr_in& addr) {
+  STCSERVER s;
+  s.addr = addr;
+  s.bUsable = 1;
+  return s;
+}
+
 int FakeEngine::GetGroupSvrList(const char*, CNbrSvrList& out) {
   std::lock_guard<std::mutex> lk(mu_);
   out.servers = groupSvrList.servers;

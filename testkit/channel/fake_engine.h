@@ -92,6 +92,7 @@ class FakeEngine : public CCWorkerIf {
   // shared tables (scripted number replies still come first).
   bool liveCaches = false;
   static STCSERVER Server(const char* ip, int port);
+  static STCSERVER Server(const sockaddr_in& addr);
 
   // Opens a UDP socket on 127.0.0.1 port 0 as the engine's shared descriptor.
   int openUdpSocket();

@@ -28,13 +28,6 @@ tk::DeviceScript device() {
   return s;
 }
 
-STCSERVER entry(const sockaddr_in& a) {
-  STCSERVER s;
-  s.addr = a;
-  s.bUsable = 1;
-  return s;
-}
-
 enum class Kind { kAddress, kDirect, kRelay, kSilentIndex };
 
 struct Result {
@@ -63,8 +56,8 @@ Result run(Kind kind, int runs) {
   for (int i = 0; i < runs; ++i) {
     tk::FakeEngine eng;
     eng.openUdpSocket();
-    eng.listFiles["index.dat"] = {entry(idx.addr())};
-    eng.listFiles["nbr.dat"] = {entry(on1.addr())};
+    eng.listFiles["index.dat"] = {tk::FakeEngine::Server(idx.addr())};
+    eng.listFiles["nbr.dat"] = {tk::FakeEngine::Server(on1.addr())};
     STCONNECTPARAM p = tk::LoopbackParam(kind == Kind::kAddress ? 0 : 1, dev.port(), 1, 1, "admin", "pw");
     if (kind != Kind::kAddress) {
       std::memcpy(p.chGroup, "AB", 2);

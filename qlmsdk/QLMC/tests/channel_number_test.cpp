@@ -43,13 +43,6 @@ tk::DeviceScript goodDevice() {
   return s;
 }
 
-STCSERVER entry(const sockaddr_in& a) {
-  STCSERVER s;
-  s.addr = a;
-  s.bUsable = 1;
-  return s;
-}
-
 // A device "AB123", one index server naming two online servers, all prompt.
 struct Farm {
   tk::FakeUdtDevice dev{goodDevice()};
@@ -61,7 +54,7 @@ struct Farm {
   Farm() {
     UDT::startup();
     eng.openUdpSocket();
-    eng.listFiles["index.dat"] = {entry(idx.addr())};
+    eng.listFiles["index.dat"] = {tk::FakeEngine::Server(idx.addr())};
     idx.online = {on1.addr(), on2.addr()};
     for (auto* on : {&on1, &on2}) {
       on->devicePublic = tk::LoopbackAddr("127.0.0.1", dev.port());
@@ -164,7 +157,7 @@ TEST(ChannelNumber, SilentIndexFallsBackToTheCachedListAndThePublicAddressQuery)
   tv::ScopedDefaultClock useClock(clock);
   Farm f;
   f.idx.silent = true;
-  f.eng.listFiles["nbr.dat"] = {entry(f.on1.addr()), entry(f.on2.addr())};
+  f.eng.listFiles["nbr.dat"] = {tk::FakeEngine::Server(f.on1.addr()), tk::FakeEngine::Server(f.on2.addr())};
   f.on1.knowsDevice = f.on2.knowsDevice = false;
   f.open();
   ASSERT_TRUE(driveUntilChange(clock, f.eng));
@@ -281,7 +274,7 @@ TEST(ChannelNumber, RelayListTriesTheFourLeastLoadedAndReportsOnce) {
   tv::ScopedDefaultClock useClock(clock);
   Farm f;
   f.idx.silent = true;
-  f.eng.listFiles["nbr.dat"] = {entry(f.on1.addr())};
+  f.eng.listFiles["nbr.dat"] = {tk::FakeEngine::Server(f.on1.addr())};
   f.on2.knowsDevice = false;
   auto first = std::make_unique<tk::SilentServer>();
   const int port = first->port();
@@ -324,7 +317,7 @@ TEST(ChannelNumber, NicknameLookups) {
     SCOPED_TRACE("index silent");
     Farm f;
     f.idx.silent = true;
-    f.eng.listFiles["nbr.dat"] = {entry(f.on1.addr())};
+    f.eng.listFiles["nbr.dat"] = {tk::FakeEngine::Server(f.on1.addr())};
     STCONNECTPARAM p = Farm::param();
     p.nConnectMode = 2;
     f.open(p, "nobody");
