@@ -95,6 +95,11 @@ class CCWorkerIf {
   virtual bool ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) = 0;
   virtual bool DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size,
                             int resolveMode, const bool* stop) = 0;
+  // The hosts the server-list files are downloaded from (0 first, 1 second); "" when none.
+  virtual const char* GetSvrListHost(int which) = 0;
+  // The suffix of the online-server list's download path for the engine's list kind ("/nbr_home.txt", ...).
+  virtual const char* GetOnlineListSuffix() = 0;
+  virtual bool IgnoreCachedRelay() = 0;
   virtual bool ParseSvrListData(const char* name, const char* group, const uint8_t* body, int len) = 0;
   virtual int GetNbrNoInfo(const char* group, int nbr, std::vector<STCSERVER>& servers, sockaddr_in* addr, char* ipText,
                            int* port, int* sock, int* linkKind) = 0;

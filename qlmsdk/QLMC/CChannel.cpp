@@ -97,7 +97,7 @@ STCONNQUERY::~STCONNQUERY() {
   if (sock > 0) g_DbgLog.CloseSocket(&sock, __FILE__, __LINE__);
 }
 
-CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
+CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine, const char* nickName) {
   m_pWorker = engine;
   m_nUdtDropMode = engine ? engine->GetDropMode() : 0;
   CH_DBGLOG(40, "...dropmode:%d, LOCH_%d", m_nUdtDropMode, param.nLocalChannel);
@@ -105,6 +105,7 @@ CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine) {
   m_tConnectStart = ChNowMs();
   m_bReportConnectTime = param.nConnectMode == 1;
   static_cast<STCONNECTPARAM&>(m_param) = param;
+  if (nickName) std::memcpy(m_param.chNickName, nickName, strnlen(nickName, sizeof m_param.chNickName - 1));
   // The group letters reach server paths and requests; anything but 1 to 4 ASCII letters is never used.
   m_bGroupValid = QlmGroupValid(m_param.chGroup);
   if (!m_bGroupValid) std::memset(m_param.chGroup, 0, sizeof m_param.chGroup);
@@ -327,6 +328,72 @@ void CCChannel::Dispatch(STCONNQUERY& q) {
     case NEW_TURN:
       DealNEWTURN(q);
       break;
+    case WAIT_TURN:
+      DealWaitTURN(q);
+      break;
+    case RECV_TURN:
+      DealTSConnect(q);
+      break;
+    case WAIT_TSRECHECK:
+      DealWaitTSReCheck(q);
+      break;
+    case WAIT_TSPWCHECK:
+      DealWaitTSPWCheck(q);
+      break;
+    case WAIT_SER_REQ:
+      DealWaitSerREQ(q);
+      break;
+    case WAIT_SER_RSP:
+      DealWaitSerRSP(q);
+      break;
+    case NEW_NBR:
+      DealNewNBR(q);
+      break;
+    case NEW_VIRTUAL_IP:
+      DealNewVirtualIP(q);
+      break;
+    case NEW_HELP_CONN:
+      DealNewHelpConn(q);
+      break;
+    case WAIT_HELP_RET:
+      DealWaitHelpRet(q);
+      break;
+    case WAIT_INDEXSER_REQ:
+      DealWaitIndexSerREQ(q);
+      break;
+    case WAIT_INDEXSER_RSP:
+      DealWaitIndexSerRSP(q);
+      break;
+    case WAIT_CHECK_A_NAT:
+      DealWaitCheckANat(q);
+      break;
+    case WAIT_NAT_A:
+      DealWaitNatA(q);
+      break;
+    case REQ_FORWARD_TURNADDR:
+      ReqTurnAddrViaSvr(q);
+      break;
+    case RECV_TURNLIST:
+      DealRecvTURNLIST(q);
+      break;
+    case REQ_DEV_PUBADDR:
+      DealWaitReqDevPubAddr(q);
+      break;
+    case NICK_NEW:
+      DealNewNickName(q);
+      break;
+    case NICK_INDEX_REQ:
+      DealWaitIndexNickNameSerREQ(q);
+      break;
+    case NICK_INDEX_RSP:
+      DealWaitIndexNickNameSerRSP(q);
+      break;
+    case NICK_ONLINE_REQ:
+      DealWaitNbrNickNameSerREQ(q);
+      break;
+    case NICK_ONLINE_RSP:
+      DealWaitNbrNickNameSerRSP(q);
+      break;
     default:
       break;  // states without a handler only wait
   }
@@ -477,6 +544,14 @@ void CCChannel::DealFailed(STCONNQUERY&) {
   StopPartners();
 }
 
+void CCChannel::SetServerAddr(const sockaddr_in& a) {
+  char text[16] = {};
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
+  std::memcpy(m_param.chServerIP, text, std::strlen(text));
+  m_param.nServerPort = ntohs(a.sin_port);
+}
+
 int CCChannel::CheckNewHelp() {
   if (m_bVirtualTried) return 0;
   if (m_param.nPathMode == 2) {
@@ -510,14 +585,10 @@ int CCChannel::CheckNewHelp() {
     if (help->SearchNBRNO(link) == 1) {
       m_addrDevice = link.devAddr;
       m_param.nCacheSocket = link.nLinkSocket;
-      char text[16] = {};
-      inet_ntop(AF_INET, &link.devAddr.sin_addr, text, sizeof text);
-      std::memset(m_param.chServerIP, 0, sizeof m_param.chServerIP);
-      std::memcpy(m_param.chServerIP, text, std::strlen(text));
-      m_param.nServerPort = ntohs(link.devAddr.sin_port);
+      SetServerAddr(link.devAddr);
       m_nStatus = NEW_VIRTUAL_IP;
       CH_DBGLOG(40, "ch:%d, LOCH_%d nbr:%.4s%d, ip[%s:%d], fd:%d", m_nChannel, m_nLocalChannel, m_param.chGroup,
-                m_param.nNbrNo, text, m_param.nServerPort, link.nLinkSocket);
+                m_param.nNbrNo, m_param.chServerIP, m_param.nServerPort, link.nLinkSocket);
       return 1;
     }
     if (!m_SList.empty()) {

@@ -75,6 +75,14 @@ enum : int32_t {
   RECV_TURNLIST = 61,
   REQ_DEV_PUBADDR = 62,
 };
+// The nickname lookup's states (no names in the state table).
+enum : int32_t {
+  NICK_NEW = 55,
+  NICK_INDEX_REQ = 56,
+  NICK_INDEX_RSP = 57,
+  NICK_ONLINE_REQ = 58,
+  NICK_ONLINE_RSP = 59,
+};
 
 // The state's name as the logs print it.
 const char* QlmcStateName(int state);
@@ -118,7 +126,9 @@ class CCChannel {
   static constexpr int kReportDrainMs = 2000;
   static constexpr int kNoticeLockTries = 20;
 
-  CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine);
+  // `nickName` is the name a connect by nickname (connect mode 2) looks up; the engine gives it here so it
+  // is in place before the connect thread starts (at most 35 bytes are taken).
+  CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine, const char* nickName = nullptr);
   virtual ~CCChannel();
   CCChannel(const CCChannel&) = delete;
   CCChannel& operator=(const CCChannel&) = delete;
@@ -194,6 +204,11 @@ class CCChannel {
   void DealWaitIPPWCheck(STCONNQUERY& q);
   void DealWaitIPConnectOldF(STCONNQUERY& q);
   bool ConnectIP();
+  // A transport socket for a link, bound onto the engine's UDP port (or the cached one) with the link
+  // options set; -1 on failure. `udpSock` gets the UDP descriptor it was bound onto.
+  int NewLinkUdt(int* udpSock = nullptr);
+  // The device address text and port of the connect parameters.
+  void SetServerAddr(const sockaddr_in& a);
   bool ConnectIPTCP();
   int TCPRecvAll(int s, uint8_t* buf, int len, int limitMs);
   bool SendReCheck(bool byNumber);
@@ -205,8 +220,57 @@ class CCChannel {
   bool TcpRefused(const uint8_t* answer, int got);
   void SendTcpRecheck();
   void DealNEWP2P(STCONNQUERY& q);
-  void DealNEWTURN(STCONNQUERY& q);
   int CheckNewHelp();
+
+  // Connect by number: the helper, the number cache, the server lists, the index and online queries.
+  void DealNewNBR(STCONNQUERY& q);
+  void DealNewHelpConn(STCONNQUERY& q);
+  void DealWaitHelpRet(STCONNQUERY& q);
+  void DealNewVirtualIP(STCONNQUERY& q);
+  void GetSerAndBegin(STCONNQUERY& q);
+  void BeginHoleOrTurn(STCONNQUERY& q);
+  // Loads the group's list file `name` ("index.dat" or "nbr.dat"), downloading it when no copy is cached;
+  // only valid entries are kept, at most kMaxServers. False when nothing could be read.
+  bool LoadSvrList(const char* name, std::vector<STCSERVER>& out, const bool* stop);
+  void DealWaitIndexSerREQ(STCONNQUERY& q);
+  void DealWaitIndexSerRSP(STCONNQUERY& q);
+  void ResendIndexReq();
+  int RcvIndexSvrList(STCONNQUERY& q, bool firstCall);
+  static bool InSvrList(const STCONNQUERY& q, const char* ipText);
+  void DealWaitSerREQ(STCONNQUERY& q);
+  void DealWaitSerRSP(STCONNQUERY& q);
+  void DealF(const char* detail, const char* message);
+  bool RelayForced() const;
+  void StoreNbrCache();
+  // The device's address query and the servers' TCP exchange.
+  void DealWaitCheckANat(STCONNQUERY& q);
+  void DealWaitNatA(STCONNQUERY& q);
+  bool SendDataAToSvr(const sockaddr_in& server, int index, std::string& detail);
+  int RcvSvrDataA(int index, std::string& detail);
+  // The relay route.
+  void DealNEWTURN(STCONNQUERY& q);
+  void DealWaitTURN(STCONNQUERY& q);
+  bool SendTSToSvr(const sockaddr_in& server, int index, std::string& detail);
+  int RecvSTURN(int index, std::string& detail);
+  void ResendTSToSvr();
+  int SelectAliveSvrList(const std::vector<STCSERVER>& asked);
+  bool ConnectTURN(int index, std::string& detail);
+  void DealTSConnect(STCONNQUERY& q);
+  void DealWaitTSReCheck(STCONNQUERY& q);
+  void DealWaitTSPWCheck(STCONNQUERY& q);
+  void DealWaitReqDevPubAddr(STCONNQUERY& q);
+  void DealReqCompleteTurn(STCONNQUERY& q);
+  void ReqTurnAddrViaSvr(STCONNQUERY& q);
+  bool DealRecvTURNLIST(STCONNQUERY& q);
+  int RcvTurnList(int sock, uint32_t type, const std::vector<STCSERVER>& asked);
+  bool SendTurnAddrReq(const sockaddr_in& server, int sock);
+  // Connect by nickname.
+  void DealNewNickName(STCONNQUERY& q);
+  void DealWaitIndexNickNameSerREQ(STCONNQUERY& q);
+  void DealWaitIndexNickNameSerRSP(STCONNQUERY& q);
+  void DealWaitNbrNickNameSerREQ(STCONNQUERY& q);
+  void DealWaitNbrNickNameSerRSP(STCONNQUERY& q);
+  void NickNameMissing(STCONNQUERY& q, const char* func);
 
   // Receive side.
   void RecvProcTCP();
@@ -385,6 +449,32 @@ class CCChannel {
   bool m_bHolePending = false;  // guarded by m_holeLock
   HoleResult m_hole;            // guarded by m_holeLock
   bool m_bGroupValid = false;
+
+  // Connect by number.
+  static constexpr size_t kMaxServers = 32;  // entries taken from one list or answer
+  static constexpr size_t kMaxRelays = 64;
+  // The port of the server-list downloads (a setting; tests point it at a local server).
+  static std::atomic<int> s_svrListPort;
+  std::vector<STCSERVER> m_SList1, m_SList2;  // working copies of m_SList
+  CNbrSvrList m_PubSvrList;                   // the group's online servers
+  CNbrSvrList m_ReqSvrList;                   // servers still to ask for relay addresses
+  std::vector<STCSERVER> m_TurnList;          // relay addresses with their loads
+  struct PendingIndexQuery {
+    uint8_t bytes[13] = {};
+    int count = 0;
+    int sock = 0;
+    int64_t time = 0;
+  } m_indexQuery;
+  int32_t m_nNatType = 0;
+  int32_t m_nRouteCode = -1;
+  // The relay request as last sent.
+  uint8_t m_tsReq[10] = {};
+  sockaddr_in m_addrTsServer{};
+  int32_t m_nTsSock = 0;
+  int32_t m_nTsResends = 0;
+  int64_t m_tTsResend = 0;
+  int32_t m_nTsIndex = -1;             // the server of m_SList the relay request went to
+  std::vector<STCSERVER> m_nickAsked;  // the online servers asked for the nickname
 
   // Upload state.
   std::mutex m_uploadLock;

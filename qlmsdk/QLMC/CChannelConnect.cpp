@@ -94,18 +94,9 @@ int firstTcpAnswer(int s, uint8_t* buf, int size) {
 
 }  // namespace
 
-bool CCChannel::ConnectIP() {
-  if (IsTcpLink()) return ConnectIPTCP();
-  CloseSysSocket(m_nSocket3);
-  StopPartners();
-  CloseLinkSocketAs(false);
-  m_param.nTryKind = 0;
-
+int CCChannel::NewLinkUdt(int* udpSockOut) {
   int u = QlmcUdtSocket();
-  if (u <= 0) {
-    CH_RUNLOG(m_nLocalChannel, "Local connect failed. connect failed(port may be invlaid) INFO:", QlmcUdtLastError());
-    return false;
-  }
+  if (u <= 0) return -1;
   uint8_t yes = 1;
   int mss = m_pWorker ? m_pWorker->GetMTU() : 1400;
   int rcv = 1536000, snd = 1024000;
@@ -114,8 +105,31 @@ bool CCChannel::ConnectIP() {
   QlmcUdtSetOpt(u, QLMC_UDP_RCVBUF, &rcv, 4);
   QlmcUdtSetOpt(u, QLMC_UDP_SNDBUF, &snd, 4);
   int udpSock = m_param.nCacheSocket > 0 ? m_param.nCacheSocket : (m_pWorker ? m_pWorker->GetUdpSocket() : 0);
+  if (udpSockOut) *udpSockOut = udpSock;
   if (udpSock <= 0 || QlmcUdtBind2(u, udpSock) != 0) {
     QlmcUdtClose(u);
+    return -1;
+  }
+  uint8_t no = 0;
+  struct {
+    int32_t onoff, secs;
+  } linger{0, 0};
+  QlmcUdtSetOpt(u, QLMC_UDT_SNDSYN, &no, 1);
+  QlmcUdtSetOpt(u, QLMC_UDT_RCVSYN, &no, 1);
+  QlmcUdtSetOpt(u, QLMC_UDT_LINGER, &linger, 8);
+  return u;
+}
+
+bool CCChannel::ConnectIP() {
+  if (IsTcpLink()) return ConnectIPTCP();
+  CloseSysSocket(m_nSocket3);
+  StopPartners();
+  CloseLinkSocketAs(false);
+  m_param.nTryKind = 0;
+
+  int udpSock = 0;
+  int u = NewLinkUdt(&udpSock);
+  if (u <= 0) {
     CH_RUNLOG(m_nLocalChannel, "Local connect failed. connect failed(port may be invlaid) INFO:", QlmcUdtLastError());
     return false;
   }
@@ -128,14 +142,6 @@ bool CCChannel::ConnectIP() {
   std::memcpy(ip, m_param.chServerIP, sizeof ip - 1);
   bool addrOk = inet_pton(AF_INET, ip, &dev.sin_addr) == 1;
   m_addrDevice = dev;
-  uint8_t no = 0;
-  struct {
-    int32_t onoff, secs;
-  } linger{0, 0};
-  QlmcUdtSetOpt(u, QLMC_UDT_SNDSYN, &no, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_RCVSYN, &no, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_LINGER, &linger, 8);
-
   CH_DBGLOG(40, "connecting LOCH_%d %s:%d Socket:%d", m_nLocalChannel, ip, m_param.nServerPort, u);
   QlmcUdtConnect c;
   c.u = u;
@@ -657,33 +663,4 @@ void CCChannel::DealWaitIPConnectOldF(STCONNQUERY&) {
   m_nStatus = FAILD;
   ReportFailure("Local Version too old", 0, __FILE__, __LINE__, __func__);
   CH_RUNLOG(m_nLocalChannel, "IP connect failed. wait repass info failed", nullptr);
-}
-
-void CCChannel::DealNEWP2P(STCONNQUERY& q) {
-  m_bPartnerMode = false;
-  m_param.nTryKind = 2;
-  if (!m_SList.empty()) return;  // the server route picks its servers here
-  int t = m_nProtocolType;
-  if (t == 5 || t == 6 || t == 7) {
-    m_nStatus = NEW_TURN;
-    return;
-  }
-  if (m_param.nPathMode == 0 || t == 2 || t == 3) {
-    m_nStatus = FAILD;
-    ReportFailure("Connect Timeout", 0, __FILE__, __LINE__, __func__);
-    CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed.Infos:", q.detail);
-    return;
-  }
-  CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed,try TURN type.Infos:", q.detail);
-  q.detail[0] = 0;
-  CloseLinkSocketAs(false);
-  m_nStatus = NEW_TURN;
-}
-
-void CCChannel::DealNEWTURN(STCONNQUERY& q) {
-  m_param.nTryKind = 3;
-  if (!m_SList.empty()) return;  // the relay route asks its servers here
-  m_nStatus = FAILD;
-  ReportFailure(m_bPassRefused ? "Passwords is wrong" : "Connect Timeout", 0, __FILE__, __LINE__, __func__);
-  CH_RUNLOG(m_nLocalChannel, "NBR(TURN) connect failed.Infos:", q.detail);
 }

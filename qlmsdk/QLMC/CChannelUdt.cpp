@@ -14,11 +14,19 @@ int QlmcUdtConnectTo(const QlmcUdtConnect& p) {
   c.name = p.name;
   c.namelen = p.namelen;
   c.nChannel = p.nChannel;
+  std::memcpy(c.chRelayGroup, p.chRelayGroup, sizeof c.chRelayGroup);
+  c.nRelayNbr = p.nRelayNbr;
   std::memcpy(c.chGroup, p.chGroup, sizeof c.chGroup);
   c.nNbr = p.nNbr;
+  c.nReserved1 = p.nReserved1;
+  c.nReserved2 = p.nReserved2;
+  c.nReserved3 = p.nReserved3;
   c.nOldVersion = p.nOldVersion;
   c.nNewVersion = p.nNewVersion;
   c.nTimeoutMs = p.nTimeoutMs;
+  c.uchVirtual = p.uchVirtual;
+  c.nLocalChannel = p.nLocalChannel;
+  c.bPeerFlag = p.bPeerFlag;
   return UDT::connect(c);
 }
 int QlmcUdtClose(int u) { return UDT::close(u); }

@@ -29,11 +29,18 @@ struct QlmcUdtConnect {
   const sockaddr* name = nullptr;
   int namelen = 0;
   int nChannel = 0;
+  // A relay forwards the handshake by this number (the transport puts it in front as a prefix).
+  char chRelayGroup[4] = {};
+  int nRelayNbr = 0;
   char chGroup[4] = {};
   int nNbr = 0;
+  int nReserved1 = 0, nReserved2 = 0, nReserved3 = 0;
   int nOldVersion = 0;
   int nNewVersion = 0;
   int nTimeoutMs = 0;
+  uint8_t uchVirtual = 0;
+  int nLocalChannel = 0;
+  uint8_t bPeerFlag = 0;
 };
 
 int QlmcUdtSocket();

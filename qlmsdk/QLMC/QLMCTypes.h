@@ -44,6 +44,7 @@ struct STCSERVER {
   uint8_t bSecond = 0;
   int32_t nValue = 0;
   uint8_t bTrailing = 0;
+  int32_t nLoad = 0;  // relay entries: the relay's load (its low byte, signed)
 };
 
 // The server list of one group.

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -213,18 +214,111 @@ int FakeEngine::FindHelperDeviceByNbrText(const char* text, char* ipOut, int* po
   return FindHelperDevice(text, 0, nullptr, ipOut, portOut);
 }
 
-int FakeEngine::GetGroupSvrList(const char*, CNbrSvrList&) { return 0; }
-bool FakeEngine::ReadSvrListFile(const char*, const char*, std::vector<STCSERVER>&) { return false; }
-bool FakeEngine::DownLoadFile(const char*, const char*, int, uint8_t*, int*, int, int, const bool*) { return false; }
-bool FakeEngine::ParseSvrListData(const char*, const char*, const uint8_t*, int) { return false; }
+STCSERVER FakeEngine::Server(const char* ip, int port) {
+  STCSERVER s;
+  s.addr.sin_family = AF_INET;
+  s.addr.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, ip, &s.addr.sin_addr);
+  s.bUsable = 1;
+  return s;
+}
 
-int FakeEngine::GetNbrNoInfo(const char*, int, std::vector<STCSERVER>& servers, sockaddr_in* addr, char* ipText,
-                             int* port, int* sock, int* linkKind) {
+STCSERVER FakeEngine::Server(const sockaddr_in& addr) {
+  STCSERVER s;
+  s.addr = addr;
+  s.bUsable = 1;
+  return s;
+}
+
+int FakeEngine::GetGroupSvrList(const char*, CNbrSvrList& out) {
+  std::lock_guard<std::mutex> lk(mu_);
+  out.servers = groupSvrList.servers;
+  return int(out.servers.size());
+}
+
+bool FakeEngine::ReadSvrListFile(const char* name, const char*, std::vector<STCSERVER>& out) {
+  EngineEvent e;
+  e.kind = "read-list";
+  e.text = name;
+  record(std::move(e));
+  std::lock_guard<std::mutex> lk(mu_);
+  auto it = listFiles.find(name);
+  if (it == listFiles.end()) return false;
+  out = it->second;
+  return true;
+}
+
+// A plain HTTP/1.0 GET on loopback: the status line must say 200, the body follows the blank line.
+bool FakeEngine::DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int,
+                              const bool*) {
+  EngineEvent e;
+  e.kind = "download";
+  e.text = std::string(host) + ":" + std::to_string(port) + path;
+  record(std::move(e));
+  *len = 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  if (inet_pton(AF_INET, host, &a.sin_addr) != 1) return false;
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  timeval tv{2, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return false;
+  }
+  std::string req = std::string("GET ") + path + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
+  ::send(s, req.data(), req.size(), MSG_NOSIGNAL);
+  std::string all;
+  char tmp[2048];
+  for (ssize_t n; (n = ::recv(s, tmp, sizeof tmp, 0)) > 0;) all.append(tmp, size_t(n));
+  ::close(s);
+  if (all.compare(0, 12, "HTTP/1.0 200") != 0 && all.compare(0, 12, "HTTP/1.1 200") != 0) return false;
+  size_t at = all.find("\r\n\r\n");
+  if (at == std::string::npos) return false;
+  std::string body = all.substr(at + 4);
+  if (int(body.size()) > size) return false;
+  std::memcpy(buf, body.data(), body.size());
+  *len = int(body.size());
+  return true;
+}
+
+bool FakeEngine::ParseSvrListData(const char* name, const char*, const uint8_t* body, int len) {
+  std::vector<STCSERVER> list;
+  std::string text(reinterpret_cast<const char*>(body), size_t(len));
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    list.push_back(Server(line.substr(0, colon).c_str(), std::atoi(line.c_str() + colon + 1)));
+  }
+  std::lock_guard<std::mutex> lk(mu_);
+  listFiles[name] = list;
+  return !list.empty();
+}
+
+int FakeEngine::GetNbrNoInfo(const char* group, int nbr, std::vector<STCSERVER>& servers, sockaddr_in* addr,
+                             char* ipText, int* port, int* sock, int* linkKind) {
   if (sock) *sock = 0;
   std::lock_guard<std::mutex> lk(mu_);
-  if (nbrReplies_.empty()) return -1;
-  NbrNoReply r = nbrReplies_.front();
-  nbrReplies_.pop_front();
+  NbrNoReply r;
+  if (!nbrReplies_.empty()) {
+    r = nbrReplies_.front();
+    nbrReplies_.pop_front();
+  } else if (liveCaches) {
+    auto it = nbrCache_.find(std::string(group, strnlen(group, 4)) + std::to_string(nbr));
+    if (it == nbrCache_.end()) return -1;
+    r.servers = it->second.servers;
+    r.addr = it->second.addr;
+    r.result = r.addr.sin_port != 0 ? 1 : (r.servers.empty() ? -1 : 2);
+  } else {
+    return -1;
+  }
   servers = r.servers;
   if (r.result == 1 || r.result == 3) {
     if (addr) *addr = r.addr;
@@ -245,14 +339,29 @@ void FakeEngine::SetNbrNoAddr(const char* group, int nbr, const std::vector<STCS
   record(std::move(e));
 }
 
-void FakeEngine::UpdateNbrNoInfo(const char* group, int nbr, const std::vector<STCSERVER>&, const sockaddr_in&,
-                                 int delta, int sock, int64_t) {
+void FakeEngine::UpdateNbrNoInfo(const char* group, int nbr, const std::vector<STCSERVER>& servers,
+                                 const sockaddr_in& addr, int delta, int sock, int64_t) {
   EngineEvent e;
   e.kind = "update-nbr-info";
   e.text = std::string(group, strnlen(group, 4));
   e.type = nbr;
   e.value = delta;
   e.data.assign(reinterpret_cast<uint8_t*>(&sock), reinterpret_cast<uint8_t*>(&sock) + 4);
+  // The list as 6-byte entries (address, port) after the socket.
+  for (const auto& s : servers) {
+    const auto* a = reinterpret_cast<const uint8_t*>(&s.addr.sin_addr);
+    const auto* p = reinterpret_cast<const uint8_t*>(&s.addr.sin_port);
+    e.data.insert(e.data.end(), a, a + 4);
+    e.data.insert(e.data.end(), p, p + 2);
+  }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (liveCaches) {
+      auto& c = nbrCache_[e.text + std::to_string(nbr)];
+      if (!servers.empty()) c.servers = servers;
+      if (addr.sin_port != 0) c.addr = addr;
+    }
+  }
   record(std::move(e));
 }
 
@@ -262,17 +371,42 @@ int FakeEngine::UpdateNbrLinkList(const char* group, int nbr, int delta) {
   e.text = std::string(group, strnlen(group, 4));
   e.type = nbr;
   e.value = delta;
+  int links = 0;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (liveCaches) {
+      auto& c = nbrCache_[e.text + std::to_string(nbr)];
+      c.links = std::max(0, c.links + delta);
+      links = c.links;
+    }
+  }
   record(std::move(e));
-  return 0;
+  return links;
 }
 
-int FakeEngine::CheckNbrLinkState(const char*, char*, int*, int*) { return -1; }
+int FakeEngine::CheckNbrLinkState(const char* key, char* ipOut, int* port, int* sock) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (!liveCaches) return -1;
+  auto it = linkStates_.find(key);
+  if (it == linkStates_.end()) {
+    linkStates_[key] = LinkState{};
+    return -1;
+  }
+  std::snprintf(ipOut, 16, "%s", it->second.ip.c_str());
+  *port = it->second.port;
+  *sock = it->second.sock;
+  return it->second.state;
+}
 
-int FakeEngine::SetNbrLinkState(const char* key, const char* ip, int port, int, int state, bool) {
+int FakeEngine::SetNbrLinkState(const char* key, const char* ip, int port, int sock, int state, bool relay) {
   EngineEvent e;
   e.kind = "link-state";
   e.text = std::string(key) + " " + ip + ":" + std::to_string(port);
   e.value = state;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (liveCaches) linkStates_[key] = LinkState{state == 1 && relay ? 3 : state, ip, port, sock};
+  }
   record(std::move(e));
   return 0;
 }

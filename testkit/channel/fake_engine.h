@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,20 @@ class FakeEngine : public CCWorkerIf {
   void scriptNatReply(const UDP_PACKAGE& p);
   void scriptLanDevice(const std::string& ip, int port);
 
+  // Server lists and the shared caches. listFiles are the cached list files by name ("index.dat",
+  // "nbr.dat"); a file that is not cached is downloaded over HTTP from svrListHosts (host text, the port
+  // the channel asks for) and its body ("a.b.c.d:port" lines) becomes the file.
+  std::map<std::string, std::vector<STCSERVER>> listFiles;
+  std::string svrListHosts[2];
+  std::string onlineSuffix = "/nbr_home.txt";
+  bool ignoreCachedRelay = false;
+  CNbrSvrList groupSvrList;
+  // With liveCaches the number cache, the link list and the nickname link states behave as the engine's
+  // shared tables (scripted number replies still come first).
+  bool liveCaches = false;
+  static STCSERVER Server(const char* ip, int port);
+  static STCSERVER Server(const sockaddr_in& addr);
+
   // Opens a UDP socket on 127.0.0.1 port 0 as the engine's shared descriptor.
   int openUdpSocket();
 
@@ -126,6 +141,9 @@ class FakeEngine : public CCWorkerIf {
   bool ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) override;
   bool DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int resolveMode,
                     const bool* stop) override;
+  const char* GetSvrListHost(int which) override { return which == 0 || which == 1 ? svrListHosts[which].c_str() : ""; }
+  const char* GetOnlineListSuffix() override { return onlineSuffix.c_str(); }
+  bool IgnoreCachedRelay() override { return ignoreCachedRelay; }
   bool ParseSvrListData(const char* name, const char* group, const uint8_t* body, int len) override;
   int GetNbrNoInfo(const char* group, int nbr, std::vector<STCSERVER>& servers, sockaddr_in* addr, char* ipText,
                    int* port, int* sock, int* linkKind) override;
@@ -155,6 +173,19 @@ class FakeEngine : public CCWorkerIf {
   int seq_ = 0;
   std::deque<NbrNoReply> nbrReplies_;
   std::deque<UDP_PACKAGE> natReplies_;
+  struct NbrEntry {
+    std::vector<STCSERVER> servers;
+    sockaddr_in addr{};
+    int links = 0;
+  };
+  std::map<std::string, NbrEntry> nbrCache_;
+  struct LinkState {
+    int state = 0;
+    std::string ip;
+    int port = 0;
+    int sock = 0;
+  };
+  std::map<std::string, LinkState> linkStates_;
   std::string lanIp_;
   int lanPort_ = 0;
   std::vector<std::shared_ptr<OldChannelRecord>> old_;
