@@ -54,16 +54,22 @@ struct Link {
   Side a, b;
   std::unique_ptr<tk::ImpairmentProxy> proxy;
 
-  // Fast mode: no-delay, 10 ms interval, fast resend after 2, no congestion window.
-  Link(const tk::Impairment& imp, uint64_t seed, uint32_t conv = 0x5A5A0001) : a(conv), b(conv) {
+  // Fast mode: no-delay, 10 ms interval, fast resend after 2, no congestion window. Otherwise the device
+  // link's settings: windows 102400/307200, 40 ms interval, no fast resend, congestion window on.
+  Link(const tk::Impairment& imp, uint64_t seed, bool fast = true, uint32_t conv = 0x5A5A0001) : a(conv), b(conv) {
     proxy = std::make_unique<tk::ImpairmentProxy>(b.sock.address(), seed);
     proxy->setBoth(imp);
     ok = a.sock.ok() && b.sock.ok() && proxy->start();
     a.to = proxy->address();
     b.to = proxy->address();
     for (Side* s : {&a, &b}) {
-      ikcp_wndsize(s->kcp, 256, 256);
-      ikcp_nodelay(s->kcp, 1, 10, 2, 1);
+      if (fast) {
+        ikcp_wndsize(s->kcp, 256, 256);
+        ikcp_nodelay(s->kcp, 1, 10, 2, 1);
+      } else {
+        ikcp_wndsize(s->kcp, 102400, 307200);
+        ikcp_nodelay(s->kcp, 0, 40, 0, 0);
+      }
     }
   }
   bool ok = false;
