@@ -471,3 +471,85 @@ TEST(KcpLog, WritesOnlyMaskedEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Congestion window steps, driven by acknowledgements written by the peer's encoder.
+struct Cc {
+  ikcp_block* kcp = ikcp_create(kConv, nullptr);
+  uint32_t now = 1000;
+  Cc() {
+    kcp->output = [](const char*, int, ikcp_block*, void*) { return 0; };
+    ikcp_wndsize(kcp, 128, 128);
+    ikcp_update(kcp, now);
+  }
+  ~Cc() { ikcp_release(kcp); }
+  void sendSegments(int n) {
+    for (int i = 0; i < n; i++) ikcp_send(kcp, "m", 1);
+    kcp->cwnd = 128;  // let the flush move them all
+    now = kcp->ts_flush;
+    ikcp_update(kcp, now);
+  }
+  void input(const std::vector<Segment>& segs) {
+    auto d = tk::kcp::encode(segs);
+    ikcp_input(kcp, reinterpret_cast<const char*>(d.data()), long(d.size()));
+  }
+};
+
+TEST(KcpCongestion, GrowsInSlowStartAndInAvoidanceWhileTheIncrementStaysWithinTheNextWindow) {
+  const uint32_t mss = 1376;
+  struct Case {
+    const char* name;
+    uint32_t cwnd, ssthresh, incr, rmtWnd;
+    uint32_t wantCwnd, wantIncr;
+  } cases[] = {
+      {"slow start", 1, 2, mss, 128, 2, 2 * mss},
+      // 1376^2 / 5504 + 1376 / 16 = 430; 5 * 1376 = 6880 is at least 5934: grows
+      {"avoidance grows", 4, 2, 4 * mss, 128, 5, 4 * mss + 430},
+      // increment raised to one mss first: 1376 + 1376 + 86 = 2838 <= 2 * 1376? no: stays
+      {"avoidance waits", 1, 1, 0, 128, 1, 2 * mss + 86},
+      {"capped by the remote window", 3, 8, 3 * mss, 3, 3, 3 * mss},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cc cc;
+    cc.sendSegments(4);
+    cc.kcp->cwnd = c.cwnd;
+    cc.kcp->ssthresh = c.ssthresh;
+    cc.kcp->incr = c.incr;
+    Segment a = ack(0, cc.now, 1);
+    a.wnd = uint16_t(c.rmtWnd);
+    cc.input({a});
+    EXPECT_EQ(cc.kcp->snd_una, 1u);
+    EXPECT_EQ(cc.kcp->cwnd, c.wantCwnd);
+    EXPECT_EQ(cc.kcp->incr, c.wantIncr);
+  }
+}
+
+TEST(KcpCongestion, FastRetransmissionAndLossShrinkTheWindow) {
+  {
+    Cc cc;
+    ikcp_nodelay(cc.kcp, -1, -1, 2, -1);
+    cc.sendSegments(8);
+    cc.input({ack(1, cc.now), ack(2, cc.now)});  // sn 0 overtaken twice
+    cc.now = cc.kcp->ts_flush;
+    ikcp_update(cc.kcp, cc.now);
+    EXPECT_EQ(cc.kcp->ssthresh, 4u);  // 8 in flight / 2
+    EXPECT_EQ(cc.kcp->cwnd, 4u + 2u);
+    EXPECT_EQ(cc.kcp->incr, 6u * cc.kcp->mss);
+  }
+  {
+    Cc cc;
+    cc.sendSegments(8);
+    cc.kcp->cwnd = 20;
+    cc.now += 10000 - 1;  // past every resend time, short of a clock resync
+    cc.kcp->ts_flush = cc.now;
+    ikcp_update(cc.kcp, cc.now);
+    EXPECT_EQ(cc.kcp->ssthresh, 10u);  // window of this flush (20) / 2
+    EXPECT_EQ(cc.kcp->cwnd, 1u);
+    EXPECT_EQ(cc.kcp->incr, cc.kcp->mss);
+    EXPECT_EQ(cc.kcp->xmit, 8u);
+  }
+}
+
+}  // namespace
