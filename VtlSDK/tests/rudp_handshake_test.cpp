@@ -385,9 +385,11 @@ TEST(RudpMultiplexer, Bind2SharesOneChannelAndForeignDatagramsReachTheHook) {
   }
   UDT::close(s1);
   UDT::close(s2);
-  for (int i = 0; i < 500 && UDT::getsockstate(s2) != NONEXIST; ++i)
+  // The collector may take the two sockets in different passes: wait for both.
+  for (int i = 0; i < 500 && (UDT::getsockstate(s1) != NONEXIST || UDT::getsockstate(s2) != NONEXIST); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(UDT::getsockstate(s1), NONEXIST);
+  EXPECT_EQ(UDT::getsockstate(s2), NONEXIST);
   for (int i = 0; i < 200 && fcntl(udp, F_GETFD) != -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(fcntl(udp, F_GETFD), -1);  // the shared UDP socket went with the last of them
   UDT::set_packet_hook(nullptr);

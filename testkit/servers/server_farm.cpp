@@ -70,6 +70,13 @@ Bytes ServerEntry(const sockaddr_in& a) {
   return e;
 }
 
+std::mutex& UdpServer::ScriptLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+void UdpServer::SyncScripts() { std::lock_guard<std::mutex> lk(ScriptLock()); }
+
 UdpServer::UdpServer(std::string host, int port) : host_(std::move(host)), port_(port) {
   fd_ = bindSocket(SOCK_DGRAM, host_, &port_);
 }
@@ -102,7 +109,14 @@ void UdpServer::loop() {
       received_.push_back({from, in});
     }
     if (silent) continue;
-    for (const Bytes& out : answer(in)) sendTo(from, out);
+    std::vector<Bytes> outs;
+    {
+      // Tests write a server's script before they open a channel; the script lock makes those writes
+      // visible to this thread (a datagram through the kernel orders nothing for the race checker).
+      std::lock_guard<std::mutex> lk(ScriptLock());
+      outs = answer(in);
+    }
+    for (const Bytes& out : outs) sendTo(from, out);
   }
 }
 

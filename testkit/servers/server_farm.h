@@ -41,6 +41,9 @@ class UdpServer {
   const std::string& host() const { return host_; }
   int port() const { return port_; }
   sockaddr_in addr() const { return LoopbackAddr(host_, port_); }
+  // Publishes every server's script to the server threads: call after setting scripts, before the
+  // channel that will ask them opens.
+  static void SyncScripts();
   std::vector<Datagram> received();
   int count(uint32_t leType);  // datagrams whose first little-endian word is leType
   int countFirstByte(uint8_t b);
@@ -49,6 +52,7 @@ class UdpServer {
 
  protected:
   void start();
+  static std::mutex& ScriptLock();
   void stop();
   virtual std::vector<Bytes> answer(const Bytes& in) = 0;
 

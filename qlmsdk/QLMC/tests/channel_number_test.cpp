@@ -73,6 +73,7 @@ struct Farm {
     return p;
   }
   CCChannel& open(const STCONNECTPARAM& p = param(), const char* nick = nullptr) {
+    tk::UdpServer::SyncScripts();
     chans.push_back(std::make_unique<CCChannel>(p, &eng, nick));
     return *chans.back();
   }

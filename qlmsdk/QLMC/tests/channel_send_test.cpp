@@ -56,7 +56,9 @@ class LinkedChannel : public ::testing::Test {
 };
 
 Bytes frame(uint8_t t, const Bytes& p) {
-  Bytes f = {t, uint8_t(p.size()), uint8_t(p.size() >> 8), uint8_t(p.size() >> 16), 0};
+  Bytes f;
+  f.reserve(5 + p.size());
+  f.assign({t, uint8_t(p.size()), uint8_t(p.size() >> 8), uint8_t(p.size() >> 16), 0});
   f.insert(f.end(), p.begin(), p.end());
   return f;
 }
