@@ -157,12 +157,13 @@ void ObjectStore::serve(int fd) {
     r.host = headers["host"];
     r.date = headers["date"];
     r.authorization = headers["authorization"];
-    r.token = headers["x-oss-security-token"];
+    const bool hasToken = headers.count("x-oss-security-token") > 0;
+    r.token = hasToken ? headers["x-oss-security-token"] : "";
     r.range = headers["range"];
     std::string bucket = r.host.substr(0, r.host.find('.'));
     std::string key = percentDecode(r.target.substr(1));
     std::string toSign = r.method + "\n\n" + headers["content-type"] + "\n" + r.date + "\n" +
-                         (headers.count("x-oss-security-token") ? "x-oss-security-token:" + r.token + "\n" : "") +
+                         (hasToken ? "x-oss-security-token:" + r.token + "\n" : "") +
                          "/" + bucket + "/" + key;
 
     std::string reply;
