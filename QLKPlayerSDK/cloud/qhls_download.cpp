@@ -35,7 +35,7 @@ size_t onReply(char* data, size_t size, size_t n, void* user) {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -71,7 +71,9 @@ std::string percentEncode(const std::string& s) {
 }  // namespace
 
 QhlsDownload::QhlsDownload(const char* m3u8Path, const char* url, const char* fileName)
-    : m_M3U8Path(m3u8Path ? m3u8Path : ""), m_url(url ? url : ""), m_fileName(fileName ? fileName : ""),
+    : m_M3U8Path(m3u8Path ? m3u8Path : ""),
+      m_url(url ? url : ""),
+      m_fileName(fileName ? fileName : ""),
       m_settings(settings()) {}
 
 QhlsDownload::~QhlsDownload() {
@@ -131,8 +133,7 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (reply.empty() || !reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) ||
-      !root.isObject()) {
+  if (reply.empty() || !reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject()) {
     std::fprintf(stderr, "[%s]:%d reader parse json failed!\n", __func__, __LINE__);
     return false;
   }
@@ -148,8 +149,8 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
   m_accessBucket = isObj ? textOf(data["bucketName"]) : "";
   m_accessToken = isObj ? textOf(data["token"]) : "";
   // The key secret and the token stay out of the log.
-  std::fprintf(stderr, "m_accessHost:%s\nm_accessID:%s\nm_accessBucket:%s\n", m_accessHost.c_str(),
-               m_accessID.c_str(), m_accessBucket.c_str());
+  std::fprintf(stderr, "m_accessHost:%s\nm_accessID:%s\nm_accessBucket:%s\n", m_accessHost.c_str(), m_accessID.c_str(),
+               m_accessBucket.c_str());
   return true;
 }
 

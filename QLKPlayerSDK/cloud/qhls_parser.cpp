@@ -63,13 +63,26 @@ void CTSParser::readPmt(const uint8_t* p) {
     uint8_t type = s[o];
     uint16_t pid = static_cast<uint16_t>(((s[o + 1] << 8) | s[o + 2]) & 0x1FFF);
     switch (type) {
-      case 0x1B: videoKind_ = 0, videoPid_ = pid; break;
-      case 0x24: videoKind_ = 1, videoPid_ = pid; break;
-      case 0x0F: audioKind_ = 0, audioPid_ = pid; break;
-      case 0x03: audioKind_ = 1, audioPid_ = pid; break;
-      case 0x31: audioKind_ = 2, audioPid_ = pid; break;
-      case 0x32: audioKind_ = 3, audioPid_ = pid; break;
-      default: break;
+      case 0x1B:
+        videoKind_ = 0, videoPid_ = pid;
+        break;
+      case 0x24:
+        videoKind_ = 1, videoPid_ = pid;
+        break;
+      case 0x0F:
+        audioKind_ = 0, audioPid_ = pid;
+        break;
+      case 0x03:
+        audioKind_ = 1, audioPid_ = pid;
+        break;
+      case 0x31:
+        audioKind_ = 2, audioPid_ = pid;
+        break;
+      case 0x32:
+        audioKind_ = 3, audioPid_ = pid;
+        break;
+      default:
+        break;
     }
     o += 5 + (((s[o + 3] & 0x0F) << 8) | s[o + 4]);
   }

@@ -120,8 +120,8 @@ int FormAuthLine(char* authLine, const char* accessId, const char* secretKey, co
 class OBSS_Client {
  public:
   virtual ~OBSS_Client() = default;
-  int init(int obssType, const char* remoteHost, const char* accessId, const char* accessKey,
-           const char* securityToken, int httpPort, const char* userAgent);
+  int init(int obssType, const char* remoteHost, const char* accessId, const char* accessKey, const char* securityToken,
+           int httpPort, const char* userAgent);
   const char* getRemoteHost() const;
   const char* getUserAgent() const;
   const char* getAccessId() const;

@@ -8,7 +8,7 @@
 
 int FormSignature(char* signature, const char* secretKey, const char* verb, const char* md5, const char* type,
                   const char* date, const char* obssHeaders, const char* resource) {
-  OBSS_CHECK_RET(signature!= NULL, -1);
+  OBSS_CHECK_RET(signature != NULL, -1);
   OBSS_CHECK_RET(secretKey != NULL, -1);
   OBSS_CHECK_RET(verb != NULL, -1);
   OBSS_CHECK_RET(md5 != NULL, -1);
@@ -16,8 +16,8 @@ int FormSignature(char* signature, const char* secretKey, const char* verb, cons
   OBSS_CHECK_RET(date != NULL, -1);
   OBSS_CHECK_RET(obssHeaders != NULL, -1);
   OBSS_CHECK_RET(resource != NULL, -1);
-  size_t len = std::strlen(verb) + std::strlen(md5) + std::strlen(type) + std::strlen(date) +
-               std::strlen(obssHeaders) + std::strlen(resource) + 5;
+  size_t len = std::strlen(verb) + std::strlen(md5) + std::strlen(type) + std::strlen(date) + std::strlen(obssHeaders) +
+               std::strlen(resource) + 5;
   OBSS_CHECK_RET(len < OBSS_SRV_DEFAULT_LEN_STR2SIGN, -1);
   std::string toSign;
   toSign.reserve(len);
@@ -33,7 +33,7 @@ int FormSignature(char* signature, const char* secretKey, const char* verb, cons
 
 int FormAuthLine(char* authLine, const char* accessId, const char* secretKey, const char* verb, const char* md5,
                  const char* type, const char* date, const char* obssHeaders, const char* resource) {
-  OBSS_CHECK_RET(authLine!= NULL, -1);
+  OBSS_CHECK_RET(authLine != NULL, -1);
   OBSS_CHECK_RET(accessId != NULL, -1);
   OBSS_CHECK_RET(secretKey != NULL, -1);
   OBSS_CHECK_RET(verb != NULL, -1);
@@ -46,7 +46,7 @@ int FormAuthLine(char* authLine, const char* accessId, const char* secretKey, co
   std::string signedResource(resource);
   size_t q = signedResource.find('?');
   if (q != std::string::npos) {
-    static const char* const kSubResources[] = {"?delete", "?acl", "?uploads", "?uploadId",
+    static const char* const kSubResources[] = {"?delete",     "?acl",   "?uploads", "?uploadId",
                                                 "?partNumber", "?group", "?append"};
     bool keep = false;
     for (const char* sub : kSubResources) keep = keep || signedResource.find(sub, q) != std::string::npos;

@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include "platform/base/clock.h"
 
 #include "libObss/src/obss.h"
 #include "libObss/src/obss_log.h"
+#include "platform/base/clock.h"
 
 namespace {
 constexpr int kSendFailures = 4;
@@ -74,8 +74,7 @@ int tcp_Connect(const char* hostIp, uint16_t port, int timeout) {
     ret = waitFor(fd, POLLOUT, timeout);
     if (ret <= 0) {
       e = ret == 0 ? ETIMEDOUT : errno;
-      OBSS_LOG_ERR("\"hostip=%s, port=%d, fd=%d, ret=%d, error: [%d] %s\"", hostIp, port, fd, ret, e,
-                   std::strerror(e));
+      OBSS_LOG_ERR("\"hostip=%s, port=%d, fd=%d, ret=%d, error: [%d] %s\"", hostIp, port, fd, ret, e, std::strerror(e));
       ::close(fd);
       return -1;
     }
@@ -120,8 +119,8 @@ int tcp_Send(int socket, const void* data, size_t length, int timeout) {
       failures = 0;
     } else if (++failures > kSendFailures) {
       int e = errno;
-      OBSS_LOG_ERR("\"fd=%d, ret=%d, error: [%d] %s, retry[%d]!\"", socket, static_cast<int>(n), e,
-                   std::strerror(e), failures);
+      OBSS_LOG_ERR("\"fd=%d, ret=%d, error: [%d] %s, retry[%d]!\"", socket, static_cast<int>(n), e, std::strerror(e),
+                   failures);
       return -1;
     }
   }

@@ -144,11 +144,16 @@ int OBSS_Operation::__parseErrorCode(int status, const char* body, size_t bodyLe
         int result;
       };
       static const Refined kTable[] = {
-          {400, "InvalidObjectName", 4001},        {400, "InvalidArgument", 4002},
-          {400, "InvalidBucketName", 4003},        {403, "SignatureDoesNotMatch", 4031},
-          {403, "RequestTimeTooSkewed", 4032},     {403, "InvalidSecurityToken", 4033},
-          {403, "AccessDenied", 4034},             {404, "NoSuchBucket", 4041},
-          {404, "NoSuchKey", 4042},                {409, "PositionNotEqualToLength", 4091},
+          {400, "InvalidObjectName", 4001},
+          {400, "InvalidArgument", 4002},
+          {400, "InvalidBucketName", 4003},
+          {403, "SignatureDoesNotMatch", 4031},
+          {403, "RequestTimeTooSkewed", 4032},
+          {403, "InvalidSecurityToken", 4033},
+          {403, "AccessDenied", 4034},
+          {404, "NoSuchBucket", 4041},
+          {404, "NoSuchKey", 4042},
+          {409, "PositionNotEqualToLength", 4091},
           {409, "ObjectNotAppendable", 4092},
       };
       for (const Refined& r : kTable) {

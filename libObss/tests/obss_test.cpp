@@ -1,3 +1,5 @@
+#include "libObss/src/obss.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "libObss/src/obss.h"
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/cloud/hls_fixture.h"
 #include "testkit/core/temp_dir.h"
@@ -47,14 +48,14 @@ TEST(ObssAuth, StringToSignWithAndWithoutToken) {
   const char* date = "Thu, 17 Dec 2026 10:00:00 GMT";
   char sig[64];
   ASSERT_EQ(FormSignature(sig, kSecret, "GET", "", "application/octet-stream", date, "", "/bk/a/b.ts"), 0);
-  EXPECT_EQ(std::string(sig), tk::cloud::storeSignature(kSecret, std::string("GET\n\napplication/octet-stream\n") +
-                                                                      date + "\n/bk/a/b.ts"));
+  EXPECT_EQ(std::string(sig), tk::cloud::storeSignature(
+                                  kSecret, std::string("GET\n\napplication/octet-stream\n") + date + "\n/bk/a/b.ts"));
   EXPECT_EQ(std::strlen(sig), 28u);
-  ASSERT_EQ(FormSignature(sig, kSecret, "GET", "", "application/octet-stream", date, "x-oss-security-token:T",
-                          "/bk/a/b.ts"),
-            0);
+  ASSERT_EQ(
+      FormSignature(sig, kSecret, "GET", "", "application/octet-stream", date, "x-oss-security-token:T", "/bk/a/b.ts"),
+      0);
   EXPECT_EQ(std::string(sig), tk::cloud::storeSignature(kSecret, std::string("GET\n\napplication/octet-stream\n") +
-                                                                      date + "\nx-oss-security-token:T\n/bk/a/b.ts"));
+                                                                     date + "\nx-oss-security-token:T\n/bk/a/b.ts"));
 
   std::string long3072(3072, 'r');
   EXPECT_EQ(FormSignature(sig, kSecret, "GET", "", "", "", "", long3072.c_str()), -1);
@@ -65,7 +66,9 @@ TEST(ObssAuth, SubResourcesDecideWhatIsSigned) {
   struct Case {
     const char* resource;
     const char* signedAs;
-  } cases[] = {{"/bk/obj?acl", "/bk/obj?acl"}, {"/bk/obj?x=1", "/bk/obj"}, {"/bk/obj?uploadId=3", "/bk/obj?uploadId=3"},
+  } cases[] = {{"/bk/obj?acl", "/bk/obj?acl"},
+               {"/bk/obj?x=1", "/bk/obj"},
+               {"/bk/obj?uploadId=3", "/bk/obj?uploadId=3"},
                {"/bk/obj", "/bk/obj"}};
   for (const Case& c : cases) {
     char line[256];
@@ -216,7 +219,7 @@ TEST_F(StoreFixture, ObjectNamesAreEncodedAndControlCharactersRefused) {
 TEST_F(StoreFixture, KeepAliveReusesOneConnection) {
   store.put("a", "1111");
   store.put("b", "2222");
-  store.setBehaviour({.keepAlive = true});
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.keepAlive = true; }));
   init(OBSS_OSS, nullptr, true);
   ASSERT_EQ(get("a", "a"), OBSS_E_OK);
   ASSERT_EQ(get("b", "b"), OBSS_E_OK);
@@ -224,10 +227,10 @@ TEST_F(StoreFixture, KeepAliveReusesOneConnection) {
   EXPECT_EQ(tk::cloud::readFile(dir.file("b")), "2222");
   // A server that answers "close" (on the reused connection) turns keep-alive off for good: each later
   // request opens its own connection even when the server would keep it.
-  store.setBehaviour({.keepAlive = false});
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.keepAlive = false; }));
   ASSERT_EQ(get("a", "a2"), OBSS_E_OK);
   EXPECT_EQ(store.connections(), 1);
-  store.setBehaviour({.keepAlive = true});
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.keepAlive = true; }));
   ASSERT_EQ(get("b", "b2"), OBSS_E_OK);
   ASSERT_EQ(get("a", "a3"), OBSS_E_OK);
   EXPECT_EQ(store.connections(), 3);
@@ -237,16 +240,16 @@ TEST_F(StoreFixture, SplitHeaderCutBodyAndExtraBytes) {
   std::string data(5000, 'd');
   store.put("big", data);
   init();
-  store.setBehaviour({.splitHeader = true});
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.splitHeader = true; }));
   ASSERT_EQ(get("big", "split"), OBSS_E_OK);
   EXPECT_EQ(tk::cloud::readFile(dir.file("split")), data);
   // The peer closes before the whole content: no file, not even a partial one.
-  store.setBehaviour({.cutBodyAfter = 1200});
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.cutBodyAfter = 1200; }));
   EXPECT_EQ(get("big", "cut"), OBSS_E_RECV_CONTENT);
   EXPECT_FALSE(exists(dir.file("cut")));
   EXPECT_FALSE(exists(dir.file("cut.part")));
   // Bytes past Content-Length are not content.
-  store.setBehaviour({.extraAfterBody = 700});
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.extraAfterBody = 700; }));
   ASSERT_EQ(get("big", "extra"), OBSS_E_OK);
   EXPECT_EQ(tk::cloud::readFile(dir.file("extra")), data);
 }
@@ -265,7 +268,7 @@ TEST_F(StoreFixture, BadRepliesFailCleanly) {
       {"HTTP/1.1 206 Partial\r\nContent-Length: 3\r\n\r\nabc", OBSS_E_OK},
   };
   for (const Case& c : cases) {
-    store.setBehaviour({.rawReply = c.reply});
+    store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.rawReply = c.reply; }));
     EXPECT_EQ(get("x", "x"), c.result) << c.reply;
     EXPECT_EQ(exists(dir.file("x")), c.result == OBSS_E_OK) << c.reply;
     std::remove(dir.file("x").c_str());

@@ -50,8 +50,9 @@ std::string percentDecode(const std::string& s) {
 std::string errorReply(int status, const char* reason, const char* code) {
   std::string body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error>\n  <Code>") + code +
                      "</Code>\n  <Message>fake store</Message>\n</Error>\n";
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: application/xml\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+         "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 }  // namespace
@@ -163,16 +164,14 @@ void ObjectStore::serve(int fd) {
     std::string bucket = r.host.substr(0, r.host.find('.'));
     std::string key = percentDecode(r.target.substr(1));
     std::string toSign = r.method + "\n\n" + headers["content-type"] + "\n" + r.date + "\n" +
-                         (hasToken ? "x-oss-security-token:" + r.token + "\n" : "") +
-                         "/" + bucket + "/" + key;
+                         (hasToken ? "x-oss-security-token:" + r.token + "\n" : "") + "/" + bucket + "/" + key;
 
     std::string reply;
     Behaviour b;
     {
       std::lock_guard<std::mutex> l(mu_);
       b = behaviour_;
-      r.signatureOk = r.authorization == "OSS " + id_ + ":" + storeSignature(secret_, toSign) &&
-                      r.token == token_;
+      r.signatureOk = r.authorization == "OSS " + id_ + ":" + storeSignature(secret_, toSign) && r.token == token_;
       requests_.push_back(r);
       if (!b.rawReply.empty()) {
         reply = b.rawReply;
@@ -193,8 +192,7 @@ void ObjectStore::serve(int fd) {
         }
         std::string header = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Partial Content") +
                              "\r\nContent-Length: " + std::to_string(data.size()) +
-                             "\r\nETag: \"fake\"\r\nConnection: " + (b.keepAlive ? "keep-alive" : "close") +
-                             "\r\n\r\n";
+                             "\r\nETag: \"fake\"\r\nConnection: " + (b.keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
         bool cut = b.cutBodyAfter > 0 && (b.cutKey.empty() || b.cutKey == key);
         if (cut) data.resize(std::min(data.size(), b.cutBodyAfter));
         if (b.splitHeader) {

@@ -26,12 +26,20 @@ class ObjectStore {
   };
   struct Behaviour {
     bool keepAlive = false;
-    bool splitHeader = false;       // the reply header goes out in two writes
-    size_t cutBodyAfter = 0;        // > 0: close after this many body bytes
-    std::string cutKey;             // ... only for this object (empty: every object)
-    size_t extraAfterBody = 0;      // bytes of junk after the body (beyond Content-Length)
-    std::string rawReply;           // sent instead of a normal reply when not empty
+    bool splitHeader = false;   // the reply header goes out in two writes
+    size_t cutBodyAfter = 0;    // > 0: close after this many body bytes
+    std::string cutKey;         // ... only for this object (empty: every object)
+    size_t extraAfterBody = 0;  // bytes of junk after the body (beyond Content-Length)
+    std::string rawReply;       // sent instead of a normal reply when not empty
   };
+
+  // A behaviour set up by `f` (a lambda setting the fields that differ from the defaults).
+  template <class F>
+  static Behaviour behaviour(F f) {
+    Behaviour b;
+    f(b);
+    return b;
+  }
 
   ObjectStore(std::string accessId, std::string secret, std::string bucket);
   ~ObjectStore();
@@ -41,7 +49,10 @@ class ObjectStore {
   uint16_t port() const { return port_; }
   void put(const std::string& key, const std::string& data);
   void setBehaviour(const Behaviour& b);
-  void setToken(const std::string& token) { std::lock_guard<std::mutex> l(mu_); token_ = token; }
+  void setToken(const std::string& token) {
+    std::lock_guard<std::mutex> l(mu_);
+    token_ = token;
+  }
   std::vector<Request> requests();
   int connections() const { return accepted_.load(); }
 
@@ -74,7 +85,10 @@ class CloudEndpoint {
   CloudEndpoint(std::string salt, Credentials credentials);
   std::string url() const { return server_.url("/csPlay"); }
   std::vector<HttpServer::Request> requests() { return server_.requests(); }
-  void setRawReply(const std::string& body) { std::lock_guard<std::mutex> l(mu_); raw_ = body; }
+  void setRawReply(const std::string& body) {
+    std::lock_guard<std::mutex> l(mu_);
+    raw_ = body;
+  }
 
  private:
   std::string salt_;

@@ -41,8 +41,9 @@ Packet patPacket(const std::vector<std::pair<uint16_t, uint16_t>>& programs) {
 
 Packet pmtPacket(uint16_t pmtPid, uint16_t pcrPid, const std::vector<std::pair<uint8_t, uint16_t>>& streams) {
   size_t len = 9 + 5 * streams.size() + 4;
-  std::vector<uint8_t> s = {0x02, static_cast<uint8_t>(0xB0 | (len >> 8)), static_cast<uint8_t>(len), 0, 1, 0xC1, 0, 0,
-                            static_cast<uint8_t>(0xE0 | (pcrPid >> 8)), static_cast<uint8_t>(pcrPid), 0xF0, 0};
+  std::vector<uint8_t> s = {
+      0x02, static_cast<uint8_t>(0xB0 | (len >> 8)),    static_cast<uint8_t>(len),    0,    1, 0xC1, 0,
+      0,    static_cast<uint8_t>(0xE0 | (pcrPid >> 8)), static_cast<uint8_t>(pcrPid), 0xF0, 0};
   for (auto [type, pid] : streams) {
     s.insert(s.end(), {type, static_cast<uint8_t>(0xE0 | (pid >> 8)), static_cast<uint8_t>(pid), 0xF0, 0});
   }
@@ -76,7 +77,8 @@ std::vector<Packet> pesPackets(uint16_t pid, uint8_t streamId, uint64_t ptsTicks
       off = 5 + afLen;
     }
     size_t n = std::min(left, size_t{188} - off);
-    std::copy(pes.begin() + static_cast<long>(pos), pes.begin() + static_cast<long>(pos + n), p.begin() + static_cast<long>(off));
+    std::copy(pes.begin() + static_cast<long>(pos), pes.begin() + static_cast<long>(pos + n),
+              p.begin() + static_cast<long>(off));
     pos += n;
     first = false;
     out.push_back(std::move(p));

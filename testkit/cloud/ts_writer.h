@@ -18,7 +18,7 @@ Packet patPacket(const std::vector<std::pair<uint16_t, uint16_t>>& programs);
 Packet pmtPacket(uint16_t pmtPid, uint16_t pcrPid, const std::vector<std::pair<uint8_t, uint16_t>>& streams);
 
 struct PesOptions {
-  bool key = false;          // first packet carries an adaptation field with flags 0x50
+  bool key = false;            // first packet carries an adaptation field with flags 0x50
   bool withDelimiter = false;  // an H.264 access unit delimiter before the payload
 };
 // The packets of one PES carrying `payload` (for video: starting with a start code).

@@ -63,8 +63,10 @@ TEST(TsParser, PmtReportsStreamKindsAtEveryPmt) {
   struct Case {
     std::vector<std::pair<uint8_t, uint16_t>> streams;
     std::pair<int, int> kinds;
-  } cases[] = {{{{0x1B, 0x100}, {0x0F, 0x101}}, {0, 0}}, {{{0x24, 0x100}, {0x32, 0x101}}, {1, 3}},
-               {{{0x1B, 0x100}}, {0, 4}},                 {{{0x1B, 0x100}, {0x31, 0x101}}, {0, 2}},
+  } cases[] = {{{{0x1B, 0x100}, {0x0F, 0x101}}, {0, 0}},
+               {{{0x24, 0x100}, {0x32, 0x101}}, {1, 3}},
+               {{{0x1B, 0x100}}, {0, 4}},
+               {{{0x1B, 0x100}, {0x31, 0x101}}, {0, 2}},
                {{{0x03, 0x101}, {0x06, 0x102}}, {2, 1}}};
   for (const Case& c : cases) {
     Recorder r;
