@@ -39,33 +39,10 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool hasControl(const std::string& s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 std::string textOf(const Json::Value& v) {
   std::string s = v.isString() ? v.asString() : std::string();
   if (s.size() > kMaxField) s.resize(kMaxField);
   return s;
-}
-
-std::string percentEncode(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -99,11 +76,11 @@ std::string QhlsDownload::signText(const std::string& salt, const std::string& d
 bool QhlsDownload::isPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
-  return !hasControl(name);
+  return !obss_hasControl(name.c_str());
 }
 
 bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cloudUrl) {
-  if (deviceGuid == nullptr || cloudUrl == nullptr || hasControl(deviceGuid) || hasControl(cloudUrl)) {
+  if (deviceGuid == nullptr || cloudUrl == nullptr || obss_hasControl(deviceGuid) || obss_hasControl(cloudUrl)) {
     std::fprintf(stderr, "[%s]:%d bad cloud query arguments\n", __func__, __LINE__);
     return false;
   }
@@ -112,7 +89,7 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
     return false;
   }
   const std::string guid(deviceGuid);
-  const std::string body = "deviceGuid=" + percentEncode(guid) + "&type=" + std::to_string(type) +
+  const std::string body = "deviceGuid=" + obss_percentEncode(guid, false) + "&type=" + std::to_string(type) +
                            "&sign=" + signText(m_settings.signSalt, guid, type);
   initCurlOnce();
   std::string reply;

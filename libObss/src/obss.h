@@ -34,6 +34,10 @@ int tcp_Recv(int socket, void* buffer, size_t size, int timeout);
 void tcp_Close(int socket);
 
 char* obss_dupString(const char* str);
+// Percent-encodes all but the unreserved characters (and '/' when `keepSlash`).
+std::string obss_percentEncode(const std::string& s, bool keepSlash);
+// True when the text holds a control character (which could end or add a header line).
+bool obss_hasControl(const char* s);
 
 class OBSS_TcpTrans {
  public:
@@ -151,8 +155,6 @@ class OBSS_Operation {
   const char* __getAuthWords() const;
   // The refined error code for an error reply's status and body.
   static int __parseErrorCode(int status, const char* body, size_t bodyLength);
-  // Percent-encodes an object name for the request path (unreserved characters and '/' stay).
-  static std::string encodePath(const std::string& name);
 
  private:
   int __initHttpTrans();

@@ -11,15 +11,6 @@
 
 namespace {
 
-// Control characters would end a header line early or smuggle in another one.
-bool hasControl(const char* s) {
-  for (; *s != 0; ++s) {
-    unsigned char c = static_cast<unsigned char>(*s);
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // "%a, %d %b %Y %H:%M:%S GMT" in English whatever the process locale.
 std::string gmtDate() {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -94,22 +85,6 @@ int OBSS_Operation::__initHttpTrans() {
   return OBSS_E_OK;
 }
 
-std::string OBSS_Operation::encodePath(const std::string& name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : name) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~' || c == '/') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 int OBSS_Operation::__parseErrorCode(int status, const char* body, size_t bodyLength) {
   const char* xmlBuff = body;
   OBSS_CHECK_RET(xmlBuff != NULL, status);
@@ -172,9 +147,9 @@ int OBSS_Operation::getObj2File(const char* bucket, const char* object, const ch
   OBSS_CHECK_RET(object != NULL, OBSS_E_ARG);
   OBSS_CHECK_RET(fileName != NULL, OBSS_E_ARG);
   OBSS_CHECK_RET(__Client != NULL, OBSS_E_ARG);
-  OBSS_CHECK_RET(!hasControl(bucket) && !hasControl(object), OBSS_E_ARG);
+  OBSS_CHECK_RET(!obss_hasControl(bucket) && !obss_hasControl(object), OBSS_E_ARG);
   const char* token = __Client->hasSecurityToken() ? __Client->getSecurityToken() : nullptr;
-  OBSS_CHECK_RET(token == NULL || !hasControl(token), OBSS_E_ARG);
+  OBSS_CHECK_RET(token == NULL || !obss_hasControl(token), OBSS_E_ARG);
 
   if (OBSS_E_OK != __initHttpTrans()) {
     OBSS_LOG_ERR("%s", "OBSS_CHECK_RET(OBSS_E_OK == __initHttpTrans()) FAILED!");
@@ -201,7 +176,7 @@ int OBSS_Operation::getObj2File(const char* bucket, const char* object, const ch
   const std::string type = "application/octet-stream";
   const std::string tokenHeader = token != nullptr ? std::string("x-oss-security-token:") + token : std::string();
   const std::string resource = std::string("/") + bucket + "/" + object;
-  appendLine(req, "GET /" + encodePath(object) + " HTTP/1.1");
+  appendLine(req, "GET /" + obss_percentEncode(object, true) + " HTTP/1.1");
   appendLine(req, std::string("Host: ") + bucket + "." + __Client->getRemoteHost());
   appendLine(req, "Content-Type: " + type);
   appendLine(req, "Date: " + date);
