@@ -266,6 +266,8 @@ TEST_F(StoreFixture, BadRepliesFailCleanly) {
       {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", OBSS_E_RECV_CONTENT},
       {"HTTP/1.1 200 OK\r\n\r\nno length", OBSS_E_RECV_CONTENT},
       {"HTTP/1.1 206 Partial\r\nContent-Length: 3\r\n\r\nabc", OBSS_E_OK},
+      // A header longer than two receive blocks is read to its end.
+      {"HTTP/1.1 200 OK\r\nX-Pad: " + std::string(2100, 'p') + "\r\nContent-Length: 3\r\n\r\nabc", OBSS_E_OK},
   };
   for (const Case& c : cases) {
     store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.rawReply = c.reply; }));

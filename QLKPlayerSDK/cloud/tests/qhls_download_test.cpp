@@ -142,6 +142,12 @@ TEST_F(Cloud, PlaylistFailures) {
   ASSERT_TRUE(empty.getCloudInfo("A123", 2, endpoint.url().c_str()));
   EXPECT_EQ(empty.downloadFile(), -3);
   EXPECT_EQ(empty.setTSFileList(), -2);
+  // Only the first 128 KiB less one byte of a playlist are read.
+  std::string big = "#EXTINF:1,\nseg0.ts\n#" + std::string(131071 - 21, 'x') + "\n#EXTINF:1,\nlate.ts\n";
+  std::ofstream(other.file("big.m3u8"), std::ios::binary) << big;
+  QhlsDownload capped(other.path().c_str(), "dev", "big");
+  EXPECT_EQ(capped.setTSFileList(), 1);
+  EXPECT_EQ(capped.m_tsFileList, std::vector<std::string>{"seg0.ts"});
   QhlsDownload missing(other.path().c_str(), "dev", "none");
   EXPECT_EQ(missing.setTSFileList(), -1);
 }
