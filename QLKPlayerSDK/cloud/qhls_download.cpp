@@ -133,15 +133,13 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
 
 int QhlsDownload::prepareObss() {
   if (m_obssOperation != nullptr) return 0;
-  if (m_settings.storeHttps) {
-    std::fprintf(stderr, "[%s]:%d the object store client speaks plain HTTP only\n", __func__, __LINE__);
-    return -1;
-  }
   auto client = std::make_unique<OBSS_Client>();
-  if (client->init(OBSS_OSS, m_accessHost.c_str(), m_accessID.c_str(), m_accessKey.c_str(), m_accessToken.c_str(),
-                   m_settings.storePort, "OBSS-Client") != OBSS_E_OK) {
+  const int port = m_settings.storePort > 0 ? m_settings.storePort : (m_settings.storeHttps ? 443 : 80);
+  if (client->init(OBSS_OSS, m_accessHost.c_str(), m_accessID.c_str(), m_accessKey.c_str(), m_accessToken.c_str(), port,
+                   "OBSS-Client") != OBSS_E_OK) {
     return -1;
   }
+  client->setTls(m_settings.storeHttps, m_settings.storeCaFile.c_str());
   auto op = std::make_unique<OBSS_Operation>();
   if (op->init(client.get(), false, m_settings.timeoutSec) != OBSS_E_OK) return -1;
   m_obssClient = std::move(client);

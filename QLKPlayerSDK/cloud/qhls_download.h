@@ -14,9 +14,11 @@
 // built-in value: without one the endpoint query is refused.
 struct QhlsCloudSettings {
   std::string signSalt;
-  // The object store's scheme and port; the store speaks plain HTTP on port 80.
+  // The object store's scheme and port (0: the scheme's own, 80 or 443); the store speaks plain HTTP.
+  // With HTTPS the store is checked against the CA bundle (the system's when empty).
   bool storeHttps = false;
-  int storePort = 80;
+  int storePort = 0;
+  std::string storeCaFile;
   int timeoutSec = 10;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,18 +42,26 @@ bool obss_hasControl(const char* s);
 
 class OBSS_TcpTrans {
  public:
+  OBSS_TcpTrans();
   virtual ~OBSS_TcpTrans();
   int config(const char* hostName, uint16_t port, int timeout);
+  // Speak TLS over the connection, checking the server against the CA bundle and the host name.
+  void setTls(bool useTls, const char* caFile);
   int connect();
   int send(const void* data, size_t length);
   int recv(void* buffer, size_t size);
   void close();
 
  private:
+  struct Tls;
   int __Socket = -1;
   int __Timeout = 10;
   char* __HostIp = nullptr;
   uint16_t __Port = 80;
+  bool __UseTls = false;
+  std::string __CaFile;
+  std::string __HostName;
+  std::unique_ptr<Tls> __Tls;
 };
 
 // A growing byte buffer, zero-filled beyond the data so it can be read as text.
@@ -97,7 +106,7 @@ class OBSS_HttpTrans {
  public:
   explicit OBSS_HttpTrans(const uint8_t* transferAllowed) : __Allowed(transferAllowed) {}
   virtual ~OBSS_HttpTrans();
-  int initTrans(const char* hostName, uint16_t port, int timeout);
+  int initTrans(const char* hostName, uint16_t port, int timeout, bool useTls = false, const char* caFile = nullptr);
   int sendHeader();
   int recvHeader();
   // Saves exactly Content-Length bytes of content; fewer (the peer closed early) is a failure.
@@ -134,6 +143,10 @@ class OBSS_Client {
   int getHttpPort() const { return __HttpPort; }
   int getObssType() const { return __ObssType; }
   bool hasSecurityToken() const { return __SecurityToken[0] != 0; }
+  // HTTPS instead of plain HTTP, the server checked against `caFile` (the system bundle when none).
+  void setTls(bool useTls, const char* caFile);
+  bool useTls() const { return __UseTls; }
+  const char* caFile() const { return __CaFile.c_str(); }
 
  private:
   char __RemoteHost[128] = {};
@@ -143,6 +156,8 @@ class OBSS_Client {
   char __SecurityToken[1024] = {};
   int __HttpPort = 0;
   int __ObssType = OBSS_UNKNOWN;
+  bool __UseTls = false;
+  std::string __CaFile = "/etc/ssl/certs/ca-certificates.crt";
 };
 
 class OBSS_Operation {

@@ -50,3 +50,8 @@ const char* OBSS_Client::getSecurityToken() const {
   OBSS_CHECK_RET(0 != __SecurityToken[0], nullptr);
   return __SecurityToken;
 }
+
+void OBSS_Client::setTls(bool useTls, const char* caFile) {
+  __UseTls = useTls;
+  if (caFile != nullptr && caFile[0] != 0) __CaFile = caFile;
+}

@@ -99,7 +99,8 @@ bool OBSS_HttpPDU::isBodyClose() {
 
 OBSS_HttpTrans::~OBSS_HttpTrans() { __Tcp.close(); }
 
-int OBSS_HttpTrans::initTrans(const char* hostName, uint16_t port, int timeout) {
+int OBSS_HttpTrans::initTrans(const char* hostName, uint16_t port, int timeout, bool useTls, const char* caFile) {
+  __Tcp.setTls(useTls, caFile);
   int tcp_ret = __Tcp.config(hostName, port, timeout);
   if (tcp_ret == OBSS_E_OK) tcp_ret = __Tcp.connect();
   OBSS_CHECK_RET(tcp_ret == OBSS_E_OK, -1);

@@ -78,7 +78,8 @@ int OBSS_Operation::__initHttpTrans() {
   const char* host = __Client->getRemoteHost();
   int port = __Client->getHttpPort();
   if (host == nullptr || port <= 0 || port > 65535 ||
-      __Trans->initTrans(host, static_cast<uint16_t>(port), __Timeout) != OBSS_E_OK) {
+      __Trans->initTrans(host, static_cast<uint16_t>(port), __Timeout, __Client->useTls(), __Client->caFile()) !=
+          OBSS_E_OK) {
     __dropTrans();
     return -1;
   }

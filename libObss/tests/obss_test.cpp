@@ -11,6 +11,7 @@
 
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/cloud/hls_fixture.h"
+#include "testkit/cloud/tls_front.h"
 #include "testkit/core/temp_dir.h"
 
 using tk::cloud::ObjectStore;
@@ -301,4 +302,30 @@ TEST(ObssNet, RefusedConnectFailsAtOnce) {
   char ip[20];
   EXPECT_EQ(tcp_GetHostIp("localhost", ip, sizeof(ip)), 0);
   EXPECT_EQ(tcp_Send(-1, "x", 1, 1), -1);
+}
+
+TEST(ObssTls, HttpsSettingChecksTheServer) {
+  ObjectStore store{kId, kSecret, "bk"};
+  store.put("o", "over tls");
+  tk::TempDir dir;
+  ASSERT_TRUE(tk::cloud::makeTestCertificate(dir.path(), "localhost"));
+  tk::cloud::TlsFront front(store.port(), dir.file("cert.pem"), dir.file("key.pem"));
+  ASSERT_TRUE(front.ok());
+  OBSS_Client client;
+  ASSERT_EQ(client.init(OBSS_OSS, "localhost", kId, kSecret, nullptr, front.port(), "ua"), 0);
+  client.setTls(true, dir.file("cert.pem").c_str());
+  OBSS_Operation op;
+  ASSERT_EQ(op.init(&client, false, 10), 0);
+  ASSERT_EQ(op.getObj2File("bk", "o", dir.file("o").c_str(), 0, 0), OBSS_E_OK);
+  EXPECT_EQ(tk::cloud::readFile(dir.file("o")), "over tls");
+  EXPECT_TRUE(store.requests().back().signatureOk);
+  // A server the CA bundle does not vouch for is not spoken to.
+  OBSS_Client untrusted;
+  ASSERT_EQ(untrusted.init(OBSS_OSS, "localhost", kId, kSecret, nullptr, front.port(), "ua"), 0);
+  untrusted.setTls(true, nullptr);
+  OBSS_Operation op2;
+  ASSERT_EQ(op2.init(&untrusted, false, 10), 0);
+  EXPECT_EQ(op2.getObj2File("bk", "o", dir.file("o2").c_str(), 0, 0), OBSS_E_CONNECT);
+  EXPECT_FALSE(exists(dir.file("o2")));
+  EXPECT_EQ(store.requests().size(), 1u);
 }

@@ -89,6 +89,7 @@ ObjectStore::~ObjectStore() {
     for (int fd : connFds_) ::shutdown(fd, SHUT_RDWR);
   }
   for (auto& t : conns_) t.join();
+  for (int fd : connFds_) ::close(fd);
   ::close(listenFd_);
 }
 

@@ -7,6 +7,7 @@
 
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/cloud/hls_fixture.h"
+#include "testkit/cloud/tls_front.h"
 #include "testkit/core/temp_dir.h"
 
 using tk::cloud::CloudEndpoint;
@@ -150,6 +151,25 @@ TEST_F(Cloud, PlaylistFailures) {
   EXPECT_EQ(capped.m_tsFileList, std::vector<std::string>{"seg0.ts"});
   QhlsDownload missing(other.path().c_str(), "dev", "none");
   EXPECT_EQ(missing.setTSFileList(), -1);
+}
+
+TEST_F(Cloud, HttpsStoreBySetting) {
+  upload();
+  tk::TempDir certs;
+  ASSERT_TRUE(tk::cloud::makeTestCertificate(certs.path(), "localhost"));
+  tk::cloud::TlsFront front(store.port(), certs.file("cert.pem"), certs.file("key.pem"));
+  ASSERT_TRUE(front.ok());
+  QhlsCloudSettings s = QhlsDownload::settings();
+  s.storeHttps = true;
+  s.storePort = front.port();
+  s.storeCaFile = certs.file("cert.pem");
+  QhlsDownload::setSettings(s);
+  CloudEndpoint tlsEndpoint{kSalt, {"localhost", "kid", kSecret, "bk", "tok"}};
+  QhlsDownload d(local.path().c_str(), "dev", "rec");
+  ASSERT_TRUE(d.getCloudInfo("A123", 2, tlsEndpoint.url().c_str()));
+  ASSERT_EQ(d.downloadFile(), 1);
+  EXPECT_EQ(readFile(local.file("seg2.ts")), readFile(made.file("seg2.ts")));
+  EXPECT_EQ(store.requests().size(), 4u);
 }
 
 TEST(CloudNames, PlainFileNamesOnly) {
