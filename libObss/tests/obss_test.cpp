@@ -12,6 +12,7 @@
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/cloud/hls_fixture.h"
 #include "testkit/cloud/tls_front.h"
+#include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
 
 using tk::cloud::ObjectStore;
@@ -235,6 +236,23 @@ TEST_F(StoreFixture, KeepAliveReusesOneConnection) {
   ASSERT_EQ(get("b", "b2"), OBSS_E_OK);
   ASSERT_EQ(get("a", "a3"), OBSS_E_OK);
   EXPECT_EQ(store.connections(), 3);
+}
+
+TEST_F(StoreFixture, KeepAliveEndsAfterFiftyIdleSeconds) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock(clock);
+  store.put("a", "1111");
+  store.setBehaviour(ObjectStore::behaviour([&](ObjectStore::Behaviour& b) { b.keepAlive = true; }));
+  init(OBSS_OSS, nullptr, true);
+  ASSERT_EQ(get("a", "a1"), OBSS_E_OK);
+  clock.advanceMs(49999);
+  ASSERT_EQ(get("a", "a2"), OBSS_E_OK);
+  EXPECT_EQ(store.connections(), 1);
+  clock.advanceMs(50000);
+  ASSERT_EQ(get("a", "a3"), OBSS_E_OK);
+  EXPECT_EQ(store.connections(), 2);
+  // The date signed and sent is the clock's.
+  EXPECT_EQ(store.requests().front().date, "Thu, 01 Jan 2026 00:00:00 GMT");
 }
 
 TEST_F(StoreFixture, SplitHeaderCutBodyAndExtraBytes) {
