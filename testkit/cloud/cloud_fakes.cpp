@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "testkit/cloud/loopback.h"
+
 namespace tk::cloud {
 
 namespace {
@@ -69,15 +71,7 @@ std::string storeSignature(const std::string& key, const std::string& text) {
 
 ObjectStore::ObjectStore(std::string accessId, std::string secret, std::string bucket)
     : id_(std::move(accessId)), secret_(std::move(secret)), bucket_(std::move(bucket)) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  ::listen(listenFd_, 16);
-  socklen_t len = sizeof(a);
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  listenFd_ = listenLoopback(port_);
   thread_ = std::thread([this] { loop(); });
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+#include "testkit/cloud/loopback.h"
+
 namespace tk::cloud {
 
 namespace {
@@ -67,15 +69,7 @@ TlsFront::TlsFront(uint16_t upstreamPort, const std::string& certFile, const std
   if (!ok_) return;
   mbedtls_ssl_conf_rng(&c.conf, mbedtls_ctr_drbg_random, &c.drbg);
   ok_ = mbedtls_ssl_conf_own_cert(&c.conf, &c.cert, &c.key) == 0;
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  ::listen(listenFd_, 8);
-  socklen_t len = sizeof(a);
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  listenFd_ = listenLoopback(port_);
   thread_ = std::thread([this] { loop(); });
 }
 
