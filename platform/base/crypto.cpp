@@ -2,6 +2,7 @@
 
 #include <mbedtls/aes.h>
 #include <mbedtls/base64.h>
+#include <mbedtls/md.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
@@ -27,6 +28,13 @@ std::array<uint8_t, 20> sha1(const void* data, size_t len) {
 std::array<uint8_t, 32> sha256(const void* data, size_t len) {
   std::array<uint8_t, 32> out{};
   mbedtls_sha256_ret(static_cast<const unsigned char*>(data), len, out.data(), 0);
+  return out;
+}
+
+std::array<uint8_t, 20> hmacSha1(const void* key, size_t keyLen, const void* data, size_t len) {
+  std::array<uint8_t, 20> out{};
+  mbedtls_md_hmac(mbedtls_md_info_from_type(MBEDTLS_MD_SHA1), static_cast<const unsigned char*>(key), keyLen,
+                  static_cast<const unsigned char*>(data), len, out.data());
   return out;
 }
 

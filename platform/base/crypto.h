@@ -12,6 +12,8 @@ namespace tv {
 std::array<uint8_t, 16> md5(const void* data, size_t len);
 std::array<uint8_t, 20> sha1(const void* data, size_t len);
 std::array<uint8_t, 32> sha256(const void* data, size_t len);
+// HMAC (RFC 2104) over SHA-1.
+std::array<uint8_t, 20> hmacSha1(const void* key, size_t keyLen, const void* data, size_t len);
 // Lower-case hex of any byte string.
 std::string toHex(const uint8_t* data, size_t len);
 inline std::string md5Hex(const std::string& s) {
