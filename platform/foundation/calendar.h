@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/range.h"
 
 typedef unsigned long NSCalendarUnit;
 enum : NSCalendarUnit {
@@ -33,15 +34,6 @@ constexpr long NSDateComponentUndefined = LONG_MAX;
 constexpr unsigned long NSNotFound = LONG_MAX;
 
 inline const std::string NSCalendarIdentifierGregorian = "gregorian";
-
-#ifndef TV_NSRANGE_DEFINED
-#define TV_NSRANGE_DEFINED
-struct NSRange {
-  unsigned long location = 0;
-  unsigned long length = 0;
-};
-inline NSRange NSMakeRange(unsigned long location, unsigned long length) { return NSRange{location, length}; }
-#endif
 
 class NSDateComponents {
  public:

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/range.h"
+
 struct CGPoint {
   double x = 0;
   double y = 0;
@@ -36,11 +38,6 @@ struct CGAffineTransform {
   bool operator==(const CGAffineTransform&) const = default;
 };
 
-struct NSRange {
-  unsigned long location = 0;
-  unsigned long length = 0;
-  bool operator==(const NSRange&) const = default;
-};
 
 inline constexpr CGPoint CGPointZero{};
 inline constexpr CGSize CGSizeZero{};
@@ -52,7 +49,6 @@ inline CGPoint CGPointMake(double x, double y) { return {x, y}; }
 inline CGSize CGSizeMake(double w, double h) { return {w, h}; }
 inline CGRect CGRectMake(double x, double y, double w, double h) { return {{x, y}, {w, h}}; }
 inline UIEdgeInsets UIEdgeInsetsMake(double t, double l, double b, double r) { return {t, l, b, r}; }
-inline NSRange NSMakeRange(unsigned long loc, unsigned long len) { return {loc, len}; }
 
 inline double CGRectGetMinX(const CGRect& r) { return r.origin.x; }
 inline double CGRectGetMinY(const CGRect& r) { return r.origin.y; }
