@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/uikit/QLKSystemSoundHelper.h"
+#include "platform/audio/audio_file.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/notification_center.h"
 #include "testkit/foundation/foundation_fixture.h"
@@ -13,19 +13,9 @@
 
 namespace {
 
-// A mono 16-bit WAV written from the RIFF layout.
+// A mono 16-bit WAV of `pcm`; the player's reading of it is the platform's own concern.
 void writeWav(const std::string& path, const tk::Pcm& pcm, uint32_t rate) {
-  auto le = [](std::string& s, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-  };
-  std::string b = "RIFF";
-  le(b, uint32_t(36 + pcm.size() * 2), 4);
-  b += "WAVEfmt ";
-  le(b, 16, 4), le(b, 1, 2), le(b, 1, 2), le(b, rate, 4), le(b, rate * 2, 4), le(b, 2, 2), le(b, 16, 2);
-  b += "data";
-  le(b, uint32_t(pcm.size() * 2), 4);
-  for (int16_t s : pcm) le(b, uint16_t(s), 2);
-  std::ofstream(path, std::ios::binary) << b;
+  ASSERT_TRUE(tv::audio::writeWavFile(path, pcm.data(), pcm.size(), rate, 1));
 }
 
 class Sound : public ::testing::Test {
