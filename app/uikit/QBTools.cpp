@@ -4,6 +4,8 @@
 
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
 
 namespace {
 
@@ -115,3 +117,12 @@ std::string QLKTools::cloudSubscriptionMonthTitle(const std::string& months, con
   if (months == "120") return "永久";
   return "";
 }
+
+double QLKTools::getBottomSafeH() {
+  if (UIDevice::currentDevice().systemMajorVersion() < 11) return 0;
+  if (auto window = UIApplication::sharedApplication().keyWindow()) return window->safeAreaInsets().bottom;
+  return UIScreen::profile().safeArea.bottom;
+}
+
+// The status bar covers the top of a portrait window: its height is the screen's top safe-area inset.
+double QLKTools::statusBarH() { return UIScreen::profile().safeArea.top; }

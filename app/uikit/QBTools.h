@@ -19,6 +19,14 @@ class QBTools {
 // Plan texts and a text rule of the cloud pages. Class methods only; any thread.
 class QLKTools {
  public:
+  // Screen measures from the key window (the screen's portrait window when there is none yet), in points:
+  // the bottom safe-area inset (0 before system 11), whether the screen has a home-indicator area, the
+  // status bar's height and that plus a 44-point navigation bar. Main thread.
+  static double getBottomSafeH();
+  static bool isIPhoneX() { return getBottomSafeH() > 0; }
+  static double statusBarH();
+  static double navH() { return statusBarH() + 44; }
+
   static bool numberLetter(const std::string& text);
   static std::string cloudDayStringFrom(const std::string& level);
   static std::string cloudMonthOrDayTitle(const std::string& months);

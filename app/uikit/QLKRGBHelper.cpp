@@ -40,6 +40,12 @@ std::optional<QLKRGBA> QLKRGBHelper::rgbaForKey(const std::string& name, double 
   return QLKRGBA{m->r / 255.0, m->g / 255.0, m->b / 255.0, alpha};
 }
 
+std::shared_ptr<UIColor> QLKRGBHelper::rgbColorForKey(const std::string& name, double alpha) const {
+  auto c = rgbaForKey(name, alpha);
+  if (!c) return nullptr;
+  return UIColor::colorWithRed(c->red, c->green, c->blue, c->alpha);
+}
+
 void QLKRGBHelper::initAppRgbColors() {
   add("NavBackgroundColor", 0, 122, 255);
   add("kQLKRGBColorMacroNavBackgroundColorNewYear", 222, 0, 0);

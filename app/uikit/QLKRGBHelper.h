@@ -4,8 +4,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/uikit/color.h"
 
 struct QLKRGBModel {
   double r = 0;
@@ -30,6 +33,8 @@ class QLKRGBHelper {
 
   // Nothing for a name not in the table (names are case-sensitive).
   std::optional<QLKRGBA> rgbaForKey(const std::string& name, double alpha = 1.0) const;
+  // The platform colour of a name (alpha 0 to 1), or nil.
+  std::shared_ptr<UIColor> rgbColorForKey(const std::string& name, double alpha = 1.0) const;
   std::optional<QLKRGBModel> modelForKey(const std::string& name) const;
   size_t count() const { return mdicRgbModelList.size(); }
 

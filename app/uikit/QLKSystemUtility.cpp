@@ -21,6 +21,9 @@
 #include "platform/foundation/localization.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/media/capture.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/screen.h"
 
 namespace fs = std::filesystem;
 
@@ -462,4 +465,11 @@ std::string QLKSystemUtility::getCloudDeviceInfoWithCshost(const std::string& cs
   std::string authority = csspace.empty() ? host : csspace + "." + host;
   return scheme + authority + "/" + percentEncode(object, true) + "?OSSAccessKeyId=" + percentEncode(csid, false) +
          "&Expires=" + std::to_string(expires) + "&Signature=" + percentEncode(signature, false);
+}
+
+bool QLKSystemUtility::isCameraAvailable() {
+  if (tv::uikit::doubleValue(UIDevice::currentDevice().systemVersion()) <= 7.0) return true;
+  if (!tv::media::cameraPresent()) return false;
+  const auto status = AVCaptureDevice::authorizationStatusForMediaType(AVMediaTypeVideo);
+  return status != PHAuthorizationStatusRestricted && status != PHAuthorizationStatusDenied;
 }

@@ -71,6 +71,9 @@ class QLKSystemUtility {
   static std::string deviceStringForMachine(const std::string& machine);
   double availableMemory();  // free memory in MB
   double usedMemory();       // resident memory of the process in MB
+  // Whether the camera may be used: present, and its permission neither restricted nor denied (not yet
+  // asked counts as usable). Always true up to system 7.0.
+  bool isCameraAvailable();
 
   // Network.
   std::string getIPAddressForHostString(const std::string& host);

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "app/uikit/image_extras.h"
 #include "app/uikit/text_utils.h"
 #include "platform/base/crypto.h"
+#include "platform/uikit/text.h"
 
 using tv::uikit::matchesWhole;
 
@@ -135,4 +137,24 @@ bool includeChinese(const std::string& text) {
     if (c >= 0x4E00 && c <= 0x9FFE) return true;
   }
   return false;
+}
+
+std::shared_ptr<UIImage> QLRegularUtils::imageWithColor(const std::shared_ptr<UIColor>& color) {
+  return tv::uikit::imageWithColor(color);
+}
+
+std::vector<uint8_t> QLRegularUtils::compressWithImage(const std::shared_ptr<UIImage>& image, int maxLength) {
+  return tv::uikit::compressToJPEG(image, maxLength);
+}
+
+std::shared_ptr<NSMutableAttributedString> QLKSting::initWithText(const std::string& text, const std::string& part,
+                                                                  const std::shared_ptr<UIColor>& color) {
+  auto result = std::make_shared<NSMutableAttributedString>(text);
+  if (part.empty() || !color) return result;
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return result;
+  // Ranges count UTF-16 units, as the text's length does.
+  const auto location = tv::uikit::utf16Length(text.substr(0, at));
+  result->addAttribute(NSForegroundColorAttributeName, color, NSMakeRange(location, tv::uikit::utf16Length(part)));
+  return result;
 }

@@ -4,9 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The platform's view types, declared only: its geometry and the foundation's calendar both define
+// NSRange, so this header stays includable next to either.
+class UIColor;
+class UIImage;
+class NSMutableAttributedString;
 
 class QLRegularUtils {
  public:
@@ -28,6 +35,17 @@ class QLRegularUtils {
   static std::string toDecimalSystemWithBinarySystem(const std::string& binary);
   // A uniformly drawn integer from low to high inclusive (low <= high).
   static int getRandomNumber(int low, int high);
+
+  // A 1 x 1 picture of the colour, and JPEG data of a picture held under `maxLength` bytes (main thread).
+  static std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIColor>& color);
+  static std::vector<uint8_t> compressWithImage(const std::shared_ptr<UIImage>& image, int maxLength);
+};
+
+// The whole text with `part`'s first occurrence in `color`; the plain text when the part does not occur.
+class QLKSting {
+ public:
+  static std::shared_ptr<NSMutableAttributedString> initWithText(const std::string& text, const std::string& part,
+                                                                 const std::shared_ptr<UIColor>& color);
 };
 
 // Whether a text is, or contains, Chinese characters (U+4E00 to U+9FA5 / U+4E00 to U+9FFE).

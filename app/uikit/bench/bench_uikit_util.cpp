@@ -2,11 +2,14 @@
 //  - validator checks per second over a mixed table of fields, against bare ICU matches of the same
 //    patterns (compiled once, one matcher reset per text);
 //  - guarded reads of a 1,000-element array against unchecked reads;
-//  - Base64 and MD5 of 1 MB through the kit against platform/base directly.
+//  - Base64 and MD5 of 1 MB through the kit against platform/base directly;
+//  - the 100 KB JPEG of a 1280 x 720 picture (time and encodings) against one quality-1.0 encoding.
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +20,13 @@
 #include "app/uikit/QLRegularUtils.h"
 #include "app/uikit/safe_collections.h"
 #include "platform/base/crypto.h"
+// The view layer's geometry and the foundation's calendar (under the guarded collections) both define
+// NSRange; the picture row needs neither's, so the view layer's is renamed in this program.
+#define NSRange ViewGeometryNSRange
+#define NSMakeRange ViewGeometryNSMakeRange
+#include "app/uikit/image_extras.h"
+#undef NSMakeRange
+#undef NSRange
 
 namespace {
 
@@ -150,11 +160,48 @@ void encodings() {
               mbs(md5), mbs(kitMd5) / mbs(md5));
 }
 
+// A photo-like 1280 x 720 picture: smooth shading with fine texture, so JPEG neither collapses nor explodes.
+std::shared_ptr<UIImage> photoLike() {
+  const int w = 1280, h = 720;
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  uint32_t x = 2463534242u;
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < w; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      const int grain = int(x % 24) - 12;
+      uint8_t* p = &rgba[(size_t(y) * w + i) * 4];
+      p[0] = uint8_t(std::clamp(int(128 + 100 * std::sin(i / 37.0) + grain), 0, 255));
+      p[1] = uint8_t(std::clamp(int(128 + 90 * std::cos(y / 23.0 + i / 91.0) + grain), 0, 255));
+      p[2] = uint8_t(std::clamp(int(y * 255 / h) + grain, 0, 255));
+      p[3] = 255;
+    }
+  }
+  return UIImage::imageWithRGBA(rgba.data(), w, h, w * 4);
+}
+
+void limitedJpeg() {
+  auto picture = photoLike();
+  constexpr int kRounds = 5;
+  size_t fullSize = 0, limitedSize = 0;
+  int encodings = 0;
+  double full = secondsFor([&] {
+    for (int i = 0; i < kRounds; ++i) fullSize = UIImageJPEGRepresentation(picture, 1.0).size();
+  });
+  double limited = secondsFor([&] {
+    for (int i = 0; i < kRounds; ++i) limitedSize = tv::uikit::compressToJPEG(picture, 100 * 1024, &encodings).size();
+  });
+  std::printf(
+      "100 KB JPEG of 1280 x 720            limited %6.1f ms (%d encodings, %zu B)  quality 1.0 %6.1f ms (%zu B)  "
+      "ratio %.2f\n",
+      1e3 * limited / kRounds, encodings, limitedSize, 1e3 * full / kRounds, fullSize, limited / full);
+}
+
 }  // namespace
 
 int main() {
   validators();
   guardedReads();
   encodings();
+  limitedJpeg();
   return 0;
 }

@@ -76,12 +76,23 @@ TEST(ColourTable, EveryNamedColourIsExact) {
     EXPECT_DOUBLE_EQ(rgba->green, c.g / 255.0);
     EXPECT_DOUBLE_EQ(rgba->blue, c.b / 255.0);
     EXPECT_EQ(rgba->alpha, 1.0);
+    auto color = helper.rgbColorForKey(c.name);
+    ASSERT_TRUE(color) << c.name;
+    EXPECT_DOUBLE_EQ(color->red, c.r / 255.0);
+    EXPECT_DOUBLE_EQ(color->green, c.g / 255.0);
+    EXPECT_DOUBLE_EQ(color->blue, c.b / 255.0);
+    EXPECT_EQ(color->alpha, 1.0);
   }
 }
 
 TEST(ColourTable, NamesAreCaseSensitiveAndAlphaIsKept) {
   const auto& helper = QLKRGBHelper::shareQLKRGBHelper();
   EXPECT_FALSE(helper.rgbaForKey("loginGray"));
+  EXPECT_FALSE(helper.rgbColorForKey("loginGray"));
+  EXPECT_FALSE(helper.rgbColorForKey("loginGray", 0.5));
+  auto half = helper.rgbColorForKey("NavBackgroundColor", 0.5);
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->alpha, 0.5);
   EXPECT_FALSE(helper.rgbaForKey(""));
   auto nav = helper.rgbaForKey("NavBackgroundColor", 0.5);
   ASSERT_TRUE(nav);
