@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-// The platform's view types, declared only: its geometry and the foundation's calendar both define
-// NSRange, so this header stays includable next to either.
+// The platform's view types, declared only: callers that need no pictures need no view headers.
 class UIColor;
 class UIImage;
 class NSMutableAttributedString;

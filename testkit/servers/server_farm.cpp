@@ -18,10 +18,14 @@ uint32_t le32(const uint8_t* p) {
 }
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 void putLe(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  const size_t at = b.size();
+  b.resize(at + 4);
+  for (size_t i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 void putBe(Bytes& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+  const size_t at = b.size();
+  b.resize(at + 4);
+  for (size_t i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * (3 - i)));
 }
 void putGroup(Bytes& b, const std::string& g) {
   for (size_t i = 0; i < 4; ++i) b.push_back(i < g.size() ? uint8_t(g[i]) : 0);

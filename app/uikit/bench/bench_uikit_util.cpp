@@ -18,15 +18,9 @@
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLKPredicateHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/image_extras.h"
 #include "app/uikit/safe_collections.h"
 #include "platform/base/crypto.h"
-// The view layer's geometry and the foundation's calendar (under the guarded collections) both define
-// NSRange; the picture row needs neither's, so the view layer's is renamed in this program.
-#define NSRange ViewGeometryNSRange
-#define NSMakeRange ViewGeometryNSMakeRange
-#include "app/uikit/image_extras.h"
-#undef NSMakeRange
-#undef NSRange
 
 namespace {
 
