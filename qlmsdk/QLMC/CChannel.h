@@ -326,6 +326,8 @@ class CCChannel {
   // Stops and joins the receive and partner threads of an earlier link, before its buffers are replaced.
   void StopWorkThreads();
   void CloseSysSocket(std::atomic<int32_t>& s);
+  // A TCP socket with address reuse, and in `local` the card address and our local port to bind it to.
+  int NewTcpSocketOnLocalPort(sockaddr_in* local) const;
   void CloseUdtField(std::atomic<int32_t>& s);
   // A failed send over the UDT socket or the helper link closes the socket and logs why.
   void DropUdtAfterSendFailure(uint8_t type, bool emptyGroup);

@@ -191,14 +191,9 @@ bool CCChannel::ConnectIPTCP() {
     }
   }
 
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return false;
-  int yes = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = m_pWorker ? m_pWorker->GetNetCardIP() : 0;
-  local.sin_port = htons(uint16_t(m_nLocalPort));
+  int s = NewTcpSocketOnLocalPort(&local);
+  if (s < 0) return false;
   if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     char port[16];
     std::snprintf(port, sizeof port, "%d", m_nLocalPort);
@@ -229,6 +224,7 @@ bool CCChannel::ConnectIPTCP() {
   int buf = 131072;
   setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
   setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+  int yes = 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   if (!addrOk || ConnectTCP(s, reinterpret_cast<sockaddr*>(&dev), sizeof dev, 3) != 0) {
     ::close(s);
@@ -663,4 +659,16 @@ void CCChannel::DealWaitIPConnectOldF(STCONNQUERY&) {
   m_nStatus = FAILD;
   ReportFailure("Local Version too old", 0, __FILE__, __LINE__, __func__);
   CH_RUNLOG(m_nLocalChannel, "IP connect failed. wait repass info failed", nullptr);
+}
+
+int CCChannel::NewTcpSocketOnLocalPort(sockaddr_in* local) const {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  *local = sockaddr_in{};
+  local->sin_family = AF_INET;
+  local->sin_addr.s_addr = m_pWorker ? m_pWorker->GetNetCardIP() : 0;
+  local->sin_port = htons(uint16_t(m_nLocalPort));
+  return s;
 }

@@ -658,14 +658,9 @@ void CCChannel::DealWaitNatA(STCONNQUERY& q) {
 bool CCChannel::SendDataAToSvr(const sockaddr_in& server, int index, std::string& detail) {
   CloseLinkSocket();
   CloseSysSocket(m_nRelaySocket);
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return false;
-  int yes = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = m_pWorker ? m_pWorker->GetNetCardIP() : 0;
-  local.sin_port = htons(uint16_t(m_nLocalPort));
+  int s = NewTcpSocketOnLocalPort(&local);
+  if (s < 0) return false;
   if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     ::close(s);
     detail += "NBR connect failed. set noblock failed>**";
