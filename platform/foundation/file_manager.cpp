@@ -45,7 +45,10 @@ bool atomicReplace(const std::string& path, unsigned mode, const std::function<i
                    std::error_code* error) {
   fs::path target(path);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp-XXXXXX";
+  std::string tmpl = (dir / name).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created 0600
   if (fd < 0) return fail(error, errno);
   int err = 0;

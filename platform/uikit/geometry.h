@@ -38,7 +38,6 @@ struct CGAffineTransform {
   bool operator==(const CGAffineTransform&) const = default;
 };
 
-
 inline constexpr CGPoint CGPointZero{};
 inline constexpr CGSize CGSizeZero{};
 inline constexpr CGRect CGRectZero{};

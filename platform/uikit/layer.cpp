@@ -132,7 +132,11 @@ void CALayer::removeFromSuperlayer() {
 
 void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& anim, const std::string& keyIn) {
   if (!anim) return;
-  std::string key = keyIn.empty() ? "\x01" + std::to_string(++anonymousKeys_) : keyIn;
+  std::string key = keyIn;
+  if (key.empty()) {  // a key no caller can name
+    key.assign(1, '\x01');
+    key += std::to_string(++anonymousKeys_);
+  }
   if (animations_.count(key)) finishAnimation(key, false);
   auto copy = anim->copy();
   Running r{copy, 0};

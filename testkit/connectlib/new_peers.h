@@ -79,7 +79,8 @@ class NewDevice : public TcpPeer {
   std::string info_;
   int playResult_ = 1;
   int requestResult_ = 0;
-  Bytes requestAnswer_ = {'o', 'k'};
+  static constexpr char kDefaultAnswer[] = "ok";
+  Bytes requestAnswer_ = Bytes(kDefaultAnswer, kDefaultAnswer + 2);
   std::vector<Got> got_;
   uint32_t lastHplayer_ = 0;
   std::string clientId_;

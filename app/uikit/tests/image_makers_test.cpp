@@ -66,7 +66,9 @@ TEST(ImageMakers, ScalingFitsAndCentresLeavingBandsTransparent) {
     EXPECT_EQ(scaled->pixelWidth(), int(c.W));
     EXPECT_EQ(scaled->pixelHeight(), int(c.H));
     EXPECT_EQ(scaled->pixelRGBA(c.insideX, c.insideY), 0x0000FFFFu) << c.w << "x" << c.h;
-    if (c.outsideX >= 0) EXPECT_EQ(alphaOf(scaled->pixelRGBA(c.outsideX, c.outsideY)), 0) << c.w << "x" << c.h;
+    if (c.outsideX >= 0) {
+      EXPECT_EQ(alphaOf(scaled->pixelRGBA(c.outsideX, c.outsideY)), 0) << c.w << "x" << c.h;
+    }
   }
   EXPECT_FALSE(tv::uikit::imageByScalingToSize(nullptr, CGSizeMake(10, 10)));
   EXPECT_FALSE(tv::uikit::imageByScalingToSize(filled(10, 10, blue), CGSizeMake(0, 10)));
