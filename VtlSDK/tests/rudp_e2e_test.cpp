@@ -151,26 +151,39 @@ TEST(RudpE2E, HostileControlPacketsStallNoOtherConnection) {
   UDT::close(accepted);
 }
 
-TEST(RudpE2E, SessionModeOnBothEndsStillCarriesData) {
-  // Option 21 is one value for the whole process, so both ends here run with it.
+// Option 21 is one value for the whole process, so both ends here run with it: BBR on both sides, with
+// and without damage on the path.
+TEST(RudpE2E, SessionModeOnBothEndsCarries64MiB) {
+  if (getenv("RUDP_LOG")) UDT::set_log([](const char* t, int n) { fprintf(stderr, "%.*s\n", n, t); });
   int tmp = UDT::socket(AF_INET, 2, 0);
   bool on = true;
   ASSERT_EQ(UDT::setsockopt(tmp, 0, UDT_SESSION, &on, sizeof on), 0);
   UDT::close(tmp);
-  Pair p;
-  tk::ImpairmentProxy proxy(loopback(p.listenPort), 5);
-  tk::Impairment imp;
-  imp.drop = 0.02;
-  imp.reorder = 0.01;
-  proxy.setBoth(imp);
-  ASSERT_TRUE(proxy.start());
-  ASSERT_TRUE(p.connect(proxy.address()));
-  std::vector<char> data = pattern(4 << 20, 11);
-  EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  struct Row {
+    double drop, reorder;
+  };
+  for (Row row : {Row{0, 0}, Row{0.02, 0.01}}) {
+    SCOPED_TRACE(row.drop);
+    Pair p;
+    tk::ImpairmentProxy proxy(loopback(p.listenPort), 5);
+    tk::Impairment imp;
+    imp.drop = row.drop;
+    imp.reorder = row.reorder;
+    proxy.setBoth(imp);
+    ASSERT_TRUE(proxy.start());
+    ASSERT_TRUE(p.connect(proxy.address()));
+    std::vector<char> data = pattern(64 << 20, 11);
+    EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+    std::vector<char> back = pattern(100000, 12);
+    EXPECT_TRUE(transfer(p.server, p.client, back) == back);
+    if (row.drop > 0) EXPECT_GT(proxy.up().dropped, 0u);
+  }
   bool got = false;
   int len = sizeof got;
-  UDT::getsockopt(p.client, 0, UDT_SESSION, &got, &len);
-  EXPECT_TRUE(got);
   on = false;
-  UDT::setsockopt(p.client, 0, UDT_SESSION, &on, sizeof on);
+  tmp = UDT::socket(AF_INET, 2, 0);
+  UDT::getsockopt(tmp, 0, UDT_SESSION, &got, &len);
+  EXPECT_TRUE(got);
+  UDT::setsockopt(tmp, 0, UDT_SESSION, &on, sizeof on);
+  UDT::close(tmp);
 }
