@@ -10,6 +10,7 @@
 #include "VtlSDK/src/rudp/api.h"
 #include "VtlSDK/src/rudp/buffer.h"
 #include "VtlSDK/src/rudp/ccc.h"
+#include "VtlSDK/tests/rudp_test_util.h"
 #include "testkit/net/udp.h"
 #include "testkit/vtl/rudp_wire.h"
 #include "testkit/vtl/scripted_peer.h"
@@ -19,14 +20,8 @@ namespace wire = tk::rudp;
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) { return tk::loopbackAddr("127.0.0.1", port); }
-
-uint16_t portOf(UDTSOCKET u) {
-  sockaddr_in a{};
-  int len = sizeof a;
-  UDT::getsockname(u, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
+using rudp_test::loopback;
+using rudp_test::portOf;
 
 void setSession(bool on) {
   UDTSOCKET t = UDT::socket(AF_INET, 1, 0);
