@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -73,6 +75,57 @@ std::vector<char> transfer(UDTSOCKET from, UDTSOCKET to, const std::vector<char>
   got.resize(off);
   return got;
 }
+
+// A loopback relay that hands every handshake on with version 100: each end then meets a peer without
+// the session flag, as when only one side runs session mode.
+class SessionStripper {
+ public:
+  explicit SessionStripper(const sockaddr_in& upstream) : up_(upstream) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof self_;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&self_), &l);
+    worker_ = std::thread([this] { run(); });
+  }
+  ~SessionStripper() {
+    stop_ = true;
+    worker_.join();
+    ::close(fd_);
+  }
+  sockaddr_in address() const { return self_; }
+
+ private:
+  void run() {
+    std::vector<uint8_t> buf(65536);
+    sockaddr_in client{};
+    bool haveClient = false;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n <= 0) continue;
+      // A handshake: control bit and type 0 in header word 0 (bytes 12-15); its version is payload word 0.
+      if (n >= 32 && (buf[12] & 0x80) && (buf[12] & 0x7F) == 0 && buf[13] == 0 && buf[30] == 0x01 && buf[31] == 0x64)
+        buf[30] = 0x00;
+      bool fromUp = from.sin_port == up_.sin_port && from.sin_addr.s_addr == up_.sin_addr.s_addr;
+      if (!fromUp && !haveClient) {
+        client = from;
+        haveClient = true;
+      }
+      const sockaddr_in& to = fromUp ? client : up_;
+      if (fromUp && !haveClient) continue;
+      sendto(fd_, buf.data(), size_t(n), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+  }
+  sockaddr_in up_;
+  sockaddr_in self_{};
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
 
 }  // namespace
 
@@ -172,6 +225,20 @@ TEST(RudpE2E, SessionModeOnBothEndsCarries64MiB) {
     std::vector<char> back = pattern(100000, 12);
     EXPECT_TRUE(transfer(p.server, p.client, back) == back);
     if (row.drop > 0) EXPECT_GT(proxy.up().dropped, 0u);
+  }
+  // A peer without the session flag keeps the default controller: 64 MiB through damage still arrive.
+  {
+    Pair p;
+    tk::ImpairmentProxy proxy(loopback(p.listenPort), 6);
+    tk::Impairment imp;
+    imp.drop = 0.02;
+    imp.reorder = 0.01;
+    proxy.setBoth(imp);
+    ASSERT_TRUE(proxy.start());
+    SessionStripper strip(proxy.address());
+    ASSERT_TRUE(p.connect(strip.address()));
+    std::vector<char> data = pattern(64 << 20, 13);
+    EXPECT_TRUE(transfer(p.client, p.server, data) == data);
   }
   bool got = false;
   int len = sizeof got;
