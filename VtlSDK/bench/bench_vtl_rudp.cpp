@@ -255,7 +255,22 @@ int main() {
   printf("RUDP default controller, 1 %% loss:  %8.1f MB/s  %.2f x raw UDP  %.2f x classic\n", r1, r1 / raw,
          c1 > 0 ? r1 / c1 : 0);
   printf("classic transport, 0 %% / 1 %% loss:  %8.1f / %.1f MB/s\n", c0, c1);
-  printf("RUDP BBR controller: not built (session mode keeps the default controller)\n");
+  // Session mode on (process-wide, so both ends): BBR runs; the default-controller rows above are the anchor.
+  bool on = true;
+  int t = vu::socket(AF_INET, 1, 0);
+  vu::setsockopt(t, 0, VTL_UDT::UDT_SESSION, &on, sizeof on);
+  vu::close(t);
+  double b0 = rudpOnce(0, kBulk);
+  fprintf(stderr, "bbr 0%% done\n");
+  double b1 = rudpOnce(0.01, kBulk);
+  on = false;
+  t = vu::socket(AF_INET, 1, 0);
+  vu::setsockopt(t, 0, VTL_UDT::UDT_SESSION, &on, sizeof on);
+  vu::close(t);
+  printf("RUDP BBR controller, 0 %% loss:      %8.1f MB/s  %.2f x raw UDP  %.2f x default controller\n", b0, b0 / raw,
+         r0 > 0 ? b0 / r0 : 0);
+  printf("RUDP BBR controller, 1 %% loss:      %8.1f MB/s  %.2f x raw UDP  %.2f x default controller\n", b1, b1 / raw,
+         r1 > 0 ? b1 / r1 : 0);
 
   // 16 connections on one listening port, 16 MiB each, moved at once.
   {

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "VtlSDK/src/rudp/api.h"
+#include "VtlSDK/tests/rudp_test_util.h"
 #include "testkit/net/impairment_proxy.h"
 #include "testkit/net/udp.h"
 #include "testkit/vtl/scripted_peer.h"
@@ -18,14 +21,8 @@ using namespace VTL_UDT;
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) { return tk::loopbackAddr("127.0.0.1", port); }
-
-uint16_t portOf(UDTSOCKET u) {
-  sockaddr_in a{};
-  int len = sizeof a;
-  UDT::getsockname(u, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
+using rudp_test::loopback;
+using rudp_test::portOf;
 
 struct Pair {
   UDTSOCKET listener = UDT::socket(AF_INET, 1, 0);
@@ -78,6 +75,57 @@ std::vector<char> transfer(UDTSOCKET from, UDTSOCKET to, const std::vector<char>
   got.resize(off);
   return got;
 }
+
+// A loopback relay that hands every handshake on with version 100: each end then meets a peer without
+// the session flag, as when only one side runs session mode.
+class SessionStripper {
+ public:
+  explicit SessionStripper(const sockaddr_in& upstream) : up_(upstream) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(0);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t l = sizeof self_;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&self_), &l);
+    worker_ = std::thread([this] { run(); });
+  }
+  ~SessionStripper() {
+    stop_ = true;
+    worker_.join();
+    ::close(fd_);
+  }
+  sockaddr_in address() const { return self_; }
+
+ private:
+  void run() {
+    std::vector<uint8_t> buf(65536);
+    sockaddr_in client{};
+    bool haveClient = false;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n <= 0) continue;
+      // A handshake: control bit and type 0 in header word 0 (bytes 12-15); its version is payload word 0.
+      if (n >= 32 && (buf[12] & 0x80) && (buf[12] & 0x7F) == 0 && buf[13] == 0 && buf[30] == 0x01 && buf[31] == 0x64)
+        buf[30] = 0x00;
+      bool fromUp = from.sin_port == up_.sin_port && from.sin_addr.s_addr == up_.sin_addr.s_addr;
+      if (!fromUp && !haveClient) {
+        client = from;
+        haveClient = true;
+      }
+      const sockaddr_in& to = fromUp ? client : up_;
+      if (fromUp && !haveClient) continue;
+      sendto(fd_, buf.data(), size_t(n), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+  }
+  sockaddr_in up_;
+  sockaddr_in self_{};
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
 
 }  // namespace
 
@@ -151,26 +199,53 @@ TEST(RudpE2E, HostileControlPacketsStallNoOtherConnection) {
   UDT::close(accepted);
 }
 
-TEST(RudpE2E, SessionModeOnBothEndsStillCarriesData) {
-  // Option 21 is one value for the whole process, so both ends here run with it.
+// Option 21 is one value for the whole process, so both ends here run with it: BBR on both sides, with
+// and without damage on the path.
+TEST(RudpE2E, SessionModeOnBothEndsCarries64MiB) {
+  if (getenv("RUDP_LOG")) UDT::set_log([](const char* t, int n) { fprintf(stderr, "%.*s\n", n, t); });
   int tmp = UDT::socket(AF_INET, 2, 0);
   bool on = true;
   ASSERT_EQ(UDT::setsockopt(tmp, 0, UDT_SESSION, &on, sizeof on), 0);
   UDT::close(tmp);
-  Pair p;
-  tk::ImpairmentProxy proxy(loopback(p.listenPort), 5);
-  tk::Impairment imp;
-  imp.drop = 0.02;
-  imp.reorder = 0.01;
-  proxy.setBoth(imp);
-  ASSERT_TRUE(proxy.start());
-  ASSERT_TRUE(p.connect(proxy.address()));
-  std::vector<char> data = pattern(4 << 20, 11);
-  EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  struct Row {
+    double drop, reorder;
+  };
+  for (Row row : {Row{0, 0}, Row{0.02, 0.01}}) {
+    SCOPED_TRACE(row.drop);
+    Pair p;
+    tk::ImpairmentProxy proxy(loopback(p.listenPort), 5);
+    tk::Impairment imp;
+    imp.drop = row.drop;
+    imp.reorder = row.reorder;
+    proxy.setBoth(imp);
+    ASSERT_TRUE(proxy.start());
+    ASSERT_TRUE(p.connect(proxy.address()));
+    std::vector<char> data = pattern(64 << 20, 11);
+    EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+    std::vector<char> back = pattern(100000, 12);
+    EXPECT_TRUE(transfer(p.server, p.client, back) == back);
+    if (row.drop > 0) EXPECT_GT(proxy.up().dropped, 0u);
+  }
+  // A peer without the session flag keeps the default controller: 64 MiB through damage still arrive.
+  {
+    Pair p;
+    tk::ImpairmentProxy proxy(loopback(p.listenPort), 6);
+    tk::Impairment imp;
+    imp.drop = 0.02;
+    imp.reorder = 0.01;
+    proxy.setBoth(imp);
+    ASSERT_TRUE(proxy.start());
+    SessionStripper strip(proxy.address());
+    ASSERT_TRUE(p.connect(strip.address()));
+    std::vector<char> data = pattern(64 << 20, 13);
+    EXPECT_TRUE(transfer(p.client, p.server, data) == data);
+  }
   bool got = false;
   int len = sizeof got;
-  UDT::getsockopt(p.client, 0, UDT_SESSION, &got, &len);
-  EXPECT_TRUE(got);
   on = false;
-  UDT::setsockopt(p.client, 0, UDT_SESSION, &on, sizeof on);
+  tmp = UDT::socket(AF_INET, 2, 0);
+  UDT::getsockopt(tmp, 0, UDT_SESSION, &got, &len);
+  EXPECT_TRUE(got);
+  UDT::setsockopt(tmp, 0, UDT_SESSION, &on, sizeof on);
+  UDT::close(tmp);
 }

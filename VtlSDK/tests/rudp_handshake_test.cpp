@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VtlSDK/src/rudp/api.h"
+#include "VtlSDK/tests/rudp_test_util.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/net/udp.h"
 #include "testkit/vtl/scripted_peer.h"
@@ -25,14 +26,8 @@ int g_rudpTestClockCount = 0;
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) { return tk::loopbackAddr("127.0.0.1", port); }
-
-uint16_t portOf(UDTSOCKET u) {
-  sockaddr_in a{};
-  int len = sizeof a;
-  UDT::getsockname(u, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
+using rudp_test::loopback;
+using rudp_test::portOf;
 
 UDTSOCKET makeListener(int backlog) {
   UDTSOCKET l = UDT::socket(AF_INET, 1, 0);

@@ -88,4 +88,31 @@ Datagram data(uint32_t seq, uint32_t msgWord, uint32_t dest, Bytes payload) {
   return d;
 }
 
+Bytes encodeExtAck(const ExtAck& a) {
+  return words({a.ack, a.rtt, a.rttVar, a.space, 0, 0, uint32_t(a.received >> 32), uint32_t(a.received),
+                uint32_t(a.timeUs >> 32), uint32_t(a.timeUs), a.largest, 0});
+}
+
+Bytes encodeExtLoss(const ExtLoss& l) {
+  std::vector<uint32_t> w = {uint32_t(l.received >> 32),
+                             uint32_t(l.received),
+                             uint32_t(l.timeUs >> 32),
+                             uint32_t(l.timeUs),
+                             l.largest,
+                             l.lostCount};
+  w.insert(w.end(), l.list.begin(), l.list.end());
+  return words(w);
+}
+
+bool decodeExtLoss(const Bytes& payload, ExtLoss& l) {
+  if (payload.size() < 24 || payload.size() % 4) return false;
+  std::vector<uint32_t> w = toWords(payload);
+  l.received = uint64_t(w[0]) << 32 | w[1];
+  l.timeUs = uint64_t(w[2]) << 32 | w[3];
+  l.largest = w[4];
+  l.lostCount = w[5];
+  l.list.assign(w.begin() + 6, w.end());
+  return true;
+}
+
 }  // namespace tk::rudp

@@ -40,4 +40,22 @@ bool decodeHandshake(const Bytes& payload, Handshake& h);
 Datagram control(int type, uint32_t dest, uint32_t word1 = 0, Bytes payload = Bytes(4, 0));
 Datagram data(uint32_t seq, uint32_t msgWord, uint32_t dest, Bytes payload);
 
+// Extended full ACK (48 bytes), words: ack, raw RTT, RTT variance, buffer space, 0, 0, received total
+// (high, low), receiver time µs (high, low), largest received, 0.
+struct ExtAck {
+  uint32_t ack = 0, rtt = 0, rttVar = 0, space = 0;
+  uint64_t received = 0, timeUs = 0;
+  uint32_t largest = 0;
+};
+Bytes encodeExtAck(const ExtAck& a);
+// Extended loss report: received total (high, low), receiver time µs (high, low), largest received, lost
+// count, then the loss list as it stands (a range is first | 0x80000000 followed by last).
+struct ExtLoss {
+  uint64_t received = 0, timeUs = 0;
+  uint32_t largest = 0, lostCount = 0;
+  std::vector<uint32_t> list;
+};
+Bytes encodeExtLoss(const ExtLoss& l);
+bool decodeExtLoss(const Bytes& payload, ExtLoss& l);
+
 }  // namespace tk::rudp

@@ -704,8 +704,11 @@ void CUDTUnited::removeSocket(UDTSOCKET u) {
     }
   }
   if (destroy) {
-    // Queues stop their workers before the channel they use goes away.
+    // Queues stop their workers before the channel they use goes away. Packets still held by this core's
+    // receive buffer live in the receive queue's units: they are handed back before the units are freed.
     delete dead.m_pSndQueue;
+    dead.m_pRcvQueue->stop();
+    s->m_pUDT->m_pRcvBuffer.reset();
     delete dead.m_pRcvQueue;
     delete dead.m_pTimer;
     dead.m_pChannel->close();

@@ -127,11 +127,46 @@ int CSndBuffer::readData(char** data, int offset, int32_t& msgno, int& msglen, C
   return p->m_iLength;
 }
 
-void CSndBuffer::ackData(int offset) {
+void CSndBuffer::ackData(int offset, CRateSampler* sampler, CRateSample* rs) {
   std::lock_guard<std::mutex> g(m_BufLock);
-  for (int i = 0; i < offset; ++i) m_pFirstBlock = m_pFirstBlock->m_pNext;
+  if (offset > m_iCount) offset = m_iCount;
+  for (int i = 0; i < offset; ++i) {
+    if (sampler) sampler->onPacketDelivered(&m_pFirstBlock->m_Delivery, rs, false);
+    m_pFirstBlock = m_pFirstBlock->m_pNext;
+  }
   m_iCount -= offset;
   triggerTimerEvent();
+}
+
+void CSndBuffer::ackRange(int from, int to, CRateSampler* sampler, CRateSample* rs) {
+  std::lock_guard<std::mutex> g(m_BufLock);
+  if (from < 0) from = 0;
+  if (to >= m_iCount) to = m_iCount - 1;
+  if (!sampler || from > to) return;
+  Block* p = m_pFirstBlock;
+  for (int i = 0; i < from; ++i) p = p->m_pNext;
+  for (int i = from; i <= to; ++i, p = p->m_pNext) sampler->onPacketDelivered(&p->m_Delivery, rs, true);
+}
+
+static bool overdueRecord(const CDeliveryRecord& d, uint64_t now, uint64_t age) {
+  return !d.byAck && !d.byRange && d.sentTime != 0 && now > d.sentTime + age;
+}
+
+bool CSndBuffer::isOverdue(int offset, uint64_t now, uint64_t age) {
+  std::lock_guard<std::mutex> g(m_BufLock);
+  if (offset < 0 || offset >= m_iCount) return false;
+  Block* p = m_pFirstBlock;
+  for (int i = 0; i < offset; ++i) p = p->m_pNext;
+  return overdueRecord(p->m_Delivery, now, age);
+}
+
+std::vector<uint8_t> CSndBuffer::overdue(int count, uint64_t now, uint64_t age) {
+  std::lock_guard<std::mutex> g(m_BufLock);
+  if (count > m_iCount) count = m_iCount;
+  std::vector<uint8_t> out(size_t(count > 0 ? count : 0));
+  Block* p = m_pFirstBlock;
+  for (int i = 0; i < count; ++i, p = p->m_pNext) out[size_t(i)] = overdueRecord(p->m_Delivery, now, age);
+  return out;
 }
 
 void CSndBuffer::increase() {

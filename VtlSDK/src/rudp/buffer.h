@@ -13,6 +13,8 @@ namespace VTL_UDT {
 
 class CUnitQueue;
 struct CUnit;
+class CRateSampler;
+struct CRateSample;
 
 struct CDeliveryRecord {
   uint64_t sentTime = 0;
@@ -38,7 +40,14 @@ class CSndBuffer {
   int readData(char** data, int32_t& msgno, CDeliveryRecord** rec);
   // Block at `offset` from the first unacknowledged one; -1 when its message expired (msgno, msglen set).
   int readData(char** data, int offset, int32_t& msgno, int& msglen, CDeliveryRecord** rec);
-  void ackData(int offset);
+  // Releases `offset` acknowledged blocks, reporting each to the sampler when one is given.
+  void ackData(int offset, CRateSampler* sampler = nullptr, CRateSample* rs = nullptr);
+  // Reports the blocks at offsets [from, to] as delivered (a range the peer holds beyond a gap).
+  void ackRange(int from, int to, CRateSampler* sampler, CRateSample* rs);
+  // Whether the block at `offset` is undelivered and was last sent more than `age` µs before `now`.
+  bool isOverdue(int offset, uint64_t now, uint64_t age);
+  // isOverdue for the first `count` blocks in one walk.
+  std::vector<uint8_t> overdue(int count, uint64_t now, uint64_t age);
   int getCurrBufSize() const { return m_iCount; }
   int size() const { return m_iSize; }
   int32_t nextMsgNo() const { return m_iNextMsgNo; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "VtlSDK/src/rudp/buffer.h"
 #include "platform/base/crypto.h"
 
 namespace VTL_UDT {
@@ -119,7 +120,7 @@ void CUDTCC::init() {
   m_dPktSndPeriod = 1;
 }
 
-void CUDTCC::onACK(int32_t ack) {
+void CUDTCC::onACK(int32_t ack, const CRateSample*) {
   uint64_t now = CTimer::getTime();
   if (now - m_LastRCTime < uint64_t(m_iRCInterval)) return;
   m_LastRCTime = now;
@@ -163,7 +164,7 @@ void CUDTCC::leaveSlowStart() {
     m_dPktSndPeriod = (m_iRTT + m_iRCInterval) / m_dCWndSize;  // time per packet, not its inverse
 }
 
-void CUDTCC::onLoss(const int32_t* losslist, int size) {
+void CUDTCC::onLoss(const int32_t* losslist, int size, const CRateSample*) {
   if (m_bSlowStart) {
     leaveSlowStart();
     if (m_iRcvRate > 0) return;
@@ -189,6 +190,256 @@ void CUDTCC::onLoss(const int32_t* losslist, int size) {
 
 void CUDTCC::onTimeout() {
   if (m_bSlowStart) leaveSlowStart();
+}
+
+// ---- delivery-rate sampler
+
+void CRateSampler::reset() {
+  m_FirstSentTime = m_DeliveredTime = m_Delivered = m_AppLimited = 0;
+  m_Acked = 0;
+  m_LostTotal = 0;
+  m_MinRTT.reset(0, 0xFFFFFFFFu);
+  m_InFlight = 0;
+  m_CurrTime = CTimer::getTime();
+}
+
+void CRateSampler::onPacketSent(int32_t inflight, CDeliveryRecord* rec, uint64_t now) {
+  if (inflight <= 0) m_FirstSentTime = m_DeliveredTime = now;
+  if (!rec) return;
+  rec->sentTime = now;
+  rec->firstSentTime = m_FirstSentTime;
+  rec->appLimited = m_AppLimited != 0;
+  rec->deliveredTime = m_DeliveredTime;
+  rec->delivered = m_Delivered;
+  rec->transmissions++;
+}
+
+void CRateSampler::onPacketDelivered(CDeliveryRecord* rec, CRateSample* rs, bool byRange) {
+  if (!rec || !rs || rec->byAck || rec->byRange) return;
+  (byRange ? rec->byRange : rec->byAck) = 1;
+  m_Acked++;
+  if (rec->transmissions == 1 && rs->rtt < 0) {
+    int32_t rtt = m_CurrTime > rec->sentTime ? int32_t(uint32_t(m_CurrTime - rec->sentTime)) : -1;
+    if (rtt >= 1 && rtt < 1000) rtt = 1000;
+    rs->rtt = rtt;
+  }
+  if (rs->priorDelivered == 0 || rec->delivered > rs->priorDelivered) {
+    rs->priorDelivered = rec->delivered;
+    rs->priorTime = rec->deliveredTime;
+    rs->appLimited = rec->appLimited;
+    rs->interval = int32_t(uint32_t(rec->sentTime - rec->firstSentTime));
+    m_FirstSentTime = rec->sentTime;
+  }
+  rec->deliveredTime = 0;
+}
+
+void CRateSampler::generateSample(uint32_t acked, int32_t losses, CRateSample* rs) {
+  if (m_AppLimited && m_Delivered > m_AppLimited) m_AppLimited = 0;
+  rs->losses = losses;
+  rs->acked = acked;
+  if (rs->priorTime == 0) {
+    rs->delivered = -1;
+    rs->interval = -1;
+    return;
+  }
+  rs->delivered = int32_t(uint32_t(m_Delivered - rs->priorDelivered));
+  int32_t ack = int32_t(uint32_t(m_DeliveredTime - rs->priorTime));
+  if (ack > rs->interval) rs->interval = ack;
+  uint32_t minrtt = m_MinRTT.get();
+  // An interval shorter than the path's round trip would overstate the rate.
+  if (rs->interval >= 0 && uint32_t(rs->interval) < minrtt) rs->interval = -1;
+  if (minrtt < 5000 && rs->interval >= 1) rs->interval = 2 * rs->interval / 3;
+}
+
+void CRateSampler::checkAppLimited(int count, int32_t inflight, int cwnd, bool noLoss) {
+  if (count <= 0 && inflight < cwnd && noLoss) {
+    m_AppLimited = m_Delivered + uint64_t(inflight > 0 ? inflight : 0);
+    if (m_AppLimited == 0) m_AppLimited = 1;
+  }
+}
+
+// ---- BBR
+
+constexpr uint32_t CBBRCC::kPacingGain[8];
+
+uint32_t CBBRCC::targetCwnd(uint32_t w, uint32_t gain) const {
+  uint64_t x = ((((uint64_t(w) * m_MinRTT * gain) >> 8) + (1ull << 24) - 1) >> 24);
+  return uint32_t((x + 1) & ~uint64_t(1));
+}
+
+void CBBRCC::setPacingRate(uint32_t bw, uint32_t gain) {
+  uint64_t rate = ((((uint64_t(bw) * gain) >> 8) * uint64_t(m_iMSS)) * 1000000ull) >> 24;
+  if (rate > m_MaxPacingRate) rate = m_MaxPacingRate;
+  if ((rate != 0 && m_Mode != STARTUP) || rate > m_PacingRate) {
+    m_PacingRate = uint32_t(rate);
+    m_dPktSndPeriod = double(m_iMSS) * 1000000.0 / double(rate);
+  }
+}
+
+void CBBRCC::init() {
+  m_dPktSndPeriod = 0;
+  m_dCWndSize = 10;
+  setACKInterval(5);
+  setACKTimer(1000);
+  m_iLastAck = m_iSndCurrSeqNo;
+  m_PriorCwnd = 0;
+  m_RoundCount = 0;
+  m_NextRoundDelivered = 0;
+  m_ProbeRTTDoneStamp = 0;
+  m_bRestoreCwnd = m_bRoundStart = m_bProbeRTTRoundDone = false;
+  m_bMinRTTSeeded = false;
+  m_MinRTT = 500000;
+  m_MinRTTStamp = CTimer::getTime();
+  m_BwFilter.reset(0, 0);
+  m_MaxPacingRate = 0xFFFFFFFFu;
+  m_BwWindow = 26;
+  m_PacingRate = 0;
+  m_CycleStamp = 0;
+  m_FullBwCount = m_CycleIdx = m_FullBw = 0;
+  m_Mode = STARTUP;
+  m_PacingGain = m_CwndGain = kHighGain;
+  // First estimate: the initial window over one round trip (the cached or default RTT).
+  uint64_t rtt = m_iRTT > 0 ? uint64_t(m_iRTT) : 100000;
+  uint64_t bw = (uint64_t(m_dCWndSize) << 24) / rtt;
+  if (bw == 0) bw = 1000;
+  setPacingRate(uint32_t(bw > 0xFFFFFFFFu ? 0xFFFFFFFFu : bw), kHighGain);
+}
+
+void CBBRCC::onACK(int32_t ack, const CRateSample* rs) {
+  if (ack != m_iLastAck) main(rs);
+  m_iLastAck = ack;
+}
+
+void CBBRCC::onLoss(const int32_t*, int, const CRateSample* rs) { main(rs); }
+
+void CBBRCC::enterProbeBW() {
+  m_Mode = PROBE_BW;
+  m_PacingGain = 256;
+  m_CwndGain = kCwndGain;
+  // Any phase but the draining one (index 1) may start the cycle.
+  uint32_t r = tv::randomU32() % 7;
+  m_CycleIdx = (8 - r) % 8;
+  m_CycleStamp = m_pSampler ? m_pSampler->m_DeliveredTime : 0;
+  m_PacingGain = kPacingGain[m_CycleIdx];
+}
+
+void CBBRCC::main(const CRateSample* rs) {
+  if (!rs || !m_pSampler) return;
+  CRateSampler& smp = *m_pSampler;
+  if (m_MinRTT < 2000)
+    m_BwWindow = 722;
+  else if (m_MinRTT < 5000)
+    m_BwWindow = 482;
+
+  // Bandwidth, counted in packet-timed round trips.
+  m_bRoundStart = false;
+  if (rs->delivered >= 0 && rs->interval > 0) {
+    if (rs->priorDelivered >= m_NextRoundDelivered) {
+      m_NextRoundDelivered = smp.m_Delivered;
+      m_RoundCount++;
+      m_bRoundStart = true;
+    }
+    uint64_t b = (uint64_t(uint32_t(rs->delivered)) << 24) / uint64_t(rs->interval);
+    if (b > 0xFFFFFFFFu) b = 0xFFFFFFFFu;
+    if (!rs->appLimited || b >= maxBw()) m_BwFilter.runningMax(uint32_t(m_BwWindow), m_RoundCount, uint32_t(b));
+  }
+
+  // Gain cycle.
+  if (m_Mode == PROBE_BW) {
+    bool full = smp.m_DeliveredTime - m_CycleStamp > m_MinRTT;
+    bool next;
+    if (m_PacingGain == 256)
+      next = full;
+    else if (m_PacingGain > 256)
+      next = full && (rs->losses > 0 || rs->priorInFlight >= targetCwnd(maxBw(), m_PacingGain));
+    else
+      next = full || rs->priorInFlight <= targetCwnd(maxBw(), 256);
+    if (next) {
+      m_CycleIdx = (m_CycleIdx + 1) % 8;
+      m_CycleStamp = smp.m_DeliveredTime;
+      m_PacingGain = kPacingGain[m_CycleIdx];
+    }
+  }
+
+  // Full pipe: three round trips without 25% growth.
+  if (!fullBwReached() && m_bRoundStart && !rs->appLimited) {
+    if (maxBw() >= uint32_t((uint64_t(m_FullBw) * 320) >> 8)) {
+      m_FullBw = maxBw();
+      m_FullBwCount = 0;
+    } else {
+      m_FullBwCount++;
+    }
+  }
+
+  if (m_Mode == STARTUP && fullBwReached()) {
+    m_Mode = DRAIN;
+    m_PacingGain = kDrainGain;
+    m_CwndGain = kHighGain;
+  }
+  if (m_Mode == DRAIN && smp.m_InFlight >= 0 && uint32_t(smp.m_InFlight) <= targetCwnd(maxBw(), 256)) enterProbeBW();
+
+  // Minimum RTT and its periodic probe.
+  uint64_t now = CTimer::getTime();
+  bool expired = now > m_MinRTTStamp + 10000000;
+  if (!m_bMinRTTSeeded && rs->interval >= 1) {
+    m_MinRTT = uint32_t(rs->interval < 1000 ? 1000 : rs->interval);
+    m_bMinRTTSeeded = true;
+  } else if (rs->rtt >= 1 && (expired || uint32_t(rs->rtt) <= m_MinRTT)) {
+    m_MinRTT = uint32_t(rs->rtt);
+    m_MinRTTStamp = now;
+  }
+  if (expired && m_Mode != PROBE_RTT) {
+    m_Mode = PROBE_RTT;
+    m_PacingGain = m_CwndGain = 256;
+    uint32_t cw = uint32_t(m_dCWndSize);
+    if (cw > m_PriorCwnd) m_PriorCwnd = cw;
+    m_ProbeRTTDoneStamp = 0;
+  }
+  if (m_Mode == PROBE_RTT) {
+    smp.m_AppLimited = smp.m_Delivered + uint64_t(smp.m_InFlight > 0 ? smp.m_InFlight : 0);
+    if (smp.m_AppLimited == 0) smp.m_AppLimited = 1;
+    if (m_ProbeRTTDoneStamp == 0 && smp.m_InFlight <= 4) {
+      m_ProbeRTTDoneStamp = now + 200000;
+      m_bProbeRTTRoundDone = false;
+      m_NextRoundDelivered = smp.m_Delivered;
+    } else if (m_ProbeRTTDoneStamp != 0) {
+      if (m_bRoundStart) m_bProbeRTTRoundDone = true;
+      if (m_bProbeRTTRoundDone && now > m_ProbeRTTDoneStamp) {
+        m_MinRTTStamp = now;
+        m_bRestoreCwnd = true;
+        if (fullBwReached()) {
+          enterProbeBW();
+        } else {
+          m_Mode = STARTUP;
+          m_PacingGain = m_CwndGain = kHighGain;
+        }
+      }
+    }
+  }
+
+  uint32_t w = maxBw();
+  setPacingRate(w, m_PacingGain);
+
+  // Window.
+  uint32_t acked = rs->acked;
+  if (acked == 0) return;
+  uint64_t c = uint64_t(m_dCWndSize);
+  if (rs->losses > 0) c = c > uint64_t(rs->losses) + 1 ? c - uint64_t(rs->losses) : 1;
+  if (m_bRestoreCwnd) {
+    if (c < m_PriorCwnd) c = m_PriorCwnd;
+    m_bRestoreCwnd = false;
+  }
+  uint64_t t = targetCwnd(w, m_CwndGain);
+  if (fullBwReached()) {
+    c = c + acked < t ? c + acked : t;
+  } else if (c < t || smp.m_Delivered <= 9) {
+    c += acked;
+  }
+  if (c < 4) c = 4;
+  double cw = double(c);
+  if (m_dMaxCWndSize > 0 && cw > m_dMaxCWndSize) cw = m_dMaxCWndSize;
+  if (m_Mode == PROBE_RTT && cw > 4) cw = 4;
+  m_dCWndSize = cw;
 }
 
 // ---- peer cache

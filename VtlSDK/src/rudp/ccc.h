@@ -10,10 +10,47 @@
 #include <vector>
 
 #include "VtlSDK/src/rudp/common.h"
+#include "VtlSDK/src/rudp/window.h"
 
 namespace VTL_UDT {
 
 class CPacket;
+struct CDeliveryRecord;
+
+// One delivery-rate sample, built while one ACK or loss report is processed.
+struct CRateSample {
+  uint64_t priorTime = 0;
+  uint64_t priorDelivered = 0;
+  int32_t delivered = 0;
+  int32_t interval = 0;
+  int32_t rtt = -1;
+  int32_t losses = 0;
+  uint32_t acked = 0;
+  uint32_t priorInFlight = 0;
+  uint8_t appLimited = 0;
+};
+
+// Delivery-rate sampler of one connection: stamps each transmission with the delivery state and turns
+// acknowledgements into (delivered, interval) samples for the bandwidth estimate.
+class CRateSampler {
+ public:
+  CRateSampler() { reset(); }
+  void reset();
+  void onPacketSent(int32_t inflight, CDeliveryRecord* rec, uint64_t now);
+  void onPacketDelivered(CDeliveryRecord* rec, CRateSample* rs, bool byRange);
+  void generateSample(uint32_t acked, int32_t losses, CRateSample* rs);
+  void checkAppLimited(int count, int32_t inflight, int cwnd, bool noLoss);
+
+  uint64_t m_FirstSentTime = 0;
+  uint64_t m_DeliveredTime = 0;
+  uint64_t m_Delivered = 0;
+  uint64_t m_AppLimited = 0;
+  uint32_t m_Acked = 0;
+  uint64_t m_LostTotal = 0;
+  CWinFilter m_MinRTT;
+  int32_t m_InFlight = 0;
+  uint64_t m_CurrTime = 0;
+};
 
 class CUDTException {
  public:
@@ -45,8 +82,8 @@ class CCC {
   virtual ~CCC() = default;
   virtual void init() {}
   virtual void close() {}
-  virtual void onACK(int32_t) {}
-  virtual void onLoss(const int32_t*, int) {}
+  virtual void onACK(int32_t, const CRateSample* = nullptr) {}
+  virtual void onLoss(const int32_t*, int, const CRateSample* = nullptr) {}
   virtual void onTimeout() {}
   virtual void onPktSent(const CPacket*) {}
   virtual void onPktReceived(const CPacket*) {}
@@ -62,6 +99,7 @@ class CCC {
   void setRcvRate(int r) { m_iRcvRate = r; }
   void setMaxCWndSize(int w) { m_dMaxCWndSize = w; }
   void setRTT(int rtt) { m_iRTT = rtt; }
+  void setRateSampler(CRateSampler* s) { m_pSampler = s; }
 
   const int m_iSYNInterval = 10000;
   double m_dPktSndPeriod = 1.0;
@@ -72,6 +110,7 @@ class CCC {
   int32_t m_iSndCurrSeqNo = 0;
   int m_iRcvRate = 0;
   int m_iRTT = 0;
+  CRateSampler* m_pSampler = nullptr;
   int m_iType = 0;
   int m_UDT = 0;
   int m_iACKPeriod = 0;
@@ -98,8 +137,8 @@ class CUDTCC : public CCC {
  public:
   CUDTCC() { m_iType = 1; }
   void init() override;
-  void onACK(int32_t ack) override;
-  void onLoss(const int32_t* losslist, int size) override;
+  void onACK(int32_t ack, const CRateSample* = nullptr) override;
+  void onLoss(const int32_t* losslist, int size, const CRateSample* = nullptr) override;
   void onTimeout() override;
 
   int m_iRCInterval = 0;
@@ -117,6 +156,56 @@ class CUDTCC : public CCC {
  private:
   // After a loss (or time-out) that ends slow start: by the receive rate, else window per round trip.
   void leaveSlowStart();
+};
+
+// BBR (version 1): paces at the filtered maximum delivery rate times a gain and caps the window at a
+// multiple of the bandwidth-delay product. Gains are fixed point, 256 = 1.0; bandwidth is packets per
+// microsecond times 2^24.
+class CBBRCC : public CCC {
+ public:
+  enum Mode { STARTUP = 1, DRAIN = 2, PROBE_BW = 3, PROBE_RTT = 4 };
+  static constexpr uint32_t kHighGain = 739, kDrainGain = 88, kCwndGain = 512;
+  static constexpr uint32_t kPacingGain[8] = {320, 192, 256, 256, 256, 256, 256, 256};
+
+  CBBRCC() { m_iType = 2; }
+  void init() override;
+  void onACK(int32_t ack, const CRateSample* rs = nullptr) override;
+  void onLoss(const int32_t* losslist, int size, const CRateSample* rs = nullptr) override;
+  void onTimeout() override {}
+  int getRTT() const override { return int(m_MinRTT); }
+
+  // Window for bandwidth w at gain g, in packets, rounded up to an even count.
+  uint32_t targetCwnd(uint32_t w, uint32_t gain) const;
+  uint32_t maxBw() const { return m_BwFilter.get(); }
+
+  int32_t m_iLastAck = 0;
+  uint32_t m_MaxPacingRate = 0xFFFFFFFFu;
+  uint32_t m_PacingRate = 0;
+  int m_BwWindow = 26;
+  bool m_bMinRTTSeeded = false;
+  uint32_t m_MinRTT = 500000;
+  uint64_t m_MinRTTStamp = 0;
+  CWinFilter m_BwFilter;
+  uint32_t m_RoundCount = 0;
+  uint64_t m_NextRoundDelivered = 0;
+  uint64_t m_ProbeRTTDoneStamp = 0;
+  uint64_t m_CycleStamp = 0;
+  uint32_t m_Mode = STARTUP;
+  bool m_bRestoreCwnd = false;
+  bool m_bRoundStart = false;
+  bool m_bProbeRTTRoundDone = false;
+  uint32_t m_PacingGain = kHighGain;
+  uint32_t m_CwndGain = kHighGain;
+  uint32_t m_FullBwCount = 0;
+  uint32_t m_CycleIdx = 0;
+  uint32_t m_PriorCwnd = 0;
+  uint32_t m_FullBw = 0;
+
+ private:
+  void main(const CRateSample* rs);
+  void setPacingRate(uint32_t bw, uint32_t gain);
+  void enterProbeBW();
+  bool fullBwReached() const { return m_FullBwCount >= 3; }
 };
 
 struct CInfoBlock {

@@ -307,6 +307,8 @@ void CUDT::open() {
   m_ullACKInt = m_ullSYNInt;
   uint64_t now = CTimer::rdtsc();
   m_ullLastRspTime = now;
+  m_ullLastAckNakTime = now;
+  m_iBackoffCount = 1;
   m_ullNextACKTime = now + m_ullSYNInt;
   m_iPktCount = 0;
   m_iLightACKCount = 1;
@@ -427,6 +429,9 @@ void CUDT::prepareBuffers() {
     m_iBandwidth = ib.m_iBandwidth;
   }
   m_pCC.reset(m_pCCFactory->create());
+  m_bBBR = m_pCC->getType() == 2;
+  m_RateSampler.reset();
+  m_pCC->setRateSampler(&m_RateSampler);
   m_pCC->m_UDT = m_SocketID;
   m_pCC->setMSS(m_iMSS);
   m_pCC->setMaxCWndSize(m_iFlowWindowSize);
@@ -473,6 +478,8 @@ POST_CONNECT:
   m_iRcvCurrSeqNo = CSeqNo::decseq(m_iPeerISN);
   m_PeerID = m_ConnRes.m_iID;
   memcpy(m_piSelfIP, m_ConnRes.m_piPeerIP, 16);
+  // Both ends in session mode: BBR; one end on keeps the chosen controller.
+  if (sessionModeOn() && m_ConnRes.m_bSession) m_pCCFactory = std::make_unique<CCCFactory<CBBRCC>>();
   try {
     prepareBuffers();
   } catch (const CUDTException&) {
@@ -507,6 +514,7 @@ void CUDT::acceptConnect(const sockaddr* peer, CHandShake* hs, const CPacket& re
   memcpy(m_piSelfIP, hs->m_piPeerIP, 16);
   addressToWords(peer, hs->m_piPeerIP);
   memcpy(&m_PeerAddr, peer, size_t(addrLen(m_iIPversion)));
+  if (sessionModeOn() && hs->m_bSession) m_pCCFactory = std::make_unique<CCCFactory<CBBRCC>>();
   prepareBuffers();
   m_bConnected = true;
   m_RNode.m_bOnList = true;
@@ -755,7 +763,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     if (offset < 0 || offset >= m_pSndBuffer->getCurrBufSize()) return 0;
     int msglen = 0;
     int32_t msgno = 0;
-    payload = m_pSndBuffer->readData(&packet.m_pcData, offset, msgno, msglen, nullptr);
+    payload = m_pSndBuffer->readData(&packet.m_pcData, offset, msgno, msglen, &packet.m_pDelivery);
     if (payload == -1) {
       int32_t seqpair[2] = {lost, CSeqNo::incseq(lost, msglen < 2 ? 0 : msglen - 1)};
       sendCtrl(kMsgDropRequest, &msgno, seqpair, 8);
@@ -771,13 +779,13 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
     int cwnd = m_iFlowWindowSize < int(m_dCongestionWindow) ? m_iFlowWindowSize : int(m_dCongestionWindow);
     if (cwnd >= CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo))) {
       int32_t msgno = 0;
-      payload = m_pSndBuffer->readData(&packet.m_pcData, msgno, nullptr);
+      payload = m_pSndBuffer->readData(&packet.m_pcData, msgno, &packet.m_pDelivery);
       if (payload > 0) {
         m_iSndCurrSeqNo = CSeqNo::incseq(m_iSndCurrSeqNo);
         m_pCC->setSndCurrSeqNo(m_iSndCurrSeqNo);
         packet.m_iSeqNo = uint32_t(m_iSndCurrSeqNo);
         packet.m_iMsgNo = uint32_t(msgno);
-        if ((packet.m_iSeqNo & 0xF) == 0) probe = true;
+        if (!m_bBBR && (packet.m_iSeqNo & 0xF) == 0) probe = true;
       }
     }
     if (payload <= 0) {
@@ -796,6 +804,9 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
   stampSession(packet);
   m_pCC->onPktSent(&packet);
   ++m_llSentTotal;
+  if (m_bBBR)
+    m_RateSampler.onPacketSent(CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo)) - 1, packet.m_pDelivery,
+                               CTimer::getTime());
 
   if (probe) {
     ts = entertime;
@@ -814,22 +825,32 @@ int CUDT::processData(CUnit* unit) {
   CPacket& packet = unit->m_Packet;
   m_iEXPCount = 1;
   m_ullLastRspTime = CTimer::rdtsc();
+  if (CSeqNo::incseq(m_iSndCurrSeqNo) == m_iSndLastAck) {
+    m_ullLastAckNakTime = m_ullLastRspTime;
+    m_iBackoffCount = 1;
+  }
   m_pCC->onPktReceived(&packet);
   ++m_iPktCount;
-  m_pRcvTimeWindow->onPktArrival();
-  // A sequence number ending in 0 starts a packet pair, its successor ends it.
-  if ((packet.m_iSeqNo & 0xF) == 0)
-    m_pRcvTimeWindow->probe1Arrival();
-  else if ((packet.m_iSeqNo & 0xF) == 1)
-    m_pRcvTimeWindow->probe2Arrival();
+  if (!m_bBBR) {
+    m_pRcvTimeWindow->onPktArrival();
+    // A sequence number ending in 0 starts a packet pair, its successor ends it.
+    if ((packet.m_iSeqNo & 0xF) == 0)
+      m_pRcvTimeWindow->probe1Arrival();
+    else if ((packet.m_iSeqNo & 0xF) == 1)
+      m_pRcvTimeWindow->probe2Arrival();
+  }
   ++m_llRecvTotal;
 
   int32_t seq = int32_t(packet.m_iSeqNo);
   int offset = CSeqNo::seqoff(m_iRcvLastAck, seq);
   if (offset < 0 || offset >= m_pRcvBuffer->getAvailBufSize()) return -1;
   if (m_pRcvBuffer->addData(unit, offset) < 0) return -1;
+  m_bNewData = true;
 
-  if (CSeqNo::seqcmp(seq, CSeqNo::incseq(m_iRcvCurrSeqNo)) > 0) {
+  if (CSeqNo::seqcmp(seq, CSeqNo::incseq(m_iRcvCurrSeqNo)) > 0 && m_bBBR) {
+    m_pRcvLossList->insert(CSeqNo::incseq(m_iRcvCurrSeqNo), CSeqNo::decseq(seq));
+    m_iRcvLossTotal += CSeqNo::seqlen(m_iRcvCurrSeqNo, seq) - 2;
+  } else if (CSeqNo::seqcmp(seq, CSeqNo::incseq(m_iRcvCurrSeqNo)) > 0) {
     m_pRcvLossList->insert(CSeqNo::incseq(m_iRcvCurrSeqNo), CSeqNo::decseq(seq));
     int32_t lossdata[2];
     lossdata[0] = int32_t(uint32_t(CSeqNo::incseq(m_iRcvCurrSeqNo)) | 0x80000000u);
@@ -847,7 +868,32 @@ int CUDT::processData(CUnit* unit) {
     m_iRcvCurrSeqNo = seq;
   else
     m_pRcvLossList->remove(seq);
+  if (m_bBBR) sendExtLossReport();
   return 0;
+}
+
+void CUDT::sendExtLossReport() {
+  uint64_t now = CTimer::getTime();
+  uint64_t next = m_ullNextExtLossTime;
+  if (!((now > next && m_bNewData) || now > next + 10000)) return;
+  if (m_pRcvLossList->getLossLength() == 0) return;
+  int cap = m_iPayloadSize / 4;
+  if (cap < 8) return;
+  if (int(m_ExtLossBuf.size()) != cap) m_ExtLossBuf.assign(size_t(cap), 0);
+  int32_t* w = m_ExtLossBuf.data();
+  uint64_t total = uint64_t(m_llRecvTotal);
+  uint64_t elapsed = now - m_StartTime;
+  w[0] = int32_t(uint32_t(total >> 32));
+  w[1] = int32_t(uint32_t(total));
+  w[2] = int32_t(uint32_t(elapsed >> 32));
+  w[3] = int32_t(uint32_t(elapsed));
+  w[4] = m_iRcvCurrSeqNo;
+  w[5] = m_pRcvLossList->getLossLength();
+  int len = 0;
+  m_pRcvLossList->getLossArray(w + 6, len, cap - 6);
+  sendCtrl(kLossReport, nullptr, w, 6 + len);
+  m_ullNextExtLossTime = now + 1000;
+  m_bNewData = false;
 }
 
 void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
@@ -881,7 +927,7 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         break;
       }
       if (CSeqNo::seqcmp(m_iRcvLastAck, m_iRcvLastAckAck) > 0) {
-        int32_t data[6];
+        int32_t data[12];
         m_iAckSeqNo = CAckNo::incack(m_iAckSeqNo);
         data[0] = m_iRcvLastAck;
         data[1] = m_iRTT;
@@ -889,7 +935,21 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         data[3] = m_pRcvBuffer->getAvailBufSize();
         if (data[3] < 2) data[3] = 2;
         int len = 16;
-        if (currtime - m_ullLastFullAckTime > m_ullSYNInt) {
+        if (m_bBBR) {
+          // Extended form: the raw RTT and the receiver's totals feed the sender's delivery-rate samples.
+          uint64_t total = uint64_t(m_llRecvTotal);
+          uint64_t elapsed = CTimer::getTime() - m_StartTime;
+          data[1] = m_iLastRawRTT;
+          data[4] = data[5] = 0;
+          data[6] = int32_t(uint32_t(total >> 32));
+          data[7] = int32_t(uint32_t(total));
+          data[8] = int32_t(uint32_t(elapsed >> 32));
+          data[9] = int32_t(uint32_t(elapsed));
+          data[10] = m_iRcvCurrSeqNo;
+          data[11] = 0;
+          len = 48;
+          m_ullLastFullAckTime = currtime;
+        } else if (currtime - m_ullLastFullAckTime > m_ullSYNInt) {
           data[4] = m_pRcvTimeWindow->getPktRcvSpeed();
           data[5] = m_pRcvTimeWindow->getBandwidth();
           len = 24;
@@ -936,9 +996,45 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
   }
 }
 
+int32_t CUDT::inFlight() const {
+  int n = CSeqNo::seqlen(m_iSndLastAck, CSeqNo::incseq(m_iSndCurrSeqNo)) - 1;
+  return n > 0 ? n : 0;
+}
+
+void CUDT::updateDelivered(int32_t hi, int32_t lo) {
+  uint64_t total = uint64_t(uint32_t(hi)) << 32 | uint32_t(lo);
+  if (total > m_RateSampler.m_Delivered) {
+    m_RateSampler.m_Delivered = total;
+    m_RateSampler.m_DeliveredTime = CTimer::getTime();
+  }
+}
+
+int CUDT::markLostByTime(int32_t q, uint64_t age) {
+  uint64_t now = CTimer::getTime();
+  int c = CSeqNo::seqoff(m_iSndLastDataAck, q) + 1;
+  std::vector<uint8_t> late = m_pSndBuffer->overdue(c, now, age);
+  c = int(late.size());
+  int total = 0, runStart = -1;
+  for (int j = 0; j <= c; ++j) {
+    bool overdue = j < c && late[size_t(j)];
+    if (overdue && runStart < 0) runStart = j;
+    if (!overdue && runStart >= 0) {
+      total +=
+          m_pSndLossList->insert(CSeqNo::incseq(m_iSndLastDataAck, runStart), CSeqNo::incseq(m_iSndLastDataAck, j - 1));
+      runStart = -1;
+    }
+  }
+  m_RateSampler.m_LostTotal += uint64_t(total);
+  return total;
+}
+
 void CUDT::processCtrl(CPacket& ctrlpkt) {
   m_iEXPCount = 1;
   m_ullLastRspTime = CTimer::rdtsc();
+  if (ctrlpkt.getType() == kAck || ctrlpkt.getType() == kLossReport) {
+    m_ullLastAckNakTime = m_ullLastRspTime;
+    m_iBackoffCount = 1;
+  }
   const int32_t* w = reinterpret_cast<const int32_t*>(ctrlpkt.m_pcData);
   int words = ctrlpkt.getLength() / 4;
   switch (ctrlpkt.getType()) {
@@ -954,6 +1050,8 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
         break;
       }
       if (words < 4) break;
+      CRateSample rs;
+      if (m_bBBR) rs.priorInFlight = inFlight();
       int32_t ackno = ctrlpkt.getAckSeqNo();
       if (CTimer::getTime() - m_ullSndLastAck2Time > uint64_t(kSynInterval) || ackno == m_iSndLastAck2) {
         sendCtrl(kAckOfAck, &ackno);
@@ -975,10 +1073,47 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
         std::unique_lock<std::mutex> g(m_AckLock);
         int offset = CSeqNo::seqoff(m_iSndLastDataAck, ack);
         if (offset <= 0) break;
-        m_pSndBuffer->ackData(offset);
-        m_iSndLastDataAck = ack;
-        m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck));
+        if (m_bBBR && words >= 12) {
+          int r = w[1];
+          if (r > 0 && r < 60000000) {
+            m_iRTTVar = (m_iRTTVar * 3 + std::abs(r - m_iRTT)) >> 2;
+            m_iRTT = (m_iRTT * 7 + r) >> 3;
+            uint32_t t = uint32_t((CTimer::getTime() - m_StartTime) / 1000000);
+            if (m_iLastRawRTT == 0) m_RateSampler.m_MinRTT.reset(t, 0xFFFFFFFFu);
+            m_RateSampler.m_MinRTT.runningMin(300, t, uint32_t(r));
+            m_iLastRawRTT = r;
+          }
+          uint64_t d0 = m_RateSampler.m_Delivered;
+          updateDelivered(w[6], w[7]);
+          m_RateSampler.m_Acked = 0;
+          m_RateSampler.m_CurrTime = CTimer::getTime();
+          m_pSndBuffer->ackData(offset, &m_RateSampler, &rs);
+          m_iSndLastDataAck = ack;
+          m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck));
+          if (m_RateSampler.m_Delivered > d0) {
+            m_RateSampler.generateSample(m_RateSampler.m_Acked, 0, &rs);
+            m_RateSampler.m_InFlight = inFlight();
+            g.unlock();
+            m_pCC->setRTT(m_iRTT);
+            m_pCC->onACK(ack, &rs);
+          }
+        } else {
+          m_pSndBuffer->ackData(offset);
+          m_iSndLastDataAck = ack;
+          m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck));
+        }
       }
+      {
+        std::lock_guard<std::mutex> g(m_SendBlockLock);
+        m_SendBlockCond.notify_all();
+      }
+      m_pSndQueue->m_pSndUList->update(this, false);
+      if (m_bBBR) {
+        CCUpdate();
+        ++m_iRecvACKTotal;
+        break;
+      }
+      { m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck)); }
       {
         std::lock_guard<std::mutex> g(m_SendBlockLock);
         m_SendBlockCond.notify_all();
@@ -1007,21 +1142,47 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       if (rtt <= 0) break;
       m_iRTTVar = (m_iRTTVar * 3 + std::abs(rtt - m_iRTT)) >> 2;
       m_iRTT = (m_iRTT * 7 + rtt) >> 3;
+      m_iLastRawRTT = rtt;
       m_pCC->setRTT(m_iRTT);
       if (CSeqNo::seqcmp(ack, m_iRcvLastAckAck) > 0) m_iRcvLastAckAck = ack;
       break;
     }
     case kLossReport: {
-      bool secure = true;
+      uint64_t d0 = m_RateSampler.m_Delivered;
+      CRateSample rs;
+      int start = 0;
+      int32_t largest = 0, count = 0;
+      std::unique_lock<std::mutex> g(m_AckLock, std::defer_lock);
+      if (m_bBBR) {
+        if (words < 6) break;  // too short for the extended form
+        g.lock();
+        updateDelivered(w[0], w[1]);
+        rs.priorInFlight = inFlight();
+        m_RateSampler.m_CurrTime = CTimer::getTime();
+        m_RateSampler.m_Acked = 0;
+        start = 6;
+        largest = w[4];
+        count = w[5];
+      }
+      // Blocks the peer holds between reported gaps count as delivered for the rate samples.
+      auto rangeDelivered = [&](int32_t from, int32_t to) {
+        int f = CSeqNo::seqoff(m_iSndLastDataAck, from), t = CSeqNo::seqoff(m_iSndLastDataAck, to);
+        if (t >= 0 && f <= t) m_pSndBuffer->ackRange(f, t, &m_RateSampler, &rs);
+      };
+      bool secure = true, seen = false;
+      int32_t prevLast = 0;
+      int64_t listed = 0;
       std::vector<int32_t> list;
-      for (int i = 0; i < words; ++i) {
+      for (int i = start; i < words; ++i) {
+        int32_t first, last;
+        int inserted = 0;
         if (w[i] < 0) {
-          int32_t first = w[i] & 0x7FFFFFFF;
+          first = w[i] & 0x7FFFFFFF;
           if (i + 1 >= words) {
             secure = false;
             break;
           }
-          int32_t last = w[++i];
+          last = w[++i];
           if (last < 0 || CSeqNo::seqcmp(first, last) > 0 || CSeqNo::seqcmp(last, m_iSndCurrSeqNo) > 0) {
             secure = false;
             break;
@@ -1029,16 +1190,26 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
           list.push_back(w[i - 1]);
           list.push_back(last);
           if (CSeqNo::seqcmp(first, m_iSndLastAck) >= 0)
-            m_iSndLossTotal += m_pSndLossList->insert(first, last);
+            inserted = m_pSndLossList->insert(first, last);
           else if (CSeqNo::seqcmp(last, m_iSndLastAck) >= 0)
-            m_iSndLossTotal += m_pSndLossList->insert(m_iSndLastAck, last);
+            inserted = m_pSndLossList->insert(m_iSndLastAck, last);
         } else {
+          first = last = w[i];
           if (CSeqNo::seqcmp(w[i], m_iSndCurrSeqNo) > 0) {
             secure = false;
             break;
           }
           list.push_back(w[i]);
-          if (CSeqNo::seqcmp(w[i], m_iSndLastAck) >= 0) m_iSndLossTotal += m_pSndLossList->insert(w[i], w[i]);
+          if (CSeqNo::seqcmp(w[i], m_iSndLastAck) < 0) continue;
+          inserted = m_pSndLossList->insert(w[i], w[i]);
+        }
+        m_iSndLossTotal += inserted;
+        if (m_bBBR) {
+          if (seen) rangeDelivered(CSeqNo::incseq(prevLast), CSeqNo::decseq(first));
+          m_RateSampler.m_LostTotal += uint64_t(inserted);
+          listed += CSeqNo::seqlen(first, last);
+          seen = true;
+          prevLast = last;
         }
       }
       if (!secure) {
@@ -1046,7 +1217,19 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
         m_iBrokenCounter = 0;
         break;
       }
-      if (!list.empty()) {
+      if (m_bBBR) {
+        if (seen && listed == count && CSeqNo::seqcmp(largest, m_iSndLastDataAck) > 0 &&
+            CSeqNo::seqcmp(largest, m_iSndCurrSeqNo) <= 0)
+          rangeDelivered(CSeqNo::incseq(prevLast), largest);
+        if (m_RateSampler.m_Acked != 0 && m_RateSampler.m_Delivered > d0) {
+          m_RateSampler.generateSample(m_RateSampler.m_Acked, 1, &rs);
+          m_RateSampler.m_InFlight = inFlight();
+          g.unlock();
+          m_pCC->onLoss(list.data(), int(list.size()), &rs);
+          CCUpdate();
+        }
+        if (g.owns_lock()) g.unlock();
+      } else if (!list.empty()) {
         m_pCC->onLoss(list.data(), int(list.size()));
         CCUpdate();
       }
@@ -1121,9 +1304,10 @@ void CUDT::checkTimers() {
         "isn=%d,sTotal=%lld,rTotal=%lld,sACKTotal=%d,rACKTotal=%d,sNAKTotal=%d,rNAKTotal=%d,lsTotal=%llu",
         uint32_t(m_SocketID), uint32_t(m_PeerID), m_pSndBuffer->getCurrBufSize(),
         interval > 0 ? m_iMSS * 8 / interval / 1000000.0 : 0.0, m_pSndLossList->getLossLength(), m_dCongestionWindow,
-        m_iFlowWindowSize, m_iSndCurrSeqNo, m_iSndLastAck, uint32_t(m_pCC->getRTT() / 1000), 0ULL, m_iISN,
-        (long long)m_llSentTotal, (long long)m_llRecvTotal, m_iSentACKTotal, m_iRecvACKTotal, m_iSentNAKTotal,
-        m_iRecvNAKTotal, (unsigned long long)m_iSndLossTotal);
+        m_iFlowWindowSize, m_iSndCurrSeqNo, m_iSndLastAck, uint32_t(m_pCC->getRTT() / 1000),
+        (unsigned long long)m_RateSampler.m_Delivered, m_iISN, (long long)m_llSentTotal, (long long)m_llRecvTotal,
+        m_iSentACKTotal, m_iRecvACKTotal, m_iSentNAKTotal, m_iRecvNAKTotal,
+        (unsigned long long)m_RateSampler.m_LostTotal);
   }
   // ">=": at one tick per microsecond "now" often equals the ACK time that processData just set.
   if (currtime >= m_ullNextACKTime || (m_pCC->m_iACKInterval > 0 && m_pCC->m_iACKInterval <= m_iPktCount)) {
@@ -1140,10 +1324,30 @@ void CUDT::checkTimers() {
     ++m_iLightACKCount;
   }
 
+  // Packets still missing are reported again while no new data comes to trigger it.
+  if (m_bBBR) sendExtLossReport();
+
   uint64_t rtt = uint64_t(m_iRTT + 4 * m_iRTTVar);
   uint64_t a = (uint64_t(m_iEXPCount) * rtt + uint64_t(kSynInterval)) * m_ullCPUFrequency;
   uint64_t b = uint64_t(m_iEXPCount) * m_ullMinExpInt;
   uint64_t nextExp = m_ullLastRspTime + (a > b ? a : b);
+
+  if (m_bBBR) {
+    // BBR's own loss timer: packets unacknowledged for longer than a round trip are resent.
+    uint64_t la = (uint64_t(m_iBackoffCount) * rtt + uint64_t(kSynInterval)) * m_ullCPUFrequency;
+    uint64_t lb = uint64_t(m_iBackoffCount) * m_ullMinExpInt;
+    if (currtime > m_ullLastAckNakTime + (la > lb ? la : lb)) {
+      if (m_pSndBuffer->getCurrBufSize() > 0) {
+        if (inFlight() > 0 && m_pSndLossList->getLossLength() == 0)
+          m_iSndLossTotal += markLostByTime(m_iSndCurrSeqNo, rtt + uint64_t(kSynInterval));
+        m_pCC->onTimeout();
+        CCUpdate();
+        m_pSndQueue->m_pSndUList->update(this);
+      }
+      m_ullLastAckNakTime = currtime;
+      ++m_iBackoffCount;
+    }
+  }
   if (currtime <= nextExp) return;
 
   if (m_iEXPCount > 16 && currtime - m_ullLastRspTime > 5000000 * m_ullCPUFrequency) {
@@ -1158,7 +1362,7 @@ void CUDT::checkTimers() {
   if (m_pSndBuffer->getCurrBufSize() == 0) {
     sendCtrl(kKeepAlive);
   } else {
-    if (CSeqNo::incseq(m_iSndCurrSeqNo) != m_iSndLastAck && m_pSndLossList->getLossLength() == 0) {
+    if (!m_bBBR && CSeqNo::incseq(m_iSndCurrSeqNo) != m_iSndLastAck && m_pSndLossList->getLossLength() == 0) {
       int32_t csn = m_iSndCurrSeqNo;
       m_iSndLossTotal += m_pSndLossList->insert(m_iSndLastAck, csn);
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VtlSDK/src/rudp/buffer.h"
 #include "VtlSDK/src/rudp/ccc.h"
@@ -80,7 +81,9 @@ class CUDT {
   void CCUpdate();
 
   void setSession(uint32_t id);
-  bool isBBR() const { return false; }
+  bool isBBR() const { return m_bBBR; }
+  // Marks blocks from the last data ACK through q that were sent more than `age` µs ago as lost.
+  int markLostByTime(int32_t q, uint64_t age);
 
   // Identity and state (read by the manager and queues).
   int32_t m_SocketID = 0;
@@ -165,6 +168,16 @@ class CUDT {
   CSNode m_SNode;
   CRNode m_RNode;
 
+  // BBR support: the controller's delivery samples and the extended ACK and loss-report state.
+  bool m_bBBR = false;
+  CRateSampler m_RateSampler;
+  int m_iLastRawRTT = 0;
+  std::vector<int32_t> m_ExtLossBuf;
+  uint64_t m_ullNextExtLossTime = 0;  // µs
+  bool m_bNewData = false;
+  uint64_t m_ullLastAckNakTime = 0;  // ticks
+  int m_iBackoffCount = 1;
+
   int m_iSessionMode = 0;
   uint32_t m_iSessionId = 0;
   uint8_t m_SessionIdNet[4] = {};
@@ -185,6 +198,9 @@ class CUDT {
  private:
   void prepareBuffers();  // after the handshake: buffers, lists, windows, controller
   void stampSession(CPacket& p) const;
+  void sendExtLossReport();
+  int32_t inFlight() const;  // packets sent and not yet acknowledged
+  void updateDelivered(int32_t hi, int32_t lo);
   void releaseWaiters();
   uint32_t cookie(const sockaddr* addr, int64_t minute) const;
   void sendHandshake(CHandShake& hs, int32_t dest, int size);

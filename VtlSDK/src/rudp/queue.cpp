@@ -421,9 +421,13 @@ void CRcvQueue::init(int qsize, int payload, int version, CChannel* c, CTimerWai
   });
 }
 
-CRcvQueue::~CRcvQueue() {
+void CRcvQueue::stop() {
   m_bClosing = true;
   if (m_WorkerThread.joinable()) m_WorkerThread.join();
+}
+
+CRcvQueue::~CRcvQueue() {
+  stop();
   delete m_pRcvUList;
   for (auto& [id, q] : m_mBuffer)
     for (CPacket* p : q) delete p;

@@ -168,6 +168,8 @@ class CRcvUList {
 class CRcvQueue {
  public:
   ~CRcvQueue();
+  // Ends the worker thread (idempotent); the unit queue stays until destruction.
+  void stop();
   void init(int qsize, int payload, int version, CChannel* c, CTimerWait* t);
   int recvfrom(int32_t id, CPacket& packet);  // a stored handshake for a blocking connect (waits 1 s)
   int setListener(CUDT* u);
