@@ -224,7 +224,9 @@ TEST(RudpE2E, SessionModeOnBothEndsCarries64MiB) {
     EXPECT_TRUE(transfer(p.client, p.server, data) == data);
     std::vector<char> back = pattern(100000, 12);
     EXPECT_TRUE(transfer(p.server, p.client, back) == back);
-    if (row.drop > 0) EXPECT_GT(proxy.up().dropped, 0u);
+    if (row.drop > 0) {
+      EXPECT_GT(proxy.up().dropped, 0u);
+    }
   }
   // A peer without the session flag keeps the default controller: 64 MiB through damage still arrive.
   {
