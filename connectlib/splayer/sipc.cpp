@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string_view>
 
 #include "connectlib/hv_buf.h"
 #include "connectlib/hv_engine_cb.h"
@@ -410,6 +411,11 @@ int SIpc::readConnection(SConnData* cd) {
 int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size) {
   SConnection* c = cd->conn;
   int id = c->id();
+  // An NVR's own link carries only device-level messages: no heartbeat answer, play or media.
+  if (isNvr() && std::string_view("?OPQjlsz|").find(static_cast<char>(type)) == std::string_view::npos) {
+    hv_log(HV_LOG_WARN, "connect=%d, recv unknown msg type %d", id, type);
+    return 0;
+  }
   switch (type) {
     case '?': {
       if (ph_) {
@@ -487,6 +493,9 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
         hv_log(HV_LOG_WARN, "device noitfy client new addr, but nbrno no-consist");
         return 0;
       }
+      hv_log(HV_LOG_INFO, "connect=%d, notify client new addr of device, %zu", id, o.addrs.size());
+      if (!o.addrs.empty())
+        for (auto* ch : channelList(channels_)) ch->mergeNewAddresses(o.addrs);
       mergeNewAddresses(o.addrs);
       return 0;
     }

@@ -872,6 +872,7 @@ TEST_F(NewEngine, NvrChannelsPlayUnderTheirOwnNumbers) {
   int hp7 = hv_connect((n + "_07").c_str(), "", 1, &reason, "admin", "pw");
   ASSERT_TRUE(pump([&] { return lan.connOf(n + "_07") >= 0; }));
   int c7 = lan.connOf(n + "_07");
+  settle();                              // the login answer goes out first
   lan.sendMsg('?', Out().u32(0).b, c7);  // the LAN link comes online
   ASSERT_TRUE(pump([&] { return !connectedFor(hp7).empty(); }));
   EXPECT_EQ(connectedFor(hp7)[0].flag, 1);
@@ -885,6 +886,11 @@ TEST_F(NewEngine, NvrChannelsPlayUnderTheirOwnNumbers) {
   // The relay link stays the NVR's alone: one login under the NVR's number, no play request.
   EXPECT_EQ(relay.count('i'), 1u);
   EXPECT_EQ(relay.count('u'), 0u);
+  EXPECT_EQ(relay.openLinks(), 1);
+  // It answers no device heartbeat and stays open.
+  relay.sendMsg('C', {}, relay.connOf(n));
+  settle();
+  EXPECT_EQ(relay.count('D'), 0u);
   EXPECT_EQ(relay.openLinks(), 1);
   hv_disconnect(static_cast<uint32_t>(hp7));
   ASSERT_TRUE(pump([&] { return lan.count('w') >= 1; }));
