@@ -898,6 +898,31 @@ TEST_F(NewEngine, NvrChannelsPlayUnderTheirOwnNumbers) {
   hv_disconnect(static_cast<uint32_t>(hp5));
 }
 
+// A new-address notice on the NVR's link also reaches a waiting channel, which then plays on it.
+TEST_F(NewEngine, NvrAddressNoticeReachesItsChannels) {
+  const std::string n = "NVR0000002";
+  NewDevice relay("127.0.0.63");
+  NewDevice lan("127.0.0.64");
+  splayer_add_nbrnos({n}, {relayText(relay.ip(), relay.port())}, {11});
+  ASSERT_TRUE(pump([&] { return relay.connOf(n) >= 0; }));
+  settle();
+  splayer_connect(900700, (n + "_2").c_str(), "", 1, "admin", "pw");
+  settle();
+  Out q;
+  q.text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l');
+  relay.sendMsg('Q', q.b, relay.connOf(n));
+  ASSERT_TRUE(pump([&] { return lan.connOf(n + "_02") >= 0; }));
+  int c2 = lan.connOf(n + "_02");
+  settle();
+  lan.sendMsg('?', Out().u32(0).b, c2);
+  ASSERT_TRUE(pump([&] { return connectedFor(900700).size() == 1; }));
+  EXPECT_EQ(connectedFor(900700)[0].flag, 1);
+  EXPECT_EQ(lan.playNumber(c2), n + "_02");
+  EXPECT_EQ(relay.count('u'), 0u);
+  splayer_disconnect(900700);
+  splayer_del_nbrnos({n});
+}
+
 // A channel number has three characters more than its NVR's and device numbers carry at most 19:
 // an NVR number of 17 characters or more leaves no room, so its channel plays are refused.
 TEST_F(NewEngine, NvrNumberTooLongForChannelsRefusesTheirPlays) {
