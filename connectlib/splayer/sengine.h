@@ -61,15 +61,20 @@ struct SRequest {
 class SIpc : public SNetHandler {
  public:
   SIpc(const std::string& nbrno, uint32_t type, bool ph = false);
+  // One channel of an NVR: it plays under "<NVR number>_<nn>" while the NVR keeps the relay connection.
+  SIpc(SIpc* nvr, int channel);
   ~SIpc() override;
+  bool isNvr() const { return nvr_ == nullptr && type_ >= 5 && type_ <= 11; }
+  // The channel object of an NVR, created on first use; `seed` copies the NVR's non-relay addresses.
+  SIpc* channelFor(int channel, bool seed);
   const std::string& nbrno() const { return nbrno_; }
   uint32_t type() const { return type_; }
   bool hasConnections() const { return !conns_.empty(); }
-  bool isHplayer(uint32_t hp) const { return hplayer_ != UINT32_MAX && hplayer_ == hp; }
+  bool isHplayer(uint32_t hp) const;
 
-  void startPlay(uint32_t hplayer, int flag, const std::string& user, const std::string& password);
+  void startPlay(uint32_t hplayer, int flag, const std::string& user, const std::string& password, int channel = 0);
   void stopPlay(uint32_t hplayer);
-  void orderMedia(bool order);
+  void orderMedia(bool order, uint32_t hplayer = UINT32_MAX);
   void sendData(QMsg m);
   bool sendDataOn(int connId, QMsg m);
   // A connection the device opened to the listener; true when the device takes it.
@@ -85,7 +90,7 @@ class SIpc : public SNetHandler {
   void closeConnection(SConnection* c);
   void configWifi(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password);
   int directTransmit(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password);
-  void startAp();
+  void startAp(int channel = 0);
 
   bool setRelayAddress(const SAddr& a);
   void eraseRelayAddress();
@@ -118,6 +123,7 @@ class SIpc : public SNetHandler {
   bool sendRequest(SRequest* r, uint8_t type);
   SConnData* bestConnection();
   SConnData* dataOf(SConnection* c);
+  SIpc* channelByHplayer(uint32_t hp) const;
   bool anyConnOrPending(bool (*pred)(const SAddr&)) const;
 
   uint32_t type_;
@@ -143,6 +149,9 @@ class SIpc : public SNetHandler {
   bool ph_ = false;
   bool wakeSent_ = false;
   uint64_t onlineAt_ = 0;  // PH: when the device was last seen online (0 = not since the play began)
+  SIpc* nvr_ = nullptr;    // set on an NVR channel: its NVR, which owns it
+  int channel_ = -1;
+  std::map<int, SIpc*> channels_;  // on an NVR: its channels by index
 };
 
 }  // namespace sp
@@ -177,6 +186,8 @@ struct Player {
   Bytes readBuf = Bytes(kMaxBody + kHeadSize);
 
   SIpc* findDevice(const std::string& nbrno);
+  // Also resolves "<NVR number>_<nn>" to the NVR, with the channel index in `channel` (0 otherwise).
+  SIpc* findDevice(const std::string& nbrno, int* channel);
   SIpc* findDeviceByHplayer(uint32_t hp);
   void requestRelayAddress(const std::string& nbrno);
   void queueReport(const Bytes& b);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string_view>
 
 #include "connectlib/hv_buf.h"
 #include "connectlib/hv_engine_cb.h"
@@ -22,8 +23,56 @@ uint32_t connTimeout(const SAddr& a) {
 
 SIpc::SIpc(const std::string& nbrno, uint32_t type, bool ph) : type_(type), nbrno_(nbrno), ph_(ph) {}
 
+SIpc::SIpc(SIpc* nvr, int channel) : type_(nvr->type_), nvr_(nvr), channel_(channel) {
+  char text[64];
+  snprintf(text, sizeof text, "%s_%02d", nvr->nbrno_.c_str(), channel);
+  nbrno_ = text;
+  hv_log(HV_LOG_INFO, "create nvr channel %s", nbrno_.c_str());
+}
+
 SIpc::~SIpc() {
   for (auto& [c, cd] : conns_) delete cd;
+  for (auto& [i, ch] : channels_) delete ch;
+  if (nvr_ != nullptr) hv_log(HV_LOG_WARN, "%s destroyer", nbrno_.c_str());
+}
+
+SIpc* SIpc::channelFor(int channel, bool seed) {
+  auto it = channels_.find(channel);
+  if (it != channels_.end()) return it->second;
+  auto* ch = new SIpc(this, channel);
+  channels_[channel] = ch;
+  if (seed) {
+    // The channel reaches the recorder on the NVR's own addresses but never through its relay; server
+    // ports are lowered here because merging raises them again.
+    std::vector<SAddr> copy;
+    for (SAddr a : addrs_) {
+      if (isRelay(a)) continue;
+      if (a.kind == 's') a.port = static_cast<uint16_t>(a.port - 2);
+      copy.push_back(a);
+    }
+    ch->mergeNewAddresses(copy);
+  }
+  return ch;
+}
+
+namespace {
+// The channels in index order, copied so a call may not disturb the walk.
+std::vector<SIpc*> channelList(const std::map<int, SIpc*>& m) {
+  std::vector<SIpc*> v;
+  for (auto& [i, ch] : m) v.push_back(ch);
+  return v;
+}
+}  // namespace
+
+SIpc* SIpc::channelByHplayer(uint32_t hp) const {
+  for (auto& [i, ch] : channels_)
+    if (ch->isHplayer(hp)) return ch;
+  return nullptr;
+}
+
+bool SIpc::isHplayer(uint32_t hp) const {
+  if (isNvr()) return channelByHplayer(hp) != nullptr;
+  return hplayer_ != UINT32_MAX && hplayer_ == hp;
 }
 
 SConnData* SIpc::dataOf(SConnection* c) {
@@ -141,8 +190,10 @@ void SIpc::onTick200() {
   std::vector<SConnector*> ks(pending_.begin(), pending_.end());
   for (auto* k : ks)
     if (pending_.count(k)) k->checkTimeout(now);
-  checkSwitch();
-  if (!anyConnOrPending(kindLan) && (lastLan_ == 0 || now >= lastLan_ + (ph_ ? 3000 : 5000))) {
+  // An NVR only keeps its relay connection; its channels build the others.
+  bool nvr = isNvr();
+  if (!nvr) checkSwitch();
+  if (!nvr && !anyConnOrPending(kindLan) && (lastLan_ == 0 || now >= lastLan_ + (ph_ ? 3000 : 5000))) {
     for (auto it = addrs_.begin(); it != addrs_.end(); ++it) {
       if (!kindLan(*it)) continue;
       SAddr a = *it;
@@ -152,13 +203,17 @@ void SIpc::onTick200() {
       break;
     }
   }
-  if (!anyConnOrPending(kindRelay) && (lastRelay_ == 0 || now >= lastRelay_ + 10000)) {
+  if (nvr_ == nullptr && !anyConnOrPending(kindRelay) && (lastRelay_ == 0 || now >= lastRelay_ + 10000)) {
     for (auto& a : addrs_) {
       if (!isRelay(a)) continue;
       startConnector(a, "connect yun");
       lastRelay_ = now;
       break;
     }
+  }
+  if (nvr) {
+    for (auto* ch : channelList(channels_)) ch->onTick200();
+    return;
   }
   bool normalPending = false, normalSame = false;
   for (auto* k : pending_)
@@ -266,6 +321,8 @@ void SIpc::remove() {
   for (auto* c : all) closeConnection(c);
   for (auto* k : pending_) k->cancel();
   pending_.clear();
+  // The channels are freed with the NVR, after whatever their connections queued has run.
+  for (auto* ch : channelList(channels_)) ch->remove();
 }
 
 void SIpc::reinitAfterUnlock() {
@@ -273,6 +330,7 @@ void SIpc::reinitAfterUnlock() {
     if (kindLan(c->remote)) addrs_.push_back(c->remote);
   for (auto* k : pending_)
     if (kindLan(k->target())) addrs_.push_back(k->target());
+  for (auto* ch : channelList(channels_)) ch->reinitAfterUnlock();
 }
 
 void SIpc::onReadable(SConnection* c) {
@@ -353,6 +411,11 @@ int SIpc::readConnection(SConnData* cd) {
 int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size) {
   SConnection* c = cd->conn;
   int id = c->id();
+  // An NVR's own link carries only device-level messages: no heartbeat answer, play or media.
+  if (isNvr() && std::string_view("?OPQjlsz|").find(static_cast<char>(type)) == std::string_view::npos) {
+    hv_log(HV_LOG_WARN, "connect=%d, recv unknown msg type %d", id, type);
+    return 0;
+  }
   switch (type) {
     case '?': {
       if (ph_) {
@@ -397,8 +460,10 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
       if (!cd->loggedIn) return 0;  // only a logged-in connection speaks for the device
       hv_log(HV_LOG_INFO, "connect=%d, recv device conn online, new addr=%zu", id, o.addrs.size());
       cd->online = true;
+      // An NVR's notice speaks for every channel: each gets the addresses (in index order) before the NVR.
+      for (auto* ch : channelList(channels_)) ch->mergeNewAddresses(o.addrs);
       mergeNewAddresses(o.addrs);
-      if (ph_) {
+      if (ph_ || nvr_ != nullptr) {
         onlineAt_ = snet_now();
         return 0;
       }
@@ -428,6 +493,9 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
         hv_log(HV_LOG_WARN, "device noitfy client new addr, but nbrno no-consist");
         return 0;
       }
+      hv_log(HV_LOG_INFO, "connect=%d, notify client new addr of device, %zu", id, o.addrs.size());
+      if (!o.addrs.empty())
+        for (auto* ch : channelList(channels_)) ch->mergeNewAddresses(o.addrs);
       mergeNewAddresses(o.addrs);
       return 0;
     }
@@ -465,7 +533,11 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
       return 0;
     case 'z':
     case '|':
-      if (!ph_) onRequestAnswer(cd, type, m, size);
+      // A channel takes no requests: the answers belong to its NVR's connection.
+      if (nvr_ != nullptr)
+        hv_log(HV_LOG_WARN, "connect=%d, recv unknown msg type %d", id, type);
+      else if (!ph_)
+        onRequestAnswer(cd, type, m, size);
       return 0;
     case '~':
       return 0;  // no NAT connector takes route messages yet
@@ -523,7 +595,7 @@ void SIpc::onLoginAnswer(SConnData* cd, const uint8_t* m, int size, int* rc) {
            j.info.c_str(), static_cast<unsigned long long>(now), j.net != 0 ? j.net : '0');
     cd->online = true;
     std::string u;
-    if (!ph_ && hv_get_field(j.info.c_str(), "u", &u) == 0) {
+    if (!ph_ && nvr_ == nullptr && hv_get_field(j.info.c_str(), "u", &u) == 0) {
       peerRudpType_ = static_cast<uint32_t>(strtoul(u.c_str(), nullptr, 10));
       hv_log(HV_LOG_VERB, "connect=%d, get peer rudp type=%u", c->id(), peerRudpType_);
     }
@@ -573,12 +645,27 @@ void SIpc::computeDelays() {
   }
 }
 
-void SIpc::startPlay(uint32_t hplayer, int flag, const std::string& user, const std::string& password) {
+void SIpc::startPlay(uint32_t hplayer, int flag, const std::string& user, const std::string& password, int channel) {
+  if (isNvr()) {
+    // A channel plays as "<number>_nn" and device numbers carry at most 19 characters: a longer NVR
+    // number would be cut on the wire and name another device, so the play is refused.
+    if (nbrno_.size() + 3 > 19) {
+      hv_log(HV_LOG_WARN, "%s, nvr number too long for channel %d", nbrno_.c_str(), channel);
+      notifyConnected(hplayer, HV_CONNECT_FAILED, HV_FAIL_START);
+      return;
+    }
+    if (!hasRelayAddress()) {
+      hv_log(HV_LOG_INFO, "%s, request yun addr when start play", "snvr");
+      player().requestRelayAddress(nbrno_);
+    }
+    channelFor(channel, true)->startPlay(hplayer, flag, user, password);
+    return;
+  }
   if (hplayer_ != UINT32_MAX) {
     hv_log(HV_LOG_WARN, "start play, but hplayer=%u, no null", hplayer_);
     return;
   }
-  if (!hasRelayAddress()) {
+  if (nvr_ == nullptr && !hasRelayAddress()) {
     hv_log(HV_LOG_INFO, "%s, request yun addr when start play", nbrno_.c_str());
     player().requestRelayAddress(nbrno_);
   }
@@ -702,7 +789,11 @@ void SIpc::clearPlay() {
   onlineAt_ = 0;
 }
 
-void SIpc::stopPlay(uint32_t) {
+void SIpc::stopPlay(uint32_t hp) {
+  if (isNvr()) {
+    if (SIpc* ch = channelByHplayer(hp)) ch->stopPlay(hp);
+    return;
+  }
   if (hplayer_ == UINT32_MAX) {
     hv_log(HV_LOG_INFO, "stop play, but hplayer invalid, maybe stop already");
     return;
@@ -727,7 +818,11 @@ void SIpc::stopPlay(uint32_t) {
   clearPlay();
 }
 
-void SIpc::orderMedia(bool order) {
+void SIpc::orderMedia(bool order, uint32_t hp) {
+  if (isNvr()) {
+    if (SIpc* ch = channelByHplayer(hp)) ch->orderMedia(order, hp);
+    return;
+  }
   const char* n = order ? "sorder" : "sunorder";
   if (hplayer_ == UINT32_MAX) {
     hv_log(HV_LOG_INFO, "%s md, but hplayer invalid, maybe stop already", n);
@@ -753,6 +848,10 @@ void SIpc::orderMedia(bool order) {
 }
 
 void SIpc::sendData(QMsg m) {
+  if (isNvr()) {
+    if (SIpc* ch = channelByHplayer(m.id)) ch->sendData(std::move(m));
+    return;
+  }
   if (switchTarget_ != nullptr) {
     switchQueue_.push_back(std::move(m));
     return;
@@ -763,6 +862,11 @@ void SIpc::sendData(QMsg m) {
 }
 
 bool SIpc::sendDataOn(int connId, QMsg m) {
+  if (isNvr()) {
+    for (auto* ch : channelList(channels_))
+      if (ch->ids_.count(connId) != 0) return ch->sendDataOn(connId, std::move(m));
+    return false;
+  }
   auto it = ids_.find(connId);
   if (it == ids_.end()) return false;
   dataOf(it->second)->queue.push_back(std::move(m));
@@ -1037,6 +1141,7 @@ void SIpc::onTick50() {
       if (d == cd) alive = true;
     if (alive && cd->conn->isWritable()) flush(cd);
   }
+  for (auto* ch : channelList(channels_)) ch->onTick50();
 }
 
 void SIpc::onTick5000() {
@@ -1044,6 +1149,7 @@ void SIpc::onTick5000() {
   for (auto& [c, cd] : conns_)
     if (c->checkTimeout(snet_now()) != 0) dead.push_back(c);
   for (auto* c : dead) closeConnection(c);
+  for (auto* ch : channelList(channels_)) ch->onTick5000();
 }
 
 // ---- requests ----
@@ -1080,6 +1186,10 @@ SRequest newRequest(uint32_t hplayer, const Bytes& data, const std::string& user
 
 void SIpc::configWifi(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password) {
   if (ph_) return;
+  if (nvr_ != nullptr) {
+    hv_log(HV_LOG_WARN, "%s un-implement config_wifi_in_AP_mode", nbrno_.c_str());
+    return;
+  }
   ap_ = newRequest(hplayer, data, user, password);
   sendRequest(&ap_, 'y');
 }
@@ -1087,6 +1197,10 @@ void SIpc::configWifi(uint32_t hplayer, const Bytes& data, const std::string& us
 int SIpc::directTransmit(uint32_t hplayer, const Bytes& data, const std::string& user, const std::string& password) {
   // A PH device takes no direct transmit: refuse rather than leave the caller without an answer.
   if (ph_) return -1;
+  if (nvr_ != nullptr) {
+    hv_log(HV_LOG_WARN, "%s un-implement direct_transmit_to_device", nbrno_.c_str());
+    return -1;
+  }
   if (dt_.pending) {
     hv_log(HV_LOG_WARN, "srequest direct transmit %s, but it's handling", nbrno_.c_str());
     return -1;
@@ -1100,7 +1214,10 @@ void SIpc::onTick150() {
   uint64_t now = snet_now();
   if (waiting_ && hplayer_ != UINT32_MAX) {
     if (now >= playStart_ + 10000) {
-      hv_log(HV_LOG_WARN, ph_ ? "sph=%s, start play check timeout %d" : "ipc=%s, start play check timeout %d",
+      hv_log(HV_LOG_WARN,
+             ph_               ? "sph=%s, start play check timeout %d"
+             : nvr_ != nullptr ? "snvr=%s, start play check timeout %d"
+                               : "ipc=%s, start play check timeout %d",
              nbrno_.c_str(), static_cast<int>(now - playStart_));
       uint32_t hp = hplayer_;
       clearPlay();
@@ -1132,6 +1249,7 @@ void SIpc::onTick150() {
       sendRequest(&dt_, '{');
     }
   }
+  for (auto* ch : channelList(channels_)) ch->onTick150();
 }
 
 void SIpc::onRequestAnswer(SConnData* cd, uint8_t type, const uint8_t* m, int size) {
@@ -1160,8 +1278,13 @@ void SIpc::onRequestAnswer(SConnData* cd, uint8_t type, const uint8_t* m, int si
     notifyData(hp, DT_DIRECT_TRANSMIT, a.data, a.n, 0, res);
 }
 
-void SIpc::startAp() {
+void SIpc::startAp(int channel) {
   if (ph_) return;
+  if (isNvr()) {
+    hv_log(HV_LOG_WARN, "nvr ap_start, %d", channel);
+    channelFor(channel, false)->startAp();
+    return;
+  }
   hv_log(HV_LOG_INFO, "ap start");
   ap_ = SRequest{};
   std::vector<SConnection*> all;
@@ -1178,6 +1301,13 @@ void SIpc::startAp() {
 
 int SIpc::sendReport(const uint8_t* data, int len) {
   if (len < 1) return -1;
+  if (isNvr()) {
+    for (auto* ch : channelList(channels_)) {
+      int id = ch->sendReport(data, len);
+      if (id != -1) return id;
+    }
+    return -1;
+  }
   for (auto& [c, cd] : conns_) {
     if (c->remote.kind != 's' || !cd->loggedIn) continue;
     if (cd->reportOutstanding) return -1;

@@ -132,11 +132,13 @@ class SDeviceListener : public SNetHandler {
       hv_log(HV_LOG_WARN, "connect=%d, unpack device login failed", c->id());
       return -1;
     }
-    SIpc* d = player().findDevice(a.nbrno);
+    int channel = 0;
+    SIpc* d = player().findDevice(a.nbrno, &channel);
     if (d == nullptr) {
       hv_log(HV_LOG_WARN, "dlistener, unknown nbrno=%s", a.nbrno.c_str());
       return -1;
     }
+    if (d->isNvr()) d = d->channelFor(channel, true);
     // Only a device we are logged in to (and so told about this listener), reached from a private
     // address or one it is known by, may hand us a connection.
     uint32_t peer = c->peerIp();
@@ -444,6 +446,24 @@ SIpc* Player::findDevice(const std::string& nbrno) {
   return it != devices.end() ? it->second : nullptr;
 }
 
+SIpc* Player::findDevice(const std::string& nbrno, int* channel) {
+  *channel = 0;
+  if (SIpc* d = findDevice(nbrno)) return d;
+  // "<NVR number>_<index>" names one channel (0 to 63) of an NVR.
+  size_t us = nbrno.rfind('_');
+  if (us == std::string::npos || us == 0 || nbrno.size() - us < 2 || nbrno.size() - us > 3) return nullptr;
+  int index = 0;
+  for (size_t i = us + 1; i < nbrno.size(); ++i) {
+    if (nbrno[i] < '0' || nbrno[i] > '9') return nullptr;
+    index = index * 10 + (nbrno[i] - '0');
+  }
+  if (index > 63) return nullptr;
+  SIpc* d = findDevice(nbrno.substr(0, us));
+  if (d == nullptr || !d->isNvr()) return nullptr;
+  *channel = index;
+  return d;
+}
+
 SIpc* Player::findDeviceByHplayer(uint32_t hp) {
   for (auto& [n, d] : devices)
     if (d->isHplayer(hp)) return d;
@@ -472,8 +492,7 @@ namespace {
 void addDevice(const std::string& nbrno, const std::string& relayText, uint32_t type) {
   auto& p = player();
   if (p.findDevice(nbrno) != nullptr) return;
-  if (type != 3 && type != 4) {
-    // NVRs are served by their own device class, which this engine does not have yet.
+  if (type < 3 || type > 11) {
     hv_log(HV_LOG_WARN, "splayer add device %s, %u failed", nbrno.c_str(), type);
     return;
   }
@@ -668,7 +687,8 @@ int splayer_config_wifi_in_AP_mode(uint32_t id, const char* nbrno, const uint8_t
   std::string n = safe(nbrno), u = safe(user), pw = safe(password);
   Bytes b = requestBytes(data, length);
   post(1, [id, n, u, pw, b] {
-    SIpc* d = player().findDevice(n);
+    int channel = 0;
+    SIpc* d = player().findDevice(n, &channel);
     if (d == nullptr) {
       hv_log(HV_LOG_WARN, "config wifi, no-found nbrno=%s", n.c_str());
       return;
@@ -678,7 +698,7 @@ int splayer_config_wifi_in_AP_mode(uint32_t id, const char* nbrno, const uint8_t
       notifyData(0, DT_CONFIG_WIFI_IN_AP_MODE_RES, nullptr, 0, 0, HV_RES_SEND_FAILED);
       return;
     }
-    d->startAp();
+    d->startAp(channel);
     d->configWifi(id, b, u, pw);
   });
   return 0;
@@ -689,7 +709,8 @@ uint32_t splayer_direct_transmit_to_device(uint32_t id, const char* nbrno, const
   std::string n = safe(nbrno), u = safe(user), pw = safe(password);
   Bytes b = requestBytes(data, length);
   post(0, [id, n, u, pw, b] {
-    SIpc* d = player().findDevice(n);
+    int channel = 0;
+    SIpc* d = player().findDevice(n, &channel);
     if (d == nullptr) {
       notifyData(id, DT_DIRECT_TRANSMIT, nullptr, 0, 0, HV_RES_NO_DEVICE);
       return;
@@ -704,13 +725,14 @@ uint32_t splayer_connect(uint32_t hplayer, const char* nbrno, const char* addr, 
   std::string n = safe(nbrno), a = safe(addr), u = safe(user), pw = safe(password);
   post(3, [hplayer, n, a, flag, u, pw] {
     hv_log(HV_LOG_INFO, "start connect, addr=%s", a.c_str());
-    SIpc* d = player().findDevice(n);
+    int channel = 0;
+    SIpc* d = player().findDevice(n, &channel);
     if (d == nullptr) {
       notifyConnected(hplayer, HV_CONNECT_FAILED, HV_FAIL_NO_DEVICE);
       return;
     }
-    if (a == HV_AP_DEVICE_IP) d->startAp();
-    d->startPlay(hplayer, flag, u, pw);
+    if (a == HV_AP_DEVICE_IP) d->startAp(channel);
+    d->startPlay(hplayer, flag, u, pw, channel);
   });
   return hplayer;
 }
@@ -744,14 +766,14 @@ void splayer_send_data(uint32_t hplayer, const uint8_t* data, int length) {
 
 int splayer_order_realtime_media_data(uint32_t hplayer) {
   post(5, [hplayer] {
-    if (SIpc* d = player().findDeviceByHplayer(hplayer)) d->orderMedia(true);
+    if (SIpc* d = player().findDeviceByHplayer(hplayer)) d->orderMedia(true, hplayer);
   });
   return 0;
 }
 
 int splayer_unorder_realtime_media_data(uint32_t hplayer) {
   post(6, [hplayer] {
-    if (SIpc* d = player().findDeviceByHplayer(hplayer)) d->orderMedia(false);
+    if (SIpc* d = player().findDeviceByHplayer(hplayer)) d->orderMedia(false, hplayer);
   });
   return 0;
 }

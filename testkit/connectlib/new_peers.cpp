@@ -157,6 +157,19 @@ Bytes NewDevice::normal(const Bytes& data) {
   return o.b;
 }
 
+int NewDevice::connOf(const std::string& nbrno) {
+  std::lock_guard<std::mutex> g(mu_);
+  for (auto& [c, n] : loginNumbers_)
+    if (n == nbrno) return c;
+  return -1;
+}
+
+std::string NewDevice::playNumber(int conn) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = playNumbers_.find(conn);
+  return it != playNumbers_.end() ? it->second : std::string();
+}
+
 void NewDevice::onBytes(int conn, Bytes& buf) {
   for (auto& m : cutNew(buf)) {
     std::vector<Bytes> replies;
@@ -166,6 +179,11 @@ void NewDevice::onBytes(int conn, Bytes& buf) {
       In in(m.body);
       switch (m.type) {
         case 'i': {
+          {
+            In who(m.body);
+            who.text();  // user id
+            loginNumbers_[conn] = who.text();
+          }
           if (loginSilent_) break;
           Out j;
           j.u8(loginResult_).text("prop").text(info_).text("");
@@ -177,7 +195,7 @@ void NewDevice::onBytes(int conn, Bytes& buf) {
         case 'u': {
           clientId_ = in.text();
           in.text();
-          in.text();
+          playNumbers_[conn] = in.text();
           lastHplayer_ = in.u32();
           if (playResult_ >= 0) {
             Out v;

@@ -65,6 +65,9 @@ class NewDevice : public TcpPeer {
   int lastConn(uint8_t type);
   uint32_t lastHplayer();
   std::string clientId();
+  // The device number each link logged in (`i`) and asked to play (`u`) under; -1 / "" when none.
+  int connOf(const std::string& nbrno);
+  std::string playNumber(int conn);
   bool sendMsg(uint8_t type, const Bytes& body, int conn = 0) { return send(nmsg(type, body), conn); }
   // Body helpers.
   static Bytes frame(uint32_t value, uint64_t ts, const Bytes& data);
@@ -84,6 +87,7 @@ class NewDevice : public TcpPeer {
   std::vector<Got> got_;
   uint32_t lastHplayer_ = 0;
   std::string clientId_;
+  std::map<int, std::string> loginNumbers_, playNumbers_;
 };
 
 // A device that opens a connection to the phone's listener; sends raw bytes or a login `A`.

@@ -832,3 +832,122 @@ TEST_F(NewEngine, NoticesCountOnlyOnLoggedInConnections) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t logAt(const std::string& text, const std::string& line) { return text.find(line); }
+
+// An NVR keeps the relay connection and its channels play on their own links as "<number>_nn"; an
+// address notice on the NVR's link reaches its channels in index order before the NVR itself.
+TEST_F(NewEngine, NvrChannelsPlayUnderTheirOwnNumbers) {
+  const std::string n = "NVR0000001";
+  NewDevice relay("127.0.0.60");
+  NewDevice lan("127.0.0.61");
+  lookup().setType(n, 5);
+  lookup().setRelay(n, "127.0.0.60:" + std::to_string(relay.port() - 2));
+  std::vector<char> sl = rig::slots({n});
+  ASSERT_EQ(hv_add_nbrnos(sl.data(), 1), 0);
+  ASSERT_TRUE(pump([&] { return relay.connOf(n) >= 0; }));
+
+  // Channels 0 and 5 wait for an address; the NVR's notice brings one to both, then to the NVR.
+  int reason = -1;
+  int hp0 = hv_connect((n + "_00").c_str(), "", 1, &reason, "admin", "pw");
+  int hp5 = hv_connect((n + "_05").c_str(), "", 1, &reason, "admin", "pw");
+  ASSERT_GT(hp0, 0);
+  ASSERT_GT(hp5, 0);
+  settle();
+  relay.sendMsg('O', Out().text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l').text("").b,
+                relay.connOf(n));
+  ASSERT_TRUE(pump([&] { return lan.connOf(n + "_00") >= 0 && lan.connOf(n + "_05") >= 0; }));
+  std::string log = logText();
+  size_t at0 = logAt(log, n + "_00, recv new connect addr=1"), at5 = logAt(log, n + "_05, recv new connect addr=1"),
+         atNvr = logAt(log, n + ", recv new connect addr=1");
+  ASSERT_NE(at0, std::string::npos);
+  ASSERT_NE(at5, std::string::npos);
+  ASSERT_NE(atNvr, std::string::npos);
+  EXPECT_LT(at0, at5);
+  EXPECT_LT(at5, atNvr);
+
+  // Channel 7, created afterwards, is seeded with the NVR's address and plays there as N_07.
+  int hp7 = hv_connect((n + "_07").c_str(), "", 1, &reason, "admin", "pw");
+  ASSERT_TRUE(pump([&] { return lan.connOf(n + "_07") >= 0; }));
+  int c7 = lan.connOf(n + "_07");
+  settle();                              // the login answer goes out first
+  lan.sendMsg('?', Out().u32(0).b, c7);  // the LAN link comes online
+  ASSERT_TRUE(pump([&] { return !connectedFor(hp7).empty(); }));
+  EXPECT_EQ(connectedFor(hp7)[0].flag, 1);
+  EXPECT_EQ(connectedFor(hp7)[0].reason, 0);
+  EXPECT_EQ(lan.playNumber(c7), n + "_07");
+  lan.sendMsg('S', NewDevice::frame(1, 7, {7, 7}), c7);
+  ASSERT_TRUE(pump([&] { return !dataFor(hp7, 3).empty(); }));
+  EXPECT_EQ(dataFor(hp7, 3)[0].bytes, (Bytes{7, 7}));
+  EXPECT_TRUE(dataFor(hp0).empty());
+
+  // The relay link stays the NVR's alone: one login under the NVR's number, no play request.
+  EXPECT_EQ(relay.count('i'), 1u);
+  EXPECT_EQ(relay.count('u'), 0u);
+  EXPECT_EQ(relay.openLinks(), 1);
+  // It answers no device heartbeat and stays open.
+  relay.sendMsg('C', {}, relay.connOf(n));
+  settle();
+  EXPECT_EQ(relay.count('D'), 0u);
+  EXPECT_EQ(relay.openLinks(), 1);
+  hv_disconnect(static_cast<uint32_t>(hp7));
+  ASSERT_TRUE(pump([&] { return lan.count('w') >= 1; }));
+  hv_disconnect(static_cast<uint32_t>(hp0));
+  hv_disconnect(static_cast<uint32_t>(hp5));
+}
+
+// A new-address notice on the NVR's link also reaches a waiting channel, which then plays on it.
+TEST_F(NewEngine, NvrAddressNoticeReachesItsChannels) {
+  const std::string n = "NVR0000002";
+  NewDevice relay("127.0.0.63");
+  NewDevice lan("127.0.0.64");
+  splayer_add_nbrnos({n}, {relayText(relay.ip(), relay.port())}, {11});
+  ASSERT_TRUE(pump([&] { return relay.connOf(n) >= 0; }));
+  settle();
+  splayer_connect(900700, (n + "_2").c_str(), "", 1, "admin", "pw");
+  settle();
+  Out q;
+  q.text(n).u8(1).u32(ipOf(lan.ip())).u16(lan.port()).u8('l').u8('l');
+  relay.sendMsg('Q', q.b, relay.connOf(n));
+  ASSERT_TRUE(pump([&] { return lan.connOf(n + "_02") >= 0; }));
+  int c2 = lan.connOf(n + "_02");
+  settle();
+  lan.sendMsg('?', Out().u32(0).b, c2);
+  ASSERT_TRUE(pump([&] { return connectedFor(900700).size() == 1; }));
+  EXPECT_EQ(connectedFor(900700)[0].flag, 1);
+  EXPECT_EQ(lan.playNumber(c2), n + "_02");
+  EXPECT_EQ(relay.count('u'), 0u);
+  splayer_disconnect(900700);
+  splayer_del_nbrnos({n});
+}
+
+// A channel number has three characters more than its NVR's and device numbers carry at most 19:
+// an NVR number of 17 characters or more leaves no room, so its channel plays are refused.
+TEST_F(NewEngine, NvrNumberTooLongForChannelsRefusesTheirPlays) {
+  NewDevice relay("127.0.0.62");
+  struct Case {
+    std::string nbrno;
+    bool plays;
+  } cases[] = {{"NVRLONG000000016", true}, {"NVRLONG0000000017", false}, {"NVRLONG00000000018", false}};
+  uint32_t hp = 900600;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.nbrno);
+    splayer_add_nbrnos({c.nbrno}, {relayText(relay.ip(), relay.port())}, {8});
+    splayer_connect(++hp, (c.nbrno + "_03").c_str(), "", 1, "admin", "pw");
+    if (c.plays) {
+      ASSERT_TRUE(pump([&] { return !connectedFor(hp).empty(); }, 12000));
+      // Relay only, so the channel has no link of its own: the play times out rather than being refused.
+      EXPECT_EQ(connectedFor(hp)[0].reason, 1);
+    } else {
+      ASSERT_TRUE(pump([&] { return !connectedFor(hp).empty(); }));
+      EXPECT_EQ(connectedFor(hp)[0].flag, 2);
+      EXPECT_EQ(connectedFor(hp)[0].reason, 4);
+      EXPECT_EQ(relay.playNumber(relay.connOf(c.nbrno)), "");
+    }
+  }
+  splayer_del_nbrnos({cases[0].nbrno, cases[1].nbrno, cases[2].nbrno});
+}
+
+}  // namespace
