@@ -237,8 +237,9 @@ TEST(PackerG711, AnyFrameSizeIsStoredWithItsOwnDuration) {
       ASSERT_TRUE(tk::findBox(file, "stsz", &stsz));
       EXPECT_EQ(tv::getBE32(stsz.data() + 4), c.statedSize);
       ASSERT_EQ(tv::getBE32(stsz.data() + 8), c.sizes.size());
-      if (c.statedSize == 0)
+      if (c.statedSize == 0) {
         for (size_t i = 0; i < c.sizes.size(); ++i) EXPECT_EQ(tv::getBE32(stsz.data() + 12 + 4 * i), c.sizes[i]);
+      }
       ASSERT_TRUE(tk::findBox(file, "mdat", &mdat));
       EXPECT_EQ(mdat.size(), total);
       // unstamped frames last their own length at 8 kHz
