@@ -53,8 +53,7 @@ std::string base64Encode(const uint8_t* data, size_t len) {
   size_t olen = 0;
   mbedtls_base64_encode(nullptr, 0, &olen, data, len);
   std::string out(olen, '\0');
-  if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(out.data()), out.size(), &olen, data, len) != 0)
-    return {};
+  if (mbedtls_base64_encode(reinterpret_cast<unsigned char*>(out.data()), out.size(), &olen, data, len) != 0) return {};
   out.resize(olen);
   return out;
 }
@@ -91,8 +90,7 @@ bool aesCbc(bool encrypt, const uint8_t* key, size_t keyLen, uint8_t iv[16], con
   mbedtls_aes_init(&ctx);
   int rc = encrypt ? mbedtls_aes_setkey_enc(&ctx, key, unsigned(keyLen * 8))
                    : mbedtls_aes_setkey_dec(&ctx, key, unsigned(keyLen * 8));
-  if (rc == 0)
-    rc = mbedtls_aes_crypt_cbc(&ctx, encrypt ? MBEDTLS_AES_ENCRYPT : MBEDTLS_AES_DECRYPT, len, iv, in, out);
+  if (rc == 0) rc = mbedtls_aes_crypt_cbc(&ctx, encrypt ? MBEDTLS_AES_ENCRYPT : MBEDTLS_AES_DECRYPT, len, iv, in, out);
   mbedtls_aes_free(&ctx);
   return rc == 0;
 }

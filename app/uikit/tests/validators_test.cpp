@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <map>
+#include <thread>
 
 #include "app/uikit/QLKPredicateHelper.h"
 #include "app/uikit/QLRegularUtils.h"
