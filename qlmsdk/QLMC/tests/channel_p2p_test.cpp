@@ -150,4 +150,55 @@ TEST(ChannelP2P, LocalTryThenNetConnectThenRelay) {
   }
 }
 
+// Opening probes go only to a unicast public address, and one connect sends a few rounds at most however
+// many servers name the device.
+TEST(ChannelP2P, OpeningProbesAreCappedAndNeverBroadcast) {
+  UDT::startup();
+  struct Case {
+    const char* name;
+    int servers;
+    std::vector<std::string> publics;  // "" : the silent server
+  } cases[] = {
+      {"five servers name a silent public address", 5, {""}},
+      {"broadcast and multicast public addresses", 2, {"255.255.255.255", "224.0.0.1", "0.0.0.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    P2PFarm f(c.servers);
+    const sockaddr_in silent = f.nobody.addr();
+    size_t calls = 0;
+    f.eng.natServer = [&](const sockaddr_in& server, int nbr, const std::vector<uint8_t>&) {
+      const std::string& host = c.publics[calls++ % c.publics.size()];
+      sockaddr_in pub = host.empty() ? silent : tk::LoopbackAddr(host, ntohs(silent.sin_port));
+      return std::vector<UDP_PACKAGE>{AddrAnswer(135, nbr, server, pub, silent)};
+    };
+    STCONNECTPARAM p = tk::LoopbackParam(1, 0, 3, 1, "admin", "pw");
+    std::memcpy(p.chGroup, "AB", 2);
+    p.nNbrNo = 123;
+    p.nPathMode = 0;
+    std::memset(p.chServerIP, 0, sizeof p.chServerIP);
+    tk::UdpServer::SyncScripts();
+    f.chan = std::make_unique<CCChannel>(p, &f.eng);
+    ASSERT_TRUE(f.eng.waitForConnectChange(std::chrono::milliseconds(60000)));
+    auto ch = f.eng.events("connect");
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(ch[0].text, "Connect Timeout");
+    size_t probes = 0;
+    for (const auto& d : f.nobody.received()) probes += d.bytes.size() == 20 && d.bytes[0] == 0x78;
+    // Each round reaches the silent server's own port twice (the target, then within the port range).
+    // Five rounds were asked for; four go out.
+    EXPECT_LE(probes, 8u);
+    if (c.publics[0].empty()) {
+      EXPECT_GE(probes, 2u);
+    }
+    // The application is told only of unicast addresses the client sends to.
+    for (const auto& e : f.eng.events("normal")) {
+      if (e.type != 0x20 || e.data.size() != 16) continue;
+      sockaddr_in a{};
+      std::memcpy(&a, e.data.data(), 16);
+      EXPECT_EQ(a.sin_addr.s_addr, silent.sin_addr.s_addr);
+    }
+  }
+}
+
 }  // namespace
