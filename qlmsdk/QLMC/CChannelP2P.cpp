@@ -209,6 +209,24 @@ void CCChannel::SendOpenProbes(int udpSock, const sockaddr_in& target) {
   for (int p = port - 20; p < port + 20; ++p) sendTo(p);
 }
 
+int CCChannel::NewPeerLink(QlmcUdtConnect& c, int* udpSock, int timeoutMs) {
+  CloseLinkSocketAs(false);
+  const int u = NewLinkUdt(udpSock);
+  if (u <= 0) {
+    CH_RUNLOG(m_nLocalChannel, "connect failed. connect failed(port may be invlaid) INFO:", QlmcUdtLastError());
+    return -1;
+  }
+  c.u = u;
+  c.namelen = 16;
+  c.nChannel = m_nChannel;
+  std::memcpy(c.chGroup, m_param.chGroup, 4);
+  c.nNbr = m_param.nNbrNo;
+  c.nOldVersion = QLMC_VER_OLD;
+  c.nNewVersion = QLMC_VER_OWN;
+  c.nTimeoutMs = timeoutMs;
+  return u;
+}
+
 bool CCChannel::ConnectLocalTry(int, std::string&) {
   if (m_param.nConnectMode == 4) m_addrDevice.sin_port = htons(uint16_t(m_param.nServerPort));
   if (IsTcpLink()) {
@@ -216,23 +234,11 @@ bool CCChannel::ConnectLocalTry(int, std::string&) {
     SetServerAddr(m_addrDevice);
     return ConnectIPTCP();
   }
-  CloseLinkSocketAs(false);
   int udp = 0;
-  int u = NewLinkUdt(&udp);
-  if (u <= 0) {
-    CH_RUNLOG(m_nLocalChannel, "connect failed. connect failed(port may be invlaid) INFO:", QlmcUdtLastError());
-    return false;
-  }
   QlmcUdtConnect c;
-  c.u = u;
+  const int u = NewPeerLink(c, &udp, 500);
+  if (u <= 0) return false;
   c.name = reinterpret_cast<const sockaddr*>(&m_addrDevice);
-  c.namelen = 16;
-  c.nChannel = m_nChannel;
-  std::memcpy(c.chGroup, m_param.chGroup, 4);
-  c.nNbr = m_param.nNbrNo;
-  c.nOldVersion = QLMC_VER_OLD;
-  c.nNewVersion = QLMC_VER_OWN;
-  c.nTimeoutMs = 500;
   const int t = m_nProtocolType;
   const int kind = m_param.nLinkKind;
   c.bPeerFlag = (t == 1 || t == 6 || t == 7) && kind != 1 && kind != 3 && m_nStatus != NEW_HAVEIP;
@@ -266,22 +272,10 @@ bool CCChannel::ConnectNet(int, std::string&) {
     SetServerAddr(m_addrPublic);
     return ConnectIPTCP();
   }
-  CloseLinkSocketAs(false);
   int udp = 0;
-  int u = NewLinkUdt(&udp);
-  if (u <= 0) {
-    CH_RUNLOG(m_nLocalChannel, "connect failed. connect failed(port may be invlaid) INFO:", QlmcUdtLastError());
-    return false;
-  }
   QlmcUdtConnect c;
-  c.u = u;
-  c.namelen = 16;
-  c.nChannel = m_nChannel;
-  std::memcpy(c.chGroup, m_param.chGroup, 4);
-  c.nNbr = m_param.nNbrNo;
-  c.nOldVersion = QLMC_VER_OLD;
-  c.nNewVersion = QLMC_VER_OWN;
-  c.nTimeoutMs = 2000;
+  const int u = NewPeerLink(c, &udp, 2000);
+  if (u <= 0) return false;
   sockaddr_in reached = m_addrPublic;
   c.name = reinterpret_cast<const sockaddr*>(&reached);
   bool ok = QlmValidServer(reached) && QlmcUdtConnectTo(c) == 0;
@@ -454,17 +448,17 @@ void CCChannel::GiveUpPeerRoute(const char* text, int value) {
   if (m_pWorker) ReportFailure(text, value, __FILE__, __LINE__, __func__);
 }
 
-void CCChannel::DealWaitLPWCheck(STCONNQUERY& q) {
+void CCChannel::PeerPWCheckPass(STCONNQUERY& q, int limitMs, const sockaddr_in& reached) {
   q.time = ChNowMs();
-  if (q.time - m_tStatus > 4000) {
+  if (q.time - m_tStatus > limitMs) {
     GiveUpPeerRoute("check Passwords timeout", 0);
     return;
   }
   int32_t value = 0;
   const int r = RecvPWCheckAnswer(&value);
   if (r == 1) {
-    m_addrReached = m_addrDevice;
-    m_addrCache = m_addrDevice;
+    m_addrReached = reached;
+    m_addrCache = reached;
     m_nStatus = OK;
   } else if (r == 0) {
     m_bPassRefused = true;
@@ -472,20 +466,6 @@ void CCChannel::DealWaitLPWCheck(STCONNQUERY& q) {
   }
 }
 
-void CCChannel::DealWaitNPWCheck(STCONNQUERY& q) {
-  q.time = ChNowMs();
-  if (q.time - m_tStatus > 10000) {
-    GiveUpPeerRoute("check Passwords timeout", 0);
-    return;
-  }
-  int32_t value = 0;
-  const int r = RecvPWCheckAnswer(&value);
-  if (r == 1) {
-    m_addrReached = m_addrPublic;
-    m_addrCache = m_addrPublic;
-    m_nStatus = OK;
-  } else if (r == 0) {
-    m_bPassRefused = true;
-    GiveUpPeerRoute("Passwords is wrong", value);
-  }
-}
+void CCChannel::DealWaitLPWCheck(STCONNQUERY& q) { PeerPWCheckPass(q, 4000, m_addrDevice); }
+
+void CCChannel::DealWaitNPWCheck(STCONNQUERY& q) { PeerPWCheckPass(q, 10000, m_addrPublic); }
