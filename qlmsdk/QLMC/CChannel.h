@@ -236,6 +236,8 @@ class CCChannel {
   void DealWaitNPWCheck(STCONNQUERY& q);
   // Ends a peer-to-peer password exchange that failed: every server is dropped and the relay is not tried.
   void GiveUpPeerRoute(const char* text, int value);
+  // The legacy channel's flag for a link made again after an unanswered recheck.
+  int ReconnectedOldFlag();
   // One pass of a peer-to-peer password wait; `reached` is the address the link went to.
   void PeerPWCheckPass(STCONNQUERY& q, int limitMs, const sockaddr_in& reached);
   // A fresh transport link socket on the engine's UDP port with `c` filled for this device; -1 on failure.

@@ -350,6 +350,12 @@ void CCChannel::DealNetConnect(STCONNQUERY& q) {
   m_nStatus = NEW_P2P;
 }
 
+int CCChannel::ReconnectedOldFlag() {
+  const int t = m_nProtocolType;
+  if (t != 4 && t != 5) return 0;
+  return (QlmcUdtPeerFlag(m_nSocket) == 1 || QlmcUdtPeerVer(m_nSocket) >= 20130731) ? 1 : 0;
+}
+
 void CCChannel::DealWaitLReCheck(STCONNQUERY& q) {
   const int i = FirstMarkedServer();
   q.time = ChNowMs();
@@ -357,9 +363,7 @@ void CCChannel::DealWaitLReCheck(STCONNQUERY& q) {
     SendData(QLM_CMD_DISCONN, nullptr, 0);
     std::string detail = q.detail;
     if (ConnectLocalTry(i, detail)) {
-      const int t = m_nProtocolType;
-      int flag = 0;
-      if (t == 4 || t == 5) flag = (QlmcUdtPeerFlag(m_nSocket) == 1 || QlmcUdtPeerVer(m_nSocket) >= 20130731) ? 1 : 0;
+      const int flag = ReconnectedOldFlag();
       if (HandToOldChannel(WAIT_LW_CONNECTOLD, flag)) return;
     }
     m_nStatus = NEW_P2P_N;
@@ -398,9 +402,7 @@ void CCChannel::DealWaitNReCheck(STCONNQUERY& q) {
     SendData(QLM_CMD_DISCONN, nullptr, 0);
     std::string detail = q.detail;
     if (ConnectNet(i, detail)) {
-      const int t = m_nProtocolType;
-      int flag = 0;
-      if (t == 4 || t == 5) flag = (QlmcUdtPeerFlag(m_nSocket) == 1 || QlmcUdtPeerVer(m_nSocket) >= 20130731) ? 1 : 0;
+      const int flag = ReconnectedOldFlag();
       if (HandToOldChannel(WAIT_NW_CONNECTOLD, flag)) return;
     }
     dropServer();
