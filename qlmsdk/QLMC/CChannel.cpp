@@ -325,6 +325,31 @@ void CCChannel::Dispatch(STCONNQUERY& q) {
     case NEW_P2P:
       DealNEWP2P(q);
       break;
+    case WAIT_S:
+      DealWaitSvrInfo(q);
+      break;
+    case NEW_P2P_L:
+      DealLocalTry(q);
+      break;
+    case WAIT_LRECHECK:
+    case WAIT_LTCPRECHECK:
+      DealWaitLReCheck(q);
+      break;
+    case WAIT_LPWCHECK:
+      DealWaitLPWCheck(q);
+      break;
+    case NEW_P2P_N:
+      DealNetConnect(q);
+      break;
+    case WAIT_NRECHECK:
+      DealWaitNReCheck(q);
+      break;
+    case WAIT_NPWCHECK:
+      DealWaitNPWCheck(q);
+      break;
+    case NEW_TCP_P2PL:
+      DealNEWTCPP2PL(q);
+      break;
     case NEW_TURN:
       DealNEWTURN(q);
       break;

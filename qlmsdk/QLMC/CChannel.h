@@ -220,6 +220,29 @@ class CCChannel {
   bool TcpRefused(const uint8_t* answer, int got);
   void SendTcpRecheck();
   void DealNEWP2P(STCONNQUERY& q);
+  // The peer-to-peer route: the servers' device addresses, the local try and the net connect.
+  void DealWaitSvrInfo(STCONNQUERY& q);
+  bool PeerRouteTest(const sockaddr_in& server, int index, std::string& detail);
+  int QuerySvrDevAddr(const sockaddr_in& server, int index, std::string& detail);
+  void SendOpenProbes(int udpSock, const sockaddr_in& target);
+  bool ConnectLocalTry(int index, std::string& detail);
+  bool ConnectNet(int index, std::string& detail);
+  void DealLocalTry(STCONNQUERY& q);
+  void DealNetConnect(STCONNQUERY& q);
+  void DealNEWTCPP2PL(STCONNQUERY& q);
+  void DealWaitLReCheck(STCONNQUERY& q);
+  void DealWaitNReCheck(STCONNQUERY& q);
+  void DealWaitLPWCheck(STCONNQUERY& q);
+  void DealWaitNPWCheck(STCONNQUERY& q);
+  // Ends a peer-to-peer password exchange that failed: every server is dropped and the relay is not tried.
+  void GiveUpPeerRoute(const char* text, int value);
+  // The legacy channel's flag for a link made again after an unanswered recheck.
+  int ReconnectedOldFlag();
+  // One pass of a peer-to-peer password wait; `reached` is the address the link went to.
+  void PeerPWCheckPass(STCONNQUERY& q, int limitMs, const sockaddr_in& reached);
+  // A fresh transport link socket on the engine's UDP port with `c` filled for this device; -1 on failure.
+  int NewPeerLink(struct QlmcUdtConnect& c, int* udpSock, int timeoutMs);
+  int FirstMarkedServer() const;
   int CheckNewHelp();
 
   // Connect by number: the helper, the number cache, the server lists, the index and online queries.
@@ -469,6 +492,13 @@ class CCChannel {
   } m_indexQuery;
   int32_t m_nNatType = 0;
   int32_t m_nRouteCode = -1;
+  // The peer-to-peer route: the local address whose try failed, and the opening probes of this connect
+  // (a bounded number of rounds, spaced in time).
+  sockaddr_in m_addrLocalFailed{};
+  int32_t m_nProbeRounds = 0;
+  int64_t m_tProbeRound = 0;
+  static constexpr int kMaxProbeRounds = 4;
+  static constexpr int kProbeRoundGapMs = 200;
   // The relay request as last sent.
   uint8_t m_tsReq[10] = {};
   sockaddr_in m_addrTsServer{};

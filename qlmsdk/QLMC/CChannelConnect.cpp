@@ -672,3 +672,24 @@ int CCChannel::NewTcpSocketOnLocalPort(sockaddr_in* local) const {
   local->sin_port = htons(uint16_t(m_nLocalPort));
   return s;
 }
+
+void CCChannel::DealNEWTCPP2PL(STCONNQUERY& q) {
+  const int i = FirstMarkedServer();
+  SendData(QLM_CMD_DISCONN, nullptr, 0);
+  ChSleepMs(1);
+  SendData(QLM_CMD_DISCONN, nullptr, 0);
+  const int kept = m_nProtocolType;
+  m_nProtocolType = 2;
+  std::string detail = q.detail;
+  const bool linked = ConnectLocalTry(i, detail);
+  std::snprintf(q.detail, sizeof q.detail, "%s", detail.c_str());
+  if (!linked) {
+    m_nProtocolType = kept;
+    m_nStatus = NEW_P2P_N;
+    return;
+  }
+  uint8_t answer[100];
+  int got = firstTcpAnswer(m_nSocket, answer, sizeof answer);
+  if (TcpRefused(answer, got)) return;
+  SendTcpRecheck();
+}

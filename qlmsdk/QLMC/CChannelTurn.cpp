@@ -33,28 +33,6 @@ int firstMarked(const std::vector<STCSERVER>& list) {
 
 }  // namespace
 
-void CCChannel::DealNEWP2P(STCONNQUERY& q) {
-  m_bPartnerMode = false;
-  m_param.nTryKind = 2;
-  // The peer-to-peer attempt through the servers' information is not taken here: the route goes on with
-  // the relay when it may, and ends otherwise. Once the relay route gave up, nothing is left to try.
-  int t = m_nProtocolType;
-  if (m_nTsResends >= 0 && (t == 5 || t == 6 || t == 7)) {
-    m_nStatus = NEW_TURN;
-    return;
-  }
-  if (m_nTsResends < 0 || m_param.nPathMode == 0 || t == 2 || t == 3) {
-    m_nStatus = FAILD;
-    ReportFailure(m_bPassRefused ? "Passwords is wrong" : "Connect Timeout", 0, __FILE__, __LINE__, __func__);
-    CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed.Infos:", q.detail);
-    return;
-  }
-  CH_RUNLOG(m_nLocalChannel, "NBR(P2P) connect failed,try TURN type.Infos:", q.detail);
-  q.detail[0] = 0;
-  CloseLinkSocketAs(false);
-  m_nStatus = NEW_TURN;
-}
-
 void CCChannel::DealNEWTURN(STCONNQUERY& q) {
   if (m_nRouteCode == 3) {
     DealF("connect fail!", "Connect Timeout");

@@ -424,12 +424,19 @@ int FakeEngine::GetNatList(std::vector<uint8_t>& probeList, const sockaddr_in&) 
   return 0;
 }
 
-int FakeEngine::SendNatProbe(int, const sockaddr_in&, int nbr, const uint8_t*, int len) {
+int FakeEngine::SendNatProbe(int, const sockaddr_in& server, int nbr, const uint8_t* list, int len) {
   EngineEvent e;
   e.kind = "nat-probe";
   e.type = nbr;
   e.value = len;
+  e.data.assign(reinterpret_cast<const uint8_t*>(&server), reinterpret_cast<const uint8_t*>(&server) + 8);
+  std::vector<uint8_t> entries(list, list + (list && len > 0 ? len : 0));
   record(std::move(e));
+  if (natServer) {
+    auto replies = natServer(server, nbr, entries);
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto& r : replies) natReplies_.push_back(r);
+  }
   return 0;
 }
 

@@ -78,6 +78,9 @@ class FakeEngine : public CCWorkerIf {
   };
   void scriptNbrNoInfo(NbrNoReply r);
   void scriptNatReply(const UDP_PACKAGE& p);
+  // The servers' side of a NAT probe, as the engine collects it: called for every probe (server, number,
+  // probe list) outside the fake's lock; what it gives is handed out by the next TakeNatReplies.
+  std::function<std::vector<UDP_PACKAGE>(const sockaddr_in&, int, const std::vector<uint8_t>&)> natServer;
   void scriptLanDevice(const std::string& ip, int port);
 
   // Server lists and the shared caches. listFiles are the cached list files by name ("index.dat",

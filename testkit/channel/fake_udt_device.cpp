@@ -1,5 +1,7 @@
 #include "testkit/channel/fake_udt_device.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "testkit/udt/udt_responder.h"
@@ -12,11 +14,13 @@ uint32_t get32(const uint8_t* p) {
 }
 }  // namespace
 
-FakeUdtDevice::FakeUdtDevice(DeviceScript script, int version, uint8_t flag) : script_(std::move(script)) {
+FakeUdtDevice::FakeUdtDevice(DeviceScript script, int version, uint8_t flag, const char* host)
+    : script_(std::move(script)) {
   UdtResponder::Options o;
   o.version = version;
   o.version2 = version;
   o.flag = flag;
+  inet_pton(AF_INET, host, &o.bindAddr);
   resp_ = std::make_unique<UdtResponder>(o);
   thread_ = std::thread([this] { serve(); });
 }

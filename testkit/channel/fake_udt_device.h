@@ -20,7 +20,8 @@ class UdtResponder;
 class FakeUdtDevice : public DeviceLog {
  public:
   // version: the protocol version the device announces in its handshake answer.
-  explicit FakeUdtDevice(DeviceScript script, int version = 20170518, uint8_t flag = 1);
+  // host: the loopback address it listens on.
+  explicit FakeUdtDevice(DeviceScript script, int version = 20170518, uint8_t flag = 1, const char* host = "127.0.0.1");
   ~FakeUdtDevice();
   FakeUdtDevice(const FakeUdtDevice&) = delete;
   FakeUdtDevice& operator=(const FakeUdtDevice&) = delete;

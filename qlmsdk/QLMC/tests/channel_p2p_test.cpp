@@ -1,0 +1,204 @@
+// The peer-to-peer route of a connect by number against the fake server farm: the servers answer the NAT
+// probe with the device's public and local addresses, the client tries the local address, then the public
+// one, then the relay.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "qlmsdk/QLMC/CChannel.h"
+#include "qlmsdk/QLMC/CChannelUdt.h"
+#include "testkit/channel/fake_engine.h"
+#include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
+#include "testkit/servers/server_farm.h"
+
+namespace {
+
+using tk::Bytes;
+const int16_t kSame[4] = {2, 0, 0, 22};
+
+tk::DeviceScript goodDevice() {
+  tk::DeviceScript s;
+  s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 1, 25, 1, 0, 20170518, {})};
+  s.checkPassword = true;
+  s.user = "admin";
+  s.password = "pw";
+  return s;
+}
+
+// A 135 or 256 answer to the NAT probe: type, number, public address, local address (16 bytes each).
+UDP_PACKAGE AddrAnswer(uint32_t type, int nbr, const sockaddr_in& from, const sockaddr_in& pub,
+                       const sockaddr_in& local) {
+  UDP_PACKAGE p;
+  p.len = 40;
+  p.from = from;
+  for (int i = 0; i < 4; ++i) p.data[i] = uint8_t(type >> (8 * i));
+  for (int i = 0; i < 4; ++i) p.data[4 + i] = uint8_t(uint32_t(nbr) >> (8 * i));
+  std::memcpy(p.data + 8, &pub, 16);
+  std::memcpy(p.data + 24, &local, 16);
+  p.data[8] = p.data[24] = 0x55;  // the family as the server wrote it: the client puts its own in
+  return p;
+}
+
+// Device "AB123" on its own loopback address; the online servers say it is behind a NAT (type 3, route
+// code 1) and answer the NAT probe with `pub` and `local`.
+struct P2PFarm {
+  std::string devHost = tk::NextLoopbackHost();
+  tk::FakeUdtDevice dev{goodDevice(), 20170518, 0, devHost.c_str()};
+  tk::FakeEngine eng;
+  tk::IndexServer idx;
+  std::vector<std::unique_ptr<tk::OnlineServer>> online;
+  tk::SilentServer nobody;  // an address where nothing answers
+  std::unique_ptr<CCChannel> chan;
+
+  explicit P2PFarm(int servers = 2) {
+    eng.openUdpSocket();
+    eng.listFiles["index.dat"] = {tk::FakeEngine::Server(idx.addr())};
+    for (int i = 0; i < servers; ++i) {
+      online.push_back(std::make_unique<tk::OnlineServer>());
+      online.back()->natType = 3;
+      online.back()->routeCode = 1;
+      idx.online.push_back(online.back()->addr());
+    }
+  }
+  ~P2PFarm() {
+    if (chan) chan->DisConnect();
+  }
+  sockaddr_in devAddr() const { return tk::LoopbackAddr(devHost, dev.port()); }
+  void open(int pathMode) {
+    STCONNECTPARAM p = tk::LoopbackParam(1, 0, 3, 1, "admin", "pw");
+    std::memcpy(p.chGroup, "AB", 2);
+    p.nNbrNo = 123;
+    p.nPathMode = pathMode;
+    p.bLocalTry = 1;
+    std::memset(p.chServerIP, 0, sizeof p.chServerIP);
+    tk::UdpServer::SyncScripts();
+    chan = std::make_unique<CCChannel>(p, &eng);
+  }
+};
+
+std::string text(const sockaddr_in& a) {
+  char t[16] = {};
+  inet_ntop(AF_INET, &a.sin_addr, t, sizeof t);
+  return std::string(t) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+TEST(ChannelP2P, LocalTryThenNetConnectThenRelay) {
+  // Real time: a linked channel's partner threads end on the transport's own clock.
+  UDT::startup();
+  enum Answers { kLocal, kPublic, kNone };
+  struct Case {
+    const char* name;
+    Answers answers;
+    int pathMode;
+    int change;
+    const char* text;
+  } cases[] = {
+      {"local address answers", kLocal, 1, 1, "(P2P)"},
+      {"public address answers", kPublic, 1, 1, "(P2P)"},
+      {"nothing answers, relay allowed", kNone, 1, 1, "(TURN)"},
+      {"nothing answers, no relay", kNone, 0, 4, "Connect Timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    P2PFarm f;
+    tk::RelayForwarder fwd;
+    const sockaddr_in silent = f.nobody.addr();
+    sockaddr_in devLocal = silent, devPublic = silent;
+    f.eng.natServer = [&](const sockaddr_in& server, int nbr, const std::vector<uint8_t>&) {
+      // A spoofed answer from an address that was not asked, naming an address nobody answers on, comes
+      // first: it must change nothing.
+      sockaddr_in spoof = tk::LoopbackAddr("127.0.0.1", 9);
+      return std::vector<UDP_PACKAGE>{AddrAnswer(256, nbr, spoof, silent, silent),
+                                      AddrAnswer(135, nbr, server, devPublic, devLocal)};
+    };
+    const sockaddr_in devAddr = f.devAddr();
+    if (c.answers == kLocal) devLocal = devAddr;
+    if (c.answers == kPublic) devPublic = devAddr;
+    fwd.registerDevice(123, devAddr);
+    for (auto& on : f.online) on->relayAddr = fwd.addr();
+    f.open(c.pathMode);
+    ASSERT_TRUE(f.eng.waitForConnectChange(std::chrono::milliseconds(30000)));
+    auto ch = f.eng.events("connect");
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(ch[0].type, c.change);
+    EXPECT_EQ(ch[0].text, c.text);
+    // The engine learns the device's address the link reached (never the spoofed one).
+    auto remotes = f.eng.events("add-remote");
+    if (c.answers == kNone) {
+      EXPECT_TRUE(remotes.empty());
+    } else {
+      ASSERT_EQ(remotes.size(), 1u);
+      EXPECT_EQ(remotes[0].text, "AB 123 " + text(devAddr));
+    }
+    // The NAT probe asked the servers for device 123.
+    auto probes = f.eng.events("nat-probe");
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(probes[0].type, 123);
+    // Opening probes reached the public address: 20 bytes, type 0x78, zeros.
+    if (c.answers != kPublic) {
+      auto got = f.nobody.received();
+      ASSERT_FALSE(got.empty());
+      Bytes want(20, 0);
+      want[0] = 0x78;
+      EXPECT_EQ(got[0].bytes, want);
+    }
+  }
+}
+
+// Opening probes go only to a unicast public address, and one connect sends a few rounds at most however
+// many servers name the device.
+TEST(ChannelP2P, OpeningProbesAreCappedAndNeverBroadcast) {
+  UDT::startup();
+  struct Case {
+    const char* name;
+    int servers;
+    std::vector<std::string> publics;  // "" : the silent server
+  } cases[] = {
+      {"five servers name a silent public address", 5, {""}},
+      {"broadcast and multicast public addresses", 2, {"255.255.255.255", "224.0.0.1", "0.0.0.0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    P2PFarm f(c.servers);
+    const sockaddr_in silent = f.nobody.addr();
+    size_t calls = 0;
+    f.eng.natServer = [&](const sockaddr_in& server, int nbr, const std::vector<uint8_t>&) {
+      const std::string& host = c.publics[calls++ % c.publics.size()];
+      sockaddr_in pub = host.empty() ? silent : tk::LoopbackAddr(host, ntohs(silent.sin_port));
+      return std::vector<UDP_PACKAGE>{AddrAnswer(135, nbr, server, pub, silent)};
+    };
+    STCONNECTPARAM p = tk::LoopbackParam(1, 0, 3, 1, "admin", "pw");
+    std::memcpy(p.chGroup, "AB", 2);
+    p.nNbrNo = 123;
+    p.nPathMode = 0;
+    std::memset(p.chServerIP, 0, sizeof p.chServerIP);
+    tk::UdpServer::SyncScripts();
+    f.chan = std::make_unique<CCChannel>(p, &f.eng);
+    ASSERT_TRUE(f.eng.waitForConnectChange(std::chrono::milliseconds(60000)));
+    auto ch = f.eng.events("connect");
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(ch[0].text, "Connect Timeout");
+    size_t probes = 0;
+    for (const auto& d : f.nobody.received()) probes += d.bytes.size() == 20 && d.bytes[0] == 0x78;
+    // Each round reaches the silent server's own port twice (the target, then within the port range).
+    // Five rounds were asked for; four go out.
+    EXPECT_LE(probes, 8u);
+    if (c.publics[0].empty()) {
+      EXPECT_GE(probes, 2u);
+    }
+    // The application is told only of unicast addresses the client sends to.
+    for (const auto& e : f.eng.events("normal")) {
+      if (e.type != 0x20 || e.data.size() != 16) continue;
+      sockaddr_in a{};
+      std::memcpy(&a, e.data.data(), 16);
+      EXPECT_EQ(a.sin_addr.s_addr, silent.sin_addr.s_addr);
+    }
+  }
+}
+
+}  // namespace
