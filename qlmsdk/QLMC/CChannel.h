@@ -232,6 +232,7 @@ class CCChannel {
   void DealNEWTCPP2PL(STCONNQUERY& q);
   void DealWaitLReCheck(STCONNQUERY& q);
   void DealWaitNReCheck(STCONNQUERY& q);
+  bool TakeP2PRecheck(int answer, int pwState, int oldState);
   void DealWaitLPWCheck(STCONNQUERY& q);
   void DealWaitNPWCheck(STCONNQUERY& q);
   // Ends a peer-to-peer password exchange that failed: every server is dropped and the relay is not tried.

@@ -372,23 +372,24 @@ void CCChannel::DealWaitLReCheck(STCONNQUERY& q) {
   int order = 0;
   std::memset(q.reason, 0, sizeof q.reason);
   const int r = RecvReCheck(&order, q.reason);
-  if (r == 1) {
-    const int t = m_nProtocolType;
-    if (m_bPartnerMode && t != 4 && t != 5) {
-      if (SendPWCheck()) {
-        m_nStatus = WAIT_LPWCHECK;
-        m_tStatus = ChNowMs();
-      } else {
-        m_nStatus = NEW_P2P_N;
-      }
-      return;
-    }
-    if (!HandToOldChannel(WAIT_LW_CONNECTOLD, 1)) m_nStatus = NEW_P2P_N;
-  } else if (r == 2) {
-    if (!HandToOldChannel(WAIT_LW_CONNECTOLD, 0)) m_nStatus = NEW_P2P_N;
+  if (r == 1 || r == 2) {
+    if (!TakeP2PRecheck(r, WAIT_LPWCHECK, WAIT_LW_CONNECTOLD)) m_nStatus = NEW_P2P_N;
   } else if (r == 0) {
     m_nStatus = NEW_P2P_N;
   }
+}
+
+// A recheck answer on a peer-to-peer link: a partner-mode link goes on to the password check (pwState),
+// every other one is handed to the legacy channel (oldState) with the answer's flag. False: that step failed.
+bool CCChannel::TakeP2PRecheck(int answer, int pwState, int oldState) {
+  const int t = m_nProtocolType;
+  if (answer == 1 && m_bPartnerMode && t != 4 && t != 5) {
+    if (!SendPWCheck()) return false;
+    m_nStatus = pwState;
+    m_tStatus = ChNowMs();
+    return true;
+  }
+  return HandToOldChannel(oldState, answer == 1 ? 1 : 0);
 }
 
 void CCChannel::DealWaitNReCheck(STCONNQUERY& q) {
@@ -411,20 +412,8 @@ void CCChannel::DealWaitNReCheck(STCONNQUERY& q) {
   int order = 0;
   std::memset(q.reason, 0, sizeof q.reason);
   const int r = RecvReCheck(&order, q.reason);
-  if (r == 1) {
-    const int t = m_nProtocolType;
-    if (m_bPartnerMode && t != 4 && t != 5) {
-      if (SendPWCheck()) {
-        m_nStatus = WAIT_NPWCHECK;
-        m_tStatus = ChNowMs();
-      } else {
-        dropServer();
-      }
-      return;
-    }
-    if (!HandToOldChannel(WAIT_NW_CONNECTOLD, 1)) dropServer();
-  } else if (r == 2) {
-    if (!HandToOldChannel(WAIT_NW_CONNECTOLD, 0)) dropServer();
+  if (r == 1 || r == 2) {
+    if (!TakeP2PRecheck(r, WAIT_NPWCHECK, WAIT_NW_CONNECTOLD)) dropServer();
   } else if (r == 0) {
     for (auto& s : m_SList) s.bUsable = 0;
     m_param.nPathMode = 0;
