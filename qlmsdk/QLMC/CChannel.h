@@ -227,6 +227,7 @@ class CCChannel {
   void SendOpenProbes(int udpSock, const sockaddr_in& target);
   bool ConnectLocalTry(int index, std::string& detail);
   bool ConnectNet(int index, std::string& detail);
+  bool ConnectNetViaSvr(const sockaddr_in& server, int index, std::string& detail);
   void DealLocalTry(STCONNQUERY& q);
   void DealNetConnect(STCONNQUERY& q);
   void DealNEWTCPP2PL(STCONNQUERY& q);
@@ -344,6 +345,14 @@ class CCChannel {
   // the send lock held: a failing send closes the socket itself.
   void CloseLinkSocket();
   void CloseLinkSocketAs(bool tcp);
+  // Closes the link socket as what it really is (a transport socket or a TCP socket), whatever the link
+  // type says: a peer-to-peer link type can switch to TCP while a transport socket is still open.
+  void CloseLinkSocketByKind();
+  // The 8-byte TCP link opening: our channel and link type.
+  void SendTcpLinkOpening(int s);
+  // A TCP link to a device address found by the servers, from the card address and `localPort`, within
+  // `limitSec`. A socket that cannot bind or connect is closed and the link socket left at 0.
+  bool ConnectPeerTCP(const sockaddr_in& to, int localPort, int limitSec);
   // A transport link normally closes at once (linger off); after the channel queued its close notice the
   // close lingers briefly so that the notice is delivered before the link goes.
   void LingerLinkClose();

@@ -173,23 +173,7 @@ bool CCChannel::ConnectIPTCP() {
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   StopPartners();
-  int old = 0;
-  {
-    std::lock_guard<std::mutex> lk(m_sendLock);
-    old = m_nSocket.exchange(0);
-  }
-  if (old > 0) {
-    int type = 0;
-    socklen_t tl = sizeof type;
-    if (getsockopt(old, SOL_SOCKET, SO_TYPE, &type, &tl) != 0) {
-      if (m_pWorker)
-        m_pWorker->CloseUDTSocket(old);
-      else
-        QlmcUdtClose(old);
-    } else if (type == SOCK_STREAM && old > 2) {
-      ::close(old);
-    }
-  }
+  CloseLinkSocketByKind();
 
   sockaddr_in local{};
   int s = NewTcpSocketOnLocalPort(&local);
@@ -232,11 +216,35 @@ bool CCChannel::ConnectIPTCP() {
     return false;
   }
   m_nSocket = s;
+  SendTcpLinkOpening(s);
+  return true;
+}
+
+void CCChannel::SendTcpLinkOpening(int s) {
   uint8_t opening[8];
   tv::putLE32(opening, uint32_t(m_nChannel));
   tv::putLE32(opening + 4, uint32_t(m_nProtocolType.load()));
   TCPSendAll(s, opening, 8, true);
-  return true;
+}
+
+void CCChannel::CloseLinkSocketByKind() {
+  int old = 0;
+  {
+    std::lock_guard<std::mutex> lk(m_sendLock);
+    old = m_nSocket.exchange(0);
+  }
+  if (old <= 0) return;
+  // Transport sockets are not descriptors: only a real stream socket is closed as one.
+  int type = 0;
+  socklen_t tl = sizeof type;
+  if (getsockopt(old, SOL_SOCKET, SO_TYPE, &type, &tl) != 0) {
+    if (m_pWorker)
+      m_pWorker->CloseUDTSocket(old);
+    else
+      QlmcUdtClose(old);
+  } else if (type == SOCK_STREAM && old > 2) {
+    ::close(old);
+  }
 }
 
 int CCChannel::TCPRecvAll(int s, uint8_t* buf, int len, int limitMs) {

@@ -2,7 +2,9 @@
 // device's addresses; the client opens a path through its NAT and links to the device, first on the local
 // network (the local try), else across the internet (the net connect).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -229,11 +231,7 @@ int CCChannel::NewPeerLink(QlmcUdtConnect& c, int* udpSock, int timeoutMs) {
 
 bool CCChannel::ConnectLocalTry(int, std::string&) {
   if (m_param.nConnectMode == 4) m_addrDevice.sin_port = htons(uint16_t(m_param.nServerPort));
-  if (IsTcpLink()) {
-    if (!QlmValidServer(m_addrDevice)) return false;
-    SetServerAddr(m_addrDevice);
-    return ConnectIPTCP();
-  }
+  if (IsTcpLink()) return ConnectPeerTCP(m_addrDevice, 0, 10);
   int udp = 0;
   QlmcUdtConnect c;
   const int u = NewPeerLink(c, &udp, 500);
@@ -267,11 +265,7 @@ bool CCChannel::ConnectNet(int, std::string&) {
       m_pWorker->NotifyNormalData(m_nLocalChannel, 0x20, reinterpret_cast<const uint8_t*>(&m_addrPublic), 16, 0, 0);
   }
   if (m_param.nConnectMode == 4) m_addrPublic.sin_port = htons(uint16_t(m_param.nServerPort));
-  if (IsTcpLink()) {
-    if (!QlmValidServer(m_addrPublic)) return false;
-    SetServerAddr(m_addrPublic);
-    return ConnectIPTCP();
-  }
+  if (IsTcpLink()) return ConnectPeerTCP(m_addrPublic, m_nLocalPort, 3);
   int udp = 0;
   QlmcUdtConnect c;
   const int u = NewPeerLink(c, &udp, 2000);
@@ -303,6 +297,44 @@ bool CCChannel::ConnectNet(int, std::string&) {
   if (m_pWorker) m_pWorker->AddRemoteConnect(m_param.chGroup, m_param.nNbrNo, udp, ip.c_str(), ntohs(reached.sin_port));
   CH_DBGLOG(40, "connectnet connect ok %.4s %d = %s: %d", m_param.chGroup, m_param.nNbrNo, ip.c_str(),
             ntohs(reached.sin_port));
+  return true;
+}
+
+// The second net attempt, through the server: it has no path of its own, so it never links and the route
+// goes on as after a failed net connect.
+bool CCChannel::ConnectNetViaSvr(const sockaddr_in&, int, std::string&) { return false; }
+
+bool CCChannel::ConnectPeerTCP(const sockaddr_in& to, int localPort, int limitSec) {
+  CloseSysSocket(m_nRelaySocket);
+  CloseLinkSocketByKind();
+  if (!QlmValidServer(to)) return false;
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  int yes = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = m_pWorker ? m_pWorker->GetNetCardIP() : 0;
+  local.sin_port = htons(uint16_t(localPort));
+  const int flags = fcntl(s, F_GETFL, 0);
+  if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || flags < 0 ||
+      fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+    ::close(s);
+    return false;
+  }
+  // A close resets the link at once instead of leaving it to linger.
+  linger lg{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  int buf = 131072;
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+  // A connect that timed out is closed here, so that a late handshake cannot leave a link nobody reads.
+  if (ConnectTCP(s, reinterpret_cast<const sockaddr*>(&to), sizeof to, limitSec) != 0) {
+    ::close(s);
+    return false;
+  }
+  m_nSocket = s;
+  SendTcpLinkOpening(s);
   return true;
 }
 
@@ -338,8 +370,7 @@ void CCChannel::DealNetConnect(STCONNQUERY& q) {
     return;
   }
   std::string detail = q.detail;
-  // The second attempt through the server never links.
-  const bool linked = ConnectNet(i, detail);
+  const bool linked = ConnectNet(i, detail) || ConnectNetViaSvr(m_SList[size_t(i)].addr, i, detail);
   std::snprintf(q.detail, sizeof q.detail, "%s", detail.c_str());
   if (linked && SendReCheck(true)) {
     m_nStatus = WAIT_NRECHECK;

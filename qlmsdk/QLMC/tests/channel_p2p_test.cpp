@@ -3,6 +3,8 @@
 // one, then the relay.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CChannelUdt.h"
+#include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/loopback_setup.h"
@@ -21,10 +24,10 @@ namespace {
 using tk::Bytes;
 const int16_t kSame[4] = {2, 0, 0, 22};
 
-tk::DeviceScript goodDevice() {
+tk::DeviceScript goodDevice(bool answersPassword = true) {
   tk::DeviceScript s;
   s.recheckReplies = {tk::RecheckAnswer(1, kSame, 1, 1, 25, 1, 0, 20170518, {})};
-  s.checkPassword = true;
+  s.checkPassword = answersPassword;
   s.user = "admin";
   s.password = "pw";
   return s;
@@ -48,14 +51,15 @@ UDP_PACKAGE AddrAnswer(uint32_t type, int nbr, const sockaddr_in& from, const so
 // code 1) and answer the NAT probe with `pub` and `local`.
 struct P2PFarm {
   std::string devHost = tk::NextLoopbackHost();
-  tk::FakeUdtDevice dev{goodDevice(), 20170518, 0, devHost.c_str()};
+  tk::FakeUdtDevice dev;
   tk::FakeEngine eng;
   tk::IndexServer idx;
   std::vector<std::unique_ptr<tk::OnlineServer>> online;
   tk::SilentServer nobody;  // an address where nothing answers
   std::unique_ptr<CCChannel> chan;
 
-  explicit P2PFarm(int servers = 2) {
+  explicit P2PFarm(int servers = 2, bool answersPassword = true)
+      : dev(goodDevice(answersPassword), 20170518, 0, devHost.c_str()) {
     eng.openUdpSocket();
     eng.listFiles["index.dat"] = {tk::FakeEngine::Server(idx.addr())};
     for (int i = 0; i < servers; ++i) {
@@ -69,8 +73,8 @@ struct P2PFarm {
     if (chan) chan->DisConnect();
   }
   sockaddr_in devAddr() const { return tk::LoopbackAddr(devHost, dev.port()); }
-  void open(int pathMode) {
-    STCONNECTPARAM p = tk::LoopbackParam(1, 0, 3, 1, "admin", "pw");
+  void open(int pathMode, const char* password = "pw") {
+    STCONNECTPARAM p = tk::LoopbackParam(1, 0, 3, 1, "admin", password);
     std::memcpy(p.chGroup, "AB", 2);
     p.nNbrNo = 123;
     p.nPathMode = pathMode;
@@ -97,19 +101,35 @@ TEST(ChannelP2P, LocalTryThenNetConnectThenRelay) {
     int pathMode;
     int change;
     const char* text;
+    bool first120 = false;        // the first probe is answered "punched" (120) instead of with addresses
+    const char* password = "pw";  // the device takes "pw"
+    bool answersPassword = true;
   } cases[] = {
       {"local address answers", kLocal, 1, 1, "(P2P)"},
       {"public address answers", kPublic, 1, 1, "(P2P)"},
       {"nothing answers, relay allowed", kNone, 1, 1, "(TURN)"},
       {"nothing answers, no relay", kNone, 0, 4, "Connect Timeout"},
+      {"a punched answer first, then the addresses", kLocal, 0, 1, "(P2P)", true},
+      {"the device refuses the password", kLocal, 0, 4, "Passwords is wrong", false, "bad"},
+      {"the device never answers the password", kLocal, 0, 4, "check Passwords timeout", false, "pw", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    P2PFarm f;
+    P2PFarm f(2, c.answersPassword);
     tk::RelayForwarder fwd;
     const sockaddr_in silent = f.nobody.addr();
     sockaddr_in devLocal = silent, devPublic = silent;
+    bool punched = c.first120;
     f.eng.natServer = [&](const sockaddr_in& server, int nbr, const std::vector<uint8_t>&) {
+      if (punched) {
+        punched = false;
+        UDP_PACKAGE p;
+        p.len = 8;
+        p.from = server;
+        p.data[0] = 120;
+        for (int i = 0; i < 4; ++i) p.data[4 + i] = uint8_t(uint32_t(nbr) >> (8 * i));
+        return std::vector<UDP_PACKAGE>{p};
+      }
       // A spoofed answer from an address that was not asked, naming an address nobody answers on, comes
       // first: it must change nothing.
       sockaddr_in spoof = tk::LoopbackAddr("127.0.0.1", 9);
@@ -121,7 +141,7 @@ TEST(ChannelP2P, LocalTryThenNetConnectThenRelay) {
     if (c.answers == kPublic) devPublic = devAddr;
     fwd.registerDevice(123, devAddr);
     for (auto& on : f.online) on->relayAddr = fwd.addr();
-    f.open(c.pathMode);
+    f.open(c.pathMode, c.password);
     ASSERT_TRUE(f.eng.waitForConnectChange(std::chrono::milliseconds(30000)));
     auto ch = f.eng.events("connect");
     ASSERT_EQ(ch.size(), 1u);
@@ -129,7 +149,10 @@ TEST(ChannelP2P, LocalTryThenNetConnectThenRelay) {
     EXPECT_EQ(ch[0].text, c.text);
     // The engine learns the device's address the link reached (never the spoofed one).
     auto remotes = f.eng.events("add-remote");
-    if (c.answers == kNone) {
+    if (c.change != 1) {
+      // A link the device refused, or left waiting, is not reported as connected.
+      EXPECT_FALSE(f.chan->m_bWorking.load());
+    } else if (c.answers == kNone) {
       EXPECT_TRUE(remotes.empty());
     } else {
       ASSERT_EQ(remotes.size(), 1u);
@@ -199,6 +222,79 @@ TEST(ChannelP2P, OpeningProbesAreCappedAndNeverBroadcast) {
       EXPECT_EQ(a.sin_addr.s_addr, silent.sin_addr.s_addr);
     }
   }
+}
+
+// A port on 127.0.0.1 where nothing is (the socket that held it is closed), or, with `listening`, a
+// wildcard listener that keeps a port taken; the descriptor is returned in `fd` (-1 when closed).
+int loopbackPort(bool listening, int* fd) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = listening ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  if (listening) {
+    ::listen(s, 1);
+    *fd = s;
+  } else {
+    ::close(s);
+    *fd = -1;
+  }
+  return ntohs(a.sin_port);
+}
+
+// On the TCP link types the local try and the net connect open a TCP link to the addresses the servers
+// gave and send the link opening; the net connect leaves from the channel's own port. A socket that cannot
+// bind or connect is closed and leaves no link behind.
+TEST(ChannelP2P, TcpLinkTypesLinkOverTcp) {
+  tk::FakeEngine eng;
+  STCONNECTPARAM p = tk::LoopbackParam(7, 0, 3, 1, "admin", "pw");  // mode 7 ends at once: steps run by hand
+  CCChannel ch(p, &eng);
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch.m_bConnThreadEnded.load(); }));
+  ch.m_nProtocolType = 2;
+  tk::FakeDevice dev(tk::DeviceScript{});
+  int busyFd = -1, goneFd = -1;
+  const int busyPort = loopbackPort(true, &busyFd);
+  const int gonePort = loopbackPort(false, &goneFd);
+  int freeFd = -1;
+  const int freePort = loopbackPort(false, &freeFd);
+  struct Case {
+    const char* name;
+    bool net;
+    int devicePort, localPort;
+    bool linked;
+  } cases[] = {
+      {"local try reaches the device", false, dev.port(), 0, true},
+      {"net connect reaches the device from our port", true, dev.port(), freePort, true},
+      {"local try to a closed port", false, gonePort, 0, false},
+      {"net connect whose port is taken", true, dev.port(), busyPort, false},
+  };
+  size_t openings = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sockaddr_in to = tk::LoopbackAddr("127.0.0.1", c.devicePort);
+    (c.net ? ch.m_addrPublic : ch.m_addrDevice) = to;
+    ch.m_nLocalPort = c.localPort;
+    std::string detail;
+    EXPECT_EQ(c.net ? ch.ConnectNet(0, detail) : ch.ConnectLocalTry(0, detail), c.linked);
+    if (!c.linked) {
+      EXPECT_EQ(ch.m_nSocket.load(), 0);
+      continue;
+    }
+    ASSERT_GT(ch.m_nSocket.load(), 0);
+    if (c.localPort != 0) {
+      sockaddr_in mine{};
+      socklen_t len = sizeof mine;
+      ASSERT_EQ(::getsockname(ch.m_nSocket.load(), reinterpret_cast<sockaddr*>(&mine), &len), 0);
+      EXPECT_EQ(ntohs(mine.sin_port), c.localPort);
+    }
+    ++openings;
+    ASSERT_TRUE(tk::WaitTrue([&] { return dev.openings().size() == openings; }));
+    // The opening: our channel, then the link type, each 4 bytes little-endian.
+    EXPECT_EQ(dev.openings().back(), (Bytes{1, 0, 0, 0, 2, 0, 0, 0}));
+  }
+  ::close(busyFd);
 }
 
 }  // namespace
