@@ -297,4 +297,58 @@ TEST(ChannelP2P, TcpLinkTypesLinkOverTcp) {
   ::close(busyFd);
 }
 
+// A local try whose transport link says the device takes TCP on that route goes over to TCP: the link
+// opening names link type 2 and the recheck goes out; a device that cannot be reached puts the link type
+// back and the route goes on to the net connect; a refusal ends the connect with its text.
+TEST(ChannelP2P, LocalTryMovesToTcp) {
+  int goneFd = -1;
+  const int gonePort = loopbackPort(false, &goneFd);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> firstAnswer;
+    bool reachable;
+    int state, linkType;
+    const char* report;  // "": none
+  } cases[] = {
+      {"device takes the TCP link", {}, true, WAIT_TCPIPRECHECK, 2, ""},
+      {"device unreachable over TCP", {}, false, NEW_P2P_N, 1, ""},
+      {"device has no channel service", {0x74}, true, FAILD, 2, "No Channel service"},
+      {"device is at its client limit", {0x7B}, true, FAILD, 2, "client count limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::FakeEngine eng;
+    CCChannel ch(tk::LoopbackParam(7, 0, 3, 1, "admin", "pw"), &eng);
+    ASSERT_TRUE(tk::WaitTrue([&] { return ch.m_bConnThreadEnded.load(); }));
+    tk::DeviceScript script;
+    script.firstAnswer = c.firstAnswer;
+    tk::FakeDevice dev(script);
+    ch.m_nProtocolType = 1;
+    ch.m_addrDevice = tk::LoopbackAddr("127.0.0.1", c.reachable ? dev.port() : gonePort);
+    // The invalid mode that stopped the connect thread was reported; this step reports on its own.
+    const size_t before = eng.events("connect").size();
+    ch.m_bEndReported = false;
+    ch.m_bFailReported = false;
+    STCONNQUERY q{};
+    ch.DealNEWTCPP2PL(q);
+    EXPECT_EQ(ch.m_nStatus.load(), c.state);
+    EXPECT_EQ(ch.m_nProtocolType.load(), c.linkType);
+    auto changes = eng.events("connect");
+    changes.erase(changes.begin(), changes.begin() + long(before));
+    if (*c.report) {
+      ASSERT_EQ(changes.size(), 1u);
+      EXPECT_EQ(changes[0].text, c.report);
+    } else {
+      EXPECT_TRUE(changes.empty());
+    }
+    if (!c.reachable) continue;
+    ASSERT_TRUE(tk::WaitTrue([&] { return dev.openings().size() == 1; }));
+    EXPECT_EQ(dev.openings()[0], (Bytes{1, 0, 0, 0, 2, 0, 0, 0}));
+    if (c.firstAnswer.empty()) {
+      // The recheck request is the first message the device reads after the opening.
+      ASSERT_TRUE(tk::WaitTrue([&] { return !dev.messages().empty(); }));
+    }
+  }
+}
+
 }  // namespace
