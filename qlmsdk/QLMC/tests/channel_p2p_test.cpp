@@ -58,8 +58,8 @@ struct P2PFarm {
   tk::SilentServer nobody;  // an address where nothing answers
   std::unique_ptr<CCChannel> chan;
 
-  explicit P2PFarm(int servers = 2, bool answersPassword = true)
-      : dev(goodDevice(answersPassword), 20170518, 0, devHost.c_str()) {
+  explicit P2PFarm(int servers = 2, const tk::DeviceScript& script = goodDevice())
+      : dev(script, 20170518, 0, devHost.c_str()) {
     eng.openUdpSocket();
     eng.listFiles["index.dat"] = {tk::FakeEngine::Server(idx.addr())};
     for (int i = 0; i < servers; ++i) {
@@ -115,7 +115,7 @@ TEST(ChannelP2P, LocalTryThenNetConnectThenRelay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    P2PFarm f(2, c.answersPassword);
+    P2PFarm f(2, goodDevice(c.answersPassword));
     tk::RelayForwarder fwd;
     const sockaddr_in silent = f.nobody.addr();
     sockaddr_in devLocal = silent, devPublic = silent;
@@ -349,6 +349,27 @@ TEST(ChannelP2P, LocalTryMovesToTcp) {
       ASSERT_TRUE(tk::WaitTrue([&] { return !dev.messages().empty(); }));
     }
   }
+}
+
+// A device that takes the local link but never answers the recheck: after the recheck wait the client
+// says goodbye, links again and hands the new link to the legacy channel.
+TEST(ChannelP2P, UnansweredRecheckRelinksForTheLegacyChannel) {
+  UDT::startup();
+  tk::DeviceScript silent = goodDevice();
+  silent.recheckReplies.clear();
+  P2PFarm f(1, silent);
+  f.eng.makeOldChannel = true;
+  const sockaddr_in devAddr = f.devAddr();
+  const sockaddr_in nobody = f.nobody.addr();
+  f.eng.natServer = [&](const sockaddr_in& server, int nbr, const std::vector<uint8_t>&) {
+    return std::vector<UDP_PACKAGE>{AddrAnswer(135, nbr, server, nobody, devAddr)};
+  };
+  f.open(0);
+  ASSERT_TRUE(tk::WaitTrue([&] { return !f.eng.events("new-old-channel").empty(); }, std::chrono::milliseconds(20000)));
+  auto made = f.eng.events("new-old-channel");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].type, WAIT_LW_CONNECTOLD);
+  EXPECT_EQ(f.dev.connections(), 2);
 }
 
 }  // namespace
