@@ -7,6 +7,7 @@
 #include "connectlib/hv_log.h"
 #include "connectlib/hv_settings.h"
 #include "connectlib/splayer/sengine.h"
+#include "connectlib/splayer/snattest.h"
 
 namespace sp {
 
@@ -601,7 +602,10 @@ void SIpc::onLoginAnswer(SConnData* cd, const uint8_t* m, int size, int* rc) {
     }
   }
   cd->hbAnswered = true;
-  if (!j.natServers.empty()) hv_log(HV_LOG_VERB, "connect=%d, add nat test addrs=%zu", c->id(), j.natServers.size());
+  if (!j.natServers.empty()) {
+    hv_log(HV_LOG_VERB, "connect=%d, add nat test addrs=%zu", c->id(), j.natServers.size());
+    SNatTestManager::instance().addServers(j.net, j.natServers);
+  }
   if (cd->active && kindLan(c->remote) && !ph_) {
     hv_log(HV_LOG_INFO, "connect=%d, lan active connect, wait mtu data", c->id());
     cd->online = false;

@@ -10,6 +10,7 @@
 #include "connectlib/hv_log.h"
 #include "connectlib/hv_settings.h"
 #include "connectlib/splayer/sengine.h"
+#include "connectlib/splayer/snattest.h"
 
 namespace sp {
 
@@ -519,6 +520,7 @@ void onTimer(uint32_t type, void*) {
   switch (type) {
     case 0: {
       for (auto* d : devs) d->onTick200();
+      SNatTestManager::instance().tick();
       if (p.typeLookup != nullptr) p.typeLookup->checkConnector(now);
       if (p.relayLookup != nullptr) p.relayLookup->checkConnector(now);
       for (auto* g : std::vector<SGuessApPort*>(SGuessApPort::guesses().begin(), SGuessApPort::guesses().end()))
