@@ -11,6 +11,7 @@
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/net_engine.h"
+#include "connectlib/hvplayer/router_nat_test.h"
 
 namespace {
 const char* const kLocalLetters[] = {"P", "p", "U", "u", "L", "l", "n"};
@@ -274,10 +275,10 @@ void CConnectionData::readLoginProperty(const std::string& text) {
 void CConnectionData::determineNatType() {
   CHvPlayer* p = hvcore_player();
   if (p->needNatTest(externalAddress) && natTestAddress != 0 && natTestPort != 0) {
-    // The router NAT test itself is not part of this engine build; the address is noted so the
-    // bookkeeping stays as a test would leave it.
-    hv_log(HV_LOG_TRACE, "connect=%d, test nat type=%s:%d", cid(), hv_ip_to_string(natTestAddress).c_str(),
-           natTestPort);
+    const std::string server = hv_ip_to_string(natTestAddress);
+    hv_log(HV_LOG_TRACE, "connect=%d, test nat type=%s:%d", cid(), server.c_str(), natTestPort);
+    p->natTestsInProgress.insert(externalAddress);
+    nat_test_request(server.c_str(), natTestPort, externalAddress);
     return;
   }
   uint32_t code = p->natTypeOf(externalAddress);

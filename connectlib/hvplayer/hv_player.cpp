@@ -13,6 +13,7 @@
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/lookup.h"
 #include "connectlib/hvplayer/net_engine.h"
+#include "connectlib/hvplayer/router_nat_test.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ int CHvPlayer::start(hv_connected_cb connected, hv_data_cb data, hv_disconnected
   searchCb = search;
   cmdCb = cmd;
   clientId_ = hv_make_uuid();
+  nat_test_start();
   if (ne_init() != 0) {
     hv_log(HV_LOG_WERROR, "device init failed, net engine init");
     return -1;

@@ -135,7 +135,14 @@ void NatTestServer::answer(int sock, const uint8_t* in, size_t len, const sockad
   out[0] = 2;
   out[1] = id;
   int replyFrom = -1;
-  if (id == 1 && sock == kMain) {
+  if (id == 1 && sock == kMain && script_.routerLayout) {
+    out.resize(52, 0);
+    std::memcpy(&out[42], &seen.sin_addr.s_addr, 4);
+    putLE16(&out[46], ntohs(seen.sin_port));
+    const uint32_t changed = ipOf(changedHost_);
+    std::memcpy(&out[48], &changed, 4);
+    replyFrom = script_.wrongSender ? kStranger : kMain;
+  } else if (id == 1 && sock == kMain) {
     out.resize(61, 0);
     out[42] = script_.net;
     std::memcpy(&out[43], &seen.sin_addr.s_addr, 4);

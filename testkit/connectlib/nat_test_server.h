@@ -25,6 +25,9 @@ struct NatScript {
   std::set<uint8_t> silent;   // test ids never answered
   bool shortAnswers = false;  // hostile: every answer cut just before its last field
   bool wrongSender = false;   // hostile: Test I answered from a fourth address nobody asked
+  // The router test's Test I reply (mapping at 42, port at 46, changed address at 48: 52 bytes) instead
+  // of the device engine's (network letter at 42, mapping at 43, changed and alternate servers: 61 bytes).
+  bool routerLayout = false;
 };
 
 class NatTestServer {
