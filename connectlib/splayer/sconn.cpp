@@ -53,7 +53,13 @@ SConnection::SConnection(int fd, int id, const sp::SAddr& r) : remote(r), fd_(fd
   snet_watch_read(fd_, this);
 }
 
-SConnection::~SConnection() { hv_close_fd(fd_); }
+SConnection::SConnection(NoTcp, int fd, int id, const sp::SAddr& r) : remote(r), fd_(fd), id_(id) {
+  lastSend_ = lastRecv_ = snet_now();
+}
+
+SConnection::~SConnection() {
+  if (fd_ >= 0) hv_close_fd(fd_);
+}
 
 int SConnection::read(uint8_t* buf, int size) {
   ssize_t n = recv(fd_, buf, static_cast<size_t>(size), 0);

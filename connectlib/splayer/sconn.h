@@ -24,22 +24,26 @@ class SNetHandler {
 inline constexpr int kWouldBlockRead = 0x7FFFFFFE;
 inline constexpr int kWouldBlockWrite = 0x7FFFFFFF;
 
+// A device link the engine reads and writes like a TCP connection: a TCP socket here, a KCP conversation
+// over UDP in SKcpConnection.
 class SConnection : public SReactorHandler {
  public:
   SConnection(int fd, int id, const sp::SAddr& remote);
   ~SConnection() override;
   int id() const { return id_; }
-  int read(uint8_t* buf, int size);
+  virtual int read(uint8_t* buf, int size);
   // Bytes taken, kWouldBlockWrite when the socket is full (it then waits for writability), or below 0.
-  int write(const uint8_t* data, int len);
-  bool isWritable() const { return writable_; }
+  virtual int write(const uint8_t* data, int len);
+  virtual bool isWritable() const { return writable_; }
   // -1 when nothing was sent or received for time-out + 10000 ms.
-  int checkTimeout(uint64_t now);
+  virtual int checkTimeout(uint64_t now);
   // Closes without telling the owner; the object is deleted from the deferred queue.
-  void destroy();
-  uint32_t localIp() const;
-  uint32_t peerIp() const;
-  std::string describe() const;
+  virtual void destroy();
+  virtual uint32_t localIp() const;
+  virtual uint32_t peerIp() const;
+  virtual std::string describe() const;
+  // The clock step of links that keep their own timers (KCP); nothing for TCP.
+  virtual void update(uint64_t) {}
   void updateNetworkLetter();
 
   sp::SAddr remote;
@@ -51,7 +55,10 @@ class SConnection : public SReactorHandler {
   void handleWrite() override;
   void handleException() override;
 
- private:
+ protected:
+  // For links that own no TCP socket: `fd` is the socket they watch (or -1).
+  struct NoTcp {};
+  SConnection(NoTcp, int fd, int id, const sp::SAddr& remote);
   void closed();
   int fd_;
   int id_;
