@@ -157,14 +157,16 @@ std::shared_ptr<UIViewController> AppDelegate::getCurrentViewController() {
   std::shared_ptr<UIViewController> vc =
       std::dynamic_pointer_cast<UIViewController>(win->subviews().front()->nextResponder());
   if (!vc) vc = win->rootViewController();
-  if (auto nav = std::dynamic_pointer_cast<UINavigationController>(vc)) return nav->visibleViewController();
-  if (auto tab = std::dynamic_pointer_cast<UITabBarController>(vc)) return tab->selectedViewController();
+  // The main screen: the visible screen of the selected tab's navigation.
   if (vc && vc == sideMenuViewController) {
     if (auto tab = std::dynamic_pointer_cast<UITabBarController>(vc)) {
       if (auto nav = std::dynamic_pointer_cast<UINavigationController>(tab->selectedViewController()))
         return nav->visibleViewController();
     }
+    return vc;
   }
+  if (auto nav = std::dynamic_pointer_cast<UINavigationController>(vc)) return nav->visibleViewController();
+  if (auto tab = std::dynamic_pointer_cast<UITabBarController>(vc)) return tab->selectedViewController();
   return vc;
 }
 
