@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/shell/BaseViewController.h"
+#include "app/shell/DEMONavigationController.h"
+#include "app/shell/DEMOTableBarViewController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/PELLIXIntModel.h"
@@ -173,6 +176,21 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   sync();
   setNotice();
   setPlayStatus();
+  auto& base = BaseScreenServices::shared();
+  std::weak_ptr<ShellUiPort> ui = ui_;
+  std::weak_ptr<ShellDeviceSdkPort> sdk = sdk_;
+  base.setTextDataDelegate = [sdk](const std::shared_ptr<UIViewController>& vc) {
+    if (auto s = sdk.lock()) s->setNbrNWTDDelegate(vc);
+  };
+  base.pageBegin = [ui](const std::string& page) {
+    if (auto u = ui.lock()) u->pageView(page, true);
+  };
+  base.pageEnd = [ui](const std::string& page) {
+    if (auto u = ui.lock()) u->pageView(page, false);
+  };
+  base.dismissHUD = [ui] {
+    if (auto u = ui.lock()) u->dismissHUD();
+  };
   screen("HVLoginViewController");
   alarmVideoView = std::make_shared<UIImageView>(CGRectMake(0, 10, 240, 160));
   alarmVideoView->setImage(UIImage::imageNamed("alarm_image_Icon_new"));
@@ -357,9 +375,7 @@ std::optional<std::string> AppDelegate::tokenText(const std::vector<uint8_t>& to
 
 void AppDelegate::gotoRootVC() {
   if (defaults().boolForKey("firstLaunch")) {
-    auto nav = std::make_shared<UINavigationController>();
-    nav->setViewControllers({screen("HVFirsLaunchViewController")}, false);
-    setRoot(nav);
+    setRoot(DEMONavigationController::withRoot(screen("HVFirsLaunchViewController")));
     defaults().setBool(true, "isInChina");
   } else {
     Json::Value params;
@@ -370,17 +386,18 @@ void AppDelegate::gotoRootVC() {
 }
 
 void AppDelegate::gotoMainViewController() {
-  auto tabs = screen("DEMOTableBarViewController");
-  Json::Value params;
-  params["contentViewController"] = "DEMOTableBarViewController";
-  params["leftMenuViewController"] = "DEMOGroupViewController";
-  auto menu = ui_->makeScreen("RESideMenu", params);
-  if (!menu) {
-    // Without a side-menu container the tab bar is the main screen itself.
-    menu = tabs;
-  }
-  sideMenuViewController = menu;
-  setRoot(menu);
+  // The platform has no side-menu container, so the tab bar is the main screen itself; the group list that
+  // would be its left menu is opened by the home screen.
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  auto tabs = ui_->makeScreen("DEMOTableBarViewController", Json::Value());
+  if (!tabs)
+    tabs = std::make_shared<DEMOTableBarViewController>([weak](const std::string& name, const Json::Value& params) {
+      auto self = weak.lock();
+      return self ? self->screen(name, params) : nullptr;
+    });
+  tabs->view();
+  sideMenuViewController = tabs;
+  setRoot(tabs);
   if (jumpCloudNbrNumber && !jumpCloudNbrNumber->empty()) {
     ui_->homeJumpCloud(*jumpCloudNbrNumber);
     jumpCloudNbrNumber.reset();

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
 #include "app/shell/ShellInternal.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
@@ -280,6 +281,10 @@ void AppDelegate::pushOnSelectedTab(const std::shared_ptr<UIViewController>& vc,
   if (tab) nav = std::dynamic_pointer_cast<UINavigationController>(tab->selectedViewController());
   if (!nav) nav = std::dynamic_pointer_cast<UINavigationController>(root);
   vc->hidesBottomBarWhenPushed = true;
+  if (auto demo = std::dynamic_pointer_cast<DEMONavigationController>(nav)) {
+    demo->pushViewController(vc, animated);
+    return;
+  }
   if (nav) {
     nav->pushViewController(vc, animated);
     return;

@@ -6,6 +6,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellInternal.h"
@@ -54,11 +55,7 @@ void AppDelegate::logininWithOutView() {
   setRoot(screen("GestureViewController", params));
 }
 
-void AppDelegate::gotoLoginView() {
-  auto nav = std::make_shared<UINavigationController>();
-  nav->setViewControllers({screen("HVLoginViewController")}, false);
-  setRoot(nav);
-}
+void AppDelegate::gotoLoginView() { setRoot(DEMONavigationController::withRoot(screen("HVLoginViewController"))); }
 
 void AppDelegate::autoLogin() {
   if (onApWifi()) return;

@@ -73,6 +73,8 @@ class ShellDeviceSdkPort {
   virtual void clearHelpCache() {}
   virtual void deviceMediaResetUsername(const std::string&) {}
   virtual void VTLSetAllMessegeUserName(const std::string&) {}
+  // The text-data delegate slot: the base screen in front.
+  virtual void setNbrNWTDDelegate(const std::weak_ptr<UIViewController>&) {}
   // The media engine's core (QLKNPlayer deinitCore).
   virtual void deinitCore() {}
 };
@@ -140,6 +142,8 @@ class ShellUiPort {
   // Advert model display type, usage analytics, the storefront package.
   virtual void setShowADType(int) {}
   virtual void track(const std::string& /*event*/, const Json::Value& /*properties*/) {}
+  // Analytics page timing of a screen.
+  virtual void pageView(const std::string& /*page*/, bool /*begin*/) {}
   virtual void storefrontLogout() {}
 };
 

@@ -1,5 +1,6 @@
 // Remote pushes and account pushes: routing by type and age, the ring-off check against a loopback device
 // service, message pages, sound and vibration, and the alarm pop-ups with their holding flags.
+#include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/tests/shell_fixture.h"
 #include "testkit/account/fake_web_services.h"
 
@@ -148,7 +149,9 @@ TEST_F(RingOffTest, ModelK7CallOpensOnlyWhileStillRinging) {
     const size_t sent = server.requests().size();
     remote(p);
     ASSERT_TRUE(foundation().runUntil([&] { return server.requests().size() > sent; })) << before;
-    foundation().runUntil([&] { return topName(delegate) != "DEMOHomeViewController"; }, 3000);
+    // The reply has been handled once the helper forgets the request; the call opens 1 s later.
+    ASSERT_TRUE(foundation().runUntil([] { return HVAFNetWorkingHelp::sharedAFNetWorking().requestDict().empty(); }));
+    runForMs(1000);
     EXPECT_EQ(topName(delegate), before > 0 ? "HVIPCK7ViewController" : "DEMOHomeViewController") << before;
   }
   const auto r = server.requests().back();

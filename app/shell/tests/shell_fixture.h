@@ -100,15 +100,7 @@ struct FakeUi : ShellUiPort {
   Json::Value devices = Json::Value(Json::objectValue);
   std::vector<ShellAlert> alerts;
   std::vector<long> delegated;
-  std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value&) override {
-    if (name != "DEMOTableBarViewController") return nullptr;
-    // The main screen: a tab bar whose first tab is the home screen's navigation.
-    auto tabs = std::make_shared<UITabBarController>();
-    auto nav = std::make_shared<UINavigationController>();
-    nav->setViewControllers({std::make_shared<ShellNamedScreen>("DEMOHomeViewController", Json::Value())}, false);
-    tabs->setViewControllers({nav});
-    return tabs;
-  }
+  void pageView(const std::string& page, bool begin) override { log.push_back((begin ? "page+ " : "page- ") + page); }
   void toast(const std::string& t) override { log.push_back("toast " + t); }
   void dismissHUD() override { log.push_back("hud.dismiss"); }
   void showSuccessHUD(const std::string& t) override { log.push_back("hud.success " + t); }
@@ -157,6 +149,9 @@ class ShellTest : public tk::UIKitTest {
     auto& db = HVDatabaseHelper::sqliteEngine();
     db.closeDB();
     ASSERT_TRUE(db.openDB());
+    // Web services on a closed loopback port: requests fail at once.
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "accountService");
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:9", "deviceService");
     notes_ = NSNotificationCenter::defaultCenter().addObserverForName("", NotificationObject(),
                                                                       [this](const NSNotification& n) {
                                                                         if (n.name.rfind("UI", 0) != 0)
