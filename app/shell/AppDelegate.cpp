@@ -169,12 +169,14 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   resignNotificationTypes();
   initNimbrelSdk();
   if (d.boolForKey("UserLoginStatus")) sdk_->deviceMediaResetUsername(d.stringForKey("user"));
+  initWaitView();
   auto& db = HVDatabaseHelper::sqliteEngine();
   db.openDB();
   db.judgeToAddKeyword();
   d.setBool(false, "HVCloudAlarmPlay");
   sync();
   setNotice();
+  creattipView();
   setPlayStatus();
   auto& base = BaseScreenServices::shared();
   std::weak_ptr<ShellUiPort> ui = ui_;
@@ -198,6 +200,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   hostStr = settings_.publicProbeHost;
   isChanged = false;
   startReachabilityMonitoring();
+  updateTip();
   app.applicationIconBadgeNumber = 0;
   initStorefront();
 
@@ -304,6 +307,10 @@ void AppDelegate::setNotice() {
       {"autoLogin", &AppDelegate::autoLogin},
       {"getUserInfo", &AppDelegate::getUserInfo},
       {"reLogin", &AppDelegate::reLoadDNS},
+      {"hiddenTipView", &AppDelegate::hiddenTipView},
+      {"showWait", &AppDelegate::showWait},
+      {"hiddenWait", &AppDelegate::hiddenWait},
+      {"hiddenAlarmTip", &AppDelegate::hiddenAlarmTip},
       {"getUrl", &AppDelegate::getUrl},
       {"readAlarmView", &AppDelegate::readAlarmView},
       {"alertWithoutSd", &AppDelegate::alertWithoutSd},

@@ -168,8 +168,22 @@ class AppDelegate : public UIApplicationDelegate,
   void reachabilityChanged(long status);  // NetworkStatus
   void clearHelpLocalCache();
 
-  // --- Alert answers ------------------------------------------------------------------------------------------
+  // --- Alert answers and shared overlays ----------------------------------------------------------------------
   void alertViewClickedButtonAtIndex(long tag, long index);
+  void initWaitView();
+  void showWait();
+  void hiddenWait();
+  void creattipView();
+  void hiddenTipView();
+  void hiddenAlarmTip();
+  void updateTip();
+  void showVideoTip();
+  void removeTipView();
+  std::shared_ptr<UIView> loadView;
+  std::shared_ptr<UIView> tipView;
+  std::shared_ptr<UIView> alarmTipView;
+  std::shared_ptr<UIImageView> PhotoTipView;
+  std::string photoTipImageName;
 
   // --- State (main thread) ------------------------------------------------------------------------------------
   std::shared_ptr<UIImageView> splashView;

@@ -23,8 +23,8 @@ void AppDelegate::applicationDidEnterBackground(UIApplication&) {
   if (window) window->addSubview(backgroundView);
   account_->BizAccExit();
   if (onApWifi()) account_->TriggerReconnect();
-  postName("hiddenTipView");
-  postName("hiddenAlarmTip");
+  hiddenTipView();
+  hiddenAlarmTip();
   d.setBool(true, "showAD");
   d.setDouble(NSDate().timeIntervalSince1970(), "BackgroundDate");
   isLaunchedByNotification = false;
@@ -100,8 +100,8 @@ void AppDelegate::applicationWillEnterForeground(UIApplication&) {
   const Json::Value ap = d.dictionaryForKey("ApDeviceDic");
   if (!ap.isObject() || ap.empty()) showADView(true);
   sync();
-  postName("hiddenTipView");
-  postName("hiddenAlarmTip");
+  hiddenTipView();
+  hiddenAlarmTip();
   const bool loggedIn = d.boolForKey("UserLoginStatus");
   if (loggedIn && needAutoLogin) {
     if (!onApWifi()) {

@@ -177,22 +177,6 @@ void AppDelegate::doElseLogin() {
   ui_->showAlert(a);
 }
 
-void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
-  switch (tag) {
-    case 105:
-      reloginUser(index == 1);
-      break;
-    case 101:
-      if (index == 1) QLKAlarmAlarmCallBack(alarmAlert.alarmDict);
-      break;
-    case 106:
-      if (index == 1) postName("playvideo");
-      break;
-    default:
-      break;
-  }
-}
-
 void AppDelegate::reloginUser(bool relogin) {
   auto& d = defaults();
   if (!settings_.storefrontClientId.empty() && !settings_.storefrontClientSecret.empty()) {

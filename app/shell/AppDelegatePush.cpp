@@ -460,7 +460,7 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
   };
   if (type == "14" || type == "20") {
     mainAsync(alive_, [this, record, type, closeOthers] {
-      postName("hiddenTipView");
+      hiddenTipView();
       closeOthers();
       if (type == "14") {
         QLKAlarmSmartCallBack(record);
@@ -471,7 +471,7 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
     return;
   }
   if (startsWith(type, "31")) {
-    postName("hiddenTipView");
+    hiddenTipView();
     closeOthers();
     QLKBellAlarmCallBack(record);
     return;

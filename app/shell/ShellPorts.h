@@ -109,6 +109,7 @@ class ShellUiPort {
   virtual void dismissHUD() {}
   virtual void showSuccessHUD(const std::string&) {}
   virtual void showAlert(const ShellAlert&) {}
+  virtual void hideAlert(long /*tag*/) {}
   // Gives the alert of `tag` its delegate later (the read-alarm pop-up).
   virtual void setAlertDelegate(long /*tag*/) {}
   virtual bool isAlertShowing(long /*tag*/) const { return false; }

@@ -367,4 +367,74 @@ TEST_F(PushTest, TimeHelpers) {
   EXPECT_EQ(AppDelegate::compareOneDay(a, c), -1);
 }
 
+// --- Alert answers and overlays -----------------------------------------------------------------------------
+
+TEST_F(PushTest, AlarmAlertReadOpensByType) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  ui->devices["S0"]["deviceSdcard"] = "0";
+  ui->devices["S1"]["deviceSdcard"] = "1";
+  struct Case {
+    Json::Value atype;
+    const char* dguid;
+    const char* screen;
+  } cases[] = {{"17", "S0", "DEMOHomeViewController"},
+               {"17", "S1", "HVAlarmVideoController"},
+               {31, "S1", "HVVideoViewController"},
+               {"310", "S1", "HVDoorbellViewController"}};
+  for (const auto& c : cases) {
+    delegate->gotoMainViewController();
+    Json::Value alarm;
+    alarm["atype"] = c.atype;
+    alarm["dguid"] = c.dguid;
+    d.setObject(alarm, "alarmDict");
+    d.removeObjectForKey("guid");
+    delegate->alertViewClickedButtonAtIndex(101, 0);
+    EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
+    delegate->alertViewClickedButtonAtIndex(101, 1);
+    EXPECT_EQ(topName(delegate), c.screen) << c.atype << " " << c.dguid;
+  }
+  EXPECT_TRUE(has(log, "toast S0no_sdcard"));
+  EXPECT_EQ(d.stringForKey("guid"), "S1");
+}
+
+TEST_F(PushTest, AlarmVideoAlertAnswers) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "showAlarmViewForRead");
+  delegate->alertViewClickedButtonAtIndex(106, 0);
+  EXPECT_FALSE(d.boolForKey("showAlarmViewForRead"));
+  EXPECT_TRUE(has(log, "hud.dismiss"));
+  EXPECT_TRUE(has(log, "post setUserInteractionEnabled"));
+  EXPECT_FALSE(has(log, "post playvideo"));
+  delegate->alertViewClickedButtonAtIndex(106, 1);
+  EXPECT_TRUE(has(log, "post playvideo"));
+}
+
+TEST_F(PushTest, OverlaysAndHints) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  // Start-up armed both firmware hints; a stored "NO" is left alone.
+  EXPECT_EQ(d.stringForKey("showUpdateTipSetting"), "YES");
+  d.setObject("NO", "showUpdateTipDevList");
+  d.setObject("NO", "showUpdateTipSetting");
+  delegate->updateTip();
+  EXPECT_EQ(d.stringForKey("showUpdateTipSetting"), "NO");
+
+  ASSERT_TRUE(delegate->loadView);
+  NSNotificationCenter::defaultCenter().postNotificationName("showWait");
+  EXPECT_FALSE(delegate->loadView->isHidden());
+  EXPECT_EQ(delegate->window->subviews().back(), delegate->loadView);
+  NSNotificationCenter::defaultCenter().postNotificationName("hiddenWait");
+  EXPECT_TRUE(delegate->loadView->isHidden());
+
+  d.setObject("en", "languages");
+  delegate->showVideoTip();
+  ASSERT_TRUE(delegate->PhotoTipView);
+  EXPECT_EQ(delegate->photoTipImageName, "pic-photo-tip-en");
+  delegate->removeTipView();
+  EXPECT_FALSE(delegate->PhotoTipView->superview());
+  d.setBool(false, "UserLoginStatus");
+  delegate->PhotoTipView.reset();
+  delegate->showVideoTip();
+  EXPECT_FALSE(delegate->PhotoTipView);
+}
+
 }  // namespace
