@@ -11,6 +11,8 @@
 #include "app/shell/DEMOTableBarViewController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/shell/HVDefaultViewController.h"
+#include "app/shell/HVFirsLaunchViewController.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/ShellInternal.h"
 #include "platform/foundation/bundle.h"
@@ -111,6 +113,20 @@ void AppDelegate::sync() { defaults().synchronize(); }
 
 std::shared_ptr<UIViewController> AppDelegate::screen(const std::string& name, const Json::Value& params) {
   if (auto vc = ui_->makeScreen(name, params)) return vc;
+  // The shell's own screens.
+  if (name == "HVDefaultViewController") {
+    auto splash = std::make_shared<HVDefaultViewController>();
+    splash->needCheckNet = params["needCheckNet"].asBool();
+    splash->loginOperation = params["loginOperation"].asBool();
+    return splash;
+  }
+  if (name == "HVFirsLaunchViewController") {
+    std::weak_ptr<AppDelegate> weak = shared_from_this();
+    return std::make_shared<HVFirsLaunchViewController>([weak]() -> std::shared_ptr<UIViewController> {
+      auto self = weak.lock();
+      return self ? self->screen("HVLoginViewController") : nullptr;
+    });
+  }
   return std::make_shared<ShellNamedScreen>(name, params);
 }
 

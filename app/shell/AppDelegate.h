@@ -226,6 +226,7 @@ class AppDelegate : public UIApplicationDelegate,
   std::string alarmPictureName;
 
   ShellSettings& settings() { return settings_; }
+  std::string wifiName() const { return net_->wifiName(); }
   ShellUiPort& ui() { return *ui_; }
 
  private:

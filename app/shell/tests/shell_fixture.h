@@ -101,6 +101,12 @@ struct FakeUi : ShellUiPort {
   std::vector<ShellAlert> alerts;
   std::vector<long> delegated;
   void pageView(const std::string& page, bool begin) override { log.push_back((begin ? "page+ " : "page- ") + page); }
+  // The splash and the guide stay stand-ins here (their own tests run the real ones).
+  std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value& params) override {
+    if (name == "HVDefaultViewController" || name == "HVFirsLaunchViewController")
+      return std::make_shared<ShellNamedScreen>(name, params);
+    return nullptr;
+  }
   void toast(const std::string& t) override { log.push_back("toast " + t); }
   void dismissHUD() override { log.push_back("hud.dismiss"); }
   void showSuccessHUD(const std::string& t) override { log.push_back("hud.success " + t); }
