@@ -341,11 +341,6 @@ void AppDelegate::setPush() { account_->setPushDelegate(shared_from_this()); }
 
 void AppDelegate::reLoadDNS() { account_->TriggerReconnect(); }
 
-void AppDelegate::getUrl() {
-  // The switch list and advert lists come from services this build does not carry; what the follow-up
-  // needs of them is the service hosts the address parse has just stored.
-}
-
 void AppDelegate::initStorefront() {
   if (settings_.storefrontClientId.empty() || settings_.storefrontClientSecret.empty()) return;
   const std::string url = "http://" + settings_.ownPageHost + "/tavrin/initToken";

@@ -146,6 +146,20 @@ class AppDelegate : public UIApplicationDelegate,
   // Opens the page a message push named, on the main screen.
   void gotoAdvertViewController();
 
+  // --- Switches and adverts ----------------------------------------------------------------------------------
+  void getAllSwitch();
+  void applySwitchList(const Json::Value& data);
+  void getADUrl();
+  void getAdViewUrl();
+  void getListADUrl();
+  void getWeb();
+  void getStartADUrl();
+  void getBoolShowBannerAd();
+  // Sorts advert entries by ascending integer `adNo`; equal numbers keep their order.
+  static Json::Value reorderList(Json::Value list);
+  void updateLocalImagesWithArray(const Json::Value& list);
+  bool openHiSiConnect = false;
+
   // --- Alarm pop-ups ------------------------------------------------------------------------------------------
   void dealWithCurrentAlarm(const std::vector<uint8_t>& data, int type);  // any thread
   void showAlarmView(const Json::Value& record);

@@ -83,6 +83,8 @@ void AppDelegate::loginCallBackWithStatus(int status) {
       return;
     }
     getUserInfo();
+    getStartADUrl();
+    getBoolShowBannerAd();
     if (d.boolForKey("logDebug")) ui_->toast("登录成功");
     if (!launchOptionsUserInfoUrl.empty()) mainAfter(alive_, 1, [this] { ui_->dismissHUD(); });
     replayHeldPush();

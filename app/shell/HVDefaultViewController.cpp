@@ -214,7 +214,7 @@ void HVDefaultViewController::setImageWithFlag(long flag) {
   secondLaunchImageName = name;
   showAdSuccess = false;
   auto self = std::static_pointer_cast<HVDefaultViewController>(shared_from_this());
-  SplashAdvertSdk::shared()->startSecond(self, defaults().stringForKey("secondSplashPlacement"));
+  SplashAdvertSdk::shared()->startSecond(self, defaults().stringForKey("adPlaceSplash"));
   std::weak_ptr<HVDefaultViewController> weak = self;
   mainAfter(std::make_shared<std::atomic<bool>>(true), 5, [weak] {
     if (auto s = weak.lock())

@@ -129,6 +129,7 @@ class ShellUiPort {
   virtual void homeHiddenErrorTip() {}
   virtual void homeStartLANSerchAllDevice() {}
   virtual void homeJumpCloud(const std::string&) {}
+  virtual void homeRefreshHeadView() {}
   virtual void homeDealloc() {}
   virtual void deviceManagerReset() {}
   virtual void deviceManagerRefreshInfo(bool /*force*/) {}

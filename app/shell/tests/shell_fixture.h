@@ -128,6 +128,7 @@ struct FakeUi : ShellUiPort {
   void homeStartLANSerchAllDevice() override { log.push_back("home.lanSearch"); }
   void homeJumpCloud(const std::string& n) override { log.push_back("home.jumpCloud " + n); }
   void homeDealloc() override { log.push_back("home.dealloc"); }
+  void homeRefreshHeadView() override { log.push_back("home.refreshHeadView"); }
   void deviceManagerReset() override { log.push_back("dm.reset"); }
   void deviceManagerRefreshInfo(bool f) override { log.push_back("dm.refresh " + std::to_string(f)); }
   void deviceManagerRefreshDeviceOnline(const std::string& d, const std::string& g) override {
