@@ -159,6 +159,13 @@ class AppDelegate : public UIApplicationDelegate,
   static Json::Value reorderList(Json::Value list);
   void updateLocalImagesWithArray(const Json::Value& list);
   bool openHiSiConnect = false;
+  // The start advert over the device list.
+  void showStartAdView();
+  void hiddenAdView(bool hidden);
+  void closeStartAD();
+  void clickStartAd();
+  std::shared_ptr<UIView> StartAdView;
+  bool showADAlert = false;
 
   // --- Alarm pop-ups ------------------------------------------------------------------------------------------
   void dealWithCurrentAlarm(const std::vector<uint8_t>& data, int type);  // any thread

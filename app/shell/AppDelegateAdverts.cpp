@@ -8,6 +8,10 @@
 #include "app/shell/QLKImageHelper.h"
 #include "app/shell/ShellInternal.h"
 #include "platform/foundation/url_session.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
 using namespace shell;
@@ -261,4 +265,77 @@ void AppDelegate::getBoolShowBannerAd() {
         self->ui_->dismissHUD();
         self->ui_->toast(e.errormsg);
       });
+}
+
+void AppDelegate::showStartAdView() {
+  if (currentNetStatus == 2 || onApWifi()) return;
+  if (StartAdView) {
+    StartAdView->setHidden(false);
+    return;
+  }
+  auto& d = defaults();
+  const Json::Value ad = d.dictionaryForKey("startADDict");
+  const std::string version = textValue(d.objectForKey("startADVersion"));
+  if (!ad.isObject() || ad.empty() || d.boolForKey("startAD" + version) || showADAlert || !window) return;
+  showADAlert = true;
+  const CGRect b = window->bounds();
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  const double m = std::min(screen.size.width, screen.size.height);
+  StartAdView = std::make_shared<UIView>(b);
+  auto backdrop = std::make_shared<UIView>(b);
+  backdrop->setBackgroundColor(UIColor::blackColor());
+  backdrop->setAlpha(0.7);
+  StartAdView->addSubview(backdrop);
+  const CGRect frame = CGRectMake(m * 80 / 720, (b.size.height - m * 760 / 720) / 2, m * 560 / 720, m * 760 / 720);
+  auto bg = std::make_shared<UIImageView>(frame);
+  bg->setImage(UIImage::imageNamed("pic-startAD-nativeBg"));
+  auto picture = std::make_shared<UIImageView>(frame);
+  for (const auto& v : {bg, picture}) {
+    v->layer()->cornerRadius = m * 24 / 720;
+    v->setClipsToBounds(true);
+    StartAdView->addSubview(v);
+  }
+  // The advert picture loads in the background; until then the frame shows the local background.
+  const std::string pic = textValue(ad["pic"]);
+  if (!pic.empty()) {
+    std::weak_ptr<UIImageView> weakPicture = picture;
+    NSURLSession::sharedSession()
+        ->dataTaskWithURL(escapeOnce(pic),
+                          [weakPicture](const std::vector<uint8_t>& data, const std::shared_ptr<NSHTTPURLResponse>&,
+                                        const std::shared_ptr<NSError>& error) {
+                            if (error || data.empty()) return;
+                            if (auto p = weakPicture.lock()) p->setImage(UIImage::imageWithData(data));
+                          })
+        ->resume();
+  }
+  picture->setUserInteractionEnabled(true);
+  auto tap = std::make_shared<UITapGestureRecognizer>();
+  tap->addTarget(shared_from_this(), &AppDelegate::clickStartAd);
+  picture->addGestureRecognizer(tap);
+  auto close = std::make_shared<UIButton>(CGRectMake(m * 110 / 720, frame.origin.y - 60, 20, 60), UIButtonTypeCustom);
+  close->setBackgroundImage(UIImage::imageNamed("btn-close-startAD"), UIControlStateNormal);
+  close->addTarget(shared_from_this(), &AppDelegate::closeStartAD, UIControlEventTouchUpInside);
+  StartAdView->addSubview(close);
+  window->addSubview(StartAdView);
+  window->bringSubviewToFront(StartAdView);
+}
+
+void AppDelegate::hiddenAdView(bool hidden) {
+  if (StartAdView) StartAdView->setHidden(hidden);
+}
+
+void AppDelegate::closeStartAD() {
+  if (StartAdView) StartAdView->removeFromSuperview();
+  StartAdView.reset();
+}
+
+void AppDelegate::clickStartAd() {
+  closeStartAD();
+  auto& d = defaults();
+  d.setBool(true, "startAD" + textValue(d.objectForKey("startADVersion")));
+  const std::string link = textValue(d.dictionaryForKey("startADDict")["link"]);
+  Json::Value p;
+  p["indexUrl"] = link;
+  p["link"] = link;
+  pushOnSelectedTab(screen("HVWebViewController", p), true);
 }

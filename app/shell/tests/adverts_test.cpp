@@ -150,4 +150,45 @@ TEST_F(AdvertsTest, BannerSwitchAndWebPages) {
   EXPECT_EQ(d.stringForKey("faq"), "http://f");
 }
 
+class StartAdvertViewTest : public ShellTest {};
+
+TEST_F(StartAdvertViewTest, ShownOnceClosedOrTapped) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "everLaunched");
+  loggedIn();
+  launch();
+  delegate->gotoMainViewController();
+  Json::Value ad;
+  ad["pic"] = "";
+  ad["link"] = "https://example.org/ad";
+  d.setObject(ad, "startADDict");
+  d.setObject("9", "startADVersion");
+  // Not on a device's access point.
+  net->ssid = "IPC-3";
+  delegate->showStartAdView();
+  EXPECT_FALSE(delegate->StartAdView);
+  net->ssid = "home";
+  delegate->showStartAdView();
+  ASSERT_TRUE(delegate->StartAdView);
+  EXPECT_EQ(delegate->window->subviews().back(), delegate->StartAdView);
+  delegate->hiddenAdView(true);
+  delegate->showStartAdView();
+  EXPECT_FALSE(delegate->StartAdView->isHidden());
+  delegate->closeStartAD();
+  delegate->showStartAdView();
+  EXPECT_FALSE(delegate->StartAdView);
+
+  // A new launch shows it again; a tap opens its page and retires that version.
+  delegate->showADAlert = false;
+  delegate->showStartAdView();
+  ASSERT_TRUE(delegate->StartAdView);
+  delegate->clickStartAd();
+  EXPECT_FALSE(delegate->StartAdView);
+  EXPECT_EQ(topName(delegate), "HVWebViewController");
+  EXPECT_TRUE(d.boolForKey("startAD9"));
+  delegate->showADAlert = false;
+  delegate->showStartAdView();
+  EXPECT_FALSE(delegate->StartAdView);
+}
+
 }  // namespace
