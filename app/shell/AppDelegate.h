@@ -268,6 +268,7 @@ class AppDelegate : public UIApplicationDelegate,
   std::shared_ptr<UIViewController> screen(const std::string& name, const Json::Value& params = Json::Value());
   void setRoot(const std::shared_ptr<UIViewController>& vc);
   void holdForGestureLock(const Json::Value& payload);
+  void showUnlockPage();
   void replayHeldPush();
   void backgroundRelogin(bool testGestureLock);
   void accountReinit(int& counter);

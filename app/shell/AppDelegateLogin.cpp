@@ -47,6 +47,11 @@ void AppDelegate::logininWithOutView() {
     ui_->setShowADType(1);
     return;  // the message page of a launch push opens from the advert follow-up, not built here
   }
+  showUnlockPage();
+}
+
+void AppDelegate::showUnlockPage() {
+  // A correct gesture posts "root" (or installs the main screen itself) and "autoLogin".
   NSNotificationCenter::defaultCenter().addObserver(shared_from_this(), &AppDelegate::root, "root");
   Json::Value params;
   params["caseMode"] = 1;
@@ -103,24 +108,12 @@ void AppDelegate::replayHeldPush() {
     const long type = integerValue(held["atype"]);
     const long age = static_cast<long>(std::strtod(intervalSinceNow(textValue(held["atime"])).c_str(), nullptr));
     if (type == 14 && age <= 44) {
-      ui_->setShowADType(1);
-      d.setBool(false, "showAD");
-      const Json::Value dict = callDict(held);
-      mainAfter(alive_, settings_.ringRouteDelay, [this, dict] {
-        ui_->dismissHUD();
-        QLKAlarmSmartCallBack(dict);
-      });
+      routeRing(held, &AppDelegate::QLKAlarmSmartCallBack, settings_.ringRouteDelay, true, false);
     } else if (type == 20 && age <= 59) {
       ui_->setShowADType(1);
       ringOffCheck(held, RingOffForm::Replay, false);
     } else if (startsWith(std::to_string(type), "31") && age <= 29) {
-      ui_->setShowADType(1);
-      d.setBool(false, "showAD");
-      const Json::Value dict = callDict(held);
-      mainAfter(alive_, settings_.ringRouteDelay, [this, dict] {
-        ui_->dismissHUD();
-        QLKBellAlarmCallBack(dict);
-      });
+      routeRing(held, &AppDelegate::QLKBellAlarmCallBack, settings_.ringRouteDelay, true, false);
     } else if (d.boolForKey("logDebug")) {
       ui_->toast("直接进入");
     }

@@ -236,12 +236,7 @@ void AppDelegate::isGotoSmartVCWithDict(const Json::Value& payload, bool showAD)
 void AppDelegate::holdForGestureLock(const Json::Value& payload) {
   pushDict = payload;
   needRegetCatRing = true;
-  NSNotificationCenter::defaultCenter().addObserver(shared_from_this(), &AppDelegate::root, "root");
-  Json::Value params;
-  params["caseMode"] = 1;
-  params["isFormer"] = true;
-  ui_->setGestureLockOn(true);
-  setRoot(screen("GestureViewController", params));
+  showUnlockPage();
 }
 
 void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& payload) {

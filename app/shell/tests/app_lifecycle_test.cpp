@@ -15,12 +15,7 @@ class LifecycleTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    NSUserDefaults::standardUserDefaults().setBool(true, "everLaunched");
-    loggedIn();
-    launch();
-    delegate->logininWithOutView();
-    runUntilIdle();
-    log.clear();
+    launchLoggedIn(&AppDelegate::logininWithOutView);
   }
 };
 

@@ -14,12 +14,7 @@ class PushTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    NSUserDefaults::standardUserDefaults().setBool(true, "everLaunched");
-    loggedIn();
-    launch();
-    delegate->gotoMainViewController();
-    runUntilIdle();
-    log.clear();
+    launchLoggedIn(&AppDelegate::gotoMainViewController);
   }
   void remote(const Json::Value& payload) {
     delegate->applicationDidReceiveRemoteNotification(UIApplication::sharedApplication(), payload);

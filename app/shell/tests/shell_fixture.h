@@ -184,6 +184,15 @@ class ShellTest : public tk::UIKitTest {
     runUntilIdle();
     return delegate;
   }
+  // Launched again with a stored login (not the first launch), then `next` (the hand-over or the main screen).
+  void launchLoggedIn(void (AppDelegate::*next)()) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "everLaunched");
+    loggedIn();
+    launch();
+    ((*delegate).*next)();
+    runUntilIdle();
+    log.clear();
+  }
   // A stored login.
   void loggedIn(const std::string& user = "alice") {
     auto& d = NSUserDefaults::standardUserDefaults();
