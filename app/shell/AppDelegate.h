@@ -264,6 +264,7 @@ class AppDelegate : public UIApplicationDelegate,
   void ringOffCheck(const Json::Value& payload, RingOffForm form, bool showAD);
   void handleServerPush(int type, const std::vector<uint8_t>& data);
   void openCallScreen(const std::string& screen, const Json::Value& params, bool storeGuid);
+  void openRingScreen(const std::string& screen, const Json::Value& dict);
   void pushOnSelectedTab(const std::shared_ptr<UIViewController>& vc, bool animated);
   std::shared_ptr<UIViewController> screen(const std::string& name, const Json::Value& params = Json::Value());
   void setRoot(const std::shared_ptr<UIViewController>& vc);

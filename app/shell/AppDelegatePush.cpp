@@ -272,23 +272,19 @@ void AppDelegate::openCallScreen(const std::string& name, const Json::Value& par
   pushOnSelectedTab(vc, true);
 }
 
-void AppDelegate::QLKAlarmSmartCallBack(const Json::Value& dict) {
+void AppDelegate::openRingScreen(const std::string& name, const Json::Value& dict) {
+  // A call screen already up is replaced only over live video.
   if (defaults().boolForKey("HVSmart") && shellScreenName(getCurrentViewController()) != "HVVideoViewController")
     return;
   Json::Value p;
   p["selectLocalChannel"] = 1;
   p["alarmDict"] = dict;
-  openCallScreen("HVSmartViewController", p, true);
+  openCallScreen(name, p, true);
 }
 
-void AppDelegate::QLKK7CallBack(const Json::Value& dict) {
-  if (defaults().boolForKey("HVSmart") && shellScreenName(getCurrentViewController()) != "HVVideoViewController")
-    return;
-  Json::Value p;
-  p["selectLocalChannel"] = 1;
-  p["alarmDict"] = dict;
-  openCallScreen("HVIPCK7ViewController", p, true);
-}
+void AppDelegate::QLKAlarmSmartCallBack(const Json::Value& dict) { openRingScreen("HVSmartViewController", dict); }
+
+void AppDelegate::QLKK7CallBack(const Json::Value& dict) { openRingScreen("HVIPCK7ViewController", dict); }
 
 void AppDelegate::QLKBellAlarmCallBack(const Json::Value& dict) {
   if (defaults().boolForKey("HVSmart")) return;

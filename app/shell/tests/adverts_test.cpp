@@ -12,9 +12,7 @@ class AdvertsTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    std::string host = server.url("").substr(7);
-    if (!host.empty() && host.back() == '/') host.pop_back();
-    NSUserDefaults::standardUserDefaults().setObject(host, "otherService");
+    pointServiceAt(server, "otherService");
     make();
   }
   // Runs until the helper has no request in flight (the reply has been handled).

@@ -124,9 +124,7 @@ class RingOffTest : public PushTest {
  protected:
   void SetUp() override {
     PushTest::SetUp();
-    std::string host = server.url("").substr(7);
-    if (!host.empty() && host.back() == '/') host.pop_back();
-    NSUserDefaults::standardUserDefaults().setObject(host, "deviceService");
+    pointServiceAt(server, "deviceService");
   }
   void answer(const std::string& ringOff) {
     server.route("GET", "/deviceManage/deviceRingOffTime.do", tk::webOk(R"({"ringOffTime":")" + ringOff + "\"}"));

@@ -14,6 +14,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "testkit/foundation/http_server.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace shelltest {
@@ -192,6 +193,12 @@ class ShellTest : public tk::UIKitTest {
     ((*delegate).*next)();
     runUntilIdle();
     log.clear();
+  }
+  // Points the web-service host stored under `key` at a loopback server.
+  static void pointServiceAt(const tk::HttpServer& server, const std::string& key) {
+    std::string host = server.url("").substr(7);
+    if (!host.empty() && host.back() == '/') host.pop_back();
+    NSUserDefaults::standardUserDefaults().setObject(host, key);
   }
   // A stored login.
   void loggedIn(const std::string& user = "alice") {
