@@ -1,0 +1,142 @@
+// AppDelegate: answers to the alerts the shell raises, and the overlays that float over the whole window
+// (wait spinner, device tip, alarm tip, photo tip).
+#include "app/shell/AppDelegate.h"
+#include "app/shell/ShellInternal.h"
+#include "platform/foundation/bundle.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+
+using namespace shell;
+
+void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
+  switch (tag) {
+    case 101: {
+      if (index != 1) return;
+      ui_->hideAlert(101);
+      const Json::Value alarm = defaults().dictionaryForKey("alarmDict");
+      const Json::Value record = alarm.isObject() ? alarm : Json::Value(Json::objectValue);
+      const std::string type = textValue(record["atype"]);
+      const std::string dguid = textValue(record["dguid"]);
+      const Json::Value device = ui_->deviceRecord(dguid);
+      if (type == "17") {
+        postName("hiddenImage");
+        if (!device.isObject() || integerValue(device["deviceSdcard"]) == 0) {
+          ui_->toast(dguid + NSLocalizedString("no_sdcard"));
+          return;
+        }
+        Json::Value p;
+        p["selectLocalChannel"] = 1;
+        p["model"] = record;
+        p["alarmVideo"] = true;
+        p["weChatVideo"] = true;
+        p["catStrameVideo"] = integerValue(device["constyle"]) != 0;
+        p["deviceInfoModel"] = device;
+        p["titleStr"] = NSLocalizedString("video_type_O");
+        auto vc = screen("HVAlarmVideoController", p);
+        defaults().setObject(dguid, "guid");
+        pushOnSelectedTab(vc, true);
+      } else if (type.size() == 3 && type[0] == '3') {
+        Json::Value p;
+        p["deviceModel"] = device;
+        auto vc = screen("HVDoorbellViewController", p);
+        defaults().setObject(dguid, "guid");
+        pushOnSelectedTab(vc, true);
+      } else {
+        QLKAlarmAlarmCallBack(record);
+      }
+      return;
+    }
+    case 105:
+      ui_->hideAlert(105);
+      reloginUser(index == 1);
+      return;
+    case 106:
+      defaults().setBool(false, "showAlarmViewForRead");
+      sync();
+      ui_->dismissHUD();
+      postName("setUserInteractionEnabled");
+      if (index == 1) {
+        ui_->hideAlert(106);
+        openVideo(true);
+      } else if (index == 0) {
+        openVideo(false);
+      }
+      return;
+    case 107:
+      ui_->hideAlert(107);
+      return;
+    default:
+      return;
+  }
+}
+
+void AppDelegate::initWaitView() {
+  const CGRect b = window->bounds();
+  loadView = std::make_shared<UIView>(CGRectMake((b.size.width - 90) / 2, (b.size.height - 90) / 2, 90, 90));
+  loadView->setHidden(true);
+  window->addSubview(loadView);
+  window->sendSubviewToBack(loadView);
+}
+
+void AppDelegate::showWait() {
+  if (!loadView) return;
+  loadView->setHidden(false);
+  if (auto w = loadView->superview()) w->bringSubviewToFront(loadView);
+}
+
+void AppDelegate::hiddenWait() {
+  if (!loadView) return;
+  loadView->setHidden(true);
+  if (auto w = loadView->superview()) w->sendSubviewToBack(loadView);
+}
+
+void AppDelegate::creattipView() {
+  const CGRect b = window->bounds();
+  tipView = std::make_shared<UIView>(CGRectMake(0, 0, b.size.width, b.size.height + 20));
+  tipView->setHidden(true);
+  window->addSubview(tipView);
+  alarmTipView = std::make_shared<UIView>(b);
+  alarmTipView->setHidden(true);
+}
+
+void AppDelegate::hiddenTipView() {
+  if (!tipView) return;
+  tipView->setHidden(true);
+  if (auto w = tipView->superview()) w->sendSubviewToBack(tipView);
+}
+
+void AppDelegate::hiddenAlarmTip() {
+  if (!alarmTipView) return;
+  alarmTipView->setHidden(true);
+  if (auto w = alarmTipView->superview()) w->sendSubviewToBack(alarmTipView);
+}
+
+void AppDelegate::updateTip() {
+  auto& d = defaults();
+  if (!d.stringForKey("showUpdateTipDevList").empty()) return;
+  d.setObject("YES", "showUpdateTipDevList");
+  d.setObject("YES", "showUpdateTipSetting");
+  sync();
+}
+
+void AppDelegate::showVideoTip() {
+  auto& d = defaults();
+  if (!d.boolForKey("UserLoginStatus") || !window) return;
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  auto is = [&](double w, double h) { return px.width == w && px.height == h; };
+  const bool tall = is(1125, 2436) || is(828, 1792) || is(1242, 2688);
+  photoTipImageName = (tall ? "pic-photo-tip-iPhoneX-" : "pic-photo-tip-") + d.stringForKey("languages");
+  PhotoTipView = std::make_shared<UIImageView>(window->bounds());
+  PhotoTipView->setImage(UIImage::imageNamed(photoTipImageName));
+  window->addSubview(PhotoTipView);
+  PhotoTipView->setUserInteractionEnabled(true);
+  window->bringSubviewToFront(PhotoTipView);
+  auto tap = std::make_shared<UITapGestureRecognizer>();
+  tap->addTarget(shared_from_this(), &AppDelegate::removeTipView);
+  PhotoTipView->addGestureRecognizer(tap);
+}
+
+void AppDelegate::removeTipView() {
+  if (PhotoTipView) PhotoTipView->removeFromSuperview();
+}

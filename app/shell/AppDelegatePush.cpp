@@ -1,0 +1,578 @@
+// AppDelegate: remote pushes and account pushes, the call screens they open, and the alarm pop-ups.
+#include <algorithm>
+#include <cstring>
+
+#include "BizAccSDK/AccountSessionStore.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/shell/HVDatabaseHelper.h"
+#include "app/shell/ShellInternal.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/uikit/image.h"
+
+using namespace shell;
+
+namespace {
+
+std::optional<NSDate> parseTime(const std::string& text) {
+  NSDateFormatter f;
+  f.setDateFormat("yyyy-MM-dd HH:mm:ss");
+  return f.dateFromString(text);
+}
+
+// The integer part of an alarm's age in seconds.
+long ageOf(const Json::Value& payload) {
+  return static_cast<long>(std::strtod(AppDelegate::intervalSinceNow(textValue(payload["atime"])).c_str(), nullptr));
+}
+
+bool validUtf8(const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i < b.size();) {
+    const uint8_t c = b[i];
+    size_t n;
+    if (c < 0x80) {
+      n = 0;
+    } else if ((c >> 5) == 6) {
+      n = 1;
+    } else if ((c >> 4) == 14) {
+      n = 2;
+    } else if ((c >> 3) == 30) {
+      n = 3;
+    } else {
+      return false;
+    }
+    if (i + n >= b.size() && n > 0) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((b[i + k] & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+Json::Value parseObject(const std::vector<uint8_t>& data) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  const char* begin = reinterpret_cast<const char*>(data.data());
+  if (data.empty() || !r->parse(begin, begin + data.size(), &v, &errs) || !v.isObject()) return Json::Value();
+  return v;
+}
+
+// The screen-presence flags that hold an alarm pop-up back, the first tested first.
+const char* const kHoldingFlags[] = {"ShowAlarm", "searchDevice",     "HVPlayBack",     "HVLand",
+                                     "HVAlarm",   "HVSetting",        "PlayList",       "CreatHVVideo",
+                                     "HVSmart",   "HVCloudAlarmPlay", "HVNewWindSystem"};
+
+}  // namespace
+
+// --- Time helpers ----------------------------------------------------------------------------------------------
+
+std::string AppDelegate::intervalSinceNow(const std::string& atime) {
+  const std::string whole = atime.substr(0, atime.find('.'));
+  const double then = parseTime(whole).value_or(NSDate(0)).timeIntervalSince1970();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%f", NSDate().timeIntervalSince1970() - then);
+  return buf;
+}
+
+int AppDelegate::compareOneDay(const NSDate& one, const NSDate& another) {
+  NSDateFormatter f;
+  f.setDateFormat("dd-MM-yyyy-HHmmss");
+  const auto a = f.dateFromString(f.stringFromDate(one));
+  const auto b = f.dateFromString(f.stringFromDate(another));
+  const double x = a ? a->timeIntervalSince1970() : 0, y = b ? b->timeIntervalSince1970() : 0;
+  return x > y ? 1 : (x < y ? -1 : 0);
+}
+
+Json::Value AppDelegate::callDict(const Json::Value& payload) {
+  Json::Value d(Json::objectValue);
+  const Json::Value p = payload.isObject() ? payload : Json::Value(Json::objectValue);
+  d["dguid"] = p["nbr"];
+  d["atype"] = p["atype"];
+  d["atss"] = p["atime"];
+  d["aguid"] = p["aguid"];
+  return d;
+}
+
+// --- Remote pushes ---------------------------------------------------------------------------------------------
+
+void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const Json::Value& userInfo) {
+  const Json::Value payload = userInfo.isObject() ? userInfo : Json::Value(Json::objectValue);
+  auto& d = defaults();
+  const long type = integerValue(payload["atype"]);
+  isLaunchedByNotification = true;
+  const long age = ageOf(payload);
+  const bool loggedIn = d.boolForKey("UserLoginStatus");
+  auto hold = [&] {
+    pushDict = payload;
+    needRegetCatRing = true;
+  };
+  if (type == 14 && age <= 44) {
+    if (loggedIn) {
+      routeRing(payload, &AppDelegate::QLKAlarmSmartCallBack, settings_.ringRouteDelay, false);
+    } else {
+      hold();
+    }
+  } else if (type == 20 && age <= 59) {
+    if (loggedIn) {
+      ringOffCheck(payload, RingOffForm::Running, false);
+    } else {
+      hold();
+    }
+  } else if (startsWith(std::to_string(type), "31") && age <= 29) {
+    if (loggedIn) {
+      ui_->setShowADType(1);
+      const Json::Value dict = callDict(payload);
+      mainAfter(alive_, settings_.ringRouteDelay, [this, dict] {
+        ui_->dismissHUD();
+        if (shellScreenName(getCurrentViewController()) == "HVDoorbellViewController") {
+          doorPushBellAlarmCallBack(dict);
+        } else {
+          QLKBellAlarmCallBack(dict);
+        }
+      });
+    } else {
+      hold();
+    }
+  }
+  setLaunchedByNotificationWithUserInfo(payload);
+  gotoAdvertViewController();
+}
+
+void AppDelegate::routeRing(const Json::Value& payload, void (AppDelegate::*entry)(const Json::Value&), double delay,
+                            bool setShowAD, bool showAD) {
+  ui_->setShowADType(1);
+  if (setShowAD) defaults().setBool(showAD, "showAD");
+  const Json::Value dict = callDict(payload);
+  mainAfter(alive_, delay, [this, entry, dict] {
+    ui_->dismissHUD();
+    (this->*entry)(dict);
+  });
+}
+
+void AppDelegate::ringOffCheck(const Json::Value& payload, RingOffForm form, bool showAD) {
+  Json::Value params;
+  params["deviceGuid"] = textValue(payload["nbr"]);
+  params["sid"] = AccountSessionStore::userSession();
+  const std::string path = "/deviceManage/deviceRingOffTime.do?";
+  std::weak_ptr<AppDelegate> weak = shared_from_this();
+  auto ended = [weak, form](bool answered) {
+    auto self = weak.lock();
+    if (!self || form == RingOffForm::Running) return;
+    if (defaults().stringForKey("languages") != "zh-Hans") return;
+    self->openAdvertWindow();
+    if (answered && form == RingOffForm::Launch) self->needRegetCatRing = true;
+  };
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL("deviceService", path), path, params,
+      [weak, payload, form, showAD, ended](const Json::Value& data) {
+        auto self = weak.lock();
+        if (!self) return;
+        // The alarm time may carry a fraction; the comparison is by whole seconds.
+        const std::string atime = textValue(payload["atime"]);
+        const auto ringOff = parseTime(data.isObject() ? textValue(data["ringOffTime"]) : "");
+        const auto raised = parseTime(atime.substr(0, atime.find('.')));
+        if (!ringOff || !raised) {
+          ended(false);
+          return;
+        }
+        if (compareOneDay(*ringOff, *raised) != -1) {
+          ended(true);
+          return;
+        }
+        auto& d = defaults();
+        if (!d.boolForKey("UserLoginStatus")) return;
+        if (form != RingOffForm::Replay && self->ui_->gestureLockOn()) return;
+        if (form == RingOffForm::Launch) d.setBool(showAD, "showAD");
+        if (form == RingOffForm::Replay) d.setBool(false, "showAD");
+        const Json::Value dict = callDict(payload);
+        mainAfter(self->alive_, self->settings_.ringOffRouteDelay, [weak, dict] {
+          if (auto s = weak.lock()) {
+            s->ui_->dismissHUD();
+            s->QLKK7CallBack(dict);
+          }
+        });
+      },
+      [ended](const HVNetError&) { ended(false); });
+}
+
+void AppDelegate::isGotoSmartVCWithDict(const Json::Value& payload, bool showAD) {
+  auto& d = defaults();
+  const bool lockOn = ui_->gestureLockOn();
+  if (!lockOn) {
+    accountLogin();
+    gotoMainViewController();
+  }
+  const long type = integerValue(payload["atype"]);
+  const long age = ageOf(payload);
+  const bool loggedIn = d.boolForKey("UserLoginStatus");
+  const bool zhHans = d.stringForKey("languages") == "zh-Hans";
+  if (type == 20 && age <= 59) {
+    if (loggedIn && !lockOn) {
+      ui_->setShowADType(1);
+      ringOffCheck(payload, RingOffForm::Launch, showAD);
+    } else if (loggedIn) {
+      d.setBool(false, "showAD");
+      holdForGestureLock(payload);
+    } else if (zhHans) {
+      openAdvertWindow();
+    }
+    return;
+  }
+  void (AppDelegate::*entry)(const Json::Value&) = nullptr;
+  if (type == 14 && age <= 44) entry = &AppDelegate::QLKAlarmSmartCallBack;
+  if (startsWith(std::to_string(type), "31") && age <= 29) entry = &AppDelegate::QLKBellAlarmCallBack;
+  if (!entry || !loggedIn) return;
+  if (lockOn) {
+    holdForGestureLock(payload);
+    return;
+  }
+  routeRing(payload, entry, settings_.ringRouteDelay, true, showAD);
+}
+
+void AppDelegate::holdForGestureLock(const Json::Value& payload) {
+  pushDict = payload;
+  needRegetCatRing = true;
+  showUnlockPage();
+}
+
+void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& payload) {
+  isLaunchedByNotification = false;
+  if (!payload.isObject()) return;
+  const Json::Value& kind = payload["msg_type"];
+  if (kind.isNull() || textValue(kind).empty() || integerValue(kind) != 0) return;
+  // A message kind that is not a number at all is not a message push either.
+  if (kind.isString() && (kind.asString()[0] < '0' || kind.asString()[0] > '9')) return;
+  const std::string text = textValue(payload["payload"]);
+  const Json::Value body = parseObject(std::vector<uint8_t>(text.begin(), text.end()));
+  if (!body.isObject() || !body["parm"].isObject()) return;
+  const std::string url = textValue(body["parm"]["url"]);
+  if (url.empty()) return;
+  // Only web pages are opened from a push.
+  if (!startsWith(url, "http://") && !startsWith(url, "https://")) return;
+  isLaunchedByNotification = true;
+  launchOptionsUserInfoUrl = url;
+}
+
+// --- Call screens ------------------------------------------------------------------------------------------------
+
+void AppDelegate::openCallScreen(const std::string& name, const Json::Value& params, bool storeGuid) {
+  auto& d = defaults();
+  d.setBool(true, "HVSmart");
+  sync();
+  postName("hiddenImage");
+  auto vc = screen(name, params);
+  if (storeGuid) {
+    d.setObject(textValue(params["alarmDict"]["dguid"]), "guid");
+    sync();
+  }
+  pushOnSelectedTab(vc, true);
+}
+
+void AppDelegate::openRingScreen(const std::string& name, const Json::Value& dict) {
+  // A call screen already up is replaced only over live video.
+  if (defaults().boolForKey("HVSmart") && shellScreenName(getCurrentViewController()) != "HVVideoViewController")
+    return;
+  Json::Value p;
+  p["selectLocalChannel"] = 1;
+  p["alarmDict"] = dict;
+  openCallScreen(name, p, true);
+}
+
+void AppDelegate::QLKAlarmSmartCallBack(const Json::Value& dict) { openRingScreen("HVSmartViewController", dict); }
+
+void AppDelegate::QLKK7CallBack(const Json::Value& dict) { openRingScreen("HVIPCK7ViewController", dict); }
+
+void AppDelegate::QLKBellAlarmCallBack(const Json::Value& dict) {
+  if (defaults().boolForKey("HVSmart")) return;
+  doorPushBellAlarmCallBack(dict);
+}
+
+void AppDelegate::doorPushBellAlarmCallBack(const Json::Value& dict) {
+  Json::Value p;
+  p["isLive"] = false;
+  p["alarmDict"] = dict;
+  openCallScreen("HVBellPushAlarmViewController", p, false);
+}
+
+// --- Account pushes ----------------------------------------------------------------------------------------------
+
+void AppDelegate::serverPushCallBack(int type, const std::vector<uint8_t>& data) {
+  // Everything a push changes belongs to the main thread: the delegate's lists, the settings and the views.
+  mainAsync(alive_, [this, type, data] { handleServerPush(type, data); });
+}
+
+void AppDelegate::handleServerPush(int type, const std::vector<uint8_t>& data) {
+  auto& d = defaults();
+  switch (type) {
+    case 2:
+      ui_->showSuccessHUD(NSLocalizedString("cancleDeviceShare"));
+      postName("reloadMyDeviceList");
+      return;
+    case 3:
+    case 4: {
+      if (!validUtf8(data)) return;
+      const std::string device(data.begin(), data.end());
+      const Json::Value record = ui_->deviceRecord(device);
+      ui_->deviceManagerRefreshDeviceOnline(device, record.isObject() ? textValue(record["groupId"]) : "");
+      return;
+    }
+    case 6:
+      if (d.stringForKey("languages") != "zh-Hans" || !d.boolForKey("isInChina")) return;
+      [[fallthrough]];
+    case 0:
+    case 5:
+    case 7: {
+      const Json::Value record = parseObject(data);
+      const std::string atype = record.isObject() ? textValue(record["atype"]) : "";
+      if (integerValue(Json::Value(atype)) != 21 && !d.boolForKey("searchDevice") && !d.boolForKey("HVSmart")) {
+        auto& db = HVDatabaseHelper::sqliteEngine();
+        const std::string user = d.stringForKey("user");
+        if (atype != "999999" && db.queryRecords("voice", user).value_or("") == "1") playSound();
+        if (atype != "999999" && db.queryRecords("vibration", user).value_or("") == "1") ui_->vibrate();
+      }
+      dealWithCurrentAlarm(data, type);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void AppDelegate::playSound() {
+  auto& d = defaults();
+  if (d.boolForKey("CreatHVVideo") || d.boolForKey("HVSmart") || d.boolForKey("HVLand")) return;
+  const std::string path = NSBundle::mainBundle().pathForResource("Alarm", "mp3");
+  if (!path.empty()) ui_->playSoundFile(path);
+}
+
+void AppDelegate::setSetting() {
+  auto& db = HVDatabaseHelper::sqliteEngine();
+  const std::string user = defaults().stringForKey("user");
+  for (const char* key : {"networkMonitoring", "voice", "vibration"})
+    if (db.queryRecords(key, user).value_or("") != "0") db.setUserInfo(user, key, "1");
+}
+
+void AppDelegate::QLKAccountSaveStatus(int event) {
+  mainAsync(alive_, [this, event] {
+    const bool loggedIn = defaults().boolForKey("UserLoginStatus");
+    switch (event) {
+      case 1:
+        ui_->homeHiddenErrorTip();
+        break;
+      case 2:
+      case 3:
+        account_->setLoginStatus(0);
+        if (loggedIn) postName("showErrorTip");
+        break;
+      case 4:
+        if (loggedIn) postName("showErrorTip");
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+// --- Alarm pop-ups -----------------------------------------------------------------------------------------------
+
+void AppDelegate::dealWithCurrentAlarm(const std::vector<uint8_t>& data, int type) {
+  const Json::Value record = parseObject(data);
+  if (!record.isObject()) return;
+  Json::Value copy = record;
+  auto& d = defaults();
+  if (type == 6) {
+    mainAsync(alive_, [this, record] {
+      if (defaults().boolForKey("logDebug")) ui_->showSuccessHUD(record.toStyledString());
+      ui_->showAdvertTip(record);
+    });
+    return;
+  }
+  copy["cmdType"] = std::to_string(type);
+  if (copy.isMember("dcn") && copy["dcn"].isNull()) copy.removeMember("dcn");
+  const std::string atype = textValue(record["atype"]);
+  const std::string dguid = textValue(record["dguid"]);
+  if (atype == "999999") {
+    d.setObject(copy, "BellalarmDict");
+    d.setObject(dguid, "BellrefreshDeviceGuid");
+    const std::string other = textValue(record["other"]);
+    if (other == "BellOnline" || other == "BellOffline") {
+      const bool online = other == "BellOnline";
+      d.setBool(online, "bellLineStaus_" + dguid);
+      auto at = std::find(alarmGuidArray.begin(), alarmGuidArray.end(), dguid);
+      const bool listed = at != alarmGuidArray.end();
+      if (online && !listed) alarmGuidArray.push_back(dguid);
+      if (!online && listed) alarmGuidArray.erase(at);
+      if (online != listed) {
+        Json::Value list(Json::arrayValue);
+        for (const auto& g : alarmGuidArray) list.append(g);
+        d.setObject(list, "bellGuidArray");
+      }
+      sync();
+      postName("bellLionStatusNotification");
+    }
+  } else {
+    d.setObject(copy, "alarmDict");
+    d.setObject(dguid, "refreshDeviceGuid");
+    d.removeObjectForKey("BellalarmDict");
+    d.removeObjectForKey("BellrefreshDeviceGuid");
+    sync();
+  }
+  mainAsync(alive_, [this, record] { showAlarmView(record); });
+}
+
+void AppDelegate::showAlarmView(const Json::Value& record) {
+  auto& d = defaults();
+  const std::string type = textValue(record["atype"]);
+  if (type == "21") {
+    if (d.boolForKey("logDebug")) ui_->toast("收到通知关闭视频");
+    postName("CloseK7Video");
+    return;
+  }
+  postName("refreshList");
+  bool held = false;
+  for (const char* flag : kHoldingFlags)
+    if (d.boolForKey(flag)) {
+      held = true;
+      break;
+    }
+  if (held) {
+    const long t = integerValue(Json::Value(type));
+    if (t == 7 || t == 12 || t == 100 || t == 101 || t == 102 || t == 108)
+      NSNotificationCenter::defaultCenter().postNotificationName("getLightAlarmStatus", record);
+    return;
+  }
+  auto closeOthers = [this] {
+    postName("endEditting");
+    postName("QLAlertViewHideNotification");
+  };
+  if (type == "14" || type == "20") {
+    mainAsync(alive_, [this, record, type, closeOthers] {
+      hiddenTipView();
+      closeOthers();
+      if (type == "14") {
+        QLKAlarmSmartCallBack(record);
+      } else {
+        QLKK7CallBack(record);
+      }
+    });
+    return;
+  }
+  if (startsWith(type, "31")) {
+    hiddenTipView();
+    closeOthers();
+    QLKBellAlarmCallBack(record);
+    return;
+  }
+  if (type == "999999") return;
+  closeOthers();
+  const std::string dguid = textValue(record["dguid"]);
+  const Json::Value device = ui_->deviceRecord(dguid);
+  const std::string name = device.isObject() ? textValue(device["deviceName"]) : "";
+  const long t = integerValue(Json::Value(type));
+  ShellAlert a;
+  a.alarmDict = record;
+  a.tag = 101;
+  a.cancelTitle = NSLocalizedString("cancel");
+  a.otherTitle = NSLocalizedString("read");
+  const std::string device_ = NSLocalizedString("device");
+  if (t < 201 && t != 11) {
+    a.title = device_ + name;
+  } else if (t == 11) {
+    a.title = device_ + name + "-" + textValue(record["dname"]);
+  } else if (type.size() == 3 && type[0] == '3') {
+    a.title = device_ + (name.empty() ? dguid : name);
+  } else {
+    a.title = device_ + dguid;
+    a.cancelTitle.clear();
+    a.otherTitle = NSLocalizedString("I_know");
+    a.tag = 107;
+  }
+  alarmAlert = a;
+  ui_->showAlert(a);
+}
+
+void AppDelegate::setPlayStatus() {
+  auto& d = defaults();
+  for (const char* flag : {"HVPlayBack", "HVLand", "HVAlarm", "HVSetting", "PlayList", "HVPlayBackLand", "CreatHVVideo",
+                           "HVSmart", "ShowAlarm", "HVNewWindSystem"})
+    d.setBool(false, flag);
+  sync();
+}
+
+void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const std::string& path) {
+  auto& d = defaults();
+  d.setBool(true, "showAlarmViewForRead");
+  sync();
+  if (!ui_->isAlertShowing(106)) {
+    ShellAlert a;
+    a.tag = 106;
+    a.title = time;
+    a.cancelTitle = NSLocalizedString("cancel");
+    a.otherTitle = NSLocalizedString("readVideo");
+    a.hasDelegate = false;
+    ui_->showAlert(a);
+  }
+  const Json::Value model = d.dictionaryForKey("readAlarmModel");
+  std::shared_ptr<UIImage> picture = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
+  alarmPictureName = picture ? path : "alarm_image_Icon_new";
+  if (!picture) picture = UIImage::imageNamed("alarm_image_Icon_new");
+  if (alarmVideoView) alarmVideoView->setImage(picture);
+  if (!model.isObject() || textValue(model["avd"]).empty()) return;
+  const long type = integerValue(model["atype"]);
+  if (type > 98) {
+    const auto raised = parseTime(time);
+    if (raised) {
+      const double age = NSDate().timeIntervalSince1970() - raised->timeIntervalSince1970();
+      if (age < 15) {
+        mainAfter(alive_, 15 - age, [this] { ui_->setAlertDelegate(106); });
+        return;
+      }
+    }
+  }
+  ui_->setAlertDelegate(106);
+}
+
+void AppDelegate::readAlarmView() {
+  if (!tv::RunLoop::main().isMainThread()) {
+    mainAsync(alive_, [this] { readAlarmView(); });
+    return;
+  }
+  const Json::Value model = defaults().dictionaryForKey("readAlarmModel");
+  const Json::Value m = model.isObject() ? model : Json::Value(Json::objectValue);
+  showAlarmVideoViewAlertWithTime(textValue(m["atss"]), textValue(m["alarmPic"]));
+}
+
+void AppDelegate::alertWithoutSd() {
+  readAlarmView();
+  ui_->toast(NSLocalizedString("NO_device"));
+}
+
+void AppDelegate::closeAlarmView() {
+  // The shell creates no alarm pop-up view of its own, so there is nothing to hide.
+}
+
+void AppDelegate::openVideo(bool open) {
+  if (open) postName("playvideo");
+}
+
+void AppDelegate::QLKReadAlarm(bool read) {
+  if (read) QLKAlarmAlarmCallBack(defaults().dictionaryForKey("alarmDict"));
+}
+
+void AppDelegate::QLKAlarmAlarmCallBack(const Json::Value& record) {
+  postName("hiddenImage");
+  const std::string dguid = record.isObject() ? textValue(record["dguid"]) : "";
+  const Json::Value device = ui_->deviceRecord(dguid);
+  Json::Value p;
+  p["alarmVideo"] = true;
+  p["deviceModel"] = device;
+  p["permission"] = device.isObject() ? device["permission"] : Json::Value();
+  auto vc = screen("HVVideoViewController", p);
+  defaults().setObject(dguid, "guid");
+  sync();
+  pushOnSelectedTab(vc, true);
+}

@@ -1,0 +1,76 @@
+#include "app/shell/DEMONavigationController.h"
+
+#include <cmath>
+
+#include "app/shell/BaseViewController.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+
+std::shared_ptr<DEMONavigationController> DEMONavigationController::withRoot(
+    const std::shared_ptr<UIViewController>& root) {
+  auto nav = std::make_shared<DEMONavigationController>();
+  if (root) nav->setViewControllers({root}, false);
+  return nav;
+}
+
+void DEMONavigationController::viewDidLoad() {
+  UINavigationController::viewDidLoad();
+  setupBackPanGestureIsForbiddden(false);
+  auto& look = UINavigationBar::appearance();
+  look.barTintColor = UIColor::whiteColor();
+  look.titleColor = UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1);
+  look.titleFont = UIFont::systemFontOfSize(18);
+  navigationBar()->translucent = false;
+}
+
+bool DEMONavigationController::backPanShouldBegin(double tx, double ty) const {
+  if (viewControllers().size() == 1) return false;
+  if (forbidden_ || delGustureBack || NSUserDefaults::standardUserDefaults().boolForKey("DelGusterBack")) return false;
+  if (tx < 0) return false;
+  if (tx == 0) return false;
+  const float ratio = static_cast<float>(std::fabs(ty) / std::fabs(tx));
+  return ratio <= static_cast<float>(1.0 / std::sqrt(3.0));
+}
+
+bool DEMONavigationController::pushViewController(const std::shared_ptr<UIViewController>& vc, bool animated) {
+  if (vc && !viewControllers().empty()) {
+    auto button = std::make_shared<UIButton>(CGRectZero, UIButtonTypeCustom);
+    button->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
+    button->sizeToFit();
+    auto self = std::static_pointer_cast<DEMONavigationController>(shared_from_this());
+    button->addTarget(self, &DEMONavigationController::leftBarButtonItemClicked, UIControlEventTouchUpInside);
+    vc->navigationItem().leftBarButtonItems = {UIBarButtonItem::itemWithCustomView(button)};
+    vc->hidesBottomBarWhenPushed = true;
+  }
+  return UINavigationController::pushViewController(vc, animated);
+}
+
+void DEMONavigationController::leftBarButtonItemClicked() { popViewControllerAnimated(true); }
+
+void DEMONavigationController::cancelRequestsOf(const std::vector<std::shared_ptr<UIViewController>>& popped) {
+  for (const auto& vc : popped)
+    if (auto base = std::dynamic_pointer_cast<BaseViewController>(vc)) base->cancelAllSessionDataTask();
+}
+
+std::shared_ptr<UIViewController> DEMONavigationController::popViewControllerAnimated(bool animated) {
+  auto popped = UINavigationController::popViewControllerAnimated(animated);
+  if (popped) cancelRequestsOf({popped});
+  return popped;
+}
+
+std::vector<std::shared_ptr<UIViewController>> DEMONavigationController::popToViewController(
+    const std::shared_ptr<UIViewController>& vc, bool animated) {
+  auto popped = UINavigationController::popToViewController(vc, animated);
+  cancelRequestsOf(popped);
+  return popped;
+}
+
+std::vector<std::shared_ptr<UIViewController>> DEMONavigationController::popToRootViewControllerAnimated(
+    bool animated) {
+  auto popped = UINavigationController::popToRootViewControllerAnimated(animated);
+  cancelRequestsOf(popped);
+  return popped;
+}

@@ -1,0 +1,101 @@
+#include "app/shell/DEMOTableBarViewController.h"
+
+#include <cmath>
+
+#include "app/shell/DEMONavigationController.h"
+#include "app/shell/PELLIXIntModel.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/image.h"
+
+std::string& DEMOTableBarViewController::storeFeaturePage() {
+  static std::string page = "https://store.tollivane.com/feature";
+  return page;
+}
+
+void DEMOTableBarViewController::viewDidLoad() {
+  UITabBarController::viewDidLoad();
+  delegate = std::dynamic_pointer_cast<DEMOTableBarViewController>(shared_from_this());
+  initTabBarItem();
+  view()->setBackgroundColor(UIColor::blackColor());
+}
+
+void DEMOTableBarViewController::initTabBarItem() {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  std::vector<std::shared_ptr<UIViewController>> tabs;
+  auto make = [&](const std::string& name, const Json::Value& params) {
+    auto vc = factory_ ? factory_(name, params) : nullptr;
+    return vc ? vc : std::make_shared<UIViewController>();
+  };
+  auto tab = [&](const std::shared_ptr<UIViewController>& root, const char* title, const char* image,
+                 const char* selected) {
+    root->view()->setBackgroundColor(UIColor::whiteColor());
+    auto nav = DEMONavigationController::withRoot(root);
+    nav->tabBarItem().title = NSLocalizedString(title);
+    nav->tabBarItem().image = UIImage::imageNamed(image);
+    nav->tabBarItem().selectedImage = UIImage::imageNamed(selected);
+    tabs.push_back(nav);
+  };
+  tab(make("DEMOHomeViewController", Json::Value()), "MyDevice", "tab_icon_myDevice_n_new2", "tab_icon_myDevice_s_new");
+  const bool store = d.stringForKey("languages") == "zh-Hans" && d.boolForKey("isInChina") &&
+                     PELLIXIntModel::sharedInstance().showStore();
+  if (store) {
+    Json::Value p;
+    p["link"] = storeFeaturePage();
+    p["indexUrl"] = d.stringForKey("mall");
+    p["type"] = 3;
+    auto page = make("HVStoreViewController", p);
+    page->hidesBottomBarWhenPushed = true;
+    page->setTitle("");
+    tab(page, "PELLIXStore", "tab_icon_shop_n_new", "tab_icon_shop_s_new");
+  }
+  tab(make("HVPersionViewController", Json::Value()), "MyCenter", "tab_icon_my_n_new", "tab_icon_my_s_new");
+  tabBar()->tintColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
+  setViewControllers(tabs);
+  refreshTabBar();
+  if (store) BadgeOnItem();
+}
+
+void DEMOTableBarViewController::BadgeOnItem() {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  if (d.stringForKey("languages") != "zh-Hans") return;
+  if (d.boolForKey("todayFirstLogin") || !d.boolForKey("touchItem")) {
+    showBadgeOnItemIndex(1);
+  } else {
+    hideBadgeOnItemIndex(1);
+  }
+}
+
+void DEMOTableBarViewController::showBadgeOnItemIndex(long i) {
+  removeBadgeOnItemIndex(i);
+  auto bar = tabBar();
+  const CGRect b = bar->bounds();
+  auto dot = std::make_shared<UIView>(
+      CGRectMake(b.size.width * 0.5 + 17, std::ceil(static_cast<float>(b.size.height * 0.2)), 8, 8));
+  dot->setTag(888 + i);
+  dot->layer()->cornerRadius = 4;
+  dot->setBackgroundColor(UIColor::colorWithRed(1, 95 / 255.0, 95 / 255.0, 1));
+  bar->addSubview(dot);
+}
+
+void DEMOTableBarViewController::removeBadgeOnItemIndex(long i) {
+  auto bar = tabBar();
+  const auto subs = bar->subviews();
+  for (const auto& v : subs)
+    if (v->tag() == 888 + i) v->removeFromSuperview();
+}
+
+void DEMOTableBarViewController::tabBarControllerDidSelectViewController(UITabBarController& tabs,
+                                                                         const std::shared_ptr<UIViewController>&) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const long s = tabs.selectedIndex();
+  if (s == 1) {
+    d.setBool(true, "touchItem");
+    hideBadgeOnItemIndex(1);
+    return;
+  }
+  selectedIndexBefore = static_cast<unsigned long>(s);
+  d.setInteger(s, "TabbarSelectedIndexBefore");
+  d.synchronize();
+}

@@ -1,0 +1,33 @@
+// Build settings of the shell: the outside SDKs' ids, probe hosts and the program's own hosts. Tests point
+// the hosts at loopback. The storefront secret is never logged; with an empty client id or secret no token
+// call is made.
+#pragma once
+
+#include <string>
+
+struct ShellSettings {
+  // Reachability probes: a widely reachable public web host, then the maker's download host.
+  std::string publicProbeHost = "www.debian.org";
+  std::string makerProbeHost = "download.tollivane.com";
+  // The program's own web-page host (storefront token and logout calls) and its device-link scheme host.
+  std::string ownPageHost = "www.tollivane.com";
+  std::string deviceLinkHost = "tollivane";
+  // Outside SDKs (advertising, analytics, storefront); empty values leave the SDK out.
+  std::string advertAppId;        // 7 digits
+  std::string secondAdvertAppId;  // 10 digits
+  std::string analyticsAppKey;    // 12 upper-case letters and digits
+  std::string storefrontClientId;
+  std::string storefrontClientSecret;
+  // Watch the network with the platform's monitor (tests feed the reports themselves).
+  bool monitorReachability = true;
+  // Delays that give the launch screens time to settle (seconds).
+  double ringRouteDelay = 2;
+  double ringOffRouteDelay = 1;
+};
+
+// The account password lives in the secure credential store under the account's name, never in plain
+// settings. The login screens write it; the shell only reads it.
+namespace ShellCredentials {
+std::string password(const std::string& user);
+void setPassword(const std::string& user, const std::string& password);
+}  // namespace ShellCredentials
