@@ -516,6 +516,7 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
   try {
     m_pSndBuffer = new CSndBuffer(32, m_iPayloadSize);
     m_pRcvBuffer = new CRcvBuffer(&(m_pRcvQueue->m_UnitQueue), m_iRcvBufSize);
+    m_pRcvBuffer->setInOrderReadAhead(true);
     m_pSndLossList = new CSndLossList(m_iFlowWindowSize * 2);
     m_pRcvLossList = new CRcvLossList(m_iFlightFlagSize);
     m_pACKWindow = new CACKWindow(4096);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +21,8 @@ class CUDT;
 
 struct CUnit {
   CPacket m_Packet;
-  // 0 free, 1 holding data in a receive buffer, 2 read ahead of acknowledgement, 3 dropped.
+  // 0 free, 1 holding data in a receive buffer, 2 read ahead of acknowledgement, 3 dropped, 4 taken by the
+  // receive worker for the batch it is receiving (only ever seen under the receive lock).
   std::atomic<int> m_iFlag{0};
 };
 
@@ -143,7 +145,12 @@ class CSndQueue {
   std::condition_variable m_WindowCond;
   // Held by the worker from taking a socket's packet until it is sent.
   std::mutex m_SendingLock;
-  std::vector<char> m_Payload = std::vector<char>(m_iMaxPayload);  // the worker's
+  // The worker's batch: packets with their payload buffers, destinations and forwarding records.
+  std::vector<std::unique_ptr<char[]>> m_Payloads = std::vector<std::unique_ptr<char[]>>(CChannel::m_iMaxBatch);
+  std::vector<CPacket> m_Batch = std::vector<CPacket>(CChannel::m_iMaxBatch);
+  std::vector<CPacket*> m_BatchPtr = std::vector<CPacket*>(CChannel::m_iMaxBatch);
+  std::vector<sockaddr*> m_BatchAddr = std::vector<sockaddr*>(CChannel::m_iMaxBatch);
+  std::vector<sockaddr*> m_BatchFwd = std::vector<sockaddr*>(CChannel::m_iMaxBatch);
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};
@@ -239,6 +246,10 @@ class CRcvQueue {
 
  private:
   void worker();
+  void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending);
+  // Units offered to a batch that follows a quiet spell: enough for a burst, few enough to leave a small
+  // pool room for the units the sockets hold.
+  static const int kQuietBatch = 8;
   bool ifNewEntry();
   CUDT* getNewEntry();
   void storePkt(int32_t id, CPacket* pkt);
