@@ -374,6 +374,32 @@ void CSndQueue::forget(const CUDT* u) {
   std::lock_guard<std::mutex> sending(m_SendingLock);
 }
 
+bool CSndQueue::sendNow(CUDT* u) {
+  if (!u->m_pSNode || m_bClosing) return false;
+  std::unique_lock<std::mutex> sending(m_SendingLock, std::try_to_lock);
+  if (!sending.owns_lock()) return false;
+  {
+    CGuard g(m_pSndUList->m_ListLock);
+    if (u->m_pSNode->m_iHeapLoc >= 0 || m_pSndUList->m_iHead != m_pSndUList->m_iTail) return false;
+  }
+  if (!u->m_bConnected || u->m_bBroken) return false;
+  // Packing runs only under the sending lock, here as in the worker, so the two never pack at once.
+  CPacket& pkt = m_Batch[0];
+  pkt.setData(m_Payloads[0].get());
+  uint64_t ts = 0;
+  if (u->packData(pkt, ts) <= 0) return true;  // nothing may go now: the worker would have sent nothing either
+  m_pChannel->sendto(u->m_pPeerAddr, pkt, u->m_pForwardAddr, 0, nullptr);
+  if (ts > 0) {
+    {
+      CGuard g(m_pSndUList->m_ListLock);
+      CGuard t(m_pSndUList->m_TailLock);
+      if (u->m_pSNode->m_iHeapLoc < 0) m_pSndUList->add_tail_no_wakeup_worker_(ts, u);
+    }
+    m_pSndUList->try_wakeup_worker_();
+  }
+  return true;
+}
+
 int CSndQueue::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) {
   m_pChannel->sendto(addr, packet, fwd, nbr, group);
   return packet.getLength();

@@ -127,6 +127,11 @@ class CSndQueue {
   // Takes the socket out of the schedule and waits until a packet of it that the worker is making or sending
   // is gone; after it returns the worker holds nothing of the socket, so it can be freed.
   void forget(const CUDT* u);
+  // Sends the socket's next packet on the calling thread when the worker would send it at once anyway: the
+  // socket is not scheduled, the ring is empty and the worker is not sending. Saves the hand-over to the
+  // worker (a wake-up) for a message that goes out alone. The packet is made and paced exactly as the worker
+  // makes it; the socket joins the ring for what follows. False when the worker must do it.
+  bool sendNow(CUDT* u);
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 
