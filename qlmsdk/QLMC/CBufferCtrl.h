@@ -69,8 +69,8 @@ class CCBaseBufferCtrl {
   // What the last readplaybuffer found about the next frame, for a thread that blocks between two reads:
   // milliseconds until it is due (0: read again at once), or kPlayWaitForData when nothing can be released
   // before more data arrives. A buffer that cannot tell gives a short poll interval.
-  static const int kPlayWaitForData = -1;
-  static const int kPlayPollMs = 2;
+  static constexpr int kPlayWaitForData = -1;
+  static constexpr int kPlayPollMs = 2;
   virtual int PlayWaitMs() const { return kPlayPollMs; }
   virtual bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen);
   virtual bool BuildBM(uint8_t* pMsg, int* pLength);
