@@ -140,6 +140,19 @@ int CChannel::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd,
   return res;
 }
 
+bool CChannel::waitReadable() const {
+  // poll, not select: the descriptor may be numbered 1024 or higher.
+  pollfd pfd{};
+  pfd.fd = m_iSocket;
+  pfd.events = POLLIN | POLLPRI;
+  int ready = ::poll(&pfd, 1, 10);
+  if (ready > 0) return true;
+  if (g_DbgLog.m_nCategoryFlags & 0x2)
+    g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........iRet: %d,m_iSocket: %d,errno:%d", ready, m_iSocket,
+                   errno);
+  return false;
+}
+
 int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
   const int capacity = packet.getLength();
   iovec vec[2];
@@ -152,15 +165,7 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
   mh.msg_iov = vec;
   mh.msg_iovlen = 2;
 
-  // poll, not select: the descriptor may be numbered 1024 or higher.
-  pollfd pfd{};
-  pfd.fd = m_iSocket;
-  pfd.events = POLLIN | POLLPRI;
-  int ready = ::poll(&pfd, 1, 10);
-  if (ready <= 0) {
-    if (g_DbgLog.m_nCategoryFlags & 0x2)
-      g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........iRet: %d,m_iSocket: %d,errno:%d", ready, m_iSocket,
-                     errno);
+  if (!waitReadable()) {
     packet.setLength(-1);
     return -1;
   }
@@ -250,18 +255,7 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
   }
 
   // While datagrams keep coming in full batches the readiness wait is skipped: one system call a batch.
-  if (!queued) {
-    pollfd pfd{};
-    pfd.fd = m_iSocket;
-    pfd.events = POLLIN | POLLPRI;
-    int ready = ::poll(&pfd, 1, 10);
-    if (ready <= 0) {
-      if (g_DbgLog.m_nCategoryFlags & 0x2)
-        g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........iRet: %d,m_iSocket: %d,errno:%d", ready,
-                       m_iSocket, errno);
-      return -1;
-    }
-  }
+  if (!queued && !waitReadable()) return -1;
   // MSG_TRUNC makes each length the datagram's real length even when it did not fit.
   int got = ::recvmmsg(m_iSocket, msgs, unsigned(n), MSG_TRUNC | MSG_DONTWAIT, nullptr);
   if (got <= 0) {

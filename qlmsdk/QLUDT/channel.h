@@ -48,6 +48,8 @@ class CChannel {
 
  private:
   void setUDPSockOpt();
+  // Waits up to 10 ms for the socket to become readable (or report an error).
+  bool waitReadable() const;
   // The checks after a datagram of `res` bytes has landed in the packet's vectors (capacity: the payload
   // room it had): hook datagrams to the hook, short and oversized ones refused, the rest to host order.
   int takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int capacity, int res) const;

@@ -68,6 +68,18 @@ class ChannelHook : public ::testing::Test {
   uint32_t hdr0 = 0;
 };
 
+// A plain UDP socket on loopback that receives what the channel sends; its address goes to `ra`.
+int loopbackReceiver(sockaddr_in& ra) {
+  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+  ra = sockaddr_in{};
+  ra.sin_family = AF_INET;
+  ra.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(rx, reinterpret_cast<sockaddr*>(&ra), sizeof ra) != 0) return -1;
+  socklen_t l = sizeof ra;
+  getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
+  return rx;
+}
+
 std::vector<uint8_t> tagged(int len) {
   std::vector<uint8_t> d(size_t(len), 0xAB);
   uint8_t w[8] = {0x4D, 0x3E, 0x2F, 0x1A, uint8_t(len), uint8_t(len >> 8), 0, 0};
@@ -136,13 +148,9 @@ TEST_F(ChannelHook, ShortDatagramsDroppedAndTwelveBytesIsEmptyPacket) {
 }
 
 TEST_F(ChannelHook, SendPutsPrefixesAndRestoresPacket) {
-  int rx = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in ra{};
-  ra.sin_family = AF_INET;
-  ra.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&ra), sizeof ra), 0);
-  socklen_t l = sizeof ra;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
+  int rx = loopbackReceiver(ra);
+  ASSERT_GE(rx, 0);
 
   CPacket p;
   p.pack(UDT_KEEPALIVE);
@@ -238,13 +246,9 @@ TEST_F(ChannelHook, BatchReceiveKeepsOrderAndRulesOfEachDatagram) {
 // A batch sent with one call puts the same bytes on the wire as single sends, in order, and gives every
 // packet back in host order.
 TEST_F(ChannelHook, BatchSendMatchesSingleSendsByteForByte) {
-  int rx = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in ra{};
-  ra.sin_family = AF_INET;
-  ra.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&ra), sizeof ra), 0);
-  socklen_t l = sizeof ra;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
+  int rx = loopbackReceiver(ra);
+  ASSERT_GE(rx, 0);
   sockaddr_in fwd{};
   fwd.sin_port = htons(0x1234);
   fwd.sin_addr.s_addr = inet_addr("10.0.0.1");
