@@ -63,6 +63,14 @@ tk::UdtResponder::Options responderOptions() {
   return o;
 }
 
+// Context switches of this process so far (voluntary and forced): each is a thread that waited or was
+// pre-empted, the cost of every hand-off between threads.
+long contextSwitches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw + u.ru_nivcsw;
+}
+
 double cpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
   getrusage(who, &u);
@@ -75,6 +83,7 @@ struct Transfer {
   bool intact = true;
   double seconds = 0;
   double cpuPerGB = 0;  // CPU seconds of both ends (this process) per GB moved
+  double switchesPerDatagram = 0;
 };
 
 // Sends random-size messages (1..20000 bytes) for up to `bytes` or `capSeconds`; the responder checks every
@@ -91,6 +100,7 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   std::atomic<int64_t> sentMsgs{0};
   auto start = Clock::now();
   double cpu0 = cpuSeconds();
+  long cs0 = contextSwitches();
   std::thread sender([&] {
     std::mt19937 rng(1);
     std::vector<char> m(20000);
@@ -144,7 +154,10 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   r.seconds = secondsSince(start);
   stop = true;
   sender.join();
-  if (got > 0) r.cpuPerGB = (cpuSeconds() - cpu0) / (double(got) / 1e9);
+  if (got > 0) {
+    r.cpuPerGB = (cpuSeconds() - cpu0) / (double(got) / 1e9);
+    r.switchesPerDatagram = double(contextSwitches() - cs0) / (double(got) / kPayload);
+  }
   r.bytes = got;
   r.mbps = double(got) / r.seconds / 1e6;
   UDT_LINGER_VALUE noLinger{0, 0};  // a capped run leaves data unsent: close at once
@@ -316,7 +329,7 @@ SrtRun srtFileTransfer(int64_t bytes) {
   return r;
 }
 
-void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
+void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99, double* switches = nullptr) {
   UDTSOCKET u = connectTo(resp.address());
   tk::UdtResponder::Conn* c = u > 0 ? resp.accept(5000) : nullptr;
   if (!c) return;
@@ -331,6 +344,7 @@ void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
   });
   std::vector<double> us;
   char b[16];
+  long cs0 = contextSwitches();
   for (int i = 0; i < rounds; ++i) {
     auto t0 = Clock::now();
     UDT::sendmsg(u, "x", 1, -1, false);
@@ -339,6 +353,7 @@ void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
     if (n < 0) break;
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
+  if (switches && rounds > 0) *switches = double(contextSwitches() - cs0) / rounds;
   stop = true;
   echo.join();
   UDT::close(u);
@@ -412,12 +427,13 @@ int coreFigures() {
     tk::UdtResponder resp(responderOptions());
     t0 = transfer(resp.address(), resp, kBulkBytes, 30);
   }
-  double p50 = 0, p99 = 0;
+  double p50 = 0, p99 = 0, rtSwitches = 0;
   {
     tk::UdtResponder resp(responderOptions());
-    roundTrip(resp, 2000, p50, p99);
+    roundTrip(resp, 2000, p50, p99, &rtSwitches);
   }
   double ping = rawUdpPingPong(2000);
+  printf("core: context switches %.2f per data datagram, %.1f per round trip\n", t0.switchesPerDatagram, rtSwitches);
   printf(
       "core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw), round trip p50 %.0f us p99 %.0f us "
       "(p50 %.2f of a raw-UDP ping-pong's %.0f us)\n",
@@ -473,12 +489,13 @@ int main(int argc, char** argv) {
          (long long)(t3.bytes >> 20), (long long)(kBulkBytes >> 20), t3.seconds,
          t3.intact ? "exactly once, in order, intact" : "NOT intact");
 
-  double p50 = 0, p99 = 0;
+  double p50 = 0, p99 = 0, rtSwitches = 0;
   {
     tk::UdtResponder resp(responderOptions());
-    roundTrip(resp, 2000, p50, p99);
+    roundTrip(resp, 2000, p50, p99, &rtSwitches);
   }
-  printf("1-byte message round trip: p50 %.0f us, p99 %.0f us\n", p50, p99);
+  printf("1-byte message round trip: p50 %.0f us, p99 %.0f us, %.1f context switches per round trip\n", p50, p99,
+         rtSwitches);
   double ping = rawUdpPingPong(2000);
   printf("raw-UDP 1-byte ping-pong: p50 %.0f us\n", ping);
   SrtRun srt = srtFileTransfer(kBulkBytes);
@@ -487,7 +504,8 @@ int main(int argc, char** argv) {
            (long long)(kBulkBytes >> 20), srt.mbps, srt.cpuPerGB);
   else
     printf("SRT file transfer: not measured (srt-file-transmit missing or failed)\n");
-  printf("transport CPU (both ends) at 0%% loss: %.2f s per GB\n", t0.cpuPerGB);
+  printf("transport CPU (both ends) at 0%% loss: %.2f s per GB, %.2f context switches per data datagram\n", t0.cpuPerGB,
+         t0.switchesPerDatagram);
   printf("resident memory per connected socket: %.0f KB (1 socket), %.0f KB (64 sockets)\n", kb1, kb64);
   printf("ratios: transport/raw UDP %.2f at 0%% loss, %.2f at 1%% loss; transport/TCP %.2f; raw UDP/TCP %.2f\n",
          raw > 0 ? t0.mbps / raw : 0, raw > 0 ? t1.mbps / raw : 0, tcp > 0 ? t0.mbps / tcp : 0,
