@@ -158,12 +158,13 @@ void CCChannel::PartnerProc() {
       m_tPartnerPump = now;
       PlayOut(false);
     }
-    // Sleep until the next task of this loop comes due (partner data waits at most the bound).
+    // Sleep until the next task of this loop comes due; partner data waits at most 20 ms, less than the
+    // 30 ms between two rounds of chunk requests.
     int64_t t = int64_t(GetTimeMs());
     int64_t due = std::min({int64_t(tBM) + (m_bReqVideoCopy ? 20 : 40) + 1, int64_t(tReq) + 31,
                             int64_t(m_tPartnerPump) + 30, int64_t(tManage) + 301}) -
                   t;
-    ChSleepMs(ChBlockMs(due < 0 ? 0 : due, 2, 10));
+    ChSleepMs(ChBlockMs(due < 0 ? 0 : due, 2, 20));
   }
   // The link's sockets close by their kind: a TCP link is not a transport socket.
   CloseLinkSocket();
