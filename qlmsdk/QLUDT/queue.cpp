@@ -656,7 +656,9 @@ void CRcvQueue::worker() {
   while (!m_bClosing) {
     if (g_DbgLog.m_nCategoryFlags & 0x100)
       g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt rcvworker here !");
-    m_pTimer->tick();
+    // No tick of the send worker's timer here: its pacing sleep ends at its own deadline, and whatever must
+    // cut it short (a socket put at the head) interrupts the timer itself. A tick each pass only woke the
+    // send worker to find its time not yet come.
 
     while (ifNewEntry()) {
       CUDT* ne = getNewEntry();
