@@ -49,6 +49,12 @@ std::string FormatLocalTime(uint64_t ms) {
 // ---------------------------------------------------------------------------------------------------
 // Base control
 
+int ChBlockMs(int64_t dueMs, int minMs, int boundMs) {
+  if (&tv::defaultClock() != &tv::systemClock()) return minMs;
+  if (dueMs < 0 || dueMs > boundMs) return boundMs;
+  return dueMs < minMs ? minMs : int(dueMs);
+}
+
 CCBaseBufferCtrl::CCBaseBufferCtrl(bool bRelayed, tv::Clock* clock)
     : m_clock(clock ? clock : &tv::defaultClock()), m_bRelayed(bRelayed) {
   m_tCreate = Now();

@@ -50,6 +50,13 @@ struct STSTAT {
 // Local time of `ms` (wall milliseconds) as "YYYY-MM-DD hh:mm:ss".
 std::string FormatLocalTime(uint64_t ms);
 
+// How long a channel thread blocks (on its socket or in a sleep) before it next looks at its tasks, when the
+// next one is due `dueMs` from now on the process clock (negative: none is scheduled): that long, but at
+// least `minMs` and at most `boundMs`, so that stop requests are seen within the bound. Blocking is in real
+// time, which moves a virtual clock not at all: with a test clock installed the thread looks every `minMs`
+// as it always did.
+int ChBlockMs(int64_t dueMs, int minMs, int boundMs);
+
 // Common base of the buffer controls. The base versions of the stream operations do nothing.
 class CCBaseBufferCtrl {
  public:
@@ -59,6 +66,12 @@ class CCBaseBufferCtrl {
   CCBaseBufferCtrl& operator=(const CCBaseBufferCtrl&) = delete;
 
   virtual bool readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pLength, int* pRate);
+  // What the last readplaybuffer found about the next frame, for a thread that blocks between two reads:
+  // milliseconds until it is due (0: read again at once), or kPlayWaitForData when nothing can be released
+  // before more data arrives. A buffer that cannot tell gives a short poll interval.
+  static constexpr int kPlayWaitForData = -1;
+  static constexpr int kPlayPollMs = 2;
+  virtual int PlayWaitMs() const { return kPlayPollMs; }
   virtual bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen);
   virtual bool BuildBM(uint8_t* pMsg, int* pLength);
   virtual bool SelectRequests(std::vector<STREQ>& reqs, int* pCount);

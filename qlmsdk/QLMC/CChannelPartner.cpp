@@ -2,6 +2,7 @@
 // partner-connect thread, the device chunk request and the device's buffer maps and partner lists.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -157,7 +158,13 @@ void CCChannel::PartnerProc() {
       m_tPartnerPump = now;
       PlayOut(false);
     }
-    ChSleepMs(2);
+    // Sleep until the next task of this loop comes due; partner data waits at most 20 ms, less than the
+    // 30 ms between two rounds of chunk requests.
+    int64_t t = int64_t(GetTimeMs());
+    int64_t due = std::min({int64_t(tBM) + (m_bReqVideoCopy ? 20 : 40) + 1, int64_t(tReq) + 31,
+                            int64_t(m_tPartnerPump) + 30, int64_t(tManage) + 301}) -
+                  t;
+    ChSleepMs(ChBlockMs(due < 0 ? 0 : due, 2, 20));
   }
   // The link's sockets close by their kind: a TCP link is not a transport socket.
   CloseLinkSocket();
@@ -183,7 +190,8 @@ void CCChannel::PTConnectProc() {
       tPurge = now;
       pc.PurgePartners();
     }
-    ChSleepMs(5);
+    int64_t due = std::min(int64_t(tConnect) + 501, int64_t(tPurge) + 1001) - int64_t(GetTimeMs());
+    ChSleepMs(ChBlockMs(due < 0 ? 0 : due, 5, 20));
   }
   CloseLinkSocket();
   CloseUdtField(m_nSocket2);

@@ -284,6 +284,17 @@ void CCChannel::PrepareRecvLoop() {
   if (m_recvBuf.size() < size_t(QLM_MAX_MSG)) m_recvBuf.assign(QLM_MAX_MSG, 0);
 }
 
+namespace {
+// The longest a receive thread blocks between two looks at its stop flags and its play-out.
+const int kRecvWaitBoundMs = 20;
+
+int RecvWaitMs(const CCBaseBufferCtrl* buffer) {
+  int ms = buffer ? buffer->PlayWaitMs() : CCBaseBufferCtrl::kPlayWaitForData;
+  if (ms == 0) return 0;  // the next frame may be due already
+  return ChBlockMs(ms, CCBaseBufferCtrl::kPlayPollMs, kRecvWaitBoundMs);
+}
+}  // namespace
+
 CCChannel::RecvStep CCChannel::RecvLoopGate(int s, const char* func) {
   if (s <= 0 || m_bExit || m_bRecvStop) {
     SendData(QLM_CMD_DISCONN, nullptr, 0);
@@ -307,8 +318,9 @@ void CCChannel::RecvProcTCP() {
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
     PlayOut(false);
+    // Block on the socket until data comes or the next frame is due, instead of waking every few ms.
     pollfd pfd{s, POLLIN, 0};
-    int w = poll(&pfd, 1, 2);
+    int w = poll(&pfd, 1, RecvWaitMs(m_pBuffer));
     if (w == 0 || (w < 0 && errno == EINTR)) continue;
     ssize_t r = -1;
     if (w > 0 && (pfd.revents & POLLNVAL)) {

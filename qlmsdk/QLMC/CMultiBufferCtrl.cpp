@@ -618,12 +618,15 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
   if (!pType || !pBuffer || !pLength || !pRate) return false;
   std::lock_guard<std::mutex> g(m_lock);
   uint64_t now = Now();
+  m_nPlayWaitMs = kPlayPollMs;
   if (m_bFirstChunkPending) {
+    m_nPlayWaitMs = kPlayWaitForData;
     *pRate = 0;
     return false;
   }
   if (m_bStartDelay) {
     if (now < m_tCreate + 4000) {
+      m_nPlayWaitMs = int(m_tCreate + 4000 - now);
       *pRate = 0;
       return false;
     }
@@ -732,10 +735,16 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
       else if (lag <= 2000)
         delay = std::min<int64_t>(gap + 4, 200);
       if (delay < 1) delay = 1;
-      if (type != 4 && int64_t(now) < int64_t(m_tLastRelease) + delay) return false;
+      if (type != 4 && int64_t(now) < int64_t(m_tLastRelease) + delay) {
+        m_nPlayWaitMs = int(int64_t(m_tLastRelease) + delay - int64_t(now));
+        return false;
+      }
     } else if (type == 1) {
       int64_t wait = std::max<int64_t>(std::min<int64_t>(gap, m_nFrameInterval), 1);
-      if (int64_t(now) < int64_t(m_tLastRelease) + wait) return false;
+      if (int64_t(now) < int64_t(m_tLastRelease) + wait) {
+        m_nPlayWaitMs = int(int64_t(m_tLastRelease) + wait - int64_t(now));
+        return false;
+      }
       m_bNeedKey = false;
       m_bAudioThrough = false;
     } else if (!(m_bAudioThrough && type == 4)) {
@@ -751,6 +760,7 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
     }
     *pType = type;
     *pLength = int(L);
+    m_nPlayWaitMs = 0;  // the frame after this one may be due already
     if (c.nReadPos + kFrameHead + L <= c.nLength) {
       readdataonce(pBuffer, c.nDataOffset, c.nReadPos, head);
       return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -88,6 +89,7 @@ class CCMultiBufferCtrl : public CCBaseBufferCtrl {
 
   // Frame due for play into pBuffer (room for kMaxFrame bytes); the buffering rate in *pRate.
   bool readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pLength, int* pRate) override;
+  int PlayWaitMs() const override { return m_nPlayWaitMs.load(std::memory_order_relaxed); }
   // Stores a chunk (32-byte header and nDataLen bytes); a header length other than nDataLen stores nothing.
   bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen) override;
   bool BuildBM(uint8_t* pMsg, int* pLength) override;
@@ -123,6 +125,8 @@ class CCMultiBufferCtrl : public CCBaseBufferCtrl {
   STCCHUNK ChunkAt(int pos);
 
  private:
+  // Set by each readplaybuffer (see PlayWaitMs); read by the thread that pumps the play-out.
+  std::atomic<int> m_nPlayWaitMs{kPlayPollMs};
   int PosOf(int slot) const;
   int AnnouncedPosOf(int slot) const;
   int FindNumber(uint32_t number) const;

@@ -1,6 +1,7 @@
 #include "buffer.h"
 
 #include <cstring>
+#include <new>
 
 #include "common.h"
 #include "qlmsdk/QLMC/services/QLM_DBG.h"
@@ -173,30 +174,59 @@ int CSndBuffer::getCurrBufSize() {
 // ---------------------------------------------------------------------------------------------------------
 
 CRcvBuffer::CRcvBuffer(CUnitQueue* queue, int bufsize)
-    : m_pUnit(nullptr),
+    : m_pPages(nullptr),
+      m_iPages(0),
       m_iSize(bufsize),
       m_pUnitQueue(queue),
       m_iStartPos(0),
       m_iLastAckPos(0),
       m_iMaxPos(-1),
       m_iNotch(0) {
-  m_pUnit = new CUnit*[size_t(m_iSize)];
-  for (int i = 0; i < m_iSize; ++i) m_pUnit[i] = nullptr;
+  m_iPages = m_iSize > 0 ? (m_iSize + kPageSlots - 1) / kPageSlots : 0;
+  m_pPages = new std::atomic<Slot*>[size_t(m_iPages > 0 ? m_iPages : 1)];
+  for (int i = 0; i < m_iPages; ++i) m_pPages[i].store(nullptr, std::memory_order_relaxed);
 }
 
 CRcvBuffer::~CRcvBuffer() {
-  for (int i = 0; i < m_iSize; ++i) {
-    if (m_pUnit[i]) {
-      m_pUnit[i]->m_iFlag = 0;
-      --m_pUnitQueue->m_iCount;
+  for (int i = 0; i < m_iPages; ++i) {
+    Slot* page = m_pPages[i].load(std::memory_order_acquire);
+    if (!page) continue;
+    for (int k = 0; k < kPageSlots; ++k) {
+      if (CUnit* u = page[k].load(std::memory_order_acquire)) {
+        u->m_iFlag = 0;
+        --m_pUnitQueue->m_iCount;
+      }
     }
+    delete[] page;
   }
-  delete[] m_pUnit;
+  delete[] m_pPages;
+}
+
+bool CRcvBuffer::setUnit(int pos, CUnit* u) {
+  std::atomic<Slot*>& ref = m_pPages[size_t(pos / kPageSlots)];
+  Slot* page = ref.load(std::memory_order_acquire);
+  if (!page) {
+    if (!u) return true;  // an unmade page holds nothing to clear
+    // Only the receive worker stores units, so the page is made by one thread.
+    page = new (std::nothrow) Slot[kPageSlots];
+    if (!page) return false;
+    for (int k = 0; k < kPageSlots; ++k) page[k].store(nullptr, std::memory_order_relaxed);
+    ref.store(page, std::memory_order_release);
+  }
+  page[pos % kPageSlots].store(u, std::memory_order_release);
+  return true;
+}
+
+int CRcvBuffer::allocatedSlots() const {
+  int n = 0;
+  for (int i = 0; i < m_iPages; ++i)
+    if (m_pPages[i].load(std::memory_order_acquire)) n += kPageSlots;
+  return n;
 }
 
 void CRcvBuffer::freeUnit(int pos) {
-  CUnit* tmp = m_pUnit[pos];
-  m_pUnit[pos] = nullptr;
+  CUnit* tmp = unitAt(pos);
+  setUnit(pos, nullptr);
   if (tmp) {
     tmp->m_iFlag = 0;
     --m_pUnitQueue->m_iCount;
@@ -206,9 +236,13 @@ void CRcvBuffer::freeUnit(int pos) {
 int CRcvBuffer::addData(CUnit* unit, int offset) {
   int pos = (m_iLastAckPos + offset) % m_iSize;
   if (offset > m_iMaxPos) m_iMaxPos = offset;
-  if (m_pUnit[pos] != nullptr) return -1;
-  m_pUnit[pos] = unit;
+  if (unitAt(pos) != nullptr) return -1;
+  // The flag is set before the unit is published: a reader that finds the unit finds it holding data.
   unit->m_iFlag = 1;
+  if (!setUnit(pos, unit)) {
+    unit->m_iFlag = 0;
+    return -1;
+  }
   ++m_pUnitQueue->m_iCount;
   return 0;
 }
@@ -218,7 +252,7 @@ int CRcvBuffer::readBuffer(char* data, int len) {
   int lastack = m_iLastAckPos;
   int rs = len;
   while ((p != lastack) && (rs > 0)) {
-    CUnit* u = m_pUnit[p];
+    CUnit* u = unitAt(p);
     // A slot acknowledged without data (a message the sender dropped) holds nothing to read.
     if (u == nullptr || u->m_iFlag != 1) {
       freeUnit(p);
@@ -265,7 +299,7 @@ void CRcvBuffer::dropMsg(int32_t first, int32_t last) {
     return;
   }
   g_DbgLog.Log(18, QLUDT_BUFFER_SRC, __LINE__, "dropMsg", "...punit:%p, begin:%d, end:%d, size:%d",
-               static_cast<void*>(m_pUnit), first, last, m_iSize);
+               static_cast<void*>(m_pPages), first, last, m_iSize);
   if (m_iMaxPos == -1) return;
   int end = (m_iLastAckPos + m_iMaxPos) % m_iSize;
   for (int i = m_iStartPos; i != end; i = (i + 1) % m_iSize) {
@@ -274,12 +308,13 @@ void CRcvBuffer::dropMsg(int32_t first, int32_t last) {
                    end, m_iSize, int(m_iLastAckPos), int(m_iMaxPos));
       break;
     }
-    if (m_pUnit[i] == nullptr) {
+    CUnit* u = unitAt(i);
+    if (u == nullptr) {
       g_DbgLog.Log(18, QLUDT_BUFFER_SRC, __LINE__, "dropMsg", "..ERROR_INDEX, i:%d, size:%d", i, m_iSize);
       continue;
     }
-    int32_t seq = m_pUnit[i]->m_Packet.m_iSeqNo;
-    if (seq >= first && seq <= last) m_pUnit[i]->m_iFlag = 3;
+    int32_t seq = u->m_Packet.m_iSeqNo;
+    if (seq >= first && seq <= last) u->m_iFlag = 3;
   }
 }
 
@@ -290,17 +325,18 @@ int CRcvBuffer::readMsg(char* data, int len) {
 
   int rs = len;
   while (p != (q + 1) % m_iSize) {
-    int unitsize = m_pUnit[p]->m_Packet.getLength();
+    CUnit* u = unitAt(p);
+    int unitsize = u->m_Packet.getLength();
     if ((rs >= 0) && (unitsize > rs)) unitsize = rs;
     if (unitsize > 0) {
-      memcpy(data, m_pUnit[p]->m_Packet.data(), size_t(unitsize));
+      memcpy(data, u->m_Packet.data(), size_t(unitsize));
       data += unitsize;
       rs -= unitsize;
     }
     if (!passack) {
       freeUnit(p);
     } else {
-      m_pUnit[p]->m_iFlag = 2;
+      u->m_iFlag = 2;
     }
     if (++p == m_iSize) p = 0;
   }
@@ -314,19 +350,21 @@ bool CRcvBuffer::scanMsg(int& p, int& q, bool& passack) {
   // Drop what cannot start a whole readable message at the head.
   while (m_iStartPos != m_iLastAckPos) {
     int s = m_iStartPos;
-    if (m_pUnit[s] == nullptr) {
+    CUnit* head = unitAt(s);
+    if (head == nullptr) {
       m_iStartPos = (s + 1) % m_iSize;
       continue;
     }
-    if ((1 == m_pUnit[s]->m_iFlag) && (m_pUnit[s]->m_Packet.getMsgBoundary() > 1)) {
+    if ((1 == head->m_iFlag) && (head->m_Packet.getMsgBoundary() > 1)) {
       bool good = true;
-      int32_t msg = m_pUnit[s]->m_Packet.getMsgSeq();
+      int32_t msg = head->m_Packet.getMsgSeq();
       for (int i = s; i != m_iLastAckPos;) {
-        if ((m_pUnit[i] == nullptr) || (1 != m_pUnit[i]->m_iFlag) || m_pUnit[i]->m_Packet.getMsgSeq() != msg) {
+        CUnit* u = unitAt(i);
+        if ((u == nullptr) || (1 != u->m_iFlag) || u->m_Packet.getMsgSeq() != msg) {
           good = false;
           break;
         }
-        int b = m_pUnit[i]->m_Packet.getMsgBoundary();
+        int b = u->m_Packet.getMsgBoundary();
         if (b == 1 || b == 3) break;
         if (++i == m_iSize) i = 0;
       }
@@ -343,11 +381,13 @@ bool CRcvBuffer::scanMsg(int& p, int& q, bool& passack) {
   bool found = false;
 
   for (int i = 0, n = m_iMaxPos + getRcvDataSize(); i <= n; ++i) {
-    // Messages are handed out in order: nothing beyond the acknowledged position is read, since a message
-    // still missing before it would otherwise be overtaken.
-    if (passack) break;
-    if ((m_pUnit[q] != nullptr) && (1 == m_pUnit[q]->m_iFlag)) {
-      switch (m_pUnit[q]->m_Packet.getMsgBoundary()) {
+    // Messages are handed out in order. Beyond the acknowledged position a message is readable (with
+    // read-ahead on) as soon as every slot before it holds a packet: it is in order even though its ACK has
+    // not gone out yet. The first empty slot there is a packet still missing, which nothing may overtake.
+    CUnit* u = unitAt(q);
+    if (passack && (!m_bReadAhead || u == nullptr)) break;
+    if ((u != nullptr) && (1 == u->m_iFlag)) {
+      switch (u->m_Packet.getMsgBoundary()) {
         case 3:
           p = q;
           found = true;

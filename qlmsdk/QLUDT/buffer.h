@@ -75,16 +75,36 @@ class CRcvBuffer {
   int readMsg(char* data, int len);
   int getSize() const { return m_iSize; }
   int getMaxPos() const { return m_iMaxPos; }
+  // Slots whose storage is allocated: the ring's pointer array is made in pages as the flow window is used,
+  // so a connection that moves little data does not pay for the whole window.
+  int allocatedSlots() const;
+  // With read-ahead on, a message that lies beyond the acknowledged position is readable once every slot
+  // before it holds a packet: in-order data need not wait for its ACK to go out. Off, only the acknowledged
+  // part is read.
+  void setInOrderReadAhead(bool on) { m_bReadAhead = on; }
 
  private:
   bool scanMsg(int& start, int& end, bool& passack);
   void freeUnit(int pos);
 
-  CUnit** m_pUnit;
+  // One page of the unit ring. The receive worker stores units, the reader takes them out; each slot is an
+  // atomic pointer so that a unit placed beyond the acknowledged position is seen whole by the reader.
+  static const int kPageSlots = 256;
+  using Slot = std::atomic<CUnit*>;
+  CUnit* unitAt(int pos) const {
+    Slot* page = m_pPages[size_t(pos / kPageSlots)].load(std::memory_order_acquire);
+    return page ? page[pos % kPageSlots].load(std::memory_order_acquire) : nullptr;
+  }
+  // Stores into a slot, making its page when needed; false when the page cannot be made.
+  bool setUnit(int pos, CUnit* u);
+
+  std::atomic<Slot*>* m_pPages;
+  int m_iPages;
   int m_iSize;
   CUnitQueue* m_pUnitQueue;
   std::atomic<int> m_iStartPos;
   std::atomic<int> m_iLastAckPos;
   std::atomic<int> m_iMaxPos;
   int m_iNotch;
+  bool m_bReadAhead = false;
 };

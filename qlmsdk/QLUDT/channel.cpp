@@ -140,6 +140,19 @@ int CChannel::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd,
   return res;
 }
 
+bool CChannel::waitReadable() const {
+  // poll, not select: the descriptor may be numbered 1024 or higher.
+  pollfd pfd{};
+  pfd.fd = m_iSocket;
+  pfd.events = POLLIN | POLLPRI;
+  int ready = ::poll(&pfd, 1, 10);
+  if (ready > 0) return true;
+  if (g_DbgLog.m_nCategoryFlags & 0x2)
+    g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........iRet: %d,m_iSocket: %d,errno:%d", ready, m_iSocket,
+                   errno);
+  return false;
+}
+
 int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
   const int capacity = packet.getLength();
   iovec vec[2];
@@ -152,15 +165,7 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
   mh.msg_iov = vec;
   mh.msg_iovlen = 2;
 
-  // poll, not select: the descriptor may be numbered 1024 or higher.
-  pollfd pfd{};
-  pfd.fd = m_iSocket;
-  pfd.events = POLLIN | POLLPRI;
-  int ready = ::poll(&pfd, 1, 10);
-  if (ready <= 0) {
-    if (g_DbgLog.m_nCategoryFlags & 0x2)
-      g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........iRet: %d,m_iSocket: %d,errno:%d", ready, m_iSocket,
-                     errno);
+  if (!waitReadable()) {
     packet.setLength(-1);
     return -1;
   }
@@ -173,13 +178,17 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
     packet.setLength(-1);
     return -1;
   }
+  return takeDatagram(addr, mh.msg_namelen > 0, packet, capacity, res);
+}
+
+int CChannel::takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int capacity, int res) const {
   const int copied = res < 12 + capacity ? res : 12 + (capacity > 0 ? capacity : 0);
 
   uint8_t head[12];
   memcpy(head, packet.m_nHeader, copied < 12 ? size_t(copied) : 12);
   const bool tagged = UDTIsTagged(head, res);
 
-  if ((g_DbgLog.m_nCategoryFlags & 0x800) && mh.msg_namelen > 0) {
+  if ((g_DbgLog.m_nCategoryFlags & 0x800) && haveAddr) {
     char ip[64] = {};
     const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(addr);
     inet_ntop(AF_INET, &a->sin_addr, ip, sizeof ip);
@@ -224,4 +233,99 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
     g_DbgLog.Log(18, __FILE__, __LINE__, "recvfrom", ".....sys socket rcv  size: %d ,id: %d,pkglen:%d", res,
                  packet.m_iID, packet.getLength());
   return packet.getLength();
+}
+
+int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued) const {
+  if (n > m_iMaxBatch) n = m_iMaxBatch;
+  if (n <= 0) return -1;
+  iovec vecs[m_iMaxBatch][2];
+  mmsghdr msgs[m_iMaxBatch];
+  int capacity[m_iMaxBatch];
+  for (int i = 0; i < n; ++i) {
+    CPacket& p = *packets[i];
+    capacity[i] = p.getLength() > 0 ? p.getLength() : 0;
+    vecs[i][0] = p.m_PacketVector[1];
+    vecs[i][1].iov_base = p.m_PacketVector[2].iov_base;
+    vecs[i][1].iov_len = size_t(capacity[i]);
+    msgs[i] = mmsghdr{};
+    msgs[i].msg_hdr.msg_name = &addrs[i];
+    msgs[i].msg_hdr.msg_namelen = socklen_t(addrLen(m_iIPversion));
+    msgs[i].msg_hdr.msg_iov = vecs[i];
+    msgs[i].msg_hdr.msg_iovlen = 2;
+  }
+
+  // While datagrams keep coming in full batches the readiness wait is skipped: one system call a batch.
+  if (!queued && !waitReadable()) return -1;
+  // MSG_TRUNC makes each length the datagram's real length even when it did not fit.
+  int got = ::recvmmsg(m_iSocket, msgs, unsigned(n), MSG_TRUNC | MSG_DONTWAIT, nullptr);
+  if (got <= 0) {
+    if (g_DbgLog.m_nCategoryFlags & 0x2)
+      g_DbgLog.Trace(0, __FILE__, __LINE__, "recvfrom", "...........res: %d,m_iSocket: %d", got, m_iSocket);
+    return -1;
+  }
+  for (int i = 0; i < got; ++i) {
+    int res = int(msgs[i].msg_len);
+    sockaddr* addr = reinterpret_cast<sockaddr*>(&addrs[i]);
+    if (res <= 0) {
+      packets[i]->setLength(-1);
+      lengths[i] = -1;
+      continue;
+    }
+    lengths[i] = takeDatagram(addr, msgs[i].msg_hdr.msg_namelen > 0, *packets[i], capacity[i], res);
+  }
+  return got;
+}
+
+int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, const sockaddr* const* fwds,
+                        int n) const {
+  if (n > m_iMaxBatch) n = m_iMaxBatch;
+  if (n <= 0) return 0;
+  if (n == 1) return sendto(addrs[0], *packets[0], fwds[0], 0, nullptr) >= 0 ? 1 : 0;
+  iovec vecs[m_iMaxBatch][3];
+  uint8_t prefixes[m_iMaxBatch][UDT_ADDR_PREFIX_SIZE];
+  mmsghdr msgs[m_iMaxBatch];
+  for (int i = 0; i < n; ++i) {
+    CPacket& p = *packets[i];
+    toNetwork(p);
+    int nvec = 0;
+    if (fwds[i]) {
+      uint8_t* prefix = prefixes[i];
+      memset(prefix, 0, UDT_ADDR_PREFIX_SIZE);
+      prefix[0] = uint8_t(UDT_ADDR_PREFIX_TAG);
+      memcpy(prefix + 4, fwds[i], 16);
+      prefix[4] = 0;  // length and family bytes travel as 0
+      prefix[5] = 0;
+      vecs[i][nvec].iov_base = prefix;
+      vecs[i][nvec++].iov_len = UDT_ADDR_PREFIX_SIZE;
+    }
+    vecs[i][nvec++] = p.m_PacketVector[1];
+    vecs[i][nvec++] = p.m_PacketVector[2];
+    msgs[i] = mmsghdr{};
+    msgs[i].msg_hdr.msg_name = const_cast<sockaddr*>(addrs[i]);
+    msgs[i].msg_hdr.msg_namelen = socklen_t(addrLen(m_iIPversion));
+    msgs[i].msg_hdr.msg_iov = vecs[i];
+    msgs[i].msg_hdr.msg_iovlen = size_t(nvec);
+  }
+  int sent = 0;
+  while (sent < n) {
+    int r = ::sendmmsg(m_iSocket, msgs + sent, unsigned(n - sent), MSG_NOSIGNAL);
+    if (r <= 0) {
+      // The packet at `sent` was refused: it is lost like a failed single send (loss recovery resends it).
+      if (r < 0 && errno == EINTR) continue;
+      ++sent;
+      continue;
+    }
+    sent += r;
+  }
+  for (int i = 0; i < n; ++i) {
+    toHost(*packets[i], true);
+    if (g_DbgLog.m_nCategoryFlags & 0x800) {
+      char ip[64] = {};
+      const sockaddr_in* a = reinterpret_cast<const sockaddr_in*>(addrs[i]);
+      inet_ntop(AF_INET, &a->sin_addr, ip, sizeof ip);
+      g_DbgLog.Log(18, __FILE__, __LINE__, "sendto", ".......sendto [%s:%d] return: %d,m_iSocket:%d", ip,
+                   ntohs(a->sin_port), int(msgs[i].msg_len), m_iSocket);
+    }
+  }
+  return n;
 }

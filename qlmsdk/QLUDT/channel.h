@@ -2,6 +2,7 @@
 // receives them, handing the engine's own small datagrams to the datagram hook.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "packet.h"
@@ -30,12 +31,28 @@ class CChannel {
              const char* group = nullptr) const;
   // Waits up to 10 ms for one datagram; gives the payload length or -1.
   int recvfrom(sockaddr* addr, CPacket& packet) const;
+  // Takes up to `n` datagrams with one system call, each into its own packet (whose length is its payload
+  // capacity) and sender address. Waits up to 10 ms for readiness first unless `queued` says more datagrams
+  // are likely waiting already. Every datagram goes through the same checks and hook as recvfrom, in the
+  // order received; lengths[i] is its payload length or -1. Gives the number taken, or -1 when none came.
+  int recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued) const;
+  // Sends up to `n` packets with one system call (each with its own destination and optional forwarding
+  // record, no number prefix), in order. Gives the number of packets handed to the system; a packet the
+  // system refuses is dropped like a failed single send, and the rest still go.
+  int sendBatch(const sockaddr* const* addrs, CPacket* const* packets, const sockaddr* const* fwds, int n) const;
+
+  static const int m_iMaxBatch = 32;
 
   int getSocket() const { return m_iSocket; }
   bool ownsSocket() const { return m_iOwnSocket != 0; }
 
  private:
   void setUDPSockOpt();
+  // Waits up to 10 ms for the socket to become readable (or report an error).
+  bool waitReadable() const;
+  // The checks after a datagram of `res` bytes has landed in the packet's vectors (capacity: the payload
+  // room it had): hook datagrams to the hook, short and oversized ones refused, the rest to host order.
+  int takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int capacity, int res) const;
 
   int m_iOwnSocket;
   int m_iHook;

@@ -516,6 +516,7 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
   try {
     m_pSndBuffer = new CSndBuffer(32, m_iPayloadSize);
     m_pRcvBuffer = new CRcvBuffer(&(m_pRcvQueue->m_UnitQueue), m_iRcvBufSize);
+    m_pRcvBuffer->setInOrderReadAhead(true);
     m_pSndLossList = new CSndLossList(m_iFlowWindowSize * 2);
     m_pRcvLossList = new CRcvLossList(m_iFlightFlagSize);
     m_pACKWindow = new CACKWindow(4096);
@@ -667,7 +668,7 @@ int CUDT::sendmsg(const char* data, int& len, bool wholeOnly) {
     }
     if (m_pSndBuffer->getCurrBufSize() == 0) m_llSndDurationCounter = int64_t(CTimer::getTime());
     m_pSndBuffer->addBuffer(data, take, -1, false);
-    m_pSndQueue->m_pSndUList->update(this, false);
+    if (!m_pSndQueue->sendNow(this)) m_pSndQueue->m_pSndUList->update(this, false);
     len = take;
     return take;
   }
@@ -1003,10 +1004,17 @@ int CUDT::processData(CUnit* unit) {
 
   if (packet.getLength() != m_iPayloadSize) m_ullNextACKTime = currtime;
 
+  // The last packet of a message, with nothing missing before it: the message is readable now (ahead of
+  // its ACK), so a blocked reader is woken at once instead of at the ACK.
+  const bool inOrder = packet.m_iSeqNo == CSeqNo::incseq(m_iRcvCurrSeqNo) && m_pRcvLossList->getLossLength() == 0;
   if (CSeqNo::seqcmp(packet.m_iSeqNo, m_iRcvCurrSeqNo) > 0)
     m_iRcvCurrSeqNo = packet.m_iSeqNo;
   else
     m_pRcvLossList->remove(packet.m_iSeqNo);
+  if (inOrder && (packet.getMsgBoundary() & 1) && m_bSynRecving) {
+    std::lock_guard<std::mutex> g(m_RecvDataLock);
+    m_RecvDataCond.notify_all();
+  }
   return 0;
 }
 

@@ -73,8 +73,11 @@ int CUnitQueue::increase() {
   CQEntry* p = m_pQEntry;
   while (p) {
     CUnit* u = p->m_pUnit;
-    for (CUnit* end = u + p->m_iSize; u != end; ++u)
-      if (u->m_iFlag != 0) ++real_count;
+    // Units the receive worker has only taken for its batch are not in use.
+    for (CUnit* end = u + p->m_iSize; u != end; ++u) {
+      int f = u->m_iFlag;
+      if (f != 0 && f != 4) ++real_count;
+    }
     p = (p == m_pLastQueue) ? nullptr : p->m_pNext;
   }
   m_iCount = real_count;
@@ -299,6 +302,11 @@ void CSndQueue::stop() {
 
 void CSndQueue::init(CChannel* c, CTimer* t) {
   m_pChannel = c;
+  for (int i = 0; i < CChannel::m_iMaxBatch; ++i) {
+    // Not zero-filled: a payload buffer is only ever read up to what packing wrote into it.
+    m_Payloads[size_t(i)].reset(new char[m_iMaxPayload]);
+    m_BatchPtr[size_t(i)] = &m_Batch[size_t(i)];
+  }
   m_pTimer = t;
   m_pSndUList = new CSndUList;
   m_pSndUList->m_pWindowLock = &m_WindowLock;
@@ -328,12 +336,23 @@ void CSndQueue::worker() {
         CTimer::rdtsc(now);
         if (now < ts) m_pTimer->sleepto(ts - now < 5000 ? ts : now + 5000);
       }
-      sockaddr* addr = nullptr;
-      sockaddr* fwd = nullptr;
-      CPacket pkt;
-      pkt.setData(m_Payload.data());
+      // The head's packet, then every further packet already due (pacing stays per packet: none leaves
+      // before its time), go out together with one system call.
       std::lock_guard<std::mutex> sending(m_SendingLock);
-      if (m_pSndUList->pop(addr, pkt, fwd) > 0) m_pChannel->sendto(addr, pkt, fwd, 0, nullptr);
+      int n = 0;
+      while (n < CChannel::m_iMaxBatch) {
+        CPacket& pkt = m_Batch[size_t(n)];
+        pkt.setData(m_Payloads[size_t(n)].get());
+        if (m_pSndUList->pop(m_BatchAddr[size_t(n)], pkt, m_BatchFwd[size_t(n)]) > 0) ++n;
+        uint64_t next = m_pSndUList->getNextProcTime();
+        if (next == 0) break;
+        if (m_bPacing1 || m_bPacing2) {
+          uint64_t now;
+          CTimer::rdtsc(now);
+          if (now < next) break;
+        }
+      }
+      if (n > 0) m_pChannel->sendBatch(m_BatchAddr.data(), m_BatchPtr.data(), m_BatchFwd.data(), n);
     } else {
       std::unique_lock<std::mutex> lk(m_WindowLock);
       if (m_bClosing) break;
@@ -353,6 +372,32 @@ void CSndQueue::forget(const CUDT* u) {
   if (!u->m_pSNode) return;
   m_pSndUList->remove(u);
   std::lock_guard<std::mutex> sending(m_SendingLock);
+}
+
+bool CSndQueue::sendNow(CUDT* u) {
+  if (!u->m_pSNode || m_bClosing) return false;
+  std::unique_lock<std::mutex> sending(m_SendingLock, std::try_to_lock);
+  if (!sending.owns_lock()) return false;
+  {
+    CGuard g(m_pSndUList->m_ListLock);
+    if (u->m_pSNode->m_iHeapLoc >= 0 || m_pSndUList->m_iHead != m_pSndUList->m_iTail) return false;
+  }
+  if (!u->m_bConnected || u->m_bBroken) return false;
+  // Packing runs only under the sending lock, here as in the worker, so the two never pack at once.
+  CPacket& pkt = m_Batch[0];
+  pkt.setData(m_Payloads[0].get());
+  uint64_t ts = 0;
+  if (u->packData(pkt, ts) <= 0) return true;  // nothing may go now: the worker would have sent nothing either
+  m_pChannel->sendto(u->m_pPeerAddr, pkt, u->m_pForwardAddr, 0, nullptr);
+  if (ts > 0) {
+    {
+      CGuard g(m_pSndUList->m_ListLock);
+      CGuard t(m_pSndUList->m_TailLock);
+      if (u->m_pSNode->m_iHeapLoc < 0) m_pSndUList->add_tail_no_wakeup_worker_(ts, u);
+    }
+    m_pSndUList->try_wakeup_worker_();
+  }
+  return true;
 }
 
 int CSndQueue::sendto(const sockaddr* addr, CPacket& packet, const sockaddr* fwd, int nbr, const char* group) {
@@ -542,11 +587,58 @@ void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c
   }
 }
 
+// Routes one received packet to its socket or to the connector waiting for it (under the receive lock).
+void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending) {
+  int32_t id = unit->m_Packet.m_iID;
+  if (id == 0) {
+    CListener* l;
+    {
+      std::lock_guard<std::mutex> g(m_LSLock);
+      l = m_pListener;
+    }
+    if (l) {
+      l->listen(addr, unit->m_Packet);
+    } else {
+      std::lock_guard<std::mutex> cg(m_ConnectorLock);
+      int32_t cid = 0;
+      if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
+    }
+    return;
+  }
+  if (id < 0) return;
+  CUDT* u = m_pHash->lookup(id);
+  if (!u && ifNewEntry()) {
+    // A socket that connected while this pass waited for the datagram: register it now rather than drop the
+    // first packets its peer sends.
+    while (CUDT* ne = getNewEntry()) {
+      m_pRcvUList->insert(ne);
+      m_pHash->insert(ne->m_SocketID, ne);
+    }
+    u = m_pHash->lookup(id);
+  }
+  if (u == nullptr) {
+    std::lock_guard<std::mutex> cg(m_ConnectorLock);
+    int32_t cid = id;
+    if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
+    return;
+  }
+  if (!CIPAddress::ipcmp(addr, u->m_pPeerAddr, u->m_iIPversion)) return;
+  if (!u->m_bConnected || u->m_bBroken || u->m_bClosing) return;
+  if (unit->m_Packet.getFlag())
+    u->processCtrl(unit->m_Packet);
+  else
+    u->processData(unit);
+  u->checkTimers();
+  m_pRcvUList->update(u);
+  uint64_t t;
+  CTimer::rdtsc(t);
+  if (u->ackPending(t) && std::find(ackPending.begin(), ackPending.end(), u->m_SocketID) == ackPending.end())
+    ackPending.push_back(u->m_SocketID);
+}
+
 void CRcvQueue::worker() {
   sockaddr_in6 addrStorage{};
   sockaddr* addr = reinterpret_cast<sockaddr*>(&addrStorage);
-  CUDT* u = nullptr;
-  int32_t id;
   g_DbgLog.MarkThread("worker");
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_rcv_worker start, rcvthis_%p",
                static_cast<void*>(this));
@@ -554,11 +646,19 @@ void CRcvQueue::worker() {
   std::vector<char> scratch(size_t(m_iPayloadSize > 0 ? m_iPayloadSize : 1));
   // Sockets (by id) whose ACK came due in the tick their timer check ran in and so did not go out.
   std::vector<int32_t> ackPending;
+  std::vector<CUnit*> batch(CChannel::m_iMaxBatch);
+  std::vector<CPacket*> packets(CChannel::m_iMaxBatch);
+  std::vector<sockaddr_in6> addrs(CChannel::m_iMaxBatch);
+  std::vector<int> lengths(CChannel::m_iMaxBatch);
+  // True when the last batch came back full, so more datagrams are likely queued already.
+  bool queued = false;
 
   while (!m_bClosing) {
     if (g_DbgLog.m_nCategoryFlags & 0x100)
       g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt rcvworker here !");
-    m_pTimer->tick();
+    // No tick of the send worker's timer here: its pacing sleep ends at its own deadline, and whatever must
+    // cut it short (a socket put at the head) interrupts the timer itself. A tick each pass only woke the
+    // send worker to find its time not yet come.
 
     while (ifNewEntry()) {
       CUDT* ne = getNewEntry();
@@ -570,69 +670,41 @@ void CRcvQueue::worker() {
 
     {
       std::lock_guard<std::mutex> recvGuard(m_RecvLock);
-      CUnit* unit = m_UnitQueue.getNextAvailUnit();
-      if (!unit) {
+      // Free units for one batch, marked taken so that the pool hands each out once; what the batch does not
+      // keep is given back below, still under the receive lock, so no one else ever sees the mark.
+      int want = queued ? CChannel::m_iMaxBatch : kQuietBatch;
+      int taken = 0;
+      while (taken < want) {
+        CUnit* unit = m_UnitQueue.getNextAvailUnit();
+        if (!unit) break;
+        unit->m_iFlag = 4;
+        unit->m_Packet.setLength(m_iPayloadSize);
+        batch[size_t(taken)] = unit;
+        packets[size_t(taken)] = &unit->m_Packet;
+        ++taken;
+      }
+      if (taken == 0) {
         if (g_DbgLog.m_nCategoryFlags & 0x100)
           g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt rcvworker goto TimerCheck !");
         CPacket temp;
         temp.setData(scratch.data());
         temp.setLength(m_iPayloadSize);
         m_pChannel->recvfrom(addr, temp);
+        queued = false;
       } else {
-        unit->m_Packet.setLength(m_iPayloadSize);
-        if (m_pChannel->recvfrom(addr, unit->m_Packet) >= 0) {
-          id = unit->m_Packet.m_iID;
-          if (id == 0) {
-            CListener* l;
-            {
-              std::lock_guard<std::mutex> g(m_LSLock);
-              l = m_pListener;
-            }
-            if (l) {
-              l->listen(addr, unit->m_Packet);
-            } else {
-              std::lock_guard<std::mutex> cg(m_ConnectorLock);
-              int32_t cid = 0;
-              if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
-            }
-          } else if (id > 0) {
-            u = m_pHash->lookup(id);
-            if (!u && ifNewEntry()) {
-              // A socket that connected while this pass waited for the datagram: register it now rather
-              // than drop the first packets its peer sends.
-              while (CUDT* ne = getNewEntry()) {
-                m_pRcvUList->insert(ne);
-                m_pHash->insert(ne->m_SocketID, ne);
-              }
-              u = m_pHash->lookup(id);
-            }
-            if (u != nullptr) {
-              if (CIPAddress::ipcmp(addr, u->m_pPeerAddr, u->m_iIPversion)) {
-                if (u->m_bConnected && !u->m_bBroken && !u->m_bClosing) {
-                  if (unit->m_Packet.getFlag())
-                    u->processCtrl(unit->m_Packet);
-                  else
-                    u->processData(unit);
-                  u->checkTimers();
-                  m_pRcvUList->update(u);
-                  uint64_t t;
-                  CTimer::rdtsc(t);
-                  if (u->ackPending(t) &&
-                      std::find(ackPending.begin(), ackPending.end(), u->m_SocketID) == ackPending.end())
-                    ackPending.push_back(u->m_SocketID);
-                }
-              }
-            } else {
-              std::lock_guard<std::mutex> cg(m_ConnectorLock);
-              int32_t cid = id;
-              if (m_pRendezvousQueue->retrieve(addr, cid)) storePkt(cid, unit->m_Packet.clone());
-            }
-          }
+        int got = m_pChannel->recvBatch(addrs.data(), packets.data(), lengths.data(), taken, queued);
+        queued = got == taken;
+        for (int k = 0; k < got; ++k)
+          if (lengths[size_t(k)] >= 0)
+            dispatch(reinterpret_cast<sockaddr*>(&addrs[size_t(k)]), batch[size_t(k)], ackPending);
+        for (int k = 0; k < taken; ++k) {
+          int mark = 4;
+          batch[size_t(k)]->m_iFlag.compare_exchange_strong(mark, 0);
         }
       }
     }
 
-    // A message is readable only once acknowledged: an ACK left pending in the tick it came due goes out as
+    // An ACK left pending in the tick it came due goes out as
     // soon as the clock moves on, not at the next packet or the 100 ms pass. With microsecond ticks the wait
     // is about a microsecond; it is bounded in real time so that a stopped clock cannot hold the worker.
     if (!ackPending.empty()) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +21,8 @@ class CUDT;
 
 struct CUnit {
   CPacket m_Packet;
-  // 0 free, 1 holding data in a receive buffer, 2 read ahead of acknowledgement, 3 dropped.
+  // 0 free, 1 holding data in a receive buffer, 2 read ahead of acknowledgement, 3 dropped, 4 taken by the
+  // receive worker for the batch it is receiving (only ever seen under the receive lock).
   std::atomic<int> m_iFlag{0};
 };
 
@@ -125,6 +127,11 @@ class CSndQueue {
   // Takes the socket out of the schedule and waits until a packet of it that the worker is making or sending
   // is gone; after it returns the worker holds nothing of the socket, so it can be freed.
   void forget(const CUDT* u);
+  // Sends the socket's next packet on the calling thread when the worker would send it at once anyway: the
+  // socket is not scheduled, the ring is empty and the worker is not sending. Saves the hand-over to the
+  // worker (a wake-up) for a message that goes out alone. The packet is made and paced exactly as the worker
+  // makes it; the socket joins the ring for what follows. False when the worker must do it.
+  bool sendNow(CUDT* u);
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 
@@ -143,7 +150,12 @@ class CSndQueue {
   std::condition_variable m_WindowCond;
   // Held by the worker from taking a socket's packet until it is sent.
   std::mutex m_SendingLock;
-  std::vector<char> m_Payload = std::vector<char>(m_iMaxPayload);  // the worker's
+  // The worker's batch: packets with their payload buffers, destinations and forwarding records.
+  std::vector<std::unique_ptr<char[]>> m_Payloads = std::vector<std::unique_ptr<char[]>>(CChannel::m_iMaxBatch);
+  std::vector<CPacket> m_Batch = std::vector<CPacket>(CChannel::m_iMaxBatch);
+  std::vector<CPacket*> m_BatchPtr = std::vector<CPacket*>(CChannel::m_iMaxBatch);
+  std::vector<sockaddr*> m_BatchAddr = std::vector<sockaddr*>(CChannel::m_iMaxBatch);
+  std::vector<sockaddr*> m_BatchFwd = std::vector<sockaddr*>(CChannel::m_iMaxBatch);
   std::atomic<bool> m_bClosing{false};
   std::atomic<bool> m_bPacing1{true};
   std::atomic<bool> m_bPacing2{true};
@@ -239,6 +251,10 @@ class CRcvQueue {
 
  private:
   void worker();
+  void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending);
+  // Units offered to a batch that follows a quiet spell: enough for a burst, few enough to leave a small
+  // pool room for the units the sockets hold.
+  static const int kQuietBatch = 8;
   bool ifNewEntry();
   CUDT* getNewEntry();
   void storePkt(int32_t id, CPacket* pkt);

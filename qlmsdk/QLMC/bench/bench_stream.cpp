@@ -1,6 +1,9 @@
 // Play-out of a live stream through the chunk ring on a virtual clock: when each frame is released against
 // the schedule its stamps give, how long the first frame takes, and what one pass of the reader costs.
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +27,7 @@
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/net/udp.h"
 
 namespace {
 
@@ -156,6 +160,66 @@ class TimingEngine : public tk::FakeEngine {
 
 STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loch, 1, "admin", "pw"); }
 
+// The anchor of the streaming figure: the same chunk messages, sent on the same schedule and in the same 1 ms
+// steps, read by plain threads that block in recv and walk the frames. Gives CPU (fraction of a core) per link,
+// senders included like the channels' figure includes its devices.
+double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
+  tv::Clock& clock = tv::defaultClock();
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = tk::bindLoopback(ls);
+  listen(ls, links);
+  std::vector<int> tx(static_cast<size_t>(links)), rx(static_cast<size_t>(links));
+  for (int i = 0; i < links; ++i) {
+    tx[size_t(i)] = socket(AF_INET, SOCK_STREAM, 0);
+    connect(tx[size_t(i)], reinterpret_cast<sockaddr*>(&a), sizeof a);
+    rx[size_t(i)] = accept(ls, nullptr, nullptr);
+  }
+  close(ls);
+  std::vector<std::thread> readers;
+  std::atomic<int64_t> frames{0};
+  for (int i = 0; i < links; ++i) {
+    readers.emplace_back([&, fd = rx[size_t(i)]] {
+      std::vector<uint8_t> buf(1 << 20);
+      size_t have = 0;
+      while (true) {
+        ssize_t n = recv(fd, buf.data() + have, buf.size() - have, 0);
+        if (n <= 0) break;
+        have += size_t(n);
+        size_t at = 0;
+        // [type][32-bit little-endian length][body]
+        while (have - at >= 5) {
+          uint32_t len = uint32_t(buf[at + 1]) | (uint32_t(buf[at + 2]) << 8) | (uint32_t(buf[at + 3]) << 16) |
+                         (uint32_t(buf[at + 4]) << 24);
+          if (have - at < 5 + size_t(len)) break;
+          at += 5 + len;
+          frames.fetch_add(1, std::memory_order_relaxed);
+        }
+        memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+      }
+    });
+  }
+  std::vector<std::vector<uint8_t>> msgs;
+  for (auto& c : chunks) msgs.push_back(c.message());
+  const uint32_t base = chunks.front().stamp;
+  size_t next = 0;
+  int64_t start = clock.nowMs();
+  double c0 = CpuSeconds();
+  while (clock.nowMs() < start + (seconds + 6) * 1000) {
+    int64_t now = clock.nowMs() - start;
+    while (next < chunks.size() && int64_t(chunks[next].completeStamp - base) <= now) {
+      for (int fd : tx) send(fd, msgs[next].data(), msgs[next].size(), MSG_NOSIGNAL);
+      ++next;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  double cpu = (CpuSeconds() - c0) / double(seconds + 6);
+  for (int fd : tx) close(fd);
+  for (auto& t : readers) t.join();
+  for (int fd : rx) close(fd);
+  return cpu / links;
+}
+
 // 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
 void ChannelsOnTheRealClock(int seconds) {
   const int kChannels = 16;
@@ -186,12 +250,19 @@ void ChannelsOnTheRealClock(int seconds) {
   for (auto& l : links) l.dev->waitForType(0x70);
   // Idle: connected, the device sends buffer maps of an empty stream only when asked, so nothing flows.
   long rssIdle = RssKb();
+  auto passes = [&] {
+    uint64_t n = 0;
+    for (auto& l : links) n += l.ch->m_nRecvPasses.load() + l.ch->m_nPtPasses.load();
+    return n;
+  };
   double c0 = CpuSeconds();
+  uint64_t p0 = passes();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   double idleCpu = (CpuSeconds() - c0) / 3.0;
+  double idlePasses = double(passes() - p0) / 3.0 / kChannels;
   printf("16 channels over TCP on the real clock\n");
-  printf("  idle channel: CPU %.2f %% of a core, resident memory %ld kB per channel\n", idleCpu * 100 / kChannels,
-         (rssIdle - rss0) / kChannels);
+  printf("  idle channel: CPU %.2f %% of a core, resident memory %ld kB per channel, %.0f loop passes/s\n",
+         idleCpu * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses);
 
   for (auto& l : links) {
     l.sd = std::make_unique<tk::StreamDevice>(*l.dev, chunks, clock);
@@ -199,6 +270,7 @@ void ChannelsOnTheRealClock(int seconds) {
   }
   int64_t start = clock.nowMs();
   double c1 = CpuSeconds();
+  uint64_t p1 = passes();
   long rssPeak = 0;
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     for (auto& l : links) l.sd->step();
@@ -206,6 +278,7 @@ void ChannelsOnTheRealClock(int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
+  double streamPasses = double(passes() - p1) / double(seconds + 6) / kChannels;
   std::vector<double> delay;
   std::vector<double> firstFrame;
   size_t videoFrames = 0;
@@ -219,8 +292,9 @@ void ChannelsOnTheRealClock(int seconds) {
       if (index < frames.size()) delay.push_back(double(t - start) - double(frames[index].stamp - frames[0].stamp));
   }
   printf(
-      "  streaming channel: CPU %.2f %% of a core per channel (devices included), resident memory %ld kB per channel\n",
-      streamCpu * 100 / kChannels, (rssPeak - rss0) / kChannels);
+      "  streaming channel: CPU %.2f %% of a core per channel (devices included), resident memory %ld kB per channel, "
+      "%.0f loop passes/s\n",
+      streamCpu * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses);
   printf("  video frames delivered %zu of %zu\n", got, videoFrames * kChannels);
   double mean = 0;
   for (double d : delay) mean += d;
@@ -229,6 +303,15 @@ void ChannelsOnTheRealClock(int seconds) {
          Percentile(delay, 0.5), Percentile(delay, 0.99));
   printf("  time to first frame: p50 %.0f ms, max %.0f ms\n", Percentile(firstFrame, 0.5), Percentile(firstFrame, 1.0));
   for (auto& l : links) l.ch->DisConnect();
+  links.clear();
+  double plain = PlainTcpReaders(kChannels, seconds, chunks);
+  double perChannel = streamCpu / kChannels;
+  printf("  plain TCP reader of the same chunk messages: CPU %.2f %% of a core per link (sender included)\n",
+         plain * 100);
+  printf(
+      "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2); idle channel CPU %.2f %% of a core "
+      "(< 0.5)\n",
+      plain > 0 ? perChannel / plain : 0, idleCpu * 100 / kChannels);
 }
 
 }  // namespace

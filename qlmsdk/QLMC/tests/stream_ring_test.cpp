@@ -361,3 +361,38 @@ TEST(StreamRing, LiveStreamPlaysOutEveryFrameInOrder) {
 }
 
 }  // namespace
+
+// A thread that pumps the play-out blocks until the next frame is due: the ring tells it how long.
+TEST(StreamRing, PlayWaitTellsWhenTheNextFrameIsDue) {
+  PacedRing r;
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), CCBaseBufferCtrl::kPlayWaitForData) << "no chunk yet: only data can change that";
+  r.setup(1000, 40);  // lag 1000 ms: the second frame follows the key frame after 40 + 5 ms
+  r.clock.advanceMs(3990);
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), 10) << "the rest of the start delay";
+  r.clock.advanceMs(10);
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), 0) << "after a frame the next may be due at once";
+  r.clock.advanceMs(20);
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), 25);
+  r.clock.advanceMs(24);
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), 1);
+  r.clock.advanceMs(1);
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.type, 2);
+}
+
+TEST(StreamRing, BlockingWaitIsBoundedAndFollowsOnlyTheRealClock) {
+  struct Case {
+    int64_t due;
+    int expected;
+  } cases[] = {{-1, 20}, {0, 2}, {1, 2}, {7, 7}, {20, 20}, {50, 20}};
+  for (const Case& c : cases) EXPECT_EQ(ChBlockMs(c.due, 2, 20), c.expected) << "due " << c.due;
+  tk::FakeClock fake;
+  tv::ScopedDefaultClock installed(fake);
+  for (const Case& c : cases)
+    EXPECT_EQ(ChBlockMs(c.due, 2, 20), 2) << "real time does not move a virtual clock; due " << c.due;
+}

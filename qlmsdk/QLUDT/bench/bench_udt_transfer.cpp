@@ -1,9 +1,12 @@
 // Loopback figures of the transport: single-connection throughput at 0 %, 1 % and 3 % loss (the last with
 // reordering, every message checked), the raw-UDP ceiling for datagrams of the same size, kernel TCP, the
-// 1-byte message round trip, and resident memory per connected socket.
+// 1-byte message round trip against a raw-UDP ping-pong, CPU per GB against SRT's file transfer over the same
+// bytes (when srt-file-transmit is installed), and resident memory per connected socket.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,11 +63,27 @@ tk::UdtResponder::Options responderOptions() {
   return o;
 }
 
+// Context switches of this process so far (voluntary and forced): each is a thread that waited or was
+// pre-empted, the cost of every hand-off between threads.
+long contextSwitches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+double cpuSeconds(int who = RUSAGE_SELF) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Transfer {
   double mbps = 0;
   int64_t bytes = 0;
   bool intact = true;
   double seconds = 0;
+  double cpuPerGB = 0;  // CPU seconds of both ends (this process) per GB moved
+  double switchesPerDatagram = 0;
 };
 
 // Sends random-size messages (1..20000 bytes) for up to `bytes` or `capSeconds`; the responder checks every
@@ -80,6 +99,8 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   std::atomic<bool> stop{false};
   std::atomic<int64_t> sentMsgs{0};
   auto start = Clock::now();
+  double cpu0 = cpuSeconds();
+  long cs0 = contextSwitches();
   std::thread sender([&] {
     std::mt19937 rng(1);
     std::vector<char> m(20000);
@@ -90,9 +111,10 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
       for (int i = 0; i < len; i += 4)
         memcpy(&m[size_t(i)], &fill, std::min(4, len - i)), fill = fill * 1664525u + 1013904223u;
       // Whole messages only (the in-order argument): a message that does not fit waits for room instead of
-      // being cut in two.
+      // being cut in two. The wait sleeps rather than spins, so that the CPU figure is the transport's.
       int n;
-      while ((n = UDT::sendmsg(u, m.data(), len, -1, true)) == 0 && !stop) std::this_thread::yield();
+      while ((n = UDT::sendmsg(u, m.data(), len, -1, true)) == 0 && !stop)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (n != len) {
         stop = true;
         break;
@@ -132,6 +154,10 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   r.seconds = secondsSince(start);
   stop = true;
   sender.join();
+  if (got > 0) {
+    r.cpuPerGB = (cpuSeconds() - cpu0) / (double(got) / 1e9);
+    r.switchesPerDatagram = double(contextSwitches() - cs0) / (double(got) / kPayload);
+  }
   r.bytes = got;
   r.mbps = double(got) / r.seconds / 1e6;
   UDT_LINGER_VALUE noLinger{0, 0};  // a capped run leaves data unsent: close at once
@@ -202,7 +228,108 @@ double kernelTcp(int64_t total) {
   return double(got) / el / 1e6;
 }
 
-void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
+// The anchor of the round trip: a 1-byte datagram echoed by a thread that blocks in recv, over loopback.
+double rawUdpPingPong(int rounds) {
+  int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in aa = tk::bindLoopback(a), ba = tk::bindLoopback(b);
+  timeval tv{0, 200000};
+  setsockopt(a, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(b, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::atomic<bool> stop{false};
+  std::thread echo([&] {
+    char c[16];
+    while (!stop) {
+      ssize_t n = recv(b, c, sizeof c, 0);
+      if (n > 0) sendto(b, c, size_t(n), 0, reinterpret_cast<sockaddr*>(&aa), sizeof aa);
+    }
+  });
+  std::vector<double> us;
+  char c[16];
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    sendto(a, "x", 1, 0, reinterpret_cast<sockaddr*>(&ba), sizeof ba);
+    if (recv(a, c, sizeof c, 0) != 1) continue;
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  stop = true;
+  echo.join();
+  close(a);
+  close(b);
+  if (us.empty()) return 0;
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
+struct SrtRun {
+  bool ran = false;
+  double mbps = 0;
+  double cpuPerGB = 0;  // both processes
+};
+
+// The outside anchor: SRT's file transfer of the same number of bytes over loopback, both ends as child
+// processes, their CPU time taken from the kernel's accounting of the children.
+SrtRun srtFileTransfer(int64_t bytes) {
+  SrtRun r;
+  const char* tool = "/usr/bin/srt-file-transmit";
+  if (access(tool, X_OK) != 0) return r;
+  char dir[] = "/tmp/bench_srt_XXXXXX";
+  if (!mkdtemp(dir)) return r;
+  std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out";
+  mkdir(in.c_str(), 0700);
+  mkdir(out.c_str(), 0700);
+  std::string file = in + "/data.bin";
+  {
+    FILE* f = fopen(file.c_str(), "wb");
+    if (!f) return r;
+    std::mt19937 rng(7);
+    std::vector<uint32_t> block(1 << 16);
+    for (int64_t left = bytes; left > 0;) {
+      for (auto& w : block) w = rng();
+      size_t n = size_t(std::min<int64_t>(left, int64_t(block.size() * 4)));
+      fwrite(block.data(), 1, n, f);
+      left -= int64_t(n);
+    }
+    fclose(f);
+  }
+  int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  int port = ntohs(tk::bindLoopback(probe).sin_port);
+  close(probe);
+  std::string listen = "srt://127.0.0.1:" + std::to_string(port) + "?mode=listener";
+  std::string call = "srt://127.0.0.1:" + std::to_string(port);
+  std::string src = "file://" + file, dst = "file://" + out + "/";
+  auto spawn = [&](const std::string& a, const std::string& b) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl(tool, tool, "-q", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+  pid_t rx = spawn(listen, dst);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto start = Clock::now();
+  pid_t tx = spawn(src, call);
+  int st = 0;
+  bool ok = tx > 0 && waitpid(tx, &st, 0) == tx && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  ok = rx > 0 && waitpid(rx, &st, 0) == rx && ok;
+  double el = secondsSince(start);
+  struct stat sb {};
+  ok = ok && stat((out + "/data.bin").c_str(), &sb) == 0 && int64_t(sb.st_size) == bytes;
+  if (ok) {
+    r.ran = true;
+    r.mbps = double(bytes) / el / 1e6;
+    r.cpuPerGB = (cpuSeconds(RUSAGE_CHILDREN) - cpu0) / (double(bytes) / 1e9);
+  }
+  unlink(file.c_str());
+  unlink((out + "/data.bin").c_str());
+  rmdir(in.c_str());
+  rmdir(out.c_str());
+  rmdir(dir);
+  return r;
+}
+
+void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99, double* switches = nullptr) {
   UDTSOCKET u = connectTo(resp.address());
   tk::UdtResponder::Conn* c = u > 0 ? resp.accept(5000) : nullptr;
   if (!c) return;
@@ -217,6 +344,7 @@ void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
   });
   std::vector<double> us;
   char b[16];
+  long cs0 = contextSwitches();
   for (int i = 0; i < rounds; ++i) {
     auto t0 = Clock::now();
     UDT::sendmsg(u, "x", 1, -1, false);
@@ -225,6 +353,7 @@ void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99) {
     if (n < 0) break;
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
+  if (switches && rounds > 0) *switches = double(contextSwitches() - cs0) / rounds;
   stop = true;
   echo.join();
   UDT::close(u);
@@ -298,13 +427,17 @@ int coreFigures() {
     tk::UdtResponder resp(responderOptions());
     t0 = transfer(resp.address(), resp, kBulkBytes, 30);
   }
-  double p50 = 0, p99 = 0;
+  double p50 = 0, p99 = 0, rtSwitches = 0;
   {
     tk::UdtResponder resp(responderOptions());
-    roundTrip(resp, 2000, p50, p99);
+    roundTrip(resp, 2000, p50, p99, &rtSwitches);
   }
-  printf("core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw), round trip p50 %.0f us p99 %.0f us\n",
-         raw, t0.mbps, raw > 0 ? t0.mbps / raw : 0, p50, p99);
+  double ping = rawUdpPingPong(2000);
+  printf("core: context switches %.2f per data datagram, %.1f per round trip\n", t0.switchesPerDatagram, rtSwitches);
+  printf(
+      "core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw), round trip p50 %.0f us p99 %.0f us "
+      "(p50 %.2f of a raw-UDP ping-pong's %.0f us)\n",
+      raw, t0.mbps, raw > 0 ? t0.mbps / raw : 0, p50, p99, ping > 0 ? p50 / ping : 0, ping);
   UDT::cleanup();
   return t0.intact ? 0 : 1;
 }
@@ -356,16 +489,33 @@ int main(int argc, char** argv) {
          (long long)(t3.bytes >> 20), (long long)(kBulkBytes >> 20), t3.seconds,
          t3.intact ? "exactly once, in order, intact" : "NOT intact");
 
-  double p50 = 0, p99 = 0;
+  double p50 = 0, p99 = 0, rtSwitches = 0;
   {
     tk::UdtResponder resp(responderOptions());
-    roundTrip(resp, 2000, p50, p99);
+    roundTrip(resp, 2000, p50, p99, &rtSwitches);
   }
-  printf("1-byte message round trip: p50 %.0f us, p99 %.0f us\n", p50, p99);
+  printf("1-byte message round trip: p50 %.0f us, p99 %.0f us, %.1f context switches per round trip\n", p50, p99,
+         rtSwitches);
+  double ping = rawUdpPingPong(2000);
+  printf("raw-UDP 1-byte ping-pong: p50 %.0f us\n", ping);
+  SrtRun srt = srtFileTransfer(kBulkBytes);
+  if (srt.ran)
+    printf("SRT file transfer (srt-file-transmit, same %lld MB over loopback): %.1f MB/s, %.2f CPU s per GB\n",
+           (long long)(kBulkBytes >> 20), srt.mbps, srt.cpuPerGB);
+  else
+    printf("SRT file transfer: not measured (srt-file-transmit missing or failed)\n");
+  printf("transport CPU (both ends) at 0%% loss: %.2f s per GB, %.2f context switches per data datagram\n", t0.cpuPerGB,
+         t0.switchesPerDatagram);
   printf("resident memory per connected socket: %.0f KB (1 socket), %.0f KB (64 sockets)\n", kb1, kb64);
   printf("ratios: transport/raw UDP %.2f at 0%% loss, %.2f at 1%% loss; transport/TCP %.2f; raw UDP/TCP %.2f\n",
          raw > 0 ? t0.mbps / raw : 0, raw > 0 ? t1.mbps / raw : 0, tcp > 0 ? t0.mbps / tcp : 0,
          tcp > 0 ? raw / tcp : 0);
+  printf(
+      "targets: transport/raw UDP at 0%% loss %.2f (>= 0.8); transport/SRT CPU per GB %s (<= 1); round trip "
+      "p50/raw-UDP ping-pong %.2f (<= 1.3); memory per socket at 64 sockets %.0f KB (<= 32)\n",
+      raw > 0 ? t0.mbps / raw : 0,
+      srt.ran && srt.cpuPerGB > 0 ? std::to_string(t0.cpuPerGB / srt.cpuPerGB).substr(0, 4).c_str() : "n/a",
+      ping > 0 ? p50 / ping : 0, kb64);
   UDT::cleanup();
   return (t0.intact && t1.intact && t3.intact) ? 0 : 1;
 }

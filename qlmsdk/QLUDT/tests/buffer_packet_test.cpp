@@ -160,6 +160,53 @@ TEST(RcvBuffer, MessagesOnlyFromAcknowledgedPartAndInOrder) {
   EXPECT_EQ(b.readMsg(out, 64), 0);
 }
 
+TEST(RcvBuffer, ReadAheadHandsOutInOrderMessagesBeforeTheirAck) {
+  Pool p;
+  CRcvBuffer b(&p.q, 16);
+  b.setInOrderReadAhead(true);
+  char out[64];
+  ASSERT_EQ(b.addData(p.unit(100, 3, 1, "one"), 0), 0);
+  ASSERT_EQ(b.addData(p.unit(102, 2, 3, "thr"), 2), 0);  // 101 missing, message 3 not whole
+  ASSERT_EQ(b.readMsg(out, 64), 3) << "in order, not yet acknowledged";
+  EXPECT_EQ(std::string(out, 3), "one");
+  EXPECT_EQ(b.readMsg(out, 64), 0) << "nothing may overtake the missing packet 101";
+
+  ASSERT_EQ(b.addData(p.unit(101, 3, 2, "two"), 1), 0);
+  ASSERT_EQ(b.readMsg(out, 64), 3);
+  EXPECT_EQ(std::string(out, 3), "two");
+  EXPECT_EQ(b.readMsg(out, 64), 0) << "message 3 is not whole yet";
+  EXPECT_EQ(b.getAvailBufSize(), 15) << "reading ahead does not open the flow window before the ACK";
+  ASSERT_EQ(b.addData(p.unit(103, 1, 3, "ee"), 3), 0);
+  ASSERT_EQ(b.readMsg(out, 64), 5);
+  EXPECT_EQ(std::string(out, 5), "three");
+  EXPECT_EQ(b.readMsg(out, 64), 0);
+  EXPECT_EQ(p.q.m_iCount.load(), 4) << "units read ahead stay until their ACK";
+
+  b.ackData(4);
+  EXPECT_EQ(b.readMsg(out, 64), 0) << "nothing is handed out twice";
+  EXPECT_EQ(p.q.m_iCount.load(), 0) << "acknowledged units read ahead go back to the pool";
+  EXPECT_EQ(b.getAvailBufSize(), 15);
+}
+
+TEST(RcvBuffer, SlotPagesAreMadeAsTheWindowIsUsed) {
+  Pool p;
+  CRcvBuffer b(&p.q, 8192);
+  EXPECT_EQ(b.getAvailBufSize(), 8191);
+  EXPECT_EQ(b.allocatedSlots(), 0) << "a new connection holds no slot storage";
+  char out[64];
+  EXPECT_EQ(b.readMsg(out, 64), 0);
+  b.dropMsg(1, 5);
+  ASSERT_EQ(b.addData(p.unit(7, 3, 1, "far"), 5000), 0);
+  EXPECT_EQ(b.allocatedSlots(), 256) << "only the page of the packet's slot";
+  ASSERT_EQ(b.addData(p.unit(8, 3, 2, "near"), 0), 0);
+  EXPECT_EQ(b.allocatedSlots(), 512);
+  EXPECT_EQ(b.addData(p.unit(9, 3, 3, "again"), 5000), -1);
+  b.ackData(1);
+  ASSERT_EQ(b.readMsg(out, 64), 4);
+  EXPECT_EQ(std::string(out, 4), "near");
+  EXPECT_EQ(b.readMsg(out, 64), 0) << "a gap lies before the far packet";
+}
+
 TEST(RcvBuffer, StreamReadWithNotchAndShortDestination) {
   Pool p;
   CRcvBuffer b(&p.q, 16);

@@ -68,6 +68,18 @@ class ChannelHook : public ::testing::Test {
   uint32_t hdr0 = 0;
 };
 
+// A plain UDP socket on loopback that receives what the channel sends; its address goes to `ra`.
+int loopbackReceiver(sockaddr_in& ra) {
+  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+  ra = sockaddr_in{};
+  ra.sin_family = AF_INET;
+  ra.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(rx, reinterpret_cast<sockaddr*>(&ra), sizeof ra) != 0) return -1;
+  socklen_t l = sizeof ra;
+  getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
+  return rx;
+}
+
 std::vector<uint8_t> tagged(int len) {
   std::vector<uint8_t> d(size_t(len), 0xAB);
   uint8_t w[8] = {0x4D, 0x3E, 0x2F, 0x1A, uint8_t(len), uint8_t(len >> 8), 0, 0};
@@ -136,13 +148,9 @@ TEST_F(ChannelHook, ShortDatagramsDroppedAndTwelveBytesIsEmptyPacket) {
 }
 
 TEST_F(ChannelHook, SendPutsPrefixesAndRestoresPacket) {
-  int rx = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in ra{};
-  ra.sin_family = AF_INET;
-  ra.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(rx, reinterpret_cast<sockaddr*>(&ra), sizeof ra), 0);
-  socklen_t l = sizeof ra;
-  getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
+  int rx = loopbackReceiver(ra);
+  ASSERT_GE(rx, 0);
 
   CPacket p;
   p.pack(UDT_KEEPALIVE);
@@ -186,4 +194,108 @@ TEST(ChannelOpen, AdoptedDescriptorStaysOpen) {
   int s = own.getSocket();
   own.close();
   EXPECT_EQ(fcntl(s, F_GETFD), -1);
+}
+
+// Datagrams taken in one batch go through the same rules as one at a time, in the order they came.
+TEST_F(ChannelHook, BatchReceiveKeepsOrderAndRulesOfEachDatagram) {
+  std::vector<uint8_t> data13 = {0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 9, 0x42};  // hook length, then a packet
+  std::vector<uint8_t> data20(20, 0);
+  data20[3] = 6;
+  data20[11] = 9;
+  std::vector<uint8_t> ctrl = {0x80, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0x01, 0x02, 0x03, 0x04, 0,
+                               0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0,
+                               0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0};  // 48 bytes: not a hook length
+  std::vector<uint8_t> big(12 + 64 + 1, 0);                                         // one byte more than a unit holds
+  std::vector<std::vector<uint8_t>> sent = {data13, tagged(30), {1, 2, 3}, data20, big, ctrl};
+  for (auto& d : sent) send(d);
+
+  const int n = 8;
+  std::vector<std::vector<char>> bufs(n, std::vector<char>(64));
+  std::vector<CPacket> pkts(n);
+  std::vector<CPacket*> ptrs(n);
+  for (int i = 0; i < n; ++i) {
+    pkts[size_t(i)].setData(bufs[size_t(i)].data());
+    pkts[size_t(i)].setLength(64);
+    ptrs[size_t(i)] = &pkts[size_t(i)];
+  }
+  std::vector<sockaddr_in6> addrs(n);
+  std::vector<int> lengths(n, -2);
+  int got = 0;
+  for (int tries = 0; tries < 100 && got < int(sent.size()); ++tries) {
+    int r = ch.recvBatch(addrs.data() + got, ptrs.data() + got, lengths.data() + got, n - got, false);
+    if (r > 0) got += r;
+  }
+  ASSERT_EQ(got, int(sent.size()));
+  EXPECT_EQ(lengths[0], 1) << "13 bytes: hook, then a packet";
+  EXPECT_EQ(pkts[0].m_iID, 9);
+  EXPECT_EQ(lengths[1], -1) << "tagged: hook only";
+  EXPECT_EQ(lengths[2], -1) << "shorter than a header";
+  EXPECT_EQ(lengths[3], 8) << "20 bytes: hook, then a packet";
+  EXPECT_EQ(lengths[4], -1) << "larger than its unit: dropped whole";
+  ASSERT_EQ(lengths[5], 36);
+  EXPECT_TRUE(pkts[5].getFlag());
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(bufs[5].data())[0], 0x01020304u) << "control payload in host order";
+  std::lock_guard<std::mutex> g(g_mu);
+  ASSERT_EQ(g_seen.size(), 3u);
+  EXPECT_EQ(g_seen[0].len, 13);
+  EXPECT_TRUE(g_seen[1].tagged);
+  EXPECT_EQ(g_seen[1].len, 30);
+  EXPECT_EQ(g_seen[2].len, 20);
+}
+
+// A batch sent with one call puts the same bytes on the wire as single sends, in order, and gives every
+// packet back in host order.
+TEST_F(ChannelHook, BatchSendMatchesSingleSendsByteForByte) {
+  sockaddr_in ra{};
+  int rx = loopbackReceiver(ra);
+  ASSERT_GE(rx, 0);
+  sockaddr_in fwd{};
+  fwd.sin_port = htons(0x1234);
+  fwd.sin_addr.s_addr = inet_addr("10.0.0.1");
+
+  char payload[3][8] = {"data-0", "data-1", "data-2"};
+  int32_t ackWords[2] = {0x0A0B0C0D, 0x0A0B0C0D};  // a control payload each: it is turned in place
+  int made = 0;
+  auto make = [&](CPacket* p) {
+    p[0].pack(UDT_ACK, nullptr, &ackWords[made++], 4);
+    p[0].m_iID = 7;
+    for (int i = 1; i < 3; ++i) {
+      p[i].m_iSeqNo = 100 + i;
+      p[i].m_iMsgNo = int32_t(0xC0000000u | uint32_t(i));
+      p[i].m_iID = 7;
+      p[i].setData(payload[i]);
+      p[i].setLength(6);
+    }
+  };
+  const sockaddr* dst = reinterpret_cast<sockaddr*>(&ra);
+  const sockaddr* fwds[3] = {nullptr, reinterpret_cast<sockaddr*>(&fwd), nullptr};
+  auto drain = [&] {
+    std::vector<std::vector<uint8_t>> out;
+    uint8_t got[128];
+    for (int i = 0; i < 3; ++i) {
+      ssize_t n = ::recv(rx, got, sizeof got, 0);
+      if (n < 0) break;
+      out.emplace_back(got, got + n);
+    }
+    return out;
+  };
+
+  CPacket single[3];
+  make(single);
+  for (int i = 0; i < 3; ++i) ch.sendto(dst, single[i], fwds[i]);
+  auto one = drain();
+
+  CPacket batch[3];
+  make(batch);
+  CPacket* ptrs[3] = {&batch[0], &batch[1], &batch[2]};
+  const sockaddr* dsts[3] = {dst, dst, dst};
+  EXPECT_EQ(ch.sendBatch(dsts, ptrs, fwds, 3), 3);
+  auto many = drain();
+  ASSERT_EQ(one.size(), 3u);
+  EXPECT_EQ(many, one);
+  EXPECT_EQ(one[1].size(), 20u + 12 + 6) << "the forwarding prefix goes in front";
+  EXPECT_EQ(batch[1].m_iSeqNo, 101) << "header back in host order";
+  EXPECT_EQ(*reinterpret_cast<int32_t*>(batch[0].m_PacketVector[2].iov_base), 0x0A0B0C0D)
+      << "control payload back in host order";
+  ::close(rx);
 }
