@@ -263,7 +263,7 @@ int CDbgLog::CloseSocket(int* fd, const char* file, int line) {
   int s = *fd;
   if (s == 0 || s == 1 || s == 2) {
     printf("%s:%d...................read to closesocket %d Qlk:%d, RunMode:%d, qlkcon:%d, Terminal:%d\n",
-           file ? file : "", line, s, m_Switch[3], RunMode, m_Switch[17], Terminal);
+           file ? file : "", line, s, int(m_Switch[3]), RunMode.load(), int(m_Switch[17]), Terminal);
     return 0;
   }
   int r = close(s);

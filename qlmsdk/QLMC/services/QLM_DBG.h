@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -31,13 +32,14 @@ class CDbgLog {
   void SetConnectLogDir(const std::string& dir) { m_strConnectLogDir = dir; }
 
   int Terminal = 0;
-  int m_nOutMode = 2;         // 2 console, 3/4 global run log, 5 remote receiver, 6 per-day connect log
-  uint8_t m_bConfig = 0;      // configuration file had at least one value
-  uint8_t m_Switch[20] = {};  // indexed by configuration position; 3 is `Qlk`, 17 is `qlkcon`
+  // Read by every thread that logs while the application may switch logging on or off.
+  std::atomic<int> m_nOutMode{2};          // 2 console, 3/4 global run log, 5 remote receiver, 6 per-day connect log
+  uint8_t m_bConfig = 0;                   // configuration file had at least one value
+  std::atomic<uint8_t> m_Switch[20] = {};  // indexed by configuration position; 3 is `Qlk`, 17 is `qlkcon`
   sockaddr_in m_RemoteAddr{};
   int m_nRemoteSock = -1;
   int m_nRemoteKind = 0;  // 44 UDP, 43 TCP, else none
-  int RunMode = 0;
+  std::atomic<int> RunMode{0};
 
   // Transport trace switches: category flags (0x2 channel receive errors, 0x10 stored connection packets,
   // 0x100 queue worker passes, 0x800 packet trace, 0x1000 connection-packet hand-over), the traced
