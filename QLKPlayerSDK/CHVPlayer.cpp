@@ -9,6 +9,7 @@
 #include "QEDC04/QLD04.h"
 #include "QLKPlayerSDK/DevAdapter.h"
 #include "QLKPlayerSDK/HVLocalMP4.h"
+#include "QLKPlayerSDK/utils/VoiceChanger.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
 
 namespace {
@@ -58,6 +59,8 @@ CHVPlayer::~CHVPlayer() {
     std::lock_guard<std::mutex> lk(talkMutex_);
     if (talkEnc_) QAE_EncodeCloseEx(talkEnc_);
     talkEnc_ = nullptr;
+    HVSoundTouch_Release(changer_);
+    changer_ = nullptr;
   }
   video_.clear();
   audio_.clear();
@@ -563,10 +566,19 @@ void CHVPlayer::audioEncode(bool on) {
 }
 
 int CHVPlayer::sendTalk(const uint8_t* pcm, int len) {
-  HV_INFO("senddata without soundtouch.\n");
   std::vector<uint8_t> encoded;
   {
     std::lock_guard<std::mutex> lk(talkMutex_);
+    if (changerOn_) {
+      HV_INFO("senddata with soundtouch size:%d", len);
+      uint8_t* changed = nullptr;
+      int n = HVSoundTouch_Process(changer_, pcm, len, &changed, 1);
+      if (n <= 0) return -1;
+      pcm = changed;
+      len = n;
+    } else {
+      HV_INFO("senddata without soundtouch.\n");
+    }
     if (talkEnc_ && pcm && len > 0) {
       // The encoder takes whole 640-byte blocks of PCM.
       for (int off = 0; off + 640 <= len; off += 640) {
@@ -577,6 +589,38 @@ int CHVPlayer::sendTalk(const uint8_t* pcm, int len) {
     }
   }
   return DevAdapter_SendData(playerID_, 65, encoded.data(), int(encoded.size()));
+}
+
+void CHVPlayer::soundTouchStart(double semitones) {
+  HV_INFO("SoundTouchStart pitchSemiTones:%d", int(semitones));
+  HVSoundTouch* h = HVSoundTouch_Create();
+  if (h) {
+    HVSoundTouch_SetChannels(h, 1);
+    HVSoundTouch_SetSampleRate(h, 8000);
+    HVSoundTouch_SetTempo(h, 1.0f);
+    HVSoundTouch_SetPitchSemiTones(h, float(semitones));
+  }
+  {
+    std::lock_guard<std::mutex> lk(talkMutex_);
+    HVSoundTouch_Release(changer_);
+    changer_ = h;
+    changerOn_ = h != nullptr;
+  }
+  HV_INFO("SoundTouchStart pitchSemiTones:%d", int(semitones));
+}
+
+void CHVPlayer::soundTouchUpdate(double semitones) {
+  HV_INFO("SoundTouchUpdate pitchSemiTones:%f", semitones);
+  std::lock_guard<std::mutex> lk(talkMutex_);
+  if (changerOn_) HVSoundTouch_SetPitchSemiTones(changer_, float(semitones));
+}
+
+void CHVPlayer::soundTouchStop() {
+  HV_INFO("SoundTouchStop");
+  std::lock_guard<std::mutex> lk(talkMutex_);
+  changerOn_ = false;
+  HVSoundTouch_Release(changer_);
+  changer_ = nullptr;
 }
 
 void CHVPlayer::pushNull() {

@@ -18,6 +18,7 @@ struct QLD05_Handle;
 struct QAD_Decoder;
 struct QAE_Encoder;
 class HVLocalMP4;
+struct HVSoundTouch;
 
 class CHVPlayer {
  public:
@@ -40,6 +41,10 @@ class CHVPlayer {
   void setPlayBack(bool on);
   void audioEncode(bool on);
   int sendTalk(const uint8_t* pcm, int len);
+  // The voice changer of talk audio: start (or restart) with a pitch change, change it, stop.
+  void soundTouchStart(double semitones);
+  void soundTouchUpdate(double semitones);
+  void soundTouchStop();
   void pushNull();
   void pause();
   void resume();
@@ -87,7 +92,9 @@ class CHVPlayer {
   uint8_t audioCopy_[1024] = {};
   // Talk encoder, used by senders.
   std::mutex talkMutex_;
-  QAE_Encoder* talkEnc_ = nullptr;
+  QAE_Encoder* talkEnc_ = nullptr;   // guarded by talkMutex_
+  HVSoundTouch* changer_ = nullptr;  // guarded by talkMutex_
+  bool changerOn_ = false;           // guarded by talkMutex_
   // Mode flags and recording state, set by the application and the producers.
   std::mutex mutex_;
   bool playBack_ = false;

@@ -255,6 +255,30 @@ int HVPlayer_DownloadEnd(int id) {
   return p->downloadEnd();
 }
 
+int HVPlayer_SoundTouchStart(int id, double pitchSemiTones) {
+  HV_INFO(" pitchSemiTones:%f", pitchSemiTones);
+  PlayerPtr p = find(id);
+  if (!p) {
+    HV_ERROR(" no playerID:%d's map", id);
+    return -1;
+  }
+  p->soundTouchStart(pitchSemiTones);
+  return 0;
+}
+
+void HVPlayer_SoundTouchUpdate(int id, double pitchSemiTones) {
+  if (PlayerPtr p = FIND(id)) p->soundTouchUpdate(pitchSemiTones);
+}
+
+void HVPlayer_SoundTouchStop(int id) {
+  PlayerPtr p = find(id);
+  if (!p) {
+    HV_ERROR("soundTouchStop no playerID:%d's map", id);
+    return;
+  }
+  p->soundTouchStop();
+}
+
 namespace {
 void localStream(int32_t id, HVFrame* f) { cbStream(id, 0, f); }
 }  // namespace

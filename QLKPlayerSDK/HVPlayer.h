@@ -32,6 +32,11 @@ int HVPlayer_StopRecord(int playerID);
 int HVPlayer_DownloadStart(int playerID, const char* path);
 int HVPlayer_DownloadEnd(int playerID);
 
+// Voice changer of talk audio (pitch in semitones).
+int HVPlayer_SoundTouchStart(int playerID, double pitchSemiTones);
+void HVPlayer_SoundTouchUpdate(int playerID, double pitchSemiTones);
+void HVPlayer_SoundTouchStop(int playerID);
+
 int HVPlayer_LocalMP4Open(const char* path);
 int HVPlayer_LocalMP4Play(int playerID);
 int HVPlayer_LocalMP4Pause(int playerID);

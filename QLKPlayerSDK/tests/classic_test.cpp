@@ -396,3 +396,70 @@ TEST_F(Classic, SendDataCommandsAndPeerQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// The A-law bytes of every talk message the fake received, each checked to be one 320-byte message.
+std::vector<uint8_t> talkSent(tk::FakeQlk& qlk, size_t* messages) {
+  std::vector<uint8_t> codes;
+  *messages = 0;
+  for (auto& c : qlk.callsNamed("QLK_SendData")) {
+    if (c.ints[1] != 65) continue;
+    EXPECT_EQ(c.bytes.size(), 320u);
+    ++*messages;
+    codes.insert(codes.end(), c.bytes.begin(), c.bytes.end());
+  }
+  return codes;
+}
+
+void sendTalk(int id, const tk::Pcm& pcm, int* accepted) {
+  auto bytes = tk::toBytes(pcm);
+  *accepted = 0;
+  for (size_t off = 0; off + 640 <= bytes.size(); off += 640)
+    if (HVPlayer_SendData(id, 0, bytes.data() + off, 640, 2) == 0) ++*accepted;
+}
+
+}  // namespace
+
+TEST_F(Classic, TalkIsSentAsALawAndTheVoiceChangerShiftsItsPitch) {
+  // A G.711 A-law stream (family 0x10): talk goes out A-law encoded, one 320-byte message per 640 bytes.
+  int id = connectedPlayer(tk::classicStreamHeader(0x10, 320, 240, false));
+  HVPlayer_AudioEncode(id, 1);
+  tk::Pcm tone = tk::tone(440, 1000, 8000);
+  int accepted = 0;
+  sendTalk(id, tone, &accepted);
+  size_t messages = 0;
+  auto codes = talkSent(qlk(), &messages);
+  EXPECT_EQ(messages, 25u);
+  tk::Pcm back = tk::ffmpegDecodeG711("alaw", codes);
+  ASSERT_EQ(back.size(), tone.size());
+  for (size_t i = 0; i < back.size(); ++i) {
+    // A-law's largest step at this level is 256; half a step either side.
+    ASSERT_LE(std::abs(back[i] - tone[i]), 128) << i;
+  }
+
+  // +5 semitones: 440 Hz arrives at 587 Hz.
+  qlk().reset();
+  HVPlayer_SoundTouchUpdate(id, 5.0);  // off: nothing to update
+  EXPECT_EQ(HVPlayer_SoundTouchStart(id, 5.0), 0);
+  sendTalk(id, tk::tone(440, 3000, 8000), &accepted);
+  codes = talkSent(qlk(), &messages);
+  EXPECT_EQ(size_t(accepted), messages);
+  EXPECT_GT(messages, 60u);  // the first blocks give nothing until 640 bytes are processed
+  tk::Pcm shifted = tk::ffmpegDecodeG711("alaw", codes);
+  ASSERT_GT(shifted.size(), 8000u);
+  tk::Pcm middle(shifted.begin() + 4000, shifted.end() - 2000);
+  EXPECT_NEAR(tk::dominantHz(middle, 8000, 300, 900), 587.33, 3.0);
+
+  // Stopped: the tone goes out unchanged again; blocks above 8192 bytes are refused by the changer.
+  HVPlayer_SoundTouchStart(id, 5.0);
+  std::vector<uint8_t> big(9000, 0);
+  EXPECT_EQ(HVPlayer_SendData(id, 0, big.data(), int(big.size()), 2), -1);
+  HVPlayer_SoundTouchStop(id);
+  HVPlayer_SoundTouchStop(id);
+  qlk().reset();
+  sendTalk(id, tone, &accepted);
+  EXPECT_EQ(tk::ffmpegDecodeG711("alaw", talkSent(qlk(), &messages)), back);
+  EXPECT_EQ(HVPlayer_SoundTouchStart(999999, 1.0), -1);
+  HVPlayer_Destory(id);
+}
