@@ -18,11 +18,14 @@ struct QLD05_Handle;
 struct QAD_Decoder;
 struct QAE_Encoder;
 class HVLocalMP4;
+class QhlsPlay;
 struct HVSoundTouch;
 
 class CHVPlayer {
  public:
   explicit CHVPlayer(int32_t id);
+  // A player whose queues carry their own name (the cloud player's are named by the time it opened).
+  CHVPlayer(int32_t id, const std::string& queueName);
   ~CHVPlayer();
   CHVPlayer(const CHVPlayer&) = delete;
   CHVPlayer& operator=(const CHVPlayer&) = delete;
@@ -60,6 +63,9 @@ class CHVPlayer {
   CDataBuffer& audioQueue() { return audio_; }
   HVAVInfo av();
   std::shared_ptr<HVLocalMP4> localMp4;
+  std::shared_ptr<QhlsPlay> cloud;
+  // Time stamp of the last cloud video frame the video pull took; 0 = none yet.
+  std::atomic<uint64_t> videoClock{0};
 
  private:
   // Copies a header frame's record and restarts the playback-recording state; false for a short one.
