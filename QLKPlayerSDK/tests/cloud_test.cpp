@@ -23,13 +23,7 @@ const char* kSalt = "cloud-test-salt";  // test setting only
 const char* kSecret = "cloud-test-secret";
 constexpr int kCloud = HV_CLOUD_PLAYER_ID;
 
-bool eventually(const std::function<bool()>& pred) {
-  for (int i = 0; i < 5000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+bool eventually(const std::function<bool()>& pred) { return ptest::eventually(pred, 5000); }
 
 class Cloud : public ::testing::Test {
  protected:
