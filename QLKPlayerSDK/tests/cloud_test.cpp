@@ -10,7 +10,9 @@
 #include "QLKPlayerSDK/tests/player_rig.h"
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/cloud/hls_fixture.h"
+#include "testkit/cloud/ts_writer.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/media/audio_fixtures.h"
 #include "testkit/media/media.h"
 
 namespace {
@@ -224,6 +226,52 @@ TEST_F(Cloud, DestroyWhilePausedOrFromItsOwnEventEndsTheThreads) {
   ASSERT_TRUE(eventually([&] { return positions().size() >= 2; }));
   Events::get().hook = nullptr;
   ASSERT_TRUE(eventually([] { return HVPlayer_CLoudPlayRun(kCloud) == -1; }));
+}
+
+// A recording with G.711 sound (stream type 0x31, which ffmpeg cannot mux): the sound decodes to what ffmpeg
+// makes of it, and what is far behind the picture is dropped.
+TEST_F(Cloud, ALawSoundFollowsTheVideoClock) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  const tk::AudioClip* alaw = tk::alawClip();
+  ASSERT_TRUE(clip && alaw);
+  ASSERT_GE(alaw->frames.size(), 20u);
+  std::vector<tk::cloud::Packet> ts;
+  ts.push_back(tk::cloud::patPacket({{1, 0x1000}}));
+  ts.push_back(tk::cloud::pmtPacket(0x1000, 0x100, {{0x1B, 0x100}, {0x31, 0x101}}));
+  for (size_t i = 0; i < 20; ++i) {
+    tk::cloud::PesOptions o;
+    o.key = clip->key[i];
+    for (auto& p : tk::cloud::pesPackets(0x100, 0xE0, 90000 + i * 3600, clip->frames[i], o)) ts.push_back(p);
+    for (auto& p : tk::cloud::pesPackets(0x101, 0xC0, 90000 + i * 3600, alaw->frames[i])) ts.push_back(p);
+  }
+  std::vector<uint8_t> bytes = tk::cloud::join(ts);
+  store.put("dev/snd.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:1,\nsnd0.ts\n#EXT-X-ENDLIST\n");
+  store.put("dev/snd0.ts", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(HVPlayer_CloudPlayInit("A123", 2, local.path().c_str(), "dev", "snd", endpoint.url().c_str()), kCloud);
+  ASSERT_EQ(HVPlayer_PlayAudio(kCloud, 1), 0);
+  ASSERT_EQ(HVPlayer_CLoudPlayRun(kCloud), 0);
+  for (size_t k = 1; k <= 9; ++k) stepFrame(k, 40);
+  ASSERT_TRUE(eventually([&] { return positions().size() >= 10; }));
+
+  HVVideoFrame v{};
+  EXPECT_EQ(ptest::pullVideo(kCloud, &v).info.nType, HV_FRAME_HEADER);
+  for (int i = 0; i < 10; ++i) ptest::pullVideo(kCloud, &v);  // the video clock is now frame 9's, 360 ms
+  std::vector<int> sizes;
+  std::vector<int16_t> pcm;
+  std::vector<uint8_t> codes;
+  for (size_t i = 0; i < 10; ++i) {
+    HVAudioFrame a{};
+    int n = HVPlayer_GetAudioData(kCloud, &a);
+    sizes.push_back(n);
+    if (n > 0) {
+      auto* s16 = reinterpret_cast<int16_t*>(a.pPcm);
+      pcm.insert(pcm.end(), s16, s16 + n / 2);
+      codes.insert(codes.end(), alaw->frames[i].begin(), alaw->frames[i].end());
+    }
+  }
+  // Frames at 0 to 240 ms are 120 ms or more behind: dropped; 280, 320 and 360 ms are played.
+  EXPECT_EQ(sizes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 640, 640, 640}));
+  EXPECT_EQ(pcm, tk::ffmpegDecodeG711("alaw", codes));
 }
 
 // The parse object's bookkeeping, fed as the transport stream reader feeds it.
