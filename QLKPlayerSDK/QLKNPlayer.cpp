@@ -28,6 +28,12 @@ std::shared_ptr<QLKNPlayer::Engine> QLKNPlayer::engine() {
   return engine_;
 }
 
+std::shared_ptr<QLKNPlayer::Engine> QLKNPlayer::engineOrLog(int tag) {
+  auto e = engine();
+  if (!e) std::printf("Player is null ,need to init!%d\n", tag);
+  return e;
+}
+
 bool QLKNPlayer::hasEngine() { return engine() != nullptr; }
 
 NPlayerAudioParam QLKNPlayer::audioParam() {
@@ -68,51 +74,36 @@ void QLKNPlayer::initPlayerSampleRate(int sampleRate, int frameSize) {
 }
 
 void QLKNPlayer::appendAudioData(const uint8_t* data, int size) {
-  auto e = engine();
-  if (!e) {
-    std::printf("Player is null ,need to init!171\n");
-    return;
-  }
+  auto e = engineOrLog(171);
+  if (!e) return;
   if (!data || size <= 0) return;
   while (e->player->isWorking() && !e->player->appendData(data, uint64_t(size))) std::this_thread::yield();
 }
 
 void QLKNPlayer::resumeAudio() {
-  auto e = engine();
-  if (!e) {
-    std::printf("Player is null ,need to init!184\n");
-    return;
-  }
+  auto e = engineOrLog(184);
+  if (!e) return;
   e->player->resume();
   e->player->setPlaying(true);
 }
 
 void QLKNPlayer::pauseAudio() {
-  auto e = engine();
-  if (!e) {
-    std::printf("Player is null ,need to init!194\n");
-    return;
-  }
+  auto e = engineOrLog(194);
+  if (!e) return;
   e->player->pause();
   e->player->setPlaying(false);
 }
 
 void QLKNPlayer::startRecordAudio(nplayer::NPlayerRecordCallback callback) {
-  auto e = engine();
-  if (!e) {
-    std::printf("Player is null ,need to init!204\n");
-    return;
-  }
+  auto e = engineOrLog(204);
+  if (!e) return;
   std::printf("start record audio\n");
   e->player->startRecord(callback);
 }
 
 void QLKNPlayer::stopRecordAudio() {
-  auto e = engine();
-  if (!e) {
-    std::printf("Player is null ,need to init!213\n");
-    return;
-  }
+  auto e = engineOrLog(213);
+  if (!e) return;
   e->player->stopRecord();
 }
 

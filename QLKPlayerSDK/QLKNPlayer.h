@@ -58,6 +58,8 @@ class QLKNPlayer {
     ~Engine() { player.reset(); }
   };
   std::shared_ptr<Engine> engine();
+  // The engine, or null after the line "Player is null ,need to init!<tag>".
+  std::shared_ptr<Engine> engineOrLog(int tag);
 
   std::atomic<bool> isAec_{false};
   std::atomic<bool> isDenoise_{false};

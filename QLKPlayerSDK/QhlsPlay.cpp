@@ -6,6 +6,7 @@
 
 #include "QLKPlayerSDK/utils/NetRecord.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "QLKPlayerSDK/utils/putils.h"
 #include "platform/base/clock.h"
 
 namespace {
@@ -342,24 +343,14 @@ void QhlsPlay::toMp4_priv(std::shared_ptr<CNetRecord> recorder) {
   raiseText(text_, HV_CALLBACK_TYPE(14), 0);
 }
 
-void QhlsPlay::joinOrLeave(std::thread& t) {
-  if (!t.joinable()) return;
-  // A thread that ends the player from inside one of its own events cannot wait for itself; it holds a
-  // reference to the object and ends right after.
-  if (t.get_id() == std::this_thread::get_id())
-    t.detach();
-  else
-    t.join();
-}
-
 void QhlsPlay::stopThreads() {
   {
     std::lock_guard<std::mutex> lk(mutex_);
     playing_ = false;
   }
   cv_.notify_all();
-  joinOrLeave(video_);
-  joinOrLeave(audio_);
+  join_unless_self(video_);
+  join_unless_self(audio_);
 }
 
 void QhlsPlay::QhlsPlayDestroy() {
@@ -374,5 +365,5 @@ void QhlsPlay::QhlsPlayDestroy() {
     std::lock_guard<std::mutex> lk(recMutex_);
     converters.swap(converters_);
   }
-  for (std::thread& t : converters) joinOrLeave(t);
+  for (std::thread& t : converters) join_unless_self(t);
 }

@@ -100,7 +100,6 @@ class QhlsPlay : public std::enable_shared_from_this<QhlsPlay> {
   // Waits up to `ms` on the process clock; false when the player stops meanwhile.
   bool pause_ms(std::unique_lock<std::mutex>& lk, int64_t ms);
   void stopThreads();
-  void joinOrLeave(std::thread& t);
 
   std::string m_M3U8Path;
   std::unique_ptr<QhlsDownload> m_download;
