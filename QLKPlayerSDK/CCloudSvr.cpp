@@ -750,8 +750,3 @@ int CCloudSvr::callPlayerFun(int id, int code, va_list) {
 }
 
 CDevWrapBase* newClassicAdapter() { return new CCloudSvr(); }
-// The classic library's channel-less commands are not served yet.
-int classicStaticFunc(int code, va_list) {
-  HV_INFO("classic static function %d is not available", code);
-  return -1;
-}

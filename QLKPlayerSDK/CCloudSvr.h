@@ -19,6 +19,8 @@ class CCloudSvr : public CDevWrapBase {
   int sendData(int id, int type, const uint8_t* data, int len) override;
   int sendCmd(int id, int type, const uint8_t* data, int len) override;
   int callPlayerFun(int id, int code, va_list ap) override;
+  // Channel-less commands 1 to 23; each reads exactly the arguments of its code.
+  static int callStaticFunc(int code, va_list ap);
 
   struct DevRecord {
     int isWithoutIp = -1, nRemoteChannel = -1;

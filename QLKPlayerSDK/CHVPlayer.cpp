@@ -9,7 +9,10 @@
 #include "QEDC04/QLD04.h"
 #include "QLKPlayerSDK/DevAdapter.h"
 #include "QLKPlayerSDK/HVLocalMP4.h"
+#include "QLKPlayerSDK/QhlsPlay.h"
+#include "QLKPlayerSDK/utils/VoiceChanger.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "QLKPlayerSDK/utils/putils.h"
 
 namespace {
 constexpr size_t kKeptKeyMax = 0x180000;
@@ -42,12 +45,17 @@ std::string hvHeaderJson(const HVAVInfo& av) {
   return oneLine(j) + "\n";
 }
 
-CHVPlayer::CHVPlayer(int32_t id) : playerID_(id), video_(std::to_string(id)), audio_("AUDIO" + std::to_string(id)) {}
+CHVPlayer::CHVPlayer(int32_t id) : CHVPlayer(id, std::to_string(id)) {}
+
+CHVPlayer::CHVPlayer(int32_t id, const std::string& queueName)
+    : playerID_(id), video_(queueName), audio_("AUDIO" + queueName) {}
 
 CHVPlayer::~CHVPlayer() {
   shutdown();
   if (localMp4) localMp4->end();  // its threads end before anything they use goes
   localMp4.reset();
+  if (cloud) cloud->QhlsPlayDestroy();
+  cloud.reset();
   closeDecoders();
   {
     std::lock_guard<std::mutex> lk(audioMutex_);
@@ -58,6 +66,8 @@ CHVPlayer::~CHVPlayer() {
     std::lock_guard<std::mutex> lk(talkMutex_);
     if (talkEnc_) QAE_EncodeCloseEx(talkEnc_);
     talkEnc_ = nullptr;
+    HVSoundTouch_Release(changer_);
+    changer_ = nullptr;
   }
   video_.clear();
   audio_.clear();
@@ -391,6 +401,8 @@ int CHVPlayer::getVideo(int mode, HVVideoFrame* out, HVFrameInfo* info) {
       continue;                        // the count ran ahead of the frames: take again
     }
     if (waitKey_.exchange(false)) waitKeyPull_ = true;
+    const bool isCloud = cloud != nullptr;
+    if (isCloud && f->bClock) videoClock = f->ullTs;
     if (f->nType == HV_FRAME_HEADER && f->pBuf) {
       HVAVInfo h;
       memcpy(&h, f->pBuf, sizeof h);
@@ -421,7 +433,7 @@ int CHVPlayer::getVideo(int mode, HVVideoFrame* out, HVFrameInfo* info) {
       CDataBuffer::releaseFrame(f);
       continue;
     }
-    if (video_.size() >= kOverload) {
+    if (!isCloud && video_.size() >= kOverload) {
       waitKeyPull_ = true;
       CDataBuffer::releaseFrame(f);
       continue;
@@ -492,6 +504,16 @@ int CHVPlayer::getAudio(HVAudioFrame* out) {
   } rel{f};
   if (f->nType == HV_FRAME_EMPTY) return 0;
   if (f->nType != HV_FRAME_AUDIO) return 0;
+  if (cloud && f->bClock) {
+    // Cloud sound follows the picture: what is far behind the video clock is dropped.
+    uint64_t clock = videoClock.load();
+    if (clock == 0) {
+      sleep_ms(30);
+      clock = videoClock.load();
+    }
+    if (f->ullTs + 120 <= clock) return 0;
+    if (f->ullTs >= clock + 120) HV_INFO("ts:%llu", static_cast<unsigned long long>(f->ullTs - clock - 60));
+  }
   if (f->nSource != dataSource_.load()) return 0;
   HVAudioFrame scratch{};
   if (!out) out = &scratch;
@@ -563,10 +585,19 @@ void CHVPlayer::audioEncode(bool on) {
 }
 
 int CHVPlayer::sendTalk(const uint8_t* pcm, int len) {
-  HV_INFO("senddata without soundtouch.\n");
   std::vector<uint8_t> encoded;
   {
     std::lock_guard<std::mutex> lk(talkMutex_);
+    if (changerOn_) {
+      HV_INFO("senddata with soundtouch size:%d", len);
+      uint8_t* changed = nullptr;
+      int n = HVSoundTouch_Process(changer_, pcm, len, &changed, 1);
+      if (n <= 0) return -1;
+      pcm = changed;
+      len = n;
+    } else {
+      HV_INFO("senddata without soundtouch.\n");
+    }
     if (talkEnc_ && pcm && len > 0) {
       // The encoder takes whole 640-byte blocks of PCM.
       for (int off = 0; off + 640 <= len; off += 640) {
@@ -577,6 +608,38 @@ int CHVPlayer::sendTalk(const uint8_t* pcm, int len) {
     }
   }
   return DevAdapter_SendData(playerID_, 65, encoded.data(), int(encoded.size()));
+}
+
+void CHVPlayer::soundTouchStart(double semitones) {
+  HV_INFO("SoundTouchStart pitchSemiTones:%d", int(semitones));
+  HVSoundTouch* h = HVSoundTouch_Create();
+  if (h) {
+    HVSoundTouch_SetChannels(h, 1);
+    HVSoundTouch_SetSampleRate(h, 8000);
+    HVSoundTouch_SetTempo(h, 1.0f);
+    HVSoundTouch_SetPitchSemiTones(h, float(semitones));
+  }
+  {
+    std::lock_guard<std::mutex> lk(talkMutex_);
+    HVSoundTouch_Release(changer_);
+    changer_ = h;
+    changerOn_ = h != nullptr;
+  }
+  HV_INFO("SoundTouchStart pitchSemiTones:%d", int(semitones));
+}
+
+void CHVPlayer::soundTouchUpdate(double semitones) {
+  HV_INFO("SoundTouchUpdate pitchSemiTones:%f", semitones);
+  std::lock_guard<std::mutex> lk(talkMutex_);
+  if (changerOn_) HVSoundTouch_SetPitchSemiTones(changer_, float(semitones));
+}
+
+void CHVPlayer::soundTouchStop() {
+  HV_INFO("SoundTouchStop");
+  std::lock_guard<std::mutex> lk(talkMutex_);
+  changerOn_ = false;
+  HVSoundTouch_Release(changer_);
+  changer_ = nullptr;
 }
 
 void CHVPlayer::pushNull() {

@@ -18,10 +18,14 @@ struct QLD05_Handle;
 struct QAD_Decoder;
 struct QAE_Encoder;
 class HVLocalMP4;
+class QhlsPlay;
+struct HVSoundTouch;
 
 class CHVPlayer {
  public:
   explicit CHVPlayer(int32_t id);
+  // A player whose queues carry their own name (the cloud player's are named by the time it opened).
+  CHVPlayer(int32_t id, const std::string& queueName);
   ~CHVPlayer();
   CHVPlayer(const CHVPlayer&) = delete;
   CHVPlayer& operator=(const CHVPlayer&) = delete;
@@ -40,6 +44,10 @@ class CHVPlayer {
   void setPlayBack(bool on);
   void audioEncode(bool on);
   int sendTalk(const uint8_t* pcm, int len);
+  // The voice changer of talk audio: start (or restart) with a pitch change, change it, stop.
+  void soundTouchStart(double semitones);
+  void soundTouchUpdate(double semitones);
+  void soundTouchStop();
   void pushNull();
   void pause();
   void resume();
@@ -55,6 +63,9 @@ class CHVPlayer {
   CDataBuffer& audioQueue() { return audio_; }
   HVAVInfo av();
   std::shared_ptr<HVLocalMP4> localMp4;
+  std::shared_ptr<QhlsPlay> cloud;
+  // Time stamp of the last cloud video frame the video pull took; 0 = none yet.
+  std::atomic<uint64_t> videoClock{0};
 
  private:
   // Copies a header frame's record and restarts the playback-recording state; false for a short one.
@@ -87,7 +98,9 @@ class CHVPlayer {
   uint8_t audioCopy_[1024] = {};
   // Talk encoder, used by senders.
   std::mutex talkMutex_;
-  QAE_Encoder* talkEnc_ = nullptr;
+  QAE_Encoder* talkEnc_ = nullptr;   // guarded by talkMutex_
+  HVSoundTouch* changer_ = nullptr;  // guarded by talkMutex_
+  bool changerOn_ = false;           // guarded by talkMutex_
   // Mode flags and recording state, set by the application and the producers.
   std::mutex mutex_;
   bool playBack_ = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "QLKPlayerSDK/utils/putils.h"
 #include "platform/base/clock.h"
 
 namespace {
@@ -112,13 +113,8 @@ void HVLocalMP4::end() {
   cv_.notify_all();
   // Called on one of the pacing threads itself (an event it raised ended the player, and the thread's
   // reference was the last), that thread cannot be joined: it ends right after this.
-  for (std::thread* t : {&video_, &audio_}) {
-    if (!t->joinable()) continue;
-    if (t->get_id() == std::this_thread::get_id())
-      t->detach();
-    else
-      t->join();
-  }
+  join_unless_self(video_);
+  join_unless_self(audio_);
 }
 
 void HVLocalMP4::pace(int64_t ms) {

@@ -11,7 +11,9 @@
 #include "QLKPlayerSDK/CHVPlayer.h"
 #include "QLKPlayerSDK/DevAdapter.h"
 #include "QLKPlayerSDK/HVLocalMP4.h"
+#include "QLKPlayerSDK/QhlsPlay.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "QLKPlayerSDK/utils/putils.h"
 #include "Qmp4pkg/qmp4pkg.h"
 
 namespace {
@@ -92,6 +94,7 @@ int destroy(int id) {
   // Wake the pull loops and end recording; the object (decoders, queues, threads) goes with its last
   // reference, after every thread still inside it has returned.
   if (p->localMp4) p->localMp4->end();
+  if (p->cloud) p->cloud->QhlsPlayDestroy();
   p->shutdown();
   HV_INFO("%d", __LINE__);
   return 0;
@@ -253,6 +256,98 @@ int HVPlayer_DownloadEnd(int id) {
   PlayerPtr p = FIND(id);
   if (!p) return -1;
   return p->downloadEnd();
+}
+
+namespace {
+void cloudStream(int32_t id, HVFrame* f) { cbStream(id, 0, f); }
+}  // namespace
+
+int HVPlayer_CloudPlayInit(const char* deviceGuid, int type, const char* m3u8Path, const char* url,
+                           const char* fileName, const char* cloudUrl) {
+  if (find(HV_CLOUD_PLAYER_ID)) {
+    // One cloud player at a time: its identifier is fixed.
+    HV_ERROR("cloud player %d is open", HV_CLOUD_PLAYER_ID);
+    return -1;
+  }
+  auto cloud = std::make_shared<QhlsPlay>(m3u8Path, url, fileName, cloudStream, cbText, cbConnect);
+  int r = cloud->QhlsDownloadFile(deviceGuid, type, cloudUrl);
+  HV_INFO("QhlsDownloadFile:%d", r);
+  if (r <= 0) return -1;
+  cloud->QhlsParsing();
+  auto p = std::make_shared<CHVPlayer>(HV_CLOUD_PLAYER_ID, std::to_string(now_ms()));
+  p->cloud = std::move(cloud);
+  std::lock_guard<std::mutex> lk(g_mapMutex);
+  if (g_players.count(HV_CLOUD_PLAYER_ID)) return -1;
+  g_players[HV_CLOUD_PLAYER_ID] = p;
+  return HV_CLOUD_PLAYER_ID;
+}
+
+int HVPlayer_CloudPlaydeInit(int id) {
+  PlayerPtr p = FIND(id);
+  if (!p) return -1;
+  if (p->cloud) p->cloud->QhlsPlayDestroy();
+  return destroy(id);
+}
+
+int HVPlayer_CLoudPlayRun(int id) {
+  PlayerPtr p = FIND(id);
+  if (!p) return -1;
+  p->audioQueue().clear();
+  p->videoClock = 0;
+  if (p->cloud) p->cloud->QhlsPlayData();
+  return 0;
+}
+
+int HVPlayer_CLoudPlayPause(int id) {
+  PlayerPtr p = FIND(id);
+  if (!p) return -1;
+  if (p->cloud) p->cloud->QhlsPlayPause();
+  return 0;
+}
+
+int HVPlayer_CLoudPlayResume(int id) {
+  PlayerPtr p = FIND(id);
+  if (!p) return -1;
+  if (p->cloud) p->cloud->QhlsPlayResume();
+  return 0;
+}
+
+int HVPlayer_CLoudPlaySeek(int id, int position) {
+  PlayerPtr p = FIND(id);
+  if (!p) return -1;
+  if (p->cloud) p->cloud->QhlsPlaySeek(position);
+  return 0;
+}
+
+int HVPlayer_CLoudPlaytoMP4(int id, const char* path) {
+  PlayerPtr p = FIND(id);
+  if (!p) return -1;
+  if (p->cloud) p->cloud->QhlsPlaytoMp4(path, p->av());
+  return 0;
+}
+
+int HVPlayer_SoundTouchStart(int id, double pitchSemiTones) {
+  HV_INFO(" pitchSemiTones:%f", pitchSemiTones);
+  PlayerPtr p = find(id);
+  if (!p) {
+    HV_ERROR(" no playerID:%d's map", id);
+    return -1;
+  }
+  p->soundTouchStart(pitchSemiTones);
+  return 0;
+}
+
+void HVPlayer_SoundTouchUpdate(int id, double pitchSemiTones) {
+  if (PlayerPtr p = FIND(id)) p->soundTouchUpdate(pitchSemiTones);
+}
+
+void HVPlayer_SoundTouchStop(int id) {
+  PlayerPtr p = find(id);
+  if (!p) {
+    HV_ERROR("soundTouchStop no playerID:%d's map", id);
+    return;
+  }
+  p->soundTouchStop();
 }
 
 namespace {

@@ -32,6 +32,21 @@ int HVPlayer_StopRecord(int playerID);
 int HVPlayer_DownloadStart(int playerID, const char* path);
 int HVPlayer_DownloadEnd(int playerID);
 
+// Cloud recordings: one cloud player at a time, identifier 1048574.
+int HVPlayer_CloudPlayInit(const char* deviceGuid, int type, const char* m3u8Path, const char* url,
+                           const char* fileName, const char* cloudUrl);
+int HVPlayer_CloudPlaydeInit(int playerID);
+int HVPlayer_CLoudPlayRun(int playerID);
+int HVPlayer_CLoudPlayPause(int playerID);
+int HVPlayer_CLoudPlayResume(int playerID);
+int HVPlayer_CLoudPlaySeek(int playerID, int position);
+int HVPlayer_CLoudPlaytoMP4(int playerID, const char* path);
+
+// Voice changer of talk audio (pitch in semitones).
+int HVPlayer_SoundTouchStart(int playerID, double pitchSemiTones);
+void HVPlayer_SoundTouchUpdate(int playerID, double pitchSemiTones);
+void HVPlayer_SoundTouchStop(int playerID);
+
 int HVPlayer_LocalMP4Open(const char* path);
 int HVPlayer_LocalMP4Play(int playerID);
 int HVPlayer_LocalMP4Pause(int playerID);

@@ -151,6 +151,15 @@ inline void initOnce() {
   (void)done;
 }
 
+// Waits (real time, bounded by `tries` short sleeps) until `pred` holds.
+inline bool eventually(const std::function<bool()>& pred, int tries = 2000) {
+  for (int i = 0; i < tries; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
+
 inline Pulled pullVideo(int id, HVVideoFrame* keep) {
   Pulled p;
   p.v = *keep;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "QLKPlayerSDK/utils/DataBuffer.h"
+#include "QLKPlayerSDK/utils/VoiceChanger.h"
 #include "QLKPlayerSDK/utils/putils.h"
 
 namespace {
@@ -127,3 +128,32 @@ TEST(PlayerUtils, Md5InPiecesAndItsMisuse) {
   delete[] hex;
 }
 }  // namespace
+
+TEST(VoiceChanger, HandsOutWholeFramesOnceEnoughIsProcessed) {
+  HVSoundTouch* h = HVSoundTouch_Create();
+  ASSERT_NE(h, nullptr);
+  HVSoundTouch_SetChannels(h, 1);
+  HVSoundTouch_SetSampleRate(h, 8000);
+  HVSoundTouch_SetTempo(h, 1.0f);
+  HVSoundTouch_SetPitchSemiTones(h, 3.0f);
+  std::vector<uint8_t> block(320);
+  for (size_t i = 0; i < block.size(); i += 2) block[i + 1] = uint8_t(i * 7);  // some signal
+  uint8_t* out = nullptr;
+  EXPECT_EQ(HVSoundTouch_Process(h, block.data(), 320, &out, 1), 0);
+  int frames = 0;
+  for (int i = 0; i < 200; ++i) {
+    int n = HVSoundTouch_Process(h, block.data(), 320, &out, 1);
+    ASSERT_TRUE(n == 0 || n == 640) << n;
+    if (n == 640) {
+      ++frames;
+      ASSERT_NE(out, nullptr);
+    }
+  }
+  // Two 320-byte blocks per frame in the long run, less what the processor holds back.
+  EXPECT_GT(frames, 80);
+  EXPECT_LE(frames, 100);
+  std::vector<uint8_t> big(9000);
+  EXPECT_EQ(HVSoundTouch_Process(h, big.data(), 9000, &out, 1), -1);
+  EXPECT_EQ(HVSoundTouch_Process(nullptr, block.data(), 320, &out, 1), -1);
+  HVSoundTouch_Release(h);
+}

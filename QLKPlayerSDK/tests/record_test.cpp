@@ -89,14 +89,7 @@ TEST_P(Recording, TenSecondsOfG711ProbeAsTheyShould) {
 INSTANTIATE_TEST_SUITE_P(KeepAudio, Recording, ::testing::Values(RecordCase{0, "amr_nb"}, RecordCase{2, "pcm_alaw"}),
                          [](const auto& i) { return "keep" + std::to_string(i.param.keepAudio); });
 
-// Waits (real time, bounded) until `pred` holds.
-bool eventually(const std::function<bool()>& pred) {
-  for (int i = 0; i < 2000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using ptest::eventually;
 
 class LocalMp4 : public ::testing::Test {
  protected:

@@ -12,6 +12,14 @@ void sleep_ms(int32_t ms) {
   tv::defaultClock().sleepFor(int64_t(ms) * 1000);
 }
 
+void join_unless_self(std::thread& t) {
+  if (!t.joinable()) return;
+  if (t.get_id() == std::this_thread::get_id())
+    t.detach();
+  else
+    t.join();
+}
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();

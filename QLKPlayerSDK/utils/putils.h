@@ -3,12 +3,16 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Returns at once below 1 ms; the wait runs on the process clock so tests can drive it.
 void sleep_ms(int32_t ms);
 // Wall-clock milliseconds.
 int64_t now_ms();
+// Waits for a thread to end; a thread that ends its own owner (from inside an event it raised) cannot wait
+// for itself: it is left to finish on its own, holding what it needs.
+void join_unless_self(std::thread& t);
 
 // 1 plain ASCII (also empty), 2 UTF-8, 3 GBK, 0 other.
 int guess_text_kind(const char* text);

@@ -1,4 +1,4 @@
-// HLS recordings made on the spot by ffmpeg: H.264 test pattern, 25 frames a second, one key frame a
+// HLS recordings made on the spot by ffmpeg: H.264 (4:2:0) test pattern, 25 frames a second, one key frame a
 // second, cut into one-second segments seg0.ts, seg1.ts ... under the playlist <name>.m3u8.
 #pragma once
 

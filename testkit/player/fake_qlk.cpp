@@ -1,5 +1,6 @@
 #include "testkit/player/fake_qlk.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,6 +40,39 @@ void FakeQlk::reset() {
   sendCmdResult = 0;
   peerVersion = 0;
   peerFlag5 = 0;
+  results.clear();
+  helpList.clear();
+  queryCb = lanCb = broadcastCb = nullptr;
+}
+int FakeQlk::result(const std::string& name) {
+  std::lock_guard<std::mutex> lk(mu);
+  auto it = results.find(name);
+  return it == results.end() ? 1 : it->second;
+}
+namespace {
+using LanCB = void (*)(tk::LanDevice);
+using BcCB = void (*)(const uint8_t*, int, const char*, int, int);
+template <typename F>
+F slot(void* FakeQlk::*member) {
+  auto& q = FakeQlk::instance();
+  std::lock_guard<std::mutex> lk(q.mu);
+  return reinterpret_cast<F>(q.*member);
+}
+}  // namespace
+bool FakeQlk::queryDevice(const LanDevice& d) {
+  auto f = slot<LanCB>(&FakeQlk::queryCb);
+  if (f) f(d);
+  return f != nullptr;
+}
+bool FakeQlk::lanDevice(const LanDevice& d) {
+  auto f = slot<LanCB>(&FakeQlk::lanCb);
+  if (f) f(d);
+  return f != nullptr;
+}
+bool FakeQlk::broadcast(const std::vector<uint8_t>& data, const char* ip, int port, int type) {
+  auto f = slot<BcCB>(&FakeQlk::broadcastCb);
+  if (f) f(data.data(), int(data.size()), ip, port, type);
+  return f != nullptr;
 }
 void FakeQlk::record(QlkCall c) {
   std::lock_guard<std::mutex> lk(mu);
@@ -190,6 +224,99 @@ int QLK_SendCMD(int ch, int type, const uint8_t* data, int len) {
                               {},
                               data && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{}});
   return FakeQlk::instance().sendCmdResult;
+}
+void QLK_EnableLog(bool on) { FakeQlk::instance().record({"QLK_EnableLog", {on}, {}, {}}); }
+int QLK_QueryDevice(const char* list, int count, int timeout, tk::LanCB cb) {
+  auto& q = FakeQlk::instance();
+  q.record({"QLK_QueryDevice", {count, timeout}, {txt(list)}, {}});
+  if (timeout <= 0) return 0;
+  std::lock_guard<std::mutex> lk(q.mu);
+  q.queryCb = reinterpret_cast<void*>(cb);
+  return 1;
+}
+bool QLK_StartLANSerchServer(int localPort, int devicePort, tk::LanCB cb, const char* ip, int mode) {
+  auto& q = FakeQlk::instance();
+  q.record({"QLK_StartLANSerchServer", {localPort, devicePort, mode}, {txt(ip)}, {}});
+  std::lock_guard<std::mutex> lk(q.mu);
+  q.lanCb = reinterpret_cast<void*>(cb);
+  return true;
+}
+void QLK_StopLANSerchServer() { FakeQlk::instance().record({"QLK_StopLANSerchServer", {}, {}, {}}); }
+bool QLK_StartBroadcastServer(int localPort, int devicePort, tk::BcCB cb) {
+  auto& q = FakeQlk::instance();
+  q.record({"QLK_StartBroadcastServer", {localPort, devicePort}, {}, {}});
+  std::lock_guard<std::mutex> lk(q.mu);
+  q.broadcastCb = reinterpret_cast<void*>(cb);
+  return true;
+}
+void QLK_StopBroadcastServer() { FakeQlk::instance().record({"QLK_StopBroadcastServer", {}, {}, {}}); }
+bool QLK_SendBroadcast(const uint8_t* data, int size, const char* ip, int port) {
+  FakeQlk::instance().record({"QLK_SendBroadcast",
+                              {size, port},
+                              {txt(ip)},
+                              data && size > 0 ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{}});
+  return FakeQlk::instance().result("QLK_SendBroadcast") != 0;
+}
+bool QLK_LANSerchDevice(const char* group, int number, int cardType, int variety, const char* name, int timeout,
+                        unsigned frequency) {
+  FakeQlk::instance().record(
+      {"QLK_LANSerchDevice", {number, cardType, variety, timeout, frequency}, {txt(group), txt(name)}, {}});
+  return FakeQlk::instance().result("QLK_LANSerchDevice") != 0;
+}
+void QLK_ClearCache() { FakeQlk::instance().record({"QLK_ClearCache", {}, {}, {}}); }
+bool QLK_EnableHelp(bool on, int type, int extra) {
+  FakeQlk::instance().record({"QLK_EnableHelp", {on, type, extra}, {}, {}});
+  return FakeQlk::instance().result("QLK_EnableHelp") != 0;
+}
+bool QLK_SetHelpNBRNO(const void* list, int size) {
+  auto* b = static_cast<const uint8_t*>(list);
+  FakeQlk::instance().record(
+      {"QLK_SetHelpNBRNO", {size}, {}, b && size > 0 ? std::vector<uint8_t>(b, b + size) : std::vector<uint8_t>{}});
+  return FakeQlk::instance().result("QLK_SetHelpNBRNO") != 0;
+}
+bool QLK_SetNewNbr(const void* list, int size) {
+  auto* b = static_cast<const uint8_t*>(list);
+  FakeQlk::instance().record(
+      {"QLK_SetNewNbr", {size}, {}, b && size > 0 ? std::vector<uint8_t>(b, b + size) : std::vector<uint8_t>{}});
+  return FakeQlk::instance().result("QLK_SetNewNbr") != 0;
+}
+int QLK_GetHelpNBRNO(void* buffer, int* size) {
+  auto& q = FakeQlk::instance();
+  q.record({"QLK_GetHelpNBRNO", {size ? *size : -1}, {}, {}});
+  if (!buffer || !size) return 0;
+  std::lock_guard<std::mutex> lk(q.mu);
+  int n = std::min(*size, int(q.helpList.size()));
+  if (n > 0) std::memcpy(buffer, q.helpList.data(), size_t(n));
+  *size = n;
+  return n;
+}
+int QLK_WANGetChannelCountAll(const char* group, int number, int timeout) {
+  FakeQlk::instance().record({"QLK_WANGetChannelCountAll", {number, timeout}, {txt(group)}, {}});
+  return FakeQlk::instance().result("QLK_WANGetChannelCountAll");
+}
+int QLK_WANGetChannelCount(const char* group, int number, int timeout) {
+  FakeQlk::instance().record({"QLK_WANGetChannelCount", {number, timeout}, {txt(group)}, {}});
+  if (!group || !*group || number <= 0 || timeout <= 0) return 0;
+  return FakeQlk::instance().result("QLK_WANGetChannelCount");
+}
+int QLK_SetLocalNetCard(const char* name) {
+  FakeQlk::instance().record({"QLK_SetLocalNetCard", {}, {txt(name)}, {}});
+  return FakeQlk::instance().result("QLK_SetLocalNetCard");
+}
+int QLK_StopHelp() {
+  FakeQlk::instance().record({"QLK_StopHelp", {}, {}, {}});
+  return FakeQlk::instance().result("QLK_StopHelp");
+}
+void QLK_DelHelpNBRNO(const char* group, int number) {
+  FakeQlk::instance().record({"QLK_DelHelpNBRNO", {number}, {txt(group)}, {}});
+}
+int QLK_SetMTU(int mtu) {
+  FakeQlk::instance().record({"QLK_SetMTU", {mtu}, {}, {}});
+  return mtu < 0 ? -1 : 0;
+}
+const char* QLK_GetSDKVersion() {
+  FakeQlk::instance().record({"QLK_GetSDKVersion", {}, {}, {}});
+  return FakeQlk::kVersion;
 }
 int QLK_GetPeerInfo(int ch, uint8_t* record) {
   auto& q = FakeQlk::instance();

@@ -3,11 +3,30 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace tk {
+
+// The library's LAN device record, field by field as the library lays it out (handed over by value).
+struct LanDevice {
+  char group[4];
+  int32_t number;
+  int32_t type;
+  int32_t channelCount;
+  char ip[16];
+  int32_t port;
+  int32_t variety;
+  char name[100];
+  int32_t timeout;
+  int32_t netMode;
+  int32_t curMode;
+  char numberText[36];
+  int32_t privateSize;
+  char privateData[500];
+};
 
 struct QlkCall {
   std::string name;
@@ -26,6 +45,11 @@ class FakeQlk {
   int sendCmdResult = 0;
   int32_t peerVersion = 0;
   uint8_t peerFlag5 = 0;
+  // Answers of the channel-less calls by function name (absent: 1).
+  std::map<std::string, int> results;
+  // What QLK_GetHelpNBRNO copies out (at most the caller's size).
+  std::vector<uint8_t> helpList;
+  static constexpr const char* kVersion = "v2.0.82.8[private:v2.0.81.82 20190730.1-Release]";
 
   // Events, as the library raises them.
   bool registered();
@@ -36,6 +60,14 @@ class FakeQlk {
   void textData(int channel, int dataType, const std::vector<uint8_t>& data);
   void download(int channel, int msgType, const std::vector<uint8_t>& data, int fileLength);
   void playData(int channel, int dataType, const std::vector<uint8_t>& data, int count, int64_t time, int seq);
+  // Raised through the callbacks that the query, LAN search and broadcast server calls installed.
+  bool queryDevice(const LanDevice& d);
+  bool lanDevice(const LanDevice& d);
+  bool broadcast(const std::vector<uint8_t>& data, const char* ip, int port, int type);
+  int result(const std::string& name);
+  void* queryCb = nullptr;
+  void* lanCb = nullptr;
+  void* broadcastCb = nullptr;
 
   // Used by the interface functions.
   void record(QlkCall c);
