@@ -1,0 +1,337 @@
+// The facade's operations on an open channel: numbered remote operations, record lists and device-side
+// record paths, and local recording into dated files of the user's album folder.
+#include <cstdio>
+#include <cstring>
+
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/alert.h"
+#include "sdk/QLKNimbrelManagerHelper.h"
+#include "sdk/QLKNimbrelSDK.h"
+#include "sdk/QLKNimbrelSendGeneralHelper.h"
+#include "sdk/sdk_log.h"
+
+namespace {
+
+QLKNimbrelSendGeneralHelper& sender() { return QLKNimbrelSendGeneralHelper::shareQLKNimbrelSendGeneralHelper(); }
+
+std::string textOf(const Json::Value& d, const char* key) {
+  const Json::Value& v = d[key];
+  return v.isString() ? v.asString() : std::string();
+}
+
+// A user id becomes a folder name only when it is one plain name.
+bool safePathPart(const std::string& s) {
+  if (s.empty() || s.size() > 64 || s == "." || s == "..") return false;
+  for (unsigned char c : s)
+    if (!(std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == '@')) return false;
+  return true;
+}
+
+}  // namespace
+
+void QLKNimbrelSDK::RemoteOperationSendDataToDevice(int localChannel, int type, int command) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) {
+    SDK_LOG("%s---QLKNimbrelManagerHelper(%d) is Null", __func__, localChannel);
+    return;
+  }
+  switch (type) {
+    case 1007:
+      if (command != 0) {
+        currentPlayerID = h->playerID.load();
+        h->startTalk(talkAudioCallback);
+      } else {
+        h->stopTalk();
+      }
+      return;
+    case 1:
+      startWithCaptureImage(localChannel);
+      return;
+    case 3:
+      h->OperateAudio(command);
+      return;
+    case 8:
+      setIsEnableSceneImages(command != 0, command != 0, localChannel);
+      return;
+    default:
+      break;
+  }
+  if (!h->hasPlayer()) {
+    SDK_LOG("%s: channel %d has no player", __func__, localChannel);
+    return;
+  }
+  const int p = h->playerID;
+  if (type == 4) {
+    if (command == 67) {
+      const bool skip =
+          NSUserDefaults::standardUserDefaults().integerForKey("deviceTypeFromList") == 2 ||
+          (h->nConnectDeviceType == 4 && NSUserDefaults::standardUserDefaults().boolForKey("isHomeDevice"));
+      if (!skip) HVPlayer_SetCallBackDataSource(p, 0);
+      h->stopTalk();
+    }
+    currentPlayerID = p;
+    sender().onlySendRemoteOperation(p, 4, command);
+    return;
+  }
+  if (type == 10) {
+    if (command == 80) sender().onlySendRemoteOperation(p, 10, 80);
+    return;
+  }
+  static const int kPassed[] = {6,    1006, 1008, 1009, 1012, 1015, 1016, 1018, 1024, 1034, 1057, 1058,
+                                1061, 1062, 1065, 1068, 1069, 1070, 1071, 1120, 1121, 1122, 1123};
+  for (int t : kPassed)
+    if (t == type) sender().onlySendRemoteOperation(p, type, command);
+}
+
+void QLKNimbrelSDK::RemoteOperationSendDataToDeviceStr(int localChannel, int type, const std::string& text) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) {
+    SDK_LOG("%s---QLKNimbrelManagerHelper(%d) is Null", __func__, localChannel);
+    return;
+  }
+  if (type == 1060)
+    sender().RemoteSetDeviceDoorAPSet(h->playerID, text);
+  else if (type == 1023)
+    sender().RemoteSetDeviceTimerInfo(h->playerID, text);
+}
+
+bool QLKNimbrelSDK::RemoteSetWiFiNetwork(int localChannel, const std::string& ssid, const std::string& password) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return false;
+  return sender().RemoteNewSetWiFINetworkPlayerId(h->playerID, ssid, password);
+}
+
+void QLKNimbrelSDK::RemoteGetSDInfo(int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel); h && h->hasPlayer())
+    sender().SDSendRemoteOperation(h->playerID, 1025);
+}
+
+void QLKNimbrelSDK::RemoteGetBasicInfo(int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel); h && h->hasPlayer())
+    sender().RemoteGetBasicInfoPlayerId(h->playerID);
+}
+
+void QLKNimbrelSDK::RemotePTZ(int localChannel, int command, int speed) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel); h && h->hasPlayer())
+    sender().onlySendYtOperatonPlayerId(h->playerID, 0, command, speed);
+}
+
+void QLKNimbrelSDK::RemoteOpenTalk(int localChannel, int command) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  h->talkOpenPending = true;
+  sender().RemoteOpenTalk(command, h->playerID);
+}
+
+// Captured microphone audio goes to the channel that talks, unless the channel was disconnected or a
+// door-bell sound file is being sent.
+void QLKNimbrelSDK::talkAudioCallback(const uint8_t* pcm, int size) {
+  auto sdk = shareQLKNimbrelSDK();
+  if (size == 0 || NSUserDefaults::standardUserDefaults().boolForKey("isDisConnect") || sdk->isSendSound) return;
+  sender().SendAudioDataToDevicePlayerId(sdk->currentPlayerID, pcm, size);
+}
+
+// ---- record lists and device-side paths ----
+
+Json::Value QLKNimbrelSDK::getRemoteplaybackSearchFileListInfo(int localChannel, const uint8_t* buf, int length) {
+  Json::Value list(Json::arrayValue);
+  if (buf == nullptr || length <= 0) return list;
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  const int type = h ? h->nConnectDeviceType.load() : -1;
+  const std::vector<uint8_t> copy(buf, buf + length);
+  auto chars = [&](size_t at, size_t n) { return std::string(reinterpret_cast<const char*>(&copy[at]), n); };
+  if (type == 1 || type == 4 || type == 5) {
+    const bool cat = h->strNbrGroup == "C" || h->strNbrGroup == "c";
+    const size_t size = cat ? 12 : 10;
+    std::lock_guard<std::mutex> lk(stateLock_);
+    recordIndex_.fill(0);
+    size_t i = 0;
+    for (size_t off = 0; off + size <= copy.size(); off += size, ++i) {
+      if (2 * i + 1 < recordIndex_.size()) {
+        recordIndex_[2 * i] = copy[off];
+        recordIndex_[2 * i + 1] = copy[off + size - 3];
+      }
+      Json::Value r(Json::objectValue);
+      r["remoteChannel"] = chars(off + size - 2, 2);
+      r["time"] = chars(off + 1, 6);
+      char disk[32];
+      std::snprintf(disk, sizeof disk, "disk%d", (int(copy[off]) - 67) / 10 + 1);
+      r["disk"] = cat ? std::string("/mnt/misc/") : std::string(disk);
+      if (cat) {
+        r["catImgType"] = chars(off + 7, 1);
+        r["catResType"] = chars(off + 8, 1);
+      }
+      r["Type"] = chars(off + size - 3, 1);
+      list.append(r);
+    }
+  } else if (type == 0 || type == 2 || type == 3) {
+    char ch[16];
+    std::snprintf(ch, sizeof ch, "%02d", h->nRemoteChannel);
+    for (size_t off = 0; off + 7 <= copy.size(); off += 7) {
+      Json::Value r(Json::objectValue);
+      r["remoteChannel"] = ch;
+      r["time"] = chars(off + 1, 6);
+      r["disk"] = chars(off, 1);
+      list.append(r);
+    }
+  }
+  return list;
+}
+
+std::string QLKNimbrelSDK::getRequestSendPlaybackVideo(int localChannel, const Json::Value& record, int year, int month,
+                                                       int day, int index) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return {};
+  const std::string ch = textOf(record, "remoteChannel");
+  const std::string t = textOf(record, "time");
+  const std::string disk = textOf(record, "disk");
+  if (ch.size() < 2 || t.size() < 8) return {};
+  const int type = h->nConnectDeviceType;
+  const bool start = h->isExistStartCode;
+  char out[100] = {};
+  if (type == 1 || type == 4 || type == 5) {
+    // The index keeps two bytes per record of the last list: anything outside it has no path.
+    if (index < 0 || size_t(index) * 2 + 1 >= recordIndex_.size()) return {};
+    uint8_t letter, kind;
+    {
+      std::lock_guard<std::mutex> lk(stateLock_);
+      letter = recordIndex_[size_t(index) * 2];
+      kind = recordIndex_[size_t(index) * 2 + 1];
+    }
+    if (letter == 0) return {};
+    std::snprintf(
+        out, sizeof out,
+        start ? "./rec/%02d/%04d%02d%02d/%c%c%c%c%c%c%c%c%c.mp4" : "./rec/%02d/%04d%02d%02d/%c%c%c%c%c%c%c%c%c.sv5",
+        int(letter) - 67, year, month, day, kind, ch[0], ch[1], t[0], t[1], t[3], t[4], t[6], t[7]);
+  } else if (type == 0 || ((type == 2 || type == 3) && !start)) {
+    if (disk.empty()) return {};
+    const char* ext = type == 0 ? (start ? "mp4" : "sv4") : "sv6";
+    std::snprintf(out, sizeof out, "%c:\\QdvrFile\\%04d%02d%02d\\%c%c%c%c%c%c%c%c.%s", disk[0], year, month, day, ch[0],
+                  ch[1], t[0], t[1], t[3], t[4], t[6], t[7], ext);
+  }
+  return out;
+}
+
+// ---- recording ----
+
+std::string QLKNimbrelSDK::recordingPathForNow() {
+  std::string user = NSUserDefaults::standardUserDefaults().stringForKey("userId");
+  if (!safePathPart(user)) user = "usrId";
+  const NSDate now = NSDate::date();
+  NSDateFormatter day;
+  // Calendar year: the week-based year would put the last days of December into the next year.
+  day.setDateFormat("yyyyMMdd");
+  NSDateFormatter file;
+  file.setDateFormat("yyyyMMddHHmmssSSSS");
+  return tv::sandbox::documents() + "/" + user + "/PELLIX_Video/" + day.stringFromDate(now) + "/" +
+         file.stringFromDate(now) + ".mp4";
+}
+
+std::string QLKNimbrelSDK::savePath() {
+  std::lock_guard<std::mutex> lk(stateLock_);
+  return savePath_;
+}
+
+void QLKNimbrelSDK::operationPlayVideo(bool start, int channel) {
+  if (!start) {
+    stopRecordVideo(channel, false);
+    return;
+  }
+  startRecordingAt(channel, "", false);
+}
+
+void QLKNimbrelSDK::operationPlayVideoSavePath(bool start, int channel, const std::string& path) {
+  if (!start) {
+    stopRecordVideo(channel, false);
+    return;
+  }
+  startRecordingAt(channel, path, true);
+}
+
+void QLKNimbrelSDK::startRecordingAt(int channel, const std::string& given, bool isGiven) {
+  std::weak_ptr<QLKNimbrelSDK> weak = weak_from_this();
+  auto library = std::make_shared<ALAssetsLibrary>();
+  library->enumerateGroupsWithTypes(
+      8,
+      [weak, channel, given, isGiven, library](const std::vector<std::string>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        const std::string path = isGiven ? given : recordingPathForNow();
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+          NSFileManager::defaultManager().createDirectoryAtPath(path.substr(0, slash), true);
+        {
+          std::lock_guard<std::mutex> lk(self->stateLock_);
+          self->savePath_ = path;
+        }
+        self->openRecordVideo(channel, path);
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+          if (auto s = weak.lock())
+            if (auto d = s->role(s->videoDelegate)) d->videoStartCallBack();
+        });
+      },
+      [](const std::string& error) {
+        const std::string message = error.find("userDefine") != std::string::npos ||
+                                            error.find("denied") != std::string::npos ||
+                                            error.find("authori") != std::string::npos
+                                        ? "未授权"
+                                        : "保存失败";
+        auto alert = std::make_shared<UIAlertView>("提示", message, std::weak_ptr<UIAlertViewDelegate>(), "OK",
+                                                   std::vector<std::string>{});
+        alert->show();
+      });
+}
+
+void QLKNimbrelSDK::openRecordVideo(int channel, const std::string& path) {
+  auto h = returnCurrentChannelBynLocalChannel(channel);
+  if (!h) return;
+  const Json::Value caps =
+      NSUserDefaults::standardUserDefaults().dictionaryForKey("SecondDeviceInfo_" + h->secondNBRNumber);
+  const bool index = caps.isObject() && caps["bSupportRecordIndex"].isBool() && caps["bSupportRecordIndex"].asBool();
+  h->openRecordVideo(path, index ? 1 : 0);
+}
+
+void QLKNimbrelSDK::stopRecordVideo(int channel, bool continueVideo) {
+  auto h = returnCurrentChannelBynLocalChannel(channel);
+  if (!h) return;
+  h->stopRecordVideo();
+  std::string path, album;
+  {
+    std::lock_guard<std::mutex> lk(stateLock_);
+    path = savePath_;
+    album = saveAlbum_;
+  }
+  saveLocalVideo(path, album);
+  if (continueVideo) operationPlayVideo(true, 1);
+  if (auto d = role(videoDelegate)) d->videoEndCallBack(continueVideo);
+}
+
+void QLKNimbrelSDK::saveLocalVideo(const std::string& path, const std::string& album) {
+  {
+    std::lock_guard<std::mutex> lk(stateLock_);
+    saveAlbum_ = album;
+  }
+  SDK_LOG("%s===saved recording (%zu bytes of path)", __func__, path.size());
+  if (!path.empty())
+    if (auto d = role(qlkVideoDelegate)) d->saveLocalVideoPath(path, album);
+}
+
+void QLKNimbrelSDK::creatPhotoAlbum(const std::string& album) {
+  auto library = std::make_shared<ALAssetsLibrary>();
+  library->enumerateGroupsWithTypes(
+      ALAssetsGroupAll,
+      [library, album](const std::vector<std::string>& groups) {
+        for (const auto& g : groups)
+          if (g == album) return;
+        library->addAssetsGroupAlbumWithName(
+            album, [](bool) {}, [](const std::string&) {});
+      },
+      [](const std::string&) {});
+}
