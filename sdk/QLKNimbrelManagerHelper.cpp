@@ -39,6 +39,8 @@ QLKNimbrelManagerHelper::~QLKNimbrelManagerHelper() {
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_PushNULLFrame(playerID);
   videoThread_.join();
   audioThread_.join();
+  // The view port is freed here when no disconnect did it (the loops have ended, nothing draws).
+  if (glView_) glView_->closeOpenglView();
 }
 
 void QLKNimbrelManagerHelper::setQlConnectDelegate(std::weak_ptr<QLKNimbrelManagerHelperDelegate> d) {
@@ -78,9 +80,12 @@ void QLKNimbrelManagerHelper::connectWork() {
   std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
   dispatch_async(dispatch_get_main_queue(), [weak] {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || self->isExitWhileThred) return;  // disconnected before its view was made
     auto view = GlView::initGlView();
-    if (view && view->kxOpenGLView()) view->kxOpenGLView()->setFrame(sizeOf(self->showView));
+    if (view && view->kxOpenGLView()) {
+      view->kxOpenGLView()->setFrame(sizeOf(self->showView));
+      view->kxOpenGLView()->layoutSubviews();  // as placing it in the show view does
+    }
     std::lock_guard<std::mutex> lk(self->viewLock_);
     self->glView_ = view;
   });
@@ -397,6 +402,10 @@ void QLKNimbrelManagerHelper::audioLoop() {
 
 void QLKNimbrelManagerHelper::disconnect() {
   isExitWhileThred = true;
+  if (playerDestroyed_) {  // already disconnected: the player is gone, nothing to end or wake
+    connectStatus = 0;
+    return;
+  }
   if (disconnecting_.exchange(true)) {
     // Another disconnect is waiting for the loops: wake them and leave it to finish.
     if (hasPlayer_ && !playerDestroyed_) HVPlayer_PushNULLFrame(playerID);

@@ -25,6 +25,7 @@
 class QLKNimbrelManagerHelper;
 class UIView;
 class UIImage;
+class NSDate;
 
 // What a screen passes to open a live channel (the connect selector's arguments, in order).
 struct QLKConnectArgs {
@@ -115,6 +116,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::string savePath();
   // The dated recording path of now: Documents/<user>/PELLIX_Video/yyyyMMdd/yyyyMMddHHmmssSSSS.mp4.
   static std::string recordingPathForNow();
+  static std::string recordingPathForDate(const NSDate& date);
 
   // Record-search pending flag (cleared when a record list arrives).
   std::atomic<bool> recordSearchPending{false};

@@ -221,10 +221,11 @@ std::string QLKNimbrelSDK::getRequestSendPlaybackVideo(int localChannel, const J
 
 // ---- recording ----
 
-std::string QLKNimbrelSDK::recordingPathForNow() {
+std::string QLKNimbrelSDK::recordingPathForNow() { return recordingPathForDate(NSDate::date()); }
+
+std::string QLKNimbrelSDK::recordingPathForDate(const NSDate& now) {
   std::string user = NSUserDefaults::standardUserDefaults().stringForKey("userId");
   if (!safePathPart(user)) user = "usrId";
-  const NSDate now = NSDate::date();
   NSDateFormatter day;
   // Calendar year: the week-based year would put the last days of December into the next year.
   day.setDateFormat("yyyyMMdd");
