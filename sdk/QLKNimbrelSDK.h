@@ -118,6 +118,14 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   static std::string recordingPathForNow();
   static std::string recordingPathForDate(const NSDate& date);
 
+  // Door-bell voice: sends a WAV file as talk audio to the talking channel, a 40 ms block every 37 ms,
+  // until it ends or bellStopSendSound; blocks its caller (run it off the main thread).
+  void bellStartSendSoundWavPath(const std::string& path, bool closeTalk);
+  void bellStopSendSound();
+  // Talk audio to the talking channel as connect-library talk (message type 4, encoded by the player).
+  void SendAudioDataToMediaDeviceAudiodata(const uint8_t* audio, int size);
+  std::atomic<bool> isBellStopSendSound{false};
+
   // Record-search pending flag (cleared when a record list arrives).
   std::atomic<bool> recordSearchPending{false};
   std::atomic<bool> downloadCancelled{false};
@@ -146,6 +154,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::weak_ptr<VTLGetDeviceOnLionDelegate> vTLGetDeviceOnLionDelegate;
   std::weak_ptr<QLKHLSDelegate> qlkHLSDelegate;
   std::weak_ptr<QLKLocalMp4Delegate> qlkLocalmp4Delegate;
+  std::weak_ptr<BellSendSoundDelegate> bellDelegate;
   // The delegate roles are set from screens on the main thread and read on library threads.
   template <typename T>
   void setRole(std::weak_ptr<T>& role, std::weak_ptr<T> value) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/base/clock.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
@@ -16,6 +17,7 @@
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
 #include "sdk/sdk_log.h"
+#include "sdk/wav_stream.h"
 
 namespace {
 
@@ -335,4 +337,36 @@ void QLKNimbrelSDK::creatPhotoAlbum(const std::string& album) {
             album, [](bool) {}, [](const std::string&) {});
       },
       [](const std::string&) {});
+}
+
+// ---- door-bell voice ----
+
+void QLKNimbrelSDK::SendAudioDataToMediaDeviceAudiodata(const uint8_t* audio, int size) {
+  HVPlayer_SendData(currentPlayerID, 4, audio, size, 2);
+}
+
+void QLKNimbrelSDK::bellStartSendSoundWavPath(const std::string& path, bool closeTalk) {
+  isBellStopSendSound = false;
+  isSendSound = true;
+  WavFormat format;
+  WavStream* wav = wavstream_open(path.c_str(), &format);
+  if (wav == nullptr) {
+    isSendSound = false;
+    return;
+  }
+  while (!isBellStopSendSound) {
+    const uint8_t* block = nullptr;
+    const int n = wavstream_read(wav, &block);
+    if (n <= 0) break;
+    tv::defaultClock().sleepFor(37 * 1000);
+    SendAudioDataToMediaDeviceAudiodata(block, n);
+  }
+  wavstream_close(wav);
+  isSendSound = false;
+  if (auto d = role(bellDelegate)) d->bellSendSoundStopTalk(closeTalk);
+}
+
+void QLKNimbrelSDK::bellStopSendSound() {
+  isBellStopSendSound = true;
+  isSendSound = false;
 }

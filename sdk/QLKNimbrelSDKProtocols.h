@@ -153,3 +153,9 @@ class QLKLocalMp4Delegate {
   virtual void QLKLocalMp4VideoPositionCallBack(int, int) {}
   virtual void QLKLocalMp4PlayOverChannel(int) {}
 };
+
+class BellSendSoundDelegate {
+ public:
+  virtual ~BellSendSoundDelegate() = default;
+  virtual void bellSendSoundStopTalk(bool /*closeTalk*/) {}
+};

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "NPlayer/view/GlView.h"
 #include "platform/foundation/date.h"
@@ -20,6 +23,8 @@
 #include "platform/uikit/window.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
 #include "sdk/tests/facade_rig.h"
+#include "sdk/wav_stream.h"
+#include "testkit/media/audio_fixtures.h"
 #include "testkit/media/media.h"
 #include "testkit/media/video_fixtures.h"
 
@@ -540,6 +545,130 @@ TEST_F(FacadeTest, RefusedAlbumAccessShowsTheAlertAndRecordsNothing) {
   EXPECT_TRUE(screen->named("videoStartCallBack").empty());
   EXPECT_EQ(sdk().savePath(), "");
   for (auto& a : alerts) a->dismissWithClickedButtonIndex(0, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A mono 16-bit PCM WAV of `samples` samples at 8 kHz: a 440 Hz tone.
+std::string writeToneWav(const std::string& path, int samples) {
+  std::vector<uint8_t> b;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  put(36 + uint32_t(samples) * 2, 4);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(8000, 4);
+  put(16000, 4);
+  put(2, 2);
+  put(16, 2);
+  b.insert(b.end(), {'L', 'I', 'S', 'T'});  // a chunk the reader skips
+  put(2, 4);
+  b.insert(b.end(), {'x', 'y'});
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put(uint32_t(samples) * 2, 4);
+  for (int i = 0; i < samples; ++i) put(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / 8000.0))), 2);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  return path;
+}
+
+class BellScreen : public BellSendSoundDelegate {
+ public:
+  void bellSendSoundStopTalk(bool closeTalk) override { told.push_back(closeTalk); }
+  std::vector<bool> told;
+};
+
+TEST_F(FacadeTest, DoorBellWavGoesOutAsFiftyTalkBlocks37MsApart) {
+  auto h = open(10, "ABC13");
+  const int id = playerOf(h);
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();
+  ftest::raiseFromLibraryThread(
+      [&] { qlk().normalData(id, 8, tk::classicStreamHeader(0x10, 320, 240, true, 1, 25, 1, 2)); });
+  HVPlayer_AudioEncode(id, 1);
+  sdk().currentPlayerID = id;
+  auto bell = std::make_shared<BellScreen>();
+  sdk().setRole<BellSendSoundDelegate>(sdk().bellDelegate, bell);
+  const std::string wav = writeToneWav(tv::sandbox::tmp() + "/ring.wav", 16000);
+  qlk().reset();
+
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    sdk().bellStartSendSoundWavPath(wav, true);
+    done = true;
+  });
+  int steps = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    if (ftest::clock().waitingAhead(sender.get_id())) {
+      ftest::clock().advanceMs(37);
+      ++steps;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  sender.join();
+  EXPECT_EQ(steps, 50);  // one 37 ms pause before each of the 50 blocks of 40 ms
+  EXPECT_FALSE(sdk().isSendSound);
+  EXPECT_EQ(bell->told, std::vector<bool>{true});
+  auto sent = qlk().callsNamed("QLK_SendData");
+  ASSERT_EQ(sent.size(), 50u);
+  std::vector<uint8_t> codes;
+  for (auto& s : sent) {
+    EXPECT_EQ(s.ints.at(1), 65);
+    codes.insert(codes.end(), s.bytes.begin(), s.bytes.end());
+  }
+  ASSERT_EQ(codes.size(), 16000u);  // one A-law byte a sample
+  auto decoded = tk::ffmpegDecodeG711("alaw", codes);
+  ASSERT_EQ(decoded.size(), 16000u);
+  // A-law keeps each sample within half its segment's step: 16 at the smallest segments, else 1/32.
+  int outside = 0;
+  for (int i = 0; i < 16000; ++i) {
+    const double want = 8000 * std::sin(2 * M_PI * 440 * i / 8000.0);
+    outside += std::abs(decoded[size_t(i)] - want) > std::max(17.0, 0.035 * std::abs(want)) + 1;
+  }
+  EXPECT_EQ(outside, 0);
+
+  // A missing file sends nothing and tells nobody.
+  qlk().reset();
+  sdk().bellStartSendSoundWavPath(tv::sandbox::tmp() + "/none.wav", true);
+  EXPECT_TRUE(qlk().callsNamed("QLK_SendData").empty());
+  EXPECT_EQ(bell->told.size(), 1u);
+}
+
+TEST(WavReader, RefusesCorruptAndUnknownFiles) {
+  ftest::prepareProcess();
+  const std::string dir = tv::sandbox::tmp();
+  const std::string good = writeToneWav(dir + "/good.wav", 800);
+  WavFormat fmt;
+  WavStream* s = wavstream_open(good.c_str(), &fmt);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(fmt.format, 1);
+  EXPECT_EQ(fmt.sampleRate, 8000);
+  const uint8_t* block = nullptr;
+  EXPECT_EQ(wavstream_read(s, &block), 640);
+  EXPECT_EQ(wavstream_read(s, &block), 640);
+  EXPECT_EQ(wavstream_read(s, &block), 320);
+  EXPECT_EQ(wavstream_read(s, &block), 0);
+  wavstream_close(s);
+  struct Case {
+    size_t at;
+    uint8_t value;
+  } corrupt[] = {{0, 'X'}, {20, 3}, {22, 0}, {24, 1}, {12, 0x7F}};  // RIFF, tag, channels, rate, chunk id
+  for (auto& c : corrupt) {
+    std::ifstream in(good, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes[c.at] = char(c.value);
+    if (c.at == 24) bytes[25] = 0;  // 1 Hz
+    const std::string bad = dir + "/bad.wav";
+    std::ofstream(bad, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    EXPECT_EQ(wavstream_open(bad.c_str(), &fmt), nullptr) << c.at;
+  }
 }
 
 }  // namespace
