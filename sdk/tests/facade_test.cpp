@@ -39,8 +39,6 @@ std::vector<uint8_t> le32(std::initializer_list<uint32_t> words) {
   return b;
 }
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 int playerOf(const std::shared_ptr<QLKNimbrelManagerHelper>& h) { return h ? h->playerID.load() : -1; }
 
 TEST(StartUp, LibrariesStartOnceWithTheSettingsAndRestartWithoutMtuOrSearch) {
@@ -669,6 +667,41 @@ TEST(WavReader, RefusesCorruptAndUnknownFiles) {
     std::ofstream(bad, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     EXPECT_EQ(wavstream_open(bad.c_str(), &fmt), nullptr) << c.at;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FacadeTest, RecordingStartsEndsAndSavesInOrderIntoAPlayableFile) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto h = open(11, "ABC14", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+  const int id = playerOf(h);
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
+  });
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+  NSUserDefaults::standardUserDefaults().setObject(Json::Value("u42"), "userId");
+  sdk().operationPlayVideo(true, 11);
+  ASSERT_TRUE(ftest::pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); }));
+  const std::string path = sdk().savePath();
+  EXPECT_NE(path.find("/u42/PELLIX_Video/2026"), std::string::npos) << path;
+  for (size_t i = 0; i < 50; ++i) qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+  sdk().operationPlayVideo(false, 11);
+  std::vector<std::string> order;
+  for (auto& c : screen->calls())
+    if (c.name == "videoStartCallBack" || c.name == "saveLocalVideoPath" || c.name == "videoEndCallBack")
+      order.push_back(c.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"videoStartCallBack", "saveLocalVideoPath", "videoEndCallBack"}));
+  EXPECT_EQ(screen->named("saveLocalVideoPath").at(0).text, path);
+  Json::Value probe = tk::ffprobe(path);
+  ASSERT_FALSE(probe.isNull()) << path;
+  EXPECT_EQ(probe["streams"][0]["codec_name"].asString(), "h264");
+  EXPECT_EQ(probe["streams"][0]["width"].asInt(), clip->width);
 }
 
 }  // namespace
