@@ -106,6 +106,51 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Parses a record list of the channel into record dictionaries and keeps the record index.
   Json::Value getRemoteplaybackSearchFileListInfo(int localChannel, const uint8_t* buf, int length);
 
+  // Relay-service remote configuration: the request {method, user {name, digest}, param, ...} goes to
+  // the channel's player through static function 226; the reply reaches vTLSETDEVICEDelegate on the
+  // calling thread before the call returns. `caller` is the screen's dictionary (methods that add
+  // `channelid` to it change it).
+  static std::string md5HexDigest(const std::string& text);
+  static std::string convertToJsonData(const Json::Value& object);
+  static std::string convertToJsonDataNoBlank(const Json::Value& object);
+  void VTLRemoteConfig(int localChannel, const std::string& method, Json::Value* caller, const std::string& user,
+                       const std::string& password);
+  void VTLModifyDevPwd(int localChannel, const std::string& user, const std::string& password,
+                       const std::string& newPassword);
+  void VTLGetAPWifiList(int localChannel, const std::string& user, const std::string& password);
+  void VTLReStartDev(int localChannel, const std::string& user, const std::string& password);
+  void VTLReSetDev(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetCloseAlarmLight(int localChannel, const std::string& user, const std::string& password, bool isOpen);
+  void VTLSet3DTouchChannel(int localChannel, const std::string& user, const std::string& password,
+                            const Json::Value& rect, int cmd);
+  void VTLGetAlarmRecord(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetAlarmRecord(int localChannel, const Json::Value& caller, const std::string& user,
+                         const std::string& password);
+  void VTLDeviceOpenChangeStreamWithChannel(int localChannel, const std::string& user, const std::string& password,
+                                            const Json::Value& caller);
+  void VTLSetMdetect(int localChannel, Json::Value& caller, const std::string& user, const std::string& password) {
+    VTLRemoteConfig(localChannel, "mdetect_set_param", &caller, user, password);
+  }
+  void VTLGetMdetect(int localChannel, const std::string& user, const std::string& password) {
+    VTLRemoteConfig(localChannel, "mdetect_get_param", nullptr, user, password);
+  }
+  void VTLSetAlarmIvphide(int localChannel, Json::Value& caller, const std::string& user, const std::string& password) {
+    VTLRemoteConfig(localChannel, "ivp_hide_set_param", &caller, user, password);
+  }
+  void VTLGetTime(int localChannel, const std::string& user, const std::string& password) {
+    VTLRemoteConfig(localChannel, "dev_gtime", nullptr, user, password);
+  }
+  void VTLGetDeviceInfo(int localChannel, const std::string& user, const std::string& password) {
+    VTLRemoteConfig(localChannel, "dev_get_hwinfo", nullptr, user, password);
+  }
+  // PTZ of relay-service devices.
+  void LTVStartPTZ(int localChannel, const std::string& user, const std::string& password, int panLeft, int tiltUp,
+                   int zoomIn);
+  void LTVStopPTZ(int localChannel, const std::string& user, const std::string& password);
+  void LTVPTZAuto(int localChannel, const std::string& user, const std::string& password, int speed);
+  void LTVPTZFI(int localChannel, const std::string& user, const std::string& password, int speed, int status);
+  void LTVGetPTZStatus(int localChannel);
+
   // Recording and album.
   void operationPlayVideo(bool start, int channel);
   void operationPlayVideoSavePath(bool start, int channel, const std::string& path);
@@ -188,6 +233,10 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
  private:
   QLKNimbrelSDK() = default;
   void removeMarkerFile(const std::string& sdkDir);
+  void vtlSendConfig(int localChannel, const std::string& method, const Json::Value& param, const std::string& user,
+                     const std::string& password, bool compact, const char* comments = nullptr,
+                     const Json::Value* extra = nullptr);
+  Json::Value vtlChannelParam(int localChannel);
   void textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int param, const Json::Value& dict, int length);
   void deliverTextData(int channel, int type, const Json::Value& dict);
   void recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int type, const uint8_t* text, int length,

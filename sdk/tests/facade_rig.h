@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@ inline std::vector<StaticCall>& staticCalls() {
   static std::vector<StaticCall> v;
   return v;
 }
+// A stand-in for the library behind a static code, run on the calling thread (set by a test).
+inline std::function<void(int code, const std::vector<QLKStaticArg>& args)>& staticPeer() {
+  static std::function<void(int, const std::vector<QLKStaticArg>&)> f;
+  return f;
+}
 inline std::vector<StaticCall> takeStaticCalls() {
   std::lock_guard<std::mutex> lk(staticLock());
   auto out = staticCalls();
@@ -65,8 +71,11 @@ inline void prepareProcess() {
     hv_set_settings(rig::loopback());
     QLKStaticObserver o;
     o.onCall = [](int code, const std::vector<QLKStaticArg>& args, int* answer) {
-      std::lock_guard<std::mutex> lk(staticLock());
-      staticCalls().push_back({code, args});
+      {
+        std::lock_guard<std::mutex> lk(staticLock());
+        staticCalls().push_back({code, args});
+      }
+      if (auto peer = staticPeer()) peer(code, args);
       *answer = 0;
       return true;
     };
@@ -126,6 +135,7 @@ class FacadeTest : public ::testing::Test {
     sdk().disconnectAll();
     runMain();
     tk::RecordingScreen::dropAllRoles(sdk());
+    staticPeer() = nullptr;
   }
   QLKNimbrelSDK& sdk() { return *QLKNimbrelSDK::shareQLKNimbrelSDK(); }
   tk::FakeQlk& qlk() { return tk::FakeQlk::instance(); }
