@@ -151,6 +151,25 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void LTVPTZFI(int localChannel, const std::string& user, const std::string& password, int speed, int status);
   void LTVGetPTZStatus(int localChannel);
 
+  // Settings sent with or without an open channel: connect type 0 uses the direct transmission (static
+  // function 110) with the device's number and login; others a universal frame on the channel.
+  void directSendDataNbrNumber(const std::string& number, const std::string& user, const std::string& password,
+                               int nPacketType, int nCmd, const std::string& data);
+  void QLKNoNeedConnectSendIPCOperation(int localChannel, int type, int command, int connectType,
+                                        const std::string& number, const std::string& user,
+                                        const std::string& password);
+  void QLKSendOperationText(int localChannel, int type, const std::string& text, int connectType,
+                            const std::string& number, const std::string& user, const std::string& password);
+  // False when a new login would change the request's items (nothing sent).
+  bool TurnRemoteSetToModifyDeviceInfo(int localChannel, const std::string& newUser, const std::string& newPassword,
+                                       int connectType, const std::string& loginUser, const std::string& number,
+                                       const std::string& oldPassword);
+  bool RemoteMediaEditDeviceAlarm(int localChannel, int type, int guid, int enable, const std::string& name,
+                                  int connectType, const std::string& number, const std::string& user,
+                                  const std::string& password);
+  void RemoteMediaDeleteDeviceAlarm(int localChannel, int type, int guid, int connectType, const std::string& number,
+                                    const std::string& user, const std::string& password);
+
   // Recording and album.
   void operationPlayVideo(bool start, int channel);
   void operationPlayVideoSavePath(bool start, int channel, const std::string& path);
@@ -237,6 +256,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
                      const std::string& password, bool compact, const char* comments = nullptr,
                      const Json::Value* extra = nullptr);
   Json::Value vtlChannelParam(int localChannel);
+  void sendWithOrWithoutChannel(int localChannel, int connectType, uint8_t nCmd, uint8_t nPacketType,
+                                const std::string& text, bool byConnectType, const std::string& number,
+                                const std::string& user, const std::string& password);
   void textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int param, const Json::Value& dict, int length);
   void deliverTextData(int channel, int type, const Json::Value& dict);
   void recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int type, const uint8_t* text, int length,

@@ -137,3 +137,46 @@ TEST_F(Relay, TheReplyReachesTheDelegateOnTheCallingThreadBeforeTheBuilderReturn
 }
 
 }  // namespace
+
+namespace {
+
+using NoChannel = ftest::FacadeTest;
+
+TEST_F(NoChannel, SettingsWithoutAChannelGoByDirectTransmission) {
+  ftest::takeStaticCalls();
+  sdk().QLKNoNeedConnectSendIPCOperation(3, 1050, 1, 0, "C123", "admin", "pw");
+  auto calls = ftest::takeStaticCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].code, 110);
+  const auto& a = calls[0].args;
+  ASSERT_EQ(a.size(), 9u);
+  EXPECT_EQ(a[0].text, "C123");
+  EXPECT_EQ(a[1].text, "admin");
+  EXPECT_EQ(a[3].i, 8);  // nCmd
+  EXPECT_EQ(a[4].i, 0);  // nParam
+  EXPECT_EQ(a[5].i, 9);  // nPacketType
+  EXPECT_EQ(a[6].text, "bAlarmEnable=1");
+  EXPECT_EQ(a[7].i, 14);
+  EXPECT_EQ(a[8].i, 0);  // not encrypted
+  sdk().QLKNoNeedConnectSendIPCOperation(3, 1069, 1, 0, "C123", "admin", "pw");
+  EXPECT_EQ(ftest::takeStaticCalls().at(0).args[5].i, 16);  // light status by direct transmission
+
+  // With a channel: a universal frame, message type 11 for a classic connect type.
+  ASSERT_TRUE(open(3, "ABC30"));
+  qlk().reset();
+  sdk().QLKNoNeedConnectSendIPCOperation(3, 1050, 1, 2, "C123", "admin", "pw");
+  auto sent = qlk().callsNamed("QLK_SendData");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].ints.at(1), 11);
+  ASSERT_EQ(sent[0].bytes.size(), 1024u);
+  EXPECT_EQ(sent[0].bytes[4], 8);
+  EXPECT_EQ(sent[0].bytes[5], 9);
+  EXPECT_EQ(std::string(sent[0].bytes.begin() + 14, sent[0].bytes.begin() + 28), "bAlarmEnable=1");
+  EXPECT_TRUE(ftest::takeStaticCalls().empty());
+
+  // An accessory name that would add items is refused.
+  EXPECT_FALSE(sdk().RemoteMediaEditDeviceAlarm(3, 1, 2, 1, "x;enable=0", 0, "C123", "admin", "pw"));
+  EXPECT_TRUE(ftest::takeStaticCalls().empty());
+}
+
+}  // namespace
