@@ -170,6 +170,12 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void RemoteMediaDeleteDeviceAlarm(int localChannel, int type, int guid, int connectType, const std::string& number,
                                     const std::string& user, const std::string& password);
 
+  // LAN searches: classic (flag 0) or cat-eye (flag not 0); relay-service search by device type.
+  void QLKLanSearchAllDeviceWithConstyle(int constyle);
+  void startLanSerchDevice() { QLKLanSearchAllDeviceWithConstyle(0); }
+  void QLKLanSearchDeviceWithConstyle(int constyle);
+  int VTLSearchDeviceWithDeviceType(int deviceType, int timeout);
+
   // Recording and album.
   void operationPlayVideo(bool start, int channel);
   void operationPlayVideoSavePath(bool start, int channel, const std::string& path);
@@ -219,6 +225,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::weak_ptr<QLKHLSDelegate> qlkHLSDelegate;
   std::weak_ptr<QLKLocalMp4Delegate> qlkLocalmp4Delegate;
   std::weak_ptr<BellSendSoundDelegate> bellDelegate;
+  std::weak_ptr<VTLDeviceSearchDelegate> vTLDeviceSearchDelegate;
   // The delegate roles are set from screens on the main thread and read on library threads.
   template <typename T>
   void setRole(std::weak_ptr<T>& role, std::weak_ptr<T> value) {

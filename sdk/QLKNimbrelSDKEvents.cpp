@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
+#include "sdk/QLKLANScanDeviceHelper.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
@@ -112,9 +113,24 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       SDK_LOG("123");
       break;
     case 3:
-    case 4:
       if (auto d = role(qlkLanSearchDelegate)) {
-        if (intOf(dict, "timeout") != 0) d->QLKLancSearchDeviceCallBack(dict);
+        const Json::Value list =
+            QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKLANScanDeviceWithQueryDevce(dict, false);
+        if (intOf(dict, "timeout") != 0 && !list.isNull()) d->QLKLancSearchDeviceCallBack(list);
+      }
+      break;
+    case 4: {
+      const Json::Value list =
+          QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKLANScanDeviceWithQueryDevce(dict, true);
+      if (auto d = role(qlkLanSearchDelegate); d && intOf(dict, "timeout") != 0 && !list.isNull())
+        d->QLKLancSearchDeviceCallBack(list);
+      break;
+    }
+    case 27:
+      if (auto d = role(vTLDeviceSearchDelegate)) {
+        const Json::Value list =
+            QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKVTLLANScanDeviceWithQueryDevce(dict);
+        if (intOf(dict, "result") != 0 && !list.isNull()) d->VTLSearchDeviceCallback(list);
       }
       break;
     case 5:

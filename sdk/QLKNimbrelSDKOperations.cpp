@@ -13,6 +13,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/alert.h"
+#include "sdk/QLKLANScanDeviceHelper.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
@@ -369,4 +370,20 @@ void QLKNimbrelSDK::bellStartSendSoundWavPath(const std::string& path, bool clos
 void QLKNimbrelSDK::bellStopSendSound() {
   isBellStopSendSound = true;
   isSendSound = false;
+}
+
+// ---- LAN search ----
+
+void QLKNimbrelSDK::QLKLanSearchAllDeviceWithConstyle(int constyle) {
+  QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(
+      constyle);
+}
+
+void QLKNimbrelSDK::QLKLanSearchDeviceWithConstyle(int constyle) {
+  QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().SerachAllDevicesAsynchronousRequestWithDeviceListDataWith(
+      constyle);
+}
+
+int QLKNimbrelSDK::VTLSearchDeviceWithDeviceType(int deviceType, int timeout) {
+  return QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().VTLSerachLANAllDeviceType(deviceType, timeout);
 }

@@ -159,3 +159,9 @@ class BellSendSoundDelegate {
   virtual ~BellSendSoundDelegate() = default;
   virtual void bellSendSoundStopTalk(bool /*closeTalk*/) {}
 };
+
+class VTLDeviceSearchDelegate {
+ public:
+  virtual ~VTLDeviceSearchDelegate() = default;
+  virtual void VTLSearchDeviceCallback(const Json::Value& /*devices*/) {}
+};

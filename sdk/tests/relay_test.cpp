@@ -180,3 +180,85 @@ TEST_F(NoChannel, SettingsWithoutAChannelGoByDirectTransmission) {
 }
 
 }  // namespace
+
+namespace {
+
+using LanSearch = ftest::FacadeTest;
+
+void raise(QLKNimbrelSDK& sdk, int type, const Json::Value& reply) {
+  const std::string t = Json::FastWriter().write(reply);
+  sdk.frameText(type, 0, 0, reinterpret_cast<const uint8_t*>(t.c_str()), int(t.size()));
+}
+
+TEST_F(LanSearch, ClassicRepliesBecomeOneListWithoutDuplicatesOrTemporaryNumbers) {
+  ftest::takeStaticCalls();
+  sdk().startLanSerchDevice();
+  auto calls = ftest::takeStaticCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().code, 7);
+  EXPECT_EQ(calls.back().args.at(5).i, 1000);
+  EXPECT_EQ(calls.back().args.at(6).i, 30);
+
+  Json::Value a;
+  a["no"] = 361;
+  a["gid"] = "A";
+  a["ip"] = "127.0.0.5";
+  a["port"] = 6000;
+  a["count"] = 4;
+  a["netmod"] = 2;
+  a["curmod"] = 1;
+  a["privatesize"] = 14;
+  a["privateinfo"] = "timer_count=3;";
+  a["timeout"] = 1;
+  raise(sdk(), 3, a);
+  raise(sdk(), 3, a);  // the same device again: no list
+  Json::Value tmp = a;
+  tmp["gid"] = "tmp";
+  tmp["no"] = 5;
+  raise(sdk(), 3, tmp);
+  Json::Value noGroup = a;
+  noGroup["gid"] = "";
+  noGroup["no"] = 7;
+  noGroup["privatesize"] = 0;
+  noGroup["timeout"] = 0;  // the list grows but the screen is not told
+  raise(sdk(), 3, noGroup);
+  auto lists = screen->named("QLKLancSearchDeviceCallBack");
+  ASSERT_EQ(lists.size(), 2u);
+  const Json::Value& list = lists.back().payload;
+  ASSERT_EQ(list.size(), 1u);  // the temporary number is not listed
+  EXPECT_EQ(list[0]["dguid"].asString(), "A361");
+  EXPECT_EQ(list[0]["dvip"].asString(), "127.0.0.5");
+  EXPECT_EQ(list[0]["timer_count"].asInt(), 1);
+  EXPECT_EQ(list[0]["dwifi"].asInt(), 1);
+  EXPECT_TRUE(list[0]["iCurMod"].asBool());
+  sdk().startLanSerchDevice();  // a new search empties the list
+  Json::Value again = a;
+  again["no"] = 9;
+  raise(sdk(), 3, again);
+  EXPECT_EQ(screen->named("QLKLancSearchDeviceCallBack").back().payload.size(), 1u);
+}
+
+TEST_F(LanSearch, RelayRepliesFillTheCacheUntilTheEnd) {
+  ftest::takeStaticCalls();
+  sdk().VTLSearchDeviceWithDeviceType(2, 3000);
+  auto calls = ftest::takeStaticCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].code, 205);
+  Json::Value d;
+  d["eid"] = "123abc";
+  d["result"] = 0;
+  raise(sdk(), 27, d);  // result 0: cached, not reported
+  d["result"] = 2;
+  d["eid"] = "456def";
+  raise(sdk(), 27, d);
+  d["eid"] = "456DEF";  // same device
+  raise(sdk(), 27, d);
+  Json::Value end;
+  end["result"] = 1;
+  raise(sdk(), 27, end);
+  auto got = screen->named("VTLSearchDeviceCallback");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.back().payload.size(), 2u);
+}
+
+}  // namespace

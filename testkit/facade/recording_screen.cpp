@@ -26,6 +26,8 @@ void RecordingScreen::takeAllRoles(const std::shared_ptr<RecordingScreen>& s, QL
   sdk.setRole<VTLGetDeviceOnLionDelegate>(sdk.vTLGetDeviceOnLionDelegate, s);
   sdk.setRole<QLKHLSDelegate>(sdk.qlkHLSDelegate, s);
   sdk.setRole<QLKLocalMp4Delegate>(sdk.qlkLocalmp4Delegate, s);
+  sdk.setRole<VTLDeviceSearchDelegate>(sdk.vTLDeviceSearchDelegate, s);
+  sdk.setRole<BellSendSoundDelegate>(sdk.bellDelegate, s);
 }
 
 void RecordingScreen::dropAllRoles(QLKNimbrelSDK& sdk) {
@@ -142,5 +144,8 @@ void RecordingScreen::QLKLocalMp4PlayOverChannel(int c) { add("QLKLocalMp4PlayOv
 void RecordingScreen::QLKLocalMp4VideoPositionCallBack(int a, int b) {
   add("QLKLocalMp4VideoPositionCallBack", {a, b});
 }
+
+void RecordingScreen::VTLSearchDeviceCallback(const Json::Value& d) { add("VTLSearchDeviceCallback", {}, {}, d); }
+void RecordingScreen::bellSendSoundStopTalk(bool c) { add("bellSendSoundStopTalk", {c ? 1 : 0}); }
 
 }  // namespace tk

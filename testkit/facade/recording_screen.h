@@ -41,7 +41,9 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
                         public VTLGetDeviceInfoDelegate,
                         public VTLGetDeviceOnLionDelegate,
                         public QLKHLSDelegate,
-                        public QLKLocalMp4Delegate {
+                        public QLKLocalMp4Delegate,
+                        public VTLDeviceSearchDelegate,
+                        public BellSendSoundDelegate {
  public:
   // Takes every role of the facade.
   static void takeAllRoles(const std::shared_ptr<RecordingScreen>& screen, QLKNimbrelSDK& sdk);
@@ -89,6 +91,9 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void QLKHLSPlayOverChannel(int c) override;
   void QLKLocalMp4PlayOverChannel(int c) override;
   void QLKLocalMp4VideoPositionCallBack(int a, int b) override;
+
+  void VTLSearchDeviceCallback(const Json::Value& devices) override;
+  void bellSendSoundStopTalk(bool closeTalk) override;
 
   // The last snapshot handed to the screen.
   std::shared_ptr<UIImage> lastImage();
