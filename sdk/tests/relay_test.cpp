@@ -242,8 +242,9 @@ TEST_F(LanSearch, RelayRepliesFillTheCacheUntilTheEnd) {
   ftest::takeStaticCalls();
   sdk().VTLSearchDeviceWithDeviceType(2, 3000);
   auto calls = ftest::takeStaticCalls();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].code, 205);
+  ASSERT_FALSE(calls.empty());  // the first use of the helper also starts the LAN search server
+  EXPECT_EQ(calls.back().code, 205);
+  EXPECT_EQ(calls.back().args.at(0).i, 2);
   Json::Value d;
   d["eid"] = "123abc";
   d["result"] = 0;
