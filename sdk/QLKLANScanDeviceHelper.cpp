@@ -9,6 +9,7 @@
 
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKStaticCall.h"
+#include "sdk/sdk_json.h"
 
 namespace {
 
@@ -18,20 +19,6 @@ QLKLANScanSettings gSettings;  // guarded by gSettingsLock
 QLKLANScanSettings settings() {
   std::lock_guard<std::mutex> lk(gSettingsLock);
   return gSettings;
-}
-
-int intOf(const Json::Value& d, const char* key) {
-  const Json::Value& v = d[key];
-  if (v.isIntegral()) return int(v.asInt64());
-  if (v.isDouble()) return int(v.asDouble());
-  if (v.isString()) return std::atoi(v.asCString());
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  return 0;
-}
-
-std::string upper(std::string s) {
-  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -54,15 +41,17 @@ void QLKLANScanDeviceHelper::startLanSerch() {
   qlkCallStatic(4, s.serverLocalPort, s.serverDevicePort, ip.c_str(), 0);
 }
 
+void QLKLANScanDeviceHelper::clearLanList() {
+  std::lock_guard<std::mutex> lk(lock_);
+  lanList_ = Json::Value(Json::arrayValue);
+}
+
 void QLKLANScanDeviceHelper::SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(int constyle) {
   if (constyle != 0) {
-    qlkCallStatic(108, 1000);
+    qlkCallStatic(108, 1000);  // the cat-eye search of the connect library
     return;
   }
-  {
-    std::lock_guard<std::mutex> lk(lock_);
-    lanList_ = Json::Value(Json::arrayValue);
-  }
+  clearLanList();
   qlkCallStatic(7, "", 0, 0, 0, "", 1000, 30);
 }
 
@@ -71,10 +60,7 @@ void QLKLANScanDeviceHelper::SerachAllDevicesAsynchronousRequestWithDeviceListDa
     qlkCallStatic(108, 1000);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lk(lock_);
-    lanList_ = Json::Value(Json::arrayValue);
-  }
+  clearLanList();
   qlkCallStatic(3, "", 1000);
 }
 
@@ -87,31 +73,31 @@ int QLKLANScanDeviceHelper::VTLSerachLANAllDeviceType(int deviceType, int timeou
 }
 
 Json::Value QLKLANScanDeviceHelper::QLKLANScanDeviceWithQueryDevce(const Json::Value& reply, bool isStart) {
-  const int no = intOf(reply, "no");
+  const int no = qlkIntOf(reply, "no");
   std::lock_guard<std::mutex> lk(lock_);
   if (no < 1) return lanList_;
   const std::string gid = reply["gid"].isString() ? reply["gid"].asString() : "";
   const std::string number = (gid.empty() ? std::string("A") : gid) + std::to_string(no);
   for (const auto& e : lanList_)
-    if (upper(e["dguid"].asString()) == number) return Json::Value();
+    if (qlkUpper(e["dguid"].asString()) == number) return Json::Value();
   Json::Value m(Json::objectValue);
   m["dguid"] = number;
   m["dvip"] = reply["ip"].isString() ? reply["ip"].asString() : "";
-  m["dvport"] = intOf(reply, "port");
-  m["iDeviceVariety"] = intOf(reply, "variety");
-  m["dcs"] = intOf(reply, "count");
+  m["dvport"] = qlkIntOf(reply, "port");
+  m["iDeviceVariety"] = qlkIntOf(reply, "variety");
+  m["dcs"] = qlkIntOf(reply, "count");
   m["dvlt"] = 1;
   m["timer_count"] = 0;
-  m["iCurMod"] = intOf(reply, "curmod") == 1;
-  m["dwifi"] = intOf(reply, "netmod") != 0 ? 1 : 0;
-  if (intOf(reply, "privatesize") > 0) {
+  m["iCurMod"] = qlkIntOf(reply, "curmod") == 1;
+  m["dwifi"] = qlkIntOf(reply, "netmod") != 0 ? 1 : 0;
+  if (qlkIntOf(reply, "privatesize") > 0) {
     const std::string info = reply["privateinfo"].isString() ? reply["privateinfo"].asString() : "";
     const Json::Value d =
         QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().convertpBufferToMDictionary(info.c_str());
     m["timer_count"] =
         (!d.empty() && d.isMember("timer_count") && std::atoi(d["timer_count"].asCString()) >= 1) ? 1 : -1;
   }
-  if (upper(number.substr(0, 3)) != "TMP") lanList_.append(m);
+  if (qlkUpper(number.substr(0, 3)) != "TMP") lanList_.append(m);
   if (isStart) broadcastList_.append(m);
   return lanList_;
 }
@@ -120,10 +106,10 @@ Json::Value QLKLANScanDeviceHelper::QLKVTLLANScanDeviceWithQueryDevce(const Json
   Json::Value m = reply.isObject() ? reply : Json::Value(Json::objectValue);
   if (!m.isMember("eid") && m.isMember("uoid_eid")) m["eid"] = m["uoid_eid"];
   std::lock_guard<std::mutex> lk(lock_);
-  if (intOf(m, "result") == 1) return vtlCache_;
-  const std::string eid = upper(m["eid"].isString() ? m["eid"].asString() : "");
+  if (qlkIntOf(m, "result") == 1) return vtlCache_;
+  const std::string eid = qlkUpper(m["eid"].isString() ? m["eid"].asString() : "");
   for (const auto& e : vtlCache_)
-    if (upper(e["eid"].isString() ? e["eid"].asString() : "") == eid) return Json::Value();
+    if (qlkUpper(e["eid"].isString() ? e["eid"].asString() : "") == eid) return Json::Value();
   vtlCache_.append(m);
   return vtlCache_;
 }

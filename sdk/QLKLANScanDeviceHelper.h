@@ -32,6 +32,7 @@ class QLKLANScanDeviceHelper {
 
  private:
   QLKLANScanDeviceHelper();
+  void clearLanList();
   std::mutex lock_;
   Json::Value lanList_{Json::arrayValue};        // guarded by lock_
   Json::Value broadcastList_{Json::arrayValue};  // guarded by lock_

@@ -64,6 +64,10 @@ std::shared_ptr<QLKNimbrelSDKCaptureDelegate> QLKNimbrelManagerHelper::captureDe
   std::lock_guard<std::mutex> lk(viewLock_);
   return captureDelegate_.lock();
 }
+std::shared_ptr<QLKNimbrelSDKHPLSOverDelegate> QLKNimbrelManagerHelper::hplsOverDelegate() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return hplsOverDelegate_.lock();
+}
 std::shared_ptr<GlView> QLKNimbrelManagerHelper::glView() {
   std::lock_guard<std::mutex> lk(viewLock_);
   return glView_;
@@ -235,23 +239,13 @@ void QLKNimbrelManagerHelper::videoLoop() {
     const int result = HVPlayer_GetVideoData(playerID, 1, &frame, &info);
     if (isExitWhileThred) break;
     if (info.nType == HV_FRAME_CLOUD_END && isCloudPlay_) {
-      std::shared_ptr<QLKNimbrelSDKHPLSOverDelegate> over;
-      {
-        std::lock_guard<std::mutex> lk(viewLock_);
-        over = hplsOverDelegate_.lock();
-      }
-      if (over) {
+      if (auto over = hplsOverDelegate()) {
         over->cloudPlayComebackOverLocalChannel(nLocalChannel);
         break;
       }
     }
     if (info.nType == HV_FRAME_LOCAL_END && isLocalMp4Play_) {
-      std::shared_ptr<QLKNimbrelSDKHPLSOverDelegate> over;
-      {
-        std::lock_guard<std::mutex> lk(viewLock_);
-        over = hplsOverDelegate_.lock();
-      }
-      if (over) {
+      if (auto over = hplsOverDelegate()) {
         // The player is closed by disconnect, which also destroys it once; the end is only reported.
         over->cloudPlayComebackOverLocalChannel(nLocalChannel);
         connectStatus = 0;

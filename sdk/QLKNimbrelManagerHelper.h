@@ -137,6 +137,7 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void cleanUpViews();
   std::shared_ptr<QLKNimbrelManagerHelperDelegate> connectDelegate();
   std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate();
+  std::shared_ptr<QLKNimbrelSDKHPLSOverDelegate> hplsOverDelegate();
 
   std::atomic<bool> hasPlayer_{false};
   std::atomic<bool> isPlaying_{false};

@@ -24,6 +24,7 @@
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
 #include "sdk/QLKStaticCall.h"
+#include "sdk/sdk_json.h"
 #include "sdk/sdk_log.h"
 
 namespace {
@@ -235,8 +236,7 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
     old->disconnect();
   std::string group;
   int32_t number = 0;
-  std::string upper = a.deviceNbrNumber;
-  for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = qlkUpper(a.deviceNbrNumber);
   parser().getNbrGroupStrAndNbrNumberByNbrNumberString(a.devType == 1 && a.isWithoutIp == 0 ? "" : upper.c_str(),
                                                        &group, &number);
   auto h = std::make_shared<QLKNimbrelManagerHelper>();

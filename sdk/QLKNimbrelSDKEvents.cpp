@@ -11,22 +11,13 @@
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
+#include "sdk/sdk_json.h"
 #include "sdk/sdk_log.h"
 
 namespace {
 
 QLKNimbrelNetworkGeneralHelper& parser() {
   return QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper();
-}
-
-int intOf(const Json::Value& d, const char* key) {
-  if (!d.isObject()) return 0;
-  const Json::Value& v = d[key];
-  if (v.isIntegral()) return int(v.asInt64());
-  if (v.isDouble()) return int(v.asDouble());
-  if (v.isString()) return std::atoi(v.asCString());
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  return 0;
 }
 
 bool parseJson(const std::string& text, Json::Value* out) {
@@ -116,13 +107,13 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       if (auto d = role(qlkLanSearchDelegate)) {
         const Json::Value list =
             QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKLANScanDeviceWithQueryDevce(dict, false);
-        if (intOf(dict, "timeout") != 0 && !list.isNull()) d->QLKLancSearchDeviceCallBack(list);
+        if (qlkIntOf(dict, "timeout") != 0 && !list.isNull()) d->QLKLancSearchDeviceCallBack(list);
       }
       break;
     case 4: {
       const Json::Value list =
           QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKLANScanDeviceWithQueryDevce(dict, true);
-      if (auto d = role(qlkLanSearchDelegate); d && intOf(dict, "timeout") != 0 && !list.isNull())
+      if (auto d = role(qlkLanSearchDelegate); d && qlkIntOf(dict, "timeout") != 0 && !list.isNull())
         d->QLKLancSearchDeviceCallBack(list);
       break;
     }
@@ -130,7 +121,7 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       if (auto d = role(vTLDeviceSearchDelegate)) {
         const Json::Value list =
             QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKVTLLANScanDeviceWithQueryDevce(dict);
-        if (intOf(dict, "result") != 0 && !list.isNull()) d->VTLSearchDeviceCallback(list);
+        if (qlkIntOf(dict, "result") != 0 && !list.isNull()) d->VTLSearchDeviceCallback(list);
       }
       break;
     case 5:
@@ -165,16 +156,17 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
     case 10:
       if (auto d = role(qlkNimbrelCatSearchDelegate))
         d->QLKSearchCat(dict["nbrno"].isString() ? dict["nbrno"].asString() : "",
-                        dict["privateinfo"].isString() ? dict["privateinfo"].asString() : "", intOf(dict, "timeout"));
+                        dict["privateinfo"].isString() ? dict["privateinfo"].asString() : "",
+                        qlkIntOf(dict, "timeout"));
       break;
     case 12:
       if (param == 8 && h) {
-        h->nConnectDeviceType = intOf(dict, "device_type");
-        h->isExistStartCode = intOf(dict, "is_vuz") != 0;
-        const int rate = intOf(dict, "fps");
+        h->nConnectDeviceType = qlkIntOf(dict, "device_type");
+        h->isExistStartCode = qlkIntOf(dict, "is_vuz") != 0;
+        const int rate = qlkIntOf(dict, "fps");
         h->fps = rate < 1 ? 0 : int(1000.0 / rate);
         h->fpsPlay = rate;
-        h->video_encType = dict.isMember("video_encType") ? intOf(dict, "video_encType") : 0;
+        h->video_encType = dict.isMember("video_encType") ? qlkIntOf(dict, "video_encType") : 0;
         if (auto d = role(nbrNWTDDelegate)) d->sendStreamInfoChannel(channel);
         // Give the screen a moment to take the stream facts before the first frames arrive.
         tv::defaultClock().sleepFor(100 * 1000);
@@ -186,14 +178,14 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
         h->stopPlayBack();
         if (auto d = role(qlkRemotePlaybackVideoDelegate)) d->remoteplaybackState(102 + (param - 18));
       } else if (param == 3) {
-        h->nPlayBackFrametotalNumber = intOf(dict, "total");
-        const int rate = intOf(dict, "fps");
+        h->nPlayBackFrametotalNumber = qlkIntOf(dict, "total");
+        const int rate = qlkIntOf(dict, "fps");
         h->fps = rate < 1 ? 0 : int(1000.0 / rate);
         if (auto d = role(qlkRemotePlaybackVideoDelegate)) d->remoteplaybackState(100);
       } else if (param >= 4 && param <= 6) {
         if (auto d = role(qlkRemotePlaybackVideoDelegate); d && !isSecondPureInt(h->secondNBRNumber))
           d->playBackvideoDataCallBackMath(
-              h->playerID, h->bRemoPlayTimeStamp ? intOf(dict, "time") : h->nPlayBackFrametotalNumber.load());
+              h->playerID, h->bRemoPlayTimeStamp ? qlkIntOf(dict, "time") : h->nPlayBackFrametotalNumber.load());
       }
       break;
     case 14:
@@ -262,9 +254,9 @@ void QLKNimbrelSDK::recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& 
 
 void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, int channel, const Json::Value& d,
                              int window) {
-  const int packetType = intOf(d, "packet_type");
-  const int count = intOf(d, "packet_count");
-  const int ext = intOf(d, "extend_type");
+  const int packetType = qlkIntOf(d, "packet_type");
+  const int count = qlkIntOf(d, "packet_count");
+  const int ext = qlkIntOf(d, "extend_type");
   int type = 0;
   bool finalStep = false;
   int pending = 0;
@@ -275,7 +267,7 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
       type = 1002;
       break;
     case 5: {
-      const int id = intOf(d, "packet_id");
+      const int id = qlkIntOf(d, "packet_id");
       type = id == 2 ? 1002 : id == 5 ? 1005 : id == 7 ? 1035 : 0;
       break;
     }
@@ -296,9 +288,9 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
         case 1: {
           Json::Value report(Json::objectValue);
           report["type"] = std::to_string(ext);
-          report["param1"] = std::to_string(intOf(d, "extend_arg1"));
-          report["param2"] = std::to_string(intOf(d, "extend_arg2"));
-          report["parma3"] = std::to_string(intOf(d, "extend_arg3"));
+          report["param1"] = std::to_string(qlkIntOf(d, "extend_arg1"));
+          report["param2"] = std::to_string(qlkIntOf(d, "extend_arg2"));
+          report["parma3"] = std::to_string(qlkIntOf(d, "extend_arg3"));
           if (auto r = role(qlkNimbrelIPCUpdateDelegate)) r->QLKNimbrelIPCUpdate(report);
           return;
         }
@@ -350,7 +342,7 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
           finalStep = true;
           break;
         case 10: {
-          const int n = intOf(d, "extend_arg1");
+          const int n = qlkIntOf(d, "extend_arg1");
           if (n >= 1) {
             // A captured picture carried in the reply text.
             std::string msg = d["msg"].isString() ? d["msg"].asString() : "";
@@ -434,24 +426,24 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, const Json::Value&
   auto r = role(qlkRemoteDownloadVideoDelegate);
   if (!downloadCancelled) {
     if (param == 33) {
-      if (r) r->remoteDownLoadCallBackStatus(33, intOf(d, "size"), intOf(d, "length"), false);
+      if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(d, "size"), qlkIntOf(d, "length"), false);
     } else if (param == 34 || param == 35 || param == 36 || param == 118) {
       if (r) r->remoteDownLoadCallBackStatus(param, 0, 0, false);
     } else if (param == 37 || param == 41) {
-      if (r) r->remoteDownLoadCallBackStatus(param, intOf(d, "curFrame"), intOf(d, "totalFrames"), true);
+      if (r) r->remoteDownLoadCallBackStatus(param, qlkIntOf(d, "curFrame"), qlkIntOf(d, "totalFrames"), true);
     }
   }
   if (text == nullptr || !d.isObject()) return;
   if (d.isMember("file_length")) {
     catDownloadStopped_ = false;
-    catDownloadLength_ = intOf(d, "file_length");
+    catDownloadLength_ = qlkIntOf(d, "file_length");
     if (r) r->remoteDownLoadCallBackStatus(33, 0, catDownloadLength_, false);
   }
   if (d.isMember("data_len") && !catDownloadStopped_) {
-    if (r) r->remoteDownLoadCallBackStatus(33, intOf(d, "data_len"), catDownloadLength_, false);
+    if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(d, "data_len"), catDownloadLength_, false);
   }
   if (d.isMember("result") && !catDownloadStopped_) {
-    if (r) r->remoteDownLoadCallBackStatus(intOf(d, "result") == 1 ? 34 : 35, 0, 0, false);
+    if (r) r->remoteDownLoadCallBackStatus(qlkIntOf(d, "result") == 1 ? 34 : 35, 0, 0, false);
   }
 }
 
@@ -470,12 +462,12 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
     SDK_LOG("normal data %d: no reply object", type);
     return;
   }
-  const int cmd = intOf(obj, "nCmd");
+  const int cmd = qlkIntOf(obj, "nCmd");
   if (obj["data"].isString() && obj["data"].asString() != "NULL" && !obj["data"].asString().empty() && cmd != 18) {
     Json::Value inner;
     if (parseJson(obj["data"].asString(), &inner) && inner.isObject()) obj["data"] = inner;
   }
-  const int p = intOf(obj, "nPacketType");
+  const int p = qlkIntOf(obj, "nPacketType");
   const int window = h ? h->nShowWindowID + 1 : 1;
   int textType = 0;
   if (type == 15) {
@@ -494,18 +486,16 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
         textType = 1101;
       }
     } else if (cmd == 8 && (p == 8 || p == 9 || p == 10)) {
-      std::string g = h ? h->strNbrGroup : "";
-      for (auto& c : g) c = char(std::toupper(static_cast<unsigned char>(c)));
-      const bool cat = g == "C";
+      const bool cat = h && qlkUpper(h->strNbrGroup) == "C";
       textType = p == 8 ? (cat ? 1045 : 1053) : p == 9 ? (cat ? 1064 : 1050) : (cat ? 1066 : 1051);
     } else if (cmd == 16) {
       if (p == 1)
         if (auto pb = role(qlkRemotePlaybackVideoDelegate))
-          pb->remoteplaybackState(intOf(obj, "result") == 1 ? 100 : 103);
+          pb->remoteplaybackState(qlkIntOf(obj, "result") == 1 ? 100 : 103);
       return;
     } else if (cmd == 17) {
-      if (intOf(obj, "result") == 0)
-        if (auto dl = role(qlkRemoteDownloadVideoDelegate)) dl->remoteDownLoadCallBack(-intOf(obj, "nParam"), "");
+      if (qlkIntOf(obj, "result") == 0)
+        if (auto dl = role(qlkRemoteDownloadVideoDelegate)) dl->remoteDownLoadCallBack(-qlkIntOf(obj, "nParam"), "");
       return;
     } else if (cmd == 18) {
       return;  // cat-eye record lists are not built here

@@ -3,7 +3,6 @@
 // other connect type as a universal frame on the channel.
 #include <cstdio>
 
-#include "platform/foundation/user_defaults.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
@@ -64,14 +63,6 @@ constexpr Request kCamera[] = {
     {1082, 23, 3, nullptr, false},
 };
 
-// The picture-flip value from the stored flag, as the channel senders compute it.
-int effectValue(int direction) {
-  const long stored = NSUserDefaults::standardUserDefaults().integerForKey("effect_flag");
-  if (direction == 4) return int(stored & ~6L);
-  if (direction == 0) return int(stored | 6L);
-  return 0;
-}
-
 }  // namespace
 
 void QLKNimbrelSDK::directSendDataNbrNumber(const std::string& number, const std::string& user,
@@ -104,7 +95,8 @@ void QLKNimbrelSDK::QLKNoNeedConnectSendIPCOperation(int localChannel, int type,
     std::string text;
     if (r.format) {
       char buf[128];
-      std::snprintf(buf, sizeof buf, r.format, type == 1057 ? effectValue(command) : command);
+      std::snprintf(buf, sizeof buf, r.format,
+                    type == 1057 ? QLKNimbrelSendGeneralHelper::effectValue(command) : command);
       text = buf;
     }
     // The light-alarm status goes out as command 16 by direct transmission.

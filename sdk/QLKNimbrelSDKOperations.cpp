@@ -17,17 +17,13 @@
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
+#include "sdk/sdk_json.h"
 #include "sdk/sdk_log.h"
 #include "sdk/wav_stream.h"
 
 namespace {
 
 QLKNimbrelSendGeneralHelper& sender() { return QLKNimbrelSendGeneralHelper::shareQLKNimbrelSendGeneralHelper(); }
-
-std::string textOf(const Json::Value& d, const char* key) {
-  const Json::Value& v = d[key];
-  return v.isString() ? v.asString() : std::string();
-}
 
 // A user id becomes a folder name only when it is one plain name.
 bool safePathPart(const std::string& s) {
@@ -192,9 +188,9 @@ std::string QLKNimbrelSDK::getRequestSendPlaybackVideo(int localChannel, const J
                                                        int day, int index) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if (!h) return {};
-  const std::string ch = textOf(record, "remoteChannel");
-  const std::string t = textOf(record, "time");
-  const std::string disk = textOf(record, "disk");
+  const std::string ch = qlkTextOf(record, "remoteChannel");
+  const std::string t = qlkTextOf(record, "time");
+  const std::string disk = qlkTextOf(record, "disk");
   if (ch.size() < 2 || t.size() < 8) return {};
   const int type = h->nConnectDeviceType;
   const bool start = h->isExistStartCode;

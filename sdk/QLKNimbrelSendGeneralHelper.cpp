@@ -43,15 +43,14 @@ int plainLength(uint32_t kind, size_t textLen) {
   }
 }
 
-// The picture-effect value from the stored flag: direction 4 clears the flip bits, 0 sets them.
-int effectValue(int direction) {
+}  // namespace
+
+int QLKNimbrelSendGeneralHelper::effectValue(int direction) {
   const long stored = NSUserDefaults::standardUserDefaults().integerForKey("effect_flag");
   if (direction == 4) return int(stored & ~6L);
   if (direction == 0) return int(stored | 6L);
   return 0;
 }
-
-}  // namespace
 
 QLKNimbrelSendGeneralHelper& QLKNimbrelSendGeneralHelper::shareQLKNimbrelSendGeneralHelper() {
   static QLKNimbrelSendGeneralHelper instance;
@@ -109,12 +108,7 @@ void QLKNimbrelSendGeneralHelper::sendP(int playerId, uint32_t kind, const std::
 
 bool QLKNimbrelSendGeneralHelper::QLKUniversaltransmittingInterface(uint8_t nCmd, uint8_t nPacketType, int32_t nParam,
                                                                     const std::string& text, int playerId) {
-  if (text.size() > size_t(kUniversalTextBytes)) {
-    SDK_LOG("universal frame %d/%d refused: text of %zu bytes", nCmd, nPacketType, text.size());
-    return false;
-  }
-  send(playerId, 5, universalFrame(nCmd, nPacketType, nParam, text));
-  return true;
+  return QLKUniversaltransmittingInterfaceConnectType(nCmd, nPacketType, nParam, text, 1, playerId);
 }
 
 bool QLKNimbrelSendGeneralHelper::QLKUniversaltransmittingInterfaceConnectType(uint8_t nCmd, uint8_t nPacketType,
@@ -124,6 +118,7 @@ bool QLKNimbrelSendGeneralHelper::QLKUniversaltransmittingInterfaceConnectType(u
     SDK_LOG("universal frame %d/%d refused: text of %zu bytes", nCmd, nPacketType, text.size());
     return false;
   }
+  // Connect-library devices (connect type 1) take universal frames as type 5, classic devices as type 11.
   send(playerId, connectType == 1 ? 5 : 11, universalFrame(nCmd, nPacketType, nParam, text));
   return true;
 }

@@ -23,6 +23,9 @@ class QLKNimbrelSendGeneralHelper {
                                              const std::string& text);
   // Whether `value` may stand as a value (or key) of a "key=value;" text, at most `maxBytes` long.
   static bool isSafeItemValue(const std::string& value, size_t maxBytes = 255);
+  // The picture-flip value sent for a direction, from the stored "effect_flag": 4 clears the flip bits, 0
+  // sets them, anything else gives 0.
+  static int effectValue(int direction);
 
   // Universal frames: type 5, or by connect type (5 for 1, 11 otherwise). False when the text is longer
   // than a frame holds (nothing sent).
