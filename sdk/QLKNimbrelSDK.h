@@ -19,6 +19,7 @@
 #include <string>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
+#include "sdk/OpenALBufferViewcontroller.h"
 #include "sdk/QLKNimbrelHelperProtocols.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
@@ -195,6 +196,12 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Talk audio to the talking channel as connect-library talk (message type 4, encoded by the player).
   void SendAudioDataToMediaDeviceAudiodata(const uint8_t* audio, int size);
   std::atomic<bool> isBellStopSendSound{false};
+
+  // Sound-wave Wi-Fi set-up: plays the encoder's code three times through the second OpenAL player, each
+  // time waiting (bounded) until it has played, then 550 ms and a clear. False when there is no encoder
+  // or OpenAL cannot be opened.
+  static void setSoundWaveEncoder(QLKSoundWaveEncoder encoder);
+  bool playNetVoice(const std::string& net, const std::string& password);
 
   // Record-search pending flag (cleared when a record list arrives).
   std::atomic<bool> recordSearchPending{false};

@@ -383,3 +383,42 @@ void QLKNimbrelSDK::QLKLanSearchDeviceWithConstyle(int constyle) {
 int QLKNimbrelSDK::VTLSearchDeviceWithDeviceType(int deviceType, int timeout) {
   return QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().VTLSerachLANAllDeviceType(deviceType, timeout);
 }
+
+// ---- sound-wave Wi-Fi set-up ----
+
+namespace {
+std::mutex gEncoderLock;
+QLKSoundWaveEncoder gEncoder;  // guarded by gEncoderLock
+}  // namespace
+
+void QLKNimbrelSDK::setSoundWaveEncoder(QLKSoundWaveEncoder encoder) {
+  std::lock_guard<std::mutex> lk(gEncoderLock);
+  gEncoder = std::move(encoder);
+}
+
+bool QLKNimbrelSDK::playNetVoice(const std::string& net, const std::string& password) {
+  QLKSoundWaveEncoder encoder;
+  {
+    std::lock_guard<std::mutex> lk(gEncoderLock);
+    encoder = gEncoder;
+  }
+  if (!encoder) {
+    SDK_LOG("sound wave: no encoder");
+    return false;
+  }
+  auto& al = OpenALBufferViewcontroller::shareOpenALBufferViewcontrollerobjInstance();
+  if (!al.initOpenAL()) return false;
+  const std::vector<uint8_t> pcm = encoder(net, password);
+  // The code plays for bytes / 96 ms at 48 kHz; the wait for its end is bounded by that and one second.
+  const int64_t pollUs = 10 * 1000;
+  const int64_t polls = (int64_t(pcm.size()) / 96 * 1000 + 1'000'000) / pollUs + 1;
+  for (int round = 0; round < 3; ++round) {
+    al.openAudioFromQueue(pcm.data(), int(pcm.size()), 2);
+    int64_t n = 0;
+    while (al.checkOpenAlStatus() != AL_STOPPED && n++ < polls) tv::defaultClock().sleepFor(pollUs);
+    if (n > polls) SDK_LOG("sound wave: round %d did not end in time", round + 1);
+    tv::defaultClock().sleepFor(550 * 1000);
+    al.clear();
+  }
+  return true;
+}
