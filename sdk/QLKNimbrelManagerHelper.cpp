@@ -15,6 +15,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 #include "sdk/QLKNPlayer.h"
+#include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
 
 namespace {
@@ -350,9 +351,7 @@ void QLKNimbrelManagerHelper::sceneImage(const std::shared_ptr<UIImage>& image) 
   fm.createDirectoryAtPath(folder, true);
   // The device number names the file; a number that does not pass the rule never becomes a path part.
   const std::string name = strNbrGroup + std::to_string(nNbrNumber);
-  bool legal = !strNbrGroup.empty() && nNbrNumber > 0;
-  for (char c : strNbrGroup) legal = legal && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-  if (legal) {
+  if (QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().predicateNBRIsLegal(name)) {
     const std::string path = folder + name;
     fm.removeItemAtPath(path);
     CGSize size = image->size();

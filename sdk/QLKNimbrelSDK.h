@@ -233,6 +233,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::weak_ptr<QLKLocalMp4Delegate> qlkLocalmp4Delegate;
   std::weak_ptr<BellSendSoundDelegate> bellDelegate;
   std::weak_ptr<VTLDeviceSearchDelegate> vTLDeviceSearchDelegate;
+  std::weak_ptr<QLKAPNetModeDelegate> QLKAPNetModeDelegate_;
   // The delegate roles are set from screens on the main thread and read on library threads.
   template <typename T>
   void setRole(std::weak_ptr<T>& role, std::weak_ptr<T> value) {

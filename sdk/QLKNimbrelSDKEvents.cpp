@@ -471,7 +471,8 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
   const int window = h ? h->nShowWindowID + 1 : 1;
   int textType = 0;
   if (type == 15) {
-    return;  // AP-mode results go to the AP role, which no screen of this build takes
+    if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKAPSendWifiStatus(qlkIntOf(obj, "result"));
+    return;
   } else if (type == 18) {
     textType = lookUp(kDirect, cmd, p);
   } else if (type == 17) {
@@ -500,6 +501,8 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
     } else if (cmd == 18) {
       return;  // cat-eye record lists are not built here
     } else if (cmd == 20) {
+      if (p == 4)
+        if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKGetWiFiList(obj["data"]["ap_list"]);
       textType = (p == 3 || p == 4) ? 1056 : 0;
     } else {
       textType = lookUp(kDeviceText, cmd, p);

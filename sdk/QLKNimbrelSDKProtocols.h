@@ -165,3 +165,10 @@ class VTLDeviceSearchDelegate {
   virtual ~VTLDeviceSearchDelegate() = default;
   virtual void VTLSearchDeviceCallback(const Json::Value& /*devices*/) {}
 };
+
+class QLKAPNetModeDelegate {
+ public:
+  virtual ~QLKAPNetModeDelegate() = default;
+  virtual void QLKAPSendWifiStatus(int /*result*/) {}
+  virtual void QLKGetWiFiList(const Json::Value& /*accessPoints*/) {}
+};

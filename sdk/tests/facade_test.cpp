@@ -517,6 +517,36 @@ TEST_F(FacadeTest, DeviceTextStartsCaptureOnlyAfterATalkOpenRequest) {
   sdk().normalData(17, id, 0, reinterpret_cast<const uint8_t*>(reply.c_str()), int(reply.size()));
   EXPECT_FALSE(h->talkOpenPending);
   h->stopTalk();
+
+  // Direct-transmit and AP-mode replies: their text-data types, the AP result and the access points.
+  screen->clear();
+  struct Case {
+    int type;
+    const char* json;
+    int want;
+  } cases[] = {
+      {18, R"({"nCmd":8,"nPacketType":9,"result":0})", 1050},
+      {18, R"({"nCmd":22,"nPacketType":15})", 1079},
+      {18, R"({"nCmd":99,"nPacketType":1})", 0},
+      {17, R"({"nCmd":7,"nPacketType":10})", 1086},
+      {17, R"({"nCmd":20,"nPacketType":4,"data":"{\"ap_list\":[{\"ssid\":\"home\"}]}"})", 1056},
+  };
+  for (auto& c : cases) {
+    screen->clear();
+    sdk().normalData(c.type, id, 0, reinterpret_cast<const uint8_t*>(c.json), int(std::strlen(c.json)));
+    auto got = screen->named("turnNetWorkHelpTextChatCallBack");
+    ASSERT_EQ(got.size(), 1u) << c.json;
+    EXPECT_EQ(got[0].ints[1], c.want) << c.json;
+  }
+  auto aps = screen->named("QLKGetWiFiList");
+  ASSERT_EQ(aps.size(), 1u);
+  EXPECT_EQ(aps[0].payload[0]["ssid"].asString(), "home");
+  const char* ap = R"({"nCmd":20,"nPacketType":3,"result":1})";
+  sdk().normalData(15, id, 0, reinterpret_cast<const uint8_t*>(ap), int(std::strlen(ap)));
+  EXPECT_EQ(screen->named("QLKAPSendWifiStatus").at(0).ints.at(0), 1);
+  screen->clear();
+  sdk().normalData(18, id, 0, nullptr, 0);  // a failed direct transmission: type 0 without an object
+  EXPECT_EQ(screen->named("turnNetWorkHelpTextChatCallBack").at(0).ints, (std::vector<long long>{0, 0}));
 }
 
 TEST_F(FacadeTest, RecordingPathNamesTheCalendarYear) {

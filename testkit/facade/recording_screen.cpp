@@ -28,6 +28,7 @@ void RecordingScreen::takeAllRoles(const std::shared_ptr<RecordingScreen>& s, QL
   sdk.setRole<QLKLocalMp4Delegate>(sdk.qlkLocalmp4Delegate, s);
   sdk.setRole<VTLDeviceSearchDelegate>(sdk.vTLDeviceSearchDelegate, s);
   sdk.setRole<BellSendSoundDelegate>(sdk.bellDelegate, s);
+  sdk.setRole<QLKAPNetModeDelegate>(sdk.QLKAPNetModeDelegate_, s);
 }
 
 void RecordingScreen::dropAllRoles(QLKNimbrelSDK& sdk) {
@@ -147,5 +148,8 @@ void RecordingScreen::QLKLocalMp4VideoPositionCallBack(int a, int b) {
 
 void RecordingScreen::VTLSearchDeviceCallback(const Json::Value& d) { add("VTLSearchDeviceCallback", {}, {}, d); }
 void RecordingScreen::bellSendSoundStopTalk(bool c) { add("bellSendSoundStopTalk", {c ? 1 : 0}); }
+
+void RecordingScreen::QLKAPSendWifiStatus(int r) { add("QLKAPSendWifiStatus", {r}); }
+void RecordingScreen::QLKGetWiFiList(const Json::Value& l) { add("QLKGetWiFiList", {}, {}, l); }
 
 }  // namespace tk

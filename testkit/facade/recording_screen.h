@@ -43,7 +43,8 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
                         public QLKHLSDelegate,
                         public QLKLocalMp4Delegate,
                         public VTLDeviceSearchDelegate,
-                        public BellSendSoundDelegate {
+                        public BellSendSoundDelegate,
+                        public QLKAPNetModeDelegate {
  public:
   // Takes every role of the facade.
   static void takeAllRoles(const std::shared_ptr<RecordingScreen>& screen, QLKNimbrelSDK& sdk);
@@ -94,6 +95,8 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
 
   void VTLSearchDeviceCallback(const Json::Value& devices) override;
   void bellSendSoundStopTalk(bool closeTalk) override;
+  void QLKAPSendWifiStatus(int result) override;
+  void QLKGetWiFiList(const Json::Value& accessPoints) override;
 
   // The last snapshot handed to the screen.
   std::shared_ptr<UIImage> lastImage();
