@@ -11,6 +11,7 @@
 #include "QDEC05/YuvToJpeg.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
+#include "testkit/player/fake_qlk.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ double pct(std::vector<double> v, double p) {
 }  // namespace
 
 int main() {
+  tk::FakeQlk::instance();  // the classic library behind the player adapter is the recording stand-in
   auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
   auto screen = std::make_shared<Screen>();
   sdk->setRole<QLKVTLAudioDelegate>(sdk->qlkVTLAudioDelegate, screen);
