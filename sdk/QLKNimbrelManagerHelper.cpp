@@ -208,16 +208,16 @@ void QLKNimbrelManagerHelper::startGetMediaData() {
   audioThread_.join();
   // The loops hold the helper weakly: a helper released before they start runs nothing.
   std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+  // `self` is released only after the loop has reported its end, so a helper whose last reference is
+  // the loop's is destroyed after its last use here (its destructor then only waits for the other loop).
   videoThread_.start("QLKVideoPull", 0, [this, weak] {
-    if (auto self = weak.lock()) {
-      videoLoop();
-    }
+    auto self = weak.lock();
+    if (self) videoLoop();
     loopEnded(true);
   });
   audioThread_.start("QLKAudioPull", 0, [this, weak] {
-    if (auto self = weak.lock()) {
-      audioLoop();
-    }
+    auto self = weak.lock();
+    if (self) audioLoop();
     loopEnded(false);
   });
 }
