@@ -157,10 +157,9 @@ void QLKNimbrelManagerHelper::connectVideo() {
       break;
     default:
       // Cloud recordings need the adapter's cloud player, which this build does not have: the init
-      // news is still given first, then the failure, as for a failed init.
+      // fails, and only the failure is reported (the init news is given for a player that exists).
       isCloudPlay_ = true;
       isLocalMp4Play_ = false;
-      if (auto d2 = connectDelegate()) d2->QLKHLSHelperInitSuccess();
       id = -1;
       break;
   }

@@ -158,6 +158,16 @@ TEST_F(FacadeTest, AFailedCreateReportsConnectTimeoutWithoutAPlayerCall) {
   EXPECT_TRUE(qlk().callsNamed("QLK_SendData").empty());
   EXPECT_TRUE(qlk().callsNamed("QLK_DisConnect").empty());
   EXPECT_TRUE(good->hasPlayer());
+
+  // A cloud recording cannot be opened here: the screen hears of the failure, never of a started player.
+  screen->clear();
+  QLKConnectArgs cloud;
+  cloud.devType = 10;
+  cloud.nLocalChannel = 4;
+  sdk().deviceConnectVideobyDeviceInfoDevType(cloud);
+  EXPECT_TRUE(screen->named("QLKHLSInitSuccess").empty());
+  ASSERT_EQ(screen->named("ConnectMessageCallBackMath").size(), 1u);
+  EXPECT_EQ(sdk().returnCurrentChannelBynLocalChannel(4)->connectStatus, 3);
 }
 
 // A half-size chroma plane sampled at a full-size pixel's centre with linear filtering, as the GL
