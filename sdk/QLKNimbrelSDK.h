@@ -177,6 +177,26 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void QLKLanSearchDeviceWithConstyle(int constyle);
   int VTLSearchDeviceWithDeviceType(int deviceType, int timeout);
 
+  // Remote playback and downloads of first-generation devices.
+  // Sends the record search `text` as message type `type` up to `count` times, 0.5 s apart, until the
+  // device's record list arrives; an earlier repeated request still running is ended first.
+  void RemoteOperationSendDataToDeviceRepeated(int localChannel, int type, const std::string& text, int count);
+  // A bare command (message type = its low byte, no data); 36 also marks the download as cancelled.
+  void RemoteOperationSendDataToDeviceCommand(int localChannel, int command);
+  void RemoteRequestSendPlaybackVideo(int localChannel, const Json::Value& record, int year, int month, int day,
+                                      int index);
+  void RemoteRequestSendPlaybackVideoWithPath(int localChannel, const std::string& path);
+  void RemoteGetPlaybackVideo(int localChannel, const std::string& path);
+  void QLKCatPalybackVideo(int localChannel, int type, int command);
+  void RemoteDownloadFileRecord(int localChannel, const std::string& savePath, const Json::Value& record, int year,
+                                int month, int day, int index);
+  void RemoteDownloadFile(int localChannel, const std::string& devicePath, const std::string& savePath);
+  void RemoteCatDownloadFile(int localChannel, const std::string& devicePath, const std::string& savePath);
+  void RemoteCatStopDownloadFile(int localChannel);
+  void closeDownloadHandle(int status);
+  bool isMp4FileOfLoaclChannelID(int localChannel);
+  std::atomic<bool> remoteRequestBusy{false};
+
   // Recording and album.
   void operationPlayVideo(bool start, int channel);
   void operationPlayVideoSavePath(bool start, int channel, const std::string& path);
@@ -289,6 +309,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::mutex stateLock_;
   std::string savePath_;                      // guarded by stateLock_
   std::string saveAlbum_;                     // guarded by stateLock_
+  std::string remoteDownSavePath_;            // guarded by stateLock_
   std::array<uint8_t, 65536> recordIndex_{};  // guarded by stateLock_
   std::atomic<bool> catDownloadStopped_{false};
   std::atomic<int> catDownloadLength_{0};

@@ -443,6 +443,7 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, const Json::Value&
     if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(d, "data_len"), catDownloadLength_, false);
   }
   if (d.isMember("result") && !catDownloadStopped_) {
+    closeDownloadHandle(34);
     if (r) r->remoteDownLoadCallBackStatus(qlkIntOf(d, "result") == 1 ? 34 : 35, 0, 0, false);
   }
 }

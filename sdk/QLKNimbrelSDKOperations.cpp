@@ -2,6 +2,7 @@
 // record paths, and local recording into dated files of the user's album folder.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "platform/base/clock.h"
@@ -421,4 +422,158 @@ bool QLKNimbrelSDK::playNetVoice(const std::string& net, const std::string& pass
     al.clear();
   }
   return true;
+}
+
+// ---- remote playback and downloads ----
+
+void QLKNimbrelSDK::RemoteOperationSendDataToDeviceRepeated(int localChannel, int type, const std::string& text,
+                                                            int count) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  // An earlier repeated request ends after its current send; the wait for it is bounded.
+  for (int i = 0; remoteRequestBusy && i < 2000; ++i) {
+    recordSearchPending = false;
+    tv::defaultClock().sleepFor(500);
+  }
+  recordSearchPending = true;
+  remoteRequestBusy = true;
+  for (int sent = 0; sent < count;) {
+    sender().remoteSendDataToDevice(h->playerID, type, text);
+    ++sent;
+    tv::defaultClock().sleepFor(500 * 1000);
+    if (!recordSearchPending) break;
+  }
+  remoteRequestBusy = false;
+}
+
+void QLKNimbrelSDK::RemoteOperationSendDataToDeviceCommand(int localChannel, int command) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  if (command == 36) downloadCancelled = true;
+  sender().RemoteOperationSendDataToDevice(h->playerID, command);
+}
+
+void QLKNimbrelSDK::RemoteRequestSendPlaybackVideo(int localChannel, const Json::Value& record, int year, int month,
+                                                   int day, int index) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  h->getPlayBackVideoData();
+  sender().remoteSendDataToDevice(h->playerID, 48,
+                                  getRequestSendPlaybackVideo(localChannel, record, year, month, day, index));
+}
+
+void QLKNimbrelSDK::RemoteRequestSendPlaybackVideoWithPath(int localChannel, const std::string& path) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  h->getPlayBackVideoData();
+  sender().remoteSendDataToDevice(h->playerID, 48, path);
+}
+
+void QLKNimbrelSDK::RemoteGetPlaybackVideo(int localChannel, const std::string& path) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  h->getPlayBackVideoData();
+  sender().RemoteSendPlaybackRequestPlayerId(h->playerID, path);
+}
+
+void QLKNimbrelSDK::QLKCatPalybackVideo(int localChannel, int type, int command) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  const int p = h->playerID;
+  auto& s = sender();
+  const std::string date = std::to_string(command);
+  switch (type) {
+    case 1027:
+      s.QLKUniversaltransmittingInterface(16, 6, 0, "", p);
+      break;
+    case 1028:
+      s.QLKUniversaltransmittingInterface(16, 7, 0, "", p);
+      break;
+    case 1029:
+      s.QLKUniversaltransmittingInterface(16, 8, 0, "", p);
+      break;
+    case 1030:
+      s.universalInt(p, 16, 9, "nSeekPos", command);
+      break;
+    case 1031:
+    case 1032:
+      s.QLKUniversaltransmittingInterface(18, type == 1031 ? 1 : 2, 0, "TimeRange=" + date + "000000" + date + "000000",
+                                          p);
+      break;
+    case 1072:
+    case 1073: {
+      if (date.size() < (type == 1072 ? 8u : 6u)) return;
+      Json::Value j(Json::objectValue);
+      j["method"] = type == 1072 ? "remoteSearchRecord" : "remoteRecordDate";
+      j["year"] = std::atoi(date.substr(0, 4).c_str());
+      j["month"] = std::atoi(date.substr(4, 2).c_str());
+      if (type == 1072) {
+        j["day"] = std::atoi(date.substr(6, 2).c_str());
+        j["type"] = 0;
+      }
+      s.QLKUniversaltransmittingInterface(18, 16, 0, convertToJsonData(j), p);
+      break;
+    }
+    case 1074:
+      s.universalInt(p, 16, 18, "speed", command);
+      break;
+    default:
+      break;
+  }
+}
+
+void QLKNimbrelSDK::RemoteDownloadFileRecord(int localChannel, const std::string& savePath, const Json::Value& record,
+                                             int year, int month, int day, int index) {
+  RemoteDownloadFile(localChannel, getRequestSendPlaybackVideo(localChannel, record, year, month, day, index),
+                     savePath);
+}
+
+void QLKNimbrelSDK::RemoteDownloadFile(int localChannel, const std::string& devicePath, const std::string& savePath) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  {
+    std::lock_guard<std::mutex> lk(stateLock_);
+    remoteDownSavePath_ = savePath;
+  }
+  downloadCancelled = false;
+  sender().RemoteDownloadFile(h->playerID, devicePath);
+  HVPlayer_DownloadStart(h->playerID, savePath.c_str());
+}
+
+void QLKNimbrelSDK::RemoteCatDownloadFile(int localChannel, const std::string& devicePath,
+                                          const std::string& savePath) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  sender().RemoteSendDownloadPlayerId(h->playerID, devicePath);
+  {
+    std::lock_guard<std::mutex> lk(stateLock_);
+    remoteDownSavePath_ = savePath;
+  }
+  HVPlayer_DownloadStart(h->playerID, savePath.c_str());
+}
+
+void QLKNimbrelSDK::RemoteCatStopDownloadFile(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  catDownloadStopped_ = true;
+  sender().RemoteSendStopDownloadPlayerId(h->playerID);
+}
+
+void QLKNimbrelSDK::closeDownloadHandle(int status) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lk(stateLock_);
+    path = remoteDownSavePath_;
+  }
+  if (auto d = role(qlkRemoteDownloadVideoDelegate)) d->remoteDownLoadCallBack(status, path);
+  // A cancelled download leaves no partial file behind.
+  if (status == 36 && !path.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+}
+
+bool QLKNimbrelSDK::isMp4FileOfLoaclChannelID(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  return h && h->isMp4File();
 }

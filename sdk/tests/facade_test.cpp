@@ -745,3 +745,68 @@ TEST_F(FacadeTest, RecordingStartsEndsAndSavesInOrderIntoAPlayableFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FacadeTest, RepeatedRecordRequestStopsWhenTheListArrivesAndDownloadsNameTheirPaths) {
+  auto h = open(12, "ABC15");
+  const int id = playerOf(h);
+  h->nConnectDeviceType = 1;
+  qlk().reset();
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    sdk().RemoteOperationSendDataToDeviceRepeated(12, 0x31, "20240101", 10);
+    done = true;
+  });
+  int turns = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    if (!ftest::clock().waitingAhead(t.get_id())) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (++turns == 3) {  // the device answers during the third pause
+      const std::string raw = "C123045N01";
+      sdk().frameText(6, id, 0, reinterpret_cast<const uint8_t*>(raw.data()), int(raw.size()));
+    }
+    ftest::clock().advanceMs(500);
+  }
+  t.join();
+  auto sent = qlk().callsNamed("QLK_SendData");
+  EXPECT_EQ(sent.size(), 3u);  // stopped by the answer, not after ten
+  EXPECT_EQ(sent.at(0).ints.at(1), 0x31);
+  EXPECT_FALSE(sdk().remoteRequestBusy);
+
+  // A download names the record's device path after the stop message; a cancelled one leaves no file.
+  qlk().reset();
+  Json::Value rec;
+  rec["remoteChannel"] = "01";
+  rec["time"] = "12:30:45";
+  const std::string save = tv::sandbox::tmp() + "/dl.sv5";
+  std::ofstream(save) << "partial";
+  sdk().RemoteDownloadFileRecord(12, save, rec, 2018, 7, 6, 0);
+  sent = qlk().callsNamed("QLK_SendData");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].ints.at(1), 36);
+  EXPECT_EQ(sent[1].ints.at(1), 32);
+  EXPECT_EQ(std::string(sent[1].bytes.begin(), sent[1].bytes.end()), "./rec/00/20180706/N01123045.sv5");
+  sdk().RemoteOperationSendDataToDeviceCommand(12, 36);
+  EXPECT_TRUE(sdk().downloadCancelled);
+  sdk().closeDownloadHandle(36);
+  EXPECT_FALSE(std::filesystem::exists(save));
+  EXPECT_EQ(screen->named("remoteDownLoadCallBack").at(0).ints.at(0), 36);
+
+  // Cat-eye record lists by day go out as compact JSON in a universal frame.
+  qlk().reset();
+  sdk().QLKCatPalybackVideo(12, 1072, 20240315);
+  sent = qlk().callsNamed("QLK_SendData");
+  ASSERT_EQ(sent.size(), 1u);
+  Json::Value j;
+  const uint32_t len = sent[0].bytes[10] | sent[0].bytes[11] << 8;
+  ASSERT_TRUE(Json::Reader().parse(std::string(sent[0].bytes.begin() + 14, sent[0].bytes.begin() + 14 + len), j));
+  EXPECT_EQ(j["method"].asString(), "remoteSearchRecord");
+  EXPECT_EQ(j["month"].asInt(), 3);
+  EXPECT_EQ(j["day"].asInt(), 15);
+}
+
+}  // namespace
