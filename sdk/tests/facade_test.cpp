@@ -624,10 +624,13 @@ class BellScreen : public BellSendSoundDelegate {
 TEST_F(FacadeTest, DoorBellWavGoesOutAsFiftyTalkBlocks37MsApart) {
   auto h = open(10, "ABC13");
   const int id = playerOf(h);
-  qlk().connectChange(id, 1, "");
-  ftest::runMain();
+  qlk().connectChange(id, 1, "");  // the pull loops stay queued: this test takes the header itself
   ftest::raiseFromLibraryThread(
       [&] { qlk().normalData(id, 8, tk::classicStreamHeader(0x10, 320, 240, true, 1, 25, 1, 2)); });
+  HVVideoFrame v{};
+  HVFrameInfo info{};
+  for (int i = 0; i < 4 && info.nType != HV_FRAME_HEADER; ++i) HVPlayer_GetVideoData(id, 1, &v, &info);
+  ASSERT_EQ(info.nType, HV_FRAME_HEADER);  // the talk encoder follows the stream's A-law from here
   HVPlayer_AudioEncode(id, 1);
   sdk().currentPlayerID = id;
   auto bell = std::make_shared<BellScreen>();
