@@ -1,0 +1,135 @@
+#include "sdk/QLKLANScanDeviceHelper.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "sdk/QLKNimbrelNetworkGeneralHelper.h"
+#include "sdk/QLKStaticCall.h"
+#include "sdk/sdk_json.h"
+
+namespace {
+
+std::mutex gSettingsLock;
+QLKLANScanSettings gSettings;  // guarded by gSettingsLock
+
+QLKLANScanSettings settings() {
+  std::lock_guard<std::mutex> lk(gSettingsLock);
+  return gSettings;
+}
+
+}  // namespace
+
+QLKLANScanDeviceHelper& QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper() {
+  static QLKLANScanDeviceHelper instance;
+  return instance;
+}
+
+void QLKLANScanDeviceHelper::setSettings(const QLKLANScanSettings& s) {
+  std::lock_guard<std::mutex> lk(gSettingsLock);
+  gSettings = s;
+}
+
+QLKLANScanDeviceHelper::QLKLANScanDeviceHelper() { startLanSerch(); }
+
+void QLKLANScanDeviceHelper::startLanSerch() {
+  const QLKLANScanSettings s = settings();
+  const std::string ip = getIpAddresses();
+  qlkCallStatic(4, s.serverLocalPort, s.serverDevicePort, ip.c_str(), 0);
+}
+
+void QLKLANScanDeviceHelper::clearLanList() {
+  std::lock_guard<std::mutex> lk(lock_);
+  lanList_ = Json::Value(Json::arrayValue);
+}
+
+void QLKLANScanDeviceHelper::SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(int constyle) {
+  if (constyle != 0) {
+    qlkCallStatic(108, 1000);  // the cat-eye search of the connect library
+    return;
+  }
+  clearLanList();
+  qlkCallStatic(7, "", 0, 0, 0, "", 1000, 30);
+}
+
+void QLKLANScanDeviceHelper::SerachAllDevicesAsynchronousRequestWithDeviceListDataWith(int constyle) {
+  if (constyle != 0) {
+    qlkCallStatic(108, 1000);
+    return;
+  }
+  clearLanList();
+  qlkCallStatic(3, "", 1000);
+}
+
+int QLKLANScanDeviceHelper::VTLSerachLANAllDeviceType(int deviceType, int timeout) {
+  {
+    std::lock_guard<std::mutex> lk(lock_);
+    vtlCache_ = Json::Value(Json::arrayValue);
+  }
+  return qlkCallStatic(205, deviceType, timeout);
+}
+
+Json::Value QLKLANScanDeviceHelper::QLKLANScanDeviceWithQueryDevce(const Json::Value& reply, bool isStart) {
+  const int no = qlkIntOf(reply, "no");
+  std::lock_guard<std::mutex> lk(lock_);
+  if (no < 1) return lanList_;
+  const std::string gid = reply["gid"].isString() ? reply["gid"].asString() : "";
+  const std::string number = (gid.empty() ? std::string("A") : gid) + std::to_string(no);
+  for (const auto& e : lanList_)
+    if (qlkUpper(e["dguid"].asString()) == number) return Json::Value();
+  Json::Value m(Json::objectValue);
+  m["dguid"] = number;
+  m["dvip"] = reply["ip"].isString() ? reply["ip"].asString() : "";
+  m["dvport"] = qlkIntOf(reply, "port");
+  m["iDeviceVariety"] = qlkIntOf(reply, "variety");
+  m["dcs"] = qlkIntOf(reply, "count");
+  m["dvlt"] = 1;
+  m["timer_count"] = 0;
+  m["iCurMod"] = qlkIntOf(reply, "curmod") == 1;
+  m["dwifi"] = qlkIntOf(reply, "netmod") != 0 ? 1 : 0;
+  if (qlkIntOf(reply, "privatesize") > 0) {
+    const std::string info = reply["privateinfo"].isString() ? reply["privateinfo"].asString() : "";
+    const Json::Value d =
+        QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().convertpBufferToMDictionary(info.c_str());
+    m["timer_count"] =
+        (!d.empty() && d.isMember("timer_count") && std::atoi(d["timer_count"].asCString()) >= 1) ? 1 : -1;
+  }
+  if (qlkUpper(number.substr(0, 3)) != "TMP") lanList_.append(m);
+  if (isStart) broadcastList_.append(m);
+  return lanList_;
+}
+
+Json::Value QLKLANScanDeviceHelper::QLKVTLLANScanDeviceWithQueryDevce(const Json::Value& reply) {
+  Json::Value m = reply.isObject() ? reply : Json::Value(Json::objectValue);
+  if (!m.isMember("eid") && m.isMember("uoid_eid")) m["eid"] = m["uoid_eid"];
+  std::lock_guard<std::mutex> lk(lock_);
+  if (qlkIntOf(m, "result") == 1) return vtlCache_;
+  const std::string eid = qlkUpper(m["eid"].isString() ? m["eid"].asString() : "");
+  for (const auto& e : vtlCache_)
+    if (qlkUpper(e["eid"].isString() ? e["eid"].asString() : "") == eid) return Json::Value();
+  vtlCache_.append(m);
+  return vtlCache_;
+}
+
+std::string QLKLANScanDeviceHelper::getIpAddresses() {
+  const std::string name = settings().interfaceName;
+  std::string found = "error";
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return found;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || name != i->ifa_name) continue;
+    char buf[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf);
+    found = buf;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+Json::Value QLKLANScanDeviceHelper::broadcastList() {
+  std::lock_guard<std::mutex> lk(lock_);
+  return broadcastList_;
+}

@@ -1,0 +1,601 @@
+#include "sdk/QLKNimbrelManagerHelper.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <utility>
+
+#include "NPlayer/view/GlView.h"
+#include "QDEC05/YuvToJpeg.h"
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/base/clock.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/uikit/cg_context.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/view.h"
+#include "sdk/QLKNPlayer.h"
+#include "sdk/QLKNimbrelNetworkGeneralHelper.h"
+#include "sdk/sdk_log.h"
+
+namespace {
+std::atomic<int> gSnapshotFailures{0};
+
+QLORect sizeOf(const std::shared_ptr<UIView>& v) {
+  QLORect r;
+  if (v) {
+    const CGRect f = v->frame();
+    r.width = f.size.width;
+    r.height = f.size.height;
+  }
+  return r;
+}
+}  // namespace
+
+int qlkSnapshotFailureCount() { return gSnapshotFailures.load(); }
+
+QLKNimbrelManagerHelper::~QLKNimbrelManagerHelper() {
+  // A helper replaced in the channel table without a disconnect still ends its loops and player.
+  isExitWhileThred = true;
+  if (hasPlayer_ && !playerDestroyed_) HVPlayer_PushNULLFrame(playerID);
+  videoThread_.join();
+  audioThread_.join();
+  // The view port is freed here when no disconnect did it (the loops have ended, nothing draws).
+  if (glView_) glView_->closeOpenglView();
+}
+
+void QLKNimbrelManagerHelper::setQlConnectDelegate(std::weak_ptr<QLKNimbrelManagerHelperDelegate> d) {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  qlConnectDelegate_ = std::move(d);
+}
+void QLKNimbrelManagerHelper::setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate> d) {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  captureDelegate_ = std::move(d);
+}
+void QLKNimbrelManagerHelper::setQLKNimbrelSDKHPLSOverDelegate(std::weak_ptr<QLKNimbrelSDKHPLSOverDelegate> d) {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  hplsOverDelegate_ = std::move(d);
+}
+bool QLKNimbrelManagerHelper::hasQlConnectDelegate() { return connectDelegate() != nullptr; }
+std::shared_ptr<QLKNimbrelManagerHelperDelegate> QLKNimbrelManagerHelper::connectDelegate() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return qlConnectDelegate_.lock();
+}
+std::shared_ptr<QLKNimbrelSDKCaptureDelegate> QLKNimbrelManagerHelper::captureDelegate() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return captureDelegate_.lock();
+}
+std::shared_ptr<QLKNimbrelSDKHPLSOverDelegate> QLKNimbrelManagerHelper::hplsOverDelegate() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return hplsOverDelegate_.lock();
+}
+std::shared_ptr<GlView> QLKNimbrelManagerHelper::glView() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return glView_;
+}
+
+void QLKNimbrelManagerHelper::connectWork() {
+  {
+    std::lock_guard<std::mutex> lk(loopLock_);
+    videoRunning_ = false;
+    audioRunning_ = false;
+  }
+  isExitWhileThred = false;
+  isCaptureImage = false;
+  std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    auto self = weak.lock();
+    if (!self || self->isExitWhileThred) return;  // disconnected before its view was made
+    auto view = GlView::initGlView();
+    if (view && view->kxOpenGLView()) {
+      view->kxOpenGLView()->setFrame(sizeOf(self->showView));
+      view->kxOpenGLView()->layoutSubviews();  // as placing it in the show view does
+    }
+    std::lock_guard<std::mutex> lk(self->viewLock_);
+    self->glView_ = view;
+  });
+  connectVideo();
+}
+
+void QLKNimbrelManagerHelper::connectVideo() {
+  HVDevInfo d;
+  int id = -1;
+  const std::string number = strNbrGroup + std::to_string(nNbrNumber);
+  switch (devType) {
+    case 1:
+      d.devType = HV_DEV_CLASSIC;
+      d.CLASSIC.isWithoutIp = isWithoutIp;
+      d.CLASSIC.nRemoteChannel = nRemoteChannel;
+      d.CLASSIC.ip = deviceIp.c_str();
+      d.CLASSIC.port = std::atoi(devicePort.c_str());
+      d.CLASSIC.user = deviceUserName.c_str();
+      d.CLASSIC.password = devicePassword.c_str();
+      d.CLASSIC.nNbrNumber = nNbrNumber;
+      d.CLASSIC.group = strNbrGroup.c_str();
+      d.CLASSIC.isLocalDetect = isLocalDetect;
+      d.CLASSIC.turnType = turnType;
+      d.CLASSIC.connectType = connectType;
+      d.CLASSIC.isAp = isAp;
+      d.CLASSIC.netLibType = netLibType;
+      d.CLASSIC.isPlayDirectly = isPlayDirectly;
+      d.CLASSIC.isSupportVIFrame = isSupportVIFrame ? 1 : 0;
+      isCloudPlay_ = false;
+      isLocalMp4Play_ = false;
+      id = HVPlayer_Create(&d);
+      break;
+    case 2: {
+      static const std::string empty;
+      d.devType = HV_DEV_VANTREL;
+      d.VANTREL.port = isWithoutIp ? 0 : std::atoi(devicePort.c_str());
+      d.VANTREL.flags = flag ? 1 : 0;
+      d.VANTREL.host = isWithoutIp ? empty.c_str() : deviceIp.c_str();
+      d.VANTREL.user = deviceUserName.c_str();
+      d.VANTREL.pwd = devicePassword.c_str();
+      d.VANTREL.eid = isAp ? empty.c_str() : secondNBRNumber.c_str();
+      d.VANTREL.channel = nRemoteChannel;
+      d.VANTREL.sub_stream = subStream;
+      isCloudPlay_ = false;
+      isLocalMp4Play_ = false;
+      id = HVPlayer_Create(&d);
+      break;
+    }
+    case 3:
+      d.devType = HV_DEV_CONNECTLIB;
+      d.CONNECTLIB.devID = number.c_str();
+      d.CONNECTLIB.name = deviceUserName.c_str();
+      d.CONNECTLIB.pwd = devicePassword.c_str();
+      d.CONNECTLIB.isPlayDirectly = isPlayDirectly ? 1 : 0;
+      d.CONNECTLIB.isAp = isAp ? 1 : 0;
+      isCloudPlay_ = false;
+      isLocalMp4Play_ = false;
+      id = HVPlayer_Create(&d);
+      break;
+    case 5:
+      isLocalMp4Play_ = true;
+      isCloudPlay_ = false;
+      id = HVPlayer_LocalMP4Open(filePath.c_str());
+      break;
+    default:
+      // Cloud recordings need the adapter's cloud player, which this build does not have: the init
+      // fails, and only the failure is reported (the init news is given for a player that exists).
+      isCloudPlay_ = true;
+      isLocalMp4Play_ = false;
+      id = -1;
+      break;
+  }
+  const bool good = devType == 2 ? id > 4095 : id >= 0;
+  if (!good) {
+    if (isCloudPlay_ || isLocalMp4Play_) {
+      std::lock_guard<std::mutex> lk(loopLock_);
+      videoRunning_ = false;
+      audioRunning_ = false;
+    }
+    // A relay player of 4095 or below may still exist in the adapter's map: it is ended and destroyed
+    // at disconnect; any other failed id is no player at all.
+    hasPlayer_ = devType == 2 && id > 0;
+    playerID = devType == 2 ? id : nLocalChannel;
+    connectStatus = 3;
+    if (auto d2 = connectDelegate()) d2->ConnectCallBackWith(playerID, nLocalChannel);
+    return;
+  }
+  playerID = id;
+  hasPlayer_ = true;
+  if (devType == 2) {
+    connectStatus = 1;
+    HVPlayer_Start(id);
+  } else if (devType == 1 || devType == 3) {
+    HVPlayer_Start(id);
+    connectStatus = 1;
+  } else if (devType == 5) {
+    startGetMediaData();
+    HVPlayer_LocalMP4Play(id);
+    connectStatus = 1;
+  }
+}
+
+void QLKNimbrelManagerHelper::startGetMediaData() {
+  isCaptureImage = false;
+  std::lock_guard<std::mutex> guard(startStopLock_);
+  if (isExitWhileThred) return;
+  {
+    std::lock_guard<std::mutex> lk(loopLock_);
+    if (videoRunning_ || audioRunning_) return;  // loops already running for this channel
+    videoRunning_ = true;
+    audioRunning_ = true;
+  }
+  videoThread_.join();
+  audioThread_.join();
+  // The loops hold the helper weakly: a helper released before they start runs nothing.
+  std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+  // `self` is released only after the loop has reported its end, so a helper whose last reference is
+  // the loop's is destroyed after its last use here (its destructor then only waits for the other loop).
+  videoThread_.start("QLKVideoPull", 0, [this, weak] {
+    auto self = weak.lock();
+    if (self) videoLoop();
+    loopEnded(true);
+  });
+  audioThread_.start("QLKAudioPull", 0, [this, weak] {
+    auto self = weak.lock();
+    if (self) audioLoop();
+    loopEnded(false);
+  });
+}
+
+void QLKNimbrelManagerHelper::loopEnded(bool video) {
+  {
+    std::lock_guard<std::mutex> lk(loopLock_);
+    (video ? videoRunning_ : audioRunning_) = false;
+  }
+  loopCv_.notify_all();
+}
+
+void QLKNimbrelManagerHelper::videoLoop() {
+  isGLRemove_ = true;
+  std::signal(SIGPIPE, SIG_IGN);
+  int64_t previousTs = -1;
+  HVVideoFrame frame{};
+  HVFrameInfo info{};
+  while (!isExitWhileThred) {
+    const int result = HVPlayer_GetVideoData(playerID, 1, &frame, &info);
+    if (isExitWhileThred) break;
+    if (info.nType == HV_FRAME_CLOUD_END && isCloudPlay_) {
+      if (auto over = hplsOverDelegate()) {
+        over->cloudPlayComebackOverLocalChannel(nLocalChannel);
+        break;
+      }
+    }
+    if (info.nType == HV_FRAME_LOCAL_END && isLocalMp4Play_) {
+      if (auto over = hplsOverDelegate()) {
+        // The player is closed by disconnect, which also destroys it once; the end is only reported.
+        over->cloudPlayComebackOverLocalChannel(nLocalChannel);
+        connectStatus = 0;
+        isPlaying_ = false;
+        isExitWhileThred = true;
+        break;
+      }
+    }
+    if (result >= 0) isDisplayVideo = true;
+    auto view = glView();
+    if (result == 0 && info.nType != HV_FRAME_I) continue;
+    if (result < -1) continue;
+    if (result == 0 || result == -1) {
+      if (result == -1) isCaptureImage = false;
+      if (view && !info.is_play_back && frame.pY)
+        view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
+                                     frame.nHeight, 0);
+      continue;
+    }
+    // A picture.
+    if (IsEnableSceneImages || isCaptureImage) snapshot(frame);
+    if (info.is_play_back) continue;  // remote-playback views are not built here
+    if (view) {
+      view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
+                                   frame.nHeight, result);
+      if (isGLRemove_.exchange(false)) {
+        std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+          if (auto self = weak.lock()) self->glAttached_ = !self->isHiddenGLVideoView;
+        });
+      }
+      if (isCloudPlay_) {
+        if (previousTs > 0) {
+          const int64_t waitMs = int64_t(info.ullTs) - previousTs - 10;
+          if (waitMs > 0 && waitMs < 1000) tv::defaultClock().sleepFor(waitMs * 1000);
+        }
+        previousTs = int64_t(info.ullTs);
+      }
+      changeFramePush(view, false);
+    }
+  }
+  isPlaying_ = false;
+}
+
+void QLKNimbrelManagerHelper::changeFramePush(const std::shared_ptr<GlView>& view, bool playback) {
+  auto delegate = connectDelegate();
+  if (!delegate) {
+    view->setChangeFrame(0);
+    return;
+  }
+  if (isExitWhileThred) return;
+  if (view->changeFrame() == 2 || (!playback && isOutFrame)) {
+    view->setChangeFrame(0);
+    isOutFrame = false;
+    isPlaying_ = true;
+    {
+      // Reported once per delegate: the facade sets it again when a screen gives a new view.
+      std::lock_guard<std::mutex> lk(viewLock_);
+      qlConnectDelegate_.reset();
+    }
+    delegate->OutVideoFrameCallBack(nLocalChannel);
+  }
+}
+
+std::shared_ptr<UIImage> QLKNimbrelManagerHelper::GETYUVImage(const HVVideoFrame& f) {
+  if (f.pY == nullptr || f.pU == nullptr || f.pV == nullptr || f.nWidth <= 0 || f.nHeight <= 0) return nullptr;
+  YuvToJpegContext* ctx = YuvToJpeg_Create();
+  if (ctx == nullptr) return nullptr;
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  std::shared_ptr<UIImage> image;
+  // The frame's first chroma plane is Cr, the second Cb.
+  if (YuvToJpeg_Encode(ctx, 50, f.pY, f.pV, f.pU, f.nYPitch, f.nVPitch, f.nUPitch, f.nWidth, f.nHeight, 0, &jpeg,
+                       &size) == 1 &&
+      jpeg != nullptr && size > 0)
+    image = UIImage::imageWithData(std::vector<uint8_t>(jpeg, jpeg + size));
+  YuvToJpeg_Free(ctx);
+  return image;
+}
+
+void QLKNimbrelManagerHelper::snapshot(const HVVideoFrame& frame) {
+  auto image = GETYUVImage(frame);
+  if (!image && gSnapshotFailures.load() == 0) {
+    gSnapshotFailures.fetch_add(1);  // the first failure retries with the next picture
+    return;
+  }
+  if (!image) {
+    isCaptureImage = false;
+    IsEnableSceneImages = false;
+  }
+  gSnapshotFailures = 0;
+  if (!image) return;
+  if (isCaptureImage.exchange(false)) {
+    if (auto d = captureDelegate()) d->captureImageCallBack(image);
+  }
+  if (IsEnableSceneImages) sceneImage(image);
+}
+
+void QLKNimbrelManagerHelper::sceneImage(const std::shared_ptr<UIImage>& image) {
+  const std::string folder = tv::sandbox::documents() + "/imageFold/";
+  auto& fm = NSFileManager::defaultManager();
+  fm.createDirectoryAtPath(folder, true);
+  // The device number names the file; a number that does not pass the rule never becomes a path part.
+  const std::string name = strNbrGroup + std::to_string(nNbrNumber);
+  if (QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().predicateNBRIsLegal(name)) {
+    const std::string path = folder + name;
+    fm.removeItemAtPath(path);
+    CGSize size = image->size();
+    if (showView) {
+      const CGRect f = showView->frame();
+      if (f.size.width > 0 && f.size.height > 0) size = f.size;
+    }
+    auto jpeg = UIImageJPEGRepresentation(image, 1.0);
+    auto redrawn = jpeg.empty() ? nullptr : UIImage::imageWithData(jpeg);
+    if (redrawn) {
+      UIGraphicsBeginImageContext(size);
+      redrawn->drawInRect(CGRectMake(0, 0, size.width, size.height));
+      auto scaled = UIGraphicsGetImageFromCurrentImageContext();
+      UIGraphicsEndImageContext();
+      auto png = UIImagePNGRepresentation(scaled ? scaled : redrawn);
+      if (!png.empty()) fm.createFileAtPath(path, png);
+    }
+  } else {
+    SDK_LOG("scene picture skipped: device number of %zu letters is not a file name", strNbrGroup.size());
+  }
+  IsEnableSceneImages = false;
+  if (IsEnableSceneImagesBackToTop.exchange(false)) {
+    if (auto d = captureDelegate()) d->sceneOutImageDataCallBack(image, nLocalChannel);
+  }
+}
+
+void QLKNimbrelManagerHelper::audioLoop() {
+  HVAudioFrame audio{};
+  while (!isExitWhileThred) {
+    const int n = HVPlayer_GetAudioData(playerID, &audio);
+    if (isExitWhileThred) break;
+    if (n <= 0 || audio.pPcm == nullptr) continue;
+    std::shared_ptr<QLKNPlayer> player;
+    {
+      std::lock_guard<std::mutex> lk(viewLock_);
+      player = audioPlayer_;
+    }
+    if (player) player->appendAudioData(audio.pPcm, n);
+  }
+}
+
+void QLKNimbrelManagerHelper::disconnect() {
+  isExitWhileThred = true;
+  if (playerDestroyed_) {  // already disconnected: the player is gone, nothing to end or wake
+    connectStatus = 0;
+    return;
+  }
+  if (disconnecting_.exchange(true)) {
+    // Another disconnect is waiting for the loops: wake them and leave it to finish.
+    if (hasPlayer_ && !playerDestroyed_) HVPlayer_PushNULLFrame(playerID);
+    return;
+  }
+  const int id = playerID;
+  if (hasPlayer_) {
+    if (devType == 5) {
+      HVPlayer_LocalMP4End(id);
+    } else if (!playerEnded_.exchange(true)) {
+      HVPlayer_End(id);
+    }
+    // The ended connection queues an empty frame for the pulls; one more makes sure a loop blocked in
+    // its pull wakes even when the library reports nothing.
+    HVPlayer_PushNULLFrame(id);
+  }
+  {
+    std::unique_lock<std::mutex> lk(loopLock_);
+    const int64_t deadline = tv::defaultClock().steadyUs() + kLoopExitWaitUs;
+    while ((videoRunning_ || audioRunning_) && tv::defaultClock().steadyUs() < deadline)
+      tv::defaultClock().waitUntil(loopCv_, lk, deadline);
+    if (videoRunning_ || audioRunning_)
+      SDK_LOG("channel %d: pull loops still blocked, destroying the player", nLocalChannel);
+  }
+  if (!playerDestroyed_.exchange(true)) {
+    std::shared_ptr<QLKNPlayer> audio;
+    {
+      std::lock_guard<std::mutex> lk(viewLock_);
+      audio = std::move(audioPlayer_);
+    }
+    if (audio) audio->stopPlayer();
+    cleanUpViews();
+    if (hasPlayer_) {
+      if (devType == 5)
+        HVPlayer_LocalMP4Close(id);
+      else
+        HVPlayer_Destory(id);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(startStopLock_);
+    videoThread_.join();
+    audioThread_.join();
+  }
+  isConnectVideo = false;
+  isPlaying_ = false;
+  connectStatus = 0;
+  disconnecting_ = false;
+}
+
+void QLKNimbrelManagerHelper::cleanUpViews() {
+  std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+  std::shared_ptr<GlView> view;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    view = std::move(glView_);
+    qlConnectDelegate_.reset();
+    captureDelegate_.reset();
+  }
+  glAttached_ = false;
+  if (view)
+    dispatch_async(dispatch_get_main_queue(), [view] {
+      view->clearVideo();
+      view->closeOpenglView();
+    });
+}
+
+void QLKNimbrelManagerHelper::setVideoView(const std::shared_ptr<UIView>& view) {
+  if (auto gl = glView(); gl && gl->kxOpenGLView()) gl->kxOpenGLView()->setFrame(sizeOf(view));
+  if (hasPlayer_) HVPlayer_Resume(playerID);
+  isGLRemove_ = true;
+}
+
+void QLKNimbrelManagerHelper::hiddenVideoView() { glAttached_ = false; }
+
+void QLKNimbrelManagerHelper::setVideoViewHiddenStaus(bool hidden) {
+  isHiddenGLVideoView = hidden;
+  if (glView()) glAttached_ = !hidden;
+}
+
+void QLKNimbrelManagerHelper::updateVideoViewFrame(double x, double y, double width, double height) {
+  auto gl = glView();
+  if (!gl || !gl->kxOpenGLView()) return;
+  if (showView) showView->setFrame(CGRectMake(x, y, width, height));
+  QLORect r;
+  r.width = width;
+  r.height = height;
+  gl->kxOpenGLView()->setFrame(r);
+}
+
+void QLKNimbrelManagerHelper::getPlayBackVideoData() {
+  if (!hasPlayer_) return;
+  HVPlayer_Pause(playerID);
+  HVPlayer_PlayBack(playerID, 1);
+  HVPlayer_Resume(playerID);
+}
+void QLKNimbrelManagerHelper::stopPlayBack() {
+  if (!hasPlayer_) return;
+  HVPlayer_PlayBack(playerID, 0);
+  HVPlayer_Pause(playerID);
+}
+void QLKNimbrelManagerHelper::stopDownLoad() {
+  if (!hasPlayer_) return;
+  HVPlayer_SendData(playerID, 36, nullptr, 0, 0);
+  HVPlayer_DownloadEnd(playerID);
+}
+void QLKNimbrelManagerHelper::pausePlayer() {
+  if (hasPlayer_) HVPlayer_Pause(playerID);
+}
+void QLKNimbrelManagerHelper::resumePlayer() {
+  if (hasPlayer_) HVPlayer_Resume(playerID);
+}
+
+bool QLKNimbrelManagerHelper::isMp4File() const {
+  const int t = nConnectDeviceType;
+  return (t == 0 || t == 1 || t == 4) && isExistStartCode;
+}
+
+bool QLKNimbrelManagerHelper::startDNoisePlayer(bool aec) {
+  auto player = std::make_shared<QLKNPlayer>();
+  player->setIsAec(aec);
+  player->setIsDenoise(true);
+  if (!player->initPlayer()) {
+    SDK_LOG("channel %d: the audio player could not be started", nLocalChannel);
+    return false;
+  }
+  std::shared_ptr<QLKNPlayer> old;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    old = std::exchange(audioPlayer_, player);
+  }
+  if (old) old->stopPlayer();
+  return true;
+}
+
+void QLKNimbrelManagerHelper::OperateAudio(int on) {
+  if (on) {
+    if (isAudioListening) return;
+    if (!startDNoisePlayer(true)) return;
+    if (hasPlayer_) HVPlayer_PlayAudio(playerID, 1);
+    isAudioListening = true;
+  } else {
+    if (!isAudioListening) return;
+    if (hasPlayer_) HVPlayer_PlayAudio(playerID, 0);
+    isAudioListening = false;
+    std::shared_ptr<QLKNPlayer> old;
+    {
+      std::lock_guard<std::mutex> lk(viewLock_);
+      old = std::move(audioPlayer_);
+    }
+    if (old) old->stopPlayer();
+  }
+}
+
+void QLKNimbrelManagerHelper::changeNplayerVolume(float volume) {
+  std::shared_ptr<QLKNPlayer> player;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    player = audioPlayer_;
+  }
+  if (player) player->changeNPlayerAdjust_volume(volume);
+}
+
+void QLKNimbrelManagerHelper::startTalk(void (*callback)(const uint8_t* pcm, int size)) {
+  std::shared_ptr<QLKNPlayer> player;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    player = audioPlayer_;
+  }
+  if (!player) {
+    if (!startDNoisePlayer(true)) return;
+    std::lock_guard<std::mutex> lk(viewLock_);
+    player = audioPlayer_;
+  }
+  if (!hasPlayer_ || !player) return;
+  isAudioTalking = true;
+  HVPlayer_AudioEncode(playerID, 1);
+  player->startRecordAudio(callback);
+}
+
+void QLKNimbrelManagerHelper::stopTalk() {
+  isAudioTalking = false;
+  std::shared_ptr<QLKNPlayer> player;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    player = audioPlayer_;
+  }
+  if (player && hasPlayer_) {
+    HVPlayer_AudioEncode(playerID, 0);
+    player->stopRecordAudio();
+  }
+}
+
+int QLKNimbrelManagerHelper::openRecordVideo(const std::string& path, int withIndex) {
+  if (!hasPlayer_) return -1;
+  return HVPlayer_StartRecord(playerID, path.c_str(), 1, 1, 2, withIndex);
+}
+
+int QLKNimbrelManagerHelper::stopRecordVideo() { return hasPlayer_ ? HVPlayer_StopRecord(playerID) : -1; }
+
+void QLKNimbrelManagerHelper::startWithCaptureImage() { isCaptureImage = true; }

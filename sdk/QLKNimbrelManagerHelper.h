@@ -1,0 +1,169 @@
+// One open video channel of the facade: it turns the device description into a player of the player
+// adapter, owns the channel's GL view and audio player, and runs the two pull loops that draw pictures,
+// play sound, take snapshots and scene pictures and report the first picture.
+//
+// Threads: connectWork, disconnect and the channel operations run on the caller's thread (a background
+// thread); the pull loops run on two threads of the helper's own, joined by disconnect; view changes are
+// queued to the main queue. Flags shared with the loops are atomics; the views and delegates are guarded
+// by viewLock_. No call out of the helper is made while viewLock_ or loopLock_ is held.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "QLKPlayerSDK/HVPlayerTypes.h"
+#include "platform/base/thread.h"
+#include "sdk/QLKNimbrelHelperProtocols.h"
+
+class GlView;
+class UIView;
+class UIImage;
+class QLKNPlayer;
+
+class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelManagerHelper> {
+ public:
+  QLKNimbrelManagerHelper() = default;
+  ~QLKNimbrelManagerHelper();
+  QLKNimbrelManagerHelper(const QLKNimbrelManagerHelper&) = delete;
+  QLKNimbrelManagerHelper& operator=(const QLKNimbrelManagerHelper&) = delete;
+
+  // How long disconnect waits for a pull loop blocked in the player before it destroys the player anyway.
+  static constexpr int64_t kLoopExitWaitUs = 3'000'000;
+
+  // Device description, set before connectWork.
+  int devType = 0;
+  int nLocalChannel = 0;
+  int nRemoteChannel = 0;
+  int nShowWindowID = 0;
+  int isWithoutIp = 0;
+  std::string deviceIp, devicePort, deviceUserName, devicePassword;
+  std::string strNbrGroup;
+  int nNbrNumber = -1;
+  std::string secondNBRNumber;
+  int isLocalDetect = 0, turnType = 0, isPhone = 0, connectType = 0, isVip = 0, isAp = 0, isTryOmx = 0, netLibType = 0,
+      isPlayDirectly = 0, isSupportVIFrame = 0;
+  bool flag = false;
+  int subStream = 0;
+  std::string jsNickName, thumbName, filePath;
+  int cloudPlayType = 0;
+  std::string m3u8Path, cloudPlayUrl, cloudPlayFileName, cloudUrl;
+  std::shared_ptr<UIView> showView;
+  bool sendVideoData = false;
+
+  // Connection state.
+  std::atomic<int> playerID{0};
+  std::atomic<int> connectStatus{0};
+  std::atomic<bool> isConnectVideo{false};
+  std::atomic<bool> isExitWhileThred{false};
+  std::atomic<bool> isRunDisconnect{false};
+  std::atomic<int> markCONNERR{0};
+  std::atomic<bool> noStreamIsConnect{false};
+  std::atomic<bool> isPlayBack{false};
+  std::atomic<bool> bRemoPlayTimeStamp{false};
+  std::atomic<bool> isNvrDevice{false};
+
+  // Stream facts from the stream header.
+  std::atomic<int> fps{0};
+  std::atomic<int> fpsPlay{0};
+  std::atomic<int> video_encType{0};
+  std::atomic<int> nConnectDeviceType{0};
+  std::atomic<bool> isExistStartCode{false};
+  std::atomic<int> nPlayBackFrametotalNumber{0};
+
+  // Picture requests and state.
+  std::atomic<bool> isCaptureImage{false};
+  std::atomic<bool> IsEnableSceneImages{false};
+  std::atomic<bool> IsEnableSceneImagesBackToTop{false};
+  std::atomic<bool> isOutFrame{false};
+  std::atomic<bool> isDisplayVideo{false};
+  std::atomic<bool> isHiddenGLVideoView{false};
+  std::atomic<bool> isAudioListening{false};
+  std::atomic<bool> isAudioTalking{false};
+  // Set by the facade's talk-open request, taken by the device's talk-open answer.
+  std::atomic<bool> talkOpenPending{false};
+
+  // Delegates (never owned).
+  void setQlConnectDelegate(std::weak_ptr<QLKNimbrelManagerHelperDelegate> d);
+  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate> d);
+  void setQLKNimbrelSDKHPLSOverDelegate(std::weak_ptr<QLKNimbrelSDKHPLSOverDelegate> d);
+  bool hasQlConnectDelegate();
+
+  // True once a player was made for this helper; after a failed create playerID holds the local channel
+  // (or the relay code) and no player call is made with it.
+  bool hasPlayer() const { return hasPlayer_.load(); }
+
+  void connectWork();
+  void connectVideo();
+  void disconnect();
+  void startGetMediaData();
+  void setVideoView(const std::shared_ptr<UIView>& view);
+  void hiddenVideoView();
+  void setVideoViewHiddenStaus(bool hidden);
+  void updateVideoViewFrame(double x, double y, double width, double height);
+  void getPlayBackVideoData();
+  void stopPlayBack();
+  void stopDownLoad();
+  void pausePlayer();
+  void resumePlayer();
+  bool getVideoPlayStatus() const { return isPlaying_.load(); }
+  bool isMp4File() const;
+  void OperateAudio(int on);
+  bool startDNoisePlayer(bool aec);
+  void changeNplayerVolume(float volume);
+  void startTalk(void (*callback)(const uint8_t* pcm, int size));
+  void stopTalk();
+  int openRecordVideo(const std::string& path, int withIndex);
+  int stopRecordVideo();
+  void startWithCaptureImage();
+
+  // A JPEG (quality 50) of the picture, or null when encoding fails.
+  static std::shared_ptr<UIImage> GETYUVImage(const HVVideoFrame& frame);
+  // The live GL view, for the facade and tests.
+  std::shared_ptr<GlView> glView();
+  // Whether the live drawing view has been put into the show view.
+  bool glViewAttached() const { return glAttached_.load(); }
+
+ private:
+  void videoLoop();
+  void audioLoop();
+  void changeFramePush(const std::shared_ptr<GlView>& view, bool playback);
+  void snapshot(const HVVideoFrame& frame);
+  void sceneImage(const std::shared_ptr<UIImage>& image);
+  void loopEnded(bool video);
+  void cleanUpViews();
+  std::shared_ptr<QLKNimbrelManagerHelperDelegate> connectDelegate();
+  std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate();
+  std::shared_ptr<QLKNimbrelSDKHPLSOverDelegate> hplsOverDelegate();
+
+  std::atomic<bool> hasPlayer_{false};
+  std::atomic<bool> isPlaying_{false};
+  std::atomic<bool> isGLRemove_{false};
+  std::atomic<bool> glAttached_{false};
+  std::atomic<bool> isCloudPlay_{false};
+  std::atomic<bool> isLocalMp4Play_{false};
+  std::atomic<bool> playerEnded_{false};
+  std::atomic<bool> playerDestroyed_{false};
+  std::atomic<bool> disconnecting_{false};
+
+  std::mutex loopLock_;
+  std::condition_variable loopCv_;
+  bool videoRunning_ = false;  // guarded by loopLock_
+  bool audioRunning_ = false;  // guarded by loopLock_
+  tv::Thread videoThread_;     // started and joined under startStopLock_
+  tv::Thread audioThread_;
+  std::mutex startStopLock_;
+
+  std::mutex viewLock_;
+  std::shared_ptr<GlView> glView_;                                    // guarded by viewLock_
+  std::shared_ptr<QLKNPlayer> audioPlayer_;                           // guarded by viewLock_
+  std::weak_ptr<QLKNimbrelManagerHelperDelegate> qlConnectDelegate_;  // guarded by viewLock_
+  std::weak_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate_;       // guarded by viewLock_
+  std::weak_ptr<QLKNimbrelSDKHPLSOverDelegate> hplsOverDelegate_;     // guarded by viewLock_
+};
+
+// Snapshot failures in a row, shared by every channel.
+int qlkSnapshotFailureCount();

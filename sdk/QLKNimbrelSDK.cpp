@@ -1,0 +1,481 @@
+#include "sdk/QLKNimbrelSDK.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/base/clock.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/alert.h"
+#include "platform/uikit/image.h"
+#include "sdk/QLKNPlayer.h"
+#include "sdk/QLKNimbrelManagerHelper.h"
+#include "sdk/QLKNimbrelNetworkGeneralHelper.h"
+#include "sdk/QLKNimbrelSendGeneralHelper.h"
+#include "sdk/QLKStaticCall.h"
+#include "sdk/sdk_json.h"
+#include "sdk/sdk_log.h"
+
+namespace {
+
+std::mutex gSettingsLock;
+QLKNimbrelSDKSettings gSettings;  // guarded by gSettingsLock
+
+QLKNimbrelSDKSettings settings() {
+  std::lock_guard<std::mutex> lk(gSettingsLock);
+  return gSettings;
+}
+
+QLKNimbrelNetworkGeneralHelper& parser() {
+  return QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper();
+}
+
+const char* const kConnectErrors[] = {
+    "connect ip timeout",
+    "Index not online",
+    "Recheck error",
+    "Local Version too old",
+    "Request partner list fails",
+    "Nickname query timeout",
+    "Channel error[1,65535]",
+    "IP error",
+    "NBR Error",
+    "NickName error",
+    "Port error",
+    "param error",
+    "connect failed. quick connect failed",
+    "No Channel service",
+    "client count limit",
+    "connect type invalid",
+    "Connect Timeout",
+    "Request video failed",
+    "Start work thread failed",
+    "Passwords is wrong",
+    "check Passwords timeout",
+    "NBR is Offline",
+    "not find turn server",
+    "connect turn server timeout",
+    "Memery error",
+    "connect forbidden",
+    "NickName not exist",
+    "Unknown error",
+    "Device is busy.",
+    "Camera connect exception.",
+    "connect error",
+};
+
+}  // namespace
+
+std::shared_ptr<QLKNimbrelSDK> QLKNimbrelSDK::shareQLKNimbrelSDK() {
+  static std::shared_ptr<QLKNimbrelSDK> instance(new QLKNimbrelSDK());
+  return instance;
+}
+
+void QLKNimbrelSDK::setSettings(const QLKNimbrelSDKSettings& s) {
+  std::lock_guard<std::mutex> lk(gSettingsLock);
+  gSettings = s;
+}
+
+// ---- start-up ----
+
+void QLKNimbrelSDK::removeMarkerFile(const std::string& sdkDir) {
+  std::error_code ec;
+  std::filesystem::remove(std::filesystem::path(sdkDir) / "VTLFramexixihahah", ec);
+}
+
+void QLKNimbrelSDK::initNimbrelSdk(const std::string& sdkDir, bool enableHelper, int oemid) {
+  if (isInitSdk_) return;
+  const QLKNimbrelSDKSettings s = settings();
+  removeMarkerFile(sdkDir);
+  const std::string stored = NSUserDefaults::standardUserDefaults().stringForKey("kMtuValue");
+  const int mtu = stored.empty() ? s.defaultMtu : std::atoi(stored.c_str());
+  qlkCallStatic(230, mtu);
+  qlkCallStatic(17, mtu);
+  HVPlayer_Init(DEV_Callback_Connect, DEV_Callback_NormalData, DEV_Callback_FrameText, s.playerPort, sdkDir.c_str(), 0,
+                oemid, 0);
+  qlkCallStatic(9, enableHelper ? 1 : 0, 3, 0);
+  qlkCallStatic(1, 1);
+  qlkCallStatic(202, 1, 3);
+  const int r = qlkCallStatic(203, s.relaySearchClientPort, s.relaySearchServerPort, 0, 1);
+  SDK_LOG("retult2=======%d", r);
+  isInitSdk_ = true;
+  QLKNPlayer::initCore();
+  std::lock_guard<std::mutex> lk(stateLock_);
+  savePath_.clear();
+  saveAlbum_.clear();
+}
+
+void QLKNimbrelSDK::reInitNimbrelSdk(const std::string& sdkDir, bool enableHelper, int oemid) {
+  if (isInitSdk_) return;
+  const QLKNimbrelSDKSettings s = settings();
+  qlkCallStatic(107);
+  removeMarkerFile(sdkDir);
+  HVPlayer_ReInit(s.playerPort, sdkDir.c_str(), 0, oemid);
+  qlkCallStatic(9, enableHelper ? 1 : 0, 3, 0);
+  qlkCallStatic(231);
+  qlkCallStatic(1, 1);
+  isInitSdk_ = true;
+  QLKNPlayer::initCore();
+  std::lock_guard<std::mutex> lk(stateLock_);
+  savePath_.clear();
+  saveAlbum_.clear();
+}
+
+void QLKNimbrelSDK::ReleaseNimbrelSdk() {
+  isInitSdk_ = false;
+  qlkCallStatic(15);
+  qlkCallStatic(23);
+  HVPlayer_DeInit();
+}
+
+void QLKNimbrelSDK::disconnectAll() {
+  for (int i = 0; i < kQLKNimbrelSDKWithConnectMaxNumber; ++i) {
+    std::shared_ptr<QLKNimbrelManagerHelper> h;
+    {
+      std::lock_guard<std::mutex> lk(tableLock_);
+      h = table_[size_t(i)];
+    }
+    if (h && h->connectStatus >= 1 && h->connectStatus <= 3 && !h->isRunDisconnect.exchange(true)) h->disconnect();
+  }
+  NSUserDefaults::standardUserDefaults().setBool(true, "isDisConnect");
+  NSUserDefaults::standardUserDefaults().synchronize();
+}
+
+bool QLKNimbrelSDK::isSecondPureInt(const std::string& text) {
+  return text.size() >= 2 && text[0] >= '0' && text[0] <= '9';
+}
+
+std::string QLKNimbrelSDK::gbkToUtf8(const char* text) {
+  if (text == nullptr) return {};
+  iconv_t cd = iconv_open("UTF-8", "GB18030");
+  if (cd == iconv_t(-1)) return {};
+  std::string in(text);
+  std::string out(in.size() * 4 + 4, '\0');
+  char* ip = in.data();
+  size_t il = in.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  const size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == size_t(-1)) return {};
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// ---- channel table ----
+
+int QLKNimbrelSDK::returnCurrentChannelBynLocalChannelViewIndex(int localChannel) {
+  return (localChannel - 1) % kQLKNimbrelSDKWithConnectMaxNumber;
+}
+
+std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::returnCurrentChannelBynLocalChannel(int localChannel) {
+  const int i = returnCurrentChannelBynLocalChannelViewIndex(localChannel);
+  if (i < 0) return nullptr;
+  std::lock_guard<std::mutex> lk(tableLock_);
+  return table_[size_t(i)];
+}
+
+int QLKNimbrelSDK::returnCurrentChannelBynLocalChannelIndex(int localChannel) {
+  std::lock_guard<std::mutex> lk(tableLock_);
+  for (int i = 0; i < kQLKNimbrelSDKWithConnectMaxNumber; ++i)
+    if (table_[size_t(i)] && table_[size_t(i)]->nLocalChannel == localChannel) return i;
+  return -1;
+}
+
+int QLKNimbrelSDK::returnCurrentChannelByPlayerIdIndex(int playerId) {
+  std::lock_guard<std::mutex> lk(tableLock_);
+  for (int i = 0; i < kQLKNimbrelSDKWithConnectMaxNumber; ++i)
+    if (table_[size_t(i)] && table_[size_t(i)]->playerID == playerId) return i;
+  return -1;
+}
+
+std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::returnCurrentChannelByPlayerId(int playerId) {
+  std::lock_guard<std::mutex> lk(tableLock_);
+  for (auto& h : table_)
+    if (h && h->playerID == playerId && h->hasPlayer()) return h;
+  return nullptr;
+}
+
+int QLKNimbrelSDK::returnNoConnectChannelByViewID() {
+  std::lock_guard<std::mutex> lk(tableLock_);
+  for (int i = 0; i < kQLKNimbrelSDKWithConnectMaxNumber; ++i)
+    if (!table_[size_t(i)] || table_[size_t(i)]->connectStatus == 0) return i;
+  return -1;
+}
+
+void QLKNimbrelSDK::replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper) {
+  std::shared_ptr<QLKNimbrelManagerHelper> old;
+  {
+    std::lock_guard<std::mutex> lk(tableLock_);
+    auto& slot = table_[size_t(returnCurrentChannelBynLocalChannelViewIndex(localChannel))];
+    old = std::exchange(slot, helper);
+  }
+  old.reset();  // released outside the lock: its destructor joins its loops
+}
+
+// ---- opening and closing ----
+
+bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) {
+  if (a.nLocalChannel < 1) {
+    SDK_LOG("connect refused: local channel %d is outside the channel table", a.nLocalChannel);
+    return true;
+  }
+  if (auto old = returnCurrentChannelBynLocalChannel(a.nLocalChannel);
+      old && old->connectStatus >= 1 && old->connectStatus <= 3)
+    old->disconnect();
+  std::string group;
+  int32_t number = 0;
+  const std::string upper = qlkUpper(a.deviceNbrNumber);
+  parser().getNbrGroupStrAndNbrNumberByNbrNumberString(a.devType == 1 && a.isWithoutIp == 0 ? "" : upper.c_str(),
+                                                       &group, &number);
+  auto h = std::make_shared<QLKNimbrelManagerHelper>();
+  replaceHelper(a.nLocalChannel, h);
+  h->setQlConnectDelegate(weak_from_this());
+  h->devType = a.devType;
+  h->nLocalChannel = a.nLocalChannel;
+  h->nRemoteChannel = a.nRemoteChannel;
+  h->nShowWindowID = a.nLocalChannel - 1;
+  h->isWithoutIp = a.isWithoutIp;
+  h->deviceIp = a.deviceIp;
+  h->devicePort = a.devicePort;
+  h->deviceUserName = a.deviceUserName;
+  h->devicePassword = a.devicePassword;
+  h->strNbrGroup = group;
+  h->nNbrNumber = number > 0 ? number : -1;
+  h->isLocalDetect = a.isLocalDetect;
+  h->turnType = a.turnType;
+  h->isPhone = a.isPhone;
+  h->connectType = a.connectType;
+  h->isVip = a.isVip;
+  h->jsNickName = a.jsNickName;
+  h->isAp = a.isAp;
+  h->isTryOmx = a.isTryOmx;
+  h->thumbName = a.thumbName;
+  h->netLibType = a.netLibType;
+  h->isPlayDirectly = a.isPlayDirectly;
+  h->isSupportVIFrame = a.isSupportVIFrame;
+  h->showView = a.showView;
+  h->flag = a.flag != 0;
+  h->subStream = a.subStream;
+  h->secondNBRNumber = a.deviceNbrNumber;
+  h->sendVideoData = true;
+  isSendSound = false;
+  NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
+  h->connectWork();
+  return true;
+}
+
+void QLKNimbrelSDK::LocalMp4PlayLocalChannel(int localChannel, const std::string& filePath,
+                                             const std::shared_ptr<UIView>& view) {
+  if (localChannel < 1) return;
+  if (auto old = returnCurrentChannelBynLocalChannel(localChannel);
+      old && old->connectStatus >= 1 && old->connectStatus <= 3)
+    old->disconnect();
+  auto h = std::make_shared<QLKNimbrelManagerHelper>();
+  replaceHelper(localChannel, h);
+  h->setQLKNimbrelSDKHPLSOverDelegate(weak_from_this());
+  h->setQlConnectDelegate(weak_from_this());
+  h->devType = 5;
+  h->nLocalChannel = localChannel;
+  h->showView = view;
+  h->filePath = filePath;
+  h->sendVideoData = true;
+  NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
+  h->connectWork();
+}
+
+bool QLKNimbrelSDK::disconnect(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (h && h->connectStatus >= 1 && h->connectStatus <= 3 && !h->isRunDisconnect.exchange(true)) {
+    h->connectStatus = 0;
+    if (auto d = role(nbrNWHDelegate)) d->videoDisconnectDelegate(localChannel);
+    h->disconnect();
+  }
+  NSUserDefaults::standardUserDefaults().setBool(true, "isDisConnect");
+  NSUserDefaults::standardUserDefaults().synchronize();
+  return true;
+}
+
+void QLKNimbrelSDK::setVideoView(const std::shared_ptr<UIView>& view, int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  h->setVideoView(view);
+  h->isOutFrame = true;
+  h->setQlConnectDelegate(weak_from_this());
+}
+
+void QLKNimbrelSDK::setOutFrameStaus(bool on, int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->isOutFrame = on;
+}
+
+void QLKNimbrelSDK::startWithCaptureImage(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  h->setQLKNimbrelSDKCaptureDelegate(role(QLKNimbrelSDKCaptureDelegate_));
+  h->startWithCaptureImage();
+}
+
+void QLKNimbrelSDK::setIsEnableSceneImages(bool on, bool backToTop, int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  h->setQLKNimbrelSDKCaptureDelegate(role(QLKNimbrelSDKCaptureDelegate_));
+  h->IsEnableSceneImagesBackToTop = backToTop;
+  h->IsEnableSceneImages = on;
+}
+
+void QLKNimbrelSDK::OperateAudio(int on, int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->OperateAudio(on);
+}
+
+void QLKNimbrelSDK::startTalk(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || !h->hasPlayer()) return;
+  currentPlayerID = h->playerID.load();
+  h->startTalk(talkAudioCallback);
+}
+
+void QLKNimbrelSDK::stopTalk(int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->stopTalk();
+}
+
+std::string QLKNimbrelSDK::getConnectErrInfoindex(const std::string& text) {
+  for (size_t i = 0; i < sizeof kConnectErrors / sizeof kConnectErrors[0]; ++i)
+    if (text == kConnectErrors[i]) return std::to_string(i);
+  return "0";
+}
+
+// ---- reports from the helpers ----
+
+void QLKNimbrelSDK::ConnectCallBackWith(int playerId, int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  HVConnectInfo info;
+  info.id = playerId;
+  info.pMsg = "Connect Timeout";
+  info.nMsgLen = int32_t(std::strlen(info.pMsg));
+  if (h->devType == 2) {
+    info.libKind = HV_LIB_VANTREL;
+    info.status = playerId;
+    h->markCONNERR = 3;
+    vtlRunConnectMessageCallBackMath(playerId, info, localChannel);
+    return;
+  }
+  info.libKind = HV_LIB_CLASSIC;
+  info.status = 4;
+  // The helper of a failed create holds no player: its report is routed by channel, not by a made-up id.
+  std::string msg = getConnectErrInfoindex(info.pMsg);
+  if (auto d = role(nbrNWHDelegate)) d->ConnectMessageCallBackMath(msg, h->nLocalChannel, 4);
+}
+
+void QLKNimbrelSDK::OutVideoFrameCallBack(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (h) {
+    std::weak_ptr<QLKNimbrelManagerHelper> weak = h;
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (auto self = weak.lock()) self->setVideoViewHiddenStaus(self->isHiddenGLVideoView);
+    });
+  }
+  if (auto d = role(nbrNWHDelegate)) d->OutVideoFrameDataCallBack(localChannel);
+}
+
+void QLKNimbrelSDK::QLKHLSHelperInitSuccess() {
+  if (auto d = role(qlkHLSDelegate)) d->QLKHLSInitSuccess();
+}
+
+void QLKNimbrelSDK::cloudPlayComebackOverLocalChannel(int localChannel) {
+  if (auto d = role(qlkHLSDelegate)) d->QLKHLSPlayOverChannel(localChannel);
+  if (auto d = role(qlkLocalmp4Delegate)) d->QLKLocalMp4PlayOverChannel(localChannel);
+}
+
+// ---- connect events ----
+
+void QLKNimbrelSDK::DEV_Callback_Connect(int32_t playerId, const HVConnectInfo* info) {
+  if (info == nullptr) return;
+  SDK_LOG("connect event of player %d", playerId);
+  shareQLKNimbrelSDK()->runConnectMessageCallBackMath(playerId, *info);
+}
+
+void QLKNimbrelSDK::runConnectMessageCallBackMath(int playerId, const HVConnectInfo& info) {
+  auto h = returnCurrentChannelByPlayerId(playerId);
+  if (!h) {
+    SDK_LOG("2196=======%d", playerId);
+    return;
+  }
+  const std::string msg = (info.pMsg && info.nMsgLen > 0) ? std::string(info.pMsg, size_t(info.nMsgLen)) : "";
+  auto startPulls = [h] {
+    std::weak_ptr<QLKNimbrelManagerHelper> weak = h;
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      auto self = weak.lock();
+      if (!self || self->isExitWhileThred) return;
+      self->isConnectVideo = true;
+      self->startGetMediaData();
+    });
+  };
+  auto wasConnecting = [&h] {
+    int one = 1;
+    h->connectStatus.compare_exchange_strong(one, 3);
+  };
+  std::string text;
+  bool tell = true;
+  switch (info.libKind) {
+    case 0:
+    case 1:
+      if (info.status == 1) {
+        h->connectStatus = 2;
+        startPulls();
+      } else {
+        wasConnecting();
+      }
+      if (info.status == 4)
+        text = getConnectErrInfoindex(msg);
+      else if (info.libKind == 0 && (info.status == 12 || info.status == 13 || info.status == 15))
+        text = "";
+      else
+        text = msg;
+      break;
+    case 2:
+      if (info.status != 4 && info.status != 1) h->markCONNERR = 2;
+      if (info.status == 1 && h->noStreamIsConnect.exchange(false)) return;
+      if (info.status == 1) {
+        h->connectStatus = 2;
+        h->markCONNERR = 1;
+        startPulls();
+      } else {
+        wasConnecting();
+      }
+      text = info.status == 2 ? "" : msg;
+      break;
+    case 3:
+      if (auto d = role(nbrNWHDelegate)) d->ConnectMessageCallBackMath("", h->nLocalChannel, 4);
+      return;
+    default:
+      tell = false;
+      break;
+  }
+  if (!tell) return;
+  if (auto d = role(nbrNWHDelegate)) d->ConnectMessageCallBackMath(text, h->nLocalChannel, info.status);
+}
+
+void QLKNimbrelSDK::vtlRunConnectMessageCallBackMath(int, const HVConnectInfo& info, int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) {
+    SDK_LOG("2196=======%d", localChannel);
+    return;
+  }
+  if (info.status != 4) h->markCONNERR = 2;
+  int one = 1;
+  h->connectStatus.compare_exchange_strong(one, 3);
+  const std::string msg = (info.status == 2 || !info.pMsg || info.nMsgLen <= 0) ? "" : std::string(info.pMsg);
+  if (auto d = role(nbrNWHDelegate)) d->ConnectMessageCallBackMath(msg, localChannel, info.status);
+}

@@ -1,0 +1,57 @@
+// The facade's one road to the player adapter's static functions. Tests watch the calls through the
+// observer (code and arguments as texts, integers and byte blocks), and may stand in for the answer where
+// the library behind a code is not built here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "QLKPlayerSDK/HVPlayer.h"
+
+struct QLKStaticArg {
+  enum Kind { Int, Text, Bytes } kind = Int;
+  long long i = 0;
+  std::string text;
+  std::vector<uint8_t> bytes;
+};
+
+// Set by tests only: sees every call before it is made; returning true answers the call with *answer
+// instead of the library.
+struct QLKStaticObserver {
+  std::function<bool(int code, const std::vector<QLKStaticArg>& args, int* answer)> onCall;
+};
+void qlkSetStaticObserver(QLKStaticObserver observer);
+bool qlkObserveStatic(int code, const std::vector<QLKStaticArg>& args, int* answer);
+
+namespace qlk_detail {
+inline void describe(std::vector<QLKStaticArg>& out, const char* s) {
+  QLKStaticArg a;
+  a.kind = QLKStaticArg::Text;
+  a.text = s ? s : "";
+  out.push_back(std::move(a));
+}
+template <typename T>
+requires std::is_integral_v<T>
+inline void describe(std::vector<QLKStaticArg>& out, T v) {
+  QLKStaticArg a;
+  a.i = static_cast<long long>(v);
+  out.push_back(std::move(a));
+}
+inline const char* pass(const char* s) { return s; }
+template <typename T>
+requires std::is_integral_v<T>
+inline int pass(T v) { return static_cast<int>(v); }
+}  // namespace qlk_detail
+
+// Calls static function `code` with integer and text arguments in the order of the code.
+template <typename... A>
+int qlkCallStatic(int code, A... args) {
+  std::vector<QLKStaticArg> seen;
+  (qlk_detail::describe(seen, args), ...);
+  int answer = 0;
+  if (qlkObserveStatic(code, seen, &answer)) return answer;
+  return HVPlayer_CallStaticFun(code, qlk_detail::pass(args)...);
+}
