@@ -7,6 +7,7 @@
 #include "NPlayer/view/GlView.h"
 #include "QDEC05/YuvToJpeg.h"
 #include "QLKPlayerSDK/HVPlayer.h"
+#include "QLKPlayerSDK/QLKNPlayer.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
@@ -14,9 +15,19 @@
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
-#include "sdk/QLKNPlayer.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
+
+namespace {
+// The engine's capture callback has no user data: the one talking channel's sink is kept here.
+std::atomic<void (*)(const uint8_t*, int)>& talkSink() {
+  static std::atomic<void (*)(const uint8_t*, int)> sink{nullptr};
+  return sink;
+}
+void forwardCapture(const void* pcm, uint64_t bytes, uint64_t) {
+  if (auto cb = talkSink().load()) cb(static_cast<const uint8_t*>(pcm), int(bytes));
+}
+}  // namespace
 
 namespace {
 std::atomic<int> gSnapshotFailures{0};
@@ -383,7 +394,7 @@ void QLKNimbrelManagerHelper::audioLoop() {
     const int n = HVPlayer_GetAudioData(playerID, &audio);
     if (isExitWhileThred) break;
     if (n <= 0 || audio.pPcm == nullptr) continue;
-    std::shared_ptr<QLKNPlayer> player;
+    QLKNPlayer* player = nullptr;
     {
       std::lock_guard<std::mutex> lk(viewLock_);
       player = audioPlayer_;
@@ -423,10 +434,10 @@ void QLKNimbrelManagerHelper::disconnect() {
       SDK_LOG("channel %d: pull loops still blocked, destroying the player", nLocalChannel);
   }
   if (!playerDestroyed_.exchange(true)) {
-    std::shared_ptr<QLKNPlayer> audio;
+    QLKNPlayer* audio = nullptr;
     {
       std::lock_guard<std::mutex> lk(viewLock_);
-      audio = std::move(audioPlayer_);
+      audio = std::exchange(audioPlayer_, nullptr);
     }
     if (audio) audio->stopPlayer();
     cleanUpViews();
@@ -517,19 +528,17 @@ bool QLKNimbrelManagerHelper::isMp4File() const {
 }
 
 bool QLKNimbrelManagerHelper::startDNoisePlayer(bool aec) {
-  auto player = std::make_shared<QLKNPlayer>();
+  // The process has one talk-audio engine: starting it for this channel replaces the one playing.
+  QLKNPlayer* player = &QLKNPlayer::shareQLKNPlayer();
   player->setIsAec(aec);
   player->setIsDenoise(true);
-  if (!player->initPlayer()) {
+  player->initPlayer();
+  if (!player->hasEngine()) {
     SDK_LOG("channel %d: the audio player could not be started", nLocalChannel);
     return false;
   }
-  std::shared_ptr<QLKNPlayer> old;
-  {
-    std::lock_guard<std::mutex> lk(viewLock_);
-    old = std::exchange(audioPlayer_, player);
-  }
-  if (old) old->stopPlayer();
+  std::lock_guard<std::mutex> lk(viewLock_);
+  audioPlayer_ = player;
   return true;
 }
 
@@ -543,17 +552,17 @@ void QLKNimbrelManagerHelper::OperateAudio(int on) {
     if (!isAudioListening) return;
     if (hasPlayer_) HVPlayer_PlayAudio(playerID, 0);
     isAudioListening = false;
-    std::shared_ptr<QLKNPlayer> old;
+    QLKNPlayer* old = nullptr;
     {
       std::lock_guard<std::mutex> lk(viewLock_);
-      old = std::move(audioPlayer_);
+      old = std::exchange(audioPlayer_, nullptr);
     }
     if (old) old->stopPlayer();
   }
 }
 
 void QLKNimbrelManagerHelper::changeNplayerVolume(float volume) {
-  std::shared_ptr<QLKNPlayer> player;
+  QLKNPlayer* player = nullptr;
   {
     std::lock_guard<std::mutex> lk(viewLock_);
     player = audioPlayer_;
@@ -562,7 +571,7 @@ void QLKNimbrelManagerHelper::changeNplayerVolume(float volume) {
 }
 
 void QLKNimbrelManagerHelper::startTalk(void (*callback)(const uint8_t* pcm, int size)) {
-  std::shared_ptr<QLKNPlayer> player;
+  QLKNPlayer* player = nullptr;
   {
     std::lock_guard<std::mutex> lk(viewLock_);
     player = audioPlayer_;
@@ -575,12 +584,13 @@ void QLKNimbrelManagerHelper::startTalk(void (*callback)(const uint8_t* pcm, int
   if (!hasPlayer_ || !player) return;
   isAudioTalking = true;
   HVPlayer_AudioEncode(playerID, 1);
-  player->startRecordAudio(callback);
+  talkSink().store(callback);
+  player->startRecordAudio(&forwardCapture);
 }
 
 void QLKNimbrelManagerHelper::stopTalk() {
   isAudioTalking = false;
-  std::shared_ptr<QLKNPlayer> player;
+  QLKNPlayer* player = nullptr;
   {
     std::lock_guard<std::mutex> lk(viewLock_);
     player = audioPlayer_;
@@ -588,6 +598,7 @@ void QLKNimbrelManagerHelper::stopTalk() {
   if (player && hasPlayer_) {
     HVPlayer_AudioEncode(playerID, 0);
     player->stopRecordAudio();
+    talkSink().store(nullptr);
   }
 }
 

@@ -159,7 +159,7 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
 
   std::mutex viewLock_;
   std::shared_ptr<GlView> glView_;                                    // guarded by viewLock_
-  std::shared_ptr<QLKNPlayer> audioPlayer_;                           // guarded by viewLock_
+  QLKNPlayer* audioPlayer_ = nullptr;                                 // guarded by viewLock_
   std::weak_ptr<QLKNimbrelManagerHelperDelegate> qlConnectDelegate_;  // guarded by viewLock_
   std::weak_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate_;       // guarded by viewLock_
   std::weak_ptr<QLKNimbrelSDKHPLSOverDelegate> hplsOverDelegate_;     // guarded by viewLock_

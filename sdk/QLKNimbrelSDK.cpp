@@ -19,7 +19,7 @@
 #include "platform/media/photo_library.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/image.h"
-#include "sdk/QLKNPlayer.h"
+#include "QLKPlayerSDK/QLKNPlayer.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
