@@ -293,18 +293,25 @@ void FakeDevice::sendCmd(Conn& c, int stream, const Bytes& packed, bool encrypt)
   Bytes payload;
   be32(payload, uint32_t(packed.size()));
   payload += packed;
-  sendTrunk(c, stream, messageBody(0, payload), encrypt);
+  sendSplit(c, stream, 0, payload, encrypt);
+}
+
+void FakeDevice::sendSplit(Conn& c, int stream, int service, const Bytes& payload, bool encrypt) {
+  VtlVtltpMessageHeader h;
+  h.set_service_id(uint32_t(service));
+  h.set_playload(uint32_t(payload.size()));
+  Bytes first = framed(h);
+  size_t room = 32768 - 24 - first.size();
+  size_t take = payload.size() < room ? payload.size() : room;
+  sendTrunk(c, stream, first + payload.substr(0, take), encrypt);
+  for (size_t off = take; off < payload.size(); off += 32768 - 24)
+    sendTrunk(c, stream, payload.substr(off, 32768 - 24), encrypt);
 }
 
 void FakeDevice::sendStreamMessage(int stream, int service, const Bytes& payload, bool encrypt) {
   auto c = current();
   if (!c) return;
-  Bytes first = messageBody(uint32_t(service), Bytes());
-  size_t room = 32768 - 24 - first.size();
-  size_t take = payload.size() < room ? payload.size() : room;
-  sendTrunk(*c, stream, first + payload.substr(0, take), encrypt);
-  for (size_t off = take; off < payload.size(); off += 32768 - 24)
-    sendTrunk(*c, stream, payload.substr(off, 32768 - 24), encrypt);
+  sendSplit(*c, stream, service, payload, encrypt);
 }
 
 void FakeDevice::sendMetadata(int stream, int service, uint32_t vcodec, uint32_t width, uint32_t height,
@@ -355,6 +362,18 @@ void FakeDevice::sendCommandRequest(int stream, int command, uint32_t reqId, con
   m.mutable_rpc_request()->set_command(uint32_t(command));
   m.mutable_rpc_request()->set_req_id(reqId);
   m.mutable_rpc_request()->set_param(param);
+  sendCmd(*c, stream, m.SerializeAsString(), true);
+}
+
+void FakeDevice::sendRpcResponse(int stream, int command, uint32_t reqId, int err, const Bytes& result) {
+  auto c = current();
+  if (!c) return;
+  VtlVtltpCmdMsg m;
+  auto* r = m.mutable_rpc_response();
+  r->set_command(uint32_t(command));
+  r->set_req_id(reqId);
+  r->set_err_code(err);
+  if (!result.empty()) r->set_result(result);
   sendCmd(*c, stream, m.SerializeAsString(), true);
 }
 
@@ -621,7 +640,7 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
   }
   if (q.command() >= 256) {
     record("rpc:" + std::to_string(q.command()));
-    RpcReply rep = onRpc ? onRpc(int(q.command()), q.param()) : RpcReply{true, -1, {}};
+    RpcReply rep = onRpc ? onRpc(int(q.command()), q.req_id(), q.param()) : RpcReply{true, -1, {}};
     if (!rep.answer) return;
     r->set_err_code(rep.err);
     if (!rep.result.empty()) r->set_result(rep.result);

@@ -64,7 +64,7 @@ class FakeDevice {
 
   // Handlers, called on the connection's thread.
   std::function<OpenReply(int stream, int service, const Bytes& request)> onOpen;
-  std::function<RpcReply(int command, const Bytes& param)> onRpc;
+  std::function<RpcReply(int command, uint32_t reqId, const Bytes& param)> onRpc;
   std::function<void(int stream, const Bytes& payload)> onServiceData;  // default for talk: echo
 
   // Waits in real time (bounded) for a condition on the device's records.
@@ -93,6 +93,7 @@ class FakeDevice {
   void sendVideo(int stream, int service, uint32_t type, const Bytes& data, uint64_t ts);
   void sendAudio(int stream, int service, const Bytes& data, uint64_t ts);
   void sendCommandRequest(int stream, int command, uint32_t reqId, const Bytes& param);
+  void sendRpcResponse(int stream, int command, uint32_t reqId, int err, const Bytes& result);
   void closeStream(int stream);  // the device asks to close a stream
   void sendDisconnect(int code);
   void sendRaw(const Bytes& b);
@@ -112,6 +113,7 @@ class FakeDevice {
   void handleCommand(Conn& c, int stream, const Bytes& cmdBytes);
   void sendTrunk(Conn& c, int stream, const Bytes& body, bool encrypt);
   void sendCmd(Conn& c, int stream, const Bytes& packedCmdMsg, bool encrypt);
+  void sendSplit(Conn& c, int stream, int service, const Bytes& payload, bool encrypt);
   void record(const std::string& line);
 
   Options opt_;

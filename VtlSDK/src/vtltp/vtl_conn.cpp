@@ -92,7 +92,7 @@ EncEntry g_enc[64];
 int g_encCount = 0;
 
 bool sameHost(const sockaddr* a, socklen_t al, const sockaddr_storage& b, socklen_t bl) {
-  return vtl_sockaddr_same_host(a, al, reinterpret_cast<const sockaddr*>(&b), bl) == 1 &&
+  return vtl_sockaddr_same_host(a, al, reinterpret_cast<const sockaddr*>(&b), bl) == 0 &&
          vtl_sockaddr_port(a) == vtl_sockaddr_port(reinterpret_cast<const sockaddr*>(&b));
 }
 }  // namespace

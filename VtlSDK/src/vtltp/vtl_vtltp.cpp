@@ -189,7 +189,8 @@ int vtl_vtltp_send_trunk(vtl_vtltp_ctx* ctx, int streamId, int force, const uint
                          const uint8_t* p2, int l2, void* o2, int encrypt) {
   if (l1 < 0 || l2 < 0) return VTL_ERR_PARAM;
   int64_t body = int64_t(l1) + l2;
-  bool enc = ctx->encryptOn && encrypt && body > 0;
+  // Until a session key is agreed nothing can be encrypted (the handshake's own commands go plain).
+  bool enc = ctx->encryptOn && ctx->keyLen > 0 && encrypt && body > 0;
   vtl_mutex_lock(ctx->sockLock);
   int result;
   do {

@@ -189,6 +189,8 @@ struct vtl_vtltp_stream {
   uint8_t* payload;
   uint32_t payloadCap;
   uint32_t collected;
+  int inStartResult;  // the service's start-result handler runs
+  int quietStop;      // closed by its own failed start: the service hears no stop
 };
 
 // ---- pending user rpc -------------------------------------------------------------------------------

@@ -257,7 +257,6 @@ static int procConnectResp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCmdMsg* r) 
     vtl_conn_on_connect_result(ctx->conn, code, text, 0, res->dev_info ? &info : nullptr);
     VTL_PB_FREE(vtl_vtltp_rpc_connect_resp_result, res);
   }
-  if (ctx->conn && code == 0) vtl_conn_remember_encrypt_type(nullptr, 0, ctx->encryptType);
   return code == 0 ? 0 : VTL_ERR;
 }
 

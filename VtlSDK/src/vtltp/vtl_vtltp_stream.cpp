@@ -201,6 +201,7 @@ int vtl_vtltp_close_stream(vtl_vtltp_ctx* ctx, int streamId, int locked) {
   auto* st = static_cast<vtl_vtltp_stream*>(vtl_idtable_get(ctx->streams, streamId));
   if (st && streamId > 1 && st->state == VTLTP_STREAM_OPEN) {
     st->state = VTLTP_STREAM_CLOSING;
+    if (st->inStartResult) st->quietStop = 1;
     CLOG(ctx, VTL_LOG_INFO, "send close stream cmd, conn=%d, stream=%d", ctx->connId, streamId);
     r = sendRequest(st, VTLTP_CMD_CLOSE_STREAM, 0, nullptr, 0);
   } else if (st && streamId > 1 && st->state == VTLTP_STREAM_OPENING) {
@@ -282,8 +283,10 @@ static void procOpenResult(vtl_vtltp_stream* st, const VtlVtltpResponseCmdMsg* r
   } else {
     st->state = VTLTP_STREAM_OPEN;
   }
+  st->inStartResult = 1;
   vtl_conn_on_service_start_result(ctx->conn, id, service, 0, code, res && res->has_data ? res->data.data : nullptr,
                                    res && res->has_data ? int(res->data.len) : 0);
+  st->inStartResult = 0;
   VTL_PB_FREE(vtl_vtltp_rpc_open_stream_result, res);
   if (code != 0) {
     vtl_vtltp_free_stream(ctx, id);
@@ -339,7 +342,7 @@ static void procCloseResult(vtl_vtltp_stream* st) {
   int id = st->id;
   int service = st->serviceId;
   int byPeer = st->openedByPeer;
-  bool wasRunning = st->state == VTLTP_STREAM_CLOSING || st->state == VTLTP_STREAM_CLOSING_CROSSED;
+  bool wasRunning = (st->state == VTLTP_STREAM_CLOSING || st->state == VTLTP_STREAM_CLOSING_CROSSED) && !st->quietStop;
   st->state = VTLTP_STREAM_CLOSED;
   if (wasRunning) vtl_conn_on_service_stop(ctx->conn, id, service, byPeer);
   vtl_vtltp_free_stream(ctx, id);
