@@ -190,9 +190,13 @@ FakeDevice::~FakeDevice() {
     if (c->fd >= 0) ::close(c->fd);
     if (c->rudp) vtl_sock_close(c->rudp);
   }
-  if (rudpListener_) vtl_sock_close(static_cast<vtl_sock*>(rudpListener_));
+  // The transport's multiplexer owns the UDP descriptor once the listener rides on it, and closes it
+  // when its last socket goes: closing it here as well could close a descriptor re-used meanwhile.
+  if (rudpListener_)
+    vtl_sock_close(static_cast<vtl_sock*>(rudpListener_));
+  else if (udpFd_ >= 0)
+    ::close(udpFd_);
   if (listenFd_ >= 0) ::close(listenFd_);
-  if (udpFd_ >= 0) ::close(udpFd_);
   mbedtls_ctr_drbg_free(&keys_->drbg);
   mbedtls_entropy_free(&keys_->entropy);
   mbedtls_rsa_free(&keys_->rsa);

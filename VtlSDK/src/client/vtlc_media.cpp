@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/client/vtlc_frames.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
@@ -105,10 +106,8 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
     ALOG(VTL_LOG_ERROR, "invalid conn id, conn=%d, stream=%d, data_len=%d", conn, stream, len);
     return;
   }
-  const uint8_t* head = nullptr;
   int headLen = 0;
-  VtlVtltpStreamFrame* f = nullptr;
-  if (vtl_pb_split_framed(msg, len, &head, &headLen) == 0) f = VTL_PB_UNPACK(vtl_vtltp_stream_frame, head, headLen);
+  VtlVtltpStreamFrame* f = vtl_media_parse_frame(msg, len, &headLen);
   if (!f) {
     ALOG(VTL_LOG_ERROR, "parse %s frame failed, ret=%d, conn=%d, stream=%d, data_len=%d", s.name, VTL_ERR_PARSE, conn,
          stream, len);
@@ -119,7 +118,7 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
   int64_t dataAt = 4 + int64_t(headLen);
   if (f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_AUDIO) {
     uint32_t pl = f->audio->playload;
-    if (dataAt + pl <= len) {
+    if (vtl_media_frame_fits(f, len, headLen)) {
       vtlc_audio_frame a{msg + dataAt, pl, f->audio->timestamp};
       if (cb) cb(conn, stream, 3, &a);
     } else {
@@ -128,7 +127,7 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
     }
   } else if (f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_VIDEO) {
     uint32_t pl = f->video->playload;
-    if (dataAt + pl <= len) {
+    if (vtl_media_frame_fits(f, len, headLen)) {
       if (service == kServiceStream && f->video->type == 1) {
         std::lock_guard<std::recursive_mutex> g(g_tableMu);
         for (auto& sl : g_slots)
@@ -293,6 +292,19 @@ void closeStream(int conn, int stream) {
 }
 
 }  // namespace
+
+VtlVtltpStreamFrame* vtl_media_parse_frame(const uint8_t* msg, int len, int* headLen) {
+  const uint8_t* head = nullptr;
+  if (vtl_pb_split_framed(msg, len, &head, headLen) != 0) return nullptr;
+  return VTL_PB_UNPACK(vtl_vtltp_stream_frame, head, *headLen);
+}
+
+int vtl_media_frame_fits(const VtlVtltpStreamFrame* f, int len, int headLen) {
+  uint32_t pl = f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_AUDIO   ? f->audio->playload
+                : f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_VIDEO ? f->video->playload
+                                                                       : 0;
+  return 4 + int64_t(headLen) + pl <= int64_t(len);
+}
 
 // The data time-out check the client worker runs on every pass.
 void vtl_stream_service_tick() {

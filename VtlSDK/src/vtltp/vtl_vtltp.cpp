@@ -389,7 +389,7 @@ static int procTrunkCmd(vtl_vtltp_ctx* ctx, const uint8_t* body, int len) {
       if (t1 != 0 && t2 == 0) return vtl_vtltp_send_keepalive(ctx, uint64_t(now), t1, id);
       if (t2 != 0) {
         CLOG(ctx, VTL_LOG_DEBUG, "recv keep alive command, conn=%d, msg_id=%u, ping=%lldms", ctx->connId, id,
-             (long long)(now - int64_t(t2)));
+             (long long)(uint64_t(now) - t2));
         if (t1 != 0) return vtl_vtltp_send_keepalive(ctx, 0, t1, id);
       }
       return 0;
@@ -562,6 +562,28 @@ static int procUnit(vtl_vtltp_ctx* ctx, uint8_t* data, int len) {
   return h.trunkSize + skipped;
 }
 
+int vtl_vtltp_proc_recv_data(vtl_vtltp_ctx* ctx, uint8_t* buf, int filled, int* consumedOut) {
+  int consumed = 0;
+  int result = 0;
+  while (consumed < filled && ctx->state != VTLTP_STATE_IDLE) {
+    int r = procUnit(ctx, buf + consumed, filled - consumed);
+    if (r < 0) {
+      CLOG(ctx, VTL_LOG_ERROR, "vtltp read data failed, conn=%d, ret=%d, errno=%d", ctx->connId, r, errno);
+      result = r;
+      break;
+    }
+    if (r == 0) break;
+    consumed += r;
+    // A switch replaced the receive path: the old path's bytes behind the switch are not kept.
+    if (ctx->sock.recvFilled == 0) {
+      consumed = 0;
+      break;
+    }
+  }
+  *consumedOut = consumed;
+  return result;
+}
+
 static int readHalf(vtl_vtltp_ctx* ctx) {
   uint8_t* buf = nullptr;
   int filled = 0;
@@ -584,23 +606,7 @@ static int readHalf(vtl_vtltp_ctx* ctx) {
   if (got <= 0) return 0;
   vtl_time_mark(&ctx->lastRecv);
   int consumed = 0;
-  int result = 0;
-  while (consumed < filled && ctx->state != VTLTP_STATE_IDLE) {
-    int r = procUnit(ctx, buf + consumed, filled - consumed);
-    if (r < 0) {
-      CLOG(ctx, VTL_LOG_ERROR, "vtltp read data failed, conn=%d, ret=%d, errno=%d", ctx->connId, r, errno);
-      result = r;
-      break;
-    }
-    if (r == 0) break;
-    consumed += r;
-    // A switch replaced the receive path: the old path's bytes behind the switch are not kept.
-    if (ctx->sock.recvFilled == 0) {
-      consumed = 0;
-      filled = 0;
-      break;
-    }
-  }
+  int result = vtl_vtltp_proc_recv_data(ctx, buf, filled, &consumed);
   vtl_mutex_lock(ctx->sockLock);
   vtl_vtltp_socket_consume(&ctx->sock, consumed);
   vtl_mutex_unlock(ctx->sockLock);

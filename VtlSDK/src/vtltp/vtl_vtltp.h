@@ -258,6 +258,9 @@ void vtl_vtltp_reset(vtl_vtltp_ctx* ctx);
 int vtl_vtltp_set_max_trunk_size(vtl_vtltp_ctx* ctx, int size);
 int vtl_vtltp_start_accept(vtl_vtltp_ctx* ctx);
 int vtl_vtltp_trans_proc(vtl_vtltp_ctx* ctx, int readable, int writable, int* writePending);
+// Parses received units from the front of `buf` (the reader half without the socket): 0 or the error that
+// ends the session; `consumed` gets the bytes of complete units.
+int vtl_vtltp_proc_recv_data(vtl_vtltp_ctx* ctx, uint8_t* buf, int filled, int* consumed);
 int vtl_vtltp_switch_p2p(vtl_vtltp_ctx* ctx, vtl_sock* p2p, int wait);
 int vtl_vtltp_send_trunk(vtl_vtltp_ctx* ctx, int streamId, int force, const uint8_t* p1, int l1, void* o1,
                          const uint8_t* p2, int l2, void* o2, int encrypt);
