@@ -474,7 +474,13 @@ void FakeDevice::serve(std::shared_ptr<Conn> c) {
       handleTrunk(*c, stream, reinterpret_cast<const uint8_t*>(body.data()), body.size());
     }
   }
-  c->open = false;
+  c->close();
+  // The peer is gone: its descriptor goes now rather than with the device.
+  std::lock_guard<std::mutex> g(c->sendMu);
+  if (c->fd >= 0) ::close(c->fd);
+  c->fd = -1;
+  if (c->rudp) vtl_sock_close(c->rudp);
+  c->rudp = nullptr;
 }
 
 void FakeDevice::handleTrunk(Conn& c, int stream, const uint8_t* body, size_t len) {
