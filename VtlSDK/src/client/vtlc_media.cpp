@@ -5,6 +5,7 @@
 
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/client/vtlc_frames.h"
+#include "VtlSDK/src/client/vtlc_service_util.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
@@ -61,11 +62,7 @@ void startResult(int service, int conn, int stream, int error, const uint8_t* re
       VTL_PB_FREE(vtl_vtltp_vod2_start_response, r);
     }
     if (!parsed || code != 0) {
-      vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1);
-      if (c) {
-        vtl_conn_close_stream(c, stream, 1);
-        vtl_conn_unref(c);
-      }
+      vtlc_close_service_stream(conn, stream, 1);
       if (!parsed) {
         ALOG(VTL_LOG_ERROR,
              service == kServiceStream ? "read stream start response failed, conn=%d"
@@ -237,27 +234,6 @@ int initService(int service, vtlc_service_event_cb status, vtlc_frame_cb frame) 
   return vtl_conn_register_service(VTL_SIDE_ADK, &h);
 }
 
-// Packs `m`, opens a stream of `service` with it; the packed request is freed here.
-int openWith(int conn, int service, const ProtobufCMessage* m, const char* what) {
-  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1);
-  if (!c) {
-    ALOG(VTL_LOG_ERROR, "invalid conn id, conn=%d (%s)", conn, what);
-    return VTL_ERR_HANDLE;
-  }
-  int len = 0;
-  uint8_t* req = vtl_pb_pack_alloc(m, 0, &len);
-  if (!req) {
-    ALOG(VTL_LOG_ERROR, "write %s start request failed, conn=%d", what, conn);
-    vtl_conn_unref(c);
-    return VTL_ERR_SERIAL;
-  }
-  int r = vtl_conn_open_stream(c, service, req, len);
-  VTL_FREE(req);
-  vtl_conn_unref(c);
-  if (r < 0) ALOG(VTL_LOG_ERROR, "open %s failed, ret=%d, conn=%d", what, r, conn);
-  return r;
-}
-
 int notifyWith(int conn, int stream, int cmd, const ProtobufCMessage* m, const char* what) {
   vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1);
   if (!c) {
@@ -279,16 +255,6 @@ int notifyWith(int conn, int stream, int cmd, const ProtobufCMessage* m, const c
   vtl_conn_unref(c);
   if (r < 0) ALOG(VTL_LOG_ERROR, "send %s cmd failed, ret=%d, conn=%d, stream=%d", what, r, conn, stream);
   return r < 0 ? r : 0;
-}
-
-void closeStream(int conn, int stream) {
-  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1);
-  if (!c) {
-    ALOG(VTL_LOG_ERROR, "invalid conn id, conn=%d, stream=%d", conn, stream);
-    return;
-  }
-  vtl_conn_close_stream(c, stream, 0);
-  vtl_conn_unref(c);
 }
 
 }  // namespace
@@ -335,12 +301,12 @@ int vtlc_stream_open(vtlc_conn_id conn, int channel, int subStream, int onlyKeyF
   q.sub_stream = uint32_t(subStream);
   q.only_key_frame = onlyKeyFrame ? 1 : 0;
   q.ie_enable = ieEnable ? 1 : 0;
-  return openWith(conn, kServiceStream, &q.base, "stream");
+  return vtlc_open_service_stream(conn, kServiceStream, &q.base, "stream");
 }
 
 void vtlc_stream_close(vtlc_conn_id conn, int stream) {
   ALOG(VTL_LOG_INFO, "vtlc_stream_close(%d,%d)", conn, stream);
-  closeStream(conn, stream);
+  vtlc_close_service_stream(conn, stream, 0);
 }
 
 int vtlc_stream_insert_keyframe(vtlc_conn_id conn, int stream) {
@@ -367,12 +333,12 @@ int vtlc_vod_open(vtlc_conn_id conn, const char* path, int startPos) {
   q.path = const_cast<char*>(path ? path : "");
   q.has_start_pos = 1;
   q.start_pos = uint32_t(startPos);
-  return openWith(conn, kServiceVod, &q.base, "vod");
+  return vtlc_open_service_stream(conn, kServiceVod, &q.base, "vod");
 }
 
 void vtlc_vod_close(vtlc_conn_id conn, int stream) {
   ALOG(VTL_LOG_INFO, "vtlc_vod_close(%d,%d)", conn, stream);
-  closeStream(conn, stream);
+  vtlc_close_service_stream(conn, stream, 0);
 }
 
 int vtlc_vod_set_speed(vtlc_conn_id conn, int stream, int speed) {
@@ -406,12 +372,12 @@ int vtlc_vod2_open(vtlc_conn_id conn, int channel, const vtlc_date_time* start) 
   q.has_channel = q.has_start_pos = 1;
   q.channel = uint32_t(channel);
   q.start_pos = uint64_t(vtl_date_time_to_utc(&t));
-  return openWith(conn, kServiceVod2, &q.base, "vod");
+  return vtlc_open_service_stream(conn, kServiceVod2, &q.base, "vod");
 }
 
 void vtlc_vod2_close(vtlc_conn_id conn, int stream) {
   ALOG(VTL_LOG_INFO, "vtlc_vod2_close(%d,%d)", conn, stream);
-  closeStream(conn, stream);
+  vtlc_close_service_stream(conn, stream, 0);
 }
 
 int vtlc_vod2_set_speed(vtlc_conn_id conn, int stream, int speed) {

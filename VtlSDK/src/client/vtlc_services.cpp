@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/client/vtlc_service_util.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
@@ -20,54 +21,17 @@ std::atomic<vtlc_chat_event_cb> g_chatEvent{nullptr};
 std::atomic<vtlc_chat_frame_cb> g_chatFrame{nullptr};
 std::atomic<vtlc_cmd_notify_cb> g_cmdNotify{nullptr};
 
-void closeLocked(int conn, int stream) {
-  if (vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1)) {
-    vtl_conn_close_stream(c, stream, 1);
-    vtl_conn_unref(c);
-  }
-}
-
-void closeStream(int conn, int stream) {
-  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1);
-  if (!c) {
-    ALOG(VTL_LOG_ERROR, "invalid conn id, conn=%d, stream=%d", conn, stream);
-    return;
-  }
-  vtl_conn_close_stream(c, stream, 0);
-  vtl_conn_unref(c);
-}
-
-int openWith(int conn, int service, const ProtobufCMessage* m, const char* what) {
-  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, conn, -1);
-  if (!c) {
-    ALOG(VTL_LOG_ERROR, "invalid conn id, conn=%d", conn);
-    return VTL_ERR_HANDLE;
-  }
-  int len = 0;
-  uint8_t* req = vtl_pb_pack_alloc(m, 0, &len);
-  if (!req) {
-    ALOG(VTL_LOG_ERROR, "write %s start request failed, conn=%d", what, conn);
-    vtl_conn_unref(c);
-    return VTL_ERR_SERIAL;
-  }
-  int r = vtl_conn_open_stream(c, service, req, len);
-  VTL_FREE(req);
-  vtl_conn_unref(c);
-  if (r < 0) ALOG(VTL_LOG_ERROR, "open %s failed, ret=%d, conn=%d", what, r, conn);
-  return r;
-}
-
 // ---- download -----------------------------------------------------------------------------------------------
 
 void downStartResult(int conn, int stream, int error, const uint8_t* resp, int len) {
   if (error == 0) {
     auto* r = VTL_PB_UNPACK(vtl_vtltp_down_start_response, resp, len);
     if (!r) {
-      closeLocked(conn, stream);
+      vtlc_close_service_stream(conn, stream, 1);
       ALOG(VTL_LOG_ERROR, "read down start response failed, conn=%d", conn);
       error = VTL_ERR_PARSE;
     } else if (r->err_code != 0) {
-      closeLocked(conn, stream);
+      vtlc_close_service_stream(conn, stream, 1);
       ALOG(VTL_LOG_ERROR, "down start failed, ret=%d, conn=%d", r->err_code, conn);
       error = r->err_code;
     }
@@ -142,11 +106,11 @@ void chatStartResult(int conn, int stream, int error, const uint8_t* resp, int l
   if (error == 0) {
     auto* r = VTL_PB_UNPACK(vtl_vtltp_chat_start_response, resp, len);
     if (!r) {
-      closeLocked(conn, stream);
+      vtlc_close_service_stream(conn, stream, 1);
       ALOG(VTL_LOG_ERROR, "read chat start response failed, conn=%d", conn);
       error = VTL_ERR_PARSE;
     } else if (r->err_code != 0) {
-      closeLocked(conn, stream);
+      vtlc_close_service_stream(conn, stream, 1);
       ALOG(VTL_LOG_ERROR, "chat start failed, ret=%d, conn=%d", r->err_code, conn);
       error = r->err_code;
     } else {
@@ -267,12 +231,12 @@ int vtlc_down_open(vtlc_conn_id conn, const char* path, int startPos) {
   q.path = const_cast<char*>(path ? path : "");
   q.has_start_pos = 1;
   q.start_pos = uint64_t(int64_t(startPos));
-  return openWith(conn, kServiceDown, &q.base, "down");
+  return vtlc_open_service_stream(conn, kServiceDown, &q.base, "down");
 }
 
 void vtlc_down_close(vtlc_conn_id conn, int stream) {
   ALOG(VTL_LOG_INFO, "vtlc_down_close(%d,%d)", conn, stream);
-  closeStream(conn, stream);
+  vtlc_close_service_stream(conn, stream, 0);
 }
 
 int vtlc_chat_init_module(vtlc_chat_event_cb event, vtlc_chat_frame_cb frame) {
@@ -289,12 +253,12 @@ int vtlc_chat_open(vtlc_conn_id conn, int channel) {
   VtlVtltpChatStartRequest q = VTL_VTLTP_CHAT_START_REQUEST__INIT;
   q.has_channel = 1;
   q.channel = uint32_t(channel);
-  return openWith(conn, kServiceChat, &q.base, "chat");
+  return vtlc_open_service_stream(conn, kServiceChat, &q.base, "chat");
 }
 
 void vtlc_chat_close(vtlc_conn_id conn, int stream) {
   ALOG(VTL_LOG_INFO, "vtlc_chat_close(%d,%d)", conn, stream);
-  closeStream(conn, stream);
+  vtlc_close_service_stream(conn, stream, 0);
 }
 
 int vtlc_chat_send_frame(vtlc_conn_id conn, int stream, const uint8_t* data, int len, uint64_t timestamp) {

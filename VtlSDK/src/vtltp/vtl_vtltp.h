@@ -286,6 +286,11 @@ int vtl_vtltp_stream_rpc_request(vtl_vtltp_stream* st, int cmd, uint32_t reqId, 
 int vtl_vtltp_stream_send_rpc_response(vtl_vtltp_stream* st, int cmd, uint32_t reqId, int code, const char* text,
                                        const uint8_t* result, int len);
 int vtl_vtltp_stream_send_cmd(vtl_vtltp_stream* st, const VtlVtltpCmdMsg* msg, vtl_vtltp_done_cb done);
+// Fill a command message around `q` or `r` (which must outlive `m`); the bytes are borrowed, not copied.
+void vtl_vtltp_make_request(VtlVtltpCmdMsg* m, VtlVtltpRequestCmdMsg* q, int cmd, uint32_t reqId, const uint8_t* param,
+                            int len);
+void vtl_vtltp_make_response(VtlVtltpCmdMsg* m, VtlVtltpResponseCmdMsg* r, int cmd, uint32_t reqId, int code,
+                             const char* text, const uint8_t* result, int len);
 
 // Handshake, system commands and user rpcs (vtl_vtltp_cmd.cpp).
 int vtl_vtltp_send_get_pub_key(vtl_vtltp_ctx* ctx, const char* user, const char* password, uint32_t clientType);

@@ -51,40 +51,17 @@ int vtl_vtltp_send_cmd(vtl_vtltp_ctx* ctx, const VtlVtltpCmdMsg* msg) {
 }
 
 int vtl_vtltp_send_sys_rpc_request(vtl_vtltp_ctx* ctx, int cmd, const uint8_t* param, int len) {
-  VtlVtltpRequestCmdMsg q = VTL_VTLTP_REQUEST_CMD_MSG__INIT;
-  q.has_command = 1;
-  q.command = uint32_t(cmd);
-  q.has_req_id = 1;
-  q.req_id = 0;
-  if (param && len > 0) {
-    q.has_param = 1;
-    q.param.data = const_cast<uint8_t*>(param);
-    q.param.len = size_t(len);
-  }
-  VtlVtltpCmdMsg m = VTL_VTLTP_CMD_MSG__INIT;
-  m.msg_case = VTL_VTLTP_CMD_MSG__MSG_RPC_REQUEST;
-  m.rpc_request = &q;
+  VtlVtltpRequestCmdMsg q;
+  VtlVtltpCmdMsg m;
+  vtl_vtltp_make_request(&m, &q, cmd, 0, param, len);
   return vtl_vtltp_send_cmd(ctx, &m);
 }
 
 int vtl_vtltp_send_sys_rpc_response(vtl_vtltp_ctx* ctx, int cmd, int code, const char* text, const uint8_t* result,
                                     int len) {
-  VtlVtltpResponseCmdMsg r = VTL_VTLTP_RESPONSE_CMD_MSG__INIT;
-  r.has_command = 1;
-  r.command = uint32_t(cmd);
-  r.has_req_id = 1;
-  r.req_id = 0;
-  r.has_err_code = 1;
-  r.err_code = code;
-  r.err_msg = const_cast<char*>(text ? text : "");
-  if (result && len > 0) {
-    r.has_result = 1;
-    r.result.data = const_cast<uint8_t*>(result);
-    r.result.len = size_t(len);
-  }
-  VtlVtltpCmdMsg m = VTL_VTLTP_CMD_MSG__INIT;
-  m.msg_case = VTL_VTLTP_CMD_MSG__MSG_RPC_RESPONSE;
-  m.rpc_response = &r;
+  VtlVtltpResponseCmdMsg r;
+  VtlVtltpCmdMsg m;
+  vtl_vtltp_make_response(&m, &r, cmd, 0, code, text, result, len);
   return vtl_vtltp_send_cmd(ctx, &m);
 }
 

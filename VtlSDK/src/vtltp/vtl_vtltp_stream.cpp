@@ -86,20 +86,47 @@ int vtl_vtltp_stream_send_notify(vtl_vtltp_stream* st, int cmd, const uint8_t* d
   return vtl_vtltp_stream_send_cmd(st, &m, done);
 }
 
-static int sendRequest(vtl_vtltp_stream* st, int cmd, uint32_t reqId, const uint8_t* req, int len) {
-  VtlVtltpRequestCmdMsg q = VTL_VTLTP_REQUEST_CMD_MSG__INIT;
-  q.has_command = 1;
-  q.command = uint32_t(cmd);
-  q.has_req_id = 1;
-  q.req_id = reqId;
-  if (req && len > 0) {
-    q.has_param = 1;
-    q.param.data = const_cast<uint8_t*>(req);
-    q.param.len = size_t(len);
+void vtl_vtltp_make_request(VtlVtltpCmdMsg* m, VtlVtltpRequestCmdMsg* q, int cmd, uint32_t reqId, const uint8_t* param,
+                            int len) {
+  *q = VTL_VTLTP_REQUEST_CMD_MSG__INIT;
+  q->has_command = 1;
+  q->command = uint32_t(cmd);
+  q->has_req_id = 1;
+  q->req_id = reqId;
+  if (param && len > 0) {
+    q->has_param = 1;
+    q->param.data = const_cast<uint8_t*>(param);
+    q->param.len = size_t(len);
   }
-  VtlVtltpCmdMsg m = VTL_VTLTP_CMD_MSG__INIT;
-  m.msg_case = VTL_VTLTP_CMD_MSG__MSG_RPC_REQUEST;
-  m.rpc_request = &q;
+  *m = VTL_VTLTP_CMD_MSG__INIT;
+  m->msg_case = VTL_VTLTP_CMD_MSG__MSG_RPC_REQUEST;
+  m->rpc_request = q;
+}
+
+void vtl_vtltp_make_response(VtlVtltpCmdMsg* m, VtlVtltpResponseCmdMsg* r, int cmd, uint32_t reqId, int code,
+                             const char* text, const uint8_t* result, int len) {
+  *r = VTL_VTLTP_RESPONSE_CMD_MSG__INIT;
+  r->has_command = 1;
+  r->command = uint32_t(cmd);
+  r->has_req_id = 1;
+  r->req_id = reqId;
+  r->has_err_code = 1;
+  r->err_code = code;
+  r->err_msg = const_cast<char*>(text ? text : "");
+  if (result && len > 0) {
+    r->has_result = 1;
+    r->result.data = const_cast<uint8_t*>(result);
+    r->result.len = size_t(len);
+  }
+  *m = VTL_VTLTP_CMD_MSG__INIT;
+  m->msg_case = VTL_VTLTP_CMD_MSG__MSG_RPC_RESPONSE;
+  m->rpc_response = r;
+}
+
+static int sendRequest(vtl_vtltp_stream* st, int cmd, uint32_t reqId, const uint8_t* req, int len) {
+  VtlVtltpRequestCmdMsg q;
+  VtlVtltpCmdMsg m;
+  vtl_vtltp_make_request(&m, &q, cmd, reqId, req, len);
   return vtl_vtltp_stream_send_cmd(st, &m, nullptr);
 }
 
@@ -110,22 +137,9 @@ int vtl_vtltp_stream_rpc_request(vtl_vtltp_stream* st, int cmd, uint32_t reqId, 
 
 int vtl_vtltp_stream_send_rpc_response(vtl_vtltp_stream* st, int cmd, uint32_t reqId, int code, const char* text,
                                        const uint8_t* result, int len) {
-  VtlVtltpResponseCmdMsg r = VTL_VTLTP_RESPONSE_CMD_MSG__INIT;
-  r.has_command = 1;
-  r.command = uint32_t(cmd);
-  r.has_req_id = 1;
-  r.req_id = reqId;
-  r.has_err_code = 1;
-  r.err_code = code;
-  r.err_msg = const_cast<char*>(text ? text : "");
-  if (result && len > 0) {
-    r.has_result = 1;
-    r.result.data = const_cast<uint8_t*>(result);
-    r.result.len = size_t(len);
-  }
-  VtlVtltpCmdMsg m = VTL_VTLTP_CMD_MSG__INIT;
-  m.msg_case = VTL_VTLTP_CMD_MSG__MSG_RPC_RESPONSE;
-  m.rpc_response = &r;
+  VtlVtltpResponseCmdMsg r;
+  VtlVtltpCmdMsg m;
+  vtl_vtltp_make_response(&m, &r, cmd, reqId, code, text, result, len);
   return vtl_vtltp_stream_send_cmd(st, &m, nullptr);
 }
 
