@@ -276,3 +276,48 @@ TEST(VtlDateTime, UtcWhateverTheZone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A socket whose send buffer is full: the transport's send path must keep or refuse whole trunks.
+TEST(VtltpSocket, ForcedTrunksWaitBehindPendingBytesAndGoOutWhenWritable) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  vtl_sock a{VTL_SOCK_SYSTEM, sv[0]};
+  ASSERT_EQ(vtl_sock_set_blocking(&a, 1), 0);
+  std::vector<uint8_t> fill(4096, 0xEE);
+  size_t filled = 0;
+  for (;;) {
+    ssize_t n = send(sv[0], fill.data(), fill.size(), MSG_DONTWAIT);
+    if (n <= 0) break;
+    filled += size_t(n);
+  }
+  vtl_vtltp_socket s;
+  ASSERT_EQ(vtl_vtltp_socket_init(&s, 1, 1, &a, 64, 64), 0);
+  std::vector<uint8_t> trunk(1000);
+  for (size_t i = 0; i < trunk.size(); ++i) trunk[i] = uint8_t(i);
+  vtl_iovec v[1] = {{trunk.data(), 1000}};
+  EXPECT_EQ(vtl_vtltp_socket_send(&s, v, nullptr, 1, 0), 0);  // not forced: refused whole
+  EXPECT_FALSE(vtl_vtltp_socket_has_pending(&s));
+  EXPECT_EQ(vtl_vtltp_socket_send(&s, v, nullptr, 1, 1), 1000);  // forced: kept
+  EXPECT_TRUE(vtl_vtltp_socket_has_pending(&s));
+  EXPECT_EQ(vtl_vtltp_socket_send(&s, v, nullptr, 1, 0), 0);  // behind pending bytes: refused
+
+  // Once the peer reads, the pending bytes go out on a flush alone, in order, after the earlier ones.
+  std::vector<uint8_t> got;
+  uint8_t buf[8192];
+  int flushed = 0;
+  for (int i = 0; i < 1000 && got.size() < filled + 1000; ++i) {
+    ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+    if (!flushed) flushed = vtl_vtltp_socket_flush(&s);
+  }
+  ASSERT_EQ(flushed, 1);
+  ASSERT_EQ(got.size(), filled + 1000);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + long(filled), got.end()), trunk);
+  vtl_vtltp_socket_destroy(&s);
+  close(sv[0]);
+  close(sv[1]);
+}
+
+}  // namespace

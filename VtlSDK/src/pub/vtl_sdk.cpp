@@ -161,7 +161,8 @@ int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, in
   }
   r = vtl_statistics_init(configDir);
   if (r < 0) {
-    vtl_statistics_release();
+    // Undo every finished step, so that a later start-up begins clean.
+    vtlc_release_sdk();
     return r;
   }
   int port = vtl_ini_trans_port() != 0 ? vtl_ini_trans_port() : transPort;
