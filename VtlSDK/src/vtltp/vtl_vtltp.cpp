@@ -344,6 +344,7 @@ int vtl_vtltp_switch_p2p(vtl_vtltp_ctx* ctx, vtl_sock* p2p, int wait) {
 static int onSwitch(vtl_vtltp_ctx* ctx) {
   vtl_mutex_lock(ctx->sockLock);
   int r = vtl_vtltp_socket_switch_recv(&ctx->sock);
+  if (r == 0) ctx->recvSwitched = 1;
   vtl_sock* newSock = ctx->sock.newSock;
   vtl_sock* oldRecv = nullptr;
   vtl_mutex_unlock(ctx->sockLock);
@@ -575,7 +576,8 @@ int vtl_vtltp_proc_recv_data(vtl_vtltp_ctx* ctx, uint8_t* buf, int filled, int* 
     if (r == 0) break;
     consumed += r;
     // A switch replaced the receive path: the old path's bytes behind the switch are not kept.
-    if (ctx->sock.recvFilled == 0) {
+    if (ctx->recvSwitched) {
+      ctx->recvSwitched = 0;
       consumed = 0;
       break;
     }

@@ -249,6 +249,7 @@ struct vtl_vtltp_ctx {
   int waitPeerSwitch = 0;
   std::atomic<int> switched{0};
   int relayLimited = 0;
+  int recvSwitched = 0;  // the receive path moved during this read pass
 };
 
 vtl_vtltp_ctx* vtl_vtltp_create(int side, vtl_sock* base, int encryptType, int connId, int connSerial, vtl_conn* conn,
