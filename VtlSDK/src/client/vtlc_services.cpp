@@ -208,10 +208,17 @@ int cmdRpc(int conn, int cmd, const ProtobufCMessage* m, int timeoutMs, uint8_t*
   return r;
 }
 
-void fillQuery(const vtlc_rec_query* q, int32_t* channel, uint64_t* start, uint64_t* end) {
-  *channel = q->channel;
-  *start = uint64_t(vtl_date_time_to_utc(&q->start));
-  *end = uint64_t(vtl_date_time_to_utc(&q->end));
+// Both record-list requests carry a channel and a UTC time range; the reply bytes go to the caller.
+template <class Request>
+int askRecords(int conn, int cmd, int timeoutMs, Request* q, const vtlc_rec_query* query, uint8_t** reply,
+               int* replyLen, const char* writeFail) {
+  q->has_channel = q->has_start_time = q->has_end_time = 1;
+  q->channel = query->channel;
+  q->start_time = uint64_t(vtl_date_time_to_utc(&query->start));
+  q->end_time = uint64_t(vtl_date_time_to_utc(&query->end));
+  int r = cmdRpc(conn, cmd, &q->base, timeoutMs, reply, replyLen, writeFail);
+  if (r != 0) ALOG(VTL_LOG_ERROR, "get rec file list failed, ret=%d, conn=%d", r, conn);
+  return r;
 }
 
 }  // namespace
@@ -334,15 +341,10 @@ int vtlc_cmd_get_rec_file_list(vtlc_conn_id conn, const vtlc_rec_query* query, v
        static_cast<void*>(result));
   if (!query || !result) return VTL_ERR_PARAM;
   VtlVtltpAppCmdGetRecFileListRequest q = VTL_VTLTP_APP_CMD_GET_REC_FILE_LIST_REQUEST__INIT;
-  q.has_channel = q.has_start_time = q.has_end_time = 1;
-  fillQuery(query, &q.channel, &q.start_time, &q.end_time);
   uint8_t* reply = nullptr;
   int replyLen = 0;
-  int r = cmdRpc(conn, 258, &q.base, 5003, &reply, &replyLen, "write get rec file list request failed");
-  if (r != 0) {
-    ALOG(VTL_LOG_ERROR, "get rec file list failed, ret=%d, conn=%d", r, conn);
-    return r;
-  }
+  int r = askRecords(conn, 258, 5003, &q, query, &reply, &replyLen, "write get rec file list request failed");
+  if (r != 0) return r;
   auto* resp = VTL_PB_UNPACK(vtl_vtltp_app_cmd_get_rec_file_list_response, reply, replyLen);
   if (reply) VTL_FREE(reply);
   if (!resp) {
@@ -401,15 +403,10 @@ int vtlc_cmd_get_rec_file_date_list(vtlc_conn_id conn, const vtlc_rec_query* que
        static_cast<void*>(result));
   if (!query || !result) return VTL_ERR_PARAM;
   VtlVtltpAppCmdGetRecFileDateListRequest q = VTL_VTLTP_APP_CMD_GET_REC_FILE_DATE_LIST_REQUEST__INIT;
-  q.has_channel = q.has_start_time = q.has_end_time = 1;
-  fillQuery(query, &q.channel, &q.start_time, &q.end_time);
   uint8_t* reply = nullptr;
   int replyLen = 0;
-  int r = cmdRpc(conn, 260, &q.base, 5000, &reply, &replyLen, "write get rec file date list request failed");
-  if (r != 0) {
-    ALOG(VTL_LOG_ERROR, "get rec file list failed, ret=%d, conn=%d", r, conn);
-    return r;
-  }
+  int r = askRecords(conn, 260, 5000, &q, query, &reply, &replyLen, "write get rec file date list request failed");
+  if (r != 0) return r;
   auto* resp = VTL_PB_UNPACK(vtl_vtltp_app_cmd_get_rec_file_date_list_response, reply, replyLen);
   if (reply) VTL_FREE(reply);
   if (!resp) {
