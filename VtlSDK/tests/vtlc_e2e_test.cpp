@@ -272,11 +272,18 @@ TEST_F(VtlcE2E, DownloadAcknowledgesEachPackageBeforeDelivery) {
   int conn = connect(dev, 0);
   // Each delivery records which acknowledgements the device had seen by then.
   std::vector<size_t> acksAtDelivery;
+  // The callback blocks the SDK's worker while it waits: an acknowledgement that was only queued, not
+  // sent, could never arrive meanwhile.
   rig::rec().onDown = [&](const rig::DownRec& d) {
     if (d.null) return;
-    auto j = dev.journal();
-    bool seen = false;
-    for (auto& l : j) seen = seen || l == "ack:" + std::to_string(d.id);
+    std::string want = "ack:" + std::to_string(d.id);
+    bool seen = dev.waitFor(
+        [&] {
+          for (auto& l : dev.journal())
+            if (l == want) return true;
+          return false;
+        },
+        2000);
     acksAtDelivery.push_back(seen ? 1 : 0);
   };
   dev.onOpen = [](int, int service, const std::string&) {
@@ -307,7 +314,10 @@ TEST_F(VtlcE2E, DownloadAcknowledgesEachPackageBeforeDelivery) {
   EXPECT_TRUE(downs.back().null);
   ASSERT_TRUE(rig::waitUntil([&] { return rig::rec().services.size() == 2; }));
   EXPECT_FALSE(rig::copyOf(rig::rec().services)[1].textNull);  // event 1 carries an empty text
-  EXPECT_EQ(acksAtDelivery.size(), size_t(id));
+  std::vector<size_t> late;
+  for (size_t i = 0; i < acksAtDelivery.size(); ++i)
+    if (!acksAtDelivery[i]) late.push_back(i);
+  EXPECT_TRUE(late.empty()) << late.size() << " late, first " << (late.empty() ? 0 : late[0]);
   // The acknowledgement is queued before delivery; it has reached the device by the next package.
   ASSERT_TRUE(dev.waitFor([&] { return dev.notifies().size() == id; }));
   // The request carries the start position widened from 32 bits.

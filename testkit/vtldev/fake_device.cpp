@@ -93,6 +93,9 @@ struct FakeDevice::Conn {
 
   int sendAll(const Bytes& b) {
     std::lock_guard<std::mutex> g(sendMu);
+    return sendLocked(b);
+  }
+  int sendLocked(const Bytes& b) {
     size_t off = 0;
     auto start = std::chrono::steady_clock::now();
     while (off < b.size() && open) {
@@ -491,13 +494,16 @@ void FakeDevice::handleTrunk(Conn& c, int stream, const uint8_t* body, size_t le
       uint64_t t1 = rd64(body + 2), t2 = rd64(body + 10);
       uint32_t id = len >= 22 ? rd32(body + 18) : 0;
       keepalives_++;
-      if (t1 != 0 && t2 == 0) {  // a probe: answer (now, t1, id)
+      // A probe is answered (now, t1, id) unless a test's send holds the socket: this thread must keep
+      // reading, or a client waiting for its own bytes to be read would wait on us.
+      std::unique_lock<std::mutex> l(c.sendMu, std::try_to_lock);
+      if (t1 != 0 && t2 == 0 && l.owns_lock()) {
         Bytes a;
         be16(a, 0);
         be64(a, 1);
         be64(a, t1);
         be32(a, id);
-        sendTrunk(c, 0, a, false);
+        c.sendLocked(trunkHead(0, false, uint32_t(a.size() + 8)) + a);
       }
     }
     return;

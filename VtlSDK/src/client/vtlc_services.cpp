@@ -77,6 +77,9 @@ void downMessage(int conn, int stream, const uint8_t* msg, int len) {
     vtl_vtltp_ctx* ctx = vtl_conn_session(c);
     auto* st = ctx ? static_cast<vtl_vtltp_stream*>(vtl_idtable_get(ctx->streams, stream)) : nullptr;
     int r = st ? vtl_vtltp_stream_send_notify(st, 513, buf, int(n), nullptr) : VTL_ERR_UNINIT;
+    // The device paces its packages on these acknowledgements: it goes out before the package is handed
+    // on, not after the application's callback and the rest of this read pass.
+    if (r == 0) vtl_vtltp_flush_queue(ctx);
     if (r < 0)
       ALOG(VTL_LOG_ERROR, "send down package ack failed, ret=%d, conn=%d, stream=%d, pkg_id=%u", r, conn, stream,
            p->pkg_id);

@@ -651,6 +651,8 @@ static int writeHalf(vtl_vtltp_ctx* ctx) {
   }
 }
 
+int vtl_vtltp_flush_queue(vtl_vtltp_ctx* ctx) { return writeHalf(ctx); }
+
 int vtl_vtltp_trans_proc(vtl_vtltp_ctx* ctx, int readable, int writable, int* writePending) {
   if (readable) {
     int r = readHalf(ctx);

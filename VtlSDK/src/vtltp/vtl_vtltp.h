@@ -259,6 +259,8 @@ void vtl_vtltp_reset(vtl_vtltp_ctx* ctx);
 int vtl_vtltp_set_max_trunk_size(vtl_vtltp_ctx* ctx, int size);
 int vtl_vtltp_start_accept(vtl_vtltp_ctx* ctx);
 int vtl_vtltp_trans_proc(vtl_vtltp_ctx* ctx, int readable, int writable, int* writePending);
+// Runs the writer half now: queued chunks go to the socket as far as it takes them (0 or an error).
+int vtl_vtltp_flush_queue(vtl_vtltp_ctx* ctx);
 // Parses received units from the front of `buf` (the reader half without the socket): 0 or the error that
 // ends the session; `consumed` gets the bytes of complete units.
 int vtl_vtltp_proc_recv_data(vtl_vtltp_ctx* ctx, uint8_t* buf, int filled, int* consumed);
