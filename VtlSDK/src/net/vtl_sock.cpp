@@ -150,6 +150,8 @@ int sysSend(vtl_sock* s, const void* d, int len, int ms) {
 int sysRecvOnce(vtl_sock* s, void* b, int size, int flags) {
   ssize_t n = ::recv(s->fd, b, size_t(size), flags);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  // An orderly close by the peer is an end, not "nothing yet": a reader must not wait on it forever.
+  if (n == 0 && size > 0) return -1;
   return int(n);
 }
 

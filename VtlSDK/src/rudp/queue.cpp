@@ -284,10 +284,10 @@ void CSndUList::insert_(uint64_t ts, CUDT* u) {
   }
   n->m_iHeapLoc = q;
   if (q == 0) m_pTimer->interrupt();
-  if (m_iLastEntry == 0) {
-    std::lock_guard<std::mutex> g(*m_pWindowLock);
-    m_pWindowCond->notify_one();
-  }
+  // Notified without the window lock: the sending worker holds that lock while it reads this list, so
+  // taking it here (under the list lock) deadlocks. A wake-up lost in between costs at most the
+  // worker's bounded wait.
+  if (m_iLastEntry == 0) m_pWindowCond->notify_one();
 }
 
 void CSndUList::remove_(CUDT* u) {

@@ -1,0 +1,190 @@
+// The relay-service SDK's client interface: start-up and release, connections by host and port, the
+// device services (live stream, playback by file and by time, download, talk, commands) and the device
+// id helpers. Results are 0 or a non-negative value on success and a negative SDK error code on failure
+// (texts in vtl_strerror). Callbacks run on SDK threads: connection events and service callbacks on the
+// connection's worker thread or its connect thread; they must return promptly and must not call back
+// into a blocking request of the same connection.
+#pragma once
+
+#include <cstdint>
+
+#include "VtlSDK/src/vtltp/vtl_crypt.h"
+
+typedef int vtlc_conn_id;
+
+struct vtlc_dev_info {
+  const char* uoid_eid;
+  const char* name;
+  uint32_t dev_type;
+  uint32_t dev_sub_type;
+  uint32_t channel_num;
+  uint32_t sub_stream_num;
+  const char* props;
+};
+
+// (conn id, event type 1..4, ctype 0..3, error, error text, peer text, connection value, device info)
+typedef void (*vtlc_conn_event_cb)(vtlc_conn_id conn, int type, int ctype, int error, const char* errorText,
+                                   const char* peer, int value, const vtlc_dev_info* info);
+// Event 0: start result of an open; event 1: the stream stopped.
+typedef void (*vtlc_service_event_cb)(vtlc_conn_id conn, int stream, int event, int error, const char* errorText);
+
+struct vtlc_metadata_frame {
+  uint32_t video_codec;
+  uint32_t video_width;
+  uint32_t video_height;
+  uint32_t video_framerate;
+  uint32_t audio_codec;
+  uint32_t audio_channels;
+  uint32_t audio_sample_rate;
+  uint32_t audio_sample_bits;
+  uint32_t duration;
+  const uint8_t* user_defined;
+  uint32_t user_defined_len;
+};
+struct vtlc_video_frame {
+  uint32_t type;
+  const uint8_t* data;
+  uint32_t len;
+  uint64_t timestamp;
+};
+struct vtlc_audio_frame {
+  const uint8_t* data;
+  uint32_t len;
+  uint64_t timestamp;
+};
+// Frame type 0 (record null): stopped; 1 metadata; 2 video; 3 audio. Valid only during the call.
+typedef void (*vtlc_frame_cb)(vtlc_conn_id conn, int stream, int frameType, const void* frame);
+
+struct vtlc_date_time {
+  int year;
+  int month;
+  int day;
+  int hour;
+  int minute;
+  int second;
+  int millisecond;
+};
+
+struct vtlc_eid_parts {
+  int enterprise_code;
+  int region_code;
+  int serial_num;
+  int check_code;
+};
+
+// Start-up and settings.
+const char* vtlc_get_version();
+int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, int clientType, const char* countryCode);
+void vtlc_release_sdk();
+int vtlc_set_mtu(int mss);
+void vtlc_set_crypt_callbacks(vtl_crypt_fn encrypt, vtl_crypt_fn decrypt);
+void vtlc_register_callbacks(vtlc_conn_event_cb cb);
+void vtlc_enable_log(int fileLevel, const char* dir, int stdoutLevel);
+int vtlc_restart_services();
+
+// Connections.
+vtlc_conn_id vtlc_connect_by_hostname(const char* host, int port, const char* user, const char* password, int flags,
+                                      int encryptType, int reserved);
+void vtlc_close_conn(vtlc_conn_id conn);
+
+// Device ids.
+int vtlc_verify_eid(const char* eid);
+int vtlc_parse_eid(const char* eid, vtlc_eid_parts* parts);
+
+// Live stream (service 1).
+int vtlc_stream_init_module(vtlc_service_event_cb status, vtlc_frame_cb frame);
+int vtlc_stream_open(vtlc_conn_id conn, int channel, int subStream, int onlyKeyFrame, int ieEnable);
+void vtlc_stream_close(vtlc_conn_id conn, int stream);
+int vtlc_stream_insert_keyframe(vtlc_conn_id conn, int stream);
+int vtlc_stream_set_mode(vtlc_conn_id conn, int stream, int onlyKeyFrame);
+
+// Playback by file (service 2) and by date and time (service 5).
+int vtlc_vod_init_module(vtlc_service_event_cb status, vtlc_frame_cb frame);
+int vtlc_vod_open(vtlc_conn_id conn, const char* path, int startPos);
+void vtlc_vod_close(vtlc_conn_id conn, int stream);
+int vtlc_vod_set_speed(vtlc_conn_id conn, int stream, int speed);
+int vtlc_vod_skip_to(vtlc_conn_id conn, int stream, int pos);
+int vtlc_vod2_init_module(vtlc_service_event_cb status, vtlc_frame_cb frame);
+int vtlc_vod2_open(vtlc_conn_id conn, int channel, const vtlc_date_time* start);
+void vtlc_vod2_close(vtlc_conn_id conn, int stream);
+int vtlc_vod2_set_speed(vtlc_conn_id conn, int stream, int speed);
+int vtlc_vod2_skip_to(vtlc_conn_id conn, int stream, const vtlc_date_time* pos);
+
+// File download (service 3).
+struct vtlc_down_package {
+  uint32_t pkg_id;
+  const uint8_t* data;
+  uint32_t len;
+  uint64_t file_size;
+  uint64_t send_pos;
+};
+typedef void (*vtlc_down_data_cb)(vtlc_conn_id conn, int stream, const vtlc_down_package* pkg);
+int vtlc_down_init_module(vtlc_service_event_cb status, vtlc_down_data_cb data);
+int vtlc_down_open(vtlc_conn_id conn, const char* path, int startPos);
+void vtlc_down_close(vtlc_conn_id conn, int stream);
+
+// Talk (service 4).
+struct vtlc_chat_audio_params {
+  uint32_t audio_codec;
+  uint32_t audio_channels;
+  uint32_t audio_sample_rate;
+  uint32_t audio_sample_bits;
+};
+typedef void (*vtlc_chat_event_cb)(vtlc_conn_id conn, int stream, int event, int error,
+                                   const vtlc_chat_audio_params* params);
+typedef void (*vtlc_chat_frame_cb)(vtlc_conn_id conn, int stream, const uint8_t* data, int len, uint64_t timestamp);
+int vtlc_chat_init_module(vtlc_chat_event_cb event, vtlc_chat_frame_cb frame);
+int vtlc_chat_open(vtlc_conn_id conn, int channel);
+void vtlc_chat_close(vtlc_conn_id conn, int stream);
+int vtlc_chat_send_frame(vtlc_conn_id conn, int stream, const uint8_t* data, int len, uint64_t timestamp);
+
+// Commands (service 0, stream 1).
+typedef int (*vtlc_cmd_notify_cb)(vtlc_conn_id conn, int command, const uint8_t* data, int len);
+struct vtlc_rec_query {
+  int channel;
+  vtlc_date_time start;
+  vtlc_date_time end;
+};
+struct vtlc_rec_file_entry {
+  const char* name;
+  const char* path;
+  uint64_t file_size;
+  vtlc_date_time start_time;
+  uint32_t duration;
+  uint32_t rec_type;
+};
+struct vtlc_rec_file_list {
+  int count;
+  vtlc_rec_file_entry* entries;
+};
+struct vtlc_rec_file_date_entry {
+  int year;
+  int month;
+  int day;
+};
+struct vtlc_rec_file_date_list {
+  int count;
+  vtlc_rec_file_date_entry* entries;
+};
+struct vtlc_remote_config_request {
+  const uint8_t* data;
+  int len;
+};
+struct vtlc_remote_config_result {
+  uint8_t* data;
+  int len;
+};
+int vtlc_cmd_init_module(vtlc_cmd_notify_cb cb);
+void vtlc_cmd_release_module();
+int vtlc_cmd_send_notify(vtlc_conn_id conn, int command, const uint8_t* data, int len);
+int vtlc_cmd_get_rec_file_list(vtlc_conn_id conn, const vtlc_rec_query* query, vtlc_rec_file_list* result);
+void vtlc_cmd_free_rec_file_list_result(vtlc_rec_file_list* result);
+int vtlc_cmd_get_rec_file_date_list(vtlc_conn_id conn, const vtlc_rec_query* query, vtlc_rec_file_date_list* result);
+void vtlc_cmd_free_rec_file_date_list_result(vtlc_rec_file_date_list* result);
+int vtlc_cmd_remote_config(vtlc_conn_id conn, int command, int factor, const vtlc_remote_config_request* request,
+                           vtlc_remote_config_result* result);
+void vtlc_cmd_free_remote_config_result(vtlc_remote_config_result* result);
+
+// SDK helpers other parts use.
+int64_t vtl_date_time_to_utc(const vtlc_date_time* dt);
+void vtl_utc_to_date_time(int64_t seconds, vtlc_date_time* dt);

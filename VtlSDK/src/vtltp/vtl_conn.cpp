@@ -1,0 +1,892 @@
+// Connection objects, their connect thread, the transfer pass, connection events and service dispatch.
+#include "VtlSDK/src/vtltp/vtl_conn.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "VtlSDK/src/kernel/vtl_container.h"
+#include "VtlSDK/src/kernel/vtl_log.h"
+#include "VtlSDK/src/kernel/vtl_mem.h"
+#include "VtlSDK/src/vtltp/vtl_vtltp.h"
+
+#define SLOG(side, lvl, ...) vtl_log_write((side), (lvl), __FILE__, __LINE__, __VA_ARGS__)
+
+struct vtl_conn {
+  int side;
+  int refs;  // guarded by the side's table mutex
+  int connId;
+  int serial;
+  vtl_mutex* mutex;
+  vtl_thread* thread;
+  std::atomic<int> running;
+  std::atomic<int> alive;
+  vtl_sock* sock;
+  vtl_sock* newSock;
+  vtl_vtltp_ctx* session;
+  int transferState;
+  char* host;
+  int port;
+  char* user;
+  char* password;
+  int tcp;
+  int serviceFlag;
+  int relayLimit;
+  int lastError;
+  int peerDisconnectCode;
+  vtl_sock* givenSock;
+  char peer[256];
+  int closedByCaller;
+  int selfExit;
+  int value;
+  std::atomic<int> firstVideo;
+  int devInfoPresent;
+  char* devEid;
+  char* devName;
+  char* devProps;
+  vtlc_dev_info devInfo;
+  int encryptType;
+  sockaddr_storage addr;
+  socklen_t addrLen;
+};
+
+struct vtl_side_ctx {
+  vtl_verify_user_fn verify = nullptr;
+  vtlc_conn_event_cb event = nullptr;
+  vtl_nat_addrs_fn nat = nullptr;
+  vtl_dev_encrypt_type_fn encType = nullptr;
+  vtl_dev_info_fn devInfo = nullptr;
+  vtl_peer_service_handlers peerServices[kVtlMaxServices];
+  vtl_service_handlers services[kVtlMaxServices];
+  vtl_crypt_fn encrypt = nullptr;
+  vtl_crypt_fn decrypt = nullptr;
+  uint8_t priv[16384];
+  int privLen = 0;
+  uint8_t pub[4096];
+  int pubLen = 0;
+  int clientType = 0;
+  int buffers[4] = {65536, 65536, 131072, 131072};
+  vtl_idtable* table = nullptr;  // vtl_conn*, guarded by tableMutex
+  vtl_mutex* tableMutex = nullptr;
+};
+
+static vtl_side_ctx g_sides[2];
+static std::atomic<int> g_serial{0};
+static inline vtl_side_ctx& sideOf(int side) { return g_sides[side == VTL_SIDE_EDK ? 0 : 1]; }
+
+// ---- remembered encrypt types ---------------------------------------------------------------------------
+// A device that once took encrypted credentials never gets them in the clear again from this process.
+namespace {
+std::mutex g_encMu;
+struct EncEntry {
+  sockaddr_storage addr;
+  socklen_t len;
+  int type;
+};
+EncEntry g_enc[64];
+int g_encCount = 0;
+
+bool sameHost(const sockaddr* a, socklen_t al, const sockaddr_storage& b, socklen_t bl) {
+  return vtl_sockaddr_same_host(a, al, reinterpret_cast<const sockaddr*>(&b), bl) == 0 &&
+         vtl_sockaddr_port(a) == vtl_sockaddr_port(reinterpret_cast<const sockaddr*>(&b));
+}
+}  // namespace
+
+void vtl_conn_remember_encrypt_type(const sockaddr* addr, socklen_t len, int type) {
+  if (!addr || len == 0 || len > sizeof(sockaddr_storage)) return;
+  std::lock_guard<std::mutex> g(g_encMu);
+  for (int i = 0; i < g_encCount; ++i)
+    if (sameHost(addr, len, g_enc[i].addr, g_enc[i].len)) {
+      if (type > g_enc[i].type) g_enc[i].type = type;
+      return;
+    }
+  int at = g_encCount < 64 ? g_encCount++ : 63;
+  memcpy(&g_enc[at].addr, addr, len);
+  g_enc[at].len = len;
+  g_enc[at].type = type;
+}
+
+int vtl_conn_remembered_encrypt_type(const sockaddr* addr, socklen_t len) {
+  std::lock_guard<std::mutex> g(g_encMu);
+  for (int i = 0; i < g_encCount; ++i)
+    if (sameHost(addr, len, g_enc[i].addr, g_enc[i].len)) return g_enc[i].type;
+  return -1;
+}
+
+void vtl_conn_forget_encrypt_types() {
+  std::lock_guard<std::mutex> g(g_encMu);
+  g_encCount = 0;
+}
+
+// ---- side ------------------------------------------------------------------------------------------------
+
+int vtl_conn_side_init(int side, int clientType) {
+  vtl_side_ctx& s = sideOf(side);
+  vtl_idtable* table = s.table;
+  vtl_mutex* mu = s.tableMutex;
+  s.verify = nullptr;
+  s.event = nullptr;
+  s.nat = nullptr;
+  s.encType = nullptr;
+  s.devInfo = nullptr;
+  memset(s.peerServices, 0, sizeof s.peerServices);
+  memset(s.services, 0, sizeof s.services);
+  s.encrypt = s.decrypt = nullptr;
+  s.privLen = s.pubLen = 0;
+  if (!table) table = vtl_idtable_create(int(sizeof(vtl_conn*)), 10000);
+  if (!mu) mu = vtl_mutex_create();
+  if (!table || !mu) {
+    if (table && !s.table) vtl_idtable_destroy(table);
+    if (mu && !s.tableMutex) vtl_mutex_destroy(mu);
+    return VTL_ERR_INIT;
+  }
+  s.table = table;
+  s.tableMutex = mu;
+  s.clientType = clientType;
+  if (side == VTL_SIDE_ADK) {
+    s.buffers[0] = 65536;
+    s.buffers[2] = 131072;
+  } else {
+    s.buffers[0] = 131072;
+    s.buffers[2] = 262144;
+  }
+  s.buffers[1] = 65536;
+  s.buffers[3] = 131072;
+  return 0;
+}
+
+void vtl_conn_side_release(int side) {
+  vtl_side_ctx& s = sideOf(side);
+  if (s.table) vtl_idtable_destroy(s.table);
+  if (s.tableMutex) vtl_mutex_destroy(s.tableMutex);
+  s.table = nullptr;
+  s.tableMutex = nullptr;
+}
+
+void vtl_conn_set_buffer_size(int side, int index, int bytes) {
+  if (index >= 0 && index < 4) sideOf(side).buffers[index] = bytes;
+}
+int vtl_conn_get_buffer_size(int side, int index) { return index >= 0 && index < 4 ? sideOf(side).buffers[index] : 0; }
+
+void vtl_conn_set_callbacks(vtlc_conn_event_cb event, vtl_nat_addrs_fn nat, vtl_dev_encrypt_type_fn encType) {
+  vtl_side_ctx& s = sideOf(VTL_SIDE_ADK);
+  s.event = event;
+  s.nat = nat;
+  s.encType = encType;
+}
+
+void vtl_conn_set_device_callbacks(vtl_verify_user_fn verify, vtl_dev_info_fn devInfo) {
+  vtl_side_ctx& s = sideOf(VTL_SIDE_EDK);
+  s.verify = verify;
+  s.devInfo = devInfo;
+}
+
+void vtl_conn_set_device_keys(const uint8_t* priv, int privLen, const uint8_t* pub, int pubLen) {
+  vtl_side_ctx& s = sideOf(VTL_SIDE_EDK);
+  s.privLen = priv && privLen > 0 && privLen <= 16384 ? privLen : 0;
+  if (s.privLen) memcpy(s.priv, priv, size_t(privLen));
+  s.pubLen = pub && pubLen > 0 && pubLen <= 4096 ? pubLen : 0;
+  if (s.pubLen) memcpy(s.pub, pub, size_t(pubLen));
+}
+
+void vtl_conn_set_crypt(int side, vtl_crypt_fn encrypt, vtl_crypt_fn decrypt) {
+  sideOf(side).encrypt = encrypt;
+  sideOf(side).decrypt = decrypt;
+}
+
+int vtl_conn_register_service(int side, const vtl_service_handlers* h) {
+  if (!h || h->serviceId < 0 || h->serviceId >= kVtlMaxServices) return VTL_ERR_PARAM;
+  sideOf(side).services[h->serviceId] = *h;
+  return 0;
+}
+
+int vtl_conn_register_peer_service(int side, const vtl_peer_service_handlers* h) {
+  if (!h || h->serviceId < 0 || h->serviceId >= kVtlMaxServices) return VTL_ERR_PARAM;
+  sideOf(side).peerServices[h->serviceId] = *h;
+  return 0;
+}
+
+int vtl_conn_encrypt(int side, int type, const uint8_t* key, int keyLen, const uint8_t* in, int inLen, uint8_t* out,
+                     int cap) {
+  vtl_crypt_fn f = sideOf(side).encrypt;
+  return f ? f(type, key, keyLen, in, inLen, out, cap) : -1;
+}
+int vtl_conn_decrypt(int side, int type, const uint8_t* key, int keyLen, const uint8_t* in, int inLen, uint8_t* out,
+                     int cap) {
+  vtl_crypt_fn f = sideOf(side).decrypt;
+  return f ? f(type, key, keyLen, in, inLen, out, cap) : -1;
+}
+
+// ---- objects ---------------------------------------------------------------------------------------------
+
+static void releaseObject(vtl_conn* c) {
+  SLOG(c->side, VTL_LOG_DEBUG, "conn release, conn=%d, conn_ptr=%p", c->connId, static_cast<void*>(c));
+  if (c->thread) vtl_thread_free(c->thread);
+  if (c->session) vtl_vtltp_destroy(c->session);
+  if (c->sock) {
+    if (vtl_sock_get_type(c->sock) == VTL_SOCK_RUDP)
+      SLOG(c->side, VTL_LOG_DEBUG, "conn release, close conn socket, conn=%d, handle = %d", c->connId,
+           vtl_sock_get_rudp_id(c->sock));
+    vtl_sock_close(c->sock);
+  }
+  if (c->newSock) {
+    SLOG(c->side, VTL_LOG_DEBUG, "conn release, close conn new socket, conn=%d, handle = %d", c->connId,
+         vtl_sock_get_rudp_id(c->newSock));
+    vtl_sock_close(c->newSock);
+  }
+  for (char* p : {c->host, c->devEid, c->devName, c->devProps})
+    if (p) VTL_FREE(p);
+  for (char* p : {c->user, c->password})
+    if (p) {
+      memset(p, 0, strlen(p));
+      VTL_FREE(p);
+    }
+  if (c->mutex) vtl_mutex_destroy(c->mutex);
+  c->~vtl_conn();
+  VTL_FREE(c);
+}
+
+vtl_conn* vtl_conn_alloc(int side) {
+  vtl_side_ctx& s = sideOf(side);
+  if (!s.table || !s.tableMutex) return nullptr;
+  void* mem = VTL_CALLOC(sizeof(vtl_conn));
+  if (!mem) return nullptr;
+  auto* c = new (mem) vtl_conn();
+  c->side = side;
+  c->refs = 1;
+  c->encryptType = -1;
+  c->mutex = vtl_mutex_create();
+  if (!c->mutex) {
+    releaseObject(c);
+    return nullptr;
+  }
+  vtl_mutex_lock(s.tableMutex);
+  int id = vtl_idtable_alloc(s.table);
+  auto** slot = id >= 0 ? static_cast<vtl_conn**>(vtl_idtable_get(s.table, id)) : nullptr;
+  if (slot) {
+    *slot = c;
+    c->connId = id;
+    c->serial = ++g_serial;
+  }
+  vtl_mutex_unlock(s.tableMutex);
+  if (!slot) {
+    releaseObject(c);
+    return nullptr;
+  }
+  return c;
+}
+
+vtl_conn* vtl_conn_get(int side, int connId, int serial) {
+  vtl_side_ctx& s = sideOf(side);
+  if (!s.table || !s.tableMutex || connId < 0) return nullptr;
+  vtl_mutex_lock(s.tableMutex);
+  auto** slot = static_cast<vtl_conn**>(vtl_idtable_get(s.table, connId));
+  vtl_conn* c = slot ? *slot : nullptr;
+  if (c && serial >= 0 && c->serial != serial) c = nullptr;
+  if (c) c->refs++;
+  vtl_mutex_unlock(s.tableMutex);
+  return c;
+}
+
+void vtl_conn_ref(vtl_conn* c) {
+  vtl_side_ctx& s = sideOf(c->side);
+  vtl_mutex_lock(s.tableMutex);
+  c->refs++;
+  vtl_mutex_unlock(s.tableMutex);
+}
+
+void vtl_conn_unref(vtl_conn* c) {
+  if (!c) return;
+  vtl_side_ctx& s = sideOf(c->side);
+  vtl_mutex_lock(s.tableMutex);
+  bool last = --c->refs == 0;
+  if (last) {
+    auto** slot = static_cast<vtl_conn**>(vtl_idtable_get(s.table, c->connId));
+    if (slot) *slot = nullptr;
+    vtl_idtable_release(s.table, c->connId);
+  }
+  vtl_mutex_unlock(s.tableMutex);
+  if (last) releaseObject(c);
+}
+
+int vtl_conn_exists(int side, int connId, int serial) {
+  vtl_conn* c = vtl_conn_get(side, connId, serial);
+  if (!c) return 0;
+  vtl_conn_unref(c);
+  return 1;
+}
+
+int vtl_conn_count(int side) {
+  vtl_side_ctx& s = sideOf(side);
+  if (!s.table) return 0;
+  vtl_mutex_lock(s.tableMutex);
+  int n = 0, id = -1;
+  while (void* p = vtl_idtable_next(s.table, &id))
+    if (*static_cast<vtl_conn**>(p)) ++n;
+  vtl_mutex_unlock(s.tableMutex);
+  return n;
+}
+
+int vtl_conn_get_id(const vtl_conn* c) { return c->connId; }
+int vtl_conn_get_serial(const vtl_conn* c) { return c->serial; }
+int vtl_conn_get_side(const vtl_conn* c) { return c->side; }
+void vtl_conn_set_encrypt_type(vtl_conn* c, int type) { c->encryptType = type; }
+void vtl_conn_set_closed_by_caller(vtl_conn* c) { c->closedByCaller = 1; }
+int vtl_conn_is_running(vtl_conn* c) { return c->running; }
+int vtl_conn_is_tcp(vtl_conn* c) { return c->tcp; }
+vtl_vtltp_ctx* vtl_conn_session(vtl_conn* c) { return c ? c->session : nullptr; }
+int vtl_conn_is_relayed(vtl_conn* c) { return c && c->serviceFlag && c->givenSock; }
+void vtl_conn_set_peer_disconnect_code(vtl_conn* c, int code) {
+  if (c) c->peerDisconnectCode = code;
+}
+int vtl_conn_get_last_error(vtl_conn* c) { return c ? c->lastError : 0; }
+void vtl_conn_set_peer_text(vtl_conn* c, const char* text) {
+  if (c && text) snprintf(c->peer, sizeof c->peer, "%s", text);
+}
+int vtl_conn_mark_first_video(vtl_conn* c) { return c && c->firstVideo.exchange(1) == 0; }
+
+// ---- events ----------------------------------------------------------------------------------------------
+
+static void callClosedHandlers(vtl_conn* c, int error, const char* text) {
+  vtl_side_ctx& s = sideOf(c->side);
+  for (int i = 0; i < kVtlMaxServices; ++i) {
+    if (s.peerServices[i].closed) s.peerServices[i].closed(c->connId, error, text);
+    if (s.services[i].closed) s.services[i].closed(c->connId, error, text);
+  }
+}
+
+static void buildPeerText(vtl_conn* c) {
+  if (c->peer[0] || !c->sock) return;
+  sockaddr_storage a{};
+  socklen_t l = sizeof a;
+  if (vtl_sock_getpeername(c->sock, reinterpret_cast<sockaddr*>(&a), &l) < 0) return;
+  char host[128];
+  if (vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&a), l, host, sizeof host) < 0) return;
+  snprintf(c->peer, sizeof c->peer, "%s:%d", host, vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&a)));
+}
+
+void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
+  if (!c) return;
+  if (type == 3) callClosedHandlers(c, error, text);
+  vtl_side_ctx& s = sideOf(c->side);
+  if (!s.event) return;
+  buildPeerText(c);
+  int ctype = (c->tcp ? 1 : 0) | (c->givenSock ? 2 : 0);
+  if (type == 4) ctype = 0;
+  SLOG(c->side, VTL_LOG_INFO, "connnect_event_proc callback, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId,
+       type, ctype, error, c->peer);
+  s.event(c->connId, type, ctype, error, text ? text : "", c->peer, c->value,
+          c->devInfoPresent && type == 1 ? &c->devInfo : nullptr);
+  SLOG(c->side, VTL_LOG_INFO, "connect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s",
+       c->connId, type, ctype, error, c->peer);
+}
+
+void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int value, const vtlc_dev_info* info) {
+  if (!c) return;
+  c->value = c->side == VTL_SIDE_ADK ? 0 : value;
+  if (info) {
+    c->devEid = VTL_STRDUP(info->uoid_eid ? info->uoid_eid : "");
+    c->devName = VTL_STRDUP(info->name ? info->name : "");
+    c->devProps = VTL_STRDUP(info->props ? info->props : "");
+    c->devInfo = *info;
+    c->devInfo.uoid_eid = c->devEid;
+    c->devInfo.name = c->devName;
+    c->devInfo.props = c->devProps;
+    c->devInfoPresent = c->devEid && c->devName && c->devProps;
+  }
+  if (error == 0 && c->side == VTL_SIDE_ADK && c->addrLen > 0 && c->session)
+    vtl_conn_remember_encrypt_type(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, c->session->encryptType);
+  int type = c->user && c->password ? 1 : 2;
+  connnect_event_proc(c, type, error, text);
+}
+
+void vtl_conn_on_peer_disconnect(vtl_conn* c, int code) {
+  if (!c) return;
+  c->lastError = code;
+  connnect_event_proc(c, 3, code, vtl_strerror(code));
+}
+
+int _vtl_conn_verify_user_proc(vtl_conn* c, const char* user, const char* password) {
+  int side = c ? c->side : VTL_SIDE_EDK;
+  vtl_side_ctx& s = sideOf(side);
+  if (!s.verify) return VTL_ERR_VERIFY;
+  if (!c) return VTL_ERR_VERIFY;
+  buildPeerText(c);
+  SLOG(side, VTL_LOG_INFO, "_vtl_conn_verify_user_proc,peer host is: %s", c->peer);
+  return s.verify(c->connId, user, password, c->peer);
+}
+
+int vtl_conn_get_dev_info(vtl_conn* c, vtlc_dev_info* out) {
+  if (!c) return -1;
+  vtl_dev_info_fn f = sideOf(c->side).devInfo;
+  return f ? f(c->connId, out) : -1;
+}
+
+// ---- service dispatch -----------------------------------------------------------------------------------
+
+int vtl_conn_on_service_start(vtl_conn* c, int streamId, int serviceId, int openedByPeer, const uint8_t* data, int len,
+                              uint8_t** reply, int* replyLen) {
+  int side = c ? c->side : VTL_SIDE_ADK;
+  int connId = c ? c->connId : -1;
+  if (serviceId < 0 || serviceId >= kVtlMaxServices) {
+    SLOG(side, VTL_LOG_ERROR, "invalid service id, conn=%d, stream=%d, service=%d, data_len=%d", connId, streamId,
+         serviceId, len);
+    return VTL_ERR;
+  }
+  if (!openedByPeer) {
+    SLOG(side, VTL_LOG_ERROR, "illegal service start event, conn=%d, stream=%d, service=%d, data_len=%d", connId,
+         streamId, serviceId, len);
+    return -29;
+  }
+  const vtl_peer_service_handlers& h = sideOf(side).peerServices[serviceId];
+  if (!h.start) {
+    SLOG(side, VTL_LOG_WARNING,
+         "start service failed, unsupport service id, conn=%d, stream=%d, service=%d, data_len=%d", connId, streamId,
+         serviceId, len);
+    return -29;
+  }
+  int r = h.start(connId, streamId, data, len, reply, replyLen);
+  if (r < 0)
+    SLOG(side, VTL_LOG_ERROR,
+         "start service failed, callback return failed, ret=%d, conn=%d, stream=%d, service=%d, data_len=%d", r, connId,
+         streamId, serviceId, len);
+  return r;
+}
+
+void vtl_conn_on_service_start_result(vtl_conn* c, int streamId, int serviceId, int openedByPeer, int error,
+                                      const uint8_t* data, int len) {
+  int side = c ? c->side : VTL_SIDE_ADK;
+  int connId = c ? c->connId : -1;
+  if (serviceId < 0 || serviceId >= kVtlMaxServices) {
+    SLOG(side, VTL_LOG_ERROR, "invalid service id, conn=%d, stream=%d, service=%d, data_len=%d", connId, streamId,
+         serviceId, len);
+  } else if (openedByPeer) {
+    SLOG(side, VTL_LOG_ERROR, "illegal service start result event, conn=%d, stream=%d, service=%d, data_len=%d", connId,
+         streamId, serviceId, len);
+  } else if (const auto& h = sideOf(side).services[serviceId]; h.startResult) {
+    h.startResult(connId, streamId, error, data, len);
+  } else {
+    SLOG(side, VTL_LOG_WARNING,
+         "illegal service start result event, unsupport service id, conn=%d, stream=%d, service=%d, data_len=%d",
+         connId, streamId, serviceId, len);
+  }
+}
+
+void vtl_conn_on_service_stop(vtl_conn* c, int streamId, int serviceId, int openedByPeer) {
+  int side = c ? c->side : VTL_SIDE_ADK;
+  int connId = c ? c->connId : -1;
+  if (serviceId < 0 || serviceId >= kVtlMaxServices) {
+    SLOG(side, VTL_LOG_ERROR, "invalid service id, conn=%d, stream=%d, service=%d", connId, streamId, serviceId);
+    return;
+  }
+  vtl_service_stop_fn f =
+      openedByPeer ? sideOf(side).peerServices[serviceId].stop : sideOf(side).services[serviceId].stop;
+  if (f)
+    f(connId, streamId);
+  else
+    SLOG(side, VTL_LOG_WARNING, "stop service failed, unsupport service id, conn=%d, stream=%d, service=%d", connId,
+         streamId, serviceId);
+}
+
+void vtl_conn_on_service_msg(vtl_conn* c, int streamId, int serviceId, int openedByPeer, const uint8_t* data, int len) {
+  int side = c ? c->side : VTL_SIDE_ADK;
+  int connId = c ? c->connId : -1;
+  if (serviceId < 0 || serviceId >= kVtlMaxServices) {
+    SLOG(side, VTL_LOG_ERROR, "invalid service id, conn=%d, stream=%d, service=%d, data_size=%d", connId, streamId,
+         serviceId, len);
+    return;
+  }
+  vtl_service_msg_fn f = openedByPeer ? sideOf(side).peerServices[serviceId].msg : sideOf(side).services[serviceId].msg;
+  if (f)
+    f(connId, streamId, data, len);
+  else
+    SLOG(side, VTL_LOG_WARNING, "proc msg failed, unsupport service id, conn=%d, stream=%d, service=%d, data_size=%d",
+         connId, streamId, serviceId, len);
+}
+
+int vtl_conn_on_service_request(vtl_conn* c, int streamId, int serviceId, int openedByPeer, int cmd, uint32_t reqId,
+                                const uint8_t* data, int len) {
+  int side = c ? c->side : VTL_SIDE_ADK;
+  int connId = c ? c->connId : -1;
+  if (serviceId < 0 || serviceId >= kVtlMaxServices) {
+    SLOG(side, VTL_LOG_ERROR, "invalid service id, conn=%d, stream=%d, service=%d, cmd=%d, req_id=%u, request_len=%d",
+         connId, streamId, serviceId, cmd, reqId, len);
+    return 0;
+  }
+  if (streamId != 1 && !openedByPeer) {
+    SLOG(side, VTL_LOG_ERROR,
+         "illegal service start event, conn=%d, stream=%d, service=%d, cmd=%d, req_id=%u, request_len=%d", connId,
+         streamId, serviceId, cmd, reqId, len);
+    return 0;
+  }
+  vtl_service_request_fn f = sideOf(side).peerServices[serviceId].request;
+  if (!f) {
+    SLOG(side, VTL_LOG_WARNING,
+         "proc rpc request failed, unsupport service id, conn=%d, stream=%d, service=%d, cmd=%d, req_id=%u, "
+         "request_len=%d",
+         connId, streamId, serviceId, cmd, reqId, len);
+    return 0;
+  }
+  int r = f(connId, streamId, cmd, reqId, data, len);
+  if (r < 0)
+    SLOG(side, VTL_LOG_ERROR,
+         "proc rpc request failed, callback return failed, ret=%d, conn=%d, stream=%d, service=%d, cmd=%d, req_id=%u, "
+         "request_len=%d",
+         r, connId, streamId, serviceId, cmd, reqId, len);
+  return 0;
+}
+
+// ---- using a connection -----------------------------------------------------------------------------------
+
+int vtl_conn_open_stream(vtl_conn* c, int serviceId, const uint8_t* req, int len) {
+  vtl_mutex_lock(c->mutex);
+  int r = c->session ? vtl_vtltp_open_stream(c->session, serviceId, req, len) : VTL_ERR_UNINIT;
+  vtl_mutex_unlock(c->mutex);
+  return r;
+}
+
+int vtl_conn_send_msg(vtl_conn* c, int slot, const vtl_conn_msg* msg) {
+  vtl_mutex_lock(c->mutex);
+  int r;
+  if (!c->session) {
+    SLOG(c->side, VTL_LOG_ERROR, "send msg failed, vtltp ctx is empty, conn=%d", c->connId);
+    r = VTL_ERR_UNINIT;
+  } else {
+    vtl_vtltp_queue_item it{slot, msg->streamId, msg->serviceId, const_cast<uint8_t*>(msg->data), msg->len, 0, nullptr};
+    r = vtl_vtltp_send_data(c->session, slot, &it);
+    if (r < 0) SLOG(c->side, VTL_LOG_ERROR, "send msg failed, conn=%d, ret=%d", c->connId, r);
+  }
+  vtl_mutex_unlock(c->mutex);
+  return r;
+}
+
+int vtl_conn_send_notify(vtl_conn* c, int streamId, int cmd, const uint8_t* data, int len, int flag) {
+  (void)flag;
+  vtl_mutex_lock(c->mutex);
+  int r;
+  if (!c->session) {
+    SLOG(c->side, VTL_LOG_ERROR, "send notify failed, vtltp ctx is empty, conn=%d", c->connId);
+    r = VTL_ERR_UNINIT;
+  } else {
+    SLOG(c->side, VTL_LOG_DEBUG, "vtl conn send notify, conn=%d, stream=%d", c->connId, streamId);
+    r = vtl_vtltp_send_notify(c->session, streamId, cmd, data, len, nullptr);
+    if (r < 0) SLOG(c->side, VTL_LOG_ERROR, "send notify failed, conn=%d, ret=%d", c->connId, r);
+  }
+  vtl_mutex_unlock(c->mutex);
+  return r;
+}
+
+int vtl_conn_rpc(vtl_conn* c, int streamId, int cmd, const uint8_t* req, int len, uint8_t** reply, int* replyLen,
+                 int timeoutMs) {
+  vtl_mutex_lock(c->mutex);
+  if (!c->session) {
+    vtl_mutex_unlock(c->mutex);
+    SLOG(c->side, VTL_LOG_ERROR, "remote rpc failed, vtltp ctx is empty, conn=%d", c->connId);
+    return VTL_ERR_UNINIT;
+  }
+  vtl_vtltp_rpc* rec = nullptr;
+  int r = vtl_vtltp_rpc_request(c->session, streamId, cmd, req, len, timeoutMs, &rec);
+  vtl_mutex_unlock(c->mutex);
+  if (r < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "remote rpc send request failed, conn=%d, ret=%d", c->connId, r);
+    return r;
+  }
+  r = vtl_vtltp_rpc_wait(rec, reply, replyLen);
+  if (r != 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "remote rpc failed, conn=%d, ret=%d", c->connId, r);
+    if (*reply) {
+      VTL_FREE(*reply);
+      *reply = nullptr;
+      *replyLen = 0;
+    }
+  }
+  return r;
+}
+
+int vtl_conn_close_stream(vtl_conn* c, int streamId, int locked) {
+  if (!locked) vtl_mutex_lock(c->mutex);
+  int r = c->session ? vtl_vtltp_close_stream(c->session, streamId, locked) : VTL_ERR_UNINIT;
+  if (!locked) vtl_mutex_unlock(c->mutex);
+  return r;
+}
+
+// ---- connect thread --------------------------------------------------------------------------------------
+
+static void failConnect(vtl_conn* c, int error) {
+  if (c->sock) {
+    vtl_sock_close(c->sock);
+    c->sock = nullptr;
+  }
+  c->lastError = error;
+  connnect_event_proc(c, 1, error, vtl_strerror(error));
+}
+
+static void* connectThreadMain(void* arg) {
+  auto* c = static_cast<vtl_conn*>(arg);
+  vtl_side_ctx& s = sideOf(c->side);
+  do {
+    if (!c->sock) {
+      SLOG(c->side, VTL_LOG_INFO, "base protocol connect to host %s, conn=%d", c->host, c->connId);
+      sockaddr_storage a{};
+      socklen_t alen = sizeof a;
+      if (vtl_resolve(c->host, c->port, 0, reinterpret_cast<sockaddr*>(&a), &alen, 10000) < 0) {
+        SLOG(c->side, VTL_LOG_ERROR, "parse hostname failed, conn=%d, host=%s, port=%d, ec=%d, em=%s", c->connId,
+             c->host, c->port, VTL_ERR_PARSE_ADDR, vtl_strerror(VTL_ERR_PARSE_ADDR));
+        failConnect(c, VTL_ERR_PARSE_ADDR);
+        break;
+      }
+      memcpy(&c->addr, &a, alen);
+      c->addrLen = alen;
+      if (c->encryptType < 0) {
+        int t = -1;
+        for (int i = 0; i < 41 && s.encType && c->running; ++i) {
+          t = s.encType(reinterpret_cast<sockaddr*>(&a), alen);
+          if (t >= 0) break;
+          vtl_sleep_ms(50);
+        }
+        if (t < 0) {
+          SLOG(c->side, VTL_LOG_WARNING, "get dev encript type failed, use default value, conn=%d", c->connId);
+          t = 0;
+        }
+        c->encryptType = t;
+      }
+      // Credentials never go in the clear to a device that took them encrypted before.
+      if (c->encryptType == 0 && vtl_conn_remembered_encrypt_type(reinterpret_cast<sockaddr*>(&a), alen) == 1)
+        c->encryptType = 1;
+      if (!c->running) {
+        SLOG(c->side, VTL_LOG_ERROR, "user abort connect proc, conn=%d", c->connId);
+        failConnect(c, VTL_ERR_ABORT);
+        break;
+      }
+      int family = a.ss_family;
+      vtl_sock* sk = c->tcp ? vtl_sock_create(family, SOCK_STREAM, 0) : vtl_sock_create_rudp(family, SOCK_STREAM, 0);
+      if (!sk) {
+        SLOG(c->side, VTL_LOG_ERROR, "create socket failed, conn=%d, af=%d, ec=%d, em=%s", c->connId, family, errno,
+             strerror(errno));
+        failConnect(c, VTL_ERR_CREATE_SOCKET);
+        break;
+      }
+      c->sock = sk;
+      if (c->tcp) {
+        if (vtl_sock_set_sndbuf(sk, s.buffers[0]) < 0)
+          SLOG(c->side, VTL_LOG_ERROR, "set socket send buf size failed, conn=%d", c->connId);
+        if (vtl_sock_set_rcvbuf(sk, s.buffers[1]) < 0)
+          SLOG(c->side, VTL_LOG_ERROR, "set socket recv buf size failed, conn=%d", c->connId);
+        if (c->side == VTL_SIDE_ADK && vtl_sock_set_nodelay(sk, 1) < 0)
+          SLOG(c->side, VTL_LOG_ERROR, "set tcp socket nodelay failed, conn=%d", c->connId);
+      } else {
+        if (vtl_sock_set_sndbuf(sk, s.buffers[2]) < 0)
+          SLOG(c->side, VTL_LOG_ERROR, "set socket send buf size failed, conn=%d", c->connId);
+        if (vtl_sock_set_rcvbuf(sk, s.buffers[3]) < 0)
+          SLOG(c->side, VTL_LOG_ERROR, "set socket recv buf size failed, conn=%d", c->connId);
+      }
+      if (vtl_sock_connect(sk, reinterpret_cast<sockaddr*>(&a), alen) < 0) {
+        SLOG(c->side, VTL_LOG_ERROR, "async connect failed, conn=%d, ec=%d, em=%s", c->connId, errno, strerror(errno));
+        failConnect(c, VTL_ERR_SYSCALL);
+        break;
+      }
+      int w = 0;
+      for (int i = 0; i < 60 && c->running; ++i) {
+        w = vtl_sock_wait_connect(sk, 100);
+        if (w != 0) break;
+      }
+      if (w < 0) {
+        SLOG(c->side, VTL_LOG_ERROR, "wait connect failed, conn=%d, ec=%d, em=%s", c->connId, errno, strerror(errno));
+        failConnect(c, VTL_ERR_CONNECT);
+        break;
+      }
+      if (w == 0) {
+        SLOG(c->side, VTL_LOG_ERROR, "connect timeout, conn=%d", c->connId);
+        failConnect(c, VTL_ERR_CONNECT_TIMEOUT);
+        break;
+      }
+      SLOG(c->side, VTL_LOG_INFO, "base protocol connect ok, conn=%d", c->connId);
+    }
+    bool login = c->user && c->password;
+    SLOG(c->side, VTL_LOG_INFO, "start vtltp handshake, conn=%d, conn_ptr=%p", c->connId, static_cast<void*>(c));
+    vtl_vtltp_ctx* ctx =
+        vtl_vtltp_create(c->side, c->sock, c->encryptType < 0 ? 0 : c->encryptType, c->connId, c->serial, c,
+                         s.privLen ? s.priv : nullptr, s.privLen, s.pubLen ? s.pub : nullptr, s.pubLen);
+    int r = VTL_ERR;
+    if (!ctx) {
+      SLOG(c->side, VTL_LOG_ERROR, "create vtltp context failed, conn=%d", c->connId);
+    } else {
+      vtl_mutex_lock(c->mutex);
+      c->session = ctx;
+      vtl_mutex_unlock(c->mutex);
+      r = vtl_vtltp_set_max_trunk_size(ctx, kVtltpDefaultMaxTrunk);
+      if (r == 0)
+        r = login ? vtl_vtltp_send_get_pub_key(ctx, c->user, c->password, uint32_t(s.clientType))
+                  : vtl_vtltp_start_accept(ctx);
+      if (r < 0) SLOG(c->side, VTL_LOG_ERROR, "start vtltp connect proc failed, conn=%d, ret=%d", c->connId, r);
+    }
+    if (r < 0) {
+      vtl_mutex_lock(c->mutex);
+      if (c->session) vtl_vtltp_destroy(c->session);
+      c->session = nullptr;
+      vtl_mutex_unlock(c->mutex);
+      c->lastError = VTL_ERR_CONNECT;
+      connnect_event_proc(c, login ? 1 : 2, VTL_ERR_CONNECT, vtl_strerror(VTL_ERR_CONNECT));
+      break;
+    }
+    if (!c->running) break;  // closed meanwhile: the close disconnects the session
+    if (vtl_conn_worker_bind(c, c->sock, 0) < 0) {
+      SLOG(c->side, VTL_LOG_ERROR, "conn worker bind conn failed, conn=%d", c->connId);
+      vtl_conn_end(c);
+    }
+  } while (false);
+  c->alive = 0;
+  vtl_conn_unref(c);
+  return nullptr;
+}
+
+static int startThread(vtl_conn* c) {
+  c->running = 1;
+  c->alive = 1;
+  c->thread = vtl_thread_create(connectThreadMain, c, 0, "vtl_conn_worker");
+  if (!c->thread) {
+    c->running = 0;
+    c->alive = 0;
+    SLOG(c->side, VTL_LOG_ERROR, "create worker thread failed, conn=%d, ec=%d, em=%s", c->connId, errno,
+         strerror(errno));
+    return VTL_ERR_THREAD;
+  }
+  return 0;
+}
+
+int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* user, const char* password, int tcp) {
+  vtl_mutex_lock(c->mutex);
+  c->host = VTL_STRDUP(host ? host : "");
+  c->port = port;
+  c->user = user ? VTL_STRDUP(user) : nullptr;
+  c->password = password ? VTL_STRDUP(password) : nullptr;
+  c->tcp = tcp ? 1 : 0;
+  c->serviceFlag = 0;
+  vtl_mutex_unlock(c->mutex);
+  // The thread takes over the starter's reference on success; keep one for the starter meanwhile.
+  vtl_conn_ref(c);
+  int r = startThread(c);
+  if (r < 0) vtl_conn_unref(c);
+  return r;
+}
+
+int vtl_conn_start_accepted(vtl_conn* c, vtl_sock* s) {
+  vtl_mutex_lock(c->mutex);
+  c->sock = s;
+  c->tcp = vtl_sock_get_type(s) == VTL_SOCK_SYSTEM;
+  vtl_mutex_unlock(c->mutex);
+  vtl_conn_ref(c);
+  int r = startThread(c);
+  if (r < 0) vtl_conn_unref(c);
+  return r;
+}
+
+// ---- transfer pass and end ---------------------------------------------------------------------------------
+
+static int transferPass(vtl_conn* c, int readable, int writable) {
+  vtl_vtltp_ctx* ctx = c->session;
+  if (!ctx) return VTL_ERR;
+  int pending = c->transferState;
+  int r = vtl_vtltp_trans_proc(ctx, readable, writable, &pending);
+  c->transferState = pending;
+  if (r < 0) {
+    int state = ctx->state;
+    c->lastError = r;
+    if (state == VTLTP_STATE_CONNECTED) {
+      int err = (c->relayLimit || ctx->relayLimited) ? -35 : VTL_ERR_CONN_ABORT;
+      c->lastError = err;
+      connnect_event_proc(c, 3, err, vtl_strerror(err));
+    } else if (state == VTLTP_STATE_ACCEPTING) {
+      connnect_event_proc(c, 2, VTL_ERR_CONNECT, vtl_strerror(VTL_ERR_CONNECT));
+    } else if (state == VTLTP_STATE_CONNECTING) {
+      connnect_event_proc(c, 1, VTL_ERR_CONNECT, vtl_strerror(VTL_ERR_CONNECT));
+    }
+  }
+  return r;
+}
+
+void vtl_conn_on_socket_read(vtl_conn* c, int polled) {
+  (void)polled;
+  if (!c->running) return;
+  if (transferPass(c, 1, 0) < 0) {
+    SLOG(c->side, VTL_LOG_DEBUG, "vtl_conn_on_socket_read, _vtl_conn_do_vtltp_trans_proc, end worker, conn=%d",
+         c->connId);
+    vtl_conn_end(c);
+    return;
+  }
+  if (c->selfExit) {
+    SLOG(c->side, VTL_LOG_DEBUG, "vtl_conn_on_socket_read, self_exit, end worker, conn=%d", c->connId);
+    vtl_conn_end(c);
+  }
+}
+
+void vtl_conn_on_socket_write(vtl_conn* c) {
+  if (!c->running) return;
+  int writable = 1;
+  if (c->session && vtl_vtltp_want_write(c->session)) {
+    vtl_sock* s = c->session->sock.sendSock;
+    int rr = 0, ww = 1;
+    writable = s && vtl_sock_select(s, &rr, &ww, 0) > 0 && ww;
+  }
+  if (transferPass(c, 0, writable) < 0) {
+    SLOG(c->side, VTL_LOG_DEBUG, "vtl_conn_on_socket_write, _vtl_conn_do_vtltp_trans_proc, end worker, conn=%d",
+         c->connId);
+    vtl_conn_end(c);
+  }
+}
+
+void vtl_conn_end(vtl_conn* c) {
+  vtl_conn_ref(c);
+  if (c->session && c->session->sock.recvSock) {
+    c->running = 0;
+    vtl_sock* s = vtl_vtltp_recv_sock(c->session);
+    int found = vtl_conn_worker_unbind(c, s);
+    vtl_mutex_lock(c->mutex);
+    vtl_vtltp_disconnect(c->session, c->lastError);
+    vtl_mutex_unlock(c->mutex);
+    if (found == 0) vtl_conn_unref(c);
+  }
+  if (!c->closedByCaller) callClosedHandlers(c, 0, "");
+  if (c->selfExit) vtl_conn_unref(c);
+  vtl_conn_unref(c);
+}
+
+void vtl_conn_close(vtl_conn* c) {
+  vtl_mutex_lock(c->mutex);
+  vtl_sock* s = c->session ? vtl_vtltp_recv_sock(c->session) : nullptr;
+  vtl_mutex_unlock(c->mutex);
+  if (s && vtl_conn_worker_unbind(c, s) == 0) vtl_conn_unref(c);
+  vtl_mutex_lock(c->mutex);
+  c->running = 0;
+  vtl_thread* t = c->thread;
+  c->thread = nullptr;
+  vtl_mutex_unlock(c->mutex);
+  if (t) {
+    if (c->alive) {
+      vtl_sleep_ms(40);
+      // A connect thread that does not end within its wait is left to finish; it is never signalled.
+      if (!vtl_thread_wait_exit(t, 5000)) SLOG(c->side, VTL_LOG_WARNING, "wait work thread timeout");
+    }
+    vtl_thread_free(t);
+  }
+  vtl_mutex_lock(c->mutex);
+  if (c->session) {
+    vtl_vtltp_disconnect(c->session, 0);
+    vtl_vtltp_reset(c->session);
+    SLOG(c->side, VTL_LOG_INFO, "vtltp disconnect, conn=%d", c->connId);
+  }
+  vtl_mutex_unlock(c->mutex);
+  callClosedHandlers(c, 0, "");
+  vtl_mutex_lock(c->mutex);
+  if (c->session) {
+    vtl_mutex_lock(c->session->sockLock);
+    vtl_vtltp_socket_drop_roles(&c->session->sock);
+    vtl_mutex_unlock(c->session->sockLock);
+  }
+  vtl_mutex_unlock(c->mutex);
+}

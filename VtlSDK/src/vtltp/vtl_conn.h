@@ -1,0 +1,144 @@
+// Connections of the relay-service SDK: per-side tables (callbacks, service registry, crypt callbacks,
+// buffer sizes, the connection id table), connection objects with ids, serials and reference counts, the
+// connect thread, the transfer pass the worker pool runs, connection events and the dispatch of stream
+// events to the registered services.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/kernel/vtl_base.h"
+#include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/vtltp/vtl_crypt.h"
+
+struct vtl_vtltp_ctx;
+
+enum : int { VTL_SIDE_EDK = 0, VTL_SIDE_ADK = 1 };
+constexpr int kVtlMaxServices = 1024;
+
+typedef void (*vtl_service_closed_fn)(int conn, int error, const char* text);
+typedef int (*vtl_service_start_fn)(int conn, int stream, const uint8_t* data, int len, uint8_t** reply, int* replyLen);
+typedef void (*vtl_service_start_result_fn)(int conn, int stream, int error, const uint8_t* resp, int len);
+typedef void (*vtl_service_stop_fn)(int conn, int stream);
+typedef void (*vtl_service_msg_fn)(int conn, int stream, const uint8_t* data, int len);
+typedef int (*vtl_service_request_fn)(int conn, int stream, int cmd, uint32_t reqId, const uint8_t* data, int len);
+
+struct vtl_service_handlers {
+  int serviceId;
+  vtl_service_closed_fn closed;
+  vtl_service_start_result_fn startResult;
+  vtl_service_stop_fn stop;
+  vtl_service_msg_fn msg;
+};
+struct vtl_peer_service_handlers {
+  int serviceId;
+  vtl_service_closed_fn closed;
+  vtl_service_start_fn start;
+  vtl_service_stop_fn stop;
+  vtl_service_msg_fn msg;
+  vtl_service_request_fn request;
+};
+
+typedef int (*vtl_verify_user_fn)(int conn, const char* user, const char* password, const char* peer);
+typedef int (*vtl_dev_encrypt_type_fn)(const sockaddr* addr, socklen_t len);
+typedef int (*vtl_dev_info_fn)(int conn, vtlc_dev_info* out);
+typedef int (*vtl_nat_addrs_fn)(int conn, const char* eid, sockaddr_storage* pub, int* pubCount, sockaddr_storage* upnp,
+                                int* upnpCount, vtl_sock** udp4, vtl_sock** udp6);
+
+struct vtl_conn_msg {
+  uint16_t streamId;
+  uint16_t serviceId;
+  const uint8_t* data;
+  int len;
+};
+
+struct vtl_conn;
+
+// Side set-up.
+int vtl_conn_side_init(int side, int clientType);
+void vtl_conn_side_release(int side);
+void vtl_conn_set_buffer_size(int side, int index, int bytes);
+int vtl_conn_get_buffer_size(int side, int index);
+void vtl_conn_set_callbacks(vtlc_conn_event_cb event, vtl_nat_addrs_fn nat, vtl_dev_encrypt_type_fn encType);
+// Device side only: the user check and the device information answered with a connect.
+void vtl_conn_set_device_callbacks(vtl_verify_user_fn verify, vtl_dev_info_fn devInfo);
+void vtl_conn_set_device_keys(const uint8_t* priv, int privLen, const uint8_t* pub, int pubLen);
+void vtl_conn_set_crypt(int side, vtl_crypt_fn encrypt, vtl_crypt_fn decrypt);
+int vtl_conn_register_service(int side, const vtl_service_handlers* h);
+int vtl_conn_register_peer_service(int side, const vtl_peer_service_handlers* h);
+
+// Objects.
+vtl_conn* vtl_conn_alloc(int side);
+vtl_conn* vtl_conn_get(int side, int connId, int serial);
+void vtl_conn_ref(vtl_conn* c);
+void vtl_conn_unref(vtl_conn* c);
+int vtl_conn_exists(int side, int connId, int serial);
+int vtl_conn_get_id(const vtl_conn* c);
+int vtl_conn_get_serial(const vtl_conn* c);
+int vtl_conn_get_side(const vtl_conn* c);
+void vtl_conn_set_encrypt_type(vtl_conn* c, int type);
+void vtl_conn_set_closed_by_caller(vtl_conn* c);
+int vtl_conn_count(int side);
+
+int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* user, const char* password, int tcp);
+// Device side: takes an accepted socket and answers the handshake.
+int vtl_conn_start_accepted(vtl_conn* c, vtl_sock* s);
+
+int vtl_conn_open_stream(vtl_conn* c, int serviceId, const uint8_t* req, int len);
+int vtl_conn_send_msg(vtl_conn* c, int slot, const vtl_conn_msg* msg);
+int vtl_conn_send_notify(vtl_conn* c, int streamId, int cmd, const uint8_t* data, int len, int flag);
+int vtl_conn_rpc(vtl_conn* c, int streamId, int cmd, const uint8_t* req, int len, uint8_t** reply, int* replyLen,
+                 int timeoutMs);
+int vtl_conn_close_stream(vtl_conn* c, int streamId, int locked);
+// The session of a connection for calls made from inside the session's own processing (no mutex).
+vtl_vtltp_ctx* vtl_conn_session(vtl_conn* c);
+
+void vtl_conn_close(vtl_conn* c);
+void vtl_conn_end(vtl_conn* c);
+void vtl_conn_on_socket_read(vtl_conn* c, int polled);
+void vtl_conn_on_socket_write(vtl_conn* c);
+int vtl_conn_is_running(vtl_conn* c);
+int vtl_conn_is_tcp(vtl_conn* c);
+
+// Called by the session.
+void connnect_event_proc(vtl_conn* c, int type, int error, const char* text);
+void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int value, const vtlc_dev_info* info);
+void vtl_conn_on_peer_disconnect(vtl_conn* c, int code);
+void vtl_conn_set_peer_disconnect_code(vtl_conn* c, int code);
+int vtl_conn_get_last_error(vtl_conn* c);
+int _vtl_conn_verify_user_proc(vtl_conn* c, const char* user, const char* password);
+int vtl_conn_get_dev_info(vtl_conn* c, vtlc_dev_info* out);
+int vtl_conn_is_relayed(vtl_conn* c);
+void vtl_conn_set_peer_text(vtl_conn* c, const char* text);
+int vtl_conn_encrypt(int side, int type, const uint8_t* key, int keyLen, const uint8_t* in, int inLen, uint8_t* out,
+                     int cap);
+int vtl_conn_decrypt(int side, int type, const uint8_t* key, int keyLen, const uint8_t* in, int inLen, uint8_t* out,
+                     int cap);
+int vtl_conn_on_service_start(vtl_conn* c, int streamId, int serviceId, int openedByPeer, const uint8_t* data, int len,
+                              uint8_t** reply, int* replyLen);
+void vtl_conn_on_service_start_result(vtl_conn* c, int streamId, int serviceId, int openedByPeer, int error,
+                                      const uint8_t* data, int len);
+void vtl_conn_on_service_stop(vtl_conn* c, int streamId, int serviceId, int openedByPeer);
+void vtl_conn_on_service_msg(vtl_conn* c, int streamId, int serviceId, int openedByPeer, const uint8_t* data, int len);
+int vtl_conn_on_service_request(vtl_conn* c, int streamId, int serviceId, int openedByPeer, int cmd, uint32_t reqId,
+                                const uint8_t* data, int len);
+// Marks the first video frame of the connection; 1 the first time.
+int vtl_conn_mark_first_video(vtl_conn* c);
+// The device-encrypt-type answer remembered per device address once a connection with it succeeded.
+void vtl_conn_remember_encrypt_type(const sockaddr* addr, socklen_t len, int type);
+int vtl_conn_remembered_encrypt_type(const sockaddr* addr, socklen_t len);
+void vtl_conn_forget_encrypt_types();
+
+// Worker pool (vtl_conn_worker.cpp).
+int vtl_conn_workers_init();
+void vtl_conn_workers_set_max(int n);
+int vtl_conn_workers_per_type();
+int vtl_conn_worker_bind(vtl_conn* c, vtl_sock* s, int poolLocked);
+int vtl_conn_worker_unbind(vtl_conn* c, vtl_sock* s);
+int vtl_conn_worker_update(vtl_conn* c, vtl_sock* oldSock, vtl_sock* newSock);
+void vtl_conn_workers_stop();
+// Bound connections of one worker (-1 when the worker was never started); for tests and diagnostics.
+int vtl_conn_worker_load(int side, int type, int index);

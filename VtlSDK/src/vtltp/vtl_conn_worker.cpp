@@ -1,0 +1,226 @@
+// The worker pool that drives established connections: per side and socket kind up to 64 workers, each
+// serving up to the configured number of connections; a connection goes to the first worker with room.
+#include <cstdio>
+#include <mutex>
+
+#include "VtlSDK/src/kernel/vtl_log.h"
+#include "VtlSDK/src/net/vtl_serv.h"
+#include "VtlSDK/src/vtltp/vtl_conn.h"
+#include "VtlSDK/src/vtltp/vtl_vtltp.h"
+
+namespace {
+
+constexpr int kMaxWorkers = 64;
+constexpr int kMaxPerWorker = 1024;
+
+struct Worker {
+  std::atomic<bool> running{false};
+  vtl_mutex* mutex = nullptr;  // held for a whole pass; recursive so a pass can unbind its own connection
+  vtl_thread* thread = nullptr;
+  vtl_serv* serv = nullptr;
+  int count = 0;  // guarded by mutex
+  vtl_conn* conns[kMaxPerWorker];
+  int side = 0;
+  int type = 0;
+};
+
+Worker g_workers[2][2][kMaxWorkers];
+std::mutex g_poolMu;
+std::atomic<int> g_maxPerWorker{kMaxPerWorker};
+std::atomic<int> g_perType{4};
+bool g_inited = false;
+
+void onReadable(vtl_sock*, void* user) { vtl_conn_on_socket_read(static_cast<vtl_conn*>(user), 1); }
+
+// Runs `step` on each bound connection in order, skipping a place whose connection changed meanwhile.
+template <class F>
+void forEachConn(Worker* w, F step) {
+  for (int i = 0; i < w->count; ++i) {
+    vtl_conn* c = w->conns[i];
+    step(c);
+    if (i >= w->count || w->conns[i] != c) --i;  // the pass ended it: the list moved up
+  }
+}
+
+void* workerMain(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  while (w->running) {
+    vtl_worker_sleep(w->running, 10);
+    if (!w->running) break;
+    vtl_mutex_lock(w->mutex);
+    if (w->type == VTL_SOCK_SYSTEM) {
+      int r = vtl_serv_poll(w->serv, 10);
+      if (r >= 0) forEachConn(w, [](vtl_conn* c) { vtl_conn_on_socket_write(c); });
+    } else {
+      for (int i = 0; i < w->count; ++i) {
+        vtl_conn* c = w->conns[i];
+        vtl_conn_on_socket_write(c);
+        if (i < w->count && w->conns[i] == c) vtl_conn_on_socket_read(c, 0);
+        if (i >= w->count || w->conns[i] != c) --i;
+      }
+    }
+    vtl_mutex_unlock(w->mutex);
+  }
+  return nullptr;
+}
+
+void stopWorker(Worker* w) {
+  if (!w->mutex) return;
+  w->running = false;
+  vtl_worker_wake();
+  if (w->thread) {
+    if (!vtl_thread_wait_exit(w->thread, 2000)) vtl_thread_kill(w->thread);
+    vtl_thread_free(w->thread);
+    w->thread = nullptr;
+  }
+  vtl_mutex_lock(w->mutex);
+  int n = w->count;
+  vtl_conn* held[kMaxPerWorker];
+  for (int i = 0; i < n; ++i) held[i] = w->conns[i];
+  w->count = 0;
+  if (w->serv) vtl_serv_destroy(w->serv);
+  w->serv = nullptr;
+  vtl_mutex_unlock(w->mutex);
+  for (int i = 0; i < n; ++i) vtl_conn_unref(held[i]);
+  vtl_mutex_destroy(w->mutex);
+  w->mutex = nullptr;
+}
+
+int startWorker(Worker* w, int side, int type, int index) {
+  w->side = side;
+  w->type = type;
+  w->mutex = vtl_mutex_create();
+  w->serv = vtl_serv_create(1);
+  if (!w->mutex || !w->serv) {
+    if (w->serv) vtl_serv_destroy(w->serv);
+    w->serv = nullptr;
+    if (w->mutex) vtl_mutex_destroy(w->mutex);
+    w->mutex = nullptr;
+    return -1;
+  }
+  w->count = 0;
+  w->running = true;
+  char name[32];
+  snprintf(name, sizeof name, "vtl_%s_work%d", type == VTL_SOCK_SYSTEM ? "tcp" : "udt", index);
+  w->thread = vtl_thread_create(workerMain, w, 0, name);
+  if (!w->thread) {
+    stopWorker(w);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int vtl_conn_workers_init() {
+  std::lock_guard<std::mutex> g(g_poolMu);
+  g_inited = true;
+  int q = 8192 / g_maxPerWorker;
+  g_perType = q > 129 ? kMaxWorkers : q / 2;
+  if (g_perType < 1) g_perType = 1;
+  if (g_perType > kMaxWorkers) g_perType = kMaxWorkers;
+  return 0;
+}
+
+void vtl_conn_workers_set_max(int n) {
+  if (n > 0) g_maxPerWorker = n < kMaxPerWorker ? n : kMaxPerWorker;
+}
+
+int vtl_conn_workers_per_type() { return g_perType; }
+
+int vtl_conn_worker_bind(vtl_conn* c, vtl_sock* s, int poolLocked) {
+  int side = vtl_conn_get_side(c) == VTL_SIDE_EDK ? 0 : 1;
+  vtl_conn* ref = vtl_conn_get(side, vtl_conn_get_id(c), vtl_conn_get_serial(c));
+  if (!ref || !s) {
+    if (ref) vtl_conn_unref(ref);
+    return -1;
+  }
+  int type = vtl_sock_get_type(s) == VTL_SOCK_RUDP ? 1 : 0;
+  std::unique_lock<std::mutex> lock(g_poolMu, std::defer_lock);
+  if (!poolLocked) lock.lock();
+  for (int i = 0; i < g_perType; ++i) {
+    Worker* w = &g_workers[side][type][i];
+    if (!w->mutex && startWorker(w, side, type, i) < 0) {
+      vtl_conn_unref(ref);
+      return -1;
+    }
+    vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__,
+                  "conn worker before bind conn, type=%d, index=%d, conn_num=%d, g_vtl_worker_instance_max_size=%d, "
+                  "conn_ptr=%p, conn=%d",
+                  type, i, w->count, int(g_maxPerWorker), static_cast<void*>(c), vtl_conn_get_id(c));
+    vtl_mutex_lock(w->mutex);
+    if (w->count < g_maxPerWorker) {
+      if (vtl_serv_add_sock(w->serv, s, type == 0 ? onReadable : nullptr, nullptr, nullptr, c) >= 0) {
+        w->conns[w->count++] = ref;
+        vtl_mutex_unlock(w->mutex);
+        vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__, "conn worker bind conn, conn=%d, conn_ptr=%p",
+                      vtl_conn_get_id(c), static_cast<void*>(c));
+        return 0;
+      }
+      vtl_log_write(side, VTL_LOG_ERROR, __FILE__, __LINE__, "conn worker bind conn failed, conn=%d, conn_ptr=%p",
+                    vtl_conn_get_id(c), static_cast<void*>(c));
+    }
+    vtl_mutex_unlock(w->mutex);
+  }
+  vtl_conn_unref(ref);
+  return -1;
+}
+
+int vtl_conn_worker_unbind(vtl_conn* c, vtl_sock* s) {
+  if (!s) return -1;
+  int side = vtl_conn_get_side(c) == VTL_SIDE_EDK ? 0 : 1;
+  int type = vtl_sock_get_type(s) == VTL_SOCK_RUDP ? 1 : 0;
+  int result = -1;
+  for (int i = 0; i < g_perType; ++i) {
+    Worker* w = &g_workers[side][type][i];
+    if (!w->mutex || !w->serv) continue;
+    vtl_mutex_lock(w->mutex);
+    bool inSet = vtl_serv_del_sock(w->serv, s) >= 0;
+    for (int k = 0; k < w->count; ++k)
+      if (w->conns[k] == c) {
+        for (int j = k + 1; j < w->count; ++j) w->conns[j - 1] = w->conns[j];
+        w->count--;
+        result = 0;
+        break;
+      }
+    int left = w->count;
+    vtl_mutex_unlock(w->mutex);
+    if (inSet || result == 0) {
+      vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__,
+                    "conn worker unbind conn, conn=%d, ret=%d, g_conn_workers[%d][%d][%d].conn_num=%d",
+                    vtl_conn_get_id(c), result, side, type, i, left);
+      break;
+    }
+  }
+  return result;
+}
+
+int vtl_conn_worker_update(vtl_conn* c, vtl_sock* oldSock, vtl_sock* newSock) {
+  vtl_conn_ref(c);
+  vtl_log_write(vtl_conn_get_side(c), VTL_LOG_INFO, __FILE__, __LINE__, "conn worker update conn, conn=%d",
+                vtl_conn_get_id(c));
+  if (oldSock && vtl_conn_worker_unbind(c, oldSock) == 0) vtl_conn_unref(c);
+  int r = vtl_conn_worker_bind(c, newSock, 1);
+  vtl_conn_unref(c);
+  return r;
+}
+
+void vtl_conn_workers_stop() {
+  for (auto& side : g_workers)
+    for (auto& type : side)
+      for (auto& w : type) w.running = false;
+  vtl_worker_wake();
+  for (auto& side : g_workers)
+    for (auto& type : side)
+      for (auto& w : type) stopWorker(&w);
+}
+
+int vtl_conn_worker_load(int side, int type, int index) {
+  if (side < 0 || side > 1 || type < 0 || type > 1 || index < 0 || index >= kMaxWorkers) return -1;
+  Worker* w = &g_workers[side][type][index];
+  if (!w->mutex) return -1;
+  vtl_mutex_lock(w->mutex);
+  int n = w->count;
+  vtl_mutex_unlock(w->mutex);
+  return n;
+}

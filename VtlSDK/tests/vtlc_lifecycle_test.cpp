@@ -1,0 +1,147 @@
+// Time-outs on the virtual clock, and start-up and release cycles that must leave nothing behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/kernel/vtl_base.h"
+#include "VtlSDK/src/net/vtl_resolver.h"
+#include "VtlSDK/src/pub/vtl_sdk.h"
+#include "platform/base/clock.h"
+#include "testkit/core/fake_clock.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/vtl/fake_names.h"
+#include "testkit/vtldev/fake_device.h"
+#include "testkit/vtldev/sdk_rig.h"
+
+using tk::vtldev::FakeDevice;
+using tk::vtldev::RpcReply;
+namespace rig = tk::vtlrig;
+
+namespace {
+
+int countEntries(const char* dir) {
+  DIR* d = opendir(dir);
+  if (!d) return -1;
+  int n = 0;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// Moves the virtual clock 5 ms for every real millisecond, so the SDK's waits run at five times speed.
+class Pump {
+ public:
+  explicit Pump(tk::FakeClock& c)
+      : clock_(c), thread_([this] {
+          while (run_) {
+            clock_.advanceMs(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~Pump() {
+    run_ = false;
+    thread_.join();
+  }
+
+ private:
+  tk::FakeClock& clock_;
+  std::atomic<bool> run_{true};
+  std::thread thread_;
+};
+
+class VtlcVirtualTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig::rec().clear();
+    names_.add("camera.test", "127.0.0.1");
+    ASSERT_EQ(rig::startSdk(dir_.path()), 0);
+  }
+  void TearDown() override { vtlc_release_sdk(); }
+  int connect(FakeDevice& dev) {
+    int id = vtlc_connect_by_hostname("camera.test", dev.port(), "admin", "s3cret", 0, 2, 0);
+    EXPECT_TRUE(rig::waitUntil([&] { return !rig::rec().conns.empty(); }, 20000));
+    EXPECT_EQ(rig::copyOf(rig::rec().conns).at(0).error, 0);
+    return id;
+  }
+
+  tk::FakeClock clock_;
+  tv::ScopedDefaultClock install_{clock_};
+  Pump pump_{clock_};
+  tk::TempDir dir_;
+  tk::FakeNames names_{vtl_resolver_set_system};
+};
+
+TEST_F(VtlcVirtualTime, ThirtySecondsOfSilenceEndTheConnection) {
+  FakeDevice dev;
+  int conn = connect(dev);
+  dev.setSilent(true);
+  int64_t start = vtl_time_ms();
+  ASSERT_TRUE(rig::waitUntil([&] { return rig::rec().conns.size() == 2; }, 30000));
+  int64_t waited = vtl_time_ms() - start;
+  auto ev = rig::copyOf(rig::rec().conns);
+  EXPECT_EQ(ev[1].conn, conn);
+  EXPECT_EQ(ev[1].type, 3);
+  EXPECT_EQ(ev[1].error, -11);
+  EXPECT_GE(waited, 29000);
+  EXPECT_GE(dev.keepalivesSeen(), 0);
+}
+
+TEST_F(VtlcVirtualTime, RemoteConfigurationWaitsItsFactorTimesFiveSeconds) {
+  FakeDevice dev;
+  int conn = connect(dev);
+  dev.onRpc = [](int, uint32_t, const std::string&) { return RpcReply{false, 0, {}}; };
+  vtlc_remote_config_request req{nullptr, 0};
+  vtlc_remote_config_result res{};
+  int64_t start = vtl_time_ms();
+  EXPECT_EQ(vtlc_cmd_remote_config(conn, 3, 2, &req, &res), -13);
+  int64_t waited = vtl_time_ms() - start;
+  EXPECT_GE(waited, 10000);
+  EXPECT_LT(waited, 12000);
+  EXPECT_EQ(res.data, nullptr);
+  vtlc_close_conn(conn);
+}
+
+TEST(VtlcLifecycle, TwentyCyclesLeaveNoThreadOrDescriptorBehind) {
+  tk::TempDir dir;
+  tk::FakeNames names{vtl_resolver_set_system};
+  names.add("camera.test", "127.0.0.1");
+  FakeDevice dev;
+  // One warm-up cycle: process-wide pieces (the transport's collector, the test kit's media) start once.
+  auto cycle = [&] {
+    rig::rec().clear();
+    ASSERT_EQ(rig::startSdk(dir.path()), 0);
+    int id = vtlc_connect_by_hostname("camera.test", dev.port(), "admin", "s3cret", 0, 2, 0);
+    ASSERT_TRUE(rig::waitUntil([&] { return !rig::rec().conns.empty(); }));
+    vtlc_close_conn(id);
+    vtlc_release_sdk();
+  };
+  cycle();
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+  settle();
+  int threads = countEntries("/proc/self/task");
+  int fds = countEntries("/proc/self/fd");
+  for (int i = 0; i < 20; ++i) cycle();
+  EXPECT_TRUE(rig::waitUntil([&] { return countEntries("/proc/self/task") <= threads; }, 5000))
+      << countEntries("/proc/self/task") << " threads, were " << threads;
+  EXPECT_TRUE(rig::waitUntil([&] { return countEntries("/proc/self/fd") <= fds; }, 5000))
+      << countEntries("/proc/self/fd") << " descriptors, were " << fds;
+  EXPECT_EQ(vtl_sdk_ref_count(), 0);
+}
+
+TEST(VtlcLifecycle, SecondStartAddsACoreReference) {
+  tk::TempDir dir;
+  ASSERT_EQ(vtlc_init_sdk(dir.path().c_str(), 0, "PELLIX", 6, "CN"), 0);
+  ASSERT_EQ(vtl_sdk_init("PELLIX", 0, nullptr, 1), 0);
+  EXPECT_EQ(vtl_sdk_ref_count(), 2);
+  vtl_sdk_release();
+  EXPECT_EQ(vtl_sdk_ref_count(), 1);
+  vtlc_release_sdk();
+  EXPECT_EQ(vtl_sdk_ref_count(), 0);
+  EXPECT_STREQ(vtlc_get_version(), "VtlAdk v1.0.6.9  Dec 31 2019 13:37:13");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// A fake relay-service device written from the transport's byte layouts: it listens on 127.0.0.1 port 0
+// over TCP or over the reliable-UDP transport, makes an RSA-2048 key pair at start, answers the
+// public-key request, decrypts user, password and session key of a connect, answers with device
+// information, and serves streams from the test's handlers. It records what arrives and can go silent,
+// drop the connection or send hostile bytes. Message code is C++ protobuf from the same .proto files;
+// framing, ciphers and command handling are its own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tk::vtldev {
+
+using Bytes = std::string;
+
+struct OpenReply {
+  int err = 0;     // error of the open rpc itself (0: the stream opens)
+  Bytes response;  // the service's packed start response
+};
+
+struct RpcReply {
+  bool answer = true;  // false: never answer (the client's request times out)
+  int err = 0;
+  Bytes result;
+};
+
+struct Notify {
+  int stream;
+  int command;
+  Bytes data;
+};
+
+struct Options {
+  bool rudp = false;
+  std::string user = "admin";
+  std::string password = "s3cret";
+  int encryptType = 1;
+  int loginError = -10;  // code answered to wrong credentials
+  // Device information sent with a successful connect.
+  std::string eid = "134351234564";
+  std::string name = "fake camera";
+  uint32_t devType = 3;
+  uint32_t channels = 1;
+};
+
+class FakeDevice {
+ public:
+  explicit FakeDevice(Options o = {});
+  ~FakeDevice();
+  FakeDevice(const FakeDevice&) = delete;
+  FakeDevice& operator=(const FakeDevice&) = delete;
+
+  int port() const { return port_; }
+  const Bytes& publicKeyBlob() const { return pubBlob_; }
+  // RSA-decrypts one or more 256-byte blocks with the device's private key (PKCS#1 v1.5).
+  bool rsaDecrypt(const Bytes& cipher, Bytes& plain);
+
+  // Handlers, called on the connection's thread.
+  std::function<OpenReply(int stream, int service, const Bytes& request)> onOpen;
+  std::function<RpcReply(int command, uint32_t reqId, const Bytes& param)> onRpc;
+  std::function<void(int stream, const Bytes& payload)> onServiceData;  // default for talk: echo
+
+  // Waits in real time (bounded) for a condition on the device's records.
+  bool waitFor(const std::function<bool()>& pred, int ms = 5000);
+  bool waitLogin(int ms = 5000) {
+    return waitFor([this] { return loggedIn_.load(); }, ms);
+  }
+  int connections() const { return accepted_.load(); }
+
+  // What the client sent.
+  std::string seenUser();
+  std::string seenPassword();
+  uint32_t seenClientType();
+  uint32_t seenEncryptType();
+  size_t seenAesKeyCipherLen();
+  std::vector<Notify> notifies();
+  std::vector<std::string> journal();  // "ack:<id>", "pkg:<id>", "open:<service>", "close:<stream>", ...
+  std::vector<Bytes> serviceData(int stream);
+  int keepalivesSeen() const { return keepalives_.load(); }
+  bool disconnectSeen() const { return disconnectSeen_.load(); }
+
+  // Sending on the newest connection. Stream messages are cut into trunks of at most 32768 bytes.
+  void sendStreamMessage(int stream, int service, const Bytes& payload, bool encrypt = false);
+  void sendMetadata(int stream, int service, uint32_t vcodec, uint32_t width, uint32_t height, uint32_t fps10k,
+                    uint32_t acodec, const Bytes& userDefined = {});
+  void sendVideo(int stream, int service, uint32_t type, const Bytes& data, uint64_t ts);
+  void sendAudio(int stream, int service, const Bytes& data, uint64_t ts);
+  void sendCommandRequest(int stream, int command, uint32_t reqId, const Bytes& param);
+  void sendRpcResponse(int stream, int command, uint32_t reqId, int err, const Bytes& result);
+  void closeStream(int stream);  // the device asks to close a stream
+  void sendDisconnect(int code);
+  void sendRaw(const Bytes& b);
+  void setSilent(bool silent) { silent_ = silent; }  // stop answering and reading
+  void dropConnection();
+  // Sends a download package (header + data) and records "pkg:<id>" before sending.
+  void sendDownPackage(int stream, uint32_t id, const Bytes& data, uint64_t fileSize, uint64_t pos);
+
+  struct Conn;
+
+ private:
+  void acceptLoop();
+  void serve(std::shared_ptr<Conn> c);
+  std::shared_ptr<Conn> current();
+  void handleTrunk(Conn& c, int stream, const uint8_t* body, size_t len);
+  void handleMessage(Conn& c, int stream, uint32_t service, const Bytes& payload);
+  void handleCommand(Conn& c, int stream, const Bytes& cmdBytes);
+  void sendTrunk(Conn& c, int stream, const Bytes& body, bool encrypt);
+  void sendCmd(Conn& c, int stream, const Bytes& packedCmdMsg, bool encrypt);
+  void sendSplit(Conn& c, int stream, int service, const Bytes& payload, bool encrypt);
+  void record(const std::string& line);
+
+  Options opt_;
+  int port_ = 0;
+  int listenFd_ = -1;
+  int udpFd_ = -1;
+  void* rudpListener_ = nullptr;
+  Bytes pubBlob_;
+  struct Keys;
+  std::unique_ptr<Keys> keys_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> silent_{false};
+  std::atomic<bool> loggedIn_{false};
+  std::atomic<int> accepted_{0};
+  std::atomic<int> keepalives_{0};
+  std::atomic<bool> disconnectSeen_{false};
+  std::thread acceptThread_;
+  std::mutex mu_;  // guards the records and the connection list
+  std::condition_variable cv_;
+  std::vector<std::shared_ptr<Conn>> conns_;
+  std::vector<std::thread> threads_;
+  std::string user_, password_;
+  uint32_t clientType_ = 0, encryptType_ = 0;
+  size_t aesCipherLen_ = 0;
+  std::vector<Notify> notifies_;
+  std::vector<std::string> journal_;
+  std::vector<std::pair<int, Bytes>> data_;
+};
+
+// Trunk head and forward head written from the byte tables (for golden tests of the SDK's writers).
+Bytes trunkHead(int stream, bool encrypted, uint32_t trunkLen);
+// Body of the first trunk of a stream message: u32 length, MessageHeader, then the payload.
+Bytes messageBody(uint32_t service, const Bytes& payload);
+
+}  // namespace tk::vtldev

@@ -1,0 +1,110 @@
+#include "testkit/vtldev/sdk_rig.h"
+
+#include <cstdlib>
+
+#include "VtlSDK/src/kernel/vtl_log.h"
+
+namespace tk::vtlrig {
+
+Record& rec() {
+  static Record r;
+  return r;
+}
+
+namespace {
+
+void onConn(int conn, int type, int ctype, int error, const char* text, const char* peer, int, const vtlc_dev_info* i) {
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().conns.push_back({conn, type, ctype, error, text ? text : "", peer ? peer : "", i != nullptr,
+                         i ? i->uoid_eid : "", i ? i->name : "", i ? i->dev_type : 0, i ? i->channel_num : 0});
+}
+void onService(int conn, int stream, int event, int error, const char* text) {
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().services.push_back({conn, stream, event, error, text == nullptr});
+}
+void onFrame(int conn, int stream, int type, const void* frame) {
+  FrameRec f{conn, stream, type, 0, {}, 0, 0, true};
+  if (type == 1) {
+    auto* m = static_cast<const vtlc_metadata_frame*>(frame);
+    f.vcodec = m->video_codec;
+    f.userDefinedNull = m->user_defined == nullptr;
+    if (m->user_defined) f.data.assign(reinterpret_cast<const char*>(m->user_defined), m->user_defined_len);
+  } else if (type == 2) {
+    auto* v = static_cast<const vtlc_video_frame*>(frame);
+    f.videoType = v->type;
+    f.data.assign(reinterpret_cast<const char*>(v->data), v->len);
+    f.ts = v->timestamp;
+  } else if (type == 3) {
+    auto* a = static_cast<const vtlc_audio_frame*>(frame);
+    f.data.assign(reinterpret_cast<const char*>(a->data), a->len);
+    f.ts = a->timestamp;
+  }
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().frames.push_back(std::move(f));
+}
+void onChatEvent(int conn, int stream, int event, int error, const vtlc_chat_audio_params*) {
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().chatEvents.push_back({conn, stream, event, error, false});
+}
+void onChatFrame(int, int stream, const uint8_t* data, int len, uint64_t ts) {
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().chats.push_back(
+      {stream, data ? std::string(reinterpret_cast<const char*>(data), size_t(len)) : "", ts, data == nullptr});
+}
+void onDown(int, int stream, const vtlc_down_package* p) {
+  DownRec d{stream, p == nullptr, 0, {}, 0, 0};
+  if (p) {
+    d.id = p->pkg_id;
+    d.data.assign(reinterpret_cast<const char*>(p->data), p->len);
+    d.fileSize = p->file_size;
+    d.pos = p->send_pos;
+  }
+  std::function<void(const DownRec&)> hook;
+  {
+    std::lock_guard<std::mutex> g(rec().mu);
+    hook = rec().onDown;
+  }
+  if (hook) hook(d);
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().downs.push_back(std::move(d));
+}
+int onCmd(int, int command, const uint8_t* data, int len) {
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().cmds.emplace_back(
+      command, std::string(reinterpret_cast<const char*>(data ? data : (const uint8_t*)""), size_t(len > 0 ? len : 0)));
+  return 0;
+}
+
+}  // namespace
+
+int startSdk(const std::string& dir) {
+  vtlc_set_mtu(1400);
+  int r = vtlc_init_sdk(dir.c_str(), 0, "PELLIX", 6, "CN");
+  if (r != 0) return r;
+  vtlc_set_crypt_callbacks(vtl_crypt_encrypt, vtl_crypt_decrypt);
+  // VTL_TEST_LOG=<level> shows the SDK's log lines on standard output while debugging a test.
+  const char* show = getenv("VTL_TEST_LOG");
+  vtlc_enable_log(VTL_LOG_ERROR, dir.c_str(), show ? atoi(show) : VTL_LOG_NONE);
+  vtlc_register_callbacks(onConn);
+  if ((r = vtlc_stream_init_module(onService, onFrame)) != 0) return r;
+  if ((r = vtlc_vod_init_module(onService, onFrame)) != 0) return r;
+  if ((r = vtlc_chat_init_module(onChatEvent, onChatFrame)) != 0) return r;
+  if ((r = vtlc_down_init_module(onService, onDown)) != 0) return r;
+  if ((r = vtlc_cmd_init_module(onCmd)) != 0) return r;
+  return vtlc_vod2_init_module(onService, onFrame);
+}
+
+bool waitUntil(const std::function<bool()>& pred, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard<std::mutex> g(rec().mu);
+      if (pred()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::lock_guard<std::mutex> g(rec().mu);
+  return pred();
+}
+
+}  // namespace tk::vtlrig
