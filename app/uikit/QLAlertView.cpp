@@ -74,6 +74,18 @@ std::string fillFormat(const std::string& format, const std::vector<std::string>
   return out;
 }
 
+// The integer value of a record entry from a push: a number, or a text read as one; anything else is 0.
+long intValue(const Json::Value& v) {
+  if (v.isInt64()) return static_cast<long>(v.asInt64());
+  if (v.isUInt64()) return 0;  // beyond any code
+  if (v.isDouble()) {
+    double d = v.asDouble();
+    return std::isfinite(d) && std::fabs(d) < 1e15 ? static_cast<long>(d) : 0;
+  }
+  if (v.isString()) return std::strtol(v.asCString(), nullptr, 10);
+  return 0;
+}
+
 std::shared_ptr<UIWindow> measuredWindow() {
   auto& app = UIApplication::sharedApplication();
   if (auto d = app.delegate(); d && d->window) return d->window;
@@ -357,8 +369,7 @@ void QLAlertView::computeSizes(const Content& c) {
     } else if (style_ == 7) {
       titleHeight = 20;
       message_ = getAlarmMessage(alarmDict_);
-      int type = alarmDict_.isObject() ? std::atoi(alarmDict_.get("atype", "").asCString()) : 0;
-      if (alarmDict_.isObject() && alarmDict_["atype"].isNumeric()) type = alarmDict_["atype"].asInt();
+      long type = intValue(alarmDict_.isObject() ? alarmDict_["atype"] : Json::Value());
       isCloudAlarm_ = (type >= 100 && type <= 199) || (type >= 300 && type <= 399);
       f = 14;
     } else if (style_ == 8) {
@@ -959,7 +970,7 @@ void QLAlertView::show() {
   alertWindow_ = key;
   if (key) key->addSubview(shared_from_this());
   bool identity = !measured || measured->transform() == CGAffineTransformIdentity;
-  layer()->backgroundColor = identity ? UIColor::colorWithRed(0, 0, 0, 0.5) : UIColor::clearColor();
+  backgroundView->layer()->backgroundColor = identity ? UIColor::colorWithRed(0, 0, 0, 0.5) : UIColor::clearColor();
   CGRect screen = UIScreen::mainScreen().bounds();
   setFrame(screen);
   ++showCycle_;
@@ -1317,13 +1328,9 @@ std::string QLAlertView::getAlarmMessage(const Json::Value& alarm) {
   std::string code;
   if (atype.isString())
     code = atype.asString();
-  else if (atype.isIntegral())
-    code = std::to_string(atype.asLargestInt());
   else if (atype.isNumeric())
-    code = std::to_string(static_cast<long long>(atype.asDouble()));
-  const Json::Value& cmd = alarm["cmdType"];
-  long cmdType = cmd.isNumeric() ? cmd.asInt() : cmd.isString() ? std::atol(cmd.asCString()) : 0;
-  if (cmdType == 5) code = "901";
+    code = std::to_string(intValue(atype));
+  if (intValue(alarm["cmdType"]) == 5) code = "901";
   return fillFormat(NSLocalizedString("DEMOHOME_alarm_message"), {date, NSLocalizedString(alarmTypeKey(code))});
 }
 
@@ -1440,6 +1447,8 @@ std::shared_ptr<UIView> QLAlertView::pickerViewViewForRow(UIPickerView& picker, 
                                                           const std::shared_ptr<UIView>& reusingView) {
   (void)component;
   auto view = reusingView ? reusingView : std::make_shared<UIView>();
+  auto stale = view->subviews();  // a reused row keeps only the new label
+  for (auto& s : stale) s->removeFromSuperview();
   auto label = std::make_shared<UILabel>(CGRectMake(0, 0, width(picker), 40));
   label->setTextAlignment(NSTextAlignmentCenter);
   label->setText(row >= 0 && row < static_cast<long>(tableViewArr_.size()) ? tableViewArr_[static_cast<size_t>(row)]

@@ -34,7 +34,7 @@ void UIPickerView::selectRow(long row, long component, bool animated) {
   if (rows == 0) return;
   if (static_cast<long>(selected_.size()) <= component) selected_.resize(static_cast<size_t>(component) + 1, 0);
   selected_[static_cast<size_t>(component)] = std::clamp(row, 0L, rows - 1);
-  setNeedsLayout();
+  markDirty();
 }
 
 void UIPickerView::userSelectRow(long row, long component) {
@@ -43,7 +43,10 @@ void UIPickerView::userSelectRow(long row, long component) {
   if (auto d = delegate.lock()) d->pickerViewDidSelectRow(*this, selectedRowInComponent(component), component);
 }
 
-void UIPickerView::reloadAllComponents() { setNeedsLayout(); }
+void UIPickerView::markDirty() {
+  dirty_ = true;
+  setNeedsLayout();
+}
 
 double UIPickerView::rowHeight(long component) {
   auto d = delegate.lock();
@@ -59,6 +62,10 @@ std::shared_ptr<UIView> UIPickerView::viewForRow(long row, long component) const
 
 void UIPickerView::layoutSubviews() {
   UIView::layoutSubviews();
+  // Adding the row views marks this view for layout again: rebuild only when something changed.
+  if (!dirty_ && laidOutSize_ == bounds().size) return;
+  dirty_ = false;
+  laidOutSize_ = bounds().size;
   std::vector<Shown> old;
   old.swap(shown_);
   for (auto& s : old) s.view->removeFromSuperview();

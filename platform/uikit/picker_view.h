@@ -73,7 +73,7 @@ class UIPickerView : public UIView {
   void selectRow(long row, long component, bool animated);
   // A person turned the wheel to `row`: selects it and tells the delegate.
   void userSelectRow(long row, long component);
-  void reloadAllComponents();
+  void reloadAllComponents() { markDirty(); }
   void reloadComponent(long component) {
     (void)component;
     reloadAllComponents();
@@ -90,7 +90,10 @@ class UIPickerView : public UIView {
     std::shared_ptr<UIView> view;
   };
   double rowHeight(long component);
+  void markDirty();
   std::vector<long> selected_;
+  bool dirty_ = true;  // the rows shown must be made again
+  CGSize laidOutSize_;
   std::vector<Shown> shown_;
 };
 
