@@ -29,8 +29,9 @@ PICTURES = [
     ("ProgressHUD.bundle/progresshud-success", 28, 28, (0x21, 0xC9, 0xB8)),
     ("ProgressHUD.bundle/progresshud-error", 28, 28, (0xFF, 0x66, 0x66)),
     ("nav_back", 12, 21, (0x33, 0x33, 0x33)),
-    ("pageControl_dot", 8, 8, (0xCC, 0xCC, 0xCC)),
-    ("pageControl_dot_current", 8, 8, (0x21, 0xC9, 0xB8)),
+    ("no_select_Icon", 25, 25, (0xFF, 0xFF, 0xFF)),
+    ("select_Icon", 25, 25, (0x21, 0xC9, 0xB8)),
+    ("mor_logOut", 250, 44, (0x21, 0xC9, 0xB8)),
 ]
 
 

@@ -130,7 +130,7 @@ void UIDatePicker::userSelectDate(const NSDate& date) {
 
 std::string UIDatePicker::dumpText() const {
   NSDateFormatter f;
-  f.setDateFormat(datePickerMode == UIDatePickerModeTime   ? "HH:mm"
+  f.setDateFormat(datePickerMode == UIDatePickerModeTime || datePickerMode == UIDatePickerModeCountDownTimer ? "HH:mm"
                   : datePickerMode == UIDatePickerModeDate ? "yyyy-MM-dd"
                                                            : "yyyy-MM-dd HH:mm");
   f.timeZone = timeZone;

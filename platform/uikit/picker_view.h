@@ -97,7 +97,12 @@ class UIPickerView : public UIView {
   std::vector<Shown> shown_;
 };
 
-enum UIDatePickerMode { UIDatePickerModeTime = 0, UIDatePickerModeDate, UIDatePickerModeDateAndTime };
+enum UIDatePickerMode {
+  UIDatePickerModeTime = 0,
+  UIDatePickerModeDate,
+  UIDatePickerModeDateAndTime,
+  UIDatePickerModeCountDownTimer
+};
 enum UIDatePickerStyle { UIDatePickerStyleAutomatic = 0, UIDatePickerStyleWheels, UIDatePickerStyleCompact };
 
 class UIDatePicker : public UIControl {
