@@ -20,7 +20,7 @@ HVBackView::HVBackView(CGRect frame) : UIView(frame) { setClassName("HVBackView"
 
 std::shared_ptr<HVBackView> HVBackView::shareBackView() {
   static std::mutex lock;
-  static std::shared_ptr<HVBackView> shared;
+  static std::shared_ptr<HVBackView>& shared = *new std::shared_ptr<HVBackView>();  // for the process
   std::shared_ptr<HVBackView> view;
   {
     std::lock_guard<std::mutex> guard(lock);

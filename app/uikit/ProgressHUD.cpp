@@ -30,8 +30,9 @@ ProgressHUD::ProgressHUD(CGRect frame) : UIView(frame) {
 ProgressHUD::~ProgressHUD() { cancelTimedHide(); }
 
 std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
+  // Lives for the process (never destroyed, so no view outlives the services it unregisters from at exit).
   static std::once_flag once;
-  static std::shared_ptr<ProgressHUD> hud;
+  static std::shared_ptr<ProgressHUD>& hud = *new std::shared_ptr<ProgressHUD>();
   std::call_once(once, [] { hud = std::make_shared<ProgressHUD>(UIScreen::mainScreen().bounds()); });
   // The window the HUD was first shown on, for the life of the process; one the application has let go of
   // (torn down) is replaced by the key window.

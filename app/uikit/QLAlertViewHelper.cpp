@@ -9,7 +9,7 @@
 
 std::shared_ptr<QLAlertViewHelper> QLAlertViewHelper::sharedInstance() {
   static std::once_flag once;
-  static std::shared_ptr<QLAlertViewHelper> shared;
+  static std::shared_ptr<QLAlertViewHelper>& shared = *new std::shared_ptr<QLAlertViewHelper>();  // for the process
   std::call_once(once, [] { shared.reset(new QLAlertViewHelper()); });
   return shared;
 }

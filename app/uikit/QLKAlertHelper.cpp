@@ -43,7 +43,7 @@ std::shared_ptr<ToastHUD> textToast(const std::shared_ptr<UIView>& on, const std
 
 QLKAlertHelper& QLKAlertHelper::shareAlertHelper() {
   static std::once_flag once;
-  static std::shared_ptr<QLKAlertHelper> shared;
+  static std::shared_ptr<QLKAlertHelper>& shared = *new std::shared_ptr<QLKAlertHelper>();  // for the process
   std::call_once(once, [] { shared.reset(new QLKAlertHelper()); });
   return *shared;
 }

@@ -43,6 +43,13 @@ class AlertTest : public tk::UIKitTest {
   std::shared_ptr<RecordingDelegate> rec = std::make_shared<RecordingDelegate>();
   tk::TouchInjector touch{window()};
 
+  // The keyboard is the process's: a test that ends typing leaves it up for the next.
+  void SetUp() override { tv::setKeyboardShown(false); }
+  void TearDown() override {
+    if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
+    tv::setKeyboardShown(false);
+  }
+
   void showNow(const std::shared_ptr<QLAlertView>& alert) {
     alert->withOutAnimation = true;
     alert->show();
