@@ -28,6 +28,11 @@ void setUp(const std::shared_ptr<B>& b, const std::string& title, QLKControlFact
   if (action) b->addAction([action](UIControl&) { action(); }, UIControlEventTouchUpInside);
 }
 
+std::shared_ptr<UIButton> button(CGRect frame, const std::string& title, QLKControlFactory::Action action, long tag) {
+  auto b = button(frame, title, std::move(action), tag);
+  return b;
+}
+
 }  // namespace
 
 std::shared_ptr<UILabel> QLKControlFactory::creatLabelWithFrame(CGRect frame,
@@ -78,8 +83,7 @@ std::shared_ptr<ColorButton> QLKControlFactory::creatButtonWithGradient(
 std::shared_ptr<UIButton> QLKControlFactory::creatButtonWithFrame(CGRect frame, const std::string& title, Action action,
                                                                   long tag,
                                                                   const std::shared_ptr<UIColor>& backgroundColor) {
-  auto b = std::make_shared<UIButton>(frame);
-  setUp(b, title, std::move(action), tag);
+  auto b = button(frame, title, std::move(action), tag);
   b->setBackgroundColor(backgroundColor);
   return b;
 }
@@ -87,8 +91,7 @@ std::shared_ptr<UIButton> QLKControlFactory::creatButtonWithFrame(CGRect frame, 
 std::shared_ptr<UIButton> QLKControlFactory::creatButtonWithBackgroundImages(
     CGRect frame, const std::string& title, Action action, long tag, const std::shared_ptr<UIImage>& normal,
     const std::shared_ptr<UIImage>& highlighted) {
-  auto b = std::make_shared<UIButton>(frame);
-  setUp(b, title, std::move(action), tag);
+  auto b = button(frame, title, std::move(action), tag);
   b->setBackgroundImage(normal, UIControlStateNormal);
   b->setBackgroundImage(highlighted, UIControlStateHighlighted);
   return b;
@@ -99,8 +102,7 @@ std::shared_ptr<UIButton> QLKControlFactory::creatButtonWithImages(CGRect frame,
                                                                    const std::shared_ptr<UIImage>& normal,
                                                                    const std::shared_ptr<UIImage>& other,
                                                                    unsigned state) {
-  auto b = std::make_shared<UIButton>(frame);
-  setUp(b, title, std::move(action), tag);
+  auto b = button(frame, title, std::move(action), tag);
   b->setImage(normal, UIControlStateNormal);
   b->setImage(other, state);
   return b;

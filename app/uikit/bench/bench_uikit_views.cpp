@@ -21,28 +21,16 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-struct Stats {
-  double p50, p99;
-};
+using bench::sample;
+using bench::Stats;
 
-Stats sample(int n, const std::function<void()>& f) {
-  std::vector<double> v;
-  for (int i = 0; i < n; ++i) {
-    auto t0 = Clock::now();
-    f();
-    v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
-}
-
-void line(const char* what, Stats s, Stats anchor) {
+void row(const char* what, Stats s, Stats anchor) {
   std::printf("%-46s p50=%8.3f ms  p99=%8.3f ms   anchor p50=%8.3f ms  p99=%8.3f ms   ratio=%6.2fx\n", what, s.p50,
               s.p99, anchor.p50, anchor.p99, s.p50 / anchor.p50);
 }
@@ -107,9 +95,9 @@ void renderBench() {
   tv::renderView(kit);
   tv::renderView(plain);
   Stats anchor = sample(40, [&] { tv::renderView(plain); });
-  line("kit screen rendered to pixels", sample(40, [&] { tv::renderView(kit); }), anchor);
+  row("kit screen rendered to pixels", sample(40, [&] { tv::renderView(kit); }), anchor);
   Stats pngAnchor = sample(20, [&] { tv::renderViewToPNG(plain); });
-  line("kit screen rendered to PNG", sample(20, [&] { tv::renderViewToPNG(kit); }), pngAnchor);
+  row("kit screen rendered to PNG", sample(20, [&] { tv::renderViewToPNG(kit); }), pngAnchor);
   ProgressHUD::dismiss();
   tv::RunLoop::main().runFor(500000);
 }
@@ -146,7 +134,7 @@ void alertBench() {
     if (style == 13) c.total = 200;
     char what[64];
     std::snprintf(what, sizeof what, "alert style %ld built and laid out", style);
-    line(what, sample(200, [&] { QLAlertView::initWithStyle(c)->layoutIfNeeded(); }), anchor);
+    row(what, sample(200, [&] { QLAlertView::initWithStyle(c)->layoutIfNeeded(); }), anchor);
   }
 }
 
@@ -173,7 +161,7 @@ void toastBench() {
     tv::renderView(window);
     window->subviews().back()->removeFromSuperview();
   });
-  line("toast from another thread to its first render", s, anchor);
+  row("toast from another thread to its first render", s, anchor);
 }
 
 }  // namespace
