@@ -29,7 +29,8 @@ void setUp(const std::shared_ptr<B>& b, const std::string& title, QLKControlFact
 }
 
 std::shared_ptr<UIButton> button(CGRect frame, const std::string& title, QLKControlFactory::Action action, long tag) {
-  auto b = button(frame, title, std::move(action), tag);
+  auto b = std::make_shared<UIButton>(frame);
+  setUp(b, title, std::move(action), tag);
   return b;
 }
 
