@@ -181,6 +181,37 @@ std::shared_ptr<UILabel> initWithText(const std::string& text, int fontSize, con
   return label;
 }
 
+namespace {
+std::shared_ptr<UIImage> bundlePicture(const std::string& fileName) {
+  auto path = BundlePath::imageBundlePath(fileName);
+  return path ? UIImage::imageWithContentsOfFile(*path) : nullptr;
+}
+}  // namespace
+
+std::shared_ptr<UIImageView> imageViewWithImage(const std::string& fileName) {
+  auto picture = bundlePicture(fileName);
+  CGSize s = picture ? picture->size() : CGSizeZero;
+  auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, s.width, s.height));
+  view->setImage(picture);
+  return view;
+}
+
+std::shared_ptr<UIButton> buttonWithTitile(const std::string& title, const std::string& normalImage,
+                                           const std::string& horverimage) {
+  auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 100, 45));
+  if (!title.empty()) b->setTitle(title, UIControlStateNormal);
+  for (auto [name, state] : {std::pair<const std::string&, unsigned>{normalImage, UIControlStateNormal},
+                             {horverimage, UIControlStateSelected}}) {
+    if (name.empty()) continue;
+    auto picture = bundlePicture(name);
+    CGSize s = picture ? picture->size() : CGSizeZero;
+    b->setFrame(CGRectMake(0, 0, s.width, s.height));
+    b->setBackgroundImage(picture, state);
+  }
+  b->contentVerticalAlignment = UIControlContentVerticalAlignmentCenter;
+  return b;
+}
+
 }  // namespace HVControlHelp
 
 std::shared_ptr<NRXTextField> NRXTextField::creatTextFieldWithFrame(CGRect frame, const std::string& placeHolder,

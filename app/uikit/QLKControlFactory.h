@@ -56,6 +56,12 @@ CGSize textWidthWithText(const std::string& text, double fontSize, double height
 CGRect getSize(const std::string& text, CGRect labelFrame, double fontSize);
 std::shared_ptr<UILabel> initWithText(const std::string& text, int fontSize, const std::shared_ptr<UIColor>& color,
                                       CGSize maxSize);
+// An image view of the picture's size showing the bundle file "name.ext" (or its "@2x" form).
+std::shared_ptr<UIImageView> imageViewWithImage(const std::string& fileName);
+// A 100 x 45 button, or the size of the first given picture: background pictures for the normal and the
+// selected states (empty names: none).
+std::shared_ptr<UIButton> buttonWithTitile(const std::string& title, const std::string& normalImage,
+                                           const std::string& horverimage);
 }  // namespace HVControlHelp
 
 // A text field over a thin bottom line; the field has tag 1001.

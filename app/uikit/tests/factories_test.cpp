@@ -58,6 +58,16 @@ TEST_F(FactoryTest, BundleLookupsPreferThePlainFileThenTheDoubleSizeOne) {
                    "/Pics.bundle/x@2x.png"));
 }
 
+TEST_F(FactoryTest, HelperPicturesTakeTheirFilesSize) {
+  auto view = HVControlHelp::imageViewWithImage("retip_Icon.png");  // found through its "@2x" file
+  EXPECT_EQ(view->frame().size, CGSizeMake(80, 80));
+  auto plain = HVControlHelp::buttonWithTitile("OK", "", "");
+  EXPECT_EQ(plain->frame().size, CGSizeMake(100, 45));
+  auto pictured = HVControlHelp::buttonWithTitile("", "select_Icon.png", "no_select_Icon.png");
+  EXPECT_EQ(pictured->frame().size, CGSizeMake(25, 25));
+  EXPECT_TRUE(pictured->backgroundImageForState(UIControlStateSelected));
+}
+
 TEST_F(FactoryTest, LabelsWrapAndKeepTheirMinimums) {
   auto shortLabel = HVControlHelp::labelWithText("Hi", 14);
   EXPECT_GE(ViewFrame::height(*shortLabel), 36);
