@@ -2,6 +2,8 @@
 // button, side-stretch and volume-view calls.
 #include <gtest/gtest.h>
 
+#include "app/uikit/HVAlertViewController.h"
+#include "app/uikit/HVBackView.h"
 #include "app/uikit/HVPanelAlerts.h"
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
@@ -160,6 +162,30 @@ TEST_F(WidgetTest, PanelButtonsActOnlyWhereTheyShould) {
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(sheet), "uikit_views_bottom_sheet"));
   auto list = HVAlertListView::initWithFrame(CGRectMake(0, 0, 280, 300), "Pick", {"one", "two"}, 1);
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(list), "uikit_views_list_panel"));
+}
+
+TEST_F(WidgetTest, TableChooserSelectsTheRowsButtonOverTheBackView) {
+  registerHVAlertTableViewCell();
+  auto chooser = HVAlertViewController::shareAlertVC();
+  EXPECT_EQ(chooser, HVAlertViewController::shareAlertVC());
+  chooser->sourceArray = {"Low", "Middle", "High"};
+  auto nav = UINavigationController::initWithRootViewController(chooser);
+  window()->setRootViewController(nav);
+  runUntilIdle();
+  window()->layoutIfNeeded();
+  EXPECT_EQ(HVBackView::shareBackView()->superview(), window());
+  auto& table = *chooser->tableView;
+  EXPECT_EQ(table.numberOfRowsInSection(0), 3);
+  EXPECT_DOUBLE_EQ(table.rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)).size.height, 30);
+  auto cell =
+      std::dynamic_pointer_cast<HVAlertTableViewCell>(table.cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->titleLabel.lock()->text(), "Middle");
+  chooser->tableViewDidSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0));
+  EXPECT_TRUE(cell->selectButton.lock()->isSelected());
+  chooser->tableViewDidDeselectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, 0));
+  EXPECT_FALSE(cell->selectButton.lock()->isSelected());
+  HVBackView::shareBackView()->disappearView();
 }
 
 TEST_F(WidgetTest, StoreLinksFollowTheSettingsAndTheSystemVersion) {
