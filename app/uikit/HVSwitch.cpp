@@ -89,22 +89,22 @@ std::shared_ptr<UITapGestureRecognizer> HVSwitch::tapGes() {
   return tapGes_;
 }
 
-std::shared_ptr<UISwipeGestureRecognizer> HVSwitch::leftSwipeGestureRecognizer() {
-  if (!leftSwipe_) {
-    leftSwipe_ = std::make_shared<UISwipeGestureRecognizer>();
-    leftSwipe_->direction = UISwipeGestureRecognizerDirectionLeft;
-    leftSwipe_->addTarget(std::static_pointer_cast<HVSwitch>(shared_from_this()), &HVSwitch::changeState);
+std::shared_ptr<UISwipeGestureRecognizer> HVSwitch::swipe(std::shared_ptr<UISwipeGestureRecognizer>& slot,
+                                                          unsigned direction) {
+  if (!slot) {
+    slot = std::make_shared<UISwipeGestureRecognizer>();
+    slot->direction = direction;
+    slot->addTarget(std::static_pointer_cast<HVSwitch>(shared_from_this()), &HVSwitch::changeState);
   }
-  return leftSwipe_;
+  return slot;
+}
+
+std::shared_ptr<UISwipeGestureRecognizer> HVSwitch::leftSwipeGestureRecognizer() {
+  return swipe(leftSwipe_, UISwipeGestureRecognizerDirectionLeft);
 }
 
 std::shared_ptr<UISwipeGestureRecognizer> HVSwitch::rightSwipeGestureRecognizer() {
-  if (!rightSwipe_) {
-    rightSwipe_ = std::make_shared<UISwipeGestureRecognizer>();
-    rightSwipe_->direction = UISwipeGestureRecognizerDirectionRight;
-    rightSwipe_->addTarget(std::static_pointer_cast<HVSwitch>(shared_from_this()), &HVSwitch::changeState);
-  }
-  return rightSwipe_;
+  return swipe(rightSwipe_, UISwipeGestureRecognizerDirectionRight);
 }
 
 std::shared_ptr<UIView> HVSwitch::btnView() {

@@ -75,6 +75,8 @@ class HVSwitch : public UIView {
   void newCreateUIT();
   void relayout();
   void addGestures();
+  // The swipe recogniser of `slot`, made on first use.
+  std::shared_ptr<UISwipeGestureRecognizer> swipe(std::shared_ptr<UISwipeGestureRecognizer>& slot, unsigned direction);
   CGSize textSize(const std::string& text) const;
 
   bool isOn_ = false;
