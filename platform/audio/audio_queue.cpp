@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/null_device.h"
+#include "platform/audio/openal_device.h"
 #include "platform/base/clock.h"
 
 namespace {
@@ -69,6 +70,7 @@ struct OpaqueAudioQueue {
   // openal-soft
   ALCdevice* alDevice = nullptr;
   ALCcontext* alContext = nullptr;
+  tv::audio::OpenALOutput alOutput;  // output queues: the device and context as opened
   ALuint alSource = 0;
 
   uint32_t bytesPerSecond() const { return uint32_t(format.mSampleRate) * std::max<UInt32>(1, format.mBytesPerFrame); }
@@ -296,14 +298,11 @@ OSStatus newQueue(bool output, const AudioStreamBasicDescription* format, void* 
   q->device = tv::audio::device();
   if (q->device == tv::audio::Device::OpenAL) {
     if (output) {
-      q->alDevice = alcOpenDevice(nullptr);
-      if (!q->alDevice) return kAudioQueueErr_InvalidDevice;
-      q->alContext = alcCreateContext(q->alDevice, nullptr);
-      if (!q->alContext || !alcMakeContextCurrent(q->alContext)) {
-        if (q->alContext) alcDestroyContext(q->alContext);
-        alcCloseDevice(q->alDevice);
-        return kAudioQueueErr_InvalidDevice;
-      }
+      // The default device, or the stand-in that plays into nothing on a machine without sound.
+      q->alOutput = tv::audio::openOpenALOutput(uint32_t(format->mSampleRate));
+      if (!q->alOutput) return kAudioQueueErr_InvalidDevice;
+      q->alDevice = q->alOutput.device;
+      q->alContext = q->alOutput.context;
       alGenSources(1, &q->alSource);
     } else {
       const ALenum fmt = format->mChannelsPerFrame == 2
@@ -438,6 +437,11 @@ OSStatus AudioQueueDispose(AudioQueueRef q, bool immediate) {
   if (q->alSource) {
     alcMakeContextCurrent(q->alContext);
     alDeleteSources(1, &q->alSource);
+  }
+  if (q->output && q->alOutput.device) {
+    tv::audio::closeOpenALOutput(q->alOutput);
+    q->alContext = nullptr;
+    q->alDevice = nullptr;
   }
   if (q->alContext) {
     alcMakeContextCurrent(nullptr);

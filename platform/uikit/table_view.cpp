@@ -257,8 +257,131 @@ void UITableView::reloadData() {
 }
 
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
-void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
-void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation) {
+  UIKIT_MAIN_THREAD();
+  if (updateDepth_ > 0) {
+    pendingInserts_.insert(pendingInserts_.end(), paths.begin(), paths.end());
+    pendingAnimation_ = animation;
+    return;
+  }
+  applyEdits({}, paths, animation);
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation) {
+  UIKIT_MAIN_THREAD();
+  if (updateDepth_ > 0) {
+    pendingDeletes_.insert(pendingDeletes_.end(), paths.begin(), paths.end());
+    pendingAnimation_ = animation;
+    return;
+  }
+  applyEdits(paths, {}, animation);
+}
+
+void UITableView::beginUpdates() {
+  UIKIT_MAIN_THREAD();
+  ++updateDepth_;
+}
+
+void UITableView::endUpdates() {
+  UIKIT_MAIN_THREAD();
+  if (updateDepth_ == 0) {
+    tv::uikitWarning("UITableView: endUpdates without beginUpdates");
+    return;
+  }
+  if (--updateDepth_ > 0) return;
+  auto deleted = std::move(pendingDeletes_);
+  auto inserted = std::move(pendingInserts_);
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  applyEdits(std::move(deleted), std::move(inserted), pendingAnimation_);
+}
+
+void UITableView::applyEdits(std::vector<NSIndexPath> deleted, std::vector<NSIndexPath> inserted,
+                             UITableViewRowAnimation animation) {
+  if (!loaded_) {
+    reloadData();
+    return;
+  }
+  std::sort(deleted.begin(), deleted.end());
+  deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+  std::sort(inserted.begin(), inserted.end());
+  inserted.erase(std::unique(inserted.begin(), inserted.end()), inserted.end());
+  // The new counts must be the old ones less the deletes plus the inserts, each row existing where it is
+  // counted (deletes in the old rows, inserts in the new).
+  auto ds = dataSource.lock();
+  long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+  bool sound = sections == numberOfSections();
+  std::vector<long> oldRows(static_cast<size_t>(numberOfSections()));
+  for (long s = 0; s < numberOfSections(); ++s) oldRows[static_cast<size_t>(s)] = numberOfRowsInSection(s);
+  for (const auto& ip : deleted) sound = sound && validRow(ip);
+  for (long s = 0; sound && s < sections; ++s) {
+    long fresh = std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s));
+    long expect = oldRows[static_cast<size_t>(s)];
+    for (const auto& ip : deleted) expect -= ip.section == s;
+    for (const auto& ip : inserted) {
+      if (ip.section == s) ++expect;
+      if (ip.section == s && (ip.row < 0 || ip.row >= fresh)) sound = false;
+    }
+    for (const auto& ip : inserted) sound = sound && ip.section >= 0 && ip.section < sections;
+    sound = sound && fresh == expect;
+  }
+  if (!sound) {
+    tv::uikitWarning("UITableView: rows inserted or deleted do not match the data source's counts; reloading");
+    reloadData();
+    return;
+  }
+  // Where an old row goes: deletes close their gaps, then inserts open theirs.
+  auto moved = [&](NSIndexPath ip) -> NSIndexPath {
+    if (std::binary_search(deleted.begin(), deleted.end(), ip)) return kNoRow;
+    long row = ip.row;
+    for (const auto& d : deleted) row -= d.section == ip.section && d.row < ip.row;
+    for (const auto& in : inserted)
+      if (in.section == ip.section && in.row <= row) ++row;
+    return {ip.section, row};
+  };
+  std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> kept;
+  std::vector<std::shared_ptr<UITableViewCell>> leaving;
+  for (auto& [ip, cell] : visible_) {
+    NSIndexPath to = moved(ip);
+    if (to.section < 0)
+      leaving.push_back(cell);
+    else
+      kept[to] = cell;
+  }
+  visible_ = std::move(kept);
+  std::vector<NSIndexPath> selected;
+  for (const auto& ip : selected_)
+    if (NSIndexPath to = moved(ip); to.section >= 0) selected.push_back(to);
+  selected_ = std::move(selected);
+  swiped_ = kNoRow;
+  for (const auto& cell : leaving) {
+    if (cell->deleteControls_) {
+      cell->deleteControls_->removeFromSuperview();
+      cell->deleteControls_.reset();
+    }
+    if (animation == UITableViewRowAnimationNone) {
+      recycle(cell);
+      continue;
+    }
+    // The cell fades out where it was, then goes to its pool with the alpha its row gave it.
+    double alpha = cell->alpha();
+    std::weak_ptr<UITableView> self = std::static_pointer_cast<UITableView>(shared_from_this());
+    UIView::animateWithDuration(
+        0.3, [cell] { cell->setAlpha(0); },
+        [self, cell, alpha](bool) {
+          cell->setAlpha(alpha);
+          if (auto table = self.lock())
+            table->recycle(cell);
+          else
+            cell->removeFromSuperview();
+        });
+  }
+  computeGeometry();
+  CGPoint o = contentOffset();
+  CGPoint hi = maximumContentOffset();
+  if (o.y > hi.y && !isDragging()) setContentOffset(CGPointMake(o.x, std::max(hi.y, -contentInset().top)));
+  layoutRows();
+}
 void UITableView::reloadSections(const std::vector<long>&, UITableViewRowAnimation) { reloadData(); }
 
 void UITableView::layoutSubviews() {
@@ -280,10 +403,19 @@ void UITableView::layoutRows() {
   double y0 = b.origin.y, y1 = b.origin.y + b.size.height, w = b.size.width;
   std::vector<NSIndexPath> want;
   std::vector<long> wantHeaders;
+  const bool sticky = style_ == UITableViewStylePlain;
+  // The top edge headers stick to: below the top inset.
+  const double pinY = y0 + contentInset().top;
+  auto headerY = [&](const Section& sec) {
+    if (!sticky) return sec.headerTop;
+    double end = sec.rowTops.back() + sec.footerHeight;
+    return std::max(sec.headerTop, std::min(pinY, end - sec.headerHeight));
+  };
   for (long s = 0; s < numberOfSections(); ++s) {
     const Section& sec = sections_[s];
     double end = sec.rowTops.back();
-    if (sec.headerHeight > 0 && sec.headerTop < y1 && sec.headerTop + sec.headerHeight > y0) wantHeaders.push_back(s);
+    double hy = headerY(sec);
+    if (sec.headerHeight > 0 && hy < y1 && hy + sec.headerHeight > y0) wantHeaders.push_back(s);
     if (end <= y0 || sec.rowsTop >= y1) continue;
     // The first row ending below y0.
     auto it = std::upper_bound(sec.rowTops.begin(), sec.rowTops.end() - 1, y0);
@@ -352,7 +484,9 @@ void UITableView::layoutRows() {
       if (!h) h = std::make_shared<UIView>();
       addSubview(h);
     }
-    h->setFrame(CGRectMake(0, sec.headerTop, w, sec.headerHeight));
+    h->setFrame(CGRectMake(0, headerY(sec), w, sec.headerHeight));
+    // A pinned header stays above the rows passing under it.
+    if (sticky) bringSubviewToFront(h);
   }
   if (backgroundView) {
     if (backgroundView->superview().get() != this) insertSubviewAtIndex(backgroundView, 0);
