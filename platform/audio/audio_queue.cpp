@@ -166,16 +166,23 @@ void runNull(OpaqueAudioQueue* q) {
   tv::Clock& clock = tv::defaultClock();
   std::unique_lock lock(q->mu);
   std::vector<int16_t> scratch;
+  bool starved = true;  // no buffer was waiting when the last one ended
   while (!q->quit) {
     if (!q->running || q->paused || q->pending.empty()) {
       q->deadlineUs = -1;
+      starved = true;
       clock.waitUntil(q->cv, lock, clock.steadyUs() + 1000000);
       continue;
     }
     AudioQueueBufferRef buf = q->pending.front();
     const UInt32 bytes = q->output ? buf->mAudioDataByteSize : buf->mAudioDataBytesCapacity;
     const int64_t now = clock.steadyUs();
-    if (q->nextStartUs < now) q->nextStartUs = now;
+    // A buffer that was waiting plays right after the one before, however late this thread woke, so the
+    // wake-up delays do not add up into a slower sample rate; after a starved queue or a long stall
+    // (over 200 ms behind) it starts now.
+    if (q->nextStartUs < 0 || (q->nextStartUs < now && (starved || now - q->nextStartUs > 200000)))
+      q->nextStartUs = now;
+    starved = false;
     const int64_t startSteady = q->nextStartUs;
     const int64_t endSteady = startSteady + int64_t(bytes) * 1000000 / q->bytesPerSecond();
     q->deadlineUs = endSteady;
