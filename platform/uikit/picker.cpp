@@ -292,26 +292,6 @@ void UIPickerView::touchesCancelled(const UITouchSet&, const UIEvent&) {
 // --- Date picker ---------------------------------------------------------------------------------------------
 
 namespace {
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-void civilFromDays(int64_t z, long& y, long& m, long& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<long>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<long>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<long>(yoe) + static_cast<long>(era * 400) + (m <= 2);
-}
 long daysInMonth(long y, long m) {
   static const long days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -466,8 +446,9 @@ std::vector<std::string> UIDatePicker::rowsOf(long component) const {
     case UIDatePickerModeDateAndTime:
       if (component == 0) {
         for (int64_t k = 0; k <= 2 * kDayReach; ++k) {
-          long y, m, d;
-          civilFromDays(firstDay_ + k, y, m, d);
+          int64_t y;
+          unsigned m, d;
+          tv::date::civilFromDays(firstDay_ + k, y, m, d);
           // 1970-01-01 was a Thursday (weekday 5, Sunday being 1).
           int weekday = static_cast<int>(((firstDay_ + k) % 7 + 7 + 4) % 7) + 1;
           rows.push_back(locale_->weekdayName(weekday, 3) + " " + std::to_string(d) + " " +
@@ -487,7 +468,7 @@ void UIDatePicker::showDate() {
   auto cal = calendar();
   auto c = cal->componentsFromDate(
       NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay | NSCalendarUnitHour | NSCalendarUnitMinute, date_);
-  firstDay_ = daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kDayReach;
+  firstDay_ = tv::date::daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kDayReach;
   wheels_->reloadAllComponents();
   switch (mode_) {
     case UIDatePickerModeTime:
@@ -528,7 +509,14 @@ void UIDatePicker::turned(long row, long component) {
       c.day = std::min(c.day, daysInMonth(c.year, c.month));
       break;
     case UIDatePickerModeDateAndTime:
-      if (component == 0) civilFromDays(firstDay_ + row, c.year, c.month, c.day);
+      if (component == 0) {
+        int64_t y;
+        unsigned m, d;
+        tv::date::civilFromDays(firstDay_ + row, y, m, d);
+        c.year = static_cast<long>(y);
+        c.month = m;
+        c.day = d;
+      }
       if (component == 1) c.hour = row;
       if (component == 2) c.minute = minuteOf(row);
       break;

@@ -3,31 +3,57 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/checks.h"
 
-namespace {
-void runSoon(const std::weak_ptr<UIView>& owner, std::function<void()> action) {
-  if (!action) return;
-  // On the main loop, after the touch that started it has been handled.
-  dispatch_async(dispatch_get_main_queue(), [owner, action] {
-    if (owner.lock()) action();
-  });
-}
-}  // namespace
+// --- Shared --------------------------------------------------------------------------------------------------
 
-// --- Header --------------------------------------------------------------------------------------------------
-
-PullRefreshHeader::PullRefreshHeader(std::function<void()> action)
-    : UIView("PullRefreshHeader", CGRectMake(0, -kHeight, 0, kHeight)), action_(std::move(action)) {
+PullRefreshView::PullRefreshView(const std::string& className, CGRect frame, std::function<void()> action,
+                                 std::map<PullRefreshState, std::string> titles)
+    : UIView(className, frame), action_(std::move(action)), titles_(std::move(titles)) {
   setBackgroundColor(nullptr);
   label_ = std::make_shared<UILabel>();
   label_->setTextAlignment(NSTextAlignmentCenter);
   label_->setFont(UIFont::systemFontOfSize(14));
   label_->setTextColor(UIColor::darkGrayColor());
+  label_->setText(titles_[state_]);
+}
+
+void PullRefreshView::observe(const std::shared_ptr<UIScrollView>& scrollView) {
+  scrollView_ = scrollView;
+  setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  scrollView->addSubview(shared_from_this());
+  std::weak_ptr<PullRefreshView> weak = std::static_pointer_cast<PullRefreshView>(shared_from_this());
+  scrollView->addScrollObserver(shared_from_this(), [weak](UIScrollView& s, bool released) {
+    if (auto self = weak.lock()) self->follow(s, released);
+  });
+}
+
+void PullRefreshView::setTitleForState(const std::string& title, PullRefreshState state) {
+  titles_[state] = title;
+  setState(state_);
+}
+
+void PullRefreshView::setState(PullRefreshState state) {
+  state_ = state;
+  label_->setText(titles_[state]);
+}
+
+void PullRefreshView::runAction() {
+  if (!action_) return;
+  std::weak_ptr<UIView> owner = weak_from_this();
+  auto action = action_;
+  dispatch_async(dispatch_get_main_queue(), [owner, action] {
+    if (owner.lock()) action();
+  });
+}
+
+// --- Header --------------------------------------------------------------------------------------------------
+
+PullRefreshHeader::PullRefreshHeader(std::function<void()> action)
+    : PullRefreshView("PullRefreshHeader", CGRectMake(0, -kHeight, 0, kHeight), std::move(action),
+                      {{PullRefreshStateIdle, "Pull down to refresh"},
+                       {PullRefreshStatePulling, "Release to refresh"},
+                       {PullRefreshStateRefreshing, "Loading..."}}) {
   picture_ = std::make_shared<UIImageView>();
   picture_->setContentMode(UIViewContentModeCenter);
-  titles_ = {{PullRefreshStateIdle, "Pull down to refresh"},
-             {PullRefreshStatePulling, "Release to refresh"},
-             {PullRefreshStateRefreshing, "Loading..."}};
-  setState(PullRefreshStateIdle);  // before the labels have a superview, which is not ready in here
   addSubview(picture_);
   addSubview(label_);
 }
@@ -37,15 +63,9 @@ void PullRefreshHeader::attachTo(const std::shared_ptr<UIScrollView>& scrollView
   if (!scrollView) return;
   for (auto& v : std::vector<std::shared_ptr<UIView>>(scrollView->subviews()))
     if (v->className() == "PullRefreshHeader" && v.get() != this) v->removeFromSuperview();
-  scrollView_ = scrollView;
   setFrame(CGRectMake(0, -kHeight, scrollView->bounds().size.width, kHeight));
-  setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  scrollView->addSubview(shared_from_this());
   scrollView->alwaysBounceVertical = true;
-  std::weak_ptr<PullRefreshHeader> weak = std::static_pointer_cast<PullRefreshHeader>(shared_from_this());
-  scrollView->addScrollObserver(shared_from_this(), [weak](UIScrollView& s, bool released) {
-    if (auto self = weak.lock()) self->follow(s, released);
-  });
+  observe(scrollView);
 }
 
 void PullRefreshHeader::follow(UIScrollView& s, bool released) {
@@ -70,7 +90,7 @@ void PullRefreshHeader::beginRefreshing() {
     s->setContentInset(in);
     if (!s->isDragging()) s->setContentOffsetAnimated(CGPointMake(s->contentOffset().x, -in.top), true);
   }
-  runSoon(weak_from_this(), action_);
+  runAction();
 }
 
 void PullRefreshHeader::endRefreshing() {
@@ -91,14 +111,8 @@ void PullRefreshHeader::setImagesForState(std::vector<std::shared_ptr<UIImage>> 
   setState(state_);
 }
 
-void PullRefreshHeader::setTitleForState(const std::string& title, PullRefreshState state) {
-  titles_[state] = title;
-  setState(state_);
-}
-
 void PullRefreshHeader::setState(PullRefreshState state) {
-  state_ = state;
-  label_->setText(titles_[state]);
+  PullRefreshView::setState(state);
   const auto& pictures = images_[state];
   picture_->stopAnimating();
   picture_->animationImages.clear();
@@ -124,33 +138,21 @@ void PullRefreshHeader::layoutSubviews() {
 // --- Footer --------------------------------------------------------------------------------------------------
 
 PullRefreshFooter::PullRefreshFooter(std::function<void()> action)
-    : UIView("PullRefreshFooter", CGRectMake(0, 0, 0, kHeight)), action_(std::move(action)) {
-  setBackgroundColor(nullptr);
-  label_ = std::make_shared<UILabel>();
-  label_->setTextAlignment(NSTextAlignmentCenter);
-  label_->setFont(UIFont::systemFontOfSize(14));
-  label_->setTextColor(UIColor::darkGrayColor());
-  titles_ = {{PullRefreshStateIdle, "Tap or pull up to load more"},
-             {PullRefreshStateRefreshing, "Loading more..."},
-             {PullRefreshStateNoMoreData, "No more data"}};
-  setState(PullRefreshStateIdle);
+    : PullRefreshView("PullRefreshFooter", CGRectMake(0, 0, 0, kHeight), std::move(action),
+                      {{PullRefreshStateIdle, "Tap or pull up to load more"},
+                       {PullRefreshStateRefreshing, "Loading more..."},
+                       {PullRefreshStateNoMoreData, "No more data"}}) {
   addSubview(label_);
 }
 
 void PullRefreshFooter::attachTo(const std::shared_ptr<UIScrollView>& scrollView) {
   UIKIT_MAIN_THREAD();
   if (!scrollView) return;
-  scrollView_ = scrollView;
   UIEdgeInsets in = scrollView->contentInset();
   in.bottom += kHeight;  // the footer sits below the content, inside the scrollable area
   scrollView->setContentInset(in);
   setFrame(CGRectMake(0, scrollView->contentSize().height, scrollView->bounds().size.width, kHeight));
-  setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  scrollView->addSubview(shared_from_this());
-  std::weak_ptr<PullRefreshFooter> weak = std::static_pointer_cast<PullRefreshFooter>(shared_from_this());
-  scrollView->addScrollObserver(shared_from_this(), [weak](UIScrollView& s, bool released) {
-    if (auto self = weak.lock()) self->follow(s, released);
-  });
+  observe(scrollView);
 }
 
 void PullRefreshFooter::follow(UIScrollView& s, bool) {
@@ -161,7 +163,7 @@ void PullRefreshFooter::follow(UIScrollView& s, bool) {
   if (s.contentSize().height <= 0 || s.contentOffset().y + s.contentInset().top <= 0) return;
   if (s.contentOffset().y >= end) {
     setState(PullRefreshStateRefreshing);
-    runSoon(weak_from_this(), action_);
+    runAction();
   }
 }
 
@@ -173,16 +175,6 @@ void PullRefreshFooter::endRefreshingWithNoMoreData() { setState(PullRefreshStat
 
 void PullRefreshFooter::resetNoMoreData() {
   if (state_ == PullRefreshStateNoMoreData) setState(PullRefreshStateIdle);
-}
-
-void PullRefreshFooter::setTitleForState(const std::string& title, PullRefreshState state) {
-  titles_[state] = title;
-  setState(state_);
-}
-
-void PullRefreshFooter::setState(PullRefreshState state) {
-  state_ = state;
-  label_->setText(titles_[state]);
 }
 
 void PullRefreshFooter::layoutSubviews() {

@@ -86,45 +86,39 @@ void SideMenuViewController::setContentViewController(const std::shared_ptr<UIVi
   content->didMoveToParentViewController(shared_from_this());
 }
 
-void SideMenuViewController::presentLeftMenuViewController() {
-  UIKIT_MAIN_THREAD();
-  if (!menu_ || menuVisible_ || moving_ || !isViewLoaded()) return;
-  auto keep = std::static_pointer_cast<SideMenuViewController>(shared_from_this());
-  moving_ = true;
-  if (auto d = delegate.lock()) d->sideMenuWillShowMenuViewController(*this, *menu_);
-  menu_->view()->setHidden(false);
-  menu_->beginAppearanceTransition(true, true);
-  menuVisible_ = true;
-  std::weak_ptr<SideMenuViewController> weak = keep;
-  UIView::animateWithDuration(
-      kAnimationSeconds, [keep] { keep->placeContent(); },
-      [weak](bool) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->moving_ = false;
-        s->menu_->endAppearanceTransition();
-        if (auto d = s->delegate.lock()) d->sideMenuDidShowMenuViewController(*s, *s->menu_);
-      });
-}
+void SideMenuViewController::presentLeftMenuViewController() { moveMenu(true); }
 
-void SideMenuViewController::hideMenuViewController() {
+void SideMenuViewController::hideMenuViewController() { moveMenu(false); }
+
+void SideMenuViewController::moveMenu(bool show) {
   UIKIT_MAIN_THREAD();
-  if (!menu_ || !menuVisible_ || moving_) return;
+  if (!menu_ || menuVisible_ == show || moving_ || !isViewLoaded()) return;
   auto keep = std::static_pointer_cast<SideMenuViewController>(shared_from_this());
   moving_ = true;
-  if (auto d = delegate.lock()) d->sideMenuWillHideMenuViewController(*this, *menu_);
-  menu_->beginAppearanceTransition(false, true);
-  menuVisible_ = false;
+  if (auto d = delegate.lock()) {
+    if (show)
+      d->sideMenuWillShowMenuViewController(*this, *menu_);
+    else
+      d->sideMenuWillHideMenuViewController(*this, *menu_);
+  }
+  if (show) menu_->view()->setHidden(false);
+  menu_->beginAppearanceTransition(show, true);
+  menuVisible_ = show;
   std::weak_ptr<SideMenuViewController> weak = keep;
   UIView::animateWithDuration(
       kAnimationSeconds, [keep] { keep->placeContent(); },
-      [weak](bool) {
+      [weak, show](bool) {
         auto s = weak.lock();
         if (!s) return;
         s->moving_ = false;
-        s->menu_->view()->setHidden(true);
+        if (!show) s->menu_->view()->setHidden(true);
         s->menu_->endAppearanceTransition();
-        if (auto d = s->delegate.lock()) d->sideMenuDidHideMenuViewController(*s, *s->menu_);
+        if (auto d = s->delegate.lock()) {
+          if (show)
+            d->sideMenuDidShowMenuViewController(*s, *s->menu_);
+          else
+            d->sideMenuDidHideMenuViewController(*s, *s->menu_);
+        }
       });
 }
 

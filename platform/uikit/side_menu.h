@@ -59,6 +59,7 @@ class SideMenuViewController : public UIViewController {
 
  private:
   void placeContent();
+  void moveMenu(bool show);
   std::shared_ptr<UIViewController> content_, menu_;
   std::shared_ptr<UIButton> hideButton_;  // over the content while the menu shows
   bool menuVisible_ = false;

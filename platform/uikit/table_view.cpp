@@ -259,22 +259,24 @@ void UITableView::reloadData() {
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
 void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation) {
   UIKIT_MAIN_THREAD();
-  if (updateDepth_ > 0) {
-    pendingInserts_.insert(pendingInserts_.end(), paths.begin(), paths.end());
-    pendingAnimation_ = animation;
-    return;
-  }
-  applyEdits({}, paths, animation);
+  pendingInserts_.insert(pendingInserts_.end(), paths.begin(), paths.end());
+  pendingAnimation_ = animation;
+  if (updateDepth_ == 0) applyPendingEdits();
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation) {
   UIKIT_MAIN_THREAD();
-  if (updateDepth_ > 0) {
-    pendingDeletes_.insert(pendingDeletes_.end(), paths.begin(), paths.end());
-    pendingAnimation_ = animation;
-    return;
-  }
-  applyEdits(paths, {}, animation);
+  pendingDeletes_.insert(pendingDeletes_.end(), paths.begin(), paths.end());
+  pendingAnimation_ = animation;
+  if (updateDepth_ == 0) applyPendingEdits();
+}
+
+void UITableView::applyPendingEdits() {
+  auto deleted = std::move(pendingDeletes_);
+  auto inserted = std::move(pendingInserts_);
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  applyEdits(std::move(deleted), std::move(inserted), pendingAnimation_);
 }
 
 void UITableView::beginUpdates() {
@@ -289,11 +291,7 @@ void UITableView::endUpdates() {
     return;
   }
   if (--updateDepth_ > 0) return;
-  auto deleted = std::move(pendingDeletes_);
-  auto inserted = std::move(pendingInserts_);
-  pendingDeletes_.clear();
-  pendingInserts_.clear();
-  applyEdits(std::move(deleted), std::move(inserted), pendingAnimation_);
+  applyPendingEdits();
 }
 
 void UITableView::applyEdits(std::vector<NSIndexPath> deleted, std::vector<NSIndexPath> inserted,

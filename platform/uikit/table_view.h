@@ -301,6 +301,7 @@ class UITableView : public UIScrollView {
   void recycle(const std::shared_ptr<UITableViewCell>& cell);
   void swiped(UISwipeGestureRecognizer& swipe);
   bool validRow(NSIndexPath ip) const;
+  void applyPendingEdits();
   void applyEdits(std::vector<NSIndexPath> deleted, std::vector<NSIndexPath> inserted,
                   UITableViewRowAnimation animation);
 

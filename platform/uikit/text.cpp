@@ -449,16 +449,18 @@ std::vector<std::string> TextLayout::lineTexts() const {
   return out;
 }
 
+double TextLayout::lineStart(const Line& line, CGRect rect) const {
+  double free = rect.size.width - line.width;
+  if (alignment_ == NSTextAlignmentCenter) return rect.origin.x + free / 2;
+  if (alignment_ == NSTextAlignmentRight) return rect.origin.x + free;
+  return rect.origin.x;
+}
+
 long TextLayout::characterIndexAtPoint(CGPoint p, CGRect rect) const {
   double y = rect.origin.y;
   for (const auto& line : lines_) {
     if (p.y >= y && p.y < y + line.height) {
-      double x = rect.origin.x;
-      double free = rect.size.width - line.width;
-      if (alignment_ == NSTextAlignmentCenter)
-        x += free / 2;
-      else if (alignment_ == NSTextAlignmentRight)
-        x += free;
+      double x = lineStart(line, rect);
       for (const auto& g : line.glyphs)
         if (p.x >= x + g.x && p.x < x + g.x + g.advance) return g.offset16;
       return -1;
@@ -480,12 +482,7 @@ void TextLayout::draw(cairo_t* cr, CGRect rect) const {
   double y = rect.origin.y;
   std::vector<cairo_glyph_t> run;
   for (const auto& line : lines_) {
-    double x = rect.origin.x;
-    double free = rect.size.width - line.width;
-    if (alignment_ == NSTextAlignmentCenter)
-      x += free / 2;
-    else if (alignment_ == NSTextAlignmentRight)
-      x += free;
+    double x = lineStart(line, rect);
     double baseline = y + line.ascent;
     size_t i = 0;
     while (i < line.glyphs.size()) {

@@ -107,6 +107,8 @@ class TextLayout {
   void draw(cairo_t* cr, CGRect rect) const;
 
  private:
+  // Where a line begins in `rect` under the alignment.
+  double lineStart(const Line& line, CGRect rect) const;
   std::vector<Style> styles_;
   std::vector<Line> lines_;
   CGSize size_;
