@@ -5,6 +5,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/checks.h"
+#include "platform/uikit/row_edits.h"
 
 namespace {
 std::atomic<long> g_cellsCreated{0};
@@ -300,43 +301,18 @@ void UITableView::applyEdits(std::vector<NSIndexPath> deleted, std::vector<NSInd
     reloadData();
     return;
   }
-  std::sort(deleted.begin(), deleted.end());
-  deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
-  std::sort(inserted.begin(), inserted.end());
-  inserted.erase(std::unique(inserted.begin(), inserted.end()), inserted.end());
-  // The new counts must be the old ones less the deletes plus the inserts, each row existing where it is
-  // counted (deletes in the old rows, inserts in the new).
   auto ds = dataSource.lock();
-  long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
-  bool sound = sections == numberOfSections();
-  std::vector<long> oldRows(static_cast<size_t>(numberOfSections()));
-  for (long s = 0; s < numberOfSections(); ++s) oldRows[static_cast<size_t>(s)] = numberOfRowsInSection(s);
-  for (const auto& ip : deleted) sound = sound && validRow(ip);
-  for (long s = 0; sound && s < sections; ++s) {
-    long fresh = std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s));
-    long expect = oldRows[static_cast<size_t>(s)];
-    for (const auto& ip : deleted) expect -= ip.section == s;
-    for (const auto& ip : inserted) {
-      if (ip.section == s) ++expect;
-      if (ip.section == s && (ip.row < 0 || ip.row >= fresh)) sound = false;
-    }
-    for (const auto& ip : inserted) sound = sound && ip.section >= 0 && ip.section < sections;
-    sound = sound && fresh == expect;
-  }
-  if (!sound) {
+  std::vector<long> oldRows;
+  for (long s = 0; s < numberOfSections(); ++s) oldRows.push_back(numberOfRowsInSection(s));
+  const tv::RowEdits edits(std::move(deleted), std::move(inserted));
+  const long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+  if (!edits.consistent(oldRows, sections,
+                        [&](long s) { return std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s)); })) {
     tv::uikitWarning("UITableView: rows inserted or deleted do not match the data source's counts; reloading");
     reloadData();
     return;
   }
-  // Where an old row goes: deletes close their gaps, then inserts open theirs.
-  auto moved = [&](NSIndexPath ip) -> NSIndexPath {
-    if (std::binary_search(deleted.begin(), deleted.end(), ip)) return kNoRow;
-    long row = ip.row;
-    for (const auto& d : deleted) row -= d.section == ip.section && d.row < ip.row;
-    for (const auto& in : inserted)
-      if (in.section == ip.section && in.row <= row) ++row;
-    return {ip.section, row};
-  };
+  auto moved = [&](NSIndexPath ip) { return edits.moved(ip); };
   std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> kept;
   std::vector<std::shared_ptr<UITableViewCell>> leaving;
   for (auto& [ip, cell] : visible_) {
