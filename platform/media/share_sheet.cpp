@@ -60,6 +60,8 @@ std::vector<std::string> UIActivityViewController::offeredActivityTypes() const 
 
 void UIActivityViewController::viewDidLoad() {
   g_presented.push_back(items_);
+  // The record is for tests and the host; only the latest sheets are kept.
+  if (g_presented.size() > 50) g_presented.erase(g_presented.begin());
   auto root = view();
   root->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
   CGRect b = root->bounds();

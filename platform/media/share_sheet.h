@@ -64,7 +64,7 @@ class UIActivityViewController : public UIViewController {
 };
 
 namespace tv::media {
-// Every share sheet made so far presented, in order (their items), and a reset (main thread).
+// The share sheets presented so far (the latest 50), in order (their items), and a reset (main thread).
 std::vector<std::vector<UIActivityItem>> presentedShareSheets();
 void resetShareSheets();
 }  // namespace tv::media

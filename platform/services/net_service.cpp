@@ -190,7 +190,7 @@ void NSNetService::take(const Message& m) {
     }
     for (const Record& r : m.answers)
       if (r.type == tv::dnssd::kTypeA && !hostName_.empty() && tv::dnssd::sameName(r.name, hostName_) &&
-          std::find(addresses_.begin(), addresses_.end(), r.address) == addresses_.end())
+          addresses_.size() < 16 && std::find(addresses_.begin(), addresses_.end(), r.address) == addresses_.end())
         addresses_.push_back(r.address);
     if (!resolved_ && port_ >= 0 && !addresses_.empty()) done = resolved_ = true;
   }
@@ -257,7 +257,8 @@ void NSNetServiceBrowser::take(const Message& m) {
       service = it->second;
       found_.erase(it);
     } else {
-      if (found_.count(name)) continue;
+      // A peer announcing without end cannot make the list grow without end.
+      if (found_.count(name) || found_.size() >= NSNetServiceBrowser::kMaxServices) continue;
       service = std::make_shared<NSNetService>(domain_.empty() ? "local." : domain_, type_, name);
       found_[name] = service;
       found = true;

@@ -109,6 +109,8 @@ class NSNetServiceBrowserDelegate {
 
 class NSNetServiceBrowser : public std::enable_shared_from_this<NSNetServiceBrowser> {
  public:
+  // Services kept at once; further names are ignored until some say goodbye.
+  static constexpr size_t kMaxServices = 512;
   NSNetServiceBrowser();
   ~NSNetServiceBrowser();
   std::weak_ptr<NSNetServiceBrowserDelegate> delegate;
