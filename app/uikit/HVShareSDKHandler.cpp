@@ -3,7 +3,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
-#include "platform/uikit/activity_view_controller.h"
+#include "platform/media/share_sheet.h"
 
 namespace {
 bool present(UIActivityItem item, const std::shared_ptr<UIViewController>& controller) {
@@ -12,39 +12,28 @@ bool present(UIActivityItem item, const std::shared_ptr<UIViewController>& contr
   if (controller) controller->presentViewController(sheet, true);
   return true;
 }
-UIActivityItem fileItem(const std::string& path) {
-  UIActivityItem item;
-  item.kind = UIActivityItem::Kind::FileURL;
-  item.url = "file://" + path;
-  return item;
-}
 }  // namespace
 
 bool HVShareSDKHandler::shareImage(const std::shared_ptr<UIImage>& image,
                                    const std::shared_ptr<UIViewController>& controller) {
   if (!image) return false;
-  UIActivityItem item;
-  item.data = UIImagePNGRepresentation(image);
-  return present(std::move(item), controller);
+  return present(UIActivityItem::withData(UIImagePNGRepresentation(image)), controller);
 }
 
 bool HVShareSDKHandler::shareVideo(const std::string& path, const std::shared_ptr<UIImage>& smallImage,
                                    const std::shared_ptr<UIViewController>& controller) {
   (void)smallImage;
-  return present(fileItem(path), controller);
+  return present(UIActivityItem::withFileURL(path), controller);
 }
 
 bool HVShareSDKHandler::shareURL(const std::string& url, const std::shared_ptr<UIImage>& smallImage,
                                  const std::shared_ptr<UIViewController>& controller) {
   (void)smallImage;
-  UIActivityItem item;
-  item.kind = UIActivityItem::Kind::URL;
-  item.url = url;
-  return present(std::move(item), controller);
+  return present(UIActivityItem::withURL(url), controller);
 }
 
 bool HVShareSDKHandler::shareFile(const std::string& path, const std::shared_ptr<UIViewController>& controller) {
-  return present(fileItem(path), controller);
+  return present(UIActivityItem::withFileURL(path), controller);
 }
 
 void HVShareSDKHandler::shareSucceed() {

@@ -727,11 +727,11 @@ void QLAlertView::buildWheelContent() {
   if (UIDevice::currentDevice().systemMajorVersion() >= 14)
     timePicker->preferredDatePickerStyle = UIDatePickerStyleWheels;
   if (style_ == 10) {
-    timePicker->datePickerMode = UIDatePickerModeTime;
-    timePicker->locale = NSLocale::localeWithLocaleIdentifier("en_GB");
+    timePicker->setDatePickerMode(UIDatePickerModeTime);
+    timePicker->setLocale(NSLocale::localeWithLocaleIdentifier("en_GB"));
   } else {
-    timePicker->datePickerMode = UIDatePickerModeDateAndTime;
-    timePicker->locale = NSLocale::localeWithLocaleIdentifier(languages());
+    timePicker->setDatePickerMode(UIDatePickerModeDateAndTime);
+    timePicker->setLocale(NSLocale::localeWithLocaleIdentifier(languages()));
   }
   if (date_) timePicker->setDate(*date_);
   customView->addSubview(timePicker);
@@ -1443,8 +1443,8 @@ double QLAlertView::pickerViewWidthForComponent(UIPickerView& picker, long compo
   return width(picker);
 }
 
-std::shared_ptr<UIView> QLAlertView::pickerViewViewForRow(UIPickerView& picker, long row, long component,
-                                                          const std::shared_ptr<UIView>& reusingView) {
+std::shared_ptr<UIView> QLAlertView::pickerViewViewForRowForComponentReusingView(
+    UIPickerView& picker, long row, long component, const std::shared_ptr<UIView>& reusingView) {
   (void)component;
   auto view = reusingView ? reusingView : std::make_shared<UIView>();
   auto stale = view->subviews();  // a reused row keeps only the new label
@@ -1460,7 +1460,7 @@ std::shared_ptr<UIView> QLAlertView::pickerViewViewForRow(UIPickerView& picker, 
   return view;
 }
 
-void QLAlertView::pickerViewDidSelectRow(UIPickerView& picker, long row, long component) {
+void QLAlertView::pickerViewDidSelectRowInComponent(UIPickerView& picker, long row, long component) {
   (void)component;
   tableViewIndex_ = static_cast<int>(row);
   picker.reloadAllComponents();

@@ -16,7 +16,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/controls.h"
-#include "platform/uikit/picker_view.h"
+#include "platform/uikit/picker.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/value_controls.h"
 
@@ -219,9 +219,9 @@ class QLAlertView : public UIView,
   long pickerViewNumberOfRowsInComponent(UIPickerView& picker, long component) override;
   double pickerViewRowHeightForComponent(UIPickerView& picker, long component) override;
   double pickerViewWidthForComponent(UIPickerView& picker, long component) override;
-  std::shared_ptr<UIView> pickerViewViewForRow(UIPickerView& picker, long row, long component,
-                                               const std::shared_ptr<UIView>& reusingView) override;
-  void pickerViewDidSelectRow(UIPickerView& picker, long row, long component) override;
+  std::shared_ptr<UIView> pickerViewViewForRowForComponentReusingView(
+      UIPickerView& picker, long row, long component, const std::shared_ptr<UIView>& reusingView) override;
+  void pickerViewDidSelectRowInComponent(UIPickerView& picker, long row, long component) override;
 
   QLAlertView();
 

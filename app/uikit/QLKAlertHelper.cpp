@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "app/uikit/QLKSystemUtility.h"
-#include "app/uikit/ToastHUD.h"
 #include "app/uikit/store_links.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/progress_hud.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 
@@ -24,18 +24,23 @@ std::function<std::shared_ptr<UIViewController>()>& provider() {  // guarded by 
   return p;
 }
 
+// The busy HUD goes at once, without its fade.
 void removeBusy(const std::shared_ptr<UIView>& root) {
   if (!root) return;
-  if (auto busy = root->viewWithTag(QLKAlertHelper::kBusyTag)) busy->removeFromSuperview();
+  auto busy = root->viewWithTag(QLKAlertHelper::kBusyTag);
+  if (auto hud = std::dynamic_pointer_cast<ProgressHUDView>(busy); hud && hud->isShown())
+    hud->hideAnimated(false);
+  else if (busy)
+    busy->removeFromSuperview();
 }
 
-std::shared_ptr<ToastHUD> textToast(const std::shared_ptr<UIView>& on, const std::string& text, bool details) {
-  auto hud = ToastHUD::showHUDAddedTo(on, true);
-  hud->mode = ToastHUDModeText;
+// A text-only toast that fades out `seconds` after it shows.
+std::shared_ptr<ProgressHUDView> textToast(const std::shared_ptr<UIView>& on, const std::string& text, bool details,
+                                           double seconds) {
+  auto hud = ProgressHUDView::showHUDAddedTo(on, true);
+  hud->setMode(ProgressHUDModeText);
   (details ? hud->detailsLabel() : hud->label())->setText(text);
-  hud->margin = 10;
-  hud->yOffset = 0;
-  hud->removeFromSuperViewOnHide = true;
+  hud->hideAnimated(true, seconds);
   return hud;
 }
 
@@ -69,9 +74,7 @@ void QLKAlertHelper::alertToastMainThreadOnWindow(const std::string& text) {
   dispatch_async(dispatch_get_main_queue(), [text] {
     auto window = keyWindow();
     if (!window) return;
-    auto hud = textToast(window, text, true);
-    hud->animationType = ToastHUDAnimationZoom;
-    hud->hideAfterDelay(true, mainThreadToastDuration(text.size()));
+    textToast(window, text, true, mainThreadToastDuration(text.size()));
   });
 }
 
@@ -79,10 +82,7 @@ void QLKAlertHelper::alertToastWithKeyWindowWithMessage(const std::string& text)
   auto window = keyWindow();
   if (!window) return;
   removeBusy(window);
-  auto hud = textToast(window, text, false);
-  hud->animationType = ToastHUDAnimationZoom;
-  hud->setTag(kBusyTag);
-  hud->hideAfterDelay(true, keyWindowToastDuration(text.size()));
+  textToast(window, text, false, keyWindowToastDuration(text.size()))->setTag(kBusyTag);
 }
 
 void QLKAlertHelper::alertToastWithMessage(const std::string& text, double time) {
@@ -90,10 +90,8 @@ void QLKAlertHelper::alertToastWithMessage(const std::string& text, double time)
   auto window = keyWindow();
   if (!window) return;
   removeBusy(window);
-  auto hud = textToast(window, text, false);
-  hud->animationType = ToastHUDAnimationZoom;
   double d = static_cast<double>(text.size()) / 20;
-  hud->hideAfterDelay(true, d > 3 ? 3 : d);
+  textToast(window, text, false, d > 3 ? 3 : d);
 }
 
 void QLKAlertHelper::alertToastWithController(const std::shared_ptr<UIViewController>& controller,
@@ -109,24 +107,23 @@ void QLKAlertHelper::alertToastWithController(const std::shared_ptr<UIViewContro
   }
   removeBusy(keyWindow());
   if (!on) return;
-  auto hud = textToast(on, text, false);
-  hud->hideAfterDelay(true, 1);
+  textToast(on, text, false, 1);
 }
 
 void QLKAlertHelper::alertToastOnWindowWithText(const std::string& text, int seconds) {
   auto window = keyWindow();
   if (!window) return;
-  auto hud = ToastHUD::showHUDAddedTo(window, true);
+  auto hud = ProgressHUDView::showHUDAddedTo(window, true);
   hud->label()->setText(text);
   hud->setTag(kBusyTag);
-  hud->hideAfterDelay(true, seconds);
+  hud->hideAnimated(true, seconds);
 }
 
 void QLKAlertHelper::alertShowToastOnWindow() {
   auto window = keyWindow();
   if (!window) return;
   auto busy = window->viewWithTag(kBusyTag);
-  if (!busy) busy = ToastHUD::showHUDAddedTo(window, true);
+  if (!busy) busy = ProgressHUDView::showHUDAddedTo(window, true);
   window->bringSubviewToFront(busy);
   busy->setTag(kBusyTag);
 }
@@ -139,7 +136,7 @@ void QLKAlertHelper::alertToastWithController(const std::shared_ptr<UIView>& vie
   std::shared_ptr<UIView> busy;
   for (auto& s : view->subviews())
     if (s->tag() == kBusyTag) busy = s;
-  if (!busy) busy = ToastHUD::showHUDAddedTo(view, true);
+  if (!busy) busy = ProgressHUDView::showHUDAddedTo(view, true);
   busy->setTag(kBusyTag);
   view->bringSubviewToFront(busy);
 }

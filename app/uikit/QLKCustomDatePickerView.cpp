@@ -29,7 +29,7 @@ std::shared_ptr<QLKCustomDatePickerView> QLKCustomDatePickerView::initWithFrame(
   auto holder = std::make_shared<UIView>(CGRectMake(0, v->okButton->frame().origin.y - 240, b.width, 240));
   v->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.7));
   v->datePickerView = std::make_shared<UIDatePicker>(CGRectZero);
-  v->datePickerView->datePickerMode = UIDatePickerModeCountDownTimer;
+  v->datePickerView->setDatePickerMode(UIDatePickerModeCountDownTimer);
   v->datePickerView->setBackgroundColor(UIColor::whiteColor());
   if (UIDevice::currentDevice().systemMajorVersion() >= 14)
     v->datePickerView->preferredDatePickerStyle = UIDatePickerStyleWheels;

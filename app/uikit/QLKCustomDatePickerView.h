@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/uikit/controls.h"
-#include "platform/uikit/picker_view.h"
+#include "platform/uikit/picker.h"
 
 class QLKCustomDatePickerViewDelegate {
  public:

@@ -17,7 +17,6 @@
 #include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKControlFactory.h"
-#include "app/uikit/ToastHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/QLAlertView.h"
-#include "app/uikit/ToastHUD.h"
 #include "app/uikit/ViewFrame.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/keyboard.h"
+#include "platform/uikit/progress_hud.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
@@ -55,7 +55,7 @@ class AlertTest : public tk::UIKitTest {
     alert->show();
     runForMs(10);
   }
-  size_t toasts() { return tk::findAll<ToastHUD>(window()).size(); }
+  size_t toasts() { return tk::findAll<ProgressHUDView>(window()).size(); }
 };
 
 TEST_F(AlertTest, CardHeightsByStyle) {
@@ -151,7 +151,10 @@ TEST_F(AlertTest, LongListTurnsAWheel) {
   ASSERT_TRUE(sheet->pickView);
   EXPECT_TRUE(sheet->tableView->isHidden());
   EXPECT_EQ(sheet->pickView->selectedRowInComponent(0), 2);
-  sheet->pickView->userSelectRow(4, 0);
+  // Dragging the wheel up by two of its 40-point rows brings the fifth to the middle.
+  CGPoint mid = touch.centerOf(sheet->pickView);
+  touch.drag(mid, CGPointMake(mid.x, mid.y - 2 * 40), 0.3, 6);
+  EXPECT_EQ(sheet->pickView->selectedRowInComponent(0), 4);
   touch.tap(sheet->buttonOther);
   ASSERT_EQ(rec->clicks.size(), 1u);
   EXPECT_EQ(rec->clicks[0].selectIndex, 4);
@@ -271,7 +274,7 @@ TEST_F(AlertTest, NameEntryRefusesTheTwentyFirstUnit) {
   EXPECT_EQ(touch.type(std::string(21, 'a')), 20u);
   runUntilIdle();
   EXPECT_EQ(toasts(), 1u);
-  EXPECT_EQ(tk::findAll<ToastHUD>(window())[0]->detailsLabel()->text(), "nickNameErr");
+  EXPECT_EQ(tk::findAll<ProgressHUDView>(window())[0]->detailsLabel()->text(), "nickNameErr");
   alert->editTextField->deleteBackward();
   EXPECT_EQ(alert->editText(), std::string(19, 'a'));
   alert->setEditText("");

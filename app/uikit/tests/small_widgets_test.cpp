@@ -6,7 +6,7 @@
 #include "app/uikit/KTPageControl.h"
 #include "app/uikit/NRXNavigationController.h"
 #include "app/uikit/ViewFrame.h"
-#include "platform/uikit/activity_view_controller.h"
+#include "platform/media/share_sheet.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/lifecycle.h"
@@ -111,14 +111,14 @@ TEST_F(SmallWidgetTest, SharingPresentsTheSheetWithOneItem) {
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->activityItems().size(), 1u);
   EXPECT_EQ(sheet->activityItems()[0].data, UIImagePNGRepresentation(picture));
-  sheet->finishWithActivity("", false);
+  sheet->cancel();
   runForMs(1000);
   EXPECT_FALSE(screen->presentedViewController());
   ASSERT_TRUE(HVShareSDKHandler::shareVideo("/no/such/file.mp4", picture, screen));
   sheet = std::dynamic_pointer_cast<UIActivityViewController>(screen->presentedViewController());
   ASSERT_TRUE(sheet);
-  EXPECT_EQ(sheet->activityItems()[0].kind, UIActivityItem::Kind::FileURL);
-  EXPECT_EQ(sheet->activityItems()[0].url, "file:///no/such/file.mp4");
+  EXPECT_EQ(sheet->activityItems()[0].kind, UIActivityItem::Kind::URL);
+  EXPECT_EQ(sheet->activityItems()[0].text, "file:///no/such/file.mp4");
 }
 
 }  // namespace

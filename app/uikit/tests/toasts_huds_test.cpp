@@ -6,11 +6,11 @@
 #include "app/uikit/HVLoadWaitView.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
-#include "app/uikit/ToastHUD.h"
 #include "app/uikit/ViewFrame.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/keyboard.h"
+#include "platform/uikit/progress_hud.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
@@ -21,7 +21,7 @@ namespace {
 class ToastTest : public tk::UIKitTest {
  protected:
   QLKAlertHelper& helper() { return QLKAlertHelper::shareAlertHelper(); }
-  std::vector<std::shared_ptr<ToastHUD>> huds() { return tk::findAll<ToastHUD>(window()); }
+  std::vector<std::shared_ptr<ProgressHUDView>> huds() { return tk::findAll<ProgressHUDView>(window()); }
   // Seconds from now until no toast is left on the window (in 10 ms steps).
   double lifetime() {
     double t = 0;
@@ -60,7 +60,7 @@ TEST_F(ToastTest, ToastFromAnotherThreadShowsAtTheNextLoopTurn) {
   EXPECT_TRUE(huds().empty());
   runUntilIdle();
   ASSERT_EQ(huds().size(), 1u);
-  EXPECT_EQ(huds()[0]->mode, ToastHUDModeText);
+  EXPECT_EQ(huds()[0]->mode(), ProgressHUDModeText);
   EXPECT_EQ(huds()[0]->tag(), 0);
   // Also from the main thread it waits for the loop.
   helper().alertToastMainThreadOnWindow("main");
@@ -104,7 +104,7 @@ TEST_F(ToastTest, ControllerToastFallsBackToTheFrontController) {
   front->view()->setFrame(window()->bounds());
   QLKAlertHelper::setCurrentViewControllerProvider([front] { return front; });
   helper().alertToastWithController(std::shared_ptr<UIViewController>(), "hello");
-  EXPECT_EQ(tk::findAll<ToastHUD>(front->view()).size(), 1u);
+  EXPECT_EQ(tk::findAll<ProgressHUDView>(front->view()).size(), 1u);
   QLKAlertHelper::setCurrentViewControllerProvider(nullptr);
   helper().alertToastWithController(std::shared_ptr<UIViewController>(), "nowhere");  // no view: nothing
 }

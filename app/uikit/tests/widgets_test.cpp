@@ -100,7 +100,7 @@ TEST_F(WidgetTest, HourPickerReportsItsTime) {
   ASSERT_EQ(rec->calls.size(), 2u);
   EXPECT_EQ(rec->calls[0], std::make_pair(std::string("07:30"), 1));
   EXPECT_EQ(rec->calls[1], std::make_pair(std::string("07:30"), 0));
-  EXPECT_EQ(picker->datePickerView->datePickerMode, UIDatePickerModeCountDownTimer);
+  EXPECT_EQ(picker->datePickerView->datePickerMode(), UIDatePickerModeCountDownTimer);
   auto bad = QLKCustomDatePickerView::initWithFrame(window()->bounds(), "7h30");
   bad->qlkCustomDatePickerViewDelegate = rec;
   bad->selectedFinshedTimeClick();
