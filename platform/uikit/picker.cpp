@@ -302,7 +302,8 @@ std::string two(long v) {
   return s.size() < 2 ? "0" + s : s;
 }
 constexpr long kFirstYear = 1900, kLastYear = 2100;
-constexpr int64_t kDayReach = 5 * 366;  // days offered each side of the date in the date-and-time mode
+constexpr int64_t kDayReach = 5 * 366;   // days offered each side of the date in the date-and-time mode
+constexpr double kClockWheelWidth = 60;  // an hour or minute wheel beside the day wheel
 }  // namespace
 
 class UIDatePicker::Wheels : public UIPickerViewDataSource, public UIPickerViewDelegate {
@@ -321,6 +322,12 @@ class UIDatePicker::Wheels : public UIPickerViewDataSource, public UIPickerViewD
     auto rows = owner_->rowsOf(component);
     if (row < 0 || row >= static_cast<long>(rows.size())) return std::nullopt;
     return rows[static_cast<size_t>(row)];
+  }
+  // With a day wheel beside hours and minutes, the two-digit wheels stay narrow so the day ("Mon 6 May")
+  // shows whole; the others share the width evenly.
+  double pickerViewWidthForComponent(UIPickerView& pickerView, long component) override {
+    if (!owner_ || owner_->mode_ != UIDatePickerModeDateAndTime || component == 0) return 0;
+    return std::min(kClockWheelWidth, pickerView.bounds().size.width / 5);
   }
   void pickerViewDidSelectRowInComponent(UIPickerView&, long row, long component) override {
     if (owner_) owner_->turned(row, component);

@@ -155,6 +155,10 @@ TEST_F(DatePickerTest, DateAndTimeRowsNameTheWeekdayAndMinutesFollowTheInterval)
   EXPECT_EQ(title(*p, day + 1, 0), "Fri 18 Dec");
   EXPECT_EQ(p->wheels()->numberOfRowsInComponent(2), 4);
   EXPECT_EQ(title(*p, 2, 2), "30");
+  // The day wheel takes what the narrow hour and minute wheels leave.
+  EXPECT_EQ(p->wheels()->rowSizeForComponent(1).width, 60);
+  EXPECT_EQ(p->wheels()->rowSizeForComponent(2).width, 60);
+  EXPECT_EQ(p->wheels()->rowSizeForComponent(0).width, 320 - 2 * 60 - 2 * 5);
   p->setMinuteInterval(7);  // does not divide an hour
   EXPECT_EQ(p->minuteInterval(), 1);
 }
