@@ -315,13 +315,12 @@ class UIDatePicker::Wheels : public UIPickerViewDataSource, public UIPickerViewD
     return owner_->mode_ == UIDatePickerModeDate || owner_->mode_ == UIDatePickerModeDateAndTime ? 3 : 2;
   }
   long pickerViewNumberOfRowsInComponent(UIPickerView&, long component) override {
-    return owner_ ? static_cast<long>(owner_->rowsOf(component).size()) : 0;
+    return owner_ ? owner_->rowCount(component) : 0;
   }
   std::optional<std::string> pickerViewTitleForRowForComponent(UIPickerView&, long row, long component) override {
     if (!owner_) return std::nullopt;
-    auto rows = owner_->rowsOf(component);
-    if (row < 0 || row >= static_cast<long>(rows.size())) return std::nullopt;
-    return rows[static_cast<size_t>(row)];
+    if (row < 0 || row >= owner_->rowCount(component)) return std::nullopt;
+    return owner_->rowTitle(row, component);
   }
   // With a day wheel beside hours and minutes, the two-digit wheels stay narrow so the day ("Mon 6 May")
   // shows whole; the others share the width evenly.
@@ -428,47 +427,43 @@ void UIDatePicker::setTimeZone(std::shared_ptr<NSTimeZone> zone) {
   showDate();
 }
 
-std::vector<std::string> UIDatePicker::rowsOf(long component) const {
-  std::vector<std::string> rows;
-  auto minutes = [&] {
-    for (long m = 0; m < 60; m += minuteInterval_) rows.push_back(two(m));
-  };
-  auto hours = [&] {
-    for (long h = 0; h < 24; ++h) rows.push_back(two(h));
-  };
+long UIDatePicker::rowCount(long component) const {
   switch (mode_) {
     case UIDatePickerModeTime:
     case UIDatePickerModeCountDownTimer:
-      component == 0 ? hours() : minutes();
-      break;
+      return component == 0 ? 24 : 60 / minuteInterval_;
     case UIDatePickerModeDate:
-      if (component == 0) {
-        for (long d = 1; d <= 31; ++d) rows.push_back(std::to_string(d));
-      } else if (component == 1) {
-        for (int m = 1; m <= 12; ++m) rows.push_back(locale_->monthName(m, 4));
-      } else {
-        for (long y = kFirstYear; y <= kLastYear; ++y) rows.push_back(std::to_string(y));
-      }
-      break;
+      return component == 0 ? 31 : component == 1 ? 12 : kLastYear - kFirstYear + 1;
     case UIDatePickerModeDateAndTime:
-      if (component == 0) {
-        for (int64_t k = 0; k <= 2 * kDayReach; ++k) {
-          int64_t y;
-          unsigned m, d;
-          tv::date::civilFromDays(firstDay_ + k, y, m, d);
-          // 1970-01-01 was a Thursday (weekday 5, Sunday being 1).
-          int weekday = static_cast<int>(((firstDay_ + k) % 7 + 7 + 4) % 7) + 1;
-          rows.push_back(locale_->weekdayName(weekday, 3) + " " + std::to_string(d) + " " +
-                         locale_->monthName(static_cast<int>(m), 3));
-        }
-      } else if (component == 1) {
-        hours();
-      } else {
-        minutes();
-      }
-      break;
+      return component == 0 ? 2 * kDayReach + 1 : component == 1 ? 24 : 60 / minuteInterval_;
   }
-  return rows;
+  return 0;
+}
+
+// One row's text, made alone: the day wheel has thousands of rows and only a few are in view.
+std::string UIDatePicker::rowTitle(long row, long component) const {
+  auto minute = [&] { return two(row * minuteInterval_); };
+  switch (mode_) {
+    case UIDatePickerModeTime:
+    case UIDatePickerModeCountDownTimer:
+      return component == 0 ? two(row) : minute();
+    case UIDatePickerModeDate:
+      if (component == 0) return std::to_string(row + 1);
+      if (component == 1) return locale_->monthName(static_cast<int>(row + 1), 4);
+      return std::to_string(kFirstYear + row);
+    case UIDatePickerModeDateAndTime: {
+      if (component == 1) return two(row);
+      if (component == 2) return minute();
+      int64_t y;
+      unsigned m, d;
+      tv::date::civilFromDays(firstDay_ + row, y, m, d);
+      // 1970-01-01 was a Thursday (weekday 5, Sunday being 1).
+      int weekday = static_cast<int>(((firstDay_ + row) % 7 + 7 + 4) % 7) + 1;
+      return locale_->weekdayName(weekday, 3) + " " + std::to_string(d) + " " +
+             locale_->monthName(static_cast<int>(m), 3);
+    }
+  }
+  return "";
 }
 
 void UIDatePicker::showDate() {

@@ -180,7 +180,8 @@ class UIDatePicker : public UIControl {
   NSDate clamp(NSDate date) const;
   void showDate();
   void turned(long row, long component);
-  std::vector<std::string> rowsOf(long component) const;
+  long rowCount(long component) const;
+  std::string rowTitle(long row, long component) const;
 
   UIDatePickerMode mode_ = UIDatePickerModeDateAndTime;
   NSDate date_;
