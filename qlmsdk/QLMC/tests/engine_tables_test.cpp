@@ -305,7 +305,9 @@ TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
     int len = -1;
     EXPECT_EQ(w.DownLoadFile(http.host().c_str(), c.path, http.port(), buf.data(), &len, c.size, 1, nullptr), c.result)
         << c.path << " " << c.size;
-    if (c.result) EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), size_t(len)), ok);
+    if (c.result) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), size_t(len)), ok);
+    }
   }
   // A host the engine never resolved is not asked (no connect to 0.0.0.0).
   const size_t asked = http.requested().size();
