@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "CChannel.h"
@@ -26,7 +28,6 @@ namespace {
 
 constexpr size_t kStack = 512 * 1024;
 constexpr const char* kVersionText = "v2.0.82.8[private:v2.0.81.82 20190730.1-Release]";
-constexpr size_t kMaxExamLines = 64;
 
 // The 22 number groups every engine knows from the start, with the server port each carries.
 const char* const kGroups[] = {"A",  "B",  "S",  "SC", "SD", "SE", "SF", "SH", "ST", "SK", "SL",
@@ -107,6 +108,7 @@ CCWorker::CCWorker(int nLocalPort, const char* pchWorkPath, const char* pchReser
   RefreshLocalAddr();
   StartUp();
   SetEngineUDPPacketSink(this, EngineSink);
+  m_exam.Link(this);
 }
 
 CCWorker::~CCWorker() {
@@ -495,15 +497,32 @@ void CCWorker::CloseUDTSocket(int sock) {
   QlmcUdtClose(sock);
 }
 
-void CCWorker::Exam(const std::string& line) {
-  std::lock_guard<std::mutex> lk(m_examLock);
-  m_exam.push_back(line);
-  if (m_exam.size() > kMaxExamLines) m_exam.erase(m_exam.begin());
+namespace {
+const char* const kExamItems[7] = {"全部检测", "服务器检测", "连接检测",      "网络检测",
+                                   "DNS检测",  "外网检测",   "服务器存在检测"};
+}  // namespace
+
+CCExam::CCExam() {
+  for (int i = 0; i < 7; ++i) std::snprintf(m_chName[i], sizeof m_chName[i], "%d %s", i, kExamItems[i]);
 }
 
-std::vector<std::string> CCWorker::ExamLines() {
-  std::lock_guard<std::mutex> lk(m_examLock);
-  return m_exam;
+int CCExam::WriteItem(int item, int mode, const char* fmt, ...) {
+  if (item < 0 || item > 6 || !fmt) return 1;
+  char line[1024 - 5];  // room for the two CR LF pairs and the terminator
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  std::lock_guard<std::mutex> lk(m_lock);
+  if (mode == 0) std::snprintf(m_chText[item], sizeof m_chText[item], "\r\n%s\r\n", line);
+  return 1;
+}
+
+std::string CCExam::ItemName(int item) { return item >= 0 && item < 7 ? m_chName[item] : ""; }
+
+std::string CCExam::ItemText(int item) {
+  std::lock_guard<std::mutex> lk(m_lock);
+  return item >= 0 && item < 7 ? m_chText[item] : "";
 }
 
 void CCWorker::SetServerListKind(int kind) { m_nSvrListKind = kind; }
@@ -609,9 +628,7 @@ void CCWorker::ConnectServerDirect(int loch, int ch, const char* ip, int port, c
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "connect ip LOCH:%d ch:%d %s:%d user:%s type:%d", loch, ch,
                ip ? ip : "", port, user ? user : "", connectType);
   DisConnect(loch, true);
-  char line[128];
-  std::snprintf(line, sizeof line, "Start connect IP %s : %d channel %d", ip ? ip : "", port, ch);
-  Exam(line);
+  m_exam.WriteItem(2, 0, "Start connect IP %s : %d channel %d", ip ? ip : "", port, ch);
   if (LiveChannelSend70(loch)) {
     NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;
@@ -666,9 +683,7 @@ void CCWorker::ConnectServerByNBR(int loch, int ch, int nbr, const char* group, 
       m_groups.push_back(row);
     }
   }
-  char line[128];
-  std::snprintf(line, sizeof line, "开始号码连接 %s%d 通道 %d", group, nbr, ch);
-  Exam(line);
+  m_exam.WriteItem(2, 0, "开始号码连接 %s%d 通道 %d", group, nbr, ch);
   if (LiveChannelSend70(loch)) {
     NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;
@@ -699,9 +714,7 @@ void CCWorker::ConnectServerByNbrAndPort(int loch, int ch, int nbr, const char* 
     NotifyConnectChange(loch, QLMC_CHANGE_FAILED, "NBR Error", 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;
   }
-  char line[128];
-  std::snprintf(line, sizeof line, "Start connect NBR %s%d port %d channel %d", group, nbr, port, ch);
-  Exam(line);
+  m_exam.WriteItem(2, 0, "Start connect NBR %s%d port %d channel %d", group, nbr, port, ch);
   if (LiveChannelSend70(loch)) {
     NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;

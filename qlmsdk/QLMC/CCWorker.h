@@ -91,6 +91,24 @@ struct CSERVER_PORT {
   char chGroup[4] = {};
 };
 
+// The engine's diagnostics record: seven check items, each a name and the latest text written to it.
+class CCExam {
+ public:
+  CCExam();
+  virtual ~CCExam() = default;
+  void Link(class CCWorker* engine) { m_pWorker = engine; }
+  // Mode 0 replaces the item's text by CR LF and the formatted line (with its own CR LF), cut to fit.
+  int WriteItem(int item, int mode, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+  std::string ItemName(int item);
+  std::string ItemText(int item);
+
+ private:
+  class CCWorker* m_pWorker = nullptr;
+  std::mutex m_lock;
+  char m_chName[7][32] = {};
+  char m_chText[7][1024] = {};  // guarded by m_lock
+};
+
 // What the engine asks of a light channel (the new-style connects).
 class CMobileChannelIf {
  public:
@@ -176,8 +194,7 @@ class CCWorker : public CCWorkerIf {
   void CopyNatList(std::vector<NAT>& out);
   size_t PacketCount();
 
-  // Diagnostics: the connect steps the engine recorded (newest last, a bounded number).
-  std::vector<std::string> ExamLines();
+  CCExam& Exam() { return m_exam; }
 
   int LocalPort() const { return m_nLocalPort; }
   int TcpListenSocket() const { return m_nTcpSocket; }
@@ -267,7 +284,6 @@ class CCWorker : public CCWorkerIf {
   std::string CachePath(const char* group, const char* name);
   bool HelperServerMode() const;
   void WriteHelperFrame(int sock, const std::vector<uint8_t>& frame);
-  void Exam(const std::string& line);
   // Removes the device channel of `loch` from the table (finished channels met on the way go into `dead`).
   std::unique_ptr<CCChannel> TakeChannel(int loch, std::vector<std::unique_ptr<CCChannel>>& dead);
   static bool Finished(CCChannel& ch);
@@ -329,8 +345,7 @@ class CCWorker : public CCWorkerIf {
   std::mutex m_packetLock;
   std::vector<UDP_PACKAGE> m_packets;  // guarded by m_packetLock
 
-  std::mutex m_examLock;
-  std::vector<std::string> m_exam;  // guarded by m_examLock
+  CCExam m_exam;
 
   std::atomic<int> m_nSvrListKind{-1};
   std::mutex m_posLock;

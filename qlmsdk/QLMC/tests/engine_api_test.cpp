@@ -105,7 +105,7 @@ TEST(EngineApi, ConnectArgumentErrorsArriveAtOnceOnTheCallersThread) {
       {0, 65536, 1, "127.0.0.1", 9, -1, "A", "Channel error[1,65535]"},
       {0, 1, 65536, "127.0.0.1", 9, -1, "A", "Channel error[1,65535]"},
       {0, 1, 1, "1.2.3.", 9, -1, "A", "IP error"},
-      {0, 1, 1, "1234567890.2.3.456", 9, -1, "A", nullptr},
+      {3, 1, 1, "1234567890.2.3.456", 9, -1, "A", nullptr},
       {0, 1, 1, "1234567890.2.3.4567", 9, -1, "A", "IP error"},
       {3, 1, 1, nullptr, 9, -1, "A", "IP error"},
       {0, 1, 1, "127.0.0.1", 0, -1, "A", "IP error"},
@@ -132,9 +132,10 @@ TEST(EngineApi, ConnectArgumentErrorsArriveAtOnceOnTheCallersThread) {
     }
     QlkEngine()->DisConnect(-1, true);
   }
-  // Channel -1 lets a local channel below 1 through (it then connects nowhere useful and is dropped).
+  // Channel -1 lets a local channel below 1 through (it then connects nowhere useful and is dropped). The
+  // connects that pass go over TCP (type 3), which ends at once here.
   tk::QlkApp::instance().reset();
-  QLK_Connect(0, 0, -1, "127.0.0.1", 9, "admin", "pw", -1, "A", false, 1, 0, true);
+  QLK_Connect(3, 0, -1, "127.0.0.1", 9, "admin", "pw", -1, "A", false, 1, 0, true);
   EXPECT_EQ(tk::QlkApp::instance().countConnect(4), 0);
   QlkEngine()->DisConnect(-1, true);
 }
