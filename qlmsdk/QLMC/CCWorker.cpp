@@ -118,6 +118,7 @@ CCWorker::~CCWorker() {
   {
     std::lock_guard<std::mutex> lk(m_stopLock);
     m_bStopPos = m_bStopCleanup = m_bStopNat = m_bStopResolve = true;
+    m_bStopPosPlain = true;
   }
   m_stopCv.notify_all();
   for (tv::Thread* t : {&m_ptlsThread, &m_cleanupThread, &m_natThread, &m_upnpThread, &m_posThread, &m_resolveThread})
@@ -258,8 +259,8 @@ void CCWorker::StartThreads() {
   } else {
     m_bResolveDone = true;
   }
-  // The position check needs the maker's position service; until it runs the list kind stays unknown.
-  if (!m_posThread.start("GetPositionProc", kStack, [] {})) WORKER_RUNLOG("failed. create posision thread failed.", "");
+  if (!m_posThread.start("GetPositionProc", kStack, [this] { PositionProc(); }))
+    WORKER_RUNLOG("failed. create posision thread failed.", "");
   if (!m_ptlsThread.start("PTListenProc", kStack, [] {})) WORKER_RUNLOG("failed. create ptls thread failed.", "");
   if (!m_cleanupThread.start("GTProc", kStack, [this] { CleanupProc(); })) {
     m_ptlsThread.join();
@@ -485,8 +486,6 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
 // The helper's LAN device list is not kept by this engine: no device is known there.
 int CCWorker::FindHelperDevice(const char*, int, int*, char*, int*) { return 0; }
 int CCWorker::FindHelperDeviceByNbrText(const char*, char*, int*) { return 0; }
-
-void CCWorker::ReportConnectTime(const char*, int, int, int, int64_t, const sockaddr_in&) {}
 
 void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }

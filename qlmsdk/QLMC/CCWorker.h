@@ -48,6 +48,8 @@ struct CCWorkerSettings {
   std::string partnerListHost = "nbrlist.partner-cloud.com";
   std::string partnerPosHost = "pos.partner-cloud.com";
   int listPort = 80;             // server-list downloads of the refresh thread
+  int posPortIpLoc = 80;         // the outside IP-location service
+  int posPortMaker = 8090;       // the maker's position service
   std::string netCard = "eth0";  // the network card whose address the engine binds and announces
   bool upnp = true;              // the process-wide UPnP switch
 };
@@ -188,6 +190,17 @@ class CCWorker : public CCWorkerIf {
   void AddGroupServer(const char* group, const sockaddr_in& addr);
   std::vector<CSERVER_PORT> GroupTable();
 
+  // Position check: 0 home country, 1 elsewhere/abroad, -1 no usable answer.
+  int CheckPos(int which, char* out);
+  int CheckPosBySina(char* out);
+  int CheckPosByTesmor(char* out);
+  // result: -1 no terminated key, 0 empty key, 1 a key.
+  static void ParsePosReply(const char* reply, int len, int* result, char* key, char* country, char* province,
+                            char* city);
+  std::string CountryFile();
+  // The 16-byte connect-time report as it goes on the wire.
+  static void BuildConnectReport(uint8_t out[16], int nbr, int kind, int attempts, int64_t startMs, uint64_t nowMs);
+
   // Received datagrams and NAT records.
   void OnUdpDatagram(int sock, int localPort, const sockaddr* from, const char* data, int len);
   int CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out);
@@ -275,6 +288,7 @@ class CCWorker : public CCWorkerIf {
   void OpenSockets();
   void StartThreads();
   void ResolveProc();
+  void PositionProc();
   void CleanupProc();
   void NatProc();
   // Waits on the stop condition for at most `ms` of the process clock; true when `flag` is set.
@@ -350,11 +364,16 @@ class CCWorker : public CCWorkerIf {
   std::atomic<int> m_nSvrListKind{-1};
   std::mutex m_posLock;
   std::string m_countryFile;  // guarded by m_posLock
+  std::string m_countryCode;  // guarded by m_posLock
+  std::atomic<bool> m_bPosKnown{false};
+  std::mutex m_reportLock;
+  sockaddr_in m_addrReport{};  // guarded by m_reportLock
 
   // Service threads and their stop flags; m_stopCv wakes every wait at once.
   std::mutex m_stopLock;
   std::condition_variable m_stopCv;
   std::atomic<bool> m_bStopResolve{false}, m_bStopPos{false}, m_bStopCleanup{false}, m_bStopNat{false};
+  bool m_bStopPosPlain = false;  // the position downloads' quit flag; set with m_bStopPos at release
   tv::Thread m_resolveThread, m_posThread, m_ptlsThread, m_cleanupThread, m_natThread, m_upnpThread;
   bool m_bResolveEnabled = true;
   std::atomic<bool> m_bListResolved{false}, m_bPosResolved{false}, m_bResolveDone{false};

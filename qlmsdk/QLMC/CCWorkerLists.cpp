@@ -107,10 +107,9 @@ const char* CCWorker::GetOnlineListSuffix() {
   int kind = m_nSvrListKind.load();
   if (kind == 0) return "/nbr_home.txt";
   if (kind == 1) {
-    std::lock_guard<std::mutex> lk(m_posLock);
     static thread_local std::string file;
-    file = m_countryFile;
-    return file.c_str();
+    file = CountryFile();
+    if (!file.empty()) return file.c_str();
   }
   return "/nbr_all.txt";
 }
