@@ -628,10 +628,7 @@ void CCWorker::ConnectServerDirect(int loch, int ch, const char* ip, int port, c
                ip ? ip : "", port, user ? user : "", connectType);
   DisConnect(loch, true);
   m_exam.WriteItem(2, 0, "Start connect IP %s : %d channel %d", ip ? ip : "", port, ch);
-  if (LiveChannelSend70(loch)) {
-    NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
-    return;
-  }
+  if (KeptLiveChannel(loch)) return;
   STCONNECTPARAM p;
   p.nConnectMode = variant ? 3 : 0;
   p.nLocalChannel = loch;
@@ -649,10 +646,7 @@ void CCWorker::ConnectServerDirect(int loch, int ch, const char* ip, int port, c
   StartChannel(p);
 }
 
-namespace {
-bool SameGroup(const char* a, const char* b) { return strncasecmp(a, b, 4) == 0; }
-// Group letters as the servers use them: one to three ASCII letters.
-bool ValidGroup(const char* g) {
+bool QlmcValidGroup(const char* g) {
   if (!g) return false;
   size_t n = strnlen(g, 4);
   if (n < 1 || n > 3) return false;
@@ -660,7 +654,36 @@ bool ValidGroup(const char* g) {
     if (!((g[i] >= 'A' && g[i] <= 'Z') || (g[i] >= 'a' && g[i] <= 'z'))) return false;
   return true;
 }
-}  // namespace
+
+bool QlmcSameGroup(const char* a, const char* b) { return strncasecmp(a, b, 4) == 0; }
+
+// A live channel on the local channel keeps the link: it is told 0x70 and the caller hears change 3.
+bool CCWorker::KeptLiveChannel(int loch) {
+  if (!LiveChannelSend70(loch)) return false;
+  NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
+  return true;
+}
+
+STCONNECTPARAM CCWorker::NumberRecord(int mode, int loch, int ch, int nbr, const char* group, const char* user,
+                                      const char* pwd, bool localTry, int pathMode, bool peerFlag, int linkType,
+                                      bool reqVideo, bool last) {
+  STCONNECTPARAM p;
+  p.nConnectMode = mode;
+  p.nLocalChannel = loch;
+  p.nChannel = ch;
+  p.nNbrNo = nbr;
+  CopyText(p.chGroup, sizeof p.chGroup, group);
+  p.bLocalTry = localTry ? 1 : 0;
+  CopyText(p.chUser, sizeof p.chUser, user);
+  CopyText(p.chPassword, sizeof p.chPassword, pwd);
+  p.nPathMode = pathMode >= 0 && pathMode <= 2 ? pathMode : 1;
+  p.bPeerFlag = peerFlag ? 1 : 0;
+  p.nLocalPort = m_nLocalPort;
+  p.nLinkKind = LinkKind(linkType);
+  p.bReqVedio = reqVideo ? 1 : 0;
+  p.bLastFlag = last ? 1 : 0;
+  return p;
+}
 
 void CCWorker::ConnectServerByNBR(int loch, int ch, int nbr, const char* group, const char* user, const char* pwd,
                                   bool localTry, int pathMode, bool peerFlag, int connectType, bool reqVideo,
@@ -668,14 +691,14 @@ void CCWorker::ConnectServerByNBR(int loch, int ch, int nbr, const char* group, 
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "connect nbr LOCH:%d ch:%d %s%d user:%s type:%d port:%d", loch, ch,
                group ? group : "", nbr, user ? user : "", connectType, m_nLocalPort);
   DisConnect(loch, true);
-  if (!ValidGroup(group)) {
+  if (!QlmcValidGroup(group)) {
     NotifyConnectChange(loch, QLMC_CHANGE_FAILED, "NBR Error", 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;
   }
   {
     std::lock_guard<std::mutex> lk(m_groupLock);
     bool known = false;
-    for (auto& g : m_groups) known = known || SameGroup(g.chGroup, group);
+    for (auto& g : m_groups) known = known || QlmcSameGroup(g.chGroup, group);
     if (!known) {
       CSERVER_PORT row;
       CopyText(row.chGroup, sizeof row.chGroup, group);
@@ -683,58 +706,25 @@ void CCWorker::ConnectServerByNBR(int loch, int ch, int nbr, const char* group, 
     }
   }
   m_exam.WriteItem(2, 0, "开始号码连接 %s%d 通道 %d", group, nbr, ch);
-  if (LiveChannelSend70(loch)) {
-    NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
-    return;
-  }
-  STCONNECTPARAM p;
-  p.nConnectMode = 1;
-  p.nLocalChannel = loch;
-  p.nChannel = ch;
-  p.nNbrNo = nbr;
-  CopyText(p.chGroup, sizeof p.chGroup, group);
-  p.bLocalTry = localTry ? 1 : 0;
-  CopyText(p.chUser, sizeof p.chUser, user);
-  CopyText(p.chPassword, sizeof p.chPassword, pwd);
-  p.nPathMode = pathMode >= 0 && pathMode <= 2 ? pathMode : 1;
+  if (KeptLiveChannel(loch)) return;
+  STCONNECTPARAM p =
+      NumberRecord(1, loch, ch, nbr, group, user, pwd, localTry, pathMode, peerFlag, connectType, reqVideo, last);
   p.nConnectType = connectType;
-  p.bPeerFlag = peerFlag ? 1 : 0;
-  p.nLocalPort = m_nLocalPort;
-  p.nLinkKind = LinkKind(connectType);
-  p.bReqVedio = reqVideo ? 1 : 0;
-  p.bLastFlag = last ? 1 : 0;
   StartChannel(p);
 }
 
 void CCWorker::ConnectServerByNbrAndPort(int loch, int ch, int nbr, const char* group, int port, const char* user,
                                          const char* pwd, bool localTry, int pathMode, bool peerFlag, int connectType,
                                          bool reqVideo, bool last) {
-  if (!ValidGroup(group)) {
+  if (!QlmcValidGroup(group)) {
     NotifyConnectChange(loch, QLMC_CHANGE_FAILED, "NBR Error", 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;
   }
   m_exam.WriteItem(2, 0, "Start connect NBR %s%d port %d channel %d", group, nbr, port, ch);
-  if (LiveChannelSend70(loch)) {
-    NotifyConnectChange(loch, QLMC_CHANGE_ALREADY, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
-    return;
-  }
-  STCONNECTPARAM p;
-  p.nConnectMode = 4;
-  p.nLocalChannel = loch;
-  p.nChannel = ch;
-  p.nNbrNo = nbr;
+  if (KeptLiveChannel(loch)) return;
+  STCONNECTPARAM p =
+      NumberRecord(4, loch, ch, nbr, group, user, pwd, localTry, pathMode, peerFlag, connectType, reqVideo, last);
   p.nServerPort = port;
-  CopyText(p.chGroup, sizeof p.chGroup, group);
-  p.bLocalTry = localTry ? 1 : 0;
-  CopyText(p.chUser, sizeof p.chUser, user);
-  CopyText(p.chPassword, sizeof p.chPassword, pwd);
-  p.nPathMode = pathMode >= 0 && pathMode <= 2 ? pathMode : 1;
-  p.nConnectType = 0;
-  p.bPeerFlag = peerFlag ? 1 : 0;
-  p.nLocalPort = m_nLocalPort;
-  p.nLinkKind = LinkKind(connectType);
-  p.bReqVedio = reqVideo ? 1 : 0;
-  p.bLastFlag = last ? 1 : 0;
   StartChannel(p);
 }
 
@@ -803,7 +793,7 @@ int CCWorker::ConnectNBR(int loch, int ch, int nbr, const char* group, bool reqV
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "...new ConnectNBR ch:%d,LOCH:%d, nbr:%s%d, bReqVedio:%d", ch, loch,
                group ? group : "", nbr, reqVideo);
   DisConnect(loch, true);
-  if (!ValidGroup(group)) {
+  if (!QlmcValidGroup(group)) {
     NotifyConnectChange(loch, QLMC_CHANGE_FAILED, "NBR Error", 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return 1;
   }

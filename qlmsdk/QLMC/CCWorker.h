@@ -55,6 +55,11 @@ struct CCWorkerSettings {
 };
 CCWorkerSettings& QlmcWorkerSettings();
 
+// Device-number group letters as the servers use them: one to three ASCII letters (they reach download
+// paths and cache file names). Groups compare without regard to letter case.
+bool QlmcValidGroup(const char* group);
+bool QlmcSameGroup(const char* a, const char* b);
+
 // A device-number cache entry.
 struct STNBRNOINFO {
   char chGroup[4] = {};
@@ -302,6 +307,9 @@ class CCWorker : public CCWorkerIf {
   std::unique_ptr<CCChannel> TakeChannel(int loch, std::vector<std::unique_ptr<CCChannel>>& dead);
   static bool Finished(CCChannel& ch);
   bool LiveChannelSend70(int loch);
+  bool KeptLiveChannel(int loch);
+  STCONNECTPARAM NumberRecord(int mode, int loch, int ch, int nbr, const char* group, const char* user, const char* pwd,
+                              bool localTry, int pathMode, bool peerFlag, int linkType, bool reqVideo, bool last);
   void StartChannel(const STCONNECTPARAM& p);
   int LinkKind(int connectType) const;
   void EndChannels(std::vector<std::unique_ptr<CCChannel>>& dead);

@@ -31,17 +31,6 @@ constexpr int64_t kReadBudgetMs = 6000;
 // high bit set, so a masked address or port never reads as a line end.
 uint8_t LineMask(size_t i) { return uint8_t(0x80 | ((i * 37 + 11) & 0x7F)); }
 
-bool ValidGroupText(const char* g) {
-  if (!g) return false;
-  size_t n = strnlen(g, 4);
-  if (n < 1 || n > 3) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (!((g[i] >= 'A' && g[i] <= 'Z') || (g[i] >= 'a' && g[i] <= 'z'))) return false;
-  return true;
-}
-
-bool SameGroup(const char* a, const char* b) { return strncasecmp(a, b, 4) == 0; }
-
 bool ParseIPv4(const std::string& text, in_addr& out) {
   return text.size() >= 7 && text.size() <= 15 && inet_pton(AF_INET, text.c_str(), &out) == 1;
 }
@@ -121,25 +110,21 @@ std::vector<CSERVER_PORT> CCWorker::GroupTable() {
 
 bool CCWorker::ResolvedAddress(const char* host, int kind, sockaddr_in& out) {
   std::lock_guard<std::mutex> lk(m_resolvedLock);
-  if (kind == 1) {
-    if (host == m_hostListMain && m_bHaveListMain) {
-      out.sin_addr = m_addrListMain.sin_addr;
+  struct Known {
+    const std::string& name;
+    bool have;
+    const sockaddr_in& addr;
+  };
+  const Known list[2] = {{m_hostListMain, m_bHaveListMain, m_addrListMain},
+                         {m_hostListBackup, m_bHaveListBackup, m_addrListBackup}};
+  const Known pos[2] = {{m_hostPosIpLoc, m_bHavePosIpLoc, m_addrPosIpLoc},
+                        {m_hostPosMaker, m_bHavePosMaker, m_addrPosMaker}};
+  if (kind != 1 && kind != 2) return false;
+  for (const Known& k : kind == 1 ? list : pos)
+    if (host == k.name && k.have) {
+      out.sin_addr = k.addr.sin_addr;
       return true;
     }
-    if (host == m_hostListBackup && m_bHaveListBackup) {
-      out.sin_addr = m_addrListBackup.sin_addr;
-      return true;
-    }
-  } else if (kind == 2) {
-    if (host == m_hostPosIpLoc && m_bHavePosIpLoc) {
-      out.sin_addr = m_addrPosIpLoc.sin_addr;
-      return true;
-    }
-    if (host == m_hostPosMaker && m_bHavePosMaker) {
-      out.sin_addr = m_addrPosMaker.sin_addr;
-      return true;
-    }
-  }
   return false;
 }
 
@@ -243,7 +228,7 @@ std::string CCWorker::CachePath(const char* group, const char* name) {
 }
 
 bool CCWorker::ParseSvrListData(const char* name, const char* group, const uint8_t* body, int len) {
-  if (!name || !body || len <= 0 || !ValidGroupText(group)) return false;
+  if (!name || !body || len <= 0 || !QlmcValidGroup(group)) return false;
   if (std::strcmp(name, "index.dat") != 0 && std::strcmp(name, "nbr.dat") != 0) return false;
   const char* text = reinterpret_cast<const char*>(body);
   std::vector<std::pair<std::string, int>> entries;
@@ -295,7 +280,7 @@ bool CCWorker::ParseSvrListData(const char* name, const char* group, const uint8
 
 bool CCWorker::ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) {
   out.clear();
-  if (!name || !ValidGroupText(group)) return false;
+  if (!name || !QlmcValidGroup(group)) return false;
   std::string data;
   {
     std::lock_guard<std::mutex> lk(m_cacheFileLock);
@@ -344,7 +329,7 @@ int CCWorker::ReadCacheFile(const char* name, char* buf, int size) {
 }
 
 int CCWorker::LoadGroupSvrFile(const char* group, std::vector<STCSERVER>& out) {
-  if (!ValidGroupText(group)) return 0;
+  if (!QlmcValidGroup(group)) return 0;
   std::vector<char> text(10241, 0);
   char name[32];
   std::snprintf(name, sizeof name, "%.3s_nbr.dat", group);
@@ -368,7 +353,7 @@ int CCWorker::LoadGroupSvrFile(const char* group, std::vector<STCSERVER>& out) {
 }
 
 void CCWorker::AddGroupServer(const char* group, const sockaddr_in& addr) {
-  if (!ValidGroupText(group)) return;
+  if (!QlmcValidGroup(group)) return;
   STCSERVER s = MakeServer(addr.sin_addr, ntohs(addr.sin_port), 0, 0);
   std::lock_guard<std::mutex> lk(m_groupLock);
   for (auto& l : m_svrLists) {
@@ -433,7 +418,7 @@ void CCWorker::RefreshLists(bool indexToo) {
 
 namespace {
 bool Matches(const STNBRNOINFO& e, const char* group, int nbr) {
-  return e.nNbrNo == nbr && group && SameGroup(e.chGroup, group);
+  return e.nNbrNo == nbr && group && QlmcSameGroup(e.chGroup, group);
 }
 }  // namespace
 
@@ -465,7 +450,7 @@ int CCWorker::GetNbrNoInfo(const char* group, int nbr, std::vector<STCSERVER>& s
 
 void CCWorker::SetNbrNoAddr(const char* group, int nbr, const std::vector<STCSERVER>& servers, const sockaddr_in& addr,
                             int sock) {
-  if (!ValidGroupText(group)) return;
+  if (!QlmcValidGroup(group)) return;
   std::lock_guard<std::mutex> lk(m_nbrLock);
   for (auto& e : m_nbrCache)
     if (Matches(e, group, nbr)) {
@@ -488,7 +473,7 @@ void CCWorker::SetNbrNoAddr(const char* group, int nbr, const std::vector<STCSER
 
 void CCWorker::UpdateNbrNoInfo(const char* group, int nbr, const std::vector<STCSERVER>& servers,
                                const sockaddr_in& addr, int delta, int sock, int64_t kindAndState) {
-  if (!ValidGroupText(group)) return;
+  if (!QlmcValidGroup(group)) return;
   const int32_t kind = int32_t(kindAndState & 0xFFFFFFFF);
   const int32_t state = int32_t(kindAndState >> 32);
   std::lock_guard<std::mutex> lk(m_nbrLock);
@@ -544,7 +529,7 @@ int CCWorker::UpdateNbrLinkList(const char* group, int nbr, int op) {
     e.tTime = now;
     return 0;
   }
-  if (op > 0 && ValidGroupText(group)) {
+  if (op > 0 && QlmcValidGroup(group)) {
     STNBRNOINFO e;
     std::snprintf(e.chGroup, sizeof e.chGroup, "%.3s", group);
     e.nNbrNo = nbr;
