@@ -382,7 +382,14 @@ void CCWorker::CopyNatList(std::vector<NAT>& out) {
 // ---- callbacks and helper control ------------------------------------------------------------------------
 
 void CCWorker::InstallDefaultCallBacks() {
-  m_cb = Callbacks{NoConnect, NoNormal, NoCheck, NoChat, NoText, NoDownload, NoPlay, NoBufRate};
+  m_cb.connect = NoConnect;
+  m_cb.normal = NoNormal;
+  m_cb.check = NoCheck;
+  m_cb.chat = NoChat;
+  m_cb.text = NoText;
+  m_cb.download = NoDownload;
+  m_cb.play = NoPlay;
+  m_cb.bufRate = NoBufRate;
 }
 
 void CCWorker::RegisterCallBack(qlkConnectCallBack a, qlkNormalDataCallBack b, qlkCheckResultCallBack c,
@@ -967,7 +974,7 @@ void CCWorker::NotifyConnectChange(int loch, uint8_t type, const char* msg, int 
   }
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "befor qlkConnectCallBack: LOCH_%d,uchType_%d,pMsg_%s", loch, type,
                msg ? msg : "(null)");
-  m_cb.connect(loch, type, const_cast<char*>(msg), value, userDataLen, const_cast<char*>(userData));
+  m_cb.connect.load()(loch, type, const_cast<char*>(msg), value, userDataLen, const_cast<char*>(userData));
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "after qlkConnectCallBack: LOCH_%d,uchType_%d,pMsg_%s", loch, type,
                msg ? msg : "(null)");
 }
@@ -978,27 +985,27 @@ void CCWorker::NotifyNormalData(int loch, uint8_t type, const uint8_t* data, int
     WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
     return;
   }
-  m_cb.normal(loch, type, const_cast<uint8_t*>(data), size, v1, v2);
+  m_cb.normal.load()(loch, type, const_cast<uint8_t*>(data), size, v1, v2);
 }
 
 void CCWorker::NotifyCheckResult(int loch, const uint8_t* data, int size) {
   if (HelperServerMode()) return WriteHelperFrame(loch, HelperFrame(7, DataBody(0x11, data, size)));
-  m_cb.check(loch, const_cast<uint8_t*>(data), size);
+  m_cb.check.load()(loch, const_cast<uint8_t*>(data), size);
 }
 
 void CCWorker::NotifyChatData(int loch, uint8_t type, const uint8_t* data, int size) {
   if (HelperServerMode()) return WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
-  m_cb.chat(loch, type, const_cast<uint8_t*>(data), size);
+  m_cb.chat.load()(loch, type, const_cast<uint8_t*>(data), size);
 }
 
 void CCWorker::NotifyTextData(int loch, uint8_t type, const uint8_t* data, int size) {
   if (HelperServerMode()) return WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
-  m_cb.text(loch, type, const_cast<uint8_t*>(data), size);
+  m_cb.text.load()(loch, type, const_cast<uint8_t*>(data), size);
 }
 
 void CCWorker::NotifyDownload(int loch, uint8_t type, const uint8_t* data, int size, int fileLen) {
   if (!HelperServerMode()) {
-    m_cb.download(loch, type, const_cast<uint8_t*>(data), size, fileLen);
+    m_cb.download.load()(loch, type, const_cast<uint8_t*>(data), size, fileLen);
     return;
   }
   std::vector<uint8_t> body;
@@ -1033,7 +1040,7 @@ void CCWorker::NotifyPlayData(int loch, uint8_t type, const uint8_t* data, int s
     WriteHelperFrame(loch, HelperFrame(7, DataBody(rawType, rawData, rawSize)));
     return;
   }
-  m_cb.play(loch, type, const_cast<uint8_t*>(data), size, v1, v2, count, time, frameSeq);
+  m_cb.play.load()(loch, type, const_cast<uint8_t*>(data), size, v1, v2, count, time, frameSeq);
 }
 
 void CCWorker::NotifyBufRate(int loch, uint8_t type, const uint8_t* data, int size, int rate) {
@@ -1046,5 +1053,5 @@ void CCWorker::NotifyBufRate(int loch, uint8_t type, const uint8_t* data, int si
     if (n > 0) body.insert(body.end(), data, data + n);
     return WriteHelperFrame(loch, HelperFrame(7, body));
   }
-  m_cb.bufRate(loch, type, const_cast<uint8_t*>(data), size, rate + 1, rate);
+  m_cb.bufRate.load()(loch, type, const_cast<uint8_t*>(data), size, rate + 1, rate);
 }

@@ -274,19 +274,17 @@ class CCWorker : public CCWorkerIf {
   CCHelpConnCtrlIf* NewHelpConnCtrl() override;
 
  private:
+  // The slots are set from the application's set-up calls and read on channel threads: each is one atomic
+  // pointer, so a late registration is seen whole.
   struct Callbacks {
-    qlkConnectCallBack connect;
-    qlkNormalDataCallBack normal;
-    qlkCheckResultCallBack check;
-    qlkChatDataCallBack chat;
-    qlkTextDataCallBack text;
-    qlkDownloadCallBack download;
-    qlkPlayDataCallBack play;
-    qlkBufRateCallBack bufRate;
-  };
-  struct Pending {  // a connect change to deliver once the channel lock is released
-    int loch;
-    uint8_t type;
+    std::atomic<qlkConnectCallBack> connect{nullptr};
+    std::atomic<qlkNormalDataCallBack> normal{nullptr};
+    std::atomic<qlkCheckResultCallBack> check{nullptr};
+    std::atomic<qlkChatDataCallBack> chat{nullptr};
+    std::atomic<qlkTextDataCallBack> text{nullptr};
+    std::atomic<qlkDownloadCallBack> download{nullptr};
+    std::atomic<qlkPlayDataCallBack> play{nullptr};
+    std::atomic<qlkBufRateCallBack> bufRate{nullptr};
   };
 
   void StartUp();
@@ -333,7 +331,7 @@ class CCWorker : public CCWorkerIf {
   CRunLog m_RunLog{0};
 
   std::atomic<bool> m_bExit{false};
-  Callbacks m_cb{};
+  Callbacks m_cb;
   std::unique_ptr<CCHelpCtrl> m_pHelp;  // not locked: changed only from the application's set-up calls
 
   std::mutex m_userDataLock;
