@@ -118,7 +118,6 @@ CCWorker::~CCWorker() {
   {
     std::lock_guard<std::mutex> lk(m_stopLock);
     m_bStopPos = m_bStopCleanup = m_bStopNat = m_bStopResolve = true;
-    m_bStopPosPlain = true;
   }
   m_stopCv.notify_all();
   for (tv::Thread* t : {&m_ptlsThread, &m_cleanupThread, &m_natThread, &m_upnpThread, &m_posThread, &m_resolveThread})
@@ -147,13 +146,12 @@ CCWorker::~CCWorker() {
   if (m_nTcpSocket > 0) g_DbgLog.CloseSocket(&m_nTcpSocket, __FILE__, __LINE__);
   // The UDP descriptor is left to whoever took it (the interface closes it once the transport stopped);
   // otherwise it goes now.
-  if (m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
+  if (!m_bUdpTaken && m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
 }
 
 int CCWorker::TakeUdpSocket() {
-  int s = m_nUdpSocket;
-  m_nUdpSocket = 0;
-  return s;
+  m_bUdpTaken = true;
+  return m_nUdpSocket;
 }
 
 void CCWorker::StartUp() {

@@ -325,7 +325,8 @@ class CCWorker : public CCWorkerIf {
   std::string m_hostListMain, m_hostListBackup, m_hostPosMaker, m_hostPosIpLoc;
   const int16_t m_version[4] = {2, 0, 0, 22};
   int m_nLocalPort = 0;
-  int m_nUdpSocket = 0;
+  int m_nUdpSocket = 0;  // written only while the engine is made and after its threads ended
+  std::atomic<bool> m_bUdpTaken{false};
   int m_nUdtSocket = 0;
   int m_nTcpSocket = 0;
   CRunLog m_RunLog{0};
@@ -379,7 +380,6 @@ class CCWorker : public CCWorkerIf {
   std::mutex m_stopLock;
   std::condition_variable m_stopCv;
   std::atomic<bool> m_bStopResolve{false}, m_bStopPos{false}, m_bStopCleanup{false}, m_bStopNat{false};
-  bool m_bStopPosPlain = false;  // the position downloads' quit flag; set with m_bStopPos at release
   tv::Thread m_resolveThread, m_posThread, m_ptlsThread, m_cleanupThread, m_natThread, m_upnpThread;
   bool m_bResolveEnabled = true;
   std::atomic<bool> m_bListResolved{false}, m_bPosResolved{false}, m_bResolveDone{false};
