@@ -15,6 +15,7 @@
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/qlk_app.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
@@ -146,6 +147,8 @@ TEST(EngineEndToEnd, ConnectByNumberThroughTheServerFarm) {
     EXPECT_TRUE(QlkEngine()->ReadSvrListFile("index.dat", "AB", cached));
     ASSERT_EQ(cached.size(), 1u);
     EXPECT_EQ(ntohs(cached[0].addr.sin_port), idx.port());
+    // One connect-time report (type 521) went from the engine's port to the server that answered.
+    ASSERT_TRUE(tk::WaitTrue([&] { return on1.count(521) + on2.count(521) == 1; }));
     // The new group joined the known groups once.
     int ab = 0;
     for (auto& g : QlkEngine()->GroupTable()) ab += strcasecmp(g.chGroup, "AB") == 0;
