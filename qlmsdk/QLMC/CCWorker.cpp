@@ -930,7 +930,23 @@ int CCWorker::GetPeerInfo(int loch, STPEERINFO* info) {
 
 // ---- event delivery ----------------------------------------------------------------------------------------
 
-bool CCWorker::HelperServerMode() const { return m_pHelp && m_pHelp->GetHelpType() == 1; }
+// Only the local channels the local helper server made for its clients (their sockets) are framed; every
+// other channel of the process still reports to the application.
+bool CCWorker::HelperServerMode(int loch) {
+  if (!m_pHelp || m_pHelp->GetHelpType() != 1) return false;
+  std::lock_guard<std::mutex> lk(m_helperClientLock);
+  return m_helperClients.count(loch) != 0;
+}
+
+void CCWorker::AddHelperClient(int sock) {
+  std::lock_guard<std::mutex> lk(m_helperClientLock);
+  m_helperClients.insert(sock);
+}
+
+void CCWorker::RemoveHelperClient(int sock) {
+  std::lock_guard<std::mutex> lk(m_helperClientLock);
+  m_helperClients.erase(sock);
+}
 
 void CCWorker::WriteHelperFrame(int sock, const std::vector<uint8_t>& frame) {
   CCChannel::TCPSend(sock, frame.data(), int(frame.size()), 1);
@@ -959,7 +975,7 @@ std::vector<uint8_t> DataBody(uint8_t type, const uint8_t* data, int size) {
 // Callbacks run with no lock of the engine held: a callback may call any export, also one that raises events.
 void CCWorker::NotifyConnectChange(int loch, uint8_t type, const char* msg, int value, const char*, int, const char*,
                                    int userDataLen, const char* userData) {
-  if (HelperServerMode()) {
+  if (HelperServerMode(loch)) {
     std::vector<uint8_t> body;
     body.push_back(type);
     PutLE32(body, uint32_t(value));
@@ -978,7 +994,7 @@ void CCWorker::NotifyConnectChange(int loch, uint8_t type, const char* msg, int 
 }
 
 void CCWorker::NotifyNormalData(int loch, uint8_t type, const uint8_t* data, int size, int v1, int v2) {
-  if (HelperServerMode()) {
+  if (HelperServerMode(loch)) {
     std::lock_guard<std::mutex> lk(m_normalLock);
     WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
     return;
@@ -987,22 +1003,22 @@ void CCWorker::NotifyNormalData(int loch, uint8_t type, const uint8_t* data, int
 }
 
 void CCWorker::NotifyCheckResult(int loch, const uint8_t* data, int size) {
-  if (HelperServerMode()) return WriteHelperFrame(loch, HelperFrame(7, DataBody(0x11, data, size)));
+  if (HelperServerMode(loch)) return WriteHelperFrame(loch, HelperFrame(7, DataBody(0x11, data, size)));
   m_cb.check.load()(loch, const_cast<uint8_t*>(data), size);
 }
 
 void CCWorker::NotifyChatData(int loch, uint8_t type, const uint8_t* data, int size) {
-  if (HelperServerMode()) return WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
+  if (HelperServerMode(loch)) return WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
   m_cb.chat.load()(loch, type, const_cast<uint8_t*>(data), size);
 }
 
 void CCWorker::NotifyTextData(int loch, uint8_t type, const uint8_t* data, int size) {
-  if (HelperServerMode()) return WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
+  if (HelperServerMode(loch)) return WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
   m_cb.text.load()(loch, type, const_cast<uint8_t*>(data), size);
 }
 
 void CCWorker::NotifyDownload(int loch, uint8_t type, const uint8_t* data, int size, int fileLen) {
-  if (!HelperServerMode()) {
+  if (!HelperServerMode(loch)) {
     m_cb.download.load()(loch, type, const_cast<uint8_t*>(data), size, fileLen);
     return;
   }
@@ -1033,7 +1049,7 @@ void CCWorker::NotifyDownload(int loch, uint8_t type, const uint8_t* data, int s
 
 void CCWorker::NotifyPlayData(int loch, uint8_t type, const uint8_t* data, int size, int v1, int v2, int count,
                               uint8_t rawType, const uint8_t* rawData, int rawSize, uint64_t time, int frameSeq) {
-  if (HelperServerMode()) {
+  if (HelperServerMode(loch)) {
     std::lock_guard<std::mutex> lk(m_playLock);
     WriteHelperFrame(loch, HelperFrame(7, DataBody(rawType, rawData, rawSize)));
     return;
@@ -1042,7 +1058,7 @@ void CCWorker::NotifyPlayData(int loch, uint8_t type, const uint8_t* data, int s
 }
 
 void CCWorker::NotifyBufRate(int loch, uint8_t type, const uint8_t* data, int size, int rate) {
-  if (HelperServerMode()) {
+  if (HelperServerMode(loch)) {
     std::vector<uint8_t> body;
     int n = data && size > 0 ? size : 0;
     body.push_back(0xA2);

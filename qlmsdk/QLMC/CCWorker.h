@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,10 @@ class CCWorker : public CCWorkerIf {
   static bool ReadLine(const char* buffer, int length, int* position, char* out);
   void RefreshLocalAddr();
 
+  // The local helper server names the client sockets whose channels it made: their events are framed to them.
+  void AddHelperClient(int sock);
+  void RemoveHelperClient(int sock);
+
   // Local channels.
   void ConnectServerDirect(int loch, int ch, const char* ip, int port, const char* user, const char* pwd, bool peerFlag,
                            int connectType, bool reqVideo, bool variant);
@@ -299,7 +304,7 @@ class CCWorker : public CCWorkerIf {
   void RefreshLists(bool indexToo);
   bool DownloadList(const std::string& group, const char* file, const char* cacheName, uint8_t* buf, int size);
   std::string CachePath(const char* group, const char* name);
-  bool HelperServerMode() const;
+  bool HelperServerMode(int loch);
   void WriteHelperFrame(int sock, const std::vector<uint8_t>& frame);
   // Removes the device channel of `loch` from the table (finished channels met on the way go into `dead`).
   std::unique_ptr<CCChannel> TakeChannel(int loch, std::vector<std::unique_ptr<CCChannel>>& dead);
@@ -345,6 +350,8 @@ class CCWorker : public CCWorkerIf {
   std::vector<std::unique_ptr<CCChannel>> m_deferred;  // guarded by m_channelLock
 
   std::mutex m_connectLock, m_normalLock, m_downloadLock, m_playLock;  // helper-frame writes
+  std::mutex m_helperClientLock;
+  std::set<int> m_helperClients;  // guarded by m_helperClientLock
 
   std::mutex m_groupLock;
   std::vector<CSERVER_PORT> m_groups;   // guarded by m_groupLock

@@ -69,6 +69,7 @@ TEST(EngineEvents, HelperServerModeWritesEachEventAsAFrameToTheClientsSocket) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   const int loch = sv[0];
+  QlkEngine()->AddHelperClient(loch);
   const Bytes d = {9, 8, 7};
   Bytes k1000(1000, 0x5A);
   struct Case {
@@ -104,8 +105,13 @@ TEST(EngineEvents, HelperServerModeWritesEachEventAsAFrameToTheClientsSocket) {
     c.raise();
     EXPECT_EQ(ReadAll(sv[1]), c.frame) << c.name;
   }
-  // Nothing reached the application's callbacks.
+  // Nothing reached the application's callbacks; a channel the helper did not make still reports to them.
   EXPECT_TRUE(tk::QlkApp::instance().events().empty());
+  w.NotifyConnectChange(loch + 1000, 1, "(P2P)", 0, "", 0, "", 0, nullptr);
+  EXPECT_EQ(tk::QlkApp::instance().countConnect(1), 1);
+  EXPECT_EQ(ReadAll(sv[1]), Bytes{});
+  tk::QlkApp::instance().reset();
+  tk::QlkApp::instance().registerCallbacks();
   // Outside helper-server mode the same events go to the callbacks, and buffer rates are dropped.
   ASSERT_TRUE(QLK_EnableHelp(false, 0, 0));
   w.NotifyBufRate(loch, 0, nullptr, 0, 40);
