@@ -420,6 +420,17 @@ namespace {
 bool Matches(const STNBRNOINFO& e, const char* group, int nbr) {
   return e.nNbrNo == nbr && group && QlmcSameGroup(e.chGroup, group);
 }
+
+// A new entry for the number, stamped now, with the address and servers last handed in.
+STNBRNOINFO NewEntry(const char* group, int nbr, const sockaddr_in& addr, const std::vector<STCSERVER>& servers) {
+  STNBRNOINFO e;
+  std::snprintf(e.chGroup, sizeof e.chGroup, "%.3s", group);
+  e.nNbrNo = nbr;
+  e.tTime = GetTimeMs();
+  e.addr = addr;
+  e.servers = servers;
+  return e;
+}
 }  // namespace
 
 int CCWorker::GetNbrNoInfo(const char* group, int nbr, std::vector<STCSERVER>& servers, sockaddr_in* addr, char* ipText,
@@ -460,12 +471,7 @@ void CCWorker::SetNbrNoAddr(const char* group, int nbr, const std::vector<STCSER
       e.tTime = GetTimeMs();
       return;
     }
-  STNBRNOINFO e;
-  std::snprintf(e.chGroup, sizeof e.chGroup, "%.3s", group);
-  e.nNbrNo = nbr;
-  e.tTime = GetTimeMs();
-  e.addr = addr;
-  e.servers = servers;
+  STNBRNOINFO e = NewEntry(group, nbr, addr, servers);
   e.nLinkCount = 1;
   e.nSocket = sock;
   m_nbrCache.push_back(std::move(e));
@@ -496,12 +502,7 @@ void CCWorker::UpdateNbrNoInfo(const char* group, int nbr, const std::vector<STC
     return;
   }
   if (delta < 0) return;
-  STNBRNOINFO e;
-  std::snprintf(e.chGroup, sizeof e.chGroup, "%.3s", group);
-  e.nNbrNo = nbr;
-  e.tTime = GetTimeMs();
-  e.addr = addr;
-  e.servers = servers;
+  STNBRNOINFO e = NewEntry(group, nbr, addr, servers);
   if (delta > 0) {
     e.nLinkCount = 1;
     e.nSocket = sock;
