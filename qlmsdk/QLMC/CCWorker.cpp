@@ -317,14 +317,14 @@ void CCWorker::ResolveProc() {
 }
 
 void CCWorker::CleanupProc() {
-  RefreshLists(true);
   int noted = m_nSvrListKind.load();
+  RefreshLists(true, noted);
   tv::Clock& clock = tv::defaultClock();
   int64_t lastClean = clock.steadyMs();
   while (!m_bStopCleanup) {
     if (m_nSvrListKind.load() != noted) {
       noted = m_nSvrListKind.load();
-      RefreshLists(false);
+      RefreshLists(false, noted);
     }
     const int64_t now = clock.steadyMs();
     if (now - lastClean > 30000 || now < lastClean) {

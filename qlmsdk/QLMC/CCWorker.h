@@ -301,7 +301,9 @@ class CCWorker : public CCWorkerIf {
   void NatProc();
   // Waits on the stop condition for at most `ms` of the process clock; true when `flag` is set.
   bool WaitStop(const std::atomic<bool>& flag, int ms);
-  void RefreshLists(bool indexToo);
+  // The address lists are fetched for `kind`, noted before the pass: a change during it starts another.
+  void RefreshLists(bool indexToo, int kind);
+  std::string ListFileFor(int kind);
   bool DownloadList(const std::string& group, const char* file, const char* cacheName, uint8_t* buf, int size);
   std::string CachePath(const char* group, const char* name);
   bool HelperServerMode(int loch);

@@ -92,15 +92,19 @@ const char* CCWorker::GetSvrListHost(int which) {
   return "";
 }
 
-const char* CCWorker::GetOnlineListSuffix() {
-  int kind = m_nSvrListKind.load();
+std::string CCWorker::ListFileFor(int kind) {
   if (kind == 0) return "/nbr_home.txt";
   if (kind == 1) {
-    static thread_local std::string file;
-    file = CountryFile();
-    if (!file.empty()) return file.c_str();
+    std::string file = CountryFile();
+    if (!file.empty()) return file;
   }
   return "/nbr_all.txt";
+}
+
+const char* CCWorker::GetOnlineListSuffix() {
+  static thread_local std::string file;
+  file = ListFileFor(m_nSvrListKind.load());
+  return file.c_str();
 }
 
 std::vector<CSERVER_PORT> CCWorker::GroupTable() {
@@ -396,7 +400,7 @@ bool CCWorker::DownloadList(const std::string& group, const char* file, const ch
   return false;
 }
 
-void CCWorker::RefreshLists(bool indexToo) {
+void CCWorker::RefreshLists(bool indexToo, int kind) {
   std::vector<uint8_t> buf(kReplyMax);
   std::vector<CSERVER_PORT> groups = GroupTable();  // the count is taken once
   if (indexToo) {
@@ -407,7 +411,7 @@ void CCWorker::RefreshLists(bool indexToo) {
   }
   for (auto& g : groups) {
     if (m_bStopCleanup) return;
-    DownloadList(g.chGroup, GetOnlineListSuffix(), "nbr.dat", buf.data(), int(buf.size()));
+    DownloadList(g.chGroup, ListFileFor(kind).c_str(), "nbr.dat", buf.data(), int(buf.size()));
     std::vector<STCSERVER> servers;
     ReadSvrListFile("nbr.dat", g.chGroup, servers);
     for (auto& s : servers) AddGroupServer(g.chGroup, s.addr);
