@@ -1,6 +1,5 @@
-// Two published packages the screens use, by kind: the dialog container (a custom view in a white box with
-// a row of buttons, over a dimmed key window) and the date selection sheet (a date picker in a sheet at the
-// bottom of the screen with Select and Cancel, reporting to its delegate).
+// The dialog container, a published package the screens use by kind: a custom view in a white box with a row
+// of buttons, over a dimmed key window.
 #pragma once
 
 #include <functional>
@@ -8,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/date.h"
-#include "platform/uikit/picker.h"
-#include "platform/uikit/view_controller.h"
+#include "platform/uikit/controls.h"
 
 class DialogContainer;
 
@@ -47,36 +44,4 @@ class DialogContainer : public UIView {
   void pressed(long index);
   std::shared_ptr<UIView> box_;
   std::vector<std::shared_ptr<UIButton>> buttons_;
-};
-
-class DateSelectionSheet;
-
-class DateSelectionSheetDelegate {
- public:
-  virtual ~DateSelectionSheetDelegate() = default;
-  virtual void dateSelectionSheetDidSelectDate(DateSelectionSheet& sheet, const NSDate& date) {
-    (void)sheet;
-    (void)date;
-  }
-  virtual void dateSelectionSheetDidCancel(DateSelectionSheet& sheet) { (void)sheet; }
-};
-
-class DateSelectionSheet : public UIViewController {
- public:
-  DateSelectionSheet();
-  std::weak_ptr<DateSelectionSheetDelegate> delegate;
-  // The sheet's picker (date mode by default); set it up before showing.
-  std::shared_ptr<UIDatePicker> datePicker() const { return picker_; }
-  // Presented over `presenter`, animated.
-  void showFrom(const std::shared_ptr<UIViewController>& presenter);
-  // The buttons' actions: each dismisses the sheet, then tells the delegate once.
-  void select();
-  void cancel();
-
-  void viewDidLoad() override;
-
- private:
-  void finish(bool selected);
-  std::shared_ptr<UIDatePicker> picker_;
-  bool finished_ = false;
 };

@@ -9,50 +9,13 @@ namespace {
 
 class DialogsTest : public tk::UIKitTest {};
 
-class Answers : public DateSelectionSheetDelegate, public DialogContainerDelegate {
+class Answers : public DialogContainerDelegate {
  public:
   std::vector<std::string> heard;
-  void dateSelectionSheetDidSelectDate(DateSelectionSheet&, const NSDate& d) override {
-    heard.push_back("date " + std::to_string(long(d.timeIntervalSince1970())));
-  }
-  void dateSelectionSheetDidCancel(DateSelectionSheet&) override { heard.push_back("cancel"); }
   void dialogButtonTouchUpInside(DialogContainer&, long index) override {
     heard.push_back("button " + std::to_string(index));
   }
 };
-
-TEST_F(DialogsTest, TheDateSheetReportsTheWheelsDateOrACancelOnceAfterItGoes) {
-  auto screen = std::make_shared<UIViewController>();
-  window()->setRootViewController(screen);
-  window()->makeKeyAndVisible();
-  auto answers = std::make_shared<Answers>();
-  auto sheet = std::make_shared<DateSelectionSheet>();
-  sheet->delegate = answers;
-  sheet->datePicker()->setTimeZone(NSTimeZone::timeZoneWithName("UTC"));
-  sheet->datePicker()->setDate(NSDate(0));  // 1970-01-01
-  sheet->showFrom(screen);
-  runForMs(500);
-  // Turn the day wheel one row down (to the 2nd), then Select.
-  tk::TouchInjector touch;
-  auto wheels = sheet->datePicker()->wheels();
-  CGRect w = wheels->convertRectToView(wheels->bounds(), nullptr);
-  touch.tap(CGPointMake(w.origin.x + 40, w.origin.y + w.size.height / 2 + 32));
-  touch.tap(tk::findByTitle(window(), "Select"));
-  EXPECT_TRUE(answers->heard.empty());  // after the sheet has gone
-  runForMs(500);
-  EXPECT_EQ(answers->heard, (std::vector<std::string>{"date 86400"}));
-  EXPECT_EQ(screen->presentedViewController(), nullptr);
-  sheet->cancel();  // already finished
-  EXPECT_EQ(answers->heard.size(), 1u);
-
-  auto again = std::make_shared<DateSelectionSheet>();
-  again->delegate = answers;
-  again->showFrom(screen);
-  runForMs(500);
-  touch.tap(tk::findByTitle(window(), "Cancel"));
-  runForMs(500);
-  EXPECT_EQ(answers->heard.back(), "cancel");
-}
 
 TEST_F(DialogsTest, TheDialogCoversTheWindowAndReportsItsButtons) {
   auto answers = std::make_shared<Answers>();

@@ -1,23 +1,22 @@
+#include "platform/media/image_picker.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/media/capture.h"
-#include "platform/media/image_picker.h"
 #include "platform/media/photo_library.h"
-#include "platform/media/share_sheet.h"
 #include "platform/uikit/image.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
 
-class SharePickerTest : public tk::UIKitTest {
+class ImagePickerTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
     screen_ = std::make_shared<UIViewController>();
     window()->setRootViewController(screen_);
     window()->makeKeyAndVisible();
     tv::media::setPhotoLibraryPath(foundation().scratch("box") + "/PhotoLibrary");
-    tv::media::resetShareSheets();
   }
   void TearDown() override {
     tv::media::setPhotoLibraryPath("");
@@ -37,38 +36,6 @@ class SharePickerTest : public tk::UIKitTest {
   }
   std::shared_ptr<UIViewController> screen_;
 };
-
-TEST_F(SharePickerTest, ShareSheetRecordsItsItemsAndEndsOnceWithTheChoice) {
-  std::vector<std::string> ended;
-  auto sheet = UIActivityViewController::initWithActivityItems(
-      {UIActivityItem::withFileURL("/no/such/clip.mp4")});  // a missing file still shares its URL
-  sheet->excludedActivityTypes = {UIActivityTypeMail};
-  sheet->completionWithItemsHandler = [&](const std::string& type, bool completed) {
-    ended.push_back(type + (completed ? " done" : " cancelled"));
-  };
-  screen_->presentViewController(sheet, true);
-  runForMs(500);
-  auto shown = tv::media::presentedShareSheets();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0][0].text, "file:///no/such/clip.mp4");
-  EXPECT_EQ(tk::findByTitle(window(), "Mail"), nullptr);  // excluded
-  EXPECT_FALSE(sheet->chooseActivity(UIActivityTypeMail));
-  tk::TouchInjector touch;
-  touch.tap(tk::findByTitle(window(), "Copy"));
-  runForMs(500);
-  EXPECT_EQ(screen_->presentedViewController(), nullptr);
-  sheet->cancel();  // after the end: nothing more
-  EXPECT_EQ(ended, (std::vector<std::string>{std::string(UIActivityTypeCopyToPasteboard) + " done"}));
-
-  auto second = UIActivityViewController::initWithActivityItems({});
-  second->completionWithItemsHandler = [&](const std::string& type, bool completed) {
-    ended.push_back(type + (completed ? " done" : " cancelled"));
-  };
-  screen_->presentViewController(second, false);
-  touch.tap(tk::findByTitle(window(), "Cancel"));
-  runForMs(500);
-  EXPECT_EQ(ended.back(), " cancelled");
-}
 
 class Picks : public UIImagePickerControllerDelegate {
  public:
@@ -94,7 +61,7 @@ class Picks : public UIImagePickerControllerDelegate {
   }
 };
 
-TEST_F(SharePickerTest, ImagePickerGivesLibraryPicturesAndCameraFramesCroppedWhenEditing) {
+TEST_F(ImagePickerTest, ImagePickerGivesLibraryPicturesAndCameraFramesCroppedWhenEditing) {
   ASSERT_TRUE(tv::media::createAlbum("Snapshots"));
   std::string id = tv::media::saveToAlbum("Snapshots", UIImagePNGRepresentation(halves(40, 20)), "png");
   ASSERT_FALSE(id.empty());
