@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/null_device.h"
+#include "platform/audio/openal_device.h"
 #include "platform/base/clock.h"
 
 namespace {
@@ -69,6 +70,7 @@ struct OpaqueAudioQueue {
   // openal-soft
   ALCdevice* alDevice = nullptr;
   ALCcontext* alContext = nullptr;
+  tv::audio::OpenALOutput alOutput;  // output queues: the device and context as opened
   ALuint alSource = 0;
 
   uint32_t bytesPerSecond() const { return uint32_t(format.mSampleRate) * std::max<UInt32>(1, format.mBytesPerFrame); }
@@ -164,16 +166,23 @@ void runNull(OpaqueAudioQueue* q) {
   tv::Clock& clock = tv::defaultClock();
   std::unique_lock lock(q->mu);
   std::vector<int16_t> scratch;
+  bool starved = true;  // no buffer was waiting when the last one ended
   while (!q->quit) {
     if (!q->running || q->paused || q->pending.empty()) {
       q->deadlineUs = -1;
+      starved = true;
       clock.waitUntil(q->cv, lock, clock.steadyUs() + 1000000);
       continue;
     }
     AudioQueueBufferRef buf = q->pending.front();
     const UInt32 bytes = q->output ? buf->mAudioDataByteSize : buf->mAudioDataBytesCapacity;
     const int64_t now = clock.steadyUs();
-    if (q->nextStartUs < now) q->nextStartUs = now;
+    // A buffer that was waiting plays right after the one before, however late this thread woke, so the
+    // wake-up delays do not add up into a slower sample rate; after a starved queue or a long stall
+    // (over 200 ms behind) it starts now.
+    if (q->nextStartUs < 0 || (q->nextStartUs < now && (starved || now - q->nextStartUs > 200000)))
+      q->nextStartUs = now;
+    starved = false;
     const int64_t startSteady = q->nextStartUs;
     const int64_t endSteady = startSteady + int64_t(bytes) * 1000000 / q->bytesPerSecond();
     q->deadlineUs = endSteady;
@@ -296,14 +305,11 @@ OSStatus newQueue(bool output, const AudioStreamBasicDescription* format, void* 
   q->device = tv::audio::device();
   if (q->device == tv::audio::Device::OpenAL) {
     if (output) {
-      q->alDevice = alcOpenDevice(nullptr);
-      if (!q->alDevice) return kAudioQueueErr_InvalidDevice;
-      q->alContext = alcCreateContext(q->alDevice, nullptr);
-      if (!q->alContext || !alcMakeContextCurrent(q->alContext)) {
-        if (q->alContext) alcDestroyContext(q->alContext);
-        alcCloseDevice(q->alDevice);
-        return kAudioQueueErr_InvalidDevice;
-      }
+      // The default device, or the stand-in that plays into nothing on a machine without sound.
+      q->alOutput = tv::audio::openOpenALOutput(uint32_t(format->mSampleRate));
+      if (!q->alOutput) return kAudioQueueErr_InvalidDevice;
+      q->alDevice = q->alOutput.device;
+      q->alContext = q->alOutput.context;
       alGenSources(1, &q->alSource);
     } else {
       const ALenum fmt = format->mChannelsPerFrame == 2
@@ -438,6 +444,11 @@ OSStatus AudioQueueDispose(AudioQueueRef q, bool immediate) {
   if (q->alSource) {
     alcMakeContextCurrent(q->alContext);
     alDeleteSources(1, &q->alSource);
+  }
+  if (q->output && q->alOutput.device) {
+    tv::audio::closeOpenALOutput(q->alOutput);
+    q->alContext = nullptr;
+    q->alDevice = nullptr;
   }
   if (q->alContext) {
     alcMakeContextCurrent(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/audio/av_audio_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/audio/av_audio_player.h"
@@ -85,6 +86,7 @@ void AVAudioSession::setRoute(std::vector<AVAudioSessionPortDescription> outputs
 }
 
 void AVAudioSession::setSystemVolume(float volume) {
+  if (!std::isfinite(volume)) return;  // a damaged value leaves the volume as it was
   volume = std::clamp(volume, 0.0f, 1.0f);
   {
     std::lock_guard<std::mutex> lock(mu_);

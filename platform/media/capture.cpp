@@ -13,6 +13,7 @@ bool g_present = false;                               // guarded by g_mu
 bool g_torch = true;                                  // guarded by g_mu
 std::vector<std::weak_ptr<AVCaptureSession>> g_live;  // guarded by g_mu; running sessions
 int g_inFlight = 0;                                   // guarded by g_mu; frames being read
+std::shared_ptr<UIImage> g_lastFrame;                 // guarded by g_mu; what the camera sees now
 std::condition_variable g_idle;
 
 dispatch_queue_t readerQueue() {
@@ -143,6 +144,7 @@ void setCameraSource(bool present, bool hasTorch) {
   std::lock_guard<std::mutex> lock(g_mu);
   g_present = present;
   g_torch = hasTorch;
+  g_lastFrame.reset();  // a camera set anew has not seen anything yet
 }
 
 bool cameraPresent() {
@@ -152,6 +154,10 @@ bool cameraPresent() {
 
 void deliverCameraFrame(const std::shared_ptr<UIImage>& frame) {
   if (!frame) return;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_lastFrame = frame;
+  }
   dispatch_async(dispatch_get_main_queue(), [frame] {
     std::vector<std::shared_ptr<AVCaptureSession>> live;
     {
@@ -162,6 +168,11 @@ void deliverCameraFrame(const std::shared_ptr<UIImage>& frame) {
     }
     for (auto& s : live) CameraAccess::frame(*s, frame);
   });
+}
+
+std::shared_ptr<UIImage> currentCameraFrame() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return g_present ? g_lastFrame : nullptr;
 }
 
 bool waitForCameraFrames(int limitMs) {

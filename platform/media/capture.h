@@ -93,12 +93,15 @@ class AVCaptureVideoPreviewLayer : public CALayer {
 };
 
 namespace tv::media {
-// The camera source: whether a camera exists and has a torch, and its frames.
+// The camera source: whether a camera exists and has a torch, and its frames. Setting it forgets the
+// frame seen last.
 void setCameraSource(bool present, bool hasTorch = true);
 bool cameraPresent();
 // Hands a frame to every running session: the preview layers show it and, on a background queue, zbar
 // reads its QR codes, which reach the metadata delegates on the main queue. Any thread.
 void deliverCameraFrame(const std::shared_ptr<UIImage>& frame);
+// The latest frame handed in (what a photo taken now shows), or nil without a camera or frames.
+std::shared_ptr<UIImage> currentCameraFrame();
 // Waits (real time, bounded) until the frames handed so far have been read; for tests and shutdown.
 bool waitForCameraFrames(int limitMs = 5000);
 }  // namespace tv::media

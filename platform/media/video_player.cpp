@@ -64,6 +64,13 @@ std::shared_ptr<AVPlayerItem> AVPlayerItem::playerItemWithURL(const std::string&
 
 AVPlayerItem::~AVPlayerItem() = default;
 
+std::shared_ptr<AVPlayerItem> AVPlayerItem::openedNow(const std::string& path) {
+  std::shared_ptr<AVPlayerItem> item(new AVPlayerItem());
+  item->path_ = path;
+  item->open();
+  return item;
+}
+
 void AVPlayerItem::fail(const std::string& why) {
   {
     std::lock_guard<std::mutex> lock(mu_);

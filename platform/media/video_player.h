@@ -43,8 +43,11 @@ class AVPlayerItem : public std::enable_shared_from_this<AVPlayerItem> {
 
  private:
   friend class AVPlayer;
+  friend class AVAssetImageGenerator;
   struct Decoder;
   AVPlayerItem() = default;
+  // An item opened on the calling thread, for still pictures; never handed to a player.
+  static std::shared_ptr<AVPlayerItem> openedNow(const std::string& path);
   void open();  // background queue
   void fail(const std::string& why);
   // Main thread: the next picture at or after `fromSeconds` (seek first when `seek`), or null at the end.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/uikit/checks.h"
+#include "platform/uikit/row_edits.h"
 
 namespace {
 bool overlaps(const CGRect& a, const CGRect& b) {
@@ -94,14 +95,16 @@ void UICollectionView::computeLayout() {
   setContentSize(vertical ? CGSizeMake(b.width, extent) : CGSizeMake(extent, b.height));
 }
 
+void UICollectionView::recycle(const std::shared_ptr<UICollectionViewCell>& cell) {
+  cell->removeFromSuperview();
+  cell->setSelected(false);
+  if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
 void UICollectionView::reloadData() {
   UIKIT_MAIN_THREAD();
   loaded_ = true;
-  for (auto& [ip, cell] : visible_) {
-    cell->removeFromSuperview();
-    cell->setSelected(false);
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
-  }
+  for (auto& [ip, cell] : visible_) recycle(cell);
   visible_.clear();
   selected_.clear();
   computeLayout();
@@ -130,10 +133,7 @@ void UICollectionView::layoutItems() {
       ++it;
       continue;
     }
-    auto cell = it->second;
-    cell->removeFromSuperview();
-    cell->setSelected(false);
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+    recycle(it->second);
     it = visible_.erase(it);
   }
   for (const auto& ip : want) {
@@ -205,4 +205,79 @@ void UICollectionView::touchesEnded(const UITouchSet& touches, const UIEvent&) {
     for (auto& p : previous)
       if (p != ip) d->collectionViewDidDeselectItemAtIndexPath(*this, p);
   if (d) d->collectionViewDidSelectItemAtIndexPath(*this, ip);
+}
+
+void UICollectionView::insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+  UIKIT_MAIN_THREAD();
+  pendingInserts_.insert(pendingInserts_.end(), paths.begin(), paths.end());
+  if (batchDepth_ == 0) applyEdits();
+}
+
+void UICollectionView::deleteItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+  UIKIT_MAIN_THREAD();
+  pendingDeletes_.insert(pendingDeletes_.end(), paths.begin(), paths.end());
+  if (batchDepth_ == 0) applyEdits();
+}
+
+void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+  UIKIT_MAIN_THREAD();
+  // Those items are asked for again; the others keep their cells.
+  for (const auto& ip : paths) {
+    auto it = visible_.find(ip);
+    if (it == visible_.end()) continue;
+    recycle(it->second);
+    visible_.erase(it);
+  }
+  if (loaded_) layoutItems();
+}
+
+void UICollectionView::performBatchUpdates(const std::function<void()>& updates,
+                                           const std::function<void(bool finished)>& completion) {
+  UIKIT_MAIN_THREAD();
+  ++batchDepth_;
+  if (updates) updates();
+  if (--batchDepth_ == 0) applyEdits();
+  if (completion) {
+    // As the phone, after the update's animation.
+    std::weak_ptr<UIView> weak = shared_from_this();
+    tv::RunLoop::main().postAfter(300000, [weak, completion] {
+      if (weak.lock()) completion(true);
+    });
+  }
+}
+
+void UICollectionView::applyEdits() {
+  tv::RowEdits edits(std::move(pendingDeletes_), std::move(pendingInserts_));
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  if (!loaded_) return reloadData();
+  auto ds = dataSource.lock();
+  std::vector<long> oldCounts;
+  for (long s = 0; s < numberOfSections(); ++s) oldCounts.push_back(numberOfItemsInSection(s));
+  const long sections = ds ? std::max(0L, ds->numberOfSectionsInCollectionView(*this)) : 0;
+  if (!edits.consistent(oldCounts, sections,
+                        [&](long s) { return std::max(0L, ds->collectionViewNumberOfItemsInSection(*this, s)); })) {
+    tv::uikitWarning("UICollectionView: items inserted or deleted do not match the data source's counts; reloading");
+    reloadData();
+    layoutIfNeeded();
+    return;
+  }
+  std::map<NSIndexPath, std::shared_ptr<UICollectionViewCell>> kept;
+  for (auto& [ip, cell] : visible_) {
+    NSIndexPath to = edits.moved(ip);
+    if (to.section < 0)
+      recycle(cell);
+    else
+      kept[to] = cell;
+  }
+  visible_ = std::move(kept);
+  std::vector<NSIndexPath> selected;
+  for (const auto& ip : selected_)
+    if (NSIndexPath to = edits.moved(ip); to.section >= 0) selected.push_back(to);
+  selected_ = std::move(selected);
+  computeLayout();
+  for (auto& [ip, cell] : visible_) cell->setFrame(frames_[ip.section][ip.row]);
+  CGPoint o = contentOffset(), hi = maximumContentOffset();
+  if (o.y > hi.y || o.x > hi.x) setContentOffset(CGPointMake(std::min(o.x, hi.x), std::min(o.y, hi.y)));
+  layoutItems();
 }

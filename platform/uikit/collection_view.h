@@ -92,6 +92,15 @@ class UICollectionView : public UIScrollView {
       const std::string& identifier, NSIndexPath indexPath);
 
   void reloadData();
+  // Items the data source gained or lost: the other items keep their cells (moved to their new places, the
+  // selection with them) and only new items in view are asked for. Counts that do not add up (where the
+  // phone throws) are logged and the view reloads instead. Within performBatchUpdates, deletes count in the
+  // old numbering and inserts in the new.
+  void insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths);
+  void deleteItemsAtIndexPaths(const std::vector<NSIndexPath>& paths);
+  void reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& paths);
+  void performBatchUpdates(const std::function<void()>& updates,
+                           const std::function<void(bool finished)>& completion = {});
   long numberOfSections() const { return static_cast<long>(frames_.size()); }
   long numberOfItemsInSection(long section) const;
   std::shared_ptr<UICollectionViewCell> cellForItemAtIndexPath(NSIndexPath indexPath) const;
@@ -124,4 +133,8 @@ class UICollectionView : public UIScrollView {
   std::map<std::string, std::vector<std::shared_ptr<UICollectionViewCell>>> pool_;
   std::map<std::string, CellFactory> factories_;
   std::vector<NSIndexPath> selected_;
+  void applyEdits();
+  void recycle(const std::shared_ptr<UICollectionViewCell>& cell);
+  int batchDepth_ = 0;
+  std::vector<NSIndexPath> pendingDeletes_, pendingInserts_;
 };

@@ -62,9 +62,11 @@ using NSMutableParagraphStyle = NSParagraphStyle;
 inline const std::string NSFontAttributeName = "NSFont";
 inline const std::string NSForegroundColorAttributeName = "NSColor";
 inline const std::string NSParagraphStyleAttributeName = "NSParagraphStyle";
+// A link over the text (its URL as text); a text view reports taps on it.
+inline const std::string NSLinkAttributeName = "NSLink";
 
 using NSAttributeValue =
-    std::variant<std::shared_ptr<UIFont>, std::shared_ptr<UIColor>, std::shared_ptr<NSParagraphStyle>>;
+    std::variant<std::shared_ptr<UIFont>, std::shared_ptr<UIColor>, std::shared_ptr<NSParagraphStyle>, std::string>;
 using NSStringAttributes = std::map<std::string, NSAttributeValue>;
 
 namespace tv {

@@ -103,7 +103,20 @@ void UIScrollView::applyOffset(CGPoint offset) {
   setBounds(b);
   auto keep = shared_from_this();
   didScroll();
+  tellObservers(false);
   if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
+}
+
+void UIScrollView::addScrollObserver(const std::shared_ptr<void>& owner, ScrollObserver observer) {
+  observers_.emplace_back(owner, std::move(observer));
+}
+
+void UIScrollView::tellObservers(bool released) {
+  // A copy: an observer may add another or let its owner go.
+  auto observers = observers_;
+  std::erase_if(observers_, [](const auto& o) { return o.first.expired(); });
+  for (auto& [owner, observer] : observers)
+    if (auto alive = owner.lock()) observer(*this, released);
 }
 
 void UIScrollView::setContentOffset(CGPoint offset) {
@@ -164,6 +177,7 @@ void UIScrollView::panned(UIPanGestureRecognizer& pan) {
     case UIGestureRecognizerStateEnded:
     case UIGestureRecognizerStateCancelled: {
       tracking_ = dragging_ = false;
+      tellObservers(true);
       CGPoint v = pan.velocityInView(nullptr);
       // Points per millisecond, in the content's direction.
       CGPoint vel = CGPointMake(canScrollHorizontally() ? -v.x / 1000 : 0, canScrollVertically() ? -v.y / 1000 : 0);

@@ -95,6 +95,11 @@ class UIScrollView : public UIView {
   CGPoint maximumContentOffset() const;
   // Attaches the scroll view's own recognizers before its first touch.
   std::shared_ptr<UIView> hitTest(CGPoint point) override;
+  // Observers the scroll view tells of each offset change (`released` false) and of the finger letting go
+  // of a drag (`released` true, before the delegate hears it), while `owner` lives: how pull-to-refresh
+  // views follow the scroll view that holds them.
+  using ScrollObserver = std::function<void(UIScrollView& scrollView, bool released)>;
+  void addScrollObserver(const std::shared_ptr<void>& owner, ScrollObserver observer);
   // Whether a drag along the axis moves anything (content larger than the view, or always bouncing).
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
@@ -131,4 +136,6 @@ class UIScrollView : public UIView {
   double motionSeconds_ = 0;
   bool deceleration_ = false;
   tv::RunLoop::TimerId tick_ = 0;
+  std::vector<std::pair<std::weak_ptr<void>, ScrollObserver>> observers_;
+  void tellObservers(bool released);
 };

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/checks.h"
+#include "platform/uikit/row_edits.h"
 
 namespace {
 std::atomic<long> g_cellsCreated{0};
@@ -257,8 +258,104 @@ void UITableView::reloadData() {
 }
 
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
-void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
-void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>&, UITableViewRowAnimation) { reloadData(); }
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation) {
+  UIKIT_MAIN_THREAD();
+  pendingInserts_.insert(pendingInserts_.end(), paths.begin(), paths.end());
+  pendingAnimation_ = animation;
+  if (updateDepth_ == 0) applyPendingEdits();
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation) {
+  UIKIT_MAIN_THREAD();
+  pendingDeletes_.insert(pendingDeletes_.end(), paths.begin(), paths.end());
+  pendingAnimation_ = animation;
+  if (updateDepth_ == 0) applyPendingEdits();
+}
+
+void UITableView::applyPendingEdits() {
+  auto deleted = std::move(pendingDeletes_);
+  auto inserted = std::move(pendingInserts_);
+  pendingDeletes_.clear();
+  pendingInserts_.clear();
+  applyEdits(std::move(deleted), std::move(inserted), pendingAnimation_);
+}
+
+void UITableView::beginUpdates() {
+  UIKIT_MAIN_THREAD();
+  ++updateDepth_;
+}
+
+void UITableView::endUpdates() {
+  UIKIT_MAIN_THREAD();
+  if (updateDepth_ == 0) {
+    tv::uikitWarning("UITableView: endUpdates without beginUpdates");
+    return;
+  }
+  if (--updateDepth_ > 0) return;
+  applyPendingEdits();
+}
+
+void UITableView::applyEdits(std::vector<NSIndexPath> deleted, std::vector<NSIndexPath> inserted,
+                             UITableViewRowAnimation animation) {
+  if (!loaded_) {
+    reloadData();
+    return;
+  }
+  auto ds = dataSource.lock();
+  std::vector<long> oldRows;
+  for (long s = 0; s < numberOfSections(); ++s) oldRows.push_back(numberOfRowsInSection(s));
+  const tv::RowEdits edits(std::move(deleted), std::move(inserted));
+  const long sections = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+  if (!edits.consistent(oldRows, sections,
+                        [&](long s) { return std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s)); })) {
+    tv::uikitWarning("UITableView: rows inserted or deleted do not match the data source's counts; reloading");
+    reloadData();
+    return;
+  }
+  auto moved = [&](NSIndexPath ip) { return edits.moved(ip); };
+  std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> kept;
+  std::vector<std::shared_ptr<UITableViewCell>> leaving;
+  for (auto& [ip, cell] : visible_) {
+    NSIndexPath to = moved(ip);
+    if (to.section < 0)
+      leaving.push_back(cell);
+    else
+      kept[to] = cell;
+  }
+  visible_ = std::move(kept);
+  std::vector<NSIndexPath> selected;
+  for (const auto& ip : selected_)
+    if (NSIndexPath to = moved(ip); to.section >= 0) selected.push_back(to);
+  selected_ = std::move(selected);
+  swiped_ = kNoRow;
+  for (const auto& cell : leaving) {
+    if (cell->deleteControls_) {
+      cell->deleteControls_->removeFromSuperview();
+      cell->deleteControls_.reset();
+    }
+    if (animation == UITableViewRowAnimationNone) {
+      recycle(cell);
+      continue;
+    }
+    // The cell fades out where it was, then goes to its pool with the alpha its row gave it.
+    double alpha = cell->alpha();
+    std::weak_ptr<UITableView> self = std::static_pointer_cast<UITableView>(shared_from_this());
+    UIView::animateWithDuration(
+        0.3, [cell] { cell->setAlpha(0); },
+        [self, cell, alpha](bool) {
+          cell->setAlpha(alpha);
+          if (auto table = self.lock())
+            table->recycle(cell);
+          else
+            cell->removeFromSuperview();
+        });
+  }
+  computeGeometry();
+  CGPoint o = contentOffset();
+  CGPoint hi = maximumContentOffset();
+  if (o.y > hi.y && !isDragging()) setContentOffset(CGPointMake(o.x, std::max(hi.y, -contentInset().top)));
+  layoutRows();
+}
 void UITableView::reloadSections(const std::vector<long>&, UITableViewRowAnimation) { reloadData(); }
 
 void UITableView::layoutSubviews() {
@@ -280,10 +377,19 @@ void UITableView::layoutRows() {
   double y0 = b.origin.y, y1 = b.origin.y + b.size.height, w = b.size.width;
   std::vector<NSIndexPath> want;
   std::vector<long> wantHeaders;
+  const bool sticky = style_ == UITableViewStylePlain;
+  // The top edge headers stick to: below the top inset.
+  const double pinY = y0 + contentInset().top;
+  auto headerY = [&](const Section& sec) {
+    if (!sticky) return sec.headerTop;
+    double end = sec.rowTops.back() + sec.footerHeight;
+    return std::max(sec.headerTop, std::min(pinY, end - sec.headerHeight));
+  };
   for (long s = 0; s < numberOfSections(); ++s) {
     const Section& sec = sections_[s];
     double end = sec.rowTops.back();
-    if (sec.headerHeight > 0 && sec.headerTop < y1 && sec.headerTop + sec.headerHeight > y0) wantHeaders.push_back(s);
+    double hy = headerY(sec);
+    if (sec.headerHeight > 0 && hy < y1 && hy + sec.headerHeight > y0) wantHeaders.push_back(s);
     if (end <= y0 || sec.rowsTop >= y1) continue;
     // The first row ending below y0.
     auto it = std::upper_bound(sec.rowTops.begin(), sec.rowTops.end() - 1, y0);
@@ -352,7 +458,9 @@ void UITableView::layoutRows() {
       if (!h) h = std::make_shared<UIView>();
       addSubview(h);
     }
-    h->setFrame(CGRectMake(0, sec.headerTop, w, sec.headerHeight));
+    h->setFrame(CGRectMake(0, headerY(sec), w, sec.headerHeight));
+    // A pinned header stays above the rows passing under it.
+    if (sticky) bringSubviewToFront(h);
   }
   if (backgroundView) {
     if (backgroundView->superview().get() != this) insertSubviewAtIndex(backgroundView, 0);

@@ -240,11 +240,19 @@ class UITableView : public UIScrollView {
   void reloadData();
   // The data source changed these rows: the table reloads what it shows (without animation here).
   void reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
+  // Rows the data source gained or lost: the other rows keep their cells (moved to their new places, the
+  // selection with them), only new rows in view are asked for, and a deleted row's cell fades out over the
+  // animation's 0.3 s before it goes to its pool. Row counts that do not add up (where the phone throws)
+  // are logged and the table reloads instead. Inside beginUpdates/endUpdates, deletes count in the old
+  // numbering and inserts in the new, applied together at the outer endUpdates.
   void insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
   void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
   void reloadSections(const std::vector<long>& sections, UITableViewRowAnimation animation);
-  void beginUpdates() {}
-  void endUpdates() { reloadData(); }
+  void beginUpdates();
+  // Applies the edits made since the outer beginUpdates; with none, asks the heights again (keeping cells).
+  void endUpdates();
+  // Plain tables keep the header of the section at the top in view pinned to the top until the section's
+  // end pushes it up; grouped tables scroll their headers with the rows.
 
   long numberOfSections() const { return static_cast<long>(sections_.size()); }
   long numberOfRowsInSection(long section) const;
@@ -293,6 +301,9 @@ class UITableView : public UIScrollView {
   void recycle(const std::shared_ptr<UITableViewCell>& cell);
   void swiped(UISwipeGestureRecognizer& swipe);
   bool validRow(NSIndexPath ip) const;
+  void applyPendingEdits();
+  void applyEdits(std::vector<NSIndexPath> deleted, std::vector<NSIndexPath> inserted,
+                  UITableViewRowAnimation animation);
 
   UITableViewStyle style_;
   std::vector<Section> sections_;
@@ -306,4 +317,8 @@ class UITableView : public UIScrollView {
   NSIndexPath swiped_{-1, -1};
   std::shared_ptr<UISwipeGestureRecognizer> swipeLeft_;
   bool inLayout_ = false;
+  // Edits collected between beginUpdates and endUpdates.
+  int updateDepth_ = 0;
+  std::vector<NSIndexPath> pendingDeletes_, pendingInserts_;
+  UITableViewRowAnimation pendingAnimation_ = UITableViewRowAnimationNone;
 };

@@ -280,7 +280,10 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
     double em = store.face(gi.face).unitsPerEm;
     return Glyph{shown, gi.index, gi.face, gi.advanceUnits * st.font->pointSize / em, style};
   };
-  for (size_t i = 0; i < d.cps.size(); ++i) chars.push_back(makeGlyph(d.cps[i], styleOf[i]));
+  for (size_t i = 0; i < d.cps.size(); ++i) {
+    chars.push_back(makeGlyph(d.cps[i], styleOf[i]));
+    chars.back().offset16 = static_cast<long>(d.offsets16[i]);
+  }
 
   // Lines as [start, end) over chars, with where the next begins.
   struct Span {
@@ -446,6 +449,27 @@ std::vector<std::string> TextLayout::lineTexts() const {
   return out;
 }
 
+double TextLayout::lineStart(const Line& line, CGRect rect) const {
+  double free = rect.size.width - line.width;
+  if (alignment_ == NSTextAlignmentCenter) return rect.origin.x + free / 2;
+  if (alignment_ == NSTextAlignmentRight) return rect.origin.x + free;
+  return rect.origin.x;
+}
+
+long TextLayout::characterIndexAtPoint(CGPoint p, CGRect rect) const {
+  double y = rect.origin.y;
+  for (const auto& line : lines_) {
+    if (p.y >= y && p.y < y + line.height) {
+      double x = lineStart(line, rect);
+      for (const auto& g : line.glyphs)
+        if (p.x >= x + g.x && p.x < x + g.x + g.advance) return g.offset16;
+      return -1;
+    }
+    y += line.height + lineSpacing_;
+  }
+  return -1;
+}
+
 void TextLayout::draw(cairo_t* cr, CGRect rect) const {
   FontStore& store = FontStore::shared();
   cairo_save(cr);
@@ -458,12 +482,7 @@ void TextLayout::draw(cairo_t* cr, CGRect rect) const {
   double y = rect.origin.y;
   std::vector<cairo_glyph_t> run;
   for (const auto& line : lines_) {
-    double x = rect.origin.x;
-    double free = rect.size.width - line.width;
-    if (alignment_ == NSTextAlignmentCenter)
-      x += free / 2;
-    else if (alignment_ == NSTextAlignmentRight)
-      x += free;
+    double x = lineStart(line, rect);
     double baseline = y + line.ascent;
     size_t i = 0;
     while (i < line.glyphs.size()) {

@@ -73,11 +73,12 @@ class TextLayout {
  public:
   struct Glyph {
     uint32_t cp;
-    unsigned index;  // glyph index in its face
-    int face;        // 0 regular, 1 bold, 2 CJK fallback
-    double advance;  // points
-    int style;       // index into styles
-    double x = 0;    // from the line's start
+    unsigned index;      // glyph index in its face
+    int face;            // 0 regular, 1 bold, 2 CJK fallback
+    double advance;      // points
+    int style;           // index into styles
+    double x = 0;        // from the line's start
+    long offset16 = -1;  // UTF-16 offset in the text (-1: an ellipsis the layout added)
   };
   struct Style {
     std::shared_ptr<UIFont> font;
@@ -100,10 +101,14 @@ class TextLayout {
   bool truncated() const { return truncated_; }
   // The text of each line as laid out (tests and the view dump read it).
   std::vector<std::string> lineTexts() const;
+  // The UTF-16 offset of the character drawn under `point` when the text is drawn in `rect`, or -1.
+  long characterIndexAtPoint(CGPoint point, CGRect rect) const;
   // Draws the lines from the top of `rect`, each aligned in its width.
   void draw(cairo_t* cr, CGRect rect) const;
 
  private:
+  // Where a line begins in `rect` under the alignment.
+  double lineStart(const Line& line, CGRect rect) const;
   std::vector<Style> styles_;
   std::vector<Line> lines_;
   CGSize size_;

@@ -42,7 +42,9 @@ void UISwitch::drawRect(CGRect rect) {
   fillRounded(cr, CGRectMake(on_ ? rect.size.width - d - 2 : 2, 2, d, d), d / 2, nullptr, 1, 1, 1);
 }
 
-UISlider::UISlider(CGRect frame) : UIControl("UISlider", frame) { setOpaque(false); }
+UISlider::UISlider(CGRect frame) : UISlider("UISlider", frame) {}
+
+UISlider::UISlider(const std::string& className, CGRect frame) : UIControl(className, frame) { setOpaque(false); }
 
 void UISlider::setValue(double v, bool) {
   value_ = std::isfinite(v) ? std::clamp(v, minimumValue, std::max(minimumValue, maximumValue)) : minimumValue;

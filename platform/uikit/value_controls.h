@@ -37,6 +37,8 @@ class UISlider : public UIControl {
   void drawRect(CGRect rect) override;
 
  protected:
+  // Subclasses name themselves (the system volume view's "MPVolumeSlider").
+  UISlider(const std::string& className, CGRect frame);
   void tracked(CGPoint point) override;
 
  private:

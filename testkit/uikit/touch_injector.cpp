@@ -6,6 +6,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/text_view.h"
 
 namespace tk {
 
@@ -88,7 +89,13 @@ void TouchInjector::pinch(CGPoint c, double fromSpread, double toSpread, double 
 }
 
 size_t TouchInjector::type(const std::string& text) {
-  auto field = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
+  auto responder = UIResponder::currentFirstResponder();
+  if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) {
+    size_t kept = view->insertText(text);
+    tv::RunLoop::main().runUntilIdle();
+    return kept;
+  }
+  auto field = std::dynamic_pointer_cast<UITextField>(responder);
   if (!field) {
     ADD_FAILURE() << "type: no text field is editing";
     return 0;

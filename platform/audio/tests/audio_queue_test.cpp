@@ -72,6 +72,34 @@ struct Counter {
   AudioQueueBufferRef last = nullptr;
 };
 
+// A late wake-up of the device's thread (here: time moving 5 ms past a buffer's end in one step) must not
+// push the buffers already waiting later: the queue keeps its sample rate.
+TEST_F(NullDevice, LateWakeUpsDoNotSlowBuffersThatWereWaiting) {
+  Counter c;
+  AudioQueueRef q = nullptr;
+  const auto f = mono16(8000);
+  ASSERT_EQ(AudioQueueNewOutput(
+                &f, [](void* u, AudioQueueRef, AudioQueueBufferRef) { ++static_cast<Counter*>(u)->calls; }, &c, nullptr,
+                nullptr, 0, &q),
+            noErr);
+  for (int i = 0; i < 3; ++i) {
+    AudioQueueBufferRef b = nullptr;
+    ASSERT_EQ(AudioQueueAllocateBuffer(q, 640, &b), noErr);
+    b->mAudioDataByteSize = 640;  // 40 ms
+    ASSERT_EQ(AudioQueueEnqueueBuffer(q, b, 0, nullptr), noErr);
+  }
+  ASSERT_EQ(AudioQueueStart(q, nullptr), noErr);
+  settle();
+  clock_.advanceMs(45);
+  settle();
+  EXPECT_EQ(c.calls, 1);
+  advance(35);  // 80 ms: the second buffer ended on time
+  EXPECT_EQ(c.calls, 2);
+  advance(40);
+  EXPECT_EQ(c.calls, 3);
+  AudioQueueDispose(q, true);
+}
+
 TEST_F(NullDevice, OutputBuffersPlayBackToBackInClockTime) {
   Counter c;
   AudioQueueRef q = nullptr;

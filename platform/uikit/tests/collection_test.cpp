@@ -78,3 +78,62 @@ TEST_F(CollectionTest, FlowLayoutWrapsItemsAndReusesCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Named items in one section; records which were asked for.
+class Names : public UICollectionViewDataSource {
+ public:
+  std::vector<std::string> items;
+  std::vector<std::string> asked;
+  long collectionViewNumberOfItemsInSection(UICollectionView&, long) override { return long(items.size()); }
+  std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& v,
+                                                                             NSIndexPath ip) override {
+    asked.push_back(items[size_t(ip.row)]);
+    auto cell = v.dequeueReusableCellWithReuseIdentifierForIndexPath("c", ip);
+    cell->setTag(long(ip.row));
+    return cell;
+  }
+};
+
+TEST_F(CollectionTest, BatchedInsertsAndDeletesKeepOtherCellsAndTheirSelection) {
+  auto layout = std::make_shared<UICollectionViewFlowLayout>();
+  layout->itemSize = CGSizeMake(100, 100);
+  auto view = std::make_shared<UICollectionView>(window()->bounds(), layout);
+  view->registerCellForReuseIdentifier([] { return std::make_shared<UICollectionViewCell>(); }, "c");
+  auto names = std::make_shared<Names>();
+  names->items = {"a", "b", "c", "d"};
+  view->dataSource = names;
+  window()->addSubview(view);
+  view->layoutIfNeeded();
+  auto c = view->cellForItemAtIndexPath({0, 2});
+  view->selectItemAtIndexPath({0, 3}, false);
+  names->asked.clear();
+
+  int done = 0;
+  view->performBatchUpdates(
+      [&] {
+        names->items = {"a", "x", "c", "d", "y"};  // b gone, x and y new
+        view->deleteItemsAtIndexPaths({{0, 1}});
+        view->insertItemsAtIndexPaths({{0, 1}, {0, 4}});
+        EXPECT_TRUE(names->asked.empty());  // nothing before the batch ends
+      },
+      [&](bool) { ++done; });
+  EXPECT_EQ(names->asked, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(view->cellForItemAtIndexPath({0, 2}), c);
+  EXPECT_EQ(c->frame().origin, view->frameForItemAtIndexPath({0, 2}).origin);
+  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<NSIndexPath>{{0, 3}}));
+  runForMs(300);
+  EXPECT_EQ(done, 1);
+
+  // Counts that do not add up reload.
+  names->asked.clear();
+  names->items.push_back("z");
+  view->deleteItemsAtIndexPaths({{0, 0}});
+  EXPECT_EQ(view->numberOfItemsInSection(0), 6);
+  EXPECT_EQ(names->asked.size(), 6u);
+  view->reloadItemsAtIndexPaths({{0, 5}});
+  EXPECT_EQ(names->asked.back(), "z");
+}
+
+}  // namespace

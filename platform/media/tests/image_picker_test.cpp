@@ -1,0 +1,118 @@
+#include "platform/media/image_picker.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/media/capture.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/image.h"
+#include "testkit/uikit/touch_injector.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class ImagePickerTest : public tk::UIKitTest {
+ protected:
+  void SetUp() override {
+    screen_ = std::make_shared<UIViewController>();
+    window()->setRootViewController(screen_);
+    window()->makeKeyAndVisible();
+    tv::media::setPhotoLibraryPath(foundation().scratch("box") + "/PhotoLibrary");
+  }
+  void TearDown() override {
+    tv::media::setPhotoLibraryPath("");
+    tv::media::setCameraSource(false);
+  }
+  // A picture of w x h whose left half is red and right half blue.
+  static std::shared_ptr<UIImage> halves(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = x < w / 2 ? 255 : 0;
+        p[2] = x < w / 2 ? 0 : 255;
+        p[3] = 255;
+      }
+    return UIImage::imageWithRGBA(px.data(), w, h, w * 4);
+  }
+  std::shared_ptr<UIViewController> screen_;
+};
+
+class Picks : public UIImagePickerControllerDelegate {
+ public:
+  bool modern = true;
+  UIImagePickerInfo info;
+  std::shared_ptr<UIImage> older;
+  int cancels = 0;
+  bool imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&,
+                                                          const UIImagePickerInfo& i) override {
+    if (!modern) return false;
+    info = i;
+    return true;
+  }
+  bool imagePickerControllerDidFinishPickingImageEditingInfo(UIImagePickerController&,
+                                                             const std::shared_ptr<UIImage>& image,
+                                                             const UIImagePickerInfo&) override {
+    older = image;
+    return true;
+  }
+  bool imagePickerControllerDidCancel(UIImagePickerController&) override {
+    ++cancels;
+    return true;
+  }
+};
+
+TEST_F(ImagePickerTest, ImagePickerGivesLibraryPicturesAndCameraFramesCroppedWhenEditing) {
+  ASSERT_TRUE(tv::media::createAlbum("Snapshots"));
+  std::string id = tv::media::saveToAlbum("Snapshots", UIImagePNGRepresentation(halves(40, 20)), "png");
+  ASSERT_FALSE(id.empty());
+  auto picker = std::make_shared<UIImagePickerController>();
+  auto picks = std::make_shared<Picks>();
+  picker->delegate = picks;
+  picker->allowsEditing = true;
+  screen_->presentViewController(picker, false);
+  runUntilIdle();
+  auto pictures = picker->libraryPictures();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_FALSE(picker->pickLibraryPicture("/etc/passwd"));  // only what the grid offers
+
+  // A tap on the grid's thumbnail picks it; the edited picture is its middle square.
+  tk::TouchInjector touch;
+  auto grid = tk::findAll<UIButton>(window());
+  std::shared_ptr<UIButton> thumb;
+  for (auto& b : grid)
+    if (b->currentImage()) thumb = b;
+  ASSERT_NE(thumb, nullptr);
+  touch.tap(thumb);
+  ASSERT_NE(picks->info[UIImagePickerControllerOriginalImage], nullptr);
+  auto edited = picks->info[UIImagePickerControllerEditedImage];
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->pixelWidth(), 20);
+  EXPECT_EQ(edited->pixelHeight(), 20);
+  EXPECT_EQ(edited->pixelRGBA(2, 10) >> 24, 255u);        // red on the left of the middle
+  EXPECT_EQ(edited->pixelRGBA(17, 10) >> 8 & 255, 255u);  // blue on its right
+  EXPECT_EQ(screen_->presentedViewController(), picker);  // the delegate answered: it dismisses
+
+  // A delegate without the modern call hears the older one; without a camera the source stays the library.
+  picks->modern = false;
+  picker->setSourceType(UIImagePickerControllerSourceTypeCamera);
+  EXPECT_EQ(picker->sourceType(), UIImagePickerControllerSourceTypePhotoLibrary);
+  tv::media::setCameraSource(true);
+  EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceTypeCamera));
+  picker->setSourceType(UIImagePickerControllerSourceTypeCamera);
+  EXPECT_FALSE(picker->takePicture());  // no frame yet
+  tv::media::deliverCameraFrame(halves(8, 6));
+  runUntilIdle();
+  EXPECT_TRUE(picker->takePicture());
+  ASSERT_NE(picks->older, nullptr);
+  EXPECT_EQ(picks->older->pixelWidth(), 6);
+  picker->cancel();
+  EXPECT_EQ(picks->cancels, 1);
+
+  // With no delegate the picker dismisses itself.
+  picker->delegate.reset();
+  picker->cancel();
+  runForMs(600);
+  EXPECT_EQ(screen_->presentedViewController(), nullptr);
+}
+
+}  // namespace

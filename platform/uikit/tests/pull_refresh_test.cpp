@@ -1,0 +1,67 @@
+#include "platform/uikit/pull_refresh.h"
+
+#include <gtest/gtest.h>
+
+#include "testkit/uikit/touch_injector.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class PullRefreshTest : public tk::UIKitTest {};
+
+TEST_F(PullRefreshTest, APullPastTheHeaderRefreshesUntilEndedAndTheEndLoadsMoreOnce) {
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 375, 300));
+  scroll->setContentSize(CGSizeMake(375, 900));
+  window()->addSubview(scroll);
+  int pulls = 0, loads = 0;
+  auto header = std::make_shared<PullRefreshHeader>([&] { ++pulls; });
+  header->setImagesForState({UIImage::imageNamed("r1"), UIImage::imageNamed("r2")}, PullRefreshStateRefreshing);
+  header->attachTo(scroll);
+  auto footer = std::make_shared<PullRefreshFooter>([&] { ++loads; });
+  footer->attachTo(scroll);
+  tk::TouchInjector touch;
+
+  // A short pull springs back and starts nothing.
+  touch.drag(CGPointMake(180, 100), CGPointMake(180, 150), 0.3, 6);
+  touch.wait(3);
+  EXPECT_EQ(pulls, 0);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  // A long pull reads "release", and letting go refreshes with the header kept in view.
+  touch.down(CGPointMake(180, 50));
+  for (int y = 60; y <= 290; y += 20) touch.move(CGPointMake(180, y));
+  EXPECT_EQ(header->state(), PullRefreshStatePulling);
+  EXPECT_EQ(header->stateLabel()->text(), "Release to refresh");
+  touch.up(CGPointMake(180, 290));
+  touch.wait(3);
+  EXPECT_EQ(pulls, 1);
+  EXPECT_TRUE(header->isRefreshing());
+  EXPECT_TRUE(header->pictureView()->isAnimating());
+  EXPECT_EQ(scroll->contentOffset().y, -PullRefreshHeader::kHeight);
+  // Pulling again while refreshing starts nothing more.
+  touch.drag(CGPointMake(180, 50), CGPointMake(180, 290), 0.3, 12);
+  touch.wait(3);
+  EXPECT_EQ(pulls, 1);
+  header->endRefreshing();
+  touch.wait(3);
+  EXPECT_EQ(scroll->contentInset().top, 0);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+
+  // Scrolled to its end, the footer loads once until ended; with no more data it stays quiet.
+  touch.fling(CGPointMake(180, 280), CGPointMake(180, 20));
+  touch.wait(3);
+  touch.fling(CGPointMake(180, 280), CGPointMake(180, 20));
+  touch.wait(3);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(footer->isRefreshing());
+  EXPECT_EQ(footer->frame().origin.y, 900);
+  footer->endRefreshingWithNoMoreData();
+  touch.drag(CGPointMake(180, 100), CGPointMake(180, 150), 0.2, 4);
+  touch.fling(CGPointMake(180, 280), CGPointMake(180, 20));
+  touch.wait(3);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(footer->stateLabel()->text(), "No more data");
+  footer->resetNoMoreData();
+  EXPECT_EQ(footer->state(), PullRefreshStateIdle);
+}
+
+}  // namespace
