@@ -157,3 +157,42 @@ TEST(RudpCache, KeysBucketsAndEviction) {
   ASSERT_EQ(cache.lookup(&last), 0);
   EXPECT_EQ(last.m_iRTT, 1023);
 }
+
+// Whole messages in the receive buffer: boundaries (2 first, 0 middle, 1 last, 3 alone), the in-order bit
+// and the acknowledged part decide; a leading message with a hole is released.
+TEST(RudpRcvBuffer, WholeMessages) {
+  struct Unit {
+    int offset, boundary;
+    bool ordered;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Unit> units;
+    int acked;
+    int want;
+    int unitsLeft;
+  } cases[] = {
+      {"empty", {}, 0, 0, 0},
+      {"one acknowledged packet alone", {{0, 3, true}}, 1, 1, 1},
+      {"first and middle, the last missing", {{0, 2, true}, {1, 0, true}}, 2, 0, 2},
+      {"first, middle and last", {{0, 2, true}, {1, 0, true}, {2, 1, true}}, 3, 1, 3},
+      {"a leading message with a hole goes, the next one counts", {{0, 2, true}, {2, 1, true}, {3, 3, true}}, 4, 1, 1},
+      {"an ordered message past the acknowledged part waits", {{1, 3, true}}, 0, 0, 1},
+      {"an unordered one past it may be read", {{1, 3, false}}, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUnitQueue q;
+    q.init(32, 1000, AF_INET);
+    CRcvBuffer r(&q, 64);
+    for (const Unit& u : c.units) {
+      CUnit* unit = q.getNextAvailUnit();
+      unit->m_Packet.m_iMsgNo = (uint32_t(u.boundary) << 30) | (u.ordered ? 1u << 29 : 0u) | 7u;
+      unit->m_Packet.setLength(10);
+      ASSERT_EQ(r.addData(unit, u.offset), 0);
+    }
+    if (c.acked > 0) r.ackData(c.acked);
+    EXPECT_EQ(r.getRcvMsgNum(), c.want);
+    EXPECT_EQ(q.m_iCount.load(), c.unitsLeft);
+  }
+}

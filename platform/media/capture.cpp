@@ -144,6 +144,7 @@ void setCameraSource(bool present, bool hasTorch) {
   std::lock_guard<std::mutex> lock(g_mu);
   g_present = present;
   g_torch = hasTorch;
+  g_lastFrame.reset();  // a camera set anew has not seen anything yet
 }
 
 bool cameraPresent() {

@@ -93,7 +93,8 @@ class AVCaptureVideoPreviewLayer : public CALayer {
 };
 
 namespace tv::media {
-// The camera source: whether a camera exists and has a torch, and its frames.
+// The camera source: whether a camera exists and has a torch, and its frames. Setting it forgets the
+// frame seen last.
 void setCameraSource(bool present, bool hasTorch = true);
 bool cameraPresent();
 // Hands a frame to every running session: the preview layers show it and, on a background queue, zbar

@@ -54,6 +54,8 @@ class CCOldChannelIf {
   virtual ~CCOldChannelIf() = default;
   virtual bool SendData(uint8_t type, const uint8_t* data, int len) = 0;
   virtual bool DisConnect() = 0;
+  // True once the legacy channel's link has ended for good (the engine then removes its owner).
+  virtual bool HasEnded() { return false; }
 };
 
 // The engine (one per process).

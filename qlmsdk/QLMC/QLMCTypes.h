@@ -55,6 +55,8 @@ struct CNbrSvrList {
 
 // A small datagram the engine received on its shared UDP port (an answer to a NAT probe).
 struct UDP_PACKAGE {
+  int32_t sock = 0;       // the UDP descriptor it arrived on
+  int32_t localPort = 0;  // that descriptor's port (host order)
   uint8_t data[2048] = {};
   int32_t len = 0;
   int64_t time = 0;

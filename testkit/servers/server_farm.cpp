@@ -324,16 +324,39 @@ void HttpListServer::serve(int c) {
   }
   std::string path;
   if (req.compare(0, 4, "GET ") == 0) path = req.substr(4, req.find(' ', 4) - 4);
+  // A request in absolute form names the host first: only the path selects the file.
+  if (path.compare(0, 7, "http://") == 0) {
+    size_t slash = path.find('/', 7);
+    path = slash == std::string::npos ? "/" : path.substr(slash);
+  }
   std::string reply;
+  bool hold = false;
   {
     std::lock_guard<std::mutex> lk(mu_);
     requested_.push_back(path);
+    auto raw = raw_.find(path);
     auto it = files_.find(path);
-    reply = it == files_.end()
-                ? "HTTP/1.0 404 Not Found\r\n\r\n"
-                : "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" + it->second;
+    if (raw != raw_.end()) {
+      reply = raw->second.first;
+      hold = raw->second.second;
+    } else {
+      reply = it == files_.end()
+                  ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
+                  : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) + "\r\n\r\n" + it->second;
+    }
   }
   ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+  // A held connection stays open until the client gives up (a server that never finishes its reply), at
+  // most 10 s.
+  for (int i = 0; hold && i < 100; ++i) {
+    if (!readable(c, 100)) continue;
+    if (::recv(c, buf, sizeof buf, 0) <= 0) break;
+  }
+}
+
+void HttpListServer::putRaw(const std::string& path, const std::string& bytes, bool holdOpen) {
+  std::lock_guard<std::mutex> lk(mu_);
+  raw_[path] = {bytes, holdOpen};
 }
 
 void HttpListServer::put(const std::string& path, const std::string& body) {

@@ -166,12 +166,15 @@ class ServerTcp : public TcpListener {
   void serve(int conn) override;
 };
 
-// The HTTP host of the server-list files: GET path -> body.
+// The HTTP host of the server-list files: GET path (or absolute URL) -> body, as HTTP/1.1 with its length.
 class HttpListServer : public TcpListener {
  public:
   HttpListServer() { start(); }
   ~HttpListServer() override { stop(); }
   void put(const std::string& path, const std::string& body);
+  // Sends `bytes` as they stand (any status, lying lengths, cut bodies); `holdOpen` keeps the connection
+  // open afterwards until the client closes it.
+  void putRaw(const std::string& path, const std::string& bytes, bool holdOpen = false);
   std::vector<std::string> requested();
 
  protected:
@@ -180,6 +183,7 @@ class HttpListServer : public TcpListener {
  private:
   std::mutex mu_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::pair<std::string, bool>> raw_;
   std::vector<std::string> requested_;
 };
 

@@ -261,4 +261,79 @@ void CRcvBuffer::dropMsg(int32_t msgno) {
     if (m_pUnit[size_t(i)] && m_pUnit[size_t(i)]->m_Packet.getMsgSeq() == msgno) m_pUnit[size_t(i)]->m_iFlag = 3;
 }
 
+void CRcvBuffer::releaseAt(int pos) {
+  CUnit* u = m_pUnit[size_t(pos)];
+  m_pUnit[size_t(pos)] = nullptr;
+  if (u) m_pUnitQueue->release(u);
+}
+
+int CRcvBuffer::getRcvMsgNum() {
+  int first = -1, last = 0;
+  bool passack = false;
+  return scanMsg(first, last, passack) ? 1 : 0;
+}
+
+bool CRcvBuffer::scanMsg(int& first, int& last, bool& passack) {
+  if (m_iStartPos == m_iLastAckPos && m_iMaxPos <= 0) return false;
+  // Leading units that cannot start a whole message (a hole or a dropped unit before its end) go.
+  while (m_iStartPos != m_iLastAckPos) {
+    CUnit* u = m_pUnit[size_t(m_iStartPos)];
+    if (!u) {
+      m_iStartPos = (m_iStartPos + 1) % m_iSize;
+      continue;
+    }
+    const int boundary = u->m_Packet.getMsgBoundary();
+    if (u->m_iFlag == 1 && (boundary == 2 || boundary == 3)) {
+      bool whole = true;
+      for (int i = m_iStartPos;;) {
+        CUnit* w = m_pUnit[size_t(i)];
+        if (!w || w->m_iFlag != 1) {
+          whole = false;
+          break;
+        }
+        if (w->m_Packet.getMsgBoundary() & 1) break;
+        i = (i + 1) % m_iSize;
+        if (i == m_iLastAckPos) break;
+      }
+      if (whole) break;
+    }
+    releaseAt(m_iStartPos);
+    m_iNotch = 0;
+    m_iStartPos = (m_iStartPos + 1) % m_iSize;
+  }
+  first = -1;
+  last = m_iStartPos;
+  passack = m_iStartPos == m_iLastAckPos;
+  bool found = false;
+  const int steps = m_iMaxPos + getRcvDataSize() + 1;
+  for (int i = 0; i < steps && !found; ++i) {
+    CUnit* u = m_pUnit[size_t(last)];
+    if (u && u->m_iFlag == 1) {
+      switch (u->m_Packet.getMsgBoundary()) {
+        case 3:
+          first = last;
+          found = true;
+          break;
+        case 2:
+          first = last;
+          break;
+        case 1:
+          found = first != -1;
+          break;
+        default:
+          break;
+      }
+      // Past the acknowledged part only messages sent without ordering may be read early.
+      if (found && passack && u->m_Packet.getMsgOrderFlag()) found = false;
+    } else {
+      first = -1;
+    }
+    if (found) break;
+    last = (last + 1) % m_iSize;
+    if (last == m_iLastAckPos) passack = true;
+  }
+  if (!found && first != -1 && (last + 1) % m_iSize == first) found = true;
+  return found;
+}
+
 }  // namespace VTL_UDT

@@ -96,8 +96,14 @@ class CRcvBuffer {
   int getAvailBufSize() const;
   int getRcvDataSize() const;
   void dropMsg(int32_t msgno);
+  // 1 when a whole message can be read, else 0. Cleans leading units that can never complete a message.
+  int getRcvMsgNum();
 
  private:
+  // Finds a readable message: its first and last positions and whether the search passed the acknowledged
+  // part. A message larger than the buffer counts once it fills it.
+  bool scanMsg(int& first, int& last, bool& passack);
+  void releaseAt(int pos);
   std::vector<CUnit*> m_pUnit;
   int m_iSize;
   CUnitQueue* m_pUnitQueue;

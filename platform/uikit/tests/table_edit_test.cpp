@@ -8,6 +8,12 @@ namespace {
 
 class TableEditTest : public tk::UIKitTest {};
 
+std::string sectionTitle(long s) {
+  std::string title = "S";
+  title += std::to_string(s);
+  return title;
+}
+
 // Sections of named rows; records which rows were asked for.
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
  public:
@@ -25,7 +31,7 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
     asked.push_back(name);
     return cell;
   }
-  std::string tableViewTitleForHeaderInSection(UITableView&, long s) override { return "S" + std::to_string(s); }
+  std::string tableViewTitleForHeaderInSection(UITableView&, long s) override { return sectionTitle(s); }
 };
 
 std::vector<std::string> names(const std::string& prefix, int n) {
@@ -100,7 +106,7 @@ TEST_F(TableEditTest, PlainHeadersStickToTheTopUntilTheirSectionPushesThemUpGrou
     table->layoutIfNeeded();
     auto headerAt = [&](long s) {
       for (auto& v : table->subviews())
-        if (v->frame().size.height == 28 && tk::findByText(v, "S" + std::to_string(s))) return v->frame().origin.y;
+        if (v->frame().size.height == 28 && tk::findByText(v, sectionTitle(s))) return v->frame().origin.y;
       return -1.0;
     };
     bool plain = style == UITableViewStylePlain;

@@ -100,8 +100,10 @@ TEST(ChannelNumber, DirectRouteConnectsOnceAndFillsTheEngineCaches) {
   auto q = f.idx.received();
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].bytes, (Bytes{'A', 0, 0, 0, 8, 'A', 'B', 0, 0, 0, 0, 0, 123}));
-  // Both online servers were asked for the device's address: type 182 and the number.
+  // Both online servers were asked for the device's address: type 182 and the number. The answer of one
+  // may end the route before the other's server thread has taken its datagram.
   for (auto* on : {&f.on1, &f.on2}) {
+    ASSERT_TRUE(tk::WaitTrue([&] { return !on->received().empty(); }));
     auto r = on->received();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].bytes, (Bytes{182, 0, 0, 0, 123, 0, 0, 0}));

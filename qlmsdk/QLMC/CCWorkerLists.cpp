@@ -1,0 +1,693 @@
+// The engine's server lists (downloads, cache files, group tables), device-number caches, link states and
+// the datagrams the transport hands over (NAT replies, echo requests).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "CCWorker.h"
+#include "CChannel.h"
+#include "platform/base/byteorder.h"
+#include "platform/base/clock.h"
+#include "services/NetUtil.h"
+#include "services/QLM_DBG.h"
+
+#define LISTS_RUNLOG(text) GetRunLog()->SetRunInfo(0, (text), "qlmsdk/QLMC/CWorker", __LINE__, "")
+
+namespace {
+
+constexpr int kReplyMax = 102400;
+constexpr int kReadWaitSec = 2;
+constexpr int64_t kReadBudgetMs = 6000;
+
+// Cache lines are masked byte by byte; the mask depends only on the byte's place in the line and keeps the
+// high bit set, so a masked address or port never reads as a line end.
+uint8_t LineMask(size_t i) { return uint8_t(0x80 | ((i * 37 + 11) & 0x7F)); }
+
+bool ParseIPv4(const std::string& text, in_addr& out) {
+  return text.size() >= 7 && text.size() <= 15 && inet_pton(AF_INET, text.c_str(), &out) == 1;
+}
+
+STCSERVER MakeServer(const in_addr& ip, int port, uint8_t usable, uint8_t second) {
+  STCSERVER s{};
+  s.addr.sin_family = AF_INET;
+  s.addr.sin_port = htons(uint16_t(port));
+  s.addr.sin_addr = ip;
+  s.bUsable = usable;
+  s.bSecond = second;
+  return s;
+}
+
+// A non-blocking TCP socket bound to any local port; -1 on failure (the run-log text in `why`).
+int WebSocket(const char** why) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    *why = "get server address failed,Info:create web sock failed.";
+    return -1;
+  }
+  linger lg{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 &&
+      ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+    *why = "get server address failed.Info:bind web sock failed.";
+    ::close(s);
+    return -1;
+  }
+  if (fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// The body length an HTTP reply announces, or -1 (headers incomplete or no length given).
+long long ExpectedTotal(const std::string& got) {
+  size_t end = got.find("\r\n\r\n");
+  if (end == std::string::npos) return -1;
+  std::string head = got.substr(0, end);
+  for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+  size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return -1;
+  long long n = std::atoll(head.c_str() + at + 17);
+  if (n < 0) return -1;
+  return (long long)end + 4 + n;
+}
+
+}  // namespace
+
+// ---- server lists ------------------------------------------------------------------------------------------
+
+const char* CCWorker::GetSvrListHost(int which) {
+  if (which == 0) return m_hostListMain.c_str();
+  if (which == 1) return m_hostListBackup.c_str();
+  return "";
+}
+
+std::string CCWorker::ListFileFor(int kind) {
+  if (kind == 0) return "/nbr_home.txt";
+  if (kind == 1) {
+    std::string file = CountryFile();
+    if (!file.empty()) return file;
+  }
+  return "/nbr_all.txt";
+}
+
+const char* CCWorker::GetOnlineListSuffix() {
+  static thread_local std::string file;
+  file = ListFileFor(m_nSvrListKind.load());
+  return file.c_str();
+}
+
+std::vector<CSERVER_PORT> CCWorker::GroupTable() {
+  std::lock_guard<std::mutex> lk(m_groupLock);
+  return m_groups;
+}
+
+bool CCWorker::ResolvedAddress(const char* host, int kind, sockaddr_in& out) {
+  std::lock_guard<std::mutex> lk(m_resolvedLock);
+  struct Known {
+    const std::string& name;
+    bool have;
+    const sockaddr_in& addr;
+  };
+  const Known list[2] = {{m_hostListMain, m_bHaveListMain, m_addrListMain},
+                         {m_hostListBackup, m_bHaveListBackup, m_addrListBackup}};
+  const Known pos[2] = {{m_hostPosIpLoc, m_bHavePosIpLoc, m_addrPosIpLoc},
+                        {m_hostPosMaker, m_bHavePosMaker, m_addrPosMaker}};
+  if (kind != 1 && kind != 2) return false;
+  for (const Known& k : kind == 1 ? list : pos)
+    if (host == k.name && k.have) {
+      out.sin_addr = k.addr.sin_addr;
+      return true;
+    }
+  return false;
+}
+
+bool CCWorker::DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int kind,
+                            const bool* stop) {
+  if (len) *len = 0;
+  if (!host || !path || !buf || !len || size < 1) return false;
+  char request[1024];
+  int reqLen = std::snprintf(request, sizeof request,
+                             "GET http://%s%s HTTP/1.1\r\nHost:%s\r\nAccept:*/*\r\nConnection:Keep-Alive\r\n\r\n", host,
+                             path, host);
+  if (reqLen <= 0 || reqLen >= int(sizeof request)) return false;
+  if (m_bExit) return false;
+  tv::Clock& clock = tv::defaultClock();
+  const int64_t waitStart = clock.steadyMs();
+  while (true) {
+    if (stop && *stop) {
+      g_DbgLog.Log(0, __FILE__, __LINE__, __func__, ".............find_Quit and return !");
+      return false;
+    }
+    bool resolved = kind == 1 ? m_bListResolved.load() : m_bPosResolved.load();
+    if (resolved || m_bResolveDone || clock.steadyMs() - waitStart > 2000) break;
+    if (m_bStopCleanup || m_bExit) return false;
+    SleepMs(2);
+  }
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(uint16_t(port));
+  // A host whose name did not resolve is not asked at all (never the zero address).
+  if ((kind != 1 && kind != 2) || !ResolvedAddress(host, kind, server)) return false;
+
+  std::string got;
+  auto attempt = [&]() -> bool {
+    const char* why = nullptr;
+    int s = WebSocket(&why);
+    if (s < 0) {
+      if (why) LISTS_RUNLOG(why);
+      return false;
+    }
+    auto done = [&](bool r) {
+      g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
+      return r;
+    };
+    if (CCChannel::ConnectTCP(s, reinterpret_cast<sockaddr*>(&server), sizeof server, 2) != 0) {
+      LISTS_RUNLOG("get server address failed.Info:web connect failed.");
+      g_DbgLog.Log(0, __FILE__, __LINE__, __func__, ".......................error here ! pServer %s pPath %s", host,
+                   path);
+      return done(false);
+    }
+    if (m_bExit) return done(false);
+    int sent = 0;
+    for (int i = 0; i < 3 && !m_bExit; ++i) {
+      sent = CCChannel::TCPSend(s, request, reqLen, 1);
+      if (sent != 0) break;
+    }
+    if (m_bExit) return done(false);
+    if (sent < reqLen) {
+      LISTS_RUNLOG("get server address failed.Info:send data to server failed.");
+      return done(false);
+    }
+    // Read until the server closes, the announced length arrived, or the buffer is full; each read waits
+    // at most 2 s and the whole reply at most 6 s.
+    const int64_t start = clock.steadyMs();
+    char tmp[4096];
+    while (got.size() < size_t(kReplyMax)) {
+      if (m_bExit || (stop && *stop)) return done(false);
+      long long expected = ExpectedTotal(got);
+      if (expected >= 0 && (long long)got.size() >= expected) break;
+      if (clock.steadyMs() - start > kReadBudgetMs) break;
+      int n =
+          CCChannel::TCPRecv(s, tmp, int(std::min<size_t>(sizeof tmp, size_t(kReplyMax) - got.size())), kReadWaitSec);
+      if (n <= 0) break;
+      got.append(tmp, size_t(n));
+    }
+    return done(true);
+  };
+  if (!attempt()) return false;
+  if (got.empty()) {
+    if (stop && *stop) return false;
+    if (!attempt()) return false;
+  }
+  // A cut reply (fewer bytes than announced) is no list.
+  long long expected = ExpectedTotal(got);
+  if (expected >= 0 && (long long)got.size() < expected) return false;
+  if (got.size() >= size_t(size)) return false;
+  std::memcpy(buf, got.data(), got.size());
+  *len = int(got.size());
+  return got.find("HTTP/1.1 200 OK\r\n") != std::string::npos;
+}
+
+std::string CCWorker::CachePath(const char* group, const char* name) {
+  char folder[256] = {};
+  GetCurrentPath(folder);
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> lk(m_pathLock);
+    dir = m_strWorkPath;
+  }
+  if (dir.empty()) dir = "./data";
+  return dir + "/" + std::string(group, strnlen(group, 4)) + "_" + name;
+}
+
+bool CCWorker::ParseSvrListData(const char* name, const char* group, const uint8_t* body, int len) {
+  if (!name || !body || len <= 0 || !QlmcValidGroup(group)) return false;
+  if (std::strcmp(name, "index.dat") != 0 && std::strcmp(name, "nbr.dat") != 0) return false;
+  const char* text = reinterpret_cast<const char*>(body);
+  std::vector<std::pair<std::string, int>> entries;
+  int i = 0;
+  while (i < len && text[i] != 0) {
+    if (i + 3 <= len && std::memcmp(text + i, "IP:", 3) == 0) {
+      int a = i + 3;
+      int colon = a;
+      while (colon < len && text[colon] != ':' && text[colon] != 0) ++colon;
+      if (colon >= len || text[colon] != ':' || colon - a > 50) break;
+      int d = colon + 1;
+      long port = 0;
+      while (d < len && text[d] >= '0' && text[d] <= '9' && port <= 65535) port = port * 10 + (text[d++] - '0');
+      // Only a whole line counts: the digits must end at the line end, so a cut reply adds nothing wrong.
+      if (d >= len || (text[d] != '\r' && text[d] != '\n')) break;
+      std::string addr(text + a, size_t(colon - a));
+      in_addr ip{};
+      if (port > 0 && port <= 65535 && ParseIPv4(addr, ip)) entries.emplace_back(addr, int(port));
+      i = d + 1;
+      continue;
+    }
+    ++i;
+  }
+  if (entries.empty()) return false;
+  const std::string path = CachePath(group, name);
+  std::string tmp = path + ".tmp";
+  std::lock_guard<std::mutex> lk(m_cacheFileLock);
+  {
+    std::string dir = path.substr(0, path.rfind('/'));
+    ::mkdir(dir.c_str(), 0700);
+  }
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return true;
+  bool ok = true;
+  for (auto& e : entries) {
+    char line[64];
+    int n = std::snprintf(line, sizeof line, "%s:%d", e.first.c_str(), e.second);
+    for (int k = 0; k < n; ++k) line[k] = char(uint8_t(line[k]) ^ LineMask(size_t(k)));
+    ok = ok && std::fwrite(line, 1, size_t(n), f) == size_t(n) && std::fwrite("\r\n", 1, 2, f) == 2;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) {
+    std::rename(tmp.c_str(), path.c_str());
+  } else {
+    std::remove(tmp.c_str());
+  }
+  return true;
+}
+
+bool CCWorker::ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) {
+  out.clear();
+  if (!name || !QlmcValidGroup(group)) return false;
+  std::string data;
+  {
+    std::lock_guard<std::mutex> lk(m_cacheFileLock);
+    FILE* f = std::fopen(CachePath(group, name).c_str(), "rb");
+    if (!f) return false;
+    char tmp[4096];
+    size_t n;
+    while ((n = std::fread(tmp, 1, sizeof tmp, f)) > 0 && data.size() < 1 << 20) data.append(tmp, n);
+    std::fclose(f);
+  }
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    std::string line = data.substr(pos, (nl == std::string::npos ? data.size() : nl) - pos);
+    pos = nl == std::string::npos ? data.size() : nl + 1;
+    if (line.size() > 255) line.resize(255);
+    if (line.size() < 3) continue;
+    for (size_t k = 0; k + 1 < line.size(); ++k) line[k] = char(uint8_t(line[k]) ^ LineMask(k));
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon >= line.size() - 2) continue;
+    std::string addr = line.substr(0, colon);
+    std::string portText = line.substr(colon + 1, line.size() - 1 - colon - 1);
+    in_addr ip{};
+    int port = std::atoi(portText.c_str());
+    if (!ParseIPv4(addr, ip) || port < 1 || port > 65535) continue;
+    out.push_back(MakeServer(ip, port, 1, 1));
+  }
+  return !out.empty();
+}
+
+int CCWorker::ReadCacheFile(const char* name, char* buf, int size) {
+  if (!name || !buf || size <= 0) return -1;
+  char folder[256] = {};
+  GetCurrentPath(folder);
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> lk(m_pathLock);
+    dir = m_strWorkPath;
+  }
+  std::lock_guard<std::mutex> lk(m_cacheFileLock);
+  FILE* f = std::fopen((dir + "/" + name).c_str(), "rb");
+  if (!f) return -1;
+  int n = int(std::fread(buf, 1, size_t(size), f));
+  std::fclose(f);
+  return n;
+}
+
+int CCWorker::LoadGroupSvrFile(const char* group, std::vector<STCSERVER>& out) {
+  if (!QlmcValidGroup(group)) return 0;
+  std::vector<char> text(10241, 0);
+  char name[32];
+  std::snprintf(name, sizeof name, "%.3s_nbr.dat", group);
+  int n = ReadCacheFile(name, text.data(), 10240);
+  if (n <= 0) return 0;
+  int pos = 0, count = 0;
+  std::vector<char> line(10241, 0);
+  while (ReadLine(text.data(), n, &pos, line.data())) {
+    size_t l = std::strlen(line.data());
+    for (size_t k = 0; k < l; ++k) line[k] = char(uint8_t(line[k]) ^ LineMask(k));
+    std::string s(line.data(), l);
+    size_t colon = s.find(':');
+    if (colon == std::string::npos || colon > 256) continue;
+    in_addr ip{};
+    int port = int(std::strtol(s.c_str() + colon + 1, nullptr, 10) % 65536);
+    if (port <= 0 || !ParseIPv4(s.substr(0, colon), ip)) continue;
+    out.push_back(MakeServer(ip, port, 0, 0));
+    ++count;
+  }
+  return count;
+}
+
+void CCWorker::AddGroupServer(const char* group, const sockaddr_in& addr) {
+  if (!QlmcValidGroup(group)) return;
+  STCSERVER s = MakeServer(addr.sin_addr, ntohs(addr.sin_port), 0, 0);
+  std::lock_guard<std::mutex> lk(m_groupLock);
+  for (auto& l : m_svrLists) {
+    if (std::strncmp(l.chGroup, group, 4) != 0) continue;
+    for (auto& e : l.servers)
+      if (e.addr.sin_addr.s_addr == addr.sin_addr.s_addr) return;
+    l.servers.push_back(s);
+    return;
+  }
+  CNbrSvrList l;
+  std::snprintf(l.chGroup, sizeof l.chGroup, "%.3s", group);
+  l.servers.push_back(s);
+  m_svrLists.push_back(l);
+}
+
+int CCWorker::GetGroupSvrList(const char* group, CNbrSvrList& out) {
+  if (!group) return 0;
+  {
+    std::lock_guard<std::mutex> lk(m_groupLock);
+    for (auto& l : m_svrLists)
+      if (std::strncmp(l.chGroup, group, 4) == 0) {
+        out = l;
+        break;
+      }
+  }
+  if (!out.servers.empty()) return int(out.servers.size());
+  return LoadGroupSvrFile(group, out.servers);
+}
+
+bool CCWorker::DownloadList(const std::string& group, const char* file, const char* cacheName, uint8_t* buf, int size) {
+  const std::string path = "/down/NBR/" + group + file;
+  for (const std::string* host : {&m_hostListMain, &m_hostListBackup}) {
+    if (m_bStopCleanup) return false;
+    std::memset(buf, 0, size_t(size));
+    int len = 0;
+    if (DownLoadFile(host->c_str(), path.c_str(), m_settings.listPort, buf, &len, size, 1, nullptr) &&
+        ParseSvrListData(cacheName, group.c_str(), buf, len))
+      return true;
+  }
+  return false;
+}
+
+void CCWorker::RefreshLists(bool indexToo, int kind) {
+  std::vector<uint8_t> buf(kReplyMax);
+  std::vector<CSERVER_PORT> groups = GroupTable();  // the count is taken once
+  if (indexToo) {
+    for (auto& g : groups) {
+      if (m_bStopCleanup) return;
+      DownloadList(g.chGroup, "/nbr_index.txt", "index.dat", buf.data(), int(buf.size()));
+    }
+  }
+  for (auto& g : groups) {
+    if (m_bStopCleanup) return;
+    DownloadList(g.chGroup, ListFileFor(kind).c_str(), "nbr.dat", buf.data(), int(buf.size()));
+    std::vector<STCSERVER> servers;
+    ReadSvrListFile("nbr.dat", g.chGroup, servers);
+    for (auto& s : servers) AddGroupServer(g.chGroup, s.addr);
+  }
+}
+
+// ---- device-number cache and link states --------------------------------------------------------------
+
+namespace {
+bool Matches(const STNBRNOINFO& e, const char* group, int nbr) {
+  return e.nNbrNo == nbr && group && QlmcSameGroup(e.chGroup, group);
+}
+
+// A new entry for the number, stamped now, with the address and servers last handed in.
+STNBRNOINFO NewEntry(const char* group, int nbr, const sockaddr_in& addr, const std::vector<STCSERVER>& servers) {
+  STNBRNOINFO e;
+  std::snprintf(e.chGroup, sizeof e.chGroup, "%.3s", group);
+  e.nNbrNo = nbr;
+  e.tTime = GetTimeMs();
+  e.addr = addr;
+  e.servers = servers;
+  return e;
+}
+}  // namespace
+
+int CCWorker::GetNbrNoInfo(const char* group, int nbr, std::vector<STCSERVER>& servers, sockaddr_in* addr, char* ipText,
+                           int* port, int* sock, int* linkKind) {
+  if (sock) *sock = 0;
+  std::lock_guard<std::mutex> lk(m_nbrLock);
+  const uint64_t now = GetTimeMs();
+  for (auto& e : m_nbrCache) {
+    if (!Matches(e, group, nbr)) continue;
+    if (now < e.tTime || now - e.tTime > 60000) return 0;
+    if (e.nLinkCount > 0) {
+      if (e.nState != 2 && e.nState != 3) return -1;
+      if (addr) *addr = e.addr;
+      if (ipText) inet_ntop(AF_INET, &e.addr.sin_addr, ipText, 16);
+      if (port) *port = ntohs(e.addr.sin_port);
+      servers = e.servers;
+      if (sock) *sock = e.nSocket;
+      if (linkKind) *linkKind = e.nLinkKind;
+      return e.nState == 3 ? 3 : 1;
+    }
+    if (e.nLinkCount == 0) {
+      servers = e.servers;
+      return 2;
+    }
+  }
+  return -1;
+}
+
+void CCWorker::SetNbrNoAddr(const char* group, int nbr, const std::vector<STCSERVER>& servers, const sockaddr_in& addr,
+                            int sock) {
+  if (!QlmcValidGroup(group)) return;
+  std::lock_guard<std::mutex> lk(m_nbrLock);
+  for (auto& e : m_nbrCache)
+    if (Matches(e, group, nbr)) {
+      if (e.nLinkCount <= 0) e.nLinkCount = 1;
+      e.addr = addr;
+      e.nSocket = sock;
+      e.tTime = GetTimeMs();
+      return;
+    }
+  STNBRNOINFO e = NewEntry(group, nbr, addr, servers);
+  e.nLinkCount = 1;
+  e.nSocket = sock;
+  m_nbrCache.push_back(std::move(e));
+}
+
+void CCWorker::UpdateNbrNoInfo(const char* group, int nbr, const std::vector<STCSERVER>& servers,
+                               const sockaddr_in& addr, int delta, int sock, int64_t kindAndState) {
+  if (!QlmcValidGroup(group)) return;
+  const int32_t kind = int32_t(kindAndState & 0xFFFFFFFF);
+  const int32_t state = int32_t(kindAndState >> 32);
+  std::lock_guard<std::mutex> lk(m_nbrLock);
+  for (size_t i = 0; i < m_nbrCache.size(); ++i) {
+    auto& e = m_nbrCache[i];
+    if (!Matches(e, group, nbr)) continue;
+    e.nLinkCount += delta;
+    if (delta > 0) {
+      e.nState = state;
+      e.addr = addr;
+      e.tTime = GetTimeMs();
+      e.nSocket = sock;
+      if (kind > 0) e.nLinkKind = kind;
+    } else if (delta == 0) {
+      e.servers = servers;
+      e.tTime = GetTimeMs();
+    } else if (e.nLinkCount <= 0) {
+      m_nbrCache.erase(m_nbrCache.begin() + long(i));
+    }
+    return;
+  }
+  if (delta < 0) return;
+  STNBRNOINFO e = NewEntry(group, nbr, addr, servers);
+  if (delta > 0) {
+    e.nLinkCount = 1;
+    e.nSocket = sock;
+    e.nState = state;
+  }
+  m_nbrCache.push_back(std::move(e));
+}
+
+int CCWorker::UpdateNbrLinkList(const char* group, int nbr, int op) {
+  if (!group) return 0;
+  std::lock_guard<std::mutex> lk(m_nbrLock);
+  const uint64_t now = GetTimeMs();
+  for (size_t i = 0; i < m_nbrLinks.size(); ++i) {
+    auto& e = m_nbrLinks[i];
+    if (!Matches(e, group, nbr)) continue;
+    if (op == 0) {
+      if (now >= e.tTime && now - e.tTime <= 10000) return 1;
+      m_nbrLinks.erase(m_nbrLinks.begin() + long(i));
+      return 0;
+    }
+    if (op < 0) {
+      m_nbrLinks.erase(m_nbrLinks.begin() + long(i));
+      return 0;
+    }
+    e.tTime = now;
+    return 0;
+  }
+  if (op > 0 && QlmcValidGroup(group)) {
+    STNBRNOINFO e;
+    std::snprintf(e.chGroup, sizeof e.chGroup, "%.3s", group);
+    e.nNbrNo = nbr;
+    e.tTime = now;
+    m_nbrLinks.push_back(std::move(e));
+  }
+  return 0;
+}
+
+int CCWorker::CheckNbrLinkState(const char* key, char* ipOut, int* port, int* sock) {
+  if (!key) return -1;
+  const uint64_t now = GetTimeMs();
+  std::lock_guard<std::mutex> lk(m_linkStateLock);
+  bool seen = false;
+  for (size_t i = 0; i < m_linkStates.size();) {
+    auto& e = m_linkStates[i];
+    if (now > e.tTime && now - e.tTime > 30000) {
+      m_linkStates.erase(m_linkStates.begin() + long(i));
+      continue;
+    }
+    if (strncasecmp(e.chName, key, sizeof e.chName) == 0) {
+      seen = true;
+      if (e.nState == 0) return 0;
+      if (e.nState == 2) return 2;
+      if (e.nState == 1) {
+        if (ipOut) std::snprintf(ipOut, 16, "%.15s", e.chIP);
+        if (port) *port = e.nPort;
+        if (sock) *sock = e.nSocket;
+        return e.bRelay ? 3 : 1;
+      }
+    }
+    ++i;
+  }
+  if (!seen) {
+    NICKNAME_CONNECT e;
+    std::snprintf(e.chName, sizeof e.chName, "%s", key);
+    e.tTime = now;
+    m_linkStates.push_back(e);
+  }
+  return -1;
+}
+
+int CCWorker::SetNbrLinkState(const char* key, const char* ip, int port, int sock, int state, bool relay) {
+  if (!key) return 0;
+  std::lock_guard<std::mutex> lk(m_linkStateLock);
+  for (auto& e : m_linkStates) {
+    if (strncasecmp(e.chName, key, sizeof e.chName) != 0) continue;
+    if (state == 1) {
+      if (relay) e.bRelay = 1;
+      std::snprintf(e.chIP, sizeof e.chIP, "%s", ip ? ip : "");
+      e.nPort = port;
+      e.nSocket = sock;
+      e.tTime = GetTimeMs();
+    }
+    e.nState = state;
+  }
+  return 0;
+}
+
+// ---- datagrams from the transport and NAT probes -----------------------------------------------------------
+
+// Runs on the transport's receive worker: it takes only the received-packet lock, which no transport call is
+// ever made under, and answers echoes with a plain UDP send.
+void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, const char* data, int len) {
+  if (!from || !data || len <= 0) return;
+  UDP_PACKAGE rec;
+  // Longer than the record holds: dropped, never cut.
+  if (len > int(sizeof rec.data)) return;
+  rec.sock = sock;
+  rec.localPort = localPort;
+  std::memcpy(&rec.from, from, sizeof rec.from);
+  std::memcpy(rec.data, data, size_t(len));
+  rec.len = len;
+  rec.time = int64_t(GetTimeMs());
+  std::lock_guard<std::mutex> lk(m_packetLock);
+  for (size_t i = 0; i < m_packets.size();) {
+    auto& p = m_packets[i];
+    // A duplicate is the very same datagram again: same socket, sender, length and bytes.
+    if (p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
+        std::memcmp(p.data, rec.data, size_t(len)) == 0)
+      return;
+    if (rec.time - p.time > 30000) {
+      m_packets.erase(m_packets.begin() + long(i));
+      continue;
+    }
+    ++i;
+  }
+  if (len == 20) return;
+  const uint32_t type = tv::getLE32(rec.data);
+  if (len == 8 && type == 178) {
+    uint8_t answer[8];
+    tv::putLE32(answer, 180);
+    std::memcpy(answer + 4, rec.data + 4, 4);
+    CCChannel::UDPSendUs(sock, answer, 8, 0, reinterpret_cast<const sockaddr*>(&rec.from), sizeof rec.from, 1);
+  } else if (len == 8 && type == 181) {
+    tv::putLE32(rec.data, 120);
+  }
+  m_packets.push_back(rec);
+}
+
+size_t CCWorker::PacketCount() {
+  std::lock_guard<std::mutex> lk(m_packetLock);
+  return m_packets.size();
+}
+
+int CCWorker::CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out) {
+  std::lock_guard<std::mutex> lk(m_packetLock);
+  int count = 0;
+  for (auto& p : m_packets) {
+    if (p.sock != sock || p.len < 8) continue;
+    const uint32_t type = tv::getLE32(p.data);
+    const int32_t value = int32_t(tv::getLE32(p.data + 4));
+    if ((p.len == 8 || p.len == 13) && type == 120 && value == nbr) {
+      out.push_back(p);
+      return count + 1;
+    }
+    if (p.len == 22 && type == 177 && value == 14) {
+      out.push_back(p);
+      ++count;
+    } else if ((p.len == 40 || p.len == 41 || p.len == 44 || p.len == 45) &&
+               (type == 256 || type == 257 || type == 135) && value == nbr) {
+      out.push_back(p);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int CCWorker::TakeNatReplies(int udpSock, int nbr, std::vector<UDP_PACKAGE>& out) {
+  return CollectNatReplies(udpSock, nbr, out);
+}
+
+int CCWorker::GetNatList(std::vector<uint8_t>& probeList, const sockaddr_in&) {
+  probeList.clear();
+  std::vector<NAT> mine;
+  CopyNatList(mine);
+  for (auto& n : mine) {
+    probeList.insert(probeList.end(), n.ip, n.ip + 4);
+    probeList.push_back(uint8_t(n.port));
+    probeList.push_back(uint8_t(n.port >> 8));
+  }
+  return int(mine.size());
+}
+
+int CCWorker::SendNatProbe(int udpSock, const sockaddr_in& server, int nbr, const uint8_t* list, int len) {
+  std::vector<uint8_t> probe(8);
+  if (len > 1016) len = 1016;
+  tv::putLE32(probe.data(), len > 0 && list ? 265 : 173);
+  tv::putLE32(probe.data() + 4, uint32_t(nbr));
+  if (len > 0 && list) probe.insert(probe.end(), list, list + len);
+  sockaddr_in to = server;
+  CCChannel::UDPSendUs(udpSock, probe.data(), int(probe.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to, 1);
+  to.sin_port = htons(8000);
+  CCChannel::UDPSendUs(udpSock, probe.data(), int(probe.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to, 1);
+  return 0;
+}

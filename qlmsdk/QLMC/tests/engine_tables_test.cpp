@@ -1,0 +1,505 @@
+// The engine's own tables and formats: helper frames byte for byte, the local-channel table's connect
+// changes, the server lists (parse, cache files, downloads), the device-number caches and link states on
+// the virtual clock, and the datagrams the transport hands over.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/byteorder.h"
+#include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CChannel.h"
+#include "qlmsdk/QLMC/QlClient.h"
+#include "qlmsdk/QLUDT/udt.h"
+#include "testkit/channel/fake_engine.h"
+#include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
+#include "testkit/channel/qlk_app.h"
+#include "testkit/core/fake_clock.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/servers/server_farm.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Engine {
+  tk::TempDir dir;
+  explicit Engine(const std::string& listHost = "", int listPort = 80) {
+    tk::LoopbackEngineSettings(listHost, listPort);
+    tk::QlkApp::instance().reset();
+    QLK_InitSDK(0, dir.path().c_str(), nullptr, 0);
+    tk::QlkApp::instance().registerCallbacks();
+  }
+  ~Engine() {
+    QLK_ReleaseSDK();
+    CCWorker::s_makeHelp = nullptr;
+  }
+  CCWorker& w() { return *QlkEngine(); }
+};
+
+Bytes ReadAll(int fd) {
+  Bytes out;
+  uint8_t buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) out.insert(out.end(), buf, buf + n);
+  return out;
+}
+
+Bytes LE(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(EngineEvents, HelperServerModeWritesEachEventAsAFrameToTheClientsSocket) {
+  Engine e;
+  CCWorker::s_makeHelp = [](CCWorker*, int type, int) {
+    auto* h = new tk::FakeHelpCtrl;
+    h->type = type;
+    return h;
+  };
+  ASSERT_TRUE(QLK_EnableHelp(true, 1, 0));
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const int loch = sv[0];
+  QlkEngine()->AddHelperClient(loch);
+  const Bytes d = {9, 8, 7};
+  Bytes k1000(1000, 0x5A);
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    Bytes frame;
+  };
+  CCWorker& w = e.w();
+  const std::vector<Case> cases = {
+      {"connect change, no text", [&] { w.NotifyConnectChange(loch, 2, nullptr, 0, "", 0, "", 0, nullptr); },
+       Cat({{6}, LE(9), {2}, LE(0), LE(0)})},
+      {"connect change with text and detail",
+       [&] { w.NotifyConnectChange(loch, 4, "NBR is Offline", 77, "", 0, "", 3, "abc"); },
+       Cat({{6},
+            LE(23),
+            {4},
+            LE(77),
+            LE(14),
+            Bytes{'N', 'B', 'R', ' ', 'i', 's', ' ', 'O', 'f', 'f', 'l', 'i', 'n', 'e'}})},
+      {"normal data of 1000 bytes", [&] { w.NotifyNormalData(loch, 0x01, k1000.data(), 1000, 5, 6); },
+       Cat({{7}, LE(1005), {1}, LE(1000), k1000})},
+      {"check result", [&] { w.NotifyCheckResult(loch, d.data(), 3); }, Cat({{7}, LE(8), {0x11}, LE(3), d})},
+      {"chat", [&] { w.NotifyChatData(loch, 0x41, d.data(), 3); }, Cat({{7}, LE(8), {0x41}, LE(3), d})},
+      {"text", [&] { w.NotifyTextData(loch, 0x51, d.data(), 3); }, Cat({{7}, LE(8), {0x51}, LE(3), d})},
+      {"download", [&] { w.NotifyDownload(loch, 0x21, d.data(), 3, 4096); },
+       Cat({{7}, LE(12), {0x21}, LE(3), LE(4096), d})},
+      {"play data carries the raw message",
+       [&] { w.NotifyPlayData(loch, 0x01, d.data(), 3, 1, 2, 3, 0x31, k1000.data(), 10, 99, 4); },
+       Cat({{7}, LE(15), {0x31}, LE(10), Bytes(10, 0x5A)})},
+      {"buffer rate", [&] { w.NotifyBufRate(loch, 0, nullptr, 0, 40); }, Cat({{7}, LE(9), {0xA2}, LE(0), LE(40)})},
+  };
+  for (const auto& c : cases) {
+    c.raise();
+    EXPECT_EQ(ReadAll(sv[1]), c.frame) << c.name;
+  }
+  // Nothing reached the application's callbacks; a channel the helper did not make still reports to them.
+  EXPECT_TRUE(tk::QlkApp::instance().events().empty());
+  w.NotifyConnectChange(loch + 1000, 1, "(P2P)", 0, "", 0, "", 0, nullptr);
+  EXPECT_EQ(tk::QlkApp::instance().countConnect(1), 1);
+  EXPECT_EQ(ReadAll(sv[1]), Bytes{});
+  tk::QlkApp::instance().reset();
+  tk::QlkApp::instance().registerCallbacks();
+  // Outside helper-server mode the same events go to the callbacks, and buffer rates are dropped.
+  ASSERT_TRUE(QLK_EnableHelp(false, 0, 0));
+  w.NotifyBufRate(loch, 0, nullptr, 0, 40);
+  w.NotifyNormalData(3, 0x01, d.data(), 3, 0, 0);
+  auto ev = tk::QlkApp::instance().events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].kind, "normal");
+  EXPECT_EQ(ReadAll(sv[1]), Bytes{});
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+tk::DeviceScript GoodDevice() {
+  const int16_t same[4] = {2, 0, 0, 22};
+  tk::DeviceScript s;
+  s.recheckReplies = {tk::RecheckAnswer(1, same, 1, 1, 25, 1, 0, 20170518, {})};
+  s.checkPassword = true;
+  s.user = "admin";
+  s.password = "pw";
+  return s;
+}
+
+int Count(const std::vector<uint8_t>& types, uint8_t t) {
+  int n = 0;
+  for (auto x : types) n += x == t;
+  return n;
+}
+
+TEST(EngineChannels, ConnectChangesOfTheChannelTable) {
+  tk::FakeUdtDevice dev(GoodDevice());
+  Engine e;
+  auto& app = tk::QlkApp::instance();
+  auto connect = [&](int type, int loch) {
+    QLK_Connect(type, loch, 1, "127.0.0.1", dev.port(), "admin", "pw", 5, "A", false, 1, 1, true);
+  };
+  // A second connect on the same local channel removes the first quietly; the second connects. (The first
+  // is let connect first: a transport link ended while its handshake runs is the transport's own case.)
+  connect(0, 1);
+  ASSERT_TRUE(app.waitFor([](auto& ev) { return !ev.empty(); }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return Count(dev.types(), 0x70) >= 1; }));
+  connect(0, 1);
+  ASSERT_TRUE(app.waitFor([](auto& ev) { return ev.size() >= 2; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return Count(dev.types(), 0x70) >= 2; }));
+  EXPECT_EQ(app.countConnect(2), 0);
+  EXPECT_EQ(app.countConnect(1), 2);
+  EXPECT_EQ(app.events("connect").size(), 2u);
+  STPEERINFO info;
+  EXPECT_EQ(QLK_GetPeerInfo(1, &info), 1);
+  EXPECT_EQ(info.nVer, 20170518);
+
+  // A number-and-port connect on the live channel tells it 0x70 and reports change 3; the link stays.
+  const int before = Count(dev.types(), 0x70);
+  app.reset();
+  app.registerCallbacks();
+  connect(4, 1);
+  auto ev = app.events("connect");
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].type, 3);
+  ASSERT_TRUE(tk::WaitTrue([&] { return Count(dev.types(), 0x70) == before + 1; }));
+  EXPECT_EQ(QLK_GetPeerInfo(1, &info), 1);
+
+  // A second device channel, then all local channels at once: one change 2 each, nothing left.
+  connect(0, 2);
+  ASSERT_TRUE(app.waitFor([](auto& ev) {
+    for (auto& x : ev)
+      if (x.kind == "connect" && x.localChannel == 2) return true;
+    return false;
+  }));
+  app.reset();
+  app.registerCallbacks();
+  QLK_DisConnect(-1);
+  ev = app.events("connect");
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].type, 2);
+  EXPECT_EQ(ev[1].type, 2);
+  EXPECT_EQ(ev[0].localChannel + ev[1].localChannel, 3);
+  EXPECT_EQ(QLK_GetPeerInfo(1, &info), 0);
+  EXPECT_EQ(QLK_SendCMD(2, 0x61, nullptr, 0), 0);
+
+  // A local channel that never had a channel still reports change 2.
+  app.reset();
+  app.registerCallbacks();
+  QLK_DisConnect(9);
+  EXPECT_EQ(app.countConnect(2), 1);
+  // The new-style connects have no light channel in this engine: they fail at once, with a reason.
+  app.reset();
+  app.registerCallbacks();
+  QLK_ConnectIP(4, 1, "127.0.0.1", dev.port(), true);
+  ev = app.events("connect");
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].type, 4);
+}
+
+TEST(EngineChannels, NumberGroupsAreValidatedAndMatchedWithoutCase) {
+  Engine e;
+  auto& app = tk::QlkApp::instance();
+  const size_t base = e.w().GroupTable().size();
+  EXPECT_EQ(base, 22u);
+  QLK_Connect(1, 1, 1, nullptr, 0, "u", "p", 5, "zq", false, 1, 1, true);
+  QLK_Connect(1, 1, 1, nullptr, 0, "u", "p", 5, "ZQ", false, 1, 1, true);
+  EXPECT_EQ(e.w().GroupTable().size(), base + 1);
+  // Letters only: anything else never reaches a path or a file name.
+  app.reset();
+  app.registerCallbacks();
+  for (const char* bad : {"../", "A/B", "ABCD", "1"})
+    QLK_Connect(1, 2, 1, nullptr, 0, "u", "p", 5, bad, false, 1, 1, true);
+  EXPECT_EQ(app.countConnect(4), 4);
+  EXPECT_EQ(e.w().GroupTable().size(), base + 1);
+  e.w().DisConnect(-1, true);
+}
+
+// ---- server lists ----
+
+TEST(EngineLists, ParseWritesOnlyWholeValidEntries) {
+  Engine e;
+  CCWorker& w = e.w();
+  struct Case {
+    const char* name;
+    std::string body;
+    bool result;
+    std::vector<std::pair<std::string, int>> cached;  // what the index cache holds afterwards
+  };
+  const std::vector<Case> cases = {
+      {"zero port dropped", "HTTP/1.1 200 OK\r\n\r\nIP:1.2.3.4:10000\r\nIP:5.6.7.8:0\r\n", true, {{"1.2.3.4", 10000}}},
+      {"no second colon ends the scan", "IP:9.9.9.9\r\nIP:1.1.1.1:80\r\n", false, {{"1.2.3.4", 10000}}},
+      {"a cut last line is not taken", "IP:2.2.2.2:81\r\nIP:3.3.3.3:12", true, {{"2.2.2.2", 81}}},
+      {"not an address", "IP:evil/../x:80\r\nIP:4.4.4.4:82\r\n", true, {{"4.4.4.4", 82}}},
+      {"port out of range", "IP:5.5.5.5:70000\r\n", false, {{"4.4.4.4", 82}}},
+      {"text around entries",
+       "junk IP:6.6.6.6:83\r\nmore junk\r\nIP:7.7.7.7:84\n",
+       true,
+       {{"6.6.6.6", 83}, {"7.7.7.7", 84}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(w.ParseSvrListData("index.dat", "A", reinterpret_cast<const uint8_t*>(c.body.data()), int(c.body.size())),
+              c.result)
+        << c.name;
+    std::vector<STCSERVER> got;
+    w.ReadSvrListFile("index.dat", "A", got);
+    ASSERT_EQ(got.size(), c.cached.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      char ip[16];
+      inet_ntop(AF_INET, &got[i].addr.sin_addr, ip, sizeof ip);
+      EXPECT_EQ(ip, c.cached[i].first) << c.name;
+      EXPECT_EQ(ntohs(got[i].addr.sin_port), c.cached[i].second) << c.name;
+      EXPECT_EQ(got[i].bUsable, 1);
+      EXPECT_EQ(got[i].bSecond, 1);
+    }
+  }
+  // The cache file does not hold the address in the clear, and a line without a colon is skipped.
+  std::string path = e.dir.file("A_index.dat");
+  std::ifstream in(path, std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(raw.find("6.6.6.6"), std::string::npos);
+  std::ofstream(path, std::ios::app | std::ios::binary) << "garbage\r\n";
+  std::vector<STCSERVER> got;
+  EXPECT_TRUE(w.ReadSvrListFile("index.dat", "A", got));
+  EXPECT_EQ(got.size(), 2u);
+  // A group that is not letters names no file.
+  const std::string ok = "IP:1.2.3.4:5\r\n";
+  EXPECT_FALSE(w.ParseSvrListData("index.dat", "../", reinterpret_cast<const uint8_t*>(ok.data()), int(ok.size())));
+  EXPECT_FALSE(w.ParseSvrListData("../x", "A", reinterpret_cast<const uint8_t*>(ok.data()), int(ok.size())));
+  // The group's address list from the "nbr.dat" cache, and the in-memory table without repeats (a group the
+  // list refresh does not walk).
+  const std::string nbr = "IP:8.8.8.8:1000\r\nIP:9.9.9.9:2000\r\n";
+  ASSERT_TRUE(w.ParseSvrListData("nbr.dat", "XY", reinterpret_cast<const uint8_t*>(nbr.data()), int(nbr.size())));
+  CNbrSvrList list;
+  EXPECT_EQ(w.GetGroupSvrList("XY", list), 2);
+  EXPECT_EQ(list.servers[0].bUsable, 0);
+  sockaddr_in a = list.servers[0].addr;
+  w.AddGroupServer("XY", a);
+  a.sin_port = htons(1);
+  w.AddGroupServer("XY", a);
+  CNbrSvrList table;
+  EXPECT_EQ(w.GetGroupSvrList("XY", table), 1);
+}
+
+TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
+  tk::HttpListServer http;
+  Engine e(http.host(), http.port());
+  CCWorker& w = e.w();
+  ASSERT_TRUE(tk::WaitTrue([&] { return w.ListHostsResolved(); }));
+  const std::string body = "IP:1.2.3.4:10000\r\n";
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  http.putRaw("/ok", ok);
+  http.putRaw("/notfound", "HTTP/1.1 404 Not Found\r\nContent-Length: 18\r\n\r\nIP:1.2.3.4:10000\r\n");
+  http.putRaw("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nIP:1.2.3.4:10000\r\nIP:5.6.", true);
+  http.putRaw("/http10", "HTTP/1.0 200 OK\r\n\r\n" + body);
+  struct Case {
+    const char* path;
+    int size;
+    bool result;
+  };
+  const int exact = int(ok.size());
+  const Case cases[] = {
+      {"/ok", 1024, true},        {"/ok", exact, false}, {"/ok", exact + 1, true},
+      {"/notfound", 1024, false}, {"/cut", 1024, false}, {"/http10", 1024, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> buf(size_t(c.size), 0);
+    int len = -1;
+    EXPECT_EQ(w.DownLoadFile(http.host().c_str(), c.path, http.port(), buf.data(), &len, c.size, 1, nullptr), c.result)
+        << c.path << " " << c.size;
+    if (c.result) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), size_t(len)), ok);
+    }
+  }
+  // A host the engine never resolved is not asked (no connect to 0.0.0.0).
+  const size_t asked = http.requested().size();
+  std::vector<uint8_t> buf(1024);
+  int len = 0;
+  EXPECT_FALSE(w.DownLoadFile("unknown.host", "/ok", http.port(), buf.data(), &len, 1024, 1, nullptr));
+  EXPECT_EQ(http.requested().size(), asked);
+  // A quit flag already set ends the download before it starts.
+  bool quit = true;
+  EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/ok", http.port(), buf.data(), &len, 1024, 1, &quit));
+}
+
+TEST(EngineLists, RefreshFetchesEveryGroupAndFollowsTheListKind) {
+  tk::HttpListServer http;
+  http.put("/down/NBR/A/nbr_index.txt", "IP:127.0.0.9:7000\r\n");
+  http.put("/down/NBR/A/nbr_all.txt", "IP:127.0.0.10:7001\r\n");
+  http.put("/down/NBR/A/nbr_home.txt", "IP:127.0.0.11:7002\r\n");
+  Engine e(http.host(), http.port());
+  CCWorker& w = e.w();
+  auto requested = [&](const std::string& p) {
+    for (auto& r : http.requested())
+      if (r == p) return true;
+    return false;
+  };
+  ASSERT_TRUE(tk::WaitTrue([&] { return requested("/down/NBR/H/nbr_all.txt"); }));
+  EXPECT_TRUE(requested("/down/NBR/SC/nbr_index.txt"));
+  CNbrSvrList list;
+  ASSERT_TRUE(tk::WaitTrue([&] { return w.GetGroupSvrList("A", list) == 1; }));
+  std::vector<STCSERVER> index;
+  EXPECT_TRUE(w.ReadSvrListFile("index.dat", "A", index));
+  w.SetServerListKind(0);
+  ASSERT_TRUE(tk::WaitTrue([&] { return requested("/down/NBR/H/nbr_home.txt"); }));
+  ASSERT_TRUE(tk::WaitTrue([&] {
+    CNbrSvrList l;
+    return w.GetGroupSvrList("A", l) == 2;
+  }));
+}
+
+// ---- device-number caches on the virtual clock ----
+
+tk::FakeClock& TestClock() {
+  static auto* clock = new tk::FakeClock;
+  UDT::startup();
+  return *clock;
+}
+
+TEST(EngineNumbers, CacheAgesAndCounts) {
+  tk::FakeClock& clock = TestClock();
+  tv::ScopedDefaultClock useClock(clock);
+  Engine e;
+  CCWorker& w = e.w();
+  std::vector<STCSERVER> servers = {tk::FakeEngine::Server("127.0.0.5", 9)};
+  sockaddr_in addr = tk::LoopbackAddr("127.0.0.6", 4000);
+  std::vector<STCSERVER> out;
+  sockaddr_in got{};
+  char ip[16] = {};
+  int port = 0, sock = -1, kind = 0;
+  auto get = [&](const char* g) { return w.GetNbrNoInfo(g, 7, out, &got, ip, &port, &sock, &kind); };
+
+  EXPECT_EQ(get("A"), -1);
+  w.UpdateNbrNoInfo("sc", 7, servers, addr, 1, 33, (int64_t(2) << 32) | 4);
+  EXPECT_EQ(get("SC"), 1);  // letter case does not matter
+  EXPECT_STREQ(ip, "127.0.0.6");
+  EXPECT_EQ(port, 4000);
+  EXPECT_EQ(sock, 33);
+  EXPECT_EQ(kind, 0);  // a new entry starts without a link kind; a later link sets it
+  w.UpdateNbrNoInfo("SC", 7, servers, addr, 1, 33, (int64_t(2) << 32) | 4);
+  EXPECT_EQ(get("SC"), 1);
+  EXPECT_EQ(kind, 4);
+  w.UpdateNbrNoInfo("SC", 7, servers, addr, -1, 33, 0);
+  clock.advanceMs(59000);
+  EXPECT_EQ(get("SC"), 1);
+  clock.advanceMs(2000);
+  EXPECT_EQ(get("SC"), 0);  // stale, but kept
+  w.UpdateNbrNoInfo("SC", 7, servers, addr, 1, 34, int64_t(3) << 32);
+  EXPECT_EQ(get("SC"), 3);  // two links now, through a relay
+  w.UpdateNbrNoInfo("SC", 7, servers, addr, -1, 34, 0);
+  EXPECT_EQ(get("SC"), 3);
+  w.UpdateNbrNoInfo("SC", 7, servers, addr, -1, 34, 0);
+  EXPECT_EQ(get("SC"), -1);  // the last link went: the entry is gone
+  // A fresh server list alone: known but not linked.
+  w.UpdateNbrNoInfo("A", 7, servers, addr, 0, 0, 0);
+  EXPECT_EQ(get("A"), 2);
+  EXPECT_EQ(out.size(), 1u);
+  // Linked with no known state: -1 although fresh.
+  w.UpdateNbrNoInfo("B", 7, servers, addr, 1, 1, 0);
+  EXPECT_EQ(get("B"), -1);
+
+  // Connects in progress: 10 s.
+  w.UpdateNbrLinkList("A", 7, 1);
+  EXPECT_EQ(w.UpdateNbrLinkList("A", 7, 0), 1);
+  clock.advanceMs(11000);
+  EXPECT_EQ(w.UpdateNbrLinkList("A", 7, 0), 0);
+  EXPECT_EQ(w.UpdateNbrLinkList("A", 7, 0), 0);
+
+  // Link states: registered, then linked, then aged out after 30 s.
+  EXPECT_EQ(w.CheckNbrLinkState("A7", ip, &port, &sock), -1);
+  EXPECT_EQ(w.CheckNbrLinkState("a7", ip, &port, &sock), 0);
+  w.SetNbrLinkState("A7", "127.0.0.8", 5000, 12, 1, true);
+  EXPECT_EQ(w.CheckNbrLinkState("A7", ip, &port, &sock), 3);
+  EXPECT_STREQ(ip, "127.0.0.8");
+  EXPECT_EQ(sock, 12);
+  clock.advanceMs(31000);
+  EXPECT_EQ(w.CheckNbrLinkState("other", ip, &port, &sock), -1);
+  EXPECT_EQ(w.CheckNbrLinkState("A7", ip, &port, &sock), -1);  // gone: registered afresh
+
+  QLK_ClearCache();
+  EXPECT_EQ(get("A"), -1);
+}
+
+// ---- datagrams handed over by the transport ----
+
+struct Udp {
+  int fd;
+  sockaddr_in addr{};
+  Udp() {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    addr = tk::LoopbackAddr("127.0.0.1", 0);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t l = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &l);
+  }
+  ~Udp() { ::close(fd); }
+  Bytes recv(int ms = 2000) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint8_t b[4096];
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    return n > 0 ? Bytes(b, b + n) : Bytes{};
+  }
+};
+
+TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
+  Engine e;
+  CCWorker& w = e.w();
+  Udp engineSide, peer;
+  auto deliver = [&](const Bytes& b) {
+    w.OnUdpDatagram(engineSide.fd, 1, reinterpret_cast<sockaddr*>(&peer.addr), reinterpret_cast<const char*>(b.data()),
+                    int(b.size()));
+  };
+  const Bytes reply5 = Cat({LE(120), LE(5)}), reply6 = Cat({LE(120), LE(6)});
+  deliver(reply5);
+  deliver(reply5);
+  EXPECT_EQ(w.PacketCount(), 1u);
+  // Another device's reply from the same sender is its own datagram.
+  deliver(reply6);
+  EXPECT_EQ(w.PacketCount(), 2u);
+  // An echo request is answered to its sender on the same socket, and kept.
+  deliver({178, 0, 0, 0, 1, 2, 3, 4});
+  EXPECT_EQ(peer.recv(), (Bytes{0xB4, 0, 0, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(w.PacketCount(), 3u);
+  // 20-byte datagrams and datagrams longer than a record are never kept.
+  deliver(Bytes(20, 1));
+  deliver(Bytes(2049, 1));
+  EXPECT_EQ(w.PacketCount(), 3u);
+  // A type-181 reply is kept as type 120 and picked out for its number only.
+  deliver(Cat({LE(181), LE(9)}));
+  std::vector<UDP_PACKAGE> out;
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 9, out), 1);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(tv::getLE32(out[0].data), 120u);
+  out.clear();
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd + 1000, 9, out), 0);
+  // Address answers (40 bytes) for the number, and the 22-byte type 177 with value 14.
+  Bytes addrAnswer = Cat({LE(256), LE(11)});
+  addrAnswer.resize(40);
+  deliver(addrAnswer);
+  Bytes nat = Cat({LE(177), LE(14)});
+  nat.resize(22);
+  deliver(nat);
+  out.clear();
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 11, out), 2);
+  EXPECT_EQ(out.size(), 2u);
+
+  // Probes: 8 bytes without candidates, to the server's port and to port 8000 of its address.
+  Udp server;
+  sockaddr_in to = server.addr;
+  w.SendNatProbe(engineSide.fd, to, 42, nullptr, 0);
+  EXPECT_EQ(server.recv(), Cat({LE(173), LE(42)}));
+  const Bytes cand = {127, 0, 0, 1, 0x10, 0x27};
+  w.SendNatProbe(engineSide.fd, to, 42, cand.data(), int(cand.size()));
+  EXPECT_EQ(server.recv(), Cat({LE(265), LE(42), cand}));
+}
+
+}  // namespace
