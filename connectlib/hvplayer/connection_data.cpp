@@ -11,6 +11,7 @@
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/kcp_connection.h"
+#include "connectlib/hvplayer/nat_punch.h"
 #include "connectlib/hvplayer/net_engine.h"
 #include "connectlib/hvplayer/router_nat_test.h"
 
@@ -299,7 +300,8 @@ void CConnectionData::p2pStep() {
     return;
   }
   if (device->dct & 0x100) return;
-  // Direct KCP paths are not part of this engine build: the relay link stays the path.
+  auto* k = new CKcpNatConnector(natType, device->nbrno, connection->connectId);
+  if (k->ConnectOne(serverHost, static_cast<uint16_t>(serverPort), "P", nullptr) != 0) delete k;
 }
 
 void CConnectionData::onHeartbeatAnswer() {
@@ -347,7 +349,21 @@ int CConnectionData::handleMessage(uint8_t type, uint32_t headWord, const uint8_
     case MT_NP2P: {
       uint32_t form = 0;
       if (len >= HVMSG_HEAD + 4) memcpy(&form, msg + HVMSG_HEAD, 4);
-      if (form != 1) hv_log(HV_LOG_WARN, "connect=%d, np2p recv unknown msg type %d", cid(), static_cast<int>(form));
+      if (form != 1) {
+        hv_log(HV_LOG_WARN, "connect=%d, np2p recv unknown msg type %d", cid(), static_cast<int>(form));
+        return 0;
+      }
+      hv_np2p m;
+      if (hvmsg_unpack_np2p(msg, len, &m) != 0) {
+        hv_log(HV_LOG_WARN, "unpack np2p kcp2 failed");
+        return 0;
+      }
+      if (m.nbrno != device->nbrno) {
+        hv_log(HV_LOG_WARN, "connect=%d, recv np2p kcp2, but nbrno no-consist", cid());
+        return 0;
+      }
+      hv_log(HV_LOG_INFO, "connect=%d, recv np2p kcp2", cid());
+      p->onNatAnswer(m.session, m.natType, m.ip, m.port1, m.port2, m.conv);
       return 0;
     }
     case MT_SWITCH_CONN_2: {

@@ -13,6 +13,7 @@
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/kcp_connection.h"
 #include "connectlib/hvplayer/lookup.h"
+#include "connectlib/hvplayer/nat_punch.h"
 #include "connectlib/hvplayer/net_engine.h"
 #include "connectlib/hvplayer/router_nat_test.h"
 
@@ -594,6 +595,8 @@ int CHvPlayer::weather_need_p2p_with_device(const std::string& nbrno) {
   if (d->second->hasP2pConnection()) return 0;
   for (CKcpConnector* c : kcpConnectors)
     if (nbrno == c->number()) return 0;
+  for (CKcpNatConnector* c : natConnectors)
+    if (nbrno == c->number()) return 0;
   auto it = attempts_.find(nbrno);
   if (it == attempts_.end()) return 1;
   uint64_t since = ne_now_ms() - it->second.last;
@@ -638,6 +641,22 @@ void CHvPlayer::addKcpConnector(CKcpConnector* c) {
   recordP2pAttempt(c->number());
 }
 
+void CHvPlayer::addNatConnector(CKcpNatConnector* c) {
+  natConnectors.insert(c);
+  recordP2pAttempt(c->number(), false);
+}
+
+CKcpNatConnector* CHvPlayer::findNatConnector(const std::string& session) const {
+  for (CKcpNatConnector* c : natConnectors)
+    if (c->session() == session) return c;
+  return nullptr;
+}
+
+void CHvPlayer::onNatAnswer(const std::string& session, uint32_t natType, uint32_t ip, uint16_t port1, uint16_t port2,
+                            uint32_t conv) {
+  if (CKcpNatConnector* c = findNatConnector(session)) c->onPeerAddress(natType, ip, port1, port2, conv);
+}
+
 CKcpConnector* CHvPlayer::findKcpConnector(const std::string& session) const {
   for (CKcpConnector* c : kcpConnectors)
     if (c->session() == session) return c;
@@ -661,6 +680,15 @@ int CHvPlayer::onExternalAddr(const std::string& session, uint32_t extIp, uint16
     c->onExternalAddress(extIp, extPort);
     return 1;
   }
+  if (CKcpNatConnector* c = findNatConnector(session)) {
+    // The server asked answers from its port and the one above it.
+    if (fromIp != hv_inet_addr(c->host.c_str()) || (fromPort != c->port && fromPort != uint16_t(c->port + 1))) {
+      hv_log(HV_LOG_WARN, "connect=%d, external addr answer from another sender, dropped", static_cast<int>(c->id));
+      return 1;
+    }
+    c->onExternalAddress(extIp, extPort, fromIp, fromPort);
+    return 1;
+  }
   hv_log(HV_LOG_WARN, "player fetch external addr cb, but no-find conn data");
   return 0;
 }
@@ -669,6 +697,7 @@ int CHvPlayer::onPunchProbe(const std::string& session, uint32_t kind, uint32_t 
                             uint16_t fromPort) {
   if (kind != 2) return 0;
   if (CKcpConnector* c = findKcpConnector(session)) return c->onPeerProbe(value, fromIp, fromPort);
+  if (CKcpNatConnector* c = findNatConnector(session)) return c->onPeerProbe(value, fromIp, fromPort);
   return 0;
 }
 
@@ -676,6 +705,9 @@ void CHvPlayer::checkConnectors(uint64_t now) {
   std::vector<CKcpConnector*> kcp(kcpConnectors.begin(), kcpConnectors.end());
   for (CKcpConnector* c : kcp)
     if (c->check(now) == 0) kcpConnectors.erase(c);
+  std::vector<CKcpNatConnector*> nat(natConnectors.begin(), natConnectors.end());
+  for (CKcpNatConnector* c : nat)
+    if (c->check(now) == 0) natConnectors.erase(c);
 }
 
 void CHvPlayer::reportSearchResult(int kind, const char* nbrno, const char* info) {

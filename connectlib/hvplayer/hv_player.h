@@ -20,6 +20,7 @@
 class CConnectionData;
 class CHvDevice;
 class CKcpConnector;
+class CKcpNatConnector;
 class CHvPHDevice;
 class CLookupDeviceAddr;
 struct PlayReport;
@@ -62,12 +63,18 @@ class CHvPlayer : public CNetCb {
   // Direct-path connectors: kept until their check reports them finished; datagrams and messages reach
   // only a running connector whose session id they carry.
   void addKcpConnector(CKcpConnector* c);
+  void addNatConnector(CKcpNatConnector* c);
+  // Peer-to-peer exchange form 1 from a device, for the NAT connector with that session id.
+  void onNatAnswer(const std::string& session, uint32_t natType, uint32_t ip, uint16_t port1, uint16_t port2,
+                   uint32_t conv);
+  CKcpNatConnector* findNatConnector(const std::string& session) const;
   CKcpConnector* findKcpConnector(const std::string& session) const;
   CConnectionData* findConnectionData(uint32_t connectId) const;
   int onExternalAddr(const std::string& session, uint32_t extIp, uint16_t extPort, uint32_t fromIp, uint16_t fromPort);
   int onPunchProbe(const std::string& session, uint32_t kind, uint32_t value, uint32_t fromIp, uint16_t fromPort);
   void checkConnectors(uint64_t now);
   std::set<CKcpConnector*> kcpConnectors;
+  std::set<CKcpNatConnector*> natConnectors;
 
   hv_connected_cb connectedCb = nullptr;
   hv_data_cb dataCb = nullptr;

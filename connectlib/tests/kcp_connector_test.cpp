@@ -13,6 +13,7 @@
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/kcp_connection.h"
 #include "connectlib/hvplayer/net_engine.h"
+#include "connectlib/tests/direct_path_fixture.h"
 #include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/connectlib/udp_peers.h"
@@ -24,62 +25,11 @@ using tk::hv::Bytes;
 using tk::hv::In;
 using tk::hv::Out;
 
-constexpr const char* kNum = "HV0001234";
+constexpr const char* kNum = kDirectNum;
 
-// The engine on the virtual clock, with the player routing its datagrams, one device with one relay link
-// to the play server at 127.0.0.3, and the user id set.
-class Connector : public ::testing::Test {
+class Connector : public DirectPath {
  protected:
-  void SetUp() override {
-    rig::clock();
-    hv_set_settings(rig::loopback());
-    ASSERT_EQ(ne_init(), 0);
-    ne_udp_handlers h;
-    h.externalAddr = [](const std::string& s, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
-      return hvcore_player()->onExternalAddr(s, ip, port, fromIp, fromPort);
-    };
-    h.punchProbe = [](const std::string& s, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
-                      uint16_t fromPort) { return hvcore_player()->onPunchProbe(s, kind, value, fromIp, fromPort); };
-    ne_set_udp_handlers(h);
-    ne_run_once(0);
-    hvcore_player()->setUserId("user42");
-    device = new CHvDevice(kNum);
-    hvcore_player()->devices[kNum] = device;
-    relay = new CTcpConnection(nextConnectionId());
-    relay->owner = device;
-    relayData = new CConnectionData(device, relay, "127.0.0.3", server.port(), {"a"});
-    device->connections[relay] = relayData;
-    kdev.setPhone(tk::loopbackAddr("127.0.0.1", ne_kcp_port()));
-  }
-
-  // Turns of the engine until `pred` holds (the fakes answer on their own threads in real time).
-  bool turnUntil(const std::function<bool()>& pred) {
-    return tk::hv::waitUntil([&] {
-      ne_run_once(2);
-      return pred();
-    });
-  }
-
-  // Moves virtual time in 200 ms steps, checking the connectors as the player's timer does.
-  void checks(int64_t ms) {
-    for (int64_t t = 0; t < ms; t += 200) {
-      rig::clock().advanceMs(200);
-      ne_run_once(0);
-      hvcore_player()->checkConnectors(ne_now_ms());
-    }
-  }
-
   bool running(CKcpConnector* k) { return hvcore_player()->kcpConnectors.count(k) != 0; }
-
-  // The next message queued on the relay link.
-  tk::hv::Msg nextOnRelay() {
-    static uint8_t buf[kSendBuf];
-    int len = 0;
-    relayData->nextMessage(buf, &len);
-    Bytes b(buf, buf + len);
-    auto ms = tk::hv::cutMessages(b);
-    return ms.empty() ? tk::hv::Msg{} : ms[0];
-  }
 
   // Message 27 from the device, as it writes it.
   Bytes notice27(const std::string& session, uint32_t netIp, uint16_t port, uint32_t conv, uint8_t pole = 2,
@@ -91,19 +41,11 @@ class Connector : public ::testing::Test {
     return tk::hv::msg(27, o.b);
   }
 
-  int deliver(const Bytes& m) { return relayData->handleMessage(m[0], 100, m.data(), static_cast<int>(m.size())); }
-
   CKcpConnector* start() {
     auto* k = new CKcpConnector(kNum, relay->connectId);
     EXPECT_EQ(k->ConnectOne("127.0.0.3", server.port(), "P", nullptr), 0);
     return k;
   }
-
-  tk::hv::AddrServer server{"127.0.0.3", 0};
-  tk::hv::KcpDevice kdev{"127.0.0.4"};
-  CHvDevice* device = nullptr;
-  CTcpConnection* relay = nullptr;
-  CConnectionData* relayData = nullptr;
 };
 
 TEST_F(Connector, FetchExchangeProbesAndTheDeviceLogsInOverTheLink) {

@@ -101,6 +101,10 @@ void KcpDevice::serve(int waitMs) {
   int wait = waitMs;
   while (sock_.recvFrom(d, &from, wait)) {
     wait = 0;
+    if (!d.empty() && d.size() <= 8) {
+      ++junk_;
+      continue;
+    }
     if (d.size() >= 74 && d[40] == 153) {
       ++probes_;
       continue;

@@ -58,6 +58,7 @@ class KcpDevice {
  public:
   explicit KcpDevice(const std::string& ip = "127.0.0.4");
   sockaddr_in address() const { return sock_.address(); }
+  uint16_t port() const { return sock_.port(); }
   void setPhone(const sockaddr_in& phone) { phone_ = phone; }
   bool sendProbe(const std::string& session, const std::string& nbrno, uint32_t conv, uint32_t kind = 2);
   // Reads what is waiting (bounded by `waitMs` for the first datagram): probes are counted, segments of
@@ -67,6 +68,8 @@ class KcpDevice {
   std::vector<Msg> received();
   size_t count(uint8_t type);
   int probesReceived() const { return probes_; }
+  // Datagrams of 1 to 8 bytes: the low-TTL spray that opens the phone's NAT towards predicted ports.
+  int junkReceived() const { return junk_; }
   uint32_t conv = 0;
 
  private:
@@ -78,6 +81,7 @@ class KcpDevice {
   Bytes stream_;
   std::vector<Msg> got_;
   int probes_ = 0;
+  int junk_ = 0;
 };
 
 }  // namespace tk::hv
