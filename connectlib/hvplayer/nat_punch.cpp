@@ -113,6 +113,19 @@ void followAddress(CKcpNatConnector* k, char* stored, uint32_t address, uint16_t
   snprintf(stored, 46, "%s", src);
 }
 
+// A probing state's paced rounds: 1 while the gap has not passed, 0 after the last round (logged), 2 when
+// a new round begins (tries raised, step time now).
+int nextRound(NatConnectProcess* p, uint64_t now, uint64_t gapMs, int maxTries) {
+  if (now - p->stepMs < gapMs) return 1;
+  if (p->tries >= maxTries) {
+    hv_log(HV_LOG_WARN, "connect=%d, pole timeout when pole", p->connector->cid());
+    return 0;
+  }
+  p->tries += 1;
+  p->stepMs = now;
+  return 2;
+}
+
 void followPort(CKcpNatConnector* k, uint16_t port) {
   if (port == k->peerPort1) return;
   hv_log(HV_LOG_TRACE, "connect=%d, recv peer pole cb, but port no-consist, %d, %d", k->cid(), k->peerPort1, port);
@@ -143,15 +156,9 @@ class CloneCloneProcess : public NatConnectProcess {
     return connector->makeConnection(cv, address, port, -1);
   }
   int check(uint64_t now) override {
-    if (state != 1) return connector->endFromProcess();
-    if (now - stepMs < 1000) return 1;
-    if (tries >= 6) {
-      hv_log(HV_LOG_WARN, "connect=%d, pole timeout when pole", connector->cid());
-      return connector->endFromProcess();
-    }
-    tries += 1;
-    stepMs = now;
-    if (tries == 2 || tries == 4) {
+    int r = state == 1 ? nextRound(this, now, 1000, 6) : 0;
+    if (r == 0) return connector->endFromProcess();
+    if (r == 2 && (tries == 2 || tries == 4)) {
       hv_log(HV_LOG_INFO, "connect=%d, pole check when pole, peer=%s:%d", connector->cid(), connector->peerHost,
              connector->peerPort1);
       probe();
@@ -191,15 +198,9 @@ class CloneSymmetricProcess : public NatConnectProcess {
     return connector->makeConnection(cv, address, port, -1);
   }
   int check(uint64_t now) override {
-    if (state != 1) return connector->endFromProcess();
-    if (now - stepMs < 2000) return 1;
-    if (tries >= 4) {
-      hv_log(HV_LOG_WARN, "connect=%d, pole timeout when pole", connector->cid());
-      return connector->endFromProcess();
-    }
-    tries += 1;
-    stepMs = now;
-    if (tries == 2) {
+    int r = state == 1 ? nextRound(this, now, 2000, 4) : 0;
+    if (r == 0) return connector->endFromProcess();
+    if (r == 2 && tries == 2) {
       hv_log(HV_LOG_INFO, "connect=%d, pole check when pole, peer=%s:%d", connector->cid(), connector->peerHost,
              connector->peerPort1);
       spray();
@@ -325,15 +326,9 @@ class SymmetricCloneProcess : public SymmetricBase {
   }
   int check(uint64_t now) override {
     if (state == 1) return checkFetch(now);
-    if (state != 2) return connector->endFromProcess();
-    if (now - stepMs < 1000) return 1;
-    if (tries >= 6) {
-      hv_log(HV_LOG_WARN, "connect=%d, pole timeout when pole", connector->cid());
-      return connector->endFromProcess();
-    }
-    tries += 1;
-    stepMs = now;
-    if (tries == 2 || tries == 4) probe();
+    int r = state == 2 ? nextRound(this, now, 1000, 6) : 0;
+    if (r == 0) return connector->endFromProcess();
+    if (r == 2 && (tries == 2 || tries == 4)) probe();
     return 1;
   }
 

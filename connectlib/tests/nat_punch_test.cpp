@@ -95,6 +95,15 @@ class NatPunch : public DirectPath {
     return tk::hv::msg(29, o.b, 1);
   }
 
+  // The address service on the port above the server's, which gives the second mapping.
+  std::unique_ptr<tk::hv::AddrServer> upperServer() {
+    for (int i = 0; i < 20; ++i) {
+      auto u = std::make_unique<tk::hv::AddrServer>("127.0.0.3", uint16_t(server.port() + 1));
+      if (u->ok()) return u;
+    }
+    return nullptr;
+  }
+
   // Turns until the device end got the phone's login over the direct link.
   bool loginOverLink(tk::hv::KcpDevice& end) {
     return turnUntil([&] {
@@ -172,11 +181,7 @@ TEST_F(NatPunch, ConeToSymmetricSpraysThePredictedPorts) {
 // Symmetric phone, cone device: from an own socket, requests to the server's port and the one above it;
 // the two mappings go to the device in form 2; the device's probe to that socket makes the link on it.
 TEST_F(NatPunch, SymmetricToConeFetchesTwoMappingsOnItsOwnSocket) {
-  std::unique_ptr<tk::hv::AddrServer> upper;
-  for (int i = 0; i < 20 && !upper; ++i) {
-    upper = std::make_unique<tk::hv::AddrServer>("127.0.0.3", uint16_t(server.port() + 1));
-    if (!upper->ok()) upper.reset();
-  }
+  std::unique_ptr<tk::hv::AddrServer> upper = upperServer();
   if (!upper) GTEST_SKIP() << "the port above the fake server's is taken";
   CKcpNatConnector* k = start(0x47);
   ASSERT_TRUE(k->wait != nullptr);
@@ -218,6 +223,36 @@ TEST_F(NatPunch, SymmetricToConeFetchesTwoMappingsOnItsOwnSocket) {
   ASSERT_TRUE(loginOverLink(kdev));
 }
 
+// Both symmetric: the own socket sprays the predicted ports at once, fetches the two mappings, then
+// probes every predicted port at each check (a step of 1 for 20 ports); the device's probe makes the link.
+TEST_F(NatPunch, SymmetricToSymmetricProbesThePredictedPorts) {
+  std::unique_ptr<tk::hv::AddrServer> upper = upperServer();
+  if (!upper) GTEST_SKIP() << "the port above the fake server's is taken";
+  CKcpNatConnector* k = start(0x47);
+  const uint32_t conv = 8;
+  kdev.conv = conv;
+  uint16_t p = kdev.port();
+  sockaddr_in da = kdev.address();
+  EXPECT_EQ(deliver(form1(k->session(), 0x47, da.sin_addr.s_addr, uint16_t(p - 3), uint16_t(p - 1), conv)), 0);
+  ASSERT_TRUE(k->process != nullptr);
+  EXPECT_EQ(k->process->state, 1);
+  ASSERT_TRUE(turnUntil([&] {
+    kdev.serve(1);
+    return kdev.junkReceived() >= 1 && k->process->state == 2;
+  }));
+  EXPECT_EQ(kdev.probesReceived(), 0);
+  checks(200);
+  ASSERT_TRUE(turnUntil([&] {
+    kdev.serve(1);
+    return kdev.probesReceived() >= 1;
+  }));
+  uint16_t own = ntohs(server.requests()[0].from.sin_port);
+  kdev.setPhone(tk::loopbackAddr("127.0.0.1", own));
+  ASSERT_TRUE(kdev.sendProbe(k->session(), kDirectNum, conv));
+  ASSERT_TRUE(turnUntil([&] { return device->hasP2pConnection(); }));
+  ASSERT_TRUE(loginOverLink(kdev));
+}
+
 // Time-outs and refusals end the connector at a check; nothing is reported to the device.
 TEST_F(NatPunch, TimeoutsAndRefusalsEndTheConnector) {
   // A silent server: requests at 0, 800, 1600 and 2400 ms, the end at 3200 ms.
@@ -234,6 +269,14 @@ TEST_F(NatPunch, TimeoutsAndRefusalsEndTheConnector) {
   k = start(0x47);
   checks(4800);
   EXPECT_TRUE(running(k));
+  checks(200);
+  EXPECT_FALSE(running(k));
+
+  // Behind the same router as the phone, neither side with hairpin support: the mappings are refused.
+  k = start(0x47);
+  EXPECT_EQ(deliver(form1(k->session(), 0x44, htonl(INADDR_LOOPBACK), 4000, 0, 1)), 0);
+  ASSERT_TRUE(k->process != nullptr);
+  ASSERT_TRUE(turnUntil([&] { return k->process->state == 3; }));
   checks(200);
   EXPECT_FALSE(running(k));
 
