@@ -10,6 +10,8 @@
 #include "connectlib/hv_log.h"
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/hv_player.h"
+#include "connectlib/hvplayer/kcp_connection.h"
+#include "connectlib/hvplayer/nat_punch.h"
 #include "connectlib/hvplayer/net_engine.h"
 #include "connectlib/hvplayer/router_nat_test.h"
 
@@ -298,7 +300,8 @@ void CConnectionData::p2pStep() {
     return;
   }
   if (device->dct & 0x100) return;
-  // Direct KCP paths are not part of this engine build: the relay link stays the path.
+  auto* k = new CKcpNatConnector(natType, device->nbrno, connection->connectId);
+  if (k->ConnectOne(serverHost, static_cast<uint16_t>(serverPort), "P", nullptr) != 0) delete k;
 }
 
 void CConnectionData::onHeartbeatAnswer() {
@@ -320,14 +323,47 @@ void CConnectionData::deliver(int type, const uint8_t* data, uint32_t len, uint6
 int CConnectionData::handleMessage(uint8_t type, uint32_t headWord, const uint8_t* msg, int len) {
   CHvPlayer* p = hvcore_player();
   switch (type) {
-    case MT_EXTERNAL_ADDR:
-      // Only KCP connectors wait for this notice, and none run in this engine build.
-      hv_log(HV_LOG_WARN, "connect=%d, recv notify external addr, but kcp connector no-exist", cid());
+    case MT_EXTERNAL_ADDR: {
+      hv_external_addr m;
+      if (hvmsg_unpack_external_addr(msg, len, &m) != 0) {
+        hv_log(HV_LOG_WARN, "connect=%d, unpack notify external addr failed", cid());
+        return 0;
+      }
+      if (m.nbrno != device->nbrno) {
+        hv_log(HV_LOG_WARN, "connect=%d, recv device external addr, but nbrno no-consist", cid());
+        return 0;
+      }
+      if (m.poleType != 2) {
+        hv_log(HV_LOG_WARN, "connect=%d, recv noitfy external addr, no-support pole type=%d", cid(), m.poleType);
+        return 0;
+      }
+      CKcpConnector* k = p->findKcpConnector(m.session);
+      if (k == nullptr) {
+        hv_log(HV_LOG_WARN, "connect=%d, recv notify external addr, but kcp connector no-exist", cid());
+        return 0;
+      }
+      hv_log(HV_LOG_TRACE, "connect=%d, recv device external addr", cid());
+      k->onDeviceAddress(m.conv, m.ip, m.port);
       return 0;
+    }
     case MT_NP2P: {
       uint32_t form = 0;
       if (len >= HVMSG_HEAD + 4) memcpy(&form, msg + HVMSG_HEAD, 4);
-      if (form != 1) hv_log(HV_LOG_WARN, "connect=%d, np2p recv unknown msg type %d", cid(), static_cast<int>(form));
+      if (form != 1) {
+        hv_log(HV_LOG_WARN, "connect=%d, np2p recv unknown msg type %d", cid(), static_cast<int>(form));
+        return 0;
+      }
+      hv_np2p m;
+      if (hvmsg_unpack_np2p(msg, len, &m) != 0) {
+        hv_log(HV_LOG_WARN, "unpack np2p kcp2 failed");
+        return 0;
+      }
+      if (m.nbrno != device->nbrno) {
+        hv_log(HV_LOG_WARN, "connect=%d, recv np2p kcp2, but nbrno no-consist", cid());
+        return 0;
+      }
+      hv_log(HV_LOG_INFO, "connect=%d, recv np2p kcp2", cid());
+      p->onNatAnswer(m.session, m.natType, m.ip, m.port1, m.port2, m.conv);
       return 0;
     }
     case MT_SWITCH_CONN_2: {
@@ -533,6 +569,10 @@ int CConnectionData::handleMessage(uint8_t type, uint32_t headWord, const uint8_
       sendListenAddress();
       readLoginProperty(property);
       device->onLoggedIn(this);
+      if (!(device->dct & 0x04)) {
+        auto* k = new CKcpConnector(device->nbrno, connection->connectId);
+        if (k->ConnectOne(serverHost, static_cast<uint16_t>(serverPort), "P", nullptr) != 0) delete k;
+      }
       return 0;
     }
     case MT_HEARTBEAT_RES:

@@ -190,6 +190,73 @@ int hvmsg_unpack_listen_addr(const uint8_t* msg, int len, hv_listen_body* b) {
   return Reader(msg, len).str(&b->userId).str(&b->nbrno).u32(&b->ip).u16(&b->port).done();
 }
 
+int hvmsg_pack_external_addr(const hv_external_addr& b, hvbytes* out) {
+  size_t body = 22 + b.userId.size() + b.nbrno.size() + b.session.size();
+  return Packer(MT_EXTERNAL_ADDR, 100, body, out)
+      .u8(b.poleType)
+      .str(b.userId)
+      .str(b.nbrno)
+      .u32(b.ip)
+      .u16(b.port)
+      .u8(b.pad)
+      .str(b.session)
+      .u32(b.conv)
+      .u32(b.extra)
+      .done();
+}
+
+int hvmsg_unpack_external_addr(const uint8_t* msg, int len, hv_external_addr* b) {
+  return Reader(msg, len)
+      .u8(&b->poleType)
+      .str(&b->userId, 64)
+      .str(&b->nbrno, 20)
+      .u32(&b->ip)
+      .u16(&b->port)
+      .u8(&b->pad)
+      .str(&b->session, 40)
+      .u32(&b->conv)
+      .u32(&b->extra)
+      .done();
+}
+
+int hvmsg_pack_np2p(const hv_np2p& b, hvbytes* out) {
+  if (b.form == 0) {
+    size_t body = 18 + b.nbrno.size() + b.session.size();
+    return Packer(MT_NP2P, 1, body, out)
+        .u32(0)
+        .u32(b.natType)
+        .u32(b.ip)
+        .u16(b.port1)
+        .str(b.nbrno)
+        .str(b.session)
+        .done();
+  }
+  size_t body = 24 + b.nbrno.size() + b.session.size();
+  return Packer(MT_NP2P, 1, body, out)
+      .u32(b.form)
+      .u32(b.natType)
+      .u32(b.ip)
+      .u16(b.port1)
+      .u16(b.port2)
+      .u32(b.conv)
+      .str(b.nbrno)
+      .str(b.session)
+      .done();
+}
+
+int hvmsg_unpack_np2p(const uint8_t* msg, int len, hv_np2p* b) {
+  return Reader(msg, len)
+      .u32(&b->form)
+      .u32(&b->natType)
+      .u32(&b->ip)
+      .u16(&b->port1)
+      .u16(&b->port2)
+      .u32(&b->conv)
+      .str(&b->nbrno, 20)
+      .str(&b->session, 40)
+      .done();
+}
+
 int hvmsg_pack_byte(uint8_t type, uint8_t v, hvbytes* out) { return Packer(type, 100, 1, out).u8(v).done(); }
 
 int hvmsg_pack_transmit(uint8_t type, const hv_transmit_body& b, hvbytes* out) {

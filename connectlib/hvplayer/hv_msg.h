@@ -135,6 +135,26 @@ int hvmsg_pack_report(const hv_report_body& b, hvbytes* out);  // 123
 int hvmsg_unpack_report(const uint8_t* msg, int len, hv_report_body* b);
 int hvmsg_pack_addr_request(const std::string& userId, const std::vector<std::string>& numbers, hvbytes* out);  // 3
 int hvmsg_unpack_addr_request(const uint8_t* msg, int len, std::string* userId, std::vector<std::string>* numbers);
+struct hv_external_addr {
+  uint8_t poleType = 2;
+  std::string userId, nbrno;
+  uint32_t ip = 0;  // as it stands in a socket address
+  uint16_t port = 0;
+  uint8_t pad = 0;
+  std::string session;
+  uint32_t conv = 0, extra = 0;
+};
+int hvmsg_pack_external_addr(const hv_external_addr& b, hvbytes* out);  // 27, sent form
+// 27 as received: user id at most 63 characters, number at most 19, session id at most 39.
+int hvmsg_unpack_external_addr(const uint8_t* msg, int len, hv_external_addr* b);
+struct hv_np2p {
+  uint32_t form = 0, natType = 0, ip = 0;
+  uint16_t port1 = 0, port2 = 0;
+  uint32_t conv = 0;
+  std::string nbrno, session;
+};
+int hvmsg_pack_np2p(const hv_np2p& b, hvbytes* out);             // 29, forms 0 and 2
+int hvmsg_unpack_np2p(const uint8_t* msg, int len, hv_np2p* b);  // 29 as received (form 1)
 
 // ---- received by the phone ----
 int hvmsg_unpack_result_text(const uint8_t* msg, int len, uint32_t* result, std::string* text);  // 102, 104, 54

@@ -11,7 +11,9 @@
 #include "connectlib/hv_settings.h"
 #include "connectlib/hvplayer/cateye.h"
 #include "connectlib/hvplayer/hv_device.h"
+#include "connectlib/hvplayer/kcp_connection.h"
 #include "connectlib/hvplayer/lookup.h"
+#include "connectlib/hvplayer/nat_punch.h"
 #include "connectlib/hvplayer/net_engine.h"
 #include "connectlib/hvplayer/router_nat_test.h"
 
@@ -63,13 +65,14 @@ void searchForwarder(int kind, const char* nbrno, const char* identity) {
   hvcore_player()->reportSearchResult(kind, nbrno, identity);
 }
 
-// Answers to the engine's UDP requests go to the connector waiting for them; this engine build runs
-// none, so nothing takes them.
-int externalAddrRouter(const std::string&, uint32_t, uint16_t, uint32_t, uint16_t) {
-  hv_log(HV_LOG_WARN, "player fetch external addr cb, but no-find conn data");
-  return 0;
+// Answers to the engine's UDP requests go to the connector waiting for them.
+int externalAddrRouter(const std::string& session, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
+  return hvcore_player()->onExternalAddr(session, ip, port, fromIp, fromPort);
 }
-int punchProbeRouter(const std::string&, const std::string&, uint32_t, uint32_t, uint32_t, uint16_t) { return 0; }
+int punchProbeRouter(const std::string& session, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
+                     uint16_t fromPort) {
+  return hvcore_player()->onPunchProbe(session, kind, value, fromIp, fromPort);
+}
 
 }  // namespace
 
@@ -144,6 +147,7 @@ void CHvPlayer::onTimer(uint32_t type) {
   uint64_t now = ne_now_ms();
   switch (type) {
     case 0:
+      checkConnectors(now);
       for (auto& [n, d] : devices) d->connectPlayServers();
       if (lookupWanted_ && lookup_ == nullptr && now >= nextLookup_) startLookup();
       break;
@@ -571,7 +575,7 @@ void CHvPlayer::onClose(CConnection* c) {
 
 // ---- p2p attempts and NAT results ----
 
-void CHvPlayer::recordP2pAttempt(const std::string& nbrno) {
+void CHvPlayer::recordP2pAttempt(const std::string& nbrno, bool logCount) {
   auto it = attempts_.find(nbrno);
   if (it == attempts_.end()) {
     attempts_[nbrno] = {ne_now_ms(), 1};
@@ -579,7 +583,7 @@ void CHvPlayer::recordP2pAttempt(const std::string& nbrno) {
   }
   it->second.last = ne_now_ms();
   it->second.count += 1;
-  hv_log(HV_LOG_INFO, "nbrno=%s, connect cnt=%d", nbrno.c_str(), static_cast<int>(it->second.count));
+  if (logCount) hv_log(HV_LOG_INFO, "nbrno=%s, connect cnt=%d", nbrno.c_str(), static_cast<int>(it->second.count));
 }
 
 int CHvPlayer::weather_need_p2p_with_device(const std::string& nbrno) {
@@ -589,6 +593,10 @@ int CHvPlayer::weather_need_p2p_with_device(const std::string& nbrno) {
     return 0;
   }
   if (d->second->hasP2pConnection()) return 0;
+  for (CKcpConnector* c : kcpConnectors)
+    if (nbrno == c->number()) return 0;
+  for (CKcpNatConnector* c : natConnectors)
+    if (nbrno == c->number()) return 0;
   auto it = attempts_.find(nbrno);
   if (it == attempts_.end()) return 1;
   uint64_t since = ne_now_ms() - it->second.last;
@@ -626,6 +634,80 @@ void CHvPlayer::onNatResult(uint32_t addr, uint32_t natType, uint32_t ttl) {
 
 void CHvPlayer::postNatResult(uint32_t addr, uint32_t natType, uint32_t ttl) {
   post(14, new NatRecord{addr, natType, ttl});
+}
+
+void CHvPlayer::addKcpConnector(CKcpConnector* c) {
+  kcpConnectors.insert(c);
+  recordP2pAttempt(c->number());
+}
+
+void CHvPlayer::addNatConnector(CKcpNatConnector* c) {
+  natConnectors.insert(c);
+  recordP2pAttempt(c->number(), false);
+}
+
+CKcpNatConnector* CHvPlayer::findNatConnector(const std::string& session) const {
+  for (CKcpNatConnector* c : natConnectors)
+    if (c->session() == session) return c;
+  return nullptr;
+}
+
+void CHvPlayer::onNatAnswer(const std::string& session, uint32_t natType, uint32_t ip, uint16_t port1, uint16_t port2,
+                            uint32_t conv) {
+  if (CKcpNatConnector* c = findNatConnector(session)) c->onPeerAddress(natType, ip, port1, port2, conv);
+}
+
+CKcpConnector* CHvPlayer::findKcpConnector(const std::string& session) const {
+  for (CKcpConnector* c : kcpConnectors)
+    if (c->session() == session) return c;
+  return nullptr;
+}
+
+CConnectionData* CHvPlayer::findConnectionData(uint32_t connectId) const {
+  for (auto& [n, d] : devices)
+    if (CConnectionData* cd = d->findConnectionData(connectId)) return cd;
+  return nullptr;
+}
+
+int CHvPlayer::onExternalAddr(const std::string& session, uint32_t extIp, uint16_t extPort, uint32_t fromIp,
+                              uint16_t fromPort) {
+  if (CKcpConnector* c = findKcpConnector(session)) {
+    // Only the play server that was asked may tell the phone its external address.
+    if (fromIp != hv_inet_addr(c->host.c_str()) || fromPort != c->port) {
+      hv_log(HV_LOG_WARN, "connect=%d, external addr answer from another sender, dropped", static_cast<int>(c->id));
+      return 1;
+    }
+    c->onExternalAddress(extIp, extPort);
+    return 1;
+  }
+  if (CKcpNatConnector* c = findNatConnector(session)) {
+    // The server asked answers from its port and the one above it.
+    if (fromIp != hv_inet_addr(c->host.c_str()) || (fromPort != c->port && fromPort != uint16_t(c->port + 1))) {
+      hv_log(HV_LOG_WARN, "connect=%d, external addr answer from another sender, dropped", static_cast<int>(c->id));
+      return 1;
+    }
+    c->onExternalAddress(extIp, extPort, fromIp, fromPort);
+    return 1;
+  }
+  hv_log(HV_LOG_WARN, "player fetch external addr cb, but no-find conn data");
+  return 0;
+}
+
+int CHvPlayer::onPunchProbe(const std::string& session, uint32_t kind, uint32_t value, uint32_t fromIp,
+                            uint16_t fromPort) {
+  if (kind != 2) return 0;
+  if (CKcpConnector* c = findKcpConnector(session)) return c->onPeerProbe(value, fromIp, fromPort);
+  if (CKcpNatConnector* c = findNatConnector(session)) return c->onPeerProbe(value, fromIp, fromPort);
+  return 0;
+}
+
+void CHvPlayer::checkConnectors(uint64_t now) {
+  std::vector<CKcpConnector*> kcp(kcpConnectors.begin(), kcpConnectors.end());
+  for (CKcpConnector* c : kcp)
+    if (c->check(now) == 0) kcpConnectors.erase(c);
+  std::vector<CKcpNatConnector*> nat(natConnectors.begin(), natConnectors.end());
+  for (CKcpNatConnector* c : nat)
+    if (c->check(now) == 0) natConnectors.erase(c);
 }
 
 void CHvPlayer::reportSearchResult(int kind, const char* nbrno, const char* info) {

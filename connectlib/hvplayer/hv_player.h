@@ -17,7 +17,10 @@
 #include "connectlib/hvplayer/hv_msg.h"
 #include "connectlib/hvplayer/tcp_transport.h"
 
+class CConnectionData;
 class CHvDevice;
+class CKcpConnector;
+class CKcpNatConnector;
 class CHvPHDevice;
 class CLookupDeviceAddr;
 struct PlayReport;
@@ -45,7 +48,7 @@ class CHvPlayer : public CNetCb {
   void onEvent(uint32_t id, void* record);
 
   // p2p attempts, per device number.
-  void recordP2pAttempt(const std::string& nbrno);
+  void recordP2pAttempt(const std::string& nbrno, bool logCount = true);
   int weather_need_p2p_with_device(const std::string& nbrno);
   // NAT test results by external address.
   int needNatTest(uint32_t addr) const;
@@ -56,6 +59,22 @@ class CHvPlayer : public CNetCb {
   // From the router NAT test's thread: hands a result to the engine thread (event 14).
   void postNatResult(uint32_t addr, uint32_t natType, uint32_t ttl);
   void reportSearchResult(int kind, const char* nbrno, const char* info);
+
+  // Direct-path connectors: kept until their check reports them finished; datagrams and messages reach
+  // only a running connector whose session id they carry.
+  void addKcpConnector(CKcpConnector* c);
+  void addNatConnector(CKcpNatConnector* c);
+  // Peer-to-peer exchange form 1 from a device, for the NAT connector with that session id.
+  void onNatAnswer(const std::string& session, uint32_t natType, uint32_t ip, uint16_t port1, uint16_t port2,
+                   uint32_t conv);
+  CKcpNatConnector* findNatConnector(const std::string& session) const;
+  CKcpConnector* findKcpConnector(const std::string& session) const;
+  CConnectionData* findConnectionData(uint32_t connectId) const;
+  int onExternalAddr(const std::string& session, uint32_t extIp, uint16_t extPort, uint32_t fromIp, uint16_t fromPort);
+  int onPunchProbe(const std::string& session, uint32_t kind, uint32_t value, uint32_t fromIp, uint16_t fromPort);
+  void checkConnectors(uint64_t now);
+  std::set<CKcpConnector*> kcpConnectors;
+  std::set<CKcpNatConnector*> natConnectors;
 
   hv_connected_cb connectedCb = nullptr;
   hv_data_cb dataCb = nullptr;

@@ -186,6 +186,7 @@ struct Engine {
   int wakePipe[2] = {-1, -1};
   int searchFd = -1;
   int kcpFd = -1;
+  std::set<int> natFds;
   std::list<kcpEntry> kcp;
   ne_udp_handlers udp;
   bool inited = false;
@@ -454,6 +455,9 @@ int ne_run_once(int maxWaitMs) {
     kcpAt = static_cast<int>(fds.size());
     fds.push_back({e.kcpFd, POLLIN, 0});
   }
+  size_t natAt = fds.size();
+  std::vector<int> natFds(e.natFds.begin(), e.natFds.end());
+  for (int fd : natFds) fds.push_back({fd, POLLIN, 0});
   if (e.wakePipe[0] >= 0) {
     wakeAt = static_cast<int>(fds.size());
     fds.push_back({e.wakePipe[0], POLLIN, 0});
@@ -484,6 +488,12 @@ int ne_run_once(int maxWaitMs) {
     }
     if (searchAt >= 0 && fds[searchAt].revents) drainSearch();
     if (kcpAt >= 0 && fds[kcpAt].revents && e.kcpFd > 0) drainUdp(e.kcpFd);
+    std::vector<int> natReady;
+    for (size_t i = 0; i < natFds.size(); ++i)
+      if (fds[natAt + i].revents) natReady.push_back(natFds[i]);
+    // A handler may close a NAT socket of this turn: only those still open are read.
+    for (int fd : natReady)
+      if (e.natFds.count(fd) != 0) drainUdp(fd);
     std::vector<uint32_t> rd, wr, ex;
     for (size_t i = 0; i < nh; ++i) {
       short r = fds[i].revents;
@@ -830,4 +840,125 @@ void ne_del_kcp_conn(uint32_t conv, uint32_t peerIp, uint16_t peerPort) {
       return;
     }
   hv_log(HV_LOG_WARN, "erase kcp conn failed, %u, %u, %d", conv, peerIp, peerPort);
+}
+
+// ---- NAT datagrams ----
+
+namespace {
+
+int sendDatagram(int fd, const void* data, int len, const sockaddr_in* to) {
+  for (;;) {
+    int n = hv_sendto(fd, data, len, to);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    hv_log(HV_LOG_WARN, "net sendto failed, errno=%d", errno);
+    return -1;
+  }
+}
+
+bool resolve(const char* host, uint16_t port, sockaddr_in* to) {
+  *to = sockaddr_in{};
+  to->sin_family = AF_INET;
+  to->sin_port = htons(port);
+  return host != nullptr && inet_pton(AF_INET, host, &to->sin_addr) == 1;
+}
+
+// Random 32-bit padding words, 1 to 6 of them, after a count byte.
+void padding(std::vector<uint8_t>& b) {
+  int n = 1 + rand() % 6;
+  b.push_back(static_cast<uint8_t>(n));
+  for (int i = 0; i < 4 * n; ++i) b.push_back(static_cast<uint8_t>(rand()));
+}
+
+void putSession(std::vector<uint8_t>& b, const char* session) {
+  uint8_t field[40] = {0};
+  if (session != nullptr) memcpy(field, session, strnlen(session, 36));
+  b.insert(b.end(), field, field + 40);
+}
+
+int sendOn(int fd, const std::vector<uint8_t>& b, const sockaddr_in* to) {
+  return fd > 0 ? ne_fd_sendto(fd, b.data(), static_cast<int>(b.size()), to)
+                : ne_kcp_sendto(b.data(), static_cast<int>(b.size()), to);
+}
+
+}  // namespace
+
+int ne_kcp_sendto(const void* data, int len, const sockaddr_in* to) {
+  if (eng().kcpFd <= 0) return -1;
+  return sendDatagram(eng().kcpFd, data, len, to);
+}
+
+int ne_fd_sendto(int fd, const void* data, int len, const sockaddr_in* to) { return sendDatagram(fd, data, len, to); }
+
+uint16_t ne_kcp_port() { return eng().kcpFd > 0 ? hv_sock_local_port(eng().kcpFd) : 0; }
+
+int ne_send_addr_request(const char* session, const char* host, uint16_t port, int fd) {
+  sockaddr_in to;
+  if (!resolve(host, port, &to)) return -1;
+  std::vector<uint8_t> b;
+  putSession(b, session);
+  b.push_back(151);
+  padding(b);
+  return sendOn(fd, b, &to);
+}
+
+int ne_send_punch_probe(const char* session, const char* nbrno, const char* host, uint16_t port, uint32_t value,
+                        int fd) {
+  sockaddr_in to;
+  if (!resolve(host, port, &to)) return -1;
+  std::vector<uint8_t> b;
+  putSession(b, session);
+  b.push_back(153);
+  uint8_t number[20] = {0};
+  // The field keeps a terminator: a number of 20 characters or more is never written into it.
+  if (nbrno != nullptr) memcpy(number, nbrno, strnlen(nbrno, 19));
+  b.insert(b.end(), number, number + 20);
+  for (uint32_t v : {2u, value})
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  padding(b);
+  return sendOn(fd, b, &to);
+}
+
+void ne_set_ttl(int fd, int ttl) {
+  if (ttl <= 0) {
+    hv_log(HV_LOG_TRACE, "kcp change ttl, %d", ttl);
+    ttl = 4;
+  }
+  setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+}
+
+void ne_send_ttl_spray(const char* host, const uint16_t* ports, int count, int hops, int fd) {
+  int s = fd > 0 ? fd : eng().kcpFd;
+  if (s <= 0) return;
+  if (hops <= 0) hops = 5;
+  ne_set_ttl(s, hops);
+  for (int i = 0; i < count; ++i) {
+    sockaddr_in to;
+    if (!resolve(host, ports[i], &to)) break;
+    uint8_t junk[8];
+    int n = 1 + rand() % 8;
+    for (int j = 0; j < n; ++j) junk[j] = static_cast<uint8_t>(rand());
+    sendDatagram(s, junk, n, &to);
+  }
+  ne_set_ttl(s, 60);
+}
+
+int ne_open_nat_socket() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    hv_log(HV_LOG_WARN, "net engine init failed, create nat kcp udp socket, errno=%d", errno);
+    return -1;
+  }
+  hv_set_sock_bufs(fd, 51200, 204800);
+  if (!hv_set_nonblock(fd)) {
+    hv_log(HV_LOG_WARN, "create nat kcp sock failed, fcntl get socket failed. errno=%d\n", errno);
+    close(fd);
+    return -1;
+  }
+  eng().natFds.insert(fd);
+  return fd;
+}
+
+void ne_close_nat_socket(int fd) {
+  if (eng().natFds.erase(fd) != 0) close(fd);
 }

@@ -3,6 +3,8 @@
 // carries the engine's datagrams. Everything but ne_post, ne_wakeup and ne_now_ms runs on the engine thread.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -119,6 +121,23 @@ class ne_kcp_input {
 };
 int ne_add_kcp_conn(uint32_t conv, ne_kcp_input* conn, uint32_t peerIp, uint16_t peerPort);
 void ne_del_kcp_conn(uint32_t conv, uint32_t peerIp, uint16_t peerPort);
+
+// Datagrams on the shared KCP socket or on a NAT socket of a hole-punching process. Each returns the
+// bytes sent or -1 (logged).
+int ne_kcp_sendto(const void* data, int len, const sockaddr_in* to);
+int ne_fd_sendto(int fd, const void* data, int len, const sockaddr_in* to);
+// The local port of the shared KCP socket (0 when it is not open).
+uint16_t ne_kcp_port();
+// External-address request (151) and punch probe (153); `fd` -1 means the shared KCP socket.
+int ne_send_addr_request(const char* session, const char* host, uint16_t port, int fd = -1);
+int ne_send_punch_probe(const char* session, const char* nbrno, const char* host, uint16_t port, uint32_t value,
+                        int fd = -1);
+// One datagram of 1 to 8 random bytes to each port of `ports`, sent with the IPv4 TTL `hops` (0 or less: 5).
+void ne_send_ttl_spray(const char* host, const uint16_t* ports, int count, int hops, int fd = -1);
+void ne_set_ttl(int fd, int ttl);
+// Extra UDP sockets read by the loop like the KCP socket; -1 when none could be made.
+int ne_open_nat_socket();
+void ne_close_nat_socket(int fd);
 
 // Validators of the engine's datagrams (also used by the fuzz target).
 bool ne_parse_addr_answer(const uint8_t* d, int len, std::string* session, uint32_t* ip, uint16_t* port);

@@ -1,0 +1,83 @@
+// What the direct-path tests share: the old engine driven on the test thread on the virtual clock, with
+// the player routing its datagrams, one device with one relay link to the play server's fake at
+// 127.0.0.3 (whose UDP address service answers external-address requests), and a device end at 127.0.0.4.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "connectlib/hv_settings.h"
+#include "connectlib/hvplayer/hv_device.h"
+#include "connectlib/hvplayer/hv_player.h"
+#include "connectlib/hvplayer/net_engine.h"
+#include "testkit/connectlib/peers.h"
+#include "testkit/connectlib/rig.h"
+#include "testkit/connectlib/udp_peers.h"
+#include "testkit/connectlib/wire.h"
+
+inline constexpr const char* kDirectNum = "HV0001234";
+
+class DirectPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig::clock();
+    hv_set_settings(rig::loopback());
+    ASSERT_EQ(ne_init(), 0);
+    ne_udp_handlers h;
+    h.externalAddr = [](const std::string& s, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
+      return hvcore_player()->onExternalAddr(s, ip, port, fromIp, fromPort);
+    };
+    h.punchProbe = [](const std::string& s, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
+                      uint16_t fromPort) { return hvcore_player()->onPunchProbe(s, kind, value, fromIp, fromPort); };
+    ne_set_udp_handlers(h);
+    ne_run_once(0);
+    hvcore_player()->setUserId("user42");
+    device = new CHvDevice(kDirectNum);
+    hvcore_player()->devices[kDirectNum] = device;
+    relay = new CTcpConnection(nextConnectionId());
+    relay->owner = device;
+    relayData = new CConnectionData(device, relay, "127.0.0.3", server.port(), {"a"});
+    device->connections[relay] = relayData;
+    kdev.setPhone(tk::loopbackAddr("127.0.0.1", ne_kcp_port()));
+  }
+
+  // Turns of the engine until `pred` holds (the fakes answer on their own threads in real time).
+  bool turnUntil(const std::function<bool()>& pred) {
+    return tk::hv::waitUntil([&] {
+      ne_run_once(2);
+      return pred();
+    });
+  }
+
+  // Moves virtual time in 200 ms steps, checking the connectors as the player's timer does.
+  void checks(int64_t ms) {
+    for (int64_t t = 0; t < ms; t += 200) {
+      rig::clock().advanceMs(200);
+      ne_run_once(0);
+      hvcore_player()->checkConnectors(ne_now_ms());
+    }
+  }
+
+  // The next message queued on the relay link.
+  tk::hv::Msg nextOnRelay() {
+    static uint8_t buf[kSendBuf];
+    int len = 0;
+    relayData->nextMessage(buf, &len);
+    tk::hv::Bytes b(buf, buf + len);
+    auto ms = tk::hv::cutMessages(b);
+    return ms.empty() ? tk::hv::Msg{} : ms[0];
+  }
+
+  int deliver(const tk::hv::Bytes& m) {
+    return relayData->handleMessage(m[0], 100, m.data(), static_cast<int>(m.size()));
+  }
+
+  tk::hv::AddrServer server{"127.0.0.3", 0};
+  tk::hv::KcpDevice kdev{"127.0.0.4"};
+  CHvDevice* device = nullptr;
+  CTcpConnection* relay = nullptr;
+  CConnectionData* relayData = nullptr;
+};
