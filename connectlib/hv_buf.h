@@ -37,6 +37,10 @@ std::string hv_ip_to_string(uint32_t addr);
 uint32_t hv_inet_addr(const char* text);
 void hv_close_fd(int fd);
 int hv_set_nonblock(int fd);
+// A non-blocking UDP socket bound to every interface at `port` (0: any), or -1.
+int hv_udp_bind_any(uint16_t port);
+// Whether some interface of ours holds `ip` (network order): a socket can be bound to it.
+bool hv_ip_is_ours(uint32_t ip);
 void hv_set_sock_bufs(int fd, int sndBuf, int rcvBuf);
 int hv_sendto(int fd, const void* data, int len, const sockaddr_in* to);
 int hv_recvfrom(int fd, void* buf, int size, sockaddr_in* from);

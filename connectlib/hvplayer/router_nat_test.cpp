@@ -54,27 +54,13 @@ State& st() {
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-int openUdp(int port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  a.sin_port = htons(uint16_t(port));
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool openSockets() {
   State& s = st();
   for (int t = 0; t < 3; ++t) {
     const int p = 10000 + int(nat_test_hooks_ref().random() % 30000);
-    const int a = openUdp(p);
+    const int a = hv_udp_bind_any(uint16_t(p));
     if (a < 0) continue;
-    const int b = openUdp(p + 1);
+    const int b = hv_udp_bind_any(uint16_t(p + 1));
     if (b < 0) {
       ::close(a);
       continue;
@@ -248,17 +234,8 @@ nat_test_hooks& nat_test_hooks_ref() {
         static std::mt19937 gen{std::random_device{}()};
         return uint32_t(gen());
       },
-      [](uint32_t ip) {
-        // An address some interface holds can be bound: the router then does no translation.
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = ip;
-        const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        return ok;
-      },
+      // An address some interface holds can be bound: the router then does no translation.
+      [](uint32_t ip) { return hv_ip_is_ours(ip); },
       [](const char* address) { return hv_guess_hops(address); },
       [](uint32_t key, uint32_t code, uint32_t hops) { hvcore_player()->postNatResult(key, code, hops); },
   };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "connectlib/hv_buf.h"
 #include "connectlib/hv_log.h"
 
 namespace sp {
@@ -31,23 +32,14 @@ uint32_t getIp(const uint8_t* p) {
   return ip;
 }
 
+// Sockets 1 and 2 are bound to every interface; 3 and 4 stay unbound, with larger buffers.
 int openUdp(uint16_t port, bool bindIt) {
+  if (bindIt) return hv_udp_bind_any(port);
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (bindIt) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd);
-      return -1;
-    }
-  } else {
-    int size = kUnboundBuffer;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  }
+  int size = kUnboundBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   return fd;
 }
 
@@ -111,16 +103,7 @@ std::function<uint32_t()>& SNatTestWorker::randomSource() {
 
 std::function<bool(uint32_t)>& SNatTestWorker::canBindLocally() {
   // An address some interface of ours holds can be bound; a mapping elsewhere means a NAT in between.
-  static std::function<bool(uint32_t)> f = [](uint32_t ip) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = ip;
-    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-  };
+  static std::function<bool(uint32_t)> f = [](uint32_t ip) { return hv_ip_is_ours(ip); };
   return f;
 }
 

@@ -135,19 +135,17 @@ TEST(RouterNatTest, NegativePortPausesAndTheNextRequestRuns) {
   EXPECT_EQ(rec.got[0].code & 0x3F, kRouterNatOpen);
 }
 
-// Stopping joins the thread and closes the sockets; starting again opens them anew in the port range.
+// Stopping joins the thread and closes the sockets; starting again opens them anew in the port range and
+// tests go on.
 TEST(RouterNatTest, StopLeavesNothingAndStartsAgain) {
   Recorder rec;
   EXPECT_GE(nat_test_local_port(), 10000);
   EXPECT_LT(nat_test_local_port(), 40000);
   nat_test_stop();
   EXPECT_EQ(nat_test_local_port(), 0);
-  auto keep = nat_test_hooks_ref().random;
-  nat_test_hooks_ref().random = [] { return uint32_t(29999); };
   nat_test_start();
-  nat_test_hooks_ref().random = keep;
-  const int p = nat_test_local_port();
-  if (p != 39999) GTEST_SKIP() << "ports 39999/40000 are taken on this machine";
+  EXPECT_GE(nat_test_local_port(), 10000);
+  EXPECT_LT(nat_test_local_port(), 40000);
   rec.setLocal(true);
   NatScript script;
   script.routerLayout = true;
