@@ -73,6 +73,24 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Channels.
   bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& args);
   void LocalMp4PlayLocalChannel(int localChannel, const std::string& filePath, const std::shared_ptr<UIView>& view);
+  // Opens a cloud recording of device `deviceId` on the channel (the cloud player fetches it at once).
+  void cloudPlayDeviceConnectVideoDeviceId(const std::string& deviceId, int localChannel, int type,
+                                           const std::string& m3u8Path, const std::string& url,
+                                           const std::string& fileName, const std::string& cloudUrl,
+                                           const std::shared_ptr<UIView>& view);
+  // Cloud and local-MP4 playback controls; a channel without a player passes id 0, which the player
+  // refuses (-1).
+  void QLKHLSPlay(int localChannel);
+  int QLKHLSDownloadFile(const std::string& path, int localChannel);
+  int QLKHLSPlaySeekAt(int position, int localChannel);
+  int QLKHLSPlayPause(int localChannel);
+  int QLKHLSPlayResume(int localChannel);
+  int LocalMp4PlaySeekAt(int frameNumber, int localChannel);
+  int LocalMp4PlayPause(int localChannel);
+  int LocalMp4PlayResume(int localChannel);
+  void setCloudPlayVideoView(const std::shared_ptr<UIView>& view, int localChannel);
+  // Voice changer of the channel's talk audio: 1 start with `tone` semitones, 2 stop, 3 change the tone.
+  void QLKBellChangeSoundChannel(int localChannel, int changeType, double tone);
   bool disconnect(int localChannel);
   void setVideoView(const std::shared_ptr<UIView>& view, int localChannel);
   void setOutFrameStaus(bool on, int localChannel);
@@ -287,6 +305,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
  private:
   QLKNimbrelSDK() = default;
   void removeMarkerFile(const std::string& sdkDir);
+  std::shared_ptr<QLKNimbrelManagerHelper> newPlaybackHelper(int localChannel, int devType,
+                                                             const std::shared_ptr<UIView>& view);
+  int playerOfChannel(int localChannel);
   void vtlSendConfig(int localChannel, const std::string& method, const Json::Value& param, const std::string& user,
                      const std::string& password, bool compact, const char* comments = nullptr,
                      const Json::Value* extra = nullptr);

@@ -141,6 +141,14 @@ void RecordingScreen::VTLGetDeviceInfoCallBack(const Json::Value& d) { add("VTLG
 void RecordingScreen::VTLGetDeviceOnLionCallBack(const Json::Value& d) { add("VTLGetDeviceOnLionCallBack", {}, {}, d); }
 void RecordingScreen::QLKHLSInitSuccess() { add("QLKHLSInitSuccess", {}); }
 void RecordingScreen::QLKHLSPlayOverChannel(int c) { add("QLKHLSPlayOverChannel", {c}); }
+void RecordingScreen::QLKHLSTOTALFRAMENUMCallBack(int frames, int c) {
+  add("QLKHLSTOTALFRAMENUMCallBack", {frames, c});
+}
+void RecordingScreen::QLKHLSTOTALALLTIMECallBack(int ms, int c) { add("QLKHLSTOTALALLTIMECallBack", {ms, c}); }
+void RecordingScreen::QLKHLSVideoPositionCallBack(int position, int c) {
+  add("QLKHLSVideoPositionCallBack", {position, c});
+}
+void RecordingScreen::QLKHLSDownloadSuccessCallBack(int ok, int c) { add("QLKHLSDownloadSuccessCallBack", {ok, c}); }
 void RecordingScreen::QLKLocalMp4PlayOverChannel(int c) { add("QLKLocalMp4PlayOverChannel", {c}); }
 void RecordingScreen::QLKLocalMp4VideoPositionCallBack(int a, int b) {
   add("QLKLocalMp4VideoPositionCallBack", {a, b});

@@ -90,6 +90,10 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void VTLGetDeviceOnLionCallBack(const Json::Value& d) override;
   void QLKHLSInitSuccess() override;
   void QLKHLSPlayOverChannel(int c) override;
+  void QLKHLSTOTALFRAMENUMCallBack(int frames, int c) override;
+  void QLKHLSTOTALALLTIMECallBack(int ms, int c) override;
+  void QLKHLSVideoPositionCallBack(int position, int c) override;
+  void QLKHLSDownloadSuccessCallBack(int ok, int c) override;
   void QLKLocalMp4PlayOverChannel(int c) override;
   void QLKLocalMp4VideoPositionCallBack(int a, int b) override;
 
