@@ -321,11 +321,6 @@ void QLKNimbrelSDK::cloudPlayDeviceConnectVideoDeviceId(const std::string& devic
   h->connectWork();
 }
 
-int QLKNimbrelSDK::playerOfChannel(int localChannel) {
-  auto h = returnCurrentChannelBynLocalChannel(localChannel);
-  return h ? h->playerForCalls() : 0;
-}
-
 void QLKNimbrelSDK::QLKHLSPlay(int localChannel) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if (!h) return;

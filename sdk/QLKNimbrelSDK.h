@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
 #include "sdk/OpenALBufferViewcontroller.h"
@@ -162,6 +163,39 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void VTLGetDeviceInfo(int localChannel, const std::string& user, const std::string& password) {
     VTLRemoteConfig(localChannel, "dev_get_hwinfo", nullptr, user, password);
   }
+  // Relay-service device operations: each calls one relay static function with the channel's player (0
+  // when the channel has none, which the relay adapter refuses) and answers its result; the replies come
+  // as events. Times are "yyyy-MM-dd HH:mm:ss" texts and device-id lists hold at most 100 ids of at most
+  // 31 bytes: anything else is refused with -1 and nothing is sent.
+  int VTLGetDeviceVersion(char* buffer);
+  int VTLLogWithLevel(int level, int isOut);
+  int VTLStartSearchDeviceWithClientPort(int clientPort, int serverPort, const std::string& netCard, int state);
+  int VTLCheckDeviceID(const std::string& deviceId);
+  int VTLGetDeviceInfoWithDeviceCount(int count, const std::vector<std::string>& ids);
+  int VTLGetDeviceOnLineWithDeviceCount(int count, const std::vector<std::string>& ids);
+  int VTLDeviceOpenStreamWithChannel(int localChannel, int subStream, int onlyKeyFrame);
+  int VTLDeviceCloseStreamWithChannel(int localChannel);
+  int VTLSendOnlykeyframeChannel(int localChannel, int onlyKeyFrame);
+  int VTLGetRecFileListWithChannel(int localChannel, const std::string& start, const std::string& end);
+  int VTLDeviceVodOpenWithChannel(int localChannel, const std::string& file, int startPos);
+  int VTLDeviceVodCloseWithChannel(int localChannel);
+  int VTLDeviceVodSkipPostWithChannel(int localChannel, int pos);
+  int VTLDeviceVodSetSpeedWithChannel(int localChannel, int speed);
+  int VTLDeviceDownOpenWithChannel(int localChannel, const std::string& file, int pos, const std::string& savePath);
+  int VTLDeviceDownCloseWithChannel(int localChannel);
+  int VTLOpenChatStreamWithChannel(int localChannel);
+  int VTLCloseChatStreamWithChannel(int localChannel);
+  // `when` holds "year", "month", "day", "hour", "minute", "second".
+  void VTLC_VOD2_openPlayerBackChannel(int localChannel, const Json::Value& when);
+  void VTLC_VOD2_skipPlayerBackChannel(int localChannel, const Json::Value& when);
+  void VTLC_VOD2_closePlayerBackChannel(int localChannel);
+  int VTLGetDateListWithChannel(int localChannel, const std::string& start);
+  int setVTLMTUWithValue(int mtu);
+  // Tells the relay client about the application and phone; `user` null when there is none.
+  void VTLSetAllMessegeUserName(const std::string* user);
+  // Disconnects the channels of first..last whose connect failed, only when every one of them is open.
+  void VTLDisconnectFailureConnectionFirstChannel(int first, int last);
+
   // PTZ of relay-service devices.
   void LTVStartPTZ(int localChannel, const std::string& user, const std::string& password, int panLeft, int tiltUp,
                    int zoomIn);
@@ -307,7 +341,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void removeMarkerFile(const std::string& sdkDir);
   std::shared_ptr<QLKNimbrelManagerHelper> newPlaybackHelper(int localChannel, int devType,
                                                              const std::shared_ptr<UIView>& view);
-  int playerOfChannel(int localChannel);
+  // The player of a channel for player calls (0 when it has none) and its device channel (0 then).
+  int playerOfChannel(int localChannel, int* remote = nullptr);
+  int deviceIdQuery(int code, int count, const std::vector<std::string>& ids);
   void vtlSendConfig(int localChannel, const std::string& method, const Json::Value& param, const std::string& user,
                      const std::string& password, bool compact, const char* comments = nullptr,
                      const Json::Value* extra = nullptr);
