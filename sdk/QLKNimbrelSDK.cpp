@@ -202,6 +202,10 @@ int QLKNimbrelSDK::returnCurrentChannelByPlayerIdIndex(int playerId) {
 
 std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::returnCurrentChannelByPlayerId(int playerId) {
   std::lock_guard<std::mutex> lk(tableLock_);
+  // Player ids come back (the cloud player's is always the same): a channel whose player is still open
+  // owns the id before a disconnected one that still sits in its slot.
+  for (auto& h : table_)
+    if (h && h->playerForCalls() == playerId && playerId != 0) return h;
   for (auto& h : table_)
     if (h && h->playerID == playerId && h->hasPlayer()) return h;
   return nullptr;

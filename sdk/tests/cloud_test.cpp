@@ -127,6 +127,10 @@ TEST_F(CloudChannel, RecordingPlaysToItsEndInTheGlViewAndItsPlayerIsReleasedOnce
 }
 
 TEST_F(CloudChannel, ControlsReachTheCloudPlayerAndConversionReportsItsEnd) {
+  // A closed cloud channel keeps its slot and the cloud player's fixed id: the next one's events are its own.
+  openCloud(8, nullptr);
+  sdk().disconnect(8);
+  screen->clear();
   openCloud(7, std::make_shared<UIView>(CGRectMake(0, 0, 160, 120)));
   ftest::runMain();
   EXPECT_EQ(sdk().QLKHLSPlayPause(7), 0);

@@ -185,17 +185,17 @@ TEST_F(RelayOps, ApplicationFactsCarryTheNetworkType) {
 }
 
 TEST_F(RelayOps, FailedChannelsOfARangeAreDisconnectedOnlyWhenTheWholeRangeIsOpen) {
-  auto a = open(4, "ABC41");
-  auto b = open(5, "ABC42");
-  auto c = open(6, "ABC43");
+  auto a = open(13, "ABC41");
+  auto b = open(14, "ABC42");
+  auto c = open(15, "ABC43");
   b->markCONNERR = 2;
-  sdk().VTLDisconnectFailureConnectionFirstChannel(6, 4);  // first after last
-  sdk().VTLDisconnectFailureConnectionFirstChannel(4, 7);  // channel 7 has no helper
+  sdk().VTLDisconnectFailureConnectionFirstChannel(15, 13);  // first after last
+  sdk().VTLDisconnectFailureConnectionFirstChannel(13, 16);  // channel 16 has no helper
   EXPECT_TRUE(screen->named("videoDisconnectDelegate").empty());
-  sdk().VTLDisconnectFailureConnectionFirstChannel(4, 6);
+  sdk().VTLDisconnectFailureConnectionFirstChannel(13, 15);
   auto gone = screen->named("videoDisconnectDelegate");
   ASSERT_EQ(gone.size(), 1u);
-  EXPECT_EQ(gone[0].ints, std::vector<long long>{5});
+  EXPECT_EQ(gone[0].ints, std::vector<long long>{14});
   EXPECT_EQ(a->connectStatus, 1);
   EXPECT_EQ(b->connectStatus, 0);
   EXPECT_EQ(c->connectStatus, 1);
