@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sdk/OpenALBufferViewcontroller.h"
 #include "sdk/sdk_log.h"
 #include "sdk/wav_stream.h"
 
@@ -17,27 +18,7 @@ MyOpenALBufferViewcontroller::shareOpenALBufferViewcontrollerobjInstance() {
 bool MyOpenALBufferViewcontroller::initOpenAL() {
   std::lock_guard<std::mutex> lk(lock_);
   if (mDevice != nullptr && isRunPlayState_) return true;
-  mDevice = alcOpenDevice(nullptr);
-  if (mDevice == nullptr) {
-    SDK_LOG("OpenAL: no output device could be opened");
-    return false;
-  }
-  mContext = alcCreateContext(mDevice, nullptr);
-  if (mContext == nullptr || !alcMakeContextCurrent(mContext)) {
-    SDK_LOG("OpenAL: no context on the output device");
-    if (mContext) alcDestroyContext(mContext);
-    alcCloseDevice(mDevice);
-    mContext = nullptr;
-    mDevice = nullptr;
-    return false;
-  }
-  alGenSources(1, &outSourceID);
-  alSpeedOfSound(1.0f);
-  alDopplerVelocity(1.0f);
-  alDopplerFactor(1.0f);
-  alSourcef(outSourceID, AL_PITCH, 1.0f);
-  alSourcef(outSourceID, AL_GAIN, 1.0f);
-  alSourcei(outSourceID, AL_LOOPING, AL_FALSE);
+  if (!qlkOpenALOpen(&mDevice, &mContext, &outSourceID)) return false;
   isRunPlayState_ = true;
   return true;
 }

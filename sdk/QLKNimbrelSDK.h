@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void RemoteCatDownloadFile(int localChannel, const std::string& devicePath, const std::string& savePath);
   void RemoteCatStopDownloadFile(int localChannel);
   void closeDownloadHandle(int status);
+  // Appends downloaded bytes to the download's save path (opened on the first write, closed by
+  // closeDownloadHandle); nothing without a save path.
+  void openDownFileHandle(const char* data, int size);
   bool isMp4FileOfLoaclChannelID(int localChannel);
   std::atomic<bool> remoteRequestBusy{false};
 
@@ -370,4 +374,6 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::array<uint8_t, 65536> recordIndex_{};  // guarded by stateLock_
   std::atomic<bool> catDownloadStopped_{false};
   std::atomic<int> catDownloadLength_{0};
+  std::mutex downFileLock_;
+  FILE* downFile_ = nullptr;  // guarded by downFileLock_
 };
