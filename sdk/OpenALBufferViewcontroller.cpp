@@ -2,6 +2,31 @@
 
 #include "sdk/sdk_log.h"
 
+bool qlkOpenALOpen(ALCdevice** device, ALCcontext** context, ALuint* source) {
+  ALCdevice* d = alcOpenDevice(nullptr);
+  if (d == nullptr) {
+    SDK_LOG("OpenAL: no output device could be opened");
+    return false;
+  }
+  ALCcontext* c = alcCreateContext(d, nullptr);
+  if (c == nullptr || !alcMakeContextCurrent(c)) {
+    SDK_LOG("OpenAL: no context on the output device");
+    if (c) alcDestroyContext(c);
+    alcCloseDevice(d);
+    return false;
+  }
+  alGenSources(1, source);
+  alSpeedOfSound(1.0f);
+  alDopplerVelocity(1.0f);
+  alDopplerFactor(1.0f);
+  alSourcef(*source, AL_PITCH, 1.0f);
+  alSourcef(*source, AL_GAIN, 1.0f);
+  alSourcei(*source, AL_LOOPING, AL_FALSE);
+  *device = d;
+  *context = c;
+  return true;
+}
+
 OpenALBufferViewcontroller& OpenALBufferViewcontroller::shareOpenALBufferViewcontrollerobjInstance() {
   static OpenALBufferViewcontroller instance;
   return instance;
@@ -10,27 +35,7 @@ OpenALBufferViewcontroller& OpenALBufferViewcontroller::shareOpenALBufferViewcon
 bool OpenALBufferViewcontroller::initOpenAL() {
   std::lock_guard<std::mutex> lk(lock_);
   if (mDevice != nullptr) return true;
-  mDevice = alcOpenDevice(nullptr);
-  if (mDevice == nullptr) {
-    SDK_LOG("OpenAL: no output device could be opened");
-    return false;
-  }
-  mContext = alcCreateContext(mDevice, nullptr);
-  if (mContext == nullptr || !alcMakeContextCurrent(mContext)) {
-    SDK_LOG("OpenAL: no context on the output device");
-    if (mContext) alcDestroyContext(mContext);
-    alcCloseDevice(mDevice);
-    mContext = nullptr;
-    mDevice = nullptr;
-    return false;
-  }
-  alGenSources(1, &outSourceID);
-  alSpeedOfSound(1.0f);
-  alDopplerVelocity(1.0f);
-  alDopplerFactor(1.0f);
-  alSourcef(outSourceID, AL_PITCH, 1.0f);
-  alSourcef(outSourceID, AL_GAIN, 1.0f);
-  alSourcei(outSourceID, AL_LOOPING, AL_FALSE);
+  if (!qlkOpenALOpen(&mDevice, &mContext, &outSourceID)) return false;
   return true;
 }
 

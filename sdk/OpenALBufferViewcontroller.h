@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// Opens the default output device with a current context and one source (pitch and gain 1, no looping);
+// false, with a log line and nothing left open, when OpenAL cannot be opened.
+bool qlkOpenALOpen(ALCdevice** device, ALCcontext** context, ALuint* source);
+
 class OpenALBufferViewcontroller {
  public:
   static OpenALBufferViewcontroller& shareOpenALBufferViewcontrollerobjInstance();

@@ -167,11 +167,15 @@ void QLKNimbrelManagerHelper::connectVideo() {
       id = HVPlayer_LocalMP4Open(filePath.c_str());
       break;
     default:
-      // Cloud recordings need the adapter's cloud player, which this build does not have: the init
-      // fails, and only the failure is reported (the init news is given for a player that exists).
       isCloudPlay_ = true;
       isLocalMp4Play_ = false;
-      id = -1;
+      id = HVPlayer_CloudPlayInit(secondNBRNumber.c_str(), cloudPlayType, m3u8Path.c_str(), cloudPlayUrl.c_str(),
+                                  cloudPlayFileName.c_str(), cloudUrl.c_str());
+      // The screen hears that the cloud player is ready only when it is: a failed init is reported
+      // through the failed-create path below instead.
+      if (id >= 0) {
+        if (auto d = connectDelegate()) d->QLKHLSHelperInitSuccess();
+      }
       break;
   }
   const bool good = devType == 2 ? id > 4095 : id >= 0;
@@ -201,8 +205,25 @@ void QLKNimbrelManagerHelper::connectVideo() {
     startGetMediaData();
     HVPlayer_LocalMP4Play(id);
     connectStatus = 1;
+  } else {
+    startGetMediaData();
+    HVPlayer_CLoudPlayRun(id);
+    connectStatus = 1;
   }
 }
+
+void QLKNimbrelManagerHelper::QLKHLSPlayVideo(int id) {
+  // Only the cloud player this helper made is run again; any other id is not a player of this channel.
+  if (!hasPlayer_ || !isCloudPlay_ || playerDestroyed_ || id != playerID) return;
+  isPlaying_ = true;
+  isOutFrame = false;
+  if (auto gl = glView()) gl->setChangeFrame(2);
+  startGetMediaData();
+  HVPlayer_CLoudPlayRun(id);
+  connectStatus = 1;
+}
+
+int QLKNimbrelManagerHelper::playerForCalls() const { return hasPlayer_ && !playerDestroyed_ ? playerID.load() : 0; }
 
 void QLKNimbrelManagerHelper::startGetMediaData() {
   isCaptureImage = false;
@@ -418,6 +439,8 @@ void QLKNimbrelManagerHelper::disconnect() {
   if (hasPlayer_) {
     if (devType == 5) {
       HVPlayer_LocalMP4End(id);
+    } else if (isCloudPlay_) {
+      // The cloud player has no connection to end: it is released once its loops have returned.
     } else if (!playerEnded_.exchange(true)) {
       HVPlayer_End(id);
     }
@@ -444,6 +467,8 @@ void QLKNimbrelManagerHelper::disconnect() {
     if (hasPlayer_) {
       if (devType == 5)
         HVPlayer_LocalMP4Close(id);
+      else if (isCloudPlay_)
+        HVPlayer_CloudPlaydeInit(id);
       else
         HVPlayer_Destory(id);
     }

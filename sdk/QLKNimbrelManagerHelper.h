@@ -100,6 +100,10 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void connectVideo();
   void disconnect();
   void startGetMediaData();
+  // Runs the channel's cloud player again from its start (pull loops, run, status 1).
+  void QLKHLSPlayVideo(int id);
+  // The player id for player calls: 0 (refused by the adapter) when no player of this helper exists.
+  int playerForCalls() const;
   void setVideoView(const std::shared_ptr<UIView>& view);
   void hiddenVideoView();
   void setVideoViewHiddenStaus(bool hidden);

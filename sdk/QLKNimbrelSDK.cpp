@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "QLKPlayerSDK/HVPlayer.h"
+#include "QLKPlayerSDK/QLKNPlayer.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
@@ -19,7 +20,6 @@
 #include "platform/media/photo_library.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/image.h"
-#include "QLKPlayerSDK/QLKNPlayer.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
@@ -202,6 +202,10 @@ int QLKNimbrelSDK::returnCurrentChannelByPlayerIdIndex(int playerId) {
 
 std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::returnCurrentChannelByPlayerId(int playerId) {
   std::lock_guard<std::mutex> lk(tableLock_);
+  // Player ids come back (the cloud player's is always the same): a channel whose player is still open
+  // owns the id before a disconnected one that still sits in its slot.
+  for (auto& h : table_)
+    if (h && h->playerForCalls() == playerId && playerId != 0) return h;
   for (auto& h : table_)
     if (h && h->playerID == playerId && h->hasPlayer()) return h;
   return nullptr;
@@ -276,9 +280,12 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
   return true;
 }
 
-void QLKNimbrelSDK::LocalMp4PlayLocalChannel(int localChannel, const std::string& filePath,
-                                             const std::shared_ptr<UIView>& view) {
-  if (localChannel < 1) return;
+std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::newPlaybackHelper(int localChannel, int devType,
+                                                                          const std::shared_ptr<UIView>& view) {
+  if (localChannel < 1) {
+    SDK_LOG("playback refused: local channel %d is outside the channel table", localChannel);
+    return nullptr;
+  }
   if (auto old = returnCurrentChannelBynLocalChannel(localChannel);
       old && old->connectStatus >= 1 && old->connectStatus <= 3)
     old->disconnect();
@@ -286,13 +293,84 @@ void QLKNimbrelSDK::LocalMp4PlayLocalChannel(int localChannel, const std::string
   replaceHelper(localChannel, h);
   h->setQLKNimbrelSDKHPLSOverDelegate(weak_from_this());
   h->setQlConnectDelegate(weak_from_this());
-  h->devType = 5;
+  h->devType = devType;
   h->nLocalChannel = localChannel;
   h->showView = view;
-  h->filePath = filePath;
   h->sendVideoData = true;
+  return h;
+}
+
+void QLKNimbrelSDK::LocalMp4PlayLocalChannel(int localChannel, const std::string& filePath,
+                                             const std::shared_ptr<UIView>& view) {
+  auto h = newPlaybackHelper(localChannel, 5, view);
+  if (!h) return;
+  h->filePath = filePath;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
   h->connectWork();
+}
+
+void QLKNimbrelSDK::cloudPlayDeviceConnectVideoDeviceId(const std::string& deviceId, int localChannel, int type,
+                                                        const std::string& m3u8Path, const std::string& url,
+                                                        const std::string& fileName, const std::string& cloudUrl,
+                                                        const std::shared_ptr<UIView>& view) {
+  auto h = newPlaybackHelper(localChannel, 10, view);
+  if (!h) return;
+  h->secondNBRNumber = deviceId;
+  h->cloudPlayUrl = url;
+  h->cloudPlayType = type;
+  h->cloudPlayFileName = fileName;
+  h->m3u8Path = m3u8Path;
+  h->cloudUrl = cloudUrl;
+  NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
+  h->connectWork();
+}
+
+void QLKNimbrelSDK::QLKHLSPlay(int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  h->setQlConnectDelegate(weak_from_this());
+  h->QLKHLSPlayVideo(h->playerID);
+}
+int QLKNimbrelSDK::QLKHLSDownloadFile(const std::string& path, int localChannel) {
+  return HVPlayer_CLoudPlaytoMP4(playerOfChannel(localChannel), path.c_str());
+}
+int QLKNimbrelSDK::QLKHLSPlaySeekAt(int position, int localChannel) {
+  return HVPlayer_CLoudPlaySeek(playerOfChannel(localChannel), position);
+}
+int QLKNimbrelSDK::QLKHLSPlayPause(int localChannel) { return HVPlayer_CLoudPlayPause(playerOfChannel(localChannel)); }
+int QLKNimbrelSDK::QLKHLSPlayResume(int localChannel) {
+  return HVPlayer_CLoudPlayResume(playerOfChannel(localChannel));
+}
+int QLKNimbrelSDK::LocalMp4PlaySeekAt(int frameNumber, int localChannel) {
+  return HVPlayer_LocalMP4Seek(playerOfChannel(localChannel), frameNumber);
+}
+int QLKNimbrelSDK::LocalMp4PlayPause(int localChannel) { return HVPlayer_LocalMP4Pause(playerOfChannel(localChannel)); }
+int QLKNimbrelSDK::LocalMp4PlayResume(int localChannel) {
+  return HVPlayer_LocalMP4Resume(playerOfChannel(localChannel));
+}
+
+void QLKNimbrelSDK::setCloudPlayVideoView(const std::shared_ptr<UIView>& view, int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h || h->showView) return;
+  h->showView = view;
+  setVideoView(view, localChannel);
+}
+
+void QLKNimbrelSDK::QLKBellChangeSoundChannel(int localChannel, int changeType, double tone) {
+  const int id = playerOfChannel(localChannel);
+  switch (changeType) {
+    case 1:
+      HVPlayer_SoundTouchStart(id, tone);
+      break;
+    case 2:
+      HVPlayer_SoundTouchStop(id);
+      break;
+    case 3:
+      HVPlayer_SoundTouchUpdate(id, tone);
+      break;
+    default:
+      break;
+  }
 }
 
 bool QLKNimbrelSDK::disconnect(int localChannel) {

@@ -13,10 +13,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
 #include "sdk/OpenALBufferViewcontroller.h"
@@ -73,6 +75,24 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   // Channels.
   bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& args);
   void LocalMp4PlayLocalChannel(int localChannel, const std::string& filePath, const std::shared_ptr<UIView>& view);
+  // Opens a cloud recording of device `deviceId` on the channel (the cloud player fetches it at once).
+  void cloudPlayDeviceConnectVideoDeviceId(const std::string& deviceId, int localChannel, int type,
+                                           const std::string& m3u8Path, const std::string& url,
+                                           const std::string& fileName, const std::string& cloudUrl,
+                                           const std::shared_ptr<UIView>& view);
+  // Cloud and local-MP4 playback controls; a channel without a player passes id 0, which the player
+  // refuses (-1).
+  void QLKHLSPlay(int localChannel);
+  int QLKHLSDownloadFile(const std::string& path, int localChannel);
+  int QLKHLSPlaySeekAt(int position, int localChannel);
+  int QLKHLSPlayPause(int localChannel);
+  int QLKHLSPlayResume(int localChannel);
+  int LocalMp4PlaySeekAt(int frameNumber, int localChannel);
+  int LocalMp4PlayPause(int localChannel);
+  int LocalMp4PlayResume(int localChannel);
+  void setCloudPlayVideoView(const std::shared_ptr<UIView>& view, int localChannel);
+  // Voice changer of the channel's talk audio: 1 start with `tone` semitones, 2 stop, 3 change the tone.
+  void QLKBellChangeSoundChannel(int localChannel, int changeType, double tone);
   bool disconnect(int localChannel);
   void setVideoView(const std::shared_ptr<UIView>& view, int localChannel);
   void setOutFrameStaus(bool on, int localChannel);
@@ -144,6 +164,39 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void VTLGetDeviceInfo(int localChannel, const std::string& user, const std::string& password) {
     VTLRemoteConfig(localChannel, "dev_get_hwinfo", nullptr, user, password);
   }
+  // Relay-service device operations: each calls one relay static function with the channel's player (0
+  // when the channel has none, which the relay adapter refuses) and answers its result; the replies come
+  // as events. Times are "yyyy-MM-dd HH:mm:ss" texts and device-id lists hold at most 100 ids of at most
+  // 31 bytes: anything else is refused with -1 and nothing is sent.
+  int VTLGetDeviceVersion(char* buffer);
+  int VTLLogWithLevel(int level, int isOut);
+  int VTLStartSearchDeviceWithClientPort(int clientPort, int serverPort, const std::string& netCard, int state);
+  int VTLCheckDeviceID(const std::string& deviceId);
+  int VTLGetDeviceInfoWithDeviceCount(int count, const std::vector<std::string>& ids);
+  int VTLGetDeviceOnLineWithDeviceCount(int count, const std::vector<std::string>& ids);
+  int VTLDeviceOpenStreamWithChannel(int localChannel, int subStream, int onlyKeyFrame);
+  int VTLDeviceCloseStreamWithChannel(int localChannel);
+  int VTLSendOnlykeyframeChannel(int localChannel, int onlyKeyFrame);
+  int VTLGetRecFileListWithChannel(int localChannel, const std::string& start, const std::string& end);
+  int VTLDeviceVodOpenWithChannel(int localChannel, const std::string& file, int startPos);
+  int VTLDeviceVodCloseWithChannel(int localChannel);
+  int VTLDeviceVodSkipPostWithChannel(int localChannel, int pos);
+  int VTLDeviceVodSetSpeedWithChannel(int localChannel, int speed);
+  int VTLDeviceDownOpenWithChannel(int localChannel, const std::string& file, int pos, const std::string& savePath);
+  int VTLDeviceDownCloseWithChannel(int localChannel);
+  int VTLOpenChatStreamWithChannel(int localChannel);
+  int VTLCloseChatStreamWithChannel(int localChannel);
+  // `when` holds "year", "month", "day", "hour", "minute", "second".
+  void VTLC_VOD2_openPlayerBackChannel(int localChannel, const Json::Value& when);
+  void VTLC_VOD2_skipPlayerBackChannel(int localChannel, const Json::Value& when);
+  void VTLC_VOD2_closePlayerBackChannel(int localChannel);
+  int VTLGetDateListWithChannel(int localChannel, const std::string& start);
+  int setVTLMTUWithValue(int mtu);
+  // Tells the relay client about the application and phone; `user` null when there is none.
+  void VTLSetAllMessegeUserName(const std::string* user);
+  // Disconnects the channels of first..last whose connect failed, only when every one of them is open.
+  void VTLDisconnectFailureConnectionFirstChannel(int first, int last);
+
   // PTZ of relay-service devices.
   void LTVStartPTZ(int localChannel, const std::string& user, const std::string& password, int panLeft, int tiltUp,
                    int zoomIn);
@@ -194,6 +247,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void RemoteCatDownloadFile(int localChannel, const std::string& devicePath, const std::string& savePath);
   void RemoteCatStopDownloadFile(int localChannel);
   void closeDownloadHandle(int status);
+  // Appends downloaded bytes to the download's save path (opened on the first write, closed by
+  // closeDownloadHandle); nothing without a save path.
+  void openDownFileHandle(const char* data, int size);
   bool isMp4FileOfLoaclChannelID(int localChannel);
   std::atomic<bool> remoteRequestBusy{false};
 
@@ -287,6 +343,11 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
  private:
   QLKNimbrelSDK() = default;
   void removeMarkerFile(const std::string& sdkDir);
+  std::shared_ptr<QLKNimbrelManagerHelper> newPlaybackHelper(int localChannel, int devType,
+                                                             const std::shared_ptr<UIView>& view);
+  // The player of a channel for player calls (0 when it has none) and its device channel (0 then).
+  int playerOfChannel(int localChannel, int* remote = nullptr);
+  int deviceIdQuery(int code, int count, const std::vector<std::string>& ids);
   void vtlSendConfig(int localChannel, const std::string& method, const Json::Value& param, const std::string& user,
                      const std::string& password, bool compact, const char* comments = nullptr,
                      const Json::Value* extra = nullptr);
@@ -313,4 +374,6 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::array<uint8_t, 65536> recordIndex_{};  // guarded by stateLock_
   std::atomic<bool> catDownloadStopped_{false};
   std::atomic<int> catDownloadLength_{0};
+  std::mutex downFileLock_;
+  FILE* downFile_ = nullptr;  // guarded by downFileLock_
 };

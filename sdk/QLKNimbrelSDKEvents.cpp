@@ -195,13 +195,16 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       if (auto d = role(vTLSETDEVICEDelegate)) d->VTLSetDevcieCallBack(dict, channel);
       break;
     case 21:
-      if (auto d = role(vTLGetDeviceRecFileListDelegate)) d->VTLGetDeviceRecFileListCallBack(dict);
+      if (auto d = role(vTLGetDeviceRecFileListDelegate))
+        d->VTLGetDeviceRecFileListCallBack(QLKVTLGetDeviceRecFileModel::initWith(dict));
       break;
     case 22:
-      if (auto d = role(vTLGetDeviceInfoDelegate)) d->VTLGetDeviceInfoCallBack(dict);
+      if (auto d = role(vTLGetDeviceInfoDelegate))
+        d->VTLGetDeviceInfoCallBack(QLKVTLGetDeviceInfoModel::initWith(dict));
       break;
     case 23:
-      if (auto d = role(vTLGetDeviceOnLionDelegate)) d->VTLGetDeviceOnLionCallBack(dict);
+      if (auto d = role(vTLGetDeviceOnLionDelegate))
+        d->VTLGetDeviceOnLionCallBack(QLKVTLGetDeviceInfoModel::initWith(dict));
       break;
     case 26:
       if (auto d = role(qlkVTLAudioDelegate)) d->VTLVoiceInterComCallBack(param, channel);

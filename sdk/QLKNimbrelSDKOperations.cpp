@@ -559,6 +559,26 @@ void QLKNimbrelSDK::RemoteCatStopDownloadFile(int localChannel) {
   sender().RemoteSendStopDownloadPlayerId(h->playerID);
 }
 
+void QLKNimbrelSDK::openDownFileHandle(const char* data, int size) {
+  if (data == nullptr || size <= 0) return;
+  std::lock_guard<std::mutex> lk(downFileLock_);
+  if (downFile_ == nullptr) {
+    std::string path;
+    {
+      std::lock_guard<std::mutex> state(stateLock_);
+      path = remoteDownSavePath_;
+    }
+    if (path.empty()) return;
+    downFile_ = std::fopen(path.c_str(), "ab+");
+    if (downFile_ == nullptr) {
+      SDK_LOG("download file could not be opened");
+      return;
+    }
+  }
+  if (std::fwrite(data, 1, size_t(size), downFile_) != size_t(size)) SDK_LOG("download file: a write fell short");
+  std::fflush(downFile_);
+}
+
 void QLKNimbrelSDK::closeDownloadHandle(int status) {
   std::string path;
   {
@@ -566,10 +586,23 @@ void QLKNimbrelSDK::closeDownloadHandle(int status) {
     path = remoteDownSavePath_;
   }
   if (auto d = role(qlkRemoteDownloadVideoDelegate)) d->remoteDownLoadCallBack(status, path);
+  bool hadFile = false;
+  {
+    std::lock_guard<std::mutex> lk(downFileLock_);
+    if (downFile_ != nullptr) {
+      std::fclose(downFile_);
+      downFile_ = nullptr;
+      hadFile = true;
+    }
+  }
   // A cancelled download leaves no partial file behind.
   if (status == 36 && !path.empty()) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
+  }
+  if (hadFile) {
+    std::lock_guard<std::mutex> lk(stateLock_);
+    if (remoteDownSavePath_ == path) remoteDownSavePath_.clear();
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <json/json.h>
+#include "sdk/QLKVTLModels.h"
 
 #include <memory>
 #include <string>
@@ -119,20 +120,20 @@ class VTLSETDEVICEDelegate {
 class VTLGetDeviceRecFileListDelegate {
  public:
   virtual ~VTLGetDeviceRecFileListDelegate() = default;
-  virtual void VTLGetDeviceRecFileListCallBack(const Json::Value& /*reply*/) {}
+  virtual void VTLGetDeviceRecFileListCallBack(const std::shared_ptr<QLKVTLGetDeviceRecFileModel>& /*list*/) {}
   virtual void VTLGetDeviceDateFileListCallBack(const Json::Value& /*dates*/) {}
 };
 
 class VTLGetDeviceInfoDelegate {
  public:
   virtual ~VTLGetDeviceInfoDelegate() = default;
-  virtual void VTLGetDeviceInfoCallBack(const Json::Value&) {}
+  virtual void VTLGetDeviceInfoCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>&) {}
 };
 
 class VTLGetDeviceOnLionDelegate {
  public:
   virtual ~VTLGetDeviceOnLionDelegate() = default;
-  virtual void VTLGetDeviceOnLionCallBack(const Json::Value&) {}
+  virtual void VTLGetDeviceOnLionCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>&) {}
 };
 
 class QLKHLSDelegate {

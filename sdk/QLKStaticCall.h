@@ -12,11 +12,16 @@
 #include "QLKPlayerSDK/HVPlayer.h"
 
 struct QLKStaticArg {
-  enum Kind { Int, Text, Bytes } kind = Int;
+  enum Kind { Int, Text, Bytes, TextList } kind = Int;
   long long i = 0;
   std::string text;
   std::vector<uint8_t> bytes;
+  std::vector<std::string> texts;  // TextList: the texts of the slots up to the first empty one
 };
+
+// The device-id list of the relay queries: 100 slots, each null or a text buffer of 32 bytes.
+constexpr int kQLKIdSlots = 100;
+constexpr size_t kQLKIdSlotBytes = 32;
 
 // Set by tests only: sees every call before it is made; returning true answers the call with *answer
 // instead of the library.
@@ -33,6 +38,12 @@ inline void describe(std::vector<QLKStaticArg>& out, const char* s) {
   a.text = s ? s : "";
   out.push_back(std::move(a));
 }
+inline void describe(std::vector<QLKStaticArg>& out, char** slots) {
+  QLKStaticArg a;
+  a.kind = QLKStaticArg::TextList;
+  for (int i = 0; slots && i < kQLKIdSlots && slots[i]; ++i) a.texts.emplace_back(slots[i]);
+  out.push_back(std::move(a));
+}
 template <typename T>
 requires std::is_integral_v<T>
 inline void describe(std::vector<QLKStaticArg>& out, T v) {
@@ -41,6 +52,8 @@ inline void describe(std::vector<QLKStaticArg>& out, T v) {
   out.push_back(std::move(a));
 }
 inline const char* pass(const char* s) { return s; }
+inline char* pass(char* s) { return s; }
+inline char** pass(char** s) { return s; }
 template <typename T>
 requires std::is_integral_v<T>
 inline int pass(T v) { return static_cast<int>(v); }

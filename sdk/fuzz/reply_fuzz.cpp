@@ -1,9 +1,10 @@
-// Device reply texts and stream headers from a peer: any bytes must parse without a fault.
+// Device reply texts, stream headers and text-chat packets from a peer: any bytes must parse without a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
+#include "sdk/QLKPacketModels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto& h = QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper();
@@ -17,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.getPlayVideoframeFrate(0, data, size, &a, &c);
   h.getRemotePlaybackTotalFrameAndframeFrate(data, size, &w, &ht, &r);
   h.predicateNBRIsLegal(text);
+  // Text-chat packets into dictionaries and models, and escapes of their texts.
+  const int offset = size > 0 ? int(int8_t(data[0])) * 1000 : 0;
+  Json::Value d = QLKStruct2Dic::dicWithPacketStrcut(data, size, offset);
+  QLKPacketModel::modelWithDic(d)->checkoutAccountAuthority();
+  QLKStruct2Dic::replaceUnicodeChar(text);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "platform/uikit/window.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
 #include "sdk/tests/facade_rig.h"
+#include "sdk/tests/picture_compare.h"
 #include "sdk/wav_stream.h"
 #include "testkit/media/audio_fixtures.h"
 #include "testkit/media/media.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using ftest::FacadeTest;
+using ftest::psnrAgainst;
 
 std::vector<uint8_t> le32(std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> b;
@@ -168,41 +170,6 @@ TEST_F(FacadeTest, AFailedCreateReportsConnectTimeoutWithoutAPlayerCall) {
   EXPECT_TRUE(screen->named("QLKHLSInitSuccess").empty());
   ASSERT_EQ(screen->named("ConnectMessageCallBackMath").size(), 1u);
   EXPECT_EQ(sdk().returnCurrentChannelBynLocalChannel(4)->connectStatus, 3);
-}
-
-// A half-size chroma plane sampled at a full-size pixel's centre with linear filtering, as the GL
-// textures are.
-double chromaAt(const std::vector<uint8_t>& plane, int w, int h, int x, int y) {
-  const double fx = std::clamp((x + 0.5) / 2 - 0.5, 0.0, double(w - 1));
-  const double fy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, double(h - 1));
-  const int x0 = int(fx), y0 = int(fy);
-  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const double ax = fx - x0, ay = fy - y0;
-  auto at = [&](int cx, int cy) { return double(plane[size_t(cy) * w + cx]); };
-  return (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) + (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
-}
-
-// Picture of a live channel: the first drawn picture read back from the GL view against ffmpeg's decode.
-double psnrAgainst(const EAGLLayerContents& c, const tk::YuvFrame& ref) {
-  double se = 0;
-  size_t n = 0;
-  for (int y = 0; y < ref.height; ++y)
-    for (int x = 0; x < ref.width; ++x) {
-      const double Y = ref.y[size_t(y) * ref.width + x] / 255.0;
-      const double cb = chromaAt(ref.u, ref.width / 2, ref.height / 2, x, y) / 255.0;
-      const double cr = chromaAt(ref.v, ref.width / 2, ref.height / 2, x, y) / 255.0;
-      const double rgb[3] = {Y * 1.164384 + cr * 1.792741 - 0.972945,
-                             Y * 1.164384 - cb * 0.213249 - cr * 0.532909 + 0.301483,
-                             Y * 1.164384 + cb * 2.112402 - 1.133402};
-      const uint8_t* got = c.pixel(x, y);
-      for (int k = 0; k < 3; ++k) {
-        const double want = std::clamp(rgb[k], 0.0, 1.0) * 255.0;
-        se += (got[k] - want) * (got[k] - want);
-        ++n;
-      }
-    }
-  const double mse = se / double(n);
-  return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoundedTime) {

@@ -131,16 +131,48 @@ void RecordingScreen::QLKSearchCat(const std::string& a, const std::string& b, i
 }
 void RecordingScreen::VTLVoiceInterComCallBack(int a, int b) { add("VTLVoiceInterComCallBack", {a, b}); }
 void RecordingScreen::VTLSetDevcieCallBack(const Json::Value& r, int c) { add("VTLSetDevcieCallBack", {c}, {}, r); }
-void RecordingScreen::VTLGetDeviceRecFileListCallBack(const Json::Value& r) {
-  add("VTLGetDeviceRecFileListCallBack", {}, {}, r);
+void RecordingScreen::VTLGetDeviceRecFileListCallBack(const std::shared_ptr<QLKVTLGetDeviceRecFileModel>& list) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    lastRecFiles_ = list;
+  }
+  add("VTLGetDeviceRecFileListCallBack", {list ? list->fileNum : -1, list ? long(list->fileList.size()) : -1});
 }
 void RecordingScreen::VTLGetDeviceDateFileListCallBack(const Json::Value& d) {
   add("VTLGetDeviceDateFileListCallBack", {}, {}, d);
 }
-void RecordingScreen::VTLGetDeviceInfoCallBack(const Json::Value& d) { add("VTLGetDeviceInfoCallBack", {}, {}, d); }
-void RecordingScreen::VTLGetDeviceOnLionCallBack(const Json::Value& d) { add("VTLGetDeviceOnLionCallBack", {}, {}, d); }
+void RecordingScreen::VTLGetDeviceInfoCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>& info) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    lastDeviceInfo_ = info;
+  }
+  add("VTLGetDeviceInfoCallBack", {info ? info->deviceNum : -1, info ? long(info->deviceList.size()) : -1});
+}
+void RecordingScreen::VTLGetDeviceOnLionCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>& info) {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    lastDeviceInfo_ = info;
+  }
+  add("VTLGetDeviceOnLionCallBack", {info ? info->deviceNum : -1, info ? long(info->deviceList.size()) : -1});
+}
+std::shared_ptr<QLKVTLGetDeviceRecFileModel> RecordingScreen::lastRecFiles() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return lastRecFiles_;
+}
+std::shared_ptr<QLKVTLGetDeviceInfoModel> RecordingScreen::lastDeviceInfo() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return lastDeviceInfo_;
+}
 void RecordingScreen::QLKHLSInitSuccess() { add("QLKHLSInitSuccess", {}); }
 void RecordingScreen::QLKHLSPlayOverChannel(int c) { add("QLKHLSPlayOverChannel", {c}); }
+void RecordingScreen::QLKHLSTOTALFRAMENUMCallBack(int frames, int c) {
+  add("QLKHLSTOTALFRAMENUMCallBack", {frames, c});
+}
+void RecordingScreen::QLKHLSTOTALALLTIMECallBack(int ms, int c) { add("QLKHLSTOTALALLTIMECallBack", {ms, c}); }
+void RecordingScreen::QLKHLSVideoPositionCallBack(int position, int c) {
+  add("QLKHLSVideoPositionCallBack", {position, c});
+}
+void RecordingScreen::QLKHLSDownloadSuccessCallBack(int ok, int c) { add("QLKHLSDownloadSuccessCallBack", {ok, c}); }
 void RecordingScreen::QLKLocalMp4PlayOverChannel(int c) { add("QLKLocalMp4PlayOverChannel", {c}); }
 void RecordingScreen::QLKLocalMp4VideoPositionCallBack(int a, int b) {
   add("QLKLocalMp4VideoPositionCallBack", {a, b});

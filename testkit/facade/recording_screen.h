@@ -84,12 +84,19 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void QLKSearchCat(const std::string& a, const std::string& b, int c) override;
   void VTLVoiceInterComCallBack(int a, int b) override;
   void VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) override;
-  void VTLGetDeviceRecFileListCallBack(const Json::Value& reply) override;
+  void VTLGetDeviceRecFileListCallBack(const std::shared_ptr<QLKVTLGetDeviceRecFileModel>& list) override;
   void VTLGetDeviceDateFileListCallBack(const Json::Value& dates) override;
-  void VTLGetDeviceInfoCallBack(const Json::Value& d) override;
-  void VTLGetDeviceOnLionCallBack(const Json::Value& d) override;
+  void VTLGetDeviceInfoCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>& info) override;
+  void VTLGetDeviceOnLionCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>& info) override;
+  // The relay models handed to the screen, newest last.
+  std::shared_ptr<QLKVTLGetDeviceRecFileModel> lastRecFiles();
+  std::shared_ptr<QLKVTLGetDeviceInfoModel> lastDeviceInfo();
   void QLKHLSInitSuccess() override;
   void QLKHLSPlayOverChannel(int c) override;
+  void QLKHLSTOTALFRAMENUMCallBack(int frames, int c) override;
+  void QLKHLSTOTALALLTIMECallBack(int ms, int c) override;
+  void QLKHLSVideoPositionCallBack(int position, int c) override;
+  void QLKHLSDownloadSuccessCallBack(int ok, int c) override;
   void QLKLocalMp4PlayOverChannel(int c) override;
   void QLKLocalMp4VideoPositionCallBack(int a, int b) override;
 
@@ -106,8 +113,10 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
            Json::Value payload = Json::Value());
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<ScreenCall> calls_;       // guarded by mu_
-  std::shared_ptr<UIImage> lastImage_;  // guarded by mu_
+  std::vector<ScreenCall> calls_;                              // guarded by mu_
+  std::shared_ptr<UIImage> lastImage_;                         // guarded by mu_
+  std::shared_ptr<QLKVTLGetDeviceRecFileModel> lastRecFiles_;  // guarded by mu_
+  std::shared_ptr<QLKVTLGetDeviceInfoModel> lastDeviceInfo_;   // guarded by mu_
 };
 
 }  // namespace tk

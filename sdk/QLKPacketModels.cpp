@@ -1,0 +1,308 @@
+#include "sdk/QLKPacketModels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/QLKNimbrelNetworkGeneralHelper.h"
+#include "sdk/sdk_log.h"
+
+namespace {
+
+const Json::Value& valueOf(const Json::Value& dic, const char* key) {
+  static const Json::Value none;
+  return dic.isObject() && dic.isMember(key) ? dic[key] : none;
+}
+
+// Numbers fill scalar members (a fraction is cut); anything else leaves the member as it is.
+void fill(const Json::Value& dic, const char* key, int32_t* member) {
+  const Json::Value& v = valueOf(dic, key);
+  if (v.isBool())
+    *member = v.asBool() ? 1 : 0;
+  else if (v.isIntegral())
+    *member = int32_t(v.asInt64());
+  else if (v.isDouble())
+    *member = int32_t(int64_t(v.asDouble()));
+}
+
+void fill(const Json::Value& dic, const char* key, std::optional<std::string>* member) {
+  const Json::Value& v = valueOf(dic, key);
+  if (v.isString()) *member = v.asString();
+}
+
+void put(Json::Value& out, const char* key, int32_t v) {
+  if (v != kQLKUnsetMarker) out[key] = v;
+}
+void put(Json::Value& out, const char* key, const std::optional<std::string>& v) {
+  if (v) out[key] = *v;
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void setLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// The zero-terminated text at `at` (the storage always ends in a zero byte past the packet's texts).
+std::string textAt(const std::vector<uint8_t>& b, size_t at) {
+  if (at >= b.size()) return {};
+  const auto* start = reinterpret_cast<const char*>(b.data() + at);
+  return std::string(start, strnlen(start, b.size() - at));
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+bool hex4(const std::string& s, size_t at, uint32_t* v) {
+  if (at + 4 > s.size()) return false;
+  *v = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = s[i];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return false;
+    *v = *v << 4 | uint32_t(d);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<QLKDeviceConnectAccount> QLKDeviceConnectAccount::modelWithDic(const Json::Value& dic) {
+  auto m = std::make_shared<QLKDeviceConnectAccount>();
+  fill(dic, "ID", &m->ID);
+  fill(dic, "POWER", &m->POWER);
+  fill(dic, "DESCRIPT", &m->DESCRIPT);
+  return m;
+}
+
+Json::Value QLKDeviceConnectAccount::dicWithModel() const {
+  Json::Value out(Json::objectValue);
+  put(out, "ID", ID);
+  put(out, "POWER", POWER);
+  put(out, "DESCRIPT", DESCRIPT);
+  return out;
+}
+
+std::shared_ptr<QLKExtendModel> QLKExtendModel::modelWithDic(const Json::Value& dic) {
+  auto m = std::make_shared<QLKExtendModel>();
+  fill(dic, "extendType", &m->extendType);
+  fill(dic, "extendParam1", &m->extendParam1);
+  fill(dic, "extendParam2", &m->extendParam2);
+  fill(dic, "extendParam3", &m->extendParam3);
+  fill(dic, "extendData", &m->extendData);
+  const Json::Value& accounts = valueOf(dic, "extendAccountInfo");
+  if (accounts.isArray()) {
+    m->extendAccountInfo = modelArrayWithDicArray<QLKDeviceConnectAccount>(accounts);
+  } else if (accounts.isObject()) {
+    m->extendAccountInfo.emplace();
+    m->extendAccountInfo->push_back(QLKDeviceConnectAccount::modelWithDic(accounts));
+  }
+  return m;
+}
+
+Json::Value QLKExtendModel::dicWithModel() const {
+  Json::Value out(Json::objectValue);
+  put(out, "extendType", extendType);
+  put(out, "extendParam1", extendParam1);
+  put(out, "extendParam2", extendParam2);
+  put(out, "extendParam3", extendParam3);
+  put(out, "extendData", extendData);
+  if (extendAccountInfo) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& a : *extendAccountInfo)
+      if (a) list.append(a->dicWithModel());
+    out["extendAccountInfo"] = list;
+  }
+  return out;
+}
+
+std::shared_ptr<QLKPacketModel> QLKPacketModel::modelWithDic(const Json::Value& dic) {
+  auto m = std::make_shared<QLKPacketModel>();
+  fill(dic, "packetType", &m->packetType);
+  fill(dic, "packetCount", &m->packetCount);
+  fill(dic, "packetID", &m->packetID);
+  fill(dic, "packetLen", &m->packetLen);
+  fill(dic, "packetData", &m->packetData);
+  if (const Json::Value& e = valueOf(dic, "extendInfo"); e.isObject()) m->extendInfo = QLKExtendModel::modelWithDic(e);
+  return m;
+}
+
+Json::Value QLKPacketModel::dicWithModel() const {
+  Json::Value out(Json::objectValue);
+  put(out, "packetType", packetType);
+  put(out, "packetCount", packetCount);
+  put(out, "packetID", packetID);
+  put(out, "packetLen", packetLen);
+  put(out, "packetData", packetData);
+  if (extendInfo) out["extendInfo"] = extendInfo->dicWithModel();
+  return out;
+}
+
+bool QLKPacketModel::checkoutAccountAuthority() const {
+  if (!extendInfo || !extendInfo->extendAccountInfo) return false;
+  for (const auto& a : *extendInfo->extendAccountInfo)
+    if (a && a->ID == "admin" && a->POWER != kQLKUnsetMarker && (a->POWER & 4)) return true;
+  return false;
+}
+
+std::string QLKPacketModel::checkoutAccountDestribt() const {
+  if (!extendInfo || !extendInfo->extendAccountInfo) return {};
+  for (const auto& a : *extendInfo->extendAccountInfo)
+    if (a && a->ID == "admin" && a->POWER != kQLKUnsetMarker && (a->POWER & 4)) return a->DESCRIPT.value_or("");
+  return {};
+}
+
+Json::Value QLKStruct2Dic::dicWithPacketStrcut(const uint8_t* packet, size_t size, int offset) {
+  // One zero byte past the packet's area ends a text that fills it.
+  std::vector<uint8_t> b(kPacketBytes + 1, 0);
+  if (packet != nullptr) std::memcpy(b.data(), packet, std::min(size, kPacketBytes));
+  Json::Value d(Json::objectValue);
+  const uint32_t head = le32(b, 0);
+  d["packetType"] = int(head & 0x1f);
+  d["packetID"] = int((head >> 13) & 0xff);
+  d["packetLen"] = int(head >> 21);
+  d["packetCount"] = int((head >> 5) & 0xff);
+  if ((head & 0x1f) == 6) {
+    Json::Value e(Json::objectValue);
+    e["extendType"] = int32_t(le32(b, 4));
+    e["extendParam1"] = int32_t(le32(b, 8));
+    e["extendParam2"] = int32_t(le32(b, 12));
+    e["extendParam3"] = int32_t(le32(b, 16));
+    const std::string text = textAt(b, 20);
+    if (((head >> 5) & 0xff) == 4 && int32_t(le32(b, 4)) == 3) {
+      e["extendAccountInfo"] =
+          QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().convertAccountBufferToArray(
+              text.c_str());
+      SDK_LOG("account list of %u entries", e["extendAccountInfo"].size());
+    } else {
+      e["extendData"] = text;
+    }
+    d["extendInfo"] = e;
+  } else {
+    // An offset that would leave the packet reads no text.
+    const int64_t at = 4 + int64_t(offset);
+    d["packetData"] = at >= 0 && at < int64_t(kPacketBytes) ? textAt(b, size_t(at)) : std::string();
+  }
+  return d;
+}
+
+bool QLKStruct2Dic::packetStrcutWithDic(const Json::Value* dic, std::vector<uint8_t>* storage) {
+  if (dic == nullptr || storage == nullptr || !dic->isObject()) return false;
+  auto& b = *storage;
+  if (b.size() < kPacketBytes) b.resize(kPacketBytes, 0);
+  uint32_t head = le32(b, 0);
+  auto number = [&](const char* key) { return uint32_t(dic->get(key, 0).asLargestInt()); };
+  if (dic->isMember("packetType")) head = (head & ~0x1fu) | (number("packetType") & 0x1f);
+  if (dic->isMember("packetCount")) head = (head & ~(0xffu << 5)) | ((number("packetCount") & 0xff) << 5);
+  if (dic->isMember("packetID")) head = (head & ~(0xffu << 13)) | ((number("packetID") & 0xff) << 13);
+  if (dic->isMember("packetLen")) head = (head & 0x1fffffu) | (number("packetLen") << 21);
+  setLe32(b, 0, head);
+  auto copyText = [&](const Json::Value& v, size_t at, size_t room) {
+    if (!v.isString()) return;
+    const std::string s = v.asString();
+    std::memcpy(b.data() + at, s.data(), std::min(s.size(), room));
+  };
+  const Json::Value& e = (*dic)["extendInfo"];
+  if ((head & 0x1f) == 6 && e.isObject()) {
+    auto field = [&](const char* key, size_t at) {
+      if (e.isMember(key) && e[key].isNumeric()) setLe32(b, at, uint32_t(e[key].asLargestInt()));
+    };
+    field("extendType", 4);
+    field("extendParam1", 8);
+    field("extendParam2", 12);
+    field("extendParam3", 16);
+    copyText(e["extendData"], 20, kPacketBytes - 21);
+  } else {
+    copyText((*dic)["packetData"], 4, kPacketBytes - 5);
+  }
+  return true;
+}
+
+std::string QLKStruct2Dic::replaceUnicodeChar(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= text.size()) return text;
+    const char e = text[i];
+    uint32_t cp = 0;
+    switch (e) {
+      case 'u':
+      case 'U':
+        if (!hex4(text, i + 1, &cp)) return text;
+        i += 4;
+        // A surrogate pair written as two escapes is one character.
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 6 < text.size() && text[i + 1] == '\\' &&
+            (text[i + 2] == 'u' || text[i + 2] == 'U')) {
+          uint32_t low = 0;
+          if (hex4(text, i + 3, &low) && low >= 0xDC00 && low < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        appendUtf8(out, cp);
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      default:
+        out += e;  // \\ and \" and any other escaped character stand for themselves
+        break;
+    }
+  }
+  // A literal backslash-r-backslash-n left in the text becomes one line feed.
+  std::string joined;
+  joined.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 4, "\\r\\n") == 0) {
+      joined += '\n';
+      i += 3;
+    } else {
+      joined += out[i];
+    }
+  }
+  return joined;
+}
+
+bool QLKStruct2Dic::checkValueWithKey(const Json::Value& dic, const std::string& key) {
+  return dic.isObject() && dic.isMember(key) && !dic[key].isNull();
+}

@@ -1,0 +1,111 @@
+// Relay-service results read into their models, and the model each relay event hands to its screen.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "sdk/QLKVTLModels.h"
+#include "sdk/tests/facade_rig.h"
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+  Json::Value v;
+  EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
+  return v;
+}
+
+TEST(RelayModels, SearchEntriesPreferTheirNewerKeysAndReadTheirDetails) {
+  auto m = QLKVTLSearchDeviceInfoModel::initWith(
+      parse(R"({"ip":"10.0.0.7","name":"old","dev_name":"cam","eid":"e1","uoid_eid":"U2","dev_type":"3",
+                "trans_port":6000,"channel_num":4,"dev_sub_type":1,"sub_stream_num":2,"result":1,
+                "props":"{\"type\"=2,\"name\"=\"door\"}","extra":[1]})"));
+  EXPECT_EQ(m->ip, "10.0.0.7");
+  EXPECT_EQ(m->deviceName, "cam");
+  EXPECT_EQ(m->eid, "U2");
+  EXPECT_EQ(m->deviceType, 3);  // a decimal text reads as its number
+  EXPECT_EQ(m->transPort, 6000);
+  EXPECT_EQ(m->channelNum, 4);
+  EXPECT_EQ(m->deviceSubType, 1);
+  EXPECT_EQ(m->subStreamNum, 2);
+  EXPECT_EQ(m->result, 1);
+  EXPECT_EQ(m->online, 0);  // absent
+  ASSERT_TRUE(m->props);
+  EXPECT_EQ(m->props->type, 2);
+  EXPECT_EQ(m->props->name, "door");
+
+  struct Case {
+    const char* json;
+    const char* name;
+    const char* eid;
+    bool props;
+  };
+  for (const Case c : {Case{R"({"name":"n","eid":"e","online":1,"props":"not json"})", "n", "e", false},
+                       Case{R"({"props":"[1,2]"})", "", "", false}, Case{R"({"props":7})", "", "", false},
+                       Case{R"([1,2])", "", "", false}}) {
+    auto e = QLKVTLSearchDeviceInfoModel::initWith(parse(c.json));
+    EXPECT_EQ(e->deviceName, c.name) << c.json;
+    EXPECT_EQ(e->eid, c.eid) << c.json;
+    EXPECT_EQ(bool(e->props), c.props) << c.json;
+  }
+}
+
+TEST(RelayModels, ListsKeepTheirOrderSkipNonObjectsAndCountsStayAsSent) {
+  auto info = QLKVTLGetDeviceInfoModel::initWith(
+      parse(R"({"dev_num":5,"dev_list":[{"eid":"A"},3,{"uoid_eid":"B","online":1}]})"));
+  EXPECT_EQ(info->deviceNum, 5);
+  ASSERT_EQ(info->deviceList.size(), 2u);
+  EXPECT_EQ(info->deviceList[0]->eid, "A");
+  EXPECT_EQ(info->deviceList[1]->eid, "B");
+  EXPECT_EQ(info->deviceList[1]->online, 1);
+  EXPECT_TRUE(QLKVTLGetDeviceInfoModel::initWith(parse("{}"))->deviceList.empty());
+
+  auto files = QLKVTLGetDeviceRecFileModel::initWith(parse(
+      R"({"file_num":2,"file_list":[{"duration":60,"file_name":"a.mp4","file_path":"/r/a.mp4","file_size":"1024",
+          "rec_type":2,"start_time":"2019-12-01 08:00:00"}]})"));
+  EXPECT_EQ(files->fileNum, 2);
+  ASSERT_EQ(files->fileList.size(), 1u);
+  const auto& f = *files->fileList[0];
+  EXPECT_EQ(f.duration, 60);
+  EXPECT_EQ(f.fileName, "a.mp4");
+  EXPECT_EQ(f.filePath, "/r/a.mp4");
+  EXPECT_EQ(f.fileSize, 1024);
+  EXPECT_EQ(f.recType, 2);
+  EXPECT_EQ(f.startTime, "2019-12-01 08:00:00");
+  auto none = QLKVTLGetDeviceRecFileModel::initWith(parse(R"({"file_num":3,"file_list":null})"));
+  EXPECT_EQ(none->fileNum, 3);
+  EXPECT_TRUE(none->fileList.empty());
+}
+
+TEST(RelayModels, ProgressCountsFramesOrBytes) {
+  struct Case {
+    const char* json;
+    long cur, total;
+    bool sv7;
+  };
+  for (const Case c : {Case{R"({"curFrame":0,"totalFrames":0,"pos":512,"file_size":4096})", 512, 4096, true},
+                       Case{R"({"curFrame":0,"totalFrames":100})", 0, 100, false},
+                       Case{R"({"curFrame":7,"totalFrames":0,"pos":1})", 7, 0, false}, Case{"{}", 0, 0, true}}) {
+    auto p = QLKVTLDeviceRecDownLoadGetProgressInfoModel::initWith(parse(c.json));
+    EXPECT_EQ(p->curFrame, c.cur) << c.json;
+    EXPECT_EQ(p->totalFrames, c.total) << c.json;
+    EXPECT_EQ(p->isSV7, c.sv7) << c.json;
+    EXPECT_EQ(p->status, 0);
+  }
+}
+
+using RelayEvents = ftest::FacadeTest;
+
+TEST_F(RelayEvents, RecordListsAndDeviceListsReachTheirScreensAsModels) {
+  auto raise = [&](int type, const std::string& text) {
+    sdk().frameText(type, 0, 0, reinterpret_cast<const uint8_t*>(text.c_str()), int(text.size()));
+  };
+  raise(21, R"({"file_num":1,"file_list":[{"file_name":"a.mp4"}]})");
+  raise(22, R"({"dev_num":2,"dev_list":[{"eid":"A"},{"eid":"B"}]})");
+  raise(23, R"({"dev_num":1,"dev_list":[{"eid":"C","online":1}]})");
+  EXPECT_EQ(screen->named("VTLGetDeviceRecFileListCallBack").at(0).ints, (std::vector<long long>{1, 1}));
+  EXPECT_EQ(screen->lastRecFiles()->fileList.at(0)->fileName, "a.mp4");
+  EXPECT_EQ(screen->named("VTLGetDeviceInfoCallBack").at(0).ints, (std::vector<long long>{2, 2}));
+  EXPECT_EQ(screen->named("VTLGetDeviceOnLionCallBack").at(0).ints, (std::vector<long long>{1, 1}));
+  EXPECT_EQ(screen->lastDeviceInfo()->deviceList.at(0)->eid, "C");
+}
+
+}  // namespace
