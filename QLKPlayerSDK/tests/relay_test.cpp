@@ -1,0 +1,396 @@
+// The player interface over the relay-service adapter, on the real relay SDK against the fake relay device
+// over loopback (TCP and the reliable-UDP transport), on the real clock: connect, live pictures and sound
+// equal to ffmpeg's decode, shared connections, and the relay static functions.
+#include <json/json.h>
+
+#include <cstring>
+
+#include "QLKPlayerSDK/CSMediaSvr.h"
+#include "QLKPlayerSDK/DevAdapter.h"
+#include "QLKPlayerSDK/tests/player_rig.h"
+#include "VtlSDK/src/client/vtlc.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/media/audio_fixtures.h"
+#include "testkit/media/media.h"
+#include "testkit/vtldev/fake_device.h"
+#include "vtltp.pb.h"
+
+namespace {
+
+using ptest::Events;
+using tk::vtldev::FakeDevice;
+using tk::vtldev::OpenReply;
+using tk::vtldev::RpcReply;
+
+constexpr const char* kEid = "134351234564";
+
+// The machine's time, kept alive past the end of the process's statics for the libraries' threads.
+class LastingClock : public tv::Clock {
+ public:
+  int64_t nowUs() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  int64_t steadyUs() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  std::cv_status waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                           int64_t deadlineSteadyUs) override {
+    return cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineSteadyUs)));
+  }
+  void sleepUntil(int64_t deadlineSteadyUs) override {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineSteadyUs)));
+  }
+};
+
+bool g_relayStarted = false;
+
+// The adapter never releases the relay SDK; the test process stops its threads before the statics go.
+class ReleaseRelaySdk : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (g_relayStarted) vtlc_release_sdk();
+  }
+};
+const auto* g_release = ::testing::AddGlobalTestEnvironment(new ReleaseRelaySdk);
+
+// The relay SDK keeps its own time on the process clock, so these tests run on real time.
+void relayInitOnce() {
+  g_relayStarted = true;
+  static tk::TempDir d;
+  static bool done = [] {
+    tv::setDefaultClock(new LastingClock);
+    hv_set_settings(rig::loopback());
+    smedia_set_settings({ptest::kTestAesKey, ptest::kTestAesIv});
+    HVPlayer_Init(ptest::detail::onConnect, ptest::detail::onNormal, ptest::detail::onText, 9200, d.path().c_str(), 0,
+                  0, 0);
+    return true;
+  }();
+  (void)done;
+}
+
+std::string packed(const google::protobuf::MessageLite& m) { return m.SerializeAsString(); }
+
+void acceptOpens(FakeDevice& dev) {
+  dev.onOpen = [](int, int, const std::string&) {
+    VtlVtltpStreamStartResponse r;
+    r.set_err_code(0);
+    return OpenReply{0, packed(r)};
+  };
+}
+
+HVDevInfo relayDev(const FakeDevice& dev, int flags, const char* pwd = "s3cret", const char* eid = kEid) {
+  HVDevInfo d;
+  d.devType = HV_DEV_VANTREL;
+  d.VANTREL.host = "127.0.0.1";
+  d.VANTREL.port = dev.port();
+  d.VANTREL.user = "admin";
+  d.VANTREL.pwd = pwd;
+  d.VANTREL.flags = flags;
+  d.VANTREL.eid = eid;
+  d.VANTREL.channel = 1;
+  d.VANTREL.sub_stream = 1;
+  return d;
+}
+
+bool journalHas(FakeDevice& dev, const std::string& line) {
+  return dev.waitFor([&] {
+    for (auto& j : dev.journal())
+      if (j == line) return true;
+    return false;
+  });
+}
+
+std::vector<ptest::Event> eventsOf(int kind, int type, int id) {
+  std::vector<ptest::Event> out;
+  for (auto& e : Events::get().ofType(kind, type))
+    if (e.id == id) out.push_back(e);
+  return out;
+}
+
+bool waitEvent(int kind, int type, int id) {
+  return ptest::eventually([&] { return !eventsOf(kind, type, id).empty(); }, 2500);
+}
+
+Json::Value parse(const std::string& s) {
+  Json::Value v;
+  Json::Reader().parse(s, v);
+  return v;
+}
+
+class Relay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    relayInitOnce();
+    Events::get().clear();
+  }
+};
+
+TEST_F(Relay, LiveStreamOverTcpAndRudpEqualsFfmpegsDecodeAndEndsCleanly) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  const tk::AudioClip* alaw = tk::alawClip();
+  ASSERT_TRUE(clip && alaw);
+  auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
+  int expectId = 4096;
+  for (int flags : {0, 1}) {  // 0 TCP, 1 reliable UDP
+    SCOPED_TRACE(flags);
+    Events::get().clear();
+    tk::vtldev::Options o;
+    o.rudp = flags == 1;
+    FakeDevice dev(o);
+    acceptOpens(dev);
+    HVDevInfo d = relayDev(dev, flags);
+    int id = HVPlayer_Create(&d);
+    ASSERT_EQ(id, expectId++);
+    EXPECT_EQ(dev.seenPassword(), "s3cret");
+    // The connection event tells the connected numbers to everyone, after the create saw the connection.
+    ASSERT_TRUE(ptest::eventually([] {
+      auto e = Events::get().ofType(2, 32);
+      return !e.empty() && parse(e.back().text)["NbrID"].asString() == kEid;
+    }));
+    EXPECT_EQ(Events::get().ofType(2, 32).back().id, -1);
+
+    int stream = HVPlayer_Start(id);
+    ASSERT_GE(stream, 0);
+    ASSERT_TRUE(waitEvent(0, 1, id));
+    auto st = eventsOf(0, 1, id);
+    EXPECT_EQ(st[0].libKind, HV_LIB_VANTREL);
+    // The saved connection text rides with the stream status.
+    Json::Value conn = parse(st[0].text);
+    EXPECT_EQ(conn["uoid_eid"].asString(), kEid);
+    EXPECT_EQ(conn["connectType"].asInt(), flags == 1 ? 0 : 1);
+    HVVideoFrame v{};
+    EXPECT_EQ(ptest::pullVideo(id, &v).result, 0);  // the wake-up marker after the status
+    HVAudioFrame a{};
+    EXPECT_EQ(HVPlayer_GetAudioData(id, &a), 0);
+
+    dev.sendMetadata(stream, 1, 1, uint32_t(clip->width), uint32_t(clip->height), 250000, 1);
+    auto h = ptest::pullVideo(id, &v);
+    EXPECT_EQ(h.result, -1);
+    EXPECT_EQ(h.info.nType, HV_FRAME_HEADER);
+    ASSERT_TRUE(waitEvent(2, HV_CB_STREAM_HEADER, id));
+    Json::Value hj = parse(eventsOf(2, HV_CB_STREAM_HEADER, id)[0].text);
+    EXPECT_EQ(hj["width"].asInt(), clip->width);
+
+    size_t matched = 0;
+    const size_t n = 30;
+    for (size_t i = 0; i < n; ++i) {
+      std::string f(clip->frames[i].begin(), clip->frames[i].end());
+      dev.sendVideo(stream, 1, clip->key[i] ? 1 : 2, f, i * 40);
+      auto p = ptest::pullVideo(id, &v);
+      ASSERT_GE(p.result, 0) << i;
+      EXPECT_EQ(p.info.ullTs, i * 40);
+      if (v.nWidth) {
+        EXPECT_TRUE(ptest::samePicture(v, ref[matched])) << "picture " << matched;
+        ++matched;
+      }
+    }
+    EXPECT_GE(matched, n / 2);
+
+    HVPlayer_PlayAudio(id, 1);
+    std::vector<uint8_t> codes;
+    std::vector<int16_t> pcm;
+    for (size_t i = 0; i < 5; ++i) {
+      dev.sendAudio(stream, 1, std::string(alaw->frames[i].begin(), alaw->frames[i].end()), i * 40);
+      codes.insert(codes.end(), alaw->frames[i].begin(), alaw->frames[i].end());
+      HVAudioFrame af{};
+      int bytes = HVPlayer_GetAudioData(id, &af);
+      if (bytes == 0) bytes = HVPlayer_GetAudioData(id, &af);
+      ASSERT_EQ(bytes, 640) << i;
+      auto* s = reinterpret_cast<int16_t*>(af.pPcm);
+      pcm.insert(pcm.end(), s, s + 320);
+    }
+    EXPECT_EQ(pcm, tk::ffmpegDecodeG711("alaw", codes));
+
+    EXPECT_EQ(HVPlayer_End(id), 1);
+    EXPECT_EQ(eventsOf(0, 2, id).size(), 1u);
+    EXPECT_EQ(parse(Events::get().ofType(2, 32).back().text)["NbrID"].asString(), "");
+    EXPECT_EQ(HVPlayer_Destory(id), 0);
+    EXPECT_EQ(HVPlayer_Start(id), -1);
+  }
+}
+
+TEST_F(Relay, TwoPlayersShareOneConnectionThatTheLastEndCloses) {
+  FakeDevice dev;
+  acceptOpens(dev);
+  HVDevInfo d = relayDev(dev, 0);
+  int first = HVPlayer_Create(&d);
+  int second = HVPlayer_Create(&d);
+  ASSERT_GE(first, 4096);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(dev.connections(), 1);
+  int s1 = HVPlayer_Start(first);
+  ASSERT_GE(s1, 0);
+  EXPECT_TRUE(journalHas(dev, "opened:" + std::to_string(s1)));
+
+  EXPECT_EQ(HVPlayer_End(first), 1);
+  EXPECT_TRUE(journalHas(dev, "close:" + std::to_string(s1)));
+  EXPECT_FALSE(dev.disconnectSeen());
+  EXPECT_EQ(parse(Events::get().ofType(2, 32).back().text)["NbrID"].asString(), kEid);
+  EXPECT_EQ(HVPlayer_End(second), 1);
+  EXPECT_EQ(parse(Events::get().ofType(2, 32).back().text)["NbrID"].asString(), "");
+  // The connection went with the last player: the next create makes a new one.
+  int third = HVPlayer_Create(&d);
+  EXPECT_EQ(third, second + 1);
+  EXPECT_EQ(dev.connections(), 2);
+  EXPECT_EQ(HVPlayer_End(third), 1);
+  for (int id : {first, second, third}) HVPlayer_Destory(id);
+}
+
+TEST_F(Relay, RefusedLoginGivesItsStatusAndTheNextCreateConnectsAgain) {
+  FakeDevice dev;
+  HVDevInfo bad = relayDev(dev, 0, "wrong");
+  EXPECT_EQ(HVPlayer_Create(&bad), 25);  // device code -10
+  HVDevInfo good = relayDev(dev, 0);
+  int id = HVPlayer_Create(&good);
+  EXPECT_GE(id, 4096);
+  EXPECT_EQ(dev.connections(), 2);
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+}
+
+TEST_F(Relay, StaticFunctionsWithoutAConnection) {
+  char buf[256] = {};
+  EXPECT_EQ(HVPlayer_CallStaticFun(201, buf), 0);
+  EXPECT_EQ(std::string(buf).rfind("VtlAdk v1.0.6.9", 0), 0u);
+  EXPECT_EQ(HVPlayer_CallStaticFun(206, "bad"), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(230, 1400), 0);
+  EXPECT_EQ(HVPlayer_CallStaticFun(231), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(233, buf), -1);
+  for (int code : {215, 238, 300}) EXPECT_EQ(HVPlayer_CallStaticFun(code), -1) << code;
+  // Codes that name an adapter answer -1 for one that does not exist, and raise nothing.
+  const int none = 9999;
+  for (int code : {209, 214, 218, 220, 225}) EXPECT_EQ(HVPlayer_CallStaticFun(code, none), -1) << code;
+  EXPECT_EQ(HVPlayer_CallStaticFun(219, none, 1, 1, 0), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(207, none, "/rec/a", 0), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(226, none, 5, "{}", 3), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(212, none, 1, 2020, 1, 1, 0, 0, 0, 2020, 1, 2, 0, 0, 0), -1);
+  EXPECT_TRUE(Events::get().ofType(2, 20).empty());
+  EXPECT_TRUE(Events::get().ofType(2, 21).empty());
+
+  char parts[512] = {};
+  EXPECT_EQ(HVPlayer_CallStaticFun(234, kEid, parts), 0);
+  Json::Value p = parse(parts);
+  for (const char* k : {"enterprise_code", "region_code", "serial_num", "check_code"}) EXPECT_TRUE(p.isMember(k));
+}
+
+TEST_F(Relay, StaticFunctionsOnAConnectedPlayer) {
+  FakeDevice dev;
+  acceptOpens(dev);
+  dev.onRpc = [](int cmd, uint32_t, const std::string& param) {
+    if (cmd == 259) {
+      VtlVtltpAppCmdRemoteConfigRequest q;
+      q.ParseFromString(param);
+      VtlVtltpAppCmdRemoteConfigResponse r;
+      r.set_data("{\"ok\":" + std::to_string(q.command()) + "}");
+      return RpcReply{true, 0, packed(r)};
+    }
+    return RpcReply{true, -3, {}};  // record lists fail
+  };
+  HVDevInfo d = relayDev(dev, 0);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  int stream = HVPlayer_Start(id);
+  ASSERT_GE(stream, 0);
+  ASSERT_TRUE(waitEvent(0, 1, id));                             // the device accepted the stream
+  EXPECT_EQ(HVPlayer_CallStaticFun(219, id, 1, 1, 0), stream);  // the open stream stays
+
+  // Set-mode with flag 0 also asks for a key frame; with flag 1 it does not.
+  EXPECT_EQ(HVPlayer_CallStaticFun(216, id, 0), 0);
+  EXPECT_EQ(HVPlayer_CallStaticFun(216, id, 1), 0);
+  ASSERT_TRUE(dev.waitFor([&] { return dev.notifies().size() >= 3; }));
+  auto n = dev.notifies();
+  ASSERT_EQ(n.size(), 3u);
+  EXPECT_EQ(n[0].command, 514);
+  EXPECT_EQ(n[1].command, 513);
+  EXPECT_EQ(n[2].command, 514);
+
+  // Remote configuration: the reply of n bytes arrives with a NUL and length n + 1.
+  const char req[] = "{\"a\":1}";
+  EXPECT_EQ(HVPlayer_CallStaticFun(226, id, 77, req, int(sizeof req)), 0);
+  auto rc = eventsOf(2, 20, id);
+  ASSERT_EQ(rc.size(), 1u);
+  EXPECT_EQ(rc[0].param, 77);
+  EXPECT_EQ(rc[0].text, "{\"ok\":77}");
+  EXPECT_EQ(rc[0].length, 10);
+
+  // A failed file list still answers with an empty list; a failed date list raises nothing.
+  EXPECT_LT(HVPlayer_CallStaticFun(212, id, 1, 2020, 1, 1, 0, 0, 0, 2020, 1, 2, 0, 0, 0), 0);
+  auto fl = eventsOf(2, 21, id);
+  ASSERT_EQ(fl.size(), 1u);
+  Json::Value list = parse(fl[0].text);
+  EXPECT_EQ(list["file_num"].asInt(), 0);
+  EXPECT_TRUE(list["file_list"].isNull());
+  EXPECT_LT(HVPlayer_CallStaticFun(237, id, 1, 2020, 1, 1, 0, 0, 0, 2020, 1, 2, 0, 0, 0), 0);
+  EXPECT_TRUE(eventsOf(2, 35, id).empty());
+
+  // Notices go to the device as they are.
+  EXPECT_EQ(HVPlayer_CallStaticFun(227, id, 1100, reinterpret_cast<const uint8_t*>("hi"), 2), 0);
+  ASSERT_TRUE(dev.waitFor([&] { return dev.notifies().size() == 4; }));
+  EXPECT_EQ(dev.notifies()[3].command, 1100);
+  EXPECT_EQ(dev.notifies()[3].data, "hi");
+
+  // Stream close answers 0 once, then -1 while no stream is open.
+  EXPECT_EQ(HVPlayer_CallStaticFun(220, id), 0);
+  EXPECT_TRUE(journalHas(dev, "close:" + std::to_string(stream)));
+  EXPECT_EQ(HVPlayer_CallStaticFun(220, id), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(214, id), -1);  // no download was opened
+
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+}
+
+TEST_F(Relay, TalkOpensAndTheDevicesReplyIsDroppedOnceClosed) {
+  FakeDevice dev;
+  acceptOpens(dev);
+  HVDevInfo d = relayDev(dev, 0);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  int chat = HVPlayer_CallStaticFun(217, id);
+  ASSERT_GE(chat, 0);
+  ASSERT_TRUE(waitEvent(2, 26, id));
+  EXPECT_EQ(eventsOf(2, 26, id)[0].param, 1);
+  std::vector<uint8_t> frame(320, 0xD5);
+  EXPECT_EQ(DevAdapter_SendData(id, 0, frame.data(), int(frame.size())), 0);
+  ASSERT_TRUE(dev.waitFor([&] { return !dev.serviceData(chat).empty(); }));
+  // The talk message carries the frame after its header.
+  std::string got = dev.serviceData(chat)[0];
+  ASSERT_GE(got.size(), frame.size());
+  EXPECT_EQ(got.substr(got.size() - frame.size()), std::string(frame.begin(), frame.end()));
+  EXPECT_EQ(HVPlayer_CallStaticFun(218, id), 0);
+  EXPECT_EQ(DevAdapter_SendData(9999, 0, frame.data(), 1), -1);
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+}
+
+TEST_F(Relay, PreConnectionIsUsedByCreateAndKeptUntilTheLastPlayerEnds) {
+  tk::vtldev::Options o;
+  o.rudp = true;  // pre-connections go over the reliable-UDP transport
+  FakeDevice dev(o);
+  acceptOpens(dev);
+  char eids[10][20] = {}, users[10][20] = {}, pwds[10][20] = {}, hosts[10][20] = {};
+  int ports[10] = {dev.port()}, keeps[10] = {1};
+  strcpy(eids[0], kEid);
+  strcpy(users[0], "admin");
+  strcpy(pwds[0], "s3cret");
+  strcpy(hosts[0], "127.0.0.1");
+  EXPECT_EQ(HVPlayer_CallStaticFun(235, eids, users, pwds, hosts, ports, keeps, 1), 0);
+  ASSERT_TRUE(ptest::eventually([] {
+    auto e = Events::get().ofType(2, 32);
+    return !e.empty() && parse(e.back().text)["NbrID"].asString() == kEid;
+  }));
+  HVDevInfo d = relayDev(dev, 1);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  EXPECT_EQ(dev.connections(), 1);
+  // Closing the pre-connection while a player uses it keeps the connection for that player.
+  EXPECT_EQ(HVPlayer_CallStaticFun(236, 1, eids), 0);
+  EXPECT_EQ(parse(Events::get().ofType(2, 32).back().text)["NbrID"].asString(), kEid);
+  EXPECT_FALSE(dev.disconnectSeen());
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  EXPECT_EQ(parse(Events::get().ofType(2, 32).back().text)["NbrID"].asString(), "");
+  HVPlayer_Destory(id);
+}
+
+}  // namespace
