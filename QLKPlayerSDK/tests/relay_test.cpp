@@ -394,3 +394,136 @@ TEST_F(Relay, PreConnectionIsUsedByCreateAndKeptUntilTheLastPlayerEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 96-byte head of a relay recording: the magic and the little-endian fields the adapter reads.
+std::string recordingHead(uint16_t width, uint16_t height, uint16_t audioCodec, uint32_t frames) {
+  std::string h(96, '\0');
+  memcpy(&h[0], "QLS ", 4);
+  auto put16 = [&](size_t at, uint16_t v) {
+    h[at] = char(v & 0xFF);
+    h[at + 1] = char(v >> 8);
+  };
+  put16(38, 1);
+  put16(44, width);
+  put16(46, height);
+  put16(48, 25);
+  put16(50, 1);
+  put16(52, audioCodec);
+  put16(54, 8000);
+  put16(56, 1);
+  put16(58, 16);
+  for (int i = 0; i < 4; ++i) h[60 + size_t(i)] = char(frames >> (8 * i));
+  return h;
+}
+
+std::vector<ptest::Event> downloadEvents(int id, int param) {
+  std::vector<ptest::Event> out;
+  for (auto& e : eventsOf(2, HV_CB_DOWNLOAD, id))
+    if (e.param == param) out.push_back(e);
+  return out;
+}
+
+// Download start events (status 1) of a player.
+size_t startsOf(int id) {
+  size_t n = 0;
+  for (auto& e : eventsOf(2, 25, id)) n += e.param == 1;
+  return n;
+}
+
+TEST_F(Relay, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
+  tk::TempDir dir;
+  FakeDevice dev;
+  dev.onOpen = [](int, int, const std::string&) {
+    VtlVtltpDownStartResponse r;
+    r.set_err_code(0);
+    return OpenReply{0, packed(r)};
+  };
+  HVDevInfo d = relayDev(dev, 0);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  EXPECT_EQ(HVPlayer_CallStaticFun(214, id), -1);  // nothing to close yet
+
+  const std::string head = recordingHead(320, 240, 2, 250);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(HVPlayer_DownloadStart(id, (dir.path() + "/rec" + std::to_string(round) + ".mp4").c_str()), 0);
+    int stream = HVPlayer_CallStaticFun(213, id, "/rec/a.qls", 0);
+    ASSERT_GE(stream, 0);
+    ASSERT_TRUE(journalHas(dev, "opened:" + std::to_string(stream)));
+    ASSERT_TRUE(ptest::eventually([&] { return startsOf(id) == size_t(round); }, 2500));
+    // Two packages with the magic: only the first of a download is the head.
+    dev.sendDownPackage(stream, 0, head, 4096, 0);
+    dev.sendDownPackage(stream, 1, head, 4096, 96);
+    dev.closeStream(stream);
+    ASSERT_TRUE(ptest::eventually([&] { return downloadEvents(id, 34).size() == size_t(round); }, 2500));
+    EXPECT_EQ(downloadEvents(id, 37).size(), size_t(round));
+    EXPECT_EQ(downloadEvents(id, 34).back().length, 0);
+  }
+
+  // Data without the magic is handed on as it is, with its progress.
+  int stream = HVPlayer_CallStaticFun(213, id, "/rec/b.bin", 0);
+  ASSERT_GE(stream, 0);
+  ASSERT_TRUE(journalHas(dev, "opened:" + std::to_string(stream)));
+  ASSERT_TRUE(ptest::eventually([&] { return startsOf(id) == 3; }, 2500));
+  dev.sendDownPackage(stream, 0, std::string(1000, 'x'), 5000, 1000);
+  ASSERT_TRUE(ptest::eventually([&] { return !downloadEvents(id, 33).empty(); }, 2500));
+  Json::Value pr = parse(downloadEvents(id, 33)[0].text);
+  EXPECT_EQ(pr["file_size"].asUInt64(), 5000u);
+  EXPECT_EQ(pr["pos"].asUInt64(), 1000u);
+  EXPECT_EQ(HVPlayer_CallStaticFun(214, id), 0);
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Relay, PlaybackByFileAndByTimeReportTheirEventsAndClose) {
+  FakeDevice dev;
+  std::vector<int> services;
+  std::mutex mu;
+  dev.onOpen = [&](int, int service, const std::string&) {
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      services.push_back(service);
+    }
+    VtlVtltpStreamStartResponse r;
+    r.set_err_code(0);
+    return OpenReply{0, packed(r)};
+  };
+  HVDevInfo d = relayDev(dev, 0);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  auto playbackEvents = [&](int param) {
+    size_t n = 0;
+    for (auto& e : eventsOf(2, 24, id)) n += e.param == param;
+    return n;
+  };
+
+  int vod = HVPlayer_CallStaticFun(207, id, "/rec/a.mp4", 0);
+  ASSERT_GE(vod, 0);
+  ASSERT_TRUE(ptest::eventually([&] { return playbackEvents(1) == 1; }, 2500));
+  EXPECT_EQ(HVPlayer_CallStaticFun(210, id, 2), 0);
+  EXPECT_EQ(HVPlayer_CallStaticFun(209, id), 0);
+  EXPECT_EQ(HVPlayer_CallStaticFun(209, id), -1);  // no stream any more
+
+  // By date and time; the device ends it, which frees the player's stream.
+  int vod2 = HVPlayer_CallStaticFun(224, id, 1, 2020, 1, 2, 3, 4, 5);
+  ASSERT_GE(vod2, 0);
+  ASSERT_TRUE(ptest::eventually([&] { return playbackEvents(1) == 2; }, 2500));
+  EXPECT_EQ(HVPlayer_CallStaticFun(223, id, 2020, 1, 2, 3, 30, 0), 0);
+  dev.closeStream(vod2);
+  ASSERT_TRUE(ptest::eventually([&] { return playbackEvents(2) == 1; }, 2500));
+  EXPECT_EQ(HVPlayer_CallStaticFun(225, id), -1);
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    EXPECT_EQ(services, (std::vector<int>{2, 5}));
+  }
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+}
+
+}  // namespace
