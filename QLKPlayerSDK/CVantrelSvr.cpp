@@ -1,6 +1,8 @@
 // The relay-service adapter: device connections through the relay SDK's client interface, one live,
 // playback or date-time playback stream per adapter, talk and downloads, and the static functions of the
 // relay codes. Connections are shared by every adapter on the same device and closed by the last end.
+#include "QLKPlayerSDK/CVantrelSvr.h"
+
 #include <json/json.h>
 
 #include <atomic>
@@ -220,7 +222,7 @@ uint32_t le32(const uint8_t* p) {
 
 // The recording's 96-byte file head; a shorter package gives no head.
 bool avInfoFromFileHead(const uint8_t* d, uint32_t len, HVAVInfo* a) {
-  if (len < 96) return false;
+  if (!d || len < 96 || memcmp(d, "QLS ", 4) != 0) return false;
   *a = HVAVInfo{};
   a->eVencType = le16(d + 38);
   a->nWidth = le16(d + 44);
@@ -867,6 +869,10 @@ int closeStream(va_list ap, Which w, void (*close)(vtlc_conn_id, int)) {
 }
 
 }  // namespace
+
+bool relay::parseRecordingHead(const uint8_t* data, uint32_t len, HVAVInfo* out) {
+  return avInfoFromFileHead(data, len, out);
+}
 
 CDevWrapBase* newRelayAdapter() { return new CVantrelSvr(); }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "QLKPlayerSDK/CSMediaSvr.h"
+#include "QLKPlayerSDK/CVantrelSvr.h"
 #include "QLKPlayerSDK/DevAdapter.h"
 #include "QLKPlayerSDK/tests/player_rig.h"
 #include "VtlSDK/src/client/vtlc.h"
@@ -524,6 +525,45 @@ TEST_F(Relay, PlaybackByFileAndByTimeReportTheirEventsAndClose) {
   }
   EXPECT_EQ(HVPlayer_End(id), 1);
   HVPlayer_Destory(id);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RelayHead, FieldsAtTheirOffsetsAndShortOrOddHeads) {
+  HVAVInfo a;
+  std::string h = recordingHead(1280, 720, 1, 0x01020304);
+  ASSERT_TRUE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(h.data()), uint32_t(h.size()), &a));
+  EXPECT_EQ(a.eVencType, 1);
+  EXPECT_EQ(a.nWidth, 1280);
+  EXPECT_EQ(a.nHeight, 720);
+  EXPECT_FLOAT_EQ(a.fFrameRate, 25.f);
+  EXPECT_EQ(a.eAencType, 0);
+  EXPECT_EQ(a.nAudioSampleRate, 8000);
+  EXPECT_EQ(a.nAudioChannels, 1);
+  EXPECT_EQ(a.nAudioBits, 16);
+  EXPECT_EQ(a.nRecordTotalFrames, 0x01020304);
+  EXPECT_EQ(a.nAudioType, -1);
+  EXPECT_EQ(a.is_vuz, 0);
+
+  struct Case {
+    uint16_t audio;
+    int aenc;
+  } audio[] = {{1, 0}, {2, 1}, {4, 3}, {0, -1}, {5, -1}};
+  for (auto c : audio) {
+    std::string x = recordingHead(1, 1, c.audio, 0);
+    ASSERT_TRUE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(x.data()), 96, &a));
+    EXPECT_EQ(a.eAencType, c.aenc) << c.audio;
+  }
+  std::string zeroRate = h;
+  zeroRate[50] = zeroRate[51] = 0;  // no denominator: no rate rather than a division by zero
+  ASSERT_TRUE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(zeroRate.data()), 96, &a));
+  EXPECT_EQ(a.fFrameRate, 0.f);
+  EXPECT_FALSE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(h.data()), 95, &a));
+  std::string noMagic = h;
+  noMagic[3] = 'X';
+  EXPECT_FALSE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(noMagic.data()), 96, &a));
 }
 
 }  // namespace
