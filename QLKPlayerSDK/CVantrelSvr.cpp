@@ -337,6 +337,32 @@ void vtl_stream_event(int conn, int stream, int type, int ec, const char*) {
   DevAdapter_OnStream(id, &empty);
 }
 
+// Fills `f` from one SDK frame record (audio, video or metadata, whose header goes to `av`); false for
+// any other frame type.
+bool frameOf(int type, const void* rec, HVFrame* f, HVAVInfo* av) {
+  if (type == 3) {
+    auto* a = static_cast<const vtlc_audio_frame*>(rec);
+    f->nType = HV_FRAME_AUDIO;
+    f->nSize = int32_t(a->len);
+    f->ullTs = a->timestamp;
+    f->pBuf = const_cast<uint8_t*>(a->data);
+  } else if (type == 2) {
+    auto* v = static_cast<const vtlc_video_frame*>(rec);
+    f->nType = videoType(v->type);
+    f->nSize = int32_t(v->len);
+    f->ullTs = v->timestamp;
+    f->pBuf = const_cast<uint8_t*>(v->data);
+  } else if (type == 1) {
+    *av = avInfoFromMetadata(static_cast<const vtlc_metadata_frame*>(rec));
+    f->nType = HV_FRAME_HEADER;
+    f->pBuf = reinterpret_cast<uint8_t*>(av);
+    f->nSize = int32_t(sizeof *av);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void vtl_stream_frame(int conn, int stream, int type, const void* rec) {
   int32_t id = adapterOf(conn, stream, Which::Stream);
   if (id == kInvalidAdapter) {
@@ -345,28 +371,9 @@ void vtl_stream_frame(int conn, int stream, int type, const void* rec) {
   }
   HVFrame f;
   HVAVInfo av;
-  if (!rec) {
-    f.nType = HV_FRAME_EMPTY;
-  } else if (type == 3) {
-    auto* a = static_cast<const vtlc_audio_frame*>(rec);
-    f.nType = HV_FRAME_AUDIO;
-    f.nSize = int32_t(a->len);
-    f.ullTs = a->timestamp;
-    f.pBuf = const_cast<uint8_t*>(a->data);
-  } else if (type == 2) {
-    if (!keyOf(id, nullptr)) return;
-    auto* v = static_cast<const vtlc_video_frame*>(rec);
-    f.nType = videoType(v->type);
-    f.nSize = int32_t(v->len);
-    f.ullTs = v->timestamp;
-    f.pBuf = const_cast<uint8_t*>(v->data);
-  } else if (type == 1) {
-    av = avInfoFromMetadata(static_cast<const vtlc_metadata_frame*>(rec));
-    f.nType = HV_FRAME_HEADER;
-    f.pBuf = reinterpret_cast<uint8_t*>(&av);
-    f.nSize = int32_t(sizeof av);
-  } else {
-    return;
+  if (rec) {
+    if (type == 2 && !keyOf(id, nullptr)) return;  // the player ended meanwhile
+    if (!frameOf(type, rec, &f, &av)) return;
   }
   DevAdapter_OnStream(id, &f);
 }
@@ -396,29 +403,12 @@ void vtl_vod_stream_frame(int conn, int stream, int type, const void* rec) {
   }
   f.bPlayBack = 1;
   HVAVInfo av;
+  if (!frameOf(type, rec, &f, &av)) return;
   std::string progress;
-  if (type == 3) {
-    auto* a = static_cast<const vtlc_audio_frame*>(rec);
-    f.nType = HV_FRAME_AUDIO;
-    f.nSize = int32_t(a->len);
-    f.ullTs = a->timestamp;
-    f.pBuf = const_cast<uint8_t*>(a->data);
-  } else if (type == 2) {
-    auto* v = static_cast<const vtlc_video_frame*>(rec);
-    f.nType = videoType(v->type);
-    f.nSize = int32_t(v->len);
-    f.ullTs = v->timestamp;
-    f.pBuf = const_cast<uint8_t*>(v->data);
+  if (type == 2) {
     Json::Value t;
-    t["time"] = Json::UInt64(v->timestamp);
+    t["time"] = Json::UInt64(f.ullTs);
     progress = oneLine(t);
-  } else if (type == 1) {
-    av = avInfoFromMetadata(static_cast<const vtlc_metadata_frame*>(rec));
-    f.nType = HV_FRAME_HEADER;
-    f.pBuf = reinterpret_cast<uint8_t*>(&av);
-    f.nSize = int32_t(sizeof av);
-  } else {
-    return;
   }
   DevAdapter_OnPlay(id, HV_PLAY_FRAME, &f, progress.c_str());
 }

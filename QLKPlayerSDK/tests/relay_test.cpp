@@ -174,35 +174,18 @@ TEST_F(Relay, LiveStreamOverTcpAndRudpEqualsFfmpegsDecodeAndEndsCleanly) {
     Json::Value hj = parse(eventsOf(2, HV_CB_STREAM_HEADER, id)[0].text);
     EXPECT_EQ(hj["width"].asInt(), clip->width);
 
-    size_t matched = 0;
     const size_t n = 30;
-    for (size_t i = 0; i < n; ++i) {
-      std::string f(clip->frames[i].begin(), clip->frames[i].end());
-      dev.sendVideo(stream, 1, clip->key[i] ? 1 : 2, f, i * 40);
-      auto p = ptest::pullVideo(id, &v);
-      ASSERT_GE(p.result, 0) << i;
-      EXPECT_EQ(p.info.ullTs, i * 40);
-      if (v.nWidth) {
-        EXPECT_TRUE(ptest::samePicture(v, ref[matched])) << "picture " << matched;
-        ++matched;
-      }
-    }
+    size_t matched = ptest::sendPullAndMatch(id, &v, ref, n, [&](size_t i) {
+      dev.sendVideo(stream, 1, clip->key[i] ? 1 : 2, std::string(clip->frames[i].begin(), clip->frames[i].end()),
+                    i * 40);
+      return true;
+    });
     EXPECT_GE(matched, n / 2);
 
-    HVPlayer_PlayAudio(id, 1);
-    std::vector<uint8_t> codes;
-    std::vector<int16_t> pcm;
-    for (size_t i = 0; i < 5; ++i) {
+    ptest::sendPullAndMatchAlaw(id, *alaw, [&](size_t i) {
       dev.sendAudio(stream, 1, std::string(alaw->frames[i].begin(), alaw->frames[i].end()), i * 40);
-      codes.insert(codes.end(), alaw->frames[i].begin(), alaw->frames[i].end());
-      HVAudioFrame af{};
-      int bytes = HVPlayer_GetAudioData(id, &af);
-      if (bytes == 0) bytes = HVPlayer_GetAudioData(id, &af);
-      ASSERT_EQ(bytes, 640) << i;
-      auto* s = reinterpret_cast<int16_t*>(af.pPcm);
-      pcm.insert(pcm.end(), s, s + 320);
-    }
-    EXPECT_EQ(pcm, tk::ffmpegDecodeG711("alaw", codes));
+      return true;
+    });
 
     EXPECT_EQ(HVPlayer_End(id), 1);
     EXPECT_EQ(eventsOf(0, 2, id).size(), 1u);
