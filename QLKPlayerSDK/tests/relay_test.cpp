@@ -243,6 +243,15 @@ TEST_F(Relay, StaticFunctionsWithoutAConnection) {
   EXPECT_EQ(HVPlayer_CallStaticFun(231), -1);
   EXPECT_EQ(HVPlayer_CallStaticFun(233, buf), -1);
   for (int code : {215, 238, 300}) EXPECT_EQ(HVPlayer_CallStaticFun(code), -1) << code;
+  // The relay SDK has no LAN search, information server or app description: failures, nothing raised.
+  const char* numbers[] = {kEid};
+  EXPECT_EQ(HVPlayer_CallStaticFun(203, 8888, 29999, nullptr), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(205, 0, 3), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(221, 0, "127.0.0.1", "127.0.0.2", 3), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(228, 1, numbers), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(229, 1, numbers), -1);
+  EXPECT_EQ(HVPlayer_CallStaticFun(204), 0);
+  for (int type : {22, 23, 27}) EXPECT_TRUE(Events::get().ofType(2, type).empty()) << type;
   // Codes that name an adapter answer -1 for one that does not exist, and raise nothing.
   const int none = 9999;
   for (int code : {209, 214, 218, 220, 225}) EXPECT_EQ(HVPlayer_CallStaticFun(code, none), -1) << code;
@@ -547,6 +556,39 @@ TEST(RelayHead, FieldsAtTheirOffsetsAndShortOrOddHeads) {
   std::string noMagic = h;
   noMagic[3] = 'X';
   EXPECT_FALSE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(noMagic.data()), 96, &a));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Relay, ALostConnectionReachesThePlayerAndTheNextCreateConnectsAnew) {
+  FakeDevice dev;
+  acceptOpens(dev);
+  HVDevInfo d = relayDev(dev, 0);
+  int id = HVPlayer_Create(&d);
+  ASSERT_GE(id, 4096);
+  ASSERT_GE(HVPlayer_Start(id), 0);
+  ASSERT_TRUE(waitEvent(0, 1, id));
+  dev.dropConnection();
+  ASSERT_TRUE(ptest::eventually(
+      [&] {
+        for (auto& e : Events::get().all())
+          if (e.kind == 0 && e.id == id && e.type != 1) return true;
+        return false;
+      },
+      2500));
+  ASSERT_TRUE(ptest::eventually([] {
+    auto e = Events::get().ofType(2, 32);
+    return !e.empty() && parse(e.back().text)["NbrID"].asString().empty();
+  }));
+  EXPECT_EQ(HVPlayer_End(id), 1);
+  HVPlayer_Destory(id);
+  int again = HVPlayer_Create(&d);
+  EXPECT_EQ(again, id + 1);
+  EXPECT_EQ(dev.connections(), 2);
+  EXPECT_EQ(HVPlayer_End(again), 1);
+  HVPlayer_Destory(again);
 }
 
 }  // namespace
