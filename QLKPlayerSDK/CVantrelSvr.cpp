@@ -622,30 +622,34 @@ class CVantrelSvr : public CDevWrapBase {
   int end(int id) override {
     g_firstPackage = true;
     int result = 0;
+    DevVtlKey k;
+    bool close = false;
     {
       std::lock_guard<std::mutex> devLock(g_devMapLock);
-      DevVtlKey k;
-      if (keyOf(id, &k)) {
-        vtlc_stream_close(k.connectID, k.strID);
-        bool close = false;
-        {
-          std::lock_guard<std::mutex> lk(g_tableMu);
-          auto ci = g_connects.find(k.eid);
-          if (ci == g_connects.end() || !ci->second.keep) {
-            int users = 0;
-            for (auto& [other, ok] : g_keys)
-              if (ok.connectID == k.connectID) ++users;
-            if (users < 2) {
-              if (ci != g_connects.end() && ci->second.connectID == k.connectID) g_connects.erase(ci);
-              g_devInfos.erase(k.connectID);
-              close = true;
-            }
+      std::lock_guard<std::mutex> lk(g_tableMu);
+      auto key = g_keys.find(id);
+      if (key != g_keys.end()) {
+        k = key->second;
+        auto ci = g_connects.find(k.eid);
+        if (ci == g_connects.end() || !ci->second.keep) {
+          int users = 0;
+          for (auto& [other, ok] : g_keys)
+            if (ok.connectID == k.connectID) ++users;
+          if (users < 2) {
+            if (ci != g_connects.end() && ci->second.connectID == k.connectID) g_connects.erase(ci);
+            g_devInfos.erase(k.connectID);
+            close = true;
           }
-          g_keys.erase(id);
         }
-        if (close) vtlc_close_conn(k.connectID);
+        g_keys.erase(key);
         result = 1;
       }
+    }
+    // The relay client may report the stream's or the connection's end from within these calls, so they
+    // run outside the adapter's locks; the key is gone, so such reports find no player.
+    if (result == 1) {
+      vtlc_stream_close(k.connectID, k.strID);
+      if (close) vtlc_close_conn(k.connectID);
     }
     // The player hears of the end outside the adapter's locks, so it may call back in.
     if (result == 1) {
