@@ -120,7 +120,7 @@ Json::Value parse(const std::string& s) {
   return v;
 }
 
-class Relay : public ::testing::Test {
+class RelayAdapter : public ::testing::Test {
  protected:
   void SetUp() override {
     relayInitOnce();
@@ -128,7 +128,7 @@ class Relay : public ::testing::Test {
   }
 };
 
-TEST_F(Relay, LiveStreamOverTcpAndRudpEqualsFfmpegsDecodeAndEndsCleanly) {
+TEST_F(RelayAdapter, LiveStreamOverTcpAndRudpEqualsFfmpegsDecodeAndEndsCleanly) {
   const tk::VideoClip* clip = tk::h264Clip();
   const tk::AudioClip* alaw = tk::alawClip();
   ASSERT_TRUE(clip && alaw);
@@ -195,7 +195,7 @@ TEST_F(Relay, LiveStreamOverTcpAndRudpEqualsFfmpegsDecodeAndEndsCleanly) {
   }
 }
 
-TEST_F(Relay, TwoPlayersShareOneConnectionThatTheLastEndCloses) {
+TEST_F(RelayAdapter, TwoPlayersShareOneConnectionThatTheLastEndCloses) {
   FakeDevice dev;
   acceptOpens(dev);
   HVDevInfo d = relayDev(dev, 0);
@@ -222,7 +222,7 @@ TEST_F(Relay, TwoPlayersShareOneConnectionThatTheLastEndCloses) {
   for (int id : {first, second, third}) HVPlayer_Destory(id);
 }
 
-TEST_F(Relay, RefusedLoginGivesItsStatusAndTheNextCreateConnectsAgain) {
+TEST_F(RelayAdapter, RefusedLoginGivesItsStatusAndTheNextCreateConnectsAgain) {
   FakeDevice dev;
   HVDevInfo bad = relayDev(dev, 0, "wrong");
   EXPECT_EQ(HVPlayer_Create(&bad), 25);  // device code -10
@@ -234,7 +234,7 @@ TEST_F(Relay, RefusedLoginGivesItsStatusAndTheNextCreateConnectsAgain) {
   HVPlayer_Destory(id);
 }
 
-TEST_F(Relay, StaticFunctionsWithoutAConnection) {
+TEST_F(RelayAdapter, StaticFunctionsWithoutAConnection) {
   char buf[256] = {};
   EXPECT_EQ(HVPlayer_CallStaticFun(201, buf), 0);
   EXPECT_EQ(std::string(buf).rfind("VtlAdk v1.0.6.9", 0), 0u);
@@ -268,7 +268,7 @@ TEST_F(Relay, StaticFunctionsWithoutAConnection) {
   for (const char* k : {"enterprise_code", "region_code", "serial_num", "check_code"}) EXPECT_TRUE(p.isMember(k));
 }
 
-TEST_F(Relay, StaticFunctionsOnAConnectedPlayer) {
+TEST_F(RelayAdapter, StaticFunctionsOnAConnectedPlayer) {
   FakeDevice dev;
   acceptOpens(dev);
   dev.onRpc = [](int cmd, uint32_t, const std::string& param) {
@@ -334,7 +334,7 @@ TEST_F(Relay, StaticFunctionsOnAConnectedPlayer) {
   HVPlayer_Destory(id);
 }
 
-TEST_F(Relay, TalkOpensAndTheDevicesReplyIsDroppedOnceClosed) {
+TEST_F(RelayAdapter, TalkOpensAndTheDevicesReplyIsDroppedOnceClosed) {
   FakeDevice dev;
   acceptOpens(dev);
   HVDevInfo d = relayDev(dev, 0);
@@ -357,7 +357,7 @@ TEST_F(Relay, TalkOpensAndTheDevicesReplyIsDroppedOnceClosed) {
   HVPlayer_Destory(id);
 }
 
-TEST_F(Relay, PreConnectionIsUsedByCreateAndKeptUntilTheLastPlayerEnds) {
+TEST_F(RelayAdapter, PreConnectionIsUsedByCreateAndKeptUntilTheLastPlayerEnds) {
   tk::vtldev::Options o;
   o.rudp = true;  // pre-connections go over the reliable-UDP transport
   FakeDevice dev(o);
@@ -425,7 +425,7 @@ size_t startsOf(int id) {
   return n;
 }
 
-TEST_F(Relay, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
+TEST_F(RelayAdapter, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
   tk::TempDir dir;
   FakeDevice dev;
   dev.onOpen = [](int, int, const std::string&) {
@@ -474,7 +474,7 @@ TEST_F(Relay, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
 
 namespace {
 
-TEST_F(Relay, PlaybackByFileAndByTimeReportTheirEventsAndClose) {
+TEST_F(RelayAdapter, PlaybackByFileAndByTimeReportTheirEventsAndClose) {
   FakeDevice dev;
   std::vector<int> services;
   std::mutex mu;
@@ -562,7 +562,7 @@ TEST(RelayHead, FieldsAtTheirOffsetsAndShortOrOddHeads) {
 
 namespace {
 
-TEST_F(Relay, ALostConnectionReachesThePlayerAndTheNextCreateConnectsAnew) {
+TEST_F(RelayAdapter, ALostConnectionReachesThePlayerAndTheNextCreateConnectsAnew) {
   FakeDevice dev;
   acceptOpens(dev);
   HVDevInfo d = relayDev(dev, 0);
