@@ -351,6 +351,16 @@ TEST_F(RelayAdapter, TalkOpensAndTheDevicesReplyIsDroppedOnceClosed) {
   std::string got = dev.serviceData(chat)[0];
   ASSERT_GE(got.size(), frame.size());
   EXPECT_EQ(got.substr(got.size() - frame.size()), std::string(frame.begin(), frame.end()));
+  // Through the player: 640 bytes of PCM silence leave as one 320-byte G.711 frame of silence (no stream
+  // header has named the device's law here).
+  HVPlayer_AudioEncode(id, 1);
+  std::vector<uint8_t> pcm(640, 0);
+  HVPlayer_SendData(id, 0, pcm.data(), int(pcm.size()), 2);
+  ASSERT_TRUE(dev.waitFor([&] { return dev.serviceData(chat).size() == 2; }));
+  std::string encoded = dev.serviceData(chat)[1];
+  ASSERT_GE(encoded.size(), 320u);
+  std::string body = encoded.substr(encoded.size() - 320);
+  EXPECT_TRUE(body == std::string(320, '\xD5') || body == std::string(320, '\xFF'));
   EXPECT_EQ(HVPlayer_CallStaticFun(218, id), 0);
   EXPECT_EQ(DevAdapter_SendData(9999, 0, frame.data(), 1), -1);
   EXPECT_EQ(HVPlayer_End(id), 1);
