@@ -73,9 +73,11 @@ void relayInitOnce() {
 
 std::string packed(const google::protobuf::MessageLite& m) { return m.SerializeAsString(); }
 
+// The device accepts every open with the start response of the service kind.
+template <class StartResponse = VtlVtltpStreamStartResponse>
 void acceptOpens(FakeDevice& dev) {
   dev.onOpen = [](int, int, const std::string&) {
-    VtlVtltpStreamStartResponse r;
+    StartResponse r;
     r.set_err_code(0);
     return OpenReply{0, packed(r)};
   };
@@ -396,10 +398,6 @@ TEST_F(RelayAdapter, PreConnectionIsUsedByCreateAndKeptUntilTheLastPlayerEnds) {
   HVPlayer_Destory(id);
 }
 
-}  // namespace
-
-namespace {
-
 // The 96-byte head of a relay recording: the magic and the little-endian fields the adapter reads.
 std::string recordingHead(uint16_t width, uint16_t height, uint16_t audioCodec, uint32_t frames) {
   std::string h(96, '\0');
@@ -438,11 +436,7 @@ size_t startsOf(int id) {
 TEST_F(RelayAdapter, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
   tk::TempDir dir;
   FakeDevice dev;
-  dev.onOpen = [](int, int, const std::string&) {
-    VtlVtltpDownStartResponse r;
-    r.set_err_code(0);
-    return OpenReply{0, packed(r)};
-  };
+  acceptOpens<VtlVtltpDownStartResponse>(dev);
   HVDevInfo d = relayDev(dev, 0);
   int id = HVPlayer_Create(&d);
   ASSERT_GE(id, 4096);
@@ -480,23 +474,9 @@ TEST_F(RelayAdapter, DownloadsTakeOneRecordingHeadEachAndReportPlainProgress) {
   HVPlayer_Destory(id);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(RelayAdapter, PlaybackByFileAndByTimeReportTheirEventsAndClose) {
   FakeDevice dev;
-  std::vector<int> services;
-  std::mutex mu;
-  dev.onOpen = [&](int, int service, const std::string&) {
-    {
-      std::lock_guard<std::mutex> lk(mu);
-      services.push_back(service);
-    }
-    VtlVtltpStreamStartResponse r;
-    r.set_err_code(0);
-    return OpenReply{0, packed(r)};
-  };
+  acceptOpens(dev);
   HVDevInfo d = relayDev(dev, 0);
   int id = HVPlayer_Create(&d);
   ASSERT_GE(id, 4096);
@@ -521,17 +501,12 @@ TEST_F(RelayAdapter, PlaybackByFileAndByTimeReportTheirEventsAndClose) {
   dev.closeStream(vod2);
   ASSERT_TRUE(ptest::eventually([&] { return playbackEvents(2) == 1; }, 2500));
   EXPECT_EQ(HVPlayer_CallStaticFun(225, id), -1);
-  {
-    std::lock_guard<std::mutex> lk(mu);
-    EXPECT_EQ(services, (std::vector<int>{2, 5}));
-  }
+  // By file on the playback service (2), by time on the date-time playback service (5).
+  EXPECT_TRUE(journalHas(dev, "open:2"));
+  EXPECT_TRUE(journalHas(dev, "open:5"));
   EXPECT_EQ(HVPlayer_End(id), 1);
   HVPlayer_Destory(id);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(RelayHead, FieldsAtTheirOffsetsAndShortOrOddHeads) {
   HVAVInfo a;
@@ -567,10 +542,6 @@ TEST(RelayHead, FieldsAtTheirOffsetsAndShortOrOddHeads) {
   noMagic[3] = 'X';
   EXPECT_FALSE(relay::parseRecordingHead(reinterpret_cast<const uint8_t*>(noMagic.data()), 96, &a));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(RelayAdapter, ALostConnectionReachesThePlayerAndTheNextCreateConnectsAnew) {
   FakeDevice dev;
