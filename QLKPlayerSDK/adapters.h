@@ -7,7 +7,6 @@ class CDevWrapBase;
 
 CDevWrapBase* newClassicAdapter();
 CDevWrapBase* newConnectAdapter();
-// The relay-service adapter is not built yet: null, and its static codes answer -1.
 CDevWrapBase* newRelayAdapter();
 
 int classicStaticFunc(int code, va_list ap);

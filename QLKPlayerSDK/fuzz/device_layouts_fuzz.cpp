@@ -1,10 +1,11 @@
 // The byte layouts the player adapter reads from devices: classic stream and playback headers, classic
-// text packets, connect-library stream headers and the two download block layouts.
+// text packets, connect-library stream headers, the two download block layouts and the relay recording head.
 #include <cstdlib>
 #include <string>
 
 #include "QLKPlayerSDK/CCloudSvr.h"
 #include "QLKPlayerSDK/CSMediaSvr.h"
+#include "QLKPlayerSDK/CVantrelSvr.h"
 #include "QLKPlayerSDK/utils/NetRecord.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
 #include "testkit/fuzz/fuzz_driver.h"
@@ -24,6 +25,13 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   }
   seeds.push_back({2, 6, 0x40, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'});
   seeds.push_back({4, 0, 0, 0, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4});
+  std::vector<uint8_t> relayHead(97, 0);
+  relayHead[0] = 6;
+  relayHead[1] = 'Q';
+  relayHead[2] = 'L';
+  relayHead[3] = 'S';
+  relayHead[4] = ' ';
+  seeds.push_back(relayHead);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = int(size - 1);
   HVAVInfo av{};
   CCloudSvr::OInfo o;
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0:
       classic::parseStreamHeader(d, n, &av, &o);
       break;
@@ -69,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 5:
       relayDl->write(d, n);
+      break;
+    case 6:
+      relay::parseRecordingHead(d, uint32_t(n), &av);
       break;
   }
   return 0;

@@ -116,11 +116,15 @@ TEST_F(Classic, CreateCountsFromOneRefusesDuplicatesAndStartsByNumberOrAddress) 
 }
 
 TEST_F(Classic, UnknownKindsAndRefusedStaticCodes) {
-  for (int kind : {0, 4, 2}) {  // relay devices have no adapter here
+  for (int kind : {0, 4}) {
     HVDevInfo d;
     d.devType = kind;
     EXPECT_EQ(HVPlayer_Create(&d), -1) << kind;
   }
+  // A relay device with neither address nor reachable number gives the status of a failed connect.
+  HVDevInfo relay;
+  relay.devType = HV_DEV_VANTREL;
+  EXPECT_EQ(HVPlayer_Create(&relay), 16);
   EXPECT_EQ(HVPlayer_CallStaticFun(100), -1);
   EXPECT_EQ(HVPlayer_CallStaticFun(200), -1);
   EXPECT_EQ(HVPlayer_SetCallBackDataSource(999999, 1), 0);

@@ -68,39 +68,18 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
   EXPECT_EQ(j["reserved"].asUInt(), 0u);
   EXPECT_EQ(j["audio_type"].asInt(), 1);
 
-  size_t matched = 0;
   const size_t n = 40;
-  for (size_t i = 0; i < n; ++i) {
+  size_t matched = ptest::sendPullAndMatch(id, &v, ref, n, [&](size_t i) {
     bool key = clip->key[i];
     Out o;
     if (key) o.u32(0);
     o.u64(i * 40).raw(clip->frames[i]);
-    ASSERT_TRUE(dev.sendMsg(key ? 68 : 69, o.b));
-    auto p = ptest::pullVideo(id, &v);
-    ASSERT_GE(p.result, 0) << i;
-    EXPECT_EQ(p.info.ullTs, i * 40);
-    if (v.nWidth) {
-      EXPECT_TRUE(ptest::samePicture(v, ref[matched])) << "picture " << matched;
-      ++matched;
-    }
-  }
+    return dev.sendMsg(key ? 68 : 69, o.b);
+  });
   EXPECT_GE(matched, n / 2);
 
-  HVPlayer_PlayAudio(id, 1);
-  std::vector<uint8_t> codes;
-  std::vector<int16_t> pcm;
-  for (size_t i = 0; i < 5; ++i) {
-    ASSERT_TRUE(dev.sendMsg(70, Out().u64(i * 40).raw(alaw->frames[i]).b));
-    codes.insert(codes.end(), alaw->frames[i].begin(), alaw->frames[i].end());
-    HVAudioFrame af{};
-    // The queue's count starts one ahead, so one take may find nothing while the frame is on its way.
-    int bytes = HVPlayer_GetAudioData(id, &af);
-    if (bytes == 0) bytes = HVPlayer_GetAudioData(id, &af);
-    ASSERT_EQ(bytes, 640) << i;
-    auto* s = reinterpret_cast<int16_t*>(af.pPcm);
-    pcm.insert(pcm.end(), s, s + 320);
-  }
-  EXPECT_EQ(pcm, tk::ffmpegDecodeG711("alaw", codes));
+  ptest::sendPullAndMatchAlaw(id, *alaw,
+                              [&](size_t i) { return dev.sendMsg(70, Out().u64(i * 40).raw(alaw->frames[i]).b); });
 
   // Talk: PCM leaves as A-law behind the talk selector byte.
   HVPlayer_AudioEncode(id, 1);

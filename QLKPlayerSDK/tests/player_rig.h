@@ -18,6 +18,8 @@
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
 #include "testkit/connectlib/rig.h"
+#include "testkit/media/audio_fixtures.h"
+#include "testkit/media/media.h"
 #include "testkit/media/video_fixtures.h"
 
 namespace ptest {
@@ -174,6 +176,45 @@ inline bool samePicture(const HVVideoFrame& v, const tk::YuvFrame& ref) {
   return tk::samePlane(v.pY, v.nYPitch, ref.y, ref.width, ref.height) &&
          tk::samePlane(v.pU, v.nUPitch, ref.v, ref.width / 2, ref.height / 2) &&
          tk::samePlane(v.pV, v.nVPitch, ref.u, ref.width / 2, ref.height / 2);
+}
+
+// Sends video frame i (time stamp i * 40) with `send`, pulls it and compares each picture with ffmpeg's
+// decode `ref`; returns the number of pictures compared.
+inline size_t sendPullAndMatch(int id, HVVideoFrame* v, const std::vector<tk::YuvFrame>& ref, size_t n,
+                               const std::function<bool(size_t)>& send) {
+  size_t matched = 0;
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_TRUE(send(i)) << i;
+    auto p = pullVideo(id, v);
+    EXPECT_GE(p.result, 0) << i;
+    if (p.result < 0) break;
+    EXPECT_EQ(p.info.ullTs, i * 40);
+    if (v->nWidth) {
+      EXPECT_TRUE(samePicture(*v, ref[matched])) << "picture " << matched;
+      ++matched;
+    }
+  }
+  return matched;
+}
+
+// Sends the first five A-law frames of `alaw` with `send`, pulls each as 320 samples and compares the
+// sound with ffmpeg's decode.
+inline void sendPullAndMatchAlaw(int id, const tk::AudioClip& alaw, const std::function<bool(size_t)>& send) {
+  HVPlayer_PlayAudio(id, 1);
+  std::vector<uint8_t> codes;
+  std::vector<int16_t> pcm;
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(send(i)) << i;
+    codes.insert(codes.end(), alaw.frames[i].begin(), alaw.frames[i].end());
+    HVAudioFrame af{};
+    // The queue's count starts one ahead, so one take may find nothing while the frame is on its way.
+    int bytes = HVPlayer_GetAudioData(id, &af);
+    if (bytes == 0) bytes = HVPlayer_GetAudioData(id, &af);
+    ASSERT_EQ(bytes, 640) << i;
+    auto* s = reinterpret_cast<int16_t*>(af.pPcm);
+    pcm.insert(pcm.end(), s, s + 320);
+  }
+  EXPECT_EQ(pcm, tk::ffmpegDecodeG711("alaw", codes));
 }
 
 }  // namespace ptest
