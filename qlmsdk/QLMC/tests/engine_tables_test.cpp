@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -319,12 +320,18 @@ TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), size_t(len)), ok);
     }
   }
-  // A host the engine never resolved is not asked (no connect to 0.0.0.0).
-  const size_t asked = http.requested().size();
+  // A host the engine never resolved is not asked (no connect to 0.0.0.0). The engine's own list refresh
+  // may fetch other files meanwhile: only asks for this path count.
+  auto asksForOk = [&] {
+    auto r = http.requested();
+    return std::count(r.begin(), r.end(), std::string("/ok"));
+  };
+  const auto asked = asksForOk();
+  EXPECT_GT(asked, 0);
   std::vector<uint8_t> buf(1024);
   int len = 0;
   EXPECT_FALSE(w.DownLoadFile("unknown.host", "/ok", http.port(), buf.data(), &len, 1024, 1, nullptr));
-  EXPECT_EQ(http.requested().size(), asked);
+  EXPECT_EQ(asksForOk(), asked);
   // A quit flag already set ends the download before it starts.
   bool quit = true;
   EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/ok", http.port(), buf.data(), &len, 1024, 1, &quit));
