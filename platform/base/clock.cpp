@@ -33,8 +33,9 @@ std::atomic<Clock*> g_clock{nullptr};
 }  // namespace
 
 Clock& systemClock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: library threads that run until the process ends may still read the time during exit.
+  static auto* clock = new SystemClock;
+  return *clock;
 }
 
 Clock& defaultClock() {

@@ -116,8 +116,9 @@ int vtl_thread_wait_exit(vtl_thread* t, int ms) {
 }
 
 namespace {
-std::mutex g_sleepMu;
-std::condition_variable g_sleepCv;
+// Never destroyed: workers of an SDK that is not released sleep on them until the process ends.
+std::mutex& g_sleepMu = *new std::mutex;
+std::condition_variable& g_sleepCv = *new std::condition_variable;
 }  // namespace
 
 void vtl_worker_sleep(const std::atomic<bool>& running, int ms) {
