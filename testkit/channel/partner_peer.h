@@ -1,0 +1,60 @@
+// The other side of a partner link (another viewer of the same device channel, over TCP) and a helper
+// link that delivers scripted bytes: both speak the byte layouts from the far end.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "qlmsdk/QLMC/CCWorkerIf.h"
+
+namespace tk {
+
+using PeerBytes = std::vector<uint8_t>;
+
+// Frame [type:1][length:4 LE][payload].
+PeerBytes PeerFrame(uint8_t type, const PeerBytes& payload);
+PeerBytes PeerLE32(uint32_t v);
+
+class PartnerPeer {
+ public:
+  PartnerPeer();  // listens on 127.0.0.1, port 0
+  ~PartnerPeer();
+  int port() const { return port_; }
+  bool accept(int waitMs);
+  // Reads one whole frame; false when none arrived within waitMs.
+  bool readFrame(uint8_t* type, PeerBytes* payload, int waitMs);
+  void send(const PeerBytes& bytes);
+  // True when the link was closed from the other side within waitMs.
+  bool closedWithin(int waitMs);
+
+ private:
+  bool readExact(uint8_t* out, size_t n, int waitMs);
+  int listen_ = -1, conn_ = -1, port_ = 0;
+};
+
+// A helper link whose helper side is scripted: RecvData hands out what push() queued.
+class HelperLinkFake : public CCHelpConnCtrlIf {
+ public:
+  bool ConnectHelper(const uint8_t*, int) override { return true; }
+  int RecvConnectResult(uint8_t*, int) override { return 1; }
+  int SendData(const uint8_t* data, int len) override;
+  int SendKeepAlive() override;
+  int RecvData(uint8_t* buf, int len) override;
+  void DisConnect() override;
+  int Socket() const override;
+
+  void push(const PeerBytes& b);
+  PeerBytes written();
+  int keepAlives();
+
+ private:
+  mutable std::mutex mu_;
+  std::deque<uint8_t> in_;
+  PeerBytes out_;
+  int keepAlives_ = 0;
+  bool open_ = true;
+};
+
+}  // namespace tk
