@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tk {
 
@@ -126,6 +127,78 @@ PeerBytes HelperLinkFake::written() {
 int HelperLinkFake::keepAlives() {
   std::lock_guard<std::mutex> g(mu_);
   return keepAlives_;
+}
+
+}  // namespace tk
+
+namespace tk {
+
+RelayProbeServer::RelayProbeServer() {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t l = sizeof a;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { loop(); });
+}
+
+RelayProbeServer::~RelayProbeServer() {
+  stop_ = true;
+  thread_.join();
+  ::close(fd_);
+}
+
+sockaddr_in RelayProbeServer::addr() const {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port_));
+  return a;
+}
+
+void RelayProbeServer::grant(const sockaddr_in& relay) {
+  // [141][family as the device writes it][port, network order][IPv4][8 zero bytes]
+  PeerBytes r = PeerLE32(141);
+  PeerBytes e(16, 0);
+  e[0] = 2;
+  std::memcpy(e.data() + 2, &relay.sin_port, 2);
+  std::memcpy(e.data() + 4, &relay.sin_addr, 4);
+  r.insert(r.end(), e.begin(), e.end());
+  reply(r);
+}
+
+void RelayProbeServer::refuse() { reply(PeerLE32(136)); }
+
+void RelayProbeServer::reply(const PeerBytes& raw) {
+  std::lock_guard<std::mutex> g(mu_);
+  reply_ = raw;
+}
+
+std::vector<PeerBytes> RelayProbeServer::probes() {
+  std::lock_guard<std::mutex> g(mu_);
+  return probes_;
+}
+
+void RelayProbeServer::loop() {
+  uint8_t buf[2048];
+  while (!stop_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    sockaddr_in from{};
+    socklen_t fl = sizeof from;
+    ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+    if (n <= 0) continue;
+    PeerBytes out;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      probes_.emplace_back(buf, buf + n);
+      out = reply_;
+    }
+    if (n == 8 && !out.empty()) ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+  }
 }
 
 }  // namespace tk

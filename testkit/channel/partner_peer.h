@@ -2,9 +2,13 @@
 // link that delivers scripted bytes: both speak the byte layouts from the far end.
 #pragma once
 
+#include <netinet/in.h>
+
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "qlmsdk/QLMC/CCWorkerIf.h"
@@ -55,6 +59,33 @@ class HelperLinkFake : public CCHelpConnCtrlIf {
   PeerBytes out_;
   int keepAlives_ = 0;
   bool open_ = true;
+};
+
+}  // namespace tk
+
+namespace tk {
+
+// A server of the device's list as the relay partner probes it: an 8-byte probe (tag 157, device number)
+// is answered with the relay to use (141 + 16-byte socket address), a refusal (136) or a scripted reply.
+class RelayProbeServer {
+ public:
+  RelayProbeServer();  // 127.0.0.1, port 0
+  ~RelayProbeServer();
+  sockaddr_in addr() const;
+  void grant(const sockaddr_in& relay);
+  void refuse();
+  void reply(const PeerBytes& raw);  // sent as it stands to every probe
+  std::vector<PeerBytes> probes();
+
+ private:
+  void loop();
+  int fd_ = -1;
+  int port_ = 0;
+  std::mutex mu_;
+  PeerBytes reply_;
+  std::vector<PeerBytes> probes_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace tk

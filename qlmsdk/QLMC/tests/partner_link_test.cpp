@@ -7,8 +7,11 @@
 
 #include "qlmsdk/QLMC/CPartner.h"
 #include "qlmsdk/QLMC/CPartnerCtrl.h"
+#include "qlmsdk/QLUDT/udt.h"
+#include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/partner_peer.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/servers/server_farm.h"
 
 namespace {
 
@@ -42,16 +45,19 @@ struct LinkHost : CCPartnerLinkHost {
     toDevice.emplace_back(d, d + n);
     return n;
   }
-  int EngineUdpSocket() override { return 0; }
+  int udpSocket = 0;
+  int EngineUdpSocket() override { return udpSocket; }
   int LibraryMTU() override { return 1400; }
   uint32_t NetCardIP() override { return htonl(INADDR_LOOPBACK); }
   void EngineVersion(int16_t parts[4]) override { parts[0] = 2, parts[1] = 0, parts[2] = 0, parts[3] = 22; }
-  int ServerCount() override { return 0; }
-  bool ServerMarked(int) override { return false; }
-  sockaddr_in ServerAddr(int) override { return {}; }
-  void UnmarkServer(int) override {}
-  void SetRelayAddr(const sockaddr_in&) override {}
-  sockaddr_in RelayAddr() override { return {}; }
+  std::vector<STCSERVER> servers;
+  sockaddr_in relay{};
+  int ServerCount() override { return int(servers.size()); }
+  bool ServerMarked(int i) override { return servers[size_t(i)].bUsable != 0; }
+  sockaddr_in ServerAddr(int i) override { return servers[size_t(i)].addr; }
+  void UnmarkServer(int i) override { servers[size_t(i)].bUsable = 0; }
+  void SetRelayAddr(const sockaddr_in& a) override { relay = a; }
+  sockaddr_in RelayAddr() override { return relay; }
   void RunLog(const char*, const char*) override {}
 };
 
@@ -288,6 +294,143 @@ TEST(PartnerLink, RemovalDuringAConnectStepIsLeftToTheStep) {
   EXPECT_EQ(p->m_info.nID, 0);
   EXPECT_EQ(p->m_nState.load(), PTS_CONNECTING);  // not closed under the running step
   EXPECT_TRUE(p->m_bCloseAfterStep);
+}
+
+}  // namespace
+
+namespace {
+
+// The relay partner's device answers: recheck answer (15 bytes) and password answer (1 byte).
+PeerBytes RelayRecheck(uint8_t result, int16_t major, uint32_t number, uint8_t flag) {
+  PeerBytes p{result};
+  int16_t parts[4] = {major, 0, 0, 22};
+  for (int16_t v : parts) {
+    p.push_back(uint8_t(v));
+    p.push_back(uint8_t(uint16_t(v) >> 8));
+  }
+  PeerBytes n = PeerLE32(number);
+  p.insert(p.end(), n.begin(), n.end());
+  p.push_back(flag);
+  p.push_back(0);
+  return PeerFrame(0x14, p);
+}
+
+struct RelayRig {
+  LinkHost host;
+  tk::FakeClock clock;  // only the ring's clock: the transport keeps real time
+  RecordingRing ring{&clock};
+  NoHost ctrlHost;
+  CCPartnerCtrl ctrl{&ctrlHost, &clock};
+  std::unique_ptr<tk::FakeUdtDevice> dev;
+  tk::RelayForwarder fwd;
+  tk::RelayProbeServer s1, s2;
+  std::unique_ptr<CCPartner> p;
+  int udp = -1;
+
+  explicit RelayRig(std::vector<PeerBytes> rechecks) {
+    UDT::startup();
+    tk::DeviceScript script;
+    script.recheckReplies = std::move(rechecks);
+    script.passReply = PeerFrame(0x72, {1});
+    dev = std::make_unique<tk::FakeUdtDevice>(script);
+    fwd.registerDevice(1234, tk::LoopbackAddr("127.0.0.1", dev->port()));
+    udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    host.udpSocket = udp;
+    host.ring = &ring;
+    for (auto* s : {&s1, &s2}) {
+      STCSERVER e;
+      e.addr = s->addr();
+      e.bUsable = 1;
+      host.servers.push_back(e);
+    }
+    STPTLI e;
+    e.bRelay = true;
+    p = std::make_unique<CCPartner>(e, &host);
+  }
+  ~RelayRig() { p.reset(); }
+  // Runs the partner thread's work on the relay partner until `done` (real time, bounded).
+  template <class F>
+  bool drive(F done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      std::lock_guard<std::mutex> g(ctrl.ListLock());
+      p->CheckState();
+      p->Recv(&ctrl);
+      if (!done()) usleep(1000);
+    }
+    return done();
+  }
+};
+
+TEST(RelayPartner, ProbeRelayRecheckPasswordThenChunks) {
+  RelayRig r({RelayRecheck(1, 2, 77, 1)});
+  r.s1.grant(r.fwd.addr());
+  ASSERT_EQ(r.p->Connect(&r.ctrl), 0);
+  EXPECT_EQ(r.p->m_nState.load(), PTS_RELAYPROBE);
+  ASSERT_TRUE(r.drive([&] { return r.p->m_nState == PTS_CONNECTED; })) << r.p->m_nState;
+  ASSERT_EQ(r.s1.probes().size(), 1u);
+  PeerBytes probe = PeerLE32(157), nbr = PeerLE32(1234);
+  probe.insert(probe.end(), nbr.begin(), nbr.end());
+  EXPECT_EQ(r.s1.probes()[0], probe);
+  EXPECT_EQ(r.p->m_info.nID, 77);  // the number the device's answer gave
+  ASSERT_FALSE(r.fwd.prefixes().empty());
+  EXPECT_EQ(r.fwd.prefixes()[0].first, 1234);
+  // The device's recheck request: by number, the device number, no video request, then 1.
+  auto raw = r.dev->raw();
+  ASSERT_GE(raw.size(), 2u);
+  EXPECT_EQ(raw[0], (PeerBytes{0x13, 7, 0, 0, 0, 1, 0xD2, 0x04, 0, 0, 0, 1}));
+  EXPECT_EQ(raw[1][0], 0x71);
+
+  // The relay partner's map counts as holding everything in its window.
+  PeerBytes bm = PeerLE32(500), cnt = PeerLE32(20);
+  bm.insert(bm.end(), cnt.begin(), cnt.end());
+  ASSERT_TRUE(r.dev->send(PeerFrame(0x94, bm)));
+  ASSERT_TRUE(r.drive([&] { return r.p->m_nBMFirst == 500; }));
+  EXPECT_TRUE(r.p->HasChunk(519, false));
+  {
+    std::lock_guard<std::mutex> g(r.ctrl.ListLock());
+    r.p->RequestChunk(505, &r.ctrl);
+    r.p->Flush(&r.ctrl);
+  }
+  ASSERT_TRUE(r.dev->waitForType(0x9D));
+  ASSERT_TRUE(r.dev->send(ChunkData(505, 40, 40)));
+  ASSERT_TRUE(r.drive([&] { return !r.ring.written.empty(); }));
+  EXPECT_EQ(r.ring.written, std::vector<uint32_t>{505});
+}
+
+TEST(RelayPartner, RefusalsAndUnknownAnswersMoveToTheNextServer) {
+  struct Case {
+    const char* name;
+    bool refuseFirst;
+    uint8_t flag;
+  } cases[] = {{"refused by the first server", true, 1}, {"recheck answer of an unknown form", false, 2}};
+  for (const Case& c : cases) {
+    // The second connection (through the second server) gets a proper answer.
+    RelayRig r({RelayRecheck(1, 2, 77, c.flag), RelayRecheck(1, 2, 78, 1)});
+    if (c.refuseFirst)
+      r.s1.refuse();
+    else
+      r.s1.grant(r.fwd.addr());
+    r.s2.grant(r.fwd.addr());
+    ASSERT_EQ(r.p->Connect(&r.ctrl), 0) << c.name;
+    ASSERT_TRUE(r.drive([&] { return r.p->m_nState == PTS_RELAYNEXT; })) << c.name << " " << r.p->m_nState;
+    EXPECT_FALSE(r.host.servers[0].bUsable) << c.name;
+    EXPECT_EQ(r.p->m_nRecvLen, 0) << c.name;  // the unknown answer did not stay in the buffer
+    ASSERT_EQ(r.p->Connect(&r.ctrl), 0) << c.name;
+    ASSERT_TRUE(r.drive([&] { return r.p->m_nState == PTS_CONNECTED; })) << c.name << " " << r.p->m_nState;
+    EXPECT_EQ(r.s2.probes().size(), 1u) << c.name;
+  }
+}
+
+TEST(RelayPartner, NoServerLeftClosesTheLink) {
+  RelayRig r({});
+  r.host.servers.clear();
+  EXPECT_EQ(r.p->Connect(&r.ctrl), -1);
+  EXPECT_EQ(r.p->m_nState.load(), PTS_CLOSED);
+  EXPECT_EQ(r.p->m_nDropCount.load(), 1);
 }
 
 }  // namespace
