@@ -1,0 +1,98 @@
+// A connected channel sharing the live stream with two direct partners (fake viewers over loopback TCP
+// that hold the same chunks as the device): once the first seconds are over the device is asked for no
+// chunk, and every frame still reaches the engine intact and in order.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "platform/base/byteorder.h"
+#include "qlmsdk/QLMC/CChannel.h"
+#include "testkit/channel/fake_device.h"
+#include "testkit/channel/fake_engine.h"
+#include "testkit/channel/loopback_setup.h"
+#include "testkit/channel/stream_builder.h"
+#include "testkit/channel/stream_device.h"
+#include "testkit/channel/stream_partner_peer.h"
+#include "testkit/core/fake_clock.h"
+
+namespace {
+
+// QLM_RSP_PARTNERLIST: [count:4] then 24-byte entries [id:4][preferred][spare][no remote][direct]
+// [family:2][port:2 network order][IPv4:4 network order][8 zero bytes].
+std::vector<uint8_t> PartnerList(const std::vector<const tk::StreamPartnerPeer*>& peers) {
+  std::vector<uint8_t> p(4 + 24 * peers.size(), 0);
+  tv::putLE32(p.data(), uint32_t(peers.size()));
+  for (size_t i = 0; i < peers.size(); ++i) {
+    uint8_t* e = p.data() + 4 + 24 * i;
+    tv::putLE32(e, uint32_t(peers[i]->id()));
+    e[7] = 1;  // direct
+    e[8] = 2;
+    uint16_t port = htons(uint16_t(peers[i]->port()));
+    std::memcpy(e + 10, &port, 2);
+    uint32_t ip = htonl(INADDR_LOOPBACK);
+    std::memcpy(e + 12, &ip, 4);
+  }
+  return tk::Frame(0x98, p);
+}
+
+void Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, CCChannel* ch) {
+  tk::DriveOptions o;
+  o.slice = std::chrono::microseconds(250);
+  o.passes = {&ch->m_nRecvPasses, &ch->m_nPtPasses};
+  tk::DriveClock(clock, sd, virtualMs, o);
+}
+
+TEST(StreamPartnerShare, TwoDirectPartnersSupplyTheChunksAfterTheFirstSeconds) {
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock(clock);
+  tk::FakeDevice dev(tk::PartnerModeDevice("admin", "pw"));
+  tk::FakeEngine eng;
+  eng.openUdpSocket();
+  const int seconds = 12;
+  auto frames = tk::makeStream(seconds, 25, 50, 40000, 60000, 11);
+  auto chunks = tk::buildChunks(frames, 1);
+  auto ch = std::make_unique<CCChannel>(tk::LoopbackParam(3, dev.port(), 5, 1, "admin", "pw"), &eng);
+  ASSERT_TRUE(dev.waitForType(0x70));
+
+  tk::StreamDevice sd(dev, chunks, clock);
+  sd.begin();
+  tk::StreamPartnerPeer a(101, chunks, clock, clock.nowMs()), b(102, chunks, clock, clock.nowMs());
+  // The device answers the client's first list requests with an empty list; then it names the partners.
+  Drive(clock, &sd, 100, ch.get());
+  ASSERT_TRUE(dev.send(PartnerList({&a, &b})));
+  Drive(clock, &sd, (seconds + 6) * 1000, ch.get());
+
+  EXPECT_TRUE(a.greeted());
+  EXPECT_TRUE(b.greeted());
+  const uint32_t base = chunks.front().stamp, first = chunks.front().number;
+  size_t late = 0;
+  for (uint32_t n : sd.asked())
+    if (int64_t(chunks[n - first].completeStamp) - int64_t(base) > 3000) ++late;
+  EXPECT_EQ(late, 0u) << "chunks of the device asked of it after the first three seconds";
+  size_t fromPartners = a.served().size() + b.served().size();
+  EXPECT_GT(fromPartners, chunks.size() / 2);
+  printf("chunks: %zu, asked of the device %zu, served by partners %zu + %zu\n", chunks.size(), sd.asked().size(),
+         a.served().size(), b.served().size());
+
+  std::vector<tk::EngineEvent> played;
+  for (auto& e : eng.events("normal"))
+    if (e.type == 1 || e.type == 2 || e.type == 4) played.push_back(e);
+  size_t j = 0;
+  while (j < played.size() && played[j].type != 1) ++j;
+  ASSERT_LT(j, played.size());
+  size_t k = 0;
+  while (k < frames.size() && !(frames[k].type == 1 && frames[k].bytes == played[j].data)) ++k;
+  ASSERT_LT(k, frames.size());
+  ASSERT_EQ(played.size() - j, frames.size() - k);
+  for (size_t i = 0; j + i < played.size(); ++i) {
+    ASSERT_EQ(played[j + i].type, frames[k + i].type) << i;
+    ASSERT_EQ(played[j + i].data, frames[k + i].bytes) << i;
+  }
+  EXPECT_TRUE(ch->DisConnect());
+  ch.reset();
+}
+
+}  // namespace
