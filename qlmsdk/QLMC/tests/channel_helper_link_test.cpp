@@ -12,6 +12,13 @@
 
 namespace {
 
+// The transport's collector thread of earlier tests may look up the process clock while a test has its
+// virtual clock installed: that clock lives as long as the process.
+tk::FakeClock& TestClock() {
+  static auto* clock = new tk::FakeClock;
+  return *clock;
+}
+
 using tk::PeerBytes;
 using tk::PeerFrame;
 using tk::PeerLE32;
@@ -33,7 +40,7 @@ PeerBytes Change(uint8_t type, uint32_t value, const std::string& text) {
 }
 
 struct HelperChannel {
-  tk::FakeClock clock;
+  tk::FakeClock& clock = TestClock();
   tv::ScopedDefaultClock useClock{clock};
   tk::FakeEngine eng;
   std::unique_ptr<CCChannel> ch;

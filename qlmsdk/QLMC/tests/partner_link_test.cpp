@@ -15,6 +15,13 @@
 
 namespace {
 
+// The transport's collector thread of earlier tests may look up the process clock while a test has its
+// virtual clock installed: that clock lives as long as the process.
+tk::FakeClock& TestClock() {
+  static auto* clock = new tk::FakeClock;
+  return *clock;
+}
+
 using tk::PeerBytes;
 using tk::PeerFrame;
 using tk::PeerLE32;
@@ -81,7 +88,7 @@ PeerBytes ChunkData(uint32_t chunk, uint64_t headerLen, size_t bytes) {
 }
 
 struct Linked {
-  tk::FakeClock clock;
+  tk::FakeClock& clock = TestClock();
   tv::ScopedDefaultClock useClock{clock};
   LinkHost host;
   RecordingRing ring{&clock};

@@ -20,6 +20,13 @@
 
 namespace {
 
+// The transport's collector thread of earlier tests may look up the process clock while a test has its
+// virtual clock installed: that clock lives as long as the process.
+tk::FakeClock& TestClock() {
+  static auto* clock = new tk::FakeClock;
+  return *clock;
+}
+
 // QLM_RSP_PARTNERLIST: [count:4] then 24-byte entries [id:4][preferred][spare][no remote][direct]
 // [family:2][port:2 network order][IPv4:4 network order][8 zero bytes].
 std::vector<uint8_t> PartnerList(const std::vector<const tk::StreamPartnerPeer*>& peers) {
@@ -46,7 +53,7 @@ void Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, CCChannel*
 }
 
 TEST(StreamPartnerShare, TwoDirectPartnersSupplyTheChunksAfterTheFirstSeconds) {
-  tk::FakeClock clock;
+  tk::FakeClock& clock = TestClock();
   tv::ScopedDefaultClock useClock(clock);
   tk::FakeDevice dev(tk::PartnerModeDevice("admin", "pw"));
   tk::FakeEngine eng;
