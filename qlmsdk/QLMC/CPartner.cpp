@@ -791,7 +791,9 @@ void CCPartner::SetBM(uint32_t first, int32_t count, const uint8_t* bitmap, int 
   } else {
     memcpy(m_bitmap.data(), bitmap, size_t(std::min(len, kBitmapBytes)));
   }
-  uint32_t floor = first - 100;
+  // Requests more than 100 chunks older than the map are forgotten; near the start of the numbering the
+  // floor stays at 0 rather than wrapping round and forgetting every request still out.
+  uint32_t floor = first > 100 ? first - 100 : 0;
   while (!m_pendingReq.empty() && m_pendingReq.begin()->first < floor) m_pendingReq.erase(m_pendingReq.begin());
 }
 

@@ -236,6 +236,22 @@ TEST(PartnerLink, MissesCloseTheLinkAndAMissClearsTheBit) {
   EXPECT_TRUE(l.peer.closedWithin(2000));
 }
 
+TEST(PartnerLink, BufferMapsForgetOnlyRequestsFarBehindTheirWindow) {
+  struct Case {
+    uint32_t asked, mapFirst;
+    bool kept;
+  } cases[] = {{5, 1, true}, {5, 99, true}, {5, 106, false}, {6, 106, true}, {500, 700, false}};
+  for (const Case& c : cases) {
+    Linked l;
+    l.open();
+    uint8_t bits[1] = {0xFF};
+    std::lock_guard<std::mutex> g(l.ctrl.ListLock());
+    l.p->RequestChunk(c.asked, &l.ctrl);
+    l.p->SetBM(c.mapFirst, 8, bits, 1);
+    EXPECT_EQ(l.p->m_pendingReq.count(c.asked) == 1, c.kept) << c.asked << " " << c.mapFirst;
+  }
+}
+
 TEST(PartnerLink, HelloWithAnotherNumberIsRefusedAndClosed) {
   Linked l;
   l.open();
