@@ -18,44 +18,6 @@ const int kHelpRateDataMax = 1024;
 
 enum HelpKind : uint8_t { kHelpKeepAlive = 1, kHelpChange = 6, kHelpForward = 7 };
 
-bool ForwardedKnown(uint8_t t) {
-  switch (t) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x08:
-    case 0x09:
-    case 0x16:
-    case 0x66:
-    case 0x05:
-    case 0x79:
-    case 0x11:
-    case 0x41:
-    case 0x51:
-    case 0x40:
-    case 0x42:
-    case 0x43:
-    case 0x50:
-    case 0x52:
-    case 0x53:
-    case 0x12:
-    case 0x22:
-    case 0x23:
-    case 0x76:
-    case 0x32:
-    case 0x39:
-    case 0x77:
-    case 0x80:
-    case 0x21:
-    case 0x31:
-    case 0xA2:
-    case 0x64:
-      return true;
-    default:
-      return false;  // the refusals 0x74, 0x7A and 0x7B included: no handler on this link
-  }
-}
 }  // namespace
 
 bool CCChannel::StartHelpWorkThread() {
@@ -190,10 +152,9 @@ bool CCChannel::ParseHelpMsg() {
   const int32_t n = int32_t(tv::getLE32(b + 6));
   const uint8_t* p = b + 10;
   const int32_t room = L - 5;  // payload bytes the frame really holds
-  if (!ForwardedKnown(t)) return resync(1);
-  if (n < 0 || n >= kHelpBufSize) return resync(QLM_FRAME_HEAD);
-  // What each inner type reads must lie inside the frame.
-  bool ok = true;
+  // The types the helper forwards, and what each reads, which must lie inside the frame. The refusals
+  // 0x74, 0x7A and 0x7B have no handler on this link: like any other type they cost one byte.
+  bool known = true, ok = true;
   int32_t need = n;
   switch (t) {
     case 0x01:
@@ -230,11 +191,23 @@ bool CCChannel::ParseHelpMsg() {
     case 0x31:
       need = std::max(n, 1);
       break;
-    default:
+    case 0x11:
+    case 0x41:
+    case 0x51:
+    case 0x40:
+    case 0x42:
+    case 0x43:
+    case 0x50:
+    case 0x52:
+    case 0x53:
       ok = QlmChannelLengthOk(t, n);
       break;
+    default:
+      known = false;
+      break;
   }
-  if (!ok || need > room) return resync(QLM_FRAME_HEAD);
+  if (!known) return resync(1);
+  if (n < 0 || n >= kHelpBufSize || !ok || need > room) return resync(QLM_FRAME_HEAD);
 
   const int loch = m_nLocalChannel;
   bool keepParsing = true, viaChannel = false;

@@ -113,6 +113,12 @@ void CCPartner::EndPending(CCPartnerCtrl* ctrl) {
 // ---------------------------------------------------------------------------------------------------
 // Opening the link
 
+void CCPartner::SendNotice(uint8_t type, int tries, bool wait) {
+  uint8_t f[5];
+  frameHead(f, type, 0);
+  SendPData(f, 5, nullptr, tries, wait);
+}
+
 void CCPartner::SendHello(int32_t id) {
   uint8_t f[9];
   frameHead(f, kRecheck, 4);
@@ -588,26 +594,21 @@ bool CCPartner::TakeMessage(CCPartnerCtrl* ctrl) {
       break;
     case kCheckFail:
       if (len == 0) {
-        uint8_t f[5];
-        frameHead(f, kDisconn, 0);
-        SendPData(f, 5, nullptr, 0, false);
+        SendNotice(kDisconn, 0, false);
         CloseLink();
         linkGone = true;
       }
       break;
     case kRecheck:
       if (len == 4) {
-        uint8_t f[5];
         if (m_host && int32_t(tv::getLE32(p)) == m_host->OwnPartnerNo()) {
-          frameHead(f, kCheckPass, 0);
           drop(9);
-          SendPData(f, 5, nullptr, 200, true);
+          SendNotice(kCheckPass, 200, true);
           Accepted(true);
           m_tState = 0;
           return true;
         }
-        frameHead(f, kCheckFail, 0);
-        SendPData(f, 5, nullptr, 100, true);
+        SendNotice(kCheckFail, 100, true);
         ChSleepMs(5);  // lets the refusal leave before the close
         CloseLink();
         linkGone = true;
@@ -821,11 +822,7 @@ void CCPartner::OnChunkAnswer(uint32_t chunk, bool miss) {
 // Closing, rates, link record
 
 void CCPartner::Disconnect() {
-  if (m_nSendLen <= 0) {
-    uint8_t f[5];
-    frameHead(f, kDisconn, 0);
-    if (m_nTcpSocket > 0 || m_nUdtSocket > 0) SendPData(f, 5, nullptr, 100, true);
-  }
+  if (m_nSendLen <= 0 && (m_nTcpSocket > 0 || m_nUdtSocket > 0)) SendNotice(kDisconn, 100, true);
   CloseLink();
 }
 

@@ -153,6 +153,8 @@ class CCPartner {
   int SendTCP(const uint8_t* data, int len, CCPartnerCtrl* ctrl, int tries, bool wait);
   void SendFailed(CCPartnerCtrl* ctrl);
   void SendHello(int32_t id);
+  // An empty message (close notice, hello answers).
+  void SendNotice(uint8_t type, int tries, bool wait);
   int ConnectRelayStep();
   bool ProbeRelayServer(const sockaddr_in& server);
   void RelayNextServer();

@@ -20,17 +20,48 @@ PeerBytes PeerFrame(uint8_t type, const PeerBytes& payload) {
   return f;
 }
 
-PartnerPeer::PartnerPeer() {
-  listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+int ListenLoopbackTcp(int* port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(listen_, 4);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(fd, 4);
   socklen_t l = sizeof a;
-  getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &l);
-  port_ = ntohs(a.sin_port);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
+  *port = ntohs(a.sin_port);
+  return fd;
 }
+
+PeerBytes DirectPartnerList(const std::vector<std::pair<int32_t, int>>& idAndPort) {
+  PeerBytes p = PeerLE32(uint32_t(idAndPort.size()));
+  for (auto [id, port] : idAndPort) {
+    PeerBytes e = PeerLE32(uint32_t(id));
+    e.resize(24, 0);
+    e[7] = 1;  // direct
+    e[8] = 2;
+    e[10] = uint8_t(port >> 8);
+    e[11] = uint8_t(port);
+    e[12] = 127;
+    e[15] = 1;
+    p.insert(p.end(), e.begin(), e.end());
+  }
+  return PeerFrame(0x98, p);
+}
+
+void PartnerLinkHostFake::DeviceGroup(char out[4]) { std::memcpy(out, "A\0\0\0", 4); }
+
+int PartnerLinkHostFake::SendToDevice(const uint8_t* d, int n) {
+  toDevice.emplace_back(d, d + n);
+  return n;
+}
+
+void PartnerLinkHostFake::EngineVersion(int16_t parts[4]) {
+  const int16_t mine[4] = {2, 0, 0, 22};
+  std::memcpy(parts, mine, sizeof mine);
+}
+
+PartnerPeer::PartnerPeer() { listen_ = ListenLoopbackTcp(&port_); }
 
 PartnerPeer::~PartnerPeer() {
   if (conn_ >= 0) ::close(conn_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qlmsdk/QLMC/CCWorkerIf.h"
+#include "qlmsdk/QLMC/CPartnerCtrl.h"
 
 namespace tk {
 
@@ -20,6 +21,55 @@ using PeerBytes = std::vector<uint8_t>;
 // Frame [type:1][length:4 LE][payload].
 PeerBytes PeerFrame(uint8_t type, const PeerBytes& payload);
 PeerBytes PeerLE32(uint32_t v);
+// A TCP socket listening on 127.0.0.1, port 0; its port in *port.
+int ListenLoopbackTcp(int* port);
+// QLM_RSP_PARTNERLIST naming direct partners on 127.0.0.1: [count:4] then 24-byte entries [id:4][preferred]
+// [spare][no remote][direct][family:2][port:2 network order][IPv4:4 network order][8 zero bytes].
+PeerBytes DirectPartnerList(const std::vector<std::pair<int32_t, int>>& idAndPort);
+
+// The channel and engine as a partner link sees them: a fixed identity, a buffer control, the engine's UDP
+// socket and the server list with its trial marks.
+struct PartnerLinkHostFake : CCPartnerLinkHost {
+  CCBaseBufferCtrl* ring = nullptr;
+  int32_t own = 55;
+  int udpSocket = 0;
+  std::vector<STCSERVER> servers;
+  sockaddr_in relay{};
+  std::vector<PeerBytes> toDevice;
+  int32_t OwnPartnerNo() override { return own; }
+  int32_t DeviceNumber() override { return 1234; }
+  int32_t DeviceChannel() override { return 1; }
+  void DeviceGroup(char out[4]) override;
+  uint32_t DeviceIPv4() override { return htonl(0x7F000009); }
+  const char* UserName() override { return "u"; }
+  const char* Password() override { return "p"; }
+  bool PlayOrDownload() override { return false; }
+  CCBaseBufferCtrl* LinkBufferCtrl() override { return ring; }
+  int SendToDevice(const uint8_t* d, int n) override;
+  int EngineUdpSocket() override { return udpSocket; }
+  int LibraryMTU() override { return 1400; }
+  uint32_t NetCardIP() override { return htonl(INADDR_LOOPBACK); }
+  void EngineVersion(int16_t parts[4]) override;
+  int ServerCount() override { return int(servers.size()); }
+  bool ServerMarked(int i) override { return servers[size_t(i)].bUsable != 0; }
+  sockaddr_in ServerAddr(int i) override { return servers[size_t(i)].addr; }
+  void UnmarkServer(int i) override { servers[size_t(i)].bUsable = 0; }
+  void SetRelayAddr(const sockaddr_in& a) override { relay = a; }
+  sockaddr_in RelayAddr() override { return relay; }
+  void RunLog(const char*, const char*) override {}
+};
+
+// A sharing control's channel that has nothing to say: no buffer control, no device window.
+struct PartnerHostStub : CCPartnerHost {
+  CCBaseBufferCtrl* PartnerBufferCtrl() override { return nullptr; }
+  bool SendBMDREQ(uint32_t) override { return true; }
+  bool DeviceHasChunk(uint32_t) override { return false; }
+  void RequestPartnerList() override {}
+  bool ExitRequested() override { return false; }
+  bool RequestVideoCopy() override { return false; }
+  bool SecondPartner() override { return false; }
+  void MarkServersForTrial() override {}
+};
 
 class PartnerPeer {
  public:

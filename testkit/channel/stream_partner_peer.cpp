@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "testkit/channel/partner_peer.h"
+
 namespace tk {
 namespace {
 void le32(std::vector<uint8_t>& out, uint32_t v) {
@@ -25,15 +27,7 @@ std::vector<uint8_t> frame(uint8_t t, const std::vector<uint8_t>& payload) {
 
 StreamPartnerPeer::StreamPartnerPeer(int32_t id, std::vector<DeviceChunk> chunks, tv::Clock& clock, int64_t startMs)
     : id_(id), chunks_(std::move(chunks)), clock_(clock), startMs_(startMs) {
-  listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::listen(listen_, 4);
-  socklen_t l = sizeof a;
-  getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &l);
-  port_ = ntohs(a.sin_port);
+  listen_ = ListenLoopbackTcp(&port_);
   thread_ = std::thread([this] { loop(); });
 }
 

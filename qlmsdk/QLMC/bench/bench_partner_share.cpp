@@ -34,22 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint8_t> PartnerList(const std::vector<const tk::StreamPartnerPeer*>& peers) {
-  std::vector<uint8_t> p(4 + 24 * peers.size(), 0);
-  tv::putLE32(p.data(), uint32_t(peers.size()));
-  for (size_t i = 0; i < peers.size(); ++i) {
-    uint8_t* e = p.data() + 4 + 24 * i;
-    tv::putLE32(e, uint32_t(peers[i]->id()));
-    e[7] = 1;
-    e[8] = 2;
-    uint16_t port = htons(uint16_t(peers[i]->port()));
-    std::memcpy(e + 10, &port, 2);
-    uint32_t ip = htonl(INADDR_LOOPBACK);
-    std::memcpy(e + 12, &ip, 4);
-  }
-  return tk::Frame(0x98, p);
-}
-
 void Share() {
   static auto* clock = new tk::FakeClock;
   tv::ScopedDefaultClock use(*clock);
@@ -71,7 +55,7 @@ void Share() {
   o.slice = std::chrono::microseconds(250);
   o.passes = {&ch->m_nRecvPasses, &ch->m_nPtPasses};
   tk::DriveClock(*clock, &sd, 100, o);
-  dev.send(PartnerList({&a, &b}));
+  dev.send(tk::DirectPartnerList({{a.id(), a.port()}, {b.id(), b.port()}}));
   tk::DriveClock(*clock, &sd, (seconds + 6) * 1000, o);
   double total = double(chunks.size());
   printf("share of %zu chunks over %d s (anchor: all chunks of the stream)\n", chunks.size(), seconds);
@@ -91,44 +75,11 @@ struct Ring : CCMultiBufferCtrl {
   }
 };
 
-struct Host : CCPartnerLinkHost {
-  Ring ring;
-  int udp = 0;
-  std::vector<STCSERVER> servers;
-  sockaddr_in relay{};
-  int32_t OwnPartnerNo() override { return 55; }
-  int32_t DeviceNumber() override { return 1234; }
-  int32_t DeviceChannel() override { return 1; }
-  void DeviceGroup(char out[4]) override { std::memset(out, 0, 4); }
-  uint32_t DeviceIPv4() override { return htonl(INADDR_LOOPBACK); }
-  const char* UserName() override { return "admin"; }
-  const char* Password() override { return "pw"; }
-  bool PlayOrDownload() override { return false; }
-  CCBaseBufferCtrl* LinkBufferCtrl() override { return &ring; }
-  int SendToDevice(const uint8_t*, int n) override { return n; }
-  int EngineUdpSocket() override { return udp; }
-  int LibraryMTU() override { return 1400; }
-  uint32_t NetCardIP() override { return htonl(INADDR_LOOPBACK); }
-  void EngineVersion(int16_t parts[4]) override { parts[0] = 2, parts[1] = 0, parts[2] = 0, parts[3] = 22; }
-  int ServerCount() override { return int(servers.size()); }
-  bool ServerMarked(int i) override { return servers[size_t(i)].bUsable != 0; }
-  sockaddr_in ServerAddr(int i) override { return servers[size_t(i)].addr; }
-  void UnmarkServer(int i) override { servers[size_t(i)].bUsable = 0; }
-  void SetRelayAddr(const sockaddr_in& a) override { relay = a; }
-  sockaddr_in RelayAddr() override { return relay; }
-  void RunLog(const char*, const char*) override {}
+struct Host : tk::PartnerLinkHostFake {
+  Ring ringOf;
+  Host() { ring = &ringOf; }
 };
-
-struct NoHost : CCPartnerHost {
-  CCBaseBufferCtrl* PartnerBufferCtrl() override { return nullptr; }
-  bool SendBMDREQ(uint32_t) override { return true; }
-  bool DeviceHasChunk(uint32_t) override { return false; }
-  void RequestPartnerList() override {}
-  bool ExitRequested() override { return false; }
-  bool RequestVideoCopy() override { return false; }
-  bool SecondPartner() override { return false; }
-  void MarkServersForTrial() override {}
-};
+using NoHost = tk::PartnerHostStub;
 
 template <class F>
 bool Pump(CCPartner& p, CCPartnerCtrl& ctrl, F done, int limitMs = 5000) {
@@ -189,7 +140,7 @@ void Latencies() {
     int c = p.Connect(&ctrl);
     bool up = c == 0 && Pump(p, ctrl, [&] { return p.m_nState == PTS_CONNECTED; });
     if (up)
-      direct = Latency(p, ctrl, host.ring, chunks.front().number, n);
+      direct = Latency(p, ctrl, host.ringOf, chunks.front().number, n);
     else
       fprintf(stderr, "direct partner: connect %d state %d\n", c, p.m_nState.load());
   }
@@ -211,11 +162,11 @@ void Latencies() {
     fwd.registerDevice(1234, tk::LoopbackAddr("127.0.0.1", dev.port()));
     tk::RelayProbeServer server;
     server.grant(fwd.addr());
-    host.udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    host.udpSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(host.udp, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::bind(host.udpSocket, reinterpret_cast<sockaddr*>(&a), sizeof a);
     STCSERVER s;
     s.addr = server.addr();
     s.bUsable = 1;
@@ -236,7 +187,7 @@ void Latencies() {
       while (sd.newestAnnounced() < chunks.front().number + 50 && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (p.Connect(&ctrl) == 0 && Pump(p, ctrl, [&] { return p.m_nState == PTS_CONNECTED; }))
-        relayed = Latency(p, ctrl, host.ring, chunks.front().number, n);
+        relayed = Latency(p, ctrl, host.ringOf, chunks.front().number, n);
     }
     stop = true;
     stepper.join();

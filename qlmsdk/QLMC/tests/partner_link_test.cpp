@@ -35,49 +35,8 @@ struct RecordingRing : CCMultiBufferCtrl {
   }
 };
 
-struct LinkHost : CCPartnerLinkHost {
-  CCBaseBufferCtrl* ring = nullptr;
-  int32_t own = 55;
-  std::vector<PeerBytes> toDevice;
-  int32_t OwnPartnerNo() override { return own; }
-  int32_t DeviceNumber() override { return 1234; }
-  int32_t DeviceChannel() override { return 1; }
-  void DeviceGroup(char out[4]) override { std::memcpy(out, "A\0\0\0", 4); }
-  uint32_t DeviceIPv4() override { return htonl(0x7F000009); }
-  const char* UserName() override { return "u"; }
-  const char* Password() override { return "p"; }
-  bool PlayOrDownload() override { return false; }
-  CCBaseBufferCtrl* LinkBufferCtrl() override { return ring; }
-  int SendToDevice(const uint8_t* d, int n) override {
-    toDevice.emplace_back(d, d + n);
-    return n;
-  }
-  int udpSocket = 0;
-  int EngineUdpSocket() override { return udpSocket; }
-  int LibraryMTU() override { return 1400; }
-  uint32_t NetCardIP() override { return htonl(INADDR_LOOPBACK); }
-  void EngineVersion(int16_t parts[4]) override { parts[0] = 2, parts[1] = 0, parts[2] = 0, parts[3] = 22; }
-  std::vector<STCSERVER> servers;
-  sockaddr_in relay{};
-  int ServerCount() override { return int(servers.size()); }
-  bool ServerMarked(int i) override { return servers[size_t(i)].bUsable != 0; }
-  sockaddr_in ServerAddr(int i) override { return servers[size_t(i)].addr; }
-  void UnmarkServer(int i) override { servers[size_t(i)].bUsable = 0; }
-  void SetRelayAddr(const sockaddr_in& a) override { relay = a; }
-  sockaddr_in RelayAddr() override { return relay; }
-  void RunLog(const char*, const char*) override {}
-};
-
-struct NoHost : CCPartnerHost {
-  CCBaseBufferCtrl* PartnerBufferCtrl() override { return nullptr; }
-  bool SendBMDREQ(uint32_t) override { return true; }
-  bool DeviceHasChunk(uint32_t) override { return false; }
-  void RequestPartnerList() override {}
-  bool ExitRequested() override { return false; }
-  bool RequestVideoCopy() override { return false; }
-  bool SecondPartner() override { return false; }
-  void MarkServersForTrial() override {}
-};
+using LinkHost = tk::PartnerLinkHostFake;
+using NoHost = tk::PartnerHostStub;
 
 PeerBytes ChunkData(uint32_t chunk, uint64_t headerLen, size_t bytes) {
   PeerBytes p(32, 0);

@@ -13,6 +13,7 @@
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/loopback_setup.h"
+#include "testkit/channel/partner_peer.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
 #include "testkit/channel/stream_partner_peer.h"
@@ -25,24 +26,6 @@ namespace {
 tk::FakeClock& TestClock() {
   static auto* clock = new tk::FakeClock;
   return *clock;
-}
-
-// QLM_RSP_PARTNERLIST: [count:4] then 24-byte entries [id:4][preferred][spare][no remote][direct]
-// [family:2][port:2 network order][IPv4:4 network order][8 zero bytes].
-std::vector<uint8_t> PartnerList(const std::vector<const tk::StreamPartnerPeer*>& peers) {
-  std::vector<uint8_t> p(4 + 24 * peers.size(), 0);
-  tv::putLE32(p.data(), uint32_t(peers.size()));
-  for (size_t i = 0; i < peers.size(); ++i) {
-    uint8_t* e = p.data() + 4 + 24 * i;
-    tv::putLE32(e, uint32_t(peers[i]->id()));
-    e[7] = 1;  // direct
-    e[8] = 2;
-    uint16_t port = htons(uint16_t(peers[i]->port()));
-    std::memcpy(e + 10, &port, 2);
-    uint32_t ip = htonl(INADDR_LOOPBACK);
-    std::memcpy(e + 12, &ip, 4);
-  }
-  return tk::Frame(0x98, p);
 }
 
 void Drive(tk::FakeClock& clock, tk::StreamDevice* sd, int virtualMs, CCChannel* ch) {
@@ -69,7 +52,7 @@ TEST(StreamPartnerShare, TwoDirectPartnersSupplyTheChunksAfterTheFirstSeconds) {
   tk::StreamPartnerPeer a(101, chunks, clock, clock.nowMs()), b(102, chunks, clock, clock.nowMs());
   // The device answers the client's first list requests with an empty list; then it names the partners.
   Drive(clock, &sd, 100, ch.get());
-  ASSERT_TRUE(dev.send(PartnerList({&a, &b})));
+  ASSERT_TRUE(dev.send(tk::DirectPartnerList({{a.id(), a.port()}, {b.id(), b.port()}})));
   Drive(clock, &sd, (seconds + 6) * 1000, ch.get());
 
   EXPECT_TRUE(a.greeted());
