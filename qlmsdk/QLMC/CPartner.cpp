@@ -450,7 +450,10 @@ int CCPartner::CheckState() {
 // Receiving
 
 bool CCPartner::Recv(CCPartnerCtrl* ctrl) {
-  const bool open = m_nState == PTS_CONNECTED || m_nState == PTS_HELLO || m_nState == PTS_PUNCH;
+  // A connect step owns the link's sockets until it hands the partner over in its next state.
+  const int32_t state = m_nState;
+  if (state == PTS_CONNECTING || state == PTS_RELAYNEXT) return true;
+  const bool open = state == PTS_CONNECTED || state == PTS_HELLO || state == PTS_PUNCH;
   const bool listed = m_info.nID > 0;
   if (m_bTCP) {
     if (!listed || m_nTcpSocket <= 0 || !open) return true;
