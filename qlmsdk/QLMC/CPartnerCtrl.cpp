@@ -282,7 +282,9 @@ void CCPartnerCtrl::ManagePartners() {
           if (relayPresent) {
             for (auto& up : m_partners) {
               CCPartner* p = up.get();
-              if (IsRelay(p) && idle(p) && p->m_nDropCount <= 2) {
+              // A relay partner whose server failed waits in PTS_RELAYNEXT for the step that probes the
+              // next server: it is queued like an idle one, or it would never be stepped again.
+              if (IsRelay(p) && (idle(p) || p->m_nState == PTS_RELAYNEXT) && p->m_nDropCount <= 2) {
                 queue(p);
                 break;
               }

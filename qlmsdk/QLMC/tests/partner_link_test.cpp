@@ -262,6 +262,17 @@ TEST(PartnerLink, UnreachableRemotePartnersFailAtOnce) {
   }
 }
 
+TEST(PartnerLink, ARelayPartnerWaitingForItsNextServerIsQueuedAgain) {
+  tk::FakeClock clock;
+  NoHost h;
+  CCPartnerCtrl ctrl(&h, &clock);
+  ctrl.AddRelayPartner();
+  CCPartner* relay = ctrl.Partners()[0];
+  relay->m_nState = PTS_RELAYNEXT;
+  ctrl.ManagePartners();
+  EXPECT_TRUE(relay->m_bConnectWanted);
+}
+
 TEST(PartnerLink, RemovalDuringAConnectStepIsLeftToTheStep) {
   tk::FakeClock clock;
   NoHost h;
