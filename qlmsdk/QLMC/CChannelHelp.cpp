@@ -155,7 +155,7 @@ bool CCChannel::ParseHelpMsg() {
   // The types the helper forwards, and what each reads, which must lie inside the frame. The refusals
   // 0x74, 0x7A and 0x7B have no handler on this link: like any other type they cost one byte.
   bool known = true, ok = true;
-  int32_t need = n;
+  int64_t need = n;  // wide: a hostile length plus the value before it must not overflow
   switch (t) {
     case 0x01:
     case 0x02:
@@ -183,13 +183,13 @@ bool CCChannel::ParseHelpMsg() {
       break;
     case 0x21:
     case 0xA2:
-      need = n + 4;
+      need = int64_t(n) + 4;
       break;
     case 0x64:
       need = 4;
       break;
     case 0x31:
-      need = std::max(n, 1);
+      need = std::max<int64_t>(n, 1);
       break;
     case 0x11:
     case 0x41:
