@@ -438,12 +438,6 @@ bool CCChannel::StartWorkThread() {
   return true;
 }
 
-bool CCChannel::StartHelpWorkThread() {
-  // The helper link's receive thread belongs with the helper route.
-  CH_RUNLOG(m_nLocalChannel, "connect failed. create receive thread failed.", nullptr);
-  return false;
-}
-
 void CCChannel::DealOK(STCONNQUERY& q) {
   // A failure that an earlier route reported does not hide the end of the link that starts now.
   m_bEndReported = false;
@@ -532,6 +526,8 @@ void CCChannel::DealOK(STCONNQUERY& q) {
 }
 
 void CCChannel::DealHelpOK(STCONNQUERY&) {
+  // A failure that an earlier route reported does not hide the end of the link that starts now.
+  m_bEndReported = false;
   m_nChunkFirst = 0;
   m_nChunkCount = 0;
   if (m_linkInfo.empty()) m_linkInfo.assign(102400, 0);

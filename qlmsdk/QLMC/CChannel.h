@@ -313,6 +313,9 @@ class CCChannel {
   RecvStep RecvLoopGate(int s, const char* func);
   void PlayOut(bool udt);
   void SendDisconnNotice();
+  void RecvHelpProc();
+  bool ParseHelpMsg();
+  void HelpLinkEnded();
 
   // Every notification to the engine passes this gate: none starts once DisConnect began, and DisConnect
   // waits (bounded) for those already running on other threads. It is a counter, not a lock: a callback
@@ -450,6 +453,8 @@ class CCChannel {
   bool m_bResync = false;
   std::atomic<bool> m_bEndReported{false};
   CCHelpConnCtrlIf* m_pHelp = nullptr;
+  int64_t m_tHelpLink = 0;    // last keep-alive sent to or received from the helper
+  bool m_bHelpEnded = false;  // the helper reported the link's end (helper receive thread only)
   bool m_bVirtualTried = false;
   int32_t m_nHelpSearchCount = 0;
   tv::Thread m_connThread, m_recvThread, m_ptThread, m_ptcThread;

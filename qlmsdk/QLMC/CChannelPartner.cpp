@@ -14,9 +14,60 @@
 
 namespace {
 
-class ChannelPartnerHost : public CCPartnerHost {
+class ChannelPartnerHost : public CCPartnerHost, public CCPartnerLinkHost {
  public:
   explicit ChannelPartnerHost(CCChannel* ch) : ch_(ch) {}
+  CCPartnerLinkHost* LinkHost() override { return this; }
+
+  // What the partner links ask of the channel.
+  int32_t OwnPartnerNo() override { return int32_t(tv::getLE32(ch_->m_chPartnerNo)); }
+  int32_t DeviceNumber() override { return ch_->m_param.nNbrNo; }
+  int32_t DeviceChannel() override { return ch_->m_param.nChannel; }
+  void DeviceGroup(char out[4]) override { std::memcpy(out, ch_->m_param.chGroup, 4); }
+  uint32_t DeviceIPv4() override { return ch_->m_addrReached.sin_addr.s_addr; }
+  const char* UserName() override { return ch_->m_param.chUser; }
+  const char* Password() override { return ch_->m_param.chPassword; }
+  bool PlayOrDownload() override { return ch_->m_bPlayOrDownload; }
+  CCBaseBufferCtrl* LinkBufferCtrl() override { return ch_->m_pBuffer; }
+  int SendToDevice(const uint8_t* data, int len) override { return ch_->SendBytes(data, len); }
+  int EngineUdpSocket() override { return ch_->m_pWorker ? ch_->m_pWorker->GetUdpSocket() : 0; }
+  int LibraryMTU() override { return ch_->m_pWorker ? ch_->m_pWorker->GetMTU() : 1400; }
+  uint32_t NetCardIP() override { return ch_->m_pWorker ? ch_->m_pWorker->GetNetCardIP() : 0; }
+  void EngineVersion(int16_t parts[4]) override {
+    if (ch_->m_pWorker)
+      ch_->m_pWorker->GetVersion(parts);
+    else
+      std::fill(parts, parts + 4, int16_t(0));
+  }
+  // The partner thread and the partner-connect thread both walk the server marks.
+  int ServerCount() override {
+    std::lock_guard<std::mutex> g(serverLock_);
+    return int(ch_->m_SList.size());
+  }
+  bool ServerMarked(int i) override {
+    std::lock_guard<std::mutex> g(serverLock_);
+    return i >= 0 && size_t(i) < ch_->m_SList.size() && ch_->m_SList[size_t(i)].bUsable != 0;
+  }
+  sockaddr_in ServerAddr(int i) override {
+    std::lock_guard<std::mutex> g(serverLock_);
+    return i >= 0 && size_t(i) < ch_->m_SList.size() ? ch_->m_SList[size_t(i)].addr : sockaddr_in{};
+  }
+  void UnmarkServer(int i) override {
+    std::lock_guard<std::mutex> g(serverLock_);
+    if (i >= 0 && size_t(i) < ch_->m_SList.size()) ch_->m_SList[size_t(i)].bUsable = 0;
+  }
+  void SetRelayAddr(const sockaddr_in& a) override {
+    std::lock_guard<std::mutex> g(serverLock_);
+    ch_->m_addrRelay = a;
+  }
+  sockaddr_in RelayAddr() override {
+    std::lock_guard<std::mutex> g(serverLock_);
+    return ch_->m_addrRelay;
+  }
+  void RunLog(const char* text, const char* detail) override {
+    ChRunLog(ch_->m_pWorker, ch_->m_nLocalChannel, text, __FILE__, __LINE__, detail);
+  }
+
   CCBaseBufferCtrl* PartnerBufferCtrl() override { return ch_->m_pBuffer; }
   bool SendBMDREQ(uint32_t chunk) override { return ch_->SendBMDREQ(chunk); }
   bool DeviceHasChunk(uint32_t chunk) override { return ch_->DeviceHasChunk(chunk); }
@@ -25,11 +76,13 @@ class ChannelPartnerHost : public CCPartnerHost {
   bool RequestVideoCopy() override { return ch_->m_bReqVideoCopy; }
   bool SecondPartner() override { return ch_->m_bPartner2; }
   void MarkServersForTrial() override {
+    std::lock_guard<std::mutex> g(serverLock_);
     for (STCSERVER& s : ch_->m_SList) s.bUsable = 1;
   }
 
  private:
   CCChannel* ch_;
+  std::mutex serverLock_;
 };
 
 }  // namespace

@@ -12,10 +12,17 @@ CCPartnerCtrl::CCPartnerCtrl(CCPartnerHost* host, tv::Clock* clock)
   m_partners.reserve(30);
   m_connectQueue.reserve(30);
   m_tLastPartnerData = Now();
-  m_factory = [](const STPTLI& e) { return std::make_unique<CCPartner>(e); };
+  m_factory = [host](const STPTLI& e) { return std::make_unique<CCPartner>(e, host ? host->LinkHost() : nullptr); };
 }
 
 CCPartnerCtrl::~CCPartnerCtrl() { StopPartners(); }
+
+void CCPartnerCtrl::CloseOrMark(CCPartner* p) {
+  if (p->m_bStepRunning)
+    p->m_bCloseAfterStep = true;
+  else
+    p->Disconnect();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The device's partner list
@@ -31,7 +38,7 @@ int CCPartnerCtrl::SetPartnerList(const std::vector<STPTLI>& list) {
     CCPartner* P = m_partners[i].get();
     if (!P || IsRelay(P) || Removed(P)) continue;
     if (!inList(P->m_info.nID)) {
-      P->Disconnect();
+      CloseOrMark(P);
       P->m_info.nID = 0;
       continue;
     }
@@ -43,7 +50,7 @@ int CCPartnerCtrl::SetPartnerList(const std::vector<STPTLI>& list) {
         P->m_info.nID = 0;
         break;
       }
-      if (active(Q)) Q->Disconnect();
+      if (active(Q)) CloseOrMark(Q);
       Q->m_info.nID = 0;
     }
   }
@@ -175,12 +182,12 @@ bool CCPartnerCtrl::ReceivePartners(bool stop) {
     if (m_bClearing) break;
     if (!p || !(Listed(p.get()) || IsRelay(p.get()))) continue;
     if (stop) {
-      p->Disconnect();
+      CloseOrMark(p.get());
       p->m_info.nID = 0;
       p->m_info.bRelay = false;
       continue;
     }
-    p->Recv();
+    p->Recv(this);
   }
   return !stop;
 }
@@ -275,7 +282,9 @@ void CCPartnerCtrl::ManagePartners() {
           if (relayPresent) {
             for (auto& up : m_partners) {
               CCPartner* p = up.get();
-              if (IsRelay(p) && idle(p) && p->m_nDropCount <= 2) {
+              // A relay partner whose server failed waits in PTS_RELAYNEXT for the step that probes the
+              // next server: it is queued like an idle one, or it would never be stepped again.
+              if (IsRelay(p) && (idle(p) || p->m_nState == PTS_RELAYNEXT) && p->m_nDropCount <= 2) {
                 queue(p);
                 break;
               }
@@ -417,7 +426,7 @@ void CCPartnerCtrl::FlushPartners() {
   std::lock_guard<std::mutex> g(m_listLock);
   for (auto& p : m_partners) {
     if (m_bClearing) break;
-    if (Listed(p.get()) && p->m_nState == PTS_CONNECTED) p->Flush();
+    if (Listed(p.get()) && p->m_nState == PTS_CONNECTED) p->Flush(this);
   }
 }
 
@@ -431,16 +440,31 @@ void CCPartnerCtrl::ConnectPending(const std::atomic<bool>* stop) {
   for (size_t i = 0; i < n; ++i) {
     if ((stop && *stop) || m_bClearing) break;
     CCPartner* p;
+    bool run = false;
     {
       std::lock_guard<std::mutex> l(m_listLock);
       if (m_connectQueue.empty()) break;
       p = m_connectQueue.front();
+      if (p && p->m_bConnectWanted && (Listed(p) || IsRelay(p))) {
+        // The partner leaves the idle states before the list lock is released, so the scheduling pass
+        // never closes the sockets that the step is opening.
+        if (p->m_nState == PTS_NEW || p->m_nState == PTS_CLOSED)
+          p->m_nState = p->m_info.bRelay ? PTS_RELAYNEXT : PTS_CONNECTING;
+        p->m_stepInfo = p->m_info;
+        p->m_bStepRunning = true;
+        run = true;
+      }
     }
-    if (p && p->m_bConnectWanted) {
-      p->Connect();
-      p->m_bConnectWanted = false;
-    }
+    if (run) p->Connect(this);
     std::lock_guard<std::mutex> l(m_listLock);
+    if (run) {
+      p->m_bStepRunning = false;
+      p->m_bConnectWanted = false;
+      if (p->m_bCloseAfterStep) {
+        p->m_bCloseAfterStep = false;
+        p->Disconnect();
+      }
+    }
     if (!m_connectQueue.empty() && m_connectQueue.front() == p) m_connectQueue.erase(m_connectQueue.begin());
   }
 }

@@ -32,6 +32,8 @@ class CCPartnerHost {
   virtual bool SecondPartner() = 0;
   // Marks every server of the channel's list for a relay trial.
   virtual void MarkServersForTrial() = 0;
+  // What the partner links need of the channel; none: partners cannot open links.
+  virtual CCPartnerLinkHost* LinkHost() { return nullptr; }
 };
 
 class CCPartnerCtrl {
@@ -85,6 +87,8 @@ class CCPartnerCtrl {
   static bool Listed(const CCPartner* p) { return p && p->m_info.nID > 0; }
   static bool IsRelay(const CCPartner* p) { return p && p->m_info.bRelay; }
   static bool Removed(const CCPartner* p) { return p && p->m_info.nID <= 0 && !p->m_info.bRelay; }
+  // Closes a partner's link, or, while its connect step runs, leaves the close to the step's end.
+  static void CloseOrMark(CCPartner* p);
 
   CCPartnerHost* m_host;
   tv::Clock* m_clock;
