@@ -369,6 +369,9 @@ TEST(ChannelP2P, UnansweredRecheckRelinksForTheLegacyChannel) {
   auto made = f.eng.events("new-old-channel");
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].type, WAIT_LW_CONNECTOLD);
+  // The device counts the second link once its own side of the handshake is done, which may be a little
+  // after the client's.
+  EXPECT_TRUE(tk::WaitTrue([&] { return f.dev.connections() == 2; }));
   EXPECT_EQ(f.dev.connections(), 2);
 }
 
