@@ -239,7 +239,9 @@ TEST(PartnerLink, DisconnectSendsTheNoticeOnlyWithNothingQueued) {
     Linked l;
     l.open();
     uint8_t bm[9] = {0x94, 4, 0, 0, 0, 1, 2, 3, 4};
-    if (queued) ASSERT_TRUE(l.p->QueueData(bm, 9));
+    if (queued) {
+      ASSERT_TRUE(l.p->QueueData(bm, 9));
+    }
     l.p->Disconnect();
     EXPECT_EQ(l.p->m_nState.load(), PTS_CLOSED);
     uint8_t t = 0;
