@@ -92,7 +92,8 @@ class LanSearch : public ::testing::Test {
     search = QlkEngine()->LanSearch();
     ASSERT_TRUE(search);
   }
-  void TearDown() override {
+  void TearDown() override { Release(); }
+  void Release() {
     search.reset();
     // The engine's service threads wait on the moved clock: it moves while they end.
     std::atomic<bool> done{false};
@@ -324,8 +325,7 @@ TEST_F(LanSearch, ServerArgumentsAndSearchTypeChanges) {
     freePort = probe.port();
   }
   QlmcWorkerSettings().lanLocalPortFallback = freePort;
-  search.reset();
-  QLK_ReleaseSDK();
+  Release();
   QLK_InitSDK(0, dir.path().c_str(), nullptr, 0);
   QLK_StopLANSerchServer();
   ASSERT_TRUE(QLK_StartLANSerchServer(-1, 0, OnDevice, "127.0.0.1", 5));
