@@ -49,6 +49,12 @@ int QuerySocket(CRunLog* log) {
   return s;
 }
 
+// One query to every server; a server that cannot be reached just does not answer.
+void SendToServers(int s, const uint8_t* req, int len, const std::vector<STCSERVER>& servers) {
+  for (auto& sv : servers)
+    CCChannel::UDPSend(s, req, len, 0, reinterpret_cast<const sockaddr*>(&sv.addr), sizeof sv.addr, 1);
+}
+
 void CloseQuerySocket(int& s) {
   ::shutdown(s, SHUT_RDWR);
   g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
@@ -251,8 +257,7 @@ int CCWorker::WANGetChannelCount(const char* group, int nbr, int timeoutSec) {
   std::memcpy(req + 5, group, strnlen(group, 4));
   const uint32_t be = htonl(uint32_t(nbr));
   std::memcpy(req + 9, &be, 4);
-  for (auto& sv : servers)
-    CCChannel::UDPSend(s, req, sizeof req, 0, reinterpret_cast<const sockaddr*>(&sv.addr), sizeof sv.addr, 1);
+  SendToServers(s, req, sizeof req, servers);
   const uint64_t start = GetTimeMs();
   size_t answers = 0;
   uint8_t buf[1024];
@@ -323,8 +328,7 @@ int CCWorker::WANGetChannelCountAll(const char* group, int nbr, int timeoutSec) 
       req[8] = 2;
       std::memcpy(req + 9, key, 4);
       PutLE(req + 13, uint32_t(nbr));
-      for (auto& sv : servers)
-        CCChannel::UDPSend(s, req, sizeof req, 0, reinterpret_cast<const sockaddr*>(&sv.addr), sizeof sv.addr, 1);
+      SendToServers(s, req, sizeof req, servers);
       const uint64_t start = GetTimeMs();
       size_t answers = 0;
       uint8_t buf[1024];
