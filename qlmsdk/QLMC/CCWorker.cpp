@@ -113,6 +113,7 @@ CCWorker::CCWorker(int nLocalPort, const char* pchWorkPath, const char* pchReser
 
 CCWorker::~CCWorker() {
   m_bExit = true;
+  StopLanParts();
   // Datagrams stop reaching this engine before anything it owns goes.
   SetEngineUDPPacketSink(nullptr, nullptr);
   {
@@ -488,9 +489,6 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
   if (m_pHelp) m_pHelp->AddRemoteConnect(group, nbr, udpSock, ip, port);
 }
 
-// The helper's LAN device list is not kept by this engine: no device is known there.
-int CCWorker::FindHelperDevice(const char*, int, int*, char*, int*) { return 0; }
-int CCWorker::FindHelperDeviceByNbrText(const char*, char*, int*) { return 0; }
 
 void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
@@ -629,6 +627,7 @@ void CCWorker::StartChannel(const STCONNECTPARAM& p) {
 
 void CCWorker::ConnectServerDirect(int loch, int ch, const char* ip, int port, const char* user, const char* pwd,
                                    bool peerFlag, int connectType, bool reqVideo, bool variant) {
+  LanChannelBit(loch, true);
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "connect ip LOCH:%d ch:%d %s:%d user:%s type:%d", loch, ch,
                ip ? ip : "", port, user ? user : "", connectType);
   DisConnect(loch, true);
@@ -693,6 +692,7 @@ STCONNECTPARAM CCWorker::NumberRecord(int mode, int loch, int ch, int nbr, const
 void CCWorker::ConnectServerByNBR(int loch, int ch, int nbr, const char* group, const char* user, const char* pwd,
                                   bool localTry, int pathMode, bool peerFlag, int connectType, bool reqVideo,
                                   bool last) {
+  LanChannelBit(loch, true);
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "connect nbr LOCH:%d ch:%d %s%d user:%s type:%d port:%d", loch, ch,
                group ? group : "", nbr, user ? user : "", connectType, m_nLocalPort);
   DisConnect(loch, true);
@@ -721,6 +721,7 @@ void CCWorker::ConnectServerByNBR(int loch, int ch, int nbr, const char* group, 
 void CCWorker::ConnectServerByNbrAndPort(int loch, int ch, int nbr, const char* group, int port, const char* user,
                                          const char* pwd, bool localTry, int pathMode, bool peerFlag, int connectType,
                                          bool reqVideo, bool last) {
+  LanChannelBit(loch, true);
   if (!QlmcValidGroup(group)) {
     NotifyConnectChange(loch, QLMC_CHANGE_FAILED, "NBR Error", 0, __FILE__, __LINE__, __func__, 0, nullptr);
     return;
@@ -777,6 +778,7 @@ int MobileConnect(CCWorker& w, std::mutex& lock, std::vector<std::unique_ptr<CMo
 }  // namespace
 
 int CCWorker::ConnectIP(int loch, int ch, const char* ip, int port, bool reqVideo) {
+  LanChannelBit(loch, true);
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "...new ConnectIP ch:%d,LOCH:%d, ip[%s:%d], bReqVedio:%d", ch, loch,
                ip ? ip : "", port, reqVideo);
   DisConnect(loch, true);
@@ -795,6 +797,7 @@ int CCWorker::ConnectIP(int loch, int ch, const char* ip, int port, bool reqVide
 }
 
 int CCWorker::ConnectNBR(int loch, int ch, int nbr, const char* group, bool reqVideo) {
+  LanChannelBit(loch, true);
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "...new ConnectNBR ch:%d,LOCH:%d, nbr:%s%d, bReqVedio:%d", ch, loch,
                group ? group : "", nbr, reqVideo);
   DisConnect(loch, true);
@@ -986,6 +989,7 @@ void CCWorker::NotifyConnectChange(int loch, uint8_t type, const char* msg, int 
     WriteHelperFrame(loch, HelperFrame(6, body));
     return;
   }
+  LanChannelBit(loch, false);
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "befor qlkConnectCallBack: LOCH_%d,uchType_%d,pMsg_%s", loch, type,
                msg ? msg : "(null)");
   m_cb.connect.load()(loch, type, const_cast<char*>(msg), value, userDataLen, const_cast<char*>(userData));

@@ -18,6 +18,7 @@
 
 #include "CCWorkerIf.h"
 #include "QLMCTypes.h"
+#include "SearchLan.h"
 #include "platform/base/thread.h"
 #include "services/RunLog.h"
 
@@ -53,6 +54,12 @@ struct CCWorkerSettings {
   int posPortMaker = 8090;       // the maker's position service
   std::string netCard = "eth0";  // the network card whose address the engine binds and announces
   bool upnp = true;              // the process-wide UPnP switch
+  // LAN search: where requests are broadcast, the device port of the start-up search and the device query,
+  // and the ports a search server is made with when the application gives unusable ones.
+  std::string lanBroadcastAddr = "255.255.255.255";
+  int lanDevicePort = 6666;
+  int lanLocalPortFallback = 9400;
+  int lanDevicePortFallback = 9103;
 };
 CCWorkerSettings& QlmcWorkerSettings();
 
@@ -127,6 +134,13 @@ class CMobileChannelIf {
   virtual int SendCMD(uint8_t type, const uint8_t* data, int size) = 0;
   virtual int GetPeerInfo(STPEERINFO* info) = 0;
   virtual void DisConnect() = 0;
+};
+
+// One recent online-status query.
+struct STGETSTATUS {
+  char chGroup[4] = {};
+  int32_t nNbrNo = 0;
+  uint64_t tTime = 0;
 };
 
 // The light channel's connect record.
@@ -218,6 +232,34 @@ class CCWorker : public CCWorkerIf {
   size_t PacketCount();
 
   CCExam& Exam() { return m_exam; }
+  const CCWorkerSettings& Settings() const { return m_settings; }
+
+  // LAN search and the broadcast server.
+  int StartLANSerchServer(int localPort, int devicePort, qlkLANSerchCallBack cb, int type, const char* bindAddr);
+  void StopLANSerchServer();
+  bool LANSerchDevice(const char* group, int nbr, int cardType, int variety, const char* name, int timeoutMs, int flag,
+                      unsigned frequency, bool endPrevious, bool normal);
+  // Ends the current search: fresh helper-list devices are reported, and (unless a new search replaces it) the
+  // closing record. `search` is the search object asking, whose clear flag is read.
+  void OnLANSerchEnd(bool previous, CSearchLan* search);
+  void ReportLANDevice(const STLANDEVICE& device);
+  void ReportBroadcast(const uint8_t* data, int len, const char* ip, int port, int type);
+  void ClearAllBuff();
+  int StartBroadcastServer(int localPort, int devicePort, qlkBroadcastCallBack cb);
+  void StopBroadcastServer();
+  bool SendBroadcast(const uint8_t* data, int len, const char* ip, int port);
+  int SetLocalNetCard(const char* addr);
+  std::shared_ptr<CSearchLan> LanSearch();
+  int BroadcastPort();
+  int SearchType() const { return m_nSearchType.load(); }
+  bool SearchTypeChanged() const { return m_bTypeChanged.load(); }
+  CCHelper& Helper() { return m_helper; }
+  bool StartHelperLanList();
+
+  // Questions asked without a channel.
+  int WANGetChannelCount(const char* group, int nbr, int timeoutSec);
+  int WANGetChannelCountAll(const char* group, int nbr, int timeoutSec);
+  int QueryDevice(const char* list, int count, int timeoutMs, qlkLANSerchCallBack cb);
 
   int LocalPort() const { return m_nLocalPort; }
   int TcpListenSocket() const { return m_nTcpSocket; }
@@ -321,6 +363,10 @@ class CCWorker : public CCWorkerIf {
   void Dispose(std::unique_ptr<CCChannel> ch);
   void DeleteDeferred();
   bool ResolvedAddress(const char* host, int kind, sockaddr_in& out);
+  void LanChannelBit(int loch, bool connecting);
+  void StopLanParts();
+  std::vector<STCSERVER> LoadQueryServers(const char* group, const char* name, const char* file);
+  void QueryDeviceProc(int timeoutMs, qlkLANSerchCallBack cb);
 
   // Fixed at construction.
   CCWorkerSettings m_settings;
@@ -396,4 +442,27 @@ class CCWorker : public CCWorkerIf {
   sockaddr_in m_addrListMain{}, m_addrListBackup{}, m_addrPosIpLoc{}, m_addrPosMaker{};  // guarded by m_resolvedLock
   bool m_bHaveListMain = false, m_bHaveListBackup = false, m_bHavePosIpLoc = false,
        m_bHavePosMaker = false;  // guarded by m_resolvedLock
+
+  // LAN search: the objects are shared so a caller keeps the one it found alive while the application stops it.
+  std::mutex m_lanCreateLock;  // serialises making and deleting the objects
+  std::mutex m_lanLock;
+  std::shared_ptr<CSearchLan> m_pLanSearch, m_pBroadcast;  // guarded by m_lanLock
+  std::string m_strLastNetCard;                            // guarded by m_lanLock
+  std::atomic<int> m_nSearchType{0};
+  std::atomic<bool> m_bTypeChanged{false};
+  std::atomic<qlkLANSerchCallBack> m_cbLan{nullptr};
+  std::atomic<qlkBroadcastCallBack> m_cbBroadcast{nullptr};
+  CCHelper m_helper;
+
+  std::mutex m_statusLock;
+  std::vector<STGETSTATUS> m_statusList;  // guarded by m_statusLock
+  uint64_t m_nLastStatusTime = 0;         // guarded by m_statusLock
+
+  struct QueryThread {
+    tv::Thread thread;
+    std::atomic<bool> done{false};
+  };
+  std::mutex m_queryLock;
+  std::vector<std::unique_ptr<QueryThread>> m_queryThreads;  // guarded by m_queryLock
+  std::atomic<bool> m_bStopQuery{false};
 };

@@ -27,6 +27,8 @@ void ConnectError(int loch, const char* text) {
   g_pWorker->NotifyConnectChange(loch, QLMC_CHANGE_FAILED, text, 0, __FILE__, __LINE__, __func__, 0, nullptr);
 }
 
+void NoLanDevice(const STLANDEVICE*) {}
+
 }  // namespace
 
 CCWorker* QlkEngine() { return g_pWorker; }
@@ -39,6 +41,8 @@ int QLK_InitSDK(int nLocalPort, const char* pchWorkPath, const char* pchReserved
   if (g_pWorker) return 1;
   g_pWorker = new CCWorker(nLocalPort < 0 ? 9200 : nLocalPort, pchWorkPath, pchReserved, nOemId);
   g_pWorker->InstallDefaultCallBacks();
+  g_pWorker->StartLANSerchServer(0, g_pWorker->Settings().lanDevicePort, NoLanDevice, 0, nullptr);
+  g_pWorker->StartHelperLanList();
   return 1;
 }
 
@@ -127,15 +131,21 @@ int QLK_GetPeerInfo(int nLocalChannel, STPEERINFO* pInfo) {
 
 void QLK_EnableLog(bool bEnable) { g_DbgLog.Enable(bEnable); }
 
-// The engine of this build carries no LAN search, broadcast server, channel-count or device queries: each
-// gives its failure value.
-bool QLK_StartLANSerchServer(int, int, qlkLANSerchCallBack, const char*, int) { return false; }
-void QLK_StopLANSerchServer() {}
+bool QLK_StartLANSerchServer(int nLocalPort, int nDevicePort, qlkLANSerchCallBack callback, const char* pchLocalIP,
+                             int nMode) {
+  if (!g_pWorker) return false;
+  return g_pWorker->StartLANSerchServer(nLocalPort, nDevicePort, callback, nMode,
+                                        pchLocalIP && *pchLocalIP ? pchLocalIP : nullptr) == 1;
+}
+
+void QLK_StopLANSerchServer() {
+  if (g_pWorker) g_pWorker->StopLANSerchServer();
+}
 
 int QLK_WANGetChannelCount(const char* pchGroup, int nNbrNo, int nTimeoutSec) {
   if (!pchGroup || !*pchGroup || nNbrNo < 1 || nTimeoutSec < 1) return 0;
   if (!g_pWorker) return -3;
-  return 0;
+  return g_pWorker->WANGetChannelCount(pchGroup, nNbrNo, nTimeoutSec);
 }
 
 bool QLK_EnableHelp(bool bEnable, int nType, int nExtra) {
@@ -150,22 +160,29 @@ bool QLK_SetHelpNBRNO(const void* pInfo, int nSize) {
 
 int QLK_GetHelpNBRNO(void* pInfo, int* pnSize) { return g_pWorker ? g_pWorker->GetHelpNBRNO(pInfo, pnSize) : 0; }
 
-int QLK_WANGetChannelCountAll(const char*, int, int) { return g_pWorker ? 0 : -1; }
+int QLK_WANGetChannelCountAll(const char* pchGroup, int nNbrNo, int nTimeoutSec) {
+  return g_pWorker ? g_pWorker->WANGetChannelCountAll(pchGroup, nNbrNo, nTimeoutSec) : -1;
+}
 
 int QLK_SendCMD(int nLocalChannel, unsigned char uchType, const unsigned char* pBuffer, int nSize) {
   return g_pWorker ? g_pWorker->SendCMD(nLocalChannel, uchType, pBuffer, nSize) : 0;
 }
 
-bool QLK_LANSerchDevice(const char*, int, int, int, const char*, int, unsigned int) { return false; }
+bool QLK_LANSerchDevice(const char* pchGroup, int nNbrNo, int nCardType, int nVariety, const char* pchName,
+                        int nTimeout, unsigned int nFrequency) {
+  if (!g_pWorker) return false;
+  return g_pWorker->LANSerchDevice(pchGroup, nNbrNo, nCardType, nVariety, pchName, nTimeout, 1, nFrequency, true, true);
+}
 
 void QLK_DelHelpNBRNO(const char* pchGroup, int nNbrNo) {
   if (g_pWorker) g_pWorker->DelHelpNBRNO(pchGroup, nNbrNo);
 }
 
-int QLK_QueryDevice(const char*, int, int nTimeout, qlkQueryDeviceCallBack) {
+int QLK_QueryDevice(const char* pchText, int nValue, int nTimeout, qlkQueryDeviceCallBack callback) {
   if (!g_pWorker) return -1;
   if (nTimeout < 1) return 0;
-  return 0;
+  g_pWorker->QueryDevice(pchText, nValue, nTimeout, callback);
+  return 1;
 }
 
 void QLK_NoOp(int) {}
@@ -189,10 +206,19 @@ int QLK_StopHelp() {
   return 1;
 }
 
-bool QLK_StartBroadcastServer(int, int, qlkBroadcastCallBack) { return false; }
-void QLK_StopBroadcastServer() {}
-bool QLK_SendBroadcast(const unsigned char*, int, const char*, int) { return false; }
-int QLK_SetLocalNetCard(const char*) { return g_pWorker ? -1 : -2; }
+bool QLK_StartBroadcastServer(int nLocalPort, int nDevicePort, qlkBroadcastCallBack callback) {
+  return g_pWorker ? g_pWorker->StartBroadcastServer(nLocalPort, nDevicePort, callback) == 1 : false;
+}
+
+void QLK_StopBroadcastServer() {
+  if (g_pWorker) g_pWorker->StopBroadcastServer();
+}
+
+bool QLK_SendBroadcast(const unsigned char* pBuffer, int nSize, const char* pchIP, int nPort) {
+  return g_pWorker ? g_pWorker->SendBroadcast(pBuffer, nSize, pchIP, nPort) : false;
+}
+
+int QLK_SetLocalNetCard(const char* pchLocalIP) { return g_pWorker ? g_pWorker->SetLocalNetCard(pchLocalIP) : -2; }
 
 bool QLK_SetNewNbr(const void* pList, int nSize) {
   if (!g_pWorker) return false;

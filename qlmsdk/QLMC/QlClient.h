@@ -7,10 +7,8 @@
 #include "CCWorker.h"
 #include "QLMCTypes.h"
 
-// The LAN search and broadcast callbacks take the search's own records.
-typedef void (*qlkLANSerchCallBack)(const void* device);
-typedef void (*qlkBroadcastCallBack)(int type, const unsigned char* data, int size, int timeout);
-typedef void (*qlkQueryDeviceCallBack)(const void* device);
+// The device query reports like the LAN search: one record per device, then the closing record.
+typedef qlkLANSerchCallBack qlkQueryDeviceCallBack;
 
 extern "C" {
 int QLK_InitSDK(int nLocalPort, const char* pchWorkPath, const char* pchReserved, int nOemId);
