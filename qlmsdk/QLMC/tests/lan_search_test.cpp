@@ -217,8 +217,10 @@ TEST_F(LanSearch, RepliesAreFilteredByVarietyAndNameOnly) {
   v4.number = 13;
   // The device answers only the newest search's own request (not the default one, nor the repeated one).
   std::atomic<uint32_t> answer{0};
+  std::mutex repliesMu;  // the device's thread reads the replies while the test changes one
   device.setHandler([&](const tk::LanDatagram& d) -> std::vector<std::vector<uint8_t>> {
     if (le(d.data, 12) != answer || tk::portOf(d.from) == search->AnyPort()) return {};
+    std::lock_guard<std::mutex> lk(repliesMu);
     return {tk::lanReplyBytes(v4), tk::lanReplyBytes(v3)};
   });
   // Variety 3 asked: the variety-4 reply is dropped (number and group are not compared).
@@ -237,7 +239,10 @@ TEST_F(LanSearch, RepliesAreFilteredByVarietyAndNameOnly) {
   EXPECT_EQ(got[2].nNbrNo, 12);
   // By name: a reply with another name is dropped.
   g_seen.reset();
-  v4.name = "other";
+  {
+    std::lock_guard<std::mutex> lk(repliesMu);
+    v4.name = "other";
+  }
   answer = uint32_t(search->Sequence() + 1);
   ASSERT_TRUE(QLK_LANSerchDevice("", 0, 0, 0, "cam", 5000, 0));
   ASSERT_TRUE(g_seen.wait([&] { return !g_seen.devices.empty(); }));
