@@ -218,8 +218,10 @@ TEST_F(LanSearch, RepliesAreFilteredByVarietyAndNameOnly) {
   // The device answers only the newest search's own request (not the default one, nor the repeated one).
   std::atomic<uint32_t> answer{0};
   std::mutex repliesMu;  // the device's thread reads the replies while the test changes one
-  device.setHandler([&](const tk::LanDatagram& d) -> std::vector<std::vector<uint8_t>> {
-    if (le(d.data, 12) != answer || tk::portOf(d.from) == search->AnyPort()) return {};
+  // Taken now: the device's thread may still be answering while the fixture lets the search go.
+  const auto anyPort = search->AnyPort();
+  device.setHandler([&, anyPort](const tk::LanDatagram& d) -> std::vector<std::vector<uint8_t>> {
+    if (le(d.data, 12) != answer || tk::portOf(d.from) == anyPort) return {};
     std::lock_guard<std::mutex> lk(repliesMu);
     return {tk::lanReplyBytes(v4), tk::lanReplyBytes(v3)};
   });
