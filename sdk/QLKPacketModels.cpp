@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/foundation/text_encoding.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
 
@@ -48,24 +49,6 @@ std::string textAt(const std::vector<uint8_t>& b, size_t at) {
   if (at >= b.size()) return {};
   const auto* start = reinterpret_cast<const char*>(b.data() + at);
   return std::string(start, strnlen(start, b.size() - at));
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 bool hex4(const std::string& s, size_t at, uint32_t* v) {
@@ -261,7 +244,7 @@ std::string QLKStruct2Dic::replaceUnicodeChar(const std::string& text) {
             i += 6;
           }
         }
-        appendUtf8(out, cp);
+        tv::appendUtf8(out, cp);
         break;
       case 'n':
         out += '\n';

@@ -44,4 +44,7 @@ bool canBeConvertedToEncoding(const std::string& text, NSStringEncoding encoding
 // sequence or an unknown name.
 std::optional<std::vector<uint8_t>> iconvConvert(const void* bytes, size_t length, const char* from, const char* to);
 
+// Appends one code point as UTF-8; surrogates and values above U+10FFFF are written as U+FFFD.
+void appendUtf8(std::string& out, uint32_t codePoint);
+
 }  // namespace tv

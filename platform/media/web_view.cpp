@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/text_encoding.h"
 #include "platform/foundation/url_session.h"
 
 namespace tv::media {
@@ -12,25 +13,6 @@ namespace {
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return s;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 std::string decodeEntities(const std::string& s) {
@@ -60,7 +42,8 @@ std::string decodeEntities(const std::string& s) {
       if (!digits.empty() && digits.size() <= 7 && std::all_of(digits.begin(), digits.end(), [&](unsigned char c) {
             return hex ? std::isxdigit(c) : std::isdigit(c);
           })) {
-        appendUtf8(out, uint32_t(std::stoul(digits, nullptr, hex ? 16 : 10)));
+        const uint32_t cp = uint32_t(std::stoul(digits, nullptr, hex ? 16 : 10));
+        tv::appendUtf8(out, cp == 0 ? 0xFFFD : cp);  // a NUL entity is not a character
         done = true;
       }
     }
