@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "CCWorker.h"
 #include "CChannel.h"
@@ -152,7 +154,8 @@ bool CCWorker::DownLoadFile(const char* host, const char* path, int port, uint8_
     bool resolved = kind == 1 ? m_bListResolved.load() : m_bPosResolved.load();
     if (resolved || m_bResolveDone || clock.steadyMs() - waitStart > 2000) break;
     if (m_bStopCleanup || m_bExit) return false;
-    SleepMs(2);
+    // A real-time pause: a stopped test clock must not keep this thread from seeing the engine's release.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   sockaddr_in server{};
   server.sin_family = AF_INET;

@@ -94,7 +94,9 @@ TEST_F(Queries, ChannelCount) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // after the first server's answer
     return Replies{CountReply(0, 4)};
   });
-  EXPECT_EQ(QLK_WANGetChannelCount("A", 0x01020304, 3), 4);
+  // Time moves meanwhile, as the query's waits run on the test clock; its limit leaves room for the second
+  // server's real-time pause.
+  EXPECT_EQ(WhileTimeMoves([] { return QLK_WANGetChannelCount("A", 0x01020304, 30); }), 4);
   ASSERT_TRUE(s1.waitReceived(1));
   EXPECT_EQ(s1.received()[0].data, (std::vector<uint8_t>{69, 0, 0, 0, 8, 'A', 0, 0, 0, 1, 2, 3, 4}));
   // Only one of the two answers, "not online": the query waits out its time-out.
