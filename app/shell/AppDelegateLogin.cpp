@@ -226,7 +226,7 @@ void AppDelegate::getUserInfo() {
           const Json::Value& v = data[key];
           if (v.isNull()) continue;
           std::string text = textValue(v);
-          if (std::string(key) == "push") text = integerValue(v) == 0 ? "1" : "0";
+          if (std::string(key) == "push") text.assign(1, integerValue(v) == 0 ? '1' : '0');
           db.setUserInfo(user, key, text);
           if (std::string(key) == "userId") {
             d.setObject(text, "userId");
