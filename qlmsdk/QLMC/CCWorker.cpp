@@ -489,7 +489,6 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
   if (m_pHelp) m_pHelp->AddRemoteConnect(group, nbr, udpSock, ip, port);
 }
 
-
 void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
 CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return nullptr; }
