@@ -592,7 +592,9 @@ void CUDT::close() {
   if (!m_bOpened) return;
   if (!m_bConnected) m_bClosing = true;
 
-  if (m_Linger.l_onoff != 0 && m_pSndBuffer) {
+  // The send buffer exists only once a connect has finished; a close that races a connect still in its
+  // handshake must not look at it before the connected flag says it was published.
+  if (m_Linger.l_onoff != 0 && m_bConnected && m_pSndBuffer) {
     uint64_t entertime = CTimer::getTime();
     while (!m_bBroken && m_bConnected && (m_pSndBuffer->getCurrBufSize() > 0) &&
            (CTimer::getTime() - entertime < uint64_t(m_Linger.l_linger) * 1000000ULL)) {
