@@ -51,7 +51,7 @@ std::cv_status FakeClock::waitUntil(std::condition_variable& cv, std::unique_loc
   threadDeadlines_.erase(std::this_thread::get_id());
   --waiters_;
   return dying_ || kSteadyStartUs + offsetUs_ >= deadlineSteadyUs ? std::cv_status::timeout
-                                                                   : std::cv_status::no_timeout;
+                                                                  : std::cv_status::no_timeout;
 }
 
 void FakeClock::sleepUntil(int64_t deadlineSteadyUs) {
@@ -81,6 +81,19 @@ bool FakeClock::waitingAhead(std::thread::id thread) {
   std::lock_guard<std::mutex> g(mu_);
   auto it = threadDeadlines_.find(thread);
   return it != threadDeadlines_.end() && it->second > kSteadyStartUs + offsetUs_;
+}
+
+ClockPump::ClockPump(FakeClock& clock, int sliceUs)
+    : thread_([this, &clock, sliceUs] {
+        while (!stop_.load()) {
+          clock.advanceMs(1);
+          std::this_thread::sleep_for(std::chrono::microseconds(sliceUs));
+        }
+      }) {}
+
+ClockPump::~ClockPump() {
+  stop_ = true;
+  thread_.join();
 }
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 // A virtual clock for tests: time stands still until the test moves it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -44,6 +45,20 @@ class FakeClock final : public tv::Clock {
   int64_t wallStartUs_;
   int waiters_ = 0;
   bool dying_ = false;
+};
+
+// Moves a fake clock 1 ms per `sliceUs` of real time on its own thread for as long as it lives: for a
+// teardown that may join a thread of the code under test still timing something on the test clock.
+class ClockPump {
+ public:
+  explicit ClockPump(FakeClock& clock, int sliceUs = 300);
+  ~ClockPump();
+  ClockPump(const ClockPump&) = delete;
+  ClockPump& operator=(const ClockPump&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace tk

@@ -161,8 +161,12 @@ TEST(ChannelRoute, LegacyChannelFlagAfterASilentRecheck) {
     o.until = [&] { return dev.connections() == 2; };
     EXPECT_TRUE(tk::DriveClock(clock, nullptr, 2000, o));
     EXPECT_TRUE(eng.events("connect").empty());
+    // The channel's threads may still be inside a wait on the test clock (the second link's handshake):
+    // time keeps moving until they are joined, as it would outside a test.
+    tk::ClockPump pump(clock);
     ch->m_nStatus = OK_OLD;
     ch->DisConnect();
+    ch.reset();
   }
 }
 
