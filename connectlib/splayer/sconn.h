@@ -68,6 +68,8 @@ class SConnection : public SReactorHandler {
   uint64_t lastSend_, lastRecv_;
 };
 
+// An outgoing connect: TCP here; the port-guessing connector (srudpa.h) punches a UDP path instead. Either
+// delivers its outcome once, through the owner's onConnectResult, and deletes itself.
 class SConnector : public SReactorHandler {
  public:
   SConnector(const sp::SAddr& target, SNetHandler* owner, uint32_t timeoutMs);
@@ -75,10 +77,13 @@ class SConnector : public SReactorHandler {
   int id() const { return id_; }
   const sp::SAddr& target() const { return target_; }
   // Starts the connect; a failure is delivered like any other outcome.
-  void connect(int sndBuf, int rcvBuf);
+  virtual void connect(int sndBuf, int rcvBuf);
   // No outcome is delivered afterwards.
-  void cancel();
-  void checkTimeout(uint64_t now);
+  virtual void cancel();
+  virtual void checkTimeout(uint64_t now);
+  // A '~' route message the device offers: 0 when it was this connector's, 1 when no part of it matches,
+  // -1 on a malformed message. Only the port-guessing connector takes them.
+  virtual int route(uint8_t /*type*/, const uint8_t* /*data*/, uint32_t /*n*/) { return -1; }
 
   void handleRead() override {}
   void handleWrite() override;
@@ -88,7 +93,11 @@ class SConnector : public SReactorHandler {
   void deliver(bool ok);
   int id_;
   sp::SAddr target_;
+
+ protected:
   SNetHandler* owner_;
+
+ private:
   uint64_t deadline_;
   int fd_ = -1;
   bool done_ = false;

@@ -125,6 +125,8 @@ class SIpc : public SNetHandler {
   SConnData* dataOf(SConnection* c);
   SIpc* channelByHplayer(uint32_t hp) const;
   bool anyConnOrPending(bool (*pred)(const SAddr&)) const;
+  void startRudp(uint64_t now);
+  int offerRoute(const uint8_t* m, int size);
 
   uint32_t type_;
   std::string nbrno_;
@@ -145,6 +147,8 @@ class SIpc : public SNetHandler {
   std::string user_, password_;
   SRequest ap_, dt_;
   uint32_t peerRudpType_ = 0;
+  bool rudpFirst_ = true;  // the first port-guessing attempt waits for no current connection
+  uint64_t lastRudp_ = 0;
   bool removed_ = false;
   bool ph_ = false;
   bool wakeSent_ = false;

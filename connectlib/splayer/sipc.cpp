@@ -8,12 +8,14 @@
 #include "connectlib/hv_settings.h"
 #include "connectlib/splayer/sengine.h"
 #include "connectlib/splayer/snattest.h"
+#include "connectlib/splayer/srudpa.h"
 
 namespace sp {
 
 namespace {
 bool kindLan(const SAddr& a) { return a.kind == 'l' || a.kind == 'u'; }
 bool kindRelay(const SAddr& a) { return isRelay(a); }
+bool kindKcp(const SAddr& a) { return a.kind == 'k'; }
 
 uint32_t connTimeout(const SAddr& a) {
   if (a.kind == 's') return 50000;
@@ -233,7 +235,63 @@ void SIpc::onTick200() {
       break;
     }
   }
-  // KCP conversations through NAT are not attempted yet: the NAT test hands over no result.
+  startRudp(now);
+}
+
+// A direct UDP path through both NATs, tried when no LAN path exists and the device speaks KCP: one
+// port-guessing connector per NAT test result of the phone, routed through a logged-in connection.
+void SIpc::startRudp(uint64_t now) {
+  const uint32_t rudpType = nvr_ != nullptr ? nvr_->peerRudpType_ : peerRudpType_;
+  if ((rudpType & 1) == 0) return;
+  if (anyConnOrPending(kindLan) || anyConnOrPending(kindKcp)) return;
+  for (const auto& a : addrs_)
+    if (kindLan(a)) return;
+  SNatTestManager& nat = SNatTestManager::instance();
+  if (nat.results().empty() && nat.waiting().empty()) return;
+  if (!rudpFirst_ && current_ == nullptr) return;
+  if (lastRudp_ != 0 && now <= lastRudp_ + 300000) return;
+  SConnData* via = nullptr;
+  for (auto& [c, cd] : conns_)
+    if (cd->loggedIn && cd->online && isNormal(c->remote)) {
+      via = cd;
+      break;
+    }
+  if (via == nullptr)
+    for (auto& [c, cd] : conns_)
+      if (cd->loggedIn && cd->online && isRelay(c->remote)) via = cd;
+  if (via == nullptr) return;
+  std::vector<SNatTestEntry> entries;
+  if (!nat.results().empty()) {
+    for (const auto& r : nat.results()) {
+      const uint64_t t = r.flags & kNatTypeMask;
+      if (t == kNatOpen || (t >= kNatFullCone && t <= kNatFirewall)) entries.push_back({r.flags, r.server, r.net});
+    }
+  } else {
+    for (const auto& g : nat.waiting())
+      if (!g.servers.empty()) entries.push_back({kNatPortRestricted, g.servers.front(), g.net});
+  }
+  for (const auto& e : entries) {
+    auto* k =
+        new SRudpAConnector(e, this, &SMsgRouter::instance(), RouteTarget{via->conn->id(), nbrno_}, uint16_t(rudpType));
+    pending_.insert(k);
+    hv_log(HV_LOG_INFO, "%s, start to rudp, connect=%d", nbrno_.c_str(), k->id());
+    k->connect(51200, 51200);
+  }
+  rudpFirst_ = false;
+  lastRudp_ = now;
+}
+
+// '~' from the device: offered to the pending connectors until one takes it.
+int SIpc::offerRoute(const uint8_t* m, int size) {
+  Route r;
+  if (readRoute(m, size, &r) != 0) {
+    hv_log(HV_LOG_WARN, "unpack route msg failed");
+    return 0;
+  }
+  std::vector<SConnector*> ks(pending_.begin(), pending_.end());
+  for (auto* k : ks)
+    if (pending_.count(k) != 0 && k->route(r.type, r.data, r.n) == 0) break;
+  return 0;
 }
 
 void SIpc::onConnectResult(SConnector* k, SConnection* c) {
@@ -245,6 +303,8 @@ void SIpc::onConnectResult(SConnector* k, SConnection* c) {
   }
   if (c == nullptr) {
     hv_log(HV_LOG_INFO, "connect=%d, ctor connect failed", k->id());
+    // The last punched path gone: the phone's NAT may have changed, so it is tested again.
+    if (k->target().kind == 'k' && !anyConnOrPending(kindKcp)) SNatTestManager::instance().kick();
     if (isRelay(k->target())) {
       hv_log(HV_LOG_INFO, "%s, request relay svr addr when connect yun failed", nbrno_.c_str());
       for (auto it = addrs_.begin(); it != addrs_.end(); ++it)
@@ -541,7 +601,7 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
         onRequestAnswer(cd, type, m, size);
       return 0;
     case '~':
-      return 0;  // no NAT connector takes route messages yet
+      return offerRoute(m, size);
     case 'S':
     case 'T':
     case 'U':

@@ -25,6 +25,11 @@ class Packer {
     hvbuf_put_u32(&b_, kHeadValue);
     hvbuf_put_u32(&b_, 0);
   }
+  // A body without a head of its own (the route bodies carried inside '~').
+  struct Headless {};
+  Packer(Headless, size_t cap) : bytes_(cap), head_(false) {
+    hvbuf_init(&b_, bytes_.data(), static_cast<int32_t>(bytes_.size()));
+  }
   hvbuf* b() { return &b_; }
   void u8(uint8_t v) { ok_ &= hvbuf_put_u8(&b_, v) == 0; }
   void u16(uint16_t v) { ok_ &= hvbuf_put_u16(&b_, v) == 0; }
@@ -51,9 +56,11 @@ class Packer {
   }
   Bytes finish() {
     if (!ok_) return {};
-    uint32_t body = static_cast<uint32_t>(b_.pos - kHeadSize);
     bytes_.resize(static_cast<size_t>(b_.pos));
-    std::memcpy(bytes_.data() + 5, &body, 4);
+    if (head_) {
+      uint32_t body = static_cast<uint32_t>(b_.pos - kHeadSize);
+      std::memcpy(bytes_.data() + 5, &body, 4);
+    }
     return std::move(bytes_);
   }
 
@@ -61,15 +68,16 @@ class Packer {
   Bytes bytes_;
   hvbuf b_{};
   bool ok_ = true;
+  bool head_ = true;
 };
 
 // Reads one message body; `ok` turns false on the first failed field.
 class Reader {
  public:
-  Reader(const uint8_t* m, int size) {
+  Reader(const uint8_t* m, int size, int start = kHeadSize) {
     hvbuf_init(&b_, const_cast<uint8_t*>(m), size);
-    ok_ = size >= kHeadSize;
-    b_.pos = kHeadSize;
+    ok_ = m != nullptr && size >= start;
+    b_.pos = start;
   }
   uint8_t u8() {
     uint8_t v = 0;
@@ -405,6 +413,61 @@ int readSwitch(const uint8_t* m, int size, Switch* o) {
   o->value = r.u32();
   uint32_t n = 0;
   r.block(10240, &n);
+  return r.result();
+}
+
+Bytes packRoute(uint8_t routeType, const Bytes& body) {
+  Packer p('~', 5 + body.size());
+  p.u8(routeType);
+  p.block(body.data(), static_cast<uint32_t>(body.size()));
+  return p.finish();
+}
+
+int readRoute(const uint8_t* m, int size, Route* o) {
+  Reader r(m, size);
+  o->type = r.u8();
+  o->data = r.block(kMaxBody, &o->n);
+  return r.result();
+}
+
+Bytes packRouteBody0(const RouteBody0& b) {
+  Packer p(Packer::Headless{}, 23 + b.pid.size() + 4 * b.handles.size());
+  p.text(b.pid);
+  p.addr(b.addr);
+  p.u64(b.nat);
+  p.u16(b.kind);
+  p.u8(static_cast<uint8_t>(b.handles.size()));
+  for (uint32_t h : b.handles) p.u32(h);
+  p.u16(0);  // counted by the sender's size rule; peers expect the two bytes as zeros
+  return p.finish();
+}
+
+int readRouteBody0(const uint8_t* d, int n, RouteBody0* o) {
+  Reader r(d, n, 0);
+  o->pid = r.text(40);
+  o->addr = r.addr();
+  o->nat = r.u64();
+  o->kind = r.u16();
+  uint8_t count = r.u8();
+  o->handles.clear();
+  for (int i = 0; i < count && r.result() == 0; ++i) o->handles.push_back(r.u32());
+  return r.result();
+}
+
+Bytes packRouteBody2(const RouteBody2& b) {
+  Packer p(Packer::Headless{}, 3 + b.pid.size() + 4 * b.handles.size());
+  p.text(b.pid);
+  p.u8(static_cast<uint8_t>(b.handles.size()));
+  for (uint32_t h : b.handles) p.u32(h);
+  return p.finish();
+}
+
+int readRouteBody2(const uint8_t* d, int n, RouteBody2* o) {
+  Reader r(d, n, 0);
+  o->pid = r.text(40);
+  uint8_t count = r.u8();
+  o->handles.clear();
+  for (int i = 0; i < count && r.result() == 0; ++i) o->handles.push_back(r.u32());
   return r.result();
 }
 

@@ -146,6 +146,32 @@ struct RelayAnswer {
 };
 int readRelayAnswer(const uint8_t* m, int size, RelayAnswer* out);
 
+// '~': a route type and the route body of a port-guessing exchange, carried through a device's existing
+// connection. Route body 0 (types 0 and 1) announces an external address; body 2 (types 2 and 3) answers.
+struct Route {
+  uint8_t type = 0;
+  const uint8_t* data = nullptr;  // points into the message
+  uint32_t n = 0;
+};
+Bytes packRoute(uint8_t routeType, const Bytes& body);
+int readRoute(const uint8_t* m, int size, Route* out);
+struct RouteBody0 {
+  std::string pid;  // the port-guessing process id, shorter than 40
+  SAddr addr;       // the sender's external address, kind 'k'
+  uint64_t nat = 0;
+  uint16_t kind = 1;  // 1 = KCP
+  std::vector<uint32_t> handles;
+};
+struct RouteBody2 {
+  std::string pid;
+  std::vector<uint32_t> handles;
+};
+// The route bodies have no head; readers take the body bytes alone.
+Bytes packRouteBody0(const RouteBody0& b);
+int readRouteBody0(const uint8_t* d, int n, RouteBody0* out);
+Bytes packRouteBody2(const RouteBody2& b);
+int readRouteBody2(const uint8_t* d, int n, RouteBody2* out);
+
 // Cuts whole messages off `data`; hands each (type, message, size) to `handle`, which answers below 0 to
 // stop. Answers the bytes consumed, or -1 on a body longer than `maxBody` or a stop.
 int splitMessages(const uint8_t* data, int n, uint32_t maxBody,

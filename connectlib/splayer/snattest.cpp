@@ -156,6 +156,7 @@ bool SNatTestWorker::start(const SAddr& server) {
     snet_watch_read(socks_[i], watches_[i].get());
   }
   serverText_ = server.text;
+  server_ = server;
   serverIp_ = server.ip;
   serverPort_ = server.port;
   flags_ = 0;
@@ -359,6 +360,7 @@ void SNatTestManager::tick() {
     r.flags = flags;
     r.mapped = worker_->mapped();
     r.net = waiting_.front().net;
+    r.server = worker_->server();
     results_.push_back(r);
     waiting_.erase(waiting_.begin());
     worker_.reset();

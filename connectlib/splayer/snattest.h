@@ -69,6 +69,8 @@ class SNatTestWorker : public SUdpHandler {
   bool running() const { return running_; }
   uint64_t result() const { return flags_; }
   const SAddr& mapped() const { return mapped_; }
+  // The test server this test asked; the port-guessing connector asks it for the phone's address.
+  const SAddr& server() const { return server_; }
   int localPort() const { return localPort_; }
   // The four sockets (0 when not open), for whoever plays the engine loop.
   const int* sockets() const { return socks_; }
@@ -88,6 +90,7 @@ class SNatTestWorker : public SUdpHandler {
 
   uint64_t flags_ = 0;
   std::string serverText_;
+  SAddr server_;
   uint32_t serverIp_ = 0;
   uint16_t serverPort_ = 0;
   SAddr mapped_;
@@ -122,6 +125,7 @@ struct SNatResult {
   uint64_t flags = 0;
   SAddr mapped;
   uint8_t net = 0;
+  SAddr server;  // the test server that answered
 };
 
 class SNatTestManager {

@@ -123,6 +123,10 @@ void snet_unwatch(int fd) {
 
 void snet_defer(std::function<void()> fn) { eng().deferred.push_back(std::move(fn)); }
 
+void snet_run_deferred() {
+  if (!eng().deferred.empty()) runDeferred();
+}
+
 void snet_post_event(std::function<void()> fn) {
   {
     std::lock_guard<std::mutex> g(eng().mu);

@@ -26,6 +26,8 @@ void snet_watch_write(int fd, SReactorHandler* h);
 void snet_unwatch_write(int fd);
 void snet_unwatch(int fd);
 void snet_defer(std::function<void()> fn);
+// Runs what handlers deferred; the loop does this after every handler, a test that plays the loop calls it.
+void snet_run_deferred();
 void snet_post_event(std::function<void()> fn);
 int snet_next_conn_id();
 // Runs until the wait fails for good.

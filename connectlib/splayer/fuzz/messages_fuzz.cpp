@@ -34,6 +34,20 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back(
       nmsg('A', Out().text("N1").text("t").u32(1).u16(1).u8('l').u8('l').u32(0).u16(0).u8(0).u8(0).u8(0).b));
   seeds.push_back(nmsg('Y', Out().text("f").u32(1).u32(0).u32(0).b));
+  seeds.push_back(nmsg('~', Out()
+                                .u8(1)
+                                .u32(28)
+                                .text("p-1")
+                                .u32(0x0100007F)
+                                .u16(9)
+                                .u8('k')
+                                .u8('b')
+                                .u32(6)
+                                .u32(0)
+                                .u16(1)
+                                .u8(1)
+                                .u32(0x10001)
+                                .b));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readTypeAnswer(m, n, &t);
     RelayAnswer h;
     readRelayAnswer(m, n, &h);
+    // Route bodies ride inside '~'; read them from the carried bytes and from the message itself.
+    Route rt;
+    RouteBody0 b0;
+    RouteBody2 b2;
+    if (readRoute(m, n, &rt) == 0) {
+      readRouteBody0(rt.data, static_cast<int>(rt.n), &b0);
+      readRouteBody2(rt.data, static_cast<int>(rt.n), &b2);
+    }
+    readRouteBody0(m, n, &b0);
+    readRouteBody2(m, n, &b2);
     return 0;
   });
   return 0;
