@@ -8,6 +8,7 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/side_menu.h"
 
 std::shared_ptr<DEMONavigationController> DEMONavigationController::withRoot(
     const std::shared_ptr<UIViewController>& root) {
@@ -73,4 +74,9 @@ std::vector<std::shared_ptr<UIViewController>> DEMONavigationController::popToRo
   auto popped = UINavigationController::popToRootViewControllerAnimated(animated);
   cancelRequestsOf(popped);
   return popped;
+}
+
+void DEMONavigationController::showMenu() {
+  if (auto menu = SideMenuViewController::of(std::static_pointer_cast<UIViewController>(shared_from_this())))
+    menu->presentLeftMenuViewController();
 }

@@ -26,6 +26,8 @@ class DEMONavigationController : public UINavigationController {
   std::vector<std::shared_ptr<UIViewController>> popToViewController(const std::shared_ptr<UIViewController>& vc,
                                                                      bool animated);
   std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+  // The enclosing side-menu container presents its left menu (the home screen's menu button).
+  void showMenu();
   UIStatusBarStyle preferredStatusBarStyle() const override { return static_cast<UIStatusBarStyle>(1); }
 
   bool delGustureBack = false;

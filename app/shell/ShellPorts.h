@@ -15,6 +15,7 @@
 #include <vector>
 
 class UIViewController;
+class UIView;
 class QLKAccountDelegate;
 class QLKAccountInitDelegate;
 class QLKAccountloginDelegate;
@@ -91,6 +92,8 @@ struct ShellAlert {
   int countdownSeconds = 0;
   bool hasDelegate = true;  // false: the buttons only close it
   Json::Value alarmDict;    // the alarm an alarm alert stands for
+  // Non-nil: the alert is built around this content view (the read-alarm picture panel).
+  std::shared_ptr<UIView> custom;
 };
 
 // Screens, the UI kit's overlays and the other services of the layers above and beside the shell.
