@@ -27,6 +27,44 @@ void DEMONavigationController::viewDidLoad() {
   navigationBar()->translucent = false;
 }
 
+void DEMONavigationController::setupBackPanGestureIsForbiddden(bool forbidden) {
+  forbidden_ = forbidden;
+  if (backPan_ || !isViewLoaded()) return;  // viewDidLoad installs it
+  auto edge = interactivePopGestureRecognizer();
+  auto host = edge ? edge->view() : nullptr;
+  if (!host) host = view();
+  backPan_ = std::make_shared<UIPanGestureRecognizer>();
+  backPan_->addTarget(std::static_pointer_cast<DEMONavigationController>(shared_from_this()),
+                      &DEMONavigationController::backPanMoved);
+  backPan_->delegate = std::static_pointer_cast<DEMONavigationController>(shared_from_this());
+  host->addGestureRecognizer(backPan_);
+}
+
+bool DEMONavigationController::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+  auto* pan = dynamic_cast<UIPanGestureRecognizer*>(&recognizer);
+  if (!pan) return true;
+  if (viewControllers().size() == 1) return false;
+  const CGPoint now = pan->locationInView(pan->view());
+  return backPanShouldBegin(now.x - panStart_.x, now.y - panStart_.y);
+}
+
+// The platform counts a pan's translation from where it began, so the way the finger went before that is
+// measured here from where it touched down.
+bool DEMONavigationController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& recognizer,
+                                                                   const UITouch& touch) {
+  if (&recognizer == backPan_.get() && recognizer.state() == UIGestureRecognizerStatePossible)
+    panStart_ = touch.locationInView(recognizer.view());
+  return true;
+}
+
+// Ends as the platform's own back swipe does: a third of the width or a quick flick pops.
+void DEMONavigationController::backPanMoved(UIPanGestureRecognizer& pan) {
+  if (pan.state() != UIGestureRecognizerStateEnded) return;
+  auto v = view();
+  if (pan.translationInView(v).x > v->bounds().size.width / 3 || pan.velocityInView(v).x > 500)
+    popViewControllerAnimated(true);
+}
+
 bool DEMONavigationController::backPanShouldBegin(double tx, double ty) const {
   if (viewControllers().size() == 1) return false;
   if (forbidden_ || delGustureBack || NSUserDefaults::standardUserDefaults().boolForKey("DelGusterBack")) return false;

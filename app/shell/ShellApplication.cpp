@@ -1,37 +1,48 @@
 #include "app/shell/ShellApplication.h"
 
+#include <utility>
+#include <vector>
+
 #include "app/shell/ShellSdkPortImpl.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/services/stand_ins.h"
 #include "sdk/QLKNimbrelSDK.h"
 
-void ServicesSplashAdvertSdk::startFirst(const std::shared_ptr<HVDefaultViewController>& splash) {
+namespace {
+using SplashEvent = std::pair<const char*, void (HVDefaultViewController::*)()>;
+
+// A stand-in's listener that calls the splash's method of each known event while the splash exists.
+tv::services::StandInListener splashListener(const std::shared_ptr<HVDefaultViewController>& splash,
+                                             std::vector<SplashEvent> events) {
   std::weak_ptr<HVDefaultViewController> weak = splash;
-  tv::services::firstAdvertising().loadAd(firstSlotId_, [weak](const std::string& event, const std::string&) {
+  return [weak, events = std::move(events)](const std::string& event, const std::string&) {
     auto s = weak.lock();
     if (!s) return;
-    if (event == "loaded") s->firstAdLoaded();
-    if (event == "failed") s->firstAdFailed();
-    if (event == "clicked") s->firstAdClicked();
-    if (event == "closed") s->firstAdWillClose();
-    if (event == "pageClosed") s->firstAdPageClosed();
-  });
+    for (const auto& [name, method] : events)
+      if (event == name) ((*s).*method)();
+  };
+}
+}  // namespace
+
+void ServicesSplashAdvertSdk::startFirst(const std::shared_ptr<HVDefaultViewController>& splash) {
+  tv::services::firstAdvertising().loadAd(
+      firstSlotId_, splashListener(splash, {{"loaded", &HVDefaultViewController::firstAdLoaded},
+                                            {"failed", &HVDefaultViewController::firstAdFailed},
+                                            {"clicked", &HVDefaultViewController::firstAdClicked},
+                                            {"closed", &HVDefaultViewController::firstAdWillClose},
+                                            {"pageClosed", &HVDefaultViewController::firstAdPageClosed}}));
 }
 
 void ServicesSplashAdvertSdk::startSecond(const std::shared_ptr<HVDefaultViewController>& splash,
                                           const std::string& placement) {
-  std::weak_ptr<HVDefaultViewController> weak = splash;
-  tv::services::secondAdvertising().loadAd(placement.empty() ? secondPlacementId_ : placement,
-                                           [weak](const std::string& event, const std::string&) {
-                                             auto s = weak.lock();
-                                             if (!s) return;
-                                             if (event == "loaded") s->secondAdLoaded();
-                                             if (event == "shown") s->secondAdShown();
-                                             if (event == "failed") s->secondAdFailed();
-                                             if (event == "closed") s->secondAdClosed();
-                                             if (event == "pageClosed") s->secondAdPageWillClose();
-                                           });
+  tv::services::secondAdvertising().loadAd(
+      placement.empty() ? secondPlacementId_ : placement,
+      splashListener(splash, {{"loaded", &HVDefaultViewController::secondAdLoaded},
+                              {"shown", &HVDefaultViewController::secondAdShown},
+                              {"failed", &HVDefaultViewController::secondAdFailed},
+                              {"closed", &HVDefaultViewController::secondAdClosed},
+                              {"pageClosed", &HVDefaultViewController::secondAdPageWillClose}}));
 }
 
 ShellApplication makeShellApplication(ShellSettings settings) {

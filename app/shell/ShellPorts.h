@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/geometry.h"
+
 class UIViewController;
 class UIView;
 class QLKAccountDelegate;
@@ -107,6 +109,8 @@ class ShellUiPort {
     return nullptr;
   }
 
+  // The UI kit's application-wide wait spinner of that frame (nil: a plain view stands in).
+  virtual std::shared_ptr<UIView> makeWaitView(CGRect /*frame*/) { return nullptr; }
   // UI kit: toasts, HUDs and alerts; toasts may be called from any thread.
   virtual void toast(const std::string&) {}
   virtual void dismissHUD() {}

@@ -2,6 +2,7 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/HVBackView.h"
+#include "app/uikit/HVLoadWaitView.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -45,6 +46,8 @@ std::shared_ptr<UIViewController> ShellUiPortImpl::makeScreen(const std::string&
   auto it = screens_.find(name);
   return it == screens_.end() ? nullptr : it->second(params);
 }
+
+std::shared_ptr<UIView> ShellUiPortImpl::makeWaitView(CGRect frame) { return std::make_shared<HVLoadWaitView>(frame); }
 
 void ShellUiPortImpl::toast(const std::string& text) {
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text);

@@ -36,6 +36,7 @@ class ShellUiPortImpl : public ShellUiPort {
   std::shared_ptr<QLAlertView> alertWithTag(long tag) const;
 
   std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value& params) override;
+  std::shared_ptr<UIView> makeWaitView(CGRect frame) override;
   void toast(const std::string& text) override;
   void dismissHUD() override;
   void showSuccessHUD(const std::string& text) override;

@@ -8,6 +8,7 @@
 #include "app/shell/ShellSdkPortImpl.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "app/uikit/HVLoadWaitView.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/services/stand_ins.h"
@@ -143,16 +144,20 @@ class UiPortTest : public ShellTest {
     real->setAlertAnswer(
         [this](long tag, long index) { answers.push_back(std::to_string(tag) + ":" + std::to_string(index)); });
   }
+  static ShellAlert alertOf(long tag, const std::string& title, const std::string& cancel, const std::string& other) {
+    ShellAlert a;
+    a.tag = tag;
+    a.title = title;
+    a.cancelTitle = cancel;
+    a.otherTitle = other;
+    return a;
+  }
   std::shared_ptr<ShellUiPortImpl> real = std::make_shared<ShellUiPortImpl>();
   std::vector<std::string> answers;
 };
 
 TEST_F(UiPortTest, AlertsAreTheUiKitsAlertViewAndAnswerByTag) {
-  ShellAlert a;
-  a.tag = 101;
-  a.title = "deviceCam";
-  a.cancelTitle = "cancel";
-  a.otherTitle = "read";
+  ShellAlert a = alertOf(101, "deviceCam", "cancel", "read");
   a.alarmDict["atype"] = "7";
   real->showAlert(a);
   auto alert = real->alertWithTag(101);
@@ -170,11 +175,7 @@ TEST_F(UiPortTest, AlertsAreTheUiKitsAlertViewAndAnswerByTag) {
   EXPECT_FALSE(real->isAlertShowing(101));
 
   // Without a delegate the buttons only close it, until the delegate is given.
-  ShellAlert b;
-  b.tag = 106;
-  b.title = "2026-01-01 10:00:00";
-  b.cancelTitle = "cancel";
-  b.otherTitle = "readVideo";
+  ShellAlert b = alertOf(106, "2026-01-01 10:00:00", "cancel", "readVideo");
   b.hasDelegate = false;
   b.custom = std::make_shared<UIView>(CGRectMake(0, 0, 240, 170));
   real->showAlert(b);
@@ -189,11 +190,7 @@ TEST_F(UiPortTest, AlertsAreTheUiKitsAlertViewAndAnswerByTag) {
 }
 
 TEST_F(UiPortTest, LogoutAlertCountsDownAndAnswersCancel) {
-  ShellAlert a;
-  a.tag = 105;
-  a.title = "Login_otherSpace";
-  a.cancelTitle = "Login_out";
-  a.otherTitle = "savelogin";
+  ShellAlert a = alertOf(105, "Login_otherSpace", "Login_out", "savelogin");
   a.logoutMode = true;
   real->showAlert(a);
   runForMs(14000);
@@ -259,6 +256,20 @@ TEST_F(UiPortTest, LoggedElsewhereAlertLogsOutWhenItsCountdownEnds) {
   runForMs(16000);
   EXPECT_FALSE(real->isAlertShowing(105));
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("UserLoginStatus"));
+}
+
+TEST_F(UiPortTest, WaitViewIsTheUiKitsSpinnerSwitchedByItsNotifications) {
+  launchWith({}, nullptr, real);
+  auto wait = std::dynamic_pointer_cast<HVLoadWaitView>(delegate->loadView);
+  ASSERT_TRUE(wait);
+  EXPECT_EQ(wait->frame().size.width, 90);
+  EXPECT_TRUE(wait->isHidden());
+  HVLoadWaitView::showWaitView();
+  EXPECT_FALSE(wait->isHidden());
+  EXPECT_EQ(delegate->window->subviews().back(), delegate->loadView);
+  HVLoadWaitView::hiddenWaitView();
+  EXPECT_TRUE(wait->isHidden());
+  EXPECT_EQ(delegate->window->subviews().front(), delegate->loadView);
 }
 
 }  // namespace
