@@ -15,6 +15,7 @@
 #include "app/shell/HVFirsLaunchViewController.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/ShellInternal.h"
+#include "platform/audio/av_audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/file_manager.h"
@@ -23,9 +24,11 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/url_session.h"
+#include "platform/services/stand_ins.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/side_menu.h"
 
 using namespace shell;
 
@@ -157,6 +160,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   ed.setShowScreenAdvertising(true);
   d.removeObjectForKey("kSearchLanDict");
   sync();
+  startOutsideSdks();
   getADStart = false;
   freeSDK = false;
   needAutoLogin = false;
@@ -167,6 +171,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   d.setDouble(NSDate().timeIntervalSince1970(), "BackgroundDate");
   d.setObject(NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString"), "streamId");
   app.statusBarStyle = 0;
+  if (!settings_.crashReporterAppId.empty()) tv::services::crashReporter().startWithAppId(settings_.crashReporterAppId);
+  app.rotateInterfaceTo(UIInterfaceOrientationPortrait);
   needRegetCatRing = false;
   d.setBool(true, "isHomeViewController");
   d.setBool(false, "disconnectNoBack");
@@ -210,12 +216,12 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     if (auto u = ui.lock()) u->dismissHUD();
   };
   screen("HVLoginViewController");
-  alarmVideoView = std::make_shared<UIImageView>(CGRectMake(0, 10, 240, 160));
-  alarmVideoView->setImage(UIImage::imageNamed("alarm_image_Icon_new"));
+  creatAlarmVideoView();
   account_->setDelegate(shared_from_this());
   hostStr = settings_.publicProbeHost;
   isChanged = false;
   startReachabilityMonitoring();
+  if (!settings_.analyticsAppKey.empty()) tv::services::analytics().startWithAppKey(settings_.analyticsAppKey);
   updateTip();
   app.applicationIconBadgeNumber = 0;
   initStorefront();
@@ -239,6 +245,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     setLaunchedByNotificationWithUserInfo(payload);
   }
 
+  // The answer is not used: asking early only spares the talk screens the question later.
+  AVAudioSession::sharedInstance().requestRecordPermission([](bool) {});
   sdk_->VTLSetAllMessegeUserName(d.stringForKey("user"));
   const Json::Value bells = d.arrayForKey("bellGuidArray");
   for (const auto& b : bells) d.removeObjectForKey("bellLineStaus_" + textValue(b));
@@ -341,8 +349,29 @@ void AppDelegate::setPush() { account_->setPushDelegate(shared_from_this()); }
 
 void AppDelegate::reLoadDNS() { account_->TriggerReconnect(); }
 
+void AppDelegate::startOutsideSdks() {
+  if (!settings_.advertAppId.empty()) {
+    Json::Value start(Json::objectValue);
+    start["appId"] = settings_.advertAppId;
+    start["logLevel"] = 2;
+    start["paid"] = false;
+    tv::services::firstAdvertising().request("startWithAppId", start);
+  }
+  if (!settings_.secondAdvertAppId.empty())
+    tv::services::secondAdvertising().request("registerAppId", Json::Value(settings_.secondAdvertAppId));
+}
+
 void AppDelegate::initStorefront() {
   if (settings_.storefrontClientId.empty() || settings_.storefrontClientSecret.empty()) return;
+  // The package answers the application on its first declared URL scheme.
+  const Json::Value types = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleURLTypes");
+  Json::Value config(Json::objectValue);
+  config["clientId"] = settings_.storefrontClientId;
+  if (types.isArray() && !types.empty() && types[0].isObject()) {
+    const Json::Value schemes = types[0]["CFBundleURLSchemes"];
+    if (schemes.isArray() && !schemes.empty() && schemes[0].isString()) config["urlScheme"] = schemes[0];
+  }
+  tv::services::storefront().request("initWithConfiguration", config);
   const std::string url = "http://" + settings_.ownPageHost + "/tavrin/initToken";
   Json::Value params;
   params["client_id"] = settings_.storefrontClientId;
@@ -404,8 +433,6 @@ void AppDelegate::gotoRootVC() {
 }
 
 void AppDelegate::gotoMainViewController() {
-  // The platform has no side-menu container, so the tab bar is the main screen itself; the group list that
-  // would be its left menu is opened by the home screen.
   std::weak_ptr<AppDelegate> weak = shared_from_this();
   auto tabs = ui_->makeScreen("DEMOTableBarViewController", Json::Value());
   if (!tabs)
@@ -413,13 +440,21 @@ void AppDelegate::gotoMainViewController() {
       auto self = weak.lock();
       return self ? self->screen(name, params) : nullptr;
     });
-  tabs->view();
-  sideMenuViewController = tabs;
-  setRoot(tabs);
+  // The tab bar is the content; the group list slides in from the left.
+  auto menu = SideMenuViewController::initWithContentViewControllerLeftMenuViewController(
+      tabs, screen("DEMOGroupViewController"));
+  menu->view()->setBackgroundColor(UIColor::whiteColor());
+  sideMenuViewController = menu;
+  setRoot(menu);
   if (jumpCloudNbrNumber && !jumpCloudNbrNumber->empty()) {
     ui_->homeJumpCloud(*jumpCloudNbrNumber);
     jumpCloudNbrNumber.reset();
   }
+}
+
+std::shared_ptr<UITabBarController> AppDelegate::mainTabBar() const {
+  auto menu = std::dynamic_pointer_cast<SideMenuViewController>(sideMenuViewController);
+  return menu ? std::dynamic_pointer_cast<UITabBarController>(menu->contentViewController()) : nullptr;
 }
 
 void AppDelegate::root() {

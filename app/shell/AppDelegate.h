@@ -85,6 +85,8 @@ class AppDelegate : public UIApplicationDelegate,
   void setNotice();
   void gotoRootVC();
   void gotoMainViewController();
+  // The main screen's tab bar (the side menu's content), nil before the main screen is installed.
+  std::shared_ptr<UITabBarController> mainTabBar() const;
   void root();
   void getUrl();
   void reLoadDNS();
@@ -178,8 +180,11 @@ class AppDelegate : public UIApplicationDelegate,
   void openVideo(bool open);
   void QLKReadAlarm(bool read);
   void QLKAlarmAlarmCallBack(const Json::Value& record);
-  // The picture the read-alarm pop-up shows.
+  // The read-alarm pop-up's picture panel: the picture, and a spinner over it while the picture loads.
+  void creatAlarmVideoView();
+  std::shared_ptr<UIView> alarmBgView;
   std::shared_ptr<UIImageView> alarmVideoView;
+  std::shared_ptr<UIActivityIndicatorView> activity;
 
   // --- Reachability -------------------------------------------------------------------------------------------
   void startReachabilityMonitoring();
@@ -253,6 +258,8 @@ class AppDelegate : public UIApplicationDelegate,
  private:
   bool onApWifi() const;
   void initStorefront();
+  // The advertising SDKs, started with their ids (an empty id leaves that SDK out).
+  void startOutsideSdks();
   void handleURL(const std::string& url, bool toast);
   void showAdvertWindow(const Json::Value& params);
   std::string storedPassword() const;

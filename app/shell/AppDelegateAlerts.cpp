@@ -73,7 +73,9 @@ void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
 
 void AppDelegate::initWaitView() {
   const CGRect b = window->bounds();
-  loadView = std::make_shared<UIView>(CGRectMake((b.size.width - 90) / 2, (b.size.height - 90) / 2, 90, 90));
+  const CGRect frame = CGRectMake((b.size.width - 90) / 2, (b.size.height - 90) / 2, 90, 90);
+  loadView = ui_->makeWaitView(frame);
+  if (!loadView) loadView = std::make_shared<UIView>(frame);
   loadView->setHidden(true);
   window->addSubview(loadView);
   window->sendSubviewToBack(loadView);

@@ -14,6 +14,7 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/side_menu.h"
 
 using namespace shell;
 
@@ -159,10 +160,10 @@ std::shared_ptr<UIViewController> AppDelegate::getCurrentViewController() {
       std::dynamic_pointer_cast<UIViewController>(win->subviews().front()->nextResponder());
   if (!vc) vc = win->rootViewController();
   // The main screen: the visible screen of the selected tab's navigation.
-  if (vc && vc == sideMenuViewController) {
-    if (auto tab = std::dynamic_pointer_cast<UITabBarController>(vc)) {
-      if (auto nav = std::dynamic_pointer_cast<UINavigationController>(tab->selectedViewController()))
-        return nav->visibleViewController();
+  if (auto menu = std::dynamic_pointer_cast<SideMenuViewController>(vc)) {
+    if (auto tab = std::dynamic_pointer_cast<UITabBarController>(menu->contentViewController())) {
+      auto nav = std::dynamic_pointer_cast<UINavigationController>(tab->selectedViewController());
+      return nav ? nav->visibleViewController() : nullptr;
     }
     return vc;
   }
@@ -277,6 +278,10 @@ void AppDelegate::gotoAdvertViewController() {
 void AppDelegate::pushOnSelectedTab(const std::shared_ptr<UIViewController>& vc, bool animated) {
   auto root = window ? window->rootViewController() : nullptr;
   std::shared_ptr<UITabBarController> tab = std::dynamic_pointer_cast<UITabBarController>(root);
+  if (auto menu = std::dynamic_pointer_cast<SideMenuViewController>(root)) {
+    menu->hideMenuViewController();
+    tab = std::dynamic_pointer_cast<UITabBarController>(menu->contentViewController());
+  }
   std::shared_ptr<UINavigationController> nav;
   if (tab) nav = std::dynamic_pointer_cast<UINavigationController>(tab->selectedViewController());
   if (!nav) nav = std::dynamic_pointer_cast<UINavigationController>(root);

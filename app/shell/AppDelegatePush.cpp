@@ -11,6 +11,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/uikit/color.h"
 #include "platform/uikit/image.h"
 
 using namespace shell;
@@ -514,9 +515,17 @@ void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const
     a.cancelTitle = NSLocalizedString("cancel");
     a.otherTitle = NSLocalizedString("readVideo");
     a.hasDelegate = false;
+    a.custom = alarmBgView;
     ui_->showAlert(a);
   }
   const Json::Value model = d.dictionaryForKey("readAlarmModel");
+  if (activity) {
+    if (model.isObject() && integerValue(model["showLoading"]) == 1) {
+      activity->startAnimating();
+    } else {
+      activity->stopAnimating();
+    }
+  }
   std::shared_ptr<UIImage> picture = path.empty() ? nullptr : UIImage::imageWithContentsOfFile(path);
   alarmPictureName = picture ? path : "alarm_image_Icon_new";
   if (!picture) picture = UIImage::imageNamed("alarm_image_Icon_new");
@@ -534,6 +543,19 @@ void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const
     }
   }
   ui_->setAlertDelegate(106);
+}
+
+void AppDelegate::creatAlarmVideoView() {
+  alarmBgView = std::make_shared<UIView>(CGRectMake(0, 0, 240, 170));
+  alarmVideoView = std::make_shared<UIImageView>(CGRectMake(0, 10, 240, 160));
+  alarmVideoView->setImage(UIImage::imageNamed("alarm_image_Icon_new"));
+  alarmBgView->addSubview(alarmVideoView);
+  activity = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhite);
+  activity->setTransform(CGAffineTransformMakeScale(1.7, 1.7));
+  activity->setCenter(CGPointMake(120, 80));
+  activity->setTag(123);
+  activity->color = UIColor::colorWithRed(170 / 255.0, 174 / 255.0, 178 / 255.0, 1);
+  alarmVideoView->addSubview(activity);
 }
 
 void AppDelegate::readAlarmView() {

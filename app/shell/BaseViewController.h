@@ -15,6 +15,7 @@
 #include "platform/foundation/url_session.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
+#include "sdk/QLKNimbrelSDKProtocols.h"
 
 class BaseViewController;
 
@@ -39,7 +40,11 @@ class BaseViewControllerDelegate {
   virtual void layoutDidDisappear(UIViewController&) {}
 };
 
-class BaseViewController : public UIViewController, public BaseViewControllerDelegate {
+// Both bases take the facade's text-data role (answering none of its calls themselves), so the screen in front
+// receives first-generation devices' text-chat replies.
+class BaseViewController : public UIViewController,
+                           public BaseViewControllerDelegate,
+                           public nbrNetWorkHelpTextDataDelegate {
  public:
   BaseViewController() = default;
   ~BaseViewController() override;
@@ -97,7 +102,8 @@ class BaseTableViewRefreshDelegate {
 
 class BaseTableViewController : public UIViewController,
                                 public BaseViewControllerDelegate,
-                                public BaseTableViewRefreshDelegate {
+                                public BaseTableViewRefreshDelegate,
+                                public nbrNetWorkHelpTextDataDelegate {
  public:
   BaseTableViewController() = default;
   ~BaseTableViewController() override;

@@ -8,6 +8,7 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/side_menu.h"
 
 std::shared_ptr<DEMONavigationController> DEMONavigationController::withRoot(
     const std::shared_ptr<UIViewController>& root) {
@@ -24,6 +25,44 @@ void DEMONavigationController::viewDidLoad() {
   look.titleColor = UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1);
   look.titleFont = UIFont::systemFontOfSize(18);
   navigationBar()->translucent = false;
+}
+
+void DEMONavigationController::setupBackPanGestureIsForbiddden(bool forbidden) {
+  forbidden_ = forbidden;
+  if (backPan_ || !isViewLoaded()) return;  // viewDidLoad installs it
+  auto edge = interactivePopGestureRecognizer();
+  auto host = edge ? edge->view() : nullptr;
+  if (!host) host = view();
+  backPan_ = std::make_shared<UIPanGestureRecognizer>();
+  backPan_->addTarget(std::static_pointer_cast<DEMONavigationController>(shared_from_this()),
+                      &DEMONavigationController::backPanMoved);
+  backPan_->delegate = std::static_pointer_cast<DEMONavigationController>(shared_from_this());
+  host->addGestureRecognizer(backPan_);
+}
+
+bool DEMONavigationController::gestureRecognizerShouldBegin(UIGestureRecognizer& recognizer) {
+  auto* pan = dynamic_cast<UIPanGestureRecognizer*>(&recognizer);
+  if (!pan) return true;
+  if (viewControllers().size() == 1) return false;
+  const CGPoint now = pan->locationInView(pan->view());
+  return backPanShouldBegin(now.x - panStart_.x, now.y - panStart_.y);
+}
+
+// The platform counts a pan's translation from where it began, so the way the finger went before that is
+// measured here from where it touched down.
+bool DEMONavigationController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& recognizer,
+                                                                   const UITouch& touch) {
+  if (&recognizer == backPan_.get() && recognizer.state() == UIGestureRecognizerStatePossible)
+    panStart_ = touch.locationInView(recognizer.view());
+  return true;
+}
+
+// Ends as the platform's own back swipe does: a third of the width or a quick flick pops.
+void DEMONavigationController::backPanMoved(UIPanGestureRecognizer& pan) {
+  if (pan.state() != UIGestureRecognizerStateEnded) return;
+  auto v = view();
+  if (pan.translationInView(v).x > v->bounds().size.width / 3 || pan.velocityInView(v).x > 500)
+    popViewControllerAnimated(true);
 }
 
 bool DEMONavigationController::backPanShouldBegin(double tx, double ty) const {
@@ -73,4 +112,9 @@ std::vector<std::shared_ptr<UIViewController>> DEMONavigationController::popToRo
   auto popped = UINavigationController::popToRootViewControllerAnimated(animated);
   cancelRequestsOf(popped);
   return popped;
+}
+
+void DEMONavigationController::showMenu() {
+  if (auto menu = SideMenuViewController::of(std::static_pointer_cast<UIViewController>(shared_from_this())))
+    menu->presentLeftMenuViewController();
 }

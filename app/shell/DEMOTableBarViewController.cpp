@@ -7,7 +7,9 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/layer.h"
 
 std::string& DEMOTableBarViewController::storeFeaturePage() {
   static std::string page = "https://store.tollivane.com/feature";
@@ -86,6 +88,12 @@ void DEMOTableBarViewController::removeBadgeOnItemIndex(long i) {
     if (v->tag() == 888 + i) v->removeFromSuperview();
 }
 
+bool DEMOTableBarViewController::tabBarControllerShouldSelectViewController(UITabBarController& tabs,
+                                                                            const std::shared_ptr<UIViewController>&) {
+  selectedAtTap_ = tabs.selectedIndex();
+  return true;
+}
+
 void DEMOTableBarViewController::tabBarControllerDidSelectViewController(UITabBarController& tabs,
                                                                          const std::shared_ptr<UIViewController>&) {
   auto& d = NSUserDefaults::standardUserDefaults();
@@ -93,9 +101,50 @@ void DEMOTableBarViewController::tabBarControllerDidSelectViewController(UITabBa
   if (s == 1) {
     d.setBool(true, "touchItem");
     hideBadgeOnItemIndex(1);
+  } else {
+    selectedIndexBefore = static_cast<unsigned long>(s);
+    d.setInteger(s, "TabbarSelectedIndexBefore");
+    d.synchronize();
+  }
+  tabBarDidSelectItem(s);
+}
+
+void DEMOTableBarViewController::tabBarDidSelectItem(long position) {
+  if (position == index) return;
+  animationWithIndex(position);
+  index = position;
+}
+
+void DEMOTableBarViewController::animationWithIndex(long position) {
+  const auto buttons = tabBar()->buttons();
+  std::vector<std::shared_ptr<UIImageView>> icons, tapped;
+  for (size_t b = 0; b < buttons.size(); ++b)
+    for (const auto& v : buttons[b]->subviews())
+      if (auto icon = std::dynamic_pointer_cast<UIImageView>(v)) {
+        icons.push_back(icon);
+        if (static_cast<long>(b) == position) tapped.push_back(icon);
+      }
+  auto pulse = CABasicAnimation::animationWithKeyPath("transform.scale");
+  pulse->duration = 0.2;
+  pulse->repeatCount = 1;
+  pulse->fromValue = 0.7;
+  pulse->toValue = 1.0;
+  auto add = [tapped, pulse] {
+    for (const auto& icon : tapped) icon->layer()->addAnimation(pulse, "");
+  };
+  if (selectedAtTap_ != 0) {
+    add();
     return;
   }
-  selectedIndexBefore = static_cast<unsigned long>(s);
-  d.setInteger(s, "TabbarSelectedIndexBefore");
-  d.synchronize();
+  std::weak_ptr<UIImageView> devices = icons.empty() ? nullptr : icons.front();
+  UIView::animateWithDuration(0.2, add, [devices, position](bool) {
+    auto icon = devices.lock();
+    if (!icon || position == 0) return;
+    icon->animationImages = {UIImage::imageNamed("tab_icon_myDevice_n_new0"),
+                             UIImage::imageNamed("tab_icon_myDevice_n_new1"),
+                             UIImage::imageNamed("tab_icon_myDevice_n_new2")};
+    icon->animationDuration = 0.2;
+    icon->animationRepeatCount = 1;
+    icon->startAnimating();
+  });
 }

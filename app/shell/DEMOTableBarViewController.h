@@ -23,8 +23,14 @@ class DEMOTableBarViewController : public UITabBarController, public UITabBarCon
   void showBadgeOnItemIndex(long index);
   void hideBadgeOnItemIndex(long index) { removeBadgeOnItemIndex(index); }
   void removeBadgeOnItemIndex(long index);
+  bool tabBarControllerShouldSelectViewController(UITabBarController& tabs,
+                                                  const std::shared_ptr<UIViewController>& vc) override;
   void tabBarControllerDidSelectViewController(UITabBarController& tabs,
                                                const std::shared_ptr<UIViewController>& vc) override;
+  // A tap on the tab at `position`: its icon is animated unless it was the one animated last.
+  void tabBarDidSelectItem(long position);
+  // Scales the icon of tab `position` up from 0.7; leaving the devices tab also plays its icon's frames.
+  void animationWithIndex(long position);
 
   unsigned long selectedIndexBefore = 0;
   long index = 0;
@@ -33,4 +39,7 @@ class DEMOTableBarViewController : public UITabBarController, public UITabBarCon
 
  private:
   ScreenFactory factory_;
+  // The tab selected when the tap arrived. The platform rebuilds the tab buttons on a change of tab, so the
+  // icons are animated once the change is made, against the selection the tap found.
+  long selectedAtTap_ = 0;
 };

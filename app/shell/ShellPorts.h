@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/geometry.h"
+
 class UIViewController;
+class UIView;
 class QLKAccountDelegate;
 class QLKAccountInitDelegate;
 class QLKAccountloginDelegate;
@@ -91,6 +94,8 @@ struct ShellAlert {
   int countdownSeconds = 0;
   bool hasDelegate = true;  // false: the buttons only close it
   Json::Value alarmDict;    // the alarm an alarm alert stands for
+  // Non-nil: the alert is built around this content view (the read-alarm picture panel).
+  std::shared_ptr<UIView> custom;
 };
 
 // Screens, the UI kit's overlays and the other services of the layers above and beside the shell.
@@ -104,6 +109,8 @@ class ShellUiPort {
     return nullptr;
   }
 
+  // The UI kit's application-wide wait spinner of that frame (nil: a plain view stands in).
+  virtual std::shared_ptr<UIView> makeWaitView(CGRect /*frame*/) { return nullptr; }
   // UI kit: toasts, HUDs and alerts; toasts may be called from any thread.
   virtual void toast(const std::string&) {}
   virtual void dismissHUD() {}

@@ -13,9 +13,12 @@ struct ShellSettings {
   std::string ownPageHost = "www.tollivane.com";
   std::string deviceLinkHost = "tollivane";
   // Outside SDKs (advertising, analytics, storefront); empty values leave the SDK out.
-  std::string advertAppId;        // 7 digits
-  std::string secondAdvertAppId;  // 10 digits
-  std::string analyticsAppKey;    // 12 upper-case letters and digits
+  std::string advertAppId;              // 7 digits
+  std::string secondAdvertAppId;        // 10 digits
+  std::string advertSlotId;             // the first SDK's splash slot, 9 digits
+  std::string secondAdvertPlacementId;  // the second SDK's splash placement when none is stored, 16 digits
+  std::string analyticsAppKey;          // 12 upper-case letters and digits
+  std::string crashReporterAppId;
   std::string storefrontClientId;
   std::string storefrontClientSecret;
   // Watch the network with the platform's monitor (tests feed the reports themselves).

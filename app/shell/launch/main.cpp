@@ -1,9 +1,10 @@
-// The application's entry: the platform's application loop with the delegate class "AppDelegate".
+// The application's entry: the platform's application loop with the delegate class "AppDelegate", built over
+// the real ports (account facade, device SDK facade, UI kit).
 // `tollivane_shell --headless --seconds 3 --screenshot first.png` starts it without a window.
-#include "app/shell/AppDelegate.h"
+#include "app/shell/ShellApplication.h"
 #include "platform/host/host.h"
 
 int main(int argc, char** argv) {
-  tv::registerApplicationDelegateClass("AppDelegate", [] { return std::make_shared<AppDelegate>(); });
+  tv::registerApplicationDelegateClass("AppDelegate", [] { return makeShellApplication().delegate; });
   return UIApplicationMain(argc, argv, "AppDelegate");
 }

@@ -104,7 +104,7 @@ TEST_F(LifecycleTest, OrientationsFollowTheScreenInFront) {
                {"DEMOHomeViewController", 2}};
   auto& app = UIApplication::sharedApplication();
   for (const auto& c : cases) {
-    auto tabs = std::dynamic_pointer_cast<UITabBarController>(delegate->window->rootViewController());
+    auto tabs = mainTabs(delegate);
     ASSERT_TRUE(tabs);
     auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
     nav->setViewControllers({std::make_shared<ShellNamedScreen>(c.screen, Json::Value())}, false);

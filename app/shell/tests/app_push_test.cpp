@@ -50,7 +50,7 @@ TEST_F(PushTest, CallScreenGetsTheCallDictionary) {
   p["extra"] = "dropped";
   remote(p);
   runForMs(2000);
-  auto tabs = std::dynamic_pointer_cast<UITabBarController>(delegate->window->rootViewController());
+  auto tabs = mainTabs(delegate);
   auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
   auto screen = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
   ASSERT_TRUE(screen);
@@ -69,7 +69,7 @@ TEST_F(PushTest, SecondRingWhileACallIsUp) {
   runForMs(2000);
   EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
   // Over live video a cat-eye ring still opens; over the door-bell screen a door-bell ring does too.
-  auto tabs = std::dynamic_pointer_cast<UITabBarController>(delegate->window->rootViewController());
+  auto tabs = mainTabs(delegate);
   auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController());
   nav->pushViewController(std::make_shared<ShellNamedScreen>("HVVideoViewController", Json::Value()), false);
   remote(push(14, 1));

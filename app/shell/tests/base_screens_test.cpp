@@ -7,6 +7,7 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/touch_injector.h"
 
 using namespace shelltest;
 
@@ -169,6 +170,27 @@ TEST_F(BaseScreenTest, PushGivesABackButtonAndBackPanRules) {
   EXPECT_FALSE(nav->backPanShouldBegin(0, 0));
   NSUserDefaults::standardUserDefaults().setBool(true, "DelGusterBack");
   EXPECT_FALSE(nav->backPanShouldBegin(10, 0));
+}
+
+TEST_F(BaseScreenTest, PanAnywhereDrivesTheBackTransition) {
+  const double deg = 3.14159265358979 / 180;
+  struct Case {
+    double degrees;  // from the horizontal, rightwards
+    double length;
+    bool pops;
+  } cases[] = {{20, 300, true}, {45, 300, false}, {180, 300, false}, {0, 60, false}};
+  for (const auto& c : cases) {
+    auto nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+    window()->setRootViewController(nav);
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    const CGPoint from = CGPointMake(150, 300);
+    tk::TouchInjector(window()).drag(
+        from, CGPointMake(from.x + c.length * std::cos(c.degrees * deg), from.y + c.length * std::sin(c.degrees * deg)),
+        1.0);
+    runForMs(1000);
+    EXPECT_EQ(nav->viewControllers().size(), c.pops ? 1u : 2u) << c.degrees << " " << c.length;
+  }
 }
 
 TEST_F(BaseScreenTest, TabsAndTheStoreDot) {

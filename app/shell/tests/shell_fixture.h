@@ -171,12 +171,19 @@ class ShellTest : public tk::UIKitTest {
     HVDatabaseHelper::sqliteEngine().closeDB();
   }
 
-  // A delegate over the stand-ins (reachability reports come from the test).
-  std::shared_ptr<AppDelegate> make() {
-    ShellSettings s;
+  // A delegate over the stand-ins (reachability reports come from the test), or over the ports given.
+  std::shared_ptr<AppDelegate> make(ShellSettings s = {}, std::shared_ptr<ShellDeviceSdkPort> sdkPort = nullptr,
+                                    std::shared_ptr<ShellUiPort> uiPort = nullptr) {
     s.monitorReachability = false;
-    delegate = std::make_shared<AppDelegate>(account, sdk, ui, net, s);
+    delegate = std::make_shared<AppDelegate>(account, sdkPort ? sdkPort : sdk, uiPort ? uiPort : ui, net, s);
     UIApplication::sharedApplication().setDelegate(delegate);
+    return delegate;
+  }
+  std::shared_ptr<AppDelegate> launchWith(ShellSettings s, std::shared_ptr<ShellDeviceSdkPort> sdkPort = nullptr,
+                                          std::shared_ptr<ShellUiPort> uiPort = nullptr) {
+    make(std::move(s), std::move(sdkPort), std::move(uiPort));
+    UIApplication::sharedApplication().launch(Json::Value());
+    runUntilIdle();
     return delegate;
   }
   std::shared_ptr<AppDelegate> launch(const Json::Value& options = Json::Value()) {
@@ -214,10 +221,15 @@ class ShellTest : public tk::UIKitTest {
       return "nav:" + shellScreenName(nav->viewControllers().empty() ? nullptr : nav->viewControllers().front());
     return shellScreenName(root);
   }
+  // The main screen's tab bar (inside the side menu), nil before the main screen is installed.
+  static std::shared_ptr<UITabBarController> mainTabs(const std::shared_ptr<AppDelegate>& d) {
+    auto root = d->window ? d->window->rootViewController() : nullptr;
+    return root && root == d->sideMenuViewController ? d->mainTabBar() : nullptr;
+  }
   // The screen on top of the main screen's selected tab.
   static std::string topName(const std::shared_ptr<AppDelegate>& d) {
     auto root = d->window ? d->window->rootViewController() : nullptr;
-    if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(root))
+    if (auto tabs = mainTabs(d))
       if (auto nav = std::dynamic_pointer_cast<UINavigationController>(tabs->selectedViewController()))
         return shellScreenName(nav->topViewController());
     if (auto nav = std::dynamic_pointer_cast<UINavigationController>(root))

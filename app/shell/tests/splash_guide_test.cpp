@@ -4,7 +4,9 @@
 #include "app/shell/HVFirsLaunchViewController.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/QLKImageHelper.h"
+#include "app/shell/ShellApplication.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "platform/services/stand_ins.h"
 
 using namespace shelltest;
 
@@ -202,6 +204,27 @@ TEST_F(GuideTest, TallScreenPlacesThePageControlHigher) {
   const CGRect button = guide->enterButton->frame();
   EXPECT_EQ(page.origin.y, guide->scrollView->frame().size.height - 100);
   EXPECT_NEAR(button.origin.y + button.size.height, page.origin.y - 39, 1e-9);
+}
+
+TEST_F(SplashTest, AdvertisingStandInsDriveTheSplash) {
+  tv::services::resetStandIns();
+  SplashAdvertSdk::shared() = std::make_shared<ServicesSplashAdvertSdk>("123456789", "1234567890123456");
+  china(true);
+  // The first SDK's advert is clicked: its close waits for the page it opened.
+  tv::services::firstAdvertising().script({"loaded", "clicked", "closed", "pageClosed"});
+  auto s = show(true);
+  runUntilIdle();
+  EXPECT_TRUE(s->showAdSuccess);
+  EXPECT_EQ(handOvers, 1);
+  EXPECT_EQ(tv::services::firstAdvertising().calls().at(0).args.asString(), "123456789");
+
+  // Unscripted, the first fails; the fallback platform 2 starts the second, whose close hands over.
+  NSUserDefaults::standardUserDefaults().setInteger(2, "splashPlatform");
+  tv::services::secondAdvertising().script({"shown", "closed"});
+  show(true);
+  runUntilIdle();
+  EXPECT_EQ(handOvers, 2);
+  EXPECT_EQ(tv::services::secondAdvertising().calls().at(0).args.asString(), "1234567890123456");
 }
 
 }  // namespace
