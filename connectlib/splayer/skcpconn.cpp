@@ -47,14 +47,14 @@ void skcp_release_number(uint16_t n) {
   if (n != 0) pool().used[n] = false;
 }
 
-std::string skcp_pack_pole(bool answer, const std::string& pole, const uint32_t* convs, uint8_t n) {
+std::string skcp_pack_pole(uint8_t subtype, const std::string& pole, const uint32_t* values, uint8_t n) {
   std::string out(kPoleHead + 4 * size_t(n), '\0');
   out[0] = char(kPoleMarker);
-  out[1] = answer ? 1 : 0;
+  out[1] = char(subtype);
   std::memcpy(&out[2], pole.data(), std::min(pole.size(), kPoleText - 1));
   out[42] = char(n);
   for (uint8_t i = 0; i < n; ++i)
-    for (int b = 0; b < 4; ++b) out[kPoleHead + 4 * i + size_t(b)] = char(convs[i] >> (8 * b));
+    for (int b = 0; b < 4; ++b) out[kPoleHead + 4 * i + size_t(b)] = char(values[i] >> (8 * b));
   return out;
 }
 
@@ -119,7 +119,7 @@ bool SKcpConnection::takePole(const uint8_t* d, size_t n) {
   if (len == kPoleText || std::string(text, len) != pole_) return false;
   hv_log(HV_LOG_VERB, "connect=%d, recv pole in kcp conn", id_);
   if (d[1] == 0 && fd_ >= 0) {
-    const std::string answer = skcp_pack_pole(true, pole_, &conv_, 1);
+    const std::string answer = skcp_pack_pole(1, pole_, &conv_, 1);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = peerIp_;

@@ -50,6 +50,6 @@ class SKcpConnection : public SConnection {
 uint16_t skcp_take_number();
 void skcp_release_number(uint16_t n);
 
-// A pole datagram: 0x3C, request (0) or answer (1), the pole text in 40 bytes (NUL-terminated), a count n
-// and n conversation ids (little-endian).
-std::string skcp_pack_pole(bool answer, const std::string& pole, const uint32_t* convs, uint8_t n);
+// A pole datagram: 0x3C, its sub-type (0 request, 1 answer or MTU offer, 2 MTU agreed), the pole text in 40
+// bytes (NUL-terminated), a count n and n values (little-endian): the conversation id, then the MTU.
+std::string skcp_pack_pole(uint8_t subtype, const std::string& pole, const uint32_t* values, uint8_t n);

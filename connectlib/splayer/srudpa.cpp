@@ -26,10 +26,6 @@ uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void putLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 bool sameUpper(uint32_t a, uint32_t b) { return (a >> 16) == (b >> 16); }
 
 }  // namespace
@@ -121,18 +117,12 @@ void SABasePort::sendPole(uint8_t subtype) {
   if (fd_ < 0 || peer_.ip == 0 || peer_.port == 0) return;  // no peer address yet
   const bool kcp = owner_->kind() == 1;
   const uint8_t n = kcp ? (subtype == 0 ? 1 : 2) : 0;
-  uint8_t d[kPoleHeadLen + 8] = {};
-  d[0] = kPole;
-  d[1] = subtype;
-  std::memcpy(d + 2, pid_.data(), std::min(pid_.size(), kPolePidLen - 1));
-  d[42] = n;
-  if (n >= 1) putLe32(d + kPoleHeadLen, handle_);
-  if (n >= 2) putLe32(d + kPoleHeadLen + 4, uint32_t(mtu_));
+  const uint32_t values[2] = {handle_, uint32_t(mtu_)};
+  const std::string d = skcp_pack_pole(subtype, pid_, values, n);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = peer_.ip;
   to.sin_port = htons(peer_.port);
-  const size_t len = kPoleHeadLen + 4 * size_t(n);
   if (subtype == 0) {
     int ttl = 255;
     if (ttlMode_) {
@@ -140,7 +130,7 @@ void SABasePort::sendPole(uint8_t subtype) {
       int v = ttl < 0 ? 1 : ttl;
       setsockopt(fd_, IPPROTO_IP, IP_TTL, &v, sizeof v);
     }
-    ::sendto(fd_, d, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::sendto(fd_, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (ttlMode_) {
       int v = kTtlAfterLowSend;
       setsockopt(fd_, IPPROTO_IP, IP_TTL, &v, sizeof v);
@@ -148,7 +138,7 @@ void SABasePort::sendPole(uint8_t subtype) {
     hv_log(HV_LOG_VERB, "connect=%d, %s, send pole ttl=%d", cid(), name_, ttl);
     return;
   }
-  ::sendto(fd_, d, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  ::sendto(fd_, d.data(), d.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (subtype == 1)
     hv_log(HV_LOG_VERB, "connect=%d, %s, send pole, mtu_size=%d", cid(), name_, mtu_);
   else
