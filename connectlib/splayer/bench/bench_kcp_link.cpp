@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +23,9 @@
 #include "connectlib/splayer/skcpconn.h"
 #include "connectlib/splayer/snattest.h"
 #include "connectlib/splayer/srudpa.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/net/impairment_proxy.h"
+#include "testkit/net/udp.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ int64_t nowUs() {
 
 int boundUdp() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  tk::bindLoopback(fd);
   return fd;
 }
 
@@ -51,14 +49,6 @@ sockaddr_in addrOf(int fd) {
 }
 
 sp::SAddr toSAddr(const sockaddr_in& a) { return sp::makeAddr(a.sin_addr.s_addr, ntohs(a.sin_port), 'k', 'a'); }
-
-long rssKb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
 
 struct Transfer {
   double mbps = 0;
@@ -323,10 +313,10 @@ int main() {
 
   std::printf("Memory per KCP link (256 links, one 1000-byte message sent on each)\n");
   std::vector<int> fds;
-  long before = rssKb();
+  long before = tk::rssKb();
   for (int i = 0; i < 512; ++i) fds.push_back(boundUdp());
-  const double bareKb = double(rssKb() - before) / 256.0;
-  before = rssKb();
+  const double bareKb = double(tk::rssKb() - before) / 256.0;
+  before = tk::rssKb();
   std::vector<SKcpConnection*> links;
   for (int i = 0; i < 256; ++i) {
     const int fa = boundUdp(), fb = boundUdp();
@@ -337,7 +327,7 @@ int main() {
     links.push_back(a);
     fds.push_back(fb);
   }
-  const double linkKb = double(rssKb() - before) / 256.0;
+  const double linkKb = double(tk::rssKb() - before) / 256.0;
   std::printf("  anchor: a bare UDP socket pair %.1f KB\n", bareKb);
   std::printf("  KCP link with its socket pair %.1f KB, ratio %.1f\n", linkKb, bareKb > 0 ? linkKb / bareKb : 0.0);
   for (auto* l : links) delete l;

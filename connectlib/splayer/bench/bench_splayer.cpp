@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +22,7 @@
 #include "connectlib/hv_log.h"
 #include "connectlib/splayer/splayer.h"
 #include "testkit/connectlib/new_peers.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/core/temp_dir.h"
 
 namespace {
@@ -73,14 +73,6 @@ bool waitFor(const std::function<bool()>& p, int ms = 10000) {
 
 std::string relayText(const NewDevice& d) {
   return std::to_string(inet_addr(d.ip().c_str())) + ":" + std::to_string(d.port());
-}
-
-long rssKb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
 }
 
 double median(std::vector<int64_t> v) {
@@ -194,7 +186,7 @@ int main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(7));
   }
   // Memory: 64 devices, each with its own fake, all playing.
-  long rss0 = rssKb();
+  long rss0 = tk::rssKb();
   std::vector<std::unique_ptr<NewDevice>> many;
   for (int i = 0; i < 64; ++i) {
     many.push_back(std::make_unique<NewDevice>("127.0.1." + std::to_string(i + 1)));
@@ -203,7 +195,7 @@ int main() {
     splayer_connect(5000001 + i, n.c_str(), "", 1, "admin", "pw");
   }
   waitFor([] { return g_connected.load() == 65; }, 30000);
-  long rss1 = rssKb();
+  long rss1 = tk::rssKb();
 
   printf("frame throughput (100 KB I frames): %.1f MB/s; raw loopback TCP copy %.1f MB/s; ratio %.3f\n", mbps, rawMbps,
          mbps / rawMbps);

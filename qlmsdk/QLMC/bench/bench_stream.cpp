@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/net/udp.h"
 
 namespace {
@@ -122,15 +122,6 @@ void Print(const char* name, const std::vector<double>& v) {
   }
   printf("  %-44s mean %8.2f ms  mean|.| %8.2f ms  p99|.| %8.2f ms  max|.| %8.2f ms\n", name, mean, absMean,
          Percentile(a, 0.99), Percentile(a, 1.0));
-}
-
-// Resident memory of the process, kB.
-long RssKb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
 }
 
 double CpuSeconds() {
@@ -234,7 +225,7 @@ void ChannelsOnTheRealClock(int seconds) {
     std::unique_ptr<tk::StreamDevice> sd;
   };
   std::vector<Link> links(kChannels);
-  long rss0 = RssKb();
+  long rss0 = tk::rssKb();
   for (int i = 0; i < kChannels; ++i) {
     tk::DeviceScript s;
     s.recheckReplies = {tk::RecheckAnswer(1, same, 1, 0)};
@@ -249,7 +240,7 @@ void ChannelsOnTheRealClock(int seconds) {
   }
   for (auto& l : links) l.dev->waitForType(0x70);
   // Idle: connected, the device sends buffer maps of an empty stream only when asked, so nothing flows.
-  long rssIdle = RssKb();
+  long rssIdle = tk::rssKb();
   auto passes = [&] {
     uint64_t n = 0;
     for (auto& l : links) n += l.ch->m_nRecvPasses.load() + l.ch->m_nPtPasses.load();
@@ -274,7 +265,7 @@ void ChannelsOnTheRealClock(int seconds) {
   long rssPeak = 0;
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     for (auto& l : links) l.sd->step();
-    rssPeak = std::max(rssPeak, RssKb());
+    rssPeak = std::max(rssPeak, tk::rssKb());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
