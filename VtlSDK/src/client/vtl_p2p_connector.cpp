@@ -402,7 +402,7 @@ void vtl_p2p_connor_on_packet(int udpSock, const uint8_t* data, int len, const s
     P2P_LOG(VTL_LOG_ERROR, "p2p_connor: proc connect pkg failed, ret=%d, body=%u, len=%d", VTL_ERR_PARSE, bodyLen, len);
     return;
   }
-  if (head[1] != 7 || head[2] != 3) return;
+  if (head[0] != 1 || head[1] != 7 || head[2] != 3) return;
   if (head[3] == 1)
     onConnectTestRequest(udpSock, data + kHeadLen, int(bodyLen), from, fromLen);
   else if (head[3] == 2)
