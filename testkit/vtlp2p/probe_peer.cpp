@@ -1,5 +1,6 @@
 #include "testkit/vtlp2p/probe_peer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tk::vtlp2p {
@@ -38,7 +39,7 @@ bool readVarint(const uint8_t*& p, const uint8_t* end, uint64_t* v) {
 }  // namespace
 
 std::vector<uint8_t> probePacket(uint16_t type, uint32_t session, const std::string& eid, uint8_t role, size_t len) {
-  std::vector<uint8_t> p(52, 0);
+  std::vector<uint8_t> p(len > 52 ? len : 52, 0);
   p[0] = 1;
   p[1] = 9;
   p[2] = 3;
@@ -49,7 +50,7 @@ std::vector<uint8_t> probePacket(uint16_t type, uint32_t session, const std::str
   be32(p, 12, session);
   memcpy(p.data() + 16, eid.data(), eid.size() < 32 ? eid.size() : 32);
   p[48] = role;
-  p.resize(len, 0);
+  if (len < 52) p.resize(len);
   return p;
 }
 
@@ -60,13 +61,13 @@ std::vector<uint8_t> connectTestPacket(uint8_t direction, const std::string& eid
   body.insert(body.end(), eid.begin(), eid.end());
   body.push_back(0x10);  // field 2, varint
   varint(body, session);
-  std::vector<uint8_t> out(8, 0);
+  std::vector<uint8_t> out(8 + body.size(), 0);
   out[0] = 1;
   out[1] = 7;
   out[2] = 3;
   out[3] = direction;
   be32(out, 4, uint32_t(body.size()));
-  out.insert(out.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), out.begin() + 8);
   return out;
 }
 
