@@ -41,7 +41,7 @@ struct UpnpState {
   std::atomic<int> enabledSetting{1};
   std::atomic<bool> running{false};
   std::atomic<bool> pending{false};
-  int enabled = 0;  // written at start only
+  std::atomic<int> enabled{0};
   char desc[256] = {};
   vtl_thread* worker = nullptr;
   vtl_mutex* mu = nullptr;
