@@ -113,6 +113,25 @@ TEST_F(UpnpNamespace, ThePortIsMappedForTheLanAddressAndAnExistingMappingIsKept)
   EXPECT_EQ(count("AddPortMapping"), 1);
 }
 
+TEST_F(UpnpNamespace, AGatewayThatRefusesEveryMappingIsAskedFiveTimesAndNothingIsReported) {
+  gw.setRefuseAdds(true);
+  lab.inHome([] {
+    ASSERT_EQ(vtl_upnp_start("tollivane test", 1), 0);
+    ASSERT_EQ(vtl_upnp_add_port(42001), 0);
+  });
+  ASSERT_TRUE(pollReal([&] { return count("AddPortMapping") == 5; }, 20000));
+  for (const auto& c : gw.calls())
+    if (c.action == "AddPortMapping") {
+      int p = atoi(c.args.at("NewExternalPort").c_str());
+      EXPECT_GE(p, 30000);
+      EXPECT_LE(p, 59999);
+    }
+  sockaddr_in a{};
+  EXPECT_EQ(publicAddr(42001, &a), -1);
+  lab.inHome([] { vtl_upnp_stop(); });
+  EXPECT_EQ(count("AddPortMapping"), 5) << "a failed refresh waits for the next one";
+}
+
 TEST_F(UpnpNamespace, WhenDisabledNothingLeavesEvenAfterFifteenMinutes) {
   tk::FakeClock clock;
   tv::ScopedDefaultClock useClock(clock);

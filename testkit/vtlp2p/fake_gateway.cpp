@@ -264,6 +264,10 @@ std::string FakeGateway::control(const std::string& action, const std::string& b
     m.protocol = call.args["NewProtocol"];
     m.description = call.args["NewPortMappingDescription"];
     m.lease = call.args["NewLeaseDuration"];
+    if (refuseAdds_) {
+      *status = 500;
+      return fault(501, "ActionFailed");
+    }
     for (const auto& e : table_)
       if (e.externalPort == m.externalPort && e.protocol == m.protocol) {
         *status = 500;

@@ -43,6 +43,8 @@ class FakeGateway {
   std::vector<GatewayMapping> mappings();
   std::vector<GatewayCall> calls();
   int searches() const { return searches_.load(); }
+  // AddPortMapping is answered with error 501 (action failed) while set.
+  void setRefuseAdds(bool on) { refuseAdds_ = on; }
   const std::string& publicIp() const { return publicIp_; }
 
  private:
@@ -55,6 +57,7 @@ class FakeGateway {
   int ssdp_ = -1, http_ = -1, httpPort_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> searches_{0};
+  std::atomic<bool> refuseAdds_{false};
   std::mutex mu_;
   std::vector<GatewayMapping> table_;  // guarded by mu_
   std::vector<GatewayCall> calls_;     // guarded by mu_
