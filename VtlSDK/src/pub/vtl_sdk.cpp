@@ -11,6 +11,7 @@
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/net/vtl_upnp.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "platform/base/crypto.h"
 
@@ -43,10 +44,6 @@ void vtl_conn_set_dsidx_mode(int) {}
 void vtl_conn_service_set_udp_blocked(int) {}
 int vtl_statistics_init(const char*) { return 0; }
 void vtl_statistics_release() {}
-int vtl_upnp_start(const char*) { return 0; }
-void vtl_upnp_stop() {}
-int vtl_p2p_connor_start(const char*) { return 0; }
-void vtl_p2p_connor_stop() {}
 int vtl_log_serv_start(int, int) { return 0; }
 void vtl_log_serv_stop(int) {}
 int vtlc_reset_search_service() { return 0; }
@@ -77,7 +74,7 @@ int vtl_sdk_init(const char* upnpDesc, int seedBits, const char* p2pArg, int net
       vtl_mem_monitor_stop();
       return r;
     }
-    r = vtl_upnp_start(upnpDesc);
+    r = vtl_upnp_start(upnpDesc, vtl_upnp_enabled_setting());
     if (r < 0) {
       // A failed start undoes its finished steps, so a later try starts clean.
       vtl_p2p_connor_stop();

@@ -18,8 +18,6 @@ void vtl_conn_set_dsidx_mode(int mode);
 void vtl_conn_service_set_udp_blocked(int blocked);
 int vtl_statistics_init(const char* dir);
 void vtl_statistics_release();
-int vtl_upnp_start(const char* desc);
-void vtl_upnp_stop();
 int vtl_p2p_connor_start(const char* localEid);
 void vtl_p2p_connor_stop();
 int vtl_log_serv_start(int side, int port);
