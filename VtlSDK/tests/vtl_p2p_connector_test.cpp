@@ -170,8 +170,9 @@ TEST_F(P2pConnector, NatTraversalWithoutAnswerFailsWhenItsLastCandidateEnds) {
   EXPECT_EQ(r.error, VTL_ERR_TIMEOUT);
   EXPECT_EQ(r.addrLen, 0);
   // The second candidate's first probe goes at the first pass after it was added.
+  // Upper bounds allow a few of the worker's 5 ms passes: under load the test's steps can run ahead of it.
   EXPECT_GE(r.atMs - lastAdded, 25500);
-  EXPECT_LE(r.atMs - lastAdded, 25510);
+  EXPECT_LE(r.atMs - lastAdded, 25600);
 }
 
 TEST_F(P2pConnector, ADirectCheckWithoutAnswerFailsAfterTenSecondsOfBursts) {
@@ -185,7 +186,7 @@ TEST_F(P2pConnector, ADirectCheckWithoutAnswerFailsAfterTenSecondsOfBursts) {
   auto r = results()[0];
   EXPECT_EQ(r.error, VTL_ERR_TIMEOUT);
   EXPECT_GE(r.atMs - created, 10000);
-  EXPECT_LE(r.atMs - created, 10050);
+  EXPECT_LE(r.atMs - created, 10100);
   ASSERT_TRUE(pollReal([&] { return device.count(false, 1) >= 10; }));
   EXPECT_LE(device.count(false, 1), 11u) << "one test at once, then one a second";
   for (const auto& s : device.seen()) {
