@@ -47,9 +47,6 @@ int vtl_upnp_start(const char*) { return 0; }
 void vtl_upnp_stop() {}
 int vtl_p2p_connor_start(const char*) { return 0; }
 void vtl_p2p_connor_stop() {}
-int vtl_log_serv_start(int, int) { return 0; }
-void vtl_log_serv_stop(int) {}
-int vtlc_reset_search_service() { return 0; }
 
 // ---- core --------------------------------------------------------------------------------------------------
 
