@@ -98,6 +98,25 @@ sockaddr_in v4(const vtl_local_addr& a) {
   return s;
 }
 
+// One worker turn: a poll pass, then the tick hook, as the client worker runs them.
+void turn() {
+  vtl_serv_poll(g_set, 5);
+  if (g_tick) g_tick();
+}
+// Turns until `done` holds (bounded in real time).
+bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    turn();
+  }
+  return true;
+}
+// Turns for a short real while, for checks that something does not happen.
+void pumpIdle(int passes = 20) {
+  for (int i = 0; i < passes; ++i) turn();
+}
+
 class VtlSearch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,24 +142,6 @@ class VtlSearch : public ::testing::Test {
 
   void start() { ASSERT_EQ(vtlc_start_search_device_service(0, lan.port(), nullptr, onResult), 0); }
 
-  // One worker turn: a poll pass, then the tick hook, as the client worker runs them.
-  void turn() {
-    vtl_serv_poll(g_set, 5);
-    if (g_tick) g_tick();
-  }
-  // Turns until `done` holds (bounded in real time).
-  bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      turn();
-    }
-    return true;
-  }
-  // Turns for a short real while, for checks that something does not happen.
-  void pumpIdle(int passes = 20) {
-    for (int i = 0; i < passes; ++i) turn();
-  }
   void endSearch() {
     clock.advanceMs(60000);
     turn();
@@ -449,6 +450,77 @@ TEST_F(VtlSearch, ConfigurationServerAnswersAreKept) {
     vtl_search_css_answers(&st);
     return st.set_code == 2;
   }));
+}
+
+// ---- real broadcast, inside a network namespace the test makes ------------------------------------------
+
+// A veth link: the phone on vs0 (10.77.0.1), three devices on vs1 (10.77.0.2 to .4).
+const char* const kLinkSetup =
+    "ip link set lo up && sysctl -qw net.ipv6.conf.default.disable_ipv6=1 && "
+    "ip link add vs0 type veth peer name vs1 && ip addr add 10.77.0.1/24 dev vs0 && "
+    "ip addr add 10.77.0.2/24 dev vs1 && ip addr add 10.77.0.3/24 dev vs1 && ip addr add 10.77.0.4/24 dev vs1 && "
+    "ip link set vs0 up && ip link set vs1 up && "
+    // Both ends live in one namespace, so each takes datagrams whose source is local to it.
+    "sysctl -qw net.ipv4.conf.all.accept_local=1 net.ipv4.conf.vs0.accept_local=1 "
+    "net.ipv4.conf.vs1.accept_local=1 net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.vs0.rp_filter=0 "
+    "net.ipv4.conf.vs1.rp_filter=0";
+
+void broadcastInsideNamespace() {
+  ASSERT_EQ(system(kLinkSetup), 0);
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock useClock{clock};
+  tk::FakeLan lan("0.0.0.0", 0, "vs1");
+  ASSERT_TRUE(lan.ok());
+  lan.addDevice(device("10.77.0.2", "NS-1", 3));
+  lan.addDevice(device("10.77.0.3", "NS-2", 3));
+  lan.addDevice(device("10.77.0.4", "NS-3", 4));
+  g_found.clear();
+  g_set = vtl_serv_create(1);
+  vtl_search_set_worker(&kWorker);
+  ASSERT_EQ(vtlc_start_search_device_service(0, lan.port(), "vs0", onResult), 0);
+  ASSERT_EQ(vtlc_search_device(0, 1000), 0);
+  EXPECT_TRUE(pumpUntil([] { return countEvent(VTLC_SEARCH_FOUND) == 3; }));
+  std::set<std::string> ips;
+  for (const auto& f : g_found) ips.insert(f.ip);
+  EXPECT_EQ(ips, (std::set<std::string>{"10.77.0.2", "10.77.0.3", "10.77.0.4"}));
+  auto reqs = lan.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].destination, "255.255.255.255");
+  char from[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &reqs[0].from.sin_addr, from, sizeof from);
+  EXPECT_STREQ(from, "10.77.0.1");
+  EXPECT_EQ(vtlc_search_device(0, 1000), -24);
+  clock.advanceMs(1000);
+  turn();
+  EXPECT_EQ(countEvent(VTLC_SEARCH_TIMEOUT), 1);
+  EXPECT_EQ(g_found.back().event, VTLC_SEARCH_TIMEOUT);
+  vtlc_stop_search_device_service();
+  vtl_search_set_worker(nullptr);
+  vtl_serv_destroy(g_set);
+  g_set = nullptr;
+}
+
+TEST(VtlSearchNetns, BroadcastOnAVethLinkFindsThreeDevicesThenTimesOut) {
+  if (getenv("VTL_SEARCH_NETNS_INSIDE")) {
+    broadcastInsideNamespace();
+    return;
+  }
+  if (system("command -v ip >/dev/null 2>&1 && unshare -n true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no network namespace here (unshare -n refused or iproute2 missing): broadcast is sent only "
+                    "inside one, the loopback tests cover the logic";
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  std::string cmd = std::string("VTL_SEARCH_NETNS_INSIDE=1 unshare -n '") + exe +
+                    "' --gtest_filter=VtlSearchNetns.BroadcastOnAVethLinkFindsThreeDevicesThenTimesOut 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace tk {
 
-FakeLan::FakeLan(const std::string& bindAddr, int port) {
+FakeLan::FakeLan(const std::string& bindAddr, int port, const std::string& device) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return;
   int on = 1;
@@ -20,6 +20,10 @@ FakeLan::FakeLan(const std::string& bindAddr, int port) {
   int buf = 4 << 20;  // a whole scan arrives in one burst
   if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buf, sizeof buf) < 0)
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+  if (!device.empty() && setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), socklen_t(device.size())) < 0) {
+    close(fd);
+    return;
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(port));

@@ -31,8 +31,9 @@ struct LanRequest {
 
 class FakeLan {
  public:
-  // Listens on `bindAddr` and `port` (0: a free port).
-  explicit FakeLan(const std::string& bindAddr = "0.0.0.0", int port = 0);
+  // Listens on `bindAddr` and `port` (0: a free port); with `device`, only on that interface (in a
+  // network namespace, so the sender's own looped-back copy of a broadcast is not taken for a request).
+  explicit FakeLan(const std::string& bindAddr = "0.0.0.0", int port = 0, const std::string& device = "");
   ~FakeLan();
   FakeLan(const FakeLan&) = delete;
   FakeLan& operator=(const FakeLan&) = delete;
