@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/vtllan/log_viewer.h"
 
 namespace {
@@ -178,6 +180,26 @@ TEST_F(VtlLogServ, StoppedServiceSendsNothing) {
   EXPECT_EQ(vtl_log_serv_level(kSide), VTL_LOG_NONE);
   VTL_LOG(kSide, VTL_LOG_ERROR, "after stop");
   EXPECT_TRUE(quiet(viewer));
+}
+
+TEST(VtlLogServStartUp, SdkStartUpOpensTheClientSidesServiceAndReleaseClosesIt) {
+  EXPECT_EQ(vtl_log_serv_default_port(), 16413);
+  vtl_log_serv_set_default_port(0);  // the test's own free port rather than the fixed one
+  tk::TempDir dir;
+  ASSERT_EQ(vtlc_init_sdk(dir.path().c_str(), 0, "PELLIX", 6, "CN"), 0);
+  int port = vtl_log_serv_port(kSide);
+  EXPECT_GT(port, 0);
+  tk::LogViewer viewer;
+  ASSERT_TRUE(viewer.registerAt(port, VTL_LOG_INFO));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (vtl_log_serv_level(kSide) != VTL_LOG_INFO && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  vtlc_set_mtu(1400);
+  tk::LogLine l;
+  EXPECT_TRUE(viewer.receiveUntil("vtlc_set_mtu(1400)", &l, 2000));
+  vtlc_release_sdk();
+  EXPECT_EQ(vtl_log_serv_port(kSide), 0);
+  vtl_log_serv_set_default_port(16413);
 }
 
 }  // namespace

@@ -111,10 +111,10 @@ SearchRequest parseSearchRequest(const uint8_t* data, size_t len) {
   uint8_t dir;
   if (!splitHead(data, len, 7, 1, &body, &n, &dir) || data[0] != 1 || dir != 1) return r;
   Reader rd{body, body + n};
-  uint32_t f;
-  uint64_t v;
-  const uint8_t* d;
-  size_t dl;
+  uint32_t f = 0;
+  uint64_t v = 0;
+  const uint8_t* d = nullptr;
+  size_t dl = 0;
   while (rd.p < rd.end) {
     if (!rd.next(&f, &v, &d, &dl)) return r;
     if (f == 1) {
@@ -144,8 +144,8 @@ LogLine parseLogLine(const uint8_t* data, size_t len) {
   size_t n;
   if (!splitHead(data, len, 7, 2, &body, &n, &l.direction) || data[0] != 1) return l;
   Reader outer{body, body + n};
-  uint32_t f;
-  uint64_t v;
+  uint32_t f = 0;
+  uint64_t v = 0;
   const uint8_t* d = nullptr;
   size_t dl = 0;
   bool seen = false;
@@ -153,8 +153,8 @@ LogLine parseLogLine(const uint8_t* data, size_t len) {
     if (!outer.next(&f, &v, &d, &dl)) return l;
     if (f != 2) return l;  // only a log line is expected from the service
     Reader inner{d, d + dl};
-    const uint8_t* s;
-    size_t sl;
+    const uint8_t* s = nullptr;
+    size_t sl = 0;
     while (inner.p < inner.end) {
       if (!inner.next(&f, &v, &s, &sl)) return l;
       if (f == 1) {

@@ -40,6 +40,8 @@ LogServ g_serv[2];
 std::mutex g_bindMu;
 char g_bindHost[64] = "127.0.0.1";  // guarded by g_bindMu
 
+std::atomic<int> g_defaultPort{kVtlLogServPort};
+
 bool validSide(int side) { return side == 0 || side == 1; }
 
 // True while the listener's last register is recent enough (caller holds mu). A clock that went back
@@ -147,6 +149,11 @@ void vtl_log_serv_set_bind_host(const char* host) {
   std::lock_guard<std::mutex> g(g_bindMu);
   snprintf(g_bindHost, sizeof g_bindHost, "%s", host && *host ? host : "127.0.0.1");
 }
+
+void vtl_log_serv_set_default_port(int port) {
+  g_defaultPort = port >= 0 && port <= 65535 ? port : int(kVtlLogServPort);
+}
+int vtl_log_serv_default_port() { return g_defaultPort.load(); }
 
 int vtl_log_serv_open_socket(int side) {
   if (!validSide(side)) return -1;

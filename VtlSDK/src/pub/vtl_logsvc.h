@@ -15,6 +15,9 @@ int vtl_log_serv_send_line(int side, const char* line, int len);
 
 // Setting: the address the service binds ("127.0.0.1" by default; "0.0.0.0" opens it to the network).
 void vtl_log_serv_set_bind_host(const char* host);
+// Setting: the port SDK start-up opens the service on (16413 by default).
+void vtl_log_serv_set_default_port(int port);
+int vtl_log_serv_default_port();
 // The bound UDP port of a running side, else 0.
 int vtl_log_serv_port(int side);
 // The current listener's level (6: no listener).

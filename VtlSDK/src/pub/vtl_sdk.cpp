@@ -11,6 +11,7 @@
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "platform/base/crypto.h"
 
@@ -141,7 +142,7 @@ int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, in
   int r = vtl_sdk_init(upnpDesc, 0, nullptr, 1);
   if (r < 0) return r;
   vtl_log_init_side(1, VTL_LOG_NONE, nullptr, 0);
-  vtl_log_serv_start(1, 16413);
+  vtl_log_serv_start(1, vtl_log_serv_default_port());
   vtl_log_write(1, VTL_LOG_INFO, __FILE__, __LINE__, "vtlc_init_sdk(%s,%d,%s,%d)", configDir ? configDir : "",
                 transPort, upnpDesc ? upnpDesc : "", clientType);
   r = vtl_conn_side_init(VTL_SIDE_ADK, clientType);
