@@ -10,6 +10,8 @@
 
 #include "VtlSDK/src/vtltp/vtl_crypt.h"
 
+#include "VtlSDK/src/client/vtl_search.h"  // LAN device search
+
 typedef int vtlc_conn_id;
 
 struct vtlc_dev_info {

@@ -12,6 +12,7 @@
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
 #include "VtlSDK/src/net/vtl_upnp.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "platform/base/crypto.h"
 
@@ -44,9 +45,6 @@ void vtl_conn_set_dsidx_mode(int) {}
 void vtl_conn_service_set_udp_blocked(int) {}
 int vtl_statistics_init(const char*) { return 0; }
 void vtl_statistics_release() {}
-int vtl_log_serv_start(int, int) { return 0; }
-void vtl_log_serv_stop(int) {}
-int vtlc_reset_search_service() { return 0; }
 
 // ---- core --------------------------------------------------------------------------------------------------
 
@@ -141,7 +139,7 @@ int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, in
   int r = vtl_sdk_init(upnpDesc, 0, nullptr, 1);
   if (r < 0) return r;
   vtl_log_init_side(1, VTL_LOG_NONE, nullptr, 0);
-  vtl_log_serv_start(1, 16413);
+  vtl_log_serv_start(1, vtl_log_serv_default_port());
   vtl_log_write(1, VTL_LOG_INFO, __FILE__, __LINE__, "vtlc_init_sdk(%s,%d,%s,%d)", configDir ? configDir : "",
                 transPort, upnpDesc ? upnpDesc : "", clientType);
   r = vtl_conn_side_init(VTL_SIDE_ADK, clientType);
