@@ -325,41 +325,50 @@ void CMakeHoleC::MergeNatList() {
   m_mergedNatShown = m_mergedNat;
 }
 
-void CMakeHoleC::TakeDevAnswer(const uint8_t* p, int len, int sock, bool viaHoleSocket, const sockaddr_in& from) {
-  const uint32_t type = tv::getLE32(p);
-  if (len < 40) return;
-  const sockaddr_in a = ReadAddrImage(p + 8);
-  const sockaddr_in b = ReadAddrImage(p + 24);
+bool CMakeHoleC::ParseDevAnswer(const uint8_t* p, int len, int nbr, DevAnswer& out) {
+  out = DevAnswer{};
+  if (!p || len < 40 || int32_t(tv::getLE32(p + 4)) != nbr) return false;
+  out.type = tv::getLE32(p);
+  out.a = ReadAddrImage(p + 8);
+  out.b = ReadAddrImage(p + 24);
   int32_t upnp = 0;
-  bool lan = false;
-  if (type == 256) {
+  if (out.type == 256) {
     if (len >= 44) upnp = int32_t(tv::getLE32(p + 40));
-  } else if (type == 135) {
-    if (len < 41) return;
-    lan = p[40] != 0;
+  } else if (out.type == 135) {
+    if (len < 41) return false;
+    out.lan = p[40] != 0;
     if (len >= 45) upnp = int32_t(tv::getLE32(p + 41));
+  } else {
+    return false;  // 257 and anything else carry nothing for the punch
+  }
+  out.upnpPort = ValidPort(upnp) ? upnp : 0;  // a value that is no port means none
+  return true;
+}
+
+void CMakeHoleC::TakeDevAnswer(const uint8_t* p, int len, int sock, bool viaHoleSocket, const sockaddr_in& from) {
+  DevAnswer d;
+  if (!ParseDevAnswer(p, len, m_nNbr, d)) return;
+  if (d.type == 135) {
     {
       std::lock_guard<std::mutex> lk(m_lock);
-      m_devLocal = b;
+      m_devLocal = d.b;
       if (viaHoleSocket && !m_bPreConn) {
         m_reportAddr = from;
         m_bHaveReportAddr = true;
       }
     }
-    if (viaHoleSocket) {
+    if (viaHoleSocket && UsableTarget(d.a)) {
       uint8_t m[8];
       tv::putLE32(m, 178);
       tv::putLE32(m + 4, uint32_t(m_nNbr));
-      if (UsableTarget(a))
-        for (int i = 0; i < 2; ++i)
-          CCChannel::UDPSendUs(sock, m, 8, 0, reinterpret_cast<const sockaddr*>(&a), sizeof a, 1);
+      for (int i = 0; i < 2; ++i)
+        CCChannel::UDPSendUs(sock, m, 8, 0, reinterpret_cast<const sockaddr*>(&d.a), sizeof d.a, 1);
     }
-    if (lan) AddConnectInfo({sock, b, m_nDevChannel, kLanCandidateMs, nullptr, false, false}, false);
-  } else {
-    return;  // 257 and anything else carry nothing for the punch
+    if (d.lan) AddConnectInfo({sock, d.b, m_nDevChannel, kLanCandidateMs, nullptr, false, false}, false);
   }
-  if (ValidPort(upnp)) AddConnectInfo({sock, WithPort(a, upnp), m_nDevChannel, kCandidateMs, nullptr}, false);
-  AddConnectInfo({sock, a, m_nDevChannel, kCandidateMs, nullptr, false, false}, false);
+  if (d.upnpPort > 0)
+    AddConnectInfo({sock, WithPort(d.a, d.upnpPort), m_nDevChannel, kCandidateMs, nullptr, false, false}, false);
+  AddConnectInfo({sock, d.a, m_nDevChannel, kCandidateMs, nullptr, false, false}, false);
 }
 
 void CMakeHoleC::AnswerHandshake(const uint8_t* p, int len, const sockaddr_in& from) {

@@ -88,6 +88,14 @@ class CMakeHoleC {
   static std::vector<uint16_t> ProbePorts(uint16_t p);
   // The 20-byte probe for a device number.
   static void BuildProbe(uint8_t out[kProbeBytes], int nbr);
+  // A device-address answer (type 256 or 135) for `nbr`, read from its layout; false for anything else.
+  struct DevAnswer {
+    uint32_t type = 0;
+    sockaddr_in a{}, b{};  // the device's public and LAN addresses, family set to IPv4
+    bool lan = false;      // 135 only: the device is on the client's LAN
+    int upnpPort = 0;      // 0: none (also for a value that is no port)
+  };
+  static bool ParseDevAnswer(const uint8_t* p, int len, int nbr, DevAnswer& out);
 
   // Reads of the state, for the table and for tests.
   std::vector<CONNECT_INFO> Candidates();

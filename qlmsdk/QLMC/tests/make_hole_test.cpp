@@ -162,6 +162,54 @@ TEST(HoleProbe, BurstGoesFromBothSocketsUnlessEngine) {
   countFrom(0, 3);
 }
 
+// ---- device-address answers -------------------------------------------------------------------------------
+
+// Golden answers written byte by byte: A is 127.0.0.3:8080 with family byte 0 (set to IPv4 on reading), B is
+// 10.0.0.7:9101.
+TEST(HoleAnswers, ReadFromTheirLayout) {
+  const std::vector<uint8_t> head256 = {0x00, 0x01, 0, 0, 0x69, 0x01, 0, 0};
+  const std::vector<uint8_t> addrs = {16, 0, 0x1F, 0x90, 127, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      16, 2, 0x23, 0x8D, 10,  0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<uint8_t> head135 = head256;
+  head135[0] = 135;
+  head135[1] = 0;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+    uint32_t type;
+    bool lan;
+    int upnp;
+  } cases[] = {
+      {"256 without UPnP port", cat(head256, addrs), true, 256, false, 0},
+      {"256 with UPnP port 12345", cat(cat(head256, addrs), {0x39, 0x30, 0, 0}), true, 256, false, 12345},
+      {"135 on the LAN with UPnP port 8000", cat(cat(head135, addrs), {1, 0x40, 0x1F, 0, 0}), true, 135, true, 8000},
+      {"135 off the LAN", cat(cat(head135, addrs), {0}), true, 135, false, 0},
+      {"135 without its LAN flag", cat(head135, addrs), false, 0, false, 0},
+      {"UPnP port beyond 65535 is none", cat(cat(head256, addrs), {0x70, 0x11, 0x01, 0}), true, 256, false, 0},
+      {"negative UPnP port is none", cat(cat(head256, addrs), {0xFB, 0xFF, 0xFF, 0xFF}), true, 256, false, 0},
+      {"257 is not read", cat({0x01, 0x01, 0, 0, 0x69, 0x01, 0, 0}, addrs), false, 0, false, 0},
+      {"another number", cat({0x00, 0x01, 0, 0, 0x6A, 0x01, 0, 0}, addrs), false, 0, false, 0},
+      {"cut short", std::vector<uint8_t>(head256.begin(), head256.end()), false, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMakeHoleC::DevAnswer d;
+    ASSERT_EQ(CMakeHoleC::ParseDevAnswer(c.bytes.data(), int(c.bytes.size()), kNbr, d), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(d.type, c.type);
+    EXPECT_EQ(d.lan, c.lan);
+    EXPECT_EQ(d.upnpPort, c.upnp);
+    EXPECT_EQ(d.a.sin_family, AF_INET);
+    EXPECT_EQ(tk::addrToString(d.a), "127.0.0.3:8080");
+    EXPECT_EQ(tk::addrToString(d.b), "10.0.0.7:9101");
+  }
+}
+
 // ---- the candidate list ----------------------------------------------------------------------------------
 
 TEST(HoleCandidates, SameAddressOnceHeardFirstUnusableRefused) {
