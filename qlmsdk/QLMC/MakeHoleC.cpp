@@ -136,9 +136,29 @@ void CMakeHoleC::Start() {
   m_connectThread.start("ConnectThread", kStack, [this] { ConnectThread(); });
 }
 
+// The hole socket is used by both threads and closed by either (or by the table): every use holds it open
+// under m_holeSockLock, so a close never lands between a thread reading the descriptor and using it.
 void CMakeHoleC::CloseHoleSocket() {
+  std::lock_guard<std::mutex> lk(m_holeSockLock);
   int s = m_nHoleSock.exchange(0);
   if (s > 0) g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
+}
+
+int CMakeHoleC::SendFrom(int sock, const void* buf, int len, const sockaddr_in& to) {
+  auto* sa = reinterpret_cast<const sockaddr*>(&to);
+  if (sock > 0 && sock == m_nEngineSock) return CCChannel::UDPSendUs(sock, buf, len, 0, sa, sizeof to, 1);
+  std::lock_guard<std::mutex> lk(m_holeSockLock);
+  const int hole = m_nHoleSock.load();
+  if (hole <= 0 || hole != sock) return -1;  // closed meanwhile
+  return CCChannel::UDPSendUs(hole, buf, len, 0, sa, sizeof to, 1);
+}
+
+int CMakeHoleC::HoleRecv(uint8_t* buf, int size, sockaddr_in& from, int waitUs) {
+  std::lock_guard<std::mutex> lk(m_holeSockLock);
+  const int hole = m_nHoleSock.load();
+  if (hole <= 0) return -1;
+  int fromLen = sizeof from;
+  return CCChannel::UDPRecvUs(hole, buf, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLen, waitUs);
 }
 
 template <class F>
@@ -239,9 +259,8 @@ void CMakeHoleC::SendProbePack(int sock, const sockaddr_in& addr) {
   for (uint16_t port : ProbePorts(ntohs(addr.sin_port))) {
     sockaddr_in to = addr;
     to.sin_port = htons(port);
-    auto* sa = reinterpret_cast<const sockaddr*>(&to);
-    if (sock > 0) CCChannel::UDPSendUs(sock, probe, kProbeBytes, 0, sa, sizeof to, 1);
-    if (alsoEngine) CCChannel::UDPSendUs(m_nEngineSock, probe, kProbeBytes, 0, sa, sizeof to, 1);
+    if (sock > 0) SendFrom(sock, probe, kProbeBytes, to);
+    if (alsoEngine) SendFrom(m_nEngineSock, probe, kProbeBytes, to);
   }
 }
 
@@ -274,22 +293,19 @@ void CMakeHoleC::ConnectRemoteProc() {
 void CMakeHoleC::GetLocalNatAddr(int windowMs) {
   m_ownNat.clear();
   const int hole = m_nHoleSock.load();
-  if (hole > 0) {
+  {
     uint8_t req[12];
     tv::putLE32(req, 177);
     tv::putLE32(req + 4, 4);
     tv::putLE32(req + 8, uint32_t(GetTimeMs()));
-    for (const auto& s : m_servers)
-      CCChannel::UDPSendUs(hole, req, sizeof req, 0, reinterpret_cast<const sockaddr*>(&s.addr), sizeof s.addr, 1);
+    for (const auto& s : m_servers) SendFrom(hole, req, sizeof req, s.addr);
   }
   const uint64_t start = GetTimeMs();
   while (GetTimeMs() - start < uint64_t(windowMs) && !Stopping(m_bStopRemote)) {
-    const int s = m_nHoleSock.load();
-    if (s > 0) {
+    {
       uint8_t buf[kRecvBuf] = {};
       sockaddr_in from{};
-      int fromLen = sizeof from;
-      int got = CCChannel::UDPRecvUs(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen, 100);
+      int got = HoleRecv(buf, sizeof buf, from, 100);
       bool fromServer = false;
       for (const auto& srv : m_servers) fromServer = fromServer || srv.addr.sin_addr.s_addr == from.sin_addr.s_addr;
       // Only a whole reply from one of the group's servers tells an own address.
@@ -361,8 +377,7 @@ void CMakeHoleC::TakeDevAnswer(const uint8_t* p, int len, int sock, bool viaHole
       uint8_t m[8];
       tv::putLE32(m, 178);
       tv::putLE32(m + 4, uint32_t(m_nNbr));
-      for (int i = 0; i < 2; ++i)
-        CCChannel::UDPSendUs(sock, m, 8, 0, reinterpret_cast<const sockaddr*>(&d.a), sizeof d.a, 1);
+      for (int i = 0; i < 2; ++i) SendFrom(sock, m, 8, d.a);
     }
     if (d.lan) AddConnectInfo({sock, d.b, m_nDevChannel, kLanCandidateMs, nullptr, false, false}, false);
   }
@@ -381,8 +396,7 @@ void CMakeHoleC::AnswerHandshake(const uint8_t* p, int len, const sockaddr_in& f
   uint8_t m[8];
   tv::putLE32(m, reply);
   std::memcpy(m + 4, p + 4, 4);
-  for (int i = 0; i < 2; ++i)
-    CCChannel::UDPSendUs(hole, m, 8, 0, reinterpret_cast<const sockaddr*>(&from), sizeof from, 1);
+  for (int i = 0; i < 2; ++i) SendFrom(hole, m, 8, from);
   if (type == 181) AddConnectInfo({hole, from, m_nDevChannel, kCandidateMs, nullptr, false, false}, false);
 }
 
@@ -423,9 +437,7 @@ void CMakeHoleC::GetDevNetAddr() {
         if (m_pEngine && m_nEngineSock > 0)
           m_pEngine->SendNatProbe(m_nEngineSock, s.addr, m_nNbr, viaEngine.data(), int(viaEngine.size()));
       if (hole > 0)
-        for (const auto& s : m_servers)
-          CCChannel::UDPSendUs(hole, own.data(), int(own.size()), 0, reinterpret_cast<const sockaddr*>(&s.addr),
-                               sizeof s.addr, 1);
+        for (const auto& s : m_servers) SendFrom(hole, own.data(), int(own.size()), s.addr);
       SleepMs(10);
     }
     ++pass;
@@ -445,17 +457,15 @@ void CMakeHoleC::GetDevNetAddr() {
     // One receive on the hole socket, waiting up to a second; the wait is cut into slices so a stop is seen.
     const uint64_t waitStart = GetTimeMs();
     while (!Stopping(m_bStopRemote) && GetTimeMs() - waitStart < 1000) {
-      const int hole = m_nHoleSock.load();
-      if (hole <= 0) break;
       uint8_t buf[kRecvBuf] = {};
       sockaddr_in from{};
-      int fromLen = sizeof from;
-      int got = CCChannel::UDPRecvUs(hole, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen, 50000);
+      int got = HoleRecv(buf, sizeof buf, from, 50000);
+      if (got < 0 && m_nHoleSock.load() <= 0) break;
       if (got == 0) continue;
       if (got == 8) {
         AnswerHandshake(buf, got, from);
       } else if (got > 8 && tv::getLE32(buf) == 135 && int32_t(tv::getLE32(buf + 4)) == m_nNbr) {
-        TakeDevAnswer(buf, got, hole, true, from);
+        TakeDevAnswer(buf, got, m_nHoleSock.load(), true, from);
       }
       break;
     }

@@ -127,6 +127,10 @@ class CMakeHoleC {
   void Report(int sock, const sockaddr_in& addr, int timeoutMs, bool failed, int udt, bool localAddr);
   bool Stopping(std::atomic<bool>& stopFlag);
   void CloseHoleSocket();
+  // Sends from the engine's socket or the hole socket (not when the hole socket was closed meanwhile).
+  int SendFrom(int sock, const void* buf, int len, const sockaddr_in& to);
+  // One receive on the hole socket; -1 once it is closed.
+  int HoleRecv(uint8_t* buf, int size, sockaddr_in& from, int waitUs);
   // Calls `fn` with the owner unless it was detached; a detach waits for a call under way.
   template <class F>
   bool WithOwner(F&& fn);
@@ -144,6 +148,7 @@ class CMakeHoleC {
   CCWorker* m_pEngine = nullptr;  // set before the threads start
   int m_nEngineSock = 0;          // set before the threads start
 
+  std::mutex m_holeSockLock;  // held over each use of the hole socket and over its close
   std::atomic<int> m_nHoleSock{0};
   std::atomic<int> m_nKeptSock{0};
   int m_nRef = 0;  // guarded by the table's lock

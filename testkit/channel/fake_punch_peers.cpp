@@ -95,15 +95,32 @@ FakePunchServer::FakePunchServer(const std::string& ip) : peer_(ip) {
   peer_.setHandler([this](const LanDatagram& d) -> std::vector<std::vector<uint8_t>> {
     if (d.data.size() < 8) return {};
     const uint32_t type = punchwire::le32(d.data.data());
+    Edit edit;
+    Answers answers;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      edit = editOwnAddr_;
+      answers = onDevRequest_;
+    }
     if (type == 177 && d.data.size() == 12) {
       auto r = punchwire::ownAddrReply(d.from, 0x01020304);
-      if (editOwnAddr) editOwnAddr(r);
+      if (edit) edit(r);
       if (r.empty()) return {};
       return {r};
     }
-    if (type == 265 && onDevRequest) return onDevRequest(d);
+    if (type == 265 && answers) return answers(d);
     return {};
   });
+}
+
+void FakePunchServer::setEditOwnAddr(Edit e) {
+  std::lock_guard<std::mutex> lk(mu_);
+  editOwnAddr_ = std::move(e);
+}
+
+void FakePunchServer::setOnDevRequest(Answers a) {
+  std::lock_guard<std::mutex> lk(mu_);
+  onDevRequest_ = std::move(a);
 }
 
 sockaddr_in FakePunchServer::address() const { return loopbackAddr(peer_.ip(), peer_.port()); }

@@ -40,8 +40,10 @@ class FakePunchServer {
   sockaddr_in address() const;
   const std::string& ip() const { return peer_.ip(); }
 
-  std::function<void(std::vector<uint8_t>&)> editOwnAddr;  // set before traffic starts
-  std::function<std::vector<std::vector<uint8_t>>(const LanDatagram&)> onDevRequest;
+  using Edit = std::function<void(std::vector<uint8_t>&)>;
+  using Answers = std::function<std::vector<std::vector<uint8_t>>(const LanDatagram&)>;
+  void setEditOwnAddr(Edit e);
+  void setOnDevRequest(Answers a);
 
   std::vector<LanDatagram> received() { return peer_.received(); }
   // The type-265 requests received, in order.
@@ -50,6 +52,9 @@ class FakePunchServer {
   bool sendTo(const sockaddr_in& to, const std::vector<uint8_t>& d) { return peer_.sendTo(to, d); }
 
  private:
+  std::mutex mu_;
+  Edit editOwnAddr_;      // guarded by mu_
+  Answers onDevRequest_;  // guarded by mu_
   FakeLanPeer peer_;
 };
 

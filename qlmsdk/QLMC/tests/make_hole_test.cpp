@@ -139,9 +139,11 @@ TEST(HoleProbe, BurstPortsInOrderAndWrapping) {
 // Probes reach the target port three times per socket: from the given socket, and once more from the engine's
 // socket unless the given one is the engine's.
 TEST(HoleProbe, BurstGoesFromBothSocketsUnlessEngine) {
-  tk::UdpSocket target("127.0.0.1"), hole("127.0.0.1"), engine("127.0.0.1");
+  tk::UdpSocket target("127.0.0.1"), engine("127.0.0.1");
   CMakeHoleC h("A", kNbr, 0, nullptr, nullptr, false, {}, 0);
   h.SetEngine(nullptr, engine.fd());
+  ASSERT_GT(h.HoleSocket(), 0);
+  const int holePort = PortOfFd(h.HoleSocket());
   auto countFrom = [&](int expectHole, int expectEngine) {
     int fromHole = 0, fromEngine = 0;
     std::vector<uint8_t> buf;
@@ -150,13 +152,13 @@ TEST(HoleProbe, BurstGoesFromBothSocketsUnlessEngine) {
       ASSERT_EQ(buf.size(), 20u);
       EXPECT_EQ(buf[0], 120);
       EXPECT_EQ(tk::punchwire::le32(buf.data() + 1), uint32_t(kNbr));
-      if (tk::portOf(from) == hole.port()) ++fromHole;
+      if (tk::portOf(from) == holePort) ++fromHole;
       if (tk::portOf(from) == engine.port()) ++fromEngine;
     }
     EXPECT_EQ(fromHole, expectHole);
     EXPECT_EQ(fromEngine, expectEngine);
   };
-  h.SendProbePack(hole.fd(), target.address());
+  h.SendProbePack(h.HoleSocket(), target.address());
   countFrom(3, 3);
   h.SendProbePack(engine.fd(), target.address());
   countFrom(0, 3);
@@ -280,9 +282,9 @@ TEST_F(HolePunch, ToldTwiceOnceAndHeardFirst) {
   device.acceptTransport = false;
   const sockaddr_in dev = device.address();
   for (auto* s : {&s1, &s2})
-    s->onDevRequest = [dev](const tk::LanDatagram&) -> std::vector<std::vector<uint8_t>> {
+    s->setOnDevRequest([dev](const tk::LanDatagram&) -> std::vector<std::vector<uint8_t>> {
       return {tk::punchwire::answer256(kNbr, dev, Addr("127.0.0.1", 1))};
-    };
+    });
   CMakeHoleC* h = Add({Server(s1.address()), Server(s2.address())});
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(rec.linked.load(), h);
@@ -442,7 +444,7 @@ TEST_F(HolePunch, HostileAnswersAddNothing) {
   tk::FakePunchServer s(tk::nextLoopbackHost());
   ASSERT_TRUE(device.ok() && stranger.ok() && s.ok());
   device.acceptTransport = false;
-  s.editOwnAddr = [](std::vector<uint8_t>& r) { r.resize(21); };
+  s.setEditOwnAddr([](std::vector<uint8_t>& r) { r.resize(21); });
   const sockaddr_in dev = device.address();
   CMakeHoleC* h = Add({Server(s.address())});
   ASSERT_NE(h, nullptr);
