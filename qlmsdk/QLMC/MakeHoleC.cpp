@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "CCWorker.h"
 #include "CChannel.h"
@@ -72,6 +74,32 @@ bool ValidPort(int32_t p) { return p > 0 && p <= 0xFFFF; }
 sockaddr_in WithPort(sockaddr_in a, int port) {
   a.sin_port = htons(uint16_t(port));
   return a;
+}
+
+// A UDP socket that a transport socket was bound onto is read and written by the transport's own threads
+// until the transport lets go of the transport socket, some time after it was closed. Closing the descriptor
+// earlier could leave the transport on a number the system hands out again, so such sockets are closed
+// late: after kLateCloseMs (real time), on a later close; what is still young at process end stays open.
+constexpr int64_t kLateCloseMs = 30000;
+std::mutex g_lateLock;
+std::vector<std::pair<int, std::chrono::steady_clock::time_point>> g_late;  // guarded by g_lateLock
+
+void CloseLate(int fd) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<int> due;
+  {
+    std::lock_guard<std::mutex> lk(g_lateLock);
+    for (auto it = g_late.begin(); it != g_late.end();) {
+      if (now - it->second > std::chrono::milliseconds(kLateCloseMs)) {
+        due.push_back(it->first);
+        it = g_late.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (fd > 0) g_late.emplace_back(fd, now);
+  }
+  for (int d : due) g_DbgLog.CloseSocket(&d, __FILE__, __LINE__);
 }
 
 int OpenHoleSocket() {
@@ -141,7 +169,11 @@ void CMakeHoleC::Start() {
 void CMakeHoleC::CloseHoleSocket() {
   std::lock_guard<std::mutex> lk(m_holeSockLock);
   int s = m_nHoleSock.exchange(0);
-  if (s > 0) g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
+  if (s <= 0) return;
+  if (m_bTransportBound)
+    CloseLate(s);
+  else
+    g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
 }
 
 int CMakeHoleC::SendFrom(int sock, const void* buf, int len, const sockaddr_in& to) {
@@ -492,6 +524,7 @@ bool CMakeHoleC::ConnectA(int udpSock, const sockaddr_in& addr, int timeoutMs, i
     QlmcUdtClose(u);
     return false;
   }
+  if (udpSock != m_nEngineSock) m_bTransportBound = true;
   bool off = false;
   QlmcUdtSetOpt(u, QLMC_UDT_SNDSYN, &off, sizeof off);
   QlmcUdtSetOpt(u, QLMC_UDT_RCVSYN, &off, sizeof off);
@@ -671,8 +704,10 @@ CMakeHoleC* CMakeHoleList::AddHole(std::unique_ptr<CMakeHoleOwner> owner, const 
   auto it = m_table.find(key);
   if (it != m_table.end()) {
     CMakeHoleC* old = it->second.get();
-    if (old->m_nRef < 1) old->CloseHoleSocket();
+    // Refused while the old object keeps the socket under a link: that socket stays open (closing it would
+    // leave the transport sending on a descriptor the system may hand out again); an unused one is closed.
     if (old->m_nKeptSock.load() > 0) return nullptr;
+    if (old->m_nRef < 1) old->CloseHoleSocket();
     old->WithOwner([](CMakeHoleOwner& o) { o.SetHoleObject(nullptr); });
     m_table.erase(it);  // joins its threads, which never take this lock
   }

@@ -150,6 +150,7 @@ class CMakeHoleC {
 
   std::mutex m_holeSockLock;  // held over each use of the hole socket and over its close
   std::atomic<int> m_nHoleSock{0};
+  std::atomic<bool> m_bTransportBound{false};  // a transport socket was bound onto the hole socket
   std::atomic<int> m_nKeptSock{0};
   int m_nRef = 0;  // guarded by the table's lock
 

@@ -2,6 +2,7 @@
 // the candidate list (told and heard addresses), the device's LAN address, the requests on the wire, hostile
 // answers, and the table's replacement and reference counting.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -497,7 +498,7 @@ TEST_F(HolePunch, KeptSocketRefusesSecondAndCountsLinks) {
   Recorder other;
   EXPECT_EQ(list.AddHole(std::make_unique<TestOwner>(other), &other, "A", kNbr, 3, false, {}, 0, 0, false), nullptr);
   EXPECT_EQ(list.Find("A", kNbr), h);
-  EXPECT_EQ(h->HoleSocket(), 0);  // not counted yet: its socket was closed
+  EXPECT_EQ(h->HoleSocket(), holeSock);  // still open under the link
 
   list.UpdateHoleRef(holeSock, 2);
   list.UpdateHoleRef(holeSock + 1000, -1);
@@ -507,8 +508,11 @@ TEST_F(HolePunch, KeptSocketRefusesSecondAndCountsLinks) {
   EXPECT_EQ(h->RefCount(), 2);
   list.UpdateHoleRef(holeSock, -1);
   EXPECT_EQ(list.Size(), 1u);
+  rec.closeLinks();  // the last link ends, then is counted off
   list.UpdateHoleRef(holeSock, -1);
   EXPECT_EQ(list.Size(), 0u);
+  // The socket carried a transport link: it is closed late, once the transport let go of it.
+  EXPECT_EQ(fcntl(holeSock, F_GETFD), 0 | FD_CLOEXEC);
   other.exiting = true;
   EXPECT_NE(list.AddHole(std::make_unique<TestOwner>(other), &other, "A", kNbr, 3, false, {}, 0, 0, false), nullptr);
   list.DelHole("A", kNbr, &other);
