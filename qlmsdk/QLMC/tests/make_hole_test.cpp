@@ -267,6 +267,17 @@ class HolePunch : public ::testing::Test {
     return s;
   }
   sockaddr_in EngineAddr() const { return Addr("127.0.0.1", enginePort); }
+  // The device tells the hole socket its LAN address (its own), then probes the engine from it; waits for the
+  // punch's result. Told until heard: what reaches the hole socket before the exchange begins is not read.
+  void LanAddressThenProbe(CMakeHoleC* h, tk::FakePunchDevice& device) {
+    const sockaddr_in dev = device.address();
+    ASSERT_GT(h->HoleSocket(), 0);
+    const sockaddr_in hole = Addr("127.0.0.1", PortOfFd(h->HoleSocket()));
+    ASSERT_TRUE(Repeating([&] { device.sendTo(hole, answer135(kNbr, Addr("0.0.0.0", 0), dev, 0)); },
+                          [&] { return tk::sameAddr(h->DevLocalAddr(), dev); }));
+    device.sendTo(EngineAddr(), msg8(120, kNbr));
+    ASSERT_TRUE(rec.waitResults(1));
+  }
 
   tk::TempDir dir;
   CCWorker* engine = nullptr;
@@ -331,13 +342,8 @@ TEST_F(HolePunch, HeardLanAddressSucceedsWithoutConnect) {
   const sockaddr_in dev = device.address();
   CMakeHoleC* h = Add({});
   ASSERT_NE(h, nullptr);
-  ASSERT_GT(h->HoleSocket(), 0);
-  const sockaddr_in hole = Addr("127.0.0.1", PortOfFd(h->HoleSocket()));
-  // Told until heard: what reaches the hole socket before the exchange begins is not read as an answer.
-  ASSERT_TRUE(Repeating([&] { device.sendTo(hole, answer135(kNbr, Addr("0.0.0.0", 0), dev, 0)); },
-                        [&] { return tk::sameAddr(h->DevLocalAddr(), dev); }));
-  device.sendTo(EngineAddr(), msg8(120, kNbr));
-  ASSERT_TRUE(rec.waitResults(1));
+  LanAddressThenProbe(h, device);
+  ASSERT_FALSE(HasFatalFailure());
   auto r = rec.all();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_FALSE(r[0].failed);
@@ -355,15 +361,12 @@ TEST_F(HolePunch, HeardLanAddressSucceedsWithoutConnect) {
 TEST_F(HolePunch, PreConnectionConnectsAndMarksTheHandshake) {
   tk::FakePunchDevice device(tk::nextLoopbackHost());
   ASSERT_TRUE(device.ok());
-  const sockaddr_in dev = device.address();
   CMakeHoleC* h = Add({}, true);
   ASSERT_NE(h, nullptr);
-  const sockaddr_in hole = Addr("127.0.0.1", PortOfFd(h->HoleSocket()));
-  ASSERT_TRUE(Repeating([&] { device.sendTo(hole, answer135(kNbr, Addr("0.0.0.0", 0), dev, 0)); },
-                        [&] { return tk::sameAddr(h->DevLocalAddr(), dev); }));
-  device.sendTo(EngineAddr(), msg8(120, kNbr));
-  ASSERT_TRUE(rec.waitResults(1));
+  LanAddressThenProbe(h, device);
+  ASSERT_FALSE(HasFatalFailure());
   auto r = rec.all();
+  ASSERT_EQ(r.size(), 1u);
   EXPECT_FALSE(r[0].failed);
   EXPECT_FALSE(r[0].localAddr);
   EXPECT_GT(r[0].udt, 0);
