@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -56,9 +57,20 @@ bool NetNs::run(const std::function<void()>& fn) const {
 
 bool LinkNamespaces(const NetNs& a, const std::string& cidrA, const NetNs& b, const std::string& cidrB) {
   const std::string ea = "va" + std::to_string(g_counter++), eb = "vb" + std::to_string(g_counter++);
-  return a.ip("link add " + ea + " type veth peer name " + eb + " netns " + b.name()) &&
-         a.ip("addr add " + cidrA + " dev " + ea) && b.ip("addr add " + cidrB + " dev " + eb) &&
-         a.ip("link set " + ea + " up") && b.ip("link set " + eb + " up");
+  if (!(a.ip("link add " + ea + " type veth peer name " + eb + " netns " + b.name()) &&
+        a.ip("addr add " + cidrA + " dev " + ea) && b.ip("addr add " + cidrB + " dev " + eb) &&
+        a.ip("link set " + ea + " up") && b.ip("link set " + eb + " up")))
+    return false;
+  // A datagram sent before both ends have carrier is lost.
+  return WaitLinkUp(a, ea) && WaitLinkUp(b, eb);
+}
+
+bool WaitLinkUp(const NetNs& ns, const std::string& dev) {
+  for (int i = 0; i < 500; ++i) {
+    if (Sh("ip -n " + ns.name() + " -o link show " + dev + " | grep -q 'state UP'")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace tk

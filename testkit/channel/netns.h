@@ -30,7 +30,10 @@ class NetNs {
   bool ok_ = false;
 };
 
-// Links two namespaces with a veth pair, `cidrA` on a's end and `cidrB` on b's ("10.201.0.1/24"), both up.
+// Links two namespaces with a veth pair, `cidrA` on a's end and `cidrB` on b's ("10.201.0.1/24"); returns once
+// both ends are up.
 bool LinkNamespaces(const NetNs& a, const std::string& cidrA, const NetNs& b, const std::string& cidrB);
+// Waits (a real-time bound) until the namespace's interface `dev` has carrier; false when it never came.
+bool WaitLinkUp(const NetNs& ns, const std::string& dev);
 
 }  // namespace tk
