@@ -16,6 +16,7 @@
 
 #include "CChannel.h"
 #include "CChannelUdt.h"
+#include "CHelpLink.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"
@@ -491,7 +492,7 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
 
 void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
-CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return nullptr; }
+CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return new CCHelpConnCtrl(); }
 
 void CCWorker::CloseUDTSocket(int sock) {
   std::lock_guard<std::mutex> lk(m_closeLock);
