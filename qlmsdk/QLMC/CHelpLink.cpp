@@ -137,3 +137,37 @@ void CCHelpConnCtrl::DisConnect() {
   int s = m_sock.load();
   if (s > 0) sendFrameHead(s, QLM_HELP_DISCONN);
 }
+
+void QlmPutVLink(const HelpVLinkRecord& r, uint8_t out[QLM_VLINK_SIZE]) {
+  std::memset(out, 0, QLM_VLINK_SIZE);
+  std::memcpy(out, r.chGroup, strnlen(r.chGroup, 3));
+  tv::putLE32(out + 4, uint32_t(r.nNbrNo));
+  tv::putLE32(out + 12, uint32_t(r.nChannel));
+  out[16] = 16;
+  out[17] = 2;
+  std::memcpy(out + 18, &r.addr.sin_port, 2);
+  std::memcpy(out + 20, &r.addr.sin_addr, 4);
+  tv::putLE32(out + 32, uint32_t(r.nConnectType));
+  std::memcpy(out + 36, r.chUser, strnlen(r.chUser, 31));
+  std::memcpy(out + 68, r.chPassword, strnlen(r.chPassword, 31));
+  tv::putLE32(out + 120, uint32_t(r.nReconnects));
+  tv::putLE32(out + 124, uint32_t(r.nUdpSocket));
+  out[128] = r.bIPChanged;
+}
+
+HelpVLinkRecord QlmGetVLink(const uint8_t in[QLM_VLINK_SIZE]) {
+  HelpVLinkRecord r;
+  std::memcpy(r.chGroup, in, strnlen(reinterpret_cast<const char*>(in), 3));
+  r.nNbrNo = int32_t(tv::getLE32(in + 4));
+  r.nChannel = int32_t(tv::getLE32(in + 12));
+  r.addr.sin_family = AF_INET;
+  std::memcpy(&r.addr.sin_port, in + 18, 2);
+  std::memcpy(&r.addr.sin_addr, in + 20, 4);
+  r.nConnectType = int32_t(tv::getLE32(in + 32));
+  std::memcpy(r.chUser, in + 36, strnlen(reinterpret_cast<const char*>(in + 36), 31));
+  std::memcpy(r.chPassword, in + 68, strnlen(reinterpret_cast<const char*>(in + 68), 31));
+  r.nReconnects = int32_t(tv::getLE32(in + 120));
+  r.nUdpSocket = int32_t(tv::getLE32(in + 124));
+  r.bIPChanged = in[128];
+  return r;
+}

@@ -3,6 +3,8 @@
 // [type:1][length:4 LE][payload]; the length counts the payload only.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -61,3 +63,26 @@ class CCHelpConnCtrl : public CCHelpConnCtrlIf {
  private:
   std::atomic<int> m_sock{0};
 };
+
+// The 136-byte pre-connection record of the command port's type-8 and type-9 frames (integers little-endian;
+// the address at 16 is a BSD socket address: length, family 2, port and IPv4 address in network order).
+constexpr int QLM_VLINK_SIZE = 136;
+// The 528-byte device-number list record of the helper's list calls.
+constexpr int QLM_HELPNBRNO_SIZE = 528;
+
+struct HelpVLinkRecord {
+  char chGroup[4] = {};
+  int32_t nNbrNo = 0;
+  int32_t nChannel = 0;
+  sockaddr_in addr{};
+  int32_t nConnectType = 0;
+  char chUser[32] = {};
+  char chPassword[32] = {};
+  int32_t nReconnects = 0;
+  int32_t nUdpSocket = 0;
+  uint8_t bIPChanged = 0;
+};
+
+void QlmPutVLink(const HelpVLinkRecord& r, uint8_t out[QLM_VLINK_SIZE]);
+// Texts are taken up to their field's end and always terminated.
+HelpVLinkRecord QlmGetVLink(const uint8_t in[QLM_VLINK_SIZE]);

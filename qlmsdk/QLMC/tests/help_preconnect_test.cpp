@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -24,6 +25,14 @@
 #include "testkit/core/fake_clock.h"
 
 namespace {
+
+// A virtual clock that continues from the real one. Threads of the transport may look the clock up after a
+// test ends, so every clock made here lives as long as the process.
+tk::FakeClock& KeptClock() {
+  static auto* kept = new std::vector<tk::FakeClock*>;
+  kept->push_back(new tk::FakeClock(tv::defaultClock().nowUs()));
+  return *kept->back();
+}
 
 using Bytes = std::vector<uint8_t>;
 using tk::FakeGroupServer;
@@ -219,7 +228,7 @@ TEST(HelpPreconnect, PasswordAnswerOfWrongLengthWaitsForTheTimeOut) {
   EXPECT_TRUE(rig.all().empty());
   // Time moves on past the 10 s password wait (the virtual clock continues from the real one). The
   // transport's threads may still look the clock up after the test, so it lives as long as the process.
-  auto& clock = *new tk::FakeClock(tv::defaultClock().nowUs());
+  tk::FakeClock& clock = KeptClock();
   {
     tv::ScopedDefaultClock use(clock);
     clock.advanceMs(10001);
