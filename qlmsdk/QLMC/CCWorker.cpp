@@ -17,6 +17,8 @@
 #include "CChannel.h"
 #include "CChannelUdt.h"
 #include "CHelpLink.h"
+#include "CUpnpCtrl.h"
+#include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"
@@ -137,6 +139,8 @@ CCWorker::~CCWorker() {
   for (auto& m : mobiles)
     if (m) m->DisConnect();
   mobiles.clear();
+  // Hole punches end after the channels they report to, while the engine's socket is still open.
+  m_pHoleList.reset();
 
   {
     std::lock_guard<std::mutex> lk(m_closeLock);
@@ -149,6 +153,10 @@ CCWorker::~CCWorker() {
   // The UDP descriptor is left to whoever took it (the interface closes it once the transport stopped);
   // otherwise it goes now.
   if (!m_bUdpTaken && m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
+  if (m_pUpnp) {
+    m_pUpnp->DelPortMap(m_nUpnpPort.load(), "UDP");
+    m_pUpnp.reset();
+  }
 }
 
 int CCWorker::TakeUdpSocket() {
@@ -268,7 +276,12 @@ void CCWorker::StartThreads() {
   }
   if (!m_natThread.start("GetIPNatProc", kStack, [this] { NatProc(); }))
     WORKER_RUNLOG("failed. create nat thread failed.", "");
-  if (m_settings.upnp) m_upnpThread.start("UpnpProc", kStack, [] {});
+  if (m_settings.upnp) {
+    if (!m_pUpnp) m_pUpnp = std::make_unique<CCUpnpCtrl>(this);
+    if (!m_upnpThread.start("UpnpProc", kStack, [] {})) return;
+  }
+  m_pHoleList = std::make_unique<CMakeHoleList>();
+  m_pHoleList->Start(this);
 }
 
 bool CCWorker::WaitStop(const std::atomic<bool>& flag, int ms) {
@@ -490,7 +503,11 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
   if (m_pHelp) m_pHelp->AddRemoteConnect(group, nbr, udpSock, ip, port);
 }
 
-void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
+void* CCWorker::AddHole(CCChannel* channel, const char* group, int nbr, int devChannel, bool localTry,
+                        const std::vector<STCSERVER>& servers, int natType) {
+  if (!m_pHoleList) return nullptr;
+  return m_pHoleList->AddHole(channel, group, nbr, devChannel, localTry, servers, natType, m_nUpnpPort.load());
+}
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
 CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return new CCHelpConnCtrl(); }
 
@@ -545,6 +562,7 @@ void CCWorker::EndChannels(std::vector<std::unique_ptr<CCChannel>>& dead) {
 // A channel may be ended from inside its own callback; its own thread must not delete it.
 void CCWorker::Dispose(std::unique_ptr<CCChannel> ch) {
   if (!ch) return;
+  if (m_pHoleList) m_pHoleList->DetachOwner(ch.get());  // its hole punch stops reporting to it
   ch->DisConnect();
   if (ch->m_connThread.isCurrent() || ch->m_recvThread.isCurrent() || ch->m_ptThread.isCurrent() ||
       ch->m_ptcThread.isCurrent()) {
