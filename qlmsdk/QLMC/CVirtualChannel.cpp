@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CCWorker.h"
 #include "CChannel.h"
 #include "CChannelLog.h"
 #include "CChannelNbrUtil.h"
 #include "CChannelUdt.h"
+#include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -42,6 +44,20 @@ sockaddr_in addrRecord(const uint8_t* p) {
 }
 
 }  // namespace
+
+// The pre-connection as the engine's hole punch sees it (on the punch's threads).
+class CVirtualHoleOwner : public CMakeHoleOwner {
+ public:
+  explicit CVirtualHoleOwner(CCVirtualChannel* vc) : vc_(vc) {}
+  bool OnHoleResult(int holeSock, const sockaddr_in& addr, int timeoutMs, bool failed, int udtSock, bool) override {
+    return vc_->OnHoleResult(holeSock, addr, timeoutMs, failed, udtSock);
+  }
+  bool IsExiting() override { return vc_->m_bExit || vc_->m_bStop; }
+  void SetPeerVersion(int v) override { vc_->m_nPeerVer = v; }
+
+ private:
+  CCVirtualChannel* vc_;
+};
 
 std::function<void*(CCVirtualChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int)>
     CCVirtualChannel::s_addHole;
@@ -96,7 +112,14 @@ CCVirtualChannel::~CCVirtualChannel() {
     }
   }
   // The punch goes first, so it cannot hand over a link after the link socket was closed.
-  if (m_pHole && s_removeHole) s_removeHole(this, m_pHole);
+  if (m_pHole) {
+    if (s_removeHole) {
+      s_removeHole(this, m_pHole);
+    } else if (auto* w = dynamic_cast<CCWorker*>(m_pWorker); w && w->HoleList()) {
+      w->HoleList()->DetachOwner(this);
+      w->HoleList()->DelHole(m_param.chGroup, m_param.nNbrNo, this);
+    }
+  }
   m_pHole = nullptr;
   CloseLinkSocket();
   m_nStatus = VC_FAILED;
@@ -519,9 +542,14 @@ bool CCVirtualChannel::ConnectTo(const sockaddr_in& addr, int timeoutMs) {
 
 void CCVirtualChannel::StartMakeHole() {
   void* hole = nullptr;
-  if (s_addHole)
+  if (s_addHole) {
     hole = s_addHole(this, m_param.chGroup, m_param.nNbrNo, m_param.nChannel, m_param.bLocalTry != 0, m_SList,
                      m_nNatType.load());
+  } else if (auto* w = dynamic_cast<CCWorker*>(m_pWorker); w && w->HoleList()) {
+    hole = w->HoleList()->AddHole(std::make_unique<CVirtualHoleOwner>(this), this, m_param.chGroup, m_param.nNbrNo,
+                                  m_param.nChannel, m_param.bLocalTry != 0, m_SList, m_nNatType.load(), w->UpnpPort(),
+                                  true);
+  }
   if (!hole) {
     if (m_nStatus == VC_WAIT_HOLE) m_nStatus = VC_NEXT_SERVER;
     return;
@@ -535,10 +563,12 @@ bool CCVirtualChannel::OnHoleResult(int holeUdpSock, const sockaddr_in& devAddr,
     m_nStatus.compare_exchange_strong(expected, VC_TURN);
     return true;
   }
+  if (m_bExit || m_bStop) return false;  // stopped meanwhile: the punch keeps (and closes) its socket
   CloseLinkSocket();
   m_nSocket = udtSock;
   m_nUdpSocket = holeUdpSock;
   if (!SendPassword()) {
+    m_nSocket = 0;  // refused: the punch closes its socket
     m_nStatus = VC_TURN;
     return false;
   }

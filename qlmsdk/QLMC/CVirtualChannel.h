@@ -46,12 +46,13 @@ class CCVirtualChannel {
   // null). Called on the pre-connection's own threads; the helper must not wait for its table lock in it.
   using Notice = std::function<void(int localChannel, int changeType, const char* message)>;
 
-  // Starts a hole punch for this pre-connection and returns its object, or null when the punch is refused.
-  // Unset: hole punching is not available and the pre-connection goes on with the server-assisted tries.
+  // Test seam in place of the engine's hole-punch table: starts a punch for this pre-connection and returns
+  // its object, or null when the punch is refused. Unset: the engine's table is used (when the engine has
+  // one; without it the pre-connection goes on with the server-assisted tries).
   static std::function<void*(CCVirtualChannel* owner, const char* group, int nbr, int devChannel, bool localTry,
                              const std::vector<STCSERVER>& servers, int natType)>
       s_addHole;
-  // Removes the punch object started for this pre-connection from the engine's table and deletes it.
+  // With s_addHole: removes the punch object it started for this pre-connection.
   static std::function<void(CCVirtualChannel* owner, void* hole)> s_removeHole;
   // Test seam: how the connect thread is started (false: it could not be).
   static std::function<bool(tv::Thread&, std::function<void()>)> s_startThread;
@@ -104,6 +105,7 @@ class CCVirtualChannel {
 
  private:
   struct Query;  // the connect thread's working context
+  friend class CVirtualHoleOwner;
 
   void ResetRun();
   void ConnProc();
