@@ -17,6 +17,7 @@
 #include "CChannel.h"
 #include "CChannelUdt.h"
 #include "CHelpLink.h"
+#include "CHelpServer.h"
 #include "CUpnpCtrl.h"
 #include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
@@ -424,14 +425,18 @@ bool CCWorker::EnableHelp(bool enable, int type, int extra) {
   }
   if (m_pHelp && m_pHelp->GetHelpType() == type) return true;
   m_pHelp.reset();
+  if (type == 1 || type == 2) {  // the local helper server and its client
+    m_pHelp = MakeLocalHelper(this, type);
+    return m_pHelp != nullptr;
+  }
   if (type < 1 || type > 3 || !s_makeHelp) return false;
   m_pHelp.reset(s_makeHelp(this, type, extra));
   return m_pHelp != nullptr;
 }
 
-bool CCWorker::SetHelpNBRNO(const void*, int) { return false; }
-int CCWorker::GetHelpNBRNO(void*, int*) { return 0; }
-void CCWorker::DelHelpNBRNO(const char*, int) {}
+bool CCWorker::SetHelpNBRNO(const void* info, int size) { return LocalHelperSetNbr(m_pHelp.get(), info, size); }
+int CCWorker::GetHelpNBRNO(void* info, int* size) { return LocalHelperGetNbr(m_pHelp.get(), info, size); }
+void CCWorker::DelHelpNBRNO(const char* group, int nbr) { LocalHelperDelNbr(m_pHelp.get(), group, nbr); }
 
 bool CCWorker::StopHelp() {
   if (m_pHelp) {

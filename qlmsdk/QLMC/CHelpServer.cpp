@@ -17,6 +17,7 @@
 #include "CCWorker.h"
 #include "CChannel.h"
 #include "CChannelLog.h"
+#include "CHelpClient.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -544,4 +545,27 @@ void CCHelpCtrlH::ServeRequest(DataClient* c, const uint8_t* req) {
   }
   p.bReqVedio = 1;
   if (s_makeServed) c->served = s_makeServed(m_pWorker, p);
+}
+
+std::unique_ptr<CCHelpCtrl> MakeLocalHelper(CCWorkerIf* engine, int type) {
+  if (type == 1) return std::make_unique<CCHelpCtrlH>(engine);
+  if (type == 2) return std::make_unique<CCHelpCtrlP>(engine);
+  return nullptr;
+}
+
+bool LocalHelperSetNbr(CCHelpCtrl* help, const void* list, int size) {
+  auto* h = dynamic_cast<CCHelpCtrlH*>(help);
+  if (!h) return false;
+  h->SetHelpNBRNO(list, size);
+  return true;
+}
+
+int LocalHelperGetNbr(CCHelpCtrl* help, void* out, int* size) {
+  if (auto* h = dynamic_cast<CCHelpCtrlH*>(help)) return h->GetHelpNBRNO(out, size);
+  if (auto* p = dynamic_cast<CCHelpCtrlP*>(help)) return p->GetHelpNBRNO(out, size);
+  return 0;
+}
+
+void LocalHelperDelNbr(CCHelpCtrl* help, const char* group, int nbr) {
+  if (auto* h = dynamic_cast<CCHelpCtrlH*>(help)) h->DelHelpNBRNO(group, nbr);
 }

@@ -118,3 +118,11 @@ class CCHelpCtrlH : public CCHelpCtrl {
 
   tv::Thread m_upkeep, m_cmdAccept, m_dataAccept;
 };
+
+// The engine's glue for the helpers of types 1 (this server) and 2 (its client, CHelpClient.h): makes one,
+// and forwards the list calls to a helper of type 1 (the list copy also to type 2). Other helpers: false, 0
+// and nothing.
+std::unique_ptr<CCHelpCtrl> MakeLocalHelper(CCWorkerIf* engine, int type);
+bool LocalHelperSetNbr(CCHelpCtrl* help, const void* list, int size);
+int LocalHelperGetNbr(CCHelpCtrl* help, void* out, int* size);
+void LocalHelperDelNbr(CCHelpCtrl* help, const char* group, int nbr);

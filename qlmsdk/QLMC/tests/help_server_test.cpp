@@ -21,12 +21,15 @@
 #include "qlmsdk/QLMC/CHelpClient.h"
 #include "qlmsdk/QLMC/CHelpLink.h"
 #include "qlmsdk/QLMC/CHelpServer.h"
+#include "qlmsdk/QLMC/QlClient.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_help_group.h"
 #include "testkit/channel/fake_help_server.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/qlk_app.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/core/temp_dir.h"
 
 extern char** environ;
 
@@ -528,6 +531,36 @@ TEST(HelpServer, SilentClientsAreDropped) {
   EXPECT_TRUE(ClosedBy(c, 5000));
   close(c);
   close(d);
+}
+
+TEST(HelpServer, EngineMakesAndDropsTheLocalHelpers) {
+  ServerPorts ports;
+  tk::TempDir dir;
+  tk::LoopbackEngineSettings();
+  tk::QlkApp::instance().reset();
+  ASSERT_EQ(QLK_InitSDK(0, dir.path().c_str(), nullptr, 0), 1);
+  ASSERT_TRUE(QLK_EnableHelp(true, 1, 0));
+  int c = Dial(CHelpLinkSettings::cmdPort.load());
+  EXPECT_GE(c, 0);
+  if (c >= 0) close(c);
+  Bytes rec = NbrRecord("A", 361, "admin", "secret");
+  EXPECT_TRUE(QLK_SetHelpNBRNO(rec.data(), int(rec.size())));
+  EXPECT_TRUE(QLK_SetHelpNBRNO(rec.data(), 527));  // less than one record adds nothing
+  EXPECT_TRUE(QLK_EnableHelp(true, 1, 0));         // the same type keeps its pre-connections
+  Bytes list(528 * 2, 0);
+  int size = int(list.size());
+  EXPECT_EQ(QLK_GetHelpNBRNO(list.data(), &size), 1);
+  EXPECT_EQ(size, 528);
+  QLK_DelHelpNBRNO("A", 361);
+  size = int(list.size());
+  EXPECT_EQ(QLK_GetHelpNBRNO(list.data(), &size), 1);
+  EXPECT_EQ(size, 0);
+  // The client type replaces the server: its ports close, and it takes no numbers.
+  ASSERT_TRUE(QLK_EnableHelp(true, 2, 0));
+  EXPECT_LT(Dial(CHelpLinkSettings::cmdPort.load()), 0);
+  EXPECT_FALSE(QLK_SetHelpNBRNO(rec.data(), int(rec.size())));
+  EXPECT_EQ(QLK_StopHelp(), 1);
+  QLK_ReleaseSDK();
 }
 
 }  // namespace
