@@ -158,19 +158,26 @@ bool CCHelpCtrlH::Listen(int port, std::atomic<int>& out) {
 
 // ---- accepting ----
 
+// A pending client of this process's user, made non-blocking with an abortive close; -1 when none.
+static int acceptClient(int listenFd, sockaddr_in& peer) {
+  socklen_t pl = sizeof peer;
+  int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &pl, SOCK_CLOEXEC);
+  if (fd < 0) {
+    ChSleepMs(1);
+    return -1;
+  }
+  if (!QlmPeerIsSameUser(fd) || !prepareClient(fd)) {
+    closeFd(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void CCHelpCtrlH::CmdAcceptProc() {
   while (!m_bStop) {
     sockaddr_in peer{};
-    socklen_t pl = sizeof peer;
-    int fd = accept4(m_cmdSock.load(), reinterpret_cast<sockaddr*>(&peer), &pl, SOCK_CLOEXEC);
-    if (fd < 0) {
-      ChSleepMs(1);
-      continue;
-    }
-    if (!QlmPeerIsSameUser(fd) || !prepareClient(fd)) {
-      closeFd(fd);
-      continue;
-    }
+    int fd = acceptClient(m_cmdSock.load(), peer);
+    if (fd < 0) continue;
     char ip[16] = {};
     inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
     g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "......helper accpet ok, client:%d, ip:%s:%d", fd, ip,
@@ -186,15 +193,9 @@ void CCHelpCtrlH::CmdAcceptProc() {
 void CCHelpCtrlH::DataAcceptProc() {
   while (!m_bStop) {
     ReapDataClients(false);
-    int fd = accept4(m_dataSock.load(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      ChSleepMs(1);
-      continue;
-    }
-    if (!QlmPeerIsSameUser(fd) || !prepareClient(fd)) {
-      closeFd(fd);
-      continue;
-    }
+    sockaddr_in peer{};
+    int fd = acceptClient(m_dataSock.load(), peer);
+    if (fd < 0) continue;
     int sz = kLinkBuf;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sz, sizeof sz);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &sz, sizeof sz);

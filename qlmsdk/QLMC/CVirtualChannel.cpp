@@ -495,23 +495,24 @@ void CCVirtualChannel::DealWaitNatRSP(Query& q) {
 
 // ---- connect attempts ----
 
-bool CCVirtualChannel::PrepareLink(int udpSock) {
-  CloseLinkSocket();
+// A transport socket bound onto `udpSock` with the link's options; 0 when it cannot be bound.
+int CCVirtualChannel::NewLinkSocket(int udpSock, int mss, bool bigBuffers) {
   int u = QlmcUdtSocket();
-  if (u <= 0) return false;
+  if (u <= 0) return 0;
   uint8_t yes = 1;
-  int mss = m_pWorker ? m_pWorker->GetMTU() : 1400;
   int rcv = 1536000, snd = 1024000;
   QlmcUdtSetOpt(u, QLMC_UDT_REUSEADDR, &yes, 1);
   QlmcUdtSetOpt(u, QLMC_UDT_MSS, &mss, 4);
-  QlmcUdtSetOpt(u, QLMC_UDP_RCVBUF, &rcv, 4);
-  QlmcUdtSetOpt(u, QLMC_UDP_SNDBUF, &snd, 4);
+  if (bigBuffers) {
+    QlmcUdtSetOpt(u, QLMC_UDP_RCVBUF, &rcv, 4);
+    QlmcUdtSetOpt(u, QLMC_UDP_SNDBUF, &snd, 4);
+  }
   if (udpSock <= 0 || QlmcUdtBind2(u, udpSock) == -1) {
     if (m_pWorker)
       m_pWorker->CloseUDTSocket(u);
     else
       QlmcUdtClose(u);
-    return false;
+    return 0;
   }
   uint8_t no = 0;
   struct {
@@ -520,8 +521,14 @@ bool CCVirtualChannel::PrepareLink(int udpSock) {
   QlmcUdtSetOpt(u, QLMC_UDT_SNDSYN, &no, 1);
   QlmcUdtSetOpt(u, QLMC_UDT_RCVSYN, &no, 1);
   QlmcUdtSetOpt(u, QLMC_UDT_LINGER, &linger, 8);
+  return u;
+}
+
+bool CCVirtualChannel::PrepareLink(int udpSock) {
+  CloseLinkSocket();
+  int u = NewLinkSocket(udpSock, m_pWorker ? m_pWorker->GetMTU() : 1400, true);
   m_nSocket = u;
-  return true;
+  return u > 0;
 }
 
 bool CCVirtualChannel::ConnectTo(const sockaddr_in& addr, int timeoutMs) {
@@ -993,26 +1000,8 @@ void CCVirtualChannel::SetRemoteAddr(int udpSock, const char* ip, int port) {
 bool CCVirtualChannel::ReconnectLink() {
   // A link socket still held is closed first, so a renewal never leaks the old one.
   CloseLinkSocket();
-  int u = QlmcUdtSocket();
+  int u = NewLinkSocket(m_nUdpSocket.load(), 1400, false);
   if (u <= 0) return false;
-  uint8_t yes = 1;
-  int mss = 1400;
-  QlmcUdtSetOpt(u, QLMC_UDT_REUSEADDR, &yes, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_MSS, &mss, 4);
-  if (QlmcUdtBind2(u, m_nUdpSocket.load()) == -1) {
-    if (m_pWorker)
-      m_pWorker->CloseUDTSocket(u);
-    else
-      QlmcUdtClose(u);
-    return false;
-  }
-  uint8_t no = 0;
-  struct {
-    int32_t onoff, secs;
-  } linger{0, 0};
-  QlmcUdtSetOpt(u, QLMC_UDT_SNDSYN, &no, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_RCVSYN, &no, 1);
-  QlmcUdtSetOpt(u, QLMC_UDT_LINGER, &linger, 8);
   m_nSocket = u;
   if (ConnectTo(PublicAddr(), 1500)) return true;
   m_nSocket = 0;

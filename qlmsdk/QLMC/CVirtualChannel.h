@@ -114,6 +114,7 @@ class CCVirtualChannel {
   void AppendDetail(Query& q, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   void CloseLinkSocket();
   void CloseQuerySock(Query& q);
+  int NewLinkSocket(int udpSock, int mss, bool bigBuffers);
   bool PrepareLink(int udpSock);
   bool ConnectTo(const sockaddr_in& addr, int timeoutMs);
   bool LoadServers(const char* name, std::vector<STCSERVER>& out);
