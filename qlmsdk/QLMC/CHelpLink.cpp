@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CChannel.h"
+#include "CChannelLog.h"
 #include "platform/base/byteorder.h"
 #include "services/QLM_DBG.h"
 
@@ -21,10 +22,6 @@ namespace {
 const int kLinkBuf = 131072;
 const int kHeadLen = 14;
 
-int sendFrameHead(int s, uint8_t type) {
-  uint8_t f[5] = {type, 0, 0, 0, 0};
-  return CCChannel::TCPSend(s, f, 5, 1);
-}
 }  // namespace
 
 CCHelpConnCtrl::~CCHelpConnCtrl() {
@@ -105,7 +102,25 @@ int CCHelpConnCtrl::RecvConnectResult(uint8_t* reply, int len) {
   return res;
 }
 
+void CCHelpConnCtrl::Track(const uint8_t* data, int sent) {
+  for (int i = 0; i < sent;) {
+    if (m_bodyLeft > 0) {
+      int64_t take = std::min<int64_t>(m_bodyLeft, sent - i);
+      m_bodyLeft -= take;
+      i += int(take);
+      continue;
+    }
+    m_head[m_headHave++] = data[i++];
+    if (m_headHave == 5) {
+      m_headHave = 0;
+      m_bodyLeft = int32_t(tv::getLE32(m_head + 1));
+      if (m_bodyLeft < 0) m_bodyLeft = 0;
+    }
+  }
+}
+
 int CCHelpConnCtrl::SendData(const uint8_t* data, int len) {
+  std::lock_guard<std::mutex> lk(m_sendLock);
   int s = m_sock.load();
   if (s <= 0 || !data || len <= 0) return 0;
   pollfd p{s, POLLOUT, 0};
@@ -113,13 +128,36 @@ int CCHelpConnCtrl::SendData(const uint8_t* data, int len) {
   if (w < 0) return -1;
   if (w == 0) return 0;
   ssize_t r = ::send(s, data, size_t(len), MSG_NOSIGNAL);
-  return r < 0 ? 0 : int(r);
+  if (r <= 0) return 0;
+  Track(data, int(r));
+  return int(r);
 }
 
-int CCHelpConnCtrl::SendKeepAlive() {
-  uint8_t f[5] = {QLM_HELP_KEEPALIVE, 0, 0, 0, 0};
-  return SendData(f, 5);
+int CCHelpConnCtrl::SendControl(uint8_t type) {
+  const uint8_t f[5] = {type, 0, 0, 0, 0};
+  std::lock_guard<std::mutex> lk(m_sendLock);
+  int s = m_sock.load();
+  if (s <= 0) return 0;
+  // Part-way through a channel frame: this one waits for the next turn (the channel completes its frame).
+  if (m_headHave != 0 || m_bodyLeft != 0) return 0;
+  int sent = 0;
+  for (int tries = 0; sent < 5 && tries < 1000; ++tries) {
+    pollfd p{s, POLLOUT, 0};
+    int w = poll(&p, 1, 1000);
+    if (w < 0) return -1;
+    if (w == 0) break;
+    ssize_t r = ::send(s, f + sent, size_t(5 - sent), MSG_NOSIGNAL);
+    if (r > 0)
+      sent += int(r);
+    else if (r < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      break;
+  }
+  // A control frame cut short is completed by nothing else: the tracker counts its bytes as a frame head.
+  Track(f, sent);
+  return sent;
 }
+
+int CCHelpConnCtrl::SendKeepAlive() { return SendControl(QLM_HELP_KEEPALIVE); }
 
 int CCHelpConnCtrl::RecvData(uint8_t* buf, int len) {
   int s = m_sock.load();
@@ -134,8 +172,15 @@ int CCHelpConnCtrl::RecvData(uint8_t* buf, int len) {
 }
 
 void CCHelpConnCtrl::DisConnect() {
-  int s = m_sock.load();
-  if (s > 0) sendFrameHead(s, QLM_HELP_DISCONN);
+  // The disconnect must go out: a frame the channel is part-way through is given up to a second to finish.
+  for (int i = 0; i < 100 && m_sock.load() > 0; ++i) {
+    if (SendControl(QLM_HELP_DISCONN) != 0) return;
+    {
+      std::lock_guard<std::mutex> lk(m_sendLock);
+      if (m_headHave == 0 && m_bodyLeft == 0) return;  // not held up by a frame: the link itself is stuck
+    }
+    ChSleepMs(10);
+  }
 }
 
 void QlmPutVLink(const HelpVLinkRecord& r, uint8_t out[QLM_VLINK_SIZE]) {

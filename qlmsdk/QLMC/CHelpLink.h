@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "CCWorkerIf.h"
 
@@ -61,7 +62,16 @@ class CCHelpConnCtrl : public CCHelpConnCtrlIf {
   int Socket() const override { return m_sock.load(); }
 
  private:
+  // Sends a whole control frame between the channel's frames (the channel may be part-way through one).
+  int SendControl(uint8_t type);
+  void Track(const uint8_t* data, int sent);
+
   std::atomic<int> m_sock{0};
+  std::mutex m_sendLock;  // one send at a time on the link
+  // Where the outgoing byte stream stands, so control frames never land inside a channel frame.
+  uint8_t m_head[5] = {};  // guarded by m_sendLock
+  int m_headHave = 0;      // guarded by m_sendLock
+  int64_t m_bodyLeft = 0;  // guarded by m_sendLock
 };
 
 // The 136-byte pre-connection record of the command port's type-8 and type-9 frames (integers little-endian;

@@ -96,6 +96,24 @@ TEST_F(HelpLinkTest, ConnectSendsOneRequestFrameAndControlFramesAreFiveBytes) {
   EXPECT_EQ(f[3].payload, Bytes(inner.begin() + 5, inner.end()));
 }
 
+TEST_F(HelpLinkTest, ControlFramesNeverLandInsideAChannelFrame) {
+  CCHelpConnCtrl link;
+  Bytes req = Request(9);
+  ASSERT_TRUE(link.ConnectHelper(req.data(), int(req.size())));
+  Bytes frame{5, 6, 0, 0, 0, 0x70, 1, 0, 0, 0, 0xAB};
+  // The channel got only part of its frame out: a keep-alive now waits its turn.
+  ASSERT_EQ(link.SendData(frame.data(), 7), 7);
+  EXPECT_EQ(link.SendKeepAlive(), 0);
+  ASSERT_EQ(link.SendData(frame.data() + 7, 4), 4);
+  EXPECT_EQ(link.SendKeepAlive(), 5);
+  ASSERT_TRUE(server.waitFrames(3));
+  auto f = server.frames();
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[1].type, 5);
+  EXPECT_EQ(f[1].payload, Bytes(frame.begin() + 5, frame.end()));
+  EXPECT_EQ(f[2].type, 1);
+}
+
 TEST_F(HelpLinkTest, ConnectFailsWithoutAListener) {
   // A port that was just free: nothing listens there.
   int s = socket(AF_INET, SOCK_STREAM, 0);
