@@ -61,7 +61,7 @@ void FakeGroupServer::run() {
     if (r < 0) continue;
     Bytes got(buf, buf + r);
     std::vector<Bytes> answers;
-    if (onDatagram) answers = onDatagram(got);
+    if (Handler h = onDatagram.get()) answers = h(got);
     {
       std::lock_guard<std::mutex> lk(mu_);
       last_ = from;

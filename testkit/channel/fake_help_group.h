@@ -26,8 +26,26 @@ class FakeGroupServer {
   FakeGroupServer& operator=(const FakeGroupServer&) = delete;
 
   sockaddr_in addr() const { return addr_; }
-  // Answers to each datagram received (given it and the sender); empty: none. Set before traffic starts.
-  std::function<std::vector<Bytes>(const Bytes&)> onDatagram;
+  using Handler = std::function<std::vector<Bytes>(const Bytes&)>;
+  // Answers to each datagram received; empty: none. Assigned like a plain field, taken under a lock.
+  class Script {
+   public:
+    explicit Script(std::mutex& mu) : mu_(mu) {}
+    Script& operator=(Handler h) {
+      std::lock_guard<std::mutex> lk(mu_);
+      fn_ = std::move(h);
+      return *this;
+    }
+    Handler get() {
+      std::lock_guard<std::mutex> lk(mu_);
+      return fn_;
+    }
+
+   private:
+    std::mutex& mu_;
+    Handler fn_;
+  };
+  Script onDatagram{scriptMu_};
   std::vector<Bytes> received();
   // The first 4 bytes of every datagram received (little-endian), or the first byte for index queries.
   bool waitReceived(const std::function<bool(const std::vector<Bytes>&)>& pred,
@@ -46,6 +64,7 @@ class FakeGroupServer {
   static Bytes DevAddrAnswer(uint32_t type, const sockaddr_in& pub, const sockaddr_in& lan);
 
  private:
+  std::mutex scriptMu_;
   void run();
   int fd_ = -1;
   sockaddr_in addr_{};

@@ -97,12 +97,9 @@ bool FakeHelpServer::send(const std::vector<uint8_t>& bytes) {
 }
 
 void FakeHelpServer::dropLink() {
+  // The serving thread closes the socket once it sees the end (it may be reading it right now).
   std::lock_guard<std::mutex> lk(mu_);
-  if (client_ >= 0) {
-    shutdown(client_, SHUT_RDWR);
-    close(client_);
-    client_ = -1;
-  }
+  if (client_ >= 0) shutdown(client_, SHUT_RDWR);
 }
 
 std::vector<HelpFrame> FakeHelpServer::frames() {
