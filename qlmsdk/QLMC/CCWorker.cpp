@@ -78,7 +78,10 @@ CCWorkerSettings& QlmcWorkerSettings() {
 }
 
 std::function<CCHelpCtrl*(CCWorker*, int, int)> CCWorker::s_makeHelp;
-std::function<CMobileChannelIf*(CCWorker*, const STMOBILECONNPARAM&)> CCWorker::s_makeMobileChannel;
+// The light channel (MobileChannel.cpp).
+CMobileChannelIf* QlmcMakeMobileChannel(CCWorker* engine, const STMOBILECONNPARAM& p);
+std::function<CMobileChannelIf*(CCWorker*, const STMOBILECONNPARAM&)> CCWorker::s_makeMobileChannel =
+    QlmcMakeMobileChannel;
 int CCWorker::s_nMTU = 0;
 
 CCWorker::CCWorker(int nLocalPort, const char* pchWorkPath, const char* pchReserved, int nOemId)
