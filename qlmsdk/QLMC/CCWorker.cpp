@@ -1,4 +1,7 @@
 #include "CCWorker.h"
+#include "MobileHelp.h"
+
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -139,6 +142,9 @@ CCWorker::~CCWorker() {
   for (auto& m : mobiles)
     if (m) m->DisConnect();
   mobiles.clear();
+  // The helpers use the engine's sockets and lists: they end (threads joined) before any of it goes.
+  m_pHelp.reset();
+  ReplaceMobileHelp(nullptr);
 
   {
     std::lock_guard<std::mutex> lk(m_closeLock);
@@ -413,6 +419,7 @@ bool CCWorker::EnableHelp(bool enable, int type, int extra) {
   }
   if (m_pHelp && m_pHelp->GetHelpType() == type) return true;
   m_pHelp.reset();
+  if (type == 3) ReplaceMobileHelp(std::make_shared<CMobileHelp>(this));
   if (type < 1 || type > 3 || !s_makeHelp) return false;
   m_pHelp.reset(s_makeHelp(this, type, extra));
   return m_pHelp != nullptr;
@@ -437,7 +444,24 @@ void CCWorker::ClearCache() {
   m_nbrLinks.clear();
 }
 
-bool CCWorker::SetNewNbr(const void*, int) { return false; }
+bool CCWorker::SetNewNbr(const void* list, int size) {
+  std::shared_ptr<CMobileHelp> h = MobileHelp();
+  return h && h->SetNewHelp(list, size) != 0;
+}
+
+std::shared_ptr<CMobileHelp> CCWorker::MobileHelp() {
+  std::lock_guard<std::mutex> lk(m_mobileHelpLock);
+  return m_pMobileHelp;
+}
+
+// The replaced helper links end here (their threads joined) unless a light channel still holds them.
+void CCWorker::ReplaceMobileHelp(std::shared_ptr<CMobileHelp> fresh) {
+  std::shared_ptr<CMobileHelp> old;
+  {
+    std::lock_guard<std::mutex> lk(m_mobileHelpLock);
+    old = std::exchange(m_pMobileHelp, std::move(fresh));
+  }
+}
 
 bool CCWorker::SetUserConnectData(const void* data, int len) {
   if (!data || len < 1 || len > 128) return false;

@@ -9,6 +9,7 @@
 
 #include "CChannelUdt.h"
 #include "MobileChannelWire.h"
+#include "MobileHelp.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
@@ -48,11 +49,11 @@ const MobileLinkIo& MobileLinkIo::Transport() {
   return io;
 }
 
-CMobileChannel::CMobileChannel(const STMOBILECONNPARAM* param, CCWorkerIf* engine, CMobileHelpIf* help,
+CMobileChannel::CMobileChannel(const STMOBILECONNPARAM* param, CCWorkerIf* engine, std::shared_ptr<CMobileHelpIf> help,
                                const MobileLinkIo* io)
     : m_param(param ? *param : STMOBILECONNPARAM{}),
       m_pWorker(engine),
-      m_pHelp(help),
+      m_pHelp(std::move(help)),
       m_io(io ? *io : MobileLinkIo::Transport()),
       m_nLocalChannel(m_param.nLocalChannel),
       m_tStart(int64_t(GetTimeMs())) {
@@ -248,7 +249,8 @@ int CMobileChannel::GetHelpStatus() {
     m_nAttempts = 1;
     return 4;
   }
-  if (s >= 1 && s <= 3) return 2;
+  // A ready link another channel took just before is no link for this one: its relays are asked instead.
+  if (s >= 1 && s <= 4) return 2;
   return 0;
 }
 
@@ -871,5 +873,5 @@ void CMobileChannel::DisConnect() {
 }
 
 CMobileChannelIf* QlmcMakeMobileChannel(CCWorker* engine, const STMOBILECONNPARAM& p) {
-  return new CMobileChannel(&p, engine, nullptr);
+  return new CMobileChannel(&p, engine, engine ? engine->MobileHelp() : nullptr);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -67,7 +68,7 @@ class CMobileChannel : public CMobileChannelIf {
   static std::atomic<int> s_svrListPort;
 
   // Copies the record and starts the connect thread at once. `help`: the engine's mobile helper links, if any.
-  CMobileChannel(const STMOBILECONNPARAM* param, CCWorkerIf* engine, CMobileHelpIf* help = nullptr,
+  CMobileChannel(const STMOBILECONNPARAM* param, CCWorkerIf* engine, std::shared_ptr<CMobileHelpIf> help = nullptr,
                  const MobileLinkIo* io = nullptr);
   ~CMobileChannel() override;
   CMobileChannel(const CMobileChannel&) = delete;
@@ -133,7 +134,7 @@ class CMobileChannel : public CMobileChannelIf {
 
   const STMOBILECONNPARAM m_param;
   CCWorkerIf* const m_pWorker;
-  CMobileHelpIf* const m_pHelp;
+  const std::shared_ptr<CMobileHelpIf> m_pHelp;  // kept while the channel lives, however the engine swaps it
   const MobileLinkIo m_io;
   const int m_nLocalChannel;
   const int64_t m_tStart;

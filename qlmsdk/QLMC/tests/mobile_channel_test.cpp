@@ -112,7 +112,8 @@ STMOBILECONNPARAM NumberParam(int nbr, bool video = true) {
 // A channel that took over a linked pair from the helper: the device end is `dev`.
 struct PairLinked {
   LightEngine eng;
-  ScriptedHelp help;
+  std::shared_ptr<ScriptedHelp> shared = std::make_shared<ScriptedHelp>();
+  ScriptedHelp& help = *shared;
   int fds[2] = {-1, -1};
   std::unique_ptr<tk::FakeLightDevice> dev;
   std::unique_ptr<CMobileChannel> ch;
@@ -122,7 +123,7 @@ struct PairLinked {
     help.status = 4;
     help.sock = fds[0];
     STMOBILECONNPARAM p = NumberParam(361, video);
-    ch = std::make_unique<CMobileChannel>(&p, &eng, &help, &kPairIo);
+    ch = std::make_unique<CMobileChannel>(&p, &eng, shared, &kPairIo);
   }
   ~PairLinked() {
     if (ch) ch->DisConnect();
@@ -349,11 +350,12 @@ TEST(MobileChannel, HelperListsSkipTheIndexQuery) {
       "127.0.0.3");
   LightEngine eng;
   eng.openUdpSocket();
-  ScriptedHelp help;
+  auto shared = std::make_shared<ScriptedHelp>();
+  ScriptedHelp& help = *shared;
   help.status = 2;
   help.online = {online.address()};
   STMOBILECONNPARAM p = NumberParam(44);
-  CMobileChannel ch(&p, &eng, &help);
+  CMobileChannel ch(&p, &eng, shared);
   ASSERT_TRUE(device.waitCount(1));
   EXPECT_EQ(help.asked, "A44/1");
   EXPECT_TRUE(eng.events("read-list").empty());  // no index list was needed
