@@ -19,6 +19,10 @@
 
 #include "CChannel.h"
 #include "CChannelUdt.h"
+#include "CHelpLink.h"
+#include "CHelpServer.h"
+#include "CUpnpCtrl.h"
+#include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"
@@ -145,6 +149,8 @@ CCWorker::~CCWorker() {
   // The helpers use the engine's sockets and lists: they end (threads joined) before any of it goes.
   m_pHelp.reset();
   ReplaceMobileHelp(nullptr);
+  // Hole punches end after the channels they report to, while the engine's socket is still open.
+  m_pHoleList.reset();
 
   {
     std::lock_guard<std::mutex> lk(m_closeLock);
@@ -157,6 +163,10 @@ CCWorker::~CCWorker() {
   // The UDP descriptor is left to whoever took it (the interface closes it once the transport stopped);
   // otherwise it goes now.
   if (!m_bUdpTaken && m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
+  if (m_pUpnp) {
+    m_pUpnp->DelPortMap(m_nUpnpPort.load(), "UDP");
+    m_pUpnp.reset();
+  }
 }
 
 int CCWorker::TakeUdpSocket() {
@@ -276,7 +286,12 @@ void CCWorker::StartThreads() {
   }
   if (!m_natThread.start("GetIPNatProc", kStack, [this] { NatProc(); }))
     WORKER_RUNLOG("failed. create nat thread failed.", "");
-  if (m_settings.upnp) m_upnpThread.start("UpnpProc", kStack, [] {});
+  if (m_settings.upnp) {
+    if (!m_pUpnp) m_pUpnp = std::make_unique<CCUpnpCtrl>(this);
+    if (!m_upnpThread.start("UpnpProc", kStack, [] {})) return;
+  }
+  m_pHoleList = std::make_unique<CMakeHoleList>();
+  m_pHoleList->Start(this);
 }
 
 bool CCWorker::WaitStop(const std::atomic<bool>& flag, int ms) {
@@ -420,14 +435,18 @@ bool CCWorker::EnableHelp(bool enable, int type, int extra) {
   if (m_pHelp && m_pHelp->GetHelpType() == type) return true;
   m_pHelp.reset();
   if (type == 3) ReplaceMobileHelp(std::make_shared<CMobileHelp>(this));
+  if (type == 1 || type == 2) {  // the local helper server and its client
+    m_pHelp = MakeLocalHelper(this, type);
+    return m_pHelp != nullptr;
+  }
   if (type < 1 || type > 3 || !s_makeHelp) return false;
   m_pHelp.reset(s_makeHelp(this, type, extra));
   return m_pHelp != nullptr;
 }
 
-bool CCWorker::SetHelpNBRNO(const void*, int) { return false; }
-int CCWorker::GetHelpNBRNO(void*, int*) { return 0; }
-void CCWorker::DelHelpNBRNO(const char*, int) {}
+bool CCWorker::SetHelpNBRNO(const void* info, int size) { return LocalHelperSetNbr(m_pHelp.get(), info, size); }
+int CCWorker::GetHelpNBRNO(void* info, int* size) { return LocalHelperGetNbr(m_pHelp.get(), info, size); }
+void CCWorker::DelHelpNBRNO(const char* group, int nbr) { LocalHelperDelNbr(m_pHelp.get(), group, nbr); }
 
 bool CCWorker::StopHelp() {
   if (m_pHelp) {
@@ -516,9 +535,13 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
   if (m_pHelp) m_pHelp->AddRemoteConnect(group, nbr, udpSock, ip, port);
 }
 
-void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
+void* CCWorker::AddHole(CCChannel* channel, const char* group, int nbr, int devChannel, bool localTry,
+                        const std::vector<STCSERVER>& servers, int natType) {
+  if (!m_pHoleList) return nullptr;
+  return m_pHoleList->AddHole(channel, group, nbr, devChannel, localTry, servers, natType, m_nUpnpPort.load());
+}
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
-CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return nullptr; }
+CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return new CCHelpConnCtrl(); }
 
 void CCWorker::CloseUDTSocket(int sock) {
   std::lock_guard<std::mutex> lk(m_closeLock);
@@ -571,6 +594,7 @@ void CCWorker::EndChannels(std::vector<std::unique_ptr<CCChannel>>& dead) {
 // A channel may be ended from inside its own callback; its own thread must not delete it.
 void CCWorker::Dispose(std::unique_ptr<CCChannel> ch) {
   if (!ch) return;
+  if (m_pHoleList) m_pHoleList->DetachOwner(ch.get());  // its hole punch stops reporting to it
   ch->DisConnect();
   if (ch->m_connThread.isCurrent() || ch->m_recvThread.isCurrent() || ch->m_ptThread.isCurrent() ||
       ch->m_ptcThread.isCurrent()) {

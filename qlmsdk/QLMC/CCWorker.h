@@ -24,6 +24,8 @@
 
 class CCChannel;
 class CMobileHelp;
+class CMakeHoleList;
+class CCUpnpCtrl;
 
 // The application's callbacks (plain function pointers, as the flat interface hands them over).
 typedef void (*qlkConnectCallBack)(int nLocalChannel, unsigned char uchType, char* pMsg, int nInfo, int nUserDataLen,
@@ -237,6 +239,11 @@ class CCWorker : public CCWorkerIf {
 
   CCExam& Exam() { return m_exam; }
   const CCWorkerSettings& Settings() const { return m_settings; }
+
+  // Hole punching and the router's port mapping.
+  CMakeHoleList* HoleList() { return m_pHoleList.get(); }
+  CCUpnpCtrl* UpnpCtrl() { return m_pUpnp.get(); }
+  int UpnpPort() const { return m_nUpnpPort.load(); }  // 0: no mapping
 
   // LAN search and the broadcast server.
   int StartLANSerchServer(int localPort, int devicePort, qlkLANSerchCallBack cb, int type, const char* bindAddr);
@@ -471,4 +478,9 @@ class CCWorker : public CCWorkerIf {
   std::mutex m_queryLock;
   std::vector<std::unique_ptr<QueryThread>> m_queryThreads;  // guarded by m_queryLock
   std::atomic<bool> m_bStopQuery{false};
+
+  // Hole punching and UPnP: made at start-up, ended after the channels.
+  std::unique_ptr<CMakeHoleList> m_pHoleList;
+  std::unique_ptr<CCUpnpCtrl> m_pUpnp;
+  std::atomic<int> m_nUpnpPort{0};
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "CCWorker.h"
+#include "MakeHoleC.h"
 #include "CChannel.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
@@ -486,6 +487,8 @@ void CCWorker::SetNbrNoAddr(const char* group, int nbr, const std::vector<STCSER
 
 void CCWorker::UpdateNbrNoInfo(const char* group, int nbr, const std::vector<STCSERVER>& servers,
                                const sockaddr_in& addr, int delta, int sock, int64_t kindAndState) {
+  // The hole punch that keeps the socket counts its links (outside the cache lock).
+  if (m_pHoleList) m_pHoleList->UpdateHoleRef(sock, delta);
   if (!QlmcValidGroup(group)) return;
   const int32_t kind = int32_t(kindAndState & 0xFFFFFFFF);
   const int32_t state = int32_t(kindAndState >> 32);
