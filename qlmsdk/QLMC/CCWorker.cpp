@@ -1,4 +1,5 @@
 #include "CCWorker.h"
+#include "CHelpCtrl.h"
 #include "MobileHelp.h"
 
 #include <utility>
@@ -439,17 +440,30 @@ bool CCWorker::EnableHelp(bool enable, int type, int extra) {
     m_pHelp = MakeLocalHelper(this, type);
     return m_pHelp != nullptr;
   }
+  if (type == 3 && !s_makeHelp) {  // the in-process mobile helper
+    m_pHelp = MakeMobileHelper(this, extra);
+    return m_pHelp != nullptr;
+  }
   if (type < 1 || type > 3 || !s_makeHelp) return false;
   m_pHelp.reset(s_makeHelp(this, type, extra));
   return m_pHelp != nullptr;
 }
 
-bool CCWorker::SetHelpNBRNO(const void* info, int size) { return LocalHelperSetNbr(m_pHelp.get(), info, size); }
-int CCWorker::GetHelpNBRNO(void* info, int* size) { return LocalHelperGetNbr(m_pHelp.get(), info, size); }
-void CCWorker::DelHelpNBRNO(const char* group, int nbr) { LocalHelperDelNbr(m_pHelp.get(), group, nbr); }
+bool CCWorker::SetHelpNBRNO(const void* info, int size) {
+  return LocalHelperSetNbr(m_pHelp.get(), info, size) || MobileHelperSetNbr(m_pHelp.get(), info, size);
+}
+int CCWorker::GetHelpNBRNO(void* info, int* size) {
+  if (int r = LocalHelperGetNbr(m_pHelp.get(), info, size)) return r;
+  return MobileHelperGetNbr(m_pHelp.get(), info, size);
+}
+void CCWorker::DelHelpNBRNO(const char* group, int nbr) {
+  LocalHelperDelNbr(m_pHelp.get(), group, nbr);
+  MobileHelperDelNbr(m_pHelp.get(), group, nbr);
+}
 
 bool CCWorker::StopHelp() {
   if (m_pHelp) {
+    MobileHelperStop(m_pHelp.get());
     m_pHelp.reset();
     if (m_nUdtSocket > 0) QlmcUdtClose(m_nUdtSocket);
     m_nUdtSocket = 0;
