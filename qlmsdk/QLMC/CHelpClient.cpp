@@ -13,6 +13,7 @@
 
 #include "CChannel.h"
 #include "CChannelLog.h"
+#include "CHelpCtrl.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -191,13 +192,14 @@ int CCHelpCtrlP::GetHelpNBRNO(void* out, int* size) {
   std::memset(b, 0, size_t(need));
   int i = 0;
   for (const auto& [key, v] : m_mirror) {
-    uint8_t* r = b + QLM_HELPNBRNO_SIZE * i++;
-    std::memcpy(r, v.chGroup, 4);
-    tv::putLE32(r + 4, uint32_t(v.nNbrNo));
-    tv::putLE32(r + 8, uint32_t(v.nChannel));
-    std::memcpy(r + 12, v.chUser, strnlen(v.chUser, 31));
-    std::memcpy(r + 268, v.chPassword, strnlen(v.chPassword, 31));
-    tv::putLE32(r + 524, uint32_t(v.nConnectType));
+    HelpNbrRecord r;
+    std::memcpy(r.chGroup, v.chGroup, sizeof r.chGroup);
+    r.nNbrNo = v.nNbrNo;
+    r.nChannel = v.nChannel;
+    std::memcpy(r.chUser, v.chUser, sizeof v.chUser);
+    std::memcpy(r.chPassword, v.chPassword, sizeof v.chPassword);
+    r.nConnectType = v.nConnectType;
+    QlmPutHelpNbr(r, b + QLM_HELPNBRNO_SIZE * i++);
   }
   *size = need;
   return 1;

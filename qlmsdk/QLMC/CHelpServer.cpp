@@ -18,6 +18,7 @@
 #include "CChannel.h"
 #include "CChannelLog.h"
 #include "CHelpClient.h"
+#include "CHelpCtrl.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -311,12 +312,8 @@ int CCHelpCtrlH::SetHelpNBRNO(const void* list, int size) {
   const auto* b = static_cast<const uint8_t*>(list);
   std::lock_guard<std::mutex> lk(m_preLock);
   for (int i = 0; i < size / QLM_HELPNBRNO_SIZE; ++i) {
-    const uint8_t* r = b + i * QLM_HELPNBRNO_SIZE;
-    char group[4] = {}, user[256] = {}, pass[256] = {};
-    std::memcpy(group, r, strnlen(reinterpret_cast<const char*>(r), 3));
-    std::memcpy(user, r + 12, strnlen(reinterpret_cast<const char*>(r + 12), 255));
-    std::memcpy(pass, r + 268, strnlen(reinterpret_cast<const char*>(r + 268), 255));
-    AddNbr(group, int32_t(tv::getLE32(r + 4)), int32_t(tv::getLE32(r + 8)), user, pass);
+    HelpNbrRecord r = QlmGetHelpNbr(b + i * QLM_HELPNBRNO_SIZE);
+    AddNbr(r.chGroup, r.nNbrNo, r.nChannel, r.chUser, r.chPassword);
   }
   return 0;
 }
@@ -331,13 +328,14 @@ int CCHelpCtrlH::GetHelpNBRNO(void* out, int* size) {
   std::memset(b, 0, size_t(need));
   int i = 0;
   for (const auto& [key, e] : m_table) {
-    uint8_t* r = b + QLM_HELPNBRNO_SIZE * i++;
-    std::memcpy(r, e.group, 4);
-    tv::putLE32(r + 4, uint32_t(e.nbr));
-    tv::putLE32(r + 8, uint32_t(e.channel));
-    std::memcpy(r + 12, e.user, strnlen(e.user, 255));
-    std::memcpy(r + 268, e.password, strnlen(e.password, 255));
-    tv::putLE32(r + 524, uint32_t(e.connectType));
+    HelpNbrRecord r;
+    std::memcpy(r.chGroup, e.group, sizeof r.chGroup);
+    r.nNbrNo = e.nbr;
+    r.nChannel = e.channel;
+    std::memcpy(r.chUser, e.user, sizeof r.chUser);
+    std::memcpy(r.chPassword, e.password, sizeof r.chPassword);
+    r.nConnectType = e.connectType;
+    QlmPutHelpNbr(r, b + QLM_HELPNBRNO_SIZE * i++);
   }
   *size = need;
   return 1;
