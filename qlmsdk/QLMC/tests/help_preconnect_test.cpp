@@ -176,6 +176,26 @@ TEST(HelpPreconnect, ConnectsDirectlyAfterTheServerQueriesAndKeepsTheLink) {
   EXPECT_EQ(vc.LinkSocket(), 0);
 }
 
+TEST(HelpPreconnect, ReconnectLinkRenewsTheLinkWithoutAPasswordCheck) {
+  Rig rig;
+  tk::FakeUdtDevice dev(Accepting());
+  FakeGroupServer g("127.0.0.2");
+  OnlineWithNat(g, 1, uint16_t(dev.port()));
+  rig.eng.listFiles["nbr.dat"] = {tk::FakeEngine::Server(g.addr())};
+  CCVirtualChannel vc(Rig::Param(), rig.owner(), &rig.eng);
+  ASSERT_TRUE(rig.waitNotice(QLMC_CHANGE_CONNECTED));
+  const int first = vc.LinkSocket();
+  ASSERT_TRUE(vc.ReconnectLink());
+  EXPECT_GT(vc.LinkSocket(), 0);
+  EXPECT_NE(vc.LinkSocket(), first);
+  EXPECT_EQ(dev.connections(), 2);
+  EXPECT_EQ(rig.eng.events("close-udt").size(), 1u);  // the old link was closed, not leaked
+  // Only the first link asked for the password.
+  size_t asks = 0;
+  for (const auto& m : dev.messages()) asks += m.type == 0x71 ? 1 : 0;
+  EXPECT_EQ(asks, 1u);
+}
+
 TEST(HelpPreconnect, PasswordVerdicts) {
   struct Case {
     const char* name;
