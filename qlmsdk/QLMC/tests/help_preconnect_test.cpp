@@ -188,6 +188,8 @@ TEST(HelpPreconnect, ReconnectLinkRenewsTheLinkWithoutAPasswordCheck) {
   ASSERT_TRUE(vc.ReconnectLink());
   EXPECT_GT(vc.LinkSocket(), 0);
   EXPECT_NE(vc.LinkSocket(), first);
+  // The device takes the new link on its own thread.
+  for (int i = 0; i < 500 && dev.connections() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(dev.connections(), 2);
   EXPECT_EQ(rig.eng.events("close-udt").size(), 1u);  // the old link was closed, not leaked
   // Only the first link asked for the password.
