@@ -14,6 +14,7 @@
 #include "CChannel.h"
 #include "CChannelLog.h"
 #include "CHelpCtrl.h"
+#include "CHelpServer.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -186,12 +187,7 @@ int CCHelpCtrlP::SearchNBRNO(STVLINK& query) {
 int CCHelpCtrlP::GetHelpNBRNO(void* out, int* size) {
   if (!out || !size) return 0;
   std::lock_guard<std::mutex> lk(m_mirrorLock);
-  const int need = QLM_HELPNBRNO_SIZE * int(m_mirror.size());
-  if (*size < need) return -1;
-  auto* b = static_cast<uint8_t*>(out);
-  std::memset(b, 0, size_t(need));
-  int i = 0;
-  for (const auto& [key, v] : m_mirror) {
+  return QlmCopyHelpList(m_mirror, out, size, [](const HelpVLinkRecord& v) {
     HelpNbrRecord r;
     std::memcpy(r.chGroup, v.chGroup, sizeof r.chGroup);
     r.nNbrNo = v.nNbrNo;
@@ -199,8 +195,6 @@ int CCHelpCtrlP::GetHelpNBRNO(void* out, int* size) {
     std::memcpy(r.chUser, v.chUser, sizeof v.chUser);
     std::memcpy(r.chPassword, v.chPassword, sizeof v.chPassword);
     r.nConnectType = v.nConnectType;
-    QlmPutHelpNbr(r, b + QLM_HELPNBRNO_SIZE * i++);
-  }
-  *size = need;
-  return 1;
+    return r;
+  });
 }

@@ -322,12 +322,7 @@ int CCHelpCtrlH::GetHelpNBRNO(void* out, int* size) {
   if (m_cmdSock.load() <= 0 || !out || !size) return 0;
   std::lock_guard<std::mutex> lk(m_preLock);
   ApplyNotices();
-  const int need = QLM_HELPNBRNO_SIZE * int(m_table.size());
-  if (*size < need) return -1;
-  auto* b = static_cast<uint8_t*>(out);
-  std::memset(b, 0, size_t(need));
-  int i = 0;
-  for (const auto& [key, e] : m_table) {
+  return QlmCopyHelpList(m_table, out, size, [](const Entry& e) {
     HelpNbrRecord r;
     std::memcpy(r.chGroup, e.group, sizeof r.chGroup);
     r.nNbrNo = e.nbr;
@@ -335,10 +330,8 @@ int CCHelpCtrlH::GetHelpNBRNO(void* out, int* size) {
     std::memcpy(r.chUser, e.user, sizeof r.chUser);
     std::memcpy(r.chPassword, e.password, sizeof r.chPassword);
     r.nConnectType = e.connectType;
-    QlmPutHelpNbr(r, b + QLM_HELPNBRNO_SIZE * i++);
-  }
-  *size = need;
-  return 1;
+    return r;
+  });
 }
 
 void CCHelpCtrlH::DelHelpNBRNO(const char* group, int nbr) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CCWorkerIf.h"
+#include "CHelpCtrl.h"
 #include "CHelpLink.h"
 #include "CVirtualChannel.h"
 #include "QLMCTypes.h"
@@ -126,3 +127,16 @@ std::unique_ptr<CCHelpCtrl> MakeLocalHelper(CCWorkerIf* engine, int type);
 bool LocalHelperSetNbr(CCHelpCtrl* help, const void* list, int size);
 int LocalHelperGetNbr(CCHelpCtrl* help, void* out, int* size);
 void LocalHelperDelNbr(CCHelpCtrl* help, const char* group, int nbr);
+
+// Writes one list record per table entry, in key order, when `*size` has room for them all: 1 with `*size`
+// set to their length, else -1 with nothing written.
+template <class Map, class ToRecord>
+int QlmCopyHelpList(const Map& table, void* out, int* size, ToRecord toRecord) {
+  const int need = kHelpNbrRecordSize * int(table.size());
+  if (*size < need) return -1;
+  auto* b = static_cast<uint8_t*>(out);
+  int i = 0;
+  for (const auto& [key, e] : table) QlmPutHelpNbr(toRecord(e), b + kHelpNbrRecordSize * i++);
+  *size = need;
+  return 1;
+}
