@@ -1,4 +1,8 @@
 #include "CCWorker.h"
+#include "CHelpCtrl.h"
+#include "MobileHelp.h"
+
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,6 +20,8 @@
 
 #include "CChannel.h"
 #include "CChannelUdt.h"
+#include "CHelpLink.h"
+#include "CHelpServer.h"
 #include "CUpnpCtrl.h"
 #include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
@@ -80,7 +86,10 @@ CCWorkerSettings& QlmcWorkerSettings() {
 }
 
 std::function<CCHelpCtrl*(CCWorker*, int, int)> CCWorker::s_makeHelp;
-std::function<CMobileChannelIf*(CCWorker*, const STMOBILECONNPARAM&)> CCWorker::s_makeMobileChannel;
+// The light channel (MobileChannel.cpp).
+CMobileChannelIf* QlmcMakeMobileChannel(CCWorker* engine, const STMOBILECONNPARAM& p);
+std::function<CMobileChannelIf*(CCWorker*, const STMOBILECONNPARAM&)> CCWorker::s_makeMobileChannel =
+    QlmcMakeMobileChannel;
 int CCWorker::s_nMTU = 0;
 
 CCWorker::CCWorker(int nLocalPort, const char* pchWorkPath, const char* pchReserved, int nOemId)
@@ -138,6 +147,9 @@ CCWorker::~CCWorker() {
   for (auto& m : mobiles)
     if (m) m->DisConnect();
   mobiles.clear();
+  // The helpers use the engine's sockets and lists: they end (threads joined) before any of it goes.
+  m_pHelp.reset();
+  ReplaceMobileHelp(nullptr);
   // Hole punches end after the channels they report to, while the engine's socket is still open.
   m_pHoleList.reset();
 
@@ -423,17 +435,35 @@ bool CCWorker::EnableHelp(bool enable, int type, int extra) {
   }
   if (m_pHelp && m_pHelp->GetHelpType() == type) return true;
   m_pHelp.reset();
+  if (type == 3) ReplaceMobileHelp(std::make_shared<CMobileHelp>(this));
+  if (type == 1 || type == 2) {  // the local helper server and its client
+    m_pHelp = MakeLocalHelper(this, type);
+    return m_pHelp != nullptr;
+  }
+  if (type == 3 && !s_makeHelp) {  // the in-process mobile helper
+    m_pHelp = MakeMobileHelper(this, extra);
+    return m_pHelp != nullptr;
+  }
   if (type < 1 || type > 3 || !s_makeHelp) return false;
   m_pHelp.reset(s_makeHelp(this, type, extra));
   return m_pHelp != nullptr;
 }
 
-bool CCWorker::SetHelpNBRNO(const void*, int) { return false; }
-int CCWorker::GetHelpNBRNO(void*, int*) { return 0; }
-void CCWorker::DelHelpNBRNO(const char*, int) {}
+bool CCWorker::SetHelpNBRNO(const void* info, int size) {
+  return LocalHelperSetNbr(m_pHelp.get(), info, size) || MobileHelperSetNbr(m_pHelp.get(), info, size);
+}
+int CCWorker::GetHelpNBRNO(void* info, int* size) {
+  if (int r = LocalHelperGetNbr(m_pHelp.get(), info, size)) return r;
+  return MobileHelperGetNbr(m_pHelp.get(), info, size);
+}
+void CCWorker::DelHelpNBRNO(const char* group, int nbr) {
+  LocalHelperDelNbr(m_pHelp.get(), group, nbr);
+  MobileHelperDelNbr(m_pHelp.get(), group, nbr);
+}
 
 bool CCWorker::StopHelp() {
   if (m_pHelp) {
+    MobileHelperStop(m_pHelp.get());
     m_pHelp.reset();
     if (m_nUdtSocket > 0) QlmcUdtClose(m_nUdtSocket);
     m_nUdtSocket = 0;
@@ -447,7 +477,24 @@ void CCWorker::ClearCache() {
   m_nbrLinks.clear();
 }
 
-bool CCWorker::SetNewNbr(const void*, int) { return false; }
+bool CCWorker::SetNewNbr(const void* list, int size) {
+  std::shared_ptr<CMobileHelp> h = MobileHelp();
+  return h && h->SetNewHelp(list, size) != 0;
+}
+
+std::shared_ptr<CMobileHelp> CCWorker::MobileHelp() {
+  std::lock_guard<std::mutex> lk(m_mobileHelpLock);
+  return m_pMobileHelp;
+}
+
+// The replaced helper links end here (their threads joined) unless a light channel still holds them.
+void CCWorker::ReplaceMobileHelp(std::shared_ptr<CMobileHelp> fresh) {
+  std::shared_ptr<CMobileHelp> old;
+  {
+    std::lock_guard<std::mutex> lk(m_mobileHelpLock);
+    old = std::exchange(m_pMobileHelp, std::move(fresh));
+  }
+}
 
 bool CCWorker::SetUserConnectData(const void* data, int len) {
   if (!data || len < 1 || len > 128) return false;
@@ -508,7 +555,7 @@ void* CCWorker::AddHole(CCChannel* channel, const char* group, int nbr, int devC
   return m_pHoleList->AddHole(channel, group, nbr, devChannel, localTry, servers, natType, m_nUpnpPort.load());
 }
 CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
-CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return nullptr; }
+CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return new CCHelpConnCtrl(); }
 
 void CCWorker::CloseUDTSocket(int sock) {
   std::lock_guard<std::mutex> lk(m_closeLock);

@@ -23,6 +23,7 @@
 #include "services/RunLog.h"
 
 class CCChannel;
+class CMobileHelp;
 class CMakeHoleList;
 class CCUpnpCtrl;
 
@@ -184,11 +185,14 @@ class CCWorker : public CCWorkerIf {
   bool StopHelp();
   void ClearCache();
   bool SetNewNbr(const void* list, int size);
+  // The newest mobile helper links (made with a helper of type 3); null when there are none.
+  std::shared_ptr<CMobileHelp> MobileHelp();
   bool SetUserConnectData(const void* data, int len);
   int GetUserDataLen(int) { return 0; }
   void GetCurrentPath(char* out);
   static bool ReadLine(const char* buffer, int length, int* position, char* out);
   void RefreshLocalAddr();
+  void ReplaceMobileHelp(std::shared_ptr<CMobileHelp> fresh);
 
   // The local helper server names the client sockets whose channels it made: their events are framed to them.
   void AddHelperClient(int sock);
@@ -394,6 +398,8 @@ class CCWorker : public CCWorkerIf {
   std::atomic<bool> m_bExit{false};
   Callbacks m_cb;
   std::unique_ptr<CCHelpCtrl> m_pHelp;  // not locked: changed only from the application's set-up calls
+  std::mutex m_mobileHelpLock;
+  std::shared_ptr<CMobileHelp> m_pMobileHelp;  // guarded by m_mobileHelpLock
 
   std::mutex m_userDataLock;
   std::vector<uint8_t> m_userData;  // guarded by m_userDataLock

@@ -197,13 +197,17 @@ TEST(EngineChannels, ConnectChangesOfTheChannelTable) {
   app.registerCallbacks();
   QLK_DisConnect(9);
   EXPECT_EQ(app.countConnect(2), 1);
-  // The new-style connects have no light channel in this engine: they fail at once, with a reason.
+  // The new-style connect reaches the same device through a light channel on local channel 4.
   app.reset();
   app.registerCallbacks();
   QLK_ConnectIP(4, 1, "127.0.0.1", dev.port(), true);
+  ASSERT_TRUE(app.waitFor([](auto& ev) { return !ev.empty(); }));
   ev = app.events("connect");
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].type, 4);
+  EXPECT_EQ(ev[0].type, 1);
+  EXPECT_EQ(ev[0].localChannel, 4);
+  QLK_DisConnect(4);
+  EXPECT_EQ(app.countConnect(2), 1);
 }
 
 TEST(EngineChannels, NumberGroupsAreValidatedAndMatchedWithoutCase) {
