@@ -752,8 +752,9 @@ TEST_F(NewEngine, PhDeviceIsWokenThroughItsRelayBeforeItPlays) {
   splayer_add_nbrnos({n}, {relayText(relay->ip(), relay->port())}, {4});
   learnLan(*relay, lan, n);
   splayer_connect(900100, n.c_str(), "", 1, "admin", "pw");
-  ASSERT_TRUE(pump([&] { return lan.count('u') == 1; }));
-  // The wake-up went out on the relay first: 10 bytes, letter 0x7F, body 0.
+  // The wake-up went out on the relay (10 bytes, letter 0x7F, body 0); each fake reads on its own thread, so
+  // both are waited for.
+  ASSERT_TRUE(pump([&] { return lan.count('u') == 1 && relay->count(0x7F) >= 1; }));
   EXPECT_EQ(relay->count(0x7F), 1u);
   EXPECT_EQ(relay->last(0x7F), Bytes{0});
   EXPECT_EQ(relay->count('u'), 0u);
