@@ -125,7 +125,10 @@ double LightRate(const std::vector<std::vector<uint8_t>>& stream, int* delivered
   eng.openUdpSocket();
   STMOBILECONNPARAM p = IpParam(dev.port(), 1);
   CMobileChannel ch(&p, &eng, nullptr);
-  if (!tk::WaitTrue([&] { return ch.RecvState() == 2; })) return 0;
+  if (!tk::WaitTrue([&] { return ch.RecvState() == 2; })) {
+    for (auto& e : eng.events("connect")) std::printf("light channel did not connect: %d %s\n", e.type, e.text.c_str());
+    return 0;
+  }
   const auto t0 = Clock::now();
   for (auto& f : stream) dev.send(f);
   tk::WaitTrue([&] { return eng.frames.load() >= kFrames; }, std::chrono::seconds(20));
