@@ -449,45 +449,8 @@ void CMobileChannel::RecvMsgProc() {
 void CMobileChannel::OnMessage(const uint8_t* m, int n) {
   if (n < 1) return;
   const uint8_t type = m[0];
-  switch (type) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x09:
-    case 0x16:
-    case 0x04:
-    case 0x08:
-    case 0x66:
-    case 0x05:
-    case 0x79:
-    case 0x11:
-    case 0x41:
-    case 0x51:
-    case 0x40:
-    case 0x42:
-    case 0x43:
-    case 0x50:
-    case 0x52:
-    case 0x53:
-    case 0x12:
-    case 0x22:
-    case 0x23:
-    case 0x32:
-    case 0x39:
-    case 0x76:
-    case 0x77:
-    case 0x80:
-    case 0x21:
-    case 0x31:
-    case 0x64:
-    case 0x74:
-    case 0x7A:
-    case 0x7B:
-      break;
-    default:
-      return;
-  }
-  // Every handled type has the 5-byte header, and its payload must be all there.
+  // Every handled type has the 5-byte header, and its payload must be all there (types not handled below
+  // are ignored whatever their length).
   if (n < 5) return;
   const int64_t L = int32_t(le32(m + 1));
   if (L < 0 || L > kRecvBufSize || L > n - 5) return;
@@ -550,19 +513,22 @@ void CMobileChannel::OnMessage(const uint8_t* m, int n) {
     case 0x40:
     case 0x42:
     case 0x43:
-      if (len != 0) return;
-      if (type == 0x42) m_bVoiceChat = true;
-      if (type == 0x43) m_bVoiceChat = false;
-      if (w) w->NotifyChatData(loch, type, nullptr, 0);
-      return;
     case 0x50:
     case 0x52:
-    case 0x53:
+    case 0x53: {
+      // Chat (0x4x) and text (0x5x) notices: 2 turns the kind on, 3 off.
       if (len != 0) return;
-      if (type == 0x52) m_bTextChat = true;
-      if (type == 0x53) m_bTextChat = false;
-      if (w) w->NotifyTextData(loch, type, nullptr, 0);
+      const bool voice = type < 0x50;
+      std::atomic<bool>& on = voice ? m_bVoiceChat : m_bTextChat;
+      if ((type & 0x0F) == 2) on = true;
+      if ((type & 0x0F) == 3) on = false;
+      if (!w) return;
+      if (voice)
+        w->NotifyChatData(loch, type, nullptr, 0);
+      else
+        w->NotifyTextData(loch, type, nullptr, 0);
       return;
+    }
     case 0x12:
     case 0x22:
     case 0x23:

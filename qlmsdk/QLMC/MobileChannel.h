@@ -88,7 +88,10 @@ class CMobileChannel : public CMobileChannelIf {
 
   // The mobile helper's hand-over of what it learned (called on the connect thread, inside GetStatus).
   void AddGroupIndexServer(const sockaddr_in& a) { m_lstGroupIndex.push_back(a); }
-  void AddIndexServer(const sockaddr_in& a) { m_lstIndex.push_back(a); }
+  void AddIndexServer(const sockaddr_in& a) {
+    std::lock_guard<std::mutex> lk(m_listLock);
+    m_lstIndex.push_back(a);
+  }
   void SetReportAddr(const sockaddr_in& a) { m_addrReport = a; }
 
   // For tests: states, the link and what the connect thread learned.

@@ -582,13 +582,19 @@ TEST(MobileChannel, TextSendFailureDropsTheLinkAndReportsItLost) {
 struct ClockedPair : PairLinked {
   tk::FakeClock& clock;
   explicit ClockedPair(tk::FakeClock& c) : PairLinked(false), clock(c) {}
-  // Moves time by `ms`, then until the receive loop has made a whole pass that saw the new time.
+  // Moves time by `ms`, then until the receive loop has made two passes, so one of them saw the new time.
+  // Time moves further only while the loop waits on the clock, one idle step (5 ms) at a time.
   void move(int64_t ms) {
     clock.advanceMs(ms);
     const uint32_t p = ch->RecvPasses();
-    for (int i = 0; i < 5000 && ch->RecvPasses() < p + 2; ++i) {
-      clock.advanceMs(1);
-      std::this_thread::sleep_for(200us);
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (ch->RecvPasses() < p + 2 && std::chrono::steady_clock::now() < end) {
+      const uint32_t before = ch->RecvPasses();
+      if (clock.waiters() > 0) clock.advanceMs(5);
+      // One step, then the loop's pass that it wakes, before time moves again.
+      const auto stepEnd = std::chrono::steady_clock::now() + 50ms;
+      while (ch->RecvPasses() == before && std::chrono::steady_clock::now() < stepEnd)
+        std::this_thread::sleep_for(100us);
     }
     ASSERT_GE(ch->RecvPasses(), p + 2);
   }
@@ -617,10 +623,10 @@ TEST(MobileChannelClock, KeepAlivesFollowTheQuietTimeAndStopAfterTen) {
   // Nothing moved the clock since the receive loop started: its frame time is now.
   const int64_t t0 = clock.nowMs();
   auto elapsed = [&] { return clock.nowMs() - t0; };
-  l.move(39990);
+  l.move(39900);
   EXPECT_EQ(l.count(keepAlive), 0);
   for (int k = 1; k <= 12; ++k) {
-    l.move(40000LL * k + 20 - elapsed());
+    l.move(40000LL * k + 50 - elapsed());
     EXPECT_TRUE(tk::WaitTrue([&] { return l.count(keepAlive) == std::min(k, 10); })) << k;
   }
   EXPECT_EQ(l.count(keepAlive), 10);
