@@ -101,6 +101,8 @@ TEST(MobileHelp, PreparesARelayLinkThatALightChannelTakesOver) {
   EXPECT_EQ(f.index->requests()[0], (Bytes{'A', 0, 0, 0, 8, 'A', 0, 0, 0, 0, 0, 0x01, 0x69}));
   EXPECT_EQ(f.online->requests()[0], (Bytes{0x14, 0x02, 0, 0, 0x69, 0x01, 0, 0, 0}));
   EXPECT_EQ(f.fwd.prefixes()[0], (std::pair<int, std::string>{361, "A"}));
+  // The device counts the link on its own thread.
+  ASSERT_TRUE(tk::WaitTrue([&] { return f.device.accepted() >= 1; }));
   EXPECT_EQ(f.device.accepted(), 1);
 
   // A light channel for that number starts from the ready link: no query of its own, and the helper
