@@ -216,3 +216,72 @@ TEST_F(YuvView, AnimatedZoomGoesToTwiceAroundThePointAndBack) {
 }
 
 }  // namespace
+
+// A local MP4 file played through the facade: its pictures reach the shared YUV view, not a GlView.
+#include "platform/media/photo_library.h"
+#include "sdk/tests/facade_rig.h"
+#include "testkit/media/media.h"
+#include "testkit/media/video_fixtures.h"
+
+namespace {
+
+using ftest::FacadeTest;
+
+TEST_F(FacadeTest, LocalMp4PicturesAreDrawnByTheSharedYuvView) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  // A recording of the facade's own makes the local file.
+  auto live = open(14, "ABC16", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+  const int id = live->playerID;
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
+  });
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+  NSUserDefaults::standardUserDefaults().setObject(Json::Value("u43"), "userId");
+  sdk().operationPlayVideo(true, 14);
+  ASSERT_TRUE(ftest::pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); }));
+  const std::string path = sdk().savePath();
+  for (size_t i = 0; i < 50; ++i) qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+  sdk().operationPlayVideo(false, 14);
+  sdk().disconnect(14);
+  auto ref = tk::ffmpegDecodeYuv(path, clip->width, clip->height);
+  ASSERT_GE(ref.size(), 10u);
+
+  auto show = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  // Opening reports the file's stream header, which the facade holds on the clock for a moment.
+  ftest::raiseFromLibraryThread([&] { sdk().LocalMp4PlayLocalChannel(15, path, show); });
+  ftest::runMain();  // the local view is made on the main queue
+  auto h = sdk().returnCurrentChannelBynLocalChannel(15);
+  ASSERT_TRUE(h);
+  auto local = h->localGlView();
+  ASSERT_TRUE(local);
+  EXPECT_FALSE(h->glView());
+  auto view = local->_kxOpenGLView();
+  ASSERT_EQ(view, OpenGLView20::shareOpenGLView());
+  const uint64_t before = view->eaglLayer()->presentCount();
+  // The file is paced on the virtual clock: move it a frame at a time until pictures were drawn.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (view->eaglLayer()->presentCount() < before + 3 && std::chrono::steady_clock::now() < until) {
+    ftest::clock().advanceMs(40);
+    ftest::runMain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GE(view->eaglLayer()->presentCount(), before + 3);
+  EXPECT_TRUE(ftest::pumpUntil([&] { return view->superview() == show; }));  // attached on the first picture
+  EXPECT_TRUE(screen->waitFor("OutVideoFrameDataCallBack"));
+  EAGLLayerContents contents = view->eaglLayer()->contents();
+  ASSERT_EQ(contents.width, clip->width);
+  double best = 0;
+  for (const auto& r : ref) best = std::max(best, psnr(contents, Planes{r.width, r.height, r.y, r.u, r.v}));
+  EXPECT_GE(best, 30.0);
+
+  EXPECT_TRUE(sdk().disconnect(15));
+  ftest::runMain();
+  EXPECT_FALSE(h->localGlView());
+  EXPECT_EQ(view->superview(), nullptr);
+}
+
+}  // namespace
