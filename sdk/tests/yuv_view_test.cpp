@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/media/photo_library.h"
 #include "sdk/LocalGlView.h"
 #include "sdk/OpenGLView20.h"
+#include "sdk/tests/facade_rig.h"
+#include "sdk/tests/picture_compare.h"
+#include "testkit/media/media.h"
+#include "testkit/media/video_fixtures.h"
 
 namespace {
 
@@ -34,39 +39,16 @@ Planes pattern(int w, int h, int seed) {
   return p;
 }
 
-// Linear sample of a half-size plane at a full-size pixel's centre, as the textures filter.
-double sample(const std::vector<uint8_t>& plane, int w, int h, double fx, double fy) {
-  fx = std::clamp(fx, 0.0, double(w - 1));
-  fy = std::clamp(fy, 0.0, double(h - 1));
-  const int x0 = int(fx), y0 = int(fy), x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const double ax = fx - x0, ay = fy - y0;
-  auto at = [&](int x, int y) { return double(plane[size_t(y) * w + x]); };
-  return (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) + (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
-}
-
-// BT.601 YUV to RGB with the coefficients the view uses, chroma centred on 128.
+// BT.601 YUV to RGB with the coefficients the view uses, chroma centred on 128; the planes fill the view.
 double psnr(const EAGLLayerContents& c, const Planes& p) {
   if (c.width != p.w || c.height != p.h) return 0;
-  const int cw = p.w / 2, ch = p.h / 2;
-  double se = 0;
-  size_t n = 0;
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x) {
-      // The picture is stretched over the view: pixel centres map onto the chroma plane's own grid.
-      const double fx = (x + 0.5) * cw / p.w - 0.5, fy = (y + 0.5) * ch / p.h - 0.5;
-      const double Y = p.y[size_t(y) * p.w + x] / 255.0;
-      const double U = sample(p.cb, cw, ch, fx, fy) / 255.0 - 0.5;
-      const double V = sample(p.cr, cw, ch, fx, fy) / 255.0 - 0.5;
-      const double rgb[3] = {Y + 1.13983 * V, Y - 0.39465 * U - 0.58060 * V, Y + 2.03211 * U};
-      const uint8_t* got = c.pixel(x, y);
-      for (int k = 0; k < 3; ++k) {
-        const double want = std::clamp(rgb[k], 0.0, 1.0) * 255.0;
-        se += (got[k] - want) * (got[k] - want);
-        ++n;
-      }
-    }
-  const double mse = se / double(n);
-  return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  const tk::YuvFrame ref{p.w, p.h, p.y, p.cb, p.cr};
+  return ftest::psnrOf(c, ref, [](double Y, double cb, double cr, double* rgb) {
+    const double U = cb - 0.5, V = cr - 0.5;
+    rgb[0] = Y + 1.13983 * V;
+    rgb[1] = Y - 0.39465 * U - 0.58060 * V;
+    rgb[2] = Y + 2.03211 * U;
+  });
 }
 
 void show(const std::shared_ptr<OpenGLView20>& view, const Planes& p) {
@@ -218,10 +200,6 @@ TEST_F(YuvView, AnimatedZoomGoesToTwiceAroundThePointAndBack) {
 }  // namespace
 
 // A local MP4 file played through the facade: its pictures reach the shared YUV view, not a GlView.
-#include "platform/media/photo_library.h"
-#include "sdk/tests/facade_rig.h"
-#include "testkit/media/media.h"
-#include "testkit/media/video_fixtures.h"
 
 namespace {
 
