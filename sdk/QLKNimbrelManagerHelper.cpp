@@ -553,16 +553,7 @@ void QLKNimbrelManagerHelper::sceneImage(const std::shared_ptr<UIImage>& image) 
       const CGRect f = showView->frame();
       if (f.size.width > 0 && f.size.height > 0) size = f.size;
     }
-    auto jpeg = UIImageJPEGRepresentation(image, 1.0);
-    auto redrawn = jpeg.empty() ? nullptr : UIImage::imageWithData(jpeg);
-    if (redrawn) {
-      UIGraphicsBeginImageContext(size);
-      redrawn->drawInRect(CGRectMake(0, 0, size.width, size.height));
-      auto scaled = UIGraphicsGetImageFromCurrentImageContext();
-      UIGraphicsEndImageContext();
-      auto png = UIImagePNGRepresentation(scaled ? scaled : redrawn);
-      if (!png.empty()) fm.createFileAtPath(path, png);
-    }
+    writeScenePicture(image, path, size);
   } else {
     SDK_LOG("scene picture skipped: device number of %zu letters is not a file name", strNbrGroup.size());
   }
@@ -570,6 +561,19 @@ void QLKNimbrelManagerHelper::sceneImage(const std::shared_ptr<UIImage>& image) 
   if (IsEnableSceneImagesBackToTop.exchange(false)) {
     if (auto d = captureDelegate()) d->sceneOutImageDataCallBack(image, nLocalChannel);
   }
+}
+
+bool QLKNimbrelManagerHelper::writeScenePicture(const std::shared_ptr<UIImage>& image, const std::string& path,
+                                                CGSize size) {
+  auto jpeg = UIImageJPEGRepresentation(image, 1.0);
+  auto redrawn = jpeg.empty() ? nullptr : UIImage::imageWithData(jpeg);
+  if (!redrawn) return false;
+  UIGraphicsBeginImageContext(size);
+  redrawn->drawInRect(CGRectMake(0, 0, size.width, size.height));
+  auto scaled = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  auto png = UIImagePNGRepresentation(scaled ? scaled : redrawn);
+  return !png.empty() && NSFileManager::defaultManager().createFileAtPath(path, png);
 }
 
 void QLKNimbrelManagerHelper::audioLoop() {

@@ -18,6 +18,7 @@
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
 #include "platform/base/thread.h"
+#include "platform/uikit/geometry.h"
 #include "sdk/QLKNimbrelHelperProtocols.h"
 
 class GlView;
@@ -136,6 +137,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
 
   // A JPEG (quality 50) of the picture, or null when encoding fails.
   static std::shared_ptr<UIImage> GETYUVImage(const HVVideoFrame& frame);
+  // The scene picture of a snapshot: redrawn at `size` and written to `path` as PNG.
+  static bool writeScenePicture(const std::shared_ptr<UIImage>& image, const std::string& path, CGSize size);
   // The live GL view, for the facade and tests.
   std::shared_ptr<GlView> glView();
   // The local-MP4 view (local MP4 channels only).
