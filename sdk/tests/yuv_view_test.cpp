@@ -209,21 +209,8 @@ TEST_F(FacadeTest, LocalMp4PicturesAreDrawnByTheSharedYuvView) {
   const tk::VideoClip* clip = tk::h264Clip();
   ASSERT_TRUE(clip);
   // A recording of the facade's own makes the local file.
-  auto live = open(14, "ABC16", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
-  const int id = live->playerID;
-  qlk().connectChange(id, 1, "");
-  ftest::runMain();
-  ftest::raiseFromLibraryThread([&] {
-    qlk().normalData(id, 8,
-                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
-  });
-  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
-  NSUserDefaults::standardUserDefaults().setObject(Json::Value("u43"), "userId");
-  sdk().operationPlayVideo(true, 14);
-  ASSERT_TRUE(ftest::pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); }));
-  const std::string path = sdk().savePath();
-  for (size_t i = 0; i < 50; ++i) qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
-  sdk().operationPlayVideo(false, 14);
+  const std::string path = recordClip(14, "ABC16", "u43", 50);
+  ASSERT_FALSE(path.empty());
   sdk().disconnect(14);
   auto ref = tk::ffmpegDecodeYuv(path, clip->width, clip->height);
   ASSERT_GE(ref.size(), 10u);
