@@ -1,7 +1,9 @@
 #include "sdk/QLKNimbrelManagerHelper.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "NPlayer/view/GlView.h"
@@ -15,6 +17,7 @@
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
+#include "sdk/LocalGlView.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
 
@@ -41,13 +44,108 @@ QLORect sizeOf(const std::shared_ptr<UIView>& v) {
   }
   return r;
 }
+
+// A remote-playback picture was drawn on some channel: the next live picture of type 6 is skipped.
+std::atomic<bool> gPlaybackDrawn{false};
+
+// Pacing runs in real time: the pull loops are engine threads that disconnect must be able to join.
+int64_t realMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 int qlkSnapshotFailureCount() { return gSnapshotFailures.load(); }
 
+void QLKNimbrelManagerHelper::drawLive(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame,
+                                       const HVFrameInfo& info, int result, int64_t& previousTs) {
+  if (info.nType == HV_FRAME_P2 && gPlaybackDrawn.exchange(false)) {
+    // The first live picture after a playback picture is not drawn.
+  } else {
+    view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
+                                 frame.nHeight, result);
+  }
+  if (isGLRemove_.exchange(false)) {
+    std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (auto self = weak.lock()) self->glAttached_ = !self->isHiddenGLVideoView;
+    });
+  }
+  if (isCloudPlay_) {
+    if (previousTs > 0) {
+      const int64_t waitMs = int64_t(info.ullTs) - previousTs - 10;
+      if (waitMs > 0 && waitMs < 1000) tv::defaultClock().sleepFor(waitMs * 1000);
+    }
+    previousTs = int64_t(info.ullTs);
+  }
+  changeFramePush(view, false);
+}
+
+void QLKNimbrelManagerHelper::drawPlayBack(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, int result,
+                                           int64_t startMs) {
+  gPlaybackDrawn = true;
+  view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth, frame.nHeight,
+                               result);
+  if (isPBGLRemove_.exchange(false)) {
+    std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+    dispatch_async(dispatch_get_main_queue(), [weak, view] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto show = self->playBackShowView();
+      if (show && view->kxOpenGLView()) self->pbAttached_ = true;
+    });
+  }
+  pacePlayback(startMs);
+  changeFramePush(view, true);
+}
+
+void QLKNimbrelManagerHelper::pacePlayback(int64_t startMs) {
+  const int64_t interval = fps.load();
+  const int64_t spent = realMs() - startMs;
+  if (interval <= 0 || spent >= interval) return;
+  std::unique_lock<std::mutex> lk(paceLock_);
+  paceCv_.wait_for(lk, std::chrono::milliseconds(interval - spent), [this] { return isExitWhileThred.load(); });
+}
+
+std::shared_ptr<GlView> QLKNimbrelManagerHelper::glPlayBackView() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return glPlayBackView_;
+}
+std::shared_ptr<UIView> QLKNimbrelManagerHelper::playBackShowView() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return playBackShowView_;
+}
+
+void QLKNimbrelManagerHelper::setPlayBackVideoView(const std::shared_ptr<UIView>& view) {
+  std::shared_ptr<GlView> pb;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    playBackShowView_ = view;
+    if (!glPlayBackView_) glPlayBackView_ = GlView::initGlView();
+    pb = glPlayBackView_;
+  }
+  pbAttached_ = false;  // taken out of its old show view
+  if (hasPlayer_ && !playerDestroyed_) HVPlayer_Resume(playerID);
+  if (pb && pb->kxOpenGLView()) {
+    pb->kxOpenGLView()->setFrame(sizeOf(view));
+    pb->kxOpenGLView()->layoutSubviews();
+  }
+}
+
+void QLKNimbrelManagerHelper::addBackViewToSuperView() { isPBGLRemove_ = true; }
+
+void QLKNimbrelManagerHelper::hiddenPlayBackVideoView() {
+  pbAttached_ = false;
+  if (hasPlayer_ && !playerDestroyed_) HVPlayer_Pause(playerID);
+}
+
 QLKNimbrelManagerHelper::~QLKNimbrelManagerHelper() {
   // A helper replaced in the channel table without a disconnect still ends its loops and player.
-  isExitWhileThred = true;
+  {
+    std::lock_guard<std::mutex> lk(paceLock_);
+    isExitWhileThred = true;
+  }
+  paceCv_.notify_all();
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_PushNULLFrame(playerID);
   videoThread_.join();
   audioThread_.join();
@@ -84,6 +182,10 @@ std::shared_ptr<GlView> QLKNimbrelManagerHelper::glView() {
   std::lock_guard<std::mutex> lk(viewLock_);
   return glView_;
 }
+std::shared_ptr<LocalGlView> QLKNimbrelManagerHelper::localGlView() {
+  std::lock_guard<std::mutex> lk(viewLock_);
+  return localGlView_;
+}
 
 void QLKNimbrelManagerHelper::connectWork() {
   {
@@ -97,6 +199,15 @@ void QLKNimbrelManagerHelper::connectWork() {
   dispatch_async(dispatch_get_main_queue(), [weak] {
     auto self = weak.lock();
     if (!self || self->isExitWhileThred) return;  // disconnected before its view was made
+    if (self->devType == 5) {
+      auto local = std::make_shared<LocalGlView>(320, 240, 320, 240);
+      local->clearVideo();
+      const QLORect r = sizeOf(self->showView);
+      local->updateDecoderFrame(int(r.width), int(r.height));
+      std::lock_guard<std::mutex> lk(self->viewLock_);
+      self->localGlView_ = local;
+      return;
+    }
     auto view = GlView::initGlView();
     if (view && view->kxOpenGLView()) {
       view->kxOpenGLView()->setFrame(sizeOf(self->showView));
@@ -267,7 +378,9 @@ void QLKNimbrelManagerHelper::videoLoop() {
   int64_t previousTs = -1;
   HVVideoFrame frame{};
   HVFrameInfo info{};
+  isPBGLRemove_ = true;
   while (!isExitWhileThred) {
+    const int64_t startMs = realMs();
     const int result = HVPlayer_GetVideoData(playerID, 1, &frame, &info);
     if (isExitWhileThred) break;
     if (info.nType == HV_FRAME_CLOUD_END && isCloudPlay_) {
@@ -283,43 +396,93 @@ void QLKNimbrelManagerHelper::videoLoop() {
         connectStatus = 0;
         isPlaying_ = false;
         isExitWhileThred = true;
+        std::shared_ptr<LocalGlView> local;
+        {
+          std::lock_guard<std::mutex> lk(viewLock_);
+          local = std::move(localGlView_);
+        }
+        if (local) local->clearVideo();
         break;
       }
     }
     if (result >= 0) isDisplayVideo = true;
-    auto view = glView();
+    if (devType == 5) {
+      auto local = localGlView();
+      if (local && result >= 1) {
+        drawLocal(local, frame);
+        if (isGLRemove_.exchange(false)) {
+          std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+          dispatch_async(dispatch_get_main_queue(), [weak, local] {
+            auto self = weak.lock();
+            if (!self || !self->showView || !local->_kxOpenGLView()) return;
+            self->showView->addSubview(local->_kxOpenGLView());
+            self->glAttached_ = !self->isHiddenGLVideoView;
+          });
+        }
+      }
+      if (result >= 1 && isCaptureImage) {
+        // A failed local snapshot leaves the request for the next picture.
+        if (auto image = GETYUVImage(frame)) {
+          gSnapshotFailures = 0;
+          if (isCaptureImage.exchange(false))
+            if (auto d = captureDelegate()) d->captureImageCallBack(image);
+        } else if (gSnapshotFailures.load() > 0) {
+          isCaptureImage = false;
+          IsEnableSceneImages = false;
+          gSnapshotFailures = 0;
+        }
+      }
+      if (auto d = connectDelegate(); d && !isExitWhileThred) {
+        isOutFrame = false;
+        isPlaying_ = true;
+        {
+          std::lock_guard<std::mutex> lk(viewLock_);
+          qlConnectDelegate_.reset();
+        }
+        d->OutVideoFrameCallBack(nLocalChannel);
+      }
+      continue;
+    }
     if (result == 0 && info.nType != HV_FRAME_I) continue;
     if (result < -1) continue;
+    auto view = info.is_play_back ? glPlayBackView() : glView();
     if (result == 0 || result == -1) {
       if (result == -1) isCaptureImage = false;
-      if (view && !info.is_play_back && frame.pY)
+      if (view && frame.pY)
         view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
                                      frame.nHeight, 0);
       continue;
     }
     // A picture.
     if (IsEnableSceneImages || isCaptureImage) snapshot(frame);
-    if (info.is_play_back) continue;  // remote-playback views are not built here
-    if (view) {
-      view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
-                                   frame.nHeight, result);
-      if (isGLRemove_.exchange(false)) {
-        std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
-        dispatch_async(dispatch_get_main_queue(), [weak] {
-          if (auto self = weak.lock()) self->glAttached_ = !self->isHiddenGLVideoView;
-        });
-      }
-      if (isCloudPlay_) {
-        if (previousTs > 0) {
-          const int64_t waitMs = int64_t(info.ullTs) - previousTs - 10;
-          if (waitMs > 0 && waitMs < 1000) tv::defaultClock().sleepFor(waitMs * 1000);
-        }
-        previousTs = int64_t(info.ullTs);
-      }
-      changeFramePush(view, false);
+    if (info.is_play_back) {
+      if (view) drawPlayBack(view, frame, result, startMs);
+    } else if (view) {
+      drawLive(view, frame, info, result, previousTs);
     }
   }
   isPlaying_ = false;
+}
+
+void QLKNimbrelManagerHelper::drawLocal(const std::shared_ptr<LocalGlView>& view, const HVVideoFrame& f) {
+  if (f.pY == nullptr || f.pU == nullptr || f.pV == nullptr || f.nWidth <= 0 || f.nHeight <= 0) return;
+  const int w = f.nWidth, h = f.nHeight, cw = w / 2, ch = h / 2;
+  if (f.nYPitch < w || f.nUPitch < cw || f.nVPitch < cw) return;
+  // The view takes rows without spare bytes: rows longer than the picture are packed first.
+  if (f.nYPitch == w && f.nUPitch == cw && f.nVPitch == cw) {
+    view->decoder(f.pY, f.pV, f.pU, w, h);
+    return;
+  }
+  packed_.resize(size_t(w) * h + 2 * size_t(cw) * ch);
+  uint8_t* y = packed_.data();
+  uint8_t* cb = y + size_t(w) * h;
+  uint8_t* cr = cb + size_t(cw) * ch;
+  for (int r = 0; r < h; ++r) std::memcpy(y + size_t(r) * w, f.pY + size_t(r) * f.nYPitch, size_t(w));
+  for (int r = 0; r < ch; ++r) {
+    std::memcpy(cb + size_t(r) * cw, f.pV + size_t(r) * f.nVPitch, size_t(cw));
+    std::memcpy(cr + size_t(r) * cw, f.pU + size_t(r) * f.nUPitch, size_t(cw));
+  }
+  view->decoder(y, cb, cr, w, h);
 }
 
 void QLKNimbrelManagerHelper::changeFramePush(const std::shared_ptr<GlView>& view, bool playback) {
@@ -390,16 +553,7 @@ void QLKNimbrelManagerHelper::sceneImage(const std::shared_ptr<UIImage>& image) 
       const CGRect f = showView->frame();
       if (f.size.width > 0 && f.size.height > 0) size = f.size;
     }
-    auto jpeg = UIImageJPEGRepresentation(image, 1.0);
-    auto redrawn = jpeg.empty() ? nullptr : UIImage::imageWithData(jpeg);
-    if (redrawn) {
-      UIGraphicsBeginImageContext(size);
-      redrawn->drawInRect(CGRectMake(0, 0, size.width, size.height));
-      auto scaled = UIGraphicsGetImageFromCurrentImageContext();
-      UIGraphicsEndImageContext();
-      auto png = UIImagePNGRepresentation(scaled ? scaled : redrawn);
-      if (!png.empty()) fm.createFileAtPath(path, png);
-    }
+    writeScenePicture(image, path, size);
   } else {
     SDK_LOG("scene picture skipped: device number of %zu letters is not a file name", strNbrGroup.size());
   }
@@ -407,6 +561,19 @@ void QLKNimbrelManagerHelper::sceneImage(const std::shared_ptr<UIImage>& image) 
   if (IsEnableSceneImagesBackToTop.exchange(false)) {
     if (auto d = captureDelegate()) d->sceneOutImageDataCallBack(image, nLocalChannel);
   }
+}
+
+bool QLKNimbrelManagerHelper::writeScenePicture(const std::shared_ptr<UIImage>& image, const std::string& path,
+                                                CGSize size) {
+  auto jpeg = UIImageJPEGRepresentation(image, 1.0);
+  auto redrawn = jpeg.empty() ? nullptr : UIImage::imageWithData(jpeg);
+  if (!redrawn) return false;
+  UIGraphicsBeginImageContext(size);
+  redrawn->drawInRect(CGRectMake(0, 0, size.width, size.height));
+  auto scaled = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  auto png = UIImagePNGRepresentation(scaled ? scaled : redrawn);
+  return !png.empty() && NSFileManager::defaultManager().createFileAtPath(path, png);
 }
 
 void QLKNimbrelManagerHelper::audioLoop() {
@@ -425,7 +592,11 @@ void QLKNimbrelManagerHelper::audioLoop() {
 }
 
 void QLKNimbrelManagerHelper::disconnect() {
-  isExitWhileThred = true;
+  {
+    std::lock_guard<std::mutex> lk(paceLock_);
+    isExitWhileThred = true;
+  }
+  paceCv_.notify_all();
   if (playerDestroyed_) {  // already disconnected: the player is gone, nothing to end or wake
     connectStatus = 0;
     return;
@@ -487,13 +658,28 @@ void QLKNimbrelManagerHelper::disconnect() {
 void QLKNimbrelManagerHelper::cleanUpViews() {
   std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
   std::shared_ptr<GlView> view;
+  std::shared_ptr<LocalGlView> local;
+  std::shared_ptr<GlView> pb;
   {
     std::lock_guard<std::mutex> lk(viewLock_);
     view = std::move(glView_);
+    local = std::move(localGlView_);
+    pb = std::move(glPlayBackView_);
     qlConnectDelegate_.reset();
     captureDelegate_.reset();
   }
   glAttached_ = false;
+  pbAttached_ = false;
+  if (pb)
+    dispatch_async(dispatch_get_main_queue(), [pb] {
+      pb->clearVideo();
+      pb->closeOpenglView();
+    });
+  if (local)
+    dispatch_async(dispatch_get_main_queue(), [local] {
+      local->clearVideo();
+      if (auto v = local->_kxOpenGLView()) v->removeFromSuperview();
+    });
   if (view)
     dispatch_async(dispatch_get_main_queue(), [view] {
       view->clearVideo();

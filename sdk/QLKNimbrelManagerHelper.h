@@ -14,12 +14,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
 #include "platform/base/thread.h"
+#include "platform/uikit/geometry.h"
 #include "sdk/QLKNimbrelHelperProtocols.h"
 
 class GlView;
+class LocalGlView;
 class UIView;
 class UIImage;
 class QLKNPlayer;
@@ -108,6 +111,14 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void hiddenVideoView();
   void setVideoViewHiddenStaus(bool hidden);
   void updateVideoViewFrame(double x, double y, double width, double height);
+  // Remote playback: its own GL view drawn into `playBackShowView`, attached with the next playback picture.
+  void setPlayBackVideoView(const std::shared_ptr<UIView>& view);
+  void addBackViewToSuperView();
+  void hiddenPlayBackVideoView();
+  std::shared_ptr<GlView> glPlayBackView();
+  std::shared_ptr<UIView> playBackShowView();
+  // Whether the playback drawing view has been put into the playback show view.
+  bool playBackViewAttached() const { return pbAttached_.load(); }
   void getPlayBackVideoData();
   void stopPlayBack();
   void stopDownLoad();
@@ -126,8 +137,12 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
 
   // A JPEG (quality 50) of the picture, or null when encoding fails.
   static std::shared_ptr<UIImage> GETYUVImage(const HVVideoFrame& frame);
+  // The scene picture of a snapshot: redrawn at `size` and written to `path` as PNG.
+  static bool writeScenePicture(const std::shared_ptr<UIImage>& image, const std::string& path, CGSize size);
   // The live GL view, for the facade and tests.
   std::shared_ptr<GlView> glView();
+  // The local-MP4 view (local MP4 channels only).
+  std::shared_ptr<LocalGlView> localGlView();
   // Whether the live drawing view has been put into the show view.
   bool glViewAttached() const { return glAttached_.load(); }
 
@@ -138,6 +153,12 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void snapshot(const HVVideoFrame& frame);
   void sceneImage(const std::shared_ptr<UIImage>& image);
   void loopEnded(bool video);
+  // Spaces playback pictures a frame interval apart; woken at once when the channel ends.
+  void pacePlayback(int64_t startMs);
+  void drawLive(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, const HVFrameInfo& info, int result,
+                int64_t& previousTs);
+  void drawPlayBack(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, int result, int64_t startMs);
+  void drawLocal(const std::shared_ptr<LocalGlView>& view, const HVVideoFrame& frame);
   void cleanUpViews();
   std::shared_ptr<QLKNimbrelManagerHelperDelegate> connectDelegate();
   std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate();
@@ -160,9 +181,17 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   tv::Thread videoThread_;     // started and joined under startStopLock_
   tv::Thread audioThread_;
   std::mutex startStopLock_;
+  std::vector<uint8_t> packed_;  // the video loop's packed local-MP4 planes
 
   std::mutex viewLock_;
-  std::shared_ptr<GlView> glView_;                                    // guarded by viewLock_
+  std::shared_ptr<GlView> glView_;            // guarded by viewLock_
+  std::shared_ptr<LocalGlView> localGlView_;  // guarded by viewLock_
+  std::shared_ptr<GlView> glPlayBackView_;    // guarded by viewLock_
+  std::shared_ptr<UIView> playBackShowView_;  // guarded by viewLock_
+  std::atomic<bool> isPBGLRemove_{false};
+  std::atomic<bool> pbAttached_{false};
+  std::mutex paceLock_;
+  std::condition_variable paceCv_;
   QLKNPlayer* audioPlayer_ = nullptr;                                 // guarded by viewLock_
   std::weak_ptr<QLKNimbrelManagerHelperDelegate> qlConnectDelegate_;  // guarded by viewLock_
   std::weak_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate_;       // guarded by viewLock_

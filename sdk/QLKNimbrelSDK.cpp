@@ -393,6 +393,21 @@ void QLKNimbrelSDK::setVideoView(const std::shared_ptr<UIView>& view, int localC
   h->setQlConnectDelegate(weak_from_this());
 }
 
+void QLKNimbrelSDK::setPlayBackVideoView(const std::shared_ptr<UIView>& view, int localChannel) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  h->setPlayBackVideoView(view);
+  h->setQlConnectDelegate(weak_from_this());
+}
+
+void QLKNimbrelSDK::hiddenOpenPlayBackGLView(int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->hiddenPlayBackVideoView();
+}
+
+void QLKNimbrelSDK::addPlayBackViewToSuperView(int localChannel) {
+  if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->addBackViewToSuperView();
+}
+
 void QLKNimbrelSDK::setOutFrameStaus(bool on, int localChannel) {
   if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->isOutFrame = on;
 }

@@ -95,6 +95,10 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void QLKBellChangeSoundChannel(int localChannel, int changeType, double tone);
   bool disconnect(int localChannel);
   void setVideoView(const std::shared_ptr<UIView>& view, int localChannel);
+  // Remote playback's own view: set, hidden (the player pauses) and attached again with the next picture.
+  void setPlayBackVideoView(const std::shared_ptr<UIView>& view, int localChannel);
+  void hiddenOpenPlayBackGLView(int localChannel);
+  void addPlayBackViewToSuperView(int localChannel);
   void setOutFrameStaus(bool on, int localChannel);
   void startWithCaptureImage(int localChannel);
   void setIsEnableSceneImages(bool on, bool backToTop, int localChannel);
@@ -303,6 +307,8 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::weak_ptr<QLKVTLAudioDelegate> qlkVTLAudioDelegate;
   std::weak_ptr<VTLSETDEVICEDelegate> vTLSETDEVICEDelegate;
   std::weak_ptr<VTLGetDeviceRecFileListDelegate> vTLGetDeviceRecFileListDelegate;
+  std::weak_ptr<VTLGetDeviceRecDownloadProgressDelegate> vTLGetDeviceRecDownloadProgressDelegate;
+  std::weak_ptr<QLKNimbrelCatPlaybackDelegate> nbrCatPlaybackDDelegate;
   std::weak_ptr<VTLGetDeviceInfoDelegate> vTLGetDeviceInfoDelegate;
   std::weak_ptr<VTLGetDeviceOnLionDelegate> vTLGetDeviceOnLionDelegate;
   std::weak_ptr<QLKHLSDelegate> qlkHLSDelegate;
@@ -360,6 +366,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int type, const uint8_t* text, int length,
                    const Json::Value& dict);
   void downloads(int param, const uint8_t* text, const Json::Value& dict);
+  void catRecordList(int packetType, const Json::Value& reply);
   void startRecordingAt(int channel, const std::string& path, bool given);
   void replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper);
 

@@ -11,6 +11,7 @@
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
+#include "sdk/QLKVTLModels.h"
 #include "sdk/sdk_json.h"
 #include "sdk/sdk_log.h"
 
@@ -425,15 +426,64 @@ void QLKNimbrelSDK::deliverTextData(int channel, int type, const Json::Value& d)
   r->nbrNetWorkHelpTextChatCallBack(channel, type, payload);
 }
 
+void QLKNimbrelSDK::catRecordList(int p, const Json::Value& obj) {
+  auto r = role(nbrCatPlaybackDDelegate);
+  if (!r) return;
+  const int result = qlkIntOf(obj, "result");
+  const std::string text = obj["data"].isString() ? obj["data"].asString() : "";
+  Json::Value list(Json::arrayValue);
+  if (p == 16) {
+    Json::Value data;
+    if (!parseJson(text, &data) || !data.isObject()) {
+      SDK_LOG("cat-eye record list: data of %zu bytes is no object", text.size());
+      return;
+    }
+    const Json::Value& entries = data["list"];
+    const std::string method = data["method"].isString() ? data["method"].asString() : "";
+    if (method == "remoteRecordDate") {
+      if (entries.isArray())
+        for (const auto& e : entries)
+          if (e.isObject()) list.append(e["date"]);
+      list.append(method);
+    } else if (entries.isArray()) {
+      list = entries;
+    }
+    r->remoteCatplaybackSearchFileListInfoCallBack(list, 1, result);
+  } else if (p == 1 || p == 2) {
+    // Records end with ";": the empty piece after the last one is not a record.
+    size_t start = 0;
+    std::vector<std::string> pieces;
+    while (true) {
+      const size_t at = text.find(';', start);
+      pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+      if (at == std::string::npos) break;
+      start = at + 1;
+    }
+    pieces.pop_back();
+    for (const auto& piece : pieces) list.append(piece);
+    r->remoteCatplaybackSearchFileListInfoCallBack(list, p == 1 ? 1 : 0, result);
+  }
+}
+
 void QLKNimbrelSDK::downloads(int param, const uint8_t* text, const Json::Value& d) {
   auto r = role(qlkRemoteDownloadVideoDelegate);
+  auto progress = role(vTLGetDeviceRecDownloadProgressDelegate);
+  auto report = [&](int status, int size, int fileSize, bool sv7) {
+    if (r) r->remoteDownLoadCallBackStatus(status, size, fileSize, sv7);
+    if (progress) {
+      auto model = QLKVTLDeviceRecDownLoadGetProgressInfoModel::initWith(d);
+      model->status = status;
+      model->isSV7 = sv7;
+      progress->VTLGetDeviceRecDownloadProgressCallBack(model);
+    }
+  };
   if (!downloadCancelled) {
     if (param == 33) {
-      if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(d, "size"), qlkIntOf(d, "length"), false);
+      report(33, qlkIntOf(d, "size"), qlkIntOf(d, "length"), false);
     } else if (param == 34 || param == 35 || param == 36 || param == 118) {
-      if (r) r->remoteDownLoadCallBackStatus(param, 0, 0, false);
+      report(param, 0, 0, false);
     } else if (param == 37 || param == 41) {
-      if (r) r->remoteDownLoadCallBackStatus(param, qlkIntOf(d, "curFrame"), qlkIntOf(d, "totalFrames"), true);
+      report(param, qlkIntOf(d, "curFrame"), qlkIntOf(d, "totalFrames"), true);
     }
   }
   if (text == nullptr || !d.isObject()) return;
@@ -503,7 +553,8 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
         if (auto dl = role(qlkRemoteDownloadVideoDelegate)) dl->remoteDownLoadCallBack(-qlkIntOf(obj, "nParam"), "");
       return;
     } else if (cmd == 18) {
-      return;  // cat-eye record lists are not built here
+      catRecordList(p, obj);
+      return;
     } else if (cmd == 20) {
       if (p == 4)
         if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKGetWiFiList(obj["data"]["ap_list"]);

@@ -124,6 +124,20 @@ class VTLGetDeviceRecFileListDelegate {
   virtual void VTLGetDeviceDateFileListCallBack(const Json::Value& /*dates*/) {}
 };
 
+class VTLGetDeviceRecDownloadProgressDelegate {
+ public:
+  virtual ~VTLGetDeviceRecDownloadProgressDelegate() = default;
+  virtual void VTLGetDeviceRecDownloadProgressCallBack(
+      const std::shared_ptr<QLKVTLDeviceRecDownLoadGetProgressInfoModel>& /*progress*/) {}
+};
+
+class QLKNimbrelCatPlaybackDelegate {
+ public:
+  virtual ~QLKNimbrelCatPlaybackDelegate() = default;
+  // A cat-eye viewer's record list or record dates; `type` 1 for files and dates, 0 for the second list form.
+  virtual void remoteCatplaybackSearchFileListInfoCallBack(const Json::Value& /*list*/, int /*type*/, int /*result*/) {}
+};
+
 class VTLGetDeviceInfoDelegate {
  public:
   virtual ~VTLGetDeviceInfoDelegate() = default;

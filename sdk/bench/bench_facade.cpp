@@ -2,10 +2,13 @@
 // - library-thread-to-delegate latency: a relay talk event through the facade's frame and text callback to
 //   the screen's role, against a direct virtual call of the same role (p50 and p99);
 // - snapshot time: the helper's JPEG snapshot of a 720p picture (encode and image), against the bare
-//   JPEG encoder on the same planes.
+//   JPEG encoder on the same planes;
+// - scene-picture time: the scene file made from that snapshot (redraw at the view's size, JPEG, PNG),
+//   against the snapshot itself.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "QDEC05/YuvToJpeg.h"
@@ -84,6 +87,17 @@ int main() {
   }
   std::printf("720p snapshot: %.2f ms against the bare JPEG encode %.2f ms (ratio %.2f)\n", snapBest / 1e6,
               encBest / 1e6, snapBest / encBest);
+  auto shot = QLKNimbrelManagerHelper::GETYUVImage(f);
+  const std::string scenePath = std::filesystem::temp_directory_path() / "bench_facade_scene";
+  double sceneBest = 1e18;
+  for (int i = 0; i < 5 && shot; ++i) {
+    auto t = Clock::now();
+    if (!QLKNimbrelManagerHelper::writeScenePicture(shot, scenePath, CGSizeMake(w / 2, h / 2))) return 1;
+    sceneBest = std::min(sceneBest, nsSince(t));
+  }
+  std::filesystem::remove(scenePath);
+  std::printf("720p scene picture at 640x360: %.2f ms against the snapshot %.2f ms (ratio %.2f)\n", sceneBest / 1e6,
+              snapBest / 1e6, sceneBest / snapBest);
   std::printf("(%ld)\n", screen->sum);
   return 0;
 }

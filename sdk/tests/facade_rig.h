@@ -18,12 +18,15 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/view.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKStaticCall.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/facade/recording_screen.h"
+#include "testkit/media/media.h"
 #include "testkit/player/fake_qlk.h"
 
 namespace ftest {
@@ -154,6 +157,31 @@ class FacadeTest : public ::testing::Test {
     a.showView = std::move(view);
     EXPECT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(a));
     return sdk().returnCurrentChannelBynLocalChannel(local);
+  }
+
+  // Opens live channel `local`, records the first `frames` pictures of the test clip through the facade
+  // as user `user` and returns the saved file's path ("" when the recording did not start).
+  std::string recordClip(int local, const std::string& number, const std::string& user, size_t frames) {
+    const tk::VideoClip* clip = tk::h264Clip();
+    if (!clip) return "";
+    auto h = open(local, number, std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+    if (!h) return "";
+    const int id = h->playerID;
+    qlk().connectChange(id, 1, "");
+    runMain();
+    raiseFromLibraryThread([&] {
+      qlk().normalData(id, 8,
+                       tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
+    });
+    tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+    NSUserDefaults::standardUserDefaults().setObject(Json::Value(user), "userId");
+    sdk().operationPlayVideo(true, local);
+    if (!pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); })) return "";
+    const std::string path = sdk().savePath();
+    for (size_t i = 0; i < frames && i < clip->frames.size(); ++i)
+      qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+    sdk().operationPlayVideo(false, local);
+    return path;
   }
 
   std::shared_ptr<tk::RecordingScreen> screen;

@@ -686,22 +686,9 @@ namespace {
 TEST_F(FacadeTest, RecordingStartsEndsAndSavesInOrderIntoAPlayableFile) {
   const tk::VideoClip* clip = tk::h264Clip();
   ASSERT_TRUE(clip);
-  auto h = open(11, "ABC14", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
-  const int id = playerOf(h);
-  qlk().connectChange(id, 1, "");
-  ftest::runMain();
-  ftest::raiseFromLibraryThread([&] {
-    qlk().normalData(id, 8,
-                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
-  });
-  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
-  NSUserDefaults::standardUserDefaults().setObject(Json::Value("u42"), "userId");
-  sdk().operationPlayVideo(true, 11);
-  ASSERT_TRUE(ftest::pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); }));
-  const std::string path = sdk().savePath();
+  const std::string path = recordClip(11, "ABC14", "u42", 50);
+  ASSERT_FALSE(path.empty());
   EXPECT_NE(path.find("/u42/PELLIX_Video/2026"), std::string::npos) << path;
-  for (size_t i = 0; i < 50; ++i) qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
-  sdk().operationPlayVideo(false, 11);
   std::vector<std::string> order;
   for (auto& c : screen->calls())
     if (c.name == "videoStartCallBack" || c.name == "saveLocalVideoPath" || c.name == "videoEndCallBack")

@@ -22,6 +22,8 @@ void RecordingScreen::takeAllRoles(const std::shared_ptr<RecordingScreen>& s, QL
   sdk.setRole<QLKVTLAudioDelegate>(sdk.qlkVTLAudioDelegate, s);
   sdk.setRole<VTLSETDEVICEDelegate>(sdk.vTLSETDEVICEDelegate, s);
   sdk.setRole<VTLGetDeviceRecFileListDelegate>(sdk.vTLGetDeviceRecFileListDelegate, s);
+  sdk.setRole<VTLGetDeviceRecDownloadProgressDelegate>(sdk.vTLGetDeviceRecDownloadProgressDelegate, s);
+  sdk.setRole<QLKNimbrelCatPlaybackDelegate>(sdk.nbrCatPlaybackDDelegate, s);
   sdk.setRole<VTLGetDeviceInfoDelegate>(sdk.vTLGetDeviceInfoDelegate, s);
   sdk.setRole<VTLGetDeviceOnLionDelegate>(sdk.vTLGetDeviceOnLionDelegate, s);
   sdk.setRole<QLKHLSDelegate>(sdk.qlkHLSDelegate, s);
@@ -137,6 +139,14 @@ void RecordingScreen::VTLGetDeviceRecFileListCallBack(const std::shared_ptr<QLKV
     lastRecFiles_ = list;
   }
   add("VTLGetDeviceRecFileListCallBack", {list ? list->fileNum : -1, list ? long(list->fileList.size()) : -1});
+}
+void RecordingScreen::VTLGetDeviceRecDownloadProgressCallBack(
+    const std::shared_ptr<QLKVTLDeviceRecDownLoadGetProgressInfoModel>& m) {
+  if (!m) return add("VTLGetDeviceRecDownloadProgressCallBack", {-1});
+  add("VTLGetDeviceRecDownloadProgressCallBack", {m->status, m->curFrame, m->totalFrames, m->isSV7 ? 1 : 0});
+}
+void RecordingScreen::remoteCatplaybackSearchFileListInfoCallBack(const Json::Value& list, int type, int result) {
+  add("remoteCatplaybackSearchFileListInfoCallBack", {type, result}, {}, list);
 }
 void RecordingScreen::VTLGetDeviceDateFileListCallBack(const Json::Value& d) {
   add("VTLGetDeviceDateFileListCallBack", {}, {}, d);

@@ -38,6 +38,8 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
                         public QLKVTLAudioDelegate,
                         public VTLSETDEVICEDelegate,
                         public VTLGetDeviceRecFileListDelegate,
+                        public VTLGetDeviceRecDownloadProgressDelegate,
+                        public QLKNimbrelCatPlaybackDelegate,
                         public VTLGetDeviceInfoDelegate,
                         public VTLGetDeviceOnLionDelegate,
                         public QLKHLSDelegate,
@@ -86,6 +88,10 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) override;
   void VTLGetDeviceRecFileListCallBack(const std::shared_ptr<QLKVTLGetDeviceRecFileModel>& list) override;
   void VTLGetDeviceDateFileListCallBack(const Json::Value& dates) override;
+  // Logged as status, current, total and isSV7.
+  void VTLGetDeviceRecDownloadProgressCallBack(
+      const std::shared_ptr<QLKVTLDeviceRecDownLoadGetProgressInfoModel>& progress) override;
+  void remoteCatplaybackSearchFileListInfoCallBack(const Json::Value& list, int type, int result) override;
   void VTLGetDeviceInfoCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>& info) override;
   void VTLGetDeviceOnLionCallBack(const std::shared_ptr<QLKVTLGetDeviceInfoModel>& info) override;
   // The relay models handed to the screen, newest last.

@@ -1,0 +1,81 @@
+// Remote playback through the facade: playback pictures go to the playback view (never to the live one),
+// are spaced a frame interval apart in real time, and a channel paced that way still disconnects at once.
+#include <chrono>
+#include <thread>
+
+#include "NPlayer/view/GlView.h"
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/uikit/view.h"
+#include "sdk/tests/facade_rig.h"
+#include "sdk/tests/picture_compare.h"
+#include "testkit/media/media.h"
+#include "testkit/media/video_fixtures.h"
+
+namespace {
+
+using ftest::FacadeTest;
+
+TEST_F(FacadeTest, RemotePlaybackDrawsIntoItsOwnViewAndDisconnectWakesItsPacing) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
+  ASSERT_GE(ref.size(), 20u);
+  auto live = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  auto playback = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  auto h = open(6, "ABC44", live);
+  ftest::runMain();
+  const int id = h->playerID;
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start
+  ASSERT_TRUE(h->isConnectVideo);
+
+  sdk().setPlayBackVideoView(playback, 6);
+  auto pb = h->glPlayBackView();
+  ASSERT_TRUE(pb);
+  EXPECT_EQ(h->playBackShowView(), playback);
+  sdk().addPlayBackViewToSuperView(6);
+  h->getPlayBackVideoData();
+
+  auto header = tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2);
+  header[62] = uint8_t(clip->frames.size());
+  qlk().playData(id, 8, header, 0, 0, 0);
+  h->fps = 40;  // 25 pictures a second
+
+  auto pbLayer = pb->kxOpenGLView()->layer();
+  auto liveLayer = h->glView()->kxOpenGLView()->layer();
+  size_t fed = 0;
+  auto feedUntil = [&](const std::function<bool()>& done) {
+    for (; fed < clip->frames.size() && !done(); ++fed) {
+      qlk().playData(id, clip->key[fed] ? 1 : 2, clip->frames[fed], int(fed), int(fed * 40), int(fed));
+      for (int i = 0; i < 200 && !done() && fed >= 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  };
+  ASSERT_TRUE(feedUntil([&] { return pbLayer->presentCount() >= 3; }));
+  EXPECT_EQ(liveLayer->presentCount(), 0u);  // nothing of the playback reaches the live view
+  EAGLLayerContents contents = pbLayer->contents();
+  ASSERT_EQ(contents.width, clip->width);
+  double best = 0;
+  for (size_t i = 0; i < std::min(ref.size(), fed + 1); ++i)
+    best = std::max(best, ftest::psnrAgainst(contents, ref[i]));
+  EXPECT_GE(best, 30.0);
+  ftest::runMain();
+  EXPECT_TRUE(h->playBackViewAttached());
+  EXPECT_TRUE(screen->waitFor("OutVideoFrameDataCallBack"));
+
+  sdk().hiddenOpenPlayBackGLView(6);
+  EXPECT_FALSE(h->playBackViewAttached());
+  h->getPlayBackVideoData();
+
+  // A long frame interval: the loop waits in its pacing, and disconnect wakes it rather than the clock.
+  h->fps = 60'000;
+  const uint64_t before = pbLayer->presentCount();
+  ASSERT_TRUE(feedUntil([&] { return pbLayer->presentCount() > before; }));
+  EXPECT_TRUE(sdk().disconnect(6));
+  EXPECT_EQ(h->connectStatus, 0);
+  EXPECT_EQ(HVPlayer_Destory(id), -1);  // destroyed by the disconnect
+  EXPECT_FALSE(h->glPlayBackView());
+  ftest::runMain();
+}
+
+}  // namespace
