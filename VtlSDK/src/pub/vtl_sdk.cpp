@@ -27,8 +27,6 @@ void udtLog(const char* text, int len) {
 }  // namespace
 
 // ---- later subsystems: their start-up steps, empty until they are built ----------------------------------
-int vtl_client_worker_start(const char*, const char*) { return 0; }
-void vtl_client_worker_stop() {}
 int vtl_conn_service_start(int port) {
   if (port <= 0 || port > 65535) return VTL_ERR_CREATE_SOCKET;
   g_servicePort = port;
