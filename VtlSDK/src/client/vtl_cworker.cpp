@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,6 +62,8 @@ struct Worker {
   vtl_serv* serv = nullptr;
   std::thread thread;
   std::atomic<bool> running{false};
+  std::mutex idleMu;
+  std::condition_variable idleCv;
   int64_t firstRequestMark = 0;
   bool firstRequestSent = false;
   int64_t refreshMark = 0;
@@ -285,8 +289,8 @@ void applyFirstReply(Worker* w, const Vtlpcss__Adk__GetDsidxResp* m) {
   w->work.regions = std::move(regions);
   w->work.localIndex = local;
   w->refreshMark = 0;
-  w->firstRequestMark = 0;
-  w->firstRequestSent = false;
+  // With no region known the first request goes out again after its usual wait.
+  if (local >= 0) w->firstRequestSent = false;
   if (m->has_update_dsidx_interval && m->update_dsidx_interval >= 60)
     g_refreshInterval = int64_t(m->update_dsidx_interval) * 1000;
   writeCache(w);
@@ -374,10 +378,17 @@ void freeDone(Worker* w) {
   w->done.clear();
 }
 
+void idleWait(Worker* w) {
+  std::unique_lock<std::mutex> g(w->idleMu);
+  w->idleCv.wait_for(g, std::chrono::milliseconds(100), [w] { return !w->running.load(); });
+}
+
 void run(Worker* w) {
   pthread_setname_np(pthread_self(), "vtl_cli_worker");
   while (w->running.load()) {
-    if (vtl_serv_poll(w->serv, 100) < 0) vtl_worker_sleep(w->running, 100);
+    // An empty set has nothing to wait on: pace the loop in real time, like a poll with no sockets would,
+    // and leave every time-out to the SDK clock.
+    if (vtl_serv_count(w->serv) == 0 || vtl_serv_poll(w->serv, 100) < 0) idleWait(w);
     freeDone(w);
     configUpkeep(w);
     checkLocalAddrs(w);
@@ -462,6 +473,8 @@ void vtl_client_worker_stop() {
     if (!w) return;
     w->running = false;
     vtl_worker_wake();
+    std::lock_guard<std::mutex> i(w->idleMu);
+    w->idleCv.notify_all();
   }
   if (w->thread.joinable()) w->thread.join();
   for (CssReq* cr : w->inFlight) w->done.push_back(cr);
