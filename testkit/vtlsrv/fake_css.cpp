@@ -184,6 +184,14 @@ void FakeCss::serve(int fd) {
     if (n <= 0) break;
     off += size_t(n);
   }
+  // Half-close and let the client close first, so that the reply is never cut by a reset.
+  shutdown(fd, SHUT_WR);
+  for (int spins = 0; spins < 50 && !stop_; ++spins) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buf[256];
+    if (recv(fd, buf, sizeof buf, 0) <= 0) break;
+  }
   close(fd);
 }
 

@@ -1,0 +1,254 @@
+// Connect by device id end to end: the SDK started as the adapter starts it, a fake configuration server,
+// status index, device management server and a device answering the local probe, each on its own
+// loopback address, written from the byte layouts.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VtlSDK/src/client/vtl_conn_service.h"
+#include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/net/vtl_resolver.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/vtl/fake_names.h"
+#include "testkit/vtldev/fake_device.h"
+#include "testkit/vtldev/sdk_rig.h"
+#include "testkit/vtlsrv/fake_css.h"
+#include "testkit/vtlsrv/fake_udp.h"
+#include "vtlpdms_adk.pb.h"
+#include "vtlpdsidx_adk.pb.h"
+#include "vtltp.pb.h"
+
+namespace rig = tk::vtlrig;
+using tk::vtlsrv::Datagram;
+using tk::vtlsrv::FakeUdp;
+using tk::vtlsrv::serverMessage;
+
+namespace {
+
+const char* kEid = "134351234564";
+
+void ipv4(vtlp::base::Address* a, const std::string& dotted) { tk::vtlsrv::addIpv4(a, dotted); }
+
+class VtlcById : public ::testing::Test {
+ protected:
+  tk::TempDir dir;
+  tk::FakeNames names{vtl_resolver_set_system};
+  tk::vtlsrv::FakeCss css{"127.0.0.2"};
+  FakeUdp dsidx{"127.0.0.3"};
+  FakeUdp dms{"127.0.0.4"};
+  FakeUdp probe{"127.0.0.1"};
+  tk::vtldev::FakeDevice dev{[] {
+    tk::vtldev::Options o;
+    o.rudp = true;
+    return o;
+  }()};
+  uint32_t region = 0;
+  std::vector<std::string> dsidxExtra;  // more status-index servers (hosts) the table lists
+
+  void SetUp() override {
+    rig::rec().clear();
+    vtlc_eid_parts parts{};
+    ASSERT_EQ(vtlc_parse_eid(kEid, &parts), 0);
+    region = uint32_t(parts.region_code);
+    vtlpcss::adk::GetDsidxResp r;
+    r.set_region_code(region);
+    r.set_isp_code(5);
+    tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
+    tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), 0, uint32_t(dsidx.port()));
+    css.setReply(r);
+    vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
+    dsidx.setScript([this](const Datagram& d) { return answerDsidx(d, true); });
+    dms.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
+    probe.setScript([this](const Datagram& d) {
+      std::vector<std::string> out;
+      VtlVtltpAppSearchDeviceRequest q;
+      if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return out;
+      VtlVtltpAppSearchDeviceResponse a;
+      a.set_eid(q.eid());
+      a.set_trans_port(uint32_t(dev.port()));
+      a.set_encrypt_type(1);
+      out.push_back(serverMessage(7, 1, 2, a.SerializeAsString()));
+      return out;
+    });
+    ASSERT_EQ(rig::startSdk(dir.path()), 0);
+    ASSERT_TRUE(rig::waitUntil([] { return vtl_local_region_index() >= 0; }))
+        << css.requestCount() << " " << (css.requestCount() ? css.requests()[0].path : "");
+  }
+  void TearDown() override {
+    vtlc_release_sdk();
+    vtl_client_worker_set_builtin_css(1, nullptr, 0);
+  }
+
+  std::vector<std::string> answerDsidx(const Datagram& d, bool withDms) {
+    std::vector<std::string> out;
+    vtlpdsidx::adk::GetDevDmsReq q;
+    if (d.kind != 3 || d.number != 1 || !q.ParseFromString(d.body) || q.uoid_eid_list_size() != 1) return out;
+    vtlpdsidx::adk::GetDevDmsResp a;
+    a.set_msg_id(q.msg_id());
+    a.set_resp_code(vtlpdsidx::base::RC_SUCCESS);
+    auto* info = a.add_dms_list();
+    info->set_uoid_eid(q.uoid_eid_list(0));
+    if (withDms) {
+      auto* e = info->add_dms_list();
+      e->set_poid_eid("dms-a");
+      ipv4(e->mutable_addr()->mutable_addr(), dms.host());
+      e->mutable_addr()->set_udp_port(uint32_t(dms.port()));
+    }
+    out.push_back(serverMessage(3, 1, 2, a.SerializeAsString()));
+    return out;
+  }
+  vtlpdms::adk::ConnectDevResp dmsReply() {
+    vtlpdms::adk::ConnectDevResp a;
+    a.set_resp_code(vtlpdms::base::RC_SUCCESS);
+    a.set_uoid_eid(kEid);
+    a.set_link_key("link-key-1");
+    a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_UDP);
+    a.set_encryption_type(1);
+    auto* relay = a.add_rmts_list();
+    relay->set_poid_eid("mts-a");
+    auto* ra = relay->add_addr();
+    ipv4(ra->mutable_addr(), "127.0.0.6");
+    ra->set_udp_port(9);
+    auto* in = a.add_intranet_addr_list();
+    ipv4(in->mutable_addr(), probe.host());
+    in->set_port(uint32_t(probe.port()));
+    return a;
+  }
+  std::vector<std::string> answerDms(const Datagram& d, vtlpdms::adk::ConnectDevResp a) {
+    std::vector<std::string> out;
+    vtlpdms::adk::ConnectDevReq q;
+    if (d.kind != 2 || d.number != 32 || !q.ParseFromString(d.body)) return out;
+    a.set_msg_id(q.msg_id());
+    out.push_back(serverMessage(2, 32, 2, a.SerializeAsString()));
+    return out;
+  }
+  std::vector<rig::ConnEvent> eventsOf(int conn) {
+    std::vector<rig::ConnEvent> out;
+    for (auto& e : rig::copyOf(rig::rec().conns))
+      if (e.conn == conn) out.push_back(e);
+    return out;
+  }
+  bool waitEvent(int conn) {
+    return rig::waitUntil([&] {
+      for (auto& e : rig::rec().conns)
+        if (e.conn == conn && e.type == 1) return true;
+      return false;
+    });
+  }
+};
+
+TEST_F(VtlcById, LocalProbeAnswerConnectsDirectly) {
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 7, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(waitEvent(id));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, 0) << ev[0].text;
+  EXPECT_EQ(ev[0].ctype, 0);
+  EXPECT_TRUE(dev.waitLogin());
+
+  // What the servers saw, read from the wire.
+  auto q1 = dsidx.received();
+  ASSERT_GE(q1.size(), 1u);
+  EXPECT_EQ(q1[0].raw.substr(0, 4), std::string("\x01\x03\x01\x01", 4));
+  EXPECT_EQ(q1[0].bodyLen, q1[0].body.size());
+  vtlpdsidx::adk::GetDevDmsReq dq;
+  ASSERT_TRUE(dq.ParseFromString(q1[0].body));
+  EXPECT_EQ(dq.uoid_eid_list(0), kEid);
+  EXPECT_LT(dq.msg_id(), 1u << 20);  // status 1: no region in the top bits
+  auto q2 = dms.received();
+  ASSERT_GE(q2.size(), 1u);
+  vtlpdms::adk::ConnectDevReq mq;
+  ASSERT_TRUE(mq.ParseFromString(q2[0].body));
+  EXPECT_EQ(mq.uoid_eid(), kEid);
+  EXPECT_EQ(mq.isp_code(), 5u);
+  EXPECT_EQ(mq.conn_protocol(), vtlpdms::base::CONN_PROTOCOL_UDP);
+  EXPECT_FALSE(mq.request_excellent_mts());
+  auto q3 = probe.received();
+  ASSERT_GE(q3.size(), 1u);
+  EXPECT_EQ(q3[0].raw.substr(0, 4), std::string("\x01\x07\x01\x01", 4));
+  uint32_t enc = 9;
+  EXPECT_EQ(vtl_conn_service_search_reply("127.0.0.1", &enc, nullptr), 0);
+  EXPECT_EQ(enc, 1u);
+  vtlc_close_conn(id);
+}
+
+TEST_F(VtlcById, RepliesFromAddressesNotAskedChangeNothing) {
+  FakeUdp stranger("127.0.0.7");
+  // The device's probe answer and a status-index reply both come from an address the SDK never asked.
+  probe.setScript([&](const Datagram& d) {
+    VtlVtltpAppSearchDeviceRequest q;
+    if (q.ParseFromString(d.body)) {
+      VtlVtltpAppSearchDeviceResponse a;
+      a.set_eid(q.eid());
+      a.set_trans_port(uint32_t(dev.port()));
+      stranger.sendTo(d.from, serverMessage(7, 1, 2, a.SerializeAsString()));
+    }
+    return std::vector<std::string>();
+  });
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(rig::waitUntil([&] { return probe.count() >= 1; }));
+  ASSERT_TRUE(rig::waitUntil([&] { return stranger.count() == 0 && vtl_conn_service_session_status(id) == 4; }));
+  auto q = dsidx.received();
+  ASSERT_GE(q.size(), 1u);
+  for (auto& reply : answerDsidx(q[0], true)) stranger.sendTo(q[0].from, reply);
+  EXPECT_FALSE(dev.waitLogin(500));
+  EXPECT_EQ(vtl_conn_service_session_status(id), 4);
+  EXPECT_TRUE(eventsOf(id).empty());
+  vtlc_close_conn(id);
+  EXPECT_EQ(vtl_conn_service_session_status(id), 0);
+  EXPECT_TRUE(eventsOf(id).empty());  // a cancelled set-up reports nothing
+}
+
+TEST_F(VtlcById, DeviceManagementFailuresEndTheConnectOnce) {
+  struct Case {
+    const char* what;
+    int flags;
+    std::function<void(vtlpdms::adk::ConnectDevResp&)> edit;
+    int want;
+  };
+  const Case cases[] = {
+      {"tcp only to a udp device", 4 | 2, [](auto&) {}, -40},
+      {"no link key", 2, [](auto& a) { a.clear_link_key(); }, -27},
+      {"no relays", 2, [](auto& a) { a.clear_rmts_list(); }, -28},
+  };
+  for (auto& c : cases) {
+    rig::rec().clear();
+    vtlpdms::adk::ConnectDevResp a = dmsReply();
+    c.edit(a);
+    dms.setScript([this, a](const Datagram& d) { return answerDms(d, a); });
+    int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, c.flags);
+    ASSERT_GE(id, 0) << c.what;
+    ASSERT_TRUE(waitEvent(id)) << c.what;
+    rig::waitUntil([] { return false; }, 300);  // later duplicates would show here
+    auto ev = eventsOf(id);
+    ASSERT_EQ(ev.size(), 1u) << c.what;
+    EXPECT_EQ(ev[0].error, c.want) << c.what;
+    EXPECT_EQ(ev[0].type, 1);
+    vtlc_close_conn(id);
+  }
+}
+
+TEST_F(VtlcById, EmptyStatusIndexAnswerForAnIdWithRegionIsDeviceNotOnline) {
+  ASSERT_NE(region, 0u);
+  dsidx.setScript([this](const Datagram& d) { return answerDsidx(d, false); });
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
+  ASSERT_TRUE(waitEvent(id));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, -27);
+  EXPECT_EQ(dsidx.count(), 1u);
+  vtlc_close_conn(id);
+}
+
+TEST_F(VtlcById, BadInputIsRefusedAtOnce) {
+  EXPECT_EQ(vtlc_connect_by_nimbrel("short", "admin", "x", 0, 0), -26);
+  EXPECT_EQ(vtlc_connect_by_nimbrel(nullptr, "admin", "x", 0, 0), -26);
+  EXPECT_EQ(vtlc_connect_by_nimbrel(kEid, nullptr, "x", 0, 0), -2);
+}
+
+}  // namespace
