@@ -4,13 +4,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
+#include "platform/base/clock.h"
+#include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
@@ -48,7 +54,16 @@ class VtlcById : public ::testing::Test {
   uint32_t region = 0;
   std::vector<std::string> dsidxExtra;  // more status-index servers (hosts) the table lists
 
+  std::unique_ptr<tk::FakeClock> clock;
+  std::unique_ptr<tv::ScopedDefaultClock> useClock;
+  virtual bool virtualTime() const { return false; }
+  uint32_t otherRegion = 0;  // a second region in the table (0: none)
+
   void SetUp() override {
+    if (virtualTime()) {
+      clock = std::make_unique<tk::FakeClock>();
+      useClock = std::make_unique<tv::ScopedDefaultClock>(*clock);
+    }
     rig::rec().clear();
     vtlc_eid_parts parts{};
     ASSERT_EQ(vtlc_parse_eid(kEid, &parts), 0);
@@ -57,6 +72,7 @@ class VtlcById : public ::testing::Test {
     r.set_region_code(region);
     r.set_isp_code(5);
     tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
+    if (otherRegion) tk::vtlsrv::addCssGroup(&r, otherRegion, "css-b", css.host(), uint32_t(css.port()));
     tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), 0, uint32_t(dsidx.port()));
     css.setReply(r);
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
@@ -80,6 +96,7 @@ class VtlcById : public ::testing::Test {
   void TearDown() override {
     vtlc_release_sdk();
     vtl_client_worker_set_builtin_css(1, nullptr, 0);
+    useClock.reset();
   }
 
   std::vector<std::string> answerDsidx(const Datagram& d, bool withDms) {
@@ -249,6 +266,121 @@ TEST_F(VtlcById, BadInputIsRefusedAtOnce) {
   EXPECT_EQ(vtlc_connect_by_nimbrel("short", "admin", "x", 0, 0), -26);
   EXPECT_EQ(vtlc_connect_by_nimbrel(nullptr, "admin", "x", 0, 0), -26);
   EXPECT_EQ(vtlc_connect_by_nimbrel(kEid, nullptr, "x", 0, 0), -2);
+}
+
+TEST_F(VtlcById, CloseDuringDeviceManagementReportsNothing) {
+  dms.setScript([](const Datagram&) { return std::vector<std::string>(); });
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
+  ASSERT_TRUE(rig::waitUntil([&] { return vtl_conn_service_session_status(id) == 3; }));
+  vtlc_close_conn(id);
+  EXPECT_EQ(vtl_conn_service_session_status(id), 0);
+  rig::waitUntil([] { return false; }, 300);
+  EXPECT_TRUE(eventsOf(id).empty());
+}
+
+std::vector<vtl_ifaddr_entry> twoInterfaces() {
+  std::vector<vtl_ifaddr_entry> out(3);
+  const char* ips[] = {"127.0.0.1", "192.168.9.4", "10.3.0.2"};
+  for (int i = 0; i < 3; ++i) {
+    out[size_t(i)].ifname = i ? "eth0" : "lo";
+    auto* a = reinterpret_cast<sockaddr_in*>(&out[size_t(i)].addr);
+    a->sin_family = AF_INET;
+    inet_pton(AF_INET, ips[i], &a->sin_addr);
+  }
+  return out;
+}
+
+TEST_F(VtlcById, ServiceAddressesCarryTheTransportPort) {
+  vtl_set_ifaddr_source(twoInterfaces);
+  vtl_local_addr items[16];
+  int n = vtl_local_service_addresses(1, items, 16);
+  ASSERT_EQ(n, 2);  // loopback left out, no public address learned yet
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&items[i].addr)->sin_port), vtl_conn_service_port());
+  EXPECT_GT(vtl_conn_service_port(), 0);
+  ASSERT_EQ(vtl_local_service_addresses(0, items, 16), 2);  // the device side's service is not running
+  EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&items[0].addr)->sin_port), 0);
+  EXPECT_EQ(vtl_local_service_addresses(2, items, 16), 0);
+  vtl_set_ifaddr_source(nullptr);
+}
+
+class VtlcByIdVirtual : public VtlcById {
+ protected:
+  bool virtualTime() const override { return true; }
+  void settle() {
+    rig::waitUntil([] { return false; }, 300);
+  }  // a few worker turns, time standing still
+};
+
+TEST_F(VtlcByIdVirtual, SilentStatusIndexTimesOutAfterTenSecondsAskingEveryTwo) {
+  dsidx.setScript([](const Datagram&) { return std::vector<std::string>(); });
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
+  ASSERT_TRUE(rig::waitUntil([&] { return dsidx.count() == 1; }));
+  settle();
+  EXPECT_EQ(dsidx.count(), 1u);
+  for (int i = 0; i < 4; ++i) {
+    clock->advanceMs(2000);
+    ASSERT_TRUE(rig::waitUntil([&] { return dsidx.count() == size_t(i + 2); }));
+  }
+  clock->advanceMs(1900);
+  settle();
+  EXPECT_TRUE(eventsOf(id).empty());
+  clock->advanceMs(100);
+  ASSERT_TRUE(waitEvent(id));
+  settle();
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, -8);
+  vtlc_close_conn(id);
+}
+
+// An id without a region code: an empty answer of the local region asks every region; the connect fails
+// with -27 as soon as the last one answered empty.
+class VtlcByIdAllRegions : public VtlcById {
+ protected:
+  void SetUp() override {
+    otherRegion = 77;
+    VtlcById::SetUp();
+  }
+};
+
+std::string eidWithoutRegion() {
+  std::string e = "134II12345?";
+  for (int c = 33; c < 127; ++c) {
+    std::string t = e + char(c);
+    t[10] = '6';
+    if (vtl_eid_char_value(&t[11]) >= 0 && vtl_eid_check_char(t.c_str(), 11) == vtl_eid_char_value(&t[11])) return t;
+  }
+  return "";
+}
+
+TEST_F(VtlcByIdAllRegions, EveryRegionEmptyIsDeviceNotOnline) {
+  std::string eid = eidWithoutRegion();
+  vtlc_eid_parts parts{};
+  ASSERT_EQ(vtlc_parse_eid(eid.c_str(), &parts), 0) << eid;
+  ASSERT_EQ(parts.region_code, 0);
+  ASSERT_TRUE(rig::waitUntil([&] {
+    vtl_server_entry f[4], s2[4];
+    int n1 = 0, n2 = 0;
+    vtl_region_dsidx_lists(otherRegion, f, &n1, s2, &n2);
+    return n1 == 1;
+  }));
+  dsidx.setScript([this](const Datagram& d) { return answerDsidx(d, false); });
+  int id = vtlc_connect_by_nimbrel(eid.c_str(), "admin", "s3cret", 0, 0);
+  ASSERT_TRUE(waitEvent(id));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, -27);
+  std::vector<uint32_t> asked;
+  for (auto& d : dsidx.received()) {
+    vtlpdsidx::adk::GetDevDmsReq q;
+    ASSERT_TRUE(q.ParseFromString(d.body));
+    asked.push_back(q.msg_id() >> 20);
+  }
+  ASSERT_EQ(asked.size(), 3u);  // the local region, then both regions with their codes
+  EXPECT_EQ(asked[0], 0u);
+  EXPECT_TRUE((asked[1] == region && asked[2] == otherRegion) || (asked[1] == otherRegion && asked[2] == region));
+  vtlc_close_conn(id);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
+#include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
 #include "VtlSDK/src/proto/vtlpdms_adk.pb-c.h"
@@ -684,6 +685,11 @@ void onSearchReply(const char* data, int len, const sockaddr* from, int fromLen,
   VTL_PB_FREE(vtl_vtltp_app_search_device_response, m);
 }
 
+int serviceAddrs(int* port, sockaddr_storage* pub, int capacity) {
+  *port = g_svc.port;
+  return vtl_conn_service_public_addrs(pub, capacity);
+}
+
 int openUdp(int family, int port) {
   int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
@@ -754,6 +760,7 @@ int vtl_conn_service_start(int port) {
     return VTL_ERR_CREATE_SOCKET;
   }
   g_svc.port = port;
+  vtl_set_service_addr_source(1, serviceAddrs);
   vtl_set_custom_data_hook(1, vtl_conn_service_on_datagram);
   vtl_client_worker_set_tick_handler(0, vtl_conn_service_connect_proc);
   g_started = true;
@@ -765,6 +772,7 @@ void vtl_conn_service_stop() {
   if (!g_started) return;
   vtl_client_worker_set_tick_handler(0, nullptr);
   vtl_set_custom_data_hook(1, nullptr);
+  vtl_set_service_addr_source(1, nullptr);
   {
     std::lock_guard<std::recursive_mutex> s(g_sessMu);
     for (auto& sess : g_sessions)
