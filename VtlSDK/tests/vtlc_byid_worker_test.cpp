@@ -114,6 +114,15 @@ class VtlClientWorker : public ::testing::Test {
     for (int i = 0; i < maxTurns && !pred(); ++i) turns(1);
     return pred();
   }
+  // One worker run against an answering server: it leaves css_cache behind.
+  void writeCacheThroughAGoodServer() {
+    FakeCss css("127.0.0.2");
+    css.setReply(goodReply(css, 0));
+    useServers({&css});
+    ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
+    ASSERT_TRUE(turnsUntil([] { return vtl_local_region_index() >= 0; }));
+    vtl_client_worker_stop();
+  }
   void advance(int64_t ms) {
     clock.advanceMs(ms);
     turns(2);
@@ -184,14 +193,7 @@ TEST_F(VtlClientWorker, RefreshIntervalBelowSixtySecondsIsIgnored) {
 }
 
 TEST_F(VtlClientWorker, FirstRequestFailsOverAlongTheServersThenReadsTheCache) {
-  {
-    FakeCss css("127.0.0.2");
-    css.setReply(goodReply(css, 0));
-    useServers({&css});
-    ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
-    ASSERT_TRUE(turnsUntil([] { return vtl_local_region_index() >= 0; }));
-    vtl_client_worker_stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(writeCacheThroughAGoodServer());
   EXPECT_EQ(vtl_local_region_index(), -1);  // a stopped worker has no table
 
   std::vector<std::unique_ptr<FakeCss>> fakes;
@@ -223,14 +225,7 @@ TEST_F(VtlClientWorker, FirstRequestFailsOverAlongTheServersThenReadsTheCache) {
 }
 
 TEST_F(VtlClientWorker, DamagedCacheIsIgnored) {
-  {
-    FakeCss css("127.0.0.2");
-    css.setReply(goodReply(css, 0));
-    useServers({&css});
-    ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
-    ASSERT_TRUE(turnsUntil([] { return vtl_local_region_index() >= 0; }));
-    vtl_client_worker_stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(writeCacheThroughAGoodServer());
   std::ifstream f(dir.file("css_cache"), std::ios::binary);
   std::string good((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   ASSERT_EQ(good.size(), 12u + 2 * sizeof(vtl_region_info));

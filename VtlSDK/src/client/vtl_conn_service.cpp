@@ -93,8 +93,9 @@ struct Report {
 
 struct Service {
   int port = 0;
-  int fd4 = -1, fd6 = -1;
-  int mux4 = -1, mux6 = -1;  // the multiplexers' duplicates: the descriptor the datagram hook reports
+  // Read by the handlers on other threads; written only while no handler can run (start, stop).
+  std::atomic<int> fd4{-1}, fd6{-1};
+  std::atomic<int> mux4{-1}, mux6{-1};  // the multiplexers' duplicates: the descriptor the datagram hook reports
   vtl_sock* rudp4 = nullptr;
   vtl_sock* rudp6 = nullptr;
 };
@@ -722,11 +723,10 @@ void closeService() {
       *s = nullptr;
     }
   g_svc.mux4 = g_svc.mux6 = -1;
-  for (int* fd : {&g_svc.fd4, &g_svc.fd6})
-    if (*fd >= 0) {
-      close(*fd);
-      *fd = -1;
-    }
+  for (std::atomic<int>* fd : {&g_svc.fd4, &g_svc.fd6}) {
+    int v = fd->exchange(-1);
+    if (v >= 0) close(v);
+  }
 }
 
 }  // namespace
@@ -740,7 +740,7 @@ int vtl_conn_service_start(int port) {
   // The RUDP multiplexer takes ownership of the descriptor it is given and closes it when it is collected,
   // possibly long after this service stopped: it gets a duplicate, so that a late close can never hit a
   // descriptor number that has been reused meanwhile.
-  auto shareWithRudp = [](int family, int fd, int* mux) -> vtl_sock* {
+  auto shareWithRudp = [](int family, int fd, std::atomic<int>* mux) -> vtl_sock* {
     *mux = -1;
     if (fd < 0) return nullptr;
     int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -846,6 +846,7 @@ void vtl_conn_service_cancel(int connId, int) {
 void vtl_conn_service_connect_proc() {
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
+    if (!g_started) return;  // a tick that began before the service stopped
     for (auto& s : g_sessions)
       if (s.status) tick(s);
   }
@@ -855,7 +856,7 @@ void vtl_conn_service_connect_proc() {
 void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data, int len, const sockaddr* from,
                                   int fromLen) {
   if (!from || !head) return;
-  int own = from->sa_family == AF_INET ? g_svc.mux4 : from->sa_family == AF_INET6 ? g_svc.mux6 : -2;
+  int own = from->sa_family == AF_INET ? g_svc.mux4.load() : from->sa_family == AF_INET6 ? g_svc.mux6.load() : -2;
   if (own == -2) {
     CLOG(VTL_LOG_WARNING, "udt custom data proc, but addr family invalid");
     return;
@@ -864,7 +865,7 @@ void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data,
   std::string text = hostText(from, fromLen);
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
-    if (head[0] != 1) return;
+    if (!g_started || head[0] != 1) return;
     uint8_t kind = head[1], number = head[2];
     if (kind == VTL_SRV_DSIDX && number == 1) {
       onDsidxReply(data, len, text);
