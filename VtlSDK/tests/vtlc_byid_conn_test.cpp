@@ -25,6 +25,7 @@
 #include "testkit/vtlsrv/fake_udp.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
+#include "vtlpmts_adkp.pb.h"
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
@@ -275,6 +276,64 @@ TEST_F(VtlcById, CloseDuringDeviceManagementReportsNothing) {
   vtlc_close_conn(id);
   EXPECT_EQ(vtl_conn_service_session_status(id), 0);
   rig::waitUntil([] { return false; }, 300);
+  EXPECT_TRUE(eventsOf(id).empty());
+}
+
+TEST_F(VtlcById, RelaysAreAskedToJoinAndTheirPublicAddressIsLearned) {
+  FakeUdp relay("127.0.0.6");
+  FakeUdp relayOtherPort("127.0.0.6");
+  FakeUdp stranger("127.0.0.9");
+  vtlpdms::adk::ConnectDevResp a = dmsReply();
+  a.mutable_rmts_list(0)->mutable_addr(0)->set_udp_port(uint32_t(relay.port()));
+  dms.setScript([this, a](const Datagram& d) { return answerDms(d, a); });
+  auto publicReply = [](uint32_t msgId, const std::string& ip, uint32_t port) {
+    vtlpmts::adkp::GetPublicAddrResp r;
+    r.set_msg_id(msgId);
+    ipv4(r.mutable_addr()->mutable_ip(), ip);
+    r.mutable_addr()->set_port(port);
+    return serverMessage(4, 1, 2, r.SerializeAsString());
+  };
+  relay.setScript([&](const Datagram& d) {
+    std::vector<std::string> out;
+    if (d.kind == 4 && d.number == 1) {
+      vtlpmts::adkp::GetPublicAddrReq q;
+      if (q.ParseFromString(d.body)) {
+        // A stranger answers first with the right id; then the relay's host from another port.
+        stranger.sendTo(d.from, publicReply(q.msg_id(), "198.51.100.7", 1));
+        relayOtherPort.sendTo(d.from, publicReply(q.msg_id(), "203.0.113.5", 4000));
+      }
+    }
+    return out;
+  });
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(rig::waitUntil([&] {
+    sockaddr_storage pub[8];
+    return vtl_conn_service_public_addrs(pub, 8) >= 1;
+  }));
+  sockaddr_storage pub[8];
+  ASSERT_EQ(vtl_conn_service_public_addrs(pub, 8), 1);  // the stranger's answer changed nothing
+  auto* p4 = reinterpret_cast<sockaddr_in*>(&pub[0]);
+  char text[32];
+  inet_ntop(AF_INET, &p4->sin_addr, text, sizeof text);
+  EXPECT_STREQ(text, "203.0.113.5");
+  EXPECT_EQ(ntohs(p4->sin_port), 4000);
+
+  bool sawConnect = false;
+  for (auto& d : relay.received()) {
+    if (d.kind != 4 || d.number != 2) continue;
+    EXPECT_EQ(d.raw.substr(0, 4), std::string("\x01\x04\x02\x01", 4));
+    vtlpmts::adkp::ConnectReq q;
+    ASSERT_TRUE(q.ParseFromString(d.body));
+    EXPECT_EQ(q.uoid_eid(), kEid);
+    EXPECT_EQ(q.link_key(), "link-key-1");
+    EXPECT_EQ(q.role(), vtlpmts::base::MT_ROLE_ADK);
+    EXPECT_EQ(q.msg_id() >> 16, 0u);  // the first session's index
+    sawConnect = true;
+  }
+  EXPECT_TRUE(sawConnect);
+  EXPECT_EQ(vtl_conn_service_session_status(id), 4);
+  vtlc_close_conn(id);
   EXPECT_TRUE(eventsOf(id).empty());
 }
 
