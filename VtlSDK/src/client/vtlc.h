@@ -88,6 +88,9 @@ int vtlc_restart_services();
 vtlc_conn_id vtlc_connect_by_hostname(const char* host, int port, const char* user, const char* password, int flags,
                                       int encryptType, int reserved);
 void vtlc_close_conn(vtlc_conn_id conn);
+// Connects by device id through the relay service (flags: 1 no p2p, 2 no local probe, 4 TCP only, 8 excellent
+// relays); the result arrives as event 1.
+vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const char* password, int value, int flags);
 
 // Device ids.
 int vtlc_verify_eid(const char* eid);

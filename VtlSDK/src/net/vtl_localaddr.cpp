@@ -67,3 +67,32 @@ int vtl_local_addresses(vtl_local_addr* items, int max, const char* ifname, int 
   }
   return n;
 }
+
+namespace {
+std::atomic<vtl_service_addr_fn> g_serviceAddrs[2];
+}  // namespace
+
+void vtl_set_service_addr_source(int side, vtl_service_addr_fn fn) {
+  if (side == 0 || side == 1) g_serviceAddrs[side].store(fn);
+}
+
+int vtl_local_service_addresses(int side, vtl_local_addr* items, int max) {
+  if (!items || max <= 0 || (side != 0 && side != 1)) return 0;
+  int n = vtl_local_addresses(items, max, nullptr, 0, 0);
+  int port = 0;
+  sockaddr_storage pub[8];
+  int pubCount = 0;
+  if (vtl_service_addr_fn fn = g_serviceAddrs[side].load()) pubCount = fn(&port, pub, 8);
+  for (int i = 0; i < n; ++i) {
+    if (items[i].addr.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in*>(&items[i].addr)->sin_port = htons(uint16_t(port));
+    else if (items[i].addr.ss_family == AF_INET6)
+      reinterpret_cast<sockaddr_in6*>(&items[i].addr)->sin6_port = htons(uint16_t(port));
+  }
+  for (int i = 0; i < pubCount && i < 8 && n < max; ++i) {
+    items[n].addr = pub[i];
+    items[n].len = pub[i].ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    ++n;
+  }
+  return n;
+}

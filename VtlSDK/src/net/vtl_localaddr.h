@@ -26,3 +26,11 @@ struct vtl_ifaddr_entry {
 };
 typedef std::vector<vtl_ifaddr_entry> (*vtl_ifaddr_source_fn)();
 void vtl_set_ifaddr_source(vtl_ifaddr_source_fn fn);  // null: the system's table (getifaddrs)
+
+// The local addresses a side's transport service can be reached at: the listing above (any family,
+// loopback removed) with the side's service port (0 while that service is stopped), followed while room is
+// left by the public addresses relays reported for it (most recent first). The service registers what it
+// knows; the listing sits below it and asks.
+typedef int (*vtl_service_addr_fn)(int* port, sockaddr_storage* publicAddrs, int capacity);
+void vtl_set_service_addr_source(int side, vtl_service_addr_fn fn);  // side 0 or 1; null: no service
+int vtl_local_service_addresses(int side, vtl_local_addr* items, int max);

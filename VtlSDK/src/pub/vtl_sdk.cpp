@@ -19,8 +19,6 @@
 namespace {
 std::mutex g_sdkMu;
 int g_refs = 0;  // guarded by g_sdkMu
-int g_servicePort = 0;
-bool g_serviceUp = false;
 
 void udtLog(const char* text, int len) {
   vtl_log_write(1, VTL_LOG_DEBUG, __FILE__, __LINE__, "udt_log: %.*s", len, text);
@@ -29,20 +27,6 @@ void udtLog(const char* text, int len) {
 }  // namespace
 
 // ---- later subsystems: their start-up steps, empty until they are built ----------------------------------
-int vtl_client_worker_start(const char*, const char*) { return 0; }
-void vtl_client_worker_stop() {}
-int vtl_conn_service_start(int port) {
-  if (port <= 0 || port > 65535) return VTL_ERR_CREATE_SOCKET;
-  g_servicePort = port;
-  g_serviceUp = true;
-  return 0;
-}
-void vtl_conn_service_stop() { g_serviceUp = false; }
-int vtl_conn_service_port() { return g_serviceUp ? g_servicePort : 0; }
-int vtl_conn_service_restart() { return 0; }
-void vtl_conn_service_cancel(int, int) {}
-void vtl_conn_set_dsidx_mode(int) {}
-void vtl_conn_service_set_udp_blocked(int) {}
 int vtl_statistics_init(const char*) { return 0; }
 void vtl_statistics_release() {}
 
