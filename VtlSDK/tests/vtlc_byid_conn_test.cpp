@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,13 @@ class VtlcById : public ::testing::Test {
   std::unique_ptr<tk::FakeClock> clock;
   std::unique_ptr<tv::ScopedDefaultClock> useClock;
   virtual bool virtualTime() const { return false; }
+  ~VtlcById() override {
+    // The transport's receive threads wind down after the test and may still read the clock they took:
+    // a test clock lives to the end of the process.
+    static std::vector<std::unique_ptr<tk::FakeClock>> retired;
+    useClock.reset();
+    if (clock) retired.push_back(std::move(clock));
+  }
   uint32_t otherRegion = 0;  // a second region in the table (0: none)
 
   void SetUp() override {
@@ -374,7 +382,13 @@ class VtlcByIdVirtual : public VtlcById {
 TEST_F(VtlcByIdVirtual, SilentStatusIndexTimesOutAfterTenSecondsAskingEveryTwo) {
   dsidx.setScript([](const Datagram&) { return std::vector<std::string>(); });
   int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
-  ASSERT_TRUE(rig::waitUntil([&] { return dsidx.count() == 1; }));
+  // On a loaded machine a step before the first request can pause on the SDK clock: time creeps until the
+  // request is out, and every later step counts from there.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (dsidx.count() == 0 && std::chrono::steady_clock::now() < until) {
+    if (!rig::waitUntil([&] { return dsidx.count() == 1; }, 20)) clock->advanceMs(1);
+  }
+  ASSERT_EQ(dsidx.count(), 1u);
   settle();
   EXPECT_EQ(dsidx.count(), 1u);
   for (int i = 0; i < 4; ++i) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
@@ -138,6 +140,10 @@ int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, in
     vtlc_release_sdk();
     return r;
   }
+  // The LAN search runs on the client worker's polling set and hooks.
+  static const vtl_search_worker kSearchWorker{vtl_client_worker_serv, vtl_client_worker_set_tick_handler,
+                                               vtl_client_worker_set_addr_handler};
+  vtl_search_set_worker(&kSearchWorker);
   r = vtl_statistics_init(configDir);
   if (r < 0) {
     // Undo every finished step, so that a later start-up begins clean.
@@ -162,6 +168,9 @@ int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, in
 void vtlc_release_sdk() {
   vtl_log_write(1, VTL_LOG_INFO, __FILE__, __LINE__, "vtlc_release_sdk()");
   vtl_conn_service_stop();
+  // A search service the application left running would keep its sockets in a polling set that is gone.
+  if (vtl_search_device_port() != 0) vtlc_stop_search_device_service();
+  vtl_search_set_worker(nullptr);
   vtl_client_worker_stop();
   // Connections still bound to workers are released with the workers (the last core reference).
   vtl_log_serv_stop(1);
