@@ -16,6 +16,7 @@
 
 #include "CChannel.h"
 #include "CChannelUdt.h"
+#include "COldChannel.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"
@@ -490,7 +491,7 @@ void CCWorker::AddRemoteConnect(const char* group, int nbr, int udpSock, const c
 }
 
 void* CCWorker::AddHole(CCChannel*, const char*, int, int, bool, const std::vector<STCSERVER>&, int) { return nullptr; }
-CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
+CCOldChannelIf* CCWorker::NewOldChannel(CCChannel* owner, int flag) { return new CCOldChannel(this, owner, flag != 0); }
 CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return nullptr; }
 
 void CCWorker::CloseUDTSocket(int sock) {
@@ -541,12 +542,20 @@ void CCWorker::EndChannels(std::vector<std::unique_ptr<CCChannel>>& dead) {
   dead.clear();
 }
 
+namespace {
+// A legacy channel's threads report on behalf of its owner.
+bool OnLegacyThread(const CCChannel& ch) {
+  auto old = ch.OldChannel();
+  return old && old->IsOwnThread();
+}
+}  // namespace
+
 // A channel may be ended from inside its own callback; its own thread must not delete it.
 void CCWorker::Dispose(std::unique_ptr<CCChannel> ch) {
   if (!ch) return;
   ch->DisConnect();
   if (ch->m_connThread.isCurrent() || ch->m_recvThread.isCurrent() || ch->m_ptThread.isCurrent() ||
-      ch->m_ptcThread.isCurrent()) {
+      ch->m_ptcThread.isCurrent() || OnLegacyThread(*ch)) {
     std::lock_guard<std::mutex> lk(m_channelLock);
     m_deferred.push_back(std::move(ch));
   }
