@@ -22,6 +22,7 @@
 #include "CChannelUdt.h"
 #include "CHelpLink.h"
 #include "CHelpServer.h"
+#include "COldChannel.h"
 #include "CUpnpCtrl.h"
 #include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
@@ -554,7 +555,7 @@ void* CCWorker::AddHole(CCChannel* channel, const char* group, int nbr, int devC
   if (!m_pHoleList) return nullptr;
   return m_pHoleList->AddHole(channel, group, nbr, devChannel, localTry, servers, natType, m_nUpnpPort.load());
 }
-CCOldChannelIf* CCWorker::NewOldChannel(CCChannel*, int) { return nullptr; }
+CCOldChannelIf* CCWorker::NewOldChannel(CCChannel* owner, int flag) { return new CCOldChannel(this, owner, flag != 0); }
 CCHelpConnCtrlIf* CCWorker::NewHelpConnCtrl() { return new CCHelpConnCtrl(); }
 
 void CCWorker::CloseUDTSocket(int sock) {
@@ -605,13 +606,21 @@ void CCWorker::EndChannels(std::vector<std::unique_ptr<CCChannel>>& dead) {
   dead.clear();
 }
 
+namespace {
+// A legacy channel's threads report on behalf of its owner.
+bool OnLegacyThread(const CCChannel& ch) {
+  auto old = ch.OldChannel();
+  return old && old->IsOwnThread();
+}
+}  // namespace
+
 // A channel may be ended from inside its own callback; its own thread must not delete it.
 void CCWorker::Dispose(std::unique_ptr<CCChannel> ch) {
   if (!ch) return;
   if (m_pHoleList) m_pHoleList->DetachOwner(ch.get());  // its hole punch stops reporting to it
   ch->DisConnect();
   if (ch->m_connThread.isCurrent() || ch->m_recvThread.isCurrent() || ch->m_ptThread.isCurrent() ||
-      ch->m_ptcThread.isCurrent()) {
+      ch->m_ptcThread.isCurrent() || OnLegacyThread(*ch)) {
     std::lock_guard<std::mutex> lk(m_channelLock);
     m_deferred.push_back(std::move(ch));
   }

@@ -56,6 +56,8 @@ class CCOldChannelIf {
   virtual bool DisConnect() = 0;
   // True once the legacy channel's link has ended for good (the engine then removes its owner).
   virtual bool HasEnded() { return false; }
+  // True on one of the legacy channel's own threads (the engine then defers deleting its owner).
+  virtual bool IsOwnThread() const { return false; }
 };
 
 // The engine (one per process).

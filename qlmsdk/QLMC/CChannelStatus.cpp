@@ -303,13 +303,17 @@ void CCChannel::SendUpFilePiece(int len) {
   }
   std::vector<uint8_t> buf(size_t(len) + 1, 0);
   size_t got = 0;
-  if (std::fseek(f, m_nUploadOffset, SEEK_SET) == 0) got = std::fread(buf.data(), 1, size_t(len), f);
+  const int start = m_nUploadOffset;
+  if (std::fseek(f, start, SEEK_SET) == 0) got = std::fread(buf.data(), 1, size_t(len), f);
   std::fclose(f);
-  m_nUploadOffset += int(got);
+  lk.unlock();
+  // Progress counts only what went out: a piece the link did not take is read again at the next request.
+  if (got > 0 && !SendData(QLM_REQ_UPFILE, buf.data(), int(got))) return;
+  lk.lock();
+  m_nUploadOffset = start + int(got);
   int off = m_nUploadOffset;
   int code = got == size_t(len) ? 1 : 2;
   if (code == 2) m_bUploading = false;
   lk.unlock();
-  if (got > 0) SendData(QLM_REQ_UPFILE, buf.data(), int(got));
   if (cb) cb(m_nLocalChannel, code, off, "");
 }
