@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   // A reply: eid "E1", dev_info {name "n", dev_type 3, uoid_eid "U"}, trans_port 34000, encrypt_type 1.
-  std::vector<uint8_t> body = {0x0A, 0x02, 'E', '1', 0x12, 0x08, 0x0A, 0x01, 'n', 0x10, 0x03, 0x3A, 0x01, 'U',
-                               0x18, 0xD0, 0x89, 0x02, 0x20, 0x01};
+  std::vector<uint8_t> body = {0x0A, 0x02, 'E',  '1', 0x12, 0x08, 0x0A, 0x01, 'n',  0x10,
+                               0x03, 0x3A, 0x01, 'U', 0x18, 0xD0, 0x89, 0x02, 0x20, 0x01};
   std::vector<uint8_t> reply = {1, 7, 1, 2, 0, 0, 0, uint8_t(body.size())};
   reply.insert(reply.end(), body.begin(), body.end());
   seeds.push_back(reply);

@@ -1,8 +1,4 @@
 #include "CCWorker.h"
-#include "CHelpCtrl.h"
-#include "MobileHelp.h"
-
-#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,14 +13,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "CChannel.h"
 #include "CChannelUdt.h"
+#include "CHelpCtrl.h"
 #include "CHelpLink.h"
 #include "CHelpServer.h"
 #include "COldChannel.h"
 #include "CUpnpCtrl.h"
 #include "MakeHoleC.h"
+#include "MobileHelp.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"

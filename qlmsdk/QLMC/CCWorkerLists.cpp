@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "CCWorker.h"
-#include "MakeHoleC.h"
 #include "CChannel.h"
+#include "MakeHoleC.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "services/NetUtil.h"

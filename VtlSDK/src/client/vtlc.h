@@ -8,9 +8,8 @@
 
 #include <cstdint>
 
-#include "VtlSDK/src/vtltp/vtl_crypt.h"
-
 #include "VtlSDK/src/client/vtl_search.h"  // LAN device search
+#include "VtlSDK/src/vtltp/vtl_crypt.h"
 
 typedef int vtlc_conn_id;
 
