@@ -57,6 +57,26 @@ std::shared_ptr<QLKNimbrelManagerHelper> openChannel(int local) {
   return sdk.returnCurrentChannelBynLocalChannel(local);
 }
 
+// `channels` classic channels from local number `first` on, connected, pull loops running and the 720p
+// header taken; empty when one could not be opened with its GL view.
+std::vector<std::shared_ptr<QLKNimbrelManagerHelper>> openLiveChannels(int first, int channels) {
+  auto& qlk = tk::FakeQlk::instance();
+  std::vector<std::shared_ptr<QLKNimbrelManagerHelper>> hs;
+  for (int c = 0; c < channels; ++c) hs.push_back(openChannel(first + c));
+  ftest::runMain();
+  for (auto& h : hs) {
+    if (!h || !h->glView()) return {};
+    qlk.connectChange(h->playerID, 1, "");
+  }
+  ftest::runMain();  // the pull loops start
+  for (auto& h : hs) {
+    const int id = h->playerID;
+    ftest::raiseFromLibraryThread(
+        [&] { qlk.normalData(id, 8, tk::classicStreamHeader(0x10, kW, kH, true, 1, 25, 0)); });
+  }
+  return hs;
+}
+
 // The adapter alone: send, then the blocking pull that yields the picture.
 std::vector<double> pullLatency(const std::vector<tk::Frame>& frames) {
   HVDevInfo d;
@@ -87,19 +107,8 @@ std::vector<double> pullLatency(const std::vector<tk::Frame>& frames) {
 std::vector<double> sendToDrawn(const std::vector<tk::Frame>& frames, int channels) {
   auto& sdk = *QLKNimbrelSDK::shareQLKNimbrelSDK();
   auto& qlk = tk::FakeQlk::instance();
-  std::vector<std::shared_ptr<QLKNimbrelManagerHelper>> hs;
-  for (int c = 0; c < channels; ++c) hs.push_back(openChannel(20 + c));
-  ftest::runMain();
-  for (auto& h : hs) {
-    if (!h || !h->glView()) return {};
-    qlk.connectChange(h->playerID, 1, "");
-  }
-  ftest::runMain();  // the pull loops start
-  for (auto& h : hs) {
-    const int id = h->playerID;
-    ftest::raiseFromLibraryThread(
-        [&] { qlk.normalData(id, 8, tk::classicStreamHeader(0x10, kW, kH, true, 1, 25, 0)); });
-  }
+  const auto hs = openLiveChannels(20, channels);
+  if (hs.empty()) return {};
   std::vector<double> out;
   for (size_t i = 0; i < frames.size(); ++i) {
     std::vector<uint64_t> before;
@@ -231,19 +240,8 @@ Cost facadeCost(const std::vector<tk::Frame>& frames, int channels) {
   auto& qlk = tk::FakeQlk::instance();
   const long rss0 = settledRssKb();
   const double cpu0 = cpuMs();
-  std::vector<std::shared_ptr<QLKNimbrelManagerHelper>> hs;
-  for (int c = 0; c < channels; ++c) hs.push_back(openChannel(40 + c));
-  ftest::runMain();
-  for (auto& h : hs) {
-    if (!h || !h->glView()) return {};
-    qlk.connectChange(h->playerID, 1, "");
-  }
-  ftest::runMain();
-  for (auto& h : hs) {
-    const int id = h->playerID;
-    ftest::raiseFromLibraryThread(
-        [&] { qlk.normalData(id, 8, tk::classicStreamHeader(0x10, kW, kH, true, 1, 25, 0)); });
-  }
+  const auto hs = openLiveChannels(40, channels);
+  if (hs.empty()) return {};
   feedLive(frames, [&](size_t i) {
     for (auto& h : hs) qlk.normalData(h->playerID, isKey(i) ? 1 : 2, frames[i]);
   });
