@@ -230,9 +230,15 @@ TEST_F(FacadeTest, LocalMp4PicturesAreDrawnByTheSharedYuvView) {
   // The file is paced on the virtual clock: move it a frame at a time until pictures were drawn.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (view->eaglLayer()->presentCount() < before + 3 && std::chrono::steady_clock::now() < until) {
+    const uint64_t seen = view->eaglLayer()->presentCount();
     ftest::clock().advanceMs(40);
-    ftest::runMain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The drawing thread catches up before time moves on, so a loaded machine does not run the file out
+    // (at its end the view is dropped, and the disconnect below would have nothing to detach).
+    const auto stepEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    do {
+      ftest::runMain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (view->eaglLayer()->presentCount() == seen && std::chrono::steady_clock::now() < stepEnd);
   }
   ASSERT_GE(view->eaglLayer()->presentCount(), before + 3);
   EXPECT_TRUE(ftest::pumpUntil([&] { return view->superview() == show; }));  // attached on the first picture
