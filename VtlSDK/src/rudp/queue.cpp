@@ -1,7 +1,9 @@
 #include "VtlSDK/src/rudp/queue.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +17,7 @@
 namespace VTL_UDT {
 
 namespace {
+constexpr int kRecvWaitMs = 10;  // how long the receive worker waits for a datagram before its timer pass
 // Left allocated for the life of the process: worker threads may still wait on it while statics go.
 std::mutex& g_EventLock = *new std::mutex;
 std::condition_variable& g_EventCond = *new std::condition_variable;
@@ -119,7 +122,7 @@ void CChannel::setUDPSockOpt() {
     int fallback = 64000;
     setsockopt(m_iSocket, SOL_SOCKET, SO_SNDBUF, &fallback, sizeof(int));
   }
-  timeval tv{0, 10000};
+  timeval tv{0, kRecvWaitMs * 1000};
   if (setsockopt(m_iSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw CUDTException(1, 3, errno);
 }
 
@@ -150,6 +153,15 @@ int CChannel::recvfrom(sockaddr* addr, CPacket& packet) const {
   uint8_t buf[65536];
   socklen_t alen = socklen_t(m_iSockAddrSize);
   ssize_t n = ::recvfrom(m_iSocket, buf, sizeof buf, 0, addr, &alen);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (fcntl(m_iSocket, F_GETFL) & O_NONBLOCK) != 0) {
+    // A socket shared with a non-blocking owner (the connection service's) ignores the receive time-out:
+    // wait for it here, or the receive worker would spin a core while the line is idle.
+    pollfd p{m_iSocket, POLLIN, 0};
+    if (::poll(&p, 1, kRecvWaitMs) > 0) {
+      alen = socklen_t(m_iSockAddrSize);
+      n = ::recvfrom(m_iSocket, buf, sizeof buf, 0, addr, &alen);
+    }
+  }
   if (n <= 0) {
     if (n < 0 && (errno == EBADF || errno == EPIPE || errno == ENOTSOCK || errno == ECONNRESET))
       tv::defaultClock().sleepFor(5000);
