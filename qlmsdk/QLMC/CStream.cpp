@@ -333,6 +333,22 @@ void CCStream::RecvProc(std::vector<uint8_t>& buf) {
   }
 }
 
+bool CCStream::TakeMessage(const uint8_t* data, int len) {
+  if (!m_pTestState) {
+    m_pTestState = std::make_unique<RecvState>();
+    m_pTestState->startTime = m_pTestState->frameTime = m_pTestState->dataTime = NowMs();
+  }
+  // Exactly the bytes given, so that a read beyond them is caught.
+  std::vector<uint8_t> msg(data, data + (len > 0 ? len : 0));
+  const bool goOn = msg.empty() || HandleMsg(*m_pTestState, msg.data(), int(msg.size()));
+  uint8_t ft = 0;
+  int flen = 0;
+  std::vector<uint8_t> frame(kRecvBufBytes);
+  if (m_pBuffer->ReadFrame(&ft, frame.data(), int(frame.size()), &flen))
+    Report([&] { m_pWorker->NotifyNormalData(m_nLocalChannel, ft, frame.data(), flen, 0, 0); });
+  return goOn;
+}
+
 bool CCStream::IdleStep(RecvState& st) {
   const int64_t now = NowMs();
   if (!m_bAccepted && now - st.frameTime > kAcceptLimitMs) {

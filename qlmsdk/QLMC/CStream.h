@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
@@ -66,6 +67,10 @@ class CCStream {
   // keeps the process clock, so a test can move this one without ageing the link.
   void SetClock(tv::Clock* clock) { m_pClock = clock; }
 
+  // Test seam: one pass of the receive loop over this message, without a link (nothing goes out); false
+  // when the message ends the connection.
+  bool TakeMessage(const uint8_t* data, int len);
+
   // Test seam: how the receive thread is started (false: it could not be).
   static std::function<bool(tv::Thread&, const char* name, std::function<void()>)> s_startThread;
 
@@ -105,8 +110,9 @@ class CCStream {
   std::atomic<bool> m_bStop{false}, m_bEnded{false};
   std::atomic<int> m_nPaceFirst{0}, m_nPaceSecond{0};
   std::atomic<uint32_t> m_nRecvPasses{0};
-  int m_nFrameCount = 0;          // receive thread only
-  tv::Clock* m_pClock = nullptr;  // set before LocalConnect
+  int m_nFrameCount = 0;                    // receive thread only
+  tv::Clock* m_pClock = nullptr;            // set before LocalConnect
+  std::unique_ptr<RecvState> m_pTestState;  // TakeMessage only
   std::unique_ptr<CCOldBufferCtrl> m_pBuffer;
   // One whole message at a time on the link, whoever sends; closing the link takes it too.
   std::mutex m_sendLock;
