@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,42 @@ constexpr int kSendStallMs = 3000;
 
 bool defaultStartThread(tv::Thread& t, const char* name, std::function<void()> fn) {
   return t.start(name, kThreadStack, std::move(fn));
+}
+
+// The message types the connection reads; any other is ignored without a look at its length.
+bool isListed(uint8_t t) {
+  static constexpr uint8_t kTypes[] = {kServerAccepted,
+                                       0x01,
+                                       0x02,
+                                       0x03,
+                                       0x09,
+                                       0x16,
+                                       0x04,
+                                       0x08,
+                                       0x66,
+                                       0x05,
+                                       0x79,
+                                       0x40,
+                                       0x50,
+                                       0x42,
+                                       0x52,
+                                       0x43,
+                                       0x53,
+                                       0x41,
+                                       0x51,
+                                       0x11,
+                                       0x12,
+                                       0x22,
+                                       0x23,
+                                       0x32,
+                                       0x39,
+                                       0x76,
+                                       0x77,
+                                       0x80,
+                                       0x21,
+                                       0x31,
+                                       0x64};
+  return std::find(std::begin(kTypes), std::end(kTypes), t) != std::end(kTypes);
 }
 
 bool isVideo(uint8_t t) { return t == 0x01 || t == 0x02 || t == 0x03 || t == 0x09 || t == 0x16; }
@@ -380,45 +417,7 @@ bool CCStream::HandleMsg(RecvState& st, uint8_t* msg, int got) {
     st.badData = true;
     return true;
   };
-  auto listed = [](uint8_t t) {
-    switch (t) {
-      case kServerAccepted:
-      case 0x01:
-      case 0x02:
-      case 0x03:
-      case 0x09:
-      case 0x16:
-      case 0x04:
-      case 0x08:
-      case 0x66:
-      case 0x05:
-      case 0x79:
-      case 0x40:
-      case 0x50:
-      case 0x42:
-      case 0x52:
-      case 0x43:
-      case 0x53:
-      case 0x41:
-      case 0x51:
-      case 0x11:
-      case 0x12:
-      case 0x22:
-      case 0x23:
-      case 0x32:
-      case 0x39:
-      case 0x76:
-      case 0x77:
-      case 0x80:
-      case 0x21:
-      case 0x31:
-      case 0x64:
-        return true;
-      default:
-        return false;
-    }
-  };
-  if (!listed(t)) return true;
+  if (!isListed(t)) return true;
   if (L < 0 || L > kRecvBufBytes || L > got - kHead) return bad();
   const int lc = m_nLocalChannel;
 
