@@ -7,6 +7,9 @@
 int QlmcUdtSocket() { return UDT::socket(AF_INET, SOCK_STREAM, 0); }
 int QlmcUdtSetOpt(int u, int opt, const void* val, int len) { return UDT::setsockopt(u, 0, opt, val, len); }
 int QlmcUdtBind2(int u, int udpSock) { return UDT::bind2(u, udpSock, 0); }
+int QlmcUdtBind(int u, const sockaddr_in& addr) {
+  return UDT::bind(u, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+}
 int QlmcUdtConnectTo(const QlmcUdtConnect& p) {
   UDT_CONNECT_PARAM c;
   std::memset(&c, 0, sizeof c);
@@ -50,6 +53,7 @@ const char* QlmcUdtLastError() { return UDT::getlasterror().getErrorMessage(); }
 int QlmcUdtSocket() { return -1; }
 int QlmcUdtSetOpt(int, int, const void*, int) { return -1; }
 int QlmcUdtBind2(int, int) { return -1; }
+int QlmcUdtBind(int, const sockaddr_in&) { return -1; }
 int QlmcUdtConnectTo(const QlmcUdtConnect&) { return -1; }
 int QlmcUdtClose(int) { return 0; }
 int QlmcUdtSendMsg(int, const uint8_t*, int) { return -1; }

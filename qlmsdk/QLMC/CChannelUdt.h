@@ -46,6 +46,7 @@ struct QlmcUdtConnect {
 int QlmcUdtSocket();
 int QlmcUdtSetOpt(int u, int opt, const void* val, int len);
 int QlmcUdtBind2(int u, int udpSock);
+int QlmcUdtBind(int u, const sockaddr_in& addr);
 int QlmcUdtConnectTo(const QlmcUdtConnect& p);
 int QlmcUdtClose(int u);
 int QlmcUdtSendMsg(int u, const uint8_t* buf, int len);

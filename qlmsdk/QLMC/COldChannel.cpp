@@ -9,6 +9,7 @@
 #include "CChannel.h"
 #include "CChannelLog.h"
 #include "CChannelUdt.h"
+#include "CStream.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -81,11 +82,29 @@ CCOldChannel::~CCOldChannel() {
   m_bRecvStop = true;
   m_connThread.join();
   m_recvThread.join();
+  // Its receive thread reports through this channel: it ends while the channel is whole.
+  m_pStream.reset();
 }
 
-bool CCOldChannel::IsOwnThread() const { return m_connThread.isCurrent() || m_recvThread.isCurrent(); }
+bool CCOldChannel::IsOwnThread() const {
+  return m_connThread.isCurrent() || m_recvThread.isCurrent() ||
+         (m_bStreamMode && m_pStream && m_pStream->IsRecvThread());
+}
 
-bool CCOldChannel::HasEnded() { return m_bConnEnded.load() && m_recvThreadExit.load(); }
+// In stream mode the stream connection's receive thread stands for the channel's own.
+bool CCOldChannel::HasEnded() {
+  if (!m_bConnEnded.load() || !m_recvThreadExit.load()) return false;
+  return !m_bStreamMode || !m_pStream || m_pStream->Ended();
+}
+
+void CCOldChannel::Gated(const std::function<void()>& fn) {
+  if (!m_pChannel) {
+    fn();
+    return;
+  }
+  CCChannel::ReportGate gate(*m_pChannel);
+  if (gate.open()) fn();
+}
 
 int CCOldChannel::LinkSocket() const { return m_pChannel ? m_pChannel->m_nSocket.load() : 0; }
 
@@ -348,6 +367,9 @@ bool CCOldChannel::DisConnect() {
   // itself; the destructor joins it.
   if (!m_connThread.isCurrent()) m_connThread.join();
   if (!m_recvThread.isCurrent()) m_recvThread.join();
+  // The connect thread has ended, so the stream connection no longer changes: stop it and wait for its
+  // receive thread (which only raises its ended flag, never calls back here).
+  if (m_pStream) m_pStream->DisConnect();
   ChSleepMs(10);
   return true;
 }
@@ -531,9 +553,18 @@ int CCOldChannel::ReadVerdictMsg(int s, int& reason) {
 int CCOldChannel::TakeRedirect(const uint8_t* p) {
   const uint32_t a = tv::getLE32(p + 4), b = tv::getLE32(p + 8);
   if (a != 0 || b != 0) {
-    // A stream server to connect to: the stream connection is not available in this build, so the
-    // redirect counts as one that could not be followed.
-    CH_DBGLOG(40, "stream redirect not followed, LOCH_%d", m_nLocalChannel);
+    if (!m_pStream) m_pStream = std::make_unique<CCStream>(m_nChannel, m_nLocalChannel, m_nLinkKind, m_pWorker, this);
+    m_pStream->m_nStreamID = tv::getLE32(p);
+    m_pStream->m_nPassA = a;
+    m_pStream->m_nPassB = b;
+    std::memcpy(&m_pStream->m_nServerIP, p + 12, 4);  // network order as it came
+    m_pStream->m_nServerPort = int(tv::getLE32(p + 16) & 0xFFFF);
+    m_pStream->m_nLegacyLink = LinkSocket();
+    if (m_pStream->LocalConnect()) {
+      m_bStreamMode = true;
+      return kPwStream;
+    }
+    CH_DBGLOG(40, "stream connect failed, LOCH_%d", m_nLocalChannel);
   }
   m_bStreamMode = false;
   SendData(QLM_CMD_DISCONN, nullptr, 0);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/base/thread.h"
 
 class CCChannel;
+class CCStream;
 
 class CCOldChannel : public CCOldChannelIf {
  public:
@@ -63,6 +65,11 @@ class CCOldChannel : public CCOldChannelIf {
 
   // The password message for a user name and password of up to 256 bytes each.
   static std::vector<uint8_t> BuildCheckPass(const char* user, const char* password);
+
+  // Runs a report of this channel (`fn` calls the engine) unless the owner's disconnect has begun.
+  void Gated(const std::function<void()>& fn);
+  // The stream connection a redirect set up; null until then.
+  CCStream* Stream() const { return m_pStream.get(); }
 
   // Test seam: how the channel starts its threads (false: the thread could not be started).
   static std::function<bool(tv::Thread&, const char* name, std::function<void()>)> s_startThread;
@@ -163,4 +170,6 @@ class CCOldChannel : public CCOldChannelIf {
   std::mutex m_sendLock;
   bool m_bSendBroken = false;  // guarded by m_sendLock: a frame was cut short, the link takes no more
   std::atomic<uint32_t> m_nConnRounds{0}, m_nRecvPasses{0};
+  // Made by the connect thread at a redirect; stopped by DisConnect and the destructor.
+  std::unique_ptr<CCStream> m_pStream;
 };

@@ -9,6 +9,8 @@
 #include "CChannelLog.h"
 #include "CChannelUdt.h"
 #include "COldChannel.h"
+
+#include "CStream.h"
 #include "platform/base/byteorder.h"
 
 namespace {
@@ -173,7 +175,7 @@ bool CCOldChannel::SendData(uint8_t type, const uint8_t* data, int len) {
   if (type == QLM_REQ_UPFILE)
     return !m_bStreamMode && LinkSocket() > 0 && fits(data, len, 1, QLM_SEND_MAX_PAYLOAD) &&
            SendFrame(false, type, data, len);
-  if (m_bStreamMode) return true;  // the stream connection carries the channel; none in this build
+  if (m_bStreamMode) return m_pStream ? m_pStream->SendStreamData(type, data, len) : true;
   if (LinkSocket() <= 0) return true;
   if (type < 0x06 || type > 0x80) return true;
   return SendTyped(false, type, data, len);

@@ -404,7 +404,7 @@ TEST(OldChannelConnect, UnusableAnswersKeepTheWaitGoing) {
   };
   Bytes noService(20, 0);  // a redirect whose pass values are both zero
   Bytes redirect = noService;
-  redirect[4] = 1;  // a stream server this build cannot follow
+  redirect[4] = 1;  // a stream server that cannot be reached (no address)
   for (const Case& c : {Case{Link::kTcp, -1, tk::OldFrame(0xD6, noService), false},
                         Case{Link::kTcp, -1, tk::OldFrame(0x72, {1, 2}), false},
                         Case{Link::kUdt, kMsg, tk::OldFrame(0xD6, noService), true},
