@@ -858,6 +858,8 @@ TEST(OldChannelRecvStream, OldestPeersSendAStampBeforeEachFrame) {
   r.drain();
   ASSERT_EQ(r.normal().size(), 1u);
   EXPECT_EQ(r.normal()[0].data, Bytes(p.begin() + 4, p.end()));
+  // The acknowledgement travels to the device on its own: wait for it rather than read it at once.
+  ASSERT_TRUE(tk::WaitTrue([&] { return !r.frames(0x06).empty(); }));
   auto acks = r.frames(0x06);
   ASSERT_EQ(acks.size(), 1u);
   EXPECT_EQ(acks[0].payload, tk::Le32(0xCAFEBABE));
