@@ -4,16 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_stat.h"
+#include "VtlSDK/src/kernel/vtl_ini.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
+#include "VtlSDK/src/net/vtl_localaddr.h"
+#include "VtlSDK/src/net/vtl_resolver.h"
+#include "VtlSDK/src/net/vtl_serv.h"
 #include "platform/base/clock.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/vtl/fake_names.h"
+#include "testkit/vtlsrv/fake_css.h"
+#include "testkit/vtlsrv/fake_ets.h"
 #include "vtlpadk_base.pb.h"
+#include "vtlpets_adk.pb.h"
 
 namespace {
 
@@ -226,7 +239,8 @@ TEST_F(VtlStat, ReaderStopsAtTheFirstDamagedRecord) {
       {good + good.substr(0, 5), 1},                // cut head
       {good + huge, 1},                             // length past the file and past any record
       {std::string("\x01\x08\0\0\0\0\0\0", 8), 0},  // wrong head bytes
-      {rec(""), 1},
+      {rec(""), 0},                                 // an empty record ends the file
+      {good + rec("") + good, 1},
       {"", 0},
   };
   for (auto& c : cases)
@@ -250,6 +264,148 @@ TEST(VtlStatPath, FileNameFromTheDirectory) {
   }
   EXPECT_EQ(vtl_conn_stats_init(std::string(5000, 'd').c_str()), -16);
   vtl_conn_stats_free();
+}
+
+// The daily upload on a private socket set standing in for the client worker's, against fake information
+// servers of the local region (learnt by the worker from a fake configuration server).
+class VtlStatUpload : public ::testing::Test {
+ protected:
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock use{clock};
+  tk::TempDir dir;
+  tk::FakeNames names{vtl_resolver_set_system};
+  tk::vtlsrv::FakeCss css{"127.0.0.2"};
+  tk::vtlsrv::FakeEts etsA{"127.0.0.11"}, etsB{"127.0.0.12"};
+  vtl_serv* set = nullptr;
+  std::string path;
+
+  void start(bool resolvable) {
+    vtl_ini_set_system_path(dir.file("none.ini").c_str());
+    vtl_ini_set_config_dir(dir.path().c_str());
+    ASSERT_EQ(vtl_resolver_start(86400, 60), 0);
+    vtl_set_ifaddr_source([] { return std::vector<vtl_ifaddr_entry>{}; });
+    vtlpcss::adk::GetDsidxResp r;
+    r.set_region_code(66);
+    tk::vtlsrv::addCssGroup(&r, 66, "css-66", css.host(), uint32_t(css.port()));
+    if (resolvable) {
+      tk::vtlsrv::addEts(&r, etsA.host(), uint32_t(etsA.port()));
+      tk::vtlsrv::addEts(&r, etsB.host(), uint32_t(etsB.port()));
+    } else {
+      auto* e = r.add_all_ets();
+      e->mutable_addr()->mutable_addr()->set_hostname("ets.unknown.test");
+      e->mutable_addr()->set_port(1);
+    }
+    css.setReply(r);
+    vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
+    ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
+    vtl_server_entry e[kVtlRegionServers];
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (vtl_region_ets_list(0, e) < (resolvable ? 2 : 1) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(vtl_region_ets_list(0, e), resolvable ? 2 : 1);
+    ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
+    char p[4200];
+    vtl_conn_stats_file_path(p, sizeof p);
+    path = p;
+    vtlc_app_info app{1, nullptr, "user", "Tollivane", "1.0", "phone", 2, "14", 1, nullptr};
+    vtl_conn_stats_set_app_info(&app);
+    for (int c = 1; c <= 2; ++c) {
+      ASSERT_EQ(vtl_conn_stats_start(0, c, 1), 0);
+      vtl_conn_stats_end(0, c, 1, -8);
+    }
+    set = vtl_serv_create(0);
+  }
+  void TearDown() override {
+    vtl_conn_stats_upload_stop();
+    if (set) vtl_serv_destroy(set);
+    vtl_client_worker_stop();
+    vtl_client_worker_set_builtin_css(1, nullptr, 0);
+    vtl_set_ifaddr_source(nullptr);
+    vtl_resolver_stop();
+    vtl_conn_stats_set_forbidden(0);
+    vtl_conn_stats_free();
+  }
+  // Worker turns until `done` holds (bounded in real time).
+  template <class P>
+  bool turnsUntil(P done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      vtl_conn_stats_upload_tick(set);
+      vtl_serv_poll(set, 5);
+    }
+    vtl_conn_stats_upload_tick(set);
+    return done();
+  }
+  static std::string uploadReply(uint32_t errCode) {
+    vtlpets::adk::ClientUploadStatisticsResp r;
+    r.set_msg_id(1);
+    r.set_err_code(errCode);
+    return tk::vtlsrv::serverMessage(5, 2, 2, r.SerializeAsString());
+  }
+  bool fileExists() {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+  }
+};
+
+TEST_F(VtlStatUpload, ReachesTheServerAndErrCodeOneStopsRecording) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  // Whichever server is asked first answers with a damaged reply; the next one takes the upload.
+  std::atomic<int> calls{0};
+  auto script = [&calls](const tk::vtlsrv::FakeEts::Request&) -> std::string {
+    if (calls++ == 0) return tk::vtlsrv::serverMessage(5, 2, 2, "\xff\xff");
+    return uploadReply(1);
+  };
+  etsA.setScript(script);
+  etsB.setScript(script);
+  ASSERT_TRUE(turnsUntil([] { return vtl_conn_stats_forbidden() == 1; }));
+  EXPECT_FALSE(fileExists());
+  auto reqs = etsA.requests();
+  auto more = etsB.requests();
+  reqs.insert(reqs.end(), more.begin(), more.end());
+  ASSERT_EQ(reqs.size(), 2u);
+  const auto& q = reqs.back();
+  EXPECT_EQ(q.kind, 5);
+  EXPECT_EQ(q.number, 2);
+  EXPECT_EQ(q.direction, 1);
+  vtlpets::adk::ClientUploadStatisticsReq up;
+  ASSERT_TRUE(up.ParseFromString(q.body));
+  EXPECT_EQ(up.msg_id(), 1u);
+  vtlpadk::base::ClientStatistics cs;
+  ASSERT_TRUE(cs.ParseFromString(up.client_statistics_info()));
+  EXPECT_EQ(cs.username(), "user");
+  EXPECT_EQ(cs.vtl_sdk_ver(), "1.0.6.9");
+  ASSERT_EQ(cs.conn_info_size(), 2);
+  EXPECT_EQ(cs.conn_info(0).connect_result(), -8);
+  // Forbidden from now on: nothing is recorded and the file stays away.
+  EXPECT_EQ(vtl_conn_stats_start(0, 9, 1), -1);
+  vtl_conn_stats_end(0, 9, 1, 0);
+  EXPECT_FALSE(fileExists());
+}
+
+TEST_F(VtlStatUpload, RecordsGoBackWhenNoServerResolves) {
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  std::ifstream f(path, std::ios::binary);
+  std::string before((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  f.close();
+  // The look-up of the unknown name waits on the virtual clock: let time run while the turn asks.
+  std::atomic<bool> done{false};
+  std::thread advance([&] {
+    for (int i = 0; i < 5000 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      clock.advanceMs(100);
+    }
+  });
+  vtl_conn_stats_upload_tick(set);
+  done = true;
+  advance.join();
+  vtl_conn_stats_upload_tick(set);  // not a day yet: nothing more happens
+  std::ifstream g(path, std::ios::binary);
+  std::string after((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(vtl_conn_stats_forbidden(), 0);
 }
 
 }  // namespace

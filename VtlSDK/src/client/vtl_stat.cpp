@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_srv_head.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
+#include "VtlSDK/src/net/vtl_serv.h"
 #include "VtlSDK/src/proto/vtlpadk_base.pb-c.h"
+#include "VtlSDK/src/proto/vtlpets_adk.pb-c.h"
 #include "VtlSDK/src/vtltp/vtl_pb.h"
 
 namespace {
 
 constexpr size_t kPathMax = 4096;
+constexpr int kMaxRecordsRead = 4096;
+constexpr int kUploadTimeoutMs = 10000;
+const char* const kSdkVersion = "1.0.6.9";
 
 struct Record {
   int connId = 0, serial = 0;
@@ -341,12 +348,12 @@ int vtl_conn_stats_read_records(const uint8_t* data, int len, vtl_stat_record_fn
   if (!data || len <= 0) return 0;
   int count = 0;
   int64_t off = 0;
-  while (off + kVtlStatRecordHead <= len) {
+  while (off + kVtlStatRecordHead <= len && count < kMaxRecordsRead) {
     const uint8_t* h = data + off;
     if (h[0] != 0 || h[1] != kVtlStatRecordHead || h[2] != 0 || h[3] != 0) break;
     uint32_t body = vtl_get_u32(h + 4);
     // The length comes from a file: bound it before it steers the read.
-    if (body > kVtlStatRecordMax || off + kVtlStatRecordHead + int64_t(body) > len) break;
+    if (body == 0 || body > kVtlStatRecordMax || off + kVtlStatRecordHead + int64_t(body) > len) break;
     if (fn) fn(h + kVtlStatRecordHead, int(body), user);
     off += kVtlStatRecordHead + int64_t(body);
     ++count;
@@ -357,14 +364,27 @@ int vtl_conn_stats_read_records(const uint8_t* data, int len, vtl_stat_record_fn
 uint8_t* vtl_conn_stats_pack_upload(const uint8_t* file, int fileLen, int* outLen) {
   if (!outLen) return nullptr;
   *outLen = 0;
-  std::vector<Vtlpadk__Base__ConnStatistics*> conns;
+  struct Read {
+    std::vector<Vtlpadk__Base__ConnStatistics*> conns;
+    bool bad = false;
+  } rd;
   vtl_conn_stats_read_records(
       file, fileLen,
       [](const uint8_t* body, int len, void* user) {
-        auto* list = static_cast<std::vector<Vtlpadk__Base__ConnStatistics*>*>(user);
-        if (auto* m = VTL_PB_UNPACK(vtlpadk__base__conn_statistics, body, len)) list->push_back(m);
+        auto* r = static_cast<Read*>(user);
+        if (r->bad) return;
+        if (auto* m = VTL_PB_UNPACK(vtlpadk__base__conn_statistics, body, len))
+          r->conns.push_back(m);
+        else
+          r->bad = true;
       },
-      &conns);
+      &rd);
+  std::vector<Vtlpadk__Base__ConnStatistics*>& conns = rd.conns;
+  if (rd.bad) {
+    VTL_LOG(1, VTL_LOG_ERROR, "adk protobuf read conn statistics info from file failed");
+    for (auto* m : conns) VTL_PB_FREE(vtlpadk__base__conn_statistics, m);
+    return nullptr;
+  }
   AppInfo app;
   {
     std::lock_guard<std::mutex> g(g_mu);
@@ -380,7 +400,7 @@ uint8_t* vtl_conn_stats_pack_upload(const uint8_t* file, int fileLen, int* outLe
   cs.app_model = text(app.appModel.c_str());
   cs.os_platform = app.osPlatform;
   cs.os_version = text(app.osVersion.c_str());
-  cs.vtl_sdk_ver = text(vtlc_get_version());
+  cs.vtl_sdk_ver = text(kSdkVersion);
   cs.net_type = app.netType;
   cs.isp_name = text(app.ispName.c_str());
   cs.n_conn_info = conns.size();
@@ -393,3 +413,174 @@ uint8_t* vtl_conn_stats_pack_upload(const uint8_t* file, int fileLen, int* outLe
 }
 
 int vtlc_set_app_info(const vtlc_app_info* info) { return vtl_conn_stats_set_app_info(info); }
+
+// ---- daily upload (client worker thread) --------------------------------------------------------------------
+
+namespace {
+
+struct Upload {
+  vtl_serv* set = nullptr;
+  std::vector<uint8_t> records;  // the raw records taken from the file, written back if they cannot go
+  std::vector<uint8_t> request;  // head and ClientUploadStatisticsReq
+  int etsIndex = 0;
+  vtl_rpc* rpc = nullptr;
+  std::vector<vtl_rpc*> retired;  // ended requests, freed on the next turn (never inside their callback)
+  bool active = false;
+};
+
+std::mutex g_upMu;  // guards g_up; taken before g_mu, never the other way
+Upload g_up;
+
+void putBack(const std::vector<uint8_t>& records) {
+  std::lock_guard<std::mutex> g(g_mu);
+  if (!g_ready || records.empty()) return;
+  if (vtl_file_write(g_path.c_str(), "ab", records.data(), int(records.size())) != 0)
+    VTL_LOG(1, VTL_LOG_WARNING, "client statistics write back failed: %s", g_path.c_str());
+}
+
+int uploadReply(vtl_rpc* r, int error, const char* data, int len, const sockaddr*, socklen_t, void*);
+
+// Sends from the current information-server index on; when none can take it the records go back.
+void uploadSend(Upload* u) {
+  vtl_server_entry list[kVtlRegionServers];
+  int n = vtl_region_ets_list(0, list);
+  if (n > kVtlRegionServers) n = kVtlRegionServers;
+  for (; u->etsIndex < n; ++u->etsIndex) {
+    sockaddr_storage addr{};
+    socklen_t alen = sizeof addr;
+    if (vtl_server_entry_resolve(&list[u->etsIndex], &addr, &alen, 1) != 0) {
+      VTL_LOG(1, VTL_LOG_WARNING, "client statistics, parse ets host name failed");
+      continue;
+    }
+    vtl_rpc_data d{0, reinterpret_cast<char*>(u->request.data()), int(u->request.size())};
+    int err = 0;
+    u->rpc = vtl_rpc_request(u->set, reinterpret_cast<sockaddr*>(&addr), alen, &d, uploadReply, kUploadTimeoutMs,
+                             nullptr, &err);
+    if (u->rpc) {
+      VTL_LOG(1, VTL_LOG_INFO, "adk send client statistics, msg_id = %d", 1);
+      return;
+    }
+    VTL_LOG(1, VTL_LOG_WARNING, "adk send client statistics failed, ret = %d", err);
+  }
+  VTL_LOG(1, VTL_LOG_WARNING, "adk send client statistics failed, find ets addr failed");
+  putBack(u->records);
+  u->active = false;
+}
+
+int uploadReply(vtl_rpc* r, int error, const char* data, int len, const sockaddr*, socklen_t, void*) {
+  std::lock_guard<std::mutex> g(g_upMu);
+  Upload* u = &g_up;
+  if (!u->active || r != u->rpc) return 1;
+  int verdict = 1;
+  bool good = false;
+  uint32_t errCode = 0;
+  if (error != 0) {
+    VTL_LOG(1, VTL_LOG_WARNING, "recv send client statistics resp failed, ret = %d", error);
+  } else {
+    vtl_server_head h;
+    if (vtl_server_head_parse(reinterpret_cast<const uint8_t*>(data), len, &h) != kVtlServerHeadLen) return 0;
+    if (h.body_len > uint32_t(kVtlReplyCap - kVtlServerHeadLen)) {
+      verdict = -1;
+    } else if (uint64_t(len) < kVtlServerHeadLen + uint64_t(h.body_len)) {
+      return 0;
+    } else {
+      const uint8_t* body = nullptr;
+      int blen = 0;
+      if (vtl_server_msg_body(reinterpret_cast<const uint8_t*>(data), len, VTL_SRV_ETS, 2, VTL_DIR_RESP, &body,
+                              &blen) == 0) {
+        if (auto* m = VTL_PB_UNPACK(vtlpets__adk__client_upload_statistics_resp, body, blen)) {
+          good = true;
+          errCode = m->err_code;
+          VTL_LOG(1, VTL_LOG_INFO, "recv send client statistics resp, msg_id = %u", m->msg_id);
+          VTL_PB_FREE(vtlpets__adk__client_upload_statistics_resp, m);
+        }
+      }
+      if (!good) verdict = -1;
+    }
+  }
+  if (verdict < 0) return -1;  // refusing ends the request; its error call moves to the next server
+  u->retired.push_back(r);
+  u->rpc = nullptr;
+  if (!good) {
+    u->etsIndex++;
+    uploadSend(u);
+    return 1;
+  }
+  u->active = false;
+  if (errCode == 1) {
+    VTL_LOG(1, VTL_LOG_INFO, "recv send client statistics resp, set g_push_client_statistics_forbidden true");
+    vtl_conn_stats_set_forbidden(1);
+  }
+  return 1;
+}
+
+bool describedLocked() { return !g_app.appDevId.empty() || !g_app.username.empty() || !g_app.appName.empty(); }
+
+}  // namespace
+
+void vtl_conn_stats_upload_tick(vtl_serv* set) {
+  if (!set) return;
+  std::lock_guard<std::mutex> g(g_upMu);
+  Upload* u = &g_up;
+  for (auto* r : u->retired) vtl_rpc_free(r);
+  u->retired.clear();
+  if (u->active || vtl_local_region_index() < 0) return;
+  {
+    std::lock_guard<std::mutex> m(g_mu);
+    if (!g_ready || g_forbidden || !describedLocked()) return;
+  }
+  uint8_t* file = nullptr;
+  int fileLen = 0;
+  if (vtl_conn_stats_take_file(&file, &fileLen) != 0) return;
+  int statsLen = 0;
+  uint8_t* stats = vtl_conn_stats_pack_upload(file, fileLen, &statsLen);
+  // Only the records read are kept for a write-back; a damaged tail is dropped with the file.
+  struct Span {
+    const uint8_t* begin;
+    int64_t end = 0;
+  } span{file};
+  vtl_conn_stats_read_records(
+      file, fileLen,
+      [](const uint8_t* body, int len, void* user) {
+        auto* sp = static_cast<Span*>(user);
+        sp->end = (body - sp->begin) + len;
+      },
+      &span);
+  u->records.assign(file, file + span.end);
+  VTL_FREE(file);
+  if (!stats) {
+    if (statsLen == 0) VTL_LOG(1, VTL_LOG_ERROR, "adk protobuf write msg ClientStatistics failed, ret = %d", -1);
+    return;
+  }
+  Vtlpets__Adk__ClientUploadStatisticsReq req = VTLPETS__ADK__CLIENT_UPLOAD_STATISTICS_REQ__INIT;
+  req.has_msg_id = 1;
+  req.msg_id = 1;
+  req.has_client_statistics_info = 1;
+  req.client_statistics_info.data = stats;
+  req.client_statistics_info.len = size_t(statsLen);
+  int len = 0, err = 0;
+  uint8_t* msg = vtl_server_msg_pack(VTL_SRV_ETS, 2, VTL_DIR_REQ, &req.base, &len, &err);
+  VTL_FREE(stats);
+  if (!msg) {
+    VTL_LOG(1, VTL_LOG_ERROR, "adk protobuf write msg ClientStatistics failed, ret = %d", err);
+    putBack(u->records);
+    return;
+  }
+  u->request.assign(msg, msg + len);
+  VTL_FREE(msg);
+  u->set = set;
+  u->etsIndex = 0;
+  u->active = true;
+  uploadSend(u);
+}
+
+void vtl_conn_stats_upload_stop() {
+  std::lock_guard<std::mutex> g(g_upMu);
+  Upload* u = &g_up;
+  if (u->rpc) vtl_rpc_free(u->rpc);
+  for (auto* r : u->retired) vtl_rpc_free(r);
+  u->retired.clear();
+  if (u->active) putBack(u->records);
+  u->rpc = nullptr;
+  u->active = false;
+}

@@ -54,9 +54,19 @@ int vtl_conn_stats_forbidden();
 void vtl_conn_stats_file_path(char* out, int size);
 
 // Reads the records of a statistics file image, calling `fn` with each record's body; stops at the first
-// damaged record. The number of whole records read.
+// damaged or empty record and after 4096 records. The number of records read.
 typedef void (*vtl_stat_record_fn)(const uint8_t* body, int len, void* user);
 int vtl_conn_stats_read_records(const uint8_t* data, int len, vtl_stat_record_fn fn, void* user);
 
-// Packs the upload message (the description and every record of a file image): a new SDK block, or null.
+// Packs the upload message (the description and the records of a file image): a new SDK block, or null
+// when a record does not unpack (that day's upload is dropped) or on allocation failure.
 uint8_t* vtl_conn_stats_pack_upload(const uint8_t* file, int fileLen, int* outLen);
+
+// One turn of the daily upload on the client worker's thread and socket set: once the local region is
+// known and an application is described, at most once a day the file's records go to the local region's
+// information servers in turn; when none can be reached they are appended back to the file. A reply with
+// err_code 1 forbids all further recording.
+struct vtl_serv;
+void vtl_conn_stats_upload_tick(vtl_serv* set);
+// Ends an upload in flight (the worker is stopping); its records go back to the file.
+void vtl_conn_stats_upload_stop();
