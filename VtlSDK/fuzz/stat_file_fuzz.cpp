@@ -1,5 +1,5 @@
 // The statistics file as read back for the daily upload: any bytes give whole records inside the image,
-// and the upload message packs from whatever records parse.
+// and the upload message packs when every record read unpacks.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -25,13 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = vtl_conn_stats_read_records(data, len, check, &b);
   if (n < 0 || n > len / kVtlStatRecordHead) abort();
   int outLen = 0;
+  // Null when a record does not unpack (that day's upload is dropped); never a negative length.
   uint8_t* out = vtl_conn_stats_pack_upload(data, len, &outLen);
-  if (!out || outLen < 0) abort();
+  if (outLen < 0 || (!out && outLen != 0)) abort();
   VTL_FREE(out);
   return 0;
 }
 
 extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
-  seeds.push_back({0, 8, 0, 0, 0, 0, 0, 4, 0x0a, 0x01, 'e', 0x18});
+  seeds.push_back({0, 8, 0, 0, 0, 0, 0, 5, 0x0a, 0x01, 'e', 0x18, 0x01});
   seeds.push_back({0, 8, 0, 0, 0, 0, 0, 2, 0x18, 0x7f, 0, 8, 0, 0, 0, 0, 0, 0});
 }
