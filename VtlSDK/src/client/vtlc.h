@@ -23,6 +23,36 @@ struct vtlc_dev_info {
   const char* props;
 };
 
+// Results of the device queries, one entry per device asked, in the caller's order; owned by the caller
+// and freed with vtlc_free_dev_info / vtlc_free_dev_online_status. A device without answer has null texts
+// and zero numbers (information) or online 0.
+struct vtlc_dev_info_list {
+  int count;
+  vtlc_dev_info* list;
+};
+struct vtlc_dev_online {
+  const char* uoid_eid;
+  int online;
+};
+struct vtlc_dev_online_list {
+  int count;
+  vtlc_dev_online* list;
+};
+// The application's description carried with the connection statistics; null texts keep the stored
+// app_dev_id, username and isp_name.
+struct vtlc_app_info {
+  uint32_t app_type;
+  const char* app_dev_id;
+  const char* username;
+  const char* app_name;
+  const char* app_version;
+  const char* app_model;
+  uint32_t os_platform;
+  const char* os_version;
+  uint32_t net_type;
+  const char* isp_name;
+};
+
 // (conn id, event type 1..4, ctype 0..3, error, error text, peer text, connection value, device info)
 typedef void (*vtlc_conn_event_cb)(vtlc_conn_id conn, int type, int ctype, int error, const char* errorText,
                                    const char* peer, int value, const vtlc_dev_info* info);
@@ -90,6 +120,13 @@ void vtlc_close_conn(vtlc_conn_id conn);
 // Connects by device id through the relay service (flags: 1 no p2p, 2 no local probe, 4 TCP only, 8 excellent
 // relays); the result arrives as event 1.
 vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const char* password, int value, int flags);
+
+// Device queries (blocking on the caller's thread) and the application's description.
+int vtlc_get_dev_info(int count, const char* const* eids, vtlc_dev_info_list* result);
+void vtlc_free_dev_info(vtlc_dev_info_list* result);
+int vtlc_get_dev_online_status(int count, const char* const* eids, vtlc_dev_online_list* result);
+void vtlc_free_dev_online_status(vtlc_dev_online_list* result);
+int vtlc_set_app_info(const vtlc_app_info* info);
 
 // Device ids.
 int vtlc_verify_eid(const char* eid);

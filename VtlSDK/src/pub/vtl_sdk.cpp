@@ -6,6 +6,7 @@
 
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_search.h"
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
@@ -29,8 +30,8 @@ void udtLog(const char* text, int len) {
 }  // namespace
 
 // ---- later subsystems: their start-up steps, empty until they are built ----------------------------------
-int vtl_statistics_init(const char*) { return 0; }
-void vtl_statistics_release() {}
+int vtl_statistics_init(const char* dir) { return vtl_conn_stats_init(dir); }
+void vtl_statistics_release() { vtl_conn_stats_free(); }
 
 // ---- core --------------------------------------------------------------------------------------------------
 
