@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/proto/vtlpmts_base.pb-c.h"
 #include "VtlSDK/src/rudp/api.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/vtl/fake_names.h"
@@ -289,6 +291,58 @@ TEST_F(VtlcByIdRelaySilent, PushSessionFromAnAddressNotAskedStartsNothing) {
   EXPECT_EQ(ev[0].ctype, 2);
   EXPECT_TRUE(dev.waitLogin());
   vtlc_close_conn(id);
+}
+
+TEST(MtsEndpointText, AddressesOfEveryKindAndHostileOnes) {
+  const uint8_t v4[4] = {203, 0, 113, 5};
+  uint8_t v6[16] = {0x20, 0x01, 0x0d, 0xb8};
+  v6[15] = 1;
+  uint8_t seven[7] = {1, 2, 3, 4, 5, 6, 7};
+  std::string longName(201, 'h');
+  struct Case {
+    const char* what;
+    Vtlp__Base__Address__AddrCase kind;
+    const uint8_t* bytes;
+    size_t len;
+    const char* name;
+    uint32_t port;
+    const char* want;
+  } cases[] = {
+      {"ipv4", VTLP__BASE__ADDRESS__ADDR_IPV4, v4, 4, nullptr, 4000, "203.0.113.5:4000"},
+      {"ipv6", VTLP__BASE__ADDRESS__ADDR_IPV6, v6, 16, nullptr, 9, "2001:db8::1:9"},
+      {"name", VTLP__BASE__ADDRESS__ADDR_HOSTNAME, nullptr, 0, "relay.example", 7, "relay.example:7"},
+      {"port above 16 bits", VTLP__BASE__ADDRESS__ADDR_IPV4, v4, 4, nullptr, 0x10050, "203.0.113.5:80"},
+      {"seven bytes as ipv4", VTLP__BASE__ADDRESS__ADDR_IPV4, seven, 7, nullptr, 1, ""},
+      {"four bytes as ipv6", VTLP__BASE__ADDRESS__ADDR_IPV6, v4, 4, nullptr, 1, ""},
+      {"empty name", VTLP__BASE__ADDRESS__ADDR_HOSTNAME, nullptr, 0, "", 1, ""},
+      {"name too long", VTLP__BASE__ADDRESS__ADDR_HOSTNAME, nullptr, 0, longName.c_str(), 1, ""},
+      {"no member", VTLP__BASE__ADDRESS__ADDR__NOT_SET, nullptr, 0, nullptr, 1, ""},
+  };
+  for (const auto& c : cases) {
+    Vtlp__Base__Address ip = VTLP__BASE__ADDRESS__INIT;
+    ip.addr_case = c.kind;
+    if (c.kind == VTLP__BASE__ADDRESS__ADDR_IPV4) ip.ipv4 = {c.len, const_cast<uint8_t*>(c.bytes)};
+    if (c.kind == VTLP__BASE__ADDRESS__ADDR_IPV6) ip.ipv6 = {c.len, const_cast<uint8_t*>(c.bytes)};
+    if (c.kind == VTLP__BASE__ADDRESS__ADDR_HOSTNAME) ip.hostname = const_cast<char*>(c.name);
+    Vtlpmts__Base__PublicAddr p = VTLPMTS__BASE__PUBLIC_ADDR__INIT;
+    p.ip = &ip;
+    p.has_port = 1;
+    p.port = c.port;
+    char out[300] = "x";
+    int n = vtl_mts_endpoint_text(&p, out, int(sizeof out));
+    EXPECT_STREQ(out, c.want) << c.what;
+    EXPECT_EQ(n, int(strlen(c.want))) << c.what;
+  }
+  // A text that does not fit is refused whole, never cut.
+  Vtlp__Base__Address ip = VTLP__BASE__ADDRESS__INIT;
+  ip.addr_case = VTLP__BASE__ADDRESS__ADDR_IPV4;
+  ip.ipv4 = {4, const_cast<uint8_t*>(v4)};
+  Vtlpmts__Base__PublicAddr p = VTLPMTS__BASE__PUBLIC_ADDR__INIT;
+  p.ip = &ip;
+  char small[8];
+  EXPECT_EQ(vtl_mts_endpoint_text(&p, small, int(sizeof small)), 0);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(vtl_mts_endpoint_text(nullptr, small, int(sizeof small)), 0);
 }
 
 }  // namespace

@@ -634,23 +634,9 @@ void onMtsConnect(const char* data, int len, const std::string& from) {
   VTL_PB_FREE(vtlpmts__adkp__connect_resp, m);
 }
 
-// "ip:port" of an endpoint a relay reports; empty when its address is of no usable kind.
 std::string endpointText(const Vtlpmts__Base__PublicAddr* p) {
-  if (!p || !p->ip) return "";
-  const Vtlp__Base__Address* ip = p->ip;
-  char t[INET6_ADDRSTRLEN] = "";
-  if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_HOSTNAME) {
-    // A name is kept as it stands, bounded to what the connection's endpoint text holds.
-    size_t n = ip->hostname ? strnlen(ip->hostname, 256) : 0;
-    if (n == 0 || n > 200) return "";
-    return std::string(ip->hostname, n) + ":" + std::to_string(p->port & 0xffff);
-  } else if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_IPV4 && ip->ipv4.len == 4)
-    inet_ntop(AF_INET, ip->ipv4.data, t, sizeof t);
-  else if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_IPV6 && ip->ipv6.len == 16)
-    inet_ntop(AF_INET6, ip->ipv6.data, t, sizeof t);
-  else
-    return "";
-  return std::string(t) + ":" + std::to_string(p->port & 0xffff);
+  char t[320];
+  return vtl_mts_endpoint_text(p, t, int(sizeof t)) > 0 ? std::string(t) : std::string();
 }
 
 // A relay announces the joined session: answer it, find the session (status 4, same device id and link
@@ -850,6 +836,34 @@ void closeService() {
 }
 
 }  // namespace
+
+// "ip:port" of an endpoint a relay reports: a name as it stands (at most 200 bytes), a 4- or 16-byte
+// address as numeric text. The text's length, or 0 when the address is of no usable kind.
+int vtl_mts_endpoint_text(const Vtlpmts__Base__PublicAddr* p, char* out, int cap) {
+  if (!out || cap <= 0) return 0;
+  out[0] = 0;
+  if (!p || !p->ip) return 0;
+  const Vtlp__Base__Address* ip = p->ip;
+  char host[256] = "";
+  if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_HOSTNAME) {
+    size_t n = ip->hostname ? strnlen(ip->hostname, sizeof host) : 0;
+    if (n == 0 || n > 200) return 0;
+    memcpy(host, ip->hostname, n);
+    host[n] = 0;
+  } else if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_IPV4 && ip->ipv4.len == 4) {
+    inet_ntop(AF_INET, ip->ipv4.data, host, sizeof host);
+  } else if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_IPV6 && ip->ipv6.len == 16) {
+    inet_ntop(AF_INET6, ip->ipv6.data, host, sizeof host);
+  } else {
+    return 0;
+  }
+  int n = snprintf(out, size_t(cap), "%s:%u", host, unsigned(p->port & 0xffff));
+  if (n < 0 || n >= cap) {
+    out[0] = 0;
+    return 0;
+  }
+  return n;
+}
 
 int vtl_conn_service_start(int port) {
   std::lock_guard<std::mutex> g(g_startMu);
