@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_srv_head.h"
 #include "VtlSDK/src/proto/vtlpcss_adk.pb-c.h"
@@ -58,6 +59,14 @@ void replies(const uint8_t* data, int len) {
     if (auto* m = VTL_PB_UNPACK(vtlpmts__adkp__get_public_addr_resp, body, blen)) {
       if (m->addr) checkEntry(m->addr->ip);
       VTL_PB_FREE(vtlpmts__adkp__get_public_addr_resp, m);
+    }
+    if (auto* m = VTL_PB_UNPACK(vtlpmts__adkp__push_session_ntfy, body, blen)) {
+      char t[64];
+      for (const Vtlpmts__Base__PublicAddr* p : {m->endpoint_addr, m->other_endpoint_addr}) {
+        int n = vtl_mts_endpoint_text(p, t, int(sizeof t));
+        if (n < 0 || n >= int(sizeof t) || (n > 0 && strlen(t) != size_t(n))) abort();
+      }
+      VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
     }
   } else if (h.kind == 7) {
     if (auto* m = VTL_PB_UNPACK(vtl_vtltp_app_search_device_response, body, blen))

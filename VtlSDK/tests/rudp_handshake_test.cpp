@@ -390,6 +390,44 @@ TEST(RudpMultiplexer, Bind2SharesOneChannelAndForeignDatagramsReachTheHook) {
   UDT::set_packet_hook(nullptr);
 }
 
+// A connect that timed out and is then closed leaves nothing in a multiplexer that lives on for the other
+// sockets on the same UDP socket (the queue must not touch the freed socket).
+TEST(RudpMultiplexer, TimedOutConnectClosedOnASharedChannelLeavesNothingBehind) {
+  VirtualTime vt;
+  tk::FakeClock& clock = vt.clock;
+  int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = loopback(0);
+  ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  UDTSOCKET keeper = UDT::socket(AF_INET, 1, 0), c = UDT::socket(AF_INET, 1, 0);
+  ASSERT_EQ(UDT::bind2(keeper, udp), 0);
+  ASSERT_EQ(UDT::bind2(c, udp), 0);
+  ASSERT_EQ(UDT::mux_refcount(c), 2);
+  bool no = false;
+  UDT::setsockopt(c, 0, UDT_RCVSYN, &no, sizeof no);
+  wire::ScriptedPeer silent;
+  sockaddr_in to = silent.address();
+  ASSERT_EQ(UDT::connect_session(c, reinterpret_cast<sockaddr*>(&to), sizeof to, 7), 0);
+  for (int i = 0; i < 160; ++i) {  // past the 6 s deadline of a non-blocking connect
+    clock.advanceMs(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the queue's passes see the deadline
+  UDT::close(c);
+  for (int i = 0; i < 400 && UDT::getsockstate(c) != NONEXIST; ++i) {
+    clock.advanceMs(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(UDT::getsockstate(c), NONEXIST);
+  EXPECT_EQ(UDT::mux_refcount(keeper), 1);
+  // The queue keeps running for the keeper, past the connect retry interval.
+  for (int i = 0; i < 40; ++i) {
+    clock.advanceMs(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(UDT::getsockstate(keeper), OPENED);
+  UDT::close(keeper);
+}
+
 TEST(RudpListener, SessionOptionSetsVersion356) {
   UDTSOCKET l = makeListener(4);
   sockaddr_in to = loopback(portOf(l));

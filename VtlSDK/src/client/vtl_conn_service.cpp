@@ -634,6 +634,112 @@ void onMtsConnect(const char* data, int len, const std::string& from) {
   VTL_PB_FREE(vtlpmts__adkp__connect_resp, m);
 }
 
+std::string endpointText(const Vtlpmts__Base__PublicAddr* p) {
+  char t[320];
+  return vtl_mts_endpoint_text(p, t, int(sizeof t)) > 0 ? std::string(t) : std::string();
+}
+
+// A relay announces the joined session: answer it, find the session (status 4, same device id and link
+// key, and the sender one of that session's relays) and start the relayed RUDP connection on the service
+// socket of the sender's family.
+void onPushSession(const char* data, int len, const sockaddr* from, int fromLen, const std::string& fromText) {
+  auto* m = unpackReply(data, len, VTL_SRV_MTS, 3, VTL_DIR_NTFY, vtlpmts__adkp__push_session_ntfy__unpack);
+  if (!m) {
+    CLOG(VTL_LOG_ERROR, "parse mts push session notify failed, ret=%d, len=%d, server=%s", VTL_ERR_PARSE, len,
+         fromText.c_str());
+    return;
+  }
+  Vtlpmts__Adkp__PushSessionResp resp = VTLPMTS__ADKP__PUSH_SESSION_RESP__INIT;
+  resp.has_msg_id = 1;
+  resp.msg_id = m->msg_id;
+  resp.has_resp_code = 1;
+  resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_SUCCESS;
+  resp.has_session_id = 1;
+  resp.session_id = m->session_id;
+  int r = sendMsg(from, socklen_t(fromLen), VTL_SRV_MTS, 3, VTL_DIR_RESP, &resp.base);
+  if (r < 0) {
+    CLOG(VTL_LOG_ERROR, "send push session response failed, ret=%d, server=%s", r, fromText.c_str());
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return;
+  }
+  Session* s = nullptr;
+  for (auto& c : g_sessions) {
+    if (c.status != 4 || !m->uoid_eid || c.eid != m->uoid_eid) continue;
+    if (!m->has_link_key || c.linkKey.empty() || m->link_key.len != c.linkKey.size() ||
+        memcmp(m->link_key.data, c.linkKey.data(), c.linkKey.size()) != 0)
+      continue;
+    // Only a relay this session asked may join it.
+    if (!groupOfSender(c, fromText)) continue;
+    s = &c;
+    break;
+  }
+  if (!s || !m->has_session_id) {
+    CLOG(VTL_LOG_WARNING, "ignore mts connect response, invalid session status, server=%s", fromText.c_str());
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return;
+  }
+  CLOG(VTL_LOG_INFO, "recved push session request, conn=%d, session=%u, server=%s", s->connId, m->session_id,
+       fromText.c_str());
+  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, s->connId, s->connSerial);
+  if (!c) {
+    CLOG(VTL_LOG_ERROR, "udp forward conn failed, conn=%d, ret=%d", s->connId, VTL_ERR_HANDLE);
+    closeSession(*s, VTL_ERR_HANDLE);
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return;
+  }
+  std::string self = endpointText(m->endpoint_addr), peer = endpointText(m->other_endpoint_addr);
+  if (self.empty()) CLOG(VTL_LOG_WARNING, "ignore public addr, unsupport addr type");
+  if (peer.empty()) CLOG(VTL_LOG_WARNING, "ignore peer public addr, unsupport addr type");
+  vtl_conn_set_relay_texts(c, self.empty() ? nullptr : self.c_str(), peer.empty() ? nullptr : peer.c_str(),
+                           fromText.c_str());
+  bool v6 = from->sa_family == AF_INET6;
+  vtl_sock* udp = v6 ? g_svc.rudp6 : g_svc.rudp4;
+  int fd = v6 ? g_svc.mux6.load() : g_svc.mux4.load();
+  r = vtl_conn_start_udp_relay(c, s->eid.c_str(), fromText.c_str(), portOf(from), m->session_id, s->user.c_str(),
+                               s->password.c_str(), udp, fd, (s->flags & VTL_CONN_FLAG_NO_P2P) ? 0 : 1);
+  vtl_conn_unref(c);
+  if (r < 0) {
+    CLOG(VTL_LOG_ERROR, "udp forward conn failed, conn=%d, ret=%d", s->connId, r);
+    closeSession(*s, r);
+  } else {
+    CLOG(VTL_LOG_INFO, "udp forward conn returned ok, conn=%d", s->connId);
+    // The connection's worker now runs the path; the session's first reference goes with this record.
+    s->ownsConn = false;
+    g_reports.push_back({s->connId, s->connSerial, 0, true});
+    if (allPublic(*s))
+      closeSession(*s, 0);
+    else
+      setStatus(*s, 5);
+  }
+  VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+}
+
+// A relay's notice that one of its sessions passed its allowed duration: the relayed connection with that
+// session id and relay host is marked, so that losing it reports the limit.
+void onPushMsg(const char* data, int len, const sockaddr* from, int fromLen, const std::string& fromText) {
+  CLOG(VTL_LOG_INFO, "receive mts push msg notify from server=%s", fromText.c_str());
+  auto* m = unpackReply(data, len, VTL_SRV_MTS, 5, VTL_DIR_NTFY, vtlpmts__adkp__push_msg_to_sdkntfy__unpack);
+  if (!m) {
+    CLOG(VTL_LOG_ERROR, "parse mts push msg notify failed, ret=%d, len=%d, server=%s", VTL_ERR_PARSE, len,
+         fromText.c_str());
+    return;
+  }
+  Vtlpmts__Adkp__PushMsgToSDKResp resp = VTLPMTS__ADKP__PUSH_MSG_TO_SDKRESP__INIT;
+  resp.has_msg_id = 1;
+  resp.msg_id = m->msg_id;
+  resp.has_session_id = 1;
+  resp.session_id = m->session_id;
+  resp.has_resp_code = 1;
+  resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_SUCCESS;
+  if (!m->has_session_id || vtl_conn_mark_relay_limit(m->session_id, VTL_SIDE_ADK, fromText.c_str()) < 0) {
+    CLOG(VTL_LOG_WARNING, "vtl mts push msg, but no conn match the session id in msg");
+    resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_ALLOCATE_SESSION_ERROR;
+  }
+  int r = sendMsg(from, socklen_t(fromLen), VTL_SRV_MTS, 5, VTL_DIR_RESP, &resp.base);
+  if (r < 0) CLOG(VTL_LOG_ERROR, "send mts push msg response failed, ret=%d, server=%s", r, fromText.c_str());
+  VTL_PB_FREE(vtlpmts__adkp__push_msg_to_sdkntfy, m);
+}
+
 void onSearchReply(const char* data, int len, const sockaddr* from, int fromLen, const std::string& fromText) {
   auto* m = unpackReply(data, len, VTL_SRV_DEVICE, 1, VTL_DIR_RESP, vtl_vtltp_app_search_device_response__unpack);
   if (!m) {
@@ -730,6 +836,34 @@ void closeService() {
 }
 
 }  // namespace
+
+// "ip:port" of an endpoint a relay reports: a name as it stands (at most 200 bytes), a 4- or 16-byte
+// address as numeric text. The text's length, or 0 when the address is of no usable kind.
+int vtl_mts_endpoint_text(const Vtlpmts__Base__PublicAddr* p, char* out, int cap) {
+  if (!out || cap <= 0) return 0;
+  out[0] = 0;
+  if (!p || !p->ip) return 0;
+  const Vtlp__Base__Address* ip = p->ip;
+  char host[256] = "";
+  if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_HOSTNAME) {
+    size_t n = ip->hostname ? strnlen(ip->hostname, sizeof host) : 0;
+    if (n == 0 || n > 200) return 0;
+    memcpy(host, ip->hostname, n);
+    host[n] = 0;
+  } else if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_IPV4 && ip->ipv4.len == 4) {
+    inet_ntop(AF_INET, ip->ipv4.data, host, sizeof host);
+  } else if (ip->addr_case == VTLP__BASE__ADDRESS__ADDR_IPV6 && ip->ipv6.len == 16) {
+    inet_ntop(AF_INET6, ip->ipv6.data, host, sizeof host);
+  } else {
+    return 0;
+  }
+  int n = snprintf(out, size_t(cap), "%s:%u", host, unsigned(p->port & 0xffff));
+  if (n < 0 || n >= cap) {
+    out[0] = 0;
+    return 0;
+  }
+  return n;
+}
 
 int vtl_conn_service_start(int port) {
   std::lock_guard<std::mutex> g(g_startMu);
@@ -875,6 +1009,10 @@ void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data,
       onPublicAddr(data, len, text);
     } else if (kind == VTL_SRV_MTS && number == 2) {
       onMtsConnect(data, len, text);
+    } else if (kind == VTL_SRV_MTS && number == 3) {
+      onPushSession(data, len, from, fromLen, text);
+    } else if (kind == VTL_SRV_MTS && number == 5) {
+      onPushMsg(data, len, from, fromLen, text);
     } else if (kind == VTL_SRV_DEVICE && number == 1) {
       onSearchReply(data, len, from, fromLen, text);
     }

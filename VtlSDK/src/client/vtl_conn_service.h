@@ -13,6 +13,7 @@
 #include "VtlSDK/src/client/vtl_srv_head.h"
 
 struct vtl_sock;
+struct Vtlpmts__Base__PublicAddr;
 
 // Connect flags of a connect by device id.
 enum : int {
@@ -45,5 +46,8 @@ int vtl_conn_service_search_reply(const char* host, uint32_t* encryptType, int64
 int vtl_conn_service_public_addrs(sockaddr_storage* out, int capacity);
 // The service sockets (null when not open), for the connection's candidate provider.
 void vtl_conn_service_sockets(vtl_sock** udp4, vtl_sock** udp6);
+// "ip:port" of an endpoint a relay reports (a name, or a 4- or 16-byte address as numeric text) into `out`:
+// the text's length, or 0 when the address is of no usable kind or does not fit.
+int vtl_mts_endpoint_text(const Vtlpmts__Base__PublicAddr* p, char* out, int cap);
 // Status of the session of a connection (0 when it has none); for tests and diagnostics.
 int vtl_conn_service_session_status(int connId);

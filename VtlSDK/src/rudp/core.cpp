@@ -629,7 +629,9 @@ void CUDT::close() {
     if (m_bListening) {
       m_bListening = false;
       m_pRcvQueue->removeListener(this);
-    } else if (m_bConnecting && m_pRcvQueue) {
+    } else if (m_pRcvQueue) {
+      // A connect that timed out is no longer connecting but stays listed until removed here; on a shared
+      // multiplexer the queue outlives this socket and must not keep it.
       m_pRcvQueue->removeConnector(m_SocketID);
     }
     if (m_bConnected) {

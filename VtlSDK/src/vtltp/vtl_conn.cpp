@@ -53,6 +53,13 @@ struct vtl_conn {
   int encryptType;
   sockaddr_storage addr;
   socklen_t addrLen;
+  // Relayed over UDP through the connection service: the relay's session id, the descriptor the service's
+  // RUDP multiplexer rides on, and the relay's numeric host that relay limit notices are matched against.
+  uint32_t relaySession;
+  int relayUdpFd;
+  char relayHost[256];
+  char publicSelf[256];
+  char publicPeer[256];
 };
 
 struct vtl_side_ctx {
@@ -664,7 +671,11 @@ static void* connectThreadMain(void* arg) {
         break;
       }
       int family = a.ss_family;
-      vtl_sock* sk = c->tcp ? vtl_sock_create(family, SOCK_STREAM, 0) : vtl_sock_create_rudp(family, SOCK_STREAM, 0);
+      // A relayed RUDP connection shares the service's UDP port (and its multiplexer) with the other
+      // relayed connections and the server traffic.
+      vtl_sock* sk = c->tcp           ? vtl_sock_create(family, SOCK_STREAM, 0)
+                     : c->serviceFlag ? vtl_sock_create_rudp_on(family, SOCK_STREAM, 0, c->relayUdpFd)
+                                      : vtl_sock_create_rudp(family, SOCK_STREAM, 0);
       if (!sk) {
         SLOG(c->side, VTL_LOG_ERROR, "create socket failed, conn=%d, af=%d, ec=%d, em=%s", c->connId, family, errno,
              strerror(errno));
@@ -685,7 +696,10 @@ static void* connectThreadMain(void* arg) {
         if (vtl_sock_set_rcvbuf(sk, s.buffers[3]) < 0)
           SLOG(c->side, VTL_LOG_ERROR, "set socket recv buf size failed, conn=%d", c->connId);
       }
-      if (vtl_sock_connect(sk, reinterpret_cast<sockaddr*>(&a), alen) < 0) {
+      int cr = c->serviceFlag && !c->tcp
+                   ? vtl_sock_connect_session(sk, reinterpret_cast<sockaddr*>(&a), alen, c->relaySession)
+                   : vtl_sock_connect(sk, reinterpret_cast<sockaddr*>(&a), alen);
+      if (cr < 0) {
         SLOG(c->side, VTL_LOG_ERROR, "async connect failed, conn=%d, ec=%d, em=%s", c->connId, errno, strerror(errno));
         failConnect(c, VTL_ERR_SYSCALL);
         break;
@@ -773,6 +787,53 @@ int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* 
   int r = startThread(c);
   if (r < 0) vtl_conn_unref(c);
   return r;
+}
+
+int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int port, uint32_t relaySession,
+                             const char* user, const char* password, vtl_sock* udp, int udpFd, int tryP2p) {
+  (void)eid;     // the device id comes back with the device information of the handshake
+  (void)tryP2p;  // peer-to-peer switching of relayed connections is not built
+  if (!c || !host || !udp || udpFd < 0) return VTL_ERR_PARAM;
+  vtl_mutex_lock(c->mutex);
+  c->host = VTL_STRDUP(host);
+  c->port = port;
+  c->user = user ? VTL_STRDUP(user) : nullptr;
+  c->password = password ? VTL_STRDUP(password) : nullptr;
+  c->tcp = 0;
+  c->serviceFlag = 1;
+  c->givenSock = udp;
+  c->relayUdpFd = udpFd;
+  c->relaySession = relaySession;
+  vtl_mutex_unlock(c->mutex);
+  vtl_conn_ref(c);
+  int r = startThread(c);
+  if (r < 0) vtl_conn_unref(c);
+  return r;
+}
+
+void vtl_conn_set_relay_texts(vtl_conn* c, const char* self, const char* peer, const char* relayHost) {
+  if (!c) return;
+  vtl_mutex_lock(c->mutex);
+  if (self) snprintf(c->publicSelf, sizeof c->publicSelf, "%s", self);
+  if (peer) snprintf(c->publicPeer, sizeof c->publicPeer, "%s", peer);
+  if (relayHost) snprintf(c->relayHost, sizeof c->relayHost, "%s", relayHost);
+  vtl_mutex_unlock(c->mutex);
+}
+
+int vtl_conn_mark_relay_limit(uint32_t relaySession, int side, const char* relayHost) {
+  vtl_side_ctx& s = sideOf(side);
+  if (!s.table || !relayHost) return -1;
+  int found = -1, id = -1;
+  vtl_mutex_lock(s.tableMutex);
+  while (void* p = found < 0 ? vtl_idtable_next(s.table, &id) : nullptr) {
+    vtl_conn* c = *static_cast<vtl_conn**>(p);
+    if (c && c->serviceFlag && c->relaySession == relaySession && strcmp(c->relayHost, relayHost) == 0) {
+      c->relayLimit = 1;
+      found = 0;
+    }
+  }
+  vtl_mutex_unlock(s.tableMutex);
+  return found;
 }
 
 int vtl_conn_start_accepted(vtl_conn* c, vtl_sock* s) {

@@ -84,6 +84,14 @@ void vtl_conn_set_closed_by_caller(vtl_conn* c);
 int vtl_conn_count(int side);
 
 int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* user, const char* password, int tcp);
+// Client side, relayed over UDP: an RUDP connection on the connection service's UDP descriptor `udpFd`
+// (whose RUDP socket `udp` becomes the given socket), carrying the relay session id in every datagram.
+int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int port, uint32_t relaySession,
+                             const char* user, const char* password, vtl_sock* udp, int udpFd, int tryP2p);
+// The public endpoints ("ip:port") of this side and of the peer as the relay saw them, and the relay's host.
+void vtl_conn_set_relay_texts(vtl_conn* c, const char* self, const char* peer, const char* relayHost);
+// Sets the relay limit flag of the first relayed connection with that session id and relay host: 0, or -1.
+int vtl_conn_mark_relay_limit(uint32_t relaySession, int side, const char* relayHost);
 // Device side: takes an accepted socket and answers the handshake.
 int vtl_conn_start_accepted(vtl_conn* c, vtl_sock* s);
 
