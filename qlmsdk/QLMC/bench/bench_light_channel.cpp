@@ -90,13 +90,31 @@ STMOBILECONNPARAM IpParam(int port, int loch) {
   return p;
 }
 
+// Engines whose UDP socket a run's transport link was bound to. A closed transport link lets go of its
+// socket only some time after the close, so the engines (and their sockets) live until the bench ends: a
+// socket closed right away hands its descriptor number to the next run's engine while the old link's
+// receive worker still reads it, and that worker then swallows part of the next run's packets.
+std::vector<std::unique_ptr<tk::FakeEngine>>& Engines() {
+  static std::vector<std::unique_ptr<tk::FakeEngine>> engines;
+  return engines;
+}
+
+template <class E>
+E& KeptEngine() {
+  auto e = std::make_unique<E>();
+  E& ref = *e;
+  Engines().push_back(std::move(e));
+  ref.openUdpSocket();
+  return ref;
+}
+
 // MB/s of one stream from the device to a plain transport receiver.
 double TransportRate(const std::vector<std::vector<uint8_t>>& stream) {
   tk::FakeLightDevice dev;
-  tk::FakeEngine eng;
-  eng.openUdpSocket();
+  tk::FakeEngine& eng = KeptEngine<tk::FakeEngine>();
   const int u = RawConnect(eng, dev.port());
   if (u < 0 || !tk::WaitTrue([&] { return dev.accepted() == 1; })) return 0;
+  int unsent = 0;
   std::atomic<int64_t> got{0};
   int64_t total = 0;
   for (auto& f : stream) total += int64_t(f.size());
@@ -111,7 +129,8 @@ double TransportRate(const std::vector<std::vector<uint8_t>>& stream) {
     }
   });
   const auto t0 = Clock::now();
-  for (auto& f : stream) dev.send(f);
+  for (auto& f : stream) unsent += dev.send(f) ? 0 : 1;
+  if (unsent > 0) std::printf("device could not send %d frames\n", unsent);
   reader.join();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   QlmcUdtClose(u);
@@ -119,21 +138,27 @@ double TransportRate(const std::vector<std::vector<uint8_t>>& stream) {
 }
 
 // MB/s of payload the light channel handed to the engine for the same stream.
-double LightRate(const std::vector<std::vector<uint8_t>>& stream, int* delivered) {
+double LightRate(const std::vector<std::vector<uint8_t>>& stream, int* delivered, uint32_t* passes) {
   tk::FakeLightDevice dev;
-  CountingEngine eng;
-  eng.openUdpSocket();
+  CountingEngine& eng = KeptEngine<CountingEngine>();
   STMOBILECONNPARAM p = IpParam(dev.port(), 1);
   CMobileChannel ch(&p, &eng, nullptr);
-  if (!tk::WaitTrue([&] { return ch.RecvState() == 2; })) {
+  // The channel's side of the handshake completes before the device's serve thread has taken the link; a
+  // frame sent before that goes nowhere, so the stream starts only once the device holds the link.
+  if (!tk::WaitTrue([&] { return ch.RecvState() == 2 && dev.accepted() == 1; })) {
     for (auto& e : eng.events("connect")) std::printf("light channel did not connect: %d %s\n", e.type, e.text.c_str());
+    *delivered = 0;
     return 0;
   }
+  const uint32_t passes0 = ch.RecvPasses();
   const auto t0 = Clock::now();
-  for (auto& f : stream) dev.send(f);
+  int unsent = 0;
+  for (auto& f : stream) unsent += dev.send(f) ? 0 : 1;
+  if (unsent > 0) std::printf("device could not send %d frames\n", unsent);
   tk::WaitTrue([&] { return eng.frames.load() >= kFrames; }, std::chrono::seconds(20));
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   *delivered = eng.frames.load();
+  *passes = ch.RecvPasses() - passes0;
   // Payload plus the 15 bytes of framing and frame header per message, as the transport receiver counts.
   const double mb = double(eng.bytes.load() + int64_t(eng.frames.load()) * 15) / 1e6;
   ch.DisConnect();
@@ -177,10 +202,12 @@ int main() {
   int delivered = 0, least = kFrames;
   for (int i = 0; i < kRuns; ++i) {
     raws.push_back(TransportRate(stream));
-    lights.push_back(LightRate(stream, &delivered));
+    uint32_t passes = 0;
+    lights.push_back(LightRate(stream, &delivered, &passes));
     least = std::min(least, delivered);
     if (std::getenv("BENCH_VERBOSE"))
-      std::printf("run %d: %.1f %.1f delivered %d\n", i, raws.back(), lights.back(), delivered);
+      std::printf("run %d: transport %.1f MB/s, light %.1f MB/s, delivered %d in %u receive passes\n", i, raws.back(),
+                  lights.back(), delivered, passes);
   }
   std::sort(raws.begin(), raws.end());
   std::sort(lights.begin(), lights.end());
