@@ -9,7 +9,6 @@
 #include "CChannelLog.h"
 #include "CChannelUdt.h"
 #include "COldChannel.h"
-
 #include "CStream.h"
 #include "platform/base/byteorder.h"
 
