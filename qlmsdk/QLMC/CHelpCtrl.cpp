@@ -58,18 +58,7 @@ std::string CCHelpCtrlM::Key(const char* group, int nbr) {
 }
 
 STCONNECTPARAM CCHelpCtrlM::Params(const Entry& e, int localChannel) const {
-  STCONNECTPARAM p;
-  p.nConnectMode = 1;
-  p.nLocalChannel = localChannel;
-  p.nChannel = e.channel;
-  p.nNbrNo = e.nbr;
-  std::memcpy(p.chGroup, e.group, sizeof p.chGroup);
-  p.bLocalTry = 1;
-  std::memcpy(p.chUser, e.user, sizeof p.chUser);
-  std::memcpy(p.chPassword, e.password, sizeof p.chPassword);
-  p.nPathMode = 0;
-  p.nLinkKind = 3;
-  return p;
+  return HelpEntryParams(e, localChannel, 0, 3);
 }
 
 // This helper's pre-connections report their changes to nobody: the passes read their state instead.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,23 @@ struct HelpNbrRecord {
 constexpr int kHelpNbrRecordSize = 528;
 HelpNbrRecord QlmGetHelpNbr(const uint8_t* in);
 void QlmPutHelpNbr(const HelpNbrRecord& r, uint8_t* out);
+
+// A helper entry's connect parameters: a number connect with a local try and the entry's credentials.
+template <class Entry>
+STCONNECTPARAM HelpEntryParams(const Entry& e, int localChannel, int pathMode, int linkKind) {
+  STCONNECTPARAM p;
+  p.nConnectMode = 1;
+  p.nLocalChannel = localChannel;
+  p.nChannel = e.channel;
+  p.nNbrNo = e.nbr;
+  std::memcpy(p.chGroup, e.group, sizeof p.chGroup);
+  p.bLocalTry = 1;
+  std::memcpy(p.chUser, e.user, sizeof p.chUser);
+  std::memcpy(p.chPassword, e.password, sizeof p.chPassword);
+  p.nPathMode = pathMode;
+  p.nLinkKind = linkKind;
+  return p;
+}
 
 class CCHelpCtrlM : public CCHelpCtrl {
  public:

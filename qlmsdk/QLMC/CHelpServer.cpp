@@ -265,18 +265,7 @@ int CCHelpCtrlH::ReadHead(int fd, const std::vector<uint8_t>& types, uint8_t& ty
 // ---- the pre-connection table ----
 
 STCONNECTPARAM CCHelpCtrlH::Params(const Entry& e, int localChannel, int pathMode) const {
-  STCONNECTPARAM p;
-  p.nConnectMode = 1;
-  p.nLocalChannel = localChannel;
-  p.nChannel = e.channel;
-  p.nNbrNo = e.nbr;
-  std::memcpy(p.chGroup, e.group, sizeof p.chGroup);
-  p.bLocalTry = 1;
-  std::memcpy(p.chUser, e.user, sizeof p.chUser);
-  std::memcpy(p.chPassword, e.password, sizeof p.chPassword);
-  p.nPathMode = pathMode;
-  p.nLinkKind = 1;
-  return p;
+  return HelpEntryParams(e, localChannel, pathMode, 1);
 }
 
 void CCHelpCtrlH::AddNbr(const char* group, int nbr, int channel, const char* user, const char* password) {
