@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,9 +18,11 @@
 #include "qlmsdk/QLMC/CChannelUdt.h"
 #include "qlmsdk/QLMC/MobileChannel.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/channel/counting_engine.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_light_device.h"
 #include "testkit/channel/loopback_setup.h"
+#include "testkit/core/process_stats.h"
 
 namespace {
 
@@ -30,25 +31,6 @@ constexpr int kFrames = 1000;
 constexpr int kRuns = 5;
 constexpr int kFrameBytes = 8192;
 constexpr int kLinks = 8;
-
-// Counts what reaches the engine without keeping it.
-class CountingEngine : public tk::FakeEngine {
- public:
-  std::atomic<int64_t> bytes{0};
-  std::atomic<int> frames{0};
-  void NotifyNormalData(int, uint8_t, const uint8_t*, int size, int, int) override {
-    bytes += size;
-    ++frames;
-  }
-};
-
-long RssKb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
 
 std::vector<std::vector<uint8_t>> Stream() {
   std::vector<std::vector<uint8_t>> out;
@@ -140,7 +122,7 @@ double TransportRate(const std::vector<std::vector<uint8_t>>& stream) {
 // MB/s of payload the light channel handed to the engine for the same stream.
 double LightRate(const std::vector<std::vector<uint8_t>>& stream, int* delivered, uint32_t* passes) {
   tk::FakeLightDevice dev;
-  CountingEngine& eng = KeptEngine<CountingEngine>();
+  tk::CountingEngine& eng = KeptEngine<tk::CountingEngine>();
   STMOBILECONNPARAM p = IpParam(dev.port(), 1);
   CMobileChannel ch(&p, &eng, nullptr);
   // The channel's side of the handshake completes before the device's serve thread has taken the link; a
@@ -155,12 +137,12 @@ double LightRate(const std::vector<std::vector<uint8_t>>& stream, int* delivered
   int unsent = 0;
   for (auto& f : stream) unsent += dev.send(f) ? 0 : 1;
   if (unsent > 0) std::printf("device could not send %d frames\n", unsent);
-  tk::WaitTrue([&] { return eng.frames.load() >= kFrames; }, std::chrono::seconds(20));
+  tk::WaitTrue([&] { return eng.count.load() >= kFrames; }, std::chrono::seconds(20));
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  *delivered = eng.frames.load();
+  *delivered = eng.count.load();
   *passes = ch.RecvPasses() - passes0;
   // Payload plus the 15 bytes of framing and frame header per message, as the transport receiver counts.
-  const double mb = double(eng.bytes.load() + int64_t(eng.frames.load()) * 15) / 1e6;
+  const double mb = double(eng.bytes.load() + int64_t(eng.count.load()) * 15) / 1e6;
   ch.DisConnect();
   return mb / s;
 }
@@ -171,11 +153,11 @@ void Memory(long* transportKb, long* lightKb) {
   for (int i = 0; i < 2 * kLinks; ++i) devs.push_back(std::make_unique<tk::FakeLightDevice>());
   tk::FakeEngine eng;
   eng.openUdpSocket();
-  const long base = RssKb();
+  const long base = tk::rssKb();
   std::vector<int> raws;
   for (int i = 0; i < kLinks; ++i) raws.push_back(RawConnect(eng, devs[size_t(i)]->port()));
-  const long afterRaw = RssKb();
-  CountingEngine leng;
+  const long afterRaw = tk::rssKb();
+  tk::CountingEngine leng;
   leng.openUdpSocket();
   std::vector<std::unique_ptr<CMobileChannel>> chans;
   for (int i = 0; i < kLinks; ++i) {
@@ -183,7 +165,7 @@ void Memory(long* transportKb, long* lightKb) {
     chans.push_back(std::make_unique<CMobileChannel>(&p, &leng, nullptr));
   }
   for (auto& c : chans) tk::WaitTrue([&] { return c->RecvState() == 2; });
-  const long afterLight = RssKb();
+  const long afterLight = tk::rssKb();
   *transportKb = (afterRaw - base) / kLinks;
   *lightKb = (afterLight - afterRaw) / kLinks;
   for (auto& c : chans) c->DisConnect();

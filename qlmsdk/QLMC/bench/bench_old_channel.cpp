@@ -15,6 +15,7 @@
 #include "qlmsdk/QLMC/CChannelUdt.h"
 #include "qlmsdk/QLMC/CStream.h"
 #include "qlmsdk/QLUDT/udt.h"
+#include "testkit/channel/counting_engine.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_stream_server.h"
 #include "testkit/channel/loopback_setup.h"
@@ -27,17 +28,6 @@ constexpr int kMsgs = 1000;
 constexpr int kRuns = 5;
 constexpr int kMsgBytes = 8192;
 constexpr int kLinks = 8;
-
-// Counts what reaches the engine without keeping it.
-class CountingEngine : public tk::FakeEngine {
- public:
-  std::atomic<int64_t> bytes{0};
-  std::atomic<int> msgs{0};
-  void NotifyNormalData(int, uint8_t, const uint8_t*, int size, int, int) override {
-    bytes += size;
-    ++msgs;
-  }
-};
 
 // Audio messages: delivered as they arrive (video would measure the frame pacing, not the link).
 std::vector<std::vector<uint8_t>> Stream() {
@@ -70,7 +60,7 @@ int RawConnect(int port) {
   return QlmcUdtConnectTo(p) < 0 ? -1 : u;
 }
 
-std::unique_ptr<CCStream> NewStream(CountingEngine& eng, int port, int loch) {
+std::unique_ptr<CCStream> NewStream(tk::CountingEngine& eng, int port, int loch) {
   auto st = std::make_unique<CCStream>(1, loch, 1, &eng, nullptr);
   st->m_nServerIP = htonl(INADDR_LOOPBACK);
   st->m_nServerPort = port;
@@ -108,15 +98,15 @@ double TransportRate(const std::vector<std::vector<uint8_t>>& stream) {
 // MB/s of messages (with their 5-byte headers) the stream connection handed to the engine.
 double StreamRate(const std::vector<std::vector<uint8_t>>& stream, int* delivered) {
   tk::FakeStreamServer srv({true});
-  CountingEngine eng;
+  tk::CountingEngine eng;
   auto st = NewStream(eng, srv.port(), 1);
   if (!st->LocalConnect() || !tk::WaitTrue([&] { return st->Accepted(); })) return 0;
   const auto t0 = Clock::now();
   for (auto& m : stream) srv.send(m);
-  tk::WaitTrue([&] { return eng.msgs.load() >= kMsgs; }, std::chrono::seconds(20));
+  tk::WaitTrue([&] { return eng.count.load() >= kMsgs; }, std::chrono::seconds(20));
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  *delivered = eng.msgs.load();
-  const double mb = double(eng.bytes.load() + int64_t(eng.msgs.load()) * 5) / 1e6;
+  *delivered = eng.count.load();
+  const double mb = double(eng.bytes.load() + int64_t(eng.count.load()) * 5) / 1e6;
   st->DisConnect();
   return mb / s;
 }
@@ -130,7 +120,7 @@ void Memory(long* transportKb, long* streamKb) {
   std::vector<int> raws;
   for (int i = 0; i < kLinks; ++i) raws.push_back(RawConnect(srvs[size_t(i)]->port()));
   const long afterRaw = tk::rssKb();
-  CountingEngine eng;
+  tk::CountingEngine eng;
   std::vector<std::unique_ptr<CCStream>> streams;
   for (int i = 0; i < kLinks; ++i) {
     streams.push_back(NewStream(eng, srvs[size_t(kLinks + i)]->port(), i + 1));
