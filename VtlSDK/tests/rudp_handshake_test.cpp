@@ -207,8 +207,14 @@ TEST(RudpConnect, SilenceEndsABlockingConnectAt3sAndANonBlockingOneAt6s) {
     result = r;
   });
   int64_t end = 0;
+  // Time moves while the connecting thread waits on the clock, so a loaded machine cannot let it run ahead of
+  // the thread's own checks (a step is taken anyway after 50 ms of real time, in case it waits elsewhere).
+  auto lastStep = std::chrono::steady_clock::now();
   while (result.load() == 1) {
-    clock.advanceMs(20);
+    if (clock.waitingAhead(t.get_id()) || std::chrono::steady_clock::now() - lastStep > std::chrono::milliseconds(50)) {
+      clock.advanceMs(20);
+      lastStep = std::chrono::steady_clock::now();
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (result.load() != 1 && !end) end = clock.nowUs();
   }

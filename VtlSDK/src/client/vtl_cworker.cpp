@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -49,9 +50,12 @@ struct CssReq {
   vtl_http* http = nullptr;
 };
 
-// The published table: replaced whole by the worker, read by copy from any thread.
-std::mutex g_tableMu;
-std::shared_ptr<const Table> g_snapshot = std::make_shared<Table>();  // guarded by g_tableMu
+// The published table: replaced whole by the worker, read by copy from any thread. Left allocated for the
+// life of the process: the worker's thread may still read it while statics go at exit, when the application
+// never released the SDK.
+std::mutex& g_tableMu = *new std::mutex;
+std::shared_ptr<const Table>& g_snapshot =
+    *new std::shared_ptr<const Table>(std::make_shared<Table>());  // guarded by g_tableMu
 std::atomic<uint32_t> g_localIsp{0};
 std::atomic<int64_t> g_refreshInterval{kDefaultRefreshMs};
 
@@ -84,8 +88,8 @@ std::mutex g_startMu;
 std::atomic<vtl_tick_fn> g_tickHooks[3];
 std::atomic<vtl_addr_fn> g_addrHooks[3];
 
-std::mutex g_settingsMu;
-std::string g_builtinHost[kVtlConfiguredCss];  // guarded by g_settingsMu; index 0 unused
+std::mutex& g_settingsMu = *new std::mutex;
+std::string* const g_builtinHost = new std::string[kVtlConfiguredCss];  // guarded by g_settingsMu; index 0 unused
 int g_builtinPort[kVtlConfiguredCss] = {kVtlCssDefaultPort, kVtlCssDefaultPort, kVtlCssDefaultPort,
                                         kVtlCssDefaultPort, kVtlCssDefaultPort, kVtlCssDefaultPort};
 
@@ -455,6 +459,10 @@ int vtl_client_worker_start(const char* dir, const char* countryCode) {
   w->country.assign(countryCode ? countryCode : "", countryCode ? strnlen(countryCode, 31) : 0);
   w->running = true;
   g_worker = w;
+  // An application that exits without releasing the SDK still gets its worker joined before the statics it
+  // reads are destroyed.
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit([] { vtl_client_worker_stop(); }); });
   try {
     w->thread = std::thread(run, w);
   } catch (...) {

@@ -64,13 +64,15 @@ struct AppInfo {
   std::string ispName;
 };
 
-std::mutex g_mu;
-bool g_ready = false;           // guarded by g_mu
-std::string g_path;             // guarded by g_mu
-std::vector<Record> g_records;  // guarded by g_mu
-AppInfo g_app;                  // guarded by g_mu
-int64_t g_lastTake = -1;        // guarded by g_mu; SDK clock of the last daily read
-int g_forbidden = 0;            // g_push_client_statistics_forbidden; guarded by g_mu
+// Left allocated for the life of the process: the client worker's thread may still upload while statics go
+// at exit, when the application never released the SDK.
+std::mutex& g_mu = *new std::mutex;
+bool g_ready = false;                                       // guarded by g_mu
+std::string& g_path = *new std::string;                     // guarded by g_mu
+std::vector<Record>& g_records = *new std::vector<Record>;  // guarded by g_mu
+AppInfo& g_app = *new AppInfo;                              // guarded by g_mu
+int64_t g_lastTake = -1;                                    // guarded by g_mu; SDK clock of the last daily read
+int g_forbidden = 0;                                        // g_push_client_statistics_forbidden; guarded by g_mu
 
 template <size_t N>
 void copyField(char (&dst)[N], const char* src) {
@@ -428,8 +430,8 @@ struct Upload {
   bool active = false;
 };
 
-std::mutex g_upMu;  // guards g_up; taken before g_mu, never the other way
-Upload g_up;
+std::mutex& g_upMu = *new std::mutex;  // guards g_up; taken before g_mu, never the other way
+Upload& g_up = *new Upload;            // for the life of the process, like g_mu
 
 void putBack(const std::vector<uint8_t>& records) {
   std::lock_guard<std::mutex> g(g_mu);
