@@ -921,7 +921,8 @@ TEST(OldChannelRecvMsg, FramesOfAnotherGroupOrOutOfOrderAreDropped) {
   for (auto& e : r.normal()) types.push_back(e.type);
   EXPECT_EQ(types, (std::vector<int>{0x01, 0x02, 0x64}));
   EXPECT_EQ(r.normal()[2].data, (Bytes{1, 2, 3, 4}));
-  EXPECT_EQ(r.frames(0x06).size(), 1u);  // only the key frame
+  ASSERT_TRUE(r.dev.waitForCount(0x06, 1));  // the acknowledgement reaches the device on its own
+  EXPECT_EQ(r.frames(0x06).size(), 1u);      // only the key frame
 }
 
 TEST(OldChannelRecvMsg, LinkErrorIsReportedAsLost) {
