@@ -246,29 +246,8 @@ std::string QLKStruct2Dic::replaceUnicodeChar(const std::string& text) {
         }
         tv::appendUtf8(out, cp);
         break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 'a':
-        out += '\a';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'v':
-        out += '\v';
-        break;
       default:
-        out += e;  // \\ and \" and any other escaped character stand for themselves
+        out += tv::unescapeLetter(e);  // \\ and \" and any other escaped character stand for themselves
         break;
     }
   }

@@ -148,35 +148,9 @@ class Parser {
         continue;
       }
       flush();
-      switch (e) {
-        case 'n':
-          out += '\n';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case '0':
-          out += '\0';
-          break;
-        case 'a':
-          out += '\a';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'v':
-          out += '\v';
-          break;
-        default:
-          out += e;
-          break;  // \" \\ \' and anything else stand for themselves
-      }
+      // \0 ends a C text; the other letters are the common escapes, and \" \\ \' and anything else stand
+      // for themselves.
+      out += e == '0' ? '\0' : tv::unescapeLetter(e);
     }
     return false;  // no closing quote
   }

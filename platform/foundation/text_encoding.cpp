@@ -113,4 +113,25 @@ void appendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+char unescapeLetter(char e) {
+  switch (e) {
+    case 'n':
+      return '\n';
+    case 't':
+      return '\t';
+    case 'r':
+      return '\r';
+    case 'a':
+      return '\a';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'v':
+      return '\v';
+    default:
+      return e;
+  }
+}
+
 }  // namespace tv

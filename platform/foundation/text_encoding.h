@@ -46,5 +46,8 @@ std::optional<std::vector<uint8_t>> iconvConvert(const void* bytes, size_t lengt
 
 // Appends one code point as UTF-8; surrogates and values above U+10FFFF are written as U+FFFD.
 void appendUtf8(std::string& out, uint32_t codePoint);
+// The character a one-letter backslash escape stands for (n, t, r, a, b, f, v); any other letter, among them
+// the backslash and the quotes, stands for itself.
+char unescapeLetter(char e);
 
 }  // namespace tv

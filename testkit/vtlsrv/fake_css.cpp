@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "testkit/vtlsrv/tcp_listen.h"
+
 namespace tk::vtlsrv {
 
 std::string serverMessage(uint8_t kind, uint8_t number, uint8_t direction, const std::string& body) {
@@ -62,17 +64,9 @@ void addEts(vtlpcss::adk::GetDsidxResp* r, const std::string& ip, uint32_t port)
 }
 
 FakeCss::FakeCss(const std::string& host) : host_(host) {
-  lfd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(lfd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-  if (bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(lfd_, 16) != 0)
-    throw std::runtime_error("fake css: bind failed");
-  socklen_t l = sizeof a;
-  getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &l);
-  port_ = ntohs(a.sin_port);
+  uint16_t port = 0;
+  lfd_ = listenTcp(host, &port, "fake css");
+  port_ = port;
   thread_ = std::thread([this] { run(); });
 }
 

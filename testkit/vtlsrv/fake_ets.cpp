@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "testkit/vtlsrv/fake_css.h"
+#include "testkit/vtlsrv/tcp_listen.h"
 #include "vtlpets_adk.pb.h"
 
 namespace tk::vtlsrv {
@@ -30,17 +31,9 @@ std::string etsInfoReply(uint32_t msgId, const std::vector<std::pair<std::string
 }
 
 FakeEts::FakeEts(const std::string& host) : host_(host) {
-  lfd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(lfd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-  if (bind(lfd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(lfd_, 16) != 0)
-    throw std::runtime_error("fake ets: bind failed");
-  socklen_t l = sizeof a;
-  getsockname(lfd_, reinterpret_cast<sockaddr*>(&a), &l);
-  port_ = ntohs(a.sin_port);
+  uint16_t port = 0;
+  lfd_ = listenTcp(host, &port, "fake ets");
+  port_ = port;
   thread_ = std::thread([this] { run(); });
 }
 
