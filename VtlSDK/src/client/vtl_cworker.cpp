@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
@@ -397,7 +396,6 @@ void run(Worker* w) {
     freeDone(w);
     configUpkeep(w);
     checkLocalAddrs(w);
-    vtl_conn_stats_upload_tick(w->serv);  // the daily statistics upload
     for (auto& h : g_tickHooks) {
       vtl_tick_fn fn = h.load();
       if (fn) fn();
@@ -487,7 +485,6 @@ void vtl_client_worker_stop() {
     w->idleCv.notify_all();
   }
   if (w->thread.joinable()) w->thread.join();
-  vtl_conn_stats_upload_stop();  // an upload in flight gives its records back to the file
   for (CssReq* cr : w->inFlight) w->done.push_back(cr);
   w->inFlight.clear();
   freeDone(w);
