@@ -497,9 +497,9 @@ TEST(StreamRedirect, LegacyChannelCarriedByTheStreamUntilTheServerCloses) {
   auto changes = r.eng.events("connect");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].text, "(P2P Stream)");
-  EXPECT_EQ(r.ch->m_nSocket.load(), 0);  // the device link is closed; the stream carries the channel
+  EXPECT_EQ(r.ch->m_nSocket.load(), 0);       // the device link is closed; the stream carries the channel
+  ASSERT_TRUE(r.srv.waitCount(0xD1, 1, 44));  // the server's thread has taken the handshake by now
   EXPECT_EQ(r.srv.handshakeChannel(), kDevChannel);
-  ASSERT_TRUE(r.srv.waitCount(0xD1, 1, 44));
   EXPECT_EQ(r.srv.received()[0][20], 0xA4);  // pass value A from the redirect
 
   // The application's sends go out as stream messages; the stream's deliveries carry the local channel.
