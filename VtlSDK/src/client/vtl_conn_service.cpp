@@ -15,12 +15,14 @@
 
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
+#include "VtlSDK/src/client/vtl_p2p_connector.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/net/vtl_upnp.h"
 #include "VtlSDK/src/proto/vtlpdms_adk.pb-c.h"
 #include "VtlSDK/src/proto/vtlpdsidx_adk.pb-c.h"
 #include "VtlSDK/src/proto/vtlpmts_adkp.pb-c.h"
@@ -896,6 +898,7 @@ int vtl_conn_service_start(int port) {
   g_svc.port = port;
   vtl_set_service_addr_source(1, serviceAddrs);
   vtl_set_custom_data_hook(1, vtl_conn_service_on_datagram);
+  vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, vtl_conn_service_local_candidates);
   vtl_client_worker_set_tick_handler(0, vtl_conn_service_connect_proc);
   g_started = true;
   return 0;
@@ -905,6 +908,7 @@ void vtl_conn_service_stop() {
   std::lock_guard<std::mutex> g(g_startMu);
   if (!g_started) return;
   vtl_client_worker_set_tick_handler(0, nullptr);
+  vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, nullptr);
   vtl_set_custom_data_hook(1, nullptr);
   vtl_set_service_addr_source(1, nullptr);
   {
@@ -996,6 +1000,11 @@ void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data,
     return;
   }
   if (own < 0 || fd != own) return;
+  // Traversal probes and connect tests belong to the peer-to-peer connector, outside the session lock.
+  if (head[0] == 1 && head[2] == 3 && (head[1] == 9 || head[1] == VTL_SRV_DEVICE)) {
+    vtl_p2p_connor_on_packet(fd, reinterpret_cast<const uint8_t*>(data), len, from, fromLen);
+    return;
+  }
   std::string text = hostText(from, fromLen);
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
@@ -1120,4 +1129,25 @@ vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const ch
   }
   CLOG(VTL_LOG_NOTIFY, "connect by nimbrel, conn=%d, eid=%s", id, eid);
   return id;  // the session holds the first reference until a path is handed over
+}
+
+int vtl_conn_service_local_candidates(int conn, const char* eid, sockaddr_storage* pub, int* pubCount,
+                                      sockaddr_storage* upnp, int* upnpCount, int* udp4, int* udp6) {
+  (void)conn;
+  (void)eid;
+  int pubCap = pubCount ? *pubCount : 0, upnpCap = upnpCount ? *upnpCount : 0;
+  if (pubCount) *pubCount = pub && pubCap > 0 ? vtl_conn_service_public_addrs(pub, pubCap) : 0;
+  if (upnpCount) {
+    *upnpCount = 0;
+    sockaddr_storage a{};
+    socklen_t l = sizeof a;
+    if (upnp && upnpCap > 0 && g_svc.port > 0 &&
+        vtl_upnp_get_public_addr(uint32_t(g_svc.port), reinterpret_cast<sockaddr*>(&a), &l) == 0) {
+      upnp[0] = a;
+      *upnpCount = 1;
+    }
+  }
+  if (udp4) *udp4 = g_svc.mux4.load();
+  if (udp6) *udp6 = g_svc.mux6.load();
+  return 0;
 }

@@ -49,5 +49,9 @@ void vtl_conn_service_sockets(vtl_sock** udp4, vtl_sock** udp6);
 // "ip:port" of an endpoint a relay reports (a name, or a 4- or 16-byte address as numeric text) into `out`:
 // the text's length, or 0 when the address is of no usable kind or does not fit.
 int vtl_mts_endpoint_text(const Vtlpmts__Base__PublicAddr* p, char* out, int cap);
+// The NAT-traversal candidates of this client for a connection: its learned public addresses, its
+// UPnP-mapped address (when the gateway mapped the service port) and the service's UDP descriptors.
+int vtl_conn_service_local_candidates(int conn, const char* eid, sockaddr_storage* pub, int* pubCount,
+                                      sockaddr_storage* upnp, int* upnpCount, int* udp4, int* udp6);
 // Status of the session of a connection (0 when it has none); for tests and diagnostics.
 int vtl_conn_service_session_status(int connId);

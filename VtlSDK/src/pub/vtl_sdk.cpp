@@ -90,6 +90,7 @@ void vtl_sdk_release() {
   vtl_conn_workers_stop();
   vtl_upnp_stop();
   vtl_p2p_connor_stop();
+  vtl_conn_p2p_stop_all();
   vtl_resolver_stop();
   vtl_mem_monitor_stop();
 }
