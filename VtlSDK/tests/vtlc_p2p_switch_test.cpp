@@ -53,7 +53,9 @@ sockaddr_in loopback(int port, const char* host = "127.0.0.1") {
   return a;
 }
 
-class VtlcP2pSwitch : public ::testing::Test {
+// Upnp: the device offers its direct address as a UPnP-mapped one, checked by connect tests.
+template <bool Upnp>
+class P2pFixture : public ::testing::Test {
  protected:
   tk::TempDir dir;
   tk::FakeNames names{vtl_resolver_set_system};
@@ -64,6 +66,7 @@ class VtlcP2pSwitch : public ::testing::Test {
     tk::vtldev::Options o;
     o.rudp = true;
     o.p2p = true;
+    o.upnpDirect = Upnp;
     return o;
   }()};
   std::unique_ptr<FakeRelay> relay;
@@ -177,6 +180,9 @@ class VtlcP2pSwitch : public ::testing::Test {
   }
 };
 
+using VtlcP2pSwitch = P2pFixture<false>;
+using VtlcP2pSwitchUpnp = P2pFixture<true>;
+
 TEST_F(VtlcP2pSwitch, RelayedStreamMovesToTheDirectPathWithoutLosingAFrame) {
   int id = connectThroughRelay();
   ASSERT_EQ(eventsOf(id)[0].ctype, 2);
@@ -235,6 +241,25 @@ TEST_F(VtlcP2pSwitch, RelayedStreamMovesToTheDirectPathWithoutLosingAFrame) {
   // Only the application's connection is left: the p2p connection ended after the hand-over.
   EXPECT_TRUE(rig::waitUntil([] { return vtl_conn_count(VTL_SIDE_ADK) == 1; }));
   EXPECT_EQ(eventsOf(id).size(), 2u);
+  vtlc_close_conn(id);
+}
+
+// The direct check: connect tests to the device's mapped address find the path (its public address answers
+// nothing), and the connection switches the same way.
+TEST_F(VtlcP2pSwitchUpnp, MappedAddressFoundByConnectTestSwitchesToo) {
+  int id = connectThroughRelay();
+  int stream = openLive(id);
+  dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
+  ASSERT_TRUE(waitEvent(id, 4, 15000));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[1].ctype, 0);
+  EXPECT_GE(dev.connectTestsAnswered(), 1);
+  EXPECT_EQ(dev.probesAnswered(), 0);
+  for (int i = 0; i < 50; ++i) dev.sendVideo(stream, 1, i == 0 ? 1 : 0, frameData(i), uint64_t(i));
+  ASSERT_TRUE(rig::waitUntil([&] { return videoOn(stream, true).size() == 50u; }));
+  auto got = videoOn(stream);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(got[size_t(i)], frameData(i)) << i;
   vtlc_close_conn(id);
 }
 

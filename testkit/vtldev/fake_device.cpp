@@ -802,8 +802,17 @@ void FakeDevice::answerNat(Conn& c, const Bytes& param) {
   direct.sin_port = htons(uint16_t(directPort_));
   VtlVtltpRpcNatTraversalResult res;
   res.set_err_code(0);
-  res.add_pub_addrs(legacyV4(direct));
-  res.add_pub_addrs2(compactV4(direct));
+  if (opt_.upnpDirect) {
+    // A public address that answers nothing, and the direct one as mapped by the gateway.
+    sockaddr_in dead = direct;
+    dead.sin_port = htons(9);
+    res.add_pub_addrs2(compactV4(dead));
+    res.set_try_upnp_addr(true);
+    res.add_upnp_addrs(compactV4(direct));
+  } else {
+    res.add_pub_addrs(legacyV4(direct));
+    res.add_pub_addrs2(compactV4(direct));
+  }
   res.set_session(session);
   res.set_conn_id(uint32_t(c.id));
   res.set_conn_gid(uint32_t(c.gid));
@@ -903,7 +912,22 @@ void FakeDevice::directLoop() {
             ::sendto(directFd_, echo.data(), echo.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
             probesAnswered_++;
           }
-        } else if (!(n >= 4 && buf[0] == 1 && buf[1] == 7)) {  // connect tests are not answered here
+        } else if (n >= 8 && buf[0] == 1 && buf[1] == 7) {
+          // Connect test: head 1, 7, 3, direction, body length; a request for our eid gets the result.
+          VtlVtltpRpcConnectTestParam q;
+          if (buf[2] == 3 && buf[3] == 1 && rd32(buf + 4) == uint32_t(n - 8) && q.ParseFromArray(buf + 8, int(n - 8)) &&
+              q.eid() == opt_.eid) {
+            VtlVtltpRpcConnectTestResult r;
+            r.set_eid(q.eid());
+            r.set_session(q.session());
+            Bytes body = r.SerializeAsString();
+            Bytes out{'\x01', '\x07', '\x03', '\x02'};
+            be32(out, uint32_t(body.size()));
+            out += body;
+            ::sendto(directFd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+            connectTests_++;
+          }
+        } else {
           Link* link = nullptr;
           for (auto& l : links)
             if (l.client.sin_addr.s_addr == from.sin_addr.s_addr && l.client.sin_port == from.sin_port) link = &l;

@@ -52,6 +52,9 @@ struct Options {
   // requests with its direct address (a plain UDP port on 127.0.0.1 that answers probes and passes the
   // transport's datagrams on to the listener), answers p2p connects and the in-band switch.
   bool p2p = false;
+  // Offer the direct address as a UPnP-mapped one (the client checks it with connect tests) instead of
+  // as a public address to probe.
+  bool upnpDirect = false;
 };
 
 class FakeDevice {
@@ -79,6 +82,7 @@ class FakeDevice {
   int directPort() const { return directPort_; }
   int natRequests() const { return natRequests_.load(); }
   int probesAnswered() const { return probesAnswered_.load(); }
+  int connectTestsAnswered() const { return connectTests_.load(); }
   int p2pConnects() const { return p2pConnects_.load(); }
   bool switched() const { return switched_.load(); }
   void setDirectBlocked(bool blocked) { directBlocked_ = blocked; }
@@ -165,7 +169,7 @@ class FakeDevice {
   int directPort_ = 0;
   std::thread directThread_;
   std::atomic<bool> directBlocked_{false};
-  std::atomic<int> natRequests_{0}, probesAnswered_{0}, p2pConnects_{0};
+  std::atomic<int> natRequests_{0}, probesAnswered_{0}, p2pConnects_{0}, connectTests_{0};
   std::atomic<bool> switched_{false};
   uint32_t natSession_ = 0;  // guarded by mu_: the session of the last traversal answered
 };
