@@ -276,97 +276,101 @@ std::string compactV4(const sockaddr_in& a) {
 
 // Traversal answers a device may send: none of them may move the connection, and only a well-formed
 // address of the answer is ever probed.
-TEST_F(VtlcP2pSwitch, HostileTraversalAnswersMoveNothing) {
+struct HostileCase {
+  const char* what;
+  std::function<void(VtlVtltpRpcNatTraversalResult&, int&, const sockaddr_in& bystander)> edit;
+  bool probed;  // the bystander's address is probed
+};
+
+std::string legacyV4(const sockaddr_in& a) {
+  std::string b{'\x02', '\0'};
+  b.append(reinterpret_cast<const char*>(&a.sin_port), 2);
+  b.append(reinterpret_cast<const char*>(&a.sin_addr), 4);
+  b.append(8, '\0');
+  return b;
+}
+
+const HostileCase kHostile[] = {
+    {"an error code",
+     [](VtlVtltpRpcNatTraversalResult& r, int& err, const sockaddr_in& b) {
+       err = -29;
+       r.clear_pub_addrs2();
+       r.add_pub_addrs2(compactV4(b));
+     },
+     false},
+    {"IPv6 written with the encoder's family code, and a cut IPv4",
+     [](VtlVtltpRpcNatTraversalResult& r, int&, const sockaddr_in&) {
+       r.clear_pub_addrs();
+       r.clear_pub_addrs2();
+       std::string v6(20, '\0');
+       v6[1] = 0x17;
+       r.add_pub_addrs2(v6);
+       r.add_pub_addrs2(std::string("\x00\x02\x01", 3));
+     },
+     false},
+    {"no address at all",
+     [](VtlVtltpRpcNatTraversalResult& r, int&, const sockaddr_in&) {
+       r.clear_pub_addrs();
+       r.clear_pub_addrs2();
+     },
+     false},
+    {"sixteen UPnP addresses: none tried, the public one probed",
+     [](VtlVtltpRpcNatTraversalResult& r, int&, const sockaddr_in& b) {
+       r.clear_pub_addrs();
+       r.clear_pub_addrs2();
+       r.add_pub_addrs2(compactV4(b));
+       r.set_try_upnp_addr(true);
+       for (int i = 0; i < 16; ++i) r.add_upnp_addrs(compactV4(loopback(40000 + i, "127.0.0.8")));
+     },
+     true},
+    {"legacy list with a short element",
+     [](VtlVtltpRpcNatTraversalResult& r, int&, const sockaddr_in& b) {
+       r.clear_pub_addrs();
+       r.clear_pub_addrs2();
+       r.add_pub_addrs(std::string(15, '\x02'));
+       r.add_pub_addrs(legacyV4(b));
+     },
+     true},
+};
+
+class VtlcP2pHostile : public VtlcP2pSwitch, public ::testing::WithParamInterface<int> {};
+
+// Traversal answers a device may send: none of them may move the connection, and only a well-formed
+// address of the answer is ever probed.
+TEST_P(VtlcP2pHostile, TraversalAnswerMovesNothing) {
+  const HostileCase& c = kHostile[GetParam()];
+  SCOPED_TRACE(c.what);
   tk::vtlp2p::ProbePeer bystander("127.0.0.7");
   bystander.setAnswerRequests(false);
-  const std::string bystanderAddr = compactV4(bystander.address());
-  struct Case {
-    const char* what;
-    std::function<void(VtlVtltpRpcNatTraversalResult&, int&)> edit;
-    bool probed;  // the bystander's address is probed
-  } cases[] = {
-      {"an error code",
-       [&](VtlVtltpRpcNatTraversalResult& r, int& err) {
-         err = -29;
-         r.clear_pub_addrs2();
-         r.add_pub_addrs2(bystanderAddr);
-       },
-       false},
-      {"IPv6 written with the encoder's family code",
-       [](VtlVtltpRpcNatTraversalResult& r, int&) {
-         r.clear_pub_addrs();
-         r.clear_pub_addrs2();
-         std::string v6(20, '\0');
-         v6[1] = 0x17;
-         r.add_pub_addrs2(v6);
-         r.add_pub_addrs2(std::string("\x00\x02\x01", 3));
-       },
-       false},
-      {"no address at all",
-       [](VtlVtltpRpcNatTraversalResult& r, int&) {
-         r.clear_pub_addrs();
-         r.clear_pub_addrs2();
-       },
-       false},
-      {"sixteen UPnP addresses: none tried, the public one probed",
-       [&](VtlVtltpRpcNatTraversalResult& r, int&) {
-         r.clear_pub_addrs();
-         r.clear_pub_addrs2();
-         r.add_pub_addrs2(bystanderAddr);
-         r.set_try_upnp_addr(true);
-         for (int i = 0; i < 16; ++i) r.add_upnp_addrs(compactV4(loopback(40000 + i, "127.0.0.8")));
-       },
-       true},
-      {"legacy list with a short element",
-       [&](VtlVtltpRpcNatTraversalResult& r, int&) {
-         r.clear_pub_addrs();
-         r.clear_pub_addrs2();
-         r.add_pub_addrs(std::string(15, '\x02'));
-         std::string legacy{'\x02', '\0'};
-         sockaddr_in a = bystander.address();
-         legacy.append(reinterpret_cast<const char*>(&a.sin_port), 2);
-         legacy.append(reinterpret_cast<const char*>(&a.sin_addr), 4);
-         legacy.append(8, '\0');
-         r.add_pub_addrs(legacy);
-       },
-       true},
+  sockaddr_in b = bystander.address();
+  dev.onNatRequest = [&](std::string& result, int& err) {
+    VtlVtltpRpcNatTraversalResult r;
+    r.ParseFromString(result);
+    c.edit(r, err, b);
+    result = r.SerializeAsString();
+    return true;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    // A relay pushes one session: each case joins through a fresh one.
-    FakeRelay::Options ro;
-    ro.sessionId = kSession;
-    ro.device = loopback(dev.port());
-    relay = std::make_unique<FakeRelay>("127.0.0.6", ro);
-    dev.onNatRequest = [&](std::string& result, int& err) {
-      VtlVtltpRpcNatTraversalResult r;
-      r.ParseFromString(result);
-      c.edit(r, err);
-      result = r.SerializeAsString();
-      return true;
-    };
-    int requests = dev.natRequests();
-    size_t probes = bystander.count(true, 0x6001);
-    int id = connectThroughRelay();
-    int stream = openLive(id);
-    ASSERT_TRUE(rig::waitUntil([&] { return dev.natRequests() > requests; }, 8000));
-    if (c.probed) {
-      EXPECT_TRUE(rig::waitUntil([&] { return bystander.count(true, 0x6001) > probes; }, 3000));
-    } else {
-      rig::waitUntil([] { return false; }, 300);
-      EXPECT_EQ(bystander.count(true, 0x6001), probes);
-    }
-    // The relayed path still carries the stream, and nothing was switched.
-    dev.sendVideo(stream, 1, 1, "still relayed", 0);
-    EXPECT_TRUE(rig::waitUntil([&] {
-      auto v = videoOn(stream, true);
-      return !v.empty() && v.back() == "still relayed";
-    }));
-    EXPECT_EQ(dev.p2pConnects(), 0);
-    EXPECT_EQ(eventsOf(id).size(), 1u);
-    vtlc_close_conn(id);
+  int id = connectThroughRelay();
+  int stream = openLive(id);
+  ASSERT_TRUE(rig::waitUntil([&] { return dev.natRequests() >= 1; }, 8000));
+  if (c.probed) {
+    EXPECT_TRUE(rig::waitUntil([&] { return bystander.count(true, 0x6001) >= 1; }, 3000));
+  } else {
+    rig::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(bystander.count(true, 0x6001), 0u);
   }
+  // The relayed path still carries the stream, and nothing was switched.
+  dev.sendVideo(stream, 1, 1, "still relayed", 0);
+  EXPECT_TRUE(rig::waitUntil([&] {
+    auto v = videoOn(stream, true);
+    return !v.empty() && v.back() == "still relayed";
+  }));
+  EXPECT_EQ(dev.p2pConnects(), 0);
+  EXPECT_EQ(eventsOf(id).size(), 1u);
+  vtlc_close_conn(id);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, VtlcP2pHostile, ::testing::Range(0, int(std::size(kHostile))));
 
 // A traversal result nobody asked for is not acted on: the peer cannot aim this client's probes.
 TEST_F(VtlcP2pSwitch, UnsolicitedTraversalResultIsIgnored) {

@@ -16,6 +16,7 @@
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/client/vtl_p2p_connector.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
@@ -1150,4 +1151,52 @@ int vtl_conn_service_local_candidates(int conn, const char* eid, sockaddr_storag
   if (udp4) *udp4 = g_svc.mux4.load();
   if (udp6) *udp6 = g_svc.mux6.load();
   return 0;
+}
+
+namespace {
+std::atomic<int> g_searchDevicePort{29999};
+}
+
+void vtl_conn_search_set_default_device_port(int port) { g_searchDevicePort = port > 0 && port < 65536 ? port : 29999; }
+
+int vtl_conn_search_encrypt_type(const sockaddr* addr, socklen_t len) {
+  if (!addr || (addr->sa_family != AF_INET && addr->sa_family != AF_INET6)) return -1;
+  std::string host = hostText(addr, int(len));
+  if (host.empty()) return -1;
+  // A device once logged in to with encrypted credentials stays encrypted, whatever a search reply says:
+  // any host on the network can answer a search.
+  int floor = vtl_conn_remembered_encrypt_type_host(addr, len) >= 1 ? 1 : 0;
+  bool send = false;
+  {
+    std::lock_guard<std::mutex> g(g_searchMu);
+    SearchReply* rec = nullptr;
+    for (auto& r : g_search)
+      if (r.host == host) rec = &r;
+    if (!rec) {
+      if (g_search.size() >= 4096) return -1;
+      g_search.push_back(SearchReply{host, 0, 0, 0});
+      rec = &g_search.back();
+    }
+    if (rec->lastReply != 0 && vtl_time_since(rec->lastReply) < 10000) {
+      int t = int(rec->encryptType);
+      return t < floor ? floor : t;
+    }
+    if (rec->lastRequest == 0 || vtl_time_since(rec->lastRequest) >= 200) {
+      vtl_time_mark(&rec->lastRequest);
+      if (rec->lastRequest == 0) rec->lastRequest = 1;
+      send = true;
+    }
+  }
+  if (send) {
+    sockaddr_storage a{};
+    memcpy(&a, addr, len < sizeof a ? len : sizeof a);
+    int port = vtl_search_device_port();
+    if (port <= 0) port = g_searchDevicePort;
+    if (a.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in*>(&a)->sin_port = htons(uint16_t(port));
+    else
+      reinterpret_cast<sockaddr_in6*>(&a)->sin6_port = htons(uint16_t(port));
+    vtl_conn_service_send_search_dev(nullptr, reinterpret_cast<sockaddr*>(&a), len, nullptr, 0);
+  }
+  return -1;
 }

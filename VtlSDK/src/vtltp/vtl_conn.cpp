@@ -1330,3 +1330,13 @@ static void finishSwitch(vtl_conn* c) {
   SLOG(c->side, VTL_LOG_INFO, "close old socket after p2p switch, conn=%d", c->connId);
   if (old) vtl_sock_close(old);
 }
+
+int vtl_conn_remembered_encrypt_type_host(const sockaddr* addr, socklen_t len) {
+  std::lock_guard<std::mutex> g(g_encMu);
+  int best = -1;
+  for (int i = 0; i < g_encCount; ++i)
+    if (vtl_sockaddr_same_host(addr, len, reinterpret_cast<const sockaddr*>(&g_enc[i].addr), g_enc[i].len) == 0 &&
+        g_enc[i].type > best)
+      best = g_enc[i].type;
+  return best;
+}

@@ -141,6 +141,8 @@ int vtl_conn_mark_first_video(vtl_conn* c);
 void vtl_conn_remember_encrypt_type(const sockaddr* addr, socklen_t len, int type);
 int vtl_conn_remembered_encrypt_type(const sockaddr* addr, socklen_t len);
 void vtl_conn_forget_encrypt_types();
+// The highest type remembered for any port of that host, or -1.
+int vtl_conn_remembered_encrypt_type_host(const sockaddr* addr, socklen_t len);
 
 // Worker pool (vtl_conn_worker.cpp).
 int vtl_conn_workers_init();
