@@ -22,14 +22,11 @@
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_relay.h"
 #include "testkit/vtlsrv/fake_udp.h"
-#include "vtlpdms_adk.pb.h"
-#include "vtlpdsidx_adk.pb.h"
+#include "testkit/vtlsrv/relay_route.h"
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
 using Clock = std::chrono::steady_clock;
-using tk::vtlsrv::Datagram;
-using tk::vtlsrv::serverMessage;
 
 namespace {
 
@@ -91,43 +88,10 @@ int main() {
   tk::vtlsrv::FakeRelay relay("127.0.0.6", ro);
   vtlc_eid_parts parts{};
   vtlc_parse_eid(kEid, &parts);
-  uint32_t region = uint32_t(parts.region_code);
-  vtlpcss::adk::GetDsidxResp r;
-  r.set_region_code(region);
-  tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
-  tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), 0, uint32_t(dsidx.port()));
-  css.setReply(r);
+  tk::vtlsrv::scriptRelayRoute(css, dsidx, dms, kEid, uint32_t(parts.region_code), [&] {
+    return tk::vtlsrv::RelayEndpoint{relay.host(), relay.port()};
+  });
   vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
-  dsidx.setScript([&](const Datagram& d) {
-    std::vector<std::string> out;
-    vtlpdsidx::adk::GetDevDmsReq q;
-    if (d.kind != 3 || !q.ParseFromString(d.body)) return out;
-    vtlpdsidx::adk::GetDevDmsResp a;
-    a.set_msg_id(q.msg_id());
-    auto* info = a.add_dms_list();
-    info->set_uoid_eid(kEid);
-    auto* e = info->add_dms_list();
-    tk::vtlsrv::addIpv4(e->mutable_addr()->mutable_addr(), dms.host());
-    e->mutable_addr()->set_udp_port(uint32_t(dms.port()));
-    out.push_back(serverMessage(3, 1, 2, a.SerializeAsString()));
-    return out;
-  });
-  dms.setScript([&](const Datagram& d) {
-    std::vector<std::string> out;
-    vtlpdms::adk::ConnectDevReq q;
-    if (d.kind != 2 || !q.ParseFromString(d.body)) return out;
-    vtlpdms::adk::ConnectDevResp a;
-    a.set_msg_id(q.msg_id());
-    a.set_uoid_eid(kEid);
-    a.set_link_key("link-key-1");
-    a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_UDP);
-    a.set_encryption_type(1);
-    auto* ra = a.add_rmts_list()->add_addr();
-    tk::vtlsrv::addIpv4(ra->mutable_addr(), relay.host());
-    ra->set_udp_port(uint32_t(relay.port()));
-    out.push_back(serverMessage(2, 32, 2, a.SerializeAsString()));
-    return out;
-  });
   if (rig::startSdk(dir.path()) != 0 || !rig::waitUntil([] { return vtl_local_region_index() >= 0; })) {
     std::printf("sdk start failed\n");
     return 1;
