@@ -257,9 +257,11 @@ void FakeDevice::acceptLoop() {
 
 std::shared_ptr<FakeDevice::Conn> FakeDevice::current() {
   std::lock_guard<std::mutex> g(mu_);
-  // The newest connection a client logged in on; a direct connection only carries another one's trunks.
-  for (auto it = conns_.rbegin(); it != conns_.rend(); ++it)
-    if ((*it)->login) return *it;
+  // With the direct path, the newest connection a client logged in on: a direct connection only carries
+  // another one's trunks.
+  if (opt_.p2p)
+    for (auto it = conns_.rbegin(); it != conns_.rend(); ++it)
+      if ((*it)->login) return *it;
   return conns_.empty() ? nullptr : conns_.back();
 }
 
