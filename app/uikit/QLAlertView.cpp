@@ -133,6 +133,7 @@ QLAlertView::QLAlertView() : UIView(CGRectZero) {
 
 QLAlertView::~QLAlertView() {
   if (loginTimer_) loginTimer_->invalidate();
+  resumeOrientationNotifications();
   NSNotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
 }
 
@@ -313,6 +314,12 @@ void QLAlertView::registerObservers() {
 void QLAlertView::unregisterObservers() {
   NSNotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
   hasAddObservers_ = false;
+  resumeOrientationNotifications();
+}
+
+void QLAlertView::resumeOrientationNotifications() {
+  for (; orientationPauses_ > 0; --orientationPauses_)
+    UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications();
 }
 
 void QLAlertView::keyboardWillShow() {
@@ -320,6 +327,12 @@ void QLAlertView::keyboardWillShow() {
   auto card = contentView;
   UIView::animateWithDuration(0.2, [card] { setTop(*card, top(*card) - 120); });
   keyboardIsVisible_ = true;
+  // The screen does not turn while the user types.
+  auto& device = UIDevice::currentDevice();
+  while (device.isGeneratingDeviceOrientationNotifications()) {
+    device.endGeneratingDeviceOrientationNotifications();
+    ++orientationPauses_;
+  }
 }
 
 void QLAlertView::keyboardWillHide() {
@@ -327,6 +340,7 @@ void QLAlertView::keyboardWillHide() {
   auto card = contentView;
   UIView::animateWithDuration(0.2, [card] { setTop(*card, top(*card) + 120); });
   keyboardIsVisible_ = false;
+  resumeOrientationNotifications();
 }
 
 // --- Sizes -----------------------------------------------------------------------------------------------
@@ -651,12 +665,13 @@ void QLAlertView::buildTextFields() {
   pwdTextField = make(45, UIReturnKeyDone);
   pwdTextField->keyboardType = UIKeyboardTypeASCIICapable;
   pwdTextField->secureTextEntry = true;
-  eyeButton = std::make_shared<UIButton>(CGRectMake(W - 50 - 30, 7.5, 30, 30));
+  eyeButton = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30));
   eyeButton->setBackgroundImage(UIImage::imageNamed("hidden_password_Icon"), UIControlStateNormal);
   eyeButton->setBackgroundImage(UIImage::imageNamed("showPwd_Icon"), UIControlStateSelected);
   eyeButton->addTarget(std::static_pointer_cast<QLAlertView>(shared_from_this()), &QLAlertView::showPwdClick,
                        UIControlEventTouchUpInside);
-  pwdTextField->addSubview(eyeButton);
+  pwdTextField->setRightView(eyeButton);
+  pwdTextField->setRightViewMode(UITextFieldViewModeAlways);
 }
 
 void QLAlertView::buildAlarmContent() {
@@ -759,6 +774,7 @@ void QLAlertView::buildSliderContent() {
   slider->setValue(value_);
   slider->minimumTrackTintColor = accent();
   slider->maximumTrackTintColor = rgb(226, 224, 225);
+  slider->setThumbImage(UIImage::imageNamed("bg-alarm-slider"), UIControlStateNormal);
   slider->addTarget(std::static_pointer_cast<QLAlertView>(shared_from_this()), &QLAlertView::sliderChanged,
                     UIControlEventValueChanged);
   customView->addSubview(slider);
