@@ -162,9 +162,16 @@ std::shared_ptr<QLAlertView> QLAlertView::make(const Content& c, Variant variant
   a->computeSizes(c);
   a->buildFrame();
   a->setUpView(c.cancelTitle, c.otherTitle);
-  a->editTextField->placeholder = c.placeHolder;
-  a->userTextField->placeholder = c.userPlaceHolder;
-  a->pwdTextField->placeholder = c.pwdPlaceHolder;
+  // Placeholders in light grey bold, apart from the dark typed text.
+  auto hint = [](UITextField& field, const std::string& text) {
+    field.placeholder = text;
+    field.attributedPlaceholder = std::make_shared<NSAttributedString>(
+        text, NSStringAttributes{{NSFontAttributeName, UIFont::boldSystemFontOfSize(14)},
+                                 {NSForegroundColorAttributeName, rgb(190, 194, 198)}});
+  };
+  hint(*a->editTextField, c.placeHolder);
+  hint(*a->userTextField, c.userPlaceHolder);
+  hint(*a->pwdTextField, c.pwdPlaceHolder);
   if (variant == Variant::Sound) a->editTextField->setText(contentString);
   if (variant == Variant::Plain && (a->style_ == 14 || a->style_ == 15) && a->customViewSide)
     a->contentBg->addSubview(a->customViewSide);

@@ -110,12 +110,14 @@ std::shared_ptr<UIButton> QLKControlFactory::creatButtonWithImages(CGRect frame,
   return b;
 }
 
-std::shared_ptr<UITextField> QLKControlFactory::creatTextFieldWithFrame(CGRect frame, const std::string& placeHolder,
-                                                                        std::weak_ptr<UITextFieldDelegate> delegate,
-                                                                        long tag,
-                                                                        const std::shared_ptr<UIColor>& textColor) {
+std::shared_ptr<UITextField> QLKControlFactory::creatTextFieldWithFrame(
+    CGRect frame, const std::string& placeHolder, std::weak_ptr<UITextFieldDelegate> delegate, long tag,
+    const std::shared_ptr<UIColor>& textColor, const std::shared_ptr<UIColor>& placeholderTextColor) {
   auto field = std::make_shared<UITextField>(frame);
   field->placeholder = placeHolder;
+  if (placeholderTextColor)
+    field->attributedPlaceholder = std::make_shared<NSAttributedString>(
+        placeHolder, NSStringAttributes{{NSForegroundColorAttributeName, placeholderTextColor}});
   field->delegate = std::move(delegate);
   field->setTag(tag);
   if (textColor) field->textColor = textColor;

@@ -40,9 +40,10 @@ class QLKControlFactory {
   static std::shared_ptr<UIButton> creatButtonWithImages(CGRect frame, const std::string& title, Action action,
                                                          long tag, const std::shared_ptr<UIImage>& normal,
                                                          const std::shared_ptr<UIImage>& other, unsigned state);
-  static std::shared_ptr<UITextField> creatTextFieldWithFrame(CGRect frame, const std::string& placeHolder,
-                                                              std::weak_ptr<UITextFieldDelegate> delegate, long tag,
-                                                              const std::shared_ptr<UIColor>& textColor);
+  // A placeholder colour, when given, draws the placeholder in it.
+  static std::shared_ptr<UITextField> creatTextFieldWithFrame(
+      CGRect frame, const std::string& placeHolder, std::weak_ptr<UITextFieldDelegate> delegate, long tag,
+      const std::shared_ptr<UIColor>& textColor, const std::shared_ptr<UIColor>& placeholderTextColor = nullptr);
   static std::shared_ptr<UIImageView> creatImageViewWithFrame(CGRect frame, const std::string& image);
 };
 

@@ -413,19 +413,15 @@ bool UITextField::shows(UITextFieldViewMode mode) const {
          (mode == UITextFieldViewModeUnlessEditing && !editing_);
 }
 
-void UITextField::setLeftView(const std::shared_ptr<UIView>& view) {
+void UITextField::replaceSideView(std::shared_ptr<UIView>& slot, const std::shared_ptr<UIView>& view) {
   UIKIT_MAIN_THREAD();
-  if (leftView_ && leftView_ != view && leftView_->superview().get() == this) leftView_->removeFromSuperview();
-  leftView_ = view;
+  if (slot && slot != view && slot->superview().get() == this) slot->removeFromSuperview();
+  slot = view;
   placeSideViews();
 }
 
-void UITextField::setRightView(const std::shared_ptr<UIView>& view) {
-  UIKIT_MAIN_THREAD();
-  if (rightView_ && rightView_ != view && rightView_->superview().get() == this) rightView_->removeFromSuperview();
-  rightView_ = view;
-  placeSideViews();
-}
+void UITextField::setLeftView(const std::shared_ptr<UIView>& view) { replaceSideView(leftView_, view); }
+void UITextField::setRightView(const std::shared_ptr<UIView>& view) { replaceSideView(rightView_, view); }
 
 void UITextField::setLeftViewMode(UITextFieldViewMode mode) {
   leftViewMode_ = mode;
@@ -500,8 +496,9 @@ void UITextField::drawRect(CGRect rect) {
     cairo_stroke(cr);
   }
   bool empty = text_.empty();
+  bool styledHint = empty && attributedPlaceholder && attributedPlaceholder->length() > 0;
   std::string shown = empty ? placeholder : displayedText();
-  if (shown.empty()) return;
+  if (shown.empty() && !styledHint) return;
   CGRect textRect = textRectForBounds(rect);
   tv::TextLayoutSpec spec;
   spec.width = textRect.size.width;
@@ -509,7 +506,8 @@ void UITextField::drawRect(CGRect rect) {
   spec.lineBreakMode = NSLineBreakByClipping;
   spec.alignment = textAlignment == NSTextAlignmentNatural ? NSTextAlignmentLeft : textAlignment;
   auto color = empty ? UIColor::colorWithWhite(0.7, 1) : textColor;
-  auto l = tv::TextLayout::make(shown, font, color, spec);
+  auto l = styledHint ? tv::TextLayout::make(*attributedPlaceholder, font, color, spec)
+                      : tv::TextLayout::make(shown, font, color, spec);
   double y = rect.origin.y + (rect.size.height - l.size().height) / 2;
   l.draw(cr, CGRectMake(textRect.origin.x, y, spec.width, l.size().height));
 }

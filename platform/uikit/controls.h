@@ -347,6 +347,9 @@ class UITextField : public UIControl {
   const std::string& text() const { return text_; }
   void setText(const std::string& text);
   std::string placeholder;
+  // The placeholder with its own look (font and colour runs); when set it is drawn instead of `placeholder`,
+  // its runs over the field's font and the platform's light grey.
+  std::shared_ptr<NSAttributedString> attributedPlaceholder;
   std::shared_ptr<UIFont> font = UIFont::systemFontOfSize(17);
   std::shared_ptr<UIColor> textColor = UIColor::blackColor();
   NSTextAlignment textAlignment = NSTextAlignmentLeft;
@@ -376,6 +379,7 @@ class UITextField : public UIControl {
 
  private:
   bool shows(UITextFieldViewMode mode) const;
+  void replaceSideView(std::shared_ptr<UIView>& slot, const std::shared_ptr<UIView>& view);
   // Adds or removes the side views as their modes say, and places them.
   void placeSideViews();
   std::string text_;

@@ -273,6 +273,18 @@ TEST_F(AlertTest, HideNotificationHidesShownAlertsOnly) {
 
 TEST_F(AlertTest, NameEntryRefusesTheTwentyFirstUnit) {
   auto alert = QLAlertView::initWithEdit("Name", "nickname", rec, "No", "Yes");
+  // The placeholder in light grey bold 14.
+  auto hint = alert->editTextField->attributedPlaceholder;
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->string(), "nickname");
+  auto attrs = hint->attributesAtIndex(0);
+  auto font = std::get<std::shared_ptr<UIFont>>(attrs.at(NSFontAttributeName));
+  EXPECT_TRUE(font->isBold());
+  EXPECT_EQ(font->pointSize, 14);
+  auto colour = std::get<std::shared_ptr<UIColor>>(attrs.at(NSForegroundColorAttributeName));
+  EXPECT_EQ(
+      std::lround(colour->red * 255) * 65536 + std::lround(colour->green * 255) * 256 + std::lround(colour->blue * 255),
+      190 * 65536 + 194 * 256 + 198);
   showNow(alert);
   ASSERT_TRUE(alert->editTextField->becomeFirstResponder());
   EXPECT_EQ(touch.type(std::string(21, 'a')), 20u);

@@ -114,6 +114,15 @@ TEST_F(FactoryTest, ControlsCarryTheirTagsAndActions) {
   head->changeButtonStatus(false);
   EXPECT_FALSE(head->viewWithTag(120)->isHidden());
   EXPECT_TRUE(head->isSelected());
+  auto plainField = QLKControlFactory::creatTextFieldWithFrame(CGRectMake(0, 0, 100, 30), "hint", {}, 7, nullptr);
+  EXPECT_EQ(plainField->attributedPlaceholder, nullptr);
+  auto tinted = QLKControlFactory::creatTextFieldWithFrame(CGRectMake(0, 0, 100, 30), "hint", {}, 7, nullptr,
+                                                           UIColor::redColor());
+  ASSERT_TRUE(tinted->attributedPlaceholder);
+  EXPECT_EQ(tinted->attributedPlaceholder->string(), "hint");
+  auto hintColour = std::get<std::shared_ptr<UIColor>>(
+      tinted->attributedPlaceholder->attributesAtIndex(3).at(NSForegroundColorAttributeName));
+  EXPECT_EQ(std::make_pair(hintColour->red, hintColour->green), std::make_pair(1.0, 0.0));
   auto field = NRXTextField::creatTextFieldWithFrame(CGRectMake(0, 0, 200, 45), "name", UIColor::grayColor());
   ASSERT_TRUE(field->field());
   EXPECT_EQ(field->field()->frame(), CGRectMake(0, 0, 200, 40));

@@ -257,7 +257,33 @@ TEST_F(TextFieldSideViewsTest, SideViewsFollowTheirModesAndTheTextRunsBetweenThe
   EXPECT_GT(darkColumns(shot, 30, 60), 20);
   EXPECT_EQ(darkColumns(shot, 181, 200), 0);
 
+  // A styled placeholder is drawn in its own colour while the field is empty.
+  field->setLeftViewMode(UITextFieldViewModeNever);
+  field->setRightViewMode(UITextFieldViewModeNever);
+  field->setText("");
+  field->placeholder = "WWWW";
+  auto redColumns = [&] {
+    auto shot = tv::renderView(field, 1);
+    int n = 0;
+    for (int x = 0; x < shot->pixelWidth(); ++x)
+      for (int y = 0; y < shot->pixelHeight(); ++y) {
+        uint32_t p = shot->pixelRGBA(x, y);
+        if ((p >> 24) > 0xC0 && ((p >> 16) & 0xFF) < 0x60) {
+          ++n;
+          break;
+        }
+      }
+    return n;
+  };
+  EXPECT_EQ(redColumns(), 0);  // the plain placeholder is grey
+  field->attributedPlaceholder = std::make_shared<NSAttributedString>(
+      "WWWW", NSStringAttributes{{NSForegroundColorAttributeName, UIColor::redColor()}});
+  EXPECT_GT(redColumns(), 20);
+  field->setText("typed");
+  EXPECT_EQ(redColumns(), 0);
+
   // A new view replaces the old one on screen.
+  field->setLeftViewMode(UITextFieldViewModeAlways);
   auto other = std::make_shared<UIView>(CGRectMake(0, 0, 40, 40));
   field->setLeftView(other);
   EXPECT_EQ(left->superview(), nullptr);
