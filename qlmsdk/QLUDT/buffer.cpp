@@ -345,7 +345,11 @@ int CRcvBuffer::readMsg(char* data, int len) {
 }
 
 bool CRcvBuffer::scanMsg(int& p, int& q, bool& passack) {
-  if ((m_iStartPos == m_iLastAckPos) && (m_iMaxPos <= 0)) return false;
+  if ((m_iStartPos == m_iLastAckPos) && (m_iMaxPos <= 0)) {
+    // Nothing acknowledged is waiting; with read-ahead a packet at the acknowledged position itself (a lone
+    // message, the usual reply of a round trip) is still readable before its ACK.
+    if (!m_bReadAhead || m_iMaxPos < 0 || unitAt(m_iLastAckPos) == nullptr) return false;
+  }
 
   // Drop what cannot start a whole readable message at the head.
   while (m_iStartPos != m_iLastAckPos) {

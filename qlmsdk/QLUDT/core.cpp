@@ -278,6 +278,7 @@ void CUDT::open() {
   m_iEXPCount = 1;
   m_iBandwidth = 1;
   m_iDeliveryRate = 16;
+  m_bDeliveryRateReported = false;
   m_iAckSeqNo = 0;
   m_ullLastAckTime = 0;
 
@@ -551,7 +552,7 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
   m_pCC->setMSS(m_iMSS);
   m_pCC->setMaxCWndSize(m_iFlowWindowSize);
   m_pCC->setSndCurrSeqNo(m_iSndCurrSeqNo);
-  m_pCC->setRcvRate(m_iDeliveryRate);
+  m_pCC->setRcvRate(reportedDeliveryRate());
   m_pCC->setRTT(m_iRTT);
   m_pCC->setBandwidth(m_iBandwidth);
   if (m_llMaxBW > 0) m_pCC->setUserParam(reinterpret_cast<const char*>(&m_llMaxBW), 8);
@@ -788,7 +789,9 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         if (data[3] < 2) data[3] = 2;
         int len;
         if (currtime - m_ullLastAckTime > m_ullSYNInt) {
-          data[4] = m_pRcvTimeWindow->getPktRcvSpeed();
+          // 0 tells the sender the speed is not known yet; a speed made of the window's start-up fill would
+          // read as one packet per second and pin the sender's rate there at its first loss.
+          data[4] = m_pRcvTimeWindow->speedMeasured() ? m_pRcvTimeWindow->getPktRcvSpeed() : 0;
           data[5] = m_pRcvTimeWindow->getBandwidth();
           len = UDT_ACK_FULL_EXT_SIZE;
           m_ullLastAckTime = currtime;
@@ -1122,9 +1125,14 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
 
       if (len > UDT_ACK_FULL_SIZE && len >= UDT_ACK_FULL_EXT_SIZE) {
-        if (words[4] > 0) m_iDeliveryRate = int((int64_t(m_iDeliveryRate) * 7 + words[4]) >> 3);
+        // The first reported rate replaces the start-up guess instead of being averaged with it, so the rate
+        // the congestion control falls back to at its first loss is the one the peer measured.
+        if (words[4] > 0) {
+          m_iDeliveryRate = m_bDeliveryRateReported ? int((int64_t(m_iDeliveryRate) * 7 + words[4]) >> 3) : words[4];
+          m_bDeliveryRateReported = true;
+        }
         if (words[5] > 0) m_iBandwidth = int((int64_t(m_iBandwidth) * 7 + words[5]) >> 3);
-        m_pCC->setRcvRate(m_iDeliveryRate);
+        m_pCC->setRcvRate(reportedDeliveryRate());
         m_pCC->setBandwidth(m_iBandwidth);
       }
 

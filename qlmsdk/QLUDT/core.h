@@ -67,6 +67,8 @@ class CUDT {
   const sockaddr* forwardRecord() const { return m_pForwardAddr; }
   int payloadSize() const { return m_iPayloadSize; }
   int expCount() const { return m_iEXPCount; }
+  // Ticks between two new data packets, as the congestion control last set it.
+  uint64_t sendInterval() const { return m_ullInterval; }
   // True when the ACK time has come but no ACK went out: a packet that ended a message made the ACK due in
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
@@ -143,6 +145,11 @@ class CUDT {
   std::atomic<int> m_iRTT{100000};
   std::atomic<int> m_iRTTVar{50000};
   std::atomic<int> m_iDeliveryRate{16};
+  // Set by the first ACK that carries a measured delivery rate. Until then the congestion control is told the
+  // rate is unknown (0): the start-up value of 16 packets per second is a placeholder, and a loss early in a
+  // transfer would otherwise slow the link to it.
+  bool m_bDeliveryRateReported = false;
+  int reportedDeliveryRate() const { return m_bDeliveryRateReported ? int(m_iDeliveryRate) : 0; }
 
   // Sending.
   CSndBuffer* m_pSndBuffer = nullptr;
