@@ -622,6 +622,19 @@ void CUDT::close() {
   m_bOpened = false;
 }
 
+void CUDT::wakeWaiters() {
+  // An empty critical section, then the signal outside it: a waiter is either still before its check (and
+  // sees the new state) or already waiting (and gets the signal), and it never wakes into a held lock.
+  if (m_bWakeReader.exchange(false)) {
+    { std::lock_guard<std::mutex> g(m_RecvDataLock); }
+    m_RecvDataCond.notify_all();
+  }
+  if (m_bWakeSender.exchange(false)) {
+    { std::lock_guard<std::mutex> g(m_SendBlockLock); }
+    m_SendBlockCond.notify_all();
+  }
+}
+
 void CUDT::releaseSynch() {
   {
     std::lock_guard<std::mutex> g(m_SendBlockLock);
@@ -769,10 +782,7 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         int acksize = CSeqNo::seqoff(m_iRcvLastAck, ack);
         m_iRcvLastAck = ack;
         m_pRcvBuffer->ackData(acksize);
-        if (m_bSynRecving) {
-          std::lock_guard<std::mutex> g(m_RecvDataLock);
-          m_RecvDataCond.notify_all();
-        }
+        if (m_bSynRecving) m_bWakeReader = true;  // the receive worker wakes the reader after its batch
       } else if (ack == m_iRcvLastAck) {
         if ((currtime - m_ullLastAckTime) < uint64_t(m_iRTT + 4 * m_iRTTVar) * m_ullCPUFrequency) break;
       } else {
@@ -1016,10 +1026,7 @@ int CUDT::processData(CUnit* unit) {
     m_iRcvCurrSeqNo = packet.m_iSeqNo;
   else
     m_pRcvLossList->remove(packet.m_iSeqNo);
-  if (inOrder && (packet.getMsgBoundary() & 1) && m_bSynRecving) {
-    std::lock_guard<std::mutex> g(m_RecvDataLock);
-    m_RecvDataCond.notify_all();
-  }
+  if (inOrder && (packet.getMsgBoundary() & 1) && m_bSynRecving) m_bWakeReader = true;
   return 0;
 }
 
@@ -1113,10 +1120,7 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
         m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck));
       }
 
-      if (m_bSynSending) {
-        std::lock_guard<std::mutex> g(m_SendBlockLock);
-        m_SendBlockCond.notify_all();
-      }
+      if (m_bSynSending) m_bWakeSender = true;  // the receive worker wakes the sender after its batch
       m_pSndQueue->m_pSndUList->update(this, false);
 
       if (takeRttSample(words[1])) {

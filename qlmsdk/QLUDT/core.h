@@ -56,6 +56,13 @@ class CUDT {
   void sendCtrl(int pkttype, void* lparam = nullptr, void* rparam = nullptr, int size = 0);
   void checkTimers();
   void CCUpdate();
+  // Wakes a reader or sender blocked on this socket when the data path made data readable or freed send
+  // buffer room since the last call. The receive worker calls it once per batch of datagrams rather than
+  // once per message or ACK, so one wake-up covers everything the batch brought.
+  void wakeWaiters();
+  bool wakePending() const {
+    return m_bWakeReader.load(std::memory_order_relaxed) || m_bWakeSender.load(std::memory_order_relaxed);
+  }
 
   int32_t socketID() const { return m_SocketID; }
   bool connected() const { return m_bConnected; }
@@ -179,6 +186,10 @@ class CUDT {
   int32_t m_iRcvCurrSeqNo = 0;
   uint64_t m_ullLastWarningTime = 0;
   int32_t m_iPeerISN = 0;
+
+  // Set by the receive worker when a blocked reader or sender has something new; see wakeWaiters.
+  std::atomic<bool> m_bWakeReader{false};
+  std::atomic<bool> m_bWakeSender{false};
 
   // Locks.
   std::mutex m_ConnectionLock;
