@@ -122,6 +122,11 @@ int handOut(char* block, int len, char** data, char* copyTo, int copySize) {
 }
 }  // namespace
 
+bool CSndBuffer::hasUnsent() {
+  CGuard guard(m_BufLock);
+  return m_pCurrBlock != m_pLastBlock;
+}
+
 int CSndBuffer::readData(char** data, int32_t& msgno, char* copyTo, int copySize) {
   CGuard guard(m_BufLock);
   if (m_pCurrBlock == m_pLastBlock) return 0;

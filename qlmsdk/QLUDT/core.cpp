@@ -684,7 +684,13 @@ int CUDT::sendmsg(const char* data, int& len, bool wholeOnly) {
     }
     if (m_pSndBuffer->getCurrBufSize() == 0) m_llSndDurationCounter = int64_t(CTimer::getTime());
     m_pSndBuffer->addBuffer(data, take, -1, false);
-    if (!m_pSndQueue->sendNow(this)) m_pSndQueue->m_pSndUList->update(this, false);
+    if (!m_pSndQueue->sendNow(this)) {
+      // A socket that sent a lone message on this thread is out of the schedule; its next packet joins it
+      // at the time pacing gives it rather than at the head.
+      uint64_t now, paced = m_ullPacedUntil;
+      CTimer::rdtsc(now);
+      m_pSndQueue->m_pSndUList->update(this, false, paced > now ? paced : 0);
+    }
     len = take;
     return take;
   }

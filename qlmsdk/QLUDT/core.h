@@ -239,6 +239,8 @@ class CUDT {
   int m_iPktCount = 0;
   int m_iLightACKCount = 1;
   uint64_t m_ullTargetTime = 0;
+  // The earliest time of this socket's next new packet after a lone message sent on the caller's thread.
+  std::atomic<uint64_t> m_ullPacedUntil{0};
 
   // Multiplexing.
   CSndQueue* m_pSndQueue = nullptr;

@@ -394,13 +394,23 @@ bool CSndQueue::sendNow(CUDT* u) {
     if (u->m_pSNode->m_iHeapLoc >= 0 || m_pSndUList->m_iHead != m_pSndUList->m_iTail) return false;
   }
   if (!u->m_bConnected || u->m_bBroken) return false;
+  uint64_t now;
+  CTimer::rdtsc(now);
+  if (now < u->m_ullPacedUntil) return false;  // the previous packet's pacing time has not passed yet
   // Packing runs only under the sending lock, here as in the worker, so the two never pack at once.
   CPacket& pkt = m_Batch[0];
   pkt.setData(m_Payloads[0].get());
   uint64_t ts = 0;
   if (u->packData(pkt, ts) <= 0) return true;  // nothing may go now: the worker would have sent nothing either
   m_pChannel->sendto(u->m_pPeerAddr, pkt, u->m_pForwardAddr, 0, nullptr);
-  if (ts > 0) {
+  if (ts > 0 && !u->m_pSndBuffer->hasUnsent() && u->m_pSndLossList->getLossLength() == 0) {
+    // The message went out whole and nothing waits to be resent: the socket stays out of the schedule, so
+    // the worker is not woken only to find nothing to pack. Its next packet still waits for `ts`, and the
+    // pacing state is what packing with nothing to send leaves behind.
+    u->m_ullPacedUntil = ts;
+    u->m_ullTargetTime = 0;
+    u->m_ullTimeDiff = 0;
+  } else if (ts > 0) {
     {
       CGuard g(m_pSndUList->m_ListLock);
       CGuard t(m_pSndUList->m_TailLock);
