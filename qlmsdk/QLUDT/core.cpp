@@ -1135,10 +1135,10 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
 
       if (len > UDT_ACK_FULL_SIZE && len >= UDT_ACK_FULL_EXT_SIZE) {
-        // The first reported rate replaces the start-up guess instead of being averaged with it, so the rate
-        // the congestion control falls back to at its first loss is the one the peer measured.
+        // Until a peer reports a rate the congestion control is told none (0), so a loss before that keeps the
+        // window's pace rather than the start-up guess. The average itself is what peers expect of us.
         if (words[4] > 0) {
-          m_iDeliveryRate = m_bDeliveryRateReported ? int((int64_t(m_iDeliveryRate) * 7 + words[4]) >> 3) : words[4];
+          m_iDeliveryRate = int((int64_t(m_iDeliveryRate) * 7 + words[4]) >> 3);
           m_bDeliveryRateReported = true;
         }
         if (words[5] > 0) m_iBandwidth = int((int64_t(m_iBandwidth) * 7 + words[5]) >> 3);

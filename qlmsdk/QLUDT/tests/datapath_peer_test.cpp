@@ -226,9 +226,9 @@ TEST_F(DataPath, SilenceResendsThenKeepsAliveAndAnyPacketRestartsTheCount) {
   EXPECT_EQ(UDT::getsockstate(u), CONNECTED);
 }
 
-// The rate the congestion control falls back to when a loss ends slow start is the delivery rate the peer
-// measured, never the start-up guess of 16 packets per second (a 62.5 ms gap between packets): before any
-// measured rate the link keeps the window's pace. No time passes, so the only rate change is the loss's.
+// The rate the congestion control falls back to when a loss ends slow start comes from the delivery rate the
+// peer measured, never the start-up guess of 16 packets per second alone (a 62.5 ms gap between packets):
+// before any measured rate the link keeps the window's pace. No time passes, so the only rate change is the loss's.
 TEST_F(DataPath, FirstLossFallsBackToTheMeasuredRateNotTheStartUpGuess) {
   start(true);
   struct Row {
@@ -238,8 +238,9 @@ TEST_F(DataPath, FirstLossFallsBackToTheMeasuredRateNotTheStartUpGuess) {
     uint64_t interval;  // ticks between new packets after the loss
   };
   for (const Row& r : {Row{"no speed words yet", false, 0, 1}, Row{"speed word 0: not measured", true, 0, 1},
-                       // Taken whole: 10^6 / 200000 = 5 us, then one decrease of 12.5 % rounded up.
-                       Row{"first measured rate", true, 200000, 6}}) {
+                       // Averaged with the start-up 16: (7 x 16 + 200000) / 8 = 25014 packets per second,
+                       // a 40 us gap, then one decrease of 12.5 % rounded up.
+                       Row{"first measured rate", true, 200000, 45}}) {
     SCOPED_TRACE(r.name);
     UDTSOCKET u = connect();
     ASSERT_GT(u, 0);
