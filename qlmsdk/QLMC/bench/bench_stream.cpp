@@ -1,6 +1,8 @@
 // Play-out of a live stream through the chunk ring on a virtual clock: when each frame is released against
 // the schedule its stamps give, how long the first frame takes, and what one pass of the reader costs.
+#include <dirent.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +134,31 @@ double CpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds spent so far by this process's threads whose name is one of `names` (the kernel's per-thread run
+// time, so the figure leaves out the bench's own driving and the fake devices).
+double ThreadCpuSeconds(std::initializer_list<const char*> names) {
+  double total = 0;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream comm(base + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    bool wanted = false;
+    for (const char* n : names) wanted = wanted || name == n;
+    if (!wanted) continue;
+    std::ifstream sched(base + "/schedstat");
+    unsigned long long ns = 0;
+    if (sched >> ns) total += double(ns) / 1e9;
+  }
+  closedir(d);
+  return total;
+}
+
+const std::initializer_list<const char*> kChannelThreads = {"RecvProcTCP", "PartnerProc", "PTConnectProc"};
+
 // Keeps only what the bench measures: when each video frame reached the application.
 class TimingEngine : public tk::FakeEngine {
  public:
@@ -153,8 +182,11 @@ STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loc
 
 // The anchor of the streaming figure: the same chunk messages, sent on the same schedule and in the same 1 ms
 // steps, read by plain threads that block in recv and walk the frames. Gives CPU (fraction of a core) per link,
-// senders included like the channels' figure includes its devices.
-double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
+// senders included like the channels' figure includes its devices, and that of the reading threads alone.
+struct PlainCpu {
+  double all = 0, readers = 0;
+};
+PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
   tv::Clock& clock = tv::defaultClock();
   int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = tk::bindLoopback(ls);
@@ -170,6 +202,7 @@ double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk
   std::atomic<int64_t> frames{0};
   for (int i = 0; i < links; ++i) {
     readers.emplace_back([&, fd = rx[size_t(i)]] {
+      pthread_setname_np(pthread_self(), "PlainReader");
       std::vector<uint8_t> buf(1 << 20);
       size_t have = 0;
       while (true) {
@@ -196,6 +229,7 @@ double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk
   size_t next = 0;
   int64_t start = clock.nowMs();
   double c0 = CpuSeconds();
+  double r0 = ThreadCpuSeconds({"PlainReader"});
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     int64_t now = clock.nowMs() - start;
     while (next < chunks.size() && int64_t(chunks[next].completeStamp - base) <= now) {
@@ -205,10 +239,11 @@ double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   double cpu = (CpuSeconds() - c0) / double(seconds + 6);
+  double readerCpu = (ThreadCpuSeconds({"PlainReader"}) - r0) / double(seconds + 6);
   for (int fd : tx) close(fd);
   for (auto& t : readers) t.join();
   for (int fd : rx) close(fd);
-  return cpu / links;
+  return {cpu / links, readerCpu / links};
 }
 
 // 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
@@ -246,14 +281,25 @@ void ChannelsOnTheRealClock(int seconds) {
     for (auto& l : links) n += l.ch->m_nRecvPasses.load() + l.ch->m_nPtPasses.load();
     return n;
   };
+  auto recvPasses = [&] {
+    uint64_t n = 0;
+    for (auto& l : links) n += l.ch->m_nRecvPasses.load();
+    return n;
+  };
   double c0 = CpuSeconds();
-  uint64_t p0 = passes();
+  double t0 = ThreadCpuSeconds(kChannelThreads);
+  uint64_t p0 = passes(), rp0 = recvPasses();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   double idleCpu = (CpuSeconds() - c0) / 3.0;
+  double idleThreads = (ThreadCpuSeconds(kChannelThreads) - t0) / 3.0;
   double idlePasses = double(passes() - p0) / 3.0 / kChannels;
+  double idleRecvPasses = double(recvPasses() - rp0) / 3.0 / kChannels;
   printf("16 channels over TCP on the real clock\n");
-  printf("  idle channel: CPU %.2f %% of a core, resident memory %ld kB per channel, %.0f loop passes/s\n",
-         idleCpu * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses);
+  printf(
+      "  idle channel: CPU %.2f %% of a core (its own threads %.3f %%), resident memory %ld kB per channel, %.0f loop "
+      "passes/s (%.0f of them receiving)\n",
+      idleCpu * 100 / kChannels, idleThreads * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses,
+      idleRecvPasses);
 
   for (auto& l : links) {
     l.sd = std::make_unique<tk::StreamDevice>(*l.dev, chunks, clock);
@@ -261,15 +307,23 @@ void ChannelsOnTheRealClock(int seconds) {
   }
   int64_t start = clock.nowMs();
   double c1 = CpuSeconds();
-  uint64_t p1 = passes();
+  double t1 = ThreadCpuSeconds(kChannelThreads);
+  uint64_t p1 = passes(), rp1 = recvPasses();
   long rssPeak = 0;
+  int64_t nextRss = start;
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     for (auto& l : links) l.sd->step();
-    rssPeak = std::max(rssPeak, tk::rssKb());
+    // Reading the process's status costs more than a step of all devices: often enough to catch the peak.
+    if (clock.nowMs() >= nextRss) {
+      rssPeak = std::max(rssPeak, tk::rssKb());
+      nextRss = clock.nowMs() + 100;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
+  double streamThreads = (ThreadCpuSeconds(kChannelThreads) - t1) / double(seconds + 6);
   double streamPasses = double(passes() - p1) / double(seconds + 6) / kChannels;
+  double streamRecvPasses = double(recvPasses() - rp1) / double(seconds + 6) / kChannels;
   std::vector<double> delay;
   std::vector<double> firstFrame;
   size_t videoFrames = 0;
@@ -283,9 +337,10 @@ void ChannelsOnTheRealClock(int seconds) {
       if (index < frames.size()) delay.push_back(double(t - start) - double(frames[index].stamp - frames[0].stamp));
   }
   printf(
-      "  streaming channel: CPU %.2f %% of a core per channel (devices included), resident memory %ld kB per channel, "
-      "%.0f loop passes/s\n",
-      streamCpu * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses);
+      "  streaming channel: CPU %.2f %% of a core per channel (devices included; its own threads %.3f %%), resident "
+      "memory %ld kB per channel, %.0f loop passes/s (%.0f of them receiving)\n",
+      streamCpu * 100 / kChannels, streamThreads * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses,
+      streamRecvPasses);
   printf("  video frames delivered %zu of %zu\n", got, videoFrames * kChannels);
   double mean = 0;
   for (double d : delay) mean += d;
@@ -295,20 +350,27 @@ void ChannelsOnTheRealClock(int seconds) {
   printf("  time to first frame: p50 %.0f ms, max %.0f ms\n", Percentile(firstFrame, 0.5), Percentile(firstFrame, 1.0));
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
-  double plain = PlainTcpReaders(kChannels, seconds, chunks);
+  PlainCpu plain = PlainTcpReaders(kChannels, seconds, chunks);
   double perChannel = streamCpu / kChannels;
-  printf("  plain TCP reader of the same chunk messages: CPU %.2f %% of a core per link (sender included)\n",
-         plain * 100);
+  double perChannelThreads = streamThreads / kChannels;
   printf(
-      "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2); idle channel CPU %.2f %% of a core "
-      "(< 0.5)\n",
-      plain > 0 ? perChannel / plain : 0, idleCpu * 100 / kChannels);
+      "  plain TCP reader of the same chunk messages: CPU %.2f %% of a core per link (sender included; reading "
+      "thread %.3f %%)\n",
+      plain.all * 100, plain.readers * 100);
+  printf(
+      "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2), channel threads / reading thread %.2f; idle "
+      "channel CPU %.2f %% of a core (< 0.5), its threads %.3f %%\n",
+      plain.all > 0 ? perChannel / plain.all : 0, plain.readers > 0 ? perChannelThreads / plain.readers : 0,
+      idleCpu * 100 / kChannels, idleThreads * 100 / kChannels);
 }
 
 }  // namespace
 
-int main() {
+// With "--channels", runs only the channels on the real clock.
+int main(int argc, char** argv) {
+  const bool channelsOnly = argc > 1 && std::strcmp(argv[1], "--channels") == 0;
   for (int tick : {1, 5}) {
+    if (channelsOnly) break;
     Result r = Run(60, tick);
     printf("60 s of 25 fps video + audio, reader polled every %d ms (virtual clock)\n", tick);
     printf("  frames %zu, played %zu, time to first frame %lld ms\n", r.frames, r.played, (long long)r.firstFrameMs);
