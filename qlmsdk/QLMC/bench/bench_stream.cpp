@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CMultiBufferCtrl.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/stream_builder.h"
-#include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/process_stats.h"
 #include "testkit/net/udp.h"
@@ -178,6 +178,68 @@ class TimingEngine : public tk::FakeEngine {
   tv::Clock& clock_;
 };
 
+// The device's side of the streaming phase as the test kit's stream device plays it (a buffer map every 40 ms,
+// each requested chunk with its reply, an empty partner list), but reading only what came since its last
+// step and sending messages made once, as the plain reader's sender does: the channels' figure then carries
+// the channels' work, not the test kit's bookkeeping (which copies every received message at each step).
+class BenchDevice : public tk::FakeDevice {
+ public:
+  using tk::FakeDevice::FakeDevice;
+  void takeNew(std::vector<tk::DeviceMsg>& out) {
+    std::lock_guard<std::mutex> g(mu_);
+    for (; taken_ < msgs_.size(); ++taken_) out.push_back(msgs_[taken_]);
+  }
+
+ private:
+  size_t taken_ = 0;
+};
+
+class BenchStream {
+ public:
+  BenchStream(BenchDevice& dev, const std::vector<tk::DeviceChunk>& chunks,
+              const std::vector<std::vector<uint8_t>>& messages, int64_t startMs)
+      : dev_(dev), chunks_(chunks), messages_(messages), start_(startMs) {}
+  void step(int64_t now) {
+    const uint32_t base = chunks_.front().stamp;
+    while (announced_ < chunks_.size() && int64_t(chunks_[announced_].completeStamp - base) <= now - start_)
+      ++announced_;
+    if (now - lastMap_ >= 40 && announced_ > 0) {
+      lastMap_ = now;
+      uint32_t st[10] = {};
+      for (size_t i = 0; i < 10 && i < announced_; ++i) st[i] = chunks_[announced_ - 1 - i].stamp;
+      dev_.send(tk::deviceBufferMap(chunks_[announced_ - 1].number, int32_t(std::min<size_t>(announced_, 60)), st));
+    }
+    in_.clear();
+    dev_.takeNew(in_);
+    for (const tk::DeviceMsg& m : in_) {
+      if (m.type == 0x98 && m.n == 0) {
+        dev_.send(tk::Frame(0x98, {0, 0, 0, 0}));
+        continue;
+      }
+      if (m.type != 0x9D || m.payload.size() != 4) continue;
+      uint32_t number = tv::getLE32(m.payload.data());
+      uint8_t no[4];
+      tv::putLE32(no, number);
+      uint32_t first = chunks_.front().number;
+      if (announced_ == 0 || number < first || number > chunks_[announced_ - 1].number) {
+        dev_.send(tk::Frame(0xA0, {no, no + 4}));
+        continue;
+      }
+      dev_.send(messages_[number - first]);
+      dev_.send(tk::Frame(0x99, {no, no + 4}));
+    }
+  }
+
+ private:
+  BenchDevice& dev_;
+  const std::vector<tk::DeviceChunk>& chunks_;
+  const std::vector<std::vector<uint8_t>>& messages_;
+  int64_t start_;
+  int64_t lastMap_ = -1000000;
+  size_t announced_ = 0;
+  std::vector<tk::DeviceMsg> in_;
+};
+
 STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loch, 1, "admin", "pw"); }
 
 // The anchor of the streaming figure: the same chunk messages, sent on the same schedule and in the same 1 ms
@@ -254,10 +316,10 @@ void ChannelsOnTheRealClock(int seconds) {
   auto frames = tk::makeStream(seconds, 25, 50, 40000, 60000, 5);
   auto chunks = tk::buildChunks(frames, 1);
   struct Link {
-    std::unique_ptr<tk::FakeDevice> dev;
+    std::unique_ptr<BenchDevice> dev;
     std::unique_ptr<TimingEngine> eng;
     std::unique_ptr<CCChannel> ch;
-    std::unique_ptr<tk::StreamDevice> sd;
+    std::unique_ptr<BenchStream> sd;
   };
   std::vector<Link> links(kChannels);
   long rss0 = tk::rssKb();
@@ -267,7 +329,7 @@ void ChannelsOnTheRealClock(int seconds) {
     s.checkPassword = true;
     s.user = "admin";
     s.password = "pw";
-    links[size_t(i)].dev = std::make_unique<tk::FakeDevice>(s);
+    links[size_t(i)].dev = std::make_unique<BenchDevice>(s);
     links[size_t(i)].eng = std::make_unique<TimingEngine>(clock);
     links[size_t(i)].eng->openUdpSocket();
     links[size_t(i)].ch =
@@ -301,18 +363,17 @@ void ChannelsOnTheRealClock(int seconds) {
       idleCpu * 100 / kChannels, idleThreads * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses,
       idleRecvPasses);
 
-  for (auto& l : links) {
-    l.sd = std::make_unique<tk::StreamDevice>(*l.dev, chunks, clock);
-    l.sd->begin();
-  }
+  std::vector<std::vector<uint8_t>> messages;
+  for (auto& c : chunks) messages.push_back(c.message());
   int64_t start = clock.nowMs();
+  for (auto& l : links) l.sd = std::make_unique<BenchStream>(*l.dev, chunks, messages, start);
   double c1 = CpuSeconds();
   double t1 = ThreadCpuSeconds(kChannelThreads);
   uint64_t p1 = passes(), rp1 = recvPasses();
   long rssPeak = 0;
   int64_t nextRss = start;
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
-    for (auto& l : links) l.sd->step();
+    for (auto& l : links) l.sd->step(clock.nowMs());
     // Reading the process's status costs more than a step of all devices: often enough to catch the peak.
     if (clock.nowMs() >= nextRss) {
       rssPeak = std::max(rssPeak, tk::rssKb());
