@@ -403,7 +403,8 @@ void CCChannel::RecvProcTCP() {
     if (step == RecvStep::kIdle) continue;
     PlayOut(false);
     // Block on the socket until data comes, the next frame is due or another thread wakes this one.
-    int w = waiter.Wait(s, RecvWaitMs(m_pBuffer));
+    // Once DisConnect began nothing is played out, so no frame falls due; its stop request wakes this thread.
+    int w = waiter.Wait(s, m_bDisconnecting ? kRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
     if (w == 0) continue;
     ssize_t r = -1;
     if (w > 0) {

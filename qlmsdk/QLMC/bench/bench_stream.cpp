@@ -386,6 +386,7 @@ void ChannelsOnTheRealClock(int seconds) {
   double streamPasses = double(passes() - p1) / double(seconds + 6) / kChannels;
   double streamRecvPasses = double(recvPasses() - rp1) / double(seconds + 6) / kChannels;
   std::vector<double> delay;
+  std::vector<double> interval;  // release interval minus stamp interval of consecutive video frames, |ms|
   std::vector<double> firstFrame;
   size_t videoFrames = 0;
   for (auto& f : frames) videoFrames += f.type != 4;
@@ -396,6 +397,12 @@ void ChannelsOnTheRealClock(int seconds) {
     if (!l.eng->arrivals.empty()) firstFrame.push_back(double(l.eng->arrivals.front().second - start));
     for (auto& [index, t] : l.eng->arrivals)
       if (index < frames.size()) delay.push_back(double(t - start) - double(frames[index].stamp - frames[0].stamp));
+    for (size_t i = 1; i < l.eng->arrivals.size(); ++i) {
+      auto [a, ta] = l.eng->arrivals[i - 1];
+      auto [b, tb] = l.eng->arrivals[i];
+      if (a < frames.size() && b < frames.size())
+        interval.push_back(std::fabs(double(tb - ta) - (double(frames[b].stamp) - double(frames[a].stamp))));
+    }
   }
   printf(
       "  streaming channel: CPU %.2f %% of a core per channel (devices included; its own threads %.3f %%), resident "
@@ -409,6 +416,8 @@ void ChannelsOnTheRealClock(int seconds) {
   printf("  frame made at the device -> application: mean %.0f ms, p50 %.0f ms, p99 %.0f ms\n", mean,
          Percentile(delay, 0.5), Percentile(delay, 0.99));
   printf("  time to first frame: p50 %.0f ms, max %.0f ms\n", Percentile(firstFrame, 0.5), Percentile(firstFrame, 1.0));
+  printf("  video release interval - stamp interval (real clock): p50 |.| %.0f ms, p99 |.| %.0f ms\n",
+         Percentile(interval, 0.5), Percentile(interval, 0.99));
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
   PlainCpu plain = PlainTcpReaders(kChannels, seconds, chunks);
