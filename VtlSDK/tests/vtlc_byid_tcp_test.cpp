@@ -25,6 +25,7 @@
 #include "testkit/vtldev/sdk_rig.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_tcp.h"
+#include "testkit/vtlsrv/fake_udp.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
 #include "vtlpmts_adkp.pb.h"
@@ -35,6 +36,7 @@ using tk::vtldev::OpenReply;
 using tk::vtlsrv::Datagram;
 using tk::vtlsrv::FakeTcpRelay;
 using tk::vtlsrv::FakeTcpServer;
+using tk::vtlsrv::FakeUdp;
 using tk::vtlsrv::serverMessage;
 
 namespace {
@@ -50,6 +52,11 @@ class VtlcByIdTcp : public ::testing::Test {
   tk::vtlsrv::FakeCss css{"127.0.0.2"};
   FakeTcpServer dsidx{"127.0.0.3"};
   FakeTcpServer dms{"127.0.0.4"};
+  // The same servers over UDP, for connects without the TCP-only flag.
+  FakeUdp dsidxUdp{"127.0.0.3"};
+  FakeUdp dmsUdp{"127.0.0.4"};
+  FakeTcpServer probe{"127.0.0.1"};  // the device's local address, answering the probe over TCP
+  bool withProbe = false;
   tk::vtldev::FakeDevice dev;  // over TCP
   std::unique_ptr<FakeTcpRelay> relay;
   std::string relayHost = "127.0.0.6";
@@ -87,12 +94,22 @@ class VtlcByIdTcp : public ::testing::Test {
     r.set_region_code(region);
     r.set_isp_code(5);
     tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
-    // No UDP port anywhere: a request that went by UDP could not arrive.
-    tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), uint32_t(dsidx.port()), 0);
+    tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), uint32_t(dsidx.port()), uint32_t(dsidxUdp.port()));
     css.setReply(r);
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
     dsidx.setScript([this](const Datagram& d) { return answerDsidx(d); });
     dms.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
+    dsidxUdp.setScript([this](const Datagram& d) { return answerDsidx(d); });
+    dmsUdp.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
+    probe.setScript([this](const Datagram& d) -> std::vector<std::string> {
+      VtlVtltpAppSearchDeviceRequest q;
+      if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return {};
+      VtlVtltpAppSearchDeviceResponse a;
+      a.set_eid(q.eid());
+      a.set_trans_port(uint32_t(dev.port()));
+      a.set_encrypt_type(1);
+      return {serverMessage(7, 1, 2, a.SerializeAsString())};
+    });
     ASSERT_EQ(rig::startSdk(dir.path()), 0);
     ASSERT_TRUE(rig::waitUntil([] { return vtl_local_region_index() >= 0; }));
   }
@@ -115,6 +132,7 @@ class VtlcByIdTcp : public ::testing::Test {
     e->set_poid_eid("dms-a");
     tk::vtlsrv::addIpv4(e->mutable_addr()->mutable_addr(), dms.host());
     e->mutable_addr()->set_tcp_port(uint32_t(dms.port()));
+    e->mutable_addr()->set_udp_port(uint32_t(dmsUdp.port()));
     return {serverMessage(3, 1, 2, a.SerializeAsString())};
   }
   vtlpdms::adk::ConnectDevResp dmsReply() {
@@ -129,6 +147,11 @@ class VtlcByIdTcp : public ::testing::Test {
     auto* ra = grp->add_addr();
     tk::vtlsrv::addIpv4(ra->mutable_addr(), relayHost);
     ra->set_tcp_port(uint32_t(relayPort ? relayPort : relay->port()));
+    if (withProbe) {
+      auto* in = a.add_intranet_addr_list();
+      tk::vtlsrv::addIpv4(in->mutable_addr(), probe.host());
+      in->set_port(uint32_t(probe.port()));
+    }
     return a;
   }
   std::vector<std::string> answerDms(const Datagram& d, vtlpdms::adk::ConnectDevResp a) {
@@ -215,6 +238,48 @@ TEST_F(VtlcByIdTcp, EveryServerOverTcpThenALiveStreamPlaysThroughTheRelay) {
   EXPECT_EQ(relay->badFromClient(), 0);
   EXPECT_EQ(relay->connections(), 1);
   EXPECT_EQ(eventsOf(id).size(), 1u);
+  EXPECT_EQ(dsidxUdp.count() + dmsUdp.count(), 0u);
+  vtlc_close_conn(id);
+}
+
+TEST_F(VtlcByIdTcp, DeviceManagementNamingTcpTurnsAUdpConnectToTheRelayOverTcp) {
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
+  ASSERT_TRUE(waitEvent(id, 1));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, 0) << ev[0].text;
+  EXPECT_EQ(ev[0].ctype, 3);
+  EXPECT_GE(dsidxUdp.count(), 1u);
+  EXPECT_GE(dmsUdp.count(), 1u);
+  EXPECT_EQ(dsidx.count() + dms.count(), 0u);
+  EXPECT_EQ(relay->connectRequests(), 1);
+  EXPECT_TRUE(dev.waitLogin());
+  vtlc_close_conn(id);
+}
+
+TEST_F(VtlcByIdTcp, LocalProbeOverTcpConnectsDirectlyOverTcp) {
+  withProbe = true;
+  relay = std::make_unique<FakeTcpRelay>(relayHost, [this] {
+    auto o = relayOptions();
+    o.push = false;
+    return o;
+  }());
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_TCP_ONLY);
+  ASSERT_TRUE(waitEvent(id, 1));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, 0) << ev[0].text;
+  EXPECT_EQ(ev[0].ctype, 1);  // TCP to the device's own address
+  auto q = probe.received();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].raw.substr(0, 4), std::string("\x01\x07\x01\x01", 4));
+  VtlVtltpAppSearchDeviceRequest sq;
+  ASSERT_TRUE(sq.ParseFromString(q[0].body));
+  EXPECT_EQ(sq.eid(), kEid);
+  EXPECT_TRUE(dev.waitLogin());
+  uint32_t enc = 0;
+  EXPECT_EQ(vtl_conn_service_search_reply("127.0.0.1", &enc, nullptr), 0);
+  EXPECT_EQ(enc, 1u);
   vtlc_close_conn(id);
 }
 
