@@ -15,6 +15,7 @@
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_mts_tcp.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "platform/base/clock.h"
@@ -497,6 +498,51 @@ TEST_F(VtlcByIdTcpHangingRelay, AHangingRelayConnectNeitherStopsTheWorkerNorOutl
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].error, -8);
   vtlc_close_conn(first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RelayTcpReader, TakesWholeMessagesWithinItsBufferAndRefusesHeadsThatCouldNeverFit) {
+  auto head = [](uint8_t kind, uint8_t number, uint32_t bodyLen) {
+    return std::string{
+        1, char(kind), char(number), 2, char(bodyLen >> 24), char(bodyLen >> 16), char(bodyLen >> 8), char(bodyLen)};
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int want;
+  } cases[] = {
+      {"seven bytes", head(4, 2, 0).substr(0, 7), 0},
+      {"head alone, empty body", head(4, 2, 0), 8},
+      {"part of the body", head(4, 2, 10) + "12345", 0},
+      {"whole body and more behind it", head(4, 2, 3) + "abcXYZ", 11},
+      {"exactly the buffer", head(4, 3, 1016) + std::string(1016, 'b'), 1024},
+      {"one byte over the buffer", head(4, 3, 1017), -19},
+      {"length that wraps with the head", head(4, 3, 0xfffffffc), -19},
+      {"largest length", head(9, 1, 0xffffffff), -19},
+  };
+  for (auto& c : cases) {
+    vtl_mts_tcp_reader rd;
+    ASSERT_EQ(vtl_mts_tcp_append(&rd, reinterpret_cast<const uint8_t*>(c.bytes.data()), int(c.bytes.size())), 0)
+        << c.what;
+    vtl_server_head h;
+    EXPECT_EQ(vtl_mts_tcp_front(&rd, &h), c.want) << c.what;
+  }
+  // Consuming keeps what follows at the front; a piece larger than the room left is refused whole.
+  vtl_mts_tcp_reader rd;
+  std::string two = head(4, 2, 1) + "x" + head(4, 3, 2) + "yz";
+  ASSERT_EQ(vtl_mts_tcp_append(&rd, reinterpret_cast<const uint8_t*>(two.data()), int(two.size())), 0);
+  vtl_server_head h;
+  ASSERT_EQ(vtl_mts_tcp_front(&rd, &h), 9);
+  vtl_mts_tcp_consume(&rd, 9);
+  ASSERT_EQ(vtl_mts_tcp_front(&rd, &h), 10);
+  EXPECT_EQ(h.number, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rd.buf) + 8, 2), "yz");
+  std::string fill(size_t(vtl_mts_tcp_room(&rd)) + 1, 'z');
+  EXPECT_EQ(vtl_mts_tcp_append(&rd, reinterpret_cast<const uint8_t*>(fill.data()), int(fill.size())), -2);
+  EXPECT_EQ(rd.fill, 10);
 }
 
 }  // namespace
