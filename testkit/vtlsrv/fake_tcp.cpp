@@ -39,24 +39,6 @@ bool sendAllFd(int fd, const std::string& b) {
   return true;
 }
 
-// Reads exactly n more bytes into out, waiting at most ~2 s (the peer is on loopback).
-bool readAll(int fd, std::string* out, size_t n, const std::atomic<bool>& stop) {
-  size_t want = out->size() + n;
-  for (int waits = 0; out->size() < want && waits < 100 && !stop;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) {
-      ++waits;
-      continue;
-    }
-    char buf[4096];
-    size_t k = want - out->size() < sizeof buf ? want - out->size() : sizeof buf;
-    ssize_t got = recv(fd, buf, k, 0);
-    if (got <= 0) return false;
-    out->append(buf, size_t(got));
-  }
-  return out->size() == want;
-}
-
 void setEndpoint(vtlpmts::base::PublicAddr* p, const std::string& dotted, uint32_t port) {
   in_addr a{};
   inet_pton(AF_INET, dotted.c_str(), &a);
@@ -112,7 +94,7 @@ void FakeTcpServer::run() {
 void FakeTcpServer::serve(int fd, const sockaddr_in& from) {
   Datagram d;
   d.from = from;
-  if (!readAll(fd, &d.raw, 8, stop_)) {
+  if (!readExactly(fd, &d.raw, 8, stop_)) {
     close(fd);
     return;
   }
@@ -122,7 +104,7 @@ void FakeTcpServer::serve(int fd, const sockaddr_in& from) {
   d.number = h[2];
   d.direction = h[3];
   d.bodyLen = be32(h + 4);
-  if (d.bodyLen > (1u << 20) || !readAll(fd, &d.raw, d.bodyLen, stop_)) {
+  if (d.bodyLen > (1u << 20) || !readExactly(fd, &d.raw, d.bodyLen, stop_)) {
     close(fd);
     return;
   }

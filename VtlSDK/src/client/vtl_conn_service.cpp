@@ -278,6 +278,22 @@ void askDms(Session& s) {
   }
 }
 
+// Whether this attempt asks the relay group: not once it replied, an excellent one only from its attempt
+// while ordinary ones exist, and never one without addresses.
+bool groupToAsk(const Session& s, const MtsGroup& grp) {
+  if (grp.connectReplied) return false;
+  if (grp.excellent && s.ordinaryGroups > 0 && s.attempts + 1 < s.excellentAttempt) {
+    CLOG(VTL_LOG_DEBUG, "mts connect debug, connect cannel, excellent mts and request count limit, mts %s, conn=%d",
+         grp.count ? grp.entries[0].name : "", s.connId);
+    return false;
+  }
+  if (grp.count == 0) {
+    CLOG(VTL_LOG_DEBUG, "mts connect debug, no server addr, mts %s, conn=%d", "", s.connId);
+    return false;
+  }
+  return true;
+}
+
 void askMts(Session& s) {
   Vtlpmts__Adkp__ConnectReq req = VTLPMTS__ADKP__CONNECT_REQ__INIT;
   req.has_msg_id = 1;
@@ -293,16 +309,7 @@ void askMts(Session& s) {
   pub.msg_id = req.msg_id;
   for (int g = 0; g < s.groupCount; ++g) {
     MtsGroup& grp = s.groups[g];
-    if (grp.connectReplied) continue;
-    if (grp.excellent && s.ordinaryGroups > 0 && s.attempts + 1 < s.excellentAttempt) {
-      CLOG(VTL_LOG_DEBUG, "mts connect debug, connect cannel, excellent mts and request count limit, mts %s, conn=%d",
-           grp.count ? grp.entries[0].name : "", s.connId);
-      continue;
-    }
-    if (grp.count == 0) {
-      CLOG(VTL_LOG_DEBUG, "mts connect debug, no server addr, mts %s, conn=%d", "", s.connId);
-      continue;
-    }
+    if (!groupToAsk(s, grp)) continue;
     for (int a = 0; a < grp.count; ++a) {
       CLOG(VTL_LOG_INFO, "send mts connect request to mts %s(%s), conn=%d", grp.entries[a].name, grp.entries[a].host,
            s.connId);
@@ -1102,16 +1109,7 @@ void openRelayTcp(Session& s, int group, int addr) {
 void askMtsTcp(Session& s) {
   for (int g = 0; g < s.groupCount; ++g) {
     MtsGroup& grp = s.groups[g];
-    if (grp.connectReplied) continue;
-    if (grp.excellent && s.ordinaryGroups > 0 && s.attempts + 1 < s.excellentAttempt) {
-      CLOG(VTL_LOG_DEBUG, "mts connect debug, connect cannel, excellent mts and request count limit, mts %s, conn=%d",
-           grp.count ? grp.entries[0].name : "", s.connId);
-      continue;
-    }
-    if (grp.count == 0) {
-      CLOG(VTL_LOG_DEBUG, "mts connect debug, no server addr, mts %s, conn=%d", "", s.connId);
-      continue;
-    }
+    if (!groupToAsk(s, grp)) continue;
     for (int a = 0; a < grp.count; ++a) {
       RelayTcp* have = nullptr;
       for (auto& r : g_relays)
