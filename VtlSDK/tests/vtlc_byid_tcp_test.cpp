@@ -15,6 +15,7 @@
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/client/vtl_mts_tcp.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
@@ -58,6 +59,8 @@ class VtlcByIdTcp : public ::testing::Test {
   FakeUdp dmsUdp{"127.0.0.4"};
   FakeTcpServer probe{"127.0.0.1"};  // the device's local address, answering the probe over TCP
   bool withProbe = false;
+  bool dmsListed = true;       // the status index names the device management server
+  uint32_t otherRegion = 0;    // a second region in the table (0: none)
   tk::vtldev::FakeDevice dev;  // over TCP
   std::unique_ptr<FakeTcpRelay> relay;
   std::string relayHost = "127.0.0.6";
@@ -95,6 +98,7 @@ class VtlcByIdTcp : public ::testing::Test {
     r.set_region_code(region);
     r.set_isp_code(5);
     tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
+    if (otherRegion) tk::vtlsrv::addCssGroup(&r, otherRegion, "css-b", css.host(), uint32_t(css.port()));
     tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), uint32_t(dsidx.port()), uint32_t(dsidxUdp.port()));
     css.setReply(r);
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
@@ -128,7 +132,8 @@ class VtlcByIdTcp : public ::testing::Test {
     a.set_msg_id(q.msg_id());
     a.set_resp_code(vtlpdsidx::base::RC_SUCCESS);
     auto* info = a.add_dms_list();
-    info->set_uoid_eid(kEid);
+    info->set_uoid_eid(q.uoid_eid_list_size() ? q.uoid_eid_list(0) : "");
+    if (!dmsListed) return {serverMessage(3, 1, 2, a.SerializeAsString())};
     auto* e = info->add_dms_list();
     e->set_poid_eid("dms-a");
     tk::vtlsrv::addIpv4(e->mutable_addr()->mutable_addr(), dms.host());
@@ -361,6 +366,74 @@ TEST_F(VtlcByIdTcp, ServerRepliesThatLieOrBelongElsewhereChangeNothing) {
     EXPECT_TRUE(eventsOf(id).empty()) << c.what;
     vtlc_close_conn(id);
   }
+}
+
+TEST_F(VtlcByIdTcp, ClosingWhileTheRelayHasNotJoinedReportsNothingAndClosesItsSocket) {
+  relay = std::make_unique<FakeTcpRelay>(relayHost, [this] {
+    auto o = relayOptions();
+    o.push = false;
+    return o;
+  }());
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, kTcpOnly);
+  ASSERT_TRUE(rig::waitUntil([&] { return relay->connectRequests() == 1; }));
+  EXPECT_EQ(vtl_conn_service_session_status(id), 4);
+  vtlc_close_conn(id);
+  EXPECT_EQ(vtl_conn_service_session_status(id), 0);
+  EXPECT_TRUE(rig::waitUntil([&] { return relay->clientCloses() == 1; }));
+  settle();
+  EXPECT_TRUE(eventsOf(id).empty());
+}
+
+// An id without a region code over TCP: an empty answer of the local region asks every region, each over
+// its own TCP request with the region in the message id; the last empty answer ends the connect with -27.
+class VtlcByIdTcpAllRegions : public VtlcByIdTcp {
+ protected:
+  void SetUp() override {
+    otherRegion = 77;
+    dmsListed = false;
+    VtlcByIdTcp::SetUp();
+  }
+};
+
+std::string eidWithoutRegion() {
+  std::string e = "134II12345?";
+  e[10] = '6';
+  for (int c = 33; c < 127; ++c) {
+    e[11] = char(c);
+    if (vtl_eid_char_value(&e[11]) >= 0 && vtl_eid_check_char(e.c_str(), 11) == vtl_eid_char_value(&e[11])) return e;
+  }
+  return "";
+}
+
+TEST_F(VtlcByIdTcpAllRegions, EveryRegionEmptyIsDeviceNotOnline) {
+  std::string eid = eidWithoutRegion();
+  vtlc_eid_parts parts{};
+  ASSERT_EQ(vtlc_parse_eid(eid.c_str(), &parts), 0) << eid;
+  ASSERT_EQ(parts.region_code, 0);
+  ASSERT_TRUE(rig::waitUntil([&] {
+    vtl_server_entry f[4], s2[4];
+    int n1 = 0, n2 = 0;
+    vtl_region_dsidx_lists(otherRegion, f, &n1, s2, &n2);
+    return n1 == 1;
+  }));
+  int id = vtlc_connect_by_nimbrel(eid.c_str(), "admin", "s3cret", 0, kTcpOnly);
+  ASSERT_TRUE(waitEvent(id, 1));
+  settle();
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, -27);
+  std::vector<uint32_t> asked;
+  for (auto& d : dsidx.received()) {
+    vtlpdsidx::adk::GetDevDmsReq q;
+    ASSERT_TRUE(q.ParseFromString(d.body));
+    asked.push_back(q.msg_id() >> 20);
+  }
+  ASSERT_EQ(asked.size(), 3u);  // the local region, then both regions by code
+  EXPECT_EQ(asked[0], 0u);
+  EXPECT_NE(asked[1], asked[2]);
+  EXPECT_TRUE(asked[1] == 77u || asked[2] == 77u);
+  EXPECT_EQ(dsidxUdp.count(), 0u);
+  vtlc_close_conn(id);
 }
 
 // Relays that send bytes a client must not trust, and one that sends good replies in small pieces.
