@@ -294,16 +294,26 @@ bool groupToAsk(const Session& s, const MtsGroup& grp) {
   return true;
 }
 
+// The connect request to a relay, the same over UDP and TCP; `app` holds the application name it points at.
+void connectReq(const Session& s, Vtlpmts__Adkp__ConnectReq* req, char* app, int appSize) {
+  *req = VTLPMTS__ADKP__CONNECT_REQ__INIT;
+  req->has_msg_id = 1;
+  req->msg_id = uint32_t(s.mtsTag) | (s.index << 16);
+  req->uoid_eid = const_cast<char*>(s.eid.c_str());
+  req->has_link_key = 1;
+  req->link_key.data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.linkKey.data()));
+  req->link_key.len = s.linkKey.size();
+  req->has_role = 1;
+  req->role = VTLPMTS__BASE__AGENT_ROLE__MT_ROLE_ADK;
+  app[0] = 0;
+  vtl_conn_stats_app_name(app, appSize);
+  if (app[0]) req->app_name = app;
+}
+
 void askMts(Session& s) {
-  Vtlpmts__Adkp__ConnectReq req = VTLPMTS__ADKP__CONNECT_REQ__INIT;
-  req.has_msg_id = 1;
-  req.msg_id = uint32_t(s.mtsTag) | (s.index << 16);
-  req.uoid_eid = const_cast<char*>(s.eid.c_str());
-  req.has_link_key = 1;
-  req.link_key.data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.linkKey.data()));
-  req.link_key.len = s.linkKey.size();
-  req.has_role = 1;
-  req.role = VTLPMTS__BASE__AGENT_ROLE__MT_ROLE_ADK;
+  Vtlpmts__Adkp__ConnectReq req;
+  char app[256];
+  connectReq(s, &req, app, int(sizeof app));
   Vtlpmts__Adkp__GetPublicAddrReq pub = VTLPMTS__ADKP__GET_PUBLIC_ADDR_REQ__INIT;
   pub.has_msg_id = 1;
   pub.msg_id = req.msg_id;
@@ -1026,18 +1036,9 @@ int tcpRequest(const Session& s, const vtl_server_entry& e, uint8_t kind, uint8_
 void sendMtsConnectTcp(const Session& s, const RelayTcp& rt) {
   const MtsGroup& grp = s.groups[rt.group];
   const vtl_server_entry& e = grp.entries[rt.addr];
-  Vtlpmts__Adkp__ConnectReq req = VTLPMTS__ADKP__CONNECT_REQ__INIT;
-  req.has_msg_id = 1;
-  req.msg_id = uint32_t(s.mtsTag) | (s.index << 16);
-  req.uoid_eid = const_cast<char*>(s.eid.c_str());
-  req.has_link_key = 1;
-  req.link_key.data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.linkKey.data()));
-  req.link_key.len = s.linkKey.size();
-  req.has_role = 1;
-  req.role = VTLPMTS__BASE__AGENT_ROLE__MT_ROLE_ADK;
-  char app[256] = "";
-  vtl_conn_stats_app_name(app, int(sizeof app));
-  if (app[0]) req.app_name = app;
+  Vtlpmts__Adkp__ConnectReq req;
+  char app[256];
+  connectReq(s, &req, app, int(sizeof app));
   int n = 0, err = 0;
   uint8_t* msg = vtl_server_msg_pack(VTL_SRV_MTS, 2, VTL_DIR_REQ, &req.base, &n, &err);
   if (!msg) {
