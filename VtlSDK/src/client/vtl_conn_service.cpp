@@ -15,6 +15,7 @@
 
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
@@ -149,6 +150,13 @@ void setStatus(Session& s, int status) {
   s.attempts = 0;
   s.sentOnce = false;
   vtl_time_mark(&s.stateStart);
+}
+
+void statText(const Session& s, int item, const char* text) {
+  vtl_conn_stats_set(VTL_SIDE_ADK, s.connId, s.connSerial, item, text, 0);
+}
+void statInt(const Session& s, int item, int value) {
+  vtl_conn_stats_set(VTL_SIDE_ADK, s.connId, s.connSerial, item, nullptr, value);
 }
 
 // Closes a session; the event (when owed) is raised after the lock is released.
@@ -440,6 +448,9 @@ void onDsidxReply(const char* data, int len, const std::string& from) {
       }
       s->dmsCount = n;
       setStatus(*s, 3);
+      char name[sizeof(vtl_server_entry::name)];
+      vtl_region_find_dsidx_name(s->regionCode, from.c_str(), name, int(sizeof name));
+      statText(*s, VTL_STAT_DSIDX_EID, name);
     } else if (s->status == 1 && s->regionCode == 0) {
       setStatus(*s, 2);
     } else {
@@ -546,6 +557,7 @@ void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, co
         }
       }
       setStatus(*s, 4);
+      statText(*s, VTL_STAT_DMS_EID, rec->entry.name);
     }
   }
   VTL_PB_FREE(vtlpdms__adk__connect_dev_resp, m);
@@ -639,6 +651,28 @@ std::string endpointText(const Vtlpmts__Base__PublicAddr* p) {
   return vtl_mts_endpoint_text(p, t, int(sizeof t)) > 0 ? std::string(t) : std::string();
 }
 
+// The relay side of a connection's statistics: both public addresses as the relay saw them (host and port)
+// and the relay's own id. Recorded before the connection starts, so that its end finds them.
+void recordRelay(const Session& s, const Vtlpmts__Adkp__PushSessionNtfy* m, const std::string& self,
+                 const std::string& peer, const std::string& relayHost) {
+  // The host is what stands before the port's colon (the last one, so IPv6 addresses stay whole).
+  auto host = [](const std::string& ep) {
+    size_t colon = ep.rfind(':');
+    return colon == std::string::npos ? ep : ep.substr(0, colon);
+  };
+  statText(s, VTL_STAT_ADK_RELAY_IP, host(self).c_str());
+  statInt(s, VTL_STAT_ADK_RELAY_PORT, m->endpoint_addr ? int(m->endpoint_addr->port & 0xffff) : 0);
+  statText(s, VTL_STAT_EDK_RELAY_IP, host(peer).c_str());
+  statInt(s, VTL_STAT_EDK_RELAY_PORT, m->other_endpoint_addr ? int(m->other_endpoint_addr->port & 0xffff) : 0);
+  for (int g = 0; g < s.groupCount; ++g)
+    for (int a = 0; a < s.groups[g].count; ++a)
+      if (entryHostText(s.groups[g].entries[a]) == relayHost) {
+        CLOG(VTL_LOG_INFO, "client statistics, mts_eid=%s", s.groups[g].entries[a].name);
+        statText(s, VTL_STAT_MTS_EID, s.groups[g].entries[a].name);
+        return;
+      }
+}
+
 // A relay announces the joined session: answer it, find the session (status 4, same device id and link
 // key, and the sender one of that session's relays) and start the relayed RUDP connection on the service
 // socket of the sender's family.
@@ -692,6 +726,7 @@ void onPushSession(const char* data, int len, const sockaddr* from, int fromLen,
   if (peer.empty()) CLOG(VTL_LOG_WARNING, "ignore peer public addr, unsupport addr type");
   vtl_conn_set_relay_texts(c, self.empty() ? nullptr : self.c_str(), peer.empty() ? nullptr : peer.c_str(),
                            fromText.c_str());
+  recordRelay(*s, m, self, peer, fromText);
   bool v6 = from->sa_family == AF_INET6;
   vtl_sock* udp = v6 ? g_svc.rudp6 : g_svc.rudp4;
   int fd = v6 ? g_svc.mux6.load() : g_svc.mux4.load();
@@ -965,6 +1000,8 @@ int vtl_conn_service_open_session(int connId, int connSerial, const char* eid, c
   s.flags = flags;
   s.tcp = (flags & VTL_CONN_FLAG_TCP_ONLY) != 0;
   setStatus(s, 1);
+  vtl_server_entry css;
+  if (vtl_region_current_css(s.regionCode, &css) == 0) statText(s, VTL_STAT_CSS_EID, css.name);
   return 0;
 }
 
@@ -972,7 +1009,11 @@ void vtl_conn_service_cancel(int connId, int) {
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
     for (auto& s : g_sessions)
-      if (s.status && s.connId == connId) closeSession(s, VTL_ERR_ABORT);
+      if (s.status && s.connId == connId) {
+        // The application closed it while it was being set up: its record ends as a close does.
+        if (s.ownsConn) vtl_conn_stats_end(VTL_SIDE_ADK, s.connId, s.connSerial, 0);
+        closeSession(s, VTL_ERR_ABORT);
+      }
   }
   flushReports();
 }
@@ -1111,10 +1152,13 @@ vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const ch
     CLOG(VTL_LOG_ERROR, "connect by hostname failed, create conn object failed");
     return VTL_ERR_CONTEXT;
   }
-  int id = vtl_conn_get_id(c);
-  int r = vtl_conn_service_open_session(id, vtl_conn_get_serial(c), eid, user, password, value, flags);
+  int id = vtl_conn_get_id(c), serial = vtl_conn_get_serial(c);
+  vtl_conn_stats_start(VTL_SIDE_ADK, id, serial);
+  vtl_conn_stats_set(VTL_SIDE_ADK, id, serial, VTL_STAT_EDK_EID, eid, 0);
+  int r = vtl_conn_service_open_session(id, serial, eid, user, password, value, flags);
   if (r < 0) {
     CLOG(VTL_LOG_ERROR, "connect by nimbrel failed, start conn failed, conn=%d, ret=%d", id, r);
+    vtl_conn_stats_end(VTL_SIDE_ADK, id, serial, r);  // the record must not outlive its connection
     vtl_conn_unref(c);
     return r;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_container.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
@@ -355,7 +356,11 @@ int vtl_conn_get_last_error(vtl_conn* c) { return c ? c->lastError : 0; }
 void vtl_conn_set_peer_text(vtl_conn* c, const char* text) {
   if (c && text) snprintf(c->peer, sizeof c->peer, "%s", text);
 }
-int vtl_conn_mark_first_video(vtl_conn* c) { return c && c->firstVideo.exchange(1) == 0; }
+int vtl_conn_mark_first_video(vtl_conn* c) {
+  if (!c || c->firstVideo.exchange(1) != 0) return 0;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_VIDEO, nullptr, 0);
+  return 1;
+}
 
 // ---- events ----------------------------------------------------------------------------------------------
 
@@ -391,6 +396,21 @@ void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
           c->devInfoPresent && type == 1 ? &c->devInfo : nullptr);
   SLOG(c->side, VTL_LOG_INFO, "connect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s",
        c->connId, type, ctype, error, c->peer);
+  if (type == 3 || error != 0) vtl_conn_stats_end(c->side, c->connId, c->serial, error);
+}
+
+// The path a connection took, for its statistics record: 1 TCP to a host, 2 RUDP to a host, 3 TCP relay,
+// 4 RUDP through the connection service; a direct path also gives the peer's address.
+static void recordPath(vtl_conn* c) {
+  int path = c->givenSock ? (c->tcp ? VTL_STAT_TCP_RELAY : VTL_STAT_RUDP_RELAY)
+                          : (c->tcp ? VTL_STAT_TCP_DIRECT : VTL_STAT_RUDP_DIRECT);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_CONNECT_RESULT, nullptr, path);
+  if (c->givenSock || c->addrLen == 0) return;
+  char host[128];
+  if (vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, host, sizeof host) < 0) return;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_IP, host, 0);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_PORT, nullptr,
+                     vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&c->addr)));
 }
 
 void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int value, const vtlc_dev_info* info) {
@@ -408,6 +428,8 @@ void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int va
   }
   if (error == 0 && c->side == VTL_SIDE_ADK && c->addrLen > 0 && c->session)
     vtl_conn_remember_encrypt_type(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, c->session->encryptType);
+  // Only a connection that got through has a path; a refused one keeps its end code as the result.
+  if (error == 0 && c->side == VTL_SIDE_ADK) recordPath(c);
   int type = c->user && c->password ? 1 : 2;
   connnect_event_proc(c, type, error, text);
 }
