@@ -1,9 +1,12 @@
 // Loopback figures of the relayed path, each printed as a ratio against its anchor in the same run:
 // connect by device id through the status index, the device management server and a fake relay (RUDP
-// forwarded by session id) against connect by address over RUDP to the same fake device; and live video
-// throughput through the relay against the direct RUDP link.
+// forwarded by session id) against connect by address over RUDP to the same fake device; connect by id
+// through the local probe against the same anchor; 50 simultaneous connects by id against 50 simultaneous
+// connects by address; server datagrams per connect by id under that load against a lone connect; and live
+// video throughput through the relay against the direct RUDP link.
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -71,6 +74,33 @@ double liveThroughput(tk::vtldev::FakeDevice& dev, int conn, int frames, size_t 
   return ok ? double(frames) * double(size) / 1e6 / (ms / 1000.0) : 0;
 }
 
+// Starts `n` connects at once and returns the ms until every one reported its result (or -1 when one
+// failed or never reported); the connections stay open in `ids`.
+template <class Start>
+double simultaneous(int n, Start start, std::vector<int>* ids) {
+  rig::rec().clear();
+  auto t = Clock::now();
+  for (int i = 0; i < n; ++i) ids->push_back(start());
+  bool all = rig::waitUntil(
+      [&] {
+        int done = 0;
+        for (auto& e : rig::rec().conns)
+          if (e.type == 1 && e.error == 0) done++;
+        return done >= n;
+      },
+      60000);
+  double ms = msSince(t);
+  for (int id : *ids)
+    if (id < 0) all = false;
+  return all ? ms : -1;
+}
+
+void closeAll(std::vector<int>* ids) {
+  for (int id : *ids)
+    if (id >= 0) vtlc_close_conn(id);
+  ids->clear();
+}
+
 }  // namespace
 
 int main() {
@@ -87,6 +117,21 @@ int main() {
   inet_pton(AF_INET, "127.0.0.1", &ro.device.sin_addr);
   ro.device.sin_port = htons(uint16_t(dev.port()));
   tk::vtlsrv::FakeRelay relay("127.0.0.6", ro);
+  // The device's local address answering the probe, and a relay address where nothing listens, so that a
+  // probe connect is measured on its own.
+  tk::vtlsrv::FakeUdp probe{"127.0.0.1"};
+  std::atomic<bool> probeMode{false};
+  probe.setScript([&](const Datagram& d) {
+    std::vector<std::string> out;
+    VtlVtltpAppSearchDeviceRequest q;
+    if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return out;
+    VtlVtltpAppSearchDeviceResponse a;
+    a.set_eid(q.eid());
+    a.set_trans_port(uint32_t(dev.port()));
+    a.set_encrypt_type(1);
+    out.push_back(serverMessage(7, 1, 2, a.SerializeAsString()));
+    return out;
+  });
 
   vtlc_eid_parts parts{};
   vtlc_parse_eid(kEid, &parts);
@@ -122,8 +167,11 @@ int main() {
     a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_UDP);
     a.set_encryption_type(1);
     auto* ra = a.add_rmts_list()->add_addr();
-    tk::vtlsrv::addIpv4(ra->mutable_addr(), relay.host());
-    ra->set_udp_port(uint32_t(relay.port()));
+    tk::vtlsrv::addIpv4(ra->mutable_addr(), probeMode ? "127.0.0.9" : relay.host());
+    ra->set_udp_port(probeMode ? 9u : uint32_t(relay.port()));
+    auto* in = a.add_intranet_addr_list();
+    tk::vtlsrv::addIpv4(in->mutable_addr(), probe.host());
+    in->set_port(uint32_t(probe.port()));
     out.push_back(serverMessage(2, 32, 2, a.SerializeAsString()));
     return out;
   });
@@ -148,8 +196,39 @@ int main() {
   double relayMBs = liveThroughput(dev, relayed, 400, 20000);
   vtlc_close_conn(relayed);
 
+  // The local probe: the device answers from its own address and is connected directly.
+  probeMode = true;
+  auto serverDatagrams = [&] { return double(dsidx.count() + dms.count() + probe.count()); };
+  double before = serverDatagrams();
+  rig::rec().clear();
+  t = Clock::now();
+  int probed = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
+  if (probed < 0 || !waitType(probed, 1)) return 1;
+  double probeMs = msSince(t);
+  double loneDatagrams = serverDatagrams() - before;
+  vtlc_close_conn(probed);
+
+  // 50 at once: by address (anchor), then by id through the probe path.
+  constexpr int kMany = 50;
+  std::vector<int> ids;
+  double manyDirectMs = simultaneous(
+      kMany, [&] { return vtlc_connect_by_hostname("127.0.0.1", dev.port(), "admin", "s3cret", 1, 2, 0); }, &ids);
+  closeAll(&ids);
+  before = serverDatagrams();
+  double manyByIdMs = simultaneous(
+      kMany, [&] { return vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0); }, &ids);
+  double manyDatagrams = (serverDatagrams() - before) / kMany;
+  closeAll(&ids);
+
   std::printf("connect by address (RUDP, anchor): %.1f ms\n", directMs);
   std::printf("connect by id through the UDP relay: %.1f ms, ratio %.2f\n", relayMs, relayMs / directMs);
+  std::printf("connect by id through the local probe: %.1f ms, ratio %.2f\n", probeMs, probeMs / directMs);
+  std::printf("%d simultaneous connects by address (anchor): %.1f ms\n", kMany, manyDirectMs);
+  std::printf("%d simultaneous connects by id (local probe): %.1f ms, ratio %.2f\n", kMany, manyByIdMs,
+              manyDirectMs > 0 && manyByIdMs > 0 ? manyByIdMs / manyDirectMs : 0.0);
+  std::printf("server datagrams per connect by id, lone (anchor): %.1f\n", loneDatagrams);
+  std::printf("server datagrams per connect by id, %d at once: %.1f, ratio %.2f\n", kMany, manyDatagrams,
+              loneDatagrams > 0 ? manyDatagrams / loneDatagrams : 0.0);
   std::printf("live throughput direct RUDP (anchor): %.1f MB/s\n", directMBs);
   std::printf("live throughput through the relay: %.1f MB/s, ratio %.2f\n", relayMBs,
               directMBs > 0 ? relayMBs / directMBs : 0.0);
