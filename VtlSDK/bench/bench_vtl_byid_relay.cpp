@@ -24,6 +24,7 @@
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_relay.h"
 #include "testkit/vtlsrv/fake_udp.h"
+#include "testkit/vtlsrv/probe_reply.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
 #include "vtltp.pb.h"
@@ -121,17 +122,7 @@ int main() {
   // probe connect is measured on its own.
   tk::vtlsrv::FakeUdp probe{"127.0.0.1"};
   std::atomic<bool> probeMode{false};
-  probe.setScript([&](const Datagram& d) {
-    std::vector<std::string> out;
-    VtlVtltpAppSearchDeviceRequest q;
-    if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return out;
-    VtlVtltpAppSearchDeviceResponse a;
-    a.set_eid(q.eid());
-    a.set_trans_port(uint32_t(dev.port()));
-    a.set_encrypt_type(1);
-    out.push_back(serverMessage(7, 1, 2, a.SerializeAsString()));
-    return out;
-  });
+  probe.setScript([&](const Datagram& d) { return tk::vtlsrv::answerProbe(d, uint32_t(dev.port()), 1); });
 
   vtlc_eid_parts parts{};
   vtlc_parse_eid(kEid, &parts);

@@ -247,25 +247,54 @@ TEST(VtlStatPath, FileNameFromTheDirectory) {
   vtl_conn_stats_free();
 }
 
-// The daily upload on a private socket set standing in for the client worker's, against fake information
-// servers of the local region (learnt by the worker from a fake configuration server).
-class VtlStatUpload : public ::testing::Test {
+// What the upload tests stand on: the virtual clock, a temporary SDK directory holding the ini, names that
+// resolve only as the test says, no interface addresses, and a fake configuration server; the statistics
+// set up in the directory.
+class UploadRig : public ::testing::Test {
  protected:
   tk::FakeClock clock;
   tv::ScopedDefaultClock use{clock};
   tk::TempDir dir;
   tk::FakeNames names{vtl_resolver_set_system};
   tk::vtlsrv::FakeCss css{"127.0.0.2"};
-  tk::vtlsrv::FakeEts etsA{"127.0.0.11"}, etsB{"127.0.0.12"};
-  vtl_serv* set = nullptr;
   std::string path;
 
-  void start(bool resolvable) {
-    vtl_client_worker_set_stats_upload(0);  // this test drives the upload itself
+  void startRig() {
     vtl_ini_set_system_path(dir.file("none.ini").c_str());
     vtl_ini_set_config_dir(dir.path().c_str());
     ASSERT_EQ(vtl_resolver_start(86400, 60), 0);
     vtl_set_ifaddr_source([] { return std::vector<vtl_ifaddr_entry>{}; });
+    ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
+    char p[4200];
+    vtl_conn_stats_file_path(p, sizeof p);
+    path = p;
+  }
+  void TearDown() override {
+    vtl_client_worker_stop();
+    vtl_client_worker_set_stats_upload(1);
+    vtl_client_worker_set_builtin_css(1, nullptr, 0);
+    vtl_set_ifaddr_source(nullptr);
+    vtl_resolver_stop();
+    vtl_conn_stats_set_forbidden(0);
+    vtl_conn_stats_free();
+  }
+  bool fileExists() {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+  }
+};
+
+// The daily upload on a private socket set standing in for the client worker's, against fake information
+// servers of the local region (learnt by the worker from a fake configuration server).
+class VtlStatUpload : public UploadRig {
+ protected:
+  tk::vtlsrv::FakeEts etsA{"127.0.0.11"}, etsB{"127.0.0.12"};
+  vtl_serv* set = nullptr;
+
+  void start(bool resolvable) {
+    vtl_client_worker_set_stats_upload(0);  // this test drives the upload itself
+    ASSERT_NO_FATAL_FAILURE(startRig());
     vtlpcss::adk::GetDsidxResp r;
     r.set_region_code(66);
     tk::vtlsrv::addCssGroup(&r, 66, "css-66", css.host(), uint32_t(css.port()));
@@ -285,10 +314,6 @@ class VtlStatUpload : public ::testing::Test {
     while (vtl_region_ets_list(0, e) < (resolvable ? 2 : 1) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(vtl_region_ets_list(0, e), resolvable ? 2 : 1);
-    ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
-    char p[4200];
-    vtl_conn_stats_file_path(p, sizeof p);
-    path = p;
     vtlc_app_info app{1, nullptr, "user", "Tollivane", "1.0", "phone", 2, "14", 1, nullptr};
     vtl_conn_stats_set_app_info(&app);
     for (int c = 1; c <= 2; ++c) {
@@ -300,13 +325,7 @@ class VtlStatUpload : public ::testing::Test {
   void TearDown() override {
     vtl_conn_stats_upload_stop();
     if (set) vtl_serv_destroy(set);
-    vtl_client_worker_stop();
-    vtl_client_worker_set_stats_upload(1);
-    vtl_client_worker_set_builtin_css(1, nullptr, 0);
-    vtl_set_ifaddr_source(nullptr);
-    vtl_resolver_stop();
-    vtl_conn_stats_set_forbidden(0);
-    vtl_conn_stats_free();
+    UploadRig::TearDown();
   }
   // Worker turns until `done` holds (bounded in real time).
   template <class P>
@@ -324,11 +343,6 @@ class VtlStatUpload : public ::testing::Test {
     r.set_msg_id(1);
     r.set_err_code(errCode);
     return tk::vtlsrv::serverMessage(5, 2, 2, r.SerializeAsString());
-  }
-  bool fileExists() {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f) fclose(f);
-    return f != nullptr;
   }
 };
 
@@ -391,35 +405,18 @@ TEST_F(VtlStatUpload, RecordsGoBackWhenNoServerResolves) {
   EXPECT_EQ(vtl_conn_stats_forbidden(), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // The client worker's own daily step: the worker thread (on the virtual clock) learns the local region from
 // a fake configuration server and uploads the statistics file to the region's information server once a
 // day, after its tick hooks. A tick hook counts the worker's turns, so the test knows when a step has run.
 std::atomic<int> g_turns{0};
 
-class VtlStatWorkerUpload : public ::testing::Test {
+class VtlStatWorkerUpload : public UploadRig {
  protected:
-  tk::FakeClock clock;
-  tv::ScopedDefaultClock use{clock};
-  tk::TempDir dir;
-  tk::FakeNames names{vtl_resolver_set_system};
-  tk::vtlsrv::FakeCss css{"127.0.0.2"};
   tk::vtlsrv::FakeEts ets{"127.0.0.11"};
   std::atomic<uint32_t> errCode{0};
-  std::string path;
 
   void SetUp() override {
-    vtl_ini_set_system_path(dir.file("none.ini").c_str());
-    vtl_ini_set_config_dir(dir.path().c_str());
-    ASSERT_EQ(vtl_resolver_start(86400, 60), 0);
-    vtl_set_ifaddr_source([] { return std::vector<vtl_ifaddr_entry>{}; });
-    ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
-    char p[4200];
-    vtl_conn_stats_file_path(p, sizeof p);
-    path = p;
+    ASSERT_NO_FATAL_FAILURE(startRig());
     vtlc_app_info app{1, "dev-9", nullptr, "Tollivane", "1.0", "phone", 2, "14", 1, nullptr};
     vtl_conn_stats_set_app_info(&app);
     ets.setScript([this](const tk::vtlsrv::FakeEts::Request&) {
@@ -432,14 +429,8 @@ class VtlStatWorkerUpload : public ::testing::Test {
     vtl_client_worker_set_tick_handler(2, [] { g_turns++; });
   }
   void TearDown() override {
-    vtl_client_worker_stop();
-    vtl_client_worker_set_stats_upload(1);
+    UploadRig::TearDown();
     vtl_client_worker_set_tick_handler(2, nullptr);
-    vtl_client_worker_set_builtin_css(1, nullptr, 0);
-    vtl_set_ifaddr_source(nullptr);
-    vtl_resolver_stop();
-    vtl_conn_stats_set_forbidden(0);
-    vtl_conn_stats_free();
   }
   void startWorker(const std::string& etsHost, int etsPort) {
     vtlpcss::adk::GetDsidxResp r;
@@ -466,11 +457,6 @@ class VtlStatWorkerUpload : public ::testing::Test {
   static bool turns() {
     int from = g_turns.load();
     return waitFor([from] { return g_turns.load() >= from + 2; });
-  }
-  bool fileExists() {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f) fclose(f);
-    return f != nullptr;
   }
   std::vector<vtlpadk::base::ClientStatistics> uploads() {
     std::vector<vtlpadk::base::ClientStatistics> out;

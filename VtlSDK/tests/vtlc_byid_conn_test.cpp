@@ -13,7 +13,6 @@
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
-#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
@@ -25,6 +24,7 @@
 #include "testkit/vtldev/sdk_rig.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_udp.h"
+#include "testkit/vtlsrv/probe_reply.h"
 #include "testkit/vtlsrv/stats_file.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
@@ -89,17 +89,7 @@ class VtlcById : public ::testing::Test {
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
     dsidx.setScript([this](const Datagram& d) { return answerDsidx(d, true); });
     dms.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
-    probe.setScript([this](const Datagram& d) {
-      std::vector<std::string> out;
-      VtlVtltpAppSearchDeviceRequest q;
-      if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return out;
-      VtlVtltpAppSearchDeviceResponse a;
-      a.set_eid(q.eid());
-      a.set_trans_port(uint32_t(dev.port()));
-      a.set_encrypt_type(1);
-      out.push_back(serverMessage(7, 1, 2, a.SerializeAsString()));
-      return out;
-    });
+    probe.setScript([this](const Datagram& d) { return tk::vtlsrv::answerProbe(d, uint32_t(dev.port()), 1); });
     ASSERT_EQ(rig::startSdk(dir.path()), 0);
     ASSERT_TRUE(rig::waitUntil([] { return vtl_local_region_index() >= 0; }))
         << css.requestCount() << " " << (css.requestCount() ? css.requests()[0].path : "");
@@ -160,10 +150,8 @@ class VtlcById : public ::testing::Test {
     return out;
   }
   std::vector<vtlpadk::base::ConnStatistics> statsRecords() {
-    char path[4200];
-    vtl_conn_stats_file_path(path, sizeof path);
     bool clean = false;
-    auto r = tk::vtlsrv::readStatsFile(path, &clean);
+    auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
     EXPECT_TRUE(clean);
     return r;
   }

@@ -11,7 +11,6 @@
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
-#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_sock.h"
@@ -142,12 +141,25 @@ class VtlcByIdRelay : public ::testing::Test {
     });
   }
   std::vector<vtlpadk::base::ConnStatistics> statsRecords() {
-    char path[4200];
-    vtl_conn_stats_file_path(path, sizeof path);
     bool clean = false;
-    auto r = tk::vtlsrv::readStatsFile(path, &clean);
+    auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
     EXPECT_TRUE(clean);
     return r;
+  }
+  // Opens a live stream the device accepts; the stream id once the start result arrived, else -1.
+  int openLiveStream(int id) {
+    dev.onOpen = [](int, int, const std::string&) {
+      VtlVtltpStreamStartResponse r;
+      r.set_err_code(0);
+      return OpenReply{0, r.SerializeAsString()};
+    };
+    int stream = vtlc_stream_open(id, 1, 1, 0, 1);
+    bool started = stream >= 0 && rig::waitUntil([&] {
+                     for (auto& s : rig::rec().services)
+                       if (s.stream == stream && s.event == 0) return true;
+                     return false;
+                   });
+    return started ? stream : -1;
   }
   int connectThroughRelay() {
     int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
@@ -174,18 +186,8 @@ TEST_F(VtlcByIdRelay, PushSessionStartsOneRelayedConnectionAndALiveStreamPlays) 
   ASSERT_NE(udp4, nullptr);
   EXPECT_EQ(VTL_UDT::UDT::mux_refcount(vtl_sock_get_rudp_id(udp4)), 2);
 
-  dev.onOpen = [](int, int, const std::string&) {
-    VtlVtltpStreamStartResponse r;
-    r.set_err_code(0);
-    return OpenReply{0, r.SerializeAsString()};
-  };
-  int stream = vtlc_stream_open(id, 1, 1, 0, 1);
+  int stream = openLiveStream(id);
   ASSERT_GE(stream, 2);
-  ASSERT_TRUE(rig::waitUntil([&] {
-    for (auto& s : rig::rec().services)
-      if (s.stream == stream && s.event == 0) return true;
-    return false;
-  }));
   std::vector<std::string> sent;
   dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
   for (int i = 0; i < 60; ++i) {
@@ -213,18 +215,8 @@ TEST_F(VtlcByIdRelay, RelayedConnectionLeavesOneStatisticsRecord) {
   int id = connectThroughRelay();
   ASSERT_EQ(eventsOf(id)[0].error, 0);
   ASSERT_TRUE(dev.waitLogin());
-  dev.onOpen = [](int, int, const std::string&) {
-    VtlVtltpStreamStartResponse r;
-    r.set_err_code(0);
-    return OpenReply{0, r.SerializeAsString()};
-  };
-  int stream = vtlc_stream_open(id, 1, 1, 0, 1);
+  int stream = openLiveStream(id);
   ASSERT_GE(stream, 2);
-  ASSERT_TRUE(rig::waitUntil([&] {
-    for (auto& s : rig::rec().services)
-      if (s.stream == stream && s.event == 0) return true;
-    return false;
-  }));
   dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
   dev.sendVideo(stream, 1, 1, std::string(900, 'k'), 0);
   ASSERT_TRUE(rig::waitUntil([&] { return rig::rec().frames.size() >= 2; }));
