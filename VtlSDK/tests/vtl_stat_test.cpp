@@ -509,6 +509,24 @@ TEST_F(VtlStatWorkerUpload, UploadsOnceADayUntilTheServerForbidsIt) {
   EXPECT_FALSE(fileExists());
 }
 
+TEST_F(VtlStatWorkerUpload, NothingGoesUpUntilTheApplicationIsDescribed) {
+  // Set up afresh, the description is gone; one without device id, user or name does not count.
+  vtl_conn_stats_free();
+  ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
+  vtlc_app_info bare{1, nullptr, nullptr, "", "1.0", "phone", 2, "14", 1, nullptr};
+  vtl_conn_stats_set_app_info(&bare);
+  record(1, -8);
+  ASSERT_NO_FATAL_FAILURE(startWorker(ets.host(), ets.port()));
+  ASSERT_TRUE(waitFor([] { return vtl_local_region_index() >= 0; }));
+  ASSERT_TRUE(turns());
+  EXPECT_TRUE(ets.requests().empty());
+  EXPECT_TRUE(fileExists());
+  vtlc_app_info named{1, nullptr, "user-1", "", "1.0", "phone", 2, "14", 1, nullptr};
+  vtl_conn_stats_set_app_info(&named);
+  ASSERT_TRUE(waitFor([&] { return ets.requests().size() == 1; }));
+  EXPECT_EQ(uploads()[0].username(), "user-1");
+}
+
 TEST_F(VtlStatWorkerUpload, AnUploadInFlightWhenTheWorkerStopsGoesBackToTheFile) {
   // An information server that takes the connection and the request but never answers.
   uint16_t port = 0;
