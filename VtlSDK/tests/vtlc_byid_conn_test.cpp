@@ -250,8 +250,8 @@ TEST_F(VtlcById, DeviceManagementFailuresEndTheConnectOnce) {
     std::function<void(vtlpdms::adk::ConnectDevResp&)> edit;
     int want;
   };
+  // TCP only to a device that speaks UDP only (-40) asks every server over TCP: vtlc_byid_tcp_test.
   const Case cases[] = {
-      {"tcp only to a udp device", 4 | 2, [](auto&) {}, -40},
       {"no link key", 2, [](auto& a) { a.clear_link_key(); }, -27},
       {"no relays", 2, [](auto& a) { a.clear_rmts_list(); }, -28},
   };

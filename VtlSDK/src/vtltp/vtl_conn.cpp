@@ -61,6 +61,9 @@ struct vtl_conn {
   char relayHost[256];
   char publicSelf[256];
   char publicPeer[256];
+  // Relay bytes that arrived behind the relay's push session, parsed before the socket is read.
+  uint8_t* preload;
+  int preloadLen;
 };
 
 struct vtl_side_ctx {
@@ -249,6 +252,7 @@ static void releaseObject(vtl_conn* c) {
   }
   for (char* p : {c->host, c->devEid, c->devName, c->devProps})
     if (p) VTL_FREE(p);
+  if (c->preload) VTL_FREE(c->preload);
   for (char* p : {c->user, c->password})
     if (p) {
       memset(p, 0, strlen(p));
@@ -655,6 +659,24 @@ static void failConnect(vtl_conn* c, int error) {
   connnect_event_proc(c, 1, error, vtl_strerror(error));
 }
 
+static int transferPass(vtl_conn* c, int readable, int writable);
+
+// A connection through a relay over TCP: every trunk goes out behind a forward head, the relay's units come
+// in behind server heads, and the bytes that came with the push session are parsed before the socket.
+static void relayMode(vtl_conn* c, vtl_vtltp_ctx* ctx) {
+  ctx->sendForwardHead = 1;
+  ctx->expectServerHeads = 1;
+  ctx->relaySession = c->relaySession;
+  if (c->preloadLen <= 0) return;
+  vtl_mutex_lock(ctx->sockLock);
+  if (c->preloadLen <= ctx->sock.recvCap - ctx->sock.recvFilled) {
+    memcpy(ctx->sock.recvBuf + ctx->sock.recvFilled, c->preload, size_t(c->preloadLen));
+    ctx->sock.recvFilled += c->preloadLen;
+    ctx->readSocket = 0;
+  }
+  vtl_mutex_unlock(ctx->sockLock);
+}
+
 static void* connectThreadMain(void* arg) {
   auto* c = static_cast<vtl_conn*>(arg);
   vtl_side_ctx& s = sideOf(c->side);
@@ -742,7 +764,10 @@ static void* connectThreadMain(void* arg) {
         break;
       }
       SLOG(c->side, VTL_LOG_INFO, "base protocol connect ok, conn=%d", c->connId);
+    } else if (c->tcp && c->serviceFlag && c->side == VTL_SIDE_ADK && vtl_sock_set_nodelay(c->sock, 1) < 0) {
+      SLOG(c->side, VTL_LOG_ERROR, "set tcp forward socket nodelay failed, conn=%d", c->connId);
     }
+    const bool tcpRelay = c->tcp && c->serviceFlag;
     bool login = c->user && c->password;
     SLOG(c->side, VTL_LOG_INFO, "start vtltp handshake, conn=%d, conn_ptr=%p", c->connId, static_cast<void*>(c));
     vtl_vtltp_ctx* ctx =
@@ -755,6 +780,7 @@ static void* connectThreadMain(void* arg) {
       vtl_mutex_lock(c->mutex);
       c->session = ctx;
       vtl_mutex_unlock(c->mutex);
+      if (tcpRelay) relayMode(c, ctx);
       r = vtl_vtltp_set_max_trunk_size(ctx, kVtltpDefaultMaxTrunk);
       if (r == 0)
         r = login ? vtl_vtltp_send_get_pub_key(ctx, c->user, c->password, uint32_t(s.clientType))
@@ -771,6 +797,14 @@ static void* connectThreadMain(void* arg) {
       break;
     }
     if (!c->running) break;  // closed meanwhile: the close disconnects the session
+    if (tcpRelay) {
+      SLOG(c->side, VTL_LOG_DEBUG, "tcp turn conn proc stick relay data come with push session, conn=%d", c->connId);
+      if (ctx->readSocket == 0 && transferPass(c, 1, 0) < 0) {
+        SLOG(c->side, VTL_LOG_DEBUG, "conn worker, _vtl_conn_do_vtltp_trans_proc, end worker, conn=%d", c->connId);
+        vtl_conn_end(c);
+        break;
+      }
+    }
     if (vtl_conn_worker_bind(c, c->sock, 0) < 0) {
       SLOG(c->side, VTL_LOG_ERROR, "conn worker bind conn failed, conn=%d", c->connId);
       vtl_conn_end(c);
@@ -827,6 +861,34 @@ int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int
   c->relayUdpFd = udpFd;
   c->relaySession = relaySession;
   vtl_mutex_unlock(c->mutex);
+  vtl_conn_ref(c);
+  int r = startThread(c);
+  if (r < 0) vtl_conn_unref(c);
+  return r;
+}
+
+int vtl_conn_start_tcp_relay(vtl_conn* c, const char* eid, vtl_sock* sock, uint32_t relaySession, const char* user,
+                             const char* password, const uint8_t* preload, int preloadLen) {
+  (void)eid;  // the device id comes back with the device information of the handshake
+  if (!c || !sock || preloadLen < 0 || preloadLen > kVtlMaxRelayPreload || (preloadLen > 0 && !preload))
+    return VTL_ERR_PARAM;
+  vtl_mutex_lock(c->mutex);
+  c->user = user ? VTL_STRDUP(user) : nullptr;
+  c->password = password ? VTL_STRDUP(password) : nullptr;
+  c->tcp = 1;
+  c->serviceFlag = 1;
+  c->givenSock = sock;
+  c->sock = sock;  // the connection owns the relay socket from here on, whatever the start's result
+  c->relaySession = relaySession;
+  if (preloadLen > 0) {
+    c->preload = static_cast<uint8_t*>(VTL_MALLOC(size_t(preloadLen)));
+    if (c->preload) {
+      memcpy(c->preload, preload, size_t(preloadLen));
+      c->preloadLen = preloadLen;
+    }
+  }
+  vtl_mutex_unlock(c->mutex);
+  if (preloadLen > 0 && !c->preload) return VTL_ERR_NOMEM;
   vtl_conn_ref(c);
   int r = startThread(c);
   if (r < 0) vtl_conn_unref(c);

@@ -88,6 +88,13 @@ int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* 
 // (whose RUDP socket `udp` becomes the given socket), carrying the relay session id in every datagram.
 int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int port, uint32_t relaySession,
                              const char* user, const char* password, vtl_sock* udp, int udpFd, int tryP2p);
+// Client side, relayed over TCP: the handshake runs on the connected relay socket `sock` behind forward
+// heads carrying the relay session id; `preload` (at most kVtlMaxRelayPreload bytes) came from the relay
+// behind its push session and is parsed first. Unless the arguments are refused (-2), the connection owns
+// the socket from this call on.
+constexpr int kVtlMaxRelayPreload = 1024;
+int vtl_conn_start_tcp_relay(vtl_conn* c, const char* eid, vtl_sock* sock, uint32_t relaySession, const char* user,
+                             const char* password, const uint8_t* preload, int preloadLen);
 // The public endpoints ("ip:port") of this side and of the peer as the relay saw them, and the relay's host.
 void vtl_conn_set_relay_texts(vtl_conn* c, const char* self, const char* peer, const char* relayHost);
 // Sets the relay limit flag of the first relayed connection with that session id and relay host: 0, or -1.
