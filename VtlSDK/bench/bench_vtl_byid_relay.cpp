@@ -1,6 +1,7 @@
 // Loopback figures of the relayed path, each printed as a ratio against its anchor in the same run:
 // connect by device id through the status index, the device management server and a fake relay (RUDP
-// forwarded by session id) against connect by address over RUDP to the same fake device; connect by id
+// forwarded by session id) against connect by address over RUDP to the same fake device; connect by id over
+// TCP only (servers over TCP, a relay bridging TCP) against connect by address over TCP; connect by id
 // through the local probe against the same anchor; 50 simultaneous connects by id against 50 simultaneous
 // connects by address; server datagrams per connect by id under that load against a lone connect; and live
 // video throughput through the relay against the direct RUDP link.
@@ -23,6 +24,7 @@
 #include "testkit/vtldev/sdk_rig.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_relay.h"
+#include "testkit/vtlsrv/fake_tcp.h"
 #include "testkit/vtlsrv/fake_udp.h"
 #include "testkit/vtlsrv/probe_reply.h"
 #include "vtlpdms_adk.pb.h"
@@ -118,6 +120,13 @@ int main() {
   inet_pton(AF_INET, "127.0.0.1", &ro.device.sin_addr);
   ro.device.sin_port = htons(uint16_t(dev.port()));
   tk::vtlsrv::FakeRelay relay("127.0.0.6", ro);
+  // The TCP side: the same servers' hosts answering over TCP, a device over TCP and a relay bridging to it.
+  tk::vtlsrv::FakeTcpServer dsidxTcp{"127.0.0.3"};
+  tk::vtlsrv::FakeTcpServer dmsTcp{"127.0.0.4"};
+  tk::vtldev::FakeDevice tcpDev;
+  tk::vtlsrv::FakeTcpRelay::Options to;
+  to.devicePort = uint16_t(tcpDev.port());
+  tk::vtlsrv::FakeTcpRelay tcpRelay("127.0.0.7", to);
   // The device's local address answering the probe, and a relay address where nothing listens, so that a
   // probe connect is measured on its own.
   tk::vtlsrv::FakeUdp probe{"127.0.0.1"};
@@ -130,10 +139,10 @@ int main() {
   vtlpcss::adk::GetDsidxResp r;
   r.set_region_code(region);
   tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
-  tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), 0, uint32_t(dsidx.port()));
+  tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), uint32_t(dsidxTcp.port()), uint32_t(dsidx.port()));
   css.setReply(r);
   vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
-  dsidx.setScript([&](const Datagram& d) {
+  auto answerDsidx = [&](const Datagram& d) {
     std::vector<std::string> out;
     vtlpdsidx::adk::GetDevDmsReq q;
     if (d.kind != 3 || !q.ParseFromString(d.body)) return out;
@@ -144,10 +153,13 @@ int main() {
     auto* e = info->add_dms_list();
     tk::vtlsrv::addIpv4(e->mutable_addr()->mutable_addr(), dms.host());
     e->mutable_addr()->set_udp_port(uint32_t(dms.port()));
+    e->mutable_addr()->set_tcp_port(uint32_t(dmsTcp.port()));
     out.push_back(serverMessage(3, 1, 2, a.SerializeAsString()));
     return out;
-  });
-  dms.setScript([&](const Datagram& d) {
+  };
+  dsidx.setScript(answerDsidx);
+  dsidxTcp.setScript(answerDsidx);
+  auto answerDms = [&](const Datagram& d) {
     std::vector<std::string> out;
     vtlpdms::adk::ConnectDevReq q;
     if (d.kind != 2 || !q.ParseFromString(d.body)) return out;
@@ -155,17 +167,25 @@ int main() {
     a.set_msg_id(q.msg_id());
     a.set_uoid_eid(kEid);
     a.set_link_key("link-key-1");
-    a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_UDP);
     a.set_encryption_type(1);
     auto* ra = a.add_rmts_list()->add_addr();
-    tk::vtlsrv::addIpv4(ra->mutable_addr(), probeMode ? "127.0.0.9" : relay.host());
-    ra->set_udp_port(probeMode ? 9u : uint32_t(relay.port()));
-    auto* in = a.add_intranet_addr_list();
-    tk::vtlsrv::addIpv4(in->mutable_addr(), probe.host());
-    in->set_port(uint32_t(probe.port()));
+    if (q.conn_protocol() == vtlpdms::base::CONN_PROTOCOL_TCP) {
+      a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_TCP);
+      tk::vtlsrv::addIpv4(ra->mutable_addr(), tcpRelay.host());
+      ra->set_tcp_port(uint32_t(tcpRelay.port()));
+    } else {
+      a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_UDP);
+      tk::vtlsrv::addIpv4(ra->mutable_addr(), probeMode ? "127.0.0.9" : relay.host());
+      ra->set_udp_port(probeMode ? 9u : uint32_t(relay.port()));
+      auto* in = a.add_intranet_addr_list();
+      tk::vtlsrv::addIpv4(in->mutable_addr(), probe.host());
+      in->set_port(uint32_t(probe.port()));
+    }
     out.push_back(serverMessage(2, 32, 2, a.SerializeAsString()));
     return out;
-  });
+  };
+  dms.setScript(answerDms);
+  dmsTcp.setScript(answerDms);
   if (rig::startSdk(dir.path()) != 0 || !rig::waitUntil([] { return vtl_local_region_index() >= 0; })) {
     std::printf("sdk start failed\n");
     return 1;
@@ -186,6 +206,19 @@ int main() {
   liveThroughput(dev, relayed, 100, 20000);
   double relayMBs = liveThroughput(dev, relayed, 400, 20000);
   vtlc_close_conn(relayed);
+
+  // TCP only: by address over TCP (anchor), then by id with every server and the relay over TCP.
+  t = Clock::now();
+  int tcpDirect = vtlc_connect_by_hostname("127.0.0.1", tcpDev.port(), "admin", "s3cret", 0, 2, 0);
+  if (tcpDirect < 0 || !waitType(tcpDirect, 1)) return 1;
+  double tcpDirectMs = msSince(t);
+  vtlc_close_conn(tcpDirect);
+  t = Clock::now();
+  int tcpRelayed =
+      vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_TCP_ONLY | VTL_CONN_FLAG_NO_LOCAL_PROBE);
+  if (tcpRelayed < 0 || !waitType(tcpRelayed, 1)) return 1;
+  double tcpRelayMs = msSince(t);
+  vtlc_close_conn(tcpRelayed);
 
   // The local probe: the device answers from its own address and is connected directly.
   probeMode = true;
@@ -213,6 +246,8 @@ int main() {
 
   std::printf("connect by address (RUDP, anchor): %.1f ms\n", directMs);
   std::printf("connect by id through the UDP relay: %.1f ms, ratio %.2f\n", relayMs, relayMs / directMs);
+  std::printf("connect by address (TCP, anchor): %.1f ms\n", tcpDirectMs);
+  std::printf("connect by id through the TCP relay: %.1f ms, ratio %.2f\n", tcpRelayMs, tcpRelayMs / tcpDirectMs);
   std::printf("connect by id through the local probe: %.1f ms, ratio %.2f\n", probeMs, probeMs / directMs);
   std::printf("%d simultaneous connects by address (anchor): %.1f ms\n", kMany, manyDirectMs);
   std::printf("%d simultaneous connects by id (local probe): %.1f ms, ratio %.2f\n", kMany, manyByIdMs,
