@@ -15,6 +15,7 @@
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_mts_tcp.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "platform/base/clock.h"
@@ -25,6 +26,7 @@
 #include "testkit/vtldev/sdk_rig.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_tcp.h"
+#include "testkit/vtlsrv/fake_udp.h"
 #include "testkit/vtlsrv/stats_file.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
@@ -36,6 +38,7 @@ using tk::vtldev::OpenReply;
 using tk::vtlsrv::Datagram;
 using tk::vtlsrv::FakeTcpRelay;
 using tk::vtlsrv::FakeTcpServer;
+using tk::vtlsrv::FakeUdp;
 using tk::vtlsrv::serverMessage;
 
 namespace {
@@ -51,6 +54,11 @@ class VtlcByIdTcp : public ::testing::Test {
   tk::vtlsrv::FakeCss css{"127.0.0.2"};
   FakeTcpServer dsidx{"127.0.0.3"};
   FakeTcpServer dms{"127.0.0.4"};
+  // The same servers over UDP, for connects without the TCP-only flag.
+  FakeUdp dsidxUdp{"127.0.0.3"};
+  FakeUdp dmsUdp{"127.0.0.4"};
+  FakeTcpServer probe{"127.0.0.1"};  // the device's local address, answering the probe over TCP
+  bool withProbe = false;
   tk::vtldev::FakeDevice dev;  // over TCP
   std::unique_ptr<FakeTcpRelay> relay;
   std::string relayHost = "127.0.0.6";
@@ -88,12 +96,22 @@ class VtlcByIdTcp : public ::testing::Test {
     r.set_region_code(region);
     r.set_isp_code(5);
     tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
-    // No UDP port anywhere: a request that went by UDP could not arrive.
-    tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), uint32_t(dsidx.port()), 0);
+    tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), uint32_t(dsidx.port()), uint32_t(dsidxUdp.port()));
     css.setReply(r);
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
     dsidx.setScript([this](const Datagram& d) { return answerDsidx(d); });
     dms.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
+    dsidxUdp.setScript([this](const Datagram& d) { return answerDsidx(d); });
+    dmsUdp.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
+    probe.setScript([this](const Datagram& d) -> std::vector<std::string> {
+      VtlVtltpAppSearchDeviceRequest q;
+      if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return {};
+      VtlVtltpAppSearchDeviceResponse a;
+      a.set_eid(q.eid());
+      a.set_trans_port(uint32_t(dev.port()));
+      a.set_encrypt_type(1);
+      return {serverMessage(7, 1, 2, a.SerializeAsString())};
+    });
     ASSERT_EQ(rig::startSdk(dir.path()), 0);
     ASSERT_TRUE(rig::waitUntil([] { return vtl_local_region_index() >= 0; }));
   }
@@ -116,6 +134,7 @@ class VtlcByIdTcp : public ::testing::Test {
     e->set_poid_eid("dms-a");
     tk::vtlsrv::addIpv4(e->mutable_addr()->mutable_addr(), dms.host());
     e->mutable_addr()->set_tcp_port(uint32_t(dms.port()));
+    e->mutable_addr()->set_udp_port(uint32_t(dmsUdp.port()));
     return {serverMessage(3, 1, 2, a.SerializeAsString())};
   }
   vtlpdms::adk::ConnectDevResp dmsReply() {
@@ -130,6 +149,11 @@ class VtlcByIdTcp : public ::testing::Test {
     auto* ra = grp->add_addr();
     tk::vtlsrv::addIpv4(ra->mutable_addr(), relayHost);
     ra->set_tcp_port(uint32_t(relayPort ? relayPort : relay->port()));
+    if (withProbe) {
+      auto* in = a.add_intranet_addr_list();
+      tk::vtlsrv::addIpv4(in->mutable_addr(), probe.host());
+      in->set_port(uint32_t(probe.port()));
+    }
     return a;
   }
   std::vector<std::string> answerDms(const Datagram& d, vtlpdms::adk::ConnectDevResp a) {
@@ -216,6 +240,7 @@ TEST_F(VtlcByIdTcp, EveryServerOverTcpThenALiveStreamPlaysThroughTheRelay) {
   EXPECT_EQ(relay->badFromClient(), 0);
   EXPECT_EQ(relay->connections(), 1);
   EXPECT_EQ(eventsOf(id).size(), 1u);
+  EXPECT_EQ(dsidxUdp.count() + dmsUdp.count(), 0u);
   vtlc_close_conn(id);
 
   // One statistics record of a TCP relay path, with the servers and both ends as the relay saw them.
@@ -234,6 +259,57 @@ TEST_F(VtlcByIdTcp, EveryServerOverTcpThenALiveStreamPlaysThroughTheRelay) {
   EXPECT_EQ(r[0].edk_relay_ip().hostname(), "198.51.100.20");
   EXPECT_EQ(r[0].edk_relay_port(), 6100u);
   EXPECT_TRUE(r[0].has_vedio_appear_time());
+}
+
+TEST_F(VtlcByIdTcp, DeviceManagementNamingTcpTurnsAUdpConnectToTheRelayOverTcp) {
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
+  ASSERT_TRUE(waitEvent(id, 1));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, 0) << ev[0].text;
+  EXPECT_EQ(ev[0].ctype, 3);
+  EXPECT_GE(dsidxUdp.count(), 1u);
+  EXPECT_GE(dmsUdp.count(), 1u);
+  EXPECT_EQ(dsidx.count() + dms.count(), 0u);
+  EXPECT_EQ(relay->connectRequests(), 1);
+  EXPECT_TRUE(dev.waitLogin());
+  vtlc_close_conn(id);
+}
+
+TEST_F(VtlcByIdTcp, LocalProbeOverTcpConnectsDirectlyOverTcp) {
+  withProbe = true;
+  relay = std::make_unique<FakeTcpRelay>(relayHost, [this] {
+    auto o = relayOptions();
+    o.push = false;
+    return o;
+  }());
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_TCP_ONLY);
+  ASSERT_TRUE(waitEvent(id, 1));
+  auto ev = eventsOf(id);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].error, 0) << ev[0].text;
+  EXPECT_EQ(ev[0].ctype, 1);  // TCP to the device's own address
+  auto q = probe.received();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].raw.substr(0, 4), std::string("\x01\x07\x01\x01", 4));
+  VtlVtltpAppSearchDeviceRequest sq;
+  ASSERT_TRUE(sq.ParseFromString(q[0].body));
+  EXPECT_EQ(sq.eid(), kEid);
+  EXPECT_TRUE(dev.waitLogin());
+  uint32_t enc = 0;
+  EXPECT_EQ(vtl_conn_service_search_reply("127.0.0.1", &enc, nullptr), 0);
+  EXPECT_EQ(enc, 1u);
+  vtlc_close_conn(id);
+
+  // Its statistics record: TCP straight to the device, whose address it holds.
+  bool clean = false;
+  auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
+  EXPECT_TRUE(clean);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), 1);
+  EXPECT_EQ(r[0].edk_p2p_ip().hostname(), "127.0.0.1");
+  EXPECT_EQ(r[0].edk_p2p_port(), uint32_t(dev.port()));
+  EXPECT_FALSE(r[0].has_mts_eid());
 }
 
 TEST_F(VtlcByIdTcp, InBandDurationLimitEndsTheConnectionWithTheLimitOnce) {
@@ -450,6 +526,51 @@ TEST_F(VtlcByIdTcpHangingRelay, AHangingRelayConnectNeitherStopsTheWorkerNorOutl
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].error, -8);
   vtlc_close_conn(first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RelayTcpReader, TakesWholeMessagesWithinItsBufferAndRefusesHeadsThatCouldNeverFit) {
+  auto head = [](uint8_t kind, uint8_t number, uint32_t bodyLen) {
+    return std::string{
+        1, char(kind), char(number), 2, char(bodyLen >> 24), char(bodyLen >> 16), char(bodyLen >> 8), char(bodyLen)};
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int want;
+  } cases[] = {
+      {"seven bytes", head(4, 2, 0).substr(0, 7), 0},
+      {"head alone, empty body", head(4, 2, 0), 8},
+      {"part of the body", head(4, 2, 10) + "12345", 0},
+      {"whole body and more behind it", head(4, 2, 3) + "abcXYZ", 11},
+      {"exactly the buffer", head(4, 3, 1016) + std::string(1016, 'b'), 1024},
+      {"one byte over the buffer", head(4, 3, 1017), -19},
+      {"length that wraps with the head", head(4, 3, 0xfffffffc), -19},
+      {"largest length", head(9, 1, 0xffffffff), -19},
+  };
+  for (auto& c : cases) {
+    vtl_mts_tcp_reader rd;
+    ASSERT_EQ(vtl_mts_tcp_append(&rd, reinterpret_cast<const uint8_t*>(c.bytes.data()), int(c.bytes.size())), 0)
+        << c.what;
+    vtl_server_head h;
+    EXPECT_EQ(vtl_mts_tcp_front(&rd, &h), c.want) << c.what;
+  }
+  // Consuming keeps what follows at the front; a piece larger than the room left is refused whole.
+  vtl_mts_tcp_reader rd;
+  std::string two = head(4, 2, 1) + "x" + head(4, 3, 2) + "yz";
+  ASSERT_EQ(vtl_mts_tcp_append(&rd, reinterpret_cast<const uint8_t*>(two.data()), int(two.size())), 0);
+  vtl_server_head h;
+  ASSERT_EQ(vtl_mts_tcp_front(&rd, &h), 9);
+  vtl_mts_tcp_consume(&rd, 9);
+  ASSERT_EQ(vtl_mts_tcp_front(&rd, &h), 10);
+  EXPECT_EQ(h.number, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rd.buf) + 8, 2), "yz");
+  std::string fill(size_t(vtl_mts_tcp_room(&rd)) + 1, 'z');
+  EXPECT_EQ(vtl_mts_tcp_append(&rd, reinterpret_cast<const uint8_t*>(fill.data()), int(fill.size())), -2);
+  EXPECT_EQ(rd.fill, 10);
 }
 
 }  // namespace
