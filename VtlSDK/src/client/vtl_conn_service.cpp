@@ -20,6 +20,8 @@
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/client/vtl_mts_tcp.h"
+#include "VtlSDK/src/client/vtl_p2p_connector.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
@@ -28,6 +30,7 @@
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_serv.h"
 #include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/net/vtl_upnp.h"
 #include "VtlSDK/src/proto/vtlpdms_adk.pb-c.h"
 #include "VtlSDK/src/proto/vtlpdsidx_adk.pb-c.h"
 #include "VtlSDK/src/proto/vtlpmts_adkp.pb-c.h"
@@ -1402,6 +1405,7 @@ int vtl_conn_service_start(int port) {
   g_svc.port = port;
   vtl_set_service_addr_source(1, serviceAddrs);
   vtl_set_custom_data_hook(1, vtl_conn_service_on_datagram);
+  vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, vtl_conn_service_local_candidates);
   vtl_client_worker_set_tick_handler(0, vtl_conn_service_connect_proc);
   g_started = true;
   return 0;
@@ -1410,6 +1414,7 @@ int vtl_conn_service_start(int port) {
 void vtl_conn_service_stop() {
   std::lock_guard<std::mutex> g(g_startMu);
   if (!g_started) return;
+  vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, nullptr);
   vtl_set_custom_data_hook(1, nullptr);
   vtl_set_service_addr_source(1, nullptr);
   {
@@ -1564,6 +1569,11 @@ void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data,
     return;
   }
   if (own < 0 || fd != own) return;
+  // Traversal probes and connect tests belong to the peer-to-peer connector, outside the session lock.
+  if (head[0] == 1 && head[2] == 3 && (head[1] == 9 || head[1] == VTL_SRV_DEVICE)) {
+    vtl_p2p_connor_on_packet(fd, reinterpret_cast<const uint8_t*>(data), len, from, fromLen);
+    return;
+  }
   std::string text = hostText(from, fromLen);
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
@@ -1691,4 +1701,73 @@ vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const ch
   }
   CLOG(VTL_LOG_NOTIFY, "connect by nimbrel, conn=%d, eid=%s", id, eid);
   return id;  // the session holds the first reference until a path is handed over
+}
+
+int vtl_conn_service_local_candidates(int conn, const char* eid, sockaddr_storage* pub, int* pubCount,
+                                      sockaddr_storage* upnp, int* upnpCount, int* udp4, int* udp6) {
+  (void)conn;
+  (void)eid;
+  int pubCap = pubCount ? *pubCount : 0, upnpCap = upnpCount ? *upnpCount : 0;
+  if (pubCount) *pubCount = pub && pubCap > 0 ? vtl_conn_service_public_addrs(pub, pubCap) : 0;
+  if (upnpCount) {
+    *upnpCount = 0;
+    sockaddr_storage a{};
+    socklen_t l = sizeof a;
+    if (upnp && upnpCap > 0 && g_svc.port > 0 &&
+        vtl_upnp_get_public_addr(uint32_t(g_svc.port), reinterpret_cast<sockaddr*>(&a), &l) == 0) {
+      upnp[0] = a;
+      *upnpCount = 1;
+    }
+  }
+  if (udp4) *udp4 = g_svc.mux4.load();
+  if (udp6) *udp6 = g_svc.mux6.load();
+  return 0;
+}
+
+namespace {
+std::atomic<int> g_searchDevicePort{29999};
+}
+
+void vtl_conn_search_set_default_device_port(int port) { g_searchDevicePort = port > 0 && port < 65536 ? port : 29999; }
+
+int vtl_conn_search_encrypt_type(const sockaddr* addr, socklen_t len) {
+  if (!addr || (addr->sa_family != AF_INET && addr->sa_family != AF_INET6)) return -1;
+  std::string host = hostText(addr, int(len));
+  if (host.empty()) return -1;
+  // A device once logged in to with encrypted credentials stays encrypted, whatever a search reply says:
+  // any host on the network can answer a search.
+  int floor = vtl_conn_remembered_encrypt_type_host(addr, len) >= 1 ? 1 : 0;
+  bool send = false;
+  {
+    std::lock_guard<std::mutex> g(g_searchMu);
+    SearchReply* rec = nullptr;
+    for (auto& r : g_search)
+      if (r.host == host) rec = &r;
+    if (!rec) {
+      if (g_search.size() >= 4096) return -1;
+      g_search.push_back(SearchReply{host, 0, 0, 0});
+      rec = &g_search.back();
+    }
+    if (rec->lastReply != 0 && vtl_time_since(rec->lastReply) < 10000) {
+      int t = int(rec->encryptType);
+      return t < floor ? floor : t;
+    }
+    if (rec->lastRequest == 0 || vtl_time_since(rec->lastRequest) >= 200) {
+      vtl_time_mark(&rec->lastRequest);
+      if (rec->lastRequest == 0) rec->lastRequest = 1;
+      send = true;
+    }
+  }
+  if (send) {
+    sockaddr_storage a{};
+    memcpy(&a, addr, len < sizeof a ? len : sizeof a);
+    int port = vtl_search_device_port();
+    if (port <= 0) port = g_searchDevicePort;
+    if (a.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in*>(&a)->sin_port = htons(uint16_t(port));
+    else
+      reinterpret_cast<sockaddr_in6*>(&a)->sin6_port = htons(uint16_t(port));
+    vtl_conn_service_send_search_dev(nullptr, reinterpret_cast<sockaddr*>(&a), len, nullptr, 0);
+  }
+  return -1;
 }

@@ -433,8 +433,10 @@ int vtl_vtltp_proc_sys_cmd(vtl_vtltp_ctx* ctx, const VtlVtltpCmdMsg* m) {
         r = procGetPubKeyResp(ctx, m->rpc_response);
       else if (cmd == VTLTP_CMD_CONNECT)
         r = procConnectResp(ctx, m->rpc_response);
-      else if (cmd == VTLTP_CMD_NAT_TRAVERSAL || cmd == VTLTP_CMD_P2P_CONNECT)
-        CLOG(ctx, VTL_LOG_WARNING, "unknown sys rpc request command type, conn=%d, cmd=%d", ctx->connId, cmd);
+      else if (cmd == VTLTP_CMD_NAT_TRAVERSAL)
+        r = vtl_vtltp_proc_nat_traversal_resp(ctx, m->rpc_response);
+      else if (cmd == VTLTP_CMD_P2P_CONNECT)
+        r = vtl_vtltp_proc_p2p_connect_resp(ctx, m->rpc_response);
       else
         CLOG(ctx, VTL_LOG_WARNING, "unknown sys rpc request command type, conn=%d, cmd=%d", ctx->connId, cmd);
       if (r < 0) CLOG(ctx, VTL_LOG_ERROR, "proc sys rpc response failed, conn=%d, cmd=%d, ret=%d", ctx->connId, cmd, r);
