@@ -200,7 +200,8 @@ int main() {
   vtlc_close_conn(direct);
 
   t = Clock::now();
-  int relayed = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
+  int relayed =
+      vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE | VTL_CONN_FLAG_NO_P2P);
   if (relayed < 0 || !waitType(relayed, 1)) return 1;
   double relayMs = msSince(t);
   liveThroughput(dev, relayed, 100, 20000);
