@@ -28,6 +28,7 @@
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_tcp.h"
 #include "testkit/vtlsrv/fake_udp.h"
+#include "testkit/vtlsrv/stats_file.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
 #include "vtlpmts_adkp.pb.h"
@@ -246,6 +247,23 @@ TEST_F(VtlcByIdTcp, EveryServerOverTcpThenALiveStreamPlaysThroughTheRelay) {
   EXPECT_EQ(eventsOf(id).size(), 1u);
   EXPECT_EQ(dsidxUdp.count() + dmsUdp.count(), 0u);
   vtlc_close_conn(id);
+
+  // One statistics record of a TCP relay path, with the servers and both ends as the relay saw them.
+  bool clean = false;
+  auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
+  EXPECT_TRUE(clean);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), 3);
+  EXPECT_EQ(r[0].edk_eid(), kEid);
+  EXPECT_EQ(r[0].css_eid(), "css-a");
+  EXPECT_EQ(r[0].dsidx_eid(), "dsidx-a");
+  EXPECT_EQ(r[0].dms_eid(), "dms-a");
+  EXPECT_EQ(r[0].mts_eid(), "mts-t");
+  EXPECT_EQ(r[0].adk_relay_ip().hostname(), "203.0.113.7");
+  EXPECT_EQ(r[0].adk_relay_port(), 40000u);
+  EXPECT_EQ(r[0].edk_relay_ip().hostname(), "198.51.100.20");
+  EXPECT_EQ(r[0].edk_relay_port(), 6100u);
+  EXPECT_TRUE(r[0].has_vedio_appear_time());
 }
 
 TEST_F(VtlcByIdTcp, DeviceManagementNamingTcpTurnsAUdpConnectToTheRelayOverTcp) {
@@ -287,6 +305,16 @@ TEST_F(VtlcByIdTcp, LocalProbeOverTcpConnectsDirectlyOverTcp) {
   EXPECT_EQ(vtl_conn_service_search_reply("127.0.0.1", &enc, nullptr), 0);
   EXPECT_EQ(enc, 1u);
   vtlc_close_conn(id);
+
+  // Its statistics record: TCP straight to the device, whose address it holds.
+  bool clean = false;
+  auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
+  EXPECT_TRUE(clean);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), 1);
+  EXPECT_EQ(r[0].edk_p2p_ip().hostname(), "127.0.0.1");
+  EXPECT_EQ(r[0].edk_p2p_port(), uint32_t(dev.port()));
+  EXPECT_FALSE(r[0].has_mts_eid());
 }
 
 TEST_F(VtlcByIdTcp, InBandDurationLimitEndsTheConnectionWithTheLimitOnce) {

@@ -79,7 +79,14 @@ struct FakeDevice::Keys {
 struct FakeDevice::Conn {
   int fd = -1;
   vtl_sock* rudp = nullptr;
+  int id = 0, gid = 0;  // the ids a p2p connect names
+  bool login = false;   // a client logged in on this connection
   std::mutex sendMu;
+  // The switch to a direct path: on the logged-in connection, the direct connection that takes its sends
+  // once switched (`via`) and whether the client's switch marker arrived; on the direct connection, the
+  // connection it serves. Guarded by sendMu (via, p2p) or set once before use (bound).
+  std::shared_ptr<Conn> via, p2p, bound;
+  std::atomic<bool> peerSwitched{false};
   std::atomic<bool> open{true};
   bool encrypted = false;  // a session key was agreed
   uint8_t key[32] = {};
@@ -92,8 +99,13 @@ struct FakeDevice::Conn {
   std::map<int, Partial> partial;
 
   int sendAll(const Bytes& b) {
-    std::lock_guard<std::mutex> g(sendMu);
-    return sendLocked(b);
+    std::shared_ptr<Conn> v;
+    {
+      std::lock_guard<std::mutex> g(sendMu);
+      if (!via) return sendLocked(b);
+      v = via;
+    }
+    return v->sendAll(b);
   }
   int sendLocked(const Bytes& b) {
     size_t off = 0;
@@ -176,6 +188,17 @@ FakeDevice::FakeDevice(Options o) : opt_(std::move(o)), keys_(new Keys) {
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &l);
   }
   port_ = ntohs(a.sin_port);
+  if (opt_.rudp && opt_.p2p) {
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t dl = sizeof d;
+    directFd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ::bind(directFd_, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    getsockname(directFd_, reinterpret_cast<sockaddr*>(&d), &dl);
+    directPort_ = ntohs(d.sin_port);
+    directThread_ = std::thread([this] { directLoop(); });
+  }
   onServiceData = [this](int stream, const Bytes& payload) { sendStreamMessage(stream, 4, payload); };
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }
@@ -183,6 +206,8 @@ FakeDevice::FakeDevice(Options o) : opt_(std::move(o)), keys_(new Keys) {
 FakeDevice::~FakeDevice() {
   stop_ = true;
   if (acceptThread_.joinable()) acceptThread_.join();
+  if (directThread_.joinable()) directThread_.join();
+  if (directFd_ >= 0) ::close(directFd_);
   {
     std::lock_guard<std::mutex> g(mu_);
     for (auto& c : conns_) c->close();
@@ -192,6 +217,8 @@ FakeDevice::~FakeDevice() {
   for (auto& c : conns_) {
     if (c->fd >= 0) ::close(c->fd);
     if (c->rudp) vtl_sock_close(c->rudp);
+    std::lock_guard<std::mutex> g(c->sendMu);
+    c->via = c->p2p = c->bound = nullptr;  // the pairs point at each other
   }
   // The transport's multiplexer owns the UDP descriptor once the listener rides on it, and closes it
   // when its last socket goes: closing it here as well could close a descriptor re-used meanwhile.
@@ -220,6 +247,8 @@ void FakeDevice::acceptLoop() {
       if (c->fd < 0) continue;
     }
     std::lock_guard<std::mutex> g(mu_);
+    c->id = accepted_.load() + 1;
+    c->gid = 7000 + c->id;
     conns_.push_back(c);
     accepted_++;
     threads_.emplace_back([this, c] { serve(c); });
@@ -228,7 +257,17 @@ void FakeDevice::acceptLoop() {
 
 std::shared_ptr<FakeDevice::Conn> FakeDevice::current() {
   std::lock_guard<std::mutex> g(mu_);
+  // The newest connection a client logged in on; a direct connection only carries another one's trunks.
+  for (auto it = conns_.rbegin(); it != conns_.rend(); ++it)
+    if ((*it)->login) return *it;
   return conns_.empty() ? nullptr : conns_.back();
+}
+
+std::shared_ptr<FakeDevice::Conn> FakeDevice::self(Conn& c) {
+  std::lock_guard<std::mutex> g(mu_);
+  for (auto& x : conns_)
+    if (x.get() == &c) return x;
+  return nullptr;
 }
 
 void FakeDevice::record(const std::string& line) {
@@ -458,10 +497,13 @@ void FakeDevice::serve(std::shared_ptr<Conn> c) {
     }
     int n = c->recvSome(tmp, sizeof tmp, 10);
     if (n < 0) break;
-    if (n == 0) continue;
+    if (n == 0 && !(c->bound && c->bound->peerSwitched && buf.size() >= 8)) continue;
     buf.append(reinterpret_cast<char*>(tmp), size_t(n));
     for (;;) {
       if (buf.size() < 8) break;
+      // A direct connection's trunks belong to the connection it serves, after that one's switch marker.
+      Conn* logical = c->bound ? c->bound.get() : c.get();
+      if (c->bound && !c->bound->peerSwitched) break;
       const auto* p = reinterpret_cast<const uint8_t*>(buf.data());
       uint32_t headLen = p[1];
       uint32_t trunkLen = rd24(p + 5);
@@ -472,9 +514,9 @@ void FakeDevice::serve(std::shared_ptr<Conn> c) {
       if (buf.size() < trunkLen) break;
       int stream = int(rd16(p + 2));
       Bytes body = buf.substr(headLen, trunkLen - headLen);
-      if (p[4]) body = aesEcb(false, c->key, body);
+      if (p[4]) body = aesEcb(false, logical->key, body);
       buf.erase(0, trunkLen);
-      handleTrunk(*c, stream, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+      handleTrunk(*logical, stream, reinterpret_cast<const uint8_t*>(body.data()), body.size());
     }
   }
   c->close();
@@ -503,8 +545,28 @@ void FakeDevice::handleTrunk(Conn& c, int stream, const uint8_t* body, size_t le
         be64(a, 1);
         be64(a, t1);
         be32(a, id);
-        c.sendLocked(trunkHead(0, false, uint32_t(a.size() + 8)) + a);
+        Bytes t = trunkHead(0, false, uint32_t(a.size() + 8)) + a;
+        std::shared_ptr<Conn> via = c.via;
+        if (!via) {
+          c.sendLocked(t);
+        } else {
+          l.unlock();
+          via->sendAll(t);
+        }
       }
+    }
+    if (cmd == 2) {
+      // The client's marker: its last trunk on the old path. Answer with ours as our last trunk there,
+      // then send on the direct connection; its trunks are read from now on.
+      std::lock_guard<std::mutex> g(c.sendMu);
+      if (!c.p2p || c.via) return;
+      Bytes a;
+      be16(a, 2);
+      c.sendLocked(trunkHead(0, false, uint32_t(a.size() + 8)) + a);
+      c.via = c.p2p;
+      c.peerSwitched = true;
+      switched_ = true;
+      record("switched");
     }
     return;
   }
@@ -631,8 +693,17 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
     if (ok) r->set_result(res.SerializeAsString());
     sendCmd(c, 1, out.SerializeAsString(), false);
     c.encrypted = ok && p.encrypt_type() == 1;
+    c.login = ok;
     if (ok) loggedIn_ = true;
     record(ok ? "login" : "login-refused");
+    return;
+  }
+  if (stream == 1 && q.command() == 5 && opt_.p2p) {
+    answerNat(c, q.param());
+    return;
+  }
+  if (stream == 1 && q.command() == 6 && opt_.p2p) {
+    answerP2pConnect(self(c), q.param());
     return;
   }
   if (stream != 1 && q.command() == 3) {
@@ -662,6 +733,226 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
     if (!rep.result.empty()) r->set_result(rep.result);
     sendCmd(c, stream, out.SerializeAsString(), true);
   }
+}
+
+// ---- the direct path ----------------------------------------------------------------------------------
+
+namespace {
+
+// Compact address: u16 family 2 (big-endian), port and IPv4 address as on the wire.
+Bytes compactV4(const sockaddr_in& a) {
+  Bytes b;
+  be16(b, 2);
+  b.append(reinterpret_cast<const char*>(&a.sin_port), 2);
+  b.append(reinterpret_cast<const char*>(&a.sin_addr), 4);
+  return b;
+}
+// Legacy address: 16 bytes, family 2 little-endian, port, address, eight zero bytes.
+Bytes legacyV4(const sockaddr_in& a) {
+  Bytes b;
+  b.push_back(2);
+  b.push_back(0);
+  b.append(reinterpret_cast<const char*>(&a.sin_port), 2);
+  b.append(reinterpret_cast<const char*>(&a.sin_addr), 4);
+  b.append(8, '\0');
+  return b;
+}
+bool readCompactV4(const Bytes& b, sockaddr_in* out) {
+  if (b.size() < 8 || rd16(reinterpret_cast<const uint8_t*>(b.data())) != 2) return false;
+  *out = sockaddr_in{};
+  out->sin_family = AF_INET;
+  memcpy(&out->sin_port, b.data() + 2, 2);
+  memcpy(&out->sin_addr, b.data() + 4, 4);
+  return true;
+}
+// A 52-byte probe: head 1, 9, 3, 0, body length 44, mark 10000, type, session, eid (32 bytes), role, 3 zeros.
+Bytes probe(uint16_t type, uint32_t session, const std::string& eid, uint8_t role) {
+  Bytes b;
+  b.push_back(1);
+  b.push_back(9);
+  b.push_back(3);
+  b.push_back(0);
+  be32(b, 44);
+  be16(b, 10000);
+  be16(b, type);
+  be32(b, session);
+  Bytes e = eid.substr(0, 32);
+  e.resize(32, '\0');
+  b += e;
+  b.push_back(char(role));
+  b.append(3, '\0');
+  return b;
+}
+
+}  // namespace
+
+void FakeDevice::answerNat(Conn& c, const Bytes& param) {
+  natRequests_++;
+  record("nat");
+  VtlVtltpRpcNatTraversalParam q;
+  q.ParseFromString(param);
+  uint32_t session;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    session = natSession_ = 0x2000 + uint32_t(natRequests_.load());
+  }
+  sockaddr_in direct{};
+  direct.sin_family = AF_INET;
+  direct.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  direct.sin_port = htons(uint16_t(directPort_));
+  VtlVtltpRpcNatTraversalResult res;
+  res.set_err_code(0);
+  if (opt_.upnpDirect) {
+    // A public address that answers nothing, and the direct one as mapped by the gateway.
+    sockaddr_in dead = direct;
+    dead.sin_port = htons(9);
+    res.add_pub_addrs2(compactV4(dead));
+    res.set_try_upnp_addr(true);
+    res.add_upnp_addrs(compactV4(direct));
+  } else {
+    res.add_pub_addrs(legacyV4(direct));
+    res.add_pub_addrs2(compactV4(direct));
+  }
+  res.set_session(session);
+  res.set_conn_id(uint32_t(c.id));
+  res.set_conn_gid(uint32_t(c.gid));
+  res.set_proto_ver(1);
+  Bytes result = res.SerializeAsString();
+  int err = 0;
+  if (onNatRequest && !onNatRequest(result, err)) return;
+  VtlVtltpCmdMsg out;
+  auto* r = out.mutable_rpc_response();
+  r->set_command(5);
+  r->set_req_id(0);
+  r->set_err_code(err);
+  r->set_result(result);
+  sendCmd(c, 1, out.SerializeAsString(), true);
+  // Both ends probe: ours go to the client's candidates from the direct port.
+  for (const auto& a : q.pub_addrs2()) {
+    sockaddr_in to{};
+    if (!readCompactV4(a, &to)) continue;
+    Bytes pkt = probe(0x6001, session, opt_.eid, 2);
+    ::sendto(directFd_, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+}
+
+void FakeDevice::answerP2pConnect(const std::shared_ptr<Conn>& c, const Bytes& param) {
+  if (!c) return;
+  p2pConnects_++;
+  VtlVtltpRpcP2pConnectParam q;
+  bool parsed = q.ParseFromString(param);
+  std::shared_ptr<Conn> target;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto& x : conns_)
+      if (parsed && x->login && x->id == int(q.conn_id()) && x->gid == int(q.conn_gid()) && q.session() == natSession_)
+        target = x;
+  }
+  VtlVtltpCmdMsg out;
+  auto* r = out.mutable_rpc_response();
+  r->set_command(6);
+  r->set_req_id(0);
+  if (!target) {
+    record("p2p-refused");
+    r->set_err_code(-3);
+    r->set_err_msg("invalid handle");
+    sendCmd(*c, 1, out.SerializeAsString(), false);
+    return;
+  }
+  // Bound before the answer leaves, so the client's marker can never find the direct path unknown.
+  {
+    std::lock_guard<std::mutex> g(target->sendMu);
+    target->p2p = c;
+  }
+  c->bound = target;
+  VtlVtltpRpcP2pConnectRespResult res;
+  res.set_p2p_peer_host("127.0.0.1");
+  res.set_p2p_peer_port(uint32_t(directPort_));
+  r->set_err_code(0);
+  r->set_result(res.SerializeAsString());
+  record("p2p-connect");
+  Bytes payload;
+  VtlVtltpMessageHeader h;
+  Bytes packed = out.SerializeAsString();
+  be32(payload, uint32_t(packed.size()));
+  payload += packed;
+  h.set_service_id(0);
+  h.set_playload(uint32_t(payload.size()));
+  Bytes body = framed(h) + payload;
+  c->sendAll(trunkHead(1, false, uint32_t(body.size() + 8)) + body);
+}
+
+void FakeDevice::directLoop() {
+  // Client address -> socket that stands for it towards the listener.
+  struct Link {
+    sockaddr_in client;
+    int fd;
+  };
+  std::vector<Link> links;
+  sockaddr_in listener{};
+  listener.sin_family = AF_INET;
+  listener.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  listener.sin_port = htons(uint16_t(port_));
+  uint8_t buf[65536];
+  while (!stop_) {
+    std::vector<pollfd> p{{directFd_, POLLIN, 0}};
+    for (auto& l : links) p.push_back({l.fd, POLLIN, 0});
+    if (poll(p.data(), p.size(), 20) <= 0) continue;
+    if (p[0].revents & POLLIN) {
+      sockaddr_in from{};
+      socklen_t fl = sizeof from;
+      ssize_t n = recvfrom(directFd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n > 0 && !directBlocked_) {
+        bool isProbe = n >= 48 && buf[0] == 1 && buf[1] == 9 && buf[2] == 3 && buf[3] == 0 && rd16(buf + 8) == 10000;
+        if (isProbe) {
+          if (rd16(buf + 10) == 0x6001) {
+            Bytes echo(reinterpret_cast<char*>(buf), size_t(n));
+            echo[10] = char(0x60);
+            echo[11] = 0x02;
+            ::sendto(directFd_, echo.data(), echo.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+            probesAnswered_++;
+          }
+        } else if (n >= 8 && buf[0] == 1 && buf[1] == 7) {
+          // Connect test: head 1, 7, 3, direction, body length; a request for our eid gets the result.
+          VtlVtltpRpcConnectTestParam q;
+          if (buf[2] == 3 && buf[3] == 1 && rd32(buf + 4) == uint32_t(n - 8) && q.ParseFromArray(buf + 8, int(n - 8)) &&
+              q.eid() == opt_.eid) {
+            VtlVtltpRpcConnectTestResult r;
+            r.set_eid(q.eid());
+            r.set_session(q.session());
+            Bytes body = r.SerializeAsString();
+            Bytes out{'\x01', '\x07', '\x03', '\x02'};
+            be32(out, uint32_t(body.size()));
+            out += body;
+            ::sendto(directFd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+            connectTests_++;
+          }
+        } else {
+          Link* link = nullptr;
+          for (auto& l : links)
+            if (l.client.sin_addr.s_addr == from.sin_addr.s_addr && l.client.sin_port == from.sin_port) link = &l;
+          if (!link) {
+            int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            links.push_back({from, fd});
+            link = &links.back();
+          }
+          ::sendto(link->fd, buf, size_t(n), 0, reinterpret_cast<sockaddr*>(&listener), sizeof listener);
+        }
+      }
+    }
+    for (size_t i = 1; i < p.size(); ++i) {
+      if (!(p[i].revents & POLLIN)) continue;
+      ssize_t n = recv(p[i].fd, buf, sizeof buf, 0);
+      if (n > 0 && !directBlocked_)
+        ::sendto(directFd_, buf, size_t(n), 0, reinterpret_cast<sockaddr*>(&links[i - 1].client),
+                 sizeof links[i - 1].client);
+    }
+  }
+  for (auto& l : links) ::close(l.fd);
 }
 
 }  // namespace tk::vtldev

@@ -48,6 +48,13 @@ struct Options {
   std::string name = "fake camera";
   uint32_t devType = 3;
   uint32_t channels = 1;
+  // The device side of the switch to a direct path (transport over RUDP only): answers NAT traversal
+  // requests with its direct address (a plain UDP port on 127.0.0.1 that answers probes and passes the
+  // transport's datagrams on to the listener), answers p2p connects and the in-band switch.
+  bool p2p = false;
+  // Offer the direct address as a UPnP-mapped one (the client checks it with connect tests) instead of
+  // as a public address to probe.
+  bool upnpDirect = false;
 };
 
 class FakeDevice {
@@ -66,6 +73,19 @@ class FakeDevice {
   std::function<OpenReply(int stream, int service, const Bytes& request)> onOpen;
   std::function<RpcReply(int command, uint32_t reqId, const Bytes& param)> onRpc;
   std::function<void(int stream, const Bytes& payload)> onServiceData;  // default for talk: echo
+
+  // Called with the packed traversal result the device would answer and its error code; the test may
+  // change both (hostile values), or return false to leave the request unanswered.
+  std::function<bool(Bytes& result, int& err)> onNatRequest;
+
+  // The direct path: its address, probes seen and answered, whether client datagrams pass.
+  int directPort() const { return directPort_; }
+  int natRequests() const { return natRequests_.load(); }
+  int probesAnswered() const { return probesAnswered_.load(); }
+  int connectTestsAnswered() const { return connectTests_.load(); }
+  int p2pConnects() const { return p2pConnects_.load(); }
+  bool switched() const { return switched_.load(); }
+  void setDirectBlocked(bool blocked) { directBlocked_ = blocked; }
 
   // Waits in real time (bounded) for a condition on the device's records.
   bool waitFor(const std::function<bool()>& pred, int ms = 5000);
@@ -115,6 +135,10 @@ class FakeDevice {
   void sendCmd(Conn& c, int stream, const Bytes& packedCmdMsg, bool encrypt);
   void sendSplit(Conn& c, int stream, int service, const Bytes& payload, bool encrypt);
   void record(const std::string& line);
+  void directLoop();
+  void answerNat(Conn& c, const Bytes& param);
+  void answerP2pConnect(const std::shared_ptr<Conn>& c, const Bytes& param);
+  std::shared_ptr<Conn> self(Conn& c);
 
   Options opt_;
   int port_ = 0;
@@ -141,6 +165,13 @@ class FakeDevice {
   std::vector<Notify> notifies_;
   std::vector<std::string> journal_;
   std::vector<std::pair<int, Bytes>> data_;
+  int directFd_ = -1;
+  int directPort_ = 0;
+  std::thread directThread_;
+  std::atomic<bool> directBlocked_{false};
+  std::atomic<int> natRequests_{0}, probesAnswered_{0}, p2pConnects_{0}, connectTests_{0};
+  std::atomic<bool> switched_{false};
+  uint32_t natSession_ = 0;  // guarded by mu_: the session of the last traversal answered
 };
 
 // Trunk head and forward head written from the byte tables (for golden tests of the SDK's writers).

@@ -20,6 +20,8 @@
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/client/vtl_mts_tcp.h"
+#include "VtlSDK/src/client/vtl_p2p_connector.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
@@ -28,6 +30,7 @@
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/net/vtl_serv.h"
 #include "VtlSDK/src/net/vtl_sock.h"
+#include "VtlSDK/src/net/vtl_upnp.h"
 #include "VtlSDK/src/proto/vtlpdms_adk.pb-c.h"
 #include "VtlSDK/src/proto/vtlpdsidx_adk.pb-c.h"
 #include "VtlSDK/src/proto/vtlpmts_adkp.pb-c.h"
@@ -179,6 +182,13 @@ void setStatus(Session& s, int status) {
   s.sentOnce = false;
   s.tcpSent = false;
   vtl_time_mark(&s.stateStart);
+}
+
+void statText(const Session& s, int item, const char* text) {
+  vtl_conn_stats_set(VTL_SIDE_ADK, s.connId, s.connSerial, item, text, 0);
+}
+void statInt(const Session& s, int item, int value) {
+  vtl_conn_stats_set(VTL_SIDE_ADK, s.connId, s.connSerial, item, nullptr, value);
 }
 
 // Closes a session; the event (when owed) is raised after the lock is released.
@@ -504,6 +514,9 @@ void onDsidxReply(const char* data, int len, const std::string& from, const TcpR
       }
       s->dmsCount = n;
       setStatus(*s, 3);
+      char name[sizeof(vtl_server_entry::name)];
+      vtl_region_find_dsidx_name(s->regionCode, from.c_str(), name, int(sizeof name));
+      statText(*s, VTL_STAT_DSIDX_EID, name);
     } else if (s->status == 1 && s->regionCode == 0) {
       setStatus(*s, 2);
     } else {
@@ -613,6 +626,7 @@ void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, co
         }
       }
       setStatus(*s, 4);
+      statText(*s, VTL_STAT_DMS_EID, rec->entry.name);
     }
   }
   VTL_PB_FREE(vtlpdms__adk__connect_dev_resp, m);
@@ -706,6 +720,28 @@ std::string endpointText(const Vtlpmts__Base__PublicAddr* p) {
   return vtl_mts_endpoint_text(p, t, int(sizeof t)) > 0 ? std::string(t) : std::string();
 }
 
+// The relay side of a connection's statistics: both public addresses as the relay saw them (host and port)
+// and the relay's own id. Recorded before the connection starts, so that its end finds them.
+void recordRelay(const Session& s, const Vtlpmts__Adkp__PushSessionNtfy* m, const std::string& self,
+                 const std::string& peer, const std::string& relayHost) {
+  // The host is what stands before the port's colon (the last one, so IPv6 addresses stay whole).
+  auto host = [](const std::string& ep) {
+    size_t colon = ep.rfind(':');
+    return colon == std::string::npos ? ep : ep.substr(0, colon);
+  };
+  statText(s, VTL_STAT_ADK_RELAY_IP, host(self).c_str());
+  statInt(s, VTL_STAT_ADK_RELAY_PORT, m->endpoint_addr ? int(m->endpoint_addr->port & 0xffff) : 0);
+  statText(s, VTL_STAT_EDK_RELAY_IP, host(peer).c_str());
+  statInt(s, VTL_STAT_EDK_RELAY_PORT, m->other_endpoint_addr ? int(m->other_endpoint_addr->port & 0xffff) : 0);
+  for (int g = 0; g < s.groupCount; ++g)
+    for (int a = 0; a < s.groups[g].count; ++a)
+      if (entryHostText(s.groups[g].entries[a]) == relayHost) {
+        CLOG(VTL_LOG_INFO, "client statistics, mts_eid=%s", s.groups[g].entries[a].name);
+        statText(s, VTL_STAT_MTS_EID, s.groups[g].entries[a].name);
+        return;
+      }
+}
+
 // A relay announces the joined session: answer it, find the session (status 4, same device id and link
 // key, and the sender one of that session's relays) and start the relayed RUDP connection on the service
 // socket of the sender's family.
@@ -759,6 +795,7 @@ void onPushSession(const char* data, int len, const sockaddr* from, int fromLen,
   if (peer.empty()) CLOG(VTL_LOG_WARNING, "ignore peer public addr, unsupport addr type");
   vtl_conn_set_relay_texts(c, self.empty() ? nullptr : self.c_str(), peer.empty() ? nullptr : peer.c_str(),
                            fromText.c_str());
+  recordRelay(*s, m, self, peer, fromText);
   bool v6 = from->sa_family == AF_INET6;
   vtl_sock* udp = v6 ? g_svc.rudp6 : g_svc.rudp4;
   int fd = v6 ? g_svc.mux6.load() : g_svc.mux4.load();
@@ -1209,6 +1246,7 @@ bool onMtsTcpPush(RelayTcp* rt, const uint8_t* msg, int len) {
   if (peer.empty()) CLOG(VTL_LOG_WARNING, "ignore peer public addr, unsupport addr type");
   vtl_conn_set_relay_texts(c, self.empty() ? nullptr : self.c_str(), peer.empty() ? nullptr : peer.c_str(),
                            rt->host.c_str());
+  recordRelay(*s, m, self, peer, rt->host);
   // Out of the set and out of this service: the socket is the connection's now.
   vtl_sock* sock = rt->sock;
   std::vector<uint8_t> rest(rt->rd.buf + len, rt->rd.buf + rt->rd.fill);
@@ -1366,6 +1404,7 @@ int vtl_conn_service_start(int port) {
   g_svc.port = port;
   vtl_set_service_addr_source(1, serviceAddrs);
   vtl_set_custom_data_hook(1, vtl_conn_service_on_datagram);
+  vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, vtl_conn_service_local_candidates);
   vtl_client_worker_set_tick_handler(0, vtl_conn_service_connect_proc);
   g_started = true;
   return 0;
@@ -1374,6 +1413,7 @@ int vtl_conn_service_start(int port) {
 void vtl_conn_service_stop() {
   std::lock_guard<std::mutex> g(g_startMu);
   if (!g_started) return;
+  vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, nullptr);
   vtl_set_custom_data_hook(1, nullptr);
   vtl_set_service_addr_source(1, nullptr);
   {
@@ -1436,6 +1476,8 @@ int vtl_conn_service_open_session(int connId, int connSerial, const char* eid, c
   s.flags = flags;
   s.tcp = (flags & VTL_CONN_FLAG_TCP_ONLY) != 0;
   setStatus(s, 1);
+  vtl_server_entry css;
+  if (vtl_region_current_css(s.regionCode, &css) == 0) statText(s, VTL_STAT_CSS_EID, css.name);
   return 0;
 }
 
@@ -1443,7 +1485,11 @@ void vtl_conn_service_cancel(int connId, int) {
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
     for (auto& s : g_sessions)
-      if (s.status && s.connId == connId) closeSession(s, VTL_ERR_ABORT);
+      if (s.status && s.connId == connId) {
+        // The application closed it while it was being set up: its record ends as a close does.
+        if (s.ownsConn) vtl_conn_stats_end(VTL_SIDE_ADK, s.connId, s.connSerial, 0);
+        closeSession(s, VTL_ERR_ABORT);
+      }
   }
   flushReports();
 }
@@ -1522,6 +1568,11 @@ void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data,
     return;
   }
   if (own < 0 || fd != own) return;
+  // Traversal probes and connect tests belong to the peer-to-peer connector, outside the session lock.
+  if (head[0] == 1 && head[2] == 3 && (head[1] == 9 || head[1] == VTL_SRV_DEVICE)) {
+    vtl_p2p_connor_on_packet(fd, reinterpret_cast<const uint8_t*>(data), len, from, fromLen);
+    return;
+  }
   std::string text = hostText(from, fromLen);
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
@@ -1637,13 +1688,85 @@ vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const ch
     CLOG(VTL_LOG_ERROR, "connect by hostname failed, create conn object failed");
     return VTL_ERR_CONTEXT;
   }
-  int id = vtl_conn_get_id(c);
-  int r = vtl_conn_service_open_session(id, vtl_conn_get_serial(c), eid, user, password, value, flags);
+  int id = vtl_conn_get_id(c), serial = vtl_conn_get_serial(c);
+  vtl_conn_stats_start(VTL_SIDE_ADK, id, serial);
+  vtl_conn_stats_set(VTL_SIDE_ADK, id, serial, VTL_STAT_EDK_EID, eid, 0);
+  int r = vtl_conn_service_open_session(id, serial, eid, user, password, value, flags);
   if (r < 0) {
     CLOG(VTL_LOG_ERROR, "connect by nimbrel failed, start conn failed, conn=%d, ret=%d", id, r);
+    vtl_conn_stats_end(VTL_SIDE_ADK, id, serial, r);  // the record must not outlive its connection
     vtl_conn_unref(c);
     return r;
   }
   CLOG(VTL_LOG_NOTIFY, "connect by nimbrel, conn=%d, eid=%s", id, eid);
   return id;  // the session holds the first reference until a path is handed over
+}
+
+int vtl_conn_service_local_candidates(int conn, const char* eid, sockaddr_storage* pub, int* pubCount,
+                                      sockaddr_storage* upnp, int* upnpCount, int* udp4, int* udp6) {
+  (void)conn;
+  (void)eid;
+  int pubCap = pubCount ? *pubCount : 0, upnpCap = upnpCount ? *upnpCount : 0;
+  if (pubCount) *pubCount = pub && pubCap > 0 ? vtl_conn_service_public_addrs(pub, pubCap) : 0;
+  if (upnpCount) {
+    *upnpCount = 0;
+    sockaddr_storage a{};
+    socklen_t l = sizeof a;
+    if (upnp && upnpCap > 0 && g_svc.port > 0 &&
+        vtl_upnp_get_public_addr(uint32_t(g_svc.port), reinterpret_cast<sockaddr*>(&a), &l) == 0) {
+      upnp[0] = a;
+      *upnpCount = 1;
+    }
+  }
+  if (udp4) *udp4 = g_svc.mux4.load();
+  if (udp6) *udp6 = g_svc.mux6.load();
+  return 0;
+}
+
+namespace {
+std::atomic<int> g_searchDevicePort{29999};
+}
+
+void vtl_conn_search_set_default_device_port(int port) { g_searchDevicePort = port > 0 && port < 65536 ? port : 29999; }
+
+int vtl_conn_search_encrypt_type(const sockaddr* addr, socklen_t len) {
+  if (!addr || (addr->sa_family != AF_INET && addr->sa_family != AF_INET6)) return -1;
+  std::string host = hostText(addr, int(len));
+  if (host.empty()) return -1;
+  // A device once logged in to with encrypted credentials stays encrypted, whatever a search reply says:
+  // any host on the network can answer a search.
+  int floor = vtl_conn_remembered_encrypt_type_host(addr, len) >= 1 ? 1 : 0;
+  bool send = false;
+  {
+    std::lock_guard<std::mutex> g(g_searchMu);
+    SearchReply* rec = nullptr;
+    for (auto& r : g_search)
+      if (r.host == host) rec = &r;
+    if (!rec) {
+      if (g_search.size() >= 4096) return -1;
+      g_search.push_back(SearchReply{host, 0, 0, 0});
+      rec = &g_search.back();
+    }
+    if (rec->lastReply != 0 && vtl_time_since(rec->lastReply) < 10000) {
+      int t = int(rec->encryptType);
+      return t < floor ? floor : t;
+    }
+    if (rec->lastRequest == 0 || vtl_time_since(rec->lastRequest) >= 200) {
+      vtl_time_mark(&rec->lastRequest);
+      if (rec->lastRequest == 0) rec->lastRequest = 1;
+      send = true;
+    }
+  }
+  if (send) {
+    sockaddr_storage a{};
+    memcpy(&a, addr, len < sizeof a ? len : sizeof a);
+    int port = vtl_search_device_port();
+    if (port <= 0) port = g_searchDevicePort;
+    if (a.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in*>(&a)->sin_port = htons(uint16_t(port));
+    else
+      reinterpret_cast<sockaddr_in6*>(&a)->sin6_port = htons(uint16_t(port));
+    vtl_conn_service_send_search_dev(nullptr, reinterpret_cast<sockaddr*>(&a), len, nullptr, 0);
+  }
+  return -1;
 }

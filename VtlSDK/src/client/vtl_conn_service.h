@@ -46,6 +46,12 @@ int vtl_conn_service_send_search_dev(const vtl_server_entry* entry, const sockad
 // Search-reply cache: the encryption type a device reported in its last probe answer from `host`, and
 // when (ms); 0, or -1 when the host never answered.
 int vtl_conn_service_search_reply(const char* host, uint32_t* encryptType, int64_t* lastReplyMs);
+// The connection's look-up of a local device's encryption type: the type its last search reply (under
+// 10 s old) reported, never below 1 once a login to that host went encrypted; else -1, after sending a
+// search request to the device port (at most once per 200 ms per host).
+int vtl_conn_search_encrypt_type(const sockaddr* addr, socklen_t len);
+// The device port searched when the search service has none (default 29999).
+void vtl_conn_search_set_default_device_port(int port);
 // Learned public addresses of this client (most recent first), as relays reported them.
 int vtl_conn_service_public_addrs(sockaddr_storage* out, int capacity);
 // The service sockets (null when not open), for the connection's candidate provider.
@@ -53,5 +59,9 @@ void vtl_conn_service_sockets(vtl_sock** udp4, vtl_sock** udp6);
 // "ip:port" of an endpoint a relay reports (a name, or a 4- or 16-byte address as numeric text) into `out`:
 // the text's length, or 0 when the address is of no usable kind or does not fit.
 int vtl_mts_endpoint_text(const Vtlpmts__Base__PublicAddr* p, char* out, int cap);
+// The NAT-traversal candidates of this client for a connection: its learned public addresses, its
+// UPnP-mapped address (when the gateway mapped the service port) and the service's UDP descriptors.
+int vtl_conn_service_local_candidates(int conn, const char* eid, sockaddr_storage* pub, int* pubCount,
+                                      sockaddr_storage* upnp, int* upnpCount, int* udp4, int* udp6);
 // Status of the session of a connection (0 when it has none); for tests and diagnostics.
 int vtl_conn_service_session_status(int connId);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtl_stat.h"
@@ -90,6 +91,7 @@ void vtl_sdk_release() {
   vtl_conn_workers_stop();
   vtl_upnp_stop();
   vtl_p2p_connor_stop();
+  vtl_conn_p2p_stop_all();
   vtl_resolver_stop();
   vtl_mem_monitor_stop();
 }
@@ -110,7 +112,7 @@ void vtlc_set_crypt_callbacks(vtl_crypt_fn encrypt, vtl_crypt_fn decrypt) {
 
 void vtlc_register_callbacks(vtlc_conn_event_cb cb) {
   vtl_log_write(1, VTL_LOG_INFO, __FILE__, __LINE__, "vtlc_register_callbacks(%p)", reinterpret_cast<void*>(cb));
-  vtl_conn_set_callbacks(cb, nullptr, nullptr);
+  vtl_conn_set_callbacks(cb, nullptr, vtl_conn_search_encrypt_type);
 }
 
 void vtlc_enable_log(int fileLevel, const char* dir, int stdoutLevel) {
@@ -236,6 +238,7 @@ void vtlc_close_conn(vtlc_conn_id conn) {
   vtl_log_write(1, VTL_LOG_NOTIFY, __FILE__, __LINE__, "close vtltp connection, conn=%d", conn);
   vtl_conn_close(c);
   vtl_log_write(1, VTL_LOG_INFO, __FILE__, __LINE__, "close vtltp connection ok, conn=%d", conn);
+  vtl_conn_stats_end(VTL_SIDE_ADK, conn, vtl_conn_get_serial(c), 0);
   vtl_conn_unref(c);
 }
 

@@ -9,13 +9,32 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "VtlSDK/src/client/vtl_p2p_connector.h"
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_container.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/vtltp/vtl_vtltp.h"
 
 #define SLOG(side, lvl, ...) vtl_log_write((side), (lvl), __FILE__, __LINE__, __VA_ARGS__)
+
+// NAT traversal of a relayed connection and, on a p2p connection, the connection it hands its path to.
+struct vtl_conn_p2p_state {
+  std::atomic<int> enabled{0};
+  int attempts = 0;
+  int64_t timer = 0;  // 0: not marked
+  int pending = 0;    // a request was sent and its answer has not come
+  int udp4 = -1, udp6 = -1;
+  char eid[64] = "";
+  // p2p connection only
+  int isP2p = 0;
+  uint32_t session = 0;
+  int boundConn = -1, boundSerial = -1;
+  int peerConn = 0, peerGid = 0;
+  std::atomic<int> handedOver{0};
+};
 
 struct vtl_conn {
   int side;
@@ -63,6 +82,7 @@ struct vtl_conn {
   // Relay bytes that arrived behind the relay's push session, parsed before the socket is read.
   uint8_t* preload;
   int preloadLen;
+  vtl_conn_p2p_state p2p;
 };
 
 struct vtl_side_ctx {
@@ -359,7 +379,11 @@ int vtl_conn_get_last_error(vtl_conn* c) { return c ? c->lastError : 0; }
 void vtl_conn_set_peer_text(vtl_conn* c, const char* text) {
   if (c && text) snprintf(c->peer, sizeof c->peer, "%s", text);
 }
-int vtl_conn_mark_first_video(vtl_conn* c) { return c && c->firstVideo.exchange(1) == 0; }
+int vtl_conn_mark_first_video(vtl_conn* c) {
+  if (!c || c->firstVideo.exchange(1) != 0) return 0;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_VIDEO, nullptr, 0);
+  return 1;
+}
 
 // ---- events ----------------------------------------------------------------------------------------------
 
@@ -371,18 +395,19 @@ static void callClosedHandlers(vtl_conn* c, int error, const char* text) {
   }
 }
 
-static void buildPeerText(vtl_conn* c) {
-  if (c->peer[0] || !c->sock) return;
+static void buildPeerTextFrom(vtl_conn* c, vtl_sock* sock) {
+  if (c->peer[0] || !sock) return;
   sockaddr_storage a{};
   socklen_t l = sizeof a;
-  if (vtl_sock_getpeername(c->sock, reinterpret_cast<sockaddr*>(&a), &l) < 0) return;
+  if (vtl_sock_getpeername(sock, reinterpret_cast<sockaddr*>(&a), &l) < 0) return;
   char host[128];
   if (vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&a), l, host, sizeof host) < 0) return;
   snprintf(c->peer, sizeof c->peer, "%s:%d", host, vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&a)));
 }
+static void buildPeerText(vtl_conn* c) { buildPeerTextFrom(c, c->sock); }
 
 void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
-  if (!c) return;
+  if (!c || c->p2p.isP2p) return;  // a p2p connection is never seen by the application
   if (type == 3) callClosedHandlers(c, error, text);
   vtl_side_ctx& s = sideOf(c->side);
   if (!s.event) return;
@@ -395,6 +420,21 @@ void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
           c->devInfoPresent && type == 1 ? &c->devInfo : nullptr);
   SLOG(c->side, VTL_LOG_INFO, "connect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s",
        c->connId, type, ctype, error, c->peer);
+  if (type == 3 || error != 0) vtl_conn_stats_end(c->side, c->connId, c->serial, error);
+}
+
+// The path a connection took, for its statistics record: 1 TCP to a host, 2 RUDP to a host, 3 TCP relay,
+// 4 RUDP through the connection service; a direct path also gives the peer's address.
+static void recordPath(vtl_conn* c) {
+  int path = c->givenSock ? (c->tcp ? VTL_STAT_TCP_RELAY : VTL_STAT_RUDP_RELAY)
+                          : (c->tcp ? VTL_STAT_TCP_DIRECT : VTL_STAT_RUDP_DIRECT);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_CONNECT_RESULT, nullptr, path);
+  if (c->givenSock || c->addrLen == 0) return;
+  char host[128];
+  if (vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, host, sizeof host) < 0) return;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_IP, host, 0);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_PORT, nullptr,
+                     vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&c->addr)));
 }
 
 void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int value, const vtlc_dev_info* info) {
@@ -412,6 +452,9 @@ void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int va
   }
   if (error == 0 && c->side == VTL_SIDE_ADK && c->addrLen > 0 && c->session)
     vtl_conn_remember_encrypt_type(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, c->session->encryptType);
+  // Only a connection that got through has a path; a refused one keeps its end code as the result.
+  if (error == 0 && c->side == VTL_SIDE_ADK) recordPath(c);
+  if (error == 0 && c->p2p.enabled) vtl_time_mark(&c->p2p.timer);
   int type = c->user && c->password ? 1 : 2;
   connnect_event_proc(c, type, error, text);
 }
@@ -825,10 +868,10 @@ int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* 
 
 int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int port, uint32_t relaySession,
                              const char* user, const char* password, vtl_sock* udp, int udpFd, int tryP2p) {
-  (void)eid;     // the device id comes back with the device information of the handshake
-  (void)tryP2p;  // peer-to-peer switching of relayed connections is not built
   if (!c || !host || !udp || udpFd < 0) return VTL_ERR_PARAM;
   vtl_mutex_lock(c->mutex);
+  snprintf(c->p2p.eid, sizeof c->p2p.eid, "%s", eid ? eid : "");
+  c->p2p.enabled = tryP2p && c->p2p.eid[0] ? 1 : 0;
   c->host = VTL_STRDUP(host);
   c->port = port;
   c->user = user ? VTL_STRDUP(user) : nullptr;
@@ -911,12 +954,15 @@ int vtl_conn_start_accepted(vtl_conn* c, vtl_sock* s) {
 
 // ---- transfer pass and end ---------------------------------------------------------------------------------
 
+static void finishSwitch(vtl_conn* c);
+
 static int transferPass(vtl_conn* c, int readable, int writable) {
   vtl_vtltp_ctx* ctx = c->session;
   if (!ctx) return VTL_ERR;
   int pending = c->transferState;
   int r = vtl_vtltp_trans_proc(ctx, readable, writable, &pending);
   c->transferState = pending;
+  if (r >= 0) finishSwitch(c);
   if (r < 0) {
     int state = ctx->state;
     c->lastError = r;
@@ -950,6 +996,7 @@ void vtl_conn_on_socket_read(vtl_conn* c, int polled) {
 
 void vtl_conn_on_socket_write(vtl_conn* c) {
   if (!c->running) return;
+  vtl_conn_nat_traversal_tick(c);
   int writable = 1;
   if (c->session && vtl_vtltp_want_write(c->session)) {
     vtl_sock* s = c->session->sock.sendSock;
@@ -1012,4 +1059,391 @@ void vtl_conn_close(vtl_conn* c) {
     vtl_mutex_unlock(c->session->sockLock);
   }
   vtl_mutex_unlock(c->mutex);
+}
+
+// ---- NAT traversal and the switch to a direct path ----------------------------------------------------------
+
+namespace {
+std::atomic<vtl_nat_addrs_fn> g_natAddrs[2];
+// p2p connection threads still running, and the release's request that they end now
+std::atomic<int> g_p2pLive{0};
+std::atomic<bool> g_p2pStop{false};
+
+// Period before the next attempt, by the attempts made so far.
+int64_t natPeriod(int attempts) { return attempts == 0 ? 2000 : attempts < 30 ? 30000 : 600000; }
+
+std::string addrText(const sockaddr* a, int len, int* port) {
+  char host[128] = "";
+  if (vtl_sockaddr_ntop(a, socklen_t(len), host, sizeof host) < 0) host[0] = 0;
+  *port = vtl_sockaddr_port(a);
+  return host;
+}
+
+int addrLenOf(const sockaddr_storage& a) {
+  return a.ss_family == AF_INET ? int(sizeof(sockaddr_in)) : a.ss_family == AF_INET6 ? int(sizeof(sockaddr_in6)) : 0;
+}
+}  // namespace
+
+void vtl_conn_set_nat_addrs_callback(int side, vtl_nat_addrs_fn fn) { g_natAddrs[side == VTL_SIDE_EDK ? 0 : 1] = fn; }
+int vtl_conn_is_p2p(const vtl_conn* c) { return c && c->p2p.isP2p; }
+int vtl_conn_nat_attempts(vtl_conn* c) { return c ? c->p2p.attempts : 0; }
+int vtl_conn_nat_enabled(vtl_conn* c) { return c ? c->p2p.enabled.load() : 0; }
+vtl_sock* vtl_conn_socket(vtl_conn* c) { return c ? c->sock : nullptr; }
+
+int vtl_conn_nat_traversal_tick(vtl_conn* c) {
+  if (!c->running || !c->p2p.enabled || c->p2p.timer == 0 || !c->session) return 0;
+  if (vtl_time_elapsed(&c->p2p.timer, natPeriod(c->p2p.attempts)) == 0) return 0;
+  int attempt = ++c->p2p.attempts;
+  vtl_nat_addrs_fn fn = g_natAddrs[c->side == VTL_SIDE_EDK ? 0 : 1];
+  if (!c->p2p.eid[0] || !fn) {
+    SLOG(c->side, VTL_LOG_ERROR, "start nat traversal failed, illegal call, conn=%d", c->connId);
+    return VTL_ERR;
+  }
+  sockaddr_storage pub[kVtlNatMaxAddrs], upnp[kVtlNatMaxAddrs];
+  int pubCount = kVtlNatMaxAddrs, upnpCount = kVtlNatMaxAddrs, udp4 = -1, udp6 = -1;
+  fn(c->connId, c->p2p.eid, pub, &pubCount, upnp, &upnpCount, &udp4, &udp6);
+  if (pubCount <= 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "start nat traversal failed, no public addr, conn=%d", c->connId);
+    return VTL_ERR_UNINIT;
+  }
+  if (udp4 < 0 && udp6 < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "start nat traversal failed, udp socket is empty, conn=%d", c->connId);
+    return VTL_ERR_UNINIT;
+  }
+  c->p2p.udp4 = udp4;
+  c->p2p.udp6 = udp6;
+  int r = vtl_vtltp_start_nat_traversal(c->session, pub, pubCount, upnp, upnpCount < 0 ? 0 : upnpCount,
+                                        upnpCount > 0 ? 1 : 0, attempt == 1);
+  if (r < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "start nat traversal failed, conn=%d, ret=%d", c->connId, r);
+    return r;
+  }
+  c->p2p.pending = 1;
+  SLOG(c->side, VTL_LOG_DEBUG, "start nat traversal, conn=%d", c->connId);
+  return 0;
+}
+
+void vtl_conn_on_nat_traversal_result(vtl_conn* c, int protoVer, const sockaddr_storage* pub, int pubCount,
+                                      const sockaddr_storage* upnp, int upnpCount, int tryUpnp, uint32_t session,
+                                      int peerConn, int peerGid) {
+  (void)protoVer;
+  if (!c) return;
+  vtl_nat_addrs_fn fn = g_natAddrs[c->side == VTL_SIDE_EDK ? 0 : 1];
+  if (!fn) {
+    SLOG(c->side, VTL_LOG_ERROR, "illegal nat traversal response, callback is null, conn=%d, session=%u", c->connId,
+         session);
+    return;
+  }
+  if (!c->p2p.eid[0]) {
+    SLOG(c->side, VTL_LOG_ERROR, "illegal nat traversal response, conn=%d, session=%u", c->connId, session);
+    return;
+  }
+  // Only the answer to a request of ours starts probing: the peer cannot aim our probes at will.
+  if (!c->p2p.pending || !c->p2p.enabled) {
+    SLOG(c->side, VTL_LOG_WARNING, "ignore nat traversal response, no request pending, conn=%d, session=%u", c->connId,
+         session);
+    return;
+  }
+  c->p2p.pending = 0;
+  if (c->p2p.attempts > 1) tryUpnp = 0;
+  const sockaddr_storage* list = tryUpnp ? upnp : pub;
+  int count = tryUpnp ? upnpCount : pubCount;
+  // Entries that did not decode are empty, and one of a family without a socket cannot be probed: a task
+  // with nothing to probe would never end.
+  auto usableAt = [&](int i) {
+    return addrLenOf(list[i]) > 0 && (tryUpnp || (list[i].ss_family == AF_INET ? c->p2p.udp4 : c->p2p.udp6) >= 0);
+  };
+  int usable = 0;
+  for (int i = 0; list && i < count; ++i) usable += usableAt(i);
+  if (!list || usable == 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "nat traversal failed, addr is empty, conn=%d, session=%u", c->connId, session);
+    return;
+  }
+  if (c->p2p.udp4 < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "nat traversal failed, udp socket is empty, conn=%d, session=%u", c->connId, session);
+    return;
+  }
+  vtl_p2p_task_req req;
+  req.conn = c->connId;
+  req.serial = c->serial;
+  req.session = session;
+  req.peer_conn = peerConn;
+  req.peer_gid = peerGid;
+  int r = vtl_p2p_connor_create_task(session, c->p2p.eid, vtl_conn_on_p2p_task_result, &req,
+                                     c->side == VTL_SIDE_EDK ? 1 : 0);
+  if (r < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "nat traversal failed, start task failed, conn=%d, session=%u, ret=%d", c->connId,
+         session, r);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!usableAt(i)) continue;
+    int len = addrLenOf(list[i]);
+    const auto* a = reinterpret_cast<const sockaddr*>(&list[i]);
+    int port = 0;
+    std::string host = addrText(a, len, &port);
+    int ar;
+    if (tryUpnp) {
+      ar = vtl_p2p_connor_add_direct_addr(session, c->p2p.eid, c->p2p.udp4, a, len);
+    } else {
+      int fd = a->sa_family == AF_INET ? c->p2p.udp4 : c->p2p.udp6;
+      ar = fd < 0 ? VTL_ERR_HANDLE : vtl_p2p_connor_add_task(session, c->p2p.eid, fd, a, len);
+    }
+    if (ar < 0)
+      SLOG(c->side, VTL_LOG_DEBUG,
+           "nat traversal, p2p add task addr failed, session=%u, conn=%d, hostname=%s, port=%d, addr_len=%d, ret=%d",
+           session, c->connId, host.c_str(), port, len, ar);
+    else
+      SLOG(c->side, VTL_LOG_DEBUG,
+           "nat traversal, p2p add task addr success, session=%u, conn=%d, hostname=%s, port=%d, addr_len=%d", session,
+           c->connId, host.c_str(), port, len);
+  }
+  SLOG(c->side, VTL_LOG_INFO, "start nat traversal, conn=%d, session=%u, try_upnp=%d, addr_num=%d, upnp_addr_num=%d",
+       c->connId, session, tryUpnp, pubCount, upnpCount);
+}
+
+// The p2p connection's thread: connect, p2p handshake, then transfer passes until the path was handed
+// over or the session failed. It holds the p2p connection's only reference and drops it at the end.
+static void* p2pConnMain(void* arg) {
+  auto* c = static_cast<vtl_conn*>(arg);
+  vtl_side_ctx& s = sideOf(c->side);
+  int w = 0;
+  for (int i = 0; i < 60 && c->running && !g_p2pStop; ++i) {
+    w = vtl_sock_wait_connect(c->sock, 100);
+    if (w != 0) break;
+  }
+  if (w < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "wait connect failed, conn=%d, ec=%d, em=%s", c->connId, errno, strerror(errno));
+  } else if (w == 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "wait connect failed, connect timeout, conn=%d", c->connId);
+  } else {
+    SLOG(c->side, VTL_LOG_INFO, "base protocol connect ok, conn=%d", c->connId);
+    SLOG(c->side, VTL_LOG_INFO, "start p2p handshake, session=%u, conn=%d", c->p2p.session, c->connId);
+    vtl_vtltp_ctx* ctx =
+        vtl_vtltp_create(c->side, c->sock, c->encryptType < 0 ? 0 : c->encryptType, c->connId, c->serial, c,
+                         s.privLen ? s.priv : nullptr, s.privLen, s.pubLen ? s.pub : nullptr, s.pubLen);
+    if (!ctx) {
+      SLOG(c->side, VTL_LOG_ERROR, "create vtltp context failed, conn=%d", c->connId);
+    } else {
+      vtl_mutex_lock(c->mutex);
+      c->session = ctx;
+      vtl_mutex_unlock(c->mutex);
+      int r = vtl_vtltp_send_p2p_connect(ctx, c->p2p.session, c->p2p.peerConn, c->p2p.peerGid);
+      if (r < 0) {
+        SLOG(c->side, VTL_LOG_ERROR, "start vtltp p2p connect failed, conn=%d, ret=%d", c->connId, r);
+        SLOG(c->side, VTL_LOG_ERROR, "p2p handshake failed, conn=%d, ret=%d", c->connId, r);
+      }
+      int pending = 0;
+      while (r >= 0 && c->running && !g_p2pStop && !c->p2p.handedOver) {
+        vtl_sock_wait_readable(c->sock, 20);
+        r = vtl_vtltp_trans_proc(ctx, 1, 1, &pending);
+      }
+      // Whatever the outcome, the session lets go of the socket; the bind connection owns it when it was
+      // handed over, else the release below closes it.
+      vtl_mutex_lock(ctx->sockLock);
+      vtl_vtltp_socket_drop_roles(&ctx->sock);
+      vtl_mutex_unlock(ctx->sockLock);
+      if (c->p2p.handedOver) c->sock = nullptr;
+    }
+  }
+  c->alive = 0;
+  vtl_conn_unref(c);
+  g_p2pLive--;
+  return nullptr;
+}
+
+void vtl_conn_p2p_stop_all() {
+  g_p2pStop = true;
+  for (int i = 0; i < 400 && g_p2pLive.load() > 0; ++i) vtl_sleep_ms(5);
+  g_p2pStop = false;
+}
+
+void vtl_conn_on_p2p_task_result(int error, const vtl_p2p_task_req* req, const sockaddr* addr, int addrLen, int udpFd) {
+  if (!req) {
+    SLOG(VTL_SIDE_ADK, VTL_LOG_ERROR, "net traversal failed, task is null");
+    return;
+  }
+  if (error != 0) {
+    SLOG(VTL_SIDE_ADK, VTL_LOG_ERROR, "net traversal failed, conn=%d, session=%u, ec=%d", req->conn, req->session,
+         error);
+    return;
+  }
+  if (!vtl_conn_exists(VTL_SIDE_ADK, req->conn, req->serial)) {
+    SLOG(VTL_SIDE_ADK, VTL_LOG_WARNING, "ignore net traversal, conn failure, conn=%d, session=%u", req->conn,
+         req->session);
+    return;
+  }
+  if (!addr || addrLen <= 0 || addrLen > int(sizeof(sockaddr_storage)) || udpFd < 0) return;
+  vtl_conn* p = vtl_conn_alloc(VTL_SIDE_ADK);
+  if (!p) {
+    SLOG(VTL_SIDE_ADK, VTL_LOG_ERROR, "p2p connect failed, alloc conn object failed, conn=%d, session=%u", req->conn,
+         req->session);
+    return;
+  }
+  vtl_side_ctx& s = sideOf(VTL_SIDE_ADK);
+  int ret = 0;
+  p->p2p.isP2p = 1;
+  p->sock = vtl_sock_create_rudp_on(addr->sa_family, SOCK_STREAM, 0, udpFd);
+  if (!p->sock) {
+    SLOG(p->side, VTL_LOG_ERROR, "create socket failed, conn=%d, ec=%d, em=%s", p->connId, errno, strerror(errno));
+    ret = VTL_ERR_CREATE_SOCKET;
+  } else {
+    if (vtl_sock_set_sndbuf(p->sock, s.buffers[2]) < 0)
+      SLOG(p->side, VTL_LOG_ERROR, "set socket send buf size failed, conn=%d", p->connId);
+    if (vtl_sock_set_rcvbuf(p->sock, s.buffers[3]) < 0)
+      SLOG(p->side, VTL_LOG_ERROR, "set socket recv buf size failed, conn=%d", p->connId);
+    if (vtl_sock_connect(p->sock, addr, socklen_t(addrLen)) < 0) {
+      SLOG(p->side, VTL_LOG_ERROR, "connect failed, conn=%d, ec=%d, em=%s", p->connId, errno, strerror(errno));
+      ret = VTL_ERR_CONNECT;
+    }
+  }
+  if (ret == 0) {
+    // The p2p connection speaks the bind connection's encryption: same device, same key pair.
+    vtl_conn* bind = vtl_conn_get(VTL_SIDE_ADK, req->conn, req->serial);
+    if (bind) {
+      p->encryptType = bind->encryptType;
+      vtl_conn_unref(bind);
+    }
+    p->p2p.session = req->session;
+    p->p2p.boundConn = req->conn;
+    p->p2p.boundSerial = req->serial;
+    p->p2p.peerConn = req->peer_conn;
+    p->p2p.peerGid = req->peer_gid;
+    p->running = 1;
+    p->alive = 1;
+    // The thread takes the only reference; the object goes when it ends.
+    g_p2pLive++;
+    vtl_thread* t = vtl_thread_create(p2pConnMain, p, 0, "vtl_p2p_worker");
+    if (!t) {
+      g_p2pLive--;
+      p->running = 0;
+      p->alive = 0;
+      SLOG(p->side, VTL_LOG_ERROR, "create worker thread failed, conn=%d, ec=%d, em=%s", p->connId, errno,
+           strerror(errno));
+      ret = VTL_ERR_THREAD;
+    } else {
+      vtl_mutex_lock(p->mutex);
+      p->thread = t;
+      vtl_mutex_unlock(p->mutex);
+      SLOG(p->side, VTL_LOG_INFO, "p2p connect, conn=%d, session=%u, p2p_conn=%d", req->conn, req->session, p->connId);
+      return;
+    }
+  }
+  SLOG(p->side, VTL_LOG_ERROR, "p2p connect failed, call connect failed, conn=%d, session=%u, p2p_conn=%d, ret=%d",
+       req->conn, req->session, p->connId, ret);
+  vtl_conn_unref(p);
+}
+
+int vtl_conn_on_p2p_connect_result(vtl_conn* p2p, uint32_t session, int boundConn, int boundSerial) {
+  if (!p2p) return VTL_ERR_PARAM;
+  if (boundConn < 0 && boundSerial < 0) {
+    boundConn = p2p->p2p.boundConn;
+    boundSerial = p2p->p2p.boundSerial;
+  }
+  if (session == 0) session = p2p->p2p.session;
+  vtl_conn* bind = vtl_conn_get(p2p->side, boundConn, boundSerial);
+  if (!bind) {
+    SLOG(p2p->side, VTL_LOG_WARNING, "ignore p2p conn, can't find bind conn, conn=%d, session=%u, bind_conn=%d",
+         p2p->connId, session, boundConn);
+    return VTL_ERR_HANDLE;
+  }
+  int r;
+  vtl_mutex_lock(bind->mutex);
+  if (!bind->session || !bind->running) {
+    r = VTL_ERR_UNINIT;
+  } else if (bind->newSock) {
+    r = VTL_ERR;  // one switch per connection
+  } else {
+    int accepting = !bind->user || !bind->password;
+    r = vtl_vtltp_switch_p2p(bind->session, p2p->sock, accepting);
+    if (r == 0) bind->newSock = p2p->sock;
+  }
+  vtl_mutex_unlock(bind->mutex);
+  vtl_conn_unref(bind);
+  if (r < 0) {
+    SLOG(p2p->side, VTL_LOG_ERROR, "p2p conn switch bind conn failed, conn=%d, session=%u, bind_conn=%d, ret=%d",
+         p2p->connId, session, boundConn, r);
+    return r;
+  }
+  // The p2p connection's thread sees this and leaves its loop: it must not end itself in here.
+  p2p->p2p.handedOver = 1;
+  return 0;
+}
+
+// The numeric address and port of the socket's peer as the connection's direct-path statistics.
+static void recordPeer(vtl_conn* c, vtl_sock* sock) {
+  sockaddr_storage a{};
+  socklen_t l = sizeof a;
+  char host[128];
+  if (!sock || vtl_sock_getpeername(sock, reinterpret_cast<sockaddr*>(&a), &l) < 0 ||
+      vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&a), l, host, sizeof host) < 0)
+    return;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_IP, host, 0);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_PORT, nullptr,
+                     vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&a)));
+}
+
+void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype) {
+  if (!c) return;
+  c->serviceFlag = 0;
+  c->p2p.enabled = 0;
+  c->p2p.pending = 0;
+  c->peer[0] = 0;  // the peer is now the device's direct address
+  vtl_side_ctx& s = sideOf(c->side);
+  if (s.event) {
+    buildPeerTextFrom(c, c->newSock ? c->newSock : c->sock);
+    SLOG(c->side, VTL_LOG_INFO, "connnect_event_proc callback, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId,
+         4, ctype, 0, c->peer);
+    s.event(c->connId, 4, ctype, 0, "", c->peer, c->value, c->devInfoPresent ? &c->devInfo : nullptr);
+    SLOG(c->side, VTL_LOG_INFO,
+         "connnect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId, 4, ctype,
+         0, c->peer);
+  }
+  if (c->side == VTL_SIDE_ADK) {
+    SLOG(c->side, VTL_LOG_DEBUG, "client statistics p2p success time=%lld", (long long)vtl_time_ms());
+    vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_P2P_RESULT, nullptr, 3);
+    recordPeer(c, c->newSock ? c->newSock : c->sock);
+  }
+}
+
+void vtl_conn_p2p_record_peer_view(vtl_conn* p2p, const char* host, int port) {
+  if (!p2p || !host) return;
+  int id = p2p->p2p.boundConn, serial = p2p->p2p.boundSerial;
+  vtl_conn_stats_set(p2p->side, id, serial, VTL_STAT_ADK_P2P_IP, host, 0);
+  vtl_conn_stats_set(p2p->side, id, serial, VTL_STAT_ADK_P2P_PORT, nullptr, port);
+}
+
+int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid) {
+  if (!c) return VTL_ERR_HANDLE;
+  return vtl_conn_exists(c->side, connId, gid) ? 0 : VTL_ERR_HANDLE;
+}
+
+// Once the session moved both paths and nothing waits on the old send path, the old socket closes and the
+// direct one becomes the connection's socket.
+static void finishSwitch(vtl_conn* c) {
+  vtl_vtltp_ctx* ctx = c->session;
+  if (!ctx || !ctx->switched || !c->newSock) return;
+  vtl_mutex_lock(ctx->sockLock);
+  bool busy = ctx->sock.oldSendSock || ctx->sock.newSock || ctx->sock.recvSock != c->newSock;
+  vtl_mutex_unlock(ctx->sockLock);
+  if (busy) return;
+  vtl_mutex_lock(c->mutex);
+  vtl_sock* old = c->sock;
+  c->sock = c->newSock;
+  c->newSock = nullptr;
+  c->givenSock = nullptr;
+  ctx->switched = 0;
+  vtl_mutex_unlock(c->mutex);
+  SLOG(c->side, VTL_LOG_INFO, "close old socket after p2p switch, conn=%d", c->connId);
+  if (old) vtl_sock_close(old);
+}
+
+int vtl_conn_remembered_encrypt_type_host(const sockaddr* addr, socklen_t len) {
+  std::lock_guard<std::mutex> g(g_encMu);
+  int best = -1;
+  for (int i = 0; i < g_encCount; ++i)
+    if (vtl_sockaddr_same_host(addr, len, reinterpret_cast<const sockaddr*>(&g_enc[i].addr), g_enc[i].len) == 0 &&
+        g_enc[i].type > best)
+      best = g_enc[i].type;
+  return best;
 }

@@ -45,8 +45,10 @@ struct vtl_peer_service_handlers {
 typedef int (*vtl_verify_user_fn)(int conn, const char* user, const char* password, const char* peer);
 typedef int (*vtl_dev_encrypt_type_fn)(const sockaddr* addr, socklen_t len);
 typedef int (*vtl_dev_info_fn)(int conn, vtlc_dev_info* out);
+// This side's candidates for NAT traversal: public and UPnP-mapped addresses (counts in: capacity, out:
+// filled) and the UDP descriptors of the transport service sockets (-1 when absent).
 typedef int (*vtl_nat_addrs_fn)(int conn, const char* eid, sockaddr_storage* pub, int* pubCount, sockaddr_storage* upnp,
-                                int* upnpCount, vtl_sock** udp4, vtl_sock** udp6);
+                                int* upnpCount, int* udp4, int* udp6);
 
 struct vtl_conn_msg {
   uint16_t streamId;
@@ -146,6 +148,8 @@ int vtl_conn_mark_first_video(vtl_conn* c);
 void vtl_conn_remember_encrypt_type(const sockaddr* addr, socklen_t len, int type);
 int vtl_conn_remembered_encrypt_type(const sockaddr* addr, socklen_t len);
 void vtl_conn_forget_encrypt_types();
+// The highest type remembered for any port of that host, or -1.
+int vtl_conn_remembered_encrypt_type_host(const sockaddr* addr, socklen_t len);
 
 // Worker pool (vtl_conn_worker.cpp).
 int vtl_conn_workers_init();
@@ -157,3 +161,32 @@ int vtl_conn_worker_update(vtl_conn* c, vtl_sock* oldSock, vtl_sock* newSock);
 void vtl_conn_workers_stop();
 // Bound connections of one worker (-1 when the worker was never started); for tests and diagnostics.
 int vtl_conn_worker_load(int side, int type, int index);
+
+// ---- NAT traversal and the switch of a relayed connection to a direct path (vtl_conn.cpp) ----------------
+constexpr int kVtlNatMaxAddrs = 16;
+void vtl_conn_set_nat_addrs_callback(int side, vtl_nat_addrs_fn fn);
+// Worker pass: starts a traversal attempt when due (2 s after the connect, then every 30 s, then 10 min).
+int vtl_conn_nat_traversal_tick(vtl_conn* c);
+// The peer's answer to a traversal request: starts a connector task with its addresses.
+void vtl_conn_on_nat_traversal_result(vtl_conn* c, int protoVer, const sockaddr_storage* pub, int pubCount,
+                                      const sockaddr_storage* upnp, int upnpCount, int tryUpnp, uint32_t session,
+                                      int peerConn, int peerGid);
+// The connector's result (its thread): makes the p2p connection over the path found.
+void vtl_conn_on_p2p_task_result(int error, const struct vtl_p2p_task_req* req, const sockaddr* addr, int addrLen,
+                                 int udpFd);
+// The peer accepted the p2p connect: hands the p2p connection's socket to the bind connection.
+int vtl_conn_on_p2p_connect_result(vtl_conn* p2p, uint32_t session, int boundConn, int boundSerial);
+// This side's address as the device saw it on the p2p connection, recorded for the connection it serves.
+void vtl_conn_p2p_record_peer_view(vtl_conn* p2p, const char* host, int port);
+// The bind connection's session finished the switch: event 4.
+void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype);
+// Device side: 0 when a connection with that id and serial exists, else -3.
+int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid);
+// Whether the connection is a p2p connection (made only to hand a direct path over).
+int vtl_conn_is_p2p(const vtl_conn* c);
+// Release: p2p connections still connecting end now (bounded wait).
+void vtl_conn_p2p_stop_all();
+// Traversal state, for tests and diagnostics: attempts made, whether traversal is still enabled, the socket.
+int vtl_conn_nat_attempts(vtl_conn* c);
+int vtl_conn_nat_enabled(vtl_conn* c);
+vtl_sock* vtl_conn_socket(vtl_conn* c);

@@ -312,19 +312,22 @@ int vtl_vtltp_set_max_trunk_size(vtl_vtltp_ctx* ctx, int size) {
 // ---- switch to a peer-to-peer socket --------------------------------------------------------------------
 
 static int switchSendPath(vtl_vtltp_ctx* ctx) {
+  // The marker, the move of the send path and the end of forward heads happen under one hold of the
+  // socket lock, so that no trunk of another thread lands behind the marker on the old path.
+  vtl_mutex_lock(ctx->sockLock);
   if (vtl_vtltp_send_switch(ctx) < 0) {
+    vtl_mutex_unlock(ctx->sockLock);
     CLOG(ctx, VTL_LOG_ERROR, "switch to p2p conn failed, send trunk command failed, conn=%d", ctx->connId);
     return VTL_ERR;
   }
-  vtl_mutex_lock(ctx->sockLock);
   int r = vtl_vtltp_socket_switch_send(&ctx->sock);
+  if (r == 0) ctx->sendForwardHead = 0;
   vtl_mutex_unlock(ctx->sockLock);
   if (r < 0) {
     CLOG(ctx, VTL_LOG_ERROR, "switch to p2p conn failed, switch send socket failed, conn=%d", ctx->connId);
     return VTL_ERR;
   }
   ctx->switched = 1;
-  ctx->sendForwardHead = 0;
   return 0;
 }
 
@@ -343,18 +346,18 @@ int vtl_vtltp_switch_p2p(vtl_vtltp_ctx* ctx, vtl_sock* p2p, int wait) {
 
 static int onSwitch(vtl_vtltp_ctx* ctx) {
   vtl_mutex_lock(ctx->sockLock);
+  vtl_sock* oldRecv = ctx->sock.recvSock;
   int r = vtl_vtltp_socket_switch_recv(&ctx->sock);
   if (r == 0) ctx->recvSwitched = 1;
   vtl_sock* newSock = ctx->sock.newSock;
-  vtl_sock* oldRecv = nullptr;
   vtl_mutex_unlock(ctx->sockLock);
-  (void)oldRecv;
   if (r < 0) {
     CLOG(ctx, VTL_LOG_ERROR, "switch to p2p conn failed, switch recv socket failed, conn=%d", ctx->connId);
     return VTL_ERR;
   }
   ctx->expectServerHeads = 0;
-  if (ctx->conn && vtl_conn_worker_update(ctx->conn, nullptr, newSock) < 0) {
+  // The worker polls the new receive socket from now on, and the old one no more.
+  if (ctx->conn && vtl_conn_worker_update(ctx->conn, oldRecv, newSock) < 0) {
     CLOG(ctx, VTL_LOG_ERROR, "switch to p2p conn failed, bind new recv socket failed, conn=%d", ctx->connId);
     return VTL_ERR;
   }
@@ -362,7 +365,7 @@ static int onSwitch(vtl_vtltp_ctx* ctx) {
   vtl_mutex_lock(ctx->sockLock);
   vtl_vtltp_socket_end_switch(&ctx->sock);
   vtl_mutex_unlock(ctx->sockLock);
-  if (ctx->conn) connnect_event_proc(ctx->conn, 4, 0, "");
+  if (ctx->conn) vtl_conn_on_p2p_switched(ctx->conn, 0);
   return 0;
 }
 

@@ -310,6 +310,20 @@ int vtl_vtltp_rpc_wait(vtl_vtltp_rpc* r, uint8_t** data, int* len);
 void vtl_vtltp_proc_user_rpc_response(vtl_vtltp_ctx* ctx, int streamId, const VtlVtltpResponseCmdMsg* resp);
 void vtl_vtltp_rpc_scan(vtl_vtltp_ctx* ctx, int all, int code);
 
+// NAT traversal and the peer-to-peer connect (vtl_vtltp_p2p.cpp).
+// Client: sends the traversal request with this side's addresses; -2 without addresses, -3 unless the
+// base socket is RUDP and the session connected.
+int vtl_vtltp_start_nat_traversal(vtl_vtltp_ctx* ctx, const sockaddr_storage* pub, int pubCount,
+                                  const sockaddr_storage* upnp, int upnpCount, int tryUpnp, int firstAttempt);
+// On a new p2p connection: state 2 and the p2p connect request naming the peer's existing connection.
+int vtl_vtltp_send_p2p_connect(vtl_vtltp_ctx* ctx, uint32_t session, int peerConn, int peerGid);
+int vtl_vtltp_proc_nat_traversal_resp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCmdMsg* r);
+int vtl_vtltp_proc_p2p_connect_resp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCmdMsg* r);
+// Reads up to `cap` peer addresses of a traversal message: the compact list when it has elements, else
+// the legacy one; an element that does not decode is left empty (family 0). Returns the count read.
+int vtl_vtltp_read_addrs(ProtobufCBinaryData* compact, size_t compactCount, ProtobufCBinaryData* legacy,
+                         size_t legacyCount, sockaddr_storage* out, int cap);
+
 // Compact socket addresses of NAT traversal: IPv4 8 bytes (family 2), IPv6 20 bytes (written 23, read 30).
 int vtl_sockaddr_encode(const sockaddr* a, uint8_t* out, int cap);
 // Bytes consumed (8 or 20), 0 when too short, -1 on an unknown family or a too small record.
