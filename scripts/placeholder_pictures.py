@@ -32,6 +32,7 @@ PICTURES = [
     ("no_select_Icon", 25, 25, (0xFF, 0xFF, 0xFF)),
     ("select_Icon", 25, 25, (0x21, 0xC9, 0xB8)),
     ("mor_logOut", 250, 44, (0x21, 0xC9, 0xB8)),
+    ("con_fieldUnSec", 250, 40, (0xF4, 0xF6, 0xF8)),
 ]
 
 

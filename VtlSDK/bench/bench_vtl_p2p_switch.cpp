@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "VtlSDK/bench/vtl_live_bench.h"
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtlc.h"
@@ -26,48 +27,14 @@
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
-using Clock = std::chrono::steady_clock;
+using vtlbench::Clock;
+using vtlbench::liveThroughput;
+using vtlbench::msSince;
+using vtlbench::waitType;
 
 namespace {
 
 const char* kEid = "134351234564";
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-bool waitType(int conn, int type) {
-  return rig::waitUntil(
-      [&] {
-        for (auto& e : rig::rec().conns)
-          if (e.conn == conn && e.type == type) return true;
-        return false;
-      },
-      20000);
-}
-
-// Opens a live stream, sends `frames` video frames of `size` bytes and returns MB/s until all arrived.
-double liveThroughput(tk::vtldev::FakeDevice& dev, int conn, int frames, size_t size) {
-  dev.onOpen = [](int, int, const std::string&) {
-    VtlVtltpStreamStartResponse r;
-    r.set_err_code(0);
-    return tk::vtldev::OpenReply{0, r.SerializeAsString()};
-  };
-  rig::rec().clear();
-  int stream = vtlc_stream_open(conn, 1, 1, 0, 1);
-  if (stream < 0 || !rig::waitUntil([&] {
-        for (auto& s : rig::rec().services)
-          if (s.stream == stream && s.event == 0) return true;
-        return false;
-      }))
-    return 0;
-  dev.sendMetadata(stream, 1, 0, 1280, 720, 250000, 1);
-  std::string v(size, 'v');
-  auto t = Clock::now();
-  for (int i = 0; i < frames; ++i) dev.sendVideo(stream, 1, i % 25 == 0 ? 1 : 0, v, uint64_t(i) * 40);
-  bool ok = rig::waitUntil([&] { return rig::rec().frames.size() >= size_t(frames) + 1; }, 60000);
-  double ms = msSince(t);
-  vtlc_stream_close(conn, stream);
-  return ok ? double(frames) * double(size) / 1e6 / (ms / 1000.0) : 0;
-}
 
 }  // namespace
 

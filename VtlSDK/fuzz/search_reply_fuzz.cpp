@@ -22,7 +22,7 @@ std::vector<vtl_ifaddr_entry> noAddresses() { return {}; }
 volatile size_t g_sink = 0;
 void onResult(int, const vtlc_search_dev_info* d) {
   if (!d || !d->eid || !d->name || !d->props || !d->ip) abort();
-  g_sink += strlen(d->eid) + strlen(d->name) + strlen(d->props) + strlen(d->ip) + d->dev_type + d->trans_port;
+  g_sink = g_sink + strlen(d->eid) + strlen(d->name) + strlen(d->props) + strlen(d->ip) + d->dev_type + d->trans_port;
 }
 
 // A service with a search that never ends, so every reply reaches the message reader.

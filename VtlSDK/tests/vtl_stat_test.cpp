@@ -3,6 +3,7 @@
 #include "VtlSDK/src/client/vtl_stat.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,36 +26,14 @@
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_ets.h"
+#include "testkit/vtlsrv/stats_file.h"
+#include "testkit/vtlsrv/tcp_listen.h"
 #include "vtlpadk_base.pb.h"
 #include "vtlpets_adk.pb.h"
 
 namespace {
 
-// The file as a list of records, read from the byte layout: 0, 8, 0, 0, body length (u32 big-endian).
-std::vector<vtlpadk::base::ConnStatistics> readFile(const std::string& path, bool* clean) {
-  std::ifstream f(path, std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<vtlpadk::base::ConnStatistics> out;
-  size_t off = 0;
-  *clean = true;
-  while (off < s.size()) {
-    if (s.size() - off < 8 || s[off] != 0 || s[off + 1] != 8 || s[off + 2] != 0 || s[off + 3] != 0) {
-      *clean = false;
-      break;
-    }
-    uint32_t n = (uint32_t(uint8_t(s[off + 4])) << 24) | (uint32_t(uint8_t(s[off + 5])) << 16) |
-                 (uint32_t(uint8_t(s[off + 6])) << 8) | uint8_t(s[off + 7]);
-    if (s.size() - off - 8 < n) {
-      *clean = false;
-      break;
-    }
-    vtlpadk::base::ConnStatistics m;
-    if (!m.ParseFromString(s.substr(off + 8, n))) *clean = false;
-    out.push_back(m);
-    off += 8 + n;
-  }
-  return out;
-}
+using tk::vtlsrv::readStatsFile;
 
 class VtlStat : public ::testing::Test {
  protected:
@@ -75,17 +54,19 @@ class VtlStat : public ::testing::Test {
   }
   std::vector<vtlpadk::base::ConnStatistics> records() {
     bool clean = false;
-    auto r = readFile(path, &clean);
+    auto r = readStatsFile(path, &clean);
     EXPECT_TRUE(clean);
     return r;
   }
-  static void setText(int conn, int item, const char* t) { vtl_conn_stats_set(0, conn, 1, item, t, 0); }
-  static void setInt(int conn, int item, int v) { vtl_conn_stats_set(0, conn, 1, item, nullptr, v); }
+  static void setText(int conn, int item, const char* t) {
+    vtl_conn_stats_set(kVtlStatClientSide, conn, 1, item, t, 0);
+  }
+  static void setInt(int conn, int item, int v) { vtl_conn_stats_set(kVtlStatClientSide, conn, 1, item, nullptr, v); }
 };
 
 TEST_F(VtlStat, RelayedConnectionWritesOneRecordWithRelayFields) {
   int64_t t0 = clock.nowUs() / 1000;
-  ASSERT_EQ(vtl_conn_stats_start(0, 7, 1), 0);
+  ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 7, 1), 0);
   setText(7, VTL_STAT_EDK_EID, "123221234515");
   const char* ids[] = {"css-1", "dsidx-1", "dms-1", "mts-1"};
   for (int i = 0; i < 4; ++i) setText(7, VTL_STAT_CSS_EID + i, ids[i]);
@@ -96,11 +77,11 @@ TEST_F(VtlStat, RelayedConnectionWritesOneRecordWithRelayFields) {
   clock.advanceMs(350);
   setInt(7, VTL_STAT_CONNECT_RESULT, VTL_STAT_RUDP_RELAY);
   clock.advanceMs(150);
-  vtl_conn_stats_set(0, 7, 1, VTL_STAT_VIDEO, nullptr, 0);
-  vtl_conn_stats_set(0, 7, 1, 16, "ignored", 1);  // past the last item
+  vtl_conn_stats_set(kVtlStatClientSide, 7, 1, VTL_STAT_VIDEO, nullptr, 0);
+  vtl_conn_stats_set(kVtlStatClientSide, 7, 1, 16, "ignored", 1);  // past the last item
   clock.advanceMs(62000);
-  vtl_conn_stats_end(0, 7, 1, 0);
-  vtl_conn_stats_end(0, 7, 1, -11);  // a second end finds no record
+  vtl_conn_stats_end(kVtlStatClientSide, 7, 1, 0);
+  vtl_conn_stats_end(kVtlStatClientSide, 7, 1, -11);  // a second end finds no record
 
   auto r = records();
   ASSERT_EQ(r.size(), 1u);
@@ -127,11 +108,11 @@ TEST_F(VtlStat, RelayedConnectionWritesOneRecordWithRelayFields) {
 TEST_F(VtlStat, PathsAndOutcomes) {
   // Never connected: the end code stands as the result. Direct RUDP switched to peer-to-peer: the p2p
   // fields and three server ids, no relay fields.
-  ASSERT_EQ(vtl_conn_stats_start(0, 1, 1), 0);
+  ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 1, 1), 0);
   clock.advanceMs(10000);
-  vtl_conn_stats_end(0, 1, 1, -8);
+  vtl_conn_stats_end(kVtlStatClientSide, 1, 1, -8);
 
-  ASSERT_EQ(vtl_conn_stats_start(0, 2, 1), 0);  // reuses the freed record
+  ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 2, 1), 0);  // reuses the freed record
   setText(2, VTL_STAT_MTS_EID, "mts-x");
   setText(2, VTL_STAT_DMS_EID, "dms-x");
   setInt(2, VTL_STAT_CONNECT_RESULT, VTL_STAT_RUDP_DIRECT);
@@ -142,13 +123,13 @@ TEST_F(VtlStat, PathsAndOutcomes) {
   setText(2, VTL_STAT_EDK_P2P_IP, std::string(400, 'h').c_str());  // cut to its field
   setInt(2, VTL_STAT_EDK_P2P_PORT, 2222);
   setText(2, VTL_STAT_ADK_RELAY_IP, "198.51.100.1");
-  vtl_conn_stats_end(0, 2, 1, 0);
+  vtl_conn_stats_end(kVtlStatClientSide, 2, 1, 0);
 
   // A connection by address has no record; the device side never records.
-  vtl_conn_stats_set(0, 99, 1, VTL_STAT_CONNECT_RESULT, nullptr, 1);
-  vtl_conn_stats_end(0, 99, 1, 0);
-  EXPECT_EQ(vtl_conn_stats_start(1, 3, 1), -1);
-  vtl_conn_stats_end(1, 3, 1, 0);
+  vtl_conn_stats_set(kVtlStatClientSide, 99, 1, VTL_STAT_CONNECT_RESULT, nullptr, 1);
+  vtl_conn_stats_end(kVtlStatClientSide, 99, 1, 0);
+  EXPECT_EQ(vtl_conn_stats_start(0, 3, 1), -1);
+  vtl_conn_stats_end(0, 3, 1, 0);
 
   auto r = records();
   ASSERT_EQ(r.size(), 2u);
@@ -169,12 +150,12 @@ TEST_F(VtlStat, PathsAndOutcomes) {
 }
 
 TEST_F(VtlStat, ForbiddenStopsAllRecording) {
-  ASSERT_EQ(vtl_conn_stats_start(0, 4, 1), 0);
+  ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 4, 1), 0);
   vtl_conn_stats_set_forbidden(1);
   EXPECT_EQ(vtl_conn_stats_forbidden(), 1);
-  vtl_conn_stats_end(0, 4, 1, 0);
-  EXPECT_EQ(vtl_conn_stats_start(0, 5, 1), -1);
-  vtl_conn_stats_end(0, 5, 1, 0);
+  vtl_conn_stats_end(kVtlStatClientSide, 4, 1, 0);
+  EXPECT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 5, 1), -1);
+  vtl_conn_stats_end(kVtlStatClientSide, 5, 1, 0);
   FILE* f = fopen(path.c_str(), "rb");
   EXPECT_EQ(f, nullptr);
   if (f) fclose(f);
@@ -185,8 +166,8 @@ TEST_F(VtlStat, DailyTakeReadsAndDeletesTheFile) {
   int len = 0;
   EXPECT_EQ(vtl_conn_stats_take_file(&data, &len), -1);  // no file yet
   for (int c = 1; c <= 2; ++c) {
-    ASSERT_EQ(vtl_conn_stats_start(0, c, 1), 0);
-    vtl_conn_stats_end(0, c, 1, -9);
+    ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, c, 1), 0);
+    vtl_conn_stats_end(kVtlStatClientSide, c, 1, -9);
   }
   ASSERT_EQ(vtl_conn_stats_take_file(&data, &len), 0);
   EXPECT_EQ(vtl_conn_stats_read_records(data, len, nullptr, nullptr), 2);
@@ -212,8 +193,8 @@ TEST_F(VtlStat, DailyTakeReadsAndDeletesTheFile) {
   FILE* f = fopen(path.c_str(), "rb");
   EXPECT_EQ(f, nullptr);
   if (f) fclose(f);
-  ASSERT_EQ(vtl_conn_stats_start(0, 3, 1), 0);
-  vtl_conn_stats_end(0, 3, 1, 0);
+  ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 3, 1), 0);
+  vtl_conn_stats_end(kVtlStatClientSide, 3, 1, 0);
   EXPECT_EQ(vtl_conn_stats_take_file(&data, &len), -1);  // not a day yet
   clock.advanceMs(kVtlStatTakeEveryMs - 1);
   EXPECT_EQ(vtl_conn_stats_take_file(&data, &len), -1);
@@ -266,24 +247,54 @@ TEST(VtlStatPath, FileNameFromTheDirectory) {
   vtl_conn_stats_free();
 }
 
-// The daily upload on a private socket set standing in for the client worker's, against fake information
-// servers of the local region (learnt by the worker from a fake configuration server).
-class VtlStatUpload : public ::testing::Test {
+// What the upload tests stand on: the virtual clock, a temporary SDK directory holding the ini, names that
+// resolve only as the test says, no interface addresses, and a fake configuration server; the statistics
+// set up in the directory.
+class UploadRig : public ::testing::Test {
  protected:
   tk::FakeClock clock;
   tv::ScopedDefaultClock use{clock};
   tk::TempDir dir;
   tk::FakeNames names{vtl_resolver_set_system};
   tk::vtlsrv::FakeCss css{"127.0.0.2"};
-  tk::vtlsrv::FakeEts etsA{"127.0.0.11"}, etsB{"127.0.0.12"};
-  vtl_serv* set = nullptr;
   std::string path;
 
-  void start(bool resolvable) {
+  void startRig() {
     vtl_ini_set_system_path(dir.file("none.ini").c_str());
     vtl_ini_set_config_dir(dir.path().c_str());
     ASSERT_EQ(vtl_resolver_start(86400, 60), 0);
     vtl_set_ifaddr_source([] { return std::vector<vtl_ifaddr_entry>{}; });
+    ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
+    char p[4200];
+    vtl_conn_stats_file_path(p, sizeof p);
+    path = p;
+  }
+  void TearDown() override {
+    vtl_client_worker_stop();
+    vtl_client_worker_set_stats_upload(1);
+    vtl_client_worker_set_builtin_css(1, nullptr, 0);
+    vtl_set_ifaddr_source(nullptr);
+    vtl_resolver_stop();
+    vtl_conn_stats_set_forbidden(0);
+    vtl_conn_stats_free();
+  }
+  bool fileExists() {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f) fclose(f);
+    return f != nullptr;
+  }
+};
+
+// The daily upload on a private socket set standing in for the client worker's, against fake information
+// servers of the local region (learnt by the worker from a fake configuration server).
+class VtlStatUpload : public UploadRig {
+ protected:
+  tk::vtlsrv::FakeEts etsA{"127.0.0.11"}, etsB{"127.0.0.12"};
+  vtl_serv* set = nullptr;
+
+  void start(bool resolvable) {
+    vtl_client_worker_set_stats_upload(0);  // this test drives the upload itself
+    ASSERT_NO_FATAL_FAILURE(startRig());
     vtlpcss::adk::GetDsidxResp r;
     r.set_region_code(66);
     tk::vtlsrv::addCssGroup(&r, 66, "css-66", css.host(), uint32_t(css.port()));
@@ -303,27 +314,18 @@ class VtlStatUpload : public ::testing::Test {
     while (vtl_region_ets_list(0, e) < (resolvable ? 2 : 1) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(vtl_region_ets_list(0, e), resolvable ? 2 : 1);
-    ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
-    char p[4200];
-    vtl_conn_stats_file_path(p, sizeof p);
-    path = p;
     vtlc_app_info app{1, nullptr, "user", "Tollivane", "1.0", "phone", 2, "14", 1, nullptr};
     vtl_conn_stats_set_app_info(&app);
     for (int c = 1; c <= 2; ++c) {
-      ASSERT_EQ(vtl_conn_stats_start(0, c, 1), 0);
-      vtl_conn_stats_end(0, c, 1, -8);
+      ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, c, 1), 0);
+      vtl_conn_stats_end(kVtlStatClientSide, c, 1, -8);
     }
     set = vtl_serv_create(0);
   }
   void TearDown() override {
     vtl_conn_stats_upload_stop();
     if (set) vtl_serv_destroy(set);
-    vtl_client_worker_stop();
-    vtl_client_worker_set_builtin_css(1, nullptr, 0);
-    vtl_set_ifaddr_source(nullptr);
-    vtl_resolver_stop();
-    vtl_conn_stats_set_forbidden(0);
-    vtl_conn_stats_free();
+    UploadRig::TearDown();
   }
   // Worker turns until `done` holds (bounded in real time).
   template <class P>
@@ -341,11 +343,6 @@ class VtlStatUpload : public ::testing::Test {
     r.set_msg_id(1);
     r.set_err_code(errCode);
     return tk::vtlsrv::serverMessage(5, 2, 2, r.SerializeAsString());
-  }
-  bool fileExists() {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f) fclose(f);
-    return f != nullptr;
   }
 };
 
@@ -379,8 +376,8 @@ TEST_F(VtlStatUpload, ReachesTheServerAndErrCodeOneStopsRecording) {
   ASSERT_EQ(cs.conn_info_size(), 2);
   EXPECT_EQ(cs.conn_info(0).connect_result(), -8);
   // Forbidden from now on: nothing is recorded and the file stays away.
-  EXPECT_EQ(vtl_conn_stats_start(0, 9, 1), -1);
-  vtl_conn_stats_end(0, 9, 1, 0);
+  EXPECT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 9, 1), -1);
+  vtl_conn_stats_end(kVtlStatClientSide, 9, 1, 0);
   EXPECT_FALSE(fileExists());
 }
 
@@ -406,6 +403,172 @@ TEST_F(VtlStatUpload, RecordsGoBackWhenNoServerResolves) {
   EXPECT_EQ(after, before);
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(vtl_conn_stats_forbidden(), 0);
+}
+
+// The client worker's own daily step: the worker thread (on the virtual clock) learns the local region from
+// a fake configuration server and uploads the statistics file to the region's information server once a
+// day, after its tick hooks. A tick hook counts the worker's turns, so the test knows when a step has run.
+std::atomic<int> g_turns{0};
+
+class VtlStatWorkerUpload : public UploadRig {
+ protected:
+  tk::vtlsrv::FakeEts ets{"127.0.0.11"};
+  std::atomic<uint32_t> errCode{0};
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(startRig());
+    vtlc_app_info app{1, "dev-9", nullptr, "Tollivane", "1.0", "phone", 2, "14", 1, nullptr};
+    vtl_conn_stats_set_app_info(&app);
+    ets.setScript([this](const tk::vtlsrv::FakeEts::Request&) {
+      vtlpets::adk::ClientUploadStatisticsResp r;
+      r.set_msg_id(1);
+      r.set_err_code(errCode.load());
+      return tk::vtlsrv::serverMessage(5, 2, 2, r.SerializeAsString());
+    });
+    g_turns = 0;
+    vtl_client_worker_set_tick_handler(2, [] { g_turns++; });
+  }
+  void TearDown() override {
+    UploadRig::TearDown();
+    vtl_client_worker_set_tick_handler(2, nullptr);
+  }
+  void startWorker(const std::string& etsHost, int etsPort) {
+    vtlpcss::adk::GetDsidxResp r;
+    r.set_region_code(66);
+    tk::vtlsrv::addCssGroup(&r, 66, "css-66", css.host(), uint32_t(css.port()));
+    tk::vtlsrv::addEts(&r, etsHost, uint32_t(etsPort));
+    css.setReply(r);
+    vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
+    ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
+  }
+  static void record(int conn, int code) {
+    ASSERT_EQ(vtl_conn_stats_start(kVtlStatClientSide, conn, 1), 0);
+    vtl_conn_stats_end(kVtlStatClientSide, conn, 1, code);
+  }
+  // Real time, bounded: the worker paces its turns itself.
+  template <class P>
+  static bool waitFor(P done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  }
+  // Two more whole turns of the worker: every step of a turn has run at least once since the call.
+  static bool turns() {
+    int from = g_turns.load();
+    return waitFor([from] { return g_turns.load() >= from + 2; });
+  }
+  std::vector<vtlpadk::base::ClientStatistics> uploads() {
+    std::vector<vtlpadk::base::ClientStatistics> out;
+    for (auto& q : ets.requests()) {
+      vtlpets::adk::ClientUploadStatisticsReq up;
+      vtlpadk::base::ClientStatistics cs;
+      EXPECT_EQ(q.kind, 5);
+      EXPECT_EQ(q.number, 2);
+      EXPECT_TRUE(up.ParseFromString(q.body) && cs.ParseFromString(up.client_statistics_info()));
+      out.push_back(cs);
+    }
+    return out;
+  }
+};
+
+TEST_F(VtlStatWorkerUpload, UploadsOnceADayUntilTheServerForbidsIt) {
+  record(1, -8);
+  record(2, -27);
+  ASSERT_NO_FATAL_FAILURE(startWorker(ets.host(), ets.port()));
+  // The first upload goes out as soon as the region is known, and takes the file with it.
+  ASSERT_TRUE(waitFor([&] { return ets.requests().size() == 1; }));
+  auto up = uploads();
+  EXPECT_EQ(up[0].app_dev_id(), "dev-9");
+  EXPECT_EQ(up[0].vtl_sdk_ver(), "1.0.6.9");
+  ASSERT_EQ(up[0].conn_info_size(), 2);
+  EXPECT_EQ(up[0].conn_info(1).connect_result(), -27);
+  ASSERT_TRUE(turns());
+  EXPECT_FALSE(fileExists());
+
+  // Not again within the day, however many turns pass; the day's end takes the new record.
+  record(3, -9);
+  ASSERT_TRUE(turns());
+  clock.advanceMs(kVtlStatTakeEveryMs - 1);
+  ASSERT_TRUE(turns());
+  EXPECT_EQ(ets.requests().size(), 1u);
+  EXPECT_TRUE(fileExists());
+  errCode = 1;
+  clock.advanceMs(1);
+  ASSERT_TRUE(waitFor([&] { return ets.requests().size() == 2; }));
+  up = uploads();
+  ASSERT_EQ(up[1].conn_info_size(), 1);
+  EXPECT_EQ(up[1].conn_info(0).connect_result(), -9);
+
+  // err_code 1: nothing is recorded any more and no upload follows, a day later or not.
+  ASSERT_TRUE(waitFor([] { return vtl_conn_stats_forbidden() == 1; }));
+  EXPECT_EQ(vtl_conn_stats_start(kVtlStatClientSide, 4, 1), -1);
+  clock.advanceMs(kVtlStatTakeEveryMs);
+  ASSERT_TRUE(turns());
+  EXPECT_EQ(ets.requests().size(), 2u);
+  EXPECT_FALSE(fileExists());
+}
+
+TEST_F(VtlStatWorkerUpload, NothingGoesUpUntilTheApplicationIsDescribed) {
+  // Set up afresh, the description is gone; one without device id, user or name does not count.
+  vtl_conn_stats_free();
+  ASSERT_EQ(vtl_conn_stats_init(dir.path().c_str()), 0);
+  vtlc_app_info bare{1, nullptr, nullptr, "", "1.0", "phone", 2, "14", 1, nullptr};
+  vtl_conn_stats_set_app_info(&bare);
+  record(1, -8);
+  ASSERT_NO_FATAL_FAILURE(startWorker(ets.host(), ets.port()));
+  ASSERT_TRUE(waitFor([] { return vtl_local_region_index() >= 0; }));
+  ASSERT_TRUE(turns());
+  EXPECT_TRUE(ets.requests().empty());
+  EXPECT_TRUE(fileExists());
+  vtlc_app_info named{1, nullptr, "user-1", "", "1.0", "phone", 2, "14", 1, nullptr};
+  vtl_conn_stats_set_app_info(&named);
+  ASSERT_TRUE(waitFor([&] { return ets.requests().size() == 1; }));
+  EXPECT_EQ(uploads()[0].username(), "user-1");
+}
+
+TEST_F(VtlStatWorkerUpload, AnUploadInFlightWhenTheWorkerStopsGoesBackToTheFile) {
+  // An information server that takes the connection and the request but never answers.
+  uint16_t port = 0;
+  int held = tk::vtlsrv::listenTcp("127.0.0.13", &port, "held ets");
+  record(1, -8);
+  record(2, -28);
+  bool clean = false;
+  auto before = readStatsFile(path, &clean);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(startWorker("127.0.0.13", port));
+  ASSERT_TRUE(waitFor([&] { return !fileExists(); }));  // taken: the upload is out
+  ASSERT_TRUE(turns());
+  vtl_client_worker_stop();
+  auto after = readStatsFile(path, &clean);
+  EXPECT_TRUE(clean);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].connect_result(), -28);
+  close(held);
+}
+
+// The worker's step and a caller driving the upload on a set of its own never take the file twice: with the
+// worker's step off, only the caller's upload reaches the server.
+TEST_F(VtlStatWorkerUpload, TheWorkerStepCanBeTurnedOffForACallerThatUploadsItself) {
+  record(1, -8);
+  vtl_client_worker_set_stats_upload(0);
+  ASSERT_NO_FATAL_FAILURE(startWorker(ets.host(), ets.port()));
+  ASSERT_TRUE(waitFor([] { return vtl_local_region_index() >= 0; }));
+  ASSERT_TRUE(turns());
+  EXPECT_TRUE(ets.requests().empty());
+  EXPECT_TRUE(fileExists());
+  vtl_serv* own = vtl_serv_create(0);
+  vtl_conn_stats_upload_tick(own);
+  EXPECT_FALSE(fileExists());
+  ASSERT_TRUE(waitFor([&] {
+    vtl_serv_poll(own, 5);
+    return ets.requests().size() == 1;
+  }));
+  vtl_client_worker_set_stats_upload(1);
+  ASSERT_TRUE(turns());  // the worker leaves the caller's upload alone
+  EXPECT_EQ(ets.requests().size(), 1u);
+  vtl_conn_stats_upload_stop_on(own);
+  vtl_serv_destroy(own);
 }
 
 }  // namespace

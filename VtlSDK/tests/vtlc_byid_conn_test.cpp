@@ -24,6 +24,8 @@
 #include "testkit/vtldev/sdk_rig.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_udp.h"
+#include "testkit/vtlsrv/probe_reply.h"
+#include "testkit/vtlsrv/stats_file.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
 #include "vtlpmts_adkp.pb.h"
@@ -87,17 +89,7 @@ class VtlcById : public ::testing::Test {
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
     dsidx.setScript([this](const Datagram& d) { return answerDsidx(d, true); });
     dms.setScript([this](const Datagram& d) { return answerDms(d, dmsReply()); });
-    probe.setScript([this](const Datagram& d) {
-      std::vector<std::string> out;
-      VtlVtltpAppSearchDeviceRequest q;
-      if (d.kind != 7 || d.number != 1 || !q.ParseFromString(d.body)) return out;
-      VtlVtltpAppSearchDeviceResponse a;
-      a.set_eid(q.eid());
-      a.set_trans_port(uint32_t(dev.port()));
-      a.set_encrypt_type(1);
-      out.push_back(serverMessage(7, 1, 2, a.SerializeAsString()));
-      return out;
-    });
+    probe.setScript([this](const Datagram& d) { return tk::vtlsrv::answerProbe(d, uint32_t(dev.port()), 1); });
     ASSERT_EQ(rig::startSdk(dir.path()), 0);
     ASSERT_TRUE(rig::waitUntil([] { return vtl_local_region_index() >= 0; }))
         << css.requestCount() << " " << (css.requestCount() ? css.requests()[0].path : "");
@@ -157,6 +149,12 @@ class VtlcById : public ::testing::Test {
       if (e.conn == conn) out.push_back(e);
     return out;
   }
+  std::vector<vtlpadk::base::ConnStatistics> statsRecords() {
+    bool clean = false;
+    auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
+    EXPECT_TRUE(clean);
+    return r;
+  }
   bool waitEvent(int conn) {
     return rig::waitUntil([&] {
       for (auto& e : rig::rec().conns)
@@ -200,6 +198,21 @@ TEST_F(VtlcById, LocalProbeAnswerConnectsDirectly) {
   EXPECT_EQ(vtl_conn_service_search_reply("127.0.0.1", &enc, nullptr), 0);
   EXPECT_EQ(enc, 1u);
   vtlc_close_conn(id);
+
+  // One record of a direct RUDP path: both ends' addresses, the servers but no relay.
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].edk_eid(), kEid);
+  EXPECT_EQ(r[0].connect_result(), 2);
+  EXPECT_EQ(r[0].edk_p2p_ip().hostname(), "127.0.0.1");
+  EXPECT_EQ(r[0].edk_p2p_port(), uint32_t(dev.port()));
+  EXPECT_EQ(r[0].adk_p2p_ip().hostname(), "127.0.0.1");  // as the device reported it
+  EXPECT_EQ(r[0].adk_p2p_port(), uint32_t(dev.port()));
+  EXPECT_EQ(r[0].css_eid(), "css-a");
+  EXPECT_EQ(r[0].dsidx_eid(), "dsidx-a");
+  EXPECT_EQ(r[0].dms_eid(), "dms-a");
+  EXPECT_FALSE(r[0].has_mts_eid());
+  EXPECT_FALSE(r[0].has_adk_relay_ip());
 }
 
 TEST_F(VtlcById, RepliesFromAddressesNotAskedChangeNothing) {
@@ -237,8 +250,8 @@ TEST_F(VtlcById, DeviceManagementFailuresEndTheConnectOnce) {
     std::function<void(vtlpdms::adk::ConnectDevResp&)> edit;
     int want;
   };
+  // TCP only to a device that speaks UDP only (-40) asks every server over TCP: vtlc_byid_tcp_test.
   const Case cases[] = {
-      {"tcp only to a udp device", 4 | 2, [](auto&) {}, -40},
       {"no link key", 2, [](auto& a) { a.clear_link_key(); }, -27},
       {"no relays", 2, [](auto& a) { a.clear_rmts_list(); }, -28},
   };
@@ -256,6 +269,14 @@ TEST_F(VtlcById, DeviceManagementFailuresEndTheConnectOnce) {
     EXPECT_EQ(ev[0].error, c.want) << c.what;
     EXPECT_EQ(ev[0].type, 1);
     vtlc_close_conn(id);
+  }
+  // Each failure wrote one record whose result is its code.
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), std::size(cases));
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i].connect_result(), cases[i].want) << cases[i].what;
+    EXPECT_EQ(r[i].connect_time(), 0u) << cases[i].what;
+    EXPECT_FALSE(r[i].has_dms_eid()) << cases[i].what;
   }
 }
 
@@ -275,6 +296,12 @@ TEST_F(VtlcById, BadInputIsRefusedAtOnce) {
   EXPECT_EQ(vtlc_connect_by_nimbrel("short", "admin", "x", 0, 0), -26);
   EXPECT_EQ(vtlc_connect_by_nimbrel(nullptr, "admin", "x", 0, 0), -26);
   EXPECT_EQ(vtlc_connect_by_nimbrel(kEid, nullptr, "x", 0, 0), -2);
+  // The refused attempts end their records at once with their codes.
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].connect_result(), -26);
+  EXPECT_EQ(r[0].edk_eid(), "short");
+  EXPECT_EQ(r[2].connect_result(), -2);
 }
 
 TEST_F(VtlcById, CloseDuringDeviceManagementReportsNothing) {
@@ -285,6 +312,11 @@ TEST_F(VtlcById, CloseDuringDeviceManagementReportsNothing) {
   EXPECT_EQ(vtl_conn_service_session_status(id), 0);
   rig::waitUntil([] { return false; }, 300);
   EXPECT_TRUE(eventsOf(id).empty());
+  // Closed by the application while being set up: one record, ended as a close (code 0).
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), 0);
+  EXPECT_FALSE(r[0].has_dsidx_eid());  // server ids go with a path only
 }
 
 TEST_F(VtlcById, RelaysAreAskedToJoinAndTheirPublicAddressIsLearned) {
@@ -405,6 +437,11 @@ TEST_F(VtlcByIdVirtual, SilentStatusIndexTimesOutAfterTenSecondsAskingEveryTwo) 
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].error, -8);
   vtlc_close_conn(id);
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), -8);
+  EXPECT_EQ(r[0].connect_time(), 0u);
+  EXPECT_EQ(r[0].conn_duration(), 0u);
 }
 
 // An id without a region code: an empty answer of the local region asks every region; the connect fails

@@ -23,6 +23,7 @@
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_relay.h"
 #include "testkit/vtlsrv/fake_udp.h"
+#include "testkit/vtlsrv/stats_file.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
 #include "vtlpmts_adkp.pb.h"
@@ -139,6 +140,27 @@ class VtlcByIdRelay : public ::testing::Test {
       return false;
     });
   }
+  std::vector<vtlpadk::base::ConnStatistics> statsRecords() {
+    bool clean = false;
+    auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
+    EXPECT_TRUE(clean);
+    return r;
+  }
+  // Opens a live stream the device accepts; the stream id once the start result arrived, else -1.
+  int openLiveStream(int id) {
+    dev.onOpen = [](int, int, const std::string&) {
+      VtlVtltpStreamStartResponse r;
+      r.set_err_code(0);
+      return OpenReply{0, r.SerializeAsString()};
+    };
+    int stream = vtlc_stream_open(id, 1, 1, 0, 1);
+    bool started = stream >= 0 && rig::waitUntil([&] {
+                     for (auto& s : rig::rec().services)
+                       if (s.stream == stream && s.event == 0) return true;
+                     return false;
+                   });
+    return started ? stream : -1;
+  }
   int connectThroughRelay() {
     int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
     EXPECT_GE(id, 0);
@@ -164,18 +186,8 @@ TEST_F(VtlcByIdRelay, PushSessionStartsOneRelayedConnectionAndALiveStreamPlays) 
   ASSERT_NE(udp4, nullptr);
   EXPECT_EQ(VTL_UDT::UDT::mux_refcount(vtl_sock_get_rudp_id(udp4)), 2);
 
-  dev.onOpen = [](int, int, const std::string&) {
-    VtlVtltpStreamStartResponse r;
-    r.set_err_code(0);
-    return OpenReply{0, r.SerializeAsString()};
-  };
-  int stream = vtlc_stream_open(id, 1, 1, 0, 1);
+  int stream = openLiveStream(id);
   ASSERT_GE(stream, 2);
-  ASSERT_TRUE(rig::waitUntil([&] {
-    for (auto& s : rig::rec().services)
-      if (s.stream == stream && s.event == 0) return true;
-    return false;
-  }));
   std::vector<std::string> sent;
   dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
   for (int i = 0; i < 60; ++i) {
@@ -199,6 +211,47 @@ TEST_F(VtlcByIdRelay, PushSessionStartsOneRelayedConnectionAndALiveStreamPlays) 
   vtlc_close_conn(id);
 }
 
+TEST_F(VtlcByIdRelay, RelayedConnectionLeavesOneStatisticsRecord) {
+  int id = connectThroughRelay();
+  ASSERT_EQ(eventsOf(id)[0].error, 0);
+  ASSERT_TRUE(dev.waitLogin());
+  int stream = openLiveStream(id);
+  ASSERT_GE(stream, 2);
+  dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
+  dev.sendVideo(stream, 1, 1, std::string(900, 'k'), 0);
+  ASSERT_TRUE(rig::waitUntil([&] { return rig::rec().frames.size() >= 2; }));
+  EXPECT_TRUE(statsRecords().empty());  // written when the connection ends, not before
+  vtlc_close_conn(id);
+  vtlc_close_conn(id);  // a second close finds no record
+
+  // The client's address as the servers saw it, read off the device management server's socket.
+  auto asked = dms.received();
+  ASSERT_FALSE(asked.empty());
+  char self[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &asked[0].from.sin_addr, self, sizeof self);
+
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), 1u);
+  const auto& m = r[0];
+  EXPECT_EQ(m.edk_eid(), kEid);
+  EXPECT_EQ(m.connect_result(), 4);  // RUDP through the relay
+  EXPECT_GT(m.date_time(), 0u);
+  EXPECT_EQ(m.css_eid(), "css-a");
+  EXPECT_EQ(m.dsidx_eid(), "dsidx-a");
+  EXPECT_EQ(m.dms_eid(), "dms-a");
+  EXPECT_EQ(m.mts_eid(), "mts-a");
+  EXPECT_EQ(m.adk_relay_ip().hostname(), self);
+  EXPECT_EQ(m.adk_relay_port(), uint32_t(vtl_conn_service_port()));
+  EXPECT_EQ(m.edk_relay_ip().hostname(), "198.51.100.20");
+  EXPECT_EQ(m.edk_relay_port(), 6100u);
+  EXPECT_TRUE(m.has_vedio_appear_time());
+  EXPECT_GE(m.vedio_appear_time(), m.connect_time());
+  EXPECT_EQ(m.p2p_connect_result(), 0u);
+  // The device's own view of this side counts on a direct path only.
+  EXPECT_FALSE(m.has_adk_p2p_ip());
+  EXPECT_FALSE(m.has_edk_p2p_ip());
+}
+
 TEST_F(VtlcByIdRelay, DurationLimitThenLostLinkReportsTheLimitOnce) {
   int id = connectThroughRelay();
   ASSERT_EQ(eventsOf(id)[0].error, 0);
@@ -220,6 +273,11 @@ TEST_F(VtlcByIdRelay, DurationLimitThenLostLinkReportsTheLimitOnce) {
   EXPECT_EQ(ev[1].type, 3);
   EXPECT_EQ(ev[1].error, -35);
   vtlc_close_conn(id);
+  // The loss ended the record; the close after it adds none.
+  auto r = statsRecords();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), 4);
+  EXPECT_EQ(r[0].mts_eid(), "mts-a");
 }
 
 // A relay that pushes a link key other than the one asked with starts nothing, though it is answered.

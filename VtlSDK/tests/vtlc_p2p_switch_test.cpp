@@ -30,6 +30,7 @@
 #include "testkit/vtlsrv/fake_relay.h"
 #include "testkit/vtlsrv/fake_udp.h"
 #include "testkit/vtlsrv/relay_route.h"
+#include "testkit/vtlsrv/stats_file.h"
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
@@ -200,6 +201,17 @@ TEST_F(VtlcP2pSwitch, RelayedStreamMovesToTheDirectPathWithoutLosingAFrame) {
   EXPECT_TRUE(rig::waitUntil([] { return vtl_conn_count(VTL_SIDE_ADK) == 1; }));
   EXPECT_EQ(eventsOf(id).size(), 2u);
   vtlc_close_conn(id);
+
+  // One statistics record: relayed over RUDP, then switched, with the device's direct address.
+  bool clean = false;
+  auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
+  EXPECT_TRUE(clean);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].connect_result(), 4);
+  EXPECT_EQ(r[0].p2p_connect_result(), 3u);
+  EXPECT_EQ(r[0].edk_p2p_ip().hostname(), "127.0.0.1");
+  EXPECT_EQ(r[0].edk_p2p_port(), uint32_t(dev.directPort()));
+  EXPECT_TRUE(r[0].has_mts_eid());
 }
 
 // The direct check: connect tests to the device's mapped address find the path (its public address answers

@@ -108,9 +108,10 @@ void LSProgressHUD::spin() {
   auto anim = CABasicAnimation::animationWithKeyPath("transform.rotation.z");
   anim->toValue = 0.5235988f;  // each 0.1 s cycle turns another 30 degrees
   anim->duration = 0.1;
+  anim->cumulative = true;
   anim->repeatCount = HUGE_VAL;
   anim->removedOnCompletion = false;
-  anim->fillMode = "forwards";
+  anim->fillMode = kCAFillModeForwards;
   circleLayer->addAnimation(anim, "ss");
 }
 

@@ -133,6 +133,7 @@ QLAlertView::QLAlertView() : UIView(CGRectZero) {
 
 QLAlertView::~QLAlertView() {
   if (loginTimer_) loginTimer_->invalidate();
+  resumeOrientationNotifications();
   NSNotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
 }
 
@@ -161,9 +162,16 @@ std::shared_ptr<QLAlertView> QLAlertView::make(const Content& c, Variant variant
   a->computeSizes(c);
   a->buildFrame();
   a->setUpView(c.cancelTitle, c.otherTitle);
-  a->editTextField->placeholder = c.placeHolder;
-  a->userTextField->placeholder = c.userPlaceHolder;
-  a->pwdTextField->placeholder = c.pwdPlaceHolder;
+  // Placeholders in light grey bold, apart from the dark typed text.
+  auto hint = [](UITextField& field, const std::string& text) {
+    field.placeholder = text;
+    field.attributedPlaceholder = std::make_shared<NSAttributedString>(
+        text, NSStringAttributes{{NSFontAttributeName, UIFont::boldSystemFontOfSize(14)},
+                                 {NSForegroundColorAttributeName, rgb(190, 194, 198)}});
+  };
+  hint(*a->editTextField, c.placeHolder);
+  hint(*a->userTextField, c.userPlaceHolder);
+  hint(*a->pwdTextField, c.pwdPlaceHolder);
   if (variant == Variant::Sound) a->editTextField->setText(contentString);
   if (variant == Variant::Plain && (a->style_ == 14 || a->style_ == 15) && a->customViewSide)
     a->contentBg->addSubview(a->customViewSide);
@@ -313,6 +321,12 @@ void QLAlertView::registerObservers() {
 void QLAlertView::unregisterObservers() {
   NSNotificationCenter::defaultCenter().removeObserver(static_cast<const void*>(this));
   hasAddObservers_ = false;
+  resumeOrientationNotifications();
+}
+
+void QLAlertView::resumeOrientationNotifications() {
+  for (; orientationPauses_ > 0; --orientationPauses_)
+    UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications();
 }
 
 void QLAlertView::keyboardWillShow() {
@@ -320,6 +334,12 @@ void QLAlertView::keyboardWillShow() {
   auto card = contentView;
   UIView::animateWithDuration(0.2, [card] { setTop(*card, top(*card) - 120); });
   keyboardIsVisible_ = true;
+  // The screen does not turn while the user types.
+  auto& device = UIDevice::currentDevice();
+  while (device.isGeneratingDeviceOrientationNotifications()) {
+    device.endGeneratingDeviceOrientationNotifications();
+    ++orientationPauses_;
+  }
 }
 
 void QLAlertView::keyboardWillHide() {
@@ -327,6 +347,7 @@ void QLAlertView::keyboardWillHide() {
   auto card = contentView;
   UIView::animateWithDuration(0.2, [card] { setTop(*card, top(*card) + 120); });
   keyboardIsVisible_ = false;
+  resumeOrientationNotifications();
 }
 
 // --- Sizes -----------------------------------------------------------------------------------------------
@@ -651,12 +672,13 @@ void QLAlertView::buildTextFields() {
   pwdTextField = make(45, UIReturnKeyDone);
   pwdTextField->keyboardType = UIKeyboardTypeASCIICapable;
   pwdTextField->secureTextEntry = true;
-  eyeButton = std::make_shared<UIButton>(CGRectMake(W - 50 - 30, 7.5, 30, 30));
+  eyeButton = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30));
   eyeButton->setBackgroundImage(UIImage::imageNamed("hidden_password_Icon"), UIControlStateNormal);
   eyeButton->setBackgroundImage(UIImage::imageNamed("showPwd_Icon"), UIControlStateSelected);
   eyeButton->addTarget(std::static_pointer_cast<QLAlertView>(shared_from_this()), &QLAlertView::showPwdClick,
                        UIControlEventTouchUpInside);
-  pwdTextField->addSubview(eyeButton);
+  pwdTextField->setRightView(eyeButton);
+  pwdTextField->setRightViewMode(UITextFieldViewModeAlways);
 }
 
 void QLAlertView::buildAlarmContent() {
@@ -759,6 +781,7 @@ void QLAlertView::buildSliderContent() {
   slider->setValue(value_);
   slider->minimumTrackTintColor = accent();
   slider->maximumTrackTintColor = rgb(226, 224, 225);
+  slider->setThumbImage(UIImage::imageNamed("bg-alarm-slider"), UIControlStateNormal);
   slider->addTarget(std::static_pointer_cast<QLAlertView>(shared_from_this()), &QLAlertView::sliderChanged,
                     UIControlEventValueChanged);
   customView->addSubview(slider);

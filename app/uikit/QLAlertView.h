@@ -262,6 +262,10 @@ class QLAlertView : public UIView,
   long cancelButtonIndex_ = -1;
   bool isOnShowing_ = false, isBellVoice_ = false, isCloudAlarm_ = false, isTableViewImage_ = false;
   bool isHasContent_ = false, keyboardIsVisible_ = false, hasAddObservers_ = false;
+  // Device-orientation notifications this alert stopped while the keyboard was up; given back when it goes
+  // down or the alert hides, so the screens turn again after typing.
+  int orientationPauses_ = 0;
+  void resumeOrientationNotifications();
   std::weak_ptr<UIView> alertWindow_;
   int loginTime_ = 0;
   std::shared_ptr<NSTimer> loginTimer_;

@@ -7,6 +7,7 @@
 #include "app/uikit/ViewFrame.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/keyboard.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/text.h"
 
 namespace {
@@ -109,12 +110,14 @@ std::shared_ptr<UIButton> QLKControlFactory::creatButtonWithImages(CGRect frame,
   return b;
 }
 
-std::shared_ptr<UITextField> QLKControlFactory::creatTextFieldWithFrame(CGRect frame, const std::string& placeHolder,
-                                                                        std::weak_ptr<UITextFieldDelegate> delegate,
-                                                                        long tag,
-                                                                        const std::shared_ptr<UIColor>& textColor) {
+std::shared_ptr<UITextField> QLKControlFactory::creatTextFieldWithFrame(
+    CGRect frame, const std::string& placeHolder, std::weak_ptr<UITextFieldDelegate> delegate, long tag,
+    const std::shared_ptr<UIColor>& textColor, const std::shared_ptr<UIColor>& placeholderTextColor) {
   auto field = std::make_shared<UITextField>(frame);
   field->placeholder = placeHolder;
+  if (placeholderTextColor)
+    field->attributedPlaceholder = std::make_shared<NSAttributedString>(
+        placeHolder, NSStringAttributes{{NSForegroundColorAttributeName, placeholderTextColor}});
   field->delegate = std::move(delegate);
   field->setTag(tag);
   if (textColor) field->textColor = textColor;
@@ -212,6 +215,62 @@ std::shared_ptr<UIButton> buttonWithTitile(const std::string& title, const std::
   return b;
 }
 
+namespace {
+std::shared_ptr<UILabel> sideLabel(CGRect frame, const std::string& text) {
+  auto label = std::make_shared<UILabel>(frame);
+  label->setText(text);
+  label->setTextAlignment(NSTextAlignmentCenter);
+  label->setBackgroundColor(UIColor::clearColor());
+  label->setFont(UIFont::systemFontOfSize(13));
+  return label;
+}
+
+// The field over the tiled bundle picture, with its two side labels shown always.
+std::shared_ptr<UITextField> pictureField(CGPoint origin, const std::string& backGroundImage,
+                                          const std::shared_ptr<UILabel>& left, const std::shared_ptr<UILabel>& right) {
+  auto picture = bundlePicture(backGroundImage.empty() ? "con_fieldUnSec.png" : backGroundImage);
+  CGSize s = picture ? picture->size() : CGSizeZero;
+  auto field = std::make_shared<UITextField>(CGRectMake(origin.x, origin.y, s.width, s.height));
+  if (picture) field->setBackgroundColor(UIColor::colorWithPatternImage(picture));
+  field->keyboardType = UIKeyboardTypeASCIICapable;
+  field->contentVerticalAlignment = UIControlContentVerticalAlignmentCenter;
+  field->returnKeyType = UIReturnKeyDone;
+  field->setLeftView(left);
+  field->setLeftViewMode(UITextFieldViewModeAlways);
+  field->setRightView(right);
+  field->setRightViewMode(UITextFieldViewModeAlways);
+  return field;
+}
+}  // namespace
+
+std::shared_ptr<UITextField> textFieldWithLeftLabelText(const std::string& text, const std::string& backGroundImage) {
+  auto measured = labelWithText(text, 13);
+  CGRect f = measured->frame();
+  auto left = sideLabel(CGRectMake(15, 10, f.size.width + 5, f.size.height), text);
+  auto right = sideLabel(CGRectMake(0, 0, 10, f.size.height), " ");
+  return pictureField(CGPointMake(15, 10), backGroundImage, left, right);
+}
+
+std::shared_ptr<UITextField> textFieldWithPlaceHold(const std::string& placeHold, const std::string& backGroundImage) {
+  auto field = pictureField(CGPointZero, backGroundImage, sideLabel(CGRectMake(0, 0, 10, 30), ""),
+                            sideLabel(CGRectMake(0, 0, 10, 30), ""));
+  field->placeholder = placeHold;
+  return field;
+}
+
+void labelWithDownLine(UILabel& label) {
+  std::string text = label.attributedText() ? label.attributedText()->string() : label.text();
+  auto underlined = std::make_shared<NSMutableAttributedString>(text);
+  underlined->addAttribute(NSUnderlineStyleAttributeName, NSUnderlineStyleSingle, NSMakeRange(0, underlined->length()));
+  label.setAttributedText(underlined);
+}
+
+std::shared_ptr<UILabel> labelWithUnderLine(const std::string& text, int fontSize) {
+  auto label = labelWithText(text, fontSize);
+  if (UIDevice::currentDevice().systemMajorVersion() >= 6) labelWithDownLine(*label);
+  return label;
+}
+
 }  // namespace HVControlHelp
 
 std::shared_ptr<NRXTextField> NRXTextField::creatTextFieldWithFrame(CGRect frame, const std::string& placeHolder,
@@ -236,18 +295,19 @@ std::shared_ptr<UITextField> NRXTextField::field() const {
 void NRXTextField::setLetfImageWithString(const std::string& name) {
   auto f = field();
   if (!f) return;
-  auto image = std::make_shared<UIImageView>(CGRectMake(0, (ViewFrame::height(*f) - 20) / 2, 20, 20));
+  auto image = std::make_shared<UIImageView>(CGRectMake(0, 0, 20, 20));
   image->setImage(UIImage::imageNamed(name));
-  f->addSubview(image);
+  f->setLeftView(image);
+  f->setLeftViewMode(UITextFieldViewModeAlways);
 }
 
 void NRXTextField::setRighfImageWithString(const std::string& name) {
   auto f = field();
   if (!f) return;
-  auto image =
-      std::make_shared<UIImageView>(CGRectMake(ViewFrame::width(*f) - 20, (ViewFrame::height(*f) - 20) / 2, 20, 20));
+  auto image = std::make_shared<UIImageView>(CGRectMake(0, 0, 20, 20));
   image->setImage(UIImage::imageNamed(name));
-  f->addSubview(image);
+  f->setRightView(image);
+  f->setRightViewMode(UITextFieldViewModeAlways);
 }
 
 std::shared_ptr<HVHeadButton> HVHeadButton::initButtonWithFrame(CGRect frame, const std::string& title) {

@@ -40,9 +40,10 @@ class QLKControlFactory {
   static std::shared_ptr<UIButton> creatButtonWithImages(CGRect frame, const std::string& title, Action action,
                                                          long tag, const std::shared_ptr<UIImage>& normal,
                                                          const std::shared_ptr<UIImage>& other, unsigned state);
-  static std::shared_ptr<UITextField> creatTextFieldWithFrame(CGRect frame, const std::string& placeHolder,
-                                                              std::weak_ptr<UITextFieldDelegate> delegate, long tag,
-                                                              const std::shared_ptr<UIColor>& textColor);
+  // A placeholder colour, when given, draws the placeholder in it.
+  static std::shared_ptr<UITextField> creatTextFieldWithFrame(
+      CGRect frame, const std::string& placeHolder, std::weak_ptr<UITextFieldDelegate> delegate, long tag,
+      const std::shared_ptr<UIColor>& textColor, const std::shared_ptr<UIColor>& placeholderTextColor = nullptr);
   static std::shared_ptr<UIImageView> creatImageViewWithFrame(CGRect frame, const std::string& image);
 };
 
@@ -62,6 +63,16 @@ std::shared_ptr<UIImageView> imageViewWithImage(const std::string& fileName);
 // selected states (empty names: none).
 std::shared_ptr<UIButton> buttonWithTitile(const std::string& title, const std::string& normalImage,
                                            const std::string& horverimage);
+// A text field of the bundle picture's size with the picture tiled behind it, the text after a label of
+// `text` (13 points) on its left and a blank 10-point margin on its right. An empty file name takes
+// "con_fieldUnSec.png".
+std::shared_ptr<UITextField> textFieldWithLeftLabelText(const std::string& text, const std::string& backGroundImage);
+// The same field with the placeholder and blank 10-point margins on both sides.
+std::shared_ptr<UITextField> textFieldWithPlaceHold(const std::string& placeHold, const std::string& backGroundImage);
+// The label of labelWithText(text, fontSize), its whole text underlined (from system version 6 on).
+std::shared_ptr<UILabel> labelWithUnderLine(const std::string& text, int fontSize);
+// Underlines the label's whole text.
+void labelWithDownLine(UILabel& label);
 }  // namespace HVControlHelp
 
 // A text field over a thin bottom line; the field has tag 1001.

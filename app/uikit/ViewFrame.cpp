@@ -76,3 +76,36 @@ void addButtonBlock(const std::shared_ptr<UIButton>& button, std::function<void(
 }
 
 }  // namespace QLKButton
+
+namespace ScrollViewRules {
+
+bool indicatorTakesAlpha(const UIImageView& v, double alpha) {
+  if (alpha != 0) return true;
+  auto scroll = std::dynamic_pointer_cast<UIScrollView>(v.superview());
+  if (!scroll) return true;
+  CGSize size = v.frame().size;
+  CGSize content = scroll->contentSize();
+  CGSize shown = scroll->frame().size;
+  if (scroll->tag() == kKeepsVerticalIndicatorTag && v.autoresizingMask() == UIViewAutoresizingFlexibleLeftMargin &&
+      size.width < 10 && size.height > size.width && shown.height < content.height)
+    return false;
+  if (scroll->tag() == kKeepsHorizontalIndicatorTag && v.autoresizingMask() == UIViewAutoresizingFlexibleTopMargin &&
+      size.height < 10 && size.width > size.height && shown.width < content.width)
+    return false;
+  return true;
+}
+
+void install() {
+  UIScrollView::setIndicatorAlphaHook(
+      [](UIImageView& indicator, double alpha) { return indicatorTakesAlpha(indicator, alpha); });
+  UIScrollView::setTouchesBeganHook([](UIScrollView& scrollView, const UITouchSet& touches, const UIEvent& event) {
+    scrollView.UIResponder::touchesBegan(touches, event);
+  });
+}
+
+namespace {
+// The rules hold from the moment the kit is part of the process, as the categories they stand for did.
+const bool kInstalled = (install(), true);
+}  // namespace
+
+}  // namespace ScrollViewRules

@@ -9,6 +9,7 @@
 
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view.h"
 
 namespace ViewFrame {
@@ -57,3 +58,16 @@ class UIShortTapGestureRecognizer : public UITapGestureRecognizer {
 namespace QLKButton {
 void addButtonBlock(const std::shared_ptr<UIButton>& button, std::function<void(UIButton& button)> block);
 }  // namespace QLKButton
+
+// The application's rules for every scroll view, installed when the kit loads (install() again is harmless):
+// a touch that begins on a scroll view goes on to the next responder as on a plain view, so screens that
+// close a keyboard or a pop-up on a touch also see it; and the indicators of specially tagged scroll views
+// stay while there is something to scroll.
+namespace ScrollViewRules {
+// A scroll view with this tag keeps its vertical indicator, with the other its horizontal one.
+inline constexpr long kKeepsVerticalIndicatorTag = 836913;
+inline constexpr long kKeepsHorizontalIndicatorTag = 836914;
+void install();
+// Whether `alpha` applies to the image view `indicator` (false: a kept indicator stays as it is).
+bool indicatorTakesAlpha(const UIImageView& indicator, double alpha);
+}  // namespace ScrollViewRules

@@ -12,6 +12,7 @@
 
 namespace {
 long g_deviceOrientation = UIDeviceOrientationPortrait;  // main thread only
+int g_orientationNotifications = 1;                      // main thread only; the application's own one
 
 bool wellFormedURL(const std::string& url) {
   size_t colon = url.find(':');
@@ -46,6 +47,7 @@ void UIApplication::resetLifecycle() {
   backgroundTimeAllowed = 180;
   interfaceOrientation_ = UIInterfaceOrientationPortrait;
   g_deviceOrientation = UIDeviceOrientationPortrait;
+  g_orientationNotifications = 1;
   UIScreen::setInterfaceLandscape(false);
 }
 
@@ -213,6 +215,23 @@ void UIDevice::setOrientation(long o) {
   // Device and interface orientations share their numbers for the four upright ways.
   if (o >= UIDeviceOrientationPortrait && o <= UIDeviceOrientationLandscapeRight)
     UIApplication::sharedApplication().rotateInterfaceTo(o);
+}
+
+void UIDevice::beginGeneratingDeviceOrientationNotifications() {
+  UIKIT_MAIN_THREAD();
+  ++g_orientationNotifications;
+}
+
+void UIDevice::endGeneratingDeviceOrientationNotifications() {
+  UIKIT_MAIN_THREAD();
+  if (g_orientationNotifications > 0) --g_orientationNotifications;
+}
+
+bool UIDevice::isGeneratingDeviceOrientationNotifications() const { return g_orientationNotifications > 0; }
+
+void UIDevice::deviceDidTurn(long o) {
+  UIKIT_MAIN_THREAD();
+  if (g_orientationNotifications > 0) setOrientation(o);
 }
 
 std::string UIDevice::identifierForVendor() const {

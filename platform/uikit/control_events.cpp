@@ -94,6 +94,7 @@ bool UITextField::becomeFirstResponder() {
   if (d && !d->textFieldShouldBeginEditing(*this)) return false;
   if (!takeFirstResponder(self)) return false;
   editing_ = true;
+  placeSideViews();
   tv::setKeyboardShown(true);
   if (d) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
@@ -109,6 +110,7 @@ bool UITextField::resignFirstResponder() {
   auto d = delegate.lock();
   if (d && !d->textFieldShouldEndEditing(*this)) return false;
   editing_ = false;
+  placeSideViews();
   dropFirstResponder();
   tv::setKeyboardShown(false);
   if (d) d->textFieldDidEndEditing(*this);

@@ -408,11 +408,77 @@ std::string UITextField::displayedText() const {
   return dots;
 }
 
+bool UITextField::shows(UITextFieldViewMode mode) const {
+  return mode == UITextFieldViewModeAlways || (mode == UITextFieldViewModeWhileEditing && editing_) ||
+         (mode == UITextFieldViewModeUnlessEditing && !editing_);
+}
+
+void UITextField::replaceSideView(std::shared_ptr<UIView>& slot, const std::shared_ptr<UIView>& view) {
+  UIKIT_MAIN_THREAD();
+  if (slot && slot != view && slot->superview().get() == this) slot->removeFromSuperview();
+  slot = view;
+  placeSideViews();
+}
+
+void UITextField::setLeftView(const std::shared_ptr<UIView>& view) { replaceSideView(leftView_, view); }
+void UITextField::setRightView(const std::shared_ptr<UIView>& view) { replaceSideView(rightView_, view); }
+
+void UITextField::setLeftViewMode(UITextFieldViewMode mode) {
+  leftViewMode_ = mode;
+  placeSideViews();
+}
+
+void UITextField::setRightViewMode(UITextFieldViewMode mode) {
+  rightViewMode_ = mode;
+  placeSideViews();
+}
+
+CGRect UITextField::leftViewRectForBounds(CGRect b) const {
+  if (!leftView_) return CGRectZero;
+  CGSize s = leftView_->frame().size;
+  return CGRectMake(b.origin.x, b.origin.y + (b.size.height - s.height) / 2, s.width, s.height);
+}
+
+CGRect UITextField::rightViewRectForBounds(CGRect b) const {
+  if (!rightView_) return CGRectZero;
+  CGSize s = rightView_->frame().size;
+  return CGRectMake(CGRectGetMaxX(b) - s.width, b.origin.y + (b.size.height - s.height) / 2, s.width, s.height);
+}
+
+CGRect UITextField::textRectForBounds(CGRect b) const {
+  double inset = borderStyle == UITextBorderStyleRoundedRect                                     ? 7
+                 : borderStyle == UITextBorderStyleLine || borderStyle == UITextBorderStyleBezel ? 2
+                                                                                                 : 0;
+  double left = b.origin.x + inset, right = CGRectGetMaxX(b) - inset;
+  if (leftView_ && shows(leftViewMode_)) left = std::max(left, CGRectGetMaxX(leftViewRectForBounds(b)));
+  if (rightView_ && shows(rightViewMode_)) right = std::min(right, rightViewRectForBounds(b).origin.x);
+  return CGRectMake(left, b.origin.y, std::max(0.0, right - left), b.size.height);
+}
+
+void UITextField::placeSideViews() {
+  auto self = shared_from_this();
+  auto place = [&](const std::shared_ptr<UIView>& v, UITextFieldViewMode mode, CGRect at) {
+    if (!v) return;
+    if (!shows(mode)) {
+      if (v->superview() == self) v->removeFromSuperview();
+      return;
+    }
+    if (v->superview() != self) addSubview(v);
+    v->setFrame(at);
+  };
+  place(leftView_, leftViewMode_, leftViewRectForBounds(bounds()));
+  place(rightView_, rightViewMode_, rightViewRectForBounds(bounds()));
+}
+
+void UITextField::layoutSubviews() {
+  UIControl::layoutSubviews();
+  placeSideViews();
+}
+
 void UITextField::drawRect(CGRect rect) {
   CGContext* ctx = UIGraphicsGetCurrentContext();
   if (!ctx) return;
   cairo_t* cr = ctx->cairo();
-  double inset = 0;
   if (borderStyle == UITextBorderStyleRoundedRect) {
     CGPath p;
     p.roundedRect(CGRectInset(rect, 0.25, 0.25), 5);
@@ -423,26 +489,27 @@ void UITextField::drawRect(CGRect rect) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.2);
     cairo_set_line_width(cr, 0.5);
     cairo_stroke(cr);
-    inset = 7;
   } else if (borderStyle == UITextBorderStyleLine || borderStyle == UITextBorderStyleBezel) {
     cairo_rectangle(cr, rect.origin.x + 0.5, rect.origin.y + 0.5, rect.size.width - 1, rect.size.height - 1);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    inset = 2;
   }
   bool empty = text_.empty();
+  bool styledHint = empty && attributedPlaceholder && attributedPlaceholder->length() > 0;
   std::string shown = empty ? placeholder : displayedText();
-  if (shown.empty()) return;
+  if (shown.empty() && !styledHint) return;
+  CGRect textRect = textRectForBounds(rect);
   tv::TextLayoutSpec spec;
-  spec.width = rect.size.width - 2 * inset;
+  spec.width = textRect.size.width;
   spec.numberOfLines = 1;
   spec.lineBreakMode = NSLineBreakByClipping;
   spec.alignment = textAlignment == NSTextAlignmentNatural ? NSTextAlignmentLeft : textAlignment;
   auto color = empty ? UIColor::colorWithWhite(0.7, 1) : textColor;
-  auto l = tv::TextLayout::make(shown, font, color, spec);
+  auto l = styledHint ? tv::TextLayout::make(*attributedPlaceholder, font, color, spec)
+                      : tv::TextLayout::make(shown, font, color, spec);
   double y = rect.origin.y + (rect.size.height - l.size().height) / 2;
-  l.draw(cr, CGRectMake(rect.origin.x + inset, y, spec.width, l.size().height));
+  l.draw(cr, CGRectMake(textRect.origin.x, y, spec.width, l.size().height));
 }
 
 // --- Activity indicator, progress view, blur view

@@ -281,6 +281,14 @@ enum UIKeyboardType {
   UIKeyboardTypeEmailAddress = 7
 };
 
+// When a text field shows a side view.
+enum UITextFieldViewMode {
+  UITextFieldViewModeNever = 0,
+  UITextFieldViewModeWhileEditing,
+  UITextFieldViewModeUnlessEditing,
+  UITextFieldViewModeAlways
+};
+
 class UITextFieldDelegate {
  public:
   virtual ~UITextFieldDelegate() = default;
@@ -339,11 +347,30 @@ class UITextField : public UIControl {
   const std::string& text() const { return text_; }
   void setText(const std::string& text);
   std::string placeholder;
+  // The placeholder with its own look (font and colour runs); when set it is drawn instead of `placeholder`,
+  // its runs over the field's font and the platform's light grey.
+  std::shared_ptr<NSAttributedString> attributedPlaceholder;
   std::shared_ptr<UIFont> font = UIFont::systemFontOfSize(17);
   std::shared_ptr<UIColor> textColor = UIColor::blackColor();
   NSTextAlignment textAlignment = NSTextAlignmentLeft;
   UITextBorderStyle borderStyle = UITextBorderStyleNone;
   bool secureTextEntry = false;
+
+  // Views at the field's left and right ends (a label, an icon, a button), subviews while their mode shows
+  // them; the text runs between them. Each keeps its own size, centred vertically at its end.
+  std::shared_ptr<UIView> leftView() const { return leftView_; }
+  void setLeftView(const std::shared_ptr<UIView>& view);
+  UITextFieldViewMode leftViewMode() const { return leftViewMode_; }
+  void setLeftViewMode(UITextFieldViewMode mode);
+  std::shared_ptr<UIView> rightView() const { return rightView_; }
+  void setRightView(const std::shared_ptr<UIView>& view);
+  UITextFieldViewMode rightViewMode() const { return rightViewMode_; }
+  void setRightViewMode(UITextFieldViewMode mode);
+  CGRect leftViewRectForBounds(CGRect bounds) const;
+  CGRect rightViewRectForBounds(CGRect bounds) const;
+  // Where the text (or the placeholder) is drawn: inside the border, between the side views shown.
+  CGRect textRectForBounds(CGRect bounds) const;
+  void layoutSubviews() override;
 
   // What is shown: the text, or one dot per character when entry is secure.
   std::string displayedText() const;
@@ -351,8 +378,14 @@ class UITextField : public UIControl {
   std::string dumpText() const override { return displayedText(); }
 
  private:
+  bool shows(UITextFieldViewMode mode) const;
+  void replaceSideView(std::shared_ptr<UIView>& slot, const std::shared_ptr<UIView>& view);
+  // Adds or removes the side views as their modes say, and places them.
+  void placeSideViews();
   std::string text_;
   bool editing_ = false;
+  std::shared_ptr<UIView> leftView_, rightView_;
+  UITextFieldViewMode leftViewMode_ = UITextFieldViewModeNever, rightViewMode_ = UITextFieldViewModeNever;
 };
 
 enum UIActivityIndicatorViewStyle {

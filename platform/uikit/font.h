@@ -65,8 +65,12 @@ inline const std::string NSParagraphStyleAttributeName = "NSParagraphStyle";
 // A link over the text (its URL as text); a text view reports taps on it.
 inline const std::string NSLinkAttributeName = "NSLink";
 
-using NSAttributeValue =
-    std::variant<std::shared_ptr<UIFont>, std::shared_ptr<UIColor>, std::shared_ptr<NSParagraphStyle>, std::string>;
+// A line under the text: NSUnderlineStyle values (a number, as the phone takes it).
+inline const std::string NSUnderlineStyleAttributeName = "NSUnderline";
+enum NSUnderlineStyle : long { NSUnderlineStyleNone = 0, NSUnderlineStyleSingle = 1, NSUnderlineStyleThick = 2 };
+
+using NSAttributeValue = std::variant<std::shared_ptr<UIFont>, std::shared_ptr<UIColor>,
+                                      std::shared_ptr<NSParagraphStyle>, std::string, long>;
 using NSStringAttributes = std::map<std::string, NSAttributeValue>;
 
 namespace tv {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "platform/foundation/bundle.h"
@@ -324,12 +325,45 @@ std::shared_ptr<UIImage> fromFrames(tv::DecodedFrames d, double scale) {
 }
 }  // namespace
 
+namespace {
+// Pictures by name, decoded once, as the platform keeps them. An entry is used only while its file is the
+// one decoded (same size and change time), so a bundle file replaced on disk is read again.
+struct NamedPicture {
+  int64_t size = 0, changedNs = 0;
+  std::shared_ptr<UIImage> image;
+};
+std::mutex g_namedMu;
+std::map<std::string, NamedPicture> g_named;  // guarded by g_namedMu; key: requested name, '\0', file path
+
+bool fileStamp(const std::string& path, int64_t& size, int64_t& changedNs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+}  // namespace
+
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
   double scale = UIScreen::mainScreen().scale();
   std::string rel = tv::resolveImageName(name, scale);
   if (rel.empty()) return nullptr;
-  auto img = imageWithContentsOfFile(NSBundle::mainBundle().bundlePath() + "/" + rel);
-  if (img) img->name = name;
+  std::string path = NSBundle::mainBundle().bundlePath() + "/" + rel;
+  std::string key = name + '\0' + path;
+  int64_t size = 0, changedNs = 0;
+  bool stamped = fileStamp(path, size, changedNs);
+  if (stamped) {
+    std::lock_guard<std::mutex> lk(g_namedMu);
+    auto it = g_named.find(key);
+    if (it != g_named.end() && it->second.size == size && it->second.changedNs == changedNs) return it->second.image;
+  }
+  auto img = imageWithContentsOfFile(path);
+  if (!img) return nullptr;
+  img->name = name;
+  if (stamped) {
+    std::lock_guard<std::mutex> lk(g_namedMu);
+    g_named[key] = NamedPicture{size, changedNs, img};
+  }
   return img;
 }
 

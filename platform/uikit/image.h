@@ -22,7 +22,9 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
 
   // The bundle's picture of that name: <name>@3x, @2x or plain by the screen's scale (the screen's own
   // first, then the larger, then the smaller), PNG before JPEG at each; an explicit extension is kept.
-  // nil when the bundle has none, or when the name would leave the bundle.
+  // nil when the bundle has none, or when the name would leave the bundle. Decoded once and kept for the
+  // process: every caller of a name gets the same picture (treat it as read-only; the resizable forms are
+  // copies) until its file changes on disk. Any thread.
   static std::shared_ptr<UIImage> imageNamed(const std::string& name);
   static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
   static std::shared_ptr<UIImage> imageWithData(const std::vector<uint8_t>& data, double scale = 1);

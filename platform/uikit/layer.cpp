@@ -139,8 +139,8 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& anim, const std::
   }
   if (animations_.count(key)) finishAnimation(key, false);
   auto copy = anim->copy();
-  Running r{copy, 0};
   tv::RunLoop& loop = tv::RunLoop::main();
+  Running r{copy, 0, loop.nowUs()};
   std::weak_ptr<CALayer> weak = weak_from_this();
   loop.post([copy] {
     if (auto d = copy->delegate.lock()) d->animationDidStart(copy);
@@ -189,6 +189,54 @@ void CALayer::removeAllAnimations() {
 std::shared_ptr<CAAnimation> CALayer::animationForKey(const std::string& key) const {
   auto it = animations_.find(key);
   return it == animations_.end() ? nullptr : it->second.anim;
+}
+
+namespace {
+std::optional<double> numberOf(const std::any& v) {
+  if (const auto* d = std::any_cast<double>(&v)) return *d;
+  if (const auto* f = std::any_cast<float>(&v)) return static_cast<double>(*f);
+  if (const auto* i = std::any_cast<int>(&v)) return static_cast<double>(*i);
+  if (const auto* l = std::any_cast<long>(&v)) return static_cast<double>(*l);
+  return std::nullopt;
+}
+}  // namespace
+
+double CALayer::modelValue(const std::string& keyPath) const {
+  if (keyPath == "opacity") return opacity;
+  if (keyPath == "transform.rotation.z" || keyPath == "transform.rotation") return std::atan2(transform.b, transform.a);
+  if (keyPath == "position.x") return position.x;
+  if (keyPath == "position.y") return position.y;
+  if (keyPath == "transform.scale" || keyPath == "transform.scale.x") return std::hypot(transform.a, transform.b);
+  if (keyPath == "transform.scale.y") return std::hypot(transform.c, transform.d);
+  return 0;
+}
+
+std::optional<double> CALayer::presentationValueForKey(const std::string& key) const {
+  auto it = animations_.find(key);
+  if (it == animations_.end()) return std::nullopt;
+  auto basic = std::dynamic_pointer_cast<CABasicAnimation>(it->second.anim);
+  if (!basic) return std::nullopt;
+  double model = modelValue(basic->keyPath);
+  auto fromV = numberOf(basic->fromValue), toV = numberOf(basic->toValue), byV = numberOf(basic->byValue);
+  double from = fromV ? *fromV : model;
+  double to = toV ? *toV : byV ? from + *byV : model;
+  double t = static_cast<double>(tv::RunLoop::main().nowUs() - it->second.addedUs) / 1e6 - basic->beginTime;
+  if (t < 0) return std::nullopt;
+  double cycle = (basic->duration > 0 ? basic->duration : 0.25) * (basic->autoreverses ? 2 : 1);
+  double active = basic->activeDuration();
+  bool over = std::isfinite(active) && t >= active;
+  if (over && basic->fillMode != kCAFillModeForwards && basic->fillMode != kCAFillModeBoth) return std::nullopt;
+  if (over) t = active;
+  double cycles = std::floor(t / cycle);
+  double phase = t / cycle - cycles;
+  if (over && phase == 0 && cycles > 0) {  // the end of the last cycle, not the start of another
+    cycles -= 1;
+    phase = 1;
+  }
+  double f = basic->autoreverses ? (phase <= 0.5 ? phase * 2 : 2 - phase * 2) : phase;
+  double value = from + (to - from) * f;
+  if (basic->cumulative && !basic->autoreverses) value += (to - from) * cycles;
+  return value;
 }
 
 std::vector<std::string> CALayer::animationKeys() const {

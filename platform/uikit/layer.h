@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ inline const std::string kCAGravityResize = "resize";
 inline const std::string kCAGravityResizeAspect = "resizeAspect";
 inline const std::string kCAGravityResizeAspectFill = "resizeAspectFill";
 inline const std::string kCAGravityCenter = "center";
+inline const std::string kCAFillModeRemoved = "removed";
+inline const std::string kCAFillModeForwards = "forwards";
+inline const std::string kCAFillModeBackwards = "backwards";
+inline const std::string kCAFillModeBoth = "both";
 inline const std::string kCALineCapButt = "butt";
 inline const std::string kCALineCapRound = "round";
 inline const std::string kCALineCapSquare = "square";
@@ -58,7 +63,7 @@ class CAAnimation {
   double repeatCount = 0;  // HUGE_VAL: for ever
   bool autoreverses = false;
   bool removedOnCompletion = true;
-  std::string fillMode = "removed";
+  std::string fillMode = kCAFillModeRemoved;
   std::weak_ptr<CAAnimationDelegate> delegate;
   // Total active time in seconds; infinite for animations that repeat for ever.
   double activeDuration() const;
@@ -68,6 +73,8 @@ class CAPropertyAnimation : public CAAnimation {
  public:
   std::shared_ptr<CAAnimation> copy() const override { return std::make_shared<CAPropertyAnimation>(*this); }
   std::string keyPath;
+  // Each repeat starts where the one before ended, so a repeating turn keeps turning instead of jumping back.
+  bool cumulative = false;
 };
 
 class CABasicAnimation : public CAPropertyAnimation {
@@ -145,6 +152,11 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   void removeAllAnimations();
   std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
+  // The value the basic animation of a number under `key` gives its key path now, on the main loop's clock:
+  // from its from-value (else the layer's own value) towards its to-value (else from + by-value), linearly;
+  // a cumulative one adds one whole change per finished cycle. Nil when no such animation shows (not begun,
+  // or over and not filling forwards).
+  std::optional<double> presentationValueForKey(const std::string& key) const;
 
   // The view whose layer this is (not owning; cleared when the view goes).
   UIView* view() const { return view_; }
@@ -162,7 +174,10 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   struct Running {
     std::shared_ptr<CAAnimation> anim;
     tv::RunLoop::TimerId timer = 0;
+    int64_t addedUs = 0;  // main loop time it was added
   };
+  // The layer's own value of a number key path ("opacity", "transform.rotation.z", "position.x", ...).
+  double modelValue(const std::string& keyPath) const;
   void finishAnimation(const std::string& key, bool finished);
   void drawShadow(cairo_t* cr);
   // Draws the layer in its own space (bounds coordinates), sublayers included.

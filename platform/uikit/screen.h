@@ -60,6 +60,16 @@ class UIDevice {
   // allows it.
   long orientation() const;
   void setOrientation(long orientation);
+  // Device-orientation notifications, counted as the platform counts them: each begin needs its end. The
+  // application holds one from its start (its own rotation runs on them). While none is held, the device's
+  // turns are neither posted nor followed by the interface.
+  void beginGeneratingDeviceOrientationNotifications();
+  // Below zero stays at zero.
+  void endGeneratingDeviceOrientationNotifications();
+  bool isGeneratingDeviceOrientationNotifications() const;
+  // The motion sensor reporting the phone turned (the host, or a test holding the phone): as setOrientation
+  // while notifications are generated, dropped while they are not.
+  void deviceDidTurn(long orientation);
   // identifierForVendor: a stable id for this installation ($TOLLIVANE_VENDOR_ID, else a fixed test value).
   std::string identifierForVendor() const;
   std::string name() const { return "Tollivane"; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/uikit/checks.h"
+#include "platform/uikit/controls.h"
 
 namespace {
 constexpr int64_t kFrameUs = 16667;  // the display's refresh, 60 Hz
@@ -33,14 +34,46 @@ class ScrollPan : public UIPanGestureRecognizer {
 };
 
 double rubberBand(double over) { return over / 2; }
+
+// Indicator bars: thickness, distance from the edges, shortest length.
+constexpr double kBar = 3, kBarInset = 3, kBarMinLength = 36;
+
+UIScrollView::IndicatorAlphaHook& indicatorAlphaHook() {
+  static UIScrollView::IndicatorAlphaHook hook;  // main thread only
+  return hook;
+}
+UIScrollView::TouchesBeganHook& touchesBeganHook() {
+  static UIScrollView::TouchesBeganHook hook;  // main thread only
+  return hook;
+}
+
+// Length and start of a bar along an axis of `visible` points showing [offset, offset + visible) of
+// `content` points whose offsets run from lo to hi.
+std::pair<double, double> barAlong(double visible, double content, double offset, double lo, double hi) {
+  double track = std::max(0.0, visible - 2 * kBarInset);
+  double length = content > 0 ? track * std::min(1.0, visible / content) : track;
+  length = std::min(track, std::max(kBarMinLength, length));
+  double f = hi > lo ? std::clamp((offset - lo) / (hi - lo), 0.0, 1.0) : 0;
+  return {length, kBarInset + (track - length) * f};
+}
 }  // namespace
+
+void UIScrollView::setIndicatorAlphaHook(IndicatorAlphaHook hook) { indicatorAlphaHook() = std::move(hook); }
+void UIScrollView::setTouchesBeganHook(TouchesBeganHook hook) { touchesBeganHook() = std::move(hook); }
+
+void UIScrollView::touchesBegan(const UITouchSet& touches, const UIEvent& event) {
+  if (auto& hook = touchesBeganHook()) hook(*this, touches, event);
+}
 
 UIScrollView::UIScrollView(CGRect frame) : UIScrollView("UIScrollView", frame) {}
 UIScrollView::UIScrollView(const std::string& className, CGRect frame) : UIView(className, frame) {
   setClipsToBounds(true);
 }
 
-UIScrollView::~UIScrollView() { stopMotion(); }
+UIScrollView::~UIScrollView() {
+  stopMotion();
+  if (fade_) tv::RunLoop::main().cancel(fade_);
+}
 
 void UIScrollView::setup() {
   if (pan_) return;
@@ -68,6 +101,7 @@ void UIScrollView::setContentSize(CGSize size) {
   UIKIT_MAIN_THREAD();
   setup();
   contentSize_ = size;
+  placeIndicators();
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets inset) {
@@ -102,6 +136,8 @@ void UIScrollView::applyOffset(CGPoint offset) {
   b.origin = offset;
   setBounds(b);
   auto keep = shared_from_this();
+  if (tracking_ || animating_) showIndicators();
+  placeIndicators();
   didScroll();
   tellObservers(false);
   if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
@@ -208,6 +244,7 @@ void UIScrollView::panned(UIPanGestureRecognizer& pan) {
       if (auto d = scrollDelegate()) d->scrollViewDidEndDraggingWillDecelerate(*this, decelerate);
       if (!decelerate) {
         applyOffset(target);
+        scheduleIndicatorFade();
         break;
       }
       decelerating_ = true;
@@ -272,6 +309,7 @@ void UIScrollView::tick() {
     return;
   }
   animating_ = false;
+  scheduleIndicatorFade();
   bool wasDecelerating = decelerating_;
   decelerating_ = false;
   if (auto d = scrollDelegate()) {
@@ -320,4 +358,70 @@ void UIScrollView::pinched(UIPinchGestureRecognizer& pinch) {
     default:
       break;
   }
+}
+
+// --- Indicators ----------------------------------------------------------------------------------------------------
+
+void UIScrollView::showIndicators() {
+  auto make = [this](std::shared_ptr<UIImageView>& bar, unsigned mask) {
+    if (bar) return;
+    bar = std::make_shared<UIImageView>();
+    bar->setAutoresizingMask(mask);
+    bar->setUserInteractionEnabled(false);
+    bar->setBackgroundColor(UIColor::colorWithWhite(0, 0.35));
+    bar->layer()->cornerRadius = kBar / 2;
+    bar->setAlpha(0);
+  };
+  if (showsVerticalScrollIndicator && canScrollVertically()) make(vIndicator_, UIViewAutoresizingFlexibleLeftMargin);
+  if (showsHorizontalScrollIndicator && canScrollHorizontally()) make(hIndicator_, UIViewAutoresizingFlexibleTopMargin);
+  if (fade_) tv::RunLoop::main().cancel(fade_);
+  fade_ = 0;
+  for (auto* bar : {&vIndicator_, &hIndicator_}) {
+    if (!*bar) continue;
+    bool shown = bar == &vIndicator_ ? showsVerticalScrollIndicator && canScrollVertically()
+                                     : showsHorizontalScrollIndicator && canScrollHorizontally();
+    if (!shown) continue;
+    // Above the content, which may have been added after the bar.
+    if ((*bar)->superview().get() != this || subviews().back() != *bar) addSubview(*bar);
+    setIndicatorAlpha(**bar, 1);
+  }
+  placeIndicators();
+}
+
+void UIScrollView::placeIndicators() {
+  CGRect b = bounds();
+  CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+  if (vIndicator_) {
+    auto [length, start] = barAlong(b.size.height, contentSize_.height, b.origin.y, lo.y, hi.y);
+    vIndicator_->setFrame(CGRectMake(b.origin.x + b.size.width - kBarInset - kBar, b.origin.y + start, kBar, length));
+  }
+  if (hIndicator_) {
+    auto [length, start] = barAlong(b.size.width, contentSize_.width, b.origin.x, lo.x, hi.x);
+    hIndicator_->setFrame(CGRectMake(b.origin.x + start, b.origin.y + b.size.height - kBarInset - kBar, length, kBar));
+  }
+}
+
+void UIScrollView::scheduleIndicatorFade() {
+  if (!vIndicator_ && !hIndicator_) return;
+  if (fade_) tv::RunLoop::main().cancel(fade_);
+  std::weak_ptr<UIView> weak = shared_from_this();
+  fade_ = tv::RunLoop::main().postAfter(static_cast<int64_t>(kIndicatorFadeDelay * 1e6), [weak] {
+    auto s = std::static_pointer_cast<UIScrollView>(weak.lock());
+    if (!s) return;
+    s->fade_ = 0;
+    for (auto& bar : {s->vIndicator_, s->hIndicator_})
+      if (bar) s->setIndicatorAlpha(*bar, 0);
+  });
+}
+
+void UIScrollView::flashScrollIndicators() {
+  setup();
+  showIndicators();
+  scheduleIndicatorFade();
+}
+
+void UIScrollView::setIndicatorAlpha(UIImageView& bar, double alpha) {
+  if (auto& hook = indicatorAlphaHook())
+    if (!hook(bar, alpha)) return;
+  bar.setAlpha(alpha);
 }

@@ -10,6 +10,7 @@
 #include "platform/uikit/view.h"
 
 class UIScrollView;
+class UIImageView;
 
 class UIScrollViewDelegate {
  public:
@@ -104,6 +105,29 @@ class UIScrollView : public UIView {
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
 
+  // --- Scroll indicators ----------------------------------------------------------------------------------
+  // Thin bars along the right and the bottom edge, subviews from the first scroll on (nil before): shown
+  // while the content moves, faded out a moment after it stops. The vertical one keeps a flexible left
+  // margin, the horizontal one a flexible top margin, so they stay at their edges when the view resizes.
+  std::shared_ptr<UIImageView> verticalScrollIndicator() const { return vIndicator_; }
+  std::shared_ptr<UIImageView> horizontalScrollIndicator() const { return hIndicator_; }
+  // Shows the indicators for a moment, as after a scroll.
+  void flashScrollIndicators();
+  // Seconds an indicator stays after the content stops, before it fades.
+  static constexpr double kIndicatorFadeDelay = 0.5;
+
+  // --- Hooks the application installs for every scroll view --------------------------------------------------
+  // Whether an indicator's change of alpha applies; a hook answering false keeps the indicator as it is.
+  using IndicatorAlphaHook = std::function<bool(UIImageView& indicator, double alpha)>;
+  static void setIndicatorAlphaHook(IndicatorAlphaHook hook);
+  // What a touch beginning on the scroll view itself does. Without a hook the scroll view keeps it (its own
+  // recognizers scroll); a hook replaces that for every scroll view (it may hand the touch on with
+  // `scrollView.UIResponder::touchesBegan`).
+  using TouchesBeganHook =
+      std::function<void(UIScrollView& scrollView, const UITouchSet& touches, const UIEvent& event)>;
+  static void setTouchesBeganHook(TouchesBeganHook hook);
+  void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+
  protected:
   UIScrollView(const std::string& className, CGRect frame);
   // The delegate the scroll view calls (a table's delegate for a table).
@@ -138,4 +162,11 @@ class UIScrollView : public UIView {
   tv::RunLoop::TimerId tick_ = 0;
   std::vector<std::pair<std::weak_ptr<void>, ScrollObserver>> observers_;
   void tellObservers(bool released);
+  // Indicators: made on the first scroll, placed after every offset change, faded by a timer.
+  void showIndicators();
+  void placeIndicators();
+  void scheduleIndicatorFade();
+  void setIndicatorAlpha(UIImageView& indicator, double alpha);
+  std::shared_ptr<UIImageView> vIndicator_, hIndicator_;
+  tv::RunLoop::TimerId fade_ = 0;
 };

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/uikit/cg_context.h"
@@ -35,6 +37,8 @@ class FontStore {
     cairo_font_face_t* cairo = nullptr;
     double unitsPerEm = 2048;
     double ascender = 0, descender = 0, height = 0;  // font units
+    double underlinePosition = 0,
+           underlineThickness = 0;  // font units; the position is below the baseline when negative
   };
 
   void setFiles(const FontFiles& f) {
@@ -91,6 +95,8 @@ class FontStore {
     f.ascender = f.ft->ascender;
     f.descender = f.ft->descender;
     f.height = f.ft->height;
+    f.underlinePosition = f.ft->underline_position;
+    f.underlineThickness = f.ft->underline_thickness;
     f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, FT_LOAD_NO_HINTING);
   }
   [[noreturn]] static void fail(const std::string& why) {
@@ -248,10 +254,11 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
   const auto& runs = text.runs();
   std::vector<int> styleOf;  // per code point
   {
-    std::map<std::pair<const UIFont*, const UIColor*>, int> seen;
+    std::map<std::tuple<const UIFont*, const UIColor*, long>, int> seen;
     for (size_t i = 0; i < d.cps.size(); ++i) {
       std::shared_ptr<UIFont> f = baseFont;
       std::shared_ptr<UIColor> c = baseColor;
+      long underline = 0;
       for (const auto& r : runs) {
         if (d.offsets16[i] < r.range.location || d.offsets16[i] >= r.range.location + r.range.length) continue;
         for (const auto& [name, value] : r.attributes) {
@@ -260,14 +267,16 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
           } else if (name == NSForegroundColorAttributeName &&
                      std::holds_alternative<std::shared_ptr<UIColor>>(value)) {
             if (auto v = std::get<std::shared_ptr<UIColor>>(value)) c = v;
+          } else if (name == NSUnderlineStyleAttributeName && std::holds_alternative<long>(value)) {
+            underline = std::get<long>(value);
           }
         }
       }
-      auto key = std::make_pair(f.get(), c.get());
+      auto key = std::make_tuple(f.get(), c.get(), underline);
       auto it = seen.find(key);
       if (it == seen.end()) {
         it = seen.emplace(key, static_cast<int>(out.styles_.size())).first;
-        out.styles_.push_back({f, c});
+        out.styles_.push_back({f, c, underline});
       }
       styleOf.push_back(it->second);
     }
@@ -470,6 +479,13 @@ long TextLayout::characterIndexAtPoint(CGPoint p, CGRect rect) const {
   return -1;
 }
 
+bool TextLayout::hasUnderline() const {
+  for (const auto& line : lines_)
+    for (const auto& g : line.glyphs)
+      if (styles_[static_cast<size_t>(g.style)].underline != NSUnderlineStyleNone) return true;
+  return false;
+}
+
 void TextLayout::draw(cairo_t* cr, CGRect rect) const {
   FontStore& store = FontStore::shared();
   cairo_save(cr);
@@ -498,6 +514,18 @@ void TextLayout::draw(cairo_t* cr, CGRect rect) const {
       cairo_set_font_size(cr, st.font->pointSize);
       cairo_set_source_rgba(cr, st.color->red, st.color->green, st.color->blue, st.color->alpha);
       cairo_show_glyphs(cr, run.data(), static_cast<int>(run.size()));
+      if (st.underline != NSUnderlineStyleNone) {
+        // The face's own underline, under the whole run (a thick one twice as heavy).
+        const auto& face = store.face(first.face);
+        double unit = st.font->pointSize / face.unitsPerEm;
+        double thickness =
+            std::max(0.5, face.underlineThickness * unit) * (st.underline == NSUnderlineStyleThick ? 2 : 1);
+        double under = baseline - face.underlinePosition * unit;
+        const Glyph& last = line.glyphs[j - 1];
+        double x0 = x + first.x, x1 = x + last.x + last.advance;
+        cairo_rectangle(cr, x0, under - thickness / 2, x1 - x0, thickness);
+        cairo_fill(cr);
+      }
       i = j;
     }
     y += line.height + lineSpacing_;

@@ -83,6 +83,7 @@ class TextLayout {
   struct Style {
     std::shared_ptr<UIFont> font;
     std::shared_ptr<UIColor> color;
+    long underline = 0;  // NSUnderlineStyle
   };
   struct Line {
     std::vector<Glyph> glyphs;
@@ -97,6 +98,8 @@ class TextLayout {
                          const std::shared_ptr<UIColor>& color, const TextLayoutSpec& spec);
 
   CGSize size() const { return size_; }
+  // Whether any character is drawn underlined.
+  bool hasUnderline() const;
   size_t lineCount() const { return lines_.size(); }
   bool truncated() const { return truncated_; }
   // The text of each line as laid out (tests and the view dump read it).

@@ -50,9 +50,33 @@ void UISlider::setValue(double v, bool) {
   value_ = std::isfinite(v) ? std::clamp(v, minimumValue, std::max(minimumValue, maximumValue)) : minimumValue;
 }
 
+void UISlider::setThumbImage(const std::shared_ptr<UIImage>& image, unsigned state) {
+  if (image)
+    thumbImages_[state] = image;
+  else
+    thumbImages_.erase(state);
+}
+
+std::shared_ptr<UIImage> UISlider::thumbImageForState(unsigned state) const {
+  auto it = thumbImages_.find(state);
+  if (it == thumbImages_.end()) it = thumbImages_.find(UIControlStateNormal);
+  return it == thumbImages_.end() ? nullptr : it->second;
+}
+
+std::string UISlider::dumpImageName() const {
+  auto img = currentThumbImage();
+  return img ? (img->name.empty() ? "(unnamed)" : img->name) : "";
+}
+
+double UISlider::thumbWidth() const {
+  auto img = currentThumbImage();
+  return img ? img->size().width : kThumb;
+}
+
 double UISlider::valueAt(CGPoint p) const {
-  double w = bounds().size.width - kThumb;
-  double f = w > 0 ? std::clamp((p.x - kThumb / 2) / w, 0.0, 1.0) : 0;
+  double thumb = thumbWidth();
+  double w = bounds().size.width - thumb;
+  double f = w > 0 ? std::clamp((p.x - thumb / 2) / w, 0.0, 1.0) : 0;
   return minimumValue + f * (maximumValue - minimumValue);
 }
 
@@ -80,10 +104,17 @@ void UISlider::drawRect(CGRect rect) {
   cairo_t* cr = ctx->cairo();
   double span = maximumValue - minimumValue;
   double f = span > 0 ? (value_ - minimumValue) / span : 0;
-  double w = rect.size.width - kThumb, mid = rect.size.height / 2;
-  double x = kThumb / 2 + f * w;
-  fillRounded(cr, CGRectMake(kThumb / 2, mid - 1, x - kThumb / 2, 2), 1, minimumTrackTintColor, 0, 0.48, 1);
-  fillRounded(cr, CGRectMake(x, mid - 1, rect.size.width - kThumb / 2 - x, 2), 1, maximumTrackTintColor, 0.8, 0.8, 0.8);
+  auto image = currentThumbImage();
+  double thumb = thumbWidth();
+  double w = rect.size.width - thumb, mid = rect.size.height / 2;
+  double x = thumb / 2 + f * w;
+  fillRounded(cr, CGRectMake(thumb / 2, mid - 1, x - thumb / 2, 2), 1, minimumTrackTintColor, 0, 0.48, 1);
+  fillRounded(cr, CGRectMake(x, mid - 1, rect.size.width - thumb / 2 - x, 2), 1, maximumTrackTintColor, 0.8, 0.8, 0.8);
+  if (image) {
+    CGSize s = image->size();
+    image->draw(cr, CGRectMake(x - s.width / 2, mid - s.height / 2, s.width, s.height));
+    return;
+  }
   fillRounded(cr, CGRectMake(x - kThumb / 2, mid - kThumb / 2, kThumb, kThumb), kThumb / 2, nullptr, 1, 1, 1);
 }
 

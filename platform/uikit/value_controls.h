@@ -32,6 +32,12 @@ class UISlider : public UIControl {
   // Whether ValueChanged comes while the thumb moves (else once, as it is let go).
   bool continuous = true;
   std::shared_ptr<UIColor> minimumTrackTintColor, maximumTrackTintColor;
+  // The thumb's picture for a state (nil: the round white thumb); a state without one shows the normal
+  // state's. The thumb takes the picture's size, and the track runs between its centre's end positions.
+  void setThumbImage(const std::shared_ptr<UIImage>& image, unsigned state);
+  std::shared_ptr<UIImage> thumbImageForState(unsigned state) const;
+  std::shared_ptr<UIImage> currentThumbImage() const { return thumbImageForState(this->state()); }
+  std::string dumpImageName() const override;
   void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
   void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
   void drawRect(CGRect rect) override;
@@ -43,7 +49,9 @@ class UISlider : public UIControl {
 
  private:
   double valueAt(CGPoint point) const;
+  double thumbWidth() const;
   double value_ = 0;
+  std::map<unsigned, std::shared_ptr<UIImage>> thumbImages_;
   bool moved_ = false;
 };
 

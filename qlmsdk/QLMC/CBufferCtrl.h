@@ -72,6 +72,9 @@ class CCBaseBufferCtrl {
   static constexpr int kPlayWaitForData = -1;
   static constexpr int kPlayPollMs = 2;
   virtual int PlayWaitMs() const { return kPlayPollMs; }
+  // Grows whenever chunks, buffer maps or a reset change what the play-out may release; a thread that
+  // writes into the buffer on behalf of another thread's play-out wakes that thread when it moved.
+  virtual uint32_t ChangeCount() const { return 0; }
   virtual bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen);
   virtual bool BuildBM(uint8_t* pMsg, int* pLength);
   virtual bool SelectRequests(std::vector<STREQ>& reqs, int* pCount);

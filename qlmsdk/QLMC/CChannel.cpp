@@ -2,6 +2,7 @@
 #include "CChannel.h"
 
 #include <arpa/inet.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -126,6 +127,7 @@ CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine, const char
   m_recvBuf.assign(param.nConnectMode == 0 ? kSmallRecvBuf : QLM_MAX_MSG, 0);
   if (param.nLinkKind == 1) m_linkInfo.assign(102400, 0);
 
+  m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_nStatus = 1;
   m_nUdpSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (m_nUdpSocket > 0) {
@@ -433,6 +435,7 @@ bool CCChannel::StartWorkThread() {
   }
   if (m_bPartnerMode && !StartPartnerThreads()) {
     m_bRecvStop = true;
+    WakeWorkThreads();
     return false;
   }
   return true;
@@ -649,6 +652,7 @@ void CCChannel::StopWorkThreads() {
                          std::pair{&m_ptcThread, &m_bPtcStop}}) {
     if (!t->joinable()) continue;
     *stop = true;
+    WakeWorkThreads();
     t->join();
     // The stop was meant for the thread that ended, not for the one that replaces it.
     *stop = false;
@@ -669,4 +673,31 @@ void CCChannel::CloseLinkSocketAs(bool tcp) {
     CloseSysSocket(s);
   else
     CloseUdtField(s);
+  // A thread blocked on the socket is not woken by its close.
+  WakeWorkThreads();
+}
+
+void CCChannel::WakeRecvThread() {
+  if (m_nWakeFd < 0) return;
+  uint64_t one = 1;
+  (void)!write(m_nWakeFd, &one, sizeof one);
+}
+
+void CCChannel::WakePartnerThreads() {
+  {
+    std::lock_guard<std::mutex> g(m_wakeLock);
+    ++m_nWakeSeq;
+  }
+  m_wakeCv.notify_all();
+}
+
+void CCChannel::WakeWorkThreads() {
+  WakeRecvThread();
+  WakePartnerThreads();
+}
+
+void CCChannel::WaitForWork(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lk(m_wakeLock);
+  const uint64_t seen = m_nWakeSeq;
+  m_wakeCv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return m_nWakeSeq != seen || done(); });
 }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -311,7 +312,9 @@ class CCChannel {
   // Before each read: stops the loop (telling the device) once the link or the channel ends, idles while
   // the channel is not working. `func` is the loop reported as the place of a lost link.
   RecvStep RecvLoopGate(int s, const char* func);
+  // Hands due frames to the engine until none is due (a bounded number in one go).
   void PlayOut(bool udt);
+  bool PlayOutOne(bool udt);
   void SendDisconnNotice();
   void RecvHelpProc();
   bool ParseHelpMsg();
@@ -463,6 +466,20 @@ class CCChannel {
   // gives up within kSendStallMs or at the exit request, so DisConnect never waits on it for long.
   std::mutex m_sendLock;
   std::atomic<uint32_t> m_nSendStalls{0};  // whole-frame sends given up after kSendStallMs
+  // The work threads wait for their next task, a stop or a closed link: the TCP receive thread on its
+  // socket and m_nWakeFd, the partner threads on m_wakeCv. WakeWorkThreads ends every such wait at once;
+  // it is called after a stop flag is set or the link closed, and by the partner thread when partner data
+  // changed what the play-out may release.
+  void WakeWorkThreads();
+  void WakeRecvThread();
+  // Waits `ms` of real time at most, less once `done` holds or any wake came.
+  void WaitForWork(int ms, const std::function<bool()>& done);
+  void WakePartnerThreads();
+  void JoinWorkThread(tv::Thread& t, std::atomic<bool>& stop);
+  int m_nWakeFd = -1;
+  std::mutex m_wakeLock;
+  std::condition_variable m_wakeCv;
+  uint64_t m_nWakeSeq = 0;  // guarded by m_wakeLock
   // Rounds of the connect, receive and partner loops (tests pace a virtual clock by them).
   std::atomic<uint32_t> m_nConnRounds{0}, m_nRecvPasses{0}, m_nPtPasses{0};
   int32_t m_nUdtDropMode = 0;

@@ -177,7 +177,10 @@ void CCChannel::PartnerProc() {
       m_bExit = true;
       break;
     }
+    const uint32_t changes = m_pBuffer ? m_pBuffer->ChangeCount() : 0;
     if (!pc.ReceivePartners(m_bExit)) break;
+    // Chunks and maps from partners may make a frame due: the receive thread waits on its own link only.
+    if (m_pBuffer && m_pBuffer->ChangeCount() != changes) WakeRecvThread();
     if (now > tManage + 300) {
       tManage = now;
       pc.ManagePartners();
@@ -211,13 +214,21 @@ void CCChannel::PartnerProc() {
       m_tPartnerPump = now;
       PlayOut(false);
     }
-    // Sleep until the next task of this loop comes due; partner data waits at most 20 ms, less than the
-    // 30 ms between two rounds of chunk requests.
+    // Sleep until the next task of this loop comes due. The play pump is a backstop of the receive
+    // thread's own play-out and runs at the wake-ups the other tasks make; so does the buffer map while no
+    // partner is connected to take it (the partner-connect thread wakes this one when one may be).
+    // Listed partners send at any time and are read at least every 20 ms, less than the 30 ms between
+    // two rounds of chunk requests; without them the thread sleeps until its next task, and a stop wakes it.
+    size_t connected = 0;
+    const bool listed = pc.PartnerCount(&connected) > 0;
     int64_t t = int64_t(GetTimeMs());
-    int64_t due = std::min({int64_t(tBM) + (m_bReqVideoCopy ? 20 : 40) + 1, int64_t(tReq) + 31,
-                            int64_t(m_tPartnerPump) + 30, int64_t(tManage) + 301}) -
-                  t;
-    ChSleepMs(ChBlockMs(due < 0 ? 0 : due, 2, 20));
+    int64_t due = std::min({int64_t(tManage) + 301, m_tDeviceBM.load() + 20001});
+    if (!m_bPlayOrDownload && connected > 0) due = std::min(due, int64_t(tBM) + (m_bReqVideoCopy ? 20 : 40) + 1);
+    if (!m_bPlayOrDownload && m_bWorking && m_pBuffer) due = std::min(due, int64_t(tReq) + 31);
+    if (m_bReqVideoCopy) due = std::min(due, int64_t(tChoose) + 30001);
+    if (!m_bRelayLink && m_bWorking) due = std::min(due, int64_t(tRelay) + 60001);
+    due -= t;
+    WaitForWork(ChBlockMs(due < 0 ? 0 : due, 2, listed ? 20 : 1000), [&] { return !running(); });
   }
   // The link's sockets close by their kind: a TCP link is not a transport socket.
   CloseLinkSocket();
@@ -225,6 +236,7 @@ void CCChannel::PartnerProc() {
   CloseSysSocket(m_nRelaySocket);
   CloseSysSocket(m_nSocket3);
   StopPartners();
+  WakeWorkThreads();
   CH_RUNLOG(m_nLocalChannel, "partner thread stop sucessed", nullptr);
 }
 
@@ -237,18 +249,24 @@ void CCChannel::PTConnectProc() {
     uint64_t now = GetTimeMs();
     if (now > tConnect + 500) {
       tConnect = now;
+      size_t before = 0, after = 0;
+      pc.PartnerCount(&before);
       pc.ConnectPending(&m_bExit);
+      pc.PartnerCount(&after);
+      // A partner whose link came up takes buffer maps from now on.
+      if (after != before) WakePartnerThreads();
     }
     if (m_bWorking && now > tPurge + 1000) {
       tPurge = now;
       pc.PurgePartners();
     }
     int64_t due = std::min(int64_t(tConnect) + 501, int64_t(tPurge) + 1001) - int64_t(GetTimeMs());
-    ChSleepMs(ChBlockMs(due < 0 ? 0 : due, 5, 20));
+    WaitForWork(ChBlockMs(due < 0 ? 0 : due, 5, 1000), [&] { return m_nSocket <= 0 || m_bExit || m_bPtcStop; });
   }
   CloseLinkSocket();
   CloseUdtField(m_nSocket2);
   CloseSysSocket(m_nSocket3);
   StopPartners();
+  WakeWorkThreads();
   CH_RUNLOG(m_nLocalChannel, "ptc thread stop sucessed", nullptr);
 }

@@ -1,6 +1,8 @@
 // The receive threads of a connected channel and the frame reader.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -246,16 +248,18 @@ bool CCChannel::ParseMsg() {
   return true;
 }
 
-void CCChannel::PlayOut(bool udt) {
-  if (!m_pBuffer || !m_pWorker || (udt && m_bPlayOrDownload)) return;
-  if (m_bPumping.exchange(true)) return;  // the other pumping thread has its turn
+bool CCChannel::PlayOutOne(bool udt) {
+  if (!m_pBuffer || !m_pWorker || (udt && m_bPlayOrDownload)) return false;
+  if (m_bPumping.exchange(true)) return false;  // the other pumping thread has its turn
   ReportGate gate(*this);
   uint8_t type = 0;
   int len = 0;
   int rate = -1;
+  bool out = false;
   if (!gate.open()) {
     // ending: nothing more is handed out
   } else if (m_pBuffer->readplaybuffer(&type, m_playBuf.data(), &len, &rate)) {
+    out = true;
     if (m_nLastRate != 100) {
       m_nLastRate = 100;
       m_pWorker->NotifyBufRate(m_nLocalChannel, 0, nullptr, 0, 100);
@@ -267,6 +271,14 @@ void CCChannel::PlayOut(bool udt) {
     m_pWorker->NotifyBufRate(m_nLocalChannel, 0, nullptr, 0, rate);
   }
   m_bPumping = false;
+  return out;
+}
+
+void CCChannel::PlayOut(bool udt) {
+  // Frames due together (audio beside a video frame) leave in one go rather than one per wake-up; the
+  // buffer paces video itself, so the bound only keeps a stop request from waiting behind a long burst.
+  for (int i = 0; i < 16 && PlayOutOne(udt); ++i) {
+  }
 }
 
 void CCChannel::EndRecvThread(bool tcp) {
@@ -285,14 +297,85 @@ void CCChannel::PrepareRecvLoop() {
 }
 
 namespace {
-// The longest a receive thread blocks between two looks at its stop flags and its play-out.
-const int kRecvWaitBoundMs = 20;
+// The longest the TCP receive thread blocks with nothing due. Every event that matters wakes it before
+// (data, a stop, a closed link, partner data for the play-out); the bound is a backstop only.
+const int kRecvWaitBoundMs = 1000;
 
 int RecvWaitMs(const CCBaseBufferCtrl* buffer) {
   int ms = buffer ? buffer->PlayWaitMs() : CCBaseBufferCtrl::kPlayWaitForData;
   if (ms == 0) return 0;  // the next frame may be due already
-  return ChBlockMs(ms, CCBaseBufferCtrl::kPlayPollMs, kRecvWaitBoundMs);
+  // A frame due in 1 ms is waited for exactly; a test clock keeps the short look interval it always had.
+  int b = ChBlockMs(ms, CCBaseBufferCtrl::kPlayPollMs, kRecvWaitBoundMs);
+  return ms > 0 && ms < b ? ms : b;
 }
+
+// The TCP receive thread's wait: its link and the channel's wake-up descriptor in one epoll set made once,
+// so each wait costs no registration (with poll as the fallback where no set can be made).
+class LinkWaiter {
+ public:
+  explicit LinkWaiter(int wakeFd) : wake_(wakeFd) {
+    ep_ = epoll_create1(EPOLL_CLOEXEC);
+    if (ep_ >= 0 && wake_ >= 0 && !Add(wake_)) {
+      close(ep_);
+      ep_ = -1;
+    }
+  }
+  ~LinkWaiter() {
+    if (ep_ >= 0) close(ep_);
+  }
+  LinkWaiter(const LinkWaiter&) = delete;
+  LinkWaiter& operator=(const LinkWaiter&) = delete;
+
+  // 1: the link is readable, failed or closed by the peer; 0: the time ran out or the thread was woken;
+  // -1: the wait failed (errno tells why).
+  int Wait(int s, int ms) {
+    if (ep_ < 0) return PollWait(s, ms);
+    if (s != sock_) {
+      if (sock_ >= 0) epoll_ctl(ep_, EPOLL_CTL_DEL, sock_, nullptr);
+      sock_ = -1;
+      if (!Add(s)) return -1;
+      sock_ = s;
+    }
+    epoll_event ev[2];
+    int n = epoll_wait(ep_, ev, 2, ms);
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    bool link = false;
+    for (int i = 0; i < n; ++i) {
+      if (ev[i].data.fd == wake_)
+        Drain();
+      else
+        link = true;
+    }
+    return link ? 1 : 0;
+  }
+
+ private:
+  bool Add(int fd) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    return epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &ev) == 0;
+  }
+  void Drain() {
+    uint64_t n = 0;
+    (void)!read(wake_, &n, sizeof n);
+  }
+  int PollWait(int s, int ms) {
+    pollfd pfd[2] = {{s, POLLIN, 0}, {wake_, POLLIN, 0}};
+    int w = poll(pfd, wake_ >= 0 ? 2 : 1, ms);
+    if (w < 0) return errno == EINTR ? 0 : -1;
+    if (w > 0 && (pfd[1].revents & POLLIN)) Drain();
+    if (w > 0 && (pfd[0].revents & POLLNVAL)) {
+      errno = EBADF;
+      return -1;
+    }
+    return w > 0 && pfd[0].revents != 0 ? 1 : 0;
+  }
+
+  int ep_ = -1;
+  int wake_;
+  int sock_ = -1;
+};
 }  // namespace
 
 CCChannel::RecvStep CCChannel::RecvLoopGate(int s, const char* func) {
@@ -311,6 +394,7 @@ CCChannel::RecvStep CCChannel::RecvLoopGate(int s, const char* func) {
 
 void CCChannel::RecvProcTCP() {
   PrepareRecvLoop();
+  LinkWaiter waiter(m_nWakeFd);
   while (true) {
     int s = m_nSocket;
     m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
@@ -318,14 +402,12 @@ void CCChannel::RecvProcTCP() {
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
     PlayOut(false);
-    // Block on the socket until data comes or the next frame is due, instead of waking every few ms.
-    pollfd pfd{s, POLLIN, 0};
-    int w = poll(&pfd, 1, RecvWaitMs(m_pBuffer));
-    if (w == 0 || (w < 0 && errno == EINTR)) continue;
+    // Block on the socket until data comes, the next frame is due or another thread wakes this one.
+    // Once DisConnect began nothing is played out, so no frame falls due; its stop request wakes this thread.
+    int w = waiter.Wait(s, m_bDisconnecting ? kRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
+    if (w == 0) continue;
     ssize_t r = -1;
-    if (w > 0 && (pfd.revents & POLLNVAL)) {
-      errno = EBADF;
-    } else if (w > 0) {
+    if (w > 0) {
       r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), 0);
       if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     }

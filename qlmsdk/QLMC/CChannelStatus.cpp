@@ -10,13 +10,12 @@
 #include "CChannelUdt.h"
 #include "platform/base/byteorder.h"
 
-namespace {
-void joinThread(tv::Thread& t, std::atomic<bool>& stop) {
+void CCChannel::JoinWorkThread(tv::Thread& t, std::atomic<bool>& stop) {
   if (!t.joinable()) return;
   stop = true;
+  WakeWorkThreads();
   t.join();
 }
-}  // namespace
 
 bool CCChannel::DisConnect() {
   struct Running {
@@ -35,7 +34,7 @@ bool CCChannel::DisConnect() {
     bool r = old->DisConnect();
     // The connect thread only waits while the legacy channel owns the link; it must not outlive this call.
     WaitReportsDrained(kReportDrainMs);
-    if (!onConnThread && WaitConnThreadEnded()) joinThread(m_connThread, m_bConnStop);
+    if (!onConnThread && WaitConnThreadEnded()) JoinWorkThread(m_connThread, m_bConnStop);
     return r;
   }
   // Whichever thread closes the link next, a notice the link took goes out first (a full link would only
@@ -45,6 +44,7 @@ bool CCChannel::DisConnect() {
   m_bExit = true;
   if (m_pHelp) m_pHelp->DisConnect();
   m_bRecvStop = true;
+  WakeWorkThreads();
   // The connect thread starts the work threads: they are joined only once it has ended. Called from
   // the connect thread itself (a connect-change callback), it ends as soon as this returns.
   const bool connEnded = onConnThread || WaitConnThreadEnded();
@@ -55,7 +55,7 @@ bool CCChannel::DisConnect() {
     for (auto [t, stop] : {std::pair{&m_connThread, &m_bConnStop}, std::pair{&m_recvThread, &m_bRecvStop},
                            std::pair{&m_ptThread, &m_bPtStop}, std::pair{&m_ptcThread, &m_bPtcStop}}) {
       *stop = true;
-      if (!t->isCurrent()) joinThread(*t, *stop);
+      if (!t->isCurrent()) JoinWorkThread(*t, *stop);
     }
   }
   ChSleepMs(10);
@@ -78,16 +78,17 @@ CCChannel::~CCChannel() {
   m_bStampedAudio = false;
   m_bDisconnecting = true;
   m_bExit = true;
+  WakeWorkThreads();
   // Two threads never join the same thread: a DisConnect still running elsewhere ends first (its waits
   // are bounded).
   for (int waited = 0; m_nInDisConnect.load() > 0 && waited < kConnThreadWaitMs + kReportDrainMs + 1000; ++waited)
     ChSleepMs(1);
-  joinThread(m_connThread, m_bConnStop);
+  JoinWorkThread(m_connThread, m_bConnStop);
   // The last sender through the legacy channel ends it.
   SetOldChannel(nullptr);
-  joinThread(m_recvThread, m_bRecvStop);
-  joinThread(m_ptThread, m_bPtStop);
-  joinThread(m_ptcThread, m_bPtcStop);
+  JoinWorkThread(m_recvThread, m_bRecvStop);
+  JoinWorkThread(m_ptThread, m_bPtStop);
+  JoinWorkThread(m_ptcThread, m_bPtcStop);
   StopPartners();
   int t = m_nProtocolType;
   if (t == 1 || (t >= 4 && t <= 7))
@@ -111,6 +112,7 @@ CCChannel::~CCChannel() {
   delete m_pBuffer;
   m_pBuffer = nullptr;
   if (m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
+  if (m_nWakeFd >= 0) close(m_nWakeFd);
   // The password stays in memory no longer than the channel.
   std::memset(m_param.chPassword, 0, sizeof m_param.chPassword);
   std::memset(m_helpReq, 0, sizeof m_helpReq);

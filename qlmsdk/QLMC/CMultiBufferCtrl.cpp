@@ -128,6 +128,7 @@ void CCMultiBufferCtrl::ShiftNewest(uint32_t number) {
 void CCMultiBufferCtrl::addnewbm(uint32_t nFirst, int nCount, const uint32_t stamps[10], uint32_t* pOldest,
                                  uint32_t* pNewest, bool /*bFromDevice*/) {
   std::lock_guard<std::mutex> g(m_lock);
+  m_nChanges.fetch_add(1, std::memory_order_relaxed);
   auto outputs = [&] {
     if (pOldest) *pOldest = At(kSlots - 1).nNumber;
     if (pNewest) *pNewest = At(0).nNumber;
@@ -216,6 +217,7 @@ bool CCMultiBufferCtrl::WriteChunk(const uint8_t* pHead, const uint8_t* pData, s
   if (h.nLength < 0 || uint64_t(h.nLength) != nDataLen) return false;
   if (h.nNumber == 0) return false;
   std::lock_guard<std::mutex> g(m_lock);
+  m_nChanges.fetch_add(1, std::memory_order_relaxed);
   int slot = FindNumber(h.nNumber);
   if (slot >= 0) {
     STCCHUNK& c = m_chunks[size_t(slot)];
@@ -470,6 +472,7 @@ bool CCMultiBufferCtrl::IsSharingPoor() {
 
 void CCMultiBufferCtrl::Reset() {
   std::lock_guard<std::mutex> g(m_lock);
+  m_nChanges.fetch_add(1, std::memory_order_relaxed);
   m_tLastRelease = 0;
   m_nNewestPos = -1;
   m_nExpected = 1;
@@ -614,6 +617,16 @@ bool CCMultiBufferCtrl::readdatamore(uint8_t* pBuffer, int64_t nChunkOffset, int
   return true;
 }
 
+int CCMultiBufferCtrl::UntilTimeLimitMs(uint64_t now) const {
+  if (m_tLastRelease > now) return kPlayPollMs;
+  int64_t since = int64_t(now - m_tLastRelease);
+  int64_t due = -1;
+  for (int64_t at : {int64_t(m_nWaitLimit), int64_t(60001), int64_t(180001)})
+    if (at > since && (due < 0 || at - since < due)) due = at - since;
+  // Past every limit the outcome hangs on other stamps too: look as often as before.
+  return due < 0 ? kPlayPollMs : int(due);
+}
+
 bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pLength, int* pRate) {
   if (!pType || !pBuffer || !pLength || !pRate) return false;
   std::lock_guard<std::mutex> g(m_lock);
@@ -706,6 +719,8 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
           return false;
         }
         if (rate != 100) {
+          // Only more chunks or the wait limits move the buffering on.
+          m_nPlayWaitMs = UntilTimeLimitMs(now);
           *pRate = rate;
           return false;
         }
@@ -813,6 +828,9 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
     PlayFrom(0, true, m_bAudioThrough);
     m_stat.nErrCount += 1;
     Log(__FILE__, __LINE__, __func__, "无数据 在危险区 缓冲进度 没有找到索引");
+  } else {
+    // Waiting for the play chunk: its arrival or a wait limit is the next change.
+    m_nPlayWaitMs = UntilTimeLimitMs(now);
   }
   *pRate = rate;
   return false;

@@ -90,6 +90,7 @@ class CCMultiBufferCtrl : public CCBaseBufferCtrl {
   // Frame due for play into pBuffer (room for kMaxFrame bytes); the buffering rate in *pRate.
   bool readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pLength, int* pRate) override;
   int PlayWaitMs() const override { return m_nPlayWaitMs.load(std::memory_order_relaxed); }
+  uint32_t ChangeCount() const override { return m_nChanges.load(std::memory_order_relaxed); }
   // Stores a chunk (32-byte header and nDataLen bytes); a header length other than nDataLen stores nothing.
   bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen) override;
   bool BuildBM(uint8_t* pMsg, int* pLength) override;
@@ -127,6 +128,10 @@ class CCMultiBufferCtrl : public CCBaseBufferCtrl {
  private:
   // Set by each readplaybuffer (see PlayWaitMs); read by the thread that pumps the play-out.
   std::atomic<int> m_nPlayWaitMs{kPlayPollMs};
+  std::atomic<uint32_t> m_nChanges{0};
+  // While only time passes, how long until a wait limit of the play-out (a chunk waited for too long, a
+  // minute without a release) can change what readplaybuffer does.
+  int UntilTimeLimitMs(uint64_t now) const;
   int PosOf(int slot) const;
   int AnnouncedPosOf(int slot) const;
   int FindNumber(uint32_t number) const;

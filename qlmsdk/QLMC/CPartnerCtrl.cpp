@@ -142,6 +142,16 @@ size_t CCPartnerCtrl::PartnerCount() {
   return m_partners.size();
 }
 
+size_t CCPartnerCtrl::PartnerCount(size_t* connected) {
+  std::lock_guard<std::mutex> g(m_listLock);
+  if (connected) {
+    *connected = 0;
+    for (auto& up : m_partners)
+      if (Listed(up.get()) && up->m_nState == PTS_CONNECTED) *connected += 1;
+  }
+  return m_partners.size();
+}
+
 std::vector<CCPartner*> CCPartnerCtrl::Partners() {
   std::lock_guard<std::mutex> g(m_listLock);
   std::vector<CCPartner*> out;

@@ -76,6 +76,8 @@ class CCPartnerCtrl {
   // Drops the pending requests of chunks older than `oldest`, the ring's oldest chunk.
   void PrunePending(uint32_t oldest);
   size_t PartnerCount();
+  // Partners in the list, and those of them whose link is up (only they take buffer maps).
+  size_t PartnerCount(size_t* connected);
   std::mutex& ListLock() { return m_listLock; }
   // Test seam: how partners are made from list entries.
   void SetPartnerFactory(PartnerFactory f) { m_factory = std::move(f); }

@@ -122,6 +122,11 @@ int handOut(char* block, int len, char** data, char* copyTo, int copySize) {
 }
 }  // namespace
 
+bool CSndBuffer::hasUnsent() {
+  CGuard guard(m_BufLock);
+  return m_pCurrBlock != m_pLastBlock;
+}
+
 int CSndBuffer::readData(char** data, int32_t& msgno, char* copyTo, int copySize) {
   CGuard guard(m_BufLock);
   if (m_pCurrBlock == m_pLastBlock) return 0;
@@ -345,7 +350,11 @@ int CRcvBuffer::readMsg(char* data, int len) {
 }
 
 bool CRcvBuffer::scanMsg(int& p, int& q, bool& passack) {
-  if ((m_iStartPos == m_iLastAckPos) && (m_iMaxPos <= 0)) return false;
+  if ((m_iStartPos == m_iLastAckPos) && (m_iMaxPos <= 0)) {
+    // Nothing acknowledged is waiting; with read-ahead a packet at the acknowledged position itself (a lone
+    // message, the usual reply of a round trip) is still readable before its ACK.
+    if (!m_bReadAhead || m_iMaxPos < 0 || unitAt(m_iLastAckPos) == nullptr) return false;
+  }
 
   // Drop what cannot start a whole readable message at the head.
   while (m_iStartPos != m_iLastAckPos) {

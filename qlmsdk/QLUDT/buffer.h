@@ -29,6 +29,8 @@ class CSndBuffer {
   void ackData(int offset);
   int getCurrBufSize();
   int getSize() const { return m_iSize; }
+  // True while a block waits to be sent for the first time.
+  bool hasUnsent();
 
  private:
   void increase();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -276,6 +277,33 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
   return got;
 }
 
+namespace {
+// Bytes of the datagram a message carries.
+size_t datagramLength(const mmsghdr& m) {
+  size_t len = 0;
+  for (size_t k = 0; k < m.msg_hdr.msg_iovlen; ++k) len += m.msg_hdr.msg_iov[k].iov_len;
+  return len;
+}
+
+bool sameDestination(const sockaddr* a, const sockaddr* b) {
+  if (a == b) return true;
+  if (a->sa_family != b->sa_family) return false;
+  if (a->sa_family == AF_INET) {
+    const sockaddr_in* x = reinterpret_cast<const sockaddr_in*>(a);
+    const sockaddr_in* y = reinterpret_cast<const sockaddr_in*>(b);
+    return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
+  }
+  const sockaddr_in6* x = reinterpret_cast<const sockaddr_in6*>(a);
+  const sockaddr_in6* y = reinterpret_cast<const sockaddr_in6*>(b);
+  return x->sin6_port == y->sin6_port && x->sin6_scope_id == y->sin6_scope_id &&
+         memcmp(&x->sin6_addr, &y->sin6_addr, sizeof x->sin6_addr) == 0;
+}
+
+// Limits of one train: the system cuts at most 64 segments, and the train must fit one IP datagram.
+constexpr int kMaxSegments = 64;
+constexpr size_t kMaxTrainBytes = 65000;
+}  // namespace
+
 int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, const sockaddr* const* fwds,
                         int n) const {
   if (n > m_iMaxBatch) n = m_iMaxBatch;
@@ -306,17 +334,80 @@ int CChannel::sendBatch(const sockaddr* const* addrs, CPacket* const* packets, c
     msgs[i].msg_hdr.msg_iov = vecs[i];
     msgs[i].msg_hdr.msg_iovlen = size_t(nvec);
   }
+  // Trains: a run of packets for one destination, without prefix, each as long as the first but the last,
+  // which may be shorter, leave as one message that the system cuts at the first packet's length.
+  mmsghdr out[m_iMaxBatch];
+  int first[m_iMaxBatch], count[m_iMaxBatch];
+  iovec flat[m_iMaxBatch * 2];
+  alignas(cmsghdr) char control[m_iMaxBatch][CMSG_SPACE(sizeof(uint16_t))];
+  const bool segment = m_bSegment.load(std::memory_order_relaxed);
+  int nout = 0, nflat = 0;
+  for (int i = 0; i < n;) {
+    const size_t seg = datagramLength(msgs[i]);
+    size_t total = seg;
+    int j = i + 1;
+    if (segment && !fwds[i]) {
+      while (j < n && j - i < kMaxSegments && !fwds[j] && sameDestination(addrs[i], addrs[j])) {
+        const size_t len = datagramLength(msgs[j]);
+        if (len > seg || total + len > kMaxTrainBytes) break;
+        total += len;
+        ++j;
+        if (len < seg) break;  // a shorter packet ends the train
+      }
+    }
+    if (j - i >= 2) {
+      mmsghdr& m = out[nout];
+      m = mmsghdr{};
+      m.msg_hdr.msg_name = msgs[i].msg_hdr.msg_name;
+      m.msg_hdr.msg_namelen = msgs[i].msg_hdr.msg_namelen;
+      m.msg_hdr.msg_iov = flat + nflat;
+      for (int k = i; k < j; ++k) {
+        flat[nflat++] = vecs[k][0];
+        flat[nflat++] = vecs[k][1];
+      }
+      m.msg_hdr.msg_iovlen = size_t(2 * (j - i));
+      m.msg_hdr.msg_control = control[nout];
+      m.msg_hdr.msg_controllen = sizeof control[nout];
+      cmsghdr* c = CMSG_FIRSTHDR(&m.msg_hdr);
+      c->cmsg_level = SOL_UDP;
+      c->cmsg_type = UDP_SEGMENT;
+      c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+      const uint16_t segSize = uint16_t(seg);
+      memcpy(CMSG_DATA(c), &segSize, sizeof segSize);
+    } else {
+      out[nout] = msgs[i];
+    }
+    first[nout] = i;
+    count[nout] = j - i;
+    ++nout;
+    i = j;
+  }
   int sent = 0;
-  while (sent < n) {
-    int r = ::sendmmsg(m_iSocket, msgs + sent, unsigned(n - sent), MSG_NOSIGNAL);
+  while (sent < nout) {
+    int r = ::sendmmsg(m_iSocket, out + sent, unsigned(nout - sent), MSG_NOSIGNAL);
     if (r <= 0) {
-      // The packet at `sent` was refused: it is lost like a failed single send (loss recovery resends it).
       if (r < 0 && errno == EINTR) continue;
+      if (count[sent] > 1 && (errno == EINVAL || errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP)) {
+        // The system does not cut trains here: this train and every later batch go datagram by datagram.
+        m_bSegment = false;
+        for (int k = first[sent]; k < first[sent] + count[sent];) {
+          int rr = ::sendmmsg(m_iSocket, msgs + k, unsigned(first[sent] + count[sent] - k), MSG_NOSIGNAL);
+          if (rr < 0 && errno == EINTR) continue;
+          k += rr > 0 ? rr : 1;
+        }
+      }
+      // Otherwise the message at `sent` was refused: its packets are lost like a failed single send (loss
+      // recovery resends them).
       ++sent;
       continue;
     }
     sent += r;
   }
+  // What the system reported for each packet, for the trace below.
+  for (int k = 0; k < nout; ++k)
+    for (int i = first[k]; i < first[k] + count[k]; ++i)
+      if (count[k] == 1 || out[k].msg_len > 0)
+        msgs[i].msg_len = count[k] == 1 ? out[k].msg_len : unsigned(datagramLength(msgs[i]));
   for (int i = 0; i < n; ++i) {
     toHost(*packets[i], true);
     if (g_DbgLog.m_nCategoryFlags & 0x800) {

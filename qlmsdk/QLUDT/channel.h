@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
+
 #include "packet.h"
 
 class CChannel {
@@ -38,8 +40,13 @@ class CChannel {
   int recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued) const;
   // Sends up to `n` packets with one system call (each with its own destination and optional forwarding
   // record, no number prefix), in order. Gives the number of packets handed to the system; a packet the
-  // system refuses is dropped like a failed single send, and the rest still go.
+  // system refuses is dropped like a failed single send, and the rest still go. Consecutive packets for one
+  // destination, without prefix and of one size (the last may be shorter) go down the stack as one train
+  // that the system cuts into the same datagrams (UDP segmentation offload) where it can.
   int sendBatch(const sockaddr* const* addrs, CPacket* const* packets, const sockaddr* const* fwds, int n) const;
+  // Turns segmentation offload off (it also turns itself off when the system refuses it).
+  void disableSegmentation() { m_bSegment = false; }
+  bool segmenting() const { return m_bSegment; }
 
   static const int m_iMaxBatch = 32;
 
@@ -54,6 +61,7 @@ class CChannel {
   // room it had): hook datagrams to the hook, short and oversized ones refused, the rest to host order.
   int takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int capacity, int res) const;
 
+  mutable std::atomic<bool> m_bSegment{true};
   int m_iOwnSocket;
   int m_iHook;
   int m_iIPversion;

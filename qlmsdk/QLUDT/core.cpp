@@ -278,6 +278,7 @@ void CUDT::open() {
   m_iEXPCount = 1;
   m_iBandwidth = 1;
   m_iDeliveryRate = 16;
+  m_bDeliveryRateReported = false;
   m_iAckSeqNo = 0;
   m_ullLastAckTime = 0;
 
@@ -551,7 +552,7 @@ void CUDT::connect(const sockaddr* peer, int channel, const char relayGroup[4], 
   m_pCC->setMSS(m_iMSS);
   m_pCC->setMaxCWndSize(m_iFlowWindowSize);
   m_pCC->setSndCurrSeqNo(m_iSndCurrSeqNo);
-  m_pCC->setRcvRate(m_iDeliveryRate);
+  m_pCC->setRcvRate(reportedDeliveryRate());
   m_pCC->setRTT(m_iRTT);
   m_pCC->setBandwidth(m_iBandwidth);
   if (m_llMaxBW > 0) m_pCC->setUserParam(reinterpret_cast<const char*>(&m_llMaxBW), 8);
@@ -621,6 +622,19 @@ void CUDT::close() {
   m_bOpened = false;
 }
 
+void CUDT::wakeWaiters() {
+  // An empty critical section, then the signal outside it: a waiter is either still before its check (and
+  // sees the new state) or already waiting (and gets the signal), and it never wakes into a held lock.
+  if (m_bWakeReader.exchange(false)) {
+    { std::lock_guard<std::mutex> g(m_RecvDataLock); }
+    m_RecvDataCond.notify_all();
+  }
+  if (m_bWakeSender.exchange(false)) {
+    { std::lock_guard<std::mutex> g(m_SendBlockLock); }
+    m_SendBlockCond.notify_all();
+  }
+}
+
 void CUDT::releaseSynch() {
   {
     std::lock_guard<std::mutex> g(m_SendBlockLock);
@@ -670,7 +684,13 @@ int CUDT::sendmsg(const char* data, int& len, bool wholeOnly) {
     }
     if (m_pSndBuffer->getCurrBufSize() == 0) m_llSndDurationCounter = int64_t(CTimer::getTime());
     m_pSndBuffer->addBuffer(data, take, -1, false);
-    if (!m_pSndQueue->sendNow(this)) m_pSndQueue->m_pSndUList->update(this, false);
+    if (!m_pSndQueue->sendNow(this)) {
+      // A socket that sent a lone message on this thread is out of the schedule; its next packet joins it
+      // at the time pacing gives it rather than at the head.
+      uint64_t now, paced = m_ullPacedUntil;
+      CTimer::rdtsc(now);
+      m_pSndQueue->m_pSndUList->update(this, false, paced > now ? paced : 0);
+    }
     len = take;
     return take;
   }
@@ -768,10 +788,7 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         int acksize = CSeqNo::seqoff(m_iRcvLastAck, ack);
         m_iRcvLastAck = ack;
         m_pRcvBuffer->ackData(acksize);
-        if (m_bSynRecving) {
-          std::lock_guard<std::mutex> g(m_RecvDataLock);
-          m_RecvDataCond.notify_all();
-        }
+        if (m_bSynRecving) m_bWakeReader = true;  // the receive worker wakes the reader after its batch
       } else if (ack == m_iRcvLastAck) {
         if ((currtime - m_ullLastAckTime) < uint64_t(m_iRTT + 4 * m_iRTTVar) * m_ullCPUFrequency) break;
       } else {
@@ -788,7 +805,9 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         if (data[3] < 2) data[3] = 2;
         int len;
         if (currtime - m_ullLastAckTime > m_ullSYNInt) {
-          data[4] = m_pRcvTimeWindow->getPktRcvSpeed();
+          // 0 tells the sender the speed is not known yet; a speed made of the window's start-up fill would
+          // read as one packet per second and pin the sender's rate there at its first loss.
+          data[4] = m_pRcvTimeWindow->speedMeasured() ? m_pRcvTimeWindow->getPktRcvSpeed() : 0;
           data[5] = m_pRcvTimeWindow->getBandwidth();
           len = UDT_ACK_FULL_EXT_SIZE;
           m_ullLastAckTime = currtime;
@@ -1013,10 +1032,7 @@ int CUDT::processData(CUnit* unit) {
     m_iRcvCurrSeqNo = packet.m_iSeqNo;
   else
     m_pRcvLossList->remove(packet.m_iSeqNo);
-  if (inOrder && (packet.getMsgBoundary() & 1) && m_bSynRecving) {
-    std::lock_guard<std::mutex> g(m_RecvDataLock);
-    m_RecvDataCond.notify_all();
-  }
+  if (inOrder && (packet.getMsgBoundary() & 1) && m_bSynRecving) m_bWakeReader = true;
   return 0;
 }
 
@@ -1110,10 +1126,7 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
         m_pSndLossList->remove(CSeqNo::decseq(m_iSndLastDataAck));
       }
 
-      if (m_bSynSending) {
-        std::lock_guard<std::mutex> g(m_SendBlockLock);
-        m_SendBlockCond.notify_all();
-      }
+      if (m_bSynSending) m_bWakeSender = true;  // the receive worker wakes the sender after its batch
       m_pSndQueue->m_pSndUList->update(this, false);
 
       if (takeRttSample(words[1])) {
@@ -1122,9 +1135,14 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
 
       if (len > UDT_ACK_FULL_SIZE && len >= UDT_ACK_FULL_EXT_SIZE) {
-        if (words[4] > 0) m_iDeliveryRate = int((int64_t(m_iDeliveryRate) * 7 + words[4]) >> 3);
+        // Until a peer reports a rate the congestion control is told none (0), so a loss before that keeps the
+        // window's pace rather than the start-up guess. The average itself is what peers expect of us.
+        if (words[4] > 0) {
+          m_iDeliveryRate = int((int64_t(m_iDeliveryRate) * 7 + words[4]) >> 3);
+          m_bDeliveryRateReported = true;
+        }
         if (words[5] > 0) m_iBandwidth = int((int64_t(m_iBandwidth) * 7 + words[5]) >> 3);
-        m_pCC->setRcvRate(m_iDeliveryRate);
+        m_pCC->setRcvRate(reportedDeliveryRate());
         m_pCC->setBandwidth(m_iBandwidth);
       }
 

@@ -56,6 +56,13 @@ class CUDT {
   void sendCtrl(int pkttype, void* lparam = nullptr, void* rparam = nullptr, int size = 0);
   void checkTimers();
   void CCUpdate();
+  // Wakes a reader or sender blocked on this socket when the data path made data readable or freed send
+  // buffer room since the last call. The receive worker calls it once per batch of datagrams rather than
+  // once per message or ACK, so one wake-up covers everything the batch brought.
+  void wakeWaiters();
+  bool wakePending() const {
+    return m_bWakeReader.load(std::memory_order_relaxed) || m_bWakeSender.load(std::memory_order_relaxed);
+  }
 
   int32_t socketID() const { return m_SocketID; }
   bool connected() const { return m_bConnected; }
@@ -67,6 +74,8 @@ class CUDT {
   const sockaddr* forwardRecord() const { return m_pForwardAddr; }
   int payloadSize() const { return m_iPayloadSize; }
   int expCount() const { return m_iEXPCount; }
+  // Ticks between two new data packets, as the congestion control last set it.
+  uint64_t sendInterval() const { return m_ullInterval; }
   // True when the ACK time has come but no ACK went out: a packet that ended a message made the ACK due in
   // the tick the timer check also ran in, and it leaves with the first check in a later tick.
   bool ackPending(uint64_t now) const { return m_ullNextACKTime != 0 && m_ullNextACKTime <= now; }
@@ -143,6 +152,11 @@ class CUDT {
   std::atomic<int> m_iRTT{100000};
   std::atomic<int> m_iRTTVar{50000};
   std::atomic<int> m_iDeliveryRate{16};
+  // Set by the first ACK that carries a measured delivery rate. Until then the congestion control is told the
+  // rate is unknown (0): the start-up value of 16 packets per second is a placeholder, and a loss early in a
+  // transfer would otherwise slow the link to it.
+  bool m_bDeliveryRateReported = false;
+  int reportedDeliveryRate() const { return m_bDeliveryRateReported ? int(m_iDeliveryRate) : 0; }
 
   // Sending.
   CSndBuffer* m_pSndBuffer = nullptr;
@@ -172,6 +186,10 @@ class CUDT {
   int32_t m_iRcvCurrSeqNo = 0;
   uint64_t m_ullLastWarningTime = 0;
   int32_t m_iPeerISN = 0;
+
+  // Set by the receive worker when a blocked reader or sender has something new; see wakeWaiters.
+  std::atomic<bool> m_bWakeReader{false};
+  std::atomic<bool> m_bWakeSender{false};
 
   // Locks.
   std::mutex m_ConnectionLock;
@@ -221,6 +239,8 @@ class CUDT {
   int m_iPktCount = 0;
   int m_iLightACKCount = 1;
   uint64_t m_ullTargetTime = 0;
+  // The earliest time of this socket's next new packet after a lone message sent on the caller's thread.
+  std::atomic<uint64_t> m_ullPacedUntil{0};
 
   // Multiplexing.
   CSndQueue* m_pSndQueue = nullptr;

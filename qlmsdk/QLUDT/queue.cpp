@@ -326,6 +326,8 @@ void CSndQueue::worker() {
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", ".............udt_snd_worker start, sndthis_%p",
                static_cast<void*>(this));
+  // When the worker last came back from a pacing sleep.
+  uint64_t lastWake = 0;
   while (!m_bClosing) {
     if (g_DbgLog.m_nCategoryFlags & 0x100)
       g_DbgLog.Log(18, QLUDT_QUEUE_SRC, __LINE__, "worker", "..........udt sndworker here !");
@@ -334,7 +336,16 @@ void CSndQueue::worker() {
       if (m_bPacing1 || m_bPacing2) {
         uint64_t now;
         CTimer::rdtsc(now);
-        if (now < ts) m_pTimer->sleepto(ts - now < 5000 ? ts : now + 5000);
+        if (now < ts) {
+          uint64_t until = ts - now < 5000 ? ts : now + 5000;
+          // Waits shorter than the pacing quantum are gathered: the worker sleeps at most once per quantum
+          // and then sends every packet that has come due, in one batch. No packet leaves before its time;
+          // the later ones carry their lateness in the socket's pacing difference, so the rate holds.
+          const uint64_t quantum = kPacingQuantumUs * CTimer::getCPUFrequency();
+          if (until < lastWake + quantum) until = std::min(lastWake + quantum, now + 5000);
+          m_pTimer->sleepto(until);
+          CTimer::rdtsc(lastWake);
+        }
       }
       // The head's packet, then every further packet already due (pacing stays per packet: none leaves
       // before its time), go out together with one system call.
@@ -383,13 +394,23 @@ bool CSndQueue::sendNow(CUDT* u) {
     if (u->m_pSNode->m_iHeapLoc >= 0 || m_pSndUList->m_iHead != m_pSndUList->m_iTail) return false;
   }
   if (!u->m_bConnected || u->m_bBroken) return false;
+  uint64_t now;
+  CTimer::rdtsc(now);
+  if (now < u->m_ullPacedUntil) return false;  // the previous packet's pacing time has not passed yet
   // Packing runs only under the sending lock, here as in the worker, so the two never pack at once.
   CPacket& pkt = m_Batch[0];
   pkt.setData(m_Payloads[0].get());
   uint64_t ts = 0;
   if (u->packData(pkt, ts) <= 0) return true;  // nothing may go now: the worker would have sent nothing either
   m_pChannel->sendto(u->m_pPeerAddr, pkt, u->m_pForwardAddr, 0, nullptr);
-  if (ts > 0) {
+  if (ts > 0 && !u->m_pSndBuffer->hasUnsent() && u->m_pSndLossList->getLossLength() == 0) {
+    // The message went out whole and nothing waits to be resent: the socket stays out of the schedule, so
+    // the worker is not woken only to find nothing to pack. Its next packet still waits for `ts`, and the
+    // pacing state is what packing with nothing to send leaves behind.
+    u->m_ullPacedUntil = ts;
+    u->m_ullTargetTime = 0;
+    u->m_ullTimeDiff = 0;
+  } else if (ts > 0) {
     {
       CGuard g(m_pSndUList->m_ListLock);
       CGuard t(m_pSndUList->m_TailLock);
@@ -630,6 +651,7 @@ void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackP
     u->processData(unit);
   u->checkTimers();
   m_pRcvUList->update(u);
+  if (u->wakePending() && std::find(m_Wake.begin(), m_Wake.end(), u) == m_Wake.end()) m_Wake.push_back(u);
   uint64_t t;
   CTimer::rdtsc(t);
   if (u->ackPending(t) && std::find(ackPending.begin(), ackPending.end(), u->m_SocketID) == ackPending.end())
@@ -703,6 +725,10 @@ void CRcvQueue::worker() {
         }
       }
     }
+    // One wake-up per socket for the whole batch. The sockets are alive: only this thread drops them from
+    // the hash, further down this pass, and the socket table frees none before that.
+    for (CUDT* w : m_Wake) w->wakeWaiters();
+    m_Wake.clear();
 
     // An ACK left pending in the tick it came due goes out as
     // soon as the clock moves on, not at the next packet or the 100 ms pass. With microsecond ticks the wait
@@ -719,6 +745,7 @@ void CRcvQueue::worker() {
         CUDT* p = m_pHash->lookup(ackPending[i]);
         if (p && p->m_bConnected && !p->m_bBroken && !p->m_bClosing) {
           p->checkTimers();
+          p->wakeWaiters();
           CTimer::rdtsc(t);
           if (p->ackPending(t)) {
             ++i;
@@ -755,6 +782,7 @@ void CRcvQueue::worker() {
                      static_cast<void*>(ul), uu->m_SocketID);
       if (uu->m_bConnected && !uu->m_bBroken && !uu->m_bClosing) {
         uu->checkTimers();
+        uu->wakeWaiters();
         m_pRcvUList->update(uu);
       } else {
         m_pHash->remove(uu->m_SocketID);

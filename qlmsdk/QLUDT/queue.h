@@ -132,6 +132,10 @@ class CSndQueue {
   // worker (a wake-up) for a message that goes out alone. The packet is made and paced exactly as the worker
   // makes it; the socket joins the ring for what follows. False when the worker must do it.
   bool sendNow(CUDT* u);
+  // The shortest time between two pacing wake-ups of the worker, microseconds: a sleep costs a system call
+  // and a context switch, more than the gap between two packets of a fast link, so packets due within one
+  // quantum leave together.
+  static constexpr uint64_t kPacingQuantumUs = 50;
   void setPacing1(bool on) { m_bPacing1 = on; }
   void setPacing2(bool on) { m_bPacing2 = on; }
 
@@ -252,6 +256,8 @@ class CRcvQueue {
  private:
   void worker();
   void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending);
+  // Sockets whose blocked reader or sender the current batch must wake (receive worker only).
+  std::vector<CUDT*> m_Wake;
   // Units offered to a batch that follows a quiet spell: enough for a burst, few enough to leave a small
   // pool room for the units the sockets hold.
   static const int kQuietBatch = 8;

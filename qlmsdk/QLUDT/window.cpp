@@ -74,7 +74,8 @@ CPktTimeWindow::CPktTimeWindow(int asize, int psize)
       m_iProbeWindowPtr(0),
       m_LastArrTime(CTimer::getTime()),
       m_CurrArrTime(0),
-      m_ProbeTime(0) {
+      m_ProbeTime(0),
+      m_iArrivals(0) {
   for (int i = 0; i < m_iAWSize; ++i) m_piPktWindow[i] = 1000000;
   for (int k = 0; k < m_iPWSize; ++k) m_piProbeWindow[k] = 1000;
 }
@@ -140,6 +141,7 @@ void CPktTimeWindow::onPktArrival() {
   m_piPktWindow[m_iPktWindowPtr] = int(m_CurrArrTime - m_LastArrTime);
   ++m_iPktWindowPtr;
   if (m_iPktWindowPtr == m_iAWSize) m_iPktWindowPtr = 0;
+  if (m_iArrivals < m_iAWSize) ++m_iArrivals;
   m_LastArrTime = m_CurrArrTime;
 }
 

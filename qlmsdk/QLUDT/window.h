@@ -32,6 +32,9 @@ class CPktTimeWindow {
 
   int getPktRcvSpeed();
   int getBandwidth();
+  // True once more than half the arrival intervals were measured: before that the speed is made of the
+  // start-up fill (one packet per second), not of anything that arrived.
+  bool speedMeasured() const { return m_iArrivals > m_iAWSize / 2; }
   void onPktArrival();
   void probe1Arrival();
   void probe2Arrival();
@@ -46,4 +49,5 @@ class CPktTimeWindow {
   uint64_t m_LastArrTime;
   uint64_t m_CurrArrTime;
   uint64_t m_ProbeTime;
+  int m_iArrivals;  // intervals recorded, counted up to the window size
 };

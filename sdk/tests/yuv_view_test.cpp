@@ -82,7 +82,9 @@ TEST_F(YuvView, DrawsThePlanesAsRgbAndFollowsEveryPictureSize) {
     EAGLLayerContents c = view->eaglLayer()->contents();
     ASSERT_EQ(c.width, 64);
     ASSERT_EQ(c.height, 48);
-    if (k.w == 64) EXPECT_GE(psnr(c, p), 30.0);
+    if (k.w == 64) {
+      EXPECT_GE(psnr(c, p), 30.0);
+    }
   }
   // The odd-size pictures are stretched over the view: their first row is on top, Cb and Cr not swapped.
   Planes p = pattern(64, 48, 7);

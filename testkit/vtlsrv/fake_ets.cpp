@@ -64,28 +64,9 @@ void FakeEts::run() {
   }
 }
 
-namespace {
-// Reads exactly n bytes, waiting at most ~2 s in all (real time: the peer is on loopback).
-bool readAll(int fd, std::string* out, size_t n, const std::atomic<bool>& stop) {
-  for (int waits = 0; out->size() < n && waits < 100 && !stop;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) {
-      ++waits;
-      continue;
-    }
-    char buf[4096];
-    size_t want = n - out->size() < sizeof buf ? n - out->size() : sizeof buf;
-    ssize_t k = recv(fd, buf, want, 0);
-    if (k <= 0) return false;
-    out->append(buf, size_t(k));
-  }
-  return out->size() == n;
-}
-}  // namespace
-
 void FakeEts::serve(int fd) {
   std::string head;
-  if (!readAll(fd, &head, 8, stop_)) return;
+  if (!readExactly(fd, &head, 8, stop_)) return;
   uint32_t len = (uint32_t(uint8_t(head[4])) << 24) | (uint32_t(uint8_t(head[5])) << 16) |
                  (uint32_t(uint8_t(head[6])) << 8) | uint8_t(head[7]);
   if (len > (1u << 20)) return;
@@ -93,7 +74,7 @@ void FakeEts::serve(int fd) {
   r.kind = uint8_t(head[1]);
   r.number = uint8_t(head[2]);
   r.direction = uint8_t(head[3]);
-  if (!readAll(fd, &r.body, len, stop_)) return;
+  if (!readExactly(fd, &r.body, len, stop_)) return;
   if (r.kind == 5 && r.number == 1) {
     vtlpets::adk::QueryDevInfoReq q;
     if (q.ParseFromString(r.body)) {

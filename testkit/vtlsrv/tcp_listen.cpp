@@ -1,6 +1,7 @@
 #include "testkit/vtlsrv/tcp_listen.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,23 @@ int listenTcp(const std::string& host, uint16_t* port, const char* who) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
   *port = ntohs(a.sin_port);
   return fd;
+}
+
+bool readExactly(int fd, std::string* out, size_t n, const std::atomic<bool>& stop) {
+  size_t want = out->size() + n;
+  for (int waits = 0; out->size() < want && waits < 100 && !stop;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) {
+      ++waits;
+      continue;
+    }
+    char buf[4096];
+    size_t k = want - out->size() < sizeof buf ? want - out->size() : sizeof buf;
+    ssize_t got = recv(fd, buf, k, 0);
+    if (got <= 0) return false;
+    out->append(buf, size_t(got));
+  }
+  return out->size() == want;
 }
 
 }  // namespace tk::vtlsrv

@@ -8,20 +8,27 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
+#include "VtlSDK/src/client/vtl_mts_tcp.h"
 #include "VtlSDK/src/client/vtl_p2p_connector.h"
 #include "VtlSDK/src/client/vtl_search.h"
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
+#include "VtlSDK/src/net/vtl_serv.h"
 #include "VtlSDK/src/net/vtl_sock.h"
 #include "VtlSDK/src/net/vtl_upnp.h"
 #include "VtlSDK/src/proto/vtlpdms_adk.pb-c.h"
@@ -72,6 +79,7 @@ struct Session {
   int value = 0;
   bool tcp = false;
   bool sentOnce = false;
+  bool tcpSent = false;  // on TCP a status sends one counted attempt (status 2 excepted)
   int64_t lastSend = 0;
   int64_t stateStart = 0;
   uint32_t attempts = 0;
@@ -122,6 +130,27 @@ std::vector<SearchReply> g_search;  // guarded by g_searchMu
 std::mutex g_pubMu;
 std::vector<sockaddr_storage> g_public;  // guarded by g_pubMu, most recent first
 
+// ---- TCP paths (declared here, built below) ----
+struct TcpReq {
+  uint8_t kind = 0, number = 0;
+  uint32_t index = 0;  // the session that asked, with its connection: a reply counts only for that session
+  int connId = 0;
+  int dmsIndex = -1;  // the device management record asked
+  std::string host;
+  vtl_rpc* rpc = nullptr;
+  std::atomic<bool> finished{false};
+};
+// A request over TCP to a status-index or device management server or a device address: 0, or a negative
+// code. `dmsIndex` names the record a device management request went to.
+int tcpRequest(const Session& s, const vtl_server_entry& e, uint8_t kind, uint8_t number, const ProtobufCMessage* m,
+               int dmsIndex);
+// The session's relay TCP sockets: opened (without waiting) for the groups to ask, and the connect
+// requests sent on those already connected; their connect time limit.
+void askMtsTcp(Session& s);
+void relayTcpUpkeep(Session& s);
+// Takes the session's relay TCP sockets out of use (closed on the worker's next turn).
+void retireSessionTcp(const Session& s);
+
 std::string hostText(const sockaddr* a, int len) {
   char t[INET6_ADDRSTRLEN] = "";
   if (!a) return t;
@@ -151,13 +180,22 @@ void setStatus(Session& s, int status) {
   s.status = status;
   s.attempts = 0;
   s.sentOnce = false;
+  s.tcpSent = false;
   vtl_time_mark(&s.stateStart);
+}
+
+void statText(const Session& s, int item, const char* text) {
+  vtl_conn_stats_set(VTL_SIDE_ADK, s.connId, s.connSerial, item, text, 0);
+}
+void statInt(const Session& s, int item, int value) {
+  vtl_conn_stats_set(VTL_SIDE_ADK, s.connId, s.connSerial, item, nullptr, value);
 }
 
 // Closes a session; the event (when owed) is raised after the lock is released.
 void closeSession(Session& s, int code) {
   CLOG(VTL_LOG_INFO, "conn service close session, session=%p, s_status=%d, conn=%d", static_cast<void*>(&s), s.status,
        s.connId);
+  if (s.tcp) retireSessionTcp(s);
   if (s.ownsConn) g_reports.push_back({s.connId, s.connSerial, code, true});
   s = Session();
 }
@@ -213,11 +251,11 @@ int askDsidx(Session& s, uint32_t region, bool all) {
       const vtl_server_entry& e = (list ? second : first)[i];
       CLOG(VTL_LOG_INFO, "send get dev dms request to dsidx%s %s %s(%s), conn=%d", all ? "2" : "", list ? "2nd" : "1st",
            e.name, e.host, s.connId);
-      last = sendToEntry(e, VTL_SRV_DSIDX, 1, &req.base);
+      last = s.tcp ? tcpRequest(s, e, VTL_SRV_DSIDX, 1, &req.base, -1) : sendToEntry(e, VTL_SRV_DSIDX, 1, &req.base);
     }
   if (last < 0)
-    CLOG(VTL_LOG_ERROR, "query dsidx through udp failed, dsidx_list_1st_num=%d, dsidx_list_2nd_num=%d, ret=%d", n1, n2,
-         last);
+    CLOG(VTL_LOG_ERROR, "query dsidx through %s failed, dsidx_list_1st_num=%d, dsidx_list_2nd_num=%d, ret=%d",
+         s.tcp ? "tcp" : "udp", n1, n2, last);
   return last;
 }
 
@@ -236,6 +274,12 @@ void askDms(Session& s) {
   for (int i = 0; i < s.dmsCount; ++i) {
     DmsRec& d = s.dms[i];
     if (d.failed) continue;
+    if (s.tcp) {
+      CLOG(VTL_LOG_INFO, "send dms connect dev request to dms %s(%s), conn=%d", d.entry.name, d.entry.host, s.connId);
+      int r = tcpRequest(s, d.entry, VTL_SRV_DMS, 32, &req.base, i);
+      if (r < 0) CLOG(VTL_LOG_ERROR, "send dms connect dev request failed, ret=%d", r);
+      continue;
+    }
     d.len = sizeof d.addr;
     int r = vtl_server_entry_resolve(&d.entry, &d.addr, &d.len, 0);
     if (r == 0) r = sendMsg(reinterpret_cast<sockaddr*>(&d.addr), d.len, VTL_SRV_DMS, 32, VTL_DIR_REQ, &req.base);
@@ -244,31 +288,48 @@ void askDms(Session& s) {
   }
 }
 
+// Whether this attempt asks the relay group: not once it replied, an excellent one only from its attempt
+// while ordinary ones exist, and never one without addresses.
+bool groupToAsk(const Session& s, const MtsGroup& grp) {
+  if (grp.connectReplied) return false;
+  if (grp.excellent && s.ordinaryGroups > 0 && s.attempts + 1 < s.excellentAttempt) {
+    CLOG(VTL_LOG_DEBUG, "mts connect debug, connect cannel, excellent mts and request count limit, mts %s, conn=%d",
+         grp.count ? grp.entries[0].name : "", s.connId);
+    return false;
+  }
+  if (grp.count == 0) {
+    CLOG(VTL_LOG_DEBUG, "mts connect debug, no server addr, mts %s, conn=%d", "", s.connId);
+    return false;
+  }
+  return true;
+}
+
+// The connect request to a relay, the same over UDP and TCP; `app` holds the application name it points at.
+void connectReq(const Session& s, Vtlpmts__Adkp__ConnectReq* req, char* app, int appSize) {
+  *req = VTLPMTS__ADKP__CONNECT_REQ__INIT;
+  req->has_msg_id = 1;
+  req->msg_id = uint32_t(s.mtsTag) | (s.index << 16);
+  req->uoid_eid = const_cast<char*>(s.eid.c_str());
+  req->has_link_key = 1;
+  req->link_key.data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.linkKey.data()));
+  req->link_key.len = s.linkKey.size();
+  req->has_role = 1;
+  req->role = VTLPMTS__BASE__AGENT_ROLE__MT_ROLE_ADK;
+  app[0] = 0;
+  vtl_conn_stats_app_name(app, appSize);
+  if (app[0]) req->app_name = app;
+}
+
 void askMts(Session& s) {
-  Vtlpmts__Adkp__ConnectReq req = VTLPMTS__ADKP__CONNECT_REQ__INIT;
-  req.has_msg_id = 1;
-  req.msg_id = uint32_t(s.mtsTag) | (s.index << 16);
-  req.uoid_eid = const_cast<char*>(s.eid.c_str());
-  req.has_link_key = 1;
-  req.link_key.data = reinterpret_cast<uint8_t*>(const_cast<char*>(s.linkKey.data()));
-  req.link_key.len = s.linkKey.size();
-  req.has_role = 1;
-  req.role = VTLPMTS__BASE__AGENT_ROLE__MT_ROLE_ADK;
+  Vtlpmts__Adkp__ConnectReq req;
+  char app[256];
+  connectReq(s, &req, app, int(sizeof app));
   Vtlpmts__Adkp__GetPublicAddrReq pub = VTLPMTS__ADKP__GET_PUBLIC_ADDR_REQ__INIT;
   pub.has_msg_id = 1;
   pub.msg_id = req.msg_id;
   for (int g = 0; g < s.groupCount; ++g) {
     MtsGroup& grp = s.groups[g];
-    if (grp.connectReplied) continue;
-    if (grp.excellent && s.ordinaryGroups > 0 && s.attempts + 1 < s.excellentAttempt) {
-      CLOG(VTL_LOG_DEBUG, "mts connect debug, connect cannel, excellent mts and request count limit, mts %s, conn=%d",
-           grp.count ? grp.entries[0].name : "", s.connId);
-      continue;
-    }
-    if (grp.count == 0) {
-      CLOG(VTL_LOG_DEBUG, "mts connect debug, no server addr, mts %s, conn=%d", "", s.connId);
-      continue;
-    }
+    if (!groupToAsk(s, grp)) continue;
     for (int a = 0; a < grp.count; ++a) {
       CLOG(VTL_LOG_INFO, "send mts connect request to mts %s(%s), conn=%d", grp.entries[a].name, grp.entries[a].host,
            s.connId);
@@ -295,7 +356,7 @@ void askPublic(Session& s) {
 
 bool due(Session& s) {
   if (s.sentOnce && vtl_time_since(s.lastSend) < kResendMs) return false;
-  if (s.tcp && s.sentOnce && s.status != 2) return false;  // one attempt per status on TCP
+  if (s.tcp && s.tcpSent && s.status != 2) return false;  // one attempt per status on TCP
   s.sentOnce = true;
   vtl_time_mark(&s.lastSend);
   return true;
@@ -318,7 +379,10 @@ void tick(Session& s) {
           s.dsidxTag = uint8_t(tv::randomU32());
           s.dsidxTagSet = true;
         }
-        if (askDsidx(s, s.regionCode, false) >= 0) s.attempts++;
+        if (askDsidx(s, s.regionCode, false) >= 0) {
+          s.attempts++;
+          s.tcpSent = s.tcp;
+        }
       } else {
         if (s.attempts == 0 && s.regionCodes.empty()) {
           uint32_t codes[kMaxRegionsAsked];
@@ -344,6 +408,7 @@ void tick(Session& s) {
       }
       askDms(s);
       s.attempts++;
+      s.tcpSent = s.tcp;
       return;
     case 4:
       if (expired) {
@@ -351,13 +416,18 @@ void tick(Session& s) {
         closeSession(s, VTL_ERR_CONNECT_TIMEOUT);
         return;
       }
+      if (s.tcp) relayTcpUpkeep(s);
       if (!due(s)) return;
       if (!s.mtsTagSet) {
         s.mtsTag = uint16_t(tv::randomU32());
         s.mtsTagSet = true;
       }
-      askMts(s);
+      if (s.tcp)
+        askMtsTcp(s);
+      else
+        askMts(s);
       s.attempts++;
+      s.tcpSent = s.tcp;
       return;
     case 5:
       if (expired) {
@@ -403,7 +473,7 @@ bool isDsidxServer(const std::string& host) {
   return false;
 }
 
-void onDsidxReply(const char* data, int len, const std::string& from) {
+void onDsidxReply(const char* data, int len, const std::string& from, const TcpReq* via = nullptr) {
   if (!isDsidxServer(from)) {
     CLOG(VTL_LOG_WARNING, "ignore get dev dms response, not a dsidx server, server=%s", from.c_str());
     return;
@@ -415,6 +485,7 @@ void onDsidxReply(const char* data, int len, const std::string& from) {
     return;
   }
   Session* s = sessionAt((m->msg_id >> 8) & 0xfff);
+  if (s && via && (s->index != via->index || s->connId != via->connId)) s = nullptr;
   uint32_t region = m->msg_id >> 20;
   if (!s || s->dsidxTag != uint8_t(m->msg_id)) {
     CLOG(VTL_LOG_WARNING, "ignore get dev dms response, invalid session, server=%s", from.c_str());
@@ -443,6 +514,9 @@ void onDsidxReply(const char* data, int len, const std::string& from) {
       }
       s->dmsCount = n;
       setStatus(*s, 3);
+      char name[sizeof(vtl_server_entry::name)];
+      vtl_region_find_dsidx_name(s->regionCode, from.c_str(), name, int(sizeof name));
+      statText(*s, VTL_STAT_DSIDX_EID, name);
     } else if (s->status == 1 && s->regionCode == 0) {
       setStatus(*s, 2);
     } else {
@@ -466,11 +540,13 @@ void probe(Session& s, const Vtlpdms__Base__DevIntranetAddr* a) {
   if (!a || !a->addr) return;
   vtl_server_entry e;
   vtl_server_entry_set(&e, nullptr, a->addr, a->port, a->port);
-  int r = vtl_conn_service_send_search_dev(&e, nullptr, 0, s.eid.c_str(), 0);
+  int r = vtl_conn_service_send_search_dev(&e, nullptr, 0, s.eid.c_str(), s.tcp ? 1 : 0);
   if (r < 0) CLOG(VTL_LOG_ERROR, "send edk search dev request failed, ret=%d", r);
 }
 
-void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, const std::string& fromText) {
+void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, const std::string& fromText,
+                const TcpReq* via = nullptr) {
+  (void)fromLen;
   auto* m = unpackReply(data, len, VTL_SRV_DMS, 32, VTL_DIR_RESP, vtlpdms__adk__connect_dev_resp__unpack);
   if (!m) {
     CLOG(VTL_LOG_ERROR, "parse dms connect dev response failed, ret=%d, len=%d, server=%s", VTL_ERR_PARSE, len,
@@ -478,6 +554,7 @@ void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, co
     return;
   }
   Session* s = sessionAt(m->msg_id >> 16);
+  if (s && via && (s->index != via->index || s->connId != via->connId)) s = nullptr;
   if (!s || s->dmsTag != uint16_t(m->msg_id)) {
     CLOG(VTL_LOG_WARNING, "ignore dms connect dev response, invalid session, server=%s", fromText.c_str());
   } else if (s->status != 3) {
@@ -488,8 +565,8 @@ void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, co
     CLOG(VTL_LOG_WARNING, "ignore dms connect dev response, eid mismatching, server=%s", fromText.c_str());
   } else {
     // Only a server this session asked may answer for it.
-    DmsRec* rec = nullptr;
-    for (int i = 0; i < s->dmsCount; ++i)
+    DmsRec* rec = via && via->dmsIndex >= 0 && via->dmsIndex < s->dmsCount ? &s->dms[via->dmsIndex] : nullptr;
+    for (int i = 0; i < s->dmsCount && !via; ++i)
       if (s->dms[i].len > 0 && hostText(reinterpret_cast<sockaddr*>(&s->dms[i].addr), int(s->dms[i].len)) == fromText &&
           portOf(reinterpret_cast<sockaddr*>(&s->dms[i].addr)) == portOf(from))
         rec = &s->dms[i];
@@ -499,7 +576,7 @@ void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, co
       return;
     }
     int proto = m->has_edk_conn_protocol ? int(m->edk_conn_protocol) : 0;
-    s->tcp = proto == VTLPDMS__BASE__CONN_PROTOCOL__CONN_PROTOCOL_TCP || (s->flags & VTL_CONN_FLAG_TCP_ONLY);
+    s->tcp = via || proto == VTLPDMS__BASE__CONN_PROTOCOL__CONN_PROTOCOL_TCP || (s->flags & VTL_CONN_FLAG_TCP_ONLY);
     if (!(s->flags & VTL_CONN_FLAG_NO_LOCAL_PROBE))
       for (size_t i = 0; i < m->n_intranet_addr_list; ++i) probe(*s, m->intranet_addr_list[i]);
     CLOG(VTL_LOG_DEBUG, "recved dms connect dev response, conn=%d, server=%s, edk_conn_protocol=%d", s->connId,
@@ -549,6 +626,7 @@ void onDmsReply(const char* data, int len, const sockaddr* from, int fromLen, co
         }
       }
       setStatus(*s, 4);
+      statText(*s, VTL_STAT_DMS_EID, rec->entry.name);
     }
   }
   VTL_PB_FREE(vtlpdms__adk__connect_dev_resp, m);
@@ -642,6 +720,28 @@ std::string endpointText(const Vtlpmts__Base__PublicAddr* p) {
   return vtl_mts_endpoint_text(p, t, int(sizeof t)) > 0 ? std::string(t) : std::string();
 }
 
+// The relay side of a connection's statistics: both public addresses as the relay saw them (host and port)
+// and the relay's own id. Recorded before the connection starts, so that its end finds them.
+void recordRelay(const Session& s, const Vtlpmts__Adkp__PushSessionNtfy* m, const std::string& self,
+                 const std::string& peer, const std::string& relayHost) {
+  // The host is what stands before the port's colon (the last one, so IPv6 addresses stay whole).
+  auto host = [](const std::string& ep) {
+    size_t colon = ep.rfind(':');
+    return colon == std::string::npos ? ep : ep.substr(0, colon);
+  };
+  statText(s, VTL_STAT_ADK_RELAY_IP, host(self).c_str());
+  statInt(s, VTL_STAT_ADK_RELAY_PORT, m->endpoint_addr ? int(m->endpoint_addr->port & 0xffff) : 0);
+  statText(s, VTL_STAT_EDK_RELAY_IP, host(peer).c_str());
+  statInt(s, VTL_STAT_EDK_RELAY_PORT, m->other_endpoint_addr ? int(m->other_endpoint_addr->port & 0xffff) : 0);
+  for (int g = 0; g < s.groupCount; ++g)
+    for (int a = 0; a < s.groups[g].count; ++a)
+      if (entryHostText(s.groups[g].entries[a]) == relayHost) {
+        CLOG(VTL_LOG_INFO, "client statistics, mts_eid=%s", s.groups[g].entries[a].name);
+        statText(s, VTL_STAT_MTS_EID, s.groups[g].entries[a].name);
+        return;
+      }
+}
+
 // A relay announces the joined session: answer it, find the session (status 4, same device id and link
 // key, and the sender one of that session's relays) and start the relayed RUDP connection on the service
 // socket of the sender's family.
@@ -695,6 +795,7 @@ void onPushSession(const char* data, int len, const sockaddr* from, int fromLen,
   if (peer.empty()) CLOG(VTL_LOG_WARNING, "ignore peer public addr, unsupport addr type");
   vtl_conn_set_relay_texts(c, self.empty() ? nullptr : self.c_str(), peer.empty() ? nullptr : peer.c_str(),
                            fromText.c_str());
+  recordRelay(*s, m, self, peer, fromText);
   bool v6 = from->sa_family == AF_INET6;
   vtl_sock* udp = v6 ? g_svc.rudp6 : g_svc.rudp4;
   int fd = v6 ? g_svc.mux6.load() : g_svc.mux4.load();
@@ -795,6 +896,396 @@ void onSearchReply(const char* data, int len, const sockaddr* from, int fromLen,
   VTL_PB_FREE(vtl_vtltp_app_search_device_response, m);
 }
 
+// ---- TCP paths ---------------------------------------------------------------------------------------------
+// Requests to status-index and device management servers and to device addresses go out as TCP requests
+// on the client worker's socket set; relay sockets are opened there without waiting and finish connecting
+// in the set, so no connect ever holds the session lock that the RUDP receive thread needs. Sockets and
+// requests are only ever closed on the worker's own turn (it alone polls that set): closing them elsewhere
+// queues them here.
+
+constexpr int kTcpRequestMs = 10000;
+constexpr int kRelayConnectMs = 5000;
+constexpr int kMaxTcpReplyBody = 65536;  // far above any reply of these servers
+constexpr int kRelaySendMs = 100;
+
+// One relay TCP socket of a session in status 4, before the relay joins it to the device.
+struct RelayTcp {
+  uint32_t index = 0;
+  int connId = 0;
+  int group = 0, addr = 0;
+  vtl_sock* sock = nullptr;
+  bool connecting = true;
+  int64_t start = 0;
+  std::string host;  // numeric host text of the relay
+  vtl_mts_tcp_reader rd;
+};
+
+std::vector<std::unique_ptr<RelayTcp>> g_relays;  // guarded by g_sessMu
+std::vector<std::unique_ptr<TcpReq>> g_tcpReqs;   // guarded by g_sessMu
+std::vector<vtl_sock*> g_deadSocks;               // guarded by g_sessMu: to take out of the set and close
+
+std::mutex g_drainMu;
+std::condition_variable g_drainCv;
+bool g_drainAll = false;  // guarded by g_drainMu: stop waits for the worker to drain everything
+std::atomic<std::thread::id> g_workerId{};
+
+Session* sessionOfRelay(const RelayTcp& rt) {
+  Session* s = sessionAt(rt.index);
+  return s && s->connId == rt.connId ? s : nullptr;
+}
+
+RelayTcp* relayOf(vtl_sock* sock) {
+  for (auto& r : g_relays)
+    if (r->sock == sock) return r.get();
+  return nullptr;
+}
+
+void retireRelay(RelayTcp* rt) {
+  if (vtl_serv* set = vtl_client_worker_serv())
+    vtl_serv_set_callbacks(set, rt->sock, nullptr, nullptr, nullptr, nullptr);
+  g_deadSocks.push_back(rt->sock);
+  for (size_t i = 0; i < g_relays.size(); ++i)
+    if (g_relays[i].get() == rt) {
+      g_relays.erase(g_relays.begin() + long(i));
+      break;
+    }
+}
+
+void retireSessionTcp(const Session& s) {
+  for (size_t i = g_relays.size(); i-- > 0;)
+    if (g_relays[i]->index == s.index && g_relays[i]->connId == s.connId) retireRelay(g_relays[i].get());
+}
+
+// Takes finished requests and queued sockets (all of them with `all`) out of the set and frees them.
+void drainTcp(bool all) {
+  std::vector<vtl_sock*> socks;
+  std::vector<std::unique_ptr<TcpReq>> reqs;
+  {
+    std::lock_guard<std::recursive_mutex> g(g_sessMu);
+    socks.swap(g_deadSocks);
+    if (all) {
+      for (auto& r : g_relays) socks.push_back(r->sock);
+      g_relays.clear();
+    }
+    for (size_t i = g_tcpReqs.size(); i-- > 0;)
+      if (all || g_tcpReqs[i]->finished) {
+        reqs.push_back(std::move(g_tcpReqs[i]));
+        g_tcpReqs.erase(g_tcpReqs.begin() + long(i));
+      }
+  }
+  vtl_serv* set = vtl_client_worker_serv();
+  for (vtl_sock* s : socks) {
+    if (set) vtl_serv_del_sock(set, s);
+    vtl_sock_close(s);
+  }
+  for (auto& q : reqs) vtl_rpc_free(q->rpc);
+}
+
+int sendAll(vtl_sock* sock, const uint8_t* data, int len) {
+  int off = 0;
+  for (int tries = 0; off < len && tries < 10; ++tries) {
+    int n = vtl_sock_send(sock, data + off, len - off, kRelaySendMs);
+    if (n < 0) return n;
+    off += n;
+  }
+  return off == len ? 0 : VTL_ERR_SEND;
+}
+
+int onTcpReply(vtl_rpc*, int error, const char* data, int len, const sockaddr* peer, socklen_t plen, void* user) {
+  auto* q = static_cast<TcpReq*>(user);
+  if (q->finished) return -1;
+  if (error != 0) {
+    if (q->kind == VTL_SRV_DSIDX)
+      CLOG(VTL_LOG_ERROR, "tcp receive get dev dms resp from dsidx failed, ret=%d, server=%s", error, q->host.c_str());
+    else if (q->kind == VTL_SRV_DMS)
+      CLOG(VTL_LOG_ERROR, "tcp receive dms connect dev response failed, ret=%d, server=%s", error, q->host.c_str());
+    else
+      CLOG(VTL_LOG_ERROR, "tcp receive conn service search dev resp failed, ec=%d, hostname=%s", error,
+           q->host.c_str());
+    q->finished = true;
+    return -1;
+  }
+  vtl_server_head h;
+  if (vtl_server_head_parse(reinterpret_cast<const uint8_t*>(data), len, &h) != kVtlServerHeadLen) return 0;
+  // The whole reply must fit a bound before anything waits for it.
+  if (h.version != 1 || h.kind != q->kind || h.number != q->number || h.direction != VTL_DIR_RESP ||
+      h.body_len > uint32_t(kMaxTcpReplyBody)) {
+    CLOG(VTL_LOG_ERROR, "tcp proc reply failed, ret=%d, kind=%d, server=%s", VTL_ERR_PARSE, h.kind, q->host.c_str());
+    q->finished = true;
+    return -1;
+  }
+  int whole = kVtlServerHeadLen + int(h.body_len);
+  if (len < whole) return 0;
+  std::string from = hostText(peer, int(plen));
+  {
+    std::lock_guard<std::recursive_mutex> g(g_sessMu);
+    if (g_started) {
+      if (q->kind == VTL_SRV_DSIDX)
+        onDsidxReply(data, whole, from, q);
+      else if (q->kind == VTL_SRV_DMS)
+        onDmsReply(data, whole, peer, int(plen), from, q);
+      else if (q->kind == VTL_SRV_DEVICE)
+        onSearchReply(data, whole, peer, int(plen), from);
+    }
+  }
+  q->finished = true;
+  flushReports();
+  return 1;
+}
+
+int tcpSend(const sockaddr* a, socklen_t l, const ProtobufCMessage* m, std::unique_ptr<TcpReq> q) {
+  vtl_serv* set = vtl_client_worker_serv();
+  if (!set) return VTL_ERR_UNINIT;
+  int n = 0, err = 0;
+  uint8_t* msg = vtl_server_msg_pack(q->kind, q->number, VTL_DIR_REQ, m, &n, &err);
+  if (!msg) return err;
+  vtl_rpc_data d{1, reinterpret_cast<char*>(msg), n};
+  std::lock_guard<std::recursive_mutex> g(g_sessMu);
+  int e = 0;
+  q->rpc = vtl_rpc_request(set, a, l, &d, onTcpReply, kTcpRequestMs, q.get(), &e);
+  if (!q->rpc) {
+    VTL_FREE(msg);
+    return e < 0 ? e : VTL_ERR;
+  }
+  g_tcpReqs.push_back(std::move(q));
+  return 0;
+}
+
+int tcpRequest(const Session& s, const vtl_server_entry& e, uint8_t kind, uint8_t number, const ProtobufCMessage* m,
+               int dmsIndex) {
+  sockaddr_storage a;
+  socklen_t l = sizeof a;
+  int r = vtl_server_entry_resolve(&e, &a, &l, 1);
+  if (r < 0) {
+    if (kind == VTL_SRV_DMS) CLOG(VTL_LOG_ERROR, "tcp send dms connect dev req parse hostname failed, ret=%d", r);
+    return r;
+  }
+  auto q = std::make_unique<TcpReq>();
+  q->kind = kind;
+  q->number = number;
+  q->index = s.index;
+  q->connId = s.connId;
+  q->dmsIndex = dmsIndex;
+  q->host = e.host;
+  return tcpSend(reinterpret_cast<sockaddr*>(&a), l, m, std::move(q));
+}
+
+void sendMtsConnectTcp(const Session& s, const RelayTcp& rt) {
+  const MtsGroup& grp = s.groups[rt.group];
+  const vtl_server_entry& e = grp.entries[rt.addr];
+  Vtlpmts__Adkp__ConnectReq req;
+  char app[256];
+  connectReq(s, &req, app, int(sizeof app));
+  int n = 0, err = 0;
+  uint8_t* msg = vtl_server_msg_pack(VTL_SRV_MTS, 2, VTL_DIR_REQ, &req.base, &n, &err);
+  if (!msg) {
+    CLOG(VTL_LOG_ERROR, "write mts connect request failed, ret=%d", err);
+    return;
+  }
+  CLOG(VTL_LOG_INFO, "send mts connect request to mts %s(%s), conn=%d", e.name, e.host, s.connId);
+  int r = sendAll(rt.sock, msg, n);
+  VTL_FREE(msg);
+  if (r < 0) CLOG(VTL_LOG_ERROR, "send mts connect request failed, ret=%d", r);
+}
+
+void onRelayWritable(vtl_sock* sock, void*) {
+  std::lock_guard<std::recursive_mutex> g(g_sessMu);
+  RelayTcp* rt = relayOf(sock);
+  vtl_serv* set = vtl_client_worker_serv();
+  if (!rt || !set) return;
+  if (!rt->connecting) {
+    vtl_serv_set_callbacks(set, sock, vtl_conn_service_on_mts_tcp, nullptr, nullptr, nullptr);
+    return;
+  }
+  if (vtl_sock_check_connect(sock) != 0) {
+    CLOG(VTL_LOG_ERROR, "tcp net connect for mts connect failed, ret = %d", VTL_ERR_CONNECT);
+    retireRelay(rt);
+    return;
+  }
+  rt->connecting = false;
+  vtl_serv_set_callbacks(set, sock, vtl_conn_service_on_mts_tcp, nullptr, nullptr, nullptr);
+  if (Session* s = sessionOfRelay(*rt); s && s->status == 4) sendMtsConnectTcp(*s, *rt);
+}
+
+void openRelayTcp(Session& s, int group, int addr) {
+  const vtl_server_entry& e = s.groups[group].entries[addr];
+  sockaddr_storage a;
+  socklen_t l = sizeof a;
+  int r = vtl_server_entry_resolve(&e, &a, &l, 1);
+  if (r < 0) {
+    CLOG(VTL_LOG_ERROR, "tcp parse hostname for mts connect failed, ret=%d, mts=%s", r, e.host);
+    return;
+  }
+  vtl_sock* sk = vtl_sock_create(a.ss_family, SOCK_STREAM, 0);
+  if (!sk) {
+    CLOG(VTL_LOG_ERROR, "tcp net connect for mts connect failed, ret = %d", VTL_ERR_CREATE_SOCKET);
+    return;
+  }
+  if (vtl_sock_connect(sk, reinterpret_cast<sockaddr*>(&a), l) < 0) {
+    CLOG(VTL_LOG_ERROR, "tcp net connect for mts connect failed, ret = %d", VTL_ERR_CONNECT);
+    vtl_sock_close(sk);
+    return;
+  }
+  auto rt = std::make_unique<RelayTcp>();
+  rt->index = s.index;
+  rt->connId = s.connId;
+  rt->group = group;
+  rt->addr = addr;
+  rt->sock = sk;
+  rt->host = hostText(reinterpret_cast<sockaddr*>(&a), int(l));
+  vtl_time_mark(&rt->start);
+  vtl_serv* set = vtl_client_worker_serv();
+  // The connect finishes in the set: writable means connected (or refused).
+  if (!set || vtl_serv_add_sock(set, sk, vtl_conn_service_on_mts_tcp, onRelayWritable, nullptr, nullptr) < 0) {
+    CLOG(VTL_LOG_ERROR, "tcp socket for mts adding to net service failed");
+    vtl_sock_close(sk);
+    return;
+  }
+  g_relays.push_back(std::move(rt));
+}
+
+void askMtsTcp(Session& s) {
+  for (int g = 0; g < s.groupCount; ++g) {
+    MtsGroup& grp = s.groups[g];
+    if (!groupToAsk(s, grp)) continue;
+    for (int a = 0; a < grp.count; ++a) {
+      RelayTcp* have = nullptr;
+      for (auto& r : g_relays)
+        if (r->index == s.index && r->connId == s.connId && r->group == g && r->addr == a) have = r.get();
+      if (!have)
+        openRelayTcp(s, g, a);  // the request goes out once connected
+      else if (!have->connecting)
+        sendMtsConnectTcp(s, *have);
+    }
+  }
+}
+
+void relayTcpUpkeep(Session& s) {
+  for (size_t i = g_relays.size(); i-- > 0;) {
+    RelayTcp* rt = g_relays[i].get();
+    if (rt->index != s.index || rt->connId != s.connId || !rt->connecting) continue;
+    if (vtl_time_since(rt->start) < kRelayConnectMs) continue;
+    CLOG(VTL_LOG_ERROR, "tcp net connect for mts connect failed, ret = %d", VTL_ERR_CONNECT);
+    retireRelay(rt);
+  }
+}
+
+void onMtsTcpConnect(RelayTcp& rt, const uint8_t* msg, int len) {
+  auto* m = unpackReply(reinterpret_cast<const char*>(msg), len, VTL_SRV_MTS, 2, VTL_DIR_RESP,
+                        vtlpmts__adkp__connect_resp__unpack);
+  if (!m) {
+    CLOG(VTL_LOG_ERROR, "tcp parse mts connect response failed, ret=%d, len=%d", VTL_ERR_PARSE, len);
+    return;
+  }
+  Session* s = sessionOfRelay(rt);
+  if (!s || s->index != (m->msg_id >> 16) || s->mtsTag != uint16_t(m->msg_id)) {
+    CLOG(VTL_LOG_WARNING, "tcp ignore mts connect response, invalid session");
+  } else if (s->status != 4) {
+    CLOG(VTL_LOG_WARNING, "tcp ignore mts connect response, invalid session status");
+  } else {
+    CLOG(VTL_LOG_INFO, "tcp recved mts connect response, conn=%d, server=%s", s->connId, rt.host.c_str());
+    s->groups[rt.group].connectReplied = true;
+    if (m->has_resp_code && m->resp_code != 0)
+      CLOG(VTL_LOG_WARNING,
+           "tcp ignore mts connect response, invalid session status, conn=%d, server=%s, server "
+           "resp_code=%d",
+           s->connId, rt.host.c_str(), int(m->resp_code));
+  }
+  VTL_PB_FREE(vtlpmts__adkp__connect_resp, m);
+}
+
+// The relay joined this socket to the device: the socket and the bytes behind the notice go to the
+// connection, which runs the handshake behind forward heads. True when the socket left this service.
+bool onMtsTcpPush(RelayTcp* rt, const uint8_t* msg, int len) {
+  auto* m = unpackReply(reinterpret_cast<const char*>(msg), len, VTL_SRV_MTS, 3, VTL_DIR_NTFY,
+                        vtlpmts__adkp__push_session_ntfy__unpack);
+  if (!m) {
+    CLOG(VTL_LOG_ERROR, "tcp parse mts push session notify failed, ret=%d, len=%d", VTL_ERR_PARSE, len);
+    return false;
+  }
+  Vtlpmts__Adkp__PushSessionResp resp = VTLPMTS__ADKP__PUSH_SESSION_RESP__INIT;
+  resp.has_msg_id = 1;
+  resp.msg_id = m->msg_id;
+  resp.has_resp_code = 1;
+  resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_SUCCESS;
+  resp.has_session_id = 1;
+  resp.session_id = m->session_id;
+  int n = 0, err = 0;
+  uint8_t* out = vtl_server_msg_pack(VTL_SRV_MTS, 3, VTL_DIR_RESP, &resp.base, &n, &err);
+  int r = out ? sendAll(rt->sock, out, n) : err;
+  VTL_FREE(out);
+  if (r < 0) {
+    CLOG(VTL_LOG_ERROR, "tcp send push session response failed, ret=%d, server=%s", r, rt->host.c_str());
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return false;
+  }
+  Session* s = sessionOfRelay(*rt);
+  if (!s) {
+    CLOG(VTL_LOG_WARNING, "tcp conn service recved push session, session not exist");
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return false;
+  }
+  CLOG(VTL_LOG_INFO, "conn service proc push session, sock=%p, session=%p, conn=%d", static_cast<void*>(rt->sock),
+       static_cast<void*>(s), s->connId);
+  if (s->status != 4 || !m->uoid_eid || s->eid != m->uoid_eid || !m->has_session_id || !m->has_link_key ||
+      s->linkKey.empty() || m->link_key.len != s->linkKey.size() ||
+      memcmp(m->link_key.data, s->linkKey.data(), s->linkKey.size()) != 0) {
+    CLOG(VTL_LOG_WARNING, "tcp ignore mts push session notify, invalid session status");
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return false;
+  }
+  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, s->connId, s->connSerial);
+  if (!c) {
+    CLOG(VTL_LOG_ERROR, "tcp forward conn failed, conn=%d, ret=%d", s->connId, VTL_ERR_HANDLE);
+    closeSession(*s, VTL_ERR_HANDLE);
+    VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+    return true;
+  }
+  std::string self = endpointText(m->endpoint_addr), peer = endpointText(m->other_endpoint_addr);
+  if (self.empty()) CLOG(VTL_LOG_WARNING, "ignore public addr, unsupport addr type");
+  if (peer.empty()) CLOG(VTL_LOG_WARNING, "ignore peer public addr, unsupport addr type");
+  vtl_conn_set_relay_texts(c, self.empty() ? nullptr : self.c_str(), peer.empty() ? nullptr : peer.c_str(),
+                           rt->host.c_str());
+  recordRelay(*s, m, self, peer, rt->host);
+  // Out of the set and out of this service: the socket is the connection's now.
+  vtl_sock* sock = rt->sock;
+  std::vector<uint8_t> rest(rt->rd.buf + len, rt->rd.buf + rt->rd.fill);
+  std::string host = rt->host;
+  if (vtl_serv* set = vtl_client_worker_serv()) vtl_serv_del_sock(set, sock);
+  for (size_t i = 0; i < g_relays.size(); ++i)
+    if (g_relays[i].get() == rt) {
+      g_relays.erase(g_relays.begin() + long(i));
+      break;
+    }
+  r = vtl_conn_start_tcp_relay(c, s->eid.c_str(), sock, m->session_id, s->user.c_str(), s->password.c_str(),
+                               rest.data(), int(rest.size()));
+  vtl_conn_unref(c);
+  if (r == VTL_ERR_PARAM) vtl_sock_close(sock);  // refused before the connection took it
+  if (r < 0) {
+    CLOG(VTL_LOG_ERROR, "tcp forward conn failed, conn=%d, ret=%d", s->connId, r);
+    closeSession(*s, r);
+  } else {
+    CLOG(VTL_LOG_INFO, "tcp forward conn returned ok, conn=%d", s->connId);
+    CLOG(VTL_LOG_INFO, "tcp recved push session request, conn=%d, session=%u, hostname=%s, sock=%d", s->connId,
+         m->session_id, host.c_str(), vtl_sock_get_fd(sock));
+    s->ownsConn = false;
+    g_reports.push_back({s->connId, s->connSerial, 0, true});
+    closeSession(*s, 0);
+  }
+  VTL_PB_FREE(vtlpmts__adkp__push_session_ntfy, m);
+  return true;
+}
+
+int tcpProbe(const sockaddr* a, socklen_t l, const std::string& host, const ProtobufCMessage* m) {
+  auto q = std::make_unique<TcpReq>();
+  q->kind = VTL_SRV_DEVICE;
+  q->number = 1;
+  q->host = host;
+  int r = tcpSend(a, l, m, std::move(q));
+  if (r < 0) CLOG(VTL_LOG_ERROR, "send edk search dev request failed, ret=%d", r);
+  return r;
+}
+
 int serviceAddrs(int* port, sockaddr_storage* pub, int capacity) {
   *port = g_svc.port;
   return vtl_conn_service_public_addrs(pub, capacity);
@@ -823,6 +1314,20 @@ int openUdp(int family, int port) {
     return -1;
   }
   return fd;
+}
+
+// The worker's set still holds relay sockets and TCP requests: its next turn takes them out, since it alone
+// polls that set. When it does not turn within the bound (or this is the worker), they go here.
+void stopTcp() {
+  bool onWorker = g_workerId.load() == std::this_thread::get_id();
+  std::unique_lock<std::mutex> d(g_drainMu);
+  g_drainAll = true;
+  if (vtl_client_worker_serv() && !onWorker)
+    g_drainCv.wait_for(d, std::chrono::milliseconds(2000), [] { return !g_drainAll; });
+  bool left = g_drainAll;
+  g_drainAll = false;
+  d.unlock();
+  if (left) drainTcp(true);
 }
 
 void closeService() {
@@ -908,7 +1413,6 @@ int vtl_conn_service_start(int port) {
 void vtl_conn_service_stop() {
   std::lock_guard<std::mutex> g(g_startMu);
   if (!g_started) return;
-  vtl_client_worker_set_tick_handler(0, nullptr);
   vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, nullptr);
   vtl_set_custom_data_hook(1, nullptr);
   vtl_set_service_addr_source(1, nullptr);
@@ -920,6 +1424,8 @@ void vtl_conn_service_stop() {
     g_started = false;
   }
   flushReports();
+  stopTcp();
+  vtl_client_worker_set_tick_handler(0, nullptr);
   closeService();
   g_svc.port = 0;
   std::lock_guard<std::mutex> s(g_searchMu);
@@ -970,6 +1476,8 @@ int vtl_conn_service_open_session(int connId, int connSerial, const char* eid, c
   s.flags = flags;
   s.tcp = (flags & VTL_CONN_FLAG_TCP_ONLY) != 0;
   setStatus(s, 1);
+  vtl_server_entry css;
+  if (vtl_region_current_css(s.regionCode, &css) == 0) statText(s, VTL_STAT_CSS_EID, css.name);
   return 0;
 }
 
@@ -977,17 +1485,76 @@ void vtl_conn_service_cancel(int connId, int) {
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
     for (auto& s : g_sessions)
-      if (s.status && s.connId == connId) closeSession(s, VTL_ERR_ABORT);
+      if (s.status && s.connId == connId) {
+        // The application closed it while it was being set up: its record ends as a close does.
+        if (s.ownsConn) vtl_conn_stats_end(VTL_SIDE_ADK, s.connId, s.connSerial, 0);
+        closeSession(s, VTL_ERR_ABORT);
+      }
   }
   flushReports();
 }
 
 void vtl_conn_service_connect_proc() {
+  g_workerId = std::this_thread::get_id();
+  bool all;
+  {
+    std::lock_guard<std::mutex> d(g_drainMu);
+    all = g_drainAll;
+  }
+  drainTcp(all);
+  if (all) {
+    std::lock_guard<std::mutex> d(g_drainMu);
+    g_drainAll = false;
+    g_drainCv.notify_all();
+  }
   {
     std::lock_guard<std::recursive_mutex> g(g_sessMu);
     if (!g_started) return;  // a tick that began before the service stopped
     for (auto& s : g_sessions)
       if (s.status) tick(s);
+  }
+  flushReports();
+}
+
+void vtl_conn_service_on_mts_tcp(vtl_sock* sock, void*) {
+  {
+    std::lock_guard<std::recursive_mutex> g(g_sessMu);
+    RelayTcp* rt = relayOf(sock);
+    if (!rt) {
+      CLOG(VTL_LOG_WARNING, "tcp mts read event receive data, but no session exist");
+      return;
+    }
+    int n = vtl_mts_tcp_room(&rt->rd) > 0
+                ? vtl_sock_recv(sock, rt->rd.buf + rt->rd.fill, vtl_mts_tcp_room(&rt->rd), 0, 0)
+                : 0;
+    if (n < 0) {
+      CLOG(VTL_LOG_WARNING, "tcp mts read data failed, ret=%d, sock=%d", n, vtl_sock_get_fd(sock));
+      retireRelay(rt);
+    } else if (n > 0) {
+      rt->rd.fill += n;
+      for (;;) {
+        vtl_server_head h;
+        int whole = vtl_mts_tcp_front(&rt->rd, &h);
+        if (whole < 0) {
+          // It could never complete in the buffer: the relay is not speaking our protocol.
+          CLOG(VTL_LOG_ERROR, "tcp mts message longer than its buffer, body_len=%u, sock=%d", h.body_len,
+               vtl_sock_get_fd(sock));
+          retireRelay(rt);
+          break;
+        }
+        if (whole == 0) {
+          if (rt->rd.fill < kVtlServerHeadLen)
+            CLOG(VTL_LOG_DEBUG, "tcp conn service parse message header failed, pkglen=%d", rt->rd.fill);
+          break;
+        }
+        if (h.version == 1 && h.kind == VTL_SRV_MTS && h.number == 2) {
+          onMtsTcpConnect(*rt, rt->rd.buf, whole);
+        } else if (h.version == 1 && h.kind == VTL_SRV_MTS && h.number == 3) {
+          if (onMtsTcpPush(rt, rt->rd.buf, whole)) break;  // the socket left with what followed
+        }
+        vtl_mts_tcp_consume(&rt->rd, whole);
+      }
+    }
   }
   flushReports();
 }
@@ -1048,11 +1615,10 @@ int vtl_conn_service_sendto(const sockaddr* addr, socklen_t len, const void* dat
 
 int vtl_conn_service_send_search_dev(const vtl_server_entry* entry, const sockaddr* addr, socklen_t addrLen,
                                      const char* eid, int tcp) {
-  if (tcp) return VTL_ERR_PARAM;  // probes over TCP are not built
   sockaddr_storage a{};
   socklen_t l = sizeof a;
   if (entry) {
-    int r = vtl_server_entry_resolve(entry, &a, &l, 0);
+    int r = vtl_server_entry_resolve(entry, &a, &l, tcp ? 1 : 0);
     if (r < 0) return r;
   } else if (addr && addrLen <= sizeof a) {
     memcpy(&a, addr, addrLen);
@@ -1077,6 +1643,7 @@ int vtl_conn_service_send_search_dev(const vtl_server_entry* entry, const sockad
     vtl_time_mark(&rec->lastRequest);
     if (rec->lastRequest == 0) rec->lastRequest = 1;
   }
+  if (tcp) return tcpProbe(reinterpret_cast<sockaddr*>(&a), l, host, &req.base);
   return sendMsg(reinterpret_cast<sockaddr*>(&a), l, VTL_SRV_DEVICE, 1, VTL_DIR_REQ, &req.base);
 }
 
@@ -1121,10 +1688,13 @@ vtlc_conn_id vtlc_connect_by_nimbrel(const char* eid, const char* user, const ch
     CLOG(VTL_LOG_ERROR, "connect by hostname failed, create conn object failed");
     return VTL_ERR_CONTEXT;
   }
-  int id = vtl_conn_get_id(c);
-  int r = vtl_conn_service_open_session(id, vtl_conn_get_serial(c), eid, user, password, value, flags);
+  int id = vtl_conn_get_id(c), serial = vtl_conn_get_serial(c);
+  vtl_conn_stats_start(VTL_SIDE_ADK, id, serial);
+  vtl_conn_stats_set(VTL_SIDE_ADK, id, serial, VTL_STAT_EDK_EID, eid, 0);
+  int r = vtl_conn_service_open_session(id, serial, eid, user, password, value, flags);
   if (r < 0) {
     CLOG(VTL_LOG_ERROR, "connect by nimbrel failed, start conn failed, conn=%d, ret=%d", id, r);
+    vtl_conn_stats_end(VTL_SIDE_ADK, id, serial, r);  // the record must not outlive its connection
     vtl_conn_unref(c);
     return r;
   }

@@ -33,10 +33,14 @@ void vtl_conn_service_cancel(int connId, int error);
 void vtl_conn_service_connect_proc();
 void vtl_conn_service_on_datagram(const uint8_t* head, int fd, const char* data, int len, const sockaddr* from,
                                   int fromLen);
+// Read handler of a relay TCP socket in the client worker's set (worker thread): the relay's connect reply
+// and push session; a message longer than the socket's 1024-byte buffer closes the socket.
+void vtl_conn_service_on_mts_tcp(vtl_sock* sock, void* user);
 // One datagram from the service socket of the address's family: 0, -2 family, -3 no socket, -20 not whole.
 int vtl_conn_service_sendto(const sockaddr* addr, socklen_t len, const void* data, int dataLen);
 // The local probe: a search request {dev_type 0, eid} behind head 1, 7, 1, 1, by UDP to the entry (its
-// UDP port) or to `addr`. 0 or a negative code. (TCP probes are not built.)
+// UDP port) or to `addr`; with `tcp` a TCP request to the entry's TCP port (or `addr`) on the client
+// worker's set, whose reply is handled there. 0 or a negative code.
 int vtl_conn_service_send_search_dev(const vtl_server_entry* entry, const sockaddr* addr, socklen_t addrLen,
                                      const char* eid, int tcp);
 // Search-reply cache: the encryption type a device reported in its last probe answer from `host`, and

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
@@ -86,6 +87,7 @@ std::atomic<Worker*> g_worker{nullptr};
 std::mutex g_startMu;
 std::atomic<vtl_tick_fn> g_tickHooks[3];
 std::atomic<vtl_addr_fn> g_addrHooks[3];
+std::atomic<bool> g_statsUpload{true};
 
 std::mutex& g_settingsMu = *new std::mutex;
 std::string* const g_builtinHost = new std::string[kVtlConfiguredCss];  // guarded by g_settingsMu; index 0 unused
@@ -400,6 +402,8 @@ void run(Worker* w) {
       vtl_tick_fn fn = h.load();
       if (fn) fn();
     }
+    // The daily statistics upload: it keeps its own pace (once a day) and runs one upload at a time.
+    if (g_statsUpload.load() && !vtl_conn_stats_forbidden()) vtl_conn_stats_upload_tick(w->serv);
   }
 }
 
@@ -411,6 +415,8 @@ void vtl_client_worker_set_builtin_css(int index, const char* host, int port) {
   g_builtinHost[index] = host ? host : "";
   g_builtinPort[index] = port > 0 && port <= 65535 ? port : kVtlCssDefaultPort;
 }
+
+void vtl_client_worker_set_stats_upload(int on) { g_statsUpload = on != 0; }
 
 void vtl_client_worker_set_css_port(int port) {
   std::lock_guard<std::mutex> g(g_settingsMu);
@@ -485,6 +491,7 @@ void vtl_client_worker_stop() {
     w->idleCv.notify_all();
   }
   if (w->thread.joinable()) w->thread.join();
+  vtl_conn_stats_upload_stop_on(w->serv);  // an upload in flight gives its records back to the file
   for (CssReq* cr : w->inFlight) w->done.push_back(cr);
   w->inFlight.clear();
   freeDone(w);

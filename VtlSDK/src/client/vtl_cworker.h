@@ -1,7 +1,7 @@
 // The client worker: the one background thread of the client side. It learns the region table (regions,
 // their configuration, status-index and information servers) from a configuration server, keeps it fresh,
-// caches it in "css_cache", watches the local interface addresses and runs the tick hooks of the
-// connection service, LAN search and live stream after every poll of its socket set.
+// caches it in "css_cache", watches the local interface addresses, runs the tick hooks of the connection
+// service, LAN search and live stream after every poll of its socket set, then the daily statistics upload.
 //
 // The table is published as an immutable snapshot: look-ups from any thread copy out of the snapshot they
 // took, and the worker swaps in a new one after each change.
@@ -51,6 +51,9 @@ void vtl_client_worker_set_addr_handler(int slot, vtl_addr_fn fn);
 // entry 0, whose host comes from the ini key adk/css_addr. Read at start.
 void vtl_client_worker_set_builtin_css(int index, const char* host, int port);
 void vtl_client_worker_set_css_port(int port);
+// Whether the worker runs the daily statistics upload on its turns (default on). Callers that drive the
+// upload on a set of their own turn it off, so the file is taken by one uploader only.
+void vtl_client_worker_set_stats_upload(int on);
 
 // Region look-ups (any thread). Code 0 means the local region.
 void vtl_region_dsidx_lists(uint32_t regionCode, vtl_server_entry* first, int* firstCount, vtl_server_entry* second,

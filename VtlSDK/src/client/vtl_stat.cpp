@@ -207,7 +207,7 @@ void vtl_conn_stats_app_name(char* out, int size) {
 }
 
 int vtl_conn_stats_start(int side, int connId, int serial) {
-  if (side != 0) return -1;
+  if (side != kVtlStatClientSide) return -1;
   std::lock_guard<std::mutex> g(g_mu);
   if (!g_ready || g_forbidden) return -1;
   Record* r = nullptr;
@@ -228,7 +228,7 @@ int vtl_conn_stats_start(int side, int connId, int serial) {
 }
 
 void vtl_conn_stats_set(int side, int connId, int serial, int item, const char* txt, int value) {
-  if (side != 0 || item < 0 || item > VTL_STAT_MTS_EID) return;
+  if (side != kVtlStatClientSide || item < 0 || item > VTL_STAT_MTS_EID) return;
   std::lock_guard<std::mutex> g(g_mu);
   if (!g_ready || g_forbidden) return;
   Record* r = findLocked(connId, serial);
@@ -292,7 +292,7 @@ void vtl_conn_stats_set(int side, int connId, int serial, int item, const char* 
 }
 
 void vtl_conn_stats_end(int side, int connId, int serial, int code) {
-  if (side != 0) return;
+  if (side != kVtlStatClientSide) return;
   std::lock_guard<std::mutex> g(g_mu);
   if (!g_ready || g_forbidden) return;
   Record* r = findLocked(connId, serial);
@@ -524,8 +524,11 @@ void vtl_conn_stats_upload_tick(vtl_serv* set) {
   if (!set) return;
   std::lock_guard<std::mutex> g(g_upMu);
   Upload* u = &g_up;
+  // An upload and its ended requests live in the set they were started on, polled by another thread.
+  if (u->set && u->set != set) return;
   for (auto* r : u->retired) vtl_rpc_free(r);
   u->retired.clear();
+  if (!u->active) u->set = nullptr;
   if (u->active || vtl_local_region_index() < 0) return;
   {
     std::lock_guard<std::mutex> m(g_mu);
@@ -574,15 +577,20 @@ void vtl_conn_stats_upload_tick(vtl_serv* set) {
   u->etsIndex = 0;
   u->active = true;
   uploadSend(u);
+  if (!u->active) u->set = nullptr;  // nothing was started on it
 }
 
-void vtl_conn_stats_upload_stop() {
+void vtl_conn_stats_upload_stop() { vtl_conn_stats_upload_stop_on(nullptr); }
+
+void vtl_conn_stats_upload_stop_on(vtl_serv* set) {
   std::lock_guard<std::mutex> g(g_upMu);
   Upload* u = &g_up;
+  if (set && u->set != set) return;
   if (u->rpc) vtl_rpc_free(u->rpc);
   for (auto* r : u->retired) vtl_rpc_free(r);
   u->retired.clear();
   if (u->active) putBack(u->records);
   u->rpc = nullptr;
   u->active = false;
+  u->set = nullptr;
 }

@@ -41,7 +41,8 @@ void vtl_conn_stats_free();
 int vtl_conn_stats_set_app_info(const vtlc_app_info* info);
 // A copy of the stored application name ("" when none).
 void vtl_conn_stats_app_name(char* out, int size);
-// Side 0 is the client side; only it records.
+// Only the client side (side 1, "adk") records; the device side (0) is refused.
+constexpr int kVtlStatClientSide = 1;
 int vtl_conn_stats_start(int side, int connId, int serial);
 void vtl_conn_stats_set(int side, int connId, int serial, int item, const char* text, int value);
 void vtl_conn_stats_end(int side, int connId, int serial, int code);
@@ -68,5 +69,8 @@ uint8_t* vtl_conn_stats_pack_upload(const uint8_t* file, int fileLen, int* outLe
 // err_code 1 forbids all further recording.
 struct vtl_serv;
 void vtl_conn_stats_upload_tick(vtl_serv* set);
-// Ends an upload in flight (the worker is stopping); its records go back to the file.
+// Ends an upload in flight; its records go back to the file. Runs on the thread that polls the upload's set
+// (or once that thread has ended): the request's socket leaves that set.
 void vtl_conn_stats_upload_stop();
+// The same, only for an upload that runs on `set` (the client worker stopping ends its own upload alone).
+void vtl_conn_stats_upload_stop_on(vtl_serv* set);

@@ -238,6 +238,7 @@ void vtlc_close_conn(vtlc_conn_id conn) {
   vtl_log_write(1, VTL_LOG_NOTIFY, __FILE__, __LINE__, "close vtltp connection, conn=%d", conn);
   vtl_conn_close(c);
   vtl_log_write(1, VTL_LOG_INFO, __FILE__, __LINE__, "close vtltp connection ok, conn=%d", conn);
+  vtl_conn_stats_end(VTL_SIDE_ADK, conn, vtl_conn_get_serial(c), 0);
   vtl_conn_unref(c);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "VtlSDK/src/client/vtl_p2p_connector.h"
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_container.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
@@ -78,6 +79,9 @@ struct vtl_conn {
   char relayHost[256];
   char publicSelf[256];
   char publicPeer[256];
+  // Relay bytes that arrived behind the relay's push session, parsed before the socket is read.
+  uint8_t* preload;
+  int preloadLen;
   vtl_conn_p2p_state p2p;
 };
 
@@ -267,6 +271,7 @@ static void releaseObject(vtl_conn* c) {
   }
   for (char* p : {c->host, c->devEid, c->devName, c->devProps})
     if (p) VTL_FREE(p);
+  if (c->preload) VTL_FREE(c->preload);
   for (char* p : {c->user, c->password})
     if (p) {
       memset(p, 0, strlen(p));
@@ -374,7 +379,11 @@ int vtl_conn_get_last_error(vtl_conn* c) { return c ? c->lastError : 0; }
 void vtl_conn_set_peer_text(vtl_conn* c, const char* text) {
   if (c && text) snprintf(c->peer, sizeof c->peer, "%s", text);
 }
-int vtl_conn_mark_first_video(vtl_conn* c) { return c && c->firstVideo.exchange(1) == 0; }
+int vtl_conn_mark_first_video(vtl_conn* c) {
+  if (!c || c->firstVideo.exchange(1) != 0) return 0;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_VIDEO, nullptr, 0);
+  return 1;
+}
 
 // ---- events ----------------------------------------------------------------------------------------------
 
@@ -411,6 +420,21 @@ void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
           c->devInfoPresent && type == 1 ? &c->devInfo : nullptr);
   SLOG(c->side, VTL_LOG_INFO, "connect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s",
        c->connId, type, ctype, error, c->peer);
+  if (type == 3 || error != 0) vtl_conn_stats_end(c->side, c->connId, c->serial, error);
+}
+
+// The path a connection took, for its statistics record: 1 TCP to a host, 2 RUDP to a host, 3 TCP relay,
+// 4 RUDP through the connection service; a direct path also gives the peer's address.
+static void recordPath(vtl_conn* c) {
+  int path = c->givenSock ? (c->tcp ? VTL_STAT_TCP_RELAY : VTL_STAT_RUDP_RELAY)
+                          : (c->tcp ? VTL_STAT_TCP_DIRECT : VTL_STAT_RUDP_DIRECT);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_CONNECT_RESULT, nullptr, path);
+  if (c->givenSock || c->addrLen == 0) return;
+  char host[128];
+  if (vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, host, sizeof host) < 0) return;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_IP, host, 0);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_PORT, nullptr,
+                     vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&c->addr)));
 }
 
 void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int value, const vtlc_dev_info* info) {
@@ -428,6 +452,8 @@ void vtl_conn_on_connect_result(vtl_conn* c, int error, const char* text, int va
   }
   if (error == 0 && c->side == VTL_SIDE_ADK && c->addrLen > 0 && c->session)
     vtl_conn_remember_encrypt_type(reinterpret_cast<sockaddr*>(&c->addr), c->addrLen, c->session->encryptType);
+  // Only a connection that got through has a path; a refused one keeps its end code as the result.
+  if (error == 0 && c->side == VTL_SIDE_ADK) recordPath(c);
   if (error == 0 && c->p2p.enabled) vtl_time_mark(&c->p2p.timer);
   int type = c->user && c->password ? 1 : 2;
   connnect_event_proc(c, type, error, text);
@@ -654,6 +680,24 @@ static void failConnect(vtl_conn* c, int error) {
   connnect_event_proc(c, 1, error, vtl_strerror(error));
 }
 
+static int transferPass(vtl_conn* c, int readable, int writable);
+
+// A connection through a relay over TCP: every trunk goes out behind a forward head, the relay's units come
+// in behind server heads, and the bytes that came with the push session are parsed before the socket.
+static void relayMode(vtl_conn* c, vtl_vtltp_ctx* ctx) {
+  ctx->sendForwardHead = 1;
+  ctx->expectServerHeads = 1;
+  ctx->relaySession = c->relaySession;
+  if (c->preloadLen <= 0) return;
+  vtl_mutex_lock(ctx->sockLock);
+  if (c->preloadLen <= ctx->sock.recvCap - ctx->sock.recvFilled) {
+    memcpy(ctx->sock.recvBuf + ctx->sock.recvFilled, c->preload, size_t(c->preloadLen));
+    ctx->sock.recvFilled += c->preloadLen;
+    ctx->readSocket = 0;
+  }
+  vtl_mutex_unlock(ctx->sockLock);
+}
+
 static void* connectThreadMain(void* arg) {
   auto* c = static_cast<vtl_conn*>(arg);
   vtl_side_ctx& s = sideOf(c->side);
@@ -741,7 +785,10 @@ static void* connectThreadMain(void* arg) {
         break;
       }
       SLOG(c->side, VTL_LOG_INFO, "base protocol connect ok, conn=%d", c->connId);
+    } else if (c->tcp && c->serviceFlag && c->side == VTL_SIDE_ADK && vtl_sock_set_nodelay(c->sock, 1) < 0) {
+      SLOG(c->side, VTL_LOG_ERROR, "set tcp forward socket nodelay failed, conn=%d", c->connId);
     }
+    const bool tcpRelay = c->tcp && c->serviceFlag;
     bool login = c->user && c->password;
     SLOG(c->side, VTL_LOG_INFO, "start vtltp handshake, conn=%d, conn_ptr=%p", c->connId, static_cast<void*>(c));
     vtl_vtltp_ctx* ctx =
@@ -754,6 +801,7 @@ static void* connectThreadMain(void* arg) {
       vtl_mutex_lock(c->mutex);
       c->session = ctx;
       vtl_mutex_unlock(c->mutex);
+      if (tcpRelay) relayMode(c, ctx);
       r = vtl_vtltp_set_max_trunk_size(ctx, kVtltpDefaultMaxTrunk);
       if (r == 0)
         r = login ? vtl_vtltp_send_get_pub_key(ctx, c->user, c->password, uint32_t(s.clientType))
@@ -770,6 +818,14 @@ static void* connectThreadMain(void* arg) {
       break;
     }
     if (!c->running) break;  // closed meanwhile: the close disconnects the session
+    if (tcpRelay) {
+      SLOG(c->side, VTL_LOG_DEBUG, "tcp turn conn proc stick relay data come with push session, conn=%d", c->connId);
+      if (ctx->readSocket == 0 && transferPass(c, 1, 0) < 0) {
+        SLOG(c->side, VTL_LOG_DEBUG, "conn worker, _vtl_conn_do_vtltp_trans_proc, end worker, conn=%d", c->connId);
+        vtl_conn_end(c);
+        break;
+      }
+    }
     if (vtl_conn_worker_bind(c, c->sock, 0) < 0) {
       SLOG(c->side, VTL_LOG_ERROR, "conn worker bind conn failed, conn=%d", c->connId);
       vtl_conn_end(c);
@@ -826,6 +882,34 @@ int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int
   c->relayUdpFd = udpFd;
   c->relaySession = relaySession;
   vtl_mutex_unlock(c->mutex);
+  vtl_conn_ref(c);
+  int r = startThread(c);
+  if (r < 0) vtl_conn_unref(c);
+  return r;
+}
+
+int vtl_conn_start_tcp_relay(vtl_conn* c, const char* eid, vtl_sock* sock, uint32_t relaySession, const char* user,
+                             const char* password, const uint8_t* preload, int preloadLen) {
+  (void)eid;  // the device id comes back with the device information of the handshake
+  if (!c || !sock || preloadLen < 0 || preloadLen > kVtlMaxRelayPreload || (preloadLen > 0 && !preload))
+    return VTL_ERR_PARAM;
+  vtl_mutex_lock(c->mutex);
+  c->user = user ? VTL_STRDUP(user) : nullptr;
+  c->password = password ? VTL_STRDUP(password) : nullptr;
+  c->tcp = 1;
+  c->serviceFlag = 1;
+  c->givenSock = sock;
+  c->sock = sock;  // the connection owns the relay socket from here on, whatever the start's result
+  c->relaySession = relaySession;
+  if (preloadLen > 0) {
+    c->preload = static_cast<uint8_t*>(VTL_MALLOC(size_t(preloadLen)));
+    if (c->preload) {
+      memcpy(c->preload, preload, size_t(preloadLen));
+      c->preloadLen = preloadLen;
+    }
+  }
+  vtl_mutex_unlock(c->mutex);
+  if (preloadLen > 0 && !c->preload) return VTL_ERR_NOMEM;
   vtl_conn_ref(c);
   int r = startThread(c);
   if (r < 0) vtl_conn_unref(c);
@@ -1286,6 +1370,19 @@ int vtl_conn_on_p2p_connect_result(vtl_conn* p2p, uint32_t session, int boundCon
   return 0;
 }
 
+// The numeric address and port of the socket's peer as the connection's direct-path statistics.
+static void recordPeer(vtl_conn* c, vtl_sock* sock) {
+  sockaddr_storage a{};
+  socklen_t l = sizeof a;
+  char host[128];
+  if (!sock || vtl_sock_getpeername(sock, reinterpret_cast<sockaddr*>(&a), &l) < 0 ||
+      vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&a), l, host, sizeof host) < 0)
+    return;
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_IP, host, 0);
+  vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_EDK_P2P_PORT, nullptr,
+                     vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&a)));
+}
+
 void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype) {
   if (!c) return;
   c->serviceFlag = 0;
@@ -1302,8 +1399,18 @@ void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype) {
          "connnect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId, 4, ctype,
          0, c->peer);
   }
-  if (c->side == VTL_SIDE_ADK)
+  if (c->side == VTL_SIDE_ADK) {
     SLOG(c->side, VTL_LOG_DEBUG, "client statistics p2p success time=%lld", (long long)vtl_time_ms());
+    vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_P2P_RESULT, nullptr, 3);
+    recordPeer(c, c->newSock ? c->newSock : c->sock);
+  }
+}
+
+void vtl_conn_p2p_record_peer_view(vtl_conn* p2p, const char* host, int port) {
+  if (!p2p || !host) return;
+  int id = p2p->p2p.boundConn, serial = p2p->p2p.boundSerial;
+  vtl_conn_stats_set(p2p->side, id, serial, VTL_STAT_ADK_P2P_IP, host, 0);
+  vtl_conn_stats_set(p2p->side, id, serial, VTL_STAT_ADK_P2P_PORT, nullptr, port);
 }
 
 int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid) {

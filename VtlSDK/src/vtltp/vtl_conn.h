@@ -90,6 +90,13 @@ int vtl_conn_start_by_host(vtl_conn* c, const char* host, int port, const char* 
 // (whose RUDP socket `udp` becomes the given socket), carrying the relay session id in every datagram.
 int vtl_conn_start_udp_relay(vtl_conn* c, const char* eid, const char* host, int port, uint32_t relaySession,
                              const char* user, const char* password, vtl_sock* udp, int udpFd, int tryP2p);
+// Client side, relayed over TCP: the handshake runs on the connected relay socket `sock` behind forward
+// heads carrying the relay session id; `preload` (at most kVtlMaxRelayPreload bytes) came from the relay
+// behind its push session and is parsed first. Unless the arguments are refused (-2), the connection owns
+// the socket from this call on.
+constexpr int kVtlMaxRelayPreload = 1024;
+int vtl_conn_start_tcp_relay(vtl_conn* c, const char* eid, vtl_sock* sock, uint32_t relaySession, const char* user,
+                             const char* password, const uint8_t* preload, int preloadLen);
 // The public endpoints ("ip:port") of this side and of the peer as the relay saw them, and the relay's host.
 void vtl_conn_set_relay_texts(vtl_conn* c, const char* self, const char* peer, const char* relayHost);
 // Sets the relay limit flag of the first relayed connection with that session id and relay host: 0, or -1.
@@ -169,6 +176,8 @@ void vtl_conn_on_p2p_task_result(int error, const struct vtl_p2p_task_req* req, 
                                  int udpFd);
 // The peer accepted the p2p connect: hands the p2p connection's socket to the bind connection.
 int vtl_conn_on_p2p_connect_result(vtl_conn* p2p, uint32_t session, int boundConn, int boundSerial);
+// This side's address as the device saw it on the p2p connection, recorded for the connection it serves.
+void vtl_conn_p2p_record_peer_view(vtl_conn* p2p, const char* host, int port);
 // The bind connection's session finished the switch: event 4.
 void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype);
 // Device side: 0 when a connection with that id and serial exists, else -3.

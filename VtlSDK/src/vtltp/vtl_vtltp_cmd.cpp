@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "VtlSDK/src/client/vtl_stat.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
@@ -231,6 +232,12 @@ static int procConnectResp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCmdMsg* r) 
     }
     vtlc_dev_info info{};
     if (res->dev_info) fillDevInfo(res->dev_info, &info);
+    // This side's address as the device saw it, on a direct path; recorded before the result can end the record.
+    if (res->p2p_peer_host && !vtl_conn_is_relayed(ctx->conn)) {
+      vtl_conn_stats_set(ctx->side, ctx->connId, ctx->connSerial, VTL_STAT_ADK_P2P_IP, res->p2p_peer_host, 0);
+      vtl_conn_stats_set(ctx->side, ctx->connId, ctx->connSerial, VTL_STAT_ADK_P2P_PORT, nullptr,
+                         int(res->p2p_peer_port & 0xffff));
+    }
     vtl_conn_on_connect_result(ctx->conn, code, text, 0, res->dev_info ? &info : nullptr);
     VTL_PB_FREE(vtl_vtltp_rpc_connect_resp_result, res);
   }

@@ -158,6 +158,8 @@ int vtl_vtltp_proc_p2p_connect_resp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCm
       CLOG(ctx, VTL_LOG_ERROR, "proc connect resp result failed, conn=%d, len=%d", ctx->connId, int(r->result.len));
       return VTL_ERR;
     }
+    if (res->p2p_peer_host)
+      vtl_conn_p2p_record_peer_view(ctx->conn, res->p2p_peer_host, int(res->p2p_peer_port & 0xffff));
     VTL_PB_FREE(vtl_vtltp_rpc_p2p_connect_resp_result, res);
   }
   ctx->state = VTLTP_STATE_CONNECTED;

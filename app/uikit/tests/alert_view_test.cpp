@@ -183,6 +183,10 @@ TEST_F(AlertTest, SlidersStopAtTheirFloor) {
   EXPECT_DOUBLE_EQ(plain->slider->value(), 3);
   EXPECT_DOUBLE_EQ(bell->slider->value(), 0);
   EXPECT_EQ(bell->sliderLable->text(), "7%");
+  for (auto& alert : {plain, bell}) {
+    ASSERT_TRUE(alert->slider->currentThumbImage());
+    EXPECT_EQ(alert->slider->currentThumbImage()->name, "bg-alarm-slider");
+  }
   showNow(plain);
   plain->slider->setValue(10);
   plain->slider->sendActionsForControlEvents(UIControlEventValueChanged);
@@ -269,6 +273,18 @@ TEST_F(AlertTest, HideNotificationHidesShownAlertsOnly) {
 
 TEST_F(AlertTest, NameEntryRefusesTheTwentyFirstUnit) {
   auto alert = QLAlertView::initWithEdit("Name", "nickname", rec, "No", "Yes");
+  // The placeholder in light grey bold 14.
+  auto hint = alert->editTextField->attributedPlaceholder;
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->string(), "nickname");
+  auto attrs = hint->attributesAtIndex(0);
+  auto font = std::get<std::shared_ptr<UIFont>>(attrs.at(NSFontAttributeName));
+  EXPECT_TRUE(font->isBold());
+  EXPECT_EQ(font->pointSize, 14);
+  auto colour = std::get<std::shared_ptr<UIColor>>(attrs.at(NSForegroundColorAttributeName));
+  EXPECT_EQ(
+      std::lround(colour->red * 255) * 65536 + std::lround(colour->green * 255) * 256 + std::lround(colour->blue * 255),
+      190 * 65536 + 194 * 256 + 198);
   showNow(alert);
   ASSERT_TRUE(alert->editTextField->becomeFirstResponder());
   EXPECT_EQ(touch.type(std::string(21, 'a')), 20u);
@@ -322,6 +338,46 @@ TEST_F(AlertTest, PasswordRefusesSpacesAndHashesAndTheCardRisesOnce) {
   alert->pwdTextField->pressReturn();
   runForMs(300);
   EXPECT_DOUBLE_EQ(ViewFrame::top(*alert->contentView), top);
+}
+
+TEST_F(AlertTest, TypingStopsTheScreenTurningUntilTheKeyboardGoesDown) {
+  auto& device = UIDevice::currentDevice();
+  device.beginGeneratingDeviceOrientationNotifications();  // another holder besides the application
+  int turns = 0;
+  auto o = NSNotificationCenter::defaultCenter().addObserverForName(UIDeviceOrientationDidChangeNotification, nullptr,
+                                                                    [&](const NSNotification&) { ++turns; });
+  auto alert = QLAlertView::initWithEdit("Name", "name", rec, "No", "Yes");
+  showNow(alert);
+  ASSERT_TRUE(alert->editTextField->becomeFirstResponder());
+  runForMs(300);
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+  device.deviceDidTurn(UIDeviceOrientationLandscapeRight);
+  EXPECT_EQ(turns, 0);
+  NSNotificationCenter::defaultCenter().postNotificationName(UIKeyboardWillShowNotification);  // no second stop
+  alert->editTextField->pressReturn();
+  runForMs(300);
+  // Both holders have theirs back.
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.endGeneratingDeviceOrientationNotifications();
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.deviceDidTurn(UIDeviceOrientationLandscapeRight);
+  EXPECT_EQ(turns, 1);
+  device.deviceDidTurn(UIDeviceOrientationPortrait);
+  alert->hide();  // (an alert still up would hear the next keyboard too)
+  runForMs(1000);
+
+  // An alert that hides with the keyboard still up gives them back too.
+  auto login = QLAlertView::initWithLoginAndPassword("Login", "m", "user", "password", rec, "No", "Yes");
+  showNow(login);
+  ASSERT_TRUE(login->pwdTextField->becomeFirstResponder());
+  runForMs(300);
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+  touch.tap(login->buttonCancel);
+  runForMs(1000);
+  EXPECT_FALSE(login->isOnShowing());
+  EXPECT_EQ(rec->events.back(), "click 0");
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  NSNotificationCenter::defaultCenter().removeObserver(o.get());
 }
 
 TEST_F(AlertTest, AlarmTextsFollowTheTypeTable) {

@@ -114,9 +114,99 @@ TEST_F(FactoryTest, ControlsCarryTheirTagsAndActions) {
   head->changeButtonStatus(false);
   EXPECT_FALSE(head->viewWithTag(120)->isHidden());
   EXPECT_TRUE(head->isSelected());
+  auto plainField = QLKControlFactory::creatTextFieldWithFrame(CGRectMake(0, 0, 100, 30), "hint", {}, 7, nullptr);
+  EXPECT_EQ(plainField->attributedPlaceholder, nullptr);
+  auto tinted = QLKControlFactory::creatTextFieldWithFrame(CGRectMake(0, 0, 100, 30), "hint", {}, 7, nullptr,
+                                                           UIColor::redColor());
+  ASSERT_TRUE(tinted->attributedPlaceholder);
+  EXPECT_EQ(tinted->attributedPlaceholder->string(), "hint");
+  auto hintColour = std::get<std::shared_ptr<UIColor>>(
+      tinted->attributedPlaceholder->attributesAtIndex(3).at(NSForegroundColorAttributeName));
+  EXPECT_EQ(std::make_pair(hintColour->red, hintColour->green), std::make_pair(1.0, 0.0));
   auto field = NRXTextField::creatTextFieldWithFrame(CGRectMake(0, 0, 200, 45), "name", UIColor::grayColor());
   ASSERT_TRUE(field->field());
   EXPECT_EQ(field->field()->frame(), CGRectMake(0, 0, 200, 40));
+}
+
+TEST_F(FactoryTest, SideLabelledFieldsSitOnTheirTiledPicture) {
+  struct Case {
+    const char* file;
+    CGSize size;
+  } cases[] = {{"", {250, 40}}, {"con_fieldUnSec.png", {250, 40}}, {"mor_logOut.png", {250, 44}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto field = HVControlHelp::textFieldWithLeftLabelText("Name", c.file);
+    EXPECT_EQ(field->frame(), CGRectMake(15, 10, c.size.width, c.size.height));
+    ASSERT_TRUE(field->backgroundColor() && field->backgroundColor()->patternImage);
+    EXPECT_EQ(field->backgroundColor()->patternImage->size(), c.size);
+  }
+  auto field = HVControlHelp::textFieldWithLeftLabelText("Name", "");
+  EXPECT_EQ(field->keyboardType, UIKeyboardTypeASCIICapable);
+  EXPECT_EQ(field->returnKeyType, UIReturnKeyDone);
+  auto left = std::dynamic_pointer_cast<UILabel>(field->leftView());
+  auto right = std::dynamic_pointer_cast<UILabel>(field->rightView());
+  ASSERT_TRUE(left && right);
+  EXPECT_EQ(field->leftViewMode(), UITextFieldViewModeAlways);
+  EXPECT_EQ(field->rightViewMode(), UITextFieldViewModeAlways);
+  EXPECT_EQ(left->superview(), field);
+  EXPECT_EQ(left->text(), "Name");
+  EXPECT_EQ(right->text(), " ");
+  auto measured = HVControlHelp::labelWithText("Name", 13);
+  EXPECT_DOUBLE_EQ(ViewFrame::width(*left), ViewFrame::width(*measured) + 5);
+  EXPECT_DOUBLE_EQ(ViewFrame::height(*left), ViewFrame::height(*measured));
+  EXPECT_DOUBLE_EQ(ViewFrame::width(*right), 10);
+  // What is typed runs between the label and the right margin.
+  CGRect text = field->textRectForBounds(field->bounds());
+  EXPECT_DOUBLE_EQ(text.origin.x, ViewFrame::width(*left));
+  EXPECT_DOUBLE_EQ(CGRectGetMaxX(text), 240);
+
+  auto hinted = HVControlHelp::textFieldWithPlaceHold("hint", "");
+  EXPECT_EQ(hinted->frame(), CGRectMake(0, 0, 250, 40));
+  EXPECT_EQ(hinted->placeholder, "hint");
+  for (auto side : {hinted->leftView(), hinted->rightView()}) {
+    auto label = std::dynamic_pointer_cast<UILabel>(side);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "");
+    EXPECT_EQ(label->frame().size, CGSizeMake(10, 30));
+  }
+  EXPECT_EQ(hinted->textRectForBounds(hinted->bounds()), CGRectMake(10, 0, 230, 40));
+
+  // The underlined field's pictures are side views too.
+  auto lined = NRXTextField::creatTextFieldWithFrame(CGRectMake(0, 0, 200, 45), "name", UIColor::grayColor());
+  lined->setLetfImageWithString("select_Icon");
+  lined->setRighfImageWithString("no_select_Icon");
+  auto inner = lined->field();
+  EXPECT_EQ(inner->leftView()->frame(), CGRectMake(0, 10, 20, 20));
+  EXPECT_EQ(inner->rightView()->frame(), CGRectMake(180, 10, 20, 20));
+  EXPECT_EQ(inner->leftView()->dumpImageName(), "select_Icon");
+}
+
+TEST_F(FactoryTest, UnderlinedLabelsLineTheirWholeText) {
+  auto underlinedAll = [](const UILabel& label) {
+    auto text = label.attributedText();
+    if (!text || text->length() == 0) return false;
+    for (unsigned long i = 0; i < text->length(); ++i) {
+      auto attrs = text->attributesAtIndex(i);
+      auto it = attrs.find(NSUnderlineStyleAttributeName);
+      if (it == attrs.end() || std::get<long>(it->second) != NSUnderlineStyleSingle) return false;
+    }
+    return true;
+  };
+  auto label = HVControlHelp::labelWithUnderLine("Read the terms", 14);
+  EXPECT_TRUE(underlinedAll(*label));
+  EXPECT_EQ(label->dumpText(), "Read the terms");
+  EXPECT_TRUE(label->currentLayout().hasUnderline());
+  EXPECT_EQ(label->frame(), HVControlHelp::labelWithText("Read the terms", 14)->frame());
+
+  UIDevice::setSystemVersion("5.1");
+  EXPECT_FALSE(HVControlHelp::labelWithUnderLine("Read", 14)->currentLayout().hasUnderline());
+  UIDevice::resetSystemVersion();
+
+  auto plain = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+  plain->setText("\u4e2d\u6587 mixed");
+  HVControlHelp::labelWithDownLine(*plain);
+  EXPECT_TRUE(underlinedAll(*plain));
+  EXPECT_EQ(plain->dumpText(), "\u4e2d\u6587 mixed");
 }
 
 }  // namespace

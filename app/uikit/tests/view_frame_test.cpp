@@ -92,3 +92,95 @@ TEST_F(ViewFrameTest, ShortTapFailsWhenTheFingerStaysDown) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScrollRulesTest : public tk::UIKitTest {};
+
+// Counts the touches that reach it through the responder chain.
+class TouchCounter : public UIView {
+ public:
+  using UIView::UIView;
+  int began = 0;
+  void touchesBegan(const UITouchSet&, const UIEvent&) override { ++began; }
+};
+
+TEST_F(ScrollRulesTest, TouchThatBeginsOnAScrollViewReachesTheViewsBehindIt) {
+  auto holder = std::make_shared<TouchCounter>(CGRectMake(0, 0, 375, 600));
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 300, 400));
+  scroll->setContentSize(CGSizeMake(300, 1000));
+  holder->addSubview(scroll);
+  window()->addSubview(holder);
+  tk::TouchInjector touch;
+  touch.tap(CGPointMake(100, 100));
+  EXPECT_EQ(holder->began, 1);
+  // A drag begins there too, and still scrolls.
+  touch.drag(CGPointMake(150, 350), CGPointMake(150, 150), 0.5);
+  EXPECT_EQ(holder->began, 2);
+  EXPECT_GT(scroll->contentOffset().y, 0);
+}
+
+TEST_F(ScrollRulesTest, TaggedScrollViewsKeepTheirIndicatorWhileThereIsSomethingToScroll) {
+  struct Case {
+    const char* name;
+    long tag;
+    CGSize content;
+    bool vertical;  // the indicator looked at
+    bool kept;
+  } cases[] = {
+      {"vertical kept", ScrollViewRules::kKeepsVerticalIndicatorTag, {300, 1000}, true, true},
+      {"untagged fades", 0, {300, 1000}, true, false},
+      {"other tag's axis fades", ScrollViewRules::kKeepsHorizontalIndicatorTag, {300, 1000}, true, false},
+      {"horizontal kept", ScrollViewRules::kKeepsHorizontalIndicatorTag, {900, 400}, false, true},
+      {"vertical tag, horizontal bar fades", ScrollViewRules::kKeepsVerticalIndicatorTag, {900, 400}, false, false},
+  };
+  tk::TouchInjector touch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 300, 400));
+    scroll->setTag(c.tag);
+    scroll->setContentSize(c.content);
+    window()->addSubview(scroll);
+    if (c.vertical)
+      touch.drag(CGPointMake(150, 350), CGPointMake(150, 150), 0.5);
+    else
+      touch.drag(CGPointMake(250, 200), CGPointMake(50, 200), 0.5);
+    touch.wait(5);
+    auto bar = c.vertical ? scroll->verticalScrollIndicator() : scroll->horizontalScrollIndicator();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->alpha(), c.kept ? 1 : 0);
+    scroll->removeFromSuperview();
+  }
+}
+
+TEST_F(ScrollRulesTest, KeptIndicatorFadesOnceTheContentFitsAndOnlyTheFadeIsRefused) {
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 300, 400));
+  scroll->setTag(ScrollViewRules::kKeepsVerticalIndicatorTag);
+  scroll->setContentSize(CGSizeMake(300, 1000));
+  window()->addSubview(scroll);
+  tk::TouchInjector touch;
+  touch.drag(CGPointMake(150, 350), CGPointMake(150, 150), 0.5);
+  touch.wait(5);
+  auto bar = scroll->verticalScrollIndicator();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->alpha(), 1);
+  // The content shrinks to the view: nothing left to scroll, the next fade applies.
+  scroll->setContentSize(CGSizeMake(300, 400));
+  scroll->flashScrollIndicators();
+  touch.wait(1);
+  EXPECT_EQ(bar->alpha(), 0);
+
+  // The rule reads the exact shape of an indicator: any other image view in the scroll view fades.
+  auto picture = std::make_shared<UIImageView>(CGRectMake(0, 0, 5, 50));
+  scroll->setContentSize(CGSizeMake(300, 1000));
+  scroll->addSubview(picture);
+  picture->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleHeight);
+  EXPECT_TRUE(ScrollViewRules::indicatorTakesAlpha(*picture, 0));
+  picture->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+  EXPECT_FALSE(ScrollViewRules::indicatorTakesAlpha(*picture, 0));
+  EXPECT_TRUE(ScrollViewRules::indicatorTakesAlpha(*picture, 0.5));
+  picture->setFrame(CGRectMake(0, 0, 10, 50));  // not narrower than 10
+  EXPECT_TRUE(ScrollViewRules::indicatorTakesAlpha(*picture, 0));
+}
+
+}  // namespace

@@ -62,6 +62,20 @@ TEST_F(WidgetTest, RingHudWithoutTextShowsTheRingAloneCentred) {
   LSProgressHUD::hideFromView(tile);
   LSProgressHUD::showToView(tile, "Searching", 4);
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(tile), "uikit_views_ring_hud_text"));
+  // The ring keeps turning, 30 degrees each tenth of a second.
+  auto ring = LSProgressHUD::showToView(tile, "Spinning", 1)->circleLayer;
+  auto spin = std::dynamic_pointer_cast<CABasicAnimation>(ring->animationForKey("ss"));
+  ASSERT_TRUE(spin);
+  EXPECT_TRUE(spin->cumulative);
+  struct Step {
+    int64_t advanceMs;
+    int tenths;  // since the ring appeared
+  } steps[] = {{50, 0}, {50, 1}, {600, 7}, {9300, 100}};
+  for (const auto& s : steps) {
+    runForMs(s.advanceMs);
+    double want = s.tenths == 0 ? M_PI / 12 : s.tenths * M_PI / 6;  // half way through the first turn
+    EXPECT_NEAR(*ring->presentationValueForKey("ss"), want, 1e-5) << s.tenths;
+  }
   auto colours = LSGraintCircleLayer::graintFromColor(UIColor::colorWithWhite(1, 0.3), UIColor::whiteColor(), 4);
   ASSERT_EQ(colours.size(), 5u);
   EXPECT_NEAR(colours[2]->alpha, 0.65, 1e-12);

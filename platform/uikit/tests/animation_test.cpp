@@ -102,6 +102,38 @@ TEST_F(AnimationTest, LayerAnimationTellsItsDelegateAtItsEnd) {
   EXPECT_EQ(rec->stopped, 4);
 }
 
+TEST_F(AnimationTest, PresentedValueFollowsTheClockAndCumulativeRepeatsAddUp) {
+  auto layer = CALayer::layer();
+  layer->opacity = 0.5;
+  auto turn = CABasicAnimation::animationWithKeyPath("transform.rotation.z");
+  turn->toValue = 0.5f;  // a single-precision number, as callers often give it
+  turn->duration = 0.1;
+  turn->repeatCount = HUGE_VAL;
+  layer->addAnimation(turn, "plain");
+  turn->cumulative = true;
+  layer->addAnimation(turn, "cumulative");
+  auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+  fade->toValue = 1.0;
+  fade->duration = 0.2;
+  layer->addAnimation(fade, "fade");
+  fade->fillMode = kCAFillModeForwards;
+  fade->removedOnCompletion = false;
+  layer->addAnimation(fade, "kept");
+  EXPECT_EQ(layer->presentationValueForKey("none"), std::nullopt);
+
+  runForMs(150);
+  // From the layer's own value (no turn, half opacity) towards the to-value.
+  EXPECT_NEAR(*layer->presentationValueForKey("plain"), 0.25, 1e-6);
+  EXPECT_NEAR(*layer->presentationValueForKey("cumulative"), 0.75, 1e-6);
+  EXPECT_NEAR(*layer->presentationValueForKey("fade"), 0.875, 1e-9);
+  runForMs(1000);
+  EXPECT_NEAR(*layer->presentationValueForKey("plain"), 0.25, 1e-6);
+  EXPECT_NEAR(*layer->presentationValueForKey("cumulative"), 5.75, 1e-5);  // 11.5 cycles of half a radian
+  // Over: gone, or held at its end when it fills forwards.
+  EXPECT_EQ(layer->presentationValueForKey("fade"), std::nullopt);
+  EXPECT_NEAR(*layer->presentationValueForKey("kept"), 1.0, 1e-9);
+}
+
 TEST_F(AnimationTest, DelegateReleasedBeforeTheEndIsNotCalled) {
   auto layer = CALayer::layer();
   auto anim = CABasicAnimation::animationWithKeyPath("opacity");

@@ -134,6 +134,37 @@ TEST_F(ApplicationTest, ForcedLandscapeRotatesWhereTheTopScreenAllowsIt) {
   NSNotificationCenter::defaultCenter().removeObserver(o.get());
 }
 
+TEST_F(ApplicationTest, DeviceTurnsAreDroppedWhileOrientationNotificationsAreStopped) {
+  auto player = std::make_shared<tk::RecordingController>("Player", std::make_shared<tk::LifecycleLog>());
+  player->orientations = UIInterfaceOrientationMaskAllButUpsideDown;
+  window()->setRootViewController(UINavigationController::initWithRootViewController(player));
+  window()->layoutIfNeeded();
+  int changes = 0;
+  auto o = NSNotificationCenter::defaultCenter().addObserverForName(UIDeviceOrientationDidChangeNotification, nullptr,
+                                                                    [&](const NSNotification&) { ++changes; });
+  auto& device = UIDevice::currentDevice();
+  // The application holds one from its start; a second holder nests.
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.beginGeneratingDeviceOrientationNotifications();
+  device.endGeneratingDeviceOrientationNotifications();
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.endGeneratingDeviceOrientationNotifications();
+  device.endGeneratingDeviceOrientationNotifications();  // one too many: stays stopped, no debt
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
+
+  device.deviceDidTurn(UIDeviceOrientationLandscapeRight);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(device.orientation(), UIDeviceOrientationPortrait);
+  EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationPortrait);
+
+  device.beginGeneratingDeviceOrientationNotifications();
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.deviceDidTurn(UIDeviceOrientationLandscapeRight);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+  NSNotificationCenter::defaultCenter().removeObserver(o.get());
+}
+
 TEST_F(ApplicationTest, OpenURLIsOnlyRecorded) {
   auto& app = UIApplication::sharedApplication();
   struct Case {

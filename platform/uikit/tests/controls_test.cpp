@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/uikit/window.h"
+#include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -189,6 +190,104 @@ TEST_F(ControlsTest, LabelAlignmentPlacesTheText) {
   EXPECT_LT(left.first, 4);
   EXPECT_NEAR((centre.first + centre.second) / 2.0, 100, 3);
   EXPECT_GT(right.second, 195);
+}
+
+}  // namespace
+
+namespace {
+
+class TextFieldSideViewsTest : public tk::UIKitTest {
+ protected:
+  // Columns of `shot` in [x0, x1) holding a dark pixel.
+  static int darkColumns(const std::shared_ptr<UIImage>& shot, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = 0; y < shot->pixelHeight(); ++y)
+        if ((shot->pixelRGBA(x, y) >> 24) < 0x80) {
+          ++n;
+          break;
+        }
+    return n;
+  }
+};
+
+TEST_F(TextFieldSideViewsTest, SideViewsFollowTheirModesAndTheTextRunsBetweenThem) {
+  auto field = std::make_shared<UITextField>(CGRectMake(10, 100, 200, 40));
+  field->setBackgroundColor(UIColor::whiteColor());
+  window()->addSubview(field);
+  auto left = std::make_shared<UIView>(CGRectMake(0, 0, 30, 20));
+  auto right = std::make_shared<UIButton>(CGRectMake(0, 0, 20, 20));
+  field->setLeftView(left);
+  field->setRightView(right);
+  EXPECT_EQ(left->superview(), nullptr);  // mode "never" by default
+  EXPECT_EQ(field->textRectForBounds(field->bounds()), CGRectMake(0, 0, 200, 40));
+
+  struct Case {
+    UITextFieldViewMode mode;
+    bool idle, editing;
+  } cases[] = {{UITextFieldViewModeNever, false, false},
+               {UITextFieldViewModeWhileEditing, false, true},
+               {UITextFieldViewModeUnlessEditing, true, false},
+               {UITextFieldViewModeAlways, true, true}};
+  for (const auto& c : cases) {
+    field->setRightViewMode(c.mode);
+    EXPECT_EQ(right->superview() == field, c.idle) << c.mode;
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(right->superview() == field, c.editing) << c.mode;
+    field->resignFirstResponder();
+    EXPECT_EQ(right->superview() == field, c.idle) << c.mode;
+  }
+
+  field->setLeftViewMode(UITextFieldViewModeAlways);
+  EXPECT_EQ(left->frame(), CGRectMake(0, 10, 30, 20));
+  EXPECT_EQ(right->frame(), CGRectMake(180, 10, 20, 20));
+  EXPECT_EQ(field->textRectForBounds(field->bounds()), CGRectMake(30, 0, 150, 40));
+  // A side view keeps its own touches: the button's tap does not start editing.
+  int taps = 0;
+  right->addAction([&](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
+  tk::TouchInjector touch;
+  touch.tap(CGPointMake(200, 120));
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(field->isEditing());
+
+  // The text starts after the left view and is cut before the right one.
+  field->setText("WWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  auto shot = tv::renderView(field, 1);
+  EXPECT_EQ(darkColumns(shot, 0, 30), 0);
+  EXPECT_GT(darkColumns(shot, 30, 60), 20);
+  EXPECT_EQ(darkColumns(shot, 181, 200), 0);
+
+  // A styled placeholder is drawn in its own colour while the field is empty.
+  field->setLeftViewMode(UITextFieldViewModeNever);
+  field->setRightViewMode(UITextFieldViewModeNever);
+  field->setText("");
+  field->placeholder = "WWWW";
+  auto redColumns = [&] {
+    auto shot = tv::renderView(field, 1);
+    int n = 0;
+    for (int x = 0; x < shot->pixelWidth(); ++x)
+      for (int y = 0; y < shot->pixelHeight(); ++y) {
+        uint32_t p = shot->pixelRGBA(x, y);
+        if ((p >> 24) > 0xC0 && ((p >> 16) & 0xFF) < 0x60) {
+          ++n;
+          break;
+        }
+      }
+    return n;
+  };
+  EXPECT_EQ(redColumns(), 0);  // the plain placeholder is grey
+  field->attributedPlaceholder = std::make_shared<NSAttributedString>(
+      "WWWW", NSStringAttributes{{NSForegroundColorAttributeName, UIColor::redColor()}});
+  EXPECT_GT(redColumns(), 20);
+  field->setText("typed");
+  EXPECT_EQ(redColumns(), 0);
+
+  // A new view replaces the old one on screen.
+  field->setLeftViewMode(UITextFieldViewModeAlways);
+  auto other = std::make_shared<UIView>(CGRectMake(0, 0, 40, 40));
+  field->setLeftView(other);
+  EXPECT_EQ(left->superview(), nullptr);
+  EXPECT_EQ(other->superview(), field);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/bundle.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -112,6 +114,39 @@ TEST_F(ImageTest, NamesResolvePerScalePngBeforeJpegAndNeverLeaveTheBundle) {
   EXPECT_EQ(c->size(), CGSizeMake(1, 1));
   EXPECT_FALSE(UIImage::imageNamed("missing"));
   EXPECT_FALSE(UIImage::imageNamed("../secret/s"));
+}
+
+TEST_F(ImageTest, NamedPicturesAreDecodedOnceUntilTheirFileChanges) {
+  auto& f = foundation();
+  f.writeBundleFile("a@2x.png", bytes(pngOf(2, 2)));
+  ui().useProfile("iPhone6");
+  auto first = UIImage::imageNamed("a");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(UIImage::imageNamed("a"), first);
+  // Another name for the same file is its own picture, carrying that name.
+  auto withExtension = UIImage::imageNamed("a.png");
+  ASSERT_TRUE(withExtension);
+  EXPECT_NE(withExtension, first);
+  EXPECT_EQ(withExtension->name, "a.png");
+  EXPECT_EQ(first->name, "a");
+  // Asked on another thread: the same picture.
+  std::shared_ptr<UIImage> fromThread;
+  std::thread([&] { fromThread = UIImage::imageNamed("a"); }).join();
+  EXPECT_EQ(fromThread, first);
+  // A resizable form is a copy: the kept picture keeps its insets.
+  auto stretched = first->resizableImageWithCapInsets(UIEdgeInsetsMake(0, 1, 0, 0));
+  EXPECT_NE(stretched, first);
+  EXPECT_EQ(UIImage::imageNamed("a")->capInsets.left, 0);
+
+  // The file replaced on disk is read again; a file gone gives nil.
+  f.writeBundleFile("a@2x.png", bytes(pngOf(4, 4)));
+  auto second = UIImage::imageNamed("a");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->size(), CGSizeMake(2, 2));
+  EXPECT_EQ(first->size(), CGSizeMake(1, 1));  // whoever holds the old one still has it whole
+  ASSERT_EQ(::unlink((NSBundle::mainBundle().bundlePath() + "/a@2x.png").c_str()), 0);
+  EXPECT_FALSE(UIImage::imageNamed("a"));
 }
 
 TEST_F(ImageTest, DamagedDataGivesNil) {

@@ -262,3 +262,89 @@ TEST_F(ScrollTableTest, TableReleasedDuringADragIsNeverCalled) {
 }
 
 }  // namespace
+
+namespace {
+// Counts the touches that reach it through the responder chain.
+class TouchCounter : public UIView {
+ public:
+  using UIView::UIView;
+  int began = 0;
+  void touchesBegan(const UITouchSet&, const UIEvent&) override { ++began; }
+};
+}  // namespace
+
+TEST_F(ScrollTableTest, IndicatorsShowWhileTheContentMovesAndFadeAfterIt) {
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 300, 400));
+  scroll->setContentSize(CGSizeMake(300, 1000));
+  window()->addSubview(scroll);
+  // Moved in code: no indicators.
+  scroll->setContentOffset(CGPointMake(0, 100));
+  EXPECT_EQ(scroll->verticalScrollIndicator(), nullptr);
+  scroll->setContentOffset(CGPointZero);
+
+  tk::TouchInjector touch;
+  touch.drag(CGPointMake(150, 350), CGPointMake(150, 150), 0.5);
+  auto bar = scroll->verticalScrollIndicator();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(scroll->horizontalScrollIndicator(), nullptr);  // nothing to scroll sideways
+  EXPECT_EQ(bar->superview(), scroll);
+  EXPECT_EQ(scroll->subviews().back(), bar);
+  EXPECT_EQ(bar->alpha(), 1);
+  EXPECT_EQ(bar->autoresizingMask(), UIViewAutoresizingFlexibleLeftMargin);
+  EXPECT_FALSE(bar->isUserInteractionEnabled());
+  // Along the right edge of what is shown, as long as the shown part of the content is of the whole.
+  CGRect f = bar->frame();
+  CGPoint o = scroll->contentOffset();
+  EXPECT_DOUBLE_EQ(f.origin.x, o.x + 300 - 6);
+  EXPECT_DOUBLE_EQ(f.size.width, 3);
+  EXPECT_NEAR(f.size.height, 394 * 0.4, 1e-9);
+  EXPECT_GT(f.origin.y, o.y + 3);
+
+  touch.wait(5);
+  EXPECT_EQ(bar->alpha(), 0);
+  // At the end of the content the bar sits at the bottom of the track.
+  scroll->setContentOffset(scroll->maximumContentOffset());
+  EXPECT_NEAR(CGRectGetMaxY(bar->frame()), scroll->contentOffset().y + 400 - 3, 1e-9);
+
+  // A flash shows it for the fade's delay.
+  scroll->flashScrollIndicators();
+  EXPECT_EQ(bar->alpha(), 1);
+  runForMs(static_cast<int64_t>(UIScrollView::kIndicatorFadeDelay * 1000) - 10);
+  EXPECT_EQ(bar->alpha(), 1);
+  runForMs(20);
+  EXPECT_EQ(bar->alpha(), 0);
+}
+
+TEST_F(ScrollTableTest, HooksDecideIndicatorFadesAndTouchesThatBeginOnTheScrollView) {
+  auto holder = std::make_shared<TouchCounter>(CGRectMake(0, 0, 375, 600));
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 300, 400));
+  scroll->setContentSize(CGSizeMake(900, 400));
+  holder->addSubview(scroll);
+  window()->addSubview(holder);
+  tk::TouchInjector touch;
+
+  // Without a hook the scroll view keeps the touch.
+  touch.tap(CGPointMake(100, 100));
+  EXPECT_EQ(holder->began, 0);
+  UIScrollView::setTouchesBeganHook(
+      [](UIScrollView& s, const UITouchSet& t, const UIEvent& e) { s.UIResponder::touchesBegan(t, e); });
+  touch.tap(CGPointMake(100, 100));
+  EXPECT_EQ(holder->began, 1);
+  UIScrollView::setTouchesBeganHook(nullptr);
+
+  std::vector<double> asked;
+  UIScrollView::setIndicatorAlphaHook([&](UIImageView&, double alpha) {
+    asked.push_back(alpha);
+    return alpha != 0;
+  });
+  touch.drag(CGPointMake(250, 200), CGPointMake(50, 200), 0.5);
+  touch.wait(5);
+  auto bar = scroll->horizontalScrollIndicator();
+  UIScrollView::setIndicatorAlphaHook(nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->autoresizingMask(), UIViewAutoresizingFlexibleTopMargin);
+  EXPECT_DOUBLE_EQ(bar->frame().size.height, 3);
+  EXPECT_EQ(bar->alpha(), 1);  // the hook kept it
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), 0);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/uikit/controls.h"
+#include "platform/uikit/window.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -219,6 +220,50 @@ TEST_F(TextTest, MissingFontNamesItsPackage) {
   tv::setFontFiles(files);
   EXPECT_NE(tv::checkFonts().find("fonts-dejavu-core"), std::string::npos);
   tv::setFontFiles({});
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of `shot` dark across at least `share` of the columns [x0, x1).
+std::vector<int> ruledRows(const std::shared_ptr<UIImage>& shot, int x0, int x1, double share = 0.95) {
+  std::vector<int> rows;
+  for (int y = 0; y < shot->pixelHeight(); ++y) {
+    int dark = 0;
+    for (int x = x0; x < x1; ++x) dark += (shot->pixelRGBA(x, y) >> 24) < 0xC0;  // half-covered rows count
+    if (dark >= share * (x1 - x0)) rows.push_back(y);
+  }
+  return rows;
+}
+
+TEST_F(TextTest, UnderlineRunsUnderItsRangeOnlyJustBelowTheBaseline) {
+  auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 40));
+  label->setBackgroundColor(UIColor::whiteColor());
+  label->setFont(UIFont::systemFontOfSize(20));
+  auto text = std::make_shared<NSMutableAttributedString>("ab cd");
+  label->setAttributedText(text);
+  NSStringAttributes font{{NSFontAttributeName, label->font()}};
+  double first = sizeWithAttributes("ab", font).width;
+  double whole = sizeWithAttributes("ab cd", font).width;
+  double second = whole - sizeWithAttributes("cd", font).width;
+  int a = 1, b = static_cast<int>(first) - 1, c = static_cast<int>(second) + 1, d = static_cast<int>(whole) - 1;
+  EXPECT_TRUE(ruledRows(tv::renderView(label, 1), a, d).empty());
+  EXPECT_FALSE(label->currentLayout().hasUnderline());
+
+  text->addAttribute(NSUnderlineStyleAttributeName, static_cast<long>(NSUnderlineStyleSingle), NSMakeRange(3, 2));
+  label->setAttributedText(text);
+  EXPECT_TRUE(label->currentLayout().hasUnderline());
+  auto shot = tv::renderView(label, 1);
+  auto under = ruledRows(shot, c, d);
+  ASSERT_FALSE(under.empty());
+  EXPECT_LE(under.size(), 3u);                 // a thin line
+  EXPECT_TRUE(ruledRows(shot, a, b).empty());  // the first word is not underlined
+  // Below the letters' baseline, inside the line's height.
+  tv::TextLayout l = label->currentLayout();
+  double top = (40 - l.size().height) / 2;
+  EXPECT_GT(under.front(), top + 0.7 * l.size().height - 2);
+  EXPECT_LT(under.back(), top + l.size().height);
 }
 
 }  // namespace

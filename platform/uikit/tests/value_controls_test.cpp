@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/uikit/window.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -47,6 +48,32 @@ TEST_F(ValueControlsTest, TouchesChangeValuesAndReportThem) {
   EXPECT_EQ(changes, (std::vector<std::string>{"on", "off", "page 1", "page 2", "page 1"}));
   pages->setNumberOfPages(1);
   EXPECT_EQ(pages->currentPage(), 0);
+}
+
+TEST_F(ValueControlsTest, SliderThumbPictureSetsTheThumbsSizeAndIsDrawn) {
+  auto slider = std::make_shared<UISlider>(CGRectMake(20, 200, 228, 40));
+  slider->maximumValue = 100;
+  window()->addSubview(slider);
+  std::vector<uint8_t> red(40 * 20 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 0xFF;
+  auto thumb = UIImage::imageWithRGBA(red.data(), 40, 20, 40 * 4);
+  thumb->name = "thumb";
+  slider->setThumbImage(thumb, UIControlStateNormal);
+  EXPECT_EQ(slider->thumbImageForState(UIControlStateHighlighted), thumb);  // the normal state's stands in
+  EXPECT_EQ(slider->dumpImageName(), "thumb");
+
+  // The track runs 188 points between the 40-point thumb's halves.
+  tk::TouchInjector touch;
+  touch.drag(CGPointMake(40, 220), CGPointMake(134, 220), 0.2, 4);
+  EXPECT_NEAR(slider->value(), 50, 1e-9);
+  auto shot = tv::renderView(slider, 1);
+  EXPECT_EQ(shot->pixelRGBA(95, 11), 0xFF0000FFu);   // the picture's corner
+  EXPECT_EQ(shot->pixelRGBA(133, 28), 0xFF0000FFu);  // and the opposite one
+  EXPECT_NE(shot->pixelRGBA(114, 6), 0xFF0000FFu);   // not above it
+
+  slider->setThumbImage(nullptr, UIControlStateNormal);
+  EXPECT_EQ(slider->currentThumbImage(), nullptr);
+  EXPECT_EQ(tv::renderView(slider, 1)->pixelRGBA(114, 20), 0xFFFFFFFFu);  // the round white thumb again
 }
 
 }  // namespace

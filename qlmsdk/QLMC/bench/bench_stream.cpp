@@ -1,6 +1,8 @@
 // Play-out of a live stream through the chunk ring on a virtual clock: when each frame is released against
 // the schedule its stamps give, how long the first frame takes, and what one pass of the reader costs.
+#include <dirent.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,13 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/CMultiBufferCtrl.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/stream_builder.h"
-#include "testkit/channel/stream_device.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/process_stats.h"
 #include "testkit/net/udp.h"
@@ -130,6 +134,31 @@ double CpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds spent so far by this process's threads whose name is one of `names` (the kernel's per-thread run
+// time, so the figure leaves out the bench's own driving and the fake devices).
+double ThreadCpuSeconds(std::initializer_list<const char*> names) {
+  double total = 0;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream comm(base + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    bool wanted = false;
+    for (const char* n : names) wanted = wanted || name == n;
+    if (!wanted) continue;
+    std::ifstream sched(base + "/schedstat");
+    unsigned long long ns = 0;
+    if (sched >> ns) total += double(ns) / 1e9;
+  }
+  closedir(d);
+  return total;
+}
+
+const std::initializer_list<const char*> kChannelThreads = {"RecvProcTCP", "PartnerProc", "PTConnectProc"};
+
 // Keeps only what the bench measures: when each video frame reached the application.
 class TimingEngine : public tk::FakeEngine {
  public:
@@ -149,12 +178,77 @@ class TimingEngine : public tk::FakeEngine {
   tv::Clock& clock_;
 };
 
+// The device's side of the streaming phase as the test kit's stream device plays it (a buffer map every 40 ms,
+// each requested chunk with its reply, an empty partner list), but reading only what came since its last
+// step and sending messages made once, as the plain reader's sender does: the channels' figure then carries
+// the channels' work, not the test kit's bookkeeping (which copies every received message at each step).
+class BenchDevice : public tk::FakeDevice {
+ public:
+  using tk::FakeDevice::FakeDevice;
+  void takeNew(std::vector<tk::DeviceMsg>& out) {
+    std::lock_guard<std::mutex> g(mu_);
+    for (; taken_ < msgs_.size(); ++taken_) out.push_back(msgs_[taken_]);
+  }
+
+ private:
+  size_t taken_ = 0;
+};
+
+class BenchStream {
+ public:
+  BenchStream(BenchDevice& dev, const std::vector<tk::DeviceChunk>& chunks,
+              const std::vector<std::vector<uint8_t>>& messages, int64_t startMs)
+      : dev_(dev), chunks_(chunks), messages_(messages), start_(startMs) {}
+  void step(int64_t now) {
+    const uint32_t base = chunks_.front().stamp;
+    while (announced_ < chunks_.size() && int64_t(chunks_[announced_].completeStamp - base) <= now - start_)
+      ++announced_;
+    if (now - lastMap_ >= 40 && announced_ > 0) {
+      lastMap_ = now;
+      uint32_t st[10] = {};
+      for (size_t i = 0; i < 10 && i < announced_; ++i) st[i] = chunks_[announced_ - 1 - i].stamp;
+      dev_.send(tk::deviceBufferMap(chunks_[announced_ - 1].number, int32_t(std::min<size_t>(announced_, 60)), st));
+    }
+    in_.clear();
+    dev_.takeNew(in_);
+    for (const tk::DeviceMsg& m : in_) {
+      if (m.type == 0x98 && m.n == 0) {
+        dev_.send(tk::Frame(0x98, {0, 0, 0, 0}));
+        continue;
+      }
+      if (m.type != 0x9D || m.payload.size() != 4) continue;
+      uint32_t number = tv::getLE32(m.payload.data());
+      uint8_t no[4];
+      tv::putLE32(no, number);
+      uint32_t first = chunks_.front().number;
+      if (announced_ == 0 || number < first || number > chunks_[announced_ - 1].number) {
+        dev_.send(tk::Frame(0xA0, {no, no + 4}));
+        continue;
+      }
+      dev_.send(messages_[number - first]);
+      dev_.send(tk::Frame(0x99, {no, no + 4}));
+    }
+  }
+
+ private:
+  BenchDevice& dev_;
+  const std::vector<tk::DeviceChunk>& chunks_;
+  const std::vector<std::vector<uint8_t>>& messages_;
+  int64_t start_;
+  int64_t lastMap_ = -1000000;
+  size_t announced_ = 0;
+  std::vector<tk::DeviceMsg> in_;
+};
+
 STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loch, 1, "admin", "pw"); }
 
 // The anchor of the streaming figure: the same chunk messages, sent on the same schedule and in the same 1 ms
 // steps, read by plain threads that block in recv and walk the frames. Gives CPU (fraction of a core) per link,
-// senders included like the channels' figure includes its devices.
-double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
+// senders included like the channels' figure includes its devices, and that of the reading threads alone.
+struct PlainCpu {
+  double all = 0, readers = 0;
+};
+PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
   tv::Clock& clock = tv::defaultClock();
   int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = tk::bindLoopback(ls);
@@ -170,6 +264,7 @@ double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk
   std::atomic<int64_t> frames{0};
   for (int i = 0; i < links; ++i) {
     readers.emplace_back([&, fd = rx[size_t(i)]] {
+      pthread_setname_np(pthread_self(), "PlainReader");
       std::vector<uint8_t> buf(1 << 20);
       size_t have = 0;
       while (true) {
@@ -196,6 +291,7 @@ double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk
   size_t next = 0;
   int64_t start = clock.nowMs();
   double c0 = CpuSeconds();
+  double r0 = ThreadCpuSeconds({"PlainReader"});
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     int64_t now = clock.nowMs() - start;
     while (next < chunks.size() && int64_t(chunks[next].completeStamp - base) <= now) {
@@ -205,10 +301,11 @@ double PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   double cpu = (CpuSeconds() - c0) / double(seconds + 6);
+  double readerCpu = (ThreadCpuSeconds({"PlainReader"}) - r0) / double(seconds + 6);
   for (int fd : tx) close(fd);
   for (auto& t : readers) t.join();
   for (int fd : rx) close(fd);
-  return cpu / links;
+  return {cpu / links, readerCpu / links};
 }
 
 // 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
@@ -219,10 +316,10 @@ void ChannelsOnTheRealClock(int seconds) {
   auto frames = tk::makeStream(seconds, 25, 50, 40000, 60000, 5);
   auto chunks = tk::buildChunks(frames, 1);
   struct Link {
-    std::unique_ptr<tk::FakeDevice> dev;
+    std::unique_ptr<BenchDevice> dev;
     std::unique_ptr<TimingEngine> eng;
     std::unique_ptr<CCChannel> ch;
-    std::unique_ptr<tk::StreamDevice> sd;
+    std::unique_ptr<BenchStream> sd;
   };
   std::vector<Link> links(kChannels);
   long rss0 = tk::rssKb();
@@ -232,7 +329,7 @@ void ChannelsOnTheRealClock(int seconds) {
     s.checkPassword = true;
     s.user = "admin";
     s.password = "pw";
-    links[size_t(i)].dev = std::make_unique<tk::FakeDevice>(s);
+    links[size_t(i)].dev = std::make_unique<BenchDevice>(s);
     links[size_t(i)].eng = std::make_unique<TimingEngine>(clock);
     links[size_t(i)].eng->openUdpSocket();
     links[size_t(i)].ch =
@@ -246,31 +343,50 @@ void ChannelsOnTheRealClock(int seconds) {
     for (auto& l : links) n += l.ch->m_nRecvPasses.load() + l.ch->m_nPtPasses.load();
     return n;
   };
+  auto recvPasses = [&] {
+    uint64_t n = 0;
+    for (auto& l : links) n += l.ch->m_nRecvPasses.load();
+    return n;
+  };
   double c0 = CpuSeconds();
-  uint64_t p0 = passes();
+  double t0 = ThreadCpuSeconds(kChannelThreads);
+  uint64_t p0 = passes(), rp0 = recvPasses();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   double idleCpu = (CpuSeconds() - c0) / 3.0;
+  double idleThreads = (ThreadCpuSeconds(kChannelThreads) - t0) / 3.0;
   double idlePasses = double(passes() - p0) / 3.0 / kChannels;
+  double idleRecvPasses = double(recvPasses() - rp0) / 3.0 / kChannels;
   printf("16 channels over TCP on the real clock\n");
-  printf("  idle channel: CPU %.2f %% of a core, resident memory %ld kB per channel, %.0f loop passes/s\n",
-         idleCpu * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses);
+  printf(
+      "  idle channel: CPU %.2f %% of a core (its own threads %.3f %%), resident memory %ld kB per channel, %.0f loop "
+      "passes/s (%.0f of them receiving)\n",
+      idleCpu * 100 / kChannels, idleThreads * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses,
+      idleRecvPasses);
 
-  for (auto& l : links) {
-    l.sd = std::make_unique<tk::StreamDevice>(*l.dev, chunks, clock);
-    l.sd->begin();
-  }
+  std::vector<std::vector<uint8_t>> messages;
+  for (auto& c : chunks) messages.push_back(c.message());
   int64_t start = clock.nowMs();
+  for (auto& l : links) l.sd = std::make_unique<BenchStream>(*l.dev, chunks, messages, start);
   double c1 = CpuSeconds();
-  uint64_t p1 = passes();
+  double t1 = ThreadCpuSeconds(kChannelThreads);
+  uint64_t p1 = passes(), rp1 = recvPasses();
   long rssPeak = 0;
+  int64_t nextRss = start;
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
-    for (auto& l : links) l.sd->step();
-    rssPeak = std::max(rssPeak, tk::rssKb());
+    for (auto& l : links) l.sd->step(clock.nowMs());
+    // Reading the process's status costs more than a step of all devices: often enough to catch the peak.
+    if (clock.nowMs() >= nextRss) {
+      rssPeak = std::max(rssPeak, tk::rssKb());
+      nextRss = clock.nowMs() + 100;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
+  double streamThreads = (ThreadCpuSeconds(kChannelThreads) - t1) / double(seconds + 6);
   double streamPasses = double(passes() - p1) / double(seconds + 6) / kChannels;
+  double streamRecvPasses = double(recvPasses() - rp1) / double(seconds + 6) / kChannels;
   std::vector<double> delay;
+  std::vector<double> interval;  // release interval minus stamp interval of consecutive video frames, |ms|
   std::vector<double> firstFrame;
   size_t videoFrames = 0;
   for (auto& f : frames) videoFrames += f.type != 4;
@@ -281,11 +397,18 @@ void ChannelsOnTheRealClock(int seconds) {
     if (!l.eng->arrivals.empty()) firstFrame.push_back(double(l.eng->arrivals.front().second - start));
     for (auto& [index, t] : l.eng->arrivals)
       if (index < frames.size()) delay.push_back(double(t - start) - double(frames[index].stamp - frames[0].stamp));
+    for (size_t i = 1; i < l.eng->arrivals.size(); ++i) {
+      auto [a, ta] = l.eng->arrivals[i - 1];
+      auto [b, tb] = l.eng->arrivals[i];
+      if (a < frames.size() && b < frames.size())
+        interval.push_back(std::fabs(double(tb - ta) - (double(frames[b].stamp) - double(frames[a].stamp))));
+    }
   }
   printf(
-      "  streaming channel: CPU %.2f %% of a core per channel (devices included), resident memory %ld kB per channel, "
-      "%.0f loop passes/s\n",
-      streamCpu * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses);
+      "  streaming channel: CPU %.2f %% of a core per channel (devices included; its own threads %.3f %%), resident "
+      "memory %ld kB per channel, %.0f loop passes/s (%.0f of them receiving)\n",
+      streamCpu * 100 / kChannels, streamThreads * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses,
+      streamRecvPasses);
   printf("  video frames delivered %zu of %zu\n", got, videoFrames * kChannels);
   double mean = 0;
   for (double d : delay) mean += d;
@@ -293,22 +416,31 @@ void ChannelsOnTheRealClock(int seconds) {
   printf("  frame made at the device -> application: mean %.0f ms, p50 %.0f ms, p99 %.0f ms\n", mean,
          Percentile(delay, 0.5), Percentile(delay, 0.99));
   printf("  time to first frame: p50 %.0f ms, max %.0f ms\n", Percentile(firstFrame, 0.5), Percentile(firstFrame, 1.0));
+  printf("  video release interval - stamp interval (real clock): p50 |.| %.0f ms, p99 |.| %.0f ms\n",
+         Percentile(interval, 0.5), Percentile(interval, 0.99));
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
-  double plain = PlainTcpReaders(kChannels, seconds, chunks);
+  PlainCpu plain = PlainTcpReaders(kChannels, seconds, chunks);
   double perChannel = streamCpu / kChannels;
-  printf("  plain TCP reader of the same chunk messages: CPU %.2f %% of a core per link (sender included)\n",
-         plain * 100);
+  double perChannelThreads = streamThreads / kChannels;
   printf(
-      "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2); idle channel CPU %.2f %% of a core "
-      "(< 0.5)\n",
-      plain > 0 ? perChannel / plain : 0, idleCpu * 100 / kChannels);
+      "  plain TCP reader of the same chunk messages: CPU %.2f %% of a core per link (sender included; reading "
+      "thread %.3f %%)\n",
+      plain.all * 100, plain.readers * 100);
+  printf(
+      "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2), channel threads / reading thread %.2f; idle "
+      "channel CPU %.2f %% of a core (< 0.5), its threads %.3f %%\n",
+      plain.all > 0 ? perChannel / plain.all : 0, plain.readers > 0 ? perChannelThreads / plain.readers : 0,
+      idleCpu * 100 / kChannels, idleThreads * 100 / kChannels);
 }
 
 }  // namespace
 
-int main() {
+// With "--channels", runs only the channels on the real clock.
+int main(int argc, char** argv) {
+  const bool channelsOnly = argc > 1 && std::strcmp(argv[1], "--channels") == 0;
   for (int tick : {1, 5}) {
+    if (channelsOnly) break;
     Result r = Run(60, tick);
     printf("60 s of 25 fps video + audio, reader polled every %d ms (virtual clock)\n", tick);
     printf("  frames %zu, played %zu, time to first frame %lld ms\n", r.frames, r.played, (long long)r.firstFrameMs);

@@ -385,6 +385,34 @@ TEST(StreamRing, PlayWaitTellsWhenTheNextFrameIsDue) {
   EXPECT_EQ(r.type, 2);
 }
 
+// Once the frames of the chunks at hand are out, only the next chunk or a wait limit changes anything: the
+// pumping thread is told to wait that long instead of looking again every few milliseconds, and whatever
+// stores into the ring moves its change count so that the waiting thread can be woken.
+TEST(StreamRing, WaitingForThePlayChunkLastsUntilItsArrivalOrAWaitLimit) {
+  PacedRing r;
+  uint32_t changes = r.ctrl.ChangeCount();
+  r.setup(1000, 40);
+  EXPECT_GT(r.ctrl.ChangeCount(), changes) << "a buffer map and a chunk were stored";
+  r.clock.advanceMs(4000);
+  int frames = 0;
+  for (int ms = 0; ms < 1000; ++ms, r.clock.advanceMs(1)) frames += r.read();
+  ASSERT_EQ(frames, 3);
+  EXPECT_FALSE(r.read());
+  int wait = r.ctrl.PlayWaitMs();
+  EXPECT_GT(wait, 1000) << "nothing but the next chunk can be released";
+  EXPECT_LE(wait, 60001);
+  // Just before the limit nothing has changed; the reader is told to wait the rest.
+  auto before = r.ctrl.GetView();
+  r.clock.advanceMs(wait - 1);
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), 1);
+  EXPECT_EQ(r.ctrl.GetView().nPlaySlot, before.nPlaySlot);
+
+  changes = r.ctrl.ChangeCount();
+  r.ctrl.Reset();
+  EXPECT_GT(r.ctrl.ChangeCount(), changes);
+}
+
 TEST(StreamRing, BlockingWaitIsBoundedAndFollowsOnlyTheRealClock) {
   struct Case {
     int64_t due;

@@ -420,7 +420,7 @@ void memoryPerSocket(double& kb1, double& kb64) {
 
 // Only the figures a change of the transport's core must keep: the raw-UDP anchor, the 0 % loss transfer and
 // the 1-byte round trip, so that two builds can be compared run against run.
-int coreFigures() {
+int coreFigures(bool withSrt) {
   double raw = rawUdp(1.0);
   Transfer t0;
   {
@@ -433,7 +433,13 @@ int coreFigures() {
     roundTrip(resp, 2000, p50, p99, &rtSwitches);
   }
   double ping = rawUdpPingPong(2000);
-  printf("core: context switches %.2f per data datagram, %.1f per round trip\n", t0.switchesPerDatagram, rtSwitches);
+  printf("core: context switches %.2f per data datagram, %.1f per round trip; CPU %.2f s per GB\n",
+         t0.switchesPerDatagram, rtSwitches, t0.cpuPerGB);
+  if (withSrt) {
+    SrtRun srt = srtFileTransfer(kBulkBytes);
+    if (srt.ran && srt.cpuPerGB > 0)
+      printf("core: SRT %.2f CPU s per GB; transport/SRT CPU per GB %.2f\n", srt.cpuPerGB, t0.cpuPerGB / srt.cpuPerGB);
+  }
   printf(
       "core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw), round trip p50 %.0f us p99 %.0f us "
       "(p50 %.2f of a raw-UDP ping-pong's %.0f us)\n",
@@ -443,11 +449,12 @@ int coreFigures() {
 }
 
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
-// after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip.
+// after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip (--core --srt: and
+// SRT's CPU per GB as the anchor of the transfer's CPU).
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::string(argv[1]) == "--full";
-  if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures();
+  if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");
   double kb1 = 0, kb64 = 0;
   memoryPerSocket(kb1, kb64);  // first: forks before this process starts any other thread
 

@@ -188,6 +188,27 @@ TEST(RcvBuffer, ReadAheadHandsOutInOrderMessagesBeforeTheirAck) {
   EXPECT_EQ(b.getAvailBufSize(), 15);
 }
 
+// A lone message at the acknowledged position (a round trip's reply) is readable before its ACK with
+// read-ahead on, and only after it without.
+TEST(RcvBuffer, LoneMessageAtTheAckPosition) {
+  for (bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "read-ahead" : "no read-ahead");
+    Pool p;
+    CRcvBuffer b(&p.q, 16);
+    b.setInOrderReadAhead(ahead);
+    char out[64];
+    EXPECT_EQ(b.readMsg(out, 64), 0) << "nothing arrived";
+    for (int32_t seq : {100, 101}) {
+      ASSERT_EQ(b.addData(p.unit(seq, 3, seq - 99, "msg"), 0), 0);
+      EXPECT_EQ(b.readMsg(out, 64), ahead ? 3 : 0);
+      b.ackData(1);
+      EXPECT_EQ(b.readMsg(out, 64), ahead ? 0 : 3) << "read once, before or after the ACK";
+      EXPECT_EQ(b.readMsg(out, 64), 0);
+      EXPECT_EQ(p.q.m_iCount.load(), 0);
+    }
+  }
+}
+
 TEST(RcvBuffer, SlotPagesAreMadeAsTheWindowIsUsed) {
   Pool p;
   CRcvBuffer b(&p.q, 8192);

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "qlmsdk/QLMC/services/UdpHook.h"
@@ -298,4 +300,85 @@ TEST_F(ChannelHook, BatchSendMatchesSingleSendsByteForByte) {
   EXPECT_EQ(*reinterpret_cast<int32_t*>(batch[0].m_PacketVector[2].iov_base), 0x0A0B0C0D)
       << "control payload back in host order";
   ::close(rx);
+}
+
+// Runs of equal packets for one destination leave as one train that the system cuts into datagrams: every
+// shape of batch gives each receiver the same datagrams, in the same order, as single sends, with
+// segmentation and without it.
+TEST_F(ChannelHook, BatchTrainsMatchSingleSendsByteForByte) {
+  sockaddr_in ra[2]{};
+  int rx[2] = {loopbackReceiver(ra[0]), loopbackReceiver(ra[1])};
+  ASSERT_GE(rx[0], 0);
+  ASSERT_GE(rx[1], 0);
+  for (int s : rx) {
+    timeval tv{2, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  struct Row {
+    const char* name;
+    std::vector<int> lens;
+    std::vector<int> dests;
+  };
+  const int full = 1360;
+  std::vector<Row> rows = {
+      {"one train", {full, full, full, full, full}, {0, 0, 0, 0, 0}},
+      {"a shorter last packet ends the train", {full, full, full, 700, full}, {0, 0, 0, 0, 0}},
+      {"a short packet first", {500, full, full}, {0, 0, 0}},
+      {"destinations change", {full, full, full, full, full, full}, {0, 0, 1, 1, 0, 1}},
+      {"a full batch", std::vector<int>(CChannel::m_iMaxBatch, full), std::vector<int>(CChannel::m_iMaxBatch, 1)},
+  };
+  for (bool segment : {true, false}) {
+    if (!segment) {
+      // A system that cannot cut trains turns segmentation off by itself and still sends every datagram.
+      if (!ch.segmenting()) GTEST_LOG_(INFO) << "this system does not cut trains; they went datagram by datagram";
+      ch.disableSegmentation();
+    }
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + (segment ? "" : ", datagram by datagram"));
+      const size_t n = r.lens.size();
+      std::vector<std::vector<char>> payloads(n);
+      for (size_t i = 0; i < n; ++i)
+        for (int b = 0; b < r.lens[i]; ++b) payloads[i].push_back(char(i * 31 + size_t(b)));
+      auto make = [&](std::vector<CPacket>& p) {
+        for (size_t i = 0; i < n; ++i) {
+          p[i].m_iSeqNo = int32_t(1000 + i);
+          p[i].m_iMsgNo = int32_t(0xC0000000u | uint32_t(i + 1));
+          p[i].m_iID = 7;
+          p[i].setData(payloads[i].data());
+          p[i].setLength(r.lens[i]);
+        }
+      };
+      auto drain = [&] {
+        std::vector<std::vector<uint8_t>> out[2];
+        std::vector<uint8_t> got(2048);
+        for (size_t i = 0; i < n; ++i) {
+          int d = r.dests[i];
+          ssize_t len = ::recv(rx[d], got.data(), got.size(), 0);
+          if (len < 0) break;
+          out[d].emplace_back(got.begin(), got.begin() + len);
+        }
+        return std::make_pair(out[0], out[1]);
+      };
+      std::vector<const sockaddr*> dsts(n), fwds(n, nullptr);
+      for (size_t i = 0; i < n; ++i) dsts[i] = reinterpret_cast<const sockaddr*>(&ra[r.dests[i]]);
+
+      std::vector<CPacket> single(n);
+      make(single);
+      for (size_t i = 0; i < n; ++i) ch.sendto(dsts[i], single[i], nullptr);
+      auto one = drain();
+
+      std::vector<CPacket> batch(n);
+      make(batch);
+      std::vector<CPacket*> ptrs(n);
+      for (size_t i = 0; i < n; ++i) ptrs[i] = &batch[i];
+      EXPECT_EQ(ch.sendBatch(dsts.data(), ptrs.data(), fwds.data(), int(n)), int(n));
+      auto many = drain();
+      EXPECT_EQ(one.first.size() + one.second.size(), n);
+      EXPECT_EQ(many.first, one.first);
+      EXPECT_EQ(many.second, one.second);
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(batch[i].m_iSeqNo, int32_t(1000 + i)) << "header back in host order";
+    }
+  }
+  ::close(rx[0]);
+  ::close(rx[1]);
 }

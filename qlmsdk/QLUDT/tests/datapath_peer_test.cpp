@@ -226,6 +226,78 @@ TEST_F(DataPath, SilenceResendsThenKeepsAliveAndAnyPacketRestartsTheCount) {
   EXPECT_EQ(UDT::getsockstate(u), CONNECTED);
 }
 
+// The rate the congestion control falls back to when a loss ends slow start comes from the delivery rate the
+// peer measured, never the start-up guess of 16 packets per second alone (a 62.5 ms gap between packets):
+// before any measured rate the link keeps the window's pace. No time passes, so the only rate change is the loss's.
+TEST_F(DataPath, FirstLossFallsBackToTheMeasuredRateNotTheStartUpGuess) {
+  start(true);
+  struct Row {
+    const char* name;
+    bool speedWords;
+    uint32_t rate;
+    uint64_t interval;  // ticks between new packets after the loss
+  };
+  for (const Row& r : {Row{"no speed words yet", false, 0, 1}, Row{"speed word 0: not measured", true, 0, 1},
+                       // Averaged with the start-up 16: (7 x 16 + 200000) / 8 = 25014 packets per second,
+                       // a 40 us gap, then one decrease of 12.5 % rounded up.
+                       Row{"first measured rate", true, 200000, 45}}) {
+    SCOPED_TRACE(r.name);
+    UDTSOCKET u = connect();
+    ASSERT_GT(u, 0);
+    CUDT* udt = UDTTable().lookup(u);
+    ASSERT_NE(udt, nullptr);
+    ASSERT_EQ(UDT::sendmsg(u, "a", 1, -1, true), 1);
+    ASSERT_EQ(UDT::sendmsg(u, "b", 1, -1, true), 1);
+    // The second packet is paced on the virtual clock. In slow start an ACK grows only the window, so the
+    // time stepped here changes no rate.
+    ASSERT_TRUE(stepUntil([&] { return peer_->dataSeen().size() >= 2; }, 50, 1));
+    const uint32_t first = uint32_t(seqPlus(isn_, 1));
+    ASSERT_TRUE(r.speedWords ? peer_->sendAck(1, first, 0, 0, 8192, r.rate, 1000)
+                             : peer_->sendAck(1, first, 0, 0, 8192));
+    ASSERT_TRUE(peer_->sendLossReport({first}));
+    // The resend shows the loss report was handled (after the ACK: the transport keeps the peer's order).
+    ASSERT_TRUE(stepUntil([&] { return peer_->timesSeen(seqPlus(isn_, 1)) >= 2; }, 50, 1));
+    EXPECT_EQ(udt->sendInterval(), r.interval);
+    UDT::close(u);
+    peer_ = std::make_unique<DataPathPeer>(DataPathPeer::Script{});
+    ASSERT_TRUE(peer_->start());
+  }
+}
+
+// The receiver reports an arrival speed only once most of its arrival window holds measured gaps: a short
+// message's ACK says "not known" (0), not the one packet per second of the window's start-up fill; later
+// ACKs carry the measured speed.
+TEST_F(DataPath, AckReportsArrivalSpeedOnlyOnceMeasured) {
+  start(true);
+  UDTSOCKET u = connect();
+  ASSERT_GT(u, 0);
+  auto speedAcks = [&] {
+    std::vector<uint32_t> speeds;
+    for (const auto& a : acks())
+      if (a.payloadLen() >= 24) speeds.push_back(a.payloadWord(4));
+    return speeds;
+  };
+  // One packet at a time, each taken in before the clock moves 1 ms, so every gap is exactly 1000 us.
+  auto arrive = [&](int off) {
+    peerSends(off);
+    char b[16];
+    ASSERT_TRUE(tk::pollUntil([&] { return UDT::recvmsg(u, b, sizeof b) > 0; }, 5000)) << off;
+  };
+  arrive(0);
+  clock_->advanceMs(1);
+  ASSERT_TRUE(tk::pollUntil([&] { return !speedAcks().empty(); }, 5000));
+  EXPECT_EQ(speedAcks().front(), 0u);
+  for (int off = 1; off < 14; ++off) {
+    arrive(off);
+    clock_->advanceMs(1);
+  }
+  // A packet after more than the SYN interval brings an ACK with the speed words again.
+  clock_->advanceMs(11);
+  arrive(14);
+  ASSERT_TRUE(stepUntil([&] { return speedAcks().back() != 0; }, 200, 1));
+  EXPECT_EQ(speedAcks().back(), 1000u);
+}
+
 // An RTT word near 2^31 in the peer's ACKs must not switch broken-link detection off: a peer that then goes
 // silent is found broken as soon as with sane ACKs (more than 15 s after at least 17 expiries).
 TEST_F(DataPath, SilentPeerBreaksWhateverRttItsAcksClaimed) {
