@@ -339,6 +339,10 @@ TEST_F(VtlQuery, OnlineSecondPassAsksEveryRegionNotYetAsked) {
   EXPECT_EQ(onlineQuery({kA1, kN1}, &r), 2);
   EXPECT_EQ(r.list[1].online, 1);
   vtlc_free_dev_online_status(&r);
+  // Region 67's answer ends the wait, so region 65's fake may still be reading the request sent beside it.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((ds9.count() < 1 || ds5.count() < 1) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(ds9.count(), 1u);
   ASSERT_EQ(ds5.count(), 1u);
   uint32_t id9 = 0, id5 = 0;
