@@ -51,6 +51,26 @@ class AddrServer {
   std::thread thread_;
 };
 
+// One KCP conversation seen from the device: segments of `conv` acknowledged and reassembled in order
+// (loopback and the lab lose nothing, so no retransmission), whole byte blocks cut into segments.
+class KcpEnd {
+ public:
+  uint32_t conv = 0;
+  // A datagram that came in: false when it is not KCP of this conversation; `reply` gets the
+  // acknowledgements and window answers to send back (empty when none).
+  bool input(const Bytes& d, Bytes* reply);
+  // The datagrams that carry `whole` (one segment each, at most `mss` bytes of data).
+  std::vector<Bytes> output(const Bytes& whole, size_t mss = 1376);
+  // What arrived in order so far; the caller cuts messages off its front.
+  Bytes& stream() { return stream_; }
+
+ private:
+  uint32_t nextSn_ = 0;
+  uint32_t rcvNext_ = 0;
+  Bytes partial_;
+  Bytes stream_;
+};
+
 // The device's end of a direct path, served by the test thread (no thread of its own): punch probes,
 // then one KCP conversation whose messages are old-engine messages. Loopback loses nothing, so segments
 // are acknowledged and reassembled in order without retransmission.
@@ -70,15 +90,12 @@ class KcpDevice {
   int probesReceived() const { return probes_; }
   // Datagrams of 1 to 8 bytes: the low-TTL spray that opens the phone's NAT towards predicted ports.
   int junkReceived() const { return junk_; }
-  uint32_t conv = 0;
+  uint32_t& conv = kcp_.conv;
 
  private:
   UdpSocket sock_;
   sockaddr_in phone_{};
-  uint32_t nextSn_ = 0;
-  uint32_t rcvNext_ = 0;
-  Bytes partial_;
-  Bytes stream_;
+  KcpEnd kcp_;
   std::vector<Msg> got_;
   int probes_ = 0;
   int junk_ = 0;
