@@ -122,29 +122,38 @@ bool PunchDevice::learnExternal(const sockaddr_in& server, int waitMs) {
 std::vector<Bytes> PunchDevice::onRoute(const Bytes& whole) {
   uint8_t type = 0;
   RouteBody r;
+  // Route 2 (the phone has poled this side): its body starts with the process id, as body 0 does.
+  if (whole.size() >= 16 && whole[9] == 2) {
+    In in(whole, 14);
+    auto it = procs_.find(in.text());
+    if (!in.ok || it == procs_.end() || it->second.to.sin_port == 0) return {};
+    // Only now: the phone has poled this side, so its NAT holds the mapping this pole needs.
+    send(it->second.to, poleOf(0, it->first, {it->second.handle}));
+    return {};
+  }
   if (!parseRoute0(whole, &type, &r) || type != 0 || r.pid.empty() || r.handles.empty()) return {};
   auto [it, fresh] = procs_.try_emplace(r.pid);
   Process& p = it->second;
   p.handle = (r.handles[0] & 0xFFFF0000u) | lowHandle;
-  std::vector<Bytes> out;
-  if (fresh) {
-    RouteBody a;
-    a.pid = r.pid;
-    a.ip = external_.sin_addr.s_addr;
-    a.port = ntohs(external_.sin_port);
-    a.nat = nat_;
-    a.handles = {p.handle};
-    out.push_back(routeMsg(1, routeBody0(a)));
-  }
-  // The phone's address (a counting NAT's process announces it only once it has guessed it): pole it,
-  // which also opens this side's NAT towards it.
+  // The phone's address. A counting NAT's process announces it only in a second route 0, once it has
+  // guessed it, and sends no route 2: that second announcement is the signal to pole.
+  const bool known = p.to.sin_port != 0;
   if (r.ip != 0 && r.port != 0) {
     p.to.sin_family = AF_INET;
     p.to.sin_addr.s_addr = r.ip;
     p.to.sin_port = htons(r.port);
-    send(p.to, poleOf(0, r.pid, {p.handle}));
   }
-  return out;
+  if (!fresh) {
+    if (!known && p.to.sin_port != 0) send(p.to, poleOf(0, r.pid, {p.handle}));
+    return {};
+  }
+  RouteBody a;
+  a.pid = r.pid;
+  a.ip = external_.sin_addr.s_addr;
+  a.port = ntohs(external_.sin_port);
+  a.nat = nat_;
+  a.handles = {p.handle};
+  return {routeMsg(1, routeBody0(a))};
 }
 
 void PunchDevice::onPole(const Bytes& d, const sockaddr_in& from) {

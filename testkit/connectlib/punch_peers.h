@@ -71,6 +71,7 @@ class PunchDevice {
   // `ip` is what its UDP socket binds; `nat` the NAT type value it announces.
   explicit PunchDevice(const std::string& ip = "127.0.0.1", uint64_t nat = 6);
   bool ok() const { return sock_.ok(); }
+  int fd() const { return sock_.fd(); }
   sockaddr_in address() const { return sock_.address(); }
   // Asks the server what it sees (bounded real-time wait); until then its own address is announced.
   bool learnExternal(const sockaddr_in& server, int waitMs = 2000);
