@@ -20,28 +20,40 @@
 
 inline constexpr const char* kDirectNum = "HV0001234";
 
+// The engine on the virtual clock with the player routing its datagrams; its sockets are made where the
+// calling thread is (a test may call it inside a namespace).
+inline int startDirectPathEngine() {
+  rig::clock();
+  hv_set_settings(rig::loopback());
+  if (ne_init() != 0) return -1;
+  ne_udp_handlers h;
+  h.externalAddr = [](const std::string& s, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
+    return hvcore_player()->onExternalAddr(s, ip, port, fromIp, fromPort);
+  };
+  h.punchProbe = [](const std::string& s, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
+                    uint16_t fromPort) { return hvcore_player()->onPunchProbe(s, kind, value, fromIp, fromPort); };
+  ne_set_udp_handlers(h);
+  ne_run_once(0);
+  hvcore_player()->setUserId("user42");
+  return 0;
+}
+
 class DirectPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig::clock();
-    hv_set_settings(rig::loopback());
-    ASSERT_EQ(ne_init(), 0);
-    ne_udp_handlers h;
-    h.externalAddr = [](const std::string& s, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
-      return hvcore_player()->onExternalAddr(s, ip, port, fromIp, fromPort);
-    };
-    h.punchProbe = [](const std::string& s, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
-                      uint16_t fromPort) { return hvcore_player()->onPunchProbe(s, kind, value, fromIp, fromPort); };
-    ne_set_udp_handlers(h);
-    ne_run_once(0);
-    hvcore_player()->setUserId("user42");
+    ASSERT_EQ(startDirectPathEngine(), 0);
+    attachDevice("127.0.0.3", server.port());
+    kdev.setPhone(tk::loopbackAddr("127.0.0.1", ne_kcp_port()));
+  }
+
+  // The device with its relay link to the play server at `host`:`port`.
+  void attachDevice(const char* host, uint16_t port) {
     device = new CHvDevice(kDirectNum);
     hvcore_player()->devices[kDirectNum] = device;
     relay = new CTcpConnection(nextConnectionId());
     relay->owner = device;
-    relayData = new CConnectionData(device, relay, "127.0.0.3", server.port(), {"a"});
+    relayData = new CConnectionData(device, relay, host, port, {"a"});
     device->connections[relay] = relayData;
-    kdev.setPhone(tk::loopbackAddr("127.0.0.1", ne_kcp_port()));
   }
 
   // Turns of the engine until `pred` holds (the fakes answer on their own threads in real time).
@@ -49,6 +61,26 @@ class DirectPath : public ::testing::Test {
     return tk::hv::waitUntil([&] {
       ne_run_once(2);
       return pred();
+    });
+  }
+
+  // Form 1 of the 29 exchange, as the device writes it.
+  static tk::hv::Bytes form1(const std::string& session, uint32_t natType, uint32_t netIp, uint16_t p1, uint16_t p2,
+                             uint32_t conv, const std::string& number = kDirectNum) {
+    tk::hv::Out o;
+    o.u32(1).u32(natType);
+    o.put(&netIp, 4);
+    o.u16(p1).u16(p2).u32(conv).text(number).text(session);
+    return tk::hv::msg(29, o.b, 1);
+  }
+
+  // Turns until the device end got the phone's login over the direct link.
+  bool loginOverLink(tk::hv::KcpDevice& end) {
+    return turnUntil([&] {
+      device->flushConnections();
+      rig::clock().advanceMs(20);
+      end.serve(1);
+      return end.count(103) == 1;
     });
   }
 

@@ -91,6 +91,23 @@ void AddrServer::run() {
 
 KcpDevice::KcpDevice(const std::string& ip) : sock_(ip) {}
 
+bool KcpDevice::learnExternal(const sockaddr_in& server, const std::string& session, sockaddr_in* external,
+                              int waitMs) {
+  if (!sock_.sendTo(server, addrRequest(session))) return false;
+  Bytes d;
+  sockaddr_in from{};
+  while (sock_.recvFrom(d, &from, waitMs)) {
+    // Session (40), 152, IPv4 as in a socket address, port (little-endian).
+    if (d.size() < 47 || d[40] != 152 || from.sin_addr.s_addr != server.sin_addr.s_addr) continue;
+    *external = sockaddr_in{};
+    external->sin_family = AF_INET;
+    memcpy(&external->sin_addr.s_addr, &d[41], 4);
+    external->sin_port = htons(static_cast<uint16_t>(d[45] | d[46] << 8));
+    return true;
+  }
+  return false;
+}
+
 bool KcpDevice::sendProbe(const std::string& session, const std::string& nbrno, uint32_t cv, uint32_t kind) {
   return sock_.sendTo(phone_, punchProbe(session, nbrno, kind, cv));
 }

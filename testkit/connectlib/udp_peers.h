@@ -80,6 +80,8 @@ class KcpDevice {
   sockaddr_in address() const { return sock_.address(); }
   uint16_t port() const { return sock_.port(); }
   void setPhone(const sockaddr_in& phone) { phone_ = phone; }
+  // Asks the play server's address service what it sees (151 out, 152 back; bounded real-time wait).
+  bool learnExternal(const sockaddr_in& server, const std::string& session, sockaddr_in* external, int waitMs = 2000);
   bool sendProbe(const std::string& session, const std::string& nbrno, uint32_t conv, uint32_t kind = 2);
   // Reads what is waiting (bounded by `waitMs` for the first datagram): probes are counted, segments of
   // conversation `conv` acknowledged and their messages collected.
