@@ -5,18 +5,53 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <functional>
 #include <vector>
 
 #include "connectlib/splayer/skcpconn.h"
+#include "connectlib/splayer/snattest.h"
 #include "connectlib/splayer/snet.h"
 #include "connectlib/splayer/srudpa.h"
 #include "testkit/connectlib/new_peers.h"
 #include "testkit/connectlib/punch_peers.h"
 
 namespace tk::hv {
+
+// The engine's NAT test against `server`, its sockets opened by `where` (a namespace), the calling thread
+// playing the engine loop: about 40 passes of a few milliseconds, each read in between.
+inline sp::SNatResult runNatTest(const std::function<void(const std::function<void()>&)>& where,
+                                 const sp::SAddr& server) {
+  sp::SNatTestWorker w;
+  bool started = false;
+  where([&] { started = w.start(server); });
+  for (int i = 0; i < 40 && started && w.running(); ++i) {
+    for (int t = 0; t < 6; ++t) {
+      pollfd pf[4];
+      int n = 0;
+      for (int s = 0; s < 4; ++s)
+        if (w.sockets()[s] > 0) pf[n++] = {w.sockets()[s], POLLIN, 0};
+      if (::poll(pf, nfds_t(n), 5) <= 0) continue;
+      for (int s = 0; s < n; ++s) {
+        if (!(pf[s].revents & POLLIN)) continue;
+        uint8_t buf[512];
+        sockaddr_in from{};
+        socklen_t fl = sizeof from;
+        const ssize_t got = ::recvfrom(pf[s].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+        if (got > 0) w.onDatagram(pf[s].fd, buf, size_t(got), from);
+      }
+    }
+    w.tick();
+  }
+  sp::SNatResult r;
+  r.flags = w.running() ? 0 : w.result();
+  r.mapped = w.mapped();
+  r.server = w.server();
+  r.net = 'a';
+  return r;
+}
 
 struct PunchRun {
   bool linked = false;   // the phone got a KCP connection from the connector
@@ -35,6 +70,10 @@ class PunchRig : public sp::SMsgRouteHandler, public SNetHandler {
     if (conn_ != nullptr) conn_->destroy();
     snet_run_deferred();
   }
+
+  // Called when the attempt has ended, before the link (if any) carries anything: where a caller reads
+  // what the attempt cost.
+  std::function<void()> afterAttempt;
 
   // Whether the connector reported its result (once) or was cancelled after its last tick.
   bool reported() const { return reports_ == 1 || (reports_ == 0 && cancelled_); }
@@ -76,6 +115,7 @@ class PunchRig : public sp::SMsgRouteHandler, public SNetHandler {
       cancelled_ = true;
       snet_run_deferred();
     }
+    if (afterAttempt) afterAttempt();
     auto* k = dynamic_cast<SKcpConnection*>(conn_);
     r.linked = k != nullptr;
     if (k != nullptr) {

@@ -7,8 +7,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <memory>
 #include <string>
@@ -51,37 +49,9 @@ struct Lab {
     a.sin_port = htons(server->port());
     return a;
   }
-  // The real NAT test from the phone's home, the test thread playing the engine loop (bounded).
+  // The real NAT test from the phone's home.
   sp::SNatResult natTest() const {
-    sp::SNatTestWorker w;
-    bool started = false;
-    lab.phone().run([&] { started = w.start(sp::makeAddr(server->ip(), server->port(), 's', 'a')); });
-    EXPECT_TRUE(started);
-    for (int i = 0; i < 40 && started && w.running(); ++i) {
-      for (int t = 0; t < 6; ++t) {
-        pollfd pf[4];
-        int n = 0;
-        for (int s = 0; s < 4; ++s)
-          if (w.sockets()[s] > 0) pf[n++] = {w.sockets()[s], POLLIN, 0};
-        if (::poll(pf, nfds_t(n), 5) <= 0) continue;
-        for (int s = 0; s < n; ++s) {
-          if (!(pf[s].revents & POLLIN)) continue;
-          uint8_t buf[512];
-          sockaddr_in from{};
-          socklen_t fl = sizeof from;
-          const ssize_t got = ::recvfrom(pf[s].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-          if (got > 0) w.onDatagram(pf[s].fd, buf, size_t(got), from);
-        }
-      }
-      w.tick();
-    }
-    EXPECT_FALSE(w.running());
-    sp::SNatResult r;
-    r.flags = w.result();
-    r.mapped = w.mapped();
-    r.server = w.server();
-    r.net = 'a';
-    return r;
+    return tk::hv::runNatTest(onPhone(), sp::makeAddr(server->ip(), server->port(), 's', 'a'));
   }
   std::unique_ptr<tk::hv::PunchDevice> device() const {
     std::unique_ptr<tk::hv::PunchDevice> d;
