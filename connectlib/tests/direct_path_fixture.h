@@ -14,46 +14,27 @@
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/net_engine.h"
 #include "testkit/connectlib/peers.h"
+#include "testkit/connectlib/old_punch_run.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/connectlib/udp_peers.h"
 #include "testkit/connectlib/wire.h"
 
 inline constexpr const char* kDirectNum = "HV0001234";
 
-// The engine on the virtual clock with the player routing its datagrams; its sockets are made where the
-// calling thread is (a test may call it inside a namespace).
-inline int startDirectPathEngine() {
-  rig::clock();
-  hv_set_settings(rig::loopback());
-  if (ne_init() != 0) return -1;
-  ne_udp_handlers h;
-  h.externalAddr = [](const std::string& s, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
-    return hvcore_player()->onExternalAddr(s, ip, port, fromIp, fromPort);
-  };
-  h.punchProbe = [](const std::string& s, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
-                    uint16_t fromPort) { return hvcore_player()->onPunchProbe(s, kind, value, fromIp, fromPort); };
-  ne_set_udp_handlers(h);
-  ne_run_once(0);
-  hvcore_player()->setUserId("user42");
-  return 0;
-}
-
 class DirectPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(startDirectPathEngine(), 0);
+    ASSERT_EQ(tk::hv::startDirectPathEngine(), 0);
     attachDevice("127.0.0.3", server.port());
     kdev.setPhone(tk::loopbackAddr("127.0.0.1", ne_kcp_port()));
   }
 
   // The device with its relay link to the play server at `host`:`port`.
   void attachDevice(const char* host, uint16_t port) {
-    device = new CHvDevice(kDirectNum);
-    hvcore_player()->devices[kDirectNum] = device;
-    relay = new CTcpConnection(nextConnectionId());
-    relay->owner = device;
-    relayData = new CConnectionData(device, relay, host, port, {"a"});
-    device->connections[relay] = relayData;
+    link.attach(kDirectNum, host, port);
+    device = link.device;
+    relay = link.relay;
+    relayData = link.data;
   }
 
   // Turns of the engine until `pred` holds (the fakes answer on their own threads in real time).
@@ -67,11 +48,7 @@ class DirectPath : public ::testing::Test {
   // Form 1 of the 29 exchange, as the device writes it.
   static tk::hv::Bytes form1(const std::string& session, uint32_t natType, uint32_t netIp, uint16_t p1, uint16_t p2,
                              uint32_t conv, const std::string& number = kDirectNum) {
-    tk::hv::Out o;
-    o.u32(1).u32(natType);
-    o.put(&netIp, 4);
-    o.u16(p1).u16(p2).u32(conv).text(number).text(session);
-    return tk::hv::msg(29, o.b, 1);
+    return tk::hv::form1(session, natType, netIp, p1, p2, conv, number);
   }
 
   // Turns until the device end got the phone's login over the direct link.
@@ -94,21 +71,13 @@ class DirectPath : public ::testing::Test {
   }
 
   // The next message queued on the relay link.
-  tk::hv::Msg nextOnRelay() {
-    static uint8_t buf[kSendBuf];
-    int len = 0;
-    relayData->nextMessage(buf, &len);
-    tk::hv::Bytes b(buf, buf + len);
-    auto ms = tk::hv::cutMessages(b);
-    return ms.empty() ? tk::hv::Msg{} : ms[0];
-  }
+  tk::hv::Msg nextOnRelay() { return link.next(); }
 
-  int deliver(const tk::hv::Bytes& m) {
-    return relayData->handleMessage(m[0], 100, m.data(), static_cast<int>(m.size()));
-  }
+  int deliver(const tk::hv::Bytes& m) { return link.deliver(m); }
 
   tk::hv::AddrServer server{"127.0.0.3", 0};
   tk::hv::KcpDevice kdev{"127.0.0.4"};
+  tk::hv::RelayLink link;
   CHvDevice* device = nullptr;
   CTcpConnection* relay = nullptr;
   CConnectionData* relayData = nullptr;

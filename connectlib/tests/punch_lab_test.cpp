@@ -6,15 +6,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "connectlib/hvplayer/nat_punch.h"
 #include "connectlib/hvplayer/router_nat_test.h"
 #include "connectlib/tests/direct_path_fixture.h"
 #include "testkit/connectlib/nat_lab.h"
 #include "testkit/connectlib/nat_test_server.h"
+#include "testkit/connectlib/old_punch_run.h"
 
 namespace {
 
@@ -25,31 +24,6 @@ uint32_t ipOf(const char* s) {
   in_addr a{};
   inet_pton(AF_INET, s, &a);
   return a.s_addr;
-}
-
-// The router NAT test's result for the phone's router, its thread started inside the phone's home.
-uint32_t routerNatCode(const NatLab& lab, const tk::hv::NatTestServer& server) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool got = false;
-  uint32_t code = 0;
-  nat_test_hooks saved = nat_test_hooks_ref();
-  nat_test_hooks_ref().hops = [](const char*) { return 9; };
-  nat_test_hooks_ref().deliver = [&](uint32_t, uint32_t c, uint32_t) {
-    std::lock_guard<std::mutex> g(mu);
-    code = c;
-    got = true;
-    cv.notify_all();
-  };
-  lab.phone().run([] { nat_test_start(); });
-  nat_test_request(NatLab::kServer[0], server.port(), 1);
-  {
-    std::unique_lock<std::mutex> lk(mu);
-    cv.wait_for(lk, std::chrono::seconds(15), [&] { return got; });
-  }
-  nat_test_stop();
-  nat_test_hooks_ref() = saved;
-  return code;
 }
 
 class PunchLab : public DirectPath {
@@ -65,75 +39,75 @@ class PunchLab : public DirectPath {
 TEST_F(PunchLab, KcpConnectorPunchesThroughTwoPortPreservingNats) {
   NatLab lab(NatMode::PortPreserving, NatMode::PortPreserving);
   ASSERT_TRUE(lab.ok()) << lab.error();
-  std::unique_ptr<tk::hv::AddrServer> addr;
+  const tk::hv::AddrServers addr = tk::hv::AddrServers::in(lab);
+  ASSERT_TRUE(addr.ok());
   std::unique_ptr<tk::hv::NatTestServer> nts;
   lab.internet().run([&] {
-    addr = std::make_unique<tk::hv::AddrServer>(NatLab::kServer[0], 0);
     tk::hv::NatScript s;
     s.routerLayout = true;
     nts = std::make_unique<tk::hv::NatTestServer>(NatLab::kServer[0], NatLab::kServer[1], NatLab::kServer[2], s);
   });
-  ASSERT_TRUE(addr && addr->ok());
 
   // A router that keeps ports and filters by port: port-restricted, port preserved.
-  const uint32_t code = routerNatCode(lab, *nts);
+  const uint32_t code = tk::hv::routerNatCode(lab, *nts);
   EXPECT_EQ(code & 0x3F, kRouterNatPortRestricted) << code;
   EXPECT_NE(code & kRouterNatPortPreserved, 0u) << code;
 
-  // The engine, its shared KCP socket in the phone's home; the device end in its own.
+  // The engine with its shared KCP socket in the phone's home.
   bool started = false;
-  // The engine may have run before in this process: its sockets are made again, inside the home.
-  lab.phone().run([&] {
-    started = startDirectPathEngine() == 0;
-    ne_reopen_sockets();
-  });
+  lab.phone().run([&] { started = tk::hv::startDirectPathEngine() == 0; });
   ASSERT_TRUE(started);
-  attachDevice(NatLab::kServer[0], addr->port());
-  std::unique_ptr<tk::hv::KcpDevice> end;
-  lab.device().run([&] { end = std::make_unique<tk::hv::KcpDevice>("0.0.0.0"); });
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_addr.s_addr = ipOf(NatLab::kServer[0]);
-  server.sin_port = htons(addr->port());
-  sockaddr_in devExt{};
-  ASSERT_TRUE(end->learnExternal(server, "device-session", &devExt));
-  EXPECT_EQ(devExt.sin_addr.s_addr, ipOf(NatLab::kDeviceWan));
+  attachDevice(NatLab::kServer[0], addr.lower->port());
+  const tk::hv::OldPunchRun run = tk::hv::runOldPunch(lab, addr, link, code, false, kDirectNum);
+  EXPECT_TRUE(run.linked);
+  EXPECT_TRUE(run.loggedIn);
+  EXPECT_GT(run.datagrams, 0);
+  // The fetch and the probes went out through the phone's router: the address service saw its outside.
+  ASSERT_FALSE(addr.lower->requests().empty());
+  EXPECT_EQ(addr.lower->requests().back().from.sin_addr.s_addr, ipOf(NatLab::kPhoneWan));
+}
 
-  CKcpNatConnector* k = new CKcpNatConnector(code, kDirectNum, relay->connectId);
-  int rc = -1;
-  lab.phone().run([&] { rc = k->ConnectOne(NatLab::kServer[0], addr->port(), "P", nullptr); });
-  ASSERT_EQ(rc, 0);
-  // Form 0 on the relay link: the phone's outside address as the address service saw it.
-  ASSERT_TRUE(turnUntil([&] { return k->wait != nullptr; }));
-  tk::hv::Msg m = nextOnRelay();
-  ASSERT_EQ(m.type, 29);
-  tk::hv::In f(m.body);
-  EXPECT_EQ(f.u32(), 0u);
-  EXPECT_EQ(f.u32(), code);
-  sockaddr_in phoneExt{};
-  phoneExt.sin_family = AF_INET;
-  phoneExt.sin_addr.s_addr = f.u32();
-  phoneExt.sin_port = htons(f.u16());
-  EXPECT_EQ(phoneExt.sin_addr.s_addr, ipOf(NatLab::kPhoneWan));
-
-  // The device probes the phone (opening its own router), answers with form 1, and probes again whenever
-  // a probe of the phone's gets through.
-  const uint32_t conv = 77;
-  end->conv = conv;
-  end->setPhone(phoneExt);
-  ASSERT_TRUE(end->sendProbe(k->session(), kDirectNum, conv));
-  EXPECT_EQ(deliver(form1(k->session(), code, devExt.sin_addr.s_addr, ntohs(devExt.sin_port), 0, conv)), 0);
-  int answered = 0;
-  ASSERT_TRUE(turnUntil([&] {
-    end->serve(1);
-    if (end->probesReceived() > answered) {
-      answered = end->probesReceived();
-      end->sendProbe(k->session(), kDirectNum, conv);
+// The other pairs of home routers. A device with no NAT is reached; a phone with none (open, so it fetches
+// no address and form 0 names none) leaves a device behind a filtering NAT nothing to probe, and where a
+// router gives random ports the predictions cannot know the port: those attempts must still end in bounds.
+TEST_F(PunchLab, EveryPairOfNatsEndsTheAttempt) {
+  struct Case {
+    NatMode phone, device;
+    bool mustLink;
+  } cases[] = {
+      {NatMode::None, NatMode::PortPreserving, false},
+      {NatMode::PortPreserving, NatMode::None, true},
+      {NatMode::RandomPorts, NatMode::PortPreserving, false},
+      {NatMode::RandomPorts, NatMode::RandomPorts, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(tk::hv::natModeName(c.phone)) + " / " + tk::hv::natModeName(c.device));
+    NatLab lab(c.phone, c.device);
+    ASSERT_TRUE(lab.ok()) << lab.error();
+    const tk::hv::AddrServers addr = tk::hv::AddrServers::in(lab);
+    ASSERT_TRUE(addr.ok());
+    std::unique_ptr<tk::hv::NatTestServer> nts;
+    lab.internet().run([&] {
+      tk::hv::NatScript s;
+      s.routerLayout = true;
+      nts = std::make_unique<tk::hv::NatTestServer>(NatLab::kServer[0], NatLab::kServer[1], NatLab::kServer[2], s);
+    });
+    const uint32_t code = tk::hv::routerNatCode(lab, *nts);
+    bool started = false;
+    lab.phone().run([&] { started = tk::hv::startDirectPathEngine() == 0; });
+    ASSERT_TRUE(started);
+    tk::hv::RelayLink l;
+    const std::string nbrno = "HVLAB00" + std::to_string(++n);
+    l.attach(nbrno, NatLab::kServer[0], addr.lower->port());
+    const tk::hv::OldPunchRun run =
+        tk::hv::runOldPunch(lab, addr, l, code, c.device == NatMode::RandomPorts, nbrno, 20000);
+    if (c.mustLink) {
+      EXPECT_TRUE(run.linked) << code;
+      EXPECT_TRUE(run.loggedIn);
     }
-    return device->hasP2pConnection();
-  }));
-  ASSERT_TRUE(loginOverLink(*end));
-  checks(200);
+    EXPECT_TRUE(run.linked || run.ended);  // it gave up on its own clock, not on the bound
+  }
 }
 
 }  // namespace

@@ -20,36 +20,38 @@
 
 namespace tk::hv {
 
-// The engine's NAT test against `server`, its sockets opened by `where` (a namespace), the calling thread
-// playing the engine loop: about 40 passes of a few milliseconds, each read in between.
+// The engine's NAT test against `server`, run entirely by `where` (a namespace: its sockets and its "is this
+// address ours" check both belong there), that thread playing the engine loop: up to 40 passes, each read
+// in between for about 30 ms.
 inline sp::SNatResult runNatTest(const std::function<void(const std::function<void()>&)>& where,
                                  const sp::SAddr& server) {
-  sp::SNatTestWorker w;
-  bool started = false;
-  where([&] { started = w.start(server); });
-  for (int i = 0; i < 40 && started && w.running(); ++i) {
-    for (int t = 0; t < 6; ++t) {
-      pollfd pf[4];
-      int n = 0;
-      for (int s = 0; s < 4; ++s)
-        if (w.sockets()[s] > 0) pf[n++] = {w.sockets()[s], POLLIN, 0};
-      if (::poll(pf, nfds_t(n), 5) <= 0) continue;
-      for (int s = 0; s < n; ++s) {
-        if (!(pf[s].revents & POLLIN)) continue;
-        uint8_t buf[512];
-        sockaddr_in from{};
-        socklen_t fl = sizeof from;
-        const ssize_t got = ::recvfrom(pf[s].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-        if (got > 0) w.onDatagram(pf[s].fd, buf, size_t(got), from);
-      }
-    }
-    w.tick();
-  }
   sp::SNatResult r;
-  r.flags = w.running() ? 0 : w.result();
-  r.mapped = w.mapped();
-  r.server = w.server();
-  r.net = 'a';
+  where([&] {
+    sp::SNatTestWorker w;
+    if (!w.start(server)) return;
+    for (int i = 0; i < 40 && w.running(); ++i) {
+      for (int t = 0; t < 6; ++t) {
+        pollfd pf[4];
+        int n = 0;
+        for (int s = 0; s < 4; ++s)
+          if (w.sockets()[s] > 0) pf[n++] = {w.sockets()[s], POLLIN, 0};
+        if (::poll(pf, nfds_t(n), 5) <= 0) continue;
+        for (int s = 0; s < n; ++s) {
+          if (!(pf[s].revents & POLLIN)) continue;
+          uint8_t buf[512];
+          sockaddr_in from{};
+          socklen_t fl = sizeof from;
+          const ssize_t got = ::recvfrom(pf[s].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+          if (got > 0) w.onDatagram(pf[s].fd, buf, size_t(got), from);
+        }
+      }
+      w.tick();
+    }
+    r.flags = w.running() ? 0 : w.result();
+    r.mapped = w.mapped();
+    r.server = w.server();
+    r.net = 'a';
+  });
   return r;
 }
 

@@ -124,6 +124,7 @@ void KcpDevice::serve(int waitMs) {
     }
     if (d.size() >= 74 && d[40] == 153) {
       ++probes_;
+      probeFrom_ = from;
       continue;
     }
     Bytes reply;

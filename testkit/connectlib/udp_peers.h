@@ -90,6 +90,8 @@ class KcpDevice {
   std::vector<Msg> received();
   size_t count(uint8_t type);
   int probesReceived() const { return probes_; }
+  // Where the last punch probe came from (the phone's mapping towards this end).
+  sockaddr_in lastProbeFrom() const { return probeFrom_; }
   // Datagrams of 1 to 8 bytes: the low-TTL spray that opens the phone's NAT towards predicted ports.
   int junkReceived() const { return junk_; }
   uint32_t& conv = kcp_.conv;
@@ -100,6 +102,7 @@ class KcpDevice {
   KcpEnd kcp_;
   std::vector<Msg> got_;
   int probes_ = 0;
+  sockaddr_in probeFrom_{};
   int junk_ = 0;
 };
 

@@ -94,15 +94,16 @@ TEST(NatLabNewEngine, PunchesThroughTwoPortPreservingNats) {
   EXPECT_GT(l.server->eipRequests(), 0);
 }
 
-// Every pair of home routers: where both keep ports the path is punched; where one gives random ports the
-// guessed port is not the one the NAT chose, and the connector must still end and report once, in bounds.
+// Other pairs of home routers. Behind no NAT the phone's test finds an open address and the connector
+// starts nothing; where one router gives random ports the guessed port is not the one it chose. Every
+// attempt must end and report once, in bounds.
 TEST(NatLabNewEngine, EveryPairOfNatsEndsTheAttempt) {
   REQUIRE_LAB();
   struct Case {
     NatMode phone, device;
     bool mustLink;
   } cases[] = {
-      {NatMode::None, NatMode::PortPreserving, true},
+      {NatMode::None, NatMode::PortPreserving, false},
       {NatMode::PortPreserving, NatMode::None, true},
       {NatMode::RandomPorts, NatMode::PortPreserving, false},
       {NatMode::PortPreserving, NatMode::RandomPorts, false},
@@ -121,6 +122,7 @@ TEST(NatLabNewEngine, EveryPairOfNatsEndsTheAttempt) {
       EXPECT_TRUE(run.linked);
       EXPECT_TRUE(run.carried);
     }
+    if (c.phone == NatMode::None) EXPECT_EQ(nat.flags & sp::kNatTypeMask, uint64_t(sp::kNatOpen));
     EXPECT_TRUE(rig.reported());
   }
 }
