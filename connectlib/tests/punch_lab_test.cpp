@@ -41,12 +41,7 @@ TEST_F(PunchLab, KcpConnectorPunchesThroughTwoPortPreservingNats) {
   ASSERT_TRUE(lab.ok()) << lab.error();
   const tk::hv::AddrServers addr = tk::hv::AddrServers::in(lab);
   ASSERT_TRUE(addr.ok());
-  std::unique_ptr<tk::hv::NatTestServer> nts;
-  lab.internet().run([&] {
-    tk::hv::NatScript s;
-    s.routerLayout = true;
-    nts = std::make_unique<tk::hv::NatTestServer>(NatLab::kServer[0], NatLab::kServer[1], NatLab::kServer[2], s);
-  });
+  const std::unique_ptr<tk::hv::NatTestServer> nts = tk::hv::routerTestServer(lab);
 
   // A router that keeps ports and filters by port: port-restricted, port preserved.
   const uint32_t code = tk::hv::routerNatCode(lab, *nts);
@@ -54,9 +49,7 @@ TEST_F(PunchLab, KcpConnectorPunchesThroughTwoPortPreservingNats) {
   EXPECT_NE(code & kRouterNatPortPreserved, 0u) << code;
 
   // The engine with its shared KCP socket in the phone's home.
-  bool started = false;
-  lab.phone().run([&] { started = tk::hv::startDirectPathEngine() == 0; });
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(tk::hv::startEngineIn(lab));
   attachDevice(NatLab::kServer[0], addr.lower->port());
   const tk::hv::OldPunchRun run = tk::hv::runOldPunch(lab, addr, link, code, false, kDirectNum);
   EXPECT_TRUE(run.linked);
@@ -87,16 +80,9 @@ TEST_F(PunchLab, EveryPairOfNatsEndsTheAttempt) {
     ASSERT_TRUE(lab.ok()) << lab.error();
     const tk::hv::AddrServers addr = tk::hv::AddrServers::in(lab);
     ASSERT_TRUE(addr.ok());
-    std::unique_ptr<tk::hv::NatTestServer> nts;
-    lab.internet().run([&] {
-      tk::hv::NatScript s;
-      s.routerLayout = true;
-      nts = std::make_unique<tk::hv::NatTestServer>(NatLab::kServer[0], NatLab::kServer[1], NatLab::kServer[2], s);
-    });
+    const std::unique_ptr<tk::hv::NatTestServer> nts = tk::hv::routerTestServer(lab);
     const uint32_t code = tk::hv::routerNatCode(lab, *nts);
-    bool started = false;
-    lab.phone().run([&] { started = tk::hv::startDirectPathEngine() == 0; });
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(tk::hv::startEngineIn(lab));
     tk::hv::RelayLink l;
     const std::string nbrno = "HVLAB00" + std::to_string(++n);
     l.attach(nbrno, NatLab::kServer[0], addr.lower->port());

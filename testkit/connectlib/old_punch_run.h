@@ -81,6 +81,24 @@ struct RelayLink {
   int deliver(const Bytes& m) const { return data->handleMessage(m[0], 100, m.data(), static_cast<int>(m.size())); }
 };
 
+// The NAT test server the router NAT test asks (its reply layout), in the lab's internet.
+inline std::unique_ptr<NatTestServer> routerTestServer(const NatLab& lab) {
+  std::unique_ptr<NatTestServer> nts;
+  lab.internet().run([&] {
+    NatScript s;
+    s.routerLayout = true;
+    nts = std::make_unique<NatTestServer>(NatLab::kServer[0], NatLab::kServer[1], NatLab::kServer[2], s);
+  });
+  return nts;
+}
+
+// The engine started inside the phone's home, so its shared KCP socket is there.
+inline bool startEngineIn(const NatLab& lab) {
+  bool started = false;
+  lab.phone().run([&] { started = startDirectPathEngine() == 0; });
+  return started;
+}
+
 // The router NAT test's result for the phone's router, its thread started inside the phone's home.
 inline uint32_t routerNatCode(const NatLab& lab, const NatTestServer& server) {
   std::mutex mu;

@@ -31,7 +31,8 @@ double median(std::vector<double> v) {
 }
 
 struct Figures {
-  NatMode phone = NatMode::None, device = NatMode::None;
+  Figures(NatMode p, NatMode d) : phone(p), device(d) {}
+  NatMode phone, device;
   std::string phoneNat;
   int made = 0, attempts = 0;
   double ms = 0;  // median over the attempts that made a link (over all of them when none did)
@@ -69,9 +70,7 @@ void finish(Figures& f, const std::vector<double>& linkedMs, const std::vector<d
 }
 
 Figures newEngine(NatMode phone, NatMode device, int attempts) {
-  Figures f;
-  f.phone = phone;
-  f.device = device;
+  Figures f{phone, device};
   NatLab lab(phone, device);
   if (!lab.ok()) return f;
   std::unique_ptr<tk::hv::NatTestServer> server;
@@ -106,27 +105,18 @@ Figures newEngine(NatMode phone, NatMode device, int attempts) {
 }
 
 Figures oldEngine(NatMode phone, NatMode device, int attempts) {
-  Figures f;
-  f.phone = phone;
-  f.device = device;
+  Figures f{phone, device};
   NatLab lab(phone, device);
   if (!lab.ok()) return f;
   const tk::hv::AddrServers addr = tk::hv::AddrServers::in(lab);
-  std::unique_ptr<tk::hv::NatTestServer> nts;
-  lab.internet().run([&] {
-    tk::hv::NatScript s;
-    s.routerLayout = true;
-    nts = std::make_unique<tk::hv::NatTestServer>(NatLab::kServer[0], NatLab::kServer[1], NatLab::kServer[2], s);
-  });
+  const std::unique_ptr<tk::hv::NatTestServer> nts = tk::hv::routerTestServer(lab);
   if (!addr.ok()) return f;
   f.rttMs = roundTrip(lab, *nts);
   const uint32_t code = tk::hv::routerNatCode(lab, *nts);
   char name[16];
   std::snprintf(name, sizeof name, "code 0x%02X", code);
   f.phoneNat = name;
-  bool started = false;
-  lab.phone().run([&] { started = tk::hv::startDirectPathEngine() == 0; });
-  if (!started) return f;
+  if (!tk::hv::startEngineIn(lab)) return f;
   static int serial = 0;
   std::vector<double> linkedMs, allMs, sent;
   for (int i = 0; i < attempts; ++i) {
