@@ -529,7 +529,7 @@ int SIpc::handleMessage(SConnData* cd, uint8_t type, const uint8_t* m, int size)
         return 0;
       }
       std::string u;
-      if (hv_get_field(o.info.c_str(), "u", &u) == 0)
+      if (hv_get_field(o.info.c_str(), "u=", &u) == 0)
         peerRudpType_ = static_cast<uint32_t>(strtoul(u.c_str(), nullptr, 10));
       return 0;
     }
@@ -656,7 +656,7 @@ void SIpc::onLoginAnswer(SConnData* cd, const uint8_t* m, int size, int* rc) {
            j.info.c_str(), static_cast<unsigned long long>(now), j.net != 0 ? j.net : '0');
     cd->online = true;
     std::string u;
-    if (!ph_ && nvr_ == nullptr && hv_get_field(j.info.c_str(), "u", &u) == 0) {
+    if (!ph_ && nvr_ == nullptr && hv_get_field(j.info.c_str(), "u=", &u) == 0) {
       peerRudpType_ = static_cast<uint32_t>(strtoul(u.c_str(), nullptr, 10));
       hv_log(HV_LOG_VERB, "connect=%d, get peer rudp type=%u", c->id(), peerRudpType_);
     }
@@ -1197,6 +1197,10 @@ void SIpc::flush(SConnData* cd) {
 }
 
 void SIpc::onTick50() {
+  // KCP links have no thread of their own: their clock steps here, before the writing.
+  const uint64_t now = snet_now();
+  for (auto& [c, cd] : conns_)
+    if (kindKcp(c->remote)) c->update(now);
   std::vector<SConnData*> all;
   for (auto& [c, cd] : conns_) all.push_back(cd);
   for (auto* cd : all) {

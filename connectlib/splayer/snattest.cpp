@@ -388,6 +388,15 @@ const SNatResult* SNatTestManager::resultFor(uint8_t net) const {
   return nullptr;
 }
 
+void SNatTestManager::injectResult(const SNatResult& r) {
+  auto sameNet = [&](const auto& x) { return x.net == r.net; };
+  if (worker_ && !waiting_.empty() && sameNet(waiting_.front())) worker_.reset();
+  std::erase_if(results_, sameNet);
+  std::erase_if(waiting_, sameNet);
+  std::erase_if(retired_, sameNet);
+  results_.push_back(r);
+}
+
 void SNatTestManager::reset() {
   worker_.reset();
   waiting_.clear();

@@ -141,6 +141,9 @@ class SNatTestManager {
   const std::vector<SNatGroup>& retired() const { return retired_; }
   const std::vector<SNatResult>& results() const { return results_; }
   SNatTestWorker* worker() const { return worker_.get(); }
+  // Takes a result as a finished test would leave it (its network's group leaves the queue). Loopback
+  // always looks like an open address, so tests of what a NAT result starts put one here.
+  void injectResult(const SNatResult& r);
   // Forgets everything (the library's release, and tests).
   void reset();
 

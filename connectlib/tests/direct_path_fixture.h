@@ -14,6 +14,7 @@
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/hvplayer/net_engine.h"
 #include "testkit/connectlib/peers.h"
+#include "testkit/connectlib/old_punch_run.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/connectlib/udp_peers.h"
 #include "testkit/connectlib/wire.h"
@@ -23,25 +24,17 @@ inline constexpr const char* kDirectNum = "HV0001234";
 class DirectPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig::clock();
-    hv_set_settings(rig::loopback());
-    ASSERT_EQ(ne_init(), 0);
-    ne_udp_handlers h;
-    h.externalAddr = [](const std::string& s, uint32_t ip, uint16_t port, uint32_t fromIp, uint16_t fromPort) {
-      return hvcore_player()->onExternalAddr(s, ip, port, fromIp, fromPort);
-    };
-    h.punchProbe = [](const std::string& s, const std::string&, uint32_t kind, uint32_t value, uint32_t fromIp,
-                      uint16_t fromPort) { return hvcore_player()->onPunchProbe(s, kind, value, fromIp, fromPort); };
-    ne_set_udp_handlers(h);
-    ne_run_once(0);
-    hvcore_player()->setUserId("user42");
-    device = new CHvDevice(kDirectNum);
-    hvcore_player()->devices[kDirectNum] = device;
-    relay = new CTcpConnection(nextConnectionId());
-    relay->owner = device;
-    relayData = new CConnectionData(device, relay, "127.0.0.3", server.port(), {"a"});
-    device->connections[relay] = relayData;
+    ASSERT_EQ(tk::hv::startDirectPathEngine(), 0);
+    attachDevice("127.0.0.3", server.port());
     kdev.setPhone(tk::loopbackAddr("127.0.0.1", ne_kcp_port()));
+  }
+
+  // The device with its relay link to the play server at `host`:`port`.
+  void attachDevice(const char* host, uint16_t port) {
+    link.attach(kDirectNum, host, port);
+    device = link.device;
+    relay = link.relay;
+    relayData = link.data;
   }
 
   // Turns of the engine until `pred` holds (the fakes answer on their own threads in real time).
@@ -49,6 +42,22 @@ class DirectPath : public ::testing::Test {
     return tk::hv::waitUntil([&] {
       ne_run_once(2);
       return pred();
+    });
+  }
+
+  // Form 1 of the 29 exchange, as the device writes it.
+  static tk::hv::Bytes form1(const std::string& session, uint32_t natType, uint32_t netIp, uint16_t p1, uint16_t p2,
+                             uint32_t conv, const std::string& number = kDirectNum) {
+    return tk::hv::form1(session, natType, netIp, p1, p2, conv, number);
+  }
+
+  // Turns until the device end got the phone's login over the direct link.
+  bool loginOverLink(tk::hv::KcpDevice& end) {
+    return turnUntil([&] {
+      device->flushConnections();
+      rig::clock().advanceMs(20);
+      end.serve(1);
+      return end.count(103) == 1;
     });
   }
 
@@ -62,21 +71,13 @@ class DirectPath : public ::testing::Test {
   }
 
   // The next message queued on the relay link.
-  tk::hv::Msg nextOnRelay() {
-    static uint8_t buf[kSendBuf];
-    int len = 0;
-    relayData->nextMessage(buf, &len);
-    tk::hv::Bytes b(buf, buf + len);
-    auto ms = tk::hv::cutMessages(b);
-    return ms.empty() ? tk::hv::Msg{} : ms[0];
-  }
+  tk::hv::Msg nextOnRelay() { return link.next(); }
 
-  int deliver(const tk::hv::Bytes& m) {
-    return relayData->handleMessage(m[0], 100, m.data(), static_cast<int>(m.size()));
-  }
+  int deliver(const tk::hv::Bytes& m) { return link.deliver(m); }
 
   tk::hv::AddrServer server{"127.0.0.3", 0};
   tk::hv::KcpDevice kdev{"127.0.0.4"};
+  tk::hv::RelayLink link;
   CHvDevice* device = nullptr;
   CTcpConnection* relay = nullptr;
   CConnectionData* relayData = nullptr;

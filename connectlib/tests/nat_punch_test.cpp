@@ -85,16 +85,6 @@ class NatPunch : public DirectPath {
     return k;
   }
 
-  // Form 1 of the exchange, as the device writes it.
-  Bytes form1(const std::string& session, uint32_t natType, uint32_t netIp, uint16_t p1, uint16_t p2, uint32_t conv,
-              const std::string& number = kDirectNum) {
-    Out o;
-    o.u32(1).u32(natType);
-    o.put(&netIp, 4);
-    o.u16(p1).u16(p2).u32(conv).text(number).text(session);
-    return tk::hv::msg(29, o.b, 1);
-  }
-
   // The address service on the port above the server's, which gives the second mapping.
   std::unique_ptr<tk::hv::AddrServer> upperServer() {
     for (int i = 0; i < 20; ++i) {
@@ -102,16 +92,6 @@ class NatPunch : public DirectPath {
       if (u->ok()) return u;
     }
     return nullptr;
-  }
-
-  // Turns until the device end got the phone's login over the direct link.
-  bool loginOverLink(tk::hv::KcpDevice& end) {
-    return turnUntil([&] {
-      device->flushConnections();
-      rig::clock().advanceMs(20);
-      end.serve(1);
-      return end.count(103) == 1;
-    });
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -40,6 +41,27 @@ NetNs::~NetNs() {
 }
 
 bool NetNs::ip(const std::string& args) const { return Sh("ip -n " + name_ + " " + args); }
+
+namespace {
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+}  // namespace
+
+bool NetNs::exec(const std::string& cmd) const { return Sh("ip netns exec " + name_ + " sh -c " + Quoted(cmd)); }
+
+std::string NetNs::output(const std::string& cmd) const {
+  std::string out;
+  FILE* f = ::popen(("ip netns exec " + name_ + " sh -c " + Quoted(cmd) + " 2>/dev/null").c_str(), "r");
+  if (f == nullptr) return out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  ::pclose(f);
+  return out;
+}
 
 bool NetNs::run(const std::function<void()>& fn) const {
   bool entered = false;

@@ -21,6 +21,10 @@ class NetNs {
   const std::string& name() const { return name_; }
   // Runs `ip -n <name> <args>`; true when it exits with 0.
   bool ip(const std::string& args) const;
+  // Runs `sh -c <cmd>` inside the namespace (`ip netns exec`); true when it exits with 0.
+  bool exec(const std::string& cmd) const;
+  // The same, giving what the command wrote to standard output ("" when it could not run).
+  std::string output(const std::string& cmd) const;
   // Runs `fn` on a thread that entered the namespace (threads it starts stay there) and waits for it.
   // False when the namespace could not be entered (then `fn` did not run).
   bool run(const std::function<void()>& fn) const;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "testkit/connectlib/punch_peers.h"
+
 namespace tk::hv {
 
 namespace {
@@ -91,6 +93,11 @@ int NatTestServer::received(uint8_t id) {
   return received_[id];
 }
 
+int NatTestServer::eipRequests() {
+  std::lock_guard<std::mutex> g(mu_);
+  return eipRequests_;
+}
+
 int NatTestServer::malformed() {
   std::lock_guard<std::mutex> g(mu_);
   return malformed_;
@@ -113,6 +120,16 @@ void NatTestServer::serve() {
 }
 
 void NatTestServer::answer(int sock, const uint8_t* in, size_t len, const sockaddr_in& from) {
+  // The test server also tells a port-guessing socket its external address ('2' in, 13-byte '3' out).
+  if (len == 6 && in[0] == '2' && (sock == kMain || sock == kMainPort)) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      ++eipRequests_;
+    }
+    const Bytes a = eipAnswer(from.sin_addr.s_addr, ntohs(from.sin_port), script_.net);
+    ::sendto(fds_[sock], a.data(), a.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    return;
+  }
   bool form = len == 42 && in[0] == 1;
   for (size_t i = 2; form && i < len; ++i) form = in[i] == 0x01;
   const uint8_t id = len >= 2 ? in[1] : 0;

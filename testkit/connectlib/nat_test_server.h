@@ -2,7 +2,8 @@
 // answered from the server's address with the mapping seen (or a scripted one) and the changed and
 // alternate servers; Test II from the changed address and port; Test III from the changed port; Test I
 // sent to the changed address (I2) and the port probes sent to the alternate server with the mapping each
-// saw. Each of the three servers sits on its own loopback address, so a changed address really is another.
+// saw; and the port-guessing connector's external-address request. Each of the three servers sits on its own loopback
+// address, so a changed address really is another.
 #pragma once
 
 #include <netinet/in.h>
@@ -44,6 +45,8 @@ class NatTestServer {
   // Probes received per test id, and the 42-byte probes that were not of the probe form.
   int received(uint8_t id);
   int malformed();
+  // External-address requests answered (the port-guessing connector's).
+  int eipRequests();
 
  private:
   void serve();
@@ -58,6 +61,7 @@ class NatTestServer {
   std::mutex mu_;
   std::map<uint8_t, int> received_;
   int malformed_ = 0;
+  int eipRequests_ = 0;
 };
 
 }  // namespace tk::hv

@@ -91,6 +91,23 @@ void AddrServer::run() {
 
 KcpDevice::KcpDevice(const std::string& ip) : sock_(ip) {}
 
+bool KcpDevice::learnExternal(const sockaddr_in& server, const std::string& session, sockaddr_in* external,
+                              int waitMs) {
+  if (!sock_.sendTo(server, addrRequest(session))) return false;
+  Bytes d;
+  sockaddr_in from{};
+  while (sock_.recvFrom(d, &from, waitMs)) {
+    // Session (40), 152, IPv4 as in a socket address, port (little-endian).
+    if (d.size() < 47 || d[40] != 152 || from.sin_addr.s_addr != server.sin_addr.s_addr) continue;
+    *external = sockaddr_in{};
+    external->sin_family = AF_INET;
+    memcpy(&external->sin_addr.s_addr, &d[41], 4);
+    external->sin_port = htons(static_cast<uint16_t>(d[45] | d[46] << 8));
+    return true;
+  }
+  return false;
+}
+
 bool KcpDevice::sendProbe(const std::string& session, const std::string& nbrno, uint32_t cv, uint32_t kind) {
   return sock_.sendTo(phone_, punchProbe(session, nbrno, kind, cv));
 }
@@ -107,47 +124,63 @@ void KcpDevice::serve(int waitMs) {
     }
     if (d.size() >= 74 && d[40] == 153) {
       ++probes_;
+      probeFrom_ = from;
       continue;
     }
-    auto segs = kcp::decode(d);
-    if (!segs) continue;
-    std::vector<kcp::Segment> acks;
-    for (const kcp::Segment& s : *segs) {
-      if (s.conv != conv) continue;
-      if (s.cmd == kcp::kWindowAsk) {
-        kcp::Segment t;
-        t.conv = conv;
-        t.cmd = kcp::kWindowTell;
-        t.wnd = 1024;
-        t.una = rcvNext_;
-        acks.push_back(t);
-      }
-      if (s.cmd != kcp::kPush) continue;
-      kcp::Segment a;
-      a.conv = conv;
-      a.cmd = kcp::kAck;
-      a.wnd = 1024;
-      a.ts = s.ts;
-      a.sn = s.sn;
-      if (s.sn == rcvNext_) {
-        ++rcvNext_;
-        partial_.insert(partial_.end(), s.data.begin(), s.data.end());
-        if (s.frg == 0) {
-          stream_.insert(stream_.end(), partial_.begin(), partial_.end());
-          partial_.clear();
-        }
-      }
-      a.una = rcvNext_;
-      acks.push_back(a);
-    }
-    if (!acks.empty()) sock_.sendTo(phone_, kcp::encode(acks));
-    for (Msg& m : cutMessages(stream_)) got_.push_back(std::move(m));
+    Bytes reply;
+    if (!kcp_.input(d, &reply)) continue;
+    if (!reply.empty()) sock_.sendTo(phone_, reply);
+    for (Msg& m : cutMessages(kcp_.stream())) got_.push_back(std::move(m));
   }
 }
 
 bool KcpDevice::sendMsg(uint8_t type, const Bytes& body, uint32_t headWord) {
-  Bytes whole = msg(type, body, headWord);
-  const size_t mss = 1376;
+  for (const Bytes& d : kcp_.output(msg(type, body, headWord)))
+    if (!sock_.sendTo(phone_, d)) return false;
+  return true;
+}
+
+bool KcpEnd::input(const Bytes& d, Bytes* reply) {
+  reply->clear();
+  auto segs = kcp::decode(d);
+  if (!segs) return false;
+  std::vector<kcp::Segment> acks;
+  bool ours = false;
+  for (const kcp::Segment& s : *segs) {
+    if (s.conv != conv) continue;
+    ours = true;
+    if (s.cmd == kcp::kWindowAsk) {
+      kcp::Segment t;
+      t.conv = conv;
+      t.cmd = kcp::kWindowTell;
+      t.wnd = 1024;
+      t.una = rcvNext_;
+      acks.push_back(t);
+    }
+    if (s.cmd != kcp::kPush) continue;
+    kcp::Segment a;
+    a.conv = conv;
+    a.cmd = kcp::kAck;
+    a.wnd = 1024;
+    a.ts = s.ts;
+    a.sn = s.sn;
+    if (s.sn == rcvNext_) {
+      ++rcvNext_;
+      partial_.insert(partial_.end(), s.data.begin(), s.data.end());
+      if (s.frg == 0) {
+        stream_.insert(stream_.end(), partial_.begin(), partial_.end());
+        partial_.clear();
+      }
+    }
+    a.una = rcvNext_;
+    acks.push_back(a);
+  }
+  if (!acks.empty()) *reply = kcp::encode(acks);
+  return ours;
+}
+
+std::vector<Bytes> KcpEnd::output(const Bytes& whole, size_t mss) {
+  std::vector<Bytes> out;
   size_t count = (whole.size() + mss - 1) / mss;
   if (count == 0) count = 1;
   for (size_t i = 0; i < count; ++i) {
@@ -160,9 +193,9 @@ bool KcpDevice::sendMsg(uint8_t type, const Bytes& body, uint32_t headWord) {
     s.una = rcvNext_;
     size_t from = i * mss, to = from + mss < whole.size() ? from + mss : whole.size();
     s.data.assign(whole.begin() + static_cast<long>(from), whole.begin() + static_cast<long>(to));
-    if (!sock_.sendTo(phone_, kcp::encode({s}))) return false;
+    out.push_back(kcp::encode({s}));
   }
-  return true;
+  return out;
 }
 
 std::vector<Msg> KcpDevice::received() { return got_; }

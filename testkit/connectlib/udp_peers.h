@@ -51,6 +51,26 @@ class AddrServer {
   std::thread thread_;
 };
 
+// One KCP conversation seen from the device: segments of `conv` acknowledged and reassembled in order
+// (loopback and the lab lose nothing, so no retransmission), whole byte blocks cut into segments.
+class KcpEnd {
+ public:
+  uint32_t conv = 0;
+  // A datagram that came in: false when it is not KCP of this conversation; `reply` gets the
+  // acknowledgements and window answers to send back (empty when none).
+  bool input(const Bytes& d, Bytes* reply);
+  // The datagrams that carry `whole` (one segment each, at most `mss` bytes of data).
+  std::vector<Bytes> output(const Bytes& whole, size_t mss = 1376);
+  // What arrived in order so far; the caller cuts messages off its front.
+  Bytes& stream() { return stream_; }
+
+ private:
+  uint32_t nextSn_ = 0;
+  uint32_t rcvNext_ = 0;
+  Bytes partial_;
+  Bytes stream_;
+};
+
 // The device's end of a direct path, served by the test thread (no thread of its own): punch probes,
 // then one KCP conversation whose messages are old-engine messages. Loopback loses nothing, so segments
 // are acknowledged and reassembled in order without retransmission.
@@ -60,6 +80,8 @@ class KcpDevice {
   sockaddr_in address() const { return sock_.address(); }
   uint16_t port() const { return sock_.port(); }
   void setPhone(const sockaddr_in& phone) { phone_ = phone; }
+  // Asks the play server's address service what it sees (151 out, 152 back; bounded real-time wait).
+  bool learnExternal(const sockaddr_in& server, const std::string& session, sockaddr_in* external, int waitMs = 2000);
   bool sendProbe(const std::string& session, const std::string& nbrno, uint32_t conv, uint32_t kind = 2);
   // Reads what is waiting (bounded by `waitMs` for the first datagram): probes are counted, segments of
   // conversation `conv` acknowledged and their messages collected.
@@ -68,19 +90,19 @@ class KcpDevice {
   std::vector<Msg> received();
   size_t count(uint8_t type);
   int probesReceived() const { return probes_; }
+  // Where the last punch probe came from (the phone's mapping towards this end).
+  sockaddr_in lastProbeFrom() const { return probeFrom_; }
   // Datagrams of 1 to 8 bytes: the low-TTL spray that opens the phone's NAT towards predicted ports.
   int junkReceived() const { return junk_; }
-  uint32_t conv = 0;
+  uint32_t& conv = kcp_.conv;
 
  private:
   UdpSocket sock_;
   sockaddr_in phone_{};
-  uint32_t nextSn_ = 0;
-  uint32_t rcvNext_ = 0;
-  Bytes partial_;
-  Bytes stream_;
+  KcpEnd kcp_;
   std::vector<Msg> got_;
   int probes_ = 0;
+  sockaddr_in probeFrom_{};
   int junk_ = 0;
 };
 

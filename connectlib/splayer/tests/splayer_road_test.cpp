@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -12,9 +13,11 @@
 #include "connectlib/hv_interface.h"
 #include "connectlib/hv_log.h"
 #include "connectlib/hvplayer/net_engine.h"
+#include "connectlib/splayer/snattest.h"
 #include "connectlib/splayer/snet.h"
 #include "connectlib/splayer/splayer.h"
 #include "testkit/connectlib/new_peers.h"
+#include "testkit/connectlib/punch_peers.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/core/temp_dir.h"
 
@@ -949,6 +952,146 @@ TEST_F(NewEngine, NvrNumberTooLongForChannelsRefusesTheirPlays) {
     }
   }
   splayer_del_nbrnos({cases[0].nbrno, cases[1].nbrno, cases[2].nbrno});
+}
+
+// Runs `fn` on the engine thread and waits for it (NAT test results belong to the engine thread).
+void onEngine(const std::function<void()>& fn) {
+  std::atomic<bool> done{false};
+  snet_post_event([&] {
+    fn();
+    done = true;
+  });
+  ASSERT_TRUE(pump([&] { return done.load(); }, 2000));
+}
+
+// A device that speaks KCP, reached on its relay while the phone's NAT test found a cone NAT: the device
+// starts one port-guessing connector through the relay link, the fake device answers its '~' route
+// message and poles, logs in over the punched KCP link, and the play moves onto it.
+TEST_F(NewEngine, PunchedKcpLinkCarriesTheLoginAndThePlay) {
+  tk::hv::EipServer stun("127.0.0.90");
+  ASSERT_TRUE(stun.ok());
+  tk::hv::PunchDevice punch("127.0.0.91", sp::kNatPortRestricted);
+  ASSERT_TRUE(punch.ok());
+  NewDevice relay("127.0.0.92");
+  relay.setLogin(0, "u=1;");  // the device speaks KCP
+  onEngine([&] {
+    sp::SNatResult r;
+    r.flags = sp::kNatFullCone;
+    r.net = 'a';
+    r.server = sp::makeAddr(stun.address().sin_addr.s_addr, stun.port(), 's', 'a');
+    sp::SNatTestManager::instance().injectResult(r);
+  });
+
+  const std::string n = "NEWIPC0090";
+  const uint32_t hp = playDirect(n, relay, 900090);
+  ASSERT_TRUE(playing(hp));
+  const int relayConn = relay.connOf(n);
+
+  // The fake device's side of the punched path, served from the test thread between engine steps: route
+  // messages from the relay link, poles and KCP segments on its UDP socket.
+  size_t routesSeen = 0;
+  size_t kcpSeen = 0;
+  std::vector<tk::hv::Msg> onKcp;
+  auto serveDevice = [&] {
+    auto got = relay.received();
+    size_t routes = 0;
+    for (auto& g : got) {
+      if (g.m.type != '~') continue;
+      if (routes++ < routesSeen) continue;
+      ++routesSeen;
+      EXPECT_EQ(g.conn, relayConn);
+      for (auto& answer : punch.onRoute(tk::hv::nmsg('~', g.m.body, g.m.headWord))) relay.send(answer, g.conn);
+    }
+    punch.serve(0);
+    auto k = punch.received();
+    for (; kcpSeen < k.size(); ++kcpSeen) {
+      const tk::hv::Msg& m = k[kcpSeen];
+      onKcp.push_back(m);
+      if (m.type == 'i') {
+        Out j;
+        j.u8(0).text("prop").text("u=1;").text("");
+        j.u8(127).u8(0).u8(0).u8(1).u16(40000).u8('x');
+        j.u8(0).u8(0);
+        punch.sendMsg('j', j.b);
+      } else if (m.type == 'u') {
+        In u(m.body);
+        u.text();
+        u.text();
+        u.text();
+        punch.sendMsg('v', Out().u8(1).u8(0).u32(u.u32()).u32(0).b);
+      }
+    }
+  };
+  auto seenOnKcp = [&](uint8_t type) {
+    size_t c = 0;
+    for (auto& m : onKcp) c += m.type == type;
+    return c;
+  };
+
+  // One connector, through the relay link: route 0 with what the server told the phone, then poles.
+  ASSERT_TRUE(pump([&] {
+    serveDevice();
+    return punch.linked();
+  }));
+  EXPECT_EQ(routesSeen, 1u);
+  EXPECT_GE(stun.requests(), 1);
+  EXPECT_EQ(punch.conv() & 0xFFFF, 0x0007u);
+  EXPECT_NE(punch.conv() >> 16, 0u);
+  EXPECT_GE(punch.polesReceived(), 2);  // the phone's pole 0, and its answer to the MTU
+
+  // The phone logs in over the new link, as the device it plays.
+  ASSERT_TRUE(pump([&] {
+    serveDevice();
+    return seenOnKcp('i') == 1;
+  }));
+  {
+    In i(onKcp[0].body);
+    EXPECT_EQ(i.text(), "user-1");
+    EXPECT_EQ(i.text(), n);
+  }
+  // After 20 s of play with media wanted, the play asks to move onto the KCP link.
+  ASSERT_TRUE(pump(
+      [&] {
+        serveDevice();
+        return seenOnKcp('}') == 1;
+      },
+      25000));
+  const std::string cid = relay.clientId();
+  auto sw = [&](uint8_t stepNo) {
+    Out o;
+    o.u8(stepNo).text(cid).u32(hp).u32(0).u32(0);
+    return o.b;
+  };
+  punch.sendMsg('}', sw(1));
+  ASSERT_TRUE(pump([&] {
+    serveDevice();
+    return seenOnKcp('}') == 2;
+  }));
+  relay.sendMsg('}', sw(3), relayConn);
+  ASSERT_TRUE(pump([&] {
+    serveDevice();
+    return seenOnKcp('}') == 3;
+  }));
+  {
+    std::vector<uint8_t> steps;
+    for (auto& m : onKcp)
+      if (m.type == '}') steps.push_back(In(m.body).u8());
+    EXPECT_EQ(steps, (std::vector<uint8_t>{0, 2, 4}));
+  }
+  // Media now come over KCP; the relay's are no longer the play's.
+  punch.sendMsg('T', NewDevice::frame(0, 5, {0x42}));
+  relay.sendMsg('T', NewDevice::frame(0, 6, {0x43}), relayConn);
+  ASSERT_TRUE(pump([&] {
+    serveDevice();
+    return dataFor(hp, 1).size() == 1;
+  }));
+  step(300);
+  serveDevice();
+  ASSERT_EQ(dataFor(hp, 1).size(), 1u);
+  EXPECT_EQ(dataFor(hp, 1)[0].bytes, Bytes{0x42});
+  splayer_disconnect(hp);
+  splayer_del_nbrnos({n});
+  onEngine([] { sp::SNatTestManager::instance().reset(); });
 }
 
 }  // namespace
