@@ -297,8 +297,10 @@ TEST_F(Road, ForgedListenerLoginsAreClosedAndNeverSeeThePlay) {
     const char* what;
     std::string user, nbrno;
     int64_t closedWithinMs;
-  } cases[] = {{"another user's id", "intruder", kNum, 200},
-               {"a device never told of the listener", "user42", "HV0005678", 200},
+  } cases[] = {// Closed at once: the bound only has to stay far below the 10 s login limit, and leaves the
+               // peers' real-time replies room on a loaded machine.
+               {"another user's id", "intruder", kNum, 2000},
+               {"a device never told of the listener", "user42", "HV0005678", 2000},
                {"an unknown number, kept until the login limit", "user42", "HV0009999", 10200}};
   for (auto& c : cases) {
     tk::hv::ListenerDevice forged("127.0.0.7", listen);

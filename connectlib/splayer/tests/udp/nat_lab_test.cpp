@@ -122,7 +122,9 @@ TEST(NatLabNewEngine, EveryPairOfNatsEndsTheAttempt) {
       EXPECT_TRUE(run.linked);
       EXPECT_TRUE(run.carried);
     }
-    if (c.phone == NatMode::None) EXPECT_EQ(nat.flags & sp::kNatTypeMask, uint64_t(sp::kNatOpen));
+    if (c.phone == NatMode::None) {
+      EXPECT_EQ(nat.flags & sp::kNatTypeMask, uint64_t(sp::kNatOpen));
+    }
     EXPECT_TRUE(rig.reported());
   }
 }
