@@ -12,6 +12,7 @@
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "VtlSDK/src/vtltp/vtl_vtltp.h"
+#include "testkit/core/fake_clock.h"
 #include "testkit/fuzz/fuzz_driver.h"
 
 namespace {
@@ -43,12 +44,43 @@ void checkAddrs(const sockaddr_storage* out, int n, int cap) {
     if (!knownFamily(out[i])) abort();
 }
 
+// This side's candidates: one public address and only an IPv6 socket, so that no answer, however it is
+// made, can get as far as starting a connector task here.
+int natAddrs(int, const char*, sockaddr_storage* pub, int* pubCount, sockaddr_storage*, int* upnpCount, int* udp4,
+             int* udp6) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(40000);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  memcpy(&pub[0], &a, sizeof a);
+  *pubCount = 1;
+  *upnpCount = 0;
+  *udp4 = -1;
+  *udp6 = 5;
+  return 0;
+}
+int acceptRequest(vtl_conn*, const sockaddr_storage*, int, int, int) { return 0; }
+
+// A relayed connection whose first traversal request is out, so that an answer is expected.
+vtl_conn* connAwaitingAnswer(tk::FakeClock& clock) {
+  vtl_conn* c = vtl_conn_alloc(VTL_SIDE_ADK);
+  if (!c || vtl_conn_arm_nat_traversal(c, "134351234564") != 0) abort();
+  clock.advanceMs(2000);
+  if (vtl_conn_nat_traversal_tick(c) != 0 || vtl_conn_nat_attempts(c) != 1) abort();
+  return c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static tk::FakeClock& clock = *new tk::FakeClock;  // outlives every use, also at exit
   static bool once = [] {
     vtl_log_init_side(1, VTL_LOG_NONE, nullptr, VTL_LOG_NONE);
     vtl_vtltp_set_max_payload(1 << 20);
+    tv::setDefaultClock(&clock);
+    if (vtl_conn_side_init(VTL_SIDE_ADK, 0) != 0) abort();
+    vtl_conn_set_nat_addrs_callback(VTL_SIDE_ADK, natAddrs);
+    vtl_conn_set_nat_request_fn(acceptRequest);
     return true;
   }();
   (void)once;
@@ -80,9 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2:    // the traversal answer
     case 3: {  // the p2p connect answer
-      vtl_vtltp_ctx* ctx = vtl_vtltp_create(VTL_SIDE_ADK, nullptr, 0, 1, 1, nullptr, nullptr, 0, nullptr, 0);
+      // With bit 2 the traversal answer reaches a connection that asked for it.
+      vtl_conn* c = mode == 2 && (data[1] & 4) ? connAwaitingAnswer(clock) : nullptr;
+      vtl_vtltp_ctx* ctx =
+          c ? vtl_conn_session(c) : vtl_vtltp_create(VTL_SIDE_ADK, nullptr, 0, 1, 1, nullptr, nullptr, 0, nullptr, 0);
       if (!ctx) abort();
-      ctx->state = (data[1] & 1) ? VTLTP_STATE_CONNECTING : VTLTP_STATE_CONNECTED;
+      if (!c) ctx->state = (data[1] & 1) ? VTLTP_STATE_CONNECTING : VTLTP_STATE_CONNECTED;
       VtlVtltpResponseCmdMsg r = VTL_VTLTP_RESPONSE_CMD_MSG__INIT;
       r.has_command = 1;
       r.command = mode == 2 ? VTLTP_CMD_NAT_TRAVERSAL : VTLTP_CMD_P2P_CONNECT;
@@ -95,7 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // No connection stands behind this session: a p2p connect answer is a stray and changes nothing.
       if (mode == 3 && (ret == 0 || ctx->state != ((data[1] & 1) ? VTLTP_STATE_CONNECTING : VTLTP_STATE_CONNECTED)))
         abort();
-      vtl_vtltp_destroy(ctx);
+      if (c) {
+        // Nothing started: no other connection object, traversal still on for the next attempt.
+        if (vtl_conn_count(VTL_SIDE_ADK) != 1 || vtl_conn_nat_enabled(c) != 1) abort();
+        vtl_conn_unref(c);
+      } else {
+        vtl_vtltp_destroy(ctx);
+      }
       break;
     }
     default: {  // received bytes on a session where no switch was begun
@@ -129,6 +170,13 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
       {1, 8, 8, 0, 2, 0x1f, 0x90, 127, 0, 0, 1, 16, 2, 0, 0x1f, 0x90, 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
   // A traversal answer: field 1 (err 0), compact address list (field 6) with one IPv4 record, session 7.
   seeds.push_back({2, 0, 0, 8, 0, 0x32, 8, 0, 2, 0x1f, 0x90, 127, 0, 0, 1, 0x20, 7});
+  // The same answer to a connection that asked for it, with an IPv6 record as well.
+  std::vector<uint8_t> asked = {2, 4, 0, 8, 0, 0x32, 8, 0, 2, 0x1f, 0x90, 127, 0, 0, 1, 0x32, 20, 0, 30, 0x1f, 0x90};
+  asked.resize(asked.size() + 16, 0);
+  asked.back() = 1;
+  asked.push_back(0x20);
+  asked.push_back(7);
+  seeds.push_back(asked);
   // A p2p connect answer with a peer host.
   seeds.push_back({3, 1, 0, 0x0a, 9, '1', '2', '7', '.', '0', '.', '0', '.', '1', 0x10, 0x90, 0x3f});
   // A switch marker trunk shaped like the transport reader's own seeds.
