@@ -16,6 +16,7 @@
 #include "VtlSDK/src/net/vtl_sock.h"
 #include "VtlSDK/src/proto/vtlpmts_base.pb-c.h"
 #include "VtlSDK/src/rudp/api.h"
+#include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
@@ -278,6 +279,28 @@ TEST_F(VtlcByIdRelay, DurationLimitThenLostLinkReportsTheLimitOnce) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].connect_result(), 4);
   EXPECT_EQ(r[0].mts_eid(), "mts-a");
+}
+
+// Several relayed connections, each through a relay of its own, opened and closed in one process, each
+// relay gone before its connection closes: the transport sockets then still linger with data the peer
+// will never acknowledge when the process ends, and must still be let go of cleanly at exit.
+TEST_F(VtlcByIdRelay, SuccessiveRelayedConnectionsOpenAndCloseInOneProcess) {
+  for (int round = 0; round < 3; ++round) {
+    if (!relay) relay = std::make_unique<FakeRelay>("127.0.0.6", relayOptions());
+    int id = connectThroughRelay();
+    auto ev = eventsOf(id);
+    ASSERT_FALSE(ev.empty());
+    ASSERT_EQ(ev[0].error, 0) << "round " << round << ": " << ev[0].text;
+    ASSERT_TRUE(rig::waitUntil([&] { return dev.connections() >= round + 1; })) << round;
+    // Video still arriving when the connection closes leaves packets in the transport's buffers.
+    int stream = openLiveStream(id);
+    ASSERT_GE(stream, 2) << round;
+    dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
+    for (int i = 0; i < 40; ++i) dev.sendVideo(stream, 1, i == 0 ? 1 : 0, std::string(1200, char('a' + i % 26)), 0);
+    relay.reset();
+    vtlc_close_conn(id);
+    EXPECT_TRUE(rig::waitUntil([&] { return vtl_conn_count(VTL_SIDE_ADK) == 0; })) << round;
+  }
 }
 
 // A relay that pushes a link key other than the one asked with starts nothing, though it is answered.

@@ -737,16 +737,24 @@ void CUDTUnited::garbageCollect() {
       m_ClosedSockets[id] = s;
     }
     m_Sockets.clear();
-    for (auto& [id, s] : m_ClosedSockets) s->m_TimeStamp = 0;
+    // A socket closed earlier may still be lingering for its send buffer to drain, and its peer may be
+    // long gone: its linger ends now, so that its receive queue drops it on the next timer pass. A core
+    // the queue still lists is not marked broken or closing and would otherwise stay listed for good.
+    for (auto& [id, s] : m_ClosedSockets) {
+      s->m_TimeStamp = 0;
+      s->m_pUDT->m_ullLingerExpiration = 0;
+      s->m_pUDT->m_bClosing = true;
+    }
   }
-  // Each core leaves its receive queue's list at that queue's next timer pass; only then may it go.
+  // Each core leaves its receive queue's list at that queue's next timer pass; only then may it go. One
+  // still listed after the bound is left in place, never freed under a worker that may reach it.
   for (int pass = 0;; ++pass) {
     std::vector<UDTSOCKET> ids;
     {
       std::lock_guard<std::mutex> g(m_ControlLock);
       for (auto& [id, s] : m_ClosedSockets)
-        if (!s->m_pUDT->m_RNode.m_bOnList || pass > 500) ids.push_back(id);
-      if (m_ClosedSockets.empty()) break;
+        if (!s->m_pUDT->m_RNode.m_bOnList) ids.push_back(id);
+      if (m_ClosedSockets.empty() || (ids.empty() && pass > 500)) break;
     }
     for (UDTSOCKET id : ids) removeSocket(id);
     if (ids.empty()) tv::systemClock().sleepFor(10000);

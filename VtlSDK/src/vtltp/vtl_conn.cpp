@@ -1065,6 +1065,7 @@ void vtl_conn_close(vtl_conn* c) {
 
 namespace {
 std::atomic<vtl_nat_addrs_fn> g_natAddrs[2];
+std::atomic<vtl_nat_request_fn> g_natRequest{nullptr};
 // p2p connection threads still running, and the release's request that they end now
 std::atomic<int> g_p2pLive{0};
 std::atomic<bool> g_p2pStop{false};
@@ -1089,6 +1090,22 @@ int vtl_conn_is_p2p(const vtl_conn* c) { return c && c->p2p.isP2p; }
 int vtl_conn_nat_attempts(vtl_conn* c) { return c ? c->p2p.attempts : 0; }
 int vtl_conn_nat_enabled(vtl_conn* c) { return c ? c->p2p.enabled.load() : 0; }
 vtl_sock* vtl_conn_socket(vtl_conn* c) { return c ? c->sock : nullptr; }
+void vtl_conn_set_nat_request_fn(vtl_nat_request_fn fn) { g_natRequest = fn; }
+
+int vtl_conn_arm_nat_traversal(vtl_conn* c, const char* eid) {
+  if (!c || !eid || !eid[0] || c->session) return VTL_ERR_PARAM;
+  vtl_vtltp_ctx* ctx = vtl_vtltp_create(c->side, nullptr, 0, c->connId, c->serial, c, nullptr, 0, nullptr, 0);
+  if (!ctx) return VTL_ERR;
+  ctx->state = VTLTP_STATE_CONNECTED;
+  vtl_mutex_lock(c->mutex);
+  snprintf(c->p2p.eid, sizeof c->p2p.eid, "%s", eid);
+  c->session = ctx;
+  c->running = 1;
+  c->p2p.enabled = 1;
+  vtl_mutex_unlock(c->mutex);
+  vtl_time_mark(&c->p2p.timer);
+  return 0;
+}
 
 int vtl_conn_nat_traversal_tick(vtl_conn* c) {
   if (!c->running || !c->p2p.enabled || c->p2p.timer == 0 || !c->session) return 0;
@@ -1112,8 +1129,10 @@ int vtl_conn_nat_traversal_tick(vtl_conn* c) {
   }
   c->p2p.udp4 = udp4;
   c->p2p.udp6 = udp6;
-  int r = vtl_vtltp_start_nat_traversal(c->session, pub, pubCount, upnp, upnpCount < 0 ? 0 : upnpCount,
-                                        upnpCount > 0 ? 1 : 0, attempt == 1);
+  vtl_nat_request_fn request = g_natRequest;
+  int r = request ? request(c, pub, pubCount, upnpCount < 0 ? 0 : upnpCount, attempt)
+                  : vtl_vtltp_start_nat_traversal(c->session, pub, pubCount, upnp, upnpCount < 0 ? 0 : upnpCount,
+                                                  upnpCount > 0 ? 1 : 0, attempt == 1);
   if (r < 0) {
     SLOG(c->side, VTL_LOG_ERROR, "start nat traversal failed, conn=%d, ret=%d", c->connId, r);
     return r;

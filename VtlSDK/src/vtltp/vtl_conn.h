@@ -190,3 +190,9 @@ void vtl_conn_p2p_stop_all();
 int vtl_conn_nat_attempts(vtl_conn* c);
 int vtl_conn_nat_enabled(vtl_conn* c);
 vtl_sock* vtl_conn_socket(vtl_conn* c);
+// Seams for driving the traversal schedule without a transport: a replacement for writing the request on
+// the session (null: the session again), and a connection put in the state of a relayed one that has just
+// connected (running, traversal enabled for `eid`, a session without a socket, schedule starting now).
+typedef int (*vtl_nat_request_fn)(vtl_conn* c, const sockaddr_storage* pub, int pubCount, int upnpCount, int attempt);
+void vtl_conn_set_nat_request_fn(vtl_nat_request_fn fn);
+int vtl_conn_arm_nat_traversal(vtl_conn* c, const char* eid);
