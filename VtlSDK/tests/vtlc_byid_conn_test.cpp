@@ -32,6 +32,9 @@
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
+using rig::eidWithoutRegion;
+using rig::eventsOf;
+using rig::waitEvent;
 using tk::vtlsrv::Datagram;
 using tk::vtlsrv::FakeUdp;
 using tk::vtlsrv::serverMessage;
@@ -143,24 +146,11 @@ class VtlcById : public ::testing::Test {
     out.push_back(serverMessage(2, 32, 2, a.SerializeAsString()));
     return out;
   }
-  std::vector<rig::ConnEvent> eventsOf(int conn) {
-    std::vector<rig::ConnEvent> out;
-    for (auto& e : rig::copyOf(rig::rec().conns))
-      if (e.conn == conn) out.push_back(e);
-    return out;
-  }
   std::vector<vtlpadk::base::ConnStatistics> statsRecords() {
     bool clean = false;
     auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);
     EXPECT_TRUE(clean);
     return r;
-  }
-  bool waitEvent(int conn) {
-    return rig::waitUntil([&] {
-      for (auto& e : rig::rec().conns)
-        if (e.conn == conn && e.type == 1) return true;
-      return false;
-    });
   }
 };
 
@@ -453,16 +443,6 @@ class VtlcByIdAllRegions : public VtlcById {
     VtlcById::SetUp();
   }
 };
-
-std::string eidWithoutRegion() {
-  std::string e = "134II12345?";
-  for (int c = 33; c < 127; ++c) {
-    std::string t = e + char(c);
-    t[10] = '6';
-    if (vtl_eid_char_value(&t[11]) >= 0 && vtl_eid_check_char(t.c_str(), 11) == vtl_eid_char_value(&t[11])) return t;
-  }
-  return "";
-}
 
 TEST_F(VtlcByIdAllRegions, EveryRegionEmptyIsDeviceNotOnline) {
   std::string eid = eidWithoutRegion();

@@ -24,6 +24,7 @@
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_relay.h"
 #include "testkit/vtlsrv/fake_udp.h"
+#include "testkit/vtlsrv/relay_route.h"
 #include "testkit/vtlsrv/stats_file.h"
 #include "vtlpdms_adk.pb.h"
 #include "vtlpdsidx_adk.pb.h"
@@ -31,6 +32,8 @@
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
+using rig::eventsOf;
+using rig::waitEvent;
 using tk::vtldev::OpenReply;
 using tk::vtlsrv::Datagram;
 using tk::vtlsrv::FakeRelay;
@@ -77,48 +80,10 @@ class VtlcByIdRelay : public ::testing::Test {
     vtlc_eid_parts parts{};
     ASSERT_EQ(vtlc_parse_eid(kEid, &parts), 0);
     uint32_t region = uint32_t(parts.region_code);
-    vtlpcss::adk::GetDsidxResp r;
-    r.set_region_code(region);
-    r.set_isp_code(5);
-    tk::vtlsrv::addCssGroup(&r, region, "css-a", css.host(), uint32_t(css.port()));
-    tk::vtlsrv::addDsidx(&r, true, "dsidx-a", dsidx.host(), 0, uint32_t(dsidx.port()));
-    css.setReply(r);
+    tk::vtlsrv::scriptRelayRoute(css, dsidx, dms, kEid, region, [this] {
+      return tk::vtlsrv::RelayEndpoint{relay->host(), relay->port()};
+    });
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
-    dsidx.setScript([this](const Datagram& d) {
-      std::vector<std::string> out;
-      vtlpdsidx::adk::GetDevDmsReq q;
-      if (d.kind != 3 || d.number != 1 || !q.ParseFromString(d.body)) return out;
-      vtlpdsidx::adk::GetDevDmsResp a;
-      a.set_msg_id(q.msg_id());
-      a.set_resp_code(vtlpdsidx::base::RC_SUCCESS);
-      auto* info = a.add_dms_list();
-      info->set_uoid_eid(kEid);
-      auto* e = info->add_dms_list();
-      e->set_poid_eid("dms-a");
-      tk::vtlsrv::addIpv4(e->mutable_addr()->mutable_addr(), dms.host());
-      e->mutable_addr()->set_udp_port(uint32_t(dms.port()));
-      out.push_back(serverMessage(3, 1, 2, a.SerializeAsString()));
-      return out;
-    });
-    dms.setScript([this](const Datagram& d) {
-      std::vector<std::string> out;
-      vtlpdms::adk::ConnectDevReq q;
-      if (d.kind != 2 || d.number != 32 || !q.ParseFromString(d.body)) return out;
-      vtlpdms::adk::ConnectDevResp a;
-      a.set_msg_id(q.msg_id());
-      a.set_resp_code(vtlpdms::base::RC_SUCCESS);
-      a.set_uoid_eid(kEid);
-      a.set_link_key("link-key-1");
-      a.set_edk_conn_protocol(vtlpdms::base::CONN_PROTOCOL_UDP);
-      a.set_encryption_type(1);
-      auto* grp = a.add_rmts_list();
-      grp->set_poid_eid("mts-a");
-      auto* ra = grp->add_addr();
-      tk::vtlsrv::addIpv4(ra->mutable_addr(), relay->host());
-      ra->set_udp_port(uint32_t(relay->port()));
-      out.push_back(serverMessage(2, 32, 2, a.SerializeAsString()));
-      return out;
-    });
     ASSERT_EQ(rig::startSdk(dir.path()), 0);
     ASSERT_TRUE(rig::waitUntil([] { return vtl_local_region_index() >= 0; }));
   }
@@ -128,19 +93,6 @@ class VtlcByIdRelay : public ::testing::Test {
     relay.reset();
   }
 
-  std::vector<rig::ConnEvent> eventsOf(int conn) {
-    std::vector<rig::ConnEvent> out;
-    for (auto& e : rig::copyOf(rig::rec().conns))
-      if (e.conn == conn) out.push_back(e);
-    return out;
-  }
-  bool waitEvent(int conn, int type) {
-    return rig::waitUntil([&] {
-      for (auto& e : rig::rec().conns)
-        if (e.conn == conn && e.type == type) return true;
-      return false;
-    });
-  }
   std::vector<vtlpadk::base::ConnStatistics> statsRecords() {
     bool clean = false;
     auto r = tk::vtlsrv::readStatsFile(dir.file("client_statistics"), &clean);

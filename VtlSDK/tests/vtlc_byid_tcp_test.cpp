@@ -35,6 +35,9 @@
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
+using rig::eidWithoutRegion;
+using rig::eventsOf;
+using rig::waitEvent;
 using tk::vtldev::OpenReply;
 using tk::vtlsrv::Datagram;
 using tk::vtlsrv::FakeTcpRelay;
@@ -166,19 +169,6 @@ class VtlcByIdTcp : public ::testing::Test {
     if (d.kind != 2 || d.number != 32 || !q.ParseFromString(d.body)) return {};
     a.set_msg_id(q.msg_id());
     return {serverMessage(2, 32, 2, a.SerializeAsString())};
-  }
-  std::vector<rig::ConnEvent> eventsOf(int conn) {
-    std::vector<rig::ConnEvent> out;
-    for (auto& e : rig::copyOf(rig::rec().conns))
-      if (e.conn == conn) out.push_back(e);
-    return out;
-  }
-  bool waitEvent(int conn, int type) {
-    return rig::waitUntil([&] {
-      for (auto& e : rig::rec().conns)
-        if (e.conn == conn && e.type == type) return true;
-      return false;
-    });
   }
   void settle() {
     rig::waitUntil([] { return false; }, 300);
@@ -422,16 +412,6 @@ class VtlcByIdTcpAllRegions : public VtlcByIdTcp {
     VtlcByIdTcp::SetUp();
   }
 };
-
-std::string eidWithoutRegion() {
-  std::string e = "134II12345?";
-  e[10] = '6';
-  for (int c = 33; c < 127; ++c) {
-    e[11] = char(c);
-    if (vtl_eid_char_value(&e[11]) >= 0 && vtl_eid_check_char(e.c_str(), 11) == vtl_eid_char_value(&e[11])) return e;
-  }
-  return "";
-}
 
 TEST_F(VtlcByIdTcpAllRegions, EveryRegionEmptyIsDeviceNotOnline) {
   std::string eid = eidWithoutRegion();

@@ -21,6 +21,7 @@ using tk::vtldev::FakeDevice;
 using tk::vtldev::OpenReply;
 using tk::vtldev::RpcReply;
 namespace rig = tk::vtlrig;
+using rig::eventsOf;
 
 namespace {
 
@@ -46,12 +47,6 @@ class VtlcE2E : public ::testing::Test {
       return false;
     }));
     return id;
-  }
-  std::vector<rig::ConnEvent> eventsOf(int conn) {
-    std::vector<rig::ConnEvent> out;
-    for (auto& e : rig::copyOf(rig::rec().conns))
-      if (e.conn == conn) out.push_back(e);
-    return out;
   }
   // Opens a live stream that the device accepts with err_code `err`.
   int openLive(FakeDevice& dev, int conn, int err = 0) {

@@ -34,6 +34,8 @@
 #include "vtltp.pb.h"
 
 namespace rig = tk::vtlrig;
+using rig::eventsOf;
+using rig::waitEvent;
 using tk::vtldev::OpenReply;
 using tk::vtlsrv::FakeRelay;
 using tk::vtlsrv::FakeUdp;
@@ -95,21 +97,6 @@ class P2pFixture : public ::testing::Test {
     relay.reset();
   }
 
-  std::vector<rig::ConnEvent> eventsOf(int conn) {
-    std::vector<rig::ConnEvent> out;
-    for (auto& e : rig::copyOf(rig::rec().conns))
-      if (e.conn == conn) out.push_back(e);
-    return out;
-  }
-  bool waitEvent(int conn, int type, int ms = 8000) {
-    return rig::waitUntil(
-        [&] {
-          for (auto& e : rig::rec().conns)  // the wait holds the record's lock
-            if (e.conn == conn && e.type == type) return true;
-          return false;
-        },
-        ms);
-  }
   int connectThroughRelay() {
     int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
     EXPECT_GE(id, 0);

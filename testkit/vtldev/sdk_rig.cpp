@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 
 namespace tk::vtlrig {
@@ -105,6 +106,33 @@ bool waitUntil(const std::function<bool()>& pred, int ms) {
   }
   std::lock_guard<std::mutex> g(rec().mu);
   return pred();
+}
+
+std::vector<ConnEvent> eventsOf(int conn) {
+  std::vector<ConnEvent> out;
+  for (auto& e : copyOf(rec().conns))
+    if (e.conn == conn) out.push_back(e);
+  return out;
+}
+
+bool waitEvent(int conn, int type, int ms) {
+  return waitUntil(
+      [&] {
+        for (auto& e : rec().conns)  // the wait holds the record's lock
+          if (e.conn == conn && e.type == type) return true;
+        return false;
+      },
+      ms);
+}
+
+std::string eidWithoutRegion() {
+  // Twelve characters: the region digit at 10 is a 6, and the check character at 11 is searched for.
+  std::string e = "134II123456?";
+  for (int c = 33; c < 127; ++c) {
+    e[11] = char(c);
+    if (vtl_eid_char_value(&e[11]) >= 0 && vtl_eid_check_char(e.c_str(), 11) == vtl_eid_char_value(&e[11])) return e;
+  }
+  return "";
 }
 
 }  // namespace tk::vtlrig

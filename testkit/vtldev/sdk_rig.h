@@ -75,6 +75,12 @@ Record& rec();
 // vtlc_init_sdk, crypt callbacks, log, and the six service modules, in the adapter's order.
 int startSdk(const std::string& dir);
 bool waitUntil(const std::function<bool()>& pred, int ms = 8000);
+// The connection events recorded for `conn`, in order.
+std::vector<ConnEvent> eventsOf(int conn);
+// Waits (real time, bounded) for an event of `type` on `conn`.
+bool waitEvent(int conn, int type = 1, int ms = 8000);
+// A well-formed device id whose region code is 0, so a connect to it asks every region.
+std::string eidWithoutRegion();
 
 template <class T>
 std::vector<T> copyOf(std::vector<T>& v) {
