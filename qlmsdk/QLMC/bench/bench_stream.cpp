@@ -310,8 +310,8 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
 }
 
 // 16 channels over the transport link to 16 fake devices on the real clock, connected and idle: what they
-// cost while waiting.
-void IdleChannelsOverTheTransport() {
+// cost while waiting, against an idle TCP channel's threads of the same run (`tcpIdleThreads`, share of a core).
+void IdleChannelsOverTheTransport(double tcpIdleThreads) {
   const int kChannels = 16;
   struct Link {
     std::unique_ptr<tk::FakeUdtDevice> dev;
@@ -349,12 +349,15 @@ void IdleChannelsOverTheTransport() {
       "  idle channel: CPU %.2f %% of a core (its own threads %.3f %%, of them the receive thread %.3f %%), %.0f "
       "receive passes/s\n",
       idleCpu * 100, idleThreads * 100, idleRecv * 100, idleRecvPasses);
+  printf("  ratio: idle channel threads over the transport link / over TCP %.2f\n",
+         tcpIdleThreads > 0 ? idleThreads / tcpIdleThreads : 0);
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
 }
 
-// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
-void ChannelsOnTheRealClock(int seconds) {
+// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming. Returns the CPU share of a
+// core of one idle channel's threads.
+double ChannelsOnTheRealClock(int seconds) {
   const int kChannels = 16;
   const int16_t same[4] = {2, 0, 0, 22};
   tv::Clock& clock = tv::defaultClock();
@@ -477,6 +480,7 @@ void ChannelsOnTheRealClock(int seconds) {
       "channel CPU %.2f %% of a core (< 0.5), its threads %.3f %%\n",
       plain.all > 0 ? perChannel / plain.all : 0, plain.readers > 0 ? perChannelThreads / plain.readers : 0,
       idleCpu * 100 / kChannels, idleThreads * 100 / kChannels);
+  return idleThreads / kChannels;
 }
 
 }  // namespace
@@ -493,7 +497,6 @@ int main(int argc, char** argv) {
     Print("video release time - stamp schedule", r.lag);
     printf("  cost of one reader pass (wall)               %.0f ns\n", r.nsPerRead);
   }
-  ChannelsOnTheRealClock(10);
-  IdleChannelsOverTheTransport();
+  IdleChannelsOverTheTransport(ChannelsOnTheRealClock(10));
   return 0;
 }
