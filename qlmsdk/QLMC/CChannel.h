@@ -125,6 +125,9 @@ class CCChannel {
   // other threads and the send lock are waited for briefly (real milliseconds).
   static constexpr int kConnThreadWaitMs = 4000;
   static constexpr int kReportDrainMs = 2000;
+  // The longest a receive thread blocks with nothing due: data, a stop, a closed link and partner data all
+  // wake it before. Tests lengthen it so that only a wake-up or a due frame can end a wait.
+  static inline int s_nRecvWaitBoundMs = 1000;
   static constexpr int kNoticeLockTries = 20;
 
   // `nickName` is the name a connect by nickname (connect mode 2) looks up; the engine gives it here so it

@@ -297,15 +297,11 @@ void CCChannel::PrepareRecvLoop() {
 }
 
 namespace {
-// The longest the TCP receive thread blocks with nothing due. Every event that matters wakes it before
-// (data, a stop, a closed link, partner data for the play-out); the bound is a backstop only.
-const int kRecvWaitBoundMs = 1000;
-
 int RecvWaitMs(const CCBaseBufferCtrl* buffer) {
   int ms = buffer ? buffer->PlayWaitMs() : CCBaseBufferCtrl::kPlayWaitForData;
   if (ms == 0) return 0;  // the next frame may be due already
   // A frame due in 1 ms is waited for exactly; a test clock keeps the short look interval it always had.
-  int b = ChBlockMs(ms, CCBaseBufferCtrl::kPlayPollMs, kRecvWaitBoundMs);
+  int b = ChBlockMs(ms, CCBaseBufferCtrl::kPlayPollMs, CCChannel::s_nRecvWaitBoundMs);
   return ms > 0 && ms < b ? ms : b;
 }
 
@@ -404,7 +400,7 @@ void CCChannel::RecvProcTCP() {
     PlayOut(false);
     // Block on the socket until data comes, the next frame is due or another thread wakes this one.
     // Once DisConnect began nothing is played out, so no frame falls due; its stop request wakes this thread.
-    int w = waiter.Wait(s, m_bDisconnecting ? kRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
+    int w = waiter.Wait(s, m_bDisconnecting ? s_nRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
     if (w == 0) continue;
     ssize_t r = -1;
     if (w > 0) {
@@ -430,14 +426,55 @@ void CCChannel::RecvProcTCP() {
   EndRecvThread(true);
 }
 
+namespace {
+// The transport-link receive thread's wait. The transport adds to the channel's wake-up descriptor whenever a
+// message becomes readable or the link breaks, so one descriptor carries data, stops and partner wake-ups;
+// the thread reads until nothing is left before it waits, and a signal that came meanwhile is kept by the
+// descriptor's counter.
+class UdtLinkWaiter {
+ public:
+  explicit UdtLinkWaiter(int wakeFd) : wake_(wakeFd) {}
+  ~UdtLinkWaiter() { Follow(-1); }
+  UdtLinkWaiter(const UdtLinkWaiter&) = delete;
+  UdtLinkWaiter& operator=(const UdtLinkWaiter&) = delete;
+
+  // Has the transport signal socket `u` (the link may be replaced) on the wake-up descriptor.
+  void Follow(int u) {
+    if (u == sock_) return;
+    if (sock_ > 0) QlmcUdtSetRecvNotify(sock_, -1);
+    sock_ = -1;
+    if (u > 0 && wake_ >= 0 && QlmcUdtSetRecvNotify(u, wake_) == 0) sock_ = u;
+  }
+  // Returns once the descriptor was signalled or `ms` passed. Without a registration (no descriptor, or the
+  // transport refused) it only sleeps the short look interval, as the loop did before.
+  void Wait(int ms) {
+    if (sock_ < 0) {
+      ChSleepMs(CCBaseBufferCtrl::kPlayPollMs);
+      return;
+    }
+    pollfd pfd{wake_, POLLIN, 0};
+    if (poll(&pfd, 1, ms) > 0 && (pfd.revents & POLLIN)) {
+      uint64_t n = 0;
+      (void)!read(wake_, &n, sizeof n);
+    }
+  }
+
+ private:
+  int wake_;
+  int sock_ = -1;
+};
+}  // namespace
+
 void CCChannel::RecvProc() {
   PrepareRecvLoop();
+  UdtLinkWaiter waiter(m_nWakeFd);
   while (true) {
     int s = m_nSocket;
     m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
     RecvStep step = RecvLoopGate(s, __func__);
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
+    waiter.Follow(s);
     PlayOut(true);
     if (int(m_recvBuf.size()) - m_nRecvLen < QLM_UDT_READ_ROOM) {
       ChSleepMs(2);
@@ -455,12 +492,16 @@ void CCChannel::RecvProc() {
       break;
     }
     if (r == 0) {
-      ChSleepMs(2);
+      // Nothing to read: sleep until a message comes, the next frame is due or another thread wakes this one.
+      // Once DisConnect began nothing is played out, so no frame falls due; its stop request wakes this thread.
+      waiter.Wait(m_bDisconnecting ? s_nRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
       continue;
     }
     m_nRecvLen += r;
     while (ParseMsg()) {
     }
   }
+  // The wake-up descriptor outlives no registration: the transport must not signal it once the thread ended.
+  waiter.Follow(-1);
   EndRecvThread(false);
 }

@@ -38,6 +38,7 @@ int QlmcUdtSendMsg(int u, const uint8_t* buf, int len) {
 }
 int QlmcUdtRecvMsg(int u, uint8_t* buf, int len) { return UDT::recvmsg(u, reinterpret_cast<char*>(buf), len); }
 int QlmcUdtRecv(int u, uint8_t* buf, int len) { return UDT::recv(u, reinterpret_cast<char*>(buf), len, 0); }
+int QlmcUdtSetRecvNotify(int u, int fd) { return UDT::setrecvnotify(u, fd); }
 int QlmcUdtPeerVer(int u) { return UDT::getpeerver(u); }
 int QlmcUdtPeerFlag(int u) { return UDT::getpeerflag(u); }
 int QlmcUdtIsConnected(int u) { return UDT::isconnected(u); }
@@ -59,6 +60,7 @@ int QlmcUdtClose(int) { return 0; }
 int QlmcUdtSendMsg(int, const uint8_t*, int) { return -1; }
 int QlmcUdtRecvMsg(int, uint8_t*, int) { return -1; }
 int QlmcUdtRecv(int, uint8_t*, int) { return -1; }
+int QlmcUdtSetRecvNotify(int, int) { return -1; }
 int QlmcUdtPeerVer(int) { return -1; }
 int QlmcUdtPeerFlag(int) { return -1; }
 int QlmcUdtIsConnected(int) { return -1; }

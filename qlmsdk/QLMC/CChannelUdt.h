@@ -52,6 +52,9 @@ int QlmcUdtClose(int u);
 int QlmcUdtSendMsg(int u, const uint8_t* buf, int len);
 int QlmcUdtRecvMsg(int u, uint8_t* buf, int len);
 int QlmcUdtRecv(int u, uint8_t* buf, int len);
+// Has the transport add 1 to eventfd `fd` (-1: stop) whenever a message on `u` became readable or the link
+// broke or closed. 0, or -1 when the socket is gone or closing.
+int QlmcUdtSetRecvNotify(int u, int fd);
 int QlmcUdtPeerVer(int u);
 int QlmcUdtPeerFlag(int u);
 int QlmcUdtIsConnected(int u);

@@ -575,6 +575,11 @@ int recvmsg(UDTSOCKET u, char* buf, int len) {
   });
 }
 
+int setrecvnotify(UDTSOCKET u, int fd) {
+  CUDT* udt = UDTTable().lookup(u);
+  return udt ? udt->setRecvNotify(fd) : -1;
+}
+
 int getudpsock(UDTSOCKET u) {
   CUDTSocket* s = UDTTable().locate(u);
   return s ? s->m_iUDPSock : -1;

@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -590,7 +591,10 @@ bool CUDT::answerAcceptable(const CHandShake& res) const {
 }
 
 void CUDT::close() {
-  if (!m_bOpened) return;
+  if (!m_bOpened) {
+    setRecvNotify(-1);
+    return;
+  }
   if (!m_bConnected) m_bClosing = true;
 
   // The send buffer exists only once a connect has finished; a close that races a connect still in its
@@ -620,6 +624,7 @@ void CUDT::close() {
   CGuard sendguard(m_SendLock);
   CGuard recvguard(m_RecvLock);
   m_bOpened = false;
+  setRecvNotify(-1);
 }
 
 void CUDT::wakeWaiters() {
@@ -628,6 +633,7 @@ void CUDT::wakeWaiters() {
   if (m_bWakeReader.exchange(false)) {
     { std::lock_guard<std::mutex> g(m_RecvDataLock); }
     m_RecvDataCond.notify_all();
+    signalRecvNotify();
   }
   if (m_bWakeSender.exchange(false)) {
     { std::lock_guard<std::mutex> g(m_SendBlockLock); }
@@ -646,6 +652,23 @@ void CUDT::releaseSynch() {
     m_RecvDataCond.notify_all();
   }
   { std::lock_guard<std::mutex> g(m_RecvLock); }
+  signalRecvNotify();
+}
+
+int CUDT::setRecvNotify(int fd) {
+  std::lock_guard<std::mutex> g(m_RecvNotifyLock);
+  if (fd >= 0 && (m_bClosing || !m_bOpened)) return -1;
+  m_iRecvNotifyFd = fd < 0 ? -1 : fd;
+  return 0;
+}
+
+void CUDT::signalRecvNotify() {
+  if (m_iRecvNotifyFd.load(std::memory_order_relaxed) < 0) return;
+  std::lock_guard<std::mutex> g(m_RecvNotifyLock);
+  const int fd = m_iRecvNotifyFd;
+  if (fd < 0) return;
+  uint64_t one = 1;
+  (void)!::write(fd, &one, sizeof one);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -788,7 +811,7 @@ void CUDT::sendCtrl(int pkttype, void* lparam, void* rparam, int size) {
         int acksize = CSeqNo::seqoff(m_iRcvLastAck, ack);
         m_iRcvLastAck = ack;
         m_pRcvBuffer->ackData(acksize);
-        if (m_bSynRecving) m_bWakeReader = true;  // the receive worker wakes the reader after its batch
+        if (readerWaits()) m_bWakeReader = true;  // the receive worker wakes the reader after its batch
       } else if (ack == m_iRcvLastAck) {
         if ((currtime - m_ullLastAckTime) < uint64_t(m_iRTT + 4 * m_iRTTVar) * m_ullCPUFrequency) break;
       } else {
@@ -1032,7 +1055,7 @@ int CUDT::processData(CUnit* unit) {
     m_iRcvCurrSeqNo = packet.m_iSeqNo;
   else
     m_pRcvLossList->remove(packet.m_iSeqNo);
-  if (inOrder && (packet.getMsgBoundary() & 1) && m_bSynRecving) m_bWakeReader = true;
+  if (inOrder && (packet.getMsgBoundary() & 1) && readerWaits()) m_bWakeReader = true;
   return 0;
 }
 
@@ -1102,6 +1125,7 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       int32_t ack = words[0];
       if (CSeqNo::seqcmp(ack, CSeqNo::incseq(m_iSndCurrSeqNo)) > 0) {
         m_bBroken = true;
+        m_bWakeReader = true;
         break;
       }
 
@@ -1203,6 +1227,7 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
       if (!secure) {
         m_bBroken = true;
+        m_bWakeReader = true;
         break;
       }
       m_pSndQueue->m_pSndUList->update(this, true);

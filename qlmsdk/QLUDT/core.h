@@ -60,6 +60,11 @@ class CUDT {
   // buffer room since the last call. The receive worker calls it once per batch of datagrams rather than
   // once per message or ACK, so one wake-up covers everything the batch brought.
   void wakeWaiters();
+  // Registers an eventfd (-1: none) that gets 1 added wherever a blocked reader would be woken: a message
+  // became readable, or the connection broke or closed. A reader that polls with recvmsg can so wait on it
+  // beside its own descriptors. Refused (-1) on a socket that is closing or was never opened; close drops
+  // the registration, and no signal is written once this call returned with -1.
+  int setRecvNotify(int fd);
   bool wakePending() const {
     return m_bWakeReader.load(std::memory_order_relaxed) || m_bWakeSender.load(std::memory_order_relaxed);
   }
@@ -190,6 +195,11 @@ class CUDT {
   // Set by the receive worker when a blocked reader or sender has something new; see wakeWaiters.
   std::atomic<bool> m_bWakeReader{false};
   std::atomic<bool> m_bWakeSender{false};
+  // See setRecvNotify; the lock keeps a signal from reaching a descriptor after its registration ended.
+  bool readerWaits() const { return m_bSynRecving || m_iRecvNotifyFd.load(std::memory_order_relaxed) >= 0; }
+  void signalRecvNotify();
+  std::mutex m_RecvNotifyLock;
+  std::atomic<int> m_iRecvNotifyFd{-1};
 
   // Locks.
   std::mutex m_ConnectionLock;

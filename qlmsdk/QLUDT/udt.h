@@ -84,6 +84,10 @@ int getsockopt(UDTSOCKET u, int level, int optname, void* optval, int* optlen);
 int sendmsg(UDTSOCKET u, const char* buf, int len, int ttl = -1, bool inorder = false);
 int recv(UDTSOCKET u, char* buf, int len, int flags);
 int recvmsg(UDTSOCKET u, char* buf, int len);
+// Registers an eventfd (-1: none) the transport adds 1 to whenever a message on `u` became readable or the
+// connection broke or closed, so a non-blocking reader can wait for it together with other descriptors.
+// 0, or -1 for an absent, closing or unopened socket. Closing the socket drops the registration.
+int setrecvnotify(UDTSOCKET u, int fd);
 // The UDP descriptor that bind2 recorded; -1 for an absent socket.
 int getudpsock(UDTSOCKET u);
 int isconnected(UDTSOCKET u);

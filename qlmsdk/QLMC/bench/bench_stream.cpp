@@ -27,6 +27,7 @@
 #include "qlmsdk/QLMC/CMultiBufferCtrl.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/core/fake_clock.h"
@@ -308,8 +309,55 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
   return {cpu / links, readerCpu / links};
 }
 
-// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming.
-void ChannelsOnTheRealClock(int seconds) {
+// 16 channels over the transport link to 16 fake devices on the real clock, connected and idle: what they
+// cost while waiting, against an idle TCP channel's threads of the same run (`tcpIdleThreads`, share of a core).
+void IdleChannelsOverTheTransport(double tcpIdleThreads) {
+  const int kChannels = 16;
+  struct Link {
+    std::unique_ptr<tk::FakeUdtDevice> dev;
+    std::unique_ptr<tk::FakeEngine> eng;
+    std::unique_ptr<CCChannel> ch;
+  };
+  std::vector<Link> links(kChannels);
+  for (int i = 0; i < kChannels; ++i) {
+    Link& l = links[size_t(i)];
+    l.dev = std::make_unique<tk::FakeUdtDevice>(tk::PartnerModeDevice("admin", "pw"));
+    l.eng = std::make_unique<tk::FakeEngine>();
+    l.eng->openUdpSocket();
+    l.ch = std::make_unique<CCChannel>(tk::LoopbackParam(0, l.dev->port(), i + 1, 2, "admin", "pw"), l.eng.get());
+  }
+  int connected = 0;
+  for (auto& l : links) connected += l.eng->waitForConnectChange() && l.eng->countConnect(1) > 0 ? 1 : 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto recvPasses = [&] {
+    uint64_t n = 0;
+    for (auto& l : links) n += l.ch->m_nRecvPasses.load();
+    return n;
+  };
+  const std::initializer_list<const char*> threads = {"RecvProc", "PartnerProc", "PTConnectProc"};
+  double c0 = CpuSeconds();
+  double t0 = ThreadCpuSeconds(threads);
+  double r0 = ThreadCpuSeconds({"RecvProc"});
+  uint64_t rp0 = recvPasses();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  double idleCpu = (CpuSeconds() - c0) / 3.0 / kChannels;
+  double idleThreads = (ThreadCpuSeconds(threads) - t0) / 3.0 / kChannels;
+  double idleRecv = (ThreadCpuSeconds({"RecvProc"}) - r0) / 3.0 / kChannels;
+  double idleRecvPasses = double(recvPasses() - rp0) / 3.0 / kChannels;
+  printf("16 channels over the transport link on the real clock (%d connected)\n", connected);
+  printf(
+      "  idle channel: CPU %.2f %% of a core (its own threads %.3f %%, of them the receive thread %.3f %%), %.0f "
+      "receive passes/s\n",
+      idleCpu * 100, idleThreads * 100, idleRecv * 100, idleRecvPasses);
+  printf("  ratio: idle channel threads over the transport link / over TCP %.2f\n",
+         tcpIdleThreads > 0 ? idleThreads / tcpIdleThreads : 0);
+  for (auto& l : links) l.ch->DisConnect();
+  links.clear();
+}
+
+// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming. Returns the CPU share of a
+// core of one idle channel's threads.
+double ChannelsOnTheRealClock(int seconds) {
   const int kChannels = 16;
   const int16_t same[4] = {2, 0, 0, 22};
   tv::Clock& clock = tv::defaultClock();
@@ -432,11 +480,12 @@ void ChannelsOnTheRealClock(int seconds) {
       "channel CPU %.2f %% of a core (< 0.5), its threads %.3f %%\n",
       plain.all > 0 ? perChannel / plain.all : 0, plain.readers > 0 ? perChannelThreads / plain.readers : 0,
       idleCpu * 100 / kChannels, idleThreads * 100 / kChannels);
+  return idleThreads / kChannels;
 }
 
 }  // namespace
 
-// With "--channels", runs only the channels on the real clock.
+// With "--channels", runs only the channels on the real clock (TCP, then the transport link).
 int main(int argc, char** argv) {
   const bool channelsOnly = argc > 1 && std::strcmp(argv[1], "--channels") == 0;
   for (int tick : {1, 5}) {
@@ -448,6 +497,6 @@ int main(int argc, char** argv) {
     Print("video release time - stamp schedule", r.lag);
     printf("  cost of one reader pass (wall)               %.0f ns\n", r.nsPerRead);
   }
-  ChannelsOnTheRealClock(10);
+  IdleChannelsOverTheTransport(ChannelsOnTheRealClock(10));
   return 0;
 }

@@ -171,9 +171,10 @@ TEST(StreamChannelUdt, SuccessStepAgainEndsTheEarlierThreadsBeforeReplacingTheBu
   ASSERT_TRUE(dev.waitForType(0x70));
   auto working = [&] { return ch->m_bWorking.load() && ch->m_pBuffer != nullptr; };
   ASSERT_TRUE(tk::WaitTrue(working));
-  // Let both threads run over the buffer control for a while.
+  // Let both threads run over the buffer control for a while (the receive thread sleeps while the link is
+  // idle, so it makes a few passes only).
   const uint32_t r0 = ch->m_nRecvPasses, p0 = ch->m_nPtPasses;
-  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nRecvPasses - r0 >= 20 && ch->m_nPtPasses - p0 >= 20; }));
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nRecvPasses - r0 >= 2 && ch->m_nPtPasses - p0 >= 20; }));
   const int link = ch->m_nSocket.load();
   STCONNQUERY q;
   ch->DealOK(q);
