@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "common.h"
 #include "qlmsdk/QLMC/services/QLM_DBG.h"
@@ -83,6 +84,10 @@ void CChannel::setUDPSockOpt() {
   tv.tv_sec = 0;
   tv.tv_usec = 100;
   if (setsockopt(m_iSocket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) throw CUDTException(1, 3, errno);
+  // Receive stamps time each datagram of a batch by when it came in, not by when the batch was read. A
+  // socket that refuses them still works: its datagrams are timed when read.
+  int on = 1;
+  (void)setsockopt(m_iSocket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 }
 
 void CChannel::close() {
@@ -236,11 +241,48 @@ int CChannel::takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int c
   return packet.getLength();
 }
 
-int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued) const {
+void CArrivalStamps::spread(int64_t* stamps, int n) {
+  int i = 0;
+  while (i < n) {
+    int64_t t = stamps[i];
+    if (t <= 0) {
+      ++i;
+      continue;
+    }
+    int m = 1;
+    while (i + m < n && stamps[i + m] == t) ++m;
+    if (t == m_iTrain) {
+      for (int k = 0; k < m; ++k) stamps[i + k] = m_iLast += m_iGap;
+    } else if (t > m_iLast) {
+      m_iGap = 0;
+      if (m > 1 && m_iLast > 0) {
+        int64_t span = t - m_iLast;
+        if (span > m * kQuantumUs) span = m * kQuantumUs;
+        for (int k = 0; k < m; ++k) stamps[i + k] = t - span * (m - 1 - k) / m;
+        m_iGap = span / m;
+      }
+      m_iLast = t;
+    } else {
+      m_iGap = 0;  // before the last laid-out stamp: left as it is, to count as arriving with it
+    }
+    m_iTrain = t;
+    i += m;
+  }
+}
+
+uint64_t CChannel::arrivalTime(int64_t stampUs, uint64_t nowUs) {
+  if (stampUs <= 0 || uint64_t(stampUs) > nowUs || nowUs - uint64_t(stampUs) > 1000000) return nowUs;
+  return uint64_t(stampUs);
+}
+
+int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued,
+                        int64_t* stamps) const {
   if (n > m_iMaxBatch) n = m_iMaxBatch;
   if (n <= 0) return -1;
   iovec vecs[m_iMaxBatch][2];
   mmsghdr msgs[m_iMaxBatch];
+  // Room for the receive stamp of each datagram.
+  alignas(cmsghdr) char control[m_iMaxBatch][CMSG_SPACE(sizeof(timespec))];
   int capacity[m_iMaxBatch];
   for (int i = 0; i < n; ++i) {
     CPacket& p = *packets[i];
@@ -253,6 +295,10 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
     msgs[i].msg_hdr.msg_namelen = socklen_t(addrLen(m_iIPversion));
     msgs[i].msg_hdr.msg_iov = vecs[i];
     msgs[i].msg_hdr.msg_iovlen = 2;
+    if (stamps) {
+      msgs[i].msg_hdr.msg_control = control[i];
+      msgs[i].msg_hdr.msg_controllen = sizeof control[i];
+    }
   }
 
   // While datagrams keep coming in full batches the readiness wait is skipped: one system call a batch.
@@ -267,6 +313,18 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
   for (int i = 0; i < got; ++i) {
     int res = int(msgs[i].msg_len);
     sockaddr* addr = reinterpret_cast<sockaddr*>(&addrs[i]);
+    if (stamps) {
+      stamps[i] = 0;
+      msghdr& h = msgs[i].msg_hdr;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+          timespec ts{};
+          memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          stamps[i] = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+        }
+      }
+    }
     if (res <= 0) {
       packets[i]->setLength(-1);
       lengths[i] = -1;

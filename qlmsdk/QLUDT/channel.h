@@ -6,8 +6,28 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "packet.h"
+
+// Spreads receive stamps that the system gave several datagrams at once. A train of datagrams that left
+// as one offloaded send is cut on arrival and every piece carries the train's one stamp, so taken as they
+// stand the gaps inside a train are all zero and say nothing about the pace. The pieces of a train came in
+// over the time since the datagram before it, at most one pacing quantum each (packets further apart than
+// that leave separately), so they are laid out evenly over that span, ending at the shared stamp. The rest
+// of a train cut across two reads follows its first part at the train's pace. Stamps of 0 (none given)
+// are left as they are.
+class CArrivalStamps {
+ public:
+  // Longest gap a shared stamp can hide: the send worker's pacing quantum, in microseconds.
+  static constexpr int64_t kQuantumUs = 50;
+  void spread(int64_t* stamps, int n);
+
+ private:
+  int64_t m_iLast = 0;   // last stamp laid out
+  int64_t m_iGap = 0;    // gap inside the last train
+  int64_t m_iTrain = 0;  // the shared stamp of the last train
+};
 
 class CChannel {
  public:
@@ -37,7 +57,14 @@ class CChannel {
   // capacity) and sender address. Waits up to 10 ms for readiness first unless `queued` says more datagrams
   // are likely waiting already. Every datagram goes through the same checks and hook as recvfrom, in the
   // order received; lengths[i] is its payload length or -1. Gives the number taken, or -1 when none came.
-  int recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued) const;
+  // With `stamps`, stamps[i] is the wall-clock microsecond at which the system received datagram i, or 0
+  // when it gave none.
+  int recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengths, int n, bool queued,
+                int64_t* stamps = nullptr) const;
+  // The clock time to count a datagram as arrived at: the system's receive stamp `stampUs` (wall-clock
+  // microseconds, 0 for none) when it is usable, else `nowUs` (the wall clock read after receiving). A
+  // stamp later than now or older than a second (the wall clock was set meanwhile) is not usable.
+  static uint64_t arrivalTime(int64_t stampUs, uint64_t nowUs);
   // Sends up to `n` packets with one system call (each with its own destination and optional forwarding
   // record, no number prefix), in order. Gives the number of packets handed to the system; a packet the
   // system refuses is dropped like a failed single send, and the rest still go. Consecutive packets for one

@@ -994,7 +994,7 @@ int CUDT::packData(CPacket& packet, uint64_t& ts) {
   return payload;
 }
 
-int CUDT::processData(CUnit* unit) {
+int CUDT::processData(CUnit* unit, uint64_t arrival) {
   CPacket& packet = unit->m_Packet;
 
   m_iEXPCount = 1;
@@ -1011,11 +1011,11 @@ int CUDT::processData(CUnit* unit) {
 
   m_pCC->onPktReceived(&packet);
   ++m_iPktCount;
-  m_pRcvTimeWindow->onPktArrival();
+  m_pRcvTimeWindow->onPktArrival(arrival);
   if (0 == (packet.m_iSeqNo & 0xF))
-    m_pRcvTimeWindow->probe1Arrival();
+    m_pRcvTimeWindow->probe1Arrival(arrival);
   else if (1 == (packet.m_iSeqNo & 0xF))
-    m_pRcvTimeWindow->probe2Arrival();
+    m_pRcvTimeWindow->probe2Arrival(arrival);
   ++m_llTraceRecv;
   ++m_llRecvTotal;
 

@@ -51,7 +51,8 @@ class CUDT {
   int recvmsg(char* data, int& len);
 
   int packData(CPacket& packet, uint64_t& ts);
-  int processData(CUnit* unit);
+  // `arrival`: the clock time the datagram came in.
+  int processData(CUnit* unit, uint64_t arrival);
   void processCtrl(CPacket& ctrlpkt);
   void sendCtrl(int pkttype, void* lparam = nullptr, void* rparam = nullptr, int size = 0);
   void checkTimers();

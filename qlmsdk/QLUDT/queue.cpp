@@ -609,7 +609,7 @@ void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c
 }
 
 // Routes one received packet to its socket or to the connector waiting for it (under the receive lock).
-void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending) {
+void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival) {
   int32_t id = unit->m_Packet.m_iID;
   if (id == 0) {
     CListener* l;
@@ -648,7 +648,7 @@ void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackP
   if (unit->m_Packet.getFlag())
     u->processCtrl(unit->m_Packet);
   else
-    u->processData(unit);
+    u->processData(unit, arrival);
   u->checkTimers();
   m_pRcvUList->update(u);
   if (u->wakePending() && std::find(m_Wake.begin(), m_Wake.end(), u) == m_Wake.end()) m_Wake.push_back(u);
@@ -672,6 +672,8 @@ void CRcvQueue::worker() {
   std::vector<CPacket*> packets(CChannel::m_iMaxBatch);
   std::vector<sockaddr_in6> addrs(CChannel::m_iMaxBatch);
   std::vector<int> lengths(CChannel::m_iMaxBatch);
+  std::vector<int64_t> stamps(CChannel::m_iMaxBatch);
+  CArrivalStamps spreader;
   // True when the last batch came back full, so more datagrams are likely queued already.
   bool queued = false;
 
@@ -714,11 +716,18 @@ void CRcvQueue::worker() {
         m_pChannel->recvfrom(addr, temp);
         queued = false;
       } else {
-        int got = m_pChannel->recvBatch(addrs.data(), packets.data(), lengths.data(), taken, queued);
+        // The system's receive stamps are wall-clock times, the transport's clock under the system clock; a
+        // test's virtual clock has no such stamps, so there every datagram counts as arriving when read.
+        bool stamped = &tv::defaultClock() == &tv::systemClock();
+        int got = m_pChannel->recvBatch(addrs.data(), packets.data(), lengths.data(), taken, queued,
+                                        stamped ? stamps.data() : nullptr);
         queued = got == taken;
+        if (stamped && got > 0) spreader.spread(stamps.data(), got);
+        uint64_t now = CTimer::getTime();
         for (int k = 0; k < got; ++k)
           if (lengths[size_t(k)] >= 0)
-            dispatch(reinterpret_cast<sockaddr*>(&addrs[size_t(k)]), batch[size_t(k)], ackPending);
+            dispatch(reinterpret_cast<sockaddr*>(&addrs[size_t(k)]), batch[size_t(k)], ackPending,
+                     stamped ? CChannel::arrivalTime(stamps[size_t(k)], now) : now);
         for (int k = 0; k < taken; ++k) {
           int mark = 4;
           batch[size_t(k)]->m_iFlag.compare_exchange_strong(mark, 0);

@@ -255,7 +255,7 @@ class CRcvQueue {
 
  private:
   void worker();
-  void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending);
+  void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival);
   // Sockets whose blocked reader or sender the current batch must wake (receive worker only).
   std::vector<CUDT*> m_Wake;
   // Units offered to a batch that follows a quiet spell: enough for a burst, few enough to leave a small

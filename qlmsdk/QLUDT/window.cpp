@@ -136,8 +136,10 @@ int CPktTimeWindow::getBandwidth() {
   return int(std::ceil(1000000.0 / avg));
 }
 
-void CPktTimeWindow::onPktArrival() {
-  m_CurrArrTime = CTimer::getTime();
+void CPktTimeWindow::onPktArrival() { onPktArrival(CTimer::getTime()); }
+
+void CPktTimeWindow::onPktArrival(uint64_t at) {
+  m_CurrArrTime = at < m_LastArrTime ? m_LastArrTime : at;
   m_piPktWindow[m_iPktWindowPtr] = int(m_CurrArrTime - m_LastArrTime);
   ++m_iPktWindowPtr;
   if (m_iPktWindowPtr == m_iAWSize) m_iPktWindowPtr = 0;
@@ -145,10 +147,14 @@ void CPktTimeWindow::onPktArrival() {
   m_LastArrTime = m_CurrArrTime;
 }
 
-void CPktTimeWindow::probe1Arrival() { m_ProbeTime = CTimer::getTime(); }
+void CPktTimeWindow::probe1Arrival() { probe1Arrival(CTimer::getTime()); }
 
-void CPktTimeWindow::probe2Arrival() {
-  m_CurrArrTime = CTimer::getTime();
+void CPktTimeWindow::probe1Arrival(uint64_t at) { m_ProbeTime = at; }
+
+void CPktTimeWindow::probe2Arrival() { probe2Arrival(CTimer::getTime()); }
+
+void CPktTimeWindow::probe2Arrival(uint64_t at) {
+  m_CurrArrTime = at < m_ProbeTime ? m_ProbeTime : at;
   m_piProbeWindow[m_iProbeWindowPtr] = int(m_CurrArrTime - m_ProbeTime);
   ++m_iProbeWindowPtr;
   if (m_iProbeWindowPtr == m_iPWSize) m_iProbeWindowPtr = 0;

@@ -38,6 +38,12 @@ class CPktTimeWindow {
   void onPktArrival();
   void probe1Arrival();
   void probe2Arrival();
+  // The same, for a packet that arrived at `at` (clock microseconds) rather than now: the receive worker
+  // takes datagrams in batches, and the time each one really came in is what makes its gap. A time before
+  // the last arrival counts as the last arrival: arrival time never runs back.
+  void onPktArrival(uint64_t at);
+  void probe1Arrival(uint64_t at);
+  void probe2Arrival(uint64_t at);
 
  private:
   int m_iAWSize;

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -64,6 +65,38 @@ class ChannelHook : public ::testing::Test {
     hdr0 = p.m_nHeader[0];
     return r;
   }
+  // Packets of 64 payload bytes for batch receives, with the batch's per-datagram results.
+  struct Batch {
+    explicit Batch(int n)
+        : bufs(size_t(n), std::vector<char>(64)),
+          pkts(size_t(n)),
+          ptrs(size_t(n)),
+          addrs(size_t(n)),
+          lengths(size_t(n), -2),
+          stamps(size_t(n), -1) {
+      for (size_t i = 0; i < size_t(n); ++i) {
+        pkts[i].setData(bufs[i].data());
+        pkts[i].setLength(64);
+        ptrs[i] = &pkts[i];
+      }
+    }
+    std::vector<std::vector<char>> bufs;
+    std::vector<CPacket> pkts;
+    std::vector<CPacket*> ptrs;
+    std::vector<sockaddr_in6> addrs;
+    std::vector<int> lengths;
+    std::vector<int64_t> stamps;
+  };
+  // Batch receives until `want` datagrams came (or 100 tries); gives the number taken.
+  int recvBatches(Batch& b, int want, bool withStamps) {
+    int got = 0;
+    for (int tries = 0; tries < 100 && got < want; ++tries) {
+      int r = ch.recvBatch(b.addrs.data() + got, b.ptrs.data() + got, b.lengths.data() + got, want - got, false,
+                           withStamps ? b.stamps.data() + got : nullptr);
+      if (r > 0) got += r;
+    }
+    return got;
+  }
   CChannel ch{AF_INET, 0};
   sockaddr_in local{};
   int tx = -1;
@@ -80,6 +113,12 @@ int loopbackReceiver(sockaddr_in& ra) {
   socklen_t l = sizeof ra;
   getsockname(rx, reinterpret_cast<sockaddr*>(&ra), &l);
   return rx;
+}
+
+int64_t wallUs() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return int64_t(tv.tv_sec) * 1000000 + tv.tv_usec;
 }
 
 std::vector<uint8_t> tagged(int len) {
@@ -211,22 +250,11 @@ TEST_F(ChannelHook, BatchReceiveKeepsOrderAndRulesOfEachDatagram) {
   std::vector<std::vector<uint8_t>> sent = {data13, tagged(30), {1, 2, 3}, data20, big, ctrl};
   for (auto& d : sent) send(d);
 
-  const int n = 8;
-  std::vector<std::vector<char>> bufs(n, std::vector<char>(64));
-  std::vector<CPacket> pkts(n);
-  std::vector<CPacket*> ptrs(n);
-  for (int i = 0; i < n; ++i) {
-    pkts[size_t(i)].setData(bufs[size_t(i)].data());
-    pkts[size_t(i)].setLength(64);
-    ptrs[size_t(i)] = &pkts[size_t(i)];
-  }
-  std::vector<sockaddr_in6> addrs(n);
-  std::vector<int> lengths(n, -2);
-  int got = 0;
-  for (int tries = 0; tries < 100 && got < int(sent.size()); ++tries) {
-    int r = ch.recvBatch(addrs.data() + got, ptrs.data() + got, lengths.data() + got, n - got, false);
-    if (r > 0) got += r;
-  }
+  Batch b(8);
+  int got = recvBatches(b, int(sent.size()), false);
+  const std::vector<int>& lengths = b.lengths;
+  const std::vector<CPacket>& pkts = b.pkts;
+  const std::vector<std::vector<char>>& bufs = b.bufs;
   ASSERT_EQ(got, int(sent.size()));
   EXPECT_EQ(lengths[0], 1) << "13 bytes: hook, then a packet";
   EXPECT_EQ(pkts[0].m_iID, 9);
@@ -236,13 +264,37 @@ TEST_F(ChannelHook, BatchReceiveKeepsOrderAndRulesOfEachDatagram) {
   EXPECT_EQ(lengths[4], -1) << "larger than its unit: dropped whole";
   ASSERT_EQ(lengths[5], 36);
   EXPECT_TRUE(pkts[5].getFlag());
-  EXPECT_EQ(reinterpret_cast<uint32_t*>(bufs[5].data())[0], 0x01020304u) << "control payload in host order";
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(bufs[5].data())[0], 0x01020304u) << "control payload in host order";
   std::lock_guard<std::mutex> g(g_mu);
   ASSERT_EQ(g_seen.size(), 3u);
   EXPECT_EQ(g_seen[0].len, 13);
   EXPECT_TRUE(g_seen[1].tagged);
   EXPECT_EQ(g_seen[1].len, 30);
   EXPECT_EQ(g_seen[2].len, 20);
+}
+
+// Datagrams read in one batch come with the system's receive stamps, in order, between their sending and
+// their reading.
+TEST_F(ChannelHook, BatchReceiveGivesSystemStamps) {
+  const int n = 4;
+  int64_t before = wallUs();
+  for (int i = 0; i < n; ++i) {
+    std::vector<uint8_t> d(40, 0);
+    d[11] = uint8_t(i + 1);  // destination socket id
+    send(d);
+  }
+  Batch b(n);
+  int got = recvBatches(b, n, true);
+  int64_t after = wallUs();
+  ASSERT_EQ(got, n);
+  for (size_t i = 0; i < size_t(n); ++i) {
+    EXPECT_EQ(b.pkts[i].m_iID, int(i) + 1);
+    EXPECT_GE(b.stamps[i], before - 1) << i;  // the stamp is cut to the microsecond
+    EXPECT_LE(b.stamps[i], after) << i;
+    if (i > 0) {
+      EXPECT_GE(b.stamps[i], b.stamps[i - 1]) << i;
+    }
+  }
 }
 
 // A batch sent with one call puts the same bytes on the wire as single sends, in order, and gives every
