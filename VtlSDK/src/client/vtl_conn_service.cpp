@@ -722,6 +722,18 @@ std::string endpointText(const Vtlpmts__Base__PublicAddr* p) {
 
 // The relay side of a connection's statistics: both public addresses as the relay saw them (host and port)
 // and the relay's own id. Recorded before the connection starts, so that its end finds them.
+// The relay is told at once that its session notice arrived, over whichever transport brought it.
+Vtlpmts__Adkp__PushSessionResp pushSessionAnswer(const Vtlpmts__Adkp__PushSessionNtfy* m) {
+  Vtlpmts__Adkp__PushSessionResp resp = VTLPMTS__ADKP__PUSH_SESSION_RESP__INIT;
+  resp.has_msg_id = 1;
+  resp.msg_id = m->msg_id;
+  resp.has_resp_code = 1;
+  resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_SUCCESS;
+  resp.has_session_id = 1;
+  resp.session_id = m->session_id;
+  return resp;
+}
+
 void recordRelay(const Session& s, const Vtlpmts__Adkp__PushSessionNtfy* m, const std::string& self,
                  const std::string& peer, const std::string& relayHost) {
   // The host is what stands before the port's colon (the last one, so IPv6 addresses stay whole).
@@ -752,13 +764,7 @@ void onPushSession(const char* data, int len, const sockaddr* from, int fromLen,
          fromText.c_str());
     return;
   }
-  Vtlpmts__Adkp__PushSessionResp resp = VTLPMTS__ADKP__PUSH_SESSION_RESP__INIT;
-  resp.has_msg_id = 1;
-  resp.msg_id = m->msg_id;
-  resp.has_resp_code = 1;
-  resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_SUCCESS;
-  resp.has_session_id = 1;
-  resp.session_id = m->session_id;
+  Vtlpmts__Adkp__PushSessionResp resp = pushSessionAnswer(m);
   int r = sendMsg(from, socklen_t(fromLen), VTL_SRV_MTS, 3, VTL_DIR_RESP, &resp.base);
   if (r < 0) {
     CLOG(VTL_LOG_ERROR, "send push session response failed, ret=%d, server=%s", r, fromText.c_str());
@@ -1203,13 +1209,7 @@ bool onMtsTcpPush(RelayTcp* rt, const uint8_t* msg, int len) {
     CLOG(VTL_LOG_ERROR, "tcp parse mts push session notify failed, ret=%d, len=%d", VTL_ERR_PARSE, len);
     return false;
   }
-  Vtlpmts__Adkp__PushSessionResp resp = VTLPMTS__ADKP__PUSH_SESSION_RESP__INIT;
-  resp.has_msg_id = 1;
-  resp.msg_id = m->msg_id;
-  resp.has_resp_code = 1;
-  resp.resp_code = VTLPMTS__BASE__RESP_CODE__RC_SUCCESS;
-  resp.has_session_id = 1;
-  resp.session_id = m->session_id;
+  Vtlpmts__Adkp__PushSessionResp resp = pushSessionAnswer(m);
   int n = 0, err = 0;
   uint8_t* out = vtl_server_msg_pack(VTL_SRV_MTS, 3, VTL_DIR_RESP, &resp.base, &n, &err);
   int r = out ? sendAll(rt->sock, out, n) : err;

@@ -698,6 +698,22 @@ static void relayMode(vtl_conn* c, vtl_vtltp_ctx* ctx) {
   vtl_mutex_unlock(ctx->sockLock);
 }
 
+// The session of a connection whose socket is up, published under the connection's lock; null (logged)
+// when it cannot be made.
+static vtl_vtltp_ctx* attachSession(vtl_conn* c, vtl_side_ctx& s) {
+  vtl_vtltp_ctx* ctx =
+      vtl_vtltp_create(c->side, c->sock, c->encryptType < 0 ? 0 : c->encryptType, c->connId, c->serial, c,
+                       s.privLen ? s.priv : nullptr, s.privLen, s.pubLen ? s.pub : nullptr, s.pubLen);
+  if (!ctx) {
+    SLOG(c->side, VTL_LOG_ERROR, "create vtltp context failed, conn=%d", c->connId);
+    return nullptr;
+  }
+  vtl_mutex_lock(c->mutex);
+  c->session = ctx;
+  vtl_mutex_unlock(c->mutex);
+  return ctx;
+}
+
 static void* connectThreadMain(void* arg) {
   auto* c = static_cast<vtl_conn*>(arg);
   vtl_side_ctx& s = sideOf(c->side);
@@ -791,16 +807,9 @@ static void* connectThreadMain(void* arg) {
     const bool tcpRelay = c->tcp && c->serviceFlag;
     bool login = c->user && c->password;
     SLOG(c->side, VTL_LOG_INFO, "start vtltp handshake, conn=%d, conn_ptr=%p", c->connId, static_cast<void*>(c));
-    vtl_vtltp_ctx* ctx =
-        vtl_vtltp_create(c->side, c->sock, c->encryptType < 0 ? 0 : c->encryptType, c->connId, c->serial, c,
-                         s.privLen ? s.priv : nullptr, s.privLen, s.pubLen ? s.pub : nullptr, s.pubLen);
+    vtl_vtltp_ctx* ctx = attachSession(c, s);
     int r = VTL_ERR;
-    if (!ctx) {
-      SLOG(c->side, VTL_LOG_ERROR, "create vtltp context failed, conn=%d", c->connId);
-    } else {
-      vtl_mutex_lock(c->mutex);
-      c->session = ctx;
-      vtl_mutex_unlock(c->mutex);
+    if (ctx) {
       if (tcpRelay) relayMode(c, ctx);
       r = vtl_vtltp_set_max_trunk_size(ctx, kVtltpDefaultMaxTrunk);
       if (r == 0)
@@ -1238,15 +1247,8 @@ static void* p2pConnMain(void* arg) {
   } else {
     SLOG(c->side, VTL_LOG_INFO, "base protocol connect ok, conn=%d", c->connId);
     SLOG(c->side, VTL_LOG_INFO, "start p2p handshake, session=%u, conn=%d", c->p2p.session, c->connId);
-    vtl_vtltp_ctx* ctx =
-        vtl_vtltp_create(c->side, c->sock, c->encryptType < 0 ? 0 : c->encryptType, c->connId, c->serial, c,
-                         s.privLen ? s.priv : nullptr, s.privLen, s.pubLen ? s.pub : nullptr, s.pubLen);
-    if (!ctx) {
-      SLOG(c->side, VTL_LOG_ERROR, "create vtltp context failed, conn=%d", c->connId);
-    } else {
-      vtl_mutex_lock(c->mutex);
-      c->session = ctx;
-      vtl_mutex_unlock(c->mutex);
+    vtl_vtltp_ctx* ctx = attachSession(c, s);
+    if (ctx) {
       int r = vtl_vtltp_send_p2p_connect(ctx, c->p2p.session, c->p2p.peerConn, c->p2p.peerGid);
       if (r < 0) {
         SLOG(c->side, VTL_LOG_ERROR, "start vtltp p2p connect failed, conn=%d, ret=%d", c->connId, r);
