@@ -1,6 +1,7 @@
 // The peer input the move to a direct path reads: the compact and legacy address records, the address
 // lists of a traversal answer, the traversal answer and the p2p connect answer as whole messages, and
-// the transport reader with a switch marker where no switch was begun. Nothing may read outside its
+// the transport reader with a switch marker where no switch was begun, and on a device the traversal and
+// p2p connect requests. Nothing may read outside its
 // buffer, every decoded address is empty or of a known family, and a refused answer starts nothing.
 #include <netinet/in.h>
 
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 2) return 0;
-  int mode = data[0] % 5;
+  int mode = data[0] % 7;
   std::vector<uint8_t> rest(data + 1, data + size);
   switch (mode) {
     case 0: {  // one compact record, then the legacy form
@@ -139,6 +140,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
+    case 5:    // a traversal request to a device
+    case 6: {  // a p2p connect request to a device
+      // No connection stands behind this session: whatever the request, nothing is probed or handed over.
+      vtl_vtltp_ctx* ctx = vtl_vtltp_create(VTL_SIDE_EDK, nullptr, 0, 1, 1, nullptr, nullptr, 0, nullptr, 0);
+      if (!ctx) abort();
+      ctx->state = (data[1] & 1) ? VTLTP_STATE_ACCEPTING : VTLTP_STATE_CONNECTED;
+      VtlVtltpRequestCmdMsg q = VTL_VTLTP_REQUEST_CMD_MSG__INIT;
+      q.has_command = 1;
+      q.command = mode == 5 ? VTLTP_CMD_NAT_TRAVERSAL : VTLTP_CMD_P2P_CONNECT;
+      q.has_param = 1;
+      q.param = {rest.size() - 1, rest.size() > 1 ? rest.data() + 1 : nullptr};
+      int ret = mode == 5 ? vtl_vtltp_proc_nat_traversal_req(ctx, &q) : vtl_vtltp_proc_p2p_connect_req(ctx, &q);
+      // A traversal may at most be answered with an error; a p2p connect is never taken.
+      if (ret > 0 || (mode == 6 && ret == 0)) abort();
+      vtl_vtltp_destroy(ctx);
+      break;
+    }
     default: {  // received bytes on a session where no switch was begun
       vtl_vtltp_ctx* ctx = vtl_vtltp_create(VTL_SIDE_ADK, nullptr, 0, 1, 1, nullptr, nullptr, 0, nullptr, 0);
       if (!ctx) abort();
@@ -179,6 +197,13 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back(asked);
   // A p2p connect answer with a peer host.
   seeds.push_back({3, 1, 0, 0x0a, 9, '1', '2', '7', '.', '0', '.', '0', '.', '1', 0x10, 0x90, 0x3f});
+  // A device's traversal request: legacy IPv4 address (field 1), proto_ver 1, compact address (field 5).
+  std::vector<uint8_t> req = {5, 0, 0, 0x0a, 16, 2, 0, 0x1f, 0x90, 127, 0, 0, 1};
+  req.resize(req.size() + 8, 0);
+  for (uint8_t b : {0x10, 1, 0x2a, 8, 0, 2, 0x1f, 0x90, 127, 0, 0, 1}) req.push_back(b);
+  seeds.push_back(req);
+  // A p2p connect request on an accepting session: session 7, conn 1, gid 1.
+  seeds.push_back({6, 1, 0, 0x08, 7, 0x10, 1, 0x18, 1});
   // A switch marker trunk shaped like the transport reader's own seeds.
   seeds.push_back({4, 0, 1, 1, 8, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2});
 }

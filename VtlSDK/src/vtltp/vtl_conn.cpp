@@ -34,6 +34,10 @@ struct vtl_conn_p2p_state {
   int boundConn = -1, boundSerial = -1;
   int peerConn = 0, peerGid = 0;
   std::atomic<int> handedOver{0};
+  // device side: the p2p session id handed out with the last traversal answer, which a p2p connect
+  // naming this connection must carry
+  std::atomic<int> offered{0};
+  std::atomic<uint32_t> offeredSession{0};
 };
 
 struct vtl_conn {
@@ -972,7 +976,8 @@ static int transferPass(vtl_conn* c, int readable, int writable) {
   int r = vtl_vtltp_trans_proc(ctx, readable, writable, &pending);
   c->transferState = pending;
   if (r >= 0) finishSwitch(c);
-  if (r < 0) {
+  // A p2p connection is this side's own means: its end is no event for the application.
+  if (r < 0 && !c->p2p.isP2p) {
     int state = ctx->state;
     c->lastError = r;
     if (state == VTLTP_STATE_CONNECTED) {
@@ -1151,6 +1156,38 @@ int vtl_conn_nat_traversal_tick(vtl_conn* c) {
   return 0;
 }
 
+// Hands the usable addresses of `list` to the connector task `session`: as directly reachable addresses
+// through the IPv4 socket, or as NAT candidates through the socket of each address's family. Entries that
+// did not decode and those of a family without a socket are skipped.
+static bool natAddrUsable(const vtl_conn* c, const sockaddr_storage& a, int direct) {
+  return addrLenOf(a) > 0 && (direct || (a.ss_family == AF_INET ? c->p2p.udp4 : c->p2p.udp6) >= 0);
+}
+
+static void addTaskAddrs(vtl_conn* c, uint32_t session, const sockaddr_storage* list, int count, int direct) {
+  for (int i = 0; list && i < count; ++i) {
+    if (!natAddrUsable(c, list[i], direct)) continue;
+    int len = addrLenOf(list[i]);
+    const auto* a = reinterpret_cast<const sockaddr*>(&list[i]);
+    int port = 0;
+    std::string host = addrText(a, len, &port);
+    int ar;
+    if (direct) {
+      ar = vtl_p2p_connor_add_direct_addr(session, c->p2p.eid, c->p2p.udp4, a, len);
+    } else {
+      int fd = a->sa_family == AF_INET ? c->p2p.udp4 : c->p2p.udp6;
+      ar = fd < 0 ? VTL_ERR_HANDLE : vtl_p2p_connor_add_task(session, c->p2p.eid, fd, a, len);
+    }
+    if (ar < 0)
+      SLOG(c->side, VTL_LOG_DEBUG,
+           "nat traversal, p2p add task addr failed, session=%u, conn=%d, hostname=%s, port=%d, addr_len=%d, ret=%d",
+           session, c->connId, host.c_str(), port, len, ar);
+    else
+      SLOG(c->side, VTL_LOG_DEBUG,
+           "nat traversal, p2p add task addr success, session=%u, conn=%d, hostname=%s, port=%d, addr_len=%d", session,
+           c->connId, host.c_str(), port, len);
+  }
+}
+
 void vtl_conn_on_nat_traversal_result(vtl_conn* c, int protoVer, const sockaddr_storage* pub, int pubCount,
                                       const sockaddr_storage* upnp, int upnpCount, int tryUpnp, uint32_t session,
                                       int peerConn, int peerGid) {
@@ -1178,11 +1215,8 @@ void vtl_conn_on_nat_traversal_result(vtl_conn* c, int protoVer, const sockaddr_
   int count = tryUpnp ? upnpCount : pubCount;
   // Entries that did not decode are empty, and one of a family without a socket cannot be probed: a task
   // with nothing to probe would never end.
-  auto usableAt = [&](int i) {
-    return addrLenOf(list[i]) > 0 && (tryUpnp || (list[i].ss_family == AF_INET ? c->p2p.udp4 : c->p2p.udp6) >= 0);
-  };
   int usable = 0;
-  for (int i = 0; list && i < count; ++i) usable += usableAt(i);
+  for (int i = 0; list && i < count; ++i) usable += natAddrUsable(c, list[i], tryUpnp);
   if (!list || usable == 0) {
     SLOG(c->side, VTL_LOG_ERROR, "nat traversal failed, addr is empty, conn=%d, session=%u", c->connId, session);
     return;
@@ -1204,30 +1238,80 @@ void vtl_conn_on_nat_traversal_result(vtl_conn* c, int protoVer, const sockaddr_
          session, r);
     return;
   }
-  for (int i = 0; i < count; ++i) {
-    if (!usableAt(i)) continue;
-    int len = addrLenOf(list[i]);
-    const auto* a = reinterpret_cast<const sockaddr*>(&list[i]);
-    int port = 0;
-    std::string host = addrText(a, len, &port);
-    int ar;
-    if (tryUpnp) {
-      ar = vtl_p2p_connor_add_direct_addr(session, c->p2p.eid, c->p2p.udp4, a, len);
-    } else {
-      int fd = a->sa_family == AF_INET ? c->p2p.udp4 : c->p2p.udp6;
-      ar = fd < 0 ? VTL_ERR_HANDLE : vtl_p2p_connor_add_task(session, c->p2p.eid, fd, a, len);
-    }
-    if (ar < 0)
-      SLOG(c->side, VTL_LOG_DEBUG,
-           "nat traversal, p2p add task addr failed, session=%u, conn=%d, hostname=%s, port=%d, addr_len=%d, ret=%d",
-           session, c->connId, host.c_str(), port, len, ar);
-    else
-      SLOG(c->side, VTL_LOG_DEBUG,
-           "nat traversal, p2p add task addr success, session=%u, conn=%d, hostname=%s, port=%d, addr_len=%d", session,
-           c->connId, host.c_str(), port, len);
-  }
+  addTaskAddrs(c, session, list, count, tryUpnp);
   SLOG(c->side, VTL_LOG_INFO, "start nat traversal, conn=%d, session=%u, try_upnp=%d, addr_num=%d, upnp_addr_num=%d",
        c->connId, session, tryUpnp, pubCount, upnpCount);
+}
+
+namespace {
+// Traversal codes of the device side: no own address or socket to offer, and no connector task.
+constexpr int kNatNoAddr = -29;
+constexpr int kNatTaskFailed = -30;
+
+// The device's connector task reports only: the path it found is used by the client's p2p connection.
+void deviceTaskResult(int error, const vtl_p2p_task_req* req, const sockaddr*, int, int) {
+  if (!req) return;
+  if (error == 0)
+    SLOG(VTL_SIDE_EDK, VTL_LOG_INFO, "net traversal ok, conn=%d, session=%u", req->conn, req->session);
+  else
+    SLOG(VTL_SIDE_EDK, VTL_LOG_ERROR, "net traversal failed, conn=%d, session=%u, ec=%d, em=%s", req->conn,
+         req->session, error, vtl_strerror(error));
+}
+}  // namespace
+
+int vtl_conn_on_nat_traversal_request(vtl_conn* c, int tryUpnp, const sockaddr_storage* peerPub, int peerPubCount,
+                                      const sockaddr_storage* peerUpnp, int peerUpnpCount, int protoVer,
+                                      sockaddr_storage* pub, int* pubCount, sockaddr_storage* upnp, int* upnpCount,
+                                      uint32_t* session) {
+  (void)peerUpnp;  // the requester's mapped addresses are not probed from this side
+  *pubCount = *upnpCount = 0;
+  *session = 0;
+  if (!c) return VTL_ERR_HANDLE;
+  vtl_nat_addrs_fn fn = g_natAddrs[c->side == VTL_SIDE_EDK ? 0 : 1];
+  if (!fn) {
+    SLOG(c->side, VTL_LOG_ERROR, "illegal nat traversal request, callback is null, conn=%d", c->connId);
+    return VTL_ERR;
+  }
+  uint32_t sid = vtl_p2p_connor_next_session();
+  *session = sid;
+  int np = kVtlNatMaxAddrs, nu = kVtlNatMaxAddrs, udp4 = -1, udp6 = -1;
+  fn(c->connId, c->p2p.eid, pub, &np, upnp, &nu, &udp4, &udp6);
+  np = np < 0 ? 0 : np > kVtlNatMaxAddrs ? kVtlNatMaxAddrs : np;
+  nu = nu < 0 ? 0 : nu > kVtlNatMaxAddrs ? kVtlNatMaxAddrs : nu;
+  if (np == 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "proc nat traversal request failed, no public addr, conn=%d", c->connId);
+    return kNatNoAddr;
+  }
+  if (udp4 < 0 && udp6 < 0) {
+    SLOG(c->side, VTL_LOG_ERROR, "proc nat traversal request failed, udp socket is empty, conn=%d", c->connId);
+    return kNatNoAddr;
+  }
+  *pubCount = np;
+  *upnpCount = nu;
+  c->p2p.udp4 = udp4;
+  c->p2p.udp6 = udp6;
+  // A requester that can reach our mapped addresses checks them itself; else both sides probe.
+  if (!(tryUpnp && nu > 0)) {
+    vtl_p2p_task_req req;
+    req.conn = c->connId;
+    req.serial = c->serial;
+    req.session = sid;
+    int r = vtl_p2p_connor_create_task(sid, c->p2p.eid, deviceTaskResult, &req, 1);
+    if (r < 0) {
+      SLOG(c->side, VTL_LOG_ERROR, "proc nat traversal request failed, start task failed, conn=%d, ret=%d", c->connId,
+           r);
+      *pubCount = *upnpCount = 0;
+      return kNatTaskFailed;
+    }
+    addTaskAddrs(c, sid, peerPub, peerPubCount, 0);
+  }
+  c->p2p.offeredSession = sid;
+  c->p2p.offered = 1;
+  SLOG(c->side, VTL_LOG_INFO,
+       "start nat traversal, conn=%d, gid=%d, proto_ver=%d, try_upnp=%d, addr_num=%d, ret_addr_num=%d, "
+       "upnp_addr_num=%d, upnp_ret_addr_num=%d",
+       c->connId, c->serial, protoVer, tryUpnp, peerPubCount, np, peerUpnpCount, nu);
+  return 0;
 }
 
 // The p2p connection's thread: connect, p2p handshake, then transfer passes until the path was handed
@@ -1362,33 +1446,59 @@ int vtl_conn_on_p2p_connect_result(vtl_conn* p2p, uint32_t session, int boundCon
     boundSerial = p2p->p2p.boundSerial;
   }
   if (session == 0) session = p2p->p2p.session;
+  bool device = p2p->side == VTL_SIDE_EDK;
+  vtl_sock* sock = p2p->sock;
+  if (device) {
+    // The socket leaves this connection's worker: keep the connection alive by a reference of its own
+    // (dropped when it ends itself) in place of the pool's.
+    p2p->p2p.isP2p = 1;
+    vtl_conn_ref(p2p);
+    if (vtl_conn_worker_unbind(p2p, sock) == 0) vtl_conn_unref(p2p);
+  }
   vtl_conn* bind = vtl_conn_get(p2p->side, boundConn, boundSerial);
+  int r;
   if (!bind) {
     SLOG(p2p->side, VTL_LOG_WARNING, "ignore p2p conn, can't find bind conn, conn=%d, session=%u, bind_conn=%d",
          p2p->connId, session, boundConn);
-    return VTL_ERR_HANDLE;
-  }
-  int r;
-  vtl_mutex_lock(bind->mutex);
-  if (!bind->session || !bind->running) {
-    r = VTL_ERR_UNINIT;
-  } else if (bind->newSock) {
-    r = VTL_ERR;  // one switch per connection
+    r = VTL_ERR_HANDLE;
   } else {
-    int accepting = !bind->user || !bind->password;
-    r = vtl_vtltp_switch_p2p(bind->session, p2p->sock, accepting);
-    if (r == 0) bind->newSock = p2p->sock;
+    vtl_mutex_lock(bind->mutex);
+    if (!bind->session || !bind->running) {
+      r = VTL_ERR_UNINIT;
+    } else if (bind->newSock) {
+      r = VTL_ERR;  // one switch per connection
+    } else {
+      int accepting = !bind->user || !bind->password;
+      r = vtl_vtltp_switch_p2p(bind->session, sock, accepting);
+      if (r == 0) bind->newSock = sock;
+    }
+    vtl_mutex_unlock(bind->mutex);
+    vtl_conn_unref(bind);
+    if (r < 0)
+      SLOG(p2p->side, VTL_LOG_ERROR, "p2p conn switch bind conn failed, conn=%d, session=%u, bind_conn=%d, ret=%d",
+           p2p->connId, session, boundConn, r);
   }
-  vtl_mutex_unlock(bind->mutex);
-  vtl_conn_unref(bind);
-  if (r < 0) {
-    SLOG(p2p->side, VTL_LOG_ERROR, "p2p conn switch bind conn failed, conn=%d, session=%u, bind_conn=%d, ret=%d",
-         p2p->connId, session, boundConn, r);
+  if (device) {
+    // This connection ends itself after the pass that called us; the bind connection owns the socket now,
+    // else it closes with this connection.
+    p2p->running = 0;
+    p2p->selfExit = 1;
+    if (r == 0) {
+      vtl_vtltp_ctx* ctx = p2p->session;
+      if (ctx) {
+        vtl_mutex_lock(ctx->sockLock);
+        vtl_vtltp_socket_drop_roles(&ctx->sock);
+        vtl_mutex_unlock(ctx->sockLock);
+      }
+      vtl_mutex_lock(p2p->mutex);
+      p2p->sock = nullptr;
+      vtl_mutex_unlock(p2p->mutex);
+    }
     return r;
   }
   // The p2p connection's thread sees this and leaves its loop: it must not end itself in here.
-  p2p->p2p.handedOver = 1;
-  return 0;
+  if (r == 0) p2p->p2p.handedOver = 1;
+  return r;
 }
 
 // The numeric address and port of the socket's peer as the connection's direct-path statistics.
@@ -1434,9 +1544,14 @@ void vtl_conn_p2p_record_peer_view(vtl_conn* p2p, const char* host, int port) {
   vtl_conn_stats_set(p2p->side, id, serial, VTL_STAT_ADK_P2P_PORT, nullptr, port);
 }
 
-int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid) {
-  if (!c) return VTL_ERR_HANDLE;
-  return vtl_conn_exists(c->side, connId, gid) ? 0 : VTL_ERR_HANDLE;
+int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid, uint32_t session) {
+  if (!c || connId == c->connId) return VTL_ERR_HANDLE;
+  vtl_conn* bind = vtl_conn_get(c->side, connId, gid);
+  if (!bind) return VTL_ERR_HANDLE;
+  // Only the path of a traversal this side answered for that connection may take it over.
+  int ok = bind->p2p.offered && bind->p2p.offeredSession == session && !vtl_conn_is_p2p(bind);
+  vtl_conn_unref(bind);
+  return ok ? 0 : VTL_ERR_HANDLE;
 }
 
 // Once the session moved both paths and nothing waits on the old send path, the old socket closes and the

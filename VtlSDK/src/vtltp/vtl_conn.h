@@ -180,8 +180,15 @@ int vtl_conn_on_p2p_connect_result(vtl_conn* p2p, uint32_t session, int boundCon
 void vtl_conn_p2p_record_peer_view(vtl_conn* p2p, const char* host, int port);
 // The bind connection's session finished the switch: event 4.
 void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype);
-// Device side: 0 when a connection with that id and serial exists, else -3.
-int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid);
+// Device side: a client asks this connection to traverse. Gives the code, this side's public and UPnP
+// addresses (capacity 16 each) and the p2p session id the client's p2p connect must carry.
+int vtl_conn_on_nat_traversal_request(vtl_conn* c, int tryUpnp, const sockaddr_storage* peerPub, int peerPubCount,
+                                      const sockaddr_storage* peerUpnp, int peerUpnpCount, int protoVer,
+                                      sockaddr_storage* pub, int* pubCount, sockaddr_storage* upnp, int* upnpCount,
+                                      uint32_t* session);
+// Device side: 0 when another connection of this side with that id and serial exists and was handed the
+// p2p session id `session` by its last traversal answer, else -3.
+int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid, uint32_t session);
 // Whether the connection is a p2p connection (made only to hand a direct path over).
 int vtl_conn_is_p2p(const vtl_conn* c);
 // Release: p2p connections still connecting end now (bounded wait).

@@ -319,6 +319,11 @@ int vtl_vtltp_start_nat_traversal(vtl_vtltp_ctx* ctx, const sockaddr_storage* pu
 int vtl_vtltp_send_p2p_connect(vtl_vtltp_ctx* ctx, uint32_t session, int peerConn, int peerGid);
 int vtl_vtltp_proc_nat_traversal_resp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCmdMsg* r);
 int vtl_vtltp_proc_p2p_connect_resp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCmdMsg* r);
+// Device: a logged-in peer's traversal request, answered with this side's addresses and a p2p session id.
+int vtl_vtltp_proc_nat_traversal_req(vtl_vtltp_ctx* ctx, const VtlVtltpRequestCmdMsg* q);
+// Device, on a new connection still accepting: a p2p connect naming an existing connection of this side,
+// whose path this connection's socket becomes.
+int vtl_vtltp_proc_p2p_connect_req(vtl_vtltp_ctx* ctx, const VtlVtltpRequestCmdMsg* q);
 // Reads up to `cap` peer addresses of a traversal message: the compact list when it has elements, else
 // the legacy one; an element that does not decode is left empty (family 0). Returns the count read.
 int vtl_vtltp_read_addrs(ProtobufCBinaryData* compact, size_t compactCount, ProtobufCBinaryData* legacy,

@@ -448,6 +448,11 @@ int vtl_vtltp_proc_sys_cmd(vtl_vtltp_ctx* ctx, const VtlVtltpCmdMsg* m) {
         r = procGetPubKeyReq(ctx, m->rpc_request);
       else if (cmd == VTLTP_CMD_CONNECT)
         r = procConnectReq(ctx, m->rpc_request);
+      // Only a device answers traversal and p2p connect requests; a client treats them as unknown.
+      else if (cmd == VTLTP_CMD_NAT_TRAVERSAL && ctx->side == VTL_SIDE_EDK)
+        r = vtl_vtltp_proc_nat_traversal_req(ctx, m->rpc_request);
+      else if (cmd == VTLTP_CMD_P2P_CONNECT && ctx->side == VTL_SIDE_EDK)
+        r = vtl_vtltp_proc_p2p_connect_req(ctx, m->rpc_request);
       else
         CLOG(ctx, VTL_LOG_WARNING, "unknown sys rpc request command type, conn=%d, cmd=%d", ctx->connId, cmd);
       if (r < 0) CLOG(ctx, VTL_LOG_ERROR, "proc sys rpc request failed, conn=%d, cmd=%d, ret=%d", ctx->connId, cmd, r);

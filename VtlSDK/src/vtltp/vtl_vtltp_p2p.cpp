@@ -33,44 +33,54 @@ int vtl_vtltp_read_addrs(ProtobufCBinaryData* compact, size_t compactCount, Prot
   return n;
 }
 
+namespace {
+// One side's addresses as a traversal message carries them: every address in the compact list, the IPv4
+// ones also in the legacy list, and the UPnP-mapped ones in the compact form.
+struct AddrLists {
+  uint8_t compact[kVtlNatMaxAddrs][20], legacy[kVtlNatMaxAddrs][16], upnpBytes[kVtlNatMaxAddrs][20];
+  ProtobufCBinaryData v2[kVtlNatMaxAddrs], v1[kVtlNatMaxAddrs], vu[kVtlNatMaxAddrs];
+  size_t n2 = 0, n1 = 0, nu = 0;
+
+  void fill(const sockaddr_storage* pub, int pubCount, const sockaddr_storage* upnp, int upnpCount) {
+    for (int i = 0; pub && i < pubCount && i < kVtlNatMaxAddrs; ++i) {
+      const auto* a = reinterpret_cast<const sockaddr*>(&pub[i]);
+      int len = vtl_sockaddr_encode(a, compact[n2], 20);
+      if (len > 0) v2[n2] = {size_t(len), compact[n2]}, ++n2;
+      if (a->sa_family == AF_INET) {
+        vtl_sockaddr_encode_legacy(reinterpret_cast<const sockaddr_in*>(a), legacy[n1]);
+        v1[n1] = {16, legacy[n1]};
+        ++n1;
+      }
+    }
+    for (int i = 0; upnp && i < upnpCount && i < kVtlNatMaxAddrs; ++i) {
+      int len = vtl_sockaddr_encode(reinterpret_cast<const sockaddr*>(&upnp[i]), upnpBytes[nu], 20);
+      if (len > 0) vu[nu] = {size_t(len), upnpBytes[nu]}, ++nu;
+    }
+  }
+};
+}  // namespace
+
 int vtl_vtltp_start_nat_traversal(vtl_vtltp_ctx* ctx, const sockaddr_storage* pub, int pubCount,
                                   const sockaddr_storage* upnp, int upnpCount, int tryUpnp, int firstAttempt) {
   (void)firstAttempt;  // the request carries no attempt number
   if (!pub || pubCount <= 0) return VTL_ERR_PARAM;
   if (vtl_sock_get_type(ctx->sock.sendSock) != VTL_SOCK_RUDP || ctx->state != VTLTP_STATE_CONNECTED)
     return VTL_ERR_HANDLE;
-  if (pubCount > kVtlNatMaxAddrs) pubCount = kVtlNatMaxAddrs;
-  if (!upnp || upnpCount < 0) upnpCount = 0;
-  if (upnpCount > kVtlNatMaxAddrs) upnpCount = kVtlNatMaxAddrs;
-  uint8_t compact[kVtlNatMaxAddrs][20], legacy[kVtlNatMaxAddrs][16], upnpBytes[kVtlNatMaxAddrs][20];
-  ProtobufCBinaryData v2[kVtlNatMaxAddrs], v1[kVtlNatMaxAddrs], vu[kVtlNatMaxAddrs];
-  size_t n2 = 0, n1 = 0, nu = 0;
-  for (int i = 0; i < pubCount; ++i) {
-    const auto* a = reinterpret_cast<const sockaddr*>(&pub[i]);
-    int len = vtl_sockaddr_encode(a, compact[n2], 20);
-    if (len > 0) v2[n2] = {size_t(len), compact[n2]}, ++n2;
-    if (a->sa_family == AF_INET) {
-      vtl_sockaddr_encode_legacy(reinterpret_cast<const sockaddr_in*>(a), legacy[n1]);
-      v1[n1] = {16, legacy[n1]};
-      ++n1;
-    }
-  }
-  if (tryUpnp)
-    for (int i = 0; i < upnpCount; ++i) {
-      int len = vtl_sockaddr_encode(reinterpret_cast<const sockaddr*>(&upnp[i]), upnpBytes[nu], 20);
-      if (len > 0) vu[nu] = {size_t(len), upnpBytes[nu]}, ++nu;
-    }
+  if (!upnp || upnpCount < 0 || !tryUpnp) upnpCount = 0;
+  AddrLists l;
+  l.fill(pub, pubCount, upnp, upnpCount);
+  size_t n2 = l.n2, nu = l.nu;
   VtlVtltpRpcNatTraversalParam p = VTL_VTLTP_RPC_NAT_TRAVERSAL_PARAM__INIT;
-  p.n_pub_addrs = n1;
-  p.pub_addrs = v1;
+  p.n_pub_addrs = l.n1;
+  p.pub_addrs = l.v1;
   p.n_pub_addrs2 = n2;
-  p.pub_addrs2 = v2;
+  p.pub_addrs2 = l.v2;
   p.has_proto_ver = 1;
   p.proto_ver = 1;
   p.has_try_upnp_addr = 1;
   p.try_upnp_addr = tryUpnp ? 1 : 0;
   p.n_upnp_addrs = nu;
-  p.upnp_addrs = vu;
+  p.upnp_addrs = l.vu;
   int len = 0;
   uint8_t* packed = vtl_pb_pack_alloc(&p.base, 0, &len);
   int r = packed ? vtl_vtltp_send_sys_rpc_request(ctx, VTLTP_CMD_NAT_TRAVERSAL, packed, len) : VTL_ERR;
@@ -170,6 +180,136 @@ int vtl_vtltp_proc_p2p_connect_resp(vtl_vtltp_ctx* ctx, const VtlVtltpResponseCm
   int h = vtl_conn_on_p2p_connect_result(ctx->conn, 0, -1, -1);
   if (h < 0) {
     CLOG(ctx, VTL_LOG_ERROR, "p2p connect failed, conn=%d, ec=%d, em=%s", ctx->connId, h, vtl_strerror(h));
+    return VTL_ERR;
+  }
+  return 0;
+}
+
+// ---- device side ------------------------------------------------------------------------------------------
+
+int vtl_vtltp_proc_nat_traversal_req(vtl_vtltp_ctx* ctx, const VtlVtltpRequestCmdMsg* q) {
+  auto* p = VTL_PB_UNPACK(vtl_vtltp_rpc_nat_traversal_param, q->param.data, q->param.len);
+  if (!p) {
+    CLOG(ctx, VTL_LOG_ERROR, "proc nat traversal req msg failed, parse args error, conn=%d, len=%d", ctx->connId,
+         int(q->param.len));
+    return VTL_ERR;
+  }
+  if (p->n_pub_addrs == 0) {
+    CLOG(ctx, VTL_LOG_ERROR, "proc nat traversal req msg failed, args error, conn=%d", ctx->connId);
+    VTL_PB_FREE(vtl_vtltp_rpc_nat_traversal_param, p);
+    return VTL_ERR;
+  }
+  // Probing aims this device's packets at addresses the peer chose: only a peer that logged in on this
+  // connection may ask for it.
+  if (ctx->state != VTLTP_STATE_CONNECTED || vtl_conn_is_p2p(ctx->conn)) {
+    CLOG(ctx, VTL_LOG_ERROR, "proc nat traversal req msg failed, vtltp status error, conn=%d, status=%d", ctx->connId,
+         int(ctx->state));
+    VTL_PB_FREE(vtl_vtltp_rpc_nat_traversal_param, p);
+    return VTL_ERR;
+  }
+  CLOG(ctx, VTL_LOG_INFO, "recved nat traversal req, conn=%d", ctx->connId);
+  sockaddr_storage peerPub[kVtlNatMaxAddrs], peerUpnp[kVtlNatMaxAddrs];
+  int peerPubCount =
+      vtl_vtltp_read_addrs(p->pub_addrs2, p->n_pub_addrs2, p->pub_addrs, p->n_pub_addrs, peerPub, kVtlNatMaxAddrs);
+  int peerUpnpCount = vtl_vtltp_read_addrs(p->upnp_addrs, p->n_upnp_addrs, nullptr, 0, peerUpnp, kVtlNatMaxAddrs);
+  int tryUpnp = p->has_try_upnp_addr && p->try_upnp_addr;
+  int protoVer = p->has_proto_ver && p->proto_ver != 0 ? 1 : 0;
+  VTL_PB_FREE(vtl_vtltp_rpc_nat_traversal_param, p);
+
+  sockaddr_storage pub[kVtlNatMaxAddrs], upnp[kVtlNatMaxAddrs];
+  int pubCount = 0, upnpCount = 0;
+  uint32_t session = 0;
+  int code = vtl_conn_on_nat_traversal_request(ctx->conn, tryUpnp, peerPub, peerPubCount, peerUpnp, peerUpnpCount,
+                                               protoVer, pub, &pubCount, upnp, &upnpCount, &session);
+  if (code < 0) pubCount = upnpCount = 0;
+  const char* em = vtl_strerror(code);
+  CLOG(ctx, VTL_LOG_INFO, "send nat traversal result, conn=%d, ec=%d, em=%s", ctx->connId, code, em);
+  int answerUpnp = tryUpnp && upnpCount > 0;
+  AddrLists l;
+  l.fill(pub, pubCount, upnp, answerUpnp ? upnpCount : 0);
+  VtlVtltpRpcNatTraversalResult res = VTL_VTLTP_RPC_NAT_TRAVERSAL_RESULT__INIT;
+  res.has_err_code = 1;
+  res.err_code = code;
+  res.err_msg = const_cast<char*>(em);
+  res.n_pub_addrs = l.n1;
+  res.pub_addrs = l.v1;
+  res.n_pub_addrs2 = l.n2;
+  res.pub_addrs2 = l.v2;
+  res.has_session = 1;
+  res.session = session;
+  res.has_conn_id = 1;
+  res.conn_id = uint32_t(ctx->connId);
+  res.has_conn_gid = 1;
+  res.conn_gid = uint32_t(ctx->connSerial);
+  res.has_proto_ver = 1;
+  res.proto_ver = uint32_t(protoVer);
+  if (answerUpnp) {
+    res.has_try_upnp_addr = 1;
+    res.try_upnp_addr = 1;
+  }
+  res.n_upnp_addrs = l.nu;
+  res.upnp_addrs = l.vu;
+  int len = 0;
+  uint8_t* packed = vtl_pb_pack_alloc(&res.base, 0, &len);
+  int r = packed ? vtl_vtltp_send_sys_rpc_response(ctx, VTLTP_CMD_NAT_TRAVERSAL, code, em, packed, len) : VTL_ERR;
+  if (packed) VTL_FREE(packed);
+  if (r < 0) {
+    CLOG(ctx, VTL_LOG_ERROR, "write nat traversal result cmd failed, conn=%d, ec=%d, em=%s, addr_num=%d", ctx->connId,
+         code, em, int(l.n2));
+    return VTL_ERR;
+  }
+  CLOG(ctx, VTL_LOG_INFO, "send nat traversal result cmd, conn=%d, ec=%d, em=%s, addr_num=%d, ret=%d", ctx->connId,
+       code, em, int(l.n2), r);
+  return 0;
+}
+
+int vtl_vtltp_proc_p2p_connect_req(vtl_vtltp_ctx* ctx, const VtlVtltpRequestCmdMsg* q) {
+  if (ctx->state != VTLTP_STATE_ACCEPTING) {
+    CLOG(ctx, VTL_LOG_ERROR, "proc p2p connect req msg failed, vtltp status error, conn=%d, status=%d", ctx->connId,
+         int(ctx->state));
+    return VTL_ERR;
+  }
+  auto* p = VTL_PB_UNPACK(vtl_vtltp_rpc_p2p_connect_param, q->param.data, q->param.len);
+  if (!p) {
+    CLOG(ctx, VTL_LOG_ERROR, "proc p2p connect req msg failed, parse args error, conn=%d, len=%d", ctx->connId,
+         int(q->param.len));
+    return VTL_ERR;
+  }
+  uint32_t session = p->session;
+  int localConn = int(p->conn_id), localGid = int(p->conn_gid);
+  VTL_PB_FREE(vtl_vtltp_rpc_p2p_connect_param, p);
+  CLOG(ctx, VTL_LOG_INFO, "recved p2p connect req, conn=%d, session=%u, local_conn=%d, local_gid=%d", ctx->connId,
+       session, localConn, localGid);
+  int code = vtl_conn_check_p2p_request(ctx->conn, localConn, localGid, session);
+  const char* em = vtl_strerror(code);
+  if (code < 0)
+    CLOG(ctx, VTL_LOG_ERROR, "check p2p connect request failed, conn=%d, ec=%d, em=%s", ctx->connId, code, em);
+  CLOG(ctx, VTL_LOG_INFO, "send p2p connect result, conn=%d, ec=%d, em=%s", ctx->connId, code, em);
+  VtlVtltpRpcP2pConnectRespResult res = VTL_VTLTP_RPC_P2P_CONNECT_RESP_RESULT__INIT;
+  char host[128] = "";
+  if (!vtl_conn_is_relayed(ctx->conn)) {
+    sockaddr_storage a{};
+    socklen_t al = sizeof a;
+    if (ctx->sock.recvSock && vtl_sock_getpeername(ctx->sock.recvSock, reinterpret_cast<sockaddr*>(&a), &al) == 0 &&
+        vtl_sockaddr_ntop(reinterpret_cast<sockaddr*>(&a), al, host, sizeof host) >= 0) {
+      res.p2p_peer_host = host;
+      res.has_p2p_peer_port = 1;
+      res.p2p_peer_port = uint32_t(vtl_sockaddr_port(reinterpret_cast<sockaddr*>(&a)));
+      CLOG(ctx, VTL_LOG_DEBUG, "client statistics,Nat p2p connect, peer host=%s, port=%d", host,
+           int(res.p2p_peer_port));
+    }
+  }
+  int len = 0;
+  uint8_t* packed = vtl_pb_pack_alloc(&res.base, 0, &len);
+  int r = packed ? vtl_vtltp_send_sys_rpc_response(ctx, VTLTP_CMD_P2P_CONNECT, code, em, packed, len) : VTL_ERR;
+  if (packed) VTL_FREE(packed);
+  if (r >= 0 && code == 0) {
+    r = vtl_conn_on_p2p_connect_result(ctx->conn, session, localConn, localGid);
+    if (r < 0) CLOG(ctx, VTL_LOG_ERROR, "p2p connect failed, conn=%d, ec=%d, em=%s", ctx->connId, r, vtl_strerror(r));
+  }
+  if (r < 0 || code < 0) {
+    // A refused request ends this connection too: it was made for nothing else.
+    CLOG(ctx, VTL_LOG_ERROR, "send p2p connect result failed, conn=%d, ec=%d, em=%s", ctx->connId, code, em);
     return VTL_ERR;
   }
   return 0;
