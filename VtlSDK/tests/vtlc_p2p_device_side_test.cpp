@@ -158,6 +158,8 @@ Bytes compactV6Loopback(uint16_t port) {
 constexpr uint32_t kLoop = 0x7f000001;
 int g_udp4 = -1;
 std::atomic<int> g_natAsks{0};
+// What the device's candidate callback lacks: 0 nothing, 1 public addresses, 2 sockets.
+std::atomic<int> g_lack{0};
 
 // The device's own candidates: 127.0.0.1:41000 and [::1]:41001 public, 127.0.0.1:41002 mapped.
 int deviceAddrs(int, const char*, sockaddr_storage* pub, int* pubCount, sockaddr_storage* upnp, int* upnpCount,
@@ -182,6 +184,8 @@ int deviceAddrs(int, const char*, sockaddr_storage* pub, int* pubCount, sockaddr
   *upnpCount = 1;
   *udp4 = g_udp4;
   *udp6 = -1;
+  if (g_lack == 1) *pubCount = 0;
+  if (g_lack == 2) *udp4 = -1;
   return 0;
 }
 
@@ -195,6 +199,7 @@ class VtlcP2pDeviceSide : public ::testing::Test {
     ASSERT_EQ(vtl_conn_side_init(VTL_SIDE_EDK, 0), 0);
     vtl_conn_set_device_callbacks(verify, nullptr);
     vtl_conn_set_nat_addrs_callback(VTL_SIDE_EDK, deviceAddrs);
+    g_lack = 0;
     g_udp4 = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -310,6 +315,38 @@ TEST_F(VtlcP2pDeviceSide, TraversalAnswerCarriesOwnAddressesSessionAndIds) {
     } else {
       EXPECT_EQ(res.upnp_addrs_size(), 0);
     }
+  }
+}
+
+// The device cannot offer a path: the requester gets the code and no address, and the connection stays.
+TEST_F(VtlcP2pDeviceSide, TraversalWithoutOwnCandidatesIsAnsweredWithItsCode) {
+  struct Case {
+    const char* name;
+    bool callback;
+    int lack;
+    int code;
+  } cases[] = {
+      {"no candidate callback", false, 0, -1},
+      {"no public address", true, 1, -29},
+      {"no socket", true, 2, -29},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    vtl_conn_set_nat_addrs_callback(VTL_SIDE_EDK, k.callback ? deviceAddrs : nullptr);
+    g_lack = k.lack;
+    ScriptedClient cl(port_);
+    vtl_conn* dev = accept(cl);
+    ASSERT_NE(dev, nullptr);
+    login(cl);
+    cl.request(5, natParam(true, false, 40000));
+    VtlVtltpResponseCmdMsg r;
+    ASSERT_TRUE(cl.readResponse(5, &r));
+    EXPECT_EQ(r.err_code(), k.code);
+    VtlVtltpRpcNatTraversalResult res;
+    ASSERT_TRUE(res.ParseFromString(r.result()));
+    EXPECT_EQ(res.err_code(), k.code);
+    EXPECT_EQ(res.pub_addrs_size() + res.pub_addrs2_size() + res.upnp_addrs_size(), 0);
+    EXPECT_TRUE(vtl_conn_is_running(dev));
   }
 }
 
