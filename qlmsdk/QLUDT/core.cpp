@@ -599,10 +599,17 @@ void CUDT::close() {
 
   // The send buffer exists only once a connect has finished; a close that races a connect still in its
   // handshake must not look at it before the connected flag says it was published.
-  if (m_Linger.l_onoff != 0 && m_bConnected && m_pSndBuffer) {
+  // Another thread may set the linger option while this one closes: take it under the lock options are set
+  // under.
+  UDT_LINGER_VALUE linger;
+  {
+    CGuard cg(m_ConnectionLock);
+    linger = m_Linger;
+  }
+  if (linger.l_onoff != 0 && m_bConnected && m_pSndBuffer) {
     uint64_t entertime = CTimer::getTime();
     while (!m_bBroken && m_bConnected && (m_pSndBuffer->getCurrBufSize() > 0) &&
-           (CTimer::getTime() - entertime < uint64_t(m_Linger.l_linger) * 1000000ULL)) {
+           (CTimer::getTime() - entertime < uint64_t(linger.l_linger) * 1000000ULL)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
