@@ -20,6 +20,7 @@
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/vtldev/sdk_rig.h"
@@ -83,9 +84,7 @@ int main() {
   o.rudp = true;
   tk::vtldev::FakeDevice dev(o);
   tk::vtlsrv::FakeRelay::Options ro;
-  ro.device.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &ro.device.sin_addr);
-  ro.device.sin_port = htons(uint16_t(dev.port()));
+  ro.device = tk::loopbackAddr("127.0.0.1", uint16_t(dev.port()));
   tk::vtlsrv::FakeRelay relay("127.0.0.6", ro);
   // The TCP side: the same servers' hosts answering over TCP, a device over TCP and a relay bridging to it.
   tk::vtlsrv::FakeTcpServer dsidxTcp{"127.0.0.3"};

@@ -17,6 +17,7 @@
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/vtldev/sdk_rig.h"
@@ -49,9 +50,7 @@ int main() {
   o.p2p = true;
   tk::vtldev::FakeDevice dev(o);
   tk::vtlsrv::FakeRelay::Options ro;
-  ro.device.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &ro.device.sin_addr);
-  ro.device.sin_port = htons(uint16_t(dev.port()));
+  ro.device = tk::loopbackAddr("127.0.0.1", uint16_t(dev.port()));
   tk::vtlsrv::FakeRelay relay("127.0.0.6", ro);
   vtlc_eid_parts parts{};
   vtlc_parse_eid(kEid, &parts);

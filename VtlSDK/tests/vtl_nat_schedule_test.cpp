@@ -14,6 +14,7 @@
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/net/udp.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ Seen& seen() {
 
 int natAddrs(int, const char*, sockaddr_storage* pub, int* pubCount, sockaddr_storage*, int* upnpCount, int* udp4,
              int* udp6) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(40000);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  sockaddr_in a = tk::loopbackAddr("127.0.0.1", 40000);
   memcpy(&pub[0], &a, sizeof a);
   *pubCount = 1;
   *upnpCount = 0;
@@ -160,10 +158,7 @@ TEST_F(NatSchedule, TaskResultAfterTheConnectionWentIsIgnored) {
   vtl_conn_unref(c);
   c = nullptr;
   ASSERT_EQ(vtl_conn_count(VTL_SIDE_ADK), 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(40000);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  sockaddr_in a = tk::loopbackAddr("127.0.0.1", 40000);
   // A found path for a connection that is gone starts no p2p connection.
   vtl_conn_on_p2p_task_result(0, &req, reinterpret_cast<sockaddr*>(&a), int(sizeof a), 7);
   EXPECT_EQ(vtl_conn_count(VTL_SIDE_ADK), 0);

@@ -18,6 +18,7 @@
 #include "VtlSDK/src/rudp/api.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/vtldev/sdk_rig.h"
@@ -45,14 +46,6 @@ namespace {
 const char* kEid = "134351234564";
 const uint32_t kSession = 0x5a17c0de;
 
-sockaddr_in loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  a.sin_port = htons(uint16_t(port));
-  return a;
-}
-
 class VtlcByIdRelay : public ::testing::Test {
  protected:
   tk::TempDir dir;
@@ -70,7 +63,7 @@ class VtlcByIdRelay : public ::testing::Test {
   virtual FakeRelay::Options relayOptions() {
     FakeRelay::Options o;
     o.sessionId = kSession;
-    o.device = loopback(dev.port());
+    o.device = tk::loopbackAddr("127.0.0.1", uint16_t(dev.port()));
     return o;
   }
 

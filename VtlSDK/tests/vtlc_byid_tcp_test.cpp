@@ -22,6 +22,7 @@
 #include "platform/base/clock.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/vtldev/sdk_rig.h"
@@ -536,9 +537,7 @@ class VtlcByIdTcpHangingRelay : public VtlcByIdTcpVirtual {
   std::vector<int> fillers;
   void SetUp() override {
     jammed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.7", &a.sin_addr);
+    sockaddr_in a = tk::loopbackAddr("127.0.0.7", 0);
     ASSERT_EQ(bind(jammed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(jammed, 0), 0);
     socklen_t l = sizeof a;

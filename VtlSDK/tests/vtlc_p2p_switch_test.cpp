@@ -22,6 +22,7 @@
 #include "VtlSDK/src/rudp/api.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/vtldev/sdk_rig.h"
@@ -45,14 +46,6 @@ namespace {
 const char* kEid = "134351234564";
 const uint32_t kSession = 0x5a17c0de;
 
-sockaddr_in loopback(int port, const char* host = "127.0.0.1") {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, host, &a.sin_addr);
-  a.sin_port = htons(uint16_t(port));
-  return a;
-}
-
 // Upnp: the device offers its direct address as a UPnP-mapped one, checked by connect tests.
 template <bool Upnp>
 class P2pFixture : public ::testing::Test {
@@ -74,7 +67,7 @@ class P2pFixture : public ::testing::Test {
   void SetUp() override {
     FakeRelay::Options ro;
     ro.sessionId = kSession;
-    ro.device = loopback(dev.port());
+    ro.device = tk::loopbackAddr("127.0.0.1", uint16_t(dev.port()));
     relay = std::make_unique<FakeRelay>("127.0.0.6", ro);
     rig::rec().clear();
     vtlc_eid_parts parts{};
@@ -277,7 +270,7 @@ const HostileCase kHostile[] = {
        r.clear_pub_addrs2();
        r.add_pub_addrs2(compactV4(b));
        r.set_try_upnp_addr(true);
-       for (int i = 0; i < 16; ++i) r.add_upnp_addrs(compactV4(loopback(40000 + i, "127.0.0.8")));
+       for (int i = 0; i < 16; ++i) r.add_upnp_addrs(compactV4(tk::loopbackAddr("127.0.0.8", uint16_t(40000 + i))));
      },
      true},
     {"legacy list with a short element",
@@ -359,7 +352,7 @@ TEST_F(VtlcP2pSwitch, TaskResultAfterCloseOrWithErrorStartsNothing) {
   req.serial = vtl_conn_get_serial(c);
   req.session = 9;
   vtl_conn_unref(c);
-  sockaddr_in to = loopback(dev.directPort());
+  sockaddr_in to = tk::loopbackAddr("127.0.0.1", uint16_t(dev.directPort()));
   int fd4 = -1;
   sockaddr_storage pub[16], upnp[16];
   int np = 16, nu = 16, fd6 = -1;

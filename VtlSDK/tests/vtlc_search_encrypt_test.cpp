@@ -10,6 +10,7 @@
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/net/udp.h"
 #include "testkit/vtldev/sdk_rig.h"
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_udp.h"
@@ -22,13 +23,7 @@ using tk::vtlsrv::serverMessage;
 
 namespace {
 
-sockaddr_in at(const char* host, int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  inet_pton(AF_INET, host, &a.sin_addr);
-  a.sin_port = htons(uint16_t(port));
-  return a;
-}
+sockaddr_in at(const char* host, int port) { return tk::loopbackAddr(host, uint16_t(port)); }
 
 class VtlcSearchEncrypt : public ::testing::Test {
  protected:
