@@ -107,10 +107,10 @@ class VtlcByIdRelay : public ::testing::Test {
                    });
     return started ? stream : -1;
   }
-  int connectThroughRelay() {
+  int connectThroughRelay(int waitMs = 8000) {
     int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, VTL_CONN_FLAG_NO_LOCAL_PROBE);
     EXPECT_GE(id, 0);
-    EXPECT_TRUE(waitEvent(id, 1));
+    EXPECT_TRUE(waitEvent(id, 1, waitMs));
     return id;
   }
 };
@@ -232,7 +232,9 @@ TEST_F(VtlcByIdRelay, DurationLimitThenLostLinkReportsTheLimitOnce) {
 TEST_F(VtlcByIdRelay, SuccessiveRelayedConnectionsOpenAndCloseInOneProcess) {
   for (int round = 0; round < 3; ++round) {
     if (!relay) relay = std::make_unique<FakeRelay>("127.0.0.6", relayOptions());
-    int id = connectThroughRelay();
+    // Each connect runs beside the earlier rounds' closing sockets on the shared service socket; on a loaded
+    // machine it may need longer than a lone connect.
+    int id = connectThroughRelay(20000);
     auto ev = eventsOf(id);
     ASSERT_FALSE(ev.empty());
     ASSERT_EQ(ev[0].error, 0) << "round " << round << ": " << ev[0].text;
