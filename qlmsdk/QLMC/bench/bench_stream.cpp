@@ -248,6 +248,7 @@ STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loc
 // senders included like the channels' figure includes its devices, and that of the reading threads alone.
 struct PlainCpu {
   double all = 0, readers = 0;
+  double readsPerSecond = 0;  // receive calls of one reading thread
 };
 PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
   tv::Clock& clock = tv::defaultClock();
@@ -262,7 +263,7 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
   }
   close(ls);
   std::vector<std::thread> readers;
-  std::atomic<int64_t> frames{0};
+  std::atomic<int64_t> frames{0}, reads{0};
   for (int i = 0; i < links; ++i) {
     readers.emplace_back([&, fd = rx[size_t(i)]] {
       pthread_setname_np(pthread_self(), "PlainReader");
@@ -270,6 +271,7 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
       size_t have = 0;
       while (true) {
         ssize_t n = recv(fd, buf.data() + have, buf.size() - have, 0);
+        reads.fetch_add(1, std::memory_order_relaxed);
         if (n <= 0) break;
         have += size_t(n);
         size_t at = 0;
@@ -303,10 +305,11 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
   }
   double cpu = (CpuSeconds() - c0) / double(seconds + 6);
   double readerCpu = (ThreadCpuSeconds({"PlainReader"}) - r0) / double(seconds + 6);
+  double readsPerSecond = double(reads.load()) / double(seconds + 6) / links;
   for (int fd : tx) close(fd);
   for (auto& t : readers) t.join();
   for (int fd : rx) close(fd);
-  return {cpu / links, readerCpu / links};
+  return {cpu / links, readerCpu / links, readsPerSecond};
 }
 
 // 16 channels over the transport link to 16 fake devices on the real clock, connected and idle: what they
@@ -417,6 +420,7 @@ double ChannelsOnTheRealClock(int seconds) {
   for (auto& l : links) l.sd = std::make_unique<BenchStream>(*l.dev, chunks, messages, start);
   double c1 = CpuSeconds();
   double t1 = ThreadCpuSeconds(kChannelThreads);
+  double tr1 = ThreadCpuSeconds({"RecvProcTCP"}), tp1 = ThreadCpuSeconds({"PartnerProc"});
   uint64_t p1 = passes(), rp1 = recvPasses();
   long rssPeak = 0;
   int64_t nextRss = start;
@@ -431,6 +435,8 @@ double ChannelsOnTheRealClock(int seconds) {
   }
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
   double streamThreads = (ThreadCpuSeconds(kChannelThreads) - t1) / double(seconds + 6);
+  double streamRecv = (ThreadCpuSeconds({"RecvProcTCP"}) - tr1) / double(seconds + 6);
+  double streamPartner = (ThreadCpuSeconds({"PartnerProc"}) - tp1) / double(seconds + 6);
   double streamPasses = double(passes() - p1) / double(seconds + 6) / kChannels;
   double streamRecvPasses = double(recvPasses() - rp1) / double(seconds + 6) / kChannels;
   std::vector<double> delay;
@@ -457,6 +463,9 @@ double ChannelsOnTheRealClock(int seconds) {
       "memory %ld kB per channel, %.0f loop passes/s (%.0f of them receiving)\n",
       streamCpu * 100 / kChannels, streamThreads * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses,
       streamRecvPasses);
+  printf("  of the channel's threads: receive thread %.3f %%, partner thread %.3f %%, the rest %.3f %%\n",
+         streamRecv * 100 / kChannels, streamPartner * 100 / kChannels,
+         (streamThreads - streamRecv - streamPartner) * 100 / kChannels);
   printf("  video frames delivered %zu of %zu\n", got, videoFrames * kChannels);
   double mean = 0;
   for (double d : delay) mean += d;
@@ -473,8 +482,8 @@ double ChannelsOnTheRealClock(int seconds) {
   double perChannelThreads = streamThreads / kChannels;
   printf(
       "  plain TCP reader of the same chunk messages: CPU %.2f %% of a core per link (sender included; reading "
-      "thread %.3f %%)\n",
-      plain.all * 100, plain.readers * 100);
+      "thread %.3f %%, %.0f reads/s)\n",
+      plain.all * 100, plain.readers * 100, plain.readsPerSecond);
   printf(
       "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2), channel threads / reading thread %.2f; idle "
       "channel CPU %.2f %% of a core (< 0.5), its threads %.3f %%\n",

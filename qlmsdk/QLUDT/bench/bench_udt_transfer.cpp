@@ -450,11 +450,24 @@ int coreFigures(bool withSrt) {
 
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
 // after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip (--core --srt: and
-// SRT's CPU per GB as the anchor of the transfer's CPU).
+// SRT's CPU per GB as the anchor of the transfer's CPU). --rtt: only the round trip, 20,000 rounds, against the
+// raw-UDP ping-pong.
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::string(argv[1]) == "--full";
   if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");
+  if (argc > 1 && std::string(argv[1]) == "--rtt") {
+    double p50 = 0, p99 = 0, sw = 0;
+    {
+      tk::UdtResponder resp(responderOptions());
+      roundTrip(resp, 20000, p50, p99, &sw);
+    }
+    double ping = rawUdpPingPong(20000);
+    printf("round trip p50 %.0f us p99 %.0f us, %.1f context switches each; raw-UDP ping-pong %.0f us; ratio %.2f\n",
+           p50, p99, sw, ping, ping > 0 ? p50 / ping : 0);
+    UDT::cleanup();
+    return 0;
+  }
   double kb1 = 0, kb64 = 0;
   memoryPerSocket(kb1, kb64);  // first: forks before this process starts any other thread
 
