@@ -51,6 +51,7 @@ void CChannel::open(const sockaddr* addr) {
     throw CUDTException(1, 0, errno);
   }
   m_iOwnSocket = 1;
+  m_iLocalPort = 0;
   g_DbgLog.Trace(18, __FILE__, __LINE__, "open", ".......@@@@@@@@@@@@@@@@@@........udt open socket: %d", m_iSocket);
   if (addr) {
     if (::bind(m_iSocket, addr, socklen_t(addrLen(m_iIPversion))) != 0) {
@@ -72,6 +73,7 @@ void CChannel::open(const sockaddr* addr) {
 void CChannel::open(int udpsock) {
   m_iSocket = udpsock;
   m_iOwnSocket = 0;
+  m_iLocalPort = 0;
   setUDPSockOpt();
 }
 
@@ -95,6 +97,22 @@ void CChannel::close() {
     ::close(m_iSocket);
   }
   m_iSocket = 0;
+  m_iLocalPort = 0;
+}
+
+int CChannel::localPort() const {
+  int port = m_iLocalPort.load(std::memory_order_relaxed);
+  if (port != 0) return port;
+  sockaddr_in6 local{};
+  socklen_t llen = sizeof local;
+  if (::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&local), &llen) != 0) {
+    printf("getsockname() error:%s\n", strerror(errno));
+    return 0;
+  }
+  // sin_port and sin6_port sit at the same offset. Port 0: not bound yet, ask again next time.
+  port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+  m_iLocalPort.store(port, std::memory_order_relaxed);
+  return port;
 }
 
 int CChannel::getSockAddr(sockaddr* addr) const {
@@ -207,19 +225,15 @@ int CChannel::takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int c
       g_DbgLog.Log(18, __FILE__, __LINE__, "recvfrom", ".........@@@@.........finderrdata  ,len: %d,bNewUDP: %d", res,
                    int(tagged));
     // The hook is handed only bytes that were actually received, never more than its 2048-byte buffer.
-    char buf[2048];
-    memset(buf, 0, sizeof buf);
-    int hookLen = copied < int(sizeof buf) ? copied : int(sizeof buf);
-    memcpy(buf, packet.m_nHeader, hookLen < 12 ? size_t(hookLen) : 12);
-    if (hookLen > 12) memcpy(buf + 12, packet.m_PacketVector[2].iov_base, size_t(hookLen - 12));
-    int port = 0;
-    sockaddr_in6 local{};
-    socklen_t llen = sizeof local;
-    if (::getsockname(m_iSocket, reinterpret_cast<sockaddr*>(&local), &llen) != 0) {
-      printf("getsockname() error:%s\n", strerror(errno));
-    } else {
-      port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-    }
+    char* buf = m_HookBuf;
+    int hookLen = copied < kHookBufSize ? copied : kHookBufSize;
+    const int head = hookLen < 12 ? hookLen : 12;
+    const int body = hookLen > 12 ? hookLen - 12 : 0;
+    memcpy(buf, packet.m_nHeader, size_t(head));
+    if (body > 0) memcpy(buf + 12, packet.m_PacketVector[2].iov_base, size_t(body));
+    if (m_iHookUsed > head + body) memset(buf + head + body, 0, size_t(m_iHookUsed - head - body));
+    m_iHookUsed = head + body;
+    const int port = localPort();
     if (UDT_DATAGRAM_HOOK hook = GetUDTDatagramHook(m_iHook)) hook(m_iSocket, port, addr, buf, hookLen, tagged);
     if (tagged) return -1;
   }

@@ -76,6 +76,8 @@ class CChannel {
   bool segmenting() const { return m_bSegment; }
 
   static const int m_iMaxBatch = 32;
+  // Bytes of the buffer the datagram hook is handed.
+  static const int kHookBufSize = 2048;
 
   int getSocket() const { return m_iSocket; }
   bool ownsSocket() const { return m_iOwnSocket != 0; }
@@ -87,6 +89,9 @@ class CChannel {
   // The checks after a datagram of `res` bytes has landed in the packet's vectors (capacity: the payload
   // room it had): hook datagrams to the hook, short and oversized ones refused, the rest to host order.
   int takeDatagram(sockaddr* addr, bool haveAddr, CPacket& packet, int capacity, int res) const;
+  // The descriptor's bound port in host order, asked of the system once and then kept: a bound UDP port does
+  // not change. 0 while not known (an adopted descriptor may be bound only after the channel took it).
+  int localPort() const;
 
   mutable std::atomic<bool> m_bSegment{true};
   int m_iOwnSocket;
@@ -95,4 +100,10 @@ class CChannel {
   int m_iSocket;
   int m_iSndBufSize;
   int m_iRcvBufSize;
+  // Known bound port of m_iSocket (0: ask the system); reset by open and close.
+  mutable std::atomic<int> m_iLocalPort{0};
+  // What the hook is handed: zero past the datagram, as a fresh buffer would be. Only the receiving thread
+  // touches it; m_iHookUsed bytes at its start hold the last hook datagram and are cleared before the next.
+  mutable char m_HookBuf[kHookBufSize] = {};
+  mutable int m_iHookUsed = 0;
 };

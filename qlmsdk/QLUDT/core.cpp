@@ -1158,7 +1158,11 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       }
 
       if (m_bSynSending) m_bWakeSender = true;  // the receive worker wakes the sender after its batch
-      m_pSndQueue->m_pSndUList->update(this, false);
+      // Scheduled only when there is something to send: a socket with nothing unsent and nothing to resend
+      // would wake the send worker just to find no packet (on a round trip, at every ACK). Whoever adds
+      // data or losses later schedules the socket itself.
+      if (m_pSndBuffer->hasUnsent() || m_pSndLossList->getLossLength() > 0)
+        m_pSndQueue->m_pSndUList->update(this, false);
 
       if (takeRttSample(words[1])) {
         m_pCC->setRTT(m_iRTT);

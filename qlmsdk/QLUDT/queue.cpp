@@ -649,6 +649,13 @@ void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackP
     u->processCtrl(unit->m_Packet);
   else
     u->processData(unit, arrival);
+  // A reader waiting for this message is woken before the timer check, which may send an ACK: on a round
+  // trip the reader's answer then overlaps the ACK instead of queueing behind it. The first news of a batch
+  // is passed on at once; later news of the same batch waits for the one wake-up after it.
+  if (u->wakePending() && std::find(m_Woken.begin(), m_Woken.end(), u) == m_Woken.end()) {
+    u->wakeWaiters();
+    m_Woken.push_back(u);
+  }
   u->checkTimers();
   m_pRcvUList->update(u);
   if (u->wakePending() && std::find(m_Wake.begin(), m_Wake.end(), u) == m_Wake.end()) m_Wake.push_back(u);
@@ -734,10 +741,12 @@ void CRcvQueue::worker() {
         }
       }
     }
-    // One wake-up per socket for the whole batch. The sockets are alive: only this thread drops them from
-    // the hash, further down this pass, and the socket table frees none before that.
+    // What the batch brought a socket after its first news: one more wake-up per socket for all of it. The
+    // sockets are alive: only this thread drops them from the hash, further down this pass, and the socket
+    // table frees none before that.
     for (CUDT* w : m_Wake) w->wakeWaiters();
     m_Wake.clear();
+    m_Woken.clear();
 
     // An ACK left pending in the tick it came due goes out as
     // soon as the clock moves on, not at the next packet or the 100 ms pass. With microsecond ticks the wait

@@ -1,9 +1,10 @@
 // Loopback figures of the transport: single-connection throughput at 0 %, 1 % and 3 % loss (the last with
 // reordering, every message checked), the raw-UDP ceiling for datagrams of the same size, kernel TCP, the
-// 1-byte message round trip against a raw-UDP ping-pong, CPU per GB against SRT's file transfer over the same
-// bytes (when srt-file-transmit is installed), and resident memory per connected socket.
+// 1-byte message round trip against a raw-UDP ping-pong and one with the transport's threads, CPU per GB against SRT's
+// file transfer over the same bytes (when srt-file-transmit is installed), and resident memory per connected socket.
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,8 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -260,6 +264,86 @@ double rawUdpPingPong(int rounds) {
   return us[us.size() / 2];
 }
 
+// A mutex-guarded queue of datagram bytes, handed from a receive thread to the thread that uses them.
+struct Handoff {
+  std::mutex mu;
+  std::condition_variable cond;
+  std::deque<char> q;
+  void push(const char* d, size_t n) {
+    {
+      std::lock_guard<std::mutex> g(mu);
+      q.insert(q.end(), d, d + n);
+    }
+    cond.notify_one();
+  }
+  bool tryPop(char& c) {
+    std::lock_guard<std::mutex> g(mu);
+    if (q.empty()) return false;
+    c = q.front();
+    q.pop_front();
+    return true;
+  }
+};
+
+// Reads every datagram of `fd` as the transport's receive worker does (a readiness wait of at most 10 ms,
+// then a non-blocking read) and hands it on.
+void receiveThread(int fd, Handoff& to, const std::atomic<bool>& stop) {
+  char c[16];
+  while (!stop) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    ssize_t n = recv(fd, c, sizeof c, MSG_DONTWAIT);
+    if (n > 0) to.push(c, size_t(n));
+  }
+}
+
+// The second anchor of the round trip: the transport's thread structure without the transport. On each side
+// a receive thread reads the datagrams and hands them on: at the echo side to an echo thread woken through a
+// condition variable (as the responder's reader is woken), at the measuring side to the measuring thread,
+// which spins with yield on the queue (as the round trip spins on UDT::recvmsg). Each reply is sent from the
+// echo thread, each request from the measuring thread. One datagram each way, no acknowledgements: what is
+// left between this and the transport is the transport's own work and its ACK traffic.
+double threadedUdpPingPong(int rounds) {
+  int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in aa = tk::bindLoopback(a), ba = tk::bindLoopback(b);
+  std::atomic<bool> stop{false};
+  Handoff toEcho, toClient;
+  std::thread serverRx([&] { receiveThread(b, toEcho, stop); });
+  std::thread clientRx([&] { receiveThread(a, toClient, stop); });
+  std::thread echo([&] {
+    while (!stop) {
+      char c;
+      {
+        std::unique_lock<std::mutex> lk(toEcho.mu);
+        toEcho.cond.wait_for(lk, std::chrono::milliseconds(50), [&] { return !toEcho.q.empty() || stop; });
+        if (toEcho.q.empty()) continue;
+        c = toEcho.q.front();
+        toEcho.q.pop_front();
+      }
+      sendto(b, &c, 1, 0, reinterpret_cast<sockaddr*>(&aa), sizeof aa);
+    }
+  });
+  std::vector<double> us;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    sendto(a, "x", 1, 0, reinterpret_cast<sockaddr*>(&ba), sizeof ba);
+    char c;
+    bool got = false;
+    while (!(got = toClient.tryPop(c)) && Clock::now() - t0 < std::chrono::milliseconds(200)) std::this_thread::yield();
+    if (got) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  stop = true;
+  toEcho.cond.notify_all();
+  echo.join();
+  serverRx.join();
+  clientRx.join();
+  close(a);
+  close(b);
+  if (us.empty()) return 0;
+  std::sort(us.begin(), us.end());
+  return us[us.size() / 2];
+}
+
 struct SrtRun {
   bool ran = false;
   double mbps = 0;
@@ -329,10 +413,20 @@ SrtRun srtFileTransfer(int64_t bytes) {
   return r;
 }
 
-void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99, double* switches = nullptr) {
-  UDTSOCKET u = connectTo(resp.address());
+struct RoundTrip {
+  double p50 = 0, p99 = 0;
+  double switches = 0;   // context switches of this process per round trip
+  double datagrams = 0;  // datagrams on the wire per round trip, both ways (only when run through a proxy)
+};
+
+// 1-byte messages echoed by the responder, the measuring thread spinning on UDT::recvmsg (which never
+// blocks). With `proxy` (a pass-through proxy in front of the responder) the datagrams of the rounds are
+// counted as they pass it.
+RoundTrip roundTrip(tk::UdtResponder& resp, int rounds, tk::ImpairmentProxy* proxy = nullptr) {
+  RoundTrip r;
+  UDTSOCKET u = connectTo(proxy ? proxy->address() : resp.address());
   tk::UdtResponder::Conn* c = u > 0 ? resp.accept(5000) : nullptr;
-  if (!c) return;
+  if (!c) return r;
   std::atomic<bool> stop{false};
   std::thread echo([&] {
     char b[16];
@@ -342,9 +436,11 @@ void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99, dou
       if (n < 0) break;
     }
   });
+  auto passed = [&] { return proxy ? proxy->up().received + proxy->down().received : 0; };
   std::vector<double> us;
   char b[16];
   long cs0 = contextSwitches();
+  uint64_t d0 = passed();
   for (int i = 0; i < rounds; ++i) {
     auto t0 = Clock::now();
     UDT::sendmsg(u, "x", 1, -1, false);
@@ -353,14 +449,57 @@ void roundTrip(tk::UdtResponder& resp, int rounds, double& p50, double& p99, dou
     if (n < 0) break;
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
-  if (switches && rounds > 0) *switches = double(contextSwitches() - cs0) / rounds;
+  if (rounds > 0) r.switches = double(contextSwitches() - cs0) / rounds;
+  // The last reply's ACK (and its answer) leave after the reply itself.
+  if (proxy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (proxy && !us.empty()) r.datagrams = double(passed() - d0) / double(us.size());
   stop = true;
   echo.join();
   UDT::close(u);
-  if (us.empty()) return;
+  if (us.empty()) return r;
   std::sort(us.begin(), us.end());
-  p50 = us[us.size() / 2];
-  p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  r.p50 = us[us.size() / 2];
+  r.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  return r;
+}
+
+// Datagrams on the wire per transport round trip, counted through a pass-through proxy (a separate run: the
+// proxy's extra hop would distort the timed one).
+double datagramsPerRoundTrip(int rounds) {
+  tk::UdtResponder resp(responderOptions());
+  tk::ImpairmentProxy proxy(resp.address(), 1);
+  if (!proxy.start()) return 0;
+  return roundTrip(resp, rounds, &proxy).datagrams;
+}
+
+// The round trip against both anchors, in one run: the raw-UDP ping-pong (the floor of any design) and the
+// threaded one (the floor of this thread structure), with the datagrams each puts on the wire per round.
+struct RoundTripFigures {
+  RoundTrip ours;
+  double ping = 0, threaded = 0;
+  double ratioPing() const { return ping > 0 ? ours.p50 / ping : 0; }
+  double ratioThreaded() const { return threaded > 0 ? ours.p50 / threaded : 0; }
+};
+
+RoundTripFigures roundTripFigures(int rounds) {
+  RoundTripFigures f;
+  {
+    tk::UdtResponder resp(responderOptions());
+    f.ours = roundTrip(resp, rounds);
+  }
+  f.ping = rawUdpPingPong(rounds);
+  f.threaded = threadedUdpPingPong(rounds);
+  f.ours.datagrams = datagramsPerRoundTrip(std::min(rounds, 2000));
+  return f;
+}
+
+void printRoundTrip(const char* prefix, const RoundTripFigures& f) {
+  printf(
+      "%sround trip p50 %.0f us p99 %.0f us, %.1f context switches and %.2f datagrams each; raw-UDP ping-pong %.0f "
+      "us, threaded raw-UDP ping-pong %.0f us (2 datagrams each); p50 ratio %.2f against the raw, %.2f against the "
+      "threaded\n",
+      prefix, f.ours.p50, f.ours.p99, f.ours.switches, f.ours.datagrams, f.ping, f.threaded, f.ratioPing(),
+      f.ratioThreaded());
 }
 
 // Memory of connected sockets, measured in this process while the responder runs in a child process.
@@ -427,44 +566,32 @@ int coreFigures(bool withSrt) {
     tk::UdtResponder resp(responderOptions());
     t0 = transfer(resp.address(), resp, kBulkBytes, 30);
   }
-  double p50 = 0, p99 = 0, rtSwitches = 0;
-  {
-    tk::UdtResponder resp(responderOptions());
-    roundTrip(resp, 2000, p50, p99, &rtSwitches);
-  }
-  double ping = rawUdpPingPong(2000);
+  RoundTripFigures rt = roundTripFigures(2000);
   printf("core: context switches %.2f per data datagram, %.1f per round trip; CPU %.2f s per GB\n",
-         t0.switchesPerDatagram, rtSwitches, t0.cpuPerGB);
+         t0.switchesPerDatagram, rt.ours.switches, t0.cpuPerGB);
   if (withSrt) {
     SrtRun srt = srtFileTransfer(kBulkBytes);
     if (srt.ran && srt.cpuPerGB > 0)
       printf("core: SRT %.2f CPU s per GB; transport/SRT CPU per GB %.2f\n", srt.cpuPerGB, t0.cpuPerGB / srt.cpuPerGB);
   }
-  printf(
-      "core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw), round trip p50 %.0f us p99 %.0f us "
-      "(p50 %.2f of a raw-UDP ping-pong's %.0f us)\n",
-      raw, t0.mbps, raw > 0 ? t0.mbps / raw : 0, p50, p99, ping > 0 ? p50 / ping : 0, ping);
+  printf("core: raw UDP %.1f MB/s, transport 0%% loss %.1f MB/s (%.2f of raw)\n", raw, t0.mbps,
+         raw > 0 ? t0.mbps / raw : 0);
+  printRoundTrip("core: ", rt);
   UDT::cleanup();
   return t0.intact ? 0 : 1;
 }
 
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
 // after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip (--core --srt: and
-// SRT's CPU per GB as the anchor of the transfer's CPU). --rtt: only the round trip, 20,000 rounds, against the
-// raw-UDP ping-pong.
+// SRT's CPU per GB as the anchor of the transfer's CPU). --rtt [rounds]: only the round trip, 20,000 rounds unless
+// given, against the raw-UDP and the threaded raw-UDP ping-pong.
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::string(argv[1]) == "--full";
   if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");
   if (argc > 1 && std::string(argv[1]) == "--rtt") {
-    double p50 = 0, p99 = 0, sw = 0;
-    {
-      tk::UdtResponder resp(responderOptions());
-      roundTrip(resp, 20000, p50, p99, &sw);
-    }
-    double ping = rawUdpPingPong(20000);
-    printf("round trip p50 %.0f us p99 %.0f us, %.1f context switches each; raw-UDP ping-pong %.0f us; ratio %.2f\n",
-           p50, p99, sw, ping, ping > 0 ? p50 / ping : 0);
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 20000;
+    printRoundTrip("", roundTripFigures(rounds));
     UDT::cleanup();
     return 0;
   }
@@ -509,15 +636,17 @@ int main(int argc, char** argv) {
          (long long)(t3.bytes >> 20), (long long)(kBulkBytes >> 20), t3.seconds,
          t3.intact ? "exactly once, in order, intact" : "NOT intact");
 
-  double p50 = 0, p99 = 0, rtSwitches = 0;
-  {
-    tk::UdtResponder resp(responderOptions());
-    roundTrip(resp, 2000, p50, p99, &rtSwitches);
-  }
-  printf("1-byte message round trip: p50 %.0f us, p99 %.0f us, %.1f context switches per round trip\n", p50, p99,
-         rtSwitches);
-  double ping = rawUdpPingPong(2000);
-  printf("raw-UDP 1-byte ping-pong: p50 %.0f us\n", ping);
+  RoundTripFigures rt = roundTripFigures(2000);
+  printf(
+      "1-byte message round trip: p50 %.0f us, p99 %.0f us, %.1f context switches and %.2f datagrams per round "
+      "trip\n",
+      rt.ours.p50, rt.ours.p99, rt.ours.switches, rt.ours.datagrams);
+  printf(
+      "raw-UDP 1-byte ping-pong: p50 %.0f us; threaded raw-UDP ping-pong (a receive thread on each side): p50 "
+      "%.0f us (2 datagrams per round trip each)\n",
+      rt.ping, rt.threaded);
+  printf("round trip p50 ratio: %.2f against the raw-UDP ping-pong, %.2f against the threaded one\n", rt.ratioPing(),
+         rt.ratioThreaded());
   SrtRun srt = srtFileTransfer(kBulkBytes);
   if (srt.ran)
     printf("SRT file transfer (srt-file-transmit, same %lld MB over loopback): %.1f MB/s, %.2f CPU s per GB\n",
@@ -535,7 +664,7 @@ int main(int argc, char** argv) {
       "p50/raw-UDP ping-pong %.2f (<= 1.3); memory per socket at 64 sockets %.0f KB (<= 32)\n",
       raw > 0 ? t0.mbps / raw : 0,
       srt.ran && srt.cpuPerGB > 0 ? std::to_string(t0.cpuPerGB / srt.cpuPerGB).substr(0, 4).c_str() : "n/a",
-      ping > 0 ? p50 / ping : 0, kb64);
+      rt.ratioPing(), kb64);
   UDT::cleanup();
   return (t0.intact && t1.intact && t3.intact) ? 0 : 1;
 }
