@@ -232,6 +232,13 @@ double kernelTcp(int64_t total) {
   return double(got) / el / 1e6;
 }
 
+// The `pct` percentile of round-trip times (sorts them), 0 when there are none.
+double percentile(std::vector<double>& us, int pct) {
+  if (us.empty()) return 0;
+  std::sort(us.begin(), us.end());
+  return us[std::min(us.size() - 1, us.size() * size_t(pct) / 100)];
+}
+
 // The anchor of the round trip: a 1-byte datagram echoed by a thread that blocks in recv, over loopback.
 double rawUdpPingPong(int rounds) {
   int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
@@ -259,9 +266,7 @@ double rawUdpPingPong(int rounds) {
   echo.join();
   close(a);
   close(b);
-  if (us.empty()) return 0;
-  std::sort(us.begin(), us.end());
-  return us[us.size() / 2];
+  return percentile(us, 50);
 }
 
 // A mutex-guarded queue of datagram bytes, handed from a receive thread to the thread that uses them.
@@ -339,9 +344,7 @@ double threadedUdpPingPong(int rounds) {
   clientRx.join();
   close(a);
   close(b);
-  if (us.empty()) return 0;
-  std::sort(us.begin(), us.end());
-  return us[us.size() / 2];
+  return percentile(us, 50);
 }
 
 struct SrtRun {
@@ -456,10 +459,8 @@ RoundTrip roundTrip(tk::UdtResponder& resp, int rounds, tk::ImpairmentProxy* pro
   stop = true;
   echo.join();
   UDT::close(u);
-  if (us.empty()) return r;
-  std::sort(us.begin(), us.end());
-  r.p50 = us[us.size() / 2];
-  r.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  r.p50 = percentile(us, 50);
+  r.p99 = percentile(us, 99);
   return r;
 }
 
