@@ -609,7 +609,7 @@ void CRcvQueue::init(int qsize, int payload, int version, int hsize, CChannel* c
 }
 
 // Routes one received packet to its socket or to the connector waiting for it (under the receive lock).
-void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival) {
+void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last) {
   int32_t id = unit->m_Packet.m_iID;
   if (id == 0) {
     CListener* l;
@@ -649,13 +649,10 @@ void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackP
     u->processCtrl(unit->m_Packet);
   else
     u->processData(unit, arrival);
-  // A reader waiting for this message is woken before the timer check, which may send an ACK: on a round
-  // trip the reader's answer then overlaps the ACK instead of queueing behind it. The first news of a batch
-  // is passed on at once; later news of the same batch waits for the one wake-up after it.
-  if (u->wakePending() && std::find(m_Woken.begin(), m_Woken.end(), u) == m_Woken.end()) {
-    u->wakeWaiters();
-    m_Woken.push_back(u);
-  }
+  // With the batch's last packet in, a reader waiting on this socket is woken before the timer check,
+  // which may send an ACK: on a round trip the reader's answer then overlaps the ACK instead of queueing
+  // behind it. News from earlier packets of the batch goes with this one wake-up.
+  if (last && u->wakePending()) u->wakeWaiters();
   u->checkTimers();
   m_pRcvUList->update(u);
   if (u->wakePending() && std::find(m_Wake.begin(), m_Wake.end(), u) == m_Wake.end()) m_Wake.push_back(u);
@@ -734,19 +731,18 @@ void CRcvQueue::worker() {
         for (int k = 0; k < got; ++k)
           if (lengths[size_t(k)] >= 0)
             dispatch(reinterpret_cast<sockaddr*>(&addrs[size_t(k)]), batch[size_t(k)], ackPending,
-                     stamped ? CChannel::arrivalTime(stamps[size_t(k)], now) : now);
+                     stamped ? CChannel::arrivalTime(stamps[size_t(k)], now) : now, k == got - 1);
         for (int k = 0; k < taken; ++k) {
           int mark = 4;
           batch[size_t(k)]->m_iFlag.compare_exchange_strong(mark, 0);
         }
       }
     }
-    // What the batch brought a socket after its first news: one more wake-up per socket for all of it. The
+    // One wake-up per socket for what the batch brought it and the last packet's wake-up did not cover. The
     // sockets are alive: only this thread drops them from the hash, further down this pass, and the socket
     // table frees none before that.
     for (CUDT* w : m_Wake) w->wakeWaiters();
     m_Wake.clear();
-    m_Woken.clear();
 
     // An ACK left pending in the tick it came due goes out as
     // soon as the clock moves on, not at the next packet or the 100 ms pass. With microsecond ticks the wait

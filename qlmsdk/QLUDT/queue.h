@@ -255,12 +255,10 @@ class CRcvQueue {
 
  private:
   void worker();
-  void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival);
+  // `last`: the packet is the batch's last one.
+  void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last);
   // Sockets whose blocked reader or sender the current batch must wake (receive worker only).
   std::vector<CUDT*> m_Wake;
-  // Sockets already woken once during the current batch, as soon as their first news was in (receive
-  // worker only); whatever the rest of the batch brings them waits for the wake-up after the batch.
-  std::vector<CUDT*> m_Woken;
   // Units offered to a batch that follows a quiet spell: enough for a burst, few enough to leave a small
   // pool room for the units the sockets hold.
   static const int kQuietBatch = 8;
