@@ -291,14 +291,19 @@ struct Handoff {
 };
 
 // Reads every datagram of `fd` as the transport's receive worker does (a readiness wait of at most 10 ms,
-// then a non-blocking read) and hands it on.
-void receiveThread(int fd, Handoff& to, const std::atomic<bool>& stop) {
-  char c[16];
+// then a non-blocking read) and hands it on. With `ackTo`, each message handed on is answered, after the
+// hand-off, with a 28-byte datagram to that address (as the transport acknowledges every message), and such
+// datagrams coming in are read and dropped.
+void receiveThread(int fd, Handoff& to, const std::atomic<bool>& stop, const sockaddr_in* ackTo) {
+  char c[64];
+  const char ack[28] = {};
   while (!stop) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 10) <= 0) continue;
     ssize_t n = recv(fd, c, sizeof c, MSG_DONTWAIT);
-    if (n > 0) to.push(c, size_t(n));
+    if (n <= 0 || (ackTo && n == ssize_t(sizeof ack))) continue;
+    to.push(c, size_t(n));
+    if (ackTo) sendto(fd, ack, sizeof ack, 0, reinterpret_cast<const sockaddr*>(ackTo), sizeof *ackTo);
   }
 }
 
@@ -307,14 +312,16 @@ void receiveThread(int fd, Handoff& to, const std::atomic<bool>& stop) {
 // condition variable (as the responder's reader is woken), at the measuring side to the measuring thread,
 // which spins with yield on the queue (as the round trip spins on UDT::recvmsg). Each reply is sent from the
 // echo thread, each request from the measuring thread. One datagram each way, no acknowledgements: what is
-// left between this and the transport is the transport's own work and its ACK traffic.
-double threadedUdpPingPong(int rounds) {
+// left between this and the transport is the transport's own work and its ACK traffic. With `acks` each
+// receive thread also acknowledges every message to the other side (4 datagrams a round, as the transport
+// puts on the wire), which leaves only the transport's own work.
+double threadedUdpPingPong(int rounds, bool acks = false) {
   int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in aa = tk::bindLoopback(a), ba = tk::bindLoopback(b);
   std::atomic<bool> stop{false};
   Handoff toEcho, toClient;
-  std::thread serverRx([&] { receiveThread(b, toEcho, stop); });
-  std::thread clientRx([&] { receiveThread(a, toClient, stop); });
+  std::thread serverRx([&] { receiveThread(b, toEcho, stop, acks ? &aa : nullptr); });
+  std::thread clientRx([&] { receiveThread(a, toClient, stop, acks ? &ba : nullptr); });
   std::thread echo([&] {
     while (!stop) {
       char c;
@@ -477,9 +484,10 @@ double datagramsPerRoundTrip(int rounds) {
 // threaded one (the floor of this thread structure), with the datagrams each puts on the wire per round.
 struct RoundTripFigures {
   RoundTrip ours;
-  double ping = 0, threaded = 0;
+  double ping = 0, threaded = 0, threadedAcks = 0;
   double ratioPing() const { return ping > 0 ? ours.p50 / ping : 0; }
   double ratioThreaded() const { return threaded > 0 ? ours.p50 / threaded : 0; }
+  double ratioThreadedAcks() const { return threadedAcks > 0 ? ours.p50 / threadedAcks : 0; }
 };
 
 RoundTripFigures roundTripFigures(int rounds) {
@@ -490,6 +498,7 @@ RoundTripFigures roundTripFigures(int rounds) {
   }
   f.ping = rawUdpPingPong(rounds);
   f.threaded = threadedUdpPingPong(rounds);
+  f.threadedAcks = threadedUdpPingPong(rounds, true);
   f.ours.datagrams = datagramsPerRoundTrip(std::min(rounds, 2000));
   return f;
 }
@@ -497,10 +506,11 @@ RoundTripFigures roundTripFigures(int rounds) {
 void printRoundTrip(const char* prefix, const RoundTripFigures& f) {
   printf(
       "%sround trip p50 %.0f us p99 %.0f us, %.1f context switches and %.2f datagrams each; raw-UDP ping-pong %.0f "
-      "us, threaded raw-UDP ping-pong %.0f us (2 datagrams each); p50 ratio %.2f against the raw, %.2f against the "
-      "threaded\n",
-      prefix, f.ours.p50, f.ours.p99, f.ours.switches, f.ours.datagrams, f.ping, f.threaded, f.ratioPing(),
-      f.ratioThreaded());
+      "us, threaded raw-UDP ping-pong %.0f us (2 datagrams each), threaded with an ACK per message %.0f us (4 "
+      "datagrams each); p50 ratio %.2f against the raw, %.2f against the threaded, %.2f against the threaded with "
+      "ACKs\n",
+      prefix, f.ours.p50, f.ours.p99, f.ours.switches, f.ours.datagrams, f.ping, f.threaded, f.threadedAcks,
+      f.ratioPing(), f.ratioThreaded(), f.ratioThreadedAcks());
 }
 
 // Memory of connected sockets, measured in this process while the responder runs in a child process.
@@ -585,7 +595,7 @@ int coreFigures(bool withSrt) {
 // --full: the 3 % loss run moves all 200 MB however long it takes (several minutes), instead of stopping
 // after 20 s. --core: only the raw-UDP anchor, the 0 % loss transfer and the round trip (--core --srt: and
 // SRT's CPU per GB as the anchor of the transfer's CPU). --rtt [rounds]: only the round trip, 20,000 rounds unless
-// given, against the raw-UDP and the threaded raw-UDP ping-pong.
+// given, against the raw-UDP and the threaded raw-UDP ping-pong (without and with ACKs).
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::string(argv[1]) == "--full";
@@ -644,10 +654,12 @@ int main(int argc, char** argv) {
       rt.ours.p50, rt.ours.p99, rt.ours.switches, rt.ours.datagrams);
   printf(
       "raw-UDP 1-byte ping-pong: p50 %.0f us; threaded raw-UDP ping-pong (a receive thread on each side): p50 "
-      "%.0f us (2 datagrams per round trip each)\n",
-      rt.ping, rt.threaded);
-  printf("round trip p50 ratio: %.2f against the raw-UDP ping-pong, %.2f against the threaded one\n", rt.ratioPing(),
-         rt.ratioThreaded());
+      "%.0f us (2 datagrams per round trip each); the same with an ACK per message: p50 %.0f us (4 datagrams)\n",
+      rt.ping, rt.threaded, rt.threadedAcks);
+  printf(
+      "round trip p50 ratio: %.2f against the raw-UDP ping-pong, %.2f against the threaded one, %.2f against the "
+      "threaded one with ACKs\n",
+      rt.ratioPing(), rt.ratioThreaded(), rt.ratioThreadedAcks());
   SrtRun srt = srtFileTransfer(kBulkBytes);
   if (srt.ran)
     printf("SRT file transfer (srt-file-transmit, same %lld MB over loopback): %.1f MB/s, %.2f CPU s per GB\n",
