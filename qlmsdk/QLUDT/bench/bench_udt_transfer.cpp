@@ -453,6 +453,8 @@ int coreFigures(bool withSrt) {
   {
     tk::UdtResponder resp(responderOptions());
     t0 = transfer(resp.address(), resp, kBulkBytes, 30);
+    printf("core: 0%% loss transfer: %ld datagrams dropped by the receiving port's full system buffer\n",
+           t0.kernelDrops);
   }
   double p50 = 0, p99 = 0, rtSwitches = 0;
   {
@@ -460,10 +462,8 @@ int coreFigures(bool withSrt) {
     roundTrip(resp, 2000, p50, p99, &rtSwitches);
   }
   double ping = rawUdpPingPong(2000);
-  printf(
-      "core: context switches %.2f per data datagram, %.1f per round trip; CPU %.2f s per GB; %ld datagrams "
-      "dropped by the receiving port's full system buffer\n",
-      t0.switchesPerDatagram, rtSwitches, t0.cpuPerGB, t0.kernelDrops);
+  printf("core: context switches %.2f per data datagram, %.1f per round trip; CPU %.2f s per GB\n",
+         t0.switchesPerDatagram, rtSwitches, t0.cpuPerGB);
   if (withSrt) {
     SrtRun srt = srtFileTransfer(kBulkBytes);
     if (srt.ran && srt.cpuPerGB > 0)
