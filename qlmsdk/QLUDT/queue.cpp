@@ -121,19 +121,22 @@ CUnit* CUnitQueue::getNextAvailUnit() {
   if (m_iCount * 10 > m_iSize * 9) increase();
   if (m_iCount >= m_iSize) return nullptr;
 
-  CQEntry* entrance = m_pCurrQueue;
-  do {
-    for (CUnit* sentinel = m_pCurrQueue->m_pUnit + m_pCurrQueue->m_iSize - 1; m_pAvailUnit != sentinel;
-         ++m_pAvailUnit) {
-      if (m_pAvailUnit->m_iFlag == 0) return m_pAvailUnit;
+  // Every unit once, from the last one handed out round the circle of blocks back to it. A unit left out of
+  // the search (the last of a block, or one before the starting point) would read as none free and cost the
+  // datagram being received.
+  CQEntry* q = m_pCurrQueue;
+  CUnit* u = m_pAvailUnit;
+  for (int visited = 0; visited < m_iSize; ++visited) {
+    if (u->m_iFlag == 0) {
+      m_pCurrQueue = q;
+      m_pAvailUnit = u;
+      return u;
     }
-    if (m_pCurrQueue->m_pUnit->m_iFlag == 0) {
-      m_pAvailUnit = m_pCurrQueue->m_pUnit;
-      return m_pAvailUnit;
+    if (++u == q->m_pUnit + q->m_iSize) {
+      q = q->m_pNext;
+      u = q->m_pUnit;
     }
-    m_pCurrQueue = m_pCurrQueue->m_pNext;
-    m_pAvailUnit = m_pCurrQueue->m_pUnit;
-  } while (m_pCurrQueue != entrance);
+  }
 
   increase();
   return nullptr;

@@ -81,6 +81,29 @@ double cpuSeconds(int who = RUSAGE_SELF) {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Datagrams the system dropped at a loopback UDP port because its receive buffer was full (the drops column
+// of /proc/net/udp); -1 when the port is not listed.
+long udpDrops(int port) {
+  FILE* f = fopen("/proc/net/udp", "r");
+  if (!f) return -1;
+  char want[16];
+  snprintf(want, sizeof want, ":%04X", port);
+  char line[512];
+  long drops = -1;
+  while (drops < 0 && fgets(line, sizeof line, f)) {
+    // Fields: slot, local address:port, ..., drops last.
+    char* save = nullptr;
+    char* field = strtok_r(line, " \n", &save);
+    char* local = field ? strtok_r(nullptr, " \n", &save) : nullptr;
+    if (!local || strlen(local) < 5 || strcmp(local + strlen(local) - 5, want) != 0) continue;
+    char* last = local;
+    while ((field = strtok_r(nullptr, " \n", &save))) last = field;
+    drops = atol(last);
+  }
+  fclose(f);
+  return drops;
+}
+
 struct Transfer {
   double mbps = 0;
   int64_t bytes = 0;
@@ -88,6 +111,7 @@ struct Transfer {
   double seconds = 0;
   double cpuPerGB = 0;  // CPU seconds of both ends (this process) per GB moved
   double switchesPerDatagram = 0;
+  long kernelDrops = -1;  // datagrams the receiving port's full system buffer dropped during the transfer
 };
 
 // Sends random-size messages (1..20000 bytes) for up to `bytes` or `capSeconds`; the responder checks every
@@ -102,6 +126,7 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   }
   std::atomic<bool> stop{false};
   std::atomic<int64_t> sentMsgs{0};
+  const long drops0 = udpDrops(resp.port());
   auto start = Clock::now();
   double cpu0 = cpuSeconds();
   long cs0 = contextSwitches();
@@ -164,6 +189,8 @@ Transfer transfer(const sockaddr_in& to, tk::UdtResponder& resp, int64_t bytes, 
   }
   r.bytes = got;
   r.mbps = double(got) / r.seconds / 1e6;
+  const long drops1 = udpDrops(resp.port());
+  if (drops0 >= 0 && drops1 >= 0) r.kernelDrops = drops1 - drops0;
   UDT_LINGER_VALUE noLinger{0, 0};  // a capped run leaves data unsent: close at once
   UDT::setsockopt(u, 0, UDT_LINGER, &noLinger, sizeof noLinger);
   UDT::close(u);
@@ -576,6 +603,8 @@ int coreFigures(bool withSrt) {
   {
     tk::UdtResponder resp(responderOptions());
     t0 = transfer(resp.address(), resp, kBulkBytes, 30);
+    printf("core: 0%% loss transfer: %ld datagrams dropped by the receiving port's full system buffer\n",
+           t0.kernelDrops);
   }
   RoundTripFigures rt = roundTripFigures(2000);
   printf("core: context switches %.2f per data datagram, %.1f per round trip; CPU %.2f s per GB\n",
