@@ -665,6 +665,24 @@ void CRcvQueue::dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackP
     ackPending.push_back(u->m_SocketID);
 }
 
+// Runs the timer check of each socket whose ACK was left pending; keeps those whose tick has not passed yet.
+void CRcvQueue::sendDueAcks(std::vector<int32_t>& ackPending) {
+  for (size_t i = 0; i < ackPending.size();) {
+    CUDT* p = m_pHash->lookup(ackPending[i]);
+    if (p && p->m_bConnected && !p->m_bBroken && !p->m_bClosing) {
+      p->checkTimers();
+      p->wakeWaiters();
+      uint64_t t;
+      CTimer::rdtsc(t);
+      if (p->ackPending(t)) {
+        ++i;
+        continue;
+      }
+    }
+    ackPending.erase(ackPending.begin() + ptrdiff_t(i));
+  }
+}
+
 void CRcvQueue::worker() {
   sockaddr_in6 addrStorage{};
   sockaddr* addr = reinterpret_cast<sockaddr*>(&addrStorage);
@@ -683,6 +701,8 @@ void CRcvQueue::worker() {
   CArrivalStamps spreader;
   // True when the last batch came back full, so more datagrams are likely queued already.
   bool queued = false;
+  // True when the last pass left an ACK pending and read once more instead of waiting for the clock.
+  bool ackDeferred = false;
 
   while (!m_bClosing) {
     if (g_DbgLog.m_nCategoryFlags & 0x100)
@@ -747,29 +767,28 @@ void CRcvQueue::worker() {
     for (CUDT* w : m_Wake) w->wakeWaiters();
     m_Wake.clear();
 
-    // An ACK left pending in the tick it came due goes out as
-    // soon as the clock moves on, not at the next packet or the 100 ms pass. With microsecond ticks the wait
-    // is about a microsecond; it is bounded in real time so that a stopped clock cannot hold the worker.
+    // An ACK left pending in the tick it came due goes out as soon as the clock moves on, not at the next
+    // packet or the 100 ms pass. Those whose tick has passed go at once; for the rest the worker first reads
+    // once more without waiting (more datagrams are often queued, and reading them outlasts a tick), and only
+    // when a pass later one is still pending does it wait for the tick. With microsecond ticks that wait is
+    // about a microsecond; it is bounded in real time so that a stopped clock cannot hold the worker.
     if (!ackPending.empty()) {
-      uint64_t t0, t;
-      CTimer::rdtsc(t0);
-      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-      do {
-        std::this_thread::yield();
-        CTimer::rdtsc(t);
-      } while (t == t0 && std::chrono::steady_clock::now() < until);
-      for (size_t i = 0; i < ackPending.size();) {
-        CUDT* p = m_pHash->lookup(ackPending[i]);
-        if (p && p->m_bConnected && !p->m_bBroken && !p->m_bClosing) {
-          p->checkTimers();
-          p->wakeWaiters();
+      sendDueAcks(ackPending);
+      if (ackPending.empty()) {
+        ackDeferred = false;
+      } else if (!ackDeferred) {
+        ackDeferred = true;
+        queued = true;
+      } else {
+        uint64_t t0, t;
+        CTimer::rdtsc(t0);
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        do {
+          std::this_thread::yield();
           CTimer::rdtsc(t);
-          if (p->ackPending(t)) {
-            ++i;
-            continue;
-          }
-        }
-        ackPending.erase(ackPending.begin() + ptrdiff_t(i));
+        } while (t == t0 && std::chrono::steady_clock::now() < until);
+        sendDueAcks(ackPending);
+        ackDeferred = false;
       }
     }
 

@@ -255,6 +255,8 @@ class CRcvQueue {
 
  private:
   void worker();
+  // Runs the timer check of each socket whose ACK was left pending; keeps those whose tick has not passed.
+  void sendDueAcks(std::vector<int32_t>& ackPending);
   // `last`: the packet is the batch's last one.
   void dispatch(sockaddr* addr, CUnit* unit, std::vector<int32_t>& ackPending, uint64_t arrival, bool last);
   // Sockets whose blocked reader or sender the current batch must wake (receive worker only).
