@@ -1,7 +1,11 @@
 #include "testkit/udt/udt_responder.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -31,7 +35,19 @@ int UdtResponder::Conn::recvMsg(char* buf, int len, int timeoutMs) {
     int l = len;
     int r = udt_->recvmsg(buf, l);
     if (r != 0) return r;
-    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return 0;
+    if (wakeFd_ >= 0) {
+      // The transport counts on the descriptor each time a message becomes readable, so a message that came
+      // between the read above and this wait still ends it.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+      pollfd pfd{wakeFd_, POLLIN, 0};
+      if (poll(&pfd, 1, int(std::min<int64_t>(left + 1, 5))) > 0) {
+        uint64_t n = 0;
+        (void)!read(wakeFd_, &n, sizeof n);
+      }
+      continue;
+    }
     std::unique_lock<std::mutex> lk(udt_->m_RecvDataLock);
     udt_->m_RecvDataCond.wait_for(lk, std::chrono::milliseconds(5));
   }
@@ -97,8 +113,12 @@ void UdtResponder::stop(bool polite) {
   if (sndQueue_) sndQueue_->stop();
   if (rcvQueue_) rcvQueue_->stop();
   for (auto& c : conns_) {
+    // The workers are joined: nothing signals the descriptor any more.
+    c->udt_->setRecvNotify(-1);
     delete c->udt_;
     c->udt_ = nullptr;
+    if (c->wakeFd_ >= 0) close(c->wakeFd_);
+    c->wakeFd_ = -1;
   }
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -254,6 +274,11 @@ int UdtResponder::listen(const sockaddr* addr, CPacket& packet) {
 
     u->m_bConnected = true;
     u->m_pRNode->m_bOnList = true;
+    conn->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (conn->wakeFd_ >= 0 && u->setRecvNotify(conn->wakeFd_) != 0) {
+      close(conn->wakeFd_);
+      conn->wakeFd_ = -1;
+    }
     rcvQueue_->setNewEntry(u);
 
     conn->udt_ = u;

@@ -59,6 +59,8 @@ class UdtResponder : public CListener {
     friend class UdtResponder;
     UdtResponder* owner_ = nullptr;
     CUDT* udt_ = nullptr;
+    // Signalled by the transport whenever a message becomes readable (-1 where it refused one).
+    int wakeFd_ = -1;
   };
 
   UdtResponder();
