@@ -511,7 +511,7 @@ class CCChannel {
   std::atomic<uint64_t> m_nPtIdleAt{kRoundsOnTime};
   // Wakes the partner thread when its idle request rounds have something new to look at.
   void NoteRequestChange();
-  // WaitForWork that tells whether another thread woke it (true) or the time ran out.
+  // WaitForWork that tells whether it ended before its time ran out (true) or by the time.
   bool WaitForPartnerWork(int ms, const std::function<bool()>& done);
   int32_t m_nUdtDropMode = 0;
   bool m_bReportConnectTime = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "CChannel.h"
@@ -165,11 +166,13 @@ void CCChannel::NoteRequestChange() {
   if (m_nPtIdleAt.compare_exchange_strong(idleAt, kRoundsOnTime, std::memory_order_acq_rel)) WakePartnerThreads();
 }
 
-// Waits as WaitForWork does, telling whether another thread woke it (true) or the time ran out.
+// Waits as WaitForWork does, telling whether it ended before its time ran out (a wake-up, or `done` held).
 bool CCChannel::WaitForPartnerWork(int ms, const std::function<bool()>& done) {
   std::unique_lock<std::mutex> lk(m_wakeLock);
   const uint64_t seen = m_nWakeSeq;
-  return m_wakeCv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return m_nWakeSeq != seen || done(); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  return m_wakeCv.wait_until(lk, until, [&] { return m_nWakeSeq != seen || done(); }) &&
+         std::chrono::steady_clock::now() < until;
 }
 
 void CCChannel::PartnerProc() {

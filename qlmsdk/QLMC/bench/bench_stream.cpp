@@ -617,9 +617,11 @@ double ChannelsOnTheRealClock(int seconds) {
       "memory %ld kB per channel, %.0f loop passes/s (%.0f of them receiving)\n",
       streamCpu * 100 / kChannels, streamThreads * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses,
       streamRecvPasses);
-  printf("  of the channel's threads: receive thread %.3f %%, partner thread %.3f %%, the rest %.3f %%\n",
-         streamRecv * 100 / kChannels, streamPartner * 100 / kChannels,
-         (streamThreads - streamRecv - streamPartner) * 100 / kChannels);
+  printf(
+      "  of the channel's threads: receive thread %.3f %%, partner thread %.3f %%, the rest %.3f %%; outside them "
+      "(the devices and the bench's driving) %.3f %%\n",
+      streamRecv * 100 / kChannels, streamPartner * 100 / kChannels,
+      (streamThreads - streamRecv - streamPartner) * 100 / kChannels, (streamCpu - streamThreads) * 100 / kChannels);
   PrintWakes("streaming:", wStream, 1.0 / double(seconds + 6) / kChannels);
   {
     double maps = 0, sent = 0, received = 0;

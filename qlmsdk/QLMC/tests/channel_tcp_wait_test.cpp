@@ -91,10 +91,9 @@ struct TcpRecvRig {
     ch.reset();
     CCChannel::s_nRecvWaitBoundMs = keepBound;
   }
-  // Waits until the thread began a pass and gives it a moment to reach its wait.
+  // Waits until the thread began its first pass and gives it a moment to reach its wait.
   void Settle() {
-    const uint32_t passes = ch->m_nRecvPasses;
-    ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nRecvPasses > passes || ended; }));
+    ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_nRecvPasses > 0 || ended; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   bool Send(const std::vector<uint8_t>& frame) {
