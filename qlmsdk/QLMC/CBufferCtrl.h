@@ -72,9 +72,18 @@ class CCBaseBufferCtrl {
   static constexpr int kPlayWaitForData = -1;
   static constexpr int kPlayPollMs = 2;
   virtual int PlayWaitMs() const { return kPlayPollMs; }
+  // The wait PlayWaitMs gives is a present frame's pacing (its stamp gap to the frame before, held up to 5 ms
+  // longer; a key frame after a break waits at most the frame interval). Other waits (for data, the start
+  // delay, a wait limit) give false.
+  virtual bool PlayWaitIsFrame() const { return false; }
   // Grows whenever chunks, buffer maps or a reset change what the play-out may release; a thread that
   // writes into the buffer on behalf of another thread's play-out wakes that thread when it moved.
   virtual uint32_t ChangeCount() const { return 0; }
+  // Grows whenever anything but the passing of time may change what SelectRequests picks (chunks, buffer
+  // maps, a reset, the play position moving), so a thread whose request round found nothing to ask for can
+  // skip its rounds until it moves. kRequestsUntracked: the buffer cannot tell, rounds run on time.
+  static constexpr int64_t kRequestsUntracked = -1;
+  virtual int64_t RequestCount() const { return kRequestsUntracked; }
   virtual bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen);
   virtual bool BuildBM(uint8_t* pMsg, int* pLength);
   virtual bool SelectRequests(std::vector<STREQ>& reqs, int* pCount);

@@ -315,8 +315,17 @@ class CCChannel {
   // Before each read: stops the loop (telling the device) once the link or the channel ends, idles while
   // the channel is not working. `func` is the loop reported as the place of a lost link.
   RecvStep RecvLoopGate(int s, const char* func);
+  // A present frame whose pacing ends within this many milliseconds is waited for alone, the link read at
+  // its wake-up. The pacing of a frame is one frame interval of the stream (its stamp gap, held up to 5 ms
+  // longer) and never above kDueSoonMaxMs, the pacing's own ceiling.
+  static constexpr int kDueSoonMaxMs = 200;
+  // How long a frame due next may be waited for without looking at the link (0: the link is waited on).
+  int RecvDueSoonMs() const;
+  // Counts what ended a wait of the TCP receive thread.
+  void CountWake(int why);
   // Hands due frames to the engine until none is due (a bounded number in one go).
-  void PlayOut(bool udt);
+  // Returns the number of frames handed on.
+  int PlayOut(bool udt);
   bool PlayOutOne(bool udt);
   void SendDisconnNotice();
   void RecvHelpProc();
@@ -485,6 +494,25 @@ class CCChannel {
   uint64_t m_nWakeSeq = 0;  // guarded by m_wakeLock
   // Rounds of the connect, receive and partner loops (tests pace a virtual clock by them).
   std::atomic<uint32_t> m_nConnRounds{0}, m_nRecvPasses{0}, m_nPtPasses{0};
+  // Why the receive and partner threads woke and what they did then (tests and the stream bench read them).
+  struct WakeStats {
+    // Receive thread: the link became readable (or closed), the wait ran out (a frame fell due, or the
+    // bound), another thread woke it; link reads; frames it handed to the engine.
+    std::atomic<uint32_t> recvLink{0}, recvDue{0}, recvSignal{0}, recvReads{0}, recvFrames{0};
+    // Partner thread: its period ran out or another thread woke it; request rounds run and skipped as
+    // nothing could be asked for; buffer maps sent to connected partners; scheduling steps; frames its pump
+    // handed on.
+    std::atomic<uint32_t> ptTimer{0}, ptSignal{0}, ptRounds{0}, ptRoundsSkipped{0}, ptMaps{0}, ptManage{0}, ptFrames{0};
+  } m_wake;
+  // The partner thread's last request round found nothing to ask for at this value of the ring's request
+  // count; it runs no round until the count moves, and whoever moves it wakes the thread. kRoundsOnTime:
+  // rounds run on their period.
+  static constexpr uint64_t kRoundsOnTime = ~uint64_t(0);
+  std::atomic<uint64_t> m_nPtIdleAt{kRoundsOnTime};
+  // Wakes the partner thread when its idle request rounds have something new to look at.
+  void NoteRequestChange();
+  // WaitForWork that tells whether it ended before its time ran out (true) or by the time.
+  bool WaitForPartnerWork(int ms, const std::function<bool()>& done);
   int32_t m_nUdtDropMode = 0;
   bool m_bReportConnectTime = false;
   int64_t m_tConnectStart = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "CChannel.h"
@@ -157,6 +158,23 @@ void CCChannel::SendUdpProbe(const uint8_t* addrText, uint32_t port) {
   UDPSend(us, probe, 8, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to, 0);
 }
 
+void CCChannel::NoteRequestChange() {
+  uint64_t idleAt = m_nPtIdleAt.load(std::memory_order_acquire);
+  if (idleAt == kRoundsOnTime || !m_pBuffer || uint64_t(m_pBuffer->RequestCount()) == idleAt) return;
+  // Only the first to see the move wakes the thread; it clears the mark before the wake, so a thread about
+  // to sleep finds it cleared and does not sleep.
+  if (m_nPtIdleAt.compare_exchange_strong(idleAt, kRoundsOnTime, std::memory_order_acq_rel)) WakePartnerThreads();
+}
+
+// Waits as WaitForWork does, telling whether it ended before its time ran out (a wake-up, or `done` held).
+bool CCChannel::WaitForPartnerWork(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lk(m_wakeLock);
+  const uint64_t seen = m_nWakeSeq;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  return m_wakeCv.wait_until(lk, until, [&] { return m_nWakeSeq != seen || done(); }) &&
+         std::chrono::steady_clock::now() < until;
+}
+
 void CCChannel::PartnerProc() {
   g_DbgLog.MarkThread("PartnerProc");
   CCPartnerCtrl& pc = *m_pPartnerCtrl;
@@ -166,6 +184,12 @@ void CCChannel::PartnerProc() {
   uint64_t start = GetTimeMs();
   uint64_t tManage = start, tChoose = start, tRelay = start, tBM = start, tReq = start;
   auto running = [&] { return m_nSocket > 0 && !m_bExit && !m_bPtStop; };
+  // A request round that finds nothing to ask for puts nothing on the wire, and without a change of the ring
+  // the next one finds nothing either: the rounds pause until the ring's request count moves.
+  auto roundsIdle = [&] {
+    uint64_t idleAt = m_nPtIdleAt.load(std::memory_order_acquire);
+    return idleAt != kRoundsOnTime && m_pBuffer && uint64_t(m_pBuffer->RequestCount()) == idleAt;
+  };
   while (running()) {
     m_nPtPasses.fetch_add(1, std::memory_order_relaxed);
     uint64_t now = GetTimeMs();
@@ -177,12 +201,17 @@ void CCChannel::PartnerProc() {
       m_bExit = true;
       break;
     }
+    // Only partners write into the ring from this thread; without any listed, a change came from the
+    // receive thread itself and waking it would be a wasted wake-up.
+    size_t linked = 0;
+    const bool hadPartners = pc.PartnerCount(&linked) > 0;
     const uint32_t changes = m_pBuffer ? m_pBuffer->ChangeCount() : 0;
     if (!pc.ReceivePartners(m_bExit)) break;
     // Chunks and maps from partners may make a frame due: the receive thread waits on its own link only.
-    if (m_pBuffer && m_pBuffer->ChangeCount() != changes) WakeRecvThread();
+    if (hadPartners && m_pBuffer && m_pBuffer->ChangeCount() != changes) WakeRecvThread();
     if (now > tManage + 300) {
       tManage = now;
+      m_wake.ptManage.fetch_add(1, std::memory_order_relaxed);
       pc.ManagePartners();
     }
     if (m_bReqVideoCopy && now > tChoose + 30000) {
@@ -197,6 +226,7 @@ void CCChannel::PartnerProc() {
       tBM = now;
       int len = 0;
       if (!m_pBuffer || !m_pBuffer->BuildBM(scratch.data(), &len)) len = 0;
+      if (len > 0 && linked > 0) m_wake.ptMaps.fetch_add(1, std::memory_order_relaxed);
       if (!pc.SendBM(scratch.data(), len, m_bExit)) {
         m_bExit = true;
         break;
@@ -204,32 +234,52 @@ void CCChannel::PartnerProc() {
     }
     if (!running()) break;
     if (!m_bPlayOrDownload && m_bWorking && m_pBuffer && now > tReq + 30) {
-      tReq = now;
-      int count = 0;
-      if (m_pBuffer->SelectRequests(reqs, &count)) pc.RequestChunks(reqs, count);
+      if (roundsIdle()) {
+        m_wake.ptRoundsSkipped.fetch_add(1, std::memory_order_relaxed);
+      } else {
+        tReq = now;
+        m_wake.ptRounds.fetch_add(1, std::memory_order_relaxed);
+        // Read before the round: a change made while it runs leaves the count moved and the next round on.
+        const int64_t before = m_pBuffer->RequestCount();
+        int count = 0;
+        if (m_pBuffer->SelectRequests(reqs, &count)) {
+          m_nPtIdleAt.store(kRoundsOnTime, std::memory_order_release);
+          pc.RequestChunks(reqs, count);
+        } else {
+          m_nPtIdleAt.store(before == CCBaseBufferCtrl::kRequestsUntracked ? kRoundsOnTime : uint64_t(before),
+                            std::memory_order_release);
+        }
+      }
     }
     if (!running()) break;
     if (!m_bPlayOrDownload && m_bWorking) pc.FlushPartners();
     if (running() && !m_bPlayOrDownload && now >= m_tPartnerPump + 30) {
       m_tPartnerPump = now;
-      PlayOut(false);
+      m_wake.ptFrames.fetch_add(uint32_t(PlayOut(false)), std::memory_order_relaxed);
     }
     // Sleep until the next task of this loop comes due. The play pump is a backstop of the receive
     // thread's own play-out and runs at the wake-ups the other tasks make; so does the buffer map while no
     // partner is connected to take it (the partner-connect thread wakes this one when one may be).
     // Listed partners send at any time and are read at least every 20 ms, less than the 30 ms between
     // two rounds of chunk requests; without them the thread sleeps until its next task, and a stop wakes it.
+    // Paused request rounds wait for the ring to change, and whoever changes it wakes this thread.
     size_t connected = 0;
     const bool listed = pc.PartnerCount(&connected) > 0;
     int64_t t = int64_t(GetTimeMs());
     int64_t due = std::min({int64_t(tManage) + 301, m_tDeviceBM.load() + 20001});
     if (!m_bPlayOrDownload && connected > 0) due = std::min(due, int64_t(tBM) + (m_bReqVideoCopy ? 20 : 40) + 1);
-    if (!m_bPlayOrDownload && m_bWorking && m_pBuffer) due = std::min(due, int64_t(tReq) + 31);
+    const bool paused = roundsIdle();
+    if (!m_bPlayOrDownload && m_bWorking && m_pBuffer && !paused) due = std::min(due, int64_t(tReq) + 31);
     if (m_bReqVideoCopy) due = std::min(due, int64_t(tChoose) + 30001);
     if (!m_bRelayLink && m_bWorking) due = std::min(due, int64_t(tRelay) + 60001);
     due -= t;
-    WaitForWork(ChBlockMs(due < 0 ? 0 : due, 2, listed ? 20 : 1000), [&] { return !running(); });
+    // A move of the ring between the check above and the sleep ends the sleep: the mover clears the mark
+    // before it wakes this thread under the wake lock.
+    const bool woken = WaitForPartnerWork(ChBlockMs(due < 0 ? 0 : due, 2, listed ? 20 : 1000),
+                                          [&] { return !running() || (paused && !roundsIdle()); });
+    (woken ? m_wake.ptSignal : m_wake.ptTimer).fetch_add(1, std::memory_order_relaxed);
   }
+  m_nPtIdleAt.store(kRoundsOnTime, std::memory_order_release);
   // The link's sockets close by their kind: a TCP link is not a transport socket.
   CloseLinkSocket();
   CloseUdtField(m_nSocket2);

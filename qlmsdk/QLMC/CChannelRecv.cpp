@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -274,11 +275,12 @@ bool CCChannel::PlayOutOne(bool udt) {
   return out;
 }
 
-void CCChannel::PlayOut(bool udt) {
+int CCChannel::PlayOut(bool udt) {
   // Frames due together (audio beside a video frame) leave in one go rather than one per wake-up; the
   // buffer paces video itself, so the bound only keeps a stop request from waiting behind a long burst.
-  for (int i = 0; i < 16 && PlayOutOne(udt); ++i) {
-  }
+  int n = 0;
+  while (n < 16 && PlayOutOne(udt)) ++n;
+  return n;
 }
 
 void CCChannel::EndRecvThread(bool tcp) {
@@ -309,6 +311,9 @@ int RecvWaitMs(const CCBaseBufferCtrl* buffer) {
 // so each wait costs no registration (with poll as the fallback where no set can be made).
 class LinkWaiter {
  public:
+  // What ended a wait.
+  enum : int { kFailed = -1, kTimeUp = 0, kLink = 1, kWoken = 2 };
+
   explicit LinkWaiter(int wakeFd) : wake_(wakeFd) {
     ep_ = epoll_create1(EPOLL_CLOEXEC);
     if (ep_ >= 0 && wake_ >= 0 && !Add(wake_)) {
@@ -322,27 +327,43 @@ class LinkWaiter {
   LinkWaiter(const LinkWaiter&) = delete;
   LinkWaiter& operator=(const LinkWaiter&) = delete;
 
-  // 1: the link is readable, failed or closed by the peer; 0: the time ran out or the thread was woken;
-  // -1: the wait failed (errno tells why).
+  // kLink (possibly with kWoken): the link is readable, failed or closed by the peer; kWoken: another thread
+  // woke this one; kTimeUp: the time ran out; kFailed: the wait failed (errno tells why).
   int Wait(int s, int ms) {
     if (ep_ < 0) return PollWait(s, ms);
     if (s != sock_) {
       if (sock_ >= 0) epoll_ctl(ep_, EPOLL_CTL_DEL, sock_, nullptr);
       sock_ = -1;
-      if (!Add(s)) return -1;
+      if (!Add(s)) return kFailed;
       sock_ = s;
     }
     epoll_event ev[2];
     int n = epoll_wait(ep_, ev, 2, ms);
-    if (n < 0) return errno == EINTR ? 0 : -1;
-    bool link = false;
+    if (n < 0) return errno == EINTR ? kWoken : kFailed;
+    int why = kTimeUp;
     for (int i = 0; i < n; ++i) {
-      if (ev[i].data.fd == wake_)
+      if (ev[i].data.fd == wake_) {
         Drain();
-      else
-        link = true;
+        why |= kWoken;
+      } else {
+        why |= kLink;
+      }
     }
-    return link ? 1 : 0;
+    return why;
+  }
+  // Waits for the wake-up descriptor alone: kWoken or kTimeUp. The link is not looked at.
+  int WaitWake(int ms) {
+    if (wake_ < 0) {
+      if (ms > 0) ChSleepMs(ms);
+      return kTimeUp;
+    }
+    pollfd pfd{wake_, POLLIN, 0};
+    int w = poll(&pfd, 1, ms);
+    if (w > 0 && (pfd.revents & POLLIN)) {
+      Drain();
+      return kWoken;
+    }
+    return w < 0 && errno == EINTR ? kWoken : kTimeUp;
   }
 
  private:
@@ -359,13 +380,18 @@ class LinkWaiter {
   int PollWait(int s, int ms) {
     pollfd pfd[2] = {{s, POLLIN, 0}, {wake_, POLLIN, 0}};
     int w = poll(pfd, wake_ >= 0 ? 2 : 1, ms);
-    if (w < 0) return errno == EINTR ? 0 : -1;
-    if (w > 0 && (pfd[1].revents & POLLIN)) Drain();
+    if (w < 0) return errno == EINTR ? kWoken : kFailed;
+    int why = kTimeUp;
+    if (w > 0 && (pfd[1].revents & POLLIN)) {
+      Drain();
+      why |= kWoken;
+    }
     if (w > 0 && (pfd[0].revents & POLLNVAL)) {
       errno = EBADF;
-      return -1;
+      return kFailed;
     }
-    return w > 0 && pfd[0].revents != 0 ? 1 : 0;
+    if (w > 0 && pfd[0].revents != 0) why |= kLink;
+    return why;
   }
 
   int ep_ = -1;
@@ -373,6 +399,17 @@ class LinkWaiter {
   int sock_ = -1;
 };
 }  // namespace
+
+void CCChannel::CountWake(int why) {
+  if (why & LinkWaiter::kLink)
+    m_wake.recvLink.fetch_add(1, std::memory_order_relaxed);
+  else if (why & LinkWaiter::kWoken)
+    m_wake.recvSignal.fetch_add(1, std::memory_order_relaxed);
+  else
+    m_wake.recvDue.fetch_add(1, std::memory_order_relaxed);
+}
+
+int CCChannel::RecvDueSoonMs() const { return m_pBuffer && m_pBuffer->PlayWaitIsFrame() ? kDueSoonMaxMs : 0; }
 
 CCChannel::RecvStep CCChannel::RecvLoopGate(int s, const char* func) {
   if (s <= 0 || m_bExit || m_bRecvStop) {
@@ -397,14 +434,30 @@ void CCChannel::RecvProcTCP() {
     RecvStep step = RecvLoopGate(s, __func__);
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
-    PlayOut(false);
-    // Block on the socket until data comes, the next frame is due or another thread wakes this one.
+    m_wake.recvFrames.fetch_add(uint32_t(PlayOut(false)), std::memory_order_relaxed);
+    NoteRequestChange();
+    // Block until data comes, the next frame is due or another thread wakes this one. While a frame is due
+    // within the bound, only its due time and a wake-up end the wait: what the device sent meanwhile is read
+    // at that wake-up, so messages between two releases do not each cost one (a message cannot bring a frame
+    // already due forward, and a closed link is still seen within the bound). With no frame due soon the
+    // link is waited on, so the stream's start and an idle channel see each message as it comes.
     // Once DisConnect began nothing is played out, so no frame falls due; its stop request wakes this thread.
-    int w = waiter.Wait(s, m_bDisconnecting ? s_nRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
-    if (w == 0) continue;
+    const int ms = m_bDisconnecting ? s_nRecvWaitBoundMs : RecvWaitMs(m_pBuffer);
+    int w = LinkWaiter::kLink;  // ms == 0: a frame may be due at once, look at the link without waiting
+    if (ms > 0 && !m_bDisconnecting && ms <= RecvDueSoonMs()) {
+      // Awake anyway: whatever ended the wait, what the link holds is read now.
+      CountWake(waiter.WaitWake(ms));
+    } else if (ms > 0 || m_bDisconnecting) {
+      w = waiter.Wait(s, ms);
+      if (w != LinkWaiter::kFailed) {
+        CountWake(w);
+        if (!(w & LinkWaiter::kLink)) continue;
+      }
+    }
     ssize_t r = -1;
     if (w > 0) {
-      r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), 0);
+      m_wake.recvReads.fetch_add(1, std::memory_order_relaxed);
+      r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), MSG_DONTWAIT);
       if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     }
     if (r <= 0) {
@@ -475,7 +528,8 @@ void CCChannel::RecvProc() {
     if (step == RecvStep::kStop) break;
     if (step == RecvStep::kIdle) continue;
     waiter.Follow(s);
-    PlayOut(true);
+    m_wake.recvFrames.fetch_add(uint32_t(PlayOut(true)), std::memory_order_relaxed);
+    NoteRequestChange();
     if (int(m_recvBuf.size()) - m_nRecvLen < QLM_UDT_READ_ROOM) {
       ChSleepMs(2);
       continue;

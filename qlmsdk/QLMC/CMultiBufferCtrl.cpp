@@ -128,7 +128,7 @@ void CCMultiBufferCtrl::ShiftNewest(uint32_t number) {
 void CCMultiBufferCtrl::addnewbm(uint32_t nFirst, int nCount, const uint32_t stamps[10], uint32_t* pOldest,
                                  uint32_t* pNewest, bool /*bFromDevice*/) {
   std::lock_guard<std::mutex> g(m_lock);
-  m_nChanges.fetch_add(1, std::memory_order_relaxed);
+  Changed();
   auto outputs = [&] {
     if (pOldest) *pOldest = At(kSlots - 1).nNumber;
     if (pNewest) *pNewest = At(0).nNumber;
@@ -217,7 +217,7 @@ bool CCMultiBufferCtrl::WriteChunk(const uint8_t* pHead, const uint8_t* pData, s
   if (h.nLength < 0 || uint64_t(h.nLength) != nDataLen) return false;
   if (h.nNumber == 0) return false;
   std::lock_guard<std::mutex> g(m_lock);
-  m_nChanges.fetch_add(1, std::memory_order_relaxed);
+  Changed();
   int slot = FindNumber(h.nNumber);
   if (slot >= 0) {
     STCCHUNK& c = m_chunks[size_t(slot)];
@@ -472,7 +472,7 @@ bool CCMultiBufferCtrl::IsSharingPoor() {
 
 void CCMultiBufferCtrl::Reset() {
   std::lock_guard<std::mutex> g(m_lock);
-  m_nChanges.fetch_add(1, std::memory_order_relaxed);
+  Changed();
   m_tLastRelease = 0;
   m_nNewestPos = -1;
   m_nExpected = 1;
@@ -630,8 +630,21 @@ int CCMultiBufferCtrl::UntilTimeLimitMs(uint64_t now) const {
 bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pLength, int* pRate) {
   if (!pType || !pBuffer || !pLength || !pRate) return false;
   std::lock_guard<std::mutex> g(m_lock);
+  // The play position bounds what SelectRequests asks for, and the look-ahead its window while buffering is
+  // thin: a move of either counts as a change of the requests.
+  struct PositionWatch {
+    CCMultiBufferCtrl& r;
+    const int slot = r.m_nPlaySlot, lookAhead = r.m_nLookAhead;
+    const uint32_t expected = r.m_nExpected, consumed = r.m_nLastConsumed;
+    ~PositionWatch() {
+      if (r.m_nPlaySlot != slot || r.m_nExpected != expected || r.m_nLastConsumed != consumed ||
+          r.m_nLookAhead != lookAhead)
+        r.m_nRequestChanges.fetch_add(1, std::memory_order_release);
+    }
+  } watch{*this};
   uint64_t now = Now();
   m_nPlayWaitMs = kPlayPollMs;
+  m_bPlayWaitFrame = false;
   if (m_bFirstChunkPending) {
     m_nPlayWaitMs = kPlayWaitForData;
     *pRate = 0;
@@ -665,6 +678,8 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
     int nx = NextChunk(m_nPlaySlot);
     if (nx < 0) {
       if (PosOf(m_nPlaySlot) != 0) Log(__FILE__, __LINE__, __func__, "readplaybuffer ERROR! index=-1");
+      // Play has consumed the newest chunk: until a newer one is announced every read ends here again.
+      if (m_nPlaySlot == m_order[0] && c.bRead) m_nPlayWaitMs = kPlayWaitForData;
       m_nPlaySlot = m_order[0];
     } else {
       m_nPlaySlot = nx;
@@ -752,12 +767,14 @@ bool CCMultiBufferCtrl::readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pL
       if (delay < 1) delay = 1;
       if (type != 4 && int64_t(now) < int64_t(m_tLastRelease) + delay) {
         m_nPlayWaitMs = int(int64_t(m_tLastRelease) + delay - int64_t(now));
+        m_bPlayWaitFrame = true;
         return false;
       }
     } else if (type == 1) {
       int64_t wait = std::max<int64_t>(std::min<int64_t>(gap, m_nFrameInterval), 1);
       if (int64_t(now) < int64_t(m_tLastRelease) + wait) {
         m_nPlayWaitMs = int(int64_t(m_tLastRelease) + wait - int64_t(now));
+        m_bPlayWaitFrame = true;
         return false;
       }
       m_bNeedKey = false;

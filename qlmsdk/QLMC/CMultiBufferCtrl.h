@@ -90,7 +90,9 @@ class CCMultiBufferCtrl : public CCBaseBufferCtrl {
   // Frame due for play into pBuffer (room for kMaxFrame bytes); the buffering rate in *pRate.
   bool readplaybuffer(uint8_t* pType, uint8_t* pBuffer, int* pLength, int* pRate) override;
   int PlayWaitMs() const override { return m_nPlayWaitMs.load(std::memory_order_relaxed); }
+  bool PlayWaitIsFrame() const override { return m_bPlayWaitFrame.load(std::memory_order_relaxed); }
   uint32_t ChangeCount() const override { return m_nChanges.load(std::memory_order_relaxed); }
+  int64_t RequestCount() const override { return int64_t(m_nRequestChanges.load(std::memory_order_acquire)); }
   // Stores a chunk (32-byte header and nDataLen bytes); a header length other than nDataLen stores nothing.
   bool WriteChunk(const uint8_t* pHead, const uint8_t* pData, size_t nDataLen) override;
   bool BuildBM(uint8_t* pMsg, int* pLength) override;
@@ -128,7 +130,14 @@ class CCMultiBufferCtrl : public CCBaseBufferCtrl {
  private:
   // Set by each readplaybuffer (see PlayWaitMs); read by the thread that pumps the play-out.
   std::atomic<int> m_nPlayWaitMs{kPlayPollMs};
+  std::atomic<bool> m_bPlayWaitFrame{false};
   std::atomic<uint32_t> m_nChanges{0};
+  std::atomic<uint32_t> m_nRequestChanges{0};  // see RequestCount
+  // A change of the ring under the lock: what the play-out may release and what may be requested.
+  void Changed() {
+    m_nChanges.fetch_add(1, std::memory_order_relaxed);
+    m_nRequestChanges.fetch_add(1, std::memory_order_release);
+  }
   // While only time passes, how long until a wait limit of the play-out (a chunk waited for too long, a
   // minute without a release) can change what readplaybuffer does.
   int UntilTimeLimitMs(uint64_t now) const;

@@ -1,7 +1,11 @@
 // Play-out of a live stream through the chunk ring on a virtual clock: when each frame is released against
-// the schedule its stamps give, how long the first frame takes, and what one pass of the reader costs.
+// the schedule its stamps give, how long the first frame takes, and what one pass of the reader costs. Then
+// 16 channels on the real clock: CPU per channel idle and streaming, their threads' wake-ups per second and
+// what each was for, against two anchors over the same chunk messages (a plain reader, and a reader that also
+// hands each frame on at its stamp as a player would).
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,7 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -206,6 +212,7 @@ class BenchStream {
       ++announced_;
     if (now - lastMap_ >= 40 && announced_ > 0) {
       lastMap_ = now;
+      ++maps;
       uint32_t st[10] = {};
       for (size_t i = 0; i < 10 && i < announced_; ++i) st[i] = chunks_[announced_ - 1 - i].stamp;
       dev_.send(tk::deviceBufferMap(chunks_[announced_ - 1].number, int32_t(std::min<size_t>(announced_, 60)), st));
@@ -213,6 +220,7 @@ class BenchStream {
     in_.clear();
     dev_.takeNew(in_);
     for (const tk::DeviceMsg& m : in_) {
+      ++received;
       if (m.type == 0x98 && m.n == 0) {
         dev_.send(tk::Frame(0x98, {0, 0, 0, 0}));
         continue;
@@ -228,8 +236,11 @@ class BenchStream {
       }
       dev_.send(messages_[number - first]);
       dev_.send(tk::Frame(0x99, {no, no + 4}));
+      ++chunksSent;
     }
   }
+  // What the device sent (buffer maps, chunks, each with its reply) and the messages it took from the channel.
+  uint64_t maps = 0, chunksSent = 0, received = 0;
 
  private:
   BenchDevice& dev_;
@@ -241,16 +252,63 @@ class BenchStream {
   std::vector<tk::DeviceMsg> in_;
 };
 
+// The channels' wake-up counters summed over the links.
+struct Wakes {
+  double recvLink = 0, recvDue = 0, recvSignal = 0, recvReads = 0, recvFrames = 0;
+  double ptTimer = 0, ptSignal = 0, ptRounds = 0, ptSkipped = 0, ptMaps = 0, ptManage = 0, ptFrames = 0;
+  double recvWakes() const { return recvLink + recvDue + recvSignal; }
+  double ptWakes() const { return ptTimer + ptSignal; }
+  Wakes operator-(const Wakes& o) const {
+    Wakes d;
+    d.recvLink = recvLink - o.recvLink, d.recvDue = recvDue - o.recvDue, d.recvSignal = recvSignal - o.recvSignal;
+    d.recvReads = recvReads - o.recvReads, d.recvFrames = recvFrames - o.recvFrames;
+    d.ptTimer = ptTimer - o.ptTimer, d.ptSignal = ptSignal - o.ptSignal, d.ptRounds = ptRounds - o.ptRounds;
+    d.ptSkipped = ptSkipped - o.ptSkipped, d.ptMaps = ptMaps - o.ptMaps, d.ptManage = ptManage - o.ptManage;
+    d.ptFrames = ptFrames - o.ptFrames;
+    return d;
+  }
+};
+template <class Links>
+Wakes SumWakes(const Links& links) {
+  Wakes w;
+  for (auto& l : links) {
+    const CCChannel::WakeStats& s = l.ch->m_wake;
+    w.recvLink += s.recvLink, w.recvDue += s.recvDue, w.recvSignal += s.recvSignal, w.recvReads += s.recvReads;
+    w.recvFrames += s.recvFrames, w.ptTimer += s.ptTimer, w.ptSignal += s.ptSignal, w.ptRounds += s.ptRounds;
+    w.ptSkipped += s.ptRoundsSkipped, w.ptMaps += s.ptMaps, w.ptManage += s.ptManage, w.ptFrames += s.ptFrames;
+  }
+  return w;
+}
+// Per channel and second.
+void PrintWakes(const char* what, const Wakes& w, double perChannelSecond) {
+  const double k = perChannelSecond;
+  printf(
+      "  %s wake-ups per channel per second: receive thread %.1f (link readable %.1f, wait ran out %.1f, woken by "
+      "another thread %.1f; %.1f link reads, %.1f frames handed on)\n",
+      what, w.recvWakes() * k, w.recvLink * k, w.recvDue * k, w.recvSignal * k, w.recvReads * k, w.recvFrames * k);
+  printf(
+      "  %s partner thread %.1f (period ran out %.1f, woken %.1f; %.1f request rounds, %.1f rounds skipped with "
+      "nothing to ask, %.1f buffer maps sent, %.1f scheduling steps, %.1f frames pumped)\n",
+      what, w.ptWakes() * k, w.ptTimer * k, w.ptSignal * k, w.ptRounds * k, w.ptSkipped * k, w.ptMaps * k,
+      w.ptManage * k, w.ptFrames * k);
+}
+
 STCONNECTPARAM Param(int port, int loch) { return tk::LoopbackParam(3, port, loch, 1, "admin", "pw"); }
 
-// The anchor of the streaming figure: the same chunk messages, sent on the same schedule and in the same 1 ms
-// steps, read by plain threads that block in recv and walk the frames. Gives CPU (fraction of a core) per link,
-// senders included like the channels' figure includes its devices, and that of the reading threads alone.
+// The anchors of the streaming figure: the same chunk messages, sent on the same schedule and in the same 1 ms
+// steps, read by plain threads (one per link, named `threadName`, running `reader` on the link's descriptor).
+// Gives CPU (fraction of a core) per link, senders included like the channels' figure includes its devices,
+// and that of the reading threads alone.
 struct PlainCpu {
   double all = 0, readers = 0;
   double readsPerSecond = 0;  // receive calls of one reading thread
+  double wakesPerSecond = 0;  // wake-ups of one reading thread
 };
-PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
+struct AnchorCounts {
+  std::atomic<int64_t> reads{0}, wakes{0};
+};
+PlainCpu TcpAnchor(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks, const char* threadName,
+                   const std::function<void(int fd, AnchorCounts&)>& reader) {
   tv::Clock& clock = tv::defaultClock();
   int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = tk::bindLoopback(ls);
@@ -263,29 +321,11 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
   }
   close(ls);
   std::vector<std::thread> readers;
-  std::atomic<int64_t> frames{0}, reads{0};
+  AnchorCounts counts;
   for (int i = 0; i < links; ++i) {
     readers.emplace_back([&, fd = rx[size_t(i)]] {
-      pthread_setname_np(pthread_self(), "PlainReader");
-      std::vector<uint8_t> buf(1 << 20);
-      size_t have = 0;
-      while (true) {
-        ssize_t n = recv(fd, buf.data() + have, buf.size() - have, 0);
-        reads.fetch_add(1, std::memory_order_relaxed);
-        if (n <= 0) break;
-        have += size_t(n);
-        size_t at = 0;
-        // [type][32-bit little-endian length][body]
-        while (have - at >= 5) {
-          uint32_t len = uint32_t(buf[at + 1]) | (uint32_t(buf[at + 2]) << 8) | (uint32_t(buf[at + 3]) << 16) |
-                         (uint32_t(buf[at + 4]) << 24);
-          if (have - at < 5 + size_t(len)) break;
-          at += 5 + len;
-          frames.fetch_add(1, std::memory_order_relaxed);
-        }
-        memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
-      }
+      pthread_setname_np(pthread_self(), threadName);
+      reader(fd, counts);
     });
   }
   std::vector<std::vector<uint8_t>> msgs;
@@ -294,7 +334,8 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
   size_t next = 0;
   int64_t start = clock.nowMs();
   double c0 = CpuSeconds();
-  double r0 = ThreadCpuSeconds({"PlainReader"});
+  double r0 = ThreadCpuSeconds({threadName});
+  int64_t reads0 = counts.reads.load(), wakes0 = counts.wakes.load();
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     int64_t now = clock.nowMs() - start;
     while (next < chunks.size() && int64_t(chunks[next].completeStamp - base) <= now) {
@@ -303,13 +344,121 @@ PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChu
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  double cpu = (CpuSeconds() - c0) / double(seconds + 6);
-  double readerCpu = (ThreadCpuSeconds({"PlainReader"}) - r0) / double(seconds + 6);
-  double readsPerSecond = double(reads.load()) / double(seconds + 6) / links;
+  const double span = double(seconds + 6);
+  double cpu = (CpuSeconds() - c0) / span;
+  double readerCpu = (ThreadCpuSeconds({threadName}) - r0) / span;
+  double readsPerSecond = double(counts.reads.load() - reads0) / span / links;
+  double wakesPerSecond = double(counts.wakes.load() - wakes0) / span / links;
   for (int fd : tx) close(fd);
   for (auto& t : readers) t.join();
   for (int fd : rx) close(fd);
-  return {cpu / links, readerCpu / links, readsPerSecond};
+  return {cpu / links, readerCpu / links, readsPerSecond, wakesPerSecond};
+}
+
+// The first anchor: a reader that blocks in recv and walks the messages, and nothing more.
+PlainCpu PlainTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks) {
+  return TcpAnchor(links, seconds, chunks, "PlainReader", [](int fd, AnchorCounts& counts) {
+    std::vector<uint8_t> buf(1 << 20);
+    size_t have = 0;
+    while (true) {
+      ssize_t n = recv(fd, buf.data() + have, buf.size() - have, 0);
+      counts.reads.fetch_add(1, std::memory_order_relaxed);
+      counts.wakes.fetch_add(1, std::memory_order_relaxed);
+      if (n <= 0) break;
+      have += size_t(n);
+      size_t at = 0;
+      // [type][32-bit little-endian length][body]
+      while (have - at >= 5) {
+        uint32_t len = uint32_t(buf[at + 1]) | (uint32_t(buf[at + 2]) << 8) | (uint32_t(buf[at + 3]) << 16) |
+                       (uint32_t(buf[at + 4]) << 24);
+        if (have - at < 5 + size_t(len)) break;
+        at += 5 + len;
+      }
+      memmove(buf.data(), buf.data() + at, have - at);
+      have -= at;
+    }
+  });
+}
+
+// The second anchor does the channel's play-out work without the channel: it reads the chunk messages, cuts
+// the frame records out of the chunks' bytes and, as a player would, sleeps until the next frame is due (its
+// stamp, half a second after the first frame came) and hands each frame, copied out, to a callback that notes
+// when it came. Its release against the stamp schedule goes to `interval` (|release gap - stamp gap|, ms).
+PlainCpu PlayingTcpReaders(int links, int seconds, const std::vector<tk::DeviceChunk>& chunks,
+                           std::vector<double>* interval) {
+  std::mutex mu;
+  auto reader = [&](int fd, AnchorCounts& counts) {
+    struct Frame {
+      uint8_t type;
+      uint32_t stamp;
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> buf(1 << 20), stream, play(CCMultiBufferCtrl::kMaxFrame);
+    std::deque<Frame> queue;
+    std::vector<std::pair<uint32_t, int64_t>> released;  // video: stamp, release time
+    size_t have = 0;
+    int64_t playStart = -1;
+    uint32_t firstStamp = 0;
+    // What the application's callback does with a frame: note it, as the channels' engine does.
+    auto deliver = [&](const Frame& f, int64_t now) {
+      std::memcpy(play.data(), f.bytes.data(), f.bytes.size());
+      if (f.type != 4) released.emplace_back(f.stamp, now);
+    };
+    auto steady = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+    while (true) {
+      int64_t now = steady();
+      int timeout = -1;
+      if (!queue.empty() && playStart >= 0)
+        timeout = int(std::max<int64_t>(0, playStart + int64_t(queue.front().stamp - firstStamp) - now));
+      pollfd pfd{fd, POLLIN, 0};
+      int w = poll(&pfd, 1, timeout);
+      counts.wakes.fetch_add(1, std::memory_order_relaxed);
+      if (w > 0) {
+        ssize_t n = recv(fd, buf.data() + have, buf.size() - have, MSG_DONTWAIT);
+        counts.reads.fetch_add(1, std::memory_order_relaxed);
+        if (n <= 0) break;
+        have += size_t(n);
+        size_t at = 0;
+        while (have - at >= 5) {
+          uint32_t len = tv::getLE32(buf.data() + at + 1);
+          if (have - at < 5 + size_t(len)) break;
+          if (buf[at] == 0x9E && len >= 32)
+            stream.insert(stream.end(), buf.begin() + long(at) + 5 + 32, buf.begin() + long(at) + 5 + long(len));
+          at += 5 + len;
+        }
+        memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+        // Frame records: [type][3][32-bit length][32-bit stamp][4][bytes]
+        size_t used = 0;
+        while (stream.size() - used >= 16) {
+          uint32_t L = tv::getLE32(stream.data() + used + 4);
+          if (stream.size() - used < 16 + size_t(L)) break;
+          Frame f{stream[used], tv::getLE32(stream.data() + used + 8), {}};
+          f.bytes.assign(stream.begin() + long(used) + 16, stream.begin() + long(used) + 16 + long(L));
+          queue.push_back(std::move(f));
+          used += 16 + L;
+        }
+        stream.erase(stream.begin(), stream.begin() + long(used));
+        if (playStart < 0 && !queue.empty()) {
+          playStart = steady() + 500;
+          firstStamp = queue.front().stamp;
+        }
+      }
+      now = steady();
+      while (!queue.empty() && playStart >= 0 && playStart + int64_t(queue.front().stamp - firstStamp) <= now) {
+        deliver(queue.front(), now);
+        queue.pop_front();
+      }
+    }
+    std::lock_guard<std::mutex> g(mu);
+    for (size_t i = 1; i < released.size(); ++i)
+      interval->push_back(std::fabs(double(released[i].second - released[i - 1].second) -
+                                    double(released[i].first - released[i - 1].first)));
+  };
+  return TcpAnchor(links, seconds, chunks, "PlayingReader", reader);
 }
 
 // 16 channels over the transport link to 16 fake devices on the real clock, connected and idle: what they
@@ -402,7 +551,9 @@ double ChannelsOnTheRealClock(int seconds) {
   double c0 = CpuSeconds();
   double t0 = ThreadCpuSeconds(kChannelThreads);
   uint64_t p0 = passes(), rp0 = recvPasses();
+  Wakes wIdle0 = SumWakes(links);
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  Wakes wIdle = SumWakes(links) - wIdle0;
   double idleCpu = (CpuSeconds() - c0) / 3.0;
   double idleThreads = (ThreadCpuSeconds(kChannelThreads) - t0) / 3.0;
   double idlePasses = double(passes() - p0) / 3.0 / kChannels;
@@ -413,6 +564,7 @@ double ChannelsOnTheRealClock(int seconds) {
       "passes/s (%.0f of them receiving)\n",
       idleCpu * 100 / kChannels, idleThreads * 100 / kChannels, (rssIdle - rss0) / kChannels, idlePasses,
       idleRecvPasses);
+  PrintWakes("idle:", wIdle, 1.0 / 3.0 / kChannels);
 
   std::vector<std::vector<uint8_t>> messages;
   for (auto& c : chunks) messages.push_back(c.message());
@@ -422,6 +574,7 @@ double ChannelsOnTheRealClock(int seconds) {
   double t1 = ThreadCpuSeconds(kChannelThreads);
   double tr1 = ThreadCpuSeconds({"RecvProcTCP"}), tp1 = ThreadCpuSeconds({"PartnerProc"});
   uint64_t p1 = passes(), rp1 = recvPasses();
+  Wakes w1 = SumWakes(links);
   long rssPeak = 0;
   int64_t nextRss = start;
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
@@ -433,6 +586,7 @@ double ChannelsOnTheRealClock(int seconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  Wakes wStream = SumWakes(links) - w1;
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
   double streamThreads = (ThreadCpuSeconds(kChannelThreads) - t1) / double(seconds + 6);
   double streamRecv = (ThreadCpuSeconds({"RecvProcTCP"}) - tr1) / double(seconds + 6);
@@ -463,9 +617,22 @@ double ChannelsOnTheRealClock(int seconds) {
       "memory %ld kB per channel, %.0f loop passes/s (%.0f of them receiving)\n",
       streamCpu * 100 / kChannels, streamThreads * 100 / kChannels, (rssPeak - rss0) / kChannels, streamPasses,
       streamRecvPasses);
-  printf("  of the channel's threads: receive thread %.3f %%, partner thread %.3f %%, the rest %.3f %%\n",
-         streamRecv * 100 / kChannels, streamPartner * 100 / kChannels,
-         (streamThreads - streamRecv - streamPartner) * 100 / kChannels);
+  printf(
+      "  of the channel's threads: receive thread %.3f %%, partner thread %.3f %%, the rest %.3f %%; outside them "
+      "(the devices and the bench's driving) %.3f %%\n",
+      streamRecv * 100 / kChannels, streamPartner * 100 / kChannels,
+      (streamThreads - streamRecv - streamPartner) * 100 / kChannels, (streamCpu - streamThreads) * 100 / kChannels);
+  PrintWakes("streaming:", wStream, 1.0 / double(seconds + 6) / kChannels);
+  {
+    double maps = 0, sent = 0, received = 0;
+    for (auto& l : links)
+      maps += double(l.sd->maps), sent += double(l.sd->chunksSent), received += double(l.sd->received);
+    const double k = 1.0 / double(seconds + 6) / kChannels;
+    printf(
+        "  device per channel per second: %.1f buffer maps and %.1f chunks sent (each with its reply), %.1f messages "
+        "taken from the channel\n",
+        maps * k, sent * k, received * k);
+  }
   printf("  video frames delivered %zu of %zu\n", got, videoFrames * kChannels);
   double mean = 0;
   for (double d : delay) mean += d;
@@ -478,6 +645,8 @@ double ChannelsOnTheRealClock(int seconds) {
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
   PlainCpu plain = PlainTcpReaders(kChannels, seconds, chunks);
+  std::vector<double> playingInterval;
+  PlainCpu playing = PlayingTcpReaders(kChannels, seconds, chunks, &playingInterval);
   double perChannel = streamCpu / kChannels;
   double perChannelThreads = streamThreads / kChannels;
   printf(
@@ -485,10 +654,18 @@ double ChannelsOnTheRealClock(int seconds) {
       "thread %.3f %%, %.0f reads/s)\n",
       plain.all * 100, plain.readers * 100, plain.readsPerSecond);
   printf(
+      "  playing TCP reader (the same messages, each frame handed on at its stamp): CPU %.2f %% of a core per link "
+      "(sender included; reading thread %.3f %%, %.0f wake-ups/s, %.0f reads/s), release interval - stamp interval "
+      "p50 |.| %.0f ms, p99 |.| %.0f ms\n",
+      playing.all * 100, playing.readers * 100, playing.wakesPerSecond, playing.readsPerSecond,
+      Percentile(playingInterval, 0.5), Percentile(playingInterval, 0.99));
+  printf(
       "  ratios: streaming channel CPU / plain TCP reader %.2f (<= 2), channel threads / reading thread %.2f; idle "
       "channel CPU %.2f %% of a core (< 0.5), its threads %.3f %%\n",
       plain.all > 0 ? perChannel / plain.all : 0, plain.readers > 0 ? perChannelThreads / plain.readers : 0,
       idleCpu * 100 / kChannels, idleThreads * 100 / kChannels);
+  printf("  ratios: streaming channel CPU / playing TCP reader %.2f, channel threads / playing reader's thread %.2f\n",
+         playing.all > 0 ? perChannel / playing.all : 0, playing.readers > 0 ? perChannelThreads / playing.readers : 0);
   return idleThreads / kChannels;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -424,3 +425,102 @@ TEST(StreamRing, BlockingWaitIsBoundedAndFollowsOnlyTheRealClock) {
   for (const Case& c : cases)
     EXPECT_EQ(ChBlockMs(c.due, 2, 20), 2) << "real time does not move a virtual clock; due " << c.due;
 }
+
+namespace {
+
+// A pumping thread that waits for a present frame's pacing may leave the link unread until then; every other
+// wait must let it look at the link.
+TEST(StreamRing, OnlyAPresentFramesPacingCountsAsAFrameWait) {
+  PacedRing r;
+  EXPECT_FALSE(r.read());
+  EXPECT_FALSE(r.ctrl.PlayWaitIsFrame()) << "no chunk yet";
+  r.setup(1000, 40);
+  r.clock.advanceMs(3990);
+  EXPECT_FALSE(r.read());
+  EXPECT_FALSE(r.ctrl.PlayWaitIsFrame()) << "start delay";
+  r.clock.advanceMs(10);
+  ASSERT_TRUE(r.read());
+  r.clock.advanceMs(20);
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), 25);
+  EXPECT_TRUE(r.ctrl.PlayWaitIsFrame()) << "the second frame's pacing";
+  r.clock.advanceMs(25);
+  ASSERT_TRUE(r.read());
+  r.clock.advanceMs(1000);
+  ASSERT_TRUE(r.read());
+  EXPECT_FALSE(r.read());
+  EXPECT_FALSE(r.ctrl.PlayWaitIsFrame()) << "waiting for the next chunk";
+}
+
+// Play that has consumed the newest chunk can go on only once a newer one is announced: the pumping thread
+// is told to wait for data rather than to look again every few milliseconds.
+TEST(StreamRing, ConsumedNewestChunkWaitsForData) {
+  Ring r;
+  std::vector<uint8_t> out(CCMultiBufferCtrl::kMaxFrame);
+  uint8_t type = 0;
+  int len = 0, rate = 0;
+  r.bm(1, 1, {1000});
+  ASSERT_TRUE(r.write(SmallChunk(1, 1000)));
+  r.clock.advanceMs(4000);
+  ASSERT_TRUE(r.ctrl.readplaybuffer(&type, out.data(), &len, &rate));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(r.ctrl.readplaybuffer(&type, out.data(), &len, &rate));
+    r.clock.advanceMs(100);
+  }
+  EXPECT_EQ(r.ctrl.PlayWaitMs(), CCBaseBufferCtrl::kPlayWaitForData);
+  // The next chunk moves the ring, and play goes on with it.
+  uint32_t changes = r.ctrl.ChangeCount();
+  r.bm(2, 2, {1040, 1000});
+  ASSERT_TRUE(r.write(SmallChunk(2, 1040)));
+  EXPECT_GT(r.ctrl.ChangeCount(), changes);
+  bool played = false;
+  for (int ms = 0; ms < 1000 && !played; ++ms, r.clock.advanceMs(1))
+    played = r.ctrl.readplaybuffer(&type, out.data(), &len, &rate);
+  EXPECT_TRUE(played);
+}
+
+// A request round that finds nothing to ask for is not repeated until the ring's request count moves: every
+// change that can give a round something to ask for must move it, and time alone must not be needed.
+TEST(StreamRing, WhatCanGiveARoundSomethingToAskForMovesTheRequestCount) {
+  auto frames = tk::makeStream(4, 25, 50, 40000, 60000, 7);
+  auto chunks = tk::buildChunks(frames, 1);
+  ASSERT_GE(chunks.size(), 6u);
+  std::vector<STREQ> reqs;
+  int count = 0;
+  struct Case {
+    const char* name;
+    std::function<void(Ring&)> change;
+  } cases[] = {
+      {"a newer chunk announced",
+       [&](Ring& r) {
+         r.bm(chunks[3].number, 4, {chunks[3].stamp, chunks[2].stamp, chunks[1].stamp});
+       }},
+      {"a reset", [](Ring& r) { r.ctrl.Reset(); }},
+      {"play moving on",
+       [&](Ring& r) {
+         std::vector<uint8_t> out(CCMultiBufferCtrl::kMaxFrame);
+         uint8_t type = 0;
+         int len = 0, rate = 0;
+         for (int ms = 0; ms < 3000; ++ms, r.clock.advanceMs(1)) r.ctrl.readplaybuffer(&type, out.data(), &len, &rate);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ring r;
+    r.bm(chunks[2].number, 3, {chunks[2].stamp, chunks[1].stamp, chunks[0].stamp});
+    ASSERT_TRUE(r.write(chunks[0]));
+    ASSERT_TRUE(r.write(chunks[1]));
+    r.ctrl.SelectRequests(reqs, &count);
+    ASSERT_TRUE(r.write(chunks[2]));
+    r.clock.advanceMs(4000);
+    EXPECT_FALSE(r.ctrl.SelectRequests(reqs, &count)) << "everything announced is held";
+    const int64_t idleAt = r.ctrl.RequestCount();
+    r.clock.advanceMs(70000);
+    EXPECT_FALSE(r.ctrl.SelectRequests(reqs, &count)) << "time alone gives a round nothing to ask for";
+    EXPECT_EQ(r.ctrl.RequestCount(), idleAt);
+    c.change(r);
+    EXPECT_NE(r.ctrl.RequestCount(), idleAt);
+  }
+}
+
+}  // namespace
