@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -127,6 +128,17 @@ class VtlQuery : public ::testing::Test {
       return tk::vtlsrv::etsInfoReply(r.msgId, devs);
     };
   }
+  // Answers with `s` only once `ready` holds (or 5 s passed). The query sends to several servers at once and
+  // ends with the answer that completes it, so a request sent beside this one is on record only if this
+  // answer waits for it.
+  static FakeEts::Script answerAfter(std::function<bool()> ready, FakeEts::Script s) {
+    return [ready = std::move(ready), s = std::move(s)](const FakeEts::Request& r) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!ready() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return s(r);
+    };
+  }
   std::vector<std::vector<std::string>> etsAsked(FakeEts& f) {
     std::vector<std::vector<std::string>> out;
     for (auto& r : f.requests()) out.push_back(r.eids);
@@ -169,6 +181,7 @@ TEST_F(VtlQuery, InfoGroupingSendsTheListedRequests) {
 
   // One device of region 65 and one without region: group 0 alone to the local region, and region 65's
   // request with both ids.
+  ets9.setScript(answerAfter([this] { return ets7Asked().size() >= 2; }, answerAll(ets9.host())));
   EXPECT_EQ(infoQuery({kB1, kN1}, &r), 2);
   EXPECT_EQ(etsAsked(ets9), (Lists{{kN1, kB1}}));
   auto local = ets7Asked();
@@ -190,6 +203,7 @@ TEST_F(VtlQuery, InfoSecondPassAsksEveryRegionNotYetAsked) {
   ets7.setScript(onlyRegioned);
   ets7b.setScript(onlyRegioned);
   ets9.setScript([](const FakeEts::Request& q) { return tk::vtlsrv::etsInfoReply(q.msgId, {}); });
+  ets5.setScript(answerAfter([this] { return !etsAsked(ets9).empty(); }, answerAll(ets5.host())));
   vtlc_dev_info_list r{};
   EXPECT_EQ(infoQuery({kA1, kN1}, &r), 2);
   EXPECT_EQ(etsAsked(ets9), (Lists{{kN1}}));
