@@ -128,6 +128,7 @@ CCChannel::CCChannel(const STCONNECTPARAM& param, CCWorkerIf* engine, const char
   if (param.nLinkKind == 1) m_linkInfo.assign(102400, 0);
 
   m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  m_nRecvDataFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_nStatus = 1;
   m_nUdpSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (m_nUdpSocket > 0) {
@@ -693,11 +694,25 @@ void CCChannel::WakePartnerThreads() {
 
 void CCChannel::WakeWorkThreads() {
   WakeRecvThread();
-  WakePartnerThreads();
+  {
+    std::lock_guard<std::mutex> g(m_wakeLock);
+    ++m_nWakeSeq;
+    ++m_nPtcWakeSeq;
+  }
+  m_wakeCv.notify_all();
+  m_ptcWakeCv.notify_all();
 }
 
 void CCChannel::WaitForWork(int ms, const std::function<bool()>& done) {
   std::unique_lock<std::mutex> lk(m_wakeLock);
   const uint64_t seen = m_nWakeSeq;
   m_wakeCv.wait_for(lk, std::chrono::milliseconds(ms), [&] { return m_nWakeSeq != seen || done(); });
+}
+
+bool CCChannel::WaitForPtConnectWork(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lk(m_wakeLock);
+  const uint64_t seen = m_nPtcWakeSeq;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  return m_ptcWakeCv.wait_until(lk, until, [&] { return m_nPtcWakeSeq != seen || done(); }) &&
+         std::chrono::steady_clock::now() < until;
 }

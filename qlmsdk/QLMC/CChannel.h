@@ -478,20 +478,30 @@ class CCChannel {
   // gives up within kSendStallMs or at the exit request, so DisConnect never waits on it for long.
   std::mutex m_sendLock;
   std::atomic<uint32_t> m_nSendStalls{0};  // whole-frame sends given up after kSendStallMs
-  // The work threads wait for their next task, a stop or a closed link: the TCP receive thread on its
-  // socket and m_nWakeFd, the partner threads on m_wakeCv. WakeWorkThreads ends every such wait at once;
+  // The work threads wait for their next task, a stop or a closed link: the receive thread on m_nWakeFd
+  // (and its link: the TCP socket, or m_nRecvDataFd that the transport signals), the partner thread on
+  // m_wakeCv, the partner-connect thread on m_ptcWakeCv. WakeWorkThreads ends every such wait at once;
   // it is called after a stop flag is set or the link closed, and by the partner thread when partner data
   // changed what the play-out may release.
   void WakeWorkThreads();
   void WakeRecvThread();
-  // Waits `ms` of real time at most, less once `done` holds or any wake came.
+  // The partner thread's wait: `ms` of real time at most, less once `done` holds or WakePartnerThreads or
+  // WakeWorkThreads came.
   void WaitForWork(int ms, const std::function<bool()>& done);
+  // Wakes the partner thread alone (ring changes, a partner whose link came up).
   void WakePartnerThreads();
+  // The partner-connect thread's wait: only WakeWorkThreads ends it early, as nothing else concerns its
+  // timed connect and purge rounds. True when it ended before its time ran out.
+  bool WaitForPtConnectWork(int ms, const std::function<bool()>& done);
   void JoinWorkThread(tv::Thread& t, std::atomic<bool>& stop);
   int m_nWakeFd = -1;
+  // Registered with a transport link: the transport adds to it for each readable message and a broken or
+  // closed link, apart from m_nWakeFd so the receive thread can wait for a due frame without the link.
+  int m_nRecvDataFd = -1;
   std::mutex m_wakeLock;
-  std::condition_variable m_wakeCv;
-  uint64_t m_nWakeSeq = 0;  // guarded by m_wakeLock
+  std::condition_variable m_wakeCv, m_ptcWakeCv;
+  uint64_t m_nWakeSeq = 0;     // guarded by m_wakeLock
+  uint64_t m_nPtcWakeSeq = 0;  // guarded by m_wakeLock
   // Rounds of the connect, receive and partner loops (tests pace a virtual clock by them).
   std::atomic<uint32_t> m_nConnRounds{0}, m_nRecvPasses{0}, m_nPtPasses{0};
   // Why the receive and partner threads woke and what they did then (tests and the stream bench read them).
@@ -503,6 +513,8 @@ class CCChannel {
     // nothing could be asked for; buffer maps sent to connected partners; scheduling steps; frames its pump
     // handed on.
     std::atomic<uint32_t> ptTimer{0}, ptSignal{0}, ptRounds{0}, ptRoundsSkipped{0}, ptMaps{0}, ptManage{0}, ptFrames{0};
+    // Partner-connect thread: its period ran out or another thread woke it.
+    std::atomic<uint32_t> ptcTimer{0}, ptcSignal{0};
   } m_wake;
   // The partner thread's last request round found nothing to ask for at this value of the ring's request
   // count; it runs no round until the count moves, and whoever moves it wakes the thread. kRoundsOnTime:

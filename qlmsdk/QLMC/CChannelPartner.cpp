@@ -311,7 +311,9 @@ void CCChannel::PTConnectProc() {
       pc.PurgePartners();
     }
     int64_t due = std::min(int64_t(tConnect) + 501, int64_t(tPurge) + 1001) - int64_t(GetTimeMs());
-    WaitForWork(ChBlockMs(due < 0 ? 0 : due, 5, 1000), [&] { return m_nSocket <= 0 || m_bExit || m_bPtcStop; });
+    const bool woken = WaitForPtConnectWork(ChBlockMs(due < 0 ? 0 : due, 5, 1000),
+                                            [&] { return m_nSocket <= 0 || m_bExit || m_bPtcStop; });
+    (woken ? m_wake.ptcSignal : m_wake.ptcTimer).fetch_add(1, std::memory_order_relaxed);
   }
   CloseLinkSocket();
   CloseUdtField(m_nSocket2);

@@ -480,47 +480,81 @@ void CCChannel::RecvProcTCP() {
 }
 
 namespace {
-// The transport-link receive thread's wait. The transport adds to the channel's wake-up descriptor whenever a
-// message becomes readable or the link breaks, so one descriptor carries data, stops and partner wake-ups;
-// the thread reads until nothing is left before it waits, and a signal that came meanwhile is kept by the
-// descriptor's counter.
+// The transport-link receive thread's wait. The transport adds to the channel's data descriptor whenever a
+// message becomes readable or the link breaks or closes; stops and partner wake-ups come on the wake-up
+// descriptor. Both are counters, so a signal that came while the thread was busy is kept for its next wait.
 class UdtLinkWaiter {
  public:
-  explicit UdtLinkWaiter(int wakeFd) : wake_(wakeFd) {}
+  UdtLinkWaiter(int wakeFd, int dataFd) : wake_(wakeFd), data_(dataFd) {}
   ~UdtLinkWaiter() { Follow(-1); }
   UdtLinkWaiter(const UdtLinkWaiter&) = delete;
   UdtLinkWaiter& operator=(const UdtLinkWaiter&) = delete;
 
-  // Has the transport signal socket `u` (the link may be replaced) on the wake-up descriptor.
+  // Has the transport signal socket `u` (the link may be replaced) on the data descriptor.
   void Follow(int u) {
     if (u == sock_) return;
     if (sock_ > 0) QlmcUdtSetRecvNotify(sock_, -1);
     sock_ = -1;
-    if (u > 0 && wake_ >= 0 && QlmcUdtSetRecvNotify(u, wake_) == 0) sock_ = u;
+    if (u > 0 && wake_ >= 0 && data_ >= 0 && QlmcUdtSetRecvNotify(u, data_) == 0) sock_ = u;
   }
-  // Returns once the descriptor was signalled or `ms` passed. Without a registration (no descriptor, or the
-  // transport refused) it only sleeps the short look interval, as the loop did before.
-  void Wait(int ms) {
+  // Returns what ended the wait (LinkWaiter's values): the link signalled, another thread woke this one, or
+  // `ms` passed. Without a registration (no descriptor, or the transport refused) it only sleeps the short
+  // look interval, as the loop did before.
+  int Wait(int ms) {
     if (sock_ < 0) {
       ChSleepMs(CCBaseBufferCtrl::kPlayPollMs);
-      return;
+      return LinkWaiter::kTimeUp;
+    }
+    pollfd pfd[2] = {{data_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    int w = poll(pfd, 2, ms);
+    if (w < 0) return LinkWaiter::kWoken;  // EINTR: look again
+    int why = LinkWaiter::kTimeUp;
+    if (w > 0 && (pfd[0].revents & POLLIN)) {
+      Drain(data_);
+      why |= LinkWaiter::kLink;
+    }
+    if (w > 0 && (pfd[1].revents & POLLIN)) {
+      Drain(wake_);
+      why |= LinkWaiter::kWoken;
+    }
+    return why;
+  }
+  // Waits for the wake-up descriptor alone: kWoken or kTimeUp. What the link signalled meanwhile is taken
+  // off the data descriptor, as the caller reads the link now: a message the read finds needs no later
+  // wake-up of its own, and one that comes after this still signals.
+  int WaitWake(int ms) {
+    if (sock_ < 0) {
+      ChSleepMs(std::min(ms, CCBaseBufferCtrl::kPlayPollMs));
+      return LinkWaiter::kTimeUp;
     }
     pollfd pfd{wake_, POLLIN, 0};
-    if (poll(&pfd, 1, ms) > 0 && (pfd.revents & POLLIN)) {
-      uint64_t n = 0;
-      (void)!read(wake_, &n, sizeof n);
+    int w = poll(&pfd, 1, ms);
+    int why = LinkWaiter::kTimeUp;
+    if (w > 0 && (pfd.revents & POLLIN)) {
+      Drain(wake_);
+      why = LinkWaiter::kWoken;
+    } else if (w < 0) {
+      why = LinkWaiter::kWoken;
     }
+    Drain(data_);
+    return why;
   }
 
  private:
+  static void Drain(int fd) {
+    uint64_t n = 0;
+    (void)!read(fd, &n, sizeof n);
+  }
+
   int wake_;
+  int data_;
   int sock_ = -1;
 };
 }  // namespace
 
 void CCChannel::RecvProc() {
   PrepareRecvLoop();
-  UdtLinkWaiter waiter(m_nWakeFd);
+  UdtLinkWaiter waiter(m_nWakeFd, m_nRecvDataFd);
   while (true) {
     int s = m_nSocket;
     m_nRecvPasses.fetch_add(1, std::memory_order_relaxed);
@@ -534,6 +568,7 @@ void CCChannel::RecvProc() {
       ChSleepMs(2);
       continue;
     }
+    m_wake.recvReads.fetch_add(1, std::memory_order_relaxed);
     int r = QlmcUdtRecvMsg(s, m_recvBuf.data() + m_nRecvLen, int(m_recvBuf.size()) - m_nRecvLen);
     if (r < 0) {
       if (m_bExit || m_bRecvStop) {
@@ -547,15 +582,23 @@ void CCChannel::RecvProc() {
     }
     if (r == 0) {
       // Nothing to read: sleep until a message comes, the next frame is due or another thread wakes this one.
-      // Once DisConnect began nothing is played out, so no frame falls due; its stop request wakes this thread.
-      waiter.Wait(m_bDisconnecting ? s_nRecvWaitBoundMs : RecvWaitMs(m_pBuffer));
+      // While a frame is due within the bound, only its due time and a wake-up end the sleep, and what the
+      // device sent meanwhile is read at that wake-up (the transport never blocks a read), so messages
+      // between two releases do not each cost one; a broken link is still seen within the bound. With no
+      // frame due soon the link ends the sleep as each message comes. Once DisConnect began nothing is played
+      // out, so no frame falls due; its stop request wakes this thread.
+      const int ms = m_bDisconnecting ? s_nRecvWaitBoundMs : RecvWaitMs(m_pBuffer);
+      if (ms > 0 && !m_bDisconnecting && ms <= RecvDueSoonMs())
+        CountWake(waiter.WaitWake(ms));
+      else
+        CountWake(waiter.Wait(ms));
       continue;
     }
     m_nRecvLen += r;
     while (ParseMsg()) {
     }
   }
-  // The wake-up descriptor outlives no registration: the transport must not signal it once the thread ended.
+  // The data descriptor outlives no registration: the transport must not signal it once the thread ended.
   waiter.Follow(-1);
   EndRecvThread(false);
 }

@@ -113,6 +113,7 @@ CCChannel::~CCChannel() {
   m_pBuffer = nullptr;
   if (m_nUdpSocket > 0) g_DbgLog.CloseSocket(&m_nUdpSocket, __FILE__, __LINE__);
   if (m_nWakeFd >= 0) close(m_nWakeFd);
+  if (m_nRecvDataFd >= 0) close(m_nRecvDataFd);
   // The password stays in memory no longer than the channel.
   std::memset(m_param.chPassword, 0, sizeof m_param.chPassword);
   std::memset(m_helpReq, 0, sizeof m_helpReq);
