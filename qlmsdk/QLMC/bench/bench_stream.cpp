@@ -189,22 +189,27 @@ class TimingEngine : public tk::FakeEngine {
 // each requested chunk with its reply, an empty partner list), but reading only what came since its last
 // step and sending messages made once, as the plain reader's sender does: the channels' figure then carries
 // the channels' work, not the test kit's bookkeeping (which copies every received message at each step).
-class BenchDevice : public tk::FakeDevice {
+// The same over TCP (tk::FakeDevice) and over the transport link (tk::FakeUdtDevice).
+template <class Base>
+class BenchDeviceOf : public Base {
  public:
-  using tk::FakeDevice::FakeDevice;
+  using Base::Base;
   void takeNew(std::vector<tk::DeviceMsg>& out) {
-    std::lock_guard<std::mutex> g(mu_);
-    for (; taken_ < msgs_.size(); ++taken_) out.push_back(msgs_[taken_]);
+    std::lock_guard<std::mutex> g(this->mu_);
+    for (; taken_ < this->msgs_.size(); ++taken_) out.push_back(this->msgs_[taken_]);
   }
 
  private:
   size_t taken_ = 0;
 };
+using BenchDevice = BenchDeviceOf<tk::FakeDevice>;
+using BenchUdtDevice = BenchDeviceOf<tk::FakeUdtDevice>;
 
-class BenchStream {
+template <class Dev>
+class BenchStreamOf {
  public:
-  BenchStream(BenchDevice& dev, const std::vector<tk::DeviceChunk>& chunks,
-              const std::vector<std::vector<uint8_t>>& messages, int64_t startMs)
+  BenchStreamOf(Dev& dev, const std::vector<tk::DeviceChunk>& chunks, const std::vector<std::vector<uint8_t>>& messages,
+                int64_t startMs)
       : dev_(dev), chunks_(chunks), messages_(messages), start_(startMs) {}
   void step(int64_t now) {
     const uint32_t base = chunks_.front().stamp;
@@ -243,7 +248,7 @@ class BenchStream {
   uint64_t maps = 0, chunksSent = 0, received = 0;
 
  private:
-  BenchDevice& dev_;
+  Dev& dev_;
   const std::vector<tk::DeviceChunk>& chunks_;
   const std::vector<std::vector<uint8_t>>& messages_;
   int64_t start_;
@@ -251,6 +256,7 @@ class BenchStream {
   size_t announced_ = 0;
   std::vector<tk::DeviceMsg> in_;
 };
+using BenchStream = BenchStreamOf<BenchDevice>;
 
 // The channels' wake-up counters summed over the links.
 struct Wakes {
@@ -461,20 +467,31 @@ PlainCpu PlayingTcpReaders(int links, int seconds, const std::vector<tk::DeviceC
   return TcpAnchor(links, seconds, chunks, "PlayingReader", reader);
 }
 
+// What the TCP channels of a run cost, the anchors of the transport link's figures (per channel; CPU as a
+// share of a core).
+struct TcpChannelFigures {
+  double idleThreads = 0;
+  double streamThreads = 0, streamRecv = 0;
+  double streamRecvWakes = 0;  // receive thread wake-ups per second
+};
+
 // 16 channels over the transport link to 16 fake devices on the real clock, connected and idle: what they
-// cost while waiting, against an idle TCP channel's threads of the same run (`tcpIdleThreads`, share of a core).
-void IdleChannelsOverTheTransport(double tcpIdleThreads) {
+// cost while waiting, against an idle TCP channel's threads of the same run; then streaming the same chunks as
+// the TCP channels did, against those.
+void ChannelsOverTheTransport(const TcpChannelFigures& tcp, int seconds) {
   const int kChannels = 16;
+  tv::Clock& clock = tv::defaultClock();
   struct Link {
-    std::unique_ptr<tk::FakeUdtDevice> dev;
-    std::unique_ptr<tk::FakeEngine> eng;
+    std::unique_ptr<BenchUdtDevice> dev;
+    std::unique_ptr<TimingEngine> eng;
     std::unique_ptr<CCChannel> ch;
+    std::unique_ptr<BenchStreamOf<BenchUdtDevice>> sd;
   };
   std::vector<Link> links(kChannels);
   for (int i = 0; i < kChannels; ++i) {
     Link& l = links[size_t(i)];
-    l.dev = std::make_unique<tk::FakeUdtDevice>(tk::PartnerModeDevice("admin", "pw"));
-    l.eng = std::make_unique<tk::FakeEngine>();
+    l.dev = std::make_unique<BenchUdtDevice>(tk::PartnerModeDevice("admin", "pw"));
+    l.eng = std::make_unique<TimingEngine>(clock);
     l.eng->openUdpSocket();
     l.ch = std::make_unique<CCChannel>(tk::LoopbackParam(0, l.dev->port(), i + 1, 2, "admin", "pw"), l.eng.get());
   }
@@ -502,14 +519,59 @@ void IdleChannelsOverTheTransport(double tcpIdleThreads) {
       "receive passes/s\n",
       idleCpu * 100, idleThreads * 100, idleRecv * 100, idleRecvPasses);
   printf("  ratio: idle channel threads over the transport link / over TCP %.2f\n",
-         tcpIdleThreads > 0 ? idleThreads / tcpIdleThreads : 0);
+         tcp.idleThreads > 0 ? idleThreads / tcp.idleThreads : 0);
+
+  auto frames = tk::makeStream(seconds, 25, 50, 40000, 60000, 5);
+  auto chunks = tk::buildChunks(frames, 1);
+  std::vector<std::vector<uint8_t>> messages;
+  for (auto& c : chunks) messages.push_back(c.message());
+  int64_t start = clock.nowMs();
+  for (auto& l : links) l.sd = std::make_unique<BenchStreamOf<BenchUdtDevice>>(*l.dev, chunks, messages, start);
+  const std::initializer_list<const char*> recvThread = {"RecvProc"}, ptcThread = {"PTConnectProc"};
+  double t1 = ThreadCpuSeconds(threads), tr1 = ThreadCpuSeconds(recvThread), tc1 = ThreadCpuSeconds(ptcThread);
+  Wakes w1 = SumWakes(links);
+  while (clock.nowMs() < start + (seconds + 6) * 1000) {
+    for (auto& l : links) l.sd->step(clock.nowMs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double span = double(seconds + 6) * kChannels;
+  Wakes w = SumWakes(links) - w1;
+  double streamThreads = (ThreadCpuSeconds(threads) - t1) / span;
+  double streamRecv = (ThreadCpuSeconds(recvThread) - tr1) / span;
+  double streamPtc = (ThreadCpuSeconds(ptcThread) - tc1) / span;
+  size_t videoFrames = 0, got = 0;
+  for (auto& f : frames) videoFrames += f.type != 4;
+  std::vector<double> interval;  // release interval minus stamp interval of consecutive video frames, |ms|
+  for (auto& l : links) {
+    std::lock_guard<std::mutex> g(l.eng->mu);
+    got += l.eng->arrivals.size();
+    for (size_t i = 1; i < l.eng->arrivals.size(); ++i) {
+      auto [a, ta] = l.eng->arrivals[i - 1];
+      auto [b, tb] = l.eng->arrivals[i];
+      if (a < frames.size() && b < frames.size())
+        interval.push_back(std::fabs(double(tb - ta) - (double(frames[b].stamp) - double(frames[a].stamp))));
+    }
+  }
+  printf(
+      "  streaming channel: its own threads %.3f %% of a core (receive thread %.3f %%, partner-connect thread "
+      "%.4f %%), video frames delivered %zu of %zu, release interval - stamp interval p50 |.| %.0f ms, p99 |.| %.0f "
+      "ms\n",
+      streamThreads * 100, streamRecv * 100, streamPtc * 100, got, videoFrames * kChannels, Percentile(interval, 0.5),
+      Percentile(interval, 0.99));
+  PrintWakes("streaming:", w, 1.0 / span);
+  printf(
+      "  ratios over the transport link / over TCP, streaming: channel threads %.2f, receive thread CPU %.2f, "
+      "receive thread wake-ups %.2f\n",
+      tcp.streamThreads > 0 ? streamThreads / tcp.streamThreads : 0,
+      tcp.streamRecv > 0 ? streamRecv / tcp.streamRecv : 0,
+      tcp.streamRecvWakes > 0 ? w.recvWakes() / span / tcp.streamRecvWakes : 0);
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
 }
 
-// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming. Returns the CPU share of a
-// core of one idle channel's threads.
-double ChannelsOnTheRealClock(int seconds) {
+// 16 channels over TCP to 16 fake devices on the real clock: idle, then streaming. Returns what one channel's
+// threads cost.
+TcpChannelFigures ChannelsOnTheRealClock(int seconds) {
   const int kChannels = 16;
   const int16_t same[4] = {2, 0, 0, 22};
   tv::Clock& clock = tv::defaultClock();
@@ -666,7 +728,12 @@ double ChannelsOnTheRealClock(int seconds) {
       idleCpu * 100 / kChannels, idleThreads * 100 / kChannels);
   printf("  ratios: streaming channel CPU / playing TCP reader %.2f, channel threads / playing reader's thread %.2f\n",
          playing.all > 0 ? perChannel / playing.all : 0, playing.readers > 0 ? perChannelThreads / playing.readers : 0);
-  return idleThreads / kChannels;
+  TcpChannelFigures fig;
+  fig.idleThreads = idleThreads / kChannels;
+  fig.streamThreads = perChannelThreads;
+  fig.streamRecv = streamRecv / kChannels;
+  fig.streamRecvWakes = wStream.recvWakes() / double(seconds + 6) / kChannels;
+  return fig;
 }
 
 }  // namespace
@@ -683,6 +750,6 @@ int main(int argc, char** argv) {
     Print("video release time - stamp schedule", r.lag);
     printf("  cost of one reader pass (wall)               %.0f ns\n", r.nsPerRead);
   }
-  IdleChannelsOverTheTransport(ChannelsOnTheRealClock(10));
+  ChannelsOverTheTransport(ChannelsOnTheRealClock(10), 10);
   return 0;
 }

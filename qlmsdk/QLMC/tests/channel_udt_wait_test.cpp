@@ -163,8 +163,8 @@ TEST(ChannelUdtWait, ReceiveThreadWakesForAStopAndTellsTheDevice) {
 }
 
 TEST(ChannelUdtWait, ReceiveThreadWakesWhenTheNextFrameIsDue) {
-  UdtRecvRig r;
-  r.buffer->dueMs = r.clock.steadyMs() + 5;
+  // Due from the start: a due time set once the thread runs would not end a wait for data that began first.
+  UdtRecvRig r(5);
   r.Settle();
   EXPECT_FALSE(r.Released(0x02));
   r.clock.advanceMs(5);
