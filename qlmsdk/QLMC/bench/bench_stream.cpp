@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -141,9 +142,9 @@ double CpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU seconds spent so far by this process's threads whose name is one of `names` (the kernel's per-thread run
-// time, so the figure leaves out the bench's own driving and the fake devices).
-double ThreadCpuSeconds(std::initializer_list<const char*> names) {
+// Sums `value` (given the thread's /proc folder) over this process's threads whose name is one of `names`.
+double SumOverThreads(std::initializer_list<const char*> names,
+                      const std::function<double(const std::string&)>& value) {
   double total = 0;
   DIR* d = opendir("/proc/self/task");
   if (!d) return 0;
@@ -155,13 +156,32 @@ double ThreadCpuSeconds(std::initializer_list<const char*> names) {
     std::getline(comm, name);
     bool wanted = false;
     for (const char* n : names) wanted = wanted || name == n;
-    if (!wanted) continue;
-    std::ifstream sched(base + "/schedstat");
-    unsigned long long ns = 0;
-    if (sched >> ns) total += double(ns) / 1e9;
+    if (wanted) total += value(base);
   }
   closedir(d);
   return total;
+}
+
+// CPU seconds spent so far by this process's threads whose name is one of `names` (the kernel's per-thread run
+// time, so the figure leaves out the bench's own driving and the fake devices).
+double ThreadCpuSeconds(std::initializer_list<const char*> names) {
+  return SumOverThreads(names, [](const std::string& base) {
+    std::ifstream sched(base + "/schedstat");
+    unsigned long long ns = 0;
+    return sched >> ns ? double(ns) / 1e9 : 0.0;
+  });
+}
+
+// Context switches so far of this process's threads named `name`: each blocking wait that ended is one, so
+// the figure counts a thread's wake-ups whatever the thread counts itself.
+double ThreadSwitches(const char* name) {
+  return SumOverThreads({name}, [](const std::string& base) {
+    std::ifstream status(base + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atof(line.c_str() + 24);
+    return 0.0;
+  });
 }
 
 const std::initializer_list<const char*> kChannelThreads = {"RecvProcTCP", "PartnerProc", "PTConnectProc"};
@@ -257,6 +277,17 @@ class BenchStreamOf {
   std::vector<tk::DeviceMsg> in_;
 };
 using BenchStream = BenchStreamOf<BenchDevice>;
+
+// Adds, for each two consecutive frames one engine took, |release interval - stamp interval| in ms.
+void AddReleaseIntervals(const std::vector<std::pair<uint32_t, int64_t>>& arrivals,
+                         const std::vector<tk::StreamFrame>& frames, std::vector<double>& out) {
+  for (size_t i = 1; i < arrivals.size(); ++i) {
+    auto [a, ta] = arrivals[i - 1];
+    auto [b, tb] = arrivals[i];
+    if (a < frames.size() && b < frames.size())
+      out.push_back(std::fabs(double(tb - ta) - (double(frames[b].stamp) - double(frames[a].stamp))));
+  }
+}
 
 // The channels' wake-up counters summed over the links.
 struct Wakes {
@@ -472,7 +503,8 @@ PlainCpu PlayingTcpReaders(int links, int seconds, const std::vector<tk::DeviceC
 struct TcpChannelFigures {
   double idleThreads = 0;
   double streamThreads = 0, streamRecv = 0;
-  double streamRecvWakes = 0;  // receive thread wake-ups per second
+  double streamRecvWakes = 0;     // receive thread wake-ups per second
+  double streamRecvSwitches = 0;  // receive thread voluntary context switches per second
 };
 
 // 16 channels over the transport link to 16 fake devices on the real clock, connected and idle: what they
@@ -529,6 +561,7 @@ void ChannelsOverTheTransport(const TcpChannelFigures& tcp, int seconds) {
   for (auto& l : links) l.sd = std::make_unique<BenchStreamOf<BenchUdtDevice>>(*l.dev, chunks, messages, start);
   const std::initializer_list<const char*> recvThread = {"RecvProc"}, ptcThread = {"PTConnectProc"};
   double t1 = ThreadCpuSeconds(threads), tr1 = ThreadCpuSeconds(recvThread), tc1 = ThreadCpuSeconds(ptcThread);
+  double sr1 = ThreadSwitches("RecvProc"), sc1 = ThreadSwitches("PTConnectProc");
   Wakes w1 = SumWakes(links);
   while (clock.nowMs() < start + (seconds + 6) * 1000) {
     for (auto& l : links) l.sd->step(clock.nowMs());
@@ -539,18 +572,15 @@ void ChannelsOverTheTransport(const TcpChannelFigures& tcp, int seconds) {
   double streamThreads = (ThreadCpuSeconds(threads) - t1) / span;
   double streamRecv = (ThreadCpuSeconds(recvThread) - tr1) / span;
   double streamPtc = (ThreadCpuSeconds(ptcThread) - tc1) / span;
+  double recvSwitches = (ThreadSwitches("RecvProc") - sr1) / span,
+         ptcSwitches = (ThreadSwitches("PTConnectProc") - sc1) / span;
   size_t videoFrames = 0, got = 0;
   for (auto& f : frames) videoFrames += f.type != 4;
   std::vector<double> interval;  // release interval minus stamp interval of consecutive video frames, |ms|
   for (auto& l : links) {
     std::lock_guard<std::mutex> g(l.eng->mu);
     got += l.eng->arrivals.size();
-    for (size_t i = 1; i < l.eng->arrivals.size(); ++i) {
-      auto [a, ta] = l.eng->arrivals[i - 1];
-      auto [b, tb] = l.eng->arrivals[i];
-      if (a < frames.size() && b < frames.size())
-        interval.push_back(std::fabs(double(tb - ta) - (double(frames[b].stamp) - double(frames[a].stamp))));
-    }
+    AddReleaseIntervals(l.eng->arrivals, frames, interval);
   }
   printf(
       "  streaming channel: its own threads %.3f %% of a core (receive thread %.3f %%, partner-connect thread "
@@ -559,12 +589,15 @@ void ChannelsOverTheTransport(const TcpChannelFigures& tcp, int seconds) {
       streamThreads * 100, streamRecv * 100, streamPtc * 100, got, videoFrames * kChannels, Percentile(interval, 0.5),
       Percentile(interval, 0.99));
   PrintWakes("streaming:", w, 1.0 / span);
+  printf("  voluntary context switches per channel per second: receive thread %.1f, partner-connect thread %.1f\n",
+         recvSwitches, ptcSwitches);
   printf(
       "  ratios over the transport link / over TCP, streaming: channel threads %.2f, receive thread CPU %.2f, "
-      "receive thread wake-ups %.2f\n",
+      "receive thread wake-ups %.2f, receive thread context switches %.2f\n",
       tcp.streamThreads > 0 ? streamThreads / tcp.streamThreads : 0,
       tcp.streamRecv > 0 ? streamRecv / tcp.streamRecv : 0,
-      tcp.streamRecvWakes > 0 ? w.recvWakes() / span / tcp.streamRecvWakes : 0);
+      tcp.streamRecvWakes > 0 ? w.recvWakes() / span / tcp.streamRecvWakes : 0,
+      tcp.streamRecvSwitches > 0 ? recvSwitches / tcp.streamRecvSwitches : 0);
   for (auto& l : links) l.ch->DisConnect();
   links.clear();
 }
@@ -635,6 +668,7 @@ TcpChannelFigures ChannelsOnTheRealClock(int seconds) {
   double c1 = CpuSeconds();
   double t1 = ThreadCpuSeconds(kChannelThreads);
   double tr1 = ThreadCpuSeconds({"RecvProcTCP"}), tp1 = ThreadCpuSeconds({"PartnerProc"});
+  double sr1 = ThreadSwitches("RecvProcTCP");
   uint64_t p1 = passes(), rp1 = recvPasses();
   Wakes w1 = SumWakes(links);
   long rssPeak = 0;
@@ -649,6 +683,7 @@ TcpChannelFigures ChannelsOnTheRealClock(int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Wakes wStream = SumWakes(links) - w1;
+  double streamRecvSwitches = (ThreadSwitches("RecvProcTCP") - sr1) / double(seconds + 6) / kChannels;
   double streamCpu = (CpuSeconds() - c1) / double(seconds + 6);
   double streamThreads = (ThreadCpuSeconds(kChannelThreads) - t1) / double(seconds + 6);
   double streamRecv = (ThreadCpuSeconds({"RecvProcTCP"}) - tr1) / double(seconds + 6);
@@ -667,12 +702,7 @@ TcpChannelFigures ChannelsOnTheRealClock(int seconds) {
     if (!l.eng->arrivals.empty()) firstFrame.push_back(double(l.eng->arrivals.front().second - start));
     for (auto& [index, t] : l.eng->arrivals)
       if (index < frames.size()) delay.push_back(double(t - start) - double(frames[index].stamp - frames[0].stamp));
-    for (size_t i = 1; i < l.eng->arrivals.size(); ++i) {
-      auto [a, ta] = l.eng->arrivals[i - 1];
-      auto [b, tb] = l.eng->arrivals[i];
-      if (a < frames.size() && b < frames.size())
-        interval.push_back(std::fabs(double(tb - ta) - (double(frames[b].stamp) - double(frames[a].stamp))));
-    }
+    AddReleaseIntervals(l.eng->arrivals, frames, interval);
   }
   printf(
       "  streaming channel: CPU %.2f %% of a core per channel (devices included; its own threads %.3f %%), resident "
@@ -733,6 +763,7 @@ TcpChannelFigures ChannelsOnTheRealClock(int seconds) {
   fig.streamThreads = perChannelThreads;
   fig.streamRecv = streamRecv / kChannels;
   fig.streamRecvWakes = wStream.recvWakes() / double(seconds + 6) / kChannels;
+  fig.streamRecvSwitches = streamRecvSwitches;
   return fig;
 }
 

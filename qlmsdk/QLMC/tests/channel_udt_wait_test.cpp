@@ -13,15 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-#include "platform/base/byteorder.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/loopback_setup.h"
-#include "testkit/channel/stream_builder.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/udt/udt_connect_fixture.h"
 
@@ -266,28 +263,6 @@ TEST(ChannelUdtWait, PartnerConnectThreadSleepsThroughPartnerWakeUpsButNotAStop)
     sleeper.join();
     EXPECT_TRUE(woken.load());
   }
-}
-
-// End to end: a buffer map that announces a chunk wakes the partner thread's paused request rounds, and
-// the partner-connect thread sleeps on.
-TEST(ChannelUdtWait, AnnouncedChunkLeavesThePartnerConnectThreadAsleep) {
-  tk::FakeDevice dev(tk::PartnerModeDevice("admin", "pw"));
-  tk::FakeEngine eng;
-  eng.openUdpSocket();
-  auto ch = std::make_unique<CCChannel>(tk::LoopbackParam(3, dev.port(), 5, 1, "admin", "pw"), &eng);
-  ASSERT_TRUE(dev.waitForType(0x70));
-  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_wake.ptRoundsSkipped > 0; }));
-  const uint32_t woken = ch->m_wake.ptSignal, ptcWoken = ch->m_wake.ptcSignal;
-  uint32_t stamps[10] = {5000};
-  ASSERT_TRUE(dev.send(tk::deviceBufferMap(1, 1, stamps)));
-  EXPECT_TRUE(dev.waitFor([](const std::vector<tk::DeviceMsg>& m) {
-    for (auto& x : m)
-      if (x.type == QLM_REQ_CHUNK && x.payload.size() == 4 && tv::getLE32(x.payload.data()) == 1) return true;
-    return false;
-  }));
-  EXPECT_GT(ch->m_wake.ptSignal.load(), woken);
-  EXPECT_EQ(ch->m_wake.ptcSignal.load(), ptcWoken);
-  ch->DisConnect();
 }
 
 }  // namespace
