@@ -308,7 +308,7 @@ UDTSTATUS CUDTUnited::getStatus(UDTSOCKET u) {
   // A snapshot only: the timers belong to the receive worker, which serves every socket at least every
   // 100 ms. Running them here, on the caller's thread, would race the worker on the socket's loss lists.
   if (s->m_pUDT->m_bBroken) return BROKEN;
-  return UDTSTATUS(s->m_Status);
+  return UDTSTATUS(s->m_Status.load());
 }
 
 CUDTSocket* CUDTUnited::locate(UDTSOCKET u) {

@@ -2,6 +2,7 @@
 // error of each thread and the garbage-collection thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -23,7 +24,8 @@ class CUDTSocket {
   CUDTSocket& operator=(const CUDTSocket&) = delete;
 
   int m_iUDPSock = 0;
-  int m_Status = INIT;
+  // Written under the control lock by close and the garbage collector while queries read it without it.
+  std::atomic<int> m_Status{INIT};
   uint64_t m_TimeStamp = 0;
   int m_iIPversion = AF_INET;
   sockaddr* m_pSelfAddr = nullptr;
