@@ -182,7 +182,10 @@ void Account::onServerPush(uint8_t type, const uint8_t* data, uint32_t length) {
   std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), length));
   if (type == 7) {
     std::vector<uint8_t> frame;
-    if (!tv::base64Decode(text, frame) || frame.size() < 4) return;
+    // Strict Base64: a line break or any other character outside the alphabet voids the whole text.
+    const bool strict = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                        std::string::npos;
+    if (!strict || !tv::base64Decode(text, frame) || frame.size() < 4) return;
     if (frame[2] == 19) {
       auto d = held(subsystemGatewayDelegate_);
       if (d) d->subsystemGatewayCallBack(7, frame);

@@ -107,6 +107,9 @@ class Account {
   int BizAccTerm();
   int TriggerReconnect();
   int BizAccUpdatePushSwitch(int value);
+  // The account's alarm pushes on (true) or off. The switch value the service takes is its "closed" flag, the
+  // opposite sense; this is the one place that turns the one into the other.
+  int updateAlarmPushOn(bool on) { return BizAccUpdatePushSwitch(on ? 0 : 1); }
   void writefile(const std::string& line);
   std::string getDNSPath();
   // The address list's URL for this run (fixed at the first call, as the program start fixes it).

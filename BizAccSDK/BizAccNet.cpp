@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,11 @@
 
 #include "BizAccSDK/BizAccRandom.h"
 
-CBizAccNet::CBizAccNet() { reconnectCond_.Init(); }
+CBizAccNet::CBizAccNet() {
+  reconnectCond_.Init();
+  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  SetConnectLimits(kConnectTimeoutMs, stopFd_);
+}
 
 CBizAccNet::~CBizAccNet() {
   log_.Printf(3, "[NET]~CBizAccNet[%s][%d]", CurrentServer().c_str(), GetPort());
@@ -20,6 +25,7 @@ CBizAccNet::~CBizAccNet() {
   queue_.clear();
   if (pipe_.readFd >= 0) close(pipe_.readFd);
   if (pipe_.writeFd >= 0) close(pipe_.writeFd);
+  if (stopFd_ >= 0) close(stopFd_);
 }
 
 bool CBizAccNet::NetInit() {
@@ -36,6 +42,9 @@ bool CBizAccNet::NetInit() {
     pipe_.writeFd = fds[1];
   }
   thread_.Join();  // a thread of an earlier NetInit that already ended
+  uint64_t stops = 0;
+  if (stopFd_ >= 0) [[maybe_unused]]
+    ssize_t n = read(stopFd_, &stops, sizeof stops);  // forget an earlier NetTerm's stop
   running_.store(true);
   if (!thread_.Create(&CBizAccNet::NetThreadLoop, this)) {
     log_.Printf(3, "[NET]NetInit thread create error");
@@ -49,6 +58,10 @@ bool CBizAccNet::NetInit() {
 bool CBizAccNet::NetTerm() {
   running_.store(false);
   WritePipe('t');
+  if (stopFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(stopFd_, &one, sizeof one);
+  }
   log_.Printf(3, "[NET]NetTerm[%s][%d]", CurrentServer().c_str(), GetPort());
   {
     CBizCpAutoLock g(reconnectLock_);

@@ -24,11 +24,15 @@ struct WakePipe {
 
 class CBizAccNet : public CBizCpSocket {
  public:
+  // A connect to a server that neither accepts nor refuses gives up after this, as the kernel's own limit is
+  // about two minutes; NetTerm ends one at once.
+  static constexpr int kConnectTimeoutMs = 10000;
+
   CBizAccNet();
   ~CBizAccNet() override;
 
   bool NetInit();
-  // Stops the network thread and waits for it (unless called on it).
+  // Stops the network thread and waits for it (unless called on it); a connect in progress ends at once.
   bool NetTerm();
   void SetPort(uint16_t port);
   uint16_t GetPort();
@@ -86,6 +90,8 @@ class CBizAccNet : public CBizCpSocket {
   std::deque<CBizAccPacket*> queue_;  // guarded by queueLock_
   CBizCpThread thread_;
   WakePipe pipe_;
+  // Readable from NetTerm until the next NetInit: ends a connect in progress at once.
+  int stopFd_ = -1;
   CBizCpMutex reconnectLock_;
   CBizCpCond reconnectCond_;
   std::atomic<uint64_t> ticks_{0};

@@ -91,32 +91,58 @@ bool CBizCpSocket::Connect(const std::string& host, uint16_t port) {
     }
     printf("hostname=%s, ip=%s\n", host.c_str(), ip.c_str());
     if (ai->ai_family == AF_INET) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) continue;
-      fd_.store(fd);
-      SetNoDelay(fd);
       sockaddr_in a{};
-      if (MakeAddress(ip, port, &a) && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-        connected = true;
-      else
-        Close();
+      if (MakeAddress(ip, port, &a)) connected = ConnectOne(AF_INET, reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else if (ai->ai_family == AF_INET6) {
-      int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) continue;
-      fd_.store(fd);
-      SetNoDelay(fd);
       sockaddr_in6 a{};
       a.sin6_family = AF_INET6;
       a.sin6_port = htons(port);
-      if (inet_pton(AF_INET6, ip.c_str(), &a.sin6_addr) == 1 &&
-          connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-        connected = true;
-      else
-        Close();
+      if (inet_pton(AF_INET6, ip.c_str(), &a.sin6_addr) == 1)
+        connected = ConnectOne(AF_INET6, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
   }
   freeaddrinfo(res);
   return connected;
+}
+
+// Connects one new socket without blocking past the time-out or a cancel; the socket is blocking again once
+// connected, as the rest of the class expects.
+bool CBizCpSocket::ConnectOne(int family, const sockaddr* address, socklen_t length) {
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  fd_.store(fd);
+  SetNoDelay(fd);
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  bool connected = connect(fd, address, length) == 0;
+  if (!connected && errno == EINPROGRESS) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {cancelFd_, POLLIN, 0}};
+    const nfds_t n = cancelFd_ >= 0 ? 2 : 1;
+    int r;
+    do {
+      r = poll(p, n, connectTimeoutMs_);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0 && n == 2 && (p[1].revents & POLLIN)) {
+      errno = ECANCELED;
+    } else if (r > 0 && (p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      int error = 0;
+      socklen_t l = sizeof error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &l) == 0 && error == 0)
+        connected = true;
+      else
+        errno = error;
+    } else if (r == 0) {
+      errno = ETIMEDOUT;
+    }
+  }
+  if (!connected) {
+    const int saved = errno;
+    Close();
+    errno = saved;
+    return false;
+  }
+  fcntl(fd, F_SETFL, flags);
+  return true;
 }
 
 int CBizCpSocket::Wait(int seconds, bool forWrite) {

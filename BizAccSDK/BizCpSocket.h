@@ -1,6 +1,7 @@
-// The account session client's wrapper around one platform socket: blocking TCP connect by host name over
-// IPv4 or IPv6, waits for readability or writability, send and receive; plus the server and datagram
-// operations of the class. Messages go to standard output, not to the client's log.
+// The account session client's wrapper around one platform socket: TCP connect by host name over IPv4 or
+// IPv6 (bounded by a time-out and a cancel descriptor), waits for readability or writability, send and
+// receive; plus the server and datagram operations of the class. Messages go to standard output, not to the
+// client's log.
 #pragma once
 #include <netinet/in.h>
 
@@ -45,8 +46,15 @@ class CBizCpSocket {
   virtual bool SetNoDelay(int fd);
   virtual bool MakeAddress(const std::string& host, uint16_t port, sockaddr_in* out);
   virtual bool IsConnected();
+  // A connect gives up after `timeoutMs`, or at once when `cancelFd` (when >= 0) becomes readable, so a
+  // stopping owner never waits for the kernel's own connect time-out.
+  void SetConnectLimits(int timeoutMs, int cancelFd) {
+    connectTimeoutMs_ = timeoutMs;
+    cancelFd_ = cancelFd;
+  }
 
  private:
+  bool ConnectOne(int family, const sockaddr* address, socklen_t length);
   int Wait(int seconds, bool forWrite);
   bool OpenBound(const std::string& host, uint16_t port, int type);
 
@@ -56,4 +64,6 @@ class CBizCpSocket {
   uint16_t localPort_ = 0;
   // Read by the network thread while another thread may close it.
   std::atomic<int> fd_{-1};
+  int connectTimeoutMs_ = 10000;
+  int cancelFd_ = -1;
 };

@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "QLKPlayerSDK/adapters.h"
-#include "QLKPlayerSDK/qlk_api.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
 #include "QLKPlayerSDK/utils/putils.h"
+#include "qlmsdk/QLMC/QlClient.h"
 
 namespace {
 std::mutex g_devMutex;
 std::map<int, CCloudSvr::DevRecord> g_devs;
-int g_nextId = 0;
+int32_t g_lastId = 0;  // guarded by g_devMutex
 std::mutex g_infoMutex;
 std::map<int, CCloudSvr::OInfo> g_info;
 
@@ -54,9 +54,10 @@ void frameText(HV_CALLBACK_TYPE type, int id, int param, const std::string& text
 
 bool hasVuz(const uint8_t* d, int size) { return size >= 96 && d[34] == 'V' && d[35] == 'U' && d[36] == 'Z'; }
 
-// --- library callbacks --------------------------------------------------------------------------------
+// --- library callbacks (the types of qlmsdk/QLMC/QlClient.h)
+// --------------------------------------------------------------------------------
 
-void ConnectChange(int id, int status, const char* data, int, int dataLen, void*) {
+void ConnectChange(int id, unsigned char status, char* data, int, int dataLen, char*) {
   if (!hasDev(id)) return;
   HVConnectInfo ci{};
   ci.id = id;
@@ -101,7 +102,7 @@ void stripAudioPrefix(HVFrame* f) {
   }
 }
 
-void NormalData(int id, int type, const uint8_t* data, int size) {
+void NormalData(int id, unsigned char type, unsigned char* data, int size, int, int) {
   if (!hasDev(id) || size < 0 || (size > 0 && !data)) return;
   HVFrame f{};
   f.nSize = size;
@@ -152,7 +153,8 @@ void NormalData(int id, int type, const uint8_t* data, int size) {
   DevAdapter_OnStream(id, &f);
 }
 
-void CheckResult(int id, const char* text, int size) {
+void CheckResult(int id, unsigned char* buffer, int size) {
+  const char* text = reinterpret_cast<const char*>(buffer);
   if (!hasDev(id)) return;
   if (!text) {
     DevAdapter_OnFrameText(HV_CB_CHECK_RESULT, id, 0, nullptr, size);
@@ -170,7 +172,7 @@ void CheckResult(int id, const char* text, int size) {
   DevAdapter_OnFrameText(t, id, 0, reinterpret_cast<const uint8_t*>(text), size);
 }
 
-void ChatData(int id, int chatType, const uint8_t* data, int size) {
+void ChatData(int id, unsigned char chatType, unsigned char* data, int size) {
   auto o = oinfo(id);
   if (!o) return;
   if (chatType == 65) {
@@ -189,7 +191,7 @@ void ChatData(int id, int chatType, const uint8_t* data, int size) {
   DevAdapter_OnFrameText(HV_CB_CHAT, id, chatType, data, size);
 }
 
-void TextData(int id, int dataType, const uint8_t* data, int size) {
+void TextData(int id, unsigned char dataType, unsigned char* data, int size) {
   if (!hasDev(id)) {
     HV_ERROR("no adapterID:%d's map!", id);
     return;
@@ -202,7 +204,7 @@ void TextData(int id, int dataType, const uint8_t* data, int size) {
   frameText(HV_CB_TEXT, id, dataType, text, size);
 }
 
-void Download(int id, int msgType, const uint8_t* data, int size, int fileLength) {
+void Download(int id, unsigned char msgType, unsigned char* data, int size, int fileLength) {
   uint8_t* d = const_cast<uint8_t*>(data);
   if (size < 0 || (size > 0 && !data)) return;
   bool progress = true;
@@ -258,7 +260,8 @@ void Download(int id, int msgType, const uint8_t* data, int size, int fileLength
   }
 }
 
-void PlayData(int id, int dataType, const uint8_t* data, int size, int, int, int count, int64_t time, int seq) {
+void PlayData(int id, unsigned char dataType, unsigned char* data, int size, int, int, int count, uint64_t time,
+              int seq) {
   if (!hasDev(id) || size < 0 || (size > 0 && !data)) return;
   Json::Value j;
   j["count"] = count;
@@ -647,7 +650,9 @@ std::string textPacketJson(const uint8_t* data, int size) {
 }  // namespace classic
 
 int CCloudSvr::init(int localPort, const char* sdkDir, int reserved, int oemId, int) {
-  int ok = QLK_InitSDK(localPort, sdkDir, reinterpret_cast<void*>(intptr_t(reserved)), oemId);
+  // The reserved argument is a number here, never a text the library could read: it is passed as none.
+  (void)reserved;
+  int ok = QLK_InitSDK(localPort, sdkDir, nullptr, oemId);
   if (ok == 1) {
     HV_INFO("QLK_InitSDK success.");
   } else {
@@ -681,7 +686,8 @@ int CCloudSvr::create(const HVDevInfo* dev) {
     if (e.nRemoteChannel != r.nRemoteChannel) continue;
     if (r.nNbrNumber == -1 ? (e.ip == r.ip && e.port == r.port) : (e.nNbrNumber == r.nNbrNumber)) return -2;
   }
-  int id = ++g_nextId;
+  int id = DevAdapter_NextFreeId(&g_lastId, HV_CLASSIC_IDS, [](int32_t id) { return g_devs.count(id) != 0; });
+  if (id < 0) return -1;
   g_devs[id] = r;
   HV_INFO("adapterID:%d", id);
   return id;
@@ -707,9 +713,9 @@ int CCloudSvr::start(int id) {
                 true);
   } else if (r.netLibType == 0) {
     if (r.nNbrNumber == -1)
-      QLK_ConnectIP(id, r.nRemoteChannel, r.hasIp ? r.ip.c_str() : nullptr, r.port, 1);
+      QLK_ConnectIP(id, r.nRemoteChannel, r.hasIp ? r.ip.c_str() : nullptr, r.port, true);
     else
-      QLK_ConnectNBR1(id, r.nRemoteChannel, r.nNbrNumber, r.group.c_str(), 1);
+      QLK_ConnectNBR1(id, r.nRemoteChannel, r.nNbrNumber, r.group.c_str(), true);
   } else if (r.netLibType == 1) {
     QLK_Connect(r.isWithoutIp, id, r.nRemoteChannel, r.hasIp ? r.ip.c_str() : nullptr, r.port, r.user.c_str(),
                 r.password.c_str(), r.nNbrNumber, r.group.c_str(), r.isLocalDetect != 0, r.turnType, r.connectType,
@@ -735,18 +741,19 @@ int CCloudSvr::destory(int id) {
 void CCloudSvr::release() { QLK_ReleaseSDK(); }
 
 int CCloudSvr::sendData(int id, int type, const uint8_t* data, int len) {
-  QLK_SendData(id, type, data, len);
+  QLK_SendData(id, static_cast<unsigned char>(type), data, len);
   return 0;
 }
 
-int CCloudSvr::sendCmd(int id, int type, const uint8_t* data, int len) { return QLK_SendCMD(id, type, data, len); }
+int CCloudSvr::sendCmd(int id, int type, const uint8_t* data, int len) {
+  return QLK_SendCMD(id, static_cast<unsigned char>(type), data, len);
+}
 
 int CCloudSvr::callPlayerFun(int id, int code, va_list) {
   if (code != 22) return -1;
-  uint8_t peer[64] = {};
-  QLK_GetPeerInfo(id, peer);
-  int32_t version = int32_t(u32(peer));
-  return version > 20170213 && peer[5] == 1 ? 1 : 0;
+  STPEERINFO peer;
+  QLK_GetPeerInfo(id, &peer);
+  return peer.nVer > 20170213 && peer.uchPeerFlagB == 1 ? 1 : 0;
 }
 
 CDevWrapBase* newClassicAdapter() { return new CCloudSvr(); }

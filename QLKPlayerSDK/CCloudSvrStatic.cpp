@@ -7,8 +7,8 @@
 
 #include "QLKPlayerSDK/CCloudSvr.h"
 #include "QLKPlayerSDK/adapters.h"
-#include "QLKPlayerSDK/qlk_api.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "qlmsdk/QLMC/QlClient.h"
 
 namespace {
 
@@ -28,30 +28,32 @@ void raise(HV_CALLBACK_TYPE type, const std::string& text) {
   DevAdapter_OnFrameText(type, -1, 0, reinterpret_cast<const uint8_t*>(text.c_str()), int(text.size()));
 }
 
-void reportLanDevice(HV_CALLBACK_TYPE type, const STLANDEVICE& d) {
+void reportLanDevice(HV_CALLBACK_TYPE type, const STLANDEVICE* d) {
+  if (!d) return;
   Json::Value j(Json::objectValue);
-  j["ip"] = field(d.ip);
-  j["gid"] = field(d.group);
-  j["no"] = d.number;
-  j["type"] = d.type;
-  j["count"] = d.channelCount;
-  j["port"] = d.port;
-  j["variety"] = d.variety;
-  j["timeout"] = d.timeout;
-  j["netmod"] = d.netMode & 1;
-  j["curmod"] = d.curMode;
-  j["privatesize"] = d.privateSize;
+  j["ip"] = field(d->chIP);
+  j["gid"] = field(d->chGroup);
+  j["no"] = d->nNbrNo;
+  j["type"] = d->nType;
+  j["count"] = d->nChannelCount;
+  j["port"] = d->nPort;
+  j["variety"] = d->nVariety;
+  j["timeout"] = d->nTimeout;
+  j["netmod"] = d->nNetMode & 1;
+  j["curmod"] = d->nCurMode;
+  j["privatesize"] = d->nPrivateSize;
   // The private data is a text the device filled; it never reaches past its field.
-  j["privateinfo"] = field(d.privateData);
+  j["privateinfo"] = field(d->chPrivate);
   std::string text = oneLine(j);
   HV_INFO("values:%s", text.c_str());
   raise(type, text);
 }
 
-void onQueryDevice(STLANDEVICE d) { reportLanDevice(HV_CB_QUERY_DEVICE, d); }
-void onSearchLanServer(STLANDEVICE d) { reportLanDevice(HV_CB_SEARCH_LAN, d); }
+// The library hands each record by pointer, valid during the call.
+void onQueryDevice(const STLANDEVICE* d) { reportLanDevice(HV_CB_QUERY_DEVICE, d); }
+void onSearchLanServer(const STLANDEVICE* d) { reportLanDevice(HV_CB_SEARCH_LAN, d); }
 
-void onBCSelfServer(const uint8_t* data, int size, const char* ip, int port, int type) {
+void onBCSelfServer(const unsigned char* data, int size, const char* ip, int port, int type) {
   Json::Value j(Json::objectValue);
   if (data && size > 0) {
     const char* begin = reinterpret_cast<const char*>(data);

@@ -71,7 +71,9 @@ CHVPlayer::~CHVPlayer() {
   }
   video_.clear();
   audio_.clear();
+  std::lock_guard<std::mutex> lk(keyMutex_);
   CDataBuffer::releaseFrame(savedKeyFrame_);
+  savedKeyFrame_ = nullptr;
 }
 
 void CHVPlayer::shutdown() {
@@ -317,10 +319,10 @@ void CHVPlayer::openDecoders(const HVAVInfo& h) {
   else
     HV_ERROR("playerID:%d QLD04_DecodeOpen error.", playerID_);
   {
+    // The audio pull reopens its decoder at its next take: the PCM it handed out last lives in the
+    // decoder, and its caller may still be copying it.
     std::lock_guard<std::mutex> lk(audioMutex_);
-    if (audioDec_) QAD_DecodeCloseEx(audioDec_);
-    audioDec_ = nullptr;
-    audioCodec_ = -1;
+    audioCodec_ = kAudioReopen;
   }
   {
     std::lock_guard<std::mutex> lk(talkMutex_);
@@ -395,10 +397,17 @@ int CHVPlayer::getVideo(int mode, HVVideoFrame* out, HVFrameInfo* info) {
   if (!out) out = &scratchV;
   if (!info) info = &scratchI;
   for (;;) {
-    HVFrame* f = video_.pop();
+    bool timedOut = false;
+    HVFrame* f = video_.pop(CDataBuffer::kPopWaitMs, &timedOut);
     if (!f) {
       if (video_.closed()) return -1;  // the player is going away
-      continue;                        // the count ran ahead of the frames: take again
+      if (timedOut) {
+        // Nothing came: hand the loop its thread back as for an empty marker.
+        *info = HVFrameInfo{};
+        info->nType = HV_FRAME_EMPTY;
+        return 0;
+      }
+      continue;  // the count ran ahead of the frames: take again
     }
     if (waitKey_.exchange(false)) waitKeyPull_ = true;
     const bool isCloud = cloud != nullptr;
@@ -466,9 +475,12 @@ int CHVPlayer::getVideo(int mode, HVVideoFrame* out, HVFrameInfo* info) {
     if (keyCountdown_ >= 0) {
       if (f->nType != HV_FRAME_I && keyCountdown_ <= 4) sawInterFrame_ = true;
       --keyCountdown_;
-      if (!savedKeyFrame_ && !sawInterFrame_ && f->nType == HV_FRAME_I && keyCountdown_ == 0) {
-        savedKeyFrame_ = CDataBuffer::copyFrame(f);
-        if (savedKeyFrame_) savedKeyFrame_->nSource = 0;
+      if (!sawInterFrame_ && f->nType == HV_FRAME_I && keyCountdown_ == 0) {
+        std::lock_guard<std::mutex> lk(keyMutex_);
+        if (!savedKeyFrame_) {
+          savedKeyFrame_ = CDataBuffer::copyFrame(f);
+          if (savedKeyFrame_) savedKeyFrame_->nSource = 0;
+        }
       }
     }
     if (f->nType != HV_FRAME_I && f->nType != HV_FRAME_VI && waitKeyPull_) {
@@ -669,7 +681,14 @@ void CHVPlayer::resume() {
   HVFrame p{};
   p.bPlayBack = 1;
   DevAdapter_OnPlay(playerID_, HV_PLAY_FRAME, &p, nullptr);
-  if (savedKeyFrame_) DevAdapter_OnStream(playerID_, savedKeyFrame_);
+  // The video pull may save the key frame meanwhile: send a copy taken under the lock, outside it.
+  HVFrame* key = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(keyMutex_);
+    if (savedKeyFrame_) key = CDataBuffer::copyFrame(savedKeyFrame_);
+  }
+  if (key) DevAdapter_OnStream(playerID_, key);
+  CDataBuffer::releaseFrame(key);
 }
 
 int CHVPlayer::startRecord(const char* path, int withAudio, int withVideo, int keepAudio, int timeStamped) {

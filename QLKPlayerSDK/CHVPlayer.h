@@ -84,7 +84,9 @@ class CHVPlayer {
   // Pull-side state, touched only by the video pull.
   bool waitKeyPull_ = true;
   std::atomic<bool> waitKey_{true};
-  HVFrame* savedKeyFrame_ = nullptr;
+  // The saved key frame is written by the video pull and read by resume on the application's thread.
+  std::mutex keyMutex_;
+  HVFrame* savedKeyFrame_ = nullptr;  // guarded by keyMutex_
   bool sawInterFrame_ = false;
   int keyCountdown_ = 8;
   QLD05_Handle* wrapDec_ = nullptr;
@@ -92,6 +94,7 @@ class CHVPlayer {
   QLD04_DecodeParam libParam_{};
   uint8_t* libOwnBuf_ = nullptr;
   // Audio pull state.
+  static constexpr int kAudioReopen = -2;  // audioCodec_ after a header: the next take reopens the decoder
   std::mutex audioMutex_;
   QAD_Decoder* audioDec_ = nullptr;
   int audioCodec_ = -1;

@@ -20,8 +20,8 @@ struct Record {
 };
 std::mutex g_mutex;
 std::map<int, Record> g_devs;
-// Connection identifiers of this library count from 1792, apart from the other libraries' spaces.
-int g_nextId = 1791;
+// Connection identifiers of this library count from 1792, apart from the other libraries' ranges.
+int32_t g_lastId = 0;  // guarded by g_mutex
 std::atomic<int32_t> g_dtHandle{-1};
 std::mutex g_settingsMutex;
 smedia_settings g_settings;
@@ -310,7 +310,8 @@ int CSMediaSvr::create(const HVDevInfo* dev) {
   std::lock_guard<std::mutex> lk(g_mutex);
   for (auto& [id, e] : g_devs)
     if (e.devID == r.devID) return -2;
-  int id = ++g_nextId;
+  int id = DevAdapter_NextFreeId(&g_lastId, HV_CONNECTLIB_IDS, [](int32_t id) { return g_devs.count(id) != 0; });
+  if (id < 0) return -1;
   g_devs[id] = r;
   return id;
 }

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr int kInvalidAdapter = -1;
-// Connect type of a connection by address: always the encrypted login. Asking the device (type 0) needs
-// the LAN search, which the relay SDK lacks, and falls back to credentials in the clear.
+// Connect type of a connection by address: always the encrypted login. Asking the device (type 0) can fall
+// back to credentials in the clear.
 constexpr int kEncryptedLogin = 2;
 // Status of a relay error code; 0 stays 0 so callers pick their own start/stop status.
 int statusOf(int ec) { return ec != 0 ? 15 - ec : 0; }
@@ -495,13 +495,14 @@ int vtl_cmd_notify(int conn, int command, const uint8_t* data, int len) {
 
 // Creates an adapter identifier on `connectID`; the caller holds g_devMapLock.
 int32_t newKey(const HVDevInfo* dev, int32_t connectID, const std::string& eid) {
-  int32_t id = ++g_nextAdapter;
   DevVtlKey k;
   k.channelID = dev->VANTREL.channel;
   k.sub_stream = dev->VANTREL.sub_stream;
   k.connectID = connectID;
   k.eid = eid;
   std::lock_guard<std::mutex> lk(g_tableMu);
+  int32_t id = DevAdapter_NextFreeId(&g_nextAdapter, HV_VANTREL_IDS, [](int32_t id) { return g_keys.count(id) != 0; });
+  if (id < 0) return -1;
   g_keys[id] = k;
   return id;
 }
@@ -598,7 +599,9 @@ class CVantrelSvr : public CDevWrapBase {
     }
     if (state == 1) return newKey(dev, connectID, eid);
 
-    int rc = host.empty() ? connectByNumber(eid)
+    // Without an address the device is reached by its relay number through the relay service; the
+    // record's flags are the connection's value there.
+    int rc = host.empty() ? vtlc_connect_by_nimbrel(eid.c_str(), cstr(v.user).c_str(), cstr(v.pwd).c_str(), v.flags, 0)
                           : vtlc_connect_by_hostname(host.c_str(), v.port, cstr(v.user).c_str(), cstr(v.pwd).c_str(),
                                                      v.flags, kEncryptedLogin, 0);
     if (rc < 0) return 15 - rc;
@@ -675,13 +678,6 @@ class CVantrelSvr : public CDevWrapBase {
       return -1;
     }
     return vtlc_chat_send_frame(k.connectID, k.chatStreamID, data, len, 0);
-  }
-
-  // The relay SDK has no connection through the relay service yet: a number without an address cannot be
-  // reached, which reads as an SDK failure.
-  static int connectByNumber(const std::string& eid) {
-    HV_INFO("no relay-service connect for %s", eid.c_str());
-    return -1;
   }
 };
 
@@ -786,6 +782,86 @@ int remoteConfig(va_list ap) {
   return r;
 }
 
+// LAN search results: "result" is the SDK's event (0 a device found, 1 the search's end).
+void vtl_search_device_event(int result, const vtlc_search_dev_info* info) {
+  Json::Value v;
+  v["result"] = result;
+  if (result == VTLC_SEARCH_FOUND && info) {
+    v["dev_name"] = cstr(info->name);
+    v["dev_type"] = Json::UInt(info->dev_type);
+    v["dev_sub_type"] = Json::UInt(info->dev_sub_type);
+    v["channel_num"] = int32_t(info->channel_num);
+    v["sub_stream_num"] = int32_t(info->sub_stream_num);
+    v["props"] = cstr(info->props);
+    v["eid"] = cstr(info->eid);
+    v["ip"] = cstr(info->ip);
+    v["trans_port"] = int32_t(info->trans_port);
+  }
+  emitText(27, -1, 0, oneLine(v));
+}
+
+// Device information (228) or online state (229) of a list of relay numbers; a blocking query.
+int deviceQuery(va_list ap, bool online) {
+  int count = va_arg(ap, int);
+  auto* eids = va_arg(ap, const char* const*);
+  Json::Value v;
+  int r;
+  if (!online) {
+    vtlc_dev_info_list list{};
+    r = vtlc_get_dev_info(count, eids, &list);
+    if (r <= 0) return r;
+    v["dev_num"] = r;
+    v["dev_list"] = Json::Value(Json::arrayValue);
+    for (int i = 0; list.list && i < list.count; ++i) {
+      const auto& d = list.list[i];
+      if (!d.uoid_eid) {
+        HV_INFO("device %d of the answer has no relay number", i);
+        continue;
+      }
+      Json::Value o;
+      o["uoid_eid"] = d.uoid_eid;
+      o["name"] = cstr(d.name);
+      o["props"] = cstr(d.props);
+      o["dev_type"] = Json::UInt(d.dev_type);
+      o["dev_sub_type"] = Json::UInt(d.dev_sub_type);
+      o["channel_num"] = int32_t(d.channel_num);
+      o["sub_stream_num"] = int32_t(d.sub_stream_num);
+      v["dev_list"].append(o);
+    }
+    vtlc_free_dev_info(&list);
+  } else {
+    vtlc_dev_online_list list{};
+    r = vtlc_get_dev_online_status(count, eids, &list);
+    if (r <= 0) return r;
+    v["dev_num"] = r;
+    v["dev_list"] = Json::Value(Json::arrayValue);
+    for (int i = 0; list.list && i < list.count; ++i) {
+      Json::Value o;
+      o["uoid_eid"] = cstr(list.list[i].uoid_eid);
+      o["online"] = list.list[i].online;
+      v["dev_list"].append(o);
+    }
+    vtlc_free_dev_online_status(&list);
+  }
+  emitText(online ? 23 : 22, -1, 0, styled(v));
+  return r;
+}
+
+int setAppInfo(va_list ap) {
+  vtlc_app_info info{};
+  info.app_type = uint32_t(va_arg(ap, int));
+  info.app_dev_id = va_arg(ap, const char*);
+  info.username = va_arg(ap, const char*);
+  info.app_name = va_arg(ap, const char*);
+  info.app_version = va_arg(ap, const char*);
+  info.app_model = va_arg(ap, const char*);
+  info.os_platform = uint32_t(va_arg(ap, int));
+  info.os_version = va_arg(ap, const char*);
+  info.net_type = uint32_t(va_arg(ap, int));
+  info.isp_name = va_arg(ap, const char*);
+  return vtlc_set_app_info(&info);
+}
+
 int preConnect(va_list ap) {
   auto* eids = va_arg(ap, const char*);
   auto* users = va_arg(ap, const char*);
@@ -806,7 +882,7 @@ int preConnect(va_list ap) {
     }
     int rc = !host.empty()
                  ? vtlc_connect_by_hostname(host.c_str(), ports[i], user.c_str(), pwd.c_str(), 1, kEncryptedLogin, 0)
-                 : CVantrelSvr::connectByNumber(eid);
+                 : vtlc_connect_by_nimbrel(eid.c_str(), user.c_str(), pwd.c_str(), 1, 0);
     HV_INFO("pre-connect eid:%s user:%s port:%d rc:%d", eid.c_str(), user.c_str(), ports[i], rc);
     if (rc < 0) continue;
     std::lock_guard<std::mutex> lk(g_tableMu);
@@ -887,13 +963,20 @@ int relayStaticFunc(int code, va_list ap) {
       vtlc_enable_log(file, folder.c_str(), console);
       return 0;
     }
-    case 203:  // LAN search: not in the relay SDK, so no service starts and no device is reported
-    case 205:
-    case 221:
-      HV_INFO("relay LAN search is not available (%d)", code);
-      return -1;
+    case 203: {
+      int clientPort = va_arg(ap, int);
+      int serverPort = va_arg(ap, int);
+      const char* address = va_arg(ap, const char*);
+      return vtlc_start_search_device_service(clientPort, serverPort, address, vtl_search_device_event);
+    }
     case 204:
+      vtlc_stop_search_device_service();
       return 0;
+    case 205: {
+      int type = va_arg(ap, int);
+      int timeout = va_arg(ap, int);
+      return vtlc_search_device(type, timeout);
+    }
     case 206:
       return vtlc_verify_eid(va_arg(ap, const char*)) == 0 ? 0 : -1;
     case 207:
@@ -953,6 +1036,13 @@ int relayStaticFunc(int code, va_list ap) {
     }
     case 220:
       return closeStream(ap, Which::Stream, vtlc_stream_close);
+    case 221: {
+      int type = va_arg(ap, int);
+      const char* first = va_arg(ap, const char*);
+      const char* last = va_arg(ap, const char*);
+      int timeout = va_arg(ap, int);
+      return vtlc_scan_device(type, first, last, timeout);
+    }
     case 222: {
       int32_t id = va_arg(ap, int);
       int speed = va_arg(ap, int);
@@ -984,21 +1074,24 @@ int relayStaticFunc(int code, va_list ap) {
       if (!keyOf(id, &k)) return -1;
       return vtlc_cmd_send_notify(k.connectID, command, data, len);
     }
-    case 228:  // the information server query is not in the relay SDK: no entries, nothing raised
+    case 228:
     case 229:
-      HV_INFO("relay device query is not available (%d)", code);
-      return -1;
+      return deviceQuery(ap, code == 229);
     case 230:
       vtlc_set_mtu(va_arg(ap, int));
       return 0;
     case 231:
       vtlc_restart_services();
       return -1;
-    case 232:  // the relay SDK keeps no client statistics description
-      HV_INFO("relay app information is not available");
-      return -1;
-    case 233:  // the relay SDK learns no region name
-      return -1;
+    case 232:
+      return setAppInfo(ap);
+    case 233: {
+      char* out = va_arg(ap, char*);
+      const char* region = vtlc_get_local_region_name();
+      if (!region) return -1;
+      copyOut(out, region);
+      return 0;
+    }
     case 234: {
       const char* eid = va_arg(ap, const char*);
       char* out = va_arg(ap, char*);

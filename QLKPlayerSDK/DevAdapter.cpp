@@ -21,6 +21,23 @@ CDevWrapBase* lookup(int id) {
 }
 }  // namespace
 
+bool DevAdapter_IdInUse(int32_t id) {
+  std::lock_guard<std::mutex> lk(g_mapMutex);
+  return g_map.count(id) != 0;
+}
+
+int32_t DevAdapter_NextFreeId(int32_t* last, HVIdRange range, const std::function<bool(int32_t)>& taken) {
+  int64_t span = int64_t(range.last) - range.first + 1;
+  int32_t id = *last;
+  for (int64_t i = 0; i < span; ++i) {
+    id = id < range.first || id >= range.last ? range.first : id + 1;
+    if ((taken && taken(id)) || DevAdapter_IdInUse(id)) continue;
+    *last = id;
+    return id;
+  }
+  return -1;
+}
+
 int DevAdapter_Init(const DevAdapterCallbacks* cbs, int localPort, const char* sdkDir, int reserved, int oemId,
                     int reserved2) {
   if (cbs) g_cbs = *cbs;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <functional>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
 
@@ -38,6 +39,13 @@ int DevAdapter_Destory(int id);
 int DevAdapter_CallPlayerFun(int id, int code, ...);
 int DevAdapter_CallStaticFun(int code, ...);
 int DevAdapter_VCallStaticFun(int code, va_list ap);
+
+// Whether a player still holds `id` (from its create to its destroy).
+bool DevAdapter_IdInUse(int32_t id);
+// The identifier after `*last` in `range` that neither `taken` nor a live player holds; past the range's end
+// the count starts again at its first identifier. -1 (and `*last` unchanged) when every one is held. The
+// caller serialises the calls of one range.
+int32_t DevAdapter_NextFreeId(int32_t* last, HVIdRange range, const std::function<bool(int32_t)>& taken);
 
 // Forwarders through which adapters and the local and cloud players raise events.
 void DevAdapter_OnConnect(int32_t id, HVConnectInfo* info);

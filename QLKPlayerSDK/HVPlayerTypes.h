@@ -172,3 +172,12 @@ struct DevAdapterCallbacks {
 // First identifiers of the player kinds.
 constexpr int32_t HV_CLOUD_PLAYER_ID = 0xFFFFE;
 constexpr int32_t HV_LOCAL_MP4_FIRST_ID = 0x100000;
+
+// Each device library's adapter hands out player identifiers from a range of its own, so two libraries never
+// give the same identifier; the classic library also takes its identifier as a local channel (1 to 65535).
+struct HVIdRange {
+  int32_t first, last;
+};
+constexpr HVIdRange HV_CLASSIC_IDS{1, 1791};
+constexpr HVIdRange HV_CONNECTLIB_IDS{1792, 4095};
+constexpr HVIdRange HV_VANTREL_IDS{4096, HV_CLOUD_PLAYER_ID - 1};

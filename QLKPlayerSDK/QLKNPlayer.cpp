@@ -46,6 +46,8 @@ NPlayerAudioParam QLKNPlayer::audioParam() {
 void QLKNPlayer::initPlayer() { initPlayerSampleRate(8000, 640); }
 
 void QLKNPlayer::initPlayerSampleRate(int sampleRate, int frameSize) {
+  // One start at a time: two at once would each stop nothing and build an engine of their own.
+  std::lock_guard<std::mutex> start(startMutex_);
   AVAudioSession& session = AVAudioSession::sharedInstance();
   session.setActive(true);
   // Play and record at once, through Bluetooth or the speaker (errors do not stop the engine).

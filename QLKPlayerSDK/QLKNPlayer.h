@@ -63,6 +63,7 @@ class QLKNPlayer {
 
   std::atomic<bool> isAec_{false};
   std::atomic<bool> isDenoise_{false};
+  std::mutex startMutex_;  // held for a whole engine start, never inside mutex_
   std::mutex mutex_;
   // An appender keeps its own reference, so the engine outlives a stop that comes meanwhile.
   std::shared_ptr<Engine> engine_;  // guarded by mutex_

@@ -135,11 +135,20 @@ IoContext::~IoContext() = default;
 
 void IoContext::flushBuffer() {
   size_t n = std::max(hi_, ptr_);
-  if (n > 0 && error_ == 0) {
+  bool written = n > 0 && error_ == 0;
+  if (written) {
     long r = backend_->write(buf_.data(), n);
-    if (r < 0) error_ = int(r);
+    if (r < 0) {
+      error_ = int(r);
+      written = false;
+      // A write cut short left part of the bytes in the file: take them back, so the file ends where the
+      // position says and whatever is written next lands at the offset its writer was told.
+      backend_->seek(pos_, 0);
+    }
   }
-  pos_ += int64_t(n);
+  // Dropped bytes (a failed write, or an error already recorded) do not move the position: the position
+  // always names the end of what really is in the file.
+  if (written) pos_ += int64_t(n);
   ptr_ = 0;
   hi_ = 0;
 }

@@ -479,10 +479,14 @@ int QP_PackageOneFrame(QP_Package* p, QP_Frame* f) {
   return 0;
 }
 
-void QP_PackageClose(QP_Package* p) {
-  if (!p) return;
+void QP_PackageClose(QP_Package* p) { QP_PackageCloseChecked(p); }
+
+int QP_PackageCloseChecked(QP_Package* p) {
+  if (!p) return 0;
   Mp4File& f = p->file;
   IoContext& io = *f.io;
+  // A failed last sample must not keep the file's closing boxes from being written.
+  io.clearError();
   f.modificationTime = qmp4::macTimeNow();
   int64_t end = io.tell();
   io.seek(f.mdatStart, 0);
@@ -508,7 +512,9 @@ void QP_PackageClose(QP_Package* p) {
     }
   }
   io.flush();
+  const bool complete = io.error() == 0;
   f.io.reset();
   p->index.close();
   delete p;
+  return complete ? 1 : QP_ERR_OUTPUT;
 }

@@ -54,6 +54,9 @@ QP_Package* QP_PackageOpen(const QP_PackageInfo* info, int video, int audio, con
                            int codec, int unused = 0);
 int QP_PackageOneFrame(QP_Package* pkg, QP_Frame* frame);
 void QP_PackageClose(QP_Package* pkg);
+// The same, saying whether the file was completed: 1, or QP_ERR_OUTPUT when a write of its closing boxes
+// failed (the recording is then not playable). 0 for a null handle.
+int QP_PackageCloseChecked(QP_Package* pkg);
 
 struct QP_UnpkgInfo {
   char videoCode[8];  // zero-terminated code; [7] = 1 when the file marks frames

@@ -22,10 +22,26 @@ function(tollivane_bench target)
   target_link_libraries(${target} PRIVATE ${B_LIBS} Threads::Threads)
 endfunction()
 
+# Longer local fuzz runs (scripts/fuzz): every fuzz target built with clang's libFuzzer and
+# AddressSanitizer instead of the bounded driver; the whole tree is instrumented for libFuzzer's coverage.
+option(TOLLIVANE_LIBFUZZER "Build the fuzz targets with clang's libFuzzer (-fsanitize=fuzzer,address)" OFF)
+if(TOLLIVANE_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TOLLIVANE_LIBFUZZER needs clang (CC=clang CXX=clang++)")
+  endif()
+  if(TOLLIVANE_SANITIZE OR TOLLIVANE_TSAN)
+    message(FATAL_ERROR "TOLLIVANE_LIBFUZZER brings its own AddressSanitizer: leave SANITIZE and TSAN off")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+endif()
+
 # tollivane_fuzz(<target> SOURCES ... LIBS ... [SECONDS n])
-# A fuzz target (LLVMFuzzerTestOneInput) linked with the bounded mutation driver and run by ctest.
+# A fuzz target (LLVMFuzzerTestOneInput) linked with the bounded mutation driver and run by ctest, with a
+# second test that the target's seeds reach every decoder it names; with TOLLIVANE_LIBFUZZER, linked with
+# libFuzzer instead and left out of ctest.
 function(tollivane_fuzz target)
-  if(NOT TOLLIVANE_TESTS OR NOT TOLLIVANE_FUZZ)
+  if(NOT TOLLIVANE_LIBFUZZER AND (NOT TOLLIVANE_TESTS OR NOT TOLLIVANE_FUZZ))
     return()
   endif()
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
@@ -33,9 +49,36 @@ function(tollivane_fuzz target)
     set(F_SECONDS 20)
   endif()
   add_executable(${target} ${F_SOURCES})
+  if(TOLLIVANE_LIBFUZZER)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/testkit/fuzz/libfuzzer_seeds.cpp)
+    target_link_libraries(${target} PRIVATE ${F_LIBS} tk_fuzz_reach Threads::Threads)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
   target_link_libraries(${target} PRIVATE ${F_LIBS} tk_fuzz_driver Threads::Threads)
-  add_test(NAME fuzz.${target} COMMAND ${target} --seconds ${F_SECONDS})
+  # A corpus kept in the tree (<module>/fuzz/corpus/<fuzz file name>/) joins the target's own seeds.
+  set(corpus_args)
+  list(GET F_SOURCES 0 first_source)
+  get_filename_component(source_name ${first_source} NAME_WE)
+  get_filename_component(source_dir ${first_source} DIRECTORY)
+  if(NOT IS_ABSOLUTE "${source_dir}")
+    set(source_dir ${CMAKE_CURRENT_SOURCE_DIR}/${source_dir})
+  endif()
+  if(IS_DIRECTORY ${source_dir}/corpus/${source_name})
+    set(corpus_args --corpus ${source_dir}/corpus/${source_name})
+  endif()
+  add_test(NAME fuzz.${target} COMMAND ${target} --seconds ${F_SECONDS} ${corpus_args}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(fuzz.${target} PROPERTIES TIMEOUT 300)
+  # The seeds alone, once each: every decoder the target names (TollivaneFuzzDecoders) must be reached by
+  # one of them.
+  file(READ ${first_source} source_text)
+  string(FIND "${source_text}" "TollivaneFuzzDecoders" names_decoders)
+  if(names_decoders GREATER -1)
+    add_test(NAME fuzz.${target}.seeds COMMAND ${target} --check-seeds ${corpus_args}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(fuzz.${target}.seeds PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # tollivane_module_checks(<name> LIBS ...)

@@ -18,6 +18,7 @@
 #include "connectlib/hv_buf.h"
 #include "connectlib/hv_engine_cb.h"
 #include "connectlib/hv_log.h"
+#include "connectlib/hv_test_seams.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/splayer/splayer.h"
 
@@ -272,6 +273,20 @@ void hv_clear_device_info() {
   }
   close(fd);
   S().saveDisabled = true;
+}
+
+void hv_reset_interface_for_tests() {
+  ensureLock();
+  State& s = S();
+  wmutex_guard g(s.lock);
+  s.deviceMap.clear();
+  s.unknownSet.clear();
+  s.fetchInProgress = false;
+  s.hplayerMap.clear();
+  s.pendingConnects.clear();
+  s.waiting.clear();
+  s.nextId = 2000000;
+  s.saveDisabled = false;
 }
 
 // ---- interface ----

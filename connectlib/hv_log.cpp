@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,8 +28,8 @@ const char* const kLevelNames[] = {"DISABLED", "VERB", "INFO", "TRACE", "WARN", 
 // Process-wide and never destroyed: engine threads may still log while the process exits.
 struct LogState {
   pthread_mutex_t* mutex = nullptr;
-  FILE* file = nullptr;    // guarded by mutex
-  volatile int level = 0;  // written under mutex, read without it
+  FILE* file = nullptr;       // guarded by mutex
+  std::atomic<int> level{0};  // written under mutex, read without it by every thread that logs
 };
 
 LogState& state() {

@@ -18,6 +18,7 @@ struct hv_settings {
   uint16_t newApPort = 10200;      // a new-engine device in access-point mode
   // Listener links that have not logged in are closed after this long.
   uint32_t listenerLoginMs = 10000;
+  uint32_t catEyeSearchPollMs = 40;  // the cat-eye answer receiver's wait per turn
 };
 
 // A copy of the current settings.

@@ -2,8 +2,23 @@
 
 #include "sdk/sdk_log.h"
 
+namespace {
+std::mutex gDeviceNameLock;
+std::string gDeviceName;  // guarded by gDeviceNameLock
+}  // namespace
+
+void qlkSetOpenALDeviceName(const std::string& name) {
+  std::lock_guard<std::mutex> lk(gDeviceNameLock);
+  gDeviceName = name;
+}
+
 bool qlkOpenALOpen(ALCdevice** device, ALCcontext** context, ALuint* source) {
-  ALCdevice* d = alcOpenDevice(nullptr);
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lk(gDeviceNameLock);
+    name = gDeviceName;
+  }
+  ALCdevice* d = alcOpenDevice(name.empty() ? nullptr : name.c_str());
   if (d == nullptr) {
     SDK_LOG("OpenAL: no output device could be opened");
     return false;

@@ -15,6 +15,8 @@
 // Opens the default output device with a current context and one source (pitch and gain 1, no looping);
 // false, with a log line and nothing left open, when OpenAL cannot be opened.
 bool qlkOpenALOpen(ALCdevice** device, ALCcontext** context, ALuint* source);
+// The output device the players open: empty (the default) for the system's default device.
+void qlkSetOpenALDeviceName(const std::string& name);
 
 class OpenALBufferViewcontroller {
  public:

@@ -9,6 +9,7 @@
 
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/QLKStaticCall.h"
+#include "sdk/QLKVTLModels.h"
 #include "sdk/sdk_json.h"
 
 namespace {
@@ -104,10 +105,13 @@ Json::Value QLKLANScanDeviceHelper::QLKLANScanDeviceWithQueryDevce(const Json::V
 
 Json::Value QLKLANScanDeviceHelper::QLKVTLLANScanDeviceWithQueryDevce(const Json::Value& reply) {
   Json::Value m = reply.isObject() ? reply : Json::Value(Json::objectValue);
-  if (!m.isMember("eid") && m.isMember("uoid_eid")) m["eid"] = m["uoid_eid"];
+  // The entry's device id is the one its model reads ("uoid_eid" before "eid"), and duplicates are
+  // found by that id.
+  const auto model = QLKVTLSearchDeviceInfoModel::initWith(m);
+  m["eid"] = model->eid;
   std::lock_guard<std::mutex> lk(lock_);
-  if (qlkIntOf(m, "result") == 1) return vtlCache_;
-  const std::string eid = qlkUpper(m["eid"].isString() ? m["eid"].asString() : "");
+  if (model->result == 1) return vtlCache_;
+  const std::string eid = qlkUpper(model->eid);
   for (const auto& e : vtlCache_)
     if (qlkUpper(e["eid"].isString() ? e["eid"].asString() : "") == eid) return Json::Value();
   vtlCache_.append(m);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "NPlayer/view/GlView.h"
@@ -13,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/image.h"
@@ -30,6 +32,34 @@ std::atomic<void (*)(const uint8_t*, int)>& talkSink() {
 void forwardCapture(const void* pcm, uint64_t bytes, uint64_t) {
   if (auto cb = talkSink().load()) cb(static_cast<const uint8_t*>(pcm), int(bytes));
 }
+
+// The process has one talk-audio engine, shared by every channel that listens or talks: the first channel
+// that needs it starts it, the last one that lets it go stops it. gEngineLock orders the engine's start
+// and stop against the count; the engine calls nothing of ours, so holding it across them is safe.
+std::mutex gEngineLock;
+int gEngineUsers = 0;  // guarded by gEngineLock
+
+QLKNPlayer* acquireEngine(bool aec, int channel) {
+  QLKNPlayer& engine = QLKNPlayer::shareQLKNPlayer();
+  std::lock_guard<std::mutex> lk(gEngineLock);
+  if (gEngineUsers == 0 || !engine.hasEngine()) {
+    engine.setIsAec(aec);
+    engine.setIsDenoise(true);
+    engine.initPlayer();
+    if (!engine.hasEngine()) {
+      SDK_LOG("channel %d: the audio player could not be started", channel);
+      return nullptr;
+    }
+  }
+  ++gEngineUsers;
+  return &engine;
+}
+
+void releaseEngine(QLKNPlayer* engine) {
+  if (engine == nullptr) return;
+  std::lock_guard<std::mutex> lk(gEngineLock);
+  if (gEngineUsers > 0 && --gEngineUsers == 0) engine->stopPlayer();
+}
 }  // namespace
 
 namespace {
@@ -43,6 +73,20 @@ QLORect sizeOf(const std::shared_ptr<UIView>& v) {
     r.height = f.size.height;
   }
   return r;
+}
+
+// View-tree work belongs to the main thread: done at once there, else queued to it.
+void onMainThread(std::function<void()> work) {
+  if (tv::RunLoop::main().isMainThread()) {
+    work();
+    return;
+  }
+  dispatch_async(dispatch_get_main_queue(), std::move(work));
+}
+
+void detachDrawingView(const std::shared_ptr<GlView>& view) {
+  if (!view) return;
+  if (auto surface = view->kxOpenGLView()) onMainThread([surface] { surface->removeFromSuperview(); });
 }
 
 // A remote-playback picture was drawn on some channel: the next live picture of type 6 is skipped.
@@ -67,8 +111,15 @@ void QLKNimbrelManagerHelper::drawLive(const std::shared_ptr<GlView>& view, cons
   }
   if (isGLRemove_.exchange(false)) {
     std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
-    dispatch_async(dispatch_get_main_queue(), [weak] {
-      if (auto self = weak.lock()) self->glAttached_ = !self->isHiddenGLVideoView;
+    dispatch_async(dispatch_get_main_queue(), [weak, view] {
+      auto self = weak.lock();
+      if (!self || self->isExitWhileThred) return;
+      // The picture joins the show view's tree behind the tile's own overlays (status texts, masks).
+      if (auto surface = view->kxOpenGLView(); surface && self->showView) {
+        surface->setHidden(self->isHiddenGLVideoView);
+        if (surface->superview() != self->showView) self->showView->insertSubviewAtIndex(surface, 0);
+      }
+      self->glAttached_ = !self->isHiddenGLVideoView;
     });
   }
   if (isCloudPlay_) {
@@ -92,7 +143,10 @@ void QLKNimbrelManagerHelper::drawPlayBack(const std::shared_ptr<GlView>& view, 
       auto self = weak.lock();
       if (!self) return;
       auto show = self->playBackShowView();
-      if (show && view->kxOpenGLView()) self->pbAttached_ = true;
+      auto surface = view->kxOpenGLView();
+      if (!show || !surface) return;
+      if (surface->superview() != show) show->insertSubviewAtIndex(surface, 0);
+      self->pbAttached_ = true;
     });
   }
   pacePlayback(startMs);
@@ -124,6 +178,7 @@ void QLKNimbrelManagerHelper::setPlayBackVideoView(const std::shared_ptr<UIView>
     if (!glPlayBackView_) glPlayBackView_ = GlView::initGlView();
     pb = glPlayBackView_;
   }
+  detachDrawingView(pb);
   pbAttached_ = false;  // taken out of its old show view
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_Resume(playerID);
   if (pb && pb->kxOpenGLView()) {
@@ -135,6 +190,7 @@ void QLKNimbrelManagerHelper::setPlayBackVideoView(const std::shared_ptr<UIView>
 void QLKNimbrelManagerHelper::addBackViewToSuperView() { isPBGLRemove_ = true; }
 
 void QLKNimbrelManagerHelper::hiddenPlayBackVideoView() {
+  detachDrawingView(glPlayBackView());
   pbAttached_ = false;
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_Pause(playerID);
 }
@@ -149,6 +205,7 @@ QLKNimbrelManagerHelper::~QLKNimbrelManagerHelper() {
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_PushNULLFrame(playerID);
   videoThread_.join();
   audioThread_.join();
+  releaseEngine(std::exchange(audioPlayer_, nullptr));
   // The view port is freed here when no disconnect did it (the loops have ended, nothing draws).
   if (glView_) glView_->closeOpenglView();
 }
@@ -591,8 +648,27 @@ void QLKNimbrelManagerHelper::audioLoop() {
   }
 }
 
+bool QLKNimbrelManagerHelper::markConnected() {
+  std::lock_guard<std::mutex> lk(connectLock_);
+  if (isExitWhileThred) return false;
+  connectStatus = 2;
+  return true;
+}
+
+bool QLKNimbrelManagerHelper::startPullsIfOpen() {
+  {
+    std::lock_guard<std::mutex> lk(connectLock_);
+    if (isExitWhileThred) return false;
+    isConnectVideo = true;
+  }
+  // A disconnect that starts from here on ends these loops and clears isConnectVideo after them.
+  startGetMediaData();
+  return true;
+}
+
 void QLKNimbrelManagerHelper::disconnect() {
   {
+    std::lock_guard<std::mutex> connect(connectLock_);
     std::lock_guard<std::mutex> lk(paceLock_);
     isExitWhileThred = true;
   }
@@ -633,7 +709,7 @@ void QLKNimbrelManagerHelper::disconnect() {
       std::lock_guard<std::mutex> lk(viewLock_);
       audio = std::exchange(audioPlayer_, nullptr);
     }
-    if (audio) audio->stopPlayer();
+    releaseEngine(audio);
     cleanUpViews();
     if (hasPlayer_) {
       if (devType == 5)
@@ -673,6 +749,7 @@ void QLKNimbrelManagerHelper::cleanUpViews() {
   if (pb)
     dispatch_async(dispatch_get_main_queue(), [pb] {
       pb->clearVideo();
+      if (auto surface = pb->kxOpenGLView()) surface->removeFromSuperview();
       pb->closeOpenglView();
     });
   if (local)
@@ -683,6 +760,7 @@ void QLKNimbrelManagerHelper::cleanUpViews() {
   if (view)
     dispatch_async(dispatch_get_main_queue(), [view] {
       view->clearVideo();
+      if (auto surface = view->kxOpenGLView()) surface->removeFromSuperview();
       view->closeOpenglView();
     });
 }
@@ -693,11 +771,17 @@ void QLKNimbrelManagerHelper::setVideoView(const std::shared_ptr<UIView>& view) 
   isGLRemove_ = true;
 }
 
-void QLKNimbrelManagerHelper::hiddenVideoView() { glAttached_ = false; }
+void QLKNimbrelManagerHelper::hiddenVideoView() {
+  detachDrawingView(glView());
+  glAttached_ = false;
+}
 
 void QLKNimbrelManagerHelper::setVideoViewHiddenStaus(bool hidden) {
   isHiddenGLVideoView = hidden;
-  if (glView()) glAttached_ = !hidden;
+  auto gl = glView();
+  if (!gl) return;
+  if (auto surface = gl->kxOpenGLView()) onMainThread([surface, hidden] { surface->setHidden(hidden); });
+  glAttached_ = !hidden;
 }
 
 void QLKNimbrelManagerHelper::updateVideoViewFrame(double x, double y, double width, double height) {
@@ -739,17 +823,22 @@ bool QLKNimbrelManagerHelper::isMp4File() const {
 }
 
 bool QLKNimbrelManagerHelper::startDNoisePlayer(bool aec) {
-  // The process has one talk-audio engine: starting it for this channel replaces the one playing.
-  QLKNPlayer* player = &QLKNPlayer::shareQLKNPlayer();
-  player->setIsAec(aec);
-  player->setIsDenoise(true);
-  player->initPlayer();
-  if (!player->hasEngine()) {
-    SDK_LOG("channel %d: the audio player could not be started", nLocalChannel);
-    return false;
+  // The channel takes its share of the process's one engine (started when no channel holds it yet).
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    if (audioPlayer_ != nullptr) return true;
   }
-  std::lock_guard<std::mutex> lk(viewLock_);
-  audioPlayer_ = player;
+  QLKNPlayer* engine = acquireEngine(aec, nLocalChannel);
+  if (engine == nullptr) return false;
+  QLKNPlayer* extra = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(viewLock_);
+    if (audioPlayer_ == nullptr)
+      audioPlayer_ = engine;
+    else
+      extra = engine;  // another call of this channel took its share meanwhile
+  }
+  releaseEngine(extra);
   return true;
 }
 
@@ -768,7 +857,8 @@ void QLKNimbrelManagerHelper::OperateAudio(int on) {
       std::lock_guard<std::mutex> lk(viewLock_);
       old = std::exchange(audioPlayer_, nullptr);
     }
-    if (old) old->stopPlayer();
+    // The engine stops only when no other channel still listens or talks through it.
+    releaseEngine(old);
   }
 }
 

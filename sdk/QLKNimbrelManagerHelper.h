@@ -88,6 +88,10 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::atomic<bool> isAudioTalking{false};
   // Set by the facade's talk-open request, taken by the device's talk-open answer.
   std::atomic<bool> talkOpenPending{false};
+  // Facade-kept switches: key frames only, and the talk type the screen set.
+  std::atomic<bool> isOnlyIState{false};
+  std::atomic<bool> isHomeDevice{false};
+  std::atomic<int> deviceTypeFromList{0};
 
   // Delegates (never owned).
   void setQlConnectDelegate(std::weak_ptr<QLKNimbrelManagerHelperDelegate> d);
@@ -100,6 +104,10 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   bool hasPlayer() const { return hasPlayer_.load(); }
 
   void connectWork();
+  // A connect event's success: status 2, unless the channel is being disconnected (false, nothing set).
+  bool markConnected();
+  // Sets isConnectVideo and starts the pull loops, unless the channel is being disconnected (false).
+  bool startPullsIfOpen();
   void connectVideo();
   void disconnect();
   void startGetMediaData();
@@ -174,6 +182,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::atomic<bool> playerDestroyed_{false};
   std::atomic<bool> disconnecting_{false};
 
+  // Orders a disconnect's start (isExitWhileThred) against a late connect event marking the channel open.
+  std::mutex connectLock_;
   std::mutex loopLock_;
   std::condition_variable loopCv_;
   bool videoRunning_ = false;  // guarded by loopLock_

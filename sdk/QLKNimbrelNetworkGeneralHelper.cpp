@@ -1,7 +1,20 @@
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 
+#include <regex.h>
+
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/sandbox.h"
+#include "sdk/sdk_log.h"
 
 bool qlkIsUtf8(const std::string& s) {
   size_t i = 0;
@@ -241,4 +254,110 @@ int QLKNimbrelNetworkGeneralHelper::judgeAPPSystemLanguage(const std::string& la
 int QLKNimbrelNetworkGeneralHelper::modifyDeviceConnectInfo(const std::string&, const std::string&, const std::string&,
                                                             const std::string&) const {
   return -5;
+}
+
+bool QLKNimbrelNetworkGeneralHelper::judgeLegalWithPredicateString(const std::string& pattern,
+                                                                   const std::string& text) const {
+  // POSIX extended expressions; the whole text must match, so the pattern is anchored as a group.
+  if (text.find('\0') != std::string::npos) return false;
+  regex_t re;
+  if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return match;
+}
+
+std::optional<NSDate> QLKNimbrelNetworkGeneralHelper::strHoursConvertDateHours(const std::string& text) const {
+  NSDateFormatter f;
+  f.setDateFormat("HH:mm");
+  return f.dateFromString(text);
+}
+
+std::string QLKNimbrelNetworkGeneralHelper::DateHoursConvertStrHours(const NSDate& date) const {
+  NSDateFormatter f;
+  f.setDateFormat("HH:mm");
+  return f.stringFromDate(date);
+}
+
+std::string QLKNimbrelNetworkGeneralHelper::getAppTempPath() const { return tv::sandbox::tmp(); }
+
+std::string QLKNimbrelNetworkGeneralHelper::getRandomVideoTempLocalPath() const {
+  char name[64];
+  std::snprintf(name, sizeof name, "%lf.mp4", NSDate().timeIntervalSince1970());
+  const std::string path = getAppTempPath() + "/" + name;
+  SDK_LOG("temporary video %s", name);
+  return path;
+}
+
+std::string QLKNimbrelNetworkGeneralHelper::getDocumentpathAtFileName(const std::string& name) const {
+  return tv::sandbox::documents() + "/" + name;
+}
+
+namespace {
+
+std::mutex gNbrLogLock;
+FILE* gNbrLog = nullptr;  // guarded by gNbrLogLock; opened by the application's log writer
+
+std::string nbrLogPath() { return tv::sandbox::documents() + "/nbrnumber.md"; }
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+bool QLKNimbrelNetworkGeneralHelper::openNbrNumberLog() {
+  std::lock_guard<std::mutex> lk(gNbrLogLock);
+  if (gNbrLog == nullptr) gNbrLog = std::fopen(nbrLogPath().c_str(), "ab");
+  return gNbrLog != nullptr;
+}
+
+void QLKNimbrelNetworkGeneralHelper::closeNbrNumberLog() {
+  std::lock_guard<std::mutex> lk(gNbrLogLock);
+  if (gNbrLog != nullptr) std::fclose(gNbrLog);
+  gNbrLog = nullptr;
+}
+
+std::string QLKNimbrelNetworkGeneralHelper::nbrNumberWithLog() const {
+  std::ifstream f(nbrLogPath(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  return qlkIsUtf8(text) ? text : std::string();
+}
+
+bool QLKNimbrelNetworkGeneralHelper::checkNbrNumberIsInNbrNumbers(const std::string& number) const {
+  if (number.empty()) return false;
+  const std::string log = lower(nbrNumberWithLog());
+  const std::string want = lower(number);
+  // Entries are whole numbers between "|" marks, so A1 is not listed by A12.
+  size_t start = 0;
+  while (start < log.size()) {
+    const size_t bar = log.find('|', start);
+    const size_t end = bar == std::string::npos ? log.size() : bar;
+    if (log.compare(start, end - start, want) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void QLKNimbrelNetworkGeneralHelper::writeDataToFile(const std::string& text, int fileType) const {
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [this, text, fileType] {
+    if (fileType >= 0 && fileType <= 3)
+      writeHandleDataToFile(text, fileType);
+    else if (fileType == 4)
+      writeNbrNumberHandleDataToFile(text, fileType);
+  });
+}
+
+void QLKNimbrelNetworkGeneralHelper::writeHandleDataToFile(const std::string&, int) const {}
+
+void QLKNimbrelNetworkGeneralHelper::writeNbrNumberHandleDataToFile(const std::string& text, int) const {
+  // A number with the log's separator in it would write two entries.
+  if (text.empty() || text.find('|') != std::string::npos) return;
+  if (checkNbrNumberIsInNbrNumbers(text)) return;
+  std::lock_guard<std::mutex> lk(gNbrLogLock);
+  if (gNbrLog == nullptr) return;
+  const std::string entry = text + "|";
+  std::fwrite(entry.data(), 1, entry.size(), gNbrLog);
+  std::fflush(gNbrLog);
 }

@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/foundation/date.h"
 
 class QLKNimbrelNetworkGeneralHelper {
  public:
@@ -46,8 +49,34 @@ class QLKNimbrelNetworkGeneralHelper {
   int getRemotePlaybackTotalFrameAndframeFrate(const uint8_t* buf, size_t size, int* width, int* height,
                                                double* frameRate) const;
 
+  // Whether the whole text matches the regular expression (false for an expression that does not compile).
+  bool judgeLegalWithPredicateString(const std::string& pattern, const std::string& text) const;
+
   // 1 zh-Hans, 2 zh-Hant, 3 de, else 0, from the first preferred language.
   int judgeAPPSystemLanguage(const std::string& preferredLanguage) const;
+
+  // Times of day as "HH:mm" in the current time zone: a date (none for a text that is not one) and back.
+  std::optional<NSDate> strHoursConvertDateHours(const std::string& text) const;
+  std::string DateHoursConvertStrHours(const NSDate& date) const;
+  // The application's temporary folder, a fresh "<seconds since 1970>.mp4" path in it, and a file of the
+  // Documents folder.
+  std::string getAppTempPath() const;
+  std::string getRandomVideoTempLocalPath() const;
+  std::string getDocumentpathAtFileName(const std::string& name) const;
+
+  // The device-number log (Documents/nbrnumber.md: numbers each followed by "|"), read as UTF-8, and
+  // whether it lists a number (letter case aside).
+  std::string nbrNumberWithLog() const;
+  bool checkNbrNumberIsInNbrNumbers(const std::string& number) const;
+  // Log writing, on a global background queue: file type 4 appends a device number to the device-number
+  // log when the application's log writer has it open and it does not list the number yet; types 0-3 have
+  // no log here; others do nothing.
+  void writeDataToFile(const std::string& text, int fileType) const;
+  void writeHandleDataToFile(const std::string& text, int handleType) const;
+  void writeNbrNumberHandleDataToFile(const std::string& text, int handleType) const;
+  // The application's log writer opens and closes the device-number log (this class never opens it).
+  static bool openNbrNumberLog();
+  static void closeNbrNumberLog();
   // A business-server request that has no endpoint in this system: always -5, nothing leaves the phone.
   int modifyDeviceConnectInfo(const std::string& number, const std::string& user, const std::string& password,
                               const std::string& nickName) const;

@@ -107,13 +107,15 @@ void QLKNimbrelSDK::initNimbrelSdk(const std::string& sdkDir, bool enableHelper,
   qlkCallStatic(9, enableHelper ? 1 : 0, 3, 0);
   qlkCallStatic(1, 1);
   qlkCallStatic(202, 1, 3);
-  const int r = qlkCallStatic(203, s.relaySearchClientPort, s.relaySearchServerPort, 0, 1);
+  // No network card named: the search listens on every interface.
+  const int r = VTLStartSearchDeviceWithClientPort(s.relaySearchClientPort, s.relaySearchServerPort, "", 1);
   SDK_LOG("retult2=======%d", r);
   isInitSdk_ = true;
   QLKNPlayer::initCore();
   std::lock_guard<std::mutex> lk(stateLock_);
   savePath_.clear();
   saveAlbum_.clear();
+  IPCListArr_.clear();
 }
 
 void QLKNimbrelSDK::reInitNimbrelSdk(const std::string& sdkDir, bool enableHelper, int oemid) {
@@ -244,7 +246,6 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
   parser().getNbrGroupStrAndNbrNumberByNbrNumberString(a.devType == 1 && a.isWithoutIp == 0 ? "" : upper.c_str(),
                                                        &group, &number);
   auto h = std::make_shared<QLKNimbrelManagerHelper>();
-  replaceHelper(a.nLocalChannel, h);
   h->setQlConnectDelegate(weak_from_this());
   h->devType = a.devType;
   h->nLocalChannel = a.nLocalChannel;
@@ -276,6 +277,7 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
   h->sendVideoData = true;
   isSendSound = false;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
+  replaceHelper(a.nLocalChannel, h);  // published filled: a look-up from another thread sees no half-made helper
   h->connectWork();
   return true;
 }
@@ -290,7 +292,6 @@ std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::newPlaybackHelper(int lo
       old && old->connectStatus >= 1 && old->connectStatus <= 3)
     old->disconnect();
   auto h = std::make_shared<QLKNimbrelManagerHelper>();
-  replaceHelper(localChannel, h);
   h->setQLKNimbrelSDKHPLSOverDelegate(weak_from_this());
   h->setQlConnectDelegate(weak_from_this());
   h->devType = devType;
@@ -306,6 +307,7 @@ void QLKNimbrelSDK::LocalMp4PlayLocalChannel(int localChannel, const std::string
   if (!h) return;
   h->filePath = filePath;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
+  replaceHelper(localChannel, h);
   h->connectWork();
 }
 
@@ -322,6 +324,7 @@ void QLKNimbrelSDK::cloudPlayDeviceConnectVideoDeviceId(const std::string& devic
   h->m3u8Path = m3u8Path;
   h->cloudUrl = cloudUrl;
   NSUserDefaults::standardUserDefaults().setBool(false, "isDisConnect");
+  replaceHelper(localChannel, h);
   h->connectWork();
 }
 
@@ -479,7 +482,11 @@ void QLKNimbrelSDK::OutVideoFrameCallBack(int localChannel) {
       if (auto self = weak.lock()) self->setVideoViewHiddenStaus(self->isHiddenGLVideoView);
     });
   }
-  if (auto d = role(nbrNWHDelegate)) d->OutVideoFrameDataCallBack(localChannel);
+  if (auto d = role(nbrNWHDelegate)) {
+    d->RequestTextChatCallback(h ? h->nShowWindowID + 1 : 1, h ? h->nConnectDeviceType.load() : 0,
+                               h ? h->isNvrDevice.load() : false);
+    d->OutVideoFrameDataCallBack(localChannel);
+  }
 }
 
 void QLKNimbrelSDK::QLKHLSHelperInitSuccess() {
@@ -509,10 +516,7 @@ void QLKNimbrelSDK::runConnectMessageCallBackMath(int playerId, const HVConnectI
   auto startPulls = [h] {
     std::weak_ptr<QLKNimbrelManagerHelper> weak = h;
     dispatch_async(dispatch_get_main_queue(), [weak] {
-      auto self = weak.lock();
-      if (!self || self->isExitWhileThred) return;
-      self->isConnectVideo = true;
-      self->startGetMediaData();
+      if (auto self = weak.lock()) self->startPullsIfOpen();
     });
   };
   auto wasConnecting = [&h] {
@@ -525,8 +529,7 @@ void QLKNimbrelSDK::runConnectMessageCallBackMath(int playerId, const HVConnectI
     case 0:
     case 1:
       if (info.status == 1) {
-        h->connectStatus = 2;
-        startPulls();
+        if (h->markConnected()) startPulls();  // a late event leaves a disconnected channel closed
       } else {
         wasConnecting();
       }
@@ -541,9 +544,10 @@ void QLKNimbrelSDK::runConnectMessageCallBackMath(int playerId, const HVConnectI
       if (info.status != 4 && info.status != 1) h->markCONNERR = 2;
       if (info.status == 1 && h->noStreamIsConnect.exchange(false)) return;
       if (info.status == 1) {
-        h->connectStatus = 2;
-        h->markCONNERR = 1;
-        startPulls();
+        if (h->markConnected()) {
+          h->markCONNERR = 1;
+          startPulls();
+        }
       } else {
         wasConnecting();
       }

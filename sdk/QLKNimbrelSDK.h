@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "QLKPlayerSDK/HVPlayerTypes.h"
+#include "platform/uikit/geometry.h"
 #include "sdk/OpenALBufferViewcontroller.h"
+#include "sdk/QLKConstansALAssetsMathHelper.h"
 #include "sdk/QLKNimbrelHelperProtocols.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
@@ -55,6 +57,7 @@ struct QLKNimbrelSDKSettings {
 
 class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
                       public QLKNimbrelSDKHPLSOverDelegate,
+                      public QLKConstansALAssetsDelegate,
                       public std::enable_shared_from_this<QLKNimbrelSDK> {
  public:
   static constexpr int kQLKNimbrelSDKWithConnectMaxNumber = 16;
@@ -133,41 +136,72 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
 
   // Relay-service remote configuration: the request {method, user {name, digest}, param, ...} goes to
   // the channel's player through static function 226; the reply reaches vTLSETDEVICEDelegate on the
-  // calling thread before the call returns. `caller` is the screen's dictionary (methods that add
-  // `channelid` to it change it).
+  // calling thread before the call returns. `dic` is the screen's dictionary: the builders that take it by
+  // mutable reference add `channelid` to it (the screens read it back), the others leave it as it is. A
+  // dictionary that is not a JSON object (or null, read as empty) is refused and nothing is sent.
   static std::string md5HexDigest(const std::string& text);
   static std::string convertToJsonData(const Json::Value& object);
   static std::string convertToJsonDataNoBlank(const Json::Value& object);
-  void VTLRemoteConfig(int localChannel, const std::string& method, Json::Value* caller, const std::string& user,
-                       const std::string& password);
   void VTLModifyDevPwd(int localChannel, const std::string& user, const std::string& password,
                        const std::string& newPassword);
+  void VTLAPConnectWifi(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
   void VTLGetAPWifiList(int localChannel, const std::string& user, const std::string& password);
+  void VTLGetDeviceInfo(int localChannel, const std::string& user, const std::string& password);
+  void VTLGetMdetect(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetMdetect(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLGetAlarmIvphide(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetAlarmIvphide(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLGetAlarmIvprl(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetAlarmIvprl(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLGetIvpSupport(int localChannel, const std::string& user, const std::string& password);
+  void VTLGetOSD(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetOSD(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLGetTime(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetTime(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLGetTiming(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetTiming(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
   void VTLReStartDev(int localChannel, const std::string& user, const std::string& password);
   void VTLReSetDev(int localChannel, const std::string& user, const std::string& password);
+  void VTLGetStorageInfo(int localChannel, const std::string& user, const std::string& password);
+  void VTLFormmat(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLFormmatGetProgress(int localChannel, const Json::Value& dic, const std::string& user,
+                             const std::string& password);
+  void VTLGetRecordInfo(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetRecordInfo(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLDevUpdateCheck(int localChannel, const Json::Value& dic, const std::string& user,
+                         const std::string& password);
+  void VTLDevUpdate(int localChannel, const Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLDevUpdateGetProgress(int localChannel, const Json::Value& dic, const std::string& user,
+                               const std::string& password);
+  void VTLGetDncutImage(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetDncutImage(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
+  // The two send the same request.
+  void VTLAlarmlightBalarming(int localChannel, const std::string& user, const std::string& password);
+  void VTLGetAlarmLightStatus(int localChannel, const std::string& user, const std::string& password);
+  void VTLManualSetAlarmlight(int localChannel, const Json::Value& dic, const std::string& user,
+                              const std::string& password);
   void VTLSetCloseAlarmLight(int localChannel, const std::string& user, const std::string& password, bool isOpen);
+  void VTLImageGetAbility(int localChannel, const std::string& user, const std::string& password);
+  void VTLImageGetParam(int localChannel, const std::string& user, const std::string& password);
+  void VTLImageSetParam(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLPrivacyHideGetParam(int localChannel, const std::string& user, const std::string& password);
+  void VTLPrivacyHideSetParam(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLSoundfileLevelGet(int localChannel, const std::string& user, const std::string& password);
+  void VTLSoundfileLevelSet(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
+  void VTLSetIndicatorled(int localChannel, const Json::Value& dic, const std::string& user,
+                          const std::string& password);
   void VTLSet3DTouchChannel(int localChannel, const std::string& user, const std::string& password,
                             const Json::Value& rect, int cmd);
+  void VTLGetAlarmMoveTrack(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetAlarmMoveTrack(int localChannel, const std::string& user, const std::string& password, Json::Value& dic);
+  // The sound's name (without extension) in "file_name", the Base64 text of its AAC file in "file_data".
   void VTLGetAlarmRecord(int localChannel, const std::string& user, const std::string& password);
-  void VTLSetAlarmRecord(int localChannel, const Json::Value& caller, const std::string& user,
+  void VTLSetAlarmRecord(int localChannel, const Json::Value& dic, const std::string& user,
                          const std::string& password);
+  void VTLGetAlarmFace(int localChannel, const std::string& user, const std::string& password);
+  void VTLSetAlarmFace(int localChannel, Json::Value& dic, const std::string& user, const std::string& password);
   void VTLDeviceOpenChangeStreamWithChannel(int localChannel, const std::string& user, const std::string& password,
-                                            const Json::Value& caller);
-  void VTLSetMdetect(int localChannel, Json::Value& caller, const std::string& user, const std::string& password) {
-    VTLRemoteConfig(localChannel, "mdetect_set_param", &caller, user, password);
-  }
-  void VTLGetMdetect(int localChannel, const std::string& user, const std::string& password) {
-    VTLRemoteConfig(localChannel, "mdetect_get_param", nullptr, user, password);
-  }
-  void VTLSetAlarmIvphide(int localChannel, Json::Value& caller, const std::string& user, const std::string& password) {
-    VTLRemoteConfig(localChannel, "ivp_hide_set_param", &caller, user, password);
-  }
-  void VTLGetTime(int localChannel, const std::string& user, const std::string& password) {
-    VTLRemoteConfig(localChannel, "dev_gtime", nullptr, user, password);
-  }
-  void VTLGetDeviceInfo(int localChannel, const std::string& user, const std::string& password) {
-    VTLRemoteConfig(localChannel, "dev_get_hwinfo", nullptr, user, password);
-  }
+                                            const Json::Value& dic);
   // Relay-service device operations: each calls one relay static function with the channel's player (0
   // when the channel has none, which the relay adapter refuses) and answers its result; the replies come
   // as events. Times are "yyyy-MM-dd HH:mm:ss" texts and device-id lists hold at most 100 ids of at most
@@ -283,6 +317,135 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   static void setSoundWaveEncoder(QLKSoundWaveEncoder encoder);
   bool playNetVoice(const std::string& net, const std::string& password);
 
+  // ---- first-generation operations on an open channel ----
+  // Each finds the channel's helper and hands the request to a sender with the helper's player; a channel
+  // without a helper sends nothing. Types outside a method's own set are ignored.
+  // Talk audio to the talking channel (message type 65, encoded by the player).
+  void SendAudioDataToDeviceAudiodata(const uint8_t* audio, int size);
+  // False when a time text would change the message's items (nothing sent).
+  bool RemoteSetAlarmTime(int localChannel, const std::string& begin, const std::string& end);
+  void remoteOperationSetSensitivityDevice(int localChannel, int type, const std::string& text);
+  void remoteOperationReadSensitivityDevice(int localChannel, int type);
+  // Text-chat request X(0x26, sub): 1072..1079 pick the sub-type, any other type sends sub-type 0.
+  void RemoteOperationAtTextChatSendDataToDevice(int localChannel, int type);
+  void RemoteGetDeviceAccount(int localChannel);
+  bool RemoteSetToModifyDeviceInfo(int localChannel, const std::string& user, const std::string& password,
+                                   const std::string& describe);
+  void getSDInforWith(int localChannel, int type);
+  void stopOldVedioWith(int localChannel, int type);
+  void startOldVedioWith(int localChannel, int type);
+  void stopVedioWith(int localChannel, int type);
+  void AlarmVedioWith(int localChannel, int type);
+  void ManualVedioWith(int localChannel, int type);
+  // Record mode: seconds -1 picks the mode of the type alone.
+  void changeVedioWith(int localChannel, int type, int seconds);
+  void FormatSDWith(int localChannel, int type);
+  // 3 without "width" or below 624, else 2.
+  static int getOldHomeIPCStreamType(const Json::Value& info);
+  // Cat-eye and door-bell settings as universal frames (1001..1102).
+  void QLKSendOperation(int localChannel, int type, int command);
+  bool RemoteEditDeviceAlarm(int localChannel, int type, int guid, int enable, const std::string& name);
+  void RemoteDeleteDeviceAlarm(int localChannel, int type, int guid);
+  // Cat-eye settings by text (1040..1049, 1051..1056, 1068, 1070).
+  void remoteOperationDeviceInfoCat(int localChannel, int type, const std::string& text);
+  // A message of type `type` (its low byte) carrying `data` as it stands.
+  void RemoteOperationSendDataToDeviceData(int localChannel, int type, const std::string& data);
+  void RemoteYTOperationSendDataToDevice(int localChannel, int type, int command, int speed);
+  void getBasicInfoRemoteOperation(int localChannel, int type);
+  // Key frames only (97) or the full stream (98), sent only when the choice changes on a shown channel.
+  void RemoteOperationSendDataToDevicenLocalChannel(int localChannel, bool onlyKeyFrames);
+  // The channel's device type, -1 without a helper.
+  int getDeviceType(int localChannel);
+
+  // ---- views, helper service and device ids ----
+  void hiddenOpenGLView(int localChannel);
+  // Moves the channel's show view to `frame` and sizes its drawing view to it.
+  void updateConnectVideoViewFrame(int localChannel, CGRect frame);
+  void RemoteChangeGlViewFrame(CGRect frame, int localChannel);
+  void RemoteSetGlViewFrame(int localChannel);
+  bool getVideoStatus(int localChannel);
+  void addIPCDeviceWithGuid(const std::string& id);
+  void deleteIPCDeviceWithGuid(const std::string& id);
+  void deviceMediaResetUsername(const std::string& user);
+  std::string getDeviceMediaVersion();
+  bool QLKAPSendToDevice(const std::string& deviceId, const std::string& wifiName, const std::string& wifiPassword,
+                         const std::string& username, const std::string& password, int localChannel);
+  // The device's nearby access points as {wifiUserName, wifiPassWord, wifiQuality, wifiKeyStat, wifiAuth,
+  // wifiEnc} texts; entries without a name are skipped.
+  static Json::Value getDeviceNearApList(int localChannel, const Json::Value& list);
+  bool runApWifiSSid(const std::string& ssid, const std::string& password, int localChannel) {
+    return RemoteSetWiFiNetwork(localChannel, ssid, password);
+  }
+  int WanGetWithChannelCount(const std::string& number, int timeout);
+  // Replaces the device the helper service keeps warm (sent from a global queue).
+  void setDevicesHelper(const std::string& number, const std::string& user, const std::string& password);
+  void enableHelp();
+  void stopHelp();
+  int setMTUWithValue(int mtu);
+  void singleAudioListeningOperationLocalChannel(int localChannel, int status);
+  void setObjcTalkTypeWithLocalChannel(int localChannel, bool isHomeDevice, int deviceTypeFromList);
+  // Starts the classic LAN search service again (after the application returns to the foreground).
+  void goBackForegroundStartLanSearch();
+
+  // ---- other services ----
+  // {"1.0": classic, "2.0": relay, "stream": connect library} versions, "null" for an empty one.
+  Json::Value getAllNetVersion();
+  // The helper's 200 slots as {"nNBRNO": group and number, "nConnectStatus": status}.
+  Json::Value getHelpNBRNO();
+  // Sends the numbers to the helper from a global queue; a number below 1 refuses the whole list.
+  void setNewNbr(const std::vector<std::string>& numbers);
+  void clearHelpCache();
+  bool startBroadcastSelfServer(int localPort, int devicePort);
+  void stopBroadcastSelfServer();
+  bool sendSelfDataOnceFromBC(const uint8_t* data, int length, const std::string& ip, int port);
+  // Announces the ids to the connect library in blocks of 100 (ids of 20 bytes or more are refused with
+  // -1 before anything is sent); returns the last block's result, 0 for none.
+  int sendMediaSteamDeviceIdArray(const std::vector<std::string>& ids);
+  void QLKOrderRealtimeMediaData(bool wanted, int localChannel);
+  void deviceUpdateAlready(const std::string& deviceId);
+  void initCatPlayerForBack();
+  void openSetAudioDataSourceChannel(int localChannel, int value);
+  int secondGetNRemoteChannel(int localChannel);
+  bool checknLocalChannelExistConnect(int localChannel, const std::string& deviceGuid);
+  void setVideoManagerIsPlayBackWithChannel(int localChannel, bool isPlayBack);
+  void CloudDeviceSetAccuratePlaybackValueWithChannel(int localChannel, int value);
+  void setGLViewhiddenStaus(bool hidden, int localChannel);
+  void showVideoAfterHiddenStaus(bool hidden, int localChannel);
+  void changeNplayerVolume(float volume, int localChannel);
+  void updateDevicePassword(const std::string& password, int localChannel);
+  int catDownloadEndChannel(int localChannel);
+  void changeSingleVideoConnectStatus(bool disconnected);
+  void CloudDeviceGetPlayBackVideoWithChannel(int localChannel, const std::string& data);
+  void CloudDeviceGetPlayBackSeekVideoWithChannel(int localChannel, const std::string& data);
+  void TurnRemoteGetDeviceWiFiList(int localChannel, int connectType);
+  void RemoteSendDeviceSearchAP(int localChannel);
+  void remoteOperationDeviceLocationInfo(int localChannel, int x, int y, int w, int h, int connectType,
+                                         const std::string& user, const std::string& password);
+  void remoteOperationDeviceInfo(int localChannel, int type, const std::string& text);
+  // Asks a fresh album helper whether the album exists; its answer comes back to AlbumNameIsExist, which
+  // hands it to QLKNimbrelAlbDelegate (on the main queue, where the photo library answers).
+  void checkAlbumNameIsExist(const std::string& album);
+  void AlbumNameIsExist(bool exists) override;
+
+  // PTZ of relay-service devices by operation type (start 1..11, stop = start + 20), with the channel's
+  // stored login.
+  void LTVStartPTZ(int localChannel, int operationType, int speed);
+  void LTVStopPTZ(int localChannel, int operationType);
+
+  // ---- plain state kept for the screens ----
+  std::atomic<bool> isStreamChange{false};
+  std::string deviceGuid();
+  void setDeviceGuid(const std::string& v);
+  std::string deviceUsername();
+  void setDeviceUsername(const std::string& v);
+  std::string devicePassword();
+  void setDevicePassword(const std::string& v);
+  // Device ids announced to the connect library, in call order.
+  std::vector<std::string> IPCListArr();
+  void setIPCListArr(const std::vector<std::string>& v);
+  std::vector<uint8_t> soundTouchDatas();
+  void setSoundTouchDatas(const std::vector<uint8_t>& v);
+
   // Record-search pending flag (cleared when a record list arrives).
   std::atomic<bool> recordSearchPending{false};
   std::atomic<bool> downloadCancelled{false};
@@ -316,6 +479,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::weak_ptr<BellSendSoundDelegate> bellDelegate;
   std::weak_ptr<VTLDeviceSearchDelegate> vTLDeviceSearchDelegate;
   std::weak_ptr<QLKAPNetModeDelegate> QLKAPNetModeDelegate_;
+  std::weak_ptr<VTLGetDeviceVodProgressDelegate> vTLGetDeviceVodProgressDelegate;
+  std::weak_ptr<QLKNimbrelAlbDelegate> QLKNimbrelAlbDelegate_;
+  std::weak_ptr<QLKShowLogDelegate> qlkShowLogDelegate;
   // The delegate roles are set from screens on the main thread and read on library threads.
   template <typename T>
   void setRole(std::weak_ptr<T>& role, std::weak_ptr<T> value) {
@@ -358,6 +524,9 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
                      const std::string& password, bool compact, const char* comments = nullptr,
                      const Json::Value* extra = nullptr);
   Json::Value vtlChannelParam(int localChannel);
+  // The builders that follow one row of the method table: `dic` is the screen's dictionary (null for none).
+  void vtlConfigByRow(int localChannel, const char* method, Json::Value* dic, const std::string& user,
+                      const std::string& password);
   void sendWithOrWithoutChannel(int localChannel, int connectType, uint8_t nCmd, uint8_t nPacketType,
                                 const std::string& text, bool byConnectType, const std::string& number,
                                 const std::string& user, const std::string& password);
@@ -365,10 +534,12 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void deliverTextData(int channel, int type, const Json::Value& dict);
   void recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int type, const uint8_t* text, int length,
                    const Json::Value& dict);
-  void downloads(int param, const uint8_t* text, const Json::Value& dict);
+  void downloads(int param, const uint8_t* text, int length, const Json::Value& dict);
+  void remotePlayback(const std::shared_ptr<QLKNimbrelManagerHelper>& helper, int param, const Json::Value& dict);
   void catRecordList(int packetType, const Json::Value& reply);
   void startRecordingAt(int channel, const std::string& path, bool given);
   void replaceHelper(int localChannel, const std::shared_ptr<QLKNimbrelManagerHelper>& helper);
+  void beginDownloadFile(const std::string& savePath);
 
   std::atomic<bool> isInitSdk_{false};
   std::mutex tableLock_;
@@ -382,5 +553,14 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   std::atomic<bool> catDownloadStopped_{false};
   std::atomic<int> catDownloadLength_{0};
   std::mutex downFileLock_;
-  FILE* downFile_ = nullptr;  // guarded by downFileLock_
+  FILE* downFile_ = nullptr;                                  // guarded by downFileLock_
+  std::string deviceGuid_, deviceUsername_, devicePassword_;  // guarded by stateLock_
+  std::vector<std::string> IPCListArr_;                       // guarded by stateLock_
+  std::vector<uint8_t> soundTouchDatas_;                      // guarded by stateLock_
+
+  // ---- Channel table upkeep (bodies in QLKNimbrelSDKChannels.cpp) ----
+ public:
+  // Disconnects every open channel and empties the channel table, so no channel answers for a local
+  // channel any more (a process that starts its screens afresh, and the tests between cases).
+  void clearChannelTable();
 };

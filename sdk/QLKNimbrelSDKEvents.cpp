@@ -88,13 +88,18 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
   if (h && h->isRunDisconnect) return;
   if (text == nullptr && !(type == 6 || type == 7 || type == 20 || (type == 13 && h && h->devType == 3))) return;
   Json::Value dict(Json::objectValue);
-  if (text != nullptr && length != 0 && type != 6 && type != 7) {
-    // Event texts are NUL-terminated; the length may count the received message instead.
-    const std::string s(reinterpret_cast<const char*>(text));
+  if (text != nullptr && length > 0 && type != 6 && type != 7) {
+    // The text ends at the length the adapter passes, or at a NUL before it: some events carry raw bytes
+    // without a terminator, others a length that counts more than their text. A classic device's text
+    // answer (type 8) is the adapter's zero-terminated JSON handed over with the length of the device's
+    // packet, which the JSON outgrows: it ends at its terminator.
+    const char* chars = reinterpret_cast<const char*>(text);
+    const std::string s(chars, type == 8 ? std::strlen(chars) : strnlen(chars, size_t(length)));
     if (!s.empty()) {
       Json::Value parsed;
       if (!parseJson(s, &parsed)) return;
-      dict = parsed;
+      // Only an object carries parameters; any other JSON value leaves the dictionary empty.
+      if (parsed.isObject()) dict = parsed;
     }
   }
   const int channel = h ? h->nLocalChannel : 0;
@@ -152,7 +157,7 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       }
       break;
     case 9:
-      downloads(param, text, dict);
+      downloads(param, text, length, dict);
       break;
     case 10:
       if (auto d = role(qlkNimbrelCatSearchDelegate))
@@ -174,20 +179,7 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       }
       break;
     case 13:
-      if (!h) break;
-      if (param >= 18 && param <= 20) {
-        h->stopPlayBack();
-        if (auto d = role(qlkRemotePlaybackVideoDelegate)) d->remoteplaybackState(102 + (param - 18));
-      } else if (param == 3) {
-        h->nPlayBackFrametotalNumber = qlkIntOf(dict, "total");
-        const int rate = qlkIntOf(dict, "fps");
-        h->fps = rate < 1 ? 0 : int(1000.0 / rate);
-        if (auto d = role(qlkRemotePlaybackVideoDelegate)) d->remoteplaybackState(100);
-      } else if (param >= 4 && param <= 6) {
-        if (auto d = role(qlkRemotePlaybackVideoDelegate); d && !isSecondPureInt(h->secondNBRNumber))
-          d->playBackvideoDataCallBackMath(
-              h->playerID, h->bRemoPlayTimeStamp ? qlkIntOf(dict, "time") : h->nPlayBackFrametotalNumber.load());
-      }
+      remotePlayback(h, param, dict);
       break;
     case 14:
       if (auto d = role(qlkHLSDelegate)) d->QLKHLSDownloadSuccessCallBack(1, channel);
@@ -234,6 +226,55 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
   }
 }
 
+// Remote playback state and progress. A report without a channel still reaches the screen, with the
+// values of no channel (player 0, no relay device).
+void QLKNimbrelSDK::remotePlayback(const std::shared_ptr<QLKNimbrelManagerHelper>& h, int param,
+                                   const Json::Value& dict) {
+  if (param >= 18 && param <= 20) {
+    if (h) h->stopPlayBack();
+    if (auto d = role(qlkRemotePlaybackVideoDelegate)) d->remoteplaybackState(102 + (param - 18));
+  } else if (param == 3) {
+    if (h) {
+      h->nPlayBackFrametotalNumber = qlkIntOf(dict, "total");
+      const int rate = qlkIntOf(dict, "fps");
+      h->fps = rate < 1 ? 0 : int(1000.0 / rate);
+    }
+    if (auto d = role(qlkRemotePlaybackVideoDelegate)) {
+      d->remoteplaybackState(100);
+      d->secondPlaybackTotalFrames(dict);
+    }
+  } else if (param >= 4 && param <= 6) {
+    const bool relay = h && isSecondPureInt(h->secondNBRNumber);
+    if (auto d = role(qlkRemotePlaybackVideoDelegate); d && !relay)
+      d->playBackvideoDataCallBackMath(h ? h->playerID.load() : 0, h && h->bRemoPlayTimeStamp
+                                                                       ? qlkIntOf(dict, "time")
+                                                                       : (h ? h->nPlayBackFrametotalNumber.load() : 0));
+    if (!relay) return;
+    auto d = role(vTLGetDeviceVodProgressDelegate);
+    if (!d) return;
+    // A relay device reports seconds of the day (six digits at most) or milliseconds since 1970; the
+    // screen takes the time of day as the number HHmmss.
+    const Json::Value& t = dict.isObject() ? dict["time"] : Json::Value::nullSingleton();
+    long long ms = 0;
+    if (t.isInt64())
+      ms = t.asInt64();
+    else if (t.isUInt64())
+      ms = (long long)(t.asUInt64() & 0x7fffffffffffffffULL);
+    else
+      ms = qlkIntOf(dict, "time");
+    std::string text = std::to_string(ms);
+    if (text.size() > 6) {
+      const long long seconds = ms / 1000;
+      long long ofDay = seconds % 86400;
+      if (ofDay < 0) ofDay += 86400;
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02lld%02lld%02lld", ofDay / 3600, ofDay / 60 % 60, ofDay % 60);
+      text = buf;
+    }
+    d->VTLGetDeviceVodProgressCallBack(std::atoi(text.c_str()));
+  }
+}
+
 void QLKNimbrelSDK::recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& h, int type, const uint8_t* text,
                                 int length, const Json::Value& dict) {
   if (auto d = role(qlkRemotePlaybackVideoDelegate)) {
@@ -247,7 +288,8 @@ void QLKNimbrelSDK::recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& 
           parsed.isObject())
         for (const auto& e : parsed["list"]) list.append(e);
     } else {
-      for (const auto& e : dict["list"]) list.append(e["date"]);
+      for (const auto& e : dict["list"])
+        if (e.isObject()) list.append(e["date"]);
       list.append("remoteRecordDate");
     }
     d->remoteplaybackSearchFileListInfoCallBack(list);
@@ -407,8 +449,7 @@ void QLKNimbrelSDK::deliverTextData(int channel, int type, const Json::Value& d)
   if (!r) return;
   Json::Value payload;
   if (type == 1003) {
-    payload = Json::Value(Json::arrayValue);
-    for (const auto& ap : d["wifi"]) payload.append(ap);
+    payload = getDeviceNearApList(qlkIntOf(d, "extend_arg1"), d["wifi"]);
   } else if (type == 1009) {
     payload = Json::Value(Json::arrayValue);
     const std::string msg = d["msg"].isString() ? d["msg"].asString() : "";
@@ -465,7 +506,7 @@ void QLKNimbrelSDK::catRecordList(int p, const Json::Value& obj) {
   }
 }
 
-void QLKNimbrelSDK::downloads(int param, const uint8_t* text, const Json::Value& d) {
+void QLKNimbrelSDK::downloads(int param, const uint8_t* text, int length, const Json::Value& d) {
   auto r = role(qlkRemoteDownloadVideoDelegate);
   auto progress = role(vTLGetDeviceRecDownloadProgressDelegate);
   auto report = [&](int status, int size, int fileSize, bool sv7) {
@@ -486,25 +527,33 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, const Json::Value&
       report(param, qlkIntOf(d, "curFrame"), qlkIntOf(d, "totalFrames"), true);
     }
   }
-  if (text == nullptr || !d.isObject()) return;
-  if (d.isMember("file_length")) {
+  // The connect library hands its download reports over as zero-terminated JSON with a length of 0, so the text
+  // is read once more on its own (bounded) rather than by the length; a report that does give a length ends
+  // there, as its bytes need no terminator.
+  if (text == nullptr) return;
+  Json::Value cat;
+  const char* chars = reinterpret_cast<const char*>(text);
+  const size_t bound = length > 0 ? size_t(length) : size_t(4096);
+  if (!parseJson(std::string(chars, strnlen(chars, bound)), &cat) || !cat.isObject()) return;
+  const Json::Value& dl = cat;
+  if (dl.isMember("file_length")) {
     catDownloadStopped_ = false;
-    catDownloadLength_ = qlkIntOf(d, "file_length");
+    catDownloadLength_ = qlkIntOf(dl, "file_length");
     if (r) r->remoteDownLoadCallBackStatus(33, 0, catDownloadLength_, false);
   }
-  if (d.isMember("data_len") && !catDownloadStopped_) {
-    if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(d, "data_len"), catDownloadLength_, false);
+  if (dl.isMember("data_len") && !catDownloadStopped_) {
+    if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(dl, "data_len"), catDownloadLength_, false);
   }
-  if (d.isMember("result") && !catDownloadStopped_) {
+  if (dl.isMember("result") && !catDownloadStopped_) {
     closeDownloadHandle(34);
-    if (r) r->remoteDownLoadCallBackStatus(qlkIntOf(d, "result") == 1 ? 34 : 35, 0, 0, false);
+    if (r) r->remoteDownLoadCallBackStatus(qlkIntOf(dl, "result") == 1 ? 34 : 35, 0, 0, false);
   }
 }
 
 void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data, int length) {
   auto h = returnCurrentChannelByPlayerId(playerId);
   auto r = role(nbrNWTDDelegate);
-  if (data == nullptr || length == 0) {
+  if (data == nullptr || length <= 0) {
     if (r) r->turnNetWorkHelpTextChatCallBack(0, 0, Json::Value());
     return;
   }
@@ -556,7 +605,7 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
       catRecordList(p, obj);
       return;
     } else if (cmd == 20) {
-      if (p == 4)
+      if (p == 4 && obj["data"].isObject())
         if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKGetWiFiList(obj["data"]["ap_list"]);
       textType = (p == 3 || p == 4) ? 1056 : 0;
     } else {

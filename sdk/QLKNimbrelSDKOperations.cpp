@@ -34,6 +34,26 @@ bool safePathPart(const std::string& s) {
   return true;
 }
 
+// Hands the helper's scene pictures (and, where the same screen takes it, snapshots) to the screen in the
+// connection-status role.
+class SceneForwarder : public QLKNimbrelSDKCaptureDelegate {
+ public:
+  void captureImageCallBack(const std::shared_ptr<UIImage>& image) override {
+    auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+    auto screen = sdk->role(sdk->nbrNWHDelegate);
+    if (auto d = std::dynamic_pointer_cast<QLKNimbrelSDKCaptureDelegate>(screen)) d->captureImageCallBack(image);
+  }
+  void sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int localChannel) override {
+    auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+    if (auto d = sdk->role(sdk->nbrNWHDelegate)) d->sceneOutImageDataCallBack(image, localChannel);
+  }
+};
+
+std::shared_ptr<QLKNimbrelSDKCaptureDelegate> sceneForwarder() {
+  static const std::shared_ptr<QLKNimbrelSDKCaptureDelegate> forwarder = std::make_shared<SceneForwarder>();
+  return forwarder;
+}
+
 }  // namespace
 
 void QLKNimbrelSDK::RemoteOperationSendDataToDevice(int localChannel, int type, int command) {
@@ -44,8 +64,8 @@ void QLKNimbrelSDK::RemoteOperationSendDataToDevice(int localChannel, int type, 
   }
   switch (type) {
     case 1007:
+      // Capture only: the talking channel was chosen by type 4 (or the door-bell talk open).
       if (command != 0) {
-        currentPlayerID = h->playerID.load();
         h->startTalk(talkAudioCallback);
       } else {
         h->stopTalk();
@@ -58,7 +78,10 @@ void QLKNimbrelSDK::RemoteOperationSendDataToDevice(int localChannel, int type, 
       h->OperateAudio(command);
       return;
     case 8:
-      setIsEnableSceneImages(command != 0, command != 0, localChannel);
+      // Scene pictures go to the connection-status screen, not to the capture role.
+      h->setQLKNimbrelSDKCaptureDelegate(sceneForwarder());
+      h->IsEnableSceneImagesBackToTop = command != 0;
+      h->IsEnableSceneImages = command != 0;
       return;
     default:
       break;
@@ -76,6 +99,8 @@ void QLKNimbrelSDK::RemoteOperationSendDataToDevice(int localChannel, int type, 
       if (!skip) HVPlayer_SetCallBackDataSource(p, 0);
       h->stopTalk();
     }
+    // The voice changer of an earlier talk does not carry over.
+    HVPlayer_SoundTouchStop(p);
     currentPlayerID = p;
     sender().onlySendRemoteOperation(p, 4, command);
     return;
@@ -325,16 +350,7 @@ void QLKNimbrelSDK::saveLocalVideo(const std::string& path, const std::string& a
 }
 
 void QLKNimbrelSDK::creatPhotoAlbum(const std::string& album) {
-  auto library = std::make_shared<ALAssetsLibrary>();
-  library->enumerateGroupsWithTypes(
-      ALAssetsGroupAll,
-      [library, album](const std::vector<std::string>& groups) {
-        for (const auto& g : groups)
-          if (g == album) return;
-        library->addAssetsGroupAlbumWithName(
-            album, [](bool) {}, [](const std::string&) {});
-      },
-      [](const std::string&) {});
+  std::make_shared<QLKConstansALAssetsMathHelper>()->checkAlbumNameIsExist(album);
 }
 
 // ---- door-bell voice ----
@@ -430,20 +446,22 @@ void QLKNimbrelSDK::RemoteOperationSendDataToDeviceRepeated(int localChannel, in
                                                             int count) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if (!h || !h->hasPlayer()) return;
-  // An earlier repeated request ends after its current send; the wait for it is bounded.
-  for (int i = 0; remoteRequestBusy && i < 2000; ++i) {
+  // An earlier repeated request ends after its current send; the wait for it is bounded. The flag is
+  // taken in one step, so two waiting requests never both go ahead.
+  bool owned = false;
+  for (int i = 0; !(owned = !remoteRequestBusy.exchange(true)) && i < 2000; ++i) {
     recordSearchPending = false;
     tv::defaultClock().sleepFor(500);
   }
+  if (!owned) SDK_LOG("repeated request: the earlier one did not end in time");
   recordSearchPending = true;
-  remoteRequestBusy = true;
   for (int sent = 0; sent < count;) {
     sender().remoteSendDataToDevice(h->playerID, type, text);
     ++sent;
     tv::defaultClock().sleepFor(500 * 1000);
     if (!recordSearchPending) break;
   }
-  remoteRequestBusy = false;
+  if (owned) remoteRequestBusy = false;
 }
 
 void QLKNimbrelSDK::RemoteOperationSendDataToDeviceCommand(int localChannel, int command) {
@@ -451,6 +469,12 @@ void QLKNimbrelSDK::RemoteOperationSendDataToDeviceCommand(int localChannel, int
   if (!h || !h->hasPlayer()) return;
   if (command == 36) downloadCancelled = true;
   sender().RemoteOperationSendDataToDevice(h->playerID, command);
+  // The player's own download and playback end too, so a cancelled download leaves no running writer that
+  // would swallow the next download of the channel.
+  if (command == 36)
+    h->stopDownLoad();
+  else if (command == 50)
+    h->stopPlayBack();
 }
 
 void QLKNimbrelSDK::RemoteRequestSendPlaybackVideo(int localChannel, const Json::Value& record, int year, int month,
@@ -531,10 +555,7 @@ void QLKNimbrelSDK::RemoteDownloadFileRecord(int localChannel, const std::string
 void QLKNimbrelSDK::RemoteDownloadFile(int localChannel, const std::string& devicePath, const std::string& savePath) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if (!h || !h->hasPlayer()) return;
-  {
-    std::lock_guard<std::mutex> lk(stateLock_);
-    remoteDownSavePath_ = savePath;
-  }
+  beginDownloadFile(savePath);
   downloadCancelled = false;
   sender().RemoteDownloadFile(h->playerID, devicePath);
   HVPlayer_DownloadStart(h->playerID, savePath.c_str());
@@ -545,10 +566,7 @@ void QLKNimbrelSDK::RemoteCatDownloadFile(int localChannel, const std::string& d
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if (!h || !h->hasPlayer()) return;
   sender().RemoteSendDownloadPlayerId(h->playerID, devicePath);
-  {
-    std::lock_guard<std::mutex> lk(stateLock_);
-    remoteDownSavePath_ = savePath;
-  }
+  beginDownloadFile(savePath);
   HVPlayer_DownloadStart(h->playerID, savePath.c_str());
 }
 
@@ -557,6 +575,20 @@ void QLKNimbrelSDK::RemoteCatStopDownloadFile(int localChannel) {
   if (!h || !h->hasPlayer()) return;
   catDownloadStopped_ = true;
   sender().RemoteSendStopDownloadPlayerId(h->playerID);
+}
+
+// A new download writes to its own path: a file an earlier download left open is closed first, or the new
+// bytes would be appended to the old file.
+void QLKNimbrelSDK::beginDownloadFile(const std::string& savePath) {
+  {
+    std::lock_guard<std::mutex> lk(downFileLock_);
+    if (downFile_ != nullptr) {
+      std::fclose(downFile_);
+      downFile_ = nullptr;
+    }
+  }
+  std::lock_guard<std::mutex> lk(stateLock_);
+  remoteDownSavePath_ = savePath;
 }
 
 void QLKNimbrelSDK::openDownFileHandle(const char* data, int size) {
@@ -586,13 +618,11 @@ void QLKNimbrelSDK::closeDownloadHandle(int status) {
     path = remoteDownSavePath_;
   }
   if (auto d = role(qlkRemoteDownloadVideoDelegate)) d->remoteDownLoadCallBack(status, path);
-  bool hadFile = false;
   {
     std::lock_guard<std::mutex> lk(downFileLock_);
     if (downFile_ != nullptr) {
       std::fclose(downFile_);
       downFile_ = nullptr;
-      hadFile = true;
     }
   }
   // A cancelled download leaves no partial file behind.
@@ -600,7 +630,8 @@ void QLKNimbrelSDK::closeDownloadHandle(int status) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
   }
-  if (hadFile) {
+  // The download has ended, with or without bytes: a late write must not reopen its file.
+  {
     std::lock_guard<std::mutex> lk(stateLock_);
     if (remoteDownSavePath_ == path) remoteDownSavePath_.clear();
   }

@@ -19,7 +19,8 @@ class nbrNetWorkHelpDelegate {
  public:
   virtual ~nbrNetWorkHelpDelegate() = default;
   virtual void ConnectMessageCallBackMath(const std::string& /*message*/, int /*localChannel*/, int /*resultType*/) {}
-  virtual void RequestTextChatCallback(int, int, bool) {}
+  // The first picture after a view was attached: window (index + 1), device type and NVR flag.
+  virtual void RequestTextChatCallback(int /*window*/, int /*deviceType*/, bool /*isNvr*/) {}
   virtual void RequestTextChatStatusCallBack(int /*window*/, int /*status*/) {}
   virtual void sceneOutImageDataCallBack(const std::shared_ptr<UIImage>&, int /*localChannel*/) {}
   virtual void OutVideoFrameDataCallBack(int /*localChannel*/) {}
@@ -33,6 +34,8 @@ class nbrNetWorkHelpTextDataDelegate {
   virtual void nbrNetWorkHelpTextChatCallBack(int /*channel*/, int /*textDataType*/, const Json::Value& /*payload*/) {}
   virtual void turnNetWorkHelpTextChatCallBack(int, int, const Json::Value&) {}
   virtual void sendStreamInfoChannel(int /*localChannel*/) {}
+  // Declared for the screens; the facade raises it nowhere.
+  virtual void RemoteOperationAtTextChatResponse(int /*channel*/, const Json::Value& /*response*/) {}
 };
 
 class QLKModifyDeviceInfoDelegate {
@@ -45,6 +48,11 @@ class QLKNimbrelIPCUpdateDelegate {
  public:
   virtual ~QLKNimbrelIPCUpdateDelegate() = default;
   virtual void QLKNimbrelIPCUpdate(const Json::Value&) {}
+  // Declared for the screens; the facade raises them nowhere.
+  virtual void QLKNimbrelIPCUpdateConnectResult(int) {}
+  virtual void QLKNimbrelIPCUpdateProgressCallBack(int, int) {}
+  virtual void QLKNimbrelIPCUpdateFinshed(int) {}
+  virtual void QLKNimbrelIPCUpdateResetFinshed(const Json::Value&) {}
 };
 
 class QLKSDCodeDelegate {
@@ -57,7 +65,10 @@ class QLKRemotePlaybackVideoDelegate {
  public:
   virtual ~QLKRemotePlaybackVideoDelegate() = default;
   virtual void remoteplaybackState(int) {}
+  // The device's playback-start reply (its "total", "fps", ...), after state 100.
+  virtual void secondPlaybackTotalFrames(const Json::Value& /*reply*/) {}
   virtual void remoteplaybackSearchFileListInfoCallBack(const Json::Value& /*records*/) {}
+  virtual void remoteDownLoadCallBack(int /*status*/, const std::string& /*savePath*/) {}
   virtual void playBackvideoDataCallBackMath(int, int) {}
 };
 
@@ -186,4 +197,25 @@ class QLKAPNetModeDelegate {
   virtual ~QLKAPNetModeDelegate() = default;
   virtual void QLKAPSendWifiStatus(int /*result*/) {}
   virtual void QLKGetWiFiList(const Json::Value& /*accessPoints*/) {}
+};
+
+class VTLGetDeviceVodProgressDelegate {
+ public:
+  virtual ~VTLGetDeviceVodProgressDelegate() = default;
+  // Relay playback position as the number HHmmss (14:25:30 arrives as 142530), or the device's value when
+  // it is six digits or fewer.
+  virtual void VTLGetDeviceVodProgressCallBack(int /*position*/) {}
+};
+
+class QLKNimbrelAlbDelegate {
+ public:
+  virtual ~QLKNimbrelAlbDelegate() = default;
+  virtual void QLKNimbrelBoolIsExist(bool /*exists*/) {}
+};
+
+class QLKShowLogDelegate {
+ public:
+  virtual ~QLKShowLogDelegate() = default;
+  // Declared for the screens; the facade raises it nowhere.
+  virtual void QLKShowLog(int) {}
 };

@@ -3,6 +3,8 @@
 // type 20 event on the calling thread before the call returns.
 #include <json/json.h>
 
+#include <cstring>
+
 #include "platform/base/crypto.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
@@ -17,6 +19,14 @@ const char* const kM1 =
 const char* const kM2 = "The value of quality ranges from 0 to 100.";
 const char* const kM3 = "Param tmsec means the seconds elapsed since 1970.";
 const char* const kM4 = "The value of contrast, brightness, saturation and sharpen ranges from 0 to 255.";
+
+// A screen's dictionary is a JSON object; null stands for an empty one. Anything else cannot carry the
+// method's parameters (and adding `channelid` to it would throw), so the request is not sent.
+bool screenDictionary(const char* method, const Json::Value* dic) {
+  if (dic == nullptr || dic->isObject() || dic->isNull()) return true;
+  SDK_LOG("%s refused: the parameters are not a dictionary", method);
+  return false;
+}
 
 }  // namespace
 
@@ -70,8 +80,8 @@ Json::Value QLKNimbrelSDK::vtlChannelParam(int localChannel) {
   return p;
 }
 
-void QLKNimbrelSDK::VTLRemoteConfig(int localChannel, const std::string& method, Json::Value* caller,
-                                    const std::string& user, const std::string& password) {
+void QLKNimbrelSDK::vtlConfigByRow(int localChannel, const char* method, Json::Value* caller, const std::string& user,
+                                   const std::string& password) {
   struct Row {
     const char* method;
     char kind;  // c channel, C caller, + caller with channel, n nested under `member`, e empty object, t empty text
@@ -120,8 +130,10 @@ void QLKNimbrelSDK::VTLRemoteConfig(int localChannel, const std::string& method,
       {"ivp_facercg_get_param", 'c', nullptr, nullptr, true},
       {"ivp_facercg_set_param", '+', nullptr, nullptr, true},
   };
+  if (!screenDictionary(method, caller)) return;
+  if (caller && caller->isNull()) *caller = Json::Value(Json::objectValue);
   for (const Row& r : kRows) {
-    if (method != r.method) continue;
+    if (std::strcmp(method, r.method) != 0) continue;
     Json::Value param;
     Json::Value empty(Json::objectValue);
     Json::Value& given = caller ? *caller : empty;
@@ -150,7 +162,75 @@ void QLKNimbrelSDK::VTLRemoteConfig(int localChannel, const std::string& method,
     vtlSendConfig(localChannel, method, param, user, password, r.compact, r.comments);
     return;
   }
-  SDK_LOG("no relay configuration method %s", method.c_str());
+  SDK_LOG("no relay configuration method %s", method);
+}
+
+// ---- builders that follow one row of the method table ----
+
+#define QLK_VTL_GET(Name, method)                                                                    \
+  void QLKNimbrelSDK::Name(int localChannel, const std::string& user, const std::string& password) { \
+    vtlConfigByRow(localChannel, method, nullptr, user, password);                                   \
+  }
+// The screen's dictionary goes out (as param, or nested) and stays as it was.
+#define QLK_VTL_SET(Name, method)                                                             \
+  void QLKNimbrelSDK::Name(int localChannel, const Json::Value& dic, const std::string& user, \
+                           const std::string& password) {                                     \
+    Json::Value copy = dic;                                                                   \
+    vtlConfigByRow(localChannel, method, &copy, user, password);                              \
+  }
+// The screen's dictionary gets `channelid` and goes out as param.
+#define QLK_VTL_SET_CHANNEL(Name, method)                                                                              \
+  void QLKNimbrelSDK::Name(int localChannel, Json::Value& dic, const std::string& user, const std::string& password) { \
+    vtlConfigByRow(localChannel, method, &dic, user, password);                                                        \
+  }
+
+QLK_VTL_SET(VTLAPConnectWifi, "ifconfig_wifi_apconfig")
+QLK_VTL_GET(VTLGetDeviceInfo, "dev_get_hwinfo")
+QLK_VTL_GET(VTLGetMdetect, "mdetect_get_param")
+QLK_VTL_SET(VTLSetMdetect, "mdetect_set_param")
+QLK_VTL_GET(VTLGetAlarmIvphide, "ivp_hide_get_param")
+QLK_VTL_SET_CHANNEL(VTLSetAlarmIvphide, "ivp_hide_set_param")
+QLK_VTL_GET(VTLGetAlarmIvprl, "ivp_rl_get_param")
+QLK_VTL_SET_CHANNEL(VTLSetAlarmIvprl, "ivp_rl_set_param")
+QLK_VTL_GET(VTLGetIvpSupport, "ivp_support_get")
+QLK_VTL_GET(VTLGetOSD, "chnosd_get_param")
+QLK_VTL_SET(VTLSetOSD, "chnosd_set_param")
+QLK_VTL_GET(VTLGetTime, "dev_gtime")
+QLK_VTL_SET(VTLSetTime, "dev_stime")
+QLK_VTL_GET(VTLGetTiming, "dev_ntp_get")
+QLK_VTL_SET(VTLSetTiming, "dev_ntp_set")
+QLK_VTL_GET(VTLGetStorageInfo, "storage_get_info")
+QLK_VTL_SET(VTLFormmat, "storage_format")
+QLK_VTL_SET(VTLFormmatGetProgress, "storage_format_get_progress")
+QLK_VTL_GET(VTLGetRecordInfo, "record_get")
+QLK_VTL_SET(VTLSetRecordInfo, "record_set")
+QLK_VTL_SET(VTLDevUpdateCheck, "dev_update_check")
+QLK_VTL_SET(VTLDevUpdate, "dev_update")
+QLK_VTL_SET(VTLDevUpdateGetProgress, "dev_update_get_progress")
+QLK_VTL_GET(VTLGetDncutImage, "image_get_dncut_param")
+QLK_VTL_SET_CHANNEL(VTLSetDncutImage, "image_set_dncut_param")
+QLK_VTL_GET(VTLAlarmlightBalarming, "alarmlight_balarming")
+QLK_VTL_GET(VTLGetAlarmLightStatus, "alarmlight_balarming")
+QLK_VTL_SET(VTLManualSetAlarmlight, "manual_set_alarmlight")
+QLK_VTL_GET(VTLImageGetAbility, "image_get_ability")
+QLK_VTL_GET(VTLImageGetParam, "image_get_param")
+QLK_VTL_SET_CHANNEL(VTLImageSetParam, "image_set_param")
+QLK_VTL_GET(VTLPrivacyHideGetParam, "privacy_hide_get_param")
+QLK_VTL_SET_CHANNEL(VTLPrivacyHideSetParam, "privacy_hide_set_param")
+QLK_VTL_GET(VTLSoundfileLevelGet, "soundfile_level_get")
+QLK_VTL_SET_CHANNEL(VTLSoundfileLevelSet, "soundfile_level_set")
+QLK_VTL_SET(VTLSetIndicatorled, "dev_set_indicatorled")
+QLK_VTL_GET(VTLGetAlarmMoveTrack, "get_move_track")
+QLK_VTL_GET(VTLGetAlarmFace, "ivp_facercg_get_param")
+QLK_VTL_SET_CHANNEL(VTLSetAlarmFace, "ivp_facercg_set_param")
+
+#undef QLK_VTL_GET
+#undef QLK_VTL_SET
+#undef QLK_VTL_SET_CHANNEL
+
+void QLKNimbrelSDK::VTLSetAlarmMoveTrack(int localChannel, const std::string& user, const std::string& password,
+                                         Json::Value& dic) {
+  vtlConfigByRow(localChannel, "set_move_track", &dic, user, password);
 }
 
 void QLKNimbrelSDK::VTLModifyDevPwd(int localChannel, const std::string& user, const std::string& password,
@@ -205,6 +285,7 @@ void QLKNimbrelSDK::VTLGetAlarmRecord(int localChannel, const std::string& user,
 
 void QLKNimbrelSDK::VTLSetAlarmRecord(int localChannel, const Json::Value& caller, const std::string& user,
                                       const std::string& password) {
+  if (!screenDictionary("alarm_sound_set", &caller)) return;
   Json::Value param = vtlChannelParam(localChannel);
   param["file_name"] = caller["file_name"];
   param["file_type"] = "aac";
@@ -214,6 +295,7 @@ void QLKNimbrelSDK::VTLSetAlarmRecord(int localChannel, const Json::Value& calle
 
 void QLKNimbrelSDK::VTLDeviceOpenChangeStreamWithChannel(int localChannel, const std::string& user,
                                                          const std::string& password, const Json::Value& caller) {
+  if (!screenDictionary("stream_set_mobile_quality", &caller)) return;
   Json::Value param = caller;  // a copy: the caller's dictionary stays as it was
   param["channelid"] = vtlChannelParam(localChannel)["channelid"];
   vtlSendConfig(localChannel, "stream_set_mobile_quality", param, user, password, true);
@@ -273,4 +355,58 @@ void QLKNimbrelSDK::LTVGetPTZStatus(int localChannel) {
   Json::Value param(Json::objectValue);
   param["channelid"] = localChannel - 1;
   vtlSendConfig(localChannel, "ptz_move_stat_get", param, h->deviceUserName, h->devicePassword, true);
+}
+
+void QLKNimbrelSDK::LTVStartPTZ(int localChannel, int operationType, int speed) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  auto sdk = shareQLKNimbrelSDK();
+  const std::string user = h->deviceUserName, password = h->devicePassword;
+  switch (operationType) {
+    case 1:
+    case 2:
+      sdk->LTVStartPTZ(localChannel, user, password, 0, operationType == 1 ? speed : -speed, 0);
+      break;
+    case 3:
+    case 4:
+      sdk->LTVStartPTZ(localChannel, user, password, operationType == 3 ? speed : -speed, 0, 0);
+      break;
+    case 5:
+      sdk->LTVPTZAuto(localChannel, user, password, speed);
+      break;
+    case 8:
+    case 9:
+      sdk->LTVPTZFI(localChannel, user, password, operationType == 8 ? speed : -speed, 1);
+      break;
+    case 10:
+    case 11:
+      sdk->LTVStartPTZ(localChannel, user, password, 0, 0, operationType == 10 ? speed : -speed);
+      break;
+    default:
+      break;
+  }
+}
+
+void QLKNimbrelSDK::LTVStopPTZ(int localChannel, int operationType) {
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  if (!h) return;
+  auto sdk = shareQLKNimbrelSDK();
+  const std::string user = h->deviceUserName, password = h->devicePassword;
+  switch (operationType) {
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 30:
+    case 31:
+      sdk->LTVStopPTZ(localChannel, user, password);
+      break;
+    case 28:
+    case 29:
+      sdk->LTVPTZFI(localChannel, user, password, 0, 0);
+      break;
+    default:
+      break;
+  }
 }

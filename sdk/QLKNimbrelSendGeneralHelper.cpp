@@ -119,7 +119,177 @@ bool QLKNimbrelSendGeneralHelper::QLKUniversaltransmittingInterfaceConnectType(u
     return false;
   }
   // Connect-library devices (connect type 1) take universal frames as type 5, classic devices as type 11.
-  send(playerId, connectType == 1 ? 5 : 11, universalFrame(nCmd, nPacketType, nParam, text));
+  // The frame's nParam field stays 0 whatever the caller passes: the devices read their values from the text.
+  (void)nParam;
+  send(playerId, connectType == 1 ? 5 : 11, universalFrame(nCmd, nPacketType, 0, text));
+  return true;
+}
+
+std::string QLKNimbrelSendGeneralHelper::fmt(const char* format, int value) { return fmtInt(format, value); }
+
+bool QLKNimbrelSendGeneralHelper::RemoteSetAlarmPlayerIdTime(int p, const std::string& time, int ct) {
+  if (!isSafeItemValue(time, 64)) {
+    SDK_LOG("alarm time refused (%zu bytes)", time.size());
+    return false;
+  }
+  return Uc(p, 8, 11, "alarmTime0SE=" + time, ct);
+}
+
+bool QLKNimbrelSendGeneralHelper::QLKSendOperation(int p, int type, int v) {
+  switch (type) {
+    case 1001:
+      RemoteGetBasicInfoPlayerId(p);
+      break;
+    case 1002:
+      RemoteSetStorageResolutionPlayerId(p, v);
+      break;
+    case 1003:
+      RemoteSetRecordTimePlayerId(p, v);
+      break;
+    case 1004:
+      RemoteSetAutoSwitchPlayerId(p, v);
+      break;
+    case 1005:
+      RemoteSetStorageCMDFormatPlayerId(p);
+      break;
+    case 1006:
+      RemoteSetDisplayBellLightPlayerId(p, v);
+      break;
+    case 1007:
+      RemoteSetDisplaySuspendTimePlayerId(p, v);
+      break;
+    case 1008:
+      RemoteSetIntelLigenceAlarmTypePlayerId(p, v);
+      break;
+    case 1009:
+      RemoteSetIntelLigencePIRPlayerId(p, v);
+      break;
+    case 1010:
+      RemoteSetIntelLigenceGsensorPlayerId(p, v);
+      break;
+    case 1011:
+      RemoteSetIntelLigenceMdetectPlayerId(p, v);
+      break;
+    case 1012:
+      RemoteSetABOUTREBOOTPlayerId(p);
+      break;
+    case 1013:
+      RemoteSetABOUTFORMATPlayerId(p);
+      break;
+    case 1016:
+      RemoteGetUpdateInfoPlayerId(p);
+      break;
+    case 1017:
+      RemoteSendFIRMUPOkRequestPlayerId(p);
+      break;
+    case 1018:
+      RemoteSendUpdateRequestPlayerId(p);
+      break;
+    case 1019:
+      RemoteSendCancelUpdateRequestPlayerId(p);
+      break;
+    case 1020:
+      RemoteGetUpLoadProgressPlayerId(p);
+      break;
+    case 1021:
+      RemoteSendFIRMUPSTARTRequestPlayerId(p);
+      break;
+    case 1033:
+      RemoteOpenCloseAlarm(1, p);
+      break;
+    case 1034:
+      RemoteOpenCloseAlarm(0, p);
+      break;
+    case 1037:
+      RemoteSetCatTimeZonePlayerId(p, v);
+      break;
+    case 1038:
+      RemoteSetTimeFormatPlayerId(p, v);
+      break;
+    case 1039:
+      RemoteSetNetworkTimePlayerId(p, v);
+      break;
+    case 1040:
+      RemoteMobileQualityPlayerId(p, v);
+      break;
+    case 1041:
+      RemoteSetRingAndLCDPlayerId(p, v);
+      break;
+    case 1042:
+      RemoteSetLanguagePlayerId(p, v);
+      break;
+    case 1043:
+      RemoteGetDeviceIpPlayerId(p);
+      break;
+    case 1044:
+      RemoteGetSTORAGEInfoPlayerId(p);
+      break;
+    case 1045:
+      RemoteSetIntelLigenceFRIPlayerId(p, v);
+      break;
+    case 1064:
+      RemoteSetPirTimePlayerId(p, v);
+      break;
+    case 1066:
+      RemoteSetCoveralarmPlayerId(p, v);
+      break;
+    case 1067:
+      RemoteSetDisplayWrdPlayerId(p, v);
+      break;
+    case 1084:
+      RemoteBellSetSoundPlayerId(p, v);
+      break;
+    case 1085:
+      RemoteBellSetVolumePlayerId(p, v);
+      break;
+    case 1086:
+      RemoteBellSetDayNightPlayerId(p, v);
+      break;
+    case 1087:
+      RemoteSetBellLingerPlayerId(p, v);
+      break;
+    case 1088:
+      RemoteSetBellPIRTimePlayerId(p, v);
+      break;
+    case 1089:
+      RemoteSetBellKnockDoorPlayerId(p, v);
+      break;
+    case 1090:
+      RemoteSetBellBodyAlarmPlayerId(p, v);
+      break;
+    case 1091:
+      RemoteSetBellTimeBlankPlayerId(p, v);
+      break;
+    case 1092:
+      RemoteSetBellRecordTimePlayerId(p, v);
+      break;
+    case 1093:
+      RemoteSetBellBreakdownPlayerId(p, v);
+      break;
+    case 1094:
+      RemoteGetDeviceBatteryPlayerId(p);
+      break;
+    case 1095:
+      RemoteGetDeviceNetQualityPlayerId(p);
+      break;
+    case 1096:
+      RemoteGetDeviceGatwayPlayerId(p);
+      break;
+    case 1097:
+      RemoteGetDeviceResolutionPlayerId(p);
+      break;
+    case 1098:
+      RemoteBellSetQuickReplyPlayerId(p, v);
+      break;
+    case 1099:
+      RemoteBellSetAutoUpdataPlayerId(p, v);
+      break;
+    case 1102:
+      universalInt(p, 8, 25, "bPowerSaving", v);
+      break;
+    default:
+      return false;
+  }
   return true;
 }
 

@@ -114,20 +114,128 @@ class QLKNimbrelSendGeneralHelper {
   void onlySendYtOperatonPlayerId(int playerId, int type, int command, int speed);
   void RemoteDownloadFile(int playerId, const std::string& path);
 
-  // Universal-frame senders used by the facade's operations.
-  void RemoteGetBasicInfoPlayerId(int playerId) { QLKUniversaltransmittingInterface(2, 1, 0, "", playerId); }
-  void RemoteOpenTalk(int command, int playerId) { QLKUniversaltransmittingInterface(4, 1, command, "", playerId); }
-  void RemoteCloseTalk(int command, int playerId) { QLKUniversaltransmittingInterface(4, 2, command, "", playerId); }
+  // Universal-frame senders. Those with a connect type send message type 5 for connect type 1 (a device
+  // of the connect library) and 11 otherwise; the others send type 5. Integer settings carry "key=%d".
+  void RemoteGetBasicInfoPlayerId(int p) { U(p, 2, 1); }
+  void RemoteGetBasicInfoPlayerIdConnectType(int p, int ct) { Uc(p, 2, 1, "", ct); }
+  void RemoteSetCatTimeZonePlayerId(int p, int v) { U(p, 3, 3, fmt("nTimeZone=%d", v)); }
+  void RemoteSetTimeFormatPlayerId(int p, int v) { U(p, 3, 4, fmt("nTimeFormat=%d", v)); }
+  void RemoteSetNetworkTimePlayerId(int p, int v) { U(p, 3, 5, fmt("bSntp=%d", v)); }
+  void RemoteSetCatTimeZonePlayerIdConnectType(int p, int v, int ct) { Uc(p, 3, 3, fmt("timezone=%d", v), ct); }
+  void RemoteSetNetworkTimePlayerIdConnectType(int p, int v, int ct) { Uc(p, 3, 5, fmt("bSntp=%d", v), ct); }
+  void RemoteSetTimeFormatPlayerIdConnectType(int p, int v, int ct) { Uc(p, 3, 4, fmt("timeFormat=%d", v), ct); }
+  bool RemoteSetSystemTimePlayerId(int p, const std::string& text, int ct) { return Uc(p, 3, 2, text, ct); }
+  void RemoteGetSystemTimePlayerId(int p, int ct) { Uc(p, 3, 1, "", ct); }
+  // The first argument is not sent.
+  void RemoteOpenTalk(int command, int p) { QLKUniversaltransmittingInterface(4, 1, command, "", p); }
+  void RemoteCloseTalk(int command, int p) { QLKUniversaltransmittingInterface(4, 2, command, "", p); }
+  void RemoteGetUpdateInfoPlayerId(int p) { U(p, 5, 1); }
+  void RemoteSendUpdateRequestPlayerId(int p) { U(p, 5, 2); }
+  void RemoteSendCancelUpdateRequestPlayerId(int p) { U(p, 5, 3); }
+  void RemoteGetUpLoadProgressPlayerId(int p) { U(p, 5, 4); }
+  void RemoteSendFIRMUPOkRequestPlayerId(int p) { U(p, 5, 5); }
+  void RemoteSendFIRMUPSTARTRequestPlayerId(int p) { U(p, 5, 6); }
+  void RemoteBellSetAutoUpdataPlayerId(int p, int v) { U(p, 5, 7, fmt("bAutoUpdate=%d", v)); }
+  void RemoteSendUpdateRequestPlayerIdConnectType(int p, int ct) { Uc(p, 5, 2, "", ct); }
+  void RemoteGetUpLoadProgressPlayerIdConnectType(int p, int ct) { Uc(p, 5, 4, "", ct); }
+  void RemoteSendCancelUpdateRequestPlayerIdConnectType(int p, int ct) { Uc(p, 5, 3, "", ct); }
+  void RemoteGetStorageInfoPlayerId(int p, int ct) { Uc(p, 6, 1, "", ct); }
+  void RemoteSetStorageResolutionPlayerId(int p, int v) { U(p, 6, 2, fmt("nStorageResolution=%d", v)); }
+  void RemoteSetRecordTimePlayerId(int p, int v) { U(p, 6, 3, fmt("nRecordTime=%d", v)); }
+  void RemoteSetAutoSwitchPlayerId(int p, int v) { U(p, 6, 4, fmt("bAutoSwitch=%d", v)); }
+  void RemoteSetStorageCMDFormatPlayerId(int p) { U(p, 6, 5); }
+  void RemoteSetStorageCMDFormatPlayerIdConnectType(int p, int ct) { Uc(p, 6, 5, "", ct); }
+  void RemoteSetRecordTypePlayerId(int p, int v, int ct) { Uc(p, 6, 6, fmt("nRecordType=%d;chFrameSec=4;", v), ct); }
+  void RemoteSetRecodeTimePlayerId(int p, int v, int ct) { Uc(p, 6, 7, fmt("nRecordType=3;chFrameSec=%d;", v), ct); }
+  void RemoteSetDisplayBellLightPlayerId(int p, int v) { U(p, 7, 2, fmt("bBellLight=%d", v)); }
+  void RemoteSetDisplaySuspendTimePlayerId(int p, int v) { U(p, 7, 3, fmt("nLCDShowTime=%d", v)); }
+  void RemoteSetRingAndLCDPlayerId(int p, int v) { U(p, 7, 5, fmt("nRingAndLCD=%d", v)); }
+  void RemoteSetLanguagePlayerId(int p, int v) { U(p, 7, 6, fmt("nLanguage=%d", v)); }
+  void RemoteSetDisplayWrdPlayerId(int p, int v) { U(p, 7, 7, fmt("bEnableWdr=%d", v)); }
+  void RemoteBellSetSoundPlayerId(int p, int v) { U(p, 7, 8, fmt("nBellRing=%d", v)); }
+  void RemoteBellSetVolumePlayerId(int p, int v) { U(p, 7, 9, fmt("nBellVolume=%d", v)); }
+  void RemoteBellSetDayNightPlayerId(int p, int v) { U(p, 7, 10, fmt("nDayNightMode=%d", v)); }
+  // The type argument is not sent.
+  void RemoteGetLightAlarmInfoPlayerId(int p, int, int ct) { Uc(p, 8, 1, "", ct); }
+  void RemoteSetIntelLigenceAlarmTypePlayerId(int p, int v) { U(p, 8, 2, fmt("bAlarmType=%d", v)); }
+  void RemoteSetIntelLigencePIRPlayerId(int p, int v) { U(p, 8, 3, fmt("bPirEnable=%d", v)); }
+  void RemoteSetIntelLigenceGsensorPlayerId(int p, int v) { U(p, 8, 4, fmt("bGsensorEnable=%d", v)); }
+  void RemoteSetIntelLigenceMdetectPlayerId(int p, int v) { U(p, 8, 5, fmt("bMDetect=%d", v)); }
+  void RemoteSetIntelLigenceMdetectPlayerIdEnable(int p, int v, int ct) { Uc(p, 8, 5, fmt("bMDEnable=%d", v), ct); }
+  void RemoteSetIntelLigenceMdetectValuePlayerId(int p, int v, int ct) { Uc(p, 8, 8, fmt("nMDSensitivity=%d", v), ct); }
+  void RemoteSetIntelLigenceFRIPlayerId(int p, int v) { U(p, 8, 8, fmt("bFriendAlarmEnable=%d", v)); }
+  void RemoteSetAlarmPlayerIdEnable(int p, int v, int ct) { Uc(p, 8, 9, fmt("bAlarmEnable=%d", v), ct); }
+  void RemoteSetPirTimePlayerId(int p, int v) { U(p, 8, 9, fmt("PirTime=%d", v)); }
+  void RemoteSetAlarmSoundPlayerId(int p, int v, int ct) { Uc(p, 8, 10, fmt("bAlarmSound=%d", v), ct); }
+  void RemoteSetCoveralarmPlayerId(int p, int v) { U(p, 8, 10, fmt("bCoverEn=%d", v)); }
+  // False (nothing sent) for a time text that would change the frame's items.
+  bool RemoteSetAlarmPlayerIdTime(int p, const std::string& time, int ct);
+  // The picture-flag value of the stored "effect_flag" for the direction.
+  void RemoteSetDeviceViewCheckPlayerId(int p, int direction, int ct) {
+    Uc(p, 8, 12, fmt("nEffectFlag=%d", effectValue(direction)), ct);
+  }
+  void RemoteEffectInfoPlayerId(int p, int v, int ct) { Uc(p, 8, 13, fmt("bLDCEnable=%d", v), ct); }
+  void RemoteLightAlarmStausPlayerId(int p, int v, int ct) { Uc(p, 8, 15, fmt("bAlarmLight=%d", v), ct); }
+  void RemoteCloseLightAlarmPlayerId(int p, int v, int ct) { Uc(p, 8, 15, fmt("alarmLightStatus=%d", v), ct); }
+  void RemoteWhiteLightAlarmStausPlayerId(int p, int v, int ct) { Uc(p, 8, 16, fmt("bRedWhiteCtrlEnabled=%d", v), ct); }
+  void RemoteSetBellLingerPlayerId(int p, int v) { U(p, 8, 18, fmt("bFriendAlarmEnable=%d", v)); }
+  void RemoteSetBellPIRTimePlayerId(int p, int v) { U(p, 8, 19, fmt("PirTime=%d", v)); }
+  void RemoteSetBellKnockDoorPlayerId(int p, int v) { U(p, 8, 20, fmt("bKnockDoorNotice=%d", v)); }
+  void RemoteSetBellBodyAlarmPlayerId(int p, int v) { U(p, 8, 21, fmt("bSMDEnable=%d", v)); }
+  void RemoteSetBellTimeBlankPlayerId(int p, int v) { U(p, 8, 22, fmt("nPirInterval=%d", v)); }
+  void RemoteSetBellRecordTimePlayerId(int p, int v) { U(p, 8, 23, fmt("nRecTime=%d", v)); }
+  void RemoteSetBellBreakdownPlayerId(int p, int v) { U(p, 8, 24, fmt("bDismantleAlarmEnable=%d", v)); }
+  void RemoteSetBellPowerSavingPlayerId(int p, int v) { U(p, 8, 25, fmt("bPowerSaving=%d", v)); }
+  void RemoteSetABOUTREBOOTPlayerId(int p) { U(p, 9, 2); }
+  void RemoteSetABOUTFORMATPlayerId(int p) { U(p, 9, 3); }
+  void RemoteSetABOUTREBOOTPlayerIdConnectType(int p, int ct) { Uc(p, 9, 2, "", ct); }
+  void RemoteSetABOUTFORMATPlayerIdConnectType(int p, int ct) { Uc(p, 9, 3, "", ct); }
   void RemoteSendPlaybackRequestPlayerId(int playerId, const std::string& path);
+  void RemoteSendStopPlayPlayerId(int p) { U(p, 16, 6); }
+  void RemoteSendPausePlayerId(int p) { U(p, 16, 7); }
+  void RemoteSendGoOnPlayerId(int p) { U(p, 16, 8); }
+  void RemoteSendPlaySeekPlayerId(int p, int v) { U(p, 16, 9, fmt("nSeekPos=%d", v)); }
+  void RemoteSpeedPlaybackPlayerId(int p, int v) { U(p, 16, 18, fmt("speed=%d", v)); }
   void RemoteSendDownloadPlayerId(int playerId, const std::string& path);
   void RemoteSendStopDownloadPlayerId(int playerId);
-  void RemoteSendYtOperatonPlayerId(int playerId, int type, int speed, int connectType);
-  void RemoteGetDeviceWiFiList(int playerId, int connectType) {
-    QLKUniversaltransmittingInterfaceConnectType(20, 4, 0, "", connectType, playerId);
+  bool RemoteSendCheckVideoListRequestPlayerId(int p, const std::string& date) {
+    return U(p, 18, 1, "TimeRange=" + date + "000000" + date + "000000");
   }
+  bool RemoteSendCheckImageListRequestPlayerId(int p, const std::string& date) {
+    return U(p, 18, 2, "TimeRange=" + date + "000000" + date + "000000");
+  }
+  bool RemoteSendCheckAccurateVideoListRequestPlayerId(int p, const std::string& text) { return U(p, 18, 16, text); }
+  void RemoteMobileQualityPlayerId(int p, int v) { U(p, 19, 1, fmt("nMobileQuality=%d", v)); }
+  void RemoteOpenCloseAlarm(int open, int p) { U(p, 19, open != 0 ? 2 : 3); }
+  void RemoteGetDeviceIpPlayerId(int p) { U(p, 19, 4); }
+  void RemoteGetSTORAGEInfoPlayerId(int p) { U(p, 19, 5); }
+  void RemoteGetDeviceBatteryPlayerId(int p) { U(p, 19, 6); }
+  void RemoteGetDeviceNetQualityPlayerId(int p) { U(p, 19, 7); }
+  void RemoteGetDeviceGatwayPlayerId(int p) { U(p, 19, 8); }
+  void RemoteGetDeviceResolutionPlayerId(int p) { U(p, 19, 9); }
+  void RemoteBellSetQuickReplyPlayerId(int p, int v) { U(p, 19, 10, fmt("nQuickReply=%d", v)); }
+  void RemoteGetDeviceWiFiList(int p, int ct) { Uc(p, 20, 4, "", ct); }
+  // The power argument is not sent; false (nothing sent) for a name or password that would change the
+  // frame's items.
   bool TurnRemoteSetToModifyDeviceInfoPlayerId(int playerId, const std::string& user, const std::string& password,
                                                int connectType);
-  // Integer setting of a family: U(nCmd, nPacketType, fmt with value), type 5.
+  void RemoteSendYtOperatonPlayerId(int playerId, int type, int speed, int connectType);
+  void RemoteSetMoveTrackPlayerId(int p, int v, int ct) { Uc(p, 22, 7, fmt("bMoveTrackEn=%d", v), ct); }
+  void RemoteSetMoveTrackSensValuePlayerId(int p, int v, int ct) { Uc(p, 22, 8, fmt("mtrack_sens=%d", v), ct); }
+  void RemoteSetMoveTrackSecValuePlayerId(int p, int v, int ct) { Uc(p, 22, 9, fmt("mtrack_track_sec=%d", v), ct); }
+  void RemoteSetMoveTrackRecordPlayerId(int p, int v, int ct) { Uc(p, 22, 10, fmt("mtrack_record_en=%d", v), ct); }
+  void RemoteGetMoveTrackPlayerId(int p, int ct) { Uc(p, 22, 15, "", ct); }
+  bool RemoteMediaSetPTZLocation(int p, const std::string& text) { return Uc(p, 22, 6, text, 1); }
+  void RemoteAddThirdDevicePlayerId(int p, int v) { U(p, 23, 1, fmt("type=%d", v)); }
+  bool RemoteSetThirdDevicePlayerId(int p, const std::string& text) { return U(p, 23, 2, text); }
+  void RemoteSelectThirdDevicePlayerId(int p) { U(p, 23, 3); }
+  bool RemoteDelThirdDevicePlayerId(int p, const std::string& text) { return U(p, 23, 4, text); }
+
+  // The cat-eye and door-bell settings by operation type (1001 to 1099, and 1102) on an open channel, each
+  // through its named sender above; false for a type that names none (nothing sent).
+  bool QLKSendOperation(int playerId, int type, int command);
+
+  // Integer setting of a family: U(nCmd, nPacketType, "key=value"), type 5.
   void universalInt(int playerId, uint8_t nCmd, uint8_t nPacketType, const char* key, int value);
   void universalIntConnectType(int playerId, uint8_t nCmd, uint8_t nPacketType, const char* key, int value,
                                int connectType);
@@ -142,4 +250,11 @@ class QLKNimbrelSendGeneralHelper {
   void sendX(int playerId, uint32_t head, uint32_t sub, const std::string& text = "", uint32_t param1 = 0);
   void sendP(int playerId, uint32_t kind, const std::string& text);
   void send(int playerId, int type, const std::vector<uint8_t>& bytes, int kind = 0);
+  bool U(int p, uint8_t family, uint8_t command, const std::string& text = "") {
+    return QLKUniversaltransmittingInterface(family, command, 0, text, p);
+  }
+  bool Uc(int p, uint8_t family, uint8_t command, const std::string& text, int connectType) {
+    return QLKUniversaltransmittingInterfaceConnectType(family, command, 0, text, connectType, p);
+  }
+  static std::string fmt(const char* format, int value);
 };

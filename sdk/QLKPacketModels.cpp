@@ -9,34 +9,6 @@
 
 namespace {
 
-const Json::Value& valueOf(const Json::Value& dic, const char* key) {
-  static const Json::Value none;
-  return dic.isObject() && dic.isMember(key) ? dic[key] : none;
-}
-
-// Numbers fill scalar members (a fraction is cut); anything else leaves the member as it is.
-void fill(const Json::Value& dic, const char* key, int32_t* member) {
-  const Json::Value& v = valueOf(dic, key);
-  if (v.isBool())
-    *member = v.asBool() ? 1 : 0;
-  else if (v.isIntegral())
-    *member = int32_t(v.asInt64());
-  else if (v.isDouble())
-    *member = int32_t(int64_t(v.asDouble()));
-}
-
-void fill(const Json::Value& dic, const char* key, std::optional<std::string>* member) {
-  const Json::Value& v = valueOf(dic, key);
-  if (v.isString()) *member = v.asString();
-}
-
-void put(Json::Value& out, const char* key, int32_t v) {
-  if (v != kQLKUnsetMarker) out[key] = v;
-}
-void put(Json::Value& out, const char* key, const std::optional<std::string>& v) {
-  if (v) out[key] = *v;
-}
-
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -68,75 +40,45 @@ bool hex4(const std::string& s, size_t at, uint32_t* v) {
 
 }  // namespace
 
-std::shared_ptr<QLKDeviceConnectAccount> QLKDeviceConnectAccount::modelWithDic(const Json::Value& dic) {
-  auto m = std::make_shared<QLKDeviceConnectAccount>();
-  fill(dic, "ID", &m->ID);
-  fill(dic, "POWER", &m->POWER);
-  fill(dic, "DESCRIPT", &m->DESCRIPT);
-  return m;
+// The member tables of the packet models.
+const QLKClass& QLKDeviceConnectAccount::classInfo() {
+  using C = QLKDeviceConnectAccount;
+  static const QLKClass cls{
+      "QLKDeviceConnectAccount",
+      &QLKObject::classInfo(),
+      {qlkivar::text("ID", &C::ID), qlkivar::int32("POWER", &C::POWER), qlkivar::text("DESCRIPT", &C::DESCRIPT)},
+      [] { return std::make_shared<C>(); }};
+  static const bool known = (qlkRegisterClass(cls), true);
+  (void)known;
+  return cls;
 }
 
-Json::Value QLKDeviceConnectAccount::dicWithModel() const {
-  Json::Value out(Json::objectValue);
-  put(out, "ID", ID);
-  put(out, "POWER", POWER);
-  put(out, "DESCRIPT", DESCRIPT);
-  return out;
+const QLKClass& QLKExtendModel::classInfo() {
+  using C = QLKExtendModel;
+  static const QLKClass cls{
+      "QLKExtendModel",
+      &QLKObject::classInfo(),
+      {qlkivar::int32("_extendType", &C::extendType), qlkivar::int32("_extendParam1", &C::extendParam1),
+       qlkivar::int32("_extendParam2", &C::extendParam2), qlkivar::int32("_extendParam3", &C::extendParam3),
+       qlkivar::text("_extendData", &C::extendData), qlkivar::modelList("_extendAccountInfo", &C::extendAccountInfo)},
+      [] { return std::make_shared<C>(); }};
+  static const bool known = (qlkRegisterClass(cls), true);
+  (void)known;
+  return cls;
 }
 
-std::shared_ptr<QLKExtendModel> QLKExtendModel::modelWithDic(const Json::Value& dic) {
-  auto m = std::make_shared<QLKExtendModel>();
-  fill(dic, "extendType", &m->extendType);
-  fill(dic, "extendParam1", &m->extendParam1);
-  fill(dic, "extendParam2", &m->extendParam2);
-  fill(dic, "extendParam3", &m->extendParam3);
-  fill(dic, "extendData", &m->extendData);
-  const Json::Value& accounts = valueOf(dic, "extendAccountInfo");
-  if (accounts.isArray()) {
-    m->extendAccountInfo = modelArrayWithDicArray<QLKDeviceConnectAccount>(accounts);
-  } else if (accounts.isObject()) {
-    m->extendAccountInfo.emplace();
-    m->extendAccountInfo->push_back(QLKDeviceConnectAccount::modelWithDic(accounts));
-  }
-  return m;
-}
-
-Json::Value QLKExtendModel::dicWithModel() const {
-  Json::Value out(Json::objectValue);
-  put(out, "extendType", extendType);
-  put(out, "extendParam1", extendParam1);
-  put(out, "extendParam2", extendParam2);
-  put(out, "extendParam3", extendParam3);
-  put(out, "extendData", extendData);
-  if (extendAccountInfo) {
-    Json::Value list(Json::arrayValue);
-    for (const auto& a : *extendAccountInfo)
-      if (a) list.append(a->dicWithModel());
-    out["extendAccountInfo"] = list;
-  }
-  return out;
-}
-
-std::shared_ptr<QLKPacketModel> QLKPacketModel::modelWithDic(const Json::Value& dic) {
-  auto m = std::make_shared<QLKPacketModel>();
-  fill(dic, "packetType", &m->packetType);
-  fill(dic, "packetCount", &m->packetCount);
-  fill(dic, "packetID", &m->packetID);
-  fill(dic, "packetLen", &m->packetLen);
-  fill(dic, "packetData", &m->packetData);
-  if (const Json::Value& e = valueOf(dic, "extendInfo"); e.isObject()) m->extendInfo = QLKExtendModel::modelWithDic(e);
-  return m;
-}
-
-Json::Value QLKPacketModel::dicWithModel() const {
-  Json::Value out(Json::objectValue);
-  put(out, "packetType", packetType);
-  put(out, "packetCount", packetCount);
-  put(out, "packetID", packetID);
-  put(out, "packetLen", packetLen);
-  put(out, "packetData", packetData);
-  if (extendInfo) out["extendInfo"] = extendInfo->dicWithModel();
-  return out;
+const QLKClass& QLKPacketModel::classInfo() {
+  using C = QLKPacketModel;
+  static const QLKClass cls{
+      "QLKPacketModel",
+      &QLKObject::classInfo(),
+      {qlkivar::int32("_packetType", &C::packetType), qlkivar::int32("_packetCount", &C::packetCount),
+       qlkivar::int32("_packetID", &C::packetID), qlkivar::int32("_packetLen", &C::packetLen),
+       qlkivar::text("_packetData", &C::packetData), qlkivar::model("_extendInfo", &C::extendInfo)},
+      [] { return std::make_shared<C>(); }};
+  static const bool known = (qlkRegisterClass(cls), true);
+  (void)known;
+  return cls;
 }
 
 bool QLKPacketModel::checkoutAccountAuthority() const {

@@ -14,24 +14,33 @@
 #include <string>
 #include <vector>
 
+#include "sdk/QLKJson2Model.h"
+
 class UIImage;
 class NSDate;
 
-constexpr int32_t kQLKUnsetMarker = -1000000000;
-
-class QLKDeviceConnectAccount {
+class QLKDeviceConnectAccount : public QLKObject {
  public:
-  static std::shared_ptr<QLKDeviceConnectAccount> modelWithDic(const Json::Value& dic);
-  Json::Value dicWithModel() const;
+  static const QLKClass& classInfo();
+  const QLKClass& modelClass() const override { return classInfo(); }
+  static std::shared_ptr<QLKDeviceConnectAccount> modelWithDic(const Json::Value& dic) {
+    return qlkModelWithDic<QLKDeviceConnectAccount>(dic);
+  }
   std::optional<std::string> ID;
   int32_t POWER = kQLKUnsetMarker;
   std::optional<std::string> DESCRIPT;
 };
 
-class QLKExtendModel {
+class QLKExtendModel : public QLKObject {
  public:
-  static std::shared_ptr<QLKExtendModel> modelWithDic(const Json::Value& dic);
-  Json::Value dicWithModel() const;
+  static const QLKClass& classInfo();
+  const QLKClass& modelClass() const override { return classInfo(); }
+  std::map<std::string, std::string> modelClassNameInArray() const override {
+    return {{"extendAccountInfo", "QLKDeviceConnectAccount"}};
+  }
+  static std::shared_ptr<QLKExtendModel> modelWithDic(const Json::Value& dic) {
+    return qlkModelWithDic<QLKExtendModel>(dic);
+  }
   int32_t extendType = kQLKUnsetMarker;
   int32_t extendParam1 = kQLKUnsetMarker;
   int32_t extendParam2 = kQLKUnsetMarker;
@@ -40,10 +49,16 @@ class QLKExtendModel {
   std::optional<std::vector<std::shared_ptr<QLKDeviceConnectAccount>>> extendAccountInfo;
 };
 
-class QLKPacketModel {
+class QLKPacketModel : public QLKObject {
  public:
-  static std::shared_ptr<QLKPacketModel> modelWithDic(const Json::Value& dic);
-  Json::Value dicWithModel() const;
+  static const QLKClass& classInfo();
+  const QLKClass& modelClass() const override { return classInfo(); }
+  std::map<std::string, std::string> modelClassNameInArray() const override {
+    return {{"extendInfo", "QLKExtendModel"}};
+  }
+  static std::shared_ptr<QLKPacketModel> modelWithDic(const Json::Value& dic) {
+    return qlkModelWithDic<QLKPacketModel>(dic);
+  }
   int32_t packetType = kQLKUnsetMarker;
   int32_t packetCount = kQLKUnsetMarker;
   int32_t packetID = kQLKUnsetMarker;
@@ -56,16 +71,6 @@ class QLKPacketModel {
   // The description of the first such account, else empty.
   std::string checkoutAccountDestribt() const;
 };
-
-// Models of every dictionary element of a list, in order; other elements are skipped.
-template <typename T>
-std::vector<std::shared_ptr<T>> modelArrayWithDicArray(const Json::Value& list) {
-  std::vector<std::shared_ptr<T>> out;
-  if (!list.isArray()) return out;
-  for (const auto& e : list)
-    if (e.isObject()) out.push_back(T::modelWithDic(e));
-  return out;
-}
 
 class QLKStruct2Dic {
  public:

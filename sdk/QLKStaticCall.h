@@ -17,6 +17,19 @@ struct QLKStaticArg {
   std::string text;
   std::vector<uint8_t> bytes;
   std::vector<std::string> texts;  // TextList: the texts of the slots up to the first empty one
+  // Out: the caller's buffer the library writes into (a test peer may fill it); its size in `i`.
+  uint8_t* out = nullptr;
+};
+
+// A block of bytes handed to a static function (seen as Bytes), and a buffer it writes into (seen as Bytes
+// of the buffer's size, with `out` set).
+struct QLKStaticBytes {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+struct QLKStaticOut {
+  uint8_t* data = nullptr;
+  size_t size = 0;
 };
 
 // The device-id list of the relay queries: 100 slots, each null or a text buffer of 32 bytes.
@@ -44,6 +57,19 @@ inline void describe(std::vector<QLKStaticArg>& out, char** slots) {
   for (int i = 0; slots && i < kQLKIdSlots && slots[i]; ++i) a.texts.emplace_back(slots[i]);
   out.push_back(std::move(a));
 }
+inline void describe(std::vector<QLKStaticArg>& out, QLKStaticBytes b) {
+  QLKStaticArg a;
+  a.kind = QLKStaticArg::Bytes;
+  if (b.data) a.bytes.assign(b.data, b.data + b.size);
+  out.push_back(std::move(a));
+}
+inline void describe(std::vector<QLKStaticArg>& out, QLKStaticOut b) {
+  QLKStaticArg a;
+  a.kind = QLKStaticArg::Bytes;
+  a.i = static_cast<long long>(b.size);
+  a.out = b.data;
+  out.push_back(std::move(a));
+}
 template <typename T>
 requires std::is_integral_v<T>
 inline void describe(std::vector<QLKStaticArg>& out, T v) {
@@ -54,6 +80,8 @@ inline void describe(std::vector<QLKStaticArg>& out, T v) {
 inline const char* pass(const char* s) { return s; }
 inline char* pass(char* s) { return s; }
 inline char** pass(char** s) { return s; }
+inline const uint8_t* pass(QLKStaticBytes b) { return b.data; }
+inline uint8_t* pass(QLKStaticOut b) { return b.data; }
 template <typename T>
 requires std::is_integral_v<T>
 inline int pass(T v) { return static_cast<int>(v); }

@@ -5,14 +5,20 @@
 #include <json/json.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 inline int qlkIntOf(const Json::Value& d, const char* key) {
   if (!d.isObject()) return 0;
   const Json::Value& v = d[key];
-  if (v.isIntegral()) return int(v.asInt64());
-  if (v.isDouble()) return int(v.asDouble());
+  if (v.isInt64()) return int(v.asInt64());
+  if (v.isUInt64()) return int(uint32_t(v.asUInt64()));
+  if (v.isDouble()) {
+    // Out of range (or not a number) reads as 0: converting it would be undefined.
+    const double x = v.asDouble();
+    return x > -2147483649.0 && x < 2147483648.0 ? int(x) : 0;
+  }
   if (v.isString()) return std::atoi(v.asCString());
   if (v.isBool()) return v.asBool() ? 1 : 0;
   return 0;

@@ -12,7 +12,9 @@
 class GlView {
  public:
   GlView() = default;
-  ~GlView() = default;
+  // A view dropped without closeOpenglView (a channel replaced before its first picture, a reconnect that makes a
+  // new view) still frees its drawing surface.
+  ~GlView() { closeOpenglView(); }
   GlView(const GlView&) = delete;
   GlView& operator=(const GlView&) = delete;
 

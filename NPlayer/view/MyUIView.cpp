@@ -3,11 +3,27 @@
 #include <cstdio>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/uikit/cg_context.h"
+#include "platform/uikit/image.h"
+
+namespace {
+CGRect toCG(const QLORect& r) { return CGRectMake(r.x, r.y, r.width, r.height); }
+}  // namespace
+
+MyUIView::MyUIView() : UIView(CGRectZero) { setClassName("MyUIView"); }
 
 std::shared_ptr<MyUIView> MyUIView::initWithFrame(const QLORect& frame) {
-  std::shared_ptr<MyUIView> view(new MyUIView);
+  auto view = std::make_shared<MyUIView>();
+  {
+    std::lock_guard<std::mutex> g(view->lock_);
+    view->frame_ = frame;  // first, so taking the frame below asks for no rebuild
+  }
+  view->UIView::setFrame(toCG(frame));
+  view->setUserInteractionEnabled(false);  // taps go to the tile beneath
+  view->setOpaque(true);
+  view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   std::lock_guard<std::mutex> g(view->lock_);
-  view->frame_ = frame;
   view->layer_->opaque = true;
   view->layer_->retainedBacking = false;
   view->layer_->colorFormat = kEAGLColorFormatRGB565;
@@ -39,12 +55,36 @@ void MyUIView::setFrame(const QLORect& frame) {
     frame_ = frame;
   }
   if (resized) layoutSubviews();
+  // The view's own geometry belongs to the main thread; the locked copy above already serves the drawing.
+  if (tv::RunLoop::main().isMainThread()) {
+    UIView::setFrame(toCG(frame));
+    return;
+  }
+  std::weak_ptr<UIView> weak = weak_from_this();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    auto self = std::static_pointer_cast<MyUIView>(weak.lock());
+    if (self) self->UIView::setFrame(toCG(self->frame()));
+  });
+}
+
+void MyUIView::boundsSizeChanged(CGSize oldSize) {
+  UIView::boundsSizeChanged(oldSize);
+  // A resize from the view tree (a superview's autoresizing, a screen's layout) reaches the surface too.
+  const CGRect f = UIView::frame();
+  bool resized;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    resized = f.size.width != frame_.width || f.size.height != frame_.height;
+    if (resized) frame_ = {f.origin.x, f.origin.y, f.size.width, f.size.height};
+  }
+  if (resized) layoutSubviews();
 }
 
 void MyUIView::layoutSubviews() {
-  std::weak_ptr<MyUIView> weak = weak_from_this();
+  if (tv::RunLoop::main().isMainThread()) UIView::layoutSubviews();
+  std::weak_ptr<UIView> weak = weak_from_this();
   dispatch_async(dispatch_get_global_queue(0, 0), [weak] {
-    auto self = weak.lock();
+    auto self = std::static_pointer_cast<MyUIView>(weak.lock());
     if (self == nullptr) return;
     {
       std::lock_guard<std::mutex> g(self->lock_);
@@ -88,4 +128,16 @@ bool MyUIView::isChangeFrame() const {
 void MyUIView::setIsChangeFrame(bool changed) {
   std::lock_guard<std::mutex> g(lock_);
   isChangeFrame_ = changed;
+}
+
+void MyUIView::drawRect(CGRect rect) {
+  (void)rect;
+  EAGLLayerContents picture = layer_->contents();
+  if (picture.width <= 0 || picture.height <= 0) return;
+  // An opaque layer shows its colours whatever alpha the drawing left (the shaders leave 0).
+  if (layer_->opaque)
+    for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+  auto image = UIImage::imageWithRGBA(picture.rgba.data(), picture.width, picture.height, picture.width * 4);
+  CGContextRef ctx = UIGraphicsGetCurrentContext();
+  if (image && ctx) image->draw(ctx->cairo(), UIView::bounds());
 }

@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d->nFrameType = kKinds[data[0] & 3];
   d->pData = frame.data();
   d->nDataLen = int32_t(frame.size());
+  d->pY = nullptr;
   QLD04_DecodeOneFrame(d);
+  if (d->pY) TollivaneFuzzReached("frame");
   d->nFrameType = 0;  // and the same bytes as a P frame on whatever is the reference now
   QLD04_DecodeOneFrame(d);
   return 0;
@@ -48,3 +50,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     seeds.push_back(seed);
   }
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"frame"}; }

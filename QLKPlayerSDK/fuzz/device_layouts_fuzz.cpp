@@ -61,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CCloudSvr::OInfo o;
   switch (data[0] % 7) {
     case 0:
-      classic::parseStreamHeader(d, n, &av, &o);
+      if (classic::parseStreamHeader(d, n, &av, &o)) TollivaneFuzzReached("classic stream header");
       break;
     case 1:
       classic::parsePlayHeader(d, n, &av, &o);
       break;
     case 2:
-      (void)classic::textPacketJson(d, n);
+      if (!classic::textPacketJson(d, n).empty()) TollivaneFuzzReached("text packet");
       break;
     case 3:
-      smedia::parseStreamHeader(d, n, &av);
+      if (smedia::parseStreamHeader(d, n, &av)) TollivaneFuzzReached("connect-library stream header");
       break;
     case 4:
       classicDl->write(d, n);
@@ -79,8 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       relayDl->write(d, n);
       break;
     case 6:
-      relay::parseRecordingHead(d, uint32_t(n), &av);
+      if (relay::parseRecordingHead(d, uint32_t(n), &av)) TollivaneFuzzReached("relay recording head");
       break;
   }
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"classic stream header", "text packet", "connect-library stream header", "relay recording head"};
 }

@@ -121,10 +121,10 @@ TEST_F(Classic, UnknownKindsAndRefusedStaticCodes) {
     d.devType = kind;
     EXPECT_EQ(HVPlayer_Create(&d), -1) << kind;
   }
-  // A relay device with neither address nor reachable number gives the status of a failed connect.
+  // A relay device with neither address nor relay number: the relay SDK refuses the empty number (-26).
   HVDevInfo relay;
   relay.devType = HV_DEV_VANTREL;
-  EXPECT_EQ(HVPlayer_Create(&relay), 16);
+  EXPECT_EQ(HVPlayer_Create(&relay), 41);
   EXPECT_EQ(HVPlayer_CallStaticFun(100), -1);
   EXPECT_EQ(HVPlayer_CallStaticFun(200), -1);
   EXPECT_EQ(HVPlayer_SetCallBackDataSource(999999, 1), 0);
@@ -134,13 +134,13 @@ TEST_F(Classic, UnknownKindsAndRefusedStaticCodes) {
 }
 
 TEST_F(Classic, ReInitRestartsOnlyTheClassicLibraryAndMapsItsFailure) {
-  EXPECT_EQ(HVPlayer_ReInit(9200, "/tmp", 0, 0), 0);
+  EXPECT_EQ(HVPlayer_ReInit(9200, ptest::sdkDir().c_str(), 0, 0), 0);
   auto init = qlk().callsNamed("QLK_InitSDK");
   ASSERT_EQ(init.size(), 1u);
   EXPECT_EQ(init[0].ints[0], 9200);
   EXPECT_EQ(qlk().callsNamed("QLK_RegisterCallBack").size(), 1u);
   qlk().initResult = 0;
-  EXPECT_EQ(HVPlayer_ReInit(9200, "/tmp", 0, 0), -2);
+  EXPECT_EQ(HVPlayer_ReInit(9200, ptest::sdkDir().c_str(), 0, 0), -2);
   // A destroyed connection's record is gone even though it never delivered a header.
   HVDevInfo d = classicDev(nextNumber(), 1);
   int id = HVPlayer_Create(&d);
@@ -604,20 +604,20 @@ TEST_F(ClassicStatic, SearchCallbacksRaiseTheirJsonTexts) {
   ASSERT_EQ(HVPlayer_CallStaticFun(3, 1000), 1);
   ASSERT_EQ(HVPlayer_CallStaticFun(4, -1, 0, "", 1), 1);
   tk::LanDevice d{};
-  std::memcpy(d.group, "ABCD", 4);  // all four used: no terminator
-  d.number = 4321;
-  d.type = 2;
-  d.channelCount = 4;
-  std::strcpy(d.ip, "127.0.0.9");
-  d.port = 9101;
-  d.variety = 7;
-  d.timeout = 0;
-  d.netMode = 6;  // only bit 0 counts
-  d.curMode = 1;
-  d.privateSize = 500;
-  std::memset(d.privateData, 'p', sizeof d.privateData);  // not terminated: the field's end bounds it
+  std::memcpy(d.chGroup, "ABCD", 4);  // all four used: no terminator
+  d.nNbrNo = 4321;
+  d.nType = 2;
+  d.nChannelCount = 4;
+  std::strcpy(d.chIP, "127.0.0.9");
+  d.nPort = 9101;
+  d.nVariety = 7;
+  d.nTimeout = 0;
+  d.nNetMode = 6;  // only bit 0 counts
+  d.nCurMode = 1;
+  d.nPrivateSize = 500;
+  std::memset(d.chPrivate, 'p', sizeof d.chPrivate);  // not terminated: the field's end bounds it
   ASSERT_TRUE(qlk().queryDevice(d));
-  d.netMode = 3;
+  d.nNetMode = 3;
   ASSERT_TRUE(qlk().lanDevice(d));
 
   auto q = Events::get().ofType(2, HV_CB_QUERY_DEVICE);

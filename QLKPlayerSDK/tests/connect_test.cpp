@@ -28,6 +28,13 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
   lookup.texts[kNum] = rig::playAddr(dev.ip(), dev.port());
   tk::hv::FakeSplayer::get().script(kNum, 1);
   hv_set_settings(rig::loopback(lookup.ip(), lookup.port()));
+  // The process goes on without this test's look-up server and scripted device.
+  struct Restore {
+    ~Restore() {
+      tk::hv::FakeSplayer::get().clearScript();
+      hv_set_settings(rig::loopback());
+    }
+  } restore;
   std::vector<char> sl = rig::slots({kNum});
   EXPECT_EQ(HVPlayer_CallStaticFun(102, sl.data(), 1), 0);
   ASSERT_TRUE(rig::pumpUntil([&] { return dev.count(111) == 1; }));
@@ -42,10 +49,15 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
   EXPECT_EQ(id, 1792);
   EXPECT_EQ(HVPlayer_Create(&d), -2);
   ASSERT_EQ(HVPlayer_Start(id), 0);
-  ASSERT_TRUE(rig::pumpUntil([] { return !Events::get().ofType(0, 1).empty(); }));
-  auto st = Events::get().ofType(0, 1);
-  EXPECT_EQ(st[0].id, id);
-  EXPECT_EQ(st[0].libKind, HV_LIB_CONNECTLIB);
+  // Statuses of this test's connection only: an earlier test's player may still report its end.
+  auto statuses = [&](int status) {
+    std::vector<ptest::Event> mine;
+    for (auto& e : Events::get().ofType(0, status))
+      if (e.id == id) mine.push_back(e);
+    return mine;
+  };
+  ASSERT_TRUE(rig::pumpUntil([&] { return !statuses(1).empty(); }));
+  EXPECT_EQ(statuses(1)[0].libKind, HV_LIB_CONNECTLIB);
   HVVideoFrame v{};
   EXPECT_EQ(ptest::pullVideo(id, &v).result, 0);  // the wake-up marker after the status
   HVAudioFrame a{};
@@ -60,7 +72,9 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
   auto h = ptest::pullVideo(id, &v);
   EXPECT_EQ(h.result, -1);
   EXPECT_EQ(h.info.nType, HV_FRAME_HEADER);
-  auto hj = Events::get().ofType(2, HV_CB_STREAM_HEADER);
+  std::vector<ptest::Event> hj;
+  for (auto& e : Events::get().ofType(2, HV_CB_STREAM_HEADER))
+    if (e.id == id) hj.push_back(e);
   ASSERT_EQ(hj.size(), 1u);
   Json::Value j;
   ASSERT_TRUE(Json::Reader().parse(hj[0].text, j));
@@ -89,7 +103,7 @@ TEST(ConnectLib, LiveStreamThroughTheRealLibraryEqualsFfmpegsDecode) {
   EXPECT_EQ(dev.last(70).size(), 8u + 320u);
 
   EXPECT_EQ(HVPlayer_End(id), 1);
-  EXPECT_EQ(Events::get().ofType(0, 2).size(), 1u);
+  EXPECT_EQ(statuses(2).size(), 1u);
   EXPECT_EQ(HVPlayer_Destory(id), 0);
 }
 

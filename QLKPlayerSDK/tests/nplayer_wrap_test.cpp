@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "QLKPlayerSDK/QLKNPlayer.h"
 #include "platform/audio/av_audio_session.h"
+#include "platform/base/clock.h"
 #include "testkit/media/audio_fixtures.h"
 #include "testkit/media/audio_rig.h"
 
@@ -19,6 +21,12 @@ class AudioWrapper : public ::testing::Test {
     w.setIsDenoise(false);
     QLKNPlayer::deinitCore();
   }
+  // The rig installs a clock of its own; the process gets back the clock it had (the other player tests
+  // run on theirs), not the system clock.
+  struct ClockBack {
+    tv::Clock* before = &tv::defaultClock();
+    ~ClockBack() { tv::setDefaultClock(before); }
+  } clockBack;
   tk::AudioRig rig;
   QLKNPlayer& w = QLKNPlayer::shareQLKNPlayer();
 };
@@ -79,6 +87,22 @@ TEST_F(AudioWrapper, PlaysAppendedPcmAndTakesEchoSettingsAtTheNextInit) {
   w.stopPlayer();
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("stopplayer"), out.rfind("stopplayer"));  // once
+  EXPECT_FALSE(w.hasEngine());
+}
+
+TEST_F(AudioWrapper, TwoStartsAtOnceLeaveOneEngineAndStopTheOther) {
+  testing::internal::CaptureStdout();
+  std::thread a([&] { w.initPlayer(); });
+  std::thread b([&] { w.initPlayerSampleRate(16000, 1280); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(w.hasEngine());
+  w.stopPlayer();
+  std::string out = testing::internal::GetCapturedStdout();
+  // The later start stopped the engine of the earlier one; the last stop stopped the one left.
+  size_t stops = 0;
+  for (size_t at = out.find("stopplayer"); at != std::string::npos; at = out.find("stopplayer", at + 1)) ++stops;
+  EXPECT_EQ(stops, 2u);
   EXPECT_FALSE(w.hasEngine());
 }
 

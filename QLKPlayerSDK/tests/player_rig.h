@@ -18,6 +18,7 @@
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
 #include "testkit/connectlib/rig.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/media/audio_fixtures.h"
 #include "testkit/media/media.h"
 #include "testkit/media/video_fixtures.h"
@@ -61,8 +62,9 @@ struct Pulled {
 };
 
 inline Events& Events::get() {
-  static Events e;
-  return e;
+  // Never destroyed: a player thread that ended itself is detached and may record after the test's statics go.
+  static Events* e = new Events;
+  return *e;
 }
 inline void Events::add(Event e) {
   if (hook) hook(e);
@@ -141,16 +143,52 @@ inline void onText(HV_CALLBACK_TYPE type, int32_t id, int32_t param, const uint8
 constexpr const char* kTestAesKey = "testkeyz12345678";
 constexpr const char* kTestAesIv = "0123456789abcdef";
 
+// The SDKs' folder (their logs and saved device lists): a temporary folder of the test program, removed
+// when it ends.
+inline const std::string& sdkDir() {
+  static tk::TempDir dir;
+  return dir.path();
+}
+
+// Called at the start of every player test: initialises the player interface once per process, and
+// starts the test with no event of an earlier test recorded and no hook left behind.
 inline void initOnce() {
   static bool done = [] {
     // Every player test runs on the virtual clock, with the connect library kept on loopback.
     rig::clock();
     hv_set_settings(rig::loopback());
     smedia_set_settings({kTestAesKey, kTestAesIv});
-    HVPlayer_Init(detail::onConnect, detail::onNormal, detail::onText, 9200, "/tmp", 0, 0, 0);
+    HVPlayer_Init(detail::onConnect, detail::onNormal, detail::onText, 9200, sdkDir().c_str(), 0, 0, 0);
     return true;
   }();
   (void)done;
+  Events::get().hook = nullptr;
+  Events::get().clear();
+}
+
+// The machine's time, for the tests on the relay SDK, which keeps its own time on the process clock: one
+// object for the process, kept alive past the end of the statics for the libraries' threads.
+class LastingClock : public tv::Clock {
+ public:
+  int64_t nowUs() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  int64_t steadyUs() override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  std::cv_status waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                           int64_t deadlineSteadyUs) override {
+    return cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineSteadyUs)));
+  }
+  void sleepUntil(int64_t deadlineSteadyUs) override {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineSteadyUs)));
+  }
+};
+inline void useRealClock() {
+  static LastingClock* clock = new LastingClock;
+  tv::setDefaultClock(clock);
 }
 
 // Waits (real time, bounded by `tries` short sleeps) until `pred` holds.

@@ -2,6 +2,8 @@
 // downloads, audio selection, re-entrant callbacks and destroying under a waiting pull.
 #include <json/json.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -112,6 +114,85 @@ TEST_F(Player, AudioSourceSelectionAndPayloadSizes) {
     if (c.expect < 0) continue;
     EXPECT_EQ(HVPlayer_GetAudioData(id, &a), c.expect) << c.source << " " << c.size;
   }
+}
+
+TEST_F(Player, PullsWithNothingQueuedGiveTheirThreadBack) {
+  std::atomic<bool> done{false};
+  int video = -99, audio = -99;
+  HVFrameInfo info{};
+  info.nType = HV_FRAME_I;
+  std::thread puller([&] {
+    video = HVPlayer_GetVideoData(id, 1, &v, &info);
+    HVAudioFrame a{};
+    HVPlayer_GetAudioData(id, &a);  // the count starts one ahead
+    audio = HVPlayer_GetAudioData(id, &a);
+    done = true;
+  });
+  // Far beyond the pulls' bound; a pull still waiting then is woken with markers so the test can end.
+  const bool returned = ptest::eventually([&] { return done.load(); }, 5000);
+  while (!done) {
+    HVPlayer_PushNULLFrame(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  puller.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(video, 0);
+  EXPECT_EQ(info.nType, HV_FRAME_EMPTY);  // nothing to draw, as for a marker
+  EXPECT_EQ(audio, 0);
+}
+
+TEST_F(Player, SoundTakenBeforeANewHeaderStaysReadableUntilTheNextTake) {
+  takeHeader(2);  // A-law
+  HVPlayer_PlayAudio(id, 1);
+  HVAudioFrame a{};
+  EXPECT_EQ(HVPlayer_GetAudioData(id, &a), 0);  // the count starts one ahead
+  qlk().normalData(id, 4, std::vector<uint8_t>(320, 0xD5));
+  ASSERT_EQ(HVPlayer_GetAudioData(id, &a), 640);
+  std::vector<uint8_t> taken(a.pPcm, a.pPcm + 640);
+  // The video pull takes a new header and reopens the decoders while the sound is still being copied.
+  takeHeader(3);  // mu-law
+  EXPECT_EQ(std::vector<uint8_t>(a.pPcm, a.pPcm + 640), taken);
+  // The next take decodes with the new header's codec.
+  qlk().normalData(id, 4, std::vector<uint8_t>(320, 0xFF));
+  ASSERT_EQ(HVPlayer_GetAudioData(id, &a), 640);
+  auto* pcm = reinterpret_cast<const int16_t*>(a.pPcm);
+  EXPECT_EQ(pcm[0], 0);  // mu-law 0xFF is silence (A-law 0xFF is not)
+}
+
+TEST_F(Player, ResumeWhileTheVideoPullSavesTheKeyFrame) {
+  takeHeader();
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_NE(clip, nullptr);
+  // Eight key frames after the header: the pull saves the eighth while resume reads what is saved.
+  for (int i = 0; i < 8; ++i) qlk().normalData(id, 1, clip->frames[0]);
+  std::atomic<bool> pulled{false};
+  std::thread resumer([&] {
+    // Paced so that the markers stay far below the queue's overload mark while the eight are decoded.
+    for (int i = 0; i < 2000 && !pulled; ++i) {
+      HVPlayer_Resume(id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  HVFrameInfo info{};
+  for (int t = 0; t < 8; ++t) pull(&info);  // the eight key frames come first
+  pulled = true;
+  resumer.join();
+  HVPlayer_PushNULLFrame(id);  // ends what is queued
+  info = HVFrameInfo{};
+  info.nType = HV_FRAME_I;
+  for (int t = 0; t < 5000 && info.nType != HV_FRAME_EMPTY; ++t) pull(&info);
+  ASSERT_EQ(info.nType, HV_FRAME_EMPTY);
+  // Resume now replays the saved key frame after its marker.
+  HVPlayer_Resume(id);
+  EXPECT_EQ(pull(&info), 0);
+  EXPECT_EQ(info.nType, HV_FRAME_RESUME);
+  // A pull that finds nothing decoded within its wait answers an empty marker (a loaded machine may take
+  // longer to decode the replayed frame).
+  int r = -1;
+  info.nType = HV_FRAME_EMPTY;
+  for (int t = 0; t < 20 && info.nType == HV_FRAME_EMPTY; ++t) r = pull(&info);
+  EXPECT_GE(r, 0);
+  EXPECT_EQ(info.nType, HV_FRAME_I);
 }
 
 TEST_F(Player, AClassicDownloadBecomesAnMp4AndAPlainOneAppearsOnlyWhenComplete) {

@@ -67,10 +67,29 @@ TEST(DataBuffer, MarkerCarriesNoPayloadAndClearLeavesTheCountAhead) {
 TEST(DataBuffer, CloseWakesAWaitingTake) {
   CDataBuffer q("9");
   EXPECT_EQ(q.pop(), nullptr);
-  std::thread t([&] { EXPECT_EQ(q.pop(), nullptr); });
+  bool timedOut = true;
+  std::thread t([&] { EXPECT_EQ(q.pop(600000, &timedOut), nullptr); });
   q.close();
   t.join();
+  EXPECT_FALSE(timedOut);  // woken by the close, not by the end of its wait
   EXPECT_TRUE(q.closed());
+}
+
+TEST(DataBuffer, ATakeWaitsNoLongerThanItsBound) {
+  CDataBuffer q("10");
+  bool timedOut = false;
+  EXPECT_EQ(q.pop(0, &timedOut), nullptr);  // the count starts one ahead: nothing, at once
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(q.pop(20, &timedOut), nullptr);
+  EXPECT_TRUE(timedOut);
+  HVFrame f{};
+  f.nType = HV_FRAME_P;
+  ASSERT_EQ(q.push(&f), 1);
+  HVFrame* got = q.pop(20, &timedOut);
+  ASSERT_NE(got, nullptr);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(got->nType, HV_FRAME_P);
+  CDataBuffer::releaseFrame(got);
 }
 
 TEST(PlayerUtils, TextKindHexDumpAndTag) {

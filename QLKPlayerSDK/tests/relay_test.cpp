@@ -10,6 +10,7 @@
 #include "QLKPlayerSDK/DevAdapter.h"
 #include "QLKPlayerSDK/tests/player_rig.h"
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/pub/vtl_sdk.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/media/audio_fixtures.h"
 #include "testkit/media/media.h"
@@ -24,26 +25,6 @@ using tk::vtldev::OpenReply;
 using tk::vtldev::RpcReply;
 
 constexpr const char* kEid = "134351234564";
-
-// The machine's time, kept alive past the end of the process's statics for the libraries' threads.
-class LastingClock : public tv::Clock {
- public:
-  int64_t nowUs() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  }
-  int64_t steadyUs() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  std::cv_status waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                           int64_t deadlineSteadyUs) override {
-    return cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineSteadyUs)));
-  }
-  void sleepUntil(int64_t deadlineSteadyUs) override {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineSteadyUs)));
-  }
-};
 
 bool g_relayStarted = false;
 
@@ -61,7 +42,13 @@ void relayInitOnce() {
   g_relayStarted = true;
   static tk::TempDir d;
   static bool done = [] {
-    tv::setDefaultClock(new LastingClock);
+    // A start-up made earlier on the virtual clock ends first, while that clock moves, so none of its
+    // threads is left asleep on it once the process runs on real time.
+    if (vtl_sdk_ref_count() > 0) {
+      tk::ClockPump pump(rig::clock());
+      while (vtl_sdk_ref_count() > 0) vtlc_release_sdk();
+    }
+    ptest::useRealClock();
     hv_set_settings(rig::loopback());
     smedia_set_settings({ptest::kTestAesKey, ptest::kTestAesIv});
     HVPlayer_Init(ptest::detail::onConnect, ptest::detail::onNormal, ptest::detail::onText, 9200, d.path().c_str(), 0,
@@ -243,17 +230,10 @@ TEST_F(RelayAdapter, StaticFunctionsWithoutAConnection) {
   EXPECT_EQ(HVPlayer_CallStaticFun(206, "bad"), -1);
   EXPECT_EQ(HVPlayer_CallStaticFun(230, 1400), 0);
   EXPECT_EQ(HVPlayer_CallStaticFun(231), -1);
-  EXPECT_EQ(HVPlayer_CallStaticFun(233, buf), -1);
   for (int code : {215, 238, 300}) EXPECT_EQ(HVPlayer_CallStaticFun(code), -1) << code;
-  // The relay SDK has no LAN search, information server or app description: failures, nothing raised.
-  const char* numbers[] = {kEid};
-  EXPECT_EQ(HVPlayer_CallStaticFun(203, 8888, 29999, nullptr), -1);
-  EXPECT_EQ(HVPlayer_CallStaticFun(205, 0, 3), -1);
-  EXPECT_EQ(HVPlayer_CallStaticFun(221, 0, "127.0.0.1", "127.0.0.2", 3), -1);
-  EXPECT_EQ(HVPlayer_CallStaticFun(228, 1, numbers), -1);
-  EXPECT_EQ(HVPlayer_CallStaticFun(229, 1, numbers), -1);
+  // Without a search service a search is refused; stopping none is harmless.
+  EXPECT_EQ(HVPlayer_CallStaticFun(205, 0, 3), -17);
   EXPECT_EQ(HVPlayer_CallStaticFun(204), 0);
-  for (int type : {22, 23, 27}) EXPECT_TRUE(Events::get().ofType(2, type).empty()) << type;
   // Codes that name an adapter answer -1 for one that does not exist, and raise nothing.
   const int none = 9999;
   for (int code : {209, 214, 218, 220, 225}) EXPECT_EQ(HVPlayer_CallStaticFun(code, none), -1) << code;

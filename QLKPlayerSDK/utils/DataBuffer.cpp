@@ -1,5 +1,6 @@
 #include "QLKPlayerSDK/utils/DataBuffer.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -59,9 +60,13 @@ int CDataBuffer::push(const HVFrame* frame) {
   return 1;
 }
 
-HVFrame* CDataBuffer::pop() {
+HVFrame* CDataBuffer::pop(int waitMs, bool* timedOut) {
+  if (timedOut) *timedOut = false;
   std::unique_lock<std::mutex> lk(mutex_);
-  cv_.wait(lk, [&] { return count_ > 0 || closed_; });
+  if (!cv_.wait_for(lk, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [&] { return count_ > 0 || closed_; })) {
+    if (timedOut) *timedOut = true;
+    return nullptr;
+  }
   if (closed_) return nullptr;
   --count_;
   if (frames_.empty()) return nullptr;

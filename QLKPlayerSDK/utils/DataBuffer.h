@@ -18,9 +18,13 @@ class CDataBuffer {
   // Copies the frame (and its payload when nType and nSize are both set) and counts one take. 1 when
   // queued, 0 when the payload copy could not be made.
   int push(const HVFrame* frame);
-  // Waits for one counted take, then hands out the oldest frame (caller frees with releaseFrame), or
-  // null when the count ran ahead of the frames (after clear) or the queue was closed.
-  HVFrame* pop();
+  // How long a take waits for a frame unless told otherwise: long enough for any producer that is alive,
+  // short enough that a pull loop whose producer went away gets its thread back.
+  static constexpr int kPopWaitMs = 1000;
+  // Waits at most `waitMs` for one counted take, then hands out the oldest frame (caller frees with
+  // releaseFrame), or null when the count ran ahead of the frames (after clear), the queue was closed or
+  // the wait ran out (then `*timedOut` is set, when given).
+  HVFrame* pop(int waitMs = kPopWaitMs, bool* timedOut = nullptr);
   void clear();
   size_t size();
   // Wakes every waiting pop for good; later pops return null at once. Used before a player goes away.

@@ -80,7 +80,14 @@ int CNetRecord::stop() {
   state_ = 1;
   keepAudio_ = -1;
   HV_INFO("stop record");
-  closeAll();  // under the mutex: no write is inside the packer while it closes
+  // Under the mutex: no write is inside the packer while it closes.
+  const bool complete = !package_ || QP_PackageCloseChecked(package_) == 1;
+  package_ = nullptr;
+  closeAll();
+  if (!complete) {
+    HV_ERROR("stop record: the recording could not be completed\n");
+    return -1;
+  }
   HV_INFO("stop record success.");
   return 0;
 }

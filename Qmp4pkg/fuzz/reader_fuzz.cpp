@@ -105,11 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.audioCode[7] = size & 1;
   QP_Unpkg* h = QP_UnpkgOpen(path.c_str(), &info);
   if (!h) return 0;
+  TollivaneFuzzReached("boxes");
   for (uint32_t type = 1; type <= 3; ++type) {
     uint32_t n = type == 1 ? info.videoSampleCount : type == 2 ? info.audioSampleCount : 1;
     for (uint32_t i = 0; i <= n + 1 && i < 200; ++i) {
       QP_UnpkgFrame f{type, i, nullptr, 0, 0, 0};
       if (QP_UnpkgOneFrame(h, &f) == 1 && f.data && f.size) {
+        TollivaneFuzzReached("samples");
         volatile uint8_t sink = f.data[0] ^ f.data[f.size - 1];
         (void)sink;
       }
@@ -123,3 +125,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QP_UnpkgClose(h);
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"boxes", "samples"}; }

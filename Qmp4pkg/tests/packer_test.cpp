@@ -1,7 +1,9 @@
 // Recordings judged by ffprobe and ffmpeg, the index file's layout, and the packer's refusals.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 
 #include "Qmp4pkg/packer_internal.h"
 #include "Qmp4pkg/tests/pack_helpers.h"
@@ -576,4 +578,94 @@ TEST(PackerFaults, AnAudioTrackThatGotNoSamplesLeavesTheVideoReadable) {
   Json::Value vs = tk::probeStream(tk::ffprobe(path), "video");
   ASSERT_FALSE(vs.isNull());
   EXPECT_EQ(std::stoul(vs["nb_read_frames"].asString()), v->frames.size());
+}
+
+namespace {
+// A file-size limit on this process for the test's span: writes past it fail with EFBIG (the signal that
+// would end the process is ignored meanwhile), as on a full disk.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  void set(rlim_t bytes) {
+    rlimit l = saved_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+}  // namespace
+
+// A write that fails for a while (a full disk that is then cleared) loses only the frames it was given during
+// the failure; each of those is reported, every frame reported stored reads back as written, and later
+// frames land at the offsets the tables give.
+TEST(PackerFaults, ATemporaryWriteFailureLosesOnlyTheFramesItReports) {
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr);
+  ASSERT_GE(v->frames.size(), 20u);
+  FileSizeLimit limit;
+  Rec r(QP_VIDEO_H264, true, false);
+  std::vector<size_t> stored;
+  size_t failed = 0;
+  for (size_t i = 0; i < v->frames.size(); ++i) {
+    if (i == v->frames.size() / 3) limit.set(rlim_t(tk::readFile(r.path).size() + 10));
+    if (i == v->frames.size() / 2) limit.lift();
+    const int result = r.put(1, v->frames[i], 1000 + 40 * i);
+    if (result == 1) {
+      stored.push_back(i);
+    } else {
+      EXPECT_EQ(result, QP_ERR_OUTPUT) << i;
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0u);
+  EXPECT_GT(stored.size(), v->frames.size() / 2);
+  ASSERT_EQ(QP_PackageCloseChecked(r.p), 1);
+  r.p = nullptr;
+
+  // The same frames recorded with nothing failing are the judge: sample for sample, the same bytes.
+  Rec clean(QP_VIDEO_H264, true, false);
+  for (size_t i : stored) ASSERT_EQ(clean.put(1, v->frames[i], 1000 + 40 * i), 1);
+  clean.close();
+  QP_UnpkgInfo info{}, cleanInfo{};
+  QP_Unpkg* u = QP_UnpkgOpen(r.path.c_str(), &info);
+  QP_Unpkg* c = QP_UnpkgOpen(clean.path.c_str(), &cleanInfo);
+  ASSERT_NE(u, nullptr);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(info.videoSampleCount, stored.size());
+  ASSERT_EQ(cleanInfo.videoSampleCount, stored.size());
+  for (uint32_t n = 1; n <= info.videoSampleCount; ++n) {
+    QP_UnpkgFrame f{}, g{};
+    f.type = g.type = 1;
+    f.number = g.number = n;
+    ASSERT_EQ(QP_UnpkgOneFrame(u, &f), 1) << n;
+    ASSERT_EQ(QP_UnpkgOneFrame(c, &g), 1) << n;
+    EXPECT_EQ(Bytes(f.data, f.data + f.size), Bytes(g.data, g.data + g.size))
+        << "sample " << n << " (frame " << stored[n - 1] << ")";
+  }
+  QP_UnpkgClose(u);
+  QP_UnpkgClose(c);
+  EXPECT_EQ(tk::ffmpegDecodeErrors(r.path), "");
+}
+
+// When the closing boxes cannot be written the recording is not playable, and closing says so.
+TEST(PackerFaults, ClosingReportsARecordingItCouldNotComplete) {
+  const tk::VideoClip* v = tk::h264Clip();
+  ASSERT_NE(v, nullptr);
+  FileSizeLimit limit;
+  Rec r(QP_VIDEO_H264, true, false);
+  for (size_t i = 0; i < 10 && i < v->frames.size(); ++i) ASSERT_EQ(r.put(1, v->frames[i], 1000 + 40 * i), 1);
+  limit.set(rlim_t(tk::readFile(r.path).size()));
+  EXPECT_EQ(QP_PackageCloseChecked(r.p), QP_ERR_OUTPUT);
+  r.p = nullptr;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/net/vtl_localaddr.h"

@@ -35,6 +35,7 @@ void replies(const uint8_t* data, int len) {
   if (body != data + 8 || blen != len - 8) abort();
   if (h.kind == 1) {
     if (auto* m = VTL_PB_UNPACK(vtlpcss__adk__get_dsidx_resp, body, blen)) {
+      TollivaneFuzzReached("region reply");
       for (size_t g = 0; g < m->n_all_css; ++g)
         for (size_t i = 0; i < m->all_css[g]->n_css_list; ++i) checkEntry(m->all_css[g]->css_list[i]->addr);
       for (size_t i = 0; i < m->n_dsidx_list_1st; ++i)
@@ -43,6 +44,7 @@ void replies(const uint8_t* data, int len) {
     }
   } else if (h.kind == 3) {
     if (auto* m = VTL_PB_UNPACK(vtlpdsidx__adk__get_dev_dms_resp, body, blen)) {
+      TollivaneFuzzReached("device management reply");
       for (size_t i = 0; i < m->n_dms_list; ++i)
         for (size_t k = 0; k < m->dms_list[i]->n_dms_list; ++k)
           if (m->dms_list[i]->dms_list[k]->addr) checkEntry(m->dms_list[i]->dms_list[k]->addr->addr);
@@ -50,6 +52,7 @@ void replies(const uint8_t* data, int len) {
     }
   } else if (h.kind == 2) {
     if (auto* m = VTL_PB_UNPACK(vtlpdms__adk__connect_dev_resp, body, blen)) {
+      TollivaneFuzzReached("connect reply");
       for (size_t g = 0; g < m->n_rmts_list; ++g)
         for (size_t a = 0; a < m->rmts_list[g]->n_addr; ++a) checkEntry(m->rmts_list[g]->addr[a]->addr);
       for (size_t i = 0; i < m->n_intranet_addr_list; ++i) checkEntry(m->intranet_addr_list[i]->addr);
@@ -57,6 +60,7 @@ void replies(const uint8_t* data, int len) {
     }
   } else if (h.kind == 4) {
     if (auto* m = VTL_PB_UNPACK(vtlpmts__adkp__get_public_addr_resp, body, blen)) {
+      TollivaneFuzzReached("public address reply");
       if (m->addr) checkEntry(m->addr->ip);
       VTL_PB_FREE(vtlpmts__adkp__get_public_addr_resp, m);
     }
@@ -84,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int local = -1;
   int n = vtl_css_cache_parse(buf.data(), int(buf.size()), &local, regions.data(), 4);
   if (n > 0) {
+    TollivaneFuzzReached("cache file");
     if (n > 4 || local < 0 || local >= n) abort();
     for (int i = 0; i < n; ++i)
       if (regions[size_t(i)].css_count > 4 || regions[size_t(i)].dsidx_1st_count > 4 ||
@@ -104,5 +109,12 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back({1, 2, 32, 2, 0, 0, 0, 2, 0x22, 0x00});
   seeds.push_back({1, 4, 1, 2, 0, 0, 0, 8, 0x12, 0x06, 0x0a, 0x04, 0x12, 0x02, 0x7f, 0x00});
   seeds.push_back({1, 1, 1, 2, 0, 0, 0, 0});
-  seeds.push_back({'c', 's', 's', 1, 0, 0, 0, 0, 0, 0, 0, 1});
+  // A cache file of one region, its record all zero.
+  std::vector<uint8_t> cache = {'c', 's', 's', 1, 0, 0, 0, 0, 0, 0, 0, 1};
+  cache.resize(cache.size() + sizeof(vtl_region_info), 0);
+  seeds.push_back(cache);
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"region reply", "device management reply", "connect reply", "public address reply", "cache file"};
 }

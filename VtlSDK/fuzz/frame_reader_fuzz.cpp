@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int headLen = -1;
   if (VtlVtltpStreamFrame* f = vtl_media_parse_frame(msg.data(), len, &headLen)) {
     if (headLen < 0 || 4 + int64_t(headLen) > len) abort();
+    TollivaneFuzzReached("media frame");
     if (vtl_media_frame_fits(f, len, headLen)) {
       uint32_t pl = f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_VIDEO   ? f->video->playload
                     : f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_AUDIO ? f->audio->playload
@@ -29,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vtl_pb_split_framed(msg.data(), len, &head, &h) == 0) {
     if (head < msg.data() || head + h > msg.data() + len) abort();
     auto* d = VTL_PB_UNPACK(vtl_vtltp_down_package, head, h);
+    if (d) TollivaneFuzzReached("download package");
     VTL_PB_FREE(vtl_vtltp_down_package, d);
     auto* c = VTL_PB_UNPACK(vtl_vtltp_chat_frame, head, h);
+    if (c) TollivaneFuzzReached("talk frame");
     VTL_PB_FREE(vtl_vtltp_chat_frame, c);
   }
   return 0;
@@ -40,4 +43,10 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back({0, 0, 0, 6, 0x12, 4, 8, 1, 16, 3, 'a', 'b', 'c'});
   seeds.push_back({0, 0, 0, 4, 0x1A, 2, 8, 2, 'x', 'y'});
   seeds.push_back({0, 0, 0, 4, 0x0A, 2, 8, 1});
+  // A download package head {pkg_id 5, playload 3, file_size 16} and its data.
+  seeds.push_back({0, 0, 0, 6, 0x08, 5, 0x10, 3, 0x18, 16, 'a', 'b', 'c'});
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"media frame", "download package", "talk frame"};
 }

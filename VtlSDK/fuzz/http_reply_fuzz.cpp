@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = -7, off = -7, len = -7;
   int r = vtl_http_parse_reply(buf.data(), int(buf.size()), &status, &off, &len);
   if (r > 0) {
+    TollivaneFuzzReached("reply");
     if (off < 0 || len < 0 || off + len != r || r > int(size)) abort();
   }
   return 0;
@@ -25,3 +26,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
                         "http/1.1 500 x\r\ncontent-length: 12\r\nX: y\r\n\r\n0123"})
     seeds.emplace_back(s.begin(), s.end());
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"reply"}; }

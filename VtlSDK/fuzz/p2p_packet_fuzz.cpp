@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p2p_packet p;
   int parsed = p2p_parse_packet(dg.data(), int(dg.size()), &p);
   if (parsed == 0 && dg.size() < 48) abort();
+  if (parsed == 0) TollivaneFuzzReached("probe packet");
   vtl_p2p_connor_on_packet(rig.sock, dg.data(), int(dg.size()), reinterpret_cast<sockaddr*>(&rig.from),
                            sizeof rig.from);
   rig.drain();
@@ -73,3 +74,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   n = vtl_p2p_connor_write_connect_test(test.data(), int(test.size()), 2, kPeer, kSession);
   seeds.emplace_back(test.begin(), test.begin() + n);
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"probe packet"}; }

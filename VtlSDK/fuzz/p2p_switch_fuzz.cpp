@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)once;
   if (size < 2) return 0;
   int mode = data[0] % 7;
-  std::vector<uint8_t> rest(data + 1, data + size);
+  // The first byte picks the mode, the second its flags; the rest is the peer's bytes.
+  std::vector<uint8_t> rest(data + 2, data + size);
   switch (mode) {
     case 0: {  // one compact record, then the legacy form
       sockaddr_storage a{};
@@ -96,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r != -1 && r != 0 && r != 8 && r != 20) abort();
       if (r > int(rest.size())) abort();
       if (r > 0 && a.ss_family != AF_INET && a.ss_family != AF_INET6) abort();
+      if (r > 0) TollivaneFuzzReached("compact address");
       sockaddr_in l{};
       int lr = vtl_sockaddr_decode_legacy(rest.data(), int(rest.size()), &l);
       if (lr == 0 && (rest.size() != 16 || l.sin_family != AF_INET)) abort();
+      if (lr == 0) TollivaneFuzzReached("legacy address");
       break;
     }
     case 1: {  // the two address lists: compact wins when it has elements
@@ -109,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int n = vtl_vtltp_read_addrs(compact.views.data(), (data[1] & 0x80) ? 0 : compact.views.size(),
                                    legacy.views.data(), legacy.views.size(), out.data(), cap);
       checkAddrs(out.data(), n, cap);
+      if (n > 0) TollivaneFuzzReached("address lists");
       break;
     }
     case 2:    // the traversal answer
@@ -125,9 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.has_err_code = (data[1] & 2) ? 1 : 0;
       r.err_code = (data[1] & 2) ? int32_t(int8_t(data[1])) : 0;
       r.has_result = 1;
-      r.result = {rest.size() - 1, rest.size() > 1 ? rest.data() + 1 : nullptr};
+      r.result = {rest.size(), rest.empty() ? nullptr : rest.data()};
       int ret = mode == 2 ? vtl_vtltp_proc_nat_traversal_resp(ctx, &r) : vtl_vtltp_proc_p2p_connect_resp(ctx, &r);
       if (ret > 0) abort();
+      if (mode == 2 && c) TollivaneFuzzReached("traversal answer");
       // No connection stands behind this session: a p2p connect answer is a stray and changes nothing.
       if (mode == 3 && (ret == 0 || ctx->state != ((data[1] & 1) ? VTLTP_STATE_CONNECTING : VTLTP_STATE_CONNECTED)))
         abort();
@@ -150,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       q.has_command = 1;
       q.command = mode == 5 ? VTLTP_CMD_NAT_TRAVERSAL : VTLTP_CMD_P2P_CONNECT;
       q.has_param = 1;
-      q.param = {rest.size() - 1, rest.size() > 1 ? rest.data() + 1 : nullptr};
+      q.param = {rest.size(), rest.empty() ? nullptr : rest.data()};
       int ret = mode == 5 ? vtl_vtltp_proc_nat_traversal_req(ctx, &q) : vtl_vtltp_proc_p2p_connect_req(ctx, &q);
       // A traversal may at most be answered with an error; a p2p connect is never taken.
       if (ret > 0 || (mode == 6 && ret == 0)) abort();
@@ -165,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int consumed = -1;
       int r = vtl_vtltp_proc_recv_data(ctx, rest.data(), int(rest.size()), &consumed);
       if (consumed < 0 || consumed > int(rest.size()) || r > 0) abort();
+      if (consumed > 0) TollivaneFuzzReached("session bytes");
       if (ctx->recvSwitched || ctx->switched) abort();
       vtl_vtltp_destroy(ctx);
       break;
@@ -175,13 +181,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   // Compact IPv4 and IPv6 records and a legacy record.
-  seeds.push_back({0, 2, 0, 0x1f, 0x90, 127, 0, 0, 1});
+  seeds.push_back({0, 0, 0, 2, 0x1f, 0x90, 127, 0, 0, 1});
   std::vector<uint8_t> v6 = {0, 1, 0, 30, 0x1f, 0x90};
-  v6.resize(1 + 20, 0);
+  v6.resize(2 + 20, 0);
   v6.back() = 1;
   seeds.push_back(v6);
-  std::vector<uint8_t> legacy = {0, 2, 0, 0x1f, 0x90, 127, 0, 0, 1};
-  legacy.resize(1 + 16, 0);
+  std::vector<uint8_t> legacy = {0, 0, 2, 0, 0x1f, 0x90, 127, 0, 0, 1};
+  legacy.resize(2 + 16, 0);
   seeds.push_back(legacy);
   // Two compact records and one legacy record.
   seeds.push_back(
@@ -206,4 +212,13 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back({6, 1, 0, 0x08, 7, 0x10, 1, 0x18, 1});
   // A switch marker trunk shaped like the transport reader's own seeds.
   seeds.push_back({4, 0, 1, 1, 8, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2});
+  // A keep-alive probe unit, the transport reader's own seed, on a plain session.
+  std::vector<uint8_t> ka = {4, 0, 1, 8, 0, 0, 0, 0, 0, 30};
+  ka.resize(2 + 30, 0);
+  ka[20] = 5;
+  seeds.push_back(ka);
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"compact address", "legacy address", "address lists", "traversal answer", "session bytes"};
 }

@@ -18,10 +18,14 @@ void relayMessage(const uint8_t* m, int len) {
   const uint8_t* body = nullptr;
   int blen = 0;
   if (vtl_server_msg_body(m, len, VTL_SRV_MTS, 2, VTL_DIR_RESP, &body, &blen) == 0) {
-    if (auto* r = VTL_PB_UNPACK(vtlpmts__adkp__connect_resp, body, blen)) VTL_PB_FREE(vtlpmts__adkp__connect_resp, r);
+    if (auto* r = VTL_PB_UNPACK(vtlpmts__adkp__connect_resp, body, blen)) {
+      TollivaneFuzzReached("connect answer");
+      VTL_PB_FREE(vtlpmts__adkp__connect_resp, r);
+    }
   } else if (vtl_server_msg_body(m, len, VTL_SRV_MTS, 3, VTL_DIR_NTFY, &body, &blen) == 0) {
     if (body != m + 8 || blen != len - 8) abort();
     if (auto* p = VTL_PB_UNPACK(vtlpmts__adkp__push_session_ntfy, body, blen)) {
+      TollivaneFuzzReached("session push");
       char t[320];
       for (const Vtlpmts__Base__PublicAddr* a : {p->endpoint_addr, p->other_endpoint_addr}) {
         int n = vtl_mts_endpoint_text(a, t, int(sizeof t));
@@ -80,6 +84,13 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
                    3,    3,    0,    0,    0,    0x12, 0x08, 0x01, 0x1a, 0x02, 'k',  'e',  0x20, 0x05, 0x2a,
                    0x06, 0x0a, 0x04, 0x12, 0x02, 0x7f, 0x00, 1,    9,    1,    0,    0,    0,    0,    12,
                    0,    0,    0,    5,    1,    8,    0,    0,    0,    0,    0,    8});
+  // A session push alone: link key "ke", session 5, the other end's address 127.0.x.x.
+  seeds.push_back({3,   1,   4,    3,    3,    0,    0,    0,    16,   0x08, 0x01, 0x1a, 0x02,
+                   'k', 'e', 0x20, 0x05, 0x2a, 0x06, 0x0a, 0x04, 0x12, 0x02, 0x7f, 0x00});
   seeds.push_back({1, 1, 4, 2, 2, 0, 0, 0x07, 0xd0});  // announces more than the buffer
   seeds.push_back({200, 1, 4, 3, 3, 0xff, 0xff, 0xff, 0xfc});
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"connect answer", "session push"};
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (p.getType()) {
     case kHandshake: {
       CHandShake hs;
-      hs.deserialize(p.m_pcData, n);
+      if (hs.deserialize(p.m_pcData, n) == 0) TollivaneFuzzReached("handshake");
       break;
     }
     case kLossReport: {
@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           l.insert(w[i], w[i]);
         }
       }
+      TollivaneFuzzReached("loss report");
       int taken = 0;
       while (l.getLostSeq() >= 0)
         if (++taken > 256) abort();
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CRcvLossList l(256);
       l.insert(base, base + 100);
       l.insert(base + 120, base + 130);
+      TollivaneFuzzReached("drop request");
       l.remove(w[0], w[1]);
       if (l.getLossLength() < 0 || l.getLossLength() > 112) abort();
       int32_t arr[64];
@@ -78,4 +80,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back(make(0x80030000u, {0x800003E8u, 1010, 1020}));
   seeds.push_back(make(0x80070000u, {1050, 1005}));
   seeds.push_back(make(0x80000000u, std::vector<uint32_t>(12, 7)));
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"handshake", "loss report", "drop request"};
 }

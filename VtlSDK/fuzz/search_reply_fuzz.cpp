@@ -22,6 +22,7 @@ std::vector<vtl_ifaddr_entry> noAddresses() { return {}; }
 volatile size_t g_sink = 0;
 void onResult(int, const vtlc_search_dev_info* d) {
   if (!d || !d->eid || !d->name || !d->props || !d->ip) abort();
+  TollivaneFuzzReached("found device");
   g_sink = g_sink + strlen(d->eid) + strlen(d->name) + strlen(d->props) + strlen(d->ip) + d->dev_type + d->trans_port;
 }
 
@@ -47,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   from.sin_addr.s_addr = htonl(0x0A000001);
   // Half the inputs get a well-formed head in front, so the message bodies are explored too.
   std::vector<uint8_t> buf;
-  if (size > 0 && (data[0] & 1)) {
-    uint32_t body = uint32_t(size - 1);
-    uint8_t number = size > 1 ? uint8_t(data[1] % 6) : 1;
+  // The second byte picks the message number; the body follows it.
+  if (size > 1 && (data[0] & 1)) {
+    uint32_t body = uint32_t(size - 2);
+    uint8_t number = uint8_t(data[1] % 6);
     buf = {1, 7, number, 2, uint8_t(body >> 24), uint8_t(body >> 16), uint8_t(body >> 8), uint8_t(body)};
-    buf.insert(buf.end(), data + 1, data + size);
+    buf.insert(buf.end(), data + 2, data + size);
   } else {
     buf.assign(data, data + size);
   }
@@ -70,5 +72,9 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   wrapped.insert(wrapped.end(), body.begin(), body.end());
   seeds.push_back(wrapped);
   // A configuration list answer: code 0, one entry {host "h", port 1}, trans_mode 2.
+  // The same answer with a code no enum holds (-1).
+  seeds.push_back({1, 5, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
   seeds.push_back({1, 5, 0x08, 0x00, 0x12, 0x05, 0x12, 0x01, 'h', 0x18, 0x01, 0x18, 0x02});
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"found device"}; }

@@ -1,5 +1,8 @@
 // The trunk and stream reader over any received bytes, in plain and relay mode, with encryption on: it
 // must never read outside the buffer, and its result is a count or an error code.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +29,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx->expectServerHeads = data[0] & 4 ? 1 : 0;
   ctx->keyLen = 32;
   memset(ctx->sessionKey, 0x42, 32);
-  std::vector<uint8_t> buf(data + 1, data + size);
-  int consumed = -1;
-  int r = vtl_vtltp_proc_recv_data(ctx, buf.data(), int(buf.size()), &consumed);
-  if (consumed < 0 || consumed > int(buf.size()) || r > 0) abort();
+  // Through the socket's read path, as a session reads: the receive buffer fills from the socket, may grow
+  // on the peer's request while its units are parsed, and the rest comes in later passes.
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) abort();
+  vtl_sock base{VTL_SOCK_SYSTEM, sv[0]};
+  ctx->sock.sendSock = ctx->sock.recvSock = &base;
+  const uint8_t* rest = data + 1;
+  size_t left = size - 1;
+  for (int pass = 0; pass < 64; ++pass) {
+    if (left > 0) {
+      ssize_t n = send(sv[1], rest, left, MSG_NOSIGNAL);
+      if (n > 0) {
+        rest += n;
+        left -= size_t(n);
+      }
+    }
+    int before = ctx->sock.recvFilled;
+    int r = vtl_vtltp_read_pass(ctx);
+    if (r > 0 || ctx->sock.recvFilled < 0 || ctx->sock.recvFilled > ctx->sock.recvCap) abort();
+    if (r < 0 || ctx->state == VTLTP_STATE_IDLE) break;
+    if (left == 0 && ctx->sock.recvFilled == before) break;  // nothing new read, nothing more parsed
+  }
+  // Drain the answers the reader wrote back, so the pair closes clean.
+  uint8_t sink[4096];
+  while (recv(sv[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  ctx->sock.sendSock = ctx->sock.recvSock = nullptr;
   vtl_vtltp_destroy(ctx);
+  close(sv[0]);
+  close(sv[1]);
   return 0;
 }
 
@@ -44,4 +72,11 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   std::vector<uint8_t> msg = {1, 1, 8, 0, 2, 0, 0, 0, 24, 0, 0, 0, 4, 8, 0, 16, 8, 0, 0, 0, 4, 18, 2, 8, 3, 0};
   msg[9] = 0;
   seeds.push_back(msg);
+  // A larger trunk size with a long trunk and a probe behind it in the same read.
+  std::vector<uint8_t> grow = {1, 1, 8, 0, 0, 0, 0, 0, 14, 0, 1, 0, 1, 0, 0};
+  std::vector<uint8_t> big = {1, 8, 0, 0, 0, 0x00, 0xA0, 0x00, 0, 9};
+  big.resize(0xA000, 0x7a);
+  grow.insert(grow.end(), big.begin(), big.end());
+  grow.insert(grow.end(), ka.begin() + 1, ka.end());
+  seeds.push_back(grow);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -152,10 +153,26 @@ TEST_F(VtlIni, LookupRules) {
   for (const Case& c : cases) EXPECT_EQ(vtl_ini_get_int(file(c.text).c_str(), "core", "udt_mss", 0), c.want) << c.text;
 }
 
-TEST_F(VtlIni, SearchPathNeverTheWorkingDirectoryAndLongValues) {
-  vtl_ini_set_system_path(dir.file("missing.ini").c_str());
+TEST_F(VtlIni, SearchPathWorkingDirectoryFirstAndLongValues) {
+  // Run from a folder of its own: the file there is found by its name alone, before the system path.
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  tk::TempDir work;
+  std::ofstream(work.file("vantrel.ini"), std::ios::binary) << "[core]\nudt_mss=1300\n";
+  std::ofstream(dir.file("system.ini"), std::ios::binary) << "[core]\nudt_mss=1100\n";
+  ASSERT_EQ(chdir(work.path().c_str()), 0);
+  vtl_ini_set_system_path(dir.file("system.ini").c_str());
   vtl_ini_set_config_dir(nullptr);
+  EXPECT_STREQ(vtl_ini_path(), "vantrel.ini");
+  EXPECT_EQ(vtl_ini_udt_mss(), 1300);
+  unlink(work.file("vantrel.ini").c_str());
+  vtl_ini_set_system_path(dir.file("system.ini").c_str());  // forgets the remembered path
+  EXPECT_EQ(vtl_ini_path(), dir.file("system.ini"));
+  EXPECT_EQ(vtl_ini_udt_mss(), 1100);
+  vtl_ini_set_system_path(dir.file("missing.ini").c_str());
   EXPECT_STREQ(vtl_ini_path(), "");
+  ASSERT_EQ(chdir(cwd), 0);
+  free(cwd);
   EXPECT_EQ(vtl_ini_udt_mss(), 0);
   char buf[256] = "x";
   EXPECT_STREQ(vtl_ini_css_addr(buf, sizeof buf), "");

@@ -11,6 +11,7 @@
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/vtl/wall_step_clock.h"
 
 TEST(VtlError, TextsOfTheTableAndSystemNumbers) {
   EXPECT_STREQ(vtl_strerror(0), "");
@@ -26,18 +27,34 @@ TEST(VtlError, TextsOfTheTableAndSystemNumbers) {
 TEST(VtlClock, IntervalsRearmWhenTheClockGoesBack) {
   tk::FakeClock clock;
   tv::ScopedDefaultClock use(clock);
-  int64_t mark = vtl_time_ms() + 5000;  // in the future
+  int64_t mark = vtl_steady_ms() + 5000;  // in the future
   EXPECT_EQ(vtl_time_elapsed(&mark, 1000), -1);
-  EXPECT_EQ(mark, vtl_time_ms());
+  EXPECT_EQ(mark, vtl_steady_ms());
   EXPECT_EQ(vtl_time_elapsed(&mark, 1000), 0);
   clock.advanceMs(999);
   EXPECT_EQ(vtl_time_elapsed(&mark, 1000), 0);
   clock.advanceMs(1);
   EXPECT_EQ(vtl_time_elapsed(&mark, 1000), 1);
 
-  EXPECT_EQ(vtl_time_since(vtl_time_ms() - 3LL * 86400 * 1000), 259200000);
-  EXPECT_EQ(vtl_time_since(vtl_time_ms() + 10), 2147483647);
-  EXPECT_EQ(vtl_time_since(vtl_time_ms() - (1LL << 32)), 2147483647);
+  EXPECT_EQ(vtl_time_since(vtl_steady_ms() - 3LL * 86400 * 1000), 259200000);
+  EXPECT_EQ(vtl_time_since(vtl_steady_ms() + 10), 2147483647);
+  EXPECT_EQ(vtl_time_since(vtl_steady_ms() - (1LL << 32)), 2147483647);
+}
+
+TEST(VtlClock, IntervalsRunOnWhenTheWallClockStepsBack) {
+  tk::FakeClock base;
+  tk::vtl::WallStepClock clock(base);
+  tv::ScopedDefaultClock use(clock);
+  int64_t since = 0, every = 0;
+  vtl_time_mark(&since);
+  vtl_time_mark(&every);
+  base.advanceMs(400);
+  clock.stepWallMs(-3600LL * 1000);       // an hour back
+  EXPECT_EQ(vtl_time_since(since), 400);  // not "forever ago"
+  EXPECT_EQ(vtl_time_elapsed(&every, 1000), 0);
+  base.advanceMs(600);
+  EXPECT_EQ(vtl_time_since(since), 1000);
+  EXPECT_EQ(vtl_time_elapsed(&every, 1000), 1);
 }
 
 TEST(VtlClock, LocalTimeTakesEveryFieldFromTheZone) {
@@ -85,6 +102,34 @@ TEST(VtlThread, WaitSeesTheEndAndAStuckThreadIsNeverSignalled) {
   ASSERT_NE(quick, nullptr);
   EXPECT_EQ(vtl_thread_wait_exit(quick, 2000), 1);
   vtl_thread_free(quick);
+}
+
+TEST(VtlThread, CleanupLeftToALateThreadRunsOnlyAfterItsFunctionReturned) {
+  static std::atomic<bool> release{false};
+  static std::atomic<bool> returned{false};
+  static std::atomic<int> cleanedAfterReturn{-1};
+  auto fn = [](void*) -> void* {
+    while (!release.load()) vtl_sleep_ms(1);
+    returned = true;
+    return nullptr;
+  };
+  auto cleanup = [](void*) { cleanedAfterReturn = returned.load() ? 1 : 0; };
+  vtl_thread* t = vtl_thread_create(fn, nullptr, 0, "late");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(vtl_thread_wait_exit(t, 20), 0);
+  vtl_thread_free_after(t, cleanup, nullptr);
+  EXPECT_EQ(cleanedAfterReturn.load(), -1);  // not under the running thread
+  release = true;
+  for (int i = 0; i < 1000 && cleanedAfterReturn.load() == -1; ++i) vtl_sleep_ms(2);
+  EXPECT_EQ(cleanedAfterReturn.load(), 1);
+
+  static std::atomic<int> now{0};
+  vtl_thread* quick = vtl_thread_create([](void*) -> void* { return nullptr; }, nullptr, 0, "quick");
+  ASSERT_NE(quick, nullptr);
+  ASSERT_EQ(vtl_thread_wait_exit(quick, 2000), 1);
+  vtl_thread_free_after(
+      quick, [](void*) { now = 1; }, nullptr);
+  EXPECT_EQ(now.load(), 1);  // an ended thread: at once, on the caller
 }
 
 TEST(VtlFiles, MkdirRecursiveWithEitherSlashAndBoundedAppend) {

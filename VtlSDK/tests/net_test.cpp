@@ -216,7 +216,7 @@ TEST(VtlServ, CapacityDuplicatesAndTimersInScansOf32) {
   // 40 sockets with no readiness wanted: the poll only waits and runs timers.
   for (int i = 0; i < 40; ++i) {
     vtl_serv_add_sock(set, &socks[size_t(i)], nullptr, nullptr, timer, nullptr);
-    vtl_serv_set_timer(set, &socks[size_t(i)], 0, vtl_time_ms() + 5);
+    vtl_serv_set_timer(set, &socks[size_t(i)], 0, vtl_steady_ms() + 5);
   }
   EXPECT_EQ(vtl_serv_set_timer(set, &socks[0], 1, 0), -1);
   clock.advanceMs(10);

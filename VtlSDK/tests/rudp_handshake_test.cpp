@@ -133,6 +133,20 @@ TEST(RudpListener, CookieRoundAnswersAndRepeatedRequest) {
   EXPECT_EQ(UDT::accept(l, nullptr, nullptr), INVALID_SOCK);
   EXPECT_EQ(UDT::getlasterror_code(), 6002);
 
+  // A request addressed to the connected socket itself: its answer is 52 bytes (48 and 4 zero bytes) with
+  // only version, ISN, MSS, flight window, request type and socket id set; every other word is 0.
+  peer.send(peer.request(1, 0, 1, uint32_t(s)), to);
+  ASSERT_TRUE(peer.receiveUntil(d, nullptr, 2000, isHandshake, &raw));
+  EXPECT_EQ(std::vector<uint8_t>(raw.begin() + 4, raw.begin() + 8), (std::vector<uint8_t>{0, 0, 0, 72}));
+  ASSERT_EQ(d.payload.size(), 52u);
+  wire::Handshake again = handshakeOf(d);
+  EXPECT_EQ(again.version, 100);
+  EXPECT_EQ(again.sockType, 0);
+  EXPECT_EQ(again.reqType, -1);
+  EXPECT_EQ(again.id, s);
+  EXPECT_EQ(again.cookie, 0);
+  EXPECT_EQ(wire::Bytes(d.payload.begin() + 32, d.payload.end()), wire::Bytes(20, 0));  // peer IP and the tail
+
   // A handshake of 52 bytes to the listener is not answered.
   wire::Bytes p52 = wire::encodeHandshake(wire::Handshake{});
   p52.resize(52, 0);

@@ -183,6 +183,8 @@ TEST_F(VtlLogServ, StoppedServiceSendsNothing) {
 }
 
 TEST(VtlLogServStartUp, SdkStartUpOpensTheClientSidesServiceAndReleaseClosesIt) {
+  const int before = vtl_log_serv_default_port();  // the SDK test rig may have moved it to a free port
+  vtl_log_serv_set_default_port(-1);               // out of range: back to the default
   EXPECT_EQ(vtl_log_serv_default_port(), 16413);
   vtl_log_serv_set_default_port(0);  // the test's own free port rather than the fixed one
   tk::TempDir dir;
@@ -199,7 +201,7 @@ TEST(VtlLogServStartUp, SdkStartUpOpensTheClientSidesServiceAndReleaseClosesIt) 
   EXPECT_TRUE(viewer.receiveUntil("vtlc_set_mtu(1400)", &l, 2000));
   vtlc_release_sdk();
   EXPECT_EQ(vtl_log_serv_port(kSide), 0);
-  vtl_log_serv_set_default_port(16413);
+  vtl_log_serv_set_default_port(before);
 }
 
 }  // namespace

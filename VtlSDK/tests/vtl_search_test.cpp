@@ -1,5 +1,7 @@
 // LAN device search against fake devices on loopback addresses: the search service runs on a polling
 // set the test drives itself (as the client worker would), with time on the virtual clock.
+#include "VtlSDK/src/client/vtl_search.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

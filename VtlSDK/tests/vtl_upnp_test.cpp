@@ -6,7 +6,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "testkit/core/fake_clock.h"
 #include "testkit/vtlp2p/fake_gateway.h"
@@ -45,6 +48,35 @@ TEST(VtlUpnp, ThePublicAddressIsUnknownUntilAMappingExists) {
   EXPECT_EQ(publicAddr(5000, &a, 15), -1) << "too little room";
   vtl_upnp_stop();
   vtl_upnp_stop();
+}
+
+std::atomic<int> g_discover{0};  // 1: the worker is inside, 2: let it go
+void stallingDiscover() {
+  g_discover = 1;
+  for (int i = 0; i < 1000 && g_discover.load() != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(VtlUpnp, AStopThatCannotWaitOutTheWorkerLeavesItsStateToIt) {
+  // The worker hangs where it would ask the gateway: the stop gives up waiting, frees nothing under it,
+  // and no second worker starts beside it until it has ended.
+  g_discover = 0;
+  vtl_upnp_set_discover_hook(stallingDiscover);
+  ASSERT_EQ(vtl_upnp_start("tollivane", 1), 0);
+  ASSERT_EQ(vtl_upnp_add_port(5000), 0);
+  for (int i = 0; i < 500 && g_discover.load() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(g_discover.load(), 1);
+  vtl_upnp_stop();
+  EXPECT_EQ(vtl_upnp_start("tollivane", 1), -1) << "the first worker has not ended";
+  vtl_upnp_stop();  // a second stop leaves the state to the worker as well
+  g_discover = 2;
+  int started = -1;
+  for (int i = 0; i < 500 && started != 0; ++i) {
+    started = vtl_upnp_start("tollivane", 0);
+    if (started != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(started, 0) << "once it ended, the state was freed and a start works";
+  vtl_upnp_stop();
+  vtl_upnp_set_discover_hook(nullptr);
 }
 
 class UpnpNamespace : public ::testing::Test {

@@ -4,15 +4,18 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtl_eid.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
@@ -205,6 +208,43 @@ TEST_F(VtlcById, LocalProbeAnswerConnectsDirectly) {
   EXPECT_FALSE(r[0].has_adk_relay_ip());
 }
 
+TEST_F(VtlcById, ASlowServerNameNeverHoldsTheSessionLock) {
+  // The status index names the device management server by a name whose look-up hangs: while it does,
+  // everything else that needs the session lock (here a cancel) goes through at once.
+  names.add("dms.test", dms.host());
+  names.hold("dms.test");
+  dsidx.setScript([this](const Datagram& d) {
+    std::vector<std::string> out = answerDsidx(d, false);
+    if (out.empty()) return out;
+    vtlpdsidx::adk::GetDevDmsReq q;
+    q.ParseFromString(d.body);
+    vtlpdsidx::adk::GetDevDmsResp a;
+    a.set_msg_id(q.msg_id());
+    a.set_resp_code(vtlpdsidx::base::RC_SUCCESS);
+    auto* info = a.add_dms_list();
+    info->set_uoid_eid(q.uoid_eid_list(0));
+    auto* e = info->add_dms_list();
+    e->set_poid_eid("dms-a");
+    e->mutable_addr()->mutable_addr()->set_hostname("dms.test");
+    e->mutable_addr()->set_udp_port(uint32_t(dms.port()));
+    return std::vector<std::string>{serverMessage(3, 1, 2, a.SerializeAsString())};
+  });
+  int id = vtlc_connect_by_nimbrel(kEid, "admin", "s3cret", 0, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(rig::waitUntil([&] { return names.lookups("dms.test") >= 1; }, 5000));
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    vtl_conn_service_cancel(-12345, 0);  // no such connection: only takes the lock
+    done = true;
+  });
+  EXPECT_TRUE(rig::waitUntil([&] { return done.load(); }, 1000));
+  names.letGo();
+  other.join();
+  // Once the name is known the request goes out to the address it names.
+  EXPECT_TRUE(rig::waitUntil([&] { return !dms.received().empty(); }, 10000));
+  vtlc_close_conn(id);
+}
+
 TEST_F(VtlcById, RepliesFromAddressesNotAskedChangeNothing) {
   FakeUdp stranger("127.0.0.7");
   // The device's probe answer and a status-index reply both come from an address the SDK never asked.
@@ -231,6 +271,7 @@ TEST_F(VtlcById, RepliesFromAddressesNotAskedChangeNothing) {
   vtlc_close_conn(id);
   EXPECT_EQ(vtl_conn_service_session_status(id), 0);
   EXPECT_TRUE(eventsOf(id).empty());  // a cancelled set-up reports nothing
+  probe.setScript(nullptr);           // the stranger goes with this test
 }
 
 TEST_F(VtlcById, DeviceManagementFailuresEndTheConnectOnce) {
@@ -365,6 +406,7 @@ TEST_F(VtlcById, RelaysAreAskedToJoinAndTheirPublicAddressIsLearned) {
   EXPECT_EQ(vtl_conn_service_session_status(id), 4);
   vtlc_close_conn(id);
   EXPECT_TRUE(eventsOf(id).empty());
+  relay.setScript(nullptr);  // the stranger and the other port go with this test
 }
 
 std::vector<vtl_ifaddr_entry> twoInterfaces() {

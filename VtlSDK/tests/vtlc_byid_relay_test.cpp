@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ class VtlcByIdRelay : public ::testing::Test {
     return o;
   }()};
   std::unique_ptr<FakeRelay> relay;
+  std::mutex relayMu;  // the status index's thread reads `relay` while a test replaces it
 
   virtual FakeRelay::Options relayOptions() {
     FakeRelay::Options o;
@@ -74,7 +76,8 @@ class VtlcByIdRelay : public ::testing::Test {
     ASSERT_EQ(vtlc_parse_eid(kEid, &parts), 0);
     uint32_t region = uint32_t(parts.region_code);
     tk::vtlsrv::scriptRelayRoute(css, dsidx, dms, kEid, region, [this] {
-      return tk::vtlsrv::RelayEndpoint{relay->host(), relay->port()};
+      std::lock_guard<std::mutex> g(relayMu);
+      return relay ? tk::vtlsrv::RelayEndpoint{relay->host(), relay->port()} : tk::vtlsrv::RelayEndpoint{};
     });
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
     ASSERT_EQ(rig::startSdk(dir.path()), 0);
@@ -83,6 +86,7 @@ class VtlcByIdRelay : public ::testing::Test {
   void TearDown() override {
     vtlc_release_sdk();
     vtl_client_worker_set_builtin_css(1, nullptr, 0);
+    std::lock_guard<std::mutex> g(relayMu);
     relay.reset();
   }
 
@@ -231,7 +235,11 @@ TEST_F(VtlcByIdRelay, DurationLimitThenLostLinkReportsTheLimitOnce) {
 // will never acknowledge when the process ends, and must still be let go of cleanly at exit.
 TEST_F(VtlcByIdRelay, SuccessiveRelayedConnectionsOpenAndCloseInOneProcess) {
   for (int round = 0; round < 3; ++round) {
-    if (!relay) relay = std::make_unique<FakeRelay>("127.0.0.6", relayOptions());
+    if (!relay) {
+      auto next = std::make_unique<FakeRelay>("127.0.0.6", relayOptions());
+      std::lock_guard<std::mutex> g(relayMu);
+      relay = std::move(next);
+    }
     // Each connect runs beside the earlier rounds' closing sockets on the shared service socket; on a loaded
     // machine it may need longer than a lone connect.
     int id = connectThroughRelay(20000);
@@ -244,7 +252,10 @@ TEST_F(VtlcByIdRelay, SuccessiveRelayedConnectionsOpenAndCloseInOneProcess) {
     ASSERT_GE(stream, 2) << round;
     dev.sendMetadata(stream, 1, 0, 320, 240, 250000, 1);
     for (int i = 0; i < 40; ++i) dev.sendVideo(stream, 1, i == 0 ? 1 : 0, std::string(1200, char('a' + i % 26)), 0);
-    relay.reset();
+    {
+      std::lock_guard<std::mutex> g(relayMu);
+      relay.reset();
+    }
     vtlc_close_conn(id);
     EXPECT_TRUE(rig::waitUntil([&] { return vtl_conn_count(VTL_SIDE_ADK) == 0; })) << round;
   }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
 #include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
@@ -133,8 +135,11 @@ TEST_F(VtlClientWorker, FirstRequestFillsTheRegionTable) {
   FakeCss css("127.0.0.2");
   css.setReply(goodReply(css, 60));
   useServers({&css});
+  EXPECT_EQ(vtlc_get_local_region_name(), nullptr) << "no reply yet";
   ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
   ASSERT_TRUE(turnsUntil([] { return vtl_local_region_index() >= 0; }));
+  ASSERT_NE(vtlc_get_local_region_name(), nullptr);
+  EXPECT_STREQ(vtlc_get_local_region_name(), "Europe");
   auto reqs = css.requests();
   ASSERT_GE(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].path, "/get_dsidx");
@@ -299,15 +304,24 @@ TEST_F(VtlClientWorker, FailingRegionBacksOffByDoubling) {
   useServers({&css});
   ASSERT_EQ(vtl_client_worker_start(dir.path().c_str(), "NL"), 0);
   ASSERT_TRUE(turnsUntil([&] { return other.requestCount() == 1; }));
+  // Time moves only once the first failure came back: a request still in flight when it is due again is
+  // not sent, and its region waits a whole interval more (a loaded machine returned it that late).
+  ASSERT_TRUE(turnsUntil([&] {
+    vtl_region_info i;
+    return vtl_region_info_copy(9, &i) == 0 && i.in_flight == 0 && i.interval == 30000u;
+  }));
   int64_t start = clock.nowUs() / 1000;
   std::vector<int64_t> at;
   size_t seen = 1;
   while (at.size() < 3 && clock.nowUs() / 1000 - start < 400000) {
     advance(15000);
     // A request sent in that turn is in flight until its failure came back; the fake has recorded it by then.
-    ASSERT_TRUE(turnsUntil([] {
+    // Move on only once the region is settled and either asked again or not yet due: a loaded machine may
+    // start a due request any number of turns late.
+    ASSERT_TRUE(turnsUntil([&] {
       vtl_region_info i;
-      return vtl_region_info_copy(9, &i) == 0 && i.in_flight == 0;
+      if (vtl_region_info_copy(9, &i) != 0 || i.in_flight != 0) return false;
+      return other.requestCount() > seen || vtl_time_since(i.last_update) < int64_t(i.interval);
     }));
     if (other.requestCount() > seen) {
       seen = other.requestCount();

@@ -2,8 +2,12 @@
 // encrypted login over TCP and RUDP, the services, and the ways a connection ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
@@ -69,6 +73,35 @@ class VtlcE2E : public ::testing::Test {
   tk::FakeNames names_{vtl_resolver_set_system};
 };
 
+std::atomic<int> g_beforeBind{0};
+// Holds the connect thread just before it binds its connection, until the application's close has begun.
+void waitForTheClose(vtl_conn* c) {
+  ++g_beforeBind;
+  for (int i = 0; i < 500 && vtl_conn_is_running(c); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool connGone(int id) {
+  vtl_conn* c = vtl_conn_get(VTL_SIDE_ADK, id, -1);
+  if (c) vtl_conn_unref(c);
+  return c == nullptr;
+}
+
+TEST_F(VtlcE2E, ACloseRacingTheConnectThreadLeavesNothingBehind) {
+  FakeDevice dev;
+  g_beforeBind = 0;
+  vtl_conn_set_before_bind_hook(waitForTheClose);
+  int id = vtlc_connect_by_hostname("camera.test", dev.port(), "admin", "s3cret", 0, 2, 0);
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(rig::waitUntil([] { return g_beforeBind.load() == 1; }));
+  vtlc_close_conn(id);
+  vtl_conn_set_before_bind_hook(nullptr);
+  EXPECT_TRUE(rig::waitUntil([&] { return connGone(id); }, 3000)) << "the connection outlives its close";
+  // The same without the race, for comparison.
+  int plain = connect(dev, 0);
+  vtlc_close_conn(plain);
+  EXPECT_TRUE(rig::waitUntil([&] { return connGone(plain); }, 3000));
+}
+
 TEST_F(VtlcE2E, EncryptedLoginOverTcpAndRudp) {
   struct Case {
     int flags;
@@ -101,7 +134,7 @@ TEST_F(VtlcE2E, EncryptedLoginOverTcpAndRudp) {
 TEST_F(VtlcE2E, WrongPasswordGivesOneEventWithTheDeviceCode) {
   FakeDevice dev;
   int id = connect(dev, 0, "wrong");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  vtlc_release_sdk();  // every SDK thread joined: no event can follow the one seen
   auto ev = eventsOf(id);
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].type, 1);
@@ -269,7 +302,7 @@ TEST_F(VtlcE2E, DownloadAcknowledgesEachPackageBeforeDelivery) {
   std::vector<size_t> acksAtDelivery;
   // The callback blocks the SDK's worker while it waits: an acknowledgement that was only queued, not
   // sent, could never arrive meanwhile.
-  rig::rec().onDown = [&](const rig::DownRec& d) {
+  std::function<void(const rig::DownRec&)> hook = [&](const rig::DownRec& d) {
     if (d.null) return;
     std::string want = "ack:" + std::to_string(d.id);
     bool seen = dev.waitFor(
@@ -281,6 +314,10 @@ TEST_F(VtlcE2E, DownloadAcknowledgesEachPackageBeforeDelivery) {
         2000);
     acksAtDelivery.push_back(seen ? 1 : 0);
   };
+  {
+    std::lock_guard<std::mutex> g(rig::rec().inMu);
+    rig::rec().onDown = hook;
+  }
   dev.onOpen = [](int, int service, const std::string&) {
     EXPECT_EQ(service, 3);
     VtlVtltpDownStartResponse r;
@@ -316,7 +353,10 @@ TEST_F(VtlcE2E, DownloadAcknowledgesEachPackageBeforeDelivery) {
   // The acknowledgement is queued before delivery; it has reached the device by the next package.
   ASSERT_TRUE(dev.waitFor([&] { return dev.notifies().size() == id; }));
   // The request carries the start position widened from 32 bits.
-  rig::rec().onDown = nullptr;
+  {
+    std::lock_guard<std::mutex> g(rig::rec().inMu);
+    rig::rec().onDown = nullptr;
+  }
   vtlc_close_conn(conn);
 }
 
@@ -372,8 +412,8 @@ TEST_F(VtlcE2E, CommandsAndRemoteConfiguration) {
   dev.sendCommandRequest(1, 2049, 1, "x");
   dev.sendCommandRequest(1, 1024, 2, "y");
   dev.sendCommandRequest(1, 2048, 3, "z");
+  // 2048 went last on the same connection: the two before it were handled (and dropped) before it.
   ASSERT_TRUE(rig::waitUntil([&] { return !rig::rec().cmds.empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto cmds = rig::copyOf(rig::rec().cmds);
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0].first, 2048);
@@ -502,15 +542,52 @@ TEST_F(VtlcE2E, EndsOfAConnection) {
         if (e.conn == conn && e.type == 3) return true;
       return false;
     })) << c.what;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once the connection object is gone no event can come for it.
+    EXPECT_TRUE(rig::waitUntil([&] { return vtl_conn_exists(VTL_SIDE_ADK, conn, -1) == 0; })) << c.what;
     auto ev = eventsOf(conn);
     ASSERT_EQ(ev.size(), 2u) << c.what;
     EXPECT_EQ(ev[1].error, c.error) << c.what;
-    EXPECT_EQ(vtl_conn_exists(VTL_SIDE_ADK, conn, -1), 0) << c.what;
     vtlc_close_conn(conn);  // the connection is gone: only logged
     {
       std::lock_guard<std::mutex> g(rig::rec().mu);
+      rig::rec().drainLocked();
       rig::rec().conns.clear();
+    }
+  }
+}
+
+// The application's last words on a connection: a stream closed right before the connection is closed reaches
+// the device ahead of the disconnect notice, while the device is still streaming (so the phone's socket holds
+// unread bytes when it closes, which resets the link at once).
+TEST_F(VtlcE2E, AStreamClosedRightBeforeTheConnectionReachesTheDeviceAheadOfTheDisconnect) {
+  const auto* video = tk::h264Clip();
+  ASSERT_NE(video, nullptr);
+  for (int flags : {0, 1}) {
+    for (int round = 0; round < 3; ++round) {
+      tk::vtldev::Options o;
+      o.rudp = flags == 1;
+      FakeDevice dev(o);
+      int conn = connect(dev, flags);
+      int stream = openLive(dev, conn);
+      std::atomic<bool> stop{false};
+      std::thread pump([&] {
+        for (size_t i = 0; !stop; ++i) {
+          const auto& f = video->frames[i % video->frames.size()];
+          dev.sendVideo(stream, 1, 0, std::string(f.begin(), f.end()), uint64_t(i) * 40);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+      ASSERT_TRUE(rig::waitUntil([&] { return rig::rec().frames.size() >= 20; }));
+      vtlc_stream_close(conn, stream);
+      vtlc_close_conn(conn);
+      EXPECT_TRUE(dev.waitFor([&] { return dev.disconnectSeen(); }, 5000)) << "transport " << flags;
+      stop = true;
+      pump.join();
+      const auto j = dev.journal();
+      const auto closed = std::find(j.begin(), j.end(), "close:" + std::to_string(stream));
+      EXPECT_NE(closed, j.end()) << "transport " << flags << ": " << testing::PrintToString(j);
+      EXPECT_LT(closed - j.begin(), std::find(j.begin(), j.end(), "disconnect") - j.begin());
+      rig::rec().clear();
     }
   }
 }
@@ -538,6 +615,32 @@ TEST_F(VtlcE2E, HostileDevicesLeaveTheSdkRunning) {
   FakeDevice dev;
   int conn = connect(dev, 0);
   EXPECT_EQ(eventsOf(conn).at(0).error, 0);
+  vtlc_close_conn(conn);
+}
+
+std::atomic<int> g_pass{0};  // 1: hold the next pass, 2: a worker is held, 3: let it go, 4: it went on
+void holdingPass() {
+  int armed = 1;
+  if (!g_pass.compare_exchange_strong(armed, 2)) return;
+  for (int i = 0; i < 1000 && g_pass.load() != 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  g_pass = 4;
+}
+
+TEST_F(VtlcE2E, AStopThatCannotWaitOutAWorkerLeavesItsStateToIt) {
+  // A worker stays inside its pass beyond the stop's wait: the stop returns anyway, frees nothing under it,
+  // and the worker's state goes once its thread has returned.
+  FakeDevice dev;
+  int conn = connect(dev, 0);
+  g_pass = 1;
+  vtl_conn_workers_set_pass_hook(holdingPass);
+  ASSERT_TRUE(rig::waitUntil([] { return g_pass.load() == 2; }));
+  vtl_conn_workers_stop();
+  EXPECT_EQ(g_pass.load(), 2) << "the stop waited for the pass to end";
+  EXPECT_EQ(vtl_conn_worker_load(1, 0, 0), -1) << "the slot is free for a new worker";
+  EXPECT_EQ(vtl_conn_workers_lingering(), 1);
+  g_pass = 3;
+  EXPECT_TRUE(rig::waitUntil([] { return vtl_conn_workers_lingering() == 0; })) << "the state was freed";
+  vtl_conn_workers_set_pass_hook(nullptr);
   vtlc_close_conn(conn);
 }
 

@@ -8,6 +8,7 @@
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "VtlSDK/src/pub/vtl_sdk.h"
 #include "platform/base/clock.h"
 #include "testkit/core/fake_clock.h"
@@ -87,7 +88,6 @@ TEST_F(VtlcVirtualTime, ThirtySecondsOfSilenceEndTheConnection) {
   EXPECT_EQ(ev[1].type, 3);
   EXPECT_EQ(ev[1].error, -11);
   EXPECT_GE(waited, 29000);
-  EXPECT_GE(dev.keepalivesSeen(), 0);
 }
 
 TEST_F(VtlcVirtualTime, RemoteConfigurationWaitsItsFactorTimesFiveSeconds) {
@@ -120,8 +120,13 @@ TEST(VtlcLifecycle, TwentyCyclesLeaveNoThreadOrDescriptorBehind) {
     vtlc_release_sdk();
   };
   cycle();
-  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
-  settle();
+  // The warm-up's threads wind down: the baseline is taken once the count holds still.
+  for (int still = 0, last = -1, i = 0; still < 5 && i < 200; ++i) {
+    int now = countEntries("/proc/self/task");
+    still = now == last ? still + 1 : 0;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   int threads = countEntries("/proc/self/task");
   int fds = countEntries("/proc/self/fd");
   for (int i = 0; i < 20; ++i) cycle();
@@ -134,6 +139,7 @@ TEST(VtlcLifecycle, TwentyCyclesLeaveNoThreadOrDescriptorBehind) {
 
 TEST(VtlcLifecycle, SecondStartAddsACoreReference) {
   tk::TempDir dir;
+  vtl_log_serv_set_default_port(0);  // the log service on a free port, never the fixed one
   ASSERT_EQ(vtlc_init_sdk(dir.path().c_str(), 0, "PELLIX", 6, "CN"), 0);
   ASSERT_EQ(vtl_sdk_init("PELLIX", 0, nullptr, 1), 0);
   EXPECT_EQ(vtl_sdk_ref_count(), 2);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,7 @@ class P2pFixture : public ::testing::Test {
     return o;
   }()};
   std::unique_ptr<FakeRelay> relay;
+  std::mutex relayMu;  // the status index's thread reads `relay` while a test replaces it
 
   void SetUp() override {
     FakeRelay::Options ro;
@@ -73,7 +75,8 @@ class P2pFixture : public ::testing::Test {
     vtlc_eid_parts parts{};
     ASSERT_EQ(vtlc_parse_eid(kEid, &parts), 0);
     tk::vtlsrv::scriptRelayRoute(css, dsidx, dms, kEid, uint32_t(parts.region_code), [this] {
-      return tk::vtlsrv::RelayEndpoint{relay->host(), relay->port()};
+      std::lock_guard<std::mutex> g(relayMu);
+      return relay ? tk::vtlsrv::RelayEndpoint{relay->host(), relay->port()} : tk::vtlsrv::RelayEndpoint{};
     });
     vtl_client_worker_set_builtin_css(1, css.host().c_str(), css.port());
     dev.onOpen = [](int, int, const std::string&) {
@@ -87,6 +90,7 @@ class P2pFixture : public ::testing::Test {
   void TearDown() override {
     vtlc_release_sdk();
     vtl_client_worker_set_builtin_css(1, nullptr, 0);
+    std::lock_guard<std::mutex> g(relayMu);
     relay.reset();
   }
 
@@ -112,6 +116,7 @@ class P2pFixture : public ::testing::Test {
   std::vector<std::string> videoOn(int stream, bool locked = false) {
     std::unique_lock<std::mutex> g(rig::rec().mu, std::defer_lock);
     if (!locked) g.lock();
+    rig::rec().drainLocked();
     std::vector<std::string> out;
     for (auto& f : rig::rec().frames)
       if (f.stream == stream && f.type != 1) out.push_back(f.data);

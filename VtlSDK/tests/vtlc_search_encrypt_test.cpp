@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
@@ -30,6 +32,7 @@ class VtlcSearchEncrypt : public ::testing::Test {
   tk::TempDir dir;
   FakeUdp device{"127.0.0.5"};
   std::atomic<uint32_t> answerType{0};
+  std::atomic<bool> holdAnswer{false};  // the device answers only once the test lets it
 
   void SetUp() override {
     device.setScript([this](const Datagram& d) {
@@ -40,6 +43,7 @@ class VtlcSearchEncrypt : public ::testing::Test {
       a.set_eid("134351234564");
       a.set_trans_port(4444);
       a.set_encrypt_type(answerType);
+      for (int i = 0; i < 5000 && holdAnswer; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       out.push_back(serverMessage(7, 1, 2, a.SerializeAsString()));
       return out;
     });
@@ -58,9 +62,12 @@ class VtlcSearchEncrypt : public ::testing::Test {
 
 TEST_F(VtlcSearchEncrypt, AnswerIsCachedAndNeverLowersAnEncryptedDevice) {
   sockaddr_in transport = at("127.0.0.5", 4444);
-  // Back-to-back look-ups of a new host send one request, not one each.
+  // Back-to-back look-ups of a new host send one request, not one each (the answer waits until they are
+  // all made).
+  holdAnswer = true;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(lookUp(transport), -1);
   ASSERT_TRUE(rig::waitUntil([&] { return device.count() >= 1; }));
+  holdAnswer = false;
   EXPECT_EQ(device.count(), 1);
   auto req = device.received();
   EXPECT_EQ(req[0].raw.substr(0, 4), std::string("\x01\x07\x01\x01", 4));

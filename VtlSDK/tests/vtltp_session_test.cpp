@@ -1,5 +1,6 @@
 // The session's reader over bytes written from the byte tables, with a socket pair as its base socket so
 // that its answers can be read back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "VtlSDK/src/kernel/vtl_container.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/vtltp/vtl_conn.h"
 #include "VtlSDK/src/vtltp/vtl_vtltp.h"
+#include "testkit/core/fake_clock.h"
+#include "testkit/vtl/wall_step_clock.h"
 #include "testkit/vtldev/fake_device.h"
 
 namespace {
@@ -76,13 +80,48 @@ TEST_F(VtltpSession, KeepAliveProbeAnswerAndEcho) {
 }
 
 TEST_F(VtltpSession, SetMaxTrunkSizeGrowsTheReceiveBufferOnly) {
-  ASSERT_EQ(feed(trunk(0, u16(1) + u32(65536))), 0);
+  // Through the socket's own read path: the larger size arrives with more trunks behind it in one read,
+  // so the buffer that grows is the one being parsed.
+  sock_.fd = sv_[0];
+  ASSERT_EQ(fcntl(sv_[0], F_SETFL, fcntl(sv_[0], F_GETFL) | O_NONBLOCK), 0);
+  Bytes probe7 = trunk(0, u16(0) + u64(1111) + u64(0) + u32(7));
+  Bytes big = trunk(0, u16(9) + Bytes(50000, 'z'));  // unknown command, longer than the first buffer
+  Bytes probe8 = trunk(0, u16(0) + u64(2222) + u64(0) + u32(8));
+  Bytes wire = trunk(0, u16(1) + u32(65536)) + probe7 + big + probe8;
+  ASSERT_EQ(send(sv_[1], wire.data(), wire.size(), 0), ssize_t(wire.size()));
+  int passes = 0;
+  while (ctx_->sock.recvFilled > 0 || passes == 0) {
+    ASSERT_EQ(vtl_vtltp_read_pass(ctx_), 0);
+    ASSERT_LT(++passes, 8);
+  }
   EXPECT_EQ(vtl_vtltp_socket_recv_capacity(&ctx_->sock), 65600);
-  ASSERT_EQ(feed(trunk(0, u16(1) + u32(1000))), 0);
-  EXPECT_EQ(vtl_vtltp_socket_recv_capacity(&ctx_->sock), 65600);
-  EXPECT_EQ(feed(trunk(0, u16(1) + u32(0x1000000))), -1);  // beyond what a trunk head can carry
-  EXPECT_EQ(feed(trunk(0, u16(9))), 0);                    // unknown command: skipped
+  Bytes answers = answer();
+  ASSERT_EQ(answers.size(), 60u);  // both probes answered, in order
+  EXPECT_EQ(answers.substr(18, 12), u64(1111) + u32(7));
+  EXPECT_EQ(answers.substr(48, 12), u64(2222) + u32(8));
+
+  Bytes small = trunk(0, u16(1) + u32(1000));
+  ASSERT_EQ(send(sv_[1], small.data(), small.size(), 0), ssize_t(small.size()));
+  ASSERT_EQ(vtl_vtltp_read_pass(ctx_), 0);
+  EXPECT_EQ(vtl_vtltp_socket_recv_capacity(&ctx_->sock), 65600);  // never shrinks
+  EXPECT_EQ(feed(trunk(0, u16(1) + u32(0x1000000))), -1);         // beyond what a trunk head can carry
+  EXPECT_EQ(feed(trunk(0, u16(9))), 0);                           // unknown command: skipped
   EXPECT_EQ(vtl_vtltp_send_trunk_cmd(ctx_, 0, reinterpret_cast<const uint8_t*>(Bytes(127, 'x').data()), 127), -1);
+}
+
+TEST_F(VtltpSession, AWallClockStepBackDoesNotEndALiveSession) {
+  tk::FakeClock base;
+  tk::vtl::WallStepClock clock(base);
+  tv::ScopedDefaultClock use(clock);
+  sock_.fd = sv_[0];
+  ASSERT_EQ(fcntl(sv_[0], F_SETFL, fcntl(sv_[0], F_GETFL) | O_NONBLOCK), 0);
+  vtl_time_mark(&ctx_->lastRecv);
+  vtl_time_mark(&ctx_->keepaliveTimer);
+  base.advanceMs(5000);
+  clock.stepWallMs(-3600LL * 1000);
+  EXPECT_EQ(vtl_vtltp_trans_proc(ctx_, 0, 0, nullptr), 0);
+  base.advanceMs(25000);  // 30 s of real silence still ends it
+  EXPECT_EQ(vtl_vtltp_trans_proc(ctx_, 0, 0, nullptr), VTL_ERR_TIMEOUT);
 }
 
 TEST_F(VtltpSession, StreamReaderCases) {
@@ -109,6 +148,32 @@ TEST_F(VtltpSession, StreamReaderCases) {
   int consumed = -1;
   EXPECT_EQ(feed(Bytes("\x01\x09\x01\x00\x00\x00\x00\x10\x00\x00\x00", 11), &consumed), 0);
   EXPECT_EQ(consumed, 0);
+}
+
+TEST_F(VtltpSession, StreamsAPeerNamesReserveNothingAheadAndHoldABoundedSum) {
+  vtl_vtltp_set_max_payload(64 * 1024);
+  Bytes full = tk::vtldev::messageBody(4, Bytes(64 * 1024, 'x'));
+  uint32_t l1 = (uint32_t(uint8_t(full[0])) << 24) | (uint32_t(uint8_t(full[1])) << 16) |
+                (uint32_t(uint8_t(full[2])) << 8) | uint8_t(full[3]);
+  Bytes head = full.substr(0, 4 + l1);  // announces the largest message, carries none of it
+  auto held = [&] {
+    uint64_t sum = 0;
+    for (int id = 10; id < 50; ++id)
+      if (auto* st = static_cast<vtl_vtltp_stream*>(vtl_idtable_get(ctx_->streams, id))) sum += st->payloadCap;
+    return sum;
+  };
+  for (int id = 10; id < 50; ++id) ASSERT_EQ(feed(trunk(id, head)), 0) << id;
+  EXPECT_EQ(held(), 0u) << "forty announced messages reserve nothing";
+  // What arrives is held; beyond four largest messages unfinished at once the session is refused.
+  int r = 0, taken = 0;
+  for (int id = 10; id < 50 && r == 0; ++id) {
+    r = feed(trunk(id, Bytes(60000, 'y')));
+    if (r == 0) ++taken;
+  }
+  EXPECT_EQ(taken, 4);
+  EXPECT_LT(r, 0);
+  EXPECT_LE(held(), 4u * 64 * 1024);
+  vtl_vtltp_set_max_payload(0);
 }
 
 TEST_F(VtltpSession, AMessageOverFourTrunksIsCollectedOnce) {

@@ -15,9 +15,11 @@
 #include "app/shell/HVFirsLaunchViewController.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/ShellInternal.h"
+#include "app/uikit/QLRegularUtils.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/reachability.h"
@@ -49,18 +51,9 @@ std::string ShellNetPort::ipAddress() const {
   return "";
 }
 
-std::string ShellNetPort::preferredLanguage() const {
-  const char* env = std::getenv("LANGUAGE");
-  if (!env || !*env) env = std::getenv("LANG");
-  std::string tag = env ? env : "en";
-  tag = tag.substr(0, tag.find_first_of(".:@"));
-  for (char& c : tag)
-    if (c == '_') c = '-';
-  // The phone names Chinese by script; the machine's locale names it by region.
-  if (tag == "zh-CN" || tag == "zh-SG") return "zh-Hans-" + tag.substr(3);
-  if (tag == "zh-TW" || tag == "zh-HK" || tag == "zh-MO") return "zh-Hant-" + tag.substr(3);
-  return tag;
-}
+// The platform's language setting, so the stored language and the string tables never disagree (it honours
+// the host's options as well as the machine's locale).
+std::string ShellNetPort::preferredLanguage() const { return tv::Environment::language(); }
 
 std::string ShellCredentials::password(const std::string& user) {
   return tv::SecureStore::passwordForService(kCredentialService, user).value_or("");
@@ -97,6 +90,11 @@ AppDelegate::~AppDelegate() {
 std::shared_ptr<AppDelegate> AppDelegate::shared() {
   std::lock_guard<std::mutex> lock(g_sharedLock);
   return g_shared.lock();
+}
+
+void AppDelegate::setShared(const std::shared_ptr<AppDelegate>& delegate) {
+  std::lock_guard<std::mutex> lock(g_sharedLock);
+  g_shared = delegate;
 }
 
 bool AppDelegate::onApWifi() const { return isApWifi(net_->wifiName()); }
@@ -233,8 +231,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     gotoRootVC();
     isLaunchedByNotification = false;
   } else {
-    const long type = integerValue(payload["atype"]);
-    const long age = static_cast<long>(std::strtod(intervalSinceNow(textValue(payload["atime"])).c_str(), nullptr));
+    const long type = integerValue(member(payload, "atype"));
+    const long age =
+        static_cast<long>(std::strtod(intervalSinceNow(textValue(member(payload, "atime"))).c_str(), nullptr));
     const bool fresh =
         (type == 20 && age < 60) || (type == 14 && age < 45) || (startsWith(std::to_string(type), "31") && age <= 29);
     if (fresh) {
@@ -381,7 +380,8 @@ void AppDelegate::initStorefront() {
       url, url, params,
       [weak](const Json::Value& data) {
         if (auto self = weak.lock())
-          if (data.isObject() && data["access_token"].isString()) self->access_token = data["access_token"].asString();
+          if (data.isObject() && member(data, "access_token").isString())
+            self->access_token = member(data, "access_token").asString();
       },
       [](const HVNetError&) {});
 }
@@ -444,6 +444,12 @@ void AppDelegate::gotoMainViewController() {
   auto menu = SideMenuViewController::initWithContentViewControllerLeftMenuViewController(
       tabs, screen("DEMOGroupViewController"));
   menu->view()->setBackgroundColor(UIColor::whiteColor());
+  menu->backgroundImage = QLRegularUtils::imageWithColor(UIColor::whiteColor());
+  menu->menuViewControllerTransformation =
+      CGAffineTransformMakeTranslation(-UIScreen::mainScreen().bounds().size.width / 4, 0);
+  menu->contentViewScaleValue = 1;
+  menu->scaleBackgroundImageView = false;
+  menu->menuPreferredStatusBarStyle = UIStatusBarStyleDefault;
   sideMenuViewController = menu;
   setRoot(menu);
   if (jumpCloudNbrNumber && !jumpCloudNbrNumber->empty()) {

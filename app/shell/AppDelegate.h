@@ -55,6 +55,8 @@ class AppDelegate : public UIApplicationDelegate,
 
   // The delegate of the running application (nil before the launch).
   static std::shared_ptr<AppDelegate> shared();
+  // Makes `delegate` the shared one without a launch (screen tests that need the application's fields).
+  static void setShared(const std::shared_ptr<AppDelegate>& delegate);
 
   // --- Platform lifecycle -------------------------------------------------------------------------------------
   bool applicationDidFinishLaunchingWithOptions(UIApplication& app, const Json::Value& launchOptions) override;
@@ -179,6 +181,10 @@ class AppDelegate : public UIApplicationDelegate,
   void closeAlarmView();
   void openVideo(bool open);
   void QLKReadAlarm(bool read);
+  // The tip view's video entry of a chat-app alarm (the flag is not used) and its advert entry (the index
+  // is not used).
+  void QLKReadWeChatAlarm(bool read);
+  void QLKADAlarmCallBack(const Json::Value& advert, int index);
   void QLKAlarmAlarmCallBack(const Json::Value& record);
   // The read-alarm pop-up's picture panel: the picture, and a spinner over it while the picture loads.
   void creatAlarmVideoView();
@@ -208,6 +214,8 @@ class AppDelegate : public UIApplicationDelegate,
   std::shared_ptr<UIView> loadView;
   std::shared_ptr<UIView> tipView;
   std::shared_ptr<UIView> alarmTipView;
+  // The logged-in-elsewhere notice (the account screens' tip view) while it is up.
+  std::shared_ptr<UIView> loginTip;
   std::shared_ptr<UIImageView> PhotoTipView;
   std::string photoTipImageName;
 
@@ -235,6 +243,8 @@ class AppDelegate : public UIApplicationDelegate,
   bool webReachability = false;
   int currentNetStatus = 0;
   bool isPlay = false;
+  // The alarm list in front: a pushed alarm joins a list only while it is this one.
+  std::weak_ptr<UIViewController> xVc;
   std::string access_token;
   std::shared_ptr<NSTimer> verificationCodeTimer;
   int verificationCodeSeconds = 0;

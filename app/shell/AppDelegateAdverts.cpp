@@ -103,17 +103,18 @@ void AppDelegate::applySwitchList(const Json::Value& data) {
       if (!e.isObject() || e.empty()) continue;
       const std::string first = e.getMemberNames().front();
       if (first == "hvVisit") {
-        d.setObject(e["hvVisit"].isObject() ? e["hvVisit"]["open"] : Json::Value(), "hvVisit");
+        d.setObject(member(e, "hvVisit").isObject() ? member(member(e, "hvVisit"), "open") : Json::Value(), "hvVisit");
       } else if (first == "getAllAdPower") {
-        d.setObject(e["getAllAdPower"].isObject() ? e["getAllAdPower"]["splashPlatform"] : Json::Value(),
+        d.setObject(member(e, "getAllAdPower").isObject() ? member(member(e, "getAllAdPower"), "splashPlatform")
+                                                          : Json::Value(),
                     "splashPlatform");
       } else if (first == "get_tf") {
-        d.setObject(e["get_tf"].isObject() ? e["get_tf"]["ts"] : Json::Value(), "get_tfUrl");
+        d.setObject(member(e, "get_tf").isObject() ? member(member(e, "get_tf"), "ts") : Json::Value(), "get_tfUrl");
       } else if (first == "pellix_ads_ids") {
-        const Json::Value ids = e["pellix_ads_ids"];
+        const Json::Value ids = member(e, "pellix_ads_ids");
         for (const char* key : kPlacementKeys) d.setObject(ids.isObject() ? ids[key] : Json::Value(), key);
       } else if (e.isMember("hs_link")) {
-        openHiSiConnect = integerValue(e["hs_link"]) > 0;
+        openHiSiConnect = integerValue(member(e, "hs_link")) > 0;
       }
     }
   }
@@ -129,12 +130,12 @@ void AppDelegate::getADUrl() {
   get("/otherManage/getAdsURL.do", p, [code](const Json::Value& data) {
     if (!data.isObject()) return;
     auto& d = defaults();
-    d.setObject(data["url"], code + "_adUrl");
-    if (textValue(d.objectForKey(code + "_adVersion")) == textValue(data["version"])) {
+    d.setObject(member(data, "url"), code + "_adUrl");
+    if (textValue(d.objectForKey(code + "_adVersion")) == textValue(member(data, "version"))) {
       d.removeObjectForKey(code + "_adRefresh");
     } else {
-      d.setObject(data["version"], code + "_adVersion");
-      d.setObject(data["refresh"], code + "_adRefresh");
+      d.setObject(member(data, "version"), code + "_adVersion");
+      d.setObject(member(data, "refresh"), code + "_adRefresh");
     }
     d.synchronize();
   });
@@ -150,12 +151,12 @@ void AppDelegate::getAdViewUrl() {
     auto& d = defaults();
     for (const auto& e : data) {
       if (!e.isObject() || !e.isMember("platform") || !e.isMember("open")) continue;
-      const std::string platform = textValue(e["platform"]);
+      const std::string platform = textValue(member(e, "platform"));
       if (platform.empty()) continue;
       if (platform == "pellix") {
-        d.setObject(e["open"], "pellix");
+        d.setObject(member(e, "open"), "pellix");
       } else {
-        d.setBool(integerValue(e["open"]) != 0 || e["open"].asString() == "true", platform);
+        d.setBool(integerValue(member(e, "open")) != 0 || textValue(member(e, "open")) == "true", platform);
       }
       d.synchronize();
     }
@@ -167,7 +168,8 @@ Json::Value AppDelegate::reorderList(Json::Value list) {
   const Json::ArrayIndex n = list.size();
   for (Json::ArrayIndex i = 0; i + 1 < n; ++i)
     for (Json::ArrayIndex j = 0; j + 1 < n - i; ++j)
-      if (integerValue(list[j + 1]["adNo"]) < integerValue(list[j]["adNo"])) std::swap(list[j], list[j + 1]);
+      if (integerValue(member(list[j + 1], "adNo")) < integerValue(member(list[j], "adNo")))
+        std::swap(list[j], list[j + 1]);
   return list;
 }
 
@@ -181,7 +183,7 @@ void AppDelegate::getListADUrl() {
   get("/otherManage/getAdsList.do", p, [weak](const Json::Value& data) {
     auto self = weak.lock();
     if (!self || !data.isObject()) return;
-    Json::Value list = data["AdsList"].isArray() ? data["AdsList"] : Json::Value(Json::arrayValue);
+    Json::Value list = member(data, "AdsList").isArray() ? member(data, "AdsList") : Json::Value(Json::arrayValue);
     if (!list.empty()) {
       list = reorderList(list);
       self->updateLocalImagesWithArray(list);
@@ -196,7 +198,7 @@ void AppDelegate::getListADUrl() {
 
 void AppDelegate::updateLocalImagesWithArray(const Json::Value& list) {
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-    const std::string pic = textValue(list[i]["pic"]);
+    const std::string pic = textValue(member(element(list, i), "pic"));
     if (pic.empty()) continue;
     const std::string name = "adImage" + std::to_string(i);
     auto task = NSURLSession::sharedSession()->dataTaskWithURL(
@@ -218,9 +220,9 @@ void AppDelegate::getWeb() {
     auto& d = defaults();
     for (const auto& e : data) {
       if (!e.isObject()) continue;
-      const std::string kind = textValue(e["webKind"]);
+      const std::string kind = textValue(member(e, "webKind"));
       if (kind.empty() || !e.isMember("wz")) continue;
-      d.setObject(e["wz"], kind);
+      d.setObject(member(e, "wz"), kind);
       d.synchronize();
     }
   });
@@ -237,10 +239,10 @@ void AppDelegate::getStartADUrl() {
   get("/otherManage/getAdsList.do", p, [](const Json::Value& data) {
     if (!data.isObject()) return;
     auto& d = defaults();
-    const Json::Value& list = data["AdsList"];
+    const Json::Value& list = member(data, "AdsList");
     if (list.isArray() && !list.empty()) {
       d.setObject(list[0], "startADDict");
-      d.setObject(data["version"], "startADVersion");
+      d.setObject(member(data, "version"), "startADVersion");
     } else {
       d.removeObjectForKey("startADDict");
       d.removeObjectForKey("startADVersion");
@@ -257,7 +259,8 @@ void AppDelegate::getBoolShowBannerAd() {
       HVAFNetWorkingHelp::serviceURL("otherService", "/csManage/csShowAds.do"), "/csManage/csShowAds.do", p,
       [](const Json::Value& data) {
         if (!data.isObject()) return;
-        defaults().setBool(integerValue(data["show"]) != 0 || data["show"].asString() == "true", "BoolShowBannerAd");
+        defaults().setBool(integerValue(member(data, "show")) != 0 || textValue(member(data, "show")) == "true",
+                           "BoolShowBannerAd");
       },
       [weak](const HVNetError& e) {
         auto self = weak.lock();
@@ -296,7 +299,7 @@ void AppDelegate::showStartAdView() {
     StartAdView->addSubview(v);
   }
   // The advert picture loads in the background; until then the frame shows the local background.
-  const std::string pic = textValue(ad["pic"]);
+  const std::string pic = textValue(member(ad, "pic"));
   if (!pic.empty()) {
     std::weak_ptr<UIImageView> weakPicture = picture;
     NSURLSession::sharedSession()

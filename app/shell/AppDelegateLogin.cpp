@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/uikit/screen.h"
 
 using namespace shell;
 
@@ -45,7 +46,8 @@ void AppDelegate::logininWithOutView() {
     autoLogin();
     gotoMainViewController();
     ui_->setShowADType(1);
-    return;  // the message page of a launch push opens from the advert follow-up, not built here
+    if (isLaunchedByNotification) mainAfter(alive_, 1, [this] { gotoAdvertViewController(); });
+    return;
   }
   showUnlockPage();
 }
@@ -91,7 +93,11 @@ void AppDelegate::loginCallBackWithStatus(int status) {
     getStartADUrl();
     getBoolShowBannerAd();
     if (d.boolForKey("logDebug")) ui_->toast("登录成功");
-    if (!launchOptionsUserInfoUrl.empty()) mainAfter(alive_, 1, [this] { ui_->dismissHUD(); });
+    if (!launchOptionsUserInfoUrl.empty())
+      mainAfter(alive_, 1, [this] {
+        ui_->dismissHUD();
+        gotoAdvertViewController();
+      });
     replayHeldPush();
     postName("hiddenErrorTip");
     ui_->track("AutoLoginSuccess", userProperty());
@@ -105,8 +111,9 @@ void AppDelegate::replayHeldPush() {
   if (pushDict.isObject() && !pushDict.empty()) {
     const Json::Value held = pushDict;
     pushDict = Json::Value();
-    const long type = integerValue(held["atype"]);
-    const long age = static_cast<long>(std::strtod(intervalSinceNow(textValue(held["atime"])).c_str(), nullptr));
+    const long type = integerValue(member(held, "atype"));
+    const long age =
+        static_cast<long>(std::strtod(intervalSinceNow(textValue(member(held, "atime"))).c_str(), nullptr));
     if (type == 14 && age <= 44) {
       routeRing(held, &AppDelegate::QLKAlarmSmartCallBack, settings_.ringRouteDelay, true, false);
     } else if (type == 20 && age <= 59) {
@@ -160,6 +167,8 @@ void AppDelegate::doElseLogin() {
   account_->BizAccExit();
   postName("QLAlertViewHideNotification");
   postName("endEditting");
+  auto& device = UIDevice::currentDevice();
+  if (device.isGeneratingDeviceOrientationNotifications()) device.endGeneratingDeviceOrientationNotifications();
   ShellAlert a;
   a.tag = 105;
   a.title = NSLocalizedString("Login_otherSpace");
@@ -174,6 +183,9 @@ void AppDelegate::doElseLogin() {
 
 void AppDelegate::reloginUser(bool relogin) {
   auto& d = defaults();
+  auto& device = UIDevice::currentDevice();
+  if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
+  if (loginTip) loginTip->removeFromSuperview();
   if (!settings_.storefrontClientId.empty() && !settings_.storefrontClientSecret.empty()) {
     const std::string url = "http://" + settings_.ownPageHost + "/tavrin/logout";
     Json::Value params;
@@ -188,7 +200,7 @@ void AppDelegate::reloginUser(bool relogin) {
   if (relogin) {
     account_->setAccLoginDelegate(shared_from_this());
     account_->setQLKAccountSaveDelegate(shared_from_this());
-    DoLogin = true;
+    // DoLogin stays as it is: the result of this login belongs to the login screen.
     const int r = account_->BizAccOnline(d.stringForKey("user"), storedPassword(), d.stringForKey("UserToken"));
     ui_->track("AutoLogin", userProperty());
     loginInApp = true;

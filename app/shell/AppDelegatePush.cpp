@@ -26,7 +26,8 @@ std::optional<NSDate> parseTime(const std::string& text) {
 
 // The integer part of an alarm's age in seconds.
 long ageOf(const Json::Value& payload) {
-  return static_cast<long>(std::strtod(AppDelegate::intervalSinceNow(textValue(payload["atime"])).c_str(), nullptr));
+  return static_cast<long>(
+      std::strtod(AppDelegate::intervalSinceNow(textValue(member(payload, "atime"))).c_str(), nullptr));
 }
 
 bool validUtf8(const std::vector<uint8_t>& b) {
@@ -103,7 +104,7 @@ Json::Value AppDelegate::callDict(const Json::Value& payload) {
 void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const Json::Value& userInfo) {
   const Json::Value payload = userInfo.isObject() ? userInfo : Json::Value(Json::objectValue);
   auto& d = defaults();
-  const long type = integerValue(payload["atype"]);
+  const long type = integerValue(member(payload, "atype"));
   isLaunchedByNotification = true;
   const long age = ageOf(payload);
   const bool loggedIn = d.boolForKey("UserLoginStatus");
@@ -156,7 +157,7 @@ void AppDelegate::routeRing(const Json::Value& payload, void (AppDelegate::*entr
 
 void AppDelegate::ringOffCheck(const Json::Value& payload, RingOffForm form, bool showAD) {
   Json::Value params;
-  params["deviceGuid"] = textValue(payload["nbr"]);
+  params["deviceGuid"] = textValue(member(payload, "nbr"));
   params["sid"] = AccountSessionStore::userSession();
   const std::string path = "/deviceManage/deviceRingOffTime.do?";
   std::weak_ptr<AppDelegate> weak = shared_from_this();
@@ -173,8 +174,8 @@ void AppDelegate::ringOffCheck(const Json::Value& payload, RingOffForm form, boo
         auto self = weak.lock();
         if (!self) return;
         // The alarm time may carry a fraction; the comparison is by whole seconds.
-        const std::string atime = textValue(payload["atime"]);
-        const auto ringOff = parseTime(data.isObject() ? textValue(data["ringOffTime"]) : "");
+        const std::string atime = textValue(member(payload, "atime"));
+        const auto ringOff = parseTime(data.isObject() ? textValue(member(data, "ringOffTime")) : "");
         const auto raised = parseTime(atime.substr(0, atime.find('.')));
         if (!ringOff || !raised) {
           ended(false);
@@ -207,7 +208,7 @@ void AppDelegate::isGotoSmartVCWithDict(const Json::Value& payload, bool showAD)
     accountLogin();
     gotoMainViewController();
   }
-  const long type = integerValue(payload["atype"]);
+  const long type = integerValue(member(payload, "atype"));
   const long age = ageOf(payload);
   const bool loggedIn = d.boolForKey("UserLoginStatus");
   const bool zhHans = d.stringForKey("languages") == "zh-Hans";
@@ -243,14 +244,14 @@ void AppDelegate::holdForGestureLock(const Json::Value& payload) {
 void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& payload) {
   isLaunchedByNotification = false;
   if (!payload.isObject()) return;
-  const Json::Value& kind = payload["msg_type"];
+  const Json::Value& kind = member(payload, "msg_type");
   if (kind.isNull() || textValue(kind).empty() || integerValue(kind) != 0) return;
   // A message kind that is not a number at all is not a message push either.
   if (kind.isString() && (kind.asString()[0] < '0' || kind.asString()[0] > '9')) return;
-  const std::string text = textValue(payload["payload"]);
+  const std::string text = textValue(member(payload, "payload"));
   const Json::Value body = parseObject(std::vector<uint8_t>(text.begin(), text.end()));
-  if (!body.isObject() || !body["parm"].isObject()) return;
-  const std::string url = textValue(body["parm"]["url"]);
+  if (!body.isObject() || !member(body, "parm").isObject()) return;
+  const std::string url = textValue(member(member(body, "parm"), "url"));
   if (url.empty()) return;
   // Only web pages are opened from a push.
   if (!startsWith(url, "http://") && !startsWith(url, "https://")) return;
@@ -267,7 +268,7 @@ void AppDelegate::openCallScreen(const std::string& name, const Json::Value& par
   postName("hiddenImage");
   auto vc = screen(name, params);
   if (storeGuid) {
-    d.setObject(textValue(params["alarmDict"]["dguid"]), "guid");
+    d.setObject(textValue(member(member(params, "alarmDict"), "dguid")), "guid");
     sync();
   }
   pushOnSelectedTab(vc, true);
@@ -318,7 +319,7 @@ void AppDelegate::handleServerPush(int type, const std::vector<uint8_t>& data) {
       if (!validUtf8(data)) return;
       const std::string device(data.begin(), data.end());
       const Json::Value record = ui_->deviceRecord(device);
-      ui_->deviceManagerRefreshDeviceOnline(device, record.isObject() ? textValue(record["groupId"]) : "");
+      ui_->deviceManagerRefreshDeviceOnline(device, record.isObject() ? textValue(member(record, "groupId")) : "");
       return;
     }
     case 6:
@@ -328,7 +329,7 @@ void AppDelegate::handleServerPush(int type, const std::vector<uint8_t>& data) {
     case 5:
     case 7: {
       const Json::Value record = parseObject(data);
-      const std::string atype = record.isObject() ? textValue(record["atype"]) : "";
+      const std::string atype = record.isObject() ? textValue(member(record, "atype")) : "";
       if (integerValue(Json::Value(atype)) != 21 && !d.boolForKey("searchDevice") && !d.boolForKey("HVSmart")) {
         auto& db = HVDatabaseHelper::sqliteEngine();
         const std::string user = d.stringForKey("user");
@@ -389,17 +390,22 @@ void AppDelegate::dealWithCurrentAlarm(const std::vector<uint8_t>& data, int typ
     mainAsync(alive_, [this, record] {
       if (defaults().boolForKey("logDebug")) ui_->showSuccessHUD(record.toStyledString());
       ui_->showAdvertTip(record);
+      // The tip view covers the whole window, above everything else in it.
+      if (!window || !alarmTipView) return;
+      window->addSubview(alarmTipView);
+      alarmTipView->setHidden(false);
+      window->bringSubviewToFront(alarmTipView);
     });
     return;
   }
   copy["cmdType"] = std::to_string(type);
   if (copy.isMember("dcn") && copy["dcn"].isNull()) copy.removeMember("dcn");
-  const std::string atype = textValue(record["atype"]);
-  const std::string dguid = textValue(record["dguid"]);
+  const std::string atype = textValue(member(record, "atype"));
+  const std::string dguid = textValue(member(record, "dguid"));
   if (atype == "999999") {
     d.setObject(copy, "BellalarmDict");
     d.setObject(dguid, "BellrefreshDeviceGuid");
-    const std::string other = textValue(record["other"]);
+    const std::string other = textValue(member(record, "other"));
     if (other == "BellOnline" || other == "BellOffline") {
       const bool online = other == "BellOnline";
       d.setBool(online, "bellLineStaus_" + dguid);
@@ -427,7 +433,7 @@ void AppDelegate::dealWithCurrentAlarm(const std::vector<uint8_t>& data, int typ
 
 void AppDelegate::showAlarmView(const Json::Value& record) {
   auto& d = defaults();
-  const std::string type = textValue(record["atype"]);
+  const std::string type = textValue(member(record, "atype"));
   if (type == "21") {
     if (d.boolForKey("logDebug")) ui_->toast("收到通知关闭视频");
     postName("CloseK7Video");
@@ -470,9 +476,9 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
   }
   if (type == "999999") return;
   closeOthers();
-  const std::string dguid = textValue(record["dguid"]);
+  const std::string dguid = textValue(member(record, "dguid"));
   const Json::Value device = ui_->deviceRecord(dguid);
-  const std::string name = device.isObject() ? textValue(device["deviceName"]) : "";
+  const std::string name = device.isObject() ? textValue(member(device, "deviceName")) : "";
   const long t = integerValue(Json::Value(type));
   ShellAlert a;
   a.alarmDict = record;
@@ -483,7 +489,7 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
   if (t < 201 && t != 11) {
     a.title = device_ + name;
   } else if (t == 11) {
-    a.title = device_ + name + "-" + textValue(record["dname"]);
+    a.title = device_ + name + "-" + textValue(member(record, "dname"));
   } else if (type.size() == 3 && type[0] == '3') {
     a.title = device_ + (name.empty() ? dguid : name);
   } else {
@@ -520,7 +526,7 @@ void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const
   }
   const Json::Value model = d.dictionaryForKey("readAlarmModel");
   if (activity) {
-    if (model.isObject() && integerValue(model["showLoading"]) == 1) {
+    if (model.isObject() && integerValue(member(model, "showLoading")) == 1) {
       activity->startAnimating();
     } else {
       activity->stopAnimating();
@@ -530,8 +536,8 @@ void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const
   alarmPictureName = picture ? path : "alarm_image_Icon_new";
   if (!picture) picture = UIImage::imageNamed("alarm_image_Icon_new");
   if (alarmVideoView) alarmVideoView->setImage(picture);
-  if (!model.isObject() || textValue(model["avd"]).empty()) return;
-  const long type = integerValue(model["atype"]);
+  if (!model.isObject() || textValue(member(model, "avd")).empty()) return;
+  const long type = integerValue(member(model, "atype"));
   if (type > 98) {
     const auto raised = parseTime(time);
     if (raised) {
@@ -565,7 +571,7 @@ void AppDelegate::readAlarmView() {
   }
   const Json::Value model = defaults().dictionaryForKey("readAlarmModel");
   const Json::Value m = model.isObject() ? model : Json::Value(Json::objectValue);
-  showAlarmVideoViewAlertWithTime(textValue(m["atss"]), textValue(m["alarmPic"]));
+  showAlarmVideoViewAlertWithTime(textValue(member(m, "atss")), textValue(member(m, "alarmPic")));
 }
 
 void AppDelegate::alertWithoutSd() {
@@ -585,14 +591,47 @@ void AppDelegate::QLKReadAlarm(bool read) {
   if (read) QLKAlarmAlarmCallBack(defaults().dictionaryForKey("alarmDict"));
 }
 
+void AppDelegate::QLKReadWeChatAlarm(bool) {
+  postName("hiddenImage");
+  const Json::Value stored = defaults().dictionaryForKey("alarmDict");
+  const Json::Value model = stored.isObject() ? stored : Json::Value(Json::objectValue);
+  const std::string dguid = textValue(model["dguid"]);
+  const Json::Value device = ui_->deviceRecord(dguid);
+  if (!device.isObject() || integerValue(device["deviceSdcard"]) == 0) {
+    ui_->toast(dguid + NSLocalizedString("no_sdcard"));
+    return;
+  }
+  Json::Value p;
+  p["selectLocalChannel"] = 1;
+  p["model"] = model;
+  p["alarmVideo"] = true;
+  p["weChatVideo"] = true;
+  p["catStrameVideo"] = integerValue(device["constyle"]) != 0;
+  p["deviceInfoModel"] = device;
+  p["titleStr"] = NSLocalizedString("video_type_O");
+  auto vc = screen("HVAlarmVideoController", p);
+  defaults().setObject(dguid, "guid");
+  sync();
+  pushOnSelectedTab(vc, true);
+}
+
+void AppDelegate::QLKADAlarmCallBack(const Json::Value& advert, int) {
+  std::string url = advert.isObject() ? textValue(advert["url"]) : "";
+  if (url.find("://") == std::string::npos) url = "http://" + url;
+  Json::Value p;
+  p["indexUrl"] = url;
+  p["link"] = url;
+  pushOnSelectedTab(screen("HVWebViewController", p), false);
+}
+
 void AppDelegate::QLKAlarmAlarmCallBack(const Json::Value& record) {
   postName("hiddenImage");
-  const std::string dguid = record.isObject() ? textValue(record["dguid"]) : "";
+  const std::string dguid = record.isObject() ? textValue(member(record, "dguid")) : "";
   const Json::Value device = ui_->deviceRecord(dguid);
   Json::Value p;
   p["alarmVideo"] = true;
   p["deviceModel"] = device;
-  p["permission"] = device.isObject() ? device["permission"] : Json::Value();
+  p["permission"] = device.isObject() ? member(device, "permission") : Json::Value();
   auto vc = screen("HVVideoViewController", p);
   defaults().setObject(dguid, "guid");
   sync();

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 
-#include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+
+void UIViewControllerHVUniform::install() {
+  UIViewController::defaultOrientationAnswers() = {false, UIInterfaceOrientationMaskPortrait,
+                                                   UIInterfaceOrientationPortrait};
+}
 
 BaseScreenServices& BaseScreenServices::shared() {
   static BaseScreenServices services;
@@ -23,23 +27,13 @@ std::shared_ptr<UIButton> backButton() {
   return b;
 }
 
-// Pops through the application's navigation controller, so that popped base screens cancel their requests.
+// The moves are the navigation controller's own (the application's cancels the popped screens' requests).
 void popToRoot(const std::shared_ptr<UINavigationController>& nav) {
-  if (!nav) return;
-  if (auto demo = std::dynamic_pointer_cast<DEMONavigationController>(nav)) {
-    demo->popToRootViewControllerAnimated(true);
-  } else {
-    nav->popToRootViewControllerAnimated(true);
-  }
+  if (nav) nav->popToRootViewControllerAnimated(true);
 }
 
 void popOne(const std::shared_ptr<UINavigationController>& nav, bool animated) {
-  if (!nav) return;
-  if (auto demo = std::dynamic_pointer_cast<DEMONavigationController>(nav)) {
-    demo->popViewControllerAnimated(animated);
-  } else {
-    nav->popViewControllerAnimated(animated);
-  }
+  if (nav) nav->popViewControllerAnimated(animated);
 }
 
 void hideBarHairline(UIViewController& vc) {
@@ -163,16 +157,8 @@ void BaseViewController::dismissViewControllerAnimated(bool animated, std::funct
 
 BaseTableViewController::~BaseTableViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
 
-std::shared_ptr<UITableView> BaseTableViewController::tableView() {
-  if (!table_) {
-    table_ = std::make_shared<UITableView>(view()->bounds());
-    view()->addSubview(table_);
-  }
-  return table_;
-}
-
 void BaseTableViewController::viewDidLoad() {
-  UIViewController::viewDidLoad();
+  UITableViewController::viewDidLoad();
   uniform();
   auto self = std::dynamic_pointer_cast<BaseTableViewController>(shared_from_this());
   viewDelegate = self;
@@ -185,7 +171,7 @@ void BaseTableViewController::viewDidLoad() {
 }
 
 void BaseTableViewController::viewWillAppear(bool) {
-  UIViewController::viewWillAppear(true);
+  UITableViewController::viewWillAppear(true);
   if (auto& set = BaseScreenServices::shared().setTextDataDelegate) set(shared_from_this());
   hideBarHairline(*this);
   if (isViewDidDisappear) {
@@ -195,7 +181,7 @@ void BaseTableViewController::viewWillAppear(bool) {
 }
 
 void BaseTableViewController::viewDidDisappear(bool) {
-  UIViewController::viewDidDisappear(true);
+  UITableViewController::viewDidDisappear(true);
   if (!isViewDidDisappear) {
     isViewDidDisappear = true;
     if (auto d = viewDelegate.lock()) d->layoutDidDisappear(*this);
@@ -244,8 +230,8 @@ void BaseTableViewController::footerRefreshingData() {
   if (d && d.get() != static_cast<BaseTableViewRefreshDelegate*>(this)) d->footerRefreshingData();
 }
 
-void BaseTableViewController::scrollViewDidScroll(const std::shared_ptr<UIScrollView>& scrollView) {
-  const double y = scrollView->contentOffset().y;
+void BaseTableViewController::scrollViewDidScroll(UIScrollView& scrollView) {
+  const double y = scrollView.contentOffset().y;
   if (y < 0) return;
-  scrollView->setContentInset(UIEdgeInsetsMake(-std::min(y, 50.0), 0, 0, 0));
+  scrollView.setContentInset(UIEdgeInsetsMake(-std::min(y, 50.0), 0, 0, 0));
 }

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/url_session.h"
 #include "platform/uikit/table_view.h"
+#include "platform/uikit/table_view_controller.h"
 #include "platform/uikit/view_controller.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
@@ -31,6 +32,14 @@ struct BaseScreenServices {
   static BaseScreenServices& shared();
 };
 
+// The application's orientation answers for every controller that gives none of its own (what a category on
+// the platform's controller class gives): no automatic rotation, portrait only, presented in portrait, so
+// rotation requests are accepted for portrait only. The bases and the navigation controller install it
+// when they are made; screens that show video in landscape override the answers.
+struct UIViewControllerHVUniform {
+  static void install();
+};
+
 // Receiver of a base screen's layout hooks (the screen itself unless it points them elsewhere).
 class BaseViewControllerDelegate {
  public:
@@ -46,7 +55,11 @@ class BaseViewController : public UIViewController,
                            public BaseViewControllerDelegate,
                            public nbrNetWorkHelpTextDataDelegate {
  public:
-  BaseViewController() = default;
+  // The view ends at the bars (no extended layout).
+  BaseViewController() {
+    UIViewControllerHVUniform::install();
+    edgesForExtendedLayout = 0;
+  }
   ~BaseViewController() override;
 
   void viewDidLoad() override;
@@ -100,12 +113,17 @@ class BaseTableViewRefreshDelegate {
   virtual void footerRefreshingData() {}
 };
 
-class BaseTableViewController : public UIViewController,
+// A table controller: its view is the table, and it is the table's data source and delegate.
+class BaseTableViewController : public UITableViewController,
                                 public BaseViewControllerDelegate,
                                 public BaseTableViewRefreshDelegate,
                                 public nbrNetWorkHelpTextDataDelegate {
  public:
-  BaseTableViewController() = default;
+  // initWithStyle: the view ends at the bars (no extended layout).
+  explicit BaseTableViewController(UITableViewStyle style = UITableViewStylePlain) : UITableViewController(style) {
+    UIViewControllerHVUniform::install();
+    edgesForExtendedLayout = 0;
+  }
   ~BaseTableViewController() override;
 
   void viewDidLoad() override;
@@ -115,7 +133,6 @@ class BaseTableViewController : public UIViewController,
   bool shouldAutorotate() const override { return false; }
   virtual void uniform() {}
 
-  std::shared_ptr<UITableView> tableView();
   void setLeftBarItem();
   void BackClick();
   virtual void back();
@@ -123,13 +140,10 @@ class BaseTableViewController : public UIViewController,
   void addTableViewFootView();
   void headerRefreshingData() override;
   void footerRefreshingData() override;
-  // Section headers up to 50 points scroll off with the content.
-  void scrollViewDidScroll(const std::shared_ptr<UIScrollView>& scrollView);
+  // Section headers up to 50 points scroll off with the content (the table's own scroll callback).
+  void scrollViewDidScroll(UIScrollView& scrollView) override;
 
   std::weak_ptr<BaseViewControllerDelegate> viewDelegate;
   std::weak_ptr<BaseTableViewRefreshDelegate> refreshDelegate;
   bool isViewDidDisappear = false;
-
- private:
-  std::shared_ptr<UITableView> table_;
 };

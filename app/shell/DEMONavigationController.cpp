@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "app/shell/BaseViewController.h"
+#include "app/shell/DEMOTableBarViewController.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/side_menu.h"
+
+DEMONavigationController::DEMONavigationController() { UIViewControllerHVUniform::install(); }
 
 std::shared_ptr<DEMONavigationController> DEMONavigationController::withRoot(
     const std::shared_ptr<UIViewController>& root) {
@@ -24,7 +27,14 @@ void DEMONavigationController::viewDidLoad() {
   look.barTintColor = UIColor::whiteColor();
   look.titleColor = UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1);
   look.titleFont = UIFont::systemFontOfSize(18);
-  navigationBar()->translucent = false;
+  // The look reaches bars made from now on; this controller's own bar was made before it, so it takes it too
+  // (else the first bar of a process looks unlike every later one).
+  auto bar = navigationBar();
+  bar->barTintColor = look.barTintColor;
+  bar->setBackgroundColor(look.barTintColor);
+  bar->titleLabel()->setTextColor(look.titleColor);
+  bar->titleLabel()->setFont(look.titleFont);
+  bar->translucent = false;
 }
 
 void DEMONavigationController::setupBackPanGestureIsForbiddden(bool forbidden) {
@@ -117,4 +127,21 @@ std::vector<std::shared_ptr<UIViewController>> DEMONavigationController::popToRo
 void DEMONavigationController::showMenu() {
   if (auto menu = SideMenuViewController::of(std::static_pointer_cast<UIViewController>(shared_from_this())))
     menu->presentLeftMenuViewController();
+}
+
+UIStatusBarStyle DEMONavigationController::preferredStatusBarStyle() const {
+  if (auto child = childViewControllerForStatusBarStyle()) return child->preferredStatusBarStyle();
+  return static_cast<UIStatusBarStyle>(1);
+}
+
+void DEMONavigationController::back() {
+  auto menu = SideMenuViewController::of(std::static_pointer_cast<UIViewController>(shared_from_this()));
+  if (!menu) return;
+  auto tabs = DEMOTableBarViewController::makeAnother();
+  if (!tabs) return;
+  const long before = NSUserDefaults::standardUserDefaults().integerForKey("TabbarSelectedIndexBefore");
+  tabs->view();  // builds the tabs
+  if (before >= 0 && before < static_cast<long>(tabs->viewControllers().size())) tabs->setSelectedIndex(before);
+  menu->setContentViewController(tabs, false);
+  menu->presentLeftMenuViewController();
 }

@@ -6,12 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "app/uikit/NRXNavigationController.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/view_controller.h"
 
-class DEMONavigationController : public UINavigationController, public UIGestureRecognizerDelegate {
+// Rotation answers come from the base (the screen on top); the status-bar answers are its own.
+class DEMONavigationController : public NRXNavigationController, public UIGestureRecognizerDelegate {
  public:
-  DEMONavigationController() = default;
+  // Installs the application's orientation answers (UIViewControllerHVUniform).
+  DEMONavigationController();
   static std::shared_ptr<DEMONavigationController> withRoot(const std::shared_ptr<UIViewController>& root);
 
   void viewDidLoad() override;
@@ -25,15 +28,20 @@ class DEMONavigationController : public UINavigationController, public UIGesture
   // horizontal.
   bool backPanShouldBegin(double translationX, double translationY) const;
 
-  bool pushViewController(const std::shared_ptr<UIViewController>& vc, bool animated);
+  bool pushViewController(const std::shared_ptr<UIViewController>& vc, bool animated) override;
   void leftBarButtonItemClicked();
-  std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+  std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated) override;
   std::vector<std::shared_ptr<UIViewController>> popToViewController(const std::shared_ptr<UIViewController>& vc,
-                                                                     bool animated);
-  std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+                                                                     bool animated) override;
+  std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated) override;
   // The enclosing side-menu container presents its left menu (the home screen's menu button).
   void showMenu();
-  UIStatusBarStyle preferredStatusBarStyle() const override { return static_cast<UIStatusBarStyle>(1); }
+  // Leaves a stack that stood in for the main tabs (the group pages): the side menu opens again and a new
+  // main tab bar, on the tab selected before ("TabbarSelectedIndexBefore"), becomes its content.
+  void back();
+  // Light content of its own; the screen in front answers for the status bar (childViewControllerForStatusBarStyle).
+  UIStatusBarStyle preferredStatusBarStyle() const override;
+  std::shared_ptr<UIViewController> childViewControllerForStatusBarStyle() const { return topViewController(); }
 
   bool delGustureBack = false;
 

@@ -6,14 +6,32 @@
 #include "app/shell/PELLIXIntModel.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/cg_context.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
+#include "platform/uikit/screen.h"
 
 std::string& DEMOTableBarViewController::storeFeaturePage() {
   static std::string page = "https://store.tollivane.com/feature";
   return page;
+}
+
+namespace {
+DEMOTableBarViewController::ScreenFactory& lastFactory() {
+  static DEMOTableBarViewController::ScreenFactory factory;  // main thread only
+  return factory;
+}
+}  // namespace
+
+DEMOTableBarViewController::DEMOTableBarViewController(ScreenFactory factory) : factory_(std::move(factory)) {
+  lastFactory() = factory_;
+}
+
+std::shared_ptr<DEMOTableBarViewController> DEMOTableBarViewController::makeAnother() {
+  if (!lastFactory()) return nullptr;
+  return std::make_shared<DEMOTableBarViewController>(lastFactory());
 }
 
 void DEMOTableBarViewController::viewDidLoad() {
@@ -53,7 +71,31 @@ void DEMOTableBarViewController::initTabBarItem() {
     tab(page, "PELLIXStore", "tab_icon_shop_n_new", "tab_icon_shop_s_new");
   }
   tab(make("HVPersionViewController", Json::Value()), "MyCenter", "tab_icon_my_n_new", "tab_icon_my_s_new");
-  tabBar()->tintColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
+  // The look: item title colours for every tab item, the tint, a white view under the bar's background, a
+  // light grey half-point picture as background and shadow, opaque, and each item's title and picture moved.
+  auto& items = UITabBarItem::appearance();
+  items.titleColor = UIColor::colorWithRed(170 / 255.0, 174 / 255.0, 178 / 255.0, 1);
+  items.selectedTitleColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
+  auto bar = tabBar();
+  if (UIDevice::currentDevice().systemMajorVersion() >= 13)
+    bar->tintColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
+  const double width = view()->bounds().size.width;
+  bar->insertSubviewAtIndex(std::make_shared<UIView>(CGRectMake(0, 0, width, 84)), 0);
+  bar->subviews().front()->setBackgroundColor(UIColor::whiteColor());
+  // From system 13 the picture goes through a copy of the bar's standard appearance; either way the bar
+  // draws it as its background and shadow.
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(width, 0.5), false, 0);
+  CGContextSetRGBFillColor(UIGraphicsGetCurrentContext(), 236 / 255.0, 238 / 255.0, 240 / 255.0, 1);
+  CGContextFillRect(UIGraphicsGetCurrentContext(), CGRectMake(0, 0, width, 0.5));
+  auto line = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  bar->backgroundImage = line;
+  bar->shadowImage = line;
+  bar->setOpaque(true);
+  for (auto& nav : tabs) {
+    nav->tabBarItem().titlePositionAdjustment = CGSizeMake(0, -4);
+    nav->tabBarItem().imageInsets = UIEdgeInsets{-1, 0, 1, 0};
+  }
   setViewControllers(tabs);
   refreshTabBar();
   if (store) BadgeOnItem();

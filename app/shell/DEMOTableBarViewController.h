@@ -15,7 +15,10 @@ class DEMOTableBarViewController : public UITabBarController, public UITabBarCon
  public:
   // Makes the tabs' screens by class name (the shared home screen, the store page, the personal centre).
   using ScreenFactory = std::function<std::shared_ptr<UIViewController>(const std::string&, const Json::Value&)>;
-  explicit DEMOTableBarViewController(ScreenFactory factory) : factory_(std::move(factory)) {}
+  explicit DEMOTableBarViewController(ScreenFactory factory);
+  // A new main tab bar over the screen factory of the last one made (nil before any): the way back to the
+  // tabs from a stack that replaced them.
+  static std::shared_ptr<DEMOTableBarViewController> makeAnother();
 
   void viewDidLoad() override;
   void initTabBarItem();

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
+#include "app/shell/ShellInternal.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/http.h"
 #include "platform/foundation/notification_center.h"
@@ -71,8 +73,9 @@ bool AcceptedType(const std::shared_ptr<NSHTTPURLResponse>& r) {
 }
 
 long long ErrorCode(const Json::Value& v) {
-  if (v.isIntegral()) return v.asInt64();
-  if (v.isDouble()) return static_cast<long long>(v.asDouble());
+  if (v.isInt64()) return v.asInt64();
+  if (v.isUInt64()) return std::numeric_limits<long long>::max();
+  if (v.isDouble()) return shell::clampedWhole(v.asDouble());
   if (v.isString()) {
     const std::string s = v.asString();
     char* end = nullptr;

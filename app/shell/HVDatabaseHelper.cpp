@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 #include <sys/xattr.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
@@ -47,7 +50,19 @@ const std::vector<std::string> kUpgradeColumns = {"constyle", "dev_net",     "de
                                                   "isCh",     "timePoint",   "groupId",    "snid",   "uid",
                                                   "isFish",   "alarmSwitch", "all_switch"};
 
-constexpr const char* kProtected = "v1:";
+// "v1:" rows (written by earlier builds) are AES-CBC alone; "v2:" rows carry an HMAC over the IV and
+// ciphertext, so a wrong key reads nothing instead of garbage.
+constexpr const char* kProtectedV1 = "v1:";
+constexpr const char* kProtected = "v2:";
+constexpr const char* kKeyService = "Tollivane.database";
+constexpr const char* kKeyAccount = "devicePasswordKey";
+
+std::array<uint8_t, 32> macKey(const std::vector<uint8_t>& key) {
+  std::vector<uint8_t> in(key);
+  static const char kLabel[] = "device password mac";
+  in.insert(in.end(), kLabel, kLabel + sizeof kLabel - 1);
+  return tv::sha256(in.data(), in.size());
+}
 
 std::string join(const std::vector<std::string>& cols, const std::string& sep, const std::string& each = "") {
   std::string s;
@@ -253,47 +268,113 @@ void HVDatabaseHelper::transaction(const std::vector<std::pair<std::string, Bind
 
 std::vector<uint8_t> HVDatabaseHelper::passwordKey() {
   if (!key_.empty()) return key_;
-  auto stored = tv::SecureStore::passwordDataForService("Tollivane.database", "devicePasswordKey");
+  auto stored = tv::SecureStore::passwordDataForService(kKeyService, kKeyAccount);
   if (stored && stored->size() == 32) {
     key_ = *stored;
-  } else {
-    key_.resize(32);
-    tv::randomBytes(key_.data(), key_.size());
-    tv::SecureStore::setPasswordData(key_, "Tollivane.database", "devicePasswordKey");
+    return key_;
+  }
+  // No key: either nothing was ever protected, or the secure store lost it and every stored password is
+  // unreadable now. The user has to enter those again, so say so once instead of reading them as absent.
+  if (db) {
+    auto rows = queryLocked("SELECT COUNT(*) FROM " + tableNameOfDeviceInfo + " WHERE devicePassword LIKE 'v_:%'", {});
+    auto gateways =
+        queryLocked("SELECT COUNT(*) FROM " + tableNameOfGateWayAndLock + " WHERE devicePassword LIKE 'v_:%'", {});
+    auto count = [](const std::vector<Row>& r) {
+      return r.empty() || r[0].empty() || !r[0][0] ? 0L : std::strtol(r[0][0]->c_str(), nullptr, 10);
+    };
+    if (count(rows) + count(gateways) > 0) {
+      keyLost_ = true;
+      keyReport_ = "lost";
+    }
+  }
+  key_.resize(32);
+  tv::randomBytes(key_.data(), key_.size());
+  if (!tv::SecureStore::setPasswordData(key_, kKeyService, kKeyAccount)) {
+    // Passwords protected with this key read back in this run only; the user is told, and nothing is
+    // stored in the clear instead.
+    if (keyReport_.empty()) keyReport_ = "unsaved";
   }
   return key_;
 }
 
-std::string HVDatabaseHelper::protect(const std::optional<std::string>& clear) {
+void HVDatabaseHelper::reportKeyTrouble() {
+  std::string reason;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (keyReport_.empty() || keyReported_) return;
+    keyReported_ = true;
+    reason = keyReport_;
+  }
+  Json::Value info;
+  info["reason"] = reason;
+  NSNotificationCenter::defaultCenter().postNotificationName(kDevicePasswordsUnavailableNotification,
+                                                             NotificationObject(), info);
+}
+
+bool HVDatabaseHelper::devicePasswordsLost() {
   std::lock_guard<std::mutex> g(lock);
-  std::vector<uint8_t> key = passwordKey();
-  std::vector<uint8_t> plain(clear->begin(), clear->end());
-  size_t pad = 16 - plain.size() % 16;
-  plain.insert(plain.end(), pad, static_cast<uint8_t>(pad));
-  uint8_t iv[16];
-  tv::randomBytes(iv, sizeof iv);
-  std::vector<uint8_t> out(iv, iv + 16);
-  std::vector<uint8_t> ct(plain.size());
-  uint8_t ivCopy[16];
-  std::copy(iv, iv + 16, ivCopy);
-  tv::aesCbc(true, key.data(), key.size(), ivCopy, plain.data(), plain.size(), ct.data());
-  out.insert(out.end(), ct.begin(), ct.end());
-  return kProtected + tv::base64Encode(out.data(), out.size());
+  return keyLost_;
+}
+
+std::string HVDatabaseHelper::protect(const std::optional<std::string>& clear) {
+  std::string out;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    std::vector<uint8_t> key = passwordKey();
+    std::vector<uint8_t> plain(clear->begin(), clear->end());
+    size_t pad = 16 - plain.size() % 16;
+    plain.insert(plain.end(), pad, static_cast<uint8_t>(pad));
+    uint8_t iv[16];
+    tv::randomBytes(iv, sizeof iv);
+    std::vector<uint8_t> sealed(iv, iv + 16);
+    std::vector<uint8_t> ct(plain.size());
+    uint8_t ivCopy[16];
+    std::copy(iv, iv + 16, ivCopy);
+    tv::aesCbc(true, key.data(), key.size(), ivCopy, plain.data(), plain.size(), ct.data());
+    sealed.insert(sealed.end(), ct.begin(), ct.end());
+    auto mk = macKey(key);
+    auto mac = tv::hmacSha256(mk.data(), mk.size(), sealed.data(), sealed.size());
+    sealed.insert(sealed.end(), mac.begin(), mac.end());
+    out = kProtected + tv::base64Encode(sealed.data(), sealed.size());
+  }
+  reportKeyTrouble();
+  return out;
 }
 
 std::optional<std::string> HVDatabaseHelper::reveal(const std::optional<std::string>& stored) {
-  if (!stored || stored->rfind(kProtected, 0) != 0) return stored;  // written before protection existed
+  if (!stored) return stored;
+  const bool v2 = stored->rfind(kProtected, 0) == 0;
+  if (!v2 && stored->rfind(kProtectedV1, 0) != 0) return stored;  // written before protection existed
   std::vector<uint8_t> raw;
-  if (!tv::base64Decode(stored->substr(3), raw) || raw.size() < 32 || raw.size() % 16 != 0) return std::nullopt;
-  std::lock_guard<std::mutex> g(lock);
-  std::vector<uint8_t> key = passwordKey();
-  uint8_t iv[16];
-  std::copy(raw.begin(), raw.begin() + 16, iv);
-  std::vector<uint8_t> plain(raw.size() - 16);
-  if (!tv::aesCbc(false, key.data(), key.size(), iv, raw.data() + 16, plain.size(), plain.data())) return std::nullopt;
-  uint8_t pad = plain.back();
-  if (pad == 0 || pad > 16 || pad > plain.size()) return std::nullopt;
-  return std::string(plain.begin(), plain.end() - pad);
+  const size_t macSize = v2 ? 32 : 0;
+  if (!tv::base64Decode(stored->substr(3), raw) || raw.size() < 32 + macSize || (raw.size() - macSize) % 16 != 0)
+    return std::nullopt;
+  std::optional<std::string> out;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    std::vector<uint8_t> key = passwordKey();
+    const size_t sealedSize = raw.size() - macSize;
+    bool readable = true;
+    if (v2) {
+      auto mk = macKey(key);
+      auto mac = tv::hmacSha256(mk.data(), mk.size(), raw.data(), sealedSize);
+      readable = tv::equalInConstantTime(mac.data(), raw.data() + sealedSize, mac.size());
+    } else {
+      // An unauthenticated row can only be trusted with the key it was written with.
+      readable = !keyLost_;
+    }
+    if (readable) {
+      uint8_t iv[16];
+      std::copy(raw.begin(), raw.begin() + 16, iv);
+      std::vector<uint8_t> plain(sealedSize - 16);
+      uint8_t pad = 0;
+      if (tv::aesCbc(false, key.data(), key.size(), iv, raw.data() + 16, plain.size(), plain.data()) &&
+          (pad = plain.back()) != 0 && pad <= 16 && pad <= plain.size())
+        out = std::string(plain.begin(), plain.end() - pad);
+    }
+  }
+  reportKeyTrouble();
+  return out;
 }
 
 // ---- device list

@@ -13,6 +13,11 @@
 
 struct sqlite3;
 
+// Posted once (on the thread that found it) when stored device passwords cannot be read back: userInfo
+// "reason" is "lost" (the key went missing from the secure store; the user enters the passwords again) or
+// "unsaved" (the key could not be stored, so passwords saved now last only this run).
+inline constexpr const char* kDevicePasswordsUnavailableNotification = "HVDevicePasswordsUnavailable";
+
 class HVDatabaseHelper {
  public:
   static HVDatabaseHelper& sqliteEngine();
@@ -26,6 +31,8 @@ class HVDatabaseHelper {
   void judgeToAddKeyword();
   // Where the file lives: <application support>/Tollivane/Tollivane.
   std::string databasePath() const;
+  // True once a lost password key was found: passwords stored before read back absent.
+  bool devicePasswordsLost();
 
   // Device list.
   void addRecordToDeviceListTable(const Json::Value& record);
@@ -87,9 +94,16 @@ class HVDatabaseHelper {
   static bool hasColumn(const std::vector<std::string>& columns, const std::string& name);
   std::string protect(const std::optional<std::string>& clear);
   std::optional<std::string> reveal(const std::optional<std::string>& stored);
+  // Under `lock`.
   std::vector<uint8_t> passwordKey();
+  // Posts kDevicePasswordsUnavailableNotification once when the key was lost or could not be stored; never
+  // under `lock`.
+  void reportKeyTrouble();
 
   std::mutex lock;
   sqlite3* db = nullptr;      // guarded by lock
   std::vector<uint8_t> key_;  // guarded by lock
+  bool keyLost_ = false;      // guarded by lock
+  std::string keyReport_;     // guarded by lock: "lost", "unsaved" or empty
+  bool keyReported_ = false;  // guarded by lock
 };

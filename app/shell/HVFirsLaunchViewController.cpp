@@ -93,8 +93,11 @@ void HVFirsLaunchViewController::setScrollView() {
 
   const double d = tallScreen(px) ? -100 : -40;
   const CGRect sv = scrollView->frame();
-  pageControl = std::make_shared<UIPageControl>(CGRectMake(0, sv.size.height + d, sv.size.width, 20));
-  pageControl->setNumberOfPages(3);
+  pageControl = KTPageControl::initWithFrame(CGRectMake(0, sv.size.height + d, sv.size.width, 20),
+                                             UIImage::imageNamed("new-pellix-point-s"),
+                                             UIImage::imageNamed("new-pellix-point-n"));
+  pageControl->pageSize = CGSizeMake(5, 5);
+  pageControl->setNumberOfPages(long(names.size()));
   pageControl->setCurrentPage(0);
   view()->addSubview(pageControl);
   if (tallScreen(px)) {
@@ -109,9 +112,18 @@ void HVFirsLaunchViewController::scrollViewDidEndDecelerating(UIScrollView& sv) 
   if (width > 0) pageControl->setCurrentPage(static_cast<long>(sv.contentOffset().x / width));
 }
 
+void addGuideRippleTransition(CALayer& layer) {
+  auto t = CATransition::animation();
+  t->type = kCATransitionRipple;
+  t->subtype = kCATransitionFromTop;
+  t->duration = 1;
+  layer.addAnimation(t, "transition");
+}
+
 void HVFirsLaunchViewController::enterBtnClicked() {
   auto login = loginScreen_ ? loginScreen_() : nullptr;
   if (!login) return;
+  if (auto nav = navigationController()) addGuideRippleTransition(*nav->view()->layer());
   if (auto demo = std::dynamic_pointer_cast<DEMONavigationController>(navigationController())) {
     demo->pushViewController(login, true);
   } else if (auto nav = navigationController()) {

@@ -7,8 +7,14 @@
 #include <string>
 
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/KTPageControl.h"
+#include "platform/uikit/layer.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/value_controls.h"
+
+// Adds the enter button's ripple over `layer` under the key "transition": 1 second, from the top (the
+// platform's transitions run linearly).
+void addGuideRippleTransition(CALayer& layer);
 
 class HVFirsLaunchViewController : public BaseViewController, public UIScrollViewDelegate {
  public:
@@ -26,7 +32,7 @@ class HVFirsLaunchViewController : public BaseViewController, public UIScrollVie
   static std::array<std::string, 3> pictures(double pixelWidth, double pixelHeight, bool iPad,
                                              const std::string& language);
 
-  std::shared_ptr<UIPageControl> pageControl;
+  std::shared_ptr<KTPageControl> pageControl;
   std::shared_ptr<UIScrollView> scrollView;
   std::shared_ptr<UIButton> enterButton;
 

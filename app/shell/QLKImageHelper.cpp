@@ -134,7 +134,13 @@ int QLKImageHelper::saveImageDate(const std::vector<uint8_t>& data, const std::s
                                   double height) {
   auto path = pathFor(imageName);
   int w = static_cast<int>(width), h = static_cast<int>(height);
-  if (!path || w <= 0 || h <= 0 || w > 16384 || h > 16384) return 0;
+  if (!path || w > 16384 || h > 16384) return 0;
+  if (w <= 0 || h <= 0) {
+    // No bitmap can be made: the name's earlier picture is gone and nothing takes its place.
+    std::error_code ec;
+    fs::remove(*path, ec);
+    return 1;
+  }
   Surface canvas;
   canvas.s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   if (!canvas.ok()) return 0;
@@ -160,7 +166,13 @@ int QLKImageHelper::saveImageDate(const std::vector<uint8_t>& data, const std::s
 
 int QLKImageHelper::writeImageToLocal(const std::vector<uint8_t>& data, const std::string& imageName) {
   auto path = pathFor(imageName);
-  if (!path || data.empty()) return 0;
+  if (!path) return 0;
+  if (data.empty()) {
+    // Nothing to store: the name's earlier picture is gone, so the default picture shows again.
+    std::error_code ec;
+    fs::remove(*path, ec);
+    return 1;
+  }
   Surface picture;
   decode(data, picture);
   if (!picture.ok()) return 0;

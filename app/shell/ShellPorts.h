@@ -164,6 +164,6 @@ class ShellNetPort {
   virtual std::string wifiName() const;
   // The phone's IPv4 address.
   virtual std::string ipAddress() const;
-  // The first of the phone's preferred languages as a language tag ("zh-Hans-CN", "en-GB").
+  // The language the application runs in, as a language tag ("zh-Hans", "en"): the platform's setting.
   virtual std::string preferredLanguage() const;
 };

@@ -3,7 +3,6 @@
 #include "QLKPlayerSDK/QLKNPlayer.h"
 #include "platform/uikit/view_controller.h"
 #include "sdk/QLKNimbrelSDK.h"
-#include "sdk/QLKStaticCall.h"
 
 ShellSdkPortImpl::ShellSdkPortImpl(std::shared_ptr<QLKNimbrelSDK> facade)
     : facade_(facade ? std::move(facade) : QLKNimbrelSDK::shareQLKNimbrelSDK()) {}
@@ -22,11 +21,11 @@ void ShellSdkPortImpl::ReleaseNimbrelSdk() { facade_->ReleaseNimbrelSdk(); }
 
 void ShellSdkPortImpl::disconnectAll() { facade_->disconnectAll(); }
 
-void ShellSdkPortImpl::clearHelpCache() { qlkCallStatic(kClearHelpCache); }
+void ShellSdkPortImpl::clearHelpCache() { facade_->clearHelpCache(); }
 
 void ShellSdkPortImpl::deviceMediaResetUsername(const std::string& user) {
   if (user.empty()) return;
-  qlkCallStatic(kResetUserName, user.c_str());
+  facade_->deviceMediaResetUsername(user);
 }
 
 void ShellSdkPortImpl::VTLSetAllMessegeUserName(const std::string& user) {

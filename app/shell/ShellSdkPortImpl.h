@@ -1,7 +1,5 @@
 // The shell's device SDK port over the real device SDK facade (QLKNimbrelSDK) and the media engine's core.
-// Each call maps onto the facade's own call; the two the facade has no method for (clearing the classic
-// library's helper cache, handing the account name to the connect library) take the facade's one road to the
-// player adapter's static functions, with the same codes the facade uses.
+// Each call maps onto the facade's own call.
 //
 // Threads: main thread, as the port's contract says.
 #pragma once
@@ -31,10 +29,6 @@ class ShellSdkPortImpl : public ShellDeviceSdkPort {
   // A screen that takes no text-chat data (or nil) empties the slot.
   void setNbrNWTDDelegate(const std::weak_ptr<UIViewController>& screen) override;
   void deinitCore() override;
-
-  // The static-function codes behind the two calls above.
-  static constexpr int kClearHelpCache = 8;
-  static constexpr int kResetUserName = 109;
 
  private:
   std::shared_ptr<QLKNimbrelSDK> facade_;

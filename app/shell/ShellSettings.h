@@ -12,6 +12,10 @@ struct ShellSettings {
   // The program's own web-page host (storefront token and logout calls) and its device-link scheme host.
   std::string ownPageHost = "www.tollivane.com";
   std::string deviceLinkHost = "tollivane";
+  // The third-service host that serves the door bells' configuration records to the call screen.
+  std::string bellConfigHost = "third.tollivane.com";
+  // The salt the K7 call screen signs its stop-ring call with, shared with the device service (never logged).
+  std::string k7StopRingSalt = "tvK7r1ng5";
   // Outside SDKs (advertising, analytics, storefront); empty values leave the SDK out.
   std::string advertAppId;              // 7 digits
   std::string secondAdvertAppId;        // 10 digits

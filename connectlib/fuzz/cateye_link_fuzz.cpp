@@ -7,10 +7,14 @@
 
 namespace {
 void sink(uint32_t, int, const uint8_t* d, uint32_t len, uint64_t, int) {
+  TollivaneFuzzReached("data frame");
   volatile uint8_t x = 0;
   for (uint32_t i = 0; i < len; ++i) x = x ^ d[i];
 }
-int cmd(int, int, intptr_t, const char*) { return 0; }
+int cmd(int, int, intptr_t, const char*) {
+  TollivaneFuzzReached("command");
+  return 0;
+}
 void connected(uint32_t, int, int) {}
 }  // namespace
 
@@ -19,6 +23,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back({0xFF, 0xFF, 0xFF, 0xFF, 10, 0, 0, 0, 9, 2, 1, 0, 0, 0, 0, 0, 0, 0});
   seeds.push_back({1, 0, 0, 0, 7, 0, 0, 0, 25, 127, 0, 0, 1, 0x50, 0});
   seeds.push_back({1, 0, 0, 0, 5, 0, 0, 0, 37, 1, 0, 0, 0});
+  // A video frame on a link already logged in (the first byte, 2, also picks that state).
+  seeds.push_back({2, 0, 0, 0, 13, 0, 0, 0, 1, 0x10, 0x27, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete conn;
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"data frame", "command"}; }

@@ -30,11 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string session, nbrno;
   uint32_t ip = 0, kind = 0, value = 0;
   uint16_t port = 0;
-  ne_parse_addr_answer(data, len, &session, &ip, &port);
-  ne_parse_punch_probe(data, len, &session, &nbrno, &kind, &value);
+  if (ne_parse_addr_answer(data, len, &session, &ip, &port)) TollivaneFuzzReached("address answer");
+  if (ne_parse_punch_probe(data, len, &session, &nbrno, &kind, &value)) TollivaneFuzzReached("punch probe");
   hv_external_addr e;
-  if (hvmsg_unpack_external_addr(data, len, &e) == 0 && (e.nbrno.size() > 19 || e.session.size() > 39)) abort();
+  if (hvmsg_unpack_external_addr(data, len, &e) == 0) {
+    TollivaneFuzzReached("message 27");
+    if (e.nbrno.size() > 19 || e.session.size() > 39) abort();
+  }
   hv_np2p n;
-  if (hvmsg_unpack_np2p(data, len, &n) == 0 && (n.nbrno.size() > 19 || n.session.size() > 39)) abort();
+  if (hvmsg_unpack_np2p(data, len, &n) == 0) {
+    TollivaneFuzzReached("message 29");
+    if (n.nbrno.size() > 19 || n.session.size() > 39) abort();
+  }
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"address answer", "punch probe", "message 27", "message 29"};
 }

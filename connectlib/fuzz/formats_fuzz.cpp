@@ -18,6 +18,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back(std::vector<uint8_t>(xml.begin(), xml.end()));
   std::vector<uint8_t> file = {3, 0, 0, 0, 1, 0, 6, 0, 'A', 'B', '1', '2', '3', '4', 0, 0};
   seeds.push_back(file);
+  // A file head message (73): name "name", length 10.
+  seeds.push_back({73, 100, 0, 0, 0, 18, 0, 0, 0, 4, 0, 'n', 'a', 'm', 'e', 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   std::string a1 =
       "10000001\x09"
       "C12345678"
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t inner = 0;
     hvmsg_unpack_record(m.data(), n, &inner, &ts, &p, &pl);
     hv_file_head fh;
-    hvmsg_unpack_file_head(m.data(), n, &fh);
+    if (hvmsg_unpack_file_head(m.data(), n, &fh) == 0) TollivaneFuzzReached("file head");
     std::vector<hv_relay_entry> re;
     hvmsg_unpack_new_relay(m.data(), n, &t, &re);
     hv_upnp_addr ua;
@@ -61,9 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hvmsg_unpack_addr_request(m.data(), n, &t, &nums);
   }
   std::map<std::string, hv_device_entry> map;
-  if (hv_parse_device_info(data, size, &map) >= 0) hv_build_device_info(map);
+  if (hv_parse_device_info(data, size, &map) >= 0) {
+    if (!map.empty()) TollivaneFuzzReached("device info");
+    hv_build_device_info(map);
+  }
   std::string a, b;
-  cateye_parse_answer(data, n, &a, &b);
+  if (cateye_parse_answer(data, n, &a, &b) > 0) TollivaneFuzzReached("cat-eye answer");
   ne_parse_search_answer(data, n, &a, &b);
   uint32_t ip = 0, k = 0, v = 0;
   uint16_t port = 0;
@@ -71,8 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ne_parse_punch_probe(data, n, &a, &b, &k, &v);
   std::string text(reinterpret_cast<const char*>(data), size);
   CHvDevice d("HV0001234");
-  d.parsePlayAddr(text);
+  if (d.parsePlayAddr(text) == 0) TollivaneFuzzReached("play address");
   CHvPHDevice c("C00012345");
   c.parsePlayAddr(text);
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"file head", "device info", "cat-eye answer", "play address"};
 }

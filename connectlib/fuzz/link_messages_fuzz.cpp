@@ -11,6 +11,7 @@
 
 namespace {
 void sink(uint32_t, int, const uint8_t* d, uint32_t len, uint64_t, int) {
+  TollivaneFuzzReached("data");
   volatile uint8_t x = 0;
   for (uint32_t i = 0; i < len; ++i) x = x ^ d[i];
 }
@@ -65,3 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!dropped) delete conn;
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"data"}; }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,9 +27,13 @@ const char kProbe[] = "10000002cateye";  // 14 bytes on the wire, no terminator
 
 // Never destroyed: the receiver thread runs for the whole process.
 struct SearchState {
-  // Guards the socket: it is opened, closed and read under it, so it is never closed under the receiver.
+  // Guards the socket: it is opened, closed and read under it. The receiver waits with no lock held; a
+  // socket it waits on is closed by the receiver once its wait is over, never under it.
   std::mutex mu;
   int fd = -1;
+  bool polling = false;      // guarded by mu: the receiver waits on `fd`
+  std::vector<int> retired;  // guarded by mu: sockets let go while the receiver waited on them
+  int wakeFd = -1;           // ends the receiver's wait when its socket is let go
   sockaddr_in dest{};
   bool probeReady = false;
   hv_search_result_cb cb = nullptr;
@@ -59,38 +64,68 @@ const uint8_t* findTag(const uint8_t* d, int len, const char* tag) {
   return nullptr;
 }
 
+// Lets go of a socket (mu held): closed now, or by the receiver once its wait on it is over.
+void retireLocked(SearchState& s, int fd) {
+  if (fd < 0) return;
+  if (!s.polling) {
+    close(fd);
+    return;
+  }
+  s.retired.push_back(fd);
+  if (s.wakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t w = write(s.wakeFd, &one, sizeof one);
+    (void)w;
+  }
+}
+
 void* receiver(void*) {
   SearchState& s = st();
   std::vector<uint8_t> buf(1024);
   for (;;) {
     std::vector<std::pair<int, std::pair<std::string, std::string>>> found;
-    bool open = false;
+    int fd, wake;
     {
       std::lock_guard<std::mutex> g(s.mu);
-      if (s.fd >= 0) {
-        open = true;
-        pollfd p{s.fd, POLLIN, 0};
-        int r = poll(&p, 1, 40);
-        if (r < 0 && errno != EINTR) printf("select errno=%d\n", errno);
-        if (r > 0) {
-          for (;;) {
-            std::fill(buf.begin(), buf.end(), 0);
-            ssize_t n = recv(s.fd, buf.data(), buf.size(), 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            hv_log(HV_LOG_TRACE, "recv broad: %d, %.*s", static_cast<int>(n), static_cast<int>(n),
-                   reinterpret_cast<const char*>(buf.data()));
-            std::string nbrno, info;
-            int kind = cateye_parse_answer(buf.data(), static_cast<int>(n), &nbrno, &info);
-            if (kind != 0) found.push_back({kind, {nbrno, info}});
-          }
+      fd = s.fd;
+      wake = s.wakeFd;
+      s.polling = fd >= 0;
+    }
+    if (fd < 0) {
+      sleep(1);
+      continue;
+    }
+    // The wait holds no lock: opening, closing and probing never wait for it.
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    int r = poll(p, wake >= 0 ? 2 : 1, static_cast<int>(hv_get_settings().catEyeSearchPollMs));
+    if (r < 0 && errno != EINTR) printf("select errno=%d\n", errno);
+    {
+      std::lock_guard<std::mutex> g(s.mu);
+      s.polling = false;
+      if (wake >= 0 && (p[1].revents & POLLIN) != 0) {
+        uint64_t v;
+        ssize_t n = read(wake, &v, sizeof v);
+        (void)n;
+      }
+      for (int old : s.retired) close(old);
+      s.retired.clear();
+      if (r > 0 && s.fd == fd && (p[0].revents & POLLIN) != 0) {
+        for (;;) {
+          std::fill(buf.begin(), buf.end(), 0);
+          ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          hv_log(HV_LOG_TRACE, "recv broad: %d, %.*s", static_cast<int>(n), static_cast<int>(n),
+                 reinterpret_cast<const char*>(buf.data()));
+          std::string nbrno, info;
+          int kind = cateye_parse_answer(buf.data(), static_cast<int>(n), &nbrno, &info);
+          if (kind != 0) found.push_back({kind, {nbrno, info}});
         }
       }
     }
     // Results go out with no lock held.
     for (auto& f : found)
       if (s.cb != nullptr) s.cb(f.first, f.second.first.c_str(), f.second.second.c_str());
-    if (!open) sleep(1);
   }
   return nullptr;
 }
@@ -136,10 +171,8 @@ int cateye_parse_answer(const uint8_t* d, int len, std::string* nbrno, std::stri
 int hvplayer_open_search_socket() {
   SearchState& s = st();
   std::lock_guard<std::mutex> g(s.mu);
-  if (s.fd >= 0) {
-    close(s.fd);
-    s.fd = -1;
-  }
+  retireLocked(s, s.fd);
+  s.fd = -1;
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     hv_log(HV_LOG_WARN, "create socket failed for sd, %d", errno);
@@ -162,6 +195,10 @@ int hvplayer_start_search(hv_search_result_cb cb) {
   SearchState& s = st();
   s.cb = cb;
   s.probeReady = true;
+  {
+    std::lock_guard<std::mutex> g(s.mu);
+    if (s.wakeFd < 0) s.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
   hvplayer_open_search_socket();
   if (s.thread == nullptr) s.thread = create_thread(receiver, nullptr, 1048576);
   return 0;
@@ -189,7 +226,7 @@ void hvplayer_close_search() {
   SearchState& s = st();
   {
     std::lock_guard<std::mutex> g(s.mu);
-    if (s.fd >= 0) close(s.fd);
+    retireLocked(s, s.fd);
     s.fd = -1;
   }
   sched_yield();

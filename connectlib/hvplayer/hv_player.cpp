@@ -9,6 +9,7 @@
 #include "connectlib/hv_buf.h"
 #include "connectlib/hv_log.h"
 #include "connectlib/hv_settings.h"
+#include "connectlib/hv_test_seams.h"
 #include "connectlib/hvplayer/cateye.h"
 #include "connectlib/hvplayer/hv_device.h"
 #include "connectlib/hvplayer/kcp_connection.h"
@@ -110,6 +111,27 @@ bool CHvPlayer::openAcceptor() {
 int CHvPlayer::start(hv_connected_cb connected, hv_data_cb data, hv_disconnected_cb disconnected,
                      hv_search_result_cb search, hv_cmd_cb cmd) {
   if (started_) return 0;
+  if (paused_) {
+    nat_test_start();
+    connectedCb = connected;
+    dataCb = data;
+    disconnectedCb = disconnected;
+    searchCb = search;
+    cmdCb = cmd;
+    ne_udp_handlers h;
+    h.searchResult = searchForwarder;
+    h.externalAddr = externalAddrRouter;
+    h.punchProbe = punchProbeRouter;
+    ne_set_udp_handlers(h);
+    static const uint32_t periods[5] = {200, 50, 5000, 100, 1000};
+    for (uint32_t t = 0; t < 5; ++t) timers_[t] = ne_add_timer(t == 4 ? 0 : 100, periods[t], -1, timerCb, t, this);
+    ne_stop_run(false);
+    thread_ = create_thread(runThread, nullptr, 1048576);
+    if (thread_ == nullptr) return -1;
+    paused_ = false;
+    started_ = true;
+    return 0;
+  }
   connectedCb = connected;
   dataCb = data;
   disconnectedCb = disconnected;
@@ -139,6 +161,32 @@ int CHvPlayer::start(hv_connected_cb connected, hv_data_cb data, hv_disconnected
   }
   started_ = true;
   return 0;
+}
+
+void CHvPlayer::pauseForTests() {
+  attempts_.clear();  // the test starts with no p2p attempt behind any number
+  if (!started_) return;
+  ne_stop_run(true);
+  if (thread_ != nullptr) {
+    pthread_join(thread_->handle, nullptr);
+    delete thread_;
+    thread_ = nullptr;
+  }
+  for (int& t : timers_) {
+    if (t >= 0) ne_cancel_timer(t);
+    t = -1;
+  }
+  // The router NAT test's thread too: a test may start its own where it needs it (another network).
+  nat_test_stop();
+  started_ = false;
+  paused_ = true;
+}
+
+void CHvPlayer::forgetDevicesForTests() {
+  std::vector<std::string> numbers;
+  for (auto& [n, d] : devices) numbers.push_back(n);
+  for (auto& [n, d] : catEyes) numbers.push_back(n);
+  onEvent(12, new NumbersRecord{numbers});
 }
 
 void CHvPlayer::timerCb(uint32_t type, void* self) { static_cast<CHvPlayer*>(self)->onTimer(type); }
@@ -770,6 +818,12 @@ void hvplayer_add_nbrnos(const char* slots, int count) {
     return;
   }
   post(11, r);
+}
+
+void hv_reset_old_engine_for_tests() {
+  CHvPlayer* p = hvcore_player();
+  p->pauseForTests();
+  p->forgetDevicesForTests();
 }
 
 void hvplayer_del_nbrnos(const char* slots, int count) {

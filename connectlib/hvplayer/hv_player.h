@@ -30,6 +30,13 @@ class CHvPlayer : public CNetCb {
  public:
   int start(hv_connected_cb connected, hv_data_cb data, hv_disconnected_cb disconnected, hv_search_result_cb search,
             hv_cmd_cb cmd);
+  // Test seam: stops the engine thread (joined), the router NAT test, cancels the player's timers and forgets
+  // the p2p attempts,
+  // so a test can drive the engine on its own thread; the next start runs them again without setting
+  // anything else up twice.
+  void pauseForTests();
+  // Test seam, while paused: every device and cat-eye is let go of as a removal of its number does.
+  void forgetDevicesForTests();
 
   // CNetCb: links accepted by the listener.
   void onAccept(CAcceptor* acceptor, CConnection* connection) override;
@@ -122,6 +129,7 @@ class CHvPlayer : public CNetCb {
   std::vector<CHvDevice*> retired_;  // devices removed from the maps, kept until nothing can call them
   std::vector<CHvPHDevice*> retiredCatEyes_;
   bool started_ = false;
+  bool paused_ = false;
 };
 
 CHvPlayer* hvcore_player();

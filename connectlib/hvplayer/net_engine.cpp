@@ -82,7 +82,9 @@ void ne_timer_heap::removeAt(int i) {
 
 int ne_timer_heap::add(uint64_t now, uint32_t firstDelay, uint32_t interval, int repeat, ne_timer_cb cb, uint32_t type,
                        void* user) {
-  if (count_ >= kCapacity) {
+  // A timer whose callback is running still owns its slot: it goes back into the heap when it repeats.
+  int reserved = running_ && !cancelledWhileRunning_ ? 1 : 0;
+  if (count_ + reserved >= kCapacity) {
     hv_log(HV_LOG_WERROR, "timer node add timer failed, unknown timer type=%d", static_cast<int>(type));
     return -1;
   }
@@ -129,7 +131,7 @@ void ne_timer_heap::runDue(uint64_t now) {
     } else {
       n->expiry += n->interval;
       n->fired += 1;
-      if (n->repeat == -1 || n->fired < n->repeat) {
+      if ((n->repeat == -1 || n->fired < n->repeat) && count_ < kCapacity) {
         n->heapIndex = count_;
         heap_[count_++] = n;
         up(n->heapIndex);
@@ -190,6 +192,7 @@ struct Engine {
   std::list<kcpEntry> kcp;
   ne_udp_handlers udp;
   bool inited = false;
+  std::atomic<bool> stopRun{false};  // ends ne_run after its current turn
 };
 
 Engine& eng() {
@@ -559,8 +562,13 @@ void ne_run() {
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  while (ne_run_once(-1) == 0) {
+  while (!eng().stopRun.load() && ne_run_once(-1) == 0) {
   }
+}
+
+void ne_stop_run(bool stop) {
+  eng().stopRun = stop;
+  if (stop) ne_wakeup();
 }
 
 // ---- handles ----

@@ -91,6 +91,8 @@ int ne_handle_count();
 
 int ne_add_timer(uint32_t firstDelay, uint32_t interval, int repeat, ne_timer_cb cb, uint32_t type, void* user);
 void ne_cancel_timer(int id);
+// true: ne_run returns after its current turn (a later ne_run needs false again).
+void ne_stop_run(bool stop);
 
 void ne_post_local(ne_call_fn fn, uint32_t id, void* a, void* b);
 void ne_post(ne_call_fn fn, uint32_t id, void* a, void* b);

@@ -106,6 +106,8 @@ bool decodeAssembly(CMediaStream* s, int total, bool key, ZrPicture* pic) {
 
 }  // namespace
 
+void (*zr_picture_release_hook)(CMediaStream* s) = nullptr;
+
 int zr_decode_step(CDecodeWorker* w, CMediaStream* s) {
   if (s->closing) {
     w->release(s);
@@ -165,19 +167,24 @@ int zr_decode_step(CDecodeWorker* w, CMediaStream* s) {
   memcpy(s->assembly.data() + s->header_len, f->data.data(), size_t(f->length()));
   ZrPicture pic;
   if (!decodeAssembly(s, s->header_len + f->length(), f->is_key, &pic)) return 0;
-  if (pic.width <= 0 || pic.height <= 0 || pic.yStride < pic.width || pic.uvStride < (pic.width + 1) / 2) return 0;
-
+  // The stream lock is taken before the picture guard, so the guard runs while the stream is still held:
+  // once this step has let go of the stream (released below), the network thread may free a closing one.
+  wmutex_guard g(s->lock);
   // The H.265 decoder keeps the picture until it has been copied into a slot.
   struct Release {
     CMediaStream* s;
     ~Release() {
-      if (s->h265) s->h265->releasePicture();
+      if (s->h265) {
+        if (zr_picture_release_hook != nullptr) zr_picture_release_hook(s);
+        s->h265->releasePicture();
+      }
     }
   } release{s};
+  if (pic.width <= 0 || pic.height <= 0 || pic.yStride < pic.width || pic.uvStride < (pic.width + 1) / 2) return 0;
+
   const int ySize = pic.yStride * pic.height;
   const int uSize = (pic.uvStride * pic.height) / 2;
   const int size = ySize + 2 * uSize;
-  wmutex_guard g(s->lock);
   if (size != s->picture_size) {
     s->slot_a = s->slot_b = nullptr;
     s->pictures.assign(size_t(size) * 2, 0);

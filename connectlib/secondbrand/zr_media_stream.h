@@ -104,6 +104,8 @@ class CDecodeWorker {
 bool zr_parse_frame_message(uint8_t type, const uint8_t* payload, int length, CMediaDataFrame* out);
 // One decode step for one stream: 1 = nothing more to do for now, 0 = go on, -1 = unknown codec.
 int zr_decode_step(CDecodeWorker* w, CMediaStream* s);
+// Test seam: called on the decode thread right before the H.265 decoder lets go of a decoded picture.
+extern void (*zr_picture_release_hook)(CMediaStream* s);
 // Appends a received frame under the stream lock, updates the status text and schedules the stream.
 void zr_stream_on_frame(CMediaStream* s, std::unique_ptr<CMediaDataFrame> f);
 // The get-frame algorithm under the stream lock, at `nowMs`.

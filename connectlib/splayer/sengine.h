@@ -182,6 +182,10 @@ struct Player {
   std::map<std::string, SIpc*> devices;
   SLookup* typeLookup = nullptr;
   SLookup* relayLookup = nullptr;
+  // 1 while the phone talks to a device in access-point mode (on the device's own Wi-Fi): the look-ups that
+  // need the Internet are held, and run again at once when it ends.
+  bool apMode = false;
+  void setApMode(bool on);
   uint64_t lastTypeDone = 0, lastRelayDone = 0;
   std::set<std::string> relayWaiting;
   std::set<std::string> upgraded;
@@ -194,6 +198,8 @@ struct Player {
   SIpc* findDevice(const std::string& nbrno, int* channel);
   SIpc* findDeviceByHplayer(uint32_t hp);
   void requestRelayAddress(const std::string& nbrno);
+  // One look-up carries every number given (or they wait together for the running one).
+  void requestRelayAddresses(const std::vector<std::string>& numbers);
   void queueReport(const Bytes& b);
   void reportAnswered(int connId);
   uint16_t listenerPort() const;

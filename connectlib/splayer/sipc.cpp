@@ -463,9 +463,8 @@ int SIpc::readConnection(SConnData* cd) {
     if (dataOf(c) != cd) return -1;
     n = total - static_cast<size_t>(used);
     if (n > 0 && used > 0) std::memmove(buf.data(), buf.data() + used, n);
-    if (total == buf.size()) continue;  // the buffer was full: there may be more
-    if (n > 0) cd->leftover.assign(buf.begin(), buf.begin() + static_cast<long>(n));
-    return r;
+    // Read on until the link has nothing more: one KCP datagram can finish several messages, and no
+    // readable event comes for those already taken off the socket.
   }
 }
 

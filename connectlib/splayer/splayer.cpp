@@ -257,6 +257,8 @@ class SLookup : public SNetHandler {
       hv_log(HV_LOG_WARN, "%s, unknown timer type", self->prefix_);
       return;
     }
+    // On a device's own Wi-Fi the look-up server cannot be reached: the attempt waits for the mode to end.
+    if (player().apMode) return;
     uint64_t now = snet_now();
     // A server that keeps the connection open without answering is given up on after 10 s.
     if (self->conn_ != nullptr && now >= self->connectedAt_ + 10000) {
@@ -287,6 +289,19 @@ class SLookup : public SNetHandler {
   }
   void complete();
 
+ public:
+  // The running attempt is dropped; the next one is due at once (it starts when access-point mode ends).
+  void cancel() {
+    hv_log(HV_LOG_INFO, "%s, cancel lookup", prefix_);
+    if (connector_ != nullptr) connector_->cancel();
+    connector_ = nullptr;
+    if (conn_ != nullptr) conn_->destroy();
+    conn_ = nullptr;
+    leftover_.clear();
+    next_ = snet_now();
+  }
+
+ private:
   uint8_t type_;
   const char* prefix_;
   std::vector<std::string> numbers_;
@@ -471,13 +486,26 @@ SIpc* Player::findDeviceByHplayer(uint32_t hp) {
   return nullptr;
 }
 
-void Player::requestRelayAddress(const std::string& nbrno) {
+void Player::setApMode(bool on) {
+  if (apMode == on) return;
+  apMode = on;
+  if (!on) return;
+  if (typeLookup != nullptr) typeLookup->cancel();
+  if (relayLookup != nullptr) relayLookup->cancel();
+}
+
+void Player::requestRelayAddress(const std::string& nbrno) { requestRelayAddresses({nbrno}); }
+
+void Player::requestRelayAddresses(const std::vector<std::string>& numbers) {
+  if (numbers.empty()) return;
   if (relayLookup == nullptr) {
-    hv_log(HV_LOG_INFO, "request lookup yun relay addr, %s, now", nbrno.c_str());
-    startRelayLookup({nbrno});
+    for (const auto& n : numbers) hv_log(HV_LOG_INFO, "request lookup yun relay addr, %s, now", n.c_str());
+    startRelayLookup(numbers);
   } else {
-    hv_log(HV_LOG_INFO, "request lookup yun relay addr, %s, wait", nbrno.c_str());
-    relayWaiting.insert(nbrno);
+    for (const auto& n : numbers) {
+      hv_log(HV_LOG_INFO, "request lookup yun relay addr, %s, wait", n.c_str());
+      relayWaiting.insert(n);
+    }
   }
 }
 
@@ -490,12 +518,13 @@ void Player::reportAnswered(int connId) {
 uint16_t Player::listenerPort() const { return listener != nullptr ? listener->port() : 0; }
 
 namespace {
-void addDevice(const std::string& nbrno, const std::string& relayText, uint32_t type) {
+// Adds the device; true when its relay address is still to be looked up.
+bool addDevice(const std::string& nbrno, const std::string& relayText, uint32_t type) {
   auto& p = player();
-  if (p.findDevice(nbrno) != nullptr) return;
+  if (p.findDevice(nbrno) != nullptr) return false;
   if (type < 3 || type > 11) {
     hv_log(HV_LOG_WARN, "splayer add device %s, %u failed", nbrno.c_str(), type);
-    return;
+    return false;
   }
   auto* d = new SIpc(nbrno, type, type == 4);
   p.devices[nbrno] = d;
@@ -509,7 +538,7 @@ void addDevice(const std::string& nbrno, const std::string& relayText, uint32_t 
         port <= 65535)
       have = d->setRelayAddress(makeAddr(static_cast<uint32_t>(ip), static_cast<uint16_t>(port), 's', 'h'));
   }
-  if (!have) p.requestRelayAddress(nbrno);
+  return !have;
 }
 
 void onTimer(uint32_t type, void*) {
@@ -636,10 +665,12 @@ int splayer_guess_ap_port(const std::string& nbrno) {
 int splayer_add_nbrnos(const std::vector<std::string>& numbers, const std::vector<std::string>& relayAddrs,
                        const std::vector<uint32_t>& types) {
   post(9, [numbers, relayAddrs, types] {
+    std::vector<std::string> lookUp;
     for (size_t i = 0; i < numbers.size() && i < types.size(); ++i) {
       hv_log(HV_LOG_INFO, "add nbrnos=%s", numbers[i].c_str());
-      addDevice(numbers[i], i < relayAddrs.size() ? relayAddrs[i] : "", types[i]);
+      if (addDevice(numbers[i], i < relayAddrs.size() ? relayAddrs[i] : "", types[i])) lookUp.push_back(numbers[i]);
     }
+    player().requestRelayAddresses(lookUp);
   });
   return 0;
 }
@@ -700,6 +731,7 @@ int splayer_config_wifi_in_AP_mode(uint32_t id, const char* nbrno, const uint8_t
       notifyData(0, DT_CONFIG_WIFI_IN_AP_MODE_RES, nullptr, 0, 0, HV_RES_SEND_FAILED);
       return;
     }
+    player().setApMode(true);
     d->startAp(channel);
     d->configWifi(id, b, u, pw);
   });
@@ -711,6 +743,7 @@ uint32_t splayer_direct_transmit_to_device(uint32_t id, const char* nbrno, const
   std::string n = safe(nbrno), u = safe(user), pw = safe(password);
   Bytes b = requestBytes(data, length);
   post(0, [id, n, u, pw, b] {
+    player().apMode = false;  // a plain store: the held look-ups start on their next tick
     int channel = 0;
     SIpc* d = player().findDevice(n, &channel);
     if (d == nullptr) {
@@ -727,13 +760,18 @@ uint32_t splayer_connect(uint32_t hplayer, const char* nbrno, const char* addr, 
   std::string n = safe(nbrno), a = safe(addr), u = safe(user), pw = safe(password);
   post(3, [hplayer, n, a, flag, u, pw] {
     hv_log(HV_LOG_INFO, "start connect, addr=%s", a.c_str());
+    const bool ap = a == HV_AP_DEVICE_IP;
+    if (!ap) player().apMode = false;  // a plain store: the held look-ups start on their next tick
     int channel = 0;
     SIpc* d = player().findDevice(n, &channel);
     if (d == nullptr) {
       notifyConnected(hplayer, HV_CONNECT_FAILED, HV_FAIL_NO_DEVICE);
       return;
     }
-    if (a == HV_AP_DEVICE_IP) d->startAp(channel);
+    if (ap) {
+      player().setApMode(true);
+      d->startAp(channel);
+    }
     d->startPlay(hplayer, flag, u, pw, channel);
   });
   return hplayer;

@@ -2,7 +2,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "connectlib/hv_interface.h"
 #include "testkit/connectlib/fake_splayer.h"
@@ -59,6 +62,29 @@ TEST(CatEyeSearch, BothAnswerFormsReachTheCallbackAndNothingGoesOutAfterClose) {
   hv_unlock_screen_reinit();
   hv_search_devices();
   EXPECT_TRUE(tk::hv::waitUntil([&] { return lan.probes("cateye") == 2; }));
+}
+
+TEST(CatEyeSearch, SearchCallsNeverWaitForTheReceiversWait) {
+  // The receiver waits a minute per turn here: the calls that open, close or probe must not wait it out.
+  tk::TempDir dir;
+  hv_settings s = rig::loopback();
+  s.catEyeSearchPollMs = 60000;
+  rig::start(s, dir.path());
+  hv_search_devices();
+  rig::step(200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // lets the receiver reach its wait
+  std::atomic<bool> done{false};
+  std::thread calls([&] {
+    hv_close_search();
+    hv_search_devices();
+    hv_unlock_screen_reinit();
+    done = true;
+  });
+  EXPECT_TRUE(tk::hv::waitUntil([&] { return done.load(); }, 1000));
+  s.catEyeSearchPollMs = 40;
+  hv_set_settings(s);
+  hv_close_search();  // ends the long wait, so the next turn takes the short one
+  calls.join();
 }
 
 class CatEyePlay : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "connectlib/hv_settings.h"
@@ -18,6 +19,7 @@
 #include "testkit/connectlib/rig.h"
 #include "testkit/connectlib/udp_peers.h"
 #include "testkit/connectlib/wire.h"
+#include "testkit/net/udp.h"
 
 inline constexpr const char* kDirectNum = "HV0001234";
 
@@ -75,7 +77,34 @@ class DirectPath : public ::testing::Test {
 
   int deliver(const tk::hv::Bytes& m) { return link.deliver(m); }
 
-  tk::hv::AddrServer server{"127.0.0.3", 0};
+  // The play server's address service on a port whose next port is free as well, held by a placeholder socket
+  // until a test asks for the service above it (some punches fetch a second mapping there): a test never
+  // depends on a port being free by chance.
+  struct AdjacentPorts {
+    std::unique_ptr<tk::hv::AddrServer> low;
+    std::unique_ptr<tk::UdpSocket> hold;
+    AdjacentPorts() {
+      for (int i = 0; i < 50 && !hold; ++i) {
+        auto s = std::make_unique<tk::hv::AddrServer>("127.0.0.3", 0);
+        if (!s->ok() || s->port() == 65535) continue;
+        auto h = std::make_unique<tk::UdpSocket>("127.0.0.3", uint16_t(s->port() + 1));
+        if (!h->ok()) continue;
+        low = std::move(s);
+        hold = std::move(h);
+      }
+      if (!low) low = std::make_unique<tk::hv::AddrServer>("127.0.0.3", 0);
+    }
+  };
+  // The address service on the port above the server's; null when that port could not be had.
+  std::unique_ptr<tk::hv::AddrServer> upperServer() {
+    if (!ports.hold) return nullptr;
+    ports.hold.reset();
+    auto u = std::make_unique<tk::hv::AddrServer>("127.0.0.3", uint16_t(server.port() + 1));
+    return u->ok() ? std::move(u) : nullptr;
+  }
+
+  AdjacentPorts ports;
+  tk::hv::AddrServer& server = *ports.low;
   tk::hv::KcpDevice kdev{"127.0.0.4"};
   tk::hv::RelayLink link;
   CHvDevice* device = nullptr;

@@ -22,6 +22,8 @@ using tk::hv::Out;
 // Starts the engine on the virtual clock (installed first, so the engine never sees the real time).
 void startEngine() {
   rig::clock();
+  hvcore_player()->pauseForTests();          // an earlier test's library thread must not drive the engine too
+  hvcore_player()->forgetDevicesForTests();  // nor its devices answer for this test's numbers
   hv_set_settings(rig::loopback());
   ASSERT_EQ(ne_init(), 0);
   ne_run_once(0);
@@ -61,6 +63,30 @@ TEST(TimerHeap, FiringOrderRepeatsAndCancellation) {
   // Full at 200 timers.
   for (int i = 1; i < ne_timer_heap::kCapacity; ++i) EXPECT_GE(h.add(0, 1, 0, 1, onTimer, 9, nullptr), 0);
   EXPECT_EQ(h.add(0, 1, 0, 1, onTimer, 9, nullptr), -1);
+}
+
+ne_timer_heap* g_fillHeap = nullptr;
+int g_fillAdded = 0;
+void fillTheHeap(uint32_t, void*) {
+  g_fillAdded = 0;
+  while (g_fillHeap->add(0, 1000, 0, 1, onTimer, 9, nullptr) >= 0) ++g_fillAdded;
+}
+
+TEST(TimerHeap, APeriodicCallbackThatFillsTheHeapKeepsItsOwnSlot) {
+  ne_timer_heap h;
+  h.init();
+  g_fired = {};
+  g_fillHeap = &h;
+  int id = h.add(0, 10, 10, -1, fillTheHeap, 1, nullptr);
+  h.runDue(10);
+  EXPECT_EQ(g_fillAdded, ne_timer_heap::kCapacity - 1);  // the extra timer is refused, not written past the end
+  EXPECT_EQ(h.size(), ne_timer_heap::kCapacity);
+  EXPECT_TRUE(h.has(static_cast<uint32_t>(id)));
+  EXPECT_EQ(h.earliest(), 20u);
+  h.runDue(20);  // full again after its second run: still in order, still repeating
+  EXPECT_EQ(g_fillAdded, 0);
+  EXPECT_EQ(h.earliest(), 30u);
+  g_fillHeap = nullptr;
 }
 
 TEST(TimerHeap, CancellingInsideItsOwnCallbackStopsTheRepeat) {
@@ -187,6 +213,13 @@ TEST(ConnectionData, LoginPropertyKeys) {
   EXPECT_EQ(refused.handle(102, Out().u32(1).text("").b), 1);  // ends the link
   Link local;
   EXPECT_EQ(local.handle(113, {}), 1);
+  // The direct-path connectors the logins with an external address started end by their time-outs, so no
+  // later test finds one for this number.
+  for (int i = 0; i < 40 && !hvcore_player()->kcpConnectors.empty(); ++i) {
+    advance(1000);
+    hvcore_player()->checkConnectors(ne_now_ms());
+  }
+  EXPECT_TRUE(hvcore_player()->kcpConnectors.empty());
 }
 
 std::vector<rig::Data> g_data;

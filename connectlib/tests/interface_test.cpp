@@ -18,6 +18,7 @@ using tk::hv::FakeSplayer;
 class Interface : public ::testing::Test {
  protected:
   void SetUp() override {
+    FakeSplayer::get().reset();
     hv_settings s = rig::loopback(lookup.ip(), lookup.port());
     rig::start(s, dir.path());
     hv_set_user_id("user42");

@@ -32,6 +32,8 @@ constexpr const char* kNum = "HV0001234";
 
 void startEngine() {
   rig::clock();
+  hvcore_player()->pauseForTests();          // an earlier test's library thread must not drive the engine too
+  hvcore_player()->forgetDevicesForTests();  // nor its devices answer for this test's numbers
   hv_set_settings(rig::loopback());
   ASSERT_EQ(ne_init(), 0);
   ne_run_once(0);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "connectlib/hv_log.h"
 #include "testkit/core/temp_dir.h"
@@ -30,15 +32,21 @@ TEST(HvLog, LevelsLineFormatAndTheLongestLine) {
   hv_log(HV_LOG_TRACE, "%s", std::string(10000, 'x').c_str());
   std::string all = readAll(path);
   EXPECT_EQ(all.find("dropped"), std::string::npos);
-  size_t nl = all.find('\n');
-  ASSERT_NE(nl, std::string::npos);
-  std::string first = all.substr(0, nl);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), '\n');
+  // The lines of this test, in order (an engine thread left by an earlier test may log a line between them).
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = all.substr(at, nl - at);
+    if (line.find("[WARN] kept line") != std::string::npos || line.find("[TRACE] xxxx") != std::string::npos)
+      lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string& first = lines[0];
   EXPECT_EQ(first.substr(first.size() - 16), "[WARN] kept line");
   EXPECT_EQ(first[0], '[');
-  EXPECT_EQ(first[24], ']');  // "[YYYY-MM-DD HH:MM:SS.mmm]"
-  std::string second = all.substr(nl + 1);
-  EXPECT_EQ(second.size(), 4095u);
-  EXPECT_EQ(second.back(), '\n');
+  EXPECT_EQ(first[24], ']');          // "[YYYY-MM-DD HH:MM:SS.mmm]"
+  EXPECT_EQ(lines[1].size(), 4094u);  // the longest line, 4095 bytes with its line end
   hv_log_close();
   EXPECT_EQ(hv_log_level(), 0);
   hv_log(HV_LOG_WERROR, "after close");

@@ -84,15 +84,6 @@ class NatPunch : public DirectPath {
     EXPECT_EQ(k->ConnectOne("127.0.0.3", server.port(), "P", nullptr), 0);
     return k;
   }
-
-  // The address service on the port above the server's, which gives the second mapping.
-  std::unique_ptr<tk::hv::AddrServer> upperServer() {
-    for (int i = 0; i < 20; ++i) {
-      auto u = std::make_unique<tk::hv::AddrServer>("127.0.0.3", uint16_t(server.port() + 1));
-      if (u->ok()) return u;
-    }
-    return nullptr;
-  }
 };
 
 // Cone phone and cone device: fetch, form 0 on the relay, a probe before the device's data (kept and
@@ -162,7 +153,7 @@ TEST_F(NatPunch, ConeToSymmetricSpraysThePredictedPorts) {
 // the two mappings go to the device in form 2; the device's probe to that socket makes the link on it.
 TEST_F(NatPunch, SymmetricToConeFetchesTwoMappingsOnItsOwnSocket) {
   std::unique_ptr<tk::hv::AddrServer> upper = upperServer();
-  if (!upper) GTEST_SKIP() << "the port above the fake server's is taken";
+  ASSERT_TRUE(upper) << "the port above the fake server's could not be had";
   CKcpNatConnector* k = start(0x47);
   ASSERT_TRUE(k->wait != nullptr);
   tk::hv::Msg m0 = nextOnRelay();
@@ -207,7 +198,7 @@ TEST_F(NatPunch, SymmetricToConeFetchesTwoMappingsOnItsOwnSocket) {
 // probes every predicted port at each check (a step of 1 for 20 ports); the device's probe makes the link.
 TEST_F(NatPunch, SymmetricToSymmetricProbesThePredictedPorts) {
   std::unique_ptr<tk::hv::AddrServer> upper = upperServer();
-  if (!upper) GTEST_SKIP() << "the port above the fake server's is taken";
+  ASSERT_TRUE(upper) << "the port above the fake server's could not be had";
   CKcpNatConnector* k = start(0x47);
   const uint32_t conv = 8;
   kdev.conv = conv;

@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OBSS_HttpPDU pdu;
   if (size > 0) pdu.appendData(data, static_cast<long>(size));
   if (pdu.parseData() == 0) {
+    TollivaneFuzzReached("reply header");
     pdu.getResult();
     pdu.getHeader("Content-Length");
     pdu.getHeader("ETag");
@@ -25,3 +26,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
       "<?xml version=\"1.0\"?><Error><Code>NoSuchKey</Code></Error>";
   seeds.emplace_back(r.begin(), r.end());
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"reply header"}; }

@@ -38,6 +38,19 @@ std::array<uint8_t, 20> hmacSha1(const void* key, size_t keyLen, const void* dat
   return out;
 }
 
+std::array<uint8_t, 32> hmacSha256(const void* key, size_t keyLen, const void* data, size_t len) {
+  std::array<uint8_t, 32> out{};
+  mbedtls_md_hmac(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), static_cast<const unsigned char*>(key), keyLen,
+                  static_cast<const unsigned char*>(data), len, out.data());
+  return out;
+}
+
+bool equalInConstantTime(const uint8_t* a, const uint8_t* b, size_t len) {
+  uint8_t diff = 0;
+  for (size_t i = 0; i < len; ++i) diff |= uint8_t(a[i] ^ b[i]);
+  return diff == 0;
+}
+
 std::string toHex(const uint8_t* data, size_t len) {
   static const char digits[] = "0123456789abcdef";
   std::string s;

@@ -14,6 +14,10 @@ std::array<uint8_t, 20> sha1(const void* data, size_t len);
 std::array<uint8_t, 32> sha256(const void* data, size_t len);
 // HMAC (RFC 2104) over SHA-1.
 std::array<uint8_t, 20> hmacSha1(const void* key, size_t keyLen, const void* data, size_t len);
+// HMAC (RFC 2104) over SHA-256.
+std::array<uint8_t, 32> hmacSha256(const void* key, size_t keyLen, const void* data, size_t len);
+// Compares two byte strings in a time that does not depend on where they differ (for MACs).
+bool equalInConstantTime(const uint8_t* a, const uint8_t* b, size_t len);
 // Lower-case hex of any byte string.
 std::string toHex(const uint8_t* data, size_t len);
 inline std::string md5Hex(const std::string& s) {

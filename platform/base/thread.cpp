@@ -19,9 +19,7 @@ void* trampoline(void* arg) {
 
 Thread::~Thread() { join(); }
 
-Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), running_(other.running_) {
-  other.running_ = false;
-}
+Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), running_(other.running_) { other.running_ = false; }
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
@@ -69,9 +67,7 @@ void Thread::join() {
 
 bool Thread::joinable() const { return running_; }
 
-bool Thread::isCurrent() const {
-  return running_ && pthread_equal(handle_, pthread_self());
-}
+bool Thread::isCurrent() const { return running_ && pthread_equal(handle_, pthread_self()); }
 
 void setCurrentThreadName(const std::string& name) {
   std::string shortName = name.substr(0, 15);

@@ -154,9 +154,11 @@ std::string NSBundle::localizedStringForKey(const std::string& key, const std::s
   std::string root = bundlePath();
   infoDictionary();  // for the development region
   std::lock_guard<std::mutex> g(mu_);
-  const auto& entries = tableLocked(root, languageFolderLocked(root), table.empty() ? "Localizable" : table);
+  const std::string language = languageFolderLocked(root), name = table.empty() ? "Localizable" : table;
+  const auto& entries = tableLocked(root, language, name);
   auto it = entries.find(key);
   if (it != entries.end()) return it->second;
+  tv::noteMissingString(language, name, key);
   return value.empty() ? key : value;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/foundation/localization.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/text_encoding.h"
@@ -165,6 +167,30 @@ bool parseStringsTable(const std::string& text, std::map<std::string, std::strin
   std::string utf8 = toUtf8(text);
   Parser p(utf8);
   return p.run(entries, error);
+}
+
+namespace {
+std::atomic<bool> gRecordMissing{false};
+std::mutex gMissingMu;
+std::set<std::string> gMissing;  // guarded by gMissingMu
+}  // namespace
+
+void setRecordsMissingStrings(bool on) { gRecordMissing = on; }
+
+std::set<std::string> missingStrings() {
+  std::lock_guard<std::mutex> g(gMissingMu);
+  return gMissing;
+}
+
+void clearMissingStrings() {
+  std::lock_guard<std::mutex> g(gMissingMu);
+  gMissing.clear();
+}
+
+void noteMissingString(const std::string& language, const std::string& table, const std::string& key) {
+  if (!gRecordMissing) return;
+  std::lock_guard<std::mutex> g(gMissingMu);
+  gMissing.insert(language + "/" + table + ": " + key);
 }
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace tv {
@@ -12,5 +13,13 @@ namespace tv {
 // `error` tells the line, and false is returned.
 bool parseStringsTable(const std::string& text, std::map<std::string, std::string>& entries,
                        std::string* error = nullptr);
+
+// Keys looked up with no text in the current language's table, as "<language>/<table>: <key>": the test
+// build's check that every text a built screen shows has one. Recording is off until switched on. Any thread.
+void setRecordsMissingStrings(bool on);
+std::set<std::string> missingStrings();
+void clearMissingStrings();
+// Called by the bundle for each look-up that found no text.
+void noteMissingString(const std::string& language, const std::string& table, const std::string& key);
 
 }  // namespace tv

@@ -280,7 +280,10 @@ struct UrlEngine {
     t.headers = curl_slist_append(t.headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
-    task.state_ = NSURLSessionTaskStateRunning;
+    // Only a task not yet marked running becomes so here: a cancel that came between resume and here keeps
+    // the task cancelling until the sweep ends it.
+    NSURLSessionTaskState suspended = NSURLSessionTaskStateSuspended;
+    task.state_.compare_exchange_strong(suspended, NSURLSessionTaskStateRunning);
     curl_multi_add_handle(multi_, e);
     active_.push_back(std::move(owned));
   }

@@ -2,14 +2,20 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 
 namespace tv {
@@ -22,6 +28,27 @@ std::map<std::string, ApplicationDelegateFactory>& registry() {  // guarded by g
 }
 
 constexpr int64_t kFrameUs = 16667;
+constexpr int64_t kBatteryPollUs = 60 * 1000000LL;
+constexpr int64_t kHoldEndMs = 30000;  // the longest a held end waits past --seconds
+
+// SIGINT and SIGTERM end the run as closing the window does; the handler only raises the flag the frame
+// reads, as nothing else is safe inside it.
+volatile std::sig_atomic_t g_endRequested = 0;
+extern "C" void onEndSignal(int) { g_endRequested = 1; }
+
+// The next way the phone is held when the user turns it a quarter to the left.
+long quarterTurn(long o) {
+  switch (o) {
+    case UIDeviceOrientationPortrait:
+      return UIDeviceOrientationLandscapeLeft;
+    case UIDeviceOrientationLandscapeLeft:
+      return UIDeviceOrientationPortraitUpsideDown;
+    case UIDeviceOrientationPortraitUpsideDown:
+      return UIDeviceOrientationLandscapeRight;
+    default:
+      return UIDeviceOrientationPortrait;
+  }
+}
 
 // The SDL side: a window the size of the screen in points, repainted every frame from the key window.
 class SdlShow {
@@ -70,13 +97,16 @@ class SdlShow {
             key->sendTouch(1, UITouchPhaseEnded, toPoints(e.button.x, e.button.y));
           break;
         case SDL_TEXTINPUT:
-          if (auto f = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder()))
-            f->insertText(e.text.text);
+          keyboardTypeText(e.text.text);
           break;
         case SDL_KEYDOWN: {
-          auto f = std::dynamic_pointer_cast<UITextField>(UIResponder::currentFirstResponder());
-          if (e.key.keysym.sym == SDLK_BACKSPACE && f) f->deleteBackward();
-          if (e.key.keysym.sym == SDLK_RETURN && f) f->pressReturn();
+          if (e.key.keysym.sym == SDLK_BACKSPACE) keyboardDeleteBackward();
+          if (e.key.keysym.sym == SDLK_RETURN) keyboardReturn();
+          if (e.key.keysym.sym == SDLK_F3) {
+            auto& device = UIDevice::currentDevice();
+            device.deviceDidTurn(quarterTurn(device.orientation()));
+          }
+          if (e.key.keysym.sym == SDLK_F4) app.receiveMemoryWarning();
           if (e.key.keysym.sym == SDLK_F2) {
             if (app.applicationState() == UIApplicationStateBackground)
               app.enterForeground();
@@ -129,6 +159,21 @@ class SdlShow {
   int texW_ = 0, texH_ = 0;
 };
 
+// The push service's deliveries handed to the application delegate, as the phone's system does.
+class PushToDelegate : public RemoteNotificationDelegate {
+ public:
+  void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) override {
+    auto& app = UIApplication::sharedApplication();
+    if (auto d = app.delegate()) d->applicationDidRegisterForRemoteNotificationsWithDeviceToken(app, token);
+  }
+  void didFailToRegisterForRemoteNotificationsWithError(const std::string& error) override {
+    std::fprintf(stderr, "tollivane: no remote notifications: %s\n", error.c_str());
+  }
+  void didReceiveRemoteNotification(const Json::Value& payload) override {
+    UIApplication::sharedApplication().deliverRemoteNotification(payload);
+  }
+};
+
 bool hasDisplay() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && *driver) return true;
@@ -137,6 +182,35 @@ bool hasDisplay() {
   return (x && *x) || (w && *w);
 }
 }  // namespace
+
+bool readBattery(const std::string& powerSupplyDir, float& level, long& state) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(powerSupplyDir, ec)) {
+    auto read = [&](const char* name) {
+      std::ifstream in(entry.path() / name);
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    if (read("type") != "Battery") continue;
+    const std::string capacity = read("capacity"), status = read("status");
+    char* end = nullptr;
+    const long percent = std::strtol(capacity.c_str(), &end, 10);
+    if (capacity.empty() || !end || *end || percent < 0 || percent > 100) continue;
+    level = static_cast<float>(percent) / 100.0f;
+    state = status == "Charging"                                  ? UIDeviceBatteryStateCharging
+            : status == "Full"                                    ? UIDeviceBatteryStateFull
+            : status == "Discharging" || status == "Not charging" ? UIDeviceBatteryStateUnplugged
+                                                                  : UIDeviceBatteryStateUnknown;
+    return true;
+  }
+  return false;
+}
+
+std::string powerSupplyDirectory() {
+  const char* env = std::getenv("TOLLIVANE_POWER_SUPPLY_DIR");
+  return env && *env ? env : "/sys/class/power_supply";
+}
 
 void registerApplicationDelegateClass(const std::string& name, ApplicationDelegateFactory factory) {
   std::lock_guard<std::mutex> lk(g_mu);
@@ -218,10 +292,54 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     if (!renderKeyWindowToPNGFile(options.screenshot))
       std::fprintf(stderr, "tollivane: could not write the screenshot to %s\n", options.screenshot.c_str());
   };
-  loop.post([&app] { app.launch(); });
-  if (options.seconds > 0) loop.postAfter(static_cast<int64_t>(options.seconds * 1e6), [&loop] { loop.stop(); });
-  // Each frame: the user's input, the layout pass, and the picture.
+  // The machine's battery (none: the level stays unknown), read at the start and every minute.
+  const std::string powerSupply = powerSupplyDirectory();
+  std::function<void()> battery = [&] {
+    float level = -1;
+    long state = UIDeviceBatteryStateUnknown;
+    if (readBattery(powerSupply, level, state)) UIDevice::currentDevice().batteryDidChange(level, state);
+    loop.postAfter(kBatteryPollUs, battery);
+  };
+  battery();
+  g_endRequested = 0;
+  struct sigaction ending {};
+  ending.sa_handler = onEndSignal;
+  sigemptyset(&ending.sa_mask);
+  struct sigaction oldInt {
+  }, oldTerm{};
+  sigaction(SIGINT, &ending, &oldInt);
+  sigaction(SIGTERM, &ending, &oldTerm);
+  auto& push = services::RemotePush::shared();
+  const bool pushing = options.push && push.start();
+  if (options.push && !pushing) std::fprintf(stderr, "tollivane: remote pushes are off (no push socket)\n");
+  auto pushDelegate = std::make_shared<PushToDelegate>();
+  bool tokenAsked = false;
+  loop.post([&] {
+    // A push that came before launch finished starts the application as the phone's launch options say.
+    app.launch(pushing ? push.launchOptions() : Json::Value());
+    if (pushing) push.finishLaunching(pushDelegate);
+  });
+  const auto endHeldUntil = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(static_cast<int64_t>(options.seconds * 1000) + kHoldEndMs);
+  std::function<void()> timedEnd = [&] {
+    if (options.holdEnd && options.holdEnd() && std::chrono::steady_clock::now() < endHeldUntil) {
+      loop.postAfter(kFrameUs, timedEnd);
+      return;
+    }
+    loop.stop();
+  };
+  if (options.seconds > 0 && !options.drive) loop.postAfter(static_cast<int64_t>(options.seconds * 1e6), timedEnd);
+  // Each frame: an ending signal, the device token once the application asked for it, the user's input, the
+  // layout pass, and the picture.
   std::function<void()> frame = [&] {
+    if (g_endRequested) {
+      loop.stop();
+      return;
+    }
+    if (pushing && !tokenAsked && app.isRegisteredForRemoteNotifications()) {
+      tokenAsked = true;
+      push.registerForRemoteNotifications();
+    }
     if (windowed) {
       if (!show.pump(screenshot)) {
         loop.stop();
@@ -232,13 +350,22 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     loop.postAfter(kFrameUs, frame);
   };
   loop.postAfter(kFrameUs, frame);
-  loop.run();
+  int status = 0;
+  if (options.drive) {
+    loop.runUntilIdle();
+    status = options.drive();
+  } else {
+    loop.run();
+  }
   screenshot();
+  if (pushing) push.reset();
   app.terminate();
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
   if (windowed) show.close();
   loop.reset();
   app.reset();
-  return 0;
+  return status;
 }
 
 }  // namespace tv

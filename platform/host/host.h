@@ -1,7 +1,10 @@
 // main() of the application: starts it as the phone does (the delegate class by its registered name, then
 // launch and becoming active) and runs the main loop on the real clock. With a display the key window shows
-// in an SDL window (the mouse as one finger, keys as text, closing as termination, F2 to go to the background
-// and back, F12 for a screenshot); without one, or when asked, it runs headless.
+// in an SDL window (the mouse as one finger, keys as text into a text field or text view, closing as
+// termination, F2 to go to the background and back, F3 to turn the phone a quarter to the left, F4 for a memory
+// warning, F12 for a screenshot); without one, or when asked, it runs headless. SIGINT and SIGTERM end the run
+// as closing does (the delegate hears applicationWillTerminate). The machine's battery, where it has one, is
+// the phone's.
 #pragma once
 
 #include <functional>
@@ -24,15 +27,30 @@ struct HostOptions {
   std::string profile;        // --profile NAME: the screen profile
   std::string language;       // --language en|zh-Hans|zh-Hant
   std::string delegateClass;  // --delegate NAME: overrides the name given to UIApplicationMain
+  bool push = true;           // listen for remote pushes on the owner-only push socket
+  // Set by a program that drives the application itself (a steps file): runs on the main thread once launch
+  // is posted, driving the main loop in place of `seconds`; its value is the exit status.
+  std::function<int()> drive;
+  // While set and true when `seconds` are up, the run goes on (at most 30 s more) until it turns false: a program
+  // that reports what the run showed waits for it on a slow machine instead of ending without it.
+  std::function<bool()> holdEnd;
 };
 
 // Reads the options; false with `error` set for an unknown option or a bad value.
 bool parseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
 
 // Runs the application to its end; returns the process's exit status (2 for bad options or an unknown
-// delegate, 0 otherwise).
+// delegate, the drive's value when one is set, 0 otherwise). Remote pushes are taken on the push service's
+// socket from start to end: one that comes before launch finishes is the launch options' notification, later
+// ones and the device token reach the delegate on the main thread.
 int runHost(const HostOptions& options, const std::string& delegateClassName);
 
+}  // namespace tv
+
+namespace tv {
+// The first battery among the power supplies under `powerSupplyDir` (as /sys/class/power_supply lays them out;
+// $TOLLIVANE_POWER_SUPPLY_DIR for the host): its level (0..1) and state. False when there is none.
+bool readBattery(const std::string& powerSupplyDir, float& level, long& state);
 }  // namespace tv
 
 // UIApplicationMain(argc, argv, nil, @"AppDelegate").

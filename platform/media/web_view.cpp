@@ -1,11 +1,26 @@
 #include "platform/media/web_view.h"
 
+#include <cairo.h>
+#include <json/reader.h>
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/foundation/url_session.h"
+#include "platform/uikit/cg_context.h"
+#include "platform/uikit/screen.h"
 
 namespace tv::media {
 namespace {
@@ -86,82 +101,502 @@ std::string htmlTitle(const std::string& html) {
 
 }  // namespace tv::media
 
+namespace tv::media {
+namespace {
+
+// The engine's thread: it owns GLib's default main context, where the engine and its display backend run.
+class Engine {
+ public:
+  static Engine& shared() {
+    static Engine engine;
+    return engine;
+  }
+  bool ok() const { return ok_; }
+  // Runs `task` on the engine thread, in posting order (any thread).
+  void post(std::function<void()> task) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
+  WebKitWebContext* context() const { return context_; }  // engine thread
+
+ private:
+  Engine() {
+    std::unique_lock<std::mutex> lock(mu_);
+    thread_ = std::thread([this] { run(); });
+    started_.wait(lock, [this] { return ready_; });
+  }
+  ~Engine() {
+    if (loop_) post([this] { g_main_loop_quit(loop_); });
+    if (thread_.joinable()) thread_.join();
+  }
+  void run() {
+    pthread_setname_np(pthread_self(), "tv-web");
+    bool ok = wpe_loader_init("libWPEBackend-fdo-1.0.so.1") && wpe_fdo_initialize_shm();
+    if (ok) {
+      // Ephemeral: cookies, caches and storage stay in memory.
+      WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+      context_ = webkit_web_context_new_with_website_data_manager(data);
+      g_object_unref(data);
+      loop_ = g_main_loop_new(nullptr, FALSE);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ok_ = ok;
+      ready_ = true;
+    }
+    started_.notify_all();
+    if (!ok) return;
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+  }
+
+  std::mutex mu_;
+  std::condition_variable started_;
+  bool ready_ = false;  // guarded by mu_
+  bool ok_ = false;     // written before ready_, read-only after
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+};
+
+bool fetchable(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string scheme = lower(url.substr(0, colon));
+  return scheme == "http" || scheme == "https";
+}
+
+WKNavigationType navigationType(WebKitNavigationType t) {
+  switch (t) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return WKNavigationTypeLinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+      return WKNavigationTypeFormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return WKNavigationTypeBackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return WKNavigationTypeReload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return WKNavigationTypeFormResubmitted;
+    default:
+      return WKNavigationTypeOther;
+  }
+}
+
+std::shared_ptr<NSError> errorOf(const GError* e) {
+  if (!e) return nullptr;
+  if (e->domain == WEBKIT_NETWORK_ERROR && e->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+    return NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCancelled);
+  Json::Value info(Json::objectValue);
+  info["NSLocalizedDescription"] = e->message ? e->message : "";
+  return NSError::errorWithDomain(g_quark_to_string(e->domain), e->code, info);
+}
+
+void onMain(std::function<void()> task) { tv::RunLoop::main().post(std::move(task)); }
+
+// A navigation the engine waits on while the main thread asks the delegate; dropped unanswered, it is refused.
+class PendingDecision {
+ public:
+  explicit PendingDecision(WebKitPolicyDecision* d) : decision_(WEBKIT_POLICY_DECISION(g_object_ref(d))) {}
+  ~PendingDecision() { answer(false); }
+  void answer(bool allow) {
+    WebKitPolicyDecision* d = std::exchange(decision_, nullptr);
+    if (!d) return;
+    Engine::shared().post([d, allow] {
+      if (allow)
+        webkit_policy_decision_use(d);
+      else
+        webkit_policy_decision_ignore(d);
+      g_object_unref(d);
+    });
+  }
+
+ private:
+  WebKitPolicyDecision* decision_;  // main thread after construction
+};
+
+}  // namespace
+}  // namespace tv::media
+
+using tv::media::Engine;
+
+struct WKWebView::Page {
+  std::weak_ptr<WKWebView> owner;  // locked on the main thread only
+  double scale = 2;
+  // Engine thread from here on.
+  wpe_view_backend_exportable_fdo* exportable = nullptr;
+  WebKitWebView* view = nullptr;
+  int apiLoads = 0;  // loads of ours the delegate already allowed, whose first decision is taken here
+
+  // Calls `f` with the view on the main thread, when it is still there.
+  void toOwner(std::function<void(WKWebView&)> f) {
+    std::weak_ptr<WKWebView> weak = owner;
+    tv::media::onMain([weak, f = std::move(f)] {
+      if (auto self = weak.lock()) f(*self);
+    });
+  }
+
+  // `self` is this page: the engine's backend keeps it until the backend itself goes, since frames may come
+  // until then.
+  void create(const std::shared_ptr<Page>& self, uint32_t width, uint32_t height) {
+    static const wpe_view_backend_exportable_fdo_client client = {
+        nullptr, nullptr,
+        [](void* data, wpe_fdo_shm_exported_buffer* buffer) { static_cast<Page*>(data)->frame(buffer); }, nullptr,
+        nullptr};
+    exportable = wpe_view_backend_exportable_fdo_create(&client, this, width, height);
+    wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(exportable);
+    wpe_view_backend_dispatch_set_device_scale_factor(backend, float(scale));
+    wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible | wpe_view_activity_state_in_window);
+    WebKitWebViewBackend* viewBackend = webkit_web_view_backend_new(
+        backend,
+        [](gpointer data) {
+          auto* keep = static_cast<std::shared_ptr<Page>*>(data);
+          wpe_view_backend_exportable_fdo_destroy((*keep)->exportable);
+          (*keep)->exportable = nullptr;
+          delete keep;
+        },
+        new std::shared_ptr<Page>(self));
+    view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", viewBackend, "web-context", Engine::shared().context(), nullptr));
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                    gpointer data) -> gboolean { return static_cast<Page*>(data)->decide(d, type); }),
+                     this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer data) {
+                       static_cast<Page*>(data)->loadChanged(e);
+                     }),
+                     this);
+    g_signal_connect(
+        view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gchar* uri, GError* error, gpointer data) -> gboolean {
+          static_cast<Page*>(data)->loadFailed(e, uri ? uri : "", error);
+          return TRUE;  // no error page: the screens show their own
+        }),
+        this);
+    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                       const char* t = webkit_web_view_get_title(v);
+                       std::string title = t ? t : "";
+                       static_cast<Page*>(data)->toOwner([title](WKWebView& w) { w.setTitle(title); });
+                     }),
+                     this);
+    g_signal_connect(view, "notify::estimated-load-progress",
+                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                       double p = webkit_web_view_get_estimated_load_progress(v);
+                       static_cast<Page*>(data)->toOwner([p](WKWebView& w) {
+                         if (w.progress_ == p) return;
+                         w.progress_ = p;
+                         if (w.progressObserver) w.progressObserver(p);
+                       });
+                     }),
+                     this);
+  }
+
+  void destroy() {
+    if (!view) return;
+    g_signal_handlers_disconnect_by_data(view, this);
+    webkit_web_view_stop_loading(view);
+    g_object_unref(view);  // the backend goes with the engine's view
+    view = nullptr;
+  }
+
+  void frame(wpe_fdo_shm_exported_buffer* buffer) {
+    wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+    cairo_surface_t* surface = nullptr;
+    if (shm && (wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_ARGB8888 ||
+                wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888)) {
+      const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
+      const int stride = wl_shm_buffer_get_stride(shm);
+      const bool opaque = wl_shm_buffer_get_format(shm) == WL_SHM_FORMAT_XRGB8888;
+      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      wl_shm_buffer_begin_access(shm);
+      // Both are 32-bit premultiplied ARGB in the machine's byte order.
+      const auto* src = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+      uint8_t* dst = cairo_image_surface_get_data(surface);
+      const int dstStride = cairo_image_surface_get_stride(surface);
+      for (int y = 0; y < h; ++y) {
+        std::memcpy(dst + size_t(y) * size_t(dstStride), src + size_t(y) * size_t(stride), size_t(w) * 4);
+        if (opaque)
+          for (int x = 0; x < w; ++x) dst[size_t(y) * size_t(dstStride) + size_t(x) * 4 + 3] = 0xFF;
+      }
+      wl_shm_buffer_end_access(shm);
+      cairo_surface_mark_dirty(surface);
+    }
+    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(exportable, buffer);
+    wpe_view_backend_exportable_fdo_dispatch_frame_complete(exportable);
+    if (!surface) return;
+    auto image = std::make_shared<UIImage>(surface, scale);
+    toOwner([image](WKWebView& w) {
+      w.contents_ = image;
+      ++w.framesDrawn_;
+      w.setNeedsDisplay();
+    });
+  }
+
+  bool decide(WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the engine's own handling of types
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+      const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const WKNavigationType kind = tv::media::navigationType(webkit_navigation_action_get_navigation_type(action));
+      webkit_policy_decision_ignore(d);  // the view opens no other windows
+      toOwner([uri, kind](WKWebView& w) { w.askNewWindow(NSURLRequest(uri), kind); });
+      return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (apiLoads > 0 && !webkit_navigation_action_is_redirect(action)) {
+      --apiLoads;  // asked on the main thread before the load was handed here
+      webkit_policy_decision_use(d);
+      return TRUE;
+    }
+    auto pending = std::make_shared<tv::media::PendingDecision>(d);
+    const WKNavigationType kind = tv::media::navigationType(webkit_navigation_action_get_navigation_type(action));
+    toOwner([uri, kind, pending](WKWebView& w) {
+      w.ask(NSURLRequest(uri), kind, [pending](bool allowed) { pending->answer(allowed); });
+    });
+    return TRUE;
+  }
+
+  void loadChanged(WebKitLoadEvent e) {
+    const char* u = webkit_web_view_get_uri(view);
+    const std::string uri = u ? u : "";
+    const bool back = webkit_web_view_can_go_back(view);
+    WebKitBackForwardListItem* item =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+    const std::string backURL = item ? webkit_back_forward_list_item_get_uri(item) : "";
+    const char* kind = e == WEBKIT_LOAD_STARTED     ? "started"
+                       : e == WEBKIT_LOAD_COMMITTED ? "committed"
+                       : e == WEBKIT_LOAD_FINISHED  ? "finished"
+                                                    : nullptr;
+    if (!kind) return;
+    std::string k = kind;
+    auto post = [this, k, uri, back, backURL](const std::string& title) {
+      toOwner([k, uri, back, backURL, title](WKWebView& w) {
+        w.canGoBack_ = back;
+        w.backURL_ = backURL;
+        // The delegate reads the title when the page has finished.
+        if (k == "finished") w.setTitle(title);
+        w.engineEvent(k, uri, nullptr);
+      });
+    };
+    if (e != WEBKIT_LOAD_FINISHED) {
+      post("");
+      return;
+    }
+    // The engine may report the end of the load before the page's title: ask the page for it.
+    auto* then = new std::function<void(const std::string&)>(post);
+    webkit_web_view_run_javascript(
+        view, "document.title", nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(const std::string&)>> then(
+              static_cast<std::function<void(const std::string&)>*>(data));
+          std::string title;
+          if (WebKitJavascriptResult* js =
+                  webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+            JSCValue* v = webkit_javascript_result_get_js_value(js);
+            if (jsc_value_is_string(v)) {
+              char* text = jsc_value_to_string(v);
+              title = text ? text : "";
+              g_free(text);
+            }
+            webkit_javascript_result_unref(js);
+          }
+          (*then)(title);
+        },
+        then);
+  }
+
+  void loadFailed(WebKitLoadEvent e, const std::string& uri, const GError* error) {
+    auto err = tv::media::errorOf(error);
+    std::string kind = e == WEBKIT_LOAD_COMMITTED ? "failed" : "failedProvisional";
+    toOwner([kind, uri, err](WKWebView& w) { w.engineEvent(kind, uri, err); });
+  }
+};
+
 WKWebView::WKWebView(CGRect frame) : UIView(frame) { setClassName("WKWebView"); }
 
 WKWebView::~WKWebView() {
-  if (task_) task_->cancel();
+  if (page_) {
+    auto page = page_;
+    Engine::shared().post([page] { page->destroy(); });
+  }
 }
 
-void WKWebView::loadRequest(const NSURLRequest& request) { navigate(request, WKNavigationTypeOther, -1); }
-
-void WKWebView::reload() {
-  if (current_ >= 0) navigate(history_[size_t(current_)], WKNavigationTypeReload, current_);
+void WKWebView::ensurePage() {
+  if (page_ || !Engine::shared().ok()) return;
+  page_ = std::make_shared<Page>();
+  page_->owner = std::static_pointer_cast<WKWebView>(shared_from_this());
+  page_->scale = UIScreen::mainScreen().scale();
+  const uint32_t w = uint32_t(std::max(1.0, bounds().size.width)), h = uint32_t(std::max(1.0, bounds().size.height));
+  auto page = page_;
+  Engine::shared().post([page, w, h] { page->create(page, w, h); });
 }
 
-void WKWebView::goBack() {
-  if (canGoBack()) navigate(history_[size_t(current_ - 1)], WKNavigationTypeBackForward, current_ - 1);
+void WKWebView::boundsSizeChanged(CGSize oldSize) {
+  UIView::boundsSizeChanged(oldSize);
+  if (!page_) return;
+  const uint32_t w = uint32_t(std::max(1.0, bounds().size.width)), h = uint32_t(std::max(1.0, bounds().size.height));
+  auto page = page_;
+  Engine::shared().post([page, w, h] {
+    if (page->exportable)
+      wpe_view_backend_dispatch_set_size(wpe_view_backend_exportable_fdo_get_view_backend(page->exportable), w, h);
+  });
 }
 
-void WKWebView::stopLoading() {
-  ++generation_;
-  if (task_) task_->cancel();
-  task_.reset();
+void WKWebView::drawRect(CGRect rect) {
+  (void)rect;
+  CGContextRef ctx = UIGraphicsGetCurrentContext();
+  if (contents_ && ctx) contents_->draw(ctx->cairo(), bounds());
 }
 
-void WKWebView::navigate(const NSURLRequest& request, WKNavigationType type, long historyIndex) {
-  stopLoading();
-  uint64_t gen = generation_;
-  auto d = navigationDelegate.lock();
+void WKWebView::holdWork() { work_ = tv::RunLoop::main().beginExternalWork(); }
+
+void WKWebView::releaseWork() { work_.end(); }
+
+void WKWebView::ask(const NSURLRequest& request, WKNavigationType type, std::function<void(bool)> then) {
   std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
-  auto decided = [weak, request, historyIndex, gen](WKNavigationActionPolicy policy) {
+  auto once = std::make_shared<bool>(false);
+  auto decided = [weak, request, then, once](WKNavigationActionPolicy policy) {
+    if (std::exchange(*once, true)) return;
     auto self = weak.lock();
-    if (!self || self->generation_ != gen || policy != WKNavigationActionPolicyAllow) return;
-    self->start(request, historyIndex, gen);
+    if (!self || policy != WKNavigationActionPolicyAllow) {
+      then(false);
+      return;
+    }
+    if (!tv::media::fetchable(request.URL)) {
+      // Only web pages are fetched; the delegate has seen the request and may hand it elsewhere.
+      then(false);
+      NSError error(NSURLErrorDomain, NSURLErrorUnsupportedURL);
+      if (auto d = self->navigationDelegate.lock()) d->didFailProvisionalNavigation(*self, error);
+      return;
+    }
+    then(true);
   };
-  if (d)
+  if (auto d = navigationDelegate.lock())
     d->decidePolicyForNavigationAction(*this, {request, type}, decided);
   else
     decided(WKNavigationActionPolicyAllow);
 }
 
-void WKWebView::start(const NSURLRequest& request, long historyIndex, uint64_t gen) {
-  std::string scheme = tv::media::lower(request.URL.substr(0, request.URL.find(':')));
-  if (request.URL.find(':') == std::string::npos || (scheme != "http" && scheme != "https")) {
-    // Only web pages are fetched; the delegate has seen the request and may hand it elsewhere.
-    NSError error(NSURLErrorDomain, NSURLErrorUnsupportedURL);
-    if (auto d = navigationDelegate.lock()) d->didFailProvisionalNavigation(*this, error);
-    return;
-  }
-  if (auto d = navigationDelegate.lock()) d->didStartProvisionalNavigation(*this);
-  if (generation_ != gen) return;  // the delegate started another navigation
+void WKWebView::askNewWindow(const NSURLRequest& request, WKNavigationType type) {
+  WKNavigationAction action{request, type};
+  action.hasTargetFrame = false;
+  if (auto d = navigationDelegate.lock())
+    d->decidePolicyForNavigationAction(*this, action, [](WKNavigationActionPolicy) {});
+}
+
+void WKWebView::loadRequest(const NSURLRequest& request) {
+  ensurePage();
+  const uint64_t gen = ++generation_;
   std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
-  task_ = NSURLSession::sharedSession()->dataTaskWithRequest(
-      request, [weak, request, historyIndex, gen](const std::vector<uint8_t>& data,
-                                                  const std::shared_ptr<NSHTTPURLResponse>& response,
-                                                  const std::shared_ptr<NSError>& error) {
-        auto self = weak.lock();
-        if (!self || self->generation_ != gen) return;
-        self->task_.reset();
-        if (error || !response || int64_t(data.size()) > kMaxPageBytes) {
-          NSError e = error ? *error : NSError(NSURLErrorDomain, NSURLErrorBadServerResponse);
-          if (auto d = self->navigationDelegate.lock()) d->didFailProvisionalNavigation(*self, e);
-          return;
-        }
-        // Committed: the page is now what the view shows.
-        if (historyIndex >= 0) {
-          self->current_ = historyIndex;
-        } else {
-          self->history_.resize(size_t(self->current_ + 1));
-          self->history_.push_back(request);
-          self->current_ = long(self->history_.size()) - 1;
-        }
-        self->url_ = response->URL.empty() ? request.URL : response->URL;
-        if (auto d = self->navigationDelegate.lock()) d->didCommitNavigation(*self);
-        if (self->generation_ != gen) return;
-        self->setTitle(tv::media::htmlTitle(std::string(data.begin(), data.end())));
-        if (auto d = self->navigationDelegate.lock()) d->didFinishNavigation(*self);
-      });
-  task_->resume();
+  ask(request, WKNavigationTypeOther, [weak, request, gen](bool allowed) {
+    auto self = weak.lock();
+    if (!self || !allowed || self->generation_ != gen) return;
+    if (!self->page_) {
+      if (auto d = self->navigationDelegate.lock())
+        d->didFailProvisionalNavigation(*self, NSError(NSURLErrorDomain, NSURLErrorCannotConnectToHost));
+      return;
+    }
+    self->apiPending_ = true;
+    self->holdWork();
+    auto page = self->page_;
+    Engine::shared().post([page, request] {
+      if (!page->view) return;
+      WebKitURIRequest* r = webkit_uri_request_new(request.URL.c_str());
+      if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
+        for (const auto& [field, value] : request.allHTTPHeaderFields)
+          soup_message_headers_replace(headers, field.c_str(), value.c_str());
+      ++page->apiLoads;
+      webkit_web_view_load_request(page->view, r);
+      g_object_unref(r);
+    });
+  });
+}
+
+// Asks the navigation delegate about `request`, then has the engine run `step` on the page, unless a later
+// navigation came first.
+void WKWebView::navigateAfterAsking(const NSURLRequest& request, WKNavigationType type,
+                                    void (*step)(struct _WebKitWebView*)) {
+  const uint64_t gen = ++generation_;
+  std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
+  ask(request, type, [weak, gen, step](bool allowed) {
+    auto self = weak.lock();
+    if (!self || !allowed || self->generation_ != gen) return;
+    self->apiPending_ = true;
+    self->holdWork();
+    auto page = self->page_;
+    Engine::shared().post([page, step] {
+      if (!page->view) return;
+      ++page->apiLoads;
+      step(page->view);
+    });
+  });
+}
+
+void WKWebView::reload() {
+  if (!page_ || url_.empty()) return;
+  navigateAfterAsking(NSURLRequest(url_), WKNavigationTypeReload, webkit_web_view_reload);
+}
+
+void WKWebView::goBack() {
+  if (!page_ || !canGoBack_) return;
+  navigateAfterAsking(NSURLRequest(backURL_), WKNavigationTypeBackForward, webkit_web_view_go_back);
+}
+
+void WKWebView::stopLoading() {
+  ++generation_;
+  apiPending_ = false;
+  if (!page_) return;
+  auto page = page_;
+  Engine::shared().post([page] {
+    page->apiLoads = 0;
+    if (page->view) webkit_web_view_stop_loading(page->view);
+  });
+  if (!engineLoading_) releaseWork();
+}
+
+void WKWebView::engineEvent(const std::string& kind, const std::string& uri, const std::shared_ptr<NSError>& error) {
+  auto d = navigationDelegate.lock();
+  if (kind == "started") {
+    apiPending_ = false;
+    engineLoading_ = true;
+    failed_ = false;
+    startedURL_ = uri;
+    holdWork();
+    if (d) d->didStartProvisionalNavigation(*this);
+  } else if (kind == "committed") {
+    if (uri == "about:blank" && tv::media::fetchable(startedURL_)) {
+      // The engine refuses ports it keeps web pages away from (mail, ssh, ...) by showing an empty page
+      // without a word: that page was not loaded.
+      failed_ = true;
+      if (d) d->didFailProvisionalNavigation(*this, NSError("WebKitErrorDomain", kWebKitErrorCannotUseRestrictedPort));
+      return;
+    }
+    url_ = uri;
+    if (d) d->didCommitNavigation(*this);
+  } else if (kind == "finished") {
+    engineLoading_ = false;
+    if (!apiPending_) releaseWork();
+    if (!failed_ && d) d->didFinishNavigation(*this);
+  } else {
+    failed_ = true;
+    engineLoading_ = false;
+    const NSError e = error ? *error : NSError(NSURLErrorDomain, NSURLErrorUnknown);
+    if (d && kind == "failed") d->didFailNavigation(*this, e);
+    if (d && kind == "failedProvisional") d->didFailProvisionalNavigation(*this, e);
+  }
 }
 
 void WKWebView::setTitle(const std::string& title) {
@@ -170,18 +605,220 @@ void WKWebView::setTitle(const std::string& title) {
   if (titleObserver) titleObserver(title_);
 }
 
-void WKWebView::evaluateJavaScript(const std::string& script,
-                                   std::function<void(const Json::Value&, const std::shared_ptr<NSError>&)> done) {
-  std::string s = script;
-  while (!s.empty() && (std::isspace((unsigned char)s.back()) || s.back() == ';')) s.pop_back();
-  s.erase(0, s.find_first_not_of(" \t\r\n"));
-  std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
-  dispatch_async(dispatch_get_main_queue(), [weak, s, done] {
-    auto self = weak.lock();
-    if (!self || !done) return;
-    if (s == "document.title")
-      done(Json::Value(self->title_), nullptr);
-    else
-      done(Json::Value(), NSError::errorWithDomain("WKErrorDomain", 4));  // a script the view does not run
+namespace {
+// Script runs the engine has not answered yet, on the engine thread only. As with cookie changes below, an
+// answer the engine drops (a page torn down mid-run, a process ending) must neither hold the main loop nor
+// leak: each run also ends after a bound with an error, whichever comes first completes it, and the engine is
+// handed only the run's number.
+struct PendingScript {
+  std::weak_ptr<WKWebView> owner;
+  std::function<void(const Json::Value&, const std::shared_ptr<NSError>&)> done;
+  tv::RunLoop::ExternalWork work;
+};
+std::map<uint64_t, std::shared_ptr<PendingScript>>& pendingScripts() {
+  static std::map<uint64_t, std::shared_ptr<PendingScript>> pending;
+  return pending;
+}
+constexpr guint kScriptAnswerLimitMs = 10000;
+
+void finishScript(uint64_t id, const Json::Value& value, const std::shared_ptr<NSError>& err) {
+  auto& pending = pendingScripts();
+  auto it = pending.find(id);
+  if (it == pending.end()) return;
+  auto call = std::move(it->second);
+  pending.erase(it);
+  tv::media::onMain([call, value, err] {
+    if (call->owner.lock() && call->done) call->done(value, err);
+    call->work.end();
   });
 }
+}  // namespace
+
+void WKWebView::evaluateJavaScript(const std::string& script,
+                                   std::function<void(const Json::Value&, const std::shared_ptr<NSError>&)> done) {
+  ensurePage();
+  std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
+  if (!page_) {
+    tv::media::onMain([done] {
+      if (done) done(Json::Value(), NSError::errorWithDomain("WKErrorDomain", 1));
+    });
+    return;
+  }
+  auto call =
+      std::make_shared<PendingScript>(PendingScript{weak, std::move(done), tv::RunLoop::main().beginExternalWork()});
+  auto page = page_;
+  Engine::shared().post([page, script, call] {
+    static uint64_t lastId = 0;
+    const uint64_t id = ++lastId;
+    pendingScripts().emplace(id, call);
+    if (!page->view) {
+      finishScript(id, Json::Value(), NSError::errorWithDomain("WKErrorDomain", 1));
+      return;
+    }
+    webkit_web_view_run_javascript(
+        page->view, script.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          GError* error = nullptr;
+          WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          Json::Value value;
+          std::shared_ptr<NSError> err;
+          if (js) {
+            JSCValue* v = webkit_javascript_result_get_js_value(js);
+            if (!jsc_value_is_undefined(v)) {
+              char* json = jsc_value_to_json(v, 0);
+              if (json) {
+                Json::CharReaderBuilder b;
+                std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+                reader->parse(json, json + std::strlen(json), &value, nullptr);
+                g_free(json);
+              }
+            }
+            webkit_javascript_result_unref(js);
+          } else {
+            Json::Value info(Json::objectValue);
+            info["NSLocalizedDescription"] = error && error->message ? error->message : "";
+            err = NSError::errorWithDomain("WKErrorDomain", 4, info);  // a script that threw
+          }
+          if (error) g_error_free(error);
+          finishScript(reinterpret_cast<uintptr_t>(data), value, err);
+        },
+        reinterpret_cast<gpointer>(uintptr_t(id)));
+    g_timeout_add(
+        kScriptAnswerLimitMs,
+        [](gpointer data) -> gboolean {
+          finishScript(reinterpret_cast<uintptr_t>(data), Json::Value(), NSError::errorWithDomain("WKErrorDomain", 1));
+          return G_SOURCE_REMOVE;
+        },
+        reinterpret_cast<gpointer>(uintptr_t(id)));
+  });
+}
+
+WKHTTPCookieStore& WKHTTPCookieStore::shared() {
+  static WKHTTPCookieStore store;
+  return store;
+}
+
+namespace {
+// Cookie changes the engine has not answered yet, on the engine thread only. An answer the engine drops
+// (one still pending when the process ends, say) must neither hold the main loop's tests nor leak: each
+// change also ends after a bound, whichever comes first completes it, and the engine is handed only the
+// change's number.
+struct PendingCookie {
+  std::function<void()> completion;
+  tv::RunLoop::ExternalWork work;
+};
+std::map<uint64_t, PendingCookie>& pendingCookies() {
+  static std::map<uint64_t, PendingCookie> pending;
+  return pending;
+}
+constexpr guint kCookieAnswerLimitMs = 2000;
+
+void finishCookie(uint64_t id) {
+  auto& pending = pendingCookies();
+  auto it = pending.find(id);
+  if (it == pending.end()) return;
+  auto done = std::make_shared<PendingCookie>(std::move(it->second));
+  pending.erase(it);
+  tv::media::onMain([done] {
+    if (done->completion) done->completion();
+    done->work.end();
+  });
+}
+}  // namespace
+
+void WKHTTPCookieStore::setCookie(const NSHTTPCookie& cookie, std::function<void()> completion) {
+  if (!Engine::shared().ok()) {
+    if (completion) tv::media::onMain(std::move(completion));
+    return;
+  }
+  auto work =
+      std::make_shared<PendingCookie>(PendingCookie{std::move(completion), tv::RunLoop::main().beginExternalWork()});
+  Engine::shared().post([cookie, work] {
+    static uint64_t lastId = 0;
+    const uint64_t id = ++lastId;
+    pendingCookies().emplace(id, std::move(*work));
+    SoupCookie* c =
+        soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
+    if (cookie.expiresDate) {
+      GDateTime* when = g_date_time_new_from_unix_utc(int64_t(cookie.expiresDate->timeIntervalSince1970()));
+      soup_cookie_set_expires(c, when);
+      g_date_time_unref(when);
+    }
+    soup_cookie_set_secure(c, cookie.isSecure);
+    soup_cookie_set_http_only(c, cookie.isHTTPOnly);
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_context_get_website_data_manager(Engine::shared().context()));
+    webkit_cookie_manager_add_cookie(
+        manager, c, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          finishCookie(reinterpret_cast<uintptr_t>(data));
+        },
+        reinterpret_cast<gpointer>(uintptr_t(id)));
+    soup_cookie_free(c);
+    g_timeout_add(
+        kCookieAnswerLimitMs,
+        [](gpointer data) -> gboolean {
+          finishCookie(reinterpret_cast<uintptr_t>(data));
+          return G_SOURCE_REMOVE;
+        },
+        reinterpret_cast<gpointer>(uintptr_t(id)));
+  });
+}
+
+void WKHTTPCookieStore::getCookiesForURL(const std::string& url,
+                                         std::function<void(std::vector<NSHTTPCookie>)> completion) {
+  if (!Engine::shared().ok()) {
+    if (completion) tv::media::onMain([completion] { completion({}); });
+    return;
+  }
+  auto* work = new std::pair<std::function<void(std::vector<NSHTTPCookie>)>, tv::RunLoop::ExternalWork>(
+      std::move(completion), tv::RunLoop::main().beginExternalWork());
+  using Work = std::remove_pointer_t<decltype(work)>;
+  Engine::shared().post([url, work] {
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_context_get_website_data_manager(Engine::shared().context()));
+    webkit_cookie_manager_get_cookies(
+        manager, url.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* work = static_cast<Work*>(data);
+          GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+          std::vector<NSHTTPCookie> cookies;
+          for (GList* l = list; l; l = l->next) {
+            auto* c = static_cast<SoupCookie*>(l->data);
+            NSHTTPCookie k;
+            k.name = soup_cookie_get_name(c);
+            k.value = soup_cookie_get_value(c);
+            k.domain = soup_cookie_get_domain(c);
+            k.path = soup_cookie_get_path(c);
+            if (GDateTime* when = soup_cookie_get_expires(c)) k.expiresDate = NSDate(double(g_date_time_to_unix(when)));
+            k.isSecure = soup_cookie_get_secure(c);
+            k.isHTTPOnly = soup_cookie_get_http_only(c);
+            cookies.push_back(std::move(k));
+          }
+          g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+          tv::media::onMain([work, cookies] {
+            if (work->first) work->first(cookies);
+            delete work;
+          });
+        },
+        work);
+  });
+}
+
+#if defined(__SANITIZE_THREAD__)
+// The engine and GLib's main loop hand memory between threads through synchronisation the race checker
+// cannot see (they are not built with it); what it reports inside them is not ours.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libWPEWebKit-1.1.so\nrace:libjavascriptcoregtk\ncalled_from_lib:libWPEWebKit-1.1.so\n"
+         "race:libglib-2.0.so\ndeadlock:libglib-2.0.so\nmutex:libglib-2.0.so\ncalled_from_lib:libglib-2.0.so\n"
+         "race:libgobject-2.0.so\ncalled_from_lib:libgobject-2.0.so\n"
+         "race:libgio-2.0.so\nmutex:libgio-2.0.so\ncalled_from_lib:libgio-2.0.so\n";
+}
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// The engine keeps some process-long allocations that the leak checker cannot see through (they are reached
+// only from its JavaScript heap); its leaks are not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libWPEWebKit-1.1.so\nleak:libjavascriptcoregtk\n"; }
+#endif

@@ -1,8 +1,13 @@
-// WKWebView as the in-app pages use it: loads http and https pages through the platform's URL loading,
-// asks its navigation delegate before every navigation, reports start, commit, finish and failure on the
-// main thread, keeps a back list, and knows the page's title. It runs no page script: of JavaScript it
-// answers only `document.title`. Other URL schemes go to the delegate's decision and then fail as
-// unsupported, so nothing but http and https is ever fetched.
+// WKWebView as the in-app pages use it, on a real browser engine (WPE WebKit, headless): pages load, run
+// their scripts and draw into shared-memory pictures that the view shows as its contents. The navigation
+// delegate decides every navigation (the view's own loads, links, scripts, redirects) on the main thread;
+// start, commit, finish and failure, the title and the load progress are reported on the main thread.
+// Only http and https pages are fetched: any other scheme goes to the delegate's decision and then fails as
+// unsupported. Cookies live in memory for the process (nothing of the engine is written to disk).
+//
+// Threads: every method is called on the main thread. The engine runs on one thread of its own ("tv-web"),
+// which runs the engine's main loop; it is started by the first view and joined when the process ends
+// (the engine cannot move to another thread once started).
 #pragma once
 
 #include <json/value.h>
@@ -13,16 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/url_request.h"
+#include "platform/foundation/url_session.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
-class NSURLSessionTask;
 class WKWebView;
 
 enum WKNavigationType {
   WKNavigationTypeLinkActivated = 0,
+  WKNavigationTypeFormSubmitted = 1,
   WKNavigationTypeBackForward = 2,
   WKNavigationTypeReload = 3,
+  WKNavigationTypeFormResubmitted = 4,
   WKNavigationTypeOther = -1,
 };
 enum WKNavigationActionPolicy { WKNavigationActionPolicyCancel = 0, WKNavigationActionPolicyAllow = 1 };
@@ -30,9 +39,13 @@ enum WKNavigationActionPolicy { WKNavigationActionPolicyCancel = 0, WKNavigation
 struct WKNavigationAction {
   NSURLRequest request;
   WKNavigationType navigationType = WKNavigationTypeOther;
+  // False for a link that asks for a new window (the action's target frame is nil): the view opens no other
+  // windows, so nothing loads for it whatever the decision; the delegate may load the request itself.
+  bool hasTargetFrame = true;
 };
 
-// Every method runs on the main thread; a delegate that does not decide lets every navigation go.
+// Every method runs on the main thread; a delegate that does not decide lets every navigation go. A
+// decision handler may be kept and called later; one that is dropped unanswered refuses the navigation.
 class WKNavigationDelegate {
  public:
   virtual ~WKNavigationDelegate() = default;
@@ -45,6 +58,17 @@ class WKNavigationDelegate {
   virtual void didCommitNavigation(WKWebView& webView) { (void)webView; }
   virtual void didFinishNavigation(WKWebView& webView) { (void)webView; }
   virtual void didFailProvisionalNavigation(WKWebView& webView, const NSError& error) { (void)webView, (void)error; }
+  // A committed page that failed to load to its end.
+  virtual void didFailNavigation(WKWebView& webView, const NSError& error) { (void)webView, (void)error; }
+};
+
+// The web views' cookies (WKHTTPCookieStore); completions run on the main thread.
+class WKHTTPCookieStore {
+ public:
+  static WKHTTPCookieStore& shared();
+  void setCookie(const NSHTTPCookie& cookie, std::function<void()> completion = nullptr);
+  // The cookies a request to `url` would carry.
+  void getCookiesForURL(const std::string& url, std::function<void(std::vector<NSHTTPCookie>)> completion);
 };
 
 class WKWebView : public UIView {
@@ -55,34 +79,62 @@ class WKWebView : public UIView {
   std::weak_ptr<WKNavigationDelegate> navigationDelegate;
   // Told of every change of `title` (what observing the "title" key gives), on the main thread.
   std::function<void(const std::string& title)> titleObserver;
+  // Told of every change of `estimatedProgress` (0 to 1), on the main thread.
+  std::function<void(double progress)> progressObserver;
 
   void loadRequest(const NSURLRequest& request);
   void goBack();
-  bool canGoBack() const { return current_ > 0; }
+  bool canGoBack() const { return canGoBack_; }
   void reload();
   void stopLoading();
-  bool isLoading() const { return bool(task_); }
+  bool isLoading() const { return apiPending_ || engineLoading_; }
   std::string title() const { return title_; }
+  double estimatedProgress() const { return progress_; }
   // The committed page's address (after redirects), empty before the first commit.
   std::string URL() const { return url_; }
-  // Answers `document.title` (the page's title); any other script fails without running.
+  // Runs `script` in the page; the result is its value as JSON (undefined: null), or an error.
   void evaluateJavaScript(const std::string& script,
                           std::function<void(const Json::Value& result, const std::shared_ptr<NSError>& error)> done);
 
-  // Largest page taken (default 8 MB); a larger one fails.
-  static constexpr int64_t kMaxPageBytes = 8 << 20;
+  // The page's last drawn picture (nil before the first), and how many the engine has drawn.
+  std::shared_ptr<UIImage> contentsImage() const { return contents_; }
+  uint64_t framesDrawn() const { return framesDrawn_; }
+
+  // The error of a page on a port the engine keeps web pages away from (WebKitErrorDomain).
+  static constexpr long kWebKitErrorCannotUseRestrictedPort = 103;
+
+  void drawRect(CGRect rect) override;
+  void boundsSizeChanged(CGSize oldSize) override;
+
+  // The engine's side of one view, living on the engine thread.
+  struct Page;
 
  private:
-  void navigate(const NSURLRequest& request, WKNavigationType type, long historyIndex);
-  void start(const NSURLRequest& request, long historyIndex, uint64_t generation);
+  friend struct Page;
+  void ensurePage();
+  void ask(const NSURLRequest& request, WKNavigationType type, std::function<void(bool allowed)> then);
+  void askNewWindow(const NSURLRequest& request, WKNavigationType type);
+  // The engine's page type (WebKitWebView), named here without its headers.
+  void navigateAfterAsking(const NSURLRequest& request, WKNavigationType type, void (*step)(struct _WebKitWebView*));
+  void engineEvent(const std::string& kind, const std::string& uri, const std::shared_ptr<NSError>& error);
   void setTitle(const std::string& title);
+  void holdWork();
+  void releaseWork();
 
-  std::shared_ptr<NSURLSessionTask> task_;
-  uint64_t generation_ = 0;  // bumped by every new navigation and by stopLoading
-  std::vector<NSURLRequest> history_;
-  long current_ = -1;
+  std::shared_ptr<Page> page_;
+  bool apiPending_ = false;     // a load of ours is on its way to the engine
+  bool engineLoading_ = false;  // the engine is loading a page
+  bool failed_ = false;         // the current navigation failed (its finish is not reported)
+  std::string startedURL_;      // the page the current navigation started for
+  bool canGoBack_ = false;
+  std::string backURL_;
+  double progress_ = 0;
   std::string title_;
   std::string url_;
+  std::shared_ptr<UIImage> contents_;
+  uint64_t framesDrawn_ = 0;
+  uint64_t generation_ = 0;         // bumped by every load of ours and by stopLoading
+  tv::RunLoop::ExternalWork work_;  // held while a navigation is under way, so tests wait for it
 };
 
 namespace tv::media {

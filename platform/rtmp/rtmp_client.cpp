@@ -155,6 +155,9 @@ struct Client {
   uint32_t outChunk = 128;
   uint32_t window = 2500000, received = 0, acked = 0;
   std::map<uint32_t, ChunkState> chunks;
+  // Bytes of unfinished messages over all chunk streams: a peer can start a message on every chunk stream
+  // it opens, so together they hold at most two of the largest messages.
+  uint64_t held = 0;
   uint32_t streamId = 0;
   double txn = 1;
 
@@ -268,16 +271,19 @@ struct Client {
       if (starts && c.type == 0) return false;
       c.active = true;
       uint32_t k = std::min(inChunk, c.length - uint32_t(c.body.size()));
+      if (held + k > 2ull * kRtmpMaxMessage) return false;
       size_t at = c.body.size();
       c.body.resize(at + k);
+      held += k;
       if (k > 0 && !readExact(c.body.data() + at, k)) return false;
       if (!sendAckIfDue()) return false;
       if (c.body.size() < c.length) continue;
       *type = c.type;
       *timestamp = c.timestamp;
       *msid = c.streamId;
+      held -= c.body.size();
       body->swap(c.body);
-      c.body.clear();
+      std::vector<uint8_t>().swap(c.body);  // nothing kept for the next message on this chunk stream
       c.active = false;
       if (!handleControl(*type, *body)) return false;
       return true;

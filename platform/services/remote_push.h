@@ -14,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+// Defined by both the application's and the push service's headers, which the host includes together.
+#ifndef TV_LAUNCH_OPTIONS_REMOTE_NOTIFICATION_KEY
+#define TV_LAUNCH_OPTIONS_REMOTE_NOTIFICATION_KEY
 inline constexpr const char* UIApplicationLaunchOptionsRemoteNotificationKey =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
+#endif
 
 // The application delegate's push methods; each runs on the main thread.
 class RemoteNotificationDelegate {

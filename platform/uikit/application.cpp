@@ -1,4 +1,5 @@
 // The application's lifecycle, background tasks, URLs and the interface orientation.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -13,6 +14,9 @@
 namespace {
 long g_deviceOrientation = UIDeviceOrientationPortrait;  // main thread only
 int g_orientationNotifications = 1;                      // main thread only; the application's own one
+bool g_batteryMonitoring = false;                        // main thread only
+float g_batteryLevel = -1;                               // main thread only; as last reported
+long g_batteryState = UIDeviceBatteryStateUnknown;       // main thread only; as last reported
 
 bool wellFormedURL(const std::string& url) {
   size_t colon = url.find(':');
@@ -48,6 +52,12 @@ void UIApplication::resetLifecycle() {
   interfaceOrientation_ = UIInterfaceOrientationPortrait;
   g_deviceOrientation = UIDeviceOrientationPortrait;
   g_orientationNotifications = 1;
+  g_batteryMonitoring = false;
+  g_batteryLevel = -1;
+  g_batteryState = UIDeviceBatteryStateUnknown;
+  terminated_ = false;
+  UIViewController::defaultOrientationAnswers() = {};
+  UITabBarItem::appearance() = {};
   UIScreen::setInterfaceLandscape(false);
 }
 
@@ -103,8 +113,28 @@ void UIApplication::enterForeground() {
 
 void UIApplication::terminate() {
   UIKIT_MAIN_THREAD();
+  if (terminated_) return;
+  terminated_ = true;
   if (auto d = delegate_) d->applicationWillTerminate(*this);
   post(UIApplicationWillTerminateNotification);
+}
+
+namespace {
+void warnTree(const std::shared_ptr<UIViewController>& vc, std::vector<UIViewController*>& seen) {
+  if (!vc || std::find(seen.begin(), seen.end(), vc.get()) != seen.end()) return;
+  seen.push_back(vc.get());
+  vc->didReceiveMemoryWarning();
+  for (const auto& child : vc->childViewControllers()) warnTree(child, seen);
+  warnTree(vc->presentedViewController(), seen);
+}
+}  // namespace
+
+void UIApplication::receiveMemoryWarning() {
+  UIKIT_MAIN_THREAD();
+  if (auto d = delegate_) d->applicationDidReceiveMemoryWarning(*this);
+  post(UIApplicationDidReceiveMemoryWarningNotification);
+  std::vector<UIViewController*> seen;
+  for (auto& w : windows()) warnTree(w->rootViewController(), seen);
 }
 
 void UIApplication::armExpiry(Task& task) {
@@ -187,6 +217,10 @@ bool UIApplication::rotateInterfaceTo(long o) {
   bool swap = landscape != UIScreen::isInterfaceLandscape();
   CGSize size = swap ? CGSizeMake(now.size.height, now.size.width) : now.size;
   auto leaf = root->visibleController();
+  auto& center = NSNotificationCenter::defaultCenter();
+  Json::Value willInfo;
+  willInfo[UIApplicationStatusBarOrientationUserInfoKey] = static_cast<Json::Int64>(o);
+  center.postNotificationName(UIApplicationWillChangeStatusBarOrientationNotification, nullptr, willInfo);
   root->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
   if (leaf != root) leaf->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
   root->viewWillTransitionToSize(size);
@@ -200,6 +234,9 @@ bool UIApplication::rotateInterfaceTo(long o) {
   }
   root->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
   if (leaf != root) leaf->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
+  Json::Value didInfo;
+  didInfo[UIApplicationStatusBarOrientationUserInfoKey] = static_cast<Json::Int64>(from);
+  center.postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification, nullptr, didInfo);
   return true;
 }
 
@@ -232,6 +269,29 @@ bool UIDevice::isGeneratingDeviceOrientationNotifications() const { return g_ori
 void UIDevice::deviceDidTurn(long o) {
   UIKIT_MAIN_THREAD();
   if (g_orientationNotifications > 0) setOrientation(o);
+}
+
+bool UIDevice::isBatteryMonitoringEnabled() const { return g_batteryMonitoring; }
+void UIDevice::setBatteryMonitoringEnabled(bool enabled) {
+  UIKIT_MAIN_THREAD();
+  g_batteryMonitoring = enabled;
+}
+float UIDevice::batteryLevel() const { return g_batteryMonitoring ? g_batteryLevel : -1.0f; }
+long UIDevice::batteryState() const {
+  return g_batteryMonitoring ? g_batteryState : static_cast<long>(UIDeviceBatteryStateUnknown);
+}
+
+void UIDevice::batteryDidChange(float level, long state) {
+  UIKIT_MAIN_THREAD();
+  level = level >= 0 ? std::min(1.0f, level) : -1.0f;  // NaN and negatives: unknown
+  if (state < UIDeviceBatteryStateUnknown || state > UIDeviceBatteryStateFull) state = UIDeviceBatteryStateUnknown;
+  const bool levelChanged = level != g_batteryLevel, stateChanged = state != g_batteryState;
+  g_batteryLevel = level;
+  g_batteryState = state;
+  if (!g_batteryMonitoring) return;
+  auto& center = NSNotificationCenter::defaultCenter();
+  if (stateChanged) center.postNotificationName(UIDeviceBatteryStateDidChangeNotification);
+  if (levelChanged) center.postNotificationName(UIDeviceBatteryLevelDidChangeNotification);
 }
 
 std::string UIDevice::identifierForVendor() const {

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text.h"
+#include "platform/uikit/text_view.h"
 
 namespace tv {
 
@@ -96,6 +98,36 @@ std::string replaceUTF16Range(const std::string& text, NSRange range, const std:
     pos += cp > 0xFFFF ? 2 : 1;
   }
   return utf8Encode(before) + replacement + utf8Encode(after);
+}
+
+size_t keyboardTypeText(const std::string& text) {
+  auto responder = UIResponder::currentFirstResponder();
+  if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) return view->insertText(text);
+  if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) return field->insertText(text);
+  return 0;
+}
+
+bool keyboardDeleteBackward() {
+  auto responder = UIResponder::currentFirstResponder();
+  if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) {
+    view->deleteBackward();
+    return true;
+  }
+  if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
+    field->deleteBackward();
+    return true;
+  }
+  return false;
+}
+
+bool keyboardReturn() {
+  auto responder = UIResponder::currentFirstResponder();
+  if (auto view = std::dynamic_pointer_cast<UITextView>(responder)) return view->insertText("\n") == 1;
+  if (auto field = std::dynamic_pointer_cast<UITextField>(responder)) {
+    field->pressReturn();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tv

@@ -25,6 +25,12 @@ CGRect keyboardFrame();
 bool isKeyboardShown();
 // Posts the show or hide notifications (nothing when already in that state).
 void setKeyboardShown(bool shown);
+// The keyboard's keys, sent to whatever edits text as the first responder (a text field or a text view):
+// typed text (returns how many characters were kept), the delete key and the return key (a line break in a
+// text view). Nothing happens, and 0 or false comes back, when nothing is editing.
+size_t keyboardTypeText(const std::string& text);
+bool keyboardDeleteBackward();
+bool keyboardReturn();
 // The keyboard's language ("en-US", "zh-Hans", ...): $TOLLIVANE_KEYBOARD_LANGUAGE, else "en-US".
 std::string keyboardInputLanguage();
 void setKeyboardInputLanguage(const std::string& language);  // empty: back to the environment's

@@ -133,6 +133,7 @@ void CALayer::removeFromSuperlayer() {
 void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& anim, const std::string& keyIn) {
   if (!anim) return;
   std::string key = keyIn;
+  if (key.empty() && std::dynamic_pointer_cast<CATransition>(anim)) key = "transition";
   if (key.empty()) {  // a key no caller can name
     key.assign(1, '\x01');
     key += std::to_string(++anonymousKeys_);
@@ -208,24 +209,28 @@ double CALayer::modelValue(const std::string& keyPath) const {
   if (keyPath == "position.y") return position.y;
   if (keyPath == "transform.scale" || keyPath == "transform.scale.x") return std::hypot(transform.a, transform.b);
   if (keyPath == "transform.scale.y") return std::hypot(transform.c, transform.d);
+  if (auto shape = dynamic_cast<const CAShapeLayer*>(this)) {
+    if (keyPath == "strokeEnd") return shape->strokeEnd;
+    if (keyPath == "strokeStart") return shape->strokeStart;
+  }
   return 0;
 }
 
-std::optional<double> CALayer::presentationValueForKey(const std::string& key) const {
-  auto it = animations_.find(key);
-  if (it == animations_.end()) return std::nullopt;
-  auto basic = std::dynamic_pointer_cast<CABasicAnimation>(it->second.anim);
-  if (!basic) return std::nullopt;
-  double model = modelValue(basic->keyPath);
-  auto fromV = numberOf(basic->fromValue), toV = numberOf(basic->toValue), byV = numberOf(basic->byValue);
-  double from = fromV ? *fromV : model;
-  double to = toV ? *toV : byV ? from + *byV : model;
-  double t = static_cast<double>(tv::RunLoop::main().nowUs() - it->second.addedUs) / 1e6 - basic->beginTime;
+namespace {
+// Where an animation added at `addedUs` stands now: its cycle count and the phase within the cycle (0..1,
+// already turned back for an autoreversing one). Nil when it does not show (not begun, or over and not
+// filling forwards).
+struct Progress {
+  double cycles = 0;
+  double f = 0;
+};
+std::optional<Progress> progressOf(const CAAnimation& anim, int64_t addedUs) {
+  double t = static_cast<double>(tv::RunLoop::main().nowUs() - addedUs) / 1e6 - anim.beginTime;
   if (t < 0) return std::nullopt;
-  double cycle = (basic->duration > 0 ? basic->duration : 0.25) * (basic->autoreverses ? 2 : 1);
-  double active = basic->activeDuration();
+  double cycle = (anim.duration > 0 ? anim.duration : 0.25) * (anim.autoreverses ? 2 : 1);
+  double active = anim.activeDuration();
   bool over = std::isfinite(active) && t >= active;
-  if (over && basic->fillMode != kCAFillModeForwards && basic->fillMode != kCAFillModeBoth) return std::nullopt;
+  if (over && anim.fillMode != kCAFillModeForwards && anim.fillMode != kCAFillModeBoth) return std::nullopt;
   if (over) t = active;
   double cycles = std::floor(t / cycle);
   double phase = t / cycle - cycles;
@@ -233,11 +238,163 @@ std::optional<double> CALayer::presentationValueForKey(const std::string& key) c
     cycles -= 1;
     phase = 1;
   }
-  double f = basic->autoreverses ? (phase <= 0.5 ? phase * 2 : 2 - phase * 2) : phase;
-  double value = from + (to - from) * f;
-  if (basic->cumulative && !basic->autoreverses) value += (to - from) * cycles;
-  return value;
+  return Progress{cycles, anim.autoreverses ? (phase <= 0.5 ? phase * 2 : 2 - phase * 2) : phase};
 }
+}  // namespace
+
+std::optional<double> CALayer::presentedNumber(const CAAnimation& anim, int64_t addedUs, std::string* keyPath) const {
+  auto prop = dynamic_cast<const CAPropertyAnimation*>(&anim);
+  if (!prop) return std::nullopt;
+  if (keyPath) *keyPath = prop->keyPath;
+  auto at = progressOf(anim, addedUs);
+  if (!at) return std::nullopt;
+  if (auto basic = dynamic_cast<const CABasicAnimation*>(&anim)) {
+    double model = modelValue(basic->keyPath);
+    auto fromV = numberOf(basic->fromValue), toV = numberOf(basic->toValue), byV = numberOf(basic->byValue);
+    double from = fromV ? *fromV : model;
+    double to = toV ? *toV : byV ? from + *byV : model;
+    double value = from + (to - from) * at->f;
+    if (basic->cumulative && !basic->autoreverses) value += (to - from) * at->cycles;
+    return value;
+  }
+  auto frames = dynamic_cast<const CAKeyframeAnimation*>(&anim);
+  if (!frames || frames->values.empty()) return std::nullopt;
+  std::vector<double> values;
+  for (const auto& v : frames->values) {
+    auto n = numberOf(v);
+    if (!n) return std::nullopt;
+    values.push_back(*n);
+  }
+  const size_t n = values.size();
+  if (n == 1) return values[0];
+  // The key times when they fit the values (one each, rising from 0 to 1), else spread evenly.
+  std::vector<double> times = frames->keyTimes;
+  bool fits = times.size() == n;
+  for (size_t i = 1; fits && i < n; ++i) fits = times[i] >= times[i - 1];
+  if (!fits) {
+    times.resize(n);
+    for (size_t i = 0; i < n; ++i) times[i] = static_cast<double>(i) / static_cast<double>(n - 1);
+  }
+  double f = at->f;
+  if (f <= times.front()) return values.front();
+  for (size_t i = 1; i < n; ++i) {
+    if (f > times[i]) continue;
+    double span = times[i] - times[i - 1];
+    double u = span > 0 ? (f - times[i - 1]) / span : 1;
+    double value = values[i - 1] + (values[i] - values[i - 1]) * u;
+    if (frames->cumulative && !frames->autoreverses) value += (values.back() - values.front()) * at->cycles;
+    return value;
+  }
+  return values.back();
+}
+
+std::optional<double> CALayer::presentationValueForKey(const std::string& key) const {
+  auto it = animations_.find(key);
+  if (it == animations_.end()) return std::nullopt;
+  return presentedNumber(*it->second.anim, it->second.addedUs, nullptr);
+}
+
+// While a layer draws, the values its animations give stand in for its own, so what is drawn is what shows
+// at that moment; the layer's own values come back afterwards.
+class CALayer::PresentedScope {
+ public:
+  explicit PresentedScope(CALayer& layer) : layer_(layer) {
+    if (layer.animations_.empty()) return;
+    std::optional<double> rotation, scaleX, scaleY, posX, posY, alpha, strokeStartV, strokeEndV;
+    for (const auto& key : layer.animationOrder_) {
+      const auto& running = layer.animations_.at(key);
+      if (auto t = std::dynamic_pointer_cast<CATransition>(running.anim)) {
+        if (auto at = progressOf(*t, running.addedUs)) {
+          transition_ = t;
+          transitionProgress_ = t->startProgress + (t->endProgress - t->startProgress) * at->f;
+        }
+        continue;
+      }
+      std::vector<std::shared_ptr<CAAnimation>> parts{running.anim};
+      if (auto group = std::dynamic_pointer_cast<CAAnimationGroup>(running.anim)) {
+        // A group's members run on the group's clock (their own timing within it is not modelled).
+        if (!progressOf(*group, running.addedUs)) continue;
+        parts.clear();
+        for (const auto& member : group->animations) {
+          if (!member) continue;
+          auto timed = member->copy();
+          timed->beginTime = group->beginTime;
+          timed->duration = group->duration;
+          timed->repeatCount = group->repeatCount;
+          timed->autoreverses = group->autoreverses;
+          timed->fillMode = group->fillMode;
+          parts.push_back(timed);
+        }
+      }
+      for (const auto& part : parts) {
+        std::string path;
+        auto value = layer.presentedNumber(*part, running.addedUs, &path);
+        if (!value) continue;
+        if (path == "transform.rotation.z" || path == "transform.rotation")
+          rotation = value;
+        else if (path == "transform.scale")
+          scaleX = scaleY = value;
+        else if (path == "transform.scale.x")
+          scaleX = value;
+        else if (path == "transform.scale.y")
+          scaleY = value;
+        else if (path == "position.x")
+          posX = value;
+        else if (path == "position.y")
+          posY = value;
+        else if (path == "opacity")
+          alpha = value;
+        else if (path == "strokeEnd")
+          strokeEndV = value;
+        else if (path == "strokeStart")
+          strokeStartV = value;
+      }
+    }
+    if (auto shape = dynamic_cast<CAShapeLayer*>(&layer); shape && (strokeStartV || strokeEndV)) {
+      stroke_ = true;
+      strokeStart_ = shape->strokeStart;
+      strokeEnd_ = shape->strokeEnd;
+      if (strokeStartV) shape->strokeStart = std::clamp(*strokeStartV, 0.0, 1.0);
+      if (strokeEndV) shape->strokeEnd = std::clamp(*strokeEndV, 0.0, 1.0);
+    }
+    saved_ = true;
+    transform_ = layer.transform;
+    position_ = layer.position;
+    opacity_ = layer.opacity;
+    if (rotation || scaleX || scaleY) {
+      const CGAffineTransform m = layer.transform;
+      const double r = rotation ? *rotation : std::atan2(m.b, m.a);
+      const double sx = scaleX ? *scaleX : std::hypot(m.a, m.b), sy = scaleY ? *scaleY : std::hypot(m.c, m.d);
+      layer.transform =
+          CGAffineTransform{sx * std::cos(r), sx * std::sin(r), -sy * std::sin(r), sy * std::cos(r), m.tx, m.ty};
+    }
+    if (posX) layer.position.x = *posX;
+    if (posY) layer.position.y = *posY;
+    if (alpha) layer.opacity = std::clamp(*alpha, 0.0, 1.0);
+  }
+  ~PresentedScope() {
+    if (!saved_) return;
+    layer_.transform = transform_;
+    layer_.position = position_;
+    layer_.opacity = opacity_;
+    if (auto shape = dynamic_cast<CAShapeLayer*>(&layer_); shape && stroke_) {
+      shape->strokeEnd = strokeEnd_;
+      shape->strokeStart = strokeStart_;
+    }
+  }
+  PresentedScope(const PresentedScope&) = delete;
+  PresentedScope& operator=(const PresentedScope&) = delete;
+  // The transition under way, and how far it is (0..1).
+  std::shared_ptr<CATransition> transition_;
+  double transitionProgress_ = 1;
+
+ private:
+  CALayer& layer_;
+  bool saved_ = false, stroke_ = false;
+  CGAffineTransform transform_;
+  CGPoint position_;
+  double opacity_ = 1, strokeStart_ = 0, strokeEnd_ = 1;
+};
 
 std::vector<std::string> CALayer::animationKeys() const {
   std::vector<std::string> out;
@@ -260,6 +417,7 @@ void CALayer::drawContent(cairo_t* cr) {
 }
 
 void CALayer::renderInContext(CGContextRef ctx) {
+  PresentedScope presented(*this);
   if (!ctx || hidden || opacity <= 0) return;
   // The layer draws in its own space: its position and transform do not apply.
   cairo_t* cr = ctx->cairo();
@@ -349,14 +507,67 @@ void CALayer::drawShadow(cairo_t* cr) {
 }
 
 void CALayer::render(cairo_t* cr) {
+  PresentedScope presented(*this);
   if (hidden || opacity <= 0) return;
   cairo_save(cr);
   CGAffineTransform m = toSuperlayer();
   cairo_matrix_t cm;
   cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
   cairo_transform(cr, &cm);
-  renderOwn(cr);
+  if (presented.transition_)
+    renderTransition(cr, *presented.transition_, presented.transitionProgress_);
+  else
+    renderOwn(cr);
   cairo_restore(cr);
+}
+
+void CALayer::renderTransition(cairo_t* cr, const CATransition& t, double p) {
+  p = std::clamp(p, 0.0, 1.0);
+  const double w = bounds.size.width, h = bounds.size.height;
+  if (t.type == kCATransitionPush || t.type == kCATransitionMoveIn || t.type == kCATransitionReveal) {
+    // The new look slides in from the subtype's side, clipped to where the layer stands.
+    double dx = 0, dy = 0;
+    if (t.subtype == kCATransitionFromLeft)
+      dx = -w;
+    else if (t.subtype == kCATransitionFromTop)
+      dy = -h;
+    else if (t.subtype == kCATransitionFromBottom)
+      dy = h;
+    else
+      dx = w;  // fromRight, the default
+    cairo_save(cr);
+    cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, w, h);
+    cairo_clip(cr);
+    cairo_translate(cr, dx * (1 - p), dy * (1 - p));
+    renderOwn(cr);
+    cairo_restore(cr);
+    return;
+  }
+  if (t.type == kCATransitionRipple) {
+    // The new look, with rings spreading from the middle and fading as they go.
+    renderOwn(cr);
+    const double cx = bounds.origin.x + w / 2, cy = bounds.origin.y + h / 2;
+    const double reach = std::hypot(w, h) / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, w, h);
+    cairo_clip(cr);
+    for (int ring = 0; ring < 3; ++ring) {
+      const double r = reach * (p - ring * 0.15);
+      if (r <= 0) continue;
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+      cairo_set_line_width(cr, std::max(1.0, reach * 0.04));
+      cairo_set_source_rgba(cr, 1, 1, 1, 0.6 * (1 - p));
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+    return;
+  }
+  // Fade: the new look comes up over what is behind.
+  cairo_push_group(cr);
+  renderOwn(cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, p);
 }
 
 void CALayer::renderOwn(cairo_t* cr) {

@@ -98,6 +98,29 @@ class CAAnimationGroup : public CAAnimation {
   std::vector<std::shared_ptr<CAAnimation>> animations;
 };
 
+inline const std::string kCATransitionFade = "fade";
+inline const std::string kCATransitionMoveIn = "moveIn";
+inline const std::string kCATransitionPush = "push";
+inline const std::string kCATransitionReveal = "reveal";
+// The water-drop ripple the screens ask for by its name.
+inline const std::string kCATransitionRipple = "rippleEffect";
+inline const std::string kCATransitionFromRight = "fromRight";
+inline const std::string kCATransitionFromLeft = "fromLeft";
+inline const std::string kCATransitionFromTop = "fromTop";
+inline const std::string kCATransitionFromBottom = "fromBottom";
+
+// A transition shown as the layer's new look comes in: it fades in (fade), slides in from the subtype's side
+// over what was behind (moveIn, push; reveal slides the same way), or spreads as a ripple of rings from the
+// middle (rippleEffect). An unknown type fades. Added under the key "transition" when given none.
+class CATransition : public CAAnimation {
+ public:
+  static std::shared_ptr<CATransition> animation() { return std::make_shared<CATransition>(); }
+  std::shared_ptr<CAAnimation> copy() const override { return std::make_shared<CATransition>(*this); }
+  std::string type = kCATransitionFade;
+  std::string subtype;
+  double startProgress = 0, endProgress = 1;
+};
+
 class CALayer : public std::enable_shared_from_this<CALayer> {
  public:
   CALayer() = default;
@@ -152,10 +175,12 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   void removeAllAnimations();
   std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
-  // The value the basic animation of a number under `key` gives its key path now, on the main loop's clock:
-  // from its from-value (else the layer's own value) towards its to-value (else from + by-value), linearly;
-  // a cumulative one adds one whole change per finished cycle. Nil when no such animation shows (not begun,
-  // or over and not filling forwards).
+  // The value the animation of a number under `key` gives its key path now, on the main loop's clock: a
+  // basic one from its from-value (else the layer's own value) towards its to-value (else from + by-value),
+  // linearly; a key-frame one between its values at their key times (spread evenly when the times do not
+  // fit); a cumulative one adds one whole change per finished cycle. Nil when no such animation shows (not
+  // begun, or over and not filling forwards). Drawing uses these values (rotation, scale, position, opacity,
+  // a shape's stroke start and end), so a picture taken mid-animation shows the layer where it is.
   std::optional<double> presentationValueForKey(const std::string& key) const;
 
   // The view whose layer this is (not owning; cleared when the view goes).
@@ -176,12 +201,17 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
     tv::RunLoop::TimerId timer = 0;
     int64_t addedUs = 0;  // main loop time it was added
   };
+  class PresentedScope;
   // The layer's own value of a number key path ("opacity", "transform.rotation.z", "position.x", ...).
   double modelValue(const std::string& keyPath) const;
+  // What a property animation of a number gives now (its key path in `keyPath`), or nil.
+  std::optional<double> presentedNumber(const CAAnimation& anim, int64_t addedUs, std::string* keyPath) const;
   void finishAnimation(const std::string& key, bool finished);
   void drawShadow(cairo_t* cr);
   // Draws the layer in its own space (bounds coordinates), sublayers included.
   void renderOwn(cairo_t* cr);
+  // The same, `progress` (0..1) into a transition.
+  void renderTransition(cairo_t* cr, const CATransition& transition, double progress);
 
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   CALayer* superlayer_ = nullptr;

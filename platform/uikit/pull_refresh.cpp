@@ -153,6 +153,10 @@ void PullRefreshFooter::attachTo(const std::shared_ptr<UIScrollView>& scrollView
   scrollView->setContentInset(in);
   setFrame(CGRectMake(0, scrollView->contentSize().height, scrollView->bounds().size.width, kHeight));
   observe(scrollView);
+  std::weak_ptr<UIView> weak = weak_from_this();
+  scrollView->addContentSizeObserver(shared_from_this(), [weak](UIScrollView& s) {
+    if (auto self = weak.lock()) self->setFrame(CGRectMake(0, s.contentSize().height, s.bounds().size.width, kHeight));
+  });
 }
 
 void PullRefreshFooter::follow(UIScrollView& s, bool) {

@@ -70,6 +70,16 @@ class UIDevice {
   // The motion sensor reporting the phone turned (the host, or a test holding the phone): as setOrientation
   // while notifications are generated, dropped while they are not.
   void deviceDidTurn(long orientation);
+  // The battery, as the device reports it (the host reads the machine's own, a test sets it): the level from
+  // 0 to 1 and the state, both unknown (-1, UIDeviceBatteryStateUnknown) while monitoring is off. Changes are
+  // posted (UIDeviceBatteryLevelDidChangeNotification, UIDeviceBatteryStateDidChangeNotification) only while
+  // monitoring is on.
+  bool isBatteryMonitoringEnabled() const;
+  void setBatteryMonitoringEnabled(bool enabled);
+  float batteryLevel() const;
+  long batteryState() const;
+  // The battery reporting a new level (clamped to 0..1; negative: unknown) and state.
+  void batteryDidChange(float level, long state);
   // identifierForVendor: a stable id for this installation ($TOLLIVANE_VENDOR_ID, else a fixed test value).
   std::string identifierForVendor() const;
   std::string name() const { return "Tollivane"; }

@@ -100,8 +100,19 @@ std::shared_ptr<UIView> UIScrollView::hitTest(CGPoint point) {
 void UIScrollView::setContentSize(CGSize size) {
   UIKIT_MAIN_THREAD();
   setup();
+  const bool changed = size.width != contentSize_.width || size.height != contentSize_.height;
   contentSize_ = size;
   placeIndicators();
+  if (!changed) return;
+  // A copy: an observer may add another or let its owner go.
+  auto observers = sizeObservers_;
+  std::erase_if(sizeObservers_, [](const auto& o) { return o.first.expired(); });
+  for (auto& [owner, observer] : observers)
+    if (auto alive = owner.lock()) observer(*this);
+}
+
+void UIScrollView::addContentSizeObserver(const std::shared_ptr<void>& owner, ContentSizeObserver observer) {
+  sizeObservers_.emplace_back(owner, std::move(observer));
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets inset) {

@@ -101,6 +101,10 @@ class UIScrollView : public UIView {
   // views follow the scroll view that holds them.
   using ScrollObserver = std::function<void(UIScrollView& scrollView, bool released)>;
   void addScrollObserver(const std::shared_ptr<void>& owner, ScrollObserver observer);
+  // Observers told when the content size changes (a table's reload), while `owner` lives: a footer below the
+  // content moves with its end without waiting for a scroll.
+  using ContentSizeObserver = std::function<void(UIScrollView& scrollView)>;
+  void addContentSizeObserver(const std::shared_ptr<void>& owner, ContentSizeObserver observer);
   // Whether a drag along the axis moves anything (content larger than the view, or always bouncing).
   bool canScrollHorizontally() const;
   bool canScrollVertically() const;
@@ -161,6 +165,7 @@ class UIScrollView : public UIView {
   bool deceleration_ = false;
   tv::RunLoop::TimerId tick_ = 0;
   std::vector<std::pair<std::weak_ptr<void>, ScrollObserver>> observers_;
+  std::vector<std::pair<std::weak_ptr<void>, ContentSizeObserver>> sizeObservers_;
   void tellObservers(bool released);
   // Indicators: made on the first scroll, placed after every offset change, faded by a timer.
   void showIndicators();

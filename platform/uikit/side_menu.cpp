@@ -1,7 +1,42 @@
 #include "platform/uikit/side_menu.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/uikit/checks.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/screen.h"
+
+namespace {
+// The container's pan: it begins only where the container lets it.
+class MenuPan : public UIPanGestureRecognizer {
+ public:
+  explicit MenuPan(std::weak_ptr<SideMenuViewController> menu) : menu_(std::move(menu)) {}
+
+ protected:
+  bool mayBegin(CGPoint start, CGPoint now) const override {
+    auto menu = menu_.lock();
+    return menu && UIPanGestureRecognizer::mayBegin(start, now) &&
+           menu->panMayBegin(start, now.x - start.x, now.y - start.y);
+  }
+
+ private:
+  std::weak_ptr<SideMenuViewController> menu_;
+};
+
+CGAffineTransform mix(const CGAffineTransform& a, const CGAffineTransform& b, double f) {
+  auto m = [f](double x, double y) { return x + (y - x) * f; };
+  return CGAffineTransform{m(a.a, b.a), m(a.b, b.b), m(a.c, b.c), m(a.d, b.d), m(a.tx, b.tx), m(a.ty, b.ty)};
+}
+
+// Whether the controller the content shows in front is a stack that can go back (its own pan wins then).
+bool frontCanGoBack(std::shared_ptr<UIViewController> c) {
+  for (int depth = 0; c && depth < 16; ++depth, c = c->childForScreen())
+    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c); nav && nav->viewControllers().size() > 1)
+      return true;
+  return false;
+}
+}  // namespace
 
 SideMenuViewController::SideMenuViewController(std::shared_ptr<UIViewController> content,
                                                std::shared_ptr<UIViewController> leftMenu)
@@ -22,6 +57,10 @@ void SideMenuViewController::viewDidLoad() {
   auto root = view();
   root->setBackgroundColor(UIColor::blackColor());
   auto self = shared_from_this();
+  background_ = std::make_shared<UIImageView>(root->bounds());
+  background_->setContentMode(UIViewContentModeScaleAspectFill);
+  background_->setClipsToBounds(true);
+  root->addSubview(background_);
   if (menu_) {
     addChildViewController(menu_);
     menu_->view()->setFrame(root->bounds());
@@ -41,23 +80,105 @@ void SideMenuViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->hideMenuViewController();
       },
       UIControlEventTouchUpInside);
+  pan_ = std::make_shared<MenuPan>(std::static_pointer_cast<SideMenuViewController>(self));
+  pan_->addTarget(std::static_pointer_cast<SideMenuViewController>(self), &SideMenuViewController::panned);
+  root->addGestureRecognizer(pan_);
   placeContent();
 }
 
 void SideMenuViewController::viewDidLayoutSubviews() { placeContent(); }
 
-void SideMenuViewController::placeContent() {
+void SideMenuViewController::placeContent() { placeAt(menuVisible_ ? 1 : 0); }
+
+// Where the content's centre is while the menu shows.
+namespace {
+double openCentreX(const SideMenuViewController& c, double w, double scale) {
+  const auto& offset =
+      UIScreen::isInterfaceLandscape() ? c.contentViewInLandscapeOffsetCenterX : c.contentViewInPortraitOffsetCenterX;
+  return offset ? w + *offset : w * SideMenuViewController::kContentOffsetFraction + w * scale / 2;
+}
+}  // namespace
+
+double SideMenuViewController::openWidth() {
+  if (!isViewLoaded()) return 0;
+  const double w = view()->bounds().size.width;
+  return openCentreX(*this, w, contentViewScaleValue) - w * contentViewScaleValue / 2;
+}
+
+void SideMenuViewController::placeAt(double open) {
   if (!isViewLoaded()) return;
-  CGRect b = view()->bounds();
-  if (menu_) menu_->view()->setFrame(b);
+  open = std::clamp(open, 0.0, 1.0);
+  const CGRect b = view()->bounds();
+  const double w = b.size.width, h = b.size.height;
+  const CGPoint mid = CGPointMake(b.origin.x + w / 2, b.origin.y + h / 2);
+  background_->setImage(backgroundImage);
+  background_->setHidden(!backgroundImage);
+  background_->setTransform(CGAffineTransformIdentity);
+  background_->setFrame(b);
+  const double bgScale = scaleBackgroundImageView ? 1.7 - 0.7 * open : 1;
+  background_->setTransform(CGAffineTransformMakeScale(bgScale, bgScale));
+  if (menu_) {
+    auto v = menu_->view();
+    v->setTransform(CGAffineTransformIdentity);
+    v->setFrame(b);
+    v->setTransform(mix(menuViewControllerTransformation, CGAffineTransformIdentity, open));
+  }
   if (!content_) return;
-  double x = menuVisible_ ? b.size.width * kContentOffsetFraction : 0;
-  content_->view()->setFrame(CGRectMake(x, 0, b.size.width, b.size.height));
-  if (menuVisible_) {
-    hideButton_->setFrame(CGRectMake(x, 0, b.size.width - x, b.size.height));
+  const double scale = 1 + (contentViewScaleValue - 1) * open;
+  const double cx = mid.x + (openCentreX(*this, w, contentViewScaleValue) - mid.x) * open;
+  auto v = content_->view();
+  v->setTransform(CGAffineTransformIdentity);
+  v->setBounds(CGRectMake(0, 0, w, h));
+  v->setCenter(CGPointMake(cx, mid.y));
+  v->setTransform(CGAffineTransformMakeScale(scale, scale));
+  if (menuVisible_ && open >= 1) {
+    const double left = cx - w * scale / 2, top = mid.y - h * scale / 2;
+    hideButton_->setFrame(CGRectMake(std::max(0.0, left), top, w * scale, h * scale));
     if (hideButton_->superview() != view()) view()->addSubview(hideButton_);
   } else {
     hideButton_->removeFromSuperview();
+  }
+}
+
+UIStatusBarStyle SideMenuViewController::preferredStatusBarStyle() const {
+  if (menuVisible_) return menuPreferredStatusBarStyle;
+  return UIViewController::preferredStatusBarStyle();
+}
+
+bool SideMenuViewController::panMayBegin(CGPoint start, double dx, double dy) const {
+  if (!panGestureEnabled || !menu_ || moving_ || std::fabs(dy) >= std::fabs(dx)) return false;
+  if (menuVisible_) return dx < 0;
+  if (dx <= 0 || (panFromEdge && start.x > kPanEdgeWidth)) return false;
+  return !frontCanGoBack(content_);
+}
+
+void SideMenuViewController::panned(UIPanGestureRecognizer& pan) {
+  auto v = view();
+  const double tx = pan.translationInView(v).x;
+  const double width = std::max(1.0, openWidth());
+  const double from = menuVisible_ ? 1 : 0;
+  switch (pan.state()) {
+    case UIGestureRecognizerStateBegan:
+      if (menu_) menu_->view()->setHidden(false);
+      [[fallthrough]];
+    case UIGestureRecognizerStateChanged:
+      placeAt(from + tx / width);
+      break;
+    case UIGestureRecognizerStateEnded:
+    case UIGestureRecognizerStateCancelled: {
+      bool show = menuVisible_;
+      if (pan.state() == UIGestureRecognizerStateEnded && std::fabs(tx) >= panMinimumOpenThreshold)
+        show = pan.velocityInView(v).x >= 0 ? tx > 0 : false;
+      if (show != menuVisible_) {
+        moveMenu(show);
+      } else {
+        placeContent();
+        if (!menuVisible_ && menu_) menu_->view()->setHidden(true);
+      }
+      break;
+    }
+    default:
+      break;
   }
 }
 

@@ -614,12 +614,12 @@ void UITableView::swiped(UISwipeGestureRecognizer& g) {
         src->tableViewCommitEditingStyleForRowAtIndexPath(*t, UITableViewCellEditingStyleDelete, ip);
     });
   } else {
+    // The shown buttons keep their actions, as the delegate hands them over and keeps none itself; hiding the
+    // buttons lets them go.
     for (auto& a : actions) {
-      std::weak_ptr<UITableViewRowAction> wa = a;
-      addButton(a->title, a->backgroundColor, [weak, wa, ip] {
+      addButton(a->title, a->backgroundColor, [weak, act = a, ip] {
         auto t = weak.lock();
-        auto act = wa.lock();
-        if (!t || !act) return;
+        if (!t) return;
         t->hideSwipeButtons();
         if (act->handler) act->handler(act, ip);
       });

@@ -8,6 +8,7 @@
 #include "platform/uikit/checks.h"
 #include "platform/uikit/constraints.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
 
 namespace tv {
@@ -270,7 +271,11 @@ void UIView::layoutIfNeeded() {
   UIKIT_MAIN_THREAD();
   if (needsLayout_) {
     needsLayout_ = false;
+    // A controller hears its view's layout around it, so it can place what it owns for a new size (a turn).
+    auto controller = std::dynamic_pointer_cast<UIViewController>(controller_.lock());
+    if (controller) controller->viewWillLayoutSubviews();
     layoutSubviews();
+    if (controller) controller->viewDidLayoutSubviews();
   }
   for (auto& s : std::vector<std::shared_ptr<UIView>>(subviews_)) s->layoutIfNeeded();
 }

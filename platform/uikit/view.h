@@ -205,6 +205,9 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   virtual std::string dumpText() const { return ""; }
   // Name of the picture the view shows, for the dump.
   virtual std::string dumpImageName() const { return ""; }
+  // The name tests and the steps driver find a view by when it shows no text.
+  const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+  void setAccessibilityIdentifier(const std::string& identifier) { accessibilityIdentifier_ = identifier; }
 
  protected:
   // Subclasses name themselves ("UILabel") and may take their own layer class.
@@ -220,6 +223,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void detach();
 
   std::string className_ = "UIView";
+  std::string accessibilityIdentifier_;
   std::shared_ptr<CALayer> layer_;
   UIView* superview_ = nullptr;  // not owning; cleared by the superview when it lets go
   std::vector<std::shared_ptr<UIView>> subviews_;

@@ -30,9 +30,17 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& vc
   if (vc == root_) return;
   auto old = root_;
   bool visible = !isHidden();
+  // The new root's view takes the old one's place among the window's views (the bottom when there was none),
+  // so views the application keeps above the root stay above it and those below stay below.
+  long at = 0;
   if (old) {
     if (visible) old->beginAppearanceTransition(false, false);
-    if (old->isViewLoaded()) old->view()->removeFromSuperview();
+    if (old->isViewLoaded()) {
+      const auto& subs = subviews();
+      for (size_t i = 0; i < subs.size(); ++i)
+        if (subs[i] == old->view()) at = long(i);
+      old->view()->removeFromSuperview();
+    }
     if (visible) old->endAppearanceTransition();
   }
   root_ = vc;
@@ -41,7 +49,7 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& vc
   v->setFrame(bounds());
   v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   if (visible) vc->beginAppearanceTransition(true, false);
-  insertSubviewAtIndex(v, 0);
+  insertSubviewAtIndex(v, at);
   if (visible) vc->endAppearanceTransition();
 }
 
@@ -242,13 +250,21 @@ UIStatusBarStyle UIViewController::preferredStatusBarStyle() const {
   auto shown = childForScreen();
   return shown ? shown->preferredStatusBarStyle() : UIStatusBarStyleDefault;
 }
+UIViewController::OrientationAnswers& UIViewController::defaultOrientationAnswers() {
+  static OrientationAnswers answers;  // main thread only
+  return answers;
+}
 bool UIViewController::shouldAutorotate() const {
   auto shown = childForScreen();
-  return shown ? shown->shouldAutorotate() : true;
+  return shown ? shown->shouldAutorotate() : defaultOrientationAnswers().shouldAutorotate;
 }
 unsigned UIViewController::supportedInterfaceOrientations() const {
   auto shown = childForScreen();
-  return shown ? shown->supportedInterfaceOrientations() : UIInterfaceOrientationMaskPortrait;
+  return shown ? shown->supportedInterfaceOrientations() : defaultOrientationAnswers().supported;
+}
+UIInterfaceOrientation UIViewController::preferredInterfaceOrientationForPresentation() const {
+  auto shown = childForScreen();
+  return shown ? shown->preferredInterfaceOrientationForPresentation() : defaultOrientationAnswers().preferred;
 }
 
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& vc, bool animated,
@@ -511,6 +527,13 @@ void UINavigationController::showTop() {
   auto v = top->view();
   if (v->superview() != view()) view()->insertSubviewBelowSubview(v, bar_);
   layoutChild(top);
+  refreshNavigationBar();
+}
+
+void UINavigationController::refreshNavigationBar() {
+  if (!isViewLoaded()) return;
+  auto top = topViewController();
+  if (!top) return;
   std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(shared_from_this());
   std::string back;
   if (stack_.size() > 1) {
@@ -601,18 +624,25 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
     tv::uikitWarning("popViewController: refused, only the root controller is on the stack");
     return nullptr;
   }
-  auto popped = popToViewController(stack_[stack_.size() - 2], animated);
+  auto popped = popTo(stack_.end() - 2, animated);
   return popped.empty() ? nullptr : popped.front();
 }
 
 std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToViewController(
     const std::shared_ptr<UIViewController>& vc, bool animated) {
+  UIKIT_MAIN_THREAD();
   auto it = std::find(stack_.begin(), stack_.end(), vc);
   if (it == stack_.end()) {
     tv::uikitWarning("popToViewController: refused, the controller is not on the stack");
     return {};
   }
+  return popTo(it, animated);
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::popTo(
+    std::vector<std::shared_ptr<UIViewController>>::iterator it, bool animated) {
   if (it + 1 == stack_.end()) return {};
+  auto vc = *it;
   auto from = topViewController();
   std::vector<std::shared_ptr<UIViewController>> popped(it + 1, stack_.end());
   stack_.erase(it + 1, stack_.end());
@@ -625,8 +655,9 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToView
 }
 
 std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool animated) {
+  UIKIT_MAIN_THREAD();
   if (stack_.empty()) return {};
-  return popToViewController(stack_.front(), animated);
+  return popTo(stack_.begin(), animated);
 }
 
 void UINavigationController::setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& vcs,
@@ -666,8 +697,18 @@ class BadgeView : public UILabel {
 };
 }  // namespace
 
+UITabBarItem::Appearance& UITabBarItem::appearance() {
+  static Appearance a;  // main thread only
+  return a;
+}
+
 UITabBar::UITabBar() : UIView("UITabBar", CGRectZero) {
-  setBackgroundColor(UIColor::colorWithRed(0.97, 0.97, 0.97, 1));
+  background_ = std::make_shared<UIImageView>();
+  background_->setContentMode(UIViewContentModeScaleToFill);
+  addSubview(background_);
+  shadow_ = std::make_shared<UIImageView>();
+  shadow_->setContentMode(UIViewContentModeScaleToFill);
+  addSubview(shadow_);
 }
 
 std::vector<std::shared_ptr<UIView>> UITabBar::buttons() const {
@@ -678,14 +719,28 @@ std::vector<std::shared_ptr<UIView>> UITabBar::buttons() const {
 }
 
 void UITabBar::layoutSubviews() {
-  auto bs = buttons();
   CGRect b = bounds();
+  background_->setFrame(b);
+  background_->setImage(backgroundImage);
+  background_->setBackgroundColor(backgroundImage ? nullptr
+                                  : barTintColor  ? barTintColor
+                                                  : UIColor::colorWithRed(0.97, 0.97, 0.97, 1));
+  const double shadowHeight = shadowImage ? shadowImage->size().height : 0;
+  shadow_->setImage(shadowImage);
+  shadow_->setHidden(!shadowImage);
+  shadow_->setFrame(CGRectMake(0, -shadowHeight, b.size.width, shadowHeight));
+  auto bs = buttons();
   double w = bs.empty() ? 0 : b.size.width / bs.size();
   for (size_t i = 0; i < bs.size(); ++i) {
     bs[i]->setFrame(CGRectMake(i * w, 0, w, 49));
+    const CGSize titleMove = itemLayout_.size() > i ? itemLayout_[i].first : CGSizeMake(0, 0);
+    const UIEdgeInsets insets = itemLayout_.size() > i ? itemLayout_[i].second : UIEdgeInsets{0, 0, 0, 0};
     for (auto& s : bs[i]->subviews()) {
-      if (s->className() == "UITabBarButtonLabel") s->setFrame(CGRectMake(0, 33, w, 14));
-      if (s->className() == "UIImageView") s->setFrame(CGRectMake(w / 2 - 15, 4, 30, 28));
+      if (s->className() == "UITabBarButtonLabel")
+        s->setFrame(CGRectMake(titleMove.width, 33 + titleMove.height, w, 14));
+      if (s->className() == "UIImageView")
+        s->setFrame(CGRectMake(w / 2 - 15 + insets.left, 4 + insets.top, 30 - insets.left - insets.right,
+                               28 - insets.top - insets.bottom));
       if (s->className() == "_UIBadgeView") s->setFrame(CGRectMake(w / 2 + 8, 2, 18, 18));
     }
   }
@@ -770,6 +825,7 @@ void UITabBarController::refreshTabBar() {
   auto bar = tabBar();
   for (auto& b : bar->buttons()) b->removeFromSuperview();
   std::weak_ptr<UITabBarController> weak = std::static_pointer_cast<UITabBarController>(shared_from_this());
+  std::vector<std::pair<CGSize, UIEdgeInsets>> layouts;
   for (size_t i = 0; i < tabs_.size(); ++i) {
     auto& item = tabs_[i]->tabBarItem();
     auto button = std::make_shared<TabBarButton>();
@@ -780,7 +836,14 @@ void UITabBarController::refreshTabBar() {
     label->setText(item.title);
     label->setFont(UIFont::systemFontOfSize(10));
     label->setTextAlignment(NSTextAlignmentCenter);
-    if (sel) label->setTextColor(bar->tintColor ? bar->tintColor : UIColor::colorWithRed(0, 0.48, 1, 1));
+    const auto& look = UITabBarItem::appearance();
+    if (sel)
+      label->setTextColor(look.selectedTitleColor ? look.selectedTitleColor
+                          : bar->tintColor        ? bar->tintColor
+                                                  : UIColor::colorWithRed(0, 0.48, 1, 1));
+    else if (look.titleColor)
+      label->setTextColor(look.titleColor);
+    layouts.emplace_back(item.titlePositionAdjustment, item.imageInsets);
     button->addSubview(label);
     if (!item.badgeValue.empty()) {
       auto badge = std::make_shared<BadgeView>();
@@ -800,6 +863,7 @@ void UITabBarController::refreshTabBar() {
         UIControlEventTouchUpInside);
     bar->addSubview(button);
   }
+  bar->itemLayout_ = std::move(layouts);
   bar->setNeedsLayout();
 }
 

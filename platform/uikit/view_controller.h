@@ -114,6 +114,14 @@ class UITabBarItem {
   std::shared_ptr<UIImage> image, selectedImage;
   std::string badgeValue;  // empty: no badge
   long tag = 0;
+  // How far the title moves (horizontal, vertical) and the insets of the picture within its place.
+  CGSize titlePositionAdjustment{0, 0};
+  UIEdgeInsets imageInsets{0, 0, 0, 0};
+  // The title colours of every tab item, normal and selected (nil: the platform's grey and the bar's tint).
+  struct Appearance {
+    std::shared_ptr<UIColor> titleColor, selectedTitleColor;
+  };
+  static Appearance& appearance();
 };
 
 class UIViewController : public UIResponder, public std::enable_shared_from_this<UIViewController> {
@@ -178,11 +186,23 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   virtual UIStatusBarStyle preferredStatusBarStyle() const;
   virtual bool prefersStatusBarHidden() const { return false; }
   void setNeedsStatusBarAppearanceUpdate();
+  // A container answers with the child it shows; a controller without one gives the application-wide
+  // defaults below.
   virtual bool shouldAutorotate() const;
   virtual unsigned supportedInterfaceOrientations() const;
-  virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const {
-    return UIInterfaceOrientationPortrait;
+  virtual UIInterfaceOrientation preferredInterfaceOrientationForPresentation() const;
+  // The older per-orientation question: whether `orientation` is among the supported ones.
+  virtual bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) const {
+    return (supportedInterfaceOrientations() & (1u << orientation)) != 0;
   }
+  // What every controller that gives no answer of its own says (an application may set its own, as a category
+  // on the controller class would): by default it rotates, portrait only, presented in portrait.
+  struct OrientationAnswers {
+    bool shouldAutorotate = true;
+    unsigned supported = UIInterfaceOrientationMaskPortrait;
+    UIInterfaceOrientation preferred = UIInterfaceOrientationPortrait;
+  };
+  static OrientationAnswers& defaultOrientationAnswers();
   // The window's size is about to change (rotation); containers pass it to their children.
   virtual void viewWillTransitionToSize(CGSize size);
   virtual void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double duration) {
@@ -275,14 +295,17 @@ class UINavigationController : public UIViewController {
   const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
   std::shared_ptr<UIViewController> topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
   std::shared_ptr<UIViewController> visibleViewController() const;
+  // The stack's moves are virtual, so a subclass that adds to them (a back button for each push, clean-up for
+  // each pop) sees every move: the edge swipe and the bar's back button go through them too, and the bases'
+  // own moves never call each other.
   // Refused (and logged) for nil or a controller already on the stack.
-  bool pushViewController(const std::shared_ptr<UIViewController>& vc, bool animated);
+  virtual bool pushViewController(const std::shared_ptr<UIViewController>& vc, bool animated);
   // Refused (and logged, nil) when only the root is left.
-  std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
-  std::vector<std::shared_ptr<UIViewController>> popToViewController(const std::shared_ptr<UIViewController>& vc,
-                                                                     bool animated);
-  std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
-  void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& vcs, bool animated);
+  virtual std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+  virtual std::vector<std::shared_ptr<UIViewController>> popToViewController(
+      const std::shared_ptr<UIViewController>& vc, bool animated);
+  virtual std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+  virtual void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& vcs, bool animated);
 
   std::shared_ptr<UINavigationBar> navigationBar();
   bool isNavigationBarHidden() const { return barHidden_; }
@@ -294,6 +317,9 @@ class UINavigationController : public UIViewController {
   void loadView() override;
   void viewDidLoad() override;
   std::shared_ptr<UIViewController> childForScreen() const override;
+  // Shows the top screen's navigation item again: a screen that changes its bar buttons while it is shown
+  // calls it (the phone redraws the bar on its own).
+  void refreshNavigationBar();
 
  private:
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
@@ -302,6 +328,8 @@ class UINavigationController : public UIViewController {
   void layoutChild(const std::shared_ptr<UIViewController>& vc);
   void updateBottomBar();
   void interactivePan(UIGestureRecognizer& g);
+  std::vector<std::shared_ptr<UIViewController>> popTo(std::vector<std::shared_ptr<UIViewController>>::iterator it,
+                                                       bool animated);
 
   std::vector<std::shared_ptr<UIViewController>> stack_;
   std::shared_ptr<UINavigationBar> bar_;
@@ -310,14 +338,23 @@ class UINavigationController : public UIViewController {
   bool transitioning_ = false;
 };
 
+// Its first subview is the bar's background ("_UIBarBackground": the bar tint colour, or the background
+// picture stretched over the bar), so views inserted at index 0 go behind it; the shadow picture lies along
+// its top edge, above the bar.
 class UITabBar : public UIView {
  public:
   UITabBar();
   std::shared_ptr<UIColor> barTintColor;
   std::shared_ptr<UIColor> tintColor;
+  std::shared_ptr<UIImage> backgroundImage, shadowImage;
   // The tab buttons, left to right (class "UITabBarButton").
   std::vector<std::shared_ptr<UIView>> buttons() const;
   void layoutSubviews() override;
+
+ private:
+  friend class UITabBarController;
+  std::shared_ptr<UIImageView> background_, shadow_;
+  std::vector<std::pair<CGSize, UIEdgeInsets>> itemLayout_;  // each tab's title move and picture insets
 };
 
 class UITabBarControllerDelegate {

@@ -64,8 +64,30 @@ inline constexpr const char* UIApplicationWillEnterForegroundNotification =
 inline constexpr const char* UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+inline constexpr const char* UIApplicationWillChangeStatusBarOrientationNotification =
+    "UIApplicationWillChangeStatusBarOrientationNotification";
+inline constexpr const char* UIApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+// userInfo key of the two: the orientation turned to (will) or turned from (did), a number.
+inline constexpr const char* UIApplicationStatusBarOrientationUserInfoKey =
+    "UIApplicationStatusBarOrientationUserInfoKey";
+inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* UIDeviceBatteryLevelDidChangeNotification = "UIDeviceBatteryLevelDidChangeNotification";
+inline constexpr const char* UIDeviceBatteryStateDidChangeNotification = "UIDeviceBatteryStateDidChangeNotification";
+
+enum UIDeviceBatteryState {
+  UIDeviceBatteryStateUnknown = 0,
+  UIDeviceBatteryStateUnplugged = 1,
+  UIDeviceBatteryStateCharging = 2,
+  UIDeviceBatteryStateFull = 3
+};
+// Defined by both the application's and the push service's headers, which the host includes together.
+#ifndef TV_LAUNCH_OPTIONS_REMOTE_NOTIFICATION_KEY
+#define TV_LAUNCH_OPTIONS_REMOTE_NOTIFICATION_KEY
 inline constexpr const char* UIApplicationLaunchOptionsRemoteNotificationKey =
     "UIApplicationLaunchOptionsRemoteNotificationKey";
+#endif
 inline constexpr const char* UIApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
 
 enum UIDeviceOrientation {
@@ -94,6 +116,7 @@ class UIApplicationDelegate : public UIResponder {
   virtual void applicationWillEnterForeground(UIApplication& app) { (void)app; }
   virtual void applicationDidBecomeActive(UIApplication& app) { (void)app; }
   virtual void applicationWillTerminate(UIApplication& app) { (void)app; }
+  virtual void applicationDidReceiveMemoryWarning(UIApplication& app) { (void)app; }
   virtual bool applicationOpenURLOptions(UIApplication& app, const std::string& url, const Json::Value& options) {
     (void)app;
     (void)url;
@@ -141,7 +164,12 @@ class UIApplication {
   void enterBackground();
   // Enters the foreground and becomes active again.
   void enterForeground();
+  // Once per run: the delegate's applicationWillTerminate and its notification (the host calls it when the
+  // process is asked to end, by its window or a signal).
   void terminate();
+  // The system running short of memory: the delegate, the notification, then every controller on screen or on
+  // a stack (didReceiveMemoryWarning), parents before children.
+  void receiveMemoryWarning();
 
   // --- Background tasks ---------------------------------------------------------------------------------------
   // The time the system grants in the background before expiring tasks (a setting; default 180 s).
@@ -198,6 +226,7 @@ class UIApplication {
   int64_t backgroundSinceUs_ = 0;
   std::vector<std::string> opened_;
   bool registeredForRemote_ = false;
+  bool terminated_ = false;
   long interfaceOrientation_ = 1;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -143,10 +144,9 @@ CCWorker::~CCWorker() {
     mobiles.swap(m_mobiles);
   }
   EndChannels(channels);
-  DeleteDeferred();
-  for (auto& m : mobiles)
-    if (m) m->DisConnect();
+  for (auto& m : mobiles) DisposeMobile(std::move(m));
   mobiles.clear();
+  DeleteDeferred();
   // The helpers use the engine's sockets and lists: they end (threads joined) before any of it goes.
   m_pHelp.reset();
   ReplaceMobileHelp(nullptr);
@@ -625,11 +625,23 @@ void CCWorker::Dispose(std::unique_ptr<CCChannel> ch) {
   }
 }
 
+void CCWorker::DisposeMobile(std::unique_ptr<CMobileChannelIf> m) {
+  if (!m) return;
+  const bool own = m->OnOwnThread();
+  m->DisConnect();
+  if (own) {
+    std::lock_guard<std::mutex> lk(m_channelLock);
+    m_deferredMobiles.push_back(std::move(m));
+  }
+}
+
 void CCWorker::DeleteDeferred() {
   std::vector<std::unique_ptr<CCChannel>> gone;
+  std::vector<std::unique_ptr<CMobileChannelIf>> goneMobiles;
   {
     std::lock_guard<std::mutex> lk(m_channelLock);
     gone.swap(m_deferred);
+    goneMobiles.swap(m_deferredMobiles);
   }
 }
 
@@ -808,7 +820,8 @@ void CCWorker::ConnectServerByNbrAndPort(int loch, int ch, int nbr, const char* 
 
 namespace {
 int MobileConnect(CCWorker& w, std::mutex& lock, std::vector<std::unique_ptr<CMobileChannelIf>>& table,
-                  const STMOBILECONNPARAM& p, const std::function<void(uint8_t)>& notify) {
+                  std::vector<int>& making, std::vector<int>& cancelled, const STMOBILECONNPARAM& p,
+                  const std::function<void(uint8_t)>& notify) {
   std::vector<std::unique_ptr<CMobileChannelIf>> ended;
   bool busy = false;
   {
@@ -831,20 +844,38 @@ int MobileConnect(CCWorker& w, std::mutex& lock, std::vector<std::unique_ptr<CMo
       }
       ++i;
     }
+    if (!busy) making.push_back(p.nLocalChannel);
   }
+  for (auto& m : ended) w.DisposeMobile(std::move(m));
   ended.clear();
   if (busy) {
     notify(QLMC_CHANGE_ALREADY);
     return 1;
   }
   CMobileChannelIf* made = CCWorker::s_makeMobileChannel ? CCWorker::s_makeMobileChannel(&w, p) : nullptr;
+  // The channel's threads run from here on: one of its callbacks may already have asked to end it.
+  std::unique_ptr<CMobileChannelIf> dropped;
+  {
+    std::lock_guard<std::mutex> lk(lock);
+    auto at = std::find(making.begin(), making.end(), p.nLocalChannel);
+    if (at != making.end()) making.erase(at);
+    auto c = std::find(cancelled.begin(), cancelled.end(), p.nLocalChannel);
+    if (c != cancelled.end()) {
+      cancelled.erase(c);
+      dropped.reset(made);
+    } else if (made) {
+      table.emplace_back(made);
+    }
+  }
+  if (dropped) {
+    w.DisposeMobile(std::move(dropped));
+    return 1;
+  }
   if (!made) {
     // This build carries no light channel: the connect cannot start.
     notify(QLMC_CHANGE_FAILED);
     return 1;
   }
-  std::lock_guard<std::mutex> lk(lock);
-  table.emplace_back(made);
   return 1;
 }
 }  // namespace
@@ -862,7 +893,7 @@ int CCWorker::ConnectIP(int loch, int ch, const char* ip, int port, bool reqVide
   p.nServerPort = port;
   p.nUseHelp = 1;
   p.bReqVedio = reqVideo ? 1 : 0;
-  return MobileConnect(*this, m_channelLock, m_mobiles, p, [&](uint8_t t) {
+  return MobileConnect(*this, m_channelLock, m_mobiles, m_mobilesMaking, m_mobilesCancelled, p, [&](uint8_t t) {
     NotifyConnectChange(loch, t, t == QLMC_CHANGE_FAILED ? "Start work thread failed" : nullptr, 0, __FILE__, __LINE__,
                         __func__, 0, nullptr);
   });
@@ -885,7 +916,7 @@ int CCWorker::ConnectNBR(int loch, int ch, int nbr, const char* group, bool reqV
   CopyText(p.chGroup, sizeof p.chGroup, group);
   p.nUseHelp = 1;
   p.bReqVedio = reqVideo ? 1 : 0;
-  return MobileConnect(*this, m_channelLock, m_mobiles, p, [&](uint8_t t) {
+  return MobileConnect(*this, m_channelLock, m_mobiles, m_mobilesMaking, m_mobilesCancelled, p, [&](uint8_t t) {
     NotifyConnectChange(loch, t, t == QLMC_CHANGE_FAILED ? "Start work thread failed" : nullptr, 0, __FILE__, __LINE__,
                         __func__, 0, nullptr);
   });
@@ -910,6 +941,7 @@ void CCWorker::DisConnect(int loch, bool quiet) {
         }
       m_channels.clear();
       m_mobiles.clear();
+      for (int making : m_mobilesMaking) m_mobilesCancelled.push_back(making);
     }
     // Each channel is ended before its change is told, so the application never sees a channel it was told
     // is gone deliver again; nothing is called while the table is locked.
@@ -922,8 +954,7 @@ void CCWorker::DisConnect(int loch, bool quiet) {
       ++i;
     }
     for (auto& m : mobiles) {
-      m->DisConnect();
-      m.reset();
+      DisposeMobile(std::move(m));
       if (!quiet)
         NotifyConnectChange(reported[i], QLMC_CHANGE_DISCONNECTED, nullptr, 0, __FILE__, __LINE__, __func__, 0,
                             nullptr);
@@ -949,13 +980,13 @@ void CCWorker::DisConnect(int loch, bool quiet) {
         }
         ++i;
       }
+      // A light channel still being made (its own callback may call in here) is ended once it is made.
+      if (!mobile && std::find(m_mobilesMaking.begin(), m_mobilesMaking.end(), loch) != m_mobilesMaking.end())
+        m_mobilesCancelled.push_back(loch);
     }
   }
   Dispose(std::move(found));
-  if (mobile) {
-    mobile->DisConnect();
-    mobile.reset();
-  }
+  DisposeMobile(std::move(mobile));
   EndChannels(dead);
   if (!quiet) NotifyConnectChange(loch, QLMC_CHANGE_DISCONNECTED, nullptr, 0, __FILE__, __LINE__, __func__, 0, nullptr);
 }
@@ -1047,7 +1078,45 @@ std::vector<uint8_t> DataBody(uint8_t type, const uint8_t* data, int size) {
 }
 }  // namespace
 
-// Callbacks run with no lock of the engine held: a callback may call any export, also one that raises events.
+namespace {
+// Holds a kind's delivery gate around one application call; gives up waiting after the bound.
+class DeliveryTurn {
+ public:
+  explicit DeliveryTurn(DeliveryGate& g) : g_(g) {
+    std::unique_lock<std::mutex> lk(g_.lock);
+    const auto me = std::this_thread::get_id();
+    if (g_.depth > 0 && g_.holder == me) {
+      ++g_.depth;
+      held_ = true;
+      return;
+    }
+    held_ = g_.free.wait_for(lk, std::chrono::milliseconds(CCWorker::kDeliveryWaitMs), [&] { return g_.depth == 0; });
+    if (!held_) {
+      g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "callback of this kind still busy: delivered anyway");
+      return;
+    }
+    g_.holder = me;
+    g_.depth = 1;
+  }
+  ~DeliveryTurn() {
+    if (!held_) return;
+    std::lock_guard<std::mutex> lk(g_.lock);
+    if (--g_.depth == 0) {
+      g_.holder = std::thread::id();
+      g_.free.notify_one();
+    }
+  }
+  DeliveryTurn(const DeliveryTurn&) = delete;
+  DeliveryTurn& operator=(const DeliveryTurn&) = delete;
+
+ private:
+  DeliveryGate& g_;
+  bool held_ = false;
+};
+}  // namespace
+
+// Callbacks run with no lock of the engine's state held, only their kind's delivery turn: a callback may
+// call any export, also one that raises events.
 void CCWorker::NotifyConnectChange(int loch, uint8_t type, const char* msg, int value, const char*, int, const char*,
                                    int userDataLen, const char* userData) {
   if (HelperServerMode(loch)) {
@@ -1064,7 +1133,10 @@ void CCWorker::NotifyConnectChange(int loch, uint8_t type, const char* msg, int 
   LanChannelBit(loch, false);
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "befor qlkConnectCallBack: LOCH_%d,uchType_%d,pMsg_%s", loch, type,
                msg ? msg : "(null)");
-  m_cb.connect.load()(loch, type, const_cast<char*>(msg), value, userDataLen, const_cast<char*>(userData));
+  {
+    DeliveryTurn turn(m_connectCall);
+    m_cb.connect.load()(loch, type, const_cast<char*>(msg), value, userDataLen, const_cast<char*>(userData));
+  }
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "after qlkConnectCallBack: LOCH_%d,uchType_%d,pMsg_%s", loch, type,
                msg ? msg : "(null)");
 }
@@ -1075,6 +1147,7 @@ void CCWorker::NotifyNormalData(int loch, uint8_t type, const uint8_t* data, int
     WriteHelperFrame(loch, HelperFrame(7, DataBody(type, data, size)));
     return;
   }
+  DeliveryTurn turn(m_normalCall);
   m_cb.normal.load()(loch, type, const_cast<uint8_t*>(data), size, v1, v2);
 }
 
@@ -1095,6 +1168,7 @@ void CCWorker::NotifyTextData(int loch, uint8_t type, const uint8_t* data, int s
 
 void CCWorker::NotifyDownload(int loch, uint8_t type, const uint8_t* data, int size, int fileLen) {
   if (!HelperServerMode(loch)) {
+    DeliveryTurn turn(m_downloadCall);
     m_cb.download.load()(loch, type, const_cast<uint8_t*>(data), size, fileLen);
     return;
   }
@@ -1130,6 +1204,7 @@ void CCWorker::NotifyPlayData(int loch, uint8_t type, const uint8_t* data, int s
     WriteHelperFrame(loch, HelperFrame(7, DataBody(rawType, rawData, rawSize)));
     return;
   }
+  DeliveryTurn turn(m_playCall);
   m_cb.play.load()(loch, type, const_cast<uint8_t*>(data), size, v1, v2, count, time, frameSeq);
 }
 

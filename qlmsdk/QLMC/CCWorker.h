@@ -9,38 +9,27 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "CCWorkerIf.h"
 #include "QLMCTypes.h"
 #include "SearchLan.h"
 #include "platform/base/thread.h"
+#include "qlmsdk/QLMC/QlClient.h"
 #include "services/RunLog.h"
 
 class CCChannel;
 class CMobileHelp;
 class CMakeHoleList;
 class CCUpnpCtrl;
-
-// The application's callbacks (plain function pointers, as the flat interface hands them over).
-typedef void (*qlkConnectCallBack)(int nLocalChannel, unsigned char uchType, char* pMsg, int nInfo, int nUserDataLen,
-                                   char* pUserData);
-typedef void (*qlkNormalDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
-                                      int nValue1, int nValue2);
-typedef void (*qlkCheckResultCallBack)(int nLocalChannel, unsigned char* pBuffer, int nSize);
-typedef void (*qlkChatDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize);
-typedef void (*qlkTextDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize);
-typedef void (*qlkDownloadCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
-                                    int nFileLen);
-typedef void (*qlkPlayDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
-                                    int nValue1, int nValue2, int nCount, uint64_t ulTime, int nFrameSeq);
-typedef void (*qlkBufRateCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
-                                   int nRatePlusOne, int nRate);
 
 // Fixed hosts, ports and folders of the engine, as settings: tests point them at loopback. Read once, when an
 // engine is made.
@@ -137,6 +126,8 @@ class CMobileChannelIf {
   virtual int SendCMD(uint8_t type, const uint8_t* data, int size) = 0;
   virtual int GetPeerInfo(STPEERINFO* info) = 0;
   virtual void DisConnect() = 0;
+  // True on one of the channel's own threads (inside one of its callbacks): it must not be deleted there.
+  virtual bool OnOwnThread() const { return false; }
 };
 
 // One recent online-status query.
@@ -158,6 +149,15 @@ struct STMOBILECONNPARAM {
   int32_t nLocalUdpSocket = 0;
   int32_t nUseHelp = 0;
   uint8_t bReqVedio = 0;
+};
+
+// One kind of application callback at a time: held by one thread (again and again by that thread), waited
+// for by the others. Used through the engine's delivery turns only.
+struct DeliveryGate {
+  std::mutex lock;
+  std::condition_variable free;
+  std::thread::id holder;  // guarded by lock
+  int depth = 0;           // guarded by lock
 };
 
 class CCWorker : public CCWorkerIf {
@@ -235,6 +235,8 @@ class CCWorker : public CCWorkerIf {
   void OnUdpDatagram(int sock, int localPort, const sockaddr* from, const char* data, int len);
   int CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out);
   void CopyNatList(std::vector<NAT>& out);
+  // The most non-transport datagrams kept at once.
+  static constexpr size_t kMaxPackets = 1024;
   size_t PacketCount();
 
   CCExam& Exam() { return m_exam; }
@@ -307,7 +309,7 @@ class CCWorker : public CCWorkerIf {
   int GetGroupSvrList(const char* group, CNbrSvrList& out) override;
   bool ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) override;
   bool DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int kind,
-                    const bool* stop) override;
+                    const std::atomic<bool>* stop) override;
   const char* GetSvrListHost(int which) override;
   const char* GetOnlineListSuffix() override;
   bool IgnoreCachedRelay() override { return false; }
@@ -330,6 +332,12 @@ class CCWorker : public CCWorkerIf {
                 const std::vector<STCSERVER>& servers, int natType) override;
   CCOldChannelIf* NewOldChannel(CCChannel* owner, int flag) override;
   CCHelpConnCtrlIf* NewHelpConnCtrl() override;
+
+  // Ends a light channel; one ended from its own thread is deleted later, as Dispose does.
+  void DisposeMobile(std::unique_ptr<CMobileChannelIf> m);
+
+  // How long a callback waits for its kind's turn before it is delivered anyway.
+  static constexpr int kDeliveryWaitMs = 1000;
 
  private:
   // The slots are set from the application's set-up calls and read on channel threads: each is one atomic
@@ -407,10 +415,19 @@ class CCWorker : public CCWorkerIf {
   std::mutex m_channelLock;
   std::vector<std::unique_ptr<CCChannel>> m_channels;        // guarded by m_channelLock
   std::vector<std::unique_ptr<CMobileChannelIf>> m_mobiles;  // guarded by m_channelLock
+  // Light channels being made (their threads may already report) and those a DisConnect asked to end
+  // before they were in the table; guarded by m_channelLock.
+  std::vector<int> m_mobilesMaking, m_mobilesCancelled;
   // Channels ended from one of their own threads: deleted later by the clean-up thread or at release.
-  std::vector<std::unique_ptr<CCChannel>> m_deferred;  // guarded by m_channelLock
+  std::vector<std::unique_ptr<CCChannel>> m_deferred;                // guarded by m_channelLock
+  std::vector<std::unique_ptr<CMobileChannelIf>> m_deferredMobiles;  // guarded by m_channelLock
 
   std::mutex m_connectLock, m_normalLock, m_downloadLock, m_playLock;  // helper-frame writes
+  // Application callbacks of one kind (connect changes, normal data, downloads, play data) run one at a
+  // time across all channels. Taken only around the call, by the delivering thread: a callback may call
+  // back into the library on the same thread (the gate lets its holder in again), and a delivery that waits longer
+  // than kDeliveryWaitMs goes ahead rather than block a thread another callback is waiting for.
+  DeliveryGate m_connectCall, m_normalCall, m_downloadCall, m_playCall;
   std::mutex m_helperClientLock;
   std::set<int> m_helperClients;  // guarded by m_helperClientLock
 
@@ -432,7 +449,10 @@ class CCWorker : public CCWorkerIf {
   std::vector<NAT> m_localAddrs;  // guarded by m_localAddrLock
 
   std::mutex m_packetLock;
-  std::vector<UDP_PACKAGE> m_packets;  // guarded by m_packetLock
+  // Kept in arrival order (the oldest expire first) and at most kMaxPackets; `m_packetIndex` counts the kept
+  // datagrams by content hash, so a duplicate is found without walking the list.
+  std::deque<UDP_PACKAGE> m_packets;                     // guarded by m_packetLock
+  std::unordered_map<uint64_t, uint32_t> m_packetIndex;  // guarded by m_packetLock
 
   CCExam m_exam;
 

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -98,7 +99,7 @@ class CCWorkerIf {
   virtual int GetGroupSvrList(const char* group, CNbrSvrList& out) = 0;
   virtual bool ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) = 0;
   virtual bool DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size,
-                            int resolveMode, const bool* stop) = 0;
+                            int resolveMode, const std::atomic<bool>* stop) = 0;
   // The hosts the server-list files are downloaded from (0 first, 1 second); "" when none.
   virtual const char* GetSvrListHost(int which) = 0;
   // The suffix of the online-server list's download path for the engine's list kind ("/nbr_home.txt", ...).

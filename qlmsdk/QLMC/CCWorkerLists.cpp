@@ -1,6 +1,7 @@
 // The engine's server lists (downloads, cache files, group tables), device-number caches, link states and
 // the datagrams the transport hands over (NAT replies, echo requests).
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,7 +30,7 @@
 namespace {
 
 constexpr int kReplyMax = 102400;
-constexpr int kReadWaitSec = 2;
+constexpr int kConnectMs = 2000;
 constexpr int64_t kReadBudgetMs = 6000;
 
 // Cache lines are masked byte by byte; the mask depends only on the byte's place in the line and keeps the
@@ -48,43 +51,77 @@ STCSERVER MakeServer(const in_addr& ip, int port, uint8_t usable, uint8_t second
   return s;
 }
 
-// A non-blocking TCP socket bound to any local port; -1 on failure (the run-log text in `why`).
-int WebSocket(const char** why) {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) {
+// One server-list download: the reply's header lines as they came, then its body (a chunked body arrives
+// decoded), at most `cap` bytes; `quit` is asked while the transfer runs and ends it.
+struct ListFetch {
+  std::string got;
+  size_t cap = 0;
+  bool over = false;  // the reply was longer than `cap`
+  long status = 0;
+  std::function<bool()> quit;
+};
+
+size_t ListFetchTake(char* data, size_t item, size_t count, void* user) {
+  auto* f = static_cast<ListFetch*>(user);
+  const size_t n = item * count;
+  if (f->got.size() + n > f->cap) {
+    f->over = true;
+    return 0;  // ends the transfer
+  }
+  f->got.append(data, n);
+  return n;
+}
+
+int ListFetchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* f = static_cast<ListFetch*>(user);
+  return f->quit && f->quit() ? 1 : 0;
+}
+
+// Fetches `url` (the host's resolved address) with `target` as the request target; true when a whole reply
+// came (its status in `f.status`). `why` names the run-log text of a failure worth logging.
+bool RunListFetch(const std::string& url, const std::string& target, const std::string& hostField, ListFetch& f,
+                  const char** why) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURL* c = curl_easy_init();
+  if (!c) {
     *why = "get server address failed,Info:create web sock failed.";
-    return -1;
+    return false;
   }
-  linger lg{1, 0};
-  setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 &&
-      ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-    *why = "get server address failed.Info:bind web sock failed.";
-    ::close(s);
-    return -1;
+  curl_slist* fields = nullptr;
+  fields = curl_slist_append(fields, hostField.c_str());
+  fields = curl_slist_append(fields, "Accept:*/*");
+  fields = curl_slist_append(fields, "Connection:Keep-Alive");
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, fields);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectMs));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(kConnectMs + kReadBudgetMs));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ListFetchTake);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &f);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ListFetchTake);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &f);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ListFetchProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &f);
+  const CURLcode rc = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &f.status);
+  curl_easy_cleanup(c);
+  curl_slist_free_all(fields);
+  if (rc == CURLE_OK) return true;
+  if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT) {
+    if (f.got.empty()) *why = "get server address failed.Info:web connect failed.";
+  } else if (rc == CURLE_SEND_ERROR) {
+    *why = "get server address failed.Info:send data to server failed.";
   }
-  if (fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
+  return false;
 }
-
-// The body length an HTTP reply announces, or -1 (headers incomplete or no length given).
-long long ExpectedTotal(const std::string& got) {
-  size_t end = got.find("\r\n\r\n");
-  if (end == std::string::npos) return -1;
-  std::string head = got.substr(0, end);
-  for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
-  size_t at = head.find("\r\ncontent-length:");
-  if (at == std::string::npos) return -1;
-  long long n = std::atoll(head.c_str() + at + 17);
-  if (n < 0) return -1;
-  return (long long)end + 4 + n;
-}
-
 }  // namespace
 
 // ---- server lists ------------------------------------------------------------------------------------------
@@ -136,15 +173,14 @@ bool CCWorker::ResolvedAddress(const char* host, int kind, sockaddr_in& out) {
 }
 
 bool CCWorker::DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int kind,
-                            const bool* stop) {
+                            const std::atomic<bool>* stop) {
   if (len) *len = 0;
   if (!host || !path || !buf || !len || size < 1) return false;
-  char request[1024];
-  int reqLen = std::snprintf(request, sizeof request,
-                             "GET http://%s%s HTTP/1.1\r\nHost:%s\r\nAccept:*/*\r\nConnection:Keep-Alive\r\n\r\n", host,
-                             path, host);
-  if (reqLen <= 0 || reqLen >= int(sizeof request)) return false;
+  // The request target and fields the list hosts expect: the absolute URL, "Host", "Accept", "Connection".
+  const std::string target = std::string("http://") + host + path;
+  if (target.size() > 900) return false;
   if (m_bExit) return false;
+  auto quit = [&] { return m_bExit.load() || (stop && stop->load()); };
   tv::Clock& clock = tv::defaultClock();
   const int64_t waitStart = clock.steadyMs();
   while (true) {
@@ -160,67 +196,41 @@ bool CCWorker::DownLoadFile(const char* host, const char* path, int port, uint8_
   }
   sockaddr_in server{};
   server.sin_family = AF_INET;
-  server.sin_port = htons(uint16_t(port));
   // A host whose name did not resolve is not asked at all (never the zero address).
   if ((kind != 1 && kind != 2) || !ResolvedAddress(host, kind, server)) return false;
+  char ip[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &server.sin_addr, ip, sizeof ip) || port < 1 || port > 65535) return false;
 
-  std::string got;
+  ListFetch fetch;
+  fetch.quit = quit;
+  fetch.cap = size_t(std::min(size, kReplyMax));
+  const std::string url = std::string("http://") + ip + ":" + std::to_string(port) + path;
+  const std::string hostField = std::string("Host:") + host;
   auto attempt = [&]() -> bool {
+    fetch.got.clear();
+    fetch.over = false;
     const char* why = nullptr;
-    int s = WebSocket(&why);
-    if (s < 0) {
+    if (!RunListFetch(url, target, hostField, fetch, &why)) {
       if (why) LISTS_RUNLOG(why);
+      if (!quit())
+        g_DbgLog.Log(0, __FILE__, __LINE__, __func__, ".......................error here ! pServer %s pPath %s", host,
+                     path);
       return false;
     }
-    auto done = [&](bool r) {
-      g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
-      return r;
-    };
-    if (CCChannel::ConnectTCP(s, reinterpret_cast<sockaddr*>(&server), sizeof server, 2) != 0) {
-      LISTS_RUNLOG("get server address failed.Info:web connect failed.");
-      g_DbgLog.Log(0, __FILE__, __LINE__, __func__, ".......................error here ! pServer %s pPath %s", host,
-                   path);
-      return done(false);
-    }
-    if (m_bExit) return done(false);
-    int sent = 0;
-    for (int i = 0; i < 3 && !m_bExit; ++i) {
-      sent = CCChannel::TCPSend(s, request, reqLen, 1);
-      if (sent != 0) break;
-    }
-    if (m_bExit) return done(false);
-    if (sent < reqLen) {
-      LISTS_RUNLOG("get server address failed.Info:send data to server failed.");
-      return done(false);
-    }
-    // Read until the server closes, the announced length arrived, or the buffer is full; each read waits
-    // at most 2 s and the whole reply at most 6 s.
-    const int64_t start = clock.steadyMs();
-    char tmp[4096];
-    while (got.size() < size_t(kReplyMax)) {
-      if (m_bExit || (stop && *stop)) return done(false);
-      long long expected = ExpectedTotal(got);
-      if (expected >= 0 && (long long)got.size() >= expected) break;
-      if (clock.steadyMs() - start > kReadBudgetMs) break;
-      int n =
-          CCChannel::TCPRecv(s, tmp, int(std::min<size_t>(sizeof tmp, size_t(kReplyMax) - got.size())), kReadWaitSec);
-      if (n <= 0) break;
-      got.append(tmp, size_t(n));
-    }
-    return done(true);
+    return true;
   };
-  if (!attempt()) return false;
-  if (got.empty()) {
+  bool ok = attempt();
+  // A second try only when nothing at all came back (and nobody asked to stop).
+  if (!ok && fetch.got.empty() && !fetch.over && !quit()) {
     if (stop && *stop) return false;
-    if (!attempt()) return false;
+    ok = attempt();
   }
-  // A cut reply (fewer bytes than announced) is no list.
-  long long expected = ExpectedTotal(got);
-  if (expected >= 0 && (long long)got.size() < expected) return false;
-  if (got.size() >= size_t(size)) return false;
-  std::memcpy(buf, got.data(), got.size());
-  *len = int(got.size());
-  return got.find("HTTP/1.1 200 OK\r\n") != std::string::npos;
+  if (!ok || quit()) return false;
+  // A reply that fills the caller's buffer is no list.
+  if (fetch.over || fetch.got.size() >= size_t(size)) return false;
+  std::memcpy(buf, fetch.got.data(), fetch.got.size());
+  *len = int(fetch.got.size());
+  return fetch.status == 200;
 }
 
 std::string CCWorker::CachePath(const char* group, const char* name) {
@@ -397,7 +407,7 @@ bool CCWorker::DownloadList(const std::string& group, const char* file, const ch
     if (m_bStopCleanup) return false;
     std::memset(buf, 0, size_t(size));
     int len = 0;
-    if (DownLoadFile(host->c_str(), path.c_str(), m_settings.listPort, buf, &len, size, 1, nullptr) &&
+    if (DownLoadFile(host->c_str(), path.c_str(), m_settings.listPort, buf, &len, size, 1, &m_bStopCleanup) &&
         ParseSvrListData(cacheName, group.c_str(), buf, len))
       return true;
   }
@@ -602,6 +612,24 @@ int CCWorker::SetNbrLinkState(const char* key, const char* ip, int port, int soc
 
 // ---- datagrams from the transport and NAT probes -----------------------------------------------------------
 
+namespace {
+// FNV-1a over what makes two kept datagrams the same: socket, port, sender, length and bytes.
+uint64_t PacketKey(const UDP_PACKAGE& p) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* d, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(d);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&p.sock, sizeof p.sock);
+  mix(&p.localPort, sizeof p.localPort);
+  mix(&p.from.sin_port, sizeof p.from.sin_port);
+  mix(&p.from.sin_addr, sizeof p.from.sin_addr);
+  mix(&p.len, sizeof p.len);
+  mix(p.data, size_t(p.len));
+  return h;
+}
+}  // namespace
+
 // Runs on the transport's receive worker: it takes only the received-packet lock, which no transport call is
 // ever made under, and answers echoes with a plain UDP send.
 void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, const char* data, int len) {
@@ -615,19 +643,24 @@ void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, cons
   std::memcpy(rec.data, data, size_t(len));
   rec.len = len;
   rec.time = int64_t(GetTimeMs());
+  const uint64_t key = PacketKey(rec);
   std::lock_guard<std::mutex> lk(m_packetLock);
-  for (size_t i = 0; i < m_packets.size();) {
-    auto& p = m_packets[i];
-    // A duplicate is the very same datagram again: same socket, sender, length and bytes.
-    if (p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
-        std::memcmp(p.data, rec.data, size_t(len)) == 0)
-      return;
-    if (rec.time - p.time > 30000) {
-      m_packets.erase(m_packets.begin() + long(i));
-      continue;
-    }
-    ++i;
+  auto forget = [&](const UDP_PACKAGE& p) {
+    auto at = m_packetIndex.find(PacketKey(p));
+    if (at != m_packetIndex.end() && --at->second == 0) m_packetIndex.erase(at);
+  };
+  // Expired records leave from the front (arrival order): no walk over the whole list per datagram.
+  while (!m_packets.empty() && rec.time - m_packets.front().time > 30000) {
+    forget(m_packets.front());
+    m_packets.pop_front();
   }
+  // A duplicate is the very same datagram again: same socket, sender, length and bytes. Only a datagram
+  // whose hash is already kept is compared in full.
+  if (m_packetIndex.count(key) != 0)
+    for (const auto& p : m_packets)
+      if (p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
+          std::memcmp(p.data, rec.data, size_t(len)) == 0)
+        return;
   if (len == 20) return;
   const uint32_t type = tv::getLE32(rec.data);
   if (len == 8 && type == 178) {
@@ -638,7 +671,13 @@ void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, cons
   } else if (len == 8 && type == 181) {
     tv::putLE32(rec.data, 120);
   }
+  // A flood of distinct datagrams pushes the oldest out instead of growing the list without end.
+  while (m_packets.size() >= kMaxPackets) {
+    forget(m_packets.front());
+    m_packets.pop_front();
+  }
   m_packets.push_back(rec);
+  ++m_packetIndex[PacketKey(m_packets.back())];
 }
 
 size_t CCWorker::PacketCount() {

@@ -48,7 +48,7 @@ int CCWorker::CheckPosBySina(char* out) {
   uint8_t buf[1024] = {};
   int len = 0;
   if (!DownLoadFile(m_hostPosIpLoc.c_str(), "/iplookup/iplookup.php?format=js", m_settings.posPortIpLoc, buf, &len,
-                    sizeof buf, 2, nullptr))
+                    sizeof buf, 2, &m_bStopPos))
     return -1;
   m_bPosKnown = true;
   std::string reply(reinterpret_cast<char*>(buf), size_t(len));
@@ -64,7 +64,7 @@ int CCWorker::CheckPosByTesmor(char* out) {
   std::strncat(out, "CheckPosByTesmor\r\n", 1023 - std::strlen(out));
   uint8_t buf[1024] = {};
   int len = 0;
-  if (!DownLoadFile(m_hostPosMaker.c_str(), "/getpos/", m_settings.posPortMaker, buf, &len, sizeof buf, 2, nullptr))
+  if (!DownLoadFile(m_hostPosMaker.c_str(), "/getpos/", m_settings.posPortMaker, buf, &len, sizeof buf, 2, &m_bStopPos))
     return -1;
   int result = -1;
   char key[256] = {}, country[50] = {}, province[50] = {}, city[50] = {};

@@ -265,6 +265,7 @@ void CCChannel::ConnProc() {
     m_nConnRounds.fetch_add(1, std::memory_order_relaxed);
     // The engine's hole punch hands its result over; it is applied here, between two handlers.
     TakeHoleResult();
+    CheckHoleWait();
     int st = m_nStatus;
     if (st != last) {
       CH_DBGLOG(40, "....channel ch:%d,LOCH_%d,nbr:%.4s%d,status:%d", m_nChannel, m_nLocalChannel, m_param.chGroup,
@@ -626,6 +627,7 @@ int CCChannel::CheckNewHelp() {
 }
 
 void CCChannel::CloseSysSocket(std::atomic<int32_t>& s) {
+  std::lock_guard<std::mutex> g(m_sysSocketLock);
   int fd = s.exchange(0);
   if (fd > 0) g_DbgLog.CloseSocket(&fd, __FILE__, __LINE__);
 }

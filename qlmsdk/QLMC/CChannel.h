@@ -157,6 +157,14 @@ class CCChannel {
   bool OnHoleResult(int punchSock, const sockaddr_in& addr, int ignored, bool failed, int udtSock, bool direct);
   // The connect thread's side of the hand-over: applies a pending hole-punch result, if any.
   bool TakeHoleResult();
+  // Connect thread: a punch that gave no result within kHoleWaitMs counts as failed (the relay is next).
+  void CheckHoleWait();
+  // The punch's connect window (10 s) plus one candidate's connect (1.5 s) and a margin.
+  static constexpr int kHoleWaitMs = 12500;
+  // The punch's report address and attempt count, told on the punch's thread just before its result; the
+  // connect thread takes them over with the result.
+  void SetHoleReport(const sockaddr_in& addr);
+  void SetHoleAttempts(int attempts);
   // Ends the link and the channel's threads and returns within its bounds (it never waits on a send).
   // Callable from any thread, also from inside the channel's own callbacks: the calling thread is then
   // left to end by itself and joined by the destructor. Nothing is reported once it began. The
@@ -260,7 +268,7 @@ class CCChannel {
   void BeginHoleOrTurn(STCONNQUERY& q);
   // Loads the group's list file `name` ("index.dat" or "nbr.dat"), downloading it when no copy is cached;
   // only valid entries are kept, at most kMaxServers. False when nothing could be read.
-  bool LoadSvrList(const char* name, std::vector<STCSERVER>& out, const bool* stop);
+  bool LoadSvrList(const char* name, std::vector<STCSERVER>& out);
   void DealWaitIndexSerREQ(STCONNQUERY& q);
   void DealWaitIndexSerRSP(STCONNQUERY& q);
   void ResendIndexReq();
@@ -477,6 +485,9 @@ class CCChannel {
   // One whole frame at a time on the link, whatever its kind (transport, TCP, helper link); every holder
   // gives up within kSendStallMs or at the exit request, so DisConnect never waits on it for long.
   std::mutex m_sendLock;
+  // Closing a system socket and the TCP receive thread's registering of its link with its wait set (so a
+  // descriptor being closed is never registered, nor a reused number taken for it).
+  std::mutex m_sysSocketLock;
   std::atomic<uint32_t> m_nSendStalls{0};  // whole-frame sends given up after kSendStallMs
   // The work threads wait for their next task, a stop or a closed link: the receive thread on m_nWakeFd
   // (and its link: the TCP socket, or m_nRecvDataFd that the transport signals), the partner thread on
@@ -548,6 +559,11 @@ class CCChannel {
   std::mutex m_holeLock;
   bool m_bHolePending = false;  // guarded by m_holeLock
   HoleResult m_hole;            // guarded by m_holeLock
+  bool m_bHoleWaiting = false;  // connect thread only
+  int64_t m_tHoleWait = 0;      // connect thread only
+  sockaddr_in m_holeReport{};   // guarded by m_holeLock
+  bool m_bHoleReport = false;   // guarded by m_holeLock
+  int m_nHoleAttempts = -1;     // guarded by m_holeLock; -1: none told
   bool m_bGroupValid = false;
 
   // Connect by number.

@@ -283,7 +283,7 @@ void CCChannel::DealNewVirtualIP(STCONNQUERY& q) {
     m_bVirtualTried = true;
     // The quick connect is tried once: with an index list (held or loaded) the number route goes on with
     // the index query, without one the connect ends instead of retrying the same address for ever.
-    if (!m_IndexList.empty() || LoadSvrList("index.dat", m_IndexList, nullptr)) {
+    if (!m_IndexList.empty() || LoadSvrList("index.dat", m_IndexList)) {
       m_nStatus = WAIT_INDEXSER_REQ;
       return;
     }
@@ -301,7 +301,7 @@ void CCChannel::DealNewVirtualIP(STCONNQUERY& q) {
   fail();
 }
 
-bool CCChannel::LoadSvrList(const char* name, std::vector<STCSERVER>& out, const bool* stop) {
+bool CCChannel::LoadSvrList(const char* name, std::vector<STCSERVER>& out) {
   if (!m_pWorker || !m_bGroupValid) return false;
   const std::string group = groupText(m_param.chGroup);
   auto read = [&] {
@@ -326,7 +326,9 @@ bool CCChannel::LoadSvrList(const char* name, std::vector<STCSERVER>& out, const
     if (!host || !*host) continue;
     uint8_t buf[1024] = {};
     int len = 0;
-    if (!m_pWorker->DownLoadFile(host, path.c_str(), s_svrListPort.load(), buf, &len, sizeof buf, 1, stop)) continue;
+    // A DisConnect (its exit flag) stops the download at once.
+    if (!m_pWorker->DownLoadFile(host, path.c_str(), s_svrListPort.load(), buf, &len, sizeof buf, 1, &m_bExit))
+      continue;
     if (len < 0 || len > int(sizeof buf)) continue;
     m_pWorker->ParseSvrListData(name, m_param.chGroup, buf, len);
     return read();
@@ -393,7 +395,7 @@ void CCChannel::GetSerAndBegin(STCONNQUERY& q) {
     int t = m_param.nConnectType;
     if (m_param.nPathMode == 2 || t == 4 || t == 5 || t == 6 || m_nProtocolType == 7) {
       m_nStatus = WAIT_INDEXSER_REQ;
-      if (m_IndexList.empty() && !m_bExit) LoadSvrList("index.dat", m_IndexList, nullptr);
+      if (m_IndexList.empty() && !m_bExit) LoadSvrList("index.dat", m_IndexList);
       return;
     }
     // A hole punch started from here reports through OnHoleResult; the connect waits for it.
@@ -409,7 +411,7 @@ void CCChannel::GetSerAndBegin(STCONNQUERY& q) {
     m_nStatus = RECV_TURN;
     return;
   }
-  if (!m_bExit) LoadSvrList("index.dat", m_IndexList, nullptr);
+  if (!m_bExit) LoadSvrList("index.dat", m_IndexList);
   if (m_IndexList.empty())
     CH_RUNLOG(m_nLocalChannel, "NBR connect failed.Info:get index server address failed.", nullptr);
   m_SList.clear();
@@ -421,8 +423,7 @@ void CCChannel::GetSerAndBegin(STCONNQUERY& q) {
 void CCChannel::DealWaitIndexSerREQ(STCONNQUERY& q) {
   if (m_IndexList.empty()) {
     m_SList.clear();
-    bool stop = m_bConnStop.load();
-    if (LoadSvrList("nbr.dat", m_SList, &stop)) m_SList1 = m_SList2 = m_SList;
+    if (LoadSvrList("nbr.dat", m_SList)) m_SList1 = m_SList2 = m_SList;
     m_nStatus = WAIT_SER_REQ;
     return;
   }
@@ -497,7 +498,7 @@ void CCChannel::DealWaitIndexSerRSP(STCONNQUERY& q) {
   }
   m_SList.clear();
   m_PubSvrList.servers.clear();
-  LoadSvrList("nbr.dat", m_SList, nullptr);
+  LoadSvrList("nbr.dat", m_SList);
   if (!m_SList.empty()) {
     m_PubSvrList.servers = m_SList;
     std::memcpy(m_PubSvrList.chGroup, m_param.chGroup, 4);

@@ -81,7 +81,7 @@ void CCChannel::DealWaitIndexNickNameSerREQ(STCONNQUERY& q) {
   b[0] = 'D';
   tv::putBE32(b + 1, 32);
   std::memcpy(b + 5, m_param.chNickName, strnlen(m_param.chNickName, 32));
-  if (m_IndexList.empty()) LoadSvrList("index.dat", m_IndexList, nullptr);
+  if (m_IndexList.empty()) LoadSvrList("index.dat", m_IndexList);
   if (m_IndexList.empty()) {
     m_nStatus = NICK_ONLINE_REQ;
     return;
@@ -141,7 +141,7 @@ void CCChannel::DealWaitIndexNickNameSerRSP(STCONNQUERY& q) {
 
 void CCChannel::DealWaitNbrNickNameSerREQ(STCONNQUERY& q) {
   std::vector<STCSERVER> list;
-  if (!LoadSvrList("nbr.dat", list, nullptr) || q.sock <= 0) {
+  if (!LoadSvrList("nbr.dat", list) || q.sock <= 0) {
     QlmCloseFd(q.sock);
     m_nStatus = FAILD;
     ReportFailure("NickName not exist", 0, __FILE__, __LINE__, "DealWaitNbrNickNameSerREQ");

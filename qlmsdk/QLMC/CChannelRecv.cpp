@@ -329,14 +329,18 @@ class LinkWaiter {
 
   // kLink (possibly with kWoken): the link is readable, failed or closed by the peer; kWoken: another thread
   // woke this one; kTimeUp: the time ran out; kFailed: the wait failed (errno tells why).
+  // Makes `s` the link the set waits on (kFailed when it cannot be added).
+  int Register(int s) {
+    if (ep_ < 0 || s == sock_) return kTimeUp;
+    if (sock_ >= 0) epoll_ctl(ep_, EPOLL_CTL_DEL, sock_, nullptr);
+    sock_ = -1;
+    if (!Add(s)) return kFailed;
+    sock_ = s;
+    return kTimeUp;
+  }
   int Wait(int s, int ms) {
     if (ep_ < 0) return PollWait(s, ms);
-    if (s != sock_) {
-      if (sock_ >= 0) epoll_ctl(ep_, EPOLL_CTL_DEL, sock_, nullptr);
-      sock_ = -1;
-      if (!Add(s)) return kFailed;
-      sock_ = s;
-    }
+    if (s != sock_ && Register(s) == kFailed) return kFailed;
     epoll_event ev[2];
     int n = epoll_wait(ep_, ev, 2, ms);
     if (n < 0) return errno == EINTR ? kWoken : kFailed;
@@ -448,7 +452,12 @@ void CCChannel::RecvProcTCP() {
       // Awake anyway: whatever ended the wait, what the link holds is read now.
       CountWake(waiter.WaitWake(ms));
     } else if (ms > 0 || m_bDisconnecting) {
-      w = waiter.Wait(s, ms);
+      {
+        // The link is registered only while it is still the channel's: a close in between ends the loop.
+        std::lock_guard<std::mutex> g(m_sysSocketLock);
+        w = m_nSocket == s ? waiter.Register(s) : LinkWaiter::kFailed;
+      }
+      if (w != LinkWaiter::kFailed) w = waiter.Wait(s, ms);
       if (w != LinkWaiter::kFailed) {
         CountWake(w);
         if (!(w & LinkWaiter::kLink)) continue;

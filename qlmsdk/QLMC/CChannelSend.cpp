@@ -267,7 +267,15 @@ bool CCChannel::SendDataTCP(uint8_t type, const uint8_t* data, int len) {
   if (!p.send) return true;
   bool failed = false;
   if (!p.whole) {
-    (void)tcpPut(s, p.bytes.data(), int(p.bytes.size()));
+    // A one-shot frame is dropped when the socket takes none of it; once a part is out, the rest follows,
+    // or the device's stream would lose its step.
+    const int first = tcpPut(s, p.bytes.data(), int(p.bytes.size()));
+    if (first > 0 && size_t(first) < p.bytes.size()) {
+      const size_t done = size_t(first);
+      failed = failedOn(putWhole(p.bytes.size() - done, p.pieceMax, m_bExit,
+                                 [&](size_t off, int piece) { return tcpPut(s, p.bytes.data() + done + off, piece); }),
+                        m_nSendStalls);
+    }
   } else {
     failed = failedOn(putWhole(p.bytes.size(), p.pieceMax, m_bExit,
                                [&](size_t off, int piece) { return tcpPut(s, p.bytes.data() + off, piece); }),

@@ -228,6 +228,36 @@ bool CCChannel::OnHoleResult(int punchSock, const sockaddr_in& addr, int, bool f
   return accepted;
 }
 
+void CCChannel::CheckHoleWait() {
+  if (m_nStatus.load() != WAIT_MAKE_HOLE) {
+    m_bHoleWaiting = false;
+    return;
+  }
+  const int64_t now = ChNowMs();
+  if (!m_bHoleWaiting) {
+    m_bHoleWaiting = true;
+    m_tHoleWait = now;
+    return;
+  }
+  if (now - m_tHoleWait <= kHoleWaitMs) return;
+  m_bHoleWaiting = false;
+  CH_DBGLOG(40, "hole punch gave no result in time, LOCH_%d", m_nLocalChannel);
+  if (CheckNewHelp() > 0) return;
+  int expected = WAIT_MAKE_HOLE;
+  m_nStatus.compare_exchange_strong(expected, NEW_TURN);
+}
+
+void CCChannel::SetHoleReport(const sockaddr_in& addr) {
+  std::lock_guard<std::mutex> g(m_holeLock);
+  m_holeReport = addr;
+  m_bHoleReport = true;
+}
+
+void CCChannel::SetHoleAttempts(int attempts) {
+  std::lock_guard<std::mutex> g(m_holeLock);
+  m_nHoleAttempts = attempts;
+}
+
 bool CCChannel::TakeHoleResult() {
   HoleResult h;
   {
@@ -235,6 +265,11 @@ bool CCChannel::TakeHoleResult() {
     if (!m_bHolePending) return false;
     h = m_hole;
     m_bHolePending = false;
+    // What the punch told with its result becomes the connect thread's own here.
+    if (m_bHoleReport) m_addrAnswerServer = m_holeReport;
+    if (m_nHoleAttempts >= 0) m_nHoleTime = m_nHoleAttempts;
+    m_bHoleReport = false;
+    m_nHoleAttempts = -1;
   }
   if (h.failed) {
     if (CheckNewHelp() > 0) return true;

@@ -392,6 +392,7 @@ void CCHelpCtrlH::CmdClientPass() {
     }
     if (r == 1 && type == QLM_HELP_KEEPALIVE && len == 0) {
       c.lastKeepAlive = c.lastSeen = GetTimeMs();
+      ++m_keepAlives;
       for (const auto& [key, e] : m_table) {
         HelpVLinkRecord rec;
         std::memcpy(rec.chGroup, e.group, 4);
@@ -465,6 +466,7 @@ void CCHelpCtrlH::PreconnectPass() {
 
 void CCHelpCtrlH::WorkDataProc(DataClient* c) {
   c->start = c->lastRecv = GetTimeMs();
+  ++m_dataStarted;
   std::vector<uint8_t> payload;
   while (!m_bStop) {
     if (GetTimeMs() - c->lastRecv > uint64_t(kSilenceMs)) break;

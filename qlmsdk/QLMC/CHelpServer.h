@@ -59,6 +59,10 @@ class CCHelpCtrlH : public CCHelpCtrl {
   void GetVirtualIP(int localChannel, int changeType, const char* message);
 
   bool Listening() const { return m_cmdSock.load() > 0 && m_dataSock.load() > 0; }
+  // Keep-alives taken from command clients so far.
+  uint64_t KeepAlivesTaken() const { return m_keepAlives.load(); }
+  // Data clients whose worker has started its silence count so far.
+  uint64_t DataClientsStarted() const { return m_dataStarted.load(); }
 
  private:
   struct Entry {
@@ -106,6 +110,8 @@ class CCHelpCtrlH : public CCHelpCtrl {
   CCWorkerIf* m_pWorker;
   std::atomic<bool> m_bStop{false};
   std::atomic<int> m_cmdSock{0}, m_dataSock{0};
+  std::atomic<uint64_t> m_keepAlives{0};
+  std::atomic<uint64_t> m_dataStarted{0};
 
   std::mutex m_preLock;
   std::map<std::string, Entry> m_table;   // guarded by m_preLock

@@ -54,6 +54,10 @@ int CCPartnerCtrl::SetPartnerList(const std::vector<STPTLI>& list) {
       Q->m_info.nID = 0;
     }
   }
+  // Partners left out above go with the next purge; the bound counts those that stay.
+  size_t kept = 0;
+  for (auto& p : m_partners)
+    if (p && !IsRelay(p.get()) && !Removed(p.get()) && p->m_info.nID != 0) ++kept;
   for (const STPTLI& e : list) {
     CCPartner* found = nullptr;
     for (auto& p : m_partners)
@@ -65,7 +69,8 @@ int CCPartnerCtrl::SetPartnerList(const std::vector<STPTLI>& list) {
       found->m_info.bPreferred = e.bPreferred;
       found->m_info.bNoRemote = e.bNoRemote;
       found->m_info.bDirect = e.bDirect;
-    } else if (e.nID > 0) {
+    } else if (e.nID > 0 && kept < kMaxPartners) {
+      ++kept;
       STPTLI copy = e;
       copy.bRelay = false;
       m_partners.push_back(m_factory(copy));

@@ -45,6 +45,9 @@ class CCPartnerCtrl {
   CCPartnerCtrl(const CCPartnerCtrl&) = delete;
   CCPartnerCtrl& operator=(const CCPartnerCtrl&) = delete;
 
+  // Each partner holds its own link buffers (some 200 KB): a device's list, which may name up to 1000,
+  // makes at most this many partners (the first ones listed).
+  static constexpr size_t kMaxPartners = 64;
   int SetPartnerList(const std::vector<STPTLI>& list);
   // Ends the pending request of `chunk` and, with a stamp, records a new one. The caller holds the list
   // lock (see LockedSetChunkRequest).

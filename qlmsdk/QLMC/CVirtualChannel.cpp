@@ -145,7 +145,11 @@ bool CCVirtualChannel::StartConnectThread() {
     if (m_thread.joinable()) m_thread.join();
     m_bFailReported = false;
     m_bStop = false;
-    started = s_startThread(m_thread, [this] { ConnProc(); });
+    m_bRunEnded = false;
+    started = s_startThread(m_thread, [this] {
+      ConnProc();
+      m_bRunEnded = true;
+    });
   }
   if (started) return true;
   // The owner hears of it like any failed connect, so nothing waits for a run that never began.
@@ -311,7 +315,7 @@ bool CCVirtualChannel::LoadServers(const char* name, std::vector<STCSERVER>& out
     uint8_t buf[kQueryBuf] = {};
     int len = 0;
     if (!m_pWorker->DownLoadFile(host, path.c_str(), CCChannel::s_svrListPort.load(), buf, &len, sizeof buf, 1,
-                                 nullptr))
+                                 &m_bExit))
       continue;
     if (len < 0 || len > int(sizeof buf)) continue;
     m_pWorker->ParseSvrListData(name, m_param.chGroup, buf, len);
@@ -815,6 +819,7 @@ int CCVirtualChannel::RecvPassResult() {
   if (ver < QLMC_VER_MSGLINK) {
     uint8_t type = 0;
     if (QlmcUdtRecv(u, &type, 1) < 1 || type != kPassAns) return -1;
+    ++m_nPassAnswers;
     // The rest of the answer follows the type byte; a device that stops half-way is waited for only until
     // the pre-connection is stopped or the password wait's time runs out.
     auto readAll = [&](uint8_t* p, int n) {
@@ -841,6 +846,7 @@ int CCVirtualChannel::RecvPassResult() {
   }
   std::vector<uint8_t> msg(10240);
   const int r = QlmcUdtRecvMsg(u, msg.data(), int(msg.size()));
+  if (r > 0 && msg[0] == kPassAns) ++m_nPassAnswers;
   if (r < 6 || msg[0] != kPassAns) return -1;
   const uint32_t len = tv::getLE32(msg.data() + 1);
   if (len != 1 && len != 5) return -1;

@@ -87,6 +87,10 @@ class CCVirtualChannel {
   bool Relayed() const { return m_bRelayed.load(); }
   bool LocalLink() const { return m_bLocalLink.load(); }
   bool PasswordRefused() const { return m_bPassRefused.load(); }
+  // Password answers read from the link so far, whether they gave a verdict or not.
+  int PasswordAnswersRead() const { return m_nPassAnswers.load(); }
+  // The connect thread's run has ended (set as its last step; cleared when a run starts).
+  bool RunEnded() const { return m_bRunEnded.load(); }
   int PeerVersion() const { return m_nPeerVer.load(); }
   int LocalChannel() const { return m_param.nLocalChannel; }
   int NatType() const { return m_nNatType.load(); }
@@ -156,6 +160,8 @@ class CCVirtualChannel {
   std::atomic<bool> m_bRelayed{false};  // stays false: a pre-connection makes no relay link
   std::atomic<bool> m_bLocalLink{false};
   std::atomic<bool> m_bPassRefused{false};
+  std::atomic<int> m_nPassAnswers{0};
+  std::atomic<bool> m_bRunEnded{false};
   std::atomic<int> m_nPeerVer{0};
   std::atomic<int> m_nNatType{0};
   std::atomic<int> m_nDirectFailures{0};

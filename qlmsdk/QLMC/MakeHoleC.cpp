@@ -37,8 +37,8 @@ class ChannelOwner final : public CMakeHoleOwner {
   }
   bool IsExiting() override { return m_ch->IsExiting(); }
   int ConnectType() override { return m_ch->m_param.nConnectType; }
-  void SetReportAddr(const sockaddr_in& a) override { m_ch->m_addrAnswerServer = a; }
-  void SetHoleAttempts(int n) override { m_ch->m_nHoleTime = n; }
+  void SetReportAddr(const sockaddr_in& a) override { m_ch->SetHoleReport(a); }
+  void SetHoleAttempts(int n) override { m_ch->SetHoleAttempts(n); }
   void SetPeerVersion(int v) override { m_ch->m_nFNBRVER = v; }
   void SetWaitHoleState() override { m_ch->m_nStatus = WAIT_MAKE_HOLE; }
 
@@ -211,15 +211,16 @@ bool CMakeHoleC::WithOwner(F&& fn) {
   return true;
 }
 
-void CMakeHoleC::DetachOwner() {
+void CMakeHoleC::DetachOwner() { TakeOwner(); }
+
+std::unique_ptr<CMakeHoleOwner> CMakeHoleC::TakeOwner() {
   std::unique_ptr<CMakeHoleOwner> gone;
-  {
-    std::unique_lock<std::mutex> lk(m_ownerLock);
-    if (!m_pOwner) return;
-    gone = std::move(m_pOwner);  // no new call starts from here on
-    if (!m_ownerCv.wait_for(lk, kOwnerCallWait, [this] { return m_nOwnerCalls == 0; }))
-      g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "hole owner call still running, nbr:%s%d", m_chGroup, m_nNbr);
-  }
+  std::unique_lock<std::mutex> lk(m_ownerLock);
+  if (!m_pOwner) return gone;
+  gone = std::move(m_pOwner);  // no new call starts from here on
+  if (!m_ownerCv.wait_for(lk, kOwnerCallWait, [this] { return m_nOwnerCalls == 0; }))
+    g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "hole owner call still running, nbr:%s%d", m_chGroup, m_nNbr);
+  return gone;
 }
 
 // A device channel that is stopping ends the punch; so does any owner that is gone (nobody would hear of it).
@@ -568,6 +569,7 @@ void CMakeHoleC::Report(int sock, const sockaddr_in& addr, int timeoutMs, bool f
   if (keeps) m_nKeptSock = sock;
   bool accepted = false;
   const bool called = WithOwner([&](CMakeHoleOwner& o) {
+    m_bToldOwner = true;
     if (haveReport) o.SetReportAddr(report);
     if (!failed) o.SetHoleAttempts(m_nAttempts.load());
     accepted = o.OnHoleResult(sock, addr, timeoutMs, failed, udt, localAddr);
@@ -700,6 +702,7 @@ CMakeHoleC* CMakeHoleList::AddHole(std::unique_ptr<CMakeHoleOwner> owner, const 
                                    int upnpPort, bool preConnection) {
   if (!owner) return nullptr;
   const std::string key = Key(group, nbr);
+  std::unique_ptr<CMakeHoleC> replaced;  // ended (threads joined) outside the table lock
   std::lock_guard<std::mutex> lk(m_lock);
   auto it = m_table.find(key);
   if (it != m_table.end()) {
@@ -708,8 +711,14 @@ CMakeHoleC* CMakeHoleList::AddHole(std::unique_ptr<CMakeHoleOwner> owner, const 
     // leave the transport sending on a descriptor the system may hand out again); an unused one is closed.
     if (old->m_nKeptSock.load() > 0) return nullptr;
     if (old->m_nRef < 1) old->CloseHoleSocket();
-    old->WithOwner([](CMakeHoleOwner& o) { o.SetHoleObject(nullptr); });
-    m_table.erase(it);  // joins its threads, which never take this lock
+    // The old owner is unlinked and, when it still waits for its punch, told it failed: nobody else would
+    // ever tell it. Done under the table lock, so the owner cannot be detached (and gone) meanwhile.
+    if (std::unique_ptr<CMakeHoleOwner> was = old->TakeOwner()) {
+      was->SetHoleObject(nullptr);
+      if (!old->m_bToldOwner && old->OwnerId() != ownerId) was->OnHoleResult(0, sockaddr_in{}, 0, true, 0, false);
+    }
+    replaced = std::move(it->second);
+    m_table.erase(it);
   }
   CMakeHoleOwner* o = owner.get();
   auto made =

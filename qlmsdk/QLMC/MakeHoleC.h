@@ -135,6 +135,8 @@ class CMakeHoleC {
   template <class F>
   bool WithOwner(F&& fn);
   void DetachOwner();
+  // Detaches the owner as DetachOwner does and hands it over (null when already detached).
+  std::unique_ptr<CMakeHoleOwner> TakeOwner();
   bool OwnerExiting();
   int OwnerConnectType();
 
@@ -169,7 +171,8 @@ class CMakeHoleC {
   std::condition_variable m_ownerCv;
   std::unique_ptr<CMakeHoleOwner> m_pOwner;  // guarded by m_ownerLock; null once detached
   const void* m_ownerId = nullptr;
-  int m_nOwnerCalls = 0;  // guarded by m_ownerLock
+  int m_nOwnerCalls = 0;                  // guarded by m_ownerLock
+  std::atomic<bool> m_bToldOwner{false};  // the one result went to the owner
 
   std::atomic<bool> m_bRunning{true};
   std::atomic<bool> m_bStopRemote{false}, m_bStopConnect{false};

@@ -297,8 +297,8 @@ bool CMobileChannel::ConnectTURN(const sockaddr_in& addr) {
 
 bool CMobileChannel::DealWaitIndexSerREQ(int sock) {
   std::vector<sockaddr_in> servers;
-  if (!mobile::LoadListServers(m_pWorker, "index.dat", m_param.chGroup, "nbr_index.txt", s_svrListPort.load(),
-                               servers)) {
+  if (!mobile::LoadListServers(m_pWorker, "index.dat", m_param.chGroup, "nbr_index.txt", s_svrListPort.load(), servers,
+                               &m_bStop)) {
     g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "No index.");
     return false;
   }
@@ -335,7 +335,8 @@ bool CMobileChannel::DealWaitTurnServerREQ(int sock) {
   std::vector<sockaddr_in> targets = IndexList();
   if (targets.empty()) {
     std::vector<sockaddr_in> home;
-    mobile::LoadListServers(m_pWorker, "nbr.dat", m_param.chGroup, "nbr_home.txt", s_svrListPort.load(), home);
+    mobile::LoadListServers(m_pWorker, "nbr.dat", m_param.chGroup, "nbr_home.txt", s_svrListPort.load(), home,
+                            &m_bStop);
     if (home.empty()) return false;
     std::lock_guard<std::mutex> lk(m_listLock);
     m_lstIndex.insert(m_lstIndex.end(), home.begin(), home.end());
@@ -806,6 +807,13 @@ int CMobileChannel::GetPeerInfo(STPEERINFO* info) {
 
 // ---- stopping ----------------------------------------------------------------------------------------------
 
+bool CMobileChannel::OnOwnThread() const {
+  if (m_connThread.isCurrent()) return true;
+  // The connect thread starts the receive thread under this lock.
+  std::lock_guard<std::mutex> lk(m_recvLock);
+  return m_recvThread.isCurrent();
+}
+
 void CMobileChannel::DisConnect() {
   m_bReported = true;
   CloseLink();
@@ -825,13 +833,14 @@ void CMobileChannel::DisConnect() {
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "...new mobile DisConnect LOCH_%d, conn:%d, recv:%d", m_nLocalChannel,
                m_nConnState.load(), m_nRecvState.load());
   // The connect thread is the only one that starts the receive thread: once it has ended, the receive
-  // thread (if any) is known and can be joined.
-  m_connThread.join();
+  // thread (if any) is known and can be joined. Called from one of the channel's own threads (a callback),
+  // that thread is left to end by itself; the destructor, run elsewhere, joins it.
+  if (!m_connThread.isCurrent()) m_connThread.join();
   {
     std::lock_guard<std::mutex> lk(m_recvLock);
     if (m_nRecvState != 0 && m_nRecvState != 4) m_nRecvState = 3;
   }
-  m_recvThread.join();
+  if (!m_recvThread.isCurrent()) m_recvThread.join();
   // The link a connect step made while the stop was asked is closed here at the latest.
   CloseLink();
   g_DbgLog.Log(40, __FILE__, __LINE__, __func__, "...new mobile DisConnect exit LOCH_%d, conn:%d, recv:%d",

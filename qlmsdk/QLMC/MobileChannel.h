@@ -80,8 +80,10 @@ class CMobileChannel : public CMobileChannelIf {
   bool SendData(uint8_t type, const uint8_t* data, int size) override;
   int SendCMD(uint8_t type, const uint8_t* data, int size) override;
   int GetPeerInfo(STPEERINFO* info) override;
-  // Stops the channel; returns once both threads have ended. A stopped connect reports nothing.
+  // Stops the channel; returns once both threads have ended, but for the calling one when it is one of them
+  // (the destructor joins that). A stopped connect reports nothing.
   void DisConnect() override;
+  bool OnOwnThread() const override;
 
   // out[0] the peer's version, out[1] the flags word (0); 0 without a link.
   int GetPeerInfo(int32_t out[2]);
@@ -145,7 +147,7 @@ class CMobileChannel : public CMobileChannelIf {
   std::atomic<int> m_nSocket{0};
   std::mutex m_connLock;  // the connect state's writes
   std::atomic<int> m_nConnState{1};
-  std::mutex m_recvLock;  // the receive state's writes and the receive thread's start
+  mutable std::mutex m_recvLock;  // the receive state's writes and the receive thread's start
   std::atomic<int> m_nRecvState{0};
 
   // Connect thread only (the helper fills them from inside GetStatus, on that thread).

@@ -140,7 +140,7 @@ int UdpRecvUs(int sock, uint8_t* buf, int size, sockaddr_in* from, int us) {
 }
 
 bool LoadListServers(CCWorkerIf* engine, const char* name, const char group[4], const char* file, int port,
-                     std::vector<sockaddr_in>& out) {
+                     std::vector<sockaddr_in>& out, const std::atomic<bool>* quit) {
   if (!engine) return false;
   auto read = [&] {
     std::vector<STCSERVER> got;
@@ -161,7 +161,7 @@ bool LoadListServers(CCWorkerIf* engine, const char* name, const char group[4], 
     if (!host || !*host) continue;
     uint8_t buf[1024] = {};
     int len = 0;
-    if (!engine->DownLoadFile(host, path.c_str(), port, buf, &len, int(sizeof buf), 1, nullptr)) continue;
+    if (!engine->DownLoadFile(host, path.c_str(), port, buf, &len, int(sizeof buf), 1, quit)) continue;
     if (len <= 0 || len > int(sizeof buf)) continue;
     engine->ParseSvrListData(name, group, buf, len);
     return read();

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -44,8 +45,9 @@ int UdpRecvUs(int sock, uint8_t* buf, int size, sockaddr_in* from, int us);
 
 // The group's servers of one list file ("index.dat" from nbr_index.txt, "nbr.dat" from nbr_home.txt): the
 // cache first, else a download from the first and then the second list host, cached and read again.
+// `quit`, when given, stops a download as soon as it is set.
 bool LoadListServers(CCWorkerIf* engine, const char* name, const char group[4], const char* file, int port,
-                     std::vector<sockaddr_in>& out);
+                     std::vector<sockaddr_in>& out, const std::atomic<bool>* quit = nullptr);
 
 // A transport socket bound on `udpSock` and connected to `peer` within `timeoutMs`; relayGroup/relayNbr go
 // into the relay-target fields when relayGroup is given. The socket, or -1 (closed through the engine).

@@ -168,7 +168,7 @@ void CMobileHelp::ConnProc() {
 bool CMobileHelp::LoadIndexServers(_CONNECT_DATA& e) {
   std::vector<sockaddr_in> servers;
   if (!mobile::LoadListServers(m_pWorker, "index.dat", e.chGroup, "nbr_index.txt", CMobileChannel::s_svrListPort.load(),
-                               servers))
+                               servers, &m_bStop))
     return false;
   e.lstIndex.insert(e.lstIndex.end(), servers.begin(), servers.end());
   return !e.lstIndex.empty();

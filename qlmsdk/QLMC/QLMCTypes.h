@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "qlmsdk/QLMC/QlClient.h"  // STPEERINFO
+
 // Connect parameters the engine builds for every device-channel connect. A new record is all zero except
 // bReqVedio, which starts as 1.
 struct STCONNECTPARAM {
@@ -28,13 +30,6 @@ struct STCONNECTPARAM {
   int32_t nLinkKind = 0;  // helper kind
   uint8_t bReqVedio = 1;
   uint8_t bLastFlag = 0;
-};
-
-// Peer information handed to the application.
-struct STPEERINFO {
-  int32_t nVer = 0;
-  uint8_t uchPeerFlagA = 0;
-  uint8_t uchPeerFlagB = 0;
 };
 
 // One server address of a device-number group.

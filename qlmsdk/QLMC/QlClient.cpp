@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CCWorker.h"
 #include "services/QLM_DBG.h"
 #include "services/UdpHook.h"
 

@@ -1,12 +1,54 @@
-// The classic network library's flat interface. Every function works on the one engine of the process and
-// only checks its arguments and forwards; results of connects arrive through the registered callbacks.
+// The classic network library's public interface: the flat QLK_ functions, the records they fill and the
+// callbacks they take. Callers (the player adapter, tests, stand-ins) include this header and nothing else
+// of the library, so a declaration that disagrees with the library's is a compile error. Every function
+// works on the one engine of the process and only checks its arguments and forwards; results of connects
+// arrive through the registered callbacks, on the library's threads.
 #pragma once
 
 #include <cstdint>
 
-#include "CCWorker.h"
-#include "QLMCTypes.h"
+// Peer information handed to the application.
+struct STPEERINFO {
+  int32_t nVer = 0;  // the protocol version the device reported (a date number)
+  uint8_t uchPeerFlagA = 0;
+  uint8_t uchPeerFlagB = 0;
+};
 
+// One device found on the LAN, or (time-out field 1, all else zero) the record that closes a search.
+struct STLANDEVICE {
+  char chGroup[4];  // not terminated when all four letters are used
+  int32_t nNbrNo;
+  int32_t nType;
+  int32_t nChannelCount;
+  char chIP[16];
+  int32_t nPort;
+  int32_t nVariety;
+  char chName[100];
+  int32_t nTimeout;
+  int32_t nNetMode;
+  int32_t nCurMode;
+  char chNbrText[36];
+  int32_t nPrivateSize;
+  char chPrivate[500];
+};
+
+// The application's callbacks (plain function pointers). The record handed to the LAN search and device
+// query callbacks is valid only during the call.
+typedef void (*qlkConnectCallBack)(int nLocalChannel, unsigned char uchType, char* pMsg, int nInfo, int nUserDataLen,
+                                   char* pUserData);
+typedef void (*qlkNormalDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
+                                      int nValue1, int nValue2);
+typedef void (*qlkCheckResultCallBack)(int nLocalChannel, unsigned char* pBuffer, int nSize);
+typedef void (*qlkChatDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize);
+typedef void (*qlkTextDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize);
+typedef void (*qlkDownloadCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
+                                    int nFileLen);
+typedef void (*qlkPlayDataCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
+                                    int nValue1, int nValue2, int nCount, uint64_t ulTime, int nFrameSeq);
+typedef void (*qlkBufRateCallBack)(int nLocalChannel, unsigned char uchType, unsigned char* pBuffer, int nSize,
+                                   int nRatePlusOne, int nRate);
+typedef void (*qlkLANSerchCallBack)(const STLANDEVICE* device);
+typedef void (*qlkBroadcastCallBack)(const unsigned char* data, int size, const char* ip, int port, int type);
 // The device query reports like the LAN search: one record per device, then the closing record.
 typedef qlkLANSerchCallBack qlkQueryDeviceCallBack;
 
@@ -51,5 +93,7 @@ void QLK_ConnectNBR1(int nLocalChannel, int nChannel, int nNbrNo, const char* pc
 bool QLK_SetUserConnectData(const void* pData, int nLen);
 }
 
-// The process's engine (null outside QLK_InitSDK .. QLK_ReleaseSDK); for tests and the main job.
+// The process's engine (null outside QLK_InitSDK .. QLK_ReleaseSDK); for the library's own tests and the
+// main job, which include CCWorker.h to use it.
+class CCWorker;
 CCWorker* QlkEngine();

@@ -12,29 +12,9 @@
 #include <string>
 
 #include "platform/base/thread.h"
+#include "qlmsdk/QLMC/QlClient.h"
 
 class CCWorker;
-
-// One device found on the LAN, or (time-out field 1, all else zero) the record that closes a search.
-struct STLANDEVICE {
-  char chGroup[4];  // not terminated when all four letters are used
-  int32_t nNbrNo;
-  int32_t nType;
-  int32_t nChannelCount;
-  char chIP[16];
-  int32_t nPort;
-  int32_t nVariety;
-  char chName[100];
-  int32_t nTimeout;
-  int32_t nNetMode;
-  int32_t nCurMode;
-  char chNbrText[36];
-  int32_t nPrivateSize;
-  char chPrivate[500];
-};
-
-typedef void (*qlkLANSerchCallBack)(const STLANDEVICE* device);
-typedef void (*qlkBroadcastCallBack)(const unsigned char* data, int size, const char* ip, int port, int type);
 
 constexpr int QLMC_LAN_REQUEST_MAX = 1024;
 constexpr int QLMC_LAN_NAME_MAX = 100;

@@ -401,11 +401,20 @@ void CUDTUnited::garbageCollect() {
     }
     closedBefore = closedNow;
     if (m_bClosing) break;
-    // The process clock is looked up on every pass: this thread lives as long as the library, longer than
-    // a clock a test installs for a while. Early wake-ups wait again: the pass runs once a second.
-    tv::Clock& clock = tv::defaultClock();
-    int64_t deadline = clock.steadyUs() + 1000000;
-    while (!m_bClosing && clock.steadyUs() < deadline) clock.waitUntil(m_GCStopCond, lk, deadline);
+    // The process clock is looked up before every wait: this thread lives as long as the library, longer
+    // than a clock a test installs for a while, so it never keeps using one that was swapped out (and may
+    // be gone). A swapped clock starts the pass's second anew. Early wake-ups wait again.
+    tv::Clock* clock = &tv::defaultClock();
+    int64_t deadline = clock->steadyUs() + 1000000;
+    while (!m_bClosing) {
+      tv::Clock& now = tv::defaultClock();
+      if (&now != clock) {
+        clock = &now;
+        deadline = clock->steadyUs() + 1000000;
+      }
+      if (clock->steadyUs() >= deadline) break;
+      clock->waitUntil(m_GCStopCond, lk, deadline);
+    }
   }
   lk.unlock();
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@
 #include "testkit/player/fake_qlk.h"
 
 namespace ftest {
+
+// openal-soft reads its driver list once, when the process first uses it: every OpenAL user of this
+// program plays to the null output, whatever test runs first.
+inline const bool kNullAudioOutput = [] {
+  ::setenv("ALSOFT_DRIVERS", "null", 0);
+  return true;
+}();
 
 struct StaticCall {
   int code;
@@ -61,6 +69,8 @@ inline tk::FakeClock& clock() { return rig::clock(); }
 // Sandbox, settings and the main loop on the process clock; the libraries are not started.
 inline void prepareProcess() {
   static bool done = [] {
+    // openal-soft picks its output once per process: the null output, whichever test opens it first.
+    setenv("ALSOFT_DRIVERS", "null", 1);
     static tk::TempDir dir;
     const std::string home = dir.path() + "/home";
     ::mkdir(home.c_str(), 0700);
@@ -135,9 +145,10 @@ class FacadeTest : public ::testing::Test {
     tk::RecordingScreen::takeAllRoles(screen, sdk());
   }
   void TearDown() override {
-    sdk().disconnectAll();
+    sdk().clearChannelTable();
     runMain();
     tk::RecordingScreen::dropAllRoles(sdk());
+    sdk().closeDownloadHandle(0);  // a download a test left open would take the next test's bytes
     staticPeer() = nullptr;
   }
   QLKNimbrelSDK& sdk() { return *QLKNimbrelSDK::shareQLKNimbrelSDK(); }

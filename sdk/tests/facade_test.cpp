@@ -43,15 +43,34 @@ std::vector<uint8_t> le32(std::initializer_list<uint32_t> words) {
 
 int playerOf(const std::shared_ptr<QLKNimbrelManagerHelper>& h) { return h ? h->playerID.load() : -1; }
 
-TEST(StartUp, LibrariesStartOnceWithTheSettingsAndRestartWithoutMtuOrSearch) {
-  ftest::prepareProcess();
+// Start-up from a stopped facade; the libraries are left started as the other tests expect them.
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ftest::prepareProcess();
+    NSUserDefaults::resetStandardUserDefaults();
+    if (QLKNimbrelSDK::shareQLKNimbrelSDK()->isInitSdk()) QLKNimbrelSDK::shareQLKNimbrelSDK()->ReleaseNimbrelSdk();
+    ftest::takeStaticCalls();
+    tk::FakeQlk::instance().reset();
+  }
+  void TearDown() override {
+    QLKNimbrelSDK::shareQLKNimbrelSDK()->ReleaseNimbrelSdk();
+    NSUserDefaults::standardUserDefaults().removeObjectForKey("kMtuValue");
+    NSUserDefaults::standardUserDefaults().synchronize();
+    NSUserDefaults::resetStandardUserDefaults();
+    ftest::startLibraries();
+    ftest::takeStaticCalls();
+  }
+};
+
+TEST_F(StartUp, LibrariesStartOnceWithTheSettingsAndRestartWithoutMtuOrSearch) {
   NSUserDefaults::standardUserDefaults().setObject(Json::Value("1200"), "kMtuValue");
   auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
   sdk->initNimbrelSdk(tv::Environment::sandboxRoot(), true, 0);
   auto calls = ftest::takeStaticCalls();
   std::vector<int> codes;
   for (auto& c : calls) codes.push_back(c.code);
-  EXPECT_EQ(codes, (std::vector<int>{230, 17, 9, 1, 202, 203}));
+  ASSERT_EQ(codes, (std::vector<int>{230, 17, 9, 1, 202, 203}));
   EXPECT_EQ(calls[0].args.at(0).i, 1200);
   EXPECT_EQ(calls[1].args.at(0).i, 1200);
   EXPECT_EQ(calls[2].args.at(0).i, 1);  // helper on, in-process helper type 3
@@ -79,9 +98,7 @@ TEST(StartUp, LibrariesStartOnceWithTheSettingsAndRestartWithoutMtuOrSearch) {
   EXPECT_TRUE(sdk->isInitSdk());
 }
 
-TEST(StartUp, MtuDefaultsTo1400) {
-  ftest::prepareProcess();
-  NSUserDefaults::resetStandardUserDefaults();
+TEST_F(StartUp, MtuDefaultsTo1400) {
   QLKNimbrelSDK::shareQLKNimbrelSDK()->initNimbrelSdk("", false, 999);
   auto calls = ftest::takeStaticCalls();
   ASSERT_GE(calls.size(), 2u);
@@ -216,6 +233,31 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
   for (size_t i = 0; i < std::min(ref.size(), fed + 1); ++i) best = std::max(best, psnrAgainst(contents, ref[i]));
   EXPECT_GE(best, 30.0);
 
+  // The drawing view is in the show view's tree, so a render of the screen shows the picture.
+  ftest::runMain();
+  auto surface = gl->kxOpenGLView();
+  ASSERT_EQ(surface->superview(), view);
+  EXPECT_TRUE(h->glViewAttached());
+  // Once the fed pictures are all drawn, the layer holds still and the render must show what it holds.
+  for (int i = 0, quiet = 0; i < 300 && quiet < 10; ++i) {
+    const uint64_t before = layer->presentCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    quiet = layer->presentCount() == before ? quiet + 1 : 0;
+  }
+  const EAGLLayerContents shown = layer->contents();
+  auto rendered = tv::renderView(view, 1);
+  ASSERT_TRUE(rendered);
+  int same = 0;
+  for (int y = 8; y < clip->height; y += 16)
+    for (int x = 8; x < clip->width; x += 16) {
+      const uint32_t p = rendered->pixelRGBA(x, y);
+      const uint8_t* q = shown.pixel(x, y);
+      same += std::abs(int(p >> 24 & 0xff) - q[0]) <= 8 && std::abs(int(p >> 8 & 0xff) - q[2]) <= 8;
+    }
+  EXPECT_GE(same, (clip->width / 16) * (clip->height / 16) * 9 / 10);
+  sdk().hiddenOpenGLView(3);  // on the main thread: out of the tree at once
+  EXPECT_EQ(surface->superview(), nullptr);
+
   h->setQLKNimbrelSDKCaptureDelegate(screen);
   h->IsEnableSceneImagesBackToTop = true;
   h->IsEnableSceneImages = true;
@@ -236,9 +278,14 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
   ASSERT_TRUE(img);
   EXPECT_EQ(int(img->size().width), clip->width);
 
-  // The first picture is reported once.
-  for (size_t i = fed; i < fed + 5 && i < clip->frames.size(); ++i)
+  // The first picture is reported once: later pictures are drawn, so the loop ran past them, unreported.
+  const uint64_t drawn = layer->presentCount();
+  size_t more = 0;
+  for (size_t i = fed; i < fed + 5 && i < clip->frames.size(); ++i, ++more)
     qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+  ASSERT_GE(more, 3u);
+  ASSERT_TRUE(ftest::pumpUntil([&] { return layer->presentCount() >= drawn + 2; }));
+  ftest::runMain();
   EXPECT_EQ(screen->named("OutVideoFrameDataCallBack").size(), 1u);
 
   // Disconnect: both loops end in bounded time and the player is destroyed once.
@@ -764,6 +811,95 @@ TEST_F(FacadeTest, RepeatedRecordRequestStopsWhenTheListArrivesAndDownloadsNameT
   EXPECT_EQ(j["method"].asString(), "remoteSearchRecord");
   EXPECT_EQ(j["month"].asInt(), 3);
   EXPECT_EQ(j["day"].asInt(), 15);
+}
+
+}  // namespace
+
+namespace {
+
+using ftest::FacadeTest;
+
+// A connect event that comes after the channel was disconnected leaves it closed: no status 2, no loops.
+TEST_F(FacadeTest, ALateConnectEventLeavesADisconnectedChannelClosed) {
+  for (int libKind : {0, 2}) {
+    auto h = open(6, "ABC61");
+    ASSERT_TRUE(h);
+    const int id = h->playerID;
+    EXPECT_TRUE(sdk().disconnect(6));
+    HVConnectInfo info;
+    info.status = 1;
+    info.libKind = libKind;
+    QLKNimbrelSDK::DEV_Callback_Connect(id, &info);
+    ftest::runMain();
+    EXPECT_EQ(h->connectStatus, 0) << libKind;
+    EXPECT_FALSE(h->isConnectVideo) << libKind;
+  }
+}
+
+// A helper is in the channel table only once its description is filled: a look-up from another thread
+// never finds one that does not know its own channel or device.
+TEST_F(FacadeTest, AChannelIsPublishedOnlyWhenFilled) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> halfMade{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto h = sdk().returnCurrentChannelBynLocalChannel(7);
+      if (h && (h->nLocalChannel != 7 || h->devType != 1)) ++halfMade;
+    }
+  });
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(open(7, "ABC7" + std::to_string(i)));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(halfMade, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using ftest::FacadeTest;
+
+// Two repeated requests waiting for an earlier one: when it ends, one of them goes ahead and the other
+// keeps waiting, never both at once.
+TEST_F(FacadeTest, WaitingRepeatedRequestsGoAheadOneAtATime) {
+  auto h = open(4, "ABC44");
+  ASSERT_TRUE(h);
+  auto sends = [&] { return qlk().callsNamed("QLK_SendData").size(); };
+  auto until = [&](auto done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  constexpr int kWaiting = 3;
+  for (int round = 0; round < 2; ++round) {
+    const size_t before = sends();
+    sdk().remoteRequestBusy = true;  // an earlier request is sending
+    std::atomic<int> finished{0};
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < kWaiting; ++i)
+      waiting.emplace_back([&, i] {
+        sdk().RemoteOperationSendDataToDeviceRepeated(4, 38, "w=" + std::to_string(i) + ";", 1);
+        ++finished;
+      });
+    auto allSleep = [&] {
+      for (auto& t : waiting)
+        if (!ftest::clock().waitingAhead(t.get_id())) return false;
+      return true;
+    };
+    EXPECT_TRUE(until(allSleep));     // all wait for the earlier request
+    sdk().remoteRequestBusy = false;  // it ends
+    ftest::clock().advanceUs(500);    // all look again at once
+    EXPECT_TRUE(until([&] { return sends() > before && allSleep(); }));
+    EXPECT_EQ(sends(), before + 1) << round;  // one sends and sleeps, the others still wait
+    EXPECT_TRUE(until([&] {
+      ftest::clock().advanceMs(10);
+      return finished == kWaiting;
+    }));
+    for (auto& t : waiting) t.join();
+    EXPECT_EQ(sends(), before + kWaiting);
+    EXPECT_FALSE(sdk().remoteRequestBusy);
+  }
 }
 
 }  // namespace

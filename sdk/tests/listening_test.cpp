@@ -90,4 +90,41 @@ TEST_F(FacadeTest, ListeningWithoutNoiseSuppressionPlaysFfmpegsDecodeSampleForSa
   EXPECT_FALSE(engine.hasEngine());
 }
 
+// Every channel listens through the process's one engine: it runs while any channel listens, however the
+// channels start and stop, and a channel switched on again is heard again.
+TEST_F(FacadeTest, ChannelsShareTheOneAudioEngineWhileAnyListens) {
+  tk::SoundTap tap(ftest::clock());
+  QLKNPlayer& engine = QLKNPlayer::shareQLKNPlayer();
+  auto a = open(13, "ABC78");
+  auto b = open(14, "ABC79");
+  ASSERT_TRUE(a && b);
+  ASSERT_FALSE(engine.hasEngine());
+
+  sdk().OperateAudio(1, 13);
+  sdk().OperateAudio(1, 14);
+  sdk().OperateAudio(1, 14);  // already listening: nothing more
+  EXPECT_TRUE(a->isAudioListening && b->isAudioListening);
+  EXPECT_TRUE(engine.hasEngine());
+
+  sdk().OperateAudio(0, 13);  // b still listens: the engine stays
+  EXPECT_FALSE(a->isAudioListening);
+  EXPECT_TRUE(b->isAudioListening);
+  EXPECT_TRUE(engine.hasEngine());
+
+  sdk().OperateAudio(1, 13);  // a listens again
+  EXPECT_TRUE(a->isAudioListening);
+  sdk().OperateAudio(0, 14);
+  EXPECT_TRUE(engine.hasEngine());
+  sdk().OperateAudio(0, 13);
+  EXPECT_FALSE(engine.hasEngine());
+
+  // A channel that disconnects while listening lets its share go with it.
+  sdk().OperateAudio(1, 13);
+  sdk().OperateAudio(1, 14);
+  EXPECT_TRUE(sdk().disconnect(13));
+  EXPECT_TRUE(engine.hasEngine());
+  sdk().OperateAudio(0, 14);
+  EXPECT_FALSE(engine.hasEngine());
+}
+
 }  // namespace

@@ -11,7 +11,6 @@
 namespace {
 
 std::shared_ptr<MyOpenALBufferViewcontroller> openPlayer() {
-  setenv("ALSOFT_DRIVERS", "null", 1);
   auto p = MyOpenALBufferViewcontroller::shareOpenALBufferViewcontrollerobjInstance();
   EXPECT_EQ(p, MyOpenALBufferViewcontroller::shareOpenALBufferViewcontrollerobjInstance());
   p->stopSound();

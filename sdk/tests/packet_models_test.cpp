@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <climits>
+
 #include "sdk/QLKPacketModels.h"
 
 namespace {
@@ -40,10 +42,19 @@ TEST(PacketModels, UnsetMembersStayOutAndNestedModelsRoundTrip) {
   EXPECT_EQ(m->extendInfo->extendParam1, kQLKUnsetMarker);
   EXPECT_EQ(m->dicWithModel(), parse(R"({"packetType":6,"extendInfo":{"extendType":2}})"));
 
-  // Values of the wrong kind leave their members as they were.
-  auto wrong = QLKPacketModel::modelWithDic(parse(R"({"packetType":"6","packetData":5})"));
-  EXPECT_EQ(wrong->packetType, kQLKUnsetMarker);
+  // Values of the wrong kind leave their members as they were; a decimal text is a number.
+  auto wrong = QLKPacketModel::modelWithDic(
+      parse(R"({"packetType":"6","packetCount":"x6","packetID":[1],"packetData":5,"extendInfo":3})"));
+  EXPECT_EQ(wrong->packetType, 6);
+  EXPECT_EQ(wrong->packetCount, kQLKUnsetMarker);
+  EXPECT_EQ(wrong->packetID, kQLKUnsetMarker);
   EXPECT_FALSE(wrong->packetData);
+  ASSERT_TRUE(wrong->extendInfo);  // a nested model from a value that is no dictionary: preset, unfilled
+  EXPECT_EQ(wrong->extendInfo->dicWithModel(), Json::Value(Json::objectValue));
+  auto big = QLKPacketModel::modelWithDic(parse(R"({"packetType":1e12,"packetLen":" -7 ","packetID":null})"));
+  EXPECT_EQ(big->packetType, INT32_MAX);
+  EXPECT_EQ(big->packetLen, -7);
+  EXPECT_EQ(big->packetID, kQLKUnsetMarker);
 
   auto accounts = QLKExtendModel::modelWithDic(
       parse(R"({"extendAccountInfo":[{"ID":"admin","POWER":7,"DESCRIPT":"boss"},3,{"ID":"guest","POWER":1}]})"));
@@ -51,6 +62,39 @@ TEST(PacketModels, UnsetMembersStayOutAndNestedModelsRoundTrip) {
   ASSERT_EQ(accounts->extendAccountInfo->size(), 2u);
   EXPECT_EQ(*accounts->extendAccountInfo->at(1)->ID, "guest");
   EXPECT_EQ(accounts->dicWithModel()["extendAccountInfo"][0]["DESCRIPT"].asString(), "boss");
+}
+
+// The walk goes from the model's class up to the root, member by member, with names and types as declared.
+TEST(Json2Model, MembersAreWalkedByClassWithTheirTypes) {
+  auto m = QLKPacketModel::modelWithDic(parse(R"({"packetType":2})"));
+  std::vector<std::string> classes;
+  m->enumerateClassesWithBlock([&](const QLKClass& c, bool&) { classes.push_back(c.name); });
+  EXPECT_EQ(classes, (std::vector<std::string>{"QLKPacketModel", "NSObject"}));
+  std::vector<std::string> names;
+  m->enumerateIvarsWithBlock([&](const QLKCustomMember& member, bool& stop) {
+    names.push_back(member.propertyName + ":" + member.type.typeClass);
+    EXPECT_EQ(member.memberInClass, &QLKPacketModel::classInfo());
+    stop = names.size() == 6;
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"packetType:", "packetCount:", "packetID:", "packetLen:",
+                                             "packetData:NSString", "extendInfo:QLKExtendModel"}));
+
+  struct Case {
+    const char* encoding;
+    const char* typeClass;
+    bool foundation, disabled;
+  };
+  for (const Case c :
+       {Case{"i", "", false, false}, Case{"@", "", false, false}, Case{"", "", false, true}, Case{":", "", false, true},
+        Case{"^{objc_ivar=}", "", false, true}, Case{"@\"NSMutableString\"", "NSMutableString", true, false},
+        Case{"@\"QLKExtendModel\"", "QLKExtendModel", false, false}}) {
+    QLKType t(c.encoding);
+    EXPECT_EQ(t.typeClass, c.typeClass) << c.encoding;
+    EXPECT_EQ(t.fromFoundation, c.foundation) << c.encoding;
+    EXPECT_EQ(t.KVCDisabled, c.disabled) << c.encoding;
+  }
+  EXPECT_FALSE(QLKFoundation::isClassFromFoundation("QLKPacketModel"));
+  EXPECT_TRUE(QLKFoundation::isClassFromFoundation("NSObject"));
 }
 
 TEST(PacketModels, AdminAuthorityNeedsTheExactNameAndRightsBitFour) {
@@ -102,6 +146,23 @@ TEST(PacketConverter, PacketsBecomeDictionariesByTypeAndFamily) {
   EXPECT_EQ(QLKStruct2Dic::dicWithPacketStrcut(packet(2, {}, "abc").data(), 8, -100)["packetData"], "");
   EXPECT_EQ(QLKStruct2Dic::dicWithPacketStrcut(packet(2, {}, "abc").data(), 8, 1 << 30)["packetData"], "");
   EXPECT_EQ(QLKStruct2Dic::dicWithPacketStrcut(nullptr, 8, 0)["packetType"], 0);
+}
+
+// Devices send their account lists as texts, so the rights arrive as decimal texts and must still count.
+TEST(PacketModels, AccountRightsFromDeviceBytesCount) {
+  struct Case {
+    const char* text;
+    bool admin;
+  };
+  for (const Case c : {Case{"ID=guest;POWER=7;DESCRIPT=g;ID=admin;POWER=4;DESCRIPT=boss;", true},
+                       Case{"ID=admin;POWER=3;DESCRIPT=boss;", false}, Case{"ID=admin;POWER=;DESCRIPT=boss;", false},
+                       Case{"ID=admin;POWER=x4;DESCRIPT=boss;", false}}) {
+    const std::string text = c.text;
+    auto bytes = packet(6 | 4 << 5, {3, 0, 0, 0}, text);
+    auto m = QLKPacketModel::modelWithDic(QLKStruct2Dic::dicWithPacketStrcut(bytes.data(), bytes.size(), 0));
+    EXPECT_EQ(m->checkoutAccountAuthority(), c.admin) << text;
+    EXPECT_EQ(m->checkoutAccountDestribt(), c.admin ? "boss" : "") << text;
+  }
 }
 
 TEST(PacketConverter, DictionariesWriteTheirFieldsIntoPacketStorage) {

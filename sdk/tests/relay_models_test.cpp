@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include "sdk/QLKLANScanDeviceHelper.h"
 #include "sdk/QLKVTLModels.h"
 #include "sdk/tests/facade_rig.h"
 
@@ -93,6 +94,22 @@ TEST(RelayModels, ProgressCountsFramesOrBytes) {
 }
 
 using RelayEvents = ftest::FacadeTest;
+
+// A relay search entry names its device by "uoid_eid" when it has one, so duplicates are found by that id.
+TEST_F(RelayEvents, LanSearchEntriesAreOneDevicePerIdTheModelReads) {
+  auto& lan = QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper();
+  lan.VTLSerachLANAllDeviceType(0, 1000);
+  auto list = lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"eid":"e1","uoid_eid":"dev-9","ip":"127.0.0.2"})"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["eid"].asString(), "dev-9");
+  // Same device, another old id: a duplicate.
+  EXPECT_TRUE(lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"eid":"e2","uoid_eid":"DEV-9"})")).isNull());
+  EXPECT_TRUE(lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"eid":"dev-9"})")).isNull());
+  // Same old id, another device: a new entry.
+  EXPECT_EQ(lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"eid":"e1","uoid_eid":"dev-10"})")).size(), 2u);
+  EXPECT_EQ(lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"result":1,"eid":"x"})")).size(), 2u);
+  lan.VTLSerachLANAllDeviceType(0, 1000);  // the next search starts empty
+}
 
 TEST_F(RelayEvents, RecordListsAndDeviceListsReachTheirScreensAsModels) {
   auto raise = [&](int type, const std::string& text) {

@@ -105,7 +105,7 @@ TEST_F(RelayOps, EachOperationSendsItsCodeWithItsArgumentsInOrder) {
       {"online", [&] { sdk().VTLGetDeviceOnLineWithDeviceCount(1, {"A1"}); }, 229, {"1", "[A1]"}},
       // A channel without a helper passes player 0 and device channel 0, which the relay adapter refuses.
       {"no channel",
-       [&] { sdk().VTLGetDateListWithChannel(9, "2019-02-10 08:00:00"); },
+       [&] { sdk().VTLGetDateListWithChannel(16, "2019-02-10 08:00:00"); },  // no test opens channel 16
        237,
        {"0", "0", "2019", "2", "1", "0", "0", "0", "2019", "2", "31", "23", "59", "59"}},
   };

@@ -130,9 +130,9 @@ TEST_F(Relay, TheReplyReachesTheDelegateOnTheCallingThreadBeforeTheBuilderReturn
   replies = screen->named("VTLSetDevcieCallBack");
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_TRUE(replies[0].payload.empty());
-  // No channel: nothing is sent.
+  // No channel (no test of this program opens channel 16): nothing is sent.
   sent.clear();
-  sdk().VTLReStartDev(5, "admin", "pw");
+  sdk().VTLReStartDev(16, "admin", "pw");
   EXPECT_TRUE(sent.empty());
 }
 

@@ -10,7 +10,6 @@
 namespace {
 
 TEST(SoundWave, PlaysTheEncodersCodeThreeTimesWithBoundedWaits) {
-  setenv("ALSOFT_DRIVERS", "null", 1);
   ftest::prepareProcess();
   auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
   QLKNimbrelSDK::setSoundWaveEncoder(nullptr);
@@ -45,12 +44,14 @@ TEST(SoundWave, PlaysTheEncodersCodeThreeTimesWithBoundedWaits) {
 }
 
 TEST(SoundWave, AFailedOpenALOpenIsReported) {
-  setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
   ftest::prepareProcess();
+  qlkSetOpenALDeviceName("no-such-device");
   QLKNimbrelSDK::setSoundWaveEncoder(
       [](const std::string&, const std::string&) { return std::vector<uint8_t>(96, 0); });
   EXPECT_FALSE(OpenALBufferViewcontroller::shareOpenALBufferViewcontrollerobjInstance().initOpenAL());
   EXPECT_FALSE(QLKNimbrelSDK::shareQLKNimbrelSDK()->playNetVoice("home", "pw"));
+  qlkSetOpenALDeviceName("");
+  QLKNimbrelSDK::setSoundWaveEncoder(nullptr);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ bool FakeEngine::ReadSvrListFile(const char* name, const char*, std::vector<STCS
 
 // A plain HTTP/1.0 GET on loopback: the status line must say 200, the body follows the blank line.
 bool FakeEngine::DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int,
-                              const bool*) {
+                              const std::atomic<bool>*) {
   EngineEvent e;
   e.kind = "download";
   e.text = std::string(host) + ":" + std::to_string(port) + path;

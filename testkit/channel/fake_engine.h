@@ -143,7 +143,7 @@ class FakeEngine : public CCWorkerIf {
   int GetGroupSvrList(const char* group, CNbrSvrList& out) override;
   bool ReadSvrListFile(const char* name, const char* group, std::vector<STCSERVER>& out) override;
   bool DownLoadFile(const char* host, const char* path, int port, uint8_t* buf, int* len, int size, int resolveMode,
-                    const bool* stop) override;
+                    const std::atomic<bool>* stop) override;
   const char* GetSvrListHost(int which) override { return which == 0 || which == 1 ? svrListHosts[which].c_str() : ""; }
   const char* GetOnlineListSuffix() override { return onlineSuffix.c_str(); }
   bool IgnoreCachedRelay() override { return ignoreCachedRelay; }

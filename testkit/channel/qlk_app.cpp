@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 
 namespace tk {

@@ -74,6 +74,13 @@ void FakeSplayer::clearScript() {
   E().script.clear();
 }
 
+void FakeSplayer::reset() {
+  drain();
+  std::lock_guard<std::mutex> g(E().mu);
+  E().script.clear();
+  E().calls.clear();
+}
+
 std::vector<std::string> FakeSplayer::calls() {
   std::lock_guard<std::mutex> g(E().mu);
   return E().calls;

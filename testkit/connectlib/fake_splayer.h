@@ -17,6 +17,8 @@ class FakeSplayer {
   // Type answers by number; a number not in the script is never answered.
   void script(const std::string& nbrno, uint32_t type);
   void clearScript();
+  // Forgets the script and the calls recorded so far (after everything posted has run).
+  void reset();
   // Every call so far, as "name arg, arg, ...".
   std::vector<std::string> calls();
   size_t count(const std::string& name);

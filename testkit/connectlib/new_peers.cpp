@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -63,6 +64,11 @@ size_t NewLookupServer::count(uint8_t type) {
   return n;
 }
 
+void NewLookupServer::setSilentFor(const std::string& nbrno) {
+  std::lock_guard<std::mutex> g(mu_);
+  silentFor_ = nbrno;
+}
+
 void NewLookupServer::onBytes(int conn, Bytes& buf) {
   for (auto& m : cutNew(buf)) {
     if (m.type != 'e' && m.type != 'g') continue;
@@ -78,7 +84,8 @@ void NewLookupServer::onBytes(int conn, Bytes& buf) {
     {
       std::lock_guard<std::mutex> g(mu_);
       requests_.push_back(r);
-      silent = silent_;
+      silent = silent_ ||
+               (!silentFor_.empty() && std::find(r.numbers.begin(), r.numbers.end(), silentFor_) != r.numbers.end());
       o.u8(result);
       if (m.type == 'e') {
         o.u16(static_cast<uint16_t>(r.numbers.size()));

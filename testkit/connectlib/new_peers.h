@@ -25,6 +25,8 @@ class NewLookupServer : public TcpPeer {
   void setType(const std::string& nbrno, uint32_t type);
   void setRelay(const std::string& nbrno, const std::string& text);
   void setSilent(bool s);
+  // Requests that carry this number (empty: none) are taken and never answered.
+  void setSilentFor(const std::string& nbrno);
   uint8_t result = 0;
   struct Request {
     uint8_t type;
@@ -41,6 +43,7 @@ class NewLookupServer : public TcpPeer {
   std::map<std::string, uint32_t> types_;
   std::map<std::string, std::string> relays_;
   bool silent_ = false;
+  std::string silentFor_;
   std::vector<Request> requests_;
 };
 

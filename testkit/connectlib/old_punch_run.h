@@ -30,6 +30,8 @@ namespace tk::hv {
 // calling thread is (made again when the engine already ran in this process).
 inline int startDirectPathEngine() {
   rig::clock();
+  hvcore_player()->pauseForTests();          // an earlier test's library thread must not drive the engine too
+  hvcore_player()->forgetDevicesForTests();  // nor its devices answer for this test's numbers
   hv_set_settings(rig::loopback());
   if (ne_init() != 0) return -1;
   ne_reopen_sockets();

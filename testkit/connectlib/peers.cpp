@@ -228,8 +228,14 @@ void PlayDevice::onBytes(int conn, Bytes& buf) {
         in.text();
         uint32_t id = in.u32();
         if (transmitResult < 0) break;
+        std::function<Bytes(const Bytes&)> script;
+        {
+          std::lock_guard<std::mutex> g(mu_);
+          script = transmitScript_;
+        }
+        const Bytes answer = script ? script(in.rest()) : transmitAnswer;
         Out o;
-        o.text(client).text(nbr).u32(id).u32(static_cast<uint32_t>(transmitResult)).raw(transmitAnswer);
+        o.text(client).text(nbr).u32(id).u32(static_cast<uint32_t>(transmitResult)).raw(answer);
         send(msg(m.type + 1, o.b, 1), conn);
         break;
       }
@@ -238,6 +244,11 @@ void PlayDevice::onBytes(int conn, Bytes& buf) {
     }
   }
   cv_.notify_all();
+}
+
+void PlayDevice::setTransmitScript(std::function<Bytes(const Bytes& data)> script) {
+  std::lock_guard<std::mutex> g(mu_);
+  transmitScript_ = std::move(script);
 }
 
 std::vector<PlayDevice::Got> PlayDevice::received() {
@@ -333,6 +344,7 @@ void CatEyeServer::onBytes(int conn, Bytes& buf) {
       std::lock_guard<std::mutex> g(mu_);
       got_.push_back(f);
     }
+    if (kind == 1 && !f.body.empty() && f.body[0] == 53) ++logins_;
     if (kind == 1 && !f.body.empty() && f.body[0] == 53 && credentialsResult >= 0) {
       sendFrame(1, {49}, conn);
       sendFrame(0xFFFFFFFF, Out().u8(5).u8(56).u32(static_cast<uint32_t>(credentialsResult)).b, conn);

@@ -100,6 +100,9 @@ class PlayDevice : public TcpPeer {
   std::string user = "admin", password = "secret";  // 108 answers 3 when the credentials differ
   int transmitResult = 0;                           // 118/122 result; -1: never answer
   Bytes transmitAnswer = {'o', 'k'};
+  // Answers each direct transmit from its data instead of with `transmitAnswer` (called on the peer's thread,
+  // outside its lock); may be set while the peer runs.
+  void setTransmitScript(std::function<Bytes(const Bytes& data)> script);
   bool answerHeartbeat = true;
 
   struct Got {
@@ -122,6 +125,7 @@ class PlayDevice : public TcpPeer {
  private:
   std::vector<Got> got_;
   uint32_t lastHplayer_ = 0;
+  std::function<Bytes(const Bytes& data)> transmitScript_;  // guarded by mu_
 };
 
 // A device that logs in to the phone's listener (53) and records the answers.
@@ -155,12 +159,15 @@ class CatEyeServer : public TcpPeer {
   std::vector<Frame> received();
   bool sendFrame(uint32_t kind, const Bytes& body, int conn = 0);
   Bytes login();
+  // Logins received so far (one per play).
+  size_t logins() const { return logins_.load(); }
 
  protected:
   void onBytes(int conn, Bytes& buf) override;
 
  private:
   std::vector<Frame> got_;
+  std::atomic<size_t> logins_{0};
 };
 
 // LAN responder for both search probes: answers each probe with the scripted datagrams.

@@ -208,6 +208,14 @@ bool PunchDevice::sendMsg(uint8_t type, const Bytes& body) {
   return true;
 }
 
+bool PunchDevice::sendMsgsInOneDatagram(const std::vector<std::pair<uint8_t, Bytes>>& msgs) {
+  if (!linked()) return false;
+  Bytes all;
+  for (const auto& [type, body] : msgs)
+    for (const Bytes& d : kcp_.output(nmsg(type, body), mtu - 24)) all.insert(all.end(), d.begin(), d.end());
+  return send(phone_, all);
+}
+
 size_t PunchDevice::count(uint8_t type) const {
   size_t n = 0;
   for (const Msg& m : got_) n += m.type == type;

@@ -85,6 +85,8 @@ class PunchDevice {
   uint32_t conv() const { return kcp_.conv; }
   sockaddr_in phone() const { return phone_; }
   bool sendMsg(uint8_t type, const Bytes& body);
+  // Several messages whose KCP segments all travel in one datagram.
+  bool sendMsgsInOneDatagram(const std::vector<std::pair<uint8_t, Bytes>>& msgs);
   std::vector<Msg> received() const { return got_; }
   size_t count(uint8_t type) const;
   int datagramsSent() const { return sent_; }

@@ -1,10 +1,13 @@
 #include "testkit/connectlib/rig.h"
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "connectlib/hv_interface.h"
+#include "connectlib/hv_test_seams.h"
 #include "connectlib/hvplayer/net_engine.h"
 
 namespace rig {
@@ -46,6 +49,15 @@ void onFound(int kind, const char* nbrno, const char* info) {
 }
 }  // namespace
 
+void clearRecords() {
+  std::lock_guard<std::mutex> g(rec().mu);
+  rec().connected.clear();
+  rec().data.clear();
+  rec().disconnected.clear();
+  rec().cmds.clear();
+  rec().found.clear();
+}
+
 std::vector<Connected> connected() { return copy(&Recorder::connected); }
 std::vector<Data> data() { return copy(&Recorder::data); }
 std::vector<uint32_t> disconnected() { return copy(&Recorder::disconnected); }
@@ -75,6 +87,10 @@ hv_settings loopback(const std::string& lookupIp, uint16_t lookupPort) {
 
 void start(const hv_settings& s, const std::string& dir) {
   clock();
+  clearRecords();
+  // Each test starts from what a fresh process has: no numbers, waits or handles of an earlier test.
+  hv_reset_interface_for_tests();
+  hv_reset_old_engine_for_tests();
   hv_set_settings(s);
   hv_init(dir.c_str(), onConnected, onData, onDisconnected, onCmd, onFound);
 }
@@ -113,6 +129,12 @@ std::vector<char> slots(const std::vector<std::string>& numbers) {
 std::string playAddr(const std::string& ip, uint16_t port, const std::string& op) {
   return "<root><server><netconfig><ip>" + ip + "</ip><tports><port>" + std::to_string(port) +
          "</port></tports><uports><port>0</port></uports><op>" + op + "</op></netconfig></server></root>";
+}
+
+std::string catEyeAddr(const std::string& ip, uint16_t port) {
+  in_addr a{};
+  inet_pton(AF_INET, ip.c_str(), &a);
+  return "<root><pht>1</pht><ip>" + std::to_string(a.s_addr) + "</ip><port>" + std::to_string(port) + "</port></root>";
 }
 
 }  // namespace rig

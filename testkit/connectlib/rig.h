@@ -46,6 +46,8 @@ struct Recorder {
   std::vector<Found> found;
 };
 Recorder& rec();
+// Forgets everything recorded, so a test sees only its own callbacks (handles may repeat across tests).
+void clearRecords();
 // Thread-safe copies.
 std::vector<Connected> connected();
 std::vector<Data> data();
@@ -70,5 +72,8 @@ bool pumpUntil(const std::function<bool()>& pred, int64_t limitMs = 20000);
 std::vector<char> slots(const std::vector<std::string>& numbers);
 // A play-address text naming one server.
 std::string playAddr(const std::string& ip, uint16_t port, const std::string& op = "a");
+// The look-up's answer for a cat-eye viewer ("pht" 1): its media server, the IPv4 address as the unsigned
+// decimal of its network-order bytes read as a host integer, and the port.
+std::string catEyeAddr(const std::string& ip, uint16_t port);
 
 }  // namespace rig

@@ -31,6 +31,8 @@ void RecordingScreen::takeAllRoles(const std::shared_ptr<RecordingScreen>& s, QL
   sdk.setRole<VTLDeviceSearchDelegate>(sdk.vTLDeviceSearchDelegate, s);
   sdk.setRole<BellSendSoundDelegate>(sdk.bellDelegate, s);
   sdk.setRole<QLKAPNetModeDelegate>(sdk.QLKAPNetModeDelegate_, s);
+  sdk.setRole<VTLGetDeviceVodProgressDelegate>(sdk.vTLGetDeviceVodProgressDelegate, s);
+  sdk.setRole<QLKNimbrelAlbDelegate>(sdk.QLKNimbrelAlbDelegate_, s);
 }
 
 void RecordingScreen::dropAllRoles(QLKNimbrelSDK& sdk) {
@@ -110,6 +112,16 @@ void RecordingScreen::captureImageCallBack(const std::shared_ptr<UIImage>& image
   add("captureImageCallBack", {image ? 1 : 0});
 }
 void RecordingScreen::remoteplaybackState(int s) { add("remoteplaybackState", {s}); }
+void RecordingScreen::secondPlaybackTotalFrames(const Json::Value& reply) {
+  add("secondPlaybackTotalFrames", {}, {}, reply);
+}
+void RecordingScreen::RequestTextChatCallback(int window, int deviceType, bool isNvr) {
+  add("RequestTextChatCallback", {window, deviceType, isNvr ? 1 : 0});
+}
+void RecordingScreen::VTLGetDeviceVodProgressCallBack(int position) {
+  add("VTLGetDeviceVodProgressCallBack", {position});
+}
+void RecordingScreen::QLKNimbrelBoolIsExist(bool exists) { add("QLKNimbrelBoolIsExist", {exists ? 1 : 0}); }
 void RecordingScreen::remoteplaybackSearchFileListInfoCallBack(const Json::Value& r) {
   add("remoteplaybackSearchFileListInfoCallBack", {}, {}, r);
 }

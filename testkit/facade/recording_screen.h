@@ -46,7 +46,9 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
                         public QLKLocalMp4Delegate,
                         public VTLDeviceSearchDelegate,
                         public BellSendSoundDelegate,
-                        public QLKAPNetModeDelegate {
+                        public QLKAPNetModeDelegate,
+                        public VTLGetDeviceVodProgressDelegate,
+                        public QLKNimbrelAlbDelegate {
  public:
   // Takes every role of the facade.
   static void takeAllRoles(const std::shared_ptr<RecordingScreen>& screen, QLKNimbrelSDK& sdk);
@@ -64,6 +66,7 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int localChannel) override;
   void OutVideoFrameDataCallBack(int localChannel) override;
   void videoDisconnectDelegate(int localChannel) override;
+  void RequestTextChatCallback(int window, int deviceType, bool isNvr) override;
   // nbrNetWorkHelpTextDataDelegate
   void nbrNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& payload) override;
   void turnNetWorkHelpTextChatCallBack(int window, int type, const Json::Value& payload) override;
@@ -73,6 +76,7 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void deviceSDCodeFormat(int v) override;
   void captureImageCallBack(const std::shared_ptr<UIImage>& image) override;
   void remoteplaybackState(int state) override;
+  void secondPlaybackTotalFrames(const Json::Value& reply) override;
   void remoteplaybackSearchFileListInfoCallBack(const Json::Value& records) override;
   void playBackvideoDataCallBackMath(int a, int b) override;
   void broadCast(const Json::Value& d) override;
@@ -110,6 +114,8 @@ class RecordingScreen : public nbrNetWorkHelpDelegate,
   void bellSendSoundStopTalk(bool closeTalk) override;
   void QLKAPSendWifiStatus(int result) override;
   void QLKGetWiFiList(const Json::Value& accessPoints) override;
+  void VTLGetDeviceVodProgressCallBack(int position) override;
+  void QLKNimbrelBoolIsExist(bool exists) override;
 
   // The last snapshot handed to the screen.
   std::shared_ptr<UIImage> lastImage();

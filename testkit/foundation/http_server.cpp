@@ -102,19 +102,23 @@ HttpServer::HttpServer() {
 }
 
 HttpServer::~HttpServer() {
+  stop();
+  close(listenFd_);
+  close(wakePipe_[0]);
+  close(wakePipe_[1]);
+}
+
+void HttpServer::stop() {
   stop_ = true;
   releaseStalled();
   (void)!write(wakePipe_[1], "x", 1);
-  acceptThread_.join();
+  if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> conns;
   {
     std::lock_guard<std::mutex> lock(mu_);
     conns.swap(connections_);
   }
   for (auto& t : conns) t.join();
-  close(listenFd_);
-  close(wakePipe_[0]);
-  close(wakePipe_[1]);
 }
 
 std::string HttpServer::url(const std::string& path) const {

@@ -51,6 +51,10 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
+  // Stops serving and joins every thread of the server (the destructor does too); a fixture whose handlers read
+  // its own members calls it before they go. Idempotent.
+  void stop();
+
   uint16_t port() const { return port_; }
   // "http://127.0.0.1:<port>" + path.
   std::string url(const std::string& path) const;

@@ -1,23 +1,37 @@
 // Bounded mutation driver: feeds the target random mutations of its seeds for a number of seconds or
 // iterations, under the sanitizers of the test build.
-// Usage: <target> [--seconds N] [--runs N] [--seed N] [--input FILE] [--artifact-dir DIR]
+// Usage: <target> [--seconds N] [--runs N] [--seed N] [--input FILE] [--artifact-dir DIR] [--corpus DIR]
+//                 [--timeout S] [--no-seeds] [--check-seeds]
+// The seed defaults to TOLLIVANE_FUZZ_SEED from the environment, else 12345. Every file of --corpus joins
+// the target's own seeds. An input that runs longer than --timeout seconds (default 10) is a hang: it is kept
+// like a crashing input (<target>-hang-<seed>.bin) and the run fails.
 // Input i of a run is made from the seed N + i alone, so `--seed S --runs 1` makes the same input again.
 // When an input brings the process down (sanitizer report or fatal signal), the driver writes it to
 // DIR/<target>-failure-<seed>.bin and prints the command that replays it; `--input FILE` runs one file.
+// The run reports how many inputs reached a decoder (TollivaneFuzzReached). `--no-seeds` starts from the
+// empty input alone (to compare against the seeded run); `--check-seeds` runs the seeds only and fails when
+// a decoder the target names (TollivaneFuzzDecoders) is reached by none of them (exit 77: it names none).
 #include "testkit/fuzz/fuzz_driver.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
+
+#include "testkit/fuzz/fuzz_reach.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
@@ -84,6 +98,45 @@ void reportFailure() {
   put(2, g_current.mutated ? ")\n" : "\n");
 }
 
+// Watches the input that is running: one that runs past its limit is kept and ends the run. Starting times
+// are steady-clock nanoseconds; 0 while no input runs.
+std::atomic<int64_t> g_inputStartNs{0};
+
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void keepHang(double limitSeconds) {
+  if (g_reported) return;
+  g_reported = 1;
+  char num[21];
+  std::string path = std::string(g_current.dir) + "/" + g_current.target +
+                     (g_current.mutated ? std::string("-hang-") + decimal(g_current.seed, num) : "-hang-seed-input") +
+                     ".bin";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(g_current.data), long(g_current.size));
+  std::fprintf(stderr, "\nfuzz: an input (%zu bytes) ran longer than %g s; it is kept in %s\n", g_current.size,
+               limitSeconds, path.c_str());
+  if (g_current.mutated)
+    std::fprintf(stderr, "fuzz: replay it with: %s --seed %llu --runs 1   (or --input %s)\n", g_current.target,
+                 (unsigned long long)g_current.seed, path.c_str());
+  else
+    std::fprintf(stderr, "fuzz: replay it with: %s --input %s\n", g_current.target, path.c_str());
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+void startWatchdog(double limitSeconds) {
+  std::thread([limitSeconds] {
+    const int64_t limitNs = int64_t(limitSeconds * 1e9);
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int64_t start = g_inputStartNs.load();
+      if (start != 0 && steadyNs() - start > limitNs) keepHang(limitSeconds);
+    }
+  }).detach();  // lives as long as the process; it only ever ends the process
+}
+
 void onSignal(int sig) {
   reportFailure();
   std::signal(sig, SIG_DFL);
@@ -95,7 +148,10 @@ void run(const uint8_t* data, size_t size, bool mutated, uint64_t seed) {
   g_current.size = size;
   g_current.mutated = mutated;
   g_current.seed = seed;
+  tk::fuzz::resetInputReach();
+  g_inputStartNs.store(steadyNs());
   LLVMFuzzerTestOneInput(data, size);
+  g_inputStartNs.store(0);
 }
 
 void mutate(std::vector<uint8_t>& d, std::mt19937_64& rng, const std::vector<std::vector<uint8_t>>& pool) {
@@ -168,27 +224,48 @@ void mutate(std::vector<uint8_t>& d, std::mt19937_64& rng, const std::vector<std
 int main(int argc, char** argv) {
   double seconds = 10;
   long runs = -1;
+  // CI sets the seed per run (and prints it) so runs explore different inputs; a run replays with --seed.
   uint64_t seed = 12345;
+  if (const char* env = std::getenv("TOLLIVANE_FUZZ_SEED"); env && *env) seed = std::strtoull(env, nullptr, 10);
   std::string input;
   std::string dir = ".";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string corpus;
+  double timeout = 10;
+  bool useSeeds = true;
+  bool checkSeeds = false;
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--no-seeds") {
+      useSeeds = false;
+      continue;
+    }
+    if (a == "--check-seeds") {
+      checkSeeds = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    ++i;
     if (a == "--seconds")
-      seconds = std::atof(argv[i + 1]);
+      seconds = std::atof(argv[i]);
     else if (a == "--runs")
-      runs = std::atol(argv[i + 1]);
+      runs = std::atol(argv[i]);
     else if (a == "--seed")
-      seed = std::strtoull(argv[i + 1], nullptr, 10);
+      seed = std::strtoull(argv[i], nullptr, 10);
     else if (a == "--input")
-      input = argv[i + 1];
+      input = argv[i];
     else if (a == "--artifact-dir")
-      dir = argv[i + 1];
+      dir = argv[i];
+    else if (a == "--corpus")
+      corpus = argv[i];
+    else if (a == "--timeout")
+      timeout = std::atof(argv[i]);
   }
   std::snprintf(g_current.dir, sizeof g_current.dir, "%s", dir.c_str());
   const char* base = std::strrchr(argv[0], '/');
   std::snprintf(g_current.target, sizeof g_current.target, "%s", base ? base + 1 : argv[0]);
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(reportFailure);
   for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onSignal);
+  if (timeout > 0) startWatchdog(timeout);
 
   if (!input.empty()) {
     std::ifstream f(input, std::ios::binary);
@@ -203,12 +280,52 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::vector<uint8_t>> seeds;
-  if (TollivaneFuzzSeeds) TollivaneFuzzSeeds(seeds);
+  if (TollivaneFuzzSeeds && useSeeds) TollivaneFuzzSeeds(seeds);
+  size_t fromCorpus = 0;
+  if (!corpus.empty() && useSeeds) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(corpus, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());  // the same order every run, so a seed replays the same input
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ++fromCorpus;
+    }
+  }
   if (seeds.empty()) seeds.push_back({});
-  for (const auto& s : seeds) run(s.data(), s.size(), false, 0);
+  std::printf("fuzz: %zu seed inputs (%zu from the corpus), seed %llu\n", seeds.size(), fromCorpus,
+              (unsigned long long)seed);
+  std::fflush(stdout);
+  size_t seedsReaching = 0;
+  std::map<std::string, size_t> seedsPerDecoder;
+  for (const auto& s : seeds) {
+    run(s.data(), s.size(), false, 0);
+    if (tk::fuzz::inputReached()) ++seedsReaching;
+    for (const auto& name : tk::fuzz::inputReachedNames()) ++seedsPerDecoder[name];
+  }
+  std::printf("fuzz: %zu of %zu seeds reach a decoder\n", seedsReaching, seeds.size());
+  if (checkSeeds) {
+    std::vector<const char*> named;
+    if (TollivaneFuzzDecoders) TollivaneFuzzDecoders(named);
+    if (named.empty()) {
+      std::printf("fuzz: the target names no decoders; nothing to check\n");
+      return 77;
+    }
+    int missing = 0;
+    for (const char* name : named) {
+      const size_t n = seedsPerDecoder[name];
+      std::printf("fuzz: %-40s reached by %zu seeds\n", name, n);
+      if (n == 0) ++missing;
+    }
+    if (missing) std::fprintf(stderr, "fuzz: %d named decoders are reached by no seed\n", missing);
+    return missing ? 1 : 0;
+  }
 
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   long n = 0;
+  long reaching = 0;
   std::vector<uint8_t> data;
   while ((runs < 0 || n < runs) && std::chrono::steady_clock::now() < end) {
     const uint64_t inputSeed = seed + uint64_t(n);
@@ -216,8 +333,10 @@ int main(int argc, char** argv) {
     data = seeds[rng() % seeds.size()];
     mutate(data, rng, seeds);
     run(data.data(), data.size(), true, inputSeed);
+    if (tk::fuzz::inputReached()) ++reaching;
     ++n;
   }
-  std::printf("fuzz: %ld inputs from seed %llu, no fault\n", n, (unsigned long long)seed);
+  std::printf("fuzz: %ld inputs from seed %llu, no fault; %ld reached a decoder (%.4f)\n", n, (unsigned long long)seed,
+              reaching, n ? double(reaching) / double(n) : 0.0);
   return 0;
 }

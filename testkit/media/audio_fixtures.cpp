@@ -20,7 +20,10 @@ const Pcm& speech8k() {
         "The quick brown fox jumps over the lazy dog. Please open the front door, the visitor is waiting "
         "outside in the rain. Seven, eight, nine, ten.";
     if (runProgram({"espeak-ng", "-s", "150", "-w", wav, text}) != 0) return;
-    if (runProgram({"sox", wav, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}) != 0)
+    // No dither (-D): sox would otherwise add fresh random noise on every run, and a judge near a tie (a
+    // voice's pitch against its first harmonic) would flip between runs.
+    if (runProgram({"sox", "-D", wav, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}) !=
+        0)
       return;
     const std::vector<uint8_t> b = readFile(raw);
     pcm = toPcm(b.data(), b.size());

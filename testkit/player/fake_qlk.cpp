@@ -4,22 +4,10 @@
 #include <cstring>
 
 namespace {
-using ConnectCB = void (*)(int, int, const char*, int, int, void*);
-using NormalCB = void (*)(int, int, const uint8_t*, int);
-using CheckCB = void (*)(int, const char*, int);
-using ChatCB = void (*)(int, int, const uint8_t*, int);
-using TextCB = void (*)(int, int, const uint8_t*, int);
-using DownloadCB = void (*)(int, int, const uint8_t*, int, int);
-using PlayCB = void (*)(int, int, const uint8_t*, int, int, int, int, int64_t, int);
+// The library hands its buffers over as non-const; the stand-in's own copies are passed the same way.
+unsigned char* buf(const std::vector<uint8_t>& d) { return d.empty() ? nullptr : const_cast<unsigned char*>(d.data()); }
 
 std::string txt(const char* s) { return s ? s : "<null>"; }
-void put32(std::vector<uint8_t>& v, size_t off, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[off + i] = uint8_t(x >> (8 * i));
-}
-void put16(std::vector<uint8_t>& v, size_t off, uint16_t x) {
-  v[off] = uint8_t(x);
-  v[off + 1] = uint8_t(x >> 8);
-}
 template <typename F>
 F cb(int i) {
   std::lock_guard<std::mutex> lk(tk::FakeQlk::instance().mu);
@@ -50,8 +38,6 @@ int FakeQlk::result(const std::string& name) {
   return it == results.end() ? 1 : it->second;
 }
 namespace {
-using LanCB = void (*)(tk::LanDevice);
-using BcCB = void (*)(const uint8_t*, int, const char*, int, int);
 template <typename F>
 F slot(void* FakeQlk::*member) {
   auto& q = FakeQlk::instance();
@@ -60,17 +46,17 @@ F slot(void* FakeQlk::*member) {
 }
 }  // namespace
 bool FakeQlk::queryDevice(const LanDevice& d) {
-  auto f = slot<LanCB>(&FakeQlk::queryCb);
-  if (f) f(d);
+  auto f = slot<qlkQueryDeviceCallBack>(&FakeQlk::queryCb);
+  if (f) f(&d);
   return f != nullptr;
 }
 bool FakeQlk::lanDevice(const LanDevice& d) {
-  auto f = slot<LanCB>(&FakeQlk::lanCb);
-  if (f) f(d);
+  auto f = slot<qlkLANSerchCallBack>(&FakeQlk::lanCb);
+  if (f) f(&d);
   return f != nullptr;
 }
 bool FakeQlk::broadcast(const std::vector<uint8_t>& data, const char* ip, int port, int type) {
-  auto f = slot<BcCB>(&FakeQlk::broadcastCb);
+  auto f = slot<qlkBroadcastCallBack>(&FakeQlk::broadcastCb);
   if (f) f(data.data(), int(data.size()), ip, port, type);
   return f != nullptr;
 }
@@ -93,77 +79,28 @@ bool FakeQlk::registered() {
   return cbs[0] != nullptr;
 }
 void FakeQlk::connectChange(int ch, int status, const std::string& text) {
-  if (auto f = cb<ConnectCB>(0)) f(ch, status, text.c_str(), 0, int(text.size()), nullptr);
+  std::string copy = text;
+  if (auto f = cb<qlkConnectCallBack>(0))
+    f(ch, static_cast<unsigned char>(status), copy.data(), 0, int(copy.size()), nullptr);
 }
 void FakeQlk::normalData(int ch, int type, const std::vector<uint8_t>& d) {
-  if (auto f = cb<NormalCB>(1)) f(ch, type, d.data(), int(d.size()));
+  if (auto f = cb<qlkNormalDataCallBack>(1)) f(ch, static_cast<unsigned char>(type), buf(d), int(d.size()), 0, 0);
 }
 void FakeQlk::checkResult(int ch, const char* text, int size) {
-  if (auto f = cb<CheckCB>(2)) f(ch, text, size);
+  if (auto f = cb<qlkCheckResultCallBack>(2)) f(ch, reinterpret_cast<unsigned char*>(const_cast<char*>(text)), size);
 }
 void FakeQlk::chatData(int ch, int t, const std::vector<uint8_t>& d) {
-  if (auto f = cb<ChatCB>(3)) f(ch, t, d.data(), int(d.size()));
+  if (auto f = cb<qlkChatDataCallBack>(3)) f(ch, static_cast<unsigned char>(t), buf(d), int(d.size()));
 }
 void FakeQlk::textData(int ch, int t, const std::vector<uint8_t>& d) {
-  if (auto f = cb<TextCB>(4)) f(ch, t, d.data(), int(d.size()));
+  if (auto f = cb<qlkTextDataCallBack>(4)) f(ch, static_cast<unsigned char>(t), buf(d), int(d.size()));
 }
 void FakeQlk::download(int ch, int t, const std::vector<uint8_t>& d, int len) {
-  if (auto f = cb<DownloadCB>(5)) f(ch, t, d.data(), int(d.size()), len);
+  if (auto f = cb<qlkDownloadCallBack>(5)) f(ch, static_cast<unsigned char>(t), buf(d), int(d.size()), len);
 }
 void FakeQlk::playData(int ch, int t, const std::vector<uint8_t>& d, int count, int64_t time, int seq) {
-  if (auto f = cb<PlayCB>(6)) f(ch, t, d.empty() ? nullptr : d.data(), int(d.size()), 0, 0, count, time, seq);
-}
-
-std::vector<uint8_t> classicStreamHeader(uint8_t family, uint32_t w, uint32_t h, bool vuz, uint16_t vcodec,
-                                         uint16_t num, uint16_t den, uint16_t atype, uint16_t rate, bool vi) {
-  std::vector<uint8_t> v(vuz ? 96 : 40, 0);
-  v[0] = 0;
-  v[2] = 'Q';
-  v[3] = 'L';
-  v[4] = 'S';
-  v[5] = family;
-  put32(v, 6, w);
-  put32(v, 10, h);
-  put32(v, 26, 0x12345678);
-  if (vuz) {
-    v[34] = 'V';
-    v[35] = 'U';
-    v[36] = 'Z';
-    put16(v, 40, vcodec);
-    put16(v, 50, num);
-    put16(v, 52, den);
-    put16(v, 54, atype);
-    put16(v, 56, rate);
-    put16(v, 58, 1);
-    put16(v, 60, 16);
-    v[69] = vi ? 1 : 0;
-  }
-  return v;
-}
-
-std::vector<uint8_t> qlsPrefixed(const std::vector<uint8_t>& payload, int kind, int lengthField) {
-  std::vector<uint8_t> v(8 + payload.size());
-  v[0] = 'Q';
-  v[1] = 'L';
-  v[2] = 'S';
-  uint32_t len = lengthField < 0 ? uint32_t(payload.size()) : uint32_t(lengthField);
-  put32(v, 4, uint32_t(kind & 0xF) | ((len & 0xFFFFF) << 4));
-  if (!payload.empty()) std::memcpy(v.data() + 8, payload.data(), payload.size());
-  return v;
-}
-
-std::vector<uint8_t> textPacket(int type, int count, int id, int32_t et, int32_t e1, int32_t e2, int32_t e3,
-                                const std::vector<uint8_t>& text) {
-  std::vector<uint8_t> v(20 + text.size(), 0);
-  uint32_t w = uint32_t(type & 0x1F) | (uint32_t(count & 0xFF) << 5) | (uint32_t(id & 0xFF) << 13) |
-               (uint32_t(text.size() & 0x7FF) << 21);
-  put32(v, 0, w);
-  put32(v, 4, uint32_t(et));
-  put32(v, 8, uint32_t(e1));
-  put32(v, 12, uint32_t(e2));
-  put32(v, 16, uint32_t(e3));
-  if (!text.empty()) std::memcpy(v.data() + 20, text.data(), text.size());
-  return v;
+  if (auto f = cb<qlkPlayDataCallBack>(6))
+    f(ch, static_cast<unsigned char>(t), buf(d), int(d.size()), 0, 0, count, uint64_t(time), seq);
 }
 
 }  // namespace tk
@@ -171,12 +108,14 @@ std::vector<uint8_t> textPacket(int type, int count, int id, int32_t et, int32_t
 using tk::FakeQlk;
 using tk::QlkCall;
 
+// The library's functions, with the signatures of its header.
 extern "C" {
-int QLK_InitSDK(int localPort, const char* sdkDir, void*, int oemId) {
+int QLK_InitSDK(int localPort, const char* sdkDir, const char*, int oemId) {
   FakeQlk::instance().record({"QLK_InitSDK", {localPort, oemId}, {txt(sdkDir)}, {}});
   return FakeQlk::instance().initResult;
 }
-void QLK_RegisterCallBack(ConnectCB a, NormalCB b, CheckCB c, ChatCB d, TextCB e, DownloadCB f, PlayCB g) {
+void QLK_RegisterCallBack(qlkConnectCallBack a, qlkNormalDataCallBack b, qlkCheckResultCallBack c,
+                          qlkChatDataCallBack d, qlkTextDataCallBack e, qlkDownloadCallBack f, qlkPlayDataCallBack g) {
   auto& q = FakeQlk::instance();
   q.record({"QLK_RegisterCallBack", {}, {}, {}});
   std::lock_guard<std::mutex> lk(q.mu);
@@ -186,39 +125,34 @@ void QLK_RegisterCallBack(ConnectCB a, NormalCB b, CheckCB c, ChatCB d, TextCB e
   for (int i = 0; i < 7; ++i)
     if (v[i] || i != 0) q.cbs[i] = v[i];
 }
-int QLK_Connect(int kind, int ch, int dch, const char* ip, int port, const char* user, const char* pwd, int number,
-                const char* group, bool local, int turn, int ctype, bool direct) {
+void QLK_Connect(int kind, int ch, int dch, const char* ip, int port, const char* user, const char* pwd, int number,
+                 const char* group, bool local, int turn, int ctype, bool direct) {
   FakeQlk::instance().record({"QLK_Connect",
                               {kind, ch, dch, port, number, local, turn, ctype, direct},
                               {txt(ip), txt(user), txt(pwd), txt(group)},
                               {}});
-  return 0;
 }
-int QLK_ConnectIP(int ch, int dch, const char* ip, int port, int video) {
+void QLK_ConnectIP(int ch, int dch, const char* ip, int port, bool video) {
   FakeQlk::instance().record({"QLK_ConnectIP", {ch, dch, port, video}, {txt(ip)}, {}});
-  return 0;
 }
-int QLK_ConnectNBR1(int ch, int dch, int number, const char* group, int video) {
+void QLK_ConnectNBR1(int ch, int dch, int number, const char* group, bool video) {
   FakeQlk::instance().record({"QLK_ConnectNBR1", {ch, dch, number, video}, {txt(group)}, {}});
-  return 0;
 }
-int QLK_SetUserConnectData(const uint8_t* data, int len) {
-  FakeQlk::instance().record({"QLK_SetUserConnectData", {len}, {}, std::vector<uint8_t>(data, data + len)});
-  return 1;
+bool QLK_SetUserConnectData(const void* data, int len) {
+  auto* b = static_cast<const uint8_t*>(data);
+  FakeQlk::instance().record(
+      {"QLK_SetUserConnectData", {len}, {}, b && len > 0 ? std::vector<uint8_t>(b, b + len) : std::vector<uint8_t>{}});
+  return b && len >= 1 && len <= 128;
 }
-int QLK_DisConnect(int ch) {
-  FakeQlk::instance().record({"QLK_DisConnect", {ch}, {}, {}});
-  return 0;
-}
+void QLK_DisConnect(int ch) { FakeQlk::instance().record({"QLK_DisConnect", {ch}, {}, {}}); }
 void QLK_ReleaseSDK() { FakeQlk::instance().record({"QLK_ReleaseSDK", {}, {}, {}}); }
-int QLK_SendData(int ch, int type, const uint8_t* data, int len) {
+void QLK_SendData(int ch, unsigned char type, const unsigned char* data, int len) {
   FakeQlk::instance().record({"QLK_SendData",
                               {ch, type, len},
                               {},
                               data && len > 0 ? std::vector<uint8_t>(data, data + len) : std::vector<uint8_t>{}});
-  return -7;
 }
-int QLK_SendCMD(int ch, int type, const uint8_t* data, int len) {
+int QLK_SendCMD(int ch, unsigned char type, const unsigned char* data, int len) {
   FakeQlk::instance().record({"QLK_SendCMD",
                               {ch, type, len},
                               {},
@@ -226,7 +160,7 @@ int QLK_SendCMD(int ch, int type, const uint8_t* data, int len) {
   return FakeQlk::instance().sendCmdResult;
 }
 void QLK_EnableLog(bool on) { FakeQlk::instance().record({"QLK_EnableLog", {on}, {}, {}}); }
-int QLK_QueryDevice(const char* list, int count, int timeout, tk::LanCB cb) {
+int QLK_QueryDevice(const char* list, int count, int timeout, qlkQueryDeviceCallBack cb) {
   auto& q = FakeQlk::instance();
   q.record({"QLK_QueryDevice", {count, timeout}, {txt(list)}, {}});
   if (timeout <= 0) return 0;
@@ -234,7 +168,7 @@ int QLK_QueryDevice(const char* list, int count, int timeout, tk::LanCB cb) {
   q.queryCb = reinterpret_cast<void*>(cb);
   return 1;
 }
-bool QLK_StartLANSerchServer(int localPort, int devicePort, tk::LanCB cb, const char* ip, int mode) {
+bool QLK_StartLANSerchServer(int localPort, int devicePort, qlkLANSerchCallBack cb, const char* ip, int mode) {
   auto& q = FakeQlk::instance();
   q.record({"QLK_StartLANSerchServer", {localPort, devicePort, mode}, {txt(ip)}, {}});
   std::lock_guard<std::mutex> lk(q.mu);
@@ -242,7 +176,7 @@ bool QLK_StartLANSerchServer(int localPort, int devicePort, tk::LanCB cb, const 
   return true;
 }
 void QLK_StopLANSerchServer() { FakeQlk::instance().record({"QLK_StopLANSerchServer", {}, {}, {}}); }
-bool QLK_StartBroadcastServer(int localPort, int devicePort, tk::BcCB cb) {
+bool QLK_StartBroadcastServer(int localPort, int devicePort, qlkBroadcastCallBack cb) {
   auto& q = FakeQlk::instance();
   q.record({"QLK_StartBroadcastServer", {localPort, devicePort}, {}, {}});
   std::lock_guard<std::mutex> lk(q.mu);
@@ -250,7 +184,7 @@ bool QLK_StartBroadcastServer(int localPort, int devicePort, tk::BcCB cb) {
   return true;
 }
 void QLK_StopBroadcastServer() { FakeQlk::instance().record({"QLK_StopBroadcastServer", {}, {}, {}}); }
-bool QLK_SendBroadcast(const uint8_t* data, int size, const char* ip, int port) {
+bool QLK_SendBroadcast(const unsigned char* data, int size, const char* ip, int port) {
   FakeQlk::instance().record({"QLK_SendBroadcast",
                               {size, port},
                               {txt(ip)},
@@ -258,7 +192,7 @@ bool QLK_SendBroadcast(const uint8_t* data, int size, const char* ip, int port) 
   return FakeQlk::instance().result("QLK_SendBroadcast") != 0;
 }
 bool QLK_LANSerchDevice(const char* group, int number, int cardType, int variety, const char* name, int timeout,
-                        unsigned frequency) {
+                        unsigned int frequency) {
   FakeQlk::instance().record(
       {"QLK_LANSerchDevice", {number, cardType, variety, timeout, frequency}, {txt(group), txt(name)}, {}});
   return FakeQlk::instance().result("QLK_LANSerchDevice") != 0;
@@ -310,6 +244,7 @@ int QLK_StopHelp() {
 void QLK_DelHelpNBRNO(const char* group, int number) {
   FakeQlk::instance().record({"QLK_DelHelpNBRNO", {number}, {txt(group)}, {}});
 }
+void QLK_NoOp(int) { FakeQlk::instance().record({"QLK_NoOp", {}, {}, {}}); }
 int QLK_SetMTU(int mtu) {
   FakeQlk::instance().record({"QLK_SetMTU", {mtu}, {}, {}});
   return mtu < 0 ? -1 : 0;
@@ -318,12 +253,12 @@ const char* QLK_GetSDKVersion() {
   FakeQlk::instance().record({"QLK_GetSDKVersion", {}, {}, {}});
   return FakeQlk::kVersion;
 }
-int QLK_GetPeerInfo(int ch, uint8_t* record) {
+int QLK_GetPeerInfo(int ch, STPEERINFO* info) {
   auto& q = FakeQlk::instance();
   q.record({"QLK_GetPeerInfo", {ch}, {}, {}});
-  int32_t v = q.peerVersion;
-  std::memcpy(record, &v, 4);
-  record[5] = q.peerFlag5;
+  if (!info) return 0;
+  info->nVer = q.peerVersion;
+  info->uchPeerFlagB = q.peerFlag5;
   return 1;
 }
 }

@@ -289,6 +289,14 @@ void FakeRtmpServer::serve(PeerConn& pc) {
       for (const FlvTag& t : script_.extraAfter)
         if (!c.send(6, t.type, t.timestamp, 1, t.data)) return;
       if (script_.closeAfterTags) return;
+      // A ping request behind the tags: its answer is the end marker a test waits for.
+      if (!c.send(2, 4, 0, 0, {0, 6, 0, 0, 0, 42})) return;
+      while (c.read(&type, &body)) {
+        if (type == 4 && body.size() >= 6 && body[0] == 0 && body[1] == 7) {
+          pongAfterTags = true;
+          break;
+        }
+      }
       pc.waitClosed(20000);
       return;
     }

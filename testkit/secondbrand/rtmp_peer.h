@@ -44,6 +44,8 @@ class FakeRtmpServer {
   void stop() { listener_.stop(); }
   std::vector<RtmpSeen> seen();
   std::atomic<int> tagsSent{0};
+  // Set when the client answered the ping sent behind the last tag: it has read (and handed on) every tag.
+  std::atomic<bool> pongAfterTags{false};
 
  private:
   void serve(PeerConn& c);

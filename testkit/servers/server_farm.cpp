@@ -198,9 +198,11 @@ std::vector<Bytes> OnlineServer::answer(const Bytes& in) {
       putLe(out, 182);
       out.push_back(natType);
       if (natType == 1 || natType == 2) {
-        const auto* ip = reinterpret_cast<const uint8_t*>(&devicePublic.sin_addr);
+        const auto own = devicePublicOf.find(nbr);
+        const sockaddr_in& at = own != devicePublicOf.end() ? own->second : devicePublic;
+        const auto* ip = reinterpret_cast<const uint8_t*>(&at.sin_addr);
         out.insert(out.end(), ip, ip + 4);  // most significant byte first, as network order is
-        uint16_t port = ntohs(devicePublic.sin_port);
+        uint16_t port = ntohs(at.sin_port);
         out.push_back(uint8_t(port));
         out.push_back(uint8_t(port >> 8));
       }
@@ -334,6 +336,7 @@ void HttpListServer::serve(int c) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     requested_.push_back(path);
+    rawRequests_[path] = req;
     auto raw = raw_.find(path);
     auto it = files_.find(path);
     if (raw != raw_.end()) {
@@ -352,6 +355,12 @@ void HttpListServer::serve(int c) {
     if (!readable(c, 100)) continue;
     if (::recv(c, buf, sizeof buf, 0) <= 0) break;
   }
+}
+
+std::string HttpListServer::requestFor(const std::string& path) {
+  std::lock_guard<std::mutex> lk(mu_);
+  auto it = rawRequests_.find(path);
+  return it == rawRequests_.end() ? std::string() : it->second;
 }
 
 void HttpListServer::putRaw(const std::string& path, const std::string& bytes, bool holdOpen) {

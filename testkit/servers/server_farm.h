@@ -113,6 +113,8 @@ class OnlineServer : public UdpServer {
   // 182 answer: NAT type, public address (network order) and port, route code; silent182 sends none.
   uint8_t natType = 1;
   sockaddr_in devicePublic{};
+  // Devices (by the number's digits) at an address of their own; set before the first query.
+  std::map<uint32_t, sockaddr_in> devicePublicOf;
   uint8_t routeCode = 3;
   std::atomic<bool> silent182{false};
   // Relay request: grant (141 with the relay address), refuse (136 with the text) or stay silent.
@@ -176,12 +178,15 @@ class HttpListServer : public TcpListener {
   // open afterwards until the client closes it.
   void putRaw(const std::string& path, const std::string& bytes, bool holdOpen = false);
   std::vector<std::string> requested();
+  // The last request (as it arrived, up to its blank line) that asked for `path`; "" when none.
+  std::string requestFor(const std::string& path);
 
  protected:
   void serve(int conn) override;
 
  private:
   std::mutex mu_;
+  std::map<std::string, std::string> rawRequests_;
   std::map<std::string, std::string> files_;
   std::map<std::string, std::pair<std::string, bool>> raw_;
   std::vector<std::string> requested_;

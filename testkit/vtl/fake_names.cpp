@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace tk {
@@ -10,6 +11,8 @@ namespace tk {
 std::mutex FakeNames::mu_;
 std::map<std::string, std::pair<std::string, std::string>> FakeNames::table_;
 std::map<std::string, int> FakeNames::counts_;
+std::set<std::string> FakeNames::held_;
+std::condition_variable FakeNames::heldCv_;
 
 FakeNames::FakeNames(Installer install) : install_(install) {
   std::lock_guard<std::mutex> g(mu_);
@@ -18,7 +21,23 @@ FakeNames::FakeNames(Installer install) : install_(install) {
   install_(answer);
 }
 
-FakeNames::~FakeNames() { install_(nullptr); }
+FakeNames::~FakeNames() {
+  letGo();
+  install_(nullptr);
+}
+
+void FakeNames::hold(const std::string& host) {
+  std::lock_guard<std::mutex> g(mu_);
+  held_.insert(host);
+}
+
+void FakeNames::letGo() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    held_.clear();
+  }
+  heldCv_.notify_all();
+}
 
 void FakeNames::add(const std::string& host, const std::string& ipv4, const std::string& ipv6) {
   std::lock_guard<std::mutex> g(mu_);
@@ -31,8 +50,9 @@ int FakeNames::lookups(const std::string& host) {
 }
 
 int FakeNames::answer(const char* host, int family, sockaddr_storage* out, socklen_t* len) {
-  std::lock_guard<std::mutex> g(mu_);
+  std::unique_lock<std::mutex> g(mu_);
   counts_[host]++;
+  heldCv_.wait_for(g, std::chrono::seconds(10), [&] { return held_.count(host) == 0; });
   auto it = table_.find(host);
   if (it == table_.end()) return -1;
   const auto& [v4, v6] = it->second;

@@ -4,8 +4,10 @@
 
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace tk {
@@ -19,6 +21,9 @@ class FakeNames {
   ~FakeNames();
   void add(const std::string& host, const std::string& ipv4, const std::string& ipv6 = "");
   int lookups(const std::string& host);
+  // A held name's look-ups block (at most 10 s) until it is let go, as a slow name server would.
+  void hold(const std::string& host);
+  void letGo();
 
  private:
   static int answer(const char* host, int family, sockaddr_storage* out, socklen_t* len);
@@ -26,6 +31,8 @@ class FakeNames {
   static std::mutex mu_;
   static std::map<std::string, std::pair<std::string, std::string>> table_;
   static std::map<std::string, int> counts_;
+  static std::set<std::string> held_;
+  static std::condition_variable heldCv_;
 };
 
 }  // namespace tk

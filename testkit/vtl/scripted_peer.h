@@ -28,9 +28,9 @@ class ScriptedPeer {
   bool receive(Datagram& d, sockaddr_in* from, int ms, Bytes* raw = nullptr);
   // Receives until a datagram matches `pred` or `ms` pass; other datagrams are dropped.
   template <class P>
-  bool receiveUntil(Datagram& d, sockaddr_in* from, int ms, P pred) {
+  bool receiveUntil(Datagram& d, sockaddr_in* from, int ms, P pred, Bytes* raw = nullptr) {
     for (int waited = 0; waited < ms; waited += 20)
-      if (receive(d, from, 20) && pred(d)) return true;
+      if (receive(d, from, 20, raw) && pred(d)) return true;
     return false;
   }
 

@@ -208,10 +208,13 @@ FakeDevice::~FakeDevice() {
   if (acceptThread_.joinable()) acceptThread_.join();
   if (directThread_.joinable()) directThread_.join();
   if (directFd_ >= 0) ::close(directFd_);
+  // Closed outside mu_: a serving thread holds its connection's send lock while it records under mu_.
+  std::vector<std::shared_ptr<Conn>> open;
   {
     std::lock_guard<std::mutex> g(mu_);
-    for (auto& c : conns_) c->close();
+    open = conns_;
   }
+  for (auto& c : open) c->close();
   for (auto& t : threads_)
     if (t.joinable()) t.join();
   for (auto& c : conns_) {

@@ -4,6 +4,7 @@
 
 #include "VtlSDK/src/client/vtl_eid.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 
 namespace tk::vtlrig {
 
@@ -15,13 +16,22 @@ Record& rec() {
 namespace {
 
 void onConn(int conn, int type, int ctype, int error, const char* text, const char* peer, int, const vtlc_dev_info* i) {
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().conns.push_back({conn, type, ctype, error, text ? text : "", peer ? peer : "", i != nullptr,
-                         i ? i->uoid_eid : "", i ? i->name : "", i ? i->dev_type : 0, i ? i->channel_num : 0});
+  ConnEvent e{conn,
+              type,
+              ctype,
+              error,
+              text ? text : "",
+              peer ? peer : "",
+              i != nullptr,
+              i ? i->uoid_eid : "",
+              i ? i->name : "",
+              i ? i->dev_type : 0,
+              i ? i->channel_num : 0};
+  rec().post([e](Record& r) { r.conns.push_back(e); });
 }
 void onService(int conn, int stream, int event, int error, const char* text) {
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().services.push_back({conn, stream, event, error, text == nullptr});
+  ServiceEvent e{conn, stream, event, error, text == nullptr};
+  rec().post([e](Record& r) { r.services.push_back(e); });
 }
 void onFrame(int conn, int stream, int type, const void* frame) {
   FrameRec f{conn, stream, type, 0, {}, 0, 0, true};
@@ -40,17 +50,15 @@ void onFrame(int conn, int stream, int type, const void* frame) {
     f.data.assign(reinterpret_cast<const char*>(a->data), a->len);
     f.ts = a->timestamp;
   }
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().frames.push_back(std::move(f));
+  rec().post([f = std::move(f)](Record& r) { r.frames.push_back(f); });
 }
 void onChatEvent(int conn, int stream, int event, int error, const vtlc_chat_audio_params*) {
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().chatEvents.push_back({conn, stream, event, error, false});
+  ServiceEvent e{conn, stream, event, error, false};
+  rec().post([e](Record& r) { r.chatEvents.push_back(e); });
 }
 void onChatFrame(int, int stream, const uint8_t* data, int len, uint64_t ts) {
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().chats.push_back(
-      {stream, data ? std::string(reinterpret_cast<const char*>(data), size_t(len)) : "", ts, data == nullptr});
+  ChatRec c{stream, data ? std::string(reinterpret_cast<const char*>(data), size_t(len)) : "", ts, data == nullptr};
+  rec().post([c](Record& r) { r.chats.push_back(c); });
 }
 void onDown(int, int stream, const vtlc_down_package* p) {
   DownRec d{stream, p == nullptr, 0, {}, 0, 0};
@@ -62,17 +70,16 @@ void onDown(int, int stream, const vtlc_down_package* p) {
   }
   std::function<void(const DownRec&)> hook;
   {
-    std::lock_guard<std::mutex> g(rec().mu);
+    std::lock_guard<std::mutex> g(rec().inMu);
     hook = rec().onDown;
   }
   if (hook) hook(d);
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().downs.push_back(std::move(d));
+  rec().post([d = std::move(d)](Record& r) { r.downs.push_back(d); });
 }
 int onCmd(int, int command, const uint8_t* data, int len) {
-  std::lock_guard<std::mutex> g(rec().mu);
-  rec().cmds.emplace_back(
+  std::pair<int, std::string> c(
       command, std::string(reinterpret_cast<const char*>(data ? data : (const uint8_t*)""), size_t(len > 0 ? len : 0)));
+  rec().post([c](Record& r) { r.cmds.push_back(c); });
   return 0;
 }
 
@@ -80,6 +87,7 @@ int onCmd(int, int command, const uint8_t* data, int len) {
 
 int startSdk(const std::string& dir) {
   vtlc_set_mtu(1400);
+  vtl_log_serv_set_default_port(0);  // the log service on a free port, never the fixed one
   int r = vtlc_init_sdk(dir.c_str(), 0, "PELLIX", 6, "CN");
   if (r != 0) return r;
   vtlc_set_crypt_callbacks(vtl_crypt_encrypt, vtl_crypt_decrypt);
@@ -100,11 +108,13 @@ bool waitUntil(const std::function<bool()>& pred, int ms) {
   while (std::chrono::steady_clock::now() < until) {
     {
       std::lock_guard<std::mutex> g(rec().mu);
+      rec().drainLocked();
       if (pred()) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   std::lock_guard<std::mutex> g(rec().mu);
+  rec().drainLocked();
   return pred();
 }
 

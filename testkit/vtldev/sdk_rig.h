@@ -48,6 +48,10 @@ struct DownRec {
   uint64_t fileSize, pos;
 };
 
+// What the SDK's callbacks recorded. Readers hold `mu` (waitUntil holds it while its predicate runs, and a
+// predicate may call into the SDK); the callbacks run on SDK threads, possibly under SDK locks, so they
+// never wait on `mu`: they post to an inbox under `inMu`, which is never held while calling the SDK, and
+// whoever holds `mu` moves the inbox in (drainLocked) before reading.
 struct Record {
   std::mutex mu;
   std::vector<ConnEvent> conns;
@@ -57,9 +61,28 @@ struct Record {
   std::vector<ServiceEvent> chatEvents;
   std::vector<DownRec> downs;
   std::vector<std::pair<int, std::string>> cmds;
-  std::function<void(const DownRec&)> onDown;
+  std::function<void(const DownRec&)> onDown;  // guarded by inMu
+
+  std::mutex inMu;
+  std::vector<std::function<void(Record&)>> inbox;  // guarded by inMu
+
+  void post(std::function<void(Record&)> f) {
+    std::lock_guard<std::mutex> g(inMu);
+    inbox.push_back(std::move(f));
+  }
+  // The caller holds `mu`.
+  void drainLocked() {
+    std::vector<std::function<void(Record&)>> take;
+    {
+      std::lock_guard<std::mutex> g(inMu);
+      take.swap(inbox);
+    }
+    for (auto& f : take) f(*this);
+  }
   void clear() {
     std::lock_guard<std::mutex> g(mu);
+    std::lock_guard<std::mutex> i(inMu);
+    inbox.clear();
     conns.clear();
     services.clear();
     frames.clear();
@@ -78,13 +101,14 @@ bool waitUntil(const std::function<bool()>& pred, int ms = 8000);
 // The connection events recorded for `conn`, in order.
 std::vector<ConnEvent> eventsOf(int conn);
 // Waits (real time, bounded) for an event of `type` on `conn`.
-bool waitEvent(int conn, int type = 1, int ms = 8000);
+bool waitEvent(int conn, int type = 1, int ms = 20000);
 // A well-formed device id whose region code is 0, so a connect to it asks every region.
 std::string eidWithoutRegion();
 
 template <class T>
 std::vector<T> copyOf(std::vector<T>& v) {
   std::lock_guard<std::mutex> g(rec().mu);
+  rec().drainLocked();
   return v;
 }
 

@@ -28,6 +28,7 @@ FakeUdp::~FakeUdp() {
 }
 
 void FakeUdp::setScript(Script s) {
+  std::lock_guard<std::mutex> c(callMu_);
   std::lock_guard<std::mutex> g(mu_);
   script_ = std::move(s);
 }
@@ -65,6 +66,7 @@ void FakeUdp::run() {
       d.bodyLen = (uint32_t(u[4]) << 24) | (uint32_t(u[5]) << 16) | (uint32_t(u[6]) << 8) | u[7];
       d.body.assign(buf + 8, size_t(n - 8));
     }
+    std::lock_guard<std::mutex> c(callMu_);
     Script s;
     {
       std::lock_guard<std::mutex> g(mu_);

@@ -30,6 +30,7 @@ class FakeUdp {
   ~FakeUdp();
   int port() const { return port_; }
   const std::string& host() const { return host_; }
+  // Replaces the script; returns once a call of the old one in progress has ended, so what it captured may go.
   void setScript(Script s);
   std::vector<Datagram> received();
   size_t count();
@@ -42,8 +43,9 @@ class FakeUdp {
   int port_ = 0;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
+  std::mutex callMu_;  // held across a script call
   std::mutex mu_;
-  Script script_;              // guarded by mu_
+  Script script_;              // guarded by mu_ and callMu_
   std::vector<Datagram> got_;  // guarded by mu_
   std::thread thread_;
 };

@@ -7,6 +7,24 @@
 
 namespace tk::vtlsrv {
 
+std::vector<std::string> answerDeviceManagement(const Datagram& d, const std::string& eid, const std::string& dmsHost,
+                                                int dmsPort) {
+  std::vector<std::string> out;
+  vtlpdsidx::adk::GetDevDmsReq q;
+  if (d.kind != 3 || d.number != 1 || !q.ParseFromString(d.body)) return out;
+  vtlpdsidx::adk::GetDevDmsResp a;
+  a.set_msg_id(q.msg_id());
+  a.set_resp_code(vtlpdsidx::base::RC_SUCCESS);
+  auto* info = a.add_dms_list();
+  info->set_uoid_eid(eid);
+  auto* e = info->add_dms_list();
+  e->set_poid_eid("dms-a");
+  addIpv4(e->mutable_addr()->mutable_addr(), dmsHost);
+  e->mutable_addr()->set_udp_port(uint32_t(dmsPort));
+  out.push_back(serverMessage(3, 1, 2, a.SerializeAsString()));
+  return out;
+}
+
 void scriptRelayRoute(FakeCss& css, FakeUdp& dsidx, FakeUdp& dms, const std::string& eid, uint32_t region,
                       std::function<RelayEndpoint()> relay) {
   vtlpcss::adk::GetDsidxResp r;
@@ -17,22 +35,8 @@ void scriptRelayRoute(FakeCss& css, FakeUdp& dsidx, FakeUdp& dms, const std::str
   css.setReply(r);
   std::string dmsHost = dms.host();
   int dmsPort = dms.port();
-  dsidx.setScript([eid, dmsHost, dmsPort](const Datagram& d) {
-    std::vector<std::string> out;
-    vtlpdsidx::adk::GetDevDmsReq q;
-    if (d.kind != 3 || d.number != 1 || !q.ParseFromString(d.body)) return out;
-    vtlpdsidx::adk::GetDevDmsResp a;
-    a.set_msg_id(q.msg_id());
-    a.set_resp_code(vtlpdsidx::base::RC_SUCCESS);
-    auto* info = a.add_dms_list();
-    info->set_uoid_eid(eid);
-    auto* e = info->add_dms_list();
-    e->set_poid_eid("dms-a");
-    addIpv4(e->mutable_addr()->mutable_addr(), dmsHost);
-    e->mutable_addr()->set_udp_port(uint32_t(dmsPort));
-    out.push_back(serverMessage(3, 1, 2, a.SerializeAsString()));
-    return out;
-  });
+  dsidx.setScript(
+      [eid, dmsHost, dmsPort](const Datagram& d) { return answerDeviceManagement(d, eid, dmsHost, dmsPort); });
   dms.setScript([eid, relay](const Datagram& d) {
     std::vector<std::string> out;
     vtlpdms::adk::ConnectDevReq q;

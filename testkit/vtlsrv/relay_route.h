@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "testkit/vtlsrv/fake_css.h"
 #include "testkit/vtlsrv/fake_udp.h"
@@ -17,6 +18,11 @@ struct RelayEndpoint {
   std::string host;
   int port = 0;
 };
+
+// The status index's answer to a device-management look-up (kind 3, number 1) for `eid`: one server at
+// dmsHost:dmsPort. Nothing for any other datagram.
+std::vector<std::string> answerDeviceManagement(const Datagram& d, const std::string& eid, const std::string& dmsHost,
+                                                int dmsPort);
 
 void scriptRelayRoute(FakeCss& css, FakeUdp& dsidx, FakeUdp& dms, const std::string& eid, uint32_t region,
                       std::function<RelayEndpoint()> relay);

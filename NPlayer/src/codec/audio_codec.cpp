@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NPlayer/src/codec/g711.h"
+#include "NPlayer/src/codec/g729.h"
 
 namespace {
 
@@ -28,12 +29,19 @@ struct QAE_Encoder {
 };
 
 QAE_Encoder* QAE_EncodeOpenEx(const QAE_AudioParam* param) {
-  if (!param || param->codec > 2) return nullptr;
+  if (!param || param->codec > 3) return nullptr;
   auto* e = new (std::nothrow) QAE_Encoder;
   if (!e) return nullptr;
   e->codec = param->codec;
   e->bitsPerSample = param->bitsPerSample;
-  if (param->codec == 0) {
+  if (param->codec == 3) {
+    // The coder's history is process-wide: opening resets it for every G.729 encoder.
+    if (!g729_encoder_reset()) {
+      delete e;
+      return nullptr;
+    }
+    e->out.assign(120, 0);
+  } else if (param->codec == 0) {
     e->amr = Encoder_Interface_init(0);
     if (!e->amr) {
       delete e;
@@ -56,6 +64,12 @@ int QAE_EncodeBufferBytes(const QAE_Encoder* e) { return e ? int(e->out.size()) 
 
 int QAE_EncodeOneFrameEx(QAE_Encoder* e, const void* pcm, uint8_t** out) {
   if (!e || !pcm) return -1;
+  if (e->codec == 3) {
+    int n = 0;
+    if (!g729_encode_block(pcm, kG729BlockBytes, e->out.data(), &n)) return -1;
+    if (out) *out = e->out.data();
+    return n;
+  }
   const uint8_t* in = static_cast<const uint8_t*>(pcm);
   int written = 0;
   for (int half = 0; half < 2; ++half) {
@@ -101,7 +115,8 @@ QAD_Decoder* QAD_DecodeOpenEx(int codec) {
   if (!d) return nullptr;
   d->codec = codec;
   if (codec == 3) {
-    d->ready = false;  // no G.729 coder in this build: the handle exists, every decode answers -1
+    // One decoding history per process: opening a G.729 handle resets it.
+    d->ready = g729_decoder_reset();
   } else if (codec == 0) {
     d->amr = Decoder_Interface_init();
     d->ready = d->amr != nullptr;
@@ -114,6 +129,12 @@ QAD_Decoder* QAD_DecodeOpenEx(int codec) {
 
 int QAD_DecodeOneFrameEx(QAD_Decoder* d, const uint8_t* unit, int16_t** pcm) {
   if (!d || !d->ready || !unit) return -1;
+  if (d->codec == 3) {
+    const int n = g729_decode_block(unit, kG729BlockFrameBytes, d->out);
+    if (n < 0) return -1;
+    if (pcm) *pcm = d->out;
+    return n;
+  }
   if (d->codec == 0) {
     for (int f = 0; f < 2; ++f) {
       // The header byte of a damaged frame may name a longer mode than 21 bytes: the decoder then reads a

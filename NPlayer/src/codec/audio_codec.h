@@ -1,6 +1,5 @@
 // Audio encoder and decoder dispatch for talk audio and device sound: AMR-NB (7.95 kbit/s), G.711 A-law
-// and mu-law, 16-bit PCM at 8000 Hz. Codec 3 (G.729) is not built: the encoder open refuses it and a
-// decoder handle for it answers -1 to every decode.
+// and mu-law, G.729 Annex A, 16-bit PCM at 8000 Hz. G.729 keeps one history per process (see g729.h).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +17,9 @@ struct QAD_Decoder;
 
 // Null for an unknown codec or when the codec's state cannot be made.
 QAE_Encoder* QAE_EncodeOpenEx(const QAE_AudioParam* param);
-// Encodes one 640-byte block (two halves of 160 samples); `out` points into the encoder's buffer until the
-// next call. Returns the bytes written (42 AMR-NB, 320 G.711) or -1.
+// Encodes one block: 640 bytes (two halves of 160 samples) for codecs 0 to 2, 960 bytes (480 samples) for
+// G.729; `out` points into the encoder's buffer until the next call. Returns the bytes written (42 AMR-NB,
+// 320 G.711, 60 G.729) or -1.
 int QAE_EncodeOneFrameEx(QAE_Encoder* encoder, const void* pcm, uint8_t** out);
 void QAE_EncodeCloseEx(QAE_Encoder* encoder);
 // Size of the encoder's output buffer (tests).
@@ -27,7 +27,8 @@ int QAE_EncodeBufferBytes(const QAE_Encoder* encoder);
 
 // Null for an unknown codec; a handle whose codec failed to open answers -1 to every decode.
 QAD_Decoder* QAD_DecodeOpenEx(int codec);
-// Decodes one unit (42 bytes AMR-NB, 320 bytes G.711) into the handle's buffer; returns the PCM bytes
-// (640) or -1, and points `pcm` at the buffer (valid until the next decode or the close).
+// Decodes one unit (42 bytes AMR-NB, 320 bytes G.711, 60 bytes G.729) into the handle's buffer; returns
+// the PCM bytes (640, or 960 for G.729) or -1, and points `pcm` at the buffer (valid until the next decode or the
+// close).
 int QAD_DecodeOneFrameEx(QAD_Decoder* decoder, const uint8_t* unit, int16_t** pcm);
 void QAD_DecodeCloseEx(QAD_Decoder* decoder);

@@ -1,5 +1,6 @@
 // Device sound reaches the decoders as it came off the network: any bytes, exactly one unit per call.
 // Each unit is copied into a heap buffer of exactly its size, so a read past it is caught.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,13 +9,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int codec = data[0] % 3;
-  const size_t unit = codec == 0 ? 42 : 320;
-  static QAD_Decoder* decoders[3] = {QAD_DecodeOpenEx(0), QAD_DecodeOpenEx(1), QAD_DecodeOpenEx(2)};
+  const int codec = data[0] % 4;
+  const size_t unit = codec == 0 ? 42 : codec == 3 ? 60 : 320;
+  const int pcmBytes = codec == 3 ? 960 : 640;
+  static QAD_Decoder* decoders[4] = {QAD_DecodeOpenEx(0), QAD_DecodeOpenEx(1), QAD_DecodeOpenEx(2),
+                                     QAD_DecodeOpenEx(3)};
   for (size_t off = 1; off + unit <= size; off += unit) {
     std::vector<uint8_t> u(data + off, data + off + unit);
     int16_t* pcm = nullptr;
-    if (QAD_DecodeOneFrameEx(decoders[codec], u.data(), &pcm) != 640 || !pcm) __builtin_trap();
+    if (QAD_DecodeOneFrameEx(decoders[codec], u.data(), &pcm) != pcmBytes || !pcm) __builtin_trap();
+    static const char* const names[4] = {"amr", "g711a", "g711u", "g729"};
+    TollivaneFuzzReached(names[codec]);
   }
   return 0;
 }
@@ -27,4 +32,15 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   std::vector<uint8_t> g711(1 + 320, 0xD5);
   g711[0] = 1;
   seeds.push_back(g711);
+  g711[0] = 2;
+  std::fill(g711.begin() + 1, g711.end(), 0xFF);
+  seeds.push_back(g711);
+  // Six G.729 frames of a mid-range parameter pattern.
+  std::vector<uint8_t> g729(1 + 60, 0x5A);
+  g729[0] = 3;
+  seeds.push_back(g729);
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"amr", "g711a", "g711u", "g729"};
 }

@@ -63,7 +63,7 @@ TEST(G711, EncodeModes) {
 }
 
 TEST(AudioCodec, OpenRefusesUnknownCodecs) {
-  for (uint32_t codec : {3u, 4u, 5u, 99u}) {
+  for (uint32_t codec : {4u, 5u, 99u}) {
     QAE_AudioParam p;
     p.codec = codec;
     EXPECT_EQ(QAE_EncodeOpenEx(&p), nullptr) << codec;
@@ -73,11 +73,7 @@ TEST(AudioCodec, OpenRefusesUnknownCodecs) {
   int16_t* pcm = nullptr;
   uint8_t unit[320] = {};
   EXPECT_EQ(QAD_DecodeOneFrameEx(nullptr, unit, &pcm), -1);
-  QAD_Decoder* g729 = QAD_DecodeOpenEx(3);  // a handle without codec state
-  ASSERT_NE(g729, nullptr);
-  EXPECT_EQ(QAD_DecodeOneFrameEx(g729, unit, &pcm), -1);
   EXPECT_EQ(pcm, nullptr);
-  QAD_DecodeCloseEx(g729);
   EXPECT_EQ(QAE_EncodeOneFrameEx(nullptr, unit, nullptr), -1);
   QAD_DecodeCloseEx(nullptr);
   QAE_EncodeCloseEx(nullptr);

@@ -260,3 +260,12 @@ TEST(View, RendersFromAnotherThreadThanTheOpener) {
 }
 
 }  // namespace
+
+TEST(View, AViewPortNobodyClosedIsClosedWithItsView) {
+  auto view = GlView::initGlView();
+  auto surface = view->kxOpenGLView();
+  if (!surface) GTEST_SKIP() << "no OpenGL ES context here";
+  ASSERT_TRUE(surface->eaglContext());
+  view.reset();  // dropped with no closeOpenglView
+  EXPECT_EQ(surface->eaglContext(), nullptr);
+}

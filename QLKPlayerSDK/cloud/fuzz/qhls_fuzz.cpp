@@ -10,6 +10,7 @@ class Sink : public qhls::CTSParser {
  public:
   Sink() : CTSParser(4096) {}
   void OnFrameData(int, int64_t, const uint8_t* data, int length) override {
+    TollivaneFuzzReached("transport stream");
     volatile uint8_t x = 0;
     for (int i = 0; i < length; ++i) x = x ^ data[i];
   }
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qhls::CM3U8Parser m3u8;
   m3u8.parse(text.c_str());
   while (m3u8.nextNode() != nullptr) {
+    TollivaneFuzzReached("playlist");
   }
   m3u8.parse(text.c_str() + size / 2);
   return 0;
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   std::string pl = "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:9.8,\na.ts\n#EXTINF:1,\nb.ts\n#EXT-X-ENDLIST\n";
   seeds.emplace_back(pl.begin(), pl.end());
-  std::vector<uint8_t> ts(1 + 3 * 188, 0xFF);
+  std::vector<uint8_t> ts(1 + 4 * 188, 0xFF);
   const uint8_t pat[] = {0x47, 0x40, 0x00, 0x10, 0x00, 0x00, 0xB0, 0x0D, 0, 1, 0xC1, 0, 0, 0, 1, 0xF0, 0x00};
   std::memcpy(ts.data() + 1, pat, sizeof(pat));
   const uint8_t pmt[] = {0x47, 0x50, 0x00, 0x10, 0x00, 0x02, 0xB0, 0x17, 0,    1,    0xC1, 0,    0, 0xE1,
@@ -47,5 +49,11 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   const uint8_t pes[] = {0x47, 0x41, 0x00, 0x30, 0x01, 0x50, 0, 0, 1, 0xE0, 0,    0, 0x80, 0x80, 5,
                          0x21, 0,    1,    0,    1,    0,    0, 0, 1, 0x09, 0xF0, 0, 0,    1,    0x65};
   std::memcpy(ts.data() + 1 + 376, pes, sizeof(pes));
+  // The next unit's start hands the first one over as a frame.
+  std::memcpy(ts.data() + 1 + 564, pes, sizeof(pes));
   seeds.push_back(ts);
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"transport stream", "playlist"};
 }

@@ -227,7 +227,7 @@ int sendMsg(const sockaddr* to, socklen_t len, uint8_t kind, uint8_t number, uin
 int sendToEntry(const vtl_server_entry& e, uint8_t kind, uint8_t number, const ProtobufCMessage* m) {
   sockaddr_storage a;
   socklen_t l = sizeof a;
-  int r = vtl_server_entry_resolve(&e, &a, &l, 0);
+  int r = vtl_server_entry_resolve_now(&e, &a, &l, 0);
   if (r < 0) return r;
   return sendMsg(reinterpret_cast<sockaddr*>(&a), l, kind, number, VTL_DIR_REQ, m);
 }
@@ -281,7 +281,7 @@ void askDms(Session& s) {
       continue;
     }
     d.len = sizeof d.addr;
-    int r = vtl_server_entry_resolve(&d.entry, &d.addr, &d.len, 0);
+    int r = vtl_server_entry_resolve_now(&d.entry, &d.addr, &d.len, 0);
     if (r == 0) r = sendMsg(reinterpret_cast<sockaddr*>(&d.addr), d.len, VTL_SRV_DMS, 32, VTL_DIR_REQ, &req.base);
     CLOG(VTL_LOG_INFO, "send dms connect dev request to dms %s(%s), conn=%d", d.entry.name, d.entry.host, s.connId);
     if (r < 0) CLOG(VTL_LOG_ERROR, "send dms connect dev request failed, ret=%d", r);
@@ -1061,7 +1061,7 @@ int tcpRequest(const Session& s, const vtl_server_entry& e, uint8_t kind, uint8_
                int dmsIndex) {
   sockaddr_storage a;
   socklen_t l = sizeof a;
-  int r = vtl_server_entry_resolve(&e, &a, &l, 1);
+  int r = vtl_server_entry_resolve_now(&e, &a, &l, 1);
   if (r < 0) {
     if (kind == VTL_SRV_DMS) CLOG(VTL_LOG_ERROR, "tcp send dms connect dev req parse hostname failed, ret=%d", r);
     return r;
@@ -1117,7 +1117,7 @@ void openRelayTcp(Session& s, int group, int addr) {
   const vtl_server_entry& e = s.groups[group].entries[addr];
   sockaddr_storage a;
   socklen_t l = sizeof a;
-  int r = vtl_server_entry_resolve(&e, &a, &l, 1);
+  int r = vtl_server_entry_resolve_now(&e, &a, &l, 1);
   if (r < 0) {
     CLOG(VTL_LOG_ERROR, "tcp parse hostname for mts connect failed, ret=%d, mts=%s", r, e.host);
     return;
@@ -1428,8 +1428,13 @@ void vtl_conn_service_stop() {
   vtl_client_worker_set_tick_handler(0, nullptr);
   closeService();
   g_svc.port = 0;
-  std::lock_guard<std::mutex> s(g_searchMu);
-  g_search.clear();
+  {
+    std::lock_guard<std::mutex> s(g_searchMu);
+    g_search.clear();
+  }
+  // Addresses the servers saw belong to this run's sockets and network: a later start learns its own.
+  std::lock_guard<std::mutex> p(g_pubMu);
+  g_public.clear();
 }
 
 int vtl_conn_service_port() { return g_started ? g_svc.port : 0; }
@@ -1494,8 +1499,47 @@ void vtl_conn_service_cancel(int connId, int) {
   flushReports();
 }
 
+namespace {
+// Looks up, outside the session lock, the server names the sessions' next requests need: under the lock
+// the requests only take what is already known, so a slow name server (up to 5 s a name) never stalls the
+// datagrams of every connection on the service port.
+void warmServerNames() {
+  std::vector<vtl_server_entry> wanted;
+  {
+    std::lock_guard<std::recursive_mutex> g(g_sessMu);
+    auto want = [&](const vtl_server_entry& e) {
+      sockaddr_storage a;
+      socklen_t l = sizeof a;
+      if (e.host[0] && vtl_resolver_numeric(reinterpret_cast<sockaddr*>(&a), &l, e.host, 1, 0) != 0)
+        wanted.push_back(e);
+    };
+    for (auto& s : g_sessions) {
+      if (!s.status) continue;
+      std::vector<uint32_t> regions = s.regionCodes;
+      regions.push_back(s.regionCode);
+      for (uint32_t region : regions) {
+        vtl_server_entry first[kVtlRegionServers], second[kVtlRegionServers];
+        int n1 = 0, n2 = 0;
+        vtl_region_dsidx_lists(region, first, &n1, second, &n2);
+        for (int i = 0; i < n1; ++i) want(first[i]);
+        for (int i = 0; i < n2; ++i) want(second[i]);
+      }
+      for (int i = 0; i < s.dmsCount; ++i) want(s.dms[i].entry);
+      for (int i = 0; i < s.groupCount; ++i)
+        for (int j = 0; j < s.groups[i].count; ++j) want(s.groups[i].entries[j]);
+    }
+  }
+  for (const auto& e : wanted) {
+    sockaddr_storage a;
+    socklen_t l = sizeof a;
+    vtl_server_entry_resolve(&e, &a, &l, e.udp_port > 0 ? 0 : 1);
+  }
+}
+}  // namespace
+
 void vtl_conn_service_connect_proc() {
   g_workerId = std::this_thread::get_id();
+  warmServerNames();
   bool all;
   {
     std::lock_guard<std::mutex> d(g_drainMu);

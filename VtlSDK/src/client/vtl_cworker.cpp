@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "VtlSDK/src/client/vtl_stat.h"
+#include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_ini.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
@@ -684,6 +685,15 @@ int vtl_local_region_name(char* out, int size) {
   if (!t || t->regionName.empty() || !out || size <= 0) return 0;
   snprintf(out, size_t(size), "%s", t->regionName.c_str());
   return 1;
+}
+
+const char* vtlc_get_local_region_name() {
+  // The table may change at any time: each caller's thread keeps its own copy of the name.
+  thread_local std::string name;
+  auto t = snapshot();
+  if (!t || t->regionName.empty()) return nullptr;
+  name = t->regionName;
+  return name.c_str();
 }
 
 uint32_t vtl_local_isp_code() { return g_localIsp.load(); }

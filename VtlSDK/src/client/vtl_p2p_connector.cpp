@@ -128,7 +128,7 @@ void* workerMain(void*) {
     std::vector<Result> results;
     {
       std::lock_guard<std::mutex> lk(c.mu);
-      int64_t now = vtl_time_ms();
+      int64_t now = vtl_steady_ms();
       for (auto& t : c.tasks) {
         if (!t.inUse || !t.directActive) continue;
         if (now - t.createdMs >= kDirectCheckMs) {
@@ -324,7 +324,7 @@ int vtl_p2p_connor_create_task(uint32_t session, const char* peerEid, vtl_p2p_co
     t.cb = cb;
     if (req) t.req = *req;
     t.roleFlag = roleFlag;
-    t.createdMs = t.lastBurstMs = vtl_time_ms();
+    t.createdMs = t.lastBurstMs = vtl_steady_ms();
     return 0;
   }
   return VTL_ERR;

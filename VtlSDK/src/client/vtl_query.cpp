@@ -278,14 +278,14 @@ bool groupDone(const InfoQuery* q, int group) {
 // Polls until every listed group is answered or nothing is outstanding. 0, or -7 on a failed poll.
 int infoWait(InfoQuery* q, bool onlyGroup0) {
   // Each request ends by its own time-out; this bound only guards against a set that never fires them.
-  int64_t until = vtl_time_ms() + int64_t(kInfoTimeoutMs) * (kInfoServersPerGroup + 1);
+  int64_t until = vtl_steady_ms() + int64_t(kInfoTimeoutMs) * (kInfoServersPerGroup + 1);
   for (;;) {
     bool done = true;
     for (size_t g = 0; g < q->g.members.size() && done; ++g)
       if (!onlyGroup0 || g == 0) done = groupDone(q, int(g));
     bool outstanding = false;
     for (auto* u : q->units) outstanding = outstanding || u->outstanding;
-    if (done || !outstanding || vtl_time_ms() > until) return 0;
+    if (done || !outstanding || vtl_steady_ms() > until) return 0;
     if (vtl_serv_poll(q->set, kPollMs) < 0) return -7;
   }
 }
@@ -439,7 +439,7 @@ int onlineSend(OnlineQuery* q, int group, uint32_t region, uint32_t msgId) {
 
 // 0, or -7 on a failed poll.
 int onlineWait(OnlineQuery* q, bool onlyGroup0) {
-  int64_t until = vtl_time_ms() + kOnlineWaitMs;
+  int64_t until = vtl_steady_ms() + kOnlineWaitMs;
   for (;;) {
     bool all = true;
     for (size_t g = 0; g < q->g.members.size() && all; ++g)
@@ -447,7 +447,7 @@ int onlineWait(OnlineQuery* q, bool onlyGroup0) {
         for (int i : q->g.members[g]) all = all && q->out[i].online;
     bool outstanding = false;
     for (auto& r : q->requests) outstanding = outstanding || r.outstanding;
-    if (all || !outstanding || vtl_time_ms() >= until) return 0;
+    if (all || !outstanding || vtl_steady_ms() >= until) return 0;
     if (vtl_serv_poll(q->set, kPollMs) < 0) return -7;
   }
 }

@@ -246,7 +246,7 @@ void onAccept(vtl_sock* s, void* user) {
     vtl_sock_close(p.sock);
     return;
   }
-  vtl_serv_set_timer(bc.serv, p.sock, 0, vtl_time_ms() + kConnDeadlineMs);
+  vtl_serv_set_timer(bc.serv, p.sock, 0, vtl_steady_ms() + kConnDeadlineMs);
   bc.pending[bc.pendingCount++] = p;
 }
 
@@ -333,7 +333,7 @@ void handleSetCss(const uint8_t* body, int len) {
   SLOG(VTL_LOG_INFO, "search service receive set device css resp");
   {
     std::lock_guard<std::mutex> g(g_st.mu);
-    g_st.css.set_code = m->has_code ? int(m->code) : 2;
+    g_st.css.set_code = m->has_code ? vtl_pb_enum(m->code) : 2;
   }
   VTL_PB_FREE(vtl_vtltp_app_set_device_css_response, m);
 }
@@ -347,7 +347,7 @@ void handleGetCss(const uint8_t* body, int len) {
   SLOG(VTL_LOG_INFO, "search service receive get device css resp");
   {
     std::lock_guard<std::mutex> g(g_st.mu);
-    g_st.css.get_code = m->has_code ? int(m->code) : 2;
+    g_st.css.get_code = m->has_code ? vtl_pb_enum(m->code) : 2;
     if (g_st.css.get_code == 0) {
       if (m->has_trans_mode) g_st.css.trans_mode = int(m->trans_mode);
       g_st.css.css.clear();
@@ -396,7 +396,7 @@ int startSearch(int type, const sockaddr* first, const sockaddr* last, int timeo
   {
     std::lock_guard<std::mutex> g(g_st.mu);
     if (g_st.startMs != 0) return VTL_ERR_REPEAT;
-    int64_t now = vtl_time_ms();
+    int64_t now = vtl_steady_ms();
     g_st.startMs = now != 0 ? now : 1;
     g_st.timeoutMs = timeoutMs < kMinTimeoutMs ? kMinTimeoutMs : timeoutMs;
     g_st.wantType = type;
@@ -648,7 +648,7 @@ void vtl_search_tick() {
     std::lock_guard<std::mutex> g(g_st.mu);
     if (!g_st.started) return;
     if (g_st.startMs != 0) {
-      int64_t now = vtl_time_ms();
+      int64_t now = vtl_steady_ms();
       if (now < g_st.startMs) {
         g_st.startMs = now != 0 ? now : 1;  // the clock went back: the time-out runs again from now
       } else if (now - g_st.startMs >= g_st.timeoutMs) {

@@ -11,33 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "VtlSDK/src/client/vtlc.h"  // the service's public calls and records
 #include "VtlSDK/src/net/vtl_localaddr.h"
 #include "VtlSDK/src/net/vtl_serv.h"
 
-// A found device; valid only during the callback. Texts are never null.
-struct vtlc_search_dev_info {
-  const char* eid;
-  const char* name;
-  uint32_t dev_type;
-  uint32_t dev_sub_type;
-  uint32_t channel_num;
-  uint32_t sub_stream_num;
-  const char* props;
-  const char* ip;  // the sender's numeric address
-  uint32_t trans_port;
-};
-enum : int { VTLC_SEARCH_FOUND = 0, VTLC_SEARCH_TIMEOUT = 1 };
-typedef void (*vtlc_search_result_cb)(int event, const vtlc_search_dev_info* info);
-
-// 0; -17 without a worker polling set; -6 when the sockets cannot be made. `ifname` null: every interface.
-int vtlc_start_search_device_service(int localPort, int devicePort, const char* ifname, vtlc_search_result_cb cb);
-void vtlc_stop_search_device_service();
-// 0, or -17 (not started), -24 (a search runs), -18 (request not packed), -20 (no broadcast left).
-int vtlc_search_device(int devType, int timeoutMs);
-// Sends the request to every address from `first` to `last` (at most 257, one family): 0, -2, -17, -24.
-int vtlc_scan_device(int devType, const char* first, const char* last, int timeoutMs);
-// Ends any search and, when started, makes the sockets again.
-int vtlc_reset_search_service();
 int vtl_search_device_port();
 
 // What the service needs of the worker that drives it: its polling set and two hook slots (a tick after

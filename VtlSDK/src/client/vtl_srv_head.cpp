@@ -126,6 +126,15 @@ int vtl_server_entry_resolve(const vtl_server_entry* e, sockaddr_storage* out, s
   return 0;
 }
 
+int vtl_server_entry_resolve_now(const vtl_server_entry* e, sockaddr_storage* out, socklen_t* len, int tcp) {
+  if (!e || !out || !len || !e->host[0]) return VTL_ERR_PARSE_ADDR;
+  int port = int(tcp ? e->port : e->udp_port);
+  if (port <= 0 || port > 65535) return VTL_ERR_PARSE_ADDR;
+  *len = sizeof *out;
+  if (vtl_resolve(e->host, port, 0, reinterpret_cast<sockaddr*>(out), len, 0) < 0) return VTL_ERR_PARSE_ADDR;
+  return 0;
+}
+
 int vtl_pick_servers(uint8_t* flags, int count, int wanted) {
   if (!flags || count <= 0) return 0;
   memset(flags, 0, size_t(count));

@@ -61,6 +61,8 @@ void vtl_server_entry_set(vtl_server_entry* e, const char* name, const Vtlp__Bas
                           uint32_t udpPort);
 // Resolves the host with the TCP port (tcp != 0) or the UDP port; 0, or VTL_ERR_PARSE_ADDR.
 int vtl_server_entry_resolve(const vtl_server_entry* e, sockaddr_storage* out, socklen_t* len, int tcp);
+// As above without waiting: a name not resolved yet fails at once and its look-up goes on in the background.
+int vtl_server_entry_resolve_now(const vtl_server_entry* e, sockaddr_storage* out, socklen_t* len, int tcp);
 
 // Marks `wanted` distinct random entries of `count` (all when wanted >= count); the number marked.
 int vtl_pick_servers(uint8_t* flags, int count, int wanted);

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "VtlSDK/src/client/vtl_search.h"  // LAN device search
 #include "VtlSDK/src/vtltp/vtl_crypt.h"
 
 typedef int vtlc_conn_id;
@@ -105,6 +104,9 @@ struct vtlc_eid_parts {
 
 // Start-up and settings.
 const char* vtlc_get_version();
+// The region name the configuration server gave, or null while none has arrived. The text stays valid on the
+// calling thread until its next call.
+const char* vtlc_get_local_region_name();
 int vtlc_init_sdk(const char* configDir, int transPort, const char* upnpDesc, int clientType, const char* countryCode);
 void vtlc_release_sdk();
 int vtlc_set_mtu(int mss);
@@ -229,3 +231,31 @@ void vtlc_cmd_free_remote_config_result(vtlc_remote_config_result* result);
 // SDK helpers other parts use.
 int64_t vtl_date_time_to_utc(const vtlc_date_time* dt);
 void vtl_utc_to_date_time(int64_t seconds, vtlc_date_time* dt);
+
+// LAN device search (see vtl_search.h for the service): finds relay-service devices on the local network
+// without any server; answers reach the callback on the client worker's thread, and a search ends after its
+// time-out with a final callback.
+// A found device; valid only during the callback. Texts are never null.
+struct vtlc_search_dev_info {
+  const char* eid;
+  const char* name;
+  uint32_t dev_type;
+  uint32_t dev_sub_type;
+  uint32_t channel_num;
+  uint32_t sub_stream_num;
+  const char* props;
+  const char* ip;  // the sender's numeric address
+  uint32_t trans_port;
+};
+enum : int { VTLC_SEARCH_FOUND = 0, VTLC_SEARCH_TIMEOUT = 1 };
+typedef void (*vtlc_search_result_cb)(int event, const vtlc_search_dev_info* info);
+
+// 0; -17 without a worker polling set; -6 when the sockets cannot be made. `ifname` null: every interface.
+int vtlc_start_search_device_service(int localPort, int devicePort, const char* ifname, vtlc_search_result_cb cb);
+void vtlc_stop_search_device_service();
+// 0, or -17 (not started), -24 (a search runs), -18 (request not packed), -20 (no broadcast left).
+int vtlc_search_device(int devType, int timeoutMs);
+// Sends the request to every address from `first` to `last` (at most 257, one family): 0, -2, -17, -24.
+int vtlc_scan_device(int devType, const char* first, const char* last, int timeoutMs);
+// Ends any search and, when started, makes the sockets again.
+int vtlc_reset_search_service();

@@ -18,23 +18,37 @@
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
 
+// A recursive POSIX mutex, initialised and destroyed explicitly: its memory comes from the SDK's pool and is
+// used again for other objects, so each lock's end is stated (std::recursive_mutex never destroys its
+// native mutex, and the same address would then stand for every lock ever placed there).
 struct vtl_mutex {
-  std::recursive_mutex m;
+  pthread_mutex_t m;
 };
 
 vtl_mutex* vtl_mutex_create() {
   void* p = vtl_mem_malloc(sizeof(vtl_mutex), __FILE__, __LINE__);
-  return p ? new (p) vtl_mutex() : nullptr;
+  if (!p) return nullptr;
+  auto* m = static_cast<vtl_mutex*>(p);
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  int rc = pthread_mutex_init(&m->m, &attr);
+  pthread_mutexattr_destroy(&attr);
+  if (rc != 0) {
+    vtl_mem_free(p, __FILE__, __LINE__);
+    return nullptr;
+  }
+  return m;
 }
 void vtl_mutex_lock(vtl_mutex* m) {
-  if (m) m->m.lock();
+  if (m) pthread_mutex_lock(&m->m);
 }
 void vtl_mutex_unlock(vtl_mutex* m) {
-  if (m) m->m.unlock();
+  if (m) pthread_mutex_unlock(&m->m);
 }
 void vtl_mutex_destroy(vtl_mutex* m) {
   if (!m) return;
-  m->m.~recursive_mutex();
+  pthread_mutex_destroy(&m->m);
   vtl_mem_free(m, __FILE__, __LINE__);
 }
 
@@ -49,6 +63,9 @@ struct vtl_thread {
   std::condition_variable endedCv;
   bool ended = false;     // guarded by mu
   bool released = false;  // guarded by mu: the owner let go of the handle
+  // guarded by mu: what the owner left to run once the thread's function has returned
+  void (*cleanup)(void*) = nullptr;
+  void* cleanupArg = nullptr;
 };
 
 static void vtl_thread_release(vtl_thread* t) {
@@ -62,12 +79,18 @@ static void* vtl_thread_main(void* p) {
   // No generator seeding here: nothing in the SDK draws from the process-wide rand().
   t->fn(t->arg);
   bool orphan;
+  void (*cleanup)(void*) = nullptr;
+  void* cleanupArg = nullptr;
   {
     std::lock_guard<std::mutex> g(t->mu);
     t->ended = true;
     orphan = t->released;
+    cleanup = t->cleanup;
+    cleanupArg = t->cleanupArg;
+    t->cleanup = nullptr;
     t->endedCv.notify_all();
   }
+  if (cleanup) cleanup(cleanupArg);
   if (orphan) {
     pthread_detach(t->tid);
     vtl_thread_release(t);
@@ -153,6 +176,28 @@ void vtl_thread_free(vtl_thread* t) {
   // Otherwise the thread releases the handle when its function returns.
 }
 
+void vtl_thread_free_after(vtl_thread* t, void (*cleanup)(void*), void* arg) {
+  if (!t) {
+    if (cleanup) cleanup(arg);
+    return;
+  }
+  bool ended;
+  {
+    std::lock_guard<std::mutex> g(t->mu);
+    ended = t->ended;
+    t->released = true;
+    if (!ended) {
+      t->cleanup = cleanup;
+      t->cleanupArg = arg;
+    }
+  }
+  if (ended) {
+    pthread_join(t->tid, nullptr);
+    vtl_thread_release(t);
+    if (cleanup) cleanup(arg);
+  }
+}
+
 void vtl_thread_stop(vtl_thread* t, int ms, const char* timeoutText) {
   if (!t) return;
   if (!vtl_thread_wait_exit(t, ms)) {
@@ -171,20 +216,22 @@ void vtl_sleep(int seconds) { vtl_sleep_ms(seconds * 1000); }
 int64_t vtl_time_us() { return tv::defaultClock().nowUs(); }
 int64_t vtl_time_ms() { return vtl_time_us() / 1000; }
 
+int64_t vtl_steady_ms() { return tv::defaultClock().steadyUs() / 1000; }
+
 int64_t vtl_time_mark(int64_t* mark) {
-  int64_t now = vtl_time_ms();
+  int64_t now = vtl_steady_ms();
   if (mark) *mark = now;
   return now;
 }
 
 int vtl_time_since(int64_t mark) {
-  int64_t d = vtl_time_ms() - mark;
+  int64_t d = vtl_steady_ms() - mark;
   if (d < 0 || d > 0x7FFFFFFF) return 0x7FFFFFFF;
   return int(d);
 }
 
 int vtl_time_elapsed(int64_t* mark, int64_t intervalMs) {
-  int64_t now = vtl_time_ms();
+  int64_t now = vtl_steady_ms();
   if (now >= *mark && now - *mark < intervalMs) return 0;
   int r = now < *mark ? -1 : 1;
   *mark = now;

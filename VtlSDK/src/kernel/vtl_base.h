@@ -58,6 +58,10 @@ void vtl_thread_kill(vtl_thread* t);
 void vtl_thread_free(vtl_thread* t);
 // The worker pattern's stop: wait `ms`, log "wait work thread timeout" when it does not end, free.
 void vtl_thread_stop(vtl_thread* t, int ms, const char* timeoutText);
+// Lets go of the handle and runs `cleanup(arg)` once the thread's function has returned: now when it has,
+// else on that thread right after it returns. State a late thread still uses is freed this way, never
+// under it.
+void vtl_thread_free_after(vtl_thread* t, void (*cleanup)(void*), void* arg);
 
 // A worker's sleep between passes: returns after `ms` or as soon as `running` is cleared and
 // vtl_worker_wake() is called (the stop operations do both), so stops never wait out a sleep.
@@ -67,11 +71,14 @@ void vtl_worker_wake();
 void vtl_sleep_ms(int ms);
 void vtl_sleep(int seconds);
 
-// SDK clock: wall-clock time, not monotonic (the interval helpers re-arm when it goes back).
+// SDK clock: wall-clock time, for stamps that leave the process or are shown.
 int64_t vtl_time_us();
 int64_t vtl_time_ms();
 inline int64_t vtl_clock_us() { return vtl_time_us(); }
 inline int64_t vtl_clock_ms() { return vtl_time_ms(); }
+// Monotonic milliseconds: intervals and time-outs, which a step of the wall clock must not end or stretch.
+// The marks below are on this clock.
+int64_t vtl_steady_ms();
 int64_t vtl_time_mark(int64_t* mark);
 // Milliseconds since `mark`; 2,147,483,647 when negative or wider than 31 bits.
 int vtl_time_since(int64_t mark);

@@ -347,7 +347,7 @@ void vtl_idtable_release(vtl_idtable* t, int id) {
     return;
   }
   r->id = id;
-  r->timeMs = vtl_time_ms();
+  r->timeMs = vtl_steady_ms();
 }
 
 void* vtl_idtable_get(vtl_idtable* t, int id) {

@@ -46,7 +46,9 @@ const char* vtl_ini_path() {
   std::lock_guard<std::mutex> g(g_mu);
   if (!g_found) {
     g_path.clear();
-    std::string candidates[2] = {g_configDir.empty() ? std::string() : g_configDir + "/vantrel.ini", g_systemPath};
+    // The name alone is looked up relative to the working directory; a configured folder stands in for it.
+    std::string candidates[2] = {g_configDir.empty() ? std::string("vantrel.ini") : g_configDir + "/vantrel.ini",
+                                 g_systemPath};
     for (const std::string& c : candidates)
       if (!c.empty() && access(c.c_str(), R_OK) == 0) {
         g_path = c;

@@ -2,8 +2,8 @@
 // when the file, the section or the key is missing. Values are read when needed; nothing is written.
 #pragma once
 
-// Where the file is looked for, in order: the SDK's configuration folder (empty: none) and the system
-// path. Never the working directory. Changing either forgets the remembered path.
+// Where the file is looked for, in order: "vantrel.ini" in the working directory (or in the folder set
+// here instead, when one is set) and the system path. Changing either forgets the remembered path.
 void vtl_ini_set_config_dir(const char* dir);
 void vtl_ini_set_system_path(const char* path);  // default "/etc/conf.d/quenlar/vantrel.ini"
 

@@ -2,6 +2,13 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VTL_LEAK_CHECKED 1
+#else
+#define VTL_LEAK_CHECKED 0
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -125,14 +132,26 @@ struct vtl_mem_pool {
 size_t vtl_align16(size_t n) { return (n + 15) & ~size_t(15); }
 size_t vtl_round_up_to(size_t n, size_t unit) { return unit == 0 ? 0 : unit * ((n - 1) / unit + 1); }
 
+// Records in the pool's mappings hold pointers to ordinary heap objects (a polling set's wait state, the
+// vectors inside it); the leak checker scans only the heap and the globals, so the mappings are roots of
+// its scan in sanitizer builds.
 void* vtl_mmap(size_t len) {
   void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  if (p == MAP_FAILED) return nullptr;
+#if VTL_LEAK_CHECKED
+  __lsan_register_root_region(p, len);
+#endif
+  return p;
 }
 
 namespace {
 
-void unmap(void* p, size_t len) { munmap(p, len); }
+void unmap(void* p, size_t len) {
+#if VTL_LEAK_CHECKED
+  __lsan_unregister_root_region(p, len);
+#endif
+  munmap(p, len);
+}
 
 struct ClassChoice {
   int kind;  // 0 small, 1 medium, 2 large

@@ -85,11 +85,21 @@ Record* findLocked(const char* host) {
   return nullptr;
 }
 
+// Bumped by every stop: a look-up thread of an earlier run neither probes nor asks the name source again.
+std::atomic<uint32_t> g_generation{0};
+
 void* dnsThread(void* arg) {
   char* host = static_cast<char*>(arg);
+  uint32_t gen;
+  memcpy(&gen, host + strlen(host) + 1, sizeof gen);
+  if (gen != g_generation.load()) {
+    VTL_FREE(host);
+    return nullptr;
+  }
   vtl_resolver_nat64_probe(host);
   vtl_resolver_system_fn fn = g_system.load();
   for (int family : {AF_INET, AF_INET6}) {
+    if (gen != g_generation.load()) break;
     sockaddr_storage ss{};
     socklen_t len = 0;
     if (fn(host, family, &ss, &len) != 0) continue;
@@ -111,7 +121,7 @@ void* dnsThread(void* arg) {
 }
 
 void* workerThread(void*) {
-  int64_t mark = vtl_time_ms();
+  int64_t mark = vtl_steady_ms();
   while (g_running.load()) {
     if (vtl_time_elapsed(&mark, 10000) != 0 && g_probeState.load() == 2) vtl_resolver_nat64_probe(nullptr);
     vtl_worker_sleep(g_running, 100);
@@ -157,6 +167,12 @@ void vtl_resolver_stop() {
   vtl_array_destroy(g_cache);
   g_cache = nullptr;
   g_started = false;
+  // A later start learns the network afresh: the probe host and its prefix belong to this run.
+  g_generation++;
+  g_nat64 = 0;
+  g_prefix = in6_addr{};
+  int set = 2;
+  g_probeState.compare_exchange_strong(set, 0);
   vtl_mutex_unlock(g_mu);
 }
 
@@ -229,13 +245,20 @@ int vtl_resolver_lookup(sockaddr* out, socklen_t* len, const char* host, int por
       }
       memset(r, 0, sizeof *r);
       snprintf(r->host, sizeof r->host, "%s", host);
-      r->created = vtl_time_ms();
+      r->created = vtl_steady_ms();
       g_lastIndex = vtl_array_size(g_cache) - 1;
     }
     int64_t interval = (r->hasV4 || r->hasV6) ? g_lifetimeMs : g_holdMs;
     if (r->lookupStart == 0 || vtl_time_elapsed(&r->lookupStart, interval) != 0) {
-      r->lookupStart = vtl_time_ms();
-      char* copy = VTL_STRDUP(host);
+      r->lookupStart = vtl_steady_ms();
+      // The host with the run's generation behind its terminator.
+      size_t hl = strlen(host);
+      char* copy = static_cast<char*>(VTL_MALLOC(hl + 1 + sizeof(uint32_t)));
+      if (copy) {
+        memcpy(copy, host, hl + 1);
+        uint32_t gen = g_generation.load();
+        memcpy(copy + hl + 1, &gen, sizeof gen);
+      }
       vtl_thread* t = copy ? vtl_thread_create(dnsThread, copy, 0, "vtl_resol_dns") : nullptr;
       if (!t) {
         VTL_FREE(copy);
@@ -269,7 +292,7 @@ int vtl_resolver_lookup(sockaddr* out, socklen_t* len, const char* host, int por
     int64_t created = r->created;
     vtl_mutex_unlock(g_mu);
     if (result <= 0) return result;
-    if (vtl_time_ms() - created >= ms || vtl_time_ms() < created) return -1;
+    if (vtl_steady_ms() - created >= ms || vtl_steady_ms() < created) return -1;
     vtl_sleep_ms(10);
   }
 }

@@ -3,9 +3,15 @@
 #include <netinet/in.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/kernel/vtl_log.h"
@@ -28,8 +34,19 @@ constexpr int kInitialReply = 16384;
 
 }  // namespace
 
+// The wait of a pass in progress on a locking set: a removal by another thread waits for it to end, since
+// the wait reads the handles it took before it began.
+struct ServWait {
+  std::mutex mu;
+  std::condition_variable ended;
+  bool waiting = false;          // guarded by mu
+  std::thread::id poller;        // guarded by mu
+  std::vector<vtl_sock*> socks;  // guarded by mu: the handles the wait reads
+};
+
 struct vtl_serv {
-  vtl_mutex* mu;  // none without locking
+  vtl_mutex* mu;   // none without locking
+  ServWait* wait;  // locking sets only
   Entry entries[kVtlServMax];
   int count;
   vtl_sock_ready scratch[kVtlServMax];
@@ -60,18 +77,22 @@ vtl_serv* vtl_serv_create(int locking) {
   auto* set = static_cast<vtl_serv*>(p);
   if (locking) {
     set->mu = vtl_mutex_create();
-    if (!set->mu) {
+    set->wait = new (std::nothrow) ServWait;
+    if (!set->mu || !set->wait) {
+      vtl_mutex_destroy(set->mu);
+      delete set->wait;
       VTL_FREE(set);
       return nullptr;
     }
   }
-  set->timerMark = vtl_time_ms();
+  set->timerMark = vtl_steady_ms();
   return set;
 }
 
 void vtl_serv_destroy(vtl_serv* set) {
   if (!set) return;
   vtl_mutex_destroy(set->mu);
+  delete set->wait;
   VTL_FREE(set);
 }
 
@@ -110,11 +131,22 @@ int vtl_serv_set_timer(vtl_serv* set, vtl_sock* s, int flag, int64_t deadlineMs)
 
 int vtl_serv_del_sock(vtl_serv* set, vtl_sock* s) {
   if (!set) return -1;
-  Lock g(set);
-  int i = indexOf(set, s, 0);
-  if (i < 0) return -1;
-  memmove(&set->entries[i], &set->entries[i + 1], sizeof(Entry) * size_t(set->count - i - 1));
-  set->count--;
+  {
+    Lock g(set);
+    int i = indexOf(set, s, 0);
+    if (i < 0) return -1;
+    memmove(&set->entries[i], &set->entries[i + 1], sizeof(Entry) * size_t(set->count - i - 1));
+    set->count--;
+  }
+  if (ServWait* w = set->wait) {
+    std::unique_lock<std::mutex> wl(w->mu);
+    auto busy = [&] {
+      return w->waiting && w->poller != std::this_thread::get_id() &&
+             std::find(w->socks.begin(), w->socks.end(), s) != w->socks.end();
+    };
+    // Bounded: a pass waits at most its own `ms`; the bound only guards against a poller that never returns.
+    w->ended.wait_for(wl, std::chrono::seconds(5), [&] { return !busy(); });
+  }
   return 0;
 }
 
@@ -134,6 +166,14 @@ int vtl_serv_poll(vtl_serv* set, int ms) {
       const Entry& e = set->entries[i];
       set->scratch[i] = vtl_sock_ready{e.sock, e.onRead ? 1 : 0, e.onWrite ? 1 : 0};
     }
+    // Published with the snapshot, so a removal either comes first or sees the wait.
+    if (set->wait && n > 0) {
+      std::lock_guard<std::mutex> wl(set->wait->mu);
+      set->wait->waiting = true;
+      set->wait->poller = std::this_thread::get_id();
+      set->wait->socks.assign(size_t(n), nullptr);
+      for (int i = 0; i < n; ++i) set->wait->socks[size_t(i)] = set->scratch[i].sock;
+    }
   }
   int ready = 0, called = 0;
   if (n == 0) {
@@ -143,6 +183,12 @@ int vtl_serv_poll(vtl_serv* set, int ms) {
     ready = vtl_sock_select(r.sock, &r.readable, &r.writable, ms);
   } else {
     ready = vtl_sock_select_many(set->scratch, n, ms);
+  }
+  if (set->wait && n > 0) {
+    std::lock_guard<std::mutex> wl(set->wait->mu);
+    set->wait->waiting = false;
+    set->wait->socks.clear();
+    set->wait->ended.notify_all();
   }
   if (ready < 0) return ready;
   if (ready > 0) {
@@ -176,7 +222,7 @@ int vtl_serv_poll(vtl_serv* set, int ms) {
     int nd = 0;
     {
       Lock g(set);
-      int64_t now = vtl_time_ms();
+      int64_t now = vtl_steady_ms();
       for (int i = 0; i < set->count && nd < kTimersPerScan; ++i) {
         Entry& e = set->entries[i];
         if (e.deadline == 0 || e.deadline > now) continue;
@@ -302,7 +348,7 @@ vtl_rpc* vtl_rpc_request(vtl_serv* set, const sockaddr* addr, socklen_t alen, co
     err = VTL_ERR_CREATE_SOCKET;
   else if (vtl_serv_add_sock(set, r->sock, nullptr, rpcConnected, rpcTimeout, r) < 0)
     err = VTL_ERR_BIND_SERVICE;
-  else if (timeoutMs > 0 && vtl_serv_set_timer(set, r->sock, 0, vtl_time_ms() + timeoutMs) < 0)
+  else if (timeoutMs > 0 && vtl_serv_set_timer(set, r->sock, 0, vtl_steady_ms() + timeoutMs) < 0)
     err = VTL_ERR_BIND_SERVICE;
   else if (vtl_sock_connect(r->sock, addr, alen) < 0)
     err = VTL_ERR_CONNECT;

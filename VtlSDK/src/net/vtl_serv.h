@@ -26,6 +26,8 @@ int vtl_serv_add_sock(vtl_serv* set, vtl_sock* s, vtl_serv_cb onRead, vtl_serv_c
 int vtl_serv_set_callbacks(vtl_serv* set, vtl_sock* s, vtl_serv_cb onRead, vtl_serv_cb onWrite,
                            vtl_serv_timer_cb onTimer, void* user);
 int vtl_serv_set_timer(vtl_serv* set, vtl_sock* s, int flag, int64_t deadlineMs);
+// Takes `s` out of the set. On a locking set, when another thread's pass is waiting on `s` right now,
+// returns once that wait has ended (at most the pass's `ms`), so the caller may then close `s`.
 int vtl_serv_del_sock(vtl_serv* set, vtl_sock* s);
 int vtl_serv_count(vtl_serv* set);
 // One pass: wait up to `ms` for readiness, call the ready callbacks outside the set's lock, fire due

@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -370,6 +372,18 @@ int vtl_sock_wait_readable(vtl_sock* s, int ms) {
 int vtl_sock_wait_writable(vtl_sock* s, int ms) {
   int r = 0, w = 1;
   return vtl_sock_select(s, &r, &w, ms);
+}
+
+int vtl_sock_finish_send(vtl_sock* s, int ms) {
+  if (!s || s->type != VTL_SOCK_SYSTEM || s->fd < 0) return 0;
+  if (::shutdown(s->fd, SHUT_WR) != 0) return errno == ENOTCONN ? 0 : -1;
+  for (int waited = 0;; ++waited) {
+    int unacked = 0;
+    if (::ioctl(s->fd, SIOCOUTQ, &unacked) != 0) return -1;
+    if (unacked <= 0) return 0;
+    if (waited >= ms) return 1;
+    vtl_sleep_ms(1);
+  }
 }
 
 int vtl_sock_select_many(vtl_sock_ready* r, int count, int ms) {

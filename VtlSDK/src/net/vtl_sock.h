@@ -75,6 +75,11 @@ int vtl_sock_wait_connect(vtl_sock* s, int ms);
 int vtl_sock_select(vtl_sock* s, int* readable, int* writable, int ms);
 int vtl_sock_wait_readable(vtl_sock* s, int ms);
 int vtl_sock_wait_writable(vtl_sock* s, int ms);
+// Ends the sending side of a TCP socket and waits, at most `ms`, until the peer has acknowledged every byte
+// sent. A close with unread bytes in the receive buffer resets the link and drops whatever the kernel still
+// held back (small writes wait while earlier ones are in flight), so the last words must be taken first.
+// Nothing to do for other sockets. 0 when everything was taken, 1 on the time-out, -1 on an error.
+int vtl_sock_finish_send(vtl_sock* s, int ms);
 int vtl_sock_select_many(vtl_sock_ready* r, int count, int ms);
 int vtl_sock_send(vtl_sock* s, const void* data, int len, int ms);
 int vtl_sock_recv(vtl_sock* s, void* buf, int size, int ms, int flags);

@@ -94,9 +94,9 @@ int rConnect(vtl_sock* s, const sockaddr* a, socklen_t len) { return UDT::connec
 int rConnectState(vtl_sock* s) { return UDT::send(s->fd, "", 0, 0) == 0 ? 0 : 1; }
 
 int rWaitConnect(vtl_sock* s, int ms) {
-  int64_t start = vtl_time_ms();
+  int64_t start = vtl_steady_ms();
   while (UDT::send(s->fd, "", 0, 0) != 0) {
-    if (ms >= 0 && vtl_time_ms() - start >= ms) return 0;
+    if (ms >= 0 && vtl_steady_ms() - start >= ms) return 0;
     vtl_sleep_ms(5);
   }
   return 1;

@@ -47,6 +47,10 @@ struct UpnpState {
   vtl_mutex* mu = nullptr;
   vtl_array* ports = nullptr;  // guarded by mu
   char publicAddr[64] = {};    // guarded by mu
+  // From start until the state is freed: by stop, or by a worker that outlived stop's wait once it ends.
+  std::atomic<bool> live{false};
+  std::atomic<bool> handedOff{false};  // a stop left the state to a worker that had not ended
+  std::atomic<void (*)()> discoverHook{nullptr};
 };
 
 UpnpState& st() {
@@ -107,6 +111,10 @@ void refresh() {
     bool empty = vtl_array_size(s.ports) == 0;
     vtl_mutex_unlock(s.mu);
     if (empty) return;
+  }
+  if (void (*hook)() = s.discoverHook.load()) {
+    hook();  // a test stands in for the network
+    return;
   }
   int err = 0;
   UPNPDev* devs = upnpDiscover(1000, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &err);
@@ -188,12 +196,12 @@ void refresh() {
 
 void* workerMain(void*) {
   UpnpState& s = st();
-  int64_t mark = vtl_time_ms();
+  int64_t mark = vtl_steady_ms();
   while (s.running.load()) {
     vtl_worker_sleep(s.running, 100);
     if (!s.running.load()) break;
     bool due;
-    int64_t now = vtl_time_ms();
+    int64_t now = vtl_steady_ms();
     if (now - mark >= kPeriodMs || now < mark) {
       mark = now;
       due = s.enabled != 0;
@@ -216,6 +224,12 @@ int vtl_upnp_enabled_setting() { return st().enabledSetting.load(); }
 int vtl_upnp_start(const char* desc, int enabled) {
   UpnpState& s = st();
   if (s.running.load()) return VTL_ERR;
+  // A worker an earlier stop could not wait out still owns the state: a second one must not start beside it.
+  if (s.live.load()) {
+    UPNP_LOG(VTL_LOG_WARNING, "upnp start refused, the previous worker has not ended");
+    return VTL_ERR;
+  }
+  s.live = true;
   s.pending = false;
   s.enabled = enabled;
   snprintf(s.desc, sizeof s.desc, "%s", desc ? desc : "");
@@ -236,12 +250,9 @@ int vtl_upnp_start(const char* desc, int enabled) {
   return 0;
 }
 
-void vtl_upnp_stop() {
+namespace {
+void freeState(void*) {
   UpnpState& s = st();
-  s.running = false;
-  vtl_worker_wake();
-  if (s.worker) vtl_thread_stop(s.worker, 1000, "wait work thread timeout");
-  s.worker = nullptr;
   if (s.mu) {
     vtl_mutex_lock(s.mu);
     if (s.ports) vtl_array_destroy(s.ports);
@@ -257,7 +268,30 @@ void vtl_upnp_stop() {
   s.enabled = 0;
   s.desc[0] = 0;
   s.publicAddr[0] = 0;
+  s.handedOff = false;
+  s.live = false;
 }
+}  // namespace
+
+void vtl_upnp_stop() {
+  UpnpState& s = st();
+  s.running = false;
+  vtl_worker_wake();
+  vtl_thread* worker = s.worker;
+  s.worker = nullptr;
+  if (!worker) {
+    if (!s.handedOff.load()) freeState(nullptr);
+    return;
+  }
+  if (!vtl_thread_wait_exit(worker, 1000)) {
+    // It may be inside the UPnP client library for seconds yet: the state goes when it returns.
+    UPNP_LOG(VTL_LOG_WARNING, "wait work thread timeout");
+    s.handedOff = true;
+  }
+  vtl_thread_free_after(worker, freeState, nullptr);
+}
+
+void vtl_upnp_set_discover_hook(void (*hook)()) { st().discoverHook = hook; }
 
 int vtl_upnp_add_port(uint32_t privatePort) {
   UpnpState& s = st();

@@ -16,8 +16,11 @@ int vtl_upnp_enabled_setting();
 
 // Starts the worker with the mapping description (cut to 255 characters) and the enabled flag: 0, or -1.
 int vtl_upnp_start(const char* desc, int enabled);
-// Stops the worker (bounded wait) and forgets every port.
+// Stops the worker (bounded wait) and forgets every port. A worker still inside the UPnP client library
+// after the wait frees the state itself when it returns; until then a new start is refused.
 void vtl_upnp_stop();
+// Test seam: when set, the worker calls it where it would look for the gateway, and looks no further.
+void vtl_upnp_set_discover_hook(void (*hook)());
 // Registers a private port (or finds it), resets its public port to 0 and asks for a refresh when
 // enabled: 0, or -1 when the list cannot grow or the worker is not started.
 int vtl_upnp_add_port(uint32_t privatePort);

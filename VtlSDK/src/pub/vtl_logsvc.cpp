@@ -98,7 +98,7 @@ void handleDatagram(int side, LogServ& s, const uint8_t* buf, int n, const socka
     std::lock_guard<std::mutex> g(s.mu);
     memcpy(&s.listener, &from, sizeof from);
     s.listenerLen = fromLen;
-    s.lastRegister = vtl_time_ms();
+    s.lastRegister = vtl_steady_ms();
     changed = level != s.level;
     s.level = level;
   }
@@ -133,7 +133,7 @@ void* worker(void* arg) {
     bool expired = false;
     {
       std::lock_guard<std::mutex> g(s.mu);
-      if (s.level < VTL_LOG_NONE && !listeningLocked(s, vtl_time_ms())) {
+      if (s.level < VTL_LOG_NONE && !listeningLocked(s, vtl_steady_ms())) {
         s.level = VTL_LOG_NONE;
         expired = true;
       }
@@ -260,7 +260,7 @@ int vtl_log_serv_send_line(int side, const char* line, int len) {
   vtl_lan_head_write(pkt, sizeof pkt, h);
   protobuf_c_message_pack(&m.base, pkt + kVtlLanHeadLen);
   std::lock_guard<std::mutex> g(s.mu);
-  if (!s.sock || !listeningLocked(s, vtl_time_ms())) return 0;
+  if (!s.sock || !listeningLocked(s, vtl_steady_ms())) return 0;
   vtl_sock_sendto(s.sock, pkt, int(kVtlLanHeadLen + body), reinterpret_cast<sockaddr*>(&s.listener), s.listenerLen, 1);
   return 0;
 }

@@ -22,4 +22,3 @@ int vtl_p2p_connor_start(const char* localEid);
 void vtl_p2p_connor_stop();
 int vtl_log_serv_start(int side, int port);
 void vtl_log_serv_stop(int side);
-int vtlc_reset_search_service();

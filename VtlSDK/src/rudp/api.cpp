@@ -22,8 +22,9 @@ namespace VTL_UDT {
 namespace {
 
 struct CUDTSocket {
-  UDTSTATUS m_Status = INIT;
-  uint64_t m_TimeStamp = 0;
+  // Read by the collector under the manager's lock while a caller changes them under the socket's own.
+  std::atomic<UDTSTATUS> m_Status{INIT};
+  std::atomic<uint64_t> m_TimeStamp{0};
   int m_iIPversion = AF_INET;
   sockaddr_storage m_SelfAddr{};
   sockaddr_storage m_PeerAddr{};
@@ -319,7 +320,7 @@ CUDT* CUDTUnited::lookup(UDTSOCKET u) {
 UDTSTATUS CUDTUnited::getStatus(UDTSOCKET u) {
   std::lock_guard<std::mutex> g(m_ControlLock);
   auto it = m_Sockets.find(u);
-  if (it != m_Sockets.end()) return it->second->m_pUDT->m_bBroken ? BROKEN : it->second->m_Status;
+  if (it != m_Sockets.end()) return it->second->m_pUDT->m_bBroken ? BROKEN : it->second->m_Status.load();
   if (m_ClosedSockets.count(u)) return CLOSED;
   return NONEXIST;
 }

@@ -51,6 +51,7 @@ void CSndBuffer::addBuffer(const char* data, int len, int ttl, bool order) {
 }
 
 void CSndBuffer::addBufferVec(const iovec* vec, int count, int len, int ttl, bool order) {
+  std::lock_guard<std::mutex> g(m_BufLock);
   int size = len / m_iMSS + ((len % m_iMSS) ? 1 : 0);
   if (size == 0) size = 1;
   while (size + m_iCount >= m_iSize) increase();
@@ -87,14 +88,12 @@ void CSndBuffer::addBufferVec(const iovec* vec, int count, int len, int ttl, boo
     s = s->m_pNext;
   }
   m_pLastBlock = s;
-  {
-    std::lock_guard<std::mutex> g(m_BufLock);
-    m_iCount += size;
-  }
+  m_iCount += size;
   m_iNextMsgNo = nextMsg(m_iNextMsgNo);
 }
 
 int CSndBuffer::readData(char** data, int32_t& msgno, CDeliveryRecord** rec) {
+  std::lock_guard<std::mutex> g(m_BufLock);
   if (m_pCurrBlock == m_pLastBlock) return 0;
   *data = m_pCurrBlock->m_pcData;
   int len = m_pCurrBlock->m_iLength;
@@ -199,11 +198,13 @@ CRcvBuffer::CRcvBuffer(CUnitQueue* queue, int bufsize)
     : m_pUnit(size_t(bufsize), nullptr), m_iSize(bufsize), m_pUnitQueue(queue) {}
 
 CRcvBuffer::~CRcvBuffer() {
+  std::lock_guard<std::mutex> g(m_Lock);
   for (CUnit* u : m_pUnit)
     if (u) m_pUnitQueue->release(u);
 }
 
 int CRcvBuffer::addData(CUnit* unit, int offset) {
+  std::lock_guard<std::mutex> g(m_Lock);
   int pos = (m_iLastAckPos + offset) % m_iSize;
   if (offset > m_iMaxPos) m_iMaxPos = offset;
   if (m_pUnit[size_t(pos)]) return -1;
@@ -214,6 +215,7 @@ int CRcvBuffer::addData(CUnit* unit, int offset) {
 }
 
 int CRcvBuffer::readBuffer(char* data, int len) {
+  std::lock_guard<std::mutex> g(m_Lock);
   int p = m_iStartPos;
   int rs = len;
   while (p != m_iLastAckPos && rs > 0) {
@@ -242,20 +244,30 @@ int CRcvBuffer::readBuffer(char* data, int len) {
 }
 
 void CRcvBuffer::ackData(int len) {
+  std::lock_guard<std::mutex> g(m_Lock);
   m_iLastAckPos = (m_iLastAckPos + len) % m_iSize;
   m_iMaxPos -= len;
   if (m_iMaxPos < 0) m_iMaxPos = 0;
   triggerTimerEvent();
 }
 
-int CRcvBuffer::getAvailBufSize() const { return m_iSize - getRcvDataSize() - 1; }
+int CRcvBuffer::getAvailBufSize() const {
+  std::lock_guard<std::mutex> g(m_Lock);
+  return m_iSize - dataSize() - 1;
+}
 
 int CRcvBuffer::getRcvDataSize() const {
+  std::lock_guard<std::mutex> g(m_Lock);
+  return dataSize();
+}
+
+int CRcvBuffer::dataSize() const {
   if (m_iLastAckPos >= m_iStartPos) return m_iLastAckPos - m_iStartPos;
   return m_iSize + m_iLastAckPos - m_iStartPos;
 }
 
 void CRcvBuffer::dropMsg(int32_t msgno) {
+  std::lock_guard<std::mutex> g(m_Lock);
   int end = (m_iLastAckPos + m_iMaxPos) % m_iSize;
   for (int i = m_iStartPos; i != end; i = (i + 1) % m_iSize)
     if (m_pUnit[size_t(i)] && m_pUnit[size_t(i)]->m_Packet.getMsgSeq() == msgno) m_pUnit[size_t(i)]->m_iFlag = 3;
@@ -268,6 +280,7 @@ void CRcvBuffer::releaseAt(int pos) {
 }
 
 int CRcvBuffer::getRcvMsgNum() {
+  std::lock_guard<std::mutex> g(m_Lock);
   int first = -1, last = 0;
   bool passack = false;
   return scanMsg(first, last, passack) ? 1 : 0;
@@ -305,7 +318,7 @@ bool CRcvBuffer::scanMsg(int& first, int& last, bool& passack) {
   last = m_iStartPos;
   passack = m_iStartPos == m_iLastAckPos;
   bool found = false;
-  const int steps = m_iMaxPos + getRcvDataSize() + 1;
+  const int steps = m_iMaxPos + dataSize() + 1;
   for (int i = 0; i < steps && !found; ++i) {
     CUnit* u = m_pUnit[size_t(last)];
     if (u && u->m_iFlag == 1) {

@@ -48,10 +48,22 @@ class CSndBuffer {
   bool isOverdue(int offset, uint64_t now, uint64_t age);
   // isOverdue for the first `count` blocks in one walk.
   std::vector<uint8_t> overdue(int count, uint64_t now, uint64_t age);
-  int getCurrBufSize() const { return m_iCount; }
-  int size() const { return m_iSize; }
-  int32_t nextMsgNo() const { return m_iNextMsgNo; }
-  void setNextMsgNo(int32_t n) { m_iNextMsgNo = n; }
+  int getCurrBufSize() const {
+    std::lock_guard<std::mutex> g(m_BufLock);
+    return m_iCount;
+  }
+  int size() const {
+    std::lock_guard<std::mutex> g(m_BufLock);
+    return m_iSize;
+  }
+  int32_t nextMsgNo() const {
+    std::lock_guard<std::mutex> g(m_BufLock);
+    return m_iNextMsgNo;
+  }
+  void setNextMsgNo(int32_t n) {
+    std::lock_guard<std::mutex> g(m_BufLock);
+    m_iNextMsgNo = n;
+  }
 
  private:
   void increase();
@@ -71,7 +83,9 @@ class CSndBuffer {
     Buffer* m_pNext;
   };
 
-  std::mutex m_BufLock;
+  // The application adds blocks while the send worker reads them and the receive worker acknowledges them:
+  // every member below is guarded by m_BufLock.
+  mutable std::mutex m_BufLock;
   Block* m_pBlock = nullptr;
   Block* m_pFirstBlock = nullptr;
   Block* m_pCurrBlock = nullptr;
@@ -80,7 +94,7 @@ class CSndBuffer {
   int32_t m_iNextMsgNo = 1;
   int m_iSize;
   int m_iMSS;
-  int m_iCount = 0;  // written under m_BufLock
+  int m_iCount = 0;
 };
 
 class CRcvBuffer {
@@ -90,6 +104,8 @@ class CRcvBuffer {
   CRcvBuffer(const CRcvBuffer&) = delete;
   CRcvBuffer& operator=(const CRcvBuffer&) = delete;
 
+  // The receive worker adds and acknowledges units while the application reads them: every call takes
+  // m_Lock.
   int addData(CUnit* unit, int offset);
   int readBuffer(char* data, int len);
   void ackData(int len);
@@ -104,6 +120,8 @@ class CRcvBuffer {
   // part. A message larger than the buffer counts once it fills it.
   bool scanMsg(int& first, int& last, bool& passack);
   void releaseAt(int pos);
+  int dataSize() const;  // getRcvDataSize under m_Lock
+  mutable std::mutex m_Lock;
   std::vector<CUnit*> m_pUnit;
   int m_iSize;
   CUnitQueue* m_pUnitQueue;

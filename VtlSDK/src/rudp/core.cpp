@@ -347,28 +347,34 @@ void CUDT::connect(const sockaddr* serv) {
   uint64_t ttl = m_bRendezvous ? 30000000 : 3000000;
   if (!m_bSynRecving) ttl *= 2;
   ttl += CTimer::getTime();
-  m_pRcvQueue->registerConnector(m_SocketID, this, m_iIPversion, serv, ttl);
-
-  m_ConnReq = CHandShake{};
-  m_ConnReq.m_iVersion = handshakeVersion();
-  m_ConnReq.m_iType = m_iSockType;
-  m_ConnReq.m_iMSS = m_iMSS;
-  m_ConnReq.m_iFlightFlagSize = m_iRcvBufSize < m_iFlightFlagSize ? m_iRcvBufSize : m_iFlightFlagSize;
-  m_ConnReq.m_iReqType = m_bRendezvous ? 0 : 1;
-  m_ConnReq.m_iID = m_SocketID;
-  addressToWords(serv, m_ConnReq.m_piPeerIP);
-
-  // Initial sequence number from the OS random source.
-  m_iISN = m_ConnReq.m_iISN = int32_t(tv::randomU32() & 0x7FFFFFFF);
+  // Everything the receive worker reads of a connect is set before it can find the connector.
+  int32_t isn = int32_t(tv::randomU32() & 0x7FFFFFFF);  // initial sequence number from the OS random source
+  CHandShake req;
+  {
+    std::lock_guard<std::mutex> hg(m_HandshakeLock);
+    m_ConnReq = CHandShake{};
+    m_ConnReq.m_iVersion = handshakeVersion();
+    m_ConnReq.m_iType = m_iSockType;
+    m_ConnReq.m_iMSS = m_iMSS;
+    m_ConnReq.m_iFlightFlagSize = m_iRcvBufSize < m_iFlightFlagSize ? m_iRcvBufSize : m_iFlightFlagSize;
+    m_ConnReq.m_iReqType = m_bRendezvous ? 0 : 1;
+    m_ConnReq.m_iID = m_SocketID;
+    addressToWords(serv, m_ConnReq.m_piPeerIP);
+    m_ConnReq.m_iISN = isn;
+    m_ConnRes = CHandShake{};
+    req = m_ConnReq;
+  }
+  m_iISN = isn;
   m_iLastDecSeq = CSeqNo::decseq(m_iISN);
   m_iSndLastAck = m_iSndLastDataAck = m_iSndLastAck2 = m_iISN;
   m_iSndCurrSeqNo = CSeqNo::decseq(m_iISN);
   m_ullSndLastAck2Time = CTimer::getTime();
-  m_ConnRes = CHandShake{};
-
-  sendHandshake(m_ConnReq, 0, kHandshakeBytes);
   m_llLastReqTime = CTimer::getTime();
   m_bConnecting = true;
+  m_pRcvQueue->registerConnector(m_SocketID, this, m_iIPversion, serv, ttl);
+
+  sendHandshake(req, 0, kHandshakeBytes);
+  m_llLastReqTime = CTimer::getTime();
   if (!m_bSynRecving) return;
 
   cg.unlock();
@@ -378,7 +384,13 @@ void CUDT::connect(const sockaddr* serv) {
   response.m_pcData = room.data();
   while (!m_bClosing) {
     if (CTimer::getTime() - m_llLastReqTime > 250000) {
-      sendHandshake(m_ConnReq, m_bRendezvous ? m_ConnRes.m_iID : 0, kHandshakeBytes);
+      int32_t dest = 0;
+      {
+        std::lock_guard<std::mutex> hg(m_HandshakeLock);
+        req = m_ConnReq;
+        if (m_bRendezvous) dest = m_ConnRes.m_iID;
+      }
+      sendHandshake(req, dest, kHandshakeBytes);
       m_llLastReqTime = CTimer::getTime();
     }
     response.setLength(m_iPayloadSize);
@@ -393,12 +405,17 @@ void CUDT::connect(const sockaddr* serv) {
       break;
     }
   }
+  CHandShake res;
+  {
+    std::lock_guard<std::mutex> hg(m_HandshakeLock);
+    res = m_ConnRes;
+  }
   if (e.getErrorCode() == 0) {
     if (m_bClosing)
       e = CUDTException(1, 0, -1);
-    else if (m_ConnRes.m_iReqType == 1002)
+    else if (res.m_iReqType == 1002)
       e = CUDTException(1, 2, 0);
-    else if (!m_bRendezvous && m_ConnRes.m_iISN != m_iISN)
+    else if (!m_bRendezvous && res.m_iISN != m_iISN)
       e = CUDTException(1, 4, 0);
   }
   if (e.getErrorCode() != 0) {
@@ -446,40 +463,46 @@ void CUDT::prepareBuffers() {
 
 int CUDT::connectResponse(const CPacket& response) {
   if (!m_bConnecting) return -1;
-  if (m_bRendezvous && ((response.getFlag() == 0) || (response.getType() == kKeepAlive)) && m_ConnRes.m_iType != 0)
-    goto POST_CONNECT;
-  if (response.getFlag() != 1 || response.getType() != kHandshake) return -1;
-  if (m_ConnRes.deserialize(response.m_pcData, response.getLength()) < 0) return -1;
-  if (m_bRendezvous) {
-    if (m_ConnRes.m_iReqType == 1) return -1;
-    if (m_ConnReq.m_iReqType == 0 || m_ConnRes.m_iReqType == 0) {
-      m_ConnReq.m_iReqType = -1;
-      m_llLastReqTime = 0;
-      return 1;
+  CHandShake res;
+  {
+    std::lock_guard<std::mutex> hg(m_HandshakeLock);
+    bool done =
+        m_bRendezvous && ((response.getFlag() == 0) || (response.getType() == kKeepAlive)) && m_ConnRes.m_iType != 0;
+    if (!done) {
+      if (response.getFlag() != 1 || response.getType() != kHandshake) return -1;
+      if (m_ConnRes.deserialize(response.m_pcData, response.getLength()) < 0) return -1;
+      if (m_bRendezvous) {
+        if (m_ConnRes.m_iReqType == 1) return -1;
+        if (m_ConnReq.m_iReqType == 0 || m_ConnRes.m_iReqType == 0) {
+          m_ConnReq.m_iReqType = -1;
+          m_llLastReqTime = 0;
+          return 1;
+        }
+      } else if (m_ConnRes.m_iReqType == 1) {
+        // The listener's cookie round: answer with the cookie it gave.
+        m_ConnReq.m_iReqType = -1;
+        m_ConnReq.m_iCookie = m_ConnRes.m_iCookie;
+        m_llLastReqTime = 0;
+        return 1;
+      }
+      if (m_ConnRes.m_iReqType == 1002 || (!m_bRendezvous && m_ConnRes.m_iISN != m_iISN)) return 0;
+      // Values from the peer are checked before use.
+      if (m_ConnRes.m_iMSS < 100 || m_ConnRes.m_iMSS > 65536 || m_ConnRes.m_iFlightFlagSize < 1) return -1;
     }
-  } else if (m_ConnRes.m_iReqType == 1) {
-    // The listener's cookie round: answer with the cookie it gave.
-    m_ConnReq.m_iReqType = -1;
-    m_ConnReq.m_iCookie = m_ConnRes.m_iCookie;
-    m_llLastReqTime = 0;
-    return 1;
+    res = m_ConnRes;
   }
-  if (m_ConnRes.m_iReqType == 1002 || (!m_bRendezvous && m_ConnRes.m_iISN != m_iISN)) return 0;
-  // Values from the peer are checked before use.
-  if (m_ConnRes.m_iMSS < 100 || m_ConnRes.m_iMSS > 65536 || m_ConnRes.m_iFlightFlagSize < 1) return -1;
 
-POST_CONNECT:
   m_pRcvQueue->removeConnector(m_SocketID);
-  m_iMSS = m_ConnRes.m_iMSS < m_iMSS ? m_ConnRes.m_iMSS : m_iMSS;
-  m_iFlowWindowSize = m_ConnRes.m_iFlightFlagSize;
+  m_iMSS = res.m_iMSS < m_iMSS ? res.m_iMSS : m_iMSS;
+  m_iFlowWindowSize = res.m_iFlightFlagSize;
   if (m_iFlowWindowSize > 1 << 20) m_iFlowWindowSize = 1 << 20;
-  m_iPeerISN = m_ConnRes.m_iISN;
+  m_iPeerISN = res.m_iISN;
   m_iRcvLastAck = m_iRcvLastAckAck = m_iPeerISN;
   m_iRcvCurrSeqNo = CSeqNo::decseq(m_iPeerISN);
-  m_PeerID = m_ConnRes.m_iID;
-  memcpy(m_piSelfIP, m_ConnRes.m_piPeerIP, 16);
+  m_PeerID = res.m_iID;
+  memcpy(m_piSelfIP, res.m_piPeerIP, 16);
   // Both ends in session mode: BBR; one end on keeps the chosen controller.
-  if (sessionModeOn() && m_ConnRes.m_bSession) m_pCCFactory = std::make_unique<CCCFactory<CBBRCC>>();
+  if (sessionModeOn() && res.m_bSession) m_pCCFactory = std::make_unique<CCCFactory<CBBRCC>>();
   try {
     prepareBuffers();
   } catch (const CUDTException&) {
@@ -621,7 +644,12 @@ void CUDT::close() {
       tv::defaultClock().sleepFor(1000);
     }
   }
-  if (m_bConnected && m_pSndQueue) m_pSndQueue->m_pSndUList->remove(this);
+  if (m_pSndQueue) {
+    // Taken off the send list and marked closing in one step: no worker or sender schedules it again.
+    std::lock_guard<std::mutex> state(stateLock());
+    m_pSndQueue->m_pSndUList->remove(this);
+    m_bClosing = true;
+  }
   m_bClosing = true;
   {
     std::lock_guard<std::mutex> g(m_ConnectionLock);
@@ -635,6 +663,8 @@ void CUDT::close() {
       m_pRcvQueue->removeConnector(m_SocketID);
     }
     if (m_bConnected) {
+      // The workers may still be inside this connection until they see it closing.
+      std::lock_guard<std::mutex> state(stateLock());
       if (!m_bShutdown) sendCtrl(kShutdown);
       if (m_pCC) m_pCC->close();
       CInfoBlock ib;
@@ -676,7 +706,10 @@ int CUDT::sendv(const iovec* vec, int count, CUDTException* err) {
   int len = int(total);
 
   std::lock_guard<std::mutex> sendguard(m_SendLock);
-  if (m_pSndBuffer->getCurrBufSize() == 0) m_ullLastRspTime = CTimer::rdtsc();
+  {
+    std::lock_guard<std::mutex> state(stateLock());
+    if (m_pSndBuffer->getCurrBufSize() == 0) m_ullLastRspTime = CTimer::rdtsc();
+  }
   if (m_iSndBufSize <= m_pSndBuffer->getCurrBufSize()) {
     if (!m_bSynSending) {
       err->set(6, 1, 0);
@@ -702,6 +735,13 @@ int CUDT::sendv(const iovec* vec, int count, CUDTException* err) {
       err->set(7, 0, 0);
       return -1;
     }
+  }
+  // Under the state lock a close that began is seen, so nothing is scheduled on a socket that left the
+  // send list for good.
+  std::lock_guard<std::mutex> state(stateLock());
+  if (m_bBroken || m_bClosing) {
+    err->set(2, 1, 0);
+    return -1;
   }
   if (m_iSndBufSize <= m_pSndBuffer->getCurrBufSize()) {
     if (m_iSndTimeOut >= 0) {
@@ -1248,8 +1288,9 @@ void CUDT::processCtrl(CPacket& ctrlpkt) {
       if (req.deserialize(ctrlpkt.m_pcData, ctrlpkt.getLength()) < 0) break;
       if (req.m_iReqType > 0 || (m_bRendezvous && req.m_iReqType != -2)) {
         CHandShake hs;
+        // Only these words are set in the answer of a connected socket; the others (type, cookie, peer
+        // address) stay 0.
         hs.m_iVersion = handshakeVersion();
-        hs.m_iType = m_iSockType;
         hs.m_iISN = m_iISN;
         hs.m_iMSS = m_iMSS;
         hs.m_iFlightFlagSize = m_iFlightFlagSize;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -113,20 +114,24 @@ class CUDT {
   std::unique_ptr<CCC> m_pCC;
   CCache* m_pCache = nullptr;
 
-  volatile bool m_bOpened = false;
-  volatile bool m_bListening = false;
-  volatile bool m_bConnecting = false;
-  volatile bool m_bConnected = false;
-  volatile bool m_bClosing = false;
-  volatile bool m_bShutdown = false;
-  volatile bool m_bBroken = false;
-  volatile bool m_bPeerHealth = true;
-  int m_iBrokenCounter = 0;
-  uint64_t m_ullLingerExpiration = 0;
+  // State flags: read by the application's calls, the two queue workers and the collector alike.
+  std::atomic<bool> m_bOpened{false};
+  std::atomic<bool> m_bListening{false};
+  std::atomic<bool> m_bConnecting{false};
+  std::atomic<bool> m_bConnected{false};
+  std::atomic<bool> m_bClosing{false};
+  std::atomic<bool> m_bShutdown{false};
+  std::atomic<bool> m_bBroken{false};
+  std::atomic<bool> m_bPeerHealth{true};
+  std::atomic<int> m_iBrokenCounter{0};
+  std::atomic<uint64_t> m_ullLingerExpiration{0};
 
-  CHandShake m_ConnReq;
-  CHandShake m_ConnRes;
-  uint64_t m_llLastReqTime = 0;
+  // The handshake of a connect in progress: the connecting thread answers responses while the receive
+  // worker repeats the request.
+  std::mutex m_HandshakeLock;
+  CHandShake m_ConnReq;  // guarded by m_HandshakeLock
+  CHandShake m_ConnRes;  // guarded by m_HandshakeLock
+  std::atomic<uint64_t> m_llLastReqTime{0};
 
   std::unique_ptr<CSndBuffer> m_pSndBuffer;
   std::unique_ptr<CRcvBuffer> m_pRcvBuffer;
@@ -181,6 +186,11 @@ class CUDT {
   int m_iSessionMode = 0;
   uint32_t m_iSessionId = 0;
   uint8_t m_SessionIdNet[4] = {};
+
+  // The running connection's data-path state (sequence numbers, windows, loss lists, controller, rate
+  // samples, timers) is shared by the send worker, the receive worker and the application's send and
+  // close; they take the multiplexer's state lock, which is always taken before the send list's lock.
+  std::mutex& stateLock() { return m_pSndQueue->m_StateLock; }
 
   // Called by the manager when a handshake completes (set by the manager at start-up).
   static void (*s_connectComplete)(int32_t id);

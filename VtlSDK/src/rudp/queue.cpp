@@ -253,6 +253,7 @@ void CSndUList::update(CUDT* u, bool reschedule) {
 }
 
 int CSndUList::pop(sockaddr_storage& addr, CPacket& pkt) {
+  std::lock_guard<std::mutex> state(*m_pStateLock);
   std::lock_guard<std::mutex> g(m_ListLock);
   if (m_iLastEntry == -1) return -1;
   if (m_pHeap[0]->m_llTimeStamp > CTimer::rdtsc()) return -1;
@@ -261,6 +262,10 @@ int CSndUList::pop(sockaddr_storage& addr, CPacket& pkt) {
   if (!u->m_bConnected || u->m_bBroken) return -1;
   uint64_t ts = 0;
   if (u->packData(pkt, ts) <= 0) return -1;
+  // The payload points into the connection's send buffer, whose block the application may fill anew as
+  // soon as the peer acknowledges it: the worker sends a copy, made while the state lock holds still.
+  m_Payload.assign(pkt.m_pcData, pkt.m_pcData + pkt.getLength());
+  pkt.m_pcData = m_Payload.data();
   addr = u->m_PeerAddr;
   if (ts > 0) insert_(ts, u);
   return 1;
@@ -332,6 +337,7 @@ void CSndQueue::init(CChannel* c, CTimerWait* t) {
   m_pChannel = c;
   m_pTimer = t;
   m_pSndUList = new CSndUList;
+  m_pSndUList->m_pStateLock = &m_StateLock;
   m_pSndUList->m_pWindowLock = &m_WindowLock;
   m_pSndUList->m_pWindowCond = &m_WindowCond;
   m_pSndUList->m_pTimer = m_pTimer;
@@ -490,8 +496,13 @@ void CRcvQueue::worker() {
     CRNode* ul = m_pRcvUList->m_pUList;
     while (ul && ul->m_llTimeStamp + 100000 < now) {
       CUDT* u = ul->m_pUDT;
-      if (u->m_bConnected && !u->m_bBroken && !u->m_bClosing) {
-        u->checkTimers();
+      bool live = false;
+      {
+        std::lock_guard<std::mutex> state(u->stateLock());
+        live = u->m_bConnected && !u->m_bBroken && !u->m_bClosing;
+        if (live) u->checkTimers();
+      }
+      if (live) {
         m_pRcvUList->update(u);
       } else {
         m_Hash.erase(u->m_SocketID);
@@ -522,15 +533,20 @@ void CRcvQueue::dispatch(const sockaddr_storage& addr, CUnit* unit) {
     auto it = m_Hash.find(id);
     if (it != m_Hash.end()) {
       CUDT* u = it->second;
-      if (sameAddress(from, reinterpret_cast<const sockaddr*>(&u->m_PeerAddr), m_pChannel->ipVersion()) &&
-          u->m_bConnected && !u->m_bBroken && !u->m_bClosing) {
-        if (unit->m_Packet.getFlag())
-          u->processCtrl(unit->m_Packet);
-        else
-          u->processData(unit);
-        u->checkTimers();
-        m_pRcvUList->update(u);
+      if (!sameAddress(from, reinterpret_cast<const sockaddr*>(&u->m_PeerAddr), m_pChannel->ipVersion())) return;
+      bool live = false;
+      {
+        std::lock_guard<std::mutex> state(u->stateLock());
+        live = u->m_bConnected && !u->m_bBroken && !u->m_bClosing;
+        if (live) {
+          if (unit->m_Packet.getFlag())
+            u->processCtrl(unit->m_Packet);
+          else
+            u->processData(unit);
+          u->checkTimers();
+        }
       }
+      if (live) m_pRcvUList->update(u);
       return;
     }
   }
@@ -567,9 +583,12 @@ void CRcvQueue::updateConnStatus() {
     CPacket req;
     std::vector<char> buf(static_cast<size_t>(u->m_iPayloadSize));
     int size = u->m_iPayloadSize;
-    u->m_ConnReq.serialize(buf.data(), size);
+    {
+      std::lock_guard<std::mutex> hg(u->m_HandshakeLock);
+      u->m_ConnReq.serialize(buf.data(), size);
+      req.m_iID = u->m_bRendezvous ? uint32_t(u->m_ConnRes.m_iID) : 0;
+    }
     req.pack(kHandshake, nullptr, buf.data(), size);
-    req.m_iID = u->m_bRendezvous ? uint32_t(u->m_ConnRes.m_iID) : 0;
     if (u->m_iSessionMode == 1) req.setSessionId(1, u->m_SessionIdNet, 4);
     m_pChannel->sendto(reinterpret_cast<sockaddr*>(&c.addr), req);
     u->m_llLastReqTime = CTimer::getTime();

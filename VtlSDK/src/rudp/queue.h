@@ -70,7 +70,9 @@ class CChannel {
 
 struct CUnit {
   CPacket m_Packet;
-  int m_iFlag = 0;  // 0 free, 1 holds data, 3 dropped message
+  // 0 free, 1 holds data, 3 dropped message. The receive worker fills a free unit; the reader hands it
+  // back by storing 0 after its last read of the packet.
+  std::atomic<int> m_iFlag{0};
 };
 
 class CUnitQueue {
@@ -117,6 +119,7 @@ class CSndUList {
   uint64_t getNextProcTime();
   void insert(uint64_t ts, CUDT* u);
 
+  std::mutex* m_pStateLock = nullptr;  // the send queue's state lock, taken by pop before m_ListLock
   std::mutex* m_pWindowLock = nullptr;
   std::condition_variable* m_pWindowCond = nullptr;
   CTimerWait* m_pTimer = nullptr;
@@ -125,6 +128,7 @@ class CSndUList {
   void insert_(uint64_t ts, CUDT* u);
   void remove_(CUDT* u);
   std::vector<CSNode*> m_pHeap;  // grows when more connections are due than it holds
+  std::vector<char> m_Payload;   // the packet pop returned last (used by the send worker only)
   int m_iLastEntry = -1;
   std::mutex m_ListLock;
 };
@@ -134,6 +138,9 @@ class CSndQueue {
   ~CSndQueue();
   void init(CChannel* c, CTimerWait* t);
   int sendto(const sockaddr* addr, CPacket& packet);
+  // Serialises the data-path state of the multiplexer's connections (see CUDT::stateLock); taken before
+  // the send list's lock.
+  std::mutex m_StateLock;
   CSndUList* m_pSndUList = nullptr;
   CChannel* m_pChannel = nullptr;
   CTimerWait* m_pTimer = nullptr;
@@ -151,7 +158,7 @@ struct CRNode {
   uint64_t m_llTimeStamp = 1;
   CRNode* m_pPrev = nullptr;
   CRNode* m_pNext = nullptr;
-  bool m_bOnList = false;
+  std::atomic<bool> m_bOnList{false};  // cleared by the receive worker; the collector frees the core after
 };
 
 class CRcvUList {

@@ -64,7 +64,7 @@ struct vtl_conn {
   int peerDisconnectCode;
   vtl_sock* givenSock;
   char peer[256];
-  int closedByCaller;
+  std::atomic<int> closedByCaller;  // set by the caller's thread, read by the worker's
   int selfExit;
   int value;
   std::atomic<int> firstVideo;
@@ -718,6 +718,9 @@ static vtl_vtltp_ctx* attachSession(vtl_conn* c, vtl_side_ctx& s) {
   return ctx;
 }
 
+static std::atomic<void (*)(vtl_conn*)> g_beforeBind{nullptr};
+void vtl_conn_set_before_bind_hook(void (*hook)(vtl_conn* c)) { g_beforeBind = hook; }
+
 static void* connectThreadMain(void* arg) {
   auto* c = static_cast<vtl_conn*>(arg);
   vtl_side_ctx& s = sideOf(c->side);
@@ -839,10 +842,16 @@ static void* connectThreadMain(void* arg) {
         break;
       }
     }
+    if (void (*hook)(vtl_conn*) = g_beforeBind.load()) hook(c);
     if (vtl_conn_worker_bind(c, c->sock, 0) < 0) {
       SLOG(c->side, VTL_LOG_ERROR, "conn worker bind conn failed, conn=%d", c->connId);
       vtl_conn_end(c);
+      break;
     }
+    // A close that ran between the check above and the bind found nothing bound to take back: the bind is
+    // undone here, or the worker would keep the connection until the SDK is released. Only one of the
+    // two finds it bound, so its reference is dropped once.
+    if (!c->running && vtl_conn_worker_unbind(c, c->sock) == 0) vtl_conn_unref(c);
   } while (false);
   c->alive = 0;
   vtl_conn_unref(c);
@@ -1059,12 +1068,15 @@ void vtl_conn_close(vtl_conn* c) {
     vtl_thread_free(t);
   }
   vtl_mutex_lock(c->mutex);
-  if (c->session) {
-    vtl_vtltp_disconnect(c->session, 0);
-    vtl_vtltp_reset(c->session);
+  vtl_vtltp_ctx* session = c->session;
+  if (session) vtl_vtltp_disconnect(session, 0);
+  vtl_mutex_unlock(c->mutex);
+  // The streams go outside the connection's lock: a worker pass holds the stream lock while a command it
+  // reads takes the connection's lock (a direct-path request, a connect result).
+  if (session) {
+    vtl_vtltp_reset(session);
     SLOG(c->side, VTL_LOG_INFO, "vtltp disconnect, conn=%d", c->connId);
   }
-  vtl_mutex_unlock(c->mutex);
   callClosedHandlers(c, 0, "");
   vtl_mutex_lock(c->mutex);
   if (c->session) {

@@ -75,6 +75,8 @@ int vtl_conn_register_peer_service(int side, const vtl_peer_service_handlers* h)
 // Objects.
 vtl_conn* vtl_conn_alloc(int side);
 vtl_conn* vtl_conn_get(int side, int connId, int serial);
+// Test seam: called on a connect thread right before it binds its connection to a worker.
+void vtl_conn_set_before_bind_hook(void (*hook)(vtl_conn* c));
 void vtl_conn_ref(vtl_conn* c);
 void vtl_conn_unref(vtl_conn* c);
 int vtl_conn_exists(int side, int connId, int serial);
@@ -161,6 +163,10 @@ int vtl_conn_worker_update(vtl_conn* c, vtl_sock* oldSock, vtl_sock* newSock);
 void vtl_conn_workers_stop();
 // Bound connections of one worker (-1 when the worker was never started); for tests and diagnostics.
 int vtl_conn_worker_load(int side, int type, int index);
+// Test seam: called by every worker at the start of a pass, with the worker's lock held.
+void vtl_conn_workers_set_pass_hook(void (*hook)());
+// Workers whose thread outlived its stop and still holds its state; for tests and diagnostics.
+int vtl_conn_workers_lingering();
 
 // ---- NAT traversal and the switch of a relayed connection to a direct path (vtl_conn.cpp) ----------------
 constexpr int kVtlNatMaxAddrs = 16;

@@ -1,5 +1,6 @@
 // The worker pool that drives established connections: per side and socket kind up to 64 workers, each
 // serving up to the configured number of connections; a connection goes to the first worker with room.
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -12,7 +13,11 @@ namespace {
 
 constexpr int kMaxWorkers = 64;
 constexpr int kMaxPerWorker = 1024;
+constexpr int kStopWaitMs = 2000;
 
+// One running worker. It lives on the heap, apart from its pool slot: a worker thread that outlives its
+// stop keeps using its own state, which is freed only once that thread has returned, and the slot can take
+// a new worker meanwhile.
 struct Worker {
   std::atomic<bool> running{false};
   vtl_mutex* mutex = nullptr;  // held for a whole pass; recursive so a pass can unbind its own connection
@@ -24,10 +29,12 @@ struct Worker {
   int type = 0;
 };
 
-Worker g_workers[2][2][kMaxWorkers];
+std::atomic<Worker*> g_workers[2][2][kMaxWorkers];  // a slot is filled under g_poolMu
 std::mutex g_poolMu;
 std::atomic<int> g_maxPerWorker{kMaxPerWorker};
 std::atomic<int> g_perType{4};
+std::atomic<void (*)()> g_passHook{nullptr};
+std::atomic<int> g_lingering{0};  // workers whose thread outlived its stop and has not returned yet
 bool g_inited = false;
 
 void onReadable(vtl_sock*, void* user) { vtl_conn_on_socket_read(static_cast<vtl_conn*>(user), 1); }
@@ -48,6 +55,7 @@ void* workerMain(void* arg) {
     vtl_worker_sleep(w->running, 10);
     if (!w->running) break;
     vtl_mutex_lock(w->mutex);
+    if (void (*hook)() = g_passHook.load()) hook();
     if (w->type == VTL_SOCK_SYSTEM) {
       int r = vtl_serv_poll(w->serv, 10);
       if (r >= 0) forEachConn(w, [](vtl_conn* c) { vtl_conn_on_socket_write(c); });
@@ -64,53 +72,72 @@ void* workerMain(void* arg) {
   return nullptr;
 }
 
-void stopWorker(Worker* w) {
-  if (!w->mutex) return;
-  w->running = false;
-  vtl_worker_wake();
-  if (w->thread) {
-    if (!vtl_thread_wait_exit(w->thread, 2000)) vtl_thread_kill(w->thread);
-    vtl_thread_free(w->thread);
-    w->thread = nullptr;
-  }
-  vtl_mutex_lock(w->mutex);
-  int n = w->count;
+// Lets go of the worker's connections and frees its state; its thread has returned (or never ran).
+void freeWorker(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  int n = 0;
   vtl_conn* held[kMaxPerWorker];
-  for (int i = 0; i < n; ++i) held[i] = w->conns[i];
-  w->count = 0;
+  if (w->mutex) {
+    vtl_mutex_lock(w->mutex);
+    n = w->count;
+    for (int i = 0; i < n; ++i) held[i] = w->conns[i];
+    w->count = 0;
+    vtl_mutex_unlock(w->mutex);
+  }
   if (w->serv) vtl_serv_destroy(w->serv);
-  w->serv = nullptr;
-  vtl_mutex_unlock(w->mutex);
   for (int i = 0; i < n; ++i) vtl_conn_unref(held[i]);
-  vtl_mutex_destroy(w->mutex);
-  w->mutex = nullptr;
+  if (w->mutex) vtl_mutex_destroy(w->mutex);
+  delete w;
 }
 
-int startWorker(Worker* w, int side, int type, int index) {
+void freeLingeringWorker(void* arg) {
+  freeWorker(arg);
+  --g_lingering;
+}
+
+// Empties the slot and ends its worker. A thread still inside a pass after the wait keeps its state: the
+// state goes once the thread has returned, on that thread.
+void stopWorker(std::atomic<Worker*>& slot) {
+  Worker* w = slot.exchange(nullptr);
+  if (!w) return;
+  w->running = false;
+  vtl_worker_wake();
+  if (w->thread && !vtl_thread_wait_exit(w->thread, kStopWaitMs)) {
+    vtl_thread_kill(w->thread);
+    ++g_lingering;
+    vtl_thread_free_after(w->thread, freeLingeringWorker, w);
+    return;
+  }
+  vtl_thread_free(w->thread);
+  freeWorker(w);
+}
+
+Worker* startWorker(int side, int type, int index) {
+  auto* w = new Worker;
   w->side = side;
   w->type = type;
   w->mutex = vtl_mutex_create();
   w->serv = vtl_serv_create(1);
   if (!w->mutex || !w->serv) {
-    if (w->serv) vtl_serv_destroy(w->serv);
-    w->serv = nullptr;
-    if (w->mutex) vtl_mutex_destroy(w->mutex);
-    w->mutex = nullptr;
-    return -1;
+    freeWorker(w);
+    return nullptr;
   }
-  w->count = 0;
   w->running = true;
   char name[32];
   snprintf(name, sizeof name, "vtl_%s_work%d", type == VTL_SOCK_SYSTEM ? "tcp" : "udt", index);
   w->thread = vtl_thread_create(workerMain, w, 0, name);
   if (!w->thread) {
-    stopWorker(w);
-    return -1;
+    freeWorker(w);
+    return nullptr;
   }
-  return 0;
+  return w;
 }
 
 }  // namespace
+
+void vtl_conn_workers_set_pass_hook(void (*hook)()) { g_passHook = hook; }
+
+int vtl_conn_workers_lingering() { return g_lingering; }
 
 int vtl_conn_workers_init() {
   std::lock_guard<std::mutex> g(g_poolMu);
@@ -139,10 +166,14 @@ int vtl_conn_worker_bind(vtl_conn* c, vtl_sock* s, int poolLocked) {
   std::unique_lock<std::mutex> lock(g_poolMu, std::defer_lock);
   if (!poolLocked) lock.lock();
   for (int i = 0; i < g_perType; ++i) {
-    Worker* w = &g_workers[side][type][i];
-    if (!w->mutex && startWorker(w, side, type, i) < 0) {
-      vtl_conn_unref(ref);
-      return -1;
+    Worker* w = g_workers[side][type][i].load();
+    if (!w) {
+      w = startWorker(side, type, i);
+      if (!w) {
+        vtl_conn_unref(ref);
+        return -1;
+      }
+      g_workers[side][type][i] = w;
     }
     vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__,
                   "conn worker before bind conn, type=%d, index=%d, conn_num=%d, g_vtl_worker_instance_max_size=%d, "
@@ -172,8 +203,8 @@ int vtl_conn_worker_unbind(vtl_conn* c, vtl_sock* s) {
   int type = vtl_sock_get_type(s) == VTL_SOCK_RUDP ? 1 : 0;
   int result = -1;
   for (int i = 0; i < g_perType; ++i) {
-    Worker* w = &g_workers[side][type][i];
-    if (!w->mutex || !w->serv) continue;
+    Worker* w = g_workers[side][type][i].load();
+    if (!w) continue;
     vtl_mutex_lock(w->mutex);
     bool inSet = vtl_serv_del_sock(w->serv, s) >= 0;
     for (int k = 0; k < w->count; ++k)
@@ -208,17 +239,18 @@ int vtl_conn_worker_update(vtl_conn* c, vtl_sock* oldSock, vtl_sock* newSock) {
 void vtl_conn_workers_stop() {
   for (auto& side : g_workers)
     for (auto& type : side)
-      for (auto& w : type) w.running = false;
+      for (auto& slot : type)
+        if (Worker* w = slot.load()) w->running = false;
   vtl_worker_wake();
   for (auto& side : g_workers)
     for (auto& type : side)
-      for (auto& w : type) stopWorker(&w);
+      for (auto& slot : type) stopWorker(slot);
 }
 
 int vtl_conn_worker_load(int side, int type, int index) {
   if (side < 0 || side > 1 || type < 0 || type > 1 || index < 0 || index >= kMaxWorkers) return -1;
-  Worker* w = &g_workers[side][type][index];
-  if (!w->mutex) return -1;
+  Worker* w = g_workers[side][type][index].load();
+  if (!w) return -1;
   vtl_mutex_lock(w->mutex);
   int n = w->count;
   vtl_mutex_unlock(w->mutex);

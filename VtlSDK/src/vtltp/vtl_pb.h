@@ -6,6 +6,7 @@
 #include <protobuf-c/protobuf-c.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "VtlSDK/src/proto/vtlp_base.pb-c.h"
 #include "VtlSDK/src/proto/vtlpmts_adkp.pb-c.h"
@@ -50,6 +51,16 @@ inline uint32_t vtl_get_u32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 inline uint64_t vtl_get_u64(const uint8_t* p) { return (uint64_t(vtl_get_u32(p)) << 32) | vtl_get_u32(p + 4); }
+
+// An enum field as the peer sent it. The unpacker stores any number there, which C++ may not load through
+// the enum type; read it as the int it is.
+template <typename E>
+inline int vtl_pb_enum(const E& field) {
+  static_assert(sizeof(E) == sizeof(int), "protobuf-c enums are int-sized");
+  int v;
+  std::memcpy(&v, &field, sizeof v);
+  return v;
+}
 
 // Splits a "u32 BE length H, protobuf of H bytes, data" message: 0 with the header's bytes, -1 when the
 // message is shorter than 4 + H (checked in 64 bits).

@@ -411,23 +411,9 @@ static int procTrunkCmd(vtl_vtltp_ctx* ctx, const uint8_t* body, int len) {
              size);
         return VTL_ERR;
       }
+      // The buffer being parsed may be the socket's own: it grows after this pass, never under the parser.
       int need = int(size) + 64;
-      vtl_mutex_lock(ctx->sockLock);
-      int r = 0;
-      if (vtl_vtltp_socket_recv_capacity(&ctx->sock) < need) {
-        r = vtl_vtltp_socket_grow_recv(&ctx->sock, need);
-        if (r == 0)
-          CLOG(ctx, VTL_LOG_INFO,
-               "recv set max trunk size command, realloc block recv buffer, conn=%d, max_trunk_size=%d", ctx->connId,
-               int(size));
-      }
-      vtl_mutex_unlock(ctx->sockLock);
-      if (r < 0) {
-        CLOG(ctx, VTL_LOG_ERROR,
-             "reset max trunk size failed, realloc block recv buffer failed, conn=%d, max_trunk_size=%d", ctx->connId,
-             int(size));
-        return VTL_ERR;
-      }
+      if (need > ctx->pendingRecvCap) ctx->pendingRecvCap = need;
       return 0;
     }
     case VTLTP_TRUNK_SWITCH:
@@ -614,10 +600,27 @@ static int readHalf(vtl_vtltp_ctx* ctx) {
   int result = vtl_vtltp_proc_recv_data(ctx, buf, filled, &consumed);
   vtl_mutex_lock(ctx->sockLock);
   vtl_vtltp_socket_consume(&ctx->sock, consumed);
+  int grow = 0;
+  int need = ctx->pendingRecvCap;
+  ctx->pendingRecvCap = 0;
+  if (need > 0 && vtl_vtltp_socket_recv_capacity(&ctx->sock) < need) {
+    grow = vtl_vtltp_socket_grow_recv(&ctx->sock, need) == 0 ? 1 : -1;
+  }
   vtl_mutex_unlock(ctx->sockLock);
   vtl_time_mark(&ctx->lastRecv);
+  if (grow > 0)
+    CLOG(ctx, VTL_LOG_INFO, "recv set max trunk size command, realloc block recv buffer, conn=%d, max_trunk_size=%d",
+         ctx->connId, need - 64);
+  if (grow < 0) {
+    CLOG(ctx, VTL_LOG_ERROR,
+         "reset max trunk size failed, realloc block recv buffer failed, conn=%d, max_trunk_size=%d", ctx->connId,
+         need - 64);
+    return VTL_ERR;
+  }
   return result;
 }
+
+int vtl_vtltp_read_pass(vtl_vtltp_ctx* ctx) { return readHalf(ctx); }
 
 static int writeHalf(vtl_vtltp_ctx* ctx) {
   // Bytes of a trunk the socket took only in part go out as soon as it is writable again.

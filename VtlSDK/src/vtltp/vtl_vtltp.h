@@ -57,6 +57,8 @@ constexpr int kVtltpSocketBuffer = 32832;
 // The trunk length field has 3 bytes; a larger maximum could never be framed.
 constexpr int kVtltpTrunkLimit = 0xFFFFFF;
 constexpr int kVtltpStreamReuseMs = 10000;
+// What all streams of a session may hold of unfinished messages together, in maximum payloads.
+constexpr int kVtltpPayloadsHeld = 4;
 
 // Largest message payload a stream accepts from a peer (default 8 MiB); a larger announced payload is a
 // parse error (-19) instead of an allocation the peer chose.
@@ -250,6 +252,11 @@ struct vtl_vtltp_ctx {
   std::atomic<int> switched{0};
   int relayLimited = 0;
   int recvSwitched = 0;  // the receive path moved during this read pass
+  // Receive capacity a peer asked for; applied once the read pass has let go of the buffer it parses.
+  int pendingRecvCap = 0;
+  // Bytes the streams' message buffers hold together (guarded by streamLock): a peer names the streams and
+  // the lengths, so the sum is bounded, and a buffer grows only with the bytes that actually arrive.
+  int64_t payloadHeld = 0;
 };
 
 vtl_vtltp_ctx* vtl_vtltp_create(int side, vtl_sock* base, int encryptType, int connId, int connSerial, vtl_conn* conn,
@@ -264,6 +271,9 @@ int vtl_vtltp_flush_queue(vtl_vtltp_ctx* ctx);
 // Parses received units from the front of `buf` (the reader half without the socket): 0 or the error that
 // ends the session; `consumed` gets the bytes of complete units.
 int vtl_vtltp_proc_recv_data(vtl_vtltp_ctx* ctx, uint8_t* buf, int filled, int* consumed);
+// One read pass: takes what the socket has into its receive buffer, parses every complete unit, drops them
+// and then grows the buffer where a peer asked for larger trunks. 0 or an error code.
+int vtl_vtltp_read_pass(vtl_vtltp_ctx* ctx);
 int vtl_vtltp_switch_p2p(vtl_vtltp_ctx* ctx, vtl_sock* p2p, int wait);
 int vtl_vtltp_send_trunk(vtl_vtltp_ctx* ctx, int streamId, int force, const uint8_t* p1, int l1, void* o1,
                          const uint8_t* p2, int l2, void* o2, int encrypt);

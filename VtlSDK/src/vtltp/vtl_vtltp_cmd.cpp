@@ -373,6 +373,11 @@ int vtl_vtltp_disconnect(vtl_vtltp_ctx* ctx, int disconnEc) {
   int complete = vtl_vtltp_socket_complete(&ctx->sock) == 0;
   vtl_mutex_unlock(ctx->sockLock);
   if (complete && ctx->state != VTLTP_STATE_IDLE) {
+    // What the services queued before the notice (a stream's close among them) goes out ahead of it: once
+    // the roles are dropped nothing sends the queue any more. No worker pass runs beside this one: the
+    // caller's close has unbound the connection, and an ending worker calls this itself.
+    if (vtl_vtltp_flush_queue(ctx) < 0)
+      CLOG(ctx, VTL_LOG_ERROR, "send queued messages before disconnect failed, conn=%d", ctx->connId);
     VtlVtltpDisConnectParam d = VTL_VTLTP_DIS_CONNECT_PARAM__INIT;
     d.has_disconn_ec = 1;
     d.disconn_ec = disconnEc;
@@ -394,6 +399,9 @@ int vtl_vtltp_disconnect(vtl_vtltp_ctx* ctx, int disconnEc) {
     vtl_mutex_lock(ctx->sockLock);
     for (int i = 0; i < 10 && vtl_vtltp_socket_flush(&ctx->sock) == 0; ++i)
       vtl_sock_wait_writable(ctx->sock.sendSock, 10);
+    // The bytes the kernel took may still wait in it; the peer takes them before the socket can be closed.
+    if (vtl_sock_finish_send(ctx->sock.sendSock, 100) != 0)
+      CLOG(ctx, VTL_LOG_WARNING, "peer did not take the last bytes before disconnect, conn=%d", ctx->connId);
     vtl_vtltp_socket_drop_roles(&ctx->sock);
     vtl_mutex_unlock(ctx->sockLock);
   }
@@ -490,7 +498,7 @@ int vtl_vtltp_rpc_request(vtl_vtltp_ctx* ctx, int streamId, int cmd, const uint8
     return VTL_ERR_CONTEXT;
   }
   r->pending = 1;
-  r->deadline = vtl_time_ms() + (timeoutMs > 0 ? timeoutMs : 0);
+  r->deadline = vtl_steady_ms() + (timeoutMs > 0 ? timeoutMs : 0);
   vtl_mutex_lock(ctx->rpcLock);
   if (ctx->rpcCounter == 0x7FFFFFFF) {
     vtl_mutex_unlock(ctx->rpcLock);
@@ -525,7 +533,7 @@ int vtl_vtltp_rpc_request(vtl_vtltp_ctx* ctx, int streamId, int cmd, const uint8
 int vtl_vtltp_rpc_wait(vtl_vtltp_rpc* r, uint8_t** data, int* len) {
   for (;;) {
     if (!r->pending.load()) break;
-    if (vtl_time_ms() >= r->deadline) {
+    if (vtl_steady_ms() >= r->deadline) {
       vtl_mem_ref_put(r, __FILE__, __LINE__);
       return VTL_ERR_TIMEOUT;
     }
@@ -575,7 +583,7 @@ void vtl_vtltp_proc_user_rpc_response(vtl_vtltp_ctx* ctx, int streamId, const Vt
 
 void vtl_vtltp_rpc_scan(vtl_vtltp_ctx* ctx, int all, int code) {
   if (!ctx->rpcs || !ctx->rpcLock) return;
-  int64_t now = vtl_time_ms();
+  int64_t now = vtl_steady_ms();
   vtl_mutex_lock(ctx->rpcLock);
   for (int i = 0; i < vtl_array_size(ctx->rpcs);) {
     auto* r = *static_cast<vtl_vtltp_rpc**>(vtl_array_at(ctx->rpcs, i));

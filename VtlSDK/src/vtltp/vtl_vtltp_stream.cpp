@@ -28,6 +28,7 @@ void vtl_vtltp_free_stream(vtl_vtltp_ctx* ctx, int streamId) {
   auto* st = static_cast<vtl_vtltp_stream*>(vtl_idtable_get(ctx->streams, streamId));
   if (!st) return;
   if (st->payload) VTL_FREE(st->payload);
+  ctx->payloadHeld -= st->payloadCap;
   memset(st, 0, sizeof *st);
   vtl_idtable_release(ctx->streams, streamId);
 }
@@ -40,6 +41,7 @@ void vtl_vtltp_free_all_streams(vtl_vtltp_ctx* ctx) {
     st->payload = nullptr;
     st->payloadCap = 0;
   }
+  ctx->payloadHeld = 0;
   vtl_idtable_clear(ctx->streams);
 }
 
@@ -480,16 +482,7 @@ int vtl_vtltp_stream_proc_data(vtl_vtltp_stream* st, const uint8_t* body, int le
       CLOG(ctx, VTL_LOG_ERROR, "parse vtltp message header failed, conn=%d", ctx->connId);
       return VTL_ERR_PARSE;
     }
-    if (st->payloadCap < payloadLen) {
-      auto* nb = static_cast<uint8_t*>(VTL_REALLOC(st->payload, payloadLen));
-      if (!nb) {
-        CLOG(ctx, VTL_LOG_ERROR, "realloc vtltp message playload buffer failed, conn=%d, len=%u", ctx->connId,
-             payloadLen);
-        return VTL_ERR_NOMEM;
-      }
-      st->payload = nb;
-      st->payloadCap = payloadLen;
-    }
+    // Nothing is reserved for the announced length: the buffer grows as the message's bytes arrive.
     st->inMessage = 1;
     st->msgStream = uint16_t(st->id);
     st->msgService = uint16_t(service);
@@ -500,6 +493,28 @@ int vtl_vtltp_stream_proc_data(vtl_vtltp_stream* st, const uint8_t* body, int le
   }
   uint32_t want = st->msgLen - st->collected;
   uint32_t take = uint32_t(len) < want ? uint32_t(len) : want;
+  if (take > 0 && st->payloadCap < st->collected + take) {
+    // Doubling, at least 64 KiB, never beyond the message.
+    uint64_t cap = uint64_t(st->payloadCap) * 2;
+    if (cap < 65536) cap = 65536;
+    if (cap < uint64_t(st->collected) + take) cap = uint64_t(st->collected) + take;
+    if (cap > st->msgLen) cap = st->msgLen;
+    int64_t limit = int64_t(vtl_vtltp_get_max_payload()) * kVtltpPayloadsHeld;
+    if (ctx->payloadHeld + int64_t(cap - st->payloadCap) > limit) {
+      CLOG(ctx, VTL_LOG_ERROR, "realloc vtltp message playload buffer failed, conn=%d, len=%u", ctx->connId,
+           st->msgLen);
+      return VTL_ERR_NOMEM;
+    }
+    auto* nb = static_cast<uint8_t*>(VTL_REALLOC(st->payload, size_t(cap)));
+    if (!nb) {
+      CLOG(ctx, VTL_LOG_ERROR, "realloc vtltp message playload buffer failed, conn=%d, len=%u", ctx->connId,
+           st->msgLen);
+      return VTL_ERR_NOMEM;
+    }
+    ctx->payloadHeld += int64_t(cap - st->payloadCap);
+    st->payload = nb;
+    st->payloadCap = uint32_t(cap);
+  }
   if (take > 0) memcpy(st->payload + st->collected, body, take);
   st->collected += take;
   if (st->collected < st->msgLen) return 0;

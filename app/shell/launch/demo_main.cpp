@@ -1,12 +1,26 @@
-// The application started against a world of its own on loopback: a fake account session server, the web
-// services and their address list, and a simulated camera with the maker's server farm. The shell runs in an
-// SDL window where a display exists and headless otherwise, writes its first screen (and the one it ends on)
-// as PNGs and says where.
+// The application started in the simulated world on loopback (the demo account's servers and one device of
+// each family, see testkit/world). The shell runs in an SDL window where a display exists and headless
+// otherwise, writes its first screen (and the one it ends on) as PNGs and says where.
 //
-//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png]
+//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose]
+//   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
+//                                                              ends with it (exit 1 and the line when a step fails)
+//   tollivane_demo --print-world                               the world's devices as JSON lines
+//   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
+//                                                              accepted yet): the login page comes first
+//   tollivane_demo --wifi-road ...                             the world of giving a new camera the home
+//                                                              Wi-Fi (testkit/world/world_wifi.h)
+//   tollivane_demo --add-road ...                              the world of adding devices by code: the phone
+//                                                              on the home Wi-Fi, its tones heard by a new
+//                                                              viewer (testkit/world/world_adddevice.h)
+//   tollivane_demo --gateway-road ...                          the world of binding an older gateway by hand
+//                                                              (testkit/world/world_gwclient.h)
 //
-// Every run starts from a fresh sandbox (a later launch, logged in as a demo account) that is removed at the
-// end, so it leaves nothing in the user's own one.
+// Every run starts from a fresh sandbox (a later launch, logged in as the demo account) that is removed at the
+// end, so it leaves nothing in the user's own one. The libraries' own output goes to a log file beside the
+// screens; --verbose shows it on the terminal instead.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +32,31 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
-#include "BizAccSDK/BizAccCore.h"
+#include "NPlayer/view/MyUIView.h"
+#include "app/account/AccountServices.h"
+#include "app/adddevice/code/AddDeviceCode.h"
+#include "app/adddevice/wifi/signals/signal_keys.h"
+#include "app/adddevice/wifi/signals/signal_out.h"
+#include "app/cateye/storage/face/CatFaceRequests.h"
+#include "app/cloud/CloudSettings.h"
+#include "app/gateway/GatewayScreens.h"
+#include "app/gateway/client/GatewaySettings.h"
+#include "app/screens/Screens.h"
 #include "app/shell/ShellApplication.h"
+#include "app/shell/launch/server_settings.h"
+#include "app/shell/launch/steps.h"
+#include "app/web/WebServices.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/host.h"
+#include "platform/services/remote_push.h"
 #include "platform/uikit/window.h"
-#include "qlmsdk/QLMC/CChannel.h"
+#include "sdk/OpenGLView20.h"
 #include "testkit/account/fake_account_server.h"
-#include "testkit/account/fake_web_services.h"
-#include "testkit/channel/fake_device.h"
-#include "testkit/channel/fake_udt_device.h"
-#include "testkit/channel/qlk_app.h"
 #include "testkit/core/temp_dir.h"
-#include "testkit/foundation/http_server.h"
-#include "testkit/servers/server_farm.h"
+#include "testkit/world/world.h"
 
 namespace {
 
@@ -46,15 +68,47 @@ struct DemoOptions {
   bool headless = false;
   double seconds = 8;
   std::string firstScreen;
+  std::string steps;
+  std::string out;
+  bool verbose = false;
+  bool printWorld = false;
+  bool signedOut = false;
+  bool wifiRoad = false;
+  bool addRoad = false;
+  bool gatewayRoad = false;
+};
+
+// The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
+// broadcast address of the machine's network.
+class WorldAir : public wifisig::DatagramOut {
+ public:
+  bool send(const wifisig::Datagram&) override { return true; }
 };
 
 bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    const bool wantsValue = a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out";
+    if (wantsValue && !hasValue) {
+      error = a + " needs a value";
+      return false;
+    }
     if (a == "--headless") {
       o.headless = true;
-    } else if (a == "--seconds" && hasValue) {
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a == "--print-world") {
+      o.printWorld = true;
+    } else if (a == "--signed-out") {
+      o.signedOut = true;
+    } else if (a == "--wifi-road") {
+      o.wifiRoad = true;
+    } else if (a == "--add-road") {
+      o.addRoad = true;
+    } else if (a == "--gateway-road") {
+      o.gatewayRoad = true;
+    } else if (a == "--seconds") {
       const std::string v = argv[++i];
       char* end = nullptr;
       const double s = std::strtod(v.c_str(), &end);
@@ -63,37 +117,23 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
         return false;
       }
       o.seconds = s;
-    } else if (a == "--first-screen" && hasValue) {
-      o.firstScreen = argv[++i];
-      if (o.firstScreen.empty()) {
-        error = "--first-screen wants a file name";
+    } else if (a == "--first-screen" || a == "--steps" || a == "--out") {
+      std::string& to = a == "--first-screen" ? o.firstScreen : a == "--steps" ? o.steps : o.out;
+      to = argv[++i];
+      if (to.empty()) {
+        error = a + " wants a file name";
         return false;
       }
     } else {
-      error = hasValue || (a != "--seconds" && a != "--first-screen") ? "unknown option " + a : a + " needs a value";
+      error = "unknown option " + a;
       return false;
     }
   }
+  if (!o.out.empty() && o.steps.empty()) {
+    error = "--out goes with --steps";
+    return false;
+  }
   return true;
-}
-
-// "host:port" of a loopback HTTP server, as the service-address list carries it.
-std::string hostPort(const tk::HttpServer& server) {
-  std::string url = server.url("");
-  url = url.substr(url.find("//") + 2);
-  if (!url.empty() && url.back() == '/') url.pop_back();
-  return url;
-}
-
-// The service-address list: the six web services on the loopback web server and the session service on the
-// fake account server.
-std::string addressList(const std::string& web, const tk::FakeAccountServer& account) {
-  std::string xml = "<root><retcode>0</retcode><domainlist>";
-  for (const char* name : {"deviceService", "accountService", "alarmService", "otherService", "ThirdService", "csPlay"})
-    xml += std::string("<domain name=\"") + name + "\"><url>" + web + "</url></domain>";
-  xml += "<domain name=\"" + BizAccAccessHostName() + "\" port=\"" + std::to_string(account.port()) +
-         "\" timeout=\"10\"><ip>" + account.host() + "</ip></domain>";
-  return xml + "</domainlist></root>";
 }
 
 // Writes the key window as a PNG as soon as the application has one, a frame after it first appears so its
@@ -112,105 +152,197 @@ void writeFirstScreen(const std::string& path, std::function<void(bool)> done) {
   tv::RunLoop::main().postAfter(kFrameUs, [poll] { (*poll)(); });
 }
 
+double secondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   DemoOptions options;
   std::string error;
   if (!parseDemoOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "tollivane_demo: %s\n", error.c_str());
     return 2;
   }
-  if (options.firstScreen.empty())
-    options.firstScreen = (std::filesystem::temp_directory_path() / "tollivane-run" / "first_screen.png").string();
+  // A steps file is read whole before anything starts, so a mistake in it costs nothing.
+  std::vector<steps::Step> stepList;
+  if (!options.steps.empty() && !steps::parseStepsFile(options.steps, stepList, error)) {
+    std::fprintf(stderr, "tollivane_demo: %s: %s\n", options.steps.c_str(), error.c_str());
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path runDir = !options.out.empty()           ? fs::path(options.out)
+                          : !options.firstScreen.empty() ? fs::path(options.firstScreen).parent_path()
+                                                         : fs::temp_directory_path() / "tollivane-run";
+  if (options.firstScreen.empty()) options.firstScreen = (runDir / "first_screen.png").string();
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(options.firstScreen).parent_path(), ec);
-  std::filesystem::remove(options.firstScreen, ec);
+  fs::create_directories(runDir, ec);
+  fs::create_directories(fs::path(options.firstScreen).parent_path(), ec);
+  fs::remove(options.firstScreen, ec);
+
+  // The application's own lines go to the terminal; everything else the process writes to standard output
+  // and error (the libraries' diagnostics) goes to the log file unless asked for.
+  const std::string libraryLog = (runDir / "library.log").string();
+  FILE* term = stdout;
+  FILE* termErr = stderr;
+  if (!options.verbose) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    FILE* log = savedOut >= 0 && savedErr >= 0 ? std::freopen(libraryLog.c_str(), "w", stdout) : nullptr;
+    if (log) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (log && ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0) {
+      term = ::fdopen(savedOut, "w");
+      termErr = ::fdopen(savedErr, "w");
+    }
+    if (!log || !term || !termErr) {
+      const std::string why = "tollivane_demo: cannot write " + libraryLog + "\n";
+      if (savedErr >= 0) (void)!::write(savedErr, why.data(), why.size());
+      return 1;
+    }
+  }
+  auto say = [term](const std::string& line) {
+    std::fputs(line.c_str(), term);
+    std::fputc('\n', term);
+    std::fflush(term);
+  };
+  auto complain = [termErr](const std::string& line) {
+    std::fputs(("tollivane_demo: " + line + "\n").c_str(), termErr);
+    std::fflush(termErr);
+  };
 
   // A sandbox of its own, and the resources of the source tree unless the environment names others.
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());
   const char* resources = std::getenv("TOLLIVANE_RESOURCES");
-  if ((!resources || !*resources) && std::filesystem::is_directory(TOLLIVANE_SOURCE_RESOURCES))
+  if ((!resources || !*resources) && fs::is_directory(TOLLIVANE_SOURCE_RESOURCES))
     tv::Environment::setBundlePath(TOLLIVANE_SOURCE_RESOURCES);
   tv::sandbox::prepare();
 
-  // The account side: the session server, the web services and the address list they are found by.
-  tk::FakeAccountServer accountServer("127.0.0.2");
-  if (!accountServer.ok()) {
-    std::fprintf(stderr, "tollivane_demo: the fake account server could not listen on 127.0.0.2\n");
+  tk::WorldOptions worldOptions;
+  worldOptions.dir = (runDir / "world").string();
+  worldOptions.wifiRoad = options.wifiRoad;
+  worldOptions.addRoad = options.addRoad;
+  worldOptions.gatewayRoad = options.gatewayRoad;
+  tk::World world(worldOptions);
+  if (!world.ok()) {
+    complain("the simulated world did not start: " + world.error());
     return 1;
   }
-  tk::HttpServer web;
-  const std::string list = addressList(hostPort(web), accountServer);
-  web.route("GET", "/publicService/ipManage/getaccdns.do", tk::webRaw(200, "text/xml", list));
-  Account::sharedAccountHelper().settings().domesticListBase = "http://" + hostPort(web);
-  Account::sharedAccountHelper().settings().internationalListBase = "http://" + hostPort(web);
-  // The session client reads the list at start-up, before its download completes.
-  std::ofstream(Account::sharedAccountHelper().getDNSPath()) << list;
-
-  // The device side: a camera with its number served by the maker's index and online servers.
-  tk::FakeUdtDevice device(tk::PartnerModeDevice("admin", "pw"));
-  tk::IndexServer index;
-  tk::OnlineServer online1, online2;
-  tk::HttpListServer listServer;
-  index.online = {online1.addr(), online2.addr()};
-  for (auto* on : {&online1, &online2}) {
-    on->devicePublic = tk::LoopbackAddr("127.0.0.1", device.port());
-    on->natType = 1;
-    on->routeCode = 3;
+  if (options.printWorld) {
+    std::fputs(world.deviceLines().c_str(), term);
+    std::fflush(term);
+    return 0;
   }
-  tk::UdpServer::SyncScripts();
-  listServer.put("/down/NBR/AB/nbr_index.txt", "IP:" + index.host() + ":" + std::to_string(index.port()) + "\r\n");
-  CCChannel::s_svrListPort = listServer.port();
-  tk::LoopbackEngineSettings(listServer.host(), listServer.port());
+
+  // The application finds the world through the servers settings file, as a deployment finds its servers.
+  ShellSettings settings;
+  if (!launch::applyServerSettingsFile(world.serversFile(), settings, error) ||
+      !acc::applySettingsFile(world.serversFile(), error) || !addcode::applySettingsFile(world.serversFile(), error) ||
+      !wifisig::applySettingsFile(world.serversFile(), error) ||
+      !cateye::applySettingsFile(world.serversFile(), error) ||
+      !gateway::applySettingsFile(world.serversFile(), error) ||
+      !cloud::applySettingsFile(world.serversFile(), error) || !web::applySettingsFile(world.serversFile(), error) ||
+      !gwclient::applySettingsFile(world.serversFile(), error)) {
+    complain(error);
+    return 1;
+  }
+  wifisig::setDatagramOut(std::make_shared<WorldAir>());
+  // The session client reads the address list at start-up, before its download completes.
+  std::ofstream(Account::sharedAccountHelper().getDNSPath()) << world.addressList();
 
   // Not the first launch (the splash, not the guide, comes first) and a stored login, so the shell signs in to
   // the fake server once the splash hands over.
   auto& defaults = NSUserDefaults::standardUserDefaults();
   defaults.setBool(true, "everLaunched");
-  defaults.setBool(true, "UserLoginStatus");
-  defaults.setObject(kDemoUser, "user");
-  ShellCredentials::setPassword(kDemoUser, kDemoPassword);
+  if (!options.signedOut) {
+    defaults.setBool(true, "UserLoginStatus");
+    defaults.setObject(kDemoUser, "user");
+    ShellCredentials::setPassword(kDemoUser, kDemoPassword);
+  }
+  const Json::Value phone = world.userSettings();
+  for (const auto& key : phone.getMemberNames()) defaults.setObject(phone[key], key);
   defaults.synchronize();
+  for (const auto& [relative, contents] : world.phoneDocuments()) {
+    const fs::path file = fs::path(tv::sandbox::documents()) / relative;
+    fs::create_directories(file.parent_path(), ec);
+    std::ofstream(file, std::ios::binary) << contents;
+  }
 
-  ShellSettings settings;
-  settings.publicProbeHost = "127.0.0.1";
-  settings.makerProbeHost = "127.0.0.1";
-  settings.ownPageHost = hostPort(web);
+  char line[512];
+  std::snprintf(line, sizeof line, "world           %zu devices, started in %.2f s; servers settings %s",
+                world.devices().size(), world.startSeconds(), world.serversFile().c_str());
+  say(line);
+  std::snprintf(line, sizeof line, "account server  %s:%u (session), web services http://%s",
+                world.account().host().c_str(), world.account().port(), world.webHostPort().c_str());
+  say(line);
+  say("push socket     " + tv::services::RemotePush::socketPath());
+  if (!options.verbose) say("library log     " + libraryLog);
 
-  std::printf("account server  %s:%u (session), web services and address list http://%s\n",
-              accountServer.host().c_str(), accountServer.port(), hostPort(web).c_str());
-  std::printf("device          127.0.0.1:%d, index server %s:%d, list server %s:%d\n", device.port(),
-              index.host().c_str(), index.port(), listServer.host().c_str(), listServer.port());
-  std::fflush(stdout);
-
-  bool firstWritten = false;
+  bool firstWritten = false, firstTried = false;
+  double firstSeconds = 0;
   tv::registerApplicationDelegateClass("AppDelegate", [&] {
-    writeFirstScreen(options.firstScreen, [&](bool ok) { firstWritten = ok; });
-    return makeShellApplication(settings).delegate;
+    writeFirstScreen(options.firstScreen, [&](bool ok) {
+      firstWritten = ok;
+      firstTried = true;
+      firstSeconds = secondsSince(started);
+    });
+    ShellApplication app = makeShellApplication(settings);
+    registerScreens(*app.ui);
+    return app.delegate;
   });
   tv::HostOptions host;
   host.headless = options.headless;
   host.seconds = options.seconds;
+  // A short run on a loaded machine may end before the first screen is up: it waits for it.
+  host.holdEnd = [&] { return !firstTried; };
   // The screen the run ends on goes beside the first one.
-  host.screenshot = (std::filesystem::path(options.firstScreen).parent_path() / "last_screen.png").string();
-  std::filesystem::remove(host.screenshot, ec);
+  host.screenshot = (fs::path(options.firstScreen).parent_path() / "last_screen.png").string();
+  fs::remove(host.screenshot, ec);
+  bool stepsHeld = true;
+  if (!options.steps.empty()) {
+    host.drive = [&] {
+      steps::StepsHooks hooks;
+      hooks.push = [](const std::string& json, std::string& why) {
+        return steps::sendPushToSocket(tv::services::RemotePush::socketPath(), json, why);
+      };
+      hooks.showsVideo = [](const std::shared_ptr<UIView>& v) {
+        if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
+        auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
+        return gl && gl->videoWidth() > 0;
+      };
+      steps::StepsRunner runner(runDir.string(), hooks);
+      std::string why;
+      stepsHeld = runner.run(stepList, why);
+      if (!stepsHeld) complain(options.steps + ": " + why);
+      return 0;
+    };
+  }
   const int status = tv::runHost(host, "AppDelegate");
   if (status != 0) return status;
 
   // Login requests carry id 1.
-  const auto logins = accountServer.packetsWithRid(1);
+  const auto logins = world.account().packetsWithRid(1);
   tk::FakeAccountServer::Login login;
   if (!logins.empty() && tk::FakeAccountServer::parseLogin(logins.front(), login))
-    std::printf("login           \"%s\" signed in to the fake account server\n", login.user.c_str());
+    say("login           \"" + login.user + "\" signed in to the fake account server");
   else
-    std::printf("login           none reached the fake account server in %g s\n", options.seconds);
+    say("login           none reached the fake account server");
   if (!firstWritten) {
-    std::fprintf(stderr, "tollivane_demo: the first screen could not be written to %s\n", options.firstScreen.c_str());
+    complain("the first screen could not be written to " + options.firstScreen);
     return 1;
   }
-  std::printf("first screen    %s\n", options.firstScreen.c_str());
-  if (std::filesystem::exists(host.screenshot)) std::printf("last screen     %s\n", host.screenshot.c_str());
+  std::snprintf(line, sizeof line, "first screen    %s (%.2f s after start)", options.firstScreen.c_str(),
+                firstSeconds);
+  say(line);
+  if (fs::exists(host.screenshot)) say("last screen     " + host.screenshot);
+  if (options.verbose)
+    for (const auto& r : world.unservedRequests()) say("not served      " + r);
+  if (!options.steps.empty()) {
+    say(std::string("steps           ") + (stepsHeld ? "all held" : "stopped") + "; shots in " + runDir.string());
+    if (!stepsHeld) return 1;
+  }
   return 0;
 }

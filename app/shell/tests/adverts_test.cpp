@@ -190,3 +190,60 @@ TEST_F(StartAdvertViewTest, ShownOnceClosedOrTapped) {
 }
 
 }  // namespace
+
+// Whatever JSON type a server puts where a handler expects another, the handler reads it as absent and the
+// application goes on: no reply value may throw or convert out of range.
+TEST_F(AdvertsTest, EveryReplyHandlerTakesValuesOfEveryJsonType) {
+  const char* values[] = {"null",
+                          "true",
+                          "0",
+                          "-7",
+                          "1e300",
+                          "-1e300",
+                          "18446744073709551615",
+                          "\"text\"",
+                          "\"\"",
+                          "[]",
+                          "{}",
+                          R"([null,true,1e300,"s",[],{}])"};
+  const char* keys[] = {
+      "hvVisit",     "getAllAdPower", "get_tf",  "pellix_ads_ids", "hs_link", "open", "platform", "splashPlatform",
+      "ts",          "url",           "version", "refresh",        "AdsList", "adNo", "pic",      "webKind",
+      "wz",          "show",          "mail",    "nickName",       "phone",   "push", "userId",   "ringOffTime",
+      "access_token"};
+  std::vector<std::string> replies;
+  for (const char* v : values) {
+    std::string object = "{";
+    for (const char* k : keys) object += std::string(object.size() > 1 ? "," : "") + "\"" + k + "\":" + v;
+    object += "}";
+    replies.push_back(v);
+    replies.push_back(object);
+    replies.push_back("[" + object + "," + v + "]");
+    // Nested one level: the objects a handler opens inside an entry.
+    replies.push_back("[{\"hvVisit\":" + object + ",\"getAllAdPower\":" + object + "},{\"AdsList\":[" + object + "," +
+                      v + "]}]");
+    replies.push_back("{\"AdsList\":[" + object + "," + v + "," + object + "]}");
+  }
+  struct Handler {
+    const char* path;
+    void (AppDelegate::*call)();
+  } handlers[] = {
+      {"/otherManage/getAllSwitch.do", &AppDelegate::getAllSwitch},
+      {"/otherManage/getAdsURL.do", &AppDelegate::getADUrl},
+      {"/otherManage/hvAdPower.do", &AppDelegate::getAdViewUrl},
+      {"/otherManage/getAdsList.do", &AppDelegate::getListADUrl},
+      {"/otherManage/getwzList.do", &AppDelegate::getWeb},
+      {"/csManage/csShowAds.do", &AppDelegate::getBoolShowBannerAd},
+      {"/accountManage/accountrequireInfo.do", &AppDelegate::getUserInfo},
+  };
+  pointServiceAt(server, "accountService");
+  NSUserDefaults::standardUserDefaults().setBool(true, "UserLoginStatus");
+  for (const Handler& h : handlers) {
+    for (const std::string& reply : replies) {
+      SCOPED_TRACE(std::string(h.path) + " " + reply);
+      server.route("GET", h.path, tk::webOk(reply));
+      ((*delegate).*h.call)();
+      settle();
+    }
+  }
+}

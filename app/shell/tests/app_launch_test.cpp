@@ -4,6 +4,7 @@
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/uikit/screen.h"
 
 using namespace shelltest;
 
@@ -256,7 +257,7 @@ TEST_F(LoginTest, ResultsOfShellLogins) {
   delegate->DoLogin = true;
   delegate->loginCallBackWithStatus(9);
   runUntilIdle();
-  EXPECT_TRUE(has(log, "toast pwd_wrong_backToLogin"));
+  EXPECT_TRUE(has(log, "toast Wrong password. Please log in again."));
   EXPECT_FALSE(has(log, "acc.exit"));
   runForMs(2000);
   EXPECT_TRUE(has(log, "acc.exit"));
@@ -304,24 +305,65 @@ TEST_F(LoginTest, HeldRingIsReplayedAfterLoginWithinItsWindow) {
   }
 }
 
+TEST_F(LoginTest, LaunchPushPageOpensAfterHandOverAndAfterLoginResult) {
+  loggedIn();
+  launch();
+  delegate->isLaunchedByNotification = true;
+  delegate->launchOptionsUserInfoUrl = "http://127.0.0.1:9/news";
+  delegate->logininWithOutView();
+  EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
+  runForMs(1000);
+  EXPECT_EQ(topName(delegate), "HVWebViewController");
+
+  // The login result opens it too, one second after the success, with the busy spinner gone.
+  auto d = launch();
+  d->gotoMainViewController();
+  d->isLaunchedByNotification = true;
+  d->launchOptionsUserInfoUrl = "http://127.0.0.1:9/news";
+  d->DoLogin = true;
+  log.clear();
+  d->loginCallBackWithStatus(0);
+  runUntilIdle();
+  EXPECT_EQ(topName(d), "DEMOHomeViewController");
+  runForMs(1000);
+  EXPECT_TRUE(has(log, "hud.dismiss"));
+  EXPECT_EQ(topName(d), "HVWebViewController");
+  NSNotificationCenter::defaultCenter().removeObserver(d);
+}
+
 TEST_F(LoginTest, LoggedElsewhereAlertAndItsAnswers) {
   loggedIn();
   launch();
+  auto& device = UIDevice::currentDevice();
+  ASSERT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  delegate->loginTip = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+  delegate->window->addSubview(delegate->loginTip);
   delegate->loginOnOtherDevice();
+  // The phone's turns do not rotate the screens under the alert.
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
   ASSERT_EQ(ui->alerts.size(), 1u);
   const ShellAlert& a = ui->alerts.back();
   EXPECT_EQ(a.tag, 105);
   EXPECT_TRUE(a.logoutMode);
   EXPECT_EQ(a.countdownSeconds, 15);
   EXPECT_EQ(a.message.substr(0, 2), "15");
-  EXPECT_EQ(a.otherTitle, "savelogin");
+  EXPECT_EQ(a.otherTitle, "Stay logged in");
   EXPECT_TRUE(has(log, "post QLAlertViewHideNotification"));
 
   // Keep the login: log in again.
   log.clear();
+  delegate->DoLogin = false;  // the launch's login result has come
   delegate->alertViewClickedButtonAtIndex(105, 1);
   EXPECT_TRUE(has(log, "acc.online alice pw tok"));
   EXPECT_TRUE(delegate->loginInApp);
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  EXPECT_EQ(delegate->loginTip->superview(), nullptr);
+  // The result of this login is the login screen's: the shell does not act on it.
+  EXPECT_FALSE(delegate->DoLogin);
+  log.clear();
+  delegate->loginCallBackWithStatus(3);
+  runUntilIdle();
+  EXPECT_FALSE(has(log, "post showErrorTip"));
 
   // Log out (also the end of the countdown), with a call screen up.
   log.clear();
@@ -339,7 +381,7 @@ TEST_F(LoginTest, FailedLogoutChangesNothing) {
   launch();
   account->exitResult = -1;
   delegate->quit();
-  EXPECT_TRUE(has(log, "toast cancelFaild"));
+  EXPECT_TRUE(has(log, "toast Could not log out. Please try again."));
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("UserLoginStatus"));
   EXPECT_FALSE(has(log, "dm.reset"));
 }

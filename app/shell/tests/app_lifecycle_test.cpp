@@ -144,7 +144,7 @@ TEST_F(LifecycleTest, OwnDeviceLinksAndPaymentReturns) {
   delegate->applicationDidBecomeActive(app);
   delegate->applicationDidBecomeActive(app);
   EXPECT_EQ(countOf(log, "post CloudStorageBuyERROR"), 1);
-  EXPECT_TRUE(has(log, "toast cloud_buy_user_cancel"));
+  EXPECT_TRUE(has(log, "toast Payment cancelled"));
 }
 
 TEST_F(LifecycleTest, WifiLogStartsWithItsTitleLine) {

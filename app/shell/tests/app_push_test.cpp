@@ -193,8 +193,19 @@ TEST_F(PushTest, AccountAlarmSoundAndVibration) {
 TEST_F(PushTest, OtherAccountPushTypes) {
   accountPush(6, R"({"atype":"200"})");
   EXPECT_TRUE(log.empty());
+  // An advert push in China: the tip view comes up over everything in the window, and nothing is stored.
+  NSUserDefaults::standardUserDefaults().setObject("zh-Hans", "languages");
+  NSUserDefaults::standardUserDefaults().setBool(true, "isInChina");
+  delegate->window->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 10, 10)));
+  accountPush(6, R"({"atype":"200"})");
+  ASSERT_TRUE(delegate->alarmTipView);
+  EXPECT_EQ(delegate->alarmTipView->superview(), delegate->window);
+  EXPECT_EQ(delegate->window->subviews().back(), delegate->alarmTipView);
+  EXPECT_FALSE(delegate->alarmTipView->isHidden());
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().dictionaryForKey("alarmDict").isNull());
+  NSUserDefaults::standardUserDefaults().setObject("en", "languages");
   accountPush(2, "");
-  EXPECT_TRUE(has(log, "hud.success cancleDeviceShare"));
+  EXPECT_TRUE(has(log, "hud.success The device is no longer shared with you"));
   EXPECT_TRUE(has(log, "post reloadMyDeviceList"));
   ui->devices["AB12"]["groupId"] = "g7";
   accountPush(3, "AB12");
@@ -241,10 +252,10 @@ TEST_F(PushTest, AlertTitlesAndTagsByType) {
     const char* record;
     long tag;
     const char* title;
-  } cases[] = {{R"({"atype":"5","dguid":"D1"})", 101, "devicePorch"},
-               {R"({"atype":11,"dguid":"D1","dname":"door"})", 101, "devicePorch-door"},
-               {R"({"atype":"305","dguid":"D9"})", 101, "deviceD9"},
-               {R"({"atype":"250","dguid":"D1"})", 107, "deviceD1"}};
+  } cases[] = {{R"({"atype":"5","dguid":"D1"})", 101, "Device Porch"},
+               {R"({"atype":11,"dguid":"D1","dname":"door"})", 101, "Device Porch-door"},
+               {R"({"atype":"305","dguid":"D9"})", 101, "Device D9"},
+               {R"({"atype":"250","dguid":"D1"})", 107, "Device D1"}};
   for (const auto& c : cases) {
     ui->alerts.clear();
     accountPush(0, c.record);
@@ -362,6 +373,49 @@ TEST_F(PushTest, TimeHelpers) {
 
 // --- Alert answers and overlays -----------------------------------------------------------------------------
 
+TEST_F(PushTest, TipViewVideoAndAdvertEntries) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  ui->devices["S0"]["deviceSdcard"] = "0";
+  ui->devices["S1"]["deviceSdcard"] = "1";
+  ui->devices["S1"]["constyle"] = "2";
+  Json::Value alarm;
+  alarm["dguid"] = "S0";
+  d.setObject(alarm, "alarmDict");
+  delegate->QLKReadWeChatAlarm(true);
+  EXPECT_TRUE(has(log, "toast S0 has no memory card"));
+  EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
+  alarm["dguid"] = "S1";
+  d.setObject(alarm, "alarmDict");
+  delegate->QLKReadWeChatAlarm(false);
+  runForMs(1000);
+  EXPECT_EQ(topName(delegate), "HVAlarmVideoController");
+  EXPECT_EQ(d.stringForKey("guid"), "S1");
+  auto nav = std::dynamic_pointer_cast<UINavigationController>(mainTabs(delegate)->selectedViewController());
+  ASSERT_TRUE(nav);
+  auto video = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  ASSERT_TRUE(video);
+  EXPECT_TRUE(video->params["weChatVideo"].asBool());
+  EXPECT_TRUE(video->params["catStrameVideo"].asBool());
+  EXPECT_EQ(video->params["selectLocalChannel"].asInt(), 1);
+  EXPECT_EQ(video->params["titleStr"].asString(), "Alarm video");
+
+  // An advert address without a scheme is taken as http.
+  struct Case {
+    const char* url;
+    const char* page;
+  } cases[] = {{"example.com/sale", "http://example.com/sale"}, {"https://example.com/a", "https://example.com/a"}};
+  for (const auto& c : cases) {
+    Json::Value advert;
+    advert["url"] = c.url;
+    delegate->QLKADAlarmCallBack(advert, 3);
+    auto page = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->name, "HVWebViewController");
+    EXPECT_EQ(page->params["indexUrl"].asString(), c.page);
+    EXPECT_EQ(page->params["link"].asString(), c.page);
+  }
+}
+
 TEST_F(PushTest, AlarmAlertReadOpensByType) {
   auto& d = NSUserDefaults::standardUserDefaults();
   ui->devices["S0"]["deviceSdcard"] = "0";
@@ -386,7 +440,7 @@ TEST_F(PushTest, AlarmAlertReadOpensByType) {
     delegate->alertViewClickedButtonAtIndex(101, 1);
     EXPECT_EQ(topName(delegate), c.screen) << c.atype << " " << c.dguid;
   }
-  EXPECT_TRUE(has(log, "toast S0no_sdcard"));
+  EXPECT_TRUE(has(log, "toast S0 has no memory card"));
   EXPECT_EQ(d.stringForKey("guid"), "S1");
 }
 

@@ -6,7 +6,9 @@
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/side_menu.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
 
 using namespace shelltest;
@@ -129,8 +131,7 @@ TEST_F(BaseScreenTest, TableHeadersScrollOffUpToFiftyPoints) {
     double top;
   } cases[] = {{30, -30}, {50, -50}, {80, -50}, {-20, -50}};
   for (const auto& c : cases) {
-    tv->setContentOffset(CGPointMake(0, c.y));
-    table->scrollViewDidScroll(tv);
+    tv->setContentOffset(CGPointMake(0, c.y));  // the table tells its controller
     EXPECT_EQ(tv->contentInset().top, c.top) << c.y;
   }
 }
@@ -231,6 +232,121 @@ TEST_F(BaseScreenTest, TabsAndTheStoreDot) {
   EXPECT_FALSE(dot(build()));
   PELLIXIntModel::sharedInstance().setShowStore(false);
   EXPECT_EQ(build()->viewControllers().size(), 2u);
+}
+
+// However a base screen leaves the stack (the platform's edge swipe, a pop through a plain navigation pointer,
+// the back-to-root notice), its registered requests are cancelled; a table screen is not a base screen here.
+TEST_F(BaseScreenTest, EveryWayOffTheStackCancelsTheRequests) {
+  struct Case {
+    const char* name;
+    std::function<void(DEMONavigationController&, tk::TouchInjector&)> leave;
+  } cases[] = {
+      {"edge swipe", [&](DEMONavigationController&,
+                         tk::TouchInjector& touch) { touch.drag(CGPointMake(2, 300), CGPointMake(300, 300), 0.3); }},
+      {"pop through the platform's pointer",
+       [](DEMONavigationController& nav, tk::TouchInjector&) {
+         static_cast<UINavigationController&>(nav).popViewControllerAnimated(true);
+       }},
+      {"pop to the root through the platform's pointer",
+       [](DEMONavigationController& nav, tk::TouchInjector&) {
+         static_cast<UINavigationController&>(nav).popToRootViewControllerAnimated(false);
+       }},
+      {"back button", [](DEMONavigationController& nav, tk::TouchInjector& touch) {
+         touch.tap(nav.topViewController()->navigationItem().leftBarButtonItems.back()->customView);
+       }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto nav = show(std::make_shared<HookScreen>(log));
+    auto screen = std::make_shared<HookScreen>(log);
+    nav->pushViewController(screen, false);
+    runUntilIdle();
+    const size_t asked = server_.requests().size();
+    auto task = stalledTask(true);
+    ASSERT_TRUE(server_.waitForRequests(asked + 1));  // under way at the server, which never answers
+    screen->addSessionDataTask(task);
+    tk::TouchInjector touch(window());
+    c.leave(*nav, touch);
+    runForMs(1000);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(screen->sessionDataTaskMArr().empty());
+    // Only a cancel ends it.
+    EXPECT_TRUE(foundation().runUntil([&] { return task->state() == NSURLSessionTaskStateCompleted; }));
+  }
+  server_.releaseStalled();
+}
+
+// Rotation is the top screen's to decide; a screen that gives no answer of its own stays in portrait.
+TEST_F(BaseScreenTest, TheScreenOnTopDecidesRotation) {
+  class Video : public BaseViewController {
+   public:
+    bool shouldAutorotate() const override { return true; }
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskLandscape; }
+  };
+  auto nav = show(std::make_shared<UIViewController>());
+  EXPECT_FALSE(nav->shouldAutorotate());
+  EXPECT_EQ(nav->supportedInterfaceOrientations(), static_cast<unsigned>(UIInterfaceOrientationMaskPortrait));
+  EXPECT_FALSE(nav->topViewController()->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft));
+  nav->pushViewController(std::make_shared<Video>(), false);
+  runUntilIdle();
+  EXPECT_TRUE(nav->shouldAutorotate());
+  EXPECT_EQ(nav->supportedInterfaceOrientations(), static_cast<unsigned>(UIInterfaceOrientationMaskLandscape));
+  BaseViewController::setControllerOrientation(1);
+  EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_FALSE(nav->shouldAutorotate());
+  BaseViewController::setControllerOrientation(0);
+}
+
+// A stack that stood in for the main tabs leaves through `back`: the menu opens again over a new tab bar on
+// the tab selected before.
+TEST_F(BaseScreenTest, BackFromAStackInTheSideMenuRestoresTheTabs) {
+  auto factory = [](const std::string& name, const Json::Value& p) {
+    return std::make_shared<ShellNamedScreen>(name, p);
+  };
+  auto first = std::make_shared<DEMOTableBarViewController>(factory);
+  auto menu = SideMenuViewController::initWithContentViewControllerLeftMenuViewController(
+      first, std::make_shared<UIViewController>());
+  window()->setRootViewController(menu);
+  runUntilIdle();
+  NSUserDefaults::standardUserDefaults().setInteger(1, "TabbarSelectedIndexBefore");
+  auto groups = DEMONavigationController::withRoot(std::make_shared<HookScreen>(log));
+  menu->setContentViewController(groups, false);
+  runUntilIdle();
+  groups->back();
+  runForMs(1000);
+  auto tabs = std::dynamic_pointer_cast<DEMOTableBarViewController>(menu->contentViewController());
+  ASSERT_TRUE(tabs);
+  EXPECT_NE(tabs, first);
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+  EXPECT_TRUE(menu->isLeftMenuVisible());
+}
+
+// The main tab bar's look: a light grey background and shadow line over a white view, grey titles and the
+// selected one in the brand colour, titles raised by 4 points.
+TEST_F(BaseScreenTest, TabBarLook) {
+  NSUserDefaults::standardUserDefaults().setObject("en", "languages");
+  auto tabs = std::make_shared<DEMOTableBarViewController>(
+      [](const std::string& name, const Json::Value& p) { return std::make_shared<ShellNamedScreen>(name, p); });
+  window()->setRootViewController(tabs);
+  runUntilIdle();
+  auto bar = tabs->tabBar();
+  ASSERT_GE(bar->subviews().size(), 3u);
+  EXPECT_EQ(bar->subviews().front()->frame().size.height, 84);  // the white view, behind the background
+  ASSERT_TRUE(bar->backgroundImage);
+  EXPECT_EQ(bar->backgroundImage->size().height, 0.5);
+  EXPECT_EQ(bar->shadowImage, bar->backgroundImage);
+  auto labels = tk::findByClass(bar, "UITabBarButtonLabel");
+  ASSERT_EQ(labels.size(), 2u);
+  auto colour = [](const std::shared_ptr<UIView>& v) {
+    auto c = std::static_pointer_cast<UILabel>(v)->textColor();
+    return std::vector<int>{static_cast<int>(std::lround(c->red * 255)), static_cast<int>(std::lround(c->green * 255)),
+                            static_cast<int>(std::lround(c->blue * 255))};
+  };
+  EXPECT_EQ(colour(labels[0]), (std::vector<int>{33, 201, 184}));
+  EXPECT_EQ(colour(labels[1]), (std::vector<int>{170, 174, 178}));
+  EXPECT_EQ(labels[0]->frame().origin.y, 29);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(bar, 2), "shell_tab_bar"));
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/shell/HVDatabaseHelper.h"
+#include "platform/base/crypto.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/foundation/foundation_fixture.h"
 
@@ -125,6 +128,84 @@ TEST_F(DatabaseTest, DevicePasswordsAreNeverInTheFileInClear) {
   EXPECT_EQ(bytes.find("Pw-of-AB12"), std::string::npos);
   EXPECT_EQ(bytes.find("Gateway-Secret"), std::string::npos);
   EXPECT_NE(bytes.find("AB12"), std::string::npos);
+}
+
+namespace {
+// Counts the database's reports that stored passwords cannot be read back.
+struct KeyTroubleReports {
+  KeyTroubleReports() {
+    token = NSNotificationCenter::defaultCenter().addObserverForName(
+        kDevicePasswordsUnavailableNotification, NotificationObject(),
+        [this](const NSNotification& n) { reasons.push_back(n.userInfo["reason"].asString()); });
+  }
+  ~KeyTroubleReports() { NSNotificationCenter::defaultCenter().removeObserver(token.get()); }
+  std::vector<std::string> reasons;
+  std::shared_ptr<NSNotificationObserver> token;
+};
+}  // namespace
+
+TEST_F(DatabaseTest, ALostKeyIsReportedOnceAndAWrongKeyReadsNothingRatherThanGarbage) {
+  db_.addRecordToDeviceInfoTable(device("AB12"));
+  db_.closeDB();
+  struct Case {
+    const char* what;
+    bool replaceKey;  // another key where the old one was, rather than none
+  } cases[] = {{"key gone", false}, {"other key", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tv::SecureStore::deletePasswordForService("Tollivane.database", "devicePasswordKey");
+    if (c.replaceKey)
+      tv::SecureStore::setPasswordData(std::vector<uint8_t>(32, 0x5A), "Tollivane.database", "devicePasswordKey");
+    KeyTroubleReports reports;
+    HVDatabaseHelper again;
+    ASSERT_TRUE(again.openDB());
+    for (int i = 0; i < 2; ++i) {
+      auto rows = again.queryRecordsFromDeviceInfoDataInfoUser("alice", "");
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_FALSE(rows[0].isMember("devicePassword") && rows[0]["devicePassword"].isString() &&
+                   !rows[0]["devicePassword"].asString().empty())
+          << rows[0]["devicePassword"].toStyledString();
+    }
+    EXPECT_EQ(again.devicePasswordsLost(), !c.replaceKey);
+    EXPECT_EQ(reports.reasons, c.replaceKey ? std::vector<std::string>{} : std::vector<std::string>{"lost"});
+    // A password entered again is stored under the key now in use and reads back.
+    again.setDeviceOnline("AB12", "devicePassword", "Pw-new");
+    EXPECT_EQ(again.queryRecordsFromDeviceInfoDataInfoUser("alice", "")[0]["devicePassword"].asString(), "Pw-new");
+    again.setDeviceOnline("AB12", "devicePassword", "Pw-of-AB12");
+    again.closeDB();
+  }
+}
+
+TEST_F(DatabaseTest, RowsOfTheEarlierUnauthenticatedFormStillReadBack) {
+  db_.addRecordToDeviceInfoTable(device("AB12"));
+  auto key = tv::SecureStore::passwordDataForService("Tollivane.database", "devicePasswordKey");
+  ASSERT_TRUE(key && key->size() == 32);
+  std::string clear = "Old-Pw";
+  std::vector<uint8_t> plain(clear.begin(), clear.end());
+  plain.insert(plain.end(), 16 - plain.size() % 16, uint8_t(16 - plain.size() % 16));
+  uint8_t iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<uint8_t> out(iv, iv + 16), ct(plain.size());
+  uint8_t ivCopy[16];
+  std::copy(iv, iv + 16, ivCopy);
+  ASSERT_TRUE(tv::aesCbc(true, key->data(), key->size(), ivCopy, plain.data(), plain.size(), ct.data()));
+  out.insert(out.end(), ct.begin(), ct.end());
+  sql("UPDATE HVDeviceInfoDataNew SET devicePassword = 'v1:" + tv::base64Encode(out.data(), out.size()) + "'");
+  EXPECT_EQ(db_.queryRecordsFromDeviceInfoDataInfoUser("alice", "")[0]["devicePassword"].asString(), "Old-Pw");
+}
+
+TEST_F(DatabaseTest, AKeyTheStoreCannotKeepIsReported) {
+  tv::SecureStore::deletePasswordForService("Tollivane.database", "devicePasswordKey");
+  // A folder where the store's file should be: nothing can be written there.
+  std::filesystem::remove(tv::SecureStore::storePath());
+  std::filesystem::create_directories(tv::SecureStore::storePath());
+  KeyTroubleReports reports;
+  HVDatabaseHelper fresh;
+  ASSERT_TRUE(fresh.openDB());
+  fresh.addRecordToDeviceInfoTable(device("CD34"));
+  EXPECT_EQ(fresh.queryRecordsFromDeviceInfoDataInfoUser("alice", "")[0]["devicePassword"].asString(), "Pw-of-CD34");
+  EXPECT_EQ(reports.reasons, std::vector<std::string>{"unsaved"});
+  fresh.closeDB();
+  std::filesystem::remove_all(tv::SecureStore::storePath());
 }
 
 TEST_F(DatabaseTest, DeviceRowsReadBackAsWritten) {

@@ -1,12 +1,17 @@
 // The demo program, run as `scripts/run` runs it (headless, briefly): it starts the application against its
 // loopback world and leaves the first screen as a PNG the size of the screen in pixels.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,12 @@ TEST(DemoLaunch, HeadlessRunWritesTheFirstScreenAsAScreenSizedPng) {
   const std::string printed((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
   ASSERT_EQ(status, 0) << printed;
   EXPECT_NE(printed.find("first screen    " + png), std::string::npos) << printed;
+  // The libraries' own lines are in the log beside the screens, not on the terminal.
+  for (const char* noise : {"Platform is Other.", "QNL [File:", "ADK: ", "[QLKNimbrelSDK]"})
+    EXPECT_EQ(printed.find(noise), std::string::npos) << noise << " in\n" << printed;
+  std::ifstream logFile(dir.file("library.log"));
+  const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Platform is Other."), std::string::npos) << log;
 
   std::ifstream f(png, std::ios::binary);
   ASSERT_TRUE(f) << printed;
@@ -58,7 +69,8 @@ TEST(DemoLaunch, BadOptionsAreRefusedWithTheReason) {
   } cases[] = {
       {"--seconds abc", "--seconds wants a number"}, {"--seconds 0", "--seconds wants a number"},
       {"--seconds", "--seconds needs a value"},      {"--first-screen", "--first-screen needs a value"},
-      {"--window", "unknown option --window"},
+      {"--window", "unknown option --window"},       {"--out /tmp/x", "--out goes with --steps"},
+      {"--steps", "--steps needs a value"},
   };
   tk::TempDir dir;
   const std::string out = dir.file("out.txt");
@@ -72,6 +84,145 @@ TEST(DemoLaunch, BadOptionsAreRefusedWithTheReason) {
     EXPECT_NE(printed.find(c.reason), std::string::npos) << c.args << ": " << printed;
     EXPECT_EQ(printed.find("account server"), std::string::npos) << c.args << ": " << printed;
   }
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Runs the demo program headless with `args`; its exit status, standard output and error.
+struct DemoRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+DemoRun runDemo(const tk::TempDir& dir, const std::string& args) {
+  const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 180 '") +
+                              TOLLIVANE_DEMO_PROGRAM + "' --headless " + args + " > '" + out + "' 2> '" + err + "'";
+  const int status = std::system(command.c_str());
+  DemoRun r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readText(out);
+  r.err = readText(err);
+  return r;
+}
+
+// Every view entry of a shot's window tree, depth first.
+void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
+  out.push_back(v);
+  for (const auto& s : v["subviews"]) flatten(s, out);
+}
+
+// The example steps file signs in as far as today's screens go, shoots the main screen, takes a push and exits 0.
+TEST(DemoSteps, TheExampleStepsFileSignsInAndShoots) {
+  tk::TempDir dir;
+  const std::string shots = dir.file("shots");
+  const DemoRun r = runDemo(
+      dir, std::string("--steps '") + TOLLIVANE_SOURCE_DIR + "/scripts/steps/sign-in.steps' --out '" + shots + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("login           \"demo\" signed in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("steps           all held"), std::string::npos) << r.out;
+  for (const char* name : {"main", "center", "after-push"}) {
+    EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
+    Json::Value tree;
+    Json::CharReaderBuilder b;
+    std::string errs;
+    std::ifstream f(shots + "/" + name + ".json");
+    ASSERT_TRUE(Json::parseFromStream(b, f, &tree, &errs)) << name << ": " << errs;
+    EXPECT_EQ(tree["name"].asString(), name);
+    ASSERT_GE(tree["windows"].size(), 1u) << name;
+    std::vector<Json::Value> views;
+    for (const auto& w : tree["windows"]) flatten(w, views);
+    bool tab = false;
+    for (const auto& v : views) {
+      tab = tab || v["text"].asString() == "My Devices";
+      ASSERT_EQ(v["frame"].size(), 4u);
+      EXPECT_TRUE(v["class"].isString() && v["tag"].isIntegral());
+    }
+    EXPECT_TRUE(tab) << name << ": the main screen's tab bar is not in the tree";
+  }
+}
+
+bool showsText(const std::string& shotJson, const std::string& text) {
+  Json::Value tree;
+  Json::CharReaderBuilder b;
+  std::string errs;
+  std::ifstream f(shotJson);
+  if (!Json::parseFromStream(b, f, &tree, &errs)) return false;
+  std::vector<Json::Value> views;
+  for (const auto& w : tree["windows"]) flatten(w, views);
+  for (const auto& v : views)
+    if (v["text"].asString() == text) return true;
+  return false;
+}
+
+// A fresh ring push through the host's socket reaches the shell's push routing, which opens the call screen over
+// the main screen.
+TEST(DemoSteps, ARingPushReachesTheShellsPushRouting) {
+  tk::TempDir dir;
+  char now[32];
+  const time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+  std::ofstream(dir.file("ring.steps"))
+      << "until \"My Devices\" 30\nshot before\n"
+      << "push {\"atype\": 14, \"nbr\": \"AB100001\", \"aguid\": \"a1\", \"atime\": \"" << now
+      << "\"}\nwait 2\nshot ring\n";
+  const std::string shots = dir.file("shots");
+  const DemoRun r = runDemo(dir, "--steps '" + dir.file("ring.steps") + "' --out '" + shots + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(showsText(shots + "/before.json", "My Devices"));
+  EXPECT_FALSE(showsText(shots + "/ring.json", "My Devices")) << "the call screen did not open over the main screen";
+}
+
+// A step that does not hold ends the run with its line and the reason; a file with a mistake ends it before
+// anything starts.
+TEST(DemoSteps, AStepThatDoesNotHoldOrAMistakeEndsTheRunWithTheLine) {
+  tk::TempDir dir;
+  std::ofstream(dir.file("fail.steps")) << "# waits, then looks for what is not there\nwait 0.5\nuntil \"Nowhere\" 1\n";
+  DemoRun r = runDemo(dir, "--steps '" + dir.file("fail.steps") + "' --out '" + dir.file("shots") + "'");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("line 3: no visible view showed \"Nowhere\" within 1 s"), std::string::npos) << r.err;
+  std::ofstream(dir.file("bad.steps")) << "wait 1\nfly away\n";
+  r = runDemo(dir, "--steps '" + dir.file("bad.steps") + "'");
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("line 2: unknown step \"fly\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("world"), std::string::npos) << "nothing starts: " << r.out;
+}
+
+// The world holds one device of each family, each with its own name and clip, printed as JSON lines and
+// nothing else.
+TEST(DemoWorld, PrintWorldListsOneDeviceOfEachFamilyWithItsClip) {
+  tk::TempDir dir;
+  const DemoRun r = runDemo(dir, "--print-world --first-screen '" + dir.file("first.png") + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::set<std::string> names, numbers, families;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    Json::Value d;
+    Json::CharReaderBuilder b;
+    std::string errs;
+    std::istringstream in(line);
+    ASSERT_TRUE(Json::parseFromStream(b, in, &d, &errs)) << "not a JSON line: " << line;
+    ++count;
+    names.insert(d["name"].asString());
+    numbers.insert(d["number"].asString());
+    families.insert(d["kind"].asString() + "/" + d["library"].asString());
+    EXPECT_FALSE(d["route"].asString().empty()) << line;
+    const std::string clip = d["clip"].asString();
+    ASSERT_TRUE(std::filesystem::exists(clip)) << line;
+    const std::string head = readText(clip).substr(0, 4);
+    EXPECT_EQ(head, std::string("\0\0\0\1", 4)) << clip << " is not an Annex-B stream";
+  }
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(names.size(), 6u);
+  EXPECT_EQ(numbers.size(), 6u);
+  EXPECT_EQ(families, (std::set<std::string>{"camera/classic", "camera/relay", "camera/connect-old",
+                                             "camera/connect-new", "cateye/connect-old", "camera/second-brand"}));
 }
 
 }  // namespace

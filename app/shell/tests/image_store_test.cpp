@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,19 +64,30 @@ TEST_F(ImageStoreTest, StoresPicturesAsPngAtTheirOwnOrAGivenSize) {
   EXPECT_FALSE(store().getSaveDefaultImage("AB123").has_value());
 }
 
-TEST_F(ImageStoreTest, NothingToWriteKeepsTheOldPicture) {
-  ASSERT_EQ(store().writeImageToLocal(png(4, 3), "AB123"), 1);
+TEST_F(ImageStoreTest, EmptyDataOrNoSizeRemovesThePictureAndOnlyBadDataKeepsIt) {
   struct Case {
     const char* what;
+    std::function<int()> write;
     int result;
+    bool kept;
   } cases[] = {
-      {"empty data", store().writeImageToLocal({}, "AB123")},
-      {"not a picture", store().writeImageToLocal({'n', 'o'}, "AB123")},
-      {"zero width", store().saveImageDate(png(2, 2), "AB123", 0, 9)},
-      {"zero height", store().saveImageDate(png(2, 2), "AB123", 16, 0)},
+      {"empty data", [&] { return store().writeImageToLocal({}, "AB123"); }, 1, false},
+      {"zero width", [&] { return store().saveImageDate(png(2, 2), "AB123", 0, 9); }, 1, false},
+      {"zero height", [&] { return store().saveImageDate(png(2, 2), "AB123", 16, 0); }, 1, false},
+      {"not a picture",
+       [&] {
+         return store().writeImageToLocal({'n', 'o'}, "AB123");
+       },
+       0, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, 0) << c.what;
-  EXPECT_EQ(sizeOf(folder() + "/AB123"), std::make_pair(4, 3));
+  for (const auto& c : cases) {
+    ASSERT_EQ(store().writeImageToLocal(png(4, 3), "AB123"), 1);
+    EXPECT_EQ(c.write(), c.result) << c.what;
+    EXPECT_EQ(fs::exists(folder() + "/AB123"), c.kept) << c.what;
+  }
+  // Without its picture the name no longer reads as a stored one (the default picture answers instead).
+  store().writeImageToLocal({}, "AB123");
+  EXPECT_NE(store().getImagePahtFromFold("AB123"), folder() + "/AB123");
 }
 
 TEST_F(ImageStoreTest, NamesCannotLeaveTheFolder) {

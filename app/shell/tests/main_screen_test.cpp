@@ -8,6 +8,7 @@
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/foundation/environment.h"
 #include "platform/services/stand_ins.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/side_menu.h"
 #include "testkit/core/temp_dir.h"
 
@@ -31,6 +32,11 @@ TEST_F(MainScreenTest, TabBarSitsInASideMenuWithTheGroupList) {
   EXPECT_TRUE(std::dynamic_pointer_cast<DEMOTableBarViewController>(menu->contentViewController()));
   EXPECT_EQ(shellScreenName(menu->leftMenuViewController()), "DEMOGroupViewController");
   EXPECT_EQ(shellScreenName(delegate->getCurrentViewController()), "DEMOHomeViewController");
+  // The menu slides in from a quarter of the width to the left over an unscaled white background.
+  ASSERT_TRUE(menu->backgroundImage);
+  EXPECT_DOUBLE_EQ(menu->menuViewControllerTransformation.tx, -UIScreen::mainScreen().bounds().size.width / 4);
+  EXPECT_DOUBLE_EQ(menu->contentViewScaleValue, 1);
+  EXPECT_FALSE(menu->scaleBackgroundImageView);
 
   // The home screen's menu button (on its navigation controller) opens the group list.
   auto home = std::dynamic_pointer_cast<DEMONavigationController>(mainTabs(delegate)->selectedViewController());

@@ -11,6 +11,7 @@
 #include "app/uikit/HVLoadWaitView.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/audio/av_audio_session.h"
+#include "platform/foundation/environment.h"
 #include "platform/services/stand_ins.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKStaticCall.h"
@@ -273,3 +274,22 @@ TEST_F(UiPortTest, WaitViewIsTheUiKitsSpinnerSwitchedByItsNotifications) {
 }
 
 }  // namespace
+
+// The language the shell stores follows the platform's setting, not the machine's locale variables that the
+// platform may have been told to override.
+TEST(RealNetPort, PreferredLanguageIsThePlatformsLanguage) {
+  const char* before = std::getenv("LANG");
+  const std::string saved = before ? before : "";
+  const std::string language = tv::Environment::language();
+  setenv("LANG", "en_US.UTF-8", 1);
+  tv::Environment::setLanguage("zh-Hant");
+  ShellNetPort port;
+  EXPECT_EQ(port.preferredLanguage(), "zh-Hant");
+  tv::Environment::setLanguage("en");
+  EXPECT_EQ(port.preferredLanguage(), "en");
+  tv::Environment::setLanguage(language);
+  if (before)
+    setenv("LANG", saved.c_str(), 1);
+  else
+    unsetenv("LANG");
+}

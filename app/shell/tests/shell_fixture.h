@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/notification_center.h"
@@ -154,6 +155,9 @@ struct FakeNet : ShellNetPort {
 class ShellTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
+    // Requests an earlier test of this process left in flight are no longer anybody's.
+    for (const auto& [command, url] : HVAFNetWorkingHelp::sharedAFNetWorking().requestDict())
+      HVAFNetWorkingHelp::sharedAFNetWorking().finish(command);
     auto& db = HVDatabaseHelper::sqliteEngine();
     db.closeDB();
     ASSERT_TRUE(db.openDB());

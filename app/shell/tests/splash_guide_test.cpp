@@ -7,6 +7,7 @@
 #include "app/shell/ShellApplication.h"
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/services/stand_ins.h"
+#include "testkit/uikit/touch_injector.h"
 
 using namespace shelltest;
 
@@ -188,7 +189,23 @@ TEST_F(GuideTest, PagesEnterButtonAndLogin) {
   guide->scrollView->setContentOffset(CGPointMake(2 * W, 0));
   guide->scrollViewDidEndDecelerating(*guide->scrollView);
   EXPECT_EQ(guide->pageControl->currentPage(), 2);
+  // Picture dots: the third one is the current one.
+  auto dotPicture = [&](size_t i) -> std::string {
+    auto dots = guide->pageControl->dots();
+    if (i >= dots.size()) return "";
+    for (const auto& v : tk::findAll<UIImageView>(dots[i]))
+      if (v->image()) return v->image()->name;
+    return "";
+  };
+  EXPECT_EQ(dotPicture(0), "new-pellix-point-n");
+  EXPECT_EQ(dotPicture(2), "new-pellix-point-s");
   guide->enterButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  // The ripple over the navigation, one second from the top.
+  auto ripple = std::dynamic_pointer_cast<CATransition>(nav->view()->layer()->animationForKey("transition"));
+  ASSERT_TRUE(ripple);
+  EXPECT_EQ(ripple->type, "rippleEffect");
+  EXPECT_EQ(ripple->subtype, "fromTop");
+  EXPECT_DOUBLE_EQ(ripple->duration, 1);
   runUntilIdle();
   EXPECT_EQ(logins, 1);
   EXPECT_EQ(shellScreenName(nav->topViewController()), "HVLoginViewController");

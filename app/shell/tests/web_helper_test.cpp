@@ -16,6 +16,9 @@ namespace {
 class WebHelperTest : public tk::FoundationTest {
  protected:
   void SetUp() override {
+    // Requests an earlier test of this process left in flight are no longer anybody's.
+    for (const auto& [command, url] : HVAFNetWorkingHelp::sharedAFNetWorking().requestDict())
+      HVAFNetWorkingHelp::sharedAFNetWorking().finish(command);
     tip_ = NSNotificationCenter::defaultCenter().addObserverForName(
         "showErrorTip", NotificationObject(), [this](const NSNotification&) { log_.push_back("tip"); });
   }
@@ -64,7 +67,7 @@ TEST_F(WebHelperTest, EnvelopeOutcomes) {
       {"null data, upload", tk::webOk("null"), true, {"success null"}},
       {"403 as text", tk::webError("\"403\"", "expired"), false, {"tip", "failure 403 expired"}},
       {"no code", tk::webError("", "x"), false, {"failure 0 x"}},
-      {"code 205", tk::webError("205", "bad"), false, {"failure 205 bad"}},
+      {"code without a text", tk::webError("299", "bad"), false, {"failure 299 bad"}},
       {"no root", tk::webRaw(200, "application/json", "[1,2]"), false, {"failure 0 "}},
       {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 HVNetError"}},
       {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 HVNetError"}},

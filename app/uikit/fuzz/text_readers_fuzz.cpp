@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QLRegularUtils::toDecimalSystemWithBinarySystem(text);
   QLRegularUtils::checkoutNBRNum(text);
   QLRegularUtils::checkoutPassword(text);
-  Base64Helper().Base64Deconding(text);
+  if (!Base64Helper().Base64Deconding(text).empty()) TollivaneFuzzReached("base64");
   QBTools::antiFormatBandWith(text);
   auto& p = QLKPredicateHelper::shareInstance();
   p.predicateNBRIsLegal(text);
@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   util.getTimerWithTimerString(text);
   util.getEncodeurl(text);
   if (auto reply = NSJSONSerialization::JSONObjectWithData(text)) {
+    TollivaneFuzzReached("reply dictionary");
     util.JudgeGetDictionIsLegal(*reply);
     safe::objectAtIndex(*reply, size);
     safe::objectForKey(*reply, "rt");
@@ -48,3 +49,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
                         "a@b.com", "客厅摄像头一"})
     seeds.emplace_back(s, s + strlen(s));
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"base64", "reply dictionary"}; }

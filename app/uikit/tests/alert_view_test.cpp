@@ -133,7 +133,7 @@ TEST_F(AlertTest, ShortListRowsAnswerAtOnce) {
   EXPECT_EQ(rec->clicks[0].index, 1);
   EXPECT_EQ(rec->clicks[0].selectIndex, 1);
   EXPECT_TRUE(sheet->isOnShowing());
-  touch.tap(tk::findByText(sheet, "cancel"));
+  touch.tap(tk::findByText(sheet, "Cancel"));
   ASSERT_EQ(rec->clicks.size(), 2u);
   EXPECT_EQ(rec->clicks[1].index, 0);
   EXPECT_EQ(rec->clicks[1].selectIndex, 3);
@@ -141,7 +141,7 @@ TEST_F(AlertTest, ShortListRowsAnswerAtOnce) {
   // Without a delegate the rows do nothing, the cancel row included.
   auto mute = QLAlertView::initWithTableView("", "", {}, {"a"}, 0, "x", "y");
   showNow(mute);
-  touch.tap(tk::findByText(mute, "cancel"));
+  touch.tap(tk::findByText(mute, "Cancel"));
   EXPECT_TRUE(mute->isOnShowing());
 }
 
@@ -210,7 +210,7 @@ TEST_F(AlertTest, ProgressShowsItsShareAndNeverDividesByZero) {
     auto alert = QLAlertView::initWithProgress("Download", "m", 0, c.total, rec, "Stop", "");
     alert->setValue(c.value);
     EXPECT_DOUBLE_EQ(alert->progressView->progress(), c.progress) << c.total;
-    EXPECT_EQ(alert->messageLable->text(), std::string("AccuratePlayback_download_file_info") + c.percent);
+    EXPECT_EQ(alert->messageLable->text(), std::string("Downloading ") + c.percent);
   }
 }
 
@@ -241,8 +241,8 @@ TEST_F(AlertTest, CountdownReportsOnceAfterFifteenSeconds) {
     runForMs(1000);
     shown.push_back(alert->messageLable->text());
   }
-  EXPECT_EQ(shown.front(), "15after_num_loginout");
-  EXPECT_EQ(shown.back(), "1after_num_loginout");
+  EXPECT_EQ(shown.front(), "15 s until you are logged out");
+  EXPECT_EQ(shown.back(), "1 s until you are logged out");
   EXPECT_TRUE(rec->clicks.empty());
   runForMs(1000);
   ASSERT_EQ(rec->clicks.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(AlertTest, NameEntryRefusesTheTwentyFirstUnit) {
   EXPECT_EQ(touch.type(std::string(21, 'a')), 20u);
   runUntilIdle();
   EXPECT_EQ(toasts(), 1u);
-  EXPECT_EQ(tk::findAll<ProgressHUDView>(window())[0]->detailsLabel()->text(), "nickNameErr");
+  EXPECT_EQ(tk::findAll<ProgressHUDView>(window())[0]->detailsLabel()->text(), "The name is too long");
   alert->editTextField->deleteBackward();
   EXPECT_EQ(alert->editText(), std::string(19, 'a'));
   alert->setEditText("");
@@ -330,7 +330,7 @@ TEST_F(AlertTest, PasswordRefusesSpacesAndHashesAndTheCardRisesOnce) {
   alert->pwdTextField->deleteBackward();
   EXPECT_EQ(alert->password(), "abc");
   EXPECT_TRUE(alert->pwdTextField->secureTextEntry);
-  runForMs(2000);
+  runForMs(4000);  // the refusal toasts have gone
   touch.tap(alert->eyeButton);
   EXPECT_FALSE(alert->pwdTextField->secureTextEntry);
   touch.tap(alert->eyeButton);

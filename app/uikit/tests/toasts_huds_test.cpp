@@ -112,7 +112,7 @@ TEST_F(ToastTest, ControllerToastFallsBackToTheFrontController) {
 TEST_F(ToastTest, NetworkCheckReadsTheSetting) {
   EXPECT_FALSE(helper().predicateNetWorkState());
   ASSERT_EQ(huds().size(), 1u);
-  EXPECT_EQ(huds()[0]->label()->text(), "networkError");
+  EXPECT_EQ(huds()[0]->label()->text(), "Network error. Please check your connection.");
   NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
   EXPECT_TRUE(helper().predicateNetWorkState());
 }

@@ -6,6 +6,7 @@
 
 #include "connectlib/kcp/ikcp.h"
 #include "platform/base/byteorder.h"
+#include "testkit/fuzz/fuzz_driver.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char buf[4096];
   ikcp_input(kcp, reinterpret_cast<const char*>(data), long(size));
   while (ikcp_recv(kcp, buf, sizeof buf) >= 0) {
+    TollivaneFuzzReached("message");
   }
   ikcp_update(kcp, 1200);
   // then the same bytes as a run of datagrams, each prefixed by one length byte
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ikcp_release(kcp);
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"message"}; }

@@ -23,13 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 3) {
     case 0: {
       ZrStreamAddress a;
-      zr_parse_stream_id(std::string(reinterpret_cast<const char*>(p), size_t(n)).c_str(), &a);
+      if (zr_parse_stream_id(std::string(reinterpret_cast<const char*>(p), size_t(n)).c_str(), &a))
+        TollivaneFuzzReached("stream id");
       break;
     }
     case 1: {
       if (n < 1) break;
       CMediaDataFrame f;
-      zr_parse_frame_message(p[0], p + 1, n - 1, &f);
+      if (zr_parse_frame_message(p[0], p + 1, n - 1, &f)) TollivaneFuzzReached("frame message");
       break;
     }
     default: {
@@ -41,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"stream id", "frame message"}; }

@@ -1,5 +1,6 @@
 // Decode steps and pacing of one stream, driven directly without the network.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <memory>
 
@@ -178,6 +179,48 @@ TEST(SecondBrandDecodeStep, FramesBeforeHeaderOrKeyAreDroppedAndUnknownCodecIsRe
   bad->data = {3, 0, 0, 0, 1, 0x67};
   EXPECT_EQ(step(std::move(bad)), -1);
   EXPECT_EQ(step(frame(1)), -1);
+}
+
+struct ReleaseSeen {
+  int calls = 0;
+  int unheld = 0;
+};
+ReleaseSeen g_releaseSeen;
+
+TEST(SecondBrandDecodeStep, H265PictureIsReleasedWhileTheStreamIsStillHeld) {
+  // Once a step lets go of the stream the network thread may free a closing one: the decoder's picture
+  // must be given back before the stream lock is.
+  const tk::VideoClip* clip = tk::h265Clip();
+  ASSERT_NE(clip, nullptr);
+  tk::sb::SmStream sm = tk::sb::smStreamFromClip(*clip);
+  g_releaseSeen = {};
+  zr_picture_release_hook = [](CMediaStream* st) {
+    ++g_releaseSeen.calls;
+    if (pthread_mutex_trylock(st->lock) == 0) {
+      ++g_releaseSeen.unheld;
+      pthread_mutex_unlock(st->lock);
+    }
+  };
+  CDecodeWorker w;
+  CMediaStream s;
+  auto push = [&](bool header, size_t i) {
+    auto f = std::make_unique<CMediaDataFrame>();
+    f->is_header = header;
+    f->data = header ? sm.header : sm.frames[i];
+    f->is_key = !header && sm.key[i];
+    f->stamp = 40 * (i + 1);
+    s.received.push_back(std::move(f));
+  };
+  push(true, 0);
+  for (size_t i = 0; i < 4 && i < sm.frames.size(); ++i) push(false, i);
+  s.queued = true;
+  int steps = 0;
+  while (zr_decode_step(&w, &s) == 0 && ++steps < 50) {
+  }
+  zr_picture_release_hook = nullptr;
+  EXPECT_NE(s.slot_b, nullptr);
+  EXPECT_GE(g_releaseSeen.calls, 2);
+  EXPECT_EQ(g_releaseSeen.unheld, 0);
 }
 
 TEST(SecondBrandDecodeStep, ResolutionChangeEmptiesBothSlots) {

@@ -187,8 +187,9 @@ TEST(SecondBrandRtmpPull, RedirectThenPlayGivesFfmpegsPictures) {
   int h = p->Connect("rtmp://127.0.0.2:" + std::to_string(redirector.port()) + "/live/cam?token=abc");
   int w = 0, ht = 0, yst = 0, uvst = 0;
   auto pics = pull(p, h, 20, &clock, &w, &ht, &yst, &uvst);
-  for (int i = 0; i < 300 && player.tagsSent < int(playScript.tags.size()); ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);
+  // The client answers the ping behind the last (hostile) tag only after it handled every tag before it.
+  for (int i = 0; i < 500 && !player.pongAfterTags; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(player.pongAfterTags);
   EXPECT_EQ(p->GetState(h), 0);
   p->Disconnect(h);
   redirector.stop();

@@ -53,12 +53,14 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sp;
   sp::splitMessages(data, static_cast<int>(size), kMaxBody, [](uint8_t, const uint8_t* m, int n) {
+    TollivaneFuzzReached("message");
     LoginAnswer j;
-    readLoginAnswer(m, n, &j);
+    if (readLoginAnswer(m, n, &j) == 0) TollivaneFuzzReached("login answer");
     DeviceLogin a;
     readDeviceLogin(m, n, &a);
     Frame f;
     if (readFrame(m, n, &f) == 0 && f.n > 0) {
+      TollivaneFuzzReached("frame");
       volatile uint8_t x = f.data[0] ^ f.data[f.n - 1];
       (void)x;
     }
@@ -92,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RouteBody0 b0;
     RouteBody2 b2;
     if (readRoute(m, n, &rt) == 0) {
+      TollivaneFuzzReached("route");
       readRouteBody0(rt.data, static_cast<int>(rt.n), &b0);
       readRouteBody2(rt.data, static_cast<int>(rt.n), &b2);
     }
@@ -100,4 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   });
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"message", "login answer", "frame", "route"};
 }

@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.tick();
   }
   while (w.running()) w.tick();
+  if (w.result() != 0) TollivaneFuzzReached("nat type");
   (void)nat_type_name(w.result());
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"nat type"}; }

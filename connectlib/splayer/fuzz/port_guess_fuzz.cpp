@@ -14,8 +14,13 @@ namespace {
 struct Router : sp::SMsgRouteHandler {
   int route(const sp::RouteTarget&, const sp::Bytes&) override { return 0; }
 };
+// The connector deletes itself once it has given its result; nothing may touch it after that.
 struct Owner : SNetHandler {
-  void onConnectResult(SConnector*, SConnection* c) override { delete c; }
+  void onConnectResult(SConnector*, SConnection* c) override {
+    delete c;
+    done = true;
+  }
+  bool done = false;
 };
 }  // namespace
 
@@ -44,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   k->connect(51200, 51200);
   size_t at = 0;
   int records = 0;
-  while (at + 2 <= size && records++ < 64) {
+  while (!owner.done && at + 2 <= size && records++ < 64) {
     const uint8_t kind = data[at] % 4;
     const size_t n = std::min<size_t>(data[at + 1], size - at - 2);
     std::vector<uint8_t> rec(data + at + 2, data + at + 2 + n);
@@ -69,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     snet_run_deferred();
   }
-  k->cancel();
+  if (!owner.done) k->cancel();
   snet_run_deferred();
   return 0;
 }

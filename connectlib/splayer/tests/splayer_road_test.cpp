@@ -119,7 +119,10 @@ std::string relayText(const std::string& ip, uint16_t port) {
 
 class NewEngine : public ::testing::Test {
  protected:
-  void SetUp() override { startOnce(); }
+  void SetUp() override {
+    startOnce();
+    rig::clearRecords();
+  }
 
   // A device known to the engine with its relay at `dev`, played through the engine's entry function.
   uint32_t playDirect(const std::string& n, NewDevice& dev, uint32_t hp, int flag = 1) {
@@ -698,9 +701,70 @@ TEST_F(NewEngine, WifiSettingsInApModeGoToTheDeviceOnItsApPort) {
     EXPECT_EQ(body.rest(), (Bytes{'s', 's', 'i', 'd'}));
   }
   splayer_del_nbrnos({"APDEV0001"});
+  // Back off the device's Wi-Fi (a direct transmit ends access-point mode), as the next test expects.
+  splayer_direct_transmit_to_device(78, "APDEV0001", cfg, sizeof cfg, "admin", "pw");
+  step(200);
 }
 
 // A device with a LAN address and a relay: the LAN hears the play request at once, the relay 250 ms later.
+TEST_F(NewEngine, SeveralNumbersAddedAtOnceShareOneRelayLookup) {
+  const std::vector<std::string> nums = {"NEWIPC0301", "NEWIPC0302", "NEWIPC0303"};
+  // Wait out any look-up still running (no new request for a whole second), so this one starts on its own.
+  for (int quiet = 0, i = 0; quiet < 25 && i < 200; ++i) {  // 12.5 s: longer than a look-up's hold-off
+    size_t seen = lookup().count('g');
+    step(500);
+    quiet = lookup().count('g') == seen ? quiet + 1 : 0;
+  }
+  auto carries = [&](const tk::hv::NewLookupServer::Request& r) {
+    for (auto& n : r.numbers)
+      if (std::find(nums.begin(), nums.end(), n) != nums.end()) return true;
+    return false;
+  };
+  splayer_add_nbrnos(nums, {"", "", ""}, {3, 3, 3});
+  ASSERT_TRUE(pump([&] {
+    for (auto& r : lookup().requests())
+      if (carries(r)) return true;
+    return false;
+  }));
+  step(500);
+  std::vector<tk::hv::NewLookupServer::Request> carrying;
+  for (auto& r : lookup().requests())
+    if (carries(r)) carrying.push_back(r);
+  ASSERT_EQ(carrying.size(), 1u) << "one look-up for the three numbers";
+  EXPECT_EQ(carrying[0].type, 'g');
+  for (auto& n : nums)
+    EXPECT_NE(std::find(carrying[0].numbers.begin(), carrying[0].numbers.end(), n), carrying[0].numbers.end()) << n;
+  splayer_del_nbrnos(nums);
+}
+
+TEST_F(NewEngine, LookupsWaitOutAccessPointModeAndRunAtOnceAfterIt) {
+  const std::string ap = "APLOOK001", unknown = "APLOOK002";
+  // The look-up server takes the requests for `unknown` and never answers: that look-up stays in its attempt.
+  lookup().setSilentFor(unknown);
+  splayer_add_nbrnos({ap}, {relayText("127.0.0.33", 9)}, {3});
+  auto asked = [&] {
+    size_t n = 0;
+    for (auto& r : lookup().requests()) n += std::find(r.numbers.begin(), r.numbers.end(), unknown) != r.numbers.end();
+    return n;
+  };
+  splayer_add_nbrnos({unknown}, {""}, {3});
+  ASSERT_TRUE(pump([&] { return asked() == 1; }));
+  // On the device's own Wi-Fi: the running attempt ends and none starts while it lasts.
+  splayer_connect(900201, ap.c_str(), HV_AP_DEVICE_IP, 1, "admin", "pw");
+  step(25000);
+  EXPECT_EQ(asked(), 1u);
+  // Back on the normal network: the held look-up starts at once.
+  splayer_connect(900202, ap.c_str(), "", 1, "admin", "pw");
+  EXPECT_TRUE(pump([&] { return asked() == 2; }, 1000));
+  // The unanswered attempt is given up and the next one answered, so no look-up outlives the test.
+  lookup().setSilentFor("");
+  EXPECT_TRUE(pump([&] { return asked() >= 3; }, 30000));
+  step(500);
+  splayer_disconnect(900201);
+  splayer_disconnect(900202);
+  splayer_del_nbrnos({ap, unknown});
+}
+
 TEST_F(NewEngine, PlayRequestGoesToLanAtOnceAndToTheRelayLater) {
   NewDevice relay("127.0.0.34");
   NewDevice lan("127.0.0.35");
@@ -729,6 +793,7 @@ TEST_F(NewEngine, PlayRequestGoesToLanAtOnceAndToTheRelayLater) {
   ASSERT_TRUE(playing(900090));
   splayer_disconnect(900090);
   ASSERT_TRUE(pump([&] { return relay.count('w') == 1; }));
+  splayer_del_nbrnos({n});  // a later test plays the same number through other devices
 }
 
 }  // namespace
@@ -1089,6 +1154,10 @@ TEST_F(NewEngine, PunchedKcpLinkCarriesTheLoginAndThePlay) {
   serveDevice();
   ASSERT_EQ(dataFor(hp, 1).size(), 1u);
   EXPECT_EQ(dataFor(hp, 1)[0].bytes, Bytes{0x42});
+  // Two frames finished by one datagram are both handed on, without waiting for another datagram.
+  ASSERT_TRUE(
+      punch.sendMsgsInOneDatagram({{'T', NewDevice::frame(0, 7, {0x44})}, {'T', NewDevice::frame(0, 8, {0x45})}}));
+  EXPECT_TRUE(pump([&] { return dataFor(hp, 1).size() == 3; }, 2000));
   splayer_disconnect(hp);
   splayer_del_nbrnos({n});
   onEngine([] { sp::SNatTestManager::instance().reset(); });

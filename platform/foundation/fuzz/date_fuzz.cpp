@@ -12,17 +12,22 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   if (auto zone = tv::tz::parseTzif(bytes)) {
+    TollivaneFuzzReached("tzif");
     for (int64_t t : {int64_t(-1) << 40, int64_t(0), int64_t(1767225600), int64_t(4118126400)}) zone->typeAt(t);
   }
   std::string text(data, data + size);
-  if (auto rule = tv::tz::PosixRule::parse(text)) rule->typeAt(1767225600);
+  if (auto rule = tv::tz::PosixRule::parse(text)) {
+    TollivaneFuzzReached("posix rule");
+    rule->typeAt(1767225600);
+  }
   // The first line is a pattern, the rest a text to read with it and a moment to write.
   size_t nl = text.find('\n');
   NSDateFormatter f;
   f.timeZone = NSTimeZone::timeZoneWithName("America/New_York");
   f.locale = NSLocale::localeWithLocaleIdentifier("zh-Hans");
   f.dateFormat = text.substr(0, nl == std::string::npos ? text.size() : nl);
-  f.dateFromString(nl == std::string::npos ? std::string() : text.substr(nl + 1));
+  if (f.dateFromString(nl == std::string::npos ? std::string() : text.substr(nl + 1)))
+    TollivaneFuzzReached("date text");
   f.stringFromDate(NSDate(1767225600.5));
   return 0;
 }
@@ -35,4 +40,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
         "yyyy-MM-dd HH:mm:ss\n2024-03-05 09:07:00", "yyyyMMddHHmmss\n20240305090700",
         "hh:mm a EEEE MMMM\n07:30 下午 星期四 一月", "yyyy-MM-dd'T'HH:mm:ssZ\n2024-03-05T09:07:00+0800"})
     seeds.emplace_back(s, s + strlen(s));
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"tzif", "posix rule", "date text"};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/xml_parser.h"
+#include "testkit/fuzz/fuzz_driver.h"
 
 namespace {
 struct Sink : NSXMLParserDelegate {
@@ -35,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.delegate = sink;
     p.shouldProcessNamespaces = ns;
     p.parse();
+    if (sink->bytes > 0) TollivaneFuzzReached(ns ? "namespaced elements" : "elements");
   }
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"elements", "namespaced elements"};
 }

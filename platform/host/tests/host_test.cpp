@@ -2,13 +2,23 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/text_view.h"
 #include "testkit/core/temp_dir.h"
 
 #if defined(__has_feature)
@@ -45,6 +55,48 @@ class SmallApp : public UIApplicationDelegate {
   }
 };
 
+// An application that asks for pushes at launch and keeps what it is given.
+struct PushSeen {
+  Json::Value launchOptions;
+  std::vector<uint8_t> token;
+  std::vector<Json::Value> payloads;
+};
+PushSeen g_push;
+
+class PushApp : public SmallApp {
+ public:
+  bool applicationDidFinishLaunchingWithOptions(UIApplication& app, const Json::Value& options) override {
+    g_push.launchOptions = options;
+    app.registerForRemoteNotifications();
+    return SmallApp::applicationDidFinishLaunchingWithOptions(app, options);
+  }
+  void applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&,
+                                                                   const std::vector<uint8_t>& token) override {
+    g_push.token = token;
+  }
+  void applicationDidReceiveRemoteNotification(UIApplication&, const Json::Value& payload) override {
+    g_push.payloads.push_back(payload);
+  }
+};
+
+// Writes one payload to the push socket as another program of the user would; the host's answer.
+std::string sendToSocket(const std::string& path, const std::string& json) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::send(fd, json.data(), json.size(), MSG_NOSIGNAL) == ssize_t(json.size())) {
+    ::shutdown(fd, SHUT_WR);
+    char buf[32];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
 // The host runs on the real clock: these tests take the loop off the fixture's virtual clock.
 class HostTest : public ::testing::Test {
  protected:
@@ -54,8 +106,13 @@ class HostTest : public ::testing::Test {
     tv::registerApplicationDelegateClass("SmallApp", [] { return std::make_shared<SmallApp>(); });
     tv::RunLoop::main().reset();
     tv::RunLoop::main().setClock(nullptr);
+    // The host starts the push service, which lives in the sandbox: this test's own.
+    savedRoot_ = tv::Environment::sandboxRoot();
+    tv::Environment::setSandboxRoot(dir.path() + "/home");
   }
+  void TearDown() override { tv::Environment::setSandboxRoot(savedRoot_); }
   tk::TempDir dir;
+  std::string savedRoot_;
 };
 
 TEST_F(HostTest, OptionsAreCheckedBeforeAnythingRuns) {
@@ -96,6 +153,50 @@ TEST_F(HostTest, HeadlessRunForTwoSecondsWritesAScreenshot) {
   EXPECT_EQ(image->pixelRGBA(60, 130), 0xFFFFFFFFu);
 }
 
+// A timed run whose caller still waits for something goes on past its seconds until that has come.
+TEST_F(HostTest, AHeldEndWaitsPastTheSecondsUntilReleased) {
+  tv::HostOptions o;
+  o.headless = true;
+  o.seconds = 0.1;
+  bool released = false;
+  tv::RunLoop::main().postAfter(500000, [&] { released = true; });
+  o.holdEnd = [&] { return !released; };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
+  EXPECT_TRUE(released);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// A push that came before launch is the launch's notification; the token and later pushes reach the delegate
+// through the socket the host listens on, and a driving caller's value is the exit status.
+TEST_F(HostTest, PushesReachTheDelegateFromStartToEndAndTheDriveEndsTheRun) {
+  g_push = {};
+  tv::registerApplicationDelegateClass("PushApp", [] { return std::make_shared<PushApp>(); });
+  auto& push = tv::services::RemotePush::shared();
+  const std::string sock = dir.path() + "/push.sock";
+  tv::services::RemotePush::setSocketPath(sock);
+  ASSERT_TRUE(push.deliver(R"({"atype":14,"nbr":"A100"})"));
+  tv::HostOptions o;
+  o.headless = true;
+  o.drive = [&] {
+    auto& loop = tv::RunLoop::main();
+    EXPECT_TRUE(loop.runUntil([] { return !g_push.token.empty(); }, 5000000));
+    EXPECT_EQ(sendToSocket(sock, R"({"atype":20,"nbr":"A200"})"), "ok\n");
+    EXPECT_TRUE(loop.runUntil([] { return !g_push.payloads.empty(); }, 5000000));
+    return 7;
+  };
+  EXPECT_EQ(tv::runHost(o, "PushApp"), 7);
+  EXPECT_EQ(g_push.launchOptions[UIApplicationLaunchOptionsRemoteNotificationKey]["nbr"].asString(), "A100");
+  EXPECT_EQ(g_push.token.size(), tv::services::RemotePush::kTokenBytes);
+  ASSERT_EQ(g_push.payloads.size(), 1u);
+  EXPECT_EQ(g_push.payloads[0]["nbr"].asString(), "A200");
+  // The run is over: the socket is gone and the next start is a fresh one.
+  EXPECT_FALSE(push.listening());
+  EXPECT_FALSE(std::filesystem::exists(sock));
+  EXPECT_TRUE(push.launchOptions().isNull());
+  tv::services::RemotePush::setSocketPath("");
+}
+
 TEST_F(HostTest, MouseClickInTheSdlWindowTapsTheButton) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   // Once the application runs, a click lands on the button (in window pixels, here one per point).
@@ -124,6 +225,114 @@ TEST_F(HostTest, MouseClickInTheSdlWindowTapsTheButton) {
 #endif
   unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(g_taps, 1);
+}
+
+int g_terminations = 0;
+std::vector<std::string> g_seen;
+
+// An application with a text view being edited; it notes its end and what the device tells it.
+class NotingApp : public UIApplicationDelegate {
+ public:
+  bool applicationDidFinishLaunchingWithOptions(UIApplication&, const Json::Value&) override {
+    window = std::make_shared<UIWindow>();
+    textView = std::make_shared<UITextView>(CGRectMake(10, 40, 300, 200));
+    window->addSubview(textView);
+    window->makeKeyAndVisible();
+    textView->becomeFirstResponder();
+    UIDevice::currentDevice().setBatteryMonitoringEnabled(true);
+    return true;
+  }
+  void applicationDidReceiveMemoryWarning(UIApplication&) override { g_seen.push_back("memory warning"); }
+  void applicationWillTerminate(UIApplication&) override {
+    ++g_terminations;
+    g_seen.push_back("text " + textView->text());
+    g_seen.push_back("orientation " + std::to_string(UIDevice::currentDevice().orientation()));
+    g_seen.push_back("battery " + std::to_string(static_cast<int>(UIDevice::currentDevice().batteryLevel() * 100)) +
+                     " " + std::to_string(UIDevice::currentDevice().batteryState()));
+  }
+  std::shared_ptr<UITextView> textView;
+};
+
+// A power-supply folder laid out as the kernel lays it out.
+void writeSupply(const std::string& dir, const std::string& name, const std::string& type, const std::string& capacity,
+                 const std::string& status) {
+  std::filesystem::create_directories(dir + "/" + name);
+  auto put = [&](const char* file, const std::string& text) {
+    std::ofstream(dir + "/" + name + "/" + file) << text << "\n";
+  };
+  put("type", type);
+  if (!capacity.empty()) put("capacity", capacity);
+  if (!status.empty()) put("status", status);
+}
+
+TEST_F(HostTest, BatteryIsReadFromThePowerSupplies) {
+  struct Case {
+    std::string capacity, status;
+    bool found;
+    float level;
+    long state;
+  } cases[] = {
+      {"57", "Discharging", true, 0.57f, UIDeviceBatteryStateUnplugged},
+      {"100", "Full", true, 1.0f, UIDeviceBatteryStateFull},
+      {"3", "Charging", true, 0.03f, UIDeviceBatteryStateCharging},
+      {"80", "Weird", true, 0.8f, UIDeviceBatteryStateUnknown},
+      {"250", "Charging", false, 0, 0},
+      {"x", "Charging", false, 0, 0},
+      {"", "Charging", false, 0, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string supply = dir.path() + "/supply" + std::to_string(n++);
+    writeSupply(supply, "AC", "Mains", "", "");
+    writeSupply(supply, "BAT0", "Battery", c.capacity, c.status);
+    float level = -1;
+    long state = -1;
+    EXPECT_EQ(tv::readBattery(supply, level, state), c.found) << c.capacity;
+    if (!c.found) continue;
+    EXPECT_FLOAT_EQ(level, c.level);
+    EXPECT_EQ(state, c.state);
+  }
+  float level = -1;
+  long state = -1;
+  EXPECT_FALSE(tv::readBattery(dir.path() + "/none", level, state));
+}
+
+// Keys typed into the window reach the text view, F3 turns the phone, F4 warns of memory, and SIGTERM ends
+// the run through applicationWillTerminate, once.
+TEST_F(HostTest, KeysTurnsAndTheEndSignalReachTheApplication) {
+  tv::registerApplicationDelegateClass("NotingApp", [] { return std::make_shared<NotingApp>(); });
+  g_terminations = 0;
+  g_seen.clear();
+  const std::string supply = dir.path() + "/power";
+  writeSupply(supply, "BAT1", "Battery", "42", "Charging");
+  setenv("TOLLIVANE_POWER_SUPPLY_DIR", supply.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  tv::RunLoop::main().postAfter(300000, [] {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "Hi");
+    SDL_PushEvent(&e);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    for (SDL_Keycode k : {SDLK_RETURN, SDLK_F3, SDLK_F4}) {
+      key.key.keysym.sym = k;
+      SDL_PushEvent(&key);
+    }
+  });
+  tv::RunLoop::main().postAfter(600000, [] { std::raise(SIGTERM); });
+  tv::HostOptions o;
+  o.seconds = 20;  // the signal ends it long before
+#ifdef HOST_TEST_ASAN
+  __lsan_disable();
+#endif
+  EXPECT_EQ(tv::runHost(o, "NotingApp"), 0);
+#ifdef HOST_TEST_ASAN
+  __lsan_enable();
+#endif
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("TOLLIVANE_POWER_SUPPLY_DIR");
+  EXPECT_EQ(g_terminations, 1);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"memory warning", "text Hi\n", "orientation 3", "battery 42 2"}));
 }
 
 }  // namespace

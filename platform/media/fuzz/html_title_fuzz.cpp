@@ -16,5 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // expansion of an entity (a 3-byte replacement for a 4-byte reference).
   if (!title.empty() && (title.front() == ' ' || title.back() == ' ')) __builtin_trap();
   if (title.size() > size) __builtin_trap();
+  if (!title.empty()) TollivaneFuzzReached("title");
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"title"}; }

@@ -1,10 +1,13 @@
 #include "platform/media/web_view.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/uikit/window.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -14,9 +17,11 @@ class Recorder : public WKNavigationDelegate {
  public:
   std::vector<std::string> events;
   std::vector<std::string> asked;
+  std::vector<int> types;
   void decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction& a,
                                        std::function<void(WKNavigationActionPolicy)> decide) override {
     asked.push_back(a.request.URL);
+    types.push_back(a.navigationType);
     decide(a.request.URL.find("/blocked") == std::string::npos ? WKNavigationActionPolicyAllow
                                                                : WKNavigationActionPolicyCancel);
   }
@@ -31,53 +36,154 @@ class Recorder : public WKNavigationDelegate {
 class WebViewTest : public tk::UIKitTest {
  protected:
   void SetUp() override {
+    const std::vector<std::pair<std::string, std::string>> html = {{"Content-Type", "text/html; charset=utf-8"}};
     server_.route("GET", "/one",
-                  tk::HttpServer::Response{200,
-                                           {{"Content-Type", "text/html"}},
+                  tk::HttpServer::Response{200, html,
                                            "<html><head><TITLE>\n  Page &amp; One </TITLE></head>"
-                                           "<script>document.title='hacked'</script></html>"});
-    server_.route("GET", "/two", tk::HttpServer::Response{200, {}, "<title>第二页</title>"});
-    server_.route("GET", "/blocked", tk::HttpServer::Response{200, {}, "<title>never</title>"});
-    web_ = std::make_shared<WKWebView>(CGRectMake(0, 0, 320, 480));
+                                           "<body><a id=two href=/two>two</a> <a id=blocked href=/blocked>no</a>"
+                                           "</body></html>"});
+    server_.route("GET", "/two", tk::HttpServer::Response{200, html, "<title>第二页</title>"});
+    server_.route("GET", "/blocked", tk::HttpServer::Response{200, html, "<title>never</title>"});
+    server_.route("GET", "/script",
+                  tk::HttpServer::Response{200, html,
+                                           "<title>before</title><script>document.title = 'by ' + 'script';"
+                                           "var answer = {n: 6 * 7, s: 'x', a: [1, true]};</script>"});
+    // Red page with a green box of 100 x 50 points at its top left.
+    server_.route("GET", "/colours",
+                  tk::HttpServer::Response{200, html,
+                                           "<html><body style='margin:0;background:#ff0000'>"
+                                           "<div style='width:100px;height:50px;background:#00ff00'></div>"
+                                           "</body></html>"});
+    server_.route("GET", "/cookie", [](const tk::HttpServer::Request& r) {
+      return tk::HttpServer::Response{200,
+                                      {{"Content-Type", "text/html"}, {"Set-Cookie", "fromServer=1; Path=/"}},
+                                      "<title>" + r.header("cookie") + "</title>"};
+    });
+    web_ = std::make_shared<WKWebView>(CGRectMake(0, 0, 200, 120));
     web_->navigationDelegate = delegate_;
+  }
+  // The engine starts processes of its own, so the first page may take seconds of real time.
+  bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) foundation().runUntil(done, 5000);
+    runUntilIdle();
+    return done();
   }
   void load(const std::string& url) {
     web_->loadRequest(NSURLRequest(url));
-    foundation().runUntil([&] { return !web_->isLoading(); });
-    runUntilIdle();
+    ASSERT_TRUE(waitFor([&] { return !web_->isLoading(); })) << url;
   }
   tk::HttpServer server_;
   std::shared_ptr<WKWebView> web_;
   std::shared_ptr<Recorder> delegate_ = std::make_shared<Recorder>();
 };
 
-TEST_F(WebViewTest, LoadsInOrderSkipsRefusedNavigationsGoesBackAndAnswersTheTitle) {
+TEST_F(WebViewTest, LoadsInOrderSkipsRefusedNavigationsAndLinksGoesBackAndReportsTitleAndProgress) {
   std::vector<std::string> titles;
-  web_->titleObserver = [&](const std::string& t) { titles.push_back(t); };
+  double progress = 0;
+  web_->titleObserver = [&](const std::string& t) {
+    if (!t.empty()) titles.push_back(t);  // a new page has no title until it sets one
+  };
+  web_->progressObserver = [&](double p) { progress = p; };
   load(server_.url("/one"));
+  EXPECT_EQ(progress, 1.0);
   load(server_.url("/blocked"));
-  load(server_.url("/two"));
+  EXPECT_EQ(web_->URL(), server_.url("/one"));
+  // A link the page follows is asked too, as a link: refused, it is never fetched.
+  web_->evaluateJavaScript("document.getElementById('blocked').click()", nullptr);
+  ASSERT_TRUE(waitFor([&] { return delegate_->asked.size() == 3; }));
+  web_->evaluateJavaScript("document.getElementById('two').click()", nullptr);
+  ASSERT_TRUE(waitFor([&] { return web_->title() == "第二页" && !web_->isLoading(); }));
   EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "commit " + server_.url("/one"), "finish Page & One",
                                                          "start", "commit " + server_.url("/two"), "finish 第二页"}));
-  EXPECT_EQ(delegate_->asked.size(), 3u);
-  EXPECT_EQ(server_.requests().size(), 2u);  // the refused page was never fetched
+  EXPECT_EQ(delegate_->asked, (std::vector<std::string>{server_.url("/one"), server_.url("/blocked"),
+                                                        server_.url("/blocked"), server_.url("/two")}));
+  EXPECT_EQ(delegate_->types, (std::vector<int>{WKNavigationTypeOther, WKNavigationTypeOther,
+                                                WKNavigationTypeLinkActivated, WKNavigationTypeLinkActivated}));
+  for (const auto& r : server_.requests()) EXPECT_NE(r.path, "/blocked");
   ASSERT_TRUE(web_->canGoBack());
   web_->goBack();
-  foundation().runUntil([&] { return !web_->isLoading(); });
-  EXPECT_EQ(web_->title(), "Page & One");
+  ASSERT_TRUE(waitFor([&] { return web_->title() == "Page & One" && !web_->isLoading(); }));
   EXPECT_FALSE(web_->canGoBack());
   EXPECT_EQ(titles, (std::vector<std::string>{"Page & One", "第二页", "Page & One"}));
+}
 
-  Json::Value answer;
-  std::shared_ptr<NSError> scriptError;
-  web_->evaluateJavaScript("document.title;",
-                           [&](const Json::Value& v, const std::shared_ptr<NSError>&) { answer = v; });
-  web_->evaluateJavaScript("document.title='x'",
-                           [&](const Json::Value&, const std::shared_ptr<NSError>& e) { scriptError = e; });
-  runUntilIdle();
-  EXPECT_EQ(answer.asString(), "Page & One");
-  EXPECT_TRUE(scriptError);
-  EXPECT_EQ(web_->title(), "Page & One");  // no page script ever ran
+TEST_F(WebViewTest, RunsPageScriptsAndAnswersScripts) {
+  load(server_.url("/script"));
+  EXPECT_EQ(web_->title(), "by script");
+  struct Case {
+    std::string script;
+    Json::Value answer;
+    bool fails;
+  } cases[] = {
+      {"document.title", Json::Value("by script"), false},
+      {"answer", Json::Value(), false},
+      {"undefined", Json::Value(), false},
+      {"throw new Error('no')", Json::Value(), true},
+  };
+  Json::Value object;
+  object["n"] = 42;
+  object["s"] = "x";
+  object["a"].append(1);
+  object["a"].append(true);
+  cases[1].answer = object;
+  for (const auto& c : cases) {
+    bool answered = false;
+    Json::Value value;
+    std::shared_ptr<NSError> error;
+    web_->evaluateJavaScript(c.script, [&](const Json::Value& v, const std::shared_ptr<NSError>& e) {
+      answered = true;
+      value = v;
+      error = e;
+    });
+    ASSERT_TRUE(waitFor([&] { return answered; })) << c.script;
+    EXPECT_EQ(bool(error), c.fails) << c.script;
+    EXPECT_EQ(value, c.answer) << c.script;
+  }
+}
+
+TEST_F(WebViewTest, DrawsThePageInItsFrame) {
+  auto window = std::make_shared<UIView>(CGRectMake(0, 0, 200, 120));
+  window->addSubview(web_);
+  load(server_.url("/colours"));
+  std::shared_ptr<UIImage> picture;
+  auto pixel = [&](int x, int y) {  // 0xRRGGBB of a point's pixel
+    cairo_surface_t* s = picture->surface();
+    cairo_surface_flush(s);
+    const uint8_t* p = cairo_image_surface_get_data(s) + y * 2 * cairo_image_surface_get_stride(s) + x * 2 * 4;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  };
+  // The engine may draw an empty page before the loaded one.
+  ASSERT_TRUE(waitFor([&] {
+    picture = tv::renderView(window, 2);
+    return web_->framesDrawn() > 0 && pixel(199, 119) == 0xFF0000u;
+  }));
+  ASSERT_EQ(cairo_image_surface_get_width(picture->surface()), 400);
+  EXPECT_EQ(pixel(10, 10), 0x00FF00u);
+  EXPECT_EQ(pixel(99, 49), 0x00FF00u);
+  EXPECT_EQ(pixel(101, 10), 0xFF0000u);
+  EXPECT_EQ(pixel(10, 51), 0xFF0000u);
+  EXPECT_EQ(pixel(199, 119), 0xFF0000u);
+}
+
+TEST_F(WebViewTest, CookiesGoToPagesAndComeBack) {
+  NSHTTPCookie cookie;
+  cookie.name = "session";
+  cookie.value = "abc";
+  cookie.domain = "127.0.0.1";
+  bool set = false;
+  WKHTTPCookieStore::shared().setCookie(cookie, [&] { set = true; });
+  ASSERT_TRUE(waitFor([&] { return set; }));
+  load(server_.url("/cookie"));
+  EXPECT_EQ(web_->title(), "session=abc");
+  std::vector<std::string> names;
+  bool got = false;
+  WKHTTPCookieStore::shared().getCookiesForURL(server_.url("/"), [&](std::vector<NSHTTPCookie> cookies) {
+    for (auto& c : cookies) names.push_back(c.name + "=" + c.value);
+    got = true;
+  });
+  ASSERT_TRUE(waitFor([&] { return got; }));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fromServer=1", "session=abc"}));
 }
 
 TEST_F(WebViewTest, OtherSchemesAreAskedThenFailUnfetchedAndDeadHostsFail) {
@@ -89,8 +195,20 @@ TEST_F(WebViewTest, OtherSchemesAreAskedThenFailUnfetchedAndDeadHostsFail) {
   EXPECT_EQ(delegate_->asked.size(), 4u);
   EXPECT_EQ(web_->URL(), "");
   delegate_->events.clear();
+  // A port the engine refuses fails instead of showing an empty page as if it had loaded.
+  delegate_->events.clear();
   load("http://127.0.0.1:1/none");
-  ASSERT_EQ(delegate_->events.size(), 2u);
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{
+                                   "start", "fail " + std::to_string(WKWebView::kWebKitErrorCannotUseRestrictedPort)}));
+  EXPECT_EQ(web_->URL(), "");
+  delegate_->events.clear();
+  std::string dead;
+  {
+    tk::HttpServer gone;
+    dead = gone.url("/none");
+  }
+  load(dead);
+  ASSERT_EQ(delegate_->events.size(), 2u) << ::testing::PrintToString(delegate_->events);
   EXPECT_EQ(delegate_->events[0], "start");
   EXPECT_EQ(delegate_->events[1].rfind("fail ", 0), 0u);
 }

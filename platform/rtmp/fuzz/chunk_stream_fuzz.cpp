@@ -34,8 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* body = nullptr;
     int n = 0;
     if (rtmp_read_packet(r, redirect, &type, &ts, &body, &n) != 0) break;
+    TollivaneFuzzReached("message");
     delete[] body;
   }
   rtmp_destroy(r);  // closes sv[0]
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"message"}; }

@@ -120,6 +120,39 @@ TEST(RtmpClient, HostileLengthsAndChunkSizesEndTheStream) {
   }
 }
 
+TEST(RtmpClient, UnfinishedMessagesOnManyChunkStreamsHoldABoundedSum) {
+  // 6 MiB chunks starting 8 MiB messages on three chunk streams: the third would hold 18 MiB unfinished.
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  rtmp_set_timeout_ms(2000);
+  rtmp_t r = rtmp_create_on_socket("rtmp://127.0.0.1/live/cam", sv[0]);
+  std::vector<uint8_t> wire = {0x02, 0, 0, 0, 0, 0, 4, 1, 0, 0, 0, 0, 0x00, 0x60, 0x00, 0x00};  // chunk size 6 MiB
+  for (uint8_t csid : {4, 5, 6}) {
+    std::vector<uint8_t> h = {csid, 0, 0, 0, 0x80, 0x00, 0x00, 9, 1, 0, 0, 0};  // 8 MiB video message
+    wire.insert(wire.end(), h.begin(), h.end());
+    wire.resize(wire.size() + (6u << 20), 0x55);
+  }
+  std::vector<uint8_t> small = {7, 0, 0, 0, 0, 0, 3, 9, 1, 0, 0, 0, 'a', 'b', 'c'};
+  wire.insert(wire.end(), small.begin(), small.end());
+  std::thread writer([&] {
+    size_t at = 0;
+    while (at < wire.size()) {
+      ssize_t k = send(sv[1], wire.data() + at, wire.size() - at, MSG_NOSIGNAL);
+      if (k <= 0) break;
+      at += size_t(k);
+    }
+  });
+  char redirect[kRtmpRedirectSize], type;
+  uint32_t ts;
+  char* body = nullptr;
+  int n = 0;
+  EXPECT_NE(rtmp_read_packet(r, redirect, &type, &ts, &body, &n), 0) << "the third chunk stream is refused";
+  delete[] body;
+  rtmp_destroy(r);  // closes our end, so the writer stops
+  writer.join();
+  close(sv[1]);
+}
+
 TEST(RtmpClient, MediaAcrossChunksWithDeltaStampsIsReassembled) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);

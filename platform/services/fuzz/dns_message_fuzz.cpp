@@ -12,6 +12,7 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto m = tv::dnssd::parseMessage(data, size);
   if (!m) return 0;
+  if (!m->answers.empty()) TollivaneFuzzReached("answers");
   size_t labels = 0;
   for (const auto& r : m->answers) {
     for (const auto& l : r.name) labels += l.size() + 1;
@@ -21,3 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"answers"}; }

@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool taken = push.deliver(std::string(reinterpret_cast<const char*>(data), size));
   if (taken && size > tv::services::RemotePush::kMaxPayloadBytes) __builtin_trap();
   // Held before launch; dropped here so memory stays flat over the run.
-  if (taken) push.reset();
+  if (taken) {
+    TollivaneFuzzReached("payload");
+    push.reset();
+  }
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"payload"}; }

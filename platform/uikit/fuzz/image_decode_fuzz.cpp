@@ -10,6 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tv::setImageDecodeLimit(1 << 20);
   auto img = UIImage::imageWithData(std::vector<uint8_t>(data, data + size));
   if (img) {
+    // Named by the signature the decoder was chosen by.
+    if (size >= 2 && data[0] == 0x89) TollivaneFuzzReached("png");
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) TollivaneFuzzReached("jpeg");
+    if (size >= 2 && data[0] == 'G') TollivaneFuzzReached("gif");
     img->pixelRGBA(0, 0);
     img->pixelRGBA(img->pixelWidth() - 1, img->pixelHeight() - 1);
   }
@@ -26,3 +30,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back({'G', 'I', 'F', '8',  '9', 'a',  2, 0, 2, 0, 0x80, 0, 0, 255, 0, 0, 0, 0,    255,  0x21, 0xF9, 4,
                    0,   10,  0,   0xFF, 0,   0x2C, 0, 0, 0, 0, 2,    0, 2, 0,   0, 2, 3, 0x84, 0x1D, 0x05, 0,    0x3B});
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"png", "jpeg", "gif"}; }

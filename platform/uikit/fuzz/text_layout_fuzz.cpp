@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {tv::TextLayout::make(text, font, nullptr, spec), tv::TextLayout::make(attributed, font, nullptr, spec)}) {
     if (spec.numberOfLines > 0 && layout.lineCount() > static_cast<size_t>(spec.numberOfLines)) std::abort();
     // A single glyph wider than the line may stick out; a line of several may not.
-    layout.lineTexts();
+    if (!layout.lineTexts().empty()) TollivaneFuzzReached("lines");
   }
   return 0;
 }
@@ -38,3 +38,5 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
       std::string("\x10\x05\x01\x01", 4) + "abcdefghijklmnop qrstuvwxyz"};
   for (const auto& s : texts) seeds.emplace_back(s.begin(), s.end());
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"lines"}; }

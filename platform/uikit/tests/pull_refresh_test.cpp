@@ -19,6 +19,11 @@ TEST_F(PullRefreshTest, APullPastTheHeaderRefreshesUntilEndedAndTheEndLoadsMoreO
   header->attachTo(scroll);
   auto footer = std::make_shared<PullRefreshFooter>([&] { ++loads; });
   footer->attachTo(scroll);
+  // The footer follows the content's end as it changes, before any scroll (a list reloaded with more rows).
+  scroll->setContentSize(CGSizeMake(375, 600));
+  EXPECT_EQ(footer->frame().origin.y, 600);
+  scroll->setContentSize(CGSizeMake(375, 900));
+  EXPECT_EQ(footer->frame().origin.y, 900);
   tk::TouchInjector touch;
 
   // A short pull springs back and starts nothing.

@@ -217,6 +217,30 @@ TEST_F(ScrollTableTest, TapSelectsAndSwipeToDeleteCommitsThatRow) {
   EXPECT_EQ(table->swipedRow(), (NSIndexPath{-1, -1}));
 }
 
+// Row actions a delegate makes afresh for each swipe work when tapped: the shown buttons keep them.
+TEST_F(ScrollTableTest, ASwipesOwnRowActionsRunWhenTapped) {
+  class Acting : public Rows {
+   public:
+    std::vector<NSIndexPath> ran;
+    std::vector<std::shared_ptr<UITableViewRowAction>> tableViewEditActionsForRowAtIndexPath(UITableView&,
+                                                                                             NSIndexPath) override {
+      return {UITableViewRowAction::rowActionWithStyleTitleHandler(
+          0, "Remove", [this](const std::shared_ptr<UITableViewRowAction>&, NSIndexPath ip) { ran.push_back(ip); })};
+    }
+  };
+  auto rows = std::make_shared<Acting>();
+  rows->counts = {10};
+  auto table = makeTable(window(), rows);
+  tk::TouchInjector touch;
+  CGRect r2 = table->rectForRowAtIndexPath({0, 2});
+  touch.swipe(CGPointMake(300, CGRectGetMidY(r2)), CGPointMake(100, CGRectGetMidY(r2)));
+  auto remove = tk::findByTitle(table->cellForRowAtIndexPath({0, 2}), "Remove");
+  ASSERT_TRUE(remove);
+  touch.tap(remove);
+  EXPECT_EQ(rows->ran, (std::vector<NSIndexPath>{NSIndexPath{0, 2}}));
+  EXPECT_EQ(table->swipedRow(), (NSIndexPath{-1, -1}));
+}
+
 TEST_F(ScrollTableTest, RegisteredCellsAndMissingRegistrations) {
   auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
   int made = 0;

@@ -29,6 +29,7 @@
 #include "testkit/media/media.h"
 #undef Frame
 #include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"

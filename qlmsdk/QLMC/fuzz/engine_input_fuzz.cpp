@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "testkit/channel/qlk_app.h"
 #include "testkit/core/temp_dir.h"
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> b(data, data + size);
   CCWorker& w = Engine();
   if (w.ParseSvrListData("index.dat", "A", b.data(), int(b.size()))) {
+    TollivaneFuzzReached("server list");
     std::vector<STCSERVER> got;
     if (!w.ReadSvrListFile("index.dat", "A", got) || got.empty()) __builtin_trap();
     for (const auto& s : got)
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CCWorker::ParsePosReply(reinterpret_cast<const char*>(b.data()), int(b.size()), &result, key, country, province,
                           city);
   if (result < -1 || result > 1 || strnlen(key, sizeof key) >= sizeof key) __builtin_trap();
+  if (result == 1) TollivaneFuzzReached("position reply");
   sockaddr_in from{};
   from.sin_family = AF_INET;
   from.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -62,4 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& p : out)
     if (p.len < 8 || p.len > int(sizeof p.data)) __builtin_trap();
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"server list", "position reply"};
 }

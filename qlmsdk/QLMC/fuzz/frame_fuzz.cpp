@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ch.m_nRecvLen = int32_t(size);
   int rounds = 0;
   while (ch.ParseMsg() && ++rounds < 10000) {
+    TollivaneFuzzReached("device message");
   }
   if (ch.m_nRecvLen < 0 || size_t(ch.m_nRecvLen) > size) __builtin_trap();
   ch.m_bEndReported = false;
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"device message"}; }

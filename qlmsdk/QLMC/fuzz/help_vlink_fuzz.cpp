@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t in[QLM_VLINK_SIZE] = {};
   std::memcpy(in, data, size < sizeof in ? size : sizeof in);
   HelpVLinkRecord r = QlmGetVLink(in);
+  if (size >= QLM_VLINK_SIZE) TollivaneFuzzReached("record");
   // Texts always end inside their fields, whatever the peer sent.
   if (std::strlen(r.chGroup) > 3 || std::strlen(r.chUser) > 31 || std::strlen(r.chPassword) > 31) __builtin_trap();
   uint8_t out[QLM_VLINK_SIZE];
@@ -30,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"record"}; }

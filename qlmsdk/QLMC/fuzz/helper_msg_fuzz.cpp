@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ch.m_nRecvLen = int32_t(size);
   int rounds = 0;
   while (ch.ParseHelpMsg() && ++rounds < 20000) {
+    TollivaneFuzzReached("helper message");
   }
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"helper message"}; }

@@ -29,9 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMakeHoleC::DevAnswer d;
   if (CMakeHoleC::ParseDevAnswer(b.data(), int(size), 361, d)) {
     if (d.type != 256 && d.type != 135) __builtin_trap();
+    TollivaneFuzzReached(d.type == 256 ? "answer 256" : "answer 135");
     if (d.a.sin_family != AF_INET || d.b.sin_family != AF_INET) __builtin_trap();
     if (d.upnpPort < 0 || d.upnpPort > 0xFFFF) __builtin_trap();
     if (d.type == 256 && d.lan) __builtin_trap();
   }
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"answer 256", "answer 135"}; }

@@ -47,8 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   STLANDEVICE r;
   for (bool queryForm : {false, true}) {
-    if (ParseLanSearchReply(b.data(), int(size), "192.168.1.20", queryForm, r)) check(r);
+    if (ParseLanSearchReply(b.data(), int(size), "192.168.1.20", queryForm, r)) {
+      TollivaneFuzzReached(queryForm ? "query reply" : "search reply");
+      check(r);
+    }
   }
-  if (ParseLanCompactReply(b.data(), int(size), "192.168.1.20", r)) check(r);
+  if (ParseLanCompactReply(b.data(), int(size), "192.168.1.20", r)) {
+    TollivaneFuzzReached("compact reply");
+    check(r);
+  }
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"search reply", "query reply", "compact reply"};
 }

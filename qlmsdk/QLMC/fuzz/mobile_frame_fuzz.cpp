@@ -99,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (r.ch->RecvPasses() == before && r.ch->RecvState() == 2 && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::microseconds(50));
+  if (r.ch->RecvPasses() != before) TollivaneFuzzReached("frame reader");
   r.drain();
   r.eng.clearEvents();
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"frame reader"}; }

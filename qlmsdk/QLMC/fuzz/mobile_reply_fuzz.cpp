@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the received bytes, so a read beyond them is caught.
   std::vector<uint8_t> b(data, data + size);
   std::vector<sockaddr_in> addrs;
-  mobile::ParseIndexReply(b.data(), int(size), addrs);
+  if (mobile::ParseIndexReply(b.data(), int(size), addrs)) TollivaneFuzzReached("index reply");
   if (addrs.size() > size / 16) __builtin_trap();
   for (const auto& a : addrs)
     if (!QlmValidServer(a)) __builtin_trap();
   std::vector<mobile::TurnEntry> relays;
-  mobile::ParseTurnReply(b.data(), int(size), relays);
+  if (mobile::ParseTurnReply(b.data(), int(size), relays) && !relays.empty()) TollivaneFuzzReached("relay reply");
   if (relays.size() > size / 8) __builtin_trap();
   for (const auto& r : relays)
     if (!QlmValidServer(r.addr)) __builtin_trap();
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"index reply", "relay reply"}; }

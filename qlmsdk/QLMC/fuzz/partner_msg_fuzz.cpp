@@ -66,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.m_nRecvLen = int32_t(size);
   int rounds = 0;
   while (p.TakeMessage(&ctrl) && ++rounds < 20000) {
+    TollivaneFuzzReached("message");
   }
   p.HasChunk(100, true);
   p.Flush(&ctrl);
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"message"}; }

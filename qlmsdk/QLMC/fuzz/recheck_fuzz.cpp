@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecheckAnswer a;
   if (size >= 4) {
     int32_t n = int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
-    QlmParseRecheck(data + 4, n, int32_t(size - 4), true, &a);
+    if (QlmParseRecheck(data + 4, n, int32_t(size - 4), true, &a)) TollivaneFuzzReached("recheck answer");
   }
   CCChannel& ch = channel();
   int sv[2];
@@ -62,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::close(sv[1]);
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"recheck answer"}; }

@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<CCStream> st;
   if (!st) st = std::make_unique<CCStream>(7, 1, 1, &eng, nullptr);
   if (size > 1 << 16) size = 1 << 16;
+  // The head (type and length) is whole: the message reaches the type's reader.
+  if (size >= 5) TollivaneFuzzReached("message");
   if (!st->TakeMessage(data, int(size))) st.reset();
   eng.clearEvents();
   return 0;
 }
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) { decoders = {"message"}; }

@@ -128,6 +128,32 @@ TEST(ChannelFakes, LanAndHelperCheck) {
   }
 }
 
+// A punch that never reports (its object was replaced, or its threads hang) does not hold the connect for
+// ever: past the punch's own time-outs the channel goes on to the relay.
+TEST(ChannelFakes, HolePunchWaitIsBounded) {
+  tk::FakeEngine eng;
+  auto ch = idleChannel(eng, "A");
+  tk::FakeClock clock;
+  tv::ScopedDefaultClock use(clock);
+  ch->m_bConnThreadEnded = false;
+  ch->m_nStatus = WAIT_MAKE_HOLE;
+  ch->CheckHoleWait();  // the wait starts
+  clock.advanceMs(CCChannel::kHoleWaitMs);
+  ch->CheckHoleWait();
+  EXPECT_EQ(ch->m_nStatus.load(), WAIT_MAKE_HOLE);
+  clock.advanceMs(1);
+  ch->CheckHoleWait();
+  EXPECT_EQ(ch->m_nStatus.load(), NEW_TURN);
+  // A later wait starts its own time.
+  ch->m_nStatus = WAIT_MAKE_HOLE;
+  ch->CheckHoleWait();
+  clock.advanceMs(CCChannel::kHoleWaitMs);
+  ch->CheckHoleWait();
+  EXPECT_EQ(ch->m_nStatus.load(), WAIT_MAKE_HOLE);
+  ch->m_bConnThreadEnded = true;
+  ch->m_nStatus = FAILD;
+}
+
 TEST(ChannelFakes, FailedHolePunchWhileWaitingGoesToTheRelay) {
   tk::FakeEngine eng;
   auto ch = idleChannel(eng, "A");

@@ -196,6 +196,49 @@ TEST_F(LinkedChannel, ConcurrentSendsOnTcpKeepWholeFrames) {
   EXPECT_EQ(perThread, std::vector<int>(kThreads, kFrames));
 }
 
+// A one-shot frame on a TCP link is dropped whole when the socket takes none of it; once a part went out,
+// the rest follows: the device's stream never loses its step, however the socket splits the writes.
+TEST_F(LinkedChannel, OneShotTcpFramesAreWholeOrAbsent) {
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const int kFrames = 40, kLen = 20000;
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    Bytes payload(kLen, 0x5C);
+    for (int i = 0; i < kFrames; ++i) {
+      EXPECT_TRUE(ch->SendData(0x3F, payload.data(), kLen));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sending = false;
+  });
+  Bytes got;
+  uint8_t buf[1024];
+  while (true) {
+    pollfd p{sv[1], POLLIN, 0};
+    if (poll(&p, 1, sending ? 100 : 20) <= 0) {
+      if (!sending) break;
+      continue;
+    }
+    ssize_t n = ::recv(sv[1], buf, sizeof buf, 0);  // a slow reader: the socket fills up now and then
+    if (n <= 0) break;
+    got.insert(got.end(), buf, buf + n);
+  }
+  sender.join();
+  got = [&] {
+    Bytes rest = drain();
+    got.insert(got.end(), rest.begin(), rest.end());
+    return got;
+  }();
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got.size() % size_t(kLen + 5), 0u);
+  for (size_t off = 0; off < got.size(); off += kLen + 5) {
+    ASSERT_EQ(got[off], 0x3F) << off;
+    ASSERT_EQ(got[off + 1] | got[off + 2] << 8 | got[off + 3] << 16 | got[off + 4] << 24, kLen) << off;
+    for (int i = 0; i < kLen; ++i) ASSERT_EQ(got[off + 5 + size_t(i)], 0x5C) << "frame at " << off << " cut";
+  }
+}
+
 TEST_F(LinkedChannel, HelperLinkWrapsEveryFrame) {
   auto* help = new tk::FakeHelpConn();
   help->maxTake = 3;  // the whole helper frame is still written

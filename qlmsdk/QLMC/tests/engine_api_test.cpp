@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "testkit/channel/qlk_app.h"
 #include "testkit/core/temp_dir.h"

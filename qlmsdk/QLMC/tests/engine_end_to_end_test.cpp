@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"

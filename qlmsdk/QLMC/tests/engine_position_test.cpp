@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/qlk_app.h"

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"
@@ -24,6 +29,11 @@
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/servers/server_farm.h"
+#include "testkit/udt/udt_connect_fixture.h"
+#include "testkit/udt/udt_responder.h"
+
+// The engine's maker of light channels.
+CMobileChannelIf* QlmcMakeMobileChannel(CCWorker* engine, const STMOBILECONNPARAM& p);
 
 namespace {
 
@@ -57,6 +67,50 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
+}
+
+// Callbacks of one kind run one at a time across channels (each sees the previous one return first); a
+// callback that raises an event of its own kind on its thread is delivered at once, not deadlocked.
+TEST(EngineEvents, CallbacksOfOneKindRunOneAtATime) {
+  Engine e;
+  CCWorker& w = e.w();
+  auto& app = tk::QlkApp::instance();
+  std::atomic<int> inside{0}, most{0};
+  // Threads inside a callback at once; a callback nested in another on the same thread counts once.
+  static thread_local int depth = 0;
+  app.onEvent = [&](const tk::AppEvent& ev) {
+    if (depth++ == 0) {
+      const int n = ++inside;
+      for (int m = most.load(); n > m && !most.compare_exchange_weak(m, n);) {
+      }
+    }
+    if (ev.kind == "connect" && ev.type == 9) w.NotifyConnectChange(ev.localChannel, 10, nullptr, 0, "", 0, "", 0, "");
+    for (volatile int i = 0; i < 20000;) i = i + 1;
+    if (--depth == 0) --inside;
+  };
+  const uint8_t d[4] = {1, 2, 3, 4};
+  struct Kind {
+    const char* name;
+    std::function<void(int)> raise;
+  };
+  const Kind kinds[] = {
+      {"connect", [&](int loch) { w.NotifyConnectChange(loch, 9, nullptr, 0, "", 0, "", 0, ""); }},
+      {"normal", [&](int loch) { w.NotifyNormalData(loch, 0x04, d, 4, 0, 0); }},
+      {"download", [&](int loch) { w.NotifyDownload(loch, 0x21, d, 4, 100); }},
+      {"play", [&](int loch) { w.NotifyPlayData(loch, 0x31, d, 4, 0, 0, 0, 0x31, d, 4, 0, 0); }},
+  };
+  for (const Kind& k : kinds) {
+    most = 0;
+    std::vector<std::thread> channels;
+    for (int loch = 1; loch <= 4; ++loch)
+      channels.emplace_back([&, loch] {
+        for (int i = 0; i < 50; ++i) k.raise(loch);
+      });
+    for (auto& t : channels) t.join();
+    EXPECT_EQ(most.load(), 1) << k.name;
+  }
+  EXPECT_EQ(app.countConnect(10), 200);
+  app.onEvent = nullptr;
 }
 
 TEST(EngineEvents, HelperServerModeWritesEachEventAsAFrameToTheClientsSocket) {
@@ -210,6 +264,59 @@ TEST(EngineChannels, ConnectChangesOfTheChannelTable) {
   EXPECT_EQ(app.countConnect(2), 1);
 }
 
+// The application ends a light channel from inside its own connect-change or data callback: the channel's
+// thread is still in it, so the engine must not delete it under that thread (the sanitizer build catches a
+// use after free); the channel is gone for the application at once and the engine ends cleanly later.
+TEST(EngineChannels, LightChannelEndedFromItsOwnCallback) {
+  struct Case {
+    const char* name;
+    const char* kind;  // the event whose callback disconnects
+    bool lateTable;    // the callback runs before the engine has put the new channel in its table
+  };
+  static std::atomic<int> ended{0};
+  for (const Case& c : {Case{"connect change", "connect", false}, Case{"data", "normal", false},
+                        Case{"connect change before the table has it", "connect", true}}) {
+    SCOPED_TRACE(c.name);
+    tk::FakeUdtDevice dev(GoodDevice());
+    Engine e;
+    auto& app = tk::QlkApp::instance();
+    ended = 0;
+    if (c.lateTable)
+      CCWorker::s_makeMobileChannel = [](CCWorker* w, const STMOBILECONNPARAM& p) {
+        CMobileChannelIf* made = QlmcMakeMobileChannel(w, p);
+        tk::WaitTrue([] { return ended.load() == 1; });
+        return made;
+      };
+    const std::string kind = c.kind;
+    app.onEvent = [&](const tk::AppEvent& ev) {
+      if (ev.kind == kind && ev.localChannel == 4 && (kind != "connect" || ev.type == 1) && ended.load() == 0) {
+        QLK_DisConnect(4);
+        ++ended;
+      }
+    };
+    QLK_ConnectIP(4, 1, "127.0.0.1", dev.port(), true);
+    if (kind == "normal") {
+      ASSERT_TRUE(app.waitFor([](auto& ev) {
+        for (auto& x : ev)
+          if (x.kind == "connect" && x.type == 1) return true;
+        return false;
+      }));
+      // A key frame: stamp, sequence and four more bytes before its data.
+      std::vector<uint8_t> key(16, 0);
+      key[4] = 1;
+      // The device has its end of the link once the channel's first request reached it.
+      ASSERT_TRUE(dev.waitForType(0x72));
+      ASSERT_TRUE(dev.send(tk::Frame(0x01, key)));
+    }
+    ASSERT_TRUE(tk::WaitTrue([&] { return ended.load() == 1; }));
+    STPEERINFO info;
+    EXPECT_EQ(QLK_GetPeerInfo(4, &info), 0);
+    EXPECT_TRUE(dev.waitClosed());
+    app.onEvent = nullptr;
+    CCWorker::s_makeMobileChannel = QlmcMakeMobileChannel;
+  }
+}
+
 TEST(EngineChannels, NumberGroupsAreValidatedAndMatchedWithoutCase) {
   Engine e;
   auto& app = tk::QlkApp::instance();
@@ -304,16 +411,25 @@ TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
   http.putRaw("/ok", ok);
   http.putRaw("/notfound", "HTTP/1.1 404 Not Found\r\nContent-Length: 18\r\n\r\nIP:1.2.3.4:10000\r\n");
   http.putRaw("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nIP:1.2.3.4:10000\r\nIP:5.6.", true);
-  http.putRaw("/http10", "HTTP/1.0 200 OK\r\n\r\n" + body);
+  const std::string http10 = "HTTP/1.0 200 OK\r\n\r\n" + body;
+  http.putRaw("/http10", http10);
+  const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  http.putRaw("/chunked", chunkedHead + "9\r\nIP:1.2.3.\r\n9\r\n4:10000\r\n\r\n0\r\n\r\n");
   struct Case {
     const char* path;
     int size;
     bool result;
+    std::string got;  // what the buffer holds on success: the header lines, then the (decoded) body
   };
   const int exact = int(ok.size());
   const Case cases[] = {
-      {"/ok", 1024, true},        {"/ok", exact, false}, {"/ok", exact + 1, true},
-      {"/notfound", 1024, false}, {"/cut", 1024, false}, {"/http10", 1024, false},
+      {"/ok", 1024, true, ok},
+      {"/ok", exact, false, ""},
+      {"/ok", exact + 1, true, ok},
+      {"/notfound", 1024, false, ""},
+      {"/cut", 1024, false, ""},
+      {"/http10", 1024, true, http10},
+      {"/chunked", 1024, true, chunkedHead + body},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> buf(size_t(c.size), 0);
@@ -321,9 +437,15 @@ TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
     EXPECT_EQ(w.DownLoadFile(http.host().c_str(), c.path, http.port(), buf.data(), &len, c.size, 1, nullptr), c.result)
         << c.path << " " << c.size;
     if (c.result) {
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), size_t(len)), ok);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), size_t(len)), c.got) << c.path;
     }
   }
+  // The request line and fields the list hosts expect.
+  const std::string raw = http.requestFor("/chunked");
+  EXPECT_EQ(raw.rfind("GET http://" + http.host() + "/chunked HTTP/1.1\r\n", 0), 0u) << raw;
+  EXPECT_NE(raw.find("\r\nHost:" + http.host() + "\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\r\nAccept:*/*\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\r\nConnection:Keep-Alive\r\n"), std::string::npos) << raw;
   // A host the engine never resolved is not asked (no connect to 0.0.0.0). The engine's own list refresh
   // may fetch other files meanwhile: only asks for this path count.
   auto asksForOk = [&] {
@@ -337,8 +459,22 @@ TEST(EngineLists, DownloadTakesWholeRepliesFromResolvedHostsOnly) {
   EXPECT_FALSE(w.DownLoadFile("unknown.host", "/ok", http.port(), buf.data(), &len, 1024, 1, nullptr));
   EXPECT_EQ(asksForOk(), asked);
   // A quit flag already set ends the download before it starts.
-  bool quit = true;
+  std::atomic<bool> quit{true};
   EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/ok", http.port(), buf.data(), &len, 1024, 1, &quit));
+  // A quit flag set while a host holds its reply back ends the download (the bound a DisConnect keeps).
+  http.putRaw("/held", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nIP:", true);
+  quit = false;
+  std::thread stopper([&] {
+    tk::WaitTrue([&] {
+      auto r = http.requested();
+      return std::count(r.begin(), r.end(), std::string("/held")) > 0;
+    });
+    quit = true;
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(w.DownLoadFile(http.host().c_str(), "/held", http.port(), buf.data(), &len, 1024, 1, &quit));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4000));
 }
 
 TEST(EngineLists, RefreshFetchesEveryGroupAndFollowsTheListKind) {
@@ -451,7 +587,9 @@ struct Udp {
     socklen_t l = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &l);
   }
-  ~Udp() { ::close(fd); }
+  ~Udp() {
+    if (fd >= 0) ::close(fd);
+  }
   Bytes recv(int ms = 2000) {
     timeval tv{ms / 1000, (ms % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -503,6 +641,16 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 11, out), 2);
   EXPECT_EQ(out.size(), 2u);
 
+  // A flood of distinct datagrams keeps at most the cap, the newest; a reply that comes after it is still
+  // picked out and a repeat of it still dropped.
+  for (uint32_t i = 0; i < 20000; ++i) deliver(Cat({LE(999), LE(i)}));
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+  deliver(Cat({LE(120), LE(77)}));
+  deliver(Cat({LE(120), LE(77)}));
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+  out.clear();
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 77, out), 1);
+
   // Probes: 8 bytes without candidates, to the server's port and to port 8000 of its address.
   Udp server;
   sockaddr_in to = server.addr;
@@ -511,6 +659,82 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   const Bytes cand = {127, 0, 0, 1, 0x10, 0x27};
   w.SendNatProbe(engineSide.fd, to, 42, cand.data(), int(cand.size()));
   EXPECT_EQ(server.recv(), Cat({LE(265), LE(42), cand}));
+}
+
+TEST(EngineDatagrams, ALinkOnTheFloodedPortKeepsMoving) {
+  // The engine keeps the datagrams the transport's receive worker hands over from a link's own port. A flood
+  // of distinct ones on that port runs through the whole transfer below: the link's messages still arrive
+  // in time both ways, and the engine's list stays at its cap.
+  Engine e;
+  CCWorker& w = e.w();
+  tk::UdtResponder resp;
+  // The link runs on a UDP socket of its own that it shares with the hook, as the engine's links do; the
+  // transport closes it with its last socket.
+  Udp linkSide;
+  tk::UdtConnectOptions o;
+  o.fd = linkSide.fd;
+  linkSide.fd = -1;
+  UDTSOCKET u = tk::udtConnect(resp.address(), o);
+  ASSERT_GT(u, 0);
+  tk::UdtResponder::Conn* c = resp.accept(2000);
+  ASSERT_NE(c, nullptr);
+  const sockaddr_in port = linkSide.addr;
+
+  // The flood: bursts of distinct datagrams, paced so that the port's kernel buffer is not what drops the
+  // link's packets (the transport then only retransmits); stopped however the test ends.
+  struct Flood {
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> sent{0};
+    std::thread thread;
+    explicit Flood(sockaddr_in to) {
+      thread = std::thread([this, to] {
+        Udp from;
+        for (uint32_t i = 0; !stop;) {
+          for (int k = 0; k < 64; ++k, ++i) {
+            Bytes b = Cat({LE(999), LE(i)});
+            ::sendto(from.fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+          }
+          sent += 64;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+    ~Flood() {
+      stop = true;
+      thread.join();
+    }
+  } flood(port);
+  struct Close {
+    UDTSOCKET u;
+    ~Close() { UDT::close(u); }
+  } closeLink{u};
+  // The flood has filled the engine's list before the transfer starts.
+  for (int i = 0; i < 2000 && w.PacketCount() < CCWorker::kMaxPackets; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+
+  const uint32_t before = flood.sent;
+  std::vector<char> msg(1000, 'm'), back(16, 'b');
+  char buf[1024];
+  // At least 50 round trips, and on until the flood has pushed more than a full list through the port (a
+  // fast machine finishes 50 before that), so the link is seen moving while its datagrams compete.
+  for (int i = 0; i < 50 || (flood.sent - before <= uint32_t(CCWorker::kMaxPackets) && i < 20000); ++i) {
+    msg[0] = char(i);
+    ASSERT_EQ(UDT::sendmsg(u, msg.data(), int(msg.size()), -1, false), int(msg.size())) << i;
+    ASSERT_EQ(c->recvMsg(buf, sizeof buf, 3000), int(msg.size())) << "message " << i << " stalled";
+    EXPECT_EQ(buf[0], char(i));
+    back[0] = char(i);
+    ASSERT_TRUE(c->sendMsg(back.data(), int(back.size())));
+    int got = 0;
+    for (int t = 0; t < 3000 && got == 0; ++t) {
+      got = UDT::recvmsg(u, buf, sizeof buf);
+      if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(got, int(back.size())) << "answer " << i << " stalled";
+    EXPECT_EQ(buf[0], char(i));
+  }
+  EXPECT_GT(flood.sent - before, uint32_t(CCWorker::kMaxPackets)) << "the flood ran through the transfer";
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "testkit/channel/fake_engine.h"
 #include "testkit/channel/fake_help_group.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/core/fake_clock.h"
 
 namespace {
@@ -223,7 +224,7 @@ TEST(HelpPreconnect, PasswordVerdicts) {
     ASSERT_TRUE(rig.waitNotice(c.change));
     ASSERT_TRUE(waitState(vc, c.change == QLMC_CHANGE_CONNECTED ? VC_OK : VC_FAILED));
     EXPECT_EQ(vc.PeerVersion(), c.version);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(tk::WaitTrue([&] { return vc.RunEnded(); }));  // nothing is told after the run
     auto n = rig.all();
     ASSERT_EQ(n.size(), 1u);  // one notice, however the run ends
     EXPECT_EQ(n[0].text, c.text);
@@ -245,8 +246,8 @@ TEST(HelpPreconnect, PasswordAnswerOfWrongLengthWaitsForTheTimeOut) {
   CCVirtualChannel vc(Rig::Param(), rig.owner(), &rig.eng);
   ASSERT_TRUE(waitState(vc, VC_WAIT_NPW));
   ASSERT_TRUE(dev.waitForType(0x71));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(vc.State(), VC_WAIT_NPW);  // the answer was no verdict
+  ASSERT_TRUE(tk::WaitTrue([&] { return vc.PasswordAnswersRead() == 1; }));
+  EXPECT_EQ(vc.State(), VC_WAIT_NPW);  // the answer, read, was no verdict
   EXPECT_TRUE(rig.all().empty());
   // Time moves on past the 10 s password wait (the virtual clock continues from the real one). The
   // transport's threads may still look the clock up after the test, so it lives as long as the process.
@@ -406,7 +407,7 @@ TEST(HelpPreconnect, EndsWithoutNoticeWhereOnlyTheRelayIsLeft) {
   rig.eng.listFiles["nbr.dat"] = {tk::FakeEngine::Server(g.addr())};
   CCVirtualChannel vc(Rig::Param(3, 2), rig.owner(), &rig.eng);
   ASSERT_TRUE(waitState(vc, VC_FAILED));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(tk::WaitTrue([&] { return vc.RunEnded(); }));
   EXPECT_TRUE(rig.all().empty());
   EXPECT_TRUE(rig.eng.events("nat-probe").empty());
 }
@@ -425,7 +426,7 @@ TEST(HelpPreconnect, ParametersDecideWhetherItRunsAtAll) {
     p.nConnectMode = 0;  // by address: nothing to do
     CCVirtualChannel vc(p, rig.owner(), &rig.eng);
     EXPECT_TRUE(waitState(vc, VC_FAILED));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(tk::WaitTrue([&] { return vc.RunEnded(); }));
     EXPECT_TRUE(rig.all().empty());
   }
   {
@@ -470,11 +471,12 @@ TEST(HelpPreconnect, IndexAnswerOfBadLengthIsIgnoredUntilTheTimeOut) {
   CCVirtualChannel vc(Rig::Param(3, 2), rig.owner(), &rig.eng);
   ASSERT_TRUE(idx.waitReceived([](const std::vector<Bytes>& g) { return !g.empty(); }));
   ASSERT_TRUE(waitState(vc, VC_WAIT_INDEX_RSP));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(grp.received().empty());
-  // After 2 s the group list is loaded and asked whether the device is online.
+  // After 2 s the group list is loaded and asked whether the device is online; nothing reached the group
+  // server before that question (a taken answer would have sent it the address queries at once).
   EXPECT_TRUE(grp.waitReceived([](const std::vector<Bytes>& g) { return count(g, isOnline) == 1; },
                                std::chrono::milliseconds(6000)));
+  ASSERT_FALSE(grp.received().empty());
+  EXPECT_TRUE(isOnline(grp.received().front()));
   vc.DisConnect();
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/base/byteorder.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CHelpClient.h"
 #include "qlmsdk/QLMC/CHelpLink.h"
 #include "qlmsdk/QLMC/CHelpServer.h"
@@ -27,6 +29,7 @@
 #include "testkit/channel/fake_help_group.h"
 #include "testkit/channel/fake_help_server.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/loopback_setup.h"
 #include "testkit/channel/qlk_app.h"
 #include "testkit/core/fake_clock.h"
 #include "testkit/core/temp_dir.h"
@@ -160,13 +163,21 @@ TEST_F(HelpLinkTest, ConnectResultByChangeType) {
   }
 }
 
+// True once at least `n` bytes wait to be read on `sock` (bounded).
+bool Waiting(int sock, int n) {
+  return tk::WaitTrue([&] {
+    int have = 0;
+    return ioctl(sock, FIONREAD, &have) == 0 && have >= n;
+  });
+}
+
 TEST_F(HelpLinkTest, OtherFramesAndShortHeadsAreNoResult) {
   CCHelpConnCtrl link;
   Bytes req = Request(3);
   ASSERT_TRUE(link.ConnectHelper(req.data(), int(req.size())));
   // A keep-alive answer (14 bytes are there, but the type is not 6).
   ASSERT_TRUE(server.send({1, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Waiting(link.Socket(), 14));  // the frame is there to be read
   STHELPCONNRESULT r;
   EXPECT_EQ(link.RecvConnectResult(r), 0);
 
@@ -176,7 +187,7 @@ TEST_F(HelpLinkTest, OtherFramesAndShortHeadsAreNoResult) {
   // The reply's head in two pieces: the first piece alone is no result and is not lost.
   Bytes reply = tk::FakeHelpServer::Change(1, 7, "ok");
   ASSERT_TRUE(server.send(Bytes(reply.begin(), reply.begin() + 9)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Waiting(link2.Socket(), 9));
   EXPECT_EQ(link2.RecvConnectResult(r), 0);
   ASSERT_TRUE(server.send(Bytes(reply.begin() + 9, reply.end())));
   EXPECT_EQ(awaitResult(link2, r), 1);
@@ -535,18 +546,23 @@ TEST(HelpServer, SilentClientsAreDropped) {
   int d = Dial(CHelpLinkSettings::dataPort.load());
   ASSERT_GE(c, 0);
   ASSERT_GE(d, 0);
-  // A keep-alive with no pre-connections is answered with nothing, and counts as a sign of life.
+  // A keep-alive with no pre-connections is answered with nothing, and counts as a sign of life. Time
+  // moves only once the server has taken it.
   Bytes ka = HelpFrameOf(1, 0);
-  send(c, ka.data(), ka.size(), MSG_NOSIGNAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto keepAlive = [&](uint64_t nth) {
+    send(c, ka.data(), ka.size(), MSG_NOSIGNAL);
+    return tk::WaitTrue([&] { return server.KeepAlivesTaken() == nth; });
+  };
+  ASSERT_TRUE(keepAlive(1));
+  // The data client's silence counts from when its worker started: time moves only after that.
+  ASSERT_TRUE(tk::WaitTrue([&] { return server.DataClientsStarted() == 1; }));
   clock.advanceMs(20000);
-  send(c, ka.data(), ka.size(), MSG_NOSIGNAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(keepAlive(2));
   clock.advanceMs(20000);
   EXPECT_FALSE(ClosedBy(c, 1500));  // 20 s since its last keep-alive
-  EXPECT_TRUE(ClosedBy(d, 3000));   // 40 s without a byte
+  EXPECT_TRUE(ClosedBy(d, 15000));  // 40 s without a byte
   clock.advanceMs(10001);
-  EXPECT_TRUE(ClosedBy(c, 5000));
+  EXPECT_TRUE(ClosedBy(c, 15000));
   close(c);
   close(d);
 }

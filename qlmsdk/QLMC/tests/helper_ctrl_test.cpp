@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CHelpCtrl.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "testkit/channel/fake_lan_peer.h"
 #include "testkit/channel/qlk_app.h"

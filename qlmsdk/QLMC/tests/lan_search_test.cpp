@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLMC/services/NetUtil.h"
 #include "testkit/channel/fake_lan_peer.h"

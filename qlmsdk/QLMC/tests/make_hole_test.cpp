@@ -522,6 +522,27 @@ TEST_F(HolePunch, KeptSocketRefusesSecondAndCountsLinks) {
   EXPECT_EQ(list.Size(), 0u);
 }
 
+// A second punch for the same number replaces the first: its owner, still waiting, is unlinked and told
+// the punch failed (once), so its connect goes on instead of waiting for a result nobody will give.
+TEST_F(HolePunch, ReplacedOwnerIsToldItFailedOnce) {
+  CMakeHoleC* h = Add({});
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(rec.linked.load(), h);
+  Recorder second;
+  second.exiting = true;
+  CMakeHoleC* h2 =
+      engine->HoleList()->AddHole(std::make_unique<TestOwner>(second), &second, "A", kNbr, 3, false, {}, 0, 0, false);
+  ASSERT_NE(h2, nullptr);
+  EXPECT_EQ(rec.linked.load(), nullptr);
+  auto r = rec.all();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(r[0].failed);
+  EXPECT_EQ(r[0].udt, 0);
+  engine->HoleList()->DetachOwner(&second);
+  ASSERT_TRUE(tk::WaitTrue([&] { return h2->Finished(); }));
+  EXPECT_EQ(rec.all().size(), 1u);
+}
+
 // An owner that is stopping ends the punch at once with one failure, and a detached owner hears nothing.
 TEST_F(HolePunch, StoppingOwnerGetsOneFailureDetachedOwnerNothing) {
   rec.exiting = true;

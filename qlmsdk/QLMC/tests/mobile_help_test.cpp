@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannelUdt.h"
 #include "qlmsdk/QLMC/MobileHelp.h"
 #include "qlmsdk/QLMC/QlClient.h"

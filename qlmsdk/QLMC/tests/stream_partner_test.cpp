@@ -124,6 +124,19 @@ TEST(StreamPartner, MergingTheListDropsOmittedAndDuplicatePartners) {
   EXPECT_EQ(fives, 1);
 }
 
+// A list that names a thousand partners (the most the message may carry) makes no more partners, with
+// their buffers, than the control keeps.
+TEST(StreamPartner, LongListIsBounded) {
+  Fixture f;
+  std::vector<STPTLI> list;
+  for (int id = 1; id <= 1000; ++id) list.push_back(Entry(id));
+  f.ctrl.SetPartnerList(list);
+  EXPECT_EQ(f.ctrl.PartnerCount(), CCPartnerCtrl::kMaxPartners);
+  EXPECT_NE(f.byId(1), nullptr);
+  f.ctrl.SetPartnerList(list);
+  EXPECT_EQ(f.ctrl.PartnerCount(), CCPartnerCtrl::kMaxPartners);
+}
+
 TEST(StreamPartner, ChunkSourceChoice) {
   Fixture f;
   f.ctrl.SetPartnerList({Entry(1, true), Entry(2, true), Entry(3)});

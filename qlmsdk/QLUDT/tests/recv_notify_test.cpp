@@ -86,6 +86,10 @@ TEST(UdtRecvNotify, NoSignalOnceTheRegistrationEndedOrTheSocketClosed) {
   signalled(l.efd, 0);  // a signal that came after the read
 
   ASSERT_EQ(UDT::setrecvnotify(l.u, -1), 0);
+  // A signal written before the registration ended may still sit in the counter (the data can be read
+  // before its signal lands): it is taken here, so what follows is only what came after.
+  uint64_t before = 0;
+  (void)!read(l.efd, &before, sizeof before);
   ASSERT_TRUE(l.c->sendMsg("y", 1));
   char buf[16];
   int n = 0;

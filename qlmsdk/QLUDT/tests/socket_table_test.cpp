@@ -50,6 +50,8 @@ class OnVirtualClock : public ::testing::Test {
 TEST(SocketTable, Bind2WithAnotherSegmentSizeJoinsTheDescriptorsMultiplexer) {
   tk::UdpSocket engine("127.0.0.1");
   tk::UdtResponder resp;
+  // Earlier tests of this process may leave multiplexers the garbage collector has not reclaimed yet.
+  const int before = UDTTable().multiplexerCount();
   std::vector<UDTSOCKET> socks;
   for (int mss : {1280, 1400, 1000}) {
     UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
@@ -57,7 +59,7 @@ TEST(SocketTable, Bind2WithAnotherSegmentSizeJoinsTheDescriptorsMultiplexer) {
     ASSERT_EQ(UDT::bind2(u, engine.fd(), 0), 0) << mss;
     socks.push_back(u);
   }
-  EXPECT_EQ(UDTTable().multiplexerCount(), 1);
+  EXPECT_EQ(UDTTable().multiplexerCount(), before + 1);
   EXPECT_EQ(UDTTable().multiplexerRefCount(engine.port()), 3);
   int mss = 0, len = sizeof mss;
   ASSERT_EQ(UDT::getsockopt(socks[1], 0, UDT_MSS, &mss, &len), 0);

@@ -152,17 +152,23 @@ TEST(NatTypeTest, ClassifiesFromTheAnswers) {
 // The first port comes from the random source; the second socket takes the next port.
 TEST(NatTypeTest, SocketPairTakesTheNextPort) {
   auto keep = SNatTestWorker::randomSource();
-  SNatTestWorker::randomSource() = [] { return uint32_t(29999); };
+  // Values the worker's next tries take, should a pair of ports be in use on this machine.
+  uint32_t next = 29999, last = 0;
+  SNatTestWorker::randomSource() = [&] {
+    last = next;
+    next += 7919;
+    return last;
+  };
   NatTestServer srv(host(120), host(121), host(122));
   SNatTestWorker w;
   const bool started = w.start(serverAddr(srv));
   SNatTestWorker::randomSource() = keep;
-  if (!started) GTEST_SKIP() << "ports 31999/32000 are taken on this machine";
-  EXPECT_EQ(w.localPort(), 31999);
+  ASSERT_TRUE(started) << "no pair of free ports in the worker's tries";
+  EXPECT_EQ(w.localPort(), int(2000 + last % 30000));
   sockaddr_in a{};
   socklen_t l = sizeof a;
   ASSERT_EQ(getsockname(w.sockets()[1], reinterpret_cast<sockaddr*>(&a), &l), 0);
-  EXPECT_EQ(ntohs(a.sin_port), 32000);
+  EXPECT_EQ(ntohs(a.sin_port), w.localPort() + 1);
   // The probes have the probe form: the server counted them and found none malformed.
   readFor(w, 50);
   EXPECT_GE(srv.received(1), 1);

@@ -1,0 +1,171 @@
+#include "app/account/AccountServices.h"
+
+#include <json/reader.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "BizAccSDK/Account.h"
+#include "BizAccSDK/HVXMLHelp.h"
+#include "app/account/HVChangeNicknameViewController.h"
+#include "app/account/HVLoginViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
+#include "app/uikit/Base64Helper.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/uikit/view_controller.h"
+#include "sdk/QLKNimbrelSDK.h"
+
+namespace acc {
+
+int32_t Signing::mix(int32_t nonce) const {
+  if (modulus == 0) return 0;
+  const uint32_t product = uint32_t(nonce) * uint32_t(multiplier);
+  return int32_t((product + uint32_t(nonce % modulus)) ^ uint32_t(mask));
+}
+
+std::string Signing::sign(const std::string& account, const std::string& code, int32_t nonce) const {
+  return Base64Helper::md5HexDigest(account + code + std::to_string(mix(nonce)) + salt);
+}
+
+bool Signing::read(const Json::Value& v) {
+  if (!v.isObject()) return false;
+  for (const char* k : {"multiplier", "modulus", "mask"})
+    if (!v[k].isInt()) return false;
+  if (!v["salt"].isString() || v["modulus"].asInt() == 0) return false;
+  multiplier = v["multiplier"].asInt();
+  modulus = v["modulus"].asInt();
+  mask = v["mask"].asInt();
+  salt = v["salt"].asString();
+  return true;
+}
+
+namespace {
+Services defaults() {
+  Services s;
+  s.setLoginDelegate = [](std::shared_ptr<QLKAccountloginDelegate> d) {
+    Account::sharedAccountHelper().setAccLoginDelegate(std::move(d));
+  };
+  s.online = [](const std::string& u, const std::string& p, const std::string& t) {
+    return Account::sharedAccountHelper().BizAccOnline(u, p, t);
+  };
+  s.logout = [] { return Account::sharedAccountHelper().BizAccExit(); };
+  s.mediaResetUsername = [](const std::string& u) { QLKNimbrelSDK::shareQLKNimbrelSDK()->deviceMediaResetUsername(u); };
+  s.stopHelp = [] { QLKNimbrelSDK::shareQLKNimbrelSDK()->stopHelp(); };
+  s.setMTU = [](int mtu) { return QLKNimbrelSDK::shareQLKNimbrelSDK()->setMTUWithValue(mtu); };
+  s.enableHelp = [] { QLKNimbrelSDK::shareQLKNimbrelSDK()->enableHelp(); };
+  s.downLoadDNS = [] {
+    if (auto app = AppDelegate::shared()) app->downLoadDNS();
+  };
+  s.initAccountSDK = [] {
+    if (auto app = AppDelegate::shared()) app->initAccountSDK();
+  };
+  s.getBoolShowBannerAd = [] {
+    if (auto app = AppDelegate::shared()) app->getBoolShowBannerAd();
+  };
+  s.gotoMainViewController = [] {
+    if (auto app = AppDelegate::shared()) app->gotoMainViewController();
+  };
+  s.loadCodeTimer = [](const std::string& seconds, const std::string& user, bool isRegister) {
+    if (auto app = AppDelegate::shared()) app->loadVerificationCodeTimerWithSeconds(seconds, user, isRegister);
+  };
+  s.releaseCodeTimer = [] {
+    if (auto app = AppDelegate::shared()) app->releaseVerificationCodeTimer();
+  };
+  s.reloadHosts = [] { HVXMLHelp::sharedInstance().GetXMLData(); };
+  s.showLoginRoot = [] {
+    auto app = AppDelegate::shared();
+    if (app && app->window)
+      app->window->setRootViewController(DEMONavigationController::withRoot(HVLoginViewController::shareLoginVC()));
+  };
+  s.storefrontLogout = [] {
+    if (auto app = AppDelegate::shared()) app->ui().storefrontLogout();
+  };
+  s.deviceNumbers = [] { return std::vector<std::string>(); };
+  s.setNicknameDelegate = [](const std::shared_ptr<UIViewController>&, const std::shared_ptr<changeNicknameDelegte>&) {
+  };
+  s.toast = [](const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); };
+  s.track = [](const std::string& event, const Json::Value& properties) {
+    if (auto app = AppDelegate::shared()) app->ui().track(event, properties);
+  };
+  s.makeScreen = [](const std::string& name, const Json::Value& params) -> std::shared_ptr<UIViewController> {
+    auto app = AppDelegate::shared();
+    auto vc = app ? app->ui().makeScreen(name, params) : nullptr;
+    return vc ? vc : std::make_shared<ShellNamedScreen>(name, params);
+  };
+  s.exitProcess = [](int status) { std::exit(status); };
+  s.random32 = [] {
+    static std::random_device device;
+    return uint32_t(device());
+  };
+  return s;
+}
+}  // namespace
+
+Services& Services::shared() {
+  static Services s = defaults();
+  return s;
+}
+
+void Services::reset() { shared() = defaults(); }
+
+bool applySettingsFile(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return true;
+  std::ifstream f(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Json::Value root;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+    error = path + ": not a JSON object";
+    return false;
+  }
+  Services next = Services::shared();
+  if (root.isMember("accountSigning") && !next.signing.read(root["accountSigning"])) {
+    error = path + ": \"accountSigning\" wants integers multiplier, modulus (not 0) and mask, and a text salt";
+    return false;
+  }
+  for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"privacyHost", &next.privacyHost},
+                                  {"loginProbeAddress", &next.probeAddress}}) {
+    if (!root.isMember(key)) continue;
+    if (!root[key].isString()) {
+      error = path + ": \"" + key + "\" wants a text";
+      return false;
+    }
+    *slot = root[key].asString();
+  }
+  for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"storefrontClientId", &next.storefrontClientId},
+                                  {"storefrontClientSecret", &next.storefrontClientSecret},
+                                  {"ownPageHost", &next.ownPageHost}}) {
+    if (!root.isMember(key)) continue;
+    if (!root[key].isString()) {
+      error = path + ": \"" + key + "\" wants a text";
+      return false;
+    }
+    *slot = root[key].asString();
+  }
+  if (root.isMember("logViewerCodes")) {
+    const Json::Value& list = root["logViewerCodes"];
+    next.logViewerCodes.clear();
+    for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); ++i)
+      if (list[i].isString()) next.logViewerCodes.push_back(list[i].asString());
+    if (!list.isArray() || next.logViewerCodes.size() != list.size()) {
+      error = path + ": \"logViewerCodes\" wants a list of texts";
+      return false;
+    }
+  }
+  Services::shared() = std::move(next);
+  return true;
+}
+
+int randomBetween(int a, int b) {
+  const uint32_t span = uint32_t(int64_t(b) - a + 1);
+  return span == 0 ? a : int(int64_t(a) + Services::shared().random32() % span);
+}
+
+}  // namespace acc

@@ -1,0 +1,245 @@
+#include "app/account/HVSetCenterViewController.h"
+
+#include <cstdio>
+
+#include "app/account/AccountLayout.h"
+#include "app/account/AccountServices.h"
+#include "app/account/PasswordAccount.h"
+#include "app/shell/HVDatabaseHelper.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+
+namespace {
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+std::string T(const std::string& key) { return NSLocalizedString(key); }
+constexpr const char* kMtuValue = "kMtuValue";
+std::string monitoring() {
+  return HVDatabaseHelper::sqliteEngine()
+      .queryRecords("networkMonitoring", defaults().stringForKey(acc::kUser))
+      .value_or("");
+}
+}  // namespace
+
+std::string HVClearCacheTableViewCell::sizeText(double s) {
+  char buf[64];
+  if (s > 1073741824.0)
+    std::snprintf(buf, sizeof buf, "%0.2fGB", s / 1073741824.0);
+  else if (s > 1048576.0)
+    std::snprintf(buf, sizeof buf, "%0.2fMB", s / 1048576.0);
+  else if (s > 1024.0)
+    std::snprintf(buf, sizeof buf, "%0.2fKB", s / 1024.0);
+  else if (s == 0)
+    std::snprintf(buf, sizeof buf, "%0.0fB", s);
+  else
+    std::snprintf(buf, sizeof buf, "%0.2fB", s);
+  return buf;
+}
+
+void HVClearCacheTableViewCell::build() {
+  const double u = acc::unit();
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>(contentView()->subviews())) v->removeFromSuperview();
+  const double h = 160 * u, W = UIScreen::mainScreen().bounds().size.width;
+  iconImageView = std::make_shared<UIImageView>(CGRectMake(40 * u, (h - 44) / 2, 44, 44));
+  titleLabel = std::make_shared<UILabel>(CGRectMake(40 * u + 44 + 30 * u, (h - 32) / 2, W / 2, 15));
+  titleLabel->setFont(UIFont::systemFontOfSize(15));
+  titleLabel->setTextColor(acc::rgb(50, 54, 58));
+  detailLabel = std::make_shared<UILabel>(CGRectMake(40 * u + 44 + 15, (h - 32) / 2 + 20, W / 2, 12));
+  detailLabel->setFont(UIFont::systemFontOfSize(12));
+  detailLabel->setTextColor(acc::rgb(170, 174, 178));
+  selectBtn = std::make_shared<UIButton>(CGRectMake(W - 80 * u, (h - 40 * u) / 2, 40 * u, 40 * u));
+  selectBtn->setImage(UIImage::imageNamed("btn-unSelected"), UIControlStateNormal);
+  selectBtn->setImage(UIImage::imageNamed("btn-selected"), UIControlStateSelected);
+  BlineImageView = std::make_shared<UIImageView>(CGRectMake(40 * u, h - 1, W - 80 * u, 1));
+  BlineImageView->setImage(UIImage::imageNamed("tag_line_Icon"));
+  contentView()->addSubview(iconImageView);
+  contentView()->addSubview(titleLabel);
+  contentView()->addSubview(detailLabel);
+  contentView()->addSubview(selectBtn);
+  contentView()->addSubview(BlineImageView);
+}
+
+void HVClearCacheTableViewCell::setTitleAndButton(NSIndexPath indexPath, long num, double size,
+                                                  const std::vector<std::string>& titles,
+                                                  const std::vector<std::string>& icons) {
+  if (!titleLabel) build();
+  const size_t r = size_t(std::max(0L, indexPath.row));
+  titleLabel->setText(r < titles.size() ? titles[r] : "");
+  selectBtn->setTag(indexPath.row + 500);
+  iconImageView->setImage(r < icons.size() ? UIImage::imageNamed(icons[r]) : nullptr);
+  std::string format = T("file_size");
+  const size_t a = format.find("%ld");
+  if (a != std::string::npos) format.replace(a, 3, std::to_string(num));
+  const size_t b = format.find("%@");
+  if (b != std::string::npos) format.replace(b, 2, sizeText(size));
+  detailLabel->setText(format);
+}
+
+std::shared_ptr<HVSetCenterViewController> HVSetCenterViewController::self() {
+  return std::static_pointer_cast<HVSetCenterViewController>(shared_from_this());
+}
+
+const std::vector<std::string>& HVSetCenterViewController::arrayList() {
+  if (titles_.empty())
+    for (const char* k :
+         {"tips_mobile_net", "tips_msg_push_funtion", "tips_mtu_setting", "gesturePassword", "tips_clear_cache"})
+      titles_.push_back(T(k));
+  return titles_;
+}
+
+const std::vector<std::string>& HVSetCenterViewController::infoArrayList() {
+  if (infos_.empty())
+    for (const char* k : {"tips_mobile_net_info", "tips_msg_push_info", "tips_mtu_setting_info", "gesturePassword_info",
+                          "tips_clear_cache_info"})
+      infos_.push_back(T(k));
+  return infos_;
+}
+
+std::string HVSetCenterViewController::currentMtu() {
+  const std::string v = defaults().stringForKey(kMtuValue);
+  return v.empty() ? "1400" : v;
+}
+
+void HVSetCenterViewController::viewDidLoad() {
+  BaseTableViewController::viewDidLoad();
+  setTitle(T("setting_center"));
+  view()->setBackgroundColor(UIColor::whiteColor());
+  tableView()->separatorStyle = 0;
+  arrayList();
+  infoArrayList();
+}
+
+void HVSetCenterViewController::viewWillDisappear(bool animated) {
+  BaseTableViewController::viewWillDisappear(animated);
+  ProgressHUD::dismiss();
+  if (mtuAlert) mtuAlert->hide();
+}
+
+long HVSetCenterViewController::tableViewNumberOfRowsInSection(UITableView&, long section) {
+  return section == 0 ? 1 : 2;
+}
+
+double HVSetCenterViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) {
+  return 136 * acc::unit();
+}
+
+double HVSetCenterViewController::tableViewHeightForHeaderInSection(UITableView&, long section) {
+  return section == 0 ? 0.0001 : 12;
+}
+
+std::shared_ptr<UIView> HVSetCenterViewController::tableViewViewForHeaderInSection(UITableView& table, long section) {
+  auto v = std::make_shared<UIView>(CGRectMake(0, 0, table.frame().size.width, section == 0 ? 0.0001 : 12));
+  v->setBackgroundColor(section == 0 ? UIColor::whiteColor() : acc::rgb(247, 248, 249));
+  return v;
+}
+
+// A row: title and description at the left; at the right the switch (section 0), the MTU (section 1 row 1)
+// or an arrow.
+std::shared_ptr<UITableViewCell> HVSetCenterViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                           NSIndexPath indexPath) {
+  const double u = acc::unit();
+  const double W = table.frame().size.width, h = 136 * u;
+  auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleSubtitle, "cellIndentifiy");
+  cell->selectionStyle = UITableViewCellSelectionStyleNone;
+  const size_t entry = indexPath.section == 0   ? 0
+                       : indexPath.section == 1 ? 1 + size_t(indexPath.row)
+                                                : 3 + size_t(indexPath.row);
+  auto title = std::make_shared<UILabel>(CGRectMake(40 * u, h / 2 - 40 * u, W - 260 * u, 36 * u));
+  title->setText(arrayList()[entry]);
+  title->setFont(UIFont::systemFontOfSize(15));
+  title->setTextColor(acc::rgb(50, 54, 58));
+  cell->contentView()->addSubview(title);
+  auto desc = std::make_shared<UILabel>(CGRectMake(40 * u, h / 2 + 4 * u, W - 260 * u, 30 * u));
+  desc->setText(infoArrayList()[entry]);
+  desc->setFont(UIFont::systemFontOfSize(12));
+  desc->setTextColor(acc::rgb(140, 144, 148));
+  cell->contentView()->addSubview(desc);
+  if (entry == 0) {
+    auto on = std::make_shared<UIButton>(CGRectMake(W - 40 * u - 100 * u, (h - 60 * u) / 2, 100 * u, 60 * u));
+    on->setImage(UIImage::imageNamed("btn_close"), UIControlStateNormal);
+    on->setImage(UIImage::imageNamed("btn_open"), UIControlStateSelected);
+    on->setSelected(monitoring() == "1");
+    on->setTag(0);
+    on->setAccessibilityIdentifier("selectBtn");
+    on->addTarget(self(), &HVSetCenterViewController::checkBtn, UIControlEventTouchUpInside);
+    cell->contentView()->addSubview(on);
+  } else {
+    auto arrow = std::make_shared<UIImageView>(CGRectMake(W - 40 * u - 16 * u, (h - 28 * u) / 2, 16 * u, 28 * u));
+    arrow->setImage(UIImage::imageNamed("icon-more"));
+    cell->contentView()->addSubview(arrow);
+    if (entry == 2) {
+      auto value = std::make_shared<UILabel>(CGRectMake(W - 240 * u, (h - 36 * u) / 2, 170 * u, 36 * u));
+      value->setText(currentMtu());
+      value->setTextAlignment(NSTextAlignmentRight);
+      value->setFont(UIFont::systemFontOfSize(14));
+      value->setTextColor(acc::rgb(140, 144, 148));
+      value->setAccessibilityIdentifier("cacheLabel");
+      cell->contentView()->addSubview(value);
+    }
+  }
+  return cell;
+}
+
+void HVSetCenterViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath indexPath) {
+  auto nav = navigationController();
+  if (indexPath.section == 1 && indexPath.row == 0 && nav)
+    nav->pushViewController(acc::Services::shared().makeScreen("HVSetCenterAlarmSetViewController", Json::Value()),
+                            false);
+  if (indexPath.section == 1 && indexPath.row == 1) showMtuChooser();
+  if (indexPath.section == 2 && indexPath.row == 0) root();
+  if (indexPath.section == 2 && indexPath.row == 1) goClearCacheVC();
+}
+
+void HVSetCenterViewController::root() {
+  Json::Value p(Json::objectValue);
+  p["isSetting"] = PasswordAccount::isOnWithNeedPassword();
+  if (auto nav = navigationController())
+    nav->pushViewController(acc::Services::shared().makeScreen("GestureSettingViewController", p), false);
+}
+
+void HVSetCenterViewController::goClearCacheVC() {
+  if (auto nav = navigationController())
+    nav->pushViewController(acc::Services::shared().makeScreen("HVClearCacheViewController", Json::Value()), false);
+}
+
+void HVSetCenterViewController::checkBtn(const std::shared_ptr<UIButton>& button) {
+  if (defaults().boolForKey(acc::kIsDirect)) {
+    acc::Services::shared().toast(T("apConnectTip"));
+    return;
+  }
+  if (button->tag() != 0) return;
+  button->setSelected(!button->isSelected());
+  HVDatabaseHelper::sqliteEngine().setUserInfo(defaults().stringForKey(acc::kUser), "networkMonitoring",
+                                               button->isSelected() ? "1" : "0");
+  acc::Services::shared().toast(T("operation_success"));
+}
+
+void HVSetCenterViewController::showMtuChooser() {
+  const std::string stored = defaults().stringForKey(kMtuValue);
+  selectedIndex = stored.empty() ? 1 : (stored == "700" ? 0 : 1);
+  mtuAlert = QLAlertView::initWithTableView(T("MTU-setting"), "", self(), {"700", T("set_mtu_1400")}, selectedIndex,
+                                            T("cancel"), T("confirm"));
+  mtuAlert->setTag(102);
+  mtuAlert->show();
+}
+
+void HVSetCenterViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
+                                                              int selectIndex, const std::string&, int) {
+  if (alert.tag() != 102 || index != 1) return;
+  alert.hide();
+  if (selectIndex < 0 || size_t(selectIndex) >= array.size()) return;
+  auto& s = acc::Services::shared();
+  s.stopHelp();
+  const int r = s.setMTU(std::atoi(array[size_t(selectIndex)].c_str()));
+  s.enableHelp();
+  if (r == 0) {
+    defaults().setObject(array[size_t(selectIndex)], kMtuValue);
+    defaults().synchronize();
+    s.toast(T("settingSuccess"));
+    tableView()->reloadData();
+  } else {
+    s.toast(T("settingFaild"));
+  }
+}

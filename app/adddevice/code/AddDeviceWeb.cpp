@@ -1,0 +1,148 @@
+#include "app/adddevice/code/AddDeviceWeb.h"
+
+#include "app/adddevice/code/AddDeviceCode.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace adddev {
+
+std::string sessionId() { return NSUserDefaults::standardUserDefaults().stringForKey("UserSession"); }
+
+std::shared_ptr<NSURLSessionTask> request(const std::string& hostKey, const std::string& path,
+                                          const std::string& command, Json::Value params,
+                                          HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  params["sid"] = sessionId();
+  return HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(HVAFNetWorkingHelp::serviceURL(hostKey, path), command,
+                                                                 params, std::move(ok), std::move(fail));
+}
+
+namespace {
+Json::Value one(const char* key, const std::string& value) {
+  Json::Value p(Json::objectValue);
+  p[key] = value;
+  return p;
+}
+}  // namespace
+
+void deviceIsBind(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  request("deviceService", kDeviceIsBind, kDeviceIsBind, one("deviceGuid", number), std::move(ok), std::move(fail));
+}
+
+void deviceOnlineList(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  request("deviceService", kDeviceOnlineList, std::string(kDeviceOnlineList) + number, one("deviceGuidArr", number),
+          std::move(ok), std::move(fail));
+}
+
+void deviceConfNet(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  request("deviceService", kDeviceConfNet, kDeviceConfNet, one("deviceGuid", addcode::upper(number)), std::move(ok),
+          std::move(fail));
+}
+
+void deviceInfoList(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  request("deviceService", kDeviceInfoList, std::string(kDeviceInfoList) + number, one("deviceGuidArr", number),
+          std::move(ok), std::move(fail));
+}
+
+void deviceUserBind(const std::string& number, const std::string& user, const std::string& password,
+                    const std::string& name, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  Json::Value p = one("deviceGuid", number);
+  p["deviceUsername"] = user;
+  p["devicePassword"] = password;
+  p["deviceName"] = name;
+  request("deviceService", kDeviceUserBind, kDeviceUserBind, p, std::move(ok), std::move(fail));
+}
+
+void deviceResetBind(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  request("deviceService", kDeviceResetBind, kDeviceResetBind, one("deviceGuid", number), std::move(ok),
+          std::move(fail));
+}
+
+void deviceShareAdd(const Json::Value& pairs, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  Json::Value p(Json::objectValue);
+  if (pairs.isObject())
+    for (const auto& k : pairs.getMemberNames())
+      if (!k.empty() && pairs[k].isString()) p[k] = pairs[k];
+  request("deviceService", kDeviceShareAdd, kDeviceShareAdd, p, std::move(ok), std::move(fail));
+}
+
+void csFreeOpen(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
+  request("otherService", kCsFreeOpen, "", one("deviceGuid", number), std::move(ok), std::move(fail));
+}
+
+std::string text(const Json::Value& v, const char* key) {
+  if (!v.isObject() || !v.isMember(key)) return "";
+  const Json::Value& x = v[key];
+  if (x.isString()) return x.asString();
+  if (x.isIntegral()) return x.isUInt64() ? std::to_string(x.asUInt64()) : std::to_string(x.asInt64());
+  return "";
+}
+
+long long integer(const Json::Value& v, const char* key, long long missing) {
+  if (!v.isObject() || !v.isMember(key)) return missing;
+  const Json::Value& x = v[key];
+  if (x.isIntegral()) return x.isUInt64() && !x.isInt64() ? missing : x.asInt64();
+  if (x.isDouble()) return static_cast<long long>(x.asDouble());
+  if (x.isBool()) return x.asBool() ? 1 : 0;
+  if (x.isString()) {
+    try {
+      return std::stoll(x.asString());
+    } catch (...) {
+      return missing;
+    }
+  }
+  return missing;
+}
+
+NetConf readNetConf(const Json::Value& data) {
+  NetConf c;
+  if (!data.isObject() || data.empty()) return c;
+  c.confStyle = int(integer(data, "confStyle", 0));
+  c.netStyle = int(integer(data, "netStyle", 0));
+  c.type = int(integer(data, "type", 0));
+  return c;
+}
+
+bool firstOnline(const Json::Value& data) {
+  if (!data.isArray() || data.empty() || !data[0].isObject() || !data[0].isMember("online")) return false;
+  const Json::Value& o = data[0]["online"];
+  if (o.isBool()) return o.asBool();
+  if (o.isIntegral()) return o.asInt64() != 0;
+  if (o.isString()) return o.asString() == "1" || o.asString() == "true" || o.asString() == "YES";
+  return false;
+}
+
+std::string maskPhone(const std::string& phone, size_t keep) {
+  if (phone.size() < 7) return phone;
+  return phone.substr(0, keep) + "****" + phone.substr(7);
+}
+
+std::string maskMail(const std::string& mail) {
+  const size_t at = mail.find('@');
+  if (at == std::string::npos) return mail;
+  const std::string local = mail.substr(0, at);
+  const std::string domain = mail.substr(mail.rfind('@') + 1);
+  const size_t n = local.size(), k = n / 3;
+  return local.substr(0, k) + std::string(n - 2 * k, '*') + local.substr(n - k) + "@" + domain;
+}
+
+std::string ownerFromText(const std::string& owner) {
+  if (owner.find('@') != std::string::npos) return maskMail(owner);
+  if (owner.size() == 11) return maskPhone(owner);
+  return owner;
+}
+
+std::string ownerFromObject(const Json::Value& owner, size_t keep) {
+  const std::string phone = text(owner, "phone"), mail = text(owner, "mail");
+  if (!phone.empty()) return maskPhone(phone, keep);
+  if (!mail.empty()) return maskMail(mail);
+  return text(owner, "username");
+}
+
+std::string boundByOther(const std::string& masked) {
+  const std::string format = NSLocalizedString("device_bindByOtherUser");
+  const size_t at = format.find("%@");
+  if (at == std::string::npos) return format;
+  return format.substr(0, at) + masked + format.substr(at + 2);
+}
+
+}  // namespace adddev

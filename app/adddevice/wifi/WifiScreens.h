@@ -1,0 +1,6 @@
+// Registers the Wi-Fi provisioning pages with the shell's UI port by class name.
+#pragma once
+
+class ShellUiPortImpl;
+
+void registerWifiScreens(ShellUiPortImpl& ui);

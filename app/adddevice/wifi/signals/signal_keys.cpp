@@ -1,0 +1,107 @@
+#include "app/adddevice/wifi/signals/signal_keys.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+#include "NPlayer/src/sound_wave.h"
+
+namespace wifisig {
+
+namespace {
+std::mutex g_mu;
+SignalKeys g_keys;  // guarded by g_mu
+bool hexBytes(const std::string& text, std::vector<uint8_t>& out) {
+  if (text.size() % 2) return false;
+  out.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+      return false;
+    out.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
+  }
+  return true;
+}
+}  // namespace
+
+bool applySettingsFile(const std::string& path, std::string& error) {
+  if (path.empty()) return true;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return true;
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Json::Value root;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+    error = path + ": not a JSON object";
+    return false;
+  }
+  if (!root.isMember("wifiSignals")) return true;
+  const Json::Value& c = root["wifiSignals"];
+  const std::string bad = path + ": \"wifiSignals\" ";
+  if (!c.isObject()) {
+    error = bad + "wants an object";
+    return false;
+  }
+  SignalKeys next = signalKeys();
+  for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"smartConnectionKey", &next.smartConnectionKey},
+                                  {"qrScrambleKey", &next.qrScrambleKey},
+                                  {"hotspotUser", &next.hotspotUser},
+                                  {"hotspotPassword", &next.hotspotPassword}}) {
+    if (!c.isMember(key)) continue;
+    if (!c[key].isString()) {
+      error = bad + "\"" + key + "\" wants a text";
+      return false;
+    }
+    *slot = c[key].asString();
+  }
+  if (next.smartConnectionKey.size() != 16 || next.qrScrambleKey.size() != 64) {
+    error = bad + "keys have the wrong length";
+    return false;
+  }
+  if (c.isMember("addressSenderKey")) {
+    std::vector<uint8_t> key;
+    if (!c["addressSenderKey"].isString() || !hexBytes(c["addressSenderKey"].asString(), key) ||
+        (key.size() != 16 && key.size() != 24 && key.size() != 32)) {
+      error = bad + "\"addressSenderKey\" wants 16, 24 or 32 bytes in hex";
+      return false;
+    }
+    next.addressSenderKey = key;
+  }
+  SoundConfigKey sound = sound_config_key();
+  const bool hasSound = c.isMember("soundExponent") || c.isMember("soundModulus");
+  if (hasSound) {
+    for (const auto& [key, slot] :
+         {std::pair<const char*, uint32_t*>{"soundExponent", &sound.exponent}, {"soundModulus", &sound.modulus}}) {
+      if (!c.isMember(key)) continue;
+      if (!c[key].isUInt()) {
+        error = bad + "\"" + key + "\" wants a number";
+        return false;
+      }
+      *slot = c[key].asUInt();
+    }
+    if (!sound_config_set_key(sound)) {
+      error = bad + "sound-wave constants are out of range";
+      return false;
+    }
+  }
+  setSignalKeys(next);
+  return true;
+}
+
+SignalKeys signalKeys() {
+  std::lock_guard lock(g_mu);
+  return g_keys;
+}
+
+void setSignalKeys(const SignalKeys& keys) {
+  std::lock_guard lock(g_mu);
+  g_keys = keys;
+}
+
+}  // namespace wifisig

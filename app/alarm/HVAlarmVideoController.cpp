@@ -1,0 +1,740 @@
+// The alarm video screen's playback: opening, starting by device family, progress, pause, go on, seek, the
+// connection and playback reports, leaving and the application's events.
+#include "app/alarm/HVAlarmVideoController.h"
+
+#include <cstdio>
+
+#include "app/alarm/AlarmLayout.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/base/clock.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+using Role = AlarmVideoDevice::Role;
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral()) return std::to_string(v.asLargestInt());
+  return {};
+}
+
+bool flag(const Json::Value& params, const char* key) {
+  const Json::Value& v = params[key];
+  return (v.isBool() && v.asBool()) || (v.isIntegral() && v.asLargestInt() != 0);
+}
+
+// How long the window may refuse touches while a connection it started gets no first result.
+constexpr int64_t kTouchLockMs = 30000;
+
+}  // namespace
+
+std::function<std::shared_ptr<HVVideoView>(const std::shared_ptr<DeviceInfoModel>&)>&
+HVAlarmVideoController::deviceConnector() {
+  static std::function<std::shared_ptr<HVVideoView>(const std::shared_ptr<DeviceInfoModel>&)> connector;
+  return connector;  // main thread only
+}
+
+std::shared_ptr<HVAlarmVideoController> HVAlarmVideoController::make(const Json::Value& params) {
+  auto vc = std::make_shared<HVAlarmVideoController>();
+  vc->device_ = AlarmVideoDevice::shared();
+  vc->model = std::make_shared<HVAlarmModel>();
+  if (!params.isObject()) return vc;
+  if (params["model"].isObject()) vc->model = HVAlarmModel::fromDictionary(params["model"]);
+  if (params["deviceInfoModel"].isObject()) {
+    vc->deviceInfoModel = std::make_shared<DeviceInfoModel>();
+    vc->deviceInfoModel->setValuesForKeysWithDictionary(params["deviceInfoModel"]);
+  }
+  if (params["selectLocalChannel"].isIntegral()) {
+    const auto ch = params["selectLocalChannel"].asLargestInt();
+    if (ch >= 1 && ch <= 16) vc->selectLocalChannel = int(ch);
+  }
+  vc->alarmVideo = flag(params, "alarmVideo");
+  vc->isSecond = flag(params, "isSecond");
+  vc->catStrameVideo = flag(params, "catStrameVideo");
+  vc->weChatVideo = flag(params, "weChatVideo");
+  vc->titleStr = textOf(params["titleStr"]);
+  if (params["current"].isObject()) vc->current = params["current"];
+  // A device record names the family by its connection style, whatever flags the opener derived from it: a
+  // relay-service device played as a connect-library one would get playback codes it does not speak.
+  if (vc->deviceInfoModel && !vc->deviceInfoModel->constyle.empty()) {
+    vc->catStrameVideo = vc->deviceInfoModel->constyle == "1";
+    vc->isSecond = vc->deviceInfoModel->constyle == "3";
+  }
+  return vc;
+}
+
+std::shared_ptr<HVAlarmVideoController> HVAlarmVideoController::self() {
+  return std::static_pointer_cast<HVAlarmVideoController>(shared_from_this());
+}
+
+void HVAlarmVideoController::onMain(std::function<void(HVAlarmVideoController&)> work) {
+  std::weak_ptr<HVAlarmVideoController> weak = self();
+  dispatch_async(dispatch_get_main_queue(), [weak, work] {
+    if (auto s = weak.lock()) work(*s);
+  });
+}
+
+void HVAlarmVideoController::afterMs(int64_t ms, std::function<void(HVAlarmVideoController&)> work) {
+  std::weak_ptr<HVAlarmVideoController> weak = self();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, ms * int64_t(NSEC_PER_MSEC)), dispatch_get_main_queue(),
+                 [weak, work] {
+                   if (auto s = weak.lock()) work(*s);
+                 });
+}
+
+void HVAlarmVideoController::toast(const std::string& key) {
+  QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(alarms::text(key));
+}
+
+bool HVAlarmVideoController::isRelayDevice() const { return deviceInfoModel && deviceInfoModel->constyle == "3"; }
+bool HVAlarmVideoController::isConnectLibraryDevice() const {
+  return deviceInfoModel && deviceInfoModel->constyle == "1";
+}
+
+void HVAlarmVideoController::takeRoles(std::initializer_list<Role> roles) {
+  for (Role r : roles) device_->take(r, self());
+}
+
+void HVAlarmVideoController::giveUp(std::initializer_list<Role> roles) {
+  const void* me = dynamic_cast<const void*>(this);
+  for (Role r : roles) device_->drop(r, me);
+}
+
+void HVAlarmVideoController::setZoom(double scale, double limit) {
+  if (!showView || !showView->videoBackView) return;
+  if (limit > 0) showView->videoBackView->maximumZoomScale = limit;
+  showView->videoBackView->setZoomScale(scale);
+}
+
+void HVAlarmVideoController::leave(bool animated) {
+  leaveDone_ = true;
+  auto nav = navigationController();
+  if (!nav) return;
+  if (nav->topViewController().get() != this) nav->popToViewController(self(), false);
+  if (nav->topViewController().get() == this) nav->popViewControllerAnimated(animated);
+}
+
+void HVAlarmVideoController::leaveToRoot(bool animated) {
+  leaveDone_ = true;
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(animated);
+}
+
+void HVAlarmVideoController::giveTileBack() {
+  device_->hidePlaybackView(selectLocalChannel);
+  if (showView) device_->setLiveView(showView->videoView, selectLocalChannel);
+}
+
+// ---- Life cycle ----------------------------------------------------------------------------------------------
+
+void HVAlarmVideoController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  if (!device_) device_ = AlarmVideoDevice::shared();
+  if (!model) model = std::make_shared<HVAlarmModel>();
+  auto me = self();
+  // The back button leaves through this screen's own teardown.
+  auto backButton = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30), UIButtonTypeCustom);
+  backButton->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
+  backButton->setAccessibilityIdentifier("BackClick");
+  backButton->addTarget(me, &HVAlarmVideoController::BackClick, UIControlEventTouchUpInside);
+  navigationItem().leftBarButtonItems = {UIBarButtonItem::itemWithCustomView(backButton)};
+
+  showBanner = defaults().boolForKey("BoolShowBannerAd");
+  device_->take(Role::Capture, nullptr);
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  width = std::min(screen.size.width, screen.size.height);
+  height = std::max(screen.size.width, screen.size.height);
+  widthForIphoneX1 = alarms::isXScreen() ? 44 : 0;
+  widthForIphoneX2 = alarms::isXScreen() ? 88 : 0;
+  if (!defaults().boolForKey("netCon") && !defaults().boolForKey("isDirect"))
+    afterMs(2000, [](HVAlarmVideoController& s) { s.netErrBack(); });
+  view()->setBackgroundColor(UIColor::whiteColor());
+  initVideoView();
+
+  auto& nc = NSNotificationCenter::defaultCenter();
+  nc.addObserver(me, &HVAlarmVideoController::applicationWillEnterForeground,
+                 UIApplicationWillEnterForegroundNotification);
+  nc.addObserver(me, &HVAlarmVideoController::applicationDidEnterBackground,
+                 UIApplicationDidEnterBackgroundNotification);
+  nc.addObserver(me, &HVAlarmVideoController::applicationWillResignActive, UIApplicationWillResignActiveNotification);
+  nc.addObserver(me, &HVAlarmVideoController::applicationDidBecomeActive, UIApplicationDidBecomeActiveNotification);
+  buildControls();
+  nc.addObserver(me, &HVAlarmVideoController::BackClick, "closePlayBack");
+  nc.addObserver(me, &HVAlarmVideoController::exit, "backWindow");
+  captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, tileHeight() - 80, width, 80));
+  captureShareView->captureDelegate = std::weak_ptr<gotoSeeCaptureDelegate>(me);
+  captureShareView->closeDelegate = std::weak_ptr<gotoCloseDelegate>(me);
+  captureShareView->selectLocalChannel = selectLocalChannel;
+  needShowShareView = false;
+  isPlaying = false;
+  tileTap_ = std::make_shared<UITapGestureRecognizer>();
+  tileTap_->addTarget(me, &HVAlarmVideoController::showviewTap);
+  if (showView) showView->addGestureRecognizer(tileTap_);
+}
+
+void HVAlarmVideoController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(isLandscape, false);
+  autoLand = true;
+  UIApplication::sharedApplication().idleTimerDisabled = true;
+  defaults().setBool(true, "HVPlayBack");
+  setZoom(1, 0);
+  device_->take(Role::Connection, self());
+  defaults().setBool(true, "DelGusterBack");
+}
+
+void HVAlarmVideoController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  if (showView && goonPlay && goonPlay->superview() == showView) showView->bringSubviewToFront(goonPlay);
+  // Back from the picture page opened in landscape: landscape again.
+  if (needLand) {
+    needLand = false;
+    if (!isLandscape) playinFullScreen(btnFullScreen);
+  }
+}
+
+void HVAlarmVideoController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  setZoom(1, 0);
+  UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications();
+  ProgressHUD::dismiss();
+  defaults().setBool(false, "HVPlayBack");
+  defaults().setBool(false, "HVLand");
+  UIApplication::sharedApplication().idleTimerDisabled = false;
+  defaults().setBool(false, "DelGusterBack");
+}
+
+HVAlarmVideoController::~HVAlarmVideoController() {
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  if (goonPlay) goonPlay->removeFromSuperview();
+  needShowShareView = false;
+  if (device_) {
+    const void* me = dynamic_cast<const void*>(this);
+    for (Role r : {Role::Capture, Role::Connection, Role::RemotePlayback, Role::RelayProgress, Role::VideoSave,
+                   Role::Video, Role::Audio})
+      device_->drop(r, me);
+  }
+}
+
+void HVAlarmVideoController::netErrBack() {
+  ProgressHUD::dismiss();
+  toast("videoConnectErr");
+}
+
+// ---- Starting ------------------------------------------------------------------------------------------------
+
+void HVAlarmVideoController::initVideoView() {
+  const int ch = selectLocalChannel;
+  if (showView) {
+    device_->setPlaybackView(showView->videoView, ch);
+    device_->hideLiveView(ch);
+    device_->fitViews(ch);
+  }
+  if (weChatVideo) {
+    if (model->atypeValue() == 17) titleStr = alarms::text("home_alarm_17");
+    setTitle(titleStr);
+    connetDevice();
+  } else {
+    const bool storage = current.isObject() && current["Type"].isString() && current["Type"].asString() == "N";
+    titleStr = alarms::text(storage ? "playbacktitle" : "qlk_Alarm_video");
+    setTitle(titleStr);
+  }
+  // A screen opened without a tile (and not connecting through the manager) draws into one of its own.
+  if (!showView) {
+    showView = HVVideoView::initWithFrame(CGRectMake(0, 0, width, tileHeight()));
+    device_->setPlaybackView(showView->videoView, ch);
+  }
+  showView->changeStatusLabel(alarms::text(weChatVideo ? "video_connecting" : "connectResultInfo_buffer"));
+  if (showView->videoBackView) showView->videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(self());
+  if (!weChatVideo) {
+    if (catStrameVideo) {
+      takeRoles({Role::Connection, Role::RemotePlayback});
+      device_->catPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
+    } else {
+      getPlayBackAlarmVideo();
+    }
+  }
+  showView->setFrame(CGRectMake(0, 0, width, tileHeight()));
+  view()->addSubview(showView);
+}
+
+void HVAlarmVideoController::connetDevice() {
+  auto& connect = deviceConnector();
+  if (!connect) return;
+  auto window = UIApplication::sharedApplication().keyWindow();
+  if (window) window->setUserInteractionEnabled(false);
+  // A connection that never reports must not leave the phone refusing every touch.
+  afterMs(kTouchLockMs, [](HVAlarmVideoController&) {
+    if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
+  });
+  if (auto tile = connect(deviceInfoModel)) {
+    if (showView && showView != tile) {
+      showView->removeFromSuperview();
+      if (tileTap_) showView->removeGestureRecognizer(tileTap_);
+    }
+    showView = tile;
+  }
+  takeRoles({Role::Connection, Role::TextData});
+}
+
+void HVAlarmVideoController::getPlayBackAlarmVideo() {
+  const int ch = selectLocalChannel;
+  if (isSecond) {
+    if (showView) showView->changeStatusLabel(alarms::text("connectResultInfo_buffer"));
+    device_->relayCloseLive(ch);
+    takeRoles({Role::Connection, Role::RelayProgress, Role::RemotePlayback});
+    const std::string file = model->avd;
+    afterMs(200, [ch, file](HVAlarmVideoController& s) {
+      if (!s.isBack) s.device_->relayOpen(ch, file, 0);
+    });
+    return;
+  }
+  takeRoles({Role::RemotePlayback});
+  device_->classicPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
+}
+
+// ---- Facade reports --------------------------------------------------------------------------------------------
+
+void HVAlarmVideoController::playBackvideoDataCallBackMath(int, int total) {
+  onMain([total](HVAlarmVideoController& s) { s.handleProgress(total); });
+}
+
+void HVAlarmVideoController::handleProgress(int total) {
+  if (isBack) return;
+  isPlaying = true;
+  if (showView && showView->videoView) showView->videoView->setHidden(false);
+  if (sliderPlay) {
+    sliderPlay->maximumValue = total;
+    sliderPlay->setValue(sliderPlay->value() + 1);
+  }
+  if (goonPlay) goonPlay->setHidden(true);
+  if (total > 0) {
+    connectStatus = 1;
+    setZoom(showView && showView->videoBackView ? showView->videoBackView->zoomScale() : 1, 3);
+    if (showView) showView->dismissStatusLabel();
+  }
+}
+
+void HVAlarmVideoController::secondPlaybackTotalFrames(const Json::Value& reply) {
+  const Json::Value& t = reply.isObject() ? reply["total"] : Json::Value::nullSingleton();
+  const long total = t.isNumeric() ? long(t.asDouble()) : t.isString() ? DeviceInfoModel::textInt(t.asString()) : 0;
+  onMain([total](HVAlarmVideoController& s) {
+    if (s.sliderPlay && total >= 0) s.sliderPlay->maximumValue = double(total);
+  });
+}
+
+void HVAlarmVideoController::VTLGetDeviceVodProgressCallBack(int position) {
+  onMain([position](HVAlarmVideoController& s) { s.handleRelayProgress(position); });
+}
+
+void HVAlarmVideoController::handleRelayProgress(int position) {
+  // The user holds the slider (or the skip is on its way): the device's position would pull the thumb back.
+  if (isSlider || isBack) return;
+  isPlaying = true;
+  if (showView && showView->videoView) showView->videoView->setHidden(false);
+  if (sliderPlay) sliderPlay->setValue(position);
+  if (position > 0) {
+    connectStatus = 1;
+    setZoom(showView && showView->videoBackView ? showView->videoBackView->zoomScale() : 1, 3);
+    if (showView) showView->dismissStatusLabel();
+  }
+}
+
+void HVAlarmVideoController::ConnectMessageCallBackMath(const std::string& message, int, int resultType) {
+  onMain([message, resultType](HVAlarmVideoController& s) {
+    s.pendingResults_.emplace_back(message, resultType);
+    s.drainConnectResults();
+  });
+}
+
+// Results are handled in arrival order; after a successful connection starts the playback the next ones wait a
+// second.
+void HVAlarmVideoController::drainConnectResults() {
+  while (!pendingResults_.empty()) {
+    const int64_t now = tv::defaultClock().nowUs();
+    if (now < resultsHeldUntilUs_) {
+      if (!drainScheduled_) {
+        drainScheduled_ = true;
+        afterMs((resultsHeldUntilUs_ - now + 999) / 1000, [](HVAlarmVideoController& s) {
+          s.drainScheduled_ = false;
+          s.drainConnectResults();
+        });
+      }
+      return;
+    }
+    auto [message, type] = pendingResults_.front();
+    pendingResults_.pop_front();
+    handleConnectResult(message, type);
+  }
+}
+
+void HVAlarmVideoController::handleConnectResult(const std::string& message, int type) {
+  if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
+  connectStatus = type;
+  const int ch = selectLocalChannel;
+  if (catStrameVideo) {
+    if (type == 1) {
+      device_->hideLiveView(ch);
+      if (showView) device_->setPlaybackView(showView, ch);
+      takeRoles({Role::RemotePlayback});
+      device_->catPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
+      return;
+    }
+    isPlaying = false;
+    if (type == 6 || type == 9 || type == 13) {
+      device_->disconnect(ch);
+      giveUp({Role::RemotePlayback, Role::RelayProgress, Role::Connection});
+      if (isLandscape) playinFullScreen(btnFullScreen);
+      const std::string t = alarms::text("connectResultInfo_abortiveDisConnect");
+      if (showView) showView->showSingleLabel(t);
+      QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(t);
+      leaveToRoot(false);
+    }
+    return;
+  }
+  if (showView) showView->changeConnectionStatue(type);
+  switch (type) {
+    case 1:
+      if (showView) device_->setPlaybackView(showView->videoView, ch);
+      device_->hideLiveView(ch);
+      device_->fitViews(ch);
+      getPlayBackAlarmVideo();
+      resultsHeldUntilUs_ = tv::defaultClock().nowUs() + 1000 * 1000;
+      return;
+    case 2:
+      ProgressHUD::dismiss();
+      giveUp({Role::Audio, Role::Connection, Role::Video, Role::RemotePlayback, Role::RelayProgress});
+      if (!enterBackGround) leave(false);
+      return;
+    case 4:
+      if (defaults().boolForKey("HVPlayBack") && defaults().boolForKey("netCon")) {
+        ProgressHUD::dismiss();
+        toast("connectResultInfo_4");
+      }
+      return;
+    case 6:
+      if (secondAbnormityBlock) secondAbnormityBlock();
+      stopRecordingIfAny(false);
+      if (isLandscape) playinFullScreen(btnFullScreen);
+      if (!enterBackGround) {
+        if (showView) showView->videoStatus = 1;
+        leaveToRoot(true);
+      }
+      return;
+    case 8:
+      ProgressHUD::dismiss();
+      toast("connectResultInfo_8");
+      return;
+    default:
+      break;
+  }
+  if (isRelayDevice()) {
+    if (type == 50 || type == 26) {
+      if (secondAbnormityBlock) secondAbnormityBlock();
+      BackClick();
+    }
+    ProgressHUD::dismiss();
+    return;
+  }
+  ProgressHUD::dismiss();
+  if (message == "Client count limit") toast("connectResultInfo_11");
+}
+
+void HVAlarmVideoController::remoteplaybackState(int state) {
+  onMain([state](HVAlarmVideoController& s) { s.handlePlaybackState(state); });
+}
+
+void HVAlarmVideoController::handlePlaybackState(int state) {
+  if (leaveDone_) return;
+  const int ch = selectLocalChannel;
+  switch (state) {
+    case 100:
+      if (isBack) return;
+      if (showView) device_->setPlaybackView(showView->videoView, ch);
+      device_->addPlaybackView(ch);
+      isPlaying = true;
+      if (paused()) {
+        isPlayEnd = false;
+        pausePlay(btnPause);
+      }
+      return;
+    case 103:
+    case 104:
+      ProgressHUD::dismiss();
+      toast("playbackerror");
+      if (showView) showView->showSingleLabel(alarms::text("playbackerror"));
+      giveUp({Role::RemotePlayback, Role::RelayProgress, Role::Capture});
+      leave(false);
+      giveTileBack();
+      return;
+    case 102:
+      break;
+    default:
+      return;
+  }
+  needShowShareView = false;
+  setZoom(1, 0);
+  if (auto nav = navigationController(); nav && nav->topViewController().get() != this)
+    nav->popToViewController(self(), false);
+  if (!isBack) {
+    if (sliderPlay) sliderPlay->setValue(sliderPlay->maximumValue);
+    isPlayEnd = true;
+    if (!paused() && btnTalk && btnTalk->isSelected()) monitor(btnTalk);
+    listeningOff();
+    stopRecordingIfAny(false);
+    if (isLandscape) {
+      defaults().setBool(false, "HVPlayBackLand");
+      playinFullScreen(btnFullScreen);
+    }
+    giveUp({Role::RemotePlayback, Role::RelayProgress, Role::Capture});
+    ProgressHUD::showSuccess(alarms::text("connectResultInfo_14"));
+    if (weChatVideo) {
+      giveUp({Role::Connection});
+      device_->disconnect(ch);
+      giveUp({Role::RemotePlayback});
+      if (showView) showView->videoStatus = 1;
+    } else if (isConnectLibraryDevice()) {
+      device_->orderRealtimeMedia(true, ch);
+    }
+    UIDevice::currentDevice().setOrientation(UIDeviceOrientationPortrait);
+    leave(false);
+    giveTileBack();
+    if (isRelayDevice()) giveUp({Role::Connection});
+    return;
+  }
+  ProgressHUD::dismiss();
+  giveUp({Role::RemotePlayback, Role::RelayProgress});
+  giveTileBack();
+  giveUp({Role::Video, Role::Capture, Role::VideoSave});
+  if (isRelayDevice()) giveUp({Role::Connection});
+  if (showView && showView->videoBackView) showView->videoBackView->delegate.reset();
+  if (weChatVideo) {
+    giveUp({Role::Connection});
+    device_->disconnect(ch);
+    giveUp({Role::RemotePlayback});
+    if (showView) showView->videoStatus = 1;
+  } else if (isConnectLibraryDevice()) {
+    device_->orderRealtimeMedia(true, ch);
+  }
+  leave(false);
+}
+
+// ---- Pause, go on, seek, end ---------------------------------------------------------------------------------
+
+void HVAlarmVideoController::playBackVideoPauseClick() {
+  const int ch = selectLocalChannel;
+  if (btnPause) btnPause->setSelected(true);
+  if (goonPlay && showView) {
+    goonPlay->updateFrame(showView->bounds());
+    goonPlay->setHidden(false);
+    showView->bringSubviewToFront(goonPlay);
+  }
+  if (catStrameVideo)
+    device_->catControl(ch, 1028, 0);
+  else if (isSecond)
+    device_->relaySpeed(ch, 0);
+  else
+    device_->remoteCommand(ch, 55);
+}
+
+void HVAlarmVideoController::playBackVideoGoonClick() {
+  const int ch = selectLocalChannel;
+  if (btnPause) btnPause->setSelected(false);
+  if (goonPlay) goonPlay->setHidden(true);
+  if (catStrameVideo) {
+    device_->catControl(ch, 1029, 0);
+  } else if (isSecond) {
+    device_->relaySpeed(ch, 1);
+  } else {
+    std::string guid = deviceInfoModel ? deviceInfoModel->deviceGuid : "";
+    if (guid.empty() && showView && showView->deviceModel) guid = showView->deviceModel->deviceGuid;
+    if (device_->isConnectedTo(ch, guid))
+      device_->remoteCommand(ch, 56);
+    else
+      connetDevice();
+  }
+}
+
+void HVAlarmVideoController::playBackVideoEndClick() {
+  const int ch = selectLocalChannel;
+  if (isSecond) {
+    device_->relayClose(ch);
+  } else if (!catStrameVideo) {
+    device_->remoteCommand(ch, 54);
+    device_->remoteCommand(ch, 50);
+  }
+  handlePlaybackState(102);
+}
+
+void HVAlarmVideoController::pausePlay(const std::shared_ptr<UIButton>& button) {
+  if (!button) return;
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return;
+  }
+  if (isPlayEnd) return;
+  stopRecordingIfAny(false);
+  if (!button->isSelected()) {
+    playBackVideoPauseClick();
+    if (showView && showView->videoBackView) showView->videoBackView->scrollEnabled = false;
+    setZoom(1, 1);
+    if (btnTalk && btnTalk->isSelected()) listeningOff();
+  } else {
+    if (showView && showView->videoBackView) showView->videoBackView->scrollEnabled = true;
+    setZoom(1, 3);
+    playBackVideoGoonClick();
+  }
+}
+
+void HVAlarmVideoController::sliderTouchDown() { isSlider = true; }
+
+int HVAlarmVideoController::seekPosition(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lf", value);
+  const long position = std::atol(text);
+  return position < 1 ? 1 : int(position);
+}
+
+void HVAlarmVideoController::fastForward(double value) {
+  const int ch = selectLocalChannel;
+  const int position = seekPosition(value);
+  const bool wasPaused = paused();
+  if (btnPause) btnPause->setSelected(false);
+  if (wasPaused && goonPlay) goonPlay->setHidden(true);
+  if (catStrameVideo) {
+    if (wasPaused) device_->catControl(ch, 1029, 0);
+    device_->catControl(ch, 1030, position);
+    isSlider = false;
+  } else if (isSecond) {
+    auto dev = device_;
+    std::weak_ptr<HVAlarmVideoController> weak = self();
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [dev, weak, ch, position] {
+      dev->relaySkip(ch, position);
+      dispatch_async(dispatch_get_main_queue(), [weak] {
+        if (auto s = weak.lock()) s->isSlider = false;
+      });
+    });
+  } else {
+    device_->remoteOperation(ch, 6, position);
+    isSlider = false;
+  }
+}
+
+// ---- Leaving ---------------------------------------------------------------------------------------------------
+
+void HVAlarmVideoController::BackClick() {
+  if (isBack) return;
+  const int ch = selectLocalChannel;
+  setZoom(1, 0);
+  if (goonPlay) goonPlay->removeFromSuperview();
+  autoLand = false;
+  isBack = true;
+  if (showView && tileTap_) showView->removeGestureRecognizer(tileTap_);
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  device_->setPlaybackMode(ch, false);
+  device_->hidePlaybackView(ch);
+  if (connectStatus == 6) {
+    if (isLandscape) playinFullScreen(btnFullScreen);
+    onMain([](HVAlarmVideoController& s) {
+      s.giveUp({Role::RemotePlayback, Role::RelayProgress, Role::Connection});
+      s.leave(false);
+      // The tile goes back to the screen below, which connects again.
+      if (s.showView) s.showView->changeStatusLabel(alarms::text("video_connecting"));
+    });
+    return;
+  }
+  if (catStrameVideo && connectStatus != 0) {
+    ProgressHUD::show("", false);
+    device_->catControl(ch, 1027, 0);
+    if (!weChatVideo) popView();
+    // The device ends the playback with its end report; one that never answers does not keep the screen.
+    afterMs(kLeaveWaitMs, [](HVAlarmVideoController& s) { s.finishCatLeave(); });
+    return;
+  }
+  if (catStrameVideo) {
+    if (isLandscape) playinFullScreen(btnFullScreen);
+    auto dev = device_;
+    std::weak_ptr<HVAlarmVideoController> weak = self();
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [dev, weak, ch] {
+      dev->catControl(ch, 1027, 0);
+      dispatch_async(dispatch_get_main_queue(), [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->giveUp({Role::RemotePlayback, Role::RelayProgress, Role::Connection});
+        s->leave(false);
+      });
+    });
+    return;
+  }
+  popView();
+  playBackVideoEndClick();
+}
+
+void HVAlarmVideoController::finishCatLeave() {
+  if (leaveDone_) return;
+  handlePlaybackState(102);
+}
+
+void HVAlarmVideoController::popView() {
+  if (isLandscape) playinFullScreen(btnFullScreen);
+  if (btnTalk && btnTalk->isSelected()) {
+    clickAudioListeningStaus(false);
+    if (showView) showView->isAudioing = false;
+    btnTalk->setSelected(false);
+    if (btnLandTalk) btnLandTalk->setSelected(false);
+  }
+  stopRecordingIfAny(false);
+  if (!showView) return;
+  if (connectStatus == 1 || connectStatus == 20)
+    showView->dismissStatusLabel();
+  else
+    showView->changeConnectionStatue(connectStatus);
+}
+
+// ---- Application events ----------------------------------------------------------------------------------------
+
+void HVAlarmVideoController::listeningOff() {
+  if (btnTalk) btnTalk->setSelected(false);
+  if (btnLandTalk) btnLandTalk->setSelected(false);
+  clickAudioListeningStaus(false);
+}
+
+void HVAlarmVideoController::applicationWillResignActive() {
+  listeningOff();
+  if (isSecond) {
+    device_->relayClose(selectLocalChannel);
+    giveUp({Role::Connection});
+  }
+}
+
+void HVAlarmVideoController::applicationDidBecomeActive() { listeningOff(); }
+
+void HVAlarmVideoController::applicationDidEnterBackground() {
+  enterBackGround = true;
+  if (isLandscape) {
+    isLandscape = false;
+    defaults().setBool(false, "HVLand");
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    playinFullScreen(btnFullScreen);
+    defaults().setBool(false, "HVPlayBack");
+  }
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  giveUp({Role::RemotePlayback, Role::RelayProgress});
+}
+
+void HVAlarmVideoController::applicationWillEnterForeground() {
+  auto nav = navigationController();
+  if (!nav || nav->topViewController().get() != this || !isLandscape) return;
+  isLandscape = false;
+  playinFullScreen(btnFullScreen);
+}

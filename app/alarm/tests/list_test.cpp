@@ -1,0 +1,436 @@
+// The alarm list against a loopback alarm service: loading and grouping by day, paging, the no-network and
+// failure paths, pushed alarms, edit mode's requests, opening an alarm and its read state, the prompt's
+// pictures, and the pages as pictures.
+#include <filesystem>
+
+#include "app/alarm/AlarmLayout.h"
+#include "app/alarm/HVAlarmVideoController.h"
+#include "app/alarm/tests/alarm_fixture.h"
+#include "app/alarm/tests/recording_video_device.h"
+#include "app/uikit/Base64Helper.h"
+#include "app/uikit/QLAlertView.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/golden.h"
+#include "testkit/uikit/touch_injector.h"
+
+namespace alarmtest {
+
+namespace {
+std::string decode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1) {
+      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i] == '+' ? ' ' : s[i];
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::map<std::string, std::string> queryOf(const std::string& query) {
+  std::map<std::string, std::string> out;
+  size_t at = 0;
+  while (at <= query.size()) {
+    size_t amp = query.find('&', at);
+    std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+    auto eq = part.find('=');
+    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
+    if (amp == std::string::npos) break;
+    at = amp + 1;
+  }
+  return out;
+}
+
+AlarmTest::AlarmTest() {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setObject("127.0.0.1:" + std::to_string(web.port()), alarms::kAlarmService);
+  d.setBool(true, alarms::kNetCon);
+  d.setObject("en", alarms::kLanguages);
+  AccountSessionStore::setUserSession("sid-1");
+  app = std::make_shared<AppDelegate>();
+  AppDelegate::setShared(app);
+  web.route("GET", "/alarmManage/alarmtList.do", tk::webOk("[]"));
+}
+
+AlarmTest::~AlarmTest() {
+  if (list) NSNotificationCenter::defaultCenter().removeObserver(list.get());
+  list.reset();
+  nav.reset();
+  ProgressHUD::dismiss();
+  runUntilIdle();
+  AppDelegate::setShared(nullptr);
+  std::error_code ec;
+  for (const char* f : {"NimbrelLifeAlarmImage", "NimbrelLifeCloudAlarmImage"})
+    std::filesystem::remove_all(tv::sandbox::documents() + "/" + f, ec);
+}
+
+std::shared_ptr<HVAlarmViewController> AlarmTest::show(const Json::Value& device, const std::string& permission) {
+  Json::Value p(Json::objectValue);
+  p["deviceGuid"] = "A123";
+  p["permission"] = permission;
+  Json::Value model = device.isObject() ? device : Json::Value(Json::objectValue);
+  model["deviceGuid"] = "A123";
+  if (!model.isMember("deviceName")) model["deviceName"] = "Garden";
+  p["deviceModel"] = model;
+  list = HVAlarmViewController::make(p);
+  app->xVc = list;
+  auto root = std::make_shared<UIViewController>();
+  nav = DEMONavigationController::withRoot(root);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  nav->pushViewController(list, false);
+  runUntil([&] { return !list->showWait; });
+  settle();
+  runForMs(1200);
+  settle();
+  return list;
+}
+
+void AlarmTest::serveList(const Json::Value& items, const Json::Value& days) {
+  web.route("GET", "/alarmManage/alarmListData.do", [items](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    return tk::webOk(json(q["pageNum"] == "1" ? items : Json::Value(Json::arrayValue)));
+  });
+  web.route("GET", "/alarmManage/alarmtList.do", tk::webOk(json(days)));
+}
+
+std::vector<std::map<std::string, std::string>> AlarmTest::asked(const std::string& path) {
+  std::vector<std::map<std::string, std::string>> out;
+  for (const auto& r : web.requests())
+    if (r.path == path) out.push_back(queryOf(r.query));
+  return out;
+}
+
+std::string AlarmTest::rows() const {
+  std::string out;
+  for (const auto& g : list->handelAlarmArr) {
+    if (!out.empty()) out += "|";
+    std::string day;
+    for (const auto& r : g) day += (day.empty() ? "" : ",") + r->aguid;
+    out += day;
+  }
+  return out;
+}
+
+namespace {
+
+Json::Value twoDays() {
+  Json::Value items(Json::arrayValue);
+  items.append(alarmItem("a1", "2024-02-29 10:00:00", 0));
+  items.append(alarmItem("a2", "2024-02-29 09:00:00", 1));
+  items.append(alarmItem("b1", "2024-02-28 23:00:00", 1));
+  items.append(alarmItem("a3", "2024-02-29 08:00:00", 1));
+  return items;
+}
+
+using List = AlarmTest;
+
+TEST_F(List, FirstPageIsAskedForAndGroupedByDayInReplyOrder) {
+  serveList(twoDays());
+  show();
+  auto q = asked("/alarmManage/alarmListData.do");
+  ASSERT_GE(q.size(), 1u);
+  EXPECT_EQ(q.back()["sid"], "sid-1");
+  EXPECT_EQ(q.back()["deviceGuid"], "A123");
+  EXPECT_EQ(q.back()["pageSize"], "15");
+  EXPECT_EQ(q.back()["pageNum"], "1");
+  EXPECT_EQ(q.back()["type"], "0");
+  EXPECT_EQ(q.back().count("atime"), 0u);
+  EXPECT_EQ(rows(), "a1,a2,a3|b1");
+  EXPECT_EQ(HVAlarmViewController::headerTextFor("2024-02-29 10:00:00"), "2024-02-29  Thu");
+  EXPECT_EQ(HVAlarmViewController::headerTextFor("no time"), "");
+}
+
+TEST_F(List, APageJoinsListedDaysAndDropsTimesAlreadyListed) {
+  serveList(twoDays());
+  show();
+  std::vector<std::shared_ptr<HVAlarmModel>> page;
+  for (auto [g, t] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"a4", "2024-02-29 07:00:00"},   // joins its day at the end
+           {"dup", "2024-02-29 09:00:00"},  // its time is listed: dropped
+           {"c1", "2024-02-27 12:00:00"},   // a new day, last
+           {"c2", "2024-02-27 12:00:00"}})  // same time on a new day: both kept
+    page.push_back(HVAlarmModel::fromDictionary(alarmItem(g, t)));
+  list->handleAlarmInfo(page);
+  EXPECT_TRUE(page.empty());
+  EXPECT_EQ(rows(), "a1,a2,a3,a4|b1|c1,c2");
+  // On a listed day the second of two equal times is dropped.
+  std::vector<std::shared_ptr<HVAlarmModel>> again{
+      HVAlarmModel::fromDictionary(alarmItem("c3", "2024-02-27 13:00:00")),
+      HVAlarmModel::fromDictionary(alarmItem("c4", "2024-02-27 13:00:00"))};
+  list->handleAlarmInfo(again);
+  EXPECT_EQ(rows(), "a1,a2,a3,a4|b1|c1,c2,c3");
+}
+
+TEST_F(List, AnEmptyPageForMoreAndAFailureLeaveTheCounterOnThePageToAskAgain) {
+  serveList(twoDays());
+  show();
+  list->getPushMsgPageWithType(true);
+  settle();
+  EXPECT_EQ(asked("/alarmManage/alarmListData.do").back()["pageNum"], "2");
+  EXPECT_EQ(list->currentPage, 1);
+  list->getPushMsgPageWithType(true);
+  settle();
+  EXPECT_EQ(asked("/alarmManage/alarmListData.do").back()["pageNum"], "2");
+  // Without network nothing goes out and the counter stays.
+  const size_t before = asked("/alarmManage/alarmListData.do").size();
+  NSUserDefaults::standardUserDefaults().setBool(false, alarms::kNetCon);
+  list->getPushMsgPageWithType(true);
+  runForMs(500);
+  EXPECT_EQ(asked("/alarmManage/alarmListData.do").size(), before);
+  EXPECT_EQ(list->currentPage, 1);
+  NSUserDefaults::standardUserDefaults().setBool(true, alarms::kNetCon);
+  // A failed request puts the counter back as well.
+  web.route("GET", "/alarmManage/alarmListData.do", tk::webRaw(500, "text/plain", "down"));
+  list->getPushMsgPageWithType(true);
+  settle();
+  EXPECT_EQ(list->currentPage, 1);
+  EXPECT_EQ(rows(), "a1,a2,a3|b1");
+}
+
+TEST_F(List, PushedAlarmsJoinTheFrontOnlyWhenTheyBelongToTheListInFront) {
+  serveList(twoDays());
+  show();
+  auto& d = NSUserDefaults::standardUserDefaults();
+  auto push = [&](const Json::Value& a, const std::string& guid = "A123") {
+    d.setObject(a, alarms::kAlarmDict);
+    d.setObject(guid, alarms::kRefreshDeviceGuid);
+    NSNotificationCenter::defaultCenter().postNotificationName(alarms::kRefreshList);
+    runForMs(700);
+  };
+  push(alarmItem("p1", "2024-02-29 11:00:00"));
+  EXPECT_EQ(rows(), "p1,a1,a2,a3|b1");
+  push(alarmItem("p2", "2024-03-01 08:00:00", 0, "150"));        // a cloud alarm: not in the device list
+  push(alarmItem("p3", "2024-03-01 08:00:01", 0, "0"), "B999");  // another device's
+  push(alarmItem("p4", "2024-02-29 11:00:00"));                  // its time is listed
+  EXPECT_EQ(rows(), "p1,a1,a2,a3|b1");
+  push(alarmItem("p5", "2024-03-01 08:00:00", 0, "200"));  // a promotional notice: in either list
+  EXPECT_EQ(rows(), "p5|p1,a1,a2,a3|b1");
+  // With a day picked, an alarm of another day stays out.
+  list->dateStr = "2024-02-28";
+  push(alarmItem("p6", "2024-03-01 09:00:00"));
+  EXPECT_EQ(rows(), "p5|p1,a1,a2,a3|b1");
+}
+
+TEST_F(List, DeleteRequestsNameTheChosenOrTheLeftOutAlarms) {
+  serveList(twoDays());
+  web.route("GET", "/alarmManage/alarmDeleteInfo.do", tk::webOk("{}"));
+  show();
+  auto chosen = [&](std::initializer_list<const char*> ids) {
+    for (auto& g : list->handelAlarmArr)
+      for (auto& r : g)
+        r->isSelected = std::find_if(ids.begin(), ids.end(), [&](const char* i) { return r->aguid == i; }) != ids.end();
+  };
+  struct Case {
+    bool selectAll;
+    std::initializer_list<const char*> chosen;
+    const char* day;
+    const char* type;
+    const char* aguids;
+  } cases[] = {
+      {false, {"a1", "a3"}, nullptr, "include", "a1_0,a3_1"},
+      {true, {"a1", "a3", "b1"}, nullptr, "exclude", "a2_1"},
+      {true, {"a1", "a2", "a3", "b1"}, nullptr, "all", ""},
+      // With a day picked, select-all deletes only the chosen loaded alarms of that day.
+      {true, {"a1", "a2", "a3", "b1"}, "2024-02-29", "include", "a1_0,a2_1,a3_1,b1_1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aguids);
+    list->dateStr.reset();
+    if (c.day) list->dateStr = c.day;
+    list->deleteClick();
+    ASSERT_TRUE(list->isEdit);
+    if (c.selectAll) list->selectDeleteClick();
+    chosen(c.chosen);
+    list->alertViewClickedButtonAtIndex(*QLAlertView::initWithTitle("", "", {}, "", ""), 1, "", 0, "", 0);
+    settle();
+    ASSERT_FALSE(list->isEdit);
+    auto q = asked("/alarmManage/alarmDeleteInfo.do").back();
+    EXPECT_EQ(q["deleteType"], c.type);
+    EXPECT_EQ(q["aguids"], c.aguids);
+    EXPECT_EQ(q["type"], "0");
+    EXPECT_EQ(q.count("atime"), 0u);
+    runForMs(600);
+  }
+}
+
+TEST_F(List, AllReadMarksEveryRowAndKeepsEditMode) {
+  serveList(twoDays());
+  web.route("GET", "/alarmManage/alarmAllRead.do", tk::webOk("{}"));
+  show();
+  list->deleteClick();
+  list->allReadBtnClick();
+  settle();
+  EXPECT_EQ(asked("/alarmManage/alarmAllRead.do").back()["type"], "0");
+  for (const auto& g : list->handelAlarmArr)
+    for (const auto& r : g) EXPECT_EQ(r->isread, 1);
+  EXPECT_TRUE(list->isEdit);
+}
+
+TEST_F(List, OpeningAnOwnUnreadAlarmMarksItReadOnlyWhenTheServiceSaysSo) {
+  serveList(twoDays());
+  web.route("GET", "/alarmManage/alarmUpdateReadstatus.do",
+            tk::webRaw(200, "application/json", R"({"root":{"result":"false","errorCode":"500"}})"));
+  show();
+  auto open = [&](long s, long r) { list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {s, r}); };
+  open(0, 0);  // a1, unread, with a video: the prompt
+  settle();
+  auto q = asked("/alarmManage/alarmUpdateReadstatus.do").back();
+  EXPECT_EQ(q["deviceGuid"], "A123");
+  EXPECT_EQ(q["alarmGuid"], "a1");
+  EXPECT_EQ(list->handelAlarmArr[0][0]->isread, 0);
+  web.route("GET", "/alarmManage/alarmUpdateReadstatus.do", tk::webOk("{}"));
+  open(0, 0);
+  settle();
+  EXPECT_EQ(list->handelAlarmArr[0][0]->isread, 1);
+  ASSERT_TRUE(list->alarmVideoAlert);
+  EXPECT_TRUE(list->alarmVideoAlert->isOnShowing());
+}
+
+TEST_F(List, ReadVideoOpensTheAlarmVideoScreenWithTheDeviceRecordTheTileAndTheLostConnectionCallback) {
+  serveList(twoDays());
+  Json::Value relay(Json::objectValue);
+  relay["constyle"] = "3";
+  auto tile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
+  HVAlarmViewController::firstTile() = [tile] { return tile; };
+  auto dev = std::make_shared<RecordingVideoDevice>();
+  AlarmVideoDevice::override() = dev;
+  show(relay);
+  list->selectModel = list->handelAlarmArr[0][0];
+  list->connectDeviceSuccess = true;
+  list->playAlarmVideo();
+  runUntilIdle();
+  auto video = std::dynamic_pointer_cast<HVAlarmVideoController>(nav->topViewController());
+  HVAlarmViewController::firstTile() = nullptr;
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->model->aguid, "a1");
+  EXPECT_EQ(video->selectLocalChannel, 1);
+  EXPECT_EQ(video->showView, tile);
+  ASSERT_TRUE(video->deviceInfoModel) << "a relay device's own connection results need the record";
+  EXPECT_EQ(video->deviceInfoModel->deviceGuid, "A123");
+  EXPECT_FALSE(video->catStrameVideo);
+  ASSERT_TRUE(video->secondAbnormityBlock);
+  video->secondAbnormityBlock();
+  EXPECT_FALSE(list->connectDeviceSuccess);
+  video->BackClick();
+  runUntilIdle();
+  AlarmVideoDevice::override().reset();
+}
+
+TEST_F(List, ASharedDevicesAlarmStaysUnreadAndAnAlarmWithoutVideoGivesTheTip) {
+  Json::Value items(Json::arrayValue);
+  items.append(alarmItem("a1", "2024-02-29 10:00:00", 0));
+  items.append(alarmItem("n1", "2024-02-29 09:00:00", 0, "5", ""));
+  serveList(items);
+  show(Json::Value(), "1");
+  list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 0});
+  runForMs(500);
+  EXPECT_TRUE(asked("/alarmManage/alarmUpdateReadstatus.do").empty());
+  EXPECT_EQ(list->handelAlarmArr[0][0]->isread, 0);
+  list->alarmVideoAlert->hide();
+  list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 1});
+  runForMs(300);
+  auto tip = std::dynamic_pointer_cast<QLAlertView>(window()->viewWithTag(alarms::kNoVideoTag));
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->message(), alarms::text("alarm_list_NoSD_Tip"));
+}
+
+TEST_F(List, ACloudAlarmsPictureComesFromTheAddressTheServiceGives) {
+  tk::HttpServer pictures;
+  const uint8_t px[] = {200, 40, 40, 255, 200, 40, 40, 255, 200, 40, 40, 255, 200, 40, 40, 255};
+  auto jpeg = UIImageJPEGRepresentation(UIImage::imageWithRGBA(px, 2, 2, 8), 0.9);
+  pictures.route("GET", "/pic/p.jpg", tk::webRaw(200, "image/jpeg", std::string(jpeg.begin(), jpeg.end())));
+  Json::Value items(Json::arrayValue);
+  items.append(alarmItem("c1", "2024-02-29 10:00:00", 1, "130", "a/b/c.m3u8", "key-1"));
+  serveList(items);
+  // The service's address holds exactly two "%" (here in its query).
+  const std::string address = pictures.url("/pic/p.jpg") + "?k=%25%25";
+  web.route("GET", "/csManage/csGetURL.do", [address](const tk::HttpServer::Request&) {
+    Json::Value data(Json::objectValue);
+    data["info"] = Base64Helper::base64EncodedStringFrom(std::vector<uint8_t>(address.begin(), address.end()));
+    return tk::webOk(json(data));
+  });
+  show();
+  list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 0});
+  const std::string cached = HVAlarmInfoTableViewCell::cachedPicturePath("A123", "c1", "2024-02-29 10:00:00", 0);
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(cached); }));
+  EXPECT_EQ(asked("/csManage/csGetURL.do").back()["key"], "key-1");
+  runForMs(300);
+  EXPECT_EQ(list->handelAlarmArr[0][0]->alarmPic, cached);
+  // Opened again, the cached picture is shown and nothing is asked.
+  const size_t before = asked("/csManage/csGetURL.do").size();
+  list->alarmVideoAlert->hide();
+  list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 0});
+  runForMs(500);
+  EXPECT_EQ(asked("/csManage/csGetURL.do").size(), before);
+}
+
+TEST_F(List, AnAnswerThatIsNotAWebAddressFetchesNothing) {
+  Json::Value items(Json::arrayValue);
+  items.append(alarmItem("c1", "2024-02-29 10:00:00", 1, "130", "a/b/c.m3u8", "key-1"));
+  serveList(items);
+  const std::string local = "file:///etc/passwd%1%2";
+  web.route("GET", "/csManage/csGetURL.do", [local](const tk::HttpServer::Request&) {
+    Json::Value data(Json::objectValue);
+    data["info"] = Base64Helper::base64EncodedStringFrom(std::vector<uint8_t>(local.begin(), local.end()));
+    return tk::webOk(json(data));
+  });
+  show();
+  list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 0});
+  runForMs(1500);
+  EXPECT_FALSE(
+      std::filesystem::exists(HVAlarmInfoTableViewCell::cachedPicturePath("A123", "c1", "2024-02-29 10:00:00", 0)));
+}
+
+// A cloud clip younger than 15 s is not uploaded yet, so the prompt's watch button acts only once it is 15 s old.
+// A stamp ahead of the phone's clock (the clock is behind the service's) waits those 15 s, not the hours between.
+TEST_F(List, AFreshCloudClipIsWatchableAfterFifteenSecondsEvenWhenStampedAhead) {
+  NSDateFormatter f;
+  f.setDateFormat("yyyy-MM-dd HH:mm:ss");
+  for (double ahead : {-5.0, 3600.0}) {
+    SCOPED_TRACE(ahead);
+    Json::Value items(Json::arrayValue);
+    items.append(
+        alarmItem("c1", f.stringFromDate(NSDate::dateWithTimeIntervalSinceNow(ahead)), 1, "130", "a/b/c.m3u8"));
+    serveList(items);
+    show();
+    list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 0});
+    settle();
+    ASSERT_TRUE(list->alarmVideoAlert);
+    EXPECT_FALSE(list->alarmVideoAlert->delegate.lock()) << "not uploaded yet";
+    runForMs(16000);
+    EXPECT_TRUE(list->alarmVideoAlert->delegate.lock());
+    list->alarmVideoAlert->hide();
+  }
+}
+
+TEST_F(List, PagesAsPictures) {
+  serveList(twoDays());
+  show();
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarm_list"));
+  list->deleteClick();
+  list->selectDeleteClick();
+  runForMs(300);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarm_list_edit"));
+  list->back(nullptr);
+  list->tableViewDidSelectRowAtIndexPath(*list->alarmTableView, {0, 1});
+  settle();
+  runForMs(500);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarm_prompt"));
+  list->alarmVideoAlert->hide();
+  serveList(Json::Value(Json::arrayValue));
+  list->videoLabelClick();
+  settle();
+  runForMs(300);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarm_cloud_empty"));
+}
+
+}  // namespace
+}  // namespace alarmtest

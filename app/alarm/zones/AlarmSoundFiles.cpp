@@ -1,0 +1,49 @@
+#include "app/alarm/zones/AlarmSoundFiles.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/alarm/zones/ZonesCommon.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace alarmsound {
+
+bool is8k(const std::string& number) {
+  const Json::Value info = zones::defaults().dictionaryForKey(zones::secondDeviceInfoKey(number));
+  const Json::Value& v = zones::member(info, "b8KAacSampleRate");
+  if (v.isBool()) return v.asBool();
+  if (v.isString()) {
+    const std::string t = v.asString();
+    return t == "true" || t == "YES" || zones::intOf(v) != 0;
+  }
+  return zones::intOf(v) != 0;
+}
+
+std::string folder(const std::string& number) {
+  return tv::sandbox::documents() + "/" + (is8k(number) ? zones::kRecordFolder8k : zones::kRecordFolder16k);
+}
+
+std::string builtInPath(const std::string& name, bool sixteen) {
+  return NSBundle::mainBundle().pathForResource(sixteen ? name + "2" : name, "aac");
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::string withoutExtension(const std::string& entry) {
+  // Cut the last four code points: the extension of a listed file is ASCII, but a name is cut by characters.
+  size_t end = entry.size();
+  for (int k = 0; k < 4 && end > 0; ++k) {
+    --end;
+    while (end > 0 && (static_cast<unsigned char>(entry[end]) & 0xC0) == 0x80) --end;
+  }
+  return entry.substr(0, end);
+}
+
+}  // namespace alarmsound

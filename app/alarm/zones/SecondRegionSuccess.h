@@ -1,0 +1,15 @@
+// How a detection screen opened by class name takes its opener's success block: the opener hands it a block that
+// keeps the saved region parameter object (a copy of what was sent, "channelid" and the new "stRegion" in it).
+// Header only, so an opener needs nothing of the screens' library to hand the block over.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+
+class SecondRegionSuccessBlockTaker {
+ public:
+  using SuccessBlock = std::function<void(const Json::Value& savedRegions)>;
+  virtual ~SecondRegionSuccessBlockTaker() = default;
+  virtual void takeSuccessBlock(SuccessBlock block) = 0;
+};

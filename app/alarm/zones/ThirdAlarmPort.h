@@ -1,0 +1,47 @@
+// What the accessory pages ask of their manager, so that one set of pages serves both the cameras on an open
+// connection (QLThirdAlarmManager) and the device connect library's cameras (QLTurnThirdAlarmManager), which
+// carry the device record and whether the settings page holds a connection with every operation.
+//
+// Threads: main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/alarm/zones/QLThirdAlarmManager.h"
+#include "app/home/DeviceInfoModel.h"
+
+class ThirdAlarmPort {
+ public:
+  virtual ~ThirdAlarmPort() = default;
+  // The manager's list object (fetched again after every list reply, which replaces it).
+  virtual std::shared_ptr<ThirdAlarmList> list() = 0;
+  virtual long index() = 0;
+  virtual void listen(std::weak_ptr<QLThirdAlarmManagerDelegate> listener) = 0;
+  // The manager becomes the facade's text-chat delegate.
+  virtual void takeTextRole() = 0;
+  virtual void query() = 0;
+  virtual void add(long kind) = 0;
+  virtual void change(bool state, long row) = 0;
+  virtual void edit(const std::string& name) = 0;
+  virtual void remove(long row) = 0;
+  int channel() const { return channel_; }
+
+ protected:
+  explicit ThirdAlarmPort(int channel) : channel_(channel) {}
+  int channel_;
+};
+
+std::shared_ptr<ThirdAlarmPort> openChannelAlarmPort(int localChannel);
+std::shared_ptr<ThirdAlarmPort> turnAlarmPort(std::shared_ptr<DeviceInfoModel> device, bool needConnectDev,
+                                              int localChannel);
+
+// The accessory catalogue's host (a setting: the page "device.html" is fetched from it over HTTPS).
+struct ThirdAlarmCatalogue {
+  std::string host = "device.tollivane.com";
+  static ThirdAlarmCatalogue& shared();
+  // "https://<host>/device.html?lan=<code>".
+  std::string address(const std::string& lan) const;
+  // Only HTTPS addresses on the catalogue host are followed and read.
+  bool allows(const std::string& url) const;
+};

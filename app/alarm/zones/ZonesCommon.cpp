@@ -1,0 +1,108 @@
+#include "app/alarm/zones/ZonesCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/home/DeviceInfoModel.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/cg_context.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+
+namespace zones {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+double S() {
+  const CGRect b = UIScreen::mainScreen().bounds();
+  return std::min(b.size.width, b.size.height);
+}
+
+double u(double k) { return S() * k / 720; }
+
+bool notched() {
+  const CGSize p = UIScreen::mainScreen().currentMode().size;
+  auto is = [&](double w, double h) { return p.width == w && p.height == h; };
+  return is(1125, 2436) || is(828, 1792) || is(1242, 2688);
+}
+
+double barsHeight() { return notched() ? 88 : 64; }
+
+std::string text(const std::string& key) { return NSLocalizedString(key); }
+
+std::shared_ptr<UIColor> rgb(int r, int g, int b, double a) {
+  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
+}
+
+std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIColor>& color) {
+  UIGraphicsBeginImageContext(CGSizeMake(1, 1));
+  CGContextRef c = UIGraphicsGetCurrentContext();
+  if (c && color) {
+    CGContextSetFillColorWithColor(c, color);
+    CGContextFillRect(c, CGRectMake(0, 0, 1, 1));
+  }
+  auto image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
+void toast(const std::string& key) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text(key)); }
+
+const Json::Value& member(const Json::Value& object, const char* key) {
+  if (!object.isObject()) return Json::Value::nullSingleton();
+  const Json::Value* v = object.find(key, key + std::char_traits<char>::length(key));
+  return v ? *v : Json::Value::nullSingleton();
+}
+
+namespace {
+long clampToLong(double d) {
+  if (!std::isfinite(d)) return 0;
+  d = std::trunc(d);
+  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<long>(d);
+}
+}  // namespace
+
+long intOf(const Json::Value& v) {
+  if (v.isBool()) return v.asBool() ? 1 : 0;
+  if (v.isInt64()) return clampToLong(static_cast<double>(v.asInt64()));
+  if (v.isUInt64()) return clampToLong(static_cast<double>(v.asUInt64()));
+  if (v.isDouble()) return clampToLong(v.asDouble());
+  if (v.isString()) return clampToLong(std::strtod(v.asString().c_str(), nullptr));
+  return 0;
+}
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isInt64()) return std::to_string(v.asInt64());
+  if (v.isUInt64()) return std::to_string(v.asUInt64());
+  if (v.isDouble()) return std::to_string(intOf(v));
+  return "";
+}
+
+std::shared_ptr<DeviceInfoModel> recordFromParams(const Json::Value& params) {
+  if (!params.isObject()) return nullptr;
+  const Json::Value& dict = member(params, "deviceModel");
+  std::string number = textOf(member(params, "deviceGuid"));
+  if (number.empty()) number = textOf(member(dict, "deviceGuid"));
+  auto& devices = HVDeviceManager::sharedInstance()->devDict;
+  if (auto it = devices.find(number); it != devices.end() && it->second) return it->second;
+  if (!dict.isObject()) return nullptr;
+  auto record = std::make_shared<DeviceInfoModel>();
+  record->setValuesForKeysWithDictionary(dict);
+  return record;
+}
+
+int intParam(const Json::Value& params, const char* key, int fallback) {
+  const Json::Value& v = member(params, key);
+  return v.isNull() ? fallback : static_cast<int>(intOf(v));
+}
+
+}  // namespace zones

@@ -1,0 +1,79 @@
+#include "app/album/AlbumUi.h"
+
+#include <cctype>
+
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/foundation/bundle.h"
+#include "platform/uikit/screen.h"
+
+namespace album {
+
+std::string L(const std::string& key) { return NSLocalizedString(key); }
+void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
+void toastKey(const std::string& key) { toast(L(key)); }
+std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
+  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
+}
+
+double shortSide() {
+  const CGRect b = UIScreen::mainScreen().bounds();
+  return std::min(b.size.width, b.size.height);
+}
+
+bool pixelMode(double w, double h) {
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  return px.width == w && px.height == h;
+}
+
+bool tallScreen() { return pixelMode(1125, 2436) || pixelMode(1242, 2688) || pixelMode(828, 1792); }
+
+std::string textValue(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isBool()) return v.asBool() ? "1" : "0";
+  if (v.isIntegral()) return std::to_string(v.asInt64());
+  if (v.isDouble() && v.asDouble() == static_cast<double>(static_cast<long long>(v.asDouble())))
+    return std::to_string(static_cast<long long>(v.asDouble()));
+  return "";
+}
+
+const Json::Value& member(const Json::Value& object, const char* key) {
+  static const Json::Value null;
+  if (!object.isObject()) return null;
+  const Json::Value* v = object.find(key, key + std::char_traits<char>::length(key));
+  return v ? *v : null;
+}
+
+bool safeFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\0' || c == '\\') return false;
+  return true;
+}
+
+bool plainName(const std::string& text, bool) {
+  if (text.empty() || text.size() > 64) return false;
+  for (unsigned char c : text)
+    if (!std::isalnum(c) && c != '-' && c != '_') return false;
+  return true;
+}
+
+}  // namespace album
+
+#include "app/shell/AppDelegate.h"
+
+namespace album {
+namespace {
+ScreenMaker& maker() {
+  static ScreenMaker m;
+  return m;
+}
+}  // namespace
+
+std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value& params) {
+  if (maker()) return maker()(name, params);
+  auto app = AppDelegate::shared();
+  return app ? app->ui().makeScreen(name, params) : nullptr;
+}
+
+void setScreenMaker(ScreenMaker m) { maker() = std::move(m); }
+}  // namespace album

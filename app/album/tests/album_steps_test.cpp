@@ -1,0 +1,58 @@
+// The album journeys of scripts/steps/album.steps and album-share.steps, run by the demo program in the
+// simulated world: a snapshot from the live page into the album and the photo library, and the camera's
+// sharing (one sharee, the QR invitation, cancelling the share).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+namespace {
+
+TEST(AlbumSteps, TheCameraIsSharedInvitedByCodeAndTheShareCancelled) {
+  TK_SKIP_SLOW_JOURNEY();
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/album-share.steps", dir.path());
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+  for (const char* name : {"album-entry-empty", "share", "share-qr", "share-users", "share-none"})
+    EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
+  EXPECT_TRUE(tk::shotShows(shots + "/album-entry-empty.json", "0Pictures 0Videos"));
+  EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 accounts"));
+  bool code = false;
+  for (const auto& v : tk::shotViews(shots + "/share-qr.json"))
+    code = code || v["accessibilityIdentifier"].asString() == "qrcodeView";
+  EXPECT_TRUE(code);
+  EXPECT_TRUE(tk::shotShows(shots + "/share-users.json", "13900000002"));
+  EXPECT_TRUE(tk::shotShows(shots + "/share-none.json", "0 accounts"));
+}
+
+TEST(AlbumSteps, ASnapshotReachesTheAlbumAndThePhotoLibrary) {
+  TK_SKIP_SLOW_JOURNEY();
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/album.steps", dir.path());
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+  // The pop-up over the live picture, then the snapshot on its own page.
+  bool popup = false;
+  for (const auto& v : tk::shotViews(shots + "/capture-popup.json"))
+    popup = popup || v["class"].asString() == "HVCaptureShareView";
+  EXPECT_TRUE(popup);
+  EXPECT_TRUE(tk::shotShows(shots + "/capture-display.json", "Snapshot"));
+  // The account's album holds the one snapshot; the browser shows it and saves it to the photo library.
+  EXPECT_TRUE(tk::shotShows(shots + "/album-entry.json", "1Pictures 0Videos"));
+  EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "1/1"));
+  EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "Saved to the photo library"));
+  EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 accounts"));
+  EXPECT_TRUE(tk::shotShows(shots + "/share-none.json", "0 accounts"));
+}
+
+}  // namespace
+#endif

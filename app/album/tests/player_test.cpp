@@ -1,0 +1,85 @@
+// The recording player: its time labels and slider on a 10 s file, the 0.8 s inert end, and the page that
+// then leaves, turning the host's channel sound off and disconnecting it; the container's controls and sizes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/album/AVRecordMedieViewController.h"
+#include "app/album/tests/album_fixture.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+using albumtest::AlbumTest;
+
+class Player : public AlbumTest {
+ protected:
+  std::string tenSeconds() {
+    const std::string path = tv::sandbox::tmp() + "/ten.mp4";
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=5 -t 10 -c:v libx264 "
+        "-profile:v baseline -pix_fmt yuv420p '" +
+        path + "' > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? path : "";
+  }
+};
+
+TEST_F(Player, TimesSliderAndTheEndThatLeavesAndReleasesTheChannel) {
+  const std::string path = tenSeconds();
+  if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
+  auto page = std::make_shared<AVRecordMedieViewController>();
+  page->_StrViedoPlay = path;
+  page->selectChannel = 2 + 5;  // the host's local channel 2
+  push(page);
+  auto view = page->playerView;
+  ASSERT_TRUE(view);
+  settle([&] { return view->vpToolsView->lTime->text() == "00:10"; });
+  bool sought = false;
+  view->player->pause();
+  view->player->seekToTime(3.7, [&](bool) { sought = true; });
+  settle([&] { return sought; });
+  view->periodicUpdate(3.7);
+  EXPECT_NEAR(view->vpToolsView->progressSr->value(), 0.3, 1e-6);
+  EXPECT_EQ(view->vpToolsView->lTime->text(), "00:10");
+  EXPECT_EQ(view->vpToolsView->cTime->text(), "00:03");
+  EXPECT_TRUE(UIApplication::sharedApplication().idleTimerDisabled);
+
+  NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
+                                                             view->player->currentItem());
+  EXPECT_EQ(view->vpToolsView->progressSr->value(), 1.0);
+  EXPECT_FALSE(view->isUserInteractionEnabled());
+  runForMs(790);
+  EXPECT_EQ(nav->topViewController(), page) << "inert for 0.8 s first";
+  runForMs(20);
+  settle([&] { return sdk->calls().size() == 2; });
+  EXPECT_NE(nav->topViewController(), page);
+  EXPECT_EQ(sdk->calls(), (std::vector<std::string>{"remote 7 3 0", "disconnect 7"}));
+  EXPECT_FALSE(UIApplication::sharedApplication().idleTimerDisabled);
+  EXPECT_FALSE(nav->isNavigationBarHidden());
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(album::kShowAlarm));
+}
+
+TEST_F(Player, TimesReadWholeMinutesAndSeconds) {
+  EXPECT_EQ(album::playerTimeText(75 * 60 + 3), "75:03");
+  EXPECT_EQ(album::playerTimeText(3.7), "00:03");
+  EXPECT_EQ(album::playerTimeText(-1), "00:00");
+}
+
+TEST_F(Player, TheContainerScalesItsSaveButtonWithTheScreenAndTapsToggleTheControls) {
+  auto c = VideoPlayerContainerView::initWithFrame(CGRectMake(0, 0, 600, 300));
+  const double s = UIScreen::mainScreen().bounds().size.height * 100 / 720;
+  EXPECT_NEAR(c->saveButton->frame().size.width, s, 1e-9);
+  EXPECT_EQ(c->backButton->frame().origin.y, 15);
+  EXPECT_EQ(c->vpToolsView->frame().origin.y, 240);
+  c->showviewTap();
+  EXPECT_TRUE(c->backButton->isHidden() && c->saveButton->isHidden() && c->vpToolsView->isHidden());
+  c->showviewTap();
+  EXPECT_FALSE(c->backButton->isHidden() || c->saveButton->isHidden() || c->vpToolsView->isHidden());
+  int saves = 0;
+  c->setSaveButtonHandler([&] { ++saves; });
+  c->saveButtonClick();
+  EXPECT_EQ(saves, 1);
+}
+
+}  // namespace

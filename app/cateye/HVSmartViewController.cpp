@@ -1,0 +1,755 @@
+// The call screen's life cycle, controls, ring, answer, connection, parameter read, read mark and closing.
+#include "app/cateye/HVSmartViewController.h"
+
+#include <algorithm>
+
+#include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/bars/CatEyeCommon.h"
+#include "app/cateye/bars/CatEyeSdk.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/live/TwinkleView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/shell/QLKImageHelper.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKSystemSoundHelper.h"
+#include "app/uikit/connect_errors.h"
+#include "platform/audio/av_audio_player.h"
+#include "platform/audio/av_audio_session.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+using namespace cateye;
+
+namespace {
+
+constexpr double kRingInterval = 2.0;
+constexpr int kRingSeconds = 44;
+
+std::shared_ptr<UILabel> buttonLabel(const std::string& key, double size, const std::shared_ptr<UIColor>& colour) {
+  auto l = std::make_shared<UILabel>(CGRectZero);
+  l->setText(text(key));
+  l->setFont(UIFont::systemFontOfSize(size));
+  l->setTextColor(colour);
+  l->setTextAlignment(NSTextAlignmentCenter);
+  return l;
+}
+
+std::shared_ptr<UIButton> imageButton(long tag, const std::string& normal, const std::string& highlighted,
+                                      const std::string& selected = "") {
+  auto b = std::make_shared<UIButton>(CGRectZero);
+  b->setTag(tag);
+  b->setBackgroundImage(UIImage::imageNamed(normal), UIControlStateNormal);
+  b->setBackgroundImage(UIImage::imageNamed(highlighted), UIControlStateHighlighted);
+  if (!selected.empty()) b->setBackgroundImage(UIImage::imageNamed(selected), UIControlStateSelected);
+  return b;
+}
+
+CGSize imageSize(const std::string& name, double fallback) {
+  auto i = UIImage::imageNamed(name);
+  return i ? i->size() : CGSizeMake(fallback, fallback);
+}
+
+// A label under its button, 40 points wider, 20 high.
+void under(const std::shared_ptr<UILabel>& l, const std::shared_ptr<UIButton>& b) {
+  const CGRect f = b->frame();
+  l->setFrame(CGRectMake(f.origin.x - 20, f.origin.y + f.size.height + 6, f.size.width + 40, 20));
+}
+
+}  // namespace
+
+std::shared_ptr<HVSmartViewController> HVSmartViewController::make(const Json::Value& params) {
+  auto vc = std::make_shared<HVSmartViewController>();
+  if (!params.isObject()) return vc;
+  if (params["selectLocalChannel"].isIntegral()) vc->selectLocalChannel = params["selectLocalChannel"].asInt();
+  if (params["alarmDict"].isObject()) vc->alarmDict = params["alarmDict"];
+  return vc;
+}
+
+HVSmartViewController::HVSmartViewController() = default;
+
+HVSmartViewController::~HVSmartViewController() {
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get());
+  if (_timer) _timer->invalidate();
+  if (rippleView) rippleView->stopTimer();
+  if (audioView) audioView->destroyView();
+}
+
+std::shared_ptr<HVSmartViewController> HVSmartViewController::self() {
+  return std::static_pointer_cast<HVSmartViewController>(shared_from_this());
+}
+std::weak_ptr<HVSmartViewController> HVSmartViewController::weakSelf() { return self(); }
+
+std::string HVSmartViewController::number() const { return textOf(member(alarmDict, "dguid")); }
+
+bool HVSmartViewController::streamMedia() const {
+  if (showView && showView->deviceModel) return connectLibrary(showView->deviceModel->constyle);
+  auto& devices = HVDeviceManager::sharedInstance()->devDict;
+  auto it = devices.find(number());
+  return it != devices.end() && it->second && connectLibrary(it->second->constyle);
+}
+
+void HVSmartViewController::after(const std::string& selector, double seconds,
+                                  void (HVSmartViewController::*action)()) {
+  auto weak = weakSelf();
+  tv::RunLoop::main().performSelector(
+      token_, selector,
+      [weak, action] {
+        if (auto s = weak.lock()) ((*s).*action)();
+      },
+      seconds);
+}
+
+void HVSmartViewController::cancel(const std::string& selector) {
+  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get(), selector);
+}
+
+CGRect HVSmartViewController::videoArea() const {
+  const double top = smallScreen() ? 20 : 20 + height * 130 / 1280;
+  return CGRectMake(0, top, width, width / 720 * 488);
+}
+
+// --- Life cycle ------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  // A pan without action over the screen keeps the navigation's back swipe from taking the call away.
+  swipeBlocker_ = std::make_shared<UIPanGestureRecognizer>();
+  view()->addGestureRecognizer(swipeBlocker_);
+  if (auto app = AppDelegate::shared()) app->ui().hideAlert(app->alarmAlert.tag);
+  const CGRect b = UIScreen::mainScreen().bounds();
+  width = std::min(b.size.width, b.size.height);
+  height = std::max(b.size.width, b.size.height);
+  auto& centre = NSNotificationCenter::defaultCenter();
+  auto me = self();
+  centre.addObserver(me, &HVSmartViewController::enterBackground, UIApplicationDidEnterBackgroundNotification);
+  creatUI();
+  videoPlaying = false;
+  isOpenAudio = false;
+  const std::string shutter = NSBundle::mainBundle().pathForResource("aaa", "wav");
+  if (!shutter.empty()) {
+    _play = AVAudioPlayer::initWithContentsOfURL(shutter);
+    if (_play) {
+      _play->setVolume(1.0f);
+      _play->prepareToPlay();
+    }
+  }
+  centre.addObserver(me, &HVSmartViewController::closeSmart, kCloseSmart);
+  auto& devices = HVDeviceManager::sharedInstance()->devDict;
+  auto it = devices.find(number());
+  if (it != devices.end() && it->second && leadingInt(it->second->permission) == 1) {
+    permission = 1;
+  } else {
+    permission = 0;
+    getSupportOpenLock();
+  }
+}
+
+void HVSmartViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  UIApplication::sharedApplication().idleTimerDisabled = true;
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+}
+
+void HVSmartViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  UIApplication::sharedApplication().idleTimerDisabled = false;
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+void HVSmartViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  defaults().setBool(true, kHVSmart);
+  defaults().synchronize();
+  // The ring runs only until the call is answered or closed; a page over the call does not ring again.
+  if (openSmart || closed_ || _timer) return;
+  creatTimer();
+  startTimer();
+  holdTime = 0;
+}
+
+void HVSmartViewController::viewDidDisappear(bool animated) {
+  BaseViewController::viewDidDisappear(animated);
+  auto sdk = CatEyeSdk::shared();
+  if (sdk->nbrNWTDDelegate().get() == this) sdk->setNbrNWTDDelegate({});
+  defaults().setBool(false, kHVSmart);
+  defaults().synchronize();
+  auto nav = navigationController();
+  bool stacked = false;
+  if (nav)
+    for (const auto& vc : nav->viewControllers()) stacked = stacked || vc.get() == this;
+  if (!stacked) leave();
+}
+
+// Once off the navigation stack the screen lets go of its ring, its roles and its delayed work, so that it and
+// its observers are released.
+void HVSmartViewController::leave() {
+  if (left_) return;
+  left_ = true;
+  closed_ = true;
+  if (_timer) {
+    _timer->setFireDate(tv::kDistantFutureSeconds);
+    _timer->invalidate();
+    _timer.reset();
+    if (!openSmart) QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+  }
+  if (rippleView) rippleView->stopTimer();
+  destroyTalkAnimation();
+  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get());
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  auto sdk = CatEyeSdk::shared();
+  if (sdk->nbrNWHDelegate().get() == this) sdk->setNbrNWHDelegate({});
+  if (sdk->nbrNWTDDelegate().get() == this) sdk->setNbrNWTDDelegate({});
+  sdk->setQlkAudioDelegate({});
+  sdk->setCaptureDelegate({});
+  CatEyeLocks::shared()->setDelegate({});
+}
+
+void HVSmartViewController::popSelf() {
+  auto keep = self();  // the pop may drop the last owner
+  auto nav = navigationController();
+  if (!nav) return;
+  const auto& stack = nav->viewControllers();
+  auto it = std::find_if(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
+  if (it == stack.end()) return;
+  if (it + 1 == stack.end()) {
+    nav->popViewControllerAnimated(false);
+  } else {
+    std::vector<std::shared_ptr<UIViewController>> rest(stack.begin(), it);
+    nav->setViewControllers(rest, false);
+  }
+}
+
+void HVSmartViewController::showAdvertOnce() {
+  if (defaults().boolForKey(kShowAD)) return;
+  if (auto app = AppDelegate::shared()) app->showADView(false);
+  defaults().setBool(true, kShowAD);
+  defaults().synchronize();
+}
+
+// --- Controls --------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::creatUI() {
+  auto v = view();
+  v->setBackgroundColor(rgb(36, 39, 54));
+  const CGRect area = videoArea();
+  const CGSize ring = imageSize("icon_cat_smart", 125);
+  ringImageView = std::make_shared<UIImageView>(CGRectMake(
+      (width - ring.width) / 2, area.origin.y + (area.size.height - ring.height) / 2, ring.width, ring.height));
+  ringImageView->setImage(UIImage::imageNamed("icon_cat_smart"));
+  setupRipple();
+  v->addSubview(ringImageView);
+
+  const double tipTop = area.origin.y + area.size.height + 40;
+  tipLabelOne = buttonLabel("cat_title_one", 20, UIColor::whiteColor());
+  tipLabelOne->setFrame(CGRectMake(20, tipTop, width - 40, 26));
+  tipLabelTwo = buttonLabel("cat_title_two", 15, rgb(190, 194, 198));
+  tipLabelTwo->setFrame(CGRectMake(20, tipTop + 32, width - 40, 20));
+  v->addSubview(tipLabelOne);
+  v->addSubview(tipLabelTwo);
+
+  const CGSize big = imageSize("btn_openVideo_n", 70);
+  const double rowTop = height - unit(120) - big.height - 26;
+  closeBtn = imageButton(100, "close_H_Icon", "btn_K7_close_h");
+  closeBtn->setFrame(CGRectMake(width / 4 - big.width / 2, rowTop, big.width, big.height));
+  closeLabel = buttonLabel("close_cat", 14, UIColor::whiteColor());
+  openBtn = imageButton(101, "btn_openVideo_n", "btn_openVideo_h");
+  openBtn->setFrame(CGRectMake(width * 3 / 4 - big.width / 2, rowTop, big.width, big.height));
+  openLabel = buttonLabel("open_cat", 14, UIColor::whiteColor());
+
+  const CGSize talk = imageSize("btn_openTalk_n", 80);
+  const CGSize small = imageSize("btn_caputre_n", 60);
+  const double talkTop = rowTop + (big.height - talk.height) / 2;
+  captureBtn = imageButton(102, "btn_caputre_n", "btn_caputre_p");
+  captureBtn->setFrame(
+      CGRectMake(width / 6 - small.width / 2, talkTop + (talk.height - small.height) / 2, small.width, small.height));
+  captureLabel = buttonLabel("catImage", 14, UIColor::whiteColor());
+  hangBtn = imageButton(103, "btn_catRing_close_n", "btn_catRing_close_h");
+  hangBtn->setFrame(CGRectMake(width * 5 / 6 - small.width / 2, talkTop + (talk.height - small.height) / 2, small.width,
+                               small.height));
+  hangLabel = buttonLabel("close_cat", 14, UIColor::whiteColor());
+  pressSayBtn = imageButton(104, "btn_openTalk_n", "btn_openTalk_h", "btn_closeTalk_n");
+  pressSayBtn->setFrame(CGRectMake((width - talk.width) / 2, talkTop, talk.width, talk.height));
+  pressBtnLabel = buttonLabel("start_talk", 14, UIColor::whiteColor());
+  // Talk: a hold of 1 s speaks while held; a tap toggles two-way talk once the chat mode asks for it.
+  talkPress = std::make_shared<UILongPressGestureRecognizer>();
+  talkPress->minimumPressDuration = 1.0;
+  talkPress->allowableMovement = 0;
+  talkPress->addTarget(self(), &HVSmartViewController::longstartTalk);
+  pressSayBtn->addGestureRecognizer(talkPress);
+
+  auto me = self();
+  for (auto& [b, l] : std::initializer_list<std::pair<std::shared_ptr<UIButton>, std::shared_ptr<UILabel>>>{
+           {closeBtn, closeLabel},
+           {openBtn, openLabel},
+           {captureBtn, captureLabel},
+           {hangBtn, hangLabel},
+           {pressSayBtn, pressBtnLabel}}) {
+    if (b != pressSayBtn) b->addTarget(me, &HVSmartViewController::btnClick, UIControlEventTouchUpInside);
+    under(l, b);
+    const bool later = b == captureBtn || b == hangBtn || b == pressSayBtn;
+    b->setHidden(later);
+    l->setHidden(later);
+    v->addSubview(b);
+    v->addSubview(l);
+  }
+}
+
+void HVSmartViewController::setupRipple() {
+  const CGRect r = ringImageView->frame();
+  const double side = r.size.width * 1.8;
+  rippleView = QLKRippleView::initWithFrame(
+      CGRectMake(r.origin.x + r.size.width / 2 - side / 2, r.origin.y + r.size.height / 2 - side / 2, side, side),
+      nullptr);
+  rippleView->setBackgroundColor(UIColor::clearColor());
+  rippleView->setUserInteractionEnabled(false);
+  view()->addSubview(rippleView);
+}
+
+// --- Ring ------------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::creatTimer() {
+  auto weak = weakSelf();
+  _timer = NSTimer::scheduledTimerWithTimeInterval(kRingInterval, true, [weak](const std::shared_ptr<NSTimer>&) {
+    if (auto s = weak.lock()) s->playSound();
+  });
+  _timer->setFireDate(tv::kDistantFutureSeconds);
+}
+
+void HVSmartViewController::startTimer() {
+  if (_timer) _timer->setFireDate(tv::kDistantPastSeconds);
+}
+
+void HVSmartViewController::pauseTimer() {
+  if (_timer) _timer->setFireDate(tv::kDistantFutureSeconds);
+}
+
+void HVSmartViewController::playSound() {
+  holdTime += 2;
+  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
+  sound.stopSound();
+  const std::string path = NSBundle::mainBundle().pathForResource("cat", "WAV");
+  if (!path.empty()) sound.playSound(path, false);
+  AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
+  if (holdTime > kRingSeconds) {
+    pauseTimer();
+    sound.stopSound();
+    closed_ = true;
+    popSelf();
+  }
+}
+
+// --- Buttons ---------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::btnClick(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  switch (sender->tag()) {
+    case 100: {
+      pauseTimer();
+      if (_timer) _timer->invalidate();
+      _timer.reset();
+      QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+      closed_ = true;
+      auto keep = self();
+      popSelf();
+      showAdvertOnce();
+      return;
+    }
+    case 101: {
+      if (openSmart || closed_) return;
+      openSmart = true;
+      pauseTimer();
+      QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+      ringImageView->setHidden(true);
+      if (rippleView) {
+        rippleView->stopTimer();
+        rippleView->removeFromSuperview();
+      }
+      if (!textOf(member(bindDeviceDict, "deviceGuid")).empty() && permission == 0) creatOpenLockBtn();
+      connectSmart();
+      for (auto& v : std::initializer_list<std::shared_ptr<UIView>>{pressSayBtn, pressBtnLabel, captureBtn,
+                                                                    captureLabel, hangBtn, hangLabel})
+        v->setHidden(false);
+      for (auto& v : std::initializer_list<std::shared_ptr<UIView>>{closeBtn, closeLabel, openBtn, openLabel,
+                                                                    tipLabelOne, tipLabelTwo})
+        v->setHidden(true);
+      changeAlarmMessageReadStatus();
+      return;
+    }
+    case 102:
+      return CaptureTouchUpInside();
+    case 103:
+      return closeSmart();
+    case 104: {
+      if (!videoPlaying) return toast("Operation_video_alert");
+      const long mode =
+          streamMedia() ? intOf(member(deviceInfoDict, "nChatMode")) : intOf(member(deviceInfoDict, "chatMode"));
+      if (mode == 2) {
+        pressSayBtn->setSelected(!pressSayBtn->isSelected());
+        beginTalk();
+      }
+      if (!pressSayBtn->isSelected()) destroyTalkAnimation();
+      return;
+    }
+    case 105:
+      return openDoor();
+    default:
+      return;
+  }
+}
+
+// --- Connection ------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::connectSmart() {
+  allConnectViewCManager = QLKAllConnectViewController::shareAllVideoManageVC();
+  auto& devices = HVDeviceManager::sharedInstance()->devDict;
+  auto it = devices.find(number());
+  std::shared_ptr<DeviceInfoModel> record = it != devices.end() ? it->second : nullptr;
+  if (!record) {
+    record = std::make_shared<DeviceInfoModel>();
+    record->deviceGuid = number();
+  }
+  // The roles are taken before the tile starts connecting, so no early result is lost.
+  auto sdk = CatEyeSdk::shared();
+  sdk->setNbrNWHDelegate(weakSelf());
+  sdk->setNbrNWTDDelegate(weakSelf());
+  allConnectViewCManager->deviceModel = record;
+  allConnectViewCManager->setCloudSDKInit();
+  const CGRect area = videoArea();
+  auto v = view();
+  for (auto& s : {allConnectViewCManager->videosScrollView, allConnectViewCManager->moreVideoView}) {
+    if (!s) continue;
+    s->setFrame(area);
+    s->showsHorizontalScrollIndicator = false;
+    v->addSubview(s);
+  }
+  showView = allConnectViewCManager->videosArray.empty() ? nullptr : allConnectViewCManager->videosArray[0];
+  resetTileFrame();
+}
+
+void HVSmartViewController::resetTileFrame() {
+  if (!showView) return;
+  const CGRect inner = CGRectMake(0, 0, width, width / 720 * 488);
+  showView->setFrame(inner);
+  if (showView->videoView) showView->videoView->setFrame(inner);
+  if (showView->videoBackView) {
+    showView->videoBackView->setFrame(inner);
+    showView->videoBackView->setContentSize(inner.size);
+    showView->videoBackView->showsHorizontalScrollIndicator = false;
+  }
+  if (allConnectViewCManager && allConnectViewCManager->videosScrollView)
+    allConnectViewCManager->videosScrollView->setContentSize(inner.size);
+}
+
+std::string HVSmartViewController::connectErrorInfo(long index) { return uikit::connectErrorText(index); }
+
+void HVSmartViewController::ConnectMessageCallBackMath(const std::string& message, int, int resultType) {
+  auto weak = weakSelf();
+  if (streamMedia()) {
+    onMain([weak, resultType] {
+      if (auto s = weak.lock()) s->connectLibraryResult(resultType);
+    });
+    return;
+  }
+  if (!message.empty() && defaults().boolForKey(kLogDebug)) {
+    const std::string shown = "视频连接方式:" + message;
+    onMain([shown] { ProgressHUD::showSuccess(shown); });
+  }
+  onMain([weak, resultType, message] {
+    if (auto s = weak.lock()) s->classicResult(resultType, message);
+  });
+}
+
+void HVSmartViewController::connectLibraryResult(int type) {
+  if (closed_ || !showView) return;
+  const char* key = nullptr;
+  switch (type) {
+    case 1:
+      showView->changeStatusLabel(text("connectResultInfo_buffer"));
+      showView->videoStatus = 3;
+      showView->isShowVideoView = 2;
+      return;
+    case 4:
+      showView->changeStatusLabel(text("connectResultInfo_4"));
+      return closeSmart();
+    case 6:
+      key = "connectResultInfo_6";
+      break;
+    case 8:
+      key = "connectErr30";
+      break;
+    case 12:
+      key = "HVNetError205";
+      break;
+    case 13:
+      key = "device_online_false";
+      break;
+    case 14:
+      key = "wakeUpDeviceTimeout";
+      break;
+    case 15:
+      key = "connectErr29";
+      break;
+    default:
+      return;
+  }
+  showView->showSingleLabel(text(key));
+  closeSmart();
+}
+
+void HVSmartViewController::classicResult(int type, const std::string& message) {
+  defaults().setObject(std::to_string(type), kErrorCode);
+  defaults().synchronize();
+  if (type < 1 || type > 10 || closed_ || !showView) return;
+  switch (type) {
+    case 1:
+      showView->changeStatusLabel(text("connectResultInfo_buffer"));
+      showView->videoStatus = 3;
+      showView->isShowVideoView = 2;
+      return;
+    case 3: {
+      const int ch = selectLocalChannel;
+      dispatch_async(dispatch_get_global_queue(0, 0), [ch] { CatEyeSdk::shared()->disconnect(ch); });
+      showView->videoStatus = 1;
+      return;
+    }
+    case 4: {
+      defaults().setObject("0", kStatus);
+      showView->showConnectERR(message);
+      showView->videoStatus = 1;
+      const std::string info = connectErrorInfo(leadingInt(message));
+      if (!info.empty()) defaults().setObject(info, kErrorInfo);
+      defaults().synchronize();
+      return;
+    }
+    case 8:
+      return toast("close_faild");
+    case 10:
+      defaults().setObject("0", kStatus);
+      defaults().synchronize();
+      return;
+    case 2:
+    case 6:
+    case 7:
+    case 9: {
+      TwinkleView::sharedInstance()->hide();
+      showView->videoStatus = 1;
+      auto sdk = CatEyeSdk::shared();
+      sdk->setQlkAudioDelegate({});
+      sdk->setNbrNWHDelegate({});
+      sdk->setQlkVideoDelegate({});
+      resetTileFrame();
+      showView->showSingleLabel(text("connectResultInfo_6"));
+      if (type == 2) {
+        closed_ = true;
+        auto keep = self();
+        popSelf();
+        showAdvertOnce();
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// --- Stream start and parameters -------------------------------------------------------------------------------
+
+void HVSmartViewController::sendStreamInfoChannel(int localChannel) {
+  auto weak = weakSelf();
+  const bool connect = streamMedia();
+  onMain([weak, localChannel, connect] {
+    auto s = weak.lock();
+    if (!s || s->closed_) return;
+    if (s->showView) {
+      s->showView->changeConnectionStatue(1);
+      if (s->showView->videoView) s->showView->videoView->setHidden(false);
+    }
+    s->videoPlaying = true;
+    s->tipLabelOne->setHidden(true);
+    s->tipLabelTwo->setHidden(true);
+    auto sdk = CatEyeSdk::shared();
+    if (connect) {
+      sdk->setNbrNWTDDelegate(weak);
+      // The parameter read leaves the main thread; a pooled worker sends it.
+      dispatch_async(dispatch_get_global_queue(0, 0), [weak, localChannel] {
+        if (auto me = weak.lock()) me->sendOSRC_EX_GETPARAM(localChannel);
+      });
+    } else {
+      sdk->RemoteOperationSendDataToDevice(s->selectLocalChannel, 3, 1);
+      sdk->RemoteOperationSendDataToDeviceCommand(localChannel, 80);
+      sdk->RemoteOperationSendDataToDeviceCommand(localChannel, 80);
+    }
+    auto twinkle = TwinkleView::sharedInstance();
+    twinkle->setTransform(CGAffineTransformIdentity);
+    const CGRect area = s->videoArea();
+    twinkle->showAtLocation(CGPointMake(s->tipLabelOne->center().x - 65, area.origin.y + area.size.height + 10),
+                            s->view());
+  });
+}
+
+void HVSmartViewController::sendOSRC_EX_GETPARAM(int localChannel) {
+  auto sdk = CatEyeSdk::shared();
+  sdk->RemoteOperationSendDataToDevice(localChannel, 8, -1);
+  sdk->QLKSendOperation(selectLocalChannel, 1001, 0);
+}
+
+void HVSmartViewController::RequestTextChatStatusCallBack(int localChannel, int) {
+  auto sdk = CatEyeSdk::shared();
+  sdk->setNbrNWTDDelegate(weakSelf());
+  sdk->getBasicInfoRemoteOperation(localChannel, 1027);
+}
+
+void HVSmartViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& reply) {
+  auto weak = weakSelf();
+  if (type == 1001) {
+    onMain([weak, reply] {
+      auto s = weak.lock();
+      if (!s) return;
+      const Json::Value& data = member(reply, "data");
+      if (data.isObject()) {
+        storeParams(s->number(), data);
+        s->deviceInfoDict = data;
+      } else {
+        removeParams(s->number());
+        s->deviceInfoDict = Json::Value(Json::objectValue);
+      }
+      s->changeTalkBtn();
+    });
+    return;
+  }
+  if (type == 1100 || type == 1101) {
+    onMain([weak, type, reply] {
+      if (auto s = weak.lock()) s->handleTalkReply(type, reply);
+    });
+  }
+}
+
+void HVSmartViewController::nbrNetWorkHelpTextChatCallBack(int, int, const Json::Value& reply) {
+  if (!reply.isObject()) return;
+  auto weak = weakSelf();
+  onMain([weak, reply] {
+    auto s = weak.lock();
+    if (!s || s->streamMedia()) return;
+    storeParams(s->number(), reply);
+    s->deviceInfoDict = reply;
+    s->changeTalkBtn();
+  });
+}
+
+void HVSmartViewController::OutVideoFrameDataCallBack(int) {
+  auto weak = weakSelf();
+  onMain([weak] {
+    auto s = weak.lock();
+    if (!s || s->closed_) return;
+    s->showVideo = true;
+    if (s->showView) s->showView->dismissStatusLabel();
+    if (s->isOpenAudio) return;
+    s->isOpenAudio = true;
+    CatEyeSdk::shared()->RemoteOperationSendDataToDevice(s->selectLocalChannel, 3, 1);
+  });
+}
+
+void HVSmartViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int) {
+  if (!image) return;
+  const std::vector<uint8_t> jpeg = UIImageJPEGRepresentation(image, 1.0);
+  if (jpeg.empty()) return;
+  auto weak = weakSelf();
+  onMain([weak, jpeg] {
+    auto s = weak.lock();
+    if (!s) return;
+    const double w = s->view()->bounds().size.width;
+    QLKImageHelper::shareQlkImageHelper().saveImageDate(jpeg, s->number(), w, w * 9 / 16);
+  });
+}
+
+// --- Read mark -------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::changeAlarmMessageReadStatus() {
+  Json::Value p(Json::objectValue);
+  p["sid"] = defaults().stringForKey(kUserSession);
+  p["deviceGuid"] = number();
+  p["alarmGuid"] = textOf(member(alarmDict, "aguid"));
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kAlarmService, kReadMarkPath), kReadMarkPath, p, [](const Json::Value&) {},
+      [](const HVNetError& error) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(error.errormsg); });
+}
+
+// --- Closing ---------------------------------------------------------------------------------------------------
+
+void HVSmartViewController::closeSmart() {
+  if (closed_) return;
+  closed_ = true;
+  auto keep = self();
+  if (!openSmart) {
+    pauseTimer();
+    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+    popSelf();
+    defaults().setBool(true, kShowAD);
+    defaults().synchronize();
+    return;
+  }
+  TwinkleView::sharedInstance()->hide();
+  auto sdk = CatEyeSdk::shared();
+  const int ch = selectLocalChannel;
+  if (streamMedia()) {
+    if (talking) {
+      if (showView) showView->isTalking = false;
+      stopTalk();
+      ProgressHUD::dismiss();
+    }
+    if (showView) showView->videoStatus = 1;
+    resetTileFrame();
+    // The roles go first, so the screen hears nothing of its own disconnect.
+    sdk->setNbrNWHDelegate({});
+    sdk->setQlkVideoDelegate({});
+    dispatch_async(dispatch_get_global_queue(0, 0), [ch] { CatEyeSdk::shared()->disconnect(ch); });
+  } else {
+    sdk->setNbrNWHDelegate({});
+    dispatch_async(dispatch_get_global_queue(0, 0), [ch] {
+      auto s = CatEyeSdk::shared();
+      s->RemoteOperationSendDataToDevice(ch, 3, 0);
+      s->disconnect(ch);
+    });
+    if (showView) showView->videoStatus = 1;
+  }
+  popSelf();
+  showAdvertOnce();
+}
+
+void HVSmartViewController::enterBackground() {
+  if (closed_) return;
+  TwinkleView::sharedInstance()->hide();
+  defaults().setBool(true, kShowAD);
+  defaults().synchronize();
+  pauseTimer();
+  closed_ = true;
+  auto keep = self();
+  if (!openSmart) {
+    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+    popSelf();
+    return;
+  }
+  if (streamMedia()) {
+    if (talking) {
+      if (showView) showView->isTalking = false;
+      stopTalk();
+    }
+    if (showView) showView->videoStatus = 1;
+    auto sdk = CatEyeSdk::shared();
+    sdk->setNbrNWHDelegate({});
+    sdk->setQlkVideoDelegate({});
+    resetTileFrame();
+    sdk->disconnect(selectLocalChannel);
+  }
+  popSelf();
+}

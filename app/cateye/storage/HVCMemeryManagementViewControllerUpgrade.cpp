@@ -1,0 +1,332 @@
+// The firmware check and upgrade of the cat-eye's device information page: connect-library cat-eyes led by
+// numbered operations with a polled transfer progress, classic cat-eyes by firmware text-chat steps they
+// answer with upgrade messages; both behind the progress dialog. Refused requests are asked again a bounded
+// number of times and a dialog that hears no progress for a minute gives the upgrade up.
+#include <algorithm>
+#include <cstdio>
+
+#include "app/cateye/CatEyeKeys.h"
+#include "app/cateye/bars/CatEyeCommon.h"
+#include "app/cateye/bars/CatEyeSdk.h"
+#include "app/cateye/storage/HVCMemeryManagementViewController.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/font.h"
+
+using namespace cateye;
+
+// --- Version and check -------------------------------------------------------------------------------------------
+
+void HVCMemeryManagementViewController::getDevcieVersion() {
+  Json::Value p(Json::objectValue);
+  p["sid"] = defaults().stringForKey(kUserSession);
+  p["deviceGuid"] = number();
+  auto weak = weakSelf();
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kDeviceService, kVersionInfoPath), std::string(kVersionInfoPath) + number(), p,
+      [weak](const Json::Value& data) {
+        auto s = weak.lock();
+        if (!s || !s->deviceModel) return;
+        const Json::Value& v = member(data, "deviceVersion");
+        if (v.isString()) s->deviceModel->deviceVersion = v.asString();
+      },
+      [](const HVNetError&) {});
+}
+
+void HVCMemeryManagementViewController::checkUpdate() {
+  std::string v = deviceModel ? deviceModel->deviceVersion : "";
+  if (!v.empty() && v[0] == 'V') v.erase(0, 1);
+  ProgressHUD::show(text("about_cat_info_checkversion"), false);
+  Json::Value p(Json::objectValue);
+  p["version"] = v;
+  p["deviceType"] = deviceModel ? deviceModel->deviceType : "";
+  p["language"] = "ch";
+  auto weak = weakSelf();
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kOtherService, kDeviceUpdatePath), kDeviceUpdatePath, p,
+      [weak](const Json::Value& data) {
+        auto s = weak.lock();
+        if (!s) return ProgressHUD::dismiss();
+        if (!boolOf(member(data, "refresh"))) return ProgressHUD::showSuccess(text("cat_newVersion"));
+        s->versionNew = textOf(member(data, "log"));
+        s->updateAlert = QLAlertView::initWithTitle(text("newVersionTitle"), text("newVersionConTip") + s->versionNew,
+                                                    s->weakSelf(), text("cancel"), text("newVersionUpdate"));
+        s->updateAlert->setTag(106);
+        s->updateAlert->show();
+        ProgressHUD::dismiss();
+      },
+      [](const HVNetError& error) {
+        ProgressHUD::dismiss();
+        QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(error.errormsg);
+      });
+}
+
+void HVCMemeryManagementViewController::update(const std::string& version) {
+  versionStr = version;
+  refusals_ = 0;
+  givenUp_ = false;
+  downloadSuccess = false;
+  if (stream()) {
+    ProgressHUD::show(text("device_connecting"), false);
+    CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1016, 0);
+    return;
+  }
+  createDownloadAlert(0, 100, text("qlk_downVideo_titile"));
+  auto weak = weakSelf();
+  dispatch_async(dispatch_get_global_queue(0, 0), [weak] {
+    if (auto s = weak.lock()) s->cancelUpdatePacket();
+  });
+}
+
+// --- The progress dialog -----------------------------------------------------------------------------------------
+
+void HVCMemeryManagementViewController::createDownloadAlert(double percent, double, const std::string& title) {
+  downloadTotalSize = percent;
+  if (progressDialog) progressDialog->close();
+  progressDialog = std::make_shared<DialogContainer>();
+  progressDialog->buttonTitles.clear();
+  progressDialog->useMotionEffects = true;
+  auto content = std::make_shared<UIView>(CGRectMake(0, 0, 260, 120));
+  auto titleLabel = std::make_shared<UILabel>(CGRectMake(10, 20, 240, 40));
+  titleLabel->setText(title);
+  titleLabel->setFont(UIFont::systemFontOfSize(15));
+  titleLabel->setTextAlignment(NSTextAlignmentCenter);
+  titleLabel->setNumberOfLines(0);
+  titleLabel->setBackgroundColor(UIColor::clearColor());
+  content->addSubview(titleLabel);
+  progressView = std::make_shared<UIProgressView>(CGRectMake(20, 90, 180, 2));
+  progressView->setProgress(0);
+  progressView->progressTintColor = UIColor::colorWithRed(0.071, 0.808, 0.655, 1);
+  content->addSubview(progressView);
+  progressLabel = std::make_shared<UILabel>(CGRectMake(210, 80, 30, 15));
+  progressLabel->setFont(UIFont::systemFontOfSize(13));
+  content->addSubview(progressLabel);
+  progressDialog->containerView = content;
+  progressDialog->show();
+  showProgress(percent);
+  watchProgress();
+}
+
+void HVCMemeryManagementViewController::showProgress(double percent) {
+  if (progressView) progressView->setProgress(float(percent / 100));
+  if (progressLabel) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%d%%", int(percent));
+    progressLabel->setText(b);
+  }
+}
+
+void HVCMemeryManagementViewController::dismissProgressView() {
+  onMainQueue([](HVCMemeryManagementViewController& s) {
+    s.cancel("progressBoundExpired");
+    if (!s.progressDialog) return;
+    if (s.progressView) s.progressView->removeFromSuperview();
+    if (s.progressLabel) s.progressLabel->removeFromSuperview();
+    s.progressDialog->close();
+    s.progressDialog->delegate.reset();
+    s.progressDialog.reset();
+    s.progressView.reset();
+    s.progressLabel.reset();
+  });
+}
+
+void HVCMemeryManagementViewController::watchProgress() {
+  cancel("progressBoundExpired");
+  after("progressBoundExpired", kProgressBoundSeconds, &HVCMemeryManagementViewController::progressBoundExpired);
+}
+
+void HVCMemeryManagementViewController::progressBoundExpired() {
+  if (progressDialog) giveUpUpgrade();
+}
+
+void HVCMemeryManagementViewController::giveUpUpgrade() {
+  givenUp_ = true;
+  cancel("getUPLOADPRPGRESS");
+  if (isDownloading.exchange(false) && stream()) CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+  dismissProgressView();
+  ProgressHUD::dismiss();
+  toast("cat_update_fail");
+}
+
+// --- Connect-library cat-eyes ------------------------------------------------------------------------------------
+
+void HVCMemeryManagementViewController::getUPLOADPRPGRESS() {
+  if (isDownloading) CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1020, 0);
+}
+
+void HVCMemeryManagementViewController::upgradeReply(int type, long result, const Json::Value& reply) {
+  auto sdk = CatEyeSdk::shared();
+  const int ch = selectLocalChannel;
+  if (result == 1) {
+    switch (type) {
+      case 1016:
+        refusals_ = 0;
+        sdk->QLKSendOperation(ch, 1018, 0);
+        return;
+      case 1018:
+        refusals_ = 0;
+        isDownloading = true;
+        sdk->QLKSendOperation(ch, 1020, 0);
+        return;
+      case 1020: {
+        ProgressHUD::dismiss();
+        if (givenUp_) return;  // a late reply of an upgrade given up
+        const long percent = intOf(member(reply, "nParam"));
+        if (percent == 100) {
+          isDownloading = false;
+          dismissProgressView();
+          // The device writes its firmware now: a return to the foreground no longer leaves the page.
+          NSNotificationCenter::defaultCenter().removeObserver(this);
+          observing_ = false;
+          sdk->QLKSendOperation(ch, 1017, 0);
+          return;
+        }
+        const double shown = double(std::clamp(percent, 0L, 100L));
+        if (progressDialog) {
+          downloadTotalSize = shown;
+          showProgress(shown);
+          watchProgress();
+        } else {
+          createDownloadAlert(shown, 100, text("qlk_downVideo_titile"));
+        }
+        after("getUPLOADPRPGRESS", 1.5, &HVCMemeryManagementViewController::getUPLOADPRPGRESS);
+        return;
+      }
+      case 1017: {
+        sdk->QLKSendOperation(ch, 1021, 1);
+        ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        sdk->deviceUpdateAlready(number());
+        auto weak = weakSelf();
+        dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(3 * NSEC_PER_SEC)), dispatch_get_main_queue(), [weak] {
+          auto s = weak.lock();
+          if (!s) return;
+          defaults().setBool(true, kNeedBack);
+          defaults().synchronize();
+          CatEyeSdk::shared()->disconnect(s->selectLocalChannel);
+        });
+        return;
+      }
+      case 1021:
+        ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        return;
+      case 1019:
+        sdk->setNbrNWTDDelegate({});
+        isDownloading = false;
+        cancel("getUPLOADPRPGRESS");
+        dismissProgressView();
+        if (backGroundBack) {
+          sdk->disconnect(ch);
+          backGroundBack = false;
+        }
+        return;
+      default:
+        return;
+    }
+  }
+  if (result == 0) {
+    if (type == 1016 || type == 1018) {
+      // A refused request is asked again at once, a few times; then the upgrade is given up.
+      if (++refusals_ > kUpdateRetries) return giveUpUpgrade();
+      if (type == 1016) ProgressHUD::show(text("holdon_please"), false);
+      sdk->QLKSendOperation(ch, type, 0);
+      return;
+    }
+    if (type == 1020 && isDownloading) return giveUpUpgrade();  // the transfer stopped: nothing more will come
+    if (type == 1019) sdk->setNbrNWTDDelegate({});
+    return;
+  }
+  if (type == 1017 && result >= -3 && result <= -1) {
+    ProgressHUD::dismiss();
+    toast(result == -1 ? "lengthError" : result == -2 ? "checkError" : "burnError");
+  }
+}
+
+void HVCMemeryManagementViewController::applicationDidEnterBackground() {
+  if (!isDownloading) return;
+  backGroundBack = true;
+  CatEyeSdk::shared()->QLKSendOperation(selectLocalChannel, 1019, 1);
+}
+
+// --- Classic cat-eyes --------------------------------------------------------------------------------------------
+
+void HVCMemeryManagementViewController::sendClassicStep(int code) {
+  const int ch = selectLocalChannel;
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [ch, code] { CatEyeSdk::shared()->RemoteOperationAtTextChatSendDataToDevice(ch, code); });
+}
+
+void HVCMemeryManagementViewController::cancelUpdatePacket() {
+  auto sdk = CatEyeSdk::shared();
+  sdk->setQlkNimbrelIPCUpdateDelegate(weakSelf());
+  sdk->RemoteOperationAtTextChatSendDataToDevice(selectLocalChannel, 1075);
+}
+
+void HVCMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& message) {
+  const long type = leadingInt(textOf(member(message, "type")));
+  const long param1 = leadingInt(textOf(member(message, "param1")));
+  const long param2 = leadingInt(textOf(member(message, "param2")));
+  switch (type) {
+    case 2:
+      return sendClassicStep(1074);
+    case 4:
+      return QLKNimbrelIPCUpdateProgressCallBack(int(param2), 0);
+    case 3:
+      onMainQueue([](HVCMemeryManagementViewController& s) {
+        ProgressHUD::show(text("about_cat_reset_tips"), false);
+        s.watchProgress();
+      });
+      return sendClassicStep(1078);
+    case 8:
+      onMainQueue([param1](HVCMemeryManagementViewController& s) {
+        s.dismissProgressView();
+        s.cancel("progressBoundExpired");
+        if (param1 == 0) {
+          ProgressHUD::dismiss();
+          return toast("cat_update_fail");
+        }
+        ProgressHUD::showSuccess(text("about_cat_reset_tips"));
+        auto& devices = HVDeviceManager::sharedInstance()->devDict;
+        if (auto it = devices.find(defaults().stringForKey(kGuid)); it != devices.end() && it->second)
+          it->second->deviceVersion = s.versionStr;
+        defaults().setBool(true, kRefreshToLink);
+        defaults().synchronize();
+        s.gotoRootView(-1);
+      });
+      return;
+    default:
+      return;
+  }
+}
+
+void HVCMemeryManagementViewController::QLKNimbrelIPCUpdateProgressCallBack(int percent, int) {
+  if (downloadSuccess) return;
+  if (percent >= 100) {
+    downloadSuccess = true;
+    dismissProgressView();
+    return sendClassicStep(1077);
+  }
+  downloadSuccess = false;
+  onMainQueue([percent](HVCMemeryManagementViewController& s) {
+    if (!s.progressDialog) {
+      s.downloadTotalSize = 0;
+      return;
+    }
+    s.downloadTotalSize = percent;
+    s.showProgress(percent);
+    s.watchProgress();
+  });
+  sendClassicStep(1076);
+}
+
+// After a classic upgrade the device restarts behind the indicator; the wait ends after 10 s without a message
+// (the upgrade succeeded).
+void HVCMemeryManagementViewController::gotoRootView(int) {
+  ProgressHUD::show("", false);
+  startCountdown(10);
+  silentCountdown_ = true;
+}

@@ -1,0 +1,75 @@
+#include "app/cloud/CloudSettings.h"
+
+#include <json/json.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace cloud {
+
+CloudSettings& settings() {
+  static CloudSettings s;
+  return s;
+}
+
+void resetSettings() { settings() = CloudSettings(); }
+
+bool validGateway(const std::string& address) {
+  const bool https = address.rfind("https://", 0) == 0;
+  const bool http = address.rfind("http://", 0) == 0;
+  if (!https && !http) return false;
+  const std::string authority = address.substr(https ? 8 : 7);
+  if (authority.empty()) return false;
+  for (char c : authority) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':';
+    if (!ok) return false;
+  }
+  const std::string host = authority.substr(0, authority.find(':'));
+  if (host.empty()) return false;
+  if (https) return true;
+  // Plain HTTP carries the client secret in the clear: only the machine's own loopback may see it.
+  return host == "localhost" || host.rfind("127.", 0) == 0;
+}
+
+bool applySettingsFile(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return true;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = path + ": not a file";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Json::Value root;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+    error = path + ": not a JSON object";
+    return false;
+  }
+  CloudSettings next = settings();
+  for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"storefrontClientId", &next.storefrontClientId},
+                                  {"storefrontClientSecret", &next.storefrontClientSecret},
+                                  {"storefrontGateway", &next.storefrontGateway},
+                                  {"ownPageHost", &next.ownPageHost},
+                                  {"rewardVideoPlacementId", &next.rewardVideoPlacementId}}) {
+    if (!root.isMember(key)) continue;
+    if (!root[key].isString()) {
+      error = path + ": \"" + key + "\" wants a text";
+      return false;
+    }
+    *slot = root[key].asString();
+  }
+  if (!validGateway(next.storefrontGateway)) {
+    error = path + ": \"storefrontGateway\" wants https://host[:port] (http:// only on a loopback address)";
+    return false;
+  }
+  settings() = std::move(next);
+  return true;
+}
+
+}  // namespace cloud

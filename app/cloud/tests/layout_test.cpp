@@ -1,0 +1,118 @@
+// The cloud pages on other screens: the scrolling variant of 640 x 960 phones, the notch-class phones' taller
+// headers and lower controls, and the larger texts of 1242 x 2208 phones; and the cloud notice's interface file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/cloud/CloudCommon.h"
+#include "app/cloud/HVAddDevCloudViewController.h"
+#include "app/cloud/HVCloudAlertView.h"
+#include "app/cloud/HVCloudCenterViewController.h"
+#include "app/cloud/HVCloudMissionViewController.h"
+#include "app/cloud/HVCloudOpenViewController.h"
+#include "app/cloud/tests/cloud_fixture.h"
+#include "platform/uikit/nib.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+namespace cloudtest {
+namespace {
+
+class Layouts : public CloudTest {
+ protected:
+  void useProfile(const std::string& name) {
+    tk::UIKitTest::ui().useProfile(name);
+    nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+    window()->setRootViewController(nav);
+    window()->makeKeyAndVisible();
+    runUntilIdle();
+  }
+  Json::Value params() {
+    Json::Value p;
+    p["deviceModel"] = camera->dictionary();
+    p["deviceGuid"] = kCamera;
+    p["buyCloudURL"] = "http://" + host() + "/buy";
+    return p;
+  }
+  // The first image view of `root` showing the picture `name`.
+  static std::shared_ptr<UIImageView> picture(const std::shared_ptr<UIView>& root, const std::string& name) {
+    for (const auto& v : tk::findAll<UIImageView>(root))
+      if (v->image() && v->image()->name == name) return v;
+    return nullptr;
+  }
+};
+
+TEST_F(Layouts, SmallPhonesScrollUnderAFixedBar) {
+  useProfile("iPhone4");
+  ASSERT_TRUE(cloud::compactLayout());
+  auto centre = HVCloudCenterViewController::make(params());
+  auto offer = HVCloudOpenViewController::make(params());
+  auto added = HVAddDevCloudViewController::make(params());
+  auto guide = std::make_shared<HVCloudMissionViewController>();
+  centre->view();
+  offer->view();
+  added->view();
+  guide->view();
+  for (const auto& scroll :
+       {centre->iPhone4BackView, offer->iPhone4BackView, added->iPhone4BackView, guide->iPhone4BackView}) {
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->contentSize().height, 0);
+  }
+  // Before its first reply the compact centre's badge reads "expired".
+  EXPECT_EQ(centre->statusLable->text(), cloud::L("cloud_expire"));
+  // The guide's content ends 40 points under its start button.
+  EXPECT_NEAR(guide->iPhone4BackView->contentSize().height, cloud::bottom(*guide->startButton) + 40, 1e-6);
+  // Other phones lay the pages out flat.
+  useProfile("iPhone6");
+  auto flat = HVCloudOpenViewController::make(params());
+  flat->view();
+  EXPECT_FALSE(flat->iPhone4BackView);
+}
+
+TEST_F(Layouts, NotchPhonesGetTallerHeadersAndLowerControls) {
+  useProfile("iPhoneX");
+  const double W = UIScreen::mainScreen().bounds().size.width, u = cloud::unit();
+  auto centre = HVCloudCenterViewController::make(params());
+  centre->view();
+  auto header = picture(centre->view(), "bg-cloud-iphoneX");
+  ASSERT_TRUE(header);
+  EXPECT_NEAR(header->frame().size.height, W * 678 / 720, 1e-6);
+  auto offer = HVCloudOpenViewController::make(params());
+  offer->view();
+  auto background = picture(offer->view(), "bg-CloudPay-iPhoneXM");
+  ASSERT_TRUE(background);
+  EXPECT_NEAR(background->frame().size.height, W * 728 / 720, 1e-6);
+  EXPECT_NEAR(offer->freeCard->frame().origin.y, cloud::bottom(*background) - 206 * u, 1e-6);
+  auto added = HVAddDevCloudViewController::make(params());
+  added->view();
+  ASSERT_TRUE(picture(added->view(), "bg-AddDev-cloudX"));
+  EXPECT_NEAR(added->titleLabel->frame().origin.y, 30 * u + 88, 1e-6);
+  for (const auto& page : std::vector<std::shared_ptr<UIViewController>>{centre, offer, added}) {
+    auto back = tk::findAll<UIButton>(page->view());
+    bool found = false;
+    for (const auto& b : back)
+      if (b->accessibilityIdentifier() == "back") found = std::fabs(b->frame().origin.y - 51) < 1e-6;
+    EXPECT_TRUE(found) << page->className();
+  }
+}
+
+TEST_F(Layouts, LargePhonesEnlargeTheOffersTexts) {
+  useProfile("iPhone6Plus");
+  auto offer = HVCloudOpenViewController::make(params());
+  offer->view();
+  auto action = tk::findByText(offer->freeCard, cloud::L("cloud_free_do_mission"));
+  auto label = std::dynamic_pointer_cast<UILabel>(action);
+  ASSERT_TRUE(label);
+  EXPECT_NEAR(label->font()->pointSize, 15 * 1.05, 1e-9);
+}
+
+TEST_F(Layouts, CloudNoticeComesFromItsInterfaceFile) {
+  auto notice = tv::loadLastNibObject<HVCloudAlertView>("HVCloudAlertView");
+  ASSERT_TRUE(notice);
+  auto days = notice->dayLabel.lock();
+  ASSERT_TRUE(days);
+  EXPECT_EQ(days->superview().get(), notice.get());
+}
+
+}  // namespace
+}  // namespace cloudtest

@@ -1,0 +1,99 @@
+#include "app/devsettings/DevSettingsScreens.h"
+
+#include "app/devsettings/HVIPCTurnMemeryManagementViewController.h"
+#include "app/devsettings/HVIPCTurnOtherViewController.h"
+#include "app/devsettings/HVIPCTurnSettingViewController.h"
+#include "app/devsettings/HVIPCTurnSystemControlViewController.h"
+#include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/devsettings/HVOtherViewController.h"
+#include "app/devsettings/HVSettingViewController.h"
+#include "app/devsettings/HVSystemControlViewController.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/shell/ShellUiPortImpl.h"
+
+namespace {
+
+int intParam(const Json::Value& params, const char* key, int fallback) {
+  const Json::Value& v = params.isObject() ? params[key] : Json::Value::nullSingleton();
+  return v.isInt() ? v.asInt() : (v.isBool() ? v.asBool() : fallback);
+}
+
+}  // namespace
+
+std::shared_ptr<DeviceInfoModel> devSettingsRecord(const Json::Value& params) {
+  if (!params.isObject()) return nullptr;
+  std::string number = params["deviceGuid"].isString() ? params["deviceGuid"].asString() : "";
+  const Json::Value& dict = params["deviceModel"];
+  if (number.empty() && dict.isObject() && dict["deviceGuid"].isString()) number = dict["deviceGuid"].asString();
+  auto& devices = HVDeviceManager::sharedInstance()->devDict;
+  auto it = devices.find(number);
+  if (it != devices.end() && it->second) return it->second;
+  if (!dict.isObject()) return nullptr;
+  auto record = std::make_shared<DeviceInfoModel>();
+  record->setValuesForKeysWithDictionary(dict);
+  return record;
+}
+
+void registerDevSettingsScreens(ShellUiPortImpl& ui) {
+  ui.registerScreen("HVSettingViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+    auto vc = std::make_shared<HVSettingViewController>();
+    vc->deviceModel = devSettingsRecord(p);
+    vc->type = intParam(p, "type", 1);
+    vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+    if (p.isObject() && p["deviceParams"].isObject()) vc->deviceParams = p["deviceParams"];
+    return vc;
+  });
+  ui.registerScreen("HVIPCTurnSettingViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+    auto vc = std::make_shared<HVIPCTurnSettingViewController>();
+    vc->deviceModel = devSettingsRecord(p);
+    vc->type = intParam(p, "type", 1);
+    vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+    vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
+    if (p.isObject() && p["deviceParams"].isObject()) vc->deviceParams = p["deviceParams"];
+    return vc;
+  });
+  ui.registerScreen("HVIPCTurnOtherViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+    auto vc = std::make_shared<HVIPCTurnOtherViewController>();
+    vc->deviceModel = devSettingsRecord(p);
+    vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+    vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
+    return vc;
+  });
+  ui.registerScreen("HVIPCTurnMemeryManagementViewController",
+                    [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+                      auto vc = std::make_shared<HVIPCTurnMemeryManagementViewController>();
+                      vc->deviceModel = devSettingsRecord(p);
+                      vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+                      vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
+                      return vc;
+                    });
+  ui.registerScreen("HVMemeryManagementViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+    auto vc = std::make_shared<HVMemeryManagementViewController>();
+    vc->deviceModel = devSettingsRecord(p);
+    vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+    return vc;
+  });
+  ui.registerScreen("HVOtherViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+    auto vc = std::make_shared<HVOtherViewController>();
+    vc->deviceModel = devSettingsRecord(p);
+    vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+    vc->type = intParam(p, "type", 0);
+    return vc;
+  });
+  ui.registerScreen("HVSystemControlViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+    auto vc = std::make_shared<HVSystemControlViewController>();
+    vc->deviceModel = devSettingsRecord(p);
+    vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+    if (p.isObject()) vc->deviceParams = p["deviceParams"];
+    return vc;
+  });
+  ui.registerScreen("HVIPCTurnSystemControlViewController",
+                    [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
+                      auto vc = std::make_shared<HVIPCTurnSystemControlViewController>();
+                      vc->deviceModel = devSettingsRecord(p);
+                      vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
+                      vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
+                      if (p.isObject()) vc->deviceParams = p["deviceParams"];
+                      return vc;
+                    });
+}

@@ -1,0 +1,26 @@
+// Small helpers the settings pages share: texts, toasts, the busy indicator and reading device values.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace devsettings {
+
+std::string L(const std::string& key);
+void toast(const std::string& text);
+void toastKey(const std::string& key);
+// A value read as an integer the way the device texts carry it (number, numeric text, bool); `fallback` when
+// it is missing or not a number.
+long intValue(const Json::Value& v, long fallback);
+bool boolValue(const Json::Value& v);
+std::string textValue(const Json::Value& v);
+// The member of an object, null for anything that is not one.
+const Json::Value& member(const Json::Value& object, const char* key);
+// The first element of an array member, null when there is none.
+Json::Value firstOf(const Json::Value& object, const char* key);
+// The parameter cache of a device, an empty object when none is stored.
+Json::Value cachedParams(const std::string& number);
+void storeParams(const std::string& number, const Json::Value& params);
+
+}  // namespace devsettings

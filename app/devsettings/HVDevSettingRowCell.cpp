@@ -1,0 +1,92 @@
+#include "app/devsettings/HVDevSettingRowCell.h"
+
+#include <algorithm>
+
+#include "app/devsettings/HVSettingCell.h"
+#include "platform/uikit/image.h"
+
+namespace {
+
+std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
+
+std::shared_ptr<UILabel> makeLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
+  auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
+  l->setBackgroundColor(UIColor::clearColor());
+  l->setFont(UIFont::systemFontOfSize(font));
+  l->setTextColor(color);
+  l->setText(text);
+  return l;
+}
+
+}  // namespace
+
+HVDevSettingRowCell::HVDevSettingRowCell(const std::string& reuseIdentifier)
+    : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier) {
+  selectionStyle = UITableViewCellSelectionStyleNone;
+  setBackgroundColor(UIColor::whiteColor());
+}
+
+void HVDevSettingRowCell::initContentCells(const HVNMoreSetting& row, double height, double width) {
+  for (auto& v : std::vector<std::shared_ptr<UIView>>(contentView()->subviews())) v->removeFromSuperview();
+  iconView.reset(), labelInfo.reset(), desLabelTitle.reset(), indicatorImv.reset(), switchBtn.reset();
+  setClipsToBounds(true);
+  const double s = settingsScale();
+  double x = 40 * s;
+  if (!row.iconName.empty()) {
+    const double side = 56 * s;
+    iconView = std::make_shared<UIImageView>(CGRectMake(x, (height - side) / 2, side, side));
+    iconView->setImage(UIImage::imageNamed(row.iconName));
+    contentView()->addSubview(iconView);
+    x += side + 24 * s;
+  }
+
+  // The right side first, so the texts at the left know how far they may run.
+  double rightEdge = width - 40 * s;
+  if (row.type == 2 || row.type == 3) {
+    if (row.type == 2) {
+      auto image = UIImage::imageNamed("device_group_cell_indicator");
+      const double iw = image ? 2 * image->size().width * s : 0, ih = image ? 2 * image->size().height * s : 0;
+      indicatorImv = std::make_shared<UIImageView>(CGRectMake(rightEdge - iw, (height - ih) / 2, iw, ih));
+      indicatorImv->setImage(image);
+      contentView()->addSubview(indicatorImv);
+      rightEdge -= iw + 12 * s;
+    }
+    desLabelTitle = makeLabel(13, rgb(140, 144, 148), row.detailText);
+    desLabelTitle->setTextAlignment(NSTextAlignmentRight);
+    const CGSize fit = desLabelTitle->sizeThatFits(CGSizeMake(width / 2, 100));
+    desLabelTitle->setFrame(CGRectMake(rightEdge - fit.width, (height - fit.height) / 2, fit.width, fit.height));
+    desLabelTitle->setAccessibilityIdentifier("desLabelTitle");
+    contentView()->addSubview(desLabelTitle);
+    rightEdge -= fit.width + 12 * s;
+  } else {
+    const double w = 100 * s, h = 60 * s;
+    switchBtn = std::make_shared<UIImageView>(CGRectMake(rightEdge - w, (height - h) / 2, w, h));
+    switchBtn->setImage(UIImage::imageNamed(row.isOpen ? "HVSwitch_Open" : "HVSwitch_Close"));
+    switchBtn->setAccessibilityIdentifier("switchBtn");
+    contentView()->addSubview(switchBtn);
+    rightEdge -= w + 12 * s;
+  }
+
+  // Title and info centred as one block, 10 units apart.
+  const double textWidth = std::max(10.0, rightEdge - x);
+  labelTitle = makeLabel(15, rgb(50, 54, 58), row.itemName);
+  const CGSize t = labelTitle->sizeThatFits(CGSizeMake(textWidth, 100));
+  CGSize i{0, 0};
+  if (!row.infoName.empty()) {
+    labelInfo = makeLabel(12, rgb(170, 174, 178), row.infoName);
+    labelInfo->setNumberOfLines(0);
+    i = labelInfo->sizeThatFits(CGSizeMake(textWidth, 1000));
+  }
+  const double gap = labelInfo ? 10 * s : 0;
+  const double top = (height - t.height - gap - i.height) / 2;
+  labelTitle->setFrame(CGRectMake(x, top, std::min(t.width, textWidth), t.height));
+  contentView()->addSubview(labelTitle);
+  if (labelInfo) {
+    labelInfo->setFrame(CGRectMake(x, top + t.height + gap, textWidth, i.height));
+    contentView()->addSubview(labelInfo);
+  }
+
+  BlineImageView = std::make_shared<UIView>(CGRectMake(40 * s, height - s, width - 80 * s, s));
+  BlineImageView->setBackgroundColor(rgb(238, 236, 240));
+  contentView()->addSubview(BlineImageView);
+}

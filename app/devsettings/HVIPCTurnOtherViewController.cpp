@@ -1,0 +1,319 @@
+#include "app/devsettings/HVIPCTurnOtherViewController.h"
+
+#include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingCell.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
+
+using namespace devsettings;
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+const char* const kLedKeys[] = {"Auto", "Normally_Open", "Normally_Closed"};
+
+}  // namespace
+
+HVIPCTurnOtherViewController::~HVIPCTurnOtherViewController() {
+  if (timer) timer->invalidate();
+}
+
+std::shared_ptr<HVIPCTurnOtherViewController> HVIPCTurnOtherViewController::me() {
+  return std::static_pointer_cast<HVIPCTurnOtherViewController>(shared_from_this());
+}
+
+Json::Value HVIPCTurnOtherViewController::deviceDict() const {
+  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
+}
+
+void HVIPCTurnOtherViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  setLeftBarItem();
+  view()->setBackgroundColor(UIColor::whiteColor());
+  setTitle(L("smart_set"));
+  firstLoad = true;
+  directionFlag = MirrorFlag = daynightMode = 0;
+  const std::string shared = defaults().stringForKey("bLDCEnable");
+  nLDCEnable = !shared.empty() ? intValue(Json::Value(shared), 0) : intValue(member(deviceDict(), "bLDCEnable"), 0);
+  const CGRect b = view()->bounds();
+  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
+  tableView->separatorStyle = 0;
+  tableView->setBackgroundColor(UIColor::colorWithRed(249 / 255.0, 249 / 255.0, 249 / 255.0, 1));
+  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
+  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
+  view()->addSubview(tableView);
+  struct Def {
+    int kind;
+    const char *op, *icon, *title, *info;
+    uint64_t type;
+  } defs[] = {
+      {kDisplay, "nEffectFlag", "video_orientations_Icon", "camera_Display_mode", "setting_camera_Display_mode_info",
+       2},
+      {kNightColor, "bSupportRedWhiteCtrl", "icon_nightColor", "night_allColor_switch",
+       "night_allColor_switch_description_new", 4},
+      {kDayNight, "bSupportLDC", "daynightMode_icn", "camera_dayNight_mode", "setting_camera_dayNight_mode_info", 4},
+      {kLed, "LedControl", "icon_set_led", "LED_light", "setting_LED_light_info", 2},
+      {kDistortion, "bLDCEnable", "ic-distortion", "camera_View_check", "setting_camera_View_check_info", 4}};
+  int index = 0;
+  for (const auto& d : defs) {
+    auto r = std::make_shared<HVNMoreSetting>();
+    r->operationIndex = index++;
+    r->cellType = d.kind;
+    r->operationName = d.op;
+    r->iconName = d.icon;
+    r->itemName = L(d.title);
+    r->infoName = L(d.info);
+    r->type = d.type;
+    allRows.push_back(r);
+  }
+  getInfo();
+  getSupportOperation();
+}
+
+void HVIPCTurnOtherViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  defaults().setBool(true, kHVSetting);
+  defaults().synchronize();
+}
+
+void HVIPCTurnOtherViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  defaults().setBool(false, kHVSetting);
+  defaults().synchronize();
+  for (auto* a : {&ledAlert, &cameraSetAlart, &nightColorAlert})
+    if (*a) (*a)->hide();
+  if (timer) timer->invalidate();
+  timer.reset();
+  timerCount = 0;
+}
+
+void HVIPCTurnOtherViewController::getInfo() {
+  ProgressHUD::show(L("camare_gettingScreenInfo"), false);
+  DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+  const Json::Value d = deviceDict();
+  const Json::Value& flag = member(d, "nEffectFlag");
+  if (flag.isNull())
+    defaults().removeObjectForKey("effect_flag");
+  else
+    defaults().setObject(flag, "effect_flag");
+  defaults().synchronize();
+  const long f = intValue(flag, 0);
+  directionFlag = f & 4;
+  MirrorFlag = f & 2;
+  cameraStatus = directionFlag != 0;
+  // The switch shows the camera's own mode when its parameters carry it, not a fixed "on".
+  daynightMode = intValue(member(d, "daynightMode"), daynightMode);
+}
+
+void HVIPCTurnOtherViewController::getSupportOperation() {
+  const Json::Value d = deviceDict();
+  arrayList.clear();
+  for (const auto& r : allRows) {
+    const Json::Value& v = member(d, r->operationName.c_str());
+    if (v.isNull() || textValue(v).empty()) continue;
+    if (r->cellType == kNightColor) {
+      if (textValue(member(d, "bSupportAlarmLight")) != "1") continue;
+      r->isOpen = intValue(member(d, "bRedWhiteCtrlEnabled"), 0) > 0;
+    } else {
+      r->isOpen = intValue(v, 0) > 0;
+    }
+    arrayList.push_back(r);
+  }
+  if (tableView) tableView->reloadData();
+}
+
+HVNMoreSettingPtr HVIPCTurnOtherViewController::rowAt(long section) const {
+  return section >= 0 && section < static_cast<long>(arrayList.size()) ? arrayList[section] : nullptr;
+}
+
+std::shared_ptr<UITableViewCell> HVIPCTurnOtherViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                              NSIndexPath path) {
+  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
+      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
+  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  auto r = rowAt(path.section);
+  if (!r) return cell;
+  const Json::Value d = deviceDict();
+  if (r->cellType == kDayNight) r->isOpen = daynightMode < 1;
+  if (r->cellType == kDistortion) r->isOpen = nLDCEnable > 0;
+  if (r->cellType == kNightColor) r->isOpen = boolValue(member(d, "bRedWhiteCtrlEnabled"));
+  if (r->cellType == kDisplay)
+    r->detailText = L(directionFlag ? "device_other_setting_carmera_bottom" : "device_other_setting_carmera_top");
+  if (r->cellType == kLed) {
+    selectedIndex = static_cast<int>(intValue(member(d, "LedControl"), 0));
+    r->detailText = L(selectedIndex >= 0 && selectedIndex <= 2 ? kLedKeys[selectedIndex] : "Auto");
+  }
+  cell->initContentCells(*r, settingsScale() * 136, view()->bounds().size.width);
+  cell->setAccessibilityIdentifier(r->operationName);
+  return cell;
+}
+
+double HVIPCTurnOtherViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) {
+  return settingsScale() * 136;
+}
+
+double HVIPCTurnOtherViewController::tableViewHeightForFooterInSection(UITableView&, long section) {
+  auto r = rowAt(section);
+  return r && r->cellType == kDisplay && arrayList.size() > 1 ? settingsScale() * 24 : 0.0000001;
+}
+
+void HVIPCTurnOtherViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
+  auto r = rowAt(path.section);
+  if (!r) return;
+  auto delegate = std::static_pointer_cast<QLAlertViewDelegate>(me());
+  switch (r->cellType) {
+    case kDisplay:
+      cameraSetAlart = QLAlertView::initWithTableView(
+          L("camera_Display_mode"), "", delegate,
+          {L("device_other_setting_carmera_top"), L("device_other_setting_carmera_bottom")}, cameraStatus ? 1 : 0,
+          L("cancel"), L("confirm"));
+      cameraSetAlart->setTag(kCameraTag);
+      cameraSetAlart->show();
+      return;
+    case kLed: {
+      std::vector<std::string> items;
+      for (const char* k : kLedKeys) items.push_back(L(k));
+      ledAlert = QLAlertView::initWithTableView("", "", delegate, items, selectedIndex, L("cancel"), L("confirm"));
+      ledAlert->setTag(kLedTag);
+      ledAlert->show();
+      return;
+    }
+    default:
+      break;
+  }
+  r->isOpen = !r->isOpen;
+  if (r->cellType == kNightColor) setDeviceNightColor(r->isOpen);
+  if (r->cellType == kDayNight) changDayNightModelWithStatus(r->isOpen);
+  if (r->cellType == kDistortion) changeCheckBtnStatusWithStatus(r->isOpen);
+}
+
+void HVIPCTurnOtherViewController::sendByNumber(int operation, int command) {
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+  sdk->QLKNoNeedConnectSendIPCOperation(selectLocalChannel, operation, command, needConnectDev ? 1 : 0,
+                                        deviceModel->deviceGuid, deviceModel->deviceUsername(),
+                                        deviceModel->devicePassword());
+}
+
+void HVIPCTurnOtherViewController::changCameraStatus(bool inverted) {
+  if (inverted == cameraStatus || !deviceModel) return;
+  if (cameraSetAlart) cameraSetAlart->hide();
+  ProgressHUD::show(L("Operation_setting"), false);
+  // Inverted: 0 sets both bits. Upright: 2 when the mirror bit is set; otherwise 4, which clears both bits
+  // (0 would set them and leave a camera with only the direction bit upside down).
+  sendByNumber(1057, inverted ? 0 : (MirrorFlag == 2 ? 2 : 4));
+}
+
+void HVIPCTurnOtherViewController::showTip(const std::string& button) {
+  if (nightColorAlert) nightColorAlert->hide();
+  nightColorAlert = QLAlertView::initWithTitle("", L("night_color_tip_info"),
+                                               std::static_pointer_cast<QLAlertViewDelegate>(me()), "", button);
+  nightColorAlert->setTag(kNightColorTag);
+  nightColorAlert->show();
+}
+
+void HVIPCTurnOtherViewController::setDeviceNightColor(bool on) {
+  if (on) {
+    if (firstLoad) {
+      firstLoad = false;
+      showTip(L("I_know") + "(5)");
+      timerCount = 5;
+      if (timer) timer->invalidate();
+      std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
+      timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [weak](const auto&) {
+        if (auto s = weak.lock()) s->updateNightColorAlert();
+      });
+      updateNightColorAlert();
+    } else {
+      showTip(L("I_know"));
+    }
+  }
+  ProgressHUD::show(L("Operation_setting"), false);
+  sendValue.assign(1, on ? '1' : '0');
+  sendByNumber(1070, on ? 1 : 0);
+}
+
+void HVIPCTurnOtherViewController::updateNightColorAlert() {
+  --timerCount;
+  if (timerCount > 0) {
+    showTip(L("I_know") + "(" + std::to_string(timerCount) + ")");
+    return;
+  }
+  showTip(L("I_know"));
+  if (timer) timer->invalidate();
+  timer.reset();
+}
+
+void HVIPCTurnOtherViewController::changDayNightModelWithStatus(bool on) {
+  DevSettingsSdk::shared()->RemoteOperationSendDataToDevice(selectLocalChannel, 1065, on ? 0 : 1);
+  toastKey(on ? "camera_dayNight_mode_open" : "camera_dayNight_mode_close");
+}
+
+void HVIPCTurnOtherViewController::changeCheckBtnStatusWithStatus(bool on) {
+  ProgressHUD::show(L("Operation_setting"), false);
+  sendValue.assign(1, on ? '1' : '0');
+  sendByNumber(1058, on ? 1 : 0);
+  std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 10000000000LL), dispatch_get_main_queue(), [weak] {
+    if (weak.lock()) ProgressHUD::dismiss();
+  });
+}
+
+void HVIPCTurnOtherViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
+                                                                 int selectIndex, const std::string&, int) {
+  if (index != 1) return;
+  switch (alert.tag()) {
+    case kCameraTag:
+      alert.hide();
+      changCameraStatus(selectIndex != 0);
+      break;
+    case kLedTag: {
+      alert.hide();
+      ProgressHUD::show(L("Operation_setting"), false);
+      auto sdk = DevSettingsSdk::shared();
+      sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+      sdk->RemoteOperationSendDataToDevice(selectLocalChannel, 1071, selectIndex);
+      break;
+    }
+    case kNightColorTag:
+      if (timerCount <= 0) alert.hide();
+      break;
+    default:
+      break;
+  }
+}
+
+void HVIPCTurnOtherViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& reply) {
+  std::weak_ptr<HVIPCTurnOtherViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, type, reply] {
+    if (auto s = weak.lock()) s->handleReply(type, reply);
+  });
+}
+
+void HVIPCTurnOtherViewController::handleReply(int type, const Json::Value& reply) {
+  if (!deviceModel) return;
+  if (intValue(member(reply, "result"), 0) == 1) {
+    if (type == 1001) {
+      storeParams(deviceModel->deviceGuid,
+                  member(reply, "data").isObject() ? member(reply, "data") : Json::Value(Json::objectValue));
+      getInfo();
+    } else if (type == 1070) {
+      Json::Value d = deviceDict();
+      d["bRedWhiteCtrlEnabled"] = static_cast<Json::Int>(intValue(Json::Value(sendValue), 0));
+      storeParams(deviceModel->deviceGuid, d);
+    } else if (type == 1057) {
+      sendByNumber(1001, 0);
+    } else if (type == 1058) {
+      nLDCEnable = intValue(Json::Value(sendValue), 0);
+    }
+    ProgressHUD::showSuccess(L("operation_success"));
+  } else {
+    ProgressHUD::dismiss();
+    if (type == 1001 || type == 1057 || type == 1058 || type == 1070) toastKey("error_streamCat");
+  }
+  if (tableView) tableView->reloadData();
+}

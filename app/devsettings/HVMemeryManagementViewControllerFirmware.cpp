@@ -1,0 +1,358 @@
+// The storage page's firmware row: the version query, the check for a newer firmware and the upgrade, by
+// text-chat steps on classic devices and by "dev_update" with a progress poll on relay devices.
+#include <algorithm>
+#include <cstdio>
+
+#include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/home/HomeKeys.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+using namespace devsettings;
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+constexpr const char* kVersionPath = "/deviceManage/deviceVersionInfo.do";
+constexpr const char* kUpdatePath = "/otherManage/getDeviceUpdate.do";
+constexpr const char* kOtherService = "otherService";
+
+std::string percentText(double p) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d%%", static_cast<int>(p));
+  return buf;
+}
+
+void setDeviceVersionOfGuid(const std::string& version) {
+  auto& dict = HVDeviceManager::sharedInstance()->devDict;
+  auto it = dict.find(defaults().stringForKey(kGuid));
+  if (it != dict.end() && it->second) it->second->deviceVersion = version;
+}
+
+}  // namespace
+
+void HVMemeryManagementViewController::getDevcieVersion() {
+  if (!deviceModel) return;
+  Json::Value p(Json::objectValue);
+  p["sid"] = home::sessionId();
+  p["deviceGuid"] = deviceModel->deviceGuid;
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  addSessionDataTask(HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kDeviceService, kVersionPath), kVersionPath + deviceModel->deviceGuid, p,
+      [weak](const Json::Value& data) {
+        auto s = weak.lock();
+        if (!s || !s->deviceModel) return;
+        const Json::Value& v = member(data, "deviceVersion");
+        if (v.isString()) s->deviceModel->deviceVersion = v.asString();
+        s->rebuildRows();
+      },
+      [](const HVNetError&) {}));
+}
+
+void HVMemeryManagementViewController::serchUpdate() {
+  if (!deviceModel) return;
+  ProgressHUD::show("");
+  std::string version = deviceModel->deviceVersion;
+  if (!version.empty() && version[0] == 'V') version.erase(0, 1);
+  Json::Value p(Json::objectValue);
+  p["version"] = version;
+  p["deviceType"] = deviceModel->deviceType;
+  p["language"] = "ch";
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  addSessionDataTask(HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kOtherService, kUpdatePath), kUpdatePath, p,
+      [weak](const Json::Value& data) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (boolValue(member(data, "refresh"))) {
+          s->versionStr = textValue(member(data, "version"));
+          s->versionAlert =
+              std::make_shared<UIAlertView>(L("newVersionTitle"), L("newVersionConTip") + s->versionStr,
+                                            std::static_pointer_cast<UIAlertViewDelegate>(s), L("newVersionCancel"),
+                                            std::vector<std::string>{L("newVersionUpdate")});
+          s->versionAlert->setTag(kVersionAlertTag);
+          s->versionAlert->show();
+          ProgressHUD::dismiss();
+        } else {
+          ProgressHUD::showSuccess(L("cat_newVersion"));
+        }
+      },
+      [](const HVNetError& e) {
+        ProgressHUD::dismiss();
+        toast(e.errormsg);
+      }));
+}
+
+void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, long index) {
+  if (alert.tag() == kVersionAlertTag) {
+    if (index != 0) updateDevice();
+    return;
+  }
+  // The restart prompt: "sure" is its cancel button.
+  if (index != 0) return;
+  sendUpgradeStep(1073, 1);
+  setDeviceVersionOfGuid(versionStr);
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+}
+
+void HVMemeryManagementViewController::updateDevice() {
+  if (!deviceModel) return;
+  // Each upgrade starts afresh: the reports of an earlier one on this page say nothing about this one.
+  downloadSuccess = false;
+  writeSuccess = false;
+  auto sdk = DevSettingsSdk::shared();
+  if (isRelay()) {
+    ProgressHUD::show(L("burning"));
+    Json::Value param(Json::objectValue);
+    param["method"] = "http";
+    param["url"] = "wt";
+    param["port"] = 1001;
+    param["type"] = "sctrl";
+    std::weak_ptr<VTLSETDEVICEDelegate> weak = std::static_pointer_cast<VTLSETDEVICEDelegate>(me());
+    const int ch = selectLocalChannel;
+    const std::string user = deviceModel->deviceUsername(), password = deviceModel->devicePassword();
+    dispatch_async(dispatch_get_global_queue(0, 0), [sdk, weak, ch, param, user, password] {
+      sdk->setVTLSETDEVICEDelegate(weak);
+      sdk->VTLDevUpdate(ch, param, user, password);
+    });
+    return;
+  }
+  std::weak_ptr<QLKNimbrelIPCUpdateDelegate> weak = std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(me());
+  sdk->setQlkNimbrelIPCUpdateDelegate(weak);
+  sendUpgradeStep(1075, 0);
+}
+
+void HVMemeryManagementViewController::sendUpgradeStep(int operation, double delaySeconds) {
+  auto sdk = DevSettingsSdk::shared();
+  const int ch = selectLocalChannel;
+  auto send = [sdk, ch, operation] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, operation); };
+  if (delaySeconds <= 0)
+    dispatch_async(dispatch_get_global_queue(0, 0), send);
+  else
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)),
+                   dispatch_get_global_queue(0, 0), send);
+}
+
+void HVMemeryManagementViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
+  std::weak_ptr<HVMemeryManagementViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, report] {
+    if (auto s = weak.lock()) s->handleIPCUpdate(report);
+  });
+}
+
+void HVMemeryManagementViewController::handleIPCUpdate(const Json::Value& report) {
+  if (!report.isObject()) return;
+  const long type = intValue(member(report, "type"), 0);
+  const Json::Value& p1 = member(report, "param1");
+  const Json::Value& p2 = member(report, "param2");
+  switch (type) {
+    case 2:
+      sendUpgradeStep(1074, 0);
+      break;
+    case 3:
+      sendUpgradeStep(1078, 0);
+      break;
+    case 4:
+      downloadProgress(static_cast<int>(intValue(p2, 0)));
+      break;
+    case 5:
+      dismissProgressView();
+      sendUpgradeStep(1079, 1);
+      writeSuccess = false;
+      fullWritePro = static_cast<double>(intValue(p2, 0));
+      break;
+    case 6:
+      writeProgress(static_cast<double>(intValue(p1, 0)));
+      break;
+    case 7:
+      dismissProgressView();
+      showRestartPrompt();
+      break;
+    case 8: {
+      dismissProgressView();
+      const long r = intValue(p1, 0);
+      if (r == 3) {
+        ProgressHUD::showSuccess(L("cat_newVersion"));
+      } else if (r == 2) {
+        ProgressHUD::dismiss();
+        toastKey("cat_update_fail");
+      } else if (r == 1) {
+        const std::string guid = defaults().stringForKey(kGuid);
+        if (!guid.empty() && (guid[0] == 'c' || guid[0] == 'C')) {
+          ProgressHUD::showSuccess(L("about_cat_reset_tips"));
+          defaults().setBool(true, "refreshToLink");
+          defaults().synchronize();
+          setDeviceVersionOfGuid(versionStr);
+          if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void HVMemeryManagementViewController::downloadProgress(int p) {
+  if (downloadSuccess) return;
+  if (p >= 100) {
+    downloadSuccess = true;
+    sendUpgradeStep(1077, 0);
+    return;
+  }
+  if (!progressDialog) {
+    createDownloadAlert(p, 100, L("qlk_downVideo_titile"));
+  } else {
+    downloadTotalSize = p;
+    progressView->setProgress(p / 100.0);
+    progressLabel->setText(percentText(p));
+  }
+  sendUpgradeStep(1076, 1);
+}
+
+void HVMemeryManagementViewController::writeProgress(double b) {
+  if (writeSuccess) return;
+  if (b < fullWritePro) {
+    writeSuccess = false;
+    if (!progressDialog) {
+      createDownloadAlert(b, fullWritePro, L("burning"));
+    } else {
+      downloadTotalSize = b;
+      progressView->setProgress(b / fullWritePro);
+      progressLabel->setText(percentText(b / fullWritePro * 100));
+    }
+    sendUpgradeStep(1079, 1);
+  } else {
+    dismissProgressView();
+    showRestartPrompt();
+    writeSuccess = true;
+  }
+}
+
+void HVMemeryManagementViewController::showRestartPrompt() {
+  rebootAlert =
+      std::make_shared<UIAlertView>(L("Tip"), L("tip_reboot"), std::static_pointer_cast<UIAlertViewDelegate>(me()),
+                                    L("sure"), std::vector<std::string>{L("cancel")});
+  rebootAlert->show();
+}
+
+void HVMemeryManagementViewController::createDownloadAlert(double value, double, const std::string& title) {
+  downloadTotalSize = value;
+  dismissProgressView();
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  progressDialog = std::make_shared<UIView>(screen);
+  progressDialog->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
+  auto box =
+      std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 120) / 2, 260, 120));
+  box->setBackgroundColor(UIColor::whiteColor());
+  progressDialog->addSubview(box);
+  lblTitle = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
+  lblTitle->setFont(UIFont::systemFontOfSize(15));
+  lblTitle->setTextAlignment(NSTextAlignmentCenter);
+  lblTitle->setNumberOfLines(0);
+  lblTitle->setText(title);
+  box->addSubview(lblTitle);
+  progressView = std::make_shared<UIProgressView>(CGRectMake(20, 60, 220, 4));
+  progressView->progressTintColor = UIColor::colorWithRed(18 / 255.0, 206 / 255.0, 167 / 255.0, 1);
+  progressView->setProgress(0);
+  box->addSubview(progressView);
+  progressLabel = std::make_shared<UILabel>(CGRectMake(20, 70, 220, 14));
+  progressLabel->setFont(UIFont::systemFontOfSize(10));
+  progressLabel->setTextAlignment(NSTextAlignmentCenter);
+  progressLabel->setText("0%");
+  box->addSubview(progressLabel);
+  otherTitleLabel = std::make_shared<UILabel>(CGRectMake(10, 88, 240, 28));
+  otherTitleLabel->setFont(UIFont::systemFontOfSize(11));
+  otherTitleLabel->setTextAlignment(NSTextAlignmentCenter);
+  otherTitleLabel->setNumberOfLines(0);
+  otherTitleLabel->setText(L("gateway_updateSystem_notOutage"));
+  otherTitleLabel->setHidden(true);
+  box->addSubview(otherTitleLabel);
+  if (auto w = view()->window()) w->addSubview(progressDialog);
+}
+
+void HVMemeryManagementViewController::dismissProgressView() {
+  if (!progressDialog) return;
+  progressDialog->removeFromSuperview();
+  progressDialog.reset();
+  progressView.reset();
+  progressLabel.reset();
+}
+
+void HVMemeryManagementViewController::stopVersionPoll() {
+  if (getVersionProgressTimer) getVersionProgressTimer->invalidate();
+  getVersionProgressTimer.reset();
+}
+
+void HVMemeryManagementViewController::handleRelayUpdate(const std::string& method, const Json::Value& r) {
+  const Json::Value& error = member(r, "error");
+  const long code = intValue(member(error, "errorcode"), 0);
+  if (code != 0) {
+    ProgressHUD::dismiss();
+    toast(textValue(member(error, "message")));
+    return;
+  }
+  if (method == "dev_update") {
+    stopVersionPoll();
+    std::weak_ptr<HVMemeryManagementViewController> weak = me();
+    auto tick = [weak] {
+      auto s = weak.lock();
+      if (!s || !s->deviceModel) return;
+      Json::Value param(Json::objectValue);
+      param["devID"] = s->deviceModel->deviceGuid;
+      param["type"] = "sctrl";
+      auto sdk = DevSettingsSdk::shared();
+      sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(s));
+      sdk->VTLDevUpdateGetProgress(s->selectLocalChannel, param, s->deviceModel->deviceUsername(),
+                                   s->deviceModel->devicePassword());
+    };
+    getVersionProgressTimer =
+        NSTimer::scheduledTimerWithTimeInterval(kFormatPollSeconds, true, [tick](const auto&) { tick(); });
+    tick();
+    return;
+  }
+  ProgressHUD::dismiss();
+  const Json::Value& result = member(r, "result");
+  const std::string phase = textValue(member(result, "phase"));
+  if (boolValue(member(result, "finished")) && phase == "write") {
+    if (!progressDialog) createDownloadAlert(100, 100, L("updateSuccess_wait"));
+    lblTitle->setText(L("updateSuccess_wait"));
+    progressView->setProgress(1);
+    progressLabel->setText("100%");
+    toastKey("updateSuccess");
+    stopVersionPoll();
+    return;
+  }
+  if (phase == "backwrite") {
+    if (!progressDialog) createDownloadAlert(0, 100, L("burning"));
+    lblTitle->setText(L("burning"));
+    progressView->setHidden(true);
+    progressLabel->setHidden(true);
+    otherTitleLabel->setHidden(false);
+    stopVersionPoll();
+    return;
+  }
+  const long p = intValue(member(result, "progress"), 0);
+  if (!progressDialog) {
+    createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
+    return;
+  }
+  if (phase == "write") lblTitle->setText(L("burning"));
+  if (p >= -7 && p <= -1) {
+    dismissProgressView();
+    ProgressHUD::showError(L("vtl_device_update_version_error_" + std::to_string(-p)));
+    stopVersionPoll();
+    return;
+  }
+  const long shown = std::min(p, 100L);
+  progressView->setProgress(shown / 100.0);
+  progressLabel->setText(percentText(static_cast<double>(shown)));
+}

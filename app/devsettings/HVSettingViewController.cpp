@@ -1,0 +1,446 @@
+#include "app/devsettings/HVSettingViewController.h"
+
+#include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVSettingCell.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/QLKImageHelper.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/image.h"
+
+using namespace devsettings;
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+dispatch_time_t after(double seconds) {
+  return dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(seconds * 1000000000.0));
+}
+
+}  // namespace
+
+std::shared_ptr<HVSettingViewController> HVSettingViewController::me() {
+  return std::static_pointer_cast<HVSettingViewController>(shared_from_this());
+}
+
+bool HVSettingViewController::isRelay() const { return deviceModel && deviceModel->constyle == "3"; }
+
+void HVSettingViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  setLeftBarItem();
+  // The back button runs this page's own back action.
+  for (const auto& item : navigationItem().leftBarButtonItems)
+    if (auto button = std::dynamic_pointer_cast<UIButton>(item->customView)) {
+      button->removeTarget(nullptr);
+      button->addTarget(me(), &HVSettingViewController::backBtnClick, UIControlEventTouchUpInside);
+    }
+  setTitle(L("deviceSetting"));
+  view()->setBackgroundColor(UIColor::whiteColor());
+  const CGRect b = view()->bounds();
+  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
+  tableView->separatorStyle = 0;
+  tableView->setBackgroundColor(UIColor::whiteColor());
+  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
+  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
+  view()->addSubview(tableView);
+  buildRows();
+  observeApplication();
+  opening();
+}
+
+void HVSettingViewController::opening() {
+  const bool noNetwork = !defaults().boolForKey(kNetCon) && !defaults().boolForKey(kIsDirect);
+  if (noNetwork) {
+    if (type == 1) {
+      ProgressHUD::showSuccess(L("noNetConnect"));
+      std::weak_ptr<HVSettingViewController> weak = me();
+      dispatch_after(after(2), dispatch_get_main_queue(), [weak] {
+        if (auto s = weak.lock()) s->back();
+      });
+    }
+    return;
+  }
+  if (type == 1) {
+    DevSettingsSdk::shared()->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
+    ProgressHUD::show(L("device_connecting"), false);
+    connetDevice();
+  } else {
+    videoStatus = 3;  // the live page's channel is open
+  }
+}
+
+void HVSettingViewController::connetDevice() {
+  auto sdk = DevSettingsSdk::shared();
+  selectLocalChannel = 1;
+  videoStatus = 2;
+  sdk->setNbrNWHDelegate(std::static_pointer_cast<nbrNetWorkHelpDelegate>(me()));
+  sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+  sdk->connectChannelOne(deviceModel);
+}
+
+void HVSettingViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  if (deviceModel) deviceParams = cachedParams(deviceModel->deviceGuid);
+  defaults().setBool(true, kHVSetting);
+  defaults().synchronize();
+  DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+  defaults().setBool(true, kDelGusterBack);
+}
+
+void HVSettingViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  ProgressHUD::dismiss();
+  defaults().setBool(false, kHVSetting);
+  defaults().synchronize();
+  defaults().setBool(false, kDelGusterBack);
+}
+
+void HVSettingViewController::back() {
+  if (auto nav = navigationController()) {
+    if (nav->topViewController().get() == this)
+      nav->popViewControllerAnimated(false);
+    else
+      nav->popToRootViewControllerAnimated(false);
+  }
+}
+
+void HVSettingViewController::buildRows() {
+  if (!arrayList.empty()) return;
+  const char* rows[5][2] = {{"alarm_set", "alarm_set_Icon"},
+                            {"setting_device_operation", "system_set_Icon"},
+                            {"setting_device_info", "memory_management_Icon"},
+                            {"setting_device_time_timeZone", "time_zone_Icon"},
+                            {"smart_set", "other_Icon"}};
+  for (int i = 0; i < 5; ++i) {
+    auto r = std::make_shared<HVNMoreSetting>();
+    r->itemName = L(rows[i][0]);
+    r->operationName = rows[i][0];
+    r->iconName = rows[i][1];
+    r->type = 2;
+    r->operationIndex = i;
+    arrayList.push_back(r);
+  }
+}
+
+long HVSettingViewController::tableViewNumberOfRowsInSection(UITableView&, long) {
+  buildRows();
+  return static_cast<long>(arrayList.size());
+}
+
+std::shared_ptr<UITableViewCell> HVSettingViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                         NSIndexPath path) {
+  buildRows();
+  auto cell = std::dynamic_pointer_cast<HVSettingCell>(
+      table.dequeueReusableCellWithIdentifier(HVSettingCell::kReuseIdentifier));
+  if (!cell) cell = std::make_shared<HVSettingCell>();
+  cell->selectionStyle = UITableViewCellSelectionStyleNone;
+  cell->accessoryType = UITableViewCellAccessoryNone;
+  const auto& r = arrayList.at(static_cast<size_t>(path.row) % arrayList.size());
+  cell->initContentCells(*r);
+  cell->setAccessibilityIdentifier(r->operationName);
+  if (cell->HeadlineImageView) cell->HeadlineImageView->setHidden(true);
+  return cell;
+}
+
+double HVSettingViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) {
+  return settingsScale() * 112;
+}
+
+std::shared_ptr<UIView> HVSettingViewController::tableViewViewForHeaderInSection(UITableView&, long) {
+  auto v = std::make_shared<UIView>(CGRectMake(0, 0, 0, 0));
+  v->setBackgroundColor(UIColor::colorWithRed(249 / 255.0, 249 / 255.0, 249 / 255.0, 1));
+  return v;
+}
+
+std::shared_ptr<UIView> HVSettingViewController::tableViewViewForFooterInSection(UITableView&, long) {
+  auto v = std::make_shared<UIView>(CGRectMake(0, 0, 0, 0));
+  v->setBackgroundColor(UIColor::whiteColor());
+  return v;
+}
+
+void HVSettingViewController::openPage(const std::string& name, Json::Value params) {
+  if (deviceModel) {
+    params["deviceModel"] = deviceModel->dictionary();
+    params["deviceGuid"] = deviceModel->deviceGuid;
+  }
+  params["selectLocalChannel"] = selectLocalChannel;
+  std::shared_ptr<UIViewController> vc;
+  if (auto app = AppDelegate::shared()) vc = app->ui().makeScreen(name, params);
+  if (!vc) vc = std::make_shared<ShellNamedScreen>(name, params);
+  if (auto nav = navigationController()) nav->pushViewController(vc, true);
+}
+
+void HVSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
+  const bool direct = defaults().boolForKey(kIsDirect);
+  Json::Value p(Json::objectValue);
+  switch (path.row) {
+    case 0:
+      defaults().setObject("NO", kShowUpdateTipSetting);
+      defaults().synchronize();
+      if (direct) return toastKey("apConnectTip");
+      p["isSupportMoving"] = false;
+      if (isRelay()) {
+        p["type"] = type;
+        return openPage("HVSecondAlarmSettingViewController", p);
+      }
+      return openPage("HVAlarmSettingViewController", p);
+    case 1:
+      p["deviceParams"] = deviceParams;
+      return openPage("HVSystemControlViewController", p);
+    case 2:
+      return openPage("HVMemeryManagementViewController", p);
+    case 3:
+      if (direct) return toastKey("apConnectTip");
+      return openPage("HVTimeViewController", p);
+    case 4:
+      if (isRelay()) p["type"] = type;
+      return openPage("HVOtherViewController", p);
+    default:
+      return;
+  }
+}
+
+void HVSettingViewController::ConnectMessageCallBackMath(const std::string&, int, int result) {
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, result] {
+    if (auto s = weak.lock()) s->showStatusLabelWithResult(result);
+  });
+}
+
+void HVSettingViewController::RequestTextChatCallback(int window, int, bool) {
+  auto sdk = DevSettingsSdk::shared();
+  sdk->RemoteOperationSendDataToDevice(window, 8, -1);
+  sdk->RemoteOperationSendDataToDeviceCommand(window, 80);
+  sdk->RemoteOperationSendDataToDeviceCommand(window, 80);
+}
+
+void HVSettingViewController::RequestTextChatStatusCallBack(int window, int) {
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+  sdk->getBasicInfoRemoteOperation(window, 1027);
+}
+
+void HVSettingViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int) {
+  if (!image || !deviceModel) return;
+  auto data = UIImageJPEGRepresentation(image, 1.0);
+  std::weak_ptr<HVSettingViewController> weak = me();
+  const std::string number = deviceModel->deviceGuid;
+  dispatch_async(dispatch_get_main_queue(), [weak, data = std::move(data), number] {
+    auto s = weak.lock();
+    if (!s) return;
+    const double w = s->view()->bounds().size.width;
+    QLKImageHelper::shareQlkImageHelper().saveImageDate(data, number, w, w * 9 / 16);
+  });
+}
+
+void HVSettingViewController::nbrNetWorkHelpTextChatCallBack(int, int dataType, const Json::Value& payload) {
+  if (dataType != 1002 || !payload.isObject()) return;
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, payload] {
+    auto s = weak.lock();
+    if (!s || !s->deviceModel) return;
+    ProgressHUD::dismiss();
+    s->classicParams = payload;
+    storeParams(s->deviceModel->deviceGuid, payload);
+  });
+}
+
+void HVSettingViewController::sendStreamInfoChannel(int localChannel) {
+  DevSettingsSdk::shared()->setOutFrameStaus(true, localChannel);
+}
+
+void HVSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
+    auto s = weak.lock();
+    if (!s || !s->deviceModel || !reply.isObject()) return;
+    if (textValue(member(reply, "method")) != "dev_get_hwinfo") return;
+    if (intValue(member(member(reply, "error"), "errorcode"), -1) != 0) return;
+    const Json::Value& result = member(reply, "result");
+    if (!result.isObject()) return;
+    defaults().setObject(result, secondDeviceInfoKey(s->deviceModel->deviceGuid));
+    storeParams(s->deviceModel->deviceGuid, result);
+  });
+}
+
+void HVSettingViewController::popSelfOrUnwind(bool popHubToo) {
+  auto nav = navigationController();
+  if (!nav) return;
+  if (nav->topViewController().get() == this) {
+    nav->popViewControllerAnimated(false);
+    return;
+  }
+  nav->popToViewController(me(), true);
+  if (popHubToo) nav->popViewControllerAnimated(false);
+}
+
+void HVSettingViewController::failureClosing() {
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setNbrNWHDelegate({});
+  auto nav = navigationController();
+  if (nav && nav->topViewController().get() != this) nav->popToViewController(me(), true);
+  videoStatus = 1;
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    ProgressHUD::dismiss();
+    if (auto n = s->navigationController()) n->popViewControllerAnimated(false);
+  });
+}
+
+void HVSettingViewController::showStatusLabelWithResult(int result) {
+  auto sdk = DevSettingsSdk::shared();
+  if (result != 1) {
+    sdk->setNbrNWHDelegate({});
+    sdk->disconnect(selectLocalChannel);
+  }
+  std::weak_ptr<HVSettingViewController> weak = me();
+  if (isRelay()) {
+    switch (result) {
+      case 1:
+        videoStatus = 2;
+        ProgressHUD::dismiss();
+        dispatch_async(dispatch_get_main_queue(), [weak] {
+          auto s = weak.lock();
+          if (!s || !s->deviceModel) return;
+          auto sdk = DevSettingsSdk::shared();
+          sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(s));
+          sdk->VTLGetDeviceInfo(s->selectLocalChannel, s->deviceModel->deviceUsername(),
+                                s->deviceModel->devicePassword());
+        });
+        return;
+      case 2:
+        dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+          auto s = weak.lock();
+          if (!s) return;
+          ProgressHUD::dismiss();
+          s->videoStatus = 1;
+          s->popSelfOrUnwind(true);
+        });
+        return;
+      case 20:
+        videoStatus = 3;
+        ProgressHUD::dismiss();
+        return;
+      case 26:
+      case 50:
+        toast(L("VTLconnectErr" + std::to_string(result)));
+        return failureClosing();
+      default:
+        toastKey("device_connect_err");
+        return failureClosing();
+    }
+  }
+  switch (result) {
+    case 1:
+      videoStatus = 2;
+      // A classic camera takes questions only after it has accepted the text chat, which comes later; a
+      // page opened before then would ask into the void (the library drops text sent before the chat is
+      // on) and show no card. The indicator stays until the parameter set arrives.
+      if (classicParams.isObject() && !classicParams.empty()) ProgressHUD::dismiss();
+      return;
+    case 2:
+      dispatch_after(after(1), dispatch_get_main_queue(), [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        ProgressHUD::dismiss();
+        s->videoStatus = 1;
+        s->popSelfOrUnwind(false);
+      });
+      return;
+    case 4:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+      toast(L("connectResultInfo_" + std::to_string(result)));
+      sdk->setNbrNWHDelegate({});
+      if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+      videoStatus = 1;
+      return;
+    case 6:
+    case 7:
+    case 9:
+      if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+      videoStatus = 1;
+      return;
+    case 13:
+      videoStatus = 1;
+      ProgressHUD::dismiss();
+      return;
+    case 20:
+      videoStatus = 3;
+      ProgressHUD::dismiss();
+      return;
+    default:
+      return;
+  }
+}
+
+void HVSettingViewController::backBtnClick() {
+  if (isBacking) return;
+  ProgressHUD::show("", false);
+  auto sdk = DevSettingsSdk::shared();
+  if (type == 1) {
+    if (videoStatus == 1) {
+      ProgressHUD::dismiss();
+      if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+    }
+    const std::string number = deviceModel ? deviceModel->deviceGuid : std::string();
+    if (sdk->checknLocalChannelExistConnect(selectLocalChannel, number)) {
+      std::weak_ptr<nbrNetWorkHelpDelegate> weak = std::static_pointer_cast<nbrNetWorkHelpDelegate>(me());
+      const int channel = selectLocalChannel;
+      dispatch_async(dispatch_get_global_queue(0, 0), [sdk, weak, channel] {
+        sdk->setNbrNWHDelegate(weak);
+        sdk->disconnect(channel);
+      });
+    } else {
+      ProgressHUD::dismiss();
+      sdk->setNbrNWHDelegate({});
+      if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+    }
+  } else {
+    ProgressHUD::dismiss();
+    if (isRelay())
+      sdk->VTLDeviceOpenStreamWithChannel(selectLocalChannel, 2, 0);
+    else
+      sdk->RemoteOperationSendDataToDeviceCommand(selectLocalChannel, 112);
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+  }
+  blockBackForAWhile();
+}
+
+void HVSettingViewController::blockBackForAWhile() {
+  isBacking = true;
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_after(after(kBackingSeconds), dispatch_get_main_queue(), [weak] {
+    if (auto s = weak.lock()) s->isBacking = false;
+  });
+}
+
+void HVSettingViewController::observeApplication() {
+  auto& c = NSNotificationCenter::defaultCenter();
+  c.addObserver(me(), &HVSettingViewController::applicationDidEnterForeground,
+                UIApplicationWillEnterForegroundNotification);
+  c.addObserver(me(), &HVSettingViewController::applicationDidEnterBackground,
+                UIApplicationDidEnterBackgroundNotification);
+}
+
+void HVSettingViewController::applicationDidEnterForeground() {
+  std::weak_ptr<HVSettingViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    if (auto s = weak.lock())
+      if (auto nav = s->navigationController()) nav->popViewControllerAnimated(false);
+  });
+}
+
+void HVSettingViewController::applicationDidEnterBackground() {
+  if (type != 1) return;
+  applicationDidEnterForeground();
+}

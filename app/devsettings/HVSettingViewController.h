@@ -1,0 +1,87 @@
+// The first settings page of a classic or relay-service camera: five rows (alarm, system, storage, time,
+// picture and light) that open their pages by class name. Opened from the device list (type 1) it connects
+// the camera on local channel 1 itself, reads its parameters into the parameter cache and disconnects when
+// the user leaves; opened from the live page (type 0) it works on the live page's open channel and asks the
+// paused picture to run again on leaving.
+//
+// Threads: main thread; connection and device events arrive on library threads and move to the main queue.
+#pragma once
+
+#include <json/value.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/devsettings/HVNMoreSetting.h"
+#include "app/home/DeviceInfoModel.h"
+#include "app/shell/BaseViewController.h"
+#include "platform/uikit/table_view.h"
+
+class HVSettingViewController : public BaseViewController,
+                                public UITableViewDataSource,
+                                public UITableViewDelegate,
+                                public nbrNetWorkHelpDelegate,
+                                public VTLSETDEVICEDelegate {
+ public:
+  // How long a back action blocks the next one.
+  static constexpr double kBackingSeconds = 3;
+
+  std::shared_ptr<DeviceInfoModel> deviceModel;
+  int type = 1;
+  int selectLocalChannel = 1;
+  Json::Value deviceParams{Json::objectValue};
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void back() override;
+  // The navigation bar's back button.
+  virtual void backBtnClick();
+
+  long tableViewNumberOfRowsInSection(UITableView&, long) override;
+  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table, NSIndexPath path) override;
+  double tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) override;
+  double tableViewHeightForHeaderInSection(UITableView&, long) override { return 0.0000001; }
+  double tableViewHeightForFooterInSection(UITableView&, long) override { return 0.0000001; }
+  std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView&, long) override;
+  std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView&, long) override;
+  void tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) override;
+
+  // Facade roles.
+  void ConnectMessageCallBackMath(const std::string& message, int localChannel, int result) override;
+  void RequestTextChatCallback(int window, int deviceType, bool isNvr) override;
+  void RequestTextChatStatusCallBack(int window, int status) override;
+  void sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int localChannel) override;
+  void nbrNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& payload) override;
+  void sendStreamInfoChannel(int localChannel) override;
+  void VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) override;
+
+  // On the main queue: what a connection result does.
+  virtual void showStatusLabelWithResult(int result);
+
+  std::shared_ptr<UITableView> tableView;
+  std::vector<HVNMoreSettingPtr> arrayList;
+  // The state of the channel's video tile: 1 idle or failed, 2 connecting, 3 connected.
+  int videoStatus = 1;
+  bool isBacking = false;
+  Json::Value classicParams;
+
+ protected:
+  std::shared_ptr<HVSettingViewController> me();
+  // What the hub does once its page is built: connect, or take the open channel.
+  virtual void opening();
+  void openPage(const std::string& name, Json::Value params);
+  // Starts the 3-second block of a second back action.
+  void blockBackForAWhile();
+
+ private:
+  bool isRelay() const;
+  void buildRows();
+  void connetDevice();
+  void failureClosing();
+  void popSelfOrUnwind(bool popHubToo);
+  void observeApplication();
+  void applicationDidEnterForeground();
+  void applicationDidEnterBackground();
+};

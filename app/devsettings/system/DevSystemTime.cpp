@@ -1,0 +1,58 @@
+#include "app/devsettings/system/DevSystemTime.h"
+
+#include "platform/foundation/date_formatter.h"
+
+namespace devsystem {
+
+namespace {
+
+bool parses(const std::string& text, const char* pattern) {
+  NSDateFormatter f;
+  f.setDateFormat(pattern);
+  return f.dateFromString(text).has_value();
+}
+
+}  // namespace
+
+const std::vector<std::string>& dateFormatPatterns() {
+  static const std::vector<std::string> p{"MM/dd/yyyy", "yyyy-MM-dd", "dd/MM/yyyy"};
+  return p;
+}
+
+std::vector<std::string> splitText(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (true) {
+    const size_t end = text.find(sep, at);
+    out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string rewriteDate(const std::string& modified, int d) {
+  const size_t blank = modified.find(' ');
+  const std::string date = modified.substr(0, blank);
+  const std::string time = blank == std::string::npos ? "" : modified.substr(blank + 1);
+  int form = 2;  // the form the date part is written in
+  if (parses(date, "yyyy-MM-dd"))
+    form = 1;
+  else if (parses(date, "MM/dd/yyyy"))
+    form = 0;
+  const auto f = splitText(date, form == 1 ? '-' : '/');
+  if (f.size() != 3) return modified;
+  const std::string year = form == 1 ? f[0] : f[2];
+  const std::string month = form == 0 ? f[0] : f[1];
+  const std::string day = form == 0 ? f[1] : (form == 1 ? f[2] : f[0]);
+  std::string rebuilt;
+  if (d == 0)
+    rebuilt = month + "/" + day + "/" + year;
+  else if (d == 1)
+    rebuilt = year + "-" + month + "-" + day;
+  else
+    rebuilt = day + "/" + month + "/" + year;
+  return rebuilt + " " + time;
+}
+
+}  // namespace devsystem

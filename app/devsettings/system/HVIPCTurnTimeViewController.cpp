@@ -1,0 +1,399 @@
+#include "app/devsettings/system/HVIPCTurnTimeViewController.h"
+
+#include <cctype>
+
+#include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingCell.h"
+#include "app/devsettings/system/DevSystemKeys.h"
+#include "app/devsettings/system/DevSystemSdk.h"
+#include "app/devsettings/system/DevSystemTime.h"
+#include "app/devsettings/system/HVTimeZoneViewController.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+
+using namespace devsettings;
+using namespace devsystem;
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+}  // namespace
+
+HVIPCTurnTimeViewController::~HVIPCTurnTimeViewController() {
+  if (timer) timer->invalidate();
+}
+
+std::shared_ptr<HVIPCTurnTimeViewController> HVIPCTurnTimeViewController::me() {
+  return std::static_pointer_cast<HVIPCTurnTimeViewController>(shared_from_this());
+}
+
+bool HVIPCTurnTimeViewController::isConnect() const { return deviceModel && deviceModel->constyle == "1"; }
+bool HVIPCTurnTimeViewController::isCDevice() const {
+  return deviceModel && !deviceModel->deviceGuid.empty() &&
+         std::toupper(static_cast<unsigned char>(deviceModel->deviceGuid[0])) == 'C';
+}
+Json::Value HVIPCTurnTimeViewController::cacheEntry() const {
+  return deviceModel ? cachedParams(deviceModel->deviceGuid) : Json::Value(Json::objectValue);
+}
+
+void HVIPCTurnTimeViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  setLeftBarItem();
+  setTitle(L("setting_device_time_timeZone"));
+  view()->setBackgroundColor(UIColor::whiteColor());
+  zoneArray = homeZones();
+  NSNotificationCenter::defaultCenter().addObserver(me(), &HVIPCTurnTimeViewController::changeZone, kChangeZone);
+  streamMediaDict = cacheEntry();
+  const CGRect b = view()->bounds();
+  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStylePlain);
+  tableView->separatorStyle = 0;
+  tableView->setBackgroundColor(UIColor::whiteColor());
+  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
+  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
+  view()->addSubview(tableView);
+  buildRows();
+  if (isConnect()) getCatSupportOperation();
+}
+
+void HVIPCTurnTimeViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  modifiedTime.reset();
+  defaults().setBool(true, kHVSetting);
+  defaults().synchronize();
+}
+
+void HVIPCTurnTimeViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  modifiedTime.reset();
+  defaults().setBool(false, kHVSetting);
+  defaults().synchronize();
+  for (auto* a : {&showTimeAlert, &showTimeFormatAlert})
+    if (*a) (*a)->hide();
+}
+
+void HVIPCTurnTimeViewController::buildRows() {
+  struct Def {
+    const char *title, *info, *op;
+    uint64_t type;
+  } defs[] = {{"network_time_synchronization", "setting_time_sntp_info", "bSntp", 4},
+              {"date_formart", "setting_date_formmat_info", "nTimeFormat", 2},
+              {"set_time", "setting_time_formmat_info", "nSystime", 2},
+              {"zone_set", "setting_time_zone_formmat_info", "timeZone", 2}};
+  arrayList.clear();
+  for (int i = 0; i < 4; ++i) {
+    auto r = std::make_shared<HVNMoreSetting>();
+    r->itemName = L(defs[i].title);
+    r->infoName = L(defs[i].info);
+    if (isConnect()) r->operationName = defs[i].op;
+    r->operationIndex = i;
+    r->type = defs[i].type;
+    arrayList.push_back(r);
+  }
+  if (!isConnect()) return;
+  const bool on = boolValue(member(cacheEntry(), "bSntp"));
+  arrayList[0]->isOpen = on;
+  if (on) arrayList.erase(arrayList.begin() + 1, arrayList.begin() + 3);
+}
+
+void HVIPCTurnTimeViewController::getCatSupportOperation() {
+  streamMediaDict = cacheEntry();
+  if (arrayList.size() < 2) return;
+  for (long i = static_cast<long>(arrayList.size()) - 2; i >= 0; --i) {
+    const Json::Value& v = member(streamMediaDict, arrayList[i]->operationName.c_str());
+    if (!v.isNull() && intValue(v, 0) == -1) arrayList.erase(arrayList.begin() + i);
+  }
+}
+
+std::string HVIPCTurnTimeViewController::getTime(int a) {
+  const long stored = intValue(member(cacheEntry(), "timeFormat"), 0);
+  const int f = stored >= 0 && stored <= 2 ? static_cast<int>(stored) : 1;
+  if (a < 0 || a > 2) a = f;
+  if (modifiedTime) return rewriteDate(*modifiedTime, a);
+  NSDateFormatter fmt;
+  // The 24-hour clock: a 12-hour field without AM/PM would show 15:07 as 03:07.
+  fmt.setDateFormat(dateFormatPatterns()[a] + " HH:mm:ss");
+  return fmt.stringFromDate(NSDate());
+}
+
+std::string HVIPCTurnTimeViewController::detailFor(const HVNMoreSetting& row) {
+  const std::string& op = row.operationName;
+  if (op == "nTimeFormat") {
+    if (arrayList.size() == 3) return getTime(-1);
+    const long f = intValue(member(cacheEntry(), isCDevice() ? "nTimeFormat" : "timeFormat"), 0);
+    if (f < 0) return "";
+    return formatArray[f > 2 ? 0 : f];
+  }
+  if (op == "nSystime") return getTime(-1);
+  if (op == "timeZone") {
+    currentIndex = static_cast<int>(intValue(member(cacheEntry(), isCDevice() ? "nTimeZone" : "timezone"), 0));
+    return currentIndex >= -12 && currentIndex <= 12 ? zoneArray[12 - currentIndex] : "";
+  }
+  return "";
+}
+
+long HVIPCTurnTimeViewController::tableViewNumberOfRowsInSection(UITableView&, long section) {
+  if (arrayList.empty()) return 0;
+  return section == 0 ? 1 : static_cast<long>(arrayList.size()) - 1;
+}
+
+std::shared_ptr<UITableViewCell> HVIPCTurnTimeViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                             NSIndexPath path) {
+  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
+      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
+  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  const long pos = path.section + path.row;
+  if (pos < 0 || pos >= static_cast<long>(arrayList.size())) return cell;
+  auto r = arrayList[pos];
+  r->detailText = path.section == 0 ? "" : detailFor(*r);
+  cell->initContentCells(*r, settingsScale() * 136, view()->bounds().size.width);
+  // With network time on, only the zone can change.
+  const bool covered =
+      path.section == 1 && r->operationName != "timeZone" && boolValue(member(streamMediaDict, "bSntp"));
+  cell->setUserInteractionEnabled(!covered);
+  cell->setAlpha(covered ? 0.5 : 1);
+  cell->setAccessibilityIdentifier(r->operationName);
+  return cell;
+}
+
+double HVIPCTurnTimeViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) {
+  return settingsScale() * 136;
+}
+
+double HVIPCTurnTimeViewController::tableViewHeightForHeaderInSection(UITableView&, long section) {
+  return section == 1 ? settingsScale() * 24 : 0.0000001;
+}
+
+std::shared_ptr<UIView> HVIPCTurnTimeViewController::tableViewViewForHeaderInSection(UITableView&, long) {
+  auto v = std::make_shared<UIView>(CGRectMake(0, 0, 0, 0));
+  v->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
+  return v;
+}
+
+void HVIPCTurnTimeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
+  const long pos = path.section + path.row;
+  if (pos < 0 || pos >= static_cast<long>(arrayList.size())) return;
+  auto r = arrayList[pos];
+  if (path.section == 0) return changeBtnStatus(!r->isOpen);
+  const std::string& op = r->operationName;
+  if (op == "nTimeFormat") {
+    if (arrayList.size() == 3)
+      showTimeView();
+    else
+      showTimeFormatView();
+  } else if (op == "nSystime") {
+    showTimeView();
+  } else if (op == "timeZone") {
+    detailFor(*r);
+    auto list = std::make_shared<HVIPCTurnTimeZoneViewController>();
+    list->zonearray = zoneArray;
+    list->currentZone = currentIndex;
+    list->deviceModel = deviceModel;
+    list->needConnectDev = needConnectDev;
+    if (auto nav = navigationController()) nav->pushViewController(list, true);
+  }
+}
+
+void HVIPCTurnTimeViewController::showTimeFormatView() {
+  const long pre = intValue(member(cacheEntry(), isCDevice() ? "nTimeFormat" : "timeFormat"), 0);
+  showTimeFormatAlert =
+      QLAlertView::initWithTableView(L("protect_timeFormat"), "", std::static_pointer_cast<QLAlertViewDelegate>(me()),
+                                     formatArray, static_cast<int>(pre), L("cancel"), L("confirm"));
+  showTimeFormatAlert->setTag(kFormatTag);
+  showTimeFormatAlert->show();
+}
+
+void HVIPCTurnTimeViewController::showTimeView() {
+  showTimeAlert =
+      QLAlertView::initWithTimePicker(L("time_setting"), 0, "", std::nullopt,
+                                      std::static_pointer_cast<QLAlertViewDelegate>(me()), L("cancel"), L("confirm"));
+  showTimeAlert->setTag(kTimeTag);
+  showTimeAlert->show();
+}
+
+void HVIPCTurnTimeViewController::takeTextRole() {
+  DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+}
+
+void HVIPCTurnTimeViewController::send(int type, int value, bool openChannel) {
+  auto sdk = DevSettingsSdk::shared();
+  if (openChannel) return sdk->QLKSendOperation(selectLocalChannel, type, value);
+  sdk->QLKNoNeedConnectSendIPCOperation(selectLocalChannel, type, value, needConnectDev ? 1 : 0,
+                                        deviceModel->deviceGuid, deviceModel->deviceUsername(),
+                                        deviceModel->devicePassword());
+}
+
+void HVIPCTurnTimeViewController::startCountdown() {
+  second = 10;
+  if (timer) timer->invalidate();
+  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
+  timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [weak](const auto&) {
+    if (auto s = weak.lock()) s->secondRun();
+  });
+  secondRun();
+}
+
+void HVIPCTurnTimeViewController::stopCountdown() {
+  if (timer) timer->invalidate();
+  timer.reset();
+}
+
+void HVIPCTurnTimeViewController::secondRun() {
+  if (second < 0) {
+    stopCountdown();
+    DevSystemSdk::shared()->clearNbrNWTDDelegateIfHeldBy(static_cast<const nbrNetWorkHelpTextDataDelegate*>(this));
+    ProgressHUD::dismiss();
+  }
+  --second;
+}
+
+void HVIPCTurnTimeViewController::armBusyLimit() {
+  const int generation = ++busyGeneration_;
+  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kBusyLimitSeconds * 1e9)),
+                 dispatch_get_main_queue(), [weak, generation] {
+                   auto s = weak.lock();
+                   if (!s || s->busyGeneration_ != generation) return;
+                   ProgressHUD::dismiss();
+                   toastKey("error_streamCat");
+                 });
+}
+
+void HVIPCTurnTimeViewController::changeBtnStatus(bool on) {
+  if (!deviceModel) return;
+  ProgressHUD::show(L("Operation_setting"), false);
+  takeTextRole();
+  Status = on;
+  startCountdown();
+  send(1039, on ? 1 : 0, isCDevice());
+}
+
+void HVIPCTurnTimeViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&,
+                                                                int choice, const std::string& time, int) {
+  if (index != 1) return;
+  if (alert.tag() == kFormatTag) {
+    alert.hide();
+    alarmTimeSaveCallBackWithTimeFormat(choice);
+  } else if (alert.tag() == kTimeTag) {
+    alert.hide();
+    alarmTimeBtnCallBackWithTime(time);
+  }
+}
+
+void HVIPCTurnTimeViewController::alarmTimeSaveCallBackWithTimeFormat(int k) {
+  if (k < 0 || k > 2) return;
+  setTimeFormatAndTimeWithFormat(k, getTime(1));
+}
+
+void HVIPCTurnTimeViewController::alarmTimeBtnCallBackWithTime(const std::string& t) {
+  if (!deviceModel) return;
+  modifiedTime = t;
+  startCountdown();
+  ProgressHUD::show(L("Operation_setting"), false);
+  takeTextRole();
+  const size_t blank = t.find(' ');
+  const std::string text = blank == std::string::npos ? t : t.substr(0, blank) + "-" + t.substr(blank + 1);
+  DevSystemSdk::shared()->QLKSendOperationText(selectLocalChannel, 1036, text, needConnectDev ? 1 : 0,
+                                               deviceModel->deviceGuid, deviceModel->deviceUsername(),
+                                               deviceModel->devicePassword());
+  reload();
+}
+
+void HVIPCTurnTimeViewController::setTimeFormatAndTimeWithFormat(int k, const std::string& time) {
+  if (!deviceModel) return;
+  const long stored = intValue(member(streamMediaDict, "timeFormat"), 1);
+  const long current = stored >= 0 && stored <= 2 ? stored : 1;
+  if (k == current) return;
+  ProgressHUD::show(L("Operation_setting"), false);
+  takeTextRole();
+  startCountdown();
+  timeIndex = k;
+  send(1038, k, false);
+  modifiedTime = time;
+  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    if (auto s = weak.lock()) s->reload();
+  });
+}
+
+void HVIPCTurnTimeViewController::changeZone() {
+  if (!deviceModel) return;
+  currentIndex = static_cast<int>(intValue(member(cacheEntry(), "timezone"), 0));
+  if (isConnect()) {
+    streamMediaDict = cacheEntry();
+    currentIndex = static_cast<int>(intValue(member(streamMediaDict, isCDevice() ? "nTimeZone" : "timezone"), 0));
+  }
+  const long chosen = defaults().integerForKey(kZone);
+  if (chosen < 0 || chosen > 24) return;
+  selectIndex = static_cast<int>(chosen);
+  if (currentIndex == 12 - selectIndex) return;
+  takeTextRole();
+  if (isConnect()) {
+    ProgressHUD::show(L("Operation_setting"), false);
+    send(1037, 12 - selectIndex, isCDevice());
+    armBusyLimit();
+  } else {
+    DevSettingsSdk::shared()->RemoteOperationSendDataToDevice(selectLocalChannel, 1018, 12 - selectIndex);
+  }
+}
+
+void HVIPCTurnTimeViewController::updateDeviceInfoDict(const std::string& key, const std::string& text) {
+  if (!deviceModel) return;
+  streamMediaDict = cacheEntry();
+  streamMediaDict[key] = text;
+  storeParams(deviceModel->deviceGuid, streamMediaDict);
+}
+
+void HVIPCTurnTimeViewController::reload() {
+  if (tableView) tableView->reloadData();
+}
+
+void HVIPCTurnTimeViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& reply) {
+  std::weak_ptr<HVIPCTurnTimeViewController> weak = me();
+  Json::Value r = reply.isObject() ? reply : Json::Value(Json::objectValue);
+  dispatch_async(dispatch_get_main_queue(), [weak, type, r] {
+    if (auto s = weak.lock()) s->handleReply(type, r);
+  });
+}
+
+void HVIPCTurnTimeViewController::handleReply(int type, const Json::Value& reply) {
+  stopCountdown();
+  ++busyGeneration_;
+  if (intValue(member(reply, "result"), 0) != 1) {
+    ProgressHUD::dismiss();
+    toastKey("error_streamCat");
+    // A refused time is not the camera's time: stop showing it.
+    if (type == 1036) modifiedTime.reset();
+    reload();
+    return;
+  }
+  switch (type) {
+    case 1036:
+      ProgressHUD::showSuccess(L("operation_success"));
+      break;
+    case 1037:
+      ProgressHUD::dismiss();
+      toastKey("operation_success");
+      updateDeviceInfoDict(isCDevice() ? "nTimeZone" : "timezone", std::to_string(12 - selectIndex));
+      break;
+    case 1038:
+      ProgressHUD::showSuccess(L("operation_success"));
+      updateDeviceInfoDict(isCDevice() ? "nTimeFormat" : "timeFormat", std::to_string(timeIndex));
+      break;
+    case 1039:
+      ProgressHUD::showSuccess(L("operation_success"));
+      updateDeviceInfoDict("bSntp", std::to_string(Status ? 1 : 0));
+      buildRows();
+      if (isConnect()) getCatSupportOperation();
+      break;
+    default:
+      return;
+  }
+  reload();
+}

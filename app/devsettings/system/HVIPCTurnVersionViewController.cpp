@@ -1,0 +1,118 @@
+#include "app/devsettings/system/HVIPCTurnVersionViewController.h"
+
+#include <algorithm>
+
+#include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+
+using namespace devsettings;
+
+void HVIPCTurnVersionViewController::updateDevice() {
+  if (!model) return;
+  ProgressHUD::show(L("device_connecting"), false);
+  DevSettingsSdk::shared()->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+  sendStep(1016, 0);
+}
+
+void HVIPCTurnVersionViewController::backBtnClick() {
+  ProgressHUD::dismiss();
+  DevSettingsSdk::shared()->setQlkNimbrelIPCUpdateDelegate({});
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+}
+
+void HVIPCTurnVersionViewController::sendStep(int type, int command) {
+  if (!model) return;
+  DevSettingsSdk::shared()->QLKNoNeedConnectSendIPCOperation(selectLocalChannel, type, command, needConnectDev ? 1 : 0,
+                                                             model->deviceGuid, model->deviceUsername(),
+                                                             model->devicePassword());
+}
+
+void HVIPCTurnVersionViewController::updateSuccessBack() {
+  if (model) DevSettingsSdk::shared()->deviceUpdateAlready(model->deviceGuid);
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+}
+
+void HVIPCTurnVersionViewController::handleStep(int type, const Json::Value& r) {
+  const long result = intValue(member(r, "result"), -100);
+  const long nParam = intValue(member(r, "nParam"), 0);
+  const std::string reason = textValue(member(r, "reason"));
+  auto sdk = DevSettingsSdk::shared();
+  if (type == 1017) {
+    if (result == 1) {
+      ProgressHUD::showSuccess(L("about_ipc_reset_tips"));
+      sendStep(1021, 0);
+      std::weak_ptr<HVVersionViewController> weak = me();
+      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kReportSeconds * 1e9)),
+                     dispatch_get_main_queue(), [weak] {
+                       if (auto s = std::static_pointer_cast<HVIPCTurnVersionViewController>(weak.lock()))
+                         s->updateSuccessBack();
+                     });
+    } else if (result >= -3 && result <= -1) {
+      toastKey(result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError"));
+    }
+    return;
+  }
+  if (result != 1 && result != 0) return;
+  switch (type) {
+    case 1016:
+      if (result == 1)
+        sendStep(1018, 0);
+      else
+        toast(reason);
+      break;
+    case 1018:
+      if (result == 1) {
+        isDownloading = true;
+        sendStep(1020, 0);
+      } else {
+        ProgressHUD::dismiss();
+        toast(reason);
+      }
+      break;
+    case 1020: {
+      if (result != 1) break;
+      ProgressHUD::dismiss();
+      if (nParam == 100) {
+        isDownloading = false;
+        dismissProgressView();
+        NSNotificationCenter::defaultCenter().removeObserver(me());
+        ProgressHUD::show(L("burning"), false);
+        sendStep(1017, 0);
+        break;
+      }
+      if (alertViewios7)
+        setProgress(static_cast<double>(std::clamp(nParam, 0L, 100L)), 100);
+      else
+        createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
+      std::weak_ptr<HVVersionViewController> weak = me();
+      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
+                     dispatch_get_main_queue(), [weak] {
+                       if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
+                     });
+      break;
+    }
+    case 1019:
+      sdk->setNbrNWTDDelegate({});
+      if (result != 1) break;
+      isDownloading = false;
+      dismissProgressView();
+      if (backGroundBack) {
+        sdk->disconnect(1);
+        backGroundBack = false;
+      }
+      break;
+    case 1012:
+    case 1013:
+    case 1014:
+      if (result == 0) {
+        ProgressHUD::show(L("holdon_please"), false);
+        toast(reason);
+      }
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,23 @@
+// The firmware page of connect-library cameras: the version page's query, check and dialog, with every upgrade
+// step sent by number (or on the open channel), a refused step showing the camera's reason, and the page
+// reporting the finished upgrade and going back to the root 3 s after the burn starts.
+//
+// Threads: main thread; replies arrive on library threads and are handled on the main queue.
+#pragma once
+
+#include "app/devsettings/system/HVVersionViewController.h"
+
+class HVIPCTurnVersionViewController : public HVVersionViewController {
+ public:
+  static constexpr double kReportSeconds = 3;
+
+  bool needConnectDev = false;
+
+  void updateDevice() override;
+  void backBtnClick() override;
+  void updateSuccessBack();
+
+ protected:
+  void handleStep(int type, const Json::Value& reply) override;
+  void sendStep(int type, int command) override;
+};

@@ -1,0 +1,576 @@
+#include "app/devsettings/system/HVVersionViewController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/devsettings/DevSettingsKeys.h"
+#include "app/devsettings/DevSettingsSdk.h"
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVDevSettingRowCell.h"
+#include "app/devsettings/HVSettingCell.h"
+#include "app/devsettings/system/DevSystemKeys.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+using namespace devsettings;
+using namespace devsystem;
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+std::string percentText(double p) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d%%", static_cast<int>(p));
+  return buf;
+}
+
+void setDeviceVersionOfGuid(const std::string& version) {
+  auto& dict = HVDeviceManager::sharedInstance()->devDict;
+  auto it = dict.find(defaults().stringForKey(kGuid));
+  if (it != dict.end() && it->second) it->second->deviceVersion = version;
+}
+
+}  // namespace
+
+HVVersionViewController::~HVVersionViewController() {
+  if (getProgressTimer) getProgressTimer->invalidate();
+  if (alertView) alertView->dismissWithClickedButtonIndex(0, false);
+}
+
+std::shared_ptr<HVVersionViewController> HVVersionViewController::me() {
+  return std::static_pointer_cast<HVVersionViewController>(shared_from_this());
+}
+
+bool HVVersionViewController::isStep() const { return model && intValue(Json::Value(model->constyle), 0) == 1; }
+bool HVVersionViewController::isRelay() const { return model && model->constyle == "3"; }
+
+void HVVersionViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  setLeftBarItem();
+  view()->setBackgroundColor(UIColor::whiteColor());
+  setTitle(L("version"));
+  fullWritePro = 0;
+  const CGRect b = view()->bounds();
+  tableView = std::make_shared<UITableView>(CGRectMake(0, 0, b.size.width, b.size.height), UITableViewStyleGrouped);
+  tableView->separatorStyle = 0;
+  tableView->setBackgroundColor(UIColor::whiteColor());
+  tableView->dataSource = std::static_pointer_cast<UITableViewDataSource>(me());
+  tableView->delegate = std::static_pointer_cast<UITableViewDelegate>(me());
+  view()->addSubview(tableView);
+  observeApplication();
+  getDevcieVersion();
+}
+
+void HVVersionViewController::observeApplication() {
+  auto& c = NSNotificationCenter::defaultCenter();
+  c.addObserver(me(), &HVVersionViewController::endEditting, kEndEditting);
+  c.addObserver(me(), &HVVersionViewController::applicationDidEnterBackground,
+                UIApplicationDidEnterBackgroundNotification);
+  c.addObserver(me(), &HVVersionViewController::applicationDidEnterForeground,
+                UIApplicationWillEnterForegroundNotification);
+}
+
+void HVVersionViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  HVDeviceManager::sharedInstance()->delegate = std::static_pointer_cast<HVDeviceManagerDelegate>(me());
+  defaults().setBool(true, kHVSetting);
+  defaults().setBool(true, kDelGusterBack);
+  defaults().synchronize();
+}
+
+void HVVersionViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  ProgressHUD::dismiss();
+  dismissProgressView();
+  defaults().setBool(false, kHVSetting);
+  defaults().setBool(false, kDelGusterBack);
+  defaults().synchronize();
+}
+
+void HVVersionViewController::backBtnClick() {
+  ProgressHUD::dismiss();
+  if (dtype != 1) DevSettingsSdk::shared()->setQlkNimbrelIPCUpdateDelegate({});
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+}
+
+std::shared_ptr<UITableViewCell> HVVersionViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                         NSIndexPath) {
+  auto cell = std::dynamic_pointer_cast<HVDevSettingRowCell>(
+      table.dequeueReusableCellWithIdentifier(HVDevSettingRowCell::kReuseIdentifier));
+  if (!cell) cell = std::make_shared<HVDevSettingRowCell>();
+  HVNMoreSetting row;
+  row.itemName = L("setting_version_device");
+  row.infoName = L("setting_version_device_info");
+  row.type = 2;
+  row.detailText = model ? model->deviceVersion : "";
+  cell->initContentCells(row, settingsScale() * 136, view()->bounds().size.width);
+  cell->setAccessibilityIdentifier("deviceVersion");
+  return cell;
+}
+
+double HVVersionViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) {
+  return settingsScale() * 136;
+}
+
+void HVVersionViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
+  if (path.row == 0) serchUpdate();
+}
+
+void HVVersionViewController::getDevcieVersion() {
+  if (!model) return;
+  Json::Value p(Json::objectValue);
+  p["sid"] = defaults().stringForKey(kUserSession);
+  p["deviceGuid"] = model->deviceGuid;
+  std::weak_ptr<HVVersionViewController> weak = me();
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kDeviceService, kVersionPath), std::string(kVersionPath) + model->deviceGuid, p,
+      [weak](const Json::Value& data) {
+        auto s = weak.lock();
+        if (!s || !s->model) return;
+        const Json::Value& v = member(data, "deviceVersion");
+        if (v.isString()) s->model->deviceVersion = v.asString();
+        if (s->tableView) s->tableView->reloadData();
+      },
+      [](const HVNetError&) {});
+}
+
+void HVVersionViewController::serchUpdate() {
+  if (!model) return;
+  std::string version = model->deviceVersion;
+  if (!version.empty() && version[0] == 'V') version.erase(0, 1);
+  Json::Value p(Json::objectValue);
+  p["version"] = version;
+  p["deviceType"] = model->deviceType;
+  p["language"] = "ch";
+  std::weak_ptr<HVVersionViewController> weak = me();
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL(kOtherService, kUpdatePath), kUpdatePath, p,
+      [weak](const Json::Value& data) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (!boolValue(member(data, "refresh"))) return ProgressHUD::showSuccess(L("cat_newVersion"));
+        s->versionStr = textValue(member(data, "version"));
+        s->alertView =
+            std::make_shared<UIAlertView>(L("newVersionTitle"), L("newVersionConTip") + s->versionStr,
+                                          std::static_pointer_cast<UIAlertViewDelegate>(s), L("newVersionCancel"),
+                                          std::vector<std::string>{L("newVersionUpdate")});
+        s->alertView->setTag(kVersionAlertTag);
+        s->alertView->show();
+      },
+      [](const HVNetError& e) {
+        ProgressHUD::dismiss();
+        toast(e.errormsg);
+      });
+}
+
+void HVVersionViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, long index) {
+  if (alert.tag() == kVersionAlertTag) {
+    if (index == 1) updateDevice();
+    return;
+  }
+  // The reboot prompt: "sure" is its cancel button (index 0).
+  if (index != 0) return;
+  sendPacket(1073, 1);
+  setDeviceVersionOfGuid(versionStr);
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+}
+
+void HVVersionViewController::updateDevice() {
+  if (!model) return;
+  auto sdk = DevSettingsSdk::shared();
+  if (isStep()) {
+    ProgressHUD::show(L("device_connecting"), false);
+    sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
+    sendStep(1016, 0);
+  } else if (isRelay()) {
+    ProgressHUD::show(L("burning"), false);
+    Json::Value param(Json::objectValue);
+    param["method"] = "http";
+    param["url"] = "wt";
+    param["port"] = 1001;
+    param["type"] = "sctrl";
+    sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
+    sdk->VTLDevUpdate(selectLocalChannel, param, model->deviceUsername(), model->devicePassword());
+  } else {
+    // Each upgrade starts afresh: the reports of an earlier one say nothing about this one.
+    downloadSuccess = writeSuccess = false;
+    sdk->setQlkNimbrelIPCUpdateDelegate(std::static_pointer_cast<QLKNimbrelIPCUpdateDelegate>(me()));
+    sendPacket(1075, 0);
+  }
+}
+
+void HVVersionViewController::sendStep(int type, int command) {
+  DevSettingsSdk::shared()->QLKSendOperation(selectLocalChannel, type, command);
+}
+
+void HVVersionViewController::sendPacket(int type, double delaySeconds) {
+  auto sdk = DevSettingsSdk::shared();
+  const int ch = selectLocalChannel;
+  auto send = [sdk, ch, type] { sdk->RemoteOperationAtTextChatSendDataToDevice(ch, type); };
+  if (delaySeconds <= 0)
+    dispatch_async(dispatch_get_global_queue(0, 0), send);
+  else
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(delaySeconds * 1e9)),
+                   dispatch_get_global_queue(0, 0), send);
+}
+
+void HVVersionViewController::getUPLOADPRPGRESS() { sendStep(1020, 0); }
+
+// Step protocol: the classic facade hands connect-library replies to either method.
+void HVVersionViewController::nbrNetWorkHelpTextChatCallBack(int, int type, const Json::Value& payload) {
+  Json::Value r = payload.isObject() ? payload : Json::Value(Json::objectValue);
+  std::weak_ptr<HVVersionViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, type, r] {
+    if (auto s = weak.lock()) s->handleStep(type, r);
+  });
+}
+
+void HVVersionViewController::turnNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& reply) {
+  nbrNetWorkHelpTextChatCallBack(channel, type, reply);
+}
+
+void HVVersionViewController::handleStep(int type, const Json::Value& r) {
+  if (!isStep()) return;
+  const long result = intValue(member(r, "result"), -100);
+  const long nParam = intValue(member(r, "nParam"), 0);
+  auto sdk = DevSettingsSdk::shared();
+  if (type == 1017) {
+    switch (result) {
+      case 1:
+        ProgressHUD::showSuccess(L("about_cat_reset_tips"));
+        sendStep(1021, 1);
+        break;
+      case -1:
+      case -2:
+      case -3:
+        ProgressHUD::dismiss();
+        toastKey(result == -1 ? "lengthError" : (result == -2 ? "checkError" : "burnError"));
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (result != 1 && result != 0) return;
+  switch (type) {
+    case 1016:
+    case 1018:
+      if (result == 1) {
+        if (type == 1016) {
+          sendStep(1018, 0);
+        } else {
+          isDownloading = true;
+          sendStep(1020, 0);
+        }
+      } else {
+        // A refused step is not asked again: the device says why.
+        ProgressHUD::dismiss();
+        toast(textValue(member(r, "reason")));
+      }
+      break;
+    case 1020: {
+      if (result != 1) break;
+      ProgressHUD::dismiss();
+      if (nParam == 100) {
+        isDownloading = false;
+        dismissProgressView();
+        NSNotificationCenter::defaultCenter().removeObserver(me());
+        ProgressHUD::show(L("burning"), false);
+        sendStep(1017, 0);
+        break;
+      }
+      const double shown = static_cast<double>(std::clamp(nParam, 0L, 100L));
+      if (alertViewios7)
+        setProgress(shown, 100);
+      else
+        createDownloadAlert(static_cast<double>(nParam), 100, L("qlk_downVideo_titile"));
+      std::weak_ptr<HVVersionViewController> weak = me();
+      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(kStepPollSeconds * 1e9)),
+                     dispatch_get_main_queue(), [weak] {
+                       if (auto s = weak.lock()) s->getUPLOADPRPGRESS();
+                     });
+      break;
+    }
+    case 1021:
+      if (result == 1 && model) sdk->deviceUpdateAlready(model->deviceGuid);
+      break;
+    case 1019:
+      sdk->setNbrNWTDDelegate({});
+      if (result != 1) break;
+      isDownloading = false;
+      dismissProgressView();
+      if (backGroundBack) {
+        sdk->disconnect(selectLocalChannel);
+        backGroundBack = false;
+      }
+      break;
+    case 1012:
+    case 1013:
+    case 1014:
+      if (result == 0) {
+        ProgressHUD::show(L("holdon_please"), false);
+        ProgressHUD::show("", false);
+        sendStep(1016, 0);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void HVVersionViewController::QLKNimbrelIPCUpdate(const Json::Value& report) {
+  std::weak_ptr<HVVersionViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, report] {
+    if (auto s = weak.lock()) s->handleIPCUpdate(report);
+  });
+}
+
+void HVVersionViewController::handleIPCUpdate(const Json::Value& report) {
+  if (!report.isObject()) return;
+  const long type = intValue(member(report, "type"), 0);
+  const Json::Value& p1 = member(report, "param1");
+  const Json::Value& p2 = member(report, "param2");
+  switch (type) {
+    case 2:
+      sendPacket(1074, 0);
+      break;
+    case 3:
+      sendPacket(1078, 0);
+      break;
+    case 4:
+      QLKNimbrelIPCUpdateProgressCallBack(static_cast<int>(intValue(p2, 0)), 0);
+      break;
+    case 5:
+      dismissProgressView();
+      sendPacket(1079, 0);
+      writeSuccess = false;
+      fullWritePro = static_cast<double>(intValue(p2, 0));
+      break;
+    case 6: {
+      if (writeSuccess) break;
+      const double p = static_cast<double>(intValue(p1, 0));
+      if (p < fullWritePro) {
+        if (alertViewios7)
+          setProgress(p, fullWritePro);
+        else
+          createDownloadAlert(p, fullWritePro, L("burning"));
+        sendPacket(1079, 1);
+      } else {
+        dismissProgressView();
+        showRebootPrompt();
+        writeSuccess = true;
+      }
+      break;
+    }
+    case 7:
+      dismissProgressView();
+      showRebootPrompt();
+      break;
+    case 8: {
+      dismissProgressView();
+      const long r = intValue(p1, 0);
+      if (r == 3) {
+        ProgressHUD::showSuccess(L("cat_newVersion"));
+      } else if (r == 2) {
+        ProgressHUD::dismiss();
+        toastKey("cat_update_fail");
+      } else if (r == 1) {
+        const std::string guid = defaults().stringForKey(kGuid);
+        if (!guid.empty() && (guid[0] == 'c' || guid[0] == 'C')) {
+          ProgressHUD::showSuccess(L("about_cat_reset_tips"));
+          setDeviceVersionOfGuid(versionStr);
+          defaults().setBool(true, kRefreshToLink);
+          defaults().synchronize();
+          if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Packet protocol download progress, on the main queue.
+void HVVersionViewController::QLKNimbrelIPCUpdateProgressCallBack(int n, int) {
+  if (downloadSuccess) return;
+  if (n > 99) {
+    dtype = 2;
+    downloadSuccess = true;
+    sendPacket(1077, 0);
+    return;
+  }
+  dtype = 1;
+  if (alertViewios7)
+    setProgress(n, 100);
+  else
+    createDownloadAlert(n, 100, L("qlk_downVideo_titile"));
+  sendPacket(1076, 1);
+}
+
+void HVVersionViewController::showRebootPrompt() {
+  rebootAlert =
+      std::make_shared<UIAlertView>(L("Tip"), L("tip_reboot"), std::static_pointer_cast<UIAlertViewDelegate>(me()),
+                                    L("sure"), std::vector<std::string>{L("cancel")});
+  rebootAlert->show();
+}
+
+void HVVersionViewController::setProgress(double value, double total) {
+  downloadTotalSize = value;
+  if (!progressView || total <= 0) return;
+  progressView->setProgress(static_cast<float>(value / total));
+  progressLabel->setText(percentText(value / total * 100));
+}
+
+void HVVersionViewController::createDownloadAlert(double value, double, const std::string& title) {
+  downloadTotalSize = value;
+  dismissProgressView();
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  alertViewios7 = std::make_shared<UIView>(screen);
+  alertViewios7->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
+  auto box =
+      std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 110) / 2, 260, 110));
+  box->setBackgroundColor(UIColor::whiteColor());
+  alertViewios7->addSubview(box);
+  lblTitle = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
+  lblTitle->setFont(UIFont::systemFontOfSize(15));
+  lblTitle->setTextAlignment(NSTextAlignmentCenter);
+  lblTitle->setNumberOfLines(0);
+  lblTitle->setText(title);
+  box->addSubview(lblTitle);
+  progressView = std::make_shared<UIProgressView>(CGRectMake(20, 60, 220, 4));
+  progressView->progressTintColor = UIColor::colorWithRed(18 / 255.0, 206 / 255.0, 167 / 255.0, 1);
+  progressView->setProgress(0);
+  box->addSubview(progressView);
+  progressLabel = std::make_shared<UILabel>(CGRectMake(20, 72, 220, 16));
+  progressLabel->setFont(UIFont::systemFontOfSize(11));
+  progressLabel->setTextAlignment(NSTextAlignmentCenter);
+  box->addSubview(progressLabel);
+  if (auto w = view()->window()) w->addSubview(alertViewios7);
+}
+
+void HVVersionViewController::dismissProgressView() {
+  if (!alertViewios7) return;
+  if (progressView) progressView->removeFromSuperview();
+  if (progressLabel) progressLabel->removeFromSuperview();
+  progressView.reset();
+  progressLabel.reset();
+  alertViewios7->removeFromSuperview();
+  alertViewios7.reset();
+}
+
+void HVVersionViewController::applicationDidEnterBackground() {
+  if (!isDownloading) return;
+  backGroundBack = true;
+  sendStep(1019, 1);
+}
+
+void HVVersionViewController::applicationDidEnterForeground() {
+  NSNotificationCenter::defaultCenter().removeObserver(me());
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+}
+
+void HVVersionViewController::endEditting() {
+  if (alertView) alertView->dismissWithClickedButtonIndex(0, false);
+  dismissProgressView();
+}
+
+void HVVersionViewController::getProgress() {
+  if (!model) return;
+  Json::Value param(Json::objectValue);
+  param["devID"] = model->deviceGuid;
+  param["type"] = "sctrl";
+  auto sdk = DevSettingsSdk::shared();
+  sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
+  sdk->VTLDevUpdateGetProgress(selectLocalChannel, param, model->deviceUsername(), model->devicePassword());
+}
+
+void HVVersionViewController::stopPoll() {
+  if (getProgressTimer) getProgressTimer->invalidate();
+  getProgressTimer.reset();
+}
+
+void HVVersionViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
+  if (!reply.isObject()) return;
+  std::weak_ptr<HVVersionViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, reply] {
+    if (auto s = weak.lock()) s->handleRelay(reply);
+  });
+}
+
+void HVVersionViewController::handleRelay(const Json::Value& r) {
+  const std::string method = textValue(member(r, "method"));
+  const Json::Value& error = member(r, "error");
+  const bool failed = intValue(member(error, "errorcode"), 0) != 0;
+  const Json::Value& result = member(r, "result");
+  if (method != "dev_update" && method != "dev_update_get_progress" && method != "dev_update_check") return;
+  if (failed) {
+    ProgressHUD::dismiss();
+    toast(textValue(member(error, "message")));
+    return;
+  }
+  if (method == "dev_update") {
+    stopPoll();
+    std::weak_ptr<HVVersionViewController> weak = me();
+    getProgressTimer = NSTimer::scheduledTimerWithTimeInterval(kRelayPollSeconds, true, [weak](const auto&) {
+      if (auto s = weak.lock()) s->getProgress();
+    });
+    getProgress();
+    return;
+  }
+  if (method == "dev_update_check") {
+    if (boolValue(member(result, "bNeedUpdate"))) {
+      ProgressHUD::dismiss();
+      alertView = std::make_shared<UIAlertView>(L("newVersionTitle"),
+                                                L("newVersionConTip") + textValue(member(result, "version")),
+                                                std::static_pointer_cast<UIAlertViewDelegate>(me()),
+                                                L("newVersionCancel"), std::vector<std::string>{L("newVersionUpdate")});
+      alertView->setTag(kVersionAlertTag);
+      alertView->show();
+    } else {
+      ProgressHUD::showSuccess(L("cat_newVersion"));
+    }
+    return;
+  }
+  ProgressHUD::dismiss();
+  const std::string phase = textValue(member(result, "phase"));
+  if (boolValue(member(result, "finished")) && phase == "write") {
+    if (!alertViewios7) createDownloadAlert(100, 100, L("updateSuccess_wait"));
+    lblTitle->setText(L("updateSuccess_wait"));
+    setProgress(100, 100);
+    toastKey("updateSuccess");
+    stopPoll();
+    return;
+  }
+  const long p = intValue(member(result, "progress"), 0);
+  if (!alertViewios7) {
+    createDownloadAlert(static_cast<double>(p), 100, L("qlk_downVideo_titile"));
+    return;
+  }
+  if (phase == "write") lblTitle->setText(L("burning"));
+  if (p >= -7 && p <= -1) {
+    dismissProgressView();
+    ProgressHUD::showError(L("vtl_device_update_version_error_" + std::to_string(-p)));
+    stopPoll();
+    return;
+  }
+  setProgress(static_cast<double>(std::min(p, 100L)), 100);
+}
+
+void HVVersionViewController::deviceRefreshAtGuid(const std::string&, bool) {
+  std::weak_ptr<HVVersionViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    auto& dict = HVDeviceManager::sharedInstance()->devDict;
+    auto it = dict.find(defaults().stringForKey(kGuid));
+    if (it != dict.end() && it->second) s->model = it->second;
+    if (s->tableView) s->tableView->reloadData();
+  });
+}

@@ -1,0 +1,101 @@
+// The firmware version page: shows a device's firmware version, asks the other web service for a newer one and,
+// on the user's consent, drives the upgrade on the device with its progress in a dialog. The protocol follows
+// the device family: numbered steps 1016-1021 (connect library), "dev_update" with a progress poll (relay
+// service), or text-chat extended packets 1073-1079 (classic).
+//
+// Threads: main thread; the facade's replies arrive on library threads and are handled on the main queue.
+#pragma once
+
+#include <json/value.h>
+
+#include <memory>
+#include <string>
+
+#include "app/home/DeviceInfoModel.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/shell/BaseViewController.h"
+#include "platform/foundation/timer.h"
+#include "platform/uikit/alert.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/table_view.h"
+#include "sdk/QLKNimbrelSDKProtocols.h"
+
+class HVVersionViewController : public BaseViewController,
+                                public UITableViewDataSource,
+                                public UITableViewDelegate,
+                                public UIAlertViewDelegate,
+                                public QLKNimbrelIPCUpdateDelegate,
+                                public HVDeviceManagerDelegate,
+                                public VTLSETDEVICEDelegate {
+ public:
+  static constexpr long kVersionAlertTag = 100;
+  static constexpr double kStepPollSeconds = 1.5, kRelayPollSeconds = 3.0;
+
+  ~HVVersionViewController() override;
+
+  std::shared_ptr<DeviceInfoModel> model;
+  int selectLocalChannel = 1;
+  std::shared_ptr<UITableView> tableView;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  virtual void backBtnClick();
+
+  long tableViewNumberOfRowsInSection(UITableView&, long) override { return 1; }
+  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table, NSIndexPath path) override;
+  double tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) override;
+  double tableViewHeightForHeaderInSection(UITableView&, long) override { return 0.0000001; }
+  double tableViewHeightForFooterInSection(UITableView&, long) override { return 0.0000001; }
+  void tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) override;
+
+  void getDevcieVersion();
+  void serchUpdate();
+  virtual void updateDevice();
+  void alertViewClickedButtonAtIndex(UIAlertView& alert, long index) override;
+  void applicationDidEnterBackground();
+  void applicationDidEnterForeground();
+  void endEditting();
+  void createDownloadAlert(double value, double total, const std::string& title);
+  void dismissProgressView();
+  void getUPLOADPRPGRESS();
+  void getProgress();
+
+  void nbrNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& payload) override;
+  void turnNetWorkHelpTextChatCallBack(int channel, int type, const Json::Value& reply) override;
+  void QLKNimbrelIPCUpdate(const Json::Value& report) override;
+  void QLKNimbrelIPCUpdateProgressCallBack(int progress, int type) override;
+  void VTLSetDevcieCallBack(const Json::Value& reply, int localChannel) override;
+  void deviceRefreshAtGuid(const std::string& guid, bool refreshUI) override;
+
+  std::shared_ptr<UIAlertView> alertView, rebootAlert;
+  std::string versionStr;
+  bool isDownloading = false;
+  bool backGroundBack = false;
+  int dtype = 0;
+  bool downloadSuccess = false;
+  bool writeSuccess = false;
+  double fullWritePro = 0;
+  double downloadTotalSize = 0;
+  std::shared_ptr<UIView> alertViewios7;
+  std::shared_ptr<UILabel> lblTitle, progressLabel;
+  std::shared_ptr<UIProgressView> progressView;
+  std::shared_ptr<NSTimer> getProgressTimer;
+
+ protected:
+  std::shared_ptr<HVVersionViewController> me();
+  // The step replies on the main queue.
+  virtual void handleStep(int type, const Json::Value& reply);
+  virtual void sendStep(int type, int command);
+  void setProgress(double value, double total);
+
+ private:
+  bool isStep() const;
+  bool isRelay() const;
+  void handleIPCUpdate(const Json::Value& report);
+  void handleRelay(const Json::Value& reply);
+  void sendPacket(int type, double delaySeconds);
+  void showRebootPrompt();
+  void stopPoll();
+  void observeApplication();
+};

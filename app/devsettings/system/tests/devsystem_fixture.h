@@ -1,0 +1,95 @@
+// What the time, firmware and login tests share: the settings pages' fixture with its recording facade port,
+// plus a recording stand-in of the time operations' port.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/system/DevSystemKeys.h"
+#include "app/devsettings/system/DevSystemSdk.h"
+#include "app/devsettings/tests/devsettings_fixture.h"
+
+namespace systemtest {
+
+using settingstest::json;
+
+class RecordingSystemSdk : public DevSystemSdk {
+ public:
+  explicit RecordingSystemSdk(std::shared_ptr<settingstest::RecordingSdk> settings) : settings_(std::move(settings)) {}
+
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return calls_;
+  }
+  long count(const std::string& prefix) {
+    long n = 0;
+    for (const auto& c : calls()) n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+  std::string last(const std::string& prefix) {
+    auto c = calls();
+    for (auto it = c.rbegin(); it != c.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return "";
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lk(mu_);
+    calls_.clear();
+  }
+
+  void RemoteOperationSendDataToDeviceStr(int ch, int type, const std::string& text) override {
+    log("text " + std::to_string(ch) + " " + std::to_string(type) + " " + text);
+  }
+  void QLKSendOperationText(int ch, int type, const std::string& text, int ct, const std::string& n, const std::string&,
+                            const std::string&) override {
+    log("opText " + std::to_string(ch) + " " + std::to_string(type) + " " + text + " " + std::to_string(ct) + " " + n);
+  }
+  void clearNbrNWTDDelegateIfHeldBy(const void* owner) override {
+    log("clearTextRole");
+    auto held = settings_->textData.lock();
+    if (held && static_cast<const void*>(held.get()) == owner) settings_->textData.reset();
+  }
+  void VTLGetTime(int ch, const std::string&, const std::string&) override { log("dev_gtime " + std::to_string(ch)); }
+  void VTLSetTime(int ch, const Json::Value& p, const std::string&, const std::string&) override {
+    log("dev_stime " + std::to_string(ch) + " " + json(p));
+  }
+  void VTLGetTiming(int ch, const std::string&, const std::string&) override {
+    log("dev_ntp_get " + std::to_string(ch));
+  }
+  void VTLSetTiming(int ch, const Json::Value& p, const std::string&, const std::string&) override {
+    log("dev_ntp_set " + std::to_string(ch) + " " + json(p));
+  }
+  void VTLGetOSD(int ch, const std::string&, const std::string&) override {
+    log("chnosd_get_param " + std::to_string(ch));
+  }
+  void VTLSetOSD(int ch, const Json::Value& p, const std::string&, const std::string&) override {
+    log("chnosd_set_param " + std::to_string(ch) + " " + json(p));
+  }
+
+ private:
+  void log(const std::string& s) {
+    std::lock_guard<std::mutex> lk(mu_);
+    calls_.push_back(s);
+  }
+  std::shared_ptr<settingstest::RecordingSdk> settings_;
+  std::mutex mu_;
+  std::vector<std::string> calls_;  // guarded by mu_
+};
+
+class SystemTest : public settingstest::SettingsTest {
+ protected:
+  SystemTest() {
+    sys = std::make_shared<RecordingSystemSdk>(sdk);
+    DevSystemSdk::install(sys);
+  }
+  ~SystemTest() override { DevSystemSdk::install(nullptr); }
+
+  static void cache(const std::string& number, const Json::Value& params) { devsettings::storeParams(number, params); }
+
+  std::shared_ptr<RecordingSystemSdk> sys;
+};
+
+}  // namespace systemtest

@@ -1,0 +1,179 @@
+// The firmware version page: the version text sent to the update check, the step protocol's road, its
+// refusals and errors, and a step download cancelled by going to the background.
+#include <gtest/gtest.h>
+
+#include "app/devsettings/system/HVIPCTurnVersionViewController.h"
+#include "app/devsettings/system/HVVersionViewController.h"
+#include "app/devsettings/system/tests/devsystem_fixture.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+using settingstest::parse;
+using systemtest::SystemTest;
+
+class VersionPage : public SystemTest {
+ protected:
+  VersionPage() {
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "otherService");
+    web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"other":1})"));
+  }
+  std::shared_ptr<HVVersionViewController> open(const std::string& constyle) {
+    page = std::make_shared<HVVersionViewController>();
+    page->model = camera("AB100001", constyle);
+    push(page);
+    return page;
+  }
+  void reply(int type, long result, long nParam = 0, const std::string& reason = "") {
+    Json::Value r(Json::objectValue);
+    r["result"] = static_cast<Json::Int64>(result);
+    r["nParam"] = static_cast<Json::Int64>(nParam);
+    if (!reason.empty()) r["reason"] = reason;
+    auto d = sdk->textData.lock();
+    ASSERT_TRUE(d);
+    d->turnNetWorkHelpTextChatCallBack(1, type, r);
+    runUntilIdle();
+  }
+  std::shared_ptr<HVVersionViewController> page;
+};
+
+TEST_F(VersionPage, TheCheckSendsTheVersionWithoutItsCapitalLetter) {
+  struct Case {
+    const char *version, *sent;
+  } cases[] = {{"V1.02.3", "version=1.02.3"}, {"v1.02.3", "version=v1.02.3"}, {"1.02.3", "version=1.02.3"}};
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":false})"));
+  open("1");
+  ASSERT_TRUE(foundation().runUntil([&] { return requestsTo("/deviceManage/deviceVersionInfo.do") == 1; }, 5000));
+  EXPECT_EQ(page->model->deviceVersion, "V1.2.3");  // a reply without a version keeps the record's
+  for (const auto& c : cases) {
+    page->model->deviceVersion = c.version;
+    const long before = requestsTo("/otherManage/getDeviceUpdate.do");
+    page->tableViewDidSelectRowAtIndexPath(*page->tableView, NSIndexPath{0, 0});
+    ASSERT_TRUE(foundation().runUntil([&] { return requestsTo("/otherManage/getDeviceUpdate.do") > before; }, 5000));
+    std::string q;
+    for (const auto& r : web.requests())
+      if (r.path == "/otherManage/getDeviceUpdate.do") q = r.query;
+    EXPECT_NE(q.find(c.sent), std::string::npos) << q;
+    runUntilIdle();
+  }
+}
+
+TEST_F(VersionPage, TheStepRoadPollsTheDownloadAndBurns) {
+  open("1");
+  page->updateDevice();
+  EXPECT_EQ(sdk->count("op 1 1016 0"), 1);
+  reply(1016, 1);
+  EXPECT_EQ(sdk->count("op 1 1018 0"), 1);
+  reply(1018, 1);
+  EXPECT_TRUE(page->isDownloading);
+  EXPECT_EQ(sdk->count("op 1 1020 0"), 1);
+  reply(1020, 1, 30);  // the first progress only opens the dialog
+  ASSERT_TRUE(page->alertViewios7);
+  runForMs(1400);
+  EXPECT_EQ(sdk->count("op 1 1020 0"), 1);
+  runForMs(200);
+  EXPECT_EQ(sdk->count("op 1 1020 0"), 2);  // asked again 1.5 s later
+  reply(1020, 1, 150);
+  EXPECT_EQ(page->progressLabel->text(), "100%");  // more than 100 is shown as 100 and the poll goes on
+  runForMs(1600);
+  EXPECT_EQ(sdk->count("op 1 1020 0"), 3);
+  reply(1020, 1, 100);
+  EXPECT_FALSE(page->isDownloading);
+  EXPECT_FALSE(page->alertViewios7);
+  EXPECT_EQ(sdk->count("op 1 1017 0"), 1);
+  reply(1017, 1);
+  EXPECT_EQ(sdk->count("op 1 1021 1"), 1);
+  reply(1021, 1);
+  EXPECT_EQ(sdk->count("updateAlready AB100001"), 1);
+  EXPECT_EQ(nav->topViewController(), page);
+}
+
+TEST_F(VersionPage, BurnErrorsAndRefusedStepsStopWithTheirText) {
+  open("1");
+  struct Case {
+    long result;
+    const char* key;
+  } cases[] = {{-1, "lengthError"}, {-2, "checkError"}, {-3, "burnError"}};
+  page->updateDevice();
+  for (const auto& c : cases) {
+    reply(1017, c.result);
+    EXPECT_TRUE(toasted(c.key)) << c.key;
+    EXPECT_EQ(sdk->countPrefix("op 1 1021"), 0);
+  }
+  // A refused step is not sent again: the device's reason shows once.
+  sdk->clear();
+  reply(1016, 0, 0, "busy upgrading");
+  reply(1018, 0, 0, "no space");
+  EXPECT_EQ(sdk->countPrefix("op"), 0);
+  auto t = toasts();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "busy upgrading") + std::count(t.begin(), t.end(), "no space"), 2);
+}
+
+TEST_F(VersionPage, GoingToTheBackgroundCancelsAStepDownloadAndDisconnectsOnce) {
+  open("1");
+  page->updateDevice();
+  reply(1016, 1);
+  reply(1018, 1);
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(sdk->count("op 1 1019 1"), 1);
+  reply(1019, 1);
+  EXPECT_EQ(sdk->count("disconnect 1"), 1);
+  EXPECT_FALSE(sdk->textData.lock());
+}
+
+}  // namespace
+
+namespace {
+
+class TurnVersionPage : public systemtest::SystemTest {
+ protected:
+  TurnVersionPage() {
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "otherService");
+    web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"other":1})"));
+  }
+  std::shared_ptr<HVIPCTurnVersionViewController> open(bool needConnect) {
+    page = std::make_shared<HVIPCTurnVersionViewController>();
+    page->model = camera("HV100003", "1");
+    page->needConnectDev = needConnect;
+    push(page);
+    return page;
+  }
+  void reply(int type, long result, const std::string& reason = "") {
+    Json::Value r(Json::objectValue);
+    r["result"] = static_cast<Json::Int64>(result);
+    if (!reason.empty()) r["reason"] = reason;
+    sdk->textData.lock()->turnNetWorkHelpTextChatCallBack(1, type, r);
+    runUntilIdle();
+  }
+  std::shared_ptr<HVIPCTurnVersionViewController> page;
+};
+
+TEST_F(TurnVersionPage, StepsGoByNumberOrOnTheOpenChannel) {
+  open(false);
+  page->updateDevice();
+  EXPECT_EQ(sdk->count("direct 1 1016 0 0 HV100003"), 1);
+  nav->popViewControllerAnimated(false);
+  open(true);
+  page->updateDevice();
+  EXPECT_EQ(sdk->count("direct 1 1016 0 1 HV100003"), 1);
+}
+
+TEST_F(TurnVersionPage, ARefusalShowsItsReasonOnceAndABurnReportsAndGoesBack) {
+  open(false);
+  page->updateDevice();
+  sdk->clear();
+  reply(1016, 0, "battery low");
+  EXPECT_TRUE(sdk->calls().empty());
+  auto t = toasts();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "battery low"), 1);
+  reply(1017, 1);
+  EXPECT_EQ(sdk->count("direct 1 1021 0 0 HV100003"), 1);
+  EXPECT_EQ(ProgressHUD::shared()->label->text(), NSLocalizedString("about_ipc_reset_tips"));
+  runForMs(2900);
+  EXPECT_EQ(sdk->count("updateAlready HV100003"), 0);
+  runForMs(200);
+  EXPECT_EQ(sdk->count("updateAlready HV100003"), 1);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+}  // namespace

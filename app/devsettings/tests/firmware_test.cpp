@@ -1,0 +1,150 @@
+// The storage page's firmware row: the update check, the classic text-chat upgrade with its download and
+// write reports, a second upgrade on the same page, and the relay upgrade poll.
+#include <gtest/gtest.h>
+
+#include "app/devsettings/HVMemeryManagementViewController.h"
+#include "app/devsettings/tests/devsettings_fixture.h"
+
+namespace {
+
+using settingstest::parse;
+using settingstest::relayReply;
+using settingstest::SettingsTest;
+
+class Firmware : public SettingsTest {
+ protected:
+  Firmware() {
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "otherService");
+    web.route("GET", "/deviceManage/deviceVersionInfo.do", tk::webOk(R"({"deviceVersion":"V1.2.3"})"));
+  }
+  std::shared_ptr<HVMemeryManagementViewController> open(const std::string& constyle) {
+    page = std::make_shared<HVMemeryManagementViewController>();
+    page->deviceModel = camera(constyle == "3" ? "13435GARAGEW" : "AB100001", constyle);
+    push(page);
+    return page;
+  }
+  void report(int type, int p1, int p2) {
+    Json::Value r(Json::objectValue);
+    r["type"] = std::to_string(type);
+    r["param1"] = std::to_string(p1);
+    r["param2"] = std::to_string(p2);
+    auto u = sdk->update.lock();
+    ASSERT_TRUE(u);
+    u->QLKNimbrelIPCUpdate(r);
+    runUntilIdle();
+  }
+  bool sent(const std::string& call, long n = 1) {
+    return foundation().runUntil([&] { return sdk->count(call) >= n; }, 2000) && sdk->count(call) == n;
+  }
+  void progress(const Json::Value& result) {
+    sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update_get_progress", result), 1);
+    runUntilIdle();
+  }
+  std::shared_ptr<HVMemeryManagementViewController> page;
+};
+
+TEST_F(Firmware, TheUpdateCheckSendsTheVersionWithoutItsLetter) {
+  struct Case {
+    const char* version;
+    const char* sent;
+  } cases[] = {{"V1.2.3", "version=1.2.3"}, {"2.0.1", "version=2.0.1"}};
+  web.route("GET", "/otherManage/getDeviceUpdate.do", tk::webOk(R"({"refresh":false})"));
+  open("0");
+  for (const auto& c : cases) {
+    page->deviceModel->deviceVersion = c.version;
+    page->serchUpdate();
+    ASSERT_TRUE(foundation().runUntil([&] { return ProgressHUD::shared()->label->text() != ""; }, 5000));
+    std::string q;
+    for (const auto& r : web.requests())
+      if (r.path == "/otherManage/getDeviceUpdate.do") q = r.query;
+    EXPECT_NE(q.find(c.sent), std::string::npos) << q;
+    EXPECT_NE(q.find("language=ch"), std::string::npos) << q;
+    EXPECT_EQ(q.find("sid="), std::string::npos) << q;
+    EXPECT_EQ(ProgressHUD::shared()->label->text(), NSLocalizedString("cat_newVersion"));
+    EXPECT_FALSE(page->versionAlert);
+    ProgressHUD::dismiss();
+    runForMs(3000);
+  }
+}
+
+TEST_F(Firmware, ClassicUpgradeConversation) {
+  open("0");
+  page->versionStr = "1.3.0";
+  NSUserDefaults::standardUserDefaults().setObject("AB100001", devsettings::kGuid);
+  auto listed = camera("AB100001", "0");
+  HVDeviceManager::sharedInstance()->devDict["AB100001"] = listed;
+  page->updateDevice();
+  EXPECT_TRUE(sent("textChat 1 1075"));
+  report(2, 0, 0);
+  EXPECT_TRUE(sent("textChat 1 1074"));
+  report(4, 0, 40);
+  ASSERT_TRUE(page->progressDialog);
+  runForMs(900);
+  EXPECT_EQ(sdk->count("textChat 1 1076"), 0);  // asked again after a pause
+  runForMs(200);
+  EXPECT_TRUE(sent("textChat 1 1076"));
+  report(4, 0, 100);
+  report(4, 0, 100);
+  EXPECT_TRUE(sent("textChat 1 1077"));
+  report(3, 0, 0);
+  EXPECT_TRUE(sent("textChat 1 1078"));
+  report(5, 0, 800);
+  runForMs(1100);
+  EXPECT_TRUE(sent("textChat 1 1079"));
+  report(6, 200, 0);  // opens the dialog at 0 percent
+  EXPECT_EQ(page->progressLabel->text(), "0%");
+  report(6, 400, 0);
+  EXPECT_EQ(page->progressLabel->text(), "50%");
+  report(6, 800, 0);
+  report(6, 800, 0);
+  ASSERT_TRUE(page->rebootAlert);
+  EXPECT_EQ(UIAlertView::visibleAlerts().size(), 1u);  // one prompt, the later report ignored
+  page->alertViewClickedButtonAtIndex(*page->rebootAlert, 0);
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), root);
+  EXPECT_EQ(listed->deviceVersion, "1.3.0");
+  runForMs(1100);
+  EXPECT_TRUE(sent("textChat 1 1073"));
+  page->rebootAlert->dismissWithClickedButtonIndex(1, false);
+}
+
+// A second upgrade on the same page follows its own download instead of ignoring it.
+TEST_F(Firmware, ASecondClassicUpgradeFollowsItsDownload) {
+  open("0");
+  page->updateDevice();
+  report(4, 0, 100);
+  EXPECT_TRUE(sent("textChat 1 1077"));
+  page->updateDevice();
+  report(4, 0, 100);
+  EXPECT_TRUE(sent("textChat 1 1077", 2));
+}
+
+TEST_F(Firmware, RelayUpgradePollsItsProgress) {
+  open("3");
+  page->updateDevice();
+  ASSERT_TRUE(foundation().runUntil([&] { return sdk->countPrefix("dev_update ") == 1; }, 2000));
+  EXPECT_EQ(sdk->last("dev_update "), R"(dev_update 1 {"method":"http","port":1001,"type":"sctrl","url":"wt"})");
+  ASSERT_TRUE(foundation().runUntil([&] { return !sdk->relay.expired(); }, 2000));
+  sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update", Json::Value()), 1);
+  runUntilIdle();
+  EXPECT_EQ(sdk->last("dev_update_get_progress"),
+            R"(dev_update_get_progress 1 {"devID":"13435GARAGEW","type":"sctrl"})");
+  runForMs(3000);
+  EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 2);
+  progress(parse(R"({"finished":false,"phase":"download","progress":-3})"));  // the first only opens the dialog
+  ASSERT_TRUE(page->progressDialog);
+  EXPECT_EQ(page->progressLabel->text(), "0%");
+  progress(parse(R"({"finished":false,"phase":"download","progress":250})"));
+  EXPECT_EQ(page->progressLabel->text(), "100%");
+  progress(parse(R"({"finished":true,"phase":"download","progress":100})"));
+  runForMs(3000);
+  EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 3);  // not the end
+  progress(parse(R"({"finished":false,"phase":"write","progress":-3})"));
+  EXPECT_FALSE(page->progressDialog);
+  EXPECT_EQ(ProgressHUD::shared()->label->text(), NSLocalizedString("vtl_device_update_version_error_3"));
+  sdk->clear();
+  runForMs(10000);
+  EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The settings hub: connecting by itself, the parameter cache of both generations, the connection results,
+// the back action and the pages its rows open.
+#include <gtest/gtest.h>
+
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVSettingViewController.h"
+#include "app/devsettings/tests/devsettings_fixture.h"
+#include "app/shell/AppDelegate.h"
+#include "app/uikit/ProgressHUD.h"
+
+namespace {
+
+using settingstest::parse;
+using settingstest::relayReply;
+using settingstest::SettingsTest;
+
+class Hub : public SettingsTest {
+ protected:
+  std::shared_ptr<HVSettingViewController> open(const std::string& constyle, int type, int channel = 1) {
+    hub = std::make_shared<HVSettingViewController>();
+    hub->deviceModel = camera(constyle == "3" ? "13435GARAGEW" : "AB100001", constyle);
+    hub->type = type;
+    hub->selectLocalChannel = channel;
+    push(hub);
+    return hub;
+  }
+  void result(int r) {
+    auto c = sdk->connection.lock();
+    ASSERT_TRUE(c);
+    c->ConnectMessageCallBackMath("", hub->selectLocalChannel, r);
+    runUntilIdle();
+  }
+  std::shared_ptr<HVSettingViewController> hub;
+};
+
+TEST_F(Hub, ClassicTypeOneConnectsAndCachesTheParameterSet) {
+  open("0", 1);
+  EXPECT_EQ(sdk->count("connect AB100001"), 1);
+  auto c = sdk->connection.lock();
+  ASSERT_TRUE(c);
+  c->RequestTextChatCallback(1, 0, false);
+  EXPECT_EQ(sdk->count("remote 1 8 -1"), 1);
+  EXPECT_EQ(sdk->count("command 1 80"), 2);
+  c->RequestTextChatStatusCallBack(1, 1);
+  EXPECT_EQ(sdk->count("basic 1 1027"), 1);
+  Json::Value params = parse(R"({"bRecEnable":"1","effect_flag":"0"})");
+  sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1001, params);
+  runUntilIdle();
+  EXPECT_TRUE(devsettings::cachedParams("AB100001").empty());  // other data types are not the set
+  sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, params);
+  runUntilIdle();
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults().dictionaryForKey("DeviceParamInfo-1-AB100001"), params);
+}
+
+// A classic camera takes questions only once it has accepted the text chat, which it does after the
+// connection succeeds: until its parameter set arrives the busy indicator keeps the rows from opening a page
+// whose question would be lost. A relay camera answers as soon as it is connected.
+TEST_F(Hub, TheBusyIndicatorHoldsTheRowsUntilAClassicCameraCanAnswer) {
+  auto busy = [this] {
+    runForMs(300);  // past the indicator's fade
+    auto h = ProgressHUD::shared();
+    return h && h->hud && h->hud->alpha() == 1 && !h->isHiding() && !h->interaction;
+  };
+  open("0", 1);
+  EXPECT_TRUE(busy());
+  result(1);
+  EXPECT_EQ(hub->videoStatus, 2);
+  EXPECT_TRUE(busy()) << "the rows open before the camera takes questions";
+  auto c = sdk->connection.lock();
+  ASSERT_TRUE(c);
+  c->RequestTextChatCallback(1, 0, false);
+  c->RequestTextChatStatusCallBack(1, 0x52);
+  sdk->textData.lock()->nbrNetWorkHelpTextChatCallBack(1, 1002, parse(R"({"bRecEnable":"1"})"));
+  runUntilIdle();
+  EXPECT_FALSE(busy());
+  nav->popToRootViewControllerAnimated(false);
+  runUntilIdle();
+
+  open("3", 1);
+  EXPECT_TRUE(busy());
+  result(1);
+  EXPECT_FALSE(busy());
+}
+
+// Whatever channel the hub works on, the cache entry is that of channel 1.
+TEST_F(Hub, RelayHardwareInfoFillsTheCacheOfChannelOne) {
+  open("3", 0, 4);
+  sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(hub));
+  const Json::Value info = parse(R"({"bSupportMotionTrack":1,"model":"T3"})");
+  struct Case {
+    Json::Value reply;
+    bool stored;
+  } cases[] = {{relayReply("record_get", info), false},
+               {relayReply("dev_get_hwinfo", info, 3), false},
+               {relayReply("dev_get_hwinfo", Json::Value()), false},
+               {relayReply("dev_get_hwinfo", info), true}};
+  for (const auto& c : cases) {
+    sdk->relay.lock()->VTLSetDevcieCallBack(c.reply, 4);
+    runUntilIdle();
+    auto& d = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(d.dictionaryForKey("DeviceParamInfo-1-13435GARAGEW") == info, c.stored) << settingstest::json(c.reply);
+    EXPECT_EQ(d.dictionaryForKey("SecondDeviceInfo_13435GARAGEW") == info, c.stored);
+    EXPECT_TRUE(d.dictionaryForKey("DeviceParamInfo-4-13435GARAGEW").isNull());
+  }
+}
+
+TEST_F(Hub, RelayConnectionFailuresToastAndClose) {
+  struct Case {
+    int result;
+    const char* key;
+  } cases[] = {{26, "VTLconnectErr26"}, {27, "device_connect_err"}};
+  for (const auto& c : cases) {
+    open("3", 1);
+    sdk->clear();
+    result(c.result);
+    EXPECT_TRUE(toasted(c.key)) << c.result;
+    EXPECT_EQ(sdk->count("disconnect 1"), 1);
+    runForMs(1500);
+    EXPECT_EQ(nav->topViewController(), root) << c.result;
+    runForMs(3000);
+  }
+}
+
+TEST_F(Hub, RelaySuccessAsksForTheHardwareInformation) {
+  open("3", 1);
+  result(1);
+  EXPECT_EQ(sdk->count("dev_get_hwinfo 1 admin old1"), 1);
+  EXPECT_EQ(hub->videoStatus, 2);
+}
+
+// A classic disconnection under a row's page brings the user back to the hub, which stays; a relay one
+// closes the hub as well.
+TEST_F(Hub, ResultTwoUnderARowPage) {
+  open("0", 1);
+  push(std::make_shared<UIViewController>());
+  result(2);
+  runForMs(1100);
+  EXPECT_EQ(nav->topViewController(), hub);
+  nav->popToRootViewControllerAnimated(false);
+  runUntilIdle();
+
+  open("3", 1);
+  push(std::make_shared<UIViewController>());
+  result(2);
+  runForMs(1100);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(Hub, ASecondBackWithinThreeSecondsIsIgnored) {
+  open("0", 0, 4);
+  hub->backBtnClick();
+  hub->backBtnClick();
+  runUntilIdle();
+  EXPECT_EQ(sdk->count("command 4 112"), 1);  // the live page's picture runs again
+  EXPECT_EQ(nav->topViewController(), root);
+  runForMs(2900);
+  hub->backBtnClick();
+  EXPECT_EQ(sdk->count("command 4 112"), 1);
+  runForMs(200);
+  hub->backBtnClick();
+  EXPECT_EQ(sdk->count("command 4 112"), 2);
+}
+
+TEST_F(Hub, TypeZeroRelayReopensTheSubStream) {
+  open("3", 0, 2);
+  hub->backBtnClick();
+  EXPECT_EQ(sdk->count("openStream 2 2 0"), 1);
+  EXPECT_EQ(sdk->countPrefix("command"), 0);
+}
+
+TEST_F(Hub, TypeOneBackDisconnectsItsChannel) {
+  open("0", 1);
+  result(1);
+  hub->backBtnClick();
+  runUntilIdle();
+  foundation().runUntil([&] { return sdk->count("disconnect 1") > 0; }, 5000);
+  EXPECT_EQ(sdk->count("disconnect 1"), 1);
+  EXPECT_EQ(nav->topViewController(), hub);  // until the disconnection's result arrives
+  sdk->connected = false;
+  result(2);
+  runForMs(1100);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(Hub, NoNetworkClosesATypeOneHub) {
+  NSUserDefaults::standardUserDefaults().setBool(false, devsettings::kNetCon);
+  open("0", 1);
+  EXPECT_EQ(sdk->countPrefix("connect"), 0);
+  runForMs(2100);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(Hub, RowsOpenTheirPagesByName) {
+  open("0", 1);
+  struct Case {
+    long row;
+    const char* page;
+  } cases[] = {{0, "HVAlarmSettingViewController"},
+               {1, "HVSystemControlViewController"},
+               {2, "HVMemeryManagementViewController"},
+               {3, "HVTimeViewController"},
+               {4, "HVOtherViewController"}};
+  for (const auto& c : cases) {
+    hub->tableViewDidSelectRowAtIndexPath(*hub->tableView, NSIndexPath::indexPathForRow(c.row, 0));
+    runUntilIdle();
+    auto top = nav->topViewController();
+    ASSERT_NE(top, hub) << c.page;
+    auto named = std::dynamic_pointer_cast<ShellNamedScreen>(top);
+    if (named) {
+      EXPECT_EQ(named->name, c.page);
+      EXPECT_EQ(named->params["selectLocalChannel"].asInt(), 1);
+      EXPECT_EQ(named->params["deviceGuid"].asString(), "AB100001");
+    }
+    nav->popToViewController(hub, false);
+    runUntilIdle();
+  }
+  NSUserDefaults::standardUserDefaults().setBool(true, devsettings::kIsDirect);
+  hub->tableViewDidSelectRowAtIndexPath(*hub->tableView, NSIndexPath::indexPathForRow(3, 0));
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), hub);
+  EXPECT_TRUE(toasted("apConnectTip"));
+}
+
+}  // namespace

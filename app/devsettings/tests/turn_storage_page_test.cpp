@@ -1,0 +1,93 @@
+// The storage page of connect-library cameras: frame extraction written to the cache, the upgrade's download
+// poll and its end, and the cancel when the application goes to the background during the download.
+#include <gtest/gtest.h>
+
+#include "app/devsettings/DevSettingsUi.h"
+#include "app/devsettings/HVIPCTurnMemeryManagementViewController.h"
+#include "app/devsettings/tests/devsettings_fixture.h"
+#include "platform/uikit/view_controller.h"
+
+namespace {
+
+using settingstest::parse;
+using settingstest::SettingsTest;
+
+class TurnStoragePage : public SettingsTest {
+ protected:
+  std::shared_ptr<HVIPCTurnMemeryManagementViewController> open(const std::string& cache) {
+    devsettings::storeParams("PH100004", parse(cache));
+    page = std::make_shared<HVIPCTurnMemeryManagementViewController>();
+    page->deviceModel = camera("PH100004", "1");
+    push(page);
+    return page;
+  }
+  void answer(int type, const std::string& reply) {
+    sdk->textData.lock()->turnNetWorkHelpTextChatCallBack(1, type, parse(reply));
+    runUntilIdle();
+  }
+  std::shared_ptr<HVIPCTurnMemeryManagementViewController> page;
+};
+
+TEST_F(TurnStoragePage, FrameExtractionWritesModeAndInterval) {
+  open(R"({"nStatus":3,"nTotalSize":32000,"nUsedSize":8000,"nRecordType":0,"chFrameSec":20})");
+  EXPECT_EQ(sdk->count("direct 1 1046 0 0 PH100004"), 1);
+  EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->tableView, 0), 5);
+  page->tableViewDidSelectRowAtIndexPath(*page->tableView, NSIndexPath::indexPathForRow(3, 0));
+  runUntilIdle();
+  ASSERT_TRUE(alertWithTag(HVIPCTurnMemeryManagementViewController::kRecordTag));
+  page->alertViewClickedButtonAtIndex(*alertWithTag(HVIPCTurnMemeryManagementViewController::kRecordTag), 1, "", 3, "",
+                                      0);
+  EXPECT_EQ(sdk->last("direct 1 1047"), "direct 1 1047 3 0 PH100004");
+  sdk->clear();
+  answer(1047, R"({"result":1})");
+  const Json::Value c = devsettings::cachedParams("PH100004");
+  EXPECT_EQ(c["nRecordType"], 3);
+  EXPECT_EQ(c["chFrameSec"], 4);
+  EXPECT_EQ(sdk->count("direct 1 1046 0 0 PH100004"), 1);
+  EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->tableView, 0), 6);
+}
+
+TEST_F(TurnStoragePage, TheUpgradePollsTheDownloadAndEndsAtTheRoot) {
+  open(R"({"nStatus":3,"nTotalSize":32000})");
+  page->updateDevice();
+  runUntilIdle();
+  EXPECT_EQ(sdk->last("direct 1 1016"), "direct 1 1016 0 0 PH100004");
+  answer(1016, R"({"result":1})");
+  answer(1018, R"({"result":1})");
+  EXPECT_TRUE(page->isDownloading);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 1);
+  answer(1020, R"({"result":1,"nParam":40})");
+  ASSERT_TRUE(page->progressDialog);
+  runForMs(1400);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 1);
+  runForMs(200);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1020"), 2);  // every 1.5 s
+  answer(1020, R"({"result":1,"nParam":55})");
+  EXPECT_EQ(page->progressLabel->text(), "55%");
+  answer(1020, R"({"result":1,"nParam":100})");
+  EXPECT_FALSE(page->progressDialog);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1017"), 1);
+  answer(1017, R"({"result":1})");
+  EXPECT_EQ(sdk->countPrefix("direct 1 1021"), 1);
+  runForMs(2900);
+  EXPECT_EQ(sdk->count("updateAlready PH100004"), 0);
+  runForMs(200);
+  EXPECT_EQ(sdk->count("updateAlready PH100004"), 1);
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+TEST_F(TurnStoragePage, GoingToTheBackgroundCancelsTheDownload) {
+  open(R"({"nStatus":3,"nTotalSize":32000})");
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(sdk->countPrefix("direct 1 1019"), 0);  // no download yet
+  page->updateDevice();
+  answer(1016, R"({"result":1})");
+  answer(1018, R"({"result":1})");
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(sdk->last("direct 1 1019"), "direct 1 1019 1 0 PH100004");
+  answer(1019, R"({"result":1})");
+  EXPECT_FALSE(page->isDownloading);
+  EXPECT_EQ(sdk->count("disconnect 1"), 1);
+}
+
+}  // namespace

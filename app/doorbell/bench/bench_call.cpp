@@ -1,0 +1,247 @@
+// Figures of the door-bell call screen, each against its anchor measured in the same run:
+//  - a ring's call screen made, pushed and drawn for the first time, against a plain controller with as many
+//    views (labels and image buttons), pushed and drawn the same way;
+//  - the screen loaded until its tile shows the first picture, against the same connect-to-first-picture
+//    reports handed straight to a bare connection delegate. The device answers at once from the connecting
+//    thread (connected, then a first frame), so the figure is what the screen itself adds.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/doorbell/BellCallFacade.h"
+#include "app/doorbell/HVBellPushAlarmViewController.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/live/multiscreen/HVLiveDevicePort.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
+#include "platform/audio/null_device.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/bench/timing.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+#include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/http_server.h"
+
+namespace {
+
+using bench::Stats;
+
+// The connection role the screen takes, so the fake device below can report to it.
+class RoleFacade : public BellCallFacade {
+ public:
+  std::shared_ptr<nbrNetWorkHelpDelegate> current() {
+    std::lock_guard<std::mutex> g(mu_);
+    return role_.lock();
+  }
+  void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override {
+    std::lock_guard<std::mutex> g(mu_);
+    role_ = d;
+  }
+  void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate>) override {}
+  bool disconnect(int) override { return true; }
+  void QLKSendOperation(int, int, int) override {}
+  void RemoteOperationSendDataToDevice(int, int, int) override {}
+  void QLKBellChangeSoundChannel(int, int, double) override {}
+  void hiddenOpenGLView(int) override {}
+  void RemoteSetGlViewFrame(int) override {}
+
+ private:
+  std::mutex mu_;
+  std::weak_ptr<nbrNetWorkHelpDelegate> role_;  // guarded by mu_
+};
+
+// A device that connects at once: connected, then its first frame, from the connecting thread.
+class InstantPort : public HVLiveDevicePort {
+ public:
+  std::shared_ptr<RoleFacade> facade;
+  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs&) override {
+    if (auto d = facade->current()) {
+      d->ConnectMessageCallBackMath("", 1, 1);
+      d->OutVideoFrameDataCallBack(1);
+    }
+    return true;
+  }
+  bool disconnect(int) override { return true; }
+  bool sendSelfDataOnceFromBC(const uint8_t*, int, const std::string&, int) override { return true; }
+  void changeSingleVideoConnectStatus(bool) override {}
+  void updateConnectVideoViewFrame(int, CGRect) override {}
+  void RemoteChangeGlViewFrame(CGRect, int) override {}
+  void RemoteOperationSendDataToDevicenLocalChannel(int, bool) override {}
+  int VTLSendOnlykeyframeChannel(int, int) override { return 0; }
+  void RemoteYTOperationSendDataToDevice(int, int, int, int) override {}
+  void QLKNoNeedConnectSendIPCOperation(int, int, int, int, const std::string&, const std::string&,
+                                        const std::string&) override {}
+  void LTVStartPTZ(int, int, int) override {}
+  void LTVStopPTZ(int, int) override {}
+  void RemoteOperationSendDataToDevice(int, int, int) override {}
+  void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
+};
+
+// The anchor's delegate: it takes the same reports to the main loop and notes the first picture.
+class BareDelegate : public nbrNetWorkHelpDelegate {
+ public:
+  std::atomic<bool> pictured{false};
+  void ConnectMessageCallBackMath(const std::string&, int, int) override {
+    dispatch_async(dispatch_get_main_queue(), [] {});
+  }
+  void OutVideoFrameDataCallBack(int) override {
+    dispatch_async(dispatch_get_main_queue(), [this] { pictured = true; });
+  }
+};
+
+// As many views as the call screen's ring layout holds: image buttons with captions.
+class PlainScreen : public UIViewController {
+ public:
+  void viewDidLoad() override {
+    const double w = view()->bounds().size.width;
+    for (int i = 0; i < 24; ++i) {
+      auto b = std::make_shared<UIButton>(CGRectMake((i % 4) * w / 4, 80 + (i / 4) * 90, 60, 60));
+      b->setBackgroundImage(UIImage::imageNamed("btn_bell_answer_n"), UIControlStateNormal);
+      view()->addSubview(b);
+      auto l = std::make_shared<UILabel>(CGRectMake((i % 4) * w / 4, 140 + (i / 4) * 90, 80, 20));
+      l->setText("Caption");
+      view()->addSubview(l);
+    }
+  }
+};
+
+std::shared_ptr<UIWindow> window;
+std::shared_ptr<DEMONavigationController> nav;
+
+void settle() {
+  auto& loop = tv::RunLoop::main();
+  for (int i = 0; i < 1000; ++i) {
+    loop.runUntilIdle();
+    if (loop.externalWork() == 0) break;
+    usleep(50);
+  }
+  loop.runUntilIdle();
+}
+
+Stats sampleStep(int n, const std::function<void()>& step, const std::function<void()>& after) {
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) {
+    const auto t0 = bench::Clock::now();
+    step();
+    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
+    after();
+  }
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
+
+void popAll() {
+  nav->popToRootViewControllerAnimated(false);
+  settle();
+}
+
+}  // namespace
+
+int main() {
+  std::string here = __FILE__;
+  char folder[] = "/tmp/tollivane-bench-bellcall-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  setenv("TOLLIVANE_HOME", folder, 1);
+  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/doorbell/")) + "/resources");
+  UIScreen::setProfile("iPhone6");
+  tv::RunLoop::main().bindToCurrentThread();
+  tv::audio::setDevice(tv::audio::Device::Null);  // the ring plays into the clocked null device
+
+  tk::HttpServer web;
+  web.route("GET", "/ThirdService/doorbell/config4APP", tk::webOk(R"({"bEnableWdr":0,"nDayNightMode":1})"));
+  const std::string host = "127.0.0.1:" + std::to_string(web.port());
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setObject("en", "languages");
+  auto app = std::make_shared<AppDelegate>();
+  app->settings().bellConfigHost = host;
+  AppDelegate::setShared(app);
+  auto facade = std::make_shared<RoleFacade>();
+  BellCallFacade::install(facade);
+  auto port = std::make_shared<InstantPort>();
+  port->facade = facade;
+  HVLiveDevicePort::install(port);
+  auto bell = std::make_shared<DeviceInfoModel>();
+  bell->deviceGuid = "M100001";
+  bell->setDeviceName(std::string("Porch bell"));
+  bell->constyle = "1";
+  bell->permission = "0";
+  HVDeviceManager::sharedInstance()->devDict["M100001"] = bell;
+  window = std::make_shared<UIWindow>();
+  window->makeKeyAndVisible();
+  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+  window->setRootViewController(nav);
+  settle();
+
+  Json::Value ring(Json::objectValue);
+  ring["isLive"] = false;
+  ring["alarmDict"]["dguid"] = "M100001";
+  std::shared_ptr<HVBellPushAlarmViewController> screen;
+  const auto leave = [&] {
+    if (screen) screen->backToRootView();
+    screen.reset();
+    popAll();
+  };
+
+  // --- Ring push to the first drawn call screen -------------------------------------------------------------------
+  const Stats shown = sampleStep(
+      100,
+      [&] {
+        screen = HVBellPushAlarmViewController::make(ring);
+        nav->pushViewController(screen, false);
+        tv::RunLoop::main().runUntilIdle();
+        tv::renderView(window);
+      },
+      leave);
+  const Stats plain = sampleStep(
+      100,
+      [&] {
+        nav->pushViewController(std::make_shared<PlainScreen>(), false);
+        tv::RunLoop::main().runUntilIdle();
+        tv::renderView(window);
+      },
+      popAll);
+  bench::line("ring push to first drawn call screen", shown, plain);
+
+  // --- Screen load to the first preview frame ---------------------------------------------------------------------
+  const Stats preview = sampleStep(
+      100,
+      [&] {
+        screen = HVBellPushAlarmViewController::make(ring);
+        nav->pushViewController(screen, false);
+        tv::RunLoop::main().runUntil([&] { return screen->showVideoView && screen->showVideoView->videoStatus == 3; },
+                                     5 * 1000 * 1000);
+      },
+      leave);
+  const Stats bare = sampleStep(
+      100,
+      [&] {
+        auto delegate = std::make_shared<BareDelegate>();
+        facade->setNbrNWHDelegate(delegate);
+        QLKConnectArgs args;
+        dispatch_async(dispatch_get_global_queue(0, 0),
+                       [port, args] { port->deviceConnectVideobyDeviceInfoDevType(args); });
+        tv::RunLoop::main().runUntil([&] { return delegate->pictured.load(); }, 5 * 1000 * 1000);
+      },
+      settle);
+  bench::line("screen load to first preview frame", preview, bare);
+
+  nav.reset();
+  window.reset();
+  BellCallFacade::install(nullptr);
+  HVLiveDevicePort::install(nullptr);
+  HVDeviceManager::sharedInstance()->devDict.erase("M100001");
+  AppDelegate::setShared(nullptr);
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,285 @@
+// The door-bell call screen on the virtual clock with the facade's calls recorded: the ring and its time-out,
+// live mode, the call state through the connect results, talk with listening and the voice changer, the listen
+// button's lock and the warning sound's notice.
+#include "app/doorbell/tests/call_fixture.h"
+
+namespace {
+
+using namespace calltest;
+
+TEST_F(CallScreen, AnUnansweredRingTicksSixteenTimesTwoSecondsApartAndClosesAtThirtySeconds) {
+  show(false);
+  runForMs(100);
+  EXPECT_EQ(vibrations(), 1u) << "the first tick comes as the screen appears";
+  runForMs(28000);
+  EXPECT_EQ(vibrations(), 15u);
+  EXPECT_TRUE(onTop());
+  facade->clear();
+  runForMs(2000);
+  EXPECT_EQ(vibrations(), 16u);
+  EXPECT_FALSE(onTop());
+  // Both roles are cleared before the channel closes, so the screen hears nothing of its own disconnect.
+  const auto calls = facade->calls();
+  const auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c) - calls.begin(); };
+  ASSERT_LT(at("disconnect 1"), long(calls.size()));
+  EXPECT_LT(at("nwh none"), at("disconnect 1"));
+  EXPECT_LT(at("ntd none"), at("disconnect 1"));
+  EXPECT_EQ(status(), 4);
+  runForMs(10000);
+  EXPECT_EQ(vibrations(), 16u) << "the ring stopped with the screen";
+}
+
+TEST_F(CallScreen, LiveModeNeverRingsAndAReturnFromAPushedPageDoesNotRingAgain) {
+  show(true);
+  runForMs(40000);
+  EXPECT_EQ(screen->_timer, nullptr);
+  EXPECT_EQ(vibrations(), 0u);
+  EXPECT_TRUE(onTop());
+
+  screen.reset();
+  nav.reset();
+  runUntilIdle();
+  show(false);
+  runForMs(3000);
+  const size_t before = vibrations();
+  nav->pushViewController(std::make_shared<UIViewController>(), false);
+  runForMs(4000);
+  nav->popViewControllerAnimated(false);
+  runForMs(100);
+  // The ring went on under the pushed page and was not started a second time.
+  EXPECT_EQ(vibrations(), before + 2);
+  EXPECT_EQ(screen->holdTime, int64_t(before + 2));
+}
+
+TEST_F(CallScreen, AConfigurationRecordWithoutTypeAsksForLX4AndSelectsItsDayNightButton) {
+  show(true);
+  ASSERT_TRUE(foundation().runUntil([&] { return !screen->configMuDic.empty(); }, 5000));
+  runUntilIdle();
+  std::string query;
+  for (const auto& r : web.requests())
+    if (r.path == "/ThirdService/doorbell/config4APP") query = r.query;
+  EXPECT_NE(query.find("deviceType=LX4"), std::string::npos) << query;
+  EXPECT_NE(query.find("deviceGuid=M100001"), std::string::npos) << query;
+  // "nDayNightMode" 1 is the day button, tag 301.
+  for (long tag : {300, 301, 302})
+    EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(screen->moreDetailView->viewWithTag(tag))->isSelected(), tag == 301);
+}
+
+TEST_F(CallScreen, TheCallStateFollowsTheConnectResults) {
+  struct Case {
+    int result;
+    long status;       // "bellStatus" after the result (from 2)
+    bool retryLeaves;  // the tile's retry leaves instead of reconnecting
+  };
+  for (const Case c : {Case{2, 2, true}, Case{8, 2, true}, Case{10, 4, false}, Case{4, 4, true}}) {
+    show(true);
+    EXPECT_EQ(status(), 1);
+    screen->ConnectMessageCallBackMath("", 1, 1);
+    runUntilIdle();
+    EXPECT_EQ(status(), 2);
+    screen->ConnectMessageCallBackMath("", 1, c.result);
+    runUntilIdle();
+    EXPECT_EQ(status(), c.status) << c.result;
+    EXPECT_EQ(screen->showVideoView->isLive, c.retryLeaves) << c.result;
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+  show(true);
+  connected();
+  EXPECT_EQ(status(), 3);
+  EXPECT_EQ(screen->showVideoView->videoStatus, 3);
+}
+
+TEST_F(CallScreen, TalkOpensOnlyOnTheBellsYesAndTheVoicesCycleThroughUncleGirlAndPlain) {
+  show(false);
+  tap(screen->rightBtn);  // answer
+  connected();
+  EXPECT_TRUE(screen->listionBtn->isSelected()) << "an answered call listens from the first picture";
+  // Listening is switched from a global queue: its operation has left before the talk's are counted.
+  ASSERT_TRUE(foundation().runUntil([&] { return facade->count("op 1 3 1") == 1; }, 5000));
+  facade->clear();
+  tap(screen->chatBtn);
+  const auto calls = facade->calls();
+  const std::vector<std::string> want = {"isSendSound off", "op 1 3 0", "op 1 3 1", "send 1 1100 2", "voice 1"};
+  EXPECT_EQ(calls, want);
+  EXPECT_FALSE(screen->chatBtn->isSelected()) << "selected only on the bell's answer";
+  reply(1100, 0);
+  EXPECT_FALSE(screen->chatBtn->isSelected());
+  tap(screen->chatBtn);
+  reply(1100, 1);
+  EXPECT_TRUE(screen->chatBtn->isSelected());
+  EXPECT_NE(screen->chatAnimation, nullptr);
+  for (int i = 0; i < 4; ++i) tap(screen->changeSoundBtn);
+  const auto tones = facade->tones(3);
+  ASSERT_EQ(tones.size(), 4u);
+  EXPECT_FLOAT_EQ(float(tones[0]), -4.3f);
+  EXPECT_FLOAT_EQ(float(tones[1]), 6.0f);
+  EXPECT_FLOAT_EQ(float(tones[2]), 0.0f);
+  EXPECT_FLOAT_EQ(float(tones[3]), -4.3f);
+  // Ending the talk: close talk, the changer stops, listening stays on as it was before.
+  facade->clear();
+  tap(screen->chatBtn);
+  EXPECT_EQ(facade->count("send 1 1101 2"), 1u);
+  EXPECT_EQ(facade->count("op 1 3 0"), 0u);
+  EXPECT_TRUE(screen->listionBtn->isSelected());
+  EXPECT_EQ(screen->chatAnimation, nullptr);
+}
+
+TEST_F(CallScreen, ATalkBegunWithListeningOffEndsWithItOffAndTheListenButtonLocksForHalfASecond) {
+  show(true);
+  connected();
+  runForMs(600);
+  ASSERT_TRUE(screen->listionBtn->isSelected());
+  tap(screen->listionBtn);
+  EXPECT_FALSE(screen->listionBtn->isSelected());
+  tap(screen->listionBtn);  // within 0.5 s: ignored
+  EXPECT_FALSE(screen->listionBtn->isSelected());
+  runForMs(600);
+  tap(screen->chatBtn);
+  EXPECT_TRUE(screen->listionBtn->isSelected()) << "talk listens";
+  reply(1100, 1);
+  ASSERT_TRUE(foundation().runUntil([&] { return facade->count("op 1 3 0") == 1; }, 5000)) << "the listen tap's";
+  facade->clear();
+  tap(screen->chatBtn);
+  EXPECT_FALSE(screen->listionBtn->isSelected());
+  EXPECT_EQ(facade->count("op 1 3 0"), 1u);
+}
+
+TEST_F(CallScreen, TheFirstConfirmedWarningOfTheProcessShowsTheNoticeAndTheNextOnlyToasts) {
+  show(true);
+  connected();
+  tap(screen->alertBtn);
+  EXPECT_EQ(facade->count("send 1 1098 4"), 1u);
+  reply(1098, 1);
+  EXPECT_TRUE(HVBellPushAlarmViewController::alertNoticeShown());
+  EXPECT_NE(tk::findByText(UIApplication::sharedApplication().keyWindow(), "The door bell sounds its warning"),
+            nullptr);
+  tap(screen->alertBtn);
+  reply(1098, 1);
+  EXPECT_EQ(facade->count("send 1 1098 4"), 2u);
+  EXPECT_NE(tk::findByText(UIApplication::sharedApplication().keyWindow(), "Warning sent"), nullptr);
+  // Unanswered, the busy panel goes by itself ten seconds after the ask.
+  const auto busy = [] {
+    auto h = ProgressHUD::shared();
+    return h && h->hud && h->hud->alpha() == 1 && h->window && !h->window->isHidden();
+  };
+  runForMs(4000);
+  tap(screen->alertBtn);
+  EXPECT_TRUE(busy());
+  runForMs(9800);
+  EXPECT_TRUE(busy());
+  runForMs(400);
+  EXPECT_FALSE(busy());
+}
+
+TEST_F(CallScreen, ASharedBellGetsThePresetsAndTheOwnerItsRecordingsFirst) {
+  struct Case {
+    std::string permission;
+    int recordings;
+    long rows;
+    long sendRow;
+    std::string sent;
+  };
+  for (const Case& c : {Case{"1", 3, 4, 2, "send 1 1098 2"}, Case{"0", 3, 7, 4, "send 1 1098 1"}}) {
+    HVDeviceManager::sharedInstance()->devDict[kBell]->permission = c.permission;
+    const std::string folder = tv::sandbox::documents() + "/BellAlarmRecordSound";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < c.recordings; ++i) std::ofstream(folder + "/note" + std::to_string(i) + ".wav") << "x";
+    show(false);
+    tap(screen->rightBtn);
+    connected();
+    ASSERT_TRUE(
+        foundation().runUntil([&] { return screen->soundNameMuArray.size() == size_t(4 + c.recordings); }, 5000));
+    tap(screen->replyBtn);
+    EXPECT_EQ(screen->tableViewNumberOfRowsInSection(*screen->replyTableView, 0), c.rows) << c.permission;
+    facade->clear();
+    auto send = std::make_shared<UIButton>(CGRectZero);
+    send->setTag(c.sendRow + 100);
+    screen->sendButtonClick(send);
+    runUntilIdle();
+    EXPECT_EQ(facade->count(c.sent), 1u) << c.permission;
+    EXPECT_EQ(screen->currentReply, c.sent.back() - '0');
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+    std::filesystem::remove_all(folder);
+  }
+}
+
+TEST_F(CallScreen, ARecordingSentWithTalkOffOpensTalkStreamsAndAnUnreadableFileDoesNotLeaveTalkMuted) {
+  const std::string folder = tv::sandbox::documents() + "/BellAlarmRecordSound";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/hello.wav") << "not a wav";
+  show(false);
+  tap(screen->rightBtn);
+  connected();
+  ASSERT_TRUE(foundation().runUntil([&] { return screen->soundNameMuArray.size() == 5u; }, 5000));
+  facade->clear();
+  auto send = std::make_shared<UIButton>(CGRectZero);
+  send->setTag(100);  // row 0: the recording
+  screen->sendButtonClick(send);
+  runUntilIdle();
+  EXPECT_EQ(facade->count("isSendSound on"), 1u);
+  EXPECT_EQ(facade->count("send 1 1100 2"), 1u) << "talk opens for the file";
+  EXPECT_TRUE(screen->isSendSound);
+  reply(1100, 1);
+  ASSERT_TRUE(foundation().runUntil([&] { return facade->count("wav hello.wav close") == 1; }, 5000));
+  // The send returned without its report: the flags are cleared, so the microphone is heard again.
+  ASSERT_TRUE(foundation().runUntil([&] { return !screen->isSendConfigSound; }, 5000));
+  EXPECT_FALSE(screen->isSendSound);
+  EXPECT_EQ(facade->count("isSendSound off"), 1u);
+}
+
+TEST_F(CallScreen, DayAndNightIsWrittenToTheServiceThenToAPlayingBellAndTheStreamFollowsTheBellsReplies) {
+  web.route("GET", "/doorbell/modifyConfig", tk::webOk("{}"));
+  show(true);
+  ASSERT_TRUE(foundation().runUntil([&] { return !screen->configMuDic.empty(); }, 5000));
+  auto button = [&](long tag) { return std::dynamic_pointer_cast<UIButton>(screen->moreDetailView->viewWithTag(tag)); };
+  // No video: the web write alone, the pressed button selected at once.
+  tap(button(300));
+  ASSERT_TRUE(foundation().runUntil([&] { return button(300)->isSelected(); }, 5000));
+  EXPECT_FALSE(button(301)->isSelected());
+  EXPECT_EQ(facade->count("send 1 1086 2"), 0u);
+  std::string query;
+  for (const auto& r : web.requests())
+    if (r.path == "/doorbell/modifyConfig") query = r.query;
+  EXPECT_NE(query.find("nDayNightMode=2"), std::string::npos) << query;
+  EXPECT_NE(query.find("deviceGuid=M100001"), std::string::npos) << query;
+  // Playing: the bell is told after the web write and its yes selects the button.
+  connected();
+  tap(button(302));
+  ASSERT_TRUE(foundation().runUntil([&] { return facade->count("send 1 1086 0") == 1; }, 5000));
+  EXPECT_TRUE(button(300)->isSelected()) << "unchanged until the bell answers";
+  reply(1086, 1);
+  EXPECT_TRUE(button(302)->isSelected());
+  EXPECT_FALSE(button(300)->isSelected());
+  // The parameter read's quality selects the stream button; a refused change keeps the selection.
+  Json::Value params(Json::objectValue);
+  params["result"] = 1;
+  params["data"]["nMobileQuality"] = 1;
+  screen->turnNetWorkHelpTextChatCallBack(1, 1001, params);
+  runUntilIdle();
+  EXPECT_TRUE(button(200)->isSelected());
+  EXPECT_EQ(screen->currentStream, 1);
+  tap(button(201));
+  ASSERT_TRUE(foundation().runUntil([&] { return facade->count("send 1 1040 3") == 1; }, 5000));
+  reply(1040, 0);
+  EXPECT_TRUE(button(200)->isSelected());
+  tap(button(201));
+  reply(1040, 1);
+  EXPECT_TRUE(button(201)->isSelected());
+  EXPECT_EQ(
+      NSUserDefaults::standardUserDefaults().objectForKey("DeviceParamInfo-1-M100001")["nMobileQuality"].asString(),
+      "3");
+}
+
+TEST_F(CallScreen, TheRingAndAnsweredPagesInEnglish) {
+  show(false);
+  runForMs(100);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_call_ring"));
+  tap(screen->rightBtn);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_call_answered"));
+}
+
+}  // namespace

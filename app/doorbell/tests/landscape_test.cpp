@@ -1,0 +1,94 @@
+// The landscape layout: entering and leaving it, the list panel, and the landscape share's busy HUD.
+#include "app/alarm/AlarmLayout.h"
+#include "app/doorbell/DoorbellKeys.h"
+#include "app/doorbell/tests/doorbell_fixture.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/uikit/screen.h"
+
+namespace belltest {
+namespace {
+
+class BellLandscape : public BellTest {
+ protected:
+  BellLandscape() { UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications(); }
+  ~BellLandscape() override {
+    if (screen && screen->isLandscape) screen->gotoLandscape(false);
+    runForMs(300);
+    UIDevice::currentDevice().endGeneratingDeviceOrientationNotifications();
+  }
+  bool hudShown() {
+    auto h = ProgressHUD::shared();
+    return h && h->hud && h->hud->alpha() == 1 && h->window && !h->window->isHidden();
+  }
+};
+
+TEST_F(BellLandscape, TheFullScreenButtonTurnsTheVideoFullScreenButNotInEditMode) {
+  Json::Value all(Json::arrayValue);
+  all.append(alarm("m1", stamp(100), "34", 1));
+  serveAlarms(all);
+  show();
+  screen->cellLongPress(*screen->oneTableView, NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(screen->isEdit);
+  EXPECT_FALSE(screen->shouldAutorotate());
+  screen->allScreenButton();
+  runForMs(300);
+  EXPECT_FALSE(screen->isLandscape);
+  screen->cancelButton();
+
+  screen->allScreenButton();
+  ASSERT_TRUE(runUntil([&] { return screen->isLandscape; }, 2000));
+  runForMs(300);
+  const CGSize s = UIScreen::mainScreen().bounds().size;
+  EXPECT_DOUBLE_EQ(screen->videoView->frame().size.width, std::max(s.width, s.height));
+  EXPECT_DOUBLE_EQ(screen->videoView->frame().size.height, std::min(s.width, s.height));
+  EXPECT_TRUE(screen->centerView->isHidden());
+  EXPECT_TRUE(screen->backScrollView->isHidden());
+  EXPECT_FALSE(screen->headLandView->isHidden());
+  EXPECT_TRUE(screen->changeScreenButton->isHidden());
+  EXPECT_TRUE(screen->batteryImageView->isHidden());
+  // A long press in landscape does nothing.
+  screen->cellLongPress(*screen->oneTableView, NSIndexPath::indexPathForRow(0, 0));
+  EXPECT_FALSE(screen->isEdit);
+}
+
+TEST_F(BellLandscape, TurningBackWithTheListPanelOpenPutsTheTableBackInItsPage) {
+  Json::Value all(Json::arrayValue);
+  all.append(alarm("r1", stamp(100), "31", 1));
+  serveAlarms(all);
+  show();
+  screen->scrollViewButtonClick(screen->threeButton);
+  screen->gotoLandscape(true);
+  ASSERT_TRUE(runUntil([&] { return screen->isLandscape; }, 2000));
+  screen->alarmListButtonClick();
+  runForMs(400);
+  EXPECT_FALSE(screen->landBackView->isHidden());
+  EXPECT_EQ(screen->threeTableView->superview(), screen->view());
+  EXPECT_TRUE(std::dynamic_pointer_cast<HVBellLandTableViewCell>(
+      screen->threeTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
+  screen->landButtonBackClick();
+  ASSERT_TRUE(runUntil([&] { return !screen->isLandscape; }, 2000));
+  runForMs(300);
+  EXPECT_TRUE(screen->landBackView->isHidden());
+  EXPECT_FALSE(screen->alarmListButton->isSelected());
+  EXPECT_EQ(screen->threeTableView->superview(), screen->backScrollView);
+  EXPECT_DOUBLE_EQ(screen->threeTableView->frame().origin.x, 2 * screen->view()->bounds().size.width);
+  EXPECT_FALSE(screen->centerView->isHidden());
+  EXPECT_TRUE(std::dynamic_pointer_cast<HVBellAlarmTableViewCell>(
+      screen->threeTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
+}
+
+TEST_F(BellLandscape, ALandscapeShareWithoutALoadedPlayerEndsItsBusyHudAfterTenSeconds) {
+  show();
+  screen->clickModel = HVAlarmModel::fromDictionary(alarm("m1", stamp(100), "34", 1, "a/b/c.m3u8"));
+  screen->shareButtonClick();
+  runForMs(300);
+  EXPECT_TRUE(hudShown());
+  EXPECT_TRUE(screen->isLandShare);
+  runForMs(9000);
+  EXPECT_TRUE(hudShown());
+  runForMs(1500);
+  EXPECT_FALSE(hudShown());
+}
+
+}  // namespace
+}  // namespace belltest

@@ -1,0 +1,129 @@
+#include "app/gateway/legacy/HVLockTableViewController.h"
+
+#include <cstdio>
+
+#include "app/gateway/legacy/GateWaySettingTableViewCell.h"
+#include "app/gateway/legacy/GatewayKeys.h"
+#include "app/gateway/legacy/HVLockBindMangerController.h"
+#include "app/gateway/legacy/HVLockOperationController.h"
+#include "app/gateway/legacy/LegacyGatewayUi.h"
+
+namespace gwlegacy {
+
+std::shared_ptr<HVLockTableViewController> HVLockTableViewController::make(const Json::Value& params) {
+  auto vc = std::make_shared<HVLockTableViewController>();
+  vc->gateWayModel = modelFromJson(params["gateWayModel"]);
+  return vc;
+}
+
+std::shared_ptr<HVLockTableViewController> HVLockTableViewController::self() {
+  return std::static_pointer_cast<HVLockTableViewController>(shared_from_this());
+}
+
+HVLockTableViewController::~HVLockTableViewController() {
+  // The operator holds no reference to a list that is gone.
+  if (auto op = HVLockOperationController::existingInstance()) op->delegate.reset();
+}
+
+std::string HVLockTableViewController::shownName() const {
+  if (!gateWayModel || gateWayModel->deviceName() == gateWayModel->deviceGuid) return T("smart_lock");
+  return gateWayModel->deviceName();
+}
+
+std::vector<HVSelectAddTypeModelPtr>& HVLockTableViewController::buildArrayList() {
+  arrayList.clear();
+  const std::string titles[] = {"cat_bind_manager", "deviceNum", "nick_name", "remote_openLock"};
+  const std::string details[] = {"", gateWayModel ? gateWayModel->deviceGuid : "", shownName(), ""};
+  const uint64_t kinds[] = {2, 3, 5, 2};
+  for (int i = 0; i < 4; ++i) {
+    auto r = std::make_shared<HVSelectAddTypeModel>();
+    r->titleName = T(titles[i]);
+    r->detailName = details[i];
+    r->type = kinds[i];
+    arrayList.push_back(r);
+  }
+  return arrayList;
+}
+
+void HVLockTableViewController::viewDidLoad() {
+  BaseTableViewController::viewDidLoad();
+  std::weak_ptr<HVLockTableViewController> weak = self();
+  setBackAction(*this, [weak] {
+    if (auto s = weak.lock()) s->BackClick();
+  });
+  setTitle(T("devcie_manager"));
+  view()->setBackgroundColor(UIColor::whiteColor());
+  tableView()->separatorStyle = 0;
+  buildArrayList();
+}
+
+void HVLockTableViewController::viewWillAppear(bool animated) {
+  BaseTableViewController::viewWillAppear(animated);
+  defaults().setBool(true, kShowAlarm);
+  defaults().setBool(true, kDelGusterBack);
+  defaults().synchronize();
+}
+
+void HVLockTableViewController::viewWillDisappear(bool animated) {
+  BaseTableViewController::viewWillDisappear(animated);
+  defaults().setBool(false, kDelGusterBack);
+  defaults().synchronize();
+}
+
+void HVLockTableViewController::BackClick() {
+  defaults().setBool(false, kShowAlarm);
+  defaults().synchronize();
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+}
+
+std::shared_ptr<UIView> HVLockTableViewController::tableViewViewForHeaderInSection(UITableView& table, long) {
+  auto v = std::make_shared<UIView>(CGRectMake(0, 0, table.bounds().size.width, 20));
+  v->setBackgroundColor(rgb(249, 249, 249));
+  return v;
+}
+
+std::shared_ptr<UITableViewCell> HVLockTableViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                           NSIndexPath path) {
+  auto cell = std::dynamic_pointer_cast<GateWaySettingTableViewCell>(
+      table.dequeueReusableCellWithIdentifier("GateWaySettingTableViewCell"));
+  if (!cell) {
+    cell = std::make_shared<GateWaySettingTableViewCell>(UITableViewCellStyleDefault, "GateWaySettingTableViewCell");
+    cell->selectionStyle = UITableViewCellSelectionStyleNone;
+  }
+  if (size_t(path.row) >= arrayList.size()) return cell;
+  const double w = table.bounds().size.width;
+  cell->initContentCells(*arrayList[size_t(path.row)], w, 50, path.row);
+  cell->BlineImageView->setFrame(CGRectMake(0, 49.5, w, 0.5));
+  return cell;
+}
+
+void HVLockTableViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
+  auto nav = navigationController();
+  if (!nav || !gateWayModel) return;
+  if (path.row == 0) {
+    // The binding page names the lock by its IEEE address: the lock's number is that address as text.
+    auto page = std::make_shared<HVLockBindMangerController>();
+    const std::string& n = gateWayModel->deviceGuid;
+    for (size_t i = 0; i < 8 && 2 * i + 1 < n.size(); ++i) {
+      unsigned byte = 0;
+      if (std::sscanf(n.c_str() + 2 * i, "%2x", &byte) == 1) page->lockModel.ieee[i] = uint8_t(byte);
+    }
+    nav->pushViewController(page, false);
+  } else if (path.row == 2) {
+    auto page = std::make_shared<HVChangeGateWayNickNameController>();
+    page->nickName = shownName();
+    page->gateWayInfoModel = gateWayModel;
+    page->delegate = std::static_pointer_cast<changeNicknameDelegte>(self());
+    nav->pushViewController(page, false);
+  } else if (path.row == 3) {
+    HVLockOperationController::sharedInstance()->remoteOpenLockProgress(gateWayModel);
+  }
+}
+
+void HVLockTableViewController::changNickname(const std::string& name) {
+  if (gateWayModel) gateWayModel->setDeviceName(name);
+  buildArrayList();
+  tableView()->reloadData();
+}
+
+}  // namespace gwlegacy

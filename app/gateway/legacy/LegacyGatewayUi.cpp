@@ -1,0 +1,155 @@
+#include "app/gateway/legacy/LegacyGatewayUi.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "BizAccSDK/AccountSessionStore.h"
+#include "app/gateway/client/GatewayWire.h"
+#include "app/gateway/legacy/GatewayKeys.h"
+#include "app/shell/AppDelegate.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/foundation/bundle.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/screen.h"
+
+namespace gwlegacy {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+std::string T(const std::string& key) { return NSLocalizedString(key); }
+void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
+
+std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
+  return UIColor::colorWithRed(r / 255, g / 255, b / 255, a);
+}
+
+double unit() {
+  const CGSize s = UIScreen::mainScreen().bounds().size;
+  return std::min(s.width, s.height) / 720;
+}
+
+double pageHeight() {
+  const CGSize px = UIScreen::profile().pixels;
+  const bool tall = (px.width == 1125 && px.height == 2436) || (px.width == 828 && px.height == 1792) ||
+                    (px.width == 1242 && px.height == 2688);
+  return UIScreen::mainScreen().bounds().size.height - (tall ? 88 : 64);
+}
+
+std::string sessionId() { return AccountSessionStore::userSession(); }
+
+std::string thirdServiceURL(const std::string& path, bool carriesPassword) {
+  const std::string host = defaults().stringForKey(kThirdService);
+  const std::string name = host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
+  const bool local = name == "localhost" || name.rfind("127.", 0) == 0 || name == "[::1]";
+  if (carriesPassword && !local) return "https://" + host + path;
+  return (defaults().boolForKey("webServiceHTTPS") ? "https://" : "http://") + host + path;
+}
+
+void setBackAction(UIViewController& page, std::function<void()> action) {
+  for (const auto& item : page.navigationItem().leftBarButtonItems) {
+    auto button = item ? std::dynamic_pointer_cast<UIControl>(item->customView) : nullptr;
+    if (!button) continue;
+    button->removeTarget(nullptr);
+    button->addAction([action](UIControl&) { action(); }, UIControlEventTouchUpInside);
+  }
+}
+
+void pushScreen(UIViewController& from, const std::string& name, const Json::Value& params, bool animated) {
+  std::shared_ptr<UIViewController> vc;
+  if (auto app = AppDelegate::shared()) vc = app->ui().makeScreen(name, params);
+  if (!vc) vc = std::make_shared<ShellNamedScreen>(name, params);
+  vc->hidesBottomBarWhenPushed = true;
+  if (auto nav = from.navigationController()) nav->pushViewController(vc, animated);
+}
+
+std::shared_ptr<gwclient::GatewayClientIf> client() { return gwclient::sharedClient(); }
+
+void storeDeviceIdentity(const GatewayDeviceRecord& record) {
+  Json::Value entry(Json::objectValue);
+  const auto& s = record.serial;
+  entry["snid"] = gwclient::validUtf8(s.data(), s.size());
+  entry["uid"] = std::to_string(int32_t(record.uid));
+  defaults().setObject(entry, deviceInfoKey(record.ieeeText()));
+  defaults().synchronize();
+}
+
+std::optional<std::string> storedName(const std::string& ieeeText) {
+  const Json::Value v = defaults().objectForKey(ieeeText);
+  if (!v.isString()) return std::nullopt;
+  return v.asString();
+}
+
+Json::Value recordJson(const GatewayDeviceRecord& r) {
+  Json::Value v(Json::objectValue);
+  v["networkAddress"] = r.networkAddress;
+  v["endpoint"] = r.endpoint;
+  v["profileId"] = r.profileId;
+  v["deviceId"] = r.deviceId;
+  v["uid"] = r.uid;
+  v["ieee"] = r.ieeeText();
+  v["serial"] = r.serialText();
+  v["name"] = r.name;
+  v["type"] = r.type;
+  v["deviceStatus"] = r.deviceStatus;
+  v["deviceState"] = r.deviceState;
+  v["zoneType"] = r.zoneType;
+  v["sensorData"] = r.sensorData;
+  return v;
+}
+
+std::optional<GatewayDeviceRecord> recordFromJson(const Json::Value& v) {
+  if (!v.isObject() || !v["ieee"].isString() || v["ieee"].asString().size() != 16) return std::nullopt;
+  auto num = [&](const char* key, uint32_t max) -> uint32_t {
+    const Json::Value& n = v[key];
+    return n.isUInt() && n.asUInt() <= max ? n.asUInt() : 0;
+  };
+  GatewayDeviceRecord r;
+  const std::string ieee = v["ieee"].asString();
+  for (size_t i = 0; i < 8; ++i) {
+    unsigned byte = 0;
+    if (std::sscanf(ieee.c_str() + 2 * i, "%2x", &byte) != 1) return std::nullopt;
+    r.ieee[i] = uint8_t(byte);
+  }
+  r.networkAddress = uint16_t(num("networkAddress", 0xFFFF));
+  r.endpoint = uint8_t(num("endpoint", 0xFF));
+  r.profileId = uint16_t(num("profileId", 0xFFFF));
+  r.deviceId = uint16_t(num("deviceId", 0xFFFF));
+  r.uid = num("uid", 0xFFFFFFFF);
+  const std::string serial = textOf(v["serial"]);
+  r.serial.assign(serial.begin(), serial.end());
+  r.name = textOf(v["name"]);
+  r.type = textOf(v["type"]);
+  r.deviceStatus = uint8_t(num("deviceStatus", 0xFF));
+  r.deviceState = uint8_t(num("deviceState", 0xFF));
+  r.zoneType = uint16_t(num("zoneType", 0xFFFF));
+  r.sensorData = num("sensorData", 0xFFFFFFFF);
+  return r;
+}
+
+std::shared_ptr<DeviceInfoModel> modelFromJson(const Json::Value& value) {
+  if (!value.isObject()) return nullptr;
+  auto m = std::make_shared<DeviceInfoModel>();
+  m->setValuesForKeysWithDictionary(value);
+  return m;
+}
+
+std::string formatText(const std::string& format, const std::string& arg) {
+  size_t at = format.find("%@");
+  if (at == std::string::npos) at = format.find("%d");
+  if (at == std::string::npos) return format + arg;
+  return format.substr(0, at) + arg + format.substr(at + 2);
+}
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral()) return v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
+  return "";
+}
+
+bool truthOf(const Json::Value& v) {
+  if (v.isBool()) return v.asBool();
+  if (v.isNumeric()) return v.asDouble() != 0;
+  if (v.isString()) return DeviceInfoModel::textIsTrue(v.asString());
+  return false;
+}
+
+}  // namespace gwlegacy

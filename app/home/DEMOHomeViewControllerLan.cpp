@@ -1,0 +1,187 @@
+// The home screen's LAN address table: the classic and relay-service searches (at once, then every 180 s)
+// and the device broadcast listener, all writing `kSearchLanDict` (device number -> {"dvip", "dvport"}).
+#include <cstdio>
+
+#include "app/home/DEMOHomeViewController.h"
+#include "app/home/HomeDeviceSdk.h"
+#include "app/home/HomeKeys.h"
+#include "app/uikit/HVNetInfoHelper.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral()) return std::to_string(v.asInt64());
+  return "";
+}
+
+// A port as the table keeps it from a search: decimal text.
+std::string portText(const Json::Value& v) {
+  if (v.isNumeric()) return std::to_string(v.asInt64());
+  if (v.isString()) return std::to_string(std::strtol(v.asCString(), nullptr, 10));
+  return "0";
+}
+
+// An address found by a search: [ip, port text].
+Json::Value address(const std::string& ip, const std::string& port) {
+  Json::Value a(Json::arrayValue);
+  a.append(ip);
+  a.append(port);
+  return a;
+}
+
+}  // namespace
+
+void DEMOHomeViewController::startLanSearchDeviceTimer() {
+  stopTimer();
+  std::weak_ptr<DEMOHomeViewController> weak = me();
+  lanSerchtimer =
+      NSTimer::scheduledTimerWithTimeInterval(home::kLanSearchSeconds, true, [weak](const std::shared_ptr<NSTimer>&) {
+        if (auto s = weak.lock()) s->StartLANSerchAllDevice();
+      });
+  lanSerchtimer->fire();
+}
+
+void DEMOHomeViewController::stopTimer() {
+  if (lanSerchtimer && lanSerchtimer->isValid()) lanSerchtimer->invalidate();
+  lanSerchtimer.reset();
+}
+
+void DEMOHomeViewController::StartLANSerchAllDevice() {
+  std::weak_ptr<DEMOHomeViewController> weak = me();
+  dispatch_async(dispatch_get_global_queue(0, 0), [weak] {
+    if (auto s = weak.lock()) s->setLanSearch();
+  });
+}
+
+void DEMOHomeViewController::setLanSearch() {
+  auto sdk = HomeDeviceSdk::shared();
+  auto self = me();
+  sdk->setQlkLanSearchDelegate(std::static_pointer_cast<QLKLanSearchDelegate>(self));
+  sdk->QLKLanSearchAllDeviceWithConstyle(0);
+  sdk->setVTLDeviceSearchDelegate(std::static_pointer_cast<VTLDeviceSearchDelegate>(self));
+  sdk->VTLSearchDeviceWithDeviceType(0, 1000);
+}
+
+void DEMOHomeViewController::startBCBroadcast() {
+  auto sdk = HomeDeviceSdk::shared();
+  sdk->setNbrBroadDelegate(std::static_pointer_cast<QLKBCbroadcastDelegate>(me()));
+  sdk->startBroadcastSelfServer(home::kBroadcastLocalPort, home::kBroadcastDevicePort);
+}
+
+void DEMOHomeViewController::stopBCBroadcast() {
+  auto sdk = HomeDeviceSdk::shared();
+  sdk->setNbrBroadDelegate({});
+  sdk->stopBroadcastSelfServer();
+}
+
+void DEMOHomeViewController::QLKLancSearchDeviceCallBack(const Json::Value& devices) {
+  std::vector<std::pair<std::string, Json::Value>> found;
+  if (devices.isArray())
+    for (const auto& d : devices)
+      if (d.isObject()) found.push_back({textOf(d["dguid"]), address(textOf(d["dvip"]), portText(d["dvport"]))});
+  std::weak_ptr<DEMOHomeViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, found] {
+    if (auto s = weak.lock()) s->storeSearchResults("classic", found);
+  });
+}
+
+void DEMOHomeViewController::VTLSearchDeviceCallback(const Json::Value& devices) {
+  std::vector<std::pair<std::string, Json::Value>> found;
+  if (devices.isArray())
+    for (const auto& d : devices)
+      if (d.isObject()) found.push_back({textOf(d["eid"]), address(textOf(d["ip"]), portText(d["transPort"]))});
+  std::weak_ptr<DEMOHomeViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, found] {
+    if (auto s = weak.lock()) s->storeSearchResults("relay", found);
+  });
+}
+
+// All writers of the table run here, on the main queue, one after the other: none overwrites what another
+// has just added, and an empty search forgets only the entries it stored itself.
+void DEMOHomeViewController::storeSearchResults(const std::string& source,
+                                                const std::vector<std::pair<std::string, Json::Value>>& found) {
+  auto& d = defaults();
+  Json::Value table = d.dictionaryForKey(home::kSearchLanDict);
+  if (!table.isObject()) table = Json::Value(Json::objectValue);
+  auto& mine = searchEntries_[source];
+  if (found.empty()) {
+    for (const auto& number : mine) {
+      bool other = false;
+      for (const auto& [name, entries] : searchEntries_)
+        if (name != source && entries.count(number)) other = true;
+      if (!other) table.removeMember(number);
+    }
+    mine.clear();
+    if (table.empty()) {
+      d.removeObjectForKey(home::kSearchLanDict);
+    } else {
+      d.setObject(table, home::kSearchLanDict);
+    }
+    d.synchronize();
+    return;
+  }
+  if (HVNetInfoHelper::getWifiName().value_or("").rfind("IPC-", 0) == 0) return;
+  const auto records = HVDeviceManager::sharedInstance()->devDict;
+  const bool debug = d.boolForKey(home::kLogDebug);
+  for (const auto& [number, address] : found) {
+    if (!records.count(number)) continue;
+    if (debug) {
+      char text[128];
+      std::snprintf(text, sizeof text, "广播到%s", number.c_str());
+      ProgressHUD::showSuccess(text);
+    }
+    Json::Value entry(Json::objectValue);
+    entry["dvip"] = address[0];
+    entry["dvport"] = address[1];
+    table[number] = entry;
+    mine.insert(number);
+  }
+  d.setObject(table, home::kSearchLanDict);
+  d.synchronize();
+  // The rows show the addresses in diagnostic mode: show the new ones now rather than at the next list report.
+  if (debug && tableview) tableview->reloadData();
+}
+
+void DEMOHomeViewController::broadCast(const Json::Value& message) {
+  if (!message.isObject()) return;
+  const long type = message["newtype"].isNumeric() ? long(message["newtype"].asInt64()) : 0;
+  if (type == home::kCatWakeUpType) {
+    const bool showToast = defaults().boolForKey(home::kShowSetHelp);
+    dispatch_async(dispatch_get_main_queue(), [showToast] {
+      if (showToast) ProgressHUD::showSuccess(NSLocalizedString("catwakeup"));
+      NSNotificationCenter::defaultCenter().postNotificationName(home::kCatCallback);
+    });
+    return;
+  }
+  const std::string ip = message["ip"].isString() ? message["ip"].asString() : "";
+  const Json::Value port = message["port"];
+  const int portNumber = port.isNumeric() ? int(port.asInt64()) : 0;
+  static const uint8_t kAnswer[1] = {'0'};
+  HomeDeviceSdk::shared()->sendSelfDataOnceFromBC(kAnswer, 1, ip, portNumber);
+  const std::string number = message["nbrNum"].isString() ? message["nbrNum"].asString() : "";
+  if (number.empty()) return;
+  std::weak_ptr<DEMOHomeViewController> weak = me();
+  dispatch_async(dispatch_get_main_queue(), [weak, number, ip, port] {
+    auto s = weak.lock();
+    if (!s) return;
+    // Only the user's own devices get an address: a broadcast naming any other number is answered, not stored.
+    if (!HVDeviceManager::sharedInstance()->devDict.count(number)) return;
+    auto& d = defaults();
+    Json::Value table = d.dictionaryForKey(home::kSearchLanDict);
+    if (!table.isObject()) table = Json::Value(Json::objectValue);
+    Json::Value entry(Json::objectValue);
+    entry["dvip"] = ip;
+    entry["dvport"] = port;
+    table[number] = entry;
+    d.setObject(table, home::kSearchLanDict);
+    d.synchronize();
+  });
+}

@@ -1,0 +1,158 @@
+#include "app/home/DeviceInfoModel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+std::string toText(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isBool()) return v.asBool() ? "1" : "0";
+  if (v.isIntegral()) return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+  if (v.isDouble()) {
+    const double d = v.asDouble();
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return std::to_string(static_cast<int64_t>(d));
+    return std::to_string(d);
+  }
+  return "";
+}
+
+// Numbers, booleans and texts all give an integer; anything else leaves the field alone.
+std::optional<int64_t> toInt(const Json::Value& v) {
+  if (v.isBool()) return v.asBool() ? 1 : 0;
+  if (v.isIntegral()) return v.isUInt64() ? static_cast<int64_t>(v.asUInt64()) : v.asInt64();
+  if (v.isDouble()) return static_cast<int64_t>(v.asDouble());
+  if (v.isString()) return std::strtoll(v.asCString(), nullptr, 10);
+  return std::nullopt;
+}
+
+template <class T>
+HVField optionalText(std::optional<std::string> T::*member) {
+  return {[member](HVBaseModel& m, const Json::Value& v) {
+            if (v.isNull() || v.isObject() || v.isArray()) return;
+            static_cast<T&>(m).*member = toText(v);
+          },
+          [member](const HVBaseModel& m) {
+            const auto& o = static_cast<const T&>(m).*member;
+            return o ? Json::Value(*o) : Json::Value();
+          }};
+}
+
+template <class T>
+HVField text(std::string T::*member) {
+  return {[member](HVBaseModel& m, const Json::Value& v) {
+            if (v.isNull() || v.isObject() || v.isArray()) return;
+            static_cast<T&>(m).*member = toText(v);
+          },
+          [member](const HVBaseModel& m) { return Json::Value(static_cast<const T&>(m).*member); }};
+}
+
+template <class T>
+HVField flag(bool T::*member) {
+  return {[member](HVBaseModel& m, const Json::Value& v) {
+            if (v.isString()) {
+              static_cast<T&>(m).*member = DeviceInfoModel::textIsTrue(v.asString());
+            } else if (auto i = toInt(v)) {
+              static_cast<T&>(m).*member = *i != 0;
+            }
+          },
+          [member](const HVBaseModel& m) { return Json::Value(static_cast<const T&>(m).*member); }};
+}
+
+template <class T, class N>
+HVField number(N T::*member) {
+  return {[member](HVBaseModel& m, const Json::Value& v) {
+            if (auto i = toInt(v)) static_cast<T&>(m).*member = static_cast<N>(*i);
+          },
+          [member](const HVBaseModel& m) { return Json::Value(Json::Int64(static_cast<const T&>(m).*member)); }};
+}
+
+}  // namespace
+
+const std::string& DeviceInfoModel::deviceUsername() {
+  if (!deviceUsername_) deviceUsername_ = "";
+  return *deviceUsername_;
+}
+const std::string& DeviceInfoModel::devicePassword() {
+  if (!devicePassword_) devicePassword_ = "";
+  return *devicePassword_;
+}
+const std::string& DeviceInfoModel::deviceName() {
+  if (!deviceName_) deviceName_ = "";
+  return *deviceName_;
+}
+
+std::string DeviceInfoModel::upperGuid() const {
+  std::string u = deviceGuid;
+  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return u;
+}
+
+bool DeviceInfoModel::textIsTrue(const std::string& text) {
+  if (text.empty()) return false;
+  if (text == "YES" || text == "yes" || text == "true" || text == "TRUE" || text == "Y" || text == "y" || text == "T" ||
+      text == "t")
+    return true;
+  return std::strtol(text.c_str(), nullptr, 10) != 0;
+}
+
+long DeviceInfoModel::textInt(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+bool DeviceInfoModel::isShared() const { return textInt(permission) == 1; }
+bool DeviceInfoModel::isOnline() const { return textIsTrue(online); }
+int DeviceInfoModel::constyleValue() const { return static_cast<int>(textInt(constyle)); }
+bool DeviceInfoModel::hasCloudStorage() const { return textIsTrue(cloudStorage); }
+bool DeviceInfoModel::hasSdcard() const { return textIsTrue(deviceSdcard); }
+
+Json::Value DeviceInfoModel::dictionary() const {
+  Json::Value out(Json::objectValue);
+  for (const auto& [name, field] : fields()) {
+    Json::Value v = field.get(*this);
+    if (!v.isNull()) out[name] = v;
+  }
+  for (const char* k : {"deviceUsername", "devicePassword", "deviceName"})
+    if (!out.isMember(k)) out[k] = "";
+  return out;
+}
+
+const HVFieldTable& DeviceInfoModel::fields() const {
+  using M = DeviceInfoModel;
+  static const HVFieldTable table = [] {
+    HVFieldTable t;
+    t["deviceGuid"] = text(&M::deviceGuid);
+    t["deviceType"] = text(&M::deviceType);
+    t["deviceSdcard"] = text(&M::deviceSdcard);
+    t["deviceVersion"] = text(&M::deviceVersion);
+    t["deviceChannel"] = text(&M::deviceChannel);
+    t["deviceAddTime"] = text(&M::deviceAddTime);
+    t["permission"] = text(&M::permission);
+    t["unreadAlarm"] = number(&M::unreadAlarm);
+    t["online"] = text(&M::online);
+    t["csSwitch"] = text(&M::csSwitch);
+    t["cloudStorage"] = text(&M::cloudStorage);
+    t["battery"] = text(&M::battery);
+    t["dev_net"] = text(&M::dev_net);
+    t["dev_netstr"] = text(&M::dev_netstr);
+    t["constyle"] = text(&M::constyle);
+    t["isDirect"] = flag(&M::isDirect);
+    t["isNeedShowAp"] = flag(&M::isNeedShowAp);
+    t["isCh"] = text(&M::isCh);
+    t["alarmSwitch"] = optionalText(&M::alarmSwitch);
+    t["all_switch"] = optionalText(&M::all_switch);
+    t["timePoint"] = optionalText(&M::timePoint);
+    t["groupId"] = text(&M::groupId);
+    t["snid"] = optionalText(&M::snid);
+    t["uid"] = optionalText(&M::uid);
+    t["type"] = optionalText(&M::type);
+    t["isFish"] = optionalText(&M::isFish);
+    t["isAddMark"] = flag(&M::isAddMark);
+    t["endpointId"] = number(&M::endpointId);
+    t["IEEE_t"] = number(&M::IEEE_t);
+    t["deviceUsername"] = optionalText(&M::deviceUsername_);
+    t["devicePassword"] = optionalText(&M::devicePassword_);
+    t["deviceName"] = optionalText(&M::deviceName_);
+    return t;
+  }();
+  return table;
+}

@@ -1,0 +1,237 @@
+// Figures of the home screen, each against its anchor measured in the same run:
+//  - one frame of scrolling the list of 500 cards (move, lay out the rows that come into view, draw the window),
+//    against the same table with plain cells of the same height scrolled and drawn the same way;
+//  - the heap the home screen holds with 500 devices loaded (its rows, cells, bars and what the load left),
+//    against the heap of the device manager's 500 records themselves.
+// The devices come from a loopback web service, as in the screen's tests.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "BizAccSDK/AccountSessionStore.h"
+#include "app/home/DEMOHomeViewController.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/home/HomeDeviceSdk.h"
+#include "app/shell/DEMONavigationController.h"
+#include "app/shell/HVDatabaseHelper.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/window.h"
+#include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/foundation_fixture.h"
+#include "testkit/foundation/http_server.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+// Live bytes of C++ allocations, counted by a size header in front of each block.
+namespace {
+std::atomic<long long> g_live{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+void* counted(size_t n) {
+  void* p = std::malloc(n + kHeader);
+  if (!p) throw std::bad_alloc();
+  *static_cast<size_t*>(p) = n;
+  g_live += static_cast<long long>(n);
+  return static_cast<char*>(p) + kHeader;
+}
+void uncounted(void* q) noexcept {
+  if (!q) return;
+  void* p = static_cast<char*>(q) - kHeader;
+  g_live -= static_cast<long long>(*static_cast<size_t*>(p));
+  std::free(p);
+}
+// Over-aligned blocks: the header takes a whole alignment step.
+void* countedAligned(size_t n, size_t align) {
+  align = std::max(align, kHeader);
+  const size_t total = (n + align + align - 1) / align * align;
+  void* p = std::aligned_alloc(align, total);
+  if (!p) throw std::bad_alloc();
+  char* q = static_cast<char*>(p) + align;
+  reinterpret_cast<size_t*>(q)[-1] = n;
+  reinterpret_cast<size_t*>(q)[-2] = align;
+  g_live += static_cast<long long>(n);
+  return q;
+}
+void uncountedAligned(void* q) noexcept {
+  if (!q) return;
+  const size_t n = static_cast<size_t*>(q)[-1], align = static_cast<size_t*>(q)[-2];
+  g_live -= static_cast<long long>(n);
+  std::free(static_cast<char*>(q) - align);
+}
+}  // namespace
+
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return counted(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void* operator new(size_t n, std::align_val_t a) { return countedAligned(n, size_t(a)); }
+void* operator new[](size_t n, std::align_val_t a) { return countedAligned(n, size_t(a)); }
+void operator delete(void* p, std::align_val_t) noexcept { uncountedAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncountedAligned(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { uncountedAligned(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { uncountedAligned(p); }
+
+void* operator new(size_t n) { return counted(n); }
+void* operator new[](size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string json(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+Json::Value devices(int n) {
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < n; ++i) {
+    Json::Value d(Json::objectValue);
+    char number[16];
+    std::snprintf(number, sizeof number, "AB%06d", i);
+    d["deviceGuid"] = number;
+    d["deviceName"] = std::string("Camera ") + number;
+    d["online"] = i % 3 ? "1" : "0";
+    d["deviceAddTime"] = "2026-01-01 10:00:00";
+    d["constyle"] = "0";
+    d["permission"] = "0";
+    d["deviceUsername"] = "admin";
+    d["devicePassword"] = "pw";
+    d["deviceSdcard"] = "1";
+    list.append(d);
+  }
+  return list;
+}
+
+// The anchor table: plain cells with the device's name, the same row height as the cards.
+class PlainRows : public UITableViewDataSource, public UITableViewDelegate {
+ public:
+  explicit PlainRows(std::vector<std::string> names, double height) : names_(std::move(names)), height_(height) {}
+  long tableViewNumberOfRowsInSection(UITableView&, long) override { return long(names_.size()); }
+  double tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) override { return height_; }
+  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
+    auto cell = t.dequeueReusableCellWithIdentifier("plain");
+    if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "plain");
+    cell->textLabel()->setText(names_[size_t(p.row)]);
+    return cell;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  double height_;
+};
+
+// Median time of one frame scrolling `table` through its content, 61 points a frame.
+double scrollFrameMs(tk::FoundationScope& f, UIWindow& window, UITableView& table, int frames) {
+  std::vector<double> t;
+  double y = 0;
+  for (int i = 0; i < frames; ++i) {
+    y += 61;
+    const auto t0 = Clock::now();
+    table.setContentOffset(CGPointMake(0, y));
+    window.layoutIfNeeded();
+    tv::renderView(std::static_pointer_cast<UIView>(window.shared_from_this()));
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    f.runUntilIdle();
+  }
+  return median(t);
+}
+
+}  // namespace
+
+int main() {
+  tk::FoundationScope foundation;
+  tk::UIKitScope ui;
+  tk::HttpServer web;
+  const Json::Value list = devices(500);
+  web.route("GET", "/group/defaultDevices", tk::webOk(json(list)));
+  web.route("GET", "/deviceManage/deviceInfoList.do", tk::webOk(json(list)));
+  for (const char* path :
+       {"/group/allGroups", "/deviceManage/deviceSharedStatus.do", "/deviceManage/deviceOnlineList.do"})
+    web.route("GET", path, tk::webOk("[]"));
+  web.route("GET", "/deviceManage/deviceIsShared.do", tk::webOk(R"({"isShared":0})"));
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port());
+  for (const char* k : {"ThirdService", "deviceService", "otherService", "alarmService", "accountService"})
+    d.setObject(host, k);
+  d.setObject("demo", "user");
+  AccountSessionStore::setUserSession("sid-1");
+  HomeDeviceSdk::install(std::make_shared<HomeDeviceSdk>());
+  auto& db = HVDatabaseHelper::sqliteEngine();
+  db.openDB();
+
+  // The records alone, built the way the manager builds them.
+  foundation.runUntilIdle();
+  const long long beforeRecords = g_live.load();
+  {
+    std::vector<DeviceInfoModelPtr> records;
+    for (const auto& e : list) {
+      auto r = std::make_shared<DeviceInfoModel>();
+      r->setValuesForKeysWithDictionary(e);
+      records.push_back(r);
+    }
+    const long long recordsBytes = g_live.load() - beforeRecords;
+    std::printf("500 records                       %10.1f KB\n", double(recordsBytes) / 1024);
+
+    // The home screen with the same 500 devices loaded.
+    const long long beforeHome = g_live.load();
+    auto home = DEMOHomeViewController::shareDEMOHomeVC();
+    auto nav = DEMONavigationController::withRoot(home);
+    ui.window()->setRootViewController(nav);
+    ui.window()->makeKeyAndVisible();
+    foundation.runUntil([] { return HVDeviceManager::sharedInstance()->hasLoadInfo; });
+    foundation.runForMs(1500);
+    foundation.runUntilIdle();
+    const long long homeBytes = g_live.load() - beforeHome;
+    const long long managerBytes = recordsBytes;  // the manager keeps one record per device
+    std::printf("home screen with %zu devices      %10.1f KB   manager's records %10.1f KB   ratio %.2f\n",
+                home->deviceSourceArray.size(), double(homeBytes - managerBytes) / 1024, double(managerBytes) / 1024,
+                double(homeBytes - managerBytes) / double(managerBytes));
+
+    const int frames = 150;
+    const double cards = scrollFrameMs(foundation, *ui.window(), *home->tableview, frames);
+    std::vector<std::string> names;
+    for (const auto& r : home->deviceSourceArray) names.push_back(r->deviceGuid);
+    auto rows = std::make_shared<PlainRows>(names, DEMOHomeViewController::rowHeight(false, home->width));
+    auto plain = std::make_shared<UITableView>(home->tableview->frame(), UITableViewStylePlain);
+    plain->dataSource = rows;
+    plain->delegate = rows;
+    home->tableview->superview()->addSubview(plain);
+    plain->reloadData();
+    foundation.runUntilIdle();
+    const double anchor = scrollFrameMs(foundation, *ui.window(), *plain, frames);
+    std::printf("scroll frame, 500 cards           %10.2f ms   plain cells       %10.2f ms   ratio %.2f\n", cards,
+                anchor, cards / anchor);
+    plain->removeFromSuperview();
+    ui.window()->setRootViewController(nullptr);
+    DEMOHomeViewController::DEMOHomeVCDealloc();
+    foundation.runUntilIdle();
+  }
+  HomeDeviceSdk::install(nullptr);
+  db.closeDB();
+  return 0;
+}

@@ -1,0 +1,145 @@
+// What the home list learns after building a row (a door bell's alarms of today, whether an own device is
+// shared), and two offers: the video card of a cloud purchase and a new door bell's self-update.
+#include <gtest/gtest.h>
+
+#include "app/home/tests/home_fixture.h"
+#include "app/shell/AppDelegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/pasteboard.h"
+
+namespace {
+
+using hometest::device;
+using hometest::HomeTest;
+
+class CellExtrasTest : public HomeTest {
+ protected:
+  std::shared_ptr<HVDeviceListTableViewCell> row(long i) {
+    return std::dynamic_pointer_cast<HVDeviceListTableViewCell>(
+        home->tableview->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(i, 0)));
+  }
+};
+
+// A door bell's card fills its four tiles from today's overview (types 4, 1 and 3; others ignored); an own
+// device that is shared shows the sharing badge; a device shared with this account asks nothing.
+TEST_F(CellExtrasTest, TheOverviewAndTheShareStateFillTheRow) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("M100007", "1", "2023-01-03 00:00:00"));
+  list.append(device("AB1", "1", "2023-01-02 00:00:00"));
+  list.append(device("AB3", "1", "2023-01-01 00:00:00", "0", "1"));
+  serveDevices(list);
+  web.route("GET", "/alarmManage/alarmStatisByDate.do",
+            tk::webOk(R"({"alarm_total":5,"alarm_detail":[{"alarm_type":1,"count":5},{"alarm_type":2,"count":9},7]})"));
+  web.route("GET", "/deviceManage/deviceIsShared.do", [](const tk::HttpServer::Request& r) {
+    return tk::webOk(r.query.find("deviceGuid=AB1") != std::string::npos ? R"({"isShared":1})" : R"({"isShared":0})");
+  });
+  showHome();
+  auto bell = row(0), own = row(1);
+  ASSERT_TRUE(bell && own);
+  ASSERT_TRUE(runUntil([&] { return bell->ootDataLabel && !bell->ootDataLabel->text().empty(); }));
+  const std::string each = NSLocalizedString("count");
+  EXPECT_EQ(bell->ootDataLabel->text(), "5" + each);
+  EXPECT_EQ(bell->mlDataLabel->text(), "5" + each);
+  EXPECT_EQ(bell->mdDataLabel->text(), "0" + each);
+  EXPECT_EQ(bell->adDataLabel->text(), "0" + each);
+  ASSERT_TRUE(runUntil([&] { return !own->shareBadge()->isHidden(); }));
+  EXPECT_EQ(own->shareBadge()->text(), NSLocalizedString("DEMOHOME_share_staus"));
+  EXPECT_TRUE(bell->shareBadge()->isHidden());
+  for (const auto& q : queriesTo("/deviceManage/deviceIsShared.do")) EXPECT_EQ(q.find("AB3"), std::string::npos);
+  for (const auto& q : queriesTo("/alarmManage/alarmStatisByDate.do")) EXPECT_NE(q.find("M100007"), std::string::npos);
+
+  // An overview without a total: the card's tile reads 0, the compact pill the plain title.
+  bell->applyAlarmOverview(Json::Value(Json::objectValue), home->tableview->frame().size.width);
+  EXPECT_EQ(bell->ootDataLabel->text(), "0" + each);
+  NSUserDefaults::standardUserDefaults().setObject("small", "DEMOHOME_controll_deviceList_bigOrSmall");
+  home->reloadView();
+  runUntilIdle();
+  auto compact = row(0);
+  ASSERT_TRUE(compact && compact->overviewPill());
+  compact->applyAlarmOverview(Json::Value(Json::objectValue), home->tableview->frame().size.width);
+  EXPECT_EQ(compact->overviewPill()->text(), NSLocalizedString("overview_of_today"));
+}
+
+class OffersTest : public HomeTest {
+ protected:
+  void SetUp() override {
+    Json::Value list(Json::arrayValue);
+    list.append(device("M100007", "1", "2023-01-01 00:00:00"));
+    serveDevices(list);
+  }
+};
+
+// A purchase made with the home screen in front: two seconds later the card is asked for, shown and reported as
+// handed out; its button copies the code and names the service. No card: nothing shown. Another screen in
+// front: no request at all.
+TEST_F(OffersTest, TheVideoCardOfACloudPurchase) {
+  web.route("GET", "/csManage/csVideoCard.do", [](const tk::HttpServer::Request& r) {
+    if (r.query.find("deviceGuid=NONE") != std::string::npos) return tk::webOk("{}");
+    return tk::webOk(R"({"videocard":"CARD-42","videotype":"5","usetime":"2026-12-31"})");
+  });
+  web.route("GET", "/csManage/csVideoCardUse.do", tk::webOk("{}"));
+  showHome();
+  Json::Value info(Json::objectValue);
+  info["deviceGuid"] = "M100007";
+  NSNotificationCenter::defaultCenter().postNotificationName("getVideoCardGuid", NotificationObject(), info);
+  runForMs(1900);
+  EXPECT_EQ(requestsTo("/csManage/csVideoCard.do"), 0);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/csManage/csVideoCardUse.do") == 1; }));
+  ASSERT_TRUE(home->videoCardAlert);
+  EXPECT_EQ(home->videoCardAlert->tag(), 10000);
+  EXPECT_NE(queriesTo("/csManage/csVideoCardUse.do")[0].find("videocard=CARD-42"), std::string::npos);
+  home->alertViewClickedButtonAtIndex(*home->videoCardAlert, 0, "", 0, "", 0);
+  EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "CARD-42");
+  ASSERT_TRUE(home->copyTipView);
+  EXPECT_EQ(home->copyTipView->tag(), 10001);
+  std::string where = NSLocalizedString("videoCard_copy_success2");
+  where.replace(where.find("%@"), 2, NSLocalizedString("videoCard_tencent"));
+  EXPECT_TRUE(tk::findByText(home->copyTipView, where)) << where;
+  home->copyTipView->hide();
+  home->videoCardAlert->hide();
+
+  info["deviceGuid"] = "NONE";
+  auto shown = home->videoCardAlert;
+  NSNotificationCenter::defaultCenter().postNotificationName("getVideoCardGuid", NotificationObject(), info);
+  runForMs(2100);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/csManage/csVideoCard.do") == 2; }));
+  runUntilIdle();
+  EXPECT_EQ(home->videoCardAlert, shown);
+
+  home->isCurrentView = false;
+  NSNotificationCenter::defaultCenter().postNotificationName("getVideoCardGuid", NotificationObject(), info);
+  runForMs(2500);
+  EXPECT_EQ(requestsTo("/csManage/csVideoCard.do"), 2);
+  UIPasteboard::generalPasteboard().reset();
+}
+
+// A door bell just added: its configuration and update check go to the door bells' own host; an update offered
+// while the home screen is in front asks, and "sure" sends the whole configuration back with the switch on.
+TEST_F(OffersTest, ANewDoorBellIsOfferedItsOwnUpdates) {
+  tk::HttpServer bells;
+  bells.route("GET", "/ThirdService/doorbell/config4APP", tk::webOk(R"({"bPirEnable":1,"volume":3})"));
+  bells.route("GET", "/ThirdService/doorbell/checkUpdate4APP", tk::webOk(R"({"update":true})"));
+  web.route("GET", "/doorbell/modifyConfig", tk::webOk("{}"));
+  auto app = std::make_shared<AppDelegate>(std::make_shared<ShellAccountPort>(), std::make_shared<ShellDeviceSdkPort>(),
+                                           std::make_shared<ShellUiPort>(), std::make_shared<ShellNetPort>());
+  app->settings().bellConfigHost = "127.0.0.1:" + std::to_string(bells.port());
+  app->window = window();
+  AppDelegate::setShared(app);
+  showHome();
+  Json::Value object(Json::objectValue);
+  object["deviceGuid"] = "M100007";
+  NSNotificationCenter::defaultCenter().postNotificationName("addBellGetData", object);
+  runForMs(1100);
+  ASSERT_TRUE(runUntil([&] { return home->bellUpdateAlert != nullptr; }));
+  EXPECT_EQ(bells.requests().size(), 2u);
+  EXPECT_EQ(home->bellUpdateAlert->tag(), 107);
+  home->alertViewClickedButtonAtIndex(*home->bellUpdateAlert, 1, "", 0, "", 0);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/doorbell/modifyConfig") == 1; }));
+  const std::string q = queriesTo("/doorbell/modifyConfig")[0];
+  for (const char* part : {"bAutoUpdate=1", "volume=3", "deviceGuid=M100007", "sid=sid-1"})
+    EXPECT_NE(q.find(part), std::string::npos) << part;
+  for (const auto& r : bells.requests()) EXPECT_NE(r.query.find("deviceType="), std::string::npos);
+  AppDelegate::setShared(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// The home screen: rows and their heights, opening a device, the refresh cycle, the delete paths, the version
+// comparison and the gateway request frame.
+#include <gtest/gtest.h>
+
+#include "app/home/HomeScreens.h"
+#include "app/home/tests/home_fixture.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/ShellUiPortImpl.h"
+#include "app/uikit/Base64Helper.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/timer.h"
+#include "platform/uikit/progress_hud.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/touch_injector.h"
+
+namespace {
+
+using hometest::device;
+using hometest::HomeTest;
+
+class HomeScreenTest : public HomeTest {
+ protected:
+  void threeDevices() {
+    Json::Value list(Json::arrayValue);
+    list.append(device("AB1", "1", "2023-01-01 00:00:00"));
+    list.append(device("AB2", "1", "2023-01-02 00:00:00", "1"));
+    list.append(device("AB3", "0", "2023-01-03 00:00:00", "0", "1"));
+    serveDevices(list);
+  }
+  std::shared_ptr<ShellNamedScreen> top() {
+    return std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  }
+};
+
+TEST(HomeRows, HeightsOfTheTwoListModes) {
+  EXPECT_DOUBLE_EQ(DEMOHomeViewController::rowHeight(true, 375), 70);
+  EXPECT_NEAR(DEMOHomeViewController::rowHeight(false, 375), 203.5, 0.05);
+  EXPECT_NEAR(DEMOHomeViewController::rowHeight(false, 320), 172.2, 0.05);
+}
+
+// Dotted versions compare part by part.
+TEST(HomeVersions, CompareStrComparesMajorMinorPatchInTurn) {
+  const struct {
+    const char *a, *b;
+    bool lower;
+  } cases[] = {{"2.0.9", "2.1.0", true}, {"3.0.0", "2.9.9", false}, {"2.0.0", "1.5.0", false},
+               {"1.2", "1.2.1", true},   {"1.2.3", "1.2.3", false}, {"", "0.0.1", true}};
+  for (const auto& c : cases) EXPECT_EQ(DEMOHomeViewController::compareStr(c.a, c.b), c.lower) << c.a << " " << c.b;
+}
+
+TEST(HomeGateway, RequestFrameLayout) {
+  const std::string text = DEMOHomeViewController::gatewayPushText("R1234567", {0x08, 0x20});
+  const std::vector<uint8_t> expected = {8, 'R', '1', '2', '3', '4', '5', '6', '7', 2, 0, 18, 32, 0x08, 0x20};
+  EXPECT_EQ(text, Base64Helper::base64EncodedStringFrom(expected));
+}
+
+TEST_F(HomeScreenTest, CardsAreOnlineFirstThenNewestAndTheSmallSettingGivesRows) {
+  threeDevices();
+  showHome();
+  ASSERT_EQ(home->deviceSourceArray.size(), 3u);
+  EXPECT_EQ(home->deviceSourceArray[0]->deviceGuid, "AB2");
+  EXPECT_EQ(home->deviceSourceArray[1]->deviceGuid, "AB1");
+  EXPECT_EQ(home->deviceSourceArray[2]->deviceGuid, "AB3");
+  EXPECT_FALSE(home->isSmallDeviceList);
+  EXPECT_TRUE(home->noDeviceBgView->isHidden());
+  // The more button of each row carries its row.
+  auto cell = std::dynamic_pointer_cast<HVDeviceListTableViewCell>(
+      home->tableview->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0)));
+  ASSERT_TRUE(cell && cell->moreButton());
+  EXPECT_EQ(cell->moreButton()->tag(), 1001);
+  NSUserDefaults::standardUserDefaults().setObject("small", "DEMOHOME_controll_deviceList_bigOrSmall");
+  home->reloadView();
+  runUntilIdle();
+  EXPECT_TRUE(home->isSmallDeviceList);
+  EXPECT_DOUBLE_EQ(home->tableview->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)).size.height, 70);
+}
+
+TEST_F(HomeScreenTest, ACameraTapOpensTheLiveScreenWithItsNumber) {
+  threeDevices();
+  showHome();
+  home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(0, 0));
+  runUntilIdle();
+  auto screen = top();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->name, "HVVideoViewController");
+  EXPECT_EQ(screen->params["deviceGuid"].asString(), "AB2");
+  EXPECT_EQ(screen->params["deviceModel"]["deviceGuid"].asString(), "AB2");
+  EXPECT_TRUE(screen->hidesBottomBarWhenPushed);
+  auto& d = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(d.stringForKey("guid"), "AB2");
+  EXPECT_TRUE(d.boolForKey("CreatHVVideo"));
+}
+
+// A record reached over its own access point while the phone is on another device's: the notice names the
+// access point to join, and nothing opens.
+TEST_F(HomeScreenTest, ADirectRecordOnTheWrongAccessPointShowsTheNetworkToJoin) {
+  threeDevices();
+  showHome();
+  // The access-point list, as the phone on a device's own Wi-Fi shows it.
+  auto direct = std::make_shared<DeviceInfoModel>();
+  direct->deviceGuid = "AB9";
+  direct->constyle = "1";
+  direct->isDirect = true;
+  direct->isNeedShowAp = true;
+  home->APDeviceSourceArray = {direct};
+  tv::NetworkSnapshot net;
+  net.wifiSSID = "IPC-V-AB7";
+  tv::NetworkInfo::pin(net);
+  home->selectIndex = 0;
+  home->openVideoViewcontroller(0);
+  runUntilIdle();
+  ASSERT_TRUE(home->alertAddAPDevice);
+  EXPECT_EQ(home->alertAddAPDevice->tag(), 103);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  bool named = false;
+  ASSERT_TRUE(home->alertAddAPDevice->customViewSide);
+  for (const auto& v : tk::findAll<UILabel>(home->alertAddAPDevice->customViewSide))
+    named = named || v->text().find("IPC-V-AB9") != std::string::npos;
+  EXPECT_TRUE(named);
+  home->alertAddAPDevice->hide();
+}
+
+// Reports 0.3 s apart redraw once, 0.5 s after the second. No session: the list comes from the manager alone,
+// so no web reply reports in between.
+TEST_F(HomeScreenTest, ABurstOfListReportsRedrawsOnce) {
+  AccountSessionStore::setUserSession("");
+  auto manager = HVDeviceManager::sharedInstance();
+  for (const char* n : {"AB1", "AB2", "AB3"}) {
+    auto r = std::make_shared<DeviceInfoModel>();
+    r->deviceGuid = n;
+    manager->noGroupDevInfoDict[n] = r;
+  }
+  home = DEMOHomeViewController::shareDEMOHomeVC();
+  nav = DEMONavigationController::withRoot(home);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  runUntilIdle();
+  ASSERT_EQ(home->tableview->numberOfRowsInSection(0), 3);
+  // A fourth device appears in the manager; only a redraw shows it.
+  auto extra = std::make_shared<DeviceInfoModel>();
+  extra->deviceGuid = "AB4";
+  manager->noGroupDevInfoDict["AB4"] = extra;
+  home->devicesInfoRefresh({}, true);
+  runForMs(300);
+  home->devicesInfoRefresh({}, true);
+  runForMs(450);
+  EXPECT_EQ(home->deviceSourceArray.size(), 3u) << "redrawn before 0.5 s after the last report";
+  runForMs(100);
+  EXPECT_EQ(home->deviceSourceArray.size(), 4u);
+  EXPECT_FALSE(home->isRefreshing);
+}
+
+TEST_F(HomeScreenTest, TheFirstPullOnlyCountsLaterPullsReload) {
+  threeDevices();
+  showHome();
+  const long lists = requestsTo("/group/defaultDevices");
+  home->refreshStatus();
+  runForMs(1000);
+  EXPECT_EQ(requestsTo("/group/defaultDevices"), lists);
+  home->refreshStatus();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/group/defaultDevices") == lists + 1; }));
+}
+
+// Deleting asks the service by kind: a shared device is given back, an own device unbound.
+TEST_F(HomeScreenTest, DeletingUsesTheShareReleaseOrTheUnbindService) {
+  threeDevices();
+  web.route("GET", "/deviceManage/deviceshareeRelease.do", tk::webOk("{}"));
+  web.route("GET", "/deviceManage/devicereleaseBind.do", tk::webOk("{}"));
+  NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
+  showHome();
+  ASSERT_EQ(home->deviceSourceArray[2]->deviceGuid, "AB3");  // shared
+  home->deleteIndex = NSIndexPath::indexPathForRow(2, 0);
+  home->deleteDevice();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/deviceshareeRelease.do") == 1; }));
+  home->deleteIndex = NSIndexPath::indexPathForRow(0, 0);
+  home->deleteDevice();
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/devicereleaseBind.do") == 1; }));
+  runForMs(1000);
+  for (const auto& r : web.requests()) {
+    if (r.path.find("release") != std::string::npos) {
+      EXPECT_NE(r.query.find("deviceGuid="), std::string::npos);
+    }
+  }
+  EXPECT_EQ(HVDeviceManager::sharedInstance()->devDict.count("AB3"), 0u);
+  EXPECT_EQ(HVDeviceManager::sharedInstance()->devDict.count("AB2"), 0u);
+}
+
+// The row action and the tap act on the record the row shows, also while the access-point list is shown.
+TEST_F(HomeScreenTest, ActionsActOnTheShownRecord) {
+  threeDevices();
+  showHome();
+  auto ap = std::make_shared<DeviceInfoModel>();
+  ap->deviceGuid = "AP1";
+  ap->isNeedShowAp = true;
+  home->APDeviceSourceArray = {ap};
+  home->tableview->reloadData();
+  home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(0, 0));
+  runUntilIdle();
+  auto screen = top();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->params["deviceGuid"].asString(), "AP1");
+}
+
+TEST_F(HomeScreenTest, TheStandAloneGatewayLoginSendsItsFrameAsPushType5) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("R1234567", "1", "2023-01-01 00:00:00"));
+  serveDevices(list);
+  showHome();
+  home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(0, 0));
+  runUntilIdle();
+  ASSERT_EQ(sdk->pushes.size(), 1u);
+  EXPECT_TRUE(sdk->has("push 5"));
+  EXPECT_EQ(sdk->pushes[0], DEMOHomeViewController::gatewayPushText("R1234567", {0x08, 0x20}));
+  // A reply too short to carry a command is ignored; the information reply (command 33) opens the gateway's
+  // device list with its version.
+  auto gateway = sdk->gateway.lock();
+  ASSERT_TRUE(gateway);
+  gateway->getDeviceListPushCallBack(7, {8, 'R', 18});
+  runUntilIdle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  const std::string version = "'V1.2.3'\n";
+  std::vector<uint8_t> reply = {8, 'R', 18, 33, 0x0A, uint8_t(version.size())};
+  reply.insert(reply.end(), version.begin(), version.end());
+  gateway->getDeviceListPushCallBack(7, reply);
+  runUntilIdle();
+  auto screen = top();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->name, "HVOneSelfGatewayListViewController");
+  EXPECT_EQ(screen->params["versionString"].asString(), "1.2.3");
+}
+
+// No answer: ten seconds after the request the wait ends with the time-out toast.
+TEST_F(HomeScreenTest, AGatewayThatDoesNotAnswerTimesOutAfterTenSeconds) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("R1234567", "1", "2023-01-01 00:00:00"));
+  serveDevices(list);
+  showHome();
+  auto toasts = [&] {
+    int n = 0;
+    for (const auto& h : tk::findAll<ProgressHUDView>(window()))
+      n += h->detailsLabel() && h->detailsLabel()->text() == NSLocalizedString("login_gateWay_timeout");
+    return n;
+  };
+  home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(0, 0));
+  runForMs(9900);
+  EXPECT_EQ(toasts(), 0);
+  runForMs(200);
+  EXPECT_EQ(toasts(), 1);
+}
+
+TEST(HomeGateway, VersionTextOfAReplyPayload) {
+  const struct {
+    std::vector<uint8_t> payload;
+    const char* version;
+  } cases[] = {{{0x0A, 3, '1', '.', '2'}, "1.2"},
+               {{0x08, 0x01, 0x12, 5, '\'', 'V', '2', '\'', '\n'}, "2"},
+               {{0x0A, 9, '1'}, ""},  // length past the end
+               {{}, ""}};
+  for (const auto& c : cases) EXPECT_EQ(DEMOHomeViewController::gatewayVersion(c.payload), c.version);
+}
+
+// A long press on an own device's row asks for a new name; the service gets it first, then the record.
+TEST_F(HomeScreenTest, ALongPressRenamesAnOwnDevice) {
+  threeDevices();
+  web.route("GET", "/deviceManage/deviceModifyNickname.do", tk::webOk("{}"));
+  NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
+  showHome();
+  tk::TouchInjector touch(window());
+  const CGRect row = home->tableview->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(1, 0));
+  touch.longPress(home->tableview->convertPointToView(CGPointMake(row.origin.x + 100, row.origin.y + 100), nullptr),
+                  1.2);
+  runUntilIdle();
+  ASSERT_TRUE(home->editAlert);
+  EXPECT_EQ(home->editAlert->tag(), 105);
+  EXPECT_EQ(home->longPressCellPath.row, 1);
+  const long lists = requestsTo("/group/defaultDevices");
+  home->alertViewClickedButtonAtIndex(*home->editAlert, 1, "Porch", 0, "", 0);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/deviceModifyNickname.do") == 1; }));
+  // Renamed on the service: the list is asked for again.
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/group/defaultDevices") == lists + 1; }));
+  for (const auto& r : web.requests()) {
+    if (r.path == "/deviceManage/deviceModifyNickname.do") {
+      EXPECT_NE(r.query.find("deviceName=Porch"), std::string::npos) << r.query;
+      EXPECT_NE(r.query.find("deviceGuid=AB1"), std::string::npos) << r.query;
+    }
+  }
+  // A shared device is not offered the rename.
+  home->editAlert.reset();
+  home->deviceCellLeftSwipeAtCellIndex(NSIndexPath::indexPathForRow(2, 0));
+  EXPECT_FALSE(home->editAlert);
+}
+
+// Losing the network shows the error bar over the table and moves the table under it; regaining it hides it.
+TEST_F(HomeScreenTest, TheNetworkErrorBarComesAndGoesWithTheNetwork) {
+  threeDevices();
+  showHome();
+  const double top = home->tableview->frame().origin.y;
+  NSNotificationCenter::defaultCenter().postNotificationName("showNoNet");
+  EXPECT_FALSE(home->errorTipViewNew->isHidden());
+  EXPECT_EQ(home->errorTipLable->text(), NSLocalizedString("demo_home_net_error_tip_info"));
+  EXPECT_DOUBLE_EQ(home->tableview->frame().origin.y, top + 35);
+  NSNotificationCenter::defaultCenter().postNotificationName("hiddenNoNet");
+  EXPECT_TRUE(home->errorTipViewNew->isHidden());
+  EXPECT_DOUBLE_EQ(home->tableview->frame().origin.y, top);
+}
+
+// Door bells: a push marks one online or offline; on activation all of them are asked for.
+TEST_F(HomeScreenTest, DoorBellOnlineStateFromPushesAndOnActivation) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("M100", "0", "2023-01-01 00:00:00"));
+  list.append(device("m200", "1", "2023-01-02 00:00:00"));
+  list.append(device("AB1", "1", "2023-01-03 00:00:00"));
+  serveDevices(list);
+  showHome();
+  auto m = HVDeviceManager::sharedInstance();
+  ASSERT_EQ(m->devDict["M100"]->online, "0");
+  auto& d = NSUserDefaults::standardUserDefaults();
+  Json::Value push(Json::objectValue);
+  push["other"] = "BellOnline";
+  d.setObject(push, "BellalarmDict");
+  d.setObject("M100", "BellrefreshDeviceGuid");
+  NSNotificationCenter::defaultCenter().postNotificationName("bellLionStatusNotification");
+  runUntilIdle();
+  EXPECT_EQ(m->devDict["M100"]->online, "1");
+
+  Json::Value online(Json::arrayValue);
+  Json::Value e(Json::objectValue);
+  e["deviceGuid"] = " m200 ";
+  e["online"] = false;
+  online.append(e);
+  web.route("GET", "/deviceManage/deviceOnlineList.do", tk::webOk(hometest::json(online)));
+  const long before = requestsTo("/deviceManage/deviceOnlineList.do");
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification);
+  ASSERT_TRUE(runUntil([&] { return m->devDict["m200"]->online == "0"; }));
+  EXPECT_EQ(requestsTo("/deviceManage/deviceOnlineList.do"), before + 1);
+  bool asked = false;
+  for (const auto& r : web.requests())
+    asked = asked || (r.path == "/deviceManage/deviceOnlineList.do" && r.query.find("AB1") == std::string::npos &&
+                      r.query.find("M100") != std::string::npos);
+  EXPECT_TRUE(asked) << "the query names the door bells only";
+}
+
+// The application delegate reaches the home screen and the device manager through the shell's UI port.
+TEST_F(HomeScreenTest, TheShellReachesTheHomeScreenThroughItsPort) {
+  threeDevices();
+  showHome();
+  ShellUiPortImpl ui;
+  registerHomeScreens(ui);
+  EXPECT_EQ(ui.makeScreen("DEMOHomeViewController", Json::Value()), home);
+  EXPECT_EQ(ui.deviceRecord("AB1")["deviceGuid"].asString(), "AB1");
+  EXPECT_TRUE(ui.deviceRecord("ZZ9").isNull());
+  ui.homeStopTimer();
+  EXPECT_FALSE(home->lanSerchtimer);
+  ui.homeDealloc();
+  EXPECT_FALSE(DEMOHomeViewController::existing());
+  EXPECT_NE(DEMOHomeViewController::shareDEMOHomeVC(), home) << "a new login gets a new screen";
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The home screen's main road end to end: the demo program runs scripts/steps/home.steps in the simulated
+// world (headless), and the shots show what each step left on the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+namespace {
+
+TEST(HomeSteps, TheMainRoadRunsInTheSimulatedWorld) {
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/home.steps", dir.path(), "", 180);
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+
+  // The list: the classic camera first, with the address the LAN search found.
+  ASSERT_FALSE(tk::shotViews(shots + "/home.json").empty());
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/home.json", "AB100001(Front door)"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/home.json", "127.0.0.1 ")) << "the row shows no LAN address";
+  // The live screen went on top and came back.
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/live.json", "AB100001(Front door)"));
+  // The pop-up of row 0 with its six-item grid (no cloud in this edition: five items).
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/popup.json", "Alarms"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/popup.json", "Tap to read the alarm switch"));
+  // The touch outside closed it.
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/closed.json", "Alarms"));
+  // The side menu (no groups yet: creating one and the explanation) offers the small rows; choosing them
+  // closes it and the rows show their kind icons.
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/menu.json", "About groups"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/menu.json", "Small rows"));
+  auto icons = [](const std::string& shot) {
+    long n = 0;
+    for (const auto& v : tk::shotViews(shot)) n += v["image"].asString() == "demo_home_camera_icon";
+    return n;
+  };
+  EXPECT_EQ(icons(shots + "/closed.json"), 0);
+  EXPECT_GT(icons(shots + "/small_rows.json"), 0);
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/small_rows.json", "About groups"));
+}
+
+}  // namespace
+#endif

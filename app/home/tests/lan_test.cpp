@@ -1,0 +1,130 @@
+// The LAN address table: both searches at once and every 180 s, search results of the user's devices, the
+// broadcast listener's answers, and the serialised writers.
+#include <gtest/gtest.h>
+
+#include "app/home/tests/home_fixture.h"
+
+namespace {
+
+using hometest::device;
+using hometest::HomeTest;
+
+class LanTest : public HomeTest {
+ protected:
+  void SetUp() override {
+    Json::Value list(Json::arrayValue);
+    list.append(device("A1", "1", "2023-01-01 00:00:00"));
+    list.append(device("B2", "1", "2023-01-01 00:00:00"));
+    serveDevices(list);
+    showHome();
+  }
+  Json::Value table() { return NSUserDefaults::standardUserDefaults().dictionaryForKey("kSearchLanDict"); }
+  static Json::Value classic(const std::string& number, const std::string& ip, int port) {
+    Json::Value d(Json::objectValue);
+    d["dguid"] = number;
+    d["dvip"] = ip;
+    d["dvport"] = port;
+    return d;
+  }
+};
+
+TEST_F(LanTest, BothSearchesRunAtOnceThenEvery180Seconds) {
+  // The searches go out from a global queue: wait for them (bounded) rather than for the loop alone.
+  auto settled = [&] {
+    const long n = sdk->count("vtlSearch 0 1000");
+    return n >= 1 && sdk->count("lanSearch 0") == n;
+  };
+  ASSERT_TRUE(runUntil(settled, 100));
+  // The screen loaded a while ago: start the cycle again from now (a search at once, then every 180 s).
+  home->startLanSearchDeviceTimer();
+  ASSERT_TRUE(runUntil([&] { return settled() && sdk->count("vtlSearch 0 1000") >= 2; }, 100));
+  const long first = sdk->count("lanSearch 0");
+  EXPECT_TRUE(sdk->has("bcStart 9700 9108"));
+  runForMs(179000);
+  EXPECT_EQ(sdk->count("lanSearch 0"), first);
+  ASSERT_TRUE(runUntil([&] { return sdk->count("vtlSearch 0 1000") == first + 1; }, 2000));
+  runForMs(150000);
+  ASSERT_TRUE(runUntil([&] { return sdk->count("vtlSearch 0 1000") == first + 2; }, 40000));
+  EXPECT_EQ(sdk->count("lanSearch 0"), first + 2);
+}
+
+TEST_F(LanTest, SearchResultsOfTheUsersDevicesAreStoredWithTheirPortAsText) {
+  Json::Value found(Json::arrayValue);
+  found.append(classic("A1", "192.168.1.5", 34567));
+  found.append(classic("Z9", "192.168.1.9", 1));  // not the user's
+  home->QLKLancSearchDeviceCallBack(found);
+  runUntilIdle();
+  const Json::Value t = table();
+  ASSERT_TRUE(t.isObject());
+  EXPECT_EQ(t.getMemberNames(), std::vector<std::string>{"A1"});
+  EXPECT_EQ(t["A1"]["dvip"].asString(), "192.168.1.5");
+  EXPECT_EQ(t["A1"]["dvport"], Json::Value("34567"));
+}
+
+// An empty search forgets only what that search stored: the other search's and the broadcasts' entries stay.
+TEST_F(LanTest, AnEmptySearchDropsOnlyItsOwnEntries) {
+  Json::Value found(Json::arrayValue);
+  found.append(classic("A1", "192.168.1.5", 34567));
+  home->QLKLancSearchDeviceCallBack(found);
+  Json::Value relay(Json::arrayValue);
+  Json::Value r(Json::objectValue);
+  r["eid"] = "B2";
+  r["ip"] = "192.168.1.6";
+  r["transPort"] = 8000;
+  relay.append(r);
+  home->VTLSearchDeviceCallback(relay);
+  runUntilIdle();
+  ASSERT_EQ(table().size(), 2u);
+  home->VTLSearchDeviceCallback(Json::Value(Json::arrayValue));
+  runUntilIdle();
+  EXPECT_EQ(table().getMemberNames(), std::vector<std::string>{"A1"});
+  home->QLKLancSearchDeviceCallBack(Json::Value(Json::arrayValue));
+  runUntilIdle();
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().objectForKey("kSearchLanDict").isNull());
+}
+
+// Any broadcast but a cat-eye's wake-up answer gets one byte "0" back; only the user's own devices get an
+// address stored, with the port as it came.
+TEST_F(LanTest, BroadcastsAreAnsweredAndOnlyTheUsersDevicesStored) {
+  const struct {
+    const char* number;  // nullptr: none in the datagram
+    bool stored;
+  } cases[] = {{"B2", true}, {"EVIL1", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    sdk->replies.clear();
+    NSUserDefaults::standardUserDefaults().removeObjectForKey("kSearchLanDict");
+    Json::Value m(Json::objectValue);
+    m["newtype"] = 7;
+    m["ip"] = "127.0.0.9";
+    m["port"] = 9108;
+    if (c.number) m["nbrNum"] = c.number;
+    home->broadCast(m);
+    runUntilIdle();
+    ASSERT_EQ(sdk->replies.size(), 1u);
+    EXPECT_EQ(sdk->replies[0], std::vector<uint8_t>{'0'});
+    EXPECT_TRUE(sdk->has("bcSend 127.0.0.9 9108"));
+    const Json::Value t = table();
+    EXPECT_EQ(t.isObject() && !t.empty(), c.stored) << (c.number ? c.number : "(none)");
+    if (c.stored) {
+      EXPECT_EQ(t[c.number]["dvip"].asString(), "127.0.0.9");
+      EXPECT_EQ(t[c.number]["dvport"], Json::Value(9108));
+    }
+  }
+}
+
+TEST_F(LanTest, ACatEyeWakeUpAnswerPostsCatcallbackAndIsNotAnswered) {
+  int posted = 0;
+  auto observer = NSNotificationCenter::defaultCenter().addObserverForName("catcallback", NotificationObject(),
+                                                                           [&](const NSNotification&) { ++posted; });
+  Json::Value m(Json::objectValue);
+  m["newtype"] = 140;
+  m["ip"] = "127.0.0.9";
+  m["port"] = 9100;
+  home->broadCast(m);
+  runUntilIdle();
+  EXPECT_EQ(posted, 1);
+  EXPECT_TRUE(sdk->replies.empty());
+  NSNotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+}  // namespace

@@ -1,0 +1,2874 @@
+#include "app/live/HVVideoViewController.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+
+#include "app/album/HVCaptureDisplayViewController.h"
+#include "app/live/HVLiveFacade.h"
+#include "app/live/LiveKeys.h"
+#include "app/live/LivePageSupport.h"
+#include "app/live/LiveTileRecord.h"
+#include "app/live/multiscreen/TwinkleView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/shell/QLKImageHelper.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLAlertViewHelper.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/connect_errors.h"
+#include "connectlib/secondbrand/ZerviaOSVideoSta.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/secure_store.h"
+#include "platform/foundation/timer.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral()) return std::to_string(v.asInt64());
+  return "";
+}
+
+long integerOf(const Json::Value& v, long fallback = 0) {
+  if (v.isIntegral()) return long(v.asInt64());
+  if (v.isDouble()) return long(v.asDouble());
+  if (v.isString()) {
+    try {
+      return std::stol(v.asString());
+    } catch (...) {
+      return fallback;
+    }
+  }
+  return fallback;
+}
+
+// A flag as the devices and the settings give it: a boolean, or a number or text that is not 0.
+bool flagOf(const Json::Value& v) { return v.isBool() ? v.asBool() : integerOf(v) != 0; }
+
+long integerOfText(const std::string& s, long fallback = 0) { return integerOf(Json::Value(s), fallback); }
+
+// Device numbers become file names (the thumbnail): letters, digits, '_' and '-' only.
+bool isPlainDeviceNumber(const std::string& s) {
+  return !s.empty() && s.size() <= 64 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+}
+
+const char* qualityKey(long q) { return q == 1 ? "HD" : q == 2 ? "SD" : q == 3 ? "LD" : ""; }
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+void toast(const std::string& key) {
+  QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString(key));
+}
+
+void onMain(std::function<void()> work) { dispatch_async(dispatch_get_main_queue(), std::move(work)); }
+
+}  // namespace
+
+HVVideoViewController::HVVideoViewController(const Json::Value& params) {
+  if (params.isObject()) {
+    const Json::Value& record = params["deviceModel"].isObject() ? params["deviceModel"] : params;
+    deviceModel = record;
+    permission = textOf(params.isMember("permission") ? params["permission"] : record["permission"]);
+    auto flag = [&](const char* key) { return flagOf(params[key]); };
+    isDirect = flag("isDirect");
+    alarmVideo = flag("alarmVideo");
+    isConfigWifi = flag("isConfigWifi");
+    videoTest = flag("videoTest");
+    isFishEyePushed = flag("isFishEyePushed");
+    isFishEye = flag("isFishEye");
+  }
+}
+
+HVVideoViewController::~HVVideoViewController() {
+  // Nothing the page started outlives it.
+  if (reconnectVideoTimer) reconnectVideoTimer->invalidate();
+  if (demoPictureTimer) demoPictureTimer->invalidate();
+  if (zrVideoSta && openGLView) zrVideoSta->stopVideo();
+}
+
+std::shared_ptr<HVVideoViewController> HVVideoViewController::self() {
+  return std::static_pointer_cast<HVVideoViewController>(shared_from_this());
+}
+std::weak_ptr<HVVideoViewController> HVVideoViewController::weakSelf() { return self(); }
+
+std::shared_ptr<HVVideoView> HVVideoViewController::getCurrentVideoView(int localChannel) const {
+  return allConnectViewCManager ? allConnectViewCManager->getCurrentVideoView(localChannel) : nullptr;
+}
+std::shared_ptr<HVVideoView> HVVideoViewController::currentTile() const {
+  return getCurrentVideoView(selectLocalChannel);
+}
+
+std::string HVVideoViewController::connectFailureText(long index) { return uikit::connectErrorText(index); }
+
+// ---- life cycle ----
+
+void HVVideoViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  currentWindowNumber = 1;
+  showAdBanner = defaults().boolForKey(live::kBoolShowBannerAd);
+  autoLand = true;
+  haveSDCard = true;
+  needBackToSelf = true;
+  needrRegetCloudShow = false;
+  privacyPushToPlayback = false;
+  privacyHideSetting = false;
+  defaults().setBool(false, live::kNeedBackDirect);
+  defaults().setBool(true, live::kNeedBackToSelf);
+  defaults().setBool(false, live::kIsTalkSelected);
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  width = std::min(screen.size.width, screen.size.height);
+  height = std::max(screen.size.width, screen.size.height);
+  showCnt = 0;
+  defaults().setBool(true, live::kCreatHVVideo);
+  defaults().setBool(false, live::kShowHold);
+  closeVideo = false;
+  showChangePWDTip = true;
+  supportTalk = true;
+  dncutDict = Json::Value(Json::objectValue);
+  if (!defaults().boolForKey(live::kOpenAudio)) defaults().setBool(false, live::kOpenAudio);
+  defaults().synchronize();
+  view()->setBackgroundColor(UIColor::colorWithRed(249 / 255.0, 249 / 255.0, 249 / 255.0, 1));
+  initVideoView();
+  const std::string name = textOf(deviceModel["deviceName"]);
+  setTitle(name.empty() ? textOf(deviceModel["deviceGuid"]) : name);
+  initNavRightButton();
+  initToolBar();
+  initOperationView();
+  setupObservers();
+  creatLightAlarmBtn();
+  auto weak = weakSelf();
+  auto& center = NSNotificationCenter::defaultCenter();
+  center.addObserver(
+      std::static_pointer_cast<void>(self()),
+      [weak](const NSNotification& n) {
+        if (auto s = weak.lock()) s->getRefreshLightStatusForAlarm(n.object.value());
+      },
+      "getLightAlarmStatus");
+  for (const char* n : {live::kBackToRoot, live::kBackToRootView}) {
+    center.addObserver(
+        std::static_pointer_cast<void>(self()),
+        [weak](const NSNotification&) {
+          if (auto s = weak.lock()) s->back();
+        },
+        n);
+  }
+  center.addObserver(
+      std::static_pointer_cast<void>(self()),
+      [weak](const NSNotification&) {
+        if (auto s = weak.lock()) s->getVideoCard();
+      },
+      "getVideoCard");
+  defaults().setBool(true, live::kCreatHVVideo);
+  second = 20;
+  initToolBarForLand();
+  // A fisheye camera cannot change its stream, turn, talk or play back from here.
+  if (textOf(deviceModel["isFish"]) == "1") {
+    if (realTimeBar && realTimeBar->streamBtn) {
+      realTimeBar->streamBtn->setHighlighted(true);
+      realTimeBar->streamBtn->setEnabled(false);
+    }
+    if (OperationView) {
+      OperationView->ptzBtn->setEnabled(false);
+      OperationView->chatBtn->setEnabled(false);
+      OperationView->playbackBtn->setEnabled(false);
+    }
+    if (landToolBar) landToolBar->changeBtnEnable(false, {"1", "5"});
+  }
+  p2pChangeConnectDic = Json::Value(Json::objectValue);
+  initTimer();
+  if (videoTest) {
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    autoLand = true;
+    setTitle(NSLocalizedString("device_experience"));
+    if (changeMoreBtn) changeMoreBtn->setHidden(true);
+    if (!defaults().boolForKey("isShowBugDeviceTip")) {
+      defaults().setBool(true, "isShowBugDeviceTip");
+      defaults().synchronize();
+      alertDevcieTip =
+          QLAlertView::initWithTitle(NSLocalizedString("tip_tips"), NSLocalizedString("testDevice_tip_one"), weakSelf(),
+                                     "", NSLocalizedString("I_know"));
+      alertDevcieTip->setTag(500);
+      alertDevcieTip->show();
+    }
+  }
+  versionNew = std::make_shared<UIButton>(CGRectMake(width - 44, 8, 36, 36), UIButtonTypeCustom);
+  versionNew->setImage(UIImage::imageNamed("new_version"), UIControlStateNormal);
+  versionNew->setAccessibilityIdentifier("versionNew");
+  versionNew->setHidden(true);
+  view()->addSubview(versionNew);
+  // The bar starts hidden and the toggle shows it, with the mask buttons the device allows.
+  realTimeBar->setHidden(true);
+  showOrHideenBar();
+  if (showAdBanner && !live::screenMode(640, 960) && !live::isPad()) showBannerAd();
+}
+
+void HVVideoViewController::initNavRightButton() {
+  if (videoTest) return;  // the demonstration player has no tile to act on
+  const std::string number = textOf(deviceModel["deviceGuid"]);
+  const char kind = number.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(number[0])));
+  auto tile = currentTile();
+  const bool apConnect = tile ? tile->APConnect : isDirect;
+  const std::string constyle = textOf(deviceModel["constyle"]);
+  const bool own = permission == "0";
+  const bool fish = textOf(deviceModel["isFish"]) == "1";
+  // Devices reached on their own access point, and cat-eye viewers, get the siren button (own devices only).
+  const bool alarmKind = constyle == "1" ? apConnect : (kind == 'C' || apConnect);
+  if (alarmKind) {
+    if (!own || apConnect) return;
+    alarmBtn = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30), UIButtonTypeCustom);
+    alarmBtn->setImage(UIImage::imageNamed("icon_alarm_normal"), UIControlStateNormal);
+    alarmBtn->setImage(UIImage::imageNamed("icon_alarm_normal-s"), UIControlStateSelected);
+    alarmBtn->setAccessibilityIdentifier("alarmBtn");
+    alarmBtn->addTarget(self(), &HVVideoViewController::rightBarClicked, UIControlEventTouchUpInside);
+    navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(alarmBtn)};
+    return;
+  }
+  if (!(fish && own)) {
+    if (kind == 'M') return;
+    if (allConnectViewCManager) allConnectViewCManager->isMoreVideo = true;
+    changeMoreBtn = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30), UIButtonTypeCustom);
+    changeMoreBtn->setImage(UIImage::imageNamed("btn-nav-more"), UIControlStateNormal);
+    changeMoreBtn->setImage(UIImage::imageNamed("btn-nav-more"), UIControlStateSelected);
+    changeMoreBtn->setAccessibilityIdentifier("changeMoreBtn");
+    changeMoreBtn->addTarget(self(), &HVVideoViewController::changeScreenWindow, UIControlEventTouchUpInside);
+    navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(changeMoreBtn)};
+    return;
+  }
+  // An own fisheye camera: view points are added to it (the fisheye page takes the button's action).
+  if (isFishEyePushed || kind == 'M') return;
+  fishEyeAddBtn = std::make_shared<UIButton>(CGRectMake(0, 0, 44, 44), UIButtonTypeCustom);
+  fishEyeAddBtn->setBackgroundColor(UIColor::clearColor());
+  fishEyeAddBtn->setImage(UIImage::imageNamed("nav_icon_addDev_new"), UIControlStateNormal);
+  fishEyeAddBtn->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+  fishEyeAddBtn->setAccessibilityIdentifier("fishEyeAddBtn");
+  fishEyeAddBtn->addTarget(self(), &HVVideoViewController::fishEyeAddBtnClick, UIControlEventTouchUpInside);
+  navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(fishEyeAddBtn)};
+}
+
+void HVVideoViewController::rightBarClicked() {
+  auto tile = currentTile();
+  if (!tile || tile->videoStatus != 3) return toast("Operation_video_alert");
+  if (!alarmBtn) return;
+  alarmBtn->setSelected(!alarmBtn->isSelected());
+  auto& facade = *HVLiveFacade::shared();
+  facade.setNbrNWTDDelegate(weakSelf());
+  const bool connectLibrary = live::tileField(tile, "constyle") == "1";
+  const int channel = tile->nLocalChannelNumber;
+  if (alarmBtn->isSelected()) {
+    second = 10;
+    stopAlarmTimer();
+    auto weak = weakSelf();
+    timer = NSTimer::scheduledTimerWithTimeInterval(1.0, true, [weak](const std::shared_ptr<NSTimer>&) {
+      if (auto s = weak.lock()) s->secondRun();
+    });
+    if (connectLibrary)
+      facade.QLKSendOperation(channel, 1033, 1);
+    else
+      facade.remoteOperationDeviceInfoCat(channel, 1055, "");
+    secondRun();
+    return;
+  }
+  stopAlarmTimer();
+  if (connectLibrary)
+    facade.QLKSendOperation(channel, 1034, 1);
+  else
+    facade.remoteOperationDeviceInfoCat(channel, 1068, "");
+}
+
+void HVVideoViewController::secondRun() {
+  // The button returns to normal after its countdown; the device's siren runs its own course.
+  if (second-- > 1) return;
+  stopAlarmTimer();
+  if (alarmBtn) alarmBtn->setSelected(false);
+}
+
+void HVVideoViewController::changeBtnEnable(bool enable, const std::vector<std::string>& tags) {
+  if (allConnectViewCManager) selectLocalChannel = allConnectViewCManager->selectedChannel;
+  if (realTimeBar)
+    if (auto stream = realTimeBar->streamBtn) {
+      stream->setHighlighted(!enable);
+      stream->setEnabled(enable);
+    }
+  auto tile = currentTile();
+  const std::string number = tile ? live::tileField(tile, "deviceGuid") : textOf(deviceModel["deviceGuid"]);
+  if (tile && live::tileConstyle(tile) == 3) {
+    const Json::Value caps = defaults().dictionaryForKey("SecondDeviceInfo_" + number);
+    const bool ptz = caps.isObject() && flagOf(caps["bPtzSupport"]);
+    const bool chat = caps.isObject() && flagOf(caps["bChatSupport"]);
+    if (OperationView) {
+      OperationView->ptzBtn->setEnabled(ptz);
+      OperationView->chatBtn->setEnabled(chat);
+    }
+    if (landToolBar) {
+      landToolBar->changeBtnEnable(chat, {"5"});
+      landToolBar->changeBtnEnable(enable, {"1"});
+    }
+  } else {
+    if (OperationView) {
+      OperationView->ptzBtn->setEnabled(enable);
+      OperationView->chatBtn->setEnabled(enable);
+    }
+    if (landToolBar) landToolBar->changeBtnEnable(enable, tags);
+  }
+  if (OperationView) {
+    bool playback = enable;
+    if (OperationView->permission() == "1") {
+      const std::string rights = OperationView->all_switch.value_or("");
+      playback = enable && rights.size() > 2 && rights[2] == '1';
+    }
+    OperationView->playbackBtn->setEnabled(playback);
+  }
+}
+
+void HVVideoViewController::initVideoView() {
+  auto& facade = *HVLiveFacade::shared();
+  facade.setNbrNWHDelegate(weakSelf());
+  facade.setNbrNWTDDelegate(weakSelf());
+  allConnectViewCManager = QLKAllConnectViewController::shareAllVideoManageVC();
+  allConnectViewCManager->isFishEyePushed = false;
+  allConnectViewCManager->isMoreVideo = false;
+  allConnectViewCManager->isFishEyePushed = isFishEyePushed;
+  allConnectViewCManager->operationVideoDelegate = weakSelf();
+  allConnectViewCManager->changeSingleWindowDelgate = weakSelf();
+  allConnectViewCManager->deviceModel = live::recordFromDictionary(deviceModel);
+  if (videoTest) {
+    initZerviaPlaySDK();  // the demonstration player has no tile
+    return;
+  }
+  allConnectViewCManager->setCloudSDKInit();
+  // A swipe that would turn a masked camera asks the page to explain.
+  for (const auto& t : allConnectViewCManager->videosArray)
+    if (t) t->ytDelegate = std::static_pointer_cast<HVVideoYTBtnClickDelegate>(self());
+  view()->addSubview(allConnectViewCManager->videosScrollView);
+  view()->addSubview(allConnectViewCManager->moreVideoView);
+  creatYTAlertViews();
+  if (auto tile = currentTile()) {
+    if (tile->videoBackView) {
+      tile->videoBackView->delegate = std::static_pointer_cast<UIScrollViewDelegate>(self());
+      tile->videoBackView->setZoomScale(1);
+    }
+    if (tapHidden) tile->removeGestureRecognizer(tapHidden);
+    tapHidden = std::make_shared<UITapGestureRecognizer>();
+    tapHidden->addTarget(self(), &HVVideoViewController::tapClicked);
+    tile->addGestureRecognizer(tapHidden);
+  }
+  defaults().setFloat(1.0f, live::kCurrentScale);
+  getReloadDataDeviceModel(deviceModel);
+}
+
+void HVVideoViewController::initToolBar() {
+  // Over the lower edge of the picture (the demonstration player's when there is no tile).
+  const double h = live::shortSide() * 120 / 720;
+  double videoHeight = width * 488.0 / 720.0;
+  if (auto tile = currentTile()) videoHeight = tile->frame().size.height;
+  const std::string number = textOf(deviceModel["deviceGuid"]);
+  realTimeBar = HVRealTimeVideoToolBar::initWithFrame(CGRectMake(0, videoHeight - h, width, h),
+                                                      number.substr(0, number.empty() ? 0 : 1), nullptr, true);
+  // The mask button is there but hidden until the page learns the device has the mask.
+  if (realTimeBar->privacyHideBtn) realTimeBar->privacyHideBtn->setHidden(true);
+  view()->addSubview(realTimeBar);
+  realTimeBar->videoTest = videoTest;
+  realTimeBar->operationVC = weakSelf();
+  realTimeBar->all_switch = textOf(deviceModel["all_switch"]);
+  realTimeBar->setPermission(permission);
+  realTimeBar->selectLocalChannel = 1;
+  TwinkleView::sharedInstance()->hide();
+}
+
+void HVVideoViewController::initToolBarForLand() {
+  // The landscape bars wait hidden until the interface turns.
+  widthForIphoneX1 = live::screenMode(1125, 2436) ? 44 : 0;
+  widthForIphoneX2 = live::screenMode(1125, 2436) ? 88 : 0;
+  navBar = HVLandscapeNavBarView::initWithFrame(CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, 70));
+  navBar->landscapeVC = weakSelf();
+  navBar->setHidden(true);
+  navBar->setUserInteractionEnabled(false);
+  const std::string name = textOf(deviceModel["deviceName"]);
+  navBar->setTitleWithString(name.empty() ? textOf(deviceModel["deviceGuid"]) : name);
+  view()->addSubview(navBar);
+  landBackBtn = std::make_shared<UIButton>(CGRectMake(widthForIphoneX1 + 20, 20, 30, 30), UIButtonTypeCustom);
+  landBackBtn->setImage(UIImage::imageNamed("btn-land-back-n"), UIControlStateNormal);
+  landBackBtn->setImage(UIImage::imageNamed("btn-land-back-h"), UIControlStateHighlighted);
+  landBackBtn->setAccessibilityIdentifier("landBackBtn");
+  landBackBtn->setHidden(true);
+  landBackBtn->addTarget(self(), &HVVideoViewController::backBtnClicked, UIControlEventTouchUpInside);
+  view()->addSubview(landBackBtn);
+  landToolBar = HVRealVideoLandToolBar::initWithFrame(
+      CGRectMake(widthForIphoneX1, width - 90, height - widthForIphoneX2, 90), true);
+  // The mask switch shows once the device says it has the mask.
+  if (landToolBar->privacyHideLandBtn) landToolBar->privacyHideLandBtn->setHidden(true);
+  landToolBar->videoVC = weakSelf();
+  landToolBar->videoTest = videoTest;
+  landToolBar->selectLocalChannel = selectLocalChannel;
+  landToolBar->all_switch = textOf(deviceModel["all_switch"]);
+  landToolBar->setPermission(permission);
+  landToolBar->deviceModel = live::recordFromDictionary(deviceModel);
+  landToolBar->delegate = std::static_pointer_cast<HVRealVideoLandClickDelegate>(self());
+  landToolBar->delegateVC = weakSelf();
+  landToolBar->connectStyle = int(integerOf(deviceModel["constyle"]));
+  landToolBar->setHidden(true);
+  view()->addSubview(landToolBar);
+  initCatLandToolBar(landToolBar->frame());
+}
+
+void HVVideoViewController::viewWillAppear(bool animated) {
+  defaults().setBool(true, live::kDelGusterBack);
+  showAdBanner = defaults().boolForKey(live::kBoolShowBannerAd);
+  if (!showAdBanner && bannerView) {
+    // Adverts went off: the banner goes and the panel takes its room.
+    clickRemoveAd();
+    if (OperationView && realTimeBar) {
+      const double top = realTimeBar->frame().origin.y + realTimeBar->frame().size.height;
+      CGRect f = OperationView->frame();
+      f.origin.y = top;
+      f.size.height = view()->bounds().size.height - top - (live::notchedScreen() ? 34 : 0);
+      OperationView->setFrame(f);
+    }
+  }
+  if (!landView)
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+  reachMoreCon = false;
+  // Back from the Wi-Fi configuration: the page follows the application's trips to the background again.
+  keyConfig = false;
+  if (isFishEyePush && !videoTest) {
+    // Back from a fisheye view point: the video view is built again and the view points come back.
+    initVideoView();
+    isFishEyePush = false;
+    if (auto tile = currentTile(); tile && allConnectViewCManager) {
+      allConnectViewCManager->addFisheyeView(tile, true);
+      for (const auto& r : std::vector(tile->gestureRecognizers())) tile->removeGestureRecognizer(r);
+      if (fishEyeAddBtn && fishEyeAddBtn->isSelected()) {
+        allConnectViewCManager->addMoveFisheyeView(tile, allConnectViewCManager->getMoveFisheyeViewRegion().empty()
+                                                             ? "0.5-0.5"
+                                                             : allConnectViewCManager->getMoveFisheyeViewRegion());
+        allConnectViewCManager->addMoveTapGestureRecognizer(tile);
+      } else {
+        allConnectViewCManager->resetOneTapGestureRecognizer(tile);
+      }
+    }
+  }
+  BaseViewController::viewWillAppear(animated);
+  UIApplication::sharedApplication().idleTimerDisabled = true;
+  auto tile = currentTile();
+  if (allConnectViewCManager && allConnectViewCManager->moreVideoView &&
+      allConnectViewCManager->moreVideoView->isHidden()) {
+    if (tile && tile->videoBackView) {
+      tile->videoBackView->delegate = std::static_pointer_cast<UIScrollViewDelegate>(self());
+      tile->videoBackView->scrollEnabled = true;
+      tile->videoBackView->setZoomScale(1);
+      tile->videoBackView->maximumZoomScale = 1;
+    }
+    callBackTime = 0;
+    isShow = true;
+    auto& facade = *HVLiveFacade::shared();
+    if (tile) facade.setVideoView(tile->videoView, selectLocalChannel);
+    facade.setNbrNWHDelegate(weakSelf());
+    facade.setNbrNWTDDelegate(weakSelf());
+    if (tile) {
+      if (tapHidden) tile->removeGestureRecognizer(tapHidden);
+      tapHidden = std::make_shared<UITapGestureRecognizer>();
+      tapHidden->addTarget(self(), &HVVideoViewController::tapClicked);
+      tile->addGestureRecognizer(tapHidden);
+    }
+    if (auto app = AppDelegate::shared()) app->hiddenAlarmTip();
+    defaults().setBool(true, live::kCreatHVVideo);
+    NSNotificationCenter::defaultCenter().postNotificationName(live::kCloseAlarmView);
+    defaults().setFloat(1.0f, live::kCurrentScale);
+    ++showCnt;
+    if (tile && live::tileConstyle(tile) == 1 && showCnt >= 2 && defaults().boolForKey(live::kShowHold)) {
+      defaults().setBool(false, live::kShowHold);
+      tile->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
+    }
+    if (captureShareView) captureShareView->removeFromSuperview();
+    captureShareView.reset();
+    if (isDirect) defaults().setObject(textOf(deviceModel["deviceGuid"]), live::kDirectDeviceGuid);
+    if (tile && live::tileField(tile, "constyle") == "3") facade.setVTLSETDEVICEDelegate(weakSelf());
+  }
+  if (tile && tile->videoStatus == 3) getShowCloudView();
+  if (privacyPushToPlayback) {
+    privacyPushToPlayback = false;
+    if (tile && tile->isPrivacyHideOpen) tile->showPrivacyHideView();
+  }
+}
+
+void HVVideoViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  if (defaults().boolForKey("gotoSettingFromLanch")) {
+    live::orientationNotificationsOn();
+    setControllerOrientation(1);
+    defaults().setBool(false, "gotoSettingFromLanch");
+    defaults().synchronize();
+  }
+  if (needLand || defaults().boolForKey(live::kHVLand)) {
+    setControllerOrientation(1);
+    willRotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0.3);
+    needLand = false;
+  }
+}
+
+void HVVideoViewController::viewWillDisappear(bool animated) {
+  UIApplication::sharedApplication().idleTimerDisabled = false;
+  defaults().setBool(false, live::kDelGusterBack);
+  BaseViewController::viewWillDisappear(animated);
+  removeTipView();
+  if (captureShareView) captureShareView->removeFromSuperview();
+  captureShareView.reset();
+  isShow = false;
+  if (landToolBar) landToolBar->setHidden(true);
+  if (blackBackView) blackBackView->setHidden(true);
+  ProgressHUD::dismiss();
+  hideAlerts();
+  if (videoTest)
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+}
+
+void HVVideoViewController::viewDidDisappear(bool animated) {
+  BaseViewController::viewDidDisappear(animated);
+  if (helperView) helperView->removeFromSuperview();
+  helperView.reset();
+  if (blackBackView) blackBackView->removeFromSuperview();
+  blackBackView.reset();
+}
+
+bool HVVideoViewController::shouldAutorotate() const {
+  if (videoTest) return true;
+  if (allConnectViewCManager && !(allConnectViewCManager->isChangeSingle && allConnectViewCManager->isChnageMore))
+    return false;
+  return autoLand;
+}
+
+unsigned HVVideoViewController::supportedInterfaceOrientations() const { return 26; }
+
+void HVVideoViewController::clearDate() {
+  for (const char* k : {"startTime", live::kSucTime, "OFrameTime", "IFrameTime", live::kStatus, live::kErrorCode})
+    defaults().setObject("", k);
+  defaults().setObject("-1", live::kSwitchType);
+}
+
+void HVVideoViewController::setReleaseObject() {
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  stopTimer();
+  stopAlarmTimer();
+  auto& facade = *HVLiveFacade::shared();
+  facade.setNbrNWTDDelegate({});
+  facade.setVTLSETDEVICEDelegate({});
+  facade.setQlkAudioDelegate({});
+  facade.setNbrNWHDelegate({});
+  facade.setQlkVideoDelegate({});
+}
+
+// ---- connection results ----
+
+void HVVideoViewController::stopAlarmTimer() {
+  if (!timer) return;
+  timer->invalidate();
+  timer.reset();
+}
+
+void HVVideoViewController::hideAlerts() {
+  for (auto* a : {&alertConfirm, &alertConfirmChange, &alertModified, &privacyHideAlert, &videoCardAlert})
+    if (*a) (*a)->hide();
+}
+
+void HVVideoViewController::returnToScreen() {
+  auto nav = navigationController();
+  if (!nav || nav->topViewController() == shared_from_this()) return;
+  hideAlerts();
+  if (defaults().boolForKey(live::kDisconnectNoBack)) return;
+  nav->popToViewController(shared_from_this(), false);
+}
+
+void HVVideoViewController::failureText(const std::shared_ptr<HVVideoView>& tile, const std::string& key) {
+  tile->showSingleLabel(NSLocalizedString(key));
+  ProgressHUD::dismiss();
+}
+
+void HVVideoViewController::ConnectMessageCallBackMath(const std::string& message, int localChannel, int type) {
+  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
+  if (!tv::RunLoop::main().isMainThread()) {
+    auto weak = weakSelf();
+    onMain([=] {
+      if (auto s = weak.lock()) s->ConnectMessageCallBackMath(message, localChannel, type);
+    });
+    return;
+  }
+  // Flags and settings change here, in the order the results come; every view step is queued to the main loop.
+  auto tile = getCurrentVideoView(localChannel);
+  if (!tile) return;
+  defaults().setBool(false, live::kJustUserInLandVC);
+  auto& facade = *HVLiveFacade::shared();
+  if (type != 1) {
+    tile->isShowVideoView = 1;
+    facade.hiddenOpenGLView(localChannel);
+  }
+  auto weak = weakSelf();
+  if (live::tileConstyle(tile) == 1) {
+    switch (type) {
+      case 1:
+        if (defaults().boolForKey(live::kIsDirect)) {
+          facade.setNbrNWTDDelegate(weak);
+          // The device's clock: date and time joined by a hyphen.
+          std::time_t now = std::time(nullptr);
+          std::tm local{};
+          localtime_r(&now, &local);
+          char clock[32];
+          std::strftime(clock, sizeof clock, "%Y-%m-%d-%H:%M:%S", &local);
+          facade.QLKSendOperationText(localChannel, 1036, clock, 1, live::tileField(tile, "deviceGuid"),
+                                      live::tileField(tile, "deviceUsername"), live::tileField(tile, "devicePassword"));
+        }
+        isOffLine = false;
+        streamNeedDisConnect = true;
+        defaults().setBool(true, live::kJustUserInLandVC);
+        defaults().setBool(false, live::kRefreshToLink);
+        onMain([weak, tile, message] {
+          auto s = weak.lock();
+          if (!s) return;
+          s->connectedSteps(tile, false, message);
+          tile->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
+        });
+        return;
+      case 2:
+      case 4:
+      case 6:
+      case 8:
+      case 9:
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+        isDataBack = false;
+        streamNeedDisConnect = false;
+        tile->videoStatus = 1;
+        break;
+      case 10:
+        tile->videoStatus = 1;
+        break;
+      default:
+        return;
+    }
+    onMain([weak, tile, type, localChannel] {
+      if (auto s = weak.lock()) s->connectLibraryResult(tile, type, localChannel);
+    });
+    return;
+  }
+  if (!message.empty() && defaults().boolForKey(live::kLogDebug))
+    onMain([message] { ProgressHUD::showSuccess("视频连接方式:" + message); });
+  if (message == "(TURN)") {
+    defaults().setObject("1", live::kSwitchType);
+    defaults().synchronize();
+    tile->videoConnectType = 1;
+  } else if (message == "(P2P)") {
+    defaults().setObject("0", live::kSwitchType);
+    defaults().synchronize();
+    p2pConnectSuccessVideo(tile);
+  }
+  onMain([weak, tile, type, message, localChannel] {
+    if (auto s = weak.lock()) s->classicResult(tile, type, message, localChannel);
+  });
+}
+
+void HVVideoViewController::connectedSteps(const std::shared_ptr<HVVideoView>& tile, bool classicPath,
+                                           const std::string& message) {
+  (void)message;
+  tile->videoStatus = 3;
+  tile->isShowVideoView = 2;
+  const Json::Value d = live::tileRecord(tile);
+  const std::string password = textOf(d["devicePassword"]);
+  const bool needShowAp = flagOf(d["isNeedShowAp"]);
+  if (needShowAp && !password.empty()) {
+    // The password itself stays out of the settings file (the secure store keeps remembered passwords).
+    Json::Value dict = defaults().dictionaryForKey(live::kApDeviceDic);
+    if (!dict.isObject()) dict = Json::Value(Json::objectValue);
+    Json::Value entry(Json::objectValue);
+    entry["deviceGuid"] = textOf(d["deviceGuid"]);
+    entry["deviceUsername"] = textOf(d["deviceUsername"]);
+    entry["constyle"] = textOf(d["constyle"]);
+    dict[textOf(d["deviceGuid"])] = entry;
+    tv::SecureStore::setPassword(password, live::kApDeviceDic, textOf(d["deviceGuid"]));
+    defaults().setObject(dict, live::kApDeviceDic);
+    defaults().synchronize();
+  }
+  if (classicPath) {
+    tile->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
+    if (tile->videoView) tile->videoView->setHidden(false);
+    defaults().setDouble(double(std::time(nullptr)), live::kSucTime);
+    defaults().setObject("1", live::kStatus);
+    defaults().synchronize();
+  }
+  if (!defaults().boolForKey(live::kHVLand)) autoLand = true;
+  const bool own = integerOf(d["permission"]) == 0;
+  const bool singleShown = allConnectViewCManager && allConnectViewCManager->videosScrollView &&
+                           !allConnectViewCManager->videosScrollView->isHidden();
+  if (own && password.empty() && textOf(d["deviceUsername"]) == "admin") {
+    if (!singleShown) {
+      tile->isModifyPassWord = true;
+    } else {
+      tile->isModifyPassWord = false;
+      autoLand = false;
+      needrRegetCloudShow = true;
+      showModifiedAlert();
+    }
+    return;
+  }
+  if (textOf(d["cloudStorage"]) == "1") tile->isFountionCloudTip = !singleShown;
+}
+
+void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel) {
+  (void)localChannel;
+  switch (type) {
+    case 2:
+      if (isDirect) {
+        stopAlarmTimer();
+        return;
+      }
+      if (backClickState)
+        stopAlarmTimer();
+      else
+        returnToScreen();
+      if (defaults().boolForKey(live::kNeedBack)) {
+        stopAlarmTimer();
+        disconnectSuccess();
+      }
+      tile->changeStatusLabel(NSLocalizedString("video_connecting"));
+      return;
+    case 4:
+    case 9:
+    case 11:
+      failureText(tile, "connectResultInfo_4");
+      return;
+    case 6:
+      stopAlarmTimer();
+      returnToScreen();
+      tile->videoStatus = 4;
+      backClickState = false;
+      releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+      failureText(tile, "connectResultInfo_6");
+      return;
+    case 8:
+      failureText(tile, "connectErr30");
+      return;
+    case 10:
+      failureText(tile, "connectErr20");
+      if (isDirect) showPwdConfirmView(tile);
+      return;
+    case 12:
+      failureText(tile, "HVNetError205");
+      return;
+    case 13:
+      returnToScreen();
+      tile->videoStatus = 4;
+      backClickState = false;
+      failureText(tile, "device_online_false");
+      return;
+    case 14:
+      failureText(tile, "wakeUpDeviceTimeout");
+      return;
+    case 15:
+      failureText(tile, "connectErr29");
+      return;
+    default:
+      return;
+  }
+}
+
+void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& tile, int type,
+                                          const std::string& message, int localChannel) {
+  const std::string mark = std::to_string(tile->nLocalChannelNumber);
+  const bool switching = p2pChangeConnectDic[mark].isBool() && p2pChangeConnectDic[mark].asBool();
+  if (!isEnterBackGround) tile->changeConnectionStatue(type);
+  defaults().setObject(std::to_string(type), live::kErrorCode);
+  defaults().synchronize();
+  const bool relay = live::tileField(tile, "constyle") == "3";
+  if (relay && type != 1 && type != 2 && type != 25 && type != 26 && type != 50) {
+    if (type > 53) return;
+    std::string key;
+    if ((type >= 16 && type <= 24) || (type >= 27 && type <= 49) || type == 51 || type == 53)
+      key = "VTLconnectErr" + std::to_string(type);
+    else if (type == 4)
+      key = "connectResultInfo_4";
+    else
+      return;
+    tile->videoStatus = 1;
+    defaults().setObject("0", live::kStatus);
+    defaults().synchronize();
+    tile->secondShowConnectERR(key);
+    return;
+  }
+  auto endOfConnection = [&] {
+    tile->videoStatus = 1;
+    defaults().setObject("0", live::kStatus);
+    defaults().synchronize();
+    if (switching && !backClickState) {
+      p2pChangeConnectDic.removeMember(mark);
+      reconnectVideoView(tile);
+    }
+    auto nav = navigationController();
+    if (nav && nav->topViewController() != shared_from_this() && needBackToSelf &&
+        defaults().boolForKey(live::kNeedBackToSelf))
+      returnToScreen();
+    if (defaults().boolForKey(live::kNeedBack)) closeAlterViewAllDic();
+  };
+  switch (type) {
+    case 1: {
+      if (!message.empty() && live::tileConstyle(tile) == 3) {
+        Json::Value parsed;
+        Json::CharReaderBuilder b;
+        std::unique_ptr<Json::CharReader> r(b.newCharReader());
+        std::string errs;
+        long streams = 0;
+        if (r->parse(message.data(), message.data() + message.size(), &parsed, &errs) && parsed.isObject())
+          streams = integerOf(parsed["sub_stream_num"]);
+        // Two sub-streams make a device of two qualities; any other count (or none) reads as three.
+        tile->secondStreamNumber = streams == 2 ? 2 : 3;
+        realTimeBar->streamLable->setText(NSLocalizedString("LD"));
+        defaults().setInteger(3, live::kSecondCurrentStream);
+        defaults().synchronize();
+      }
+      connectedSteps(tile, true, message);
+      return;
+    }
+    case 2:
+      tile->changeStatusLabel(NSLocalizedString("video_connecting"));
+      endOfConnection();
+      return;
+    case 7:
+    case 9:
+      endOfConnection();
+      return;
+    case 4: {
+      tile->videoStatus = 1;
+      tile->showConnectERR(message);
+      const long index = integerOfText(message, -1);
+      const std::string text = connectFailureText(index);
+      if (!text.empty()) defaults().setObject(text, live::kErrorInfo);
+      defaults().synchronize();
+      if (index == 19 && integerOf(live::tileRecord(tile)["permission"]) == 0 && showChangePWDTip && isDirect)
+        showPwdConfirmView(tile);
+      return;
+    }
+    case 6:
+    case 26:
+    case 50:
+      tile->videoStatus = 1;
+      releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+      defaults().setObject("0", live::kStatus);
+      defaults().synchronize();
+      if (live::tileConstyle(tile) == 3) tile->secondShowConnectERR("VTLconnectErr" + std::to_string(type));
+      if (switching && !backClickState) {
+        p2pChangeConnectDic.removeMember(mark);
+        reconnectVideoView(tile);
+      }
+      if (!backClickState) returnToScreen();
+      HVLiveFacade::shared()->hiddenOpenGLView(localChannel);
+      return;
+    case 8:
+      ProgressHUD::dismiss();
+      tile->changeStatusLabel(NSLocalizedString("video_connecting"));
+      return;
+    case 10:
+      defaults().setObject("0", live::kStatus);
+      defaults().synchronize();
+      return;
+    case 11:
+      reachMoreCon = true;
+      defaults().setObject("0", live::kStatus);
+      defaults().synchronize();
+      return;
+    case 25:
+      failureText(tile, "connectErr20");
+      if (isDirect) showPwdConfirmView(tile);
+      return;
+    default:
+      return;
+  }
+}
+
+void HVVideoViewController::popVC() {
+  setReleaseObject();
+  setControllerOrientation(0);
+  ProgressHUD::dismiss();
+  hideAlerts();
+  auto nav = navigationController();
+  if (!nav) return;
+  if (isDirect || isConfigWifi)
+    nav->popToRootViewControllerAnimated(false);
+  else
+    nav->popViewControllerAnimated(false);
+}
+
+// ---- stream start, parameters, thumbnail ----
+
+void HVVideoViewController::sendStreamInfoChannel(int n) {
+  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
+  if (!tv::RunLoop::main().isMainThread()) {
+    auto weak = weakSelf();
+    onMain([=] {
+      if (auto s = weak.lock()) s->sendStreamInfoChannel(n);
+    });
+    return;
+  }
+  auto tile = getCurrentVideoView(n);
+  if (!tile) return;
+  auto facade = HVLiveFacade::shared();
+  auto weak = weakSelf();
+  const long style = live::tileConstyle(tile);
+  const bool relay = live::tileField(tile, "constyle") == "3";
+  const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  // Each request runs on a worker of its own: the facade's sends may block on the device.
+  if (style == 1) {
+    facade->setNbrNWTDDelegate(weak);
+    needSceneCapture = true;
+    dispatch_async(dispatch_get_global_queue(0, 0), [facade, n] { facade->QLKSendOperation(n, 1001, 0); });
+    tile->videoStatus = 3;
+  } else if (tile->isReqTextChatBack) {
+    dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
+      if (relay) {
+        facade->setVTLSETDEVICEDelegate(weak);
+        facade->VTLGetDeviceInfo(n, user, password);
+      } else {
+        facade->setNbrNWTDDelegate(weak);
+        facade->getBasicInfoRemoteOperation(n, 1027);
+      }
+    });
+  } else {
+    facade->setNbrNWTDDelegate(weak);
+    facade->setNbrNWHDelegate(weak);
+    onMain([facade, weak, relay, n, user, password] {
+      if (relay) {
+        facade->setVTLSETDEVICEDelegate(weak);
+        facade->VTLGetDeviceInfo(n, user, password);
+      } else {
+        facade->RemoteOperationSendDataToDeviceCommand(n, 80);
+      }
+    });
+    tile->videoStatus = 3;
+  }
+  sceneCaptureChannel(n);
+}
+
+void HVVideoViewController::RequestTextChatStatusCallBack(int n, int status) {
+  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
+  if (!tv::RunLoop::main().isMainThread()) {
+    auto weak = weakSelf();
+    onMain([=] {
+      if (auto s = weak.lock()) s->RequestTextChatStatusCallBack(n, status);
+    });
+    return;
+  }
+  (void)status;
+  auto tile = getCurrentVideoView(n);
+  if (!tile) return;
+  auto facade = HVLiveFacade::shared();
+  auto more = allConnectViewCManager ? allConnectViewCManager->moreVideoView : nullptr;
+  // Nine and sixteen windows take key frames only; one and four the full stream.
+  if (more && !more->isHidden()) facade->RemoteOperationSendDataToDevicenLocalChannel(n, currentWindowNumber > 4);
+  tile->isReqTextChatBack = true;
+  auto weak = weakSelf();
+  const bool relay = live::tileField(tile, "constyle") == "3";
+  const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  dispatch_async(dispatch_get_global_queue(0, 0), [facade, weak, relay, n, user, password] {
+    if (relay) {
+      facade->setVTLSETDEVICEDelegate(weak);
+      facade->VTLGetDeviceInfo(n, user, password);
+    } else {
+      facade->setNbrNWTDDelegate(weak);
+      facade->getBasicInfoRemoteOperation(n, 1027);
+    }
+  });
+}
+
+void HVVideoViewController::sceneCaptureChannel(int n) {
+  HVLiveFacade::shared()->RemoteOperationSendDataToDevice(n, 8, -1);
+}
+
+void HVVideoViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int n) {
+  auto weak = weakSelf();
+  onMain([weak, image, n] {
+    auto s = weak.lock();
+    auto tile = s ? s->getCurrentVideoView(n) : nullptr;
+    if (!tile || !image) return;
+    s->sceneOutImage = image;
+    const std::string number = live::tileField(tile, "deviceGuid");
+    if (!isPlainDeviceNumber(number)) return;  // never a path from a device's record
+    const double w = s->view()->bounds().size.width;
+    QLKImageHelper::shareQlkImageHelper().saveImageDate(UIImageJPEGRepresentation(image, 1.0), number, w,
+                                                        w * 9.0 / 16.0);
+  });
+}
+
+void HVVideoViewController::OutVideoFrameDataCallBack(int n) {
+  auto weak = weakSelf();
+  onMain([weak, n] {
+    auto s = weak.lock();
+    auto tile = s ? s->getCurrentVideoView(n) : nullptr;
+    if (!tile) return;
+    auto manager = s->allConnectViewCManager;
+    if (s->isDirect && live::tileField(tile, "constyle") == "1") s->showAPConfigBtn();
+    if (flagOf(live::tileRecord(tile)["cloudStorage"]) && integerOfText(live::tileField(tile, "permission"), 0) == 0 &&
+        !s->needrRegetCloudShow && manager && manager->videosScrollView && !manager->videosScrollView->isHidden())
+      s->getShowCloudView();
+    s->showVideo = true;
+    if (n == s->selectLocalChannel && manager && manager->moreVideoView && !manager->moreVideoView->isHidden()) {
+      const CGRect f = tile->frame();
+      HVLiveFacade::shared()->RemoteChangeGlViewFrame(CGRectMake(1, 1, f.size.width - 2, f.size.height - 2), n);
+    }
+    const long style = live::tileConstyle(tile);
+    if (style == 1) {
+      s->stopAlarmTimer();
+      s->isDataBack = true;
+    }
+    tile->videoStatus = 3;
+    if (s->hasNewVersion && s->versionNew) s->versionNew->setHidden(false);
+    tile->dismissStatusLabel();
+    tile->isShowVideoView = 3;
+    s->refreshCatBars(tile);
+    if (style == 3 && manager && manager->moreVideoView && !manager->moreVideoView->isHidden()) {
+      const int keyOnly = s->currentWindowNumber > 4 ? 1 : 0;
+      dispatch_async(dispatch_get_global_queue(0, 0),
+                     [n, keyOnly] { HVLiveFacade::shared()->VTLSendOnlykeyframeChannel(n, keyOnly); });
+    }
+  });
+}
+
+void HVVideoViewController::videoDisconnectDelegate(int n) {
+  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
+  if (!tv::RunLoop::main().isMainThread()) {
+    auto weak = weakSelf();
+    onMain([=] {
+      if (auto s = weak.lock()) s->videoDisconnectDelegate(n);
+    });
+    return;
+  }
+  auto tile = getCurrentVideoView(n);
+  if (!tile) return;
+  tile->isShowVideoView = 1;
+  tile->videoStatus = 1;
+}
+
+// ---- parameter replies ----
+
+void HVVideoViewController::showQuality(int n, long quality) {
+  if (n != selectLocalChannel || !realTimeBar) return;
+  std::string text = NSLocalizedString(qualityKey(quality));
+  if (text.size() < 2) text = NSLocalizedString("LD");
+  realTimeBar->streamLable->setText(text);
+  if (landToolBar) {
+    landToolBar->selectStream = int(quality);
+    landToolBar->updateStream();
+  }
+}
+
+// ---- prompts ----
+
+void HVVideoViewController::showModifiedAlert() {
+  auto weak = weakSelf();
+  onMain([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (s->alertModified) s->alertModified->hide();
+    s->alertModified =
+        QLAlertView::initWithTitle(NSLocalizedString("Tip"), NSLocalizedString("forceModifyNote"), s->weakSelf(),
+                                   NSLocalizedString("exit_video"), NSLocalizedString("modifySoon"));
+    s->alertModified->setTag(100);
+    s->alertModified->show();
+  });
+}
+
+void HVVideoViewController::showPwdConfirmView(const std::shared_ptr<HVVideoView>& tile) {
+  autoLand = false;
+  if (alertConfirm) alertConfirm->hide();
+  alertConfirm = QLAlertView::initWithLoginAndPassword(
+      NSLocalizedString("add_dev_password"), NSLocalizedString("devPasswordError"),
+      NSLocalizedString("add_dev_username"), NSLocalizedString("add_dev_password"), weakSelf(),
+      NSLocalizedString("exit_video"), NSLocalizedString("save"));
+  alertConfirm->setTag(200);
+  const std::string number = tile ? live::tileField(tile, "deviceGuid") : "";
+  alertConfirm->setUserName(!number.empty() && (number[0] == 'C' || number[0] == 'c') ? "quenlar" : "admin");
+  alertConfirm->setUserEditEnable(false);
+  alertConfirm->show();
+}
+
+void HVVideoViewController::showChangPwdConfirmView() {
+  autoLand = false;
+  if (alertConfirmChange) alertConfirmChange->hide();
+  alertConfirmChange = QLAlertView::initWithLoginAndPassword(
+      NSLocalizedString("modifyDevicePassword"), "", NSLocalizedString("add_dev_username"),
+      NSLocalizedString("add_dev_password"), weakSelf(), NSLocalizedString("exit_video"), NSLocalizedString("sure"));
+  alertConfirmChange->setTag(300);
+  alertConfirmChange->setUserName("admin");
+  alertConfirmChange->setUserEditEnable(false);
+  alertConfirmChange->show();
+}
+
+bool HVVideoViewController::acceptableDevicePassword(const std::string& p) {
+  if (p.empty()) return false;
+  // Counted in characters, not bytes.
+  size_t characters = 0;
+  for (unsigned char c : p) characters += (c & 0xC0) != 0x80;
+  if (characters > 12) return false;
+  return std::none_of(p.begin(), p.end(),
+                      [](unsigned char c) { return c < 0x20 || c == 0x7f || c == ';' || c == '='; });
+}
+
+void HVVideoViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string&, int,
+                                                          const std::string&, int) {
+  const bool cancel = index == alert.cancelButtonIndex();
+  auto tile = currentTile();
+  switch (alert.tag()) {
+    case 100:
+      alert.hide();
+      autoLand = true;
+      if (cancel)
+        BackClickLive();
+      else
+        showChangPwdConfirmView();
+      return;
+    case 300: {
+      if (cancel) {
+        alert.hide();
+        autoLand = true;
+        BackClickLive();
+        return;
+      }
+      const std::string p = trimmed(alert.password());
+      // The new login travels in the device's "key=value;" text: a separator in it would change the request.
+      if (!acceptableDevicePassword(p)) {
+        toast("modifyDevicePassword_error");
+        return;
+      }
+      tv::SecureStore::setPassword(p, "DirectPwd", "DirectPwd");
+      alert.hide();
+      autoLand = true;
+      devicePwd = p;
+      const std::string u = trimmed(alert.userName());
+      if (!tile) return;
+      auto& facade = *HVLiveFacade::shared();
+      const std::string style = live::tileField(tile, "constyle");
+      if (style == "1") {
+        facade.setNbrNWTDDelegate(weakSelf());
+        facade.TurnRemoteSetToModifyDeviceInfo(selectLocalChannel, u, p, 1, live::tileField(tile, "deviceUsername"),
+                                               live::tileField(tile, "deviceGuid"),
+                                               live::tileField(tile, "devicePassword"));
+      } else if (style == "3") {
+        facade.setVTLSETDEVICEDelegate(weakSelf());
+        facade.VTLModifyDevPwd(selectLocalChannel, u, "", p);
+      } else {
+        facade.setQlkModifyDeviceInfoDelegate(weakSelf());
+        facade.RemoteSetToModifyDeviceInfo(selectLocalChannel, u, p, "");
+      }
+      return;
+    }
+    case 500:
+      alert.hide();
+      defaults().setBool(true, "isShowBugDeviceTip");
+      return;
+    case 600:
+      claimFreeCloudDay();
+      return;
+    case 700:
+      alert.hide();
+      live::orientationNotificationsOn();
+      return;
+    case 1000: {
+      alert.hide();
+      live::orientationNotificationsOn();
+      if (index != 1 || !allConnectViewCManager) return;
+      auto target = allConnectViewCManager->getCurrentVideoView(allConnectViewCManager->selectedChannel);
+      if (!target) return;
+      if (target->isPrivacyHideSetting) return toast("privacy_hide_operation_more_function_tip");
+      privacyHideSetting = true;
+      privacySetStatus = false;
+      target->hidePrivacyHideView();
+      privacyHideParamDict["bEnable"] = false;
+      const Json::Value params = privacyHideParamDict;
+      const int channel = allConnectViewCManager->selectedChannel;
+      const std::string user = live::tileField(target, "deviceUsername");
+      const std::string password = live::tileField(target, "devicePassword");
+      auto facade = HVLiveFacade::shared();
+      std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
+      dispatch_async(dispatch_get_global_queue(0, 0), [facade, me, channel, params, user, password] {
+        facade->setVTLSETDEVICEDelegate(me);
+        facade->VTLPrivacyHideSetParam(channel, params, user, password);
+      });
+      return;
+    }
+    case 10000:
+      copyVideoCard();
+      return;
+    case 10001:
+      return;
+    case 400:
+      if (!cancel) getCloudURL();
+      return;
+    default:
+      break;
+  }
+  // The password prompt after a wrong device password: leave, or connect again with the typed login.
+  alert.hide();
+  autoLand = true;
+  if (cancel) {
+    defaults().setBool(false, live::kCreatHVVideo);
+    defaults().removeObjectForKey(live::kDeviceParamInfo);
+    defaults().synchronize();
+    popVC();
+    return;
+  }
+  const std::string p = trimmed(alert.password());
+  if (!acceptableDevicePassword(p) || !tile) {
+    toast("modifyDevicePassword_error");
+    return;
+  }
+  tv::SecureStore::setPassword(p, "DirectPwd", "DirectPwd");
+  Json::Value record = live::tileRecord(tile);
+  record["devicePassword"] = p;
+  record["deviceUsername"] = trimmed(alert.userName());
+  deviceModel = record;
+  live::updateTileRecord(tile, record);
+  tile->showViewConnectVideoDelegate = weakSelf();
+  tile->connectVideo();
+}
+
+// ---- password change completion ----
+
+void HVVideoViewController::modifyDeviceInfoSuccessCallBack() {
+  auto weak = weakSelf();
+  onMain([weak] {
+    auto s = weak.lock();
+    auto tile = s ? s->currentTile() : nullptr;
+    if (!tile) return;
+    Json::Value record = live::tileRecord(tile);
+    const std::string number = textOf(record["deviceGuid"]);
+    const bool needShowAp = flagOf(record["isNeedShowAp"]);
+    if (needShowAp || defaults().boolForKey(live::kIsDirect)) {
+      ProgressHUD::dismiss();
+      if (s->isShow) toast("changeSuccess");
+      if (needShowAp) {
+        Json::Value dict = defaults().dictionaryForKey(live::kApDeviceDic);
+        if (!dict.isObject()) dict = Json::Value(Json::objectValue);
+        Json::Value entry(Json::objectValue);
+        entry["deviceGuid"] = number;
+        entry["deviceUsername"] = textOf(record["deviceUsername"]);
+        entry["constyle"] = textOf(record["constyle"]);
+        dict[number] = entry;
+        tv::SecureStore::setPassword(s->devicePwd, live::kApDeviceDic, number);
+        defaults().setObject(dict, live::kApDeviceDic);
+        defaults().synchronize();
+      }
+      record["devicePassword"] = s->devicePwd;
+      live::updateTileRecord(tile, record);
+      return;
+    }
+    record["deviceUsername"] = "admin";
+    record["devicePassword"] = s->devicePwd;
+    live::updateTileRecord(tile, record);
+    s->deviceModel = record;
+    // The service keeps the device's login too: until it has taken the new password the update stays
+    // pending (the password in the secure store, never in the settings) and is sent again.
+    tv::SecureStore::setPassword(s->devicePwd, "pendingDeviceModify", number);
+    ProgressHUD::show(NSLocalizedString("device_modify_service"));
+    s->sendDeviceModify(number, "admin", 0);
+    if (s->needrRegetCloudShow) {
+      s->needrRegetCloudShow = false;
+      s->getShowCloudView();
+    }
+  });
+}
+
+void HVVideoViewController::sendDeviceModify(const std::string& number, const std::string& user, int attempt,
+                                             int relayChannel) {
+  const auto password = tv::SecureStore::passwordForService("pendingDeviceModify", number);
+  if (!password) return;  // taken already
+  Json::Value params(Json::objectValue);
+  params["sid"] = defaults().stringForKey("UserSession");
+  params["deviceGuid"] = number;
+  params["deviceUsername"] = user;
+  params["devicePassword"] = *password;
+  const std::string command = "/deviceManage/deviceModify.do";
+  auto weak = weakSelf();
+  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+      HVAFNetWorkingHelp::serviceURL("deviceService", command), command, params,
+      [weak, number, relayChannel, password](const Json::Value&) {
+        tv::SecureStore::deletePasswordForService("pendingDeviceModify", number);
+        NSNotificationCenter::defaultCenter().postNotificationName("reloadMyDeviceList");
+        if (relayChannel > 0) {
+          // A relay device's open channel logs in with the new password from now on.
+          ProgressHUD::showSuccess(NSLocalizedString("changeSuccess"));
+          HVLiveFacade::shared()->updateDevicePassword(*password, relayChannel);
+          return;
+        }
+        ProgressHUD::dismiss();
+        toast("changeSuccess");
+      },
+      [weak, number, user, attempt, relayChannel](const HVNetError& error) {
+        ProgressHUD::dismiss();
+        QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(error.errormsg);
+        // Tried again a little later, a few times, while the screen lives; the pending entry stays for the
+        // next change otherwise.
+        if (attempt >= 4) return;
+        tv::RunLoop::main().postAfter(int64_t(10 << attempt) * 1000000, [weak, number, user, attempt, relayChannel] {
+          if (auto s = weak.lock()) s->sendDeviceModify(number, user, attempt + 1, relayChannel);
+        });
+      });
+}
+
+// ---- windows ----
+
+void HVVideoViewController::changeSingleWindowNlocalChannel(int ch) {
+  auto tile = getCurrentVideoView(ch);
+  if (realTimeBar) {
+    realTimeBar->setPermission(live::tileField(tile, "permission"));
+    realTimeBar->selectLocalChannel = ch;
+  }
+  if (landToolBar) landToolBar->selectLocalChannel = ch;
+  if (landChangeStreamView) landChangeStreamView->selectLocalChannel = ch;
+  if (streamView) streamView->selectLocalChannel = ch;
+  if (OperationView) OperationView->selectLocalChannel = ch;
+  if (PTZView) {
+    CGRect f = OperationView->frame();
+    f.origin.x = 0;
+    OperationView->setFrame(f);
+    PTZView->removeFromSuperview();
+  }
+  selectLocalChannel = ch;
+  if (navBar && !navBar->isHidden() && tile) {
+    const std::string name = live::tileField(tile, "deviceName");
+    navBar->setTitleWithString(name.empty() ? live::tileField(tile, "deviceGuid") : name);
+  }
+  auto manager = allConnectViewCManager;
+  if (!tile || !manager || !manager->videosScrollView || manager->videosScrollView->isHidden()) return;
+  if (defaults().boolForKey(live::kHVLand) && currentWindowNumber > 1 && landToolBar) {
+    const std::string number = live::tileField(tile, "deviceGuid");
+    const bool catEye = !number.empty() && (number[0] == 'C' || number[0] == 'c');
+    landToolBar->setHidden(catEye);
+    if (catLandToolBar) catLandToolBar->setHidden(!catEye);
+  }
+  const bool own = integerOfText(live::tileField(tile, "permission"), 0) == 0;
+  if (!tile->isModifyPassWord && tile->videoStatus == 3 && own) getShowCloudView();
+  if (tile->isModifyPassWord && (tile->videoStatus == 3 || tile->videoStatus == 2)) {
+    tile->isModifyPassWord = false;
+    autoLand = false;
+    if (!isDirect && tile->isShowVideoView == 3 && tile->videoView) tile->videoView->setHidden(true);
+    needrRegetCloudShow = true;
+    showModifiedAlert();
+  }
+  changeOperationButtonStatusVideoView(tile);
+}
+
+void HVVideoViewController::changeScreenWindow() {
+  if (!allConnectViewCManager || !(allConnectViewCManager->isChangeSingle && allConnectViewCManager->isChnageMore))
+    return;
+  removeTipView();
+  changeMoreBtn->setSelected(!changeMoreBtn->isSelected());
+  showChangeScreenNumber(changeMoreBtn->isSelected());
+}
+
+void HVVideoViewController::showChangeScreenNumber(bool show) {
+  auto tile = currentTile();
+  const std::string number = tile ? live::tileField(tile, "deviceGuid") : "";
+  if (!number.empty() && std::toupper(static_cast<unsigned char>(number[0])) == 'M') return;
+  if (streamView) {
+    if (realTimeBar && realTimeBar->streamBtn) realTimeBar->streamBtn->setSelected(false);
+    operationStreamView(false);
+  }
+  if (!show) {
+    if (changeMoreView) {
+      view()->sendSubviewToBack(changeMoreView);
+      changeMoreView->setHidden(true);
+    }
+    return;
+  }
+  if (changeMoreBtn) changeMoreBtn->setSelected(true);
+  if (changeMoreView) {
+    changeMoreView->setHidden(false);
+    view()->bringSubviewToFront(changeMoreView);
+    return;
+  }
+  const double w = view()->bounds().size.width;
+  changeMoreView = HVChangeMoreView::initWithFrame(CGRectMake(0, 0, w, w / 720 * 488), 0);
+  auto weak = weakSelf();
+  changeMoreView->delegate = weak;
+  changeMoreView->touchBlock = [weak] {
+    auto s = weak.lock();
+    if (!s || !s->changeMoreView) return;
+    s->changeMoreView->removeFromSuperview();
+    s->changeMoreView.reset();
+  };
+  view()->addSubview(changeMoreView);
+}
+
+void HVVideoViewController::switchScreenNumber(int n) {
+  if (n != 4 && n != 9 && n != 16) return;
+  removeTipView();
+  if (changeMoreBtn) changeMoreBtn->setSelected(false);
+  if (changeMoreView) {
+    view()->sendSubviewToBack(changeMoreView);
+    changeMoreView->setHidden(true);
+  }
+  currentWindowNumber = n;
+  if (!allConnectViewCManager) return;
+  allConnectViewCManager->moreVideoCurrentPage = (allConnectViewCManager->selectedChannel + n - 1) / n;
+  allConnectViewCManager->setMoreVideoViewWithWindowNumber(n);
+  // The first grid explains itself once, over the windows.
+  showMoreTipViewOne();
+}
+
+// ---- stream quality ----
+
+void HVVideoViewController::operationStreamView(bool show) {
+  if (!show) {
+    if (streamView) streamView->removeFromSuperview();
+    streamView.reset();
+    return;
+  }
+  auto tile = currentTile();
+  if (!tile) return;
+  if (privacyStatus) return toast("privacy_hide_ohther_function_tip");
+  if (tile->videoStatus != 3) return toast("Operation_video_alert");
+  if (!tile->isStreamMediaBack) {
+    toast("pleaseWaitForStable");
+    sendStreamInfoChannel(selectLocalChannel);
+    return;
+  }
+  auto hideLayoutChooser = [this] {
+    if (!changeMoreView) return;
+    view()->sendSubviewToBack(changeMoreView);
+    changeMoreView->setHidden(true);
+  };
+  hideLayoutChooser();
+  if (integerOfText(live::tileField(tile, "permission"), 0) == 1) {
+    const std::string rights = live::tileField(tile, "all_switch");
+    if (!(rights.size() > 1 && rights[1] >= '1' && rights[1] <= '9')) return toast("share_noPermission_now");
+  }
+  if (changeMoreView && changeMoreBtn) changeMoreBtn->setSelected(false);
+  hideLayoutChooser();
+  // The stream button opens the chooser, and a second press closes it.
+  if (streamView) {
+    streamView->removeFromSuperview();
+    streamView.reset();
+    return;
+  }
+  long q = 0;
+  if (live::tileField(tile, "constyle") == "3") {
+    q = defaults().integerForKey(live::kSecondCurrentStream);
+  } else {
+    const Json::Value cache = defaults().dictionaryForKey("DeviceParamInfo-1-" + live::tileField(tile, "deviceGuid"));
+    q = integerOf(live::member(cache, live::tileField(tile, "constyle") == "1" ? "nMobileQuality" : "MobileQuality"));
+  }
+  const CGRect f = tile->frame();
+  streamView = std::make_shared<HVChangeStreamView>(CGRectMake(0, 0, f.size.width, f.size.height), int(q), tile);
+  streamView->build();
+  streamView->videoVC = weakSelf();
+  streamView->delegateVC = weakSelf();
+  streamView->selectLocalChannel = selectLocalChannel;
+  auto weak = weakSelf();
+  streamView->touchBlock = [weak] {
+    if (auto s = weak.lock()) s->streamView.reset();
+  };
+  view()->addSubview(streamView);
+  streamView->changeStreamBlock = [weak](int index) {
+    if (auto s = weak.lock()) s->streamChanged(index, false);
+  };
+}
+
+void HVVideoViewController::changeStreamStatus(int n) {
+  if (landView) {
+    hiddenLandChangeStreamView(true);
+    hiddenLandBar(false);
+  }
+  std::string name;
+  if (n >= 1 && n <= 3) {
+    streamTypeStyle = qualityKey(n);
+    name = NSLocalizedString(streamTypeStyle);
+  }
+  if (auto tile = currentTile(); tile && tile->videoBackView) tile->videoBackView->setZoomScale(1);
+  std::string format = NSLocalizedString("change_success_stream");
+  const auto at = format.find("%@");
+  if (at != std::string::npos) format.replace(at, 2, name);
+  defaults().setObject(format, "change_stream");
+}
+
+// ---- snapshots and recordings ----
+
+std::string HVVideoViewController::captureFolder(const std::string& userId, double now) {
+  // The user id becomes a folder name: only a plain one is taken.
+  if (!isPlainDeviceNumber(userId)) return "";
+  const std::time_t t = std::time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char day[48];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return tv::sandbox::documents() + "/" + userId + "/PELLIX_Capture/" + day;
+}
+
+double HVVideoViewController::getFileSizeFilePath(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : double(size) / 1048576.0;
+}
+
+void HVVideoViewController::captureImageCallBack(const std::shared_ptr<UIImage>& image) {
+  if (!image) return;
+  const double now = double(tv::defaultClock().nowUs()) / 1e6;
+  const std::string folder = captureFolder(defaults().stringForKey("userId"), now);
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    char name[64];
+    std::snprintf(name, sizeof name, "%f.jpg", now);
+    const auto jpeg = UIImageJPEGRepresentation(image, 0.5);
+    if (!ec && !jpeg.empty()) {
+      std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+      if (f) {
+        std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+  auto weak = weakSelf();
+  onMain([weak, image] {
+    if (auto s = weak.lock()) {
+      s->saveImage = image;
+      s->saveImageToAlbum(true);
+    }
+  });
+}
+
+void HVVideoViewController::saveImageToAlbum(bool) {
+  auto tile = currentTile();
+  if (!tile) return;
+  showCapturePopup(saveImage, "", 60, 0, true);
+  if (realTimeBar && !landView) realTimeBar->setHidden(true);
+}
+
+void HVVideoViewController::showCapturePopup(const std::shared_ptr<UIImage>& picture, const std::string& path,
+                                             double height, double lift, bool share) {
+  auto tile = currentTile();
+  if (!tile) return;
+  if (captureShareView) captureShareView->removeFromSuperview();
+  const CGRect b = tile->bounds();
+  captureShareView =
+      HVCaptureShareView::initWithFrame(CGRectMake(0, b.size.height - height - lift, b.size.width, height));
+  captureShareView->selectLocalChannel = selectLocalChannel;
+  captureShareView->closeDelegate = std::static_pointer_cast<gotoCloseDelegate>(self());
+  captureShareView->videoPath = path;
+  captureShareView->captureImage = picture;
+  if (!share) captureShareView->hiddenShareButton();
+  tile->addSubview(captureShareView);
+  captureShareView->show(picture, self());
+  auto weak = weakSelf();
+  auto shown = captureShareView;
+  tv::RunLoop::main().postAfter(3000000, [weak, shown] {
+    auto s = weak.lock();
+    shown->setHidden(true);
+    shown->removeFromSuperview();
+    if (s && s->captureShareView == shown) s->captureShareView.reset();
+    // The pop-up took the tool bar's place for its 3 seconds; the bar comes back with the picture.
+    if (s && !s->landView && s->realTimeBar) s->realTimeBar->setHidden(false);
+    NSNotificationCenter::defaultCenter().postNotificationName("sendCustermViewToBack");
+  });
+}
+
+void HVVideoViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>& picture) {
+  releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+  if (landView) setControllerOrientation(0);
+  if (onOpenCapture) return onOpenCapture(picture);
+  auto nav = navigationController();
+  if (!nav) return;
+  if (picture) {
+    auto display = std::make_shared<HVCaptureDisplayViewController>();
+    display->image = picture;
+    nav->pushViewController(display, true);
+    return;
+  }
+  Json::Value p(Json::objectValue);
+  p["_StrViedoPlay"] = recordVideoPath;
+  p["selectChannel"] = selectLocalChannel + 5;
+  if (auto app = AppDelegate::shared())
+    if (auto player = app->ui().makeScreen("AVRecordMedieViewController", p)) nav->pushViewController(player, true);
+}
+
+void HVVideoViewController::onlyClickVideoSaveWithStatus(bool start) { recordWithStatus(start, true); }
+
+void HVVideoViewController::videoSaveWithStatus(bool start) { recordWithStatus(start, false); }
+
+void HVVideoViewController::recordWithStatus(bool start, bool byButton) {
+  auto tile = currentTile();
+  if (!tile) return;
+  if (privacyStatus) {
+    if (landToolBar)
+      if (auto b = landToolBar->button(3)) b->setSelected(false);
+    toast("privacy_hide_ohther_function_tip");
+    return;
+  }
+  isOnlyClickRecord = byButton;
+  if (OperationView && OperationView->recordBtn) OperationView->recordBtn->setSelected(start);
+  if (CatOperationView && CatOperationView->recordBtn) CatOperationView->recordBtn->setSelected(start);
+  if (catLandToolBar)
+    if (auto b = catLandToolBar->button(3)) b->setSelected(start);
+  if (landToolBar)
+    if (auto b = landToolBar->button(3)) b->setSelected(start);
+  tile->setIsRecordingVideo(start);
+  auto& facade = *HVLiveFacade::shared();
+  if (!start) {
+    defaults().setBool(true, "showSaveVideoSuccess");
+    defaults().synchronize();
+    // The device's list picture is refreshed from the live picture when the user stops.
+    if (byButton) facade.RemoteOperationSendDataToDevice(selectLocalChannel, 8, -1);
+  }
+  facade.setQlkVideoDelegate(weakSelf());
+  facade.setVideoDelegate(weakSelf());
+  facade.operationPlayVideo(start, selectLocalChannel);
+}
+
+void HVVideoViewController::gotoAudioMonterWithStatus(bool on) {
+  const int status = on ? 1 : 0;
+  auto tile = currentTile();
+  if (!tile) return;
+  auto soundButton = realTimeBar ? realTimeBar->soundButton() : nullptr;
+  if (privacyStatus) {
+    if (soundButton) soundButton->setSelected(false);
+    if (landToolBar)
+      if (auto b = landToolBar->button(2)) b->setSelected(false);
+    tile->isAudioing = false;
+    toast("privacy_hide_ohther_function_tip");
+    return;
+  }
+  if (tile->videoStatus != 3) {
+    toast("Operation_video_alert");
+    return;
+  }
+  if (changeMoreView) {
+    view()->sendSubviewToBack(changeMoreView);
+    changeMoreView->setHidden(true);
+  }
+  HVLiveFacade::shared()->RemoteOperationSendDataToDevice(tile->nLocalChannelNumber, 3, status);
+  tile->isAudioing = status != 0;
+  if (soundButton) soundButton->setSelected(status != 0);
+}
+
+// ---- operation panel ----
+
+void HVVideoViewController::initOperationView() {
+  if (allConnectViewCManager) selectLocalChannel = allConnectViewCManager->selectedChannel;
+  auto tile = currentTile();
+  if (navBar && !navBar->isHidden() && tile) {
+    const std::string name = live::tileField(tile, "deviceName");
+    navBar->setTitleWithString(name.empty() ? live::tileField(tile, "deviceGuid") : name);
+  }
+  const double top = realTimeBar->frame().origin.y + realTimeBar->frame().size.height;
+  const double viewHeight = view()->bounds().size.height;
+  const bool small = live::isPad() || live::screenMode(640, 960);
+  // The advert banner takes 50 points at the bottom of the phones that show it.
+  double h = viewHeight - top - (small ? 0 : live::notchedScreen() ? 64 + 34 : 50);
+  if (!showAdBanner) h = viewHeight - top - (live::notchedScreen() ? 34 : 0);
+  OperationView = HVOperationView::initWithFrame(
+      CGRectMake(0, top, view()->bounds().size.width, h),
+      tile && tile->deviceModel ? tile->deviceModel : live::recordFromDictionary(deviceModel));
+  OperationView->setHidden(true);
+  OperationView->delegate = weakSelf();
+  OperationView->videoTest = videoTest;
+  OperationView->all_switch = textOf(deviceModel["all_switch"]);
+  OperationView->setPermission(permission);
+  OperationView->connectStyle = int(integerOf(deviceModel["constyle"]));
+  OperationView->selectLocalChannel = selectLocalChannel;
+  // A touch on the panel closes the quality and layout choosers.
+  auto weak = weakSelf();
+  OperationView->touchBlock = [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (s->streamView) s->streamView->removeFromSuperview();
+    s->streamView.reset();
+    if (s->changeMoreView) s->changeMoreView->removeFromSuperview();
+    s->changeMoreView.reset();
+  };
+  OperationView->updateFrame();
+  view()->addSubview(OperationView);
+  // Cat-eye viewers have their own panel, built by their screens: the camera panel stays hidden for them.
+  OperationView->setHidden(live::upperFirst(textOf(deviceModel["deviceGuid"])) == 'C');
+  initCatOperationView(OperationView->frame());
+  const bool ownFisheye = textOf(deviceModel["isFish"]) == "1" && permission == "0";
+  if (ownFisheye && !isFishEyePushed && allConnectViewCManager && !allConnectViewCManager->isMoreVideo) {
+    const double tileHeight = tile ? tile->frame().size.height : width * 488.0 / 720.0;
+    const double w = view()->bounds().size.width, u = width / 720;
+    fishEyeOperationView = std::make_shared<UIView>(CGRectMake(0, tileHeight, w, viewHeight - tileHeight - 64));
+    fishEyeOperationView->setBackgroundColor(UIColor::whiteColor());
+    fishEyeOperationView->setHidden(true);
+    const double panelHeight = fishEyeOperationView->frame().size.height;
+    const double buttonTop = (panelHeight - 80 * u) / 2;
+    auto add = std::make_shared<UIButton>(CGRectMake(60 * u, buttonTop, w - 120 * u, 80 * u), UIButtonTypeCustom);
+    add->layer()->cornerRadius = 40 * u;
+    add->setTitle(NSLocalizedString("drag_view_add_device_btn_text"), UIControlStateNormal);
+    add->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    add->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+    add->setBackgroundColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1));
+    add->setAccessibilityIdentifier("addDeviceBtn");
+    add->addTarget(self(), &HVVideoViewController::addDeviceBtnClick, UIControlEventTouchUpInside);
+    fishEyeOperationView->addSubview(add);
+    auto text = std::make_shared<UILabel>(CGRectMake(60 * u, buttonTop - 100 * u, w - 120 * u, 80 * u));
+    text->setNumberOfLines(0);
+    text->setTextAlignment(NSTextAlignmentCenter);
+    text->setFont(UIFont::systemFontOfSize(14));
+    text->setTextColor(UIColor::colorWithRed(140 / 255.0, 144 / 255.0, 148 / 255.0, 1));
+    text->setText(NSLocalizedString("drag_view_add_device_top_text"));
+    fishEyeOperationView->addSubview(text);
+    view()->addSubview(fishEyeOperationView);
+  }
+  creatLightView();
+}
+
+void HVVideoViewController::HVOperationViewClick(int tag) {
+  auto tile = currentTile();
+  if (videoTest) {
+    live::orientationNotificationsOn();
+    toast("testDevice_tip");
+    return;
+  }
+  if (!tile || tile->videoStatus != 3) {
+    toast("Operation_video_alert");
+    return;
+  }
+  if (privacyStatus && (tag == 100 || tag == 101 || tag == 104)) {
+    OperationView->recordBtn->setSelected(false);
+    OperationView->chatBtn->setSelected(false);
+    OperationView->removeAuidoPlay();
+    toast("privacy_hide_ohther_function_tip");
+    return;
+  }
+  if (changeMoreView) {
+    view()->sendSubviewToBack(changeMoreView);
+    changeMoreView->setHidden(true);
+  }
+  operationStreamView(false);
+  auto& facade = *HVLiveFacade::shared();
+  switch (tag) {
+    case 100:
+      if (albumRefused()) return;
+      facade.setCaptureDelegate(weakSelf());
+      facade.RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);
+      return;
+    case 101:
+      if (albumRefused()) {
+        OperationView->recordBtn->setSelected(false);
+        return;
+      }
+      defaults().setBool(false, "changeStreamWithRecordVideo");
+      defaults().synchronize();
+      onlyClickVideoSaveWithStatus(OperationView->recordBtn->isSelected());
+      return;
+    case 102:
+      playBackClicked(false);
+      return;
+    case 103:
+      if (realTimeBar && realTimeBar->privacyHideBtn && realTimeBar->privacyHideBtn->isSelected()) {
+        showPrivacyHideAlertWithStatus(OperationView->permission() == "1");
+        return;
+      }
+      creatPTZOperationView();
+      return;
+    case 104:
+      if (OperationView->chatBtn->isSelected()) {
+        startDoubleTalkVideoView(tile);
+      } else {
+        if (landTalkView) landTalkView->removeFromSuperview();
+        if (audioView) audioView->destroyView();
+        landTalkView.reset();
+        audioView.reset();
+        ProgressHUD::show("", false);
+        stopDoubleTalk();
+        if (lightView) lightView->setHidden(true);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void HVVideoViewController::creatPTZOperationView() {
+  auto tile = currentTile();
+  const double top = realTimeBar->frame().origin.y + realTimeBar->frame().size.height;
+  double h = view()->bounds().size.height - top;
+  const CGSize pixels = UIScreen::mainScreen().currentMode().size;
+  if ((pixels.width == 1125 && pixels.height == 2436) || (pixels.width == 828 && pixels.height == 1792) ||
+      (pixels.width == 1242 && pixels.height == 2688))
+    h -= 39;
+  if (PTZView) PTZView->removeFromSuperview();
+  PTZView = HVPTZView::initWithFrame(CGRectMake(width, top, view()->bounds().size.width, h));
+  PTZView->isSecond = tile && live::tileConstyle(tile) == 3;
+  PTZView->selectLocalChannel = selectLocalChannel;
+  PTZView->deviceModel = tile ? tile->deviceModel : nullptr;
+  PTZView->delegate = weakSelf();
+  PTZView->ytBtnDelegate = std::static_pointer_cast<HVYTBtnClickDelegate>(self());
+  PTZView->updateFrame();
+  view()->addSubview(PTZView);
+  auto panel = OperationView;
+  auto ptz = PTZView;
+  const double w = width;
+  UIView::animateWithDuration(0.6, [panel, ptz, w] {
+    CGRect f = panel->frame();
+    f.origin.x = -w;
+    panel->setFrame(f);
+    CGRect p = ptz->frame();
+    p.origin.x = 0;
+    ptz->setFrame(p);
+  });
+}
+
+void HVVideoViewController::HVPTZViewClick(int tag) {
+  operationStreamView(false);
+  if (tag != 105 || !PTZView) return;
+  closePTZPanel();
+}
+
+void HVVideoViewController::closePTZPanel() {
+  if (!PTZView || !OperationView) return;
+  auto panel = OperationView;
+  auto ptz = PTZView;
+  const double w = width;
+  UIView::animateWithDuration(
+      0.6,
+      [panel, ptz, w] {
+        CGRect f = panel->frame();
+        f.origin.x = 0;
+        panel->setFrame(f);
+        CGRect p = ptz->frame();
+        p.origin.x = w;
+        ptz->setFrame(p);
+      },
+      [ptz](bool) { ptz->removeFromSuperview(); });
+}
+
+void HVVideoViewController::contuineRecordVideo() {
+  if (OperationView && OperationView->recordBtn) OperationView->recordBtn->setSelected(true);
+  if (CatOperationView && CatOperationView->recordBtn) CatOperationView->recordBtn->setSelected(true);
+  videoSaveWithStatus(true);
+  defaults().setBool(false, "changeStreamWithRecordVideo");
+  defaults().setBool(false, "isWaitingChangeStream");
+}
+
+void HVVideoViewController::videoStartCallBack() {
+  auto tile = currentTile();
+  if (!tile) return;
+  const CGPoint at = landView ? CGPointMake((height - 80) * 0.5, 50) : CGPointMake((width - 80) * 0.5, 20);
+  TwinkleView::sharedInstance()->showAtLocation(at, tile);
+}
+
+void HVVideoViewController::saveLocalVideoPath(const std::string& path, const std::string&) {
+  auto indicator = TwinkleView::sharedInstance();
+  if (!indicator->beforeSaveJudge()) {
+    toast("Operation_video_short_error");
+    if (!path.empty()) std::filesystem::remove(path);
+    indicator->hide();
+    return;
+  }
+  const double length = double(tv::defaultClock().nowUs()) / 1e6 - indicator->startDate;
+  indicator->hide();
+  if (closeVideo) {
+    if (!isEnterBackGround) {
+      defaults().setBool(false, live::kCreatHVVideo);
+      defaults().removeObjectForKey(live::kDeviceParamInfo);
+      defaults().synchronize();
+      closeVideo = false;
+      ProgressHUD::dismiss();
+      setReleaseObject();
+      if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(false);
+    }
+  } else {
+    if (!defaults().boolForKey("changeStreamWithRecordVideo") && !isOnlyClickRecord)
+      toast("Operation_video_record_end");
+    auto tile = currentTile();
+    if (isOnlyClickRecord && tile) {
+      isOnlyClickRecord = false;
+      recordVideoPath = path;
+      if (!landView && realTimeBar) realTimeBar->setHidden(true);
+      // Too large or too long to share: the picture stays, the share button goes.
+      const double size = getFileSizeFilePath(path);
+      std::shared_ptr<UIImage> thumb = sceneOutImage;
+      showCapturePopup(thumb, path, 60, landView ? 70 : 0, thumb && size < 25 && length < 300);
+    }
+  }
+  if (defaults().boolForKey("recordingVideoOnResolution")) {
+    defaults().setBool(false, "recordingVideoOnResolution");
+    defaults().synchronize();
+  }
+}
+
+// ---- talk ----
+
+long HVVideoViewController::talkMode(const std::shared_ptr<HVVideoView>& tile) {
+  const Json::Value cache = defaults().dictionaryForKey("DeviceParamInfo-1-" + live::tileField(tile, "deviceGuid"));
+  if (live::tileField(tile, "constyle") == "1") {
+    const long m = cache.isObject() ? integerOf(cache["nChatMode"]) : 0;
+    return m == 0 ? 1 : m;
+  }
+  return cache.isObject() ? integerOf(cache["chatMode"]) : 1;
+}
+
+void HVVideoViewController::showBusyHUD() { ProgressHUD::show("", false); }
+
+void HVVideoViewController::dismissProgressHUD() { ProgressHUD::dismiss(); }
+
+void HVVideoViewController::scheduleSafetyDismissal() {
+  // A device that never answers must not leave the HUD up: it goes 10 seconds later at the latest.
+  auto weak = weakSelf();
+  tv::RunLoop::main().performSelector(
+      std::static_pointer_cast<void>(self()), "dismissProgressHUD",
+      [weak] {
+        if (auto s = weak.lock()) s->dismissProgressHUD();
+      },
+      10);
+}
+
+void HVVideoViewController::startDoubleTalkVideoView(const std::shared_ptr<HVVideoView>& tile) {
+  if (!tile) return;
+  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "dismissProgressHUD");
+  showBusyHUD();
+  defaults().setBool(true, "isDoubleTalk");
+  defaults().synchronize();
+  if (realTimeBar)
+    if (auto b = realTimeBar->soundButton()) b->setSelected(false);
+  auto& facade = *HVLiveFacade::shared();
+  const int ch = tile->nLocalChannelNumber;
+  if (tile->isAudioing) {
+    tile->isAudioing = false;
+    facade.RemoteOperationSendDataToDevice(ch, 3, 0);
+  }
+  facade.setQlkAudioDelegate(weakSelf());
+  const std::string style = live::tileField(tile, "constyle");
+  if (style == "1") {
+    facade.RemoteOperationSendDataToDevice(ch, 3, 1);
+    facade.QLKSendOperation(ch, 1100, 2);
+  } else if (style == "3") {
+    facade.setQlkVTLAudioDelegate(weakSelf());
+    facade.VTLOpenChatStreamWithChannel(ch);
+  } else {
+    defaults().setBool(true, "isHomeDevice");
+    defaults().synchronize();
+    facade.RemoteOperationSendDataToDevice(ch, 4, 64);
+  }
+  scheduleSafetyDismissal();
+}
+
+void HVVideoViewController::stopDoubleTalk() {
+  auto tile = currentTile();
+  if (!tile) return;
+  if (realTimeBar)
+    if (auto b = realTimeBar->soundButton()) b->setSelected(false);
+  tile->isAudioing = false;
+  defaults().setBool(false, "isDoubleTalk");
+  defaults().synchronize();
+  auto& facade = *HVLiveFacade::shared();
+  const int ch = tile->nLocalChannelNumber;
+  const std::string style = live::tileField(tile, "constyle");
+  if (style == "1") {
+    facade.RemoteOperationSendDataToDevice(ch, 3, 0);
+    facade.QLKSendOperation(ch, 1101, 2);
+  } else if (style == "3") {
+    facade.setQlkVTLAudioDelegate(weakSelf());
+    facade.VTLCloseChatStreamWithChannel(ch);
+    facade.RemoteOperationSendDataToDevice(ch, 3, 0);
+  } else {
+    facade.RemoteOperationSendDataToDevice(ch, 4, 67);
+    facade.RemoteOperationSendDataToDevice(ch, 3, 0);
+  }
+  scheduleSafetyDismissal();
+}
+
+void HVVideoViewController::startSingleTalk() {
+  auto tile = currentTile();
+  if (!tile) return;
+  tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "dismissProgressHUD");
+  showBusyHUD();
+  defaults().setBool(false, "isDoubleTalk");
+  defaults().synchronize();
+  auto& facade = *HVLiveFacade::shared();
+  facade.setQlkAudioDelegate(weakSelf());
+  const int ch = tile->nLocalChannelNumber;
+  if (live::tileField(tile, "constyle") == "1") {
+    facade.RemoteOperationSendDataToDevice(ch, 3, 1);
+    facade.QLKSendOperation(ch, 1100, 1);
+  } else {
+    facade.RemoteOperationSendDataToDevice(ch, 4, 64);
+  }
+}
+
+void HVVideoViewController::stopSingleTalk() {
+  auto tile = currentTile();
+  if (!tile) return;
+  showBusyHUD();
+  defaults().setBool(false, "isDoubleTalk");
+  defaults().synchronize();
+  auto& facade = *HVLiveFacade::shared();
+  const int ch = tile->nLocalChannelNumber;
+  if (live::tileField(tile, "constyle") == "1")
+    facade.QLKSendOperation(ch, 1101, 1);
+  else
+    facade.RemoteOperationSendDataToDevice(ch, 4, 67);
+  scheduleSafetyDismissal();
+}
+
+void HVVideoViewController::VoiceInterComCallBack(int result, int ch) {
+  // The tiles belong to the main loop: a report from a library thread is handled there, in order.
+  if (!tv::RunLoop::main().isMainThread()) {
+    auto weak = weakSelf();
+    onMain([=] {
+      if (auto s = weak.lock()) s->VoiceInterComCallBack(result, ch);
+    });
+    return;
+  }
+  auto tile = getCurrentVideoView(ch);
+  if (!tile || (result != 0 && result != 2)) return;
+  const long mode = talkMode(tile);
+  auto weak = weakSelf();
+  onMain([weak, tile, mode, result] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (result == 0)
+      s->talkAccepted(tile, mode);
+    else
+      s->talkEnded(tile, mode);
+  });
+}
+
+void HVVideoViewController::talkAccepted(const std::shared_ptr<HVVideoView>& tile, long mode) {
+  const bool held = defaults().boolForKey("isLongPressedStartTalk");
+  auto& facade = *HVLiveFacade::shared();
+  const int ch = tile->nLocalChannelNumber;
+  if (mode == 1 && !held) {
+    // Released before the device answered: the talk closes at once.
+    tile->isTalking = true;
+    showBusyHUD();
+    stopSingleTalk();
+    return;
+  }
+  if (held) {
+    facade.RemoteOperationSendDataToDevice(ch, 3, 0);
+    facade.RemoteOperationSendDataToDevice(ch, 1007, 1);
+    if (realTimeBar)
+      if (auto b = realTimeBar->soundButton()) b->setSelected(false);
+  }
+  tile->isTalking = true;
+  if (held)
+    ProgressHUD::dismiss();
+  else
+    ProgressHUD::showSuccess(NSLocalizedString("OpenTalkSuccess"));
+  if (defaults().boolForKey("isDoubleTalk") && !tile->isAudioing) {
+    facade.RemoteOperationSendDataToDevice(ch, 3, 1);
+    facade.RemoteOperationSendDataToDevice(ch, 1007, 1);
+  }
+}
+
+void HVVideoViewController::talkEnded(const std::shared_ptr<HVVideoView>& tile, long mode) {
+  ProgressHUD::dismiss();
+  if (!tile->isTalking) {
+    if (releaseTalk) {
+      releaseTalk = false;
+    } else {
+      toast("AlreadyOpenTip");
+    }
+  } else if (mode == 1) {
+    // Hold-to-talk turned the device's sound off: it comes back.
+    tile->isAudioing = true;
+    HVLiveFacade::shared()->RemoteOperationSendDataToDevice(tile->nLocalChannelNumber, 3, 1);
+    if (realTimeBar)
+      if (auto b = realTimeBar->soundButton()) b->setSelected(true);
+  }
+  tile->isTalking = false;
+  if (talkButton) talkButton->setSelected(false);
+}
+
+void HVVideoViewController::VTLVoiceInterComCallBack(int type, int ch) {
+  if (!tv::RunLoop::main().isMainThread()) {
+    auto weak = weakSelf();
+    onMain([weak, type, ch] {
+      if (auto s = weak.lock()) s->VTLVoiceInterComCallBack(type, ch);
+    });
+    return;
+  }
+  auto tile = getCurrentVideoView(ch);
+  if (!tile) return;
+  if (type == 1017) {
+    defaults().setBool(false, "isDoubleTalk");
+    defaults().synchronize();
+    ProgressHUD::dismiss();
+    toast("AlreadyOpenTip");
+    tile->isTalking = false;
+    if (talkButton) talkButton->setSelected(false);
+  } else if (type == 2) {
+    ProgressHUD::dismiss();
+    if (!tile->isTalking && releaseTalk) releaseTalk = false;
+    tile->isTalking = false;
+    if (talkButton) talkButton->setSelected(false);
+  } else if (type == 1) {
+    tile->isTalking = true;
+    ProgressHUD::showSuccess(NSLocalizedString("OpenTalkSuccess"));
+    if (!tile->isAudioing) {
+      HVLiveFacade::shared()->RemoteOperationSendDataToDevice(ch, 3, 1);
+      HVLiveFacade::shared()->RemoteOperationSendDataToDevice(ch, 1007, 1);
+    }
+  }
+}
+
+// ---- taps ----
+
+void HVVideoViewController::tapToPositionPoint(CGPoint p, double width, double height, int& x, int& y) {
+  // The landscape view spans `height` across and `width` down; truncated toward zero.
+  x = int((p.x - height / 2) * 2 * 2046 / height);
+  y = int((width / 2 - p.y) * 2 * 2046 / width);
+  x = std::clamp(x, -2046, 2046);
+  y = std::clamp(y, -2046, 2046);
+}
+
+void HVVideoViewController::handleLocalTap(UITapGestureRecognizer& recognizer) {
+  handleLocalTapAtPoint(recognizer.locationInView(view()));
+}
+
+void HVVideoViewController::handleLocalTapAtPoint(CGPoint point) {
+  auto tile = currentTile();
+  if (!tile) return;
+  if (realTimeBar && realTimeBar->privacyHideBtn && realTimeBar->privacyHideBtn->isSelected()) {
+    // The privacy mask hides the picture: no turning, the offer to take it off instead.
+    const bool shared = integerOfText(permission) == 1;
+    if (privacyHideAlert) privacyHideAlert->hide();
+    privacyHideAlert = shared
+                           ? QLAlertView::initWithTitle("", NSLocalizedString("privacy_hide_alret_3DTouch_permission"),
+                                                        weakSelf(), "", NSLocalizedString("I_know"))
+                           : QLAlertView::initWithTitle("", NSLocalizedString("privacy_hide_alret_3DTouch"), weakSelf(),
+                                                        NSLocalizedString("cancel"), NSLocalizedString("sure_close"));
+    privacyHideAlert->setTag(shared ? 700 : 1000);
+    privacyHideAlert->show();
+    live::orientationNotificationsOff();
+    return;
+  }
+  int x = 0, y = 0;
+  tapToPositionPoint(point, width, height, x, y);
+  auto& facade = *HVLiveFacade::shared();
+  if (live::tileConstyle(tile) == 3) {
+    facade.setVTLSETDEVICEDelegate(weakSelf());
+    Json::Value rect(Json::objectValue);
+    rect["x"] = x;
+    rect["y"] = y;
+    rect["w"] = 0;
+    rect["h"] = 0;
+    facade.VTLSet3DTouchChannel(selectLocalChannel, live::tileField(tile, "deviceUsername"),
+                                live::tileField(tile, "devicePassword"), rect, 192);
+  } else {
+    facade.remoteOperationDeviceLocationInfo(selectLocalChannel, x, y, 0, 0, int(live::tileConstyle(tile)),
+                                             live::tileField(tile, "deviceName"),
+                                             live::tileField(tile, "devicePassword"));
+  }
+}
+
+// ---- leaving ----
+
+void HVVideoViewController::back() {
+  needBackToSelf = false;
+  defaults().setBool(false, live::kNeedBackToSelf);
+  BackClickLive();
+}
+
+void HVVideoViewController::releaseRecordAndAudioNlocalChannel(int n) { releaseChannelMedia(n, true); }
+
+void HVVideoViewController::releaseRecordAndAudioNlocalChannelT(int n) { releaseChannelMedia(n, false); }
+
+void HVVideoViewController::releaseChannelMedia(int n, bool stopRecording) {
+  auto tile = getCurrentVideoView(n);
+  if (!tile) return;
+  auto& facade = *HVLiveFacade::shared();
+  if (tile->isTalking) {
+    if (talkMode(tile) == 2 || live::tileField(tile, "constyle") == "3") {
+      stopDoubleTalk();
+      releaseTalk = true;
+    } else {
+      stopSingleTalk();
+      tile->isAudioing = true;  // hold-to-talk silenced the device: the next step turns its sound off for good
+    }
+    tile->isTalking = false;
+    defaults().setBool(false, live::kIsTalkSelected);
+  }
+  if (tile->isAudioing) {
+    tile->isAudioing = false;
+    facade.setQlkAudioDelegate(weakSelf());
+    facade.RemoteOperationSendDataToDevice(n, 3, 0);
+  }
+  if (stopRecording && tile->isRecordingVideo()) videoSaveWithStatus(false);
+  if (talkButton) talkButton->setSelected(false);
+  if (realTimeBar)
+    if (auto b = realTimeBar->soundButton()) b->setSelected(false);
+  TwinkleView::sharedInstance()->hide();
+}
+
+void HVVideoViewController::closeAlterViewAllDic() {
+  auto& facade = *HVLiveFacade::shared();
+  facade.setQlkAudioDelegate({});
+  facade.setNbrNWHDelegate({});
+  facade.setQlkVideoDelegate({});
+  auto weak = weakSelf();
+  auto close = [weak] {
+    auto s = weak.lock();
+    if (!s || !(s->alarmVideo || !s->isEnterBackGround)) return;
+    // Closes a second later, even in the background when the screen came from an alarm.
+    tv::RunLoop::main().postAfter(1000000, [weak] {
+      auto s2 = weak.lock();
+      if (!s2) return;
+      ProgressHUD::dismiss();
+      s2->popVC();
+      defaults().setBool(false, live::kCreatHVVideo);
+      defaults().removeObjectForKey(live::kDeviceParamInfo);
+      defaults().synchronize();
+    });
+  };
+  if (tv::RunLoop::main().isMainThread())
+    close();
+  else
+    onMain(close);
+}
+
+void HVVideoViewController::finishTeardown(bool post) {
+  stopTimer();
+  stopAlarmTimer();
+  auto& facade = *HVLiveFacade::shared();
+  facade.setQlkAudioDelegate({});
+  facade.setNbrNWHDelegate({});
+  facade.setQlkVideoDelegate({});
+  setControllerOrientation(0);
+  ProgressHUD::dismiss();
+  defaults().removeObjectForKey(live::kConStyleDeviceInfo);
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  if (post) NSNotificationCenter::defaultCenter().postNotificationName(live::kRefreshDeviceList);
+  closeVideo = true;
+  if (allConnectViewCManager) {
+    allConnectViewCManager->operationVideoDelegate.reset();
+    allConnectViewCManager->changeSingleWindowDelgate.reset();
+    allConnectViewCManager->realeseAllObject();
+  }
+}
+
+void HVVideoViewController::BackClickLive() {
+  sceneCaptureChannel(selectLocalChannel);
+  auto nav = navigationController();
+  if (videoTest) {
+    stopDemoPlayer();
+    if (nav)
+      isConfigWifi ? (void)nav->popToRootViewControllerAnimated(false) : (void)nav->popViewControllerAnimated(false);
+    return;
+  }
+  // While a window change is under way the tap does nothing.
+  if (allConnectViewCManager && !(allConnectViewCManager->isChangeSingle && allConnectViewCManager->isChnageMore))
+    return;
+  ProgressHUD::show("", false);
+  autoLand = false;
+  backClickState = true;
+  stopAlarmTimer();
+  hideAlerts();
+  auto& facade = *HVLiveFacade::shared();
+  if (isDirect) {
+    auto tile = getCurrentVideoView(1);
+    if (tile && tile->videoStatus == 3 && live::tileConstyle(tile) == 1) {
+      releaseRecordAndAudioNlocalChannel(1);
+      facade.disconnect(1);
+      setReleaseObject();
+      tile->videoStatus = 1;
+      ProgressHUD::dismiss();
+      facade.setQlkVTLAudioDelegate({});
+      finishTeardown(false);
+    } else if (tile && tile->videoStatus == 3) {
+      facade.disconnect(1);
+      releaseRecordAndAudioNlocalChannel(1);
+      tile->videoStatus = 1;
+      if (!tile->isRecordingVideo()) {
+        if (facade.checknLocalChannelExistConnect(1, live::tileField(tile, "deviceGuid"))) {
+          facade.setNbrNWHDelegate({});
+          facade.setVTLSETDEVICEDelegate({});
+          facade.setQlkVTLAudioDelegate({});
+        } else {
+          defaults().setBool(false, live::kCreatHVVideo);
+          defaults().synchronize();
+          defaults().removeObjectForKey(live::kDeviceParamInfo);
+        }
+      }
+      finishTeardown(true);
+    } else {
+      finishTeardown(false);
+      facade.setVTLSETDEVICEDelegate({});
+      facade.setQlkVTLAudioDelegate({});
+    }
+    allConnectViewCManager.reset();
+    if (nav) nav->popToRootViewControllerAnimated(false);
+    return;
+  }
+  const int tiles = allConnectViewCManager ? int(allConnectViewCManager->videosArray.size()) : 0;
+  auto weak = weakSelf();
+  // Disconnects block on the device libraries: off the main loop, then the clean-up back on it.
+  dispatch_async(dispatch_get_global_queue(0, 0), [weak, tiles] {
+    auto facade = HVLiveFacade::shared();
+    for (int ch = 1; ch <= tiles; ++ch) facade->disconnect(ch);
+    onMain([weak] {
+      auto s = weak.lock();
+      if (!s) return;
+      auto& f = *HVLiveFacade::shared();
+      const auto tilesNow = s->allConnectViewCManager ? s->allConnectViewCManager->videosArray
+                                                      : std::vector<std::shared_ptr<HVVideoView>>{};
+      for (size_t i = 0; i < tilesNow.size(); ++i) {
+        auto t = tilesNow[i];
+        const int ch = int(i) + 1;
+        t->showViewConnectVideoDelegate.reset();
+        if (live::tileConstyle(t) == 1) {
+          s->stopAlarmTimer();
+          if (t->videoStatus == 4) {
+            t->videoStatus = 1;
+            t->changeStatusLabel(NSLocalizedString("video_connecting"));
+          }
+          s->releaseRecordAndAudioNlocalChannel(ch);
+          s->backClickState = true;
+          t->videoStatus = 1;
+          s->isOffLine = false;
+          f.setNbrNWHDelegate({});
+          f.setVTLSETDEVICEDelegate({});
+          f.setQlkVTLAudioDelegate({});
+        } else {
+          s->releaseRecordAndAudioNlocalChannel(ch);
+          s->backClickState = true;
+          t->videoStatus = 1;
+          if (!t->isRecordingVideo()) {
+            if (f.checknLocalChannelExistConnect(ch, live::tileField(t, "deviceGuid"))) {
+              f.setNbrNWHDelegate({});
+              f.setVTLSETDEVICEDelegate({});
+              f.setQlkVTLAudioDelegate({});
+            } else {
+              defaults().setBool(false, live::kCreatHVVideo);
+              defaults().synchronize();
+              defaults().removeObjectForKey(live::kDeviceParamInfo);
+            }
+          }
+        }
+      }
+      s->finishTeardown(true);
+      s->allConnectViewCManager.reset();
+      if (auto nav = s->navigationController())
+        s->isConfigWifi ? (void)nav->popToRootViewControllerAnimated(false)
+                        : (void)nav->popViewControllerAnimated(false);
+    });
+  });
+}
+
+// ---- the alarm-light banners and the privacy-mask prompts ----
+
+void HVVideoViewController::creatLightAlarmBtn() {
+  const double tileHeight = width * 488.0 / 720.0;
+  ligthAlarmBtn = std::make_shared<UIImageView>(UIImage::imageNamed("bg_lightAlarm"));
+  ligthAlarmBtn->setFrame(CGRectMake((width - 90) / 2, tileHeight - 26 - 25, 90, 26));
+  ligthAlarmBtn->setUserInteractionEnabled(true);
+  ligthAlarmBtn->setAccessibilityIdentifier("ligthAlarmBtn");
+  auto icon = std::make_shared<UIImageView>(UIImage::imageNamed("icon_lightAlarm_btn"));
+  icon->setFrame(CGRectMake(10, 4.5, 17, 17));
+  ligthAlarmBtn->addSubview(icon);
+  const double left = 10 + 17 + 6;
+  auto label = std::make_shared<UILabel>(CGRectMake(left, 0, 90 - 10 - left, 26));
+  label->setText(NSLocalizedString("click_closeLightBtn"));
+  label->setTextColor(UIColor::whiteColor());
+  label->setFont(UIFont::systemFontOfSize(10));
+  ligthAlarmBtn->addSubview(label);
+  auto tap = std::make_shared<UITapGestureRecognizer>();
+  tap->addTarget(self(), &HVVideoViewController::closeAlarmLight);
+  ligthAlarmBtn->addGestureRecognizer(tap);
+  ligthAlarmBtn->setHidden(true);
+  view()->addSubview(ligthAlarmBtn);
+
+  auto picture = UIImage::imageNamed("icon_lightAlarm_land");
+  CGSize size = picture ? picture->size() : CGSizeMake(0, 0);
+  if (size.width <= 0 || size.height <= 0) size = CGSizeMake(40, 120);  // a placeholder picture has no size
+  ligthAlarmBtnLand = std::make_shared<UIButton>(CGRectMake(25, (width - size.height) / 2, size.width, size.height),
+                                                 UIButtonTypeCustom);
+  ligthAlarmBtnLand->setBackgroundImage(picture, UIControlStateNormal);
+  ligthAlarmBtnLand->setAccessibilityIdentifier("ligthAlarmBtnLand");
+  ligthAlarmBtnLand->addTarget(self(), &HVVideoViewController::closeAlarmLight, UIControlEventTouchUpInside);
+  ligthAlarmBtnLand->setHidden(true);
+  view()->addSubview(ligthAlarmBtnLand);
+}
+
+void HVVideoViewController::closeAlarmLight() {
+  auto tile = currentTile();
+  if (!tile) return;
+  auto& facade = *HVLiveFacade::shared();
+  const std::string constyle = live::tileField(tile, "constyle");
+  const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  // The banners stay until the device reports the light off.
+  if (constyle == "1")
+    facade.QLKNoNeedConnectSendIPCOperation(selectLocalChannel, 1069, 0, 1, live::tileField(tile, "deviceGuid"), user,
+                                            password);
+  else if (constyle == "3")
+    facade.VTLSetCloseAlarmLight(selectLocalChannel, user, password, false);
+  else
+    facade.RemoteOperationSendDataToDevice(selectLocalChannel, 1121, 0);
+}
+
+void HVVideoViewController::showPrivacyHideAlertWithStatus(bool shared) {
+  if (privacyHideAlert) privacyHideAlert->hide();
+  privacyHideAlert = shared ? QLAlertView::initWithTitle("", NSLocalizedString("privacy_hide_alret_ptz_permission"),
+                                                         weakSelf(), "", NSLocalizedString("I_know"))
+                            : QLAlertView::initWithTitle("", NSLocalizedString("privacy_hide_alret_ptz"), weakSelf(),
+                                                         NSLocalizedString("cancel"), NSLocalizedString("sure_close"));
+  privacyHideAlert->setTag(shared ? 700 : 1000);
+  privacyHideAlert->show();
+  // The screen does not turn under the prompt.
+  live::orientationNotificationsOff();
+}
+
+void HVVideoViewController::getPrivacyHideParam() {
+  auto tile = allConnectViewCManager
+                  ? allConnectViewCManager->getCurrentVideoView(allConnectViewCManager->selectedChannel)
+                  : nullptr;
+  const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  const int channel = selectLocalChannel;
+  auto facade = HVLiveFacade::shared();
+  std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
+  dispatch_async(dispatch_get_global_queue(0, 0), [facade, me, channel, user, password] {
+    facade->setVTLSETDEVICEDelegate(me);
+    facade->VTLPrivacyHideGetParam(channel, user, password);
+  });
+}
+
+// ---- ways out to the device's other screens ----
+
+bool HVVideoViewController::playbackAllowed(const std::string& permission, const std::string& allSwitch) {
+  if (integerOfText(permission) != 1) return true;
+  return allSwitch.size() > 2 && integerOfText(allSwitch.substr(2, 1)) != 0;
+}
+
+void HVVideoViewController::pushScreen(const std::string& name, const Json::Value& params, bool animated) {
+  std::shared_ptr<UIViewController> vc;
+  if (auto app = AppDelegate::shared()) vc = app->ui().makeScreen(name, params);
+  if (!vc) vc = std::make_shared<ShellNamedScreen>(name, params);
+  if (auto nav = navigationController()) nav->pushViewController(vc, animated);
+}
+
+void HVVideoViewController::settingBtnClick() {
+  auto tile = currentTile();
+  if (!tile) return;
+  if (tile->isPrivacyHideSetting) return toast("privacy_hide_operation_more_function_tip");
+  if (tile->videoStatus != 3) return toast("Operation_video_alert");
+  operationStreamView(false);
+  releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+  if (!tile->isStreamMediaBack) {
+    toast("pleaseWaitForStable");
+    sendStreamInfoChannel(selectLocalChannel);
+    return;
+  }
+  if (defaults().boolForKey("gotoSettingFromLanch")) setControllerOrientation(0);
+  pauseVideo = true;
+  auto& facade = *HVLiveFacade::shared();
+  const std::string style = textOf(deviceModel["constyle"]);
+  if (style == "3")
+    facade.VTLDeviceCloseStreamWithChannel(selectLocalChannel);
+  else if (style == "1")
+    facade.QLKOrderRealtimeMediaData(false, selectLocalChannel);
+  else
+    facade.RemoteOperationSendDataToDeviceCommand(selectLocalChannel, 117);
+  const std::string number = live::tileField(tile, "deviceGuid");
+  const bool catEye = !number.empty() && std::toupper(static_cast<unsigned char>(number[0])) == 'C';
+  Json::Value params(Json::objectValue);
+  params["deviceParams"] = tile->paramDict;
+  params["type"] = 0;
+  params["deviceModel"] = live::tileRecord(tile);
+  params["selectLocalChannel"] = int(selectLocalChannel);
+  std::string screen = "HVSettingViewController";
+  if (catEye) {
+    screen = "HVCSettingViewController";
+  } else if (live::tileField(tile, "constyle") == "1") {
+    screen = "HVIPCTurnSettingViewController";
+    params["needConnectDev"] = true;
+  }
+  pushScreen(screen, params, false);
+}
+
+void HVVideoViewController::privacyHideBtnClick(bool on) {
+  auto tile = allConnectViewCManager
+                  ? allConnectViewCManager->getCurrentVideoView(allConnectViewCManager->selectedChannel)
+                  : nullptr;
+  if (!tile) return;
+  if (tile->isPrivacyHideSetting) {
+    // One change at a time: the switch goes back and nothing is sent.
+    if (realTimeBar && realTimeBar->privacyHideBtn) realTimeBar->privacyHideBtn->setSelected(!on);
+    if (landToolBar && landToolBar->privacyHideLandBtn) landToolBar->privacyHideLandBtn->setSelected(!on);
+    toast("privacy_hide_operation_more_function_tip");
+    return;
+  }
+  privacyHideSetting = true;
+  privacySetStatus = on;
+  // The tile's cover marks the change under way for as long as it tells the user about it.
+  on ? tile->showPrivacyHideView() : tile->hidePrivacyHideView();
+  privacyHideParamDict["bEnable"] = on;
+  const Json::Value params = privacyHideParamDict;
+  const int channel = allConnectViewCManager->selectedChannel;
+  const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  auto facade = HVLiveFacade::shared();
+  std::weak_ptr<VTLSETDEVICEDelegate> me = weakSelf();
+  dispatch_async(dispatch_get_global_queue(0, 0), [facade, me, channel, params, user, password] {
+    facade->setVTLSETDEVICEDelegate(me);
+    facade->VTLPrivacyHideSetParam(channel, params, user, password);
+  });
+}
+
+void HVVideoViewController::playBackClicked(bool fromLandscape) {
+  auto tile = currentTile();
+  if (!tile) return;
+  if (tile->isPrivacyHideSetting) return toast("privacy_hide_operation_more_function_tip");
+  // A cat-eye viewer's recordings are the album of its own storage, which asks for today's lists itself.
+  if (const std::string n = live::tileField(tile, "deviceGuid");
+      tile->videoStatus == 3 && !n.empty() && (n[0] == 'C' || n[0] == 'c')) {
+    releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+    Json::Value album(Json::objectValue);
+    album["selectLocalChannel"] = int(selectLocalChannel);
+    album["deviceInfoModel"] = live::tileRecord(tile);
+    pushScreen("HVCatLocalAlbumViewController", album, true);
+    return;
+  }
+  const std::string style = live::tileField(tile, "constyle");
+  if (style == "1" && !tile->isStreamMediaBack) {
+    toast("Operation_video_alert");
+    sendStreamInfoChannel(selectLocalChannel);
+    return;
+  }
+  if (style != "1" && style != "3" && !tile->isReqTextChatBack) {
+    toast("Operation_video_alert");
+    sendStreamInfoChannel(selectLocalChannel);
+    return;
+  }
+  if (tile->isShowVideoView != 3) return toast("Operation_video_alert");
+  operationStreamView(false);
+  playBackClick = true;
+  if (!playbackAllowed(live::tileField(tile, "permission"), live::tileField(tile, "all_switch")))
+    return toast("share_noPermission_now");
+  if (defaults().boolForKey("isDirect") && !haveSDCard && style != "1") return toast("no_sdcard");
+  auto& facade = *HVLiveFacade::shared();
+  facade.RemoteOperationSendDataToDeviceCommand(selectLocalChannel, 117);
+  if (style == "3") facade.VTLDeviceCloseStreamWithChannel(selectLocalChannel);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(landView);
+  releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+  defaults().setFloat(1.0f, live::kCurrentScale);
+  Json::Value params(Json::objectValue);
+  params["selectLocalChannel"] = int(selectLocalChannel);
+  params["deviceInfoModel"] = live::tileRecord(tile);
+  params["haveSDCard"] = haveSDCard;
+  if (fromLandscape) params["isLandscape"] = true;
+  if (style == "1") {
+    facade.QLKOrderRealtimeMediaData(false, selectLocalChannel);
+    pushScreen("HVIPCPlayBackViewController", params, false);
+    return;
+  }
+  params["isAPDirect"] = isDirect;
+  if (auto cover = tile->privacyHideView) cover->setHidden(true);
+  privacyPushToPlayback = true;
+  pushScreen("HVPlayBackViewController", params, false);
+  facade.setVideoManagerIsPlayBackWithChannel(selectLocalChannel, true);
+}
+
+// ---- the relay helper's timer and the alarm-light status ----
+
+void HVVideoViewController::initTimer() {
+  stopTimer();
+  auto weak = weakSelf();
+  searchTimer = NSTimer::scheduledTimerWithTimeInterval(3.0, true, [weak](const std::shared_ptr<NSTimer>&) {
+    if (auto s = weak.lock()) s->searchDeviceHelpList();
+  });
+}
+
+void HVVideoViewController::stopTimer() {
+  if (!searchTimer) return;
+  searchTimer->invalidate();
+  searchTimer.reset();
+}
+
+void HVVideoViewController::searchDeviceHelpList() {
+  if (!allConnectViewCManager) return;
+  const Json::Value list = HVLiveFacade::shared()->getHelpNBRNO();
+  if (!list.isArray()) return;
+  const bool debug = defaults().boolForKey(live::kLogDebug);
+  const auto tiles = allConnectViewCManager->videosArray;
+  for (const auto& entry : list) {
+    if (!entry.isObject()) continue;
+    const std::string number = textOf(entry["nNBRNO"]);
+    if (number.empty()) continue;
+    for (const auto& tile : tiles) {
+      if (!tile || live::tileField(tile, "deviceGuid") != number) continue;
+      const bool catEye = std::toupper(static_cast<unsigned char>(number[0])) == 'C';
+      if (catEye || tile->getConnectType() != 0 || integerOf(entry["nConnectStatus"]) != 1) continue;
+      // Not while the picture fills the screen or another screen is on top: a later tick does it.
+      auto nav = navigationController();
+      if (landView || !nav || !std::dynamic_pointer_cast<HVVideoViewController>(nav->topViewController())) return;
+      if ((tile->videoStatus == 3 || tile->videoStatus == 20) && tile->videoConnectType == 1) {
+        p2pChangeConnectDic[std::to_string(tile->nLocalChannelNumber)] = true;
+        HVLiveFacade::shared()->disconnect(tile->nLocalChannelNumber);
+      }
+      if (debug) ProgressHUD::showSuccess("小助手设置成功，断开重新连接");
+    }
+  }
+}
+
+void HVVideoViewController::reconnectVideoView(const std::shared_ptr<HVVideoView>& tile) {
+  if (!tile || backClickState || live::tileConstyle(tile) == 1) return;
+  if (defaults().boolForKey(live::kLogDebug)) ProgressHUD::showSuccess("断开成功，重新连接");
+  tile->showView = true;
+  tile->connectVideo();
+}
+
+void HVVideoViewController::p2pConnectSuccessVideo(const std::shared_ptr<HVVideoView>& tile) {
+  if (tile) tile->videoConnectType = 2;
+}
+
+void HVVideoViewController::lightRequest(const std::shared_ptr<HVVideoView>& tile, int channel, bool checked) {
+  auto& facade = *HVLiveFacade::shared();
+  const std::string style = live::tileField(tile, "constyle");
+  const std::string number = live::tileField(tile, "deviceGuid");
+  const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
+  if (style == "1") {
+    const Json::Value& data = tile->paramDict.isObject() ? tile->paramDict["data"] : Json::Value();
+    if (checked && !(data.isObject() && flagOf(data["bSupportAlarmLight"]))) return;
+    facade.setNbrNWTDDelegate(weakSelf());
+    facade.QLKNoNeedConnectSendIPCOperation(channel, 1049, 0, 1, number, user, password);
+  } else if (live::tileConstyle(tile) == 3) {
+    const Json::Value caps = defaults().dictionaryForKey("SecondDeviceInfo_" + number);
+    if (checked && !(caps.isObject() && flagOf(caps["bDualLightSupport"]))) return;
+    facade.VTLGetAlarmLightStatus(channel, user, password);
+  } else {
+    if (checked && !(tile->paramDict.isObject() && flagOf(tile->paramDict["bSupportAlarmLight"]))) return;
+    facade.RemoteOperationSendDataToDevice(channel, 1122, 0);
+  }
+}
+
+void HVVideoViewController::getRefreshLightStatusForAlarm(const Json::Value& object) {
+  if (!allConnectViewCManager || !allConnectViewCManager->videosScrollView ||
+      allConnectViewCManager->videosScrollView->isHidden())
+    return;
+  const std::string number = object.isObject() ? textOf(object["dguid"]) : "";
+  auto weak = weakSelf();
+  tv::RunLoop::main().postAfter(50000, [weak, number] {
+    auto s = weak.lock();
+    if (!s || !s->allConnectViewCManager) return;
+    std::shared_ptr<HVVideoView> tile;
+    for (const auto& t : s->allConnectViewCManager->videosArray)
+      if (t && live::tileField(t, "deviceGuid") == number) {
+        tile = t;
+        break;
+      }
+    if (!tile || !s->isShow) return;
+    s->lightRequest(tile, tile->nLocalChannelNumber, true);
+  });
+}
+
+void HVVideoViewController::getRefreshLightStatusChannel(int n) {
+  if (!allConnectViewCManager || n < 1 || size_t(n) > allConnectViewCManager->videosArray.size()) return;
+  auto tile = allConnectViewCManager->videosArray[size_t(n - 1)];
+  if (tile) lightRequest(tile, n, false);
+}
+
+void HVVideoViewController::updateDeviceInfoDict(const std::string& key, const Json::Value& value,
+                                                 const std::shared_ptr<HVVideoView>& tile) {
+  // The cache entry is always the one of channel 1, whatever the tile's channel.
+  const std::string entry = "DeviceParamInfo-1-" + live::tileField(tile, "deviceGuid");
+  streamDict = defaults().dictionaryForKey(entry);
+  if (!streamDict.isObject()) streamDict = Json::Value(Json::objectValue);
+  streamDict[key] = value;
+  defaults().setObject(streamDict, entry);
+  defaults().synchronize();
+}
+
+// ---- the landscape bar ----
+
+void HVVideoViewController::videoCaptureImage() {
+  if (privacyStatus) return toast("privacy_hide_ohther_function_tip");
+  if (albumRefused()) return;
+  auto& facade = *HVLiveFacade::shared();
+  facade.setCaptureDelegate(weakSelf());
+  facade.RemoteOperationSendDataToDevice(selectLocalChannel, 1, -1);
+}
+
+void HVVideoViewController::singleTalkBtnClick(int start) {
+  if (changeMoreView) {
+    view()->sendSubviewToBack(changeMoreView);
+    changeMoreView->setHidden(true);
+  }
+  if (start == 1) {
+    // The page does not turn while the finger is down.
+    live::orientationNotificationsOff();
+    creatSingleTalkTipView();
+    defaults().setBool(true, "isLongPressedStartTalk");
+    defaults().synchronize();
+    startSingleTalk();
+    return;
+  }
+  live::orientationNotificationsOn();
+  defaults().setBool(false, "isLongPressedStartTalk");
+  defaults().synchronize();
+  stopSingleTalk();
+  if (SingleTalkView) SingleTalkView->removeFromSuperview();
+  SingleTalkView.reset();
+}
+
+void HVVideoViewController::creatSingleTalkTipView() {
+  const CGRect b = view()->bounds();
+  const double side = (landView ? b.size.height : b.size.width) * 200 / 720;
+  auto tile = currentTile();
+  const double videoHeight = tile && tile->videoView ? tile->videoView->frame().size.height : width * 488 / 720;
+  if (SingleTalkView) SingleTalkView->removeFromSuperview();
+  SingleTalkView =
+      HVSingleTalkView::initWithFrame(CGRectMake((b.size.width - side) / 2, (videoHeight - side) / 2, side, side));
+  if (SingleTalkView->titleLbale) SingleTalkView->titleLbale->setText(NSLocalizedString("connectting_not_stopClick"));
+  view()->addSubview(SingleTalkView);
+}
+
+void HVVideoViewController::changeAudioStatus() {
+  auto weak = weakSelf();
+  onMain([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (s->realTimeBar)
+      if (auto b = s->realTimeBar->soundButton()) b->setSelected(false);
+    if (auto tile = s->currentTile()) tile->isAudioing = false;
+  });
+  gotoAudioMonterWithStatus(false);
+}
+
+void HVVideoViewController::tapViewPiclicked() {
+  needLand = true;
+  auto display = std::make_shared<HVCaptureDisplayViewController>();
+  display->image = saveImage;
+  releaseRecordAndAudioNlocalChannel(selectLocalChannel);
+  setControllerOrientation(0);
+  if (auto nav = navigationController()) nav->pushViewController(display, false);
+}
+
+bool HVVideoViewController::albumRefused() {
+  const auto status = PHPhotoLibrary::authorizationStatus();
+  if (status != PHAuthorizationStatusRestricted && status != PHAuthorizationStatusDenied) return false;
+  QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(NSLocalizedString("Tip"), NSLocalizedString("openAlbum"),
+                                                              NSLocalizedString("nextTime"),
+                                                              NSLocalizedString("goSoon"));
+  return true;
+}
+
+bool HVVideoViewController::landRightsGate() {
+  auto tile = currentTile();
+  if (!tile) return false;
+  if (!tile->isStreamMediaBack) {
+    toast("pleaseWaitForStable");
+    sendStreamInfoChannel(selectLocalChannel);
+    return false;
+  }
+  if (integerOfText(live::tileField(tile, "permission"), 0) != 1) return true;
+  const std::string rights = live::tileField(tile, "all_switch");
+  if (rights.size() > 1 && rights[1] >= '1' && rights[1] <= '9') return true;
+  toast("share_noPermission_now");
+  return false;
+}
+
+void HVVideoViewController::HVRealVideoLandClick(int type) {
+  if (!landToolBar) return;
+  if (privacyStatus && (type == 5 || type == 7)) {
+    for (long t : {5L, 7L})
+      if (auto b = landToolBar->button(t)) b->setSelected(false);
+    toast("privacy_hide_ohther_function_tip");
+    return;
+  }
+  operationStreamView(false);
+  auto tile = currentTile();
+  if (!tile) return;
+  const bool streamChooser = type == 7 || (type == 6 && !landToolBar->isSupportPrivacyHide);
+  if (type == 1) {
+    needLand = true;
+  } else if (type == 5) {
+    auto talk = landToolBar->button(5);
+    if (talk && talk->isSelected()) {
+      if (landTalkView) landTalkView->removeFromSuperview();
+      const CGRect b = tile->bounds();
+      landTalkView = std::make_shared<UIView>(CGRectMake((b.size.width - 100) / 2, (b.size.height - 40) / 2, 100, 40));
+      landTalkView->setBackgroundColor(UIColor::blackColor());
+      landTalkView->layer()->cornerRadius = 6;
+      landTalkView->setAlpha(0.5);
+      tile->addSubview(landTalkView);
+      audioView = QLKChatAudioView::initWithFrame(CGRectMake(0, -5, 100, 50));
+      audioView->setBackgroundColor(UIColor::clearColor());
+      audioView->setUserInteractionEnabled(false);
+      audioView->setColor(UIColor::whiteColor());
+      landTalkView->addSubview(audioView);
+      startDoubleTalkVideoView(tile);
+    } else {
+      if (lightView) lightView->setHidden(true);
+      if (audioView) audioView->destroyView();
+      audioView.reset();
+      if (landTalkView) landTalkView->removeFromSuperview();
+      landTalkView.reset();
+      ProgressHUD::show("", false);
+      stopDoubleTalk();
+    }
+  } else if (streamChooser) {
+    openLandChangeStreamView();
+  } else if (type == 6) {
+    auto button = landToolBar->privacyHideLandBtn ? landToolBar->privacyHideLandBtn : landToolBar->button(6);
+    if (!landRightsGate()) {
+      if (button) button->setSelected(!button->isSelected());
+      return;
+    }
+    if (button) privacyHideBtnClick(button->isSelected());
+  }
+}
+
+// ---- direction arrows ----
+
+void HVVideoViewController::creatYTAlertViews() {
+  const char* images[4] = {"YT-up", "YT-down", "YT-left", "YT-right"};
+  const double areaHeight = width * 488.0 / 720.0;
+  const CGRect portrait[4] = {
+      CGRectMake((width - 50) / 2, 15, 50, 25), CGRectMake((width - 50) / 2, areaHeight - 40, 50, 25),
+      CGRectMake(15, (areaHeight - 25) / 2, 25, 50), CGRectMake(width - 40, (areaHeight - 25) / 2, 25, 50)};
+  const CGRect landscape[4] = {
+      CGRectMake((height - 50) / 2, 60, 50, 25), CGRectMake((height - 50) / 2, width - 110, 50, 25),
+      CGRectMake(30, (width - 50) / 2, 25, 50), CGRectMake(height - 55, (width - 50) / 2, 25, 50)};
+  for (int i = 0; i < 4; ++i)
+    for (int land = 0; land < 2; ++land) {
+      auto arrow = std::make_shared<UIImageView>(UIImage::imageNamed(images[i]));
+      arrow->setFrame(land ? landscape[i] : portrait[i]);
+      arrow->setTag((land ? 901 : 801) + i);
+      arrow->setHidden(true);
+      view()->addSubview(arrow);
+    }
+}
+
+void HVVideoViewController::changeYTAlertViewAtIndex(int index, bool hidden) {
+  if (index < 1 || index > 4) return;
+  if (auto arrow = view()->viewWithTag(800 + index)) {
+    view()->bringSubviewToFront(arrow);
+    arrow->setHidden(hidden);
+  }
+}
+
+void HVVideoViewController::swipChangeYTAlertViewAtIndex(int index, bool hidden) {
+  if (index < 1 || index > 4) return;
+  if (auto arrow = view()->viewWithTag(900 + index)) {
+    view()->bringSubviewToFront(arrow);
+    arrow->setHidden(hidden);
+  }
+}

@@ -1,0 +1,100 @@
+// A cat-eye viewer on the live page: its own pad and strip take the camera bars' places in portrait and in
+// landscape, and their taps wait for the picture and for a shared device's rights.
+#include "app/live/tests/live_rig.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/screen.h"
+#include "testkit/account/fake_web_services.h"
+#include "testkit/foundation/http_server.h"
+
+namespace {
+using namespace livetest;
+
+TEST_F(LiveScreen, ACatEyeHasItsOwnPadAndStripWhereACameraHasTheCameraBars) {
+  struct Case {
+    const char* number;
+    bool catEye;
+  } cases[] = {{"C100005", true}, {"c100006", true}, {"A100001", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    open(device(c.number, "1"));
+    ASSERT_TRUE(screen->CatOperationView);
+    ASSERT_TRUE(screen->catLandToolBar);
+    EXPECT_EQ(screen->CatOperationView->isHidden(), !c.catEye);
+    EXPECT_EQ(screen->OperationView->isHidden(), c.catEye);
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+    fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+    tile()->videoStatus = 3;
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runUntilIdle();
+    EXPECT_EQ(screen->catLandToolBar->isHidden(), !c.catEye);
+    EXPECT_EQ(screen->landToolBar->isHidden(), c.catEye);
+    EXPECT_TRUE(screen->CatOperationView->isHidden()) << "the picture fills the screen";
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runUntilIdle();
+    EXPECT_TRUE(screen->catLandToolBar->isHidden());
+    EXPECT_EQ(screen->CatOperationView->isHidden(), !c.catEye);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LiveScreen, TheCatEyePadWaitsForThePictureAndASharedDevicesPlaybackRight) {
+  Json::Value shared = device("C100005", "1");
+  shared["permission"] = "1";
+  shared["all_switch"] = "000";
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+  open(shared);
+  facade->clear();
+  screen->HVCatOperationViewClick(100);
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "Operation_video_alert"));
+  EXPECT_FALSE(facade->has("op 1 1 -1")) << "no snapshot before the picture";
+  runForMs(3000);  // the first toast goes
+  tile()->videoStatus = 3;
+  screen->HVCatOperationViewClick(103);
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "share_noPermission_now"));
+  EXPECT_EQ(nav->topViewController(), screen) << "no album without the playback right";
+  screen->HVCatOperationViewClick(100);
+  EXPECT_TRUE(facade->has("op 1 1 -1")) << "the snapshot once the picture shows";
+}
+
+TEST_F(LiveScreen, TheCatEyeDoorButtonsFollowTheWindowsBoundLockOnceThePictureComes) {
+  tk::HttpServer web;
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setObject("sid-1", "UserSession");
+  d.setObject("127.0.0.1:" + std::to_string(web.port()), "ThirdService");
+  web.route("GET", "/gateWay/binderDevice",
+            tk::webOk(R"({"deviceGuid":"00124b0001a2b3c4","deviceUsername":"R0001","devicePassword":"gw"})"));
+  open(device("C100005", "1"));
+  ASSERT_TRUE(screen->CatOperationView);
+  EXPECT_FALSE(screen->CatOperationView->openDoorBtn->isEnabled()) << "no lock known yet";
+  ASSERT_TRUE(runUntil([&] { return tile()->supportOpenDoor; }));
+  EXPECT_FALSE(screen->CatOperationView->openDoorBtn->isEnabled()) << "the picture comes first";
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  EXPECT_TRUE(screen->CatOperationView->openDoorBtn->isEnabled());
+  EXPECT_TRUE(screen->catLandToolBar->button(6)->isUserInteractionEnabled());
+  d.removeObjectForKey("ThirdService");
+  d.removeObjectForKey("UserSession");
+}
+
+TEST_F(LiveScreen, TheCatEyeStripMakesRoomForTheQualityStripOpenedOnItsQuality) {
+  open(device("C100005", "1"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  tile()->isStreamMediaBack = true;
+  tile()->videoStatus = 3;
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runUntilIdle();
+  screen->catLandToolBar->selectStream = 2;
+  screen->HVCatRealVideoLandClick(7);
+  auto strip = screen->landChangeStreamView;
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->selectIndex(), 2);
+  runForMs(600);
+  EXPECT_EQ(strip->frame().origin.y, 375 - 90);
+  EXPECT_EQ(screen->catLandToolBar->frame().origin.y, 375) << "the cat-eye strip made room";
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The live page in landscape: the quality strip and its device requests, the bars' slides and the back
+// button, the tap-to-position gestures and their help; the fisheye view-point editor, the split-screen tip,
+// the privacy offer's answer and the playback button of the portrait panel.
+#include "app/live/tests/live_rig.h"
+#include "platform/uikit/screen.h"
+
+namespace {
+using namespace livetest;
+
+class LiveLandscape : public LiveScreen {
+ protected:
+  // The page connected, its stream information in, turned to landscape.
+  void openTurned(const Json::Value& record) {
+    NSUserDefaults::standardUserDefaults().setBool(true, "showYTHelpView");
+    open(record);
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+    fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+    tile()->isStreamMediaBack = true;
+    tile()->videoStatus = 3;
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runUntilIdle();
+  }
+  std::vector<std::string> relayCalls() {
+    auto calls = facade->calls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) {
+                                 return c.rfind("vtlQuality", 0) != 0 && c.rfind("vtlClose", 0) != 0 &&
+                                        c.rfind("vtlOpen", 0) != 0;
+                               }),
+                calls.end());
+    return calls;
+  }
+};
+
+TEST_F(LiveLandscape, TheQualityStripSwitchesARelayDeviceByItsStreams) {
+  openTurned(device("VT100002", "3"));
+  struct Step {
+    int from, to;
+    std::vector<std::string> sent;
+  } steps[] = {{1, 2, {"vtlQuality 1 MIDDLE"}},
+               {2, 3, {"vtlClose 1", "vtlOpen 1 2"}},
+               {3, 1, {"vtlClose 1", "vtlOpen 1 1", "vtlQuality 1 HIGH"}}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.to);
+    screen->landToolBar->selectStream = st.from;
+    screen->HVRealVideoLandClick(7);
+    auto strip = screen->landChangeStreamView;
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->selectIndex(), st.from);
+    EXPECT_FALSE(strip->viewWithTag(200 + 3 - st.from)->isHidden());  // the quality in use is marked
+    runForMs(600);
+    EXPECT_EQ(strip->frame().origin.y, 375 - 90);
+    EXPECT_EQ(screen->landToolBar->frame().origin.y, 375);  // the bar made room
+    if (st.from == 1) {
+      EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_landscape_quality"));
+    }
+    int reported = 0;
+    auto block = strip->changeStreamBlock;
+    strip->changeStreamBlock = [&reported, block](int q) {
+      reported = q;
+      block(q);
+    };
+    facade->clear();
+    strip->changeStream(st.to);
+    runUntil([&] { return relayCalls().size() >= st.sent.size(); }, 2000);
+    EXPECT_EQ(relayCalls(), st.sent);
+    EXPECT_EQ(reported, st.to);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().integerForKey(live::kSecondCurrentStream), st.to);
+    EXPECT_EQ(screen->landToolBar->selectStream, st.to);
+    runForMs(600);  // the page's record of the choice slides the strip out
+    EXPECT_FALSE(screen->landChangeStreamView);
+    EXPECT_EQ(screen->landToolBar->frame().origin.y, 375 - 90);
+  }
+}
+
+TEST_F(LiveLandscape, TheQualityStripOfConnectLibraryAndClassicDevicesAndARecordingItStops) {
+  openTurned(device("PH100004", "1"));
+  screen->landToolBar->selectStream = 1;
+  screen->HVRealVideoLandClick(7);
+  ASSERT_TRUE(screen->landChangeStreamView);
+  tile()->setIsRecordingVideo(true);
+  screen->landChangeStreamView->changeStream(2);
+  EXPECT_TRUE(waitCall("qlk 1 1040 2"));
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults().integerForKey("HVChangeStreamIndex"), 2);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("changeStreamWithRecordVideo"));
+  EXPECT_TRUE(facade->has("record stop 1"));
+  EXPECT_EQ(screen->streamTypeStyle, "SD");
+  TearDown();
+  SetUp();
+  openTurned(device("AB100001", "0"));
+  screen->landToolBar->selectStream = 3;
+  screen->HVRealVideoLandClick(7);
+  ASSERT_TRUE(screen->landChangeStreamView);
+  screen->landChangeStreamView->changeStream(3);  // the one in use: nothing
+  EXPECT_FALSE(facade->has("op 1 1006 3"));
+  screen->landChangeStreamView->changeStream(1);
+  EXPECT_TRUE(facade->has("op 1 1006 1"));
+}
+
+TEST_F(LiveLandscape, TheStripSlidesOutOnceAndTheBackButtonReturnsToPortraitOrToTheGrid) {
+  openTurned(device("AB100001", "0"));
+  screen->HVRealVideoLandClick(7);
+  ASSERT_TRUE(screen->landChangeStreamView);
+  screen->hiddenLandChangeStreamView(true);
+  runForMs(600);
+  EXPECT_FALSE(screen->landChangeStreamView);
+  screen->hiddenLandChangeStreamView(true);  // already gone: nothing
+  // A tap with the bars shown slides them and the title out; the next brings them back.
+  screen->tapClicked();
+  runForMs(600);
+  EXPECT_EQ(screen->landToolBar->frame().origin.y, 375);
+  EXPECT_LT(screen->navBar->titleLabel->frame().origin.y, 0);
+  screen->tapClicked();
+  runForMs(600);
+  EXPECT_EQ(screen->landToolBar->frame().origin.y, 375 - 90);
+  EXPECT_EQ(screen->navBar->titleLabel->frame().origin.y, 13);
+  // An enlarged grid tile while the manager is changing: only rotation is allowed again.
+  screen->isChangeMoreScreen = 1;
+  screen->autoLand = false;
+  screen->allConnectViewCManager->isChangeSingle = false;
+  screen->landScapeBackClick();
+  EXPECT_TRUE(screen->autoLand);
+  EXPECT_TRUE(screen->landView);
+  screen->allConnectViewCManager->isChangeSingle = true;
+  screen->isChangeMoreScreen = 0;
+  // Opened on one device: back to portrait.
+  screen->landBackBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runUntilIdle();
+  EXPECT_FALSE(screen->landView);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kHVLand));
+}
+
+TEST_F(LiveLandscape, TapToPositionHelpShowsUntilDismissedOnceAndNeverTwice) {
+  NSUserDefaults::standardUserDefaults().setBool(false, "showYTHelpView");
+  open(device("AB100001", "0"));
+  Json::Value cache(Json::objectValue);
+  cache["bSupport3DLocate"] = "1";
+  NSUserDefaults::standardUserDefaults().setObject(cache, "DeviceParamInfo-1-AB100001");
+  // As in landscape, the manager's own taps are off the tile.
+  for (const auto& r : std::vector(tile()->gestureRecognizers())) tile()->removeGestureRecognizer(r);
+  screen->add3DtouchGestureRecognizerVideoView(tile());
+  auto first = screen->helperView;
+  ASSERT_TRUE(first);
+  screen->add3DtouchGestureRecognizerVideoView(tile());
+  ASSERT_TRUE(screen->helperView);
+  EXPECT_FALSE(first->superview());  // one overlay at a time
+  size_t single = 0, doubles = 0;
+  for (const auto& r : tile()->gestureRecognizers())
+    if (auto t = std::dynamic_pointer_cast<UITapGestureRecognizer>(r))
+      (t->numberOfTapsRequired == 2 ? doubles : single)++;
+  EXPECT_EQ(doubles, 1u);
+  EXPECT_EQ(single, 1u);
+  EXPECT_FALSE(screen->navBar->TDLocationTipView->isHidden());
+  screen->hiddenBackView();
+  EXPECT_FALSE(screen->helperView);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("showYTHelpView"));
+  screen->add3DtouchGestureRecognizerVideoView(tile());
+  EXPECT_FALSE(screen->helperView);
+  // A device that does not turn to a point gets the one tap only.
+  NSUserDefaults::standardUserDefaults().removeObjectForKey("DeviceParamInfo-1-AB100001");
+  screen->navBar->TDLocationTipView->setHidden(true);
+  screen->add3DtouchGestureRecognizerVideoView(tile());
+  EXPECT_FALSE(screen->tapLocation);
+  EXPECT_TRUE(screen->navBar->TDLocationTipView->isHidden());
+  // The picture zooms inside the tile.
+  EXPECT_EQ(screen->viewForZoomingInScrollView(*tile()->videoBackView), tile()->videoView);
+}
+
+TEST_F(LiveScreen, TheFisheyeEditorNeedsAPictureAndRoomForAnotherViewPoint) {
+  Json::Value record = device("FE100001", "0");
+  record["isFish"] = "1";
+  open(record);
+  ASSERT_TRUE(screen->fishEyeAddBtn);
+  ASSERT_TRUE(screen->fishEyeOperationView);
+  // No picture yet: refused, the button back.
+  screen->fishEyeAddBtnClick();
+  EXPECT_FALSE(screen->fishEyeAddBtn->isSelected());
+  EXPECT_TRUE(screen->fishEyeOperationView->isHidden());
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  // Six view points: no room.
+  auto manager = screen->allConnectViewCManager;
+  for (int i = 0; i < 6; ++i)
+    manager->fishEyeViewArray.push_back(HVDragView::initWithFrame(CGRectMake(0, 0, 10, 10), tile()));
+  screen->fishEyeAddBtnClick();
+  EXPECT_FALSE(screen->fishEyeAddBtn->isSelected());
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "drag_view_add_device_err_info2"));
+  manager->fishEyeViewArray.pop_back();
+  screen->fishEyeAddBtnClick();
+  EXPECT_TRUE(screen->fishEyeAddBtn->isSelected());
+  EXPECT_FALSE(screen->autoLand);
+  EXPECT_FALSE(screen->fishEyeOperationView->isHidden());
+  EXPECT_TRUE(screen->realTimeBar->isHidden());
+  EXPECT_TRUE(screen->OperationView->isHidden());
+  EXPECT_EQ(screen->fishEyeAddBtn->titleForState(UIControlStateSelected), "Log out");
+  EXPECT_TRUE(manager->moveDragView);
+  EXPECT_EQ(manager->getMoveFisheyeViewRegion(), "0.5-0.5");
+  // A tapped view point is not opened while the points are edited.
+  screen->fishEyePushPointVideo(live::recordFromDictionary(device("AA0002", "0")));
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), screen);
+  screen->fishEyeAddBtnClick();
+  EXPECT_FALSE(screen->fishEyeAddBtn->isSelected());
+  EXPECT_TRUE(screen->autoLand);
+  EXPECT_TRUE(screen->fishEyeOperationView->isHidden());
+  EXPECT_FALSE(screen->realTimeBar->isHidden());
+  EXPECT_FALSE(screen->OperationView->isHidden());
+  EXPECT_FALSE(manager->moveDragView && manager->moveDragView->superview());
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("fishEyeMoveDragViewTip"));
+}
+
+TEST_F(LiveScreen, AFisheyeViewPointOpensItsCameraOnAPageOfItsOwn) {
+  open(device("FE100001", "0"));
+  auto point = live::recordFromDictionary(device("AA0002", "0"));
+  point->setDeviceName("Porch");
+  screen->fishEyePushPointVideo(point);
+  ASSERT_TRUE(runUntil([&] { return nav->topViewController() != screen; }, 3000));
+  EXPECT_TRUE(facade->has("disconnect 1"));
+  EXPECT_TRUE(screen->isFishEyePush);
+  auto next = std::dynamic_pointer_cast<HVVideoViewController>(nav->topViewController());
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->isFishEye);
+  EXPECT_TRUE(next->isFishEyePushed);
+  EXPECT_EQ(next->title(), "Porch");
+}
+
+TEST_F(LiveScreen, TheFirstGridShowsItsTipOnce) {
+  open(device("AB100001", "0"));
+  screen->switchScreenNumber(4);
+  ASSERT_TRUE(screen->moreTipViewOne);
+  ASSERT_TRUE(screen->moreTipViewOneImageHead);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("allReadyShowTip1"));
+  tk::TouchInjector touch(window());
+  touch.tap(touch.centerOf(screen->moreTipViewOne));
+  runUntilIdle();
+  EXPECT_FALSE(screen->moreTipViewOne);
+  EXPECT_FALSE(screen->moreTipViewOneImageHead);
+  screen->switchScreenNumber(9);
+  EXPECT_FALSE(screen->moreTipViewOne);
+}
+
+TEST_F(LiveScreen, ThePrivacyOfferTurnsTheMaskOffOnlyWithItsSecondButton) {
+  open(device("VT100002", "3"));
+  screen->showPrivacyHideAlertWithStatus(false);
+  ASSERT_TRUE(screen->privacyHideAlert);
+  EXPECT_FALSE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
+  screen->alertViewClickedButtonAtIndex(*screen->privacyHideAlert, 0, "", 0, "", 0);
+  EXPECT_TRUE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
+  runForMs(100);
+  EXPECT_FALSE(facade->has("maskSet 1 off"));
+  screen->showPrivacyHideAlertWithStatus(false);
+  screen->alertViewClickedButtonAtIndex(*screen->privacyHideAlert, 1, "", 0, "", 0);
+  EXPECT_TRUE(waitCall("maskSet 1 off"));
+  EXPECT_TRUE(screen->privacyHideSetting);
+  EXPECT_FALSE(screen->privacySetStatus);
+}
+
+TEST_F(LiveScreen, ThePanelsPlaybackButtonOpensTheConnectLibraryPlaybackPage) {
+  open(device("PH100004", "1"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  screen->HVOperationViewClick(102);
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), screen);  // no stream information yet: asked again
+  EXPECT_TRUE(waitCall("qlk 1 1001 0"));
+  Json::Value data(Json::objectValue);
+  data["nTotalSize"] = 1024;
+  Json::Value reply(Json::objectValue);
+  reply["result"] = 1;
+  reply["data"] = data;
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1001, reply); });
+  screen->OperationView->playbackBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runUntilIdle();
+  EXPECT_EQ(shellScreenName(nav->topViewController()), "HVIPCPlayBackViewController");
+  EXPECT_TRUE(facade->has("order off 1"));
+}
+
+}  // namespace
+
+namespace {
+using namespace livetest;
+
+TEST_F(LiveScreen, ASavedViewPointEndsTheEditingModeAndOnlyRelayMasksAreOffered) {
+  tk::HttpServer web;
+  web.route("GET", "/device/wcAdd", tk::webOk("{}"));
+  web.route("GET", "/device/wcList", tk::webOk("[]"));
+  NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "ThirdService");
+  Json::Value record = device("FE100001", "0");
+  record["isFish"] = "1";
+  open(record);
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  screen->fishEyeAddBtnClick();
+  ASSERT_TRUE(screen->fishEyeAddBtn->isSelected());
+  auto chosen = live::recordFromDictionary(device("AA0002", "0"));
+  screen->addChannelChosen(std::vector<DeviceInfoModelPtr>{chosen}, true);
+  ASSERT_TRUE(runUntil([&] { return !screen->fishEyeAddBtn->isSelected(); }, 3000));
+  tk::HttpServer::Request add;
+  for (const auto& r : web.requests())
+    if (r.path == "/device/wcAdd") add = r;
+  EXPECT_EQ(add.path, "/device/wcAdd");
+  EXPECT_NE(add.query.find("region=0.5-0.5"), std::string::npos);
+  EXPECT_NE(add.query.find("wcGuid=FE100001"), std::string::npos);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("fishEyeMoveDragViewTip"));
+  EXPECT_FALSE(screen->realTimeBar->isHidden());
+
+  // The portrait bar's toggle offers the mask buttons to a relay device whose information says it has one.
+  TearDown();
+  SetUp();
+  Json::Value hw(Json::objectValue);
+  hw["bSupportPrivacyHide"] = true;
+  NSUserDefaults::standardUserDefaults().setObject(hw, "DeviceParamInfo-1-AB100001");
+  open(device("AB100001", "0"));
+  screen->showOrHideenBar();
+  EXPECT_TRUE(screen->realTimeBar->privacyHideBtn->isHidden());  // a classic device never
+  TearDown();
+  SetUp();
+  NSUserDefaults::standardUserDefaults().setObject(hw, "DeviceParamInfo-1-VT100002");
+  open(device("VT100002", "3"));
+  const bool shown = !screen->realTimeBar->isHidden();
+  screen->showOrHideenBar();
+  EXPECT_NE(!screen->realTimeBar->isHidden(), shown);
+  EXPECT_FALSE(screen->realTimeBar->privacyHideBtn->isHidden());
+  EXPECT_TRUE(screen->landToolBar->showPrivacyHideLandBtn);
+  EXPECT_FALSE(screen->landToolBar->privacyHideLandBtn->isHidden());
+  // The landscape title bar names the device, by its number when it has no name.
+  Json::Value nameless = device("VT100009", "3");
+  nameless["deviceName"] = "";
+  TearDown();
+  SetUp();
+  open(nameless);
+  EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(screen->navBar->viewWithTag(601))->text(), "VT100009");
+  EXPECT_TRUE(screen->navBar->TDLocationTipView->isHidden());
+  EXPECT_FALSE(screen->navBar->isUserInteractionEnabled());
+}
+
+TEST_F(LiveLandscape, ARelaySwitchThatStoppedARecordingStartsAnotherTwoSecondsLater) {
+  openTurned(device("VT100002", "3"));
+  screen->landToolBar->selectStream = 1;
+  screen->HVRealVideoLandClick(7);
+  ASSERT_TRUE(screen->landChangeStreamView);
+  screen->changeRecordBtnStatus(true);
+  ASSERT_TRUE(waitCall("record start 1"));
+  facade->clear();
+  screen->landChangeStreamView->changeStream(2);
+  EXPECT_TRUE(facade->has("record stop 1"));
+  runForMs(1900);
+  EXPECT_FALSE(facade->has("record start 1"));
+  runForMs(200);
+  EXPECT_TRUE(facade->has("record start 1"));
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("isChangeStream"));
+}
+
+}  // namespace

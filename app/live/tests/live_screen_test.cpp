@@ -1,0 +1,1133 @@
+// The live video screen against a recording facade: connection results, stream start and parameter requests,
+// the thumbnail, the default-password prompt and leaving, on the virtual main loop.
+#include "app/live/tests/live_rig.h"
+
+namespace {
+using namespace livetest;
+
+TEST_F(LiveScreen, OpensOnTheDeviceAndConnectsItsTileByFamily) {
+  struct Case {
+    const char* constyle;
+    int devType;
+  } cases[] = {{"0", 1}, {"3", 2}, {"1", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.constyle);
+    facade->clear();
+    open(device("AB100001", c.constyle));
+    EXPECT_TRUE(waitCall("connect " + std::to_string(c.devType) + " AB100001 ch1"));
+    EXPECT_EQ(screen->title(), "Front door");
+    EXPECT_EQ(screen->selectLocalChannel, 1);
+    EXPECT_EQ(tile()->tipString, "Connecting video...");
+    EXPECT_TRUE(facade->has("setVideoView 1"));
+    EXPECT_EQ(facade->nwh.lock(), screen);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LiveScreen, ClassicRoutesAndFailuresBecomeSettingsAndTexts) {
+  Json::Value entries(Json::objectValue);
+  entries["isDirect"] = true;
+  open(device("AB100001", "0"), entries);
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  EXPECT_EQ(setting(live::kSwitchType), "0");
+  EXPECT_EQ(tile()->videoStatus, 3);
+  EXPECT_EQ(tile()->videoConnectType, 2);
+  EXPECT_EQ(setting(live::kStatus), "1");
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(TURN)", 1, 1); });
+  EXPECT_EQ(setting(live::kSwitchType), "1");
+  EXPECT_EQ(tile()->videoConnectType, 1);
+
+  // A wrong password on the device's own access point: the failure text is kept and the password is asked.
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("19", 1, 4); });
+  EXPECT_EQ(setting(live::kErrorInfo), "Passwords is wrong");
+  EXPECT_EQ(setting(live::kErrorCode), "4");
+  EXPECT_EQ(tile()->videoStatus, 1);
+  EXPECT_EQ(tile()->connectInfoLabel()->text(), "Connection failed (20)");
+  ASSERT_TRUE(screen->alertConfirm);
+  EXPECT_EQ(screen->alertConfirm->tag(), 200);
+  // An index outside the table leaves the last text alone.
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("31", 1, 4); });
+  EXPECT_EQ(setting(live::kErrorInfo), "Passwords is wrong");
+  EXPECT_EQ(HVVideoViewController::connectFailureText(-1), "");
+  EXPECT_EQ(HVVideoViewController::connectFailureText(30), "connect error");
+}
+
+TEST_F(LiveScreen, RelayResultsOutsideTheTableChangeOnlyTheErrorCode) {
+  open(device("VT100002", "3"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("{\"sub_stream_num\": 2}", 1, 1); });
+  EXPECT_EQ(tile()->secondStreamNumber, 2);
+  EXPECT_EQ(screen->realTimeBar->streamLable->text(), "LD");
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults().integerForKey(live::kSecondCurrentStream), 3);
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("not json", 1, 1); });
+  EXPECT_EQ(tile()->secondStreamNumber, 3);
+
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 30); });
+  EXPECT_EQ(tile()->connectInfoLabel()->text(), "Connection failed (code 30)");
+  EXPECT_EQ(setting(live::kStatus), "0");
+  for (int type : {52, 60}) {
+    NSUserDefaults::standardUserDefaults().setObject("1", live::kStatus);
+    tile()->videoStatus = 3;
+    tile()->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, type); });
+    EXPECT_EQ(setting(live::kErrorCode), std::to_string(type));
+    EXPECT_EQ(setting(live::kStatus), "1");
+    EXPECT_EQ(tile()->tipString, "Buffering...");
+  }
+}
+
+TEST_F(LiveScreen, ConnectLibraryResultsFollowTheirTable) {
+  open(device("PH100004", "1"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 1); });
+  EXPECT_EQ(tile()->videoStatus, 3);
+  EXPECT_TRUE(screen->streamNeedDisConnect);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(live::kJustUserInLandVC));
+  EXPECT_EQ(tile()->tipString, "Buffering...");
+  struct Case {
+    int type;
+    const char* text;
+  } cases[] = {{4, "Connection failed"},
+               {8, "Connection failed (30)"},
+               {12, "The device ended the connection"},
+               {14, "The device did not wake up"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, c.type); });
+    EXPECT_EQ(tile()->videoStatus, 1);
+    EXPECT_FALSE(screen->streamNeedDisConnect);
+    EXPECT_EQ(tile()->connectInfoLabel()->text(), c.text);
+    EXPECT_FALSE(tile()->retryIcon()->isHidden());
+  }
+}
+
+TEST_F(LiveScreen, StreamHeaderAsksForParametersByFamily) {
+  open(device("AB100001", "0"));
+  facade->clear();
+  fromLibrary([&] { screen->sendStreamInfoChannel(1); });
+  EXPECT_TRUE(waitCall("textChat 1 80"));
+  EXPECT_TRUE(facade->has("op 1 8 -1"));  // the scene picture
+  EXPECT_FALSE(facade->has("basic 1 1027"));
+  fromLibrary([&] { screen->RequestTextChatStatusCallBack(1, 0); });
+  EXPECT_TRUE(waitCall("basic 1 1027"));
+  EXPECT_FALSE(facade->has("frames 1 full"));  // one window: no frame choice
+  // With the text chat up, a new header asks at once, without command 80.
+  facade->clear();
+  fromLibrary([&] { screen->sendStreamInfoChannel(1); });
+  EXPECT_TRUE(waitCall("basic 1 1027"));
+  EXPECT_FALSE(facade->has("textChat 1 80"));
+
+  // Several windows: four take the full stream, nine key frames only.
+  screen->allConnectViewCManager->moreVideoView->setHidden(false);
+  for (int windows : {4, 9}) {
+    facade->clear();
+    screen->currentWindowNumber = windows;
+    fromLibrary([&] { screen->RequestTextChatStatusCallBack(1, 0); });
+    EXPECT_TRUE(facade->has(windows > 4 ? "frames 1 key" : "frames 1 full")) << windows;
+  }
+}
+
+TEST_F(LiveScreen, StreamHeaderOfConnectLibraryAndRelayDevices) {
+  open(device("PH100004", "1"));
+  fromLibrary([&] { screen->sendStreamInfoChannel(1); });
+  EXPECT_TRUE(waitCall("qlk 1 1001 0"));
+  EXPECT_TRUE(screen->needSceneCapture);
+  EXPECT_EQ(tile()->videoStatus, 3);
+  TearDown();
+  SetUp();
+  open(device("VT100002", "3"));
+  fromLibrary([&] { screen->sendStreamInfoChannel(1); });
+  EXPECT_TRUE(waitCall("vtlInfo 1 admin"));
+  EXPECT_EQ(facade->vtl.lock(), screen);
+  EXPECT_FALSE(facade->has("textChat 1 80"));
+}
+
+TEST_F(LiveScreen, ParameterRepliesShowTheQuality) {
+  open(device("AB100001", "0"));
+  Json::Value classic(Json::objectValue);
+  classic["MobileQuality"] = "2";
+  classic["chatMode"] = "2";
+  fromLibrary([&] { screen->nbrNetWorkHelpTextChatCallBack(1, 1002, classic); });
+  EXPECT_EQ(screen->realTimeBar->streamLable->text(), "SD");
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults().dictionaryForKey("DeviceParamInfo-1-AB100001")["chatMode"], "2");
+  Json::Value reply(Json::objectValue);
+  reply["result"] = 1;
+  reply["data"]["nMobileQuality"] = 1;
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1001, reply); });
+  EXPECT_EQ(screen->realTimeBar->streamLable->text(), "HD");
+  reply["data"]["nMobileQuality"] = 5;
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1001, reply); });
+  EXPECT_EQ(screen->realTimeBar->streamLable->text(), "LD");
+  // A reply of the wrong shape changes nothing.
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1001, Json::Value("oops")); });
+  EXPECT_EQ(screen->realTimeBar->streamLable->text(), "LD");
+}
+
+TEST_F(LiveScreen, FirstPictureFinishesTheTileAndTheSceneBecomesTheThumbnail) {
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  EXPECT_TRUE(screen->showVideo);
+  EXPECT_EQ(tile()->videoStatus, 3);
+  EXPECT_EQ(tile()->isShowVideoView, 3);
+  EXPECT_TRUE(tile()->connectInfoLabel()->isHidden());
+
+  const std::vector<uint8_t> rgba(64 * 36 * 4, 200);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 64, 36, 64 * 4);
+  fromLibrary([&] { screen->sceneOutImageDataCallBack(picture, 1); });
+  auto stored =
+      UIImage::imageWithContentsOfFile(QLKImageHelper::shareQlkImageHelper().getImagePahtFromFold("AB100001"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size().width, 375);
+  EXPECT_NEAR(stored->size().height, 210.9375, 1);
+
+  // A device number that is no plain number never becomes a file name.
+  auto odd = HVVideoView::initWithFrame(CGRectMake(0, 0, 10, 10));
+  odd->deviceModel = live::recordFromDictionary(device("../x", "0"));
+  odd->nLocalChannelNumber = 1;
+  screen->allConnectViewCManager->videosArray[0] = odd;
+  fromLibrary([&] { screen->sceneOutImageDataCallBack(picture, 1); });
+  EXPECT_EQ(QLKImageHelper::shareQlkImageHelper().getImagePahtFromFold("../x").find(".."), std::string::npos);
+
+  fromLibrary([&] { screen->videoDisconnectDelegate(0); });
+  fromLibrary([&] { screen->videoDisconnectDelegate(7); });
+}
+
+TEST_F(LiveScreen, DefaultPasswordOfAnOwnDeviceAsksForAChange) {
+  open(device("AB100009", "0", ""));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  ASSERT_TRUE(screen->alertModified);
+  EXPECT_EQ(screen->alertModified->tag(), 100);
+  EXPECT_FALSE(screen->autoLand);
+  EXPECT_TRUE(screen->needrRegetCloudShow);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_forced_password"));
+}
+
+TEST_F(LiveScreen, LeavingDisconnectsEveryChannelAndGivesUpItsRoles) {
+  open(device("AB100001", "0"));
+  int refreshes = 0;
+  auto observer = NSNotificationCenter::defaultCenter().addObserverForName(live::kRefreshDeviceList, nullptr,
+                                                                           [&](const NSNotification&) { ++refreshes; });
+  // While a window change is under way, back does nothing.
+  screen->allConnectViewCManager->isChnageMore = false;
+  screen->BackClickLive();
+  runUntilIdle();
+  EXPECT_FALSE(facade->has("disconnect 1"));
+  EXPECT_EQ(nav->topViewController(), screen);
+  screen->allConnectViewCManager->isChnageMore = true;
+
+  screen->BackClickLive();
+  ASSERT_TRUE(runUntil([&] { return nav->topViewController() != screen; }, 3000));
+  EXPECT_TRUE(facade->has("disconnect 1"));
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(facade->nwh.lock(), nullptr);
+  EXPECT_TRUE(screen->backClickState);
+  EXPECT_TRUE(screen->closeVideo);
+  EXPECT_EQ(screen->allConnectViewCManager, nullptr);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kCreatHVVideo));
+  // A result that comes after the teardown finds no tile.
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  NSNotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(LiveScreen, AlarmOpenedScreenClosesASecondAfterALostConnectionEvenInTheBackground) {
+  Json::Value entries(Json::objectValue);
+  entries["alarmVideo"] = true;
+  open(device("AB100001", "0"), entries);
+  screen->isEnterBackGround = true;
+  NSUserDefaults::standardUserDefaults().setBool(true, live::kNeedBack);
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 7); });
+  EXPECT_EQ(nav->topViewController(), screen);
+  runForMs(900);
+  EXPECT_EQ(nav->topViewController(), screen);
+  runForMs(200);
+  EXPECT_NE(nav->topViewController(), screen);
+}
+
+TEST_F(LiveScreen, DoubleTapInLandscapeTurnsTheCameraTowardsThePoint) {
+  // The landscape view of a 375 x 667 screen: 667 across, 375 down.
+  struct Case {
+    CGPoint p;
+    int x, y;
+  } cases[] = {{{500, 100}, 1021, 954},
+               {{333.5, 187.5}, 0, 0},
+               {{0, 187.5}, -2046, 0},
+               {{333.5, 0}, 0, 2046},
+               {{667, 375}, 2046, -2046}};
+  for (const auto& c : cases) {
+    int x = 99, y = 99;
+    HVVideoViewController::tapToPositionPoint(c.p, 375, 667, x, y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.x, c.y)) << c.p.x << "," << c.p.y;
+  }
+  open(device("AB100001", "0"));
+  screen->handleLocalTapAtPoint(CGPointMake(500, 100));
+  EXPECT_TRUE(facade->has("location 1 1021 954"));
+  TearDown();
+  SetUp();
+  open(device("VT100002", "3"));
+  screen->handleLocalTapAtPoint(CGPointMake(500, 100));
+  EXPECT_TRUE(facade->has("zone 1 1021 954 192"));
+  EXPECT_EQ(facade->vtl.lock(), screen);
+
+  // Mask on: nothing is sent; the offer to take it off (only "I know" on a shared device).
+  for (const char* permission : {"0", "1"}) {
+    facade->clear();
+    screen->permission = permission;
+    screen->realTimeBar->privacyHideBtn->setSelected(true);
+    screen->handleLocalTapAtPoint(CGPointMake(500, 100));
+    EXPECT_TRUE(facade->calls().empty());
+    ASSERT_TRUE(screen->privacyHideAlert);
+    EXPECT_EQ(screen->privacyHideAlert->tag(), std::string(permission) == "1" ? 700 : 1000);
+  }
+}
+
+TEST_F(LiveScreen, PasswordChangeSendsOnlyPasswordsTheLoginTextCanCarry) {
+  for (const char* p : {"", "1234567890123", "ab;c", "a=b", "a\tb"})
+    EXPECT_FALSE(HVVideoViewController::acceptableDevicePassword(p)) << p;
+  for (const char* p : {"123456789012", "x", "pässwörd"})
+    EXPECT_TRUE(HVVideoViewController::acceptableDevicePassword(p)) << p;
+
+  tk::HttpServer web;
+  web.route("GET", "/deviceManage/deviceModify.do", tk::webOk("{}"));
+  NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "deviceService");
+  NSUserDefaults::standardUserDefaults().setObject("S1D", "UserSession");
+  open(device("AB100001", "0", ""));
+  screen->showChangPwdConfirmView();
+  auto alert = screen->alertConfirmChange;
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->tag(), 300);
+  EXPECT_EQ(alert->userName(), "admin");
+  for (const char* bad : {"1234567890123", "", "new;pw"}) {
+    alert->setPassword(bad);
+    screen->alertViewClickedButtonAtIndex(*alert, 1, "", 0, "", 0);
+    EXPECT_FALSE(facade->has(std::string("modifyClassic 1 admin ") + bad)) << bad;
+  }
+  alert->setPassword(" 123456789012 ");
+  screen->alertViewClickedButtonAtIndex(*alert, 1, "", 0, "", 0);
+  EXPECT_TRUE(facade->has("modifyClassic 1 admin 123456789012"));
+  EXPECT_EQ(tv::SecureStore::passwordForService("DirectPwd", "DirectPwd"), "123456789012");
+
+  // The device confirms: the service's record follows by a GET with the new login.
+  screen->modifyDeviceInfoSuccessCallBack();
+  ASSERT_TRUE(runUntil([&] { return !web.requests().empty(); }, 3000));
+  const auto r = web.requests().front();
+  EXPECT_EQ(r.path, "/deviceManage/deviceModify.do");
+  std::set<std::string> fields;
+  std::stringstream query(r.query);
+  for (std::string f; std::getline(query, f, '&');) fields.insert(f);
+  EXPECT_EQ(fields, (std::set<std::string>{"sid=S1D", "deviceGuid=AB100001", "deviceUsername=admin",
+                                           "devicePassword=123456789012"}));
+  EXPECT_EQ(live::tileField(tile(), "devicePassword"), "123456789012");
+  ASSERT_TRUE(runUntil([&] { return !tv::SecureStore::passwordForService("pendingDeviceModify", "AB100001"); }, 3000));
+}
+
+TEST_F(LiveScreen, AFailedServiceUpdateStaysPendingAndIsSentAgain) {
+  tk::HttpServer web;
+  int answered = 0;
+  web.route("GET", "/deviceManage/deviceModify.do", [&](const tk::HttpServer::Request&) {
+    return ++answered == 1 ? tk::webError("\"1001\"", "busy") : tk::webOk("{}");
+  });
+  NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "deviceService");
+  open(device("AB100001", "0", ""));
+  screen->devicePwd = "newpw";
+  screen->modifyDeviceInfoSuccessCallBack();
+  ASSERT_TRUE(runUntil([&] { return web.requests().size() == 1; }, 3000));
+  runUntil([] { return false; }, 200);
+  EXPECT_EQ(tv::SecureStore::passwordForService("pendingDeviceModify", "AB100001"), "newpw");
+  runForMs(10000);
+  ASSERT_TRUE(runUntil([&] { return web.requests().size() == 2; }, 3000));
+  ASSERT_TRUE(runUntil([&] { return !tv::SecureStore::passwordForService("pendingDeviceModify", "AB100001"); }, 3000));
+}
+
+TEST_F(LiveScreen, QualityPickerAsksEachFamilyItsOwnWay) {
+  open(device("VT100002", "3"));
+  struct Step {
+    int from, to;
+    std::vector<std::string> sent;
+  } steps[] = {{1, 2, {"vtlQuality 1 MIDDLE"}},
+               {2, 3, {"vtlClose 1", "vtlOpen 1 2"}},
+               {3, 1, {"vtlClose 1", "vtlOpen 1 1", "vtlQuality 1 HIGH"}}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.to);
+    facade->clear();
+    tile()->videoStatus = 3;
+    tile()->isStreamMediaBack = true;
+    NSUserDefaults::standardUserDefaults().setInteger(st.from, live::kSecondCurrentStream);
+    screen->operationStreamView(true);
+    ASSERT_TRUE(screen->streamView);
+    EXPECT_EQ(screen->streamView->selectIndex, st.from);
+    screen->streamView->changeStream(st.to);
+    runUntil([&] { return facade->calls().size() >= st.sent.size() + 1; }, 2000);
+    auto calls = facade->calls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("vtl", 0) != 0; }),
+                calls.end());
+    EXPECT_EQ(calls, st.sent);
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().integerForKey(live::kSecondCurrentStream), st.to);
+    EXPECT_FALSE(screen->streamView);  // closed after the choice
+  }
+  // The entry in use changes nothing and leaves the picker open.
+  screen->operationStreamView(true);
+  facade->clear();
+  screen->streamView->changeStream(screen->streamView->selectIndex);
+  EXPECT_TRUE(facade->calls().empty());
+  EXPECT_TRUE(screen->streamView);
+
+  TearDown();
+  SetUp();
+  open(device("PH100004", "1"));
+  tile()->videoStatus = 3;
+  tile()->isStreamMediaBack = true;
+  screen->operationStreamView(true);
+  ASSERT_TRUE(screen->streamView);
+  screen->streamView->changeStream(2);
+  EXPECT_TRUE(waitCall("qlk 1 1040 2"));
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults().integerForKey("HVChangeStreamIndex"), 2);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("isChangeStream"));
+  TearDown();
+  SetUp();
+  open(device("AB100001", "0"));
+  tile()->videoStatus = 3;
+  tile()->isStreamMediaBack = true;
+  screen->operationStreamView(true);
+  ASSERT_TRUE(screen->streamView);
+  screen->streamView->changeStream(1);
+  EXPECT_TRUE(facade->has("op 1 1006 1"));
+  EXPECT_EQ(screen->streamTypeStyle, "HD");
+}
+
+TEST_F(LiveScreen, RecordingsOfFourSecondsOrLessAreDeletedAndLongOnesCannotBeShared) {
+  open(device("AB100001", "0"));
+  const std::string dir = foundation().scratch("rec");
+  std::filesystem::create_directories(dir);
+  auto recordFor = [&](double seconds, double megabytes, bool byButton) {
+    const std::string path = dir + "/r" + std::to_string(int(seconds * 10)) + ".mp4";
+    { std::ofstream(path) << "x"; }
+    std::filesystem::resize_file(path, uintmax_t(megabytes * 1048576));
+    screen->videoStartCallBack();
+    EXPECT_TRUE(TwinkleView::sharedInstance()->isAnimating());
+    foundation().clock().advanceUs(int64_t(seconds * 1e6));
+    if (byButton) screen->isOnlyClickRecord = true;
+    screen->saveLocalVideoPath(path, "");
+    return path;
+  };
+  const auto shortOne = recordFor(4.0, 1, true);
+  EXPECT_FALSE(std::filesystem::exists(shortOne));
+  EXPECT_FALSE(screen->captureShareView);
+  EXPECT_FALSE(TwinkleView::sharedInstance()->isAnimating());
+
+  const std::vector<uint8_t> rgba(16 * 9 * 4, 90);
+  screen->sceneOutImage = UIImage::imageWithRGBA(rgba.data(), 16, 9, 16 * 4);
+  struct Case {
+    double seconds, megabytes;
+    bool share;
+  } cases[] = {{4.1, 1, true}, {299, 24.9, true}, {4.1, 25, false}, {300, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const auto kept = recordFor(c.seconds, c.megabytes, true);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    ASSERT_TRUE(screen->captureShareView);
+    EXPECT_EQ(screen->recordVideoPath, kept);
+    EXPECT_EQ(!screen->captureShareView->shareButton->isHidden(), c.share);
+  }
+  // The pop-up goes three seconds later.
+  runForMs(3100);
+  EXPECT_FALSE(screen->captureShareView);
+}
+
+TEST_F(LiveScreen, SnapshotsGoToTheUsersDatedCaptureFolder) {
+  open(device("AB100001", "0"));
+  const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
+  NSUserDefaults::standardUserDefaults().setObject("u_1", "userId");
+  const double now = double(foundation().clock().nowUs()) / 1e6;
+  const std::string folder = HVVideoViewController::captureFolder("u_1", now);
+  ASSERT_FALSE(folder.empty());
+  fromLibrary([&] { screen->captureImageCallBack(picture); });
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().extension(), ".jpg");
+  ASSERT_TRUE(screen->captureShareView);
+  EXPECT_TRUE(screen->realTimeBar->isHidden());
+  std::shared_ptr<UIImage> opened;
+  screen->onOpenCapture = [&](const std::shared_ptr<UIImage>& p) { opened = p; };
+  screen->captureShareView->displayImage();
+  EXPECT_EQ(opened, picture);
+  // The pop-up goes after three seconds and the tool bar it covered comes back.
+  runForMs(3100);
+  EXPECT_FALSE(screen->captureShareView);
+  EXPECT_FALSE(screen->realTimeBar->isHidden());
+
+  // A user id that is no plain name never becomes a folder.
+  for (const char* bad : {"../x", "a/b", ""}) EXPECT_EQ(HVVideoViewController::captureFolder(bad, now), "") << bad;
+  NSUserDefaults::standardUserDefaults().setObject("../../escape", "userId");
+  fromLibrary([&] { screen->captureImageCallBack(picture); });
+  EXPECT_FALSE(std::filesystem::exists(foundation().home() + "/escape"));
+}
+
+TEST_F(LiveScreen, TwoWayTalkIsAskedByFamilyAndTheBusyHudGoesWithinTenSeconds) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  struct Case {
+    const char* constyle;
+    std::vector<std::string> sent;
+  } cases[] = {{"1", {"op 1 3 1", "qlk 1 1100 2"}}, {"0", {"op 1 4 64"}}, {"3", {"vtlTalkOpen 1"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.constyle);
+    open(device("AB100001", c.constyle));
+    facade->clear();
+    d.setBool(false, "isHomeDevice");
+    screen->startDoubleTalkVideoView(tile());
+    EXPECT_EQ(facade->calls(), c.sent);
+    EXPECT_TRUE(d.boolForKey("isDoubleTalk"));
+    EXPECT_EQ(d.boolForKey("isHomeDevice"), std::string(c.constyle) == "0");
+    auto hud = ProgressHUD::shared();
+    EXPECT_EQ(hud->hud ? hud->hud->alpha() : 0, 1);
+    runForMs(10200);  // the device never answers
+    EXPECT_TRUE(!hud->hud || hud->hud->alpha() < 1 || !hud->window || hud->window->isHidden());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LiveScreen, TalkResultsSetTheTalkingStateAndABusyDeviceIsToldOf) {
+  open(device("VT100002", "3"));
+  facade->clear();
+  fromLibrary([&] { screen->VTLVoiceInterComCallBack(1, 1); });
+  EXPECT_TRUE(tile()->isTalking);
+  EXPECT_EQ(facade->calls(), (std::vector<std::string>{"op 1 3 1", "op 1 1007 1"}));
+  fromLibrary([&] { screen->VTLVoiceInterComCallBack(2, 1); });
+  EXPECT_FALSE(tile()->isTalking);
+  fromLibrary([&] { screen->VTLVoiceInterComCallBack(1017, 1); });
+  runUntilIdle();
+  EXPECT_FALSE(tile()->isTalking);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("isDoubleTalk"));
+  TearDown();
+  SetUp();
+
+  // A hold-to-talk device that accepts after the button was let go: marked talking and closed at once.
+  open(device("AB100001", "0"));
+  Json::Value cache(Json::objectValue);
+  cache["chatMode"] = "1";
+  NSUserDefaults::standardUserDefaults().setObject(cache, "DeviceParamInfo-1-AB100001");
+  NSUserDefaults::standardUserDefaults().setBool(false, "isLongPressedStartTalk");
+  facade->clear();
+  fromLibrary([&] { screen->VoiceInterComCallBack(0, 1); });
+  EXPECT_TRUE(tile()->isTalking);
+  EXPECT_TRUE(facade->has("op 1 4 67"));
+  // It ends: the device's sound comes back on.
+  fromLibrary([&] { screen->VoiceInterComCallBack(2, 1); });
+  EXPECT_FALSE(tile()->isTalking);
+  EXPECT_TRUE(facade->has("op 1 3 1"));
+  EXPECT_TRUE(screen->realTimeBar->soundButton()->isSelected());
+  // Other results change nothing.
+  facade->clear();
+  fromLibrary([&] { screen->VoiceInterComCallBack(1, 1); });
+  EXPECT_TRUE(facade->calls().empty());
+}
+
+TEST_F(LiveScreen, TurningToLandscapeFillsTheScreenWithThePictureAndBack) {
+  NSUserDefaults::standardUserDefaults().setBool(true, "showYTHelpView");  // the help overlay was seen before
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  Json::Value classic(Json::objectValue);
+  classic["MobileQuality"] = "1";
+  classic["bSupport3DLocate"] = "1";
+  fromLibrary([&] { screen->nbrNetWorkHelpTextChatCallBack(1, 1002, classic); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runUntilIdle();
+  EXPECT_TRUE(screen->landView);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(live::kHVLand));
+  EXPECT_EQ(tile()->frame().size.width, 667);
+  EXPECT_EQ(tile()->frame().size.height, 375);
+  EXPECT_FALSE(screen->landToolBar->isHidden());
+  EXPECT_EQ(screen->landToolBar->frame().origin.y, 375 - 90);
+  EXPECT_EQ(screen->landToolBar->streamButton()->currentTitle(), "HD");
+  EXPECT_EQ(screen->navBar->titleLabel->text(), "Front door");
+  EXPECT_FALSE(screen->navBar->TDLocationTipView->isHidden());
+  EXPECT_TRUE(screen->OperationView->isHidden());  // the portrait panel does not show through
+  EXPECT_TRUE(facade->has("RemoteChangeGlViewFrame 1"));
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_landscape"));
+  // A double tap on the picture turns the camera towards the point.
+  facade->clear();
+  tk::TouchInjector touches(window());
+  touches.tap(CGPointMake(500, 100), 2);
+  runForMs(500);
+  EXPECT_TRUE(facade->has("location 1 1021 954"));
+
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+  EXPECT_FALSE(screen->landView);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kHVLand));
+  EXPECT_EQ(tile()->frame().size.width, 375);
+  EXPECT_TRUE(screen->landToolBar->isHidden());
+  EXPECT_FALSE(screen->realTimeBar->isHidden());
+  EXPECT_FALSE(screen->OperationView->isHidden());
+}
+
+TEST_F(LiveScreen, TheLayoutChooserSwitchesToAGridOfWindows) {
+  NSUserDefaults::standardUserDefaults().setBool(true, "allReadyShowTip1");
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  ASSERT_TRUE(screen->changeMoreBtn);
+  // While a window change is under way the button does nothing.
+  screen->allConnectViewCManager->isChangeSingle = false;
+  screen->changeScreenWindow();
+  EXPECT_FALSE(screen->changeMoreView);
+  screen->allConnectViewCManager->isChangeSingle = true;
+  screen->changeScreenWindow();
+  ASSERT_TRUE(screen->changeMoreView);
+  EXPECT_TRUE(screen->changeMoreBtn->isSelected());
+  auto four = std::dynamic_pointer_cast<UIButton>(screen->changeMoreView->viewWithTag(100));
+  ASSERT_TRUE(four);
+  four->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runUntilIdle();
+  EXPECT_EQ(screen->currentWindowNumber, 4);
+  EXPECT_TRUE(screen->changeMoreView->isHidden());
+  EXPECT_FALSE(screen->changeMoreBtn->isSelected());
+  auto manager = screen->allConnectViewCManager;
+  EXPECT_TRUE(manager->videosScrollView->isHidden());
+  EXPECT_FALSE(manager->moreVideoView->isHidden());
+  EXPECT_EQ(manager->moreVideoView->subviews().size(), 4u);
+  EXPECT_NEAR(tile()->frame().size.width, 375 / 2.0, 0.01);
+  // The first picture of the selected window keeps its border visible.
+  facade->clear();
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  EXPECT_TRUE(facade->has("RemoteChangeGlViewFrame 1"));
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_four_windows"));
+  screen->switchScreenNumber(9);
+  EXPECT_EQ(manager->moreVideoView->subviews().size(), 9u);
+}
+
+TEST_F(LiveScreen, OperationPanelChecksComeBeforeItsActions) {
+  open(device("AB100001", "0"));
+  auto panel = screen->OperationView;
+  ASSERT_TRUE(panel);
+  // Not connected: nothing is sent.
+  facade->clear();
+  for (int tag = 100; tag <= 104; ++tag) screen->HVOperationViewClick(tag);
+  EXPECT_TRUE(facade->calls().empty());
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+
+  // Demonstration mode: every tap only tells so.
+  screen->videoTest = true;
+  for (int tag = 100; tag <= 104; ++tag) screen->HVOperationViewClick(tag);
+  EXPECT_TRUE(facade->calls().empty());
+  screen->videoTest = false;
+
+  // Privacy mask on: snapshot, record and talk are refused; playback and PTZ pass.
+  screen->privacyStatus = true;
+  panel->recordBtn->setSelected(true);
+  for (int tag : {100, 101, 104}) screen->HVOperationViewClick(tag);
+  EXPECT_TRUE(facade->calls().empty());
+  EXPECT_FALSE(panel->recordBtn->isSelected());
+  screen->HVOperationViewClick(103);
+  EXPECT_TRUE(screen->PTZView);
+  screen->privacyStatus = false;
+
+  // Snapshot: type 1, command -1.
+  screen->HVOperationViewClick(100);
+  EXPECT_TRUE(facade->has("op 1 1 -1"));
+}
+
+TEST_F(LiveScreen, RecordButtonStartsAndStopsWithTheScenePictureFirst) {
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  auto panel = screen->OperationView;
+  facade->clear();
+  panel->recordBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_TRUE(panel->recordBtn->isSelected());
+  EXPECT_TRUE(tile()->isRecordingVideo());
+  EXPECT_EQ(facade->calls(), (std::vector<std::string>{"record start 1"}));
+  facade->clear();
+  panel->recordBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_EQ(facade->calls(), (std::vector<std::string>{"op 1 8 -1", "record stop 1"}));
+  EXPECT_FALSE(tile()->isRecordingVideo());
+  // A stop for a stream switch sends no scene request.
+  screen->videoSaveWithStatus(true);
+  facade->clear();
+  screen->videoSaveWithStatus(false);
+  EXPECT_EQ(facade->calls(), (std::vector<std::string>{"record stop 1"}));
+
+  // The indicator: exactly four seconds is too short.
+  auto indicator = TwinkleView::sharedInstance();
+  screen->videoStartCallBack();
+  foundation().clock().advanceUs(4000000);
+  EXPECT_FALSE(indicator->beforeSaveJudge());
+  foundation().clock().advanceUs(1000);
+  EXPECT_TRUE(indicator->beforeSaveJudge());
+  indicator->hide();
+}
+
+TEST_F(LiveScreen, PtzPanelSlidesInTurnsTheCameraAndSlidesOut) {
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  screen->HVOperationViewClick(103);
+  ASSERT_TRUE(screen->PTZView);
+  runForMs(700);
+  EXPECT_EQ(screen->PTZView->frame().origin.x, 0);
+  EXPECT_EQ(screen->OperationView->frame().origin.x, -375);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_ptz_panel"));
+  auto right = std::dynamic_pointer_cast<UIButton>(screen->PTZView->viewWithTag(104));
+  facade->clear();
+  right->sendActionsForControlEvents(UIControlEventTouchDown);
+  right->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_TRUE(runUntil([&] { return facade->has("ptz 1 4") && facade->has("ptz 1 24"); }, 2000));
+  auto close = std::dynamic_pointer_cast<UIButton>(screen->PTZView->viewWithTag(105));
+  close->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runForMs(700);
+  EXPECT_EQ(screen->OperationView->frame().origin.x, 0);
+  EXPECT_EQ(screen->PTZView->superview(), nullptr);
+}
+
+TEST_F(LiveScreen, SoundButtonTurnsTheDeviceSoundOnAndOff) {
+  open(device("AB100001", "0"));
+  auto sound = screen->realTimeBar->soundButton();
+  facade->clear();
+  sound->sendActionsForControlEvents(UIControlEventTouchUpInside);  // not connected yet
+  EXPECT_TRUE(facade->calls().empty());
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  sound->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_TRUE(facade->has("op 1 3 1"));
+  EXPECT_TRUE(sound->isSelected());
+  EXPECT_TRUE(tile()->isAudioing);
+  sound->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_TRUE(facade->has("op 1 3 0"));
+  EXPECT_FALSE(tile()->isAudioing);
+}
+
+TEST_F(LiveScreen, PortraitGolden) {
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  Json::Value classic(Json::objectValue);
+  classic["MobileQuality"] = "2";
+  fromLibrary([&] { screen->nbrNetWorkHelpTextChatCallBack(1, 1002, classic); });
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_portrait"));
+}
+
+}  // namespace
+
+TEST_F(LiveScreen, TheNavigationButtonFollowsTheDeviceKind) {
+  struct Case {
+    const char* number;
+    const char* constyle;
+    const char* permission;
+    const char* button;  // "" for none
+  } cases[] = {{"C100005", "0", "0", "alarmBtn"},
+               {"C100005", "0", "1", ""},
+               {"AB100001", "0", "0", "changeMoreBtn"},
+               {"AB100001", "0", "1", "changeMoreBtn"},
+               {"M100009", "0", "0", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + " " + c.permission);
+    Json::Value record = device(c.number, c.constyle);
+    record["permission"] = c.permission;
+    open(record);
+    const auto& items = screen->navigationItem().rightBarButtonItems;
+    if (*c.button) {
+      ASSERT_EQ(items.size(), 1u);
+      EXPECT_EQ(items[0]->customView->accessibilityIdentifier(), c.button);
+    } else {
+      EXPECT_TRUE(items.empty());
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LiveScreen, TheSirenButtonCountsDownWithoutStoppingTheSiren) {
+  open(device("C100005", "0"));
+  ASSERT_TRUE(screen->alarmBtn);
+  facade->clear();
+  screen->rightBarClicked();  // not connected yet
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "Operation_video_alert"));
+  EXPECT_FALSE(screen->alarmBtn->isSelected());
+  tile()->videoStatus = 3;
+  screen->rightBarClicked();
+  EXPECT_TRUE(screen->alarmBtn->isSelected());
+  EXPECT_TRUE(facade->has("cat 1 1055 []"));
+  facade->clear();
+  runForMs(8500);
+  EXPECT_TRUE(screen->alarmBtn->isSelected());
+  runForMs(1000);
+  EXPECT_FALSE(screen->alarmBtn->isSelected());
+  EXPECT_TRUE(facade->calls().empty());  // the countdown only resets the button
+  // On and off again by hand: the stop goes out.
+  screen->rightBarClicked();
+  screen->rightBarClicked();
+  EXPECT_TRUE(facade->has("cat 1 1068 []"));
+  EXPECT_FALSE(screen->timer);
+}
+
+TEST_F(LiveScreen, TheHelperTimerDropsARelayRouteOnceTheHelperIsReady) {
+  Json::Value record = device("AB100001", "0");
+  record["dev_net"] = "2007918";
+  open(record);
+  Json::Value list(Json::arrayValue), ready(Json::objectValue);
+  ready["nNBRNO"] = "AB100001";
+  ready["nConnectStatus"] = 1;
+  list.append(Json::Value(Json::objectValue));
+  list.append(ready);
+  facade->setHelpers(list);
+  tile()->videoStatus = 3;
+  tile()->videoConnectType = 2;  // already peer to peer: left alone
+  facade->clear();
+  runForMs(3100);
+  EXPECT_FALSE(facade->has("disconnect 1"));
+  tile()->videoConnectType = 1;
+  runForMs(3000);
+  EXPECT_TRUE(facade->has("disconnect 1"));
+  EXPECT_TRUE(screen->p2pChangeConnectDic["1"].asBool());
+  // Its disconnect result reconnects the tile and clears the mark.
+  facade->clear();
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 2); });
+  EXPECT_TRUE(waitCall("connect 1 AB100001 ch1"));
+  EXPECT_FALSE(screen->p2pChangeConnectDic.isMember("1"));
+  // An older network library is never switched.
+  tile()->deviceModel->dev_net = "2007917";
+  tile()->videoStatus = 3;
+  tile()->videoConnectType = 1;
+  facade->clear();
+  runForMs(3000);
+  EXPECT_FALSE(facade->has("disconnect 1"));
+}
+
+TEST_F(LiveScreen, AlarmLightBannerShowsWhileTheLightAlarmsAndATapSwitchesItOff) {
+  open(device("VT100002", "3"));
+  ASSERT_TRUE(screen->ligthAlarmBtn);
+  EXPECT_TRUE(screen->ligthAlarmBtn->isHidden());
+  Json::Value reply(Json::objectValue);
+  reply["method"] = "alarmlight_balarming";
+  reply["error"]["errorcode"] = 0;
+  reply["result"]["bAlarmLightAlarming"] = true;
+  facade->clear();
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(reply, 1); });
+  EXPECT_FALSE(screen->ligthAlarmBtn->isHidden());
+  EXPECT_TRUE(screen->ligthAlarmBtnLand->isHidden());
+  runForMs(2100);
+  EXPECT_TRUE(facade->has("vtlLight 1"));  // asked again while it alarms
+  screen->closeAlarmLight();
+  EXPECT_TRUE(facade->has("vtlLightOff 1 close"));
+  EXPECT_FALSE(screen->ligthAlarmBtn->isHidden());  // until the device says the light is off
+  reply["result"]["bAlarmLightAlarming"] = false;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(reply, 1); });
+  EXPECT_TRUE(screen->ligthAlarmBtn->isHidden());
+  // A failed answer changes nothing.
+  reply["error"]["errorcode"] = 5;
+  reply["result"]["bAlarmLightAlarming"] = true;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(reply, 1); });
+  EXPECT_TRUE(screen->ligthAlarmBtn->isHidden());
+}
+
+TEST_F(LiveScreen, SwitchingTheLightOffUsesTheFamilysCommand) {
+  const struct {
+    const char* constyle;
+    const char* sent;
+  } cases[] = {{"1", "qlkNoNeed 1 1069 0 1 AB100001"}, {"3", "vtlLightOff 1 close"}, {"0", "op 1 1121 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.constyle);
+    open(device("AB100001", c.constyle));
+    facade->clear();
+    screen->closeAlarmLight();
+    EXPECT_EQ(facade->calls(), std::vector<std::string>{c.sent});
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LiveScreen, PrivacyMaskSwitchSendsOneChangeAtATimeAndAFailureUndoesIt) {
+  open(device("VT100002", "3"));
+  ASSERT_TRUE(screen->realTimeBar->privacyHideBtn);
+  // The device says it has the mask: the switch shows and the mask's state is asked.
+  Json::Value info(Json::objectValue);
+  info["method"] = "dev_get_hwinfo";
+  info["error"]["errorcode"] = 0;
+  info["result"]["bSupportPrivacyHide"] = true;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(info, 1); });
+  EXPECT_FALSE(screen->realTimeBar->privacyHideBtn->isHidden());
+  EXPECT_TRUE(waitCall("maskGet 1"));
+  ASSERT_TRUE(tile()->privacyHideView);
+  facade->clear();
+  screen->realTimeBar->privacyHideBtn->setSelected(true);
+  screen->privacyHideBtnClick(true);
+  EXPECT_TRUE(waitCall("maskSet 1 on"));
+  EXPECT_FALSE(tile()->privacyHideView->isHidden());
+  // A second tap before the answer: the switch goes back and nothing is sent.
+  facade->clear();
+  screen->realTimeBar->privacyHideBtn->setSelected(false);
+  screen->privacyHideBtnClick(false);
+  runForMs(100);
+  EXPECT_TRUE(screen->realTimeBar->privacyHideBtn->isSelected());
+  EXPECT_TRUE(facade->calls().empty());
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "privacy_hide_operation_more_function_tip"));
+  // The device refuses: cover, switch and state go back.
+  Json::Value reply(Json::objectValue);
+  reply["method"] = "privacy_hide_set_param";
+  reply["error"]["errorcode"] = 3;
+  reply["error"]["message"] = "refused";
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(reply, 1); });
+  EXPECT_FALSE(screen->realTimeBar->privacyHideBtn->isSelected());
+  EXPECT_FALSE(screen->privacyStatus);
+  runForMs(4100);  // the cover tells "closing" before it goes
+  EXPECT_TRUE(tile()->privacyHideView->isHidden());
+  // The next change goes out, and its success puts the mask's refusals in force.
+  screen->realTimeBar->privacyHideBtn->setSelected(true);
+  screen->privacyHideBtnClick(true);
+  EXPECT_TRUE(waitCall("maskSet 1 on"));
+  reply["error"]["errorcode"] = 0;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(reply, 1); });
+  EXPECT_TRUE(screen->privacyStatus);
+}
+
+TEST_F(LiveScreen, SettingsOpenOnlyOnAConnectedTileWithItsInformation) {
+  open(device("AB100001", "0"));
+  screen->settingBtnClick();
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "Operation_video_alert"));
+  EXPECT_EQ(nav->topViewController(), screen);
+  tile()->videoStatus = 3;
+  facade->clear();
+  screen->settingBtnClick();
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "pleaseWaitForStable"));
+  EXPECT_EQ(nav->topViewController(), screen);
+  tile()->isStreamMediaBack = true;
+  facade->clear();
+  screen->settingBtnClick();
+  runUntilIdle();
+  EXPECT_TRUE(facade->has("textChat 1 117"));  // the video pauses while the settings are open
+  EXPECT_TRUE(screen->pauseVideo);
+  ASSERT_NE(nav->topViewController(), screen);
+}
+
+TEST(LivePlayback, ASharedDeviceNeedsItsPlaybackSwitch) {
+  const struct {
+    const char* permission;
+    const char* switches;
+    bool allowed;
+  } cases[] = {{"1", "110", false}, {"1", "111", true}, {"1", "", false},
+               {"1", "11", false},  {"0", "", true},    {"0", "000", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(HVVideoViewController::playbackAllowed(c.permission, c.switches), c.allowed)
+        << c.permission << " " << c.switches;
+}
+
+TEST_F(LiveScreen, LandscapeStreamAndMaskNeedTheSharedDevicesRights) {
+  const struct {
+    const char* permission;
+    const char* switches;
+    bool opens;
+  } cases[] = {{"0", "", true}, {"1", "", false}, {"1", "10", false}, {"1", "01", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.permission) + " '" + c.switches + "'");
+    Json::Value record = device("AB100001", "0");
+    record["permission"] = c.permission;
+    record["all_switch"] = c.switches;
+    open(record);
+    tile()->videoStatus = 3;
+    screen->HVRealVideoLandClick(7);
+    runUntilIdle();
+    EXPECT_TRUE(toasted(window(), "pleaseWaitForStable"));  // no stream information yet
+    EXPECT_FALSE(screen->landChangeStreamView);
+    tile()->isStreamMediaBack = true;
+    screen->HVRealVideoLandClick(7);
+    runUntilIdle();
+    EXPECT_EQ(bool(screen->landChangeStreamView), c.opens);
+    if (!c.opens) {
+      EXPECT_TRUE(toasted(window(), "share_noPermission_now"));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LiveScreen, LandscapeMaskSwitchAndTheMasksRefusals) {
+  open(device("VT100002", "3"));
+  tile()->videoStatus = 3;
+  tile()->isStreamMediaBack = true;
+  auto mask = screen->landToolBar->privacyHideLandBtn;
+  ASSERT_TRUE(mask);
+  facade->clear();
+  mask->setSelected(true);  // the bar toggles its button before it reports
+  screen->HVRealVideoLandClick(6);
+  EXPECT_TRUE(waitCall("maskSet 1 on"));
+  EXPECT_TRUE(screen->privacySetStatus);
+  // With the mask on, talk and the stream chooser are refused.
+  screen->privacyStatus = true;
+  screen->landToolBar->button(5)->setSelected(true);
+  screen->HVRealVideoLandClick(5);
+  runUntilIdle();
+  EXPECT_FALSE(screen->landToolBar->button(5)->isSelected());
+  EXPECT_TRUE(toasted(window(), "privacy_hide_ohther_function_tip"));
+  EXPECT_FALSE(screen->landTalkView);
+}
+
+TEST_F(LiveScreen, DirectionArrowsShowWhileThePtzButtonIsHeld) {
+  open(device("AB100001", "0"));
+  tile()->videoStatus = 3;
+  screen->creatPTZOperationView();
+  runForMs(700);
+  ASSERT_TRUE(screen->PTZView);
+  auto arrow = screen->view()->viewWithTag(804);
+  ASSERT_TRUE(arrow);
+  EXPECT_TRUE(arrow->isHidden());
+  screen->PTZView->QLKYTCTRTypeClick(4);  // right held
+  EXPECT_FALSE(arrow->isHidden());
+  screen->PTZView->QLKYTCTRTypeClick(24);  // released
+  EXPECT_TRUE(arrow->isHidden());
+  // A swipe in landscape uses the landscape arrows; an index outside 1-4 is ignored.
+  screen->swipChangeYTAlertViewAtIndex(1, false);
+  EXPECT_FALSE(screen->view()->viewWithTag(901)->isHidden());
+  screen->swipChangeYTAlertViewAtIndex(9, false);
+  EXPECT_EQ(screen->view()->viewWithTag(901)->frame().origin.y, 60);
+}
+
+namespace {
+
+DeviceInfoModelPtr listed(const std::string& number, const std::string& constyle = "0") {
+  auto d = std::make_shared<DeviceInfoModel>();
+  d->deviceGuid = number;
+  d->constyle = constyle;
+  d->setDeviceName(number);
+  d->permission = "0";
+  d->online = "1";
+  return d;
+}
+
+// The user's device list as the home list leaves it: the opened camera, `others`, and devices the split
+// screen never shows (a door bell, a gateway, a cat-eye outside the connect library).
+void seedDeviceList(const std::vector<std::string>& others) {
+  auto m = HVDeviceManager::sharedInstance();
+  m->noGroupDevInfoDict.clear();
+  m->groupDevInfoDict.clear();
+  m->GroupDeviceArr = Json::Value(Json::arrayValue);
+  for (const auto& n : others) m->noGroupDevInfoDict[n] = listed(n);
+  for (const char* n : {"AB100001", "M100007", "C100005", "R100008"}) m->noGroupDevInfoDict[n] = listed(n);
+  auto gw = listed("AA0009");
+  gw->deviceType = "gateWay";
+  m->noGroupDevInfoDict["AA0009"] = gw;
+}
+
+}  // namespace
+
+TEST_F(LiveScreen, AFewDevicesJoinTheSingleViewAndMoreAreOfferedThroughTheGridsAddWindow) {
+  const struct {
+    std::vector<std::string> others;
+    bool lessFour;
+    size_t records;  // the manager's list once the page is built
+    int all;
+  } cases[] = {
+      {{"AA0002", "AA0003"}, true, 3, 0},
+      {{"AA0002", "AA0003", "AA0004", "AA0005"}, false, 1, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.others.size());
+    seedDeviceList(c.others);
+    open(device("AB100001", "0"));
+    auto manager = screen->allConnectViewCManager;
+    EXPECT_EQ(manager->isLessFour, c.lessFour);
+    EXPECT_EQ(manager->deviceInfoModelArray.size(), c.records);
+    EXPECT_EQ(manager->videosArray.size(), c.records);
+    EXPECT_EQ(screen->deviceAllNumber, c.all);
+    TearDown();
+    SetUp();
+  }
+  HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
+}
+
+TEST_F(LiveScreen, TheGridsAddWindowOpensTheChooserOnceAndTheMarkedDevicesFillTheGrid) {
+  seedDeviceList({"AA0002", "AA0003", "AA0004", "AA0005"});
+  NSUserDefaults::standardUserDefaults().setBool(false, "allReadyShowTip2");
+  NSUserDefaults::standardUserDefaults().setBool(true, "allReadyShowTip1");
+  open(device("AB100001", "0"));
+  screen->switchScreenNumber(4);
+  runUntilIdle();
+  std::shared_ptr<UIView> add;
+  for (const auto& v : screen->allConnectViewCManager->moreVideoView->subviews())
+    if (v->accessibilityIdentifier() == "add_window") add = v;
+  ASSERT_TRUE(add);
+  tk::TouchInjector touch(window());
+  touch.tap(touch.centerOf(add));
+  runUntilIdle();
+  ASSERT_TRUE(screen->allView);
+  EXPECT_TRUE(screen->isShowAddChannelView);
+  EXPECT_FALSE(screen->autoLand);
+  ASSERT_TRUE(screen->selectBackView);
+  EXPECT_NEAR(screen->selectBackView->alpha(), 0.7, 1e-9);
+  // A second request while it is open changes nothing.
+  auto first = screen->allView;
+  screen->pushDevicesListViewController();
+  EXPECT_EQ(screen->allView, first);
+
+  // The four offered cameras start marked; confirming puts them in the grid and the panel slides away.
+  ASSERT_TRUE(first->sureButton);
+  first->sureButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runUntilIdle();
+  auto manager = screen->allConnectViewCManager;
+  EXPECT_EQ(manager->deviceInfoModelArray.size(), 5u);
+  EXPECT_TRUE(manager->isAllSelect);
+  EXPECT_FALSE(screen->selectBackView);
+  tv::RunLoop::main().runFor(600000);
+  EXPECT_FALSE(screen->allView);
+  EXPECT_FALSE(first->superview());
+  EXPECT_FALSE(screen->isShowAddChannelView);
+  EXPECT_TRUE(screen->autoLand);
+  // Every window of the page is a device now, and the swipe hint shows once.
+  long adds = 0;
+  for (const auto& v : manager->moreVideoView->subviews()) adds += v->accessibilityIdentifier() == "add_window";
+  EXPECT_EQ(adds, 0);
+  // The title counts the grid's pages above the selected device's name; each new selection toggles the bar.
+  auto title = std::dynamic_pointer_cast<UILabel>(screen->navigationItem().titleView);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "1/2\nFront door");
+  const bool barHidden = screen->realTimeBar->isHidden();
+  screen->changeNavTitleContentChannel(2, 4);
+  EXPECT_EQ(screen->selectLocalChannel, 2);
+  EXPECT_NE(screen->realTimeBar->isHidden(), barHidden);
+  EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(screen->navigationItem().titleView)->text(), "1/2\nAA0002");
+  ASSERT_TRUE(screen->moreTipViewTwo);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("allReadyShowTip2"));
+  screen->switchScreenNumber(9);
+  EXPECT_FALSE(screen->moreTipViewTwo);
+
+  // Leaving the chooser by its back control adds nothing; in single selection it says a device is needed.
+  screen->addChannelClick(false, false);
+  screen->addChannelChosen(std::nullopt, false);
+  EXPECT_EQ(manager->deviceInfoModelArray.size(), 5u);
+  tv::RunLoop::main().runFor(600000);
+  screen->addChannelClick(false, true);
+  screen->addChannelChosen(std::vector<DeviceInfoModelPtr>{}, true);
+  runUntilIdle();
+  EXPECT_TRUE(toasted(window(), "drag_view_add_device_bottom_tip"));
+  tv::RunLoop::main().runFor(600000);
+  EXPECT_FALSE(screen->isShowAddChannelView);
+  HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
+}
+
+TEST_F(LiveScreen, TheBackgroundLeavesTheTilesIdleAndTheForegroundReconnectsASecondLater) {
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  auto& center = NSNotificationCenter::defaultCenter();
+  center.postNotificationName(UIApplicationWillResignActiveNotification);
+  center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  runUntil([&] { return screen->backGroundState; }, 2000);
+  runUntilIdle();
+  EXPECT_TRUE(screen->isEnterBackGround);
+  EXPECT_EQ(tile()->videoStatus, 1);
+  EXPECT_EQ(tile()->tipString, NSLocalizedString("video_connecting"));
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kShowDismiss));
+  // The page no longer hears the library while away.
+  EXPECT_FALSE(facade->nwh.lock());
+
+  facade->clear();
+  center.postNotificationName(UIApplicationWillEnterForegroundNotification);
+  runUntilIdle();
+  EXPECT_FALSE(screen->backGroundState);
+  EXPECT_EQ(facade->nwh.lock(), std::static_pointer_cast<nbrNetWorkHelpDelegate>(screen));
+  EXPECT_FALSE(facade->has("connect 1 AB100001 ch1"));  // not before the second has passed
+  tv::RunLoop::main().runFor(1100000);
+  EXPECT_TRUE(waitCall("connect 1 AB100001 ch1"));
+  EXPECT_TRUE(screen->clearVideo);
+}

@@ -1,0 +1,1129 @@
+// The faces of the remote playback page: the top row, the borrowed video tile, the accurate page under the video
+// (tool bar, legend, speed control, current time, time axis, alarm list), the file-mode frame, the banner advert,
+// the way to the recorded-file list, and the landscape tools with the rotation handler.
+#include <algorithm>
+#include <cmath>
+
+#include "app/live/multiscreen/QLKAllConnectViewController.h"
+#include "app/playback/HVPlayBackViewController.h"
+#include "app/playback/HVPlayListControllerViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLRegularUtils.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/services/stand_ins_views.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+
+namespace {
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral()) return std::to_string(v.asLargestInt());
+  if (v.isBool()) return v.asBool() ? "1" : "0";
+  return {};
+}
+
+long intOf(const Json::Value& v) {
+  const std::string t = textOf(v);
+  return t.empty() ? 0 : std::atol(t.c_str());
+}
+
+std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
+  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
+}
+
+std::string formatWith(const std::string& format, const std::string& arg) {
+  const auto at = format.find("%@");
+  return at == std::string::npos ? format + " " + arg : format.substr(0, at) + arg + format.substr(at + 2);
+}
+
+double bottomOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.y + v->frame().size.height : 0; }
+double rightOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.x + v->frame().size.width : 0; }
+
+bool screenIs(double w, double h) {
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  return px.width == w && px.height == h;
+}
+bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
+
+// A picture of w x h points is drawn 2w u x 2h u.
+CGSize pictureSize(const std::string& name, double u) {
+  auto image = UIImage::imageNamed(name);
+  const CGSize s = image ? image->size() : CGSizeMake(0, 0);
+  return CGSizeMake(2 * s.width * u, 2 * s.height * u);
+}
+
+std::shared_ptr<UIButton> pictureButton(const std::string& normal, const std::string& highlighted,
+                                        const std::string& selected, const std::string& selectedHighlighted) {
+  auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+  b->setImage(UIImage::imageNamed(normal), UIControlStateNormal);
+  if (!highlighted.empty()) b->setImage(UIImage::imageNamed(highlighted), UIControlStateHighlighted);
+  if (!selected.empty()) b->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
+  if (!selectedHighlighted.empty())
+    b->setImage(UIImage::imageNamed(selectedHighlighted), UIControlStateSelected | UIControlStateHighlighted);
+  return b;
+}
+
+// The user setting under which the shell keeps the live-video bottom banner's placement, and the network's
+// own bottom-banner placement when that setting is empty.
+constexpr const char* kLiveBannerPlacementKey = "adPlaceLive";
+constexpr const char* kDefaultBottomBannerPlacement = "bottom-banner";
+
+}  // namespace
+
+CGRect HVLandVideoSlider::trackRectForBounds(CGRect) const {
+  const CGRect f = frame();
+  const double u =
+      std::min(UIScreen::mainScreen().bounds().size.width, UIScreen::mainScreen().bounds().size.height) / 720.0;
+  return CGRectMake(0, (f.size.height - 4 * u) / 2, f.size.width, 4 * u);
+}
+
+std::shared_ptr<UIButton> HVPlayBackViewController::toolButton(long tag) {
+  auto v = view();
+  return v ? std::dynamic_pointer_cast<UIButton>(v->viewWithTag(tag)) : nullptr;
+}
+
+std::shared_ptr<UIButton> HVPlayBackViewController::fullScreenButton() {
+  return isAccuratePlayback ? toolButton(670) : btnFullScreen;
+}
+std::shared_ptr<UIButton> HVPlayBackViewController::recordButton() {
+  return isAccuratePlayback ? toolButton(669) : btnRecVideo;
+}
+std::shared_ptr<UIButton> HVPlayBackViewController::soundButton() {
+  return isAccuratePlayback ? toolButton(666) : btnTalk;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// File-mode frame: the tool bar under the video with its progress slider, and the time area.
+
+void HVPlayBackViewController::initToolBar() {
+  auto v = view();
+  const double u = unit();
+  sliderPlay = std::make_shared<UISlider>(CGRectMake(0, originY - 10, width, 30));
+  sliderPlay->setTag(100);
+  sliderPlay->setValue(0);
+  sliderPlay->setThumbImage(UIImage::imageNamed("slider_thumb"), UIControlStateNormal);
+  sliderPlay->minimumTrackTintColor = rgb(33, 201, 184);
+  sliderPlay->maximumTrackTintColor = rgb(200, 204, 208);
+  sliderPlay->setAccessibilityIdentifier("sliderPlay");
+  std::weak_ptr<HVPlayBackViewController> weak = self();
+  sliderPlay->addAction(
+      [weak](UIControl& c) {
+        auto s = weak.lock();
+        auto slider = dynamic_cast<UISlider*>(&c);
+        if (!s || !slider || slider->tag() != 100) return;
+        s->isClickPauseButton = true;
+        s->seekTo(static_cast<int>(slider->value()));
+      },
+      UIControlEventTouchUpInside | UIControlEventTouchUpOutside);
+  toolMarginView = std::make_shared<UIView>(CGRectMake(0, originY, width, 58));
+  toolMarginView->setBackgroundColor(rgb(239, 239, 244));
+  v->addSubview(toolMarginView);
+  toolView = std::make_shared<UIView>(CGRectMake(0, originY, width, 48));
+  toolView->setBackgroundColor(UIColor::whiteColor());
+  v->addSubview(toolView);
+  v->addSubview(sliderPlay);
+  struct Tool {
+    const char* key;
+    const char* id;
+    std::shared_ptr<UIButton>* field;
+  } tools[] = {{"playback_pause", "btnPause", &btnPause},
+               {"playback_tool_sound", "btnTalk", &btnTalk},
+               {"playback_tool_capture", "btnCapture", &btnCapture},
+               {"playback_tool_record", "btnRecVideo", &btnRecVideo},
+               {"playback_tool_full", "btnFullScreen", &btnFullScreen}};
+  for (int i = 0; i < 5; ++i) {
+    auto t = UIButton::buttonWithType(UIButtonTypeCustom);
+    t->setFrame(CGRectMake(width / 5 * i, 0, width / 5, 48));
+    t->setTitle(text(tools[i].key), UIControlStateNormal);
+    if (i == 0) t->setTitle(text("goon_playing"), UIControlStateSelected);
+    t->setTitleColor(rgb(80, 84, 88), UIControlStateNormal);
+    t->setTitleColor(rgb(33, 201, 184), UIControlStateSelected);
+    t->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    t->setAccessibilityIdentifier(tools[i].id);
+    t->addTarget(self(), &HVPlayBackViewController::fileToolBtnClick, UIControlEventTouchUpInside);
+    toolView->addSubview(t);
+    *tools[i].field = t;
+  }
+  (void)u;
+}
+
+void HVPlayBackViewController::fileToolBtnClick(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  if (sender == btnPause) {
+    pausePlay();
+  } else if (sender == btnTalk) {
+    monitor(sender);
+  } else if (sender == btnCapture) {
+    capture(sender);
+  } else if (sender == btnRecVideo) {
+    isNotOnlyClickRecord = false;
+    recordVideo(sender);
+  } else if (sender == btnFullScreen) {
+    playinFullScreen(sender);
+  }
+}
+
+// The file-mode time area under the tool bar: the shown day and time, the day button and the time line.
+void HVPlayBackViewController::initTimeView2() {
+  auto v = view();
+  const double y = originY + 58;
+  timeView = std::make_shared<UIView>(CGRectMake(0, y, width, 36 + 80));
+  v->addSubview(timeView);
+  timeLabel = std::make_shared<UILabel>(CGRectMake(0, 8, width, 24));
+  timeLabel->setTextAlignment(NSTextAlignmentCenter);
+  timeLabel->setTextColor(rgb(50, 54, 58));
+  timeView->addSubview(timeLabel);
+  dateLabel = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
+  dateLabel->setHidden(true);
+  timeView->addSubview(dateLabel);
+  dateBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  dateBtn->setFrame(CGRectMake(width - 70, 4, 60, 32));
+  dateBtn->setTitle(text("playback_choose_day"), UIControlStateNormal);
+  dateBtn->setTitleColor(rgb(33, 201, 184), UIControlStateNormal);
+  dateBtn->titleLabel()->setFont(UIFont::systemFontOfSize(13));
+  dateBtn->setAccessibilityIdentifier("dateBtn");
+  dateBtn->addTarget(self(), &HVPlayBackViewController::selectDate, UIControlEventTouchUpInside);
+  timeView->addSubview(dateBtn);
+  timeLine = std::make_shared<UIScrollView>(CGRectMake(0, 36, width, 80));
+  timeLine->setBackgroundColor(rgb(247, 248, 249));
+  timeLine->minimumZoomScale = 1;
+  timeLine->maximumZoomScale = 3;
+  timeLine->setZoomScale(1);
+  timeLine->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+  // The ruler: 24 hours of 50 points from half a screen in, 10-point minor marks.
+  const double paddingLeft = width * 0.5;
+  auto ruler = std::make_shared<UIView>(CGRectMake(0, 0, width + 1200, 80));
+  const auto hourColour = rgb(59, 110, 97), minorColour = rgb(116, 133, 130);
+  for (int i = 0; i <= 24; ++i) {
+    const double x = paddingLeft + i * 50;
+    auto upper = std::make_shared<UIView>(CGRectMake(x, 0, 1, 20));
+    upper->setBackgroundColor(hourColour);
+    ruler->addSubview(upper);
+    auto lower = std::make_shared<UIView>(CGRectMake(x, 40, 1, 40));
+    lower->setBackgroundColor(hourColour);
+    ruler->addSubview(lower);
+    for (int k = 1; k < 5 && i < 24; ++k) {
+      auto minor = std::make_shared<UIView>(CGRectMake(x + k * 10, 53, 1, 15));
+      minor->setBackgroundColor(minorColour);
+      ruler->addSubview(minor);
+    }
+    auto label = std::make_shared<UILabel>(CGRectMake(x - 20, 22, 40, 14));
+    std::string hour = i % 24 < 10 ? "0" : "";
+    hour += std::to_string(i % 24);
+    hour += ":00";
+    label->setText(hour);
+    label->setFont(UIFont::systemFontOfSize(9));
+    label->setTextColor(hourColour);
+    label->setTextAlignment(NSTextAlignmentCenter);
+    ruler->addSubview(label);
+  }
+  timeLine->setContentSize(ruler->frame().size);
+  timeLine->addSubview(ruler);
+  timeView->addSubview(timeLine);
+  auto centre = std::make_shared<UIView>(CGRectMake(width / 2 - 1, 36, 2, 80));
+  centre->setBackgroundColor(rgb(33, 201, 184));
+  centre->setUserInteractionEnabled(false);
+  timeView->addSubview(centre);
+  timeStr = "00:00:00";
+  timeLabel->setText(dateStr + " " + timeStr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The top row and the video tile.
+
+void HVPlayBackViewController::initPlayListNavItem() {
+  auto v = view();
+  const double u = unit();
+  if (!isAccuratePlayback) {
+    auto list = UIButton::buttonWithType(UIButtonTypeCustom);
+    list->setFrame(CGRectMake(0, 0, 30, 30));
+    list->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
+    list->setAccessibilityIdentifier("playListBtn");
+    list->addTarget(self(), &HVPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
+    playListBtn = list;
+    navigationItem().setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(list));
+    return;
+  }
+  const double t = notched() ? 44 : 20;
+  AccuratePlaybackBackBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  AccuratePlaybackBackBtn->setFrame(CGRectMake(10 * u, t, 44, 44));
+  AccuratePlaybackBackBtn->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
+  AccuratePlaybackBackBtn->setAccessibilityIdentifier("AccuratePlaybackBackBtn");
+  AccuratePlaybackBackBtn->addTarget(self(), &HVPlayBackViewController::BackClick, UIControlEventTouchUpInside);
+  v->addSubview(AccuratePlaybackBackBtn);
+
+  playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  const CGSize ls = pictureSize("icon_remote_list", u);
+  playListBtn->setFrame(CGRectMake(width - 30 * u - ls.width, t + (44 - ls.height) / 2, ls.width, ls.height));
+  playListBtn->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
+  playListBtn->setAccessibilityIdentifier("playListBtn");
+  playListBtn->addTarget(self(), &HVPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
+  v->addSubview(playListBtn);
+
+  titleDateLable = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
+  titleDateLable->setBackgroundColor(UIColor::clearColor());
+  titleDateLable->setFont(UIFont::systemFontOfSize(18));
+  titleDateLable->setTextColor(rgb(50, 54, 58));
+  titleDateLable->setText(dateStr);
+  titleDateLable->setTextAlignment(NSTextAlignmentCenter);
+  titleDateLable->sizeToFit();
+  CGRect f = titleDateLable->frame();
+  f.origin.y = t + (44 - f.size.height) / 2;
+  f.origin.x = (width - f.size.width) / 2;
+  f.size.width += 10;
+  titleDateLable->setFrame(f);
+  v->addSubview(titleDateLable);
+
+  const CGSize ts = pictureSize("icon_Inverted_triangle", u);
+  auto triangle = std::make_shared<UIImageView>(UIImage::imageNamed("icon_Inverted_triangle"));
+  triangle->setFrame(
+      CGRectMake(rightOf(titleDateLable) + 10 * u, f.origin.y + (f.size.height - ts.height) / 2, ts.width, ts.height));
+  triangle->setBackgroundColor(UIColor::clearColor());
+  v->addSubview(triangle);
+
+  auto tapArea =
+      std::make_shared<UIView>(CGRectMake(f.origin.x, f.origin.y, f.size.width + 10 * u + ts.width, f.size.height));
+  tapArea->setBackgroundColor(UIColor::clearColor());
+  tapArea->setAccessibilityIdentifier("titleDateTap");
+  auto tap = std::make_shared<UITapGestureRecognizer>();
+  tap->addTarget(self(), &HVPlayBackViewController::shwoAccuratePlaybackDate);
+  tapArea->addGestureRecognizer(tap);
+  v->addSubview(tapArea);
+
+  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, notched() ? 88 : 64, width, width + 44), v);
+  const NSDate now;
+  hVCalendarView->setToday(now);
+  hVCalendarView->setDate(hVCalendarView->today());
+  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+}
+
+void HVPlayBackViewController::initVideoView() {
+  auto v = view();
+  const double u = unit();
+  const double videoH = width / 720 * 488;
+  if (!showView) showView = HVVideoView::initWithFrame(CGRectMake(0, 0, width, videoH));
+  if (isLandscape)
+    showView->setFrame(CGRectMake(0, 0, height, width));
+  else
+    showView->setFrame(CGRectMake(0, isAccuratePlayback ? bottomOf(titleDateLable) + 30 * u : 0, width, videoH));
+  if (isAccuratePlayback) {
+    superShowView->setHidden(true);
+    v->addSubview(showView);
+  } else {
+    superShowView->addSubview(showView);
+  }
+  const int ch = selectLocalChannel;
+  device_->setPlayBackVideoView(showView->videoView, ch);
+  device_->hideLive(ch);
+  device_->takeConnectionRoles(self());
+  setStatus("playback_getingPlayBackList");
+  initPauseImage();
+  if (showView->videoBackView)
+    showView->videoBackView->delegate =
+        std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The accurate page under the video.
+
+void HVPlayBackViewController::initAccuratePlaybackView() {
+  auto v = view();
+  const double u = unit();
+  if (toolView) toolView->setHidden(true);
+  if (toolMarginView) toolMarginView->setHidden(true);
+  if (sliderPlay) sliderPlay->setHidden(true);
+  createLandOperationView();
+  creatLandNav();
+  if (isSecond) createBottomLandTool();
+
+  middleBarView = std::make_shared<UIView>(CGRectMake(0, bottomOf(showView), width, 130 * u));
+  middleBarView->setBackgroundColor(UIColor::whiteColor());
+  v->addSubview(middleBarView);
+  const char* images[5][4] = {{"AccuratePlayback_listen_btn_n", "AccuratePlayback_listen_btn_p",
+                               "AccuratePlayback_listening_btn_n", "AccuratePlayback_listening_btn_p"},
+                              {"AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p",
+                               "AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p"},
+                              {"AccuratePlayback_alarm_btn_n", "AccuratePlayback_alarm_btn_p",
+                               "AccuratePlayback_pb_btn_n", "AccuratePlayback_pb_btn_p"},
+                              {"AccuratePlayback_record_btn_n", "AccuratePlayback_record_btn_p",
+                               "AccuratePlayback_recording_btn_n", "AccuratePlayback_recording_btn_p"},
+                              {"AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p",
+                               "AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p"}};
+  const double barW = middleBarView->frame().size.width, barH = 130 * u;
+  double pictures = 0;
+  for (auto& row : images) pictures += pictureSize(row[0], u).width;
+  const double g = (barW - pictures) / 6;
+  for (int i = 0; i < 5; ++i) {
+    const CGSize s = pictureSize(images[i][0], u);
+    double x = 0;
+    if (i < 2)
+      x = g + (g + pictureSize(images[0][0], u).width) * i;
+    else if (i == 2)
+      x = (barW - s.width) / 2;
+    else
+      x = barW - (g + s.width) * (5 - i);
+    auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
+    b->setFrame(CGRectMake(x, (barH - s.height) / 2, s.width, s.height));
+    b->setTag(666 + i);
+    b->addTarget(self(), &HVPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
+    middleBarView->addSubview(b);
+  }
+  middleBarLineView = std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarView), barW, u));
+  middleBarLineView->setBackgroundColor(rgb(236, 238, 240));
+  v->addSubview(middleBarLineView);
+  bgView =
+      std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarLineView), width, height - bottomOf(middleBarView)));
+  bgView->setBackgroundColor(UIColor::whiteColor());
+  v->addSubview(bgView);
+
+  auto legendLabel = [&](const std::string& key, double x) {
+    auto l = std::make_shared<UILabel>(CGRectMake(x, 60 * u, 0, 0));
+    l->setText(text(key));
+    l->setFont(UIFont::systemFontOfSize(12));
+    l->setTextColor(rgb(100, 104, 108));
+    l->setTextAlignment(NSTextAlignmentLeft);
+    l->setBackgroundColor(UIColor::clearColor());
+    l->sizeToFit();
+    CGRect f = l->frame();
+    f.origin = CGPointMake(x, 60 * u);
+    l->setFrame(f);
+    bgView->addSubview(l);
+    return l;
+  };
+  auto legendPicture = [&](const std::string& name, double x, const std::shared_ptr<UILabel>& label) {
+    const CGSize s = pictureSize(name, u);
+    auto p = std::make_shared<UIImageView>(UIImage::imageNamed(name));
+    const CGRect lf = label->frame();
+    p->setFrame(CGRectMake(x, lf.origin.y + (lf.size.height - s.height) / 2, s.width, s.height));
+    bgView->addSubview(p);
+  };
+  const CGSize vp = pictureSize("icon_videoDomain_new", u);
+  auto videoLabel = legendLabel("videoDomain", 30 * u + vp.width + 10 * u);
+  legendPicture("icon_videoDomain_new", 30 * u, videoLabel);
+  const double alarmX = rightOf(videoLabel) + 40 * u;
+  const CGSize ap = pictureSize("icon_alarmDomain_new", u);
+  auto alarmLabel = legendLabel("alarmDomain", alarmX + ap.width + 10 * u);
+  legendPicture("icon_alarmDomain_new", alarmX, alarmLabel);
+
+  if (isSecond) {
+    const std::vector<std::string> speeds = {"0.25X", "0.5X", text("AccuratePlayback_speedPlay_zero"), "2X", "4X",
+                                             "8X",    "16X"};
+    if (isLandscape)
+      speedPlaySettingView =
+          HVSpeedPlaySettingView::initWithFrame(CGRectMake(height - 420 * u, 0, 420 * u, width), speeds, "", true);
+    else
+      speedPlaySettingView = HVSpeedPlaySettingView::initWithFrame(
+          CGRectMake(0, bottomOf(middleBarLineView), width, height - bottomOf(middleBarView)), speeds,
+          text("AccuratePlayback_speedPlay_zero"), false);
+    speedPlaySettingView->delegate = std::weak_ptr<HVSpeedPlaySettingViewClickDelegate>(self());
+    const CGSize tri = pictureSize("AccuratePlayback_speedPlay_triangle_n", u);
+    speedPlayLable = std::make_shared<UILabel>(CGRectMake(0, 60 * u, 0, 0));
+    speedPlayLable->setFont(UIFont::systemFontOfSize(12));
+    speedPlayLable->setTextColor(rgb(100, 104, 108));
+    speedPlayLable->setTextAlignment(NSTextAlignmentLeft);
+    speedPlayLable->setBackgroundColor(UIColor::clearColor());
+    speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), "0.25X"));
+    speedPlayLable->sizeToFit();
+    CGRect sf = speedPlayLable->frame();
+    sf.origin = CGPointMake(bgView->frame().size.width - 30 * u - tri.width - 10 * u - sf.size.width, 60 * u);
+    speedPlayLable->setFrame(sf);
+    speedPlayLable->setText(
+        formatWith(text("AccuratePlayback_speedPlay_text"), text("AccuratePlayback_speedPlay_zero")));
+    bgView->addSubview(speedPlayLable);
+    speedPlayBtn =
+        pictureButton("AccuratePlayback_speedPlay_triangle_n", "AccuratePlayback_speedPlay_triangle_p", "", "");
+    speedPlayBtn->setFrame(CGRectMake(bgView->frame().size.width - 30 * u - tri.width,
+                                      sf.origin.y + (sf.size.height - tri.height) / 2, tri.width, tri.height));
+    speedPlayBtn->setBackgroundColor(UIColor::clearColor());
+    speedPlayBtn->setAccessibilityIdentifier("speedPlayBtn");
+    speedPlayBtn->addTarget(self(), &HVPlayBackViewController::speedPlayViewShowOrHide, UIControlEventTouchUpInside);
+    bgView->addSubview(speedPlayBtn);
+    auto speedTap = std::make_shared<UIView>(sf);
+    speedTap->setBackgroundColor(UIColor::clearColor());
+    speedTap->setAccessibilityIdentifier("speedPlayTap");
+    auto tap = std::make_shared<UITapGestureRecognizer>();
+    tap->addTarget(self(), &HVPlayBackViewController::speedPlayViewShowOrHide);
+    speedTap->addGestureRecognizer(tap);
+    bgView->addSubview(speedTap);
+  }
+
+  timeAccuratePlaybackLable = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
+  timeAccuratePlaybackLable->setFont(UIFont::systemFontOfSize(15));
+  timeAccuratePlaybackLable->setTextColor(rgb(50, 54, 58));
+  timeAccuratePlaybackLable->setTextAlignment(NSTextAlignmentCenter);
+  timeAccuratePlaybackLable->setBackgroundColor(UIColor::clearColor());
+  timeAccuratePlaybackLable->setText("99:99:99");
+  timeAccuratePlaybackLable->sizeToFit();
+  CGRect tf = timeAccuratePlaybackLable->frame();
+  tf.origin.y = bottomOf(videoLabel) + (screenIs(640, 1136) ? 20 : 80 * u);
+  tf.origin.x = (bgView->frame().size.width - tf.size.width) / 2;
+  tf.size.width += 10;
+  timeAccuratePlaybackLable->setFrame(tf);
+  timeAccuratePlaybackLable->setText("00:00:00");
+  bgView->addSubview(timeAccuratePlaybackLable);
+
+  // The axis is as wide as the screen: its zero offset puts 00:00:00 under the centre line.
+  const double axisY = bottomOf(timeAccuratePlaybackLable) + 10 * u;
+  timeAxisView = HVTimeAxisView::initWithFrame(CGRectMake(0, axisY, width, 190 * u));
+  timeAxisView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+  timeAxisView->setAccessibilityIdentifier("timeAxisView");
+  timeAxisView->redraw();
+  timeAxisView->upDateTimeAxisViewLineAndTimeWithTime("00:00:00");
+  bgView->addSubview(timeAxisView);
+  axisCentre_ = std::make_shared<UIView>(CGRectMake(width / 2 - u, axisY, 2 * u, 190 * u));
+  axisCentre_->setBackgroundColor(rgb(50, 54, 58));
+  axisCentre_->setUserInteractionEnabled(false);
+  bgView->addSubview(axisCentre_);
+
+  double listH = height - bottomOf(middleBarView) - 50;
+  if (notched())
+    listH = height - bottomOf(middleBarView) - 50 - 39;
+  else if (screenIs(640, 960) || onPad())
+    listH = height - bottomOf(middleBarView);
+  alarmTableview = std::make_shared<UITableView>(CGRectMake(0, bottomOf(middleBarLineView), width, listH));
+  alarmTableview->setHidden(true);
+  alarmTableview->separatorStyle = 0;
+  alarmTableview->setBackgroundColor(UIColor::whiteColor());
+  alarmTableview->bounces = false;
+  alarmTableview->showsVerticalScrollIndicator = false;
+  alarmTableview->dataSource = std::weak_ptr<UITableViewDataSource>(self());
+  alarmTableview->delegate = std::weak_ptr<UITableViewDelegate>(self());
+  v->addSubview(alarmTableview);
+
+  const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
+  playOrPauseBtn = pictureButton("playback_playOrPause_pause_n_image", "playback_playOrPause_pause_p_image",
+                                 "playback_playOrPause_play_n_image", "playback_playOrPause_play_p_image");
+  const CGRect sb = showView->bounds();
+  playOrPauseBtn->setFrame(
+      CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
+  playOrPauseBtn->setHidden(true);
+  playOrPauseBtn->setAccessibilityIdentifier("playOrPauseBtn");
+  playOrPauseBtn->addTarget(self(), &HVPlayBackViewController::playOrPauseBtnClick, UIControlEventTouchUpInside);
+  showView->addSubview(playOrPauseBtn);
+  if (timeView) timeView->setHidden(true);
+  setFootView();
+}
+
+void HVPlayBackViewController::setFootView() {
+  if (!alarmTableview) return;
+  alarmTableview->setTableFooterView(std::make_shared<UIView>(CGRectMake(0, 0, view()->bounds().size.width, 20)));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tool buttons, the recorded-file list and the banner.
+
+void HVPlayBackViewController::toolbarBtnClick(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  switch (sender->tag()) {
+    case 666:
+      monitor(sender);
+      return;
+    case 667:
+      capture(sender);
+      return;
+    case 668: {
+      if (playBackAlarmListArray.empty()) {
+        showNoAlarmAlert();
+        return;
+      }
+      sender->setSelected(!sender->isSelected());
+      const bool list = sender->isSelected();
+      if (bgView) bgView->setHidden(list);
+      if (alarmTableview) {
+        alarmTableview->setHidden(!list);
+        if (list) alarmTableview->reloadData();
+      }
+      return;
+    }
+    case 669:
+      isNotOnlyClickRecord = false;
+      recordVideo(sender);
+      return;
+    case 670:
+      playinFullScreen(sender);
+      return;
+    default:
+      return;
+  }
+}
+
+void HVPlayBackViewController::landToolBtnClick(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  switch (sender->tag()) {
+    case 777:
+      monitor(sender);
+      return;
+    case 778:
+      capture(sender);
+      return;
+    case 779:
+      isNotOnlyClickRecord = false;
+      recordVideo(sender);
+      return;
+    default:
+      return;
+  }
+}
+
+void HVPlayBackViewController::playListNavItemClick() {
+  if (isAccuratePlayback && hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  if (playBackListArray.empty()) {
+    runOnMain([](HVPlayBackViewController& s) {
+      ProgressHUD::dismiss();
+      s.toast("playback_nofile");
+    });
+    return;
+  }
+  if (!isAccuratePlayback && btnPause && !btnPause->isSelected()) pausePlay();
+  auto list = std::make_shared<HVPlayListControllerViewController>();
+  list->isSecond = isSecond;
+  Json::Value rows(Json::arrayValue);
+  if (!isAccuratePlayback) {
+    for (const auto& e : playBackListArray) rows.append(e);
+  } else {
+    const bool kept = allPlaybackVideoArr.isArray() && !allPlaybackVideoArr.empty();
+    for (const auto& e : playBackListArray) {
+      Json::Value row(Json::objectValue);
+      for (const char* k : {"date", "disk", "end", "file", "start", "type"})
+        if (e.isMember(k)) row[k] = e[k];
+      if (!kept) {
+        row["isDownLoad"] = "0";
+      } else {
+        for (const auto& k : allPlaybackVideoArr)
+          if (k.isObject() && textOf(k["start"]) == textOf(row["start"]) && k.isMember("isDownLoad"))
+            row["isDownLoad"] = k["isDownLoad"];
+      }
+      rows.append(row);
+    }
+  }
+  list->playListArray = rows;
+  const std::string shown = isAccuratePlayback ? (titleDateLable ? titleDateLable->text() : dateStr) : dateStr;
+  list->date = shown;
+  list->isMP4 = device_->isMp4(selectLocalChannel);
+  list->isAccuratePlayback = isAccuratePlayback;
+  list->hVCalendarView = isAccuratePlayback ? hVCalendarView : nullptr;
+  list->day = isAccuratePlayback ? shown : "";
+  list->deviceModel = deviceInfoModel;
+  list->selectLocalChannel = selectLocalChannel;
+  list->delegate = std::weak_ptr<HVPlayBackRefreshRecordListDelegate>(self());
+  isPushToPlayListController = true;
+  hVPlayListControllerViewController = list;
+  if (auto nav = navigationController()) nav->pushViewController(list, false);
+}
+
+void HVPlayBackViewController::updateHVPlayBackRefreshRecordList(const Json::Value& list) {
+  if (!isAccuratePlayback) return;
+  allPlaybackVideoArr = list.isArray() ? list : Json::Value(Json::arrayValue);
+}
+
+void HVPlayBackViewController::exit() {
+  NSUserDefaults::standardUserDefaults().setBool(false, "HVPlayBackLand");
+  NSUserDefaults::standardUserDefaults().synchronize();
+  if (!isLandscape) return;
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  setControllerOrientation(0);
+}
+
+CGRect HVPlayBackViewController::bannerFrame(double w, double h, CGSize px, bool accurate) {
+  const bool notch = (px.width == 1242 && px.height == 2688) || (px.width == 828 && px.height == 1792) ||
+                     (px.width == 1125 && px.height == 2436);
+  const bool small = px.width == 640 && px.height == 1136;
+  const double a = accurate ? 0 : (notch ? 88 : 64);
+  const double d = notch ? -103 : (small ? -50 : -64);
+  const double bh = small ? 50 : 64;
+  return CGRectMake(0, h - a + d, w, bh);
+}
+
+void HVPlayBackViewController::showBannerAd() {
+  if (screenIs(640, 960) || onPad()) return;
+  clickLoadAd();
+}
+
+void HVPlayBackViewController::clickLoadAd() {
+  clickRemoveAd();
+  auto banner = bannerView();
+  if (banner) view()->bringSubviewToFront(banner);
+}
+
+void HVPlayBackViewController::clickRemoveAd() {
+  if (bannerView_) bannerView_->removeFromSuperview();
+  bannerView_.reset();
+}
+
+std::shared_ptr<tv::services::StandInView> HVPlayBackViewController::bannerView() {
+  if (bannerView_) return bannerView_;
+  std::string placement = NSUserDefaults::standardUserDefaults().stringForKey(kLiveBannerPlacementKey);
+  if (placement.empty()) placement = kDefaultBottomBannerPlacement;
+  std::weak_ptr<HVPlayBackViewController> weak = self();
+  const CGRect frame = bannerFrame(width, height, UIScreen::mainScreen().currentMode().size, isAccuratePlayback);
+  bannerView_ = tv::services::showAdvert(tv::services::secondAdvertising(), view(), frame, placement,
+                                         [weak](const std::string& event, const std::string&) {
+                                           auto s = weak.lock();
+                                           if (s && event == "closed") s->bannerView_.reset();
+                                         });
+  return bannerView_;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The alarm list.
+
+long HVPlayBackViewController::tableViewNumberOfRowsInSection(UITableView&, long) {
+  return static_cast<long>(playBackAlarmListArray.size());
+}
+
+double HVPlayBackViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath) { return 174 * unit(); }
+
+std::shared_ptr<UITableViewCell> HVPlayBackViewController::tableViewCellForRowAtIndexPath(UITableView& tv,
+                                                                                          NSIndexPath indexPath) {
+  auto cell = tv.dequeueReusableCellWithIdentifier("cellIndentifiy");
+  if (!cell) {
+    cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "cellIndentifiy");
+    cell->selectionStyle = UITableViewCellSelectionStyleNone;
+  }
+  const double u = unit(), r = 174 * u;
+  const double cw = UIScreen::mainScreen().bounds().size.width;
+  cell->setBackgroundColor(UIColor::whiteColor());
+  const auto old = cell->contentView()->subviews();
+  for (const auto& sub : old) sub->removeFromSuperview();
+  const auto row = static_cast<size_t>(indexPath.row);
+  if (indexPath.row < 0 || row >= playBackAlarmListArray.size()) return cell;
+  const auto& a = playBackAlarmListArray[row];
+  const CGSize p = pictureSize("AccuratePlayback_alarm_pb_no_read", u);
+  auto line = std::make_shared<UIView>(CGRectMake(80 * u + (p.width - u) / 2, 0, u, r));
+  line->setBackgroundColor(rgb(236, 238, 240));
+  cell->contentView()->addSubview(line);
+  auto icon = std::make_shared<UIImageView>(UIImage::imageNamed(
+      intOf(a["isRead"]) != 0 ? "AccuratePlayback_alarm_pb_read" : "AccuratePlayback_alarm_pb_no_read"));
+  icon->setFrame(CGRectMake(80 * u, 40 * u + (r - 40 * u - p.height) / 2, p.width, p.height));
+  icon->setBackgroundColor(UIColor::clearColor());
+  cell->contentView()->addSubview(icon);
+  auto time = std::make_shared<UILabel>(CGRectMake(rightOf(icon) + 30 * u, 0, 0, 0));
+  time->setFont(UIFont::systemFontOfSize(16));
+  time->setTextColor(rgb(50, 54, 58));
+  time->setText(playback::timeOfStart(textOf(a["start"])));
+  time->sizeToFit();
+  const long type = intOf(a["type"]);
+  const std::string letter(1, static_cast<char>(type > 32 && type < 127 ? type : '?'));
+  auto kind = std::make_shared<UILabel>(CGRectMake(rightOf(icon) + 30 * u, 0, 0, 0));
+  kind->setFont(UIFont::systemFontOfSize(13));
+  kind->setTextColor(rgb(170, 174, 178));
+  kind->setText(text("video_type_" + letter) + text("AccuratePlayback_alarm"));
+  kind->sizeToFit();
+  CGRect tf = time->frame(), kf = kind->frame();
+  tf.origin.y = 40 * u + (r - 40 * u - 2 * u - tf.size.height - kf.size.height) / 2;
+  kf.origin.y = tf.origin.y + tf.size.height + 2 * u;
+  time->setFrame(tf);
+  kind->setFrame(kf);
+  cell->contentView()->addSubview(time);
+  cell->contentView()->addSubview(kind);
+  auto frame = std::make_shared<UIImageView>(UIImage::imageNamed("playback_alarm_video_bg_image"));
+  frame->setFrame(CGRectMake(cw - 80 * u - 200 * u, 40 * u, 200 * u, 134 * u));
+  cell->contentView()->addSubview(frame);
+  return cell;
+}
+
+void HVPlayBackViewController::tableViewDidSelectRowAtIndexPath(UITableView& tv, NSIndexPath indexPath) {
+  const auto row = static_cast<size_t>(indexPath.row);
+  if (indexPath.row < 0 || row >= playBackAlarmListArray.size()) return;
+  playBackAlarmListArray[row]["isRead"] = "1";
+  for (auto& a : playBackAlarmListArray) a["isPlaying"] = "0";
+  playBackAlarmListArray[row]["isPlaying"] = "1";
+  tv.reloadData();
+  playAlarmVideo(row);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Landscape.
+
+void HVPlayBackViewController::createLandOperationView() {
+  const double u = unit();
+  const CGSize bs = pictureSize("btn-playback-land-closeAudio-new-n", u);
+  const double colW = bs.width + 40 * u, colH = 3 * bs.height + 2 * 48 * u;
+  landOperationView = std::make_shared<UIView>(
+      CGRectMake(height - widthForIphoneX1 - 40 * u - bs.width, (width - colH) / 2, colW, colH));
+  landOperationView->setHidden(true);
+  const char* images[3][4] = {{"btn-playback-land-closeAudio-new-n", "btn-playback-land-closeAudio-new-h",
+                               "btn-playback-land-openVoice-new-n", "btn-playback-land-openVoice-new-h"},
+                              {"btn-playback-land-capture-new-n", "btn-playback-land-capture-new-h", "", ""},
+                              {"btn-playback-land-record-new-n", "btn-playback-land-record-new-h",
+                               "btn-playback-land-stopRecord-new-n", "btn-playback-land-stopRecord-new-h"}};
+  for (int i = 0; i < 3; ++i) {
+    auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
+    b->setFrame(CGRectMake(0, i * (bs.height + 48 * u), bs.width, bs.height));
+    b->setTag(777 + i);
+    b->addTarget(self(), &HVPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
+    landOperationView->addSubview(b);
+  }
+  view()->addSubview(landOperationView);
+}
+
+void HVPlayBackViewController::creatLandNav() {
+  const double u = unit();
+  const double colH = landOperationView ? landOperationView->frame().size.height : 0;
+  landscapeTopView =
+      std::make_shared<UIView>(CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, (width - colH) / 2));
+  landscapeTopView->setHidden(true);
+  const CGSize bs = pictureSize("btn-land-back-n", u);
+  auto back = pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
+  back->setFrame(CGRectMake(40 * u, 30 * u, bs.width, bs.height));
+  back->setTag(5);
+  back->setAccessibilityIdentifier("landBackBtn");
+  back->addTarget(self(), &HVPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+  landscapeTopView->addSubview(back);
+  auto title = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
+  title->setText(text("playbacktitle"));
+  title->setFont(UIFont::systemFontOfSize(16));
+  title->setTextColor(UIColor::whiteColor());
+  title->setTextAlignment(NSTextAlignmentCenter);
+  title->sizeToFit();
+  CGRect f = title->frame();
+  f.origin = CGPointMake((landscapeTopView->frame().size.width - f.size.width) / 2, 30 * u);
+  title->setFrame(f);
+  landscapeTopView->addSubview(title);
+  view()->addSubview(landscapeTopView);
+}
+
+void HVPlayBackViewController::createBottomLandTool() {
+  const double u = unit();
+  const double colH = landOperationView ? landOperationView->frame().size.height : 0;
+  landToolBottomView = std::make_shared<UIView>(
+      CGRectMake(widthForIphoneX1, (width - colH) / 2 + colH, height - widthForIphoneX2, (width - colH) / 2));
+  landToolBottomView->setHidden(true);
+  const CGSize strip = landToolBottomView->frame().size;
+  speedBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  speedBtn->setFrame(CGRectMake(strip.width - 40 * u - 100 * u, strip.height - 22 * u - 44 * u, 100 * u, 44 * u));
+  speedBtn->setTitle(text("AccuratePlayback_speedPlay_zero"), UIControlStateNormal);
+  speedBtn->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+  speedBtn->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  speedBtn->setBackgroundColor(UIColor::clearColor());
+  speedBtn->setBackgroundImage(QLRegularUtils::imageWithColor(UIColor::colorWithRed(0, 0, 0, 0.4)),
+                               UIControlStateNormal);
+  speedBtn->setBackgroundImage(QLRegularUtils::imageWithColor(UIColor::colorWithRed(0, 0, 0, 0.18)),
+                               UIControlStateHighlighted);
+  speedBtn->layer()->cornerRadius = 22 * u;
+  speedBtn->layer()->masksToBounds = true;
+  speedBtn->setAccessibilityIdentifier("speedBtn");
+  speedBtn->addTarget(self(), &HVPlayBackViewController::speedBtnClick, UIControlEventTouchUpInside);
+  landToolBottomView->addSubview(speedBtn);
+  AccurateLandSlider =
+      std::make_shared<HVLandVideoSlider>(CGRectMake(40 * u, strip.height - 36 * u - 26 * u, height - 220 * u, 26 * u));
+  AccurateLandSlider->setThumbImage(UIImage::imageNamed("bg-playback-land-slider"), UIControlStateNormal);
+  AccurateLandSlider->minimumTrackTintColor = UIColor::whiteColor();
+  AccurateLandSlider->maximumTrackTintColor = UIColor::colorWithRed(1, 1, 1, 0.4);
+  AccurateLandSlider->setBackgroundColor(UIColor::clearColor());
+  AccurateLandSlider->setValue(0);
+  AccurateLandSlider->continuous = false;
+  AccurateLandSlider->setAccessibilityIdentifier("AccurateLandSlider");
+  std::weak_ptr<HVPlayBackViewController> weak = self();
+  AccurateLandSlider->addAction(
+      [weak](UIControl& c) {
+        auto s = weak.lock();
+        auto slider = dynamic_cast<UISlider*>(&c);
+        if (s && slider) s->accurateLandSlider(static_cast<float>(slider->value()));
+      },
+      UIControlEventValueChanged);
+  landToolBottomView->addSubview(AccurateLandSlider);
+  view()->addSubview(landToolBottomView);
+}
+
+void HVPlayBackViewController::landBackBtnClick() { setControllerOrientation(0); }
+
+void HVPlayBackViewController::setControllerOrientation(int orientation) {
+  BaseViewController::setControllerOrientation(orientation);
+}
+
+void HVPlayBackViewController::playinFullScreen(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  auto& device = UIDevice::currentDevice();
+  if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
+  if (!isLandscape && connectStatus != 1 && connectStatus != 6) return;
+  if (showView && showView->videoBackView) showView->videoBackView->setZoomScale(1);
+  sender->setSelected(!sender->isSelected());
+  setControllerOrientation(sender->isSelected() ? 1 : 0);
+}
+
+void HVPlayBackViewController::remakeSpeedChooser(CGRect frame, bool landscape) {
+  if (!isSecond) return;
+  std::string current = text("AccuratePlayback_speedPlay_zero");
+  if (speedPlaySettingView) {
+    current = speedPlaySettingView->speed();
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+  }
+  speedPlaySettingView = HVSpeedPlaySettingView::initWithFrame(
+      frame, {"0.25X", "0.5X", text("AccuratePlayback_speedPlay_zero"), "2X", "4X", "8X", "16X"}, current, landscape);
+  speedPlaySettingView->delegate = std::weak_ptr<HVSpeedPlaySettingViewClickDelegate>(self());
+}
+
+void HVPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) {
+  if (showView && showView->videoBackView) showView->videoBackView->setZoomScale(1);
+  if (to == UIInterfaceOrientationLandscapeLeft || to == UIInterfaceOrientationLandscapeRight)
+    layoutLandscape();
+  else if (to == UIInterfaceOrientationPortrait)
+    layoutPortrait();
+  layoutClosing();
+}
+
+void HVPlayBackViewController::layoutLandscape() {
+  auto v = view();
+  auto& d = NSUserDefaults::standardUserDefaults();
+  if (!blackBackView) {
+    blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, height, width));
+    blackBackView->setBackgroundColor(UIColor::blackColor());
+    v->insertSubviewBelowSubview(blackBackView, superShowView);
+  }
+  superShowView->setBackgroundColor(UIColor::blackColor());
+  // The logged-in-elsewhere notice, while it is up, covers the turned screen.
+  if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, height, width));
+  isLandscape = true;
+  d.setBool(true, "HVPlayBackLand");
+  d.setBool(false, "leftLand");
+  d.setBool(false, "rightLand");
+  d.synchronize();
+  const CGRect area =
+      onPad() ? CGRectMake(0, 0, 480, 320) : CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
+  v->setBounds(onPad() ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, height, width));
+  superShowView->setFrame(area);
+  showView->setFrame(isAccuratePlayback ? area : CGRectMake(0, 0, area.size.width, area.size.height));
+  if (onPad()) {
+    if (toolView) toolView->setFrame(CGRectMake(0, 192, 480, 48));
+    if (toolMarginView) toolMarginView->setFrame(CGRectMake(0, 192, 480, 58));
+    if (sliderPlay) sliderPlay->setFrame(CGRectMake(-2, 65, 478, 83));
+  }
+  if (topView) topView->setHidden(false);
+  if (timeView) timeView->setHidden(false);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  if (toolView) toolView->setBackgroundColor(UIColor::clearColor());
+  if (toolMarginView) toolMarginView->setBackgroundColor(UIColor::clearColor());
+  if (landscapeTopView) landscapeTopView->setHidden(false);
+  auto full = fullScreenButton();
+  if (captureShareView)
+    captureShareView->setFrame(
+        CGRectMake(full && full->isSelected() ? widthForIphoneX1 : 0, width - 100, height - widthForIphoneX2, 80));
+  if (full) full->setSelected(true);
+  d.setBool(true, "HVLand");
+  d.synchronize();
+  if (!isAccuratePlayback) {
+    if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
+    if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
+    if (toolMarginView) toolMarginView->setHidden(true);
+    if (timeView) timeView->setHidden(true);
+    v->bringSubviewToFront(superShowView);
+    for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
+      if (x) v->bringSubviewToFront(x);
+    return;
+  }
+  const double u = unit();
+  if (AccuratePlaybackBackBtn) AccuratePlaybackBackBtn->setHidden(true);
+  v->bringSubviewToFront(showView);
+  if (middleBarView) {
+    CGRect m = middleBarView->frame();
+    m.origin.y = bottomOf(showView);
+    middleBarView->setFrame(m);
+  }
+  if (middleBarLineView) {
+    CGRect l = middleBarLineView->frame();
+    l.origin.y = bottomOf(middleBarView);
+    middleBarLineView->setFrame(l);
+  }
+  for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{bgView, alarmTableview}) {
+    if (!x) continue;
+    CGRect f = x->frame();
+    f.origin.y = bottomOf(middleBarLineView);
+    x->setFrame(f);
+  }
+  remakeSpeedChooser(CGRectMake(height - 420 * u, 0, 420 * u, width), true);
+  hiddenOperationView(false);
+  for (auto& x :
+       std::initializer_list<std::shared_ptr<UIView>>{landOperationView, landscapeTopView, landToolBottomView}) {
+    if (!x) continue;
+    x->setHidden(false);
+    v->bringSubviewToFront(x);
+  }
+  if (playOrPauseBtn) {
+    const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
+    const CGRect sb = showView->bounds();
+    playOrPauseBtn->setFrame(
+        CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
+  }
+  if (auto a = toolButton(777), b = toolButton(666); a && b) a->setSelected(b->isSelected());
+  if (auto a = toolButton(779), b = toolButton(669); a && b) a->setSelected(b->isSelected());
+}
+
+void HVPlayBackViewController::layoutPortrait() {
+  auto v = view();
+  auto& d = NSUserDefaults::standardUserDefaults();
+  if (blackBackView) {
+    blackBackView->removeFromSuperview();
+    blackBackView.reset();
+  }
+  isLandscape = false;
+  // The logged-in-elsewhere notice, while it is up, covers the turned screen.
+  if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, width, height));
+  d.setBool(false, "HVLand");
+  d.synchronize();
+  if (auto full = fullScreenButton()) full->setSelected(false);
+  if (toolView) toolView->setHidden(false);
+  d.setBool(false, "HVPlayBackLand");
+  d.synchronize();
+  const double V = width * 488 / 720;
+  v->setBounds(CGRectMake(0, 0, width, height));
+  superShowView->setFrame(CGRectMake(0, 0, width, V));
+  showView->setFrame(CGRectMake(0, 0, width, V));
+  if (topView) topView->setHidden(true);
+  if (timeView) timeView->setHidden(false);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  if (toolView) toolView->setBackgroundColor(UIColor::whiteColor());
+  if (toolMarginView) toolMarginView->setBackgroundColor(rgb(239, 239, 244));
+  if (landscapeTopView) landscapeTopView->setHidden(true);
+  if (captureShareView)
+    captureShareView->setFrame(CGRectMake(0, showView->bounds().size.height - captureShareView->frame().size.height,
+                                          showView->frame().size.width, 80));
+  if (toolView) toolView->setFrame(CGRectMake(0, V, width, 48));
+  if (sliderPlay) sliderPlay->setFrame(CGRectMake(0, V - 15, width, 30));
+  if (!isAccuratePlayback) {
+    if (toolMarginView) toolMarginView->setHidden(false);
+    return;
+  }
+  const double u = unit();
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  if (AccuratePlaybackBackBtn) AccuratePlaybackBackBtn->setHidden(false);
+  superShowView->setHidden(true);
+  showView->setFrame(CGRectMake(0, bottomOf(titleDateLable) + 30 * u, width, V));
+  for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{toolView, toolMarginView, timeView, sliderPlay})
+    if (x) x->setHidden(true);
+  if (middleBarView) middleBarView->setFrame(CGRectMake(0, bottomOf(showView), width, 130 * u));
+  if (middleBarLineView)
+    middleBarLineView->setFrame(CGRectMake(0, bottomOf(middleBarView), middleBarView->frame().size.width, u));
+  if (bgView) bgView->setFrame(CGRectMake(0, bottomOf(middleBarLineView), width, height - bottomOf(middleBarView)));
+  double listH = height - bottomOf(middleBarView) - 50;
+  if (notched())
+    listH = height - bottomOf(middleBarView) - 89;
+  else if (screenIs(640, 960) || onPad())
+    listH = height - bottomOf(middleBarView);
+  if (alarmTableview) alarmTableview->setFrame(CGRectMake(0, bottomOf(middleBarLineView), width, listH));
+  remakeSpeedChooser(CGRectMake(0, bottomOf(middleBarLineView), width, height - bottomOf(middleBarView)), false);
+  if (bgView) bgView->setUserInteractionEnabled(true);
+  if (timeAxisView) {
+    timeAxisView->setUserInteractionEnabled(true);
+    timeAxisView->scrollEnabled = true;
+  }
+  hiddenOperationView(false);
+  for (auto& x :
+       std::initializer_list<std::shared_ptr<UIView>>{landOperationView, landscapeTopView, landToolBottomView})
+    if (x) x->setHidden(true);
+  if (playOrPauseBtn) {
+    const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
+    const CGRect sb = showView->bounds();
+    playOrPauseBtn->setFrame(
+        CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
+  }
+  if (auto a = toolButton(666), b = toolButton(777); a && b) a->setSelected(b->isSelected());
+  if (auto a = toolButton(669), b = toolButton(779); a && b) a->setSelected(b->isSelected());
+}
+
+void HVPlayBackViewController::layoutClosing() {
+  if (pauseImage && showView) pauseImage->setCenter(showView->center());
+  if (!landscapeTopView) {
+    landscapeTopView =
+        std::make_shared<UIView>(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
+    landscapeTopView->setBackgroundColor(UIColor::blackColor());
+    landscapeTopView->setAlpha(0.3);
+    if (toolView)
+      view()->insertSubviewBelowSubview(landscapeTopView, toolView);
+    else
+      view()->addSubview(landscapeTopView);
+  }
+  if (auto r = recordButton(); r && r->isSelected()) showRecordAnimation();
+  if (bgView) bgView->setHidden(isLandscape);
+  device_->setGlViewFrame(selectLocalChannel);
+}
+
+void HVPlayBackViewController::gotoLandView() {
+  auto v = view();
+  auto& d = NSUserDefaults::standardUserDefaults();
+  // The logged-in-elsewhere notice, while it is up, covers the turned screen.
+  if (auto app = AppDelegate::shared(); app && app->loginTip) app->loginTip->setFrame(CGRectMake(0, 0, height, width));
+  isLandscape = true;
+  d.setBool(true, "HVPlayBackLand");
+  d.setBool(false, "leftLand");
+  d.setBool(false, "rightLand");
+  d.synchronize();
+  const CGRect area = CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, width);
+  v->setBounds(CGRectMake(0, 0, height, width));
+  superShowView->setFrame(area);
+  showView->setFrame(isAccuratePlayback ? area : CGRectMake(0, 0, area.size.width, area.size.height));
+  if (topView) topView->setHidden(false);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  if (toolView) toolView->setBackgroundColor(UIColor::clearColor());
+  if (toolMarginView) toolMarginView->setBackgroundColor(UIColor::clearColor());
+  if (landscapeTopView) landscapeTopView->setHidden(false);
+  auto full = fullScreenButton();
+  if (captureShareView)
+    captureShareView->setFrame(
+        CGRectMake(full && full->isSelected() ? widthForIphoneX1 : 0, width - 100, height - widthForIphoneX2, 80));
+  if (full) full->setSelected(true);
+  d.setBool(true, "HVLand");
+  d.synchronize();
+  if (pauseImage && showView) pauseImage->setCenter(showView->center());
+  if (!landscapeTopView) {
+    landscapeTopView = std::make_shared<UIView>(CGRectMake(0, width - 48, height, 48));
+    landscapeTopView->setBackgroundColor(UIColor::blackColor());
+    landscapeTopView->setAlpha(0.3);
+    if (toolView)
+      v->insertSubviewBelowSubview(landscapeTopView, toolView);
+    else
+      v->addSubview(landscapeTopView);
+  }
+  if (auto r = recordButton(); r && r->isSelected()) showRecordAnimation();
+  if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
+  if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
+  superShowView->setBackgroundColor(UIColor::blackColor());
+  if (!isAccuratePlayback) {
+    // The file-mode page's time area stays under the full-screen video; its tools lie over the foot of it.
+    if (toolMarginView) toolMarginView->setHidden(true);
+    if (timeView) timeView->setHidden(true);
+    v->bringSubviewToFront(superShowView);
+    for (auto& x : std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay})
+      if (x) v->bringSubviewToFront(x);
+  }
+}
+
+void HVPlayBackViewController::hiddenOperationView(bool hide) {
+  if (!hide) {
+    if (landOperationView) landOperationView->setHidden(false);
+    if (landToolBottomView) landToolBottomView->setHidden(false);
+  }
+  auto top = landscapeTopView, bottom = landToolBottomView, column = landOperationView;
+  const double w = width, h = height, x1 = widthForIphoneX1;
+  UIView::animateWithDuration(
+      0.5,
+      [top, bottom, column, hide, w, h, x1] {
+        if (top) {
+          CGRect f = top->frame();
+          f.origin.y = hide ? -f.size.height : 0;
+          top->setFrame(f);
+        }
+        if (bottom) {
+          CGRect f = bottom->frame();
+          f.origin.y = hide ? w : w - f.size.height;
+          bottom->setFrame(f);
+        }
+        if (column) {
+          CGRect f = column->frame();
+          f.origin.x = hide ? h - x1 : h - f.size.width - x1;
+          column->setFrame(f);
+        }
+      },
+      [column, bottom, hide](bool) {
+        if (!hide) return;
+        if (column) column->setHidden(true);
+        if (bottom) bottom->setHidden(true);
+      });
+}

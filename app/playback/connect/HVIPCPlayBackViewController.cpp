@@ -1,0 +1,1929 @@
+#include "app/playback/connect/HVIPCPlayBackViewController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "app/album/HVCaptureShareView.h"
+#include "app/home/HVDeviceManager.h"
+#include "app/live/multiscreen/QLKAllConnectViewController.h"
+#include "app/playback/HVPlayBackRecords.h"
+#include "app/playback/connect/HVIPCPlayListControllerViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLAlertViewHelper.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "platform/audio/av_audio_player.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/color.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+
+namespace {
+
+std::string textOf(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral()) return std::to_string(v.asLargestInt());
+  if (v.isBool()) return v.asBool() ? "1" : "0";
+  return {};
+}
+
+long intOf(const Json::Value& v) {
+  const std::string t = textOf(v);
+  return t.empty() ? 0 : std::atol(t.c_str());
+}
+
+std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
+  if (!v.isObject()) return nullptr;
+  auto m = std::make_shared<DeviceInfoModel>();
+  m->setValuesForKeysWithDictionary(v);
+  return m;
+}
+
+std::string formatWith(const std::string& format, const std::string& arg) {
+  const auto at = format.find("%@");
+  return at == std::string::npos ? format + " " + arg : format.substr(0, at) + arg + format.substr(at + 2);
+}
+
+std::string dayText(long y, long m, long d, const char* fmt) {
+  char b[32];
+  std::snprintf(b, sizeof b, fmt, static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  return b;
+}
+
+Json::Value indexPath(long row) {
+  Json::Value p(Json::objectValue);
+  p["row"] = static_cast<Json::Int64>(row);
+  p["section"] = 0;
+  return p;
+}
+
+std::shared_ptr<UIColor> accent() { return UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1); }
+
+}  // namespace
+
+std::function<void(const std::shared_ptr<DeviceInfoModel>&)>& HVIPCPlayBackViewController::deviceConnector() {
+  static std::function<void(const std::shared_ptr<DeviceInfoModel>&)> connector;  // main thread only
+  return connector;
+}
+
+std::shared_ptr<HVIPCPlayBackViewController> HVIPCPlayBackViewController::make(const Json::Value& params) {
+  auto vc = std::make_shared<HVIPCPlayBackViewController>();
+  vc->device_ = IPCPlaybackDevice::shared();
+  if (!params.isObject()) return vc;
+  const std::string guid = textOf(params["deviceGuid"]);
+  if (!guid.empty()) {
+    const auto& known = HVDeviceManager::sharedInstance()->devDict;
+    if (auto it = known.find(guid); it != known.end()) vc->deviceInfoModel = it->second;
+  }
+  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(params["deviceInfoModel"]);
+  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(params["deviceModel"]);
+  if (vc->deviceInfoModel && vc->deviceInfoModel->deviceGuid.empty()) vc->deviceInfoModel->deviceGuid = guid;
+  vc->isFromHome = params["isFromHome"].isBool() && params["isFromHome"].asBool();
+  if (params["selectLocalChannel"].isIntegral()) vc->selectLocalChannel = params["selectLocalChannel"].asInt();
+  if (vc->isFromHome || vc->selectLocalChannel < 1 || vc->selectLocalChannel > 16) vc->selectLocalChannel = 1;
+  vc->haveSDCard = params["haveSDCard"].isBool() && params["haveSDCard"].asBool();
+  vc->isLandscape = params["isLandscape"].isBool() && params["isLandscape"].asBool();
+  return vc;
+}
+
+std::shared_ptr<HVIPCPlayBackViewController> HVIPCPlayBackViewController::self() {
+  return std::static_pointer_cast<HVIPCPlayBackViewController>(shared_from_this());
+}
+
+std::string HVIPCPlayBackViewController::text(const std::string& key) const { return NSLocalizedString(key); }
+
+void HVIPCPlayBackViewController::toast(const std::string& key) {
+  QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text(key));
+}
+
+void HVIPCPlayBackViewController::setStatus(const std::string& key) {
+  statusText = key.empty() ? std::string() : text(key);
+  if (statusLabel) {
+    statusLabel->setText(statusText);
+    statusLabel->setHidden(statusText.empty());
+  }
+}
+
+void HVIPCPlayBackViewController::runOnMain(std::function<void(HVIPCPlayBackViewController&)> work) {
+  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
+  dispatch_async(dispatch_get_main_queue(), [weak, work] {
+    if (auto s = weak.lock()) work(*s);
+  });
+}
+
+void HVIPCPlayBackViewController::afterMs(int64_t ms, std::function<void(HVIPCPlayBackViewController&)> work) {
+  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, ms * static_cast<int64_t>(NSEC_PER_MSEC)), dispatch_get_main_queue(),
+                 [weak, work] {
+                   if (auto s = weak.lock()) work(*s);
+                 });
+}
+
+void HVIPCPlayBackViewController::sendAsync(std::function<void(IPCPlaybackDevice&)> work) {
+  auto dev = device_;
+  dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, work] { work(*dev); });
+}
+
+std::string HVIPCPlayBackViewController::accurateCommand(bool play, const std::string& date, const std::string& start) {
+  const std::string day = playback::dayOfDate(date);
+  const std::string time = playback::timeOfStart(start);
+  if (day.size() != 10 || time.size() != 8) return {};
+  return playback::accurateCommandJson(play, std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)),
+                                       std::stoi(day.substr(8, 2)), std::stoi(time.substr(0, 2)),
+                                       std::stoi(time.substr(3, 2)), std::stoi(time.substr(6, 2)));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Set-up and life cycle.
+
+void HVIPCPlayBackViewController::viewDidLoad() {
+  BaseViewController::viewDidLoad();
+  if (!device_) device_ = IPCPlaybackDevice::shared();
+  if (!deviceInfoModel) deviceInfoModel = std::make_shared<DeviceInfoModel>();
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  showBanner = defaults.boolForKey("BoolShowBannerAd");
+  needPlayNext = true;
+  isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
+  device_->setAccuratePlayback(selectLocalChannel, isAccuratePlayback ? 1 : 0);
+  const NSDate now;
+  dateStr = dayText(HVCalendarView::year(now), HVCalendarView::month(now), HVCalendarView::day(now), "%04d/%02d/%02d");
+  timeStr = "00:00:00";
+  buildViews();
+  if (isLandscape) gotoLandView();
+
+  auto me = self();
+  std::weak_ptr<HVIPCPlayBackViewController> weak = me;
+  auto& nc = NSNotificationCenter::defaultCenter();
+  nc.addObserver(
+      std::weak_ptr<void>(me),
+      [weak](const NSNotification& n) {
+        if (auto s = weak.lock()) {
+          const bool stop = n.userInfo.isObject() && textOf(n.userInfo["stopPlayBack"]) == "1";
+          s->getNotification(n.object.value(), stop);
+        }
+      },
+      "playindex");
+  nc.addObserver(me, &HVIPCPlayBackViewController::downloadStopIsAccuratePlayback, "downloadStopIsAccuratePlayback");
+  nc.addObserver(me, &HVIPCPlayBackViewController::BackClick, "closePlayBack");
+  nc.addObserver(me, &HVIPCPlayBackViewController::applicationDidEnterBackground,
+                 "UIApplicationDidEnterBackgroundNotification");
+  nc.addObserver(me, &HVIPCPlayBackViewController::applicationWillResignActive,
+                 "UIApplicationWillResignActiveNotification");
+  nc.addObserver(me, &HVIPCPlayBackViewController::setSoundOff, "changeAudioStatus");
+  nc.addObserver(me, &HVIPCPlayBackViewController::exit, "backWindow");
+  const std::string shutter = NSBundle::mainBundle().pathForResource("aaa", "wav");
+  if (!shutter.empty() && !play_) {
+    play_ = AVAudioPlayer::initWithContentsOfURL(shutter);
+    if (play_) {
+      play_->prepareToPlay();
+      play_->setVolume(1.0f);
+    }
+  }
+
+  if (isFromHome) {
+    connetDevice();
+    return;
+  }
+  if (!haveSDCard) showNoSDCardAlertView();
+  device_->setConnectionRole(me);
+  const int ch = selectLocalChannel;
+  if (showView) device_->setPlayBackVideoView(showView, ch);
+  sendAsync([ch](IPCPlaybackDevice& d) { d.sendOperation(ch, 1001, 0); });
+  if (isAccuratePlayback) getVideoDate();
+  playBackSendPlayVideoDate(now);
+}
+
+void HVIPCPlayBackViewController::viewWillAppear(bool animated) {
+  BaseViewController::viewWillAppear(animated);
+  device_->setConnectionRole(self());
+  aotoLand = true;
+  NSUserDefaults::standardUserDefaults().setBool(true, "HVPlayBack");
+  if (hVCalendarView) hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+  if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(true, false);
+  NSUserDefaults::standardUserDefaults().setBool(true, "DelGusterBack");
+}
+
+void HVIPCPlayBackViewController::viewWillDisappear(bool animated) {
+  BaseViewController::viewWillDisappear(animated);
+  ProgressHUD::dismiss();
+  if (SDTipAlert) SDTipAlert->hide();
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  defaults.setBool(false, "HVPlayBack");
+  defaults.setBool(false, "HVLand");
+  if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
+  defaults.setBool(false, "DelGusterBack");
+}
+
+HVIPCPlayBackViewController::~HVIPCPlayBackViewController() {
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  if (device_) {
+    const void* me = dynamic_cast<const void*>(this);
+    device_->dropRemotePlaybackRole(me);
+    device_->dropConnectionRole(me);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Views.
+
+void HVIPCPlayBackViewController::buildViews() {
+  auto v = view();
+  v->setBackgroundColor(UIColor::whiteColor());
+  const CGRect b = v->bounds();
+  const double w = std::min(b.size.width, b.size.height);
+  const double u = w / 720;
+  const double top = isAccuratePlayback ? 64 : 0;
+  const double videoH = static_cast<int>(w * 488 / 720);
+  if (!isAccuratePlayback) setTitle(text("playbacktitle"));
+
+  if (isAccuratePlayback) {
+    // The top row: back, the day with its calendar, and the way to the recorded-file list.
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 0, w, top));
+    bar->setBackgroundColor(UIColor::whiteColor());
+    v->addSubview(bar);
+    AccuratePlaybackBackBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+    auto backImage = UIImage::imageNamed("btn-nav-back");
+    const CGSize bs = backImage && backImage->size().width > 0 ? backImage->size() : CGSizeMake(24, 24);
+    AccuratePlaybackBackBtn->setFrame(CGRectMake(30 * u, 20 + (44 - bs.height) / 2, bs.width, bs.height));
+    AccuratePlaybackBackBtn->setImage(backImage, UIControlStateNormal);
+    AccuratePlaybackBackBtn->setAccessibilityIdentifier("AccuratePlaybackBackBtn");
+    AccuratePlaybackBackBtn->addTarget(self(), &HVIPCPlayBackViewController::BackClick, UIControlEventTouchUpInside);
+    bar->addSubview(AccuratePlaybackBackBtn);
+    titleDateLable = std::make_shared<UILabel>(CGRectMake(70, 20, w - 140, 44));
+    titleDateLable->setText(dateStr);
+    titleDateLable->setTextAlignment(NSTextAlignmentCenter);
+    titleDateLable->setFont(UIFont::systemFontOfSize(17));
+    titleDateLable->setUserInteractionEnabled(true);
+    auto titleTap = std::make_shared<UITapGestureRecognizer>();
+    titleTap->addTarget(self(), &HVIPCPlayBackViewController::shwoAccuratePlaybackDate);
+    titleDateLable->addGestureRecognizer(titleTap);
+    bar->addSubview(titleDateLable);
+    playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+    playListBtn->setFrame(CGRectMake(w - 60, 20, 50, 44));
+    playListBtn->setImage(UIImage::imageNamed("AccuratePlayback_list"), UIControlStateNormal);
+    playListBtn->setAccessibilityIdentifier("playListBtn");
+    playListBtn->addTarget(self(), &HVIPCPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
+    bar->addSubview(playListBtn);
+  }
+
+  showView = std::make_shared<UIView>(CGRectMake(0, top, w, videoH));
+  showView->setBackgroundColor(UIColor::blackColor());
+  v->addSubview(showView);
+  statusLabel = std::make_shared<UILabel>(CGRectMake(0, videoH / 2 - 15, w, 30));
+  statusLabel->setTextColor(UIColor::whiteColor());
+  statusLabel->setTextAlignment(NSTextAlignmentCenter);
+  statusLabel->setFont(UIFont::systemFontOfSize(14));
+  showView->addSubview(statusLabel);
+  setStatus("playback_getingPlayBackList");
+  playOrPauseBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  playOrPauseBtn->setFrame(CGRectMake(w / 2 - 30, videoH / 2 - 30, 60, 60));
+  playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_pause_n_image"), UIControlStateNormal);
+  playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_play_n_image"), UIControlStateSelected);
+  playOrPauseBtn->setAccessibilityIdentifier("playOrPauseBtn");
+  playOrPauseBtn->setHidden(true);
+  playOrPauseBtn->addTarget(self(), &HVIPCPlayBackViewController::playOrPauseBtnClick, UIControlEventTouchUpInside);
+  showView->addSubview(playOrPauseBtn);
+  // The continue overlay of file mode.
+  pauseImage = UIButton::buttonWithType(UIButtonTypeCustom);
+  pauseImage->setFrame(CGRectMake(w / 2 - 50, videoH / 2 - 50, 100, 100));
+  pauseImage->setImage(UIImage::imageNamed("icon_playback_play"), UIControlStateNormal);
+  pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
+  pauseImage->setTitleColor(accent(), UIControlStateNormal);
+  pauseImage->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  pauseImage->setHidden(true);
+  pauseImage->addTarget(self(), &HVIPCPlayBackViewController::goonPlay, UIControlEventTouchUpInside);
+  showView->addSubview(pauseImage);
+  auto videoTap = std::make_shared<UITapGestureRecognizer>();
+  videoTap->addTarget(self(), &HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn);
+  showView->addGestureRecognizer(videoTap);
+
+  double y = top + videoH;
+  toolView = std::make_shared<UIView>(CGRectMake(0, y, w, 48));
+  toolView->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
+  v->addSubview(toolView);
+  sliderPlay = std::make_shared<UISlider>(CGRectMake(0, y - 10, w, 30));
+  sliderPlay->setTag(100);
+  sliderPlay->continuous = false;
+  sliderPlay->setThumbImage(UIImage::imageNamed("slider_thumb"), UIControlStateNormal);
+  sliderPlay->addTarget(self(), &HVIPCPlayBackViewController::touchUpSlider, UIControlEventValueChanged);
+  sliderPlay->setHidden(isAccuratePlayback);
+  v->addSubview(sliderPlay);
+  const char* tools[] = {"playback_tool_sound", "playback_tool_capture", "playback_tool_alarm", "playback_tool_record",
+                         "playback_tool_full"};
+  for (int i = 0; i < 5; ++i) {
+    auto t = UIButton::buttonWithType(UIButtonTypeCustom);
+    t->setFrame(CGRectMake(w / 5 * i, 0, w / 5, 48));
+    t->setTitle(text(tools[i]), UIControlStateNormal);
+    t->setTitleColor(UIColor::colorWithRed(0.3, 0.3, 0.3, 1), UIControlStateNormal);
+    t->setTitleColor(accent(), UIControlStateSelected);
+    t->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    toolView->addSubview(t);
+    if (isAccuratePlayback) {
+      t->setTag(666 + i);
+      t->addTarget(self(), &HVIPCPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
+      continue;
+    }
+    // File mode: pause in place of the alarm list.
+    switch (i) {
+      case 0:
+        btnTalk = t;
+        t->addTarget(self(), &HVIPCPlayBackViewController::monitor, UIControlEventTouchUpInside);
+        break;
+      case 1:
+        btnCapture = t;
+        t->addTarget(self(), &HVIPCPlayBackViewController::capture, UIControlEventTouchUpInside);
+        break;
+      case 2:
+        btnPause = t;
+        t->setTitle(text("playback_pause"), UIControlStateNormal);
+        t->setTitle(text("goon_playing"), UIControlStateSelected);
+        t->setAccessibilityIdentifier("btnPause");
+        t->addTarget(self(), &HVIPCPlayBackViewController::pausePlay, UIControlEventTouchUpInside);
+        break;
+      case 3:
+        btnRecVideo = t;
+        t->addTarget(self(), &HVIPCPlayBackViewController::recordVideo, UIControlEventTouchUpInside);
+        break;
+      default:
+        btnFullScreen = t;
+        t->addTarget(self(), &HVIPCPlayBackViewController::playinFullScreen, UIControlEventTouchUpInside);
+        break;
+    }
+  }
+  if (!btnPause) btnPause = UIButton::buttonWithType(UIButtonTypeCustom);
+  y += 48;
+  if (isAccuratePlayback)
+    buildAccurateViews(y);
+  else
+    buildFileViews(y);
+}
+
+void HVIPCPlayBackViewController::buildAccurateViews(double y) {
+  auto v = view();
+  const CGRect b = v->bounds();
+  const double w = std::min(b.size.width, b.size.height);
+  timeAccuratePlaybackLable = std::make_shared<UILabel>(CGRectMake(0, y + 8, w, 24));
+  timeAccuratePlaybackLable->setText("00:00:00");
+  timeAccuratePlaybackLable->setTextAlignment(NSTextAlignmentCenter);
+  timeAccuratePlaybackLable->setFont(UIFont::systemFontOfSize(16));
+  v->addSubview(timeAccuratePlaybackLable);
+  speedPlayLable = std::make_shared<UILabel>(CGRectMake(10, y + 8, 110, 24));
+  speedPlayLable->setFont(UIFont::systemFontOfSize(12));
+  speedPlayLable->setTextColor(UIColor::colorWithRed(80 / 255.0, 84 / 255.0, 88 / 255.0, 1));
+  v->addSubview(speedPlayLable);
+  speedPlayBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  speedPlayBtn->setFrame(CGRectMake(w - 70, y + 4, 60, 32));
+  speedPlayBtn->setTitleColor(accent(), UIControlStateNormal);
+  speedPlayBtn->setAccessibilityIdentifier("speedPlayBtn");
+  speedPlayBtn->addTarget(self(), &HVIPCPlayBackViewController::speedPlayViewShowOrHide, UIControlEventTouchUpInside);
+  v->addSubview(speedPlayBtn);
+  const std::string one = text("AccuratePlayback_speedPlay_zero");
+  speedPlaySettingView =
+      HVSpeedPlaySettingView::initWithFrame(CGRectMake(0, b.size.height - 300 * w / 720, w, 300 * w / 720),
+                                            {"0.25X", "0.5X", one, "2X", "4X", "8X", "16X"}, one, false);
+  speedPlaySettingView->delegate = std::weak_ptr<HVSpeedPlaySettingViewClickDelegate>(self());
+  resetSpeed();
+  y += 36;
+  const double axisH = 200 * w / 720;
+  timeAxisView = HVTimeAxisView::initWithFrame(CGRectMake(0, y, w, axisH));
+  timeAxisView->setAccessibilityIdentifier("timeAxisView");
+  timeAxisView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+  timeAxisView->redraw();
+  v->addSubview(timeAxisView);
+  axisCentre_ = std::make_shared<UIView>(CGRectMake(w / 2 - 1, y, 2, axisH));
+  axisCentre_->setBackgroundColor(accent());
+  v->addSubview(axisCentre_);
+  alarmTableview = std::make_shared<UITableView>(CGRectMake(0, y, w, b.size.height - y));
+  alarmTableview->setHidden(true);
+  alarmTableview->dataSource = std::weak_ptr<UITableViewDataSource>(self());
+  alarmTableview->delegate = std::weak_ptr<UITableViewDelegate>(self());
+  alarmTableview->setTableFooterView(std::make_shared<UIView>(CGRectMake(0, 0, w, 20)));
+  v->addSubview(alarmTableview);
+  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, 64, w, w + 44), v);
+  const NSDate now;
+  hVCalendarView->setToday(now);
+  hVCalendarView->setDate(now);
+  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+}
+
+void HVIPCPlayBackViewController::buildFileViews(double y) {
+  auto v = view();
+  const double w = std::min(v->bounds().size.width, v->bounds().size.height);
+  timeLabel = std::make_shared<UILabel>(CGRectMake(0, y + 8, w, 24));
+  timeLabel->setText(dateStr + " 00:00:00");
+  timeLabel->setTextAlignment(NSTextAlignmentCenter);
+  v->addSubview(timeLabel);
+  dateBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  dateBtn->setFrame(CGRectMake(w - 70, y + 4, 60, 32));
+  dateBtn->setTitle(text("playback_choose_day"), UIControlStateNormal);
+  dateBtn->setTitleColor(accent(), UIControlStateNormal);
+  dateBtn->titleLabel()->setFont(UIFont::systemFontOfSize(13));
+  dateBtn->addTarget(self(), &HVIPCPlayBackViewController::selectDate, UIControlEventTouchUpInside);
+  v->addSubview(dateBtn);
+  y += 36;
+  timeLine = std::make_shared<UIScrollView>(CGRectMake(0, y, w, 80));
+  timeLine->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
+  timeLine->setContentSize(CGSizeMake(w + 1200, 80));
+  timeLine->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+  const auto grey = UIColor::colorWithRed(140 / 255.0, 144 / 255.0, 148 / 255.0, 1);
+  for (int i = 0; i <= 24; ++i) {
+    const double x = w / 2 + i * 50;
+    auto mark = std::make_shared<UIView>(CGRectMake(x, 0, 1, 20));
+    mark->setBackgroundColor(grey);
+    timeLine->addSubview(mark);
+    auto label = std::make_shared<UILabel>(CGRectMake(x - 20, 26, 40, 14));
+    label->setText(dayText(i % 24, 0, 0, "%02d:00"));
+    label->setFont(UIFont::systemFontOfSize(9));
+    label->setTextColor(grey);
+    label->setTextAlignment(NSTextAlignmentCenter);
+    timeLine->addSubview(label);
+  }
+  v->addSubview(timeLine);
+  auto centre = std::make_shared<UIView>(CGRectMake(w / 2 - 1, y, 2, 80));
+  centre->setBackgroundColor(accent());
+  v->addSubview(centre);
+}
+
+std::shared_ptr<UIButton> HVIPCPlayBackViewController::soundButton() {
+  if (!isAccuratePlayback) return btnTalk;
+  return toolView ? std::dynamic_pointer_cast<UIButton>(toolView->viewWithTag(666)) : nullptr;
+}
+
+std::shared_ptr<UIButton> HVIPCPlayBackViewController::recordButton() {
+  if (!isAccuratePlayback) return btnRecVideo;
+  return toolView ? std::dynamic_pointer_cast<UIButton>(toolView->viewWithTag(669)) : nullptr;
+}
+
+std::shared_ptr<UIButton> HVIPCPlayBackViewController::fullScreenButton() {
+  if (!isAccuratePlayback) return btnFullScreen;
+  return toolView ? std::dynamic_pointer_cast<UIButton>(toolView->viewWithTag(670)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Connection and the storage-card answer.
+
+void HVIPCPlayBackViewController::connetDevice() {
+  selectLocalChannel = 1;
+  device_->setConnectionRole(self());
+  if (auto& c = deviceConnector()) c(deviceInfoModel);
+}
+
+void HVIPCPlayBackViewController::ConnectMessageCallBackMath(const std::string&, int localChannel, int resultType) {
+  if (localChannel != selectLocalChannel) return;
+  runOnMain([resultType](HVIPCPlayBackViewController& s) { s.handleConnectResult(resultType); });
+}
+
+void HVIPCPlayBackViewController::handleConnectResult(int type) {
+  if (auto v = view()) v->setUserInteractionEnabled(true);
+  connectStatus = type;
+  const int ch = selectLocalChannel;
+  const void* me = dynamic_cast<const void*>(this);
+  if (type == 1) {
+    isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
+    device_->setAccuratePlayback(ch, isAccuratePlayback ? 1 : 0);
+    // The channel this page connected exists only now: its playback pictures go to the page's video area.
+    if (showView) device_->setPlayBackVideoView(showView, ch);
+    if (isAccuratePlayback) getVideoDate();
+    playBackSendPlayVideoDate(NSDate());
+    return;
+  }
+  isPlaying = false;
+  if (type == 2) {
+    device_->dropRemotePlaybackRole(me);
+    device_->dropConnectionRole(me);
+    changeRecordBtnStatus(false);
+    if (!enterBackGround) setStatus("");
+    auto nav = navigationController();
+    if (nav && nav->topViewController().get() != this) {
+      if (SDTipAlert) SDTipAlert->hide();
+      nav->popToViewController(self(), false);
+    }
+    if (needBack) finishLeave();
+    return;
+  }
+  if (type == 6 || type == 12) {
+    changeRecordBtnStatus(false);
+    if (!enterBackGround) {
+      ProgressHUD::dismiss();
+      leaveDone_ = true;
+      closePage(true, true);
+    }
+    needBack = true;
+    sendAsync([ch](IPCPlaybackDevice& d) { d.disconnect(ch); });
+  }
+}
+
+void HVIPCPlayBackViewController::OutVideoFrameDataCallBack(int localChannel) {
+  if (localChannel != selectLocalChannel) return;
+  runOnMain([localChannel](HVIPCPlayBackViewController& s) {
+    if (s.isFromHome) s.sendAsync([localChannel](IPCPlaybackDevice& d) { d.sendOperation(localChannel, 1001, 0); });
+  });
+}
+
+void HVIPCPlayBackViewController::turnNetWorkHelpTextChatCallBack(int, int textDataType, const Json::Value& payload) {
+  if (textDataType != 1001) return;
+  runOnMain([payload](HVIPCPlayBackViewController& s) { s.handleStorageAnswer(payload); });
+}
+
+void HVIPCPlayBackViewController::handleStorageAnswer(const Json::Value& payload) {
+  const Json::Value data = payload.isObject() && payload["data"].isObject() ? payload["data"] : Json::Value();
+  if (intOf(data["nTotalSize"]) != 0) {
+    haveSDCard = true;
+    return;
+  }
+  haveSDCard = false;
+  showNoSDCardAlertView();
+  if (isAccuratePlayback) {
+    playOrPauseBtn->setHidden(false);
+    playOrPauseBtn->setSelected(true);
+  } else {
+    pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
+    pauseImage->setHidden(false);
+    btnPause->setSelected(true);
+  }
+  noPlayBacklist = true;
+  if (sliderPlay) sliderPlay->setValue(0);
+  lockDayControls(true);
+  ProgressHUD::dismiss();
+  toast("playback_nofile");
+  setStatus("");
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+  if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
+}
+
+void HVIPCPlayBackViewController::lockDayControls(bool locked) {
+  for (auto& v : std::vector<std::shared_ptr<UIView>>{timeLine, toolView, sliderPlay, timeAxisView})
+    if (v) v->setUserInteractionEnabled(!locked);
+}
+
+void HVIPCPlayBackViewController::showNoSDCardAlertView() {
+  const bool en = NSUserDefaults::standardUserDefaults().stringForKey("languages") == "en";
+  auto content = std::make_shared<UIView>(CGRectMake(20, 0, 240, 80));
+  auto label = std::make_shared<UILabel>(CGRectMake(0, en ? 5 : 10, 240, en ? 70 : 60));
+  label->setText(text("remote_play_failed_content"));
+  label->setNumberOfLines(0);
+  label->setTextColor(UIColor::darkGrayColor());
+  label->setFont(UIFont::systemFontOfSize(14));
+  content->addSubview(label);
+  if (SDTipAlert) SDTipAlert->hide();
+  SDTipAlert = QLAlertView::initWithCustomStyle(4, text("remote_play_failed_title"), content,
+                                                std::weak_ptr<QLAlertViewDelegate>(self()), "", text("I_know"));
+  SDTipAlert->setTag(103);
+  SDTipAlert->show();
+  aotoLand = false;
+}
+
+void HVIPCPlayBackViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, long, const std::string&, int,
+                                                                const std::string&, int) {
+  alert.hide();
+  aotoLand = !isBack;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Day search.
+
+void HVIPCPlayBackViewController::getVideoDate() {
+  auto m = QLIPCPlayBackManager::sharedInstance();
+  m->setDelegate(self());
+  m->CatStreamDownload = true;
+  m->selectLocalChannel = selectLocalChannel;
+  m->isAccuratePlayback = isAccuratePlayback;
+  m->remotePlayBackQueryDate(NSDate(), selectLocalChannel);
+}
+
+void HVIPCPlayBackViewController::playBackSendPlayVideoDate(const NSDate& day) {
+  playBackSendPlayVideoDay(static_cast<int>(HVCalendarView::year(day)), static_cast<int>(HVCalendarView::month(day)),
+                           static_cast<int>(HVCalendarView::day(day)));
+}
+
+void HVIPCPlayBackViewController::playBackSendPlayVideoDay(int year, int month, int day) {
+  auto m = QLIPCPlayBackManager::sharedInstance();
+  m->setDelegate(self());
+  m->CatStreamDownload = true;
+  m->selectLocalChannel = selectLocalChannel;
+  m->isAccuratePlayback = isAccuratePlayback;
+  m->remotePlayBackQueryDay(year, month, day, selectLocalChannel);
+}
+
+void HVIPCPlayBackViewController::getVideos(const Json::Value& raw, const IPCItems& videos) {
+  runOnMain([raw, videos](HVIPCPlayBackViewController& s) { s.handleVideos(raw, videos); });
+}
+
+void HVIPCPlayBackViewController::handleVideos(const Json::Value& raw, const IPCItems& videos) {
+  std::vector<std::string> days;
+  if (raw.isArray() && playback::isDayListReply(raw, &days)) {
+    dateList = days;
+    if (hVCalendarView) hVCalendarView->setDateList(dateList);
+    return;
+  }
+  changeDate = false;
+  if (isAccuratePlayback) {
+    playBackListArray.clear();
+    playBackAlarmListArray.clear();
+    for (const auto& e : raw) {
+      if (!e.isObject()) continue;
+      // Entries drive the axis and the play requests: a start or date that is not all digits is left out.
+      if (playback::timeOfStart(textOf(e["start"])).empty() || playback::dayOfDate(textOf(e["date"])).empty()) continue;
+      playBackListArray.push_back(e);
+      const long type = intOf(e["type"]);
+      if (type == 77 || type == 73) {
+        Json::Value row(Json::objectValue);
+        for (const char* k : {"date", "disk", "end", "file", "start", "type"}) row[k] = e[k];
+        row["isRead"] = "0";
+        row["isPlaying"] = "0";
+        playBackAlarmListArray.push_back(row);
+      }
+    }
+  } else {
+    playBackItems = videos;
+    std::stable_sort(playBackItems.begin(), playBackItems.end(),
+                     [](const auto& a, const auto& b) { return a->time < b->time; });
+  }
+  if (alarmTableview) alarmTableview->reloadData();
+  const bool empty = isAccuratePlayback ? playBackListArray.empty() : playBackItems.empty();
+  if (empty) {
+    emptyRecordList();
+    return;
+  }
+  lockDayControls(false);
+  setStatus("connectResultInfo_buffer");
+  if (isAccuratePlayback) {
+    runOnMain([](HVIPCPlayBackViewController& s) { s.startFirstRecord(); });
+    return;
+  }
+  noPlayBacklist = false;
+  selectIndex = 0;
+  runOnMain([](HVIPCPlayBackViewController& s) { s.playBackVideoWithIndex(0); });
+}
+
+void HVIPCPlayBackViewController::emptyRecordList() {
+  if (auto b = soundButton(); b && b->isSelected()) monitor(b);
+  if (isAccuratePlayback) {
+    playOrPauseBtn->setHidden(false);
+    playOrPauseBtn->setSelected(true);
+  } else {
+    pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
+    pauseImage->setHidden(false);
+    btnPause->setSelected(true);
+  }
+  noPlayBacklist = true;
+  if (sliderPlay) sliderPlay->setValue(0);
+  ProgressHUD::dismiss();
+  toast("playback_nofile");
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+  lockDayControls(true);
+  if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
+  setStatus("");
+  isPlayBackError = true;
+  if (isAccuratePlayback) {
+    timeStr = "00:00:00";
+    if (timeAccuratePlaybackLable) timeAccuratePlaybackLable->setText("00:00:00");
+    if (timeAxisView) {
+      timeAxisView->timeStr = "00:00:00";
+      timeAxisView->dataArr.clear();
+      timeAxisView->redraw();
+    }
+  }
+}
+
+void HVIPCPlayBackViewController::startFirstRecord() {
+  if (playBackListArray.empty()) return;
+  const auto& first = playBackListArray.front();
+  timeStr = playback::timeOfStart(textOf(first["start"]));
+  if (timeAccuratePlaybackLable) timeAccuratePlaybackLable->setText(timeStr);
+  if (timeAxisView) {
+    timeAxisView->timeStr = timeStr;
+    timeAxisView->dataArr = playBackListArray;
+    timeAxisView->redraw();
+  }
+  const std::string cmd = accurateCommand(true, textOf(first["date"]), textOf(first["start"]));
+  const int ch = selectLocalChannel;
+  if (isAccurateDatePicker) {
+    isAccurateScrolling = true;
+    if (!noPlayBacklist) {
+      // The stopped playback's end report starts the first recording (through "playindex").
+      sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+      return;
+    }
+    isAccurateDatePicker = false;
+  }
+  noPlayBacklist = false;
+  afterMs(200, [ch, cmd](HVIPCPlayBackViewController& s) {
+    s.playState = 0;
+    s.device_->setRemotePlaybackRole(s.self());
+    s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
+  });
+}
+
+void HVIPCPlayBackViewController::selectDay(const std::string& day) {
+  if (day.size() != 10) return;
+  const std::string key = day.substr(0, 4) + day.substr(5, 2) + day.substr(8, 2);
+  if (std::find(dateList.begin(), dateList.end(), key) == dateList.end()) {
+    toast("playback_dateerr");
+    return;
+  }
+  dateStr = day.substr(0, 4) + "/" + day.substr(5, 2) + "/" + day.substr(8, 2);
+  if (titleDateLable) titleDateLable->setText(dateStr);
+  isAccurateDatePicker = true;
+  playBackListArray.clear();
+  playBackAlarmListArray.clear();
+  if (alarmTableview) alarmTableview->reloadData();
+  if (hVCalendarView) hVCalendarView->hide();
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1074, 0); });
+  playBackSendPlayVideoDay(std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)), std::stoi(day.substr(8, 2)));
+}
+
+void HVIPCPlayBackViewController::datePickerBtnClick(const std::string& date) {
+  if (date.size() < 7) return;
+  setSoundOff();
+  stopRecordingIfAny();
+  auto m = QLIPCPlayBackManager::sharedInstance();
+  m->setDelegate(self());
+  m->CatStreamDownload = true;
+  m->selectLocalChannel = selectLocalChannel;
+  m->isAccuratePlayback = isAccuratePlayback;
+  m->remotePlayBackQueryMonth(std::atoi(date.substr(0, 4).c_str()), std::atoi(date.substr(5, 2).c_str()), 1,
+                              selectLocalChannel);
+}
+
+void HVIPCPlayBackViewController::selectDate() {
+  dateSelectionVC = std::make_shared<DateSelectionSheet>();
+  dateSelectionVC->delegate = std::weak_ptr<DateSelectionSheetDelegate>(self());
+  dateSelectionVC->showFrom(self());
+}
+
+void HVIPCPlayBackViewController::dateSelectionSheetDidSelectDate(DateSelectionSheet&, const NSDate& date) {
+  runOnMain([date](HVIPCPlayBackViewController& s) { s.dateChosen(date); });
+}
+
+void HVIPCPlayBackViewController::dateChosen(const NSDate& date) {
+  const NSDate now;
+  const std::string chosen =
+      dayText(HVCalendarView::year(date), HVCalendarView::month(date), HVCalendarView::day(date), "%04d/%02d/%02d");
+  const std::string today =
+      dayText(HVCalendarView::year(now), HVCalendarView::month(now), HVCalendarView::day(now), "%04d/%02d/%02d");
+  const int ch = selectLocalChannel;
+  setSoundOff();
+  stopRecordingIfAny();
+  if (chosen > today) {
+    toast("playback_dateerr");
+    noPlayBacklist = true;
+    sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+    pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
+    pauseImage->setHidden(false);
+    btnPause->setSelected(true);
+    return;
+  }
+  dateStr = chosen;
+  if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
+  if (titleDateLable) titleDateLable->setText(dateStr);
+  playBackListArray.clear();
+  playBackItems.clear();
+  playBackAlarmListArray.clear();
+  if (alarmTableview) alarmTableview->reloadData();
+  // The stop's end report belongs to the old day: the next list reply clears the mark.
+  changeDate = true;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+  playBackSendPlayVideoDate(date);
+}
+
+void HVIPCPlayBackViewController::shwoAccuratePlaybackDate() {
+  if (!hVCalendarView) return;
+  if (hVCalendarView->isShow)
+    hVCalendarView->hide();
+  else
+    hVCalendarView->show();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Playing, pausing and seeking.
+
+void HVIPCPlayBackViewController::playBackVideoWithIndex(long index) {
+  if (index < 0 || static_cast<size_t>(index) >= playBackItems.size()) return;
+  selectedIndexPlayBack = index;
+  const auto item = playBackItems[static_cast<size_t>(index)];
+  timeStr = item->time;
+  if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
+  if (sliderPlay) sliderPlay->setValue(0);
+  const int ch = selectLocalChannel;
+  const std::string path = item->disk;
+  afterMs(200, [ch, path](HVIPCPlayBackViewController& s) {
+    s.playState = 0;
+    s.device_->setRemotePlaybackRole(s.self());
+    s.sendAsync([ch, path](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, path); });
+  });
+}
+
+void HVIPCPlayBackViewController::playBackVideoPauseClick() {
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1028, 0); });
+}
+
+void HVIPCPlayBackViewController::playBackVideoGoonClick() {
+  if (btnPause) btnPause->setSelected(false);
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1029, 0); });
+}
+
+void HVIPCPlayBackViewController::playBackVideoEndClick() {
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+}
+
+void HVIPCPlayBackViewController::pausePlay() {
+  if (noPlayBacklist) {
+    pauseImage->setHidden(false);
+    ProgressHUD::dismiss();
+    toast("playback_nofile");
+    return;
+  }
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return;
+  }
+  if (isPlayEnd) {
+    pauseImage->setHidden(true);
+    return;
+  }
+  stopRecordingIfAny();
+  btnPause->setSelected(!btnPause->isSelected());
+  isClickPauseButton = true;
+  if (btnPause->isSelected()) {
+    pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
+    pauseImage->setHidden(false);
+    showView->bringSubviewToFront(pauseImage);
+    setStatus("");
+    playBackVideoPauseClick();
+    setSoundOff();
+  } else {
+    pauseImage->setHidden(true);
+    if (auto b = soundButton(); b && b->isSelected()) changeAudioListeningStatus(true);
+    if (stopPlayBack) {
+      stopPlayBack = false;
+      playBackVideoWithIndex(selectIndex);
+    }
+    playBackVideoGoonClick();
+  }
+}
+
+void HVIPCPlayBackViewController::playOrPauseBtnClick() {
+  if (noPlayBacklist) {
+    playOrPauseBtn->setHidden(false);
+    playOrPauseBtn->setSelected(true);
+    ProgressHUD::dismiss();
+    toast("playback_nofile");
+    return;
+  }
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return;
+  }
+  if (isPlayEnd) {
+    playOrPauseBtn->setHidden(true);
+    return;
+  }
+  stopRecordingIfAny();
+  playOrPauseBtn->setSelected(!playOrPauseBtn->isSelected());
+  isClickPauseButton = true;
+  if (playOrPauseBtn->isSelected()) {
+    cancelHidePlayOrPauseBtn();
+    setStatus("");
+    showView->bringSubviewToFront(playOrPauseBtn);
+    playBackVideoPauseClick();
+    setSoundOff();
+  } else {
+    scheduleHidePlayOrPauseBtn();
+    if (auto b = soundButton(); b && b->isSelected()) changeAudioListeningStatus(true);
+    stopPlayBack = false;
+    playBackVideoGoonClick();
+  }
+}
+
+void HVIPCPlayBackViewController::goonPlay() {
+  if (noPlayBacklist) {
+    pauseImage->setHidden(false);
+    ProgressHUD::dismiss();
+    toast("playback_nofile");
+    btnPause->setSelected(true);
+    return;
+  }
+  pausePlay();
+}
+
+void HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
+  cancelHidePlayOrPauseBtn();
+  if (!isAccuratePlayback) {
+    if (isLandscape) hiddenOperationView(landOperationView && !landOperationView->isHidden());
+    return;
+  }
+  playOrPauseBtn->setHidden(!playOrPauseBtn->isHidden());
+  if (!playOrPauseBtn->isHidden()) showView->bringSubviewToFront(playOrPauseBtn);
+  if (isLandscape) hiddenOperationView(playOrPauseBtn->isHidden());
+}
+
+void HVIPCPlayBackViewController::hidePlayOrPauseBtn() {
+  playOrPauseBtn->setHidden(true);
+  if (isLandscape) hiddenOperationView(true);
+}
+
+void HVIPCPlayBackViewController::hiddenOperationView(bool hide) {
+  if (!landOperationView) return;
+  if (isAccuratePlayback) playOrPauseBtn->setHidden(hide);
+  for (auto& v : {landOperationView, landscapeTopView}) v->setHidden(hide);
+  landToolBottomView->setHidden(hide || !isAccuratePlayback);
+  if (!hide && !playOrPauseBtn->isSelected() && !btnPause->isSelected()) scheduleHidePlayOrPauseBtn();
+}
+
+void HVIPCPlayBackViewController::scheduleHidePlayOrPauseBtn() {
+  const unsigned gen = ++hideGeneration_;
+  afterMs(3000, [gen](HVIPCPlayBackViewController& s) {
+    if (s.hideGeneration_ == gen) s.hidePlayOrPauseBtn();
+  });
+}
+
+void HVIPCPlayBackViewController::seekTo(int position) {
+  const int ch = selectLocalChannel;
+  sendAsync([ch, position](IPCPlaybackDevice& d) { d.catPlayback(ch, 1030, position); });
+  runOnMain([](HVIPCPlayBackViewController& s) {
+    if (s.pauseImage && !s.pauseImage->isHidden()) {
+      s.pauseImage->setHidden(true);
+      s.playBackVideoGoonClick();
+    }
+  });
+}
+
+void HVIPCPlayBackViewController::fastForward(double value) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%lf", value);
+  const int position = std::atoi(b);
+  const int ch = selectLocalChannel;
+  sendAsync([ch, position](IPCPlaybackDevice& d) { d.catPlayback(ch, 1030, position); });
+}
+
+void HVIPCPlayBackViewController::touchUpSlider() {
+  if (sliderPlay) seekTo(static_cast<int>(sliderPlay->value()));
+}
+
+void HVIPCPlayBackViewController::remoteplaybackState(int state) {
+  runOnMain([state](HVIPCPlayBackViewController& s) { s.handleState(state); });
+}
+
+void HVIPCPlayBackViewController::handleState(int state) {
+  isPlayBackError = false;
+  if (state != 102) isAccurateScrolling = false;
+  const int ch = selectLocalChannel;
+  if (state == 103 || state == 104) {
+    isPlayBackError = true;
+    ProgressHUD::dismiss();
+    toast("playbackerror");
+    setStatus("playbackerror");
+    if (btnPause->isSelected()) pauseImage->setHidden(false);
+    return;
+  }
+  if (state == 100) {
+    device_->addPlayBackView(ch);
+    isPlaying = true;
+    if (isAccuratePlayback) {
+      changeRecordBtnStatus(false);
+      if (playOrPauseBtn->isSelected()) {
+        isPlayEnd = false;
+        playOrPauseBtnClick();
+      }
+    } else if (btnPause->isSelected()) {
+      isPlayEnd = false;
+      pausePlay();
+    }
+    return;
+  }
+  if (state != 102) return;
+  auto nav = navigationController();
+  if (!isAccuratePlayback && nav && nav->topViewController().get() != this) nav->popToViewController(self(), false);
+  if (changeDate) {
+    changeDate = false;
+    return;
+  }
+  if (isBack) {
+    finishLeave();
+    return;
+  }
+  if (isAccuratePlayback) {
+    const std::string shown = timeAccuratePlaybackLable ? timeAccuratePlaybackLable->text() : timeStr;
+    const long clock = playback::hhmmssOf(shown);
+    const bool dayOver =
+        !playBackListArray.empty() && (clock == playback::entryInt(playBackListArray.back(), "end") || clock == 235959);
+    isPlayEnd = true;
+    setSoundOff();
+    stopRecordingIfAny();
+    if (dayOver) {
+      playOrPauseBtn->setHidden(true);
+      playOrPauseBtn->setSelected(true);
+      isPlayingEnd = true;
+      isPlaying = false;
+    } else if (!noPlayBacklist && isAccurateDatePicker) {
+      isAccurateDatePicker = false;
+      timeStr = playback::timeOfStart(textOf(playBackListArray.front()["start"]));
+      NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(indexPath(0)));
+      return;
+    } else {
+      if (!playOrPauseBtn->isSelected()) playOrPauseBtn->setHidden(true);
+      isPlayingEnd = true;
+    }
+    setStatus("connectResultInfo_14");
+    resetSpeed();
+    return;
+  }
+  // File mode: the next file, or the end of the day.
+  if (sliderPlay) sliderPlay->setValue(sliderPlay->maximumValue);
+  if (selectedIndexPlayBack + 1 < static_cast<long>(playBackItems.size())) {
+    pauseImage->setHidden(true);
+    setStatus("connectResultInfo_buffer");
+    setSoundOff();
+    stopRecordingIfAny();
+    playBackVideoWithIndex(selectedIndexPlayBack + 1);
+    return;
+  }
+  isPlayEnd = true;
+  setSoundOff();
+  pauseImage->setHidden(true);
+  stopRecordingIfAny();
+  isPlaying = false;
+  btnPause->setSelected(true);
+  setStatus("connectResultInfo_14");
+  isPlayingEnd = true;
+}
+
+void HVIPCPlayBackViewController::playBackvideoDataCallBackMath(int, int number) {
+  runOnMain([number](HVIPCPlayBackViewController& s) { s.handleProgress(number); });
+}
+
+void HVIPCPlayBackViewController::handleProgress(int number) {
+  isPlayEnd = false;
+  if (!isAccuratePlayback && sliderPlay) {
+    sliderPlay->maximumValue = number;
+    sliderPlay->setValue(sliderPlay->value() + 1);
+  }
+  if (number > 0) {
+    connectStatus = 1;
+    if (!pauseImage->isHidden() && isClickPauseButton) isClickPauseButton = false;
+    setStatus("");
+  }
+  if (!isAccuratePlayback || isAccurateScrolling) return;
+  const std::string t = playBackListArray.empty() ? "00:00:00" : playback::progressText(number);
+  timeStr = t;
+  if (timeAccuratePlaybackLable) timeAccuratePlaybackLable->setText(t);
+  if (timeAxisView) {
+    timeAxisView->timeStr = t;
+    timeAxisView->redraw();
+  }
+}
+
+void HVIPCPlayBackViewController::getNotification(const Json::Value& path, bool stop) {
+  if (!path.isObject()) {
+    stopPlayBack = stop;
+    return;
+  }
+  const long row = intOf(path["row"]);
+  pauseImage->setHidden(true);
+  btnPause->setSelected(false);
+  selectedIndexPlayBack = selectIndex = row - 1;
+  changeAudioListeningStatus(false);
+  if (auto b = soundButton()) b->setSelected(false);
+  stopRecordingIfAny();
+  setStatus("connectResultInfo_buffer");
+  const int ch = selectLocalChannel;
+  if (isAccuratePlayback) {
+    if (row < 0 || static_cast<size_t>(row) >= playBackListArray.size()) return;
+    selectedIndexPlayBack = selectIndex = row;
+    if (playOrPauseBtn->isSelected()) {
+      playOrPauseBtn->setHidden(true);
+      playOrPauseBtnClick();
+    }
+    const auto& e = playBackListArray[static_cast<size_t>(row)];
+    const bool play = isPlayEnd;
+    const std::string cmd = accurateCommand(play, textOf(e["date"]), textOf(e["start"]));
+    if (play) isPlayEnd = false;
+    afterMs(200, [ch, cmd](HVIPCPlayBackViewController& s) {
+      s.playState = 0;
+      s.device_->setRemotePlaybackRole(s.self());
+      s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
+    });
+    return;
+  }
+  if (isLastVideFile) {
+    isLastVideFile = false;
+    playBackVideoWithIndex(row);
+    return;
+  }
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+}
+
+void HVIPCPlayBackViewController::downloadStopIsAccuratePlayback() {
+  if (!isAccuratePlayback || playOrPauseBtn->isSelected()) return;
+  playOrPauseBtn->setHidden(false);
+  playOrPauseBtnClick();
+}
+
+void HVIPCPlayBackViewController::playAtTime() {
+  if (isAccuratePlayback ? playBackListArray.empty() : playBackItems.empty()) return;
+  const int ch = selectLocalChannel;
+  if (isAccuratePlayback) {
+    changeRecordBtnStatus(false);
+    if (playOrPauseBtn->isSelected()) playOrPauseBtnClick();
+    const bool play = isPlayEnd;
+    if (play) NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(indexPath(0)));
+    setStatus("connectResultInfo_buffer");
+    std::string hhmmss;
+    for (char c : timeStr)
+      if (c != ':') hhmmss += c;
+    const std::string cmd = accurateCommand(play, textOf(playBackListArray.front()["date"]), hhmmss);
+    if (!cmd.empty()) sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
+    if (play) isPlayEnd = false;
+    const long t = playback::hhmmssOf(timeStr);
+    if (t < playback::entryInt(playBackListArray.front(), "start") ||
+        t > playback::entryInt(playBackListArray.back(), "start"))
+      isAccurateScrolling = false;
+    else if (playback::fileNameAt(playBackListArray, timeStr) == lastPlayAtTime)
+      afterMs(1000, [](HVIPCPlayBackViewController& s) { s.isAccurateScrolling = false; });
+    return;
+  }
+  stopRecordingIfAny();
+  if (btnTalk && btnTalk->isSelected()) {
+    changeAudioListeningStatus(false);
+    btnTalk->setSelected(false);
+  }
+  isPlaying = false;
+  long index = static_cast<long>(playBackItems.size()) - 1;
+  if (timeStr < playBackItems.front()->time) {
+    ProgressHUD::dismiss();
+    toast("playback_nofile");
+    setStatus("playback_nofile");
+    index = 0;
+  } else {
+    for (size_t i = 0; i < playBackItems.size(); ++i)
+      if (playBackItems[i]->time <= timeStr) index = static_cast<long>(i);
+  }
+  sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+  needPlayNext = false;
+  selectIndex = selectedIndexPlayBack = index - 1;
+  timeStr = playBackItems[static_cast<size_t>(index)]->time;
+  if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Scrolling.
+
+void HVIPCPlayBackViewController::scrollViewDidScroll(UIScrollView& sv) {
+  if (timeLine && &sv == timeLine.get()) {
+    const double range = sv.contentSize().width - sv.bounds().size.width;
+    timeStr = playback::axisTimeAt(sv.contentOffset().x, range);
+    if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
+  } else if (timeAxisView && &sv == timeAxisView.get() && isAccurateScrolling) {
+    const double range = sv.contentSize().width - sv.bounds().size.width;
+    timeStr = playback::axisTimeAt(sv.contentOffset().x, range);
+    if (timeAccuratePlaybackLable) timeAccuratePlaybackLable->setText(timeStr);
+  }
+}
+
+void HVIPCPlayBackViewController::scrollViewWillBeginDragging(UIScrollView& sv) {
+  if (isAccuratePlayback) lastPlayAtTime = playback::fileNameAt(playBackListArray, timeStr);
+  isAccurateScrolling = true;
+  if (noPlayBacklist) {
+    sv.setContentSize(CGSizeMake(0, 0));
+    toast("playback_nofile");
+  }
+}
+
+void HVIPCPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& sv, bool decelerate) {
+  if (&sv != timeLine.get() && &sv != timeAxisView.get()) return;
+  if (decelerate) sv.setContentOffset(sv.contentOffset());
+  const unsigned gen = ++playAtTimeGeneration_;
+  afterMs(1000, [gen](HVIPCPlayBackViewController& s) {
+    if (s.playAtTimeGeneration_ == gen) s.playAtTime();
+  });
+}
+
+void HVIPCPlayBackViewController::scrollViewDidEndDecelerating(UIScrollView& sv) {
+  if (&sv != timeLine.get() && &sv != timeAxisView.get()) return;
+  ++playAtTimeGeneration_;
+  playAtTime();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Leaving and the background.
+
+void HVIPCPlayBackViewController::BackClick() {
+  if (hVCalendarView && hVCalendarView->isShow) {
+    hVCalendarView->hide();
+    return;
+  }
+  if (isBack) return;
+  isBack = needBack = true;
+  aotoLand = false;
+  playOrPauseBtn->setHidden(true);
+  if (speedPlaySettingView) {
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+  }
+  setStatus("");
+  if (isAccuratePlayback) {
+    setSoundOff();
+    stopRecordingIfAny();
+  }
+  ++playAtTimeGeneration_;
+  NSNotificationCenter::defaultCenter().removeObserver(this);
+  const int ch = selectLocalChannel;
+  device_->hideVideo(ch);
+  if (connectStatus == 6 || isPlayBackError) {
+    leaveDone_ = true;
+    runOnMain([ch](HVIPCPlayBackViewController& s) {
+      const void* me = dynamic_cast<const void*>(&s);
+      s.device_->dropRemotePlaybackRole(me);
+      s.device_->dropConnectionRole(me);
+      const bool home = s.isFromHome;
+      s.sendAsync([ch, home](IPCPlaybackDevice& d) {
+        if (home)
+          d.disconnect(ch);
+        else
+          d.orderRealtimeMedia(true, ch);
+      });
+      QLKAllConnectViewController::shareAllVideoManageVC()->setSingleVideoViewSelectChannel(ch);
+      s.closePage(false, false);
+      s.setStatus("video_connecting");
+    });
+    return;
+  }
+  ProgressHUD::show("", false);
+  if (isFromHome) {
+    sendAsync([ch](IPCPlaybackDevice& d) { d.disconnect(ch); });
+  } else {
+    popView();
+    playBackVideoEndClick();
+    if (isPlayingEnd) {
+      isPlayingEnd = false;
+      handleState(102);
+      return;
+    }
+  }
+  // A device that never reports the end (or the disconnect) must not keep the page behind its HUD.
+  const unsigned gen = ++leaveGeneration_;
+  afterMs(kLeaveWaitMs, [gen](HVIPCPlayBackViewController& s) {
+    if (s.leaveGeneration_ == gen && !s.leaveDone_) s.finishLeave();
+  });
+}
+
+void HVIPCPlayBackViewController::popView() {
+  if (auto b = soundButton(); b && b->isSelected()) monitor(b);
+  stopRecordingIfAny();
+  if (connectStatus == 1 || connectStatus == 20)
+    setStatus("");
+  else if (connectStatus != 0)
+    setStatus("connectResultInfo_" + std::to_string(connectStatus));
+}
+
+// Completes a leave: from home once the channel is disconnected, otherwise once the device ended playback.
+void HVIPCPlayBackViewController::finishLeave() {
+  if (leaveDone_) return;
+  leaveDone_ = true;
+  ++leaveGeneration_;
+  const int ch = selectLocalChannel;
+  const void* me = dynamic_cast<const void*>(this);
+  ProgressHUD::dismiss();
+  device_->dropRemotePlaybackRole(me);
+  if (isFromHome) {
+    device_->dropConnectionRole(me);
+    closePage(false, false);
+    return;
+  }
+  setStatus("connectResultInfo_buffer");
+  sendAsync([ch](IPCPlaybackDevice& d) { d.orderRealtimeMedia(true, ch); });
+  QLKAllConnectViewController::shareAllVideoManageVC()->setSingleVideoViewSelectChannel(ch);
+  closePage(false, false);
+}
+
+void HVIPCPlayBackViewController::leaveToLive() { finishLeave(); }
+
+// The accurate page hides the navigation bar; the page it returns to gets it back before the pop.
+void HVIPCPlayBackViewController::closePage(bool toRoot, bool animated) {
+  auto nav = navigationController();
+  if (!nav) return;
+  if (isAccuratePlayback) nav->setNavigationBarHidden(false, false);
+  if (toRoot)
+    nav->popToRootViewControllerAnimated(animated);
+  else
+    nav->popViewControllerAnimated(animated);
+}
+
+void HVIPCPlayBackViewController::applicationWillResignActive() {
+  setSoundOff();
+  if (isAccuratePlayback) playOrPauseBtn->setHidden(true);
+}
+
+void HVIPCPlayBackViewController::applicationDidEnterBackground() {
+  enterBackGround = true;
+  if (isLandscape) {
+    isLandscape = false;
+    NSUserDefaults::standardUserDefaults().setBool(false, "HVPlayBack");
+  }
+  playOrPauseBtn->removeFromSuperview();
+  const int ch = selectLocalChannel;
+  sendAsync([ch](IPCPlaybackDevice& d) { d.disconnect(ch); });
+  QLKAllConnectViewController::shareAllVideoManageVC()->setSingleVideoViewSelectChannel(ch);
+  device_->dropRemotePlaybackRole(dynamic_cast<const void*>(this));
+  if (isFromHome) {
+    leaveDone_ = true;
+    closePage(false, false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Speed.
+
+int HVIPCPlayBackViewController::speedCode(float speed) {
+  return static_cast<int>(std::lround(std::log2(speed > 0 ? speed : 1.0f)));
+}
+
+std::string HVIPCPlayBackViewController::speedToastValue(float speed) {
+  char b[32];
+  if (speed < 1)
+    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(speed));
+  else
+    std::snprintf(b, sizeof b, "%d", static_cast<int>(speed));
+  return b;
+}
+
+void HVIPCPlayBackViewController::speedPlayViewShowOrHide() {
+  if (playOrPauseBtn->isSelected()) {
+    ProgressHUD::dismiss();
+    toast("playbackdisenable");
+    return;
+  }
+  if (!speedPlaySettingView) return;
+  if (speedPlaySettingView->isShow) {
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+  } else {
+    view()->addSubview(speedPlaySettingView);
+    view()->bringSubviewToFront(speedPlaySettingView);
+    speedPlaySettingView->isShow = true;
+  }
+}
+
+void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
+  const int code = speedCode(speed);
+  const int ch = selectLocalChannel;
+  sendAsync([ch, code](IPCPlaybackDevice& d) { d.catPlayback(ch, 1074, code); });
+  std::string name;
+  if (speed < 1)
+    name = speed == 0.25f ? "0.25X" : "0.5X";
+  else if (speed == 1)
+    name = text("AccuratePlayback_speedPlay_zero");
+  else
+    name = std::to_string(static_cast<int>(speed)) + "X";
+  if (speedPlayLable) speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), name));
+  if (speedPlayBtn) speedPlayBtn->setTitle(name, UIControlStateNormal);
+  QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
+      formatWith(text("allready_changeToNew_speed"), speedToastValue(speed)));
+  if (speedPlaySettingView) {
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+  }
+}
+
+void HVIPCPlayBackViewController::resetSpeed() {
+  const std::string one = text("AccuratePlayback_speedPlay_zero");
+  if (speedPlayLable) speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), one));
+  if (speedPlayBtn) speedPlayBtn->setTitle(one, UIControlStateNormal);
+  if (speedPlaySettingView) speedPlaySettingView->setSpeed(one);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sound and recording.
+
+void HVIPCPlayBackViewController::changeAudioListeningStatus(bool on) {
+  const int ch = selectLocalChannel;
+  sendAsync([ch, on](IPCPlaybackDevice& d) { d.remoteOperation(ch, 3, on ? 1 : 0); });
+}
+
+void HVIPCPlayBackViewController::setSoundOff() {
+  auto b = soundButton();
+  if (!b || !b->isSelected()) return;
+  b->setSelected(false);
+  changeAudioListeningStatus(false);
+}
+
+void HVIPCPlayBackViewController::monitor(const std::shared_ptr<UIButton>& button) {
+  if (!button) return;
+  const bool paused = isAccuratePlayback ? playOrPauseBtn->isSelected() : btnPause->isSelected();
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return;
+  }
+  if (paused) {
+    ProgressHUD::dismiss();
+    toast("playbackdisenable");
+    return;
+  }
+  button->setSelected(!button->isSelected());
+  changeAudioListeningStatus(button->isSelected());
+}
+
+void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& button) {
+  if (!button) return;
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return;
+  }
+  const bool paused = isAccuratePlayback ? playOrPauseBtn->isSelected() : btnPause->isSelected();
+  if (paused && !button->isSelected()) {
+    ProgressHUD::dismiss();
+    toast("playbackdisenable");
+    return;
+  }
+  button->setSelected(!button->isSelected());
+  videoSaveWithStatus(button->isSelected());
+}
+
+void HVIPCPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
+  if (!isPlaying) {
+    toast("Operation_video_alert");
+    return;
+  }
+  const bool paused =
+      isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  if (paused) {
+    ProgressHUD::dismiss();
+    toast("playbackdisenable");
+    return;
+  }
+  // The photo library is asked first: without access the permission alert comes and no picture is asked for.
+  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
+  auto library = std::make_shared<ALAssetsLibrary>();
+  library->enumerateGroupsWithTypes(
+      8,
+      [weak, library](const std::vector<std::string>&) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->device_->setCaptureRole(s);
+        const int ch = s->selectLocalChannel;
+        s->sendAsync([ch](IPCPlaybackDevice& d) { d.remoteOperation(ch, 1, -1); });
+      },
+      [weak, library](const std::string&) {
+        if (!weak.lock()) return;
+        QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(
+            NSLocalizedString("Tip"), NSLocalizedString("openAlbum"), NSLocalizedString("nextTime"),
+            NSLocalizedString("goSoon"));
+      });
+}
+
+void HVIPCPlayBackViewController::playSoundPressed() {
+  if (play_ && !play_->isPlaying()) play_->play();
+}
+
+std::string HVIPCPlayBackViewController::captureFolder(const std::string& userId, double now) {
+  // The user id becomes a folder name: only a plain one is taken.
+  if (userId.empty() || userId.size() > 64 || userId[0] == '.' ||
+      !std::all_of(userId.begin(), userId.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
+    return "";
+  const std::time_t t = std::time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char day[48];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return tv::sandbox::documents() + "/" + userId + "/PELLIX_Capture/" + day;
+}
+
+void HVIPCPlayBackViewController::captureImageCallBack(const std::shared_ptr<UIImage>& image) {
+  if (!image) return;
+  // The shutter sounds on the main loop; the file is written here, on the facade's thread.
+  runOnMain([](HVIPCPlayBackViewController& s) { s.playSoundPressed(); });
+  // Written on the facade's thread; the page is touched on the main loop only.
+  const double now = NSDate().timeIntervalSince1970();
+  const std::string folder = captureFolder(NSUserDefaults::standardUserDefaults().stringForKey("userId"), now);
+  bool saved = false;
+  std::string path;
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    char name[64];
+    std::snprintf(name, sizeof name, "%f.jpg", now);
+    const auto jpeg = UIImageJPEGRepresentation(image, 0.5);
+    if (!ec && !jpeg.empty()) {
+      if (std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb")) {
+        saved = std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
+        saved = std::fclose(f) == 0 && saved;
+      }
+      path = folder + "/" + name;
+    }
+  }
+  runOnMain([image, saved, path](HVIPCPlayBackViewController& s) {
+    s.saveImage = image;
+    s.saveImagePath = saved ? path : "";
+    s.saveImageToAlbum(saved);
+  });
+}
+
+void HVIPCPlayBackViewController::saveImageToAlbum(bool saved) {
+  if (!saved) {
+    toast("saveImage_field");
+    return;
+  }
+  if (!showView) return;
+  if (isLandscape && isAccuratePlayback) {
+    showCaptureThumbnail();
+    return;
+  }
+  if (captureShareView) captureShareView->removeFromSuperview();
+  const CGRect b = showView->bounds();
+  captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, b.size.height - 80, b.size.width, 80));
+  captureShareView->selectLocalChannel = selectLocalChannel;
+  showView->addSubview(captureShareView);
+  captureShareView->captureImage = saveImage;
+  captureShareView->videoPath = "";
+  captureShareView->show(saveImage, self());
+  auto shown = captureShareView;
+  afterMs(3000, [shown](HVIPCPlayBackViewController& s) {
+    shown->removeFromSuperview();
+    if (s.captureShareView == shown) s.captureShareView.reset();
+  });
+}
+
+void HVIPCPlayBackViewController::showCaptureThumbnail() {
+  if (captureThumbnail) captureThumbnail->removeFromSuperview();
+  const CGRect b = view()->bounds();
+  const double shorter = std::min(b.size.width, b.size.height);
+  const double left = landOperationView ? landOperationView->frame().origin.x : std::max(b.size.width, b.size.height);
+  // The picture starts as large as the video and shrinks in 0.5 s beside the landscape column.
+  captureThumbnail = std::make_shared<UIImageView>(saveImage);
+  captureThumbnail->setFrame(showView ? showView->frame() : b);
+  view()->addSubview(captureThumbnail);
+  view()->bringSubviewToFront(captureThumbnail);
+  auto shown = captureThumbnail;
+  const CGRect to = CGRectMake(left - 20 - 65, (shorter - 45) / 2, 65, 45);
+  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
+  UIView::animateWithDuration(
+      0.5, [shown, to] { shown->setFrame(to); },
+      [weak, shown](bool) {
+        auto s = weak.lock();
+        if (!s) return;
+        shown->layer()->borderWidth = 1;
+        shown->layer()->borderColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
+        shown->setUserInteractionEnabled(true);
+        auto tap = std::make_shared<UITapGestureRecognizer>();
+        tap->addTarget(s, &HVIPCPlayBackViewController::tapViewPiclicked);
+        shown->addGestureRecognizer(tap);
+        s->afterMs(3000, [shown, tap](HVIPCPlayBackViewController& st) {
+          shown->removeGestureRecognizer(tap);
+          shown->removeFromSuperview();
+          if (st.captureThumbnail == shown) st.captureThumbnail.reset();
+        });
+      });
+}
+
+void HVIPCPlayBackViewController::tapViewPiclicked() {
+  if (captureThumbnail) {
+    captureThumbnail->removeFromSuperview();
+    captureThumbnail.reset();
+  }
+  // A camera page pauses its own playback; the cloud player's pause is not meant for a device channel.
+  if (playOrPauseBtn && !playOrPauseBtn->isSelected()) {
+    playOrPauseBtn->setSelected(true);
+    playOrPauseBtn->setHidden(false);
+    playBackVideoPauseClick();
+  }
+  if (btnPause) btnPause->setSelected(true);
+  setControllerOrientation(0);
+  stopRecordingIfAny();
+  needLand = true;
+  Json::Value params(Json::objectValue);
+  params["imagePath"] = saveImagePath;
+  auto app = AppDelegate::shared();
+  auto page = app ? app->ui().makeScreen("HVCaptureDisplayViewController", params) : nullptr;
+  if (auto nav = navigationController(); nav && page) nav->pushViewController(page, false);
+}
+
+void HVIPCPlayBackViewController::videoSaveWithStatus(bool on) {
+  const int ch = selectLocalChannel;
+  if (!on && !isNotOnlyClickRecord) sendAsync([ch](IPCPlaybackDevice& d) { d.remoteOperation(ch, 8, -1); });
+  device_->setVideoSaveRole(self());
+  if (on) recordStart_ = NSDate().timeIntervalSince1970();
+  sendAsync([ch, on](IPCPlaybackDevice& d) { d.recordLocal(on, ch); });
+}
+
+void HVIPCPlayBackViewController::saveLocalVideoPath(const std::string& path, const std::string&) {
+  runOnMain([path](HVIPCPlayBackViewController& s) { s.handleSavedRecording(path); });
+}
+
+void HVIPCPlayBackViewController::handleSavedRecording(const std::string& path) {
+  const double seconds = NSDate().timeIntervalSince1970() - recordStart_;
+  if (!keepRecording(seconds)) {
+    toast("Operation_video_short_error");
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove(path, ec);
+    return;
+  }
+  recordVideoPath = path;
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  shareHidden = hideShareButton(ec ? 0 : bytes, seconds, !ec);
+  toast("saveRecord_toPhone_success");
+}
+
+void HVIPCPlayBackViewController::stopRecordingIfAny() {
+  auto b = recordButton();
+  if (!b || !b->isSelected()) return;
+  isNotOnlyClickRecord = true;
+  b->setSelected(false);
+  videoSaveWithStatus(false);
+}
+
+void HVIPCPlayBackViewController::changeRecordBtnStatus(bool on) {
+  auto b = recordButton();
+  if (!b || !b->isSelected()) return;
+  b->setSelected(on);
+  isNotOnlyClickRecord = true;
+  videoSaveWithStatus(on);
+}
+
+bool HVIPCPlayBackViewController::keepRecording(double seconds) { return seconds > 4.0; }
+
+bool HVIPCPlayBackViewController::hideShareButton(uint64_t bytes, double seconds, bool hasCover) {
+  return !hasCover || static_cast<double>(bytes) / (1024.0 * 1024.0) >= 25.0 || seconds >= 300.0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Tool buttons, the recorded-file list and the alarm table.
+
+void HVIPCPlayBackViewController::toolbarBtnClick(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  switch (sender->tag()) {
+    case 666:
+      monitor(sender);
+      return;
+    case 668: {
+      if (playBackAlarmListArray.empty()) {
+        toast("AccuratePlayback_no_alarm");
+        return;
+      }
+      sender->setSelected(!sender->isSelected());
+      alarmTableview->setHidden(!sender->isSelected());
+      timeAxisView->setHidden(sender->isSelected());
+      axisCentre_->setHidden(sender->isSelected());
+      if (sender->isSelected()) view()->bringSubviewToFront(alarmTableview);
+      return;
+    }
+    case 667:
+      capture(sender);
+      return;
+    case 669:
+      isNotOnlyClickRecord = false;
+      recordVideo(sender);
+      return;
+    case 670:
+      playinFullScreen(sender);
+      return;
+    default:
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Landscape.
+
+void HVIPCPlayBackViewController::setControllerOrientation(int orientation) {
+  NSUserDefaults::standardUserDefaults().setBool(orientation != 0, "HVLand");
+  BaseViewController::setControllerOrientation(orientation);
+}
+
+void HVIPCPlayBackViewController::playinFullScreen(const std::shared_ptr<UIButton>& button) {
+  if (!button) return;
+  if (!isLandscape && connectStatus != 1 && connectStatus != 6) return;
+  button->setSelected(!button->isSelected());
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(button->isSelected() || isAccuratePlayback, false);
+  setControllerOrientation(button->isSelected() ? 1 : 0);
+}
+
+void HVIPCPlayBackViewController::gotoLandView() { layoutForLandscape(true); }
+
+void HVIPCPlayBackViewController::exit() {
+  NSUserDefaults::standardUserDefaults().setBool(false, "HVPlayBackLand");
+  if (isLandscape) setControllerOrientation(0);
+}
+
+void HVIPCPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) {
+  if (to == UIInterfaceOrientationPortraitUpsideDown) return;
+  layoutForLandscape(to == UIInterfaceOrientationLandscapeLeft || to == UIInterfaceOrientationLandscapeRight);
+}
+
+void HVIPCPlayBackViewController::landToolBtnClick(const std::shared_ptr<UIButton>& sender) {
+  if (!sender) return;
+  if (sender->tag() == 777) {
+    monitor(sender);
+  } else if (sender->tag() == 778) {
+    capture(sender);
+  } else if (sender->tag() == 779) {
+    isNotOnlyClickRecord = false;
+    recordVideo(sender);
+  }
+}
+
+void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
+  auto v = view();
+  const CGRect b = v->bounds();
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
+  const double u = w / 720;
+  isLandscape = landscape;
+  if (auto full = fullScreenButton()) full->setSelected(landscape);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(landscape || isAccuratePlayback, false);
+  if (!landOperationView) {
+    landOperationView = std::make_shared<UIView>(CGRectMake(h - 60, (w - 180) / 2, 60, 180));
+    const char* names[] = {"playback_tool_sound", "playback_tool_capture", "playback_tool_record"};
+    for (int i = 0; i < 3; ++i) {
+      auto t = UIButton::buttonWithType(UIButtonTypeCustom);
+      t->setFrame(CGRectMake(0, i * 60 + 8, 60, 44));
+      t->setTitle(text(names[i]), UIControlStateNormal);
+      t->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+      t->setTitleColor(accent(), UIControlStateSelected);
+      t->titleLabel()->setFont(UIFont::systemFontOfSize(11));
+      t->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 0.2));
+      t->setTag(777 + i);
+      t->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
+      landOperationView->addSubview(t);
+    }
+    landscapeTopView = std::make_shared<UIView>(CGRectMake(0, 0, h, 44));
+    landscapeTopView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
+    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
+    back->setFrame(CGRectMake(10, 0, 44, 44));
+    back->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
+    back->setTag(5);
+    back->setAccessibilityIdentifier("landBackBtn");
+    back->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+    landscapeTopView->addSubview(back);
+    auto title = std::make_shared<UILabel>(CGRectMake(60, 0, h - 120, 44));
+    title->setText(text("playbacktitle"));
+    title->setTextColor(UIColor::whiteColor());
+    title->setTextAlignment(NSTextAlignmentCenter);
+    landscapeTopView->addSubview(title);
+    const CGRect col = landOperationView->frame();
+    landToolBottomView = std::make_shared<UIView>(CGRectMake(col.origin.x - 100 * u + col.size.width,
+                                                             (w - col.size.height) / 2 + col.size.height, 100 * u,
+                                                             (w - col.size.height) / 2));
+    speedBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+    speedBtn->setFrame(CGRectMake(0, landToolBottomView->frame().size.height - 22 * u - 44 * u, 100 * u, 44 * u));
+    speedBtn->setTitle(text("AccuratePlayback_speedPlay_zero"), UIControlStateNormal);
+    speedBtn->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    speedBtn->addTarget(self(), &HVIPCPlayBackViewController::speedPlayViewShowOrHide, UIControlEventTouchUpInside);
+    landToolBottomView->addSubview(speedBtn);
+  }
+  for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) {
+    if (landscape) {
+      v->addSubview(lv);
+      v->bringSubviewToFront(lv);
+    }
+    lv->setHidden(!landscape);
+  }
+  landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
+  const double top = isAccuratePlayback ? 64 : 0;
+  const double videoW = landscape ? h : w, videoH = landscape ? w : static_cast<int>(w * 488 / 720);
+  showView->setFrame(CGRectMake(0, landscape ? 0 : top, videoW, videoH));
+  statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, videoW, 30));
+  playOrPauseBtn->setFrame(CGRectMake(videoW / 2 - 30, videoH / 2 - 30, 60, 60));
+  pauseImage->setFrame(CGRectMake(videoW / 2 - 50, videoH / 2 - 50, 100, 100));
+  if (landscape) {
+    v->bringSubviewToFront(showView);
+    for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);
+  }
+}
+
+void HVIPCPlayBackViewController::playListNavItemClick() {
+  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
+  const bool empty = isAccuratePlayback ? playBackListArray.empty() : playBackItems.empty();
+  if (empty) {
+    runOnMain([](HVIPCPlayBackViewController& s) {
+      ProgressHUD::dismiss();
+      s.toast("playback_nofile");
+    });
+    return;
+  }
+  if (!isAccuratePlayback && !btnPause->isSelected()) pausePlay();
+  Json::Value rows(Json::arrayValue);
+  if (isAccuratePlayback) {
+    for (const auto& e : playBackListArray) {
+      Json::Value row(Json::objectValue);
+      for (const char* k : {"date", "disk", "end", "file", "start", "type"}) row[k] = e[k];
+      row["isDownLoad"] = "0";
+      for (const auto& kept : allPlaybackVideoArr)
+        if (kept.isObject() && textOf(kept["start"]) == textOf(e["start"])) row["isDownLoad"] = kept["isDownLoad"];
+      rows.append(row);
+    }
+  } else {
+    for (const auto& item : playBackItems) {
+      Json::Value row(Json::objectValue);
+      row["time"] = item->time;
+      row["Type"] = item->Type;
+      row["disk"] = item->disk;
+      row["resLocalPath"] = item->resLocalPath;
+      row["isDownLoad"] = item->isDownLoad;
+      rows.append(row);
+    }
+  }
+  auto list = std::make_shared<HVIPCPlayListControllerViewController>();
+  list->playListArray = rows;
+  list->isAccuratePlayback = isAccuratePlayback;
+  list->day = titleDateLable ? titleDateLable->text() : dateStr;
+  list->selectLocalChannel = selectLocalChannel;
+  list->deviceModel = deviceInfoModel;
+  list->isMP4 = device_->isMp4(selectLocalChannel);
+  list->hVCalendarView = hVCalendarView;
+  list->delegate = std::weak_ptr<HVIPCPlayBackRefreshRecordListDelegate>(self());
+  hVPlayListControllerViewController = list;
+  if (auto nav = navigationController()) nav->pushViewController(list, false);
+}
+
+void HVIPCPlayBackViewController::updateHVIPCPlayBackRefreshRecordList(const Json::Value& list) {
+  if (!isAccuratePlayback) return;
+  allPlaybackVideoArr = list.isArray() ? list : Json::Value(Json::arrayValue);
+}
+
+long HVIPCPlayBackViewController::tableViewNumberOfRowsInSection(UITableView&, long) {
+  return static_cast<long>(playBackAlarmListArray.size());
+}
+
+double HVIPCPlayBackViewController::tableViewHeightForRowAtIndexPath(UITableView& tableView, NSIndexPath) {
+  return tableView.bounds().size.width * 174 / 720;
+}
+
+std::shared_ptr<UITableViewCell> HVIPCPlayBackViewController::tableViewCellForRowAtIndexPath(UITableView& tv,
+                                                                                             NSIndexPath ip) {
+  auto cell = tv.dequeueReusableCellWithIdentifier("cellIndentifiy");
+  if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "cellIndentifiy");
+  if (ip.row < 0 || static_cast<size_t>(ip.row) >= playBackAlarmListArray.size()) return cell;
+  const auto& row = playBackAlarmListArray[static_cast<size_t>(ip.row)];
+  const auto old = cell->contentView()->subviews();
+  for (const auto& sub : old) sub->removeFromSuperview();
+  const double w = tv.bounds().size.width;
+  const double u = w / 720, h = w * 174 / 720;
+  auto icon = std::make_shared<UIImageView>(UIImage::imageNamed(
+      intOf(row["isRead"]) != 0 ? "AccuratePlayback_alarm_pb_read" : "AccuratePlayback_alarm_pb_no_read"));
+  icon->setFrame(CGRectMake(80 * u, 40 * u + (h - 40 * u - 24) / 2, 24, 24));
+  cell->contentView()->addSubview(icon);
+  auto time = std::make_shared<UILabel>(CGRectMake(80 * u + 24 + 30 * u, 40 * u + (h - 40 * u) / 2 - 20, 160, 20));
+  time->setText(playback::timeOfStart(textOf(row["start"])));
+  time->setFont(UIFont::systemFontOfSize(16));
+  time->setTextColor(UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1));
+  cell->contentView()->addSubview(time);
+  const long type = intOf(row["type"]);
+  const std::string letter(1, static_cast<char>(type > 32 && type < 127 ? type : '?'));
+  auto kind = std::make_shared<UILabel>(CGRectMake(80 * u + 24 + 30 * u, 40 * u + (h - 40 * u) / 2 + 2 * u, 200, 16));
+  kind->setText(text("video_type_" + letter) + text("AccuratePlayback_alarm"));
+  kind->setFont(UIFont::systemFontOfSize(13));
+  kind->setTextColor(UIColor::colorWithRed(170 / 255.0, 174 / 255.0, 178 / 255.0, 1));
+  cell->contentView()->addSubview(kind);
+  return cell;
+}
+
+void HVIPCPlayBackViewController::tableViewDidSelectRowAtIndexPath(UITableView& tv, NSIndexPath ip) {
+  if (ip.row < 0 || static_cast<size_t>(ip.row) >= playBackAlarmListArray.size()) return;
+  playBackAlarmListArray[static_cast<size_t>(ip.row)]["isRead"] = "1";
+  tv.reloadData();
+  playAlarmVideo(ip.row);
+}
+
+void HVIPCPlayBackViewController::playAlarmVideo(long row) {
+  if (row < 0 || static_cast<size_t>(row) >= playBackAlarmListArray.size()) return;
+  const Json::Value alarm = playBackAlarmListArray[static_cast<size_t>(row)];
+  pauseImage->setHidden(true);
+  btnPause->setSelected(false);
+  long index = 0;
+  for (size_t i = 0; i < playBackListArray.size(); ++i)
+    if (textOf(playBackListArray[i]["file"]) == textOf(alarm["file"])) index = static_cast<long>(i);
+  selectedIndexPlayBack = selectIndex = index;
+  stopRecordingIfAny();
+  setSoundOff();
+  if (playOrPauseBtn->isSelected()) {
+    playOrPauseBtn->setHidden(true);
+    playOrPauseBtnClick();
+  }
+  setStatus("connectResultInfo_buffer");
+  const int ch = selectLocalChannel;
+  afterMs(200, [ch, alarm](HVIPCPlayBackViewController& s) {
+    s.playState = 0;
+    s.device_->setRemotePlaybackRole(s.self());
+    const bool play = s.isPlayEnd;
+    const std::string cmd = accurateCommand(play, textOf(alarm["date"]), textOf(alarm["start"]));
+    if (!cmd.empty()) s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
+    if (play) s.isPlayEnd = false;
+  });
+}

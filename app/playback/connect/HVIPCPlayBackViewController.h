@@ -1,0 +1,282 @@
+// The playback page of connect-library cameras (device records with `constyle` 1): it borrows the live page's
+// channel (or connects local channel 1 itself when opened from the home list), asks the camera through the day
+// search manager for the record days and the recordings of a day, plays them on a time axis (accurate mode,
+// `timePoint` non-zero) or file by file, pauses, resumes, seeks, sets the speed, plays alarm events, follows the
+// state reports, opens the recorded-file list and, on leaving, stops playback and hands the channel back.
+//
+// Threads: main thread only. Facade and manager reports arrive on library threads and are moved to the main loop
+// first; device requests go out in order on the request queue (IPCPlaybackDevice). The 200 ms pauses before a start are
+// continuations on the main loop, never sleeps, and every wait for the device (the end report of a leave, the
+// disconnect) is bounded.
+#pragma once
+
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/home/DeviceInfoModel.h"
+#include "app/playback/HVCalendarView.h"
+#include "app/playback/HVSpeedPlaySettingView.h"
+#include "app/playback/HVTimeAxisView.h"
+#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/playback/connect/QLIPCPlayBackManager.h"
+#include "app/shell/BaseViewController.h"
+#include "app/uikit/QLAlertView.h"
+#include "platform/foundation/date.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/dialogs.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/value_controls.h"
+#include "sdk/QLKNimbrelSDKProtocols.h"
+
+// What the recorded-file list gives back when it closes.
+class HVIPCPlayBackRefreshRecordListDelegate {
+ public:
+  virtual ~HVIPCPlayBackRefreshRecordListDelegate() = default;
+  virtual void updateHVIPCPlayBackRefreshRecordList(const Json::Value& /*list*/) {}
+};
+
+class HVCaptureShareView;
+class AVAudioPlayer;
+
+class HVIPCPlayBackViewController : public BaseViewController,
+                                    public nbrNetWorkHelpDelegate,
+                                    public QLKRemotePlaybackVideoDelegate,
+                                    public qlkVideoSaveDelegate,
+                                    public QLKNimbrelSDKCaptureDelegate,
+                                    public QLIPCPlayBackManagerDelegate,
+                                    public HVIPCPlayBackRefreshRecordListDelegate,
+                                    public SelectDateDelegate,
+                                    public HVSpeedPlaySettingViewClickDelegate,
+                                    public QLAlertViewDelegate,
+                                    public DateSelectionSheetDelegate,
+                                    public UITableViewDataSource,
+                                    public UITableViewDelegate {
+ public:
+  // Seconds a leave waits for the device's end report (or the disconnect) before it completes by itself.
+  static constexpr int64_t kLeaveWaitMs = 10000;
+
+  // From the opener's parameters: `deviceGuid` with `deviceInfoModel` or `deviceModel`, `isFromHome`,
+  // `selectLocalChannel`, `haveSDCard`, `isLandscape`.
+  static std::shared_ptr<HVIPCPlayBackViewController> make(const Json::Value& params);
+  // Opens local channel 1 for a page opened from home (set where the screens are registered).
+  static std::function<void(const std::shared_ptr<DeviceInfoModel>&)>& deviceConnector();
+
+  // Inputs.
+  std::shared_ptr<DeviceInfoModel> deviceInfoModel;
+  int selectLocalChannel = 1;
+  bool isFromHome = false, haveSDCard = false, isLandscape = false;
+
+  // Mode and playback state.
+  bool isAccuratePlayback = false;
+  bool isPlaying = false, isPlayEnd = false, isPlayingEnd = false, noPlayBacklist = false;
+  bool isPlayBackError = false, stopPlayBack = false, isClickPauseButton = false, isNotOnlyClickRecord = false;
+  bool changeDate = false, isBack = false, needBack = false, aotoLand = false, enterBackGround = false;
+  bool isAccurateScrolling = false, isAccurateDatePicker = false, needPlayNext = true, isLastVideFile = false;
+  bool connectSuccess = false, showBanner = false;
+  unsigned long playState = 0;
+  long selectIndex = 0;
+  long selectedIndexPlayBack = 0;  // may stand one below 0: the entry after it is the first
+  int connectStatus = 0;
+  std::string dateStr;  // "yyyy/MM/dd"
+  std::string timeStr;  // "HH:mm:ss"
+  std::string lastPlayAtTime;
+  std::string statusText;  // the video area's status text, empty when hidden
+
+  // Lists: accurate entries are the device's dictionaries, file entries the manager's items.
+  std::vector<Json::Value> playBackListArray;
+  IPCItems playBackItems;
+  std::vector<Json::Value> playBackAlarmListArray;
+  std::vector<std::string> dateList;
+  Json::Value allPlaybackVideoArr = Json::Value(Json::arrayValue);
+
+  // Views.
+  std::shared_ptr<UIView> showView, toolView;
+  std::shared_ptr<UILabel> statusLabel, titleDateLable, timeAccuratePlaybackLable, timeLabel, speedPlayLable;
+  std::shared_ptr<UIButton> playOrPauseBtn, pauseImage, btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen;
+  std::shared_ptr<UIButton> AccuratePlaybackBackBtn, speedPlayBtn, playListBtn;
+  std::shared_ptr<UISlider> sliderPlay;
+  std::shared_ptr<HVTimeAxisView> timeAxisView;
+  std::shared_ptr<UIScrollView> timeLine;
+  std::shared_ptr<UITableView> alarmTableview;
+  std::shared_ptr<HVCalendarView> hVCalendarView;
+  std::shared_ptr<HVSpeedPlaySettingView> speedPlaySettingView;
+  std::shared_ptr<QLAlertView> SDTipAlert;
+  std::shared_ptr<UIViewController> hVPlayListControllerViewController;
+
+  // Life cycle and leaving.
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  ~HVIPCPlayBackViewController() override;
+  void back() override { BackClick(); }
+  void BackClick();
+  void popView();
+  void applicationDidEnterBackground();
+  void applicationWillResignActive();
+
+  // Connection and the storage-card answer.
+  void connetDevice();
+  void ConnectMessageCallBackMath(const std::string& message, int localChannel, int resultType) override;
+  void handleConnectResult(int type);
+  void OutVideoFrameDataCallBack(int localChannel) override;
+  void turnNetWorkHelpTextChatCallBack(int channel, int textDataType, const Json::Value& payload) override;
+  void handleStorageAnswer(const Json::Value& payload);
+  void showNoSDCardAlertView();
+  void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
+                                     const std::string& time, int value) override;
+
+  // Day search.
+  void getVideoDate();
+  void playBackSendPlayVideoDate(const NSDate& day);
+  void playBackSendPlayVideoDay(int year, int month, int day);
+  void getVideos(const Json::Value& raw, const IPCItems& videos) override;
+  void handleVideos(const Json::Value& raw, const IPCItems& videos);
+  void selectDay(const std::string& day) override;
+  void datePickerBtnClick(const std::string& date) override;
+  void shwoAccuratePlaybackDate();
+  // File mode: the date sheet and the day it reports (a future day is refused, a past one searched).
+  void selectDate();
+  void dateSelectionSheetDidSelectDate(DateSelectionSheet& sheet, const NSDate& date) override;
+  void dateChosen(const NSDate& date);
+  std::shared_ptr<DateSelectionSheet> dateSelectionVC;
+  std::shared_ptr<UIButton> dateBtn;
+
+  // Playing, pausing and seeking.
+  void startFirstRecord();
+  void playBackVideoWithIndex(long index);
+  void pausePlay();
+  void playOrPauseBtnClick();
+  void goonPlay();
+  void playBackVideoPauseClick();
+  void playBackVideoGoonClick();
+  void playBackVideoEndClick();
+  void seekTo(int position);
+  // A slider let go at `value` seeks to its whole part.
+  void fastForward(double value);
+  void touchUpSlider();
+  void remoteplaybackState(int state) override;
+  void handleState(int state);
+  void playBackvideoDataCallBackMath(int playerId, int number) override;
+  void handleProgress(int number);
+  void getNotification(const Json::Value& indexPath, bool stop);
+  void downloadStopIsAccuratePlayback();
+  void playAtTime();
+  void playAlarmVideo(long row);
+  void showOrHiddenPalyOrPauseBtn();
+  void hidePlayOrPauseBtn();
+  void scheduleHidePlayOrPauseBtn();
+  void cancelHidePlayOrPauseBtn() { ++hideGeneration_; }
+
+  // Speed.
+  void speedPlayViewShowOrHide();
+  void hVSpeedPlaySettingViewClick(float speed) override;
+  void resetSpeed();
+  static int speedCode(float speed);                // the base-2 logarithm: 0.25 gives -2, 16 gives 4
+  static std::string speedToastValue(float speed);  // "0.50" below 1, "2" from 1 up
+
+  // Sound and recording (the device work; the pictures are the live page's business).
+  void monitor(const std::shared_ptr<UIButton>& button);
+  void changeAudioListeningStatus(bool on);
+  // Snapshot: refused while not playing or paused; else the device is asked for the picture, which comes back to
+  // `captureImageCallBack`, is written as <documents>/<userId>/PELLIX_Capture/<day>/<seconds>.jpg and shown in the
+  // pop-up at the bottom of the video for 3 s.
+  void capture(const std::shared_ptr<UIButton>& button);
+  void captureImageCallBack(const std::shared_ptr<UIImage>& image) override;
+  // The shutter sound (the bundle's "aaa" sound), unless it is playing already.
+  void playSoundPressed();
+  std::shared_ptr<AVAudioPlayer> play_;
+  void saveImageToAlbum(bool saved);
+  static std::string captureFolder(const std::string& userId, double now);
+  std::shared_ptr<UIImage> saveImage;
+  std::shared_ptr<HVCaptureShareView> captureShareView;
+  // Landscape accurate mode shows a small thumbnail instead, by the tool column, for 3 s; a tap on it pauses playback
+  // (1028), turns to portrait, stops a recording and opens the picture (its file as "imagePath").
+  void showCaptureThumbnail();
+  void tapViewPiclicked();
+  std::shared_ptr<UIImageView> captureThumbnail;
+  std::string saveImagePath;
+  bool needLand = false;  // a landscape layout is to be restored on return from the picture
+  void recordVideo(const std::shared_ptr<UIButton>& button);
+  void changeRecordBtnStatus(bool on);
+  void videoSaveWithStatus(bool on);
+  // The facade's saved recording: a take of 4 s or less is deleted, a longer one kept in `recordVideoPath`.
+  void saveLocalVideoPath(const std::string& path, const std::string& album) override;
+  void handleSavedRecording(const std::string& path);
+  std::string recordVideoPath;
+  bool shareHidden = false;  // the saved recording is too large or long to share
+  // A take stays when more than 4 s passed; the share button hides at 25 MiB or 300 s, or without a cover.
+  static bool keepRecording(double seconds);
+  static bool hideShareButton(uint64_t bytes, double seconds, bool hasCover);
+
+  // Landscape: the video fills the screen, a column of sound (777), snapshot (778) and record (779) at the right,
+  // a top bar with the back button (tag 5) and the title, and a bottom strip with the speed button.
+  bool shouldAutorotate() const override { return aotoLand; }
+  unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+  void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double duration) override;
+  void setControllerOrientation(int orientation);
+  void playinFullScreen(const std::shared_ptr<UIButton>& button);
+  void gotoLandView();
+  void layoutForLandscape(bool landscape);
+  void landToolBtnClick(const std::shared_ptr<UIButton>& sender);
+  void landBackBtnClick() { setControllerOrientation(0); }
+  // Shows (NO) or slides out (YES) the landscape tools with the play/pause button; shown tools slide out by
+  // themselves 3 s later while playback runs.
+  void hiddenOperationView(bool hide);
+  void exit();
+  std::shared_ptr<UIView> landOperationView, landscapeTopView, landToolBottomView;
+  std::shared_ptr<UIButton> speedBtn;
+
+  // Tool buttons 666..670 and the way to the recorded-file list.
+  void toolbarBtnClick(const std::shared_ptr<UIButton>& sender);
+  void playListNavItemClick();
+  void updateHVIPCPlayBackRefreshRecordList(const Json::Value& list) override;
+
+  // The alarm table.
+  long tableViewNumberOfRowsInSection(UITableView& tableView, long section) override;
+  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                  NSIndexPath indexPath) override;
+  double tableViewHeightForRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
+  void tableViewDidSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
+
+  // Scrolling the axis or the time line plays at the moment under the centre, a second after the drag ends.
+  void scrollViewDidScroll(UIScrollView& scrollView) override;
+  void scrollViewWillBeginDragging(UIScrollView& scrollView) override;
+  void scrollViewDidEndDraggingWillDecelerate(UIScrollView& scrollView, bool decelerate) override;
+  void scrollViewDidEndDecelerating(UIScrollView& scrollView) override;
+
+  IPCPlaybackDevice& device() { return *device_; }
+  std::string text(const std::string& key) const;
+  void toast(const std::string& key);
+  void setStatus(const std::string& key);
+  // The accurate "remotePlay" (with `chn` 0) or "remoteSeek" text of a day "yyyyMMdd" and a time "HHmmss".
+  static std::string accurateCommand(bool play, const std::string& yyyymmdd, const std::string& hhmmss);
+
+ private:
+  void buildViews();
+  void buildAccurateViews(double y);
+  void buildFileViews(double y);
+  void emptyRecordList();
+  void finishLeave();
+  void leaveToLive();
+  void closePage(bool toRoot, bool animated);
+  void setSoundOff();
+  void stopRecordingIfAny();
+  void lockDayControls(bool locked);
+  std::shared_ptr<UIButton> soundButton();
+  std::shared_ptr<UIButton> recordButton();
+  std::shared_ptr<UIButton> fullScreenButton();
+  void runOnMain(std::function<void(HVIPCPlayBackViewController&)> work);
+  void afterMs(int64_t ms, std::function<void(HVIPCPlayBackViewController&)> work);
+  void sendAsync(std::function<void(IPCPlaybackDevice&)> work);
+  std::shared_ptr<HVIPCPlayBackViewController> self();
+
+  std::shared_ptr<IPCPlaybackDevice> device_;
+  std::shared_ptr<UIView> axisCentre_;
+  unsigned hideGeneration_ = 0, playAtTimeGeneration_ = 0, leaveGeneration_ = 0;
+  bool leaveDone_ = false;
+  double recordStart_ = 0;  // seconds since 1970 when the running take started
+};

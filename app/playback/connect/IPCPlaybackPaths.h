@@ -1,0 +1,20 @@
+// The phone's folders for card files: thumbnails, downloads and the clip cache, each created when missing. Names
+// come from the user's settings and from record items whose parts were checked when the item was made.
+// Threads: any.
+#pragma once
+
+#include <string>
+
+namespace ipcpaths {
+
+// The phone's current day as "yyyyMMdd" (downloads are kept under the day they were made, not the day searched).
+std::string todayFolderName();
+// Documents/<userId>/<kind>/<day>/ with a trailing slash ("" when the folder cannot be named).
+std::string downloadFolder(const std::string& kind, const std::string& day);
+// Documents/catThumb/<guid>/<day>/ and the same under the temporary folder.
+std::string thumbFolder(const std::string& day);
+std::string tempThumbFolder(const std::string& day);
+// Documents/<userId>/PELLIX_Capture/<day>/
+std::string captureFolder();
+
+}  // namespace ipcpaths

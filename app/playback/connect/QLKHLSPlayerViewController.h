@@ -1,0 +1,117 @@
+// The cloud alarm clip player: hands the clip's coordinates to the facade's cloud player, which fetches the
+// playlist and segments into a cache folder and draws into the page's video view; the page offers play and
+// pause, a position slider, sound, a snapshot and a download of the clip as an MP4 file.
+//
+// The cloud playback service's address comes from the user setting "csPlay"; its scheme from "csPlayScheme"
+// (HTTPS unless that says "http"). The object-store credentials the opener passes stay in memory only, are never
+// logged or shown, and are dropped when the player closes.
+// Threads: main thread; the facade's callbacks move to the main loop first; device calls go out in order on the request
+// queue (IPCPlaybackDevice). The download progress circle runs on a main-loop timer.
+#pragma once
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/playback/connect/HVGoonPlayView.h"
+#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/shell/BaseViewController.h"
+#include "platform/foundation/timer.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/value_controls.h"
+#include "sdk/QLKNimbrelSDKProtocols.h"
+
+class QLKHLSDownloadVideoFileDelegate {
+ public:
+  virtual ~QLKHLSDownloadVideoFileDelegate() = default;
+  virtual void QLKHLSDownloadVideoFile(const std::string& /*fileName*/) {}
+};
+
+class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDelegate, public nbrNetWorkHelpDelegate {
+ public:
+  // Clips are taken to be 30 seconds long.
+  static constexpr int kClipSeconds = 30;
+
+  // From the opener's parameters: nbrNum, channelID, selectLocalChannel, flowType, storagePath, url, filename,
+  // alreadyDownloadFileArr, userName, access_host, access_id, access_key, access_bucket, token.
+  static std::shared_ptr<QLKHLSPlayerViewController> make(const Json::Value& params);
+  // "http://" or "https://" and the host of the user settings; empty when no host is set.
+  static std::string cloudUrl();
+
+  // Inputs.
+  std::string nbrNum, storagePath, url, filename, userName;
+  int channelID = 1, selectLocalChannel = 1, flowType = 0;
+  std::vector<std::string> alreadyDownloadFileArr;
+  std::weak_ptr<QLKHLSDownloadVideoFileDelegate> delegate;
+  std::string access_host, access_id, access_key, access_bucket, token;
+
+  // State.
+  bool initSuccess = false, isPlaying = false, playOver = false, pauseStatus = false, backClick = false;
+  bool downloading = false, downloaded = false;
+  std::string videoPath;
+  std::string statusText;
+  double circleProgress = 0;
+
+  // Views.
+  std::shared_ptr<UIView> playerView, circle;
+  std::shared_ptr<UILabel> statusLabel, startLable, stopLable;
+  std::shared_ptr<UISlider> sliderPlay;
+  std::shared_ptr<UIButton> btnPause, btnFullScreen, btnTalk, btnCapture, btnDownloadVideo;
+  std::shared_ptr<HVGoonPlayView> goonPlay;
+  std::shared_ptr<UIView> playBar, landscapeTopView, landOperationView, blackBackView;
+  std::shared_ptr<UIButton> backBtn, btnLandTalk, btnLandCapture, btnLandDownloadVideo;
+  bool isLandscape = false;
+
+  // Turning: landscape puts the video on the whole screen with the play bar at its bottom, a top bar with the back
+  // button (tag 5) and a tool column (tags 0 to 2); portrait puts everything back.
+  bool shouldAutorotate() const override { return true; }
+  unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+  void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double duration) override;
+  void layoutForLandscape(bool landscape);
+  void playinFullScreen();
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  ~QLKHLSPlayerViewController() override;
+  void back() override { BackClick(); }
+  void BackClick();
+
+  // Facade reports.
+  void QLKHLSInitSuccess() override;
+  void QLKHLSTOTALFRAMENUMCallBack(int total, int localChannel) override;
+  void QLKHLSVideoPositionCallBack(int position, int localChannel) override;
+  void QLKHLSPlayOverChannel(int localChannel) override;
+  void QLKHLSDownloadSuccessCallBack(int result, int localChannel) override;
+  void OutVideoFrameDataCallBack(int localChannel) override;
+  void ConnectMessageCallBackMath(const std::string& message, int localChannel, int resultType) override;
+
+  // Actions.
+  void btnClick(const std::shared_ptr<UIButton>& sender);
+  void playPause();
+  void playBackVideoGoonClick();
+  void replayVideo();
+  void handleTap();
+  void fastForward(double value);
+  void sliderLetGo();
+  void monitor();
+  void capture();
+  void downloadVideo();
+  void secondCount();
+  void endOfPlayback();
+  void showPosition(int position);
+  void markDownloaded();
+  void applicationWillResignActive();
+
+ private:
+  void buildViews();
+  void toast(const std::string& key);
+  void setStatus(const std::string& key);
+  void dropCredentials();
+  void runOnMain(std::function<void(QLKHLSPlayerViewController&)> work);
+  std::shared_ptr<QLKHLSPlayerViewController> self();
+  std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
+  std::shared_ptr<NSTimer> downloadTimer_;
+};

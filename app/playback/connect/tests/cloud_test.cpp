@@ -1,0 +1,206 @@
+// The cloud clip player: the start it asks of the facade (the service address with its scheme), position and
+// end of a clip, replay after a failed start, the download look only on a written file, and leaving; and the
+// continue-playing strip's placement.
+#include <gtest/gtest.h>
+
+#include "app/playback/connect/HVGoonPlayView.h"
+#include "app/playback/connect/QLKHLSPlayerViewController.h"
+#include "app/playback/connect/tests/recording_device.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/golden.h"
+#include "testkit/uikit/touch_injector.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class CloudPlayer : public tk::UIKitTest {
+ protected:
+  CloudPlayer() {
+    app = std::make_shared<AppDelegate>();
+    AppDelegate::setShared(app);
+    IPCPlaybackDevice::override() = dev;
+    auto& d = NSUserDefaults::standardUserDefaults();
+    d.setObject("127.0.0.9:8080", "csPlay");
+    d.setObject("u1", "userId");
+  }
+  ~CloudPlayer() override {
+    page.reset();
+    nav.reset();
+    runUntilIdle();
+    IPCPlaybackDevice::override().reset();
+    AppDelegate::setShared(nullptr);
+  }
+  void open(const Json::Value& extra = Json::Value()) {
+    Json::Value p(Json::objectValue);
+    p["nbrNum"] = "IPC0001";
+    p["channelID"] = 1;
+    p["selectLocalChannel"] = 1;
+    p["flowType"] = 7;
+    p["url"] = "alarm/IPC0001/20240305";
+    p["filename"] = "clip1";
+    p["access_key"] = "secret-key";
+    p["token"] = "tok";
+    for (const auto& k : extra.getMemberNames()) p[k] = extra[k];
+    page = QLKHLSPlayerViewController::make(p);
+    nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+    window()->setRootViewController(nav);
+    window()->makeKeyAndVisible();
+    nav->pushViewController(page, false);
+    foundation().runUntil([&] { return !dev->named("cloudPlay").empty(); });
+    runUntilIdle();
+  }
+
+  std::shared_ptr<RecordingIPCDevice> dev = std::make_shared<RecordingIPCDevice>();
+  std::shared_ptr<AppDelegate> app;
+  std::shared_ptr<DEMONavigationController> nav;
+  std::shared_ptr<QLKHLSPlayerViewController> page;
+};
+
+TEST_F(CloudPlayer, StartsTheCloudPlayerOverHttpsUnlessTheSettingSaysHttp) {
+  open();
+  ASSERT_EQ(dev->named("cloudPlay").size(), 1u);
+  const auto c = dev->named("cloudPlay")[0];
+  EXPECT_EQ(c.text, "https://127.0.0.9:8080");
+  EXPECT_EQ(c.type, 7);
+  EXPECT_NE(c.text2.find("IPC0001|"), std::string::npos);
+  EXPECT_NE(c.text2.find("|alarm/IPC0001/20240305|clip1"), std::string::npos);
+  EXPECT_EQ(dev->holder(dev->hls).get(), page.get());
+  NSUserDefaults::standardUserDefaults().setObject("http", "csPlayScheme");
+  EXPECT_EQ(QLKHLSPlayerViewController::cloudUrl(), "http://127.0.0.9:8080");
+  NSUserDefaults::standardUserDefaults().removeObjectForKey("csPlayScheme");
+}
+
+TEST_F(CloudPlayer, PositionMovesTheSliderAndTheElapsedLabel) {
+  open();
+  page->QLKHLSInitSuccess();
+  page->QLKHLSTOTALFRAMENUMCallBack(600, 1);
+  page->QLKHLSVideoPositionCallBack(300, 1);
+  runUntilIdle();
+  EXPECT_DOUBLE_EQ(page->sliderPlay->value(), 300);
+  EXPECT_DOUBLE_EQ(page->sliderPlay->maximumValue, 600);
+  EXPECT_EQ(page->startLable->text(), "00:15");
+  page->QLKHLSVideoPositionCallBack(600, 1);
+  runUntilIdle();
+  EXPECT_EQ(page->startLable->text(), "00:30");
+
+  // Pause and resume go to the pause channel.
+  page->playPause();
+  page->playPause();
+  EXPECT_EQ(dev->named("hlsPause").size(), 1u);
+  EXPECT_EQ(dev->named("hlsResume").size(), 1u);
+}
+
+TEST_F(CloudPlayer, AFailedStartGivesTheOverStateAndATapReplays) {
+  open();
+  page->ConnectMessageCallBackMath("", 1, 4);
+  runUntilIdle();
+  EXPECT_TRUE(page->playOver);
+  EXPECT_TRUE(page->btnPause->isSelected());
+  EXPECT_EQ(page->statusText, "Playback finished");
+  EXPECT_EQ(page->startLable->text(), "00:00");
+  page->handleTap();
+  ASSERT_EQ(dev->named("hlsPlay").size(), 1u);
+  EXPECT_FALSE(page->playOver);
+  EXPECT_FALSE(page->btnPause->isSelected());
+  page->handleTap();
+  EXPECT_EQ(dev->named("hlsPlay").size(), 1u);  // only a finished clip replays
+}
+
+TEST_F(CloudPlayer, TheDownloadedLookComesOnlyWithAWrittenFile) {
+  open();
+  page->downloadVideo();
+  ASSERT_EQ(dev->named("hlsDownload").size(), 1u);
+  const std::string path = dev->named("hlsDownload")[0].text;
+  EXPECT_NE(path.find("/u1/PELLIX_Download_Photos/"), std::string::npos);
+  EXPECT_EQ(path.substr(path.size() - 4), ".mp4");
+  runForMs(1000);
+  EXPECT_FALSE(page->downloaded);  // the circle's time alone marks nothing
+  EXPECT_TRUE(page->circle);
+  page->QLKHLSDownloadSuccessCallBack(0, 1);
+  runUntilIdle();
+  EXPECT_FALSE(page->downloaded);
+  EXPECT_FALSE(page->circle);
+  EXPECT_TRUE(page->btnDownloadVideo->isUserInteractionEnabled());
+
+  page->downloadVideo();
+  page->QLKHLSDownloadSuccessCallBack(1, 1);
+  runUntilIdle();
+  EXPECT_TRUE(page->downloaded);
+  EXPECT_EQ(page->btnDownloadVideo->titleForState(UIControlStateNormal), "Downloaded");
+  EXPECT_FALSE(page->btnDownloadVideo->isUserInteractionEnabled());
+}
+
+TEST_F(CloudPlayer, LeavingWaitsForThePlayerAndDropsTheCredentials) {
+  Json::Value extra(Json::objectValue);
+  extra["alreadyDownloadFileArr"].append("clip1");
+  open(extra);
+  EXPECT_TRUE(page->downloaded);
+  page->BackClick();
+  runUntilIdle();
+  EXPECT_TRUE(dev->named("disconnect").empty());
+  EXPECT_EQ(nav->topViewController().get(), page.get());
+  page->QLKHLSInitSuccess();
+  runUntilIdle();
+  page->BackClick();
+  ASSERT_TRUE(foundation().runUntil([&] { return nav->topViewController().get() != page.get(); }));
+  EXPECT_EQ(dev->named("disconnect").size(), 1u);
+  EXPECT_TRUE(page->access_key.empty());
+  EXPECT_TRUE(page->token.empty());
+}
+
+TEST_F(CloudPlayer, Picture) {
+  open();
+  page->QLKHLSInitSuccess();
+  page->QLKHLSTOTALFRAMENUMCallBack(600, 1);
+  page->QLKHLSVideoPositionCallBack(300, 1);
+  page->OutVideoFrameDataCallBack(1);
+  runUntilIdle();
+  page->playPause();
+  runForMs(4000);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cloud_player"));
+}
+
+TEST_F(CloudPlayer, TurningToLandscapePutsTheClipOnTheWholeScreen) {
+  open();
+  page->QLKHLSInitSuccess();
+  page->QLKHLSTOTALFRAMENUMCallBack(600, 1);
+  page->QLKHLSVideoPositionCallBack(150, 1);
+  page->OutVideoFrameDataCallBack(1);
+  runUntilIdle();
+  page->btnClick(page->btnFullScreen);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(4000);
+  EXPECT_TRUE(page->isLandscape);
+  EXPECT_EQ(page->playerView->frame().size.width, 667);
+  EXPECT_EQ(page->playerView->frame().size.height, 375);
+  EXPECT_FALSE(page->landOperationView->isHidden());
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVPlayBackLand"));
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cloud_player_landscape"));
+  page->btnClick(page->backBtn);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+  EXPECT_FALSE(page->isLandscape);
+  EXPECT_EQ(page->playerView->frame().size.width, 375);
+  EXPECT_TRUE(page->landOperationView->isHidden());
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+}
+
+TEST(GoonPlayView, TextAndIconFollowTheFrame) {
+  tk::UIKitScope ui;
+  const double screenW = UIScreen::mainScreen().bounds().size.width;
+  auto v = HVGoonPlayView::initWithFrame(CGRectMake(0, 100, screenW, 20));
+  v->updateFrame(CGRectMake(0, 0, screenW, 200));
+  EXPECT_DOUBLE_EQ(v->goonlable->center().x, v->center().x + 10);
+  EXPECT_DOUBLE_EQ(v->goonlable->center().y, v->center().y);
+  v->bellUpdateFrame(CGRectMake(0, 0, screenW + 100, 300));
+  EXPECT_DOUBLE_EQ(v->goonlable->center().x, v->center().x - 20);
+  EXPECT_DOUBLE_EQ(v->goonlable->center().y, 10);
+  EXPECT_DOUBLE_EQ(v->imageGoon->frame().origin.x, v->goonlable->frame().origin.x - 25);
+  EXPECT_DOUBLE_EQ(v->imageGoon->frame().origin.y, v->goonlable->frame().origin.y);
+}
+
+}  // namespace

@@ -1,0 +1,548 @@
+// The camera playback page against a recording device: the first start of each mode, pause, resume and seek
+// commands, the state reports and the next file, the list's "playindex", the no-card answer, speed, and leaving
+// from the live page and from home (with the bounded wait for the device).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/album/HVCaptureShareView.h"
+#include "app/playback/connect/HVIPCPlayBackViewController.h"
+#include "app/playback/connect/tests/recording_device.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/audio/av_audio_player.h"
+#include "platform/audio/null_device.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/sandbox.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/golden.h"
+#include "testkit/uikit/touch_injector.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errs;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  r->parse(text.data(), text.data() + text.size(), &v, &errs);
+  return v;
+}
+
+Json::Value accurateDay() {
+  return parse(R"([
+    {"date":"20240305","start":"080000","end":"090000","type":78,"file":"N01080000.mp4","disk":"/progs/rec/00/"},
+    {"date":"20240305","start":"101000","end":"103000","type":77,"file":"M01101000.mp4","disk":"/progs/rec/00/"},
+    {"date":"20240305","start":"120000","end":"130000","type":78,"file":"N01120000.mp4","disk":"/progs/rec/00/"}])");
+}
+
+IPCItems fileDay() {
+  IPCItems items;
+  for (const char* e : {"AVN01100000", "AVN01080000", "AVN01120000", "AVN01140000"}) {
+    auto item = IPCStorageItem::initWithString(e);
+    item->resetIPCStreamDownloadPath(2024, 3, 5);
+    items.push_back(item);
+  }
+  return items;
+}
+
+class CameraPage : public tk::UIKitTest {
+ protected:
+  CameraPage() {
+    // The shutter sound plays on the clocked null device, never on the machine's.
+    tv::audio::setDevice(tv::audio::Device::Null);
+    NSUserDefaults::standardUserDefaults().setBool(true, "netCon");
+    app = std::make_shared<AppDelegate>();
+    AppDelegate::setShared(app);
+    IPCPlaybackDevice::override() = dev;
+  }
+  ~CameraPage() override {
+    if (page) NSNotificationCenter::defaultCenter().removeObserver(page.get());
+    page.reset();
+    // The page (and its shutter sound's queue) goes with the test, not with the process's key window.
+    window()->setRootViewController(nullptr);
+    nav.reset();
+    ProgressHUD::dismiss();
+    runUntilIdle();
+    IPCPlaybackDevice::override().reset();
+    HVIPCPlayBackViewController::deviceConnector() = nullptr;
+    AppDelegate::setShared(nullptr);
+  }
+
+  void open(bool accurate, bool fromHome = false, bool haveCard = true) {
+    Json::Value model(Json::objectValue);
+    model["deviceGuid"] = "IPC0001";
+    model["deviceName"] = "Porch";
+    model["constyle"] = "1";
+    model["timePoint"] = accurate ? "1" : "0";
+    Json::Value p(Json::objectValue);
+    p["deviceGuid"] = "IPC0001";
+    p["deviceModel"] = model;
+    p["isFromHome"] = fromHome;
+    p["selectLocalChannel"] = fromHome ? 1 : 2;
+    p["haveSDCard"] = haveCard;
+    page = HVIPCPlayBackViewController::make(p);
+    nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+    window()->setRootViewController(nav);
+    window()->makeKeyAndVisible();
+    nav->pushViewController(page, false);
+    runUntilIdle();
+  }
+  bool waitFor(const std::string& name, size_t count = 1) {
+    return foundation().runUntil([&] { return dev->named(name).size() >= count; });
+  }
+  bool waitCat(int type, size_t count = 1) {
+    return foundation().runUntil([&] {
+      size_t n = 0;
+      for (auto& c : dev->named("cat"))
+        if (c.type == type) ++n;
+      return n >= count;
+    });
+  }
+  std::vector<int> catTypes() {
+    std::vector<int> out;
+    for (auto& c : dev->named("cat")) out.push_back(c.type);
+    return out;
+  }
+  void deliverAccurate() {
+    page->getVideos(accurateDay(), {});
+    ASSERT_TRUE(waitFor("play"));
+    page->remoteplaybackState(100);
+    runUntilIdle();
+  }
+  void deliverFiles() {
+    page->getVideos(Json::Value(), fileDay());
+    ASSERT_TRUE(waitFor("play"));
+    page->remoteplaybackState(100);
+    runUntilIdle();
+  }
+  bool onScreen(const std::string& text) { return tk::findByText(window(), text) != nullptr; }
+
+  std::shared_ptr<RecordingIPCDevice> dev = std::make_shared<RecordingIPCDevice>();
+  std::shared_ptr<AppDelegate> app;
+  std::shared_ptr<DEMONavigationController> nav;
+  std::shared_ptr<HVIPCPlayBackViewController> page;
+};
+
+TEST_F(CameraPage, OpeningAsksThroughTheManagerAndStartsTheFirstRecording) {
+  open(true);
+  ASSERT_TRUE(waitCat(1072));
+  ASSERT_TRUE(waitCat(1073));
+  ASSERT_TRUE(waitFor("operation"));
+  EXPECT_EQ(dev->named("operation")[0].type, 1001);
+  EXPECT_EQ(dev->named("operation")[0].channel, 2);
+  EXPECT_TRUE(page->isAccuratePlayback);
+
+  // The month reply marks the calendar only.
+  page->getVideos(parse(R"(["20240304","20240305","remoteRecordDate"])"), {});
+  runUntilIdle();
+  EXPECT_EQ(page->dateList, (std::vector<std::string>{"20240304", "20240305"}));
+  EXPECT_TRUE(page->playBackListArray.empty());
+
+  page->getVideos(accurateDay(), {});
+  runForMs(150);
+  EXPECT_TRUE(dev->named("play").empty());  // the start waits 200 ms
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(dev->named("play")[0].text,
+            R"({"chn":0,"day":5,"hour":8,"method":"remotePlay","minute":0,"month":3,"second":0,"year":2024})");
+  EXPECT_EQ(dev->holder(dev->playback).get(), page.get());
+  ASSERT_EQ(page->playBackAlarmListArray.size(), 1u);
+  EXPECT_EQ(page->playBackAlarmListArray[0]["isRead"].asString(), "0");
+  EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "08:00:00");
+
+  // A tap on the alarm row moves playback there.
+  dev->clear();
+  page->remoteplaybackState(100);
+  runUntilIdle();
+  page->tableViewDidSelectRowAtIndexPath(*page->alarmTableview, NSIndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(parse(dev->named("play")[0].text)["method"].asString(), "remoteSeek");
+  EXPECT_EQ(parse(dev->named("play")[0].text)["hour"].asInt(), 10);
+  EXPECT_EQ(page->selectedIndexPlayBack, 1);
+  EXPECT_EQ(page->playBackAlarmListArray[0]["isRead"].asString(), "1");
+}
+
+TEST_F(CameraPage, FileModePlaysInTimeOrderAndGoesOnToTheNextFile) {
+  open(false);
+  ASSERT_TRUE(waitCat(1031));
+  deliverFiles();
+  EXPECT_EQ(dev->named("play")[0].text, "/progs/rec/00/20240305/N01080000.mp4");
+  dev->clear();
+  page->remoteplaybackState(102);
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(dev->named("play")[0].text, "/progs/rec/00/20240305/N01100000.mp4");
+  EXPECT_EQ(page->selectedIndexPlayBack, 1);
+
+  // "playindex" row 3: stop first, index left at 2, and the end report plays entry 3.
+  dev->clear();
+  Json::Value path(Json::objectValue);
+  path["row"] = 3;
+  path["section"] = 0;
+  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(path));
+  ASSERT_TRUE(waitCat(1027));
+  EXPECT_EQ(page->selectedIndexPlayBack, 2);
+  EXPECT_TRUE(dev->named("play").empty());
+  page->remoteplaybackState(102);
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(dev->named("play")[0].text, "/progs/rec/00/20240305/N01140000.mp4");
+
+  // After the last file the day is finished and pauses are refused.
+  page->remoteplaybackState(100);
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_TRUE(page->isPlayingEnd);
+  EXPECT_FALSE(page->isPlaying);
+  EXPECT_TRUE(page->btnPause->isSelected());
+  EXPECT_EQ(page->statusText, "Playback finished");
+}
+
+TEST_F(CameraPage, DayChoiceSearchesThroughTheManager) {
+  open(true);
+  deliverAccurate();
+  page->getVideos(parse(R"(["20240304","20240305","remoteRecordDate"])"), {});
+  runUntilIdle();
+  dev->clear();
+  page->selectDay("2024-03-06");  // no recordings that day: nothing goes out
+  page->selectDay("2024-03-04");
+  ASSERT_TRUE(waitCat(1072));
+  EXPECT_EQ(catTypes(), (std::vector<int>{1074, 1072}));
+  EXPECT_EQ(dev->named("cat")[0].value, 0);
+  EXPECT_EQ(dev->named("cat")[1].value, 20240304);
+  page->datePickerBtnClick("2024-02");
+  ASSERT_TRUE(waitCat(1073));
+  EXPECT_EQ(dev->named("cat").back().value, 20240201);
+
+  // File mode: a past day from the sheet stops the old day first; its end report is not the day's end.
+  open(false);
+  deliverFiles();
+  dev->clear();
+  page->dateChosen(NSDate(NSDate().timeIntervalSince1970() - 86400));
+  ASSERT_TRUE(waitCat(1031));
+  EXPECT_EQ(catTypes(), (std::vector<int>{1027, 1031}));
+  EXPECT_TRUE(page->changeDate);
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_FALSE(page->changeDate);
+  EXPECT_FALSE(page->isPlayingEnd);
+  // A day after today is refused.
+  dev->clear();
+  page->dateChosen(NSDate(NSDate().timeIntervalSince1970() + 2 * 86400));
+  page->playBackVideoEndClick();  // an end marker: requests go out in order
+  ASSERT_TRUE(waitCat(1027, 2));
+  EXPECT_EQ(catTypes(), (std::vector<int>{1027, 1027}));
+  EXPECT_TRUE(page->noPlayBacklist);
+}
+
+TEST_F(CameraPage, PauseResumeAndSeekCommands) {
+  open(false);
+  deliverFiles();
+  dev->clear();
+  page->fastForward(12.7);
+  ASSERT_TRUE(waitCat(1030));
+  EXPECT_EQ(dev->named("cat")[0].value, 12);
+
+  dev->clear();
+  page->pausePlay();
+  ASSERT_TRUE(waitCat(1028));
+  EXPECT_TRUE(page->btnPause->isSelected());
+  EXPECT_FALSE(page->pauseImage->isHidden());
+  // A seek while paused seeks, then resumes.
+  page->sliderPlay->maximumValue = 100;
+  page->sliderPlay->setValue(40);
+  page->touchUpSlider();
+  ASSERT_TRUE(waitCat(1029));
+  EXPECT_EQ(catTypes(), (std::vector<int>{1028, 1030, 1029}));
+  EXPECT_EQ(dev->named("cat")[1].value, 40);
+  EXPECT_FALSE(page->btnPause->isSelected());
+}
+
+TEST_F(CameraPage, NoCardAnswerStopsAndLocksTheDayControls) {
+  open(true);
+  deliverAccurate();
+  dev->clear();
+  Json::Value reply(Json::objectValue);
+  reply["data"]["nTotalSize"] = "2048";
+  page->turnNetWorkHelpTextChatCallBack(2, 1001, reply);
+  runUntilIdle();
+  EXPECT_TRUE(page->haveSDCard);
+
+  reply["data"]["nTotalSize"] = 0;
+  page->turnNetWorkHelpTextChatCallBack(2, 1001, reply);
+  ASSERT_TRUE(waitCat(1027));
+  EXPECT_EQ(catTypes(), std::vector<int>{1027});  // the card answer alone sent nothing
+  EXPECT_FALSE(page->haveSDCard);
+  ASSERT_TRUE(page->SDTipAlert);
+  EXPECT_EQ(page->SDTipAlert->tag(), 103);
+  EXPECT_TRUE(onScreen("No storage card"));
+  EXPECT_TRUE(page->playOrPauseBtn->isSelected());
+  EXPECT_FALSE(page->timeAxisView->isUserInteractionEnabled());
+  EXPECT_FALSE(page->toolView->isUserInteractionEnabled());
+  EXPECT_TRUE(page->noPlayBacklist);
+}
+
+TEST_F(CameraPage, SpeedSendsItsLogarithmAndToastsIt) {
+  EXPECT_EQ(HVIPCPlayBackViewController::speedCode(0.25f), -2);
+  EXPECT_EQ(HVIPCPlayBackViewController::speedCode(1), 0);
+  EXPECT_EQ(HVIPCPlayBackViewController::speedCode(16), 4);
+  EXPECT_EQ(HVIPCPlayBackViewController::speedToastValue(2), "2");
+  open(true);
+  deliverAccurate();
+  dev->clear();
+  page->hVSpeedPlaySettingViewClick(0.5f);
+  ASSERT_TRUE(waitCat(1074));
+  EXPECT_EQ(dev->named("cat")[0].value, -1);
+  runUntilIdle();
+  EXPECT_TRUE(onScreen("Playback speed changed to 0.50X"));
+  EXPECT_EQ(page->speedPlayBtn->titleForState(UIControlStateNormal), "0.5X");
+}
+
+TEST_F(CameraPage, SnapshotIsAskedOnlyWhilePlayingAndWrittenUnderTheUsersDayFolder) {
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  open(false);
+  page->capture(page->btnCapture);  // nothing plays yet
+  deliverFiles();
+  page->pausePlay();
+  page->capture(page->btnCapture);  // paused
+  page->pausePlay();
+  runUntilIdle();
+  EXPECT_TRUE(dev->named("remoteOperation").empty());
+  // Without photo-library access the permission alert comes and no picture is asked for.
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusDenied);
+  page->capture(page->btnCapture);
+  runUntilIdle();
+  EXPECT_TRUE(dev->named("remoteOperation").empty());
+  EXPECT_TRUE(tk::findByText(window(), NSLocalizedString("openAlbum")));
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusNotDetermined);
+  page->capture(page->btnCapture);
+  ASSERT_TRUE(waitFor("remoteOperation"));
+  EXPECT_EQ(dev->named("remoteOperation")[0].type, 1);
+  EXPECT_EQ(dev->named("remoteOperation")[0].value, -1);
+  EXPECT_EQ(dev->capture.lock().get(), page.get());
+
+  std::vector<uint8_t> rgba(16 * 12 * 4, 200);
+  const auto picture = UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4);
+  namespace fs = std::filesystem;
+  const std::string root = tv::sandbox::documents();
+  auto jpegsUnder = [&](const std::string& dir) {
+    size_t n = 0;
+    std::error_code ec;
+    if (fs::exists(dir, ec))
+      for (const auto& e : fs::recursive_directory_iterator(dir, ec)) n += e.path().extension() == ".jpg";
+    return n;
+  };
+  // A user id that would leave the documents folder writes nothing; a plain one writes one picture of the day.
+  for (const auto& [user, written] : {std::pair{"../up", 0u}, std::pair{"", 0u}, std::pair{"u42", 1u}}) {
+    defaults.setObject(Json::Value(user), "userId");
+    page->captureImageCallBack(picture);
+    runUntilIdle();
+    EXPECT_EQ(jpegsUnder(root), written) << user;
+  }
+  // The shutter sounds with the picture.
+  ASSERT_TRUE(page->play_);
+  EXPECT_TRUE(page->play_->isPlaying());
+  const std::string day = HVIPCPlayBackViewController::captureFolder("u42", NSDate().timeIntervalSince1970());
+  EXPECT_EQ(day.rfind(root + "/u42/PELLIX_Capture/", 0), 0u) << day;
+  EXPECT_EQ(jpegsUnder(day), 1u);
+  // The pop-up shows the picture at the bottom of the video and goes 3 s later.
+  ASSERT_TRUE(page->captureShareView);
+  EXPECT_EQ(page->captureShareView->superview().get(), page->showView.get());
+  EXPECT_EQ(page->saveImage, picture);
+  runForMs(3100);
+  EXPECT_FALSE(page->captureShareView);
+}
+
+TEST_F(CameraPage, RecordingsAreKeptOverFourSecondsAndShareHidesAtTheLimits) {
+  EXPECT_FALSE(HVIPCPlayBackViewController::keepRecording(4.0));
+  EXPECT_TRUE(HVIPCPlayBackViewController::keepRecording(4.1));
+  const uint64_t mib = 1024 * 1024;
+  EXPECT_FALSE(HVIPCPlayBackViewController::hideShareButton(mib * 249 / 10, 299, true));
+  EXPECT_TRUE(HVIPCPlayBackViewController::hideShareButton(25 * mib, 10, true));
+  EXPECT_TRUE(HVIPCPlayBackViewController::hideShareButton(mib, 300, true));
+  EXPECT_TRUE(HVIPCPlayBackViewController::hideShareButton(mib, 10, false));
+}
+
+TEST_F(CameraPage, ATakeOfFourSecondsIsDeletedAndALongerOneKept) {
+  open(false);
+  deliverFiles();
+  const std::string dir = NSTemporaryDirectory();
+  for (const auto& [ms, kept] : {std::pair{4000, false}, std::pair{4100, true}}) {
+    const std::string file = dir + "take" + std::to_string(ms) + ".mp4";
+    std::ofstream(file) << "mp4";
+    page->recordVideo(page->btnRecVideo);
+    ASSERT_TRUE(page->btnRecVideo->isSelected());
+    runForMs(ms);
+    page->recordVideo(page->btnRecVideo);
+    page->saveLocalVideoPath(file, "PELLIX_Video");
+    runUntilIdle();
+    EXPECT_EQ(std::filesystem::exists(file), kept) << ms;
+    std::filesystem::remove(file);
+  }
+  EXPECT_TRUE(waitFor("recordStart", 2));
+  EXPECT_TRUE(waitFor("recordStop", 2));
+  EXPECT_FALSE(page->shareHidden);
+}
+
+TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
+  open(true);
+  deliverAccurate();
+  dev->clear();
+  page->BackClick();
+  ASSERT_TRUE(waitCat(1027));
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController().get(), page.get());
+  page->remoteplaybackState(102);
+  ASSERT_TRUE(waitFor("realtime"));
+  EXPECT_EQ(dev->order(), (std::vector<std::string>{"cat1027", "dropPlayback", "realtime"}));
+  EXPECT_EQ(dev->named("realtime")[0].value, 1);
+  EXPECT_NE(nav->topViewController().get(), page.get());
+}
+
+TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
+  // A finished playback reports its own end.
+  open(true);
+  deliverAccurate();
+  page->timeAccuratePlaybackLable->setText("13:00:00");
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  ASSERT_TRUE(page->isPlayingEnd);
+  dev->clear();
+  page->BackClick();
+  ASSERT_TRUE(waitFor("realtime"));
+  EXPECT_NE(nav->topViewController().get(), page.get());
+
+  // A device that never answers the stop: the leave completes after the bounded wait.
+  dev->clear();
+  open(false);
+  deliverFiles();
+  page->BackClick();
+  runForMs(HVIPCPlayBackViewController::kLeaveWaitMs - 100);
+  EXPECT_EQ(nav->topViewController().get(), page.get());
+  runForMs(200);
+  ASSERT_TRUE(waitFor("realtime"));
+  EXPECT_NE(nav->topViewController().get(), page.get());
+}
+
+TEST_F(CameraPage, FromHomeConnectsChannelOneAndDisconnectsOnLeaving) {
+  int connects = 0;
+  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) { ++connects; };
+  open(false, true);
+  EXPECT_EQ(connects, 1);
+  EXPECT_EQ(page->selectLocalChannel, 1);
+  page->ConnectMessageCallBackMath("", 1, 1);
+  ASSERT_TRUE(waitCat(1031));
+  deliverFiles();
+  dev->clear();
+  page->BackClick();
+  ASSERT_TRUE(waitFor("disconnect"));
+  runUntilIdle();
+  EXPECT_TRUE(catTypes().empty());  // no stop from home
+  EXPECT_EQ(nav->topViewController().get(), page.get());
+  page->ConnectMessageCallBackMath("", 1, 2);
+  runUntilIdle();
+  EXPECT_NE(nav->topViewController().get(), page.get());
+
+  // A dropped channel (6) leaves at once.
+  open(false, true);
+  page->ConnectMessageCallBackMath("", 1, 6);
+  ASSERT_TRUE(waitFor("disconnect", 2));
+  runUntilIdle();
+  EXPECT_NE(nav->topViewController().get(), page.get());
+  EXPECT_TRUE(page->needBack);
+}
+
+TEST_F(CameraPage, Pictures) {
+  open(true);
+  deliverAccurate();
+  page->playBackvideoDataCallBackMath(0, 101500);
+  runForMs(4000);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cplayback_accurate"));
+
+  page->playListNavItemClick();
+  runForMs(500);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cplayback_list"));
+
+  open(false);
+  deliverFiles();
+  page->playBackvideoDataCallBackMath(0, 250);
+  runForMs(4000);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cplayback_file"));
+}
+
+TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
+  open(true);
+  deliverAccurate();
+  page->playBackvideoDataCallBackMath(0, 101500);
+  runUntilIdle();
+  // The full-screen tool turns the phone.
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
+  runUntilIdle();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(4000);
+  EXPECT_TRUE(page->isLandscape);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+  EXPECT_EQ(page->showView->frame().size.width, 667);
+  EXPECT_EQ(page->showView->frame().size.height, 375);
+  EXPECT_FALSE(page->landOperationView->isHidden());
+  ASSERT_TRUE(page->landOperationView->viewWithTag(778));
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cplayback_landscape"));
+  // A tap on the video shows the tools with the play/pause button; while playing they slide out 3 s later.
+  page->showOrHiddenPalyOrPauseBtn();
+  EXPECT_FALSE(page->landOperationView->isHidden());
+  EXPECT_FALSE(page->playOrPauseBtn->isHidden());
+  runForMs(2900);
+  EXPECT_FALSE(page->landOperationView->isHidden());
+  runForMs(200);
+  EXPECT_TRUE(page->landOperationView->isHidden());
+  EXPECT_TRUE(page->playOrPauseBtn->isHidden());
+
+  page->landBackBtnClick();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+  EXPECT_FALSE(page->isLandscape);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+  EXPECT_EQ(page->showView->frame().size.width, 375);
+  EXPECT_TRUE(page->landOperationView->isHidden());
+}
+
+TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
+  open(true);
+  deliverAccurate();
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(1000);
+  ASSERT_TRUE(page->isLandscape);
+  NSUserDefaults::standardUserDefaults().setObject(Json::Value("u7"), "userId");
+  page->landToolBtnClick(std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(778)));
+  ASSERT_TRUE(waitFor("remoteOperation"));
+  std::vector<uint8_t> rgba(16 * 12 * 4, 90);
+  page->captureImageCallBack(UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4));
+  runUntilIdle();
+  ASSERT_TRUE(page->captureThumbnail);
+  EXPECT_FALSE(page->captureShareView);
+  runForMs(600);  // it shrinks from the whole video to the thumbnail
+  EXPECT_EQ(page->captureThumbnail->frame().size.width, 65);
+  EXPECT_EQ(page->captureThumbnail->layer()->borderWidth, 1);
+  EXPECT_LT(page->captureThumbnail->frame().origin.x, page->landOperationView->frame().origin.x);
+  EXPECT_FALSE(page->saveImagePath.empty());
+
+  const auto types = catTypes();
+  const size_t pausesBefore = size_t(std::count(types.begin(), types.end(), 1028));
+  page->tapViewPiclicked();
+  EXPECT_TRUE(waitCat(1028, pausesBefore + 1));
+  EXPECT_TRUE(page->playOrPauseBtn->isSelected());
+  EXPECT_TRUE(page->needLand);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+  EXPECT_FALSE(page->captureThumbnail);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+}
+
+}  // namespace

@@ -1,0 +1,498 @@
+// The remote playback page against a recording device: the searches it sends per device kind, the start of
+// the day's first recording, playing at a moment of the axis, progress and the end of the day, the
+// connection results, and leaving with the channel handed back.
+#include "app/playback/tests/playback_fixture.h"
+
+using namespace playback_test;
+
+namespace {
+
+TEST_F(PlaybackPage, SearchesPerDeviceKind) {
+  {
+    open(Kind::FileMode);
+    ASSERT_TRUE(waitFor("repeated"));
+    const auto s = dev->named("repeated")[0];
+    EXPECT_EQ(s.value, 1601);  // message 16, sent once
+    ASSERT_EQ(s.data.size(), 29u);
+    EXPECT_EQ(s.data.substr(0, 8), s.data.substr(14, 8));
+    EXPECT_EQ(s.data.substr(8, 6), "000000");
+    EXPECT_EQ(s.data[28], '\0');
+    EXPECT_FALSE(page->isAccuratePlayback);
+  }
+  dev->clear();
+  {
+    open(Kind::Accurate);
+    ASSERT_TRUE(waitFor("message", 2));
+    const auto m = dev->named("message");
+    EXPECT_EQ(m[0].value, 63);
+    EXPECT_EQ(parse(m[0].data)["method"].asString(), "remoteRecordDate");
+    const Json::Value search = parse(m[1].data);
+    EXPECT_EQ(search["method"].asString(), "remoteSearchRecord");
+    EXPECT_EQ(search["type"].asInt(), 0);
+    EXPECT_EQ(search.size(), 5u);
+    EXPECT_TRUE(page->isAccuratePlayback);
+  }
+  dev->clear();
+  {
+    open(Kind::Relay);
+    ASSERT_TRUE(waitFor("dateList", 2));
+    const auto f = dev->named("fileList");
+    ASSERT_EQ(f.size(), 1u);
+    const std::string day = page->onlyDateString;
+    EXPECT_EQ(f[0].data, day + " 00:00:00|" + day + " 23:59:59");
+    EXPECT_EQ(dev->named("dateList").back().data, day + " 00:00:00");
+    EXPECT_TRUE(page->isAccuratePlayback);  // relay devices have no file mode
+  }
+}
+
+TEST_F(PlaybackPage, ClassicReplyFillsTheListsAndStartsTheFirstRecording) {
+  open(Kind::Accurate);
+  runUntil([&] { return dev->sent().size() >= 3; });
+  dev->clear();
+  page->remoteplaybackSearchFileListInfoCallBack(classicDay());
+  ASSERT_TRUE(waitFor("command"));
+  // Stop first; the start follows 0.2 s later on the loop, not before.
+  runForMs(150);
+  EXPECT_TRUE(dev->named("play").empty());
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(dev->order(), (std::vector<std::string>{"cmd61", "play"}));
+  const Json::Value cmd = parse(dev->named("play")[0].data);
+  EXPECT_EQ(cmd["method"].asString(), "remotePlay");
+  EXPECT_EQ(cmd["chn"].asInt(), 0);
+  EXPECT_EQ(cmd["year"].asInt(), 2024);
+  EXPECT_EQ(cmd["hour"].asInt(), 8);
+  ASSERT_EQ(page->playBackListArray.size(), 3u);
+  EXPECT_EQ(page->playBackListArray[0]["start"].asString(), "080000");
+  ASSERT_EQ(page->playBackAlarmListArray.size(), 1u);
+  EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "08:00:00");
+  EXPECT_EQ(page->alarmTableview->numberOfRowsInSection(0), 1);
+
+  // A day list reply refreshes only the calendar's days.
+  page->remoteplaybackSearchFileListInfoCallBack(parse(R"(["20240304","20240305","remoteRecordDate"])"));
+  runUntilIdle();
+  EXPECT_EQ(page->dateList, (std::vector<std::string>{"20240304", "20240305"}));
+  EXPECT_EQ(page->playBackListArray.size(), 3u);
+}
+
+TEST_F(PlaybackPage, EmptyClassicReplyAsksForTheStorageOnceAndShowsNoFile) {
+  open(Kind::Accurate);
+  runUntil([&] { return dev->sent().size() >= 3; });
+  page->remoteplaybackSearchFileListInfoCallBack(Json::Value(Json::arrayValue));
+  ASSERT_TRUE(waitFor("storage"));
+  page->remoteplaybackSearchFileListInfoCallBack(Json::Value());
+  runUntil([&] { return dev->named("command").size() >= 4; });
+  EXPECT_EQ(dev->named("storage").size(), 1u);
+  EXPECT_TRUE(page->noPlayBacklist);
+  EXPECT_TRUE(runUntil([&] { return statusText() == "No video file"; }));
+  EXPECT_EQ(dev->named("command")[0].value, 61);
+  EXPECT_EQ(dev->named("command")[1].value, 50);
+}
+
+TEST_F(PlaybackPage, PlayAtTimeSeeksOrStartsAndADragWithinASecondPostpones) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  dev->clear();
+  auto axis = page->timeAxisView;
+  const double range = axis->contentSize().width - axis->bounds().size.width;
+  page->scrollViewWillBeginDragging(*axis);
+  axis->setContentOffset(CGPointMake(range / 2, 0));  // 12:00:00
+  page->scrollViewDidEndDraggingWillDecelerate(*axis, false);
+  runForMs(600);
+  EXPECT_TRUE(dev->named("seek").empty());
+  // A second drag within the second: only its position is played, a second after it.
+  page->scrollViewWillBeginDragging(*axis);
+  axis->setContentOffset(CGPointMake(range * 12.5 / 24, 0));  // 12:30:00
+  page->scrollViewDidEndDraggingWillDecelerate(*axis, false);
+  runForMs(600);
+  EXPECT_TRUE(dev->named("seek").empty());
+  ASSERT_TRUE(waitFor("seek"));
+  runUntilIdle();
+  ASSERT_EQ(dev->named("seek").size(), 1u);
+  const Json::Value seek = parse(dev->named("seek")[0].data);
+  EXPECT_EQ(seek["method"].asString(), "remoteSeek");
+  EXPECT_FALSE(seek.isMember("chn"));
+  EXPECT_EQ(seek["hour"].asInt(), 12);
+  EXPECT_EQ(seek["minute"].asInt(), 30);
+  EXPECT_EQ(seek["year"].asInt(), 2024);  // the date of the first entry
+  EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "12:30:00");
+
+  // After the end of playback the same drag starts playback anew.
+  dev->clear();
+  page->isPlayEnd = true;
+  page->scrollViewWillBeginDragging(*axis);
+  axis->setContentOffset(CGPointMake(range / 3, 0));  // 08:00:00
+  page->scrollViewDidEndDraggingWillDecelerate(*axis, false);
+  ASSERT_TRUE(waitFor("play"));
+  const Json::Value play = parse(dev->named("play")[0].data);
+  EXPECT_EQ(play["method"].asString(), "remotePlay");
+  EXPECT_EQ(play["chn"].asInt(), 0);
+  EXPECT_EQ(dev->named("play")[0].value, 60);
+}
+
+TEST_F(PlaybackPage, RelayPlaysAtATimeByOpeningOrSkipping) {
+  open(Kind::Relay);
+  ASSERT_TRUE(waitFor("dateList"));
+  auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+  for (auto [start, dur, type] : {std::tuple{"08:00:00", 3600000, 78}, std::tuple{"10:00:00", 600000, 77}}) {
+    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+    f->startTime = start;
+    f->duration = dur;
+    f->recType = type;
+    f->filePath = "/rec/x.mp4";
+    list->fileList.push_back(f);
+  }
+  page->VTLGetDeviceRecFileListCallBack(list);
+  ASSERT_TRUE(waitFor("vodOpen"));
+  EXPECT_EQ(dev->named("vodOpen")[0].when["hour"].asInt(), 8);
+  ASSERT_EQ(page->playBackAlarmListArray.size(), 1u);
+  EXPECT_EQ(page->playBackListArray[0]["end"].asString(), "090000");
+
+  page->VTLGetDeviceVodProgressCallBack(93015);
+  runUntilIdle();
+  EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "09:30:15");
+  EXPECT_TRUE(page->isPlaying);
+
+  dev->clear();
+  page->timeStr = "10:05:00";
+  page->playAtTime();
+  ASSERT_TRUE(waitFor("vodSkip"));
+  EXPECT_EQ(dev->named("vodSkip")[0].when["minute"].asInt(), 5);
+  EXPECT_TRUE(dev->named("vodOpen").empty());
+
+  // Pause sends speed 0, a resume at 0.5X sends −2.
+  dev->clear();
+  page->playBackSpeed = 0.5f;
+  page->playOrPauseBtnClick();
+  page->playOrPauseBtnClick();
+  ASSERT_TRUE(waitFor("vodSpeed", 2));
+  EXPECT_EQ(dev->named("vodSpeed")[0].value, 0);
+  EXPECT_EQ(dev->named("vodSpeed")[1].value, -2);
+}
+
+TEST_F(PlaybackPage, ProgressAndTheEndOfTheDay) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  page->playBackvideoDataCallBackMath(93015, 0);
+  runUntilIdle();
+  EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "09:30:15");
+  EXPECT_EQ(page->timeStr, "09:30:15");
+  EXPECT_TRUE(page->isPlaying);
+
+  // The end of a segment: the page pauses and a classic device replays row 0.
+  dev->clear();
+  page->remoteplaybackState(102);
+  runUntil([&] { return !dev->named("play").empty(); });
+  auto order = dev->order();
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(order[0], "cmd55");  // paused
+  EXPECT_EQ(order[1], "cmd61");
+  EXPECT_EQ(order[2], "play");
+  EXPECT_EQ(parse(dev->named("play")[0].data)["hour"].asInt(), 8);
+
+  // The replay starts (state 100); the label at the last end (or 23:59:59) then ends the day.
+  page->remoteplaybackState(100);
+  page->playBackvideoDataCallBackMath(130000, 0);
+  runUntilIdle();
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_EQ(statusText(), "Playback finished");
+  EXPECT_FALSE(page->isPlaying);
+  EXPECT_TRUE(page->playOrPauseBtn->isSelected());
+}
+
+// File mode plays file by file: stop (54), then the file request (48) for the entry and the shown day; the end
+// of a file goes on to the next one.
+TEST_F(PlaybackPage, FileModePlaysFileByFile) {
+  open(Kind::FileMode);
+  ASSERT_TRUE(waitFor("repeated"));
+  dev->clear();
+  page->remoteplaybackSearchFileListInfoCallBack(
+      parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  ASSERT_TRUE(waitFor("playFile"));
+  EXPECT_EQ(dev->order(), (std::vector<std::string>{"cmd54", "playFile"}));
+  const auto f = dev->named("playFile")[0];
+  EXPECT_EQ(f.value, 0);
+  EXPECT_EQ(f.when["time"].asString(), "08:00:00");
+  EXPECT_EQ(page->timeLabel->text().substr(11), "08:00:00");
+  dev->clear();
+  page->remoteplaybackState(102);
+  ASSERT_TRUE(waitFor("playFile"));
+  EXPECT_EQ(dev->named("playFile")[0].value, 1);
+  page->remoteplaybackState(102);
+  runUntilIdle();
+  EXPECT_TRUE(page->isPlayEnd);
+  EXPECT_EQ(statusText(), "Playback finished");
+}
+
+TEST_F(PlaybackPage, SliderSeekSendsTheFrame) {
+  open(Kind::FileMode);
+  page->seekTo(static_cast<int>(37.9f));
+  ASSERT_TRUE(waitFor("seekFrame"));
+  EXPECT_EQ(dev->named("seekFrame")[0].value, 37);
+}
+
+TEST_F(PlaybackPage, ConnectionResults) {
+  // Relay 50: the tile's text and a toast, then the home screen.
+  open(Kind::Relay, true);
+  page->ConnectMessageCallBackMath("", 1, 50);
+  ASSERT_TRUE(waitFor("disconnect"));
+  runUntilIdle();
+  EXPECT_EQ(statusText(), NSLocalizedString("VTLconnectErr50"));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // Classic 2 pops unless the application has been in the background.
+  open(Kind::Accurate);
+  page->enterBackGround = true;
+  page->ConnectMessageCallBackMath("", 1, 2);
+  runUntilIdle();
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  page->enterBackGround = false;
+  page->ConnectMessageCallBackMath("", 1, 2);
+  runUntilIdle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // An empty storage report shows the no-card alert.
+  open(Kind::Accurate);
+  page->nbrNetWorkHelpTextChatCallBack(1, 1048, Json::Value(Json::objectValue));
+  runUntilIdle();
+  ASSERT_TRUE(page->SDTipAlert);
+  EXPECT_TRUE(tk::findByText(window(), "No storage card"));
+  EXPECT_FALSE(page->haveSDCard);
+}
+
+// A relay-service device whose record carries no time point keeps accurate playback on connect: it has no
+// file mode to fall back to.
+TEST_F(PlaybackPage, RelayConnectKeepsAccuratePlayback) {
+  open(Kind::Relay, true);
+  page->ConnectMessageCallBackMath("", 1, 1);
+  ASSERT_TRUE(waitFor("closeStream"));
+  EXPECT_TRUE(page->isAccuratePlayback);
+  EXPECT_TRUE(page->connectSuccess);
+  EXPECT_EQ(dev->named("accurate").back().value, 1);
+}
+
+// Rows named by index after the list has changed are ignored instead of read past the end.
+TEST_F(PlaybackPage, StaleIndexesAreIgnored) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  dev->clear();
+  page->playAlarmVideo(5);
+  Json::Value path(Json::objectValue);
+  path["row"] = 9;
+  page->getNotification(path, false);
+  path["row"] = -1;
+  page->getNotification(path, false);
+  runForMs(500);
+  EXPECT_TRUE(dev->sent().empty());
+  page->playAlarmVideo(0);
+  ASSERT_TRUE(waitFor("seek"));
+  EXPECT_EQ(parse(dev->named("seek")[0].data)["hour"].asInt(), 10);
+  EXPECT_EQ(page->selectedIndexPlayBack, 1u);
+}
+
+TEST_F(PlaybackPage, LeavingStopsPlaybackAndGoesBackToLive) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  dev->clear();
+  page->BackClick();
+  ASSERT_TRUE(waitFor("command", 3));
+  std::vector<int> cmds;
+  for (auto& c : dev->named("command")) cmds.push_back(c.value);
+  EXPECT_EQ(cmds, (std::vector<int>{61, 50, 112}));
+  runUntilIdle();
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+
+  // With the calendar shown, back only closes it.
+  open(Kind::Accurate);
+  page->hVCalendarView->show();
+  dev->clear();
+  page->BackClick();
+  runUntilIdle();
+  EXPECT_FALSE(page->hVCalendarView->isShow);
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  EXPECT_TRUE(dev->named("command").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackPage, Pictures) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  page->remoteplaybackState(100);
+  page->playBackvideoDataCallBackMath(101500, 0);
+  runForMs(300);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "playback_accurate"));
+
+  open(Kind::FileMode);
+  page->remoteplaybackSearchFileListInfoCallBack(
+      parse(R"([{"time":"08:00:00","Type":"N","disk":"disk1","remoteChannel":"01"},
+                {"time":"10:10:00","Type":"M","disk":"disk1","remoteChannel":"01"}])"));
+  ASSERT_TRUE(waitFor("playFile"));
+  runForMs(300);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "playback_file"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlaybackSpeed, CodesPerDeviceKind) {
+  struct Case {
+    float speed;
+    int relay, classic;
+    const char* name;
+  } cases[] = {{0.25f, -4, -2, "0.25X"}, {0.5f, -2, -1, "0.5X"}, {1, 1, 0, "1X"},   {2, 2, 1, "2X"},
+               {4, 4, 2, "4X"},          {8, 8, 3, "8X"},        {16, 16, 4, "16X"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(HVPlayBackViewController::relaySpeedCode(c.speed), c.relay) << c.speed;
+    EXPECT_EQ(HVPlayBackViewController::classicSpeedCode(c.speed), c.classic) << c.speed;
+  }
+}
+
+// The speed control is the relay-service page's: refused until frames come, then the chooser's pick goes to the
+// device and the texts. A classic device told a speed gets the 1074 text.
+TEST_F(PlaybackPage, ChosenSpeedGoesToTheDeviceAndTheTexts) {
+  open(Kind::Relay);
+  ASSERT_TRUE(page->speedPlaySettingView);
+  page->speedPlayViewShowOrHide();  // nothing plays yet: refused
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  page->VTLGetDeviceVodProgressCallBack(101500);
+  runUntilIdle();
+  page->speedPlayViewShowOrHide();
+  EXPECT_TRUE(page->speedPlaySettingView->isShow);
+  page->speedPlaySettingView->tapIndex(0);
+  ASSERT_TRUE(waitFor("vodSpeed"));
+  EXPECT_EQ(dev->named("vodSpeed").back().value, -4);
+  EXPECT_EQ(page->speedPlayLable->text(), "Speed: 0.25X");
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_FLOAT_EQ(page->playBackSpeed, 0.25f);
+  page->hVSpeedPlaySettingViewClick(16);
+  EXPECT_EQ(page->speedBtn->titleForState(UIControlStateNormal), "16X");
+  EXPECT_EQ(page->speedPlayLable->text(), "Speed: 16X");
+
+  dev->deviceIdCheck = 1;
+  open(Kind::Accurate);
+  EXPECT_FALSE(page->speedPlaySettingView);  // classic cameras show no speed control
+  page->hVSpeedPlaySettingViewClick(0.25f);
+  ASSERT_TRUE(waitFor("catPlayback"));
+  EXPECT_EQ(dev->named("catPlayback")[0].value, -2);
+  EXPECT_EQ(dev->named("catPlayback")[0].data, "1074");
+}
+
+TEST_F(PlaybackPage, SpeedChooserReportsByPosition) {
+  struct Picks : HVSpeedPlaySettingViewClickDelegate {
+    std::vector<float> got;
+    void hVSpeedPlaySettingViewClick(float s) override { got.push_back(s); }
+  };
+  auto picks = std::make_shared<Picks>();
+  auto v = HVSpeedPlaySettingView::initWithFrame(CGRectMake(0, 0, 375, 160), {"a", "b", "c", "d", "e", "f", "g"}, "d",
+                                                 false);
+  v->delegate = picks;
+  window()->addSubview(v);
+  EXPECT_NEAR(v->speedLabelArr[3]->textColor()->green, 201 / 255.0, 1e-9);
+  EXPECT_NEAR(v->speedLabelArr[2]->textColor()->green, 84 / 255.0, 1e-9);
+  v->tapIndex(0);
+  v->tapIndex(6);
+  v->tapIndex(7);
+  EXPECT_EQ(picks->got, (std::vector<float>{0.25f, 16}));
+  EXPECT_EQ(v->speed(), "g");
+  v->isShow = true;
+  v->cancelBtnClicked();
+  EXPECT_FALSE(v->isShow);
+  EXPECT_EQ(picks->got.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackPage, AlarmButtonSwapsTheAxisForTheList) {
+  open(Kind::Accurate);
+  auto button = std::dynamic_pointer_cast<UIButton>(tk::findByTag(page->view(), 668));
+  ASSERT_TRUE(button);
+  page->toolbarBtnClick(button);  // no alarms yet: the alert, and the button stays as it was
+  EXPECT_FALSE(button->isSelected());
+  ASSERT_TRUE(page->SDTipAlert);
+  page->SDTipAlert->hide();
+  deliverClassicDay();
+  EXPECT_TRUE(page->alarmTableview->isHidden());
+  page->toolbarBtnClick(button);
+  EXPECT_TRUE(button->isSelected());
+  EXPECT_FALSE(page->alarmTableview->isHidden());
+  EXPECT_TRUE(page->bgView->isHidden());
+  page->toolbarBtnClick(button);
+  EXPECT_FALSE(page->bgView->isHidden());
+  EXPECT_TRUE(page->alarmTableview->isHidden());
+}
+
+TEST_F(PlaybackPage, LandscapeSliderSeeksWithinTheRecord) {
+  open(Kind::Accurate);
+  page->remoteplaybackSearchFileListInfoCallBack(parse(R"([
+      {"date":"20240305","start":"095950","end":"100100","type":78,"file":"N01095950.mp4"}])"));
+  ASSERT_TRUE(waitFor("play"));
+  dev->clear();
+  page->timeStr = "10:00:00";
+  page->accurateLandSlider(50.7f);
+  ASSERT_TRUE(waitFor("seek"));
+  const Json::Value seek = parse(dev->named("seek")[0].data);
+  EXPECT_EQ(seek["hour"].asInt(), 10);
+  EXPECT_EQ(seek["minute"].asInt(), 0);
+  EXPECT_EQ(seek["second"].asInt(), 40);
+  EXPECT_EQ(page->timeStr, "10:00:40");
+}
+
+TEST_F(PlaybackPage, ListPageNotices) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  page->remoteplaybackState(100);
+  runUntilIdle();
+  dev->clear();
+  NSNotificationCenter::defaultCenter().postNotificationName("downloadStopIsAccuratePlayback");
+  ASSERT_TRUE(waitFor("command"));
+  EXPECT_EQ(dev->named("command")[0].value, 55);
+  EXPECT_TRUE(page->playOrPauseBtn->isSelected());
+
+  // Playing row 2 from the list: resumed, stopped, then a seek to its start.
+  dev->clear();
+  Json::Value path(Json::objectValue);
+  path["row"] = 2;
+  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(path));
+  ASSERT_TRUE(waitFor("seek"));
+  EXPECT_EQ(parse(dev->named("seek")[0].data)["hour"].asInt(), 12);
+  EXPECT_FALSE(page->playOrPauseBtn->isSelected());
+
+  // The list page stopped playback: the page shows itself paused.
+  Json::Value info(Json::objectValue);
+  info["stopPlayBack"] = "1";
+  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(), info);
+  EXPECT_TRUE(page->stopPlayBack);
+  EXPECT_TRUE(page->playOrPauseBtn->isSelected());
+}
+
+}  // namespace
+
+namespace {
+
+// The file-mode date sheet: a later day is refused but shown, with playback stopped and the lists emptied;
+// today is searched again.
+TEST_F(PlaybackPage, DateSheetRefusesLaterDays) {
+  open(Kind::FileMode);
+  page->remoteplaybackSearchFileListInfoCallBack(parse(R"([{"time":"08:00:00","Type":"N"}])"));
+  ASSERT_TRUE(waitFor("playFile"));
+  dev->clear();
+  page->dateChosen(NSDate().dateByAddingTimeInterval(2 * 86400));
+  ASSERT_TRUE(waitFor("command"));
+  EXPECT_EQ(dev->named("command")[0].value, 54);
+  EXPECT_TRUE(page->noPlayBacklist);
+  EXPECT_TRUE(page->playBackListArray.empty());
+  EXPECT_TRUE(page->btnPause->isSelected());
+  EXPECT_EQ(page->pauseImage->titleForState(UIControlStateNormal), "No video file");
+  EXPECT_FALSE(page->pauseImage->isHidden());
+  EXPECT_TRUE(dev->named("repeated").empty());
+  page->dateChosen(NSDate());
+  ASSERT_TRUE(waitFor("repeated"));
+}
+
+}  // namespace

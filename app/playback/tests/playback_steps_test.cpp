@@ -1,0 +1,56 @@
+// The card playback journey of scripts/steps/playback.steps, run by the demo program in the simulated world: the
+// classic camera's playback opens from the home list and connects channel 1 through the multi-screen tile, plays
+// the day's first file, opens the recorded-file list and plays a row, pauses, resumes, turns to landscape and
+// back, and leaves; then it opens from the live page's landscape tool bar on the live channel and hands the
+// channel back to live video when it is left.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+namespace {
+
+bool shotHasVideo(const std::string& shotJson) {
+  for (const auto& v : tk::shotViews(shotJson))
+    if (v["video"].asBool()) return true;
+  return false;
+}
+
+TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
+  TK_SKIP_SLOW_JOURNEY();
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/playback.steps", dir.path());
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
+  EXPECT_TRUE(run.held()) << run.printed;
+  for (const char* name : {"playback-file", "playback-list", "playback-row", "playback-paused", "playback-land",
+                           "home-back", "playback-from-live", "live-again"})
+    EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y/%m/%d", &local);
+  // The first file plays with its pictures; the list holds the day's three files; its row plays.
+  EXPECT_TRUE(tk::shotShows(shots + "/playback-file.json", std::string(today) + " 00:05:00"));
+  EXPECT_TRUE(shotHasVideo(shots + "/playback-file.json"));
+  for (const char* t : {"00:05:00", "00:08:00", "00:12:00", "Alarm recording"})
+    EXPECT_TRUE(tk::shotShows(shots + "/playback-list.json", t)) << t;
+  EXPECT_TRUE(tk::shotShows(shots + "/playback-row.json", std::string(today) + " 00:12:00"));
+  EXPECT_TRUE(tk::shotShows(shots + "/playback-paused.json", "Continue"));
+  EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
+  // From the live page the page plays on the live channel's tile, and leaving gives live video back.
+  EXPECT_TRUE(shotHasVideo(shots + "/playback-from-live.json"));
+  EXPECT_TRUE(shotHasVideo(shots + "/live-again.json"));
+  EXPECT_FALSE(tk::shotShows(shots + "/live-again.json", "Pause"));
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,191 @@
+#include "app/shell/launch/server_settings.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "BizAccSDK/Account.h"
+#include "QLKPlayerSDK/cloud/qhls_download.h"
+#include "VtlSDK/src/client/vtl_cworker.h"
+#include "connectlib/hv_settings.h"
+#include "platform/foundation/sandbox.h"
+#include "qlmsdk/QLMC/CCWorker.h"
+#include "qlmsdk/QLMC/CChannel.h"
+
+namespace launch {
+
+namespace {
+
+constexpr int kMaxRelayConfigServers = kVtlConfiguredCss - 1;  // the first slot is the SDK's own ini file's
+
+// A host name or address, with an optional ":port" where `withPort`: letters, digits, '.', '-', '_' (and ':'
+// and '[' ']' for a port or an IPv6 address); nothing that could change what a URL or a resolver does.
+bool goodHost(const std::string& h) {
+  if (h.empty() || h.size() > 253) return false;
+  for (char c : h) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+struct Reader {
+  const Json::Value& root;
+  std::string& error;
+  bool text(const char* key, std::string& out) {
+    if (!root.isMember(key)) return true;
+    const Json::Value& v = root[key];
+    if (!v.isString() || !goodHost(v.asString())) {
+      error = std::string("\"") + key + "\" wants a host name";
+      return false;
+    }
+    out = v.asString();
+    return true;
+  }
+  bool port(const Json::Value& v, const std::string& key, int& out) {
+    if (!v.isInt() || v.asInt() < 1 || v.asInt() > 65535) {
+      error = "\"" + key + "\" wants a port from 1 to 65535";
+      return false;
+    }
+    out = v.asInt();
+    return true;
+  }
+  bool port(const char* key, int& out) { return !root.isMember(key) || port(root[key], key, out); }
+};
+
+}  // namespace
+
+std::string serverSettingsPath() {
+  const char* env = std::getenv("TOLLIVANE_SERVERS");
+  if (env && *env) return env;
+  return tv::sandbox::preferences() + "/servers.json";
+}
+
+bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  std::ifstream f(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Json::Value root;
+  Json::CharReaderBuilder b;
+  Json::CharReaderBuilder::strictMode(&b.settings_);
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+    error = path + ": not a JSON object";
+    return false;
+  }
+  std::string why;
+  Reader in{root, why};
+  // Everything is read into copies first, so a bad file changes nothing.
+  std::string accountBase, classicHost, netCard, lookupHost, lanHost, searchHost;
+  int classicPort = 0, lookupPort = 0, newLookupPort = 0, lanPort = 0, searchPort = 0;
+  ShellSettings s = shell;
+  bool ok = in.text("classicListHost", classicHost) && in.port("classicListPort", classicPort) &&
+            in.text("classicNetCard", netCard) && in.text("connectLookupHost", lookupHost) &&
+            in.port("connectLookupPort", lookupPort) && in.port("connectNewLookupPort", newLookupPort) &&
+            in.text("publicProbeHost", s.publicProbeHost) && in.text("makerProbeHost", s.makerProbeHost) &&
+            in.text("ownPageHost", s.ownPageHost) && in.text("bellConfigHost", s.bellConfigHost) &&
+            in.text("classicLanHost", lanHost) && in.port("classicLanPort", lanPort) &&
+            in.text("connectSearchHost", searchHost) && in.port("connectSearchPort", searchPort);
+  if (ok && root.isMember("accountAddressList")) {
+    const Json::Value& v = root["accountAddressList"];
+    const std::string u = v.isString() ? v.asString() : "";
+    const size_t scheme = u.find("://");
+    ok = (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0) && scheme != std::string::npos &&
+         goodHost(u.substr(scheme + 3));
+    if (!ok) why = "\"accountAddressList\" wants http://host[:port] or https://host[:port]";
+    accountBase = u;
+  }
+  // The cloud player's signing salt (shared with the cloud endpoint service) and the object store's port. The salt
+  // is a secret: it is checked for shape only and never shown.
+  std::string cloudSalt;
+  int cloudStorePort = 0;
+  if (ok && root.isMember("cloudSignSalt")) {
+    const Json::Value& v = root["cloudSignSalt"];
+    const std::string salt = v.isString() ? v.asString() : "";
+    ok = !salt.empty() && salt.size() <= 256 &&
+         std::all_of(salt.begin(), salt.end(), [](char c) { return c > ' ' && c < 127; });
+    if (!ok) why = "\"cloudSignSalt\" wants printable text without blanks";
+    if (ok) cloudSalt = salt;
+  }
+  ok = ok && in.port("cloudStorePort", cloudStorePort);
+  // The K7 stop-ring salt (shared with the device service), a secret like the one above.
+  if (ok && root.isMember("k7StopRingSalt")) {
+    const Json::Value& v = root["k7StopRingSalt"];
+    const std::string salt = v.isString() ? v.asString() : "";
+    ok = !salt.empty() && salt.size() <= 256 &&
+         std::all_of(salt.begin(), salt.end(), [](char c) { return c > ' ' && c < 127; });
+    if (!ok) why = "\"k7StopRingSalt\" wants printable text without blanks";
+    if (ok) s.k7StopRingSalt = salt;
+  }
+  std::vector<std::pair<std::string, int>> relay;
+  if (ok && root.isMember("relayConfigServers")) {
+    const Json::Value& list = root["relayConfigServers"];
+    ok = list.isArray() && list.size() <= Json::ArrayIndex(kMaxRelayConfigServers);
+    if (!ok) why = "\"relayConfigServers\" wants a list of at most " + std::to_string(kMaxRelayConfigServers);
+    for (Json::ArrayIndex i = 0; ok && i < list.size(); ++i) {
+      const Json::Value& e = list[i];
+      const std::string key = "relayConfigServers[" + std::to_string(i) + "]";
+      ok = e.isObject() && e["host"].isString() && goodHost(e["host"].asString());
+      if (!ok) why = "\"" + key + ".host\" wants a host name";
+      int port = 0;
+      ok = ok && in.port(e["port"], key + ".port", port);
+      if (ok) relay.emplace_back(e["host"].asString(), port);
+    }
+  }
+  if (!ok) {
+    error = path + ": " + why;
+    return false;
+  }
+
+  shell = s;
+  if (!cloudSalt.empty() || cloudStorePort) {
+    QhlsCloudSettings cloud = QhlsDownload::settings();
+    if (!cloudSalt.empty()) cloud.signSalt = cloudSalt;
+    if (cloudStorePort) cloud.storePort = cloudStorePort;
+    QhlsDownload::setSettings(cloud);
+  }
+  if (!accountBase.empty()) {
+    auto& account = Account::sharedAccountHelper().settings();
+    account.domesticListBase = accountBase;
+    account.internationalListBase = accountBase;
+  }
+  auto& classic = QlmcWorkerSettings();
+  if (!classicHost.empty()) {
+    // One host serves the lists; the others are left unset so nothing else is asked.
+    classic.listHostMain = classicHost;
+    classic.partnerListHost = classicHost;
+    classic.listHostBackup = "";
+    classic.posHostMaker = "";
+    classic.posHostIpLoc = "";
+    classic.partnerPosHost = "";
+  }
+  if (classicPort) {
+    classic.listPort = classicPort;
+    CCChannel::s_svrListPort = classicPort;
+  }
+  if (!netCard.empty()) classic.netCard = netCard;
+  // Where the classic LAN search asks: the broadcast address and the devices' search port.
+  if (!lanHost.empty()) classic.lanBroadcastAddr = lanHost;
+  if (lanPort) classic.lanDevicePort = lanPort;
+  hv_settings hv = hv_get_settings();
+  if (!lookupHost.empty()) hv.lookupHost = lookupHost;
+  if (lookupPort) hv.lookupPort = uint16_t(lookupPort);
+  if (newLookupPort) hv.newLookupPort = uint16_t(newLookupPort);
+  // Where its LAN searches (the cat-eye and the engine's device search) ask.
+  if (!searchHost.empty()) hv.searchHost = searchHost;
+  if (searchPort) hv.searchPort = uint16_t(searchPort);
+  hv_set_settings(hv);
+  for (size_t i = 0; i < relay.size(); ++i)
+    vtl_client_worker_set_builtin_css(int(i) + 1, relay[i].first.c_str(), relay[i].second);
+  return true;
+}
+
+}  // namespace launch

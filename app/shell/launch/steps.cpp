@@ -1,0 +1,637 @@
+#include "app/shell/launch/steps.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/scroll_view.h"
+#include "platform/uikit/side_menu.h"
+#include "platform/uikit/text_view.h"
+#include "platform/uikit/view_controller.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/touch_injector.h"
+
+namespace steps {
+
+namespace {
+
+// --- Reading ---------------------------------------------------------------------------------------------------
+
+// The line without its comment: `#` outside a quoted text (and outside JSON strings, which use the same quotes).
+std::string stripComment(const std::string& line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '#' && !quoted) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// A quoted text at the start of `rest` (\" and \\ escape); the remainder after it goes to `after`.
+bool readQuoted(const std::string& rest, std::string& out, std::string& after, std::string& error) {
+  if (rest.empty() || rest[0] != '"') {
+    error = "wants a text in double quotes";
+    return false;
+  }
+  out.clear();
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c == '\\' && i + 1 < rest.size() && (rest[i + 1] == '"' || rest[i + 1] == '\\')) {
+      out += rest[++i];
+    } else if (c == '"') {
+      after = trim(rest.substr(i + 1));
+      return true;
+    } else {
+      out += c;
+    }
+  }
+  error = "the quoted text has no closing quote";
+  return false;
+}
+
+bool readSeconds(const std::string& word, double& out, std::string& error) {
+  char* end = nullptr;
+  const double v = std::strtod(word.c_str(), &end);
+  if (word.empty() || !end || *end || !std::isfinite(v) || v < 0 || v > kMaxStepSeconds) {
+    error = "wants a number of seconds from 0 to " + std::to_string(int(kMaxStepSeconds)) + ", not \"" + word + "\"";
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// A shot's name becomes two file names in the output folder, so it may not leave it.
+bool goodShotName(const std::string& name) {
+  if (name.empty() || name.size() > 100 || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  });
+}
+
+bool parseLine(const std::string& line, Step& step, std::string& error) {
+  const size_t sp = line.find_first_of(" \t");
+  const std::string word = line.substr(0, sp);
+  const std::string rest = sp == std::string::npos ? "" : trim(line.substr(sp));
+  const auto args = words(rest);
+  auto noArgs = [&] {
+    if (!rest.empty()) error = word + " takes nothing after it";
+    return rest.empty();
+  };
+  auto oneOf = [&](std::initializer_list<const char*> allowed) {
+    if (args.size() == 1)
+      for (const char* a : allowed)
+        if (args[0] == a) return step.text = a, true;
+    error = word + " wants one of";
+    for (const char* a : allowed) error += std::string(" ") + a;
+    return false;
+  };
+  std::string after;
+  if (word == "wait") {
+    step.kind = StepKind::Wait;
+    if (args.size() != 1) return error = "wait wants a number of seconds", false;
+    return readSeconds(args[0], step.seconds, error);
+  }
+  if (word == "until") {
+    step.kind = StepKind::Until;
+    if (!readQuoted(rest, step.text, after, error)) return error = "until " + error, false;
+    step.seconds = kDefaultUntilSeconds;
+    if (after.empty()) return true;
+    if (words(after).size() != 1) return error = "until wants at most a number of seconds after the text", false;
+    return readSeconds(after, step.seconds, error);
+  }
+  if (word == "tap" || word == "type") {
+    step.kind = word == "tap" ? StepKind::Tap : StepKind::Type;
+    if (!readQuoted(rest, step.text, after, error)) return error = word + " " + error, false;
+    if (!after.empty()) return error = word + " takes nothing after the text", false;
+    return true;
+  }
+  if (word == "tapid") {
+    step.kind = StepKind::TapId;
+    if (args.size() != 1) return error = "tapid wants one identifier", false;
+    step.text = args[0];
+    return true;
+  }
+  if (word == "hold") {
+    step.kind = StepKind::Hold;
+    if (args.size() != 2) return error = "hold wants an identifier and a number of seconds", false;
+    step.text = args[0];
+    return readSeconds(args[1], step.seconds, error);
+  }
+  if (word == "swipe" || word == "drag") {
+    step.kind = word == "swipe" ? StepKind::Swipe : StepKind::Drag;
+    return oneOf({"left", "right", "up", "down"});
+  }
+  if (word == "rotate") {
+    step.kind = StepKind::Rotate;
+    return oneOf({"left", "right", "portrait"});
+  }
+  if (word == "back") {
+    step.kind = StepKind::Back;
+    return noArgs();
+  }
+  if (word == "push") {
+    step.kind = StepKind::Push;
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string errs;
+    if (rest.empty() || !r->parse(rest.data(), rest.data() + rest.size(), &v, &errs) || !v.isObject())
+      return error = "push wants a JSON object", false;
+    step.text = rest;
+    return true;
+  }
+  if (word == "shot") {
+    step.kind = StepKind::Shot;
+    if (args.size() != 1 || !goodShotName(args[0]))
+      return error = "shot wants one name of letters, digits, '-', '_' and '.' (not starting with '.')", false;
+    step.text = args[0];
+    return true;
+  }
+  error = "unknown step \"" + word + "\"";
+  return false;
+}
+
+// A push's "atime" (or "atss") of "now" becomes the phone's clock time, so a script can deliver a fresh ring.
+std::string withNow(const std::string& payload) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!r->parse(payload.data(), payload.data() + payload.size(), &v, &errs) || !v.isObject()) return payload;
+  bool changed = false;
+  for (const char* key : {"atime", "atss"})
+    if (v[key].isString() && v[key].asString() == "now") {
+      NSDateFormatter f;
+      f.setDateFormat("yyyy-MM-dd HH:mm:ss");
+      v[key] = f.stringFromDate(NSDate());
+      changed = true;
+    }
+  if (!changed) return payload;
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+// --- Looking at the screen ----------------------------------------------------------------------------------------
+
+// Windows from back to front: by level, then in the order they were made.
+std::vector<std::shared_ptr<UIWindow>> windowsBackToFront() {
+  auto all = UIApplication::sharedApplication().windows();
+  std::vector<std::shared_ptr<UIWindow>> shown;
+  for (auto& w : all)
+    if (w && !w->isHidden() && w->alpha() > 0.01) shown.push_back(w);
+  std::stable_sort(shown.begin(), shown.end(), [](auto& a, auto& b) { return a->windowLevel < b->windowLevel; });
+  return shown;
+}
+
+std::string textOf(const std::shared_ptr<UIView>& v) {
+  if (auto b = std::dynamic_pointer_cast<UIButton>(v)) return b->currentTitle();
+  return v->dumpText();
+}
+
+// Visits the visible views of `window` in paint order (a view before its subviews, later siblings on top),
+// with each view's frame in the window's space.
+void visitVisible(const std::shared_ptr<UIWindow>& window,
+                  const std::function<void(const std::shared_ptr<UIView>&, CGRect)>& visit) {
+  window->layoutIfNeeded();
+  const CGRect screen = window->bounds();
+  std::function<void(const std::shared_ptr<UIView>&)> walk = [&](const std::shared_ptr<UIView>& v) {
+    if (!v || v->isHidden() || v->alpha() <= 0.01) return;
+    const CGRect r = v->convertRectToView(v->bounds(), nullptr);
+    const bool onScreen = r.size.width > 0 && r.size.height > 0 && r.origin.x < screen.size.width &&
+                          r.origin.y < screen.size.height && r.origin.x + r.size.width > 0 &&
+                          r.origin.y + r.size.height > 0;
+    if (onScreen) visit(v, r);
+    for (const auto& s : std::vector<std::shared_ptr<UIView>>(v->subviews())) walk(s);
+  };
+  walk(window);
+}
+
+struct Found {
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<UIView> view;
+};
+
+// The front-most visible view that `match` accepts.
+Found frontMost(const std::function<bool(const std::shared_ptr<UIView>&)>& match) {
+  Found found;
+  for (auto& w : windowsBackToFront())
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect) {
+      if (match(v)) found = {w, v};
+    });
+  return found;
+}
+
+// Whether a scroll view on screen is still moving (a fling decelerating, a drag or an animated scroll).
+bool anyScrollViewMoving() {
+  bool moving = false;
+  for (auto& w : windowsBackToFront())
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect) {
+      if (auto s = std::dynamic_pointer_cast<UIScrollView>(v); s && (s->isDecelerating() || s->isDragging()))
+        moving = true;
+    });
+  return moving;
+}
+
+// Scrolls each scroll view that holds `view` (innermost first) just enough to show the view whole, as a person
+// scrolls a row out from under a bar before touching it. Paging and fixed scroll views are left as they are.
+void scrollIntoView(const std::shared_ptr<UIView>& view) {
+  for (auto v = view->superview(); v; v = v->superview()) {
+    auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
+    if (!scroll || scroll->pagingEnabled || !scroll->scrollEnabled) continue;
+    const CGRect r = view->convertRectToView(view->bounds(), scroll);
+    const CGRect b = scroll->bounds();
+    if (r.size.height > b.size.height || r.size.width > b.size.width) continue;
+    if (r.origin.y >= b.origin.y && CGRectGetMaxY(r) <= CGRectGetMaxY(b) && r.origin.x >= b.origin.x &&
+        CGRectGetMaxX(r) <= CGRectGetMaxX(b))
+      continue;
+    scroll->scrollRectToVisible(r, false);
+  }
+}
+
+Found findShowing(const std::string& text) {
+  const std::string localized = NSLocalizedString(text);
+  return frontMost([&](const std::shared_ptr<UIView>& v) {
+    std::string t = textOf(v);
+    // An empty field is found by its placeholder, as a person finds it.
+    if (auto field = std::dynamic_pointer_cast<UITextField>(v); field && field->text().empty()) t = field->placeholder;
+    return !t.empty() && (t == text || t == localized);
+  });
+}
+
+Found findById(const std::string& id) {
+  char* end = nullptr;
+  const long tag = std::strtol(id.c_str(), &end, 10);
+  const bool numeric = !id.empty() && end && !*end;
+  return frontMost(
+      [&](const std::shared_ptr<UIView>& v) { return numeric ? v->tag() == tag : v->accessibilityIdentifier() == id; });
+}
+
+Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks) {
+  Json::Value d(Json::objectValue);
+  d["class"] = v->className();
+  Json::Value frame(Json::arrayValue);
+  for (double x : {r.origin.x, r.origin.y, r.size.width, r.size.height}) frame.append(std::round(x * 100) / 100);
+  d["frame"] = frame;
+  const std::string text = textOf(v);
+  if (!text.empty()) d["text"] = text;
+  d["tag"] = Json::Int64(v->tag());
+  if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
+  const std::string image = v->dumpImageName();
+  if (!image.empty()) d["image"] = image;
+  if (hooks.showsVideo && hooks.showsVideo(v)) d["video"] = true;
+  return d;
+}
+
+// The top of the controller stack: the innermost navigation controller with something to pop, or the
+// front-most presented controller.
+bool goBack(std::string& reason) {
+  auto key = UIApplication::sharedApplication().keyWindow();
+  auto c = key ? key->rootViewController() : nullptr;
+  std::shared_ptr<UINavigationController> poppable;
+  std::shared_ptr<UIViewController> presented;
+  for (int depth = 0; c && depth < 64; ++depth) {
+    if (auto p = c->presentedViewController()) {
+      presented = p;
+      poppable.reset();  // a presented screen covers the stacks beneath it
+      c = p;
+    } else if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) {
+      if (nav->viewControllers().size() > 1) poppable = nav;
+      c = nav->topViewController();
+    } else if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(c)) {
+      c = tabs->selectedViewController();
+    } else if (auto inner = c->childForScreen()) {
+      c = inner;  // a container (the side menu) shows its content
+    } else {
+      break;
+    }
+  }
+  if (poppable) {
+    // As a person does: the screen's own back button when it has one (its teardown runs), else a plain pop.
+    if (auto top = poppable->topViewController()) {
+      for (const auto& item : top->navigationItem().leftBarButtonItems) {
+        auto button = item ? std::dynamic_pointer_cast<UIControl>(item->customView) : nullptr;
+        if (button && !button->isHidden() && button->isEnabled()) {
+          button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+          return true;
+        }
+      }
+    }
+    poppable->popViewControllerAnimated(true);
+    return true;
+  }
+  if (presented) {
+    presented->dismissViewControllerAnimated(true);
+    return true;
+  }
+  reason = "nothing to go back from: no navigation stack to pop and no presented screen";
+  return false;
+}
+
+}  // namespace
+
+bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error) {
+  steps.clear();
+  std::istringstream in(text);
+  std::string raw;
+  int number = 0;
+  while (std::getline(in, raw)) {
+    ++number;
+    const std::string line = trim(stripComment(raw));
+    if (line.empty()) continue;
+    Step step;
+    step.line = number;
+    std::string why;
+    if (!parseLine(line, step, why)) {
+      error = "line " + std::to_string(number) + ": " + why;
+      steps.clear();
+      return false;
+    }
+    steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = "cannot read the steps file " + path;
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return parseSteps(text, steps, error);
+}
+
+bool sendPushToSocket(const std::string& socketPath, const std::string& json, std::string& error) {
+  sockaddr_un addr{};
+  if (socketPath.empty() || socketPath.size() >= sizeof(addr.sun_path)) {
+    error = "the push socket path is empty or too long";
+    return false;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("no socket: ") + std::strerror(errno);
+    return false;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.data(), socketPath.size());
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  if (!ok) error = "the host's push socket " + socketPath + " does not answer: " + std::strerror(errno);
+  for (size_t sent = 0; ok && sent < json.size();) {
+    const ssize_t n = ::send(fd, json.data() + sent, json.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("the payload could not be sent: ") + std::strerror(errno);
+      ok = false;
+    } else {
+      sent += size_t(n);
+    }
+  }
+  std::string answer;
+  if (ok) {
+    ::shutdown(fd, SHUT_WR);
+    char buf[64];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || answer.size() > 256) break;
+      answer.append(buf, size_t(n));
+    }
+    answer = trim(answer.substr(0, answer.find('\n')));
+    ok = answer == "ok";
+    if (!ok) error = answer.empty() ? "the host did not answer the push" : "the host refused the push: " + answer;
+  }
+  ::close(fd);
+  return ok;
+}
+
+Json::Value visibleViewTree(const StepsHooks& hooks) {
+  Json::Value out(Json::objectValue);
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  out["screen"]["width"] = screen.size.width;
+  out["screen"]["height"] = screen.size.height;
+  out["windows"] = Json::Value(Json::arrayValue);
+  for (auto& w : windowsBackToFront()) {
+    // Each view's entry goes under its nearest visible ancestor's entry; the stack holds the open path.
+    Json::Value root;
+    std::vector<std::pair<UIView*, Json::Value*>> path;
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
+      Json::Value d = describe(v, r, hooks);
+      while (!path.empty()) {
+        bool inside = false;
+        for (UIView* s = v->superview().get(); s; s = s->superview().get())
+          if (s == path.back().first) inside = true;
+        if (inside) break;
+        path.pop_back();
+      }
+      if (path.empty()) {
+        root = d;
+        path.emplace_back(v.get(), &root);
+      } else {
+        Json::Value& subs = (*path.back().second)["subviews"];
+        Json::Value& added = subs.append(d);
+        path.emplace_back(v.get(), &added);
+      }
+    });
+    if (!root.isNull()) {
+      root["key"] = w->isKeyWindow();
+      out["windows"].append(root);
+    }
+  }
+  return out;
+}
+
+StepsRunner::StepsRunner(std::string outDir, StepsHooks hooks) : outDir_(std::move(outDir)), hooks_(std::move(hooks)) {
+  if (const char* p = std::getenv("TOLLIVANE_STEPS_PATIENCE")) {
+    char* end = nullptr;
+    const double f = std::strtod(p, &end);
+    if (end != p && *end == '\0' && f >= 1 && f <= 10) patience_ = f;
+  }
+}
+
+bool StepsRunner::run(const std::vector<Step>& steps, std::string& error) {
+  for (const auto& s : steps) {
+    std::string reason;
+    if (!runStep(s, reason)) {
+      error = "line " + std::to_string(s.line) + ": " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StepsRunner::runStep(const Step& s, std::string& reason) {
+  auto& loop = tv::RunLoop::main();
+  const auto us = [this](double seconds) { return static_cast<int64_t>(seconds * patience_ * 1e6); };
+  switch (s.kind) {
+    case StepKind::Wait:
+      loop.runFor(us(s.seconds));
+      return true;
+    case StepKind::Until:
+      if (loop.runUntil([&] { return findShowing(s.text).view != nullptr; }, us(s.seconds))) return true;
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
+      reason = "no visible view showed \"" + s.text + "\" within " + limit + " s";
+      return false;
+    case StepKind::Tap:
+    case StepKind::TapId:
+    case StepKind::Hold: {
+      loop.runUntilIdle();
+      // A touch lands where the view is at rest: a list still gliding from a swipe would move the row away.
+      loop.runUntil([] { return !anyScrollViewMoving(); }, us(5));
+      Found f = s.kind == StepKind::Tap ? findShowing(s.text) : findById(s.text);
+      if (f.view) {
+        scrollIntoView(f.view);
+        loop.runUntilIdle();
+        f = s.kind == StepKind::Tap ? findShowing(s.text) : findById(s.text);
+      }
+      if (!f.view) {
+        reason = s.kind == StepKind::Tap ? "no visible view shows \"" + s.text + "\""
+                                         : "no visible view has the identifier " + s.text;
+        return false;
+      }
+      tk::TouchInjector touch(f.window);
+      const CGPoint at = touch.centerOf(f.view);
+      if (s.kind == StepKind::Hold)
+        touch.longPress(at, s.seconds);
+      else
+        touch.tap(at);
+      return true;
+    }
+    case StepKind::Type: {
+      auto responder = UIResponder::currentFirstResponder();
+      if (!std::dynamic_pointer_cast<UITextField>(responder) && !std::dynamic_pointer_cast<UITextView>(responder)) {
+        reason = "no text field is being edited";
+        return false;
+      }
+      // One key at a time, each to the field editing at that moment (a page may move the focus on).
+      tk::TouchInjector touch(UIApplication::sharedApplication().keyWindow());
+      for (size_t i = 0; i < s.text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(s.text[i]);
+        const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        auto now = UIResponder::currentFirstResponder();
+        if (!std::dynamic_pointer_cast<UITextField>(now) && !std::dynamic_pointer_cast<UITextView>(now)) {
+          reason = "no text field is being edited after \"" + s.text.substr(0, i) + "\"";
+          return false;
+        }
+        touch.type(s.text.substr(i, n));
+        i += n;
+      }
+      return true;
+    }
+    case StepKind::Swipe:
+    case StepKind::Drag: {
+      auto key = UIApplication::sharedApplication().keyWindow();
+      if (!key) return reason = "no window to swipe on", false;
+      const CGRect b = key->bounds();
+      const double cx = b.size.width / 2, cy = b.size.height / 2;
+      const double dx = b.size.width * 0.35, dy = b.size.height * 0.3;
+      CGPoint from = CGPointMake(cx, cy), to = from;
+      if (s.text == "left") from.x += dx, to.x -= dx;
+      if (s.text == "right") from.x -= dx, to.x += dx;
+      if (s.text == "up") from.y += dy, to.y -= dy;
+      if (s.text == "down") from.y -= dy, to.y += dy;
+      tk::TouchInjector touch(key);
+      if (s.kind == StepKind::Swipe) {
+        touch.swipe(from, to);
+        return true;
+      }
+      // Slow, then still before the lift: the last move carries no speed, so nothing glides on.
+      touch.down(from);
+      for (int i = 1; i <= 12; ++i) {
+        touch.wait(0.05);
+        const double f = i / 12.0;
+        touch.move(CGPointMake(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+      }
+      touch.wait(0.2);
+      touch.move(to);
+      touch.up(to);
+      return true;
+    }
+    case StepKind::Back:
+      if (!goBack(reason)) return false;
+      loop.runUntilIdle();
+      return true;
+    case StepKind::Rotate: {
+      const long to = s.text == "left"    ? UIInterfaceOrientationLandscapeLeft
+                      : s.text == "right" ? UIInterfaceOrientationLandscapeRight
+                                          : UIInterfaceOrientationPortrait;
+      if (!UIApplication::sharedApplication().rotateInterfaceTo(to)) {
+        reason = "the screen on top does not turn to " + s.text;
+        return false;
+      }
+      loop.runUntilIdle();
+      return true;
+    }
+    case StepKind::Push:
+      if (!hooks_.push) return reason = "this program takes no pushes", false;
+      if (!hooks_.push(withNow(s.text), reason)) return false;
+      loop.runUntilIdle();
+      return true;
+    case StepKind::Shot: {
+      loop.runUntilIdle();
+      std::error_code ec;
+      std::filesystem::create_directories(outDir_, ec);
+      const std::string base = (std::filesystem::path(outDir_) / s.text).string();
+      if (!tv::renderKeyWindowToPNGFile(base + ".png")) {
+        reason = "the screen could not be written to " + base + ".png";
+        return false;
+      }
+      Json::Value tree = visibleViewTree(hooks_);
+      tree["name"] = s.text;
+      Json::StreamWriterBuilder w;
+      w["indentation"] = " ";
+      std::ofstream out(base + ".json", std::ios::binary | std::ios::trunc);
+      out << Json::writeString(w, tree) << "\n";
+      if (!out.flush()) {
+        reason = "the view tree could not be written to " + base + ".json";
+        return false;
+      }
+      return true;
+    }
+  }
+  reason = "unknown step";
+  return false;
+}
+
+}  // namespace steps

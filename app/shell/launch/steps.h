@@ -1,0 +1,82 @@
+// The steps driver: a plain-text script of what a person would do with the running application (wait, look for
+// a text, tap, type, swipe, go back, turn the phone, receive a push, take a screenshot), run on the main loop
+// after launch. One step a line; `#` starts a comment outside quotes:
+//
+//   wait N               run the main loop N seconds
+//   until "TEXT" [N]     run until a visible view shows TEXT (after localisation), at most N s (default 20)
+//   tap "TEXT"           tap the front-most visible view showing TEXT (an empty field: its placeholder)
+//   tapid ID             tap the view with that accessibility identifier (its tag when ID is a number)
+//   hold ID N            press that view for N seconds
+//   type "TEXT"          type key by key into the field being edited at each key
+//   swipe left|right|up|down
+//   drag left|right|up|down   the same stroke, slow and resting before the lift: a list stops where it was left
+//   back                 leave the screen on top (pop its navigation stack or dismiss it)
+//   rotate left|right|portrait
+//   push JSON            deliver a remote push with that payload ("atime": "now" is the phone's time)
+//   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder
+//
+// TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
+// many times slower than the script's author's (the ThreadSanitizer build).
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIView;
+
+namespace steps {
+
+enum class StepKind { Wait, Until, Tap, TapId, Hold, Type, Swipe, Drag, Back, Rotate, Push, Shot };
+
+struct Step {
+  StepKind kind = StepKind::Wait;
+  int line = 0;        // 1-based line of the file
+  std::string text;    // the text, identifier, direction, payload or shot name
+  double seconds = 0;  // wait, until's limit, hold
+};
+
+inline constexpr double kDefaultUntilSeconds = 20;
+inline constexpr double kMaxStepSeconds = 3600;
+
+// Reads a steps file's text; false with `error` as "line N: reason" at the first line it cannot read.
+bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);
+bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::string& error);
+
+// What the runner needs of the program around it.
+struct StepsHooks {
+  // Delivers a push payload (JSON text); false with the reason when it was refused. Unset: pushes fail.
+  std::function<bool(const std::string& json, std::string& error)> push;
+  // Whether the view shows decoded video. Unset: no view does.
+  std::function<bool(const std::shared_ptr<UIView>& view)> showsVideo;
+};
+
+// Sends one payload to the host's push socket and waits (bounded) for its answer; false with the reason
+// unless the host answered "ok".
+bool sendPushToSocket(const std::string& socketPath, const std::string& json, std::string& error);
+
+// The visible view tree of every window, front-most window last: for each view its class, frame in window
+// points, text or title, tag, accessibility identifier, image name and whether it shows video.
+Json::Value visibleViewTree(const StepsHooks& hooks);
+
+class StepsRunner {
+ public:
+  // `outDir` receives the shots (made when missing).
+  StepsRunner(std::string outDir, StepsHooks hooks);
+
+  // Runs the steps in order on the main thread, driving the main loop; stops at the first step that does not
+  // hold. True when all held; else `error` is "line N: reason".
+  bool run(const std::vector<Step>& steps, std::string& error);
+  // One step; false with the reason.
+  bool runStep(const Step& step, std::string& reason);
+
+ private:
+  std::string outDir_;
+  StepsHooks hooks_;
+  double patience_ = 1;
+};
+
+}  // namespace steps

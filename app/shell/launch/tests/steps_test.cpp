@@ -1,0 +1,458 @@
+// The steps driver: reading steps files, and each kind of step against a small view tree on the virtual clock.
+#include "app/shell/launch/steps.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/services/remote_push.h"
+#include "platform/uikit/controls.h"
+#include "platform/uikit/scroll_view.h"
+#include "platform/uikit/side_menu.h"
+#include "platform/uikit/view_controller.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+using steps::Step;
+using steps::StepKind;
+
+TEST(StepsParse, EveryKindWithItsArgumentsAndComments) {
+  const std::string text =
+      "# a comment line\n"
+      "\n"
+      "wait 1.5\n"
+      "until \"Sign in\"   # the default limit\n"
+      "until \"Say \\\"hi\\\" # not a comment\" 3\n"
+      "tap \"Go\"\n"
+      "tapid loginButton\n"
+      "tapid 42\n"
+      "hold shutter 2\n"
+      "type \"secret#1\"\n"
+      "swipe left\n"
+      "back\n"
+      "rotate portrait\n"
+      "push {\"atype\": 14, \"nbr\": \"A#1\"}  # a ring\n"
+      "shot main-screen_1\n";
+  std::vector<Step> s;
+  std::string error;
+  ASSERT_TRUE(steps::parseSteps(text, s, error)) << error;
+  ASSERT_EQ(s.size(), 13u);
+  EXPECT_EQ(s[0].kind, StepKind::Wait);
+  EXPECT_EQ(s[0].line, 3);
+  EXPECT_DOUBLE_EQ(s[0].seconds, 1.5);
+  EXPECT_EQ(s[1].text, "Sign in");
+  EXPECT_DOUBLE_EQ(s[1].seconds, steps::kDefaultUntilSeconds);
+  EXPECT_EQ(s[2].text, "Say \"hi\" # not a comment");
+  EXPECT_DOUBLE_EQ(s[2].seconds, 3);
+  EXPECT_EQ(s[3].kind, StepKind::Tap);
+  EXPECT_EQ(s[4].kind, StepKind::TapId);
+  EXPECT_EQ(s[5].text, "42");
+  EXPECT_EQ(s[6].kind, StepKind::Hold);
+  EXPECT_EQ(s[6].text, "shutter");
+  EXPECT_DOUBLE_EQ(s[6].seconds, 2);
+  EXPECT_EQ(s[7].text, "secret#1");
+  EXPECT_EQ(s[8].text, "left");
+  EXPECT_EQ(s[9].kind, StepKind::Back);
+  EXPECT_EQ(s[10].text, "portrait");
+  EXPECT_EQ(s[11].kind, StepKind::Push);
+  EXPECT_EQ(s[11].text, "{\"atype\": 14, \"nbr\": \"A#1\"}");
+  EXPECT_EQ(s[12].text, "main-screen_1");
+  EXPECT_EQ(s[12].line, 15);
+}
+
+TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"jump 3", "line 1: unknown step \"jump\""},
+      {"wait\n", "line 1: wait wants a number of seconds"},
+      {"\nwait -1", "line 2: wants a number of seconds"},
+      {"wait nan", "line 1: wants a number of seconds"},
+      {"wait 99999", "line 1: wants a number of seconds"},
+      {"until Sign", "line 1: until wants a text in double quotes"},
+      {"until \"Sign", "line 1: until the quoted text has no closing quote"},
+      {"until \"a\" 2 3", "line 1: until wants at most a number"},
+      {"tap \"a\" extra", "line 1: tap takes nothing after the text"},
+      {"tapid", "line 1: tapid wants one identifier"},
+      {"hold x", "line 1: hold wants an identifier and a number"},
+      {"swipe sideways", "line 1: swipe wants one of left right up down"},
+      {"drag", "line 1: drag wants one of left right up down"},
+      {"rotate upside", "line 1: rotate wants one of left right portrait"},
+      {"back now", "line 1: back takes nothing after it"},
+      {"push [1,2]", "line 1: push wants a JSON object"},
+      {"push {\"a\":", "line 1: push wants a JSON object"},
+      {"shot ../escape", "line 1: shot wants one name"},
+      {"shot a/b", "line 1: shot wants one name"},
+      {"shot .hidden", "line 1: shot wants one name"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Step> s;
+    std::string error;
+    EXPECT_FALSE(steps::parseSteps(c.text, s, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
+    EXPECT_TRUE(s.empty());
+  }
+  std::vector<Step> s;
+  std::string error;
+  EXPECT_FALSE(steps::parseStepsFile("/nonexistent/steps.txt", s, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+// A pushed screen, so `back` has something to pop.
+class Page : public UIViewController {};
+
+class StepsRun : public tk::UIKitTest {
+ protected:
+  void SetUp() override {
+    foundation().useScratchBundle();
+    foundation().writeBundleFile("en.lproj/Localizable.strings", "\"greeting_key\" = \"Hello\";\n");
+    auto root = std::make_shared<Page>();
+    nav = UINavigationController::initWithRootViewController(root);
+    window()->setRootViewController(nav);
+    auto view = root->view();
+    label = std::make_shared<UILabel>(CGRectMake(20, 80, 200, 30));
+    label->setText("Hello");
+    view->addSubview(label);
+    hidden = std::make_shared<UILabel>(CGRectMake(20, 120, 200, 30));
+    hidden->setText("Secret");
+    hidden->setHidden(true);
+    view->addSubview(hidden);
+    // Two buttons with the same title: the later one is on top.
+    for (int i = 0; i < 2; ++i) {
+      auto b = std::make_shared<UIButton>(CGRectMake(20, 200 + i * 10, 120, 44));
+      b->setTitle("Go", UIControlStateNormal);
+      b->addAction([this, i](UIControl&) { tapped.push_back(i); }, UIControlEventTouchUpInside);
+      view->addSubview(b);
+    }
+    shutter = std::make_shared<UIButton>(CGRectMake(200, 300, 60, 60));
+    shutter->setAccessibilityIdentifier("shutter");
+    shutter->setTag(42);
+    shutter->addAction([this](UIControl&) { downAt = tv::RunLoop::main().nowUs(); }, UIControlEventTouchDown);
+    shutter->addAction([this](UIControl&) { upAt = tv::RunLoop::main().nowUs(); }, UIControlEventTouchUpInside);
+    view->addSubview(shutter);
+    field = std::make_shared<UITextField>(CGRectMake(20, 400, 200, 40));
+    field->setAccessibilityIdentifier("name");
+    view->addSubview(field);
+    video = std::make_shared<UIView>(CGRectMake(0, 500, 320, 180));
+    video->setTag(9);
+    view->addSubview(video);
+    runUntilIdle();
+    // No other thread posts here: a wait for a text that never shows need not give them real time.
+    tv::RunLoop::main().setRealWaitLimit(50000);
+  }
+  void TearDown() override {
+    tv::RunLoop::main().setRealWaitLimit(5000000);
+    tv::services::RemotePush::shared().reset();
+  }
+
+  bool run(const std::string& text, std::string& error, steps::StepsHooks hooks = {}) {
+    std::vector<Step> s;
+    if (!steps::parseSteps(text, s, error)) return false;
+    hooks.showsVideo = [this](const std::shared_ptr<UIView>& v) { return v == video; };
+    steps::StepsRunner runner(out.path(), hooks);
+    return runner.run(s, error);
+  }
+
+  tk::TempDir out;
+  std::shared_ptr<UINavigationController> nav;
+  std::shared_ptr<UILabel> label, hidden;
+  std::shared_ptr<UIButton> shutter;
+  std::shared_ptr<UITextField> field;
+  std::shared_ptr<UIView> video;
+  std::vector<int> tapped;
+  int64_t downAt = 0, upAt = 0;
+};
+
+TEST_F(StepsRun, WaitAndUntilMoveTheClockAndUntilFailsWithItsLine) {
+  const int64_t start = tv::RunLoop::main().nowUs();
+  tv::RunLoop::main().postAfter(3000000, [this] { label->setText("Later"); });
+  std::string error;
+  ASSERT_TRUE(run("wait 1\nuntil \"Later\" 5\n", error)) << error;
+  EXPECT_EQ(tv::RunLoop::main().nowUs() - start, 3000000);
+  // A hidden view does not count as showing its text, and the limit is kept on the virtual clock.
+  EXPECT_FALSE(run("until \"Later\"\n\nuntil \"Secret\" 2\n", error));
+  EXPECT_EQ(error, "line 3: no visible view showed \"Secret\" within 2 s");
+  EXPECT_EQ(tv::RunLoop::main().nowUs() - start, 5000000);
+}
+
+TEST_F(StepsRun, TapFindsTheFrontMostViewByItsTextOrItsLocalisationKey) {
+  std::string error;
+  ASSERT_TRUE(run("tap \"Go\"\n", error)) << error;
+  EXPECT_EQ(tapped, std::vector<int>{1});
+  label->setText("Hello");
+  ASSERT_TRUE(run("until \"greeting_key\" 1\n", error)) << error;
+  EXPECT_FALSE(run("tap \"Secret\"", error));
+  EXPECT_EQ(error, "line 1: no visible view shows \"Secret\"");
+}
+
+TEST_F(StepsRun, TapIdAndHoldFindViewsByIdentifierOrTag) {
+  std::string error;
+  ASSERT_TRUE(run("hold shutter 2\n", error)) << error;
+  EXPECT_EQ(upAt - downAt, 2000000);
+  upAt = 0;
+  ASSERT_TRUE(run("tapid 42\n", error)) << error;
+  EXPECT_GT(upAt, 0);
+  EXPECT_FALSE(run("wait 0\ntapid nothing", error));
+  EXPECT_EQ(error, "line 2: no visible view has the identifier nothing");
+}
+
+TEST_F(StepsRun, TypeGoesToTheFieldBeingEdited) {
+  std::string error;
+  EXPECT_FALSE(run("type \"abc\"", error));
+  EXPECT_EQ(error, "line 1: no text field is being edited");
+  ASSERT_TRUE(run("tapid name\ntype \"abc\"\ntype \"de\"\n", error)) << error;
+  EXPECT_EQ(field->text(), "abcde");
+}
+
+// An empty field is tapped by its placeholder; typed keys go one by one to whichever field edits at that
+// moment, as a page that moves the focus on after each digit expects.
+TEST_F(StepsRun, FieldsAreFoundByPlaceholderAndKeysFollowTheFocus) {
+  struct Hop : UITextFieldDelegate {
+    std::shared_ptr<UITextField> next;
+    bool textFieldShouldChangeCharactersInRangeReplacementString(UITextField& f, NSRange,
+                                                                 const std::string& s) override {
+      f.setText(f.text() + s);
+      if (next) next->becomeFirstResponder();
+      return false;
+    }
+  };
+  field->placeholder = "Your name";
+  auto second = std::make_shared<UITextField>(CGRectMake(20, 450, 200, 40));
+  nav->topViewController()->view()->addSubview(second);
+  auto hop = std::make_shared<Hop>();
+  hop->next = second;
+  field->delegate = hop;
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("tap \"Your name\"\ntype \"xy\"\n", error)) << error;
+  EXPECT_EQ(field->text(), "x");
+  EXPECT_EQ(second->text(), "y");
+}
+
+TEST_F(StepsRun, BackPopsTheStackAndFailsWhenNothingIsLeft) {
+  nav->pushViewController(std::make_shared<Page>(), false);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("back\nwait 1\n", error)) << error;
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_FALSE(run("back", error));
+  EXPECT_NE(error.find("line 1: nothing to go back from"), std::string::npos) << error;
+}
+
+TEST_F(StepsRun, BackUsesTheScreensOwnBackButtonAndFindsStacksInsideASideMenu) {
+  // The application's stacks sit in a side menu's content; a screen's back button runs its own leaving.
+  auto root = std::make_shared<Page>();
+  auto inner = UINavigationController::initWithRootViewController(root);
+  auto menu =
+      SideMenuViewController::initWithContentViewControllerLeftMenuViewController(inner, std::make_shared<Page>());
+  window()->setRootViewController(menu);
+  runUntilIdle();
+  auto page = std::make_shared<Page>();
+  int leaving = 0;
+  auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30));
+  button->addAction(
+      [&](UIControl&) {
+        ++leaving;
+        inner->popViewControllerAnimated(false);
+      },
+      UIControlEventTouchUpInside);
+  page->navigationItem().leftBarButtonItems = {UIBarButtonItem::itemWithCustomView(button)};
+  inner->pushViewController(page, false);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("back\n", error)) << error;
+  EXPECT_EQ(leaving, 1);
+  EXPECT_EQ(inner->viewControllers().size(), 1u);
+}
+
+TEST_F(StepsRun, RotateTurnsTheInterfaceOrSaysItCannot) {
+  std::string error;
+  const bool turned = run("rotate left\n", error);
+  auto& app = UIApplication::sharedApplication();
+  if (turned) {
+    EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+    ASSERT_TRUE(run("rotate portrait", error)) << error;
+    EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationPortrait);
+  } else {
+    EXPECT_EQ(error, "line 1: the screen on top does not turn to left");
+  }
+}
+
+TEST_F(StepsRun, SwipeDragsAcrossTheWindow) {
+  auto scroll = std::make_shared<UIScrollView>(window()->bounds());
+  scroll->setContentSize(CGSizeMake(window()->bounds().size.width * 3, window()->bounds().size.height));
+  window()->addSubview(scroll);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("swipe left\nwait 1\n", error)) << error;
+  EXPECT_GT(scroll->contentOffset().x, 0);
+}
+
+TEST_F(StepsRun, DragStopsWhereTheFingerLifts) {
+  auto scroll = std::make_shared<UIScrollView>(window()->bounds());
+  const CGSize size = window()->bounds().size;
+  scroll->setContentSize(CGSizeMake(size.width, size.height * 4));
+  window()->addSubview(scroll);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("drag up\nwait 1\ndrag up\nwait 1\n", error)) << error;
+  // Two strokes of 60 % of the height each (less what the pan takes to start), and no glide after them.
+  EXPECT_GT(scroll->contentOffset().y, size.height);
+  EXPECT_LE(scroll->contentOffset().y, size.height * 1.2);
+}
+
+// A list under a bar, with one button per row: a tap lands on the row it names once the list is at rest, even
+// right after a fling or when the row is half under the bar.
+TEST_F(StepsRun, TapWaitsForAGlidingListAndBringsACoveredRowOut) {
+  const double w = window()->bounds().size.width;
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 64, w, 400));
+  list->setContentSize(CGSizeMake(w, 20 * 100));
+  std::vector<int> rows;
+  for (int i = 0; i < 20; ++i) {
+    auto b = std::make_shared<UIButton>(CGRectMake(0, i * 100, w, 100));
+    b->setTitle("Row " + std::to_string(i), UIControlStateNormal);
+    b->addAction([&rows, i](UIControl&) { rows.push_back(i); }, UIControlEventTouchUpInside);
+    list->addSubview(b);
+  }
+  window()->addSubview(list);
+  auto bar = std::make_shared<UIView>(CGRectMake(0, 0, w, 64));
+  bar->setUserInteractionEnabled(true);
+  window()->addSubview(bar);
+  runUntilIdle();
+
+  std::string error;
+  // Row 3's middle sits under the bar.
+  list->setContentOffset(CGPointMake(0, 330));
+  ASSERT_TRUE(run("tap \"Row 3\"\n", error)) << error;
+  EXPECT_EQ(rows, std::vector<int>{3});
+  // Right after a fling the row the step names is the one touched, wherever the list comes to rest.
+  list->setContentOffset(CGPointMake(0, 0));
+  rows.clear();
+  ASSERT_TRUE(run("swipe up\ntap \"Row 4\"\n", error)) << error;
+  EXPECT_FALSE(list->isDecelerating());
+  EXPECT_EQ(rows, std::vector<int>{4});
+}
+
+TEST_F(StepsRun, PushGoesThroughTheHookAndFailsWithoutOne) {
+  std::string error;
+  EXPECT_FALSE(run("push {\"atype\":14}", error));
+  EXPECT_EQ(error, "line 1: this program takes no pushes");
+  std::vector<std::string> sent;
+  steps::StepsHooks hooks;
+  hooks.push = [&](const std::string& json, std::string& why) {
+    sent.push_back(json);
+    if (sent.size() == 2) why = "refused";
+    return sent.size() == 1;
+  };
+  EXPECT_FALSE(run("push {\"a\":1}\npush {\"a\":2}", error, hooks));
+  EXPECT_EQ(error, "line 2: refused");
+  EXPECT_EQ(sent, (std::vector<std::string>{"{\"a\":1}", "{\"a\":2}"}));
+}
+
+TEST_F(StepsRun, APushsAtimeOfNowBecomesThePhonesTimeAndOtherPayloadsGoAsWritten) {
+  std::vector<std::string> sent;
+  steps::StepsHooks hooks;
+  hooks.push = [&](const std::string& json, std::string&) {
+    sent.push_back(json);
+    return true;
+  };
+  std::string error;
+  NSDateFormatter f;
+  f.setDateFormat("yyyy-MM-dd HH:mm:ss");
+  const double before = NSDate().timeIntervalSince1970();
+  ASSERT_TRUE(
+      run("push {\"atype\": 3101, \"atime\": \"now\"}\npush {\"atime\": \"2026-01-01 10:00:00\"}", error, hooks))
+      << error;
+  ASSERT_EQ(sent.size(), 2u);
+  Json::Value v;
+  Json::Reader().parse(sent[0], v);
+  const auto when = f.dateFromString(v["atime"].asString());
+  ASSERT_TRUE(when.has_value()) << sent[0];
+  EXPECT_NEAR(when->timeIntervalSince1970(), before, 2);
+  EXPECT_EQ(v["atype"].asInt(), 3101);
+  EXPECT_EQ(sent[1], "{\"atime\": \"2026-01-01 10:00:00\"}");
+}
+
+// The host's own socket takes a payload from the driver's client and hands it to the application.
+class PushCatcher : public RemoteNotificationDelegate {
+ public:
+  void didReceiveRemoteNotification(const Json::Value& payload) override { got.push_back(payload); }
+  std::vector<Json::Value> got;
+};
+
+TEST_F(StepsRun, PushReachesTheApplicationThroughTheSocket) {
+  auto& push = tv::services::RemotePush::shared();
+  tk::TempDir sock;
+  tv::services::RemotePush::setSocketPath(sock.path() + "/push.sock");
+  ASSERT_TRUE(push.start());
+  auto catcher = std::make_shared<PushCatcher>();
+  push.finishLaunching(catcher);
+  std::string error;
+  ASSERT_TRUE(steps::sendPushToSocket(sock.path() + "/push.sock", "{\"atype\":14,\"nbr\":\"A1\"}", error)) << error;
+  EXPECT_FALSE(steps::sendPushToSocket(sock.path() + "/push.sock", "[1]", error));
+  EXPECT_EQ(error, "the host refused the push: bad-payload");
+  runUntilIdle();
+  ASSERT_EQ(catcher->got.size(), 1u);
+  EXPECT_EQ(catcher->got[0]["nbr"].asString(), "A1");
+  push.reset();
+  tv::services::RemotePush::setSocketPath("");
+  EXPECT_FALSE(steps::sendPushToSocket(sock.path() + "/push.sock", "{}", error));
+  EXPECT_NE(error.find("does not answer"), std::string::npos) << error;
+}
+
+Json::Value readJson(const std::string& path) {
+  std::ifstream f(path);
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errs;
+  EXPECT_TRUE(Json::parseFromStream(b, f, &v, &errs)) << path << ": " << errs;
+  return v;
+}
+
+// Every view entry of a window tree, depth first.
+void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
+  out.push_back(v);
+  for (const auto& s : v["subviews"]) flatten(s, out);
+}
+
+TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
+  std::string error;
+  ASSERT_TRUE(run("shot first\n", error)) << error;
+  EXPECT_TRUE(std::filesystem::file_size(out.file("first.png")) > 100);
+  const Json::Value tree = readJson(out.file("first.json"));
+  EXPECT_EQ(tree["name"].asString(), "first");
+  EXPECT_EQ(tree["screen"]["width"].asDouble(), window()->bounds().size.width);
+  ASSERT_EQ(tree["windows"].size(), 1u);
+  EXPECT_TRUE(tree["windows"][0]["key"].asBool());
+  std::vector<Json::Value> views;
+  flatten(tree["windows"][0], views);
+  const Json::Value* hello = nullptr;
+  const Json::Value* shut = nullptr;
+  const Json::Value* vid = nullptr;
+  for (const auto& v : views) {
+    EXPECT_NE(v["text"].asString(), "Secret") << "a hidden view is not in the tree";
+    if (v["text"].asString() == "Hello") hello = &v;
+    if (v["accessibilityIdentifier"].asString() == "shutter") shut = &v;
+    if (v["video"].asBool()) vid = &v;
+  }
+  ASSERT_TRUE(hello && shut && vid);
+  EXPECT_EQ((*hello)["class"].asString(), "UILabel");
+  EXPECT_EQ((*shut)["tag"].asInt(), 42);
+  EXPECT_EQ((*vid)["tag"].asInt(), 9);
+  // Frames are in window points, wherever the view sits in the tree.
+  const CGRect r = label->convertRectToView(label->bounds(), nullptr);
+  EXPECT_EQ((*hello)["frame"][0].asDouble(), r.origin.x);
+  EXPECT_EQ((*hello)["frame"][1].asDouble(), r.origin.y);
+  EXPECT_EQ((*hello)["frame"][2].asDouble(), 200);
+}
+
+}  // namespace

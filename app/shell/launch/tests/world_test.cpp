@@ -1,0 +1,286 @@
+// The simulated world the demo program runs in: what it starts, the servers settings file it writes, the device
+// list its web services give, and a camera that sends its clip once asked to play.
+#include "testkit/world/world.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "VtlSDK/src/client/vtlc.h"
+#include "app/shell/launch/server_settings.h"
+#include "connectlib/hv_settings.h"
+#include "connectlib/secondbrand/zr_stream.h"
+#include "testkit/connectlib/wire.h"
+#include "testkit/core/temp_dir.h"
+#include "testkit/world/world_devices.h"
+#include "testkit/world/world_settings.h"
+
+namespace {
+
+const tk::WorldDevice* byLibrary(const tk::World& w, const std::string& library, const std::string& kind = "camera") {
+  for (const auto& d : w.devices())
+    if (d.library == library && d.kind == kind) return &d;
+  return nullptr;
+}
+
+int connectTo(const std::string& hostPort) {
+  const size_t colon = hostPort.rfind(':');
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(std::stoi(hostPort.substr(colon + 1))));
+  inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &a.sin_addr);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(World, StartsEveryFamilyAndWritesTheServersFileTheApplicationReads) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  ASSERT_EQ(world.devices().size(), 6u);
+  std::set<std::string> names;
+  for (const auto& d : world.devices()) {
+    names.insert(d.name);
+    EXPECT_EQ(d.record["deviceGuid"].asString(), d.number);
+    EXPECT_EQ(d.record["deviceName"].asString(), d.name);
+    EXPECT_EQ(d.address.rfind("127.", 0), 0u) << d.name << " listens on " << d.address;
+    EXPECT_TRUE(std::filesystem::file_size(d.clip) > 1000) << d.clip;
+  }
+  EXPECT_EQ(names.size(), 6u);
+  EXPECT_EQ(byLibrary(world, "relay")->record["constyle"].asString(), "3");
+  // The application reaches the relay camera by its number, which the relay library takes only as a valid id.
+  EXPECT_EQ(vtlc_verify_eid(byLibrary(world, "relay")->number.c_str()), 0);
+  EXPECT_EQ(byLibrary(world, "connect-new")->record["constyle"].asString(), "1");
+  EXPECT_EQ(byLibrary(world, "classic")->record["constyle"].asString(), "0");
+
+  // The settings file points the connect library at the world's look-up server, through the application's reader.
+  const hv_settings saved = hv_get_settings();
+  ShellSettings shell;
+  std::string error;
+  ASSERT_TRUE(launch::applyServerSettingsFile(world.serversFile(), shell, error)) << error;
+  EXPECT_EQ(hv_get_settings().lookupHost, world.servers()["connectLookupHost"].asString());
+  EXPECT_EQ(hv_get_settings().lookupHost.rfind("127.", 0), 0u);
+  EXPECT_EQ(world.servers()["relayConfigServers"][0]["host"].asString().rfind("127.", 0), 0u);
+  hv_set_settings(saved);
+}
+
+// The old-engine camera answers a play request (107) with its clip: a key frame (68) with the parameter sets
+// first, then frames 40 ms apart.
+TEST(World, TheOldEngineCameraSendsItsClipOnceAskedToPlay) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const tk::WorldDevice* cam = byLibrary(world, "connect-old");
+  ASSERT_TRUE(cam && cam->streams);
+  const int fd = connectTo(cam->address);
+  ASSERT_GE(fd, 0);
+  const tk::hv::Bytes play = tk::hv::msg(107, tk::hv::Out().text("client").text("user").text(cam->number).b);
+  ASSERT_EQ(::send(fd, play.data(), play.size(), MSG_NOSIGNAL), ssize_t(play.size()));
+  tk::hv::Bytes buf;
+  std::vector<tk::hv::Msg> got;
+  while (got.size() < 30) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 5000), 0) << "no frames after " << got.size();
+    uint8_t chunk[65536];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    ASSERT_GT(n, 0);
+    buf.insert(buf.end(), chunk, chunk + n);
+    for (auto& m : tk::hv::cutMessages(buf))
+      if (m.type == 68 || m.type == 69) got.push_back(m);  // frames; the play request's answer comes first
+  }
+  ::close(fd);
+  ASSERT_EQ(got[0].type, 68);
+  tk::hv::In key(got[0].body);
+  EXPECT_EQ(key.u32(), 0u);
+  EXPECT_EQ(key.u64(), 0u);
+  EXPECT_EQ(got[1].type, 69);
+  tk::hv::In next(got[1].body);
+  EXPECT_EQ(next.u64(), 40u);
+}
+
+// The second brand's camera is reached through the world's stream-media server: a client that logs in with
+// the identifier the device list gives gets the camera's clip, decoded to 640x360 pictures.
+TEST(World, TheSecondBrandsStreamMediaServerSendsItsClip) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const tk::WorldDevice* shed = byLibrary(world, "second-brand");
+  ASSERT_TRUE(shed && shed->streams);
+  const std::string id = shed->record["streamMediaId"].asString();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(zr_stream_init("13800138000", "1.0.0"));
+  const int h = zr_stream_connect(id.c_str());
+  ASSERT_GT(h, 0);
+  std::vector<uint8_t> buf(4 << 20);
+  int width = 0, height = 0;
+  for (int i = 0; i < 1000 && width == 0; ++i) {
+    int len = int(buf.size()), y, u, v, ys, uvs, err = 0;
+    if (!zr_stream_get_frame(h, buf.data(), &len, &y, &u, &v, &width, &height, &ys, &uvs, &err)) {
+      width = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_EQ(zr_stream_state(h), 0);
+  zr_stream_disconnect(h);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 360);
+}
+
+// The cat-eye viewer answers a login on its media server's link with its clip as data frames, once the login is
+// taken: type 1 (key) or 2, the stamp, the frame, each behind the link's 8-byte head.
+TEST(World, TheCatEyeViewerSendsItsClipAfterTheLogin) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const tk::WorldDevice* eye = byLibrary(world, "connect-old", "cateye");
+  ASSERT_TRUE(eye && eye->streams);
+  const int fd = connectTo(eye->address);
+  ASSERT_GE(fd, 0);
+  tk::hv::Bytes login = tk::hv::Out().u32(1).u32(202).u8(53).raw(eye->number).b;
+  login.resize(210, 0);
+  ASSERT_EQ(::send(fd, login.data(), login.size(), MSG_NOSIGNAL), ssize_t(login.size()));
+  tk::hv::Bytes buf;
+  std::vector<tk::hv::Bytes> frames;  // bodies of the data frames of types 1 and 2
+  while (frames.size() < 30) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 5000), 0) << "no frames after " << frames.size();
+    uint8_t chunk[65536];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    ASSERT_GT(n, 0);
+    buf.insert(buf.end(), chunk, chunk + n);
+    size_t at = 0;
+    while (buf.size() - at >= 8) {
+      tk::hv::In head(buf, at);
+      const uint32_t kind = head.u32(), len = head.u32();
+      if (buf.size() - at - 8 < len) break;
+      const tk::hv::Bytes body(buf.begin() + long(at + 8), buf.begin() + long(at + 8 + len));
+      at += 8 + len;
+      if (kind != 1 && !body.empty() && (body[0] == 1 || body[0] == 2)) frames.push_back(body);
+    }
+    buf.erase(buf.begin(), buf.begin() + long(at));
+  }
+  ::close(fd);
+  tk::hv::In key(frames[0]);
+  EXPECT_EQ(key.u8(), 1u);
+  EXPECT_EQ(key.u64(), 0u);
+  EXPECT_GT(frames[0].size(), 100u);
+  tk::hv::In next(frames[1]);
+  EXPECT_EQ(next.u8(), 2u);
+  EXPECT_EQ(next.u64(), 40u);
+}
+
+// The connect-library camera answers a direct transmission (message 117: client, user id, number, login, id, then
+// the 1024-byte universal record) the way it answers on its channel: a parameter read (2/1) with its parameters,
+// a set with the value it now keeps, each as the JSON object of a normal-data answer.
+TEST(World, TheConnectLibraryCameraAnswersDirectTransmissionsWithItsParameters) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  o.clips = false;
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const tk::WorldDevice* cam = byLibrary(world, "connect-old");
+  ASSERT_TRUE(cam);
+  const int fd = connectTo(cam->address);
+  ASSERT_GE(fd, 0);
+  auto transmit = [&](uint32_t id, uint8_t cmd, uint8_t packet, const std::string& text) {
+    tk::hv::Bytes record = tk::hv::Out().u32(1).u8(cmd).u8(packet).u32(0).u32(uint32_t(text.size())).raw(text).b;
+    record.resize(1024, 0);
+    const tk::hv::Bytes m = tk::hv::msg(
+        117,
+        tk::hv::Out().text("client").text("user").text(cam->number).text("admin").text("pw").u32(id).raw(record).b);
+    EXPECT_EQ(::send(fd, m.data(), m.size(), MSG_NOSIGNAL), ssize_t(m.size()));
+    tk::hv::Bytes buf;
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return Json::Value();
+      uint8_t chunk[65536];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return Json::Value();
+      buf.insert(buf.end(), chunk, chunk + n);
+      for (auto& a : tk::hv::cutMessages(buf)) {
+        if (a.type != 118) continue;
+        tk::hv::In in(a.body);
+        in.text(), in.text();
+        EXPECT_EQ(in.u32(), id);
+        EXPECT_EQ(in.u32(), 0u);  // the transmission's result
+        const tk::hv::Bytes payload = in.rest();
+        Json::Value v;
+        EXPECT_TRUE(Json::Reader().parse(std::string(payload.begin(), payload.end()), v));
+        return v;
+      }
+    }
+  };
+  const Json::Value read = transmit(7, 2, 1, "");
+  EXPECT_EQ(read["nCmd"].asInt(), 2);
+  EXPECT_EQ(read["nPacketType"].asInt(), 1);
+  EXPECT_EQ(read["result"].asInt(), 1);
+  Json::Value params;
+  ASSERT_TRUE(Json::Reader().parse(read["data"].asString(), params)) << read.toStyledString();
+  EXPECT_EQ(params["bAlarmEnable"].asString(), "1");
+
+  const Json::Value set = transmit(8, 8, 9, "bAlarmEnable=0");
+  EXPECT_EQ(set["nPacketType"].asInt(), 9);
+  EXPECT_EQ(set["result"].asInt(), 1);
+  EXPECT_EQ(world.connectSide(false)->param("bAlarmEnable"), "0");
+  ::close(fd);
+}
+
+// The relay camera's card: its record names the card a format must name; a format is reported running on the first
+// question and finished from the second, and a format or a question naming another disk is refused.
+TEST(World, TheRelayCamerasCardFormatFinishesOnTheSecondQuestion) {
+  Json::Value config(Json::objectValue), result;
+  tk::world::settingsRelayConfig(config, 5);
+  int error = 0;
+  ASSERT_TRUE(tk::world::settingsRelayAnswer("storage_get_info", Json::Value(), config, result, error));
+  const Json::Value disk = result["disk"][0];
+  EXPECT_EQ(disk["status"].asString(), "using");
+  EXPECT_EQ(disk["usedMB"].asInt(), 64 + 15);
+  Json::Value card(Json::objectValue);
+  card["diskNum"] = disk["diskNum"];
+  card["diskName"] = disk["devName"];
+  card["partionNum"] = -1;
+  Json::Value other = card;
+  other["diskName"] = "sda1";
+
+  EXPECT_TRUE(tk::world::settingsRelayAnswer("storage_format_get_progress", card, config, result, error));
+  EXPECT_NE(error, 0) << "a question before any format";
+  EXPECT_TRUE(tk::world::settingsRelayAnswer("storage_format", other, config, result, error));
+  EXPECT_NE(error, 0);
+  ASSERT_TRUE(tk::world::settingsRelayAnswer("storage_format", card, config, result, error));
+  EXPECT_EQ(error, 0);
+  for (bool finished : {false, true, true}) {
+    result = Json::Value(Json::objectValue);
+    ASSERT_TRUE(tk::world::settingsRelayAnswer("storage_format_get_progress", card, config, result, error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(result["status"].asString(), "normal");
+    EXPECT_EQ(result["finished"].asBool(), finished);
+  }
+  EXPECT_TRUE(tk::world::settingsRelayAnswer("storage_format_get_progress", other, config, result, error));
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(tk::world::settingsRelayAnswer("record_get", card, config, result, error));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "app/web/OutsidePackages.h"
+
+#include "app/web/WebServices.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/url_session.h"
+#include "platform/services/stand_ins.h"
+#include "platform/services/stand_ins_views.h"
+
+namespace web::chat {
+
+Client& Client::shared() {
+  static Client c;
+  return c;
+}
+
+void Client::reset() {
+  configuration_ = Configuration();
+  customStyle_ = Style();
+}
+
+void Client::updateCustomer(const Customer& customer, std::function<void()> completion) {
+  Json::Value a(Json::objectValue);
+  a["sdkToken"] = customer.sdkToken;
+  a["nickName"] = customer.nickName;
+  a["email"] = customer.email;
+  a["cellphone"] = customer.cellphone;
+  a["description"] = customer.description;
+  tv::services::customerChat().request("updateCustomer", a, [completion](const std::string&, const std::string&) {
+    if (completion) completion();
+  });
+}
+
+void Client::initWithOrganization(const Organization& organization, const Customer& customer) {
+  Json::Value a(Json::objectValue);
+  a["domain"] = organization.domain;
+  a["appKey"] = organization.appKey;
+  a["appId"] = organization.appId;
+  a["sdkToken"] = customer.sdkToken;
+  tv::services::customerChat().request("initWithOrganization", a);
+}
+
+Style Client::defaultStyle() {
+  Style s;
+  s.titleColor = UIColor::blackColor();
+  s.navigationColor = UIColor::whiteColor();
+  return s;
+}
+
+void Client::pushChat(const Style& style, const Configuration* configuration,
+                      const std::shared_ptr<UIViewController>& host, std::function<void()> completion) {
+  Json::Value a(Json::objectValue);
+  a["languageType"] = configuration ? configuration->languageType : 0;
+  a["customStyle"] = configuration && configuration->hasStyle;
+  tv::services::customerChat().request("pushChatView", a);
+  auto nav = host ? host->navigationController() : nullptr;
+  if (!nav) {
+    if (completion) dispatch_async(dispatch_get_main_queue(), completion);
+    return;
+  }
+  auto screen = std::make_shared<CustomerChatViewController>(a);
+  screen->style = style;
+  nav->pushViewController(screen, true);
+  if (completion) dispatch_async(dispatch_get_main_queue(), completion);
+}
+
+void CustomerChatViewController::viewDidLoad() {
+  UIViewController::viewDidLoad();
+  setTitle(L("customer_service"));
+  view()->setBackgroundColor(style.navigationColor ? style.navigationColor : UIColor::whiteColor());
+  tv::services::showChat(tv::services::customerChat(), view(), view()->bounds(), user_, nullptr);
+}
+
+}  // namespace web::chat
+
+namespace web::store {
+
+StorefrontWebView::StorefrontWebView(CGRect frame) : UIView(frame) { setClassName("StorefrontWebView"); }
+
+void StorefrontWebView::ensureWeb() {
+  if (web_) return;
+  web_ = std::make_shared<WKWebView>(bounds());
+  web_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  web_->navigationDelegate = std::static_pointer_cast<StorefrontWebView>(shared_from_this());
+  addSubview(web_);
+}
+
+void StorefrontWebView::loadRequest(const NSURLRequest& request) {
+  ensureWeb();
+  web_->loadRequest(request);
+}
+
+void StorefrontWebView::goBack() {
+  if (web_) web_->goBack();
+}
+
+void StorefrontWebView::evaluateJavaScript(const std::string& script, std::function<void(const Json::Value&)> done) {
+  ensureWeb();
+  web_->evaluateJavaScript(script, [done](const Json::Value& v, const std::shared_ptr<NSError>&) {
+    if (done) done(v);
+  });
+}
+
+void StorefrontWebView::postNotice(int type) {
+  if (auto d = noticeDelegate.lock()) d->storefrontNotice(*this, type);
+}
+
+void StorefrontWebView::decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction& action,
+                                                        std::function<void(WKNavigationActionPolicy)> decide) {
+  auto d = delegate.lock();
+  const bool go = !d || d->storefrontShouldStartLoad(*this, action.request.URL);
+  decide(go ? WKNavigationActionPolicyAllow : WKNavigationActionPolicyCancel);
+}
+
+void StorefrontWebView::didStartProvisionalNavigation(WKWebView&) {
+  if (auto d = delegate.lock()) d->storefrontDidStartLoad(*this);
+}
+
+void StorefrontWebView::didFinishNavigation(WKWebView&) {
+  if (auto d = delegate.lock()) d->storefrontDidFinishLoad(*this);
+}
+
+void StorefrontWebView::didFailProvisionalNavigation(WKWebView&, const NSError&) {
+  if (auto d = delegate.lock()) d->storefrontDidFailLoad(*this);
+}
+
+void StorefrontWebView::didFailNavigation(WKWebView&, const NSError&) {
+  if (auto d = delegate.lock()) d->storefrontDidFailLoad(*this);
+}
+
+StorefrontSDK& StorefrontSDK::shared() {
+  static StorefrontSDK s;
+  return s;
+}
+
+void StorefrontSDK::syncToken(const std::string& accessToken, const std::string& cookieKey,
+                              const std::string& cookieValue) {
+  // The token is the user's: the record keeps only that one came.
+  Json::Value a(Json::objectValue);
+  a["hasToken"] = !accessToken.empty();
+  a["cookieKey"] = cookieKey;
+  tv::services::storefront().request("syncToken", a);
+  const std::string host = settings().storefrontPageHost;
+  if (cookieKey.empty() || host.empty()) return;
+  NSHTTPCookie cookie;
+  cookie.name = cookieKey;
+  cookie.value = cookieValue;
+  cookie.domain = urlHost("https://" + host);
+  cookie.path = "/";
+  WKHTTPCookieStore::shared().setCookie(cookie);
+}
+
+void StorefrontSDK::logout() { tv::services::storefront().request("logout", Json::Value()); }
+
+}  // namespace web::store

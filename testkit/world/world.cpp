@@ -1,0 +1,794 @@
+#include "testkit/world/world.h"
+
+#include <json/writer.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "BizAccSDK/BizAccCore.h"
+#include "platform/base/clock.h"
+#include "testkit/account/fake_account_server.h"
+#include "testkit/account/fake_web_services.h"
+#include "testkit/channel/fake_device.h"
+#include "testkit/channel/fake_udt_device.h"
+#include "testkit/channel/stream_builder.h"
+#include "testkit/channel/stream_device.h"
+#include "testkit/connectlib/new_peers.h"
+#include "testkit/connectlib/peers.h"
+#include "testkit/connectlib/rig.h"
+#include "testkit/connectlib/wire.h"
+#include "testkit/foundation/http_server.h"
+#include "testkit/player/classic_layouts.h"
+#include "testkit/servers/server_farm.h"
+#include "testkit/vtldev/fake_device.h"
+#include "testkit/vtlsrv/fake_css.h"
+#include "testkit/world/world_account.h"
+#include "testkit/world/world_adddevice.h"
+#include "testkit/world/world_alarms.h"
+#include "testkit/world/world_alarmsettings.h"
+#include "testkit/world/world_album.h"
+#include "testkit/world/world_bellsettings.h"
+#include "testkit/world/world_cateye.h"
+#include "testkit/world/world_cloud.h"
+#include "testkit/world/world_cplayback.h"
+#include "testkit/world/world_devices.h"
+#include "testkit/world/world_doorbell.h"
+#include "testkit/world/world_gateway.h"
+#include "testkit/world/world_gwclient.h"
+#include "testkit/world/world_home.h"
+#include "testkit/world/world_k7.h"
+#include "testkit/world/world_live.h"
+#include "testkit/world/world_media.h"
+#include "testkit/world/world_relay.h"
+#include "testkit/world/world_ring.h"
+#include "testkit/world/world_settings.h"
+#include "testkit/world/world_web.h"
+#include "testkit/world/world_wifi.h"
+#include "testkit/world/world_zones.h"
+#include "vtltp.pb.h"
+
+namespace tk {
+
+namespace {
+
+constexpr const char* kDeviceUser = "admin";
+constexpr const char* kDevicePassword = "pw";
+// The relay camera's id: a valid relay-service id (type 1, enterprise 100, region 101, serial "GARAGE" and its
+// check character), which the relay library takes for a connect by id.
+constexpr const char* kRelayNumber = "13435GARAGEW";
+
+// "host:port" of a loopback HTTP server.
+std::string hostPort(const HttpServer& server) {
+  std::string url = server.url("");
+  url = url.substr(url.find("//") + 2);
+  if (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+std::string addressList(const std::string& web, const FakeAccountServer& account) {
+  std::string xml = "<root><retcode>0</retcode><domainlist>";
+  for (const char* name : {"deviceService", "accountService", "alarmService", "otherService", "ThirdService", "csPlay"})
+    xml += std::string("<domain name=\"") + name + "\"><url>" + web + "</url></domain>";
+  xml += world::WebSide::addressDomains(web);
+  xml += "<domain name=\"" + BizAccAccessHostName() + "\" port=\"" + std::to_string(account.port()) +
+         "\" timeout=\"10\"><ip>" + account.host() + "</ip></domain>";
+  return xml + "</domainlist></root>";
+}
+
+std::string json(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+// The classic camera's live stream: once the channel asks for it (message 0x70), the device serves the clip,
+// looped for a few minutes, as numbered chunks announced in buffer maps on the real clock; a later request
+// starts it again. Its thread is joined when it is destroyed.
+class ClassicStream {
+ public:
+  ClassicStream(FakeUdtDevice& device, const std::string& clip) : device_(device) {
+    const auto frames = world::clipFrames(clip, false);
+    std::vector<StreamFrame> stream;
+    for (int loop = 0; loop < kLoops && !frames.empty(); ++loop)
+      for (const auto& [key, bytes] : frames)
+        stream.push_back({uint8_t(key ? 1 : 2), uint32_t(stream.size() * 40), bytes});
+    if (stream.empty()) return;
+    spanMs_ = int64_t(stream.size()) * 40;
+    chunks_ = buildChunks(stream, 1);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ClassicStream() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool ok() const { return !chunks_.empty(); }
+
+ private:
+  static constexpr int kLoops = 30;  // five minutes of a ten-second clip
+  size_t requests() {
+    size_t n = 0;
+    for (uint8_t t : device_.types()) n += t == 0x70;
+    return n;
+  }
+  // Waits up to `ms`; true when asked to stop.
+  bool pause(int ms) {
+    std::unique_lock<std::mutex> lk(mu_);
+    return cv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return stop_; });
+  }
+  void run() {
+    size_t seen = 0;
+    while (!pause(50)) {
+      const size_t asked = requests();
+      if (asked <= seen) continue;
+      seen = asked;
+      StreamDevice sd(device_, chunks_, tv::systemClock());
+      sd.begin();
+      const auto begin = std::chrono::steady_clock::now();
+      while (!pause(1) && requests() == seen &&
+             std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(spanMs_ + 5000))
+        sd.step();
+    }
+  }
+
+  FakeUdtDevice& device_;
+  std::vector<DeviceChunk> chunks_;
+  int64_t spanMs_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;  // guarded by mu_
+  std::thread thread_;
+};
+
+}  // namespace
+
+struct World::Impl {
+  WorldOptions options;
+  std::string error;
+  std::vector<WorldDevice> devices;
+  std::string serversFile;
+  Json::Value servers;
+  std::string addressList;
+  double startSeconds = 0;
+  std::set<std::string> routes;  // paths the web services serve
+
+  // The relay camera's newest opened live stream and how many were opened (set on its connection thread).
+  std::atomic<int> relayStream{-1};
+  std::atomic<size_t> relayOpens{0};
+
+  // The account side.
+  std::unique_ptr<FakeAccountServer> account;
+  // The cloud-storage services and the storefront gateway (world_cloud.h), declared before the web services
+  // that call them, so they outlive the server.
+  std::unique_ptr<world::CloudService> cloud;
+  std::unique_ptr<HttpServer> web;
+  // Registration, verification codes and the visit answer (testkit/world/world_account.h).
+  std::unique_ptr<world::AccountRoutes> accountRoutes;
+  // The classic camera and the maker's servers that find it by number.
+  std::unique_ptr<FakeUdtDevice> classic;
+  std::unique_ptr<IndexServer> index;
+  std::unique_ptr<OnlineServer> online1, online2;
+  std::unique_ptr<HttpListServer> listServer;
+  // The relay-service camera, its configuration server and the servers that find it by its id.
+  std::unique_ptr<vtldev::FakeDevice> relayCamera;
+  std::unique_ptr<vtlsrv::FakeCss> relayConfig;
+  std::unique_ptr<world::RelayService> relayService;
+  // The connect library's look-up servers (old and new engine) and devices.
+  std::unique_ptr<hv::LookupServer> lookup;
+  std::unique_ptr<hv::NewLookupServer> newLookup;
+  std::unique_ptr<hv::PlayDevice> oldCamera;
+  std::unique_ptr<hv::NewDevice> newCamera;
+  std::unique_ptr<hv::CatEyeServer> catEye;
+  // The second brand's media server.
+  std::unique_ptr<world::RtmpSide> rtmp;
+  // The connect-library cameras' clips, sent once they are asked to play (declared last: stopped first).
+  std::unique_ptr<world::ClipPump> oldPump, newPump, relayPump, catEyePump;
+  std::unique_ptr<ClassicStream> classicStream;
+  // The new camera N of the Wi-Fi road: a classic camera with the login of a reset device (admin, no password)
+  // at an address of its own, which the LAN search and the online servers give for N.
+  std::unique_ptr<FakeUdtDevice> wifiCamera;
+  std::unique_ptr<world::LegacyCameraLink> wifiCameraLink;
+  std::unique_ptr<world::ClassicDirectStream> classicDirect;  // the live journeys' direct link (world_live.h)
+  // What the devices answer beyond their stream (world_devices.h), and the second brand's stream-media
+  // server; stopped before the devices they use.
+  std::unique_ptr<world::StreamMediaSide> streamMedia;
+  std::unique_ptr<world::ClassicDeviceSide> classicSide;
+  std::unique_ptr<world::RelayDeviceSide> relaySide;
+  // The connect-library cameras' card frames and downloads (world_cplayback.h), stopped after their sides.
+  std::unique_ptr<world::ConnectCardSide> oldCard, newCard;
+  std::unique_ptr<world::ConnectDeviceSide> oldSide, newSide;
+  // The alarm service of the classic camera (world_alarms.h).
+  std::unique_ptr<world::AlarmService> alarms;
+  // The sharing side of the device service (world_album.h).
+  std::unique_ptr<world::ShareService> shares;
+  // The door bell, its alarm service and its cloud clips (world_doorbell.h).
+  std::unique_ptr<world::DoorbellSide> doorbell;
+  // The door bell's live side for its call screen (world_ring.h).
+  std::unique_ptr<world::RingSide> ring;
+  // The cat-eye viewer's call and settings side (world_cateye.h).
+  std::unique_ptr<world::CatEyeSide> catEyeSide;
+  // The stand-alone ZigBee gateway behind the account server (world_gateway.h).
+  std::unique_ptr<world::GatewaySide> gateway;
+  // The K7 routes of the device service (world_k7.h).
+  world::K7Side k7;
+  // Answers the classic LAN search for the classic camera, and its text chat.
+  std::unique_ptr<FakeLanPeer> lanResponder;
+  std::unique_ptr<world::HomeClassicTexts> classicTexts;
+  // The phone on the home Wi-Fi and a device's ears beside it, on the Wi-Fi and add-device roads (world_wifi.h).
+  std::unique_ptr<world::ToneListener> tones;
+  // Adding a device: the new viewers, their answers and the camera showing their codes (world_adddevice.h).
+  std::unique_ptr<world::AddDeviceService> adding;
+  // Giving the new camera N the home Wi-Fi, on the Wi-Fi road only (world_wifi.h).
+  std::unique_ptr<world::WifiSide> wifi;
+  // The older gateway family's server and gateway (world_gwclient.h).
+  std::unique_ptr<world::LegacyGatewaySide> legacyGateway;
+
+  bool fail(const std::string& why) {
+    if (error.empty()) error = why;
+    return false;
+  }
+  bool start();
+  void route(const std::string& path, HttpServer::Response response) {
+    routes.insert(path);
+    web->route("GET", path, std::move(response));
+  }
+  void addDevice(WorldDevice d);
+  bool startDeviceSides();
+  void startAlarms();
+};
+
+// The classic camera's alarms; the cloud picture the service points at is a JPEG made once with ffmpeg, and the
+// camera's card holds it as the newest alarm's picture.
+void World::Impl::startAlarms() {
+  std::string picture, bytes;
+  if (options.clips) {
+    bytes = world::alarmPicture(options.dir);
+    if (!bytes.empty()) {
+      route("/alarmPictures/picture.jpg", webRaw(200, "image/jpeg", bytes));
+      // The address holds two "%" (its query), as the service's addresses do.
+      picture = "http://" + hostPort(*web) + "/alarmPictures/picture.jpg?k=%25%25";
+    }
+  }
+  alarms = std::make_unique<world::AlarmService>(devices[0].number, std::time(nullptr), picture);
+  if (classicSide) alarms->putCardPicture(*classicSide, bytes);
+  alarms->install([this](const std::string& path, HttpServer::Handler handler) {
+    routes.insert(path);
+    if (doorbell) handler = doorbell->share(path, std::move(handler));
+    if (catEyeSide) handler = catEyeSide->share(path, std::move(handler));
+    web->route("GET", path, std::move(handler));
+  });
+  if (doorbell)
+    doorbell->install([this](const std::string& method, const std::string& path, HttpServer::Handler handler) {
+      routes.insert(path);
+      web->route(method, path, std::move(handler));
+    });
+}
+
+// Parameters, talk, PTZ and card recordings of the classic and relay cameras, the connect-library cameras'
+// parameters, talk and PTZ, and the second brand's
+// stream-media server (the camera's address becomes that server's).
+bool World::Impl::startDeviceSides() {
+  const int clipSeconds = 10;
+  for (auto* d : {&devices[0], &devices[1]})
+    if (options.clips) d->card = world::cardRecordings(std::time(nullptr), clipSeconds);
+  classicSide = std::make_unique<world::ClassicDeviceSide>(*classic, devices[0].clip, devices[0].name, devices[0].card);
+  relaySide = std::make_unique<world::RelayDeviceSide>(*relayCamera, devices[1].clip, devices[1].name, kDeviceUser,
+                                                       kDevicePassword, devices[1].card);
+  hv::PlayDevice* old = oldCamera.get();
+  oldSide = std::make_unique<world::ConnectDeviceSide>(
+      71, 0,
+      [old] {
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
+        for (auto& g : old->received()) out.emplace_back(g.m.type, g.m.body);
+        return out;
+      },
+      [old](const std::vector<uint8_t>& b) { return old->sendMsg(71, b); }, devices[2].name);
+  // Its direct transmissions (sent without a channel, from the device list) get the answers of its channel.
+  old->setTransmitScript(oldSide->directAnswers());
+  hv::NewDevice* neu = newCamera.get();
+  newSide = std::make_unique<world::ConnectDeviceSide>(
+      'W', 4,
+      [neu] {
+        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
+        for (auto& g : neu->received()) out.emplace_back(g.m.type, g.m.body);
+        return out;
+      },
+      [neu](const std::vector<uint8_t>& b) { return neu->sendMsg('W', hv::NewDevice::normal(b)); }, devices[3].name);
+  if (options.clips) {
+    world::addConnectPlayback(devices[2], devices[3], std::time(nullptr), clipSeconds);
+    oldSide->setCard(devices[2].card);
+    newSide->setCard(devices[3].card);
+    oldCard = world::oldEngineCard(*oldSide, *old, devices[2]);
+    newCard = world::newEngineCard(*newSide, *neu, devices[3]);
+  }
+  WorldDevice& shed = devices.back();
+  streamMedia = std::make_unique<world::StreamMediaSide>();
+  std::string why;
+  if (!streamMedia->start(shed.clip, "127.0.0.6", why)) return fail(why);
+  shed.address = "127.0.0.6:" + std::to_string(streamMedia->port());
+  shed.record["streamMediaId"] = streamMedia->identifier(shed.number);
+  return true;
+}
+
+void World::Impl::addDevice(WorldDevice d) {
+  Json::Value r(Json::objectValue);
+  r["deviceGuid"] = d.number;
+  r["deviceName"] = d.name;
+  r["deviceUsername"] = kDeviceUser;
+  r["devicePassword"] = kDevicePassword;
+  r["deviceAddTime"] = "2026-01-0" + std::to_string(devices.size() + 1) + " 10:00:00";
+  r["online"] = "1";
+  r["deviceSdcard"] = "1";
+  r["permission"] = "0";
+  r["groupId"] = "";
+  r["constyle"] = d.library == "relay" ? "3" : (d.library.rfind("connect", 0) == 0 ? "1" : "0");
+  r["deviceType"] = d.library == "second-brand" ? "secondBrand" : (d.kind == "cateye" ? "cateye" : "ipc");
+  d.record = r;
+  devices.push_back(std::move(d));
+}
+
+bool World::Impl::start() {
+  std::error_code ec;
+  std::filesystem::create_directories(options.dir, ec);
+  if (ec) return fail("cannot make the world's folder " + options.dir);
+
+  // --- Account server, web services and the address list -------------------------------------------------------
+  account = std::make_unique<FakeAccountServer>("127.0.0.2");
+  if (!account->ok()) return fail("the fake account server could not listen on 127.0.0.2");
+  web = std::make_unique<HttpServer>();
+  addressList = tk::addressList(hostPort(*web), *account);
+  route("/publicService/ipManage/getaccdns.do", webRaw(200, "text/xml", addressList));
+  accountRoutes = std::make_unique<world::AccountRoutes>([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+
+  // --- Servers and devices, one family at a time -----------------------------------------------------------------
+  classic = std::make_unique<FakeUdtDevice>(PartnerModeDevice(kDeviceUser, kDevicePassword));
+  index = std::make_unique<IndexServer>();
+  online1 = std::make_unique<OnlineServer>();
+  online2 = std::make_unique<OnlineServer>();
+  listServer = std::make_unique<HttpListServer>();
+  index->online = {online1->addr(), online2->addr()};
+  for (auto* on : {online1.get(), online2.get()}) {
+    on->devicePublic = LoopbackAddr("127.0.0.1", classic->port());
+    on->natType = 1;
+    on->routeCode = 3;
+  }
+  UdpServer::SyncScripts();
+  listServer->put("/down/NBR/AB/nbr_index.txt", "IP:" + index->host() + ":" + std::to_string(index->port()) + "\r\n");
+  addDevice({"AB100001",
+             "Front door",
+             "camera",
+             "classic",
+             "number: index, online, then the device",
+             "h264",
+             "",
+             "127.0.0.1:" + std::to_string(classic->port()),
+             false,
+             {},
+             {}});
+
+  vtldev::Options ro;
+  ro.user = kDeviceUser;
+  ro.password = kDevicePassword;
+  ro.name = "Garage";
+  ro.eid = kRelayNumber;
+  relayCamera = std::make_unique<vtldev::FakeDevice>(ro);
+  relayConfig = std::make_unique<vtlsrv::FakeCss>("127.0.0.2");
+  relayService = std::make_unique<world::RelayService>(*relayConfig, kRelayNumber, relayCamera->port());
+  addDevice({kRelayNumber,
+             "Garage",
+             "camera",
+             "relay",
+             "relay service: configuration server, status index, device management, then a TCP relay to the device",
+             "h264",
+             "",
+             "127.0.0.1:" + std::to_string(relayCamera->port()),
+             false,
+             {},
+             {}});
+
+  lookup = std::make_unique<hv::LookupServer>("127.0.0.7");
+  newLookup = std::make_unique<hv::NewLookupServer>("127.0.0.7");
+  oldCamera = std::make_unique<hv::PlayDevice>("127.0.0.3");
+  oldCamera->user = kDeviceUser;
+  oldCamera->password = kDevicePassword;
+  newCamera = std::make_unique<hv::NewDevice>("127.0.0.8");
+  catEye = std::make_unique<hv::CatEyeServer>("127.0.0.5");
+  lookup->texts["HV100003"] = rig::playAddr(oldCamera->ip(), oldCamera->port());
+  // The cat-eye viewer is a "PH1" device (type 2) whose look-up answer names its media server.
+  lookup->texts["C100005"] = rig::catEyeAddr(catEye->ip(), catEye->port());
+  newLookup->setType("C100005", 2);
+  // Every other number's type is looked up first (1 old engine, 3 new-engine IP camera); a relay answer names
+  // the port two below the one the device's relay listens on.
+  newLookup->setType("HV100003", 1);
+  newLookup->setType("PH100004", 3);
+  newLookup->setRelay("PH100004", newCamera->ip() + ":" + std::to_string(newCamera->port() - 2));
+  addDevice({"HV100003",
+             "Living room",
+             "camera",
+             "connect-old",
+             "look-up server, then the play server",
+             "h264",
+             "",
+             oldCamera->ip() + ":" + std::to_string(oldCamera->port()),
+             false,
+             {},
+             {}});
+  addDevice({"PH100004",
+             "Nursery",
+             "camera",
+             "connect-new",
+             "type and relay look-up, then the device as its relay",
+             "h265",
+             "",
+             newCamera->ip() + ":" + std::to_string(newCamera->port()),
+             false,
+             {},
+             {}});
+  addDevice({"C100005",
+             "Hall viewer",
+             "cateye",
+             "connect-old",
+             "look-up server, then the cat-eye media server",
+             "h264",
+             "",
+             catEye->ip() + ":" + std::to_string(catEye->port()),
+             false,
+             {},
+             {}});
+  addDevice(
+      {"SB100006", "Shed", "camera", "second-brand", "stream-media server, then RTMP", "h264", "", "", false, {}, {}});
+
+  // --- Clips, made side by side ------------------------------------------------------------------------------------
+  if (options.clips) {
+    std::vector<std::thread> makers;
+    std::vector<char> made(devices.size(), 0);
+    for (size_t i = 0; i < devices.size(); ++i) {
+      auto& d = devices[i];
+      d.clip = (std::filesystem::path(options.dir) / (d.number + "." + d.codec)).string();
+      makers.emplace_back([&d, &made, i] { made[i] = world::makeClip(d.clip, d.name, d.codec == "h265"); });
+    }
+    for (auto& t : makers) t.join();
+    for (size_t i = 0; i < devices.size(); ++i)
+      if (!made[i]) return fail("ffmpeg could not make the clip of " + devices[i].name);
+  }
+
+  if (options.clips) {
+    classicStream = std::make_unique<ClassicStream>(*classic, devices[0].clip);
+    classicDirect = std::make_unique<world::ClassicDirectStream>(*classic, devices[0].clip);
+    devices[0].streams = classicStream->ok();
+  }
+
+  // The connect-library cameras send their clips once asked to play: the old engine's frames after a play
+  // request (107) as its header (67), key (68: a zero word, the stamp, the frame) and other frames (69: the stamp,
+  // the frame); the new engine's after its play request ('u') as 'S' (header), 'T' (key) and 'U' frames.
+  if (options.clips) {
+    WorldDevice& living = devices[2];
+    WorldDevice& nursery = devices[3];
+    hv::PlayDevice* old = oldCamera.get();
+    oldPump = std::make_unique<world::ClipPump>(
+        living.clip, false, [old] { return old->count(107); },
+        [old](bool key, uint64_t stamp, const std::vector<uint8_t>& frame) {
+          // A (re)started stream begins with its header (67): H.264 640x360, 25 frames a second.
+          if (stamp == 0) old->sendMsg(67, hv::Out().u64(0).raw(classicStreamHeader(0x10, 640, 360, true, 1)).b);
+          hv::Out o;
+          if (key) o.u32(0);
+          o.u64(stamp).raw(frame);
+          return old->sendMsg(key ? 68 : 69, o.b);
+        });
+    hv::NewDevice* neu = newCamera.get();
+    newPump = std::make_unique<world::ClipPump>(
+        nursery.clip, true, [neu] { return neu->count('u'); },
+        [neu](bool key, uint64_t stamp, const std::vector<uint8_t>& frame) {
+          // A (re)started stream begins with its header ('S'): H.265 640x360, 25 frames a second.
+          if (stamp == 0) neu->sendMsg('S', hv::NewDevice::frame(0, 0, classicStreamHeader(0x10, 640, 360, true, 2)));
+          return neu->sendMsg(key ? 'T' : 'U', hv::NewDevice::frame(0, stamp, frame));
+        });
+    living.streams = oldPump->ok();
+    nursery.streams = newPump->ok();
+    // The cat-eye viewer's clip after each login (one per play) as data frames: its header (type 3), then type 1
+    // (key) or 2, the stamp, the frame.
+    WorldDevice& hall = devices[4];
+    hv::CatEyeServer* eye = catEye.get();
+    catEyePump = std::make_unique<world::ClipPump>(
+        hall.clip, false, [eye] { return eye->logins(); },
+        [eye](bool key, uint64_t stamp, const std::vector<uint8_t>& frame) {
+          // A (re)started stream begins with its header (type 3): H.264 640x360, 25 frames a second.
+          if (stamp == 0) eye->sendFrame(0, hv::Out().u8(3).u64(0).raw(classicStreamHeader(0x10, 640, 360, true, 1)).b);
+          return eye->sendFrame(0, hv::Out().u8(key ? 1 : 2).u64(stamp).raw(frame).b);
+        });
+    hall.streams = catEyePump->ok();
+  }
+
+  // The relay-service camera accepts a live stream and sends its clip on it: its metadata, then each frame a
+  // 4-byte big-endian length, the stream frame head (video, its type, payload length and stamp) and the frame.
+  relayCamera->onOpen = [this](int stream, int, const std::string&) {
+    VtlVtltpStreamStartResponse r;
+    r.set_err_code(0);
+    relayStream = stream;
+    ++relayOpens;
+    return vtldev::OpenReply{0, r.SerializeAsString()};
+  };
+  if (options.clips) {
+    WorldDevice& garage = devices[1];
+    vtldev::FakeDevice* dev = relayCamera.get();
+    relayPump = std::make_unique<world::ClipPump>(
+        garage.clip, false, [this] { return relayOpens.load(); },
+        [this, dev](bool key, uint64_t stamp, const std::vector<uint8_t>& frame) {
+          // A (re)started stream first tells its codec, size and rate (H.264 640x360 at 25 frames a second).
+          if (stamp == 0) dev->sendMetadata(relayStream.load(), 1, 1, 640, 360, 250000, 1);
+          VtlVtltpStreamFrame f;
+          f.mutable_video()->set_type(key ? 1 : 2);
+          f.mutable_video()->set_playload(uint32_t(frame.size()));
+          f.mutable_video()->set_timestamp(stamp);
+          const std::string head = f.SerializeAsString();
+          std::string msg;
+          for (int shift : {24, 16, 8, 0}) msg += char((head.size() >> shift) & 0xFF);
+          msg += head;
+          msg.append(reinterpret_cast<const char*>(frame.data()), frame.size());
+          dev->sendStreamMessage(relayStream.load(), 1, msg);
+          return true;
+        });
+    garage.streams = relayPump->ok();
+  }
+
+  // The second brand's RTMP server sends its clip, as FLV tags, to whoever plays it.
+  rtmp = std::make_unique<world::RtmpSide>();
+  WorldDevice& shed = devices.back();
+  std::string why;
+  if (!rtmp->start(shed.clip, why)) return fail(why);
+  shed.streams = rtmp->streams();
+  shed.address = "127.0.0.1:" + std::to_string(rtmp->port());
+
+  if (!startDeviceSides()) return false;
+  catEyeSide = std::make_unique<world::CatEyeSide>(*catEye, devices[4].clip);
+  // --- What the home screen's journey adds ---------------------------------------------------------------------------
+  world::homeRecords(devices);
+  world::liveRecords(devices);
+  world::cloudRecords(devices);
+  if (options.wifiRoad || options.addRoad) tones = std::make_unique<world::ToneListener>();
+  if (options.wifiRoad) {
+    wifi = std::make_unique<world::WifiSide>(world::AddDeviceService::checks()["productSuffix"].asString(), *tones);
+    wifiCamera = std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script());
+    wifiCameraLink = std::make_unique<world::LegacyCameraLink>(*wifiCamera, options.clips ? devices[0].clip : "");
+    for (auto* on : {online1.get(), online2.get()})
+      on->devicePublicOf[world::WifiSide::kNumberDigits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
+  }
+  world::LanAnswer wifiAnswer;
+  if (wifi)
+    wifiAnswer = [side = wifi.get(), port = wifiCamera->port()](const std::vector<uint8_t>& request) {
+      return side->lanAnswer(request, port);
+    };
+  lanResponder = world::homeLanResponder(classic->port(), wifiAnswer);
+  if (!lanResponder) return fail("the LAN search responder could not listen on 127.0.0.1");
+  // The classic camera's text chat is its device side's (world_devices.h), which answers the parameters the home
+  // screen reads as well; a second reader of the same link would take half of its messages.
+
+  // --- The device list, as the web services give it ----------------------------------------------------------------
+  doorbell = std::make_unique<world::DoorbellSide>(options.dir, options.clips, hostPort(*web));
+  // The classic camera's cloud alarms play the door bell's clip.
+  doorbell->serveCloudClipsOf(devices[0].number, world::AlarmService::cloudClips(devices[0].number));
+  Json::Value list(Json::arrayValue), online(Json::arrayValue);
+  for (const auto& d : devices) {
+    list.append(d.record);
+    Json::Value o(Json::objectValue);
+    o["deviceGuid"] = d.number;
+    o["online"] = true;
+    online.append(o);
+  }
+  list.append(doorbell->record());
+  Json::Value bellOnline(Json::objectValue);
+  bellOnline["deviceGuid"] = world::DoorbellSide::kNumber;
+  bellOnline["online"] = true;
+  online.append(bellOnline);
+  // Before the stand-alone gateway: the two families share the "/gateWay/" paths, each answering for its own.
+  legacyGateway = std::make_unique<world::LegacyGatewaySide>();
+  if (!legacyGateway->ok()) return fail("the older gateway's server could not listen on 127.0.0.12");
+  legacyGateway->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  gateway = std::make_unique<world::GatewaySide>(*account);
+  list.append(gateway->record());
+  Json::Value gatewayOnline(Json::objectValue);
+  gatewayOnline["deviceGuid"] = world::GatewaySide::kNumber;
+  gatewayOnline["online"] = true;
+  online.append(gatewayOnline);
+  gateway->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, legacyGateway->share(path, std::move(h)));
+  });
+  route("/group/allGroups", webOk("[]"));
+  route("/group/devicesOfGroup", webOk("[]"));
+  route("/group/defaultDevices", webOk(json(list)));
+  route("/deviceManage/deviceInfoList.do", webOk(json(list)));
+  route("/deviceManage/deviceOnlineList.do", webOk(json(online)));
+  route("/deviceManage/deviceSharedStatus.do", webOk("[]"));
+  route("/deviceManage/deviceUnreadAlarmNum.do", webOk("[]"));
+  startAlarms();
+  ring = std::make_unique<world::RingSide>(options.dir, options.clips, *lookup, *newLookup);
+  ring->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  catEyeSide->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  k7.install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  world::installBellSettings([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  world::installAlarmSettings([this](const std::string& path, HttpServer::Response r) { route(path, std::move(r)); },
+                              classicSide.get(), relaySide.get());
+  world::installZones(relaySide.get());
+  // After the alarm settings' answers: the cloud service's own detail and query replace theirs.
+  cloud = std::make_unique<world::CloudService>(hostPort(*web));
+  cloud->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  shares = std::make_unique<world::ShareService>();
+  shares->install([this](const std::string& path, HttpServer::Handler handler) {
+    routes.insert(path);
+    web->route("GET", path, std::move(handler));
+  });
+  adding = std::make_unique<world::AddDeviceService>(list, options.addRoad ? tones.get() : nullptr);
+  if (!adding->searchPort()) return fail("the cat-eye search responder could not listen on 127.0.0.1");
+  adding->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, legacyGateway->share(path, wifi ? wifi->share(path, std::move(h)) : std::move(h)));
+  });
+  if (options.gatewayRoad) {
+    adding->startCamera({});
+  } else if (wifi) {
+    adding->startCamera({wifi->printedCode(), world::kNewViewer1, world::kNewViewer2});
+  } else {
+    adding->startCamera({world::kNewViewer1, world::kNewViewer2});
+  }
+  if (tones) tones->start();
+  world::installSettingsRoutes([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
+  // What the shell asks at start: switches, adverts and the account's details, all empty or off.
+  for (const char* path : {"/otherManage/getAllSwitch.do", "/otherManage/hvAdPower.do", "/otherManage/getAdsURL.do",
+                           "/accountManage/accountrequireInfo.do", "/csManage/csShowAds.do"})
+    route(path, webOk("{}"));
+  for (const char* path : {"/otherManage/getwzList.do", "/otherManage/getAdsList.do"}) route(path, webOk("[]"));
+  world::installAccountDetails([this](const std::string& path, HttpServer::Handler handler) {
+    routes.insert(path);
+    web->route("GET", path, std::move(handler));
+  });
+  world::WebSide::install(
+      [this](const std::string& path, HttpServer::Handler handler) {
+        routes.insert(path);
+        web->route("GET", path, std::move(handler));
+      },
+      hostPort(*web));
+
+  // --- The servers settings file -----------------------------------------------------------------------------------
+  Json::Value& s = servers;
+  s = Json::Value(Json::objectValue);
+  s["accountAddressList"] = "http://" + hostPort(*web);
+  s["classicListHost"] = listServer->host();
+  s["classicListPort"] = listServer->port();
+  s["classicNetCard"] = "lo";
+  s["connectLookupHost"] = lookup->ip();
+  s["connectLookupPort"] = lookup->port();
+  s["connectNewLookupPort"] = newLookup->port();
+  s["connectSearchHost"] = adding->searchHost();
+  s["connectSearchPort"] = adding->searchPort();
+  Json::Value css(Json::objectValue);
+  css["host"] = relayConfig->host();
+  css["port"] = relayConfig->port();
+  s["relayConfigServers"].append(css);
+  s["publicProbeHost"] = "127.0.0.1";
+  s["makerProbeHost"] = "127.0.0.1";
+  s["ownPageHost"] = hostPort(*web);
+  s["accountSigning"] = accountRoutes->signing().json();
+  s["classicLanHost"] = lanResponder->ip();
+  s["classicLanPort"] = lanResponder->port();
+  s["addDeviceChecks"] = world::AddDeviceService::checks();
+  s["wifiSignals"] = world::WifiSide::signalSettings();
+  s["bellConfigHost"] = hostPort(*web);
+  s["cloudSignSalt"] = world::DoorbellSide::kSalt;
+  s["gatewayPinKey"] = world::kGatewayPinKey;
+  s["k7StopRingSalt"] = world::K7Side::kSalt;
+  s["gatewayClient"] = legacyGateway->settings();
+  if (doorbell->storePort() > 0) s["cloudStorePort"] = doorbell->storePort();
+  const Json::Value store = cloud->servers();
+  for (const auto& k : store.getMemberNames()) s[k] = store[k];
+  world::WebSide::addServerSettings(s, hostPort(*web));
+  serversFile = (std::filesystem::path(options.dir) / "servers.json").string();
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "  ";
+  std::ofstream out(serversFile, std::ios::trunc);
+  out << Json::writeString(w, s) << "\n";
+  if (!out.flush()) return fail("cannot write " + serversFile);
+  return true;
+}
+
+World::World(WorldOptions options) : impl_(std::make_unique<Impl>()) {
+  const auto begin = std::chrono::steady_clock::now();
+  impl_->options = std::move(options);
+  impl_->start();
+  impl_->startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+World::~World() = default;
+
+bool World::ok() const { return impl_->error.empty(); }
+const std::string& World::error() const { return impl_->error; }
+const std::vector<WorldDevice>& World::devices() const { return impl_->devices; }
+const WorldOptions& World::options() const { return impl_->options; }
+const std::string& World::serversFile() const { return impl_->serversFile; }
+const Json::Value& World::servers() const { return impl_->servers; }
+const std::string& World::addressList() const { return impl_->addressList; }
+FakeAccountServer& World::account() { return *impl_->account; }
+std::string World::webHostPort() const { return impl_->web ? hostPort(*impl_->web) : ""; }
+std::vector<std::string> World::unservedRequests() const {
+  std::vector<std::string> out;
+  if (!impl_->web) return out;
+  for (const auto& r : impl_->web->requests())
+    if (!impl_->routes.count(r.path)) out.push_back(r.method + " " + r.path);
+  return out;
+}
+
+world::ClassicDeviceSide* World::classicSide() { return impl_->classicSide.get(); }
+world::RelayDeviceSide* World::relaySide() { return impl_->relaySide.get(); }
+world::RingSide* World::ringSide() { return impl_->ring.get(); }
+world::GatewaySide* World::gatewaySide() { return impl_->gateway.get(); }
+world::LegacyGatewaySide* World::legacyGatewaySide() { return impl_->legacyGateway.get(); }
+world::ConnectDeviceSide* World::connectSide(bool newEngine) {
+  return newEngine ? impl_->newSide.get() : impl_->oldSide.get();
+}
+Json::Value World::userSettings() const {
+  Json::Value s = world::homeUserSettings();
+  world::addCloudPlayerSettings(s);
+  const Json::Value more = world::alarmSettingsUserSettings();
+  for (const auto& k : more.getMemberNames()) s[k] = more[k];
+  const Json::Value gateway = world::GatewaySide::userSettings();
+  for (const auto& k : gateway.getMemberNames()) s[k] = gateway[k];
+  return s;
+}
+
+std::map<std::string, std::string> World::phoneDocuments() const { return world::WebSide::phoneDocuments(); }
+
+double World::startSeconds() const { return impl_->startSeconds; }
+
+std::string World::deviceLines() const {
+  std::string out;
+  for (const auto& d : impl_->devices) {
+    Json::Value v(Json::objectValue);
+    v["number"] = d.number;
+    v["name"] = d.name;
+    v["kind"] = d.kind;
+    v["library"] = d.library;
+    v["route"] = d.route;
+    v["clip"] = d.clip;
+    v["codec"] = d.codec;
+    v["address"] = d.address;
+    v["streams"] = d.streams;
+    v["card"] = Json::UInt(d.card.size());
+    out += json(v) + "\n";
+  }
+  return out;
+}
+
+}  // namespace tk

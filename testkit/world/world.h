@@ -1,0 +1,112 @@
+// The simulated world the demo program and end-to-end tests run the application in, all on loopback: the
+// account session server and web services of the demo account, whose device list holds one device of each
+// family the libraries serve, and the servers and fake devices behind them. Each device has a test clip of
+// its own (made at start with ffmpeg, its name drawn into the picture). Every address it uses is written to
+// one servers settings file (the keys the application reads at start), so the application finds the world
+// the way a deployment finds its servers. The cameras answer parameter, talk and PTZ requests and keep what
+// they are told, and the classic and relay cameras hold card recordings (world_devices.h).
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tk {
+
+class FakeAccountServer;
+namespace world {
+class ClassicDeviceSide;
+class RelayDeviceSide;
+class ConnectDeviceSide;
+class RingSide;
+class GatewaySide;
+class LegacyGatewaySide;
+}  // namespace world
+
+// One recording on a device's card: its day ("yyyyMMdd"), start ("HHmmss", the device's wall clock), length
+// and record type letter ('N' ordinary, 'M' alarm).
+struct CardRecording {
+  std::string day;
+  std::string start;
+  int seconds = 0;
+  char type = 'N';
+};
+
+struct WorldDevice {
+  std::string number;               // device number, as the list gives it
+  std::string name;                 // the name the list shows (and the clip shows)
+  std::string kind;                 // "camera" or "cateye"
+  std::string library;              // "classic", "relay", "connect-old", "connect-new", "second-brand"
+  std::string route;                // how the application reaches it
+  std::string codec;                // "h264" or "h265"
+  std::string clip;                 // the Annex-B clip it streams
+  std::string address;              // where its fake listens ("host:port")
+  bool streams = false;             // its fake sends the clip when asked to play
+  Json::Value record;               // the device-list entry the web services give for it
+  std::vector<CardRecording> card;  // recordings its card holds (empty: no card recordings)
+};
+
+struct WorldOptions {
+  std::string dir;    // clips and the settings file (made when missing)
+  bool clips = true;  // false: no ffmpeg run (the clip paths stay empty)
+  // The Wi-Fi road (world_wifi.h): the phone on the home Wi-Fi, its sound heard by the new camera N, and the
+  // phone's camera showing N's printed code first.
+  bool wifiRoad = false;
+  // The add-device road (world_adddevice.h): the phone on the home Wi-Fi and its sound heard by viewer C2.
+  bool addRoad = false;
+  // The older gateway's road (world_gwclient.h): the phone's camera shows no code, so the number entry and the
+  // gateway's account page are reached by hand.
+  bool gatewayRoad = false;
+};
+
+class World {
+ public:
+  // Starts everything; ok() tells whether it all came up, error() why not.
+  explicit World(WorldOptions options);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  bool ok() const;
+  const std::string& error() const;
+  const std::vector<WorldDevice>& devices() const;
+  const WorldOptions& options() const;
+  // The servers settings file (JSON) pointing every library at this world, and its contents.
+  const std::string& serversFile() const;
+  const Json::Value& servers() const;
+  // The account service-address list the web services hand out (the session client reads it at start).
+  const std::string& addressList() const;
+  FakeAccountServer& account();
+  // "host:port" of the web services.
+  std::string webHostPort() const;
+  // Method and path of every web request so far that no route of the world serves (answered 404).
+  std::vector<std::string> unservedRequests() const;
+  // What the classic and relay cameras were told (parameters, PTZ, talk, playbacks); null before they started.
+  world::ClassicDeviceSide* classicSide();
+  world::RelayDeviceSide* relaySide();
+  // The connect-library camera of the old engine or (true) of the new one.
+  world::ConnectDeviceSide* connectSide(bool newEngine);
+  // The door bell's live side (world_ring.h); null before it started.
+  world::RingSide* ringSide();
+  // The stand-alone ZigBee gateway behind the account server (world_gateway.h); null before it started.
+  world::GatewaySide* gatewaySide();
+  // The older gateway family's server and gateway (world_gwclient.h).
+  world::LegacyGatewaySide* legacyGatewaySide();
+  // Seconds from the start of the constructor to everything listening.
+  double startSeconds() const;
+  // User settings the demo phone starts with (name -> value), written before the launch.
+  Json::Value userSettings() const;
+  // Files the demo phone's Documents folder holds at the launch (relative path -> contents).
+  std::map<std::string, std::string> phoneDocuments() const;
+  // One JSON line per device: number, name, kind, library, route, clip (and codec, address, streams).
+  std::string deviceLines() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tk

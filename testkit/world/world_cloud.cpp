@@ -1,0 +1,175 @@
+#include "testkit/world/world_cloud.h"
+
+#include <json/writer.h>
+
+#include <cstdlib>
+
+#include "testkit/account/fake_web_services.h"
+
+namespace tk::world {
+
+namespace {
+
+std::string decode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += char(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i] == '+' ? ' ' : s[i];
+    }
+  }
+  return out;
+}
+
+CloudService::Query queryOf(const std::string& query) {
+  CloudService::Query out;
+  size_t at = 0;
+  while (at <= query.size()) {
+    const size_t amp = query.find('&', at);
+    const std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+    const size_t eq = part.find('=');
+    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
+    if (amp == std::string::npos) break;
+    at = amp + 1;
+  }
+  return out;
+}
+
+std::string json(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+HttpServer::Response refused(const std::string& why) {
+  return webRaw(200, "application/json", R"({"root":{"result":"false","errorCode":"1","msg":")" + why + R"("}})");
+}
+
+HttpServer::Response page(const std::string& html) { return webRaw(200, "text/html; charset=utf-8", html); }
+
+}  // namespace
+
+void cloudRecords(std::vector<WorldDevice>& devices) {
+  for (auto& d : devices)
+    if (d.number == CloudService::kNumber) d.record["cloudStorage"] = "1";
+}
+
+CloudService::CloudService(std::string webHostPort) : web_(std::move(webHostPort)) {}
+
+HttpServer::Response CloudService::record(const std::string& path, const HttpServer::Request& r) {
+  std::lock_guard<std::mutex> g(mu_);
+  queries_[path].push_back(queryOf(r.query));
+  return HttpServer::Response();
+}
+
+Json::Value CloudService::servers() const {
+  Json::Value s(Json::objectValue);
+  s["storefrontClientId"] = kClientId;
+  s["storefrontClientSecret"] = kClientSecret;
+  s["storefrontGateway"] = "http://" + web_;
+  return s;
+}
+
+std::vector<CloudService::Query> CloudService::queries(const std::string& path) const {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = queries_.find(path);
+  return it == queries_.end() ? std::vector<Query>() : it->second;
+}
+
+long CloudService::status() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return status_;
+}
+
+void CloudService::install(const Route& route) {
+  auto withSession = [this](const char* path, std::function<HttpServer::Response(const Query&)> answer,
+                            bool strict = true) {
+    return [this, path, answer, strict](const HttpServer::Request& r) {
+      record(path, r);
+      const Query q = queryOf(r.query);
+      auto sid = q.find("sid");
+      if (strict && (sid == q.end() || sid->second.empty())) return refused("no session");
+      return answer(q);
+    };
+  };
+  // The home menu and the alarm settings ask these two for every device (the settings without a session).
+  route("/csManage/csShowBall.do",
+        withSession(
+            "/csManage/csShowBall.do", [](const Query&) { return webOk(R"({"isShow":false,"url":""})"); }, false));
+  route("/csManage/csDetail.do", withSession(
+                                     "/csManage/csDetail.do",
+                                     [this](const Query& q) {
+                                       if (q.count("deviceGuid") == 0 || q.at("deviceGuid") != kNumber)
+                                         return webOk(R"({"status":1})");
+                                       if (!q.count("sid") || q.at("sid").empty()) return refused("no session");
+                                       Json::Value d(Json::objectValue);
+                                       d["status"] = Json::Int64(status());
+                                       d["csPay"] = 0;
+                                       d["deadLineDate"] = "2030-01-01";
+                                       d["timeInterval"] = "7";
+                                       d["saveDuration"] = "7";
+                                       return webOk(json(d));
+                                     },
+                                     false));
+  route("/csManage/csManage/csSwitch.do", withSession("/csManage/csManage/csSwitch.do", [this](const Query& q) {
+          if (q.count("deviceGuid") && q.at("deviceGuid") == kNumber && q.count("status")) {
+            std::lock_guard<std::mutex> g(mu_);
+            status_ = q.at("status") == "1" ? 1 : 3;
+          }
+          return webOk(R"({"goToUrl":false})");
+        }));
+  route("/csManage/csManage/csSwitchStatus.do",
+        withSession("/csManage/csManage/csSwitchStatus.do", [this](const Query&) {
+          return webOk(status() == 1 ? R"({"status":true})" : R"({"status":false})");
+        }));
+  route("/csManage/csBuyUrl.do", withSession("/csManage/csBuyUrl.do", [this](const Query& q) {
+          Json::Value d(Json::objectValue);
+          d["url"] = "http://" + web_ + "/cloud/buy.html?device=" + (q.count("deviceGuid") ? q.at("deviceGuid") : "");
+          return webOk(json(d));
+        }));
+  route("/csManage/csMyOwnHttps.do", withSession("/csManage/csMyOwnHttps.do", [this](const Query&) {
+          Json::Value d(Json::objectValue);
+          d["goToUrl"] = "http://" + web_ + "/cloud/mine.html?from=app";
+          return webOk(json(d));
+        }));
+  route("/csManage/csVideoCard.do", withSession("/csManage/csVideoCard.do", [](const Query&) {
+          return webOk(std::string(R"({"videocard":")") + kCard + R"(","usetime":"30 days","videotype":4})");
+        }));
+  route("/csManage/csVideoCardUse.do",
+        withSession("/csManage/csVideoCardUse.do", [](const Query&) { return webOk("{}"); }));
+  route("/csManage/csVideoCardList.do", withSession("/csManage/csVideoCardList.do", [](const Query&) {
+          return webOk(std::string(R"([{"type":4,"videocard":")") + kCard + R"(","usetime":"30 days"}])");
+        }));
+  route("/csManage/csDaysFree.do", withSession("/csManage/csDaysFree.do", [](const Query& q) {
+          return q.count("days") && q.at("days") == "1" ? webOk("{}") : refused("one day at a time");
+        }));
+  // The purchase page moves on to the account's user centre after a second, as a paid order does.
+  route("/cloud/buy.html", [](const HttpServer::Request&) {
+    return page(
+        "<html><head><title>Cloud storage</title><meta http-equiv=\"refresh\" content=\"1; url=/cloud/"
+        "userCenterAPP.html\"></head><body>Paying...</body></html>");
+  });
+  route("/cloud/userCenterAPP.html", [](const HttpServer::Request&) {
+    return page("<html><head><title>My cloud storage</title></head><body>Paid</body></html>");
+  });
+  route("/cloud/mine.html", [](const HttpServer::Request&) {
+    return page("<html><head><title>My cloud storage</title></head><body>Mine</body></html>");
+  });
+  // The storefront gateway.
+  route("/youzan/login", [this](const HttpServer::Request& r) {
+    record("/youzan/login", r);
+    const Query q = queryOf(r.query);
+    if (!q.count("client_id") || q.at("client_id") != kClientId || !q.count("client_secret") ||
+        q.at("client_secret") != kClientSecret)
+      return refused("unknown client");
+    return webOk(R"({"access_token":"store-token","cookie_key":"store_cookie","cookie_value":"store-session"})");
+  });
+  route("/youzan/logout", [this](const HttpServer::Request& r) {
+    record("/youzan/logout", r);
+    return webOk("{}");
+  });
+}
+
+}  // namespace tk::world

@@ -1,0 +1,54 @@
+// The cloud-storage side of the simulated world. The second-brand camera "SB100006" (the list's second row) has
+// cloud storage: its cloud service is paused (status 3, due "2030-01-01", 7 days shown and kept) and starts
+// recording (status 1) once told "1" by the switch call, paused again by "0"; every other device reads status 1,
+// as the alarm settings expect. The home menu's cloud query answers `isShow` false (straight to the centre). The
+// purchase address is a loopback page with a query that moves on after 1 s to ".../userCenterAPP.html"; the
+// card of a purchase is "VC-0001" (30 days, kind 4), which the card list also holds. The storefront gateway logs
+// in only with the test client id and secret written to the servers file. Every call is recorded.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testkit/foundation/http_server.h"
+#include "testkit/world/world.h"
+
+namespace tk::world {
+
+// Marks the cloud camera's record as having cloud storage.
+void cloudRecords(std::vector<WorldDevice>& devices);
+
+class CloudService {
+ public:
+  static constexpr const char* kNumber = "SB100006";
+  static constexpr const char* kCard = "VC-0001";
+  static constexpr const char* kClientId = "0123456789abcdef01";
+  static constexpr const char* kClientSecret = "00112233445566778899aabbccddeeff";
+
+  // `webHostPort`: where the world's web services listen ("127.0.0.1:port").
+  explicit CloudService(std::string webHostPort);
+
+  using Route = std::function<void(const std::string& path, HttpServer::Handler handler)>;
+  void install(const Route& route);
+  // The servers-file keys of the storefront gateway (its address and the test client id and secret).
+  Json::Value servers() const;
+
+  using Query = std::map<std::string, std::string>;
+  // The queries one path was asked with, in order.
+  std::vector<Query> queries(const std::string& path) const;
+  long status() const;
+
+ private:
+  HttpServer::Response record(const std::string& path, const HttpServer::Request& r);
+  std::string web_;
+  mutable std::mutex mu_;
+  long status_ = 3;                                    // guarded by mu_
+  std::map<std::string, std::vector<Query>> queries_;  // guarded by mu_
+};
+
+}  // namespace tk::world

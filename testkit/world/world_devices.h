@@ -1,0 +1,203 @@
+// What the world's devices do beyond streaming their clip: the classic camera's text parameters, talk, PTZ and
+// card recordings over its channel, and the relay camera's remote configuration, record lists and playback
+// streams. Each keeps what it was told, so a set followed by a read answers the new value.
+#pragma once
+
+#include <json/value.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/world/world.h"
+#include "testkit/world/world_devsystem.h"
+
+namespace tk {
+class FakeUdtDevice;
+namespace vtldev {
+class FakeDevice;
+}
+}  // namespace tk
+
+namespace tk::world {
+
+// A few recordings on the card of the days around `now` (local time): three today (one of them an alarm
+// recording) and two the day before, each one play of the device's clip.
+std::vector<CardRecording> cardRecordings(std::time_t now, int clipSeconds);
+
+// Sends the frames of a clip once, 40 ms apart, from a thread of its own, through `send` (which answers
+// false when the link is gone), the first after `delayMs`; `done` runs after the last frame unless it was
+// stopped. Joined when destroyed.
+class ClipOnce {
+ public:
+  using Send = std::function<bool(bool key, uint64_t stampMs, const std::vector<uint8_t>& frame)>;
+  ClipOnce(std::vector<std::pair<bool, std::vector<uint8_t>>> frames, size_t from, Send send,
+           std::function<void()> done, int delayMs = 0);
+  ~ClipOnce();
+  ClipOnce(const ClipOnce&) = delete;
+  ClipOnce& operator=(const ClipOnce&) = delete;
+  bool finished() const { return finished_.load(); }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;  // guarded by mu_
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+// The classic camera's answers over its channel: text chat (0x50 → 0x52) carrying parameter packets (the
+// refresh request answers every parameter, extended reads answer their family, sets are kept and acknowledged),
+// talk (0x40 → 0x42, talk audio counted), PTZ (0x60 kept), the record search of a day (0x10 → 0x11 with
+// 10-byte records, or 0x12 when the day has none) and playback of a recording (0x30 → 0x31 header and
+// frames, then 0x32; 0x39 for a recording it does not hold).
+class ClassicDeviceSide {
+ public:
+  ClassicDeviceSide(FakeUdtDevice& device, const std::string& clip, const std::string& name,
+                    std::vector<CardRecording> card);
+  ~ClassicDeviceSide();
+  ClassicDeviceSide(const ClassicDeviceSide&) = delete;
+  ClassicDeviceSide& operator=(const ClassicDeviceSide&) = delete;
+
+  std::string param(const std::string& key);
+  // Sets a parameter the camera reports (for the journeys' starting state).
+  void setParam(const std::string& key, const std::string& value);
+  // The last PTZ word (command in the low byte, speed in the high byte), -1 before any.
+  int64_t lastPtz() const { return lastPtz_.load(); }
+  size_t talkBytes() const { return talkBytes_.load(); }
+  size_t playbacks() const { return playbacks_.load(); }
+  // A file the card holds for download (the alarm pictures): a download request (0x20) of its path is answered
+  // with its bytes in 0x21 chunks, each led by the file's length, then 0x22; a path it does not hold gets 0x23.
+  void setCardFile(const std::string& path, std::string bytes);
+  // The firmware upgrade, restart and account change it was sent.
+  const DevsystemClassicSide& devsystem() const { return devsystem_; }
+
+ private:
+  void run();
+  void handle(uint8_t type, const std::vector<uint8_t>& payload);
+  void text(const std::vector<uint8_t>& packet);
+  void search(const std::vector<uint8_t>& payload);
+  void play(const std::vector<uint8_t>& payload);
+  void download(const std::vector<uint8_t>& payload);
+  void apply(const std::string& items);
+  std::string allParams();
+  bool send(uint8_t type, const std::vector<uint8_t>& payload = {});
+
+  FakeUdtDevice& device_;
+  std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
+  std::vector<CardRecording> card_;
+  DevsystemClassicSide devsystem_;
+  std::mutex mu_;
+  std::map<std::string, std::string> params_;  // guarded by mu_
+  std::map<std::string, std::string> files_;   // guarded by mu_
+  std::atomic<int64_t> lastPtz_{-1};
+  std::atomic<size_t> talkBytes_{0}, playbacks_{0};
+  std::unique_ptr<ClipOnce> playback_;  // used on the responder's thread only
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A connect-library camera's answers to the universal messages that come as normal data (a 1024-byte block:
+// u32 1, command, packet type, u32 parameter, u32 text length, the text): the parameter read (2/1) answers
+// every parameter, a set ("key=value") is kept and answered with the new parameters, talk open and close
+// (4/1, 4/2) and PTZ (22/1-5) are kept and acknowledged. Answers are normal data with a JSON object
+// {"nCmd", "nPacketType", "nParam", "result", "data"}. `messages` gives the camera's received messages
+// (type, body) in order; `sendNormal` sends a normal-data answer. A direct transmission (the same block, sent
+// without a channel) gets the same answer through `directAnswers`.
+class ConnectDeviceSide {
+ public:
+  using Messages = std::function<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>()>;
+  ConnectDeviceSide(uint8_t normalType, size_t bodySkip, Messages messages,
+                    std::function<bool(const std::vector<uint8_t>&)> sendNormal, const std::string& name);
+  ~ConnectDeviceSide();
+  ConnectDeviceSide(const ConnectDeviceSide&) = delete;
+  ConnectDeviceSide& operator=(const ConnectDeviceSide&) = delete;
+
+  std::string param(const std::string& key);
+  // The card it plays back from (world_cplayback.h); none before this is called.
+  void setCard(std::vector<CardRecording> card);
+  // A value the camera holds from the start (answered by the parameter read).
+  void setParam(const std::string& key, const std::string& value);
+  // Told of every universal message after it is answered, on the side's thread (world_cplayback.h: the card's
+  // playback frames and downloads).
+  void setCardObserver(std::function<void(int cmd, int packet, const std::string& text)> observer);
+  // The last PTZ command ("<packet type>:<text>"), empty before any.
+  std::string lastPtz();
+  bool talking() const { return talking_.load(); }
+  // Answers the data of a direct transmission (a universal block) with the JSON text the channel would carry (empty
+  // for data that is none). Called on the device's thread; once this side is gone it answers nothing.
+  using DirectAnswer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>& data)>;
+  DirectAnswer directAnswers();
+
+ private:
+  void run();
+  void universal(const std::vector<uint8_t>& block);
+  std::string answer(const std::vector<uint8_t>& block);
+
+  uint8_t normalType_;
+  size_t bodySkip_;
+  Messages messages_;
+  std::function<bool(const std::vector<uint8_t>&)> sendNormal_;
+  std::mutex mu_;
+  std::map<std::string, std::string> params_;                       // guarded by mu_
+  std::string lastPtz_;                                             // guarded by mu_
+  std::vector<CardRecording> card_;                                 // guarded by mu_
+  std::function<void(int, int, const std::string&)> cardObserver_;  // guarded by mu_
+  std::atomic<bool> talking_{false};
+  std::condition_variable cv_;
+  bool stop_ = false;  // guarded by mu_
+  struct Gate {
+    std::mutex mu;
+    ConnectDeviceSide* side = nullptr;  // guarded by mu
+  };
+  std::shared_ptr<Gate> gate_;
+  std::thread thread_;
+};
+
+// The relay camera's answers: remote configuration (JSON methods checked against the user's digest; a "set"
+// is kept and the matching "get" answers it), the record list and day list of the card, talk and download
+// streams accepted, and playback streams (by path or by time) that send the recording's frames.
+class RelayDeviceSide {
+ public:
+  RelayDeviceSide(vtldev::FakeDevice& device, const std::string& clip, const std::string& name, const std::string& user,
+                  const std::string& password, std::vector<CardRecording> card);
+  ~RelayDeviceSide();
+  RelayDeviceSide(const RelayDeviceSide&) = delete;
+  RelayDeviceSide& operator=(const RelayDeviceSide&) = delete;
+
+  // The stored answer of a configuration topic ("mdetect", "image", ...).
+  Json::Value config(const std::string& topic);
+  // Merges `members` into a topic's stored parameters ("hwinfo": members added to the hardware answer).
+  void setConfig(const std::string& topic, const Json::Value& members);
+  size_t playbacks() const { return playbacks_.load(); }
+
+ private:
+  std::string remoteConfig(const std::string& request);
+  std::string recordList(const std::string& param);
+  std::string dateList(const std::string& param);
+  std::string openPlayback(int stream, int service, const std::string& request);
+
+  vtldev::FakeDevice& device_;
+  std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
+  std::string name_, user_, password_;
+  std::vector<CardRecording> card_;
+  std::mutex mu_;
+  Json::Value config_;                  // guarded by mu_: topic to stored parameters
+  std::unique_ptr<ClipOnce> playback_;  // guarded by mu_
+  std::atomic<size_t> playbacks_{0};
+  struct Gate {
+    std::mutex mu;
+    RelayDeviceSide* side = nullptr;  // guarded by mu
+  };
+  std::shared_ptr<Gate> gate_;
+};
+
+}  // namespace tk::world

@@ -1,0 +1,140 @@
+#include "testkit/world/world_web.h"
+
+#include <json/value.h>
+#include <json/writer.h>
+
+#include "platform/base/crypto.h"
+#include "testkit/account/fake_web_services.h"
+
+namespace tk::world {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kHtml = {{"Content-Type", "text/html; charset=utf-8"}};
+
+HttpServer::Response page(const std::string& title, const std::string& body = "") {
+  return HttpServer::Response{200, kHtml,
+                              "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>"};
+}
+
+// A query value, percent escapes and "+" decoded.
+std::string param(const HttpServer::Request& r, const std::string& key) {
+  const std::string q = "&" + r.query;
+  const size_t at = q.find("&" + key + "=");
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size() + 2, end = q.find('&', start);
+  const std::string raw = q.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '+') {
+      out += ' ';
+    } else if (raw[i] == '%' && i + 2 < raw.size()) {
+      out += char(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+std::string json(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+}  // namespace
+
+void WebSide::install(const std::function<void(const std::string&, HttpServer::Handler)>& route,
+                      const std::string& web) {
+  auto fixed = [&](const std::string& path, HttpServer::Response response) {
+    route(path, [response](const HttpServer::Request&) { return response; });
+  };
+  // The maker's pages.
+  fixed("/privacy/PrivacyProtocol_en.html", page("Privacy", "<h1>Privacy Policy</h1><p>Test world.</p>"));
+  fixed("/privacy/PrivacyProtocol.html", page("隐私政策", "<h1>隐私政策</h1>"));
+  fixed("/privacy/PrivacyProtocol_tw.html", page("隱私政策", "<h1>隱私政策</h1>"));
+  fixed("/help/index.html", page("Help", "<h1>Help</h1>"));
+  fixed("/site/index.html", page("Tollivane", "<h1>Tollivane</h1>"));
+  // The user's cloud page and the purchase it finishes inside.
+  fixed("/cloud/mine.html", page("My cloud storage", "<h1>My cloud storage</h1>"));
+  fixed("/cloud/buy.html", page("Cloud storage", "<a id=pay href=/cloud/userCenterAPP.html>Pay</a>"));
+  fixed("/cloud/userCenterAPP.html", page("Paid", "<h1>Thank you</h1>"));
+  route("/csManage/csMyOwnHttps.do", [web](const HttpServer::Request& r) {
+    if (param(r, "sid").empty()) return webError("403", "no session");
+    Json::Value data(Json::objectValue);
+    data["goToUrl"] = "http://" + web + "/cloud/mine.html?device=" + param(r, "deviceGuid");
+    return webOk(json(data));
+  });
+  // Feedback: a comment and a contact, else the service's refusal of the form.
+  route("/otherManage/submitAdvice.do", [](const HttpServer::Request& r) {
+    if (param(r, "message").empty() || param(r, "contact").empty()) return webError("411", "incomplete");
+    return webOk("{}");
+  });
+  // The storefront bridge of the application server.
+  auto store = [](bool login) {
+    return [login](const HttpServer::Request& r) {
+      if (param(r, "client_id") != kClientId || param(r, "client_secret") != kClientSecret)
+        return webError("401", "unknown client");
+      if (!login) return webOk("{}");
+      Json::Value data(Json::objectValue);
+      data["access_token"] = "world-token-" + param(r, "open_user_id");
+      data["cookie_key"] = "open_cookie";
+      data["cookie_value"] = "world-cookie";
+      return webOk(json(data));
+    };
+  };
+  route("/youzan/login", store(true));
+  route("/youzan/logout", store(false));
+  // The support service: rows for a signed query with a four-digit code.
+  route("/publicService/tsManage/tsexecshell.do", [](const HttpServer::Request& r) {
+    const std::string account = param(r, "account"), code = param(r, "validateCode");
+    if (param(r, "sig") != tv::md5Hex(std::string(kSigning) + account + code)) return webError("401", "bad signature");
+    Json::Value rows(Json::arrayValue);
+    for (const auto& [service, status] :
+         {std::pair<const char*, const char*>{"Cloud storage", "running"}, {"Alarm push", "running"}}) {
+      Json::Value row(Json::objectValue);
+      row["contact"] = account;
+      row["serviceName"] = service;
+      row["status"] = status;
+      rows.append(row);
+    }
+    return webOk(json(rows));
+  });
+  // The public-address echo.
+  fixed("/json", HttpServer::Response{200, {{"Content-Type", "application/json"}}, kPublicAddress});
+}
+
+std::string WebSide::addressDomains(const std::string& web) {
+  return "<domain name=\"help\"><url>http://" + web + "/help/index.html</url></domain>" +
+         "<domain name=\"quenlar\"><url>http://" + web + "/site/index.html</url></domain>";
+}
+
+void WebSide::addServerSettings(Json::Value& s, const std::string& web) {
+  s["privacyHost"] = web;
+  Json::Value codes(Json::arrayValue);
+  for (const char* code : {"135790", kLogCode, "11223", "44556", "77889", "99001"}) codes.append(code);
+  s["logViewerCodes"] = codes;
+  s["storefrontClientId"] = kClientId;
+  s["storefrontClientSecret"] = kClientSecret;
+  const size_t colon = web.rfind(':');
+  Json::Value w(Json::objectValue);
+  w["supportHost"] = web.substr(0, colon);
+  w["supportPort"] = std::stoi(web.substr(colon + 1));
+  w["supportSigning"] = kSigning;
+  w["publicAddressService"] = "http://" + web;
+  w["servicePhone"] = "4000000000";
+  w["chatDomain"] = "chat.world.test";
+  w["chatAppKey"] = "0123456789abcdef0123456789abcdef";
+  w["chatAppId"] = "0123456789abcdef";
+  s["webPages"] = w;
+}
+
+std::map<std::string, std::string> WebSide::phoneDocuments() {
+  return {{"imageFold/AB100001.jpg", std::string(2048, 'p')},
+          {"NimbrelLifeVideo/AB100001_alarm1.mp4", std::string(4096, 'v')},
+          {"NimbrelLifeCloudAlarmImage/AB100001_a1.jpg", std::string(1024, 'c')},
+          {"DoorBellCloudAlarmImage/M100007_b1.jpg", std::string(1024, 'd')}};
+}
+
+}  // namespace tk::world

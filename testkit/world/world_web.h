@@ -1,0 +1,41 @@
+// What the world gives the in-app web, about, log, cache, feedback and support pages: the maker's web pages on
+// the web-services host (privacy pages, help pages, the user's cloud pages with a purchase finished inside
+// them), the other service's cloud-page and feedback calls, the application server's storefront bridge (login
+// and logout, checking the test client credentials), the support service's status query (checking the signature
+// with a test signing constant), and the public-address echo. The servers settings file gets the privacy host,
+// six test access codes of the hidden log viewer, test storefront credentials and the "webPages" settings; the
+// service-address list gets the help and website addresses; the phone's Documents folder holds cached device
+// pictures, alarm videos and cloud alarm pictures.
+#pragma once
+
+#include <json/value.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "testkit/foundation/http_server.h"
+
+namespace tk::world {
+
+struct WebSide {
+  // The access code the journey types; one of the six in the settings file.
+  static constexpr const char* kLogCode = "24680";
+  static constexpr const char* kSigning = "5A5A0F0F1234567890ABCDEF0F0F5A5A";
+  static constexpr const char* kClientId = "0a1b2c3d4e5f607182";
+  static constexpr const char* kClientSecret = "00112233445566778899aabbccddeeff";
+  // The answer of the public-address echo.
+  static constexpr const char* kPublicAddress = R"({"ip":"203.0.113.7","country":"test"})";
+
+  // Routes on the web-services host ("host:port" of it given).
+  static void install(const std::function<void(const std::string& path, HttpServer::Handler handler)>& route,
+                      const std::string& webHostPort);
+  // Domain entries of the service-address list (inside <domainlist>).
+  static std::string addressDomains(const std::string& webHostPort);
+  // The settings-file members.
+  static void addServerSettings(Json::Value& servers, const std::string& webHostPort);
+  // Files of the phone's Documents folder before the launch: relative path -> contents.
+  static std::map<std::string, std::string> phoneDocuments();
+};
+
+}  // namespace tk::world

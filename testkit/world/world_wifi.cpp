@@ -1,0 +1,370 @@
+#include "testkit/world/world_wifi.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/audio/null_device.h"
+#include "platform/base/crypto.h"
+#include "platform/foundation/network_info.h"
+#include "testkit/account/fake_web_services.h"
+#include "testkit/channel/fake_device.h"
+#include "testkit/channel/fake_lan_peer.h"
+#include "testkit/channel/fake_udt_device.h"
+#include "testkit/player/classic_layouts.h"
+#include "testkit/wifi/air_decoders.h"
+#include "testkit/world/world_media.h"
+
+namespace tk::world {
+
+namespace {
+
+// The sound-wave transform constants N's firmware shares with the phone in this world (test values).
+constexpr uint32_t kSoundExponent = 769;
+constexpr uint32_t kSoundModulus = 16777259;
+constexpr int kRate = 44100;
+constexpr size_t kChord = 882;                    // samples of one chord at 44.1 kHz
+constexpr size_t kMaxHeard = size_t(kRate) * 30;  // N keeps the last 30 s it heard
+
+std::string json(const Json::Value& v) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  return Json::writeString(w, v);
+}
+
+std::string decode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i] == '+' ? ' ' : s[i];
+    }
+  }
+  return out;
+}
+
+std::string queryValue(const std::string& query, const std::string& key) {
+  size_t at = 0;
+  while (at <= query.size()) {
+    size_t amp = query.find('&', at);
+    if (amp == std::string::npos) amp = query.size();
+    const std::string part = query.substr(at, amp - at);
+    const size_t eq = part.find('=');
+    if (eq != std::string::npos && decode(part.substr(0, eq)) == key) return decode(part.substr(eq + 1));
+    at = amp + 1;
+  }
+  return "";
+}
+
+std::string listOf(const Json::Value& one) {
+  Json::Value list(Json::arrayValue);
+  list.append(one);
+  return json(list);
+}
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The "data" of a web answer of the fake services, or null when it is not one.
+Json::Value dataOf(const HttpServer::Response& r) {
+  Json::Value root;
+  Json::CharReaderBuilder b;
+  std::string errors;
+  std::istringstream in(r.body);
+  if (!Json::parseFromStream(b, in, &root, &errors) || !root["root"].isObject()) return Json::Value();
+  return root["root"]["data"];
+}
+
+// One signal of the tones within what was heard: the rows tell the signal's length, the decoder then reads
+// that stretch alone (the phone plays its signals back to back).
+std::string decodeTones(const std::vector<int16_t>& samples) {
+  size_t start = 0;
+  while (start < samples.size() && samples[start] == 0) ++start;
+  if (start >= samples.size()) return "";
+  start = start > 0 ? start - 1 : 0;
+  const std::vector<int16_t> from(samples.begin() + long(start), samples.end());
+  const auto rows = tk::wifi::hearSoundWave(from, kSoundExponent, kSoundModulus).rows;
+  if (rows.size() < 8 || rows[0] != 294 || rows[1] != 294) return "";
+  for (size_t k = 2; k < 5; ++k)
+    if (rows[k] < 48 || rows[k] > 57) return "";
+  const size_t count = size_t((rows[2] - 48) * 100 + (rows[3] - 48) * 10 + (rows[4] - 48));
+  // Where the signal's last chord ends: each chord begins at its first sound, as the listener walks them.
+  size_t end = 0;
+  for (size_t k = 0; k < count; ++k) {
+    while (end < from.size() && from[end] == 0) ++end;
+    if (end >= from.size()) return "";
+    end = (end > 0 ? end - 1 : 0) + kChord;
+  }
+  if (end > from.size()) return "";
+  const std::vector<int16_t> one(from.begin(), from.begin() + long(end));
+  const auto heard = tk::wifi::hearSoundWave(one, kSoundExponent, kSoundModulus);
+  return heard.crcOk ? heard.text : "";
+}
+
+}  // namespace
+
+ToneListener::~ToneListener() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (listener_.joinable()) listener_.join();
+  if (started_) {
+    tv::audio::clearNullDeviceHooks();
+    tv::NetworkInfo::setWifiSetting("", "");
+  }
+}
+
+std::string WifiSide::printedCode() const {
+  // Cloud code (12, zero-padded number), device type 001, add method 2 (sound wave), style 0 (classic).
+  const std::string head = std::string(12 - std::string(kNumber).size(), '0') + kNumber + "001" + "2" + "0";
+  return head + "-" + tv::md5Hex(head + productSuffix_).substr(0, 6);
+}
+
+Json::Value WifiSide::signalSettings() {
+  Json::Value s(Json::objectValue);
+  s["soundExponent"] = kSoundExponent;
+  s["soundModulus"] = kSoundModulus;
+  s["smartConnectionKey"] = "TestSmartKey0001";
+  s["addressSenderKey"] = "000102030405060708090a0b0c0d0e0f";
+  s["qrScrambleKey"] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789Ab";
+  s["hotspotUser"] = "world-hotspot";
+  s["hotspotPassword"] = "world-hotspot-pw";
+  return s;
+}
+
+void ToneListener::start() {
+  started_ = true;
+  // Where the machine tells no Wi-Fi (headless runs), the phone is on the home one.
+  tv::NetworkInfo::setWifiSetting(kSsid, "a4:56:2:1b:5:e");
+  tv::audio::setDevice(tv::audio::Device::Null);
+  tv::audio::NullDeviceHooks hooks;
+  hooks.played = [this](const int16_t* s, size_t n, uint32_t rate, int64_t) {
+    if (rate != uint32_t(kRate)) return;
+    std::lock_guard<std::mutex> g(mu_);
+    if (!heard_.empty()) return;
+    heardSamples_.insert(heardSamples_.end(), s, s + n);
+    if (heardSamples_.size() > kMaxHeard)
+      heardSamples_.erase(heardSamples_.begin(), heardSamples_.begin() + long(heardSamples_.size() - kMaxHeard));
+  };
+  tv::audio::setNullDeviceHooks(std::move(hooks));
+  listener_ = std::thread([this] { listen(); });
+}
+
+void ToneListener::listen() {
+  size_t tried = 0;
+  std::unique_lock<std::mutex> lk(mu_);
+  while (!cv_.wait_for(lk, std::chrono::milliseconds(500), [this] { return stop_; })) {
+    if (!heard_.empty() || heardSamples_.size() == tried) continue;
+    tried = heardSamples_.size();
+    // Quiet samples at the end: a signal may be complete. A stretch of silence before it is dropped.
+    const std::vector<int16_t> samples = heardSamples_;
+    lk.unlock();
+    const std::string text = decodeTones(samples);
+    lk.lock();
+    if (!text.empty()) {
+      heard_ = text;
+      heardSamples_.clear();
+    }
+  }
+}
+
+std::string ToneListener::heardText() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return heard_;
+}
+
+bool ToneListener::heardHomeWifi() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return heard_ == std::string(kSsid) + ";" + kPassword + ";";
+}
+
+WifiSide::WifiSide(std::string productSuffix, const ToneListener& ears)
+    : productSuffix_(std::move(productSuffix)), ears_(ears) {}
+
+bool WifiSide::bound() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return bound_;
+}
+
+Json::Value WifiSide::record() const {
+  Json::Value r(Json::objectValue);
+  r["deviceGuid"] = kNumber;
+  r["deviceName"] = kName;
+  r["deviceUsername"] = "admin";
+  r["devicePassword"] = "";
+  r["deviceAddTime"] = "2026-03-01 10:00:00";
+  r["online"] = "1";
+  r["deviceSdcard"] = "0";
+  r["permission"] = "0";
+  r["groupId"] = "";
+  r["constyle"] = "0";
+  r["deviceType"] = "ipc";
+  r["csSwitch"] = "0";
+  r["cloudStorage"] = "0";
+  return r;
+}
+
+HttpServer::Handler WifiSide::share(const std::string& path, HttpServer::Handler inner) {
+  if (path == "/deviceManage/deviceOnlineList.do") {
+    return [this, inner](const HttpServer::Request& r) {
+      const std::string asked = upper(queryValue(r.query, "deviceGuidArr"));
+      Json::Value me(Json::objectValue);
+      me["deviceGuid"] = kNumber;
+      me["online"] = holdsWifi();
+      if (asked == kNumber) return webOk(listOf(me));
+      HttpServer::Response out = inner(r);
+      Json::Value data = dataOf(out);
+      if (!bound() || !data.isArray()) return out;
+      data.append(me);
+      return webOk(json(data));
+    };
+  }
+  if (path == "/deviceManage/deviceInfoList.do" || path == "/group/defaultDevices") {
+    return [this, inner](const HttpServer::Request& r) {
+      const std::string asked = upper(queryValue(r.query, "deviceGuidArr"));
+      if (asked == kNumber) return webOk(listOf(record()));
+      HttpServer::Response out = inner(r);
+      Json::Value data = dataOf(out);
+      if (!bound() || !data.isArray()) return out;
+      data.append(record());
+      return webOk(json(data));
+    };
+  }
+  if (path == "/deviceManage/deviceResetBind.do") {
+    return [this, inner](const HttpServer::Request& r) {
+      if (upper(queryValue(r.query, "deviceGuid")) != kNumber) return inner(r);
+      std::lock_guard<std::mutex> g(mu_);
+      bound_ = true;
+      return webOk("{}");
+    };
+  }
+  return inner;
+}
+
+std::vector<std::vector<uint8_t>> WifiSide::lanAnswer(const std::vector<uint8_t>& request, int port) const {
+  // A search request: first word 1 (little-endian); N answers once it is on the home Wi-Fi.
+  if (request.size() < 21 || request[0] != 1 || request[1] || request[2] || request[3] || !holdsWifi()) return {};
+  LanReply reply;
+  reply.number = int32_t(kNumberDigits);
+  reply.channels = 1;
+  reply.port = port;
+  reply.group = "AB";
+  reply.name = kName;
+  return {lanReplyBytes(reply)};
+}
+
+DeviceScript LegacyCameraLink::script() {
+  DeviceScript s = PartnerModeDevice(kUser, kPassword);
+  s.checkPassword = false;
+  s.passReply.clear();
+  return s;
+}
+
+LegacyCameraLink::LegacyCameraLink(FakeUdtDevice& device, const std::string& clip) : device_(device) {
+  if (!clip.empty()) frames_ = clipFrames(clip, false);
+  thread_ = std::thread([this] { run(); });
+}
+
+LegacyCameraLink::~LegacyCameraLink() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+int LegacyCameraLink::logins() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return logins_;
+}
+
+int LegacyCameraLink::accepted() const {
+  std::lock_guard<std::mutex> lk(mu_);
+  return accepted_;
+}
+
+bool LegacyCameraLink::pause(int ms) {
+  std::unique_lock<std::mutex> lk(mu_);
+  return cv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return stop_; });
+}
+
+void LegacyCameraLink::run() {
+  size_t seen = 0;          // messages looked at
+  std::set<int> rechecked;  // links that had their version recheck
+  int loggedIn = 0;         // the link whose login was accepted (0: none)
+  bool asked = false;       // that link asked for video
+  uint32_t stamp = 0;
+  uint16_t sequence = 0;
+  size_t next = 0;
+  long sent = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (!pause(asked ? 5 : 20)) {
+    const auto msgs = device_.messages();
+    for (; seen < msgs.size(); ++seen) {
+      const DeviceMsg& m = msgs[seen];
+      if (m.connection != loggedIn) asked = false;  // another link speaks: the stream was not for it
+      if (m.type == 0x13) rechecked.insert(m.connection);
+      if (m.type == 0x71) {
+        // The payload holds the user name (its length in `n`) and then the password.
+        const size_t userLength = std::min(m.payload.size(), size_t(std::max(m.n, 0)));
+        const std::string user(m.payload.begin(), m.payload.begin() + long(userLength));
+        const std::string password(m.payload.begin() + long(userLength), m.payload.end());
+        const bool ok = user == kUser && password == kPassword;
+        loggedIn = ok ? m.connection : 0;
+        if (!rechecked.count(m.connection)) {
+          device_.send(PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
+          continue;
+        }
+        {
+          std::lock_guard<std::mutex> lk(mu_);
+          ++logins_;
+          accepted_ += ok;
+        }
+        device_.send(Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
+      } else if (m.type == 0x70 && loggedIn && m.connection == loggedIn && !frames_.empty()) {
+        // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
+        asked = device_.send(Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000)));
+        next = 0, sent = 0, sequence = 0;
+        stamp += 1000;
+        start = std::chrono::steady_clock::now();
+      }
+    }
+    if (!asked) continue;
+    const long due =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+             40) +
+        1;
+    for (; sent < due; ++sent) {
+      const auto& [key, bytes] = frames_[next];
+      // Frames after a key frame carry its stamp; the sequence counts every frame.
+      std::vector<uint8_t> p;
+      for (int i = 0; i < 4; ++i) p.push_back(uint8_t(stamp >> (8 * i)));
+      p.push_back(uint8_t(sequence)), p.push_back(uint8_t(sequence >> 8));
+      p.insert(p.end(), 4, 0);
+      p.insert(p.end(), bytes.begin(), bytes.end());
+      if (!device_.send(Frame(key ? 0x01 : 0x02, p))) {
+        asked = false;
+        break;
+      }
+      ++sequence;
+      next = (next + 1) % frames_.size();
+      if (frames_[next].first) stamp += 1000;
+    }
+  }
+}
+
+}  // namespace tk::world

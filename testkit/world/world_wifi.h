@@ -1,0 +1,136 @@
+// What giving a new camera the home Wi-Fi needs of the simulated world: the phone joined to the home Wi-Fi
+// "HomeNet" and a listener that hears the phone's speaker as a device beside it does, decoding the sound-wave
+// tones with the world's test transform constants (ToneListener; the add-device road's new viewer hears with
+// it too), the new camera N ("AB100009", on no account, offline) with the printed code of a sound-wave camera
+// (add method 2, style 0), and N's side of the road: once it holds "HomeNet" with its password, it answers the
+// LAN search and is online. The device service binds it on a reset bind and lists it afterwards.
+//
+// The phone's sound goes to the clocked null audio device (on the process's real clock), whose played samples
+// the listener hears. Test values only: the real shared secrets belong to the makers and live outside the tree.
+#pragma once
+
+#include <json/value.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/foundation/http_server.h"
+
+namespace tk {
+class FakeUdtDevice;
+struct DeviceScript;
+}  // namespace tk
+
+namespace tk::world {
+
+// The phone on the home Wi-Fi and what a device beside it hears: the first sound-wave signal that decodes whole
+// is kept, and nothing after it.
+class ToneListener {
+ public:
+  static constexpr const char* kSsid = "HomeNet";
+  static constexpr const char* kPassword = "secret12";
+
+  ToneListener() = default;
+  ~ToneListener();
+  ToneListener(const ToneListener&) = delete;
+  ToneListener& operator=(const ToneListener&) = delete;
+
+  // Puts the phone on the home Wi-Fi and its sound on the null audio device, and starts listening on a thread
+  // joined by the destructor (which also gives the sound and the Wi-Fi setting back).
+  void start();
+  // The text heard ("" before a whole signal decoded), and whether it is the home Wi-Fi with its password.
+  std::string heardText() const;
+  bool heardHomeWifi() const;
+
+ private:
+  void listen();
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int16_t> heardSamples_;  // guarded by mu_; what the phone played at 44.1 kHz, in order
+  std::string heard_;                  // guarded by mu_
+  bool stop_ = false;                  // guarded by mu_
+  bool started_ = false;
+  std::thread listener_;
+};
+
+class WifiSide {
+ public:
+  static constexpr const char* kNumber = "AB100009";
+  static constexpr uint32_t kNumberDigits = 100009;
+  static constexpr const char* kName = "Hall camera";
+  static constexpr const char* kSsid = ToneListener::kSsid;
+  static constexpr const char* kPassword = ToneListener::kPassword;
+
+  // `productSuffix`: the product check's test suffix (the add-device checks of the servers settings); `ears`:
+  // what N hears (outlives this).
+  WifiSide(std::string productSuffix, const ToneListener& ears);
+  WifiSide(const WifiSide&) = delete;
+  WifiSide& operator=(const WifiSide&) = delete;
+
+  // The code printed on N: 24 characters, the product check after the "-".
+  std::string printedCode() const;
+  // The "wifiSignals" section of the servers settings file (test values).
+  static Json::Value signalSettings();
+  // Wraps the device service's answer on `path` so that N gets its own answers; others go to `inner`.
+  HttpServer::Handler share(const std::string& path, HttpServer::Handler inner);
+  // N's answer to a classic LAN search request (empty until it holds the home Wi-Fi).
+  std::vector<std::vector<uint8_t>> lanAnswer(const std::vector<uint8_t>& request, int port) const;
+
+  // Whether N holds the home Wi-Fi and is bound (for tests).
+  bool holdsWifi() const { return ears_.heardHomeWifi(); }
+  bool bound() const;
+
+ private:
+  Json::Value record() const;
+
+  const std::string productSuffix_;
+  const ToneListener& ears_;
+  mutable std::mutex mu_;
+  bool bound_ = false;  // guarded by mu_
+};
+
+// N's classic links and their logins ("admin", no password: a reset camera). The phone sends the same password
+// message (0x71: user and password lengths, then both) on two kinds of transport link, which want their verdicts
+// in two forms: a channel that had its version recheck (0x13) on the link checks it as the legacy channel does,
+// so N answers with 'r' (0x72) and a 4-byte reason 0, or 's' (0x73) with reason 1; the helper's pre-connection
+// sends it without a recheck and reads the newer answer, 0x72 with the result byte (1 accepted) and a 4-byte
+// value. A video request (0x70) on a link whose login was accepted gets the stream header (0x08) and then the
+// clip's frames as frame messages (0x01 key frame, 0x02 other: stamp, sequence and four bytes, then the frame), 25
+// a second on the real clock, looped, until another link speaks. Its thread is joined when it is destroyed.
+class LegacyCameraLink {
+ public:
+  static constexpr const char* kUser = "admin";
+  static constexpr const char* kPassword = "";
+
+  // The script of N's fake: the version recheck answered, the password message left to this side.
+  static DeviceScript script();
+  // `clip` may be empty (no clips in this world): the login is still answered, no video is sent.
+  LegacyCameraLink(FakeUdtDevice& device, const std::string& clip);
+  ~LegacyCameraLink();
+  LegacyCameraLink(const LegacyCameraLink&) = delete;
+  LegacyCameraLink& operator=(const LegacyCameraLink&) = delete;
+
+  // Legacy logins (after a recheck) answered so far, and how many were accepted (for tests).
+  int logins() const;
+  int accepted() const;
+
+ private:
+  void run();
+  bool pause(int ms);  // true when asked to stop
+
+  FakeUdtDevice& device_;
+  std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;  // guarded by mu_
+  int logins_ = 0;     // guarded by mu_
+  int accepted_ = 0;   // guarded by mu_
+  std::thread thread_;
+};
+
+}  // namespace tk::world

@@ -1,0 +1,317 @@
+// What the facade costs on top of the libraries, per device family, in one run against simulated devices on
+// loopback:
+//  - time from the facade's connect call to the first picture drawn in its GL view, against the library's own
+//    connect time in the same run (classic: the adapter's bare player until the device sees the client's video
+//    request, and its first decoded picture; relay: the adapter's bare create, which returns once the relay
+//    SDK has connected);
+//  - CPU time and resident memory per open classic channel streaming the clip, through the facade (pull loops,
+//    decoding, drawing) against the adapter's bare player (pull loops and decoding only).
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/uikit/view.h"
+#include "testkit/media/media.h"
+#include "tests/e2e/tests/classic_camera.h"
+#include "tests/e2e/tests/relay_camera.h"
+#include "tests/e2e/tests/world.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double rssMiB() {
+  std::ifstream f("/proc/self/statm");
+  long pages = 0, resident = 0;
+  f >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+HVDevInfo& bareClassic(int port) {
+  static HVDevInfo d;
+  d = HVDevInfo{};
+  d.devType = HV_DEV_CLASSIC;
+  d.CLASSIC.isWithoutIp = 0;
+  d.CLASSIC.nRemoteChannel = 1;
+  d.CLASSIC.ip = "127.0.0.1";
+  d.CLASSIC.port = port;
+  d.CLASSIC.user = "admin";
+  d.CLASSIC.password = "pw";
+  d.CLASSIC.nNbrNumber = -1;
+  d.CLASSIC.group = "";
+  d.CLASSIC.turnType = 1;
+  d.CLASSIC.connectType = 1;
+  d.CLASSIC.netLibType = 1;
+  d.CLASSIC.isPlayDirectly = 1;
+  return d;
+}
+
+QLKNimbrelSDK& sdk() { return *QLKNimbrelSDK::shareQLKNimbrelSDK(); }
+
+QLKConnectArgs classicArgs(int local, int port, const tk::VideoClip& clip) {
+  QLKConnectArgs a;
+  a.devType = 1;
+  a.nLocalChannel = local;
+  a.isWithoutIp = 0;
+  a.deviceIp = "127.0.0.1";
+  a.devicePort = std::to_string(port);
+  a.deviceUserName = "admin";
+  a.devicePassword = "pw";
+  a.turnType = 1;
+  a.connectType = 1;
+  a.netLibType = 1;
+  a.isPlayDirectly = 1;
+  a.showView = std::make_shared<UIView>(CGRectMake(0, 0, clip.width, clip.height));
+  return a;
+}
+
+bool drawn(int local) {
+  auto h = sdk().returnCurrentChannelBynLocalChannel(local);
+  auto gl = h ? h->glView() : nullptr;
+  return gl && gl->kxOpenGLView() && gl->kxOpenGLView()->layer()->presentCount() >= 1;
+}
+
+// Classic: the facade's connect to the first picture, and the library's own connect to the same kind of device.
+void classicFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
+  double facadeMs = -1, connectedMs = -1;
+  {
+    e2e::ClassicCamera cam(false);
+    const auto t0 = Clock::now();
+    sdk().deviceConnectVideobyDeviceInfoDevType(classicArgs(1, cam.port(), clip));
+    auto h = sdk().returnCurrentChannelBynLocalChannel(1);
+    bool streaming = false;
+    e2e::pumpUntil([&] {
+      if (!streaming && h->connectStatus == 2) {
+        connectedMs = msSince(t0);
+        cam.startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 3);
+        streaming = true;
+      }
+      return drawn(1);
+    });
+    if (drawn(1)) facadeMs = msSince(t0);
+    sdk().disconnect(1);
+    e2e::runMain();
+  }
+  // The adapter's bare player to the same kind of device: create and start, the library's connect (the
+  // device sees the client's video request), then the first picture its pull loop decodes.
+  double libraryMs = -1, bareMs = -1;
+  {
+    e2e::ClassicCamera cam(false);
+    const auto t0 = Clock::now();
+    const int id = HVPlayer_Create(&bareClassic(cam.port()));
+    HVPlayer_Start(id);
+    if (cam.waitFor(
+            [](const std::vector<e2e::CameraMsg>& msgs) {
+              for (auto& m : msgs)
+                if (m.type == 0x70) return true;
+              return false;
+            },
+            15000)) {
+      libraryMs = msSince(t0);
+      cam.startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 3);
+      HVVideoFrame v{};
+      HVFrameInfo info{};
+      while (msSince(t0) < 15000)
+        if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) {
+          bareMs = msSince(t0);
+          break;
+        }
+    }
+    HVPlayer_End(id);
+    HVPlayer_PushNULLFrame(id);
+    HVPlayer_Destory(id);
+  }
+  std::printf(
+      "classic (transport, by address): facade connect to first picture %.1f ms (connected after %.1f ms); "
+      "bare adapter player: library connected after %.1f ms, first picture after %.1f ms; facade first "
+      "picture / library connect %.2f, facade first picture / bare first picture %.2f\n",
+      facadeMs, connectedMs, libraryMs, bareMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0,
+      bareMs > 0 ? facadeMs / bareMs : 0.0);
+}
+
+// Relay: the facade's connect to the first picture, and the adapter's bare create (the relay SDK's connect).
+void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
+  double facadeMs = -1;
+  {
+    e2e::RelayCamera cam(false);
+    QLKConnectArgs a;
+    a.devType = 2;
+    a.nLocalChannel = 2;
+    a.isWithoutIp = 0;
+    a.deviceIp = "127.0.0.1";
+    a.devicePort = std::to_string(cam.dev().port());
+    a.deviceUserName = "admin";
+    a.devicePassword = "pw";
+    a.deviceNbrNumber = e2e::RelayCamera::kEid;
+    a.subStream = 1;
+    a.showView = std::make_shared<UIView>(CGRectMake(0, 0, clip.width, clip.height));
+    const auto t0 = Clock::now();
+    sdk().deviceConnectVideobyDeviceInfoDevType(a);
+    bool streaming = false;
+    e2e::pumpUntil([&] {
+      if (!streaming && cam.streamOf(1) >= 0) {
+        cam.startStream(cam.streamOf(1), clip, sound, 3);
+        streaming = true;
+      }
+      return drawn(2);
+    });
+    if (drawn(2)) facadeMs = msSince(t0);
+    sdk().disconnect(2);
+    e2e::runMain();
+  }
+  double libraryMs = -1;
+  {
+    e2e::RelayCamera cam(false);
+    HVDevInfo d;
+    d.devType = HV_DEV_VANTREL;
+    d.VANTREL.host = "127.0.0.1";
+    d.VANTREL.port = cam.dev().port();
+    d.VANTREL.user = "admin";
+    d.VANTREL.pwd = "pw";
+    d.VANTREL.flags = 0;
+    d.VANTREL.eid = e2e::RelayCamera::kEid;
+    d.VANTREL.channel = 1;
+    d.VANTREL.sub_stream = 1;
+    const auto t0 = Clock::now();
+    const int id = HVPlayer_Create(&d);
+    if (id >= 0) {
+      libraryMs = msSince(t0);
+      HVPlayer_End(id);
+      HVPlayer_Destory(id);
+    }
+  }
+  std::printf(
+      "relay (TCP, by address): facade connect to first picture %.1f ms; relay SDK connect (bare create) "
+      "%.1f ms; ratio %.2f\n",
+      facadeMs, libraryMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0);
+}
+
+// CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
+struct Cost {
+  double cpuPerChannel = 0, mibPerChannel = 0;
+};
+
+Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
+  std::vector<std::unique_ptr<e2e::ClassicCamera>> cams;
+  const double mib0 = rssMiB();
+  for (int i = 0; i < n; ++i) {
+    cams.push_back(std::make_unique<e2e::ClassicCamera>(false));
+    sdk().deviceConnectVideobyDeviceInfoDevType(classicArgs(3 + i, cams.back()->port(), clip));
+  }
+  std::vector<bool> streaming(size_t(n), false);
+  e2e::pumpUntil([&] {
+    bool all = true;
+    for (int i = 0; i < n; ++i) {
+      auto h = sdk().returnCurrentChannelBynLocalChannel(3 + i);
+      if (!streaming[size_t(i)] && h && h->connectStatus == 2) {
+        cams[size_t(i)]->startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 20);
+        streaming[size_t(i)] = true;
+      }
+      all = all && drawn(3 + i);
+    }
+    return all;
+  });
+  const double cpu0 = cpuSeconds();
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  e2e::pumpUntil([&] { return Clock::now() > until; }, seconds * 1000 + 1000);
+  Cost c{(cpuSeconds() - cpu0) / n / seconds, (rssMiB() - mib0) / n};
+  for (int i = 0; i < n; ++i) sdk().disconnect(3 + i);
+  e2e::runMain();
+  return c;
+}
+
+Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
+  std::vector<std::unique_ptr<e2e::ClassicCamera>> cams;
+  std::vector<int> ids;
+  std::vector<std::thread> loops;
+  std::atomic<bool> stop{false};
+  std::vector<std::atomic<int>> pictures(static_cast<size_t>(n));
+  const double mib0 = rssMiB();
+  for (int i = 0; i < n; ++i) {
+    cams.push_back(std::make_unique<e2e::ClassicCamera>(false));
+    const int id = HVPlayer_Create(&bareClassic(cams.back()->port()));
+    ids.push_back(id);
+    HVPlayer_Start(id);
+    cams.back()->waitFor(
+        [](const std::vector<e2e::CameraMsg>& msgs) {
+          for (auto& m : msgs)
+            if (m.type == 0x70) return true;
+          return false;
+        },
+        15000);
+    cams.back()->startStream(clip.width, clip.height, clip.frames, clip.key, sound.frames, 40, 2, 20);
+    loops.emplace_back([id, &stop, &count = pictures[size_t(i)]] {
+      HVVideoFrame v{};
+      HVFrameInfo info{};
+      while (!stop) {
+        if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) ++count;
+      }
+    });
+    loops.emplace_back([id, &stop] {
+      HVAudioFrame a{};
+      while (!stop) HVPlayer_GetAudioData(id, &a);
+    });
+  }
+  // Measured once every player decodes, as the facade's channels are measured once every view has drawn.
+  const auto t0 = Clock::now();
+  while (msSince(t0) < 20000 && std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double cpu0 = cpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  Cost c{(cpuSeconds() - cpu0) / n / seconds, (rssMiB() - mib0) / n};
+  stop = true;
+  for (int id : ids) {
+    HVPlayer_End(id);
+    HVPlayer_PushNULLFrame(id);
+  }
+  for (auto& t : loops) t.join();
+  for (int id : ids) HVPlayer_Destory(id);
+  if (std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
+    std::printf("  (a bare player decoded no picture)\n");
+  return c;
+}
+
+}  // namespace
+
+int main() {
+  e2e::startWorld();
+  auto screen = std::make_shared<tk::RecordingScreen>();
+  tk::RecordingScreen::takeAllRoles(screen, sdk());
+  const tk::VideoClip* clip = tk::h264Clip();
+  const tk::AudioClip* sound = tk::alawClip();
+  if (!clip || !sound) {
+    std::fprintf(stderr, "bench_e2e_connect: ffmpeg could not make the test media\n");
+    return 1;
+  }
+  classicFirstPicture(*clip, *sound);
+  relayFirstPicture(*clip, *sound);
+  const int n = 4, seconds = 5;
+  const Cost bare = classicBarePlayer(*clip, *sound, n, seconds);
+  const Cost facade = classicThroughFacade(*clip, *sound, n, seconds);
+  std::printf(
+      "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
+      "facade against %.3f s/s on the bare player (ratio %.2f); memory per channel %.1f MiB against %.1f "
+      "MiB (ratio %.2f)\n",
+      n, seconds, facade.cpuPerChannel, bare.cpuPerChannel,
+      bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
+      bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
+  tk::RecordingScreen::dropAllRoles(sdk());
+  std::fflush(stdout);
+  std::error_code ec;
+  std::filesystem::remove_all(e2e::worldDir(), ec);
+  std::_Exit(0);  // the libraries' threads read the process clock until the end
+}
