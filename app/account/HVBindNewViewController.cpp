@@ -39,11 +39,6 @@ void HVBindNewViewController::gotoNext() {
     nav->pushViewController(acc::Services::shared().makeScreen("HVBindNewTwoViewController", p), true);
 }
 
-void HVBindNewTwoViewController::viewDidLoad() {
-  HVVerificationCodeViewController::viewDidLoad();
-  titleLable->setText(T(isBindingPhone ? "bindingPhone" : "bindingEmail"));
-}
-
 void HVBindNewTwoViewController::codeAccepted(const std::string& code) { binding(code); }
 
 void HVBindNewTwoViewController::binding(const std::string& code) {

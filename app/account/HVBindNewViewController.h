@@ -17,7 +17,7 @@ class HVBindNewViewController : public HVRegisterViewController {
 class HVBindNewTwoViewController : public HVVerificationCodeViewController {
  public:
   HVBindNewTwoViewController() { isRegister = true; }
-  void viewDidLoad() override;
+  // The code page as it stands (its title asks for the code); only what an accepted code does differs.
   void codeAccepted(const std::string& code) override;
   void binding(const std::string& code);
   bool isBindingPhone = false;

@@ -42,6 +42,9 @@ TEST_F(BindingTest, AnAcceptedCodeBindsTheAddress) {
   two->userName = "me@example.org";
   nav->pushViewController(two, false);
   runUntilIdle();
+  // Step two asks for the code; the address's kind is step one's title.
+  EXPECT_EQ(two->titleLable->text(), NSLocalizedString("verifying_SMS_com"));
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "account_bind_two"));
   two->oneTF->becomeFirstResponder();
   for (char c : std::string("4321")) tk::TouchInjector(window()).type(std::string(1, c));
   settle(1);  // the check; its answer sends the binding

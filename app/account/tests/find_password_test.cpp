@@ -44,6 +44,7 @@ TEST_F(FindPasswordTest, TheNewPasswordIsSentOnceAndTheLoginPageComesBack) {
   page->verificationCode = "1234";
   nav->pushViewController(page, false);
   runUntilIdle();
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "account_new_password"));
   page->passWord->becomeFirstResponder();
   type("newpass1");
   EXPECT_TRUE(acc::isArmed(*page->registerBtn));

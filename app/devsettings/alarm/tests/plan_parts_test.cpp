@@ -98,4 +98,18 @@ TEST_F(PlanPartsTest, TimePanelHandsTheWheelTimeOnConfirmAndClosesEitherWay) {
   }
 }
 
+TEST_F(PlanPartsTest, TimePanelGolden) {
+  auto backdrop = std::make_shared<UIView>(window()->bounds());
+  backdrop->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.5));
+  window()->addSubview(backdrop);
+  auto panel = HVAlarmTimeView::initWithFrame(CGRectMake(20, 100, 335, 360));
+  backdrop->addSubview(panel);
+  NSDateFormatter f;
+  f.setDateFormat("HH:mm");
+  panel->timePicker->setDate(*f.dateFromString("07:05"));
+  runUntilIdle();
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarmsettings_time_panel"));
+  backdrop->removeFromSuperview();
+}
+
 }  // namespace

@@ -578,6 +578,27 @@ TEST_F(AlarmGoldens, RelayMotionAndHumanShape) {
   EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_relay_shape"));
 }
 
+// The other modes the camera can be in: face recognition and line/area read back from the camera, and alarms
+// switched off from the mode list.
+TEST_F(AlarmGoldens, RelayFaceLineAreaAndOff) {
+  open(true);
+  Json::Value face(Json::objectValue);
+  face["bIVPFaceRCGEn"] = true;
+  answer(reply("ivp_facercg_get_param", face));
+  ASSERT_EQ(page->alarmType, 3);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_relay_face"));
+  Json::Value area(Json::objectValue);
+  area["bEnable"] = true;
+  answer(reply("ivp_rl_get_param", area));
+  ASSERT_EQ(page->alarmType, 4);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_relay_line_area"));
+  chooseMode("alarm_close_type");
+  for (const char* method : {"mdetect_set_param", "ivp_facercg_set_param", "ivp_rl_set_param"})
+    answer(reply(method, Json::Value()));
+  ASSERT_EQ(page->alarmType, 5);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_relay_off"));
+}
+
 TEST_F(AlarmGoldens, RelayGuardWindow) {
   auto t = std::make_shared<HVAlarmTimeViewController>();
   t->deviceModel = camera();
@@ -609,6 +630,40 @@ TEST_F(AlarmGoldens, ClassicPage) {
   nav->pushViewController(c, false);
   settle();
   EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_classic"));
+}
+
+TEST_F(AlarmGoldens, ClassicPageWithMotionDetectionOff) {
+  auto classic = std::make_shared<RecordingClassicSdk>();
+  AlarmSettingsSdk::install(classic);
+  Json::Value p(Json::objectValue);
+  p["bMDEnable"] = "0";
+  p["bAlarmEnable"] = "1";
+  p["alarmTime0"] = "00:00:00-23:59:59";
+  p["CloudSupport"] = "1";
+  NSUserDefaults::standardUserDefaults().setObject(p, devsettings::paramCacheKey("AB1"));
+  auto c = std::make_shared<HVAlarmSettingViewController>();
+  c->deviceModel = camera();
+  c->deviceModel->deviceGuid = "AB1";
+  c->deviceModel->constyle = "0";
+  nav->pushViewController(c, false);
+  settle();
+  EXPECT_EQ(c->alarmType, 0);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_classic_off"));
+}
+
+TEST_F(AlarmGoldens, ClassicGuardWindow) {
+  auto classic = std::make_shared<RecordingClassicSdk>();
+  AlarmSettingsSdk::install(classic);
+  Json::Value p(Json::objectValue);
+  p["alarmTime0"] = "08:30:00-18:00:59";
+  NSUserDefaults::standardUserDefaults().setObject(p, devsettings::paramCacheKey("AB1"));
+  auto t = std::make_shared<HVAlarmTimeViewController>();
+  t->deviceModel = camera();
+  t->deviceModel->deviceGuid = "AB1";
+  t->deviceModel->constyle = "0";
+  nav->pushViewController(t, false);
+  settle();
+  EXPECT_TRUE(tk::matchesGolden(shot(), "alarmsettings_classic_guard_window"));
 }
 
 }  // namespace

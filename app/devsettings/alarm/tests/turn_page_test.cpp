@@ -140,6 +140,31 @@ TEST_F(TurnAlarmTest, Golden) {
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarmsettings_turn"));
 }
 
+// The page in its other modes: motion detection, and no detection at all.
+TEST_F(TurnAlarmTest, GoldensOfMotionAndOff) {
+  const struct {
+    const char *motion, *name;
+    int mode;
+  } cases[] = {{"1", "alarmsettings_turn_motion", 1}, {"0", "alarmsettings_turn_off", 0}};
+  for (const auto& c : cases) {
+    Json::Value r(Json::objectValue);
+    r["bSupportMTrack"] = "1";
+    r["bAlarmEnable"] = "1";
+    r["bMDEnable"] = c.motion;
+    r["bMoveTrackEn"] = "0";
+    r["nMDSensitivity"] = "60";
+    r["alarmTime0SE"] = "00:00:00-23:59:59";
+    r["bSupportHVCloud"] = 1;
+    open(r);
+    EXPECT_EQ(page->alarmType, c.mode) << c.name;
+    ProgressHUD::dismiss();
+    runForMs(5000);
+    EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), c.name));
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 }  // namespace
 
 // --- Guard window ------------------------------------------------------------------------------------------------
@@ -186,6 +211,20 @@ TEST_F(TurnAlarmTest, GuardWindowGoesAsOneTextAndIsCachedOnSuccess) {
   runUntilIdle();
   EXPECT_EQ(record()["alarmTime0SE"].asString(), "22:00:00-06:59:59");
   EXPECT_FALSE(t->isSetting);
+}
+
+TEST_F(TurnAlarmTest, GuardWindowGolden) {
+  Json::Value r(Json::objectValue);
+  r["alarmTime0SE"] = "22:00:00-06:59:59";
+  NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
+  auto t = std::make_shared<HVIPCTurnAlarmTimeViewController>();
+  t->deviceInfoModel = std::make_shared<DeviceInfoModel>();
+  t->deviceInfoModel->deviceGuid = "HV3";
+  nav->pushViewController(t, false);
+  runUntilIdle();
+  ProgressHUD::dismiss();
+  runForMs(5000);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarmsettings_turn_guard_window"));
 }
 
 }  // namespace

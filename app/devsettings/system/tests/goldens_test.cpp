@@ -5,6 +5,8 @@
 #include "app/devsettings/system/HVDeviceMdifyView.h"
 #include "app/devsettings/system/HVDeviceTipView.h"
 #include "app/devsettings/system/HVIPCTurnTimeViewController.h"
+#include "app/devsettings/system/HVIPCTurnTimeZoneSettingViewController.h"
+#include "app/devsettings/system/HVIPCTurnVersionViewController.h"
 #include "app/devsettings/system/HVTimeFormatView.h"
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/devsettings/system/HVTimeZoneSettingViewController.h"
@@ -110,6 +112,46 @@ TEST_F(MoreSystemGoldens, ZoneSettingPage) {
   page->deviceModel = camera("AB100001", "0");
   push(page);
   EXPECT_TRUE(tk::matchesGolden(shot(), "devsystem_zone_setting"));
+}
+
+TEST_F(MoreSystemGoldens, ConnectLibraryZoneSettingPage) {
+  cache("HV100003", settingstest::parse(R"({"timezone":"-3"})"));
+  auto page = std::make_shared<HVIPCTurnTimeZoneSettingViewController>();
+  page->deviceModel = camera("HV100003", "1");
+  push(page);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "devsystem_turn_zone_setting"));
+}
+
+TEST_F(MoreSystemGoldens, ConnectLibraryZoneList) {
+  auto list = std::make_shared<HVIPCTurnTimeZoneViewController>();
+  list->deviceModel = camera("HV100003", "1");
+  list->zonearray = devsystem::homeZones();
+  list->currentZone = -3;
+  push(list);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "devsystem_turn_zone_list"));
+}
+
+TEST_F(MoreSystemGoldens, ConnectLibraryVersionPage) {
+  auto page = std::make_shared<HVIPCTurnVersionViewController>();
+  page->model = camera("HV100003", "1");
+  push(page);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "devsystem_turn_version"));
+  // Accepted check and download, then the download at 40 %: the progress dialog over the page.
+  page->updateDevice();
+  auto step = [this](int type, long nParam) {
+    Json::Value r(Json::objectValue);
+    r["result"] = 1;
+    r["nParam"] = static_cast<Json::Int64>(nParam);
+    sdk->textData.lock()->turnNetWorkHelpTextChatCallBack(1, type, r);
+    runUntilIdle();
+  };
+  step(1016, 0);
+  step(1018, 0);
+  step(1020, 0);
+  step(1020, 40);
+  ASSERT_TRUE(page->alertViewios7);
+  EXPECT_TRUE(tk::matchesGolden(shot(), "devsystem_turn_version_download"));
+  page->dismissProgressView();
 }
 
 TEST_F(MoreSystemGoldens, NameDialogAndFormatPanel) {
