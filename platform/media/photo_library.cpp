@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/uikit/cg_context.h"
 #include "platform/uikit/image.h"
 
 namespace tv::media {
@@ -27,9 +30,11 @@ bool g_photoGrant = true;                                             // guarded
 AVAuthorizationStatus g_camera = PHAuthorizationStatusNotDetermined;  // guarded by g_mu
 bool g_cameraGrant = true;                                            // guarded by g_mu
 uint64_t g_maxBytes = 2ULL << 30;                                     // guarded by g_mu
+bool g_confirmsDeletion = true;                                       // guarded by g_mu
 std::mutex g_fileMu;                                                  // one writer of the library's folders at a time
 
 const char* kOrderFile = ".albums";
+const char* kDeletedFolder = ".deleted";  // <album>/<file> of each asset deleted through the library
 
 bool isDir(const std::string& p) {
   struct stat st {};
@@ -202,10 +207,9 @@ std::string saveFileToAlbum(const std::string& album, const std::string& path) {
   return saveToAlbum(album, bytes, ext);
 }
 
-std::vector<PHAsset> assetsInAlbum(const std::string& album, PHAssetMediaType type, bool ascending) {
-  std::vector<PHAsset> out;
-  if (!albumExists(album)) return out;
-  std::string dir = photoLibraryPath() + "/" + album;
+namespace {
+// Appends the assets of kind `type` (Unknown: all) in folder `dir`, whose identifiers start with `prefix`.
+void scanFolder(const std::string& dir, const std::string& prefix, PHAssetMediaType type, std::vector<PHAsset>& out) {
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
@@ -215,17 +219,50 @@ std::vector<PHAsset> assetsInAlbum(const std::string& album, PHAssetMediaType ty
       if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       PHAssetMediaType t = typeOf(n);
       if (t == PHAssetMediaTypeUnknown || (type != PHAssetMediaTypeUnknown && t != type)) continue;
-      out.push_back({album + "/" + n, p, t, double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9});
+      out.push_back({prefix + n, p, t, double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9});
     }
     ::closedir(d);
   }
-  std::sort(out.begin(), out.end(), [ascending](const PHAsset& a, const PHAsset& b) {
+}
+
+void sortByCreation(std::vector<PHAsset>& assets, bool ascending) {
+  std::sort(assets.begin(), assets.end(), [ascending](const PHAsset& a, const PHAsset& b) {
     if (a.creationDate != b.creationDate)
       return ascending ? a.creationDate < b.creationDate : a.creationDate > b.creationDate;
     return ascending ? a.localIdentifier < b.localIdentifier : a.localIdentifier > b.localIdentifier;
   });
+}
+}  // namespace
+
+std::vector<PHAsset> assetsInAlbum(const std::string& album, PHAssetMediaType type, bool ascending) {
+  std::vector<PHAsset> out;
+  if (!albumExists(album)) return out;
+  scanFolder(photoLibraryPath() + "/" + album, album + "/", type, out);
+  sortByCreation(out, ascending);
   return out;
 }
+
+namespace {
+// Every asset of the user albums, or of the deleted ones.
+std::vector<PHAsset> everyAsset(bool deleted, PHAssetMediaType type, bool ascending) {
+  std::vector<PHAsset> out;
+  if (!deleted) {
+    for (const auto& album : albumNames()) scanFolder(photoLibraryPath() + "/" + album, album + "/", type, out);
+  } else {
+    const std::string dir = photoLibraryPath() + "/" + kDeletedFolder;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      std::vector<std::string> albums;
+      while (dirent* e = ::readdir(d))
+        if (validAlbumName(e->d_name) && isDir(dir + "/" + e->d_name)) albums.push_back(e->d_name);
+      ::closedir(d);
+      for (const auto& album : albums)
+        scanFolder(dir + "/" + album, std::string(kDeletedFolder) + "/" + album + "/", type, out);
+    }
+  }
+  sortByCreation(out, ascending);
+  return out;
+}
+}  // namespace
 
 bool deleteAssets(const std::vector<std::string>& ids) {
   std::string root = photoLibraryPath();
@@ -240,10 +277,27 @@ bool deleteAssets(const std::vector<std::string>& ids) {
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     paths.push_back(p);
   }
+  // Deleted assets wait in the library's deleted folder, as on the phone; a later deletion of the same name
+  // replaces the earlier one there.
   std::lock_guard<std::mutex> lock(g_fileMu);
+  const std::string bin = root + "/" + kDeletedFolder;
+  if (::mkdir(bin.c_str(), 0700) != 0 && !isDir(bin)) return false;
   bool ok = true;
-  for (auto& p : paths) ok = (::unlink(p.c_str()) == 0) && ok;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string album = ids[i].substr(0, ids[i].find('/'));
+    const std::string dir = bin + "/" + album;
+    if (::mkdir(dir.c_str(), 0700) != 0 && !isDir(dir)) {
+      ok = false;
+      continue;
+    }
+    ok = (::rename(paths[i].c_str(), (bin + "/" + ids[i]).c_str()) == 0) && ok;
+  }
   return ok;
+}
+
+void setConfirmsDeletion(bool confirms) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_confirmsDeletion = confirms;
 }
 
 namespace {
@@ -261,6 +315,30 @@ bool mayWrite() {
 }
 // The last user album with that title (titles are folder names, so there is at most one).
 bool findAlbum(const std::string& title) { return albumExists(title); }
+
+// The phone's smart albums in fetch order, with their titles in the phone's language.
+struct SmartAlbum {
+  PHAssetCollectionSubtype subtype;
+  const char* en;
+  const char* hans;
+  const char* hant;
+};
+const SmartAlbum kSmartAlbums[] = {
+    {PHAssetCollectionSubtypeSmartAlbumUserLibrary, "Camera Roll", "相机胶卷", "相機膠卷"},
+    {PHAssetCollectionSubtypeSmartAlbumVideos, "Videos", "视频", "影片"},
+    {PHAssetCollectionSubtypeSmartAlbumRecentlyDeleted, "Recently Deleted", "最近删除", "最近刪除"},
+};
+
+std::string smartTitle(const SmartAlbum& a) {
+  const std::string lang = tv::Environment::language();
+  return lang == "zh-Hans" ? a.hans : lang == "zh-Hant" ? a.hant : a.en;
+}
+
+// The change PHPhotoLibrary::performChanges is running on this thread, if any.
+struct Change {
+  std::vector<std::string> deletions;
+};
+thread_local Change* t_change = nullptr;
 }  // namespace
 
 }  // namespace tv::media
@@ -269,6 +347,41 @@ std::vector<PHAssetCollection> PHAssetCollection::fetchUserAlbums() {
   std::vector<PHAssetCollection> out;
   for (auto& n : tv::media::albumNames()) out.push_back({n});
   return out;
+}
+
+std::vector<PHAssetCollection> PHAssetCollection::fetchAssetCollectionsWithType(PHAssetCollectionType type,
+                                                                                PHAssetCollectionSubtype subtype) {
+  if (type == PHAssetCollectionTypeAlbum) return fetchUserAlbums();
+  std::vector<PHAssetCollection> out;
+  if (type != PHAssetCollectionTypeSmartAlbum) return out;
+  const bool every = subtype == PHAssetCollectionSubtypeAlbumRegular || subtype == PHAssetCollectionSubtypeAny;
+  for (const auto& a : tv::media::kSmartAlbums)
+    if (every || a.subtype == subtype)
+      out.push_back({tv::media::smartTitle(a), PHAssetCollectionTypeSmartAlbum, a.subtype});
+  return out;
+}
+
+std::vector<PHAsset> PHAsset::fetchAssetsInAssetCollection(const PHAssetCollection& collection,
+                                                           const PHFetchOptions& options) {
+  if (!tv::media::mayWrite()) return {};
+  if (collection.assetCollectionType == PHAssetCollectionTypeAlbum)
+    return tv::media::assetsInAlbum(collection.localizedTitle, PHAssetMediaTypeUnknown, options.ascending);
+  if (collection.assetCollectionType != PHAssetCollectionTypeSmartAlbum) return {};
+  switch (collection.assetCollectionSubtype) {
+    case PHAssetCollectionSubtypeSmartAlbumUserLibrary:
+      return tv::media::everyAsset(false, PHAssetMediaTypeUnknown, options.ascending);
+    case PHAssetCollectionSubtypeSmartAlbumVideos:
+      return tv::media::everyAsset(false, PHAssetMediaTypeVideo, options.ascending);
+    case PHAssetCollectionSubtypeSmartAlbumRecentlyDeleted:
+      return tv::media::everyAsset(true, PHAssetMediaTypeUnknown, options.ascending);
+    default:
+      return {};
+  }
+}
+
+std::vector<PHAsset> PHAsset::fetchAssetsWithOptions(const PHFetchOptions& options) {
+  if (!tv::media::mayWrite()) return {};
+  return tv::media::everyAsset(false, PHAssetMediaTypeUnknown, options.ascending);
 }
 
 PHAuthorizationStatus PHPhotoLibrary::authorizationStatus() { return tv::media::photoStatus(); }
@@ -322,6 +435,67 @@ void PHPhotoLibrary::deleteAssets(const std::vector<std::string>& ids, Completio
   dispatch_async(tv::media::libraryQueue(), [ids, completion] {
     bool ok = tv::media::mayWrite() && tv::media::deleteAssets(ids);
     if (completion) completion(ok, ok ? "" : "cannot delete");
+  });
+}
+
+void PHPhotoLibrary::performChanges(std::function<void()> changes, Completion completion) {
+  dispatch_async(tv::media::libraryQueue(), [changes, completion] {
+    tv::media::Change change;
+    tv::media::t_change = &change;
+    if (changes) changes();
+    tv::media::t_change = nullptr;
+    bool confirms;
+    {
+      std::lock_guard<std::mutex> lock(tv::media::g_mu);
+      confirms = tv::media::g_confirmsDeletion;
+    }
+    std::string error;
+    if (!tv::media::mayWrite())
+      error = "photo library access denied";
+    else if (!change.deletions.empty() && !confirms)
+      error = "the user did not allow the deletion";
+    else if (!change.deletions.empty() && !tv::media::deleteAssets(change.deletions))
+      error = "cannot delete";
+    if (completion) completion(error.empty(), error);
+  });
+}
+
+void PHAssetChangeRequest::deleteAssets(const std::vector<PHAsset>& assets) {
+  if (!tv::media::t_change) return;
+  for (const auto& a : assets) tv::media::t_change->deletions.push_back(a.localIdentifier);
+}
+
+PHImageManager& PHImageManager::defaultManager() {
+  static PHImageManager manager;
+  return manager;
+}
+
+namespace {
+std::shared_ptr<UIImage> pictureOf(const PHAsset& asset, CGSize target, PHImageContentMode mode,
+                                   PHImageRequestOptionsResizeMode resize) {
+  if (asset.mediaType != PHAssetMediaTypeImage) return nullptr;
+  auto picture = UIImage::imageWithContentsOfFile(asset.path);
+  if (!picture || resize == PHImageRequestOptionsResizeModeNone || target.width <= 0 || target.height <= 0)
+    return picture;
+  const double w = picture->pixelWidth(), h = picture->pixelHeight();
+  const double fit = mode == PHImageContentModeAspectFill ? std::max(target.width / w, target.height / h)
+                                                          : std::min(target.width / w, target.height / h);
+  if (fit >= 1) return picture;
+  const double nw = std::max(1.0, std::round(w * fit)), nh = std::max(1.0, std::round(h * fit));
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(nw, nh), false, 1);
+  picture->drawInRect(CGRectMake(0, 0, nw, nh));
+  auto scaled = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return scaled;
+}
+}  // namespace
+
+void PHImageManager::requestImageForAsset(const PHAsset& asset, CGSize targetSize, PHImageContentMode contentMode,
+                                          const PHImageRequestOptions& options, ResultHandler resultHandler) {
+  if (!resultHandler) return;
+  if (options.synchronous) return resultHandler(pictureOf(asset, targetSize, contentMode, options.resizeMode));
+  dispatch_async(dispatch_get_main_queue(), [asset, targetSize, contentMode, options, resultHandler] {
+    resultHandler(pictureOf(asset, targetSize, contentMode, options.resizeMode));
   });
 }
 

@@ -3,6 +3,8 @@
 // Two shapes sit on it, as the screens call them: the Photos shape (PHPhotoLibrary, PHAssetCollection,
 // PHAsset) and the assets-library shape (ALAssetsLibrary with named groups). Album names are checked where
 // they come in: one folder level, never "." or "..", no "/" or NUL, so no name reaches outside the library.
+// Besides the user's albums the library has the phone's own smart albums (every asset, the videos, and the
+// assets deleted through the library, which wait in Library/PhotoLibrary/.deleted/ as on the phone).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/uikit/geometry.h"
 
 class UIImage;
 
@@ -25,18 +29,49 @@ inline constexpr const char* AVMediaTypeAudio = "soun";
 
 enum PHAssetMediaType { PHAssetMediaTypeUnknown = 0, PHAssetMediaTypeImage = 1, PHAssetMediaTypeVideo = 2 };
 
+struct PHAssetCollection;
+struct PHFetchOptions;
+
 // One picture or video of an album.
 struct PHAsset {
-  std::string localIdentifier;  // "<album>/<file>"
+  std::string localIdentifier;  // "<album>/<file>" (a deleted one: ".deleted/<album>/<file>")
   std::string path;             // the file
   PHAssetMediaType mediaType = PHAssetMediaTypeUnknown;
   double creationDate = 0;  // seconds since 1970
+
+  // Fetches read the library as it is now; without photo-library access (denied or restricted) they are
+  // empty. The album's assets, of every media type:
+  static std::vector<PHAsset> fetchAssetsInAssetCollection(const PHAssetCollection& collection,
+                                                           const PHFetchOptions& options);
+  // Every asset of the library that is not deleted.
+  static std::vector<PHAsset> fetchAssetsWithOptions(const PHFetchOptions& options);
+};
+
+enum PHAssetCollectionType { PHAssetCollectionTypeAlbum = 1, PHAssetCollectionTypeSmartAlbum = 2 };
+enum PHAssetCollectionSubtype : long {
+  PHAssetCollectionSubtypeAlbumRegular = 2,
+  PHAssetCollectionSubtypeSmartAlbumVideos = 202,
+  PHAssetCollectionSubtypeSmartAlbumUserLibrary = 209,
+  PHAssetCollectionSubtypeSmartAlbumRecentlyDeleted = 1000000201,
+  PHAssetCollectionSubtypeAny = 0x7FFFFFFF,
 };
 
 struct PHAssetCollection {
-  std::string localizedTitle;
+  std::string localizedTitle;  // a user album's name; a smart album's title in the phone's language
+  PHAssetCollectionType assetCollectionType = PHAssetCollectionTypeAlbum;
+  PHAssetCollectionSubtype assetCollectionSubtype = PHAssetCollectionSubtypeAlbumRegular;
   // The user's albums, oldest first (the library's fetch order).
   static std::vector<PHAssetCollection> fetchUserAlbums();
+  // Albums of `type`. The user's albums are of one kind, so any subtype gives them all (as the phone answers
+  // the screens' album query with the user-library subtype); for smart albums a smart subtype gives that one,
+  // the regular and any subtypes every one, in the fixed order Camera Roll, Videos, Recently Deleted.
+  static std::vector<PHAssetCollection> fetchAssetCollectionsWithType(PHAssetCollectionType type,
+                                                                      PHAssetCollectionSubtype subtype);
+};
+
+// Fetches sort by creation date (the one sort key the library knows), ties by identifier.
+struct PHFetchOptions {
+  bool ascending = true;
 };
 
 namespace tv::media {
@@ -68,6 +103,8 @@ std::vector<PHAsset> assetsInAlbum(const std::string& album, PHAssetMediaType ty
 bool deleteAssets(const std::vector<std::string>& localIdentifiers);
 // Largest file the library takes (default 2 GB).
 void setMaxAssetBytes(uint64_t bytes);
+// Whether the user confirms the deletions a library change asks for (the phone asks each time; default yes).
+void setConfirmsDeletion(bool confirms);
 
 }  // namespace tv::media
 
@@ -83,8 +120,43 @@ class PHPhotoLibrary {
   void saveImage(const std::shared_ptr<UIImage>& image, const std::string& album, Completion completion);
   void saveVideoAtPath(const std::string& path, const std::string& album, Completion completion);
   void deleteAssets(const std::vector<std::string>& localIdentifiers, Completion completion);
+  // Runs `changes` on the library's queue as one change: the requests it makes (PHAssetChangeRequest) are
+  // carried out together after it returns. Deletions need the user's confirmation; refused, nothing changes
+  // and the change fails. `completion` gets the outcome on the library's queue.
+  void performChanges(std::function<void()> changes, Completion completion);
   // Waits (at most `limitMs` of real time) until every change queued so far has ended; for tests and exit.
   bool waitForChanges(int limitMs = 5000);
+};
+
+// Requests inside a change of PHPhotoLibrary::performChanges; outside one they are ignored (the phone raises).
+class PHAssetChangeRequest {
+ public:
+  static void deleteAssets(const std::vector<PHAsset>& assets);
+};
+
+enum PHImageContentMode { PHImageContentModeAspectFit = 0, PHImageContentModeAspectFill = 1 };
+enum PHImageRequestOptionsResizeMode {
+  PHImageRequestOptionsResizeModeNone = 0,
+  PHImageRequestOptionsResizeModeFast = 1,
+  PHImageRequestOptionsResizeModeExact = 2,
+};
+inline constexpr CGSize PHImageManagerMaximumSize = {-1, -1};
+
+struct PHImageRequestOptions {
+  PHImageRequestOptionsResizeMode resizeMode = PHImageRequestOptionsResizeModeFast;
+  bool networkAccessAllowed = false;  // every asset is on the phone here, so nothing is fetched
+  bool synchronous = false;
+};
+
+// Pictures of assets. Resize mode none gives the picture as stored; fast and exact scale it down to
+// `targetSize` (pixels) by the content mode, never up. A video's or unreadable file's picture is nil.
+class PHImageManager {
+ public:
+  using ResultHandler = std::function<void(const std::shared_ptr<UIImage>& result)>;
+  static PHImageManager& defaultManager();
+  // The handler gets one picture: at once when synchronous, else on the main queue.
+  void requestImageForAsset(const PHAsset& asset, CGSize targetSize, PHImageContentMode contentMode,
+                            const PHImageRequestOptions& options, ResultHandler resultHandler);
 };
 
 enum AVCaptureTorchMode { AVCaptureTorchModeOff = 0, AVCaptureTorchModeOn = 1, AVCaptureTorchModeAuto = 2 };

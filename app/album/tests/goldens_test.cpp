@@ -6,6 +6,7 @@
 #include "app/album/AVRecordMedieViewController.h"
 #include "app/album/HVCaptureDisplayViewController.h"
 #include "app/album/HVCaptureShareView.h"
+#include "app/album/HVEQView.h"
 #include "app/album/HVMyPhotoViewController.h"
 #include "app/album/HVNLargePhotoViewController.h"
 #include "app/album/HVPhotoViewControllerNew.h"
@@ -70,6 +71,18 @@ TEST_F(AlbumGoldens, CaptureDisplayAndPopup) {
   display->image = albumtest::picture(160, 90, 90);
   push(display);
   EXPECT_TRUE(tk::matchesGolden(shot(), "album_capture_display"));
+}
+
+TEST_F(AlbumGoldens, QRPopup) {
+  auto holder = std::make_shared<UIViewController>();
+  push(holder);
+  auto container = std::make_shared<UIView>(holder->view()->bounds());
+  container->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+  holder->view()->addSubview(container);
+  const CGRect b = container->bounds();
+  container->addSubview(HVEQView::initWithFrame(CGRectMake((b.size.width - 280) / 2, 150, 280, 300)));
+  runUntilIdle();
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "album_eq_view"));
 }
 
 TEST_F(AlbumGoldens, SharingPages) {

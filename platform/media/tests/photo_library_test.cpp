@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -177,6 +178,133 @@ TEST_F(PhotoLibraryTest, AssetsLibraryShapeCreatesSavesListsOnTheMainQueue) {
   library.enumerateGroupsWithTypes(ALAssetsGroupAll, nullptr, [&](const std::string& e) { denied = e; });
   runUntilIdle();
   EXPECT_EQ(denied, "photo library access denied");
+}
+
+TEST_F(PhotoLibraryTest, SmartAlbumsHoldEveryAssetTheVideosAndTheDeletedOnes) {
+  ASSERT_TRUE(tv::media::createAlbum("A"));
+  ASSERT_TRUE(tv::media::createAlbum("B"));
+  const std::string a = tv::media::saveToAlbum("A", UIImagePNGRepresentation(redPixel()), "png");
+  const std::string b = tv::media::saveToAlbum("B", UIImagePNGRepresentation(redPixel()), "png");
+  std::string video = files_ + "/clip.mp4";
+  { std::ofstream(video) << "movie"; }
+  const std::string v = tv::media::saveFileToAlbum("B", video);
+  ASSERT_FALSE(a.empty() || b.empty() || v.empty());
+
+  auto titles = [](const std::vector<PHAssetCollection>& albums) {
+    std::vector<std::string> out;
+    for (const auto& c : albums) out.push_back(c.localizedTitle);
+    return out;
+  };
+  struct Case {
+    PHAssetCollectionType type;
+    PHAssetCollectionSubtype subtype;
+    const char* language;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {PHAssetCollectionTypeSmartAlbum,
+       PHAssetCollectionSubtypeAlbumRegular,
+       "en",
+       {"Camera Roll", "Videos", "Recently Deleted"}},
+      {PHAssetCollectionTypeSmartAlbum, PHAssetCollectionSubtypeAny, "zh-Hans", {"相机胶卷", "视频", "最近删除"}},
+      {PHAssetCollectionTypeSmartAlbum, PHAssetCollectionSubtypeSmartAlbumVideos, "zh-Hant", {"影片"}},
+      {PHAssetCollectionTypeAlbum, PHAssetCollectionSubtypeSmartAlbumUserLibrary, "en", {"A", "B"}},
+      {PHAssetCollectionTypeAlbum, PHAssetCollectionSubtypeAlbumRegular, "en", {"A", "B"}},
+  };
+  for (const auto& c : cases) {
+    foundation().setLanguage(c.language);
+    EXPECT_EQ(titles(PHAssetCollection::fetchAssetCollectionsWithType(c.type, c.subtype)), c.titles) << c.language;
+  }
+  foundation().setLanguage("en");
+
+  auto ids = [](const PHAssetCollection& c) {
+    std::vector<std::string> out;
+    for (const auto& x : PHAsset::fetchAssetsInAssetCollection(c, PHFetchOptions{})) out.push_back(x.localIdentifier);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto smart =
+      PHAssetCollection::fetchAssetCollectionsWithType(PHAssetCollectionTypeSmartAlbum, PHAssetCollectionSubtypeAny);
+  ASSERT_EQ(smart.size(), 3u);
+  EXPECT_EQ(ids(smart[0]), (std::vector<std::string>{a, v, b}));  // sorted by identifier
+  EXPECT_EQ(ids(smart[1]), std::vector<std::string>{v});
+  EXPECT_TRUE(ids(smart[2]).empty());
+
+  // A deleted asset leaves its album and the camera roll and waits among the deleted ones, still readable,
+  // and cannot be deleted a second time by that identifier.
+  ASSERT_TRUE(tv::media::deleteAssets({a}));
+  EXPECT_EQ(ids(smart[0]), (std::vector<std::string>{v, b}));
+  EXPECT_EQ(ids(smart[2]), std::vector<std::string>{".deleted/" + a});
+  EXPECT_TRUE(UIImage::imageWithContentsOfFile(PHAsset::fetchAssetsInAssetCollection(smart[2], {})[0].path));
+  EXPECT_FALSE(tv::media::deleteAssets({".deleted/" + a}));
+  EXPECT_EQ(PHAsset::fetchAssetsWithOptions({}).size(), 2u);
+
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusDenied);
+  EXPECT_TRUE(PHAsset::fetchAssetsWithOptions({}).empty());
+  EXPECT_TRUE(ids(smart[0]).empty());
+}
+
+TEST_F(PhotoLibraryTest, ChangesDeleteTogetherOnlyWithConfirmationAndAccess) {
+  ASSERT_TRUE(tv::media::createAlbum("A"));
+  saveImage("A");
+  saveImage("A");
+  const auto assets = tv::media::assetsInAlbum("A");
+  ASSERT_EQ(assets.size(), 2u);
+  PHAssetChangeRequest::deleteAssets(assets);  // outside a change: nothing happens
+  EXPECT_EQ(tv::media::assetsInAlbum("A").size(), 2u);
+
+  struct Case {
+    PHAuthorizationStatus status;
+    bool confirms;
+    bool ok;
+    const char* error;
+    size_t left;
+  } cases[] = {
+      {PHAuthorizationStatusAuthorized, false, false, "the user did not allow the deletion", 2},
+      {PHAuthorizationStatusDenied, true, false, "photo library access denied", 2},
+      {PHAuthorizationStatusAuthorized, true, true, "", 0},
+  };
+  for (const auto& c : cases) {
+    tv::media::setPhotoAuthorization(c.status);
+    tv::media::setConfirmsDeletion(c.confirms);
+    std::pair<bool, std::string> result{!c.ok, "not ended"};
+    PHPhotoLibrary::sharedPhotoLibrary().performChanges([&] { PHAssetChangeRequest::deleteAssets(assets); },
+                                                        [&](bool ok, const std::string& e) {
+                                                          result = {ok, e};
+                                                        });
+    ASSERT_TRUE(PHPhotoLibrary::sharedPhotoLibrary().waitForChanges());
+    EXPECT_EQ(result, (std::pair<bool, std::string>{c.ok, c.error})) << c.error;
+    tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+    EXPECT_EQ(tv::media::assetsInAlbum("A").size(), c.left) << c.error;
+  }
+  tv::media::setConfirmsDeletion(true);
+}
+
+TEST_F(PhotoLibraryTest, ImageManagerFitsPicturesAndAnswersAtOnceWhenSynchronous) {
+  ASSERT_TRUE(tv::media::createAlbum("A"));
+  std::vector<uint8_t> rgba(40 * 10 * 4, 200);
+  const std::string id =
+      tv::media::saveToAlbum("A", UIImagePNGRepresentation(UIImage::imageWithRGBA(rgba.data(), 40, 10, 160)), "png");
+  const PHAsset asset = tv::media::assetsInAlbum("A")[0];
+  ASSERT_EQ(asset.localIdentifier, id);
+  struct Case {
+    PHImageContentMode mode;
+    CGSize size;
+    int width, height;
+  } cases[] = {
+      {PHImageContentModeAspectFit, CGSizeMake(20, 20), 20, 5},
+      {PHImageContentModeAspectFill, CGSizeMake(20, 4), 20, 5},
+      {PHImageContentModeAspectFit, PHImageManagerMaximumSize, 40, 10},
+  };
+  for (const auto& c : cases) {
+    PHImageRequestOptions options;
+    options.synchronous = true;
+    std::shared_ptr<UIImage> got;
+    PHImageManager::defaultManager().requestImageForAsset(asset, c.size, c.mode, options,
+                                                          [&](const std::shared_ptr<UIImage>& p) { got = p; });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->pixelWidth(), c.width);
+    EXPECT_EQ(got->pixelHeight(), c.height);
+  }
 }
 
 }  // namespace
