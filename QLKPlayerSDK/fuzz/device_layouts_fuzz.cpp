@@ -1,6 +1,5 @@
 // The byte layouts the player adapter reads from devices: classic stream and playback headers, classic
 // text packets, connect-library stream headers, the two download block layouts and the relay recording head.
-#include <cstdlib>
 #include <string>
 
 #include "QLKPlayerSDK/CCloudSvr.h"
@@ -8,6 +7,7 @@
 #include "QLKPlayerSDK/CVantrelSvr.h"
 #include "QLKPlayerSDK/utils/NetRecord.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/fuzz/fuzz_driver.h"
 
 extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
@@ -34,26 +34,32 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back(relayHead);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CDownload* classicDl = nullptr;
-  static CDownload* relayDl = nullptr;
-  static bool once = [] {
-    hvlog::level = 0;
-    static std::string dir = [] {
-      char tmpl[] = "/tmp/player_fuzz_XXXXXX";
-      const char* d = mkdtemp(tmpl);
-      return std::string(d ? d : "/tmp");
-    }();
+namespace {
+// The two downloads write their files into a folder of the run's own, removed with them at exit (the
+// downloads close first: they are destroyed before the folder).
+struct Downloads {
+  tk::TempDir dir;
+  CDownload classic;
+  CDownload relay;
+  Downloads() {
     HVAVInfo av{};  // codec 0: the blocks are walked, nothing is packed
-    classicDl = new CDownload();
-    classicDl->open((dir + "/c.mp4").c_str());
-    classicDl->setKind(1, &av);
-    relayDl = new CDownload();
-    relayDl->open((dir + "/r.mp4").c_str());
-    relayDl->setKind(2, &av);
+    classic.open(dir.file("c.mp4").c_str());
+    classic.setKind(1, &av);
+    relay.open(dir.file("r.mp4").c_str());
+    relay.setKind(2, &av);
+  }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = [] {
+    hvlog::level = 0;
     return true;
   }();
-  (void)once;
+  (void)quiet;
+  static Downloads downloads;
+  CDownload* classicDl = &downloads.classic;
+  CDownload* relayDl = &downloads.relay;
   if (size < 1) return 0;
   const uint8_t* d = data + 1;
   int n = int(size - 1);

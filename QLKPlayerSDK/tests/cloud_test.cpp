@@ -168,7 +168,6 @@ TEST_F(Cloud, ConversionPassesFfprobeOnceAndReopeningFetchesNothing) {
   const std::string mp4 = local.file("cloud.mp4");
   ASSERT_EQ(HVPlayer_CLoudPlaytoMP4(kCloud, mp4.c_str()), 0);
   ASSERT_TRUE(Events::get().waitFor(2, HV_CB_TO_MP4_END));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Events::get().ofType(2, HV_CB_TO_MP4_END).size(), 1u);
   Json::Value probe = tk::ffprobe(mp4);
   Json::Value video = tk::probeStream(probe, "video");
@@ -178,8 +177,10 @@ TEST_F(Cloud, ConversionPassesFfprobeOnceAndReopeningFetchesNothing) {
   EXPECT_EQ(tk::ffmpegDecodeErrors(mp4), "");
   // A conversion that cannot start still ends with its event.
   ASSERT_EQ(HVPlayer_CLoudPlaytoMP4(kCloud, (local.path() + "/no/such/dir/x.mp4").c_str()), 0);
-  ASSERT_TRUE(eventually([] { return Events::get().ofType(2, HV_CB_TO_MP4_END).size() == 2; }));
+  ASSERT_TRUE(eventually([] { return Events::get().ofType(2, HV_CB_TO_MP4_END).size() >= 2; }));
   EXPECT_EQ(HVPlayer_CloudPlaydeInit(kCloud), 0);
+  // Closing joins every conversion, so no end can come later: one each.
+  EXPECT_EQ(Events::get().ofType(2, HV_CB_TO_MP4_END).size(), 2u);
 
   ASSERT_EQ(open(), kCloud);
   EXPECT_EQ(store.requests().size(), fetched);

@@ -15,6 +15,7 @@
 
 #include "QLKPlayerSDK/CSMediaSvr.h"
 #include "QLKPlayerSDK/HVPlayer.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
 #include "testkit/connectlib/rig.h"
@@ -158,6 +159,7 @@ inline void initOnce() {
     rig::clock();
     hv_set_settings(rig::loopback());
     smedia_set_settings({kTestAesKey, kTestAesIv});
+    vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
     HVPlayer_Init(detail::onConnect, detail::onNormal, detail::onText, 9200, sdkDir().c_str(), 0, 0, 0);
     return true;
   }();

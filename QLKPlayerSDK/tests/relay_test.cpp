@@ -51,6 +51,7 @@ void relayInitOnce() {
     ptest::useRealClock();
     hv_set_settings(rig::loopback());
     smedia_set_settings({ptest::kTestAesKey, ptest::kTestAesIv});
+    vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
     HVPlayer_Init(ptest::detail::onConnect, ptest::detail::onNormal, ptest::detail::onText, 9200, d.path().c_str(), 0,
                   0, 0);
     return true;

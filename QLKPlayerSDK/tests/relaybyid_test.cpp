@@ -162,6 +162,7 @@ class RelayById : public ::testing::Test {
     g_service = new Service;
     vtl_client_worker_set_builtin_css(1, g_service->css.host().c_str(), g_service->css.port());
     for (int i = 2; i < 6; ++i) vtl_client_worker_set_builtin_css(i, nullptr, 0);
+    vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
     HVPlayer_Init(ptest::detail::onConnect, ptest::detail::onNormal, ptest::detail::onText, 9200,
                   g_service->dir.path().c_str(), 0, 0, 0);
   }

@@ -1,5 +1,6 @@
 // The trunk and stream reader over any received bytes, in plain and relay mode, with encryption on: it
 // must never read outside the buffer, and its result is a count or an error code.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx->sock.sendSock = ctx->sock.recvSock = &base;
   const uint8_t* rest = data + 1;
   size_t left = size - 1;
+  const int startCap = ctx->sock.recvCap;
   for (int pass = 0; pass < 64; ++pass) {
     if (left > 0) {
       ssize_t n = send(sv[1], rest, left, MSG_NOSIGNAL);
@@ -51,10 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r < 0 || ctx->state == VTLTP_STATE_IDLE) break;
     if (left == 0 && ctx->sock.recvFilled == before) break;  // nothing new read, nothing more parsed
   }
+  // Bytes sent in that are neither still queued nor left in the receive buffer were taken as whole units.
+  int queued = 0;
+  if (ioctl(sv[0], FIONREAD, &queued) != 0) queued = 0;
+  const int64_t taken = int64_t(size - 1 - left) - queued - ctx->sock.recvFilled;
+  if (taken > 0) TollivaneFuzzReached("trunk");
+  if (ctx->sock.recvCap > startCap) TollivaneFuzzReached("trunk size command");
   // Drain the answers the reader wrote back, so the pair closes clean.
   uint8_t sink[4096];
-  while (recv(sv[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
-  }
+  bool answered = false;
+  while (recv(sv[1], sink, sizeof sink, MSG_DONTWAIT) > 0) answered = true;
+  if (answered) TollivaneFuzzReached("answer");
   ctx->sock.sendSock = ctx->sock.recvSock = nullptr;
   vtl_vtltp_destroy(ctx);
   close(sv[0]);
@@ -63,11 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
-  // A keep-alive probe, a set-max command, and a stream message with a command message.
+  // A keep-alive answer, a set-max command, and a stream message with a command message.
   std::vector<uint8_t> ka = {1, 1, 8, 0, 0, 0, 0, 0, 30, 0, 0};
   ka.resize(31, 0);
   ka[19] = 5;
   seeds.push_back(ka);
+  // The peer's own keep-alive (its time set, ours not): the reader answers it.
+  std::vector<uint8_t> probe = ka;
+  probe[18] = 5;
+  probe[19] = 0;
+  seeds.push_back(probe);
   seeds.push_back({5, 1, 9, 1, 0, 0, 0, 0, 24, 1, 8, 0, 0, 0, 0, 0, 14, 0, 1, 0, 0, 0x80, 0});
   std::vector<uint8_t> msg = {1, 1, 8, 0, 2, 0, 0, 0, 24, 0, 0, 0, 4, 8, 0, 16, 8, 0, 0, 0, 4, 18, 2, 8, 3, 0};
   msg[9] = 0;
@@ -79,4 +93,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   grow.insert(grow.end(), big.begin(), big.end());
   grow.insert(grow.end(), ka.begin() + 1, ka.end());
   seeds.push_back(grow);
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"trunk", "trunk size command", "answer"};
 }

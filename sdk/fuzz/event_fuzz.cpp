@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sdk/QLKNimbrelSDK.h"
+#include "testkit/facade/recording_screen.h"
+#include "testkit/fuzz/fuzz_driver.h"
 #include "testkit/player/fake_qlk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,17 +31,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (terminated) text[n] = 0;
   const int length = shortLength && n > 0 ? int(n / 2) : int(n);
   // The classic library behind the adapter is the test kit's stand-in; no channel is open.
-  static const bool ready = [] {
+  // A screen in every delegate role shows which events were routed on to the application.
+  static const std::shared_ptr<tk::RecordingScreen> screen = [] {
     tk::FakeQlk::instance().reset();
-    return true;
+    auto s = std::make_shared<tk::RecordingScreen>();
+    tk::RecordingScreen::takeAllRoles(s, *QLKNimbrelSDK::shareQLKNimbrelSDK());
+    return s;
   }();
-  (void)ready;
+  screen->clear();
   auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
   if (normal)
     sdk->normalData(15 + type % 5, 0, 0, n ? text.get() : nullptr, length);
   else
     sdk->frameText(type, 0, param, n ? text.get() : nullptr, length);
+  const auto calls = screen->calls();
+  if (!calls.empty()) TollivaneFuzzReached(normal ? "normal data route" : "frame-and-text route");
+  for (const auto& c : calls)
+    if (!c.payload.isNull()) TollivaneFuzzReached("JSON payload");
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"frame-and-text route", "normal data route", "JSON payload"};
 }
 
 // Seeds: a JSON reply of each kind the routing reads, and raw protocol bytes without a terminator.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "connectlib/hv_settings.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
@@ -100,6 +101,7 @@ inline void prepareProcess() {
 
 inline void startLibraries() {
   prepareProcess();
+  vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
   QLKNimbrelSDK::shareQLKNimbrelSDK()->initNimbrelSdk(tv::Environment::sandboxRoot() + "/NimbrelLOG", true, 0);
 }
 

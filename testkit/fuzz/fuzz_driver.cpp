@@ -1,7 +1,7 @@
 // Bounded mutation driver: feeds the target random mutations of its seeds for a number of seconds or
 // iterations, under the sanitizers of the test build.
 // Usage: <target> [--seconds N] [--runs N] [--seed N] [--input FILE] [--artifact-dir DIR] [--corpus DIR]
-//                 [--timeout S] [--no-seeds] [--check-seeds]
+//                 [--timeout S] [--no-seeds] [--check-seeds] [--write-seeds DIR [--max-bytes N]]
 // The seed defaults to TOLLIVANE_FUZZ_SEED from the environment, else 12345. Every file of --corpus joins
 // the target's own seeds. An input that runs longer than --timeout seconds (default 10) is a hang: it is kept
 // like a crashing input (<target>-hang-<seed>.bin) and the run fails.
@@ -11,6 +11,10 @@
 // The run reports how many inputs reached a decoder (TollivaneFuzzReached). `--no-seeds` starts from the
 // empty input alone (to compare against the seeded run); `--check-seeds` runs the seeds only and fails when
 // a decoder the target names (TollivaneFuzzDecoders) is reached by none of them (exit 77: it names none).
+// `--write-seeds DIR` writes the target's own seeds into DIR as files named by their contents, to start a
+// corpus kept in the tree: the seeds in their order while they fit in --max-bytes (4096) together, and the
+// smallest one cut to that size when none fits; then it ends.
+// Inputs that are the same bytes as an earlier seed or corpus file run once.
 #include "testkit/fuzz/fuzz_driver.h"
 
 #include <fcntl.h>
@@ -28,6 +32,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -143,6 +148,49 @@ void onSignal(int sig) {
   std::raise(sig);
 }
 
+// The corpus file name of an input: its FNV-1a hash, so the same bytes always get the same name.
+std::string contentName(const std::vector<uint8_t>& d) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : d) h = (h ^ b) * 1099511628211ull;
+  char name[32];
+  std::snprintf(name, sizeof name, "seed-%016llx", (unsigned long long)h);
+  return name;
+}
+
+// Writes the seeds that fit in `budget` bytes together (the smallest cut to it when none fits) into `dir`.
+int writeSeeds(const std::vector<std::vector<uint8_t>>& seeds, const std::string& dir, size_t budget) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "fuzz: cannot make %s\n", dir.c_str());
+    return 2;
+  }
+  std::vector<std::vector<uint8_t>> chosen;
+  size_t used = 0;
+  for (const auto& s : seeds)
+    if (used + s.size() <= budget) {
+      chosen.push_back(s);
+      used += s.size();
+    }
+  if (chosen.empty() && !seeds.empty()) {
+    auto smallest =
+        std::min_element(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    chosen.emplace_back(smallest->begin(), smallest->begin() + long(std::min(smallest->size(), budget)));
+    used = chosen.back().size();
+  }
+  for (const auto& c : chosen) {
+    const std::string path = dir + "/" + contentName(c);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(c.data()), std::streamsize(c.size()));
+    if (!out) {
+      std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
+      return 2;
+    }
+  }
+  std::printf("fuzz: %zu of %zu seeds (%zu bytes) written to %s\n", chosen.size(), seeds.size(), used, dir.c_str());
+  return 0;
+}
+
 void run(const uint8_t* data, size_t size, bool mutated, uint64_t seed) {
   g_current.data = data;
   g_current.size = size;
@@ -230,6 +278,8 @@ int main(int argc, char** argv) {
   std::string input;
   std::string dir = ".";
   std::string corpus;
+  std::string writeTo;
+  size_t maxBytes = 4096;
   double timeout = 10;
   bool useSeeds = true;
   bool checkSeeds = false;
@@ -259,6 +309,10 @@ int main(int argc, char** argv) {
       corpus = argv[i];
     else if (a == "--timeout")
       timeout = std::atof(argv[i]);
+    else if (a == "--write-seeds")
+      writeTo = argv[i];
+    else if (a == "--max-bytes")
+      maxBytes = size_t(std::strtoull(argv[i], nullptr, 10));
   }
   std::snprintf(g_current.dir, sizeof g_current.dir, "%s", dir.c_str());
   const char* base = std::strrchr(argv[0], '/');
@@ -281,16 +335,26 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<uint8_t>> seeds;
   if (TollivaneFuzzSeeds && useSeeds) TollivaneFuzzSeeds(seeds);
+  if (!writeTo.empty()) return writeSeeds(seeds, writeTo, maxBytes);
   size_t fromCorpus = 0;
+  if (!corpus.empty() && !std::filesystem::is_directory(corpus)) {
+    std::fprintf(stderr, "fuzz: no corpus folder %s (start one with --write-seeds %s)\n", corpus.c_str(),
+                 corpus.c_str());
+    return 2;
+  }
   if (!corpus.empty() && useSeeds) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(corpus, ec))
       if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());  // the same order every run, so a seed replays the same input
+    // A corpus file with the same bytes as a seed (a corpus starts as the seeds written out) runs once.
+    std::set<std::vector<uint8_t>> known(seeds.begin(), seeds.end());
     for (const auto& f : files) {
       std::ifstream in(f, std::ios::binary);
-      seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!known.insert(bytes).second) continue;
+      seeds.push_back(std::move(bytes));
       ++fromCorpus;
     }
   }

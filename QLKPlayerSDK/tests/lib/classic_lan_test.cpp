@@ -12,6 +12,7 @@
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "testkit/channel/fake_lan_peer.h"
@@ -87,6 +88,7 @@ class ClassicLan : public ::testing::Test {
       QlmcWorkerSettings().lanBroadcastAddr = device.ip();
       QlmcWorkerSettings().lanDevicePort = device.port();
       g_relayStarted = true;
+      vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
       // Port 0: the library takes any free port instead of its fixed one.
       HVPlayer_Init(onConnect, onNormal, onText, 0, dir.path().c_str(), 0, 0, 0);
       return true;

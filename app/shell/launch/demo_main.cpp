@@ -33,6 +33,7 @@
 
 #include "BizAccSDK/Account.h"
 #include "NPlayer/view/MyUIView.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "app/account/AccountServices.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
     tv::Environment::setBundlePath(TOLLIVANE_SOURCE_RESOURCES);
   tv::sandbox::prepare();
 
+  // The relay SDK's log service on a free port: journeys run side by side, each with a demo of its own.
+  vtl_log_serv_set_default_port(0);
   tk::WorldOptions worldOptions;
   worldOptions.dir = (runDir / "world").string();
   worldOptions.wifiRoad = options.wifiRoad;

@@ -1,6 +1,6 @@
 // What a peer can send a port-guessing process: datagrams on its socket (answers, poles, anything) and
 // route messages through the device's connection. The input is cut into records (kind, length, bytes);
-// kind 2 writes the process's own id into a pole so the checks past the id are reached too.
+// kind 2 writes the process's own id and handle into a pole so the checks past them are reached too.
 #include <arpa/inet.h>
 
 #include <cstring>
@@ -34,6 +34,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   s.insert(s.end(), pole.begin(), pole.end());
   seeds.push_back(s);
   seeds.push_back({1, 5, 1, 0, 3, 'a', 'b'});
+  // A route message naming no process of this connector: an empty id and no handles.
+  seeds.push_back({1, 4, 3, 0, 0, 0});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,15 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ports.empty()) break;
     sp::SABasePort* p = ports[0];
     switch (kind) {
-      case 0:
+      case 0: {
+        const uint32_t before = p->state();
         p->onDatagram(rec.data(), rec.size(), lo.s_addr, 9);
+        if (before == sp::SABasePort::kWaitEip && p->state() != before) TollivaneFuzzReached("address answer");
         break;
+      }
       case 1:
-        if (!rec.empty()) k->route(rec[0], rec.data() + 1, uint32_t(rec.size() - 1));
+        if (!rec.empty() && k->route(rec[0], rec.data() + 1, uint32_t(rec.size() - 1)) >= 0)
+          TollivaneFuzzReached("route message");
         break;
       case 2:
         if (rec.size() >= 42) std::memcpy(rec.data() + 2, p->pid().c_str(), p->pid().size() + 1);
+        // The process's own handle as the first one the pole names, likewise.
+        if (rec.size() >= 47 && rec[42] >= 1)
+          for (int i = 0; i < 4; ++i) rec[43 + size_t(i)] = uint8_t(p->handle() >> (8 * i));
         p->onDatagram(rec.data(), rec.size(), lo.s_addr, 4000);
+        // Only a pole that fits the process takes its sender as the peer.
+        if (p->peer().port == 4000) TollivaneFuzzReached("pole");
         break;
       default:
         k->checkTimeout(0);
@@ -77,4 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!owner.done) k->cancel();
   snet_run_deferred();
   return 0;
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"address answer", "route message", "pole"};
 }

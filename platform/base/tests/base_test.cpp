@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/base/byteorder.h"
@@ -83,16 +84,26 @@ TEST(FakeClock, WaitsEndOnlyWhenTimeIsMoved) {
   std::mutex mu;
   std::condition_variable cv;
   std::atomic<bool> done{false};
+  // The virtual time at the waiter's latest return from a wait; stored after `done`, so a test that sees a
+  // return at some time also sees what that return said.
+  std::atomic<int64_t> returnedAtUs{0};
   int64_t deadline = clock.steadyUs() + 3'000'000;
   std::thread waiter([&] {
     std::unique_lock<std::mutex> lk(mu);
-    while (clock.waitUntil(cv, lk, deadline) != std::cv_status::timeout) {
+    while (true) {
+      const std::cv_status status = clock.waitUntil(cv, lk, deadline);
+      const int64_t now = clock.steadyUs();
+      if (status == std::cv_status::timeout) done = true;
+      returnedAtUs = now;
+      if (status == std::cv_status::timeout) break;
     }
-    done = true;
   });
   while (clock.waiters() == 0) std::this_thread::yield();
   clock.advanceMs(2999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Once the waiter has looked at the moved time, 1 ms short of its deadline, it must still be waiting.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (returnedAtUs.load() < deadline - 1000 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  EXPECT_GE(returnedAtUs.load(), deadline - 1000) << "the waiter never looked at the moved time";
   EXPECT_FALSE(done);
   clock.advanceMs(1);
   waiter.join();

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t st[10];
         uint32_t first = r.u32() % 300, count = r.u8();
         for (auto& s : st) s = r.u32() % 100000;
-        ring.addnewbm(first, int(count) - 8, st, nullptr, nullptr, true);
+        uint32_t oldest = 0, newest = 0;
+        ring.addnewbm(first, int(count) - 8, st, &oldest, &newest, true);
+        if (newest != 0) TollivaneFuzzReached("buffer map");
         break;
       }
       case 1: {
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tv::putLE32(&bytes[at + 8], r.u32() % 100000);
           }
         }
-        ring.WriteChunk(head, bytes.data(), bytes.size());
+        if (ring.WriteChunk(head, bytes.data(), bytes.size())) TollivaneFuzzReached("chunk");
         break;
       }
       case 2:
@@ -71,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int len = 0, rate = 0;
         for (int i = 0; i < 8; ++i)
           if (!ring.readplaybuffer(&type, out.data(), &len, &rate)) break;
+        TollivaneFuzzReached("frame");
         break;
       }
       case 4: {
@@ -105,7 +108,44 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   s.push_back(0);
   for (int i = 0; i < 4; ++i) s.push_back(uint8_t(chunks.size() >> (8 * i)));  // not used as is: mutations mix it
   seeds.push_back(s);
+  // Two chunks 30 s apart, each starting with a key frame, then a play-out step past the start delay: the
+  // first input of a relayed ring (first byte odd), the second of a sharing ring behind a buffer map.
+  auto le32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  auto chunk = [&](std::vector<uint8_t>& v, uint32_t number, uint32_t time) {
+    v.push_back(1);
+    le32(v, number);
+    le32(v, 64);  // chunk bytes
+    v.push_back(1);
+    le32(v, 0);
+    le32(v, 100);  // the first frame at 0
+    le32(v, time);
+    v.push_back(1);  // a key frame of 32 bytes, head included
+    le32(v, 32);
+    le32(v, time);
+    v.push_back(0xFF);  // no further frame head
+  };
+  std::vector<uint8_t> relayed;
+  chunk(relayed, 1, 0);
+  chunk(relayed, 2, 30000);
+  relayed.push_back(2);
+  relayed.push_back(250);  // 12.5 s on
+  seeds.push_back(relayed);
+  std::vector<uint8_t> sharing = {0};
+  le32(sharing, 1);
+  sharing.push_back(8 + 5);  // chunks 1 to 5
+  for (int i = 0; i < 10; ++i) le32(sharing, 0);
+  chunk(sharing, 1, 0);
+  chunk(sharing, 2, 30000);
+  sharing.push_back(2);
+  sharing.push_back(250);
+  seeds.push_back(sharing);
   std::vector<uint8_t> t(400);
   for (size_t i = 0; i < t.size(); ++i) t[i] = uint8_t(i * 37 + 11);
   seeds.push_back(t);
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"buffer map", "chunk", "frame"};
 }

@@ -3,6 +3,7 @@
 // device behind the transport.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -217,7 +218,12 @@ TEST(ChannelNumber, AnswersFromUnaskedAddressesAreDropped) {
   Bytes e = tk::ServerEntry(rogue.addr());
   forged.insert(forged.end(), e.begin(), e.end());
   rogue.sendTo(tk::LoopbackAddr("127.0.0.1", ntohs(local.sin_port)), forged);
-  std::this_thread::sleep_for(50ms);
+  // The real index answers only once the channel has read the forged answer off its socket, so the forged
+  // one is always looked at first.
+  ASSERT_TRUE(tk::WaitTrue([&] {
+    int queued = -1;
+    return ioctl(c.m_nUdpSocket, FIONREAD, &queued) == 0 && queued == 0;
+  })) << "the channel never read its query socket";
   f.idx.silent = false;
   ASSERT_TRUE(f.eng.waitForConnectChange());
   EXPECT_EQ(f.changes()[0].type, 1);

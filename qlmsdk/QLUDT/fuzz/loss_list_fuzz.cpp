@@ -46,6 +46,7 @@ void sender(Reader& r, int32_t base) {
       int a = int(r.u16() % uint32_t(window - 20));
       int len = int(r.byte() % 16);
       int got = list.insert(m.seq(a), m.seq(a + len));
+      if (got > 0) TollivaneFuzzReached("sender loss list");
       int fresh = 0;
       for (int k = a; k <= a + len; ++k) fresh += m.offs.insert(k).second ? 1 : 0;
       check(got == fresh);
@@ -84,6 +85,7 @@ void receiver(Reader& r, int32_t base) {
       int lowest = m.offs.empty() ? a : *m.offs.begin();
       if (a + len - lowest >= size - 1) continue;  // the owner keeps every number within the list's size
       list.insert(m.seq(a), m.seq(a + len));
+      TollivaneFuzzReached("receiver loss list");
       for (int k = a; k <= a + len; ++k) m.offs.insert(k);
       next = a + len + 2;
     } else if (op == 1) {
@@ -100,6 +102,7 @@ void receiver(Reader& r, int32_t base) {
       int32_t arr[64];
       int len = 0;
       list.getLossArray(arr, len, 64, 0);
+      if (len > 0) TollivaneFuzzReached("loss report");
       // The report lists ranges from the head; decode and compare with the model's first numbers.
       std::vector<int32_t> decoded;
       for (int i = 0; i < len; ++i) {
@@ -155,4 +158,8 @@ extern "C" void TollivaneFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   seeds.push_back({1, 3, 0, 10, 0, 5, 0, 20, 0, 3, 3, 3, 2, 15, 0, 3});
   seeds.push_back({0, 5, 0, 1, 4, 0, 2, 6, 1, 3, 0, 1, 2, 3, 2, 0, 0, 4, 3});
   seeds.push_back({1, 200, 0, 250, 0, 15, 1, 240, 0, 9, 2, 245, 0, 3, 3});
+}
+
+extern "C" void TollivaneFuzzDecoders(std::vector<const char*>& decoders) {
+  decoders = {"sender loss list", "receiver loss list", "loss report"};
 }

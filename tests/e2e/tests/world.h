@@ -23,6 +23,7 @@
 #include "NPlayer/view/GlView.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
@@ -213,6 +214,7 @@ inline void startWorld() {
     // The relay SDK reads its configuration servers once, at its start.
     vtl_client_worker_set_builtin_css(1, relayService().css.host().c_str(), relayService().css.port());
     for (int i = 2; i < 6; ++i) vtl_client_worker_set_builtin_css(i, nullptr, 0);
+    vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
     QLKNimbrelSDK::shareQLKNimbrelSDK()->initNimbrelSdk(home + "/NimbrelLOG", false, 0);
     warmProcessPools();
     return true;
