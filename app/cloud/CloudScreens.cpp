@@ -36,3 +36,16 @@ void registerCloudScreens(ShellUiPortImpl& ui) {
   });
   HVCloudAlertView::registerInterfaceFile();
 }
+
+namespace cloud {
+
+Json::Value offerDeviceModel(const std::shared_ptr<UIViewController>& page) {
+  auto offer = std::dynamic_pointer_cast<HVCloudOpenViewController>(page);
+  return offer && offer->deviceModel ? offer->deviceModel->dictionary() : Json::Value();
+}
+
+void setCentreGetVideomember(const std::shared_ptr<UIViewController>& page, bool on) {
+  if (auto centre = std::dynamic_pointer_cast<HVCloudCenterViewController>(page)) centre->getVideomember = on;
+}
+
+}  // namespace cloud

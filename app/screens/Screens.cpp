@@ -23,6 +23,7 @@
 #include "app/playback/connect/ConnectPlaybackScreens.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/web/WebScreens.h"
+#include "app/web/WebServices.h"
 
 // Each feature folder adds its registration here, one call per folder.
 void registerScreens(ShellUiPortImpl& ui) {
@@ -48,4 +49,9 @@ void registerScreens(ShellUiPortImpl& ui) {
   registerK7Screens(ui);
   registerWebScreens(ui);
   registerLegacyGatewayScreens(ui);
+  // The purchase page lands the user on the device's cloud centre with the card of the purchase; the cloud pages
+  // it rebuilds the stack around are another feature's, so it reaches them through these two.
+  auto& purchase = web::Services::shared();
+  purchase.cloudDeviceModel = cloud::offerDeviceModel;
+  purchase.setGetVideomember = cloud::setCentreGetVideomember;
 }

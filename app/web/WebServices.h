@@ -101,7 +101,8 @@ struct Services {
   std::function<uint32_t()> random32;
   PayInterceptor payInterceptor;
   // The cloud pages the purchase page rebuilds the stack around are a feature of their own, reached by class
-  // name: the free-offer page's device record, and the centre's flag that asks for the membership card.
+  // name: the free-offer page's device record, and the centre's flag that asks for the membership card. The
+  // defaults reach only the shell's named stand-ins; the program that registers the real pages sets these too.
   std::function<Json::Value(const std::shared_ptr<UIViewController>& page)> cloudDeviceModel;
   std::function<void(const std::shared_ptr<UIViewController>& page, bool on)> setGetVideomember;
 

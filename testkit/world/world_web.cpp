@@ -56,10 +56,9 @@ void WebSide::install(const std::function<void(const std::string&, HttpServer::H
   fixed("/privacy/PrivacyProtocol_tw.html", page("隱私政策", "<h1>隱私政策</h1>"));
   fixed("/help/index.html", page("Help", "<h1>Help</h1>"));
   fixed("/site/index.html", page("Tollivane", "<h1>Tollivane</h1>"));
-  // The user's cloud page and the purchase it finishes inside.
+  // The user's cloud page. The purchase page and the user centre it ends on are the cloud service's
+  // (world_cloud.h): these routes come after its own and would replace them.
   fixed("/cloud/mine.html", page("My cloud storage", "<h1>My cloud storage</h1>"));
-  fixed("/cloud/buy.html", page("Cloud storage", "<a id=pay href=/cloud/userCenterAPP.html>Pay</a>"));
-  fixed("/cloud/userCenterAPP.html", page("Paid", "<h1>Thank you</h1>"));
   route("/csManage/csMyOwnHttps.do", [web](const HttpServer::Request& r) {
     if (param(r, "sid").empty()) return webError("403", "no session");
     Json::Value data(Json::objectValue);

@@ -1,6 +1,6 @@
 // What the world gives the in-app web, about, log, cache, feedback and support pages: the maker's web pages on
-// the web-services host (privacy pages, help pages, the user's cloud pages with a purchase finished inside
-// them), the other service's cloud-page and feedback calls, the application server's storefront bridge (login
+// the web-services host (privacy pages, help pages, the user's cloud page; the purchase pages are the cloud
+// service's), the other service's cloud-page and feedback calls, the application server's storefront bridge (login
 // and logout, checking the test client credentials), the support service's status query (checking the signature
 // with a test signing constant), and the public-address echo. The servers settings file gets the privacy host,
 // six test access codes of the hidden log viewer, test storefront credentials and the "webPages" settings; the

@@ -1,6 +1,7 @@
 // The cloud centre's main road end to end: the demo program runs scripts/steps/cloud.steps in the simulated world
-// (headless): the cloud camera's pop-up opens its centre through the cloud query, the switch starts recording and
-// the renew button opens the purchase page.
+// (headless): the cloud camera's pop-up opens its centre through the cloud query, the switch starts recording, the
+// renew button opens the purchase page, whose move to the user centre ends the purchase: back on the centre, the
+// card of the purchase is shown and copied.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ const tk::DemoRun& journey() {
   return run;
 }
 
-TEST(CloudSteps, CentreSwitchesRecordingAndRenewsInTheSimulatedWorld) {
+TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheSimulatedWorld) {
   TK_SKIP_SLOW_JOURNEY();
   const tk::DemoRun& run = journey();
   const std::string& shots = run.shots;
@@ -31,9 +32,23 @@ TEST(CloudSteps, CentreSwitchesRecordingAndRenewsInTheSimulatedWorld) {
   // The switch call with "1", then the status read again: recording.
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-opened.json", "Opened"));
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-opened.json", "Stop cloud recording"));
-  // The purchase page covers the centre (the in-app web page is a named stand-in in this build).
-  EXPECT_FALSE(tk::shotShows(shots + "/purchase.json", "Opened"));
+  // The purchase page comes over the centre: the in-app web page with the world's purchase page and its help
+  // button. The shot is taken as soon as the help button shows, before the page moves on a second later, so the
+  // centre may still be sliding out under it.
+  EXPECT_TRUE(tk::shotShows(shots + "/purchase.json", "Help"));
+  EXPECT_EQ(tk::shotCountClass(shots + "/purchase.json", "WKWebView"), 1);
+  // The purchase ended on the centre of the same device, with the card of the purchase over it.
+  for (const char* text : {"Shed", "Opened", "You received an iQIYI membership", "Card number:VC-0001",
+                           "Valid until:30 days", "Copy the card number"})
+    EXPECT_TRUE(tk::shotShows(shots + "/card.json", text)) << text;
+  EXPECT_EQ(tk::shotCountClass(shots + "/card.json", "WKWebView"), 0);
+  // Copied: the tip names the site of a card of that kind.
+  EXPECT_TRUE(tk::shotShows(shots + "/copied.json", "The card number was copied"));
+  EXPECT_TRUE(tk::shotShows(shots + "/copied.json", "Open iQIYI to use it"));
+  // Done: the centre alone.
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-back.json", "Opened"));
+  EXPECT_FALSE(tk::shotShows(shots + "/cloud-back.json", "The card number was copied"));
+  EXPECT_FALSE(tk::shotShows(shots + "/cloud-back.json", "Card number:VC-0001"));
 }
 
 }  // namespace
