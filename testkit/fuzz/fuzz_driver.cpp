@@ -32,9 +32,9 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "testkit/fuzz/fuzz_reach.h"
 
@@ -349,11 +349,13 @@ int main(int argc, char** argv) {
       if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());  // the same order every run, so a seed replays the same input
     // A corpus file with the same bytes as a seed (a corpus starts as the seeds written out) runs once.
-    std::set<std::vector<uint8_t>> known(seeds.begin(), seeds.end());
+    // Kept as strings: GCC 12 at -O3 reports a false over-read in the byte-vector ordering.
+    std::unordered_set<std::string> known;
+    for (const auto& s : seeds) known.emplace(s.begin(), s.end());
     for (const auto& f : files) {
       std::ifstream in(f, std::ios::binary);
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (!known.insert(bytes).second) continue;
+      if (!known.emplace(bytes.begin(), bytes.end()).second) continue;
       seeds.push_back(std::move(bytes));
       ++fromCorpus;
     }
