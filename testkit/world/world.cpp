@@ -772,6 +772,25 @@ std::map<std::string, std::string> World::phoneDocuments() const { return world:
 
 double World::startSeconds() const { return impl_->startSeconds; }
 
+Json::Value World::connectCardMessages() const {
+  Json::Value out(Json::objectValue);
+  for (const auto& d : impl_->devices) {
+    if (d.kind != "camera" || (d.library != "connect-old" && d.library != "connect-new")) continue;
+    world::ConnectDeviceSide* side = d.library == "connect-new" ? impl_->newSide.get() : impl_->oldSide.get();
+    Json::Value told(Json::arrayValue);
+    if (side)
+      for (const auto& m : side->cardMessages()) {
+        Json::Value v(Json::objectValue);
+        v["cmd"] = m.cmd;
+        v["packet"] = m.packet;
+        v["text"] = m.text;
+        told.append(v);
+      }
+    out[d.number] = told;
+  }
+  return out;
+}
+
 std::string World::deviceLines() const {
   std::string out;
   for (const auto& d : impl_->devices) {

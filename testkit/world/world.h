@@ -103,6 +103,9 @@ class World {
   std::map<std::string, std::string> phoneDocuments() const;
   // One JSON line per device: number, name, kind, library, route, clip (and codec, address, streams).
   std::string deviceLines() const;
+  // What the connect-library cameras were told of their cards so far, by device number: for each an array of
+  // {"cmd", "packet", "text"} in the order they came (see ConnectDeviceSide::cardMessages).
+  Json::Value connectCardMessages() const;
 
  private:
   struct Impl;

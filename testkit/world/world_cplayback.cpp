@@ -227,9 +227,13 @@ void ConnectCardSide::message(int cmd, int packet, const std::string& text) {
     return;
   }
   std::unique_ptr<ClipOnce> stopped;
+  bool endReport = false;
   {
     std::lock_guard<std::mutex> lk(mu_);
     if (packet == 6) {
+      // A stopped playback reports its end, as the recording's own end does (the phone waits for that report
+      // before it leaves or plays on); one that already ran out has reported it.
+      endReport = playing_ && !ended_;
       stopped = std::move(playing_);
       ++gen_;
     } else if (packet == 7) {
@@ -239,6 +243,8 @@ void ConnectCardSide::message(int cmd, int packet, const std::string& text) {
     }
   }
   pauseCv_.notify_all();
+  stopped.reset();  // joined outside the lock, before the report that follows its last frame
+  if (endReport) wire_.record('E', 0, {});
 }
 
 void ConnectCardSide::play(const CardRecording& r, int fromSecond) {
@@ -248,6 +254,7 @@ void ConnectCardSide::play(const CardRecording& r, int fromSecond) {
     std::lock_guard<std::mutex> lk(mu_);
     old = std::move(playing_);
     paused_ = false;
+    ended_ = false;
     gen = ++gen_;
   }
   pauseCv_.notify_all();
@@ -269,7 +276,15 @@ void ConnectCardSide::play(const CardRecording& r, int fromSecond) {
         const uint64_t stamp = stampsAreTimes_ ? hhmmssNumber(start + int(stampMs / 1000)) : stampMs;
         return wire_.record(key ? 'K' : 'P', stamp, frame);
       },
-      [this] { wire_.record('E', 0, {}); });
+      [this, gen] {
+        // The end of the recording, unless a stop or another play came first (a stop reports it itself).
+        {
+          std::lock_guard<std::mutex> lk(mu_);
+          if (gen_ != gen) return;
+          ended_ = true;
+        }
+        wire_.record('E', 0, {});
+      });
   std::lock_guard<std::mutex> lk(mu_);
   playing_ = std::move(next);
   ++plays_;

@@ -42,10 +42,10 @@ bool connectPlaybackAnswer(const std::vector<CardRecording>& card, int cmd, int 
 
 // What a connect-library camera sends of its card after answering a playback message: the recording's frames as
 // record data (its stream header, then each frame 40 ms apart, then the end mark) for a play by path (16/1) or by
-// time (16/16, 16/17: from the instant within the recording that holds it, or the next one), stopped by 16/6 and
-// held by 16/7 until 16/8; and a download (17/1, "filePath=") as a file head, the recording's bytes in pieces and
-// a file tail. In accurate mode (`stampsAreTimes`) each frame's stamp is its device time as the number HHmmss.
-// The engine's own message layouts are given by `Wire`.
+// time (16/16, 16/17: from the instant within the recording that holds it, or the next one), stopped by 16/6 (with
+// the end mark of a playback that had not ended) and held by 16/7 until 16/8; and a download (17/1, "filePath=")
+// as a file head, the recording's bytes in pieces and a file tail. In accurate mode (`stampsAreTimes`) each
+// frame's stamp is its device time as the number HHmmss. The engine's own message layouts are given by `Wire`.
 class ConnectCardSide {
  public:
   struct Wire {
@@ -78,6 +78,7 @@ class ConnectCardSide {
   std::condition_variable pauseCv_;
   std::unique_ptr<ClipOnce> playing_;  // guarded by mu_
   bool paused_ = false;                // guarded by mu_
+  bool ended_ = false;                 // guarded by mu_: the current play ran to its end and reported it
   unsigned gen_ = 0;                   // guarded by mu_: the play the sending frames belong to
   size_t plays_ = 0, downloads_ = 0;   // guarded by mu_
 };

@@ -497,6 +497,11 @@ std::string ConnectDeviceSide::lastPtz() {
   return lastPtz_;
 }
 
+std::vector<ConnectDeviceSide::CardMessage> ConnectDeviceSide::cardMessages() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return cardMessages_;
+}
+
 void ConnectDeviceSide::run() {
   size_t seen = 0;
   std::unique_lock<std::mutex> lk(mu_);
@@ -547,6 +552,7 @@ std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     card = card_;
+    if (cmd >= 16 && cmd <= 18) cardMessages_.push_back({cmd, packet, text});
   }
   if (Json::Value answer(Json::objectValue); !card.empty() && connectPlaybackAnswer(card, cmd, packet, text, answer))
     return json(answer);

@@ -131,6 +131,13 @@ class ConnectDeviceSide {
   void setCardObserver(std::function<void(int cmd, int packet, const std::string& text)> observer);
   // The last PTZ command ("<packet type>:<text>"), empty before any.
   std::string lastPtz();
+  // Every card message it was told (record search, playback, download: universal commands 16 to 18), in order.
+  struct CardMessage {
+    int cmd = 0;
+    int packet = 0;
+    std::string text;
+  };
+  std::vector<CardMessage> cardMessages();
   bool talking() const { return talking_.load(); }
   // Answers the data of a direct transmission (a universal block) with the JSON text the channel would carry (empty
   // for data that is none). Called on the device's thread; once this side is gone it answers nothing.
@@ -149,6 +156,7 @@ class ConnectDeviceSide {
   std::mutex mu_;
   std::map<std::string, std::string> params_;                       // guarded by mu_
   std::string lastPtz_;                                             // guarded by mu_
+  std::vector<CardMessage> cardMessages_;                           // guarded by mu_
   std::vector<CardRecording> card_;                                 // guarded by mu_
   std::function<void(int, int, const std::string&)> cardObserver_;  // guarded by mu_
   std::atomic<bool> talking_{false};

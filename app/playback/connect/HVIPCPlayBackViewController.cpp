@@ -401,6 +401,8 @@ void HVIPCPlayBackViewController::buildAccurateViews(double y) {
   v->addSubview(timeAxisView);
   axisCentre_ = std::make_shared<UIView>(CGRectMake(w / 2 - 1, y, 2, axisH));
   axisCentre_->setBackgroundColor(accent());
+  // Only a mark over the axis: a finger that lands on it drags the axis beneath.
+  axisCentre_->setUserInteractionEnabled(false);
   v->addSubview(axisCentre_);
   alarmTableview = std::make_shared<UITableView>(CGRectMake(0, y, w, b.size.height - y));
   alarmTableview->setHidden(true);

@@ -4,7 +4,9 @@
 //
 //   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose]
 //   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
-//                                                              ends with it (exit 1 and the line when a step fails)
+//                                                              ends with it (exit 1 and the line when a step fails);
+//                                                              world-told.json in DIR then holds what the
+//                                                              connect-library cameras were told of their cards
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -19,6 +21,7 @@
 // Every run starts from a fresh sandbox (a later launch, logged in as the demo account) that is removed at the
 // end, so it leaves nothing in the user's own one. The libraries' own output goes to a log file beside the
 // screens; --verbose shows it on the terminal instead.
+#include <json/writer.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -324,6 +327,11 @@ int main(int argc, char** argv) {
     };
   }
   const int status = tv::runHost(host, "AppDelegate");
+  if (!options.steps.empty()) {
+    // What the cameras were told, for a journey's checks on the device side.
+    Json::StreamWriterBuilder w;
+    std::ofstream(runDir / "world-told.json") << Json::writeString(w, world.connectCardMessages()) << "\n";
+  }
   if (status != 0) return status;
 
   // Login requests carry id 1.

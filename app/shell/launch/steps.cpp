@@ -157,7 +157,14 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
   }
   if (word == "swipe" || word == "drag") {
     step.kind = word == "swipe" ? StepKind::Swipe : StepKind::Drag;
-    return oneOf({"left", "right", "up", "down"});
+    if (args.size() == 1 || args.size() == 2)
+      for (const char* way : {"left", "right", "up", "down"})
+        if (args[0] == way) {
+          step.text = way;
+          if (args.size() == 2) step.target = args[1];
+          return true;
+        }
+    return error = word + " wants one of left right up down, then at most an identifier", false;
   }
   if (word == "rotate") {
     step.kind = StepKind::Rotate;
@@ -563,8 +570,18 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
     case StepKind::Drag: {
       auto key = UIApplication::sharedApplication().keyWindow();
       if (!key) return reason = "no window to swipe on", false;
-      const CGRect b = key->bounds();
-      const double cx = b.size.width / 2, cy = b.size.height / 2;
+      CGRect b = key->bounds();
+      if (!s.target.empty()) {
+        // Across a view of its own: a stroke through the window's middle may miss it.
+        loop.runUntilIdle();
+        const Found f = findById(s.target);
+        if (!f.view) return reason = "no visible view has the identifier " + s.target, false;
+        key = f.window;
+        const CGPoint c = tk::TouchInjector(f.window).centerOf(f.view);
+        const CGSize size = f.view->bounds().size;
+        b = CGRectMake(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+      }
+      const double cx = b.origin.x + b.size.width / 2, cy = b.origin.y + b.size.height / 2;
       const double dx = b.size.width * 0.35, dy = b.size.height * 0.3;
       CGPoint from = CGPointMake(cx, cy), to = from;
       if (s.text == "left") from.x += dx, to.x -= dx;

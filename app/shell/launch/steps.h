@@ -8,8 +8,9 @@
 //   tapid ID             tap the view with that accessibility identifier (its tag when ID is a number)
 //   hold ID N            press that view for N seconds
 //   type "TEXT"          type key by key into the field being edited at each key
-//   swipe left|right|up|down
-//   drag left|right|up|down   the same stroke, slow and resting before the lift: a list stops where it was left
+//   swipe left|right|up|down [ID]
+//   drag left|right|up|down [ID]   the same stroke, slow and resting before the lift: a list stops where it was left
+//                        (across the middle of the window, or of the visible view with that identifier or tag)
 //   back                 leave the screen on top (pop its navigation stack or dismiss it)
 //   rotate left|right|portrait
 //   push JSON            deliver a remote push with that payload ("atime": "now" is the phone's time)
@@ -36,6 +37,7 @@ struct Step {
   StepKind kind = StepKind::Wait;
   int line = 0;        // 1-based line of the file
   std::string text;    // the text, identifier, direction, payload or shot name
+  std::string target;  // swipe, drag: the identifier of the view stroked across (empty: the window)
   double seconds = 0;  // wait, until's limit, hold
 };
 

@@ -1,11 +1,15 @@
 // The card playback journey of scripts/steps/cplayback.steps, run by the demo program in the simulated world: the
-// accurate camera's playback opens from the home list, plays today's recordings with their pictures, moves to the
-// alarm recording, lists the day's segments, downloads one and plays another, leaves with the home bar back; the
-// file-mode camera plays its first file, pauses and resumes, and leaves.
+// accurate camera's playback opens from its live page, plays today's recordings with their pictures, seeks where
+// the time axis is dragged, moves to the alarm recording, lists the day's segments, downloads one and plays
+// another, and leaves back to the live page, which plays live again; the file-mode camera plays its first file,
+// pauses and resumes, and leaves to the home list.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
@@ -25,6 +29,41 @@ bool shotShowsImage(const std::string& shotJson, const std::string& image) {
   return false;
 }
 
+bool hasIdentifier(const std::string& shotJson, const std::string& id) {
+  for (const auto& v : tk::shotViews(shotJson))
+    if (v["accessibilityIdentifier"].asString() == id) return true;
+  return false;
+}
+
+Json::Value parse(const std::string& text) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errs;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
+  return v;
+}
+
+// A play or seek request's day (yyyyMMdd as a number) and second of the day.
+long dayOf(const Json::Value& at) {
+  return at["year"].asInt() * 10000L + at["month"].asInt() * 100L + at["day"].asInt();
+}
+long secondOf(const Json::Value& at) {
+  return at["hour"].asInt() * 3600L + at["minute"].asInt() * 60L + at["second"].asInt();
+}
+
+// The camera's playback requests by time (universal 16/16 and 16/17), in the order it got them.
+std::vector<Json::Value> timeRequests(const Json::Value& told) {
+  std::vector<Json::Value> out;
+  for (const auto& m : told)
+    if (m["cmd"].asInt() == 16 && (m["packet"].asInt() == 16 || m["packet"].asInt() == 17)) {
+      Json::Value at = parse(m["text"].asString());
+      at["packet"] = m["packet"];
+      out.push_back(at);
+    }
+  return out;
+}
+
 TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
@@ -33,9 +72,14 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;
-  for (const char* name : {"ipc-playback", "ipc-alarms", "ipc-list", "ipc-list-downloaded", "ipc-playback-row",
-                           "ipc-file", "ipc-file-paused", "home-back"})
+  for (const char* name : {"ipc-live", "ipc-playback", "ipc-seek", "ipc-alarms", "ipc-list", "ipc-list-downloaded",
+                           "ipc-playback-row", "ipc-live-again", "ipc-file", "ipc-file-paused", "home-back"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
+  // The live page's playback button opens the playback page in place of the live tools.
+  EXPECT_TRUE(tk::shotShows(shots + "/ipc-live.json", "Living room"));
+  EXPECT_GE(tk::shotCountClass(shots + "/ipc-live.json", "HVOperationView"), 1);
+  EXPECT_TRUE(hasIdentifier(shots + "/ipc-playback.json", "timeAxisView"));
+  EXPECT_EQ(tk::shotCountClass(shots + "/ipc-playback.json", "HVOperationView"), 0);
   // The day's first recording plays on the axis with its pictures, the label following the frames' device time;
   // the list holds the three segments with their ends, and a downloaded one is marked.
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/ipc-playback.json", "00:05:0"));
@@ -46,6 +90,34 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-playback.json", "Speed: 1X"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "00:08:00-00:08:10"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "Alarm recording"));
+  // The page's back button leaves to the live page (its live picture after the leave is not checked here: it
+  // does not come back yet).
+  const std::string again = shots + "/ipc-live-again.json";
+  EXPECT_FALSE(hasIdentifier(again, "timeAxisView"));
+  EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
+  EXPECT_TRUE(tk::shotShows(again, "Living room"));
+
+  // The accurate camera was told: the day's first recording to play, then a seek to the moment the axis was
+  // dragged to (a stroke to the left moves on in time, beyond the start), then a seek to the alarm recording.
+  const Json::Value told = parse(tk::readFileText(shots + "/world-told.json"));
+  ASSERT_TRUE(told.isObject()) << tk::readFileText(shots + "/world-told.json");
+  const auto byTime = timeRequests(told["HV100003"]);
+  ASSERT_GE(byTime.size(), 3u);
+  EXPECT_EQ(byTime[0]["method"].asString(), "remotePlay");
+  EXPECT_EQ(byTime[0]["packet"].asInt(), 16);
+  EXPECT_EQ(secondOf(byTime[0]), 5 * 60);
+  EXPECT_EQ(byTime[1]["method"].asString(), "remoteSeek");
+  EXPECT_EQ(byTime[1]["packet"].asInt(), 17);
+  EXPECT_FALSE(byTime[1].isMember("chn"));
+  EXPECT_EQ(dayOf(byTime[1]), dayOf(byTime[0]));
+  EXPECT_GT(secondOf(byTime[1]), 5 * 60 + 10);
+  EXPECT_EQ(byTime[2]["method"].asString(), "remoteSeek");
+  EXPECT_EQ(secondOf(byTime[2]), 8 * 60);
+  // Leaving stops the playback on the camera (and nothing plays after it).
+  ASSERT_FALSE(told["HV100003"].empty());
+  const Json::Value& last = told["HV100003"][told["HV100003"].size() - 1];
+  EXPECT_EQ(last["cmd"].asInt() * 100 + last["packet"].asInt(), 1606);
+
   // The file-mode camera plays its first file; its pause button turns to continue and back.
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file.json", "Pause"));
   EXPECT_FALSE(tk::shotShows(shots + "/ipc-file.json", "Continue"));

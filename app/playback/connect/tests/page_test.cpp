@@ -390,6 +390,45 @@ TEST_F(CameraPage, ATakeOfFourSecondsIsDeletedAndALongerOneKept) {
   EXPECT_FALSE(page->shareHidden);
 }
 
+TEST_F(CameraPage, DraggingTheAxisSeeksToTheMomentUnderItsCentreASecondAfterTheLift) {
+  open(true);
+  deliverAccurate();
+  dev->clear();
+  auto axis = page->timeAxisView;
+  const double range = axis->contentSize().width - axis->bounds().size.width;
+  ASSERT_GT(range, 0);
+  const double startOffset = axis->contentOffset().x;
+  // A slow stroke to the left from the axis's middle, on its centre line, that rests before the lift, so nothing
+  // glides on: the axis moves on in time by the stroke's length.
+  tk::TouchInjector touch(window());
+  const CGPoint from = touch.centerOf(axis);
+  const CGPoint to = CGPointMake(from.x - 60, from.y);
+  touch.down(from);
+  for (int i = 1; i <= 12; ++i) {
+    touch.wait(0.05);
+    touch.move(CGPointMake(from.x + (to.x - from.x) * i / 12.0, from.y));
+  }
+  touch.wait(0.2);
+  touch.move(to);  // still: the lift carries no speed
+  touch.up(to);
+  const double moved = axis->contentOffset().x - startOffset;
+  EXPECT_NEAR(moved, 60, 15);  // the pan's own slop may keep a few points
+  const std::string shown = page->timeAccuratePlaybackLable->text();
+  const long expected = 8 * 3600 + long(moved / range * 86400);
+  const long at =
+      std::stol(shown.substr(0, 2)) * 3600 + std::stol(shown.substr(3, 2)) * 60 + std::stol(shown.substr(6));
+  EXPECT_NEAR(at, expected, 2) << shown;
+  runForMs(900);
+  EXPECT_TRUE(dev->named("play").empty());  // the seek waits a second after the lift
+  ASSERT_TRUE(waitFor("play"));
+  const Json::Value seek = parse(dev->named("play")[0].text);
+  EXPECT_EQ(seek["method"].asString(), "remoteSeek");
+  EXPECT_FALSE(seek.isMember("chn"));
+  EXPECT_EQ(seek["year"].asInt() * 10000 + seek["month"].asInt() * 100 + seek["day"].asInt(), 20240305);
+  EXPECT_EQ(seek["hour"].asInt() * 3600 + seek["minute"].asInt() * 60 + seek["second"].asInt(), at);
+  EXPECT_EQ(dev->named("play")[0].channel, 2);
+}
+
 TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
   open(true);
   deliverAccurate();

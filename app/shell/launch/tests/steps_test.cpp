@@ -37,6 +37,7 @@ TEST(StepsParse, EveryKindWithItsArgumentsAndComments) {
       "hold shutter 2\n"
       "type \"secret#1\"\n"
       "swipe left\n"
+      "drag right timeAxisView\n"
       "back\n"
       "rotate portrait\n"
       "push {\"atype\": 14, \"nbr\": \"A#1\"}  # a ring\n"
@@ -44,7 +45,7 @@ TEST(StepsParse, EveryKindWithItsArgumentsAndComments) {
   std::vector<Step> s;
   std::string error;
   ASSERT_TRUE(steps::parseSteps(text, s, error)) << error;
-  ASSERT_EQ(s.size(), 13u);
+  ASSERT_EQ(s.size(), 14u);
   EXPECT_EQ(s[0].kind, StepKind::Wait);
   EXPECT_EQ(s[0].line, 3);
   EXPECT_DOUBLE_EQ(s[0].seconds, 1.5);
@@ -60,12 +61,16 @@ TEST(StepsParse, EveryKindWithItsArgumentsAndComments) {
   EXPECT_DOUBLE_EQ(s[6].seconds, 2);
   EXPECT_EQ(s[7].text, "secret#1");
   EXPECT_EQ(s[8].text, "left");
-  EXPECT_EQ(s[9].kind, StepKind::Back);
-  EXPECT_EQ(s[10].text, "portrait");
-  EXPECT_EQ(s[11].kind, StepKind::Push);
-  EXPECT_EQ(s[11].text, "{\"atype\": 14, \"nbr\": \"A#1\"}");
-  EXPECT_EQ(s[12].text, "main-screen_1");
-  EXPECT_EQ(s[12].line, 15);
+  EXPECT_TRUE(s[8].target.empty());
+  EXPECT_EQ(s[9].kind, StepKind::Drag);
+  EXPECT_EQ(s[9].text, "right");
+  EXPECT_EQ(s[9].target, "timeAxisView");
+  EXPECT_EQ(s[10].kind, StepKind::Back);
+  EXPECT_EQ(s[11].text, "portrait");
+  EXPECT_EQ(s[12].kind, StepKind::Push);
+  EXPECT_EQ(s[12].text, "{\"atype\": 14, \"nbr\": \"A#1\"}");
+  EXPECT_EQ(s[13].text, "main-screen_1");
+  EXPECT_EQ(s[13].line, 16);
 }
 
 TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
@@ -86,6 +91,8 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"hold x", "line 1: hold wants an identifier and a number"},
       {"swipe sideways", "line 1: swipe wants one of left right up down"},
       {"drag", "line 1: drag wants one of left right up down"},
+      {"drag up list more", "line 1: drag wants one of left right up down"},
+      {"swipe list left", "line 1: swipe wants one of left right up down"},
       {"rotate upside", "line 1: rotate wants one of left right portrait"},
       {"back now", "line 1: back takes nothing after it"},
       {"push [1,2]", "line 1: push wants a JSON object"},
@@ -308,6 +315,28 @@ TEST_F(StepsRun, DragStopsWhereTheFingerLifts) {
   // Two strokes of 60 % of the height each (less what the pan takes to start), and no glide after them.
   EXPECT_GT(scroll->contentOffset().y, size.height);
   EXPECT_LE(scroll->contentOffset().y, size.height * 1.2);
+}
+
+// A stroke given a view's identifier crosses that view, wherever it lies: one below the window's middle scrolls,
+// the one there stays; a missing view stops the steps with its identifier.
+TEST_F(StepsRun, DragAcrossAViewByItsIdentifier) {
+  const CGSize size = window()->bounds().size;
+  auto middle = std::make_shared<UIScrollView>(CGRectMake(0, size.height / 2 - 40, size.width, 80));
+  auto low = std::make_shared<UIScrollView>(CGRectMake(0, size.height - 120, size.width, 100));
+  for (auto& v : {middle, low}) {
+    v->setContentSize(CGSizeMake(size.width * 3, v->bounds().size.height));
+    window()->addSubview(v);
+  }
+  low->setAccessibilityIdentifier("lowStrip");
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("drag left lowStrip\nwait 1\n", error)) << error;
+  // 70 % of the strip's width, less what the pan takes to start, and no glide after it.
+  EXPECT_GT(low->contentOffset().x, size.width * 0.5);
+  EXPECT_LE(low->contentOffset().x, size.width * 0.71);
+  EXPECT_EQ(middle->contentOffset().x, 0);
+  EXPECT_FALSE(run("swipe left nowhere\n", error));
+  EXPECT_EQ(error, "line 1: no visible view has the identifier nowhere");
 }
 
 // A list under a bar, with one button per row: a tap lands on the row it names once the list is at rest, even

@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -22,7 +24,9 @@
 #include "connectlib/secondbrand/zr_stream.h"
 #include "testkit/connectlib/wire.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/world/world_cplayback.h"
 #include "testkit/world/world_devices.h"
+#include "testkit/world/world_media.h"
 #include "testkit/world/world_settings.h"
 
 namespace {
@@ -245,7 +249,71 @@ TEST(World, TheConnectLibraryCameraAnswersDirectTransmissionsWithItsParameters) 
   EXPECT_EQ(set["nPacketType"].asInt(), 9);
   EXPECT_EQ(set["result"].asInt(), 1);
   EXPECT_EQ(world.connectSide(false)->param("bAlarmEnable"), "0");
+
+  // Card messages are kept in order for the journeys' checks; the other messages are not among them.
+  const std::string seek = R"({"day":5,"hour":5,"method":"remoteSeek","minute":17,"month":3,"second":4,"year":2026})";
+  EXPECT_EQ(transmit(9, 16, 17, seek)["result"].asInt(), 1);
+  EXPECT_EQ(transmit(10, 16, 6, "")["result"].asInt(), 1);
+  const Json::Value told = world.connectCardMessages();
+  ASSERT_EQ(told[cam->number].size(), 2u) << told.toStyledString();
+  EXPECT_EQ(told[cam->number][0]["cmd"].asInt(), 16);
+  EXPECT_EQ(told[cam->number][0]["packet"].asInt(), 17);
+  EXPECT_EQ(told[cam->number][0]["text"].asString(), seek);
+  EXPECT_EQ(told[cam->number][1]["packet"].asInt(), 6);
+  EXPECT_TRUE(told[byLibrary(world, "connect-new")->number].empty());
   ::close(fd);
+}
+
+// The connect-library camera's card ends every playback with the end mark: the recording's own end, or a stop
+// before it (which the phone waits for before it leaves or plays on); a stop after the end adds none, nor does a
+// play or a seek that takes another's place.
+TEST(World, TheConnectCameraReportsTheEndOfAStoppedPlaybackOnce) {
+  tk::TempDir dir;
+  const std::string clip = dir.file("clip.h264");
+  ASSERT_TRUE(tk::world::makeClip(clip, "card", false));
+  std::mutex mu;
+  std::string kinds;  // guarded by mu
+  tk::world::ConnectCardSide::Wire wire;
+  wire.record = [&](char kind, uint64_t, const std::vector<uint8_t>&) {
+    std::lock_guard<std::mutex> lk(mu);
+    if (kind != 'P') kinds += kind;
+    return true;
+  };
+  wire.fileHead = [](const std::string&, uint32_t) { return true; };
+  wire.fileData = [](const std::vector<uint8_t>&) { return true; };
+  wire.fileTail = [](uint32_t) { return true; };
+  const std::vector<tk::CardRecording> card{{"20260305", "000500", 10, 'N'}};
+  tk::world::ConnectCardSide side(card, clip, false, true, wire);
+  auto seen = [&] {
+    std::lock_guard<std::mutex> lk(mu);
+    return kinds;
+  };
+  auto at = [](int second) {
+    return R"({"day":5,"hour":0,"method":"remoteSeek","minute":5,"month":3,"second":)" + std::to_string(second) +
+           R"(,"year":2026})";
+  };
+  auto waitFor = [&](const std::string& want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen() != want && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return seen();
+  };
+
+  side.message(16, 17, at(0));
+  side.message(16, 17, at(5));  // takes the first one's place: no end between them
+  side.message(16, 6, "");
+  std::string got = seen();
+  got.erase(std::remove(got.begin(), got.end(), 'K'), got.end());
+  EXPECT_EQ(got, "HHE");
+  // Near the end of the recording: it runs out and reports its end itself; the later stop adds nothing.
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    kinds.clear();
+  }
+  side.message(16, 17, at(9));
+  EXPECT_EQ(waitFor("HKE"), "HKE");
+  side.message(16, 6, "");
+  EXPECT_EQ(seen(), "HKE");
 }
 
 // The relay camera's card: its record names the card a format must name; a format is reported running on the first
