@@ -134,6 +134,14 @@ PICTURES = [
     ("batteryM-50%", 26, 13, (0xFF, 0xCC, 0x33)),
     ("batteryM-75%", 26, 13, (0x66, 0xCC, 0x99)),
     ("batteryM-100%", 26, 13, (0x21, 0xC9, 0xB8)),
+    # The home list's cat-eye card battery by level (and the empty one it starts from), and the damaged
+    # storage card's warning beside a row's status line.
+    ("battery", 24, 12, (0xC8, 0xCC, 0xD0)),
+    ("battery-20%", 24, 12, (0xFB, 0x64, 0x64)),
+    ("battery-50%", 24, 12, (0xFF, 0xCC, 0x33)),
+    ("battery-80%", 24, 12, (0x66, 0xCC, 0x99)),
+    ("battery-100%", 24, 12, (0x21, 0xC9, 0xB8)),
+    ("icon-TF-damageTip", 20, 22, (0xFB, 0x64, 0x64)),
     # The detection zones, alarm sounds and accessories: area buttons, hide eye, add buttons, direction
     # pictures, first-use guides, the sound's mark and the accessory rows.
     ("icon-area-n", 50, 50, (0xF4, 0xF5, 0xF6)),

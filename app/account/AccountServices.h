@@ -41,7 +41,6 @@ inline constexpr const char* kGetUserInfo = "getUserInfo";
 inline constexpr const char* kReloadData = "reloadData";
 inline constexpr const char* kChangeHeadIcon = "changeHeadIcon";
 inline constexpr const char* kClear = "clear";
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kHvVisit = "hvVisit";
 inline constexpr const char* kIsDirect = "isDirect";
 

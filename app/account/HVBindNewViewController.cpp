@@ -1,5 +1,6 @@
 #include "app/account/HVBindNewViewController.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -52,7 +53,7 @@ void HVBindNewTwoViewController::binding(const std::string& code) {
   s.track("bandEmail", property);
   ProgressHUD::show("", true);
   Json::Value params(Json::objectValue);
-  params["sid"] = d.stringForKey(acc::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["account"] = trimmed(userName);
   params["type"] = mobile ? "0" : "1";
   params["validateCode"] = code;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -299,7 +300,7 @@ void HVBindingViewController::binding() {
   ProgressHUD::show("", true);
   const std::string address = trimmed(inputTextfield->text());
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(acc::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["account"] = address;
   params["type"] = isBindingPhone ? "0" : "1";
   params["validateCode"] = checkCode->text();

@@ -1,5 +1,6 @@
 #include "app/account/HVChangeNicknameViewController.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/account/AccountText.h"
@@ -145,7 +146,7 @@ void HVChangeNicknameViewController::nextBtnClicked() {
   }
   ProgressHUD::show("");
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(acc::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["nickName"] = name;
   const std::string path = "/accountManage/accountmodifyInfo.do";
   auto me = self();

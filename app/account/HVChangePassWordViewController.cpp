@@ -1,5 +1,6 @@
 #include "app/account/HVChangePassWordViewController.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/account/AccountText.h"
@@ -250,7 +251,7 @@ void HVChangePassWordViewController::nextBtnClicked() {
   textfieldConfirmRightView->setHidden(false);
   ProgressHUD::show("");
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(acc::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["oldPwd"] = storedPassword();
   params["newPwd"] = trimmed(PwdFiled->text());
   params["confirmPwd"] = trimmed(PwdSureFiled->text());

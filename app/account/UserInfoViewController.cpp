@@ -1,5 +1,6 @@
 #include "app/account/UserInfoViewController.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/account/HVUserOperationCell.h"
@@ -316,7 +317,7 @@ void UserInfoViewController::quit() {
   defaults().synchronize();
   NSNotificationCenter::defaultCenter().postNotificationName(acc::kClear);
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(acc::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   const std::string path = "/accountManage/accountLogout.do";
   // The session id stays out of the command label: the in-flight table names requests by path only.
   web.requestWithUrl(

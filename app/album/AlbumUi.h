@@ -17,7 +17,6 @@ namespace album {
 
 // User settings the pages read and write.
 inline constexpr const char* kUserId = "userId";
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kDeviceService = "deviceService";
 inline constexpr const char* kLanguages = "languages";
 inline constexpr const char* kNetCon = "netCon";

@@ -5,17 +5,16 @@
 namespace cateye {
 
 // Settings.
-inline constexpr const char* kHVSmart = "HVSmart";          // the ring screen is in front
-inline constexpr const char* kHVSetting = "HVSetting";      // a device settings page is in front
-inline constexpr const char* kShowAD = "showAD";            // the splash advertisement was shown
-inline constexpr const char* kErrorCode = "errorCode";      // last classic connect result
-inline constexpr const char* kStatus = "status";            // "0" after a classic connect failure
-inline constexpr const char* kErrorInfo = "errorInfo";      // English text of that failure
-inline constexpr const char* kLogDebug = "logDebug";        // debug toasts on
-inline constexpr const char* kUserSession = "UserSession";  // the session id, sent as `sid`
-inline constexpr const char* kUserId = "userId";            // the album's user folder
-inline constexpr const char* kUser = "user";                // the signed-in user's name
-inline constexpr const char* kGuid = "guid";                // the device being operated
+inline constexpr const char* kHVSmart = "HVSmart";      // the ring screen is in front
+inline constexpr const char* kHVSetting = "HVSetting";  // a device settings page is in front
+inline constexpr const char* kShowAD = "showAD";        // the splash advertisement was shown
+inline constexpr const char* kErrorCode = "errorCode";  // last classic connect result
+inline constexpr const char* kStatus = "status";        // "0" after a classic connect failure
+inline constexpr const char* kErrorInfo = "errorInfo";  // English text of that failure
+inline constexpr const char* kLogDebug = "logDebug";    // debug toasts on
+inline constexpr const char* kUserId = "userId";        // the album's user folder
+inline constexpr const char* kUser = "user";            // the signed-in user's name
+inline constexpr const char* kGuid = "guid";            // the device being operated
 inline constexpr const char* kLanguages = "languages";
 inline constexpr const char* kIsDoubleTalk = "isDoubleTalk";
 inline constexpr const char* kIsLongPressedStartTalk = "isLongPressedStartTalk";

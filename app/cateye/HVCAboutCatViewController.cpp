@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
@@ -146,7 +147,7 @@ void HVCAboutCatViewController::getDeviceIp() { CatEyeSdk::shared()->QLKSendOper
 
 void HVCAboutCatViewController::getDevcieVersion() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = number();
   auto weak = weakSelf();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
@@ -336,7 +337,7 @@ void HVCAboutCatViewController::modifyOnService() {
   devicePwd.clear();
   ProgressHUD::show(text("device_modify_service"));
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = record->deviceGuid;
   p["deviceUsername"] = record->deviceUsername();
   p["devicePassword"] = record->devicePassword();

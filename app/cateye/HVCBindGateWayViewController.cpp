@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/home/HVDeviceManager.h"
@@ -182,7 +183,7 @@ void HVCBindGateWayViewController::getGateWayArr() {
 
 void HVCBindGateWayViewController::getBindGateWay() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
   p["deviceType"] = "cat";
   auto weak = weakSelf();
@@ -209,7 +210,7 @@ void HVCBindGateWayViewController::getBindGateWay() {
 
 void HVCBindGateWayViewController::bindGateWay(const std::string& number) {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["gwId"] = number;
   p["catId"] = deviceModel ? deviceModel->deviceGuid : "";
   auto weak = weakSelf();
@@ -229,7 +230,7 @@ void HVCBindGateWayViewController::bindGateWay(const std::string& number) {
 
 void HVCBindGateWayViewController::deleteBind(const std::string& number) {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["gwId"] = number;
   p["catId"] = deviceModel ? deviceModel->deviceGuid : "";
   auto weak = weakSelf();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
@@ -676,7 +677,7 @@ void HVSmartViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIIm
 
 void HVSmartViewController::changeAlarmMessageReadStatus() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = number();
   p["alarmGuid"] = textOf(member(alarmDict, "aguid"));
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(

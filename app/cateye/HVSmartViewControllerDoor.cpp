@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/album/HVPhotoOperationHelper.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVSmartViewController.h"
@@ -36,7 +37,7 @@ std::string upper(std::string s) {
 
 void HVSmartViewController::getSupportOpenLock() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = number();
   p["deviceType"] = "cat";
   auto weak = weakSelf();

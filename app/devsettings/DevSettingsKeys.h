@@ -14,7 +14,6 @@ inline constexpr const char* kGuid = "guid";
 inline constexpr const char* kNeedBack = "needBack";
 inline constexpr const char* kIPCTurnOperation = "IPCTurnOperation";
 inline constexpr const char* kShowUpdateTipSetting = "showUpdateTipSetting";
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kDeviceService = "deviceService";
 inline constexpr const char* kApDeviceDic = "ApDeviceDic";
 inline constexpr const char* kDirectPwd = "DirectPwd";

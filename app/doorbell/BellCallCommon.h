@@ -16,7 +16,6 @@ namespace bellcall {
 
 // Settings and notifications.
 inline constexpr const char* kBellStatus = "bellStatus";  // 1 connecting, 2 connected, 3 playing, 4 ended
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kBackToRootView = "backToRootView";
 inline constexpr const char* kBellPopOne = "bellPopOneViewController";
 inline constexpr const char* kReplyFolder = "BellAlarmRecordSound";

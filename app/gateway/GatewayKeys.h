@@ -5,7 +5,6 @@
 namespace gateway {
 
 // User settings.
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kThirdService = "ThirdService";
 inline constexpr const char* kDeviceService = "deviceService";
 inline constexpr const char* kLanguages = "languages";

@@ -740,6 +740,16 @@ void DEMOHomeViewController::push(const std::string& name, const Json::Value& pa
   if (auto nav = navigationController()) nav->pushViewController(vc, animated);
 }
 
+void DEMOHomeViewController::touchesBegan(const UITouchSet& touches, const UIEvent& event) {
+  BaseViewController::touchesBegan(touches, event);
+  if (!touches.empty()) cellTouch = touches.front();
+}
+
+void DEMOHomeViewController::touchesEnded(const UITouchSet& touches, const UIEvent& event) {
+  BaseViewController::touchesEnded(touches, event);
+  if (!touches.empty()) cellTouch = touches.front();
+}
+
 void DEMOHomeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath path) {
   auto record = rowRecord(path);
   if (!record) return;
@@ -785,6 +795,10 @@ void DEMOHomeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIn
     Json::Value p;
     p["deviceModel"] = record->dictionary();
     p["permission"] = record->permission;
+    auto cell = std::dynamic_pointer_cast<HVDeviceListTableViewCell>(tableview ? tableview->cellForRowAtIndexPath(path)
+                                                                               : nullptr);
+    const long tile = cell && cellTouch ? cell->doorBellTileAt(*cellTouch) : -1;
+    if (tile >= 0) p["playIndex"] = Json::Int64(tile);
     push("HVDoorbellViewController", p, true);
     return;
   }

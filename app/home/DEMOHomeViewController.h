@@ -210,6 +210,9 @@ class DEMOHomeViewController : public BaseViewController,
   // The gateway information request frame, Base64: [len][number][LE16 payload length][18][32][payload].
   static std::string gatewayPushText(const std::string& number, const std::vector<uint8_t>& payload);
 
+  void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+  void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+
   // State.
   std::shared_ptr<UITableView> tableview;
   std::vector<std::shared_ptr<DeviceInfoModel>> deviceSourceArray;
@@ -218,6 +221,8 @@ class DEMOHomeViewController : public BaseViewController,
   std::string selectGroupId;
   long selectIndex = 0;
   std::shared_ptr<DeviceInfoModel> selectModel;
+  // The last touch the screen was handed: where a door-bell card was tapped picks its first list.
+  std::shared_ptr<UITouch> cellTouch;
   NSIndexPath deleteIndex{-1, -1};
   double width = 0, height = 0, tableHeightDel = 113;
   std::shared_ptr<UILabel> titleVC;

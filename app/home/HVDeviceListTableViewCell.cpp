@@ -71,6 +71,9 @@ void HVDeviceListTableViewCell::initDeviceListCellWithWidth(float width, const s
   moreButton_.reset();
   moreIcon_.reset();
   overviewPill_.reset();
+  tfDamageView_.reset();
+  electricityView_.reset();
+  batteryLabel_.reset();
   ootDataLabel.reset();
   mdDataLabel.reset();
   mlDataLabel.reset();
@@ -133,6 +136,17 @@ void HVDeviceListTableViewCell::initDeviceListCellWithWidth(float width, const s
     changjing_->setContentMode(UIViewContentModeScaleToFill);
     changjing_->setUserInteractionEnabled(true);
     host->addSubview(changjing_);
+    electricityView_ = std::make_shared<UIImageView>(CGRectMake(W - 70, H - 45, 30, 30));
+    electricityView_->setImage(UIImage::imageNamed("battery"));
+    electricityView_->setContentMode(UIViewContentModeCenter);
+    electricityView_->layer()->cornerRadius = 2;
+    electricityView_->setHidden(true);
+    host->addSubview(electricityView_);
+    batteryLabel_ = std::make_shared<UILabel>(CGRectMake(W - 40, H - 45, 35, 30));
+    batteryLabel_->setFont(UIFont::systemFontOfSize(12));
+    batteryLabel_->setTextColor(green());
+    batteryLabel_->setHidden(true);
+    host->addSubview(batteryLabel_);
     if (kind == Kind::DoorBell) {
       changjing_->setHidden(true);
       const double v = std::max(u.width, u.height) / 1280.0;
@@ -208,6 +222,18 @@ void HVDeviceListTableViewCell::initDeviceListCellWithWidth(float width, const s
                                  (m.deviceGuid[0] == 'F' || m.deviceGuid[0] == 'f'));
   statusLabel_->setHidden(noStatus);
   host->addSubview(statusLabel_);
+  const double unitV = std::max(u.width, u.height) / 1280.0;
+  // Beside the status line, centred on it.
+  auto besideStatus = [&](const std::shared_ptr<UIView>& v, double w, double h) {
+    const auto st = statusLabel_->frame();
+    v->setFrame(CGRectMake(right(statusLabel_) + 10 * unitU, st.origin.y + (st.size.height - h) / 2, w, h));
+  };
+  if (DeviceInfoModel::textInt(m.deviceSdcard) == 2) {
+    tfDamageView_ = std::make_shared<UIImageView>(UIImage::imageNamed("icon-TF-damageTip"));
+    tfDamageView_->setAccessibilityIdentifier("icon-TF-damageTip");
+    besideStatus(tfDamageView_, 20 * unitU, 22 * unitU);
+    host->addSubview(tfDamageView_);
+  }
 
   // More button.
   const bool withMore = !apDevice && (kind == Kind::Camera || kind == Kind::CatEye || kind == Kind::DoorBell ||
@@ -265,6 +291,37 @@ void HVDeviceListTableViewCell::initDeviceListCellWithWidth(float width, const s
     auto b = permissionLable_->frame();
     b.origin.x = right(nbrNumberLabel_) + 5;
     permissionLable_->setFrame(b);
+  }
+
+  // Battery of the battery-powered kinds; a negative level means the device reports none, and so does a
+  // record without one (it would otherwise read as an empty battery).
+  const long level = m.battery.empty() ? -1 : DeviceInfoModel::textInt(m.battery);
+  if (kind == Kind::DoorBell) {
+    const char* picture = level <= 10   ? "batteryM-10%"
+                          : level <= 25 ? "batteryM-25%"
+                          : level <= 50 ? "batteryM-50%"
+                          : level <= 75 ? "batteryM-75%"
+                                        : "batteryM-100%";
+    if (!electricityView_) electricityView_ = std::make_shared<UIImageView>();  // compact: made here
+    auto image = UIImage::imageNamed(picture);
+    electricityView_->setImage(image);
+    const CGSize ps = image ? image->size() : CGSizeMake(26, 13);
+    besideStatus(electricityView_, 2 * ps.width * unitU, 2 * ps.height * unitV);
+    electricityView_->setContentMode(UIViewContentModeCenter);
+    electricityView_->layer()->cornerRadius = 2;
+    electricityView_->setHidden(level < 0);
+    host->addSubview(electricityView_);
+  } else if (kind == Kind::CatEye && !isSmall && electricityView_ && batteryLabel_) {
+    electricityView_->setHidden(level < 0);
+    batteryLabel_->setHidden(level < 0);
+    if (level >= 0) {
+      electricityView_->setImage(UIImage::imageNamed(level <= 20   ? "battery-20%"
+                                                     : level <= 50 ? "battery-50%"
+                                                     : level <= 80 ? "battery-80%"
+                                                                   : "battery-100%"));
+      batteryLabel_->setText(std::to_string(level) + "%");
+      batteryLabel_->setTextColor(level <= 20 ? rgb(251, 100, 100) : green());
+    }
   }
 
   // The compact door-bell row's pill of today's alarms, filled by the overview request.
@@ -437,6 +494,19 @@ void HVDeviceListTableViewCell::setIpAndPortLabelText(const std::string& text) {
   ipAndPortLabel_->setFont(statusLabel_->font());
   ipAndPortLabel_->setText(text);
   host->addSubview(ipAndPortLabel_);
+}
+
+long HVDeviceListTableViewCell::doorBellTileAt(const UITouch& touch) {
+  long found = -1;
+  long index = 0;
+  for (const auto& tile : {ootBgView, mdBgView, mlBgView, adBgView}) {
+    // Tiles of an earlier card build stay behind after a rebuild without one; only the shown ones count.
+    if (tile && tile->isDescendantOfView(contentView()) &&
+        CGRectContainsPoint(tile->bounds(), touch.locationInView(tile)))
+      found = index;
+    ++index;
+  }
+  return found;
 }
 
 void HVDeviceListTableViewCell::moreButtonClick(const std::shared_ptr<UIButton>& button) {

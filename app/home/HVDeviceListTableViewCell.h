@@ -50,6 +50,13 @@ class HVDeviceListTableViewCell : public UITableViewCell {
   std::shared_ptr<UILabel> ipAndPortLabel() const { return ipAndPortLabel_; }
   std::shared_ptr<UILabel> shareBadge() const { return permissionLable_; }
   std::shared_ptr<UILabel> overviewPill() const { return overviewPill_; }
+  // Battery icon and percentage (nil where the layout has none) and the damaged storage card's icon.
+  std::shared_ptr<UIImageView> electricityView() const { return electricityView_; }
+  std::shared_ptr<UILabel> batteryLabel() const { return batteryLabel_; }
+  std::shared_ptr<UIImageView> tfDamageView() const { return tfDamageView_; }
+  // Which door-bell card tile a touch lies in, the later tile winning where they overlap: 0 overview, 1 body
+  // reaction, 2 ring, 3 anti-demolition; -1 outside them or without a door-bell card.
+  long doorBellTileAt(const UITouch& touch);
   // The door-bell card's count labels: overview, body reaction, ring, anti-demolition.
   std::shared_ptr<UILabel> ootDataLabel, mdDataLabel, mlDataLabel, adDataLabel;
 
@@ -64,7 +71,8 @@ class HVDeviceListTableViewCell : public UITableViewCell {
   // The compact door-bell row: keeps the name, badge and pill clear of the more icon.
   void fitCompactPill(double width);
   std::shared_ptr<UILabel> overviewPill_;
-  std::shared_ptr<UIImageView> statusImage_, changjing_, moreIcon_;
+  std::shared_ptr<UIImageView> statusImage_, changjing_, moreIcon_, electricityView_, tfDamageView_;
+  std::shared_ptr<UILabel> batteryLabel_;
   std::shared_ptr<UILabel> nbrNumberLabel_, typeLable_, permissionLable_, statusLabel_, ipAndPortLabel_;
   std::shared_ptr<UIView> backView_;
   std::shared_ptr<UIButton> moreButton_;

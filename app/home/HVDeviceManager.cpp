@@ -15,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace {
@@ -93,6 +94,26 @@ void HVDeviceManager::deviceManagerDealloc() {
   if (old) old->devDict.clear();
 }
 
+std::optional<std::string> HVDeviceManager::pendingDevicePassword(const std::string& number) {
+  if (number.empty()) return std::nullopt;
+  return tv::SecureStore::passwordForService(home::kPendingDeviceModify, number);
+}
+
+void HVDeviceManager::setPendingDevicePassword(const std::string& number, const std::string& password) {
+  if (!number.empty()) tv::SecureStore::setPassword(password, home::kPendingDeviceModify, number);
+}
+
+void HVDeviceManager::clearPendingDevicePassword(const std::string& number) {
+  if (!number.empty()) tv::SecureStore::deletePasswordForService(home::kPendingDeviceModify, number);
+}
+
+void HVDeviceManager::keepPendingLogin(DeviceInfoModel& record) {
+  const auto pending = pendingDevicePassword(record.deviceGuid);
+  if (!pending) return;
+  record.setDeviceUsername("admin");
+  record.setDevicePassword(*pending);
+}
+
 DeviceDict& HVDeviceManager::entryFor(const std::string& groupId) {
   return groupId.empty() ? noGroupDevInfoDict : groupDevInfoDict[groupId];
 }
@@ -152,6 +173,7 @@ void HVDeviceManager::loadLocalDevices() {
       auto it = groupDevInfoDict[gid].find(number);
       if (it == groupDevInfoDict[gid].end()) continue;
       it->second->setValuesForKeysWithDictionary(row);
+      keepPendingLogin(*it->second);
       both[number] = it->second;
       devDict[number] = it->second;
       collect(it->second);
@@ -172,6 +194,7 @@ void HVDeviceManager::loadLocalDevices() {
     auto it = noGroupDevInfoDict.find(number);
     if (it == noGroupDevInfoDict.end()) continue;
     it->second->setValuesForKeysWithDictionary(row);
+    keepPendingLogin(*it->second);
     noGroupDeviceArr.push_back(it->second);
     collect(it->second);
   }
@@ -319,6 +342,7 @@ void HVDeviceManager::handleDevicesInfo(const Json::Value& list, const std::stri
     r->groupId = groupId;
     r->setValuesForKeysWithDictionary(d);
     r->deviceGuid = number;
+    keepPendingLogin(*r);
     fresh[number] = r;
     devDict[number] = r;
     Json::Value row(Json::objectValue);
@@ -489,6 +513,7 @@ void HVDeviceManager::refreshDeviceInfo(const std::string& numbers, const std::s
               auto r = it->second;
               r->setValuesForKeysWithDictionary(e);
               r->deviceGuid = number;
+              keepPendingLogin(*r);
               for (auto [key, member] : {std::pair{"csSwitch", &DeviceInfoModel::csSwitch},
                                          std::pair{"cloudStorage", &DeviceInfoModel::cloudStorage}})
                 (*r).*member = e.isMember(key) ? textOf(e[key]) : "";

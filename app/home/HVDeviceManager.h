@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ class HVDeviceManager {
 
   // Sorting order: online first, then the later add time; missing or unreadable times compare equal.
   static bool sortsBefore(const DeviceInfoModel& a, const DeviceInfoModel& b);
+
+  // A device login the device took whose update the device service has not confirmed yet: the password waits
+  // in the secure store, and until the service confirms the update the records keep it, with the user name
+  // "admin", over the older login the service still lists.
+  static std::optional<std::string> pendingDevicePassword(const std::string& number);
+  static void setPendingDevicePassword(const std::string& number, const std::string& password);
+  static void clearPendingDevicePassword(const std::string& number);
+  static void keepPendingLogin(DeviceInfoModel& record);
 
  private:
   DeviceDict& entryFor(const std::string& groupId);

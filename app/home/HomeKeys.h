@@ -15,7 +15,6 @@ inline constexpr const char* kListSize = "DEMOHOME_controll_deviceList_bigOrSmal
 inline constexpr const char* kSearchLanDict = "kSearchLanDict";
 inline constexpr const char* kApDeviceDic = "ApDeviceDic";
 inline constexpr const char* kApWifiDeviceDic = "ApWifiDeviceDic";
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kUser = "user";
 inline constexpr const char* kThirdService = "ThirdService";
 inline constexpr const char* kDeviceService = "deviceService";
@@ -23,6 +22,8 @@ inline constexpr const char* kLogDebug = "logDebug";
 inline constexpr const char* kPermission = "permission";
 inline constexpr const char* kNetCon = "netCon";
 inline constexpr const char* kIsDirect = "isDirect";
+// Secure-store service of the device logins the device service has not confirmed yet (by device number).
+inline constexpr const char* kPendingDeviceModify = "pendingDeviceModify";
 inline constexpr const char* kGuid = "guid";
 inline constexpr const char* kCreatHVVideo = "CreatHVVideo";
 inline constexpr const char* kRefreshToLink = "refreshToLink";

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/album/HVCaptureDisplayViewController.h"
+#include "app/home/HVDeviceManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/LiveKeys.h"
 #include "app/live/LivePageSupport.h"
@@ -1287,7 +1289,7 @@ void HVVideoViewController::modifyDeviceInfoSuccessCallBack() {
     s->deviceModel = record;
     // The service keeps the device's login too: until it has taken the new password the update stays
     // pending (the password in the secure store, never in the settings) and is sent again.
-    tv::SecureStore::setPassword(s->devicePwd, "pendingDeviceModify", number);
+    HVDeviceManager::setPendingDevicePassword(number, s->devicePwd);
     ProgressHUD::show(NSLocalizedString("device_modify_service"));
     s->sendDeviceModify(number, "admin", 0);
     if (s->needrRegetCloudShow) {
@@ -1299,10 +1301,10 @@ void HVVideoViewController::modifyDeviceInfoSuccessCallBack() {
 
 void HVVideoViewController::sendDeviceModify(const std::string& number, const std::string& user, int attempt,
                                              int relayChannel) {
-  const auto password = tv::SecureStore::passwordForService("pendingDeviceModify", number);
+  const auto password = HVDeviceManager::pendingDevicePassword(number);
   if (!password) return;  // taken already
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey("UserSession");
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = number;
   params["deviceUsername"] = user;
   params["devicePassword"] = *password;
@@ -1311,7 +1313,7 @@ void HVVideoViewController::sendDeviceModify(const std::string& number, const st
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL("deviceService", command), command, params,
       [weak, number, relayChannel, password](const Json::Value&) {
-        tv::SecureStore::deletePasswordForService("pendingDeviceModify", number);
+        HVDeviceManager::clearPendingDevicePassword(number);
         NSNotificationCenter::defaultCenter().postNotificationName("reloadMyDeviceList");
         if (relayChannel > 0) {
           // A relay device's open channel logs in with the new password from now on.

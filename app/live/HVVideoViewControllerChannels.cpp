@@ -2,6 +2,7 @@
 // the grid (or links one to a fisheye view point), and the grid's swipe hint.
 #include <cctype>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/home/HVDeviceManager.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"
@@ -173,7 +174,7 @@ void HVVideoViewController::addChannelChosen(const HVSelectAddChannelView::Resul
       params["wcGuid"] = live::tileField(tile, "deviceGuid");
       params["deviceGuid"] = chosen->front()->deviceGuid;
       params["region"] = allConnectViewCManager->getMoveFisheyeViewRegion();
-      params["sid"] = prefs().stringForKey("UserSession");
+      params["sid"] = AccountSessionStore::userSession();
       const std::string command = "/device/wcAdd";
       ProgressHUD::show("", true);
       auto weak = weakSelf();

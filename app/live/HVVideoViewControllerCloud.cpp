@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cloud/HVCloudMissionViewController.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
@@ -90,7 +91,7 @@ bool takesSessionId(const std::string& url) {
 std::string withSession(const std::string& url) {
   const char joint = url.find('?') == std::string::npos ? '?' : '&';
   if (!takesSessionId(url)) return url + joint + "version=new";
-  return url + joint + "sid=" + tv::http::percentEscape(prefs().stringForKey("UserSession")) + "&version=new";
+  return url + joint + "sid=" + tv::http::percentEscape(AccountSessionStore::userSession()) + "&version=new";
 }
 
 void pushNamed(const std::shared_ptr<UIViewController>& from, const std::string& name, const Json::Value& params,
@@ -151,7 +152,7 @@ void HVVideoViewController::getShowCloudView() {
   const std::string number = live::tileField(tile, "deviceGuid");
   if (number.empty() || live::upperFirst(number) == 'C') return;
   Json::Value params(Json::objectValue);
-  params["sid"] = prefs().stringForKey("UserSession");
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = number;
   const std::string command = "/csManage/csShowBall.do";
   auto weak = weakSelf();
@@ -407,7 +408,7 @@ void HVVideoViewController::claimFreeCloudDay() {
   auto tile = currentTile();
   Json::Value params(Json::objectValue);
   params["deviceGuid"] = live::tileField(tile, "deviceGuid");
-  params["sid"] = prefs().stringForKey("UserSession");
+  params["sid"] = AccountSessionStore::userSession();
   params["days"] = "1";
   const Json::Value record = live::tileRecord(tile);
   auto weak = weakSelf();
@@ -434,7 +435,7 @@ void HVVideoViewController::getCloudURL() {
   auto tile = currentTile();
   ProgressHUD::show("");
   Json::Value params(Json::objectValue);
-  params["sid"] = prefs().stringForKey("UserSession");
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = live::tileField(tile, "deviceGuid");
   params["lan"] = NSLocalizedString("lan");
   auto weak = weakSelf();
@@ -468,7 +469,7 @@ void HVVideoViewController::gotoWebViewWithURL(const std::string& url) {
 void HVVideoViewController::getVideoCard() {
   ProgressHUD::show("");
   Json::Value params(Json::objectValue);
-  params["sid"] = prefs().stringForKey("UserSession");
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = textOf(deviceModel["deviceGuid"]);  // the device the page was opened for
   auto weak = weakSelf();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
@@ -482,7 +483,7 @@ void HVVideoViewController::getVideoCard() {
         s->cardStr = textOf(member(data, "videocard"));
         s->creatVideoCardView(textOf(member(data, "videotype")), s->cardStr, textOf(member(data, "usetime")));
         Json::Value use(Json::objectValue);
-        use["sid"] = prefs().stringForKey("UserSession");
+        use["sid"] = AccountSessionStore::userSession();
         use["videocard"] = s->cardStr;
         HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
             HVAFNetWorkingHelp::serviceURL("deviceService", "/csManage/csVideoCardUse.do"), "", use,

@@ -387,7 +387,7 @@ void HVVideoViewController::relayPasswordReply(const std::shared_ptr<HVVideoView
   record["deviceUsername"] = "admin";
   record["devicePassword"] = devicePwd;
   live::updateTileRecord(tile, record);
-  tv::SecureStore::setPassword(devicePwd, "pendingDeviceModify", number);
+  HVDeviceManager::setPendingDevicePassword(number, devicePwd);
   ProgressHUD::show(NSLocalizedString("device_modify_service"));
   sendDeviceModify(number, "admin", 0, tile->nLocalChannelNumber);
 }

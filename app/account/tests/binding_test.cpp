@@ -1,5 +1,6 @@
 // Binding: step one checks that no account has the address and opens step two; step two binds the address
 // once its code is accepted and writes it into the user table.
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/HVBindNewViewController.h"
 #include "app/account/HVBindingViewController.h"
 #include "app/account/tests/account_fixture.h"
@@ -35,7 +36,7 @@ TEST_F(BindingTest, AnAcceptedCodeBindsTheAddress) {
   web.route("GET", "/accountManage/accountbindPhoneOrEmail.do", tk::webOk("{}"));
   auto& d = NSUserDefaults::standardUserDefaults();
   d.setObject("u1", "user");
-  d.setObject("sid-5", "UserSession");
+  AccountSessionStore::setUserSession("sid-5");
   HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable("u1");
   show(std::make_shared<UIViewController>());
   auto two = std::make_shared<HVBindNewTwoViewController>();
@@ -140,7 +141,7 @@ TEST_F(BindingPageTest, BindingStoresTheAddressAndReturns) {
   });
   auto& d = NSUserDefaults::standardUserDefaults();
   d.setObject("u1", "user");
-  d.setObject("sid-5", "UserSession");
+  AccountSessionStore::setUserSession("sid-5");
   HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable("u1");
   open(false);
   page->binding();

@@ -2,6 +2,7 @@
 // logged out to the login page, also when the user has gone back meanwhile.
 #include <map>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/HVChangePassWordViewController.h"
 #include "app/account/tests/account_fixture.h"
 #include "app/shell/ShellSettings.h"
@@ -19,7 +20,7 @@ class ChangePasswordTest : public AccountTest {
     auto& d = NSUserDefaults::standardUserDefaults();
     d.setObject("13800000001", "user");
     d.setBool(true, "UserLoginStatus");
-    d.setObject("sid-9", "UserSession");
+    AccountSessionStore::setUserSession("sid-9");
     ShellCredentials::setPassword("13800000001", "secret1");
     acc::Services::shared().showLoginRoot = [this] { log.push_back("app.loginRoot"); };
   }

@@ -1,5 +1,6 @@
 // The nickname page: ten ideographs pass and an eleventh is refused; a nickname the service accepts is stored,
 // announced and handed back to the user information page.
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/HVChangeNicknameViewController.h"
 #include "app/account/tests/account_fixture.h"
 #include "platform/uikit/window.h"
@@ -36,7 +37,7 @@ TEST_F(NicknameTest, AnAcceptedNicknameIsStoredAndHandedBack) {
   };
   web.route("GET", "/accountManage/accountmodifyInfo.do", tk::webOk("{}"));
   NSUserDefaults::standardUserDefaults().setObject("u1", "user");
-  NSUserDefaults::standardUserDefaults().setObject("sid-3", "UserSession");
+  AccountSessionStore::setUserSession("sid-3");
   HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable("u1");
   show(std::make_shared<UIViewController>());
   auto page = std::make_shared<HVChangeNicknameViewController>();

@@ -1,4 +1,5 @@
 // The personal centre's header and rows, and the user information page with its logout.
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/HVPersionViewController.h"
 #include "app/account/HVUserCell.h"
 #include "app/account/HVUserOperationCell.h"
@@ -25,7 +26,7 @@ class PersonalCentreTest : public AccountTest {
     auto& d = NSUserDefaults::standardUserDefaults();
     d.setObject(user, "user");
     d.setBool(true, "UserLoginStatus");
-    d.setObject("sid-1", "UserSession");
+    AccountSessionStore::setUserSession("sid-1");
     HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable(user);
   }
 };

@@ -1,12 +1,13 @@
 #include "app/adddevice/code/AddDeviceWeb.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace adddev {
 
-std::string sessionId() { return NSUserDefaults::standardUserDefaults().stringForKey("UserSession"); }
+std::string sessionId() { return AccountSessionStore::userSession(); }
 
 std::shared_ptr<NSURLSessionTask> request(const std::string& hostKey, const std::string& path,
                                           const std::string& command, Json::Value params,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/code/HVAddDeviceSettingViewController.h"
 #include "app/adddevice/wifi/QLKSmartRouteHelper.h"
 #include "app/adddevice/wifi/WifiBack.h"
@@ -579,7 +580,7 @@ void HVAddDeviceConnectWiFiViewController::VTLSearchDeviceCallback(const Json::V
 void HVAddDeviceConnectWiFiViewController::getDeviceOnlineStatus() {
   if (!onlineStatusTimer) return;
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey("UserSession");
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuidArr"] = deviceGuid;
   const std::string path = "/deviceManage/deviceOnlineList.do";
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
@@ -796,7 +797,7 @@ void HVAddDeviceConnectWiFiViewController::addDeviceConnect(const std::string& n
     if (addDeviceType == 0) ProgressHUD::show(T("addDeviceToListTip"));
     Json::Value p(Json::objectValue);
     p["deviceGuid"] = number;
-    p["sid"] = defaults().stringForKey("UserSession");
+    p["sid"] = AccountSessionStore::userSession();
     const std::string path = "/deviceManage/deviceResetBind.do";
     web.requestWithUrl(
         HVAFNetWorkingHelp::serviceURL("deviceService", path), path, p,
@@ -836,7 +837,7 @@ void HVAddDeviceConnectWiFiViewController::addDeviceConnect(const std::string& n
     record->setDeviceUsername("admin");
     record->setDevicePassword("");
     Json::Value p(Json::objectValue);
-    p["sid"] = defaults().stringForKey("UserSession");
+    p["sid"] = AccountSessionStore::userSession();
     p["deviceGuid"] = record->deviceGuid;
     p["deviceUsername"] = record->deviceUsername();
     p["devicePassword"] = record->devicePassword();
@@ -878,7 +879,7 @@ void HVAddDeviceConnectWiFiViewController::addDeviceConnect(const std::string& n
 
 void HVAddDeviceConnectWiFiViewController::getFreeCloud() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey("UserSession");
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = deviceGuid;
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   auto noTrial = [weak] {
@@ -937,7 +938,7 @@ void HVAddDeviceConnectWiFiViewController::getFreeCloud() {
 
 void HVAddDeviceConnectWiFiViewController::gatewayBind() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey("UserSession");
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = deviceGuid;
   p["deviceType"] = "nw";
   const std::string path = "/gateWay/deviceBind";

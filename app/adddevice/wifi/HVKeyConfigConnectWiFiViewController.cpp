@@ -1,5 +1,6 @@
 #include "app/adddevice/wifi/HVKeyConfigConnectWiFiViewController.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
@@ -208,7 +209,7 @@ void HVKeyConfigConnectWiFiViewController::bindNew(const std::string& number) {
   p["deviceUsername"] = modelText("deviceUsername");
   p["devicePassword"] = modelText("devicePassword");
   p["deviceName"] = "";
-  p["sid"] = defaults().stringForKey("UserSession");
+  p["sid"] = AccountSessionStore::userSession();
   p["type"] = "1";
   const std::string path = "/deviceManage/deviceuserBind.do";
   std::weak_ptr<HVKeyConfigConnectWiFiViewController> weak = keySelf();
@@ -253,7 +254,7 @@ void HVKeyConfigConnectWiFiViewController::updateKnown() {
     record->setDeviceUsername(modelText("deviceUsername"));
     record->setDevicePassword(modelText("devicePassword"));
     Json::Value p(Json::objectValue);
-    p["sid"] = defaults().stringForKey("UserSession");
+    p["sid"] = AccountSessionStore::userSession();
     p["deviceGuid"] = record->deviceGuid;
     p["deviceUsername"] = record->deviceUsername();
     p["devicePassword"] = record->devicePassword();

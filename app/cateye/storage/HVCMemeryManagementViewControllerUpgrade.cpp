@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
@@ -24,7 +25,7 @@ using namespace cateye;
 
 void HVCMemeryManagementViewController::getDevcieVersion() {
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = number();
   auto weak = weakSelf();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeServices.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
@@ -246,7 +247,7 @@ class CatEyeTest : public tk::UIKitTest {
     cateye::CatEyeLocks::install(locks);
     HVLiveDevicePort::install(std::make_shared<QuietPort>());
     auto& d = NSUserDefaults::standardUserDefaults();
-    d.setObject("sid-1", "UserSession");
+    AccountSessionStore::setUserSession("sid-1");
     d.setObject("en", "languages");
     d.setObject("user-7", "userId");
     const std::string host = "127.0.0.1:" + std::to_string(web.port());

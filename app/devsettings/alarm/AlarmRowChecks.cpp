@@ -1,5 +1,6 @@
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
@@ -17,7 +18,7 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 void requestCloudStatus(const std::string& number, std::function<void(int)> done) {
   ProgressHUD::show("", true);
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(devsettings::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = number;
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(kOtherService, kCloudDetailPath), "", params,
@@ -61,7 +62,7 @@ bool deviceTakesThirdAlarms(bool* listed) {
 
 void chooseCloudPage(const std::string& number, std::function<void(const std::string&, Json::Value)> open) {
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(devsettings::kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = number;
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(devsettings::kDeviceService, kCloudShowBallPath), kCloudShowBallPath, params,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVSettingCell.h"
@@ -358,7 +359,7 @@ std::shared_ptr<UITableViewCell> HVSecondAlarmSettingViewController::tableViewCe
 void HVSecondAlarmSettingViewController::getCloudAlarmType() {
   ProgressHUD::show("", true);
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
   std::weak_ptr<HVSecondAlarmSettingViewController> weak = me();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
@@ -443,7 +444,7 @@ void HVSecondAlarmSettingViewController::checkSupportedThirdAlarm() {
 void HVSecondAlarmSettingViewController::getShowCloudView(const std::shared_ptr<DeviceInfoModel>& model) {
   if (!model) return;
   Json::Value params(Json::objectValue);
-  params["sid"] = defaults().stringForKey(kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = model->deviceGuid;
   std::weak_ptr<HVSecondAlarmSettingViewController> weak = me();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(

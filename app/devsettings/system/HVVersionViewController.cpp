@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/DevSettingsUi.h"
@@ -125,7 +126,7 @@ void HVVersionViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSI
 void HVVersionViewController::getDevcieVersion() {
   if (!model) return;
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = model->deviceGuid;
   std::weak_ptr<HVVersionViewController> weak = me();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
@@ -200,7 +201,7 @@ void BellSetDeviceViewController::updateService(int attempt) {
   awaitingService_ = false;
   if (first) ProgressHUD::show(L("device_modify_service"));
   Json::Value p(Json::objectValue);
-  p["sid"] = NSUserDefaults::standardUserDefaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = record->deviceGuid;
   p["deviceUsername"] = record->deviceUsername();
   p["devicePassword"] = record->devicePassword();

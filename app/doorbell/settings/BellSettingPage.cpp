@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVSettingCell.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
@@ -62,7 +63,7 @@ void bellRestoreConfig(const BellConfigPtr& record, const std::string& number, c
   if (!record || !record->loaded) return;
   Json::Value p = record->values;
   p[key] = Json::Int64(recordInt(record->values, key.c_str()));
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = number;
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(kThirdService, kModifyConfigPath), kModifyConfigPath, p, [](const Json::Value&) {},
@@ -192,7 +193,7 @@ void BellSettingPage::writeSetting(const Change& c) {
   ProgressHUD::show(L("Operation_setting"), false);
   cParaMuDic = paramMuDic->values;
   cParaMuDic[c.key] = c.value;
-  cParaMuDic["sid"] = defaults().stringForKey(kUserSession);
+  cParaMuDic["sid"] = AccountSessionStore::userSession();
   cParaMuDic["deviceGuid"] = deviceNumber();
   pending_ = c;
   const uint64_t gen = ++generation_;

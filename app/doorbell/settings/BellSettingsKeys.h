@@ -8,7 +8,6 @@ namespace bellset {
 
 // Settings.
 inline constexpr const char* kBellIsConnect = "bellIsConnect";  // the root's connection to the bell is up
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kThirdService = "ThirdService";
 inline constexpr const char* kDeviceService = "deviceService";
 inline constexpr const char* kHVSetting = "HVSetting";

@@ -1,5 +1,6 @@
 #include "app/doorbell/settings/HVBellSettingViewController.h"
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/devsettings/DevSettingsScreens.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVSettingCell.h"
@@ -223,7 +224,7 @@ void HVBellSettingViewController::getBellConfig() {
   if (auto app = AppDelegate::shared()) host = app->settings().bellConfigHost;
   const std::string url = "http://" + host + kConfigPath;
   Json::Value p(Json::objectValue);
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["deviceGuid"] = deviceModel ? deviceModel->deviceGuid : "";
   p["deviceType"] = deviceModel && !deviceModel->deviceType.empty() ? deviceModel->deviceType : "LX4";
   auto weak = weakSelf();

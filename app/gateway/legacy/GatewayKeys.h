@@ -7,7 +7,6 @@
 namespace gwlegacy {
 
 // User settings.
-inline constexpr const char* kUserSession = "UserSession";
 inline constexpr const char* kThirdService = "ThirdService";
 inline constexpr const char* kNetCon = "netCon";
 inline constexpr const char* kShowAlarm = "ShowAlarm";

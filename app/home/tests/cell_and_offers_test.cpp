@@ -60,6 +60,120 @@ TEST_F(CellExtrasTest, TheOverviewAndTheShareStateFillTheRow) {
   EXPECT_EQ(compact->overviewPill()->text(), NSLocalizedString("overview_of_today"));
 }
 
+// Battery-powered kinds show their level beside the status line (door bells, both layouts) or at the card's
+// corner with its percentage (cat-eyes, cards only); a negative or missing level shows none; other kinds never.
+TEST_F(CellExtrasTest, BatteryIconsFollowEachKindsScale) {
+  const struct {
+    const char* number;
+    bool small;
+    const char* battery;
+    const char* picture;  // "" hidden or absent
+    const char* percent;  // "" no label shown
+    bool red;
+  } cases[] = {
+      {"M100001", false, "10", "batteryM-10%", "", false},
+      {"M100001", true, "11", "batteryM-25%", "", false},
+      {"m100001", false, "50", "batteryM-50%", "", false},
+      {"M100001", true, "75", "batteryM-75%", "", false},
+      {"M100001", false, "76", "batteryM-100%", "", false},
+      {"M100001", true, "-1", "", "", false},
+      {"C100001", false, "20", "battery-20%", "20%", true},
+      {"c100001", false, "21", "battery-50%", "21%", false},
+      {"C100001", false, "80", "battery-80%", "80%", false},
+      {"C100001", false, "81", "battery-100%", "81%", false},
+      {"C100001", false, "-1", "", "", false},
+      {"C100001", false, "", "", "", false},
+      {"M100001", false, "", "", "", false},
+      {"C100001", true, "50", "", "", false},
+      {"AB100001", false, "50", "", "", false},
+      {"AB100001", true, "50", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + (c.small ? " compact " : " card ") + c.battery);
+    auto model = std::make_shared<DeviceInfoModel>();
+    model->setValuesForKeysWithDictionary(device(c.number, "1", "2023-01-01 00:00:00"));
+    model->battery = c.battery;
+    auto cell = std::make_shared<HVDeviceListTableViewCell>();
+    cell->setIsSmall(c.small);
+    cell->initDeviceListCellWithWidth(375, model, false, std::string("1"), std::string("111"), true);
+    auto icon = cell->electricityView();
+    const bool shown = icon && !icon->isHidden() && icon->isDescendantOfView(cell->contentView());
+    EXPECT_EQ(shown, *c.picture != 0);
+    if (shown) {
+      ASSERT_TRUE(icon->image());
+      EXPECT_EQ(icon->image()->name, c.picture);
+    }
+    auto label = cell->batteryLabel();
+    const bool labelled = label && !label->isHidden() && label->isDescendantOfView(cell->contentView());
+    EXPECT_EQ(labelled, *c.percent != 0);
+    if (labelled) {
+      EXPECT_EQ(label->text(), c.percent);
+      EXPECT_EQ(label->textColor()->red > 0.9, c.red);  // red (251, 100, 100), else green (33, 201, 184)
+    }
+    if (shown && model->isDoorBell()) {  // beside the status line, centred on it
+      const CGRect st = cell->statusLabel()->frame(), f = icon->frame();
+      EXPECT_GT(f.origin.x, st.origin.x + st.size.width);
+      EXPECT_NEAR(f.origin.y + f.size.height / 2, st.origin.y + st.size.height / 2, 0.01);
+    }
+  }
+}
+
+// A damaged storage card (2) puts its warning beside the status line in both layouts; other values none.
+TEST_F(CellExtrasTest, ADamagedStorageCardShowsItsWarning) {
+  for (bool small : {false, true})
+    for (const char* card : {"2", "1", "0"}) {
+      SCOPED_TRACE(std::string(card) + (small ? " compact" : " card"));
+      auto model = std::make_shared<DeviceInfoModel>();
+      model->setValuesForKeysWithDictionary(device("AB100001", "1", "2023-01-01 00:00:00"));
+      model->deviceSdcard = card;
+      auto cell = std::make_shared<HVDeviceListTableViewCell>();
+      cell->setIsSmall(small);
+      cell->initDeviceListCellWithWidth(375, model, false, std::string("1"), std::string("111"), true);
+      auto warning = cell->tfDamageView();
+      ASSERT_EQ(bool(warning), std::string(card) == "2");
+      if (!warning) continue;
+      EXPECT_TRUE(warning->isDescendantOfView(cell->contentView()));
+      EXPECT_EQ(warning->image()->name, "icon-TF-damageTip");
+      const CGRect st = cell->statusLabel()->frame(), f = warning->frame();
+      const double u = 375.0 / 720;
+      EXPECT_NEAR(f.origin.x, st.origin.x + st.size.width + 10 * u, 0.01);
+      EXPECT_NEAR(f.size.width, 20 * u, 0.01);
+      EXPECT_NEAR(f.size.height, 22 * u, 0.01);
+      EXPECT_NEAR(f.origin.y + f.size.height / 2, st.origin.y + st.size.height / 2, 0.01);
+    }
+}
+
+// A tap on one of a door bell card's four tiles opens the door-bell screen at that tile's list; a tap on the
+// card outside them leaves the screen's own first list.
+TEST_F(CellExtrasTest, ADoorBellTileTapOpensItsList) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("M100007", "1", "2023-01-03 00:00:00"));
+  serveDevices(list);
+  showHome();
+  tk::TouchInjector touch(window());
+  auto tapAt = [&](const std::shared_ptr<UIView>& v, CGPoint inside) {
+    touch.tap(v->convertPointToView(inside, nullptr));
+    runUntilIdle();
+    auto screen = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+    Json::Value params = screen ? screen->params : Json::Value();
+    if (screen) nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(screen ? screen->name : "", "HVDoorbellViewController");
+    return params;
+  };
+  for (long index = 0; index < 4; ++index) {
+    auto bell = row(0);  // the list is rebuilt each time it shows again
+    ASSERT_TRUE(bell && bell->adBgView);
+    const auto tile = std::vector{bell->ootBgView, bell->mdBgView, bell->mlBgView, bell->adBgView}[size_t(index)];
+    const CGRect b = tile->bounds();
+    const Json::Value params = tapAt(tile, CGPointMake(b.size.width / 2, b.size.height / 2));
+    EXPECT_EQ(params["playIndex"], Json::Value(Json::Int64(index))) << index;
+  }
+  const Json::Value outside = tapAt(row(0)->nameLabel(), CGPointMake(2, 2));
+  EXPECT_FALSE(outside.isMember("playIndex"));
+  EXPECT_EQ(outside["deviceModel"]["deviceGuid"].asString(), "M100007");
+}
+
 class OffersTest : public HomeTest {
  protected:
   void SetUp() override {

@@ -110,6 +110,36 @@ TEST_F(DeviceManagerTest, OnlineDevicesAreHandedToTheHelperByVersion) {
   EXPECT_EQ(sdk->count("newNbr AB1"), 1);
 }
 
+// A password change the device took but the device service has not confirmed yet outlives list refreshes that
+// still carry the old login; once the service confirms it, the service's login counts again.
+TEST_F(DeviceManagerTest, APendingPasswordChangeWinsOverTheServicesOldLoginUntilConfirmed) {
+  Json::Value list(Json::arrayValue);
+  Json::Value d = device("AB1", "1", "2023-01-01 00:00:00");
+  d["deviceUsername"] = "guest";
+  d["devicePassword"] = "old";
+  list.append(d);
+  serveDevices(list);
+  HVDeviceManager::setPendingDevicePassword("AB1", "newpw");
+  auto m = HVDeviceManager::sharedInstance();
+  for (int refresh = 1; refresh <= 2; ++refresh) {
+    m->refreshInfo(true);
+    ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/deviceOnlineList.do") == refresh; }));
+    runForMs(500);
+    ASSERT_TRUE(m->devDict.count("AB1"));
+    EXPECT_EQ(m->devDict["AB1"]->deviceUsername(), "admin") << refresh;
+    EXPECT_EQ(m->devDict["AB1"]->devicePassword(), "newpw") << refresh;
+  }
+  EXPECT_TRUE(sdk->has("helper AB1 admin newpw"));
+  EXPECT_FALSE(sdk->has("helper AB1 guest old"));
+
+  HVDeviceManager::clearPendingDevicePassword("AB1");
+  m->refreshInfo(true);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/deviceOnlineList.do") == 3; }));
+  runForMs(500);
+  EXPECT_EQ(m->devDict["AB1"]->deviceUsername(), "guest");
+  EXPECT_EQ(m->devDict["AB1"]->devicePassword(), "old");
+}
+
 // A "permission" setting on the phone never turns a device shared with the user into an own one.
 TEST_F(DeviceManagerTest, TheServerDecidesWhetherADeviceIsShared) {
   NSUserDefaults::standardUserDefaults().setBool(true, "permission");

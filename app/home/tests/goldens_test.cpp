@@ -20,12 +20,16 @@ class HomeGoldens : public HomeTest {
  protected:
   void fourDevices() {
     Json::Value list(Json::arrayValue);
-    list.append(device("AB100001", "1", "2026-01-09 10:00:00"));
+    Json::Value damaged = device("AB100001", "1", "2026-01-09 10:00:00");
+    damaged["deviceSdcard"] = "2";
+    list.append(damaged);
     list.append(device("VT100002", "1", "2026-01-02 10:00:00", "3"));
     Json::Value shared = device("PH100004", "0", "2026-01-04 10:00:00", "1", "1");
     shared["deviceName"] = "Nursery";
     list.append(shared);
-    list.append(device("C100005", "1", "2026-01-05 10:00:00", "1"));
+    Json::Value catEye = device("C100005", "1", "2026-01-05 10:00:00", "1");
+    catEye["battery"] = "65";
+    list.append(catEye);
     serveDevices(list);
   }
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/multiscreen/HVLiveDevicePort.h"
 #include "app/live/multiscreen/MultiScreenKeys.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
@@ -519,9 +520,8 @@ void HVVideoView::resetConnect() {
 
 void HVVideoView::getBindLock(const std::shared_ptr<DeviceInfoModel>& model) {
   if (!model) return;
-  auto& defaults = NSUserDefaults::standardUserDefaults();
   Json::Value params;
-  params["sid"] = defaults.stringForKey(kUserSession);
+  params["sid"] = AccountSessionStore::userSession();
   params["deviceGuid"] = model->deviceGuid;
   params["deviceType"] = "cat";
   const std::string path = "/gateWay/binderDevice";

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/home/HVDeviceManager.h"
 #include "app/live/multiscreen/MultiScreenKeys.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
@@ -21,7 +22,7 @@ constexpr long kDeleteAlertTag = 101;
 
 Json::Value sessionParams() {
   Json::Value p;
-  p["sid"] = NSUserDefaults::standardUserDefaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   return p;
 }
 

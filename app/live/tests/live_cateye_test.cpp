@@ -1,5 +1,6 @@
 // A cat-eye viewer on the live page: its own pad and strip take the camera bars' places in portrait and in
 // landscape, and their taps wait for the picture and for a shared device's rights.
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"
@@ -62,7 +63,7 @@ TEST_F(LiveScreen, TheCatEyePadWaitsForThePictureAndASharedDevicesPlaybackRight)
 TEST_F(LiveScreen, TheCatEyeDoorButtonsFollowTheWindowsBoundLockOnceThePictureComes) {
   tk::HttpServer web;
   auto& d = NSUserDefaults::standardUserDefaults();
-  d.setObject("sid-1", "UserSession");
+  AccountSessionStore::setUserSession("sid-1");
   d.setObject("127.0.0.1:" + std::to_string(web.port()), "ThirdService");
   web.route("GET", "/gateWay/binderDevice",
             tk::webOk(R"({"deviceGuid":"00124b0001a2b3c4","deviceUsername":"R0001","devicePassword":"gw"})"));
@@ -76,7 +77,7 @@ TEST_F(LiveScreen, TheCatEyeDoorButtonsFollowTheWindowsBoundLockOnceThePictureCo
   EXPECT_TRUE(screen->CatOperationView->openDoorBtn->isEnabled());
   EXPECT_TRUE(screen->catLandToolBar->button(6)->isUserInteractionEnabled());
   d.removeObjectForKey("ThirdService");
-  d.removeObjectForKey("UserSession");
+  AccountSessionStore::clear();
 }
 
 TEST_F(LiveScreen, TheCatEyeStripMakesRoomForTheQualityStripOpenedOnItsQuality) {

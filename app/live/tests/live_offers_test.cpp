@@ -1,6 +1,7 @@
 // The live page's offers and small pop-ups: the cloud button and its free-day dialog with the reward advert,
 // the my-cloud page, the video-membership card, the banner advert, the demonstration player and the two
 // slider pop-ups.
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cloud/HVCloudMissionViewController.h"
 #include "app/live/HVSpeedPopups.h"
 #include "app/live/tests/live_rig.h"
@@ -20,7 +21,7 @@ class LiveOffers : public LiveScreen {
     auto& d = NSUserDefaults::standardUserDefaults();
     const std::string host = "127.0.0.1:" + std::to_string(web.port());
     for (const char* key : {"deviceService", "otherService", "ThirdService"}) d.setObject(host, key);
-    d.setObject("S1D", "UserSession");
+    AccountSessionStore::setUserSession("S1D");
   }
   void TearDown() override {
     LiveScreen::TearDown();

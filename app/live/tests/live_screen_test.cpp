@@ -1,5 +1,6 @@
 // The live video screen against a recording facade: connection results, stream start and parameter requests,
 // the thumbnail, the default-password prompt and leaving, on the virtual main loop.
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/tests/live_rig.h"
 
 namespace {
@@ -288,7 +289,7 @@ TEST_F(LiveScreen, PasswordChangeSendsOnlyPasswordsTheLoginTextCanCarry) {
   tk::HttpServer web;
   web.route("GET", "/deviceManage/deviceModify.do", tk::webOk("{}"));
   NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "deviceService");
-  NSUserDefaults::standardUserDefaults().setObject("S1D", "UserSession");
+  AccountSessionStore::setUserSession("S1D");
   open(device("AB100001", "0", ""));
   screen->showChangPwdConfirmView();
   auto alert = screen->alertConfirmChange;
@@ -317,6 +318,42 @@ TEST_F(LiveScreen, PasswordChangeSendsOnlyPasswordsTheLoginTextCanCarry) {
                                            "devicePassword=123456789012"}));
   EXPECT_EQ(live::tileField(tile(), "devicePassword"), "123456789012");
   ASSERT_TRUE(runUntil([&] { return !tv::SecureStore::passwordForService("pendingDeviceModify", "AB100001"); }, 3000));
+}
+
+TEST_F(LiveScreen, ServiceRequestsCarryTheAccountsStoredSessionNotAPlainSetting) {
+  // The account keeps the session in the secure store only; a plain setting of that name is not the session.
+  tk::HttpServer web;
+  web.route("GET", "/deviceManage/deviceModify.do", tk::webOk("{}"));
+  web.route("GET", "/device/wcAdd", tk::webOk("{}"));
+  web.route("GET", "/device/wcList", tk::webOk("[]"));
+  auto& d = NSUserDefaults::standardUserDefaults();
+  for (const char* host : {"deviceService", "ThirdService"})
+    d.setObject("127.0.0.1:" + std::to_string(web.port()), host);
+  d.setObject("plain-sid", "UserSession");
+  AccountSessionStore::setUserSession("stored-sid");
+  Json::Value record = device("FE100001", "0");
+  record["isFish"] = "1";
+  open(record);
+  screen->devicePwd = "newpw";
+  screen->modifyDeviceInfoSuccessCallBack();
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  screen->fishEyeAddBtnClick();
+  screen->addChannelChosen(std::vector<DeviceInfoModelPtr>{live::recordFromDictionary(device("AA0002", "0"))}, true);
+  for (const char* path : {"/deviceManage/deviceModify.do", "/device/wcAdd"}) {
+    ASSERT_TRUE(runUntil(
+        [&] {
+          for (const auto& r : web.requests())
+            if (r.path == path) return true;
+          return false;
+        },
+        3000))
+        << path;
+    for (const auto& r : web.requests())
+      if (r.path == path) {
+        EXPECT_NE(r.query.find("sid=stored-sid"), std::string::npos) << path << " " << r.query;
+      }
+  }
+  d.removeObjectForKey("UserSession");
 }
 
 TEST_F(LiveScreen, AFailedServiceUpdateStaysPendingAndIsSentAgain) {

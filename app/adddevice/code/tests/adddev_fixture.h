@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/code/HVAddDeviceQRCoderViewController.h"
 #include "app/home/HVDeviceManager.h"
@@ -101,7 +102,7 @@ class AddDevTest : public tk::UIKitTest {
     d.setObject(host, "otherService");
     d.setBool(true, "netCon");
     d.setObject("en", "languages");
-    d.setObject("sid-1", "UserSession");
+    AccountSessionStore::setUserSession("sid-1");
     app = std::make_shared<AppDelegate>();
     AppDelegate::setShared(app);
     app->currentNetStatus = 0;  // on Wi-Fi with the internet

@@ -147,7 +147,6 @@ class WifiTest : public tk::UIKitTest {
     std::string host = web.url("").substr(7);
     if (!host.empty() && host.back() == '/') host.pop_back();
     for (const char* k : {"deviceService", "otherService", "ThirdService"}) d.setObject(host, k);
-    d.setObject("sid-1", "UserSession");
     d.setObject("en", "languages");
     d.setBool(true, "netCon");
     AccountSessionStore::setUserSession("sid-1");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/uikit/Base64Helper.h"
@@ -99,7 +100,7 @@ void faceRequest(const std::string& path, const std::vector<std::pair<std::strin
     values.push_back(v);
     p[k] = v;
   }
-  p["sid"] = defaults().stringForKey(kUserSession);
+  p["sid"] = AccountSessionStore::userSession();
   p["type"] = std::to_string(type);
   p["sig"] = signing.sign(values, type);
   auto& web = HVAFNetWorkingHelp::sharedAFNetWorking();

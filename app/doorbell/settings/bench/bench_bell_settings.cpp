@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/doorbell/settings/BellSetTableViewController.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
@@ -130,7 +131,7 @@ int main() {
   web.route("GET", bellset::kConfigPath, tk::webOk(serviceRecord().toStyledString()));
   const std::string host = "127.0.0.1:" + std::to_string(web.port());
   auto& d = NSUserDefaults::standardUserDefaults();
-  d.setObject("sid-1", bellset::kUserSession);
+  AccountSessionStore::setUserSession("sid-1");
   d.setObject(host, bellset::kThirdService);
   d.setBool(true, bellset::kBellIsConnect);
   auto app = std::make_shared<AppDelegate>();

@@ -1,6 +1,7 @@
 // The shared fixture of the door-bell settings tests (see bellsettings_fixture.h).
 #include <json/json.h>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/doorbell/settings/tests/bellsettings_fixture.h"
 #include "app/home/HVDeviceManager.h"
@@ -133,7 +134,7 @@ BellSettingsTest::BellSettingsTest()
     : facade(std::make_shared<RecordingFacade>()), port(std::make_shared<ConnectPort>()) {
   auto& d = defaults();
   const std::string host = "127.0.0.1:" + std::to_string(web.port());
-  d.setObject("sid-1", "UserSession");
+  AccountSessionStore::setUserSession("sid-1");
   d.setObject("en", "languages");
   d.setObject(host, "ThirdService");
   d.setObject(host, "deviceService");

@@ -2,6 +2,7 @@
 // hiding them on taps, the moving tile and the position check, releasing them, and the marker's own layout.
 #include <gtest/gtest.h>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/multiscreen/HVDragView.h"
 #include "app/live/multiscreen/tests/multiscreen_rig.h"
 #include "platform/foundation/user_defaults.h"
@@ -30,7 +31,7 @@ class FisheyeTest : public tk::UIKitTest {
     mstest::resetManager();
     auto& d = NSUserDefaults::standardUserDefaults();
     d.setObject(Json::Value("127.0.0.1:" + std::to_string(server.port())), "ThirdService");
-    d.setObject(Json::Value("sid-1"), "UserSession");
+    AccountSessionStore::setUserSession("sid-1");
   }
   void TearDown() override {
     m().releaseFisheyeViews();

@@ -2,6 +2,7 @@
 // the texts of connect results, swipe pan-tilt, and the look of its texts.
 #include <gtest/gtest.h>
 
+#include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/live/multiscreen/MultiScreenKeys.h"
 #include "app/live/multiscreen/tests/multiscreen_rig.h"
@@ -144,7 +145,7 @@ TEST_F(VideoTileTest, OwnCatEyeLooksItsLockUpOnce) {
                tk::HttpServer::Response{200, {{"Content-Type", "application/json"}}, reply.toStyledString()});
   auto& defaults = NSUserDefaults::standardUserDefaults();
   defaults.setObject(Json::Value("127.0.0.1:" + std::to_string(server.port())), "ThirdService");
-  defaults.setObject(Json::Value("sid-9"), "UserSession");
+  AccountSessionStore::setUserSession("sid-9");
   auto t = tile(device("CE200001", "0"));
   t->connectVideo();
   ASSERT_TRUE(foundation().runUntil([&] { return t->supportOpenDoor; }));
