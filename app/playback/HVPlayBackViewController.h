@@ -297,7 +297,8 @@ class HVPlayBackViewController : public BaseViewController,
   void seekTo(int frame);
   void RePlayShowViewPlaybaackVideo() override;
   void remoteplaybackState(int state) override;
-  void playBackvideoDataCallBackMath(int n, int total) override;
+  // The player's id, then the frame's device time (HHmmss) by time or the file's frame total.
+  void playBackvideoDataCallBackMath(int playerId, int number) override;
   void VTLGetDeviceVodProgressCallBack(int position) override;
   void handleState(int state);
   void handleProgress(long long n);

@@ -778,8 +778,8 @@ void HVPlayBackViewController::playIndex(long row) {
   });
 }
 
-void HVPlayBackViewController::playBackvideoDataCallBackMath(int n, int) {
-  runOnMain([n](HVPlayBackViewController& s) { s.handleProgress(n); });
+void HVPlayBackViewController::playBackvideoDataCallBackMath(int, int number) {
+  runOnMain([number](HVPlayBackViewController& s) { s.handleProgress(number); });
 }
 
 void HVPlayBackViewController::handleProgress(long long n) {

@@ -63,7 +63,7 @@ class InstantPlayback : public playback_test::RecordingDevice {
     RecordingDevice::play(ch, j);
     auto weak = page;
     dispatch_async(dispatch_get_global_queue(0, 0), [weak] {
-      if (auto p = weak.lock()) p->playBackvideoDataCallBackMath(80000, 0);  // 08:00:00, device time
+      if (auto p = weak.lock()) p->playBackvideoDataCallBackMath(1, 80000);  // player 1, 08:00:00 device time
     });
   }
 

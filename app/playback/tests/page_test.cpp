@@ -7,6 +7,9 @@ using namespace playback_test;
 
 namespace {
 
+// The facade reports progress with the channel's player id first: an id the page must not read as a time.
+constexpr int kPlayerId = 4096;
+
 TEST_F(PlaybackPage, SearchesPerDeviceKind) {
   {
     open(Kind::FileMode);
@@ -172,7 +175,7 @@ TEST_F(PlaybackPage, RelayPlaysAtATimeByOpeningOrSkipping) {
 TEST_F(PlaybackPage, ProgressAndTheEndOfTheDay) {
   open(Kind::Accurate);
   deliverClassicDay();
-  page->playBackvideoDataCallBackMath(93015, 0);
+  page->playBackvideoDataCallBackMath(kPlayerId, 93015);
   runUntilIdle();
   EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "09:30:15");
   EXPECT_EQ(page->timeStr, "09:30:15");
@@ -191,7 +194,7 @@ TEST_F(PlaybackPage, ProgressAndTheEndOfTheDay) {
 
   // The replay starts (state 100); the label at the last end (or 23:59:59) then ends the day.
   page->remoteplaybackState(100);
-  page->playBackvideoDataCallBackMath(130000, 0);
+  page->playBackvideoDataCallBackMath(kPlayerId, 130000);
   runUntilIdle();
   page->remoteplaybackState(102);
   runUntilIdle();
@@ -321,7 +324,7 @@ TEST_F(PlaybackPage, Pictures) {
   open(Kind::Accurate);
   deliverClassicDay();
   page->remoteplaybackState(100);
-  page->playBackvideoDataCallBackMath(101500, 0);
+  page->playBackvideoDataCallBackMath(kPlayerId, 101500);
   runForMs(300);
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "playback_accurate"));
 
