@@ -63,6 +63,9 @@ AlarmTest::~AlarmTest() {
   if (list) NSNotificationCenter::defaultCenter().removeObserver(list.get());
   list.reset();
   nav.reset();
+  // The screens go with this test's application: the busy HUD holds on to its window until a later test shows it
+  // elsewhere, and a list released then would clear that test's play flag.
+  if (auto w = window()) w->setRootViewController(nullptr);
   ProgressHUD::dismiss();
   runUntilIdle();
   AppDelegate::setShared(nullptr);
