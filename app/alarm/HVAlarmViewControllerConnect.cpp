@@ -234,8 +234,21 @@ std::function<std::shared_ptr<HVVideoView>()>& HVAlarmViewController::firstTile(
 }
 
 void HVAlarmViewController::getCloudToken(const std::shared_ptr<HVAlarmModel>& r) {
-  // The salt the object-storage token service shares with the application is a setting, not a constant.
-  const std::string salt = defaults().stringForKey("cloudTokenSalt");
+  std::weak_ptr<HVAlarmViewController> weak = self();
+  auto failed = [weak] {
+    ProgressHUD::dismiss();
+    if (auto app = AppDelegate::shared()) app->isPlay = false;
+    QLKAlertHelper::shareAlertHelper().alertHidenToastOnWindow();
+    QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(alarms::text("get_cloudMsg_err"));
+    if (auto s = weak.lock()) s->takeTouches(true);
+  };
+  // The token service signs with the cloud player's salt, a servers setting; with none set nothing is asked.
+  auto app = AppDelegate::shared();
+  const std::string salt = app ? app->settings().cloudSignSalt : "";
+  if (salt.empty()) {
+    failed();
+    return;
+  }
   const std::string sign = Base64Helper::md5HexDigest(salt + r->dguid + r->atype);
   QLKAlertHelper::shareAlertHelper().alertShowToastOnWindow();
   Json::Value p(Json::objectValue);
@@ -243,7 +256,6 @@ void HVAlarmViewController::getCloudToken(const std::shared_ptr<HVAlarmModel>& r
   p["deviceGuid"] = r->dguid;
   p["type"] = r->atype;
   p["sign"] = sign;
-  std::weak_ptr<HVAlarmViewController> weak = self();
   auto task = HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(alarms::kAlarmService, "/csManage/csManage/csGetObjTokenInfo.do"), "", p,
       [weak, r](const Json::Value& data) {
@@ -276,13 +288,7 @@ void HVAlarmViewController::getCloudToken(const std::shared_ptr<HVAlarmModel>& r
         if (!vc) vc = std::make_shared<ShellNamedScreen>("QLKHLSPlayerViewController", q);
         if (auto nav = s->navigationController()) nav->pushViewController(vc, false);
       },
-      [weak](const HVNetError&) {
-        ProgressHUD::dismiss();
-        if (auto app = AppDelegate::shared()) app->isPlay = false;
-        QLKAlertHelper::shareAlertHelper().alertHidenToastOnWindow();
-        QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(alarms::text("get_cloudMsg_err"));
-        if (auto s = weak.lock()) s->takeTouches(true);
-      });
+      [failed](const HVNetError&) { failed(); });
   if (task) addSessionDataTask(task);
 }
 

@@ -104,6 +104,8 @@ void HVAlarmViewController::eixtEdit() {
   deleteView->setHidden(true);
   isEdit = false;
   setLeftBack();
+  // The calendar button was hidden on entering edit mode; it comes back with the bar's other buttons.
+  dateBtn->setHidden(false);
   setRightItems();
   changeCellStatus(false);
 }

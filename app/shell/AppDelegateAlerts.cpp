@@ -133,6 +133,8 @@ void AppDelegate::showVideoTip() {
   PhotoTipView->setImage(UIImage::imageNamed(photoTipImageName));
   window->addSubview(PhotoTipView);
   PhotoTipView->setUserInteractionEnabled(true);
+  // It shows no text: steps and tests find it by its name.
+  PhotoTipView->setAccessibilityIdentifier("PhotoTipView");
   window->bringSubviewToFront(PhotoTipView);
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(shared_from_this(), &AppDelegate::removeTipView);

@@ -16,6 +16,9 @@ struct ShellSettings {
   std::string bellConfigHost = "third.tollivane.com";
   // The salt the K7 call screen signs its stop-ring call with, shared with the device service (never logged).
   std::string k7StopRingSalt = "tvK7r1ng5";
+  // The salt the alarm list signs its object-storage token call with: the cloud player's signing salt, since both
+  // services sign the same text for the same cloud clips. No built-in value: without one no token call is made.
+  std::string cloudSignSalt;
   // Outside SDKs (advertising, analytics, storefront); empty values leave the SDK out.
   std::string advertAppId;              // 7 digits
   std::string secondAdvertAppId;        // 10 digits

@@ -258,7 +258,9 @@ void World::Impl::startAlarms() {
       picture = "http://" + hostPort(*web) + "/alarmPictures/picture.jpg?k=%25%25";
     }
   }
-  alarms = std::make_unique<world::AlarmService>(devices[0].number, std::time(nullptr), picture);
+  // Its token service shares the cloud salt written to the servers file (`cloudSignSalt`).
+  alarms =
+      std::make_unique<world::AlarmService>(devices[0].number, std::time(nullptr), picture, world::DoorbellSide::kSalt);
   if (classicSide) alarms->putCardPicture(*classicSide, bytes);
   alarms->install([this](const std::string& path, HttpServer::Handler handler) {
     routes.insert(path);

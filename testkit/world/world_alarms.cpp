@@ -1,6 +1,7 @@
 #include "testkit/world/world_alarms.h"
 
 #include <json/writer.h>
+#include <mbedtls/md5.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,8 +105,8 @@ std::vector<std::string> AlarmService::cloudClips(const std::string& number) {
   return keys;
 }
 
-AlarmService::AlarmService(std::string number, std::time_t now, std::string pictureUrl)
-    : number_(std::move(number)), pictureUrl_(std::move(pictureUrl)) {
+AlarmService::AlarmService(std::string number, std::time_t now, std::string pictureUrl, std::string salt)
+    : number_(std::move(number)), pictureUrl_(std::move(pictureUrl)), salt_(std::move(salt)) {
   // Twenty device alarms: twelve today 47 minutes apart from 11:50 down, eight yesterday from 11:40 down.
   auto at = [&](int dayBack, int minutes) {
     std::tm tm{};
@@ -283,7 +284,18 @@ HttpServer::Response AlarmService::pictureAddress(const std::map<std::string, st
   return webOk(json(data));
 }
 
-HttpServer::Response AlarmService::token(const std::map<std::string, std::string>&) {
+HttpServer::Response AlarmService::token(const std::map<std::string, std::string>& q) {
+  auto get = [&](const char* k) {
+    auto it = q.find(k);
+    return it == q.end() ? std::string() : it->second;
+  };
+  const std::string text = salt_ + get("deviceGuid") + get("type");
+  unsigned char d[16];
+  mbedtls_md5_ret(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+  if (salt_.empty() || get("sign") != hex || get("deviceGuid") != number_)
+    return webRaw(200, "application/json", R"({"root":{"result":"false","errorCode":"403","msg":"bad sign"}})");
   Json::Value data(Json::objectValue);
   data["endpoint"] = "127.0.0.1";
   data["keyId"] = "world-key";

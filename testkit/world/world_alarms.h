@@ -1,7 +1,8 @@
 // The demo account's alarm service in the simulated world: the alarms of the classic camera (device alarms over
 // two days, the newest unread with a picture on the card and the card's alarm recording as its video, and cloud alarms
 // whose clips lie at the cloud host), their day list, read state, all-read and delete, the cloud picture address and
-// the object-storage token. It keeps what it is told: an alarm read or deleted stays so.
+// the object-storage token (given only to a call signed with the world's cloud salt). It keeps what it is told: an
+// alarm read or deleted stays so.
 #pragma once
 
 #include <json/value.h>
@@ -24,8 +25,8 @@ std::string alarmPicture(const std::string& dir);
 class AlarmService {
  public:
   // Alarms of device `number` stamped relative to `now` (today and yesterday in local time). `pictureUrl` is the
-  // address the cloud picture call hands out (empty: none).
-  AlarmService(std::string number, std::time_t now, std::string pictureUrl);
+  // address the cloud picture call hands out (empty: none). The token call must be signed with `salt`.
+  AlarmService(std::string number, std::time_t now, std::string pictureUrl, std::string salt);
 
   using Route = std::function<void(const std::string& path, HttpServer::Handler handler)>;
   // Answers the alarm service's paths through `route`.
@@ -53,6 +54,7 @@ class AlarmService {
 
   const std::string number_;
   const std::string pictureUrl_;
+  const std::string salt_;
   mutable std::mutex mu_;
   std::vector<Json::Value> alarms_;  // guarded by mu_; newest first, each with its "type" (0 device, 1 cloud)
 };

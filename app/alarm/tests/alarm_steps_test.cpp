@@ -1,7 +1,9 @@
 // The alarm list's journey of scripts/steps/alarm.steps, run by the demo program in the simulated world: the
 // classic camera's alarms open from the home list's pop-up, the unread one turns read with its picture from the
 // camera's card and plays its card recording in the alarm video screen, the list groups by day, switches to the
-// cloud list, and a cloud alarm's picture comes from the address the world's alarm service gives.
+// cloud list, and a cloud alarm's picture comes from the address the world's alarm service gives and its clip plays
+// with the token the signed call got. Edit mode deletes every device alarm but the newest, and an alarm the account
+// session pushes joins today's group at its top.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,13 +21,20 @@ bool showsVideo(const std::string& shotJson) {
   return false;
 }
 
+// The top edge of the first view showing a text that contains `part` (-1: none).
+double topOf(const std::string& shotJson, const std::string& part) {
+  for (const auto& v : tk::shotViews(shotJson))
+    if (v["text"].asString().find(part) != std::string::npos) return v["frame"][1].asDouble();
+  return -1;
+}
+
 long imagesNamed(const std::string& shotJson, const std::string& name) {
   long n = 0;
   for (const auto& v : tk::shotViews(shotJson)) n += v["image"].asString() == name;
   return n;
 }
 
-TEST(AlarmSteps, TheCameraAlarmsOpenFromTheHomeListPlayTheirCardRecordingAndACloudAlarmShowsItsPicture) {
+TEST(AlarmSteps, TheCameraAlarmsOpenPlayTheirVideosAreDeletedAndAPushedAlarmJoinsToday) {
   TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
   const tk::DemoRun run =
@@ -34,7 +43,7 @@ TEST(AlarmSteps, TheCameraAlarmsOpenFromTheHomeListPlayTheirCardRecordingAndAClo
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;
   for (const char* name : {"alarm-list", "alarm-card-prompt", "alarm-video-paused", "alarm-video", "alarm-list-more",
-                           "alarm-cloud", "alarm-cloud-prompt"})
+                           "alarm-cloud", "alarm-cloud-prompt", "alarm-edit", "alarm-deleted", "alarm-pushed"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/alarm-list.json", "Alarm messages"));
   EXPECT_TRUE(tk::shotShows(shots + "/alarm-list.json", "11:50:00"));
@@ -57,6 +66,28 @@ TEST(AlarmSteps, TheCameraAlarmsOpenFromTheHomeListPlayTheirCardRecordingAndAClo
   // Its clip plays in the cloud player, which draws it and downloads it to the phone.
   EXPECT_TRUE(showsVideo(shots + "/cloud-player.json"));
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-player-downloaded.json", "Downloaded"));
+  bool tip = false;
+  for (const auto& v : tk::shotViews(shots + "/cloud-player-downloaded.json"))
+    tip = tip || v["accessibilityIdentifier"] == "PhotoTipView";
+  EXPECT_TRUE(tip) << "the first download shows the photo tip";
+  // Edit mode: every row chosen but the newest; the delete leaves it alone on page 1 (yesterday's are gone too).
+  EXPECT_TRUE(tk::shotShows(shots + "/alarm-edit.json", "None")) << "select-all turned into its undo";
+  long chosen = 0, left = 0;
+  for (const auto& v : tk::shotViews(shots + "/alarm-edit.json"))
+    if (v["accessibilityIdentifier"] == "select") {
+      chosen += v["image"] == "btn-selected";
+      left += v["image"] == "btn-unSelected";
+    }
+  EXPECT_GT(chosen, 0);
+  EXPECT_EQ(left, 1);
+  EXPECT_TRUE(tk::shotShows(shots + "/alarm-deleted.json", "11:50:00"));
+  for (const char* gone : {"11:03:00", "11:40:00"}) EXPECT_LT(topOf(shots + "/alarm-deleted.json", gone), 0) << gone;
+  EXPECT_FALSE(tk::shotShows(shots + "/alarm-deleted.json", "Delete")) << "edit mode ended";
+  // The pushed battery alarm stands above the newest in today's group.
+  const double pushed = topOf(shots + "/alarm-pushed.json", "(35%)");
+  ASSERT_GE(pushed, 0);
+  EXPECT_LT(pushed, topOf(shots + "/alarm-pushed.json", "11:50:00"));
+  EXPECT_LT(topOf(shots + "/alarm-deleted.json", "(35%)"), 0);
 }
 
 }  // namespace

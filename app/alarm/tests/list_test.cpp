@@ -63,6 +63,9 @@ AlarmTest::~AlarmTest() {
   if (list) NSNotificationCenter::defaultCenter().removeObserver(list.get());
   list.reset();
   nav.reset();
+  // The screens go with this test's application: the busy HUD holds on to its window until a later test shows it
+  // elsewhere, and a list released then would clear that test's play flag.
+  if (auto w = window()) w->setRootViewController(nullptr);
   ProgressHUD::dismiss();
   runUntilIdle();
   AppDelegate::setShared(nullptr);
@@ -247,11 +250,13 @@ TEST_F(List, DeleteRequestsNameTheChosenOrTheLeftOutAlarms) {
     if (c.day) list->dateStr = c.day;
     list->deleteClick();
     ASSERT_TRUE(list->isEdit);
+    EXPECT_TRUE(list->dateBtn->isHidden()) << "no calendar in edit mode";
     if (c.selectAll) list->selectDeleteClick();
     chosen(c.chosen);
     list->alertViewClickedButtonAtIndex(*QLAlertView::initWithTitle("", "", {}, "", ""), 1, "", 0, "", 0);
     settle();
     ASSERT_FALSE(list->isEdit);
+    EXPECT_FALSE(list->dateBtn->isHidden()) << "the calendar comes back with edit mode left";
     auto q = asked("/alarmManage/alarmDeleteInfo.do").back();
     EXPECT_EQ(q["deleteType"], c.type);
     EXPECT_EQ(q["aguids"], c.aguids);

@@ -314,6 +314,11 @@ int main(int argc, char** argv) {
       hooks.push = [](const std::string& json, std::string& why) {
         return steps::sendPushToSocket(tv::services::RemotePush::socketPath(), json, why);
       };
+      hooks.accountPush = [&world](int type, const std::string& json, std::string& why) {
+        if (world.account().sendPush(uint8_t(type), json)) return true;
+        why = "no application is connected to the account server";
+        return false;
+      };
       hooks.showsVideo = [](const std::shared_ptr<UIView>& v) {
         if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
         auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);

@@ -115,6 +115,7 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
     if (!ok) why = "\"cloudSignSalt\" wants printable text without blanks";
     if (ok) cloudSalt = salt;
   }
+  if (!cloudSalt.empty()) s.cloudSignSalt = cloudSalt;
   ok = ok && in.port("cloudStorePort", cloudStorePort);
   // The K7 stop-ring salt (shared with the device service), a secret like the one above.
   if (ok && root.isMember("k7StopRingSalt")) {

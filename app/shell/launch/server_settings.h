@@ -13,6 +13,7 @@
 //     "relayConfigServers":   [{"host": "host", "port": 6088}, ...]   at most five
 //     "publicProbeHost":      "host",  "makerProbeHost": "host",  "ownPageHost": "host[:port]"
 //     "bellConfigHost":       "host[:port]",   the door bells' configuration records
+//     "cloudSignSalt":        "text",          the cloud player's and the alarm list's cloud signing salt
 //     "k7StopRingSalt":       "text",          the salt of the K7 stop-ring signature
 //   }
 #pragma once

@@ -185,6 +185,24 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     step.text = rest;
     return true;
   }
+  if (word == "accountpush") {
+    step.kind = StepKind::AccountPush;
+    const size_t gap = rest.find_first_of(" \t");
+    const std::string type = rest.substr(0, gap);
+    const std::string payload = gap == std::string::npos ? "" : trim(rest.substr(gap));
+    const bool digits = !type.empty() && type.size() <= 3 &&
+                        std::all_of(type.begin(), type.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::atoi(type.c_str()) > 255) return error = "accountpush wants a push type from 0 to 255", false;
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    std::string errs;
+    if (payload.empty() || !r->parse(payload.data(), payload.data() + payload.size(), &v, &errs) || !v.isObject())
+      return error = "accountpush wants a JSON object after the type", false;
+    step.pushType = std::atoi(type.c_str());
+    step.text = payload;
+    return true;
+  }
   if (word == "shot") {
     step.kind = StepKind::Shot;
     if (args.size() != 1 || !goodShotName(args[0]))
@@ -623,6 +641,11 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
     case StepKind::Push:
       if (!hooks_.push) return reason = "this program takes no pushes", false;
       if (!hooks_.push(withNow(s.text), reason)) return false;
+      loop.runUntilIdle();
+      return true;
+    case StepKind::AccountPush:
+      if (!hooks_.accountPush) return reason = "this program has no account session to push from", false;
+      if (!hooks_.accountPush(s.pushType, withNow(s.text), reason)) return false;
       loop.runUntilIdle();
       return true;
     case StepKind::Shot: {

@@ -14,6 +14,7 @@
 //   back                 leave the screen on top (pop its navigation stack or dismiss it)
 //   rotate left|right|portrait
 //   push JSON            deliver a remote push with that payload ("atime": "now" is the phone's time)
+//   accountpush TYPE JSON   the account session's push of that type (0 to 255) with that payload ("now" as above)
 //   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder
 //
 // TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
@@ -31,7 +32,7 @@ class UIView;
 
 namespace steps {
 
-enum class StepKind { Wait, Until, Tap, TapId, Hold, Type, Swipe, Drag, Back, Rotate, Push, Shot };
+enum class StepKind { Wait, Until, Tap, TapId, Hold, Type, Swipe, Drag, Back, Rotate, Push, AccountPush, Shot };
 
 struct Step {
   StepKind kind = StepKind::Wait;
@@ -39,6 +40,7 @@ struct Step {
   std::string text;    // the text, identifier, direction, payload or shot name
   std::string target;  // swipe, drag: the identifier of the view stroked across (empty: the window)
   double seconds = 0;  // wait, until's limit, hold
+  int pushType = 0;    // accountpush: the account session's push type
 };
 
 inline constexpr double kDefaultUntilSeconds = 20;
@@ -52,6 +54,8 @@ bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::stri
 struct StepsHooks {
   // Delivers a push payload (JSON text); false with the reason when it was refused. Unset: pushes fail.
   std::function<bool(const std::string& json, std::string& error)> push;
+  // Has the account session's server send a push of `type` with the payload; false with the reason. Unset: fails.
+  std::function<bool(int type, const std::string& json, std::string& error)> accountPush;
   // Whether the view shows decoded video. Unset: no view does.
   std::function<bool(const std::shared_ptr<UIView>& view)> showsVideo;
 };

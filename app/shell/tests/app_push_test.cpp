@@ -476,6 +476,7 @@ TEST_F(PushTest, OverlaysAndHints) {
   delegate->showVideoTip();
   ASSERT_TRUE(delegate->PhotoTipView);
   EXPECT_EQ(delegate->photoTipImageName, "pic-photo-tip-en");
+  EXPECT_EQ(delegate->PhotoTipView->accessibilityIdentifier(), "PhotoTipView");
   delegate->removeTipView();
   EXPECT_FALSE(delegate->PhotoTipView->superview());
   d.setBool(false, "UserLoginStatus");

@@ -118,11 +118,13 @@ TEST(ServerSettingsCloud, TheCloudSaltAndStorePortReachTheCloudDownloadAndABadSa
       << error;
   EXPECT_EQ(QhlsDownload::settings().signSalt, "salt-1");
   EXPECT_EQ(QhlsDownload::settings().storePort, 9100);
+  EXPECT_EQ(shell.cloudSignSalt, "salt-1") << "the alarm list signs its token call with the same salt";
   for (const char* bad : {R"({"cloudSignSalt": "a b"})", R"({"cloudSignSalt": ""})", R"({"cloudSignSalt": 7})",
                           R"({"cloudStorePort": 0})"}) {
     EXPECT_FALSE(launch::applyServerSettingsFile(write(bad), shell, error)) << bad;
     EXPECT_EQ(error.find("salt-1"), std::string::npos) << "the salt is never shown";
   }
   EXPECT_EQ(QhlsDownload::settings().signSalt, "salt-1");
+  EXPECT_EQ(shell.cloudSignSalt, "salt-1");
   QhlsDownload::setSettings(before);
 }

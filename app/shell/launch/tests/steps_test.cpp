@@ -97,6 +97,11 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"back now", "line 1: back takes nothing after it"},
       {"push [1,2]", "line 1: push wants a JSON object"},
       {"push {\"a\":", "line 1: push wants a JSON object"},
+      {"accountpush {\"a\":1}", "line 1: accountpush wants a push type from 0 to 255"},
+      {"accountpush 256 {\"a\":1}", "line 1: accountpush wants a push type from 0 to 255"},
+      {"accountpush -7 {\"a\":1}", "line 1: accountpush wants a push type from 0 to 255"},
+      {"accountpush 7", "line 1: accountpush wants a JSON object after the type"},
+      {"accountpush 7 [1]", "line 1: accountpush wants a JSON object after the type"},
       {"shot ../escape", "line 1: shot wants one name"},
       {"shot a/b", "line 1: shot wants one name"},
       {"shot .hidden", "line 1: shot wants one name"},
@@ -385,6 +390,37 @@ TEST_F(StepsRun, PushGoesThroughTheHookAndFailsWithoutOne) {
   EXPECT_FALSE(run("push {\"a\":1}\npush {\"a\":2}", error, hooks));
   EXPECT_EQ(error, "line 2: refused");
   EXPECT_EQ(sent, (std::vector<std::string>{"{\"a\":1}", "{\"a\":2}"}));
+}
+
+TEST_F(StepsRun, AnAccountPushGoesThroughItsOwnHookWithItsTypeAndAnAtssOfNow) {
+  std::string error;
+  EXPECT_FALSE(run("accountpush 7 {\"atype\":\"0\"}", error));
+  EXPECT_EQ(error, "line 1: this program has no account session to push from");
+  std::vector<std::pair<int, std::string>> sent;
+  steps::StepsHooks hooks;
+  hooks.push = [](const std::string&, std::string& why) { return why = "not a remote push", false; };
+  hooks.accountPush = [&](int type, const std::string& json, std::string& why) {
+    sent.emplace_back(type, json);
+    if (sent.size() == 3) why = "no session";
+    return sent.size() < 3;
+  };
+  EXPECT_FALSE(
+      run("accountpush 7 {\"atss\": \"now\", \"dguid\": \"A1\"}\naccountpush 0 {\"a\":1}\n"
+          "accountpush 255 {\"a\":2}",
+          error, hooks));
+  EXPECT_EQ(error, "line 3: no session");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].first, 7);
+  Json::Value v;
+  Json::Reader().parse(sent[0].second, v);
+  NSDateFormatter f;
+  f.setDateFormat("yyyy-MM-dd HH:mm:ss");
+  const auto when = f.dateFromString(v["atss"].asString());
+  ASSERT_TRUE(when.has_value()) << sent[0].second;
+  EXPECT_NEAR(when->timeIntervalSince1970(), NSDate().timeIntervalSince1970(), 2);
+  EXPECT_EQ(v["dguid"].asString(), "A1");
+  EXPECT_EQ(sent[1], std::make_pair(0, std::string("{\"a\":1}")));
+  EXPECT_EQ(sent[2].first, 255);
 }
 
 TEST_F(StepsRun, APushsAtimeOfNowBecomesThePhonesTimeAndOtherPayloadsGoAsWritten) {
