@@ -198,6 +198,9 @@ void QLKNimbrelSDK::QLKOrderRealtimeMediaData(bool wanted, int localChannel) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if ((h && h->sendVideoData) == wanted) return;
   if (h) h->sendVideoData = wanted;
+  // Live media ordered again ends any playback still on the channel's player, as its end report does: a
+  // playback left without that report (a device that never sent it) would otherwise drop every live frame.
+  if (h && wanted) h->stopPlayBack();
   qlkCallStatic(wanted ? 105 : 104, h ? h->playerForCalls() : 0);
 }
 

@@ -78,4 +78,38 @@ TEST_F(FacadeTest, RemotePlaybackDrawsIntoItsOwnViewAndDisconnectWakesItsPacing)
   ftest::runMain();
 }
 
+// A playback left without the device's end report (the page gave up waiting): ordering live media again
+// brings the channel's player back to live, so the live pictures the device sends are drawn again.
+TEST_F(FacadeTest, LiveMediaOrderedAgainAfterAnUnendedPlaybackDrawsLivePictures) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto live = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  auto h = open(7, "ABC45", live);
+  ftest::runMain();
+  const int id = h->playerID;
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start
+  ASSERT_TRUE(h->isConnectVideo);
+  sdk().QLKOrderRealtimeMediaData(true, 7);
+  sdk().QLKOrderRealtimeMediaData(false, 7);  // the live page hands the channel to playback
+  h->getPlayBackVideoData();
+  sdk().setVideoView(live, 7);  // the playback page's leave gives the tile back to live video
+
+  sdk().QLKOrderRealtimeMediaData(true, 7);  // no end report came: live media is ordered all the same
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 0));
+  });
+  auto liveLayer = h->glView()->kxOpenGLView()->layer();
+  size_t fed = 0;
+  for (; fed < clip->frames.size() && liveLayer->presentCount() < 3; ++fed) {
+    qlk().normalData(id, clip->key[fed] ? 1 : 2, clip->frames[fed]);
+    for (int i = 0; i < 100 && liveLayer->presentCount() < 3 && fed >= 8; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GE(liveLayer->presentCount(), 3u);
+  EXPECT_TRUE(sdk().disconnect(7));
+  ftest::runMain();
+}
+
 }  // namespace

@@ -309,7 +309,9 @@ std::unique_ptr<ConnectCardSide> oldEngineCard(ConnectDeviceSide& side, hv::Play
   ConnectCardSide::Wire wire;
   wire.record = [dev](char kind, uint64_t stamp, const std::vector<uint8_t>& bytes) {
     const uint8_t inner = kind == 'H' ? 67 : kind == 'K' ? 68 : kind == 'P' ? 69 : 10;
-    return dev->sendMsg(72, hv::Out().u8(inner).u64(stamp).raw(bytes).b);
+    // A record message's body is longer than its inner type and stamp: the end mark carries one empty byte.
+    const std::vector<uint8_t> body = bytes.empty() ? std::vector<uint8_t>{0} : bytes;
+    return dev->sendMsg(72, hv::Out().u8(inner).u64(stamp).raw(body).b);
   };
   wire.fileHead = [dev](const std::string& name, uint32_t length) {
     return dev->sendMsg(73, hv::Out().text(name).u32(length).u32(0).u32(0).b);

@@ -90,9 +90,9 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-playback.json", "Speed: 1X"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "00:08:00-00:08:10"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "Alarm recording"));
-  // The page's back button leaves to the live page (its live picture after the leave is not checked here: it
-  // does not come back yet).
+  // The page's back button leaves to the live page, which shows the live picture again.
   const std::string again = shots + "/ipc-live-again.json";
+  EXPECT_TRUE(shotHasVideo(again));
   EXPECT_FALSE(hasIdentifier(again, "timeAxisView"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
