@@ -2,6 +2,8 @@
 
 # tollivane_test(<target> SOURCES ... LIBS ...)
 # One GoogleTest executable per module test folder, discovered test by test so ctest -j runs them apart.
+# The limit only ends a hung test: a journey may first wait up to four minutes for a journey slot and then run its
+# own bounded demo run, so the limit leaves room for both on a loaded machine.
 function(tollivane_test target)
   if(NOT TOLLIVANE_TESTS)
     return()
@@ -9,7 +11,7 @@ function(tollivane_test target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
 # tollivane_bench(<target> SOURCES ... LIBS ...)

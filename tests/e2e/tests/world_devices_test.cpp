@@ -64,7 +64,7 @@ class WorldDevices : public e2e::E2ETest {
   static void expectPicture(const std::shared_ptr<QLKNimbrelManagerHelper>& h) {
     ASSERT_TRUE(e2e::pumpUntil([&] { return h->glView() != nullptr; }));
     auto layer = h->glView()->kxOpenGLView()->layer();
-    ASSERT_TRUE(e2e::pumpUntil([&] { return layer->presentCount() >= 1; }, 20000)) << "no picture drawn";
+    ASSERT_TRUE(e2e::pumpUntil([&] { return layer->presentCount() >= 1; }, e2e::kLoadedBoundMs)) << "no picture drawn";
     EXPECT_EQ(layer->contents().width, 640);
   }
   void expectSnapshot(const std::shared_ptr<QLKNimbrelManagerHelper>& h) {
@@ -187,7 +187,7 @@ TEST_F(WorldDevices, ClassicCameraKeepsItsParametersTakesTalkAndPtzAndPlaysItsCa
   sdk().RemoteRequestSendPlaybackVideo(kClassicLocal, record, std::stoi(today.substr(0, 4)),
                                        std::stoi(today.substr(4, 2)), std::stoi(today.substr(6, 2)), 0);
   ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == 1; })) << "the camera did not find the recording";
-  EXPECT_TRUE(e2e::pumpUntil([&] { return h->playBackViewAttached(); }, 20000)) << "no playback picture";
+  EXPECT_TRUE(e2e::pumpUntil([&] { return h->playBackViewAttached(); }, e2e::kLoadedBoundMs)) << "no playback picture";
   sdk().RemoteOperationSendDataToDeviceCommand(kClassicLocal, 54);
 
   EXPECT_TRUE(sdk().disconnect(kClassicLocal));
@@ -309,7 +309,7 @@ TEST_F(WorldDevices, RelayCameraKeepsItsConfigurationTakesTalkAndPtzAndPlaysItsC
   when["second"] = std::stoi(start.substr(4, 2)) + 2;
   sdk().VTLC_VOD2_openPlayerBackChannel(kRelayLocal, when);
   ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == 1; })) << "the camera did not find the recording";
-  EXPECT_TRUE(e2e::pumpUntil([&] { return h->playBackViewAttached(); }, 20000)) << "no playback picture";
+  EXPECT_TRUE(e2e::pumpUntil([&] { return h->playBackViewAttached(); }, e2e::kLoadedBoundMs)) << "no playback picture";
   sdk().VTLC_VOD2_closePlayerBackChannel(kRelayLocal);
 
   EXPECT_TRUE(sdk().disconnect(kRelayLocal));
