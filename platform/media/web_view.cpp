@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -137,7 +138,17 @@ class Engine {
   }
   ~Engine() {
     if (loop_) post([this] { g_main_loop_quit(loop_); });
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // At process exit the engine can be inside one of its own blocking waits on a web process that is gone, out
+    // of reach of the quit: the wait for the thread is bounded, and a thread still busy then is left to the exit.
+    std::unique_lock<std::mutex> lock(mu_);
+    if (started_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; })) {
+      lock.unlock();
+      thread_.join();
+    } else {
+      lock.unlock();
+      thread_.detach();
+    }
   }
   void run() {
     pthread_setname_np(pthread_self(), "tv-web");
@@ -155,15 +166,22 @@ class Engine {
       ready_ = true;
     }
     started_.notify_all();
-    if (!ok) return;
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
+    if (ok) {
+      g_main_loop_run(loop_);
+      g_main_loop_unref(loop_);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ended_ = true;
+    }
+    started_.notify_all();
   }
 
   std::mutex mu_;
   std::condition_variable started_;
   bool ready_ = false;  // guarded by mu_
   bool ok_ = false;     // written before ready_, read-only after
+  bool ended_ = false;  // guarded by mu_: the thread's run is over
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* context_ = nullptr;
