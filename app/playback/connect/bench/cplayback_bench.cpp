@@ -3,7 +3,10 @@
 //  - the camera playback page pushed over the live page to its first drawn played-back frame, against the same
 //    camera's live page opened to its first drawn live frame. The camera (accurate mode) answers at once on the
 //    thread that asks: the day search with today's three recordings, the start with the playing state and a first
-//    frame, the stop of a leave with the end report. The figure includes the page's 200 ms pause before a start.
+//    frame, the stop of a leave with the end report. The figure includes the page's 200 ms pause before a start;
+//  - the cloud clip player opened to its first drawn picture of a clip already in its cache folder, through the
+//    real facade and player adapter against the test kit's cloud endpoint and object store on loopback, against
+//    the facade's cloud player alone on the same cached clip (cloud_bench_rig.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 
 #include "app/live/tests/live_rig.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
+#include "app/playback/connect/QLKHLSPlayerViewController.h"
+#include "app/playback/connect/bench/cloud_bench_rig.h"
 #include "app/playback/connect/tests/recording_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
@@ -31,6 +36,9 @@
 namespace {
 
 using bench::Stats;
+
+// Each cloud open takes about half a second here; twelve of each keep the program well under a minute.
+constexpr int kCloudRuns = 12;
 using livetest::RecordingFacade;
 using livetest::RecordingPort;
 
@@ -207,6 +215,70 @@ int main() {
   bench::line("camera playback tap to first drawn frame", playbackFirst, liveFirst);
   std::printf("(anchor: the same camera's live page to its first drawn frame; first frames played back: %d of 30)\n",
               played);
+
+  // The cloud clip player, now over the real facade. The first open fills the cache folder; every timed open
+  // after it reads the clip from there (the cloud endpoint is still asked for the store's credentials).
+  IPCPlaybackDevice::override().reset();
+  const std::string made = std::string(folder) + "/made";
+  std::filesystem::create_directories(made);
+  int aloneSeen = 0, pageSeen = 0;
+  Stats alone{}, cloudFirst{};
+  {
+    cloudbench::QuietOutput quiet;
+    cloudbench::CloudRig cloud(made, 10);
+    if (!cloud.ok) {
+      std::fprintf(stderr, "ffmpeg did not make the HLS clip\n");
+      return 1;
+    }
+    d.setObject(cloud.host(), "csPlay");
+    d.setObject("http", "csPlayScheme");
+    const std::string cache = std::string(folder) + "/cloudCache";
+    std::filesystem::create_directories(cache);
+    auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+    auto root = nav->topViewController();
+    auto anchorView = std::make_shared<UIView>(CGRectMake(0, 64, 375, 211));
+    root->view()->addSubview(anchorView);
+    int primed = 0;
+    cloudbench::facadeAlone(1, "IPC0001", 1, 2, cache, cloud.url(), window, anchorView, primed);
+    alone = cloudbench::facadeAlone(kCloudRuns, "IPC0001", 1, 2, cache, cloud.url(), window, anchorView, aloneSeen);
+    anchorView->removeFromSuperview();
+    settle();
+
+    std::shared_ptr<QLKHLSPlayerViewController> player;
+    cloudFirst = sampleStep(
+        kCloudRuns, [] {},
+        [&] {
+          Json::Value p(Json::objectValue);
+          p["nbrNum"] = "IPC0001";
+          p["channelID"] = 1;
+          p["selectLocalChannel"] = 1;
+          p["flowType"] = 2;
+          p["url"] = cloudbench::kFolder;
+          p["filename"] = cloudbench::kClip;
+          p["storagePath"] = cache;
+          player = QLKHLSPlayerViewController::make(p);
+          nav->pushViewController(player, false);
+          // The status text ("video_connecting" from the start) is cleared by the first picture's report.
+          pageSeen += runUntil([&] { return player->initSuccess && player->statusText.empty(); }) ? 1 : 0;
+          tv::renderView(window);
+        },
+        [&] {
+          player->back();
+          runUntil([&] { return nav->topViewController() != player; });
+          sdk->disconnect(1);
+          if (nav->topViewController() == player) nav->popViewControllerAnimated(false);
+          NSNotificationCenter::defaultCenter().removeObserver(player.get());
+          player.reset();
+          settle();
+        });
+    sdk->clearChannelTable();
+    settle();
+  }
+  bench::line("cloud player open to first drawn frame", cloudFirst, alone);
+  std::printf(
+      "(anchor: the facade's cloud player alone on the same cached clip; first frames: page %d of %d, "
+      "alone %d of %d)\n",
+      pageSeen, kCloudRuns, aloneSeen, kCloudRuns);
 
   nav.reset();
   window.reset();
