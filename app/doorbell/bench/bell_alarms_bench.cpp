@@ -1,24 +1,36 @@
 // Figures of the door-bell alarm screen, each against its anchor measured in the same run:
 //  - the frame time while scrolling 300 alarms of one day in the all list (rows filled again, each reading its
-//    cached cloud picture as it is filled), against a plain table of 300 cells with the same times and pictures.
+//    cached cloud picture as it is filled), against a plain table of 300 cells with the same times and pictures;
+//  - the tap on a clip alarm ("34", an hour old, its picture cached) to the first drawn picture of its cloud clip,
+//    through the screen's own start on the real facade and player adapter against the test kit's cloud endpoint
+//    and object store on loopback, the clip already in the screen's cache folder; against the facade's cloud
+//    player alone on the same cached clip (app/playback/connect/bench/cloud_bench_rig.h).
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVBellAlarmTableViewCell.h"
 #include "app/doorbell/HVDoorbellViewController.h"
+#include "app/playback/connect/bench/cloud_bench_rig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/date.h"
+#include "platform/foundation/date_formatter.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/bench/timing.h"
@@ -35,6 +47,8 @@ using bench::Stats;
 namespace fs = std::filesystem;
 
 constexpr const char* kBell = "M100001";
+// Each cloud open takes about half a second here; twelve of each keep the program well under a minute.
+constexpr int kCloudRuns = 12;
 
 Json::Value alarm(int i) {
   static const char* kinds[] = {"31", "34", "33"};
@@ -98,6 +112,13 @@ Stats scrollFrames(const std::shared_ptr<UIWindow>& window, const std::shared_pt
     tv::RunLoop::main().runUntilIdle();
     tv::renderView(window);
   });
+}
+
+// "yyyy-MM-dd HH:mm:ss" of now minus `secondsAgo`, in the phone's zone, as the alarm service stamps alarms.
+std::string stamp(double secondsAgo) {
+  NSDateFormatter f;
+  f.setDateFormat("yyyy-MM-dd HH:mm:ss");
+  return f.stringFromDate(NSDate::dateWithTimeIntervalSinceNow(-secondsAgo));
 }
 
 std::string json(const Json::Value& v) {
@@ -185,6 +206,76 @@ int main() {
   bench::line("scroll frame, 300 bell alarms, cached pictures", scroll, plainScroll);
   std::printf("(%zu rows in the all list; anchor: plain cells with the same times and pictures)\n",
               screen->allAlarmArr.size());
+
+  // The cloud clip: the screen's start (the default clip starter, on the real facade) after a tap on an alarm.
+  nav->popToViewController(screen, false);
+  loop.runUntilIdle();
+  const std::string made = std::string(folder) + "/made";
+  fs::create_directories(made);
+  int aloneSeen = 0, tapSeen = 0;
+  Stats alone{}, tapFirst{};
+  {
+    cloudbench::QuietOutput quiet;
+    cloudbench::CloudRig cloud(made, 10);
+    if (!cloud.ok) {
+      std::fprintf(stderr, "ffmpeg did not make the HLS clip\n");
+      return 1;
+    }
+    d.setObject(cloud.host(), bell::kCsPlay);
+    auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+    int taps = 0;
+    // A new clip alarm each time (the same clip), its picture cached, tapped first in the all list.
+    const auto tap = [&] {
+      Json::Value a = alarm(1000 + taps++);
+      a["atype"] = "34";
+      a["avd"] = std::string(cloudbench::kFolder) + "/" + cloudbench::kClip + ".m3u8";
+      a["atss"] = stamp(3600);
+      a["isread"] = 1;
+      Json::Value one(Json::arrayValue);
+      one.append(a);
+      cachePictures(one, jpeg);
+      screen->allAlarmArr.insert(screen->allAlarmArr.begin(), HVAlarmModel::fromDictionary(a));
+      screen->oneTableView->reloadData();
+      screen->tableViewDidSelectRowAtIndexPath(*screen->oneTableView, NSIndexPath::indexPathForRow(0, 0));
+      return loop.runUntil([&] { return screen->videoView->videoStatus == bell::kClipPlaying; }, 5'000'000);
+    };
+    // The clip stopped as the screen stops it, untimed.
+    const auto stop = [&] {
+      sdk->disconnect(1);
+      screen->playVideoFailText("connectResultInfo_14", true);
+      ProgressHUD::dismiss();
+      loop.runUntilIdle();
+    };
+    tap();  // fills the cache folder
+    stop();
+    NSDateFormatter day;
+    day.setDateFormat("yyyy-MM-dd");
+    const std::string cache =
+        tv::sandbox::documents() + "/" + bell::kCloudVideoFolder + "/" + kBell + "_" + day.stringFromDate(NSDate());
+    auto anchorView = std::make_shared<UIView>(screen->videoView->videoView->frame());
+    screen->view()->addSubview(anchorView);
+    alone = cloudbench::facadeAlone(kCloudRuns, kBell, 1, 34, cache, "http://" + cloud.host(), window, anchorView,
+                                    aloneSeen);
+    anchorView->removeFromSuperview();
+    loop.runUntilIdle();
+    std::vector<double> v;
+    for (int i = 0; i < kCloudRuns; ++i) {
+      const auto t0 = bench::Clock::now();
+      tapSeen += tap() ? 1 : 0;
+      tv::renderView(window);
+      v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
+      stop();
+    }
+    std::sort(v.begin(), v.end());
+    tapFirst = {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+    sdk->clearChannelTable();
+    loop.runUntilIdle();
+  }
+  bench::line("bell alarm tap to first clip frame", tapFirst, alone);
+  std::printf(
+      "(anchor: the facade's cloud player alone on the same cached clip; first frames: tap %d of %d, "
+      "alone %d of %d)\n",
+      tapSeen, kCloudRuns, aloneSeen, kCloudRuns);
 
   nav->popToRootViewControllerAnimated(false);
   loop.runUntilIdle();
