@@ -1,0 +1,293 @@
+// Figures of the connect-library playback, each against its anchor measured in the same run on the iPhone 6
+// profile:
+//  - the camera playback page pushed over the live page to its first drawn played-back frame, against the same
+//    camera's live page opened to its first drawn live frame. The camera (accurate mode) answers at once on the
+//    thread that asks: the day search with today's three recordings, the start with the playing state and a first
+//    frame, the stop of a leave with the end report. The figure includes the page's 200 ms pause before a start;
+//  - the cloud clip player opened to its first drawn picture of a clip already in its cache folder, through the
+//    real facade and player adapter against the test kit's cloud endpoint and object store on loopback, against
+//    the facade's cloud player alone on the same cached clip (cloud_bench_rig.h).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/live/tests/live_rig.h"
+#include "app/playback/connect/HVIPCPlayBackViewController.h"
+#include "app/playback/connect/QLKHLSPlayerViewController.h"
+#include "app/playback/connect/bench/cloud_bench_rig.h"
+#include "app/playback/connect/tests/recording_device.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/DEMONavigationController.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/audio/null_device.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/uikit/bench/timing.h"
+#include "platform/uikit/screen.h"
+
+namespace {
+
+using bench::Stats;
+
+// Each cloud open takes about half a second here; twelve of each keep the program well under a minute.
+constexpr int kCloudRuns = 12;
+using livetest::RecordingFacade;
+using livetest::RecordingPort;
+
+// The live side: connected, then a first frame, reported to the live page from the connecting thread.
+class InstantPort : public RecordingPort {
+ public:
+  explicit InstantPort(std::shared_ptr<RecordingFacade> f) : RecordingPort(f), facade_(std::move(f)) {}
+  bool deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& a) override {
+    RecordingPort::deviceConnectVideobyDeviceInfoDevType(a);
+    if (auto d = facade_->nwh.lock()) {
+      d->ConnectMessageCallBackMath("(P2P)", a.nLocalChannel, 1);
+      d->OutVideoFrameDataCallBack(a.nLocalChannel);
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<RecordingFacade> facade_;
+};
+
+Json::Value parse(const std::string& text) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errs;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  r->parse(text.data(), text.data() + text.size(), &v, &errs);
+  return v;
+}
+
+// The playback side, answered on the request queue's thread (as the library answers from its own): the day's
+// recordings for 1072, the playing state and a first frame for a start, the end report for a leave's stop.
+class InstantCamera : public RecordingIPCDevice {
+ public:
+  std::atomic<bool> leaving{false};
+  void catPlayback(int ch, int type, int command) override {
+    RecordingIPCDevice::catPlayback(ch, type, command);
+    if (type == 1072) {
+      if (auto c = holder(cat)) c->remoteCatplaybackSearchFileListInfoCallBack(day_, 1, 1);
+    } else if (type == 1027 && leaving) {
+      if (auto p = holder(playback)) p->remoteplaybackState(102);
+    }
+  }
+  void getPlaybackVideo(int ch, const std::string& path) override {
+    RecordingIPCDevice::getPlaybackVideo(ch, path);
+    if (auto p = holder(playback)) {
+      p->remoteplaybackState(100);
+      p->playBackvideoDataCallBackMath(1, 80000);  // player 1, 08:00:00 device time
+    }
+  }
+
+ private:
+  const Json::Value day_ = parse(R"([
+    {"date":"20240305","start":"080000","end":"090000","type":78,"file":"N01080000.mp4","disk":"/progs/rec/00/"},
+    {"date":"20240305","start":"101000","end":"103000","type":77,"file":"M01101000.mp4","disk":"/progs/rec/00/"},
+    {"date":"20240305","start":"120000","end":"130000","type":78,"file":"N01120000.mp4","disk":"/progs/rec/00/"}])");
+};
+
+void settle() {
+  auto& loop = tv::RunLoop::main();
+  for (int i = 0; i < 1000; ++i) {
+    loop.runUntilIdle();
+    if (loop.externalWork() == 0) break;
+    usleep(50);
+  }
+  loop.runUntilIdle();
+}
+
+bool runUntil(const std::function<bool()>& done) { return tv::RunLoop::main().runUntil(done, 5 * 1000 * 1000); }
+
+// Times `step` n times, running `before` and `after` untimed around each.
+Stats sampleStep(int n, const std::function<void()>& before, const std::function<void()>& step,
+                 const std::function<void()>& after) {
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) {
+    before();
+    const auto t0 = bench::Clock::now();
+    step();
+    v.push_back(std::chrono::duration<double, std::milli>(bench::Clock::now() - t0).count());
+    after();
+  }
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
+
+}  // namespace
+
+int main() {
+  std::string here = __FILE__;
+  char folder[] = "/tmp/tollivane-bench-cplayback-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  setenv("TOLLIVANE_HOME", folder, 1);
+  tv::Environment::setBundlePath(here.substr(0, here.rfind("/app/playback/")) + "/resources");
+  UIScreen::setProfile("iPhone6");
+  tv::RunLoop::main().bindToCurrentThread();
+  tv::audio::setDevice(tv::audio::Device::Null);
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setObject("en", "languages");
+  d.setBool(true, "netCon");
+  auto app = std::make_shared<AppDelegate>();
+  AppDelegate::setShared(app);
+  auto facade = std::make_shared<RecordingFacade>();
+  HVLiveFacade::install(facade);
+  HVLiveDevicePort::install(std::make_shared<InstantPort>(facade));
+  auto camera = std::make_shared<InstantCamera>();
+  IPCPlaybackDevice::override() = camera;
+  auto window = std::make_shared<UIWindow>();
+  window->makeKeyAndVisible();
+  auto nav = DEMONavigationController::withRoot(std::make_shared<BaseViewController>());
+  window->setRootViewController(nav);
+  settle();
+
+  Json::Value record = livetest::device("IPC0001", "1");
+  record["timePoint"] = "1";
+  Json::Value entries(Json::objectValue);
+  entries["deviceModel"] = record;
+  std::shared_ptr<HVVideoViewController> live;
+  std::shared_ptr<HVIPCPlayBackViewController> page;
+  const auto openLive = [&] {
+    live = std::make_shared<HVVideoViewController>(entries);
+    nav->pushViewController(live, false);
+    runUntil([&] {
+      auto t = live->currentTile();
+      return t && t->videoStatus == 3;
+    });
+  };
+  const auto leaveLive = [&] {
+    if (live && nav->topViewController() == live) {
+      live->back();
+      runUntil([&] { return nav->topViewController() != live; });
+    }
+    live.reset();
+    nav->popToRootViewControllerAnimated(false);
+    settle();
+    facade->clear();
+  };
+  const auto leavePlayback = [&] {
+    if (page && nav->topViewController() == page) {
+      camera->leaving = true;
+      page->back();
+      runUntil([&] { return nav->topViewController() != page; });
+      camera->leaving = false;
+    }
+    if (page) NSNotificationCenter::defaultCenter().removeObserver(page.get());
+    page.reset();
+    ProgressHUD::dismiss();
+    settle();
+    camera->clear();
+    leaveLive();
+  };
+
+  const Stats liveFirst = sampleStep(
+      30, [] {},
+      [&] {
+        openLive();
+        tv::renderView(window);
+      },
+      leaveLive);
+  int played = 0;
+  const Stats playbackFirst = sampleStep(
+      30, openLive,
+      [&] {
+        Json::Value params(Json::objectValue);
+        params["deviceGuid"] = "IPC0001";
+        params["deviceModel"] = record;
+        params["isFromHome"] = false;
+        params["selectLocalChannel"] = 1;
+        params["haveSDCard"] = true;
+        page = HVIPCPlayBackViewController::make(params);
+        nav->pushViewController(page, false);
+        played += runUntil([&] { return page->isPlaying && page->connectStatus == 1; }) ? 1 : 0;
+        tv::renderView(window);
+      },
+      leavePlayback);
+  bench::line("camera playback tap to first drawn frame", playbackFirst, liveFirst);
+  std::printf("(anchor: the same camera's live page to its first drawn frame; first frames played back: %d of 30)\n",
+              played);
+
+  // The cloud clip player, now over the real facade. The first open fills the cache folder; every timed open
+  // after it reads the clip from there (the cloud endpoint is still asked for the store's credentials).
+  IPCPlaybackDevice::override().reset();
+  const std::string made = std::string(folder) + "/made";
+  std::filesystem::create_directories(made);
+  int aloneSeen = 0, pageSeen = 0;
+  Stats alone{}, cloudFirst{};
+  {
+    cloudbench::QuietOutput quiet;
+    cloudbench::CloudRig cloud(made, 10);
+    if (!cloud.ok) {
+      std::fprintf(stderr, "ffmpeg did not make the HLS clip\n");
+      return 1;
+    }
+    d.setObject(cloud.host(), "csPlay");
+    d.setObject("http", "csPlayScheme");
+    const std::string cache = std::string(folder) + "/cloudCache";
+    std::filesystem::create_directories(cache);
+    auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
+    auto root = nav->topViewController();
+    auto anchorView = std::make_shared<UIView>(CGRectMake(0, 64, 375, 211));
+    root->view()->addSubview(anchorView);
+    int primed = 0;
+    cloudbench::facadeAlone(1, "IPC0001", 1, 2, cache, cloud.url(), window, anchorView, primed);
+    alone = cloudbench::facadeAlone(kCloudRuns, "IPC0001", 1, 2, cache, cloud.url(), window, anchorView, aloneSeen);
+    anchorView->removeFromSuperview();
+    settle();
+
+    std::shared_ptr<QLKHLSPlayerViewController> player;
+    cloudFirst = sampleStep(
+        kCloudRuns, [] {},
+        [&] {
+          Json::Value p(Json::objectValue);
+          p["nbrNum"] = "IPC0001";
+          p["channelID"] = 1;
+          p["selectLocalChannel"] = 1;
+          p["flowType"] = 2;
+          p["url"] = cloudbench::kFolder;
+          p["filename"] = cloudbench::kClip;
+          p["storagePath"] = cache;
+          player = QLKHLSPlayerViewController::make(p);
+          nav->pushViewController(player, false);
+          // The status text ("video_connecting" from the start) is cleared by the first picture's report.
+          pageSeen += runUntil([&] { return player->initSuccess && player->statusText.empty(); }) ? 1 : 0;
+          tv::renderView(window);
+        },
+        [&] {
+          player->back();
+          runUntil([&] { return nav->topViewController() != player; });
+          sdk->disconnect(1);
+          if (nav->topViewController() == player) nav->popViewControllerAnimated(false);
+          NSNotificationCenter::defaultCenter().removeObserver(player.get());
+          player.reset();
+          settle();
+        });
+    sdk->clearChannelTable();
+    settle();
+  }
+  bench::line("cloud player open to first drawn frame", cloudFirst, alone);
+  std::printf(
+      "(anchor: the facade's cloud player alone on the same cached clip; first frames: page %d of %d, "
+      "alone %d of %d)\n",
+      pageSeen, kCloudRuns, aloneSeen, kCloudRuns);
+
+  nav.reset();
+  window.reset();
+  settle();
+  QLKAllConnectViewController::shareAllVideoManageVC()->realeseAllObject();
+  IPCPlaybackDevice::override().reset();
+  HVLiveFacade::install(nullptr);
+  HVLiveDevicePort::install(nullptr);
+  AppDelegate::setShared(nullptr);
+  std::filesystem::remove_all(folder);
+  return 0;
+}
