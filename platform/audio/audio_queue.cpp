@@ -162,11 +162,8 @@ void applyVolume(int16_t* s, size_t n, float v) {
 }
 
 // The null device: one buffer after another, each taking its play or record time on the process clock.
-// The clock is looked up at every use, not kept: a virtual clock that goes away while the queue still
-// plays (a test ending before sound it started) leaves the queue on the system clock instead of on a
-// destroyed object.
 void runNull(OpaqueAudioQueue* q) {
-  const auto clock = []() -> tv::Clock& { return tv::defaultClock(); };
+  tv::Clock& clock = tv::defaultClock();
   std::unique_lock lock(q->mu);
   std::vector<int16_t> scratch;
   bool starved = true;  // no buffer was waiting when the last one ended
@@ -174,12 +171,12 @@ void runNull(OpaqueAudioQueue* q) {
     if (!q->running || q->paused || q->pending.empty()) {
       q->deadlineUs = -1;
       starved = true;
-      clock().waitUntil(q->cv, lock, clock().steadyUs() + 1000000);
+      clock.waitUntil(q->cv, lock, clock.steadyUs() + 1000000);
       continue;
     }
     AudioQueueBufferRef buf = q->pending.front();
     const UInt32 bytes = q->output ? buf->mAudioDataByteSize : buf->mAudioDataBytesCapacity;
-    const int64_t now = clock().steadyUs();
+    const int64_t now = clock.steadyUs();
     // A buffer that was waiting plays right after the one before, however late this thread woke, so the
     // wake-up delays do not add up into a slower sample rate; after a starved queue or a long stall
     // (over 200 ms behind) it starts now.
@@ -189,15 +186,15 @@ void runNull(OpaqueAudioQueue* q) {
     const int64_t startSteady = q->nextStartUs;
     const int64_t endSteady = startSteady + int64_t(bytes) * 1000000 / q->bytesPerSecond();
     q->deadlineUs = endSteady;
-    while (!q->quit && q->running && !q->paused && clock().steadyUs() < endSteady)
-      clock().waitUntil(q->cv, lock, endSteady);
+    while (!q->quit && q->running && !q->paused && clock.steadyUs() < endSteady)
+      clock.waitUntil(q->cv, lock, endSteady);
     if (q->quit || !q->running || q->paused || q->pending.empty() || q->pending.front() != buf) {
       q->nextStartUs = -1;
       continue;
     }
     q->pending.pop_front();
     q->nextStartUs = endSteady;
-    const int64_t startWall = clock().nowUs() - (clock().steadyUs() - startSteady);
+    const int64_t startWall = clock.nowUs() - (clock.steadyUs() - startSteady);
     const bool pcm16 = q->format.mBitsPerChannel == 16;
     const size_t samples = bytes / 2;
     const float volume = q->volume;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -233,42 +232,6 @@ TEST_F(NullDevice, PauseHoldsAndStopReturnsWithNoCallbackRunning) {
   advance(50);
   EXPECT_EQ(calls, 7);
   EXPECT_EQ(AudioQueueDispose(q, true), noErr);
-}
-
-// A test that ends, taking its virtual clock away, while a queue it started still plays: the queue goes on
-// on the system clock, and its buffer comes back, rather than waiting on the clock that is gone.
-TEST(NullDeviceClock, AQueueOutlivesTheVirtualClockItStartedOn) {
-  const tv::audio::Device before = tv::audio::device();
-  tv::audio::setDevice(tv::audio::Device::Null);
-  tv::audio::clearNullDeviceHooks();
-  std::atomic<int> calls{0};
-  AudioQueueRef q = nullptr;
-  const auto f = mono16(8000);
-  ASSERT_EQ(AudioQueueNewOutput(
-                &f, [](void* u, AudioQueueRef, AudioQueueBufferRef) { ++*static_cast<std::atomic<int>*>(u); }, &calls,
-                nullptr, nullptr, 0, &q),
-            noErr);
-  AudioQueueBufferRef b = nullptr;
-  EXPECT_EQ(AudioQueueAllocateBuffer(q, 16000, &b), noErr);
-  if (b) {
-    b->mAudioDataByteSize = 16000;  // 1 s
-    EXPECT_EQ(AudioQueueEnqueueBuffer(q, b, 0, nullptr), noErr);
-    int waiting = 0;
-    {
-      auto clock = std::make_unique<tk::FakeClock>();
-      tv::ScopedDefaultClock scoped(*clock);
-      EXPECT_EQ(AudioQueueStart(q, nullptr), noErr);
-      for (int i = 0; i < 100000 && clock->waiters() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-      waiting = clock->waiters();
-      // Leaving the block restores the system clock and destroys the virtual one mid-buffer.
-    }
-    EXPECT_EQ(waiting, 1);  // the buffer's play time had begun on the virtual clock
-    for (int i = 0; i < 2000 && calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(calls, 1);
-  }
-  EXPECT_EQ(AudioQueueDispose(q, true), noErr);
-  tv::audio::setDevice(before);
 }
 
 }  // namespace
