@@ -46,13 +46,13 @@ class StopHandler final : public utils::Handler {
   ~StopHandler() override { stopDispatch(); }
   int32_t handle(uint32_t, uint32_t event, uint32_t code, uint64_t) override {
     if (event == kEventDrained && code == 1) {
-      std::shared_ptr<NPlayer> p;
-      {
-        std::lock_guard lock(g_slotMu);
-        p.swap(g_soundPlayer);
-      }
-      // A feeder still holding the engine keeps it alive until it lets go.
+      // The output stops (its queue's thread joined) before the slot empties: the playback call waits for
+      // the slot, so once it returns nothing of the engine runs any more. A feeder still holding the
+      // engine keeps it alive until it lets go.
+      std::shared_ptr<NPlayer> p = soundPlayer();
       if (p) p->setPlaying(false);
+      std::lock_guard lock(g_slotMu);
+      if (g_soundPlayer == p) g_soundPlayer.reset();
     }
     return 0;
   }

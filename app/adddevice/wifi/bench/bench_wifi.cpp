@@ -4,7 +4,8 @@
 //  - the process's CPU time over 10 s of the sound-wave sending page while its tones (on the clocked null audio
 //    device) and its side signals run, against 10 s of the same page idle. Both spans are 10 s of the page's
 //    clock, a virtual one moved in 20 ms steps, so the figure is the work the sending adds, not a share of a core.
-// The side signals' datagrams are counted and dropped: nothing reaches a network.
+// The side signals' datagrams are counted and dropped: nothing reaches a network. The tones are stopped and
+// played out before the page's clock goes, since the null device's queue runs on that clock.
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "NPlayer/src/sound_wave.h"
 #include "app/adddevice/wifi/HVAddDeviceNetSettingViewController.h"
 #include "app/adddevice/wifi/HVAddDeviceSendSoundWaveViewController.h"
+#include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/signals/signal_out.h"
 #include "app/shell/DEMONavigationController.h"
@@ -161,6 +163,14 @@ int main() {
   const long datagrams = air->sent - before;
   std::printf("sending page CPU over 10 s, sending %8.2f ms   idle %8.2f ms   ratio %.2f   (%ld datagrams)\n", busy,
               idle, idle > 0 ? busy / idle : 0.0, datagrams);
+  // The tones end after the repetition in play; the clock moves on until the page shows it has returned
+  // (the engine's output is gone by then), bounded at 120 s of the page's clock.
+  WifiDeviceSdk::shared()->stopSendSound();
+  for (int step = 0; step < 6000 && sending->sendBtn->isSelected(); ++step) foundation.runForMs(20);
+  if (sending->sendBtn->isSelected()) {
+    std::fprintf(stderr, "the tones did not end within 120 s of the page's clock\n");
+    return 1;
+  }
   sending->stopSideSignals();
   ui.window()->setRootViewController(nullptr);
   foundation.runUntilIdle();
