@@ -323,7 +323,8 @@ TEST_F(CallCapture, APreviewPlaysOnThePhoneAndTheListsReturnRestoresListening) {
   screen->tableViewDidSelectRowAtIndexPath(*screen->replyTableView, NSIndexPath::indexPathForRow(0, 0));
   ASSERT_NE(screen->audioPlayer, nullptr);
   EXPECT_TRUE(screen->audioPlayer->isPlaying());
-  EXPECT_TRUE(facade->calls().empty()) << "a preview sends nothing to the bell";
+  EXPECT_TRUE(facade->calls().empty()) << "a preview sends nothing to the bell: "
+                                       << ::testing::PrintToString(facade->calls());
   screen->hiddenReplyBackView();
   EXPECT_EQ(screen->audioPlayer, nullptr) << "closing the panel stops the preview";
 
