@@ -11,6 +11,11 @@
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace cattest;
@@ -174,15 +179,34 @@ TEST_F(DevicePages, APasswordThatWouldChangeTheLoginTextIsRefusedAndATrimmedOneG
   page->alertViewClickedButtonAtIndex(*dialog, 1, "", 0, "", 0);
   runUntilIdle();
   EXPECT_EQ(sdk->count("login 1 admin new2 1 admin C100005 old1"), 1);
-  // The device's confirmation updates the record and the service, over HTTPS (to a closed port here: the
-  // request fails at once).
-  NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:1", cateye::kDeviceService);
+  // The device's confirmation updates the record and the service, over HTTPS. The service here is a listener
+  // that never accepts: the request stays in flight until the listener closes, which refuses it, so the
+  // check below cannot race a refusal that comes back at once.
+  int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  struct Closer {
+    int& fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{silent};
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t atLength = sizeof at;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &atLength), 0);
+  NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(ntohs(at.sin_port)),
+                                                   cateye::kDeviceService);
   answer(page, 1055, ok(1));
   EXPECT_EQ(record->devicePassword(), "new2");
   const auto inFlight = HVAFNetWorkingHelp::sharedAFNetWorking().requestDict();
   auto it = inFlight.find(cateye::kDeviceModifyPath);
   ASSERT_NE(it, inFlight.end());
   EXPECT_EQ(it->second.rfind("https://", 0), 0u) << it->second;
+  ::close(silent);
+  silent = -1;
   runUntil([] { return HVAFNetWorkingHelp::sharedAFNetWorking().requestDict().count(cateye::kDeviceModifyPath) == 0; });
   answer(page, 1055, ok(0));
   EXPECT_TRUE(toasted("device_modify_failed"));
