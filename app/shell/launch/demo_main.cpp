@@ -6,7 +6,8 @@
 //   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
 //                                                              ends with it (exit 1 and the line when a step fails);
 //                                                              world-told.json in DIR then holds what the
-//                                                              connect-library cameras were told of their cards
+//                                                              connect-library and relay cameras were told of
+//                                                              their cards
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -61,6 +62,7 @@
 #include "testkit/account/fake_account_server.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_devices.h"
 
 namespace {
 
@@ -335,7 +337,10 @@ int main(int argc, char** argv) {
   if (!options.steps.empty()) {
     // What the cameras were told, for a journey's checks on the device side.
     Json::StreamWriterBuilder w;
-    std::ofstream(runDir / "world-told.json") << Json::writeString(w, world.connectCardMessages()) << "\n";
+    Json::Value told = world.connectCardMessages();
+    for (const auto& d : world.devices())
+      if (d.library == "relay" && world.relaySide()) told[d.number] = world.relaySide()->playbackTold();
+    std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;
 
