@@ -1,5 +1,10 @@
 // The cat-eye's smart settings, device operation page (actions, password, upgrade, information pop-up), the
 // gateway link and the action dialog, against the recording facade and a loopback web service.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
 #include "app/cateye/HVCBindGateWayViewController.h"
@@ -10,11 +15,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
