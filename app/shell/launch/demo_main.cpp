@@ -7,6 +7,7 @@
 //                                                              ends with it (exit 1 and the line when a step fails);
 //                                                              world-told.json in DIR then holds what the
 //                                                              connect-library cameras were told of their cards
+//                                                              (and the playback road's camera all it was told)
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -17,6 +18,9 @@
 //                                                              viewer (testkit/world/world_adddevice.h)
 //   tollivane_demo --gateway-road ...                          the world of binding an older gateway by hand
 //                                                              (testkit/world/world_gwclient.h)
+//   tollivane_demo --playback-road ...                         the world with a second classic camera that
+//                                                              plays its card by time over the legacy channel
+//                                                              (testkit/world/world_playback.h)
 //
 // Every run starts from a fresh sandbox (a later launch, logged in as the demo account) that is removed at the
 // end, so it leaves nothing in the user's own one. The libraries' own output goes to a log file beside the
@@ -80,6 +84,7 @@ struct DemoOptions {
   bool wifiRoad = false;
   bool addRoad = false;
   bool gatewayRoad = false;
+  bool playbackRoad = false;
 };
 
 // The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
@@ -108,6 +113,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.signedOut = true;
     } else if (a == "--wifi-road") {
       o.wifiRoad = true;
+    } else if (a == "--playback-road") {
+      o.playbackRoad = true;
     } else if (a == "--add-road") {
       o.addRoad = true;
     } else if (a == "--gateway-road") {
@@ -232,6 +239,7 @@ int main(int argc, char** argv) {
   worldOptions.wifiRoad = options.wifiRoad;
   worldOptions.addRoad = options.addRoad;
   worldOptions.gatewayRoad = options.gatewayRoad;
+  worldOptions.playbackRoad = options.playbackRoad;
   tk::World world(worldOptions);
   if (!world.ok()) {
     complain("the simulated world did not start: " + world.error());
@@ -335,7 +343,10 @@ int main(int argc, char** argv) {
   if (!options.steps.empty()) {
     // What the cameras were told, for a journey's checks on the device side.
     Json::StreamWriterBuilder w;
-    std::ofstream(runDir / "world-told.json") << Json::writeString(w, world.connectCardMessages()) << "\n";
+    Json::Value told = world.connectCardMessages();
+    const Json::Value playback = world.playbackMessages();
+    for (const auto& number : playback.getMemberNames()) told[number] = playback[number];
+    std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;
 
