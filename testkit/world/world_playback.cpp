@@ -207,7 +207,7 @@ void PlaybackSide::run() {
           break;
         case kTimePlay:
         case kTimeSeek:
-          play(textOf(m.payload));
+          play(textOf(m.payload), m.type == kTimeSeek);
           break;
         case kTimeStop:
         case kPlayEnd:
@@ -297,7 +297,7 @@ void PlaybackSide::request(const std::vector<uint8_t>& payload) {
   device_.send(Frame(kCheckResult, std::vector<uint8_t>(text.begin(), text.end())));
 }
 
-void PlaybackSide::play(const std::string& text) {
+void PlaybackSide::play(const std::string& text, bool seek) {
   const Json::Value at = parseObject(text);
   if (!at.isObject()) return;
   const int year = member(at, "year", 1970, 9999), month = member(at, "month", 1, 12), day = member(at, "day", 1, 31);
@@ -306,11 +306,20 @@ void PlaybackSide::play(const std::string& text) {
   if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return;
   char date[16];
   std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
+  const int moment = hour * 3600 + minute * 60 + second;
+  // A seek to a moment with nothing after it leaves the playback as it is.
+  if (seek && playing_.on && !holds(date, moment)) return;
   live_.on = false;  // the channel carries the card now
-  if (!startAt(date, hour * 3600 + minute * 60 + second)) {
+  if (!startAt(date, moment)) {
     playing_.on = false;
     device_.send(Frame(kPlayMissing));
   }
+}
+
+bool PlaybackSide::holds(const std::string& day, int second) const {
+  for (const auto& r : card_)
+    if (r.day == day && secondsOfDay(r.start) + r.seconds > second) return true;
+  return false;
 }
 
 // Plays the day from `second`: the recording holding it, or the first one after it.

@@ -12,7 +12,8 @@
 // - "remotePlay" (0x3C) and "remoteSeek" (0x3E) of a moment: the playback header (0x31, sub-type 8), then the
 //   frames from the key frame at or before the moment as time-stamped playback data (0x31, sub-type 0x20), each
 //   stamped with the device's time of day as the number HHmmss; the day's next recording follows, and after the
-//   last one the end of playback (0x32); a moment past every recording of the day gets 0x39;
+//   last one the end of playback (0x32); a play of a moment past every recording of the day gets 0x39, a seek
+//   there leaves the playback as it is;
 // - stop (0x3D), end (0x32), pause (0x37) and resume (0x38) of the playback, text chat (0x50 → 0x52).
 // A JSON text that does not parse, or whose values are missing or out of range, is kept but not acted on.
 // Everything it was told (but frame and data acknowledgements) is kept in order for the journey's checks.
@@ -69,7 +70,9 @@ class PlaybackSide {
   bool pause(int ms);  // true when asked to stop
   void login(int connection, const std::vector<uint8_t>& payload, int32_t userLength, bool rechecked);
   void request(const std::vector<uint8_t>& payload);
-  void play(const std::string& text);
+  void play(const std::string& text, bool seek);
+  // Whether the day holds a recording that is not over at `second`.
+  bool holds(const std::string& day, int second) const;
   bool startAt(const std::string& day, int second);
   void sendLive();
   void sendPlayback();
