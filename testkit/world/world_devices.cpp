@@ -72,6 +72,14 @@ int64_t wallSeconds(const CardRecording& r) {
   return int64_t(timegm(&t));
 }
 
+// A device time in seconds since 1970 as the time of day it stands for, "HHMMSS".
+std::string timeOfDay(uint64_t seconds) {
+  const uint64_t s = seconds % 86400;
+  char b[16];
+  std::snprintf(b, sizeof b, "%02u%02u%02u", unsigned(s / 3600), unsigned(s / 60 % 60), unsigned(s % 60));
+  return b;
+}
+
 // The frames from the key frame at or before `index`.
 size_t keyAtOrBefore(const std::vector<std::pair<bool, std::vector<uint8_t>>>& frames, size_t index) {
   index = std::min(index, frames.empty() ? 0 : frames.size() - 1);
@@ -600,6 +608,8 @@ std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
 
 namespace {
 enum { kStreamLive = 1, kStreamVod = 2, kStreamChat = 4, kStreamVod2 = 5 };
+// The playback notice that moves a time-based playback to another instant.
+constexpr int kNotifySkipTo = 514;
 enum { kRpcRecordList = 258, kRpcRemoteConfig = 259, kRpcDateList = 260 };
 
 // The topic a method reads or writes, and whether it writes: the method's words less "get", "set" and "param"
@@ -813,6 +823,21 @@ std::string RelayDeviceSide::dateList(const std::string& packed) {
   return r.SerializeAsString();
 }
 
+Json::Value RelayDeviceSide::playbackTold() {
+  Json::Value out(Json::objectValue);
+  out["opens"] = Json::Value(Json::arrayValue);
+  out["skips"] = Json::Value(Json::arrayValue);
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (const auto& o : opens_) out["opens"].append(o);
+  }
+  for (const auto& n : device_.notifies()) {
+    VtlVtltpVod2CmdSkipTo skip;
+    if (n.command == kNotifySkipTo && skip.ParseFromString(n.data)) out["skips"].append(timeOfDay(skip.pos()));
+  }
+  return out;
+}
+
 // Playback by path (the record list's path) or by time (the recording that holds the instant, from the frame
 // nearest it); the frames go as on the live stream and the device closes the stream after the last.
 std::string RelayDeviceSide::openPlayback(int stream, int service, const std::string& request) {
@@ -836,6 +861,16 @@ std::string RelayDeviceSide::openPlayback(int stream, int service, const std::st
         }
       }
   }
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (service == kStreamVod) {
+      VtlVtltpVodStartRequest q;
+      opens_.push_back("vod " + (q.ParseFromString(request) ? q.path() : std::string()));
+    } else {
+      VtlVtltpVod2StartRequest q;
+      opens_.push_back("vod2 " + (q.ParseFromString(request) ? timeOfDay(q.start_pos()) : std::string()));
+    }
+  }
   VtlVtltpVodStartResponse r;  // the time-based answer has the same single field
   if (!found || frames_.empty()) {
     r.set_err_code(-1);
@@ -844,15 +879,19 @@ std::string RelayDeviceSide::openPlayback(int stream, int service, const std::st
   r.set_err_code(0);
   ++playbacks_;
   vtldev::FakeDevice* dev = &device_;
+  // A frame is stamped with the device's time of it, in milliseconds since 1970: the recording's start plus the
+  // frame's place in the clip.
+  const uint64_t startMs = uint64_t(wallSeconds(*found)) * 1000;
   auto next = std::make_unique<ClipOnce>(
       frames_, keyAtOrBefore(frames_, from),
-      [dev, stream, service, first = true](bool key, uint64_t stamp, const std::vector<uint8_t>& frame) mutable {
+      [dev, stream, service, startMs, first = true](bool key, uint64_t stamp,
+                                                    const std::vector<uint8_t>& frame) mutable {
         if (first) dev->sendMetadata(stream, service, 1, 640, 360, 250000, 1);
         first = false;
         VtlVtltpStreamFrame f;
         f.mutable_video()->set_type(key ? 1 : 2);
         f.mutable_video()->set_playload(uint32_t(frame.size()));
-        f.mutable_video()->set_timestamp(stamp);
+        f.mutable_video()->set_timestamp(startMs + stamp);
         const std::string head = f.SerializeAsString();
         std::string msg;
         for (int shift : {24, 16, 8, 0}) msg += char((head.size() >> shift) & 0xFF);

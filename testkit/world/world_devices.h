@@ -186,6 +186,9 @@ class RelayDeviceSide {
   // Merges `members` into a topic's stored parameters ("hwinfo": members added to the hardware answer).
   void setConfig(const std::string& topic, const Json::Value& members);
   size_t playbacks() const { return playbacks_.load(); }
+  // What the camera was asked of its card's playback, for the journeys' checks: {"opens": ["vod2 HHMMSS" or
+  // "vod PATH", ...], "skips": ["HHMMSS", ...]} in the order they came (times of day as the device keeps them).
+  Json::Value playbackTold();
 
  private:
   std::string remoteConfig(const std::string& request);
@@ -201,6 +204,7 @@ class RelayDeviceSide {
   Json::Value config_;                  // guarded by mu_: topic to stored parameters
   std::unique_ptr<ClipOnce> playback_;  // guarded by mu_
   std::atomic<size_t> playbacks_{0};
+  std::vector<std::string> opens_;  // guarded by mu_
   struct Gate {
     std::mutex mu;
     RelayDeviceSide* side = nullptr;  // guarded by mu

@@ -2,12 +2,15 @@
 // classic camera's playback opens from the home list and connects channel 1 through the multi-screen tile, plays
 // the day's first file, opens the recorded-file list and plays a row, pauses, resumes, turns to landscape and
 // back, and leaves; then it opens from the live page's landscape tool bar on the live channel and hands the
-// channel back to live video when it is left.
+// channel back to live video when it is left. Last the relay camera plays its day on the time axis from the home
+// list: its first recording by time, a stroke across the axis and an alarm row skip it elsewhere.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "testkit/core/temp_dir.h"
@@ -30,8 +33,9 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;
-  for (const char* name : {"playback-file", "playback-list", "playback-row", "playback-paused", "playback-land",
-                           "home-back", "playback-from-live", "live-again"})
+  for (const char* name :
+       {"playback-file", "playback-list", "playback-row", "playback-paused", "playback-land", "home-back",
+        "playback-from-live", "live-again", "relay-playback", "relay-seek", "relay-alarms", "relay-home"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -50,6 +54,25 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   EXPECT_TRUE(shotHasVideo(shots + "/playback-from-live.json"));
   EXPECT_TRUE(shotHasVideo(shots + "/live-again.json"));
   EXPECT_FALSE(tk::shotShows(shots + "/live-again.json", "Pause"));
+  // The relay camera's playback opens by time at the first recording; the label follows its frames' device
+  // time; the stroke and the alarm row skip the playback, the stroke to another time of day.
+  EXPECT_TRUE(shotHasVideo(shots + "/relay-playback.json"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/relay-playback.json", "00:05:0"));
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/relay-seek.json", "00:05:0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-alarms.json", "Alarm recording event"));
+  Json::Value all;
+  Json::CharReaderBuilder reader;
+  std::string errors;
+  const std::string toldText = tk::readFileText(shots + "/world-told.json");
+  std::unique_ptr<Json::CharReader> parser(reader.newCharReader());
+  ASSERT_TRUE(parser->parse(toldText.data(), toldText.data() + toldText.size(), &all, &errors)) << errors;
+  const Json::Value told = all["13435GARAGEW"];
+  ASSERT_EQ(told["opens"].size(), 1u) << told.toStyledString();
+  EXPECT_EQ(told["opens"][0].asString(), "vod2 000500");
+  ASSERT_EQ(told["skips"].size(), 2u) << told.toStyledString();
+  EXPECT_NE(told["skips"][0].asString(), "000500");
+  EXPECT_EQ(told["skips"][1].asString(), "000800");
+  EXPECT_TRUE(tk::shotShows(shots + "/relay-home.json", "13435GARAGEW(Garage)"));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 //   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
 //                                                              ends with it (exit 1 and the line when a step fails);
 //                                                              world-told.json in DIR then holds what the
-//                                                              connect-library cameras were told of their cards
-//                                                              (and the playback road's camera all it was told)
+//                                                              connect-library and relay cameras were told of
+//                                                              their cards (and the playback road's camera
+//                                                              all it was told)
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -65,6 +66,7 @@
 #include "testkit/account/fake_account_server.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_devices.h"
 
 namespace {
 
@@ -344,6 +346,8 @@ int main(int argc, char** argv) {
     // What the cameras were told, for a journey's checks on the device side.
     Json::StreamWriterBuilder w;
     Json::Value told = world.connectCardMessages();
+    for (const auto& d : world.devices())
+      if (d.library == "relay" && world.relaySide()) told[d.number] = world.relaySide()->playbackTold();
     const Json::Value playback = world.playbackMessages();
     for (const auto& number : playback.getMemberNames()) told[number] = playback[number];
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
