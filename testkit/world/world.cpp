@@ -45,6 +45,7 @@
 #include "testkit/world/world_k7.h"
 #include "testkit/world/world_live.h"
 #include "testkit/world/world_media.h"
+#include "testkit/world/world_playback.h"
 #include "testkit/world/world_relay.h"
 #include "testkit/world/world_ring.h"
 #include "testkit/world/world_settings.h"
@@ -197,6 +198,10 @@ struct World::Impl {
   // at an address of its own, which the LAN search and the online servers give for N.
   std::unique_ptr<FakeUdtDevice> wifiCamera;
   std::unique_ptr<world::LegacyCameraLink> wifiCameraLink;
+  // The playback road's camera: a classic camera at an address of its own that plays its card by time over the
+  // legacy channel; the online servers give its address.
+  std::unique_ptr<FakeUdtDevice> playbackCamera;
+  std::unique_ptr<world::PlaybackSide> playbackSide;
   std::unique_ptr<world::ClassicDirectStream> classicDirect;  // the live journeys' direct link (world_live.h)
   // What the devices answer beyond their stream (world_devices.h), and the second brand's stream-media
   // server; stopped before the devices they use.
@@ -567,6 +572,32 @@ bool World::Impl::start() {
     for (auto* on : {online1.get(), online2.get()})
       on->devicePublicOf[world::WifiSide::kNumberDigits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
   }
+  if (options.playbackRoad) {
+    WorldDevice yard{world::PlaybackSide::kNumber,
+                     world::PlaybackSide::kName,
+                     "camera",
+                     "classic",
+                     "number: index, online, then the device, which hands the link to the legacy channel",
+                     "h264",
+                     "",
+                     "",
+                     false,
+                     world::PlaybackSide::record(kDeviceUser, kDevicePassword),
+                     {}};
+    if (options.clips) {
+      yard.clip = (std::filesystem::path(options.dir) / (yard.number + "." + yard.codec)).string();
+      if (!world::makeClip(yard.clip, yard.name, false)) return fail("ffmpeg could not make the clip of " + yard.name);
+      yard.card = world::cardRecordings(std::time(nullptr), 10);
+    }
+    playbackCamera = std::make_unique<FakeUdtDevice>(world::PlaybackSide::script());
+    playbackSide =
+        std::make_unique<world::PlaybackSide>(*playbackCamera, yard.clip, yard.card, kDeviceUser, kDevicePassword);
+    yard.address = "127.0.0.1:" + std::to_string(playbackCamera->port());
+    yard.streams = options.clips;
+    for (auto* on : {online1.get(), online2.get()})
+      on->devicePublicOf[world::PlaybackSide::kNumberDigits] = LoopbackAddr("127.0.0.1", playbackCamera->port());
+    devices.push_back(std::move(yard));
+  }
   world::LanAnswer wifiAnswer;
   if (wifi)
     wifiAnswer = [side = wifi.get(), port = wifiCamera->port()](const std::vector<uint8_t>& request) {
@@ -757,6 +788,7 @@ world::RelayDeviceSide* World::relaySide() { return impl_->relaySide.get(); }
 world::RingSide* World::ringSide() { return impl_->ring.get(); }
 world::GatewaySide* World::gatewaySide() { return impl_->gateway.get(); }
 world::LegacyGatewaySide* World::legacyGatewaySide() { return impl_->legacyGateway.get(); }
+world::PlaybackSide* World::playbackSide() { return impl_->playbackSide.get(); }
 world::ConnectDeviceSide* World::connectSide(bool newEngine) {
   return newEngine ? impl_->newSide.get() : impl_->oldSide.get();
 }
@@ -790,6 +822,12 @@ Json::Value World::connectCardMessages() const {
       }
     out[d.number] = told;
   }
+  return out;
+}
+
+Json::Value World::playbackMessages() const {
+  Json::Value out(Json::objectValue);
+  if (impl_->playbackSide) out[world::PlaybackSide::kNumber] = impl_->playbackSide->told();
   return out;
 }
 

@@ -24,6 +24,7 @@ class ConnectDeviceSide;
 class RingSide;
 class GatewaySide;
 class LegacyGatewaySide;
+class PlaybackSide;
 }  // namespace world
 
 // One recording on a device's card: its day ("yyyyMMdd"), start ("HHmmss", the device's wall clock), length
@@ -60,6 +61,9 @@ struct WorldOptions {
   // The older gateway's road (world_gwclient.h): the phone's camera shows no code, so the number entry and the
   // gateway's account page are reached by hand.
   bool gatewayRoad = false;
+  // The playback road (world_playback.h): a second classic camera, "Back yard", whose card plays by time over
+  // the legacy channel.
+  bool playbackRoad = false;
 };
 
 class World {
@@ -95,6 +99,8 @@ class World {
   world::GatewaySide* gatewaySide();
   // The older gateway family's server and gateway (world_gwclient.h).
   world::LegacyGatewaySide* legacyGatewaySide();
+  // The playback road's camera (world_playback.h); null without the road.
+  world::PlaybackSide* playbackSide();
   // Seconds from the start of the constructor to everything listening.
   double startSeconds() const;
   // User settings the demo phone starts with (name -> value), written before the launch.
@@ -106,6 +112,9 @@ class World {
   // What the connect-library cameras were told of their cards so far, by device number: for each an array of
   // {"cmd", "packet", "text"} in the order they came (see ConnectDeviceSide::cardMessages).
   Json::Value connectCardMessages() const;
+  // What the playback road's camera was told, by its device number (see PlaybackSide::told); empty without the
+  // road.
+  Json::Value playbackMessages() const;
 
  private:
   struct Impl;

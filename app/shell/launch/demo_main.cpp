@@ -7,7 +7,8 @@
 //                                                              ends with it (exit 1 and the line when a step fails);
 //                                                              world-told.json in DIR then holds what the
 //                                                              connect-library and relay cameras were told of
-//                                                              their cards
+//                                                              their cards (and the playback road's camera
+//                                                              all it was told)
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -18,6 +19,9 @@
 //                                                              viewer (testkit/world/world_adddevice.h)
 //   tollivane_demo --gateway-road ...                          the world of binding an older gateway by hand
 //                                                              (testkit/world/world_gwclient.h)
+//   tollivane_demo --playback-road ...                         the world with a second classic camera that
+//                                                              plays its card by time over the legacy channel
+//                                                              (testkit/world/world_playback.h)
 //
 // Every run starts from a fresh sandbox (a later launch, logged in as the demo account) that is removed at the
 // end, so it leaves nothing in the user's own one. The libraries' own output goes to a log file beside the
@@ -82,6 +86,7 @@ struct DemoOptions {
   bool wifiRoad = false;
   bool addRoad = false;
   bool gatewayRoad = false;
+  bool playbackRoad = false;
 };
 
 // The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
@@ -110,6 +115,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.signedOut = true;
     } else if (a == "--wifi-road") {
       o.wifiRoad = true;
+    } else if (a == "--playback-road") {
+      o.playbackRoad = true;
     } else if (a == "--add-road") {
       o.addRoad = true;
     } else if (a == "--gateway-road") {
@@ -234,6 +241,7 @@ int main(int argc, char** argv) {
   worldOptions.wifiRoad = options.wifiRoad;
   worldOptions.addRoad = options.addRoad;
   worldOptions.gatewayRoad = options.gatewayRoad;
+  worldOptions.playbackRoad = options.playbackRoad;
   tk::World world(worldOptions);
   if (!world.ok()) {
     complain("the simulated world did not start: " + world.error());
@@ -340,6 +348,8 @@ int main(int argc, char** argv) {
     Json::Value told = world.connectCardMessages();
     for (const auto& d : world.devices())
       if (d.library == "relay" && world.relaySide()) told[d.number] = world.relaySide()->playbackTold();
+    const Json::Value playback = world.playbackMessages();
+    for (const auto& number : playback.getMemberNames()) told[number] = playback[number];
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;

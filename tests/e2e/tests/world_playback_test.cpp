@@ -1,0 +1,132 @@
+// The playback road's camera "Back yard" against the real facade, adapter and classic library: its link goes to
+// the legacy channel, the day's records and the month's days come back as lists, a moment plays with progress in
+// the device's time, and requests whose JSON is cut, of the wrong shape or out of range are not acted on.
+#include "testkit/world/world_playback.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/uikit/view.h"
+#include "testkit/facade/recording_screen.h"
+#include "testkit/world/world.h"
+#include "tests/e2e/tests/world.h"
+
+namespace {
+
+constexpr int kLocal = 3;
+
+class WorldPlayback : public e2e::E2ETest {
+ protected:
+  static void SetUpTestSuite() {
+    tk::WorldOptions o;
+    o.dir = e2e::worldDir() + "/playback-road";
+    o.playbackRoad = true;
+    world_ = new tk::World(o);
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    world_ = nullptr;
+  }
+  void SetUp() override {
+    E2ETest::SetUp();
+    ASSERT_TRUE(world_->ok()) << world_->error();
+    ASSERT_TRUE(world_->playbackSide());
+  }
+  static const tk::WorldDevice& yard() {
+    for (const auto& d : world_->devices())
+      if (d.number == tk::world::PlaybackSide::kNumber) return d;
+    throw std::runtime_error("no playback camera");
+  }
+  static tk::World* world_;
+};
+
+tk::World* WorldPlayback::world_ = nullptr;
+
+TEST_F(WorldPlayback, ItListsAndPlaysByTimeAndIgnoresRequestsItCannotRead) {
+  const tk::WorldDevice& cam = yard();
+  ASSERT_EQ(cam.card.size(), 5u);
+  tk::world::PlaybackSide& side = *world_->playbackSide();
+  QLKConnectArgs a;
+  a.devType = 1;
+  a.nLocalChannel = kLocal;
+  a.nRemoteChannel = 1;
+  a.isWithoutIp = 0;
+  a.deviceIp = "127.0.0.1";
+  a.devicePort = cam.address.substr(cam.address.rfind(':') + 1);
+  a.deviceUserName = "admin";
+  a.devicePassword = "pw";
+  a.turnType = 1;
+  a.connectType = 1;
+  a.netLibType = 1;
+  a.isPlayDirectly = 1;
+  a.showView = std::make_shared<UIView>(CGRectMake(0, 0, 640, 360));
+  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(a));
+  auto h = sdk().returnCurrentChannelBynLocalChannel(kLocal);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return h->connectStatus == 2; })) << "status " << h->connectStatus;
+  EXPECT_GE(side.accepted(), 1);
+  sdk().CloudDeviceSetAccuratePlaybackValueWithChannel(kLocal, 1);
+
+  const std::string today = cam.card.back().day;
+  const int year = std::stoi(today.substr(0, 4)), month = std::stoi(today.substr(4, 2)),
+            day = std::stoi(today.substr(6, 2));
+  const std::string ymd = "\"year\":" + std::to_string(year) + ",\"month\":" + std::to_string(month);
+  // None of these gets an answer; the well-formed search after them gets the one list.
+  for (const std::string& bad : std::vector<std::string>{
+           "{", std::string("[1,2]"), std::string("{\"method\":7}"),
+           "{\"method\":\"remoteSearchRecord\",\"year\":\"" + std::to_string(year) + "\",\"month\":1,\"day\":1}",
+           "{\"method\":\"remoteSearchRecord\"," + ymd + ",\"day\":32}",
+           "{\"method\":\"remoteSearchRecord\",\"year\":1e30,\"month\":1,\"day\":1}"})
+    sdk().RemoteOperationSendDataToDeviceData(kLocal, 63, bad);
+  screen->clear();
+  sdk().RemoteOperationSendDataToDeviceData(
+      kLocal, 63, "{\"method\":\"remoteSearchRecord\"," + ymd + ",\"day\":" + std::to_string(day) + ",\"type\":0}");
+  ASSERT_TRUE(screen->waitFor("remoteplaybackSearchFileListInfoCallBack"));
+  auto calls = screen->named("remoteplaybackSearchFileListInfoCallBack");
+  ASSERT_EQ(calls.size(), 1u);
+  const Json::Value list = calls[0].payload;
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["start"].asString(), "000500");
+  EXPECT_EQ(list[0]["end"].asString(), "000510");
+  EXPECT_EQ(list[1]["type"].asInt(), 'M');
+  EXPECT_EQ(list[1]["file"].asString(), "M01000800.mp4");
+  EXPECT_EQ(list[2]["date"].asString(), today);
+  // The month's days: the two with recordings that fall in it, then the marker.
+  screen->clear();
+  sdk().RemoteOperationSendDataToDeviceData(kLocal, 63, "{\"method\":\"remoteRecordDate\"," + ymd + "}");
+  ASSERT_TRUE(screen->waitFor("remoteplaybackSearchFileListInfoCallBack"));
+  const Json::Value days = screen->named("remoteplaybackSearchFileListInfoCallBack").at(0).payload;
+  ASSERT_GE(days.size(), 2u);
+  EXPECT_EQ(days[days.size() - 1].asString(), "remoteRecordDate");
+  EXPECT_EQ(days[days.size() - 2].asString(), today);
+
+  // Plays that cannot be read start nothing; the moment 00:08:03 plays the alarm recording, the progress in
+  // the device's time of day (HHmmss) from its key frame on.
+  const std::string when = ymd + ",\"day\":" + std::to_string(day);
+  for (const std::string& bad :
+       {std::string("{\"method\":\"remotePlay\""),
+        "{\"method\":\"remotePlay\",\"chn\":0," + when + ",\"hour\":-1,\"minute\":8,\"second\":3}",
+        "{\"method\":\"remotePlay\",\"chn\":0," + when + ",\"hour\":0,\"minute\":8}"})
+    sdk().CloudDeviceGetPlayBackVideoWithChannel(kLocal, bad);
+  sdk().setPlayBackVideoView(std::make_shared<UIView>(CGRectMake(0, 0, 640, 360)), kLocal);
+  screen->clear();
+  sdk().CloudDeviceGetPlayBackVideoWithChannel(
+      kLocal, "{\"method\":\"remotePlay\",\"chn\":0," + when + ",\"hour\":0,\"minute\":8,\"second\":3}");
+  ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == 1; })) << "the camera did not play";
+  ASSERT_TRUE(e2e::pumpUntil(
+      [&] {
+        for (const auto& c : screen->named("playBackvideoDataCallBackMath"))
+          if (c.ints.at(1) >= 803) return true;
+        return false;
+      },
+      e2e::kLoadedBoundMs))
+      << "no progress past the moment";
+  for (const auto& c : screen->named("playBackvideoDataCallBackMath")) {
+    EXPECT_GE(c.ints.at(1), 800);
+    EXPECT_LT(c.ints.at(1), 1300);
+  }
+  EXPECT_EQ(side.playbacks(), 1);
+  EXPECT_TRUE(sdk().disconnect(kLocal));
+}
+
+}  // namespace
