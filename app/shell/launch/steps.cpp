@@ -137,6 +137,13 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     if (words(after).size() != 1) return error = "until wants at most a number of seconds after the text", false;
     return readSeconds(after, step.seconds, error);
   }
+  if (word == "untilvideo") {
+    step.kind = StepKind::UntilVideo;
+    step.seconds = kDefaultUntilSeconds;
+    if (args.empty()) return true;
+    if (args.size() != 1) return error = "untilvideo wants at most a number of seconds", false;
+    return readSeconds(args[0], step.seconds, error);
+  }
   if (word == "tap" || word == "type") {
     step.kind = word == "tap" ? StepKind::Tap : StepKind::Type;
     if (!readQuoted(rest, step.text, after, error)) return error = word + " " + error, false;
@@ -538,6 +545,17 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
       std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
       reason = "no visible view showed \"" + s.text + "\" within " + limit + " s";
       return false;
+    case StepKind::UntilVideo: {
+      const auto showing = [this] {
+        return hooks_.showsVideo &&
+               frontMost([this](const std::shared_ptr<UIView>& v) { return hooks_.showsVideo(v); }).view != nullptr;
+      };
+      if (loop.runUntil(showing, us(s.seconds))) return true;
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
+      reason = std::string("no visible view showed video within ") + limit + " s";
+      return false;
+    }
     case StepKind::Tap:
     case StepKind::TapId:
     case StepKind::Hold: {

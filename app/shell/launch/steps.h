@@ -4,6 +4,7 @@
 //
 //   wait N               run the main loop N seconds
 //   until "TEXT" [N]     run until a visible view shows TEXT (after localisation), at most N s (default 20)
+//   untilvideo [N]       run until a visible view shows decoded video, at most N s (default 20)
 //   tap "TEXT"           tap the front-most visible view showing TEXT (an empty field: its placeholder)
 //   tapid ID             tap the view with that accessibility identifier (its tag when ID is a number)
 //   hold ID N            press that view for N seconds
@@ -32,7 +33,22 @@ class UIView;
 
 namespace steps {
 
-enum class StepKind { Wait, Until, Tap, TapId, Hold, Type, Swipe, Drag, Back, Rotate, Push, AccountPush, Shot };
+enum class StepKind {
+  Wait,
+  Until,
+  UntilVideo,
+  Tap,
+  TapId,
+  Hold,
+  Type,
+  Swipe,
+  Drag,
+  Back,
+  Rotate,
+  Push,
+  AccountPush,
+  Shot
+};
 
 struct Step {
   StepKind kind = StepKind::Wait;

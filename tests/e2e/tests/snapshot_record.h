@@ -70,8 +70,14 @@ inline void expectSnapshotAndRecording(const std::shared_ptr<QLKNimbrelManagerHe
   sdk.operationPlayVideo(true, localChannel);
   ASSERT_TRUE(pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); }));
   const std::string path = sdk.savePath();
+  // Three seconds, and on a loaded machine until the stream has brought about two seconds of pictures (drawn
+  // in the channel's view) since the start, so the file's length follows the stream and not the clock.
+  auto layer = h->glView()->kxOpenGLView()->layer();
+  const auto drawnAtStart = layer->presentCount();
   const auto recordUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  pumpUntil([&] { return std::chrono::steady_clock::now() > recordUntil; });
+  pumpUntil(
+      [&] { return std::chrono::steady_clock::now() > recordUntil && layer->presentCount() >= drawnAtStart + 50; },
+      kLoadedBoundMs);
   sdk.operationPlayVideo(false, localChannel);
   ASSERT_TRUE(pumpUntil([&] { return !screen->named("videoEndCallBack").empty(); }));
   const Json::Value probe = tk::ffprobe(path);

@@ -86,6 +86,7 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"until Sign", "line 1: until wants a text in double quotes"},
       {"until \"Sign", "line 1: until the quoted text has no closing quote"},
       {"until \"a\" 2 3", "line 1: until wants at most a number"},
+      {"untilvideo 2 3", "line 1: untilvideo wants at most a number"},
       {"tap \"a\" extra", "line 1: tap takes nothing after the text"},
       {"tapid", "line 1: tapid wants one identifier"},
       {"hold x", "line 1: hold wants an identifier and a number"},
@@ -169,7 +170,7 @@ class StepsRun : public tk::UIKitTest {
   bool run(const std::string& text, std::string& error, steps::StepsHooks hooks = {}) {
     std::vector<Step> s;
     if (!steps::parseSteps(text, s, error)) return false;
-    hooks.showsVideo = [this](const std::shared_ptr<UIView>& v) { return v == video; };
+    hooks.showsVideo = [this](const std::shared_ptr<UIView>& v) { return v == video && videoDrawn; };
     steps::StepsRunner runner(out.path(), hooks);
     return runner.run(s, error);
   }
@@ -180,6 +181,7 @@ class StepsRun : public tk::UIKitTest {
   std::shared_ptr<UIButton> shutter;
   std::shared_ptr<UITextField> field;
   std::shared_ptr<UIView> video;
+  bool videoDrawn = true;  // whether the video view has a picture
   std::vector<int> tapped;
   int64_t downAt = 0, upAt = 0;
 };
@@ -194,6 +196,15 @@ TEST_F(StepsRun, WaitAndUntilMoveTheClockAndUntilFailsWithItsLine) {
   EXPECT_FALSE(run("until \"Later\"\n\nuntil \"Secret\" 2\n", error));
   EXPECT_EQ(error, "line 3: no visible view showed \"Secret\" within 2 s");
   EXPECT_EQ(tv::RunLoop::main().nowUs() - start, 5000000);
+  // Video counts once its view has a picture, and only while the view is visible.
+  videoDrawn = false;
+  tv::RunLoop::main().postAfter(2000000, [this] { videoDrawn = true; });
+  ASSERT_TRUE(run("untilvideo 4\n", error)) << error;
+  EXPECT_EQ(tv::RunLoop::main().nowUs() - start, 7000000);
+  video->setHidden(true);
+  EXPECT_FALSE(run("untilvideo 1\n", error));
+  EXPECT_EQ(error, "line 1: no visible view showed video within 1 s");
+  video->setHidden(false);
 }
 
 TEST_F(StepsRun, TapFindsTheFrontMostViewByItsTextOrItsLocalisationKey) {
