@@ -339,9 +339,10 @@ TEST_F(CallCapture, APreviewPlaysOnThePhoneAndTheListsReturnRestoresListening) {
   std::filesystem::remove(folder + "/hello.wav");
   list->listBack();
   ASSERT_TRUE(foundation().runUntil([&] { return facade->count("op 1 3 1") == 1; }, 5000));
-  runForMs(600);
+  // The folder is read again off the main thread: a loaded machine takes its time.
+  EXPECT_TRUE(foundation().runUntil([&] { return screen->soundNameMuArray.size() == 4u; }, 5000))
+      << "the names are read again: " << screen->soundNameMuArray.size();
   EXPECT_TRUE(onTop());
-  EXPECT_EQ(screen->soundNameMuArray.size(), 4u) << "the names are read again";
 }
 
 TEST_F(CallCapture, AScreenLeftByAnyRoadIsReleasedWithItsLandscapeBar) {
