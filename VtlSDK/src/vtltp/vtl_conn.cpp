@@ -1570,12 +1570,21 @@ int vtl_conn_check_p2p_request(vtl_conn* c, int connId, int gid, uint32_t sessio
 // direct one becomes the connection's socket.
 static void finishSwitch(vtl_conn* c) {
   vtl_vtltp_ctx* ctx = c->session;
-  if (!ctx || !ctx->switched || !c->newSock) return;
+  if (!ctx || !ctx->switched) return;
+  // The direct socket is handed over by the traversal's thread under the connection's lock.
+  vtl_mutex_lock(c->mutex);
+  vtl_sock* next = c->newSock;
+  vtl_mutex_unlock(c->mutex);
+  if (!next) return;
   vtl_mutex_lock(ctx->sockLock);
-  bool busy = ctx->sock.oldSendSock || ctx->sock.newSock || ctx->sock.recvSock != c->newSock;
+  bool busy = ctx->sock.oldSendSock || ctx->sock.newSock || ctx->sock.recvSock != next;
   vtl_mutex_unlock(ctx->sockLock);
   if (busy) return;
   vtl_mutex_lock(c->mutex);
+  if (c->newSock != next) {
+    vtl_mutex_unlock(c->mutex);
+    return;
+  }
   vtl_sock* old = c->sock;
   c->sock = c->newSock;
   c->newSock = nullptr;
