@@ -560,13 +560,15 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
     case StepKind::TapId:
     case StepKind::Hold: {
       loop.runUntilIdle();
-      // A touch lands where the view is at rest: a list still gliding from a swipe would move the row away.
-      loop.runUntil([] { return !anyScrollViewMoving(); }, us(5));
-      Found f = s.kind == StepKind::Tap ? findShowing(s.text) : findById(s.text);
+      // A touch lands where the view is at rest: a list still gliding from a swipe would move the row away. A
+      // person also waits a moment for a row that a reload has taken away to come back.
+      const auto find = [&] { return s.kind == StepKind::Tap ? findShowing(s.text) : findById(s.text); };
+      loop.runUntil([&] { return !anyScrollViewMoving() && find().view != nullptr; }, us(5));
+      Found f = find();
       if (f.view) {
         scrollIntoView(f.view);
         loop.runUntilIdle();
-        f = s.kind == StepKind::Tap ? findShowing(s.text) : findById(s.text);
+        f = find();
       }
       if (!f.view) {
         reason = s.kind == StepKind::Tap ? "no visible view shows \"" + s.text + "\""
