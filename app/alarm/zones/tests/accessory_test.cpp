@@ -276,12 +276,14 @@ TEST_F(AccessoryPages, PairingFollowsOnlyTheCatalogueAndLearnsTheKindItNames) {
   // A kind followed by further parameters starts learning that kind; the 15th tick closes the overlay.
   WKNavigationAction learn;
   learn.request = NSURLRequest("https://127.0.0.1:1/learn?device%3D7&from=list");
+  // The fifteen seconds count from the request: the settling after it takes its own share of them.
+  const int64_t learnUs = tv::RunLoop::main().nowUs();
   page->decidePolicyForNavigationAction(*page->webView, learn, [](WKNavigationActionPolicy) {});
   settle();
   EXPECT_EQ(page->deviceType, 7);
   ASSERT_TRUE(page->helpIView);
   EXPECT_EQ(sdk->named("op").back().ints, (std::vector<long>{2, 1008, 7}));
-  runForMs(14500);
+  runForMs(14500 - (tv::RunLoop::main().nowUs() - learnUs) / 1000);
   EXPECT_TRUE(page->helpIView);
   runForMs(1000);
   EXPECT_FALSE(page->helpIView);

@@ -253,9 +253,11 @@ TEST_F(LineScreen, HidingShowsOnlyTheSelectedLineOfManyAndSelectionCoversThemAll
 
 TEST_F(LineScreen, ASilentCameraFailsTheSaveAfterFifteenSeconds) {
   open();
+  // The fifteen seconds count from the tap: the settling that hands the save over takes its own share of them.
+  const int64_t tappedUs = tv::RunLoop::main().nowUs();
   screen->saveButton();
   settle();
-  runForMs(14500);
+  runForMs(14500 - (tv::RunLoop::main().nowUs() - tappedUs) / 1000);
   EXPECT_FALSE(shows("devset_dev_Fail"));
   runForMs(1000);
   EXPECT_TRUE(shows("devset_dev_Fail"));
