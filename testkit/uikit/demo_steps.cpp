@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 namespace tk {
@@ -130,6 +131,27 @@ long shotCountClass(const std::string& shotJson, const std::string& cls) {
   long n = 0;
   for (const auto& v : shotViews(shotJson)) n += v["class"].asString() == cls;
   return n;
+}
+
+bool shotHasVideo(const std::string& shotJson) {
+  for (const auto& v : shotViews(shotJson))
+    if (v["video"].asBool()) return true;
+  return false;
+}
+
+bool shotHasIdentifier(const std::string& shotJson, const std::string& id) {
+  for (const auto& v : shotViews(shotJson))
+    if (v["accessibilityIdentifier"].asString() == id) return true;
+  return false;
+}
+
+Json::Value parseJsonText(const std::string& text) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errs;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
+  return v;
 }
 
 }  // namespace tk

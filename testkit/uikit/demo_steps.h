@@ -41,5 +41,10 @@ bool shotShows(const std::string& shotJson, const std::string& text);
 bool shotShowsPrefix(const std::string& shotJson, const std::string& prefix);
 // How many views of the shot are of class `cls`.
 long shotCountClass(const std::string& shotJson, const std::string& cls);
+// Whether a view of the shot shows decoded video, or has the accessibility identifier `id`.
+bool shotHasVideo(const std::string& shotJson);
+bool shotHasIdentifier(const std::string& shotJson, const std::string& id);
+// A JSON text parsed (null when it does not parse), as a world-told.json or a camera's request.
+Json::Value parseJsonText(const std::string& text);
 
 }  // namespace tk

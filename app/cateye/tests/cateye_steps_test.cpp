@@ -12,12 +12,6 @@
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
 
-bool showsVideo(const std::string& shot) {
-  for (const auto& v : tk::shotViews(shot))
-    if (v["video"].asBool()) return true;
-  return false;
-}
-
 TEST(CatEyeSteps, ARingIsAnsweredTalkedToSnappedAndHungUpThenTheAlarmSettingsChange) {
   TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
@@ -31,14 +25,14 @@ TEST(CatEyeSteps, ARingIsAnsweredTalkedToSnappedAndHungUpThenTheAlarmSettingsCha
   // Ringing: the tips and the answer button, no video yet.
   EXPECT_TRUE(tk::shotShows(shots + "/ring.json", "Someone is at your door"));
   EXPECT_TRUE(tk::shotShows(shots + "/ring.json", "Answer"));
-  EXPECT_FALSE(showsVideo(shots + "/ring.json"));
+  EXPECT_FALSE(tk::shotHasVideo(shots + "/ring.json"));
   // The call: the picture, double talk, the snapshot and hang-up buttons and the bound lock's open-door button.
-  EXPECT_TRUE(showsVideo(shots + "/call.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/call.json"));
   for (const char* text : {"Tap to talk", "Snapshot", "Hang up", "Open"})
     EXPECT_TRUE(tk::shotShows(shots + "/call.json", text)) << text;
   EXPECT_FALSE(tk::shotShows(shots + "/call.json", "Answer"));
   // The live page of the cat-eye plays its picture above the cat-eye's own pad.
-  EXPECT_TRUE(showsVideo(shots + "/bar.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/bar.json"));
   bool pad = false;
   for (const auto& v : tk::shotViews(shots + "/bar.json")) pad = pad || v["class"].asString() == "HVCatOperationView";
   EXPECT_TRUE(pad);

@@ -12,12 +12,6 @@
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
 
-bool showsVideo(const std::string& shot) {
-  for (const auto& v : tk::shotViews(shot))
-    if (v["video"].asBool()) return true;
-  return false;
-}
-
 TEST(DoorbellCallSteps, ARingIsAnsweredTalkedToInAChangedVoiceAndHungUpThenLookedAtLive) {
   TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
@@ -31,21 +25,21 @@ TEST(DoorbellCallSteps, ARingIsAnsweredTalkedToInAChangedVoiceAndHungUpThenLooke
   // Ringing: the bell's name, the hint and the answer button, the round preview already showing the bell.
   EXPECT_TRUE(tk::shotShows(shots + "/call-ring.json", "Porch bell"));
   EXPECT_TRUE(tk::shotShows(shots + "/call-ring.json", "Someone is at the door"));
-  EXPECT_TRUE(showsVideo(shots + "/call-ring.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/call-ring.json"));
   // Talking: the bell confirmed talk open and the voice is the uncle's.
   EXPECT_TRUE(tk::shotShows(shots + "/call-talk.json", "End talk"));
   EXPECT_TRUE(tk::shotShows(shots + "/call-talk.json", "Uncle"));
-  EXPECT_TRUE(showsVideo(shots + "/call-talk.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/call-talk.json"));
   // Live: no hang-up button, the video in the band.
   EXPECT_FALSE(tk::shotShows(shots + "/call-live.json", "Hang up"));
   EXPECT_TRUE(tk::shotShows(shots + "/call-live.json", "Talk"));
-  EXPECT_TRUE(showsVideo(shots + "/call-live.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/call-live.json"));
   // The K7 call: ringing with its answer button, then the camera's video; the hang-up's stop-ring call was
   // signed with the salt the servers file gave and carried the session.
   EXPECT_TRUE(tk::shotShows(shots + "/k7-ring.json", "Answer"));
-  EXPECT_FALSE(showsVideo(shots + "/k7-ring.json"));
+  EXPECT_FALSE(tk::shotHasVideo(shots + "/k7-ring.json"));
   EXPECT_TRUE(tk::shotShows(shots + "/k7-call.json", "Snapshot"));
-  EXPECT_TRUE(showsVideo(shots + "/k7-call.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/k7-call.json"));
   // (the world's own lines go to the program's library log)
   const std::string log = tk::readFileText(shots + "/library.log");
   EXPECT_NE(log.find("K7 stop-ring for HV100003, signature right, session given"), std::string::npos);

@@ -12,18 +12,6 @@
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
 
-bool showsVideo(const std::string& shotJson) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["video"].asBool()) return true;
-  return false;
-}
-
-bool hasIdentifier(const std::string& shotJson, const std::string& id) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["accessibilityIdentifier"].asString() == id) return true;
-  return false;
-}
-
 // The title of the button with identifier `id` (empty when no such button shows one).
 std::string buttonTitle(const std::string& shotJson, const std::string& id) {
   for (const auto& v : tk::shotViews(shotJson))
@@ -55,19 +43,19 @@ TEST(LiveSteps, EachCameraFamilyPlaysOnTheLiveScreenAndBackLeavesIt) {
     ASSERT_FALSE(tk::shotViews(shot).empty());
     EXPECT_TRUE(tk::shotShows(shot, c.title));  // the screen's title
     EXPECT_TRUE(tk::shotShows(shot, c.quality));
-    EXPECT_EQ(showsVideo(shot), c.picture);
+    EXPECT_EQ(tk::shotHasVideo(shot), c.picture);
   }
   // The connect-library camera's playback button opens its own playback page (the time axis is its own), which
   // plays the card's first recording of the day; back on the live page the camera plays live again.
   const std::string playback = run.shots + "/live_connect_playback.json";
-  EXPECT_TRUE(hasIdentifier(playback, "timeAxisView"));
+  EXPECT_TRUE(tk::shotHasIdentifier(playback, "timeAxisView"));
   EXPECT_EQ(tk::shotCountClass(playback, "HVOperationView"), 0);
-  EXPECT_TRUE(showsVideo(playback));
+  EXPECT_TRUE(tk::shotHasVideo(playback));
   EXPECT_TRUE(tk::shotShowsPrefix(playback, "00:05:"));
   const std::string again = run.shots + "/live_connect_again.json";
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
-  EXPECT_TRUE(showsVideo(again));
+  EXPECT_TRUE(tk::shotHasVideo(again));
   // Back on the list, the page gone.
   EXPECT_TRUE(tk::shotShows(run.shots + "/list.json", "AB100001(Front door)"));
   EXPECT_EQ(tk::shotCountClass(run.shots + "/list.json", "HVRealTimeVideoToolBar"), 0);
@@ -82,18 +70,18 @@ TEST(LiveSteps, TheLivePageControlsRunOnTheClassicCamera) {
   // The snapshot's and the recording's pop-ups, and the picture with the sound on.
   EXPECT_GE(tk::shotCountClass(run.shots + "/snapshot.json", "HVCaptureShareView"), 1);
   EXPECT_GE(tk::shotCountClass(run.shots + "/recorded.json", "HVCaptureShareView"), 1);
-  EXPECT_TRUE(showsVideo(run.shots + "/sound_on.json"));
+  EXPECT_TRUE(tk::shotHasVideo(run.shots + "/sound_on.json"));
   // Landscape: the picture and the landscape bar, its quality button at the right end beyond the portrait width.
-  EXPECT_TRUE(showsVideo(run.shots + "/landscape.json"));
+  EXPECT_TRUE(tk::shotHasVideo(run.shots + "/landscape.json"));
   EXPECT_TRUE(tk::shotShows(run.shots + "/landscape.json", "Fold"));
   EXPECT_EQ(buttonTitle(run.shots + "/landscape.json", "HVRealVideoLandToolBar.7"), "HD");
   // The quality strip, then SD chosen: the camera confirms and the bar shows it; its back button returns to
   // portrait, where the portrait bar shows it too.
   EXPECT_EQ(tk::shotCountClass(run.shots + "/land_quality.json", "HVLandChangeStreamView"), 1);
-  EXPECT_TRUE(hasIdentifier(run.shots + "/land_quality.json", "HVLandChangeStreamView.LD"));
+  EXPECT_TRUE(tk::shotHasIdentifier(run.shots + "/land_quality.json", "HVLandChangeStreamView.LD"));
   EXPECT_EQ(tk::shotCountClass(run.shots + "/land_sd.json", "HVLandChangeStreamView"), 0);
   EXPECT_EQ(buttonTitle(run.shots + "/land_sd.json", "HVRealVideoLandToolBar.7"), "SD");
-  EXPECT_TRUE(showsVideo(run.shots + "/land_sd.json"));
+  EXPECT_TRUE(tk::shotHasVideo(run.shots + "/land_sd.json"));
   EXPECT_TRUE(tk::shotShows(run.shots + "/portrait_again.json", "SD"));
   EXPECT_FALSE(tk::shotShows(run.shots + "/portrait_again.json", "Fold"));
 }

@@ -17,27 +17,6 @@
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
 
-bool shotHasVideo(const std::string& shotJson) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["video"].asBool()) return true;
-  return false;
-}
-
-bool hasIdentifier(const std::string& shotJson, const std::string& id) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["accessibilityIdentifier"].asString() == id) return true;
-  return false;
-}
-
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-  return v;
-}
-
 long secondOf(const Json::Value& at) {
   return at["hour"].asInt() * 3600L + at["minute"].asInt() * 60L + at["second"].asInt();
 }
@@ -48,7 +27,7 @@ std::vector<Json::Value> toldOfType(const Json::Value& told, int type) {
   for (const auto& m : told)
     if (m["type"].asInt() == type) {
       Json::Value v = m;
-      v["json"] = parse(m["text"].asString());
+      v["json"] = tk::parseJsonText(m["text"].asString());
       out.push_back(v);
     }
   return out;
@@ -70,27 +49,27 @@ TEST(PlaybackAccurateSteps, TheClassicCameraPlaysItsCardByTimeOverTheLegacyChann
   // The live page plays live; its playback button opens the page on the live channel, whose label follows the
   // frames of the first recording (past its start) with the picture shown.
   EXPECT_TRUE(tk::shotShows(shots + "/live-accurate.json", "Back yard"));
-  EXPECT_TRUE(shotHasVideo(shots + "/live-accurate.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/live-accurate.json"));
   const std::string playing = shots + "/playback-accurate.json";
-  EXPECT_TRUE(hasIdentifier(playing, "timeAxisView"));
+  EXPECT_TRUE(tk::shotHasIdentifier(playing, "timeAxisView"));
   EXPECT_TRUE(tk::shotShowsPrefix(playing, "00:05:0"));
   EXPECT_FALSE(tk::shotShows(playing, "00:05:00"));
-  EXPECT_TRUE(shotHasVideo(playing));
+  EXPECT_TRUE(tk::shotHasVideo(playing));
   // After the drag the label shows another moment; the alarm row moves playback to the alarm recording.
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/playback-seek.json", "00:05:0"));
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/playback-alarm.json", "00:08:0"));
-  EXPECT_TRUE(shotHasVideo(shots + "/playback-alarm.json"));
-  EXPECT_TRUE(shotHasVideo(shots + "/playback-accurate-land.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-alarm.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-accurate-land.json"));
   // Left: the live page with live video again, the time axis gone.
   const std::string again = shots + "/live-after-accurate.json";
-  EXPECT_TRUE(shotHasVideo(again));
-  EXPECT_FALSE(hasIdentifier(again, "timeAxisView"));
+  EXPECT_TRUE(tk::shotHasVideo(again));
+  EXPECT_FALSE(tk::shotHasIdentifier(again, "timeAxisView"));
   EXPECT_TRUE(tk::shotShows(again, "Back yard"));
 
   // The camera was told: the month's days and the day's records (0x3F), the first recording to play (0x3C, with
   // "chn"), a seek to the dragged moment (0x3E, later than the start, without "chn"), a seek to the alarm
   // recording, and live video (0x70) once more after the page was left.
-  const Json::Value told = parse(tk::readFileText(shots + "/world-told.json"))["AB100002"];
+  const Json::Value told = tk::parseJsonText(tk::readFileText(shots + "/world-told.json"))["AB100002"];
   ASSERT_TRUE(told.isArray() && !told.empty()) << tk::readFileText(shots + "/world-told.json");
   const auto requests = toldOfType(told, 0x3F);
   ASSERT_GE(requests.size(), 2u);

@@ -5,12 +5,10 @@
 // channel back to live video when it is left. Last the relay camera plays its day on the time axis from the home
 // list: its first recording by time, a stroke across the axis and an alarm row skip it elsewhere.
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "testkit/core/temp_dir.h"
@@ -18,12 +16,6 @@
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
-
-bool shotHasVideo(const std::string& shotJson) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["video"].asBool()) return true;
-  return false;
-}
 
 TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   TK_SKIP_SLOW_JOURNEY();
@@ -44,28 +36,24 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   std::strftime(today, sizeof today, "%Y/%m/%d", &local);
   // The first file plays with its pictures; the list holds the day's three files; its row plays.
   EXPECT_TRUE(tk::shotShows(shots + "/playback-file.json", std::string(today) + " 00:05:00"));
-  EXPECT_TRUE(shotHasVideo(shots + "/playback-file.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-file.json"));
   for (const char* t : {"00:05:00", "00:08:00", "00:12:00", "Alarm recording"})
     EXPECT_TRUE(tk::shotShows(shots + "/playback-list.json", t)) << t;
   EXPECT_TRUE(tk::shotShows(shots + "/playback-row.json", std::string(today) + " 00:12:00"));
   EXPECT_TRUE(tk::shotShows(shots + "/playback-paused.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
   // From the live page the page plays on the live channel's tile, and leaving gives live video back.
-  EXPECT_TRUE(shotHasVideo(shots + "/playback-from-live.json"));
-  EXPECT_TRUE(shotHasVideo(shots + "/live-again.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-from-live.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/live-again.json"));
   EXPECT_FALSE(tk::shotShows(shots + "/live-again.json", "Pause"));
   // The relay camera's playback opens by time at the first recording; the label follows its frames' device
   // time; the stroke and the alarm row skip the playback, the stroke to another time of day.
-  EXPECT_TRUE(shotHasVideo(shots + "/relay-playback.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/relay-playback.json"));
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/relay-playback.json", "00:05:0"));
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/relay-seek.json", "00:05:0"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay-alarms.json", "Alarm recording event"));
-  Json::Value all;
-  Json::CharReaderBuilder reader;
-  std::string errors;
-  const std::string toldText = tk::readFileText(shots + "/world-told.json");
-  std::unique_ptr<Json::CharReader> parser(reader.newCharReader());
-  ASSERT_TRUE(parser->parse(toldText.data(), toldText.data() + toldText.size(), &all, &errors)) << errors;
+  const Json::Value all = tk::parseJsonText(tk::readFileText(shots + "/world-told.json"));
+  ASSERT_TRUE(all.isObject()) << "world-told.json does not parse";
   const Json::Value told = all["13435GARAGEW"];
   ASSERT_EQ(told["opens"].size(), 1u) << told.toStyledString();
   EXPECT_EQ(told["opens"][0].asString(), "vod2 000500");

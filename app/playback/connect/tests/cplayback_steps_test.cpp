@@ -17,31 +17,10 @@
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
 
-bool shotHasVideo(const std::string& shotJson) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["video"].asBool()) return true;
-  return false;
-}
-
 bool shotShowsImage(const std::string& shotJson, const std::string& image) {
   for (const auto& v : tk::shotViews(shotJson))
     if (v["image"].asString() == image) return true;
   return false;
-}
-
-bool hasIdentifier(const std::string& shotJson, const std::string& id) {
-  for (const auto& v : tk::shotViews(shotJson))
-    if (v["accessibilityIdentifier"].asString() == id) return true;
-  return false;
-}
-
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-  return v;
 }
 
 // A play or seek request's day (yyyyMMdd as a number) and second of the day.
@@ -57,7 +36,7 @@ std::vector<Json::Value> timeRequests(const Json::Value& told) {
   std::vector<Json::Value> out;
   for (const auto& m : told)
     if (m["cmd"].asInt() == 16 && (m["packet"].asInt() == 16 || m["packet"].asInt() == 17)) {
-      Json::Value at = parse(m["text"].asString());
+      Json::Value at = tk::parseJsonText(m["text"].asString());
       at["packet"] = m["packet"];
       out.push_back(at);
     }
@@ -78,28 +57,28 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   // The live page's playback button opens the playback page in place of the live tools.
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-live.json", "Living room"));
   EXPECT_GE(tk::shotCountClass(shots + "/ipc-live.json", "HVOperationView"), 1);
-  EXPECT_TRUE(hasIdentifier(shots + "/ipc-playback.json", "timeAxisView"));
+  EXPECT_TRUE(tk::shotHasIdentifier(shots + "/ipc-playback.json", "timeAxisView"));
   EXPECT_EQ(tk::shotCountClass(shots + "/ipc-playback.json", "HVOperationView"), 0);
   // The day's first recording plays on the axis with its pictures, the label following the frames' device time;
   // the list holds the three segments with their ends, and a downloaded one is marked.
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/ipc-playback.json", "00:05:0"));
-  EXPECT_TRUE(shotHasVideo(shots + "/ipc-playback.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/ipc-playback.json"));
   EXPECT_TRUE(shotShowsImage(shots + "/ipc-list-downloaded.json", "down_img_style_new_s"));
   EXPECT_FALSE(shotShowsImage(shots + "/ipc-list.json", "down_img_style_new_s"));
-  EXPECT_TRUE(shotHasVideo(shots + "/ipc-playback-row.json"));
+  EXPECT_TRUE(tk::shotHasVideo(shots + "/ipc-playback-row.json"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-playback.json", "Speed: 1X"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "00:08:00-00:08:10"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "Alarm recording"));
   // The page's back button leaves to the live page, which shows the live picture again.
   const std::string again = shots + "/ipc-live-again.json";
-  EXPECT_TRUE(shotHasVideo(again));
-  EXPECT_FALSE(hasIdentifier(again, "timeAxisView"));
+  EXPECT_TRUE(tk::shotHasVideo(again));
+  EXPECT_FALSE(tk::shotHasIdentifier(again, "timeAxisView"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
 
   // The accurate camera was told: the day's first recording to play, then a seek to the moment the axis was
   // dragged to (a stroke to the left moves on in time, beyond the start), then a seek to the alarm recording.
-  const Json::Value told = parse(tk::readFileText(shots + "/world-told.json"));
+  const Json::Value told = tk::parseJsonText(tk::readFileText(shots + "/world-told.json"));
   ASSERT_TRUE(told.isObject()) << tk::readFileText(shots + "/world-told.json");
   const auto byTime = timeRequests(told["HV100003"]);
   ASSERT_GE(byTime.size(), 3u);
