@@ -21,7 +21,7 @@
 #include "app/alarm/AlarmVideoDevice.h"
 #include "app/alarm/HVAlarmModel.h"
 #include "app/album/HVCaptureShareView.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/playback/connect/HVGoonPlayView.h"
 #include "app/shell/BaseViewController.h"

@@ -4,7 +4,7 @@
 
 #include "app/alarm/AlarmKeys.h"
 #include "app/alarm/AlarmLayout.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -14,7 +14,7 @@
 
 #include "app/alarm/HVAlarmInfoTableViewCell.h"
 #include "app/alarm/HVAlarmModel.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/shell/BaseViewController.h"

@@ -3,7 +3,7 @@
 #include "app/album/AlbumUi.h"
 #include "app/album/HVShareListControlTableViewController.h"
 #include "app/album/HVShareQRViewController.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/user_defaults.h"

@@ -2,7 +2,7 @@
 
 #include "app/album/AlbumUi.h"
 #include "app/album/HVSharePowerControlViewController.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/run_loop.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/album/HVShareModel.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"

@@ -1,7 +1,7 @@
 #include "app/album/HVSharePowerControlViewController.h"
 
 #include "app/album/AlbumUi.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/album/AlbumUi.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"

@@ -8,7 +8,7 @@
 #include "app/cateye/HVSmartViewController.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/StorageScreens.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
 
 namespace cateye {

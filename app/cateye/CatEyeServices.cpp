@@ -4,7 +4,7 @@
 
 #include "BizAccSDK/BizAccApi.h"
 #include "app/cateye/bars/CatEyeCommon.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/ProgressHUD.h"
 
 namespace cateye {

@@ -18,8 +18,8 @@
 
 #include "app/cateye/CatEyeProtocols.h"
 #include "app/cateye/HVCVersionView.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/dialogs.h"

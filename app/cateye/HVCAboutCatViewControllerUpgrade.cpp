@@ -9,7 +9,7 @@
 #include "app/cateye/HVCAboutCatViewController.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"

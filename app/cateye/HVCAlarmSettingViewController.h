@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/alarm/HVAlarmSettingCell.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"

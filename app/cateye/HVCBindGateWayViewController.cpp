@@ -6,7 +6,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/scroll_view.h"

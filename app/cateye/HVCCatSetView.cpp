@@ -3,7 +3,7 @@
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/cateye/CatEyeProtocols.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/cateye/CatEyeProtocols.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 
 class HVCVersionView : public UIView {

@@ -16,7 +16,7 @@
 
 #include "app/cateye/CatEyeServices.h"
 #include "app/cateye/GatewayFrames.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/live/multiscreen/QLKAudioView.h"

@@ -8,7 +8,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cloud/CloudKeys.h"
 #include "app/cloud/CloudSettings.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/controls.h"

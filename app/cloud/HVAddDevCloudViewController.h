@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/scroll_view.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/cloud/HVRewardVideoAd.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/scroll_view.h"

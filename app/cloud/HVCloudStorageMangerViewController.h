@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/alarm/HVAlarmSettingCell.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 
 class HVCloudStorageMangerViewController : public BaseTableViewController, public CheckButtonDelegate {

@@ -1,5 +1,6 @@
 #include "app/devsettings/DevSettingsScreens.h"
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/HVIPCTurnMemeryManagementViewController.h"
 #include "app/devsettings/HVIPCTurnOtherViewController.h"
 #include "app/devsettings/HVIPCTurnSettingViewController.h"
@@ -8,7 +9,6 @@
 #include "app/devsettings/HVOtherViewController.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/HVSystemControlViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
 
 namespace {

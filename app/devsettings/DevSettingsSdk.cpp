@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/home/HomeDeviceSdk.h"
+#include "app/devices/HomeDeviceSdk.h"
 #include "sdk/QLKNimbrelSDK.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/devices/HomeKeys.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/HVSettingCell.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/ProgressHUD.h"

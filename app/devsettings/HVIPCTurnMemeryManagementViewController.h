@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/alert.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVRealVideoLandToolBar.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/QLKBellSoundHelper.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

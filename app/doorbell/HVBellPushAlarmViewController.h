@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/album/HVCaptureShareView.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/doorbell/HVBellLandToolView.h"
 #include "app/doorbell/HVDoorbellViewController.h"
 #include "app/doorbell/QLKBellChatAnimationView.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/live/multiscreen/QLKChatAudioView.h"

@@ -1,9 +1,9 @@
 // The call screen's connection through the multi-screen manager's tile on local channel 1, the connect results,
 // the first frame, the parameter read and the device's replies.
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

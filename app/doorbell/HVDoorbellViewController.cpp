@@ -6,8 +6,8 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/alarm/AlarmLayout.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/DoorbellKeys.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/alarm/HVAlarmModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/doorbell/BellAlarmImageView.h"
 #include "app/doorbell/HVBellAlarmTableViewCell.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/shell/BaseViewController.h"

@@ -6,12 +6,12 @@
 #include <iterator>
 #include <memory>
 
+#include "app/devices/HVLiveLockPort.h"
 #include "app/gateway/HVNWSystemViewController.h"
 #include "app/gateway/HVOneSelfGatewayAddDeviceViewController.h"
 #include "app/gateway/HVOneSelfGatewayListViewController.h"
 #include "app/gateway/HVOneSelfLockOperationController.h"
 #include "app/gateway/HVOneSelfUpdateTableViewController.h"
-#include "app/live/HVLiveLockPort.h"
 #include "app/shell/ShellUiPortImpl.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HVDeviceManager.h"
+#include "app/devices/HomeKeys.h"
 #include "app/gateway/GatewayKeys.h"
-#include "app/home/DeviceInfoModel.h"
-#include "app/home/HVDeviceManager.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/OneSelfDeviceModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/text_view.h"

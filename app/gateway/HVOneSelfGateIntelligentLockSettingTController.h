@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/HVOneSelfGateIntelligentLockSettingAlarmTimeTControllerTableViewController.h"
 #include "app/gateway/HVSelectAddTypeModel.h"
 #include "app/gateway/OneSelfDeviceModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 
 class HVOneSelfGateIntelligentLockSettingTController : public BaseTableViewController,

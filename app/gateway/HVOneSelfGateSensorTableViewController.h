@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/HVChangeGateWayNickNameController.h"
 #include "app/gateway/HVSelectAddTypeModel.h"
 #include "app/gateway/OneSelfDeviceModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 
 class HVOneSelfGateSensorTableViewController : public BaseTableViewController,

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/controls.h"
 

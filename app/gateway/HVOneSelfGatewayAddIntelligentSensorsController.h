@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/HVOneSelfGatewayAddDeviceSearchView.h"
 #include "app/gateway/OneSelfDeviceModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/QLAlertView.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/HVOneSelfGatewayManagementTableViewCell.h"
 #include "app/gateway/OneSelfDeviceModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/gesture.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/gateway/GatewayKeys.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/GatewayWeb.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"

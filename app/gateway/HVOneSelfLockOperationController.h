@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view_controller.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/HVSelectAddTypeModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/dialogs.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/HVSwitchTableViewCell.h"
 #include "app/gateway/OneSelfDeviceModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 
 class HVSwitchProductManagerTableViewController : public BaseTableViewController,

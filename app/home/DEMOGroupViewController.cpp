@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOHomeViewController.h"
 #include "app/home/HVManagerGroupViewController.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/ProgressHUD.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVSwitch.h"
 #include "platform/foundation/notification_center.h"

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/devices/HomeDeviceSdk.h"
+#include "app/devices/HomeGatewayLogin.h"
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOGroupViewController.h"
-#include "app/home/HomeDeviceSdk.h"
-#include "app/home/HomeGatewayLogin.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"

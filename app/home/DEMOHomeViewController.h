@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/home/HVDeviceListTableViewCell.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/home/HVMoreBtnView.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"

@@ -4,9 +4,9 @@
 // stores each device's login and binds it, one after another.
 #include <algorithm>
 
+#include "app/devices/HomeDeviceSdk.h"
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HomeDeviceSdk.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVNetInfoHelper.h"

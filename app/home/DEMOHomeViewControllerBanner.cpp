@@ -2,8 +2,8 @@
 // banner's page links and the native advert in the banner.
 #include <algorithm>
 
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/QLKImageHelper.h"

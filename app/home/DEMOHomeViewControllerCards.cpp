@@ -2,8 +2,8 @@
 // door bell just added, and the video-membership card a cloud purchase earned (shown, then copied on a tap).
 #include <algorithm>
 
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

@@ -2,9 +2,9 @@
 // and the device broadcast listener, all writing `kSearchLanDict` (device number -> {"dvip", "dvport"}).
 #include <cstdio>
 
+#include "app/devices/HomeDeviceSdk.h"
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HomeDeviceSdk.h"
-#include "app/home/HomeKeys.h"
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"

@@ -1,9 +1,9 @@
 // The home screen's tip bars over the device table: the network-error bar (no network, or the login has
 // expired and a tap logs in again), the push-off bar and the relogin bar, stacked from the top in that order;
 // the table starts under the ones that show.
+#include "app/devices/HomeDeviceSdk.h"
+#include "app/devices/HomeKeys.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HomeDeviceSdk.h"
-#include "app/home/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/QLAlertViewHelper.h"

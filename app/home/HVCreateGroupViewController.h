@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/home/HVManagerGroupViewController.h"
 #include "app/home/HVSelectDeviceViewController.h"
 #include "app/shell/BaseViewController.h"

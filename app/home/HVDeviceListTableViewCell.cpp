@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/uikit/HVNetInfoHelper.h"

@@ -11,7 +11,7 @@
 #include <json/value.h>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"
 

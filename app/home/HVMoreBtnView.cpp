@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "app/home/HomeDeviceSdk.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeDeviceSdk.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/uikit/ProgressHUD.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/HVSwitch.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view.h"

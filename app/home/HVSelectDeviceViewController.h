@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"

@@ -1,8 +1,8 @@
 #include "app/home/HomeScreens.h"
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/home/DEMOGroupViewController.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/home/HVManagerGroupViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"

@@ -9,7 +9,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/album/HVCaptureDisplayViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/LiveKeys.h"
 #include "app/live/LivePageSupport.h"

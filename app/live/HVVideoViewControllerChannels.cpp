@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"
 #include "app/live/LiveTileRecord.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/devices/HVLiveLockPort.h"
 #include "app/live/HVLiveFacade.h"
-#include "app/live/HVLiveLockPort.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LivePageSupport.h"
 #include "app/live/LiveTileRecord.h"
@@ -17,9 +17,6 @@
 using live::textOf;
 
 namespace {
-
-std::mutex gLockPortMu;
-std::shared_ptr<HVLiveLockPort> gLockPort;  // guarded by gLockPortMu
 
 // ---- the few protobuf fields of the network manager's device list ----
 
@@ -82,17 +79,6 @@ bool eachField(const uint8_t* p, const uint8_t* end,
 }
 
 }  // namespace
-
-std::shared_ptr<HVLiveLockPort> HVLiveLockPort::current() {
-  std::lock_guard<std::mutex> g(gLockPortMu);
-  if (!gLockPort) gLockPort = std::make_shared<HVLiveLockPort>();
-  return gLockPort;
-}
-
-void HVLiveLockPort::install(std::shared_ptr<HVLiveLockPort> port) {
-  std::lock_guard<std::mutex> g(gLockPortMu);
-  gLockPort = std::move(port);
-}
 
 std::vector<uint8_t> HVVideoViewController::dataByOneInt(long value) { return {uint8_t(value & 0xff)}; }
 

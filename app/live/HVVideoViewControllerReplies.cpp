@@ -3,7 +3,7 @@
 // results, the relay devices' named-method replies, and the white light that some of them carry.
 #include <ctime>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"

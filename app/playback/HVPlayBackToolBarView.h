@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/value_controls.h"
 #include "platform/uikit/view_controller.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/uikit/ProgressHUD.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/album/HVCaptureShareView.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/playback/HVPlayBackRecords.h"

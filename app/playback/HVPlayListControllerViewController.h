@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/shell/BaseViewController.h"

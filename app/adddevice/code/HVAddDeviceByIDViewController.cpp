@@ -7,7 +7,7 @@
 #include "app/adddevice/code/AddDeviceSdk.h"
 #include "app/adddevice/code/AddDeviceWeb.h"
 #include "app/adddevice/code/HVAddDeviceQRCoderViewController.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLRegularUtils.h"

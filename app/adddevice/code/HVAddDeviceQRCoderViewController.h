@@ -16,7 +16,7 @@
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/code/HVAddDeviceErrorAlertView.h"
 #include "app/adddevice/code/HVCatUpdateAlertView.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"

@@ -6,7 +6,7 @@
 #include "app/adddevice/code/AddDevicePage.h"
 #include "app/adddevice/code/AddDeviceWeb.h"
 #include "app/adddevice/code/HVAddDeviceQRCoderViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -3,7 +3,7 @@
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/code/AddDeviceSdk.h"
 #include "app/adddevice/code/AddDeviceWeb.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -11,7 +11,7 @@
 #include "app/adddevice/wifi/WifiLayout.h"
 #include "app/adddevice/wifi/signals/address_sender.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVNetInfoHelper.h"

@@ -4,7 +4,7 @@
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/WifiLayout.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

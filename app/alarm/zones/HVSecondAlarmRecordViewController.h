@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/alarm/zones/QLKSecondWaveformView.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/audio/av_audio_player.h"

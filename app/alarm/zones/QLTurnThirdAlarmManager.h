@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/alarm/zones/QLThirdAlarmManager.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 
 using QLTurnThirdAlarmManagerDelegate = QLThirdAlarmManagerDelegate;
 

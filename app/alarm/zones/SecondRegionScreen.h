@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/alarm/zones/SecondRegionSuccess.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"

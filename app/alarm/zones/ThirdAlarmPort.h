@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/alarm/zones/QLThirdAlarmManager.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 
 class ThirdAlarmPort {
  public:

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/home/DeviceInfoModel.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"

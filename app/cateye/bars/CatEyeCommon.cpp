@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"

@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/live/multiscreen/QLKChatAudioView.h"
 #include "platform/uikit/controls.h"

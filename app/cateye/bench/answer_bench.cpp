@@ -11,7 +11,7 @@
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "app/cateye/HVSmartViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/uikit/screen.h"

@@ -14,7 +14,7 @@
 
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/playback/connect/IPCPlaybackDevice.h"
 #include "app/playback/connect/QLPlayBackManager.h"
 #include "app/playback/connect/tests/recording_device.h"

@@ -10,7 +10,7 @@
 
 #include "app/cateye/HVSmartViewController.h"
 #include "app/cateye/bars/CatEyeSdk.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/QLKRippleView.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/QLKSystemSoundHelper.h"

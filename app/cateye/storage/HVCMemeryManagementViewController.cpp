@@ -6,7 +6,7 @@
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/dispatch.h"

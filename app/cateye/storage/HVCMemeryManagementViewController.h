@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/cateye/CatEyeProtocols.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/alarm/HVAlarmSettingCell.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/dialogs.h"

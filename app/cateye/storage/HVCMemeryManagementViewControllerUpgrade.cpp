@@ -10,7 +10,7 @@
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/cateye/storage/HVEditionBar.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/playback/connect/QLPlayBackManager.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"

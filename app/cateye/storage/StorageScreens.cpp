@@ -4,7 +4,7 @@
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
 #include "app/cateye/storage/face/HVCMemberOfFamilyViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "app/cateye/CatEyeServices.h"
 #include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/bars/CatEyeSdk.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/HVLiveDevicePort.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"

@@ -7,7 +7,7 @@
 #include "app/cloud/CloudSettings.h"
 #include "app/cloud/HVStoreViewController.h"
 #include "app/cloud/tests/cloud_fixture.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"

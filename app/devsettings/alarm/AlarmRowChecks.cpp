@@ -1,10 +1,10 @@
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/user_defaults.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/alarm/HVSecondSettingCell.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/dispatch.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVSystemControlViewController.h"
-#include "app/home/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVNMoreSetting.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/table_view.h"
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/alert.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
+#include "app/devices/HomeDeviceSdk.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/home/HVDeviceManager.h"
-#include "app/home/HomeDeviceSdk.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/ProgressHUD.h"

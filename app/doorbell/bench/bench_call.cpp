@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/live/multiscreen/HVLiveDevicePort.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/DoorbellKeys.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/live/TwinkleView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"

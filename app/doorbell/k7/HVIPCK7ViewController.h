@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/live/multiscreen/QLKRippleView.h"

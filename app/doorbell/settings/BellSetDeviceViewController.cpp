@@ -3,10 +3,10 @@
 #include <set>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"

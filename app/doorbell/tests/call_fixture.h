@@ -14,10 +14,10 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
 #include "app/doorbell/QLKBellSoundHelper.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/live/multiscreen/HVLiveDevicePort.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"

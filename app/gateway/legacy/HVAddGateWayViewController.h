@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/legacy/HVLockOperationController.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/scroll_view.h"

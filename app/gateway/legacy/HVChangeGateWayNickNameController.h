@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/controls.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/client/GatewayClientIf.h"
 #include "app/gateway/legacy/HVSelectAddTypeModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/client/GatewayClientIf.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/gesture.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/gateway/legacy/GatewayKeys.h"
 #include "app/gateway/legacy/LegacyGatewayUi.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLRegularUtils.h"

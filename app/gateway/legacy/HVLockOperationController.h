@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/client/GatewayClientIf.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view_controller.h"

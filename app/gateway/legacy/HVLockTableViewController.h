@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/legacy/HVChangeGateWayNickNameController.h"
 #include "app/gateway/legacy/HVSelectAddTypeModel.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 
 namespace gwlegacy {

@@ -1,16 +1,16 @@
 #include "app/gateway/legacy/LegacyGatewayScreens.h"
 
+#include "app/devices/HomeGatewayLogin.h"
 #include "app/gateway/legacy/HVAddGateWayViewController.h"
 #include "app/gateway/legacy/HVGateWayTableViewController.h"
 #include "app/gateway/legacy/HVGatewayProductManagementViewController.h"
 #include "app/gateway/legacy/HVLockOperationController.h"
 #include "app/gateway/legacy/HVLockTableViewController.h"
 #include "app/gateway/legacy/LegacyGatewayUi.h"
-#include "app/home/HomeGatewayLogin.h"
 #include "app/shell/ShellUiPortImpl.h"
 
-#if __has_include("app/live/HVLiveLockPort.h")
-#include "app/live/HVLiveLockPort.h"
+#if __has_include("app/devices/HVLiveLockPort.h")
+#include "app/devices/HVLiveLockPort.h"
 #define TOLLIVANE_LIVE_LOCK_PORT 1
 #endif
 #if __has_include("app/cateye/CatEyeServices.h")

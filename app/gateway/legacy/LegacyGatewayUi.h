@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/client/GatewayClientIf.h"
-#include "app/home/DeviceInfoModel.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/view_controller.h"

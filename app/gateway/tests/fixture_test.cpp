@@ -2,9 +2,9 @@
 #include <thread>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/gateway/HVOneSelfLockOperationController.h"
 #include "app/gateway/tests/gateway_fixture.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/bundle.h"

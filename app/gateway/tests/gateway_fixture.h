@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/GatewayPush.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "testkit/foundation/http_server.h"

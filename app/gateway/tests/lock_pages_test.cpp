@@ -2,6 +2,7 @@
 // time page (reading, the all-day switch, picking and saving times) and its cat-eye binding page.
 #include <gtest/gtest.h>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/gateway/GateWaySettingTableViewCell.h"
 #include "app/gateway/HVBindCatTableViewCell.h"
 #include "app/gateway/HVOneSelfGateIntelligentLockSettingAlarmTimeTControllerTableViewController.h"
@@ -10,7 +11,6 @@
 #include "app/gateway/HVOneSelfLockBindMangerController.h"
 #include "app/gateway/HVOneSelfLockOperationController.h"
 #include "app/gateway/tests/gateway_fixture.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date_formatter.h"

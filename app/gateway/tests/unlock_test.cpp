@@ -2,11 +2,11 @@
 // bytes, the door-lock request, and which answers decide (only the lock's own, only while the wait lasts).
 #include <gtest/gtest.h>
 
+#include "app/devices/HVLiveLockPort.h"
 #include "app/gateway/GatewayScreens.h"
 #include "app/gateway/HVOneSelfLockOperationController.h"
 #include "app/gateway/OneSelfDeviceModel.h"
 #include "app/gateway/tests/gateway_fixture.h"
-#include "app/live/HVLiveLockPort.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
+#include "app/devices/HomeDeviceSdk.h"
 #include "app/home/DEMOHomeViewController.h"
-#include "app/home/HVDeviceManager.h"
-#include "app/home/HomeDeviceSdk.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/HVBackView.h"

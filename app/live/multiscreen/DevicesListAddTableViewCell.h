@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"
 

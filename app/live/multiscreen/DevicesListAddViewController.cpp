@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"

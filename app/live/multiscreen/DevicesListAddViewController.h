@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/DevicesListAddTableViewCell.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/table_view.h"

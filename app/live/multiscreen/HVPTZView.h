@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/value_controls.h"

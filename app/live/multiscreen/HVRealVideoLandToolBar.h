@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVLivePageActions.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "platform/uikit/controls.h"

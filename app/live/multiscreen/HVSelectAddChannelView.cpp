@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/MultiScreenKeys.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/uikit/QLKCreatImage.h"

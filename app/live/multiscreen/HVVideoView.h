@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/scroll_view.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/live/multiscreen/HVDragView.h"
 #include "app/live/multiscreen/HVVideoView.h"
 #include "app/uikit/QLAlertView.h"

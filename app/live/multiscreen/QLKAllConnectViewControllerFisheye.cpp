@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/MultiScreenKeys.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"

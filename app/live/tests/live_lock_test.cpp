@@ -1,6 +1,6 @@
 // The door lock bound to a cat-eye: found in its gateway's device list over the account session and handed
 // to the gateway pages' lock operator, one request per tap, nothing opened by a late or unmatched answer.
-#include "app/live/HVLiveLockPort.h"
+#include "app/devices/HVLiveLockPort.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/base/crypto.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"

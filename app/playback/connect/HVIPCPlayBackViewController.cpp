@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/album/HVCaptureShareView.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"

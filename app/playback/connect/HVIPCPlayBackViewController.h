@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/playback/HVTimeAxisView.h"

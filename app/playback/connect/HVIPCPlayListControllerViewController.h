@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/IPCPlaybackDevice.h"

@@ -5,10 +5,10 @@
 // change the camera accepts, and a restart.
 #include <gtest/gtest.h>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/system/HVDeviceTipView.h"
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/devsettings/system/HVVersionViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "platform/foundation/notification_center.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_devices.h"

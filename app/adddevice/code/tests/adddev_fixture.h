@@ -16,7 +16,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/code/HVAddDeviceQRCoderViewController.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"

@@ -13,7 +13,7 @@
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/tests/signal_recorder.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"

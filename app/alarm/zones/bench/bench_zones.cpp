@@ -13,7 +13,7 @@
 
 #include "app/alarm/zones/AlarmLineView.h"
 #include "app/alarm/zones/HVSecondAlarmRecordViewController.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/environment.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/alarm/zones/ZonesSdk.h"
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/HVSecondAlarmSettingViewController.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/HVAlarmTimeViewController.h"
 #include "app/devsettings/alarm/HVSecondAlarmSettingViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/ProgressHUD.h"

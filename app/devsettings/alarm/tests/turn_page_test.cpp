@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/HVIPCTurnAlarmSettingViewController.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"

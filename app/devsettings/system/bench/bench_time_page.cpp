@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/system/HVTimeViewController.h"
-#include "app/home/DeviceInfoModel.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"

@@ -3,10 +3,10 @@
 // is tried again when the service fails).
 #include <gtest/gtest.h>
 
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/settings/BellSetDeviceViewController.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/doorbell/settings/tests/bellsettings_fixture.h"
-#include "app/home/HVDeviceManager.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/window.h"

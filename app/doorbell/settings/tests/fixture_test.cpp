@@ -2,9 +2,9 @@
 #include <json/json.h>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/doorbell/settings/tests/bellsettings_fixture.h"
-#include "app/home/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"

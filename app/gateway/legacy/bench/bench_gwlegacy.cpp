@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/HomeGatewayLogin.h"
 #include "app/gateway/client/GatewayClient.h"
 #include "app/gateway/client/GatewaySettings.h"
 #include "app/gateway/legacy/HVGatewayProductManagementViewController.h"
 #include "app/gateway/legacy/LegacyGatewayScreens.h"
-#include "app/home/HomeGatewayLogin.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/HVDeviceManager.h"
+#include "app/devices/HomeGatewayLogin.h"
 #include "app/gateway/client/GatewayClientIf.h"
 #include "app/gateway/legacy/HVLockOperationController.h"
-#include "app/home/HVDeviceManager.h"
-#include "app/home/HomeGatewayLogin.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVBackView.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/cateye/CatEyeServices.h"
+#include "app/devices/HVLiveLockPort.h"
 #include "app/gateway/client/GatewaySettings.h"
 #include "app/gateway/legacy/LegacyGatewayScreens.h"
 #include "app/gateway/legacy/tests/gateway_fixture.h"
-#include "app/live/HVLiveLockPort.h"
 
 using namespace gwlegacy;
 

@@ -2,7 +2,7 @@
 // select-all boxes, and what the panel hands back.
 #include <gtest/gtest.h>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/HVSelectAddChannelView.h"
 #include "app/live/multiscreen/tests/multiscreen_rig.h"
 #include "platform/foundation/bundle.h"

@@ -2,7 +2,7 @@
 // confirm and the section buttons do.
 #include <gtest/gtest.h>
 
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/DevicesListAddViewController.h"
 #include "app/live/multiscreen/tests/multiscreen_rig.h"
 #include "testkit/uikit/uikit_fixture.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/HVLiveDevicePort.h"
 #include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "platform/foundation/dispatch.h"

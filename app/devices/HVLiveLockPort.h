@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 
 class HVLiveLockPort {
  public:

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 
 using DeviceDict = std::map<std::string, DeviceInfoModelPtr>;
 

@@ -1,11 +1,11 @@
-#include "app/home/HomeDeviceSdk.h"
+#include "app/devices/HomeDeviceSdk.h"
 
 #include <mutex>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "BizAccSDK/BizAccApi.h"
-#include "app/home/DeviceInfoModel.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HomeKeys.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/view.h"
 #include "sdk/QLKNimbrelSDK.h"

@@ -1,4 +1,4 @@
-#include "app/home/DeviceInfoModel.h"
+#include "app/devices/DeviceInfoModel.h"
 
 #include <algorithm>
 #include <cctype>

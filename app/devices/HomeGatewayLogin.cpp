@@ -1,4 +1,4 @@
-#include "app/home/HomeGatewayLogin.h"
+#include "app/devices/HomeGatewayLogin.h"
 
 #include <mutex>
 

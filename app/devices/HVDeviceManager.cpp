@@ -1,12 +1,12 @@
-#include "app/home/HVDeviceManager.h"
+#include "app/devices/HVDeviceManager.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <tuple>
 
-#include "app/home/HomeDeviceSdk.h"
-#include "app/home/HomeKeys.h"
+#include "app/devices/HomeDeviceSdk.h"
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/QLKImageHelper.h"
