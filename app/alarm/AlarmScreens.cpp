@@ -3,9 +3,9 @@
 #include "app/alarm/HVAlarmTipView.h"
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/HVAlarmViewController.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/video/QLKAllConnectViewController.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "app/alarm/HVAlarmInfoTableViewCell.h"
 #include "app/alarm/HVAlarmModel.h"
 #include "app/devices/DeviceInfoModel.h"
-#include "app/live/multiscreen/HVVideoView.h"
 #include "app/playback/HVCalendarView.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/video/HVVideoView.h"
 #include "platform/uikit/pull_refresh.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 

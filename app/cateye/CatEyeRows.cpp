@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/devsettings/alarm/HVAlarmSettingCell.h"
+#include "app/video/cateye/CatEyeCommon.h"
 
 namespace cateye {
 

@@ -6,10 +6,10 @@
 #include "app/cateye/HVCSettingViewController.h"
 #include "app/cateye/HVSmartSettingViewController.h"
 #include "app/cateye/HVSmartViewController.h"
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/StorageScreens.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/video/cateye/CatEyeCommon.h"
 
 namespace cateye {
 

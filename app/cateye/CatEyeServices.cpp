@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "BizAccSDK/BizAccApi.h"
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/cateye/CatEyeCommon.h"
 
 namespace cateye {
 

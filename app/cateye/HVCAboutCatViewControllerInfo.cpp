@@ -1,11 +1,11 @@
 // The device operation page's information pop-up, its version card and the check for a newer firmware.
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVCAboutCatViewController.h"
-#include "app/cateye/bars/CatEyeCommon.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/cateye/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace cateye;

@@ -3,10 +3,10 @@
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/CatEyeServices.h"
 #include "app/cateye/HVCAlarmSettingViewController.h"
-#include "app/cateye/bars/CatEyeCommon.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/cateye/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace cateye;

@@ -1,9 +1,9 @@
 #include "app/cateye/HVCCatSetView.h"
 
 #include "app/cateye/CatEyeKeys.h"
-#include "app/cateye/bars/CatEyeCommon.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/devices/HVDeviceManager.h"
+#include "app/video/cateye/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"

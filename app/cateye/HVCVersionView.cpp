@@ -1,6 +1,6 @@
 #include "app/cateye/HVCVersionView.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/uikit/font.h"
 
 using namespace cateye;

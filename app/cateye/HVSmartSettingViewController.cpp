@@ -2,9 +2,9 @@
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/CatEyeRows.h"
-#include "app/cateye/bars/CatEyeCommon.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/cateye/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace cateye;

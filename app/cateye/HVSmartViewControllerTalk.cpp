@@ -2,10 +2,10 @@
 // the phone, and the talk replies of both device kinds.
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVSmartViewController.h"
-#include "app/cateye/bars/CatEyeCommon.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
+#include "app/video/cateye/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"

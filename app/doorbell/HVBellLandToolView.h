@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/live/multiscreen/HVRealVideoLandToolBar.h"
+#include "app/video/HVRealVideoLandToolBar.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"
 

@@ -5,7 +5,7 @@
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
-#include "app/live/TwinkleView.h"
+#include "app/video/TwinkleView.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/view_controller.h"
 

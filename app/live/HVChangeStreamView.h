@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/live/multiscreen/HVVideoView.h"
+#include "app/video/HVVideoView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view.h"
 

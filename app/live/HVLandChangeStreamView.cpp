@@ -3,7 +3,7 @@
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LivePageSupport.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"

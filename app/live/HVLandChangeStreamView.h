@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/live/multiscreen/HVVideoView.h"
+#include "app/video/HVVideoView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/view.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/live/multiscreen/HVVideoView.h"
+#include "app/video/HVVideoView.h"
 
 namespace live {
 

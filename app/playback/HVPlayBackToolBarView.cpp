@@ -1,10 +1,10 @@
 #include "app/playback/HVPlayBackToolBarView.h"
 
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"

@@ -1,8 +1,8 @@
 #include "app/playback/PlaybackScreens.h"
 
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/video/QLKAllConnectViewController.h"
 
 void registerPlaybackScreens(ShellUiPortImpl& ui) {
   // A page opened from home connects through the multi-screen manager's single tile on local channel 1.

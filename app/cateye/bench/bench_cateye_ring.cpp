@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/cateye/HVSmartViewController.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/devices/HVDeviceManager.h"
-#include "app/live/multiscreen/QLKRippleView.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/QLKSystemSoundHelper.h"
+#include "app/video/QLKRippleView.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/audio/null_device.h"
 #include "platform/uikit/window.h"
 #include "testkit/foundation/foundation_fixture.h"

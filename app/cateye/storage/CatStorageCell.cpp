@@ -1,6 +1,6 @@
 #include "app/cateye/storage/CatStorageCell.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/web_image.h"

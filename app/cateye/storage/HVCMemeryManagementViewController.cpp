@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "app/cateye/CatEyeKeys.h"
-#include "app/cateye/bars/CatEyeCommon.h"
-#include "app/cateye/bars/CatEyeSdk.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/cateye/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"

@@ -2,13 +2,13 @@
 // pop-up with its counter and progress bar, the creep between the device's progress reports, and cancel.
 #include <cstdio>
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
 #include "app/playback/connect/IPCPlaybackDevice.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/font.h"

@@ -1,7 +1,7 @@
 #include "app/cateye/storage/HVCatPhotosDisplayViewController.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/uikit/font.h"

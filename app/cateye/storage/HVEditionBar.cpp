@@ -1,6 +1,6 @@
 #include "app/cateye/storage/HVEditionBar.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/uikit/screen.h"
 
 using namespace cateye;

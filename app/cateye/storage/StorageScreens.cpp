@@ -1,11 +1,11 @@
 #include "app/cateye/storage/StorageScreens.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/HVCMemeryManagementViewController.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
 #include "app/cateye/storage/face/HVCMemberOfFamilyViewController.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/video/cateye/CatEyeCommon.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the selected window, taps and holds on the talk button, the connected check, the microphone refusal, and
 // the strip's own actions (listen, record, capture, stream title, collapse).
 #include "app/cateye/CatEyeKeys.h"
-#include "app/cateye/bars/HVCatOperationView.h"
-#include "app/cateye/bars/HVCatRealVideoLandToolBar.h"
 #include "app/cateye/tests/cateye_fixture.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
+#include "app/video/QLKAllConnectViewController.h"
+#include "app/video/cateye/HVCatOperationView.h"
+#include "app/video/cateye/HVCatRealVideoLandToolBar.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/window.h"

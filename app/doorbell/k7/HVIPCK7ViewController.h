@@ -20,10 +20,10 @@
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/live/multiscreen/HVVideoView.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
-#include "app/live/multiscreen/QLKRippleView.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/HVVideoView.h"
+#include "app/video/QLKAllConnectViewController.h"
+#include "app/video/QLKRippleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/gesture.h"

@@ -19,9 +19,9 @@
 #include "app/devsettings/HVNMoreSetting.h"
 #include "app/doorbell/HVDoorbellViewController.h"
 #include "app/doorbell/settings/BellSettingPage.h"
-#include "app/live/multiscreen/HVVideoView.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/HVVideoView.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/uikit/table_view.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 

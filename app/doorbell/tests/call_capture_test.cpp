@@ -7,7 +7,7 @@
 #include "app/album/HVPhotoOperationHelper.h"
 #include "app/doorbell/HVBellAlarmRecordListViewController.h"
 #include "app/doorbell/tests/call_fixture.h"
-#include "app/live/TwinkleView.h"
+#include "app/video/TwinkleView.h"
 #include "platform/base/clock.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"

@@ -1,8 +1,8 @@
 // The door bell's landscape tool bar: what it does while the tile is not connected, folding, and talk that waits
 // for the microphone.
 #include "app/doorbell/HVBellLandToolView.h"
-#include "app/live/multiscreen/HVVideoView.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
+#include "app/video/HVVideoView.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "testkit/uikit/touch_injector.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/font.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
-#include "app/live/multiscreen/MultiScreenKeys.h"
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/uikit/QLKCreatImage.h"
+#include "app/video/MultiScreenKeys.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,11 +1,11 @@
 #include "app/playback/connect/ConnectPlaybackScreens.h"
 
-#include "app/live/multiscreen/QLKAllConnectViewController.h"
 #include "app/playback/connect/AVPlayerMedieViewController.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/video/QLKAllConnectViewController.h"
 
 void registerConnectPlaybackScreens(ShellUiPortImpl& ui) {
   // A page opened from home connects through the multi-screen manager's single tile on local channel 1.

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "app/album/HVCaptureDisplayViewController.h"
-#include "app/live/TwinkleView.h"
 #include "app/playback/HVPlayBackToolBarView.h"
 #include "app/playback/tests/playback_fixture.h"
+#include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/media/photo_library.h"

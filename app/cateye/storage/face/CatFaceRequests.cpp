@@ -8,9 +8,9 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 

@@ -1,9 +1,9 @@
 #include "app/cateye/storage/face/HVCAddOrModifyMemberOfFamilyViewController.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/face/CatFaceRequests.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/uikit/font.h"
 
 using namespace cateye;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/face/CatFaceRequests.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"

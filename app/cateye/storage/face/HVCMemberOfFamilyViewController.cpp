@@ -1,11 +1,11 @@
 #include "app/cateye/storage/face/HVCMemberOfFamilyViewController.h"
 
-#include "app/cateye/bars/CatEyeCommon.h"
 #include "app/cateye/storage/face/CatFaceRequests.h"
 #include "app/cateye/storage/face/HVCAddOrModifyMemberOfFamilyViewController.h"
 #include "app/cateye/storage/face/HVCMemberOfFamilyBrowserViewController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/cateye/CatEyeCommon.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/web_image.h"

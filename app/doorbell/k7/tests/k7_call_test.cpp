@@ -10,7 +10,7 @@
 #include "app/album/HVPhotoOperationHelper.h"
 #include "app/doorbell/k7/HVIPCK7ViewController.h"
 #include "app/doorbell/tests/call_fixture.h"
-#include "app/live/TwinkleView.h"
+#include "app/video/TwinkleView.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"

@@ -15,9 +15,9 @@
 
 #include "app/doorbell/settings/BellSettingPage.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
-#include "app/live/multiscreen/HVLiveDevicePort.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/video/HVLiveDevicePort.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"

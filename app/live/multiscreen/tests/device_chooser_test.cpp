@@ -4,7 +4,7 @@
 
 #include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/HVSelectAddChannelView.h"
-#include "app/live/multiscreen/tests/multiscreen_rig.h"
+#include "app/video/tests/multiscreen_rig.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"

@@ -4,7 +4,7 @@
 
 #include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/DevicesListAddViewController.h"
-#include "app/live/multiscreen/tests/multiscreen_rig.h"
+#include "app/video/tests/multiscreen_rig.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
