@@ -1,5 +1,5 @@
 // The settings centre: the mobile-network warning switch, the push settings, the device libraries' MTU, the
-// gesture lock and the cache clean-up; and the clear-cache page's row cell with its size texts.
+// gesture lock and the cache clean-up.
 //
 // Threads: main thread.
 #pragma once
@@ -11,20 +11,6 @@
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/controls.h"
-
-class HVClearCacheTableViewCell : public UITableViewCell {
- public:
-  using UITableViewCell::UITableViewCell;
-  void build();
-  void setTitleAndButton(NSIndexPath indexPath, long num, double size, const std::vector<std::string>& titles,
-                         const std::vector<std::string>& icons);
-  // 0 -> "0B", 1536 -> "1.50KB", 3 * 2^30 -> "3.00GB" (each step strictly above its unit).
-  static std::string sizeText(double bytes);
-
-  std::shared_ptr<UILabel> titleLabel, detailLabel;
-  std::shared_ptr<UIButton> selectBtn;
-  std::shared_ptr<UIImageView> iconImageView, BlineImageView;
-};
 
 class HVSetCenterViewController : public BaseTableViewController, public QLAlertViewDelegate {
  public:

@@ -58,15 +58,21 @@ void registerAlarmScreens(ShellUiPortImpl& ui) {
     auto manager = QLKAllConnectViewController::shareAllVideoManageVC();
     return manager->videosArray.empty() ? nullptr : manager->videosArray.front();
   };
-  ui.registerScreen("HVAlarmVideoController", [](const Json::Value& params) -> std::shared_ptr<UIViewController> {
-    auto vc = HVAlarmVideoController::make(params);
-    // Openers other than the list hand no tile over; the album's names its channel's.
-    if (!vc->weChatVideo)
-      if (auto manager = QLKAllConnectViewController::shareAllVideoManageVC();
-          vc->selectLocalChannel <= int(manager->videosArray.size()))
-        vc->showView = manager->videosArray[size_t(vc->selectLocalChannel - 1)];
-    return vc;
-  });
+  ui.registerScreen(
+      "HVAlarmVideoController",
+      [](const Json::Value& params, const ShellUiPort::ScreenObjects& o) -> std::shared_ptr<UIViewController> {
+        auto vc = HVAlarmVideoController::make(params);
+        // The cat-eye album hands its channel's tile over ("showView"); the other openers hand none,
+        // and the page takes the tile of its channel.
+        if (o.count("showView")) {
+          vc->showView = screenObject<std::shared_ptr<HVVideoView>>(o, "showView");
+        } else if (!vc->weChatVideo) {
+          if (auto manager = QLKAllConnectViewController::shareAllVideoManageVC();
+              vc->selectLocalChannel <= int(manager->videosArray.size()))
+            vc->showView = manager->videosArray[size_t(vc->selectLocalChannel - 1)];
+        }
+        return vc;
+      });
   ui.registerScreen("HVAlarmViewController", [](const Json::Value& params) -> std::shared_ptr<UIViewController> {
     auto vc = HVAlarmViewController::make(params);
     // Every opener makes the list the application's alarm list in front.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/alarm/AlarmLayout.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"

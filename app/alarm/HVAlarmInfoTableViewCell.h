@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/alarm/HVAlarmModel.h"
+#include "app/devices/HVAlarmModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"
 

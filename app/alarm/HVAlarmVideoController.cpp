@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/alarm/AlarmLayout.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/base/clock.h"

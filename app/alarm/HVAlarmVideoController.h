@@ -19,11 +19,11 @@
 #include <utility>
 
 #include "app/alarm/AlarmVideoDevice.h"
-#include "app/alarm/HVAlarmModel.h"
-#include "app/album/HVCaptureShareView.h"
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/connect/HVGoonPlayView.h"
+#include "app/devices/HVAlarmModel.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/HVCaptureShareView.h"
+#include "app/video/HVGoonPlayView.h"
 #include "app/video/HVVideoView.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/value_controls.h"

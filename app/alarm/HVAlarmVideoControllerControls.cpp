@@ -6,15 +6,13 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmVideoController.h"
-#include "app/album/AVRecordMedieViewController.h"
-#include "app/album/HVCaptureDisplayViewController.h"
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/shell/AppDelegate.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/bundle.h"
@@ -421,8 +419,8 @@ void HVAlarmVideoController::tapViewPiclicked() {
   needLand = true;
   if (!paused()) pausePlay(btnPause);
   BaseViewController::setControllerOrientation(0);
-  auto page = std::make_shared<HVCaptureDisplayViewController>();
-  page->image = saveImage;
+  auto page = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                          {{"image", std::shared_ptr<UIImage>(saveImage)}});
   if (auto nav = navigationController()) nav->pushViewController(page, false);
 }
 
@@ -431,13 +429,14 @@ void HVAlarmVideoController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>
   if (isLandscape) UIDevice::currentDevice().setOrientation(UIDeviceOrientationPortrait);
   std::shared_ptr<UIViewController> page;
   if (image) {
-    auto display = std::make_shared<HVCaptureDisplayViewController>();
-    display->image = image;
+    auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                               {{"image", std::shared_ptr<UIImage>(image)}});
     page = display;
   } else {
-    auto player = std::make_shared<AVRecordMedieViewController>();
-    player->_StrViedoPlay = recordVideoPath;
-    player->selectChannel = selectLocalChannel + 5;
+    Json::Value recorded(Json::objectValue);
+    recorded["_StrViedoPlay"] = recordVideoPath;
+    recorded["selectChannel"] = selectLocalChannel + 5;
+    auto player = shellScreen("AVRecordMedieViewController", recorded);
     page = player;
   }
   if (auto nav = navigationController()) nav->pushViewController(page, true);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/alarm/AlarmKeys.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/date.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/alarm/HVAlarmInfoTableViewCell.h"
-#include "app/alarm/HVAlarmModel.h"
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/HVCalendarView.h"
+#include "app/devices/HVAlarmModel.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/video/HVVideoView.h"
 #include "platform/uikit/pull_refresh.h"

@@ -1,11 +1,11 @@
 // The device connection that fetches alarm pictures, and opening an alarm's video.
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/alarm/AlarmKeys.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/HVAlarmViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -1,9 +1,9 @@
 // Edit mode: choosing rows, select-all, all-read and delete.
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/alarm/AlarmKeys.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmViewController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/user_defaults.h"

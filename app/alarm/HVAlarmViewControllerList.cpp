@@ -4,10 +4,10 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/alarm/AlarmKeys.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/calendar.h"

@@ -1,6 +1,6 @@
 #include "app/alarm/QLKCloudStorageSignleAlarmDisplayView.h"
 
-#include "app/alarm/AlarmLayout.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/QLKSystemUtility.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/alarm/HVAlarmModel.h"
+#include "app/devices/HVAlarmModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/view.h"

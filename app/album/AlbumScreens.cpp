@@ -11,9 +11,13 @@ void registerAlbumScreens(ShellUiPortImpl& ui) {
   ui.registerScreen("HVMyPhotoViewController", [](const Json::Value&) -> std::shared_ptr<UIViewController> {
     return std::make_shared<HVMyPhotoViewController>();
   });
-  ui.registerScreen("HVCaptureDisplayViewController", [](const Json::Value&) -> std::shared_ptr<UIViewController> {
-    return std::make_shared<HVCaptureDisplayViewController>();
-  });
+  // The picture a video page just captured.
+  ui.registerScreen("HVCaptureDisplayViewController",
+                    [](const Json::Value&, const ShellUiPort::ScreenObjects& o) -> std::shared_ptr<UIViewController> {
+                      auto vc = std::make_shared<HVCaptureDisplayViewController>();
+                      vc->image = screenObject<std::shared_ptr<UIImage>>(o, "image");
+                      return vc;
+                    });
   ui.registerScreen("AVRecordMedieViewController", [](const Json::Value& params) -> std::shared_ptr<UIViewController> {
     auto vc = std::make_shared<AVRecordMedieViewController>();
     vc->_StrViedoPlay = album::textValue(album::member(params, "_StrViedoPlay"));

@@ -43,20 +43,6 @@ const Json::Value& member(const Json::Value& object, const char* key) {
   return v ? *v : null;
 }
 
-bool safeFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (c == '/' || c == '\0' || c == '\\') return false;
-  return true;
-}
-
-bool plainName(const std::string& text, bool) {
-  if (text.empty() || text.size() > 64) return false;
-  for (unsigned char c : text)
-    if (!std::isalnum(c) && c != '-' && c != '_') return false;
-  return true;
-}
-
 }  // namespace album
 
 #include "app/shell/AppDelegate.h"

@@ -49,12 +49,6 @@ bool tallScreen();
 std::string textValue(const Json::Value& v);
 const Json::Value& member(const Json::Value& object, const char* key);
 
-// A name fit to be one folder level below the album folder: not empty, not "." or "..", no "/" or NUL.
-bool safeFileName(const std::string& name);
-// Letters, digits, "-" and "_" only, 1 to 64 characters: one folder level that cannot climb out (user ids and
-// day folders; the live page names the user folder by the same rule).
-bool plainName(const std::string& text, bool dashes = false);
-
 }  // namespace album
 
 class UIViewController;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/album/QLKPhotoModel.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/table_view.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/devsettings/alarm/HVAlarmSettingCell.h"
+#include "app/uikit/HVAlarmSettingCell.h"
 #include "app/video/cateye/CatEyeCommon.h"
 
 namespace cateye {

@@ -1,12 +1,12 @@
 // The alarm settings page's changes: row taps and switches, the list pickers, the operations sent to both
 // families, the answers, the change time-out and the account's alarm-push tip.
 #include "app/cateye/CatEyeKeys.h"
-#include "app/cateye/CatEyeServices.h"
 #include "app/cateye/HVCAlarmSettingViewController.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
+#include "app/video/cateye/CatEyeServices.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace cateye;

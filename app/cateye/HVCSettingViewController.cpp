@@ -5,9 +5,9 @@
 
 #include "app/cateye/CatEyeKeys.h"
 #include "app/devices/HVDeviceManager.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/QLKImageHelper.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"

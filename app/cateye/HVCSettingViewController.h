@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/video/HVVideoView.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/uikit/table_view.h"

@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "app/cateye/CatEyeServices.h"
 #include "app/cateye/GatewayFrames.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
@@ -22,6 +21,7 @@
 #include "app/video/QLKAllConnectViewController.h"
 #include "app/video/QLKAudioView.h"
 #include "app/video/QLKRippleView.h"
+#include "app/video/cateye/CatEyeServices.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"

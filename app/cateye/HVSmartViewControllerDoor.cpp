@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/HVSmartViewController.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
 #include "platform/audio/av_audio_player.h"

@@ -21,8 +21,12 @@ void registerCloudScreens(ShellUiPortImpl& ui) {
                     [](Params p) -> Screen { return HVAddDevCloudViewController::make(p); });
   ui.registerScreen("HVCloudStorageMangerViewController",
                     [](Params p) -> Screen { return HVCloudStorageMangerViewController::make(p); });
-  ui.registerScreen("HVCloudMissionViewController",
-                    [](Params) -> Screen { return std::make_shared<HVCloudMissionViewController>(); });
+  // The explanation of the free-days mission; its start button runs the opener's "startBlock".
+  ui.registerScreen("HVCloudMissionViewController", [](Params, const ShellUiPort::ScreenObjects& o) -> Screen {
+    auto vc = std::make_shared<HVCloudMissionViewController>();
+    if (auto start = screenObject<std::function<void()>>(o, "startBlock")) vc->setStartBlock(std::move(start));
+    return vc;
+  });
   ui.registerScreen("HVLegalRightViewController",
                     [](Params) -> Screen { return std::make_shared<HVLegalRightViewController>(); });
   ui.registerScreen("HVLeageRuleViewController",

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/devices/DevSettingsUi.h"
+
 namespace devsettings {
 
 inline constexpr const char* kHVSetting = "HVSetting";
@@ -20,8 +22,6 @@ inline constexpr const char* kDirectPwd = "DirectPwd";
 inline constexpr const char* kReloadMyDeviceList = "reloadMyDeviceList";
 inline constexpr const char* kDeviceModifyPath = "/deviceManage/deviceModify.do";
 
-// The parameter cache entry of a device: always channel 1, whatever channel a page works on.
-inline std::string paramCacheKey(const std::string& number) { return "DeviceParamInfo-1-" + number; }
 inline std::string secondDeviceInfoKey(const std::string& number) { return "SecondDeviceInfo_" + number; }
 
 }  // namespace devsettings

@@ -1,6 +1,6 @@
 #include "app/devsettings/HVCameraSetView.h"
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
 

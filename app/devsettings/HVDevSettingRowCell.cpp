@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/devsettings/HVSettingCell.h"
+#include "app/uikit/HVSettingCell.h"
 #include "platform/uikit/image.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "app/devsettings/HVIPCTurnOtherViewController.h"
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
-#include "app/devsettings/HVSettingCell.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"

@@ -14,8 +14,8 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/HVCameraSetView.h"
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/table_view.h"

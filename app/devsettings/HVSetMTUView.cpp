@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"

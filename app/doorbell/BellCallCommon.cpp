@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/alarm/AlarmLayout.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/screen.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/alarm/zones/QLKSecondWaveformView.h"
 #include "app/doorbell/HVBellAlarmRecordListViewController.h"
 #include "app/doorbell/SoundTouchClient.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/QLKSecondWaveformView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/audio/av_audio_recorder.h"
 #include "platform/foundation/timer.h"

@@ -1,8 +1,8 @@
 #include "app/doorbell/HVBellAlarmTableViewCell.h"
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/doorbell/DoorbellKeys.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"

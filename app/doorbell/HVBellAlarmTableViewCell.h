@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/alarm/HVAlarmModel.h"
+#include "app/devices/HVAlarmModel.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/table_view.h"
 

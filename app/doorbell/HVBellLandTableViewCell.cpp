@@ -1,8 +1,8 @@
 #include "app/doorbell/HVBellLandTableViewCell.h"
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/doorbell/HVBellAlarmTableViewCell.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/album/HVCaptureShareView.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/doorbell/HVBellLandToolView.h"
 #include "app/doorbell/HVDoorbellViewController.h"
@@ -24,6 +23,7 @@
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVSwitch.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/video/HVCaptureShareView.h"
 #include "app/video/HVVideoView.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "app/video/QLKChatAudioView.h"

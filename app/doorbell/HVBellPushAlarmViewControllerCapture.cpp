@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/album/HVCaptureDisplayViewController.h"
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVBellPushAlarmViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLAlertViewHelper.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/bundle.h"
@@ -164,8 +163,8 @@ void HVBellPushAlarmViewController::showSharePopup(const std::shared_ptr<UIImage
 }
 
 void HVBellPushAlarmViewController::tapViewPiclicked() {
-  auto display = std::make_shared<HVCaptureDisplayViewController>();
-  display->image = saveImage;
+  auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                             {{"image", std::shared_ptr<UIImage>(saveImage)}});
   gotoLandscape(false);
   if (shareImageView) shareImageView->removeFromSuperview();
   shareImageView.reset();
@@ -313,8 +312,8 @@ void HVBellPushAlarmViewController::closeAudioBtnIsVideo(const std::shared_ptr<U
   auto nav = navigationController();
   if (!nav) return;
   if (picture) {
-    auto display = std::make_shared<HVCaptureDisplayViewController>();
-    display->image = picture;
+    auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                               {{"image", std::shared_ptr<UIImage>(picture)}});
     nav->pushViewController(display, true);
     return;
   }

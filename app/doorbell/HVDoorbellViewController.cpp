@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/image_extras.h"

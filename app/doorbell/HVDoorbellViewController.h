@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/alarm/HVAlarmModel.h"
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devices/HVAlarmModel.h"
 #include "app/doorbell/BellAlarmImageView.h"
 #include "app/doorbell/HVBellAlarmTableViewCell.h"
-#include "app/playback/HVCalendarView.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/video/HVVideoView.h"
 #include "platform/foundation/timer.h"

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVBellLandTableViewCell.h"
 #include "app/doorbell/HVDoorbellViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/HVShareSDKHandler.h"
 #include "app/uikit/ProgressHUD.h"

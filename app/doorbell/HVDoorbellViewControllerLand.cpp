@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVDoorbellViewController.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/HVShareSDKHandler.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"

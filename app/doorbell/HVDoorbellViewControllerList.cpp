@@ -4,11 +4,11 @@
 #include <set>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVDoorbellViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

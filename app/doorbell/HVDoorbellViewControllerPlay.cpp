@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVDoorbellViewController.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/HVShareSDKHandler.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

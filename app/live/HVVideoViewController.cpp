@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/album/HVCaptureDisplayViewController.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/LiveKeys.h"
@@ -1600,8 +1599,8 @@ void HVVideoViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>&
   auto nav = navigationController();
   if (!nav) return;
   if (picture) {
-    auto display = std::make_shared<HVCaptureDisplayViewController>();
-    display->image = picture;
+    auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                               {{"image", std::shared_ptr<UIImage>(picture)}});
     nav->pushViewController(display, true);
     return;
   }
@@ -2756,8 +2755,8 @@ void HVVideoViewController::changeAudioStatus() {
 
 void HVVideoViewController::tapViewPiclicked() {
   needLand = true;
-  auto display = std::make_shared<HVCaptureDisplayViewController>();
-  display->image = saveImage;
+  auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                             {{"image", std::shared_ptr<UIImage>(saveImage)}});
   releaseRecordAndAudioNlocalChannel(selectLocalChannel);
   setControllerOrientation(0);
   if (auto nav = navigationController()) nav->pushViewController(display, false);

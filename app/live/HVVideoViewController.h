@@ -11,14 +11,14 @@
 #include <string>
 
 #include "BizAccSDK/Account.h"
-#include "app/album/HVCaptureShareView.h"
+#include "app/devices/QLPlayBackManager.h"
 #include "app/live/HVChangeStreamView.h"
 #include "app/live/HVLandChangeStreamView.h"
 #include "app/live/HVLandscapeNavBarView.h"
 #include "app/live/multiscreen/HVSelectAddChannelView.h"
-#include "app/playback/connect/QLPlayBackManager.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/video/HVCaptureShareView.h"
 #include "app/video/HVChangeMoreView.h"
 #include "app/video/HVLivePageActions.h"
 #include "app/video/HVOperationView.h"

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/cloud/HVCloudMissionViewController.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"
@@ -347,11 +346,11 @@ void HVVideoViewController::clickDoMission() {
     return;
   }
   // The explanation page comes first; its start button closes it and starts the reward video from here.
-  auto mission = std::make_shared<HVCloudMissionViewController>();
   auto weak = weakSelf();
-  mission->setStartBlock([weak] {
+  std::function<void()> start = [weak] {
     if (auto s = weak.lock()) s->startRewardVideo();
-  });
+  };
+  auto mission = shellScreen("HVCloudMissionViewController", Json::Value(Json::objectValue), {{"startBlock", start}});
   if (auto nav = navigationController()) nav->pushViewController(mission, false);
 }
 

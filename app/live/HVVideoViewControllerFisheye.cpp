@@ -1,10 +1,10 @@
 // The live page's ways into the pictures of other devices: placing a new view point on an own fisheye camera,
 // opening the camera of a view point on a page of its own, and a cat-eye's album on its own storage.
+#include "app/devices/QLPlayBackManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LivePageSupport.h"
 #include "app/live/LiveTileRecord.h"
-#include "app/playback/connect/QLPlayBackManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/uikit/color.h"

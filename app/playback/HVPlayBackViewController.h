@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "app/album/HVCaptureShareView.h"
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/HVCalendarView.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/playback/HVTimeAxisView.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/video/HVCaptureShareView.h"
 #include "app/video/HVVideoView.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"

@@ -6,13 +6,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/album/AVRecordMedieViewController.h"
-#include "app/album/HVCaptureDisplayViewController.h"
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/dispatch.h"
@@ -255,8 +253,8 @@ void HVPlayBackViewController::showCaptureThumbnail() {
 }
 
 void HVPlayBackViewController::tapViewPiclicked() {
-  auto page = std::make_shared<HVCaptureDisplayViewController>();
-  page->image = saveImage;
+  auto page = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                          {{"image", std::shared_ptr<UIImage>(saveImage)}});
   if (btnPause) btnPause->setSelected(true);
   setControllerOrientation(0);
   changeRecordBtnStatus(false);
@@ -386,13 +384,14 @@ void HVPlayBackViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImag
   auto nav = navigationController();
   if (!nav) return;
   if (image) {
-    auto page = std::make_shared<HVCaptureDisplayViewController>();
-    page->image = image;
+    auto page = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                            {{"image", std::shared_ptr<UIImage>(image)}});
     nav->pushViewController(page, true);
   } else {
-    auto page = std::make_shared<AVRecordMedieViewController>();
-    page->_StrViedoPlay = recordVideoPath;
-    page->selectChannel = selectLocalChannel + 5;
+    Json::Value recorded(Json::objectValue);
+    recorded["_StrViedoPlay"] = recordVideoPath;
+    recorded["selectChannel"] = selectLocalChannel + 5;
+    auto page = shellScreen("AVRecordMedieViewController", recorded);
     nav->pushViewController(page, true);
   }
 }

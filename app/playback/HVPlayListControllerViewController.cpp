@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/album/QLKConstansALAssetsMathHelper1.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/HVNetInfoHelper.h"
@@ -24,6 +23,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "sdk/QLKConstansALAssetsMathHelper.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ void HVPlayListControllerViewController::viewDidLoad() {
   setTitle(NSLocalizedString("playback_title"));
   isCancel = false;
   downLoad = false;
-  auto albums = std::make_shared<QLKConstansALAssetsMathHelper1>();
+  auto albums = std::make_shared<QLKConstansALAssetsMathHelper>();
   albums->checkAlbumNameIsExist("PELLIX_Download");
   auto me = self();
   std::weak_ptr<HVPlayListControllerViewController> weak = me;

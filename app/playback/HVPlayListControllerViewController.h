@@ -14,9 +14,9 @@
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/HVCalendarView.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/value_controls.h"

@@ -1,6 +1,7 @@
 #include "app/screens/Screens.h"
 
 #include "app/account/AccountScreens.h"
+#include "app/account/AccountServices.h"
 #include "app/adddevice/code/AddDeviceScreens.h"
 #include "app/adddevice/wifi/WifiScreens.h"
 #include "app/alarm/AlarmScreens.h"
@@ -24,6 +25,22 @@
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/web/WebScreens.h"
 #include "app/web/WebServices.h"
+
+namespace {
+
+// What the hand-overs between features held before registerScreens set them (unregisterScreens puts it back).
+struct HandOvers {
+  bool saved = false;
+  decltype(web::Services::cloudDeviceModel) cloudDeviceModel;
+  decltype(web::Services::setGetVideomember) setGetVideomember;
+  decltype(web::Services::accountSettings) accountSettings;
+};
+HandOvers& before() {
+  static HandOvers h;
+  return h;
+}
+
+}  // namespace
 
 // Each feature folder adds its registration here, one call per folder.
 void registerScreens(ShellUiPortImpl& ui) {
@@ -52,6 +69,24 @@ void registerScreens(ShellUiPortImpl& ui) {
   // The purchase page lands the user on the device's cloud centre with the card of the purchase; the cloud pages
   // it rebuilds the stack around are another feature's, so it reaches them through these two.
   auto& purchase = web::Services::shared();
+  if (!before().saved)
+    before() = {true, purchase.cloudDeviceModel, purchase.setGetVideomember, purchase.accountSettings};
   purchase.cloudDeviceModel = cloud::offerDeviceModel;
   purchase.setGetVideomember = cloud::setCentreGetVideomember;
+  // The web pages (the about page's privacy link and log viewer codes, the storefront's pages) read the account
+  // screens' settings.
+  purchase.accountSettings = [] {
+    const auto& a = acc::Services::shared();
+    return web::Services::AccountSettings{a.privacyHost, a.logViewerCodes, a.ownPageHost, a.storefrontClientId,
+                                          a.storefrontClientSecret};
+  };
+}
+
+void unregisterScreens() {
+  if (!before().saved) return;
+  auto& purchase = web::Services::shared();
+  purchase.cloudDeviceModel = before().cloudDeviceModel;
+  purchase.setGetVideomember = before().setGetVideomember;
+  purchase.accountSettings = before().accountSettings;
+  before() = HandOvers();
 }

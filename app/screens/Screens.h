@@ -6,3 +6,6 @@
 class ShellUiPortImpl;
 
 void registerScreens(ShellUiPortImpl& ui);
+// Takes back what registerScreens handed the features beyond the port's own table (the hand-overs between
+// features), so a test that registered every screen leaves the process as it found it.
+void unregisterScreens();

@@ -69,6 +69,13 @@ std::string shellScreenName(const std::shared_ptr<UIViewController>& vc) {
   return vc->className();
 }
 
+std::shared_ptr<UIViewController> shellScreen(const std::string& name, const Json::Value& params,
+                                              const ShellUiPort::ScreenObjects& objects) {
+  std::shared_ptr<UIViewController> vc;
+  if (auto app = AppDelegate::shared()) vc = app->ui().makeScreen(name, params, objects);
+  return vc ? vc : std::make_shared<ShellNamedScreen>(name, params);
+}
+
 // --- Construction ----------------------------------------------------------------------------------------------
 
 AppDelegate::AppDelegate(std::shared_ptr<ShellAccountPort> account, std::shared_ptr<ShellDeviceSdkPort> sdk,

@@ -38,6 +38,10 @@ class ShellNamedScreen : public UIViewController {
 };
 // The class name of a screen: a named stand-in's name, else the class's own.
 std::string shellScreenName(const std::shared_ptr<UIViewController>& vc);
+// A screen of another feature by its class name, from the running application's UI port with its parameters
+// and the values JSON cannot carry; a named stand-in when nothing registered the name or no application runs.
+std::shared_ptr<UIViewController> shellScreen(const std::string& name, const Json::Value& params,
+                                              const ShellUiPort::ScreenObjects& objects = {});
 
 class AppDelegate : public UIApplicationDelegate,
                     public std::enable_shared_from_this<AppDelegate>,

@@ -8,7 +8,9 @@
 
 #include <json/json.h>
 
+#include <any>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +110,13 @@ class ShellUiPort {
   virtual std::shared_ptr<UIViewController> makeScreen(const std::string& /*name*/, const Json::Value& /*params*/) {
     return nullptr;
   }
+  // What a screen opened by class name takes that JSON cannot carry (a picture, a device record, a tile, a
+  // block), by the name of the screen's field or setter; the screen's registry entry applies each.
+  using ScreenObjects = std::map<std::string, std::any>;
+  virtual std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value& params,
+                                                       const ScreenObjects& /*objects*/) {
+    return makeScreen(name, params);
+  }
 
   // The UI kit's application-wide wait spinner of that frame (nil: a plain view stands in).
   virtual std::shared_ptr<UIView> makeWaitView(CGRect /*frame*/) { return nullptr; }
@@ -155,6 +164,15 @@ class ShellUiPort {
   virtual void pageView(const std::string& /*page*/, bool /*begin*/) {}
   virtual void storefrontLogout() {}
 };
+
+// The value a screen's registry entry was handed under `name`, or T{} when none of exactly that type was.
+template <class T>
+T screenObject(const ShellUiPort::ScreenObjects& objects, const std::string& name) {
+  auto it = objects.find(name);
+  if (it == objects.end()) return T{};
+  const T* value = std::any_cast<T>(&it->second);
+  return value ? *value : T{};
+}
 
 // The phone's network facts the shell reads; the default asks the platform.
 class ShellNetPort {

@@ -28,6 +28,13 @@ ShellUiPortImpl::ShellUiPortImpl() : listener_(std::make_shared<AlertListener>()
 ShellUiPortImpl::~ShellUiPortImpl() = default;
 
 void ShellUiPortImpl::registerScreen(const std::string& name, ScreenFactory factory) {
+  if (!factory) return registerScreen(name, ObjectScreenFactory());
+  registerScreen(name, [factory = std::move(factory)](const Json::Value& params, const ScreenObjects&) {
+    return factory(params);
+  });
+}
+
+void ShellUiPortImpl::registerScreen(const std::string& name, ObjectScreenFactory factory) {
   if (factory) {
     screens_[name] = std::move(factory);
   } else {
@@ -43,8 +50,13 @@ std::shared_ptr<QLAlertView> ShellUiPortImpl::alertWithTag(long tag) const {
 }
 
 std::shared_ptr<UIViewController> ShellUiPortImpl::makeScreen(const std::string& name, const Json::Value& params) {
+  return makeScreen(name, params, ScreenObjects());
+}
+
+std::shared_ptr<UIViewController> ShellUiPortImpl::makeScreen(const std::string& name, const Json::Value& params,
+                                                              const ScreenObjects& objects) {
   auto it = screens_.find(name);
-  return it == screens_.end() ? nullptr : it->second(params);
+  return it == screens_.end() ? nullptr : it->second(params, objects);
 }
 
 std::shared_ptr<UIView> ShellUiPortImpl::makeWaitView(CGRect frame) { return std::make_shared<HVLoadWaitView>(frame); }

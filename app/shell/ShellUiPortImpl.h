@@ -10,6 +10,7 @@
 // Threads: main thread, except `toast`, which the UI kit queues to the main loop itself.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,8 +26,13 @@ class ShellUiPortImpl : public ShellUiPort {
   ~ShellUiPortImpl() override;
 
   using ScreenFactory = std::function<std::shared_ptr<UIViewController>(const Json::Value& params)>;
+  // A screen that also takes values JSON cannot carry (see ShellUiPort::ScreenObjects).
+  using ObjectScreenFactory =
+      std::function<std::shared_ptr<UIViewController>(const Json::Value& params, const ScreenObjects& objects)>;
   // Registers (or replaces, or with an empty factory removes) the screen of a class name.
   void registerScreen(const std::string& name, ScreenFactory factory);
+  void registerScreen(const std::string& name, ObjectScreenFactory factory);
+  void registerScreen(const std::string& name, std::nullptr_t) { registerScreen(name, ObjectScreenFactory()); }
 
   // Where an alert's button goes: (tag, index). By default the running application delegate's
   // alertViewClickedButtonAtIndex.
@@ -95,6 +101,8 @@ class ShellUiPortImpl : public ShellUiPort {
   std::shared_ptr<QLAlertView> alertWithTag(long tag) const;
 
   std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value& params) override;
+  std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json::Value& params,
+                                               const ScreenObjects& objects) override;
   std::shared_ptr<UIView> makeWaitView(CGRect frame) override;
   void toast(const std::string& text) override;
   void dismissHUD() override;
@@ -112,7 +120,7 @@ class ShellUiPortImpl : public ShellUiPort {
 
  private:
   class AlertListener;
-  std::map<std::string, ScreenFactory> screens_;
+  std::map<std::string, ObjectScreenFactory> screens_;
   std::shared_ptr<ShellUiPort> home_;
   std::function<bool()> gestureIsOn_;
   std::function<void(bool)> gestureSetOn_;

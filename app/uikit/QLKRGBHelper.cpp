@@ -34,6 +34,10 @@ std::optional<QLKRGBModel> QLKRGBHelper::modelForKey(const std::string& name) co
   return it->second;
 }
 
+std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
+  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
+}
+
 std::optional<QLKRGBA> QLKRGBHelper::rgbaForKey(const std::string& name, double alpha) const {
   auto m = modelForKey(name);
   if (!m) return std::nullopt;

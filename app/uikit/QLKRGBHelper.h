@@ -1,6 +1,7 @@
 // The application's named colours: a table from a name to red, green and blue on the 0-255 scale, filled
 // once when the shared object is made and read-only afterwards (any thread). rgbaForKey gives the colour's
-// components on the 0-1 scale, which the platform's colour object wraps.
+// components on the 0-1 scale, which the platform's colour object wraps. `rgb` makes a colour the same way from
+// components a page gives as numbers (any thread).
 #pragma once
 
 #include <map>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include "platform/uikit/color.h"
+
+// The colour of red, green and blue on the 0-255 scale and alpha from 0 to 1.
+std::shared_ptr<UIColor> rgb(double r, double g, double b, double a = 1);
 
 struct QLKRGBModel {
   double r = 0;

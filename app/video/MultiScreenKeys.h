@@ -11,6 +11,7 @@ inline constexpr const char* kStartTime = "startTime";
 inline constexpr const char* kLogDebug = "logDebug";
 inline constexpr const char* kIsDirect = "isDirect";
 inline constexpr const char* kHVLand = "HVLand";
+inline constexpr const char* kPlayBackLand = "HVPlayBackLand";
 inline constexpr const char* kThirdService = "ThirdService";
 inline constexpr const char* kLanguages = "languages";
 inline constexpr const char* kYtSpeedFormat = "%s_ytSpeed";  // device number first

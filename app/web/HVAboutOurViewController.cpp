@@ -1,6 +1,5 @@
 #include "app/web/HVAboutOurViewController.h"
 
-#include "app/account/AccountServices.h"
 #include "app/uikit/QLKCreatImage.h"
 #include "app/web/HVWebViewController.h"
 #include "app/web/QLKLogListViewController.h"
@@ -203,7 +202,7 @@ std::string HVAboutOurViewController::privacyAddress(const std::string& language
   const char* path = language == "zh-Hans"   ? "/privacy/PrivacyProtocol.html"
                      : language == "zh-Hant" ? "/privacy/PrivacyProtocol_tw.html"
                                              : "/privacy/PrivacyProtocol_en.html";
-  return "http://" + acc::Services::shared().privacyHost + path;
+  return "http://" + web::Services::shared().accountSettings().privacyHost + path;
 }
 
 void HVAboutOurViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIndexPath indexPath) {
@@ -281,7 +280,7 @@ void HVAboutOurViewController::showpassword() {
 }
 
 bool HVAboutOurViewController::acceptsCode(const std::string& code) {
-  for (const auto& accepted : acc::Services::shared().logViewerCodes)
+  for (const auto& accepted : web::Services::shared().accountSettings().logViewerCodes)
     if (!accepted.empty() && code == accepted) return true;
   return false;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/gesture.h"
 

@@ -1,6 +1,5 @@
 #include "app/web/HVBannerWebViewController.h"
 
-#include "app/account/AccountServices.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
@@ -14,7 +13,7 @@ std::string userColumn(const std::string& column) {
   return HVDatabaseHelper::sqliteEngine().queryRecords(column, defaults().stringForKey(web::kUser)).value_or("");
 }
 bool hasStoreCredentials() {
-  const auto& a = acc::Services::shared();
+  const auto a = web::Services::shared().accountSettings();
   return !a.storefrontClientId.empty() && !a.storefrontClientSecret.empty();
 }
 }  // namespace
@@ -45,11 +44,11 @@ bool HVBannerWebViewController::isStorefrontAddress(const std::string& address) 
 std::string HVBannerWebViewController::storeAddress(const char* path) {
   // The web-page host speaks HTTPS unless the settings turn the web services to plain HTTP (the demo world).
   const bool secure = defaults().boolForKey(web::kWebServiceHTTPS);
-  return std::string(secure ? "https://" : "http://") + acc::Services::shared().ownPageHost + path;
+  return std::string(secure ? "https://" : "http://") + web::Services::shared().accountSettings().ownPageHost + path;
 }
 
 Json::Value HVBannerWebViewController::storeParameters(bool login) {
-  const auto& a = acc::Services::shared();
+  const auto a = web::Services::shared().accountSettings();
   Json::Value p(Json::objectValue);
   p["client_id"] = a.storefrontClientId;
   p["client_secret"] = a.storefrontClientSecret;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/account/HVSetCenterViewController.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/web/HVClearCacheTableViewCell.h"
 
 class HVClearCacheViewController : public BaseViewController,
                                    public UITableViewDataSource,

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <random>
 
-#include "app/account/AccountServices.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
@@ -107,6 +106,7 @@ void standInPayInterceptor(const std::string& url, const std::string& scheme, st
 
 Services defaults() {
   Services s;
+  s.accountSettings = [] { return Services::AccountSettings(); };
   s.makeScreen = [](const std::string& name, const Json::Value& params) -> std::shared_ptr<UIViewController> {
     auto app = AppDelegate::shared();
     auto vc = app ? app->ui().makeScreen(name, params) : nullptr;
@@ -264,7 +264,7 @@ bool isOwnHost(const std::string& url) {
   std::vector<std::string> own;
   for (const char* key : {"deviceService", "accountService", "alarmService", "otherService", "ThirdService", "csPlay"})
     own.push_back(d.stringForKey(key));
-  own.push_back(acc::Services::shared().ownPageHost);
+  own.push_back(Services::shared().accountSettings().ownPageHost);
   for (const auto& h : own)
     if (!h.empty() && urlHost("http://" + h) == host) return true;
   return false;

@@ -54,7 +54,7 @@ inline constexpr const char* kStatusQueryCommand = "/accountManage/accountregist
 
 // The outside services' addresses and keys, from the servers settings file's "webPages" object (every member
 // a text but "supportPort"). The log viewer's access codes, the privacy-page host, the web-page host and the
-// storefront credentials are the account screens' settings of the same file (acc::Services).
+// storefront credentials are the account screens' settings of the same file (Services::accountSettings).
 struct Settings {
   // The customer-service chat vendor: the maker's service domain, app key (32 hex) and app id (16 hex).
   std::string chatDomain, chatAppKey, chatAppId;
@@ -86,6 +86,17 @@ using PayInterceptor =
                        std::function<void(const Json::Value&)> result)>;
 
 struct Services {
+  // What the web pages read of the account screens' settings (the servers settings file's "privacyHost",
+  // "logViewerCodes", "ownPageHost", "storefrontClientId" and "storefrontClientSecret"). The default gives the
+  // account screens' defaults; the program that registers every screen points it at the account screens' own.
+  struct AccountSettings {
+    std::string privacyHost = "www.tollivane.com";
+    std::vector<std::string> logViewerCodes;
+    std::string ownPageHost = "www.tollivane.com";
+    std::string storefrontClientId;
+    std::string storefrontClientSecret;
+  };
+  std::function<AccountSettings()> accountSettings;
   // A screen by class name (nil when this build has none).
   std::function<std::shared_ptr<UIViewController>(const std::string& name, const Json::Value& params)> makeScreen;
   std::function<void(const std::string& text)> toast;

@@ -1,5 +1,5 @@
 // The settings centre: the MTU change goes to the facade as stop, set, start and is stored only when the
-// library accepts it; the clear-cache cell's size texts.
+// library accepts it.
 #include "app/account/HVSetCenterViewController.h"
 #include "app/account/tests/account_fixture.h"
 #include "platform/uikit/window.h"
@@ -47,19 +47,6 @@ TEST_F(SettingsCentreTest, TheMtuIsStoredOnlyWhenTheLibraryTakesIt) {
   EXPECT_EQ(HVSetCenterViewController::currentMtu(), "700");
   page->showMtuChooser();
   EXPECT_EQ(page->selectedIndex, 0);
-}
-
-TEST(ClearCacheCell, SizesAreShownInTheirUnit) {
-  const struct {
-    double bytes;
-    const char* text;
-  } cases[] = {{0, "0B"},
-               {1024, "1024.00B"},
-               {1536, "1.50KB"},
-               {1048576, "1024.00KB"},
-               {3.0 * 1073741824.0, "3.00GB"},
-               {5.5 * 1048576, "5.50MB"}};
-  for (const auto& c : cases) EXPECT_EQ(HVClearCacheTableViewCell::sizeText(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A cloud alarm's video: the object-storage token call signed with the cloud signing salt, the clip's folder and
 // name handed to the cloud player with the token's credentials, and no second opening while one is under way.
-#include "app/alarm/HVAlarmModel.h"
 #include "app/alarm/tests/alarm_fixture.h"
+#include "app/devices/HVAlarmModel.h"
 
 namespace alarmtest {
 

@@ -3,10 +3,10 @@
 // pictures, and the pages as pictures.
 #include <filesystem>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/tests/alarm_fixture.h"
 #include "app/alarm/tests/recording_video_device.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/date.h"

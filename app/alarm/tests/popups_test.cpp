@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/AlarmScreens.h"
 #include "app/alarm/HVADAlarmModel.h"
 #include "app/alarm/HVAlarmTipView.h"
 #include "app/alarm/QLKCloudStorageSignleAlarmDisplayView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmInfoTableViewCell.h"
-#include "app/alarm/HVAlarmModel.h"
+#include "app/devices/HVAlarmModel.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/image.h"
 #include "testkit/uikit/uikit_fixture.h"

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/alarm/HVAlarmVideoController.h"
 #include "app/alarm/tests/recording_video_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"

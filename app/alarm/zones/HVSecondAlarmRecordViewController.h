@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/alarm/zones/QLKSecondWaveformView.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/QLKSecondWaveformView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/audio/av_audio_recorder.h"
 #include "platform/foundation/timer.h"

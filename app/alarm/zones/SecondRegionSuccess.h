@@ -1,6 +1,6 @@
-// How a detection screen opened by class name takes its opener's success block: the opener hands it a block that
-// keeps the saved region parameter object (a copy of what was sent, "channelid" and the new "stRegion" in it).
-// Header only, so an opener needs nothing of the screens' library to hand the block over.
+// How a detection screen opened by class name takes its opener's success block: the opener hands the registry a
+// block (as "setSuccessBlock") that keeps the saved region parameter object (a copy of what was sent,
+// "channelid" and the new "stRegion" in it), and the screen's registry entry gives it to the screen.
 #pragma once
 
 #include <json/value.h>

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/album/HVPhotoViewControllerNew.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"

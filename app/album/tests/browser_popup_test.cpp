@@ -3,10 +3,13 @@
 // the share button's place).
 #include <gtest/gtest.h>
 
+#include "app/album/AlbumScreens.h"
 #include "app/album/HVCaptureDisplayViewController.h"
-#include "app/album/HVCaptureShareView.h"
 #include "app/album/KavriPhotoBrowser.h"
 #include "app/album/tests/album_fixture.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/ShellUiPortImpl.h"
+#include "app/video/HVCaptureShareView.h"
 #include "platform/media/photo_library.h"
 
 namespace {
@@ -88,7 +91,19 @@ class CloseRecorder : public gotoCloseDelegate {
   std::shared_ptr<UIImage> got;
 };
 
-class Popup : public AlbumTest {};
+// The display page the pop-up opens comes from the registry by class name, as in the programs.
+class Popup : public AlbumTest {
+ protected:
+  Popup()
+      : ui(std::make_shared<ShellUiPortImpl>()),
+        app(std::make_shared<AppDelegate>(nullptr, nullptr, ui, nullptr, ShellSettings())) {
+    registerAlbumScreens(*ui);
+    AppDelegate::setShared(app);
+  }
+  ~Popup() override { AppDelegate::setShared(nullptr); }
+  std::shared_ptr<ShellUiPortImpl> ui;
+  std::shared_ptr<AppDelegate> app;
+};
 
 TEST_F(Popup, ARecordingHandsNothingAndASnapshotItsPicture) {
   auto pop = HVCaptureShareView::initWithFrame(CGRectMake(0, 300, 375, 60));

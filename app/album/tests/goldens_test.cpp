@@ -5,7 +5,6 @@
 
 #include "app/album/AVRecordMedieViewController.h"
 #include "app/album/HVCaptureDisplayViewController.h"
-#include "app/album/HVCaptureShareView.h"
 #include "app/album/HVEQView.h"
 #include "app/album/HVMyPhotoViewController.h"
 #include "app/album/HVNLargePhotoViewController.h"
@@ -16,6 +15,7 @@
 #include "app/album/HVShareQRViewController.h"
 #include "app/album/KavriPhotoBrowser.h"
 #include "app/album/tests/album_fixture.h"
+#include "app/video/HVCaptureShareView.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/playback/connect/CatStorageItem.h"
+#include "app/devices/CatStorageItem.h"
 #include "platform/uikit/collection_view.h"
 #include "platform/uikit/controls.h"
 

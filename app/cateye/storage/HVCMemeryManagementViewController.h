@@ -21,9 +21,9 @@
 
 #include "app/cateye/CatEyeProtocols.h"
 #include "app/devices/DeviceInfoModel.h"
-#include "app/devsettings/HVNMoreSetting.h"
-#include "app/devsettings/alarm/HVAlarmSettingCell.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVAlarmSettingCell.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/dialogs.h"
 #include "platform/uikit/value_controls.h"

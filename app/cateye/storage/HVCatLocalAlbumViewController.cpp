@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/alarm/HVAlarmVideoController.h"
 #include "app/cateye/CatEyeKeys.h"
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatPhotosDisplayViewController.h"
-#include "app/playback/HVCalendarView.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackDevice.h"
+#include "app/shell/AppDelegate.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/video/QLKAllConnectViewController.h"
@@ -601,9 +601,10 @@ void HVCatLocalAlbumViewController::playVideo(const std::shared_ptr<CatStorageIt
     cur[k] = v;
   cur["remoteChannel"] = Json::Int64(item->remoteChannel);
   p["current"] = cur;
-  auto player = HVAlarmVideoController::make(p);
   const auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
-  if (ch >= 1 && size_t(ch) <= tiles.size()) player->showView = tiles[size_t(ch - 1)];
+  std::shared_ptr<HVVideoView> tile;
+  if (ch >= 1 && size_t(ch) <= tiles.size()) tile = tiles[size_t(ch - 1)];
+  auto player = shellScreen("HVAlarmVideoController", p, {{"showView", tile}});
   auto nav = navigationController();
   if (!nav) return;
   nav->pushViewController(player, true);

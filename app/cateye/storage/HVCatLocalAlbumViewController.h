@@ -21,7 +21,7 @@
 
 #include "app/cateye/storage/HVEditionBar.h"
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/connect/QLPlayBackManager.h"
+#include "app/devices/QLPlayBackManager.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/collection_view.h"

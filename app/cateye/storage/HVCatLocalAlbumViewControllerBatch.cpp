@@ -4,7 +4,7 @@
 
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackDevice.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/playback/connect/QLPlayBackManager.h"
+#include "app/devices/QLPlayBackManager.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/scroll_view.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/cateye/CatEyeServices.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
@@ -23,6 +22,7 @@
 #include "app/video/HVLiveDevicePort.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
+#include "app/video/cateye/CatEyeServices.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"

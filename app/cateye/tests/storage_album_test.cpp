@@ -2,12 +2,12 @@
 // a time for the tab in front, the tabs and days, opening a picture or a clip, and the bounded day query.
 #include <gtest/gtest.h>
 
-#include "app/alarm/tests/recording_video_device.h"
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
 #include "app/cateye/storage/HVCatPhotosDisplayViewController.h"
 #include "app/cateye/tests/storage_fixture.h"
-#include "app/playback/connect/IPCPlaybackPaths.h"
+#include "app/devices/IPCPlaybackPaths.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/sandbox.h"
 #include "testkit/uikit/golden.h"
@@ -21,9 +21,6 @@ std::string thumbOf(const std::string& kindAndTime) {
 
 class StorageAlbum : public StorageTest {
  protected:
-  StorageAlbum() { AlarmVideoDevice::override() = video; }
-  ~StorageAlbum() override { AlarmVideoDevice::override().reset(); }
-
   std::shared_ptr<HVCatLocalAlbumViewController> open(bool stream = true) {
     album = std::make_shared<HVCatLocalAlbumViewController>();
     album->catStreamDownLoad = stream;
@@ -45,7 +42,6 @@ class StorageAlbum : public StorageTest {
     drainQueue();
   }
 
-  std::shared_ptr<RecordingVideoDevice> video = std::make_shared<RecordingVideoDevice>();
   std::shared_ptr<HVCatLocalAlbumViewController> album;
 };
 
@@ -202,14 +198,17 @@ TEST_F(StorageAlbum, APictureOpensAfterABusyManagerStopsAndAClipPlaysWithRealTim
   EXPECT_TRUE(downloads().empty()) << "fetching stays suspended after an item was opened";
   select(true, 0);
   EXPECT_EQ(sdk->count("realtime 0 1"), 1);
-  auto player = std::dynamic_pointer_cast<HVAlarmVideoController>(nav->topViewController());
+  // The alarm video page is another feature's, opened by class name with what it plays.
+  auto player = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
   ASSERT_TRUE(player);
-  EXPECT_EQ(player->model->atss, "2024-01-01 102000");
-  EXPECT_EQ(player->model->dcn, "1");
-  EXPECT_EQ(player->model->avd, "/mnt/misc/20240101/N01102000.mp4");
-  EXPECT_TRUE(player->alarmVideo);
-  EXPECT_TRUE(player->catStrameVideo);
-  EXPECT_EQ(player->titleStr, NSLocalizedString("playbacktitle"));
+  EXPECT_EQ(player->name, "HVAlarmVideoController");
+  const Json::Value& model = player->params["model"];
+  EXPECT_EQ(model["atss"], "2024-01-01 102000");
+  EXPECT_EQ(model["dcn"], "1");
+  EXPECT_EQ(model["avd"], "/mnt/misc/20240101/N01102000.mp4");
+  EXPECT_EQ(player->params["alarmVideo"], true);
+  EXPECT_EQ(player->params["catStrameVideo"], true);
+  EXPECT_EQ(player->params["titleStr"], NSLocalizedString("playbacktitle"));
 }
 
 TEST_F(StorageAlbum, AClassicClipLeavesRealTimeMediaAloneAndALostConnectionGoesToTheRoot) {

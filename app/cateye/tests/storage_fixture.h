@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/cateye/tests/cateye_fixture.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
-#include "app/playback/connect/QLPlayBackManager.h"
-#include "app/playback/connect/tests/recording_device.h"
+#include "app/devices/IPCPlaybackDevice.h"
+#include "app/devices/QLPlayBackManager.h"
+#include "app/devices/tests/recording_device.h"
 #include "platform/uikit/image.h"
 
 namespace cattest {

@@ -7,7 +7,6 @@
 #include "app/cloud/HVCloudCenterViewController.h"
 #include "app/cloud/tests/cloud_fixture.h"
 #include "app/screens/Screens.h"
-#include "app/web/WebServices.h"
 #include "testkit/account/fake_web_services.h"
 
 namespace cloudtest {
@@ -40,7 +39,7 @@ class Purchase : public CloudTest {
     card["videotype"] = 4;
     reply(kCard, card);
   }
-  ~Purchase() override { web::Services::reset(); }
+  ~Purchase() override { unregisterScreens(); }
 
   // Opens the purchase page over `from` and waits until the purchase has landed on a centre showing its card.
   std::shared_ptr<HVCloudCenterViewController> buyFrom(const std::shared_ptr<UIViewController>& from) {

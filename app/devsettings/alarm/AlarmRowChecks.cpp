@@ -1,9 +1,9 @@
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

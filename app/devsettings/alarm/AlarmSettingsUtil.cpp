@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 
 namespace alarmsettings {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
+#include "app/devices/DevSettingsUi.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/QLKCreatImage.h"
 #include "platform/uikit/image.h"
 

@@ -1,6 +1,6 @@
 #include "app/devsettings/alarm/HVAlarmTimeView.h"
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"

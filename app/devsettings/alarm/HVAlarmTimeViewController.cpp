@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"

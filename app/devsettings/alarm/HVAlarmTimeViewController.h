@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/alarm/HVAlarmTimeView.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/table_view.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/alarm/AlarmRowChecks.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/shell/AppDelegate.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"

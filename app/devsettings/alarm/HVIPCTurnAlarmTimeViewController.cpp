@@ -1,10 +1,10 @@
 #include "app/devsettings/alarm/HVIPCTurnAlarmTimeViewController.h"
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
-#include "app/devsettings/alarm/HVAlarmSettingCell.h"
+#include "app/uikit/HVAlarmSettingCell.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/alarm/HVSecondSettingCell.h"
 #include "app/shell/BaseViewController.h"
+#include "app/shell/ShellPorts.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/table_view.h"
@@ -140,7 +141,8 @@ class HVSecondAlarmSettingViewController : public BaseViewController,
   void sendHide();
   void switchOnMode(int mode, bool withPush);
   void alarmOff();
-  std::shared_ptr<UIViewController> openPage(const std::string& name, Json::Value params);
+  std::shared_ptr<UIViewController> openPage(const std::string& name, Json::Value params,
+                                             const ShellUiPort::ScreenObjects& objects = {});
   void pushConfirmation(long tag);
   void removeRow(const std::string& key);
   void reloadLater();

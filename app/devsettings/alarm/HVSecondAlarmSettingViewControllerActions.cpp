@@ -1,7 +1,6 @@
 // What the relay camera's alarm page does on a tap, a switch or an alert answer, and how it writes to the
 // camera: the exclusions between alarm modes, the push confirmations, the sliders and lists.
-#include "app/alarm/zones/SecondRegionSuccess.h"
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/devsettings/alarm/HVAlarmTimeViewController.h"
@@ -301,8 +300,8 @@ void HVSecondAlarmSettingViewController::alertViewClickedButtonAtIndex(QLAlertVi
 
 // --- Taps and switches -------------------------------------------------------------------------------------------
 
-std::shared_ptr<UIViewController> HVSecondAlarmSettingViewController::openPage(const std::string& name,
-                                                                               Json::Value params) {
+std::shared_ptr<UIViewController> HVSecondAlarmSettingViewController::openPage(
+    const std::string& name, Json::Value params, const ShellUiPort::ScreenObjects& objects) {
   if (deviceModel) {
     params["deviceModel"] = deviceModel->dictionary();
     if (!params.isMember("deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
@@ -310,7 +309,7 @@ std::shared_ptr<UIViewController> HVSecondAlarmSettingViewController::openPage(c
   params["selectLocalChannel"] = selectLocalChannel;
   params["selectChannel"] = selectLocalChannel;
   std::shared_ptr<UIViewController> vc;
-  if (auto app = AppDelegate::shared()) vc = app->ui().makeScreen(name, params);
+  if (auto app = AppDelegate::shared()) vc = app->ui().makeScreen(name, params, objects);
   if (!vc) vc = std::make_shared<ShellNamedScreen>(name, params);
   if (auto nav = navigationController()) nav->pushViewController(vc, true);
   return vc;
@@ -402,15 +401,13 @@ void HVSecondAlarmSettingViewController::tableViewDidSelectRowAtIndexPath(UITabl
     hideResultDic["bEnable"] = row->isOpen;
     sendHide();
   } else if (op == "drawLine" || op == "drawAlarmArea") {
-    auto vc = openPage(op == "drawLine" ? "HVSecondAlarmLineViewController" : "HVSecondAlarmShapeViewController",
-                       Json::Value(Json::objectValue));
     // The screen hands back the regions it saved; the page keeps them without the screen holding the page.
-    if (auto taker = std::dynamic_pointer_cast<SecondRegionSuccessBlockTaker>(vc)) {
-      std::weak_ptr<HVSecondAlarmSettingViewController> weak = me();
-      taker->takeSuccessBlock([weak](const Json::Value& saved) {
-        if (auto s = weak.lock()) s->setAreaLionResultDic(saved);
-      });
-    }
+    std::weak_ptr<HVSecondAlarmSettingViewController> weak = me();
+    std::function<void(const Json::Value&)> keep = [weak](const Json::Value& saved) {
+      if (auto s = weak.lock()) s->setAreaLionResultDic(saved);
+    };
+    openPage(op == "drawLine" ? "HVSecondAlarmLineViewController" : "HVSecondAlarmShapeViewController",
+             Json::Value(Json::objectValue), {{"setSuccessBlock", keep}});
   } else if (op == "selectAlarmSound") {
     openPage("HVSecondAlarmRecordListVController", Json::Value(Json::objectValue));
   } else if (op == "soundfileLevel") {

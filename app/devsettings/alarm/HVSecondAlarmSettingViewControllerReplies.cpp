@@ -1,6 +1,6 @@
 // How the relay camera's alarm page takes in the camera's replies: the kept objects, the switch states, the
 // derived alarm mode and the rows.
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/devsettings/alarm/HVSecondAlarmSettingViewController.h"

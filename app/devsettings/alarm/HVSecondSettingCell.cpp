@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/devsettings/HVSettingCell.h"
+#include "app/uikit/HVSettingCell.h"
 #include "platform/uikit/image.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/devsettings/HVNMoreSetting.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/HVSwitch.h"
 #include "platform/uikit/table_view.h"
 

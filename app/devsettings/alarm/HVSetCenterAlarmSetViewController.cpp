@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"

@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"

@@ -40,6 +40,19 @@ void registerDevSystemScreens(ShellUiPortImpl& ui) {
     vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
     return vc;
   });
+  // The zone list as a door bell's time page opens it: the zone texts, the bell's zone value and text, its record.
+  ui.registerScreen("HVTimeZoneViewController",
+                    [](const Json::Value& p, const ShellUiPort::ScreenObjects& o) -> std::shared_ptr<UIViewController> {
+                      auto vc = std::make_shared<HVTimeZoneViewController>();
+                      const Json::Value& params = p.isObject() ? p : Json::Value::nullSingleton();
+                      for (const auto& zone : params["zonearray"])
+                        if (zone.isString()) vc->zonearray.push_back(zone.asString());
+                      vc->deviceModel = screenObject<std::shared_ptr<DeviceInfoModel>>(o, "deviceModel");
+                      vc->isBell = params["isBell"].isBool() && params["isBell"].asBool();
+                      vc->selectIndex = params["selectIndex"].isInt() ? params["selectIndex"].asInt() : 0;
+                      vc->timeZone = params["timeZone"].isString() ? params["timeZone"].asString() : "";
+                      return vc;
+                    });
   ui.registerScreen("HVTimeZoneSettingViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
     auto vc = std::make_shared<HVTimeZoneSettingViewController>();
     vc->deviceModel = devSettingsRecord(p);

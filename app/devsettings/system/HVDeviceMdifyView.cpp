@@ -1,9 +1,9 @@
 #include "app/devsettings/system/HVDeviceMdifyView.h"
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/devices/HomeKeys.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"

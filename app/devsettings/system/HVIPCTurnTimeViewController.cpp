@@ -2,15 +2,15 @@
 
 #include <cctype>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/devsettings/system/HVTimeFormatView.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/table_view.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "platform/uikit/image.h"
 
 using namespace devsettings;

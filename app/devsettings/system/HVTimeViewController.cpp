@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/HVDevSettingRowCell.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/system/DevSystemKeys.h"
 #include "app/devsettings/system/DevSystemSdk.h"
 #include "app/devsettings/system/DevSystemTime.h"
 #include "app/devsettings/system/HVTimeZoneViewController.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
@@ -32,26 +32,6 @@ std::string numberText(const Json::Value& v) {
 }
 
 }  // namespace
-
-namespace devsystem {
-
-const std::vector<std::string>& relayZones() {
-  static const std::vector<std::string> zones = {
-      "UTC-12:00", "UTC-11:00", "UTC-10:00", "UTC-09:30", "UTC-09:00", "UTC-08:00", "UTC-07:00", "UTC-06:00",
-      "UTC-05:00", "UTC-04:00", "UTC-03:30", "UTC-03:00", "UTC-02:00", "UTC-01:00", "UTC+00:00", "UTC+01:00",
-      "UTC+02:00", "UTC+03:00", "UTC+03:30", "UTC+04:00", "UTC+04:30", "UTC+05:00", "UTC+05:30", "UTC+05:45",
-      "UTC+06:00", "UTC+06:30", "UTC+07:00", "UTC+08:00", "UTC+08:30", "UTC+08:45", "UTC+09:00", "UTC+09:30",
-      "UTC+10:00", "UTC+10:30", "UTC+11:00", "UTC+12:00", "UTC+12:45", "UTC+13:00", "UTC+14:00"};
-  return zones;
-}
-
-std::vector<std::string> homeZones() {
-  std::vector<std::string> zones;
-  for (int i = 1; i <= 25; ++i) zones.push_back(L("HomeTimeZone_" + std::to_string(i)));
-  return zones;
-}
-
-}  // namespace devsystem
 
 HVTimeViewController::~HVTimeViewController() {
   if (timer) timer->invalidate();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/devsettings/HVNMoreSetting.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "platform/uikit/table_view.h"
 
 class HVTimeZoneSettingViewController : public BaseViewController,

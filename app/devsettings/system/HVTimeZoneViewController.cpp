@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/devsettings/system/DevSystemKeys.h"
+#include "app/uikit/HVSettingCell.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"

@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/devices/DeviceTimeZones.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/uikit/table_view.h"
-
-namespace devsystem {
-// The 39 offsets of relay-service devices, "UTC-12:00" to "UTC+14:00".
-const std::vector<std::string>& relayZones();
-// The 25 translated hour zones; position i stands for the device value 12 - i.
-std::vector<std::string> homeZones();
-}  // namespace devsystem
 
 class HVTimeZoneViewController : public BaseViewController, public UITableViewDataSource, public UITableViewDelegate {
  public:

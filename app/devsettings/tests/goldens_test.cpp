@@ -3,7 +3,7 @@
 // frames, the system and picture pages, the connect-library twins of each, and the MTU dialog.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVIPCTurnMemeryManagementViewController.h"
 #include "app/devsettings/HVIPCTurnOtherViewController.h"
 #include "app/devsettings/HVIPCTurnSettingViewController.h"

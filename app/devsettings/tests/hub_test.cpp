@@ -2,7 +2,7 @@
 // the back action and the pages its rows open.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 #include "app/shell/AppDelegate.h"

@@ -2,7 +2,7 @@
 // reported flag, the night-colour tip's countdown, and the rows of a relay camera by its replies.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVOtherViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/devsettings/HVDevSettingRowCell.h"
 #include "app/devsettings/HVSDCardNOView.h"
-#include "app/devsettings/HVSettingCell.h"
 #include "app/uikit/HVBackView.h"
+#include "app/uikit/HVSettingCell.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 

@@ -2,7 +2,7 @@
 // changes, the format refusal while recording and the relay format poll, which ends with the page.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVMemeryManagementViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 

@@ -2,7 +2,7 @@
 // entry from its reply, the connection results and the back action.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVIPCTurnSettingViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 

@@ -2,7 +2,7 @@
 // flag, the day and night switch from the camera's own mode, and the night-colour answer kept in the cache.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVIPCTurnOtherViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 

@@ -2,7 +2,7 @@
 // poll and its end, and the cancel when the application goes to the background during the download.
 #include <gtest/gtest.h>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/HVIPCTurnMemeryManagementViewController.h"
 #include "app/devsettings/tests/devsettings_fixture.h"
 #include "platform/uikit/view_controller.h"

@@ -4,7 +4,7 @@
 //  - the tap on a clip alarm ("34", an hour old, its picture cached) to the first drawn picture of its cloud clip,
 //    through the screen's own start on the real facade and player adapter against the test kit's cloud endpoint
 //    and object store on loopback, the clip already in the screen's cache folder; against the facade's cloud
-//    player alone on the same cached clip (app/playback/connect/bench/cloud_bench_rig.h).
+//    player alone on the same cached clip (testkit/cloud/cloud_bench_rig.h).
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +21,6 @@
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVBellAlarmTableViewCell.h"
 #include "app/doorbell/HVDoorbellViewController.h"
-#include "app/playback/connect/bench/cloud_bench_rig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
@@ -38,6 +37,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/cloud/cloud_bench_rig.h"
 #include "testkit/foundation/http_server.h"
 
 namespace {

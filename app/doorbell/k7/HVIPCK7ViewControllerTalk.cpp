@@ -2,7 +2,6 @@
 // device replies that drive it, listening, and the capture of a picture into the album folder.
 #include <cstdio>
 
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/BellCallFacade.h"
 #include "app/doorbell/DoorbellKeys.h"
@@ -10,6 +9,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"

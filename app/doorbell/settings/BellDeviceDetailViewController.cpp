@@ -1,6 +1,6 @@
 #include "app/doorbell/settings/BellDeviceDetailViewController.h"
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "platform/foundation/dispatch.h"

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/devices/HVDeviceManager.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"

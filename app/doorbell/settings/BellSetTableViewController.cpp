@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/doorbell/HVBellAlarmRecordListViewController.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/HVSettingCell.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
+#include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,6 +1,6 @@
 #include "app/doorbell/settings/BellSettingsScreens.h"
 
-#include "app/devsettings/DevSettingsScreens.h"
+#include "app/devices/DeviceRecordParams.h"
 #include "app/doorbell/settings/BellAlarmSetViewController.h"
 #include "app/doorbell/settings/BellDeviceDetailViewController.h"
 #include "app/doorbell/settings/BellSetDeviceViewController.h"

@@ -1,6 +1,6 @@
 #include "app/doorbell/settings/BellSmartViewController.h"
 
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 
 using namespace bellset;

@@ -1,8 +1,9 @@
 #include "app/doorbell/settings/BellTimeViewController.h"
 
-#include "app/devsettings/DevSettingsUi.h"
-#include "app/devsettings/system/HVTimeZoneViewController.h"
+#include "app/devices/DevSettingsUi.h"
+#include "app/devices/DeviceTimeZones.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -81,12 +82,13 @@ void BellTimeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIn
   auto self =
       std::static_pointer_cast<QLAlertViewDelegate>(std::static_pointer_cast<BellSettingPage>(shared_from_this()));
   if (path.row == 1) {
-    auto list = std::make_shared<HVTimeZoneViewController>();
-    list->zonearray = zoneArray;
-    list->deviceModel = deviceModel;
-    list->isBell = true;
-    list->selectIndex = int(recordInt(r, "nTimeZone"));
-    list->timeZone = "UTC" + devsettings::textValue(devsettings::member(r, "nTimeZone"));
+    Json::Value p(Json::objectValue);
+    p["zonearray"] = Json::Value(Json::arrayValue);
+    for (const auto& zone : zoneArray) p["zonearray"].append(zone);
+    p["isBell"] = true;
+    p["selectIndex"] = int(recordInt(r, "nTimeZone"));
+    p["timeZone"] = "UTC" + devsettings::textValue(devsettings::member(r, "nTimeZone"));
+    auto list = shellScreen("HVTimeZoneViewController", p, {{"deviceModel", deviceModel}});
     zoneListOpen_ = true;
     if (auto nav = navigationController()) nav->pushViewController(list, true);
     return;

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/tests/doorbell_fixture.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/Base64Helper.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"

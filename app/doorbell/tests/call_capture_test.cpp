@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/album/HVCaptureDisplayViewController.h"
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/doorbell/HVBellAlarmRecordListViewController.h"
 #include "app/doorbell/tests/call_fixture.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "platform/base/clock.h"
 #include "platform/media/photo_library.h"
@@ -269,7 +268,7 @@ TEST_F(CallCapture, ALandscapeSnapshotFliesToTheBarAndItsTapOpensThePictureUprig
   screen->tapViewPiclicked();
   runUntilIdle();
   EXPECT_FALSE(screen->isLand);
-  EXPECT_NE(std::dynamic_pointer_cast<HVCaptureDisplayViewController>(nav->topViewController()), nullptr);
+  EXPECT_EQ(shellScreenName(nav->topViewController()), "HVCaptureDisplayViewController");
 }
 
 TEST_F(CallCapture, TheWdrSwitchWritesTheRecordThenTellsAPlayingBellAndFallsBackWithoutOne) {

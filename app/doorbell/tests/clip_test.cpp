@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/tests/doorbell_fixture.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/sandbox.h"

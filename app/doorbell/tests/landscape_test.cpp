@@ -1,7 +1,7 @@
 // The landscape layout: entering and leaving it, the list panel, and the landscape share's busy HUD.
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/tests/doorbell_fixture.h"
+#include "app/uikit/AlarmLayout.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/uikit/screen.h"
 

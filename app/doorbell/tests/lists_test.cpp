@@ -1,9 +1,9 @@
 // Loading, paging, pushes and the on-line look of the door-bell screen.
 #include <algorithm>
 
-#include "app/alarm/AlarmLayout.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/tests/doorbell_fixture.h"
+#include "app/uikit/AlarmLayout.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"

@@ -13,8 +13,8 @@
 #include "app/devices/HVLiveLockPort.h"
 #define TOLLIVANE_LIVE_LOCK_PORT 1
 #endif
-#if __has_include("app/cateye/CatEyeServices.h")
-#include "app/cateye/CatEyeServices.h"
+#if __has_include("app/video/cateye/CatEyeServices.h")
+#include "app/video/cateye/CatEyeServices.h"
 #define TOLLIVANE_CATEYE_LOCKS 1
 #endif
 

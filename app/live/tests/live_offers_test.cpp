@@ -2,9 +2,9 @@
 // the my-cloud page, the video-membership card, the banner advert, the demonstration player and the two
 // slider pop-ups.
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/cloud/HVCloudMissionViewController.h"
 #include "app/live/HVSpeedPopups.h"
 #include "app/live/tests/live_rig.h"
+#include "app/shell/ShellUiPortImpl.h"
 #include "app/uikit/HVBackView.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/services/stand_ins.h"
@@ -135,17 +135,31 @@ TEST_F(LiveOffers, TheFreeDayIsClaimedOnlyAfterTheRewardWasEarned) {
   screen->startRewardVideo();
   runForMs(300);
   EXPECT_TRUE(toasted(window(), "cloud_free_get_ad_failed"));
+  // The mission page is the cloud pages' own (its start button closes it, then runs the block it was opened
+  // with): the registry hands it the live page's block.
   NSUserDefaults::standardUserDefaults().setBool(false, "allreadysShowMissionTip");
+  auto ui = std::make_shared<ShellUiPortImpl>();
+  std::function<void()> startBlock;
+  ui->registerScreen("HVCloudMissionViewController", [&](const Json::Value& p, const ShellUiPort::ScreenObjects& o) {
+    startBlock = screenObject<std::function<void()>>(o, "startBlock");
+    return std::static_pointer_cast<UIViewController>(
+        std::make_shared<ShellNamedScreen>("HVCloudMissionViewController", p));
+  });
+  auto app = std::make_shared<AppDelegate>(nullptr, nullptr, ui, nullptr, ShellSettings());
+  AppDelegate::setShared(app);
   screen->clickDoMission();
-  auto mission = std::dynamic_pointer_cast<HVCloudMissionViewController>(nav->topViewController());
-  ASSERT_TRUE(mission);
+  AppDelegate::setShared(nullptr);
+  auto mission = nav->topViewController();
+  ASSERT_EQ(shellScreenName(mission), "HVCloudMissionViewController");
   const auto events = tv::services::analytics().calls();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().args["name"], "videoDoMission");
   // Its start button closes it and asks for the reward video from the live page.
   tv::services::firstAdvertising().script({"failed"});
   const size_t advertCalls = tv::services::firstAdvertising().calls().size();
-  mission->btnClick(mission->startButton);
+  ASSERT_TRUE(startBlock);
+  nav->popViewControllerAnimated(false);
+  startBlock();
   runForMs(300);
   EXPECT_GT(tv::services::firstAdvertising().calls().size(), advertCalls) << "the reward video was asked for";
   EXPECT_NE(nav->topViewController(), mission);

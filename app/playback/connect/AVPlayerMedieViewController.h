@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackDevice.h"
 #include "app/playback/connect/VideoPlayerToolsView.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/media/video_player.h"

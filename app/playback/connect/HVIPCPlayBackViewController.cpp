@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/album/HVCaptureShareView.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
@@ -15,6 +14,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/HVCaptureShareView.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/bundle.h"

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/HVCalendarView.h"
+#include "app/devices/IPCPlaybackDevice.h"
+#include "app/devices/QLIPCPlayBackManager.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/playback/HVTimeAxisView.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
-#include "app/playback/connect/QLIPCPlayBackManager.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/date.h"
 #include "platform/uikit/controls.h"

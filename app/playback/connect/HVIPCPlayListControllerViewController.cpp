@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/devices/IPCPlaybackPaths.h"
 #include "app/playback/HVPlayBackRecords.h"
-#include "app/playback/connect/IPCPlaybackPaths.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

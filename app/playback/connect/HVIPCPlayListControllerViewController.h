@@ -13,10 +13,10 @@
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
-#include "app/playback/HVCalendarView.h"
+#include "app/devices/IPCPlaybackDevice.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
 #include "app/shell/BaseViewController.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/uikit/table_view.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/playback/connect/IPCPlaybackPaths.h"
+#include "app/devices/IPCPlaybackPaths.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"

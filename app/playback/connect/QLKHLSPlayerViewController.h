@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/connect/HVGoonPlayView.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackDevice.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/HVGoonPlayView.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/value_controls.h"

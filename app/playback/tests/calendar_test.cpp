@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/playback/HVCalendarView.h"
+#include "app/uikit/HVCalendarView.h"
 #include "platform/foundation/date_formatter.h"
 #include "testkit/uikit/uikit_fixture.h"
 

@@ -3,7 +3,6 @@
 // banner advert, and the stand-alone tool bar.
 #include <filesystem>
 
-#include "app/album/HVCaptureDisplayViewController.h"
 #include "app/playback/HVPlayBackToolBarView.h"
 #include "app/playback/tests/playback_fixture.h"
 #include "app/video/TwinkleView.h"
@@ -186,7 +185,7 @@ TEST_F(PlaybackTools, LandscapeSnapshotShrinksToAThumbnail) {
   page->tapViewPiclicked();
   runUntilIdle();
   EXPECT_TRUE(page->needLand);
-  EXPECT_TRUE(std::dynamic_pointer_cast<HVCaptureDisplayViewController>(nav->topViewController()));
+  EXPECT_EQ(shellScreenName(nav->topViewController()), "HVCaptureDisplayViewController");
 }
 
 // A take the user stops after 4 s or less is dropped with its file; a longer one is kept and offered in the

@@ -13,6 +13,7 @@
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/environment.h"
 #include "platform/services/stand_ins.h"
+#include "platform/uikit/image.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKStaticCall.h"
 #include "testkit/uikit/touch_injector.h"
@@ -241,6 +242,71 @@ TEST_F(UiPortTest, ScreensComeFromTheRegistry) {
   EXPECT_FALSE(real->makeScreen("Unknown", Json::Value()));
   real->registerScreen("HVLoginViewController", nullptr);
   EXPECT_FALSE(real->makeScreen("HVLoginViewController", Json::Value()));
+}
+
+// A page of another feature takes by field name what JSON cannot carry; a value of another type, or none, reads as
+// empty, and a page registered with JSON alone still opens when handed more.
+TEST_F(UiPortTest, ScreensTakeTheValuesJsonCannotCarryByName) {
+  const std::vector<uint8_t> pixel(4, 255);
+  auto picture = UIImage::imageWithRGBA(pixel.data(), 1, 1, 4);
+  std::shared_ptr<UIImage> image;
+  std::shared_ptr<UIView> wrongType = std::make_shared<UIView>();
+  std::function<void()> block = [] {};
+  real->registerScreen(
+      "HVCaptureDisplayViewController",
+      [&](const Json::Value& p, const ShellUiPort::ScreenObjects& o) -> std::shared_ptr<UIViewController> {
+        image = screenObject<std::shared_ptr<UIImage>>(o, "image");
+        wrongType = screenObject<std::shared_ptr<UIView>>(o, "image");
+        block = screenObject<std::function<void()>>(o, "startBlock");
+        return std::make_shared<ShellNamedScreen>("display", p);
+      });
+  real->registerScreen("HVLoginViewController",
+                       [](const Json::Value& p) { return std::make_shared<ShellNamedScreen>("login", p); });
+  ShellUiPort& port = *real;
+  Json::Value p;
+  p["x"] = 1;
+  auto display = std::dynamic_pointer_cast<ShellNamedScreen>(
+      port.makeScreen("HVCaptureDisplayViewController", p, {{"image", picture}}));
+  ASSERT_TRUE(display);
+  EXPECT_EQ(display->params["x"].asInt(), 1);
+  EXPECT_EQ(image, picture);
+  EXPECT_FALSE(wrongType);
+  EXPECT_FALSE(block);
+  EXPECT_TRUE(port.makeScreen("HVCaptureDisplayViewController", p));
+  EXPECT_FALSE(image);
+  auto login =
+      std::dynamic_pointer_cast<ShellNamedScreen>(port.makeScreen("HVLoginViewController", p, {{"image", picture}}));
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->name, "login");
+  EXPECT_FALSE(port.makeScreen("Unknown", p, {{"image", picture}}));
+}
+
+// shellScreen: the running application's page, else the named stand-in carrying the parameters.
+TEST_F(UiPortTest, AFeatureOpensAnotherFeaturesPageByNameOrGetsItsStandIn) {
+  std::shared_ptr<UIImage> image;
+  real->registerScreen(
+      "HVCaptureDisplayViewController",
+      [&](const Json::Value&, const ShellUiPort::ScreenObjects& o) -> std::shared_ptr<UIViewController> {
+        image = screenObject<std::shared_ptr<UIImage>>(o, "image");
+        return std::make_shared<UIViewController>();
+      });
+  const std::vector<uint8_t> pixel(4, 255);
+  auto picture = UIImage::imageWithRGBA(pixel.data(), 1, 1, 4);
+  Json::Value p;
+  p["x"] = 2;
+  auto alone = std::dynamic_pointer_cast<ShellNamedScreen>(shellScreen("HVCaptureDisplayViewController", p));
+  ASSERT_TRUE(alone) << "no application runs";
+  EXPECT_EQ(alone->name, "HVCaptureDisplayViewController");
+  EXPECT_EQ(alone->params["x"].asInt(), 2);
+  make({}, nullptr, real);
+  AppDelegate::setShared(delegate);
+  auto page = shellScreen("HVCaptureDisplayViewController", p, {{"image", picture}});
+  EXPECT_TRUE(page && !std::dynamic_pointer_cast<ShellNamedScreen>(page));
+  EXPECT_EQ(image, picture);
+  auto unknown = std::dynamic_pointer_cast<ShellNamedScreen>(shellScreen("HVNotBuiltViewController", p));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->name, "HVNotBuiltViewController");
+  AppDelegate::setShared(nullptr);
 }
 
 TEST_F(UiPortTest, LoggedElsewhereAlertLogsOutWhenItsCountdownEnds) {

@@ -2,7 +2,7 @@
 // and the promotional pop-up's bold numbers.
 #include <gtest/gtest.h>
 
-#include "app/web/HVTopAdMapView.h"
+#include "app/uikit/HVTopAdMapView.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 

@@ -1,4 +1,5 @@
-// The clear-cache page (sizes, the choice, the clearing on the global queue) and the settings centre's cell.
+// The clear-cache page (sizes, the choice, the clearing on the global queue), its row cell's size texts and the
+// settings centre's cell.
 #include <gtest/gtest.h>
 
 #include "app/web/HVClearCacheViewController.h"
@@ -26,6 +27,19 @@ class ClearCacheTest : public WebTest {
   }
   std::string docs(const std::string& name) { return tv::sandbox::documents() + "/" + name; }
 };
+
+TEST(ClearCacheCell, SizesAreShownInTheirUnit) {
+  const struct {
+    double bytes;
+    const char* text;
+  } cases[] = {{0, "0B"},
+               {1024, "1024.00B"},
+               {1536, "1.50KB"},
+               {1048576, "1024.00KB"},
+               {3.0 * 1073741824.0, "3.00GB"},
+               {5.5 * 1048576, "5.50MB"}};
+  for (const auto& c : cases) EXPECT_EQ(HVClearCacheTableViewCell::sizeText(c.bytes), c.text) << c.bytes;
+}
 
 TEST_F(ClearCacheTest, SizesAreShownInTheUnitTheyExceed) {
   struct Case {

@@ -49,7 +49,7 @@ TEST_F(DiagnosticsTest, OnlyAPressOfASecondOnTheIconAsksForTheCodeAndOnce) {
 }
 
 TEST_F(DiagnosticsTest, EachConfiguredCodeOpensTheLogListAndAnyOtherTextIsRefused) {
-  acc::Services::shared().logViewerCodes = {"135790", "24680", "11223", "44556", "77889", "99001"};
+  account.logViewerCodes = {"135790", "24680", "11223", "44556", "77889", "99001"};
   auto about = std::make_shared<HVAboutOurViewController>();
   push(about);
   auto enter = [&](const std::string& code, long button) {
@@ -60,7 +60,7 @@ TEST_F(DiagnosticsTest, EachConfiguredCodeOpensTheLogListAndAnyOtherTextIsRefuse
     about->alertViewClickedButtonAtIndex(*about->alertView, button, "", 0, "", 0);
     runUntilIdle();
   };
-  for (const auto& code : acc::Services::shared().logViewerCodes) {
+  for (const auto& code : account.logViewerCodes) {
     enter(code, 1);
     EXPECT_EQ(web::screenName(nav->topViewController()), "QLKLogListViewController") << code;
     EXPECT_TRUE(alerts(101).empty());
@@ -80,7 +80,7 @@ TEST_F(DiagnosticsTest, EachConfiguredCodeOpensTheLogListAndAnyOtherTextIsRefuse
 }
 
 TEST_F(DiagnosticsTest, TheAgreementRowsOpenTheirPagesAndThePrivacyPageFollowsTheLanguage) {
-  acc::Services::shared().privacyHost = host();
+  account.privacyHost = host();
   struct Case {
     const char* language;
     const char* path;

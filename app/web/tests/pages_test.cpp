@@ -361,7 +361,7 @@ TEST_F(HelpTest, OtherLanguagesShowTheHelpPageWhoseFailureShowsTheNoNetworkView)
 class BannerTest : public WebTest {
  protected:
   BannerTest() {
-    auto& a = acc::Services::shared();
+    auto& a = account;
     a.storefrontClientId = "123456789abcdef012";
     a.storefrontClientSecret = "0123456789abcdef0123456789abcdef";
     web::settings().storefrontPageHost = "127.0.0.1";

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/account/AccountServices.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVDatabaseHelper.h"
@@ -47,13 +46,13 @@ class WebTest : public tk::UIKitTest {
     d.setBool(true, web::kNetCon);
     for (const char* key : {web::kOtherService, web::kAccountService}) d.setObject(host(), key);
     AccountSessionStore::setUserSession("sid 1/2");
-    acc::Services::reset();
-    acc::Services::shared().ownPageHost = host();
     web::Services::reset();
     web::settings() = web::Settings();
     web::chat::Client::shared().reset();
     tv::services::resetStandIns();
     auto& s = web::Services::shared();
+    account.ownPageHost = host();
+    s.accountSettings = [this] { return account; };
     s.makeScreen = [this](const std::string& name, const Json::Value& params) -> std::shared_ptr<UIViewController> {
       made.push_back(name);
       return std::make_shared<ShellNamedScreen>(name, params);
@@ -75,7 +74,6 @@ class WebTest : public tk::UIKitTest {
     runUntilIdle();
     web::Services::reset();
     web::settings() = web::Settings();
-    acc::Services::reset();
     tv::services::resetStandIns();
   }
 
@@ -133,6 +131,8 @@ class WebTest : public tk::UIKitTest {
   std::vector<std::string> users;  // user rows made by the test, deleted after it
   std::vector<std::string> toasts;
   uint32_t randoms = 1000;
+  // The account screens' settings the pages read, here the test's own.
+  web::Services::AccountSettings account;
 };
 
 }  // namespace webtest

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/cateye/storage/HVEditionBar.h"
-#include "app/playback/connect/CatStorageItem.h"
+#include "app/devices/CatStorageItem.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/QLAlertView.h"
 #include "platform/media/image_picker.h"

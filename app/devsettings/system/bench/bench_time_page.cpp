@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "app/devices/DevSettingsUi.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devsettings/DevSettingsSdk.h"
-#include "app/devsettings/DevSettingsUi.h"
 #include "app/devsettings/system/HVTimeViewController.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/environment.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "BizAccSDK/AccountSessionStore.h"
-#include "app/album/HVPhotoOperationHelper.h"
 #include "app/doorbell/k7/HVIPCK7ViewController.h"
 #include "app/doorbell/tests/call_fixture.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/media/photo_library.h"

@@ -2,21 +2,32 @@
 // the quality words and battery pictures, the cache entry the answers build).
 #include <gtest/gtest.h>
 
-#include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/doorbell/settings/BellDeviceDetailViewController.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "app/doorbell/settings/BellTimeViewController.h"
 #include "app/doorbell/settings/tests/bellsettings_fixture.h"
+#include "app/screens/Screens.h"
+#include "app/shell/ShellUiPortImpl.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/touch_injector.h"
 
 namespace bellsettest {
 namespace {
 
 class TimePage : public BellSettingsTest {
  protected:
+  // The zone list is the device time pages' own: the programs' registry opens it by class name.
+  TimePage() : ui(std::make_shared<ShellUiPortImpl>()) {
+    registerScreens(*ui);
+    const ShellSettings settings = app->settings();
+    app = std::make_shared<AppDelegate>(std::make_shared<AccountFacadePort>(), nullptr, ui, nullptr, settings);
+    AppDelegate::setShared(app);
+  }
+  ~TimePage() override { unregisterScreens(); }
+
   std::shared_ptr<BellTimeViewController> open(const Json::Value& values) {
     rec = record(values);
     page = std::make_shared<BellTimeViewController>();
@@ -29,11 +40,16 @@ class TimePage : public BellSettingsTest {
   void chooseZone(long i) {
     page->tableViewDidSelectRowAtIndexPath(*page->tableView(), NSIndexPath{0, 1});
     runUntilIdle();
-    auto list = std::dynamic_pointer_cast<HVTimeZoneViewController>(nav->topViewController());
-    ASSERT_TRUE(list);
-    list->tableViewDidSelectRowAtIndexPath(*list->tableView, NSIndexPath{1, i});
+    auto list = nav->topViewController();
+    ASSERT_EQ(shellScreenName(list), "HVTimeZoneViewController");
+    auto tables = tk::findAll<UITableView>(list->view());
+    ASSERT_EQ(tables.size(), 1u);
+    auto choose = tables.front()->delegate.lock();
+    ASSERT_TRUE(choose);
+    choose->tableViewDidSelectRowAtIndexPath(*tables.front(), NSIndexPath{1, i});
     runUntilIdle();
   }
+  std::shared_ptr<ShellUiPortImpl> ui;
   BellConfigPtr rec;
   std::shared_ptr<BellTimeViewController> page;
 };

@@ -2,11 +2,11 @@
 // answers, and the ports it is installed in.
 #include <gtest/gtest.h>
 
-#include "app/cateye/CatEyeServices.h"
 #include "app/devices/HVLiveLockPort.h"
 #include "app/gateway/client/GatewaySettings.h"
 #include "app/gateway/legacy/LegacyGatewayScreens.h"
 #include "app/gateway/legacy/tests/gateway_fixture.h"
+#include "app/video/cateye/CatEyeServices.h"
 
 using namespace gwlegacy;
 

@@ -3,11 +3,11 @@
 // continue-playing strip's placement.
 #include <gtest/gtest.h>
 
-#include "app/playback/connect/HVGoonPlayView.h"
+#include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
-#include "app/playback/connect/tests/recording_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/video/HVGoonPlayView.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"

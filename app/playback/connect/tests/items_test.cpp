@@ -2,8 +2,8 @@
 // whose text would reach a local file name refused.
 #include <gtest/gtest.h>
 
-#include "app/playback/connect/CatStorageItem.h"
-#include "app/playback/connect/IPCStorageItem.h"
+#include "app/devices/CatStorageItem.h"
+#include "app/devices/IPCStorageItem.h"
 
 TEST(IPCStorageItem, StringEntryGivesTheRemotePathAndThumbnailOfItsDay) {
   auto item = IPCStorageItem::initWithString("AVN010830150012");

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
-#include "app/playback/connect/tests/recording_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/user_defaults.h"

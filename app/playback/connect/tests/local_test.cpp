@@ -3,9 +3,9 @@
 // channel 1.
 #include <gtest/gtest.h>
 
+#include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/AVPlayerMedieViewController.h"
 #include "app/playback/connect/VideoPlayerToolsView.h"
-#include "app/playback/connect/tests/recording_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "platform/foundation/notification_center.h"

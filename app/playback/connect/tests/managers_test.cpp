@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "app/playback/connect/QLIPCPlayBackManager.h"
-#include "app/playback/connect/QLPlayBackManager.h"
-#include "app/playback/connect/tests/recording_device.h"
+#include "app/devices/QLIPCPlayBackManager.h"
+#include "app/devices/QLPlayBackManager.h"
+#include "app/devices/tests/recording_device.h"
 #include "platform/foundation/user_defaults.h"
 #include "testkit/uikit/uikit_fixture.h"
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/album/HVCaptureShareView.h"
+#include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
-#include "app/playback/connect/tests/recording_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/HVCaptureShareView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"

@@ -1,4 +1,4 @@
-#include "app/alarm/AlarmLayout.h"
+#include "app/uikit/AlarmLayout.h"
 
 #include <algorithm>
 

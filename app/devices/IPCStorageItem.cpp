@@ -1,9 +1,9 @@
-#include "app/playback/connect/IPCStorageItem.h"
+#include "app/devices/IPCStorageItem.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "app/playback/HVCalendarView.h"
+#include "app/uikit/HVCalendarView.h"
 #include "platform/foundation/date.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/playback/connect/CatStorageItem.h"
+#include "app/devices/CatStorageItem.h"
 
 #include <cctype>
 #include <cstdio>

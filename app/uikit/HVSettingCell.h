@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/devsettings/HVNMoreSetting.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "platform/uikit/table_view.h"
 
 class HVSettingCell : public UITableViewCell {

@@ -1,8 +1,8 @@
-#include "app/playback/connect/QLPlayBackManager.h"
+#include "app/devices/QLPlayBackManager.h"
 
-#include "app/playback/connect/IPCPlaybackDevice.h"
-#include "app/playback/connect/IPCPlaybackPaths.h"
-#include "app/playback/connect/QLIPCPlayBackManager.h"
+#include "app/devices/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackPaths.h"
+#include "app/devices/QLIPCPlayBackManager.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKSystemUtility.h"
 #include "platform/foundation/bundle.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/connect/CatStorageItem.h"
+#include "app/devices/CatStorageItem.h"
 #include "sdk/QLKConstansALAssetsMathHelper.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 

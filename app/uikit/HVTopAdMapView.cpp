@@ -1,4 +1,4 @@
-#include "app/web/HVTopAdMapView.h"
+#include "app/uikit/HVTopAdMapView.h"
 
 #include <climits>
 

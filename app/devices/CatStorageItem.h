@@ -7,7 +7,7 @@
 // Threads: a plain value.
 #pragma once
 
-#include "app/playback/connect/IPCStorageItem.h"
+#include "app/devices/IPCStorageItem.h"
 
 class CatStorageItem : public IPCStorageItem {
  public:

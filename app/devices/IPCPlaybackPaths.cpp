@@ -1,8 +1,8 @@
-#include "app/playback/connect/IPCPlaybackPaths.h"
+#include "app/devices/IPCPlaybackPaths.h"
 
 #include <cstdio>
 
-#include "app/playback/HVCalendarView.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLKSystemUtility.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,11 +1,14 @@
-#include "app/album/HVCaptureShareView.h"
+#include "app/video/HVCaptureShareView.h"
 
 #include <cmath>
 
-#include "app/album/AlbumUi.h"
-#include "app/album/HVCaptureDisplayViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVShareSDKHandler.h"
+#include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
+#include "app/video/MultiScreenKeys.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -15,9 +18,14 @@
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+// The main screen's pixel mode is exactly w x h.
+bool pixelMode(double w, double h) {
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  return px.width == w && px.height == h;
+}
 // Read as an object and taken as a truth value; absent is false.
 bool playBackLand() {
-  const Json::Value v = defaults().objectForKey(album::kPlayBackLand);
+  const Json::Value v = defaults().objectForKey(multiscreen::kPlayBackLand);
   if (v.isBool()) return v.asBool();
   if (v.isNumeric()) return v.asDouble() != 0;
   if (v.isString()) return v.asString() == "1" || v.asString() == "YES" || v.asString() == "true";
@@ -38,12 +46,12 @@ void HVCaptureShareView::setUp() {
   auto self = std::static_pointer_cast<HVCaptureShareView>(shared_from_this());
   setBackgroundColor(UIColor::clearColor());
   captureImageView = std::make_shared<UIButton>(CGRectMake(15, 0, 60, 40));
-  captureImageView->layer()->borderColor = album::rgb(33, 201, 184);
+  captureImageView->layer()->borderColor = rgb(33, 201, 184);
   captureImageView->layer()->borderWidth = 2;
   captureImageView->setAccessibilityIdentifier("captureImageView");
   captureImageView->addTarget(self, &HVCaptureShareView::displayImage, UIControlEventTouchUpInside);
   shareButton = std::make_shared<UIButton>(CGRectMake(0, 0, 60, 22));
-  shareButton->setTitle(album::L("share_title"), UIControlStateNormal);
+  shareButton->setTitle(NSLocalizedString("share_title"), UIControlStateNormal);
   shareButton->titleLabel()->setFont(UIFont::systemFontOfSize(12));
   shareButton->layer()->borderColor = UIColor::whiteColor();
   shareButton->layer()->borderWidth = 0.5;
@@ -57,7 +65,7 @@ void HVCaptureShareView::setUp() {
   tiplabel->setTextColor(UIColor::whiteColor());
   tiplabel->setFont(UIFont::systemFontOfSize(11));
   tiplabel->setNumberOfLines(0);
-  tiplabel->setText(album::L("saveImage_toPhone_success"));
+  tiplabel->setText(NSLocalizedString("saveImage_toPhone_success"));
   bgView->addSubview(captureImageView);
   bgView->addSubview(tiplabel);
   bgView->addSubview(shareButton);
@@ -85,7 +93,7 @@ void HVCaptureShareView::layoutFor(CGRect f) {
   if (bgView->frame().size.width > W) {
     s = shareButton->frame();
     shareButton->setFrame(
-        CGRectMake(album::pixelMode(1125, 2436) ? h - 172 : h - 84, s.origin.y, s.size.width, s.size.height));
+        CGRectMake(pixelMode(1125, 2436) ? h - 172 : h - 84, s.origin.y, s.size.width, s.size.height));
   }
   shareButton->setCenter(CGPointMake(shareButton->center().x, H2));
 }
@@ -101,10 +109,11 @@ void HVCaptureShareView::show(const std::shared_ptr<UIImage>& picture, const std
   dispatch_async(dispatch_get_main_queue(), [weak, picture, page] {
     auto s = weak.lock();
     if (!s) return;
-    s->tiplabel->setText(album::L(s->videoPath.empty() ? "saveImage_toPhone_success" : "saveRecord_toPhone_success"));
+    s->tiplabel->setText(
+        NSLocalizedString(s->videoPath.empty() ? "saveImage_toPhone_success" : "saveRecord_toPhone_success"));
     if (page && page->className() == "HVBellPushAlarmViewController") {
-      if (album::pixelMode(750, 1334) || album::pixelMode(1125, 2001) || album::pixelMode(1242, 2208) ||
-          album::pixelMode(1125, 2436) || album::pixelMode(828, 1792) || album::pixelMode(1242, 2688)) {
+      if (pixelMode(750, 1334) || pixelMode(1125, 2001) || pixelMode(1242, 2208) || pixelMode(1125, 2436) ||
+          pixelMode(828, 1792) || pixelMode(1242, 2688)) {
         const CGRect f = s->shareButton->frame();
         s->shareButton->setFrame(CGRectMake(f.origin.x - 15, f.origin.y, f.size.width, f.size.height));
       }
@@ -118,8 +127,7 @@ void HVCaptureShareView::show(const std::shared_ptr<UIImage>& picture, const std
 }
 
 void HVCaptureShareView::displayImage() {
-  auto display = std::make_shared<HVCaptureDisplayViewController>();
-  display->image = image_;
+  auto display = shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue), {{"image", image_}});
   auto page = controller.lock();
   auto cloud = std::dynamic_pointer_cast<HVCloudClipPage>(page);
   if (cloud) {
@@ -139,7 +147,9 @@ void HVCaptureShareView::displayImage() {
 }
 
 void HVCaptureShareView::shareImage() {
-  if (defaults().boolForKey(album::kIsDirect)) return album::toastKey("apConnectTip");
+  if (defaults().boolForKey(multiscreen::kIsDirect)) {
+    return QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString("apConnectTip"));
+  }
   auto page = controller.lock();
   if (!page) return;
   if (videoPath.empty())

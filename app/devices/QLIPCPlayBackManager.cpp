@@ -1,11 +1,11 @@
-#include "app/playback/connect/QLIPCPlayBackManager.h"
+#include "app/devices/QLIPCPlayBackManager.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "app/playback/HVCalendarView.h"
-#include "app/playback/connect/IPCPlaybackDevice.h"
-#include "app/playback/connect/IPCPlaybackPaths.h"
+#include "app/devices/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackPaths.h"
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKSystemUtility.h"

@@ -1,4 +1,4 @@
-#include "app/cateye/CatEyeServices.h"
+#include "app/video/cateye/CatEyeServices.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "app/alarm/HVAlarmModel.h"
+#include "app/devices/HVAlarmModel.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "app/devsettings/HVSettingCell.h"
+#include "app/uikit/HVSettingCell.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/playback/HVCalendarView.h"
+#include "app/uikit/HVCalendarView.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/playback/connect/HVGoonPlayView.h"
+#include "app/video/HVGoonPlayView.h"
 
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/color.h"

@@ -1,9 +1,9 @@
-#include "app/devsettings/alarm/HVAlarmSettingCell.h"
+#include "app/uikit/HVAlarmSettingCell.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/devsettings/HVSettingCell.h"
+#include "app/uikit/HVSettingCell.h"
 #include "platform/uikit/image.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/devsettings/HVNMoreSetting.h"
+#include "app/uikit/HVNMoreSetting.h"
 #include "app/uikit/HVSwitch.h"
 #include "platform/uikit/table_view.h"
 

@@ -1,4 +1,4 @@
-#include "app/album/HVPhotoOperationHelper.h"
+#include "app/video/HVPhotoOperationHelper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/album/AlbumUi.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/asset_image_generator.h"
@@ -16,6 +15,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The user setting naming the current user's album folder.
+constexpr const char* kUserId = "userId";
+
+// A name fit to be one folder level below the album folder: not empty, not "." or "..", no "/" or NUL.
+bool safeFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\0' || c == '\\') return false;
+  return true;
+}
+
+// Letters, digits, "-" and "_" only, 1 to 64 characters: one folder level that cannot climb out (user ids and
+// day folders; the live page names the user folder by the same rule).
+bool plainName(const std::string& text, bool = false) {
+  if (text.empty() || text.size() > 64) return false;
+  for (unsigned char c : text)
+    if (!std::isalnum(c) && c != '-' && c != '_') return false;
+  return true;
+}
 
 // Leading spaces, an optional sign, then digits; saturating.
 long long leadingNumber(const std::string& text, long long limit) {
@@ -67,8 +86,8 @@ bool HVPhotoOperationHelper::isAlbumFolder(const std::string& album) {
 }
 
 std::string HVPhotoOperationHelper::albumPath(const std::string& album) {
-  const std::string user = NSUserDefaults::standardUserDefaults().stringForKey(album::kUserId);
-  if (!album::plainName(user) || !isAlbumFolder(album)) return "";
+  const std::string user = NSUserDefaults::standardUserDefaults().stringForKey(kUserId);
+  if (!plainName(user) || !isAlbumFolder(album)) return "";
   return tv::sandbox::documents() + "/" + user + "/" + album;
 }
 
@@ -132,7 +151,7 @@ std::string HVPhotoOperationHelper::creatDirectoryAtDocumentPath(const std::stri
 
 int HVPhotoOperationHelper::saveImageDate(const std::shared_ptr<UIImage>& image, const std::string& imageName,
                                           const std::string& filePath) {
-  if (!image || !album::safeFileName(imageName)) return 0;
+  if (!image || !safeFileName(imageName)) return 0;
   const std::string folder = creatDirectoryAtDocumentPath(filePath + "/");
   if (folder.empty()) return 0;
   fs::path file = fs::path(folder) / imageName;
@@ -144,7 +163,7 @@ int HVPhotoOperationHelper::saveImageDate(const std::shared_ptr<UIImage>& image,
 std::string HVPhotoOperationHelper::getPicLocalPath(const std::string& fileName, const std::string& dirName,
                                                     const std::string& timeStr) {
   const std::string root = albumPath(dirName);
-  if (root.empty() || !album::plainName(timeStr, true) || !album::safeFileName(fileName)) return "";
+  if (root.empty() || !plainName(timeStr, true) || !safeFileName(fileName)) return "";
   const std::string day = root + "/" + timeStr;
   std::error_code ec;
   if (!fs::is_directory(day, ec)) fs::create_directories(day, ec);

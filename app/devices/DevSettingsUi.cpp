@@ -1,8 +1,7 @@
-#include "app/devsettings/DevSettingsUi.h"
+#include "app/devices/DevSettingsUi.h"
 
 #include <cstdlib>
 
-#include "app/devsettings/DevSettingsKeys.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"

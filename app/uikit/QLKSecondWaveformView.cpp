@@ -1,4 +1,4 @@
-#include "app/alarm/zones/QLKSecondWaveformView.h"
+#include "app/uikit/QLKSecondWaveformView.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackDevice.h"
 
 struct DeviceCall {
   std::string name;

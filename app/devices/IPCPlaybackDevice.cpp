@@ -1,4 +1,4 @@
-#include "app/playback/connect/IPCPlaybackDevice.h"
+#include "app/devices/IPCPlaybackDevice.h"
 
 #include "sdk/QLKNimbrelSDK.h"
 

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/devices/tests/recording_device.h"
 #include "app/live/tests/live_rig.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
-#include "app/playback/connect/bench/cloud_bench_rig.h"
-#include "app/playback/connect/tests/recording_device.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
@@ -32,6 +31,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/bench/timing.h"
 #include "platform/uikit/screen.h"
+#include "testkit/cloud/cloud_bench_rig.h"
 
 namespace {
 

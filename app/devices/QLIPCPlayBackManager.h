@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/playback/connect/IPCStorageItem.h"
+#include "app/devices/IPCStorageItem.h"
 #include "sdk/QLKConstansALAssetsMathHelper.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
 

@@ -1,4 +1,5 @@
-// Small helpers the settings pages share: texts, toasts, the busy indicator and reading device values.
+// Small helpers the settings pages of every device kind share: texts, toasts, reading device values and the
+// devices' parameter cache.
 #pragma once
 
 #include <json/value.h>
@@ -19,6 +20,8 @@ std::string textValue(const Json::Value& v);
 const Json::Value& member(const Json::Value& object, const char* key);
 // The first element of an array member, null when there is none.
 Json::Value firstOf(const Json::Value& object, const char* key);
+// The parameter cache entry of a device: always channel 1, whatever channel a page works on.
+inline std::string paramCacheKey(const std::string& number) { return "DeviceParamInfo-1-" + number; }
 // The parameter cache of a device, an empty object when none is stored.
 Json::Value cachedParams(const std::string& number);
 void storeParams(const std::string& number, const Json::Value& params);
