@@ -22,8 +22,6 @@ bool notchClass() {
 double statusBand() { return notchClass() ? 44 : 20; }
 double topBand() { return notchClass() ? 88 : 64; }
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
-
 void setArmed(UIButton& button, bool armed) {
   button.setBackgroundImage(QLRegularUtils::imageWithColor(armed ? teal() : rgb(220, 224, 228)), UIControlStateNormal);
   button.setBackgroundImage(QLRegularUtils::imageWithColor(armed ? rgb(30, 184, 169) : rgb(220, 224, 228)),

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/controls.h"
 
 namespace acc {
@@ -19,7 +20,8 @@ bool notchClass();
 double statusBand();  // 20 or 44
 double topBand();     // 64 or 88
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 inline std::shared_ptr<UIColor> teal() { return rgb(33, 201, 184); }
 
 // Armed: teal fill (highlighted 30, 184, 169) with touches on; idle: grey (220, 224, 228) with touches off.

@@ -9,6 +9,7 @@
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/run_loop.h"
@@ -28,10 +29,6 @@ std::string trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-std::string fill(const std::string& pattern, const std::string& value) {
-  const size_t at = pattern.find("%@");
-  return at == std::string::npos ? pattern : pattern.substr(0, at) + value + pattern.substr(at + 2);
 }
 std::shared_ptr<UIView> hairline(double x, double y, double w) {
   auto l = std::make_shared<UIView>(CGRectMake(x, y, w, 0.5));
@@ -178,7 +175,7 @@ void HVBindingViewController::secondCount() {
     changeBtnStatus = true;
     timer->setFireDate(NSDate::distantFuture());
   } else {
-    countdownLabel->setText(fill(T("retrieve2"), std::to_string(seconds)));
+    countdownLabel->setText(tv::uikit::fillFirst(T("retrieve2"), std::to_string(seconds)));
     countdownLabel->setHidden(false);
   }
   --seconds;

@@ -11,9 +11,6 @@ namespace album {
 std::string L(const std::string& key) { return NSLocalizedString(key); }
 void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
 void toastKey(const std::string& key) { toast(L(key)); }
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 
 double shortSide() {
   const CGRect b = UIScreen::mainScreen().bounds();

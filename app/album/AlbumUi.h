@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/geometry.h"
 
@@ -36,7 +37,8 @@ inline constexpr const char* kShareAuthUpdatePath = "/deviceManage/deviceShareAu
 std::string L(const std::string& key);
 void toast(const std::string& text);
 void toastKey(const std::string& key);
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 
 // The shorter side of the main screen's bounds.
 double shortSide();

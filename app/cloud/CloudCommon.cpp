@@ -59,10 +59,6 @@ bool compactLayout() {
 
 bool english() { return defaults().stringForKey(kLanguages) == "en"; }
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double alpha) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, alpha);
-}
-
 std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, double fontSize,
                                    const std::shared_ptr<UIColor>& color, NSTextAlignment alignment) {
   auto l = std::make_shared<UILabel>(frame);

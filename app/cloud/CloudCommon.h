@@ -13,6 +13,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view_controller.h"
@@ -40,7 +41,8 @@ bool notchClass();
 bool compactLayout();
 // The user setting `languages` is "en".
 bool english();
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double alpha = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, double fontSize,
                                    const std::shared_ptr<UIColor>& color,
                                    NSTextAlignment alignment = NSTextAlignmentLeft);

@@ -1,12 +1,11 @@
 #include "app/devsettings/HVCameraSetView.h"
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
 
 namespace {
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 std::shared_ptr<UILabel> choiceLabel(CGRect frame, const char* key) {
   auto label = std::make_shared<UILabel>(frame);

@@ -5,15 +5,10 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsSdk.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
-
-namespace {
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
-
-}  // namespace
 
 std::shared_ptr<HVSetMTUView> HVSetMTUView::initWithFrame(CGRect frame, const std::string& title) {
   auto v = std::make_shared<HVSetMTUView>(frame);

@@ -47,7 +47,6 @@ double moreExtraWidth() {
 double T() { return notched() ? 44 : 20; }
 double B() { return notched() ? 34 : 0; }
 std::string text(const std::string& key) { return alarms::text(key); }
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return alarms::rgb(r, g, b); }
 
 CGSize imageSize(const std::string& name) {
   auto i = UIImage::imageNamed(name);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
 
@@ -43,7 +44,8 @@ double replyLandWidth();
 // What the "more" panel grows by on a small screen in a language other than Chinese (longer texts).
 double moreExtraWidth();
 std::string text(const std::string& key);
-std::shared_ptr<UIColor> rgb(int r, int g, int b);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 CGSize imageSize(const std::string& name);
 // A button with background images per state (empty names are skipped), its property name as identifier.
 std::shared_ptr<UIButton> button(const std::string& property, const std::string& normal, const std::string& highlighted,

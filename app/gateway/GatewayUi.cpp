@@ -29,10 +29,6 @@ double unit() {
 
 double rowHeight() { return unit() * 112; }
 
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, a);
-}
-
 bool pixelMode(double w, double h) {
   const CGSize s = UIScreen::mainScreen().currentMode().size;
   return s.width == w && s.height == h;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
@@ -29,7 +30,8 @@ NSUserDefaults& defaults();
 double unit();
 // The row height of the gateway's lists: the shorter screen side × 112 / 720.
 double rowHeight();
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 // Whether the screen's native mode is w × h pixels.
 bool pixelMode(double w, double h);
 // The status area above a 44-point bar: 44 points on the notched screens, 20 on the others.

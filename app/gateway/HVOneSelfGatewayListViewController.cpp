@@ -10,6 +10,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/text_utils.h"
 #include "gateway.pb.h"
 #include "nwkmgr.pb.h"
 #include "platform/uikit/font.h"
@@ -19,12 +20,6 @@
 using namespace gateway;
 
 namespace {
-
-// A translated format with its first "%@" replaced by `arg`.
-std::string formatOne(const std::string& format, const std::string& arg) {
-  const size_t at = format.find("%@");
-  return at == std::string::npos ? format + arg : format.substr(0, at) + arg + format.substr(at + 2);
-}
 
 std::string textMember(const Json::Value& data, const char* key) {
   if (!data.isObject()) return "";
@@ -353,7 +348,7 @@ void HVOneSelfGatewayListViewController::showRemoveDialog(bool lock, const std::
   } else if (!boundCat.empty()) {
     const bool shared = gateWayModel->isShared();
     removeAlert = QLAlertView::initWithTitle(L(shared ? "mydev_delete_title" : "mydev_unbunld_title"),
-                                             formatOne(L("del_tip_lock"), boundCat), self,
+                                             tv::uikit::fillFirst(L("del_tip_lock"), boundCat, ""), self,
                                              L(shared ? "delete" : "sure"), L("cancel"));
     removeAlert->setTag(kBoundLockTag);
   } else {

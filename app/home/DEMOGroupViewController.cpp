@@ -9,6 +9,7 @@
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
@@ -19,7 +20,6 @@
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 bool modeIs(int w, int h) {
   const CGSize m = UIScreen::mainScreen().currentMode().size;
   return std::lround(m.width) == w && std::lround(m.height) == h;

@@ -20,6 +20,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -44,9 +45,6 @@ std::shared_ptr<DEMOHomeViewController>& instance() {
 }
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 bool onDeviceAccessPoint() { return HVNetInfoHelper::getWifiName().value_or("").rfind("IPC-", 0) == 0; }
 bool tallPhone() {
   const auto mode = UIScreen::mainScreen().currentMode().size;

@@ -11,6 +11,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/secure_store.h"
@@ -31,10 +32,6 @@ std::string text(const Json::Value& v, const char* key) {
 std::shared_ptr<UIColor> grey() { return UIColor::colorWithRed(143 / 255.0, 143 / 255.0, 143 / 255.0, 1); }
 void toastKey(const std::string& key) {
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString(key));
-}
-std::string fill(const std::string& pattern, const std::string& value) {
-  const size_t at = pattern.find("%@");
-  return at == std::string::npos ? pattern : pattern.substr(0, at) + value + pattern.substr(at + 2);
 }
 
 // UTF-8 text split into code points, so masks never cut a character.
@@ -493,8 +490,9 @@ void DEMOHomeViewController::addDevice(size_t index) {
               next(1);
             },
             [failed, next](const HVNetError& e) {
-              failed(e.code == 203 ? fill(NSLocalizedString("device_bindByOtherUser"),
-                                          maskedContact(e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value()))
+              failed(e.code == 203 ? tv::uikit::fillFirst(
+                                         NSLocalizedString("device_bindByOtherUser"),
+                                         maskedContact(e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value()))
                                    : e.errormsg);
               next(2);
             });

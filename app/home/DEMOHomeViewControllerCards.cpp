@@ -9,6 +9,8 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKCreatImage.h"
+#include "app/uikit/QLKRGBHelper.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/pasteboard.h"
@@ -18,7 +20,6 @@
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 std::string textOf(const Json::Value& v) {
   if (v.isString()) return v.asString();
   if (v.isIntegral()) return std::to_string(v.asInt64());
@@ -28,10 +29,6 @@ bool truthy(const Json::Value& v) {
   if (v.isBool()) return v.asBool();
   if (v.isNumeric()) return v.asDouble() != 0;
   return v.isString() && DeviceInfoModel::textIsTrue(v.asString());
-}
-std::string fill(const std::string& pattern, const std::string& value) {
-  const size_t at = pattern.find("%@");
-  return at == std::string::npos ? pattern : pattern.substr(0, at) + value + pattern.substr(at + 2);
 }
 // The door bells' configuration host: a setting of the application, not a downloaded service address.
 std::string bellConfigURL(const std::string& path) {
@@ -202,9 +199,9 @@ void DEMOHomeViewController::copyVideoCard() {
   centre(first, W, 0);
   content->addSubview(first);
   const std::string service = videoServiceKey(cardType);
-  auto second =
-      fitted(fill(NSLocalizedString("videoCard_copy_success2"), service.empty() ? "" : NSLocalizedString(service)), 13,
-             rgb(93, 93, 93));
+  auto second = fitted(tv::uikit::fillFirst(NSLocalizedString("videoCard_copy_success2"),
+                                            service.empty() ? "" : NSLocalizedString(service)),
+                       13, rgb(93, 93, 93));
   centre(second, W, bottom(first) + S * 34 / 720);
   content->addSubview(second);
   auto third = fitted(NSLocalizedString("videoCard_copy_success3"), 13, rgb(93, 93, 93));

@@ -7,6 +7,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/QLAlertViewHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -16,9 +17,6 @@
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 bool shown(const std::shared_ptr<UIView>& v) { return v && !v->isHidden(); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/uikit/HVNetInfoHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 std::shared_ptr<UIColor> darkText() { return rgb(50, 54, 58); }
 std::shared_ptr<UIColor> grey() { return rgb(140, 144, 148); }
 std::shared_ptr<UIColor> green() { return rgb(33, 201, 184); }

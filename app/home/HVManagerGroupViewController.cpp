@@ -7,6 +7,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKCreatImage.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/uikit/image.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 double shorterSide() {
   const CGSize s = UIScreen::mainScreen().bounds().size;
   return std::min(s.width, s.height);

@@ -8,6 +8,7 @@
 #include "app/shell/PELLIXIntModel.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 std::shared_ptr<UIColor> titleColor(double alpha) { return rgb(80, 84, 88, alpha); }
 
 const std::vector<std::string> kOrder = {"alarm", "alarmList", "playback", "cloud", "share", "setting"};

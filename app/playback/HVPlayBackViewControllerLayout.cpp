@@ -8,7 +8,9 @@
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/text_utils.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -31,15 +33,6 @@ std::string textOf(const Json::Value& v) {
 long intOf(const Json::Value& v) {
   const std::string t = textOf(v);
   return t.empty() ? 0 : std::atol(t.c_str());
-}
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
-
-std::string formatWith(const std::string& format, const std::string& arg) {
-  const auto at = format.find("%@");
-  return at == std::string::npos ? format + " " + arg : format.substr(0, at) + arg + format.substr(at + 2);
 }
 
 double bottomOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.y + v->frame().size.height : 0; }
@@ -428,13 +421,13 @@ void HVPlayBackViewController::initAccuratePlaybackView() {
     speedPlayLable->setTextColor(rgb(100, 104, 108));
     speedPlayLable->setTextAlignment(NSTextAlignmentLeft);
     speedPlayLable->setBackgroundColor(UIColor::clearColor());
-    speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), "0.25X"));
+    speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), "0.25X", " "));
     speedPlayLable->sizeToFit();
     CGRect sf = speedPlayLable->frame();
     sf.origin = CGPointMake(bgView->frame().size.width - 30 * u - tri.width - 10 * u - sf.size.width, 60 * u);
     speedPlayLable->setFrame(sf);
     speedPlayLable->setText(
-        formatWith(text("AccuratePlayback_speedPlay_text"), text("AccuratePlayback_speedPlay_zero")));
+        tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), text("AccuratePlayback_speedPlay_zero"), " "));
     bgView->addSubview(speedPlayLable);
     speedPlayBtn =
         pictureButton("AccuratePlayback_speedPlay_triangle_n", "AccuratePlayback_speedPlay_triangle_p", "", "");

@@ -5,6 +5,7 @@
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -18,12 +19,6 @@ std::string textOf(const Json::Value& v) {
   if (v.isIntegral()) return std::to_string(v.asLargestInt());
   if (v.isBool()) return v.asBool() ? "1" : "0";
   return {};
-}
-
-// A localised format with one text placeholder, filled.
-std::string formatWith(const std::string& format, const std::string& arg) {
-  const auto at = format.find("%@");
-  return at == std::string::npos ? format + " " + arg : format.substr(0, at) + arg + format.substr(at + 2);
 }
 
 Json::Value indexPath(long row) {
@@ -981,7 +976,7 @@ void HVPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
     sendAsync([ch, code](HVPlayBackDevice& d) { d.catPlayback(ch, 1074, code); });
   }
   const std::string name = speedName(speed);
-  if (speedPlayLable) speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), name));
+  if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), name, " "));
   if (speedBtn) speedBtn->setTitle(name, UIControlStateNormal);
   if (speedPlaySettingView) {
     speedPlaySettingView->setSpeed(name);
@@ -993,7 +988,7 @@ void HVPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
 void HVPlayBackViewController::resetSpeed() {
   playBackSpeed = 1.0f;
   const std::string one = text("AccuratePlayback_speedPlay_zero");
-  if (speedPlayLable) speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), one));
+  if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), one, " "));
   if (speedBtn) speedBtn->setTitle(one, UIControlStateNormal);
   if (speedPlaySettingView) speedPlaySettingView->setSpeed(one);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -12,7 +13,6 @@ double unit() {
   const CGRect s = UIScreen::mainScreen().bounds();
   return std::min(s.size.width, s.size.height) / 720.0;
 }
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 }  // namespace
 
 float HVSpeedPlaySettingView::speedAt(size_t index) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/playback/HVPlayBackRecords.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/controls.h"
@@ -11,7 +12,6 @@
 #include "platform/uikit/screen.h"
 
 namespace {
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 std::string two(int n) {
   std::string s = n < 10 ? "0" : "";

@@ -27,10 +27,6 @@ bool isSmallOrPad() {
   return mode(640, 960) || mode(640, 1136) || UIDevice::currentDevice().model().find("iPad") != std::string::npos;
 }
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
-
 std::string text(const std::string& key) { return NSLocalizedString(key); }
 
 }  // namespace alarms

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/color.h"
 
 namespace alarms {
@@ -16,8 +17,8 @@ bool isXScreen();
 bool isSmallOrPad();
 // The 640 x 960 screen.
 bool isShortScreen();
-// A colour of RGB components out of 255.
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1);
+// A colour of RGB components out of 255 (the UI kit's).
+using ::rgb;
 // The text of a localisation key.
 std::string text(const std::string& key);
 

@@ -4,13 +4,10 @@
 #include <vector>
 
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/image.h"
 
 namespace {
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 
 std::shared_ptr<UILabel> makeLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
   auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));

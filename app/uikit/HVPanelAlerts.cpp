@@ -1,11 +1,11 @@
 #include "app/uikit/HVPanelAlerts.h"
 
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/ViewFrame.h"
 #include "platform/foundation/bundle.h"
 
 namespace {
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 std::shared_ptr<UIColor> green() { return rgb(40, 192, 153); }
 }  // namespace
 

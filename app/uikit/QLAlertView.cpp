@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "app/uikit/ViewFrame.h"
 #include "app/uikit/image_extras.h"
@@ -19,9 +20,6 @@ using namespace ViewFrame;
 
 namespace {
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 std::shared_ptr<UIColor> accent() { return rgb(33, 201, 184); }
 std::shared_ptr<UIColor> accentPressed() { return rgb(30, 184, 169); }
 std::shared_ptr<UIColor> darkText() { return rgb(50, 54, 58); }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/ViewFrame.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/keyboard.h"
@@ -11,8 +12,6 @@
 #include "platform/uikit/text.h"
 
 namespace {
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 void addTap(const std::shared_ptr<UILabel>& label, QLKControlFactory::Action action) {
   if (!action) return;

@@ -128,4 +128,10 @@ std::string trimWhitespaceAndNewlines(const std::string& text) {
   return out;
 }
 
+std::string fillFirst(const std::string& format, const std::string& arg, const char* joinWhenMissing) {
+  const size_t at = format.find("%@");
+  if (at == std::string::npos) return joinWhenMissing ? format + joinWhenMissing + arg : format;
+  return format.substr(0, at) + arg + format.substr(at + 2);
+}
+
 }  // namespace tv::uikit

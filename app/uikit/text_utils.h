@@ -1,5 +1,6 @@
 // Text helpers the kit shares: lengths and indices in UTF-16 units (the platform's string length), ICU
-// whole-text regular-expression matching, and the platform's numeric readings of a text.
+// whole-text regular-expression matching, the platform's numeric readings of a text, and the filling of a
+// string-table format.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,9 @@ double doubleValue(const std::string& text);
 
 // Removes white space and line breaks (Unicode's sets) from both ends.
 std::string trimWhitespaceAndNewlines(const std::string& text);
+
+// A string-table format with its first "%@" filled with `arg`. A format without one stays as it is, or, when
+// `joinWhenMissing` is given, is followed by it and `arg`.
+std::string fillFirst(const std::string& format, const std::string& arg, const char* joinWhenMissing = nullptr);
 
 }  // namespace tv::uikit

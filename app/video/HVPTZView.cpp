@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/video/HVLiveDevicePort.h"
 #include "app/video/MultiScreenKeys.h"
 #include "app/video/QLKAllConnectViewController.h"
@@ -24,8 +25,6 @@ std::string speedKey(const std::string& number) {
   std::snprintf(key, sizeof key, kYtSpeedFormat, number.c_str());
   return key;
 }
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 }  // namespace
 

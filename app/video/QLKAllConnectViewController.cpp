@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/video/EmptyVideoView.h"
 #include "app/video/HVLiveDevicePort.h"
 #include "app/video/MultiScreenKeys.h"
@@ -19,7 +20,6 @@ namespace {
 
 dispatch_queue_t background() { return dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0); }
 long integerOf(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 bool isClassicOrRelay(const DeviceInfoModel& d) { return integerOf(d.constyle) != 1; }
 
 // How long a layout change keeps the other change and the retry taps locked out.

@@ -153,9 +153,6 @@ std::string L(const std::string& key) { return NSLocalizedString(key); }
 void toastKey(const std::string& key) {
   if (auto& t = Services::shared().toast) t(L(key));
 }
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 
 double shortSide() {
   const CGRect b = UIScreen::mainScreen().bounds();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/geometry.h"
 
@@ -124,7 +125,8 @@ struct Services {
 
 std::string L(const std::string& key);
 void toastKey(const std::string& key);
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 // The shorter side of the main screen's bounds.
 double shortSide();
 // The main screen's pixel mode is exactly w x h.

@@ -1,14 +1,12 @@
 #include "app/adddevice/code/HVAddCatDeviceAlertView.h"
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/layer.h"
 
 namespace {
-std::shared_ptr<UIColor> rgb(double r, double g, double b) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, 1);
-}
 std::string T(const std::string& key) { return NSLocalizedString(key); }
 }  // namespace
 

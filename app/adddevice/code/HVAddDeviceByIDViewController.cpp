@@ -10,6 +10,7 @@
 #include "app/devices/DeviceInfoModel.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -23,9 +24,6 @@ namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
 void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
-std::shared_ptr<UIColor> rgb(double r, double g, double b) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, 1);
-}
 bool catNumber(const std::string& text) { return !text.empty() && (text[0] == 'C' || text[0] == 'c'); }
 // Characters as the phone counts them (UTF-16 units).
 size_t units(const std::string& text) {

@@ -1,15 +1,10 @@
 #include "app/adddevice/code/HVAddDeviceErrorAlertView.h"
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/layer.h"
-
-namespace {
-std::shared_ptr<UIColor> rgb(double r, double g, double b) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, 1);
-}
-}  // namespace
 
 std::shared_ptr<HVAddDeviceErrorAlertView> HVAddDeviceErrorAlertView::initWithFrame(CGRect frame) {
   std::shared_ptr<HVAddDeviceErrorAlertView> v(new HVAddDeviceErrorAlertView(frame));

@@ -5,6 +5,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -20,9 +21,6 @@
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a = 1) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, a);
-}
 constexpr double kLineSeconds = 1.5;
 constexpr double kTimeoutSeconds = 30;
 constexpr const char* kDismissPhoto = "dismissPhotoViewcontroller";

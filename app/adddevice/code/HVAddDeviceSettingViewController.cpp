@@ -4,6 +4,7 @@
 
 #include "app/adddevice/code/AddDeviceWeb.h"
 #include "app/shell/AppDelegate.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/QLKSystemSoundHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/network_info.h"
@@ -17,9 +18,6 @@
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
-std::shared_ptr<UIColor> rgb(double r, double g, double b) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, 1);
-}
 bool first(const std::string& text, char letter) {
   return !text.empty() && (text[0] == letter || text[0] == char(letter - 'A' + 'a'));
 }

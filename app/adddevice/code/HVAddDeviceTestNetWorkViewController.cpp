@@ -6,6 +6,7 @@
 
 #include "app/adddevice/code/AddDevicePage.h"
 #include "app/uikit/QBTools.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/cg_context.h"
@@ -17,9 +18,6 @@
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
-std::shared_ptr<UIColor> rgb(double r, double g, double b) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, 1);
-}
 std::string format(const char* f, double v) {
   char b[64];
   std::snprintf(b, sizeof b, f, v);

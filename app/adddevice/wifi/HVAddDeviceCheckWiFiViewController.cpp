@@ -5,6 +5,7 @@
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -13,14 +14,6 @@
 #include "platform/uikit/window.h"
 
 using namespace wifi;
-
-namespace {
-std::string formatted(const std::string& format, const std::string& arg) {
-  std::string out = format;
-  if (auto at = out.find("%@"); at != std::string::npos) out.replace(at, 2, arg);
-  return out;
-}
-}  // namespace
 
 std::shared_ptr<HVAddDeviceCheckWiFiViewController> HVAddDeviceCheckWiFiViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceCheckWiFiViewController>();
@@ -66,7 +59,7 @@ void HVAddDeviceCheckWiFiViewController::viewDidLoad() {
   onPicture->setTextColor(rgb(50, 54, 58));
   v->addSubview(onPicture);
   auto info = std::make_shared<UILabel>(CGRectMake(x, 380 * u, w, 0));
-  info->setText(formatted(T("addDeviceNetSwitchWiFiInfoText"), strSSID));
+  info->setText(tv::uikit::fillFirst(T("addDeviceNetSwitchWiFiInfoText"), strSSID));
   info->setFont(UIFont::systemFontOfSize(14));
   info->setTextColor(rgb(110, 114, 118));
   info->setNumberOfLines(0);
@@ -107,7 +100,7 @@ void HVAddDeviceCheckWiFiViewController::setButtonOn(bool on) {
 
 void HVAddDeviceCheckWiFiViewController::loadWiFi() {
   const auto current = HVNetInfoHelper::getWifiName();
-  currentLine->setText(current && !current->empty() ? formatted(T("addDeviceNetSwitchWiFiName"), *current)
+  currentLine->setText(current && !current->empty() ? tv::uikit::fillFirst(T("addDeviceNetSwitchWiFiName"), *current)
                                                     : T("addDeviceNetSettingNoWiFi"));
   if (!current || strSSID.empty() || *current != strSSID) {
     setButtonOn(true);

@@ -8,6 +8,7 @@
 #include "app/uikit/HVNetInfoHelper.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -24,12 +25,6 @@ namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 std::string letterFor(int style) { return style == 3 ? "T" : style != 0 ? "V" : "C"; }
-
-std::string formatted(const std::string& format, const std::string& arg) {
-  std::string out = format;
-  if (auto at = out.find("%@"); at != std::string::npos) out.replace(at, 2, arg);
-  return out;
-}
 
 }  // namespace
 
@@ -89,7 +84,7 @@ void HVAddDeviceSwitchAPWiFiViewController::viewDidLoad() {
   }
   const std::string ssid = HVNetInfoHelper::getWifiName().value_or("");
   switchWiFiNL->setText(ssid.empty() ? T("addDeviceNetSettingNoWiFi")
-                                     : formatted(T("addDeviceNetSwitchWiFiName"), ssid));
+                                     : tv::uikit::fillFirst(T("addDeviceNetSwitchWiFiName"), ssid));
   auto& nc = NSNotificationCenter::defaultCenter();
   nc.addObserver(self(), &HVAddDeviceSwitchAPWiFiViewController::applicationDidEnterForeground,
                  UIApplicationWillEnterForegroundNotification);
@@ -132,8 +127,8 @@ void HVAddDeviceSwitchAPWiFiViewController::loadUI() {
   const std::string quoted = quotedName();
   size_t quotedUnits = 0;
   for (size_t i = 0; i < quoted.size(); ++i) quotedUnits += (static_cast<unsigned char>(quoted[i]) & 0xC0) != 0x80;
-  addText(formatted(T("addDeviceNetSwitchWiFiInfoTextONE"),
-                    (isWithoutQR ? std::string("XXX") : letterFor(deviceConstly) + "-" + deviceGuid)),
+  addText(tv::uikit::fillFirst(T("addDeviceNetSwitchWiFiInfoTextONE"),
+                               (isWithoutQR ? std::string("XXX") : letterFor(deviceConstly) + "-" + deviceGuid)),
           NSRange{english() ? 22ul : 10ul, quotedUnits});
   addText(T("addDeviceNetSwitchWiFiInfoTextTWO"), NSRange{english() ? 20ul : 10ul, 8});
   addText(T("addDeviceNetSwitchWiFiInfoTextTHREE"), NSRange{0, 0});
@@ -182,7 +177,7 @@ void HVAddDeviceSwitchAPWiFiViewController::open(const std::string& page, const 
 void HVAddDeviceSwitchAPWiFiViewController::loadWifi() {
   const std::string ssid = HVNetInfoHelper::getWifiName().value_or("");
   switchWiFiNL->setText(ssid.empty() ? T("addDeviceNetSettingNoWiFi")
-                                     : formatted(T("addDeviceNetSwitchWiFiName"), ssid));
+                                     : tv::uikit::fillFirst(T("addDeviceNetSwitchWiFiName"), ssid));
   auto hideOverlay = [this] {
     if (bgView) bgView->setHidden(true);
   };
@@ -231,7 +226,7 @@ void HVAddDeviceSwitchAPWiFiViewController::loadWifi() {
 
 void HVAddDeviceSwitchAPWiFiViewController::next() {
   QLAlertViewHelper::sharedInstance()->showAuthorizationTitle(
-      T("Tip"), formatted(T("addAPDeviceAlertMsg"), quotedName()), "", T("isee"));
+      T("Tip"), tv::uikit::fillFirst(T("addAPDeviceAlertMsg"), quotedName()), "", T("isee"));
 }
 
 void HVAddDeviceSwitchAPWiFiViewController::BackClick() {

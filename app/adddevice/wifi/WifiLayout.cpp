@@ -25,7 +25,6 @@ double bottomBand() {
   return notch ? 88 : 64;
 }
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 std::shared_ptr<UIColor> rgbf(double r, double g, double b) { return UIColor::colorWithRed(r, g, b, 1); }
 
 std::string T(const std::string& key) { return NSLocalizedString(key); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/range.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/text.h"
@@ -15,7 +16,8 @@ namespace wifi {
 double unit();
 // 88 points on the notch-class screens (1125 x 2436, 828 x 1792, 1242 x 2688 pixels), else 64.
 double bottomBand();
-std::shared_ptr<UIColor> rgb(int r, int g, int b);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 std::shared_ptr<UIColor> rgbf(double r, double g, double b);
 inline std::shared_ptr<UIColor> accent() { return rgb(33, 201, 184); }
 std::string T(const std::string& key);

@@ -36,10 +36,6 @@ double barsHeight() { return notched() ? 88 : 64; }
 
 std::string text(const std::string& key) { return NSLocalizedString(key); }
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
-
 std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIColor>& color) {
   UIGraphicsBeginImageContext(CGSizeMake(1, 1));
   CGContextRef c = UIGraphicsGetCurrentContext();

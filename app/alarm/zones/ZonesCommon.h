@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/geometry.h"
 
 class DeviceInfoModel;
@@ -47,7 +48,8 @@ bool notched();
 // Navigation and status bars' height: 88 on those phones, 64 on others.
 double barsHeight();
 std::string text(const std::string& key);
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 // A 1x1 picture of one colour, for button backgrounds.
 std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIColor>& color);
 // A toast of the key's text on the key window (any thread).

@@ -5,13 +5,10 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/QLKCreatImage.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/image.h"
 
 using namespace devsettings;
-
-namespace {
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
-}  // namespace
 
 HVSelectDateTableViewCell::HVSelectDateTableViewCell(const std::string& reuseIdentifier)
     : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier) {

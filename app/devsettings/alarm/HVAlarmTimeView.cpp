@@ -1,13 +1,10 @@
 #include "app/devsettings/alarm/HVAlarmTimeView.h"
 
 #include "app/devices/DevSettingsUi.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
-
-namespace {
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
-}  // namespace
 
 HVAlarmTimeView::HVAlarmTimeView(CGRect frame) : UIView(frame) {}
 

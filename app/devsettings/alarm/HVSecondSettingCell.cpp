@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "app/uikit/HVSettingCell.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/uikit/image.h"
 
 namespace {
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 std::shared_ptr<UILabel> makeLabel(double font, const std::shared_ptr<UIColor>& color, const std::string& text) {
   auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));

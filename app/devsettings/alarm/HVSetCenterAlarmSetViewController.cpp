@@ -6,6 +6,7 @@
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
@@ -24,7 +25,6 @@ void setColumn(const char* key, const std::string& value) {
   if (std::find(rows.begin(), rows.end(), user()) == rows.end()) db.addRecordToUserInfoTable(user());
   db.setUserInfo(user(), key, value);
 }
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 }  // namespace
 

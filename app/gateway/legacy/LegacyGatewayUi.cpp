@@ -18,10 +18,6 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
 void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); }
 
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a) {
-  return UIColor::colorWithRed(r / 255, g / 255, b / 255, a);
-}
-
 double unit() {
   const CGSize s = UIScreen::mainScreen().bounds().size;
   return std::min(s.width, s.height) / 720;

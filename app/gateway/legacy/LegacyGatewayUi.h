@@ -14,6 +14,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/gateway/client/GatewayClientIf.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/view_controller.h"
@@ -25,7 +26,8 @@ using gwclient::GatewayDeviceRecord;
 NSUserDefaults& defaults();
 std::string T(const std::string& key);
 void toast(const std::string& text);
-std::shared_ptr<UIColor> rgb(double r, double g, double b, double a = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 inline std::shared_ptr<UIColor> accent() { return rgb(33, 201, 184); }
 inline std::shared_ptr<UIColor> accentPressed() { return rgb(30, 184, 169); }
 // The pages' design unit: the screen's shorter side over 720.

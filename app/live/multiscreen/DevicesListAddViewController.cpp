@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -12,7 +13,6 @@
 
 namespace {
 const char* const kCellId = "DevicesListAddTableViewCell";
-std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
 std::string upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;

@@ -6,6 +6,7 @@
 
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/QLKCreatImage.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/video/MultiScreenKeys.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
@@ -21,10 +22,6 @@ using namespace multiscreen;
 namespace {
 
 const char* const kCellId = "DevicesListAddTableViewCell";
-
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double a = 1) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a);
-}
 
 bool screenIs(double w, double h) {
   const CGSize px = UIScreen::mainScreen().currentMode().size;

@@ -14,6 +14,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/text_utils.h"
 #include "app/video/HVCaptureShareView.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/audio/av_audio_player.h"
@@ -46,11 +47,6 @@ std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
   auto m = std::make_shared<DeviceInfoModel>();
   m->setValuesForKeysWithDictionary(v);
   return m;
-}
-
-std::string formatWith(const std::string& format, const std::string& arg) {
-  const auto at = format.find("%@");
-  return at == std::string::npos ? format + " " + arg : format.substr(0, at) + arg + format.substr(at + 2);
 }
 
 std::string dayText(long y, long m, long d, const char* fmt) {
@@ -1393,10 +1389,10 @@ void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
     name = text("AccuratePlayback_speedPlay_zero");
   else
     name = std::to_string(static_cast<int>(speed)) + "X";
-  if (speedPlayLable) speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), name));
+  if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), name, " "));
   if (speedPlayBtn) speedPlayBtn->setTitle(name, UIControlStateNormal);
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
-      formatWith(text("allready_changeToNew_speed"), speedToastValue(speed)));
+      tv::uikit::fillFirst(text("allready_changeToNew_speed"), speedToastValue(speed), " "));
   if (speedPlaySettingView) {
     speedPlaySettingView->removeFromSuperview();
     speedPlaySettingView->isShow = false;
@@ -1405,7 +1401,7 @@ void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
 
 void HVIPCPlayBackViewController::resetSpeed() {
   const std::string one = text("AccuratePlayback_speedPlay_zero");
-  if (speedPlayLable) speedPlayLable->setText(formatWith(text("AccuratePlayback_speedPlay_text"), one));
+  if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), one, " "));
   if (speedPlayBtn) speedPlayBtn->setTitle(one, UIControlStateNormal);
   if (speedPlaySettingView) speedPlaySettingView->setSpeed(one);
 }

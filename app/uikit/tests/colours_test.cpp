@@ -55,4 +55,23 @@ TEST(ColourTable, NamesAreCaseSensitiveAndAlphaIsKept) {
   EXPECT_EQ(nav->alpha, 0.5);
 }
 
+// The pages' colours given as numbers are the same colour objects the table makes from the same components.
+TEST(ColourOfComponents, IsTheTablesColourWithTheAlphaAsked) {
+  const auto& helper = QLKRGBHelper::shareQLKRGBHelper();
+  for (const char* name : {"NavBackgroundColor", "LoginGray", "PlayVideoBottomTitleDefaultFontColor"}) {
+    const auto m = helper.modelForKey(name);
+    ASSERT_TRUE(m) << name;
+    for (double alpha : {1.0, 0.5, 0.0}) {
+      const auto made = rgb(m->r, m->g, m->b, alpha);
+      const auto named = helper.rgbColorForKey(name, alpha);
+      ASSERT_TRUE(made && named);
+      EXPECT_EQ(made->red, named->red) << name;
+      EXPECT_EQ(made->green, named->green) << name;
+      EXPECT_EQ(made->blue, named->blue) << name;
+      EXPECT_EQ(made->alpha, alpha) << name;
+    }
+  }
+  EXPECT_EQ(rgb(33, 201, 184)->alpha, 1.0);
+}
+
 }  // namespace

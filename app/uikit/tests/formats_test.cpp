@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/QBTools.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "testkit/uikitutil/uikitutil_fixture.h"
 
@@ -91,6 +92,26 @@ TEST_F(Formats, CloudPlanTexts) {
   EXPECT_TRUE(QLKTools::numberLetter("1a"));
   EXPECT_FALSE(QLKTools::numberLetter("1"));
   EXPECT_FALSE(QLKTools::numberLetter("a1"));
+}
+
+// A string-table format's first "%@" takes the text; a format without one stays, or is followed by the joint and
+// the text when the caller asks for it.
+TEST(StringTableFormat, TheFirstPlaceholderTakesTheText) {
+  const struct {
+    const char* format;
+    const char* joint;
+    const char* filled;
+  } cases[] = {{"Bound to %@.", nullptr, "Bound to C100001."},
+               {"%@ and %@", nullptr, "C100001 and %@"},
+               {"%@", nullptr, "C100001"},
+               {"No place", nullptr, "No place"},
+               {"No place", "", "No placeC100001"},
+               {"Speed", " ", "Speed C100001"},
+               {"Speed %@", " ", "Speed C100001"},
+               {"", nullptr, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tv::uikit::fillFirst(c.format, "C100001", c.joint), c.filled)
+        << c.format << " / " << (c.joint ? c.joint : "-");
 }
 
 }  // namespace

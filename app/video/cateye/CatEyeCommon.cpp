@@ -17,10 +17,6 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 std::string text(const std::string& key) { return NSLocalizedString(key); }
 
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double alpha) {
-  return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, alpha);
-}
-
 double shortSide() {
   const CGRect b = UIScreen::mainScreen().bounds();
   return std::min(b.size.width, b.size.height);

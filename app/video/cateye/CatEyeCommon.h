@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "app/uikit/QLKRGBHelper.h"
+
 class DeviceInfoModel;
 class NSUserDefaults;
 class UIColor;
@@ -19,7 +21,8 @@ namespace cateye {
 NSUserDefaults& defaults();
 // The English (current language's) text of a key.
 std::string text(const std::string& key);
-std::shared_ptr<UIColor> rgb(int r, int g, int b, double alpha = 1);
+// The UI kit's colour of components on the 0-255 scale.
+using ::rgb;
 // The shorter side of the screen and a design unit of it (n / 720 of the shorter side).
 double shortSide();
 double unit(double n);
