@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -415,9 +416,12 @@ class CCWorker : public CCWorkerIf {
   std::mutex m_channelLock;
   std::vector<std::unique_ptr<CCChannel>> m_channels;        // guarded by m_channelLock
   std::vector<std::unique_ptr<CMobileChannelIf>> m_mobiles;  // guarded by m_channelLock
-  // Light channels being made (their threads may already report) and those a DisConnect asked to end
-  // before they were in the table; guarded by m_channelLock.
-  std::vector<int> m_mobilesMaking, m_mobilesCancelled;
+  // Light channels being made (their threads may already report), by making (a number of its own, so a
+  // cancellation never outlives the making it was meant for) to local channel, and the makings a DisConnect
+  // asked to end before they were in the table; guarded by m_channelLock.
+  std::map<uint64_t, int> m_mobilesMaking;
+  std::set<uint64_t> m_mobilesCancelled;
+  uint64_t m_nextMaking = 0;
   // Channels ended from one of their own threads: deleted later by the clean-up thread or at release.
   std::vector<std::unique_ptr<CCChannel>> m_deferred;                // guarded by m_channelLock
   std::vector<std::unique_ptr<CMobileChannelIf>> m_deferredMobiles;  // guarded by m_channelLock
