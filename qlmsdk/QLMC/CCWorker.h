@@ -236,8 +236,10 @@ class CCWorker : public CCWorkerIf {
   void OnUdpDatagram(int sock, int localPort, const sockaddr* from, const char* data, int len);
   int CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out);
   void CopyNatList(std::vector<NAT>& out);
-  // The most non-transport datagrams kept at once.
+  // The most non-transport datagrams kept at once: strays, and apart from them the servers' and devices'
+  // NAT answers (the only ones read), so that a flood of strays never pushes an answer out.
   static constexpr size_t kMaxPackets = 1024;
+  static constexpr size_t kMaxAnswers = 256;
   size_t PacketCount();
 
   CCExam& Exam() { return m_exam; }
@@ -453,9 +455,11 @@ class CCWorker : public CCWorkerIf {
   std::vector<NAT> m_localAddrs;  // guarded by m_localAddrLock
 
   std::mutex m_packetLock;
-  // Kept in arrival order (the oldest expire first) and at most kMaxPackets; `m_packetIndex` counts the kept
-  // datagrams by content hash, so a duplicate is found without walking the list.
+  // Kept in arrival order (the oldest expire first), strays at most kMaxPackets and NAT answers at most
+  // kMaxAnswers; `m_packetIndex` counts the kept datagrams of both by content hash, so a duplicate is found
+  // without walking a list.
   std::deque<UDP_PACKAGE> m_packets;                     // guarded by m_packetLock
+  std::deque<UDP_PACKAGE> m_answers;                     // guarded by m_packetLock
   std::unordered_map<uint64_t, uint32_t> m_packetIndex;  // guarded by m_packetLock
 
   CCExam m_exam;

@@ -707,15 +707,26 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 11, out), 2);
   EXPECT_EQ(out.size(), 2u);
 
-  // A flood of distinct datagrams keeps at most the cap, the newest; a reply that comes after it is still
-  // picked out and a repeat of it still dropped.
+  // A flood of distinct strays keeps at most the cap of them, the newest, and pushes no answer out: the
+  // replies that came before it are still picked out, as is one that comes after it, and a repeat of that
+  // one is still dropped.
+  const size_t answers = w.PacketCount() - 1;  // all but the echo request
   for (uint32_t i = 0; i < 20000; ++i) deliver(Cat({LE(999), LE(i)}));
-  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + answers);
+  for (int nbr : {5, 9, 11}) {
+    out.clear();
+    EXPECT_GE(w.CollectNatReplies(engineSide.fd, nbr, out), 1) << nbr;
+  }
   deliver(Cat({LE(120), LE(77)}));
   deliver(Cat({LE(120), LE(77)}));
-  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + answers + 1);
   out.clear();
-  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 77, out), 1);
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 77, out), 2) << "the type-177 answer and the reply";
+  // Answers have a cap of their own: a flood shaped as answers keeps the newest of them.
+  for (uint32_t i = 0; i < 2000; ++i) deliver(Cat({LE(120), LE(100000 + i)}));
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + CCWorker::kMaxAnswers);
+  out.clear();
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 100000 + 1999, out), 1);
 
   // Probes: 8 bytes without candidates, to the server's port and to port 8000 of its address.
   Udp server;
