@@ -51,6 +51,9 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
     delete arg;
     return false;
   }
+  // Named here as well as by the thread itself: a census of the process's threads taken right after this
+  // returns finds it under its name, not its starter's, however late it first runs.
+  pthread_setname_np(handle_, name.substr(0, 15).c_str());
   running_ = true;
   return true;
 }
