@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
+
 #include "sdk/QLKLANScanDeviceHelper.h"
 #include "sdk/QLKVTLModels.h"
 #include "sdk/tests/facade_rig.h"
@@ -109,6 +111,33 @@ TEST_F(RelayEvents, LanSearchEntriesAreOneDevicePerIdTheModelReads) {
   EXPECT_EQ(lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"eid":"e1","uoid_eid":"dev-10"})")).size(), 2u);
   EXPECT_EQ(lan.QLKVTLLANScanDeviceWithQueryDevce(parse(R"({"result":1,"eid":"x"})")).size(), 2u);
   lan.VTLSerachLANAllDeviceType(0, 1000);  // the next search starts empty
+}
+
+// A LAN flooded with distinct replies: every search list keeps its first devices only.
+TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
+  auto& lan = QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper();
+  lan.VTLSerachLANAllDeviceType(0, 1000);
+  lan.SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(0);
+  const Json::ArrayIndex broadcastBefore = lan.broadcastList().size();
+  constexpr int kFlood = 400;
+  Json::Value lastLan, lastRelay;
+  for (int i = 1; i <= kFlood; ++i) {
+    Json::Value reply;
+    reply["no"] = i;
+    reply["gid"] = "F";
+    reply["ip"] = "127.0.0.9";
+    if (auto l = lan.QLKLANScanDeviceWithQueryDevce(reply, true); !l.isNull()) lastLan = l;
+    Json::Value relay;
+    relay["eid"] = "flood-" + std::to_string(i);
+    if (auto l = lan.QLKVTLLANScanDeviceWithQueryDevce(relay); !l.isNull()) lastRelay = l;
+  }
+  ASSERT_EQ(lastLan.size(), QLKLANScanDeviceHelper::kMaxListed);
+  EXPECT_EQ(lastLan[0]["dguid"].asString(), "F1");
+  EXPECT_EQ(lastRelay.size(), QLKLANScanDeviceHelper::kMaxListed);
+  EXPECT_EQ(lastRelay[0]["eid"].asString(), "flood-1");
+  EXPECT_LE(lan.broadcastList().size(), std::max(broadcastBefore, QLKLANScanDeviceHelper::kMaxListed));
+  lan.VTLSerachLANAllDeviceType(0, 1000);
+  lan.SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(0);
 }
 
 TEST_F(RelayEvents, RecordListsAndDeviceListsReachTheirScreensAsModels) {
