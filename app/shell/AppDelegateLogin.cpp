@@ -187,13 +187,14 @@ void AppDelegate::reloginUser(bool relogin) {
   if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
   if (loginTip) loginTip->removeFromSuperview();
   if (!settings_.storefrontClientId.empty() && !settings_.storefrontClientSecret.empty()) {
-    const std::string url = "http://" + settings_.ownPageHost + "/tavrin/logout";
+    // As the token call: HTTPS, the secret in the body only.
+    const std::string url = "https://" + settings_.ownPageHost + "/tavrin/logout";
     Json::Value params;
     params["client_id"] = settings_.storefrontClientId;
     params["client_secret"] = settings_.storefrontClientSecret;
     params["open_user_id"] =
         HVDatabaseHelper::sqliteEngine().queryRecords("userId", d.stringForKey("user")).value_or("");
-    HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+    HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
         url, url, params, [](const Json::Value&) {}, [](const HVNetError&) {});
   }
   ui_->storefrontLogout();

@@ -56,14 +56,21 @@ std::map<std::string, std::string> HVAFNetWorkingHelp::requestDict() {
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::requestWithUrl(const std::string& url, const std::string& command,
                                                                      const Json::Value& parameters, Success success,
                                                                      Failure failure) {
-  return excute(url, command, parameters, nullptr, std::move(success), std::move(failure));
+  return excute(url, command, parameters, nullptr, Body::Query, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::postWithUrl(const std::string& url, const std::string& command,
                                                                   const Json::Value& parameters,
                                                                   const std::vector<uint8_t>& data, Success success,
                                                                   Failure failure) {
-  return excute(url, command, parameters, &data, std::move(success), std::move(failure));
+  return excute(url, command, parameters, &data, Body::Multipart, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::postFormWithUrl(const std::string& url,
+                                                                      const std::string& command,
+                                                                      const Json::Value& parameters, Success success,
+                                                                      Failure failure) {
+  return excute(url, command, parameters, nullptr, Body::Form, std::move(success), std::move(failure));
 }
 
 namespace {
@@ -88,8 +95,8 @@ long long ErrorCode(const Json::Value& v) {
 
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& url, const std::string& command,
                                                              const Json::Value& parameters,
-                                                             const std::vector<uint8_t>* data, Success success,
-                                                             Failure failure) {
+                                                             const std::vector<uint8_t>* data, Body body,
+                                                             Success success, Failure failure) {
   if (command != "/alarmManage/alarmListData.do") {
     std::lock_guard<std::mutex> g(mu_);
     requestDict_[command] = url;
@@ -98,9 +105,11 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
   if (NSUserDefaults::standardUserDefaults().boolForKey("webServiceHTTPS") && target.rfind("http://", 0) == 0)
     target = "https://" + target.substr(7);
   NSURLRequest request;
-  bool plain = data == nullptr;
-  if (plain) {
+  const bool plain = body != Body::Multipart;
+  if (body == Body::Query) {
     request = tv::http::GETRequest(target, parameters);
+  } else if (body == Body::Form) {
+    request = tv::http::POSTFormRequest(target, parameters);
   } else {
     tv::http::MultipartForm form;
     if (parameters.isObject())

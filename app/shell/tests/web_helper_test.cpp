@@ -99,6 +99,31 @@ TEST_F(WebHelperTest, ParametersGoInTheQueryAndUploadsAsMultipart) {
   EXPECT_NE(reqs[1].header("content-type").find("multipart/form-data"), std::string::npos);
 }
 
+TEST_F(WebHelperTest, AFormPostCarriesItsParametersInTheBodyOnly) {
+  server_.route("POST", "/svc/token", tk::webOk("{\"access_token\":\"t\"}"));
+  Json::Value params;
+  params["client_id"] = "id 1";
+  params["client_secret"] = "s3cret&x";
+  Json::Value got;
+  bool done = false;
+  HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
+      server_.url("/svc/token"), server_.url("/svc/token"), params,
+      [&](const Json::Value& data) {
+        got = data;
+        done = true;
+      },
+      [&](const HVNetError&) { done = true; });
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  EXPECT_EQ(got["access_token"].asString(), "t");
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].query, "");
+  EXPECT_EQ(reqs[0].target.find("s3cret"), std::string::npos);
+  EXPECT_NE(reqs[0].header("content-type").find("application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_NE(reqs[0].body.find("client_secret=s3cret%26x"), std::string::npos) << reqs[0].body;
+}
+
 TEST_F(WebHelperTest, InFlightTableKeepsOneEntryPerCommand) {
   tk::HttpServer::Response held = tk::webOk("1");
   held.stall = true;
