@@ -100,7 +100,9 @@ Json::Value QLKLANScanDeviceHelper::QLKLANScanDeviceWithQueryDevce(const Json::V
   }
   const bool listed = qlkUpper(number.substr(0, 3)) != "TMP";
   const bool lanFull = lanList_.size() >= kMaxListed, broadcastFull = broadcastList_.size() >= kMaxListed;
-  if ((!listed || lanFull) && (!isStart || broadcastFull) && (lanFull || broadcastFull)) return Json::Value();
+  // A device that a full list turns away is not news.
+  if ((!listed || lanFull) && (!isStart || broadcastFull) && ((listed && lanFull) || (isStart && broadcastFull)))
+    return Json::Value();
   if (listed && !lanFull) lanList_.append(m);
   if (isStart && !broadcastFull) broadcastList_.append(m);
   return lanList_;

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <algorithm>
-
 #include "sdk/QLKLANScanDeviceHelper.h"
 #include "sdk/QLKVTLModels.h"
 #include "sdk/tests/facade_rig.h"
@@ -113,7 +111,8 @@ TEST_F(RelayEvents, LanSearchEntriesAreOneDevicePerIdTheModelReads) {
   lan.VTLSerachLANAllDeviceType(0, 1000);  // the next search starts empty
 }
 
-// A LAN flooded with distinct replies: every search list keeps its first devices only.
+// A LAN flooded with distinct replies: the search lists keep their first devices only. (The replies come as
+// search results, not start answers: the broadcast list, which nothing empties, is left as it was.)
 TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
   auto& lan = QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper();
   lan.VTLSerachLANAllDeviceType(0, 1000);
@@ -126,7 +125,7 @@ TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
     reply["no"] = i;
     reply["gid"] = "F";
     reply["ip"] = "127.0.0.9";
-    if (auto l = lan.QLKLANScanDeviceWithQueryDevce(reply, true); !l.isNull()) lastLan = l;
+    if (auto l = lan.QLKLANScanDeviceWithQueryDevce(reply, false); !l.isNull()) lastLan = l;
     Json::Value relay;
     relay["eid"] = "flood-" + std::to_string(i);
     if (auto l = lan.QLKVTLLANScanDeviceWithQueryDevce(relay); !l.isNull()) lastRelay = l;
@@ -135,7 +134,7 @@ TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
   EXPECT_EQ(lastLan[0]["dguid"].asString(), "F1");
   EXPECT_EQ(lastRelay.size(), QLKLANScanDeviceHelper::kMaxListed);
   EXPECT_EQ(lastRelay[0]["eid"].asString(), "flood-1");
-  EXPECT_LE(lan.broadcastList().size(), std::max(broadcastBefore, QLKLANScanDeviceHelper::kMaxListed));
+  EXPECT_EQ(lan.broadcastList().size(), broadcastBefore);
   lan.VTLSerachLANAllDeviceType(0, 1000);
   lan.SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(0);
 }
