@@ -20,6 +20,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 #include "sdk/LocalGlView.h"
+#include "sdk/NoPictureNotice.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
 
@@ -178,6 +179,7 @@ void QLKNimbrelManagerHelper::setPlayBackVideoView(const std::shared_ptr<UIView>
     if (!glPlayBackView_) glPlayBackView_ = GlView::initGlView();
     pb = glPlayBackView_;
   }
+  if (!pb || !pb->kxOpenGLView()) sdk::reportNoPicture(view);
   detachDrawingView(pb);
   pbAttached_ = false;  // taken out of its old show view
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_Resume(playerID);
@@ -261,6 +263,7 @@ void QLKNimbrelManagerHelper::connectWork() {
       local->clearVideo();
       const QLORect r = sizeOf(self->showView);
       local->updateDecoderFrame(int(r.width), int(r.height));
+      if (!local->_kxOpenGLView() || !local->_kxOpenGLView()->hasContext()) sdk::reportNoPicture(self->showView);
       std::lock_guard<std::mutex> lk(self->viewLock_);
       self->localGlView_ = local;
       return;
@@ -269,6 +272,8 @@ void QLKNimbrelManagerHelper::connectWork() {
     if (view && view->kxOpenGLView()) {
       view->kxOpenGLView()->setFrame(sizeOf(self->showView));
       view->kxOpenGLView()->layoutSubviews();  // as placing it in the show view does
+    } else {
+      sdk::reportNoPicture(self->showView);
     }
     std::lock_guard<std::mutex> lk(self->viewLock_);
     self->glView_ = view;

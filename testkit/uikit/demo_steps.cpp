@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tk {
@@ -152,6 +157,129 @@ Json::Value parseJsonText(const std::string& text) {
   std::unique_ptr<Json::CharReader> r(b.newCharReader());
   if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
   return v;
+}
+
+namespace {
+// Pictures and clips are compared at this size, small enough that scaling and colour conversion differences
+// fade and large enough that the name drawn in each clip still tells the devices apart.
+constexpr int kCompareW = 96, kCompareH = 54;
+constexpr size_t kCompareBytes = size_t(kCompareW) * kCompareH * 3;
+// A picture showing a clip frame stays within this mean difference of it; one of a moving clip seconds later
+// differs from the first by more than the second.
+constexpr double kMatchesClip = 16, kMoved = 1.5;
+
+// Every frame of `input` as RGB at the compare size, decoded by ffmpeg (`format` names a raw stream's format).
+std::vector<std::vector<uint8_t>> rgbFrames(const std::string& input, const std::string& format) {
+  const std::string command = "ffmpeg -nostdin -v error " + (format.empty() ? "" : "-f " + format + " ") + "-i '" +
+                              input + "' -vf scale=" + std::to_string(kCompareW) + ":" + std::to_string(kCompareH) +
+                              ":flags=area -pix_fmt rgb24 -f rawvideo - 2>/dev/null";
+  std::vector<std::vector<uint8_t>> frames;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return frames;
+  std::vector<uint8_t> frame(kCompareBytes);
+  while (std::fread(frame.data(), 1, frame.size(), p) == frame.size()) frames.push_back(frame);
+  pclose(p);
+  return frames;
+}
+
+const std::vector<std::vector<uint8_t>>& clipFrames(const std::string& clip) {
+  static std::mutex mu;
+  static std::map<std::string, std::vector<std::vector<uint8_t>>> cache;
+  std::lock_guard<std::mutex> lk(mu);
+  auto it = cache.find(clip);
+  if (it == cache.end()) {
+    const bool hevc = std::filesystem::path(clip).extension() == ".h265";
+    it = cache.emplace(clip, rgbFrames(clip, hevc ? "hevc" : "h264")).first;
+  }
+  return it->second;
+}
+
+double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+  return double(sum) / double(a.size());
+}
+
+std::vector<uint8_t> pictureRgb(const std::string& png) {
+  auto frames = rgbFrames(png, "");
+  return frames.empty() ? std::vector<uint8_t>() : frames.front();
+}
+}  // namespace
+
+std::vector<std::string> shotVideoPictures(const std::string& shotJson) {
+  std::vector<std::string> out;
+  const std::filesystem::path dir = std::filesystem::path(shotJson).parent_path();
+  for (const auto& v : shotViews(shotJson))
+    if (v["video"].asBool() && v["picture"].isString()) out.push_back((dir / v["picture"].asString()).string());
+  return out;
+}
+
+std::string worldClip(const DemoRun& run, const std::string& number) {
+  for (const char* ext : {".h264", ".h265"}) {
+    const std::string path = run.shots + "/world/" + number + ext;
+    if (std::filesystem::exists(path)) return path;
+  }
+  return "";
+}
+
+ClipMatch matchClip(const std::string& picturePng, const std::string& clip) {
+  ClipMatch best;
+  const auto picture = pictureRgb(picturePng);
+  const auto& frames = clipFrames(clip);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const double d = meanDifference(picture, frames[i]);
+    if (d < best.difference) best = {d, int(i)};
+  }
+  return best;
+}
+
+double pictureDifference(const std::string& pngA, const std::string& pngB) {
+  return meanDifference(pictureRgb(pngA), pictureRgb(pngB));
+}
+
+std::string videoMovesWithClip(const DemoRun& run, const std::string& first, const std::string& later,
+                               const std::string& number, size_t index) {
+  const std::string clip = worldClip(run, number);
+  if (clip.empty()) return "the world has no clip for " + number;
+  std::vector<std::string> pictures;
+  for (const std::string& shot : {first, later}) {
+    const auto all = shotVideoPictures(run.shots + "/" + shot + ".json");
+    if (all.size() <= index)
+      return "shot " + shot + " shows " + std::to_string(all.size()) + " video views, not a picture " +
+             std::to_string(index);
+    pictures.push_back(all[index]);
+  }
+  std::vector<std::string> others;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(run.shots + "/world", ec)) {
+    const auto ext = e.path().extension();
+    if ((ext == ".h264" || ext == ".h265") && e.path().string() != clip) others.push_back(e.path().string());
+  }
+  char line[256];
+  for (const auto& picture : pictures) {
+    const ClipMatch own = matchClip(picture, clip);
+    if (!(own.difference <= kMatchesClip)) {
+      std::snprintf(line, sizeof line, "%s is %.1f from the closest frame of %s's clip (at most %.1f)", picture.c_str(),
+                    own.difference, number.c_str(), kMatchesClip);
+      return line;
+    }
+    for (const auto& other : others) {
+      const ClipMatch theirs = matchClip(picture, other);
+      if (theirs.difference < own.difference) {
+        std::snprintf(line, sizeof line, "%s is closer to %s (%.1f) than to %s's clip (%.1f)", picture.c_str(),
+                      other.c_str(), theirs.difference, number.c_str(), own.difference);
+        return line;
+      }
+    }
+  }
+  const double moved = pictureDifference(pictures[0], pictures[1]);
+  if (!(moved > kMoved && moved < 1e9)) {
+    std::snprintf(line, sizeof line, "the picture did not move from %s to %s (difference %.2f, more than %.1f wanted)",
+                  first.c_str(), later.c_str(), moved, kMoved);
+    return line;
+  }
+  return "";
 }
 
 }  // namespace tk

@@ -47,4 +47,26 @@ bool shotHasIdentifier(const std::string& shotJson, const std::string& id);
 // A JSON text parsed (null when it does not parse), as a world-told.json or a camera's request.
 Json::Value parseJsonText(const std::string& text);
 
+// The video views' own pictures a shot wrote (paths, in the view tree's order).
+std::vector<std::string> shotVideoPictures(const std::string& shotJson);
+// The clip the world's device `number` streams in that run (empty when there is none).
+std::string worldClip(const DemoRun& run, const std::string& number);
+
+// How close a picture (PNG) comes to a clip (Annex-B H.264 or H.265): both brought to one small size, the mean
+// absolute difference per colour channel (0 to 255) from the clip's closest frame, and that frame's index.
+struct ClipMatch {
+  double difference = 1e9;
+  int frame = -1;
+};
+ClipMatch matchClip(const std::string& picturePng, const std::string& clip);
+// The mean absolute difference per colour channel between two pictures brought to the same small size (1e9 when
+// either cannot be read).
+double pictureDifference(const std::string& pngA, const std::string& pngB);
+
+// A video shot and its partner taken seconds later: the `index`th video view of each shows device `number`'s
+// clip (closer to it than to any other device's clip of the world) and the picture moved between them. Empty
+// when that holds, else what did not.
+std::string videoMovesWithClip(const DemoRun& run, const std::string& first, const std::string& later,
+                               const std::string& number, size_t index = 0);
+
 }  // namespace tk

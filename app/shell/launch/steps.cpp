@@ -337,7 +337,8 @@ Found findById(const std::string& id) {
       [&](const std::shared_ptr<UIView>& v) { return numeric ? v->tag() == tag : v->accessibilityIdentifier() == id; });
 }
 
-Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks) {
+Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks,
+                     const PictureWriter& picture) {
   Json::Value d(Json::objectValue);
   d["class"] = v->className();
   Json::Value frame(Json::arrayValue);
@@ -349,7 +350,13 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
   const std::string image = v->dumpImageName();
   if (!image.empty()) d["image"] = image;
-  if (hooks.showsVideo && hooks.showsVideo(v)) d["video"] = true;
+  if (hooks.showsVideo && hooks.showsVideo(v)) {
+    d["video"] = true;
+    if (picture) {
+      const std::string file = picture(v);
+      if (!file.empty()) d["picture"] = file;
+    }
+  }
   return d;
 }
 
@@ -477,7 +484,7 @@ bool sendPushToSocket(const std::string& socketPath, const std::string& json, st
   return ok;
 }
 
-Json::Value visibleViewTree(const StepsHooks& hooks) {
+Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture) {
   Json::Value out(Json::objectValue);
   const CGRect screen = UIScreen::mainScreen().bounds();
   out["screen"]["width"] = screen.size.width;
@@ -488,7 +495,7 @@ Json::Value visibleViewTree(const StepsHooks& hooks) {
     Json::Value root;
     std::vector<std::pair<UIView*, Json::Value*>> path;
     visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
-      Json::Value d = describe(v, r, hooks);
+      Json::Value d = describe(v, r, hooks, picture);
       while (!path.empty()) {
         bool inside = false;
         for (UIView* s = v->superview().get(); s; s = s->superview().get())
@@ -677,7 +684,14 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
         reason = "the screen could not be written to " + base + ".png";
         return false;
       }
-      Json::Value tree = visibleViewTree(hooks_);
+      // Each video view's own picture beside the screen, whole even where the page's bars cover it, so a check
+      // can hold it against the device's clip.
+      int pictures = 0;
+      Json::Value tree = visibleViewTree(hooks_, [&](const std::shared_ptr<UIView>& v) {
+        const std::string file = s.text + ".video" + std::to_string(pictures++) + ".png";
+        const std::string path = (std::filesystem::path(outDir_) / file).string();
+        return tv::renderViewToPNGFile(v, path, 1) ? file : std::string();
+      });
       tree["name"] = s.text;
       Json::StreamWriterBuilder w;
       w["indentation"] = " ";

@@ -16,7 +16,8 @@
 //   rotate left|right|portrait
 //   push JSON            deliver a remote push with that payload ("atime": "now" is the phone's time)
 //   accountpush TYPE JSON   the account session's push of that type (0 to 255) with that payload ("now" as above)
-//   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder
+//   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder, and each
+//                        video view's own picture as NAME.videoN.png (N counts them in the tree's order)
 //
 // TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
 // many times slower than the script's author's (the ThreadSanitizer build).
@@ -80,9 +81,13 @@ struct StepsHooks {
 // unless the host answered "ok".
 bool sendPushToSocket(const std::string& socketPath, const std::string& json, std::string& error);
 
+// Writes a video view's own picture and gives its file name (empty when it could not be written).
+using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& view)>;
+
 // The visible view tree of every window, front-most window last: for each view its class, frame in window
-// points, text or title, tag, accessibility identifier, image name and whether it shows video.
-Json::Value visibleViewTree(const StepsHooks& hooks);
+// points, text or title, tag, accessibility identifier, image name and whether it shows video (with `picture`
+// set, a video view's "picture" names the file it wrote).
+Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture = {});
 
 class StepsRunner {
  public:
