@@ -78,8 +78,9 @@ class JourneySlot {
 };
 }  // namespace
 
-DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
-                     const std::string& extraArgs, int timeoutSeconds) {
+namespace {
+DemoRun runDemo(const std::string& program, const std::string& steps, const std::string& outDir,
+                const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
   DemoRun run;
   run.shots = outDir + "/shots";
   const std::string out = outDir + "/stdout.txt", err = outDir + "/stderr.txt";
@@ -90,10 +91,12 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
 #else
   const std::string patience;
 #endif
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TZ=" + afternoonZone() + " " +
-                              patience + "timeout " + std::to_string(timeoutSeconds) + " '" + program +
-                              "' --headless " + extraArgs + " --steps '" + steps + "' --out '" + run.shots + "' > '" +
-                              out + "' 2> '" + err + "'";
+  const std::string screen = display.empty() ? " --headless " : " ";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                              (display.empty() ? std::string() : "DISPLAY=" + display + " ") + "TZ=" + afternoonZone() +
+                              " " + patience + "timeout " + std::to_string(timeoutSeconds) + " '" + program + "'" +
+                              screen + extraArgs + " --steps '" + steps + "' --out '" + run.shots + "' > '" + out +
+                              "' 2> '" + err + "'";
   int status;
   {
     JourneySlot slot;
@@ -102,6 +105,23 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
   run.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.printed = readFileText(out) + readFileText(err);
   return run;
+}
+}  // namespace
+
+bool DemoRun::windowed() const {
+  // The host says so in the library log, where the program's own diagnostics go.
+  const std::string log = readFileText(shots + "/library.log");
+  return !log.empty() && log.find("tollivane: running headless") == std::string::npos;
+}
+
+DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
+                     const std::string& extraArgs, int timeoutSeconds) {
+  return runDemo(program, steps, outDir, "", extraArgs, timeoutSeconds);
+}
+
+DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
+                             const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
+  return runDemo(program, steps, outDir, display, extraArgs, timeoutSeconds);
 }
 
 std::string readFileText(const std::string& path) {
@@ -150,6 +170,19 @@ bool shotHasIdentifier(const std::string& shotJson, const std::string& id) {
   return false;
 }
 
+Json::Value shotView(const std::string& shotJson, const std::string& id) {
+  for (const auto& v : shotViews(shotJson))
+    if (v["accessibilityIdentifier"].asString() == id) return v;
+  return Json::Value();
+}
+
+int shotPage(const std::string& shotJson, const std::string& scrollId) {
+  const Json::Value v = shotView(shotJson, scrollId);
+  const double width = v["frame"][2].asDouble();
+  if (v.isNull() || !(width > 0) || !v["contentOffset"].isArray()) return 0;
+  return int(std::lround(v["contentOffset"][0].asDouble() / width)) + 1;
+}
+
 Json::Value parseJsonText(const std::string& text) {
   Json::Value v;
   Json::CharReaderBuilder b;
@@ -188,8 +221,8 @@ const std::vector<std::vector<uint8_t>>& clipFrames(const std::string& clip) {
   std::lock_guard<std::mutex> lk(mu);
   auto it = cache.find(clip);
   if (it == cache.end()) {
-    const bool hevc = std::filesystem::path(clip).extension() == ".h265";
-    it = cache.emplace(clip, rgbFrames(clip, hevc ? "hevc" : "h264")).first;
+    const auto ext = std::filesystem::path(clip).extension();
+    it = cache.emplace(clip, rgbFrames(clip, ext == ".h265" ? "hevc" : ext == ".h264" ? "h264" : "")).first;
   }
   return it->second;
 }
@@ -216,7 +249,7 @@ std::vector<std::string> shotVideoPictures(const std::string& shotJson) {
 }
 
 std::string worldClip(const DemoRun& run, const std::string& number) {
-  for (const char* ext : {".h264", ".h265"}) {
+  for (const char* ext : {".h264", ".h265", "/clip.m3u8"}) {
     const std::string path = run.shots + "/world/" + number + ext;
     if (std::filesystem::exists(path)) return path;
   }
@@ -280,6 +313,44 @@ std::string videoMovesWithClip(const DemoRun& run, const std::string& first, con
     return line;
   }
   return "";
+}
+
+std::vector<VideoShot> journeyVideoShots(const std::string& journey) {
+  if (journey == "live")
+    return {{"live_classic", "live_classic_later", "AB100001"},
+            {"live_connect", "live_connect_later", "HV100003"},
+            {"live_connect_playback", "live_connect_playback_later", "HV100003"},
+            {"live_connect_again", "live_connect_again_later", "HV100003"},
+            {"live_new_engine", "live_new_engine_later", "PH100004"},
+            {"live_relay", "live_relay_later", "13435GARAGEW"}};
+  if (journey == "multiscreen")
+    // The grid's windows in the device list's order; the second brand's camera (page 1, window 2) is not played
+    // by the tiles.
+    return {{"cateye", "cateye_later", "C100005"},
+            {"grid4", "grid4_later", "AB100001", 0},
+            {"grid4", "grid4_later", "C100005", 1},
+            {"grid4", "grid4_later", "PH100004", 2},
+            {"grid4_page2", "grid4_page2_later", "HV100003", 0},
+            {"grid4_page2", "grid4_page2_later", "13435GARAGEW", 1}};
+  if (journey == "playback")
+    return {{"playback-file", "playback-file-later", "AB100001"},
+            {"playback-row", "playback-row-later", "AB100001"},
+            {"playback-land", "playback-land-later", "AB100001"},
+            {"playback-from-live", "playback-from-live-later", "AB100001"},
+            {"live-again", "live-again-later", "AB100001"},
+            {"relay-playback", "relay-playback-later", "13435GARAGEW"}};
+  return {};
+}
+
+std::string journeyVideoFailures(const DemoRun& run, const std::string& journey) {
+  const auto shots = journeyVideoShots(journey);
+  if (shots.empty()) return "no video shots are listed for the journey " + journey + "\n";
+  std::string failures;
+  for (const auto& s : shots) {
+    const std::string why = videoMovesWithClip(run, s.shot, s.later, s.number, s.index);
+    if (!why.empty()) failures += s.shot + " (" + s.number + "): " + why + "\n";
+  }
+  return failures;
 }
 
 }  // namespace tk

@@ -347,6 +347,13 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   const std::string text = textOf(v);
   if (!text.empty()) d["text"] = text;
   d["tag"] = Json::Int64(v->tag());
+  // Where a scrolling view stands tells the page it shows (a paged grid, a banner).
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(v)) {
+    const CGPoint o = scroll->contentOffset();
+    Json::Value offset(Json::arrayValue);
+    for (double x : {o.x, o.y}) offset.append(std::round(x * 100) / 100);
+    d["contentOffset"] = offset;
+  }
   if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
   const std::string image = v->dumpImageName();
   if (!image.empty()) d["image"] = image;

@@ -85,7 +85,8 @@ bool sendPushToSocket(const std::string& socketPath, const std::string& json, st
 using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& view)>;
 
 // The visible view tree of every window, front-most window last: for each view its class, frame in window
-// points, text or title, tag, accessibility identifier, image name and whether it shows video (with `picture`
+// points, text or title, tag, accessibility identifier, image name, a scroll view's content offset and whether
+// it shows video (with `picture`
 // set, a video view's "picture" names the file it wrote).
 Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture = {});
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "platform/uikit/view.h"
@@ -143,9 +144,11 @@ void classicFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) 
       bareMs > 0 ? facadeMs / bareMs : 0.0);
 }
 
-// Relay: the facade's connect to the first picture, and the adapter's bare create (the relay SDK's connect).
+// Relay: the facade's connect to the first picture, and the adapter's bare player to its first decoded picture
+// (create, which returns once the relay SDK has connected, then start and the pull loop), with where the time
+// goes on each side: connected, the stream asked of the camera, the first picture.
 void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
-  double facadeMs = -1;
+  double facadeMs = -1, facadeConnectedMs = -1, facadeAskedMs = -1;
   {
     e2e::RelayCamera cam(false);
     QLKConnectArgs a;
@@ -161,9 +164,12 @@ void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
     a.showView = std::make_shared<UIView>(CGRectMake(0, 0, clip.width, clip.height));
     const auto t0 = Clock::now();
     sdk().deviceConnectVideobyDeviceInfoDevType(a);
+    auto h = sdk().returnCurrentChannelBynLocalChannel(2);
     bool streaming = false;
     e2e::pumpUntil([&] {
+      if (facadeConnectedMs < 0 && h && h->connectStatus == 2) facadeConnectedMs = msSince(t0);
       if (!streaming && cam.streamOf(1) >= 0) {
+        facadeAskedMs = msSince(t0);
         cam.startStream(cam.streamOf(1), clip, sound, 3);
         streaming = true;
       }
@@ -173,7 +179,7 @@ void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
     sdk().disconnect(2);
     e2e::runMain();
   }
-  double libraryMs = -1;
+  double connectMs = -1, askedMs = -1, bareMs = -1;
   {
     e2e::RelayCamera cam(false);
     HVDevInfo d;
@@ -189,15 +195,32 @@ void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
     const auto t0 = Clock::now();
     const int id = HVPlayer_Create(&d);
     if (id >= 0) {
-      libraryMs = msSince(t0);
+      connectMs = msSince(t0);
+      HVPlayer_Start(id);
+      while (msSince(t0) < 15000 && cam.streamOf(1) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (cam.streamOf(1) >= 0) {
+        askedMs = msSince(t0);
+        cam.startStream(cam.streamOf(1), clip, sound, 3);
+        HVVideoFrame v{};
+        HVFrameInfo info{};
+        while (msSince(t0) < 15000)
+          if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) {
+            bareMs = msSince(t0);
+            break;
+          }
+      }
       HVPlayer_End(id);
+      HVPlayer_PushNULLFrame(id);
       HVPlayer_Destory(id);
     }
   }
   std::printf(
-      "relay (TCP, by address): facade connect to first picture %.1f ms; relay SDK connect (bare create) "
-      "%.1f ms; ratio %.2f\n",
-      facadeMs, libraryMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0);
+      "relay (TCP, by address): facade connect to first picture %.1f ms (connected after %.1f ms, stream asked "
+      "after %.1f ms); bare adapter player: relay SDK connected after %.1f ms, stream asked after %.1f ms, first "
+      "picture after %.1f ms; facade first picture / bare first picture %.2f (against the bare connect alone "
+      "%.2f)\n",
+      facadeMs, facadeConnectedMs, facadeAskedMs, connectMs, askedMs, bareMs, bareMs > 0 ? facadeMs / bareMs : 0.0,
+      connectMs > 0 ? facadeMs / connectMs : 0.0);
 }
 
 // CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
