@@ -7,6 +7,8 @@
 //  - connect time by number, against connect time by address to the same device;
 //  - frame latency (the frame's chunk available at the device -> the application's callback), against the
 //    stream's frame interval; frames per second against the stream's own rate;
+//  - the lag once play has settled (the last half minute of a stream of more than a minute), against what the
+//    chunk ring's pacing prescribes (its ring lag and a chunk's span);
 //  - idle CPU of the engine's service threads over 5 s, against the same span's wall time.
 #include <arpa/inet.h>
 #include <sys/resource.h>
@@ -77,6 +79,13 @@ bool WaitFor(const std::function<bool()>& f, int ms) {
   return true;
 }
 
+// How long the live stream runs, and from when on its lag counts as settled.
+constexpr size_t kStreamMs = 64000;
+constexpr double kSettledFromMs = 30000;
+// The chunk ring's pacing plays faster while the newest chunk is more than this ahead of the play chunk and
+// slower below it, so the ring lag settles here.
+constexpr double kRingLagMs = 2000;
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -91,9 +100,12 @@ int main() {
     std::fprintf(stderr, "no test clip (ffmpeg with libx264 is needed)\n");
     return 1;
   }
+  // The clip played over and over for at least a minute, so the lag is seen once the play-out has settled.
   std::vector<tk::StreamFrame> frames;
-  for (size_t i = 0; i < clip->frames.size(); ++i)
-    frames.push_back({uint8_t(clip->key[i] ? 1 : 2), uint32_t(1000 + i * 40), clip->frames[i]});
+  for (size_t i = 0; frames.size() * 40 < kStreamMs || i % clip->frames.size() != 0; ++i) {
+    const size_t k = i % clip->frames.size();
+    frames.push_back({uint8_t(clip->key[k] ? 1 : 2), uint32_t(1000 + i * 40), clip->frames[k]});
+  }
   const double frameIntervalMs = 1000.0 / clip->fps;
 
   // The simulated device and the maker's servers, each on its own loopback address.
@@ -180,7 +192,11 @@ int main() {
                1000 + uint64_t(arrivalMs.size() - 1) * 40};
     if (QP_PackageOneFrame(pkg, &f) == 1) ++stored;
   };
-  tk::StreamDevice sd(dev, tk::buildChunks(frames, 1), tv::systemClock());
+  const auto chunks = tk::buildChunks(frames, 1);
+  // A chunk is whole at the device once its last frame is: its span is the part of the lag a chunk adds.
+  double chunkSpanMs = 0;
+  for (const auto& c : chunks) chunkSpanMs += double(c.completeStamp - c.stamp) / double(chunks.size());
+  tk::StreamDevice sd(dev, chunks, tv::systemClock());
   beginUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now().time_since_epoch()).count();
   auto streamStart = Steady::now();
   sd.begin();
@@ -206,10 +222,12 @@ int main() {
   QLK_ReleaseSDK();
   const double releaseMs = MsSince(t0);
 
-  std::vector<double> latency;
+  std::vector<double> latency, settled;
   for (size_t i = 0; i < arrivalMs.size(); ++i)
-    if (arrivedFrame[i] < frames.size())
+    if (arrivedFrame[i] < frames.size()) {
       latency.push_back(arrivalMs[i] - double(frames[arrivedFrame[i]].stamp - frames[0].stamp));
+      if (arrivalMs[i] >= kSettledFromMs) settled.push_back(latency.back());
+    }
   const double fps =
       arrivalMs.size() > 1 ? 1000.0 * double(arrivalMs.size() - 1) / (arrivalMs.back() - arrivalMs[0]) : 0;
 
@@ -230,6 +248,16 @@ int main() {
   std::printf("latency device->callback   mean %.1f ms, p95 %.1f ms  (%.2fx / %.2fx the %.0f ms frame interval)\n",
               mean, Percentile(latency, 0.95), mean / frameIntervalMs, Percentile(latency, 0.95) / frameIntervalMs,
               frameIntervalMs);
+  double settledMean = 0;
+  for (double v : settled) settledMean += v / double(settled.size());
+  // What the ring prescribes: no frame before 4000 ms after it is made, then pacing toward a 2000 ms ring lag;
+  // from a frame's chunk being whole at the device to its callback that is the ring lag and a chunk's span.
+  const double prescribedMs = kRingLagMs + chunkSpanMs;
+  std::printf(
+      "settled lag                mean %.1f ms over the last %.0f s of a %.0f s stream  (%.2fx the %.0f ms "
+      "the ring's pacing prescribes: its %.0f ms ring lag and a chunk's %.0f ms span)\n",
+      settledMean, (streamSpanMs - kSettledFromMs) / 1000.0, streamSpanMs / 1000.0,
+      prescribedMs > 0 ? settledMean / prescribedMs : 0.0, prescribedMs, kRingLagMs, chunkSpanMs);
   std::printf("idle CPU of the engine     %.1f ms over %.0f ms  (%.4fx wall time)\n", idleCpuMs, idleWallMs,
               idleCpuMs / idleWallMs);
   std::printf("stream span                %.0f ms\n", streamSpanMs);
