@@ -282,6 +282,7 @@ void QLKNimbrelManagerHelper::connectWork() {
 }
 
 void QLKNimbrelManagerHelper::connectVideo() {
+  connectCallMs_ = realMs();
   HVDevInfo d;
   int id = -1;
   const std::string number = strNbrGroup + std::to_string(nNbrNumber);
@@ -441,10 +442,16 @@ void QLKNimbrelManagerHelper::videoLoop() {
   HVVideoFrame frame{};
   HVFrameInfo info{};
   isPBGLRemove_ = true;
+  firstPictureLogged_ = firstDrawLogged_ = false;
   while (!isExitWhileThred) {
     const int64_t startMs = realMs();
     const int result = HVPlayer_GetVideoData(playerID, 1, &frame, &info);
     if (isExitWhileThred) break;
+    if (result >= 1 && !firstPictureLogged_) {
+      firstPictureLogged_ = true;
+      SDK_LOG("channel %d: the library's first picture %lld ms after the connect call", int(nLocalChannel),
+              static_cast<long long>(realMs() - connectCallMs_.load()));
+    }
     if (info.nType == HV_FRAME_CLOUD_END && isCloudPlay_) {
       if (auto over = hplsOverDelegate()) {
         over->cloudPlayComebackOverLocalChannel(nLocalChannel);
@@ -521,6 +528,11 @@ void QLKNimbrelManagerHelper::videoLoop() {
       if (view) drawPlayBack(view, frame, result, startMs);
     } else if (view) {
       drawLive(view, frame, info, result, previousTs);
+    }
+    if (!firstDrawLogged_ && view && view->kxOpenGLView() && view->kxOpenGLView()->layer()->presentCount() > 0) {
+      firstDrawLogged_ = true;
+      SDK_LOG("channel %d: first picture drawn %lld ms after the connect call", int(nLocalChannel),
+              static_cast<long long>(realMs() - connectCallMs_.load()));
     }
   }
   isPlaying_ = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -564,7 +565,13 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
         return hooks_.showsVideo &&
                frontMost([this](const std::shared_ptr<UIView>& v) { return hooks_.showsVideo(v); }).view != nullptr;
       };
-      if (loop.runUntil(showing, us(s.seconds))) return true;
+      const auto began = std::chrono::steady_clock::now();
+      if (loop.runUntil(showing, us(s.seconds))) {
+        // How long the picture took to show (after a tap, what the person waited), for the benches.
+        std::fprintf(stderr, "steps: line %d: video shown after %.0f ms\n", s.line,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        return true;
+      }
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
       reason = std::string("no visible view showed video within ") + limit + " s";

@@ -4,7 +4,8 @@
 //
 //   wait N               run the main loop N seconds
 //   until "TEXT" [N]     run until a visible view shows TEXT (after localisation), at most N s (default 20)
-//   untilvideo [N]       run until a visible view shows decoded video, at most N s (default 20)
+//   untilvideo [N]       run until a visible view shows decoded video, at most N s (default 20); says on standard
+//                        error how long it took
 //   tap "TEXT"           tap the front-most visible view showing TEXT (an empty field: its placeholder)
 //   tapid ID             tap the view with that accessibility identifier (its tag when ID is a number)
 //   hold ID N            press that view for N seconds
