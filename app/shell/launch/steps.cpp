@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -337,7 +338,8 @@ Found findById(const std::string& id) {
       [&](const std::shared_ptr<UIView>& v) { return numeric ? v->tag() == tag : v->accessibilityIdentifier() == id; });
 }
 
-Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks) {
+Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks,
+                     const PictureWriter& picture) {
   Json::Value d(Json::objectValue);
   d["class"] = v->className();
   Json::Value frame(Json::arrayValue);
@@ -346,10 +348,23 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   const std::string text = textOf(v);
   if (!text.empty()) d["text"] = text;
   d["tag"] = Json::Int64(v->tag());
+  // Where a scrolling view stands tells the page it shows (a paged grid, a banner).
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(v)) {
+    const CGPoint o = scroll->contentOffset();
+    Json::Value offset(Json::arrayValue);
+    for (double x : {o.x, o.y}) offset.append(std::round(x * 100) / 100);
+    d["contentOffset"] = offset;
+  }
   if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
   const std::string image = v->dumpImageName();
   if (!image.empty()) d["image"] = image;
-  if (hooks.showsVideo && hooks.showsVideo(v)) d["video"] = true;
+  if (hooks.showsVideo && hooks.showsVideo(v)) {
+    d["video"] = true;
+    if (picture) {
+      const std::string file = picture(v);
+      if (!file.empty()) d["picture"] = file;
+    }
+  }
   return d;
 }
 
@@ -477,7 +492,7 @@ bool sendPushToSocket(const std::string& socketPath, const std::string& json, st
   return ok;
 }
 
-Json::Value visibleViewTree(const StepsHooks& hooks) {
+Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture) {
   Json::Value out(Json::objectValue);
   const CGRect screen = UIScreen::mainScreen().bounds();
   out["screen"]["width"] = screen.size.width;
@@ -488,7 +503,7 @@ Json::Value visibleViewTree(const StepsHooks& hooks) {
     Json::Value root;
     std::vector<std::pair<UIView*, Json::Value*>> path;
     visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
-      Json::Value d = describe(v, r, hooks);
+      Json::Value d = describe(v, r, hooks, picture);
       while (!path.empty()) {
         bool inside = false;
         for (UIView* s = v->superview().get(); s; s = s->superview().get())
@@ -550,7 +565,13 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
         return hooks_.showsVideo &&
                frontMost([this](const std::shared_ptr<UIView>& v) { return hooks_.showsVideo(v); }).view != nullptr;
       };
-      if (loop.runUntil(showing, us(s.seconds))) return true;
+      const auto began = std::chrono::steady_clock::now();
+      if (loop.runUntil(showing, us(s.seconds))) {
+        // How long the picture took to show (after a tap, what the person waited), for the benches.
+        std::fprintf(stderr, "steps: line %d: video shown after %.0f ms\n", s.line,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        return true;
+      }
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
       reason = std::string("no visible view showed video within ") + limit + " s";
@@ -677,7 +698,14 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
         reason = "the screen could not be written to " + base + ".png";
         return false;
       }
-      Json::Value tree = visibleViewTree(hooks_);
+      // Each video view's own picture beside the screen, whole even where the page's bars cover it, so a check
+      // can hold it against the device's clip.
+      int pictures = 0;
+      Json::Value tree = visibleViewTree(hooks_, [&](const std::shared_ptr<UIView>& v) {
+        const std::string file = s.text + ".video" + std::to_string(pictures++) + ".png";
+        const std::string path = (std::filesystem::path(outDir_) / file).string();
+        return tv::renderViewToPNGFile(v, path, 1) ? file : std::string();
+      });
       tree["name"] = s.text;
       Json::StreamWriterBuilder w;
       w["indentation"] = " ";
