@@ -109,7 +109,11 @@ class FontStore {
     struct Need {
       const std::string* path;
       const char* package;
-    } needs[] = {{&f.regular, "fonts-dejavu-core"}, {&f.bold, "fonts-dejavu-core"}, {&f.cjk, "fonts-wqy-microhei"}};
+    } needs[] = {{&f.regular, "fonts-inter"},
+                 {&f.bold, "fonts-inter"},
+                 {&f.cjk, "fonts-wqy-microhei"},
+                 {&f.icons, "fonts-material-design-icons-iconfont"},
+                 {&f.iconNames, "fonts-material-design-icons-iconfont"}};
     for (const auto& n : needs) {
       struct stat st {};
       if (::stat(n.path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -154,6 +158,7 @@ Decoded decode16(const std::string& text) {
 }  // namespace
 
 void setFontFiles(const FontFiles& files) { FontStore::shared().setFiles(files); }
+FontFiles fontFiles() { return FontStore::shared().files(); }
 std::string checkFonts() { return FontStore::missingMessage(FontStore::shared().files()); }
 void requireFonts() {
   std::string why = checkFonts();
