@@ -161,6 +161,7 @@ TEST_F(PicturesTest, FamiliesStatesCaptionsAndTurnsComeFromOneLine) {
 }
 
 TEST_F(PicturesTest, ABundleFileWinsAndUnknownNamesAreRecorded) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
   f.useScratchBundle();
   f.writeBundleFile("pictures.table", "logo 4x4 circle fill=#00FF00\n");
@@ -182,6 +183,7 @@ TEST_F(PicturesTest, ABundleFileWinsAndUnknownNamesAreRecorded) {
 }
 
 TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
   f.useScratchBundle();
   f.writeBundleFile("pictures.table",
