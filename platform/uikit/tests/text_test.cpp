@@ -118,12 +118,16 @@ TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
     EXPECT_EQ(label->currentLayout().lineTexts(), std::vector<std::string>{expected});
     EXPECT_LE(label->currentLayout().size().width, 110);
   }
-  // Character wrapping breaks inside words; a word longer than the line breaks even in word mode.
+  // Character wrapping breaks between words too (Chinese text between any two characters); a word longer
+  // than the line breaks inside it in either mode.
   tv::TextLayoutSpec spec;
-  spec.width = 40;
+  spec.width = 70;
   spec.lineBreakMode = NSLineBreakByCharWrapping;
   auto chars = tv::TextLayout::make("camera recording", regular(12), nullptr, spec);
-  EXPECT_EQ(chars.lineTexts()[0], "camer");
+  EXPECT_EQ(chars.lineTexts(), (std::vector<std::string>{"camera", "recording"}));
+  EXPECT_EQ(tv::TextLayout::make("设备已离线请检查", regular(15), nullptr, spec).lineTexts(),
+            (std::vector<std::string>{"设备已离", "线请检查"}));
+  spec.width = 40;
   spec.lineBreakMode = NSLineBreakByWordWrapping;
   auto longWord = tv::TextLayout::make("abcdefghijklmnopqrstuvwxyz", regular(12), nullptr, spec);
   EXPECT_GT(longWord.lineCount(), 3u);
