@@ -522,7 +522,7 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
         cairo_fill(cr);
       }
       if (s.ring.set()) {
-        double lw = std::max(1.0, side * 0.06);
+        double lw = std::clamp(side * 0.06, 1.0, 4.0);
         source(cr, s.ring);
         cairo_set_line_width(cr, lw);
         cairo_arc(cr, w / 2, h / 2, side / 2 - lw / 2, 0, 2 * M_PI);
@@ -547,7 +547,7 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
         }
       }
       if (s.ring.set()) {
-        double lw = std::max(1.0, side * 0.05);
+        double lw = std::clamp(side * 0.05, 1.0, 3.0);
         roundedRect(cr, lw / 2, lw / 2, w - lw, h - lw, std::max(0.0, r - lw / 2));
         source(cr, s.ring);
         cairo_set_line_width(cr, lw);
