@@ -370,7 +370,8 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
     auto drawn = tv::tablePicture(tableName(name), scale);
     if (!drawn) {
-      tv::noteMissingPicture(name);
+      // A path (a downloaded or cached file its caller reads next) is no picture name.
+      if (name[0] != '/') tv::noteMissingPicture(name);
       return nullptr;
     }
     if (drawn->name == name) return drawn;
