@@ -23,7 +23,10 @@ std::string HVNetError::convertCodetoMsg(const std::string& given) const {
   char key[48];
   snprintf(key, sizeof key, "HVNetError%03lld", code);
   std::string text = NSLocalizedString(key);
-  return text == key ? given : text;
+  if (text != key) return text;
+  // No text for the code: the server's own message, or the helper's text for a failed request (its key
+  // looked up, never shown as it stands).
+  return NSLocalizedString(given.empty() ? "HVNetError" : given);
 }
 
 HVAFNetWorkingHelp& HVAFNetWorkingHelp::sharedAFNetWorking() {

@@ -83,6 +83,16 @@ Json::Value NSBundle::infoDictionary() {
   info_ = Json::Value(Json::objectValue);
   std::string path = root + "/Info.json";
   auto text = tv::readFile(path);
+  if (!text) {
+    // The build writes the application's own information beside its program, as the phone keeps it in the
+    // application's folder; a bundle's own Info.json comes first.
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      path = (exe.parent_path() / "Info.json").string();
+      text = tv::readFile(path);
+    }
+  }
   if (!text) return info_;
   Json::CharReaderBuilder b;
   std::unique_ptr<Json::CharReader> reader(b.newCharReader());

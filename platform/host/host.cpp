@@ -320,8 +320,10 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     app.launch(pushing ? push.launchOptions() : Json::Value());
     if (pushing) push.finishLaunching(pushDelegate);
   });
-  const auto endHeldUntil = std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(static_cast<int64_t>(options.seconds * 1000) + kHoldEndMs);
+  // A window runs until it is closed unless --seconds bounds it; a run without one ends on its own.
+  const double seconds = options.seconds > 0 ? options.seconds : windowed ? 0 : options.headlessSeconds;
+  const auto endHeldUntil =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000) + kHoldEndMs);
   std::function<void()> timedEnd = [&] {
     if (options.holdEnd && options.holdEnd() && std::chrono::steady_clock::now() < endHeldUntil) {
       loop.postAfter(kFrameUs, timedEnd);
@@ -329,7 +331,7 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     }
     loop.stop();
   };
-  if (options.seconds > 0 && !options.drive) loop.postAfter(static_cast<int64_t>(options.seconds * 1e6), timedEnd);
+  if (seconds > 0 && !options.drive) loop.postAfter(static_cast<int64_t>(seconds * 1e6), timedEnd);
   // Each frame: an ending signal, the device token once the application asked for it, the user's input, the
   // layout pass, and the picture.
   std::function<void()> frame = [&] {

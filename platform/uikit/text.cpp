@@ -109,7 +109,11 @@ class FontStore {
     struct Need {
       const std::string* path;
       const char* package;
-    } needs[] = {{&f.regular, "fonts-dejavu-core"}, {&f.bold, "fonts-dejavu-core"}, {&f.cjk, "fonts-wqy-microhei"}};
+    } needs[] = {{&f.regular, "fonts-inter"},
+                 {&f.bold, "fonts-inter"},
+                 {&f.cjk, "fonts-wqy-microhei"},
+                 {&f.icons, "fonts-material-design-icons-iconfont"},
+                 {&f.iconNames, "fonts-material-design-icons-iconfont"}};
     for (const auto& n : needs) {
       struct stat st {};
       if (::stat(n.path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -154,6 +158,7 @@ Decoded decode16(const std::string& text) {
 }  // namespace
 
 void setFontFiles(const FontFiles& files) { FontStore::shared().setFiles(files); }
+FontFiles fontFiles() { return FontStore::shared().files(); }
 std::string checkFonts() { return FontStore::missingMessage(FontStore::shared().files()); }
 void requireFonts() {
   std::string why = checkFonts();
@@ -300,7 +305,9 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
   };
   std::vector<Span> spans;
   const double maxW = spec.width > 0 ? spec.width + 1e-9 : INFINITY;
-  const bool charWrap = spec.lineBreakMode == NSLineBreakByCharWrapping;
+  // Character wrapping keeps a word whole as word wrapping does and breaks inside one only when the word alone
+  // is wider than the line: a label the pages set to wrap by character for Chinese text breaks English text
+  // between its words.
   size_t lineStart = 0;
   double w = 0;
   size_t lastBreak = 0;  // 0: none on this line
@@ -320,7 +327,7 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
     }
     if (isWide(cp) && i > lineStart) lastBreak = i;
     if (w + chars[i].advance > maxW && i > lineStart) {
-      size_t at = (!charWrap && lastBreak > lineStart) ? lastBreak : i;
+      size_t at = lastBreak > lineStart ? lastBreak : i;
       spans.push_back({lineStart, at});
       lineStart = at;
       while (lineStart < chars.size() && isWhite(chars[lineStart].cp)) ++lineStart;

@@ -2,7 +2,10 @@
 // each family, see testkit/world). The shell runs in an SDL window where a display exists and headless
 // otherwise, writes its first screen (and the one it ends on) as PNGs and says where.
 //
-//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose]
+//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose] [--debug]
+//                                                              a window runs until it is closed, a headless run
+//                                                              8 s, unless --seconds N bounds it; --debug turns
+//                                                              on the diagnostic texts (logDebug)
 //   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
 //                                                              ends with it (exit 1 and the line when a step fails);
 //                                                              world-told.json in DIR then holds what the
@@ -73,10 +76,12 @@ namespace {
 constexpr const char* kDemoUser = "demo";
 constexpr const char* kDemoPassword = "demo-password";
 constexpr int64_t kFrameUs = 16667;
+constexpr double kHeadlessSeconds = 8;  // how long a run without a window lasts unless --seconds says
 
 struct DemoOptions {
   bool headless = false;
-  double seconds = 8;
+  double seconds = 0;  // 0: until the window is closed (headless: kHeadlessSeconds)
+  bool debug = false;
   std::string firstScreen;
   std::string steps;
   std::string out;
@@ -109,6 +114,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.headless = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--debug") {
+      o.debug = true;
     } else if (a == "--print-world") {
       o.printWorld = true;
     } else if (a == "--signed-out") {
@@ -280,6 +287,8 @@ int main(int argc, char** argv) {
   }
   const Json::Value phone = world.userSettings();
   for (const auto& key : phone.getMemberNames()) defaults.setObject(phone[key], key);
+  // The diagnostic toasts and row texts are a developer's: off unless asked for.
+  defaults.setBool(options.debug, "logDebug");
   defaults.synchronize();
   for (const auto& [relative, contents] : world.phoneDocuments()) {
     const fs::path file = fs::path(tv::sandbox::documents()) / relative;
@@ -312,6 +321,7 @@ int main(int argc, char** argv) {
   tv::HostOptions host;
   host.headless = options.headless;
   host.seconds = options.seconds;
+  host.headlessSeconds = kHeadlessSeconds;
   // A short run on a loaded machine may end before the first screen is up: it waits for it.
   host.holdEnd = [&] { return !firstTried; };
   // The screen the run ends on goes beside the first one.

@@ -63,15 +63,27 @@ TEST_F(WebHelperTest, EnvelopeOutcomes) {
     V want;
   } cases[] = {
       {"data", tk::webOk("[1]"), false, {"success [\n\t1\n]\n"}},
-      {"null data, plain", tk::webOk("null"), false, {"failure 400 服务器异常"}},
+      {"null data, plain", tk::webOk("null"), false, {"failure 400 The server had a problem, please try again later"}},
       {"null data, upload", tk::webOk("null"), true, {"success null"}},
       {"403 as text", tk::webError("\"403\"", "expired"), false, {"tip", "failure 403 expired"}},
       {"no code", tk::webError("", "x"), false, {"failure 0 x"}},
       {"code without a text", tk::webError("299", "bad"), false, {"failure 299 bad"}},
-      {"no root", tk::webRaw(200, "application/json", "[1,2]"), false, {"failure 0 "}},
-      {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 HVNetError"}},
-      {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 HVNetError"}},
-      {"content type", tk::webRaw(200, "image/png", "{}"), false, {"failure -1 HVNetError"}},
+      {"no root",
+       tk::webRaw(200, "application/json", "[1,2]"),
+       false,
+       {"failure 0 The request failed. Check the network and try again"}},
+      {"HTTP 500",
+       tk::webRaw(500, "application/json", "{}"),
+       false,
+       {"failure -1 The request failed. Check the network and try again"}},
+      {"not JSON",
+       tk::webRaw(200, "text/html", "<html>"),
+       false,
+       {"failure -1 The request failed. Check the network and try again"}},
+      {"content type",
+       tk::webRaw(200, "image/png", "{}"),
+       false,
+       {"failure -1 The request failed. Check the network and try again"}},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.reply, c.withData), c.want) << c.what;
 }
@@ -148,11 +160,15 @@ TEST_F(WebHelperTest, InFlightTableKeepsOneEntryPerCommand) {
 TEST_F(WebHelperTest, ErrorTextsComeFromTheStringTable) {
   foundation().useScratchBundle();
   foundation().writeBundleFile("en.lproj/Localizable.strings",
-                               "\"HVNetError400\" = \"Busy\";\n\"HVNetError005\" = \"Five\";\n");
+                               "\"HVNetError400\" = \"Busy\";\n\"HVNetError005\" = \"Five\";\n"
+                               "\"HVNetError\" = \"Failed\";\n\"服务器异常\" = \"Server trouble\";\n");
   EXPECT_EQ(HVNetError(400, "server", Json::Value()).errormsg, "Busy");
   EXPECT_EQ(HVNetError(5, "server", Json::Value()).errormsg, "Five");
   EXPECT_EQ(HVNetError(6, "server", Json::Value()).errormsg, "server");
-  EXPECT_EQ(HVNetError().errormsg, "HVNetError");
+  // A failure without a reply, or without a message, shows the helper's text, never its key.
+  EXPECT_EQ(HVNetError().errormsg, "Failed");
+  EXPECT_EQ(HVNetError(7, "", Json::Value()).errormsg, "Failed");
+  EXPECT_EQ(HVNetError(8, "服务器异常", Json::Value()).errormsg, "Server trouble");
   EXPECT_EQ(HVNetError().code, -1);
 }
 

@@ -28,6 +28,10 @@
 
 namespace {
 
+// The figures go to the terminal; the libraries' own lines (their debug output on standard output and error) go
+// to a log file, as the main job keeps them.
+FILE* g_figures = stdout;
+
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
@@ -154,13 +158,13 @@ void classicFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) 
     HVPlayer_PushNULLFrame(id);
     HVPlayer_Destory(id);
   }
-  std::printf(
-      "classic (transport, by address): facade connect to first picture %.1f ms (connected after %.1f ms); "
-      "bare adapter player: library connected after %.1f ms, first picture after %.1f ms; facade first "
-      "picture / library connect %.2f, facade first picture / bare first picture %.2f; drawn %.1f pictures a "
-      "second against the %.0f the camera sends (%.2f)\n",
-      facadeMs, connectedMs, libraryMs, bareMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0,
-      bareMs > 0 ? facadeMs / bareMs : 0.0, drawnFps, clip.fps, drawnFps / clip.fps);
+  std::fprintf(g_figures,
+               "classic (transport, by address): facade connect to first picture %.1f ms (connected after %.1f ms); "
+               "bare adapter player: library connected after %.1f ms, first picture after %.1f ms; facade first "
+               "picture / library connect %.2f, facade first picture / bare first picture %.2f; drawn %.1f pictures a "
+               "second against the %.0f the camera sends (%.2f)\n",
+               facadeMs, connectedMs, libraryMs, bareMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0,
+               bareMs > 0 ? facadeMs / bareMs : 0.0, drawnFps, clip.fps, drawnFps / clip.fps);
 }
 
 // Relay: the facade's connect to the first picture, and the adapter's bare player to its first decoded picture
@@ -234,7 +238,8 @@ void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
       HVPlayer_Destory(id);
     }
   }
-  std::printf(
+  std::fprintf(
+      g_figures,
       "relay (TCP, by address): facade connect to first picture %.1f ms (connected after %.1f ms, stream asked "
       "after %.1f ms); bare adapter player: relay SDK connected after %.1f ms, stream asked after %.1f ms, first "
       "picture after %.1f ms; facade first picture / bare first picture %.2f (against the bare connect alone "
@@ -291,7 +296,7 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
     e2e::ConnectCamera cam(kind, '6');
     const std::string why = cam.announce();
     if (!why.empty()) {
-      std::printf("%s: %s\n", name, why.c_str());
+      std::fprintf(g_figures, "%s: %s\n", name, why.c_str());
       return;
     }
     ConnectStream stream(cam, clip, sound);
@@ -325,7 +330,7 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
   {
     e2e::ConnectCamera cam(kind, '5');
     const std::string why = cam.announce();
-    if (!why.empty()) std::printf("%s, bare player: %s\n", name, why.c_str());
+    if (!why.empty()) std::fprintf(g_figures, "%s, bare player: %s\n", name, why.c_str());
     if (why.empty()) {
       ConnectStream stream(cam, clip, sound);
       const std::string number = cam.number();
@@ -357,7 +362,8 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
   // The engine may take its time to reach a camera for a player that follows another; from the camera reached
   // to the first picture is the part the facade adds to.
   const double facadeTail = facadeMs - reachedMs, bareTail = bareMs - bareReachedMs;
-  std::printf(
+  std::fprintf(
+      g_figures,
       "%s: facade connect to first picture %.1f ms (the camera reached after %.1f ms, connected after %.1f ms); "
       "bare adapter player connect to first picture %.1f ms (the camera reached after %.1f ms); ratio %.2f; from "
       "the camera reached to the first picture %.1f ms against %.1f ms (%.2f); drawn %.1f pictures a second "
@@ -447,20 +453,26 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
   for (auto& t : loops) t.join();
   for (int id : ids) HVPlayer_Destory(id);
   if (std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
-    std::printf("  (a bare player decoded no picture)\n");
+    std::fprintf(g_figures, "  (a bare player decoded no picture)\n");
   return c;
 }
 
 }  // namespace
 
 int main() {
+  std::fflush(stdout);
+  const int terminal = ::dup(STDOUT_FILENO);
+  const std::string log = (std::filesystem::temp_directory_path() / "bench_e2e_connect-library.log").string();
+  if (terminal >= 0 && std::freopen(log.c_str(), "w", stdout) && ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0)
+    if (FILE* out = ::fdopen(terminal, "w")) g_figures = out;
+  std::fprintf(g_figures, "library log: %s\n", log.c_str());
   e2e::startWorld();
   auto screen = std::make_shared<tk::RecordingScreen>();
   tk::RecordingScreen::takeAllRoles(screen, sdk());
   const tk::VideoClip* clip = tk::h264Clip();
   const tk::AudioClip* sound = tk::alawClip();
   if (!clip || !sound) {
-    std::fprintf(stderr, "bench_e2e_connect: ffmpeg could not make the test media\n");
+    std::fprintf(g_figures, "bench_e2e_connect: ffmpeg could not make the test media\n");
     return 1;
   }
   classicFirstPicture(*clip, *sound);
@@ -471,15 +483,15 @@ int main() {
   const int n = 4, seconds = 5;
   const Cost bare = classicBarePlayer(*clip, *sound, n, seconds);
   const Cost facade = classicThroughFacade(*clip, *sound, n, seconds);
-  std::printf(
-      "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
-      "facade against %.3f s/s on the bare player (ratio %.2f); memory per channel %.1f MiB against %.1f "
-      "MiB (ratio %.2f)\n",
-      n, seconds, facade.cpuPerChannel, bare.cpuPerChannel,
-      bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
-      bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
+  std::fprintf(g_figures,
+               "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
+               "facade against %.3f s/s on the bare player (ratio %.2f); memory per channel %.1f MiB against %.1f "
+               "MiB (ratio %.2f)\n",
+               n, seconds, facade.cpuPerChannel, bare.cpuPerChannel,
+               bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
+               bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
   tk::RecordingScreen::dropAllRoles(sdk());
-  std::fflush(stdout);
+  std::fflush(g_figures);
   std::error_code ec;
   std::filesystem::remove_all(e2e::worldDir(), ec);
   std::_Exit(0);  // the libraries' threads read the process clock until the end
