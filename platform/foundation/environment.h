@@ -27,8 +27,9 @@ class Environment {
   static std::string timeZoneName();
   static void setTimeZoneName(const std::string& name);
 
-  // Locale identifier in the platform's form ("en_US", "zh_CN"). Default from $LC_ALL / $LC_TIME / $LANG,
-  // else "en_US".
+  // Locale identifier in the platform's form ("en_US", "zh_CN"). Default from $LC_ALL / $LC_TIME / $LANG when
+  // that locale speaks language(); otherwise language() in that locale's region ("zh-Hans_US"), or "en_US",
+  // "zh_CN" or "zh_TW" when the machine names no region.
   static std::string localeIdentifier();
   static void setLocaleIdentifier(const std::string& identifier);
 
@@ -37,6 +38,9 @@ class Environment {
 
   // The language a locale or language tag maps to among the supported ones ("zh_TW" -> "zh-Hant").
   static std::string supportedLanguage(const std::string& tag);
+
+ private:
+  static std::string languageLocked();
 };
 
 }  // namespace tv
