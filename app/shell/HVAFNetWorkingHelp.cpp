@@ -22,8 +22,8 @@ HVNetError::HVNetError(long long c, const std::string& msg, const Json::Value& i
 std::string HVNetError::convertCodetoMsg(const std::string& given) const {
   char key[48];
   snprintf(key, sizeof key, "HVNetError%03lld", code);
-  std::string text = NSLocalizedString(key);
-  return text == key ? given : text;
+  // Most codes have no text of their own: asking is not a missing text.
+  return NSBundle::mainBundle().textForKey(key).value_or(given);
 }
 
 HVAFNetWorkingHelp& HVAFNetWorkingHelp::sharedAFNetWorking() {
