@@ -18,6 +18,9 @@
 //   accountpush TYPE JSON   the account session's push of that type (0 to 255) with that payload ("now" as above)
 //   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder
 //
+// A TEXT in English also finds its keys' texts in the phone's language (see readingsInLanguage), so a journey
+// runs with the phone in Chinese as it does in English.
+//
 // TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
 // many times slower than the script's author's (the ThreadSanitizer build).
 #pragma once
@@ -25,6 +28,7 @@
 #include <json/value.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +69,16 @@ inline constexpr double kMaxStepSeconds = 3600;
 // Reads a steps file's text; false with `error` as "line N: reason" at the first line it cannot read.
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);
 bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::string& error);
+
+// How an English text of a steps file reads in the phone's language. Steps files name what a person sees in
+// English; with the phone in another language a step finds the view showing the same keys' texts there. A text
+// may be one entry of `englishTable`, an entry with its placeholders filled (the filled parts carried over as
+// they are), or entries, numbers and signs side by side, as screens join them; `lookup` gives a key's text in
+// the phone's language. At most `limit` readings, the text itself first.
+std::vector<std::string> readingsInLanguage(const std::string& english,
+                                            const std::map<std::string, std::string>& englishTable,
+                                            const std::function<std::string(const std::string& key)>& lookup,
+                                            size_t limit = 16);
 
 // What the runner needs of the program around it.
 struct StepsHooks {
