@@ -1,7 +1,16 @@
 #include "platform/uikit/pull_refresh.h"
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
 #include "platform/uikit/checks.h"
+
+namespace {
+// The package's own texts come in the phone's language, as the published package carries its own tables.
+std::string packageText(const char* english, const char* simplified, const char* traditional) {
+  const std::string language = tv::Environment::language();
+  return language == "zh-Hans" ? simplified : language == "zh-Hant" ? traditional : english;
+}
+}  // namespace
 
 // --- Shared --------------------------------------------------------------------------------------------------
 
@@ -49,9 +58,9 @@ void PullRefreshView::runAction() {
 
 PullRefreshHeader::PullRefreshHeader(std::function<void()> action)
     : PullRefreshView("PullRefreshHeader", CGRectMake(0, -kHeight, 0, kHeight), std::move(action),
-                      {{PullRefreshStateIdle, "Pull down to refresh"},
-                       {PullRefreshStatePulling, "Release to refresh"},
-                       {PullRefreshStateRefreshing, "Loading..."}}) {
+                      {{PullRefreshStateIdle, packageText("Pull down to refresh", "下拉刷新", "下拉重新整理")},
+                       {PullRefreshStatePulling, packageText("Release to refresh", "松开刷新", "放開重新整理")},
+                       {PullRefreshStateRefreshing, packageText("Loading...", "正在加载…", "正在載入…")}}) {
   picture_ = std::make_shared<UIImageView>();
   picture_->setContentMode(UIViewContentModeCenter);
   addSubview(picture_);
@@ -139,9 +148,10 @@ void PullRefreshHeader::layoutSubviews() {
 
 PullRefreshFooter::PullRefreshFooter(std::function<void()> action)
     : PullRefreshView("PullRefreshFooter", CGRectMake(0, 0, 0, kHeight), std::move(action),
-                      {{PullRefreshStateIdle, "Tap or pull up to load more"},
-                       {PullRefreshStateRefreshing, "Loading more..."},
-                       {PullRefreshStateNoMoreData, "No more data"}}) {
+                      {{PullRefreshStateIdle,
+                        packageText("Tap or pull up to load more", "点击或上拉加载更多", "點選或上拉載入更多")},
+                       {PullRefreshStateRefreshing, packageText("Loading more...", "正在加载更多…", "正在載入更多…")},
+                       {PullRefreshStateNoMoreData, packageText("No more data", "没有更多数据了", "沒有更多資料了")}}) {
   addSubview(label_);
 }
 
