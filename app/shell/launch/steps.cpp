@@ -379,6 +379,9 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   d["frame"] = frame;
   const std::string text = textOf(v);
   if (!text.empty()) d["text"] = text;
+  // A text cut short to fit its label (an ellipsis, or lines left out).
+  if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->currentLayout().truncated())
+    d["truncated"] = true;
   d["tag"] = Json::Int64(v->tag());
   if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
   const std::string image = v->dumpImageName();

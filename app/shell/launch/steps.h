@@ -95,7 +95,8 @@ struct StepsHooks {
 bool sendPushToSocket(const std::string& socketPath, const std::string& json, std::string& error);
 
 // The visible view tree of every window, front-most window last: for each view its class, frame in window
-// points, text or title, tag, accessibility identifier, image name and whether it shows video.
+// points, text or title, whether a label cut its text short, tag, accessibility identifier, image name and
+// whether it shows video.
 Json::Value visibleViewTree(const StepsHooks& hooks);
 
 class StepsRunner {

@@ -562,6 +562,9 @@ void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
 }
 
 TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
+  auto cut = std::make_shared<UILabel>(CGRectMake(20, 440, 40, 20));
+  cut->setText("Far too long for its label");
+  label->superview()->addSubview(cut);
   std::string error;
   ASSERT_TRUE(run("shot first\n", error)) << error;
   EXPECT_TRUE(std::filesystem::file_size(out.file("first.png")) > 100);
@@ -583,6 +586,11 @@ TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
   }
   ASSERT_TRUE(hello && shut && vid);
   EXPECT_EQ((*hello)["class"].asString(), "UILabel");
+  EXPECT_FALSE(hello->isMember("truncated"));
+  bool cutShown = false;
+  for (const auto& v : views)
+    cutShown |= v["text"].asString() == "Far too long for its label" && v["truncated"].asBool();
+  EXPECT_TRUE(cutShown) << "a label that cuts its text short says so";
   EXPECT_EQ((*shut)["tag"].asInt(), 42);
   EXPECT_EQ((*vid)["tag"].asInt(), 9);
   // Frames are in window points, wherever the view sits in the tree.
