@@ -1,21 +1,25 @@
 // The application's string tables (resources/<language>.lproj/Localizable.strings): each reads whole, the three
 // hold the same keys, every entry keeps the English entry's placeholders in their order, and every key the code
-// looks up by a literal has an entry in each. A failure names the key and the table.
+// looks up by a literal has an entry in each; a failure names the key and the table. With the phone in each
+// Chinese table, a journey finds every text it looks up and shows no key in place of a text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/localization.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
 
 #ifdef TOLLIVANE_SOURCE_DIR
 namespace {
@@ -303,6 +307,66 @@ TEST(StringTables, TheScanFindsLookUpsThroughTheWrappersItKnows) {
   EXPECT_EQ(found,
             (std::set<std::string>{"direct", "through_header", "qualified", "own_wrapper", "choice_a", "choice_b"}));
 }
+
+// --- A journey with the phone in Chinese ----------------------------------------------------------------------
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+// The phone's language for the demo program started from this process, put back afterwards.
+class ScopedPhoneLanguage {
+ public:
+  explicit ScopedPhoneLanguage(const std::string& language) {
+    const char* v = std::getenv("TOLLIVANE_LANGUAGE");
+    if (v) saved_ = v;
+    setenv("TOLLIVANE_LANGUAGE", language.c_str(), 1);
+  }
+  ~ScopedPhoneLanguage() {
+    if (saved_)
+      setenv("TOLLIVANE_LANGUAGE", saved_->c_str(), 1);
+    else
+      unsetenv("TOLLIVANE_LANGUAGE");
+  }
+  ScopedPhoneLanguage(const ScopedPhoneLanguage&) = delete;
+  ScopedPhoneLanguage& operator=(const ScopedPhoneLanguage&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+class ChineseJourney : public ::testing::TestWithParam<const char*> {};
+
+// The home list, its device pop-up, the Me tab and the settings centre (scripts/steps/languages.steps) in each
+// Chinese table: every text the screens look up is in the table, the shots show the table's texts, and no shot
+// shows a key in place of its text.
+TEST_P(ChineseJourney, ShowsTheTablesTextsAndNoKey) {
+  const std::string language = GetParam();
+  const auto& table = tables().at(language).entries;
+  ScopedPhoneLanguage phone(language);
+  tk::TempDir dir;
+  const tk::DemoRun run = tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM,
+                                           TOLLIVANE_SOURCE_DIR "/scripts/steps/languages.steps", dir.path(), "", 180);
+  ASSERT_TRUE(run.exitedZero) << run.printed;
+  EXPECT_TRUE(run.held()) << run.printed;
+  EXPECT_EQ(tk::readFileText(run.shots + "/missing-texts.txt"), "") << "keys looked up with no " << language << " text";
+  const struct {
+    const char* shot;
+    std::vector<const char*> keys;  // keys whose texts the shot shows
+  } shots[] = {{"home", {"device_list", "homeDevice", "catDevice", "ProductManagementOnline", "MyDevice", "MyCenter"}},
+               {"popup", {"DEMOHOME_moreBtn_alarm_list", "playbacktitle", "DEMOHOME_moreBtn_share", "deviceSetting"}},
+               {"me", {"my_picture", "my_help", "aboutOur", "setting_center"}},
+               {"settings", {"tips_mobile_net", "tips_msg_push_funtion", "tips_clear_cache"}}};
+  for (const auto& s : shots) {
+    const std::string json = run.shots + "/" + s.shot + ".json";
+    for (const char* key : s.keys) EXPECT_TRUE(tk::shotShows(json, table.at(key))) << s.shot << ": " << key;
+    for (const auto& v : tk::shotViews(json)) {
+      const std::string text = v["text"].asString();
+      auto entry = table.find(text);
+      EXPECT_FALSE(entry != table.end() && entry->second != text) << s.shot << " shows the key \"" << text << "\"";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ChineseJourney, ::testing::Values("zh-Hans", "zh-Hant"));
+#endif
 
 }  // namespace
 #endif
