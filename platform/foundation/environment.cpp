@@ -159,6 +159,11 @@ void Environment::setLocaleIdentifier(const std::string& identifier) {
   pinned().locale = identifier;
 }
 
+std::string Environment::inPhoneLanguage(const char* english, const char* simplified, const char* traditional) {
+  const std::string l = language();
+  return l == "zh-Hans" ? simplified : l == "zh-Hant" ? traditional : english;
+}
+
 void Environment::reset() {
   std::lock_guard<std::mutex> g(pinned().mu);
   pinned().sandboxRoot.reset();

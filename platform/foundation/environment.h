@@ -36,6 +36,10 @@ class Environment {
   // Forgets every pinned value, so each setting is read from the machine's environment again.
   static void reset();
 
+  // One of three texts by language(): for the platform's own words (system sheets, the published packages'
+  // texts), which come in the phone's language as the phone's own do.
+  static std::string inPhoneLanguage(const char* english, const char* simplified, const char* traditional);
+
   // The language a locale or language tag maps to among the supported ones ("zh_TW" -> "zh-Hant").
   static std::string supportedLanguage(const std::string& tag);
 

@@ -74,6 +74,15 @@ TEST(EnvironmentDefaults, TheLocaleSpeaksThePhonesLanguageInTheMachinesRegion) {
   }
 }
 
+TEST(EnvironmentDefaults, ThePlatformsOwnWordsFollowThePhonesLanguage) {
+  ScopedLocaleEnvironment env({});
+  for (const auto& [language, word] : std::map<std::string, std::string>{
+           {"en", "Cancel"}, {"zh-Hans", "取消"}, {"zh-Hant", "取消."}, {"de", "Cancel"}}) {
+    tv::Environment::setLanguage(language);
+    EXPECT_EQ(tv::Environment::inPhoneLanguage("Cancel", "取消", "取消."), word) << language;
+  }
+}
+
 TEST(EnvironmentDefaults, DatesWrittenWithNamesFollowThePhonesLanguage) {
   ScopedLocaleEnvironment env({{"TOLLIVANE_LANGUAGE", "zh-Hans"}, {"LANG", "en_US.UTF-8"}});
   tv::Environment::setTimeZoneName("Asia/Shanghai");
