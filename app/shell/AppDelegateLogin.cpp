@@ -92,7 +92,7 @@ void AppDelegate::loginCallBackWithStatus(int status) {
     getUserInfo();
     getStartADUrl();
     getBoolShowBannerAd();
-    if (d.boolForKey("logDebug")) ui_->toast("登录成功");
+    if (d.boolForKey("logDebug")) ui_->toast(NSLocalizedString("登录成功"));
     if (!launchOptionsUserInfoUrl.empty())
       mainAfter(alive_, 1, [this] {
         ui_->dismissHUD();
@@ -122,7 +122,7 @@ void AppDelegate::replayHeldPush() {
     } else if (startsWith(std::to_string(type), "31") && age <= 29) {
       routeRing(held, &AppDelegate::QLKBellAlarmCallBack, settings_.ringRouteDelay, true, false);
     } else if (d.boolForKey("logDebug")) {
-      ui_->toast("直接进入");
+      ui_->toast(NSLocalizedString("直接进入"));
     }
   }
   needRegetCatRing = false;

@@ -22,11 +22,12 @@ HVNetError::HVNetError(long long c, const std::string& msg, const Json::Value& i
 std::string HVNetError::convertCodetoMsg(const std::string& given) const {
   char key[48];
   snprintf(key, sizeof key, "HVNetError%03lld", code);
-  std::string text = NSLocalizedString(key);
-  if (text != key) return text;
+  // Most codes have no text of their own: asking is not a missing text.
+  if (auto text = NSBundle::mainBundle().textForKey(key)) return *text;
   // No text for the code: the server's own message, or the helper's text for a failed request (its key
   // looked up, never shown as it stands).
-  return NSLocalizedString(given.empty() ? "HVNetError" : given);
+  if (given.empty()) return NSLocalizedString("HVNetError");
+  return NSBundle::mainBundle().textForKey(given).value_or(given);
 }
 
 HVAFNetWorkingHelp& HVAFNetWorkingHelp::sharedAFNetWorking() {

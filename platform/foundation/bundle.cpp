@@ -159,8 +159,7 @@ const std::map<std::string, std::string>& NSBundle::tableLocked(const std::strin
   return entries;
 }
 
-std::string NSBundle::localizedStringForKey(const std::string& key, const std::string& value,
-                                            const std::string& table) {
+std::optional<std::string> NSBundle::lookUp(const std::string& key, const std::string& table, bool noteMissing) {
   std::string root = bundlePath();
   infoDictionary();  // for the development region
   std::lock_guard<std::mutex> g(mu_);
@@ -168,8 +167,18 @@ std::string NSBundle::localizedStringForKey(const std::string& key, const std::s
   const auto& entries = tableLocked(root, language, name);
   auto it = entries.find(key);
   if (it != entries.end()) return it->second;
-  tv::noteMissingString(language, name, key);
+  if (noteMissing && !key.empty()) tv::noteMissingString(language, name, key);  // "" is no key a table lacks
+  return std::nullopt;
+}
+
+std::string NSBundle::localizedStringForKey(const std::string& key, const std::string& value,
+                                            const std::string& table) {
+  if (auto text = lookUp(key, table, true)) return *text;
   return value.empty() ? key : value;
+}
+
+std::optional<std::string> NSBundle::textForKey(const std::string& key, const std::string& table) {
+  return lookUp(key, table, false);
 }
 
 std::string NSLocalizedString(const std::string& key, const std::string&) {

@@ -137,6 +137,16 @@ bool isWide(uint32_t cp) {
          (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
 }
 
+// Chinese punctuation that keeps to the character before it (never starts a line) or after it (never ends one).
+bool closesText(uint32_t cp) {
+  static const std::u32string kClosing = U"，。、；：？！）］｝」』》〉】〕”’…・％";
+  return kClosing.find(static_cast<char32_t>(cp)) != std::u32string::npos;
+}
+bool opensText(uint32_t cp) {
+  static const std::u32string kOpening = U"（［｛「『《〈【〔“‘";
+  return kOpening.find(static_cast<char32_t>(cp)) != std::u32string::npos;
+}
+
 std::shared_ptr<UIFont> defaultFont() { return UIFont::systemFontOfSize(17); }
 
 // Code points of `text` with the UTF-16 offset of each.
@@ -328,6 +338,12 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
     if (isWide(cp) && i > lineStart) lastBreak = i;
     if (w + chars[i].advance > maxW && i > lineStart) {
       size_t at = lastBreak > lineStart ? lastBreak : i;
+      // A closing mark goes down with the character before it, an opening one with the character after it,
+      // while the break can move back between two Chinese characters or marks.
+      auto chinese = [&](size_t k) { return isWide(chars[k].cp) || closesText(chars[k].cp) || opensText(chars[k].cp); };
+      while (at > lineStart + 1 && (closesText(chars[at].cp) || opensText(chars[at - 1].cp)) &&
+             (chinese(at - 1) || chinese(at - 2)))
+        --at;
       spans.push_back({lineStart, at});
       lineStart = at;
       while (lineStart < chars.size() && isWhite(chars[lineStart].cp)) ++lineStart;

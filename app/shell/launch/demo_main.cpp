@@ -11,7 +11,9 @@
 //                                                              world-told.json in DIR then holds what the
 //                                                              connect-library and relay cameras were told of
 //                                                              their cards (and the playback road's camera
-//                                                              all it was told)
+//                                                              all it was told), and missing-texts.txt the
+//                                                              keys looked up with no text in the phone's
+//                                                              language
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -39,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,7 @@
 #include "app/shell/launch/steps.h"
 #include "app/web/WebServices.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
@@ -351,8 +355,15 @@ int main(int argc, char** argv) {
       return 0;
     };
   }
+  // The keys the run looks up with no text in the phone's language, for a journey's check.
+  if (!options.steps.empty()) tv::setRecordsMissingStrings(true);
   const int status = tv::runHost(host, "AppDelegate");
+  std::set<std::string> missingTexts;
   if (!options.steps.empty()) {
+    tv::setRecordsMissingStrings(false);
+    missingTexts = tv::missingStrings();
+    std::ofstream missing(runDir / "missing-texts.txt");
+    for (const auto& m : missingTexts) missing << m << "\n";
     // What the cameras were told, for a journey's checks on the device side.
     Json::StreamWriterBuilder w;
     Json::Value told = world.connectCardMessages();
@@ -382,6 +393,9 @@ int main(int argc, char** argv) {
   if (options.verbose)
     for (const auto& r : world.unservedRequests()) say("not served      " + r);
   if (!options.steps.empty()) {
+    say(missingTexts.empty() ? std::string("missing texts   none")
+                             : "missing texts   " + std::to_string(missingTexts.size()) + " keys without a text, in " +
+                                   (runDir / "missing-texts.txt").string());
     say(std::string("steps           ") + (stepsHeld ? "all held" : "stopped") + "; shots in " + runDir.string());
     if (!stepsHeld) return 1;
   }

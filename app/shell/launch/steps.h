@@ -20,6 +20,9 @@
 //   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder, and each
 //                        video view's own picture as NAME.videoN.png (N counts them in the tree's order)
 //
+// A TEXT in English also finds its keys' texts in the phone's language (see readingsInLanguage), so a journey
+// runs with the phone in Chinese as it does in English.
+//
 // TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
 // many times slower than the script's author's (the ThreadSanitizer build).
 #pragma once
@@ -27,6 +30,7 @@
 #include <json/value.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +72,16 @@ inline constexpr double kMaxStepSeconds = 3600;
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);
 bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::string& error);
 
+// How an English text of a steps file reads in the phone's language. Steps files name what a person sees in
+// English; with the phone in another language a step finds the view showing the same keys' texts there. A text
+// may be one entry of `englishTable`, an entry with its placeholders filled (the filled parts carried over as
+// they are), or entries, numbers and signs side by side, as screens join them; `lookup` gives a key's text in
+// the phone's language. At most `limit` readings, the text itself first.
+std::vector<std::string> readingsInLanguage(const std::string& english,
+                                            const std::map<std::string, std::string>& englishTable,
+                                            const std::function<std::string(const std::string& key)>& lookup,
+                                            size_t limit = 16);
+
 // What the runner needs of the program around it.
 struct StepsHooks {
   // Delivers a push payload (JSON text); false with the reason when it was refused. Unset: pushes fail.
@@ -86,9 +100,9 @@ bool sendPushToSocket(const std::string& socketPath, const std::string& json, st
 using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& view)>;
 
 // The visible view tree of every window, front-most window last: for each view its class, frame in window
-// points, text or title, tag, accessibility identifier, image name, a scroll view's content offset and whether
-// it shows video (with `picture`
-// set, a video view's "picture" names the file it wrote).
+// points, text or title, whether a label cut its text short, tag, accessibility identifier, image name, a
+// scroll view's content offset and whether it shows video (with `picture` set, a video view's "picture" names
+// the file it wrote).
 Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture = {});
 
 class StepsRunner {

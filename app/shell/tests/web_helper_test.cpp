@@ -6,6 +6,7 @@
 
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVBaseModel.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
@@ -56,6 +57,8 @@ using V = std::vector<std::string>;
 }  // namespace
 
 TEST_F(WebHelperTest, EnvelopeOutcomes) {
+  const std::string unreachable = NSLocalizedString("HVNetError-01");
+  ASSERT_NE(unreachable, "HVNetError-01");
   struct Case {
     const char* what;
     tk::HttpServer::Response reply;
@@ -72,18 +75,10 @@ TEST_F(WebHelperTest, EnvelopeOutcomes) {
        tk::webRaw(200, "application/json", "[1,2]"),
        false,
        {"failure 0 The request failed. Check the network and try again"}},
-      {"HTTP 500",
-       tk::webRaw(500, "application/json", "{}"),
-       false,
-       {"failure -1 The request failed. Check the network and try again"}},
-      {"not JSON",
-       tk::webRaw(200, "text/html", "<html>"),
-       false,
-       {"failure -1 The request failed. Check the network and try again"}},
-      {"content type",
-       tk::webRaw(200, "image/png", "{}"),
-       false,
-       {"failure -1 The request failed. Check the network and try again"}},
+      // No usable reply: code -1, whose text the table gives (the bare "HVNetError" only without one).
+      {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 " + unreachable}},
+      {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 " + unreachable}},
+      {"content type", tk::webRaw(200, "image/png", "{}"), false, {"failure -1 " + unreachable}},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.reply, c.withData), c.want) << c.what;
 }

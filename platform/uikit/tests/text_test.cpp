@@ -54,6 +54,23 @@ TEST_F(TextTest, CJKGlyphsAreOneEmWideAndBreakBetweenCharacters) {
   EXPECT_EQ(l.lineTexts(), (std::vector<std::string>{"设备已", "离线请", "检查网", "络"}));
 }
 
+// Chinese punctuation stays with its neighbour: no line starts with a closing mark or ends with an opening one.
+TEST_F(TextTest, ChineseMarksKeepToTheirNeighbours) {
+  tv::TextLayoutSpec spec;
+  spec.width = 50;  // three characters a line at 15 points
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"设备已离线请检查网。", {"设备已", "离线请", "检查", "网。"}},
+      {"设备已离线请，检查", {"设备已", "离线", "请，检", "查"}},
+      {"设备已离线请“检查”", {"设备已", "离线请", "“检查”"}},
+      {"设备已离线请检查网", {"设备已", "离线请", "检查网"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tv::TextLayout::make(c.text, regular(15), nullptr, spec).lineTexts(), c.lines) << c.text;
+}
+
 TEST_F(TextTest, ZeroLineLabelWrapsByWordsAndOneLineLabelEndsInEllipsis) {
   const std::string text = "Storage card almost full so older recordings will be overwritten";
   auto wrapped = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 400));
