@@ -220,10 +220,15 @@ bool CBizAccNet::NetSendQueued() {
     OnNetConnectFail();
     return false;
   }
-  CBizCpAutoLock g(queueLock_);
-  if (queue_.empty()) return true;
-  CBizAccPacket* p = queue_.front();
-  queue_.pop_front();
+  CBizAccPacket* p = nullptr;
+  {
+    // Taken off the queue under its lock; the send (up to its wait) and the result callback run without it,
+    // so a caller posting meanwhile is never held.
+    CBizCpAutoLock g(queueLock_);
+    if (queue_.empty()) return true;
+    p = queue_.front();
+    queue_.pop_front();
+  }
   bool sent = SendPacket(p);
   OnNetSendResult(p, sent);
   delete p;

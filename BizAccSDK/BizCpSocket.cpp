@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/resolve.h"
+
 CBizCpSocket::~CBizCpSocket() { CBizCpSocket::Close(); }
 
 namespace {
@@ -67,19 +69,18 @@ bool CBizCpSocket::Bind(const std::string& host, uint16_t port) { return OpenBou
 bool CBizCpSocket::Connect(const std::string& host, uint16_t port) {
   remoteHost_ = host;
   remotePort_ = port;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  int r = getaddrinfo(host.c_str(), nullptr, &hints, &res);
-  if (r != 0) {
-    printf("getaddrinfo err=%d\n", r);
+  // Looked up off this thread: the wait ends at the connect time-out or at a cancel, whatever the resolver does.
+  const tv::ResolvedAddresses found = tv::resolveHost(host, AF_UNSPEC, SOCK_STREAM, connectTimeoutMs_, cancelFd_);
+  if (found.empty()) {
+    printf("getaddrinfo err, hostname=%s\n", host.c_str());
     return false;
   }
   bool connected = false;
-  for (addrinfo* ai = res; ai && !connected; ai = ai->ai_next) {
+  for (size_t k = 0; k < found.size() && !connected; ++k) {
+    const tv::ResolvedAddress& ai = found[k];
     char text[1025];
-    if (getnameinfo(ai->ai_addr, ai->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&ai.addr), ai.length, text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
       continue;
     std::string ip = text;
     for (const char* l : {"localhost", "Localhost", "LocalHost", "LOCALHOST", "127.0.0.1"}) {
@@ -90,10 +91,10 @@ bool CBizCpSocket::Connect(const std::string& host, uint16_t port) {
       }
     }
     printf("hostname=%s, ip=%s\n", host.c_str(), ip.c_str());
-    if (ai->ai_family == AF_INET) {
+    if (ai.family == AF_INET) {
       sockaddr_in a{};
       if (MakeAddress(ip, port, &a)) connected = ConnectOne(AF_INET, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    } else if (ai->ai_family == AF_INET6) {
+    } else if (ai.family == AF_INET6) {
       sockaddr_in6 a{};
       a.sin6_family = AF_INET6;
       a.sin6_port = htons(port);
@@ -101,7 +102,6 @@ bool CBizCpSocket::Connect(const std::string& host, uint16_t port) {
         connected = ConnectOne(AF_INET6, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
   }
-  freeaddrinfo(res);
   return connected;
 }
 
@@ -255,12 +255,9 @@ bool CBizCpSocket::MakeAddress(const std::string& host, uint16_t port, sockaddr_
   out->sin_family = AF_INET;
   out->sin_port = htons(port);
   if (inet_pton(AF_INET, host.c_str(), &out->sin_addr) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
-  out->sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-  freeaddrinfo(res);
+  const tv::ResolvedAddresses found = tv::resolveHost(host, AF_INET, SOCK_STREAM, connectTimeoutMs_, cancelFd_);
+  if (found.empty()) return false;
+  out->sin_addr = reinterpret_cast<const sockaddr_in*>(&found.front().addr)->sin_addr;
   return true;
 }
 

@@ -83,6 +83,8 @@ void QLKNPlayer::appendAudioData(const uint8_t* data, int size) {
 }
 
 void QLKNPlayer::resumeAudio() {
+  // Under the start lock, so a resume never races an engine start for the same player.
+  std::lock_guard<std::mutex> start(startMutex_);
   auto e = engineOrLog(184);
   if (!e) return;
   e->player->resume();
@@ -90,6 +92,7 @@ void QLKNPlayer::resumeAudio() {
 }
 
 void QLKNPlayer::pauseAudio() {
+  std::lock_guard<std::mutex> start(startMutex_);
   auto e = engineOrLog(194);
   if (!e) return;
   e->player->pause();

@@ -321,6 +321,11 @@ double OpenGLView20::scale() const {
   std::lock_guard<std::mutex> g(monitor_);
   return scale_;
 }
+bool OpenGLView20::hasContext() const {
+  std::lock_guard<std::mutex> g(monitor_);
+  return _glContext != nullptr;
+}
+
 unsigned OpenGLView20::videoWidth() const {
   std::lock_guard<std::mutex> g(monitor_);
   return _videoW;

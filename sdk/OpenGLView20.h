@@ -38,6 +38,8 @@ class OpenGLView20 : public UIView {
 
   double scale() const;
   unsigned videoWidth() const;
+  // Whether the view got its GL context (without one it draws nothing).
+  bool hasContext() const;
   unsigned videoHeight() const;
   // The view port the last render used: x, y, width, height in pixels.
   struct Viewport {

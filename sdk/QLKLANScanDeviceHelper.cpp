@@ -98,8 +98,13 @@ Json::Value QLKLANScanDeviceHelper::QLKLANScanDeviceWithQueryDevce(const Json::V
     m["timer_count"] =
         (!d.empty() && d.isMember("timer_count") && std::atoi(d["timer_count"].asCString()) >= 1) ? 1 : -1;
   }
-  if (qlkUpper(number.substr(0, 3)) != "TMP") lanList_.append(m);
-  if (isStart) broadcastList_.append(m);
+  const bool listed = qlkUpper(number.substr(0, 3)) != "TMP";
+  const bool lanFull = lanList_.size() >= kMaxListed, broadcastFull = broadcastList_.size() >= kMaxListed;
+  // A device that a full list turns away is not news.
+  if ((!listed || lanFull) && (!isStart || broadcastFull) && ((listed && lanFull) || (isStart && broadcastFull)))
+    return Json::Value();
+  if (listed && !lanFull) lanList_.append(m);
+  if (isStart && !broadcastFull) broadcastList_.append(m);
   return lanList_;
 }
 
@@ -114,6 +119,7 @@ Json::Value QLKLANScanDeviceHelper::QLKVTLLANScanDeviceWithQueryDevce(const Json
   const std::string eid = qlkUpper(model->eid);
   for (const auto& e : vtlCache_)
     if (qlkUpper(e["eid"].isString() ? e["eid"].asString() : "") == eid) return Json::Value();
+  if (vtlCache_.size() >= kMaxListed) return Json::Value();
   vtlCache_.append(m);
   return vtlCache_;
 }

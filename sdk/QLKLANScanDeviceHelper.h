@@ -23,9 +23,12 @@ class QLKLANScanDeviceHelper {
   void SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(int constyle);
   void SerachAllDevicesAsynchronousRequestWithDeviceListDataWith(int constyle);
   int VTLSerachLANAllDeviceType(int deviceType, int timeout);
-  // The LAN result list, or null for a duplicate.
+  // The most devices each list keeps (the first ones found): a flood of replies cannot grow them without end.
+  static constexpr Json::ArrayIndex kMaxListed = 256;
+
+  // The LAN result list, or null for a duplicate or a device no list has room for.
   Json::Value QLKLANScanDeviceWithQueryDevce(const Json::Value& reply, bool isStart);
-  // The relay search cache, or null for a duplicate.
+  // The relay search cache, or null for a duplicate or when the cache is full.
   Json::Value QLKVTLLANScanDeviceWithQueryDevce(const Json::Value& reply);
   std::string getIpAddresses();
   Json::Value broadcastList();

@@ -20,6 +20,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 #include "sdk/LocalGlView.h"
+#include "sdk/NoPictureNotice.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
 
@@ -178,6 +179,7 @@ void QLKNimbrelManagerHelper::setPlayBackVideoView(const std::shared_ptr<UIView>
     if (!glPlayBackView_) glPlayBackView_ = GlView::initGlView();
     pb = glPlayBackView_;
   }
+  if (!pb || !pb->kxOpenGLView()) sdk::reportNoPicture(view);
   detachDrawingView(pb);
   pbAttached_ = false;  // taken out of its old show view
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_Resume(playerID);
@@ -261,6 +263,7 @@ void QLKNimbrelManagerHelper::connectWork() {
       local->clearVideo();
       const QLORect r = sizeOf(self->showView);
       local->updateDecoderFrame(int(r.width), int(r.height));
+      if (!local->_kxOpenGLView() || !local->_kxOpenGLView()->hasContext()) sdk::reportNoPicture(self->showView);
       std::lock_guard<std::mutex> lk(self->viewLock_);
       self->localGlView_ = local;
       return;
@@ -269,6 +272,8 @@ void QLKNimbrelManagerHelper::connectWork() {
     if (view && view->kxOpenGLView()) {
       view->kxOpenGLView()->setFrame(sizeOf(self->showView));
       view->kxOpenGLView()->layoutSubviews();  // as placing it in the show view does
+    } else {
+      sdk::reportNoPicture(self->showView);
     }
     std::lock_guard<std::mutex> lk(self->viewLock_);
     self->glView_ = view;
@@ -277,6 +282,7 @@ void QLKNimbrelManagerHelper::connectWork() {
 }
 
 void QLKNimbrelManagerHelper::connectVideo() {
+  connectCallMs_ = realMs();
   HVDevInfo d;
   int id = -1;
   const std::string number = strNbrGroup + std::to_string(nNbrNumber);
@@ -436,10 +442,16 @@ void QLKNimbrelManagerHelper::videoLoop() {
   HVVideoFrame frame{};
   HVFrameInfo info{};
   isPBGLRemove_ = true;
+  firstPictureLogged_ = firstDrawLogged_ = false;
   while (!isExitWhileThred) {
     const int64_t startMs = realMs();
     const int result = HVPlayer_GetVideoData(playerID, 1, &frame, &info);
     if (isExitWhileThred) break;
+    if (result >= 1 && !firstPictureLogged_) {
+      firstPictureLogged_ = true;
+      SDK_LOG("channel %d: the library's first picture %lld ms after the connect call", int(nLocalChannel),
+              static_cast<long long>(realMs() - connectCallMs_.load()));
+    }
     if (info.nType == HV_FRAME_CLOUD_END && isCloudPlay_) {
       if (auto over = hplsOverDelegate()) {
         over->cloudPlayComebackOverLocalChannel(nLocalChannel);
@@ -516,6 +528,11 @@ void QLKNimbrelManagerHelper::videoLoop() {
       if (view) drawPlayBack(view, frame, result, startMs);
     } else if (view) {
       drawLive(view, frame, info, result, previousTs);
+    }
+    if (!firstDrawLogged_ && view && view->kxOpenGLView() && view->kxOpenGLView()->layer()->presentCount() > 0) {
+      firstDrawLogged_ = true;
+      SDK_LOG("channel %d: first picture drawn %lld ms after the connect call", int(nLocalChannel),
+              static_cast<long long>(realMs() - connectCallMs_.load()));
     }
   }
   isPlaying_ = false;

@@ -175,6 +175,11 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::atomic<bool> hasPlayer_{false};
   std::atomic<bool> isPlaying_{false};
   std::atomic<bool> isGLRemove_{false};
+  // When the library was asked to connect (steady ms), and whether the first picture it gave and the first one
+  // drawn were logged: what a viewer waits for, told apart from what the library takes.
+  std::atomic<int64_t> connectCallMs_{0};
+  bool firstPictureLogged_ = false;  // the video loop's own
+  bool firstDrawLogged_ = false;     // the video loop's own
   std::atomic<bool> glAttached_{false};
   std::atomic<bool> isCloudPlay_{false};
   std::atomic<bool> isLocalMp4Play_{false};

@@ -17,6 +17,7 @@
 
 #include "BizAccSDK/BizAccNet.h"
 #include "BizAccSDK/BizAccPacket.h"
+#include "testkit/core/held_resolver.h"
 
 namespace {
 
@@ -127,4 +128,94 @@ TEST(BizAccNetStop, NetTermEndsAConnectInProgressAtOnce) {
   EXPECT_LT(secondsSince(start), 5.0);
   EXPECT_TRUE(net.failed.load());
   EXPECT_TRUE(net.IsClosed());
+}
+
+namespace {
+
+// Sends go out to a listener that accepts; the result callback of the first send posts another packet from
+// a second thread and waits (bounded) for that post to return.
+class PostingNet : public CBizAccNet {
+ public:
+  void OnNetSendResult(CBizAccPacket*, bool sent) override {
+    if (results.fetch_add(1) != 0) return;
+    firstSent = sent;
+    std::atomic<bool> posted{false};
+    std::thread other([&] {
+      NetPostPacket(new CBizAccPacketAlive());
+      posted = true;
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!posted.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    postReturned = posted.load();
+    other.join();
+  }
+  std::atomic<int> results{0};
+  std::atomic<bool> firstSent{false}, postReturned{false};
+};
+
+int LoopbackListener(uint16_t* port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t l = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), l) != 0 || listen(fd, 4) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+TEST(BizAccNetSend, TheResultCallbackRunsWithTheQueueFree) {
+  uint16_t port = 0;
+  const int listener = LoopbackListener(&port);
+  ASSERT_GE(listener, 0);
+  PostingNet net;
+  net.SetPort(port);
+  net.NetAddServerIp("127.0.0.1");
+  ASSERT_TRUE(net.NetInit());
+  net.NetPostPacket(new CBizAccPacketAlive());
+  auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (net.results.load() < 2 && std::chrono::steady_clock::now() < wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(net.firstSent.load());
+  EXPECT_TRUE(net.postReturned.load()) << "a post from another thread waited on the send's callback";
+  EXPECT_EQ(net.results.load(), 2) << "the packet posted from the callback went out too";
+  net.NetTerm();
+  close(listener);
+}
+
+// The server's name is looked up off the network thread: a resolver that hangs holds neither the connect
+// past its time-out nor a stop, and a name it answers connects.
+TEST(BizAccNetStop, AHangingLookUpEndsAtTheStop) {
+  uint16_t port = 0;
+  const int listener = LoopbackListener(&port);
+  ASSERT_GE(listener, 0);
+  tk::HeldResolver names;
+  names.answer("account.example", "127.0.0.1");
+  CBizCpSocket named;
+  ASSERT_TRUE(named.Connect("account.example", port));
+  named.Close();
+
+  names.hold();
+  CBizCpSocket timed;
+  timed.SetConnectLimits(100, -1);
+  EXPECT_FALSE(timed.Connect("account.example", port));
+
+  ConnectingNet net;
+  net.SetPort(port);
+  net.NetAddServerIp("account.example");
+  ASSERT_TRUE(net.NetInit());
+  net.NetPostPacket(new CBizAccPacketAlive());
+  ASSERT_TRUE(names.waitAsked(3));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(net.NetTerm());
+  EXPECT_LT(secondsSince(start), 5.0);
+  EXPECT_TRUE(net.IsClosed());
+  close(listener);
 }

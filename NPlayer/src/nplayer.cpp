@@ -45,6 +45,7 @@ NPlayer::~NPlayer() {
     std::lock_guard lock(mu_);
     recording_ = false;
   }
+  std::lock_guard play(playMu_);
   std::unique_ptr<audio::Player> player;
   {
     std::lock_guard lock(mu_);
@@ -59,6 +60,8 @@ NPlayer::~NPlayer() {
 bool NPlayer::post(uint32_t event, uint32_t code) { return handler_ && handler_->post(suit_->id, event, code, 0); }
 
 bool NPlayer::setPlaying(bool on) {
+  // Two callers at once would each make a player, or start the same one twice.
+  std::lock_guard play(playMu_);
   std::unique_lock lock(mu_);
   if (player_) {
     if (on == player_->started()) return false;

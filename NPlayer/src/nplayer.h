@@ -59,6 +59,8 @@ class NPlayer {
   std::unique_ptr<PlaySuit> suit_;
   utils::Handler* handler_;
   std::unique_ptr<audio::AEC> aec_;
+  // One start or stop of the output player at a time, held across it (mu_ is taken inside it, never around).
+  std::mutex playMu_;
   std::mutex mu_;                                    // guards player_ and recording_
   std::unique_ptr<audio::Player> player_;            // guarded by mu_
   std::atomic<audio::Recorder*> recorder_{nullptr};  // the process-wide recorder once used

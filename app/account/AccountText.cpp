@@ -54,11 +54,13 @@ CGSize fittingSize(const UITextView& view, double maxWidth) {
   }
   a[NSFontAttributeName] = font;
   const UIEdgeInsets in = view.textContainerInset;
-  const double inner = std::max(1.0, maxWidth - in.left - in.right);
+  // The lines are laid out inside the line padding too: a text measured without it would wrap its last word.
+  const double pad = 2 * UITextView::kLineFragmentPadding;
+  const double inner = std::max(1.0, maxWidth - in.left - in.right - pad);
   const CGSize line = sizeWithAttributes(string, a);
   const double w = std::min(inner, std::ceil(line.width) + 1);
   const CGRect r = boundingRectWithSize(string, CGSizeMake(w, 100000), a);
-  return CGSizeMake(w + in.left + in.right, std::ceil(r.size.height) + in.top + in.bottom);
+  return CGSizeMake(w + pad + in.left + in.right, std::ceil(r.size.height) + in.top + in.bottom);
 }
 
 std::shared_ptr<UIViewController> agreementPage(const std::string& scheme) {

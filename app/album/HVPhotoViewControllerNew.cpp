@@ -430,7 +430,7 @@ std::shared_ptr<UITableViewCell> HVPhotoViewControllerNew::tableViewCellForRowAt
     tile->addSubview(cover);
     tile->addSubview(mark);
     if (!pics) {
-      auto play = UIImage::imageWithContentsOfFile(NSBundle::mainBundle().pathForResource("play_1", "png"));
+      auto play = UIImage::imageNamed("play_1");
       auto icon = std::make_shared<UIImageView>(play);
       icon->sizeToFit();
       icon->setCenter(CGPointMake(I / 2, I * 488 / 1440));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cateye/CatEyeKeys.h"
@@ -131,6 +132,7 @@ void HVCBindGateWayViewController::loadUI() {
   explain->setTitle(text("Setting_cat_sensor_alarm_link_explain"), UIControlStateNormal);
   explain->setTitleColor(UIColor::darkGrayColor(), UIControlStateNormal);
   explain->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+  explain->setFrame(CGRectMake(0, 0, std::max(30.0, std::ceil(explain->sizeThatFits(CGSizeZero).width)), 30));
   explain->setAccessibilityIdentifier("explainBtn");
   explain->addTarget(self(), &HVCBindGateWayViewController::explainBtnClick, UIControlEventTouchUpInside);
   navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(explain)};

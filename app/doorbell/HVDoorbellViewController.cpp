@@ -479,8 +479,10 @@ void HVDoorbellViewController::creatSubViews() {
   const double widths[] = {B, chinese ? B : B / 2, B / 2, chinese ? B / 2 : B};
   double tx = 30 * k;
   for (int i = 0; i < 4; ++i) {
-    (*tabs[i])->setFrame(CGRectMake(tx, 0, widths[i], 88 * k));
-    (*counts[i])->setFrame(CGRectMake(tx + widths[i] + (chinese ? 0 : 5), 0, 10, 88 * k));
+    // A title longer than the Chinese tab's width takes the room it needs rather than losing letters.
+    const double w = std::max(widths[i], textWidth((*tabs[i])->titleForState(UIControlStateNormal), 14));
+    (*tabs[i])->setFrame(CGRectMake(tx, 0, w, 88 * k));
+    (*counts[i])->setFrame(CGRectMake(tx + w + (chinese ? 0 : 5), 0, 10, 88 * k));
     tx = (*counts[i])->frame().origin.x + 10 + 50 * k;
   }
   lineView = std::make_shared<UIView>(CGRectMake(0, 0, 30 * k, 6 * k));
@@ -616,9 +618,10 @@ void HVDoorbellViewController::changeCenterViewSubViewFrame() {
   std::shared_ptr<UILabel> counts[] = {oneLabel, twoLabel, threeLabel, fourLabel};
   double tx = 30 * k;
   for (int i = 0; i < 4; ++i) {
-    tabs[i]->setFrame(CGRectMake(tx, 0, widths[i], 88 * k));
+    const double w = std::max(widths[i], textWidth(tabs[i]->titleForState(UIControlStateNormal), 14));
+    tabs[i]->setFrame(CGRectMake(tx, 0, w, 88 * k));
     const double lw = textWidth(counts[i]->text(), 12);
-    counts[i]->setFrame(CGRectMake(tx + widths[i] + (chinese ? 0 : 5), 0, lw, 88 * k));
+    counts[i]->setFrame(CGRectMake(tx + w + (chinese ? 0 : 5), 0, lw, 88 * k));
     tx = counts[i]->frame().origin.x + lw + (small ? 30 : 50) * k;
   }
 }

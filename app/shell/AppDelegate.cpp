@@ -203,6 +203,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   d.setBool(false, "HVCloudAlarmPlay");
   sync();
   setNotice();
+  // A loss found before the observer was there (the database's start-up read the passwords) is not missed.
+  if (db.devicePasswordsLost()) devicePasswordsUnavailable();
   creattipView();
   setPlayStatus();
   auto& base = BaseScreenServices::shared();
@@ -345,6 +347,7 @@ void AppDelegate::setNotice() {
       {"readAlarmView", &AppDelegate::readAlarmView},
       {"alertWithoutSd", &AppDelegate::alertWithoutSd},
       {"closeAlarmView", &AppDelegate::closeAlarmView},
+      {kDevicePasswordsUnavailableNotification, &AppDelegate::devicePasswordsUnavailable},
   };
   for (const auto& [name, handler] : table) c.addObserver(self, handler, name);
 }
@@ -378,12 +381,13 @@ void AppDelegate::initStorefront() {
     if (schemes.isArray() && !schemes.empty() && schemes[0].isString()) config["urlScheme"] = schemes[0];
   }
   tv::services::storefront().request("initWithConfiguration", config);
-  const std::string url = "http://" + settings_.ownPageHost + "/tavrin/initToken";
+  // The client secret travels only over HTTPS and only in the request body, never in a URL.
+  const std::string url = "https://" + settings_.ownPageHost + "/tavrin/initToken";
   Json::Value params;
   params["client_id"] = settings_.storefrontClientId;
   params["client_secret"] = settings_.storefrontClientSecret;
   std::weak_ptr<AppDelegate> weak = shared_from_this();
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+  HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
       url, url, params,
       [weak](const Json::Value& data) {
         if (auto self = weak.lock())

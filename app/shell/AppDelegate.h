@@ -206,6 +206,11 @@ class AppDelegate : public UIApplicationDelegate,
 
   // --- Alert answers and shared overlays ----------------------------------------------------------------------
   void alertViewClickedButtonAtIndex(long tag, long index);
+  // The database lost the key of the stored device passwords (any thread): the devices of the logged-in user
+  // whose password is gone are asked for it again, one password alert (tag 200) at a time.
+  void devicePasswordsUnavailable();
+  void showNextPasswordPrompt();
+  std::vector<std::string> passwordPrompts;  // main thread: device numbers still to ask, the one shown first
   void initWaitView();
   void showWait();
   void hiddenWait();

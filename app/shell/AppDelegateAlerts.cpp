@@ -1,7 +1,11 @@
 // AppDelegate: answers to the alerts the shell raises, and the overlays that float over the whole window
 // (wait spinner, device tip, alarm tip, photo tip).
+#include <algorithm>
+
 #include "app/shell/AppDelegate.h"
+#include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellInternal.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/image.h"
@@ -9,8 +13,59 @@
 
 using namespace shell;
 
+namespace {
+constexpr long kPasswordPromptTag = 200;
+}  // namespace
+
+void AppDelegate::devicePasswordsUnavailable() {
+  mainAsync(alive_, [this] {
+    const std::string user = defaults().stringForKey("user");
+    if (user.empty()) return;
+    const bool idle = passwordPrompts.empty();
+    for (const std::string& guid : HVDatabaseHelper::sqliteEngine().devicesWithUnreadablePasswords(user))
+      if (std::find(passwordPrompts.begin(), passwordPrompts.end(), guid) == passwordPrompts.end())
+        passwordPrompts.push_back(guid);
+    if (idle) showNextPasswordPrompt();
+  });
+}
+
+// The device password alert of the live screen, for the first device still to ask; its number heads the
+// message, since the alert does not stand over that device's own screen.
+void AppDelegate::showNextPasswordPrompt() {
+  if (passwordPrompts.empty()) return;
+  const std::string& guid = passwordPrompts.front();
+  ShellAlert a;
+  a.tag = kPasswordPromptTag;
+  a.title = NSLocalizedString("add_dev_password");
+  a.message = guid + "\n" + NSLocalizedString("devPasswordError");
+  a.loginEntry = true;
+  a.userName = !guid.empty() && (guid[0] == 'C' || guid[0] == 'c') ? "quenlar" : "admin";
+  a.userEditable = false;
+  a.userPlaceholder = NSLocalizedString("add_dev_username");
+  a.passwordPlaceholder = NSLocalizedString("add_dev_password");
+  a.cancelTitle = NSLocalizedString("cancel");
+  a.otherTitle = NSLocalizedString("save");
+  ui_->showAlert(a);
+}
+
 void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
   switch (tag) {
+    case kPasswordPromptTag: {
+      if (passwordPrompts.empty()) return;
+      if (index == 1) {
+        // As the live screen takes it: trimmed, one to twelve characters; a refused one keeps the alert up.
+        const std::string password = tv::uikit::trimWhitespaceAndNewlines(ui_->alertLogin(kPasswordPromptTag).second);
+        if (password.empty() || password.size() > 12) {
+          ui_->toast(NSLocalizedString("modifyDevicePassword_error"));
+          return;
+        }
+        HVDatabaseHelper::sqliteEngine().setDeviceOnline(passwordPrompts.front(), "devicePassword", password);
+      }
+      ui_->hideAlert(kPasswordPromptTag);
+      passwordPrompts.erase(passwordPrompts.begin());
+      showNextPasswordPrompt();
+      return;
+    }
     case 101: {
       if (index != 1) return;
       ui_->hideAlert(101);

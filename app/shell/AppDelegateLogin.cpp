@@ -92,7 +92,7 @@ void AppDelegate::loginCallBackWithStatus(int status) {
     getUserInfo();
     getStartADUrl();
     getBoolShowBannerAd();
-    if (d.boolForKey("logDebug")) ui_->toast("登录成功");
+    if (d.boolForKey("logDebug")) ui_->toast(NSLocalizedString("登录成功"));
     if (!launchOptionsUserInfoUrl.empty())
       mainAfter(alive_, 1, [this] {
         ui_->dismissHUD();
@@ -122,7 +122,7 @@ void AppDelegate::replayHeldPush() {
     } else if (startsWith(std::to_string(type), "31") && age <= 29) {
       routeRing(held, &AppDelegate::QLKBellAlarmCallBack, settings_.ringRouteDelay, true, false);
     } else if (d.boolForKey("logDebug")) {
-      ui_->toast("直接进入");
+      ui_->toast(NSLocalizedString("直接进入"));
     }
   }
   needRegetCatRing = false;
@@ -187,13 +187,14 @@ void AppDelegate::reloginUser(bool relogin) {
   if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
   if (loginTip) loginTip->removeFromSuperview();
   if (!settings_.storefrontClientId.empty() && !settings_.storefrontClientSecret.empty()) {
-    const std::string url = "http://" + settings_.ownPageHost + "/tavrin/logout";
+    // As the token call: HTTPS, the secret in the body only.
+    const std::string url = "https://" + settings_.ownPageHost + "/tavrin/logout";
     Json::Value params;
     params["client_id"] = settings_.storefrontClientId;
     params["client_secret"] = settings_.storefrontClientSecret;
     params["open_user_id"] =
         HVDatabaseHelper::sqliteEngine().queryRecords("userId", d.stringForKey("user")).value_or("");
-    HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+    HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
         url, url, params, [](const Json::Value&) {}, [](const HVNetError&) {});
   }
   ui_->storefrontLogout();

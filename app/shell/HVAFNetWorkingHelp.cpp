@@ -22,8 +22,12 @@ HVNetError::HVNetError(long long c, const std::string& msg, const Json::Value& i
 std::string HVNetError::convertCodetoMsg(const std::string& given) const {
   char key[48];
   snprintf(key, sizeof key, "HVNetError%03lld", code);
-  std::string text = NSLocalizedString(key);
-  return text == key ? given : text;
+  // Most codes have no text of their own: asking is not a missing text.
+  if (auto text = NSBundle::mainBundle().textForKey(key)) return *text;
+  // No text for the code: the server's own message, or the helper's text for a failed request (its key
+  // looked up, never shown as it stands).
+  if (given.empty()) return NSLocalizedString("HVNetError");
+  return NSBundle::mainBundle().textForKey(given).value_or(given);
 }
 
 HVAFNetWorkingHelp& HVAFNetWorkingHelp::sharedAFNetWorking() {
@@ -56,14 +60,21 @@ std::map<std::string, std::string> HVAFNetWorkingHelp::requestDict() {
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::requestWithUrl(const std::string& url, const std::string& command,
                                                                      const Json::Value& parameters, Success success,
                                                                      Failure failure) {
-  return excute(url, command, parameters, nullptr, std::move(success), std::move(failure));
+  return excute(url, command, parameters, nullptr, Body::Query, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::postWithUrl(const std::string& url, const std::string& command,
                                                                   const Json::Value& parameters,
                                                                   const std::vector<uint8_t>& data, Success success,
                                                                   Failure failure) {
-  return excute(url, command, parameters, &data, std::move(success), std::move(failure));
+  return excute(url, command, parameters, &data, Body::Multipart, std::move(success), std::move(failure));
+}
+
+std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::postFormWithUrl(const std::string& url,
+                                                                      const std::string& command,
+                                                                      const Json::Value& parameters, Success success,
+                                                                      Failure failure) {
+  return excute(url, command, parameters, nullptr, Body::Form, std::move(success), std::move(failure));
 }
 
 namespace {
@@ -88,8 +99,8 @@ long long ErrorCode(const Json::Value& v) {
 
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& url, const std::string& command,
                                                              const Json::Value& parameters,
-                                                             const std::vector<uint8_t>* data, Success success,
-                                                             Failure failure) {
+                                                             const std::vector<uint8_t>* data, Body body,
+                                                             Success success, Failure failure) {
   if (command != "/alarmManage/alarmListData.do") {
     std::lock_guard<std::mutex> g(mu_);
     requestDict_[command] = url;
@@ -98,9 +109,11 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
   if (NSUserDefaults::standardUserDefaults().boolForKey("webServiceHTTPS") && target.rfind("http://", 0) == 0)
     target = "https://" + target.substr(7);
   NSURLRequest request;
-  bool plain = data == nullptr;
-  if (plain) {
+  const bool plain = body != Body::Multipart;
+  if (body == Body::Query) {
     request = tv::http::GETRequest(target, parameters);
+  } else if (body == Body::Form) {
+    request = tv::http::POSTFormRequest(target, parameters);
   } else {
     tv::http::MultipartForm form;
     if (parameters.isObject())

@@ -46,6 +46,10 @@ class HVAFNetWorkingHelp {
   std::shared_ptr<NSURLSessionTask> postWithUrl(const std::string& url, const std::string& command,
                                                 const Json::Value& parameters, const std::vector<uint8_t>& data,
                                                 Success success, Failure failure);
+  // A POST whose body carries the parameters form-encoded: for values (secrets) that must never stand in a
+  // URL, which logs and proxies keep.
+  std::shared_ptr<NSURLSessionTask> postFormWithUrl(const std::string& url, const std::string& command,
+                                                    const Json::Value& parameters, Success success, Failure failure);
   // Removes a command path from the in-flight table.
   void finish(const std::string& command);
   // The in-flight table: command path -> URL.
@@ -53,8 +57,10 @@ class HVAFNetWorkingHelp {
 
  private:
   HVAFNetWorkingHelp();
+  // How the parameters travel: in the query (GET), as multipart fields beside `data`, or as a form body.
+  enum class Body { Query, Multipart, Form };
   std::shared_ptr<NSURLSessionTask> excute(const std::string& url, const std::string& command,
-                                           const Json::Value& parameters, const std::vector<uint8_t>* data,
+                                           const Json::Value& parameters, const std::vector<uint8_t>* data, Body body,
                                            Success success, Failure failure);
   void setAFNetWorking();
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -314,6 +315,18 @@ void HVDatabaseHelper::reportKeyTrouble() {
 bool HVDatabaseHelper::devicePasswordsLost() {
   std::lock_guard<std::mutex> g(lock);
   return keyLost_;
+}
+
+std::vector<std::string> HVDatabaseHelper::devicesWithUnreadablePasswords(const std::string& user) {
+  auto rows = query("SELECT deviceGuid, devicePassword FROM " + tableNameOfDeviceInfo +
+                        " WHERE user = ? AND devicePassword LIKE 'v_:%' ORDER BY ID",
+                    {user});
+  std::vector<std::string> out;
+  for (auto& row : rows) {
+    if (row.size() < 2 || !row[0] || reveal(row[1])) continue;
+    if (std::find(out.begin(), out.end(), *row[0]) == out.end()) out.push_back(*row[0]);
+  }
+  return out;
 }
 
 std::string HVDatabaseHelper::protect(const std::optional<std::string>& clear) {

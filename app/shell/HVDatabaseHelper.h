@@ -33,6 +33,8 @@ class HVDatabaseHelper {
   std::string databasePath() const;
   // True once a lost password key was found: passwords stored before read back absent.
   bool devicePasswordsLost();
+  // The devices of `user` whose stored password cannot be read back (its key was lost), by device number.
+  std::vector<std::string> devicesWithUnreadablePasswords(const std::string& user);
 
   // Device list.
   void addRecordToDeviceListTable(const Json::Value& record);

@@ -10,6 +10,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/uikit/image.h"
 
 namespace fs = std::filesystem;
 
@@ -185,7 +186,20 @@ std::string QLKImageHelper::getImagePahtFromFold(const std::string& imageName) {
   std::error_code ec;
   if (path && fs::is_regular_file(*path, ec)) return *path;
   std::string def = NSBundle::mainBundle().pathForResource("dev_device_default_icon", "png");
-  return def.empty() ? NSBundle::mainBundle().pathForResource("dev_device_default_icon@2x", "png") : def;
+  if (def.empty()) def = NSBundle::mainBundle().pathForResource("dev_device_default_icon@2x", "png");
+  if (!def.empty()) return def;
+  // The bundle draws its pictures at run time: the default one is written once to the caches for callers that
+  // read a file.
+  auto drawn = UIImage::imageNamed("dev_device_default_icon");
+  if (!drawn) return "";
+  const std::string file = tv::sandbox::caches() + "/NamedPictures/dev_device_default_icon@" +
+                           std::to_string(static_cast<int>(drawn->scale())) + "x.png";
+  if (!fs::is_regular_file(file, ec)) {
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    const auto png = UIImagePNGRepresentation(drawn);
+    if (!tv::writeFileAtomically(file, std::string(png.begin(), png.end()))) return "";
+  }
+  return file;
 }
 
 std::optional<std::vector<uint8_t>> QLKImageHelper::getSaveDefaultImage(const std::string& imageName) {

@@ -95,7 +95,15 @@ struct ShellAlert {
   bool logoutMode = false;  // counts down from `countdownSeconds`, then answers button 0
   int countdownSeconds = 0;
   bool hasDelegate = true;  // false: the buttons only close it
-  Json::Value alarmDict;    // the alarm an alarm alert stands for
+  // The user-name-and-password form: the user field preset to `userName` (read-only unless `userEditable`)
+  // and a secure password field, with their placeholders. The answer reads the typed texts through
+  // ShellUiPort::alertLogin.
+  bool loginEntry = false;
+  std::string userName;
+  bool userEditable = true;
+  std::string userPlaceholder;
+  std::string passwordPlaceholder;
+  Json::Value alarmDict;  // the alarm an alarm alert stands for
   // Non-nil: the alert is built around this content view (the read-alarm picture panel).
   std::shared_ptr<UIView> custom;
 };
@@ -129,6 +137,8 @@ class ShellUiPort {
   // Gives the alert of `tag` its delegate later (the read-alarm pop-up).
   virtual void setAlertDelegate(long /*tag*/) {}
   virtual bool isAlertShowing(long /*tag*/) const { return false; }
+  // The user name and password typed in the login-entry alert of `tag` (empty when there is none).
+  virtual std::pair<std::string, std::string> alertLogin(long /*tag*/) const { return {}; }
   // The full-window alarm tip shows an advert record.
   virtual void showAdvertTip(const Json::Value&) {}
   // The shared dimming back view.

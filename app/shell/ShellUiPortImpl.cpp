@@ -75,6 +75,11 @@ void ShellUiPortImpl::showAlert(const ShellAlert& a) {
   std::shared_ptr<QLAlertView> alert;
   if (a.custom) {
     alert = QLAlertView::initWithCustomStyle(4, a.title, a.custom, d, a.cancelTitle, a.otherTitle);
+  } else if (a.loginEntry) {
+    alert = QLAlertView::initWithLoginAndPassword(a.title, a.message, a.userPlaceholder, a.passwordPlaceholder, d,
+                                                  a.cancelTitle, a.otherTitle);
+    alert->setUserName(a.userName);
+    alert->setUserEditEnable(a.userEditable);
   } else if (!a.alarmDict.isNull()) {
     alert = QLAlertView::initWithAlarm(a.title, a.message, a.alarmDict, d, a.cancelTitle, a.otherTitle);
   } else {
@@ -99,6 +104,11 @@ void ShellUiPortImpl::setAlertDelegate(long tag) {
 bool ShellUiPortImpl::isAlertShowing(long tag) const {
   auto a = alertWithTag(tag);
   return a && a->isOnShowing();
+}
+
+std::pair<std::string, std::string> ShellUiPortImpl::alertLogin(long tag) const {
+  auto a = alertWithTag(tag);
+  return a ? std::pair{a->userName(), a->password()} : std::pair<std::string, std::string>{};
 }
 
 void ShellUiPortImpl::disappearBackView() { HVBackView::shareBackView()->disappearView(); }

@@ -111,6 +111,7 @@ class ShellUiPortImpl : public ShellUiPort {
   void hideAlert(long tag) override;
   void setAlertDelegate(long tag) override;
   bool isAlertShowing(long tag) const override;
+  std::pair<std::string, std::string> alertLogin(long tag) const override;
   void disappearBackView() override;
   void playSoundFile(const std::string& path) override;
   void vibrate() override;

@@ -186,7 +186,9 @@ std::shared_ptr<UILabel> initWithText(const std::string& text, int fontSize, con
 namespace {
 std::shared_ptr<UIImage> bundlePicture(const std::string& fileName) {
   auto path = BundlePath::imageBundlePath(fileName);
-  return path ? UIImage::imageWithContentsOfFile(*path) : nullptr;
+  if (auto file = path ? UIImage::imageWithContentsOfFile(*path) : nullptr) return file;
+  // No file of that name: the picture the bundle's table draws for it.
+  return UIImage::imageNamed(fileName);
 }
 }  // namespace
 

@@ -18,7 +18,9 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "QLKPlayerSDK/base/wthread.h"
@@ -26,6 +28,7 @@
 #include "connectlib/hv_log.h"
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
+#include "platform/base/resolve.h"
 
 // ---- timer heap ----
 
@@ -623,31 +626,10 @@ int ne_accept(int listenId, ne_io_cb readCb, ne_io_cb writeCb, ne_io_cb exceptCb
   return ne_adopt(fd, readCb, writeCb, exceptCb, user);
 }
 
-int ne_connect(ne_connect_cb cb, void* user, const char* host, uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &res) != 0 || res == nullptr) {
-    hv_log(HV_LOG_TRACE, "get addr info failed\n");
-    return -1;
-  }
-  addrinfo* pick = nullptr;
-  for (addrinfo* r = res; r != nullptr; r = r->ai_next)
-    if (r->ai_family == AF_INET || r->ai_family == AF_INET6) {
-      pick = r;
-      break;
-    }
-  if (pick == nullptr) {
-    freeaddrinfo(res);
-    hv_log(HV_LOG_TRACE, "connect, but ret == -1,why???");
-    return -1;
-  }
-  sockaddr_storage ss{};
-  memcpy(&ss, pick->ai_addr, pick->ai_addrlen);
-  socklen_t sl = pick->ai_addrlen;
-  int family = pick->ai_family;
-  freeaddrinfo(res);
+namespace {
+
+// Opens a non-blocking socket and starts its connect to `ss`; the descriptor, or -1.
+int startConnect(sockaddr_storage ss, socklen_t sl, int family, const char* host, uint16_t port) {
   if (family == AF_INET)
     reinterpret_cast<sockaddr_in*>(&ss)->sin_port = htons(port);
   else
@@ -670,10 +652,67 @@ int ne_connect(ne_connect_cb cb, void* user, const char* host, uint16_t port) {
     return -1;
   }
   if (rc != 0) hv_log(HV_LOG_TRACE, "wait connect result, ip=%s, port=%d", host, port);
+  return fd;
+}
+
+// A connect's host name as the look-up answered it, handed to the engine thread.
+struct ResolvedHost {
+  tv::ResolvedAddresses found;
+  std::string host;
+  uint16_t port = 0;
+};
+
+// On the engine thread: the look-up of connect handle `id` has answered. The handle may be gone (its owner
+// gave up meanwhile); else the connect starts, or fails through the handle's callback.
+void connectResolved(uint32_t id, void* a, void*) {
+  std::unique_ptr<ResolvedHost> r(static_cast<ResolvedHost*>(a));
+  nhandle* h = findHandle(static_cast<int>(id));
+  if (h == nullptr || !h->connecting || h->fd != -1) return;
+  int fd = -1;
+  if (r->found.empty())
+    hv_log(HV_LOG_TRACE, "get addr info failed\n");
+  else
+    fd =
+        startConnect(r->found.front().addr, r->found.front().length, r->found.front().family, r->host.c_str(), r->port);
+  if (fd >= 0) {
+    h->fd = fd;
+    return;
+  }
+  h->connecting = 0;
+  h->interest &= ~2;
+  if (h->connectCb != nullptr) h->connectCb(h->user, -1, 0, 0);
+}
+
+}  // namespace
+
+int ne_connect(ne_connect_cb cb, void* user, const char* host, uint16_t port) {
+  if (host == nullptr) return -1;
+  int fd = -1;
+  sockaddr_in numeric{};
+  if (inet_pton(AF_INET, host, &numeric.sin_addr) == 1) {
+    numeric.sin_family = AF_INET;
+    sockaddr_storage ss{};
+    std::memcpy(&ss, &numeric, sizeof numeric);
+    fd = startConnect(ss, sizeof numeric, AF_INET, host, port);
+    if (fd < 0) return -1;
+  }
   int id = registerHandle(fd, 2, user);
   nhandle* h = findHandle(id);
   h->connecting = 1;
   h->connectCb = cb;
+  if (fd >= 0) return id;
+  // A name is looked up off the engine thread; the handle waits without a descriptor (the poll skips it)
+  // until the answer comes back through the engine's queue. The owner's own time-out bounds the wait.
+  const std::string name = host;
+  const bool started = tv::resolveAsync(name, AF_INET, SOCK_STREAM, [id, name, port](tv::ResolvedAddresses found) {
+    auto* r = new ResolvedHost{std::move(found), name, port};
+    if (!ne_post(connectResolved, static_cast<uint32_t>(id), r, nullptr)) delete r;
+  });
+  if (!started) {
+    hv_log(HV_LOG_TRACE, "get addr info failed\n");
+    ne_close_handle(id);
+    return -1;
+  }
   return id;
 }
 
@@ -786,14 +825,15 @@ void ne_cancel_timer(int id) {
 
 void ne_post_local(ne_call_fn fn, uint32_t id, void* a, void* b) { eng().local.push_back({fn, id, a, b}); }
 
-void ne_post(ne_call_fn fn, uint32_t id, void* a, void* b) {
+bool ne_post(ne_call_fn fn, uint32_t id, void* a, void* b) {
   Engine& e = eng();
-  if (e.postMutex == nullptr) return;
+  if (e.postMutex == nullptr) return false;
   {
     wmutex_guard g(e.postMutex);
     e.posted.push_back({fn, id, a, b});
   }
   ne_wakeup();
+  return true;
 }
 
 // ---- device search and UDP ----

@@ -95,7 +95,7 @@ void ne_cancel_timer(int id);
 void ne_stop_run(bool stop);
 
 void ne_post_local(ne_call_fn fn, uint32_t id, void* a, void* b);
-void ne_post(ne_call_fn fn, uint32_t id, void* a, void* b);
+bool ne_post(ne_call_fn fn, uint32_t id, void* a, void* b);  // false when the engine is not running
 
 // Broadcasts the old engine's device-search probe.
 void ne_search_devices();

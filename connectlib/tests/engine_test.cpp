@@ -1,10 +1,14 @@
 // The old engine's parts driven on the test thread (the engine's own thread is not started here): the
 // timer heap, link idle checks, a link's send order, heartbeat and message handling, p2p gating.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "connectlib/hv_settings.h"
 #include "connectlib/hvplayer/cateye.h"
@@ -13,6 +17,7 @@
 #include "connectlib/hvplayer/net_engine.h"
 #include "testkit/connectlib/rig.h"
 #include "testkit/connectlib/wire.h"
+#include "testkit/core/held_resolver.h"
 
 namespace {
 
@@ -97,6 +102,51 @@ TEST(TimerHeap, CancellingInsideItsOwnCallbackStopsTheRepeat) {
   advance(0);
   advance(500);
   EXPECT_EQ(g_fired.types, (std::vector<uint32_t>{7}));
+}
+
+// A connect by host name: the look-up runs off the engine thread, which keeps turning while the resolver
+// hangs; the answer, when it comes, starts the connect.
+struct ConnectResult {
+  std::atomic<int> calls{0};
+  std::atomic<int> result{99};
+};
+void onConnected(void* user, int result, uint32_t, uint16_t) {
+  auto* r = static_cast<ConnectResult*>(user);
+  r->result = result;
+  ++r->calls;
+}
+
+TEST(EngineConnect, AHangingLookUpLeavesTheEngineTurning) {
+  startEngine();
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t l = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), l), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &l), 0);
+  tk::HeldResolver names;
+  names.answer("lookup.example", "127.0.0.1");
+  names.hold();
+  ConnectResult r;
+  const int id = ne_connect(onConnected, &r, "lookup.example", ntohs(a.sin_port));
+  ASSERT_GE(id, 0);
+  ASSERT_TRUE(names.waitAsked(1));
+  g_fired = {};
+  ne_add_timer(10, 0, 1, onTimer, 5, nullptr);
+  advance(20);
+  EXPECT_EQ(g_fired.types, std::vector<uint32_t>{5}) << "the engine stood still during the look-up";
+  EXPECT_EQ(r.calls.load(), 0);
+  names.letGo();
+  for (int i = 0; i < 5000 && r.calls.load() == 0; ++i) {
+    ne_run_once(0);
+    usleep(1000);
+  }
+  EXPECT_EQ(r.calls.load(), 1);
+  EXPECT_EQ(r.result.load(), 0);
+  ne_close_handle(id);
+  close(listener);
 }
 
 struct Owner : CNetCb {

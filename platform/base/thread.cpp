@@ -2,16 +2,36 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace tv {
 
 namespace {
+// What a new thread starts from; its starter waits (bounded) for `named` before start() returns.
+struct Start {
+  std::string name;
+  std::function<void()> fn;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool named = false;  // guarded by mu
+};
+
 void* trampoline(void* arg) {
-  auto* pair = static_cast<std::pair<std::string, std::function<void()>>*>(arg);
-  setCurrentThreadName(pair->first);
-  auto fn = std::move(pair->second);
-  delete pair;
+  auto* holder = static_cast<std::shared_ptr<Start>*>(arg);
+  std::shared_ptr<Start> start = std::move(*holder);
+  delete holder;
+  setCurrentThreadName(start->name);
+  auto fn = std::move(start->fn);
+  {
+    std::lock_guard<std::mutex> g(start->mu);
+    start->named = true;
+  }
+  start->cv.notify_all();
+  start.reset();
   fn();
   return nullptr;
 }
@@ -44,7 +64,10 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
 #endif
     pthread_attr_setstacksize(&attr, want);
   }
-  auto* arg = new std::pair<std::string, std::function<void()>>(name, std::move(fn));
+  auto start = std::make_shared<Start>();
+  start->name = name;
+  start->fn = std::move(fn);
+  auto* arg = new std::shared_ptr<Start>(start);
   int rc = pthread_create(&handle_, &attr, trampoline, arg);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -52,6 +75,11 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
     return false;
   }
   running_ = true;
+  // Returns once the thread carries its name: a census of the process's threads taken right after a start
+  // finds it under that name, not its starter's, however late it first runs. A real-time bound, so a
+  // stopped test clock cannot hold it.
+  std::unique_lock<std::mutex> lk(start->mu);
+  start->cv.wait_for(lk, std::chrono::seconds(1), [&] { return start->named; });
   return true;
 }
 

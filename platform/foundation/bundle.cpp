@@ -83,6 +83,16 @@ Json::Value NSBundle::infoDictionary() {
   info_ = Json::Value(Json::objectValue);
   std::string path = root + "/Info.json";
   auto text = tv::readFile(path);
+  if (!text) {
+    // The build writes the application's own information beside its program, as the phone keeps it in the
+    // application's folder; a bundle's own Info.json comes first.
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      path = (exe.parent_path() / "Info.json").string();
+      text = tv::readFile(path);
+    }
+  }
   if (!text) return info_;
   Json::CharReaderBuilder b;
   std::unique_ptr<Json::CharReader> reader(b.newCharReader());
@@ -149,8 +159,7 @@ const std::map<std::string, std::string>& NSBundle::tableLocked(const std::strin
   return entries;
 }
 
-std::string NSBundle::localizedStringForKey(const std::string& key, const std::string& value,
-                                            const std::string& table) {
+std::optional<std::string> NSBundle::lookUp(const std::string& key, const std::string& table, bool noteMissing) {
   std::string root = bundlePath();
   infoDictionary();  // for the development region
   std::lock_guard<std::mutex> g(mu_);
@@ -158,8 +167,18 @@ std::string NSBundle::localizedStringForKey(const std::string& key, const std::s
   const auto& entries = tableLocked(root, language, name);
   auto it = entries.find(key);
   if (it != entries.end()) return it->second;
-  tv::noteMissingString(language, name, key);
+  if (noteMissing && !key.empty()) tv::noteMissingString(language, name, key);  // "" is no key a table lacks
+  return std::nullopt;
+}
+
+std::string NSBundle::localizedStringForKey(const std::string& key, const std::string& value,
+                                            const std::string& table) {
+  if (auto text = lookUp(key, table, true)) return *text;
   return value.empty() ? key : value;
+}
+
+std::optional<std::string> NSBundle::textForKey(const std::string& key, const std::string& table) {
+  return lookUp(key, table, false);
 }
 
 std::string NSLocalizedString(const std::string& key, const std::string&) {

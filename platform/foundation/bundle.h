@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class NSBundle {
   // (empty: "Localizable"); when the table has no such key: `value` when it is not empty, else the key.
   std::string localizedStringForKey(const std::string& key, const std::string& value = "",
                                     const std::string& table = "");
+  // The text of `key` in the current language's table, or nothing when the table has no such key. Unlike the
+  // look-up above it is not noted as a missing text: for code that asks whether a table holds a key.
+  std::optional<std::string> textForKey(const std::string& key, const std::string& table = "");
   // The languages the bundle has tables for (names of its .lproj folders), sorted.
   std::vector<std::string> localizations();
 
@@ -46,6 +50,7 @@ class NSBundle {
 
  private:
   std::string languageFolderLocked(const std::string& root);
+  std::optional<std::string> lookUp(const std::string& key, const std::string& table, bool noteMissing);
   const std::map<std::string, std::string>& tableLocked(const std::string& root, const std::string& language,
                                                         const std::string& table);
 

@@ -110,13 +110,18 @@ void Environment::setBundlePath(const std::string& path) {
   pinned().bundlePath = path;
 }
 
-std::string Environment::language() {
-  std::lock_guard<std::mutex> g(pinned().mu);
+// The language with the lock held.
+std::string Environment::languageLocked() {
   if (pinned().language) return *pinned().language;
   std::string v = env("TOLLIVANE_LANGUAGE");
   if (!v.empty()) return supportedLanguage(v);
   v = firstEnv({"LC_ALL", "LC_MESSAGES", "LANG"});
   return v.empty() ? "en" : supportedLanguage(v);
+}
+
+std::string Environment::language() {
+  std::lock_guard<std::mutex> g(pinned().mu);
+  return languageLocked();
 }
 
 void Environment::setLanguage(const std::string& language) {
@@ -137,13 +142,26 @@ void Environment::setTimeZoneName(const std::string& name) {
 std::string Environment::localeIdentifier() {
   std::lock_guard<std::mutex> g(pinned().mu);
   if (pinned().locale) return *pinned().locale;
-  std::string v = localePart(firstEnv({"LC_ALL", "LC_TIME", "LANG"}));
-  return v.empty() ? "en_US" : v;
+  // As on the phone, the locale speaks the phone's language in the machine's region: names of months and
+  // weekdays and the AM/PM marks come in the language the screens show.
+  const std::string language = languageLocked();
+  const std::string machine = localePart(firstEnv({"LC_ALL", "LC_TIME", "LANG"}));
+  if (!machine.empty() && supportedLanguage(machine) == language) return machine;
+  const size_t cut = machine.find('_');
+  const std::string region = cut == std::string::npos ? "" : machine.substr(cut + 1);
+  if (language == "zh-Hans") return region.empty() ? "zh_CN" : "zh-Hans_" + region;
+  if (language == "zh-Hant") return region.empty() ? "zh_TW" : "zh-Hant_" + region;
+  return "en_" + (region.empty() ? std::string("US") : region);
 }
 
 void Environment::setLocaleIdentifier(const std::string& identifier) {
   std::lock_guard<std::mutex> g(pinned().mu);
   pinned().locale = identifier;
+}
+
+std::string Environment::inPhoneLanguage(const char* english, const char* simplified, const char* traditional) {
+  const std::string l = language();
+  return l == "zh-Hans" ? simplified : l == "zh-Hant" ? traditional : english;
 }
 
 void Environment::reset() {

@@ -27,16 +27,24 @@ class Environment {
   static std::string timeZoneName();
   static void setTimeZoneName(const std::string& name);
 
-  // Locale identifier in the platform's form ("en_US", "zh_CN"). Default from $LC_ALL / $LC_TIME / $LANG,
-  // else "en_US".
+  // Locale identifier in the platform's form ("en_US", "zh_CN"). Default from $LC_ALL / $LC_TIME / $LANG when
+  // that locale speaks language(); otherwise language() in that locale's region ("zh-Hans_US"), or "en_US",
+  // "zh_CN" or "zh_TW" when the machine names no region.
   static std::string localeIdentifier();
   static void setLocaleIdentifier(const std::string& identifier);
 
   // Forgets every pinned value, so each setting is read from the machine's environment again.
   static void reset();
 
+  // One of three texts by language(): for the platform's own words (system sheets, the published packages'
+  // texts), which come in the phone's language as the phone's own do.
+  static std::string inPhoneLanguage(const char* english, const char* simplified, const char* traditional);
+
   // The language a locale or language tag maps to among the supported ones ("zh_TW" -> "zh-Hant").
   static std::string supportedLanguage(const std::string& tag);
+
+ private:
+  static std::string languageLocked();
 };
 
 }  // namespace tv

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -162,6 +163,26 @@ class Parser {
 };
 
 }  // namespace
+
+std::vector<FormatPlaceholder> formatPlaceholders(const std::string& text) {
+  std::vector<FormatPlaceholder> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    auto oneOf = [&](const char* set) { return j < text.size() && text[j] && std::strchr(set, text[j]); };
+    while (oneOf("-+#0123456789.$*")) ++j;  // not the space flag: "5% off" is text
+    while (oneOf("hlqzjtL")) ++j;
+    if (oneOf("@dDiuUxXoOfFeEgGaAcCsSp")) {
+      out.push_back({i, j - i + 1});
+      i = j;
+    }
+  }
+  return out;
+}
 
 bool parseStringsTable(const std::string& text, std::map<std::string, std::string>& entries, std::string* error) {
   std::string utf8 = toUtf8(text);

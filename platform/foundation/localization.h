@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tv {
 
@@ -13,6 +14,14 @@ namespace tv {
 // `error` tells the line, and false is returned.
 bool parseStringsTable(const std::string& text, std::map<std::string, std::string>& entries,
                        std::string* error = nullptr);
+
+// A placeholder of a format text ("%@", "%d", "%ld", "%.2f", "%1$@"): where it starts and how long it is.
+struct FormatPlaceholder {
+  size_t at = 0;
+  size_t length = 0;
+};
+// The placeholders of `text` in order; "%%" is a literal "%", and a "%" that starts no placeholder is text.
+std::vector<FormatPlaceholder> formatPlaceholders(const std::string& text);
 
 // Keys looked up with no text in the current language's table, as "<language>/<table>: <key>": the test
 // build's check that every text a built screen shows has one. Recording is off until switched on. Any thread.

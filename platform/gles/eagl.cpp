@@ -12,7 +12,24 @@
 namespace {
 
 thread_local std::shared_ptr<EAGLContext> tCurrent;
+thread_local std::string tLastError;
 std::atomic<double> gScreenScale{1.0};
+std::atomic<bool> gRefused{false};
+
+void noteFailure(const char* step) {
+  const EGLint e = eglGetError();
+  const char* name = e == EGL_BAD_ACCESS        ? "EGL_BAD_ACCESS"
+                     : e == EGL_BAD_MATCH       ? "EGL_BAD_MATCH"
+                     : e == EGL_BAD_ALLOC       ? "EGL_BAD_ALLOC"
+                     : e == EGL_NOT_INITIALIZED ? "EGL_NOT_INITIALIZED"
+                     : e == EGL_BAD_CONTEXT     ? "EGL_BAD_CONTEXT"
+                     : e == EGL_BAD_CONFIG      ? "EGL_BAD_CONFIG"
+                     : e == EGL_BAD_DISPLAY     ? "EGL_BAD_DISPLAY"
+                                                : nullptr;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%04x", unsigned(e));
+  tLastError = std::string(step) + ": " + (name != nullptr ? name : code);
+}
 
 EGLDisplay openDisplay() {
   static EGLDisplay display = [] {
@@ -33,6 +50,8 @@ EGLDisplay openDisplay() {
 namespace tv::gles {
 double mainScreenScale() { return gScreenScale.load(); }
 void setMainScreenScale(double scale) { gScreenScale.store(scale > 0 ? scale : 1.0); }
+std::string lastContextError() { return tLastError; }
+void setContextsRefused(bool refused) { gRefused.store(refused); }
 }  // namespace tv::gles
 
 bool EAGLLayerContents::savePNG(const std::string& path) const {
@@ -71,18 +90,22 @@ uint64_t CAEAGLLayer::presentCount() const {
 
 std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
   if (api != kEAGLRenderingAPIOpenGLES2) return nullptr;
+  if (gRefused.load()) {
+    tLastError = "eglCreateContext: refused";
+    return nullptr;
+  }
   EGLDisplay d = openDisplay();
-  if (d == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
+  if (d == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API)) return noteFailure("eglInitialize"), nullptr;
   const char* ext = eglQueryString(d, EGL_EXTENSIONS);
   const bool surfaceless = ext != nullptr && std::strstr(ext, "EGL_KHR_surfaceless_context") != nullptr;
   const EGLint configAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
                                 surfaceless ? 0 : EGL_PBUFFER_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
-  if (!eglChooseConfig(d, configAttrs, &config, 1, &count) || count < 1) return nullptr;
+  if (!eglChooseConfig(d, configAttrs, &config, 1, &count) || count < 1) return noteFailure("eglChooseConfig"), nullptr;
   const EGLint ctxAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
   EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, ctxAttrs);
-  if (c == EGL_NO_CONTEXT) return nullptr;
+  if (c == EGL_NO_CONTEXT) return noteFailure("eglCreateContext"), nullptr;
   std::shared_ptr<EAGLContext> ctx(new EAGLContext);
   ctx->api_ = api;
   ctx->display_ = d;
@@ -90,7 +113,7 @@ std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
   if (!surfaceless) {
     const EGLint pbAttrs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
     EGLSurface s = eglCreatePbufferSurface(d, config, pbAttrs);
-    if (s == EGL_NO_SURFACE) return nullptr;
+    if (s == EGL_NO_SURFACE) return noteFailure("eglCreatePbufferSurface"), nullptr;
     ctx->surface_ = s;
   }
   return ctx;
@@ -111,7 +134,8 @@ bool EAGLContext::setCurrentContext(const std::shared_ptr<EAGLContext>& context)
     return true;
   }
   EGLSurface s = context->surface_ != nullptr ? context->surface_ : EGL_NO_SURFACE;
-  if (!eglMakeCurrent(context->display_, s, s, context->context_)) return false;
+  // A thread holding another window system's context (GLX) is refused with EGL_BAD_ACCESS.
+  if (!eglMakeCurrent(context->display_, s, s, context->context_)) return noteFailure("eglMakeCurrent"), false;
   tCurrent = context;
   return true;
 }

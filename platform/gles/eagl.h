@@ -83,4 +83,10 @@ namespace tv::gles {
 // The main screen's scale (points to pixels); a setting, 1 unless a test or the host sets it.
 double mainScreenScale();
 void setMainScreenScale(double scale);
+// Why the last context that could not be made or made current on this thread failed (an EGL error name, or
+// empty when none failed).
+std::string lastContextError();
+// While set, every new context is refused as a driver without OpenGL ES would refuse it (for the tests of what
+// a view without a context shows).
+void setContextsRefused(bool refused);
 }  // namespace tv::gles

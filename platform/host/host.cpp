@@ -54,22 +54,22 @@ long quarterTurn(long o) {
 class SdlShow {
  public:
   bool open() {
+    // The window is painted from a software surface. Left to itself SDL backs that surface with an
+    // accelerated renderer on X11, whose GLX context then sits current on the main thread, and EGL refuses
+    // every GL view's context there (a thread holds one window system's context at a time). The override
+    // keeps SDL off GL whatever the environment asks.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     CGRect b = UIScreen::mainScreen().bounds();
     window_ = SDL_CreateWindow("Tollivane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                static_cast<int>(b.size.width), static_cast<int>(b.size.height), 0);
     if (!window_) return close(), false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) return close(), false;
+    if (!SDL_GetWindowSurface(window_)) return close(), false;
     SDL_StartTextInput();
     return true;
   }
   void close() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
   }
@@ -131,18 +131,21 @@ class SdlShow {
     cairo_surface_t* s = image->surface();
     cairo_surface_flush(s);
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    if (!texture_ || w != texW_ || h != texH_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      texW_ = w;
-      texH_ = h;
+    if (w != winW_ || h != winH_) {
       SDL_SetWindowSize(window_, w, h);
+      winW_ = w;
+      winH_ = h;
     }
-    if (!texture_) return;
-    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    // Cairo's ARGB32 is SDL's ARGB8888 in the machine's byte order; the window's surface is remade by SDL
+    // after a resize, so it is asked for each frame.
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+        cairo_image_surface_get_data(s), w, h, 32, cairo_image_surface_get_stride(s), SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (picture && target) {
+      SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+      if (SDL_BlitSurface(picture, nullptr, target, nullptr) == 0) SDL_UpdateWindowSurface(window_);
+    }
+    if (picture) SDL_FreeSurface(picture);
   }
 
  private:
@@ -154,9 +157,7 @@ class SdlShow {
     return CGPointMake(x * sx, y * sy);
   }
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texW_ = 0, texH_ = 0;
+  int winW_ = 0, winH_ = 0;
 };
 
 // The push service's deliveries handed to the application delegate, as the phone's system does.
@@ -319,8 +320,10 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     app.launch(pushing ? push.launchOptions() : Json::Value());
     if (pushing) push.finishLaunching(pushDelegate);
   });
-  const auto endHeldUntil = std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(static_cast<int64_t>(options.seconds * 1000) + kHoldEndMs);
+  // A window runs until it is closed unless --seconds bounds it; a run without one ends on its own.
+  const double seconds = options.seconds > 0 ? options.seconds : windowed ? 0 : options.headlessSeconds;
+  const auto endHeldUntil =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000) + kHoldEndMs);
   std::function<void()> timedEnd = [&] {
     if (options.holdEnd && options.holdEnd() && std::chrono::steady_clock::now() < endHeldUntil) {
       loop.postAfter(kFrameUs, timedEnd);
@@ -328,7 +331,7 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     }
     loop.stop();
   };
-  if (options.seconds > 0 && !options.drive) loop.postAfter(static_cast<int64_t>(options.seconds * 1e6), timedEnd);
+  if (seconds > 0 && !options.drive) loop.postAfter(static_cast<int64_t>(seconds * 1e6), timedEnd);
   // Each frame: an ending signal, the device token once the application asked for it, the user's input, the
   // layout pass, and the picture.
   std::function<void()> frame = [&] {

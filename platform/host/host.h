@@ -21,8 +21,10 @@ using ApplicationDelegateFactory = std::function<std::shared_ptr<UIApplicationDe
 void registerApplicationDelegateClass(const std::string& name, ApplicationDelegateFactory factory);
 
 struct HostOptions {
-  bool headless = false;      // --headless: no window even when a display exists
-  double seconds = 0;         // --seconds N: quit after N seconds (0: until closed)
+  bool headless = false;  // --headless: no window even when a display exists
+  double seconds = 0;     // --seconds N: quit after N seconds (0: until closed)
+  // With no --seconds, a run that found no window (headless) quits after this many seconds (0: never).
+  double headlessSeconds = 0;
   std::string screenshot;     // --screenshot PATH: written as the run ends
   std::string profile;        // --profile NAME: the screen profile
   std::string language;       // --language en|zh-Hans|zh-Hant

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/environment.h"
 #include "platform/media/capture.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/cg_context.h"
@@ -36,7 +37,7 @@ class PickerContent : public UIViewController {
     root->setBackgroundColor(UIColor::whiteColor());
     std::weak_ptr<UIImagePickerController> weak = picker_;
     auto cancel = std::make_shared<UIButton>(CGRectMake(root->bounds().size.width - 90, 20, 80, 44));
-    cancel->setTitle("Cancel", UIControlStateNormal);
+    cancel->setTitle(tv::Environment::inPhoneLanguage("Cancel", "取消", "取消"), UIControlStateNormal);
     cancel->setTitleColor(UIColor::colorWithRed(0, 0.478, 1, 1), UIControlStateNormal);
     cancel->addAction(
         [weak](UIControl&) {
@@ -49,7 +50,7 @@ class PickerContent : public UIViewController {
           CGRectMake(root->bounds().size.width / 2 - 35, root->bounds().size.height - 100, 70, 70));
       shutter->setBackgroundColor(UIColor::lightGrayColor());
       shutter->layer()->cornerRadius = 35;
-      shutter->setTitle("Take Photo", UIControlStateNormal);
+      shutter->setTitle(tv::Environment::inPhoneLanguage("Take Photo", "拍照", "拍照"), UIControlStateNormal);
       shutter->addAction(
           [weak](UIControl&) {
             if (auto p = weak.lock()) p->takePicture();

@@ -2,20 +2,24 @@
 
 #include <algorithm>
 
+#include "platform/foundation/environment.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 
 namespace {
 std::vector<std::vector<UIActivityItem>> g_presented;  // main thread only
 
+// The system's words, in the phone's language.
 struct Activity {
   const char* type;
   const char* title;
+  const char* simplified;
+  const char* traditional;
 };
-constexpr Activity kStandard[] = {{UIActivityTypeMessage, "Message"},
-                                  {UIActivityTypeMail, "Mail"},
-                                  {UIActivityTypeCopyToPasteboard, "Copy"},
-                                  {UIActivityTypeSaveToCameraRoll, "Save"}};
+constexpr Activity kStandard[] = {{UIActivityTypeMessage, "Message", "信息", "訊息"},
+                                  {UIActivityTypeMail, "Mail", "邮件", "郵件"},
+                                  {UIActivityTypeCopyToPasteboard, "Copy", "拷贝", "拷貝"},
+                                  {UIActivityTypeSaveToCameraRoll, "Save", "存储", "儲存"}};
 }  // namespace
 
 UIActivityItem UIActivityItem::withImage(std::shared_ptr<UIImage> image) {
@@ -86,12 +90,12 @@ void UIActivityViewController::viewDidLoad() {
   for (const auto& a : kStandard) {
     if (std::find(offered.begin(), offered.end(), a.type) == offered.end()) continue;
     std::string type = a.type;
-    addButton(a.title, [weak, type] {
+    addButton(tv::Environment::inPhoneLanguage(a.title, a.simplified, a.traditional), [weak, type] {
       if (auto self = weak.lock()) self->chooseActivity(type);
     });
   }
   y += 16;
-  addButton("Cancel", [weak] {
+  addButton(tv::Environment::inPhoneLanguage("Cancel", "取消", "取消"), [weak] {
     if (auto self = weak.lock()) self->cancel();
   });
 }

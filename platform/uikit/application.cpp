@@ -223,15 +223,21 @@ bool UIApplication::rotateInterfaceTo(long o) {
   center.postNotificationName(UIApplicationWillChangeStatusBarOrientationNotification, nullptr, willInfo);
   root->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
   if (leaf != root) leaf->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
-  root->viewWillTransitionToSize(size);
   interfaceOrientation_ = o;
   UIScreen::setInterfaceLandscape(landscape);
-  for (auto& w : windows()) {
-    w->setFrame(CGRectMake(0, 0, size.width, size.height));
-    for (auto c = w->rootViewController(); c; c = c->presentedViewController())
-      if (c->isViewLoaded()) c->view()->setFrame(w->bounds());
-    w->layoutIfNeeded();
-  }
+  // Every window and its screens take the new size first, so a controller told of the turn (a tab bar laying
+  // out its bar) reads its view's new bounds, not the old ones.
+  auto resize = [&] {
+    for (auto& w : windows()) {
+      w->setFrame(CGRectMake(0, 0, size.width, size.height));
+      for (auto c = w->rootViewController(); c; c = c->presentedViewController())
+        if (c->isViewLoaded()) c->view()->setFrame(w->bounds());
+      w->layoutIfNeeded();
+    }
+  };
+  resize();
+  root->viewWillTransitionToSize(size);
+  resize();
   root->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
   if (leaf != root) leaf->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
   Json::Value didInfo;

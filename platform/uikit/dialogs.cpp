@@ -1,5 +1,6 @@
 #include "platform/uikit/dialogs.h"
 
+#include "platform/foundation/environment.h"
 #include "platform/uikit/checks.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/window.h"
@@ -87,13 +88,14 @@ void DateSelectionSheet::viewDidLoad() {
   picker_->setFrame(CGRectMake(0, barH, b.size.width, pickerH));
   sheet->addSubview(picker_);
   std::weak_ptr<DateSelectionSheet> weak = std::static_pointer_cast<DateSelectionSheet>(shared_from_this());
-  auto cancel = textButton("Cancel", CGRectMake(8, 0, 90, barH));
+  auto cancel = textButton(tv::Environment::inPhoneLanguage("Cancel", "取消", "取消"), CGRectMake(8, 0, 90, barH));
   cancel->addAction(
       [weak](UIControl&) {
         if (auto s = weak.lock()) s->cancel();
       },
       UIControlEventTouchUpInside);
-  auto select = textButton("Select", CGRectMake(b.size.width - 98, 0, 90, barH));
+  auto select = textButton(tv::Environment::inPhoneLanguage("Select", "选择", "選擇"),
+                           CGRectMake(b.size.width - 98, 0, 90, barH));
   select->addAction(
       [weak](UIControl&) {
         if (auto s = weak.lock()) s->select();

@@ -1,7 +1,9 @@
-// UIFont and the text attributes. Every regular font name (and the system font) is DejaVu Sans, every bold
-// name (containing "Bold", "Heavy" or "Black") DejaVu Sans Bold; characters these fonts lack come from
-// WenQuanYi Micro Hei. The faces are opened by path through FreeType with fixed options (no hinting, no
-// fontconfig), so text measures and draws the same on every machine with the same packages.
+// UIFont and the text attributes. Every regular font name (and the system font) is Inter, the screen
+// typeface, every bold name (containing "Bold", "Heavy" or "Black") Inter Semi Bold, as the phone's bold
+// system face is; characters these faces lack come from WenQuanYi Micro Hei. The faces are opened by path
+// through FreeType with fixed options (no hinting, no fontconfig), so text measures and draws the same on
+// every machine with the same packages. Named pictures draw glyphs of the Material icon font, whose style
+// sheet gives each icon's code point.
 #pragma once
 
 #include <map>
@@ -75,13 +77,16 @@ using NSStringAttributes = std::map<std::string, NSAttributeValue>;
 
 namespace tv {
 
-// Where the three faces are read from (tests point one at a missing file to see the start refuse).
+// Where the faces are read from (tests point one at a missing file to see the start refuse).
 struct FontFiles {
-  std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  std::string regular = "/usr/share/fonts/opentype/inter/Inter-Regular.otf";
+  std::string bold = "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf";
   std::string cjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  std::string icons = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+  std::string iconNames = "/usr/share/fonts-material-design-icons-iconfont/css/material-design-icons.css";
 };
 void setFontFiles(const FontFiles& files);
+FontFiles fontFiles();
 // Empty when every face opens; otherwise why not, naming the Debian package that brings the missing file.
 std::string checkFonts();
 // Stops the process with checkFonts()'s message when a face is missing (called at the start).

@@ -18,6 +18,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/cg_context.h"
+#include "platform/uikit/pictures.h"
 #include "platform/uikit/screen.h"
 
 namespace tv {
@@ -344,10 +345,42 @@ bool fileStamp(const std::string& path, int64_t& size, int64_t& changedNs) {
 }
 }  // namespace
 
+namespace {
+// The table's name for a requested one: without a picture file's extension or scale suffix.
+std::string tableName(const std::string& name) {
+  std::string base = name;
+  for (const char* ext : {".png", ".jpg", ".jpeg", ".gif", ".PNG", ".JPG"}) {
+    size_t n = std::strlen(ext);
+    if (base.size() > n && base.compare(base.size() - n, n, ext) == 0) {
+      base.resize(base.size() - n);
+      break;
+    }
+  }
+  for (const char* sfx : {"@2x", "@3x"})
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, sfx) == 0) base.resize(base.size() - 3);
+  return base;
+}
+}  // namespace
+
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
   double scale = UIScreen::mainScreen().scale();
   std::string rel = tv::resolveImageName(name, scale);
-  if (rel.empty()) return nullptr;
+  if (rel.empty()) {
+    // No file: the picture is drawn from the bundle's table under the name asked for.
+    if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
+    auto drawn = tv::tablePicture(tableName(name), scale);
+    if (!drawn) {
+      // A path (a downloaded or cached file its caller reads next) is no picture name.
+      if (name[0] != '/') tv::noteMissingPicture(name);
+      return nullptr;
+    }
+    if (drawn->name == name) return drawn;
+    // The same pixels under the exact name asked for, so a view tells which picture it shows.
+    cairo_surface_reference(drawn->surface());
+    auto named = std::make_shared<UIImage>(drawn->surface(), drawn->scale());
+    named->name = name;
+    return named;
+  }
   std::string path = NSBundle::mainBundle().bundlePath() + "/" + rel;
   std::string key = name + '\0' + path;
   int64_t size = 0, changedNs = 0;

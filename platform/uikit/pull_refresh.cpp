@@ -1,6 +1,7 @@
 #include "platform/uikit/pull_refresh.h"
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/environment.h"
 #include "platform/uikit/checks.h"
 
 // --- Shared --------------------------------------------------------------------------------------------------
@@ -48,10 +49,12 @@ void PullRefreshView::runAction() {
 // --- Header --------------------------------------------------------------------------------------------------
 
 PullRefreshHeader::PullRefreshHeader(std::function<void()> action)
-    : PullRefreshView("PullRefreshHeader", CGRectMake(0, -kHeight, 0, kHeight), std::move(action),
-                      {{PullRefreshStateIdle, "Pull down to refresh"},
-                       {PullRefreshStatePulling, "Release to refresh"},
-                       {PullRefreshStateRefreshing, "Loading..."}}) {
+    : PullRefreshView(
+          "PullRefreshHeader", CGRectMake(0, -kHeight, 0, kHeight), std::move(action),
+          {{PullRefreshStateIdle, tv::Environment::inPhoneLanguage("Pull down to refresh", "下拉刷新", "下拉重新整理")},
+           {PullRefreshStatePulling,
+            tv::Environment::inPhoneLanguage("Release to refresh", "松开刷新", "放開重新整理")},
+           {PullRefreshStateRefreshing, tv::Environment::inPhoneLanguage("Loading...", "正在加载…", "正在載入…")}}) {
   picture_ = std::make_shared<UIImageView>();
   picture_->setContentMode(UIViewContentModeCenter);
   addSubview(picture_);
@@ -138,10 +141,14 @@ void PullRefreshHeader::layoutSubviews() {
 // --- Footer --------------------------------------------------------------------------------------------------
 
 PullRefreshFooter::PullRefreshFooter(std::function<void()> action)
-    : PullRefreshView("PullRefreshFooter", CGRectMake(0, 0, 0, kHeight), std::move(action),
-                      {{PullRefreshStateIdle, "Tap or pull up to load more"},
-                       {PullRefreshStateRefreshing, "Loading more..."},
-                       {PullRefreshStateNoMoreData, "No more data"}}) {
+    : PullRefreshView(
+          "PullRefreshFooter", CGRectMake(0, 0, 0, kHeight), std::move(action),
+          {{PullRefreshStateIdle, tv::Environment::inPhoneLanguage("Tap or pull up to load more", "点击或上拉加载更多",
+                                                                   "點選或上拉載入更多")},
+           {PullRefreshStateRefreshing,
+            tv::Environment::inPhoneLanguage("Loading more...", "正在加载更多…", "正在載入更多…")},
+           {PullRefreshStateNoMoreData,
+            tv::Environment::inPhoneLanguage("No more data", "没有更多数据了", "沒有更多資料了")}}) {
   addSubview(label_);
 }
 

@@ -109,7 +109,11 @@ class FontStore {
     struct Need {
       const std::string* path;
       const char* package;
-    } needs[] = {{&f.regular, "fonts-dejavu-core"}, {&f.bold, "fonts-dejavu-core"}, {&f.cjk, "fonts-wqy-microhei"}};
+    } needs[] = {{&f.regular, "fonts-inter"},
+                 {&f.bold, "fonts-inter"},
+                 {&f.cjk, "fonts-wqy-microhei"},
+                 {&f.icons, "fonts-material-design-icons-iconfont"},
+                 {&f.iconNames, "fonts-material-design-icons-iconfont"}};
     for (const auto& n : needs) {
       struct stat st {};
       if (::stat(n.path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -133,6 +137,16 @@ bool isWide(uint32_t cp) {
          (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x2FFFF);
 }
 
+// Chinese punctuation that keeps to the character before it (never starts a line) or after it (never ends one).
+bool closesText(uint32_t cp) {
+  static const std::u32string kClosing = U"，。、；：？！）］｝」』》〉】〕”’…・％";
+  return kClosing.find(static_cast<char32_t>(cp)) != std::u32string::npos;
+}
+bool opensText(uint32_t cp) {
+  static const std::u32string kOpening = U"（［｛「『《〈【〔“‘";
+  return kOpening.find(static_cast<char32_t>(cp)) != std::u32string::npos;
+}
+
 std::shared_ptr<UIFont> defaultFont() { return UIFont::systemFontOfSize(17); }
 
 // Code points of `text` with the UTF-16 offset of each.
@@ -154,6 +168,7 @@ Decoded decode16(const std::string& text) {
 }  // namespace
 
 void setFontFiles(const FontFiles& files) { FontStore::shared().setFiles(files); }
+FontFiles fontFiles() { return FontStore::shared().files(); }
 std::string checkFonts() { return FontStore::missingMessage(FontStore::shared().files()); }
 void requireFonts() {
   std::string why = checkFonts();
@@ -300,7 +315,9 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
   };
   std::vector<Span> spans;
   const double maxW = spec.width > 0 ? spec.width + 1e-9 : INFINITY;
-  const bool charWrap = spec.lineBreakMode == NSLineBreakByCharWrapping;
+  // Character wrapping keeps a word whole as word wrapping does and breaks inside one only when the word alone
+  // is wider than the line: a label the pages set to wrap by character for Chinese text breaks English text
+  // between its words.
   size_t lineStart = 0;
   double w = 0;
   size_t lastBreak = 0;  // 0: none on this line
@@ -320,7 +337,13 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
     }
     if (isWide(cp) && i > lineStart) lastBreak = i;
     if (w + chars[i].advance > maxW && i > lineStart) {
-      size_t at = (!charWrap && lastBreak > lineStart) ? lastBreak : i;
+      size_t at = lastBreak > lineStart ? lastBreak : i;
+      // A closing mark goes down with the character before it, an opening one with the character after it,
+      // while the break can move back between two Chinese characters or marks.
+      auto chinese = [&](size_t k) { return isWide(chars[k].cp) || closesText(chars[k].cp) || opensText(chars[k].cp); };
+      while (at > lineStart + 1 && (closesText(chars[at].cp) || opensText(chars[at - 1].cp)) &&
+             (chinese(at - 1) || chinese(at - 2)))
+        --at;
       spans.push_back({lineStart, at});
       lineStart = at;
       while (lineStart < chars.size() && isWhite(chars[lineStart].cp)) ++lineStart;

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr double kTapSlop = 10;
-constexpr double kSidePadding = 5;  // the text container's line fragment padding
+constexpr double kSidePadding = UITextView::kLineFragmentPadding;
 }  // namespace
 
 UITextView::UITextView(CGRect frame) : UIScrollView("UITextView", frame) { setBackgroundColor(UIColor::whiteColor()); }

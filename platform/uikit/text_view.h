@@ -52,6 +52,8 @@ class UITextView : public UIScrollView {
   bool editable = true;
   bool selectable = true;
   UIEdgeInsets textContainerInset = UIEdgeInsetsMake(8, 0, 8, 0);
+  // The text container's padding at each side of a line, inside the inset.
+  static constexpr double kLineFragmentPadding = 5;
   std::shared_ptr<UIFont> font() const { return font_; }
   void setFont(const std::shared_ptr<UIFont>& font);
   std::shared_ptr<UIColor> textColor() const { return textColor_; }

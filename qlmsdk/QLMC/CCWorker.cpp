@@ -820,8 +820,9 @@ void CCWorker::ConnectServerByNbrAndPort(int loch, int ch, int nbr, const char* 
 
 namespace {
 int MobileConnect(CCWorker& w, std::mutex& lock, std::vector<std::unique_ptr<CMobileChannelIf>>& table,
-                  std::vector<int>& making, std::vector<int>& cancelled, const STMOBILECONNPARAM& p,
-                  const std::function<void(uint8_t)>& notify) {
+                  std::map<uint64_t, int>& making, std::set<uint64_t>& cancelled, uint64_t& nextMaking,
+                  const STMOBILECONNPARAM& p, const std::function<void(uint8_t)>& notify) {
+  uint64_t mine = 0;
   std::vector<std::unique_ptr<CMobileChannelIf>> ended;
   bool busy = false;
   {
@@ -844,7 +845,10 @@ int MobileConnect(CCWorker& w, std::mutex& lock, std::vector<std::unique_ptr<CMo
       }
       ++i;
     }
-    if (!busy) making.push_back(p.nLocalChannel);
+    if (!busy) {
+      mine = ++nextMaking;
+      making[mine] = p.nLocalChannel;
+    }
   }
   for (auto& m : ended) w.DisposeMobile(std::move(m));
   ended.clear();
@@ -857,11 +861,8 @@ int MobileConnect(CCWorker& w, std::mutex& lock, std::vector<std::unique_ptr<CMo
   std::unique_ptr<CMobileChannelIf> dropped;
   {
     std::lock_guard<std::mutex> lk(lock);
-    auto at = std::find(making.begin(), making.end(), p.nLocalChannel);
-    if (at != making.end()) making.erase(at);
-    auto c = std::find(cancelled.begin(), cancelled.end(), p.nLocalChannel);
-    if (c != cancelled.end()) {
-      cancelled.erase(c);
+    making.erase(mine);
+    if (cancelled.erase(mine) != 0) {
       dropped.reset(made);
     } else if (made) {
       table.emplace_back(made);
@@ -893,10 +894,11 @@ int CCWorker::ConnectIP(int loch, int ch, const char* ip, int port, bool reqVide
   p.nServerPort = port;
   p.nUseHelp = 1;
   p.bReqVedio = reqVideo ? 1 : 0;
-  return MobileConnect(*this, m_channelLock, m_mobiles, m_mobilesMaking, m_mobilesCancelled, p, [&](uint8_t t) {
-    NotifyConnectChange(loch, t, t == QLMC_CHANGE_FAILED ? "Start work thread failed" : nullptr, 0, __FILE__, __LINE__,
-                        __func__, 0, nullptr);
-  });
+  return MobileConnect(*this, m_channelLock, m_mobiles, m_mobilesMaking, m_mobilesCancelled, m_nextMaking, p,
+                       [&](uint8_t t) {
+                         NotifyConnectChange(loch, t, t == QLMC_CHANGE_FAILED ? "Start work thread failed" : nullptr, 0,
+                                             __FILE__, __LINE__, __func__, 0, nullptr);
+                       });
 }
 
 int CCWorker::ConnectNBR(int loch, int ch, int nbr, const char* group, bool reqVideo) {
@@ -916,10 +918,11 @@ int CCWorker::ConnectNBR(int loch, int ch, int nbr, const char* group, bool reqV
   CopyText(p.chGroup, sizeof p.chGroup, group);
   p.nUseHelp = 1;
   p.bReqVedio = reqVideo ? 1 : 0;
-  return MobileConnect(*this, m_channelLock, m_mobiles, m_mobilesMaking, m_mobilesCancelled, p, [&](uint8_t t) {
-    NotifyConnectChange(loch, t, t == QLMC_CHANGE_FAILED ? "Start work thread failed" : nullptr, 0, __FILE__, __LINE__,
-                        __func__, 0, nullptr);
-  });
+  return MobileConnect(*this, m_channelLock, m_mobiles, m_mobilesMaking, m_mobilesCancelled, m_nextMaking, p,
+                       [&](uint8_t t) {
+                         NotifyConnectChange(loch, t, t == QLMC_CHANGE_FAILED ? "Start work thread failed" : nullptr, 0,
+                                             __FILE__, __LINE__, __func__, 0, nullptr);
+                       });
 }
 
 void CCWorker::DisConnect(int loch, bool quiet) {
@@ -941,7 +944,7 @@ void CCWorker::DisConnect(int loch, bool quiet) {
         }
       m_channels.clear();
       m_mobiles.clear();
-      for (int making : m_mobilesMaking) m_mobilesCancelled.push_back(making);
+      for (const auto& making : m_mobilesMaking) m_mobilesCancelled.insert(making.first);
     }
     // Each channel is ended before its change is told, so the application never sees a channel it was told
     // is gone deliver again; nothing is called while the table is locked.
@@ -981,8 +984,9 @@ void CCWorker::DisConnect(int loch, bool quiet) {
         ++i;
       }
       // A light channel still being made (its own callback may call in here) is ended once it is made.
-      if (!mobile && std::find(m_mobilesMaking.begin(), m_mobilesMaking.end(), loch) != m_mobilesMaking.end())
-        m_mobilesCancelled.push_back(loch);
+      if (!mobile)
+        for (const auto& making : m_mobilesMaking)
+          if (making.second == loch) m_mobilesCancelled.insert(making.first);
     }
   }
   Dispose(std::move(found));

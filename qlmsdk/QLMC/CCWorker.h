@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -235,8 +236,10 @@ class CCWorker : public CCWorkerIf {
   void OnUdpDatagram(int sock, int localPort, const sockaddr* from, const char* data, int len);
   int CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out);
   void CopyNatList(std::vector<NAT>& out);
-  // The most non-transport datagrams kept at once.
+  // The most non-transport datagrams kept at once: strays, and apart from them the servers' and devices'
+  // NAT answers (the only ones read), so that a flood of strays never pushes an answer out.
   static constexpr size_t kMaxPackets = 1024;
+  static constexpr size_t kMaxAnswers = 256;
   size_t PacketCount();
 
   CCExam& Exam() { return m_exam; }
@@ -415,9 +418,12 @@ class CCWorker : public CCWorkerIf {
   std::mutex m_channelLock;
   std::vector<std::unique_ptr<CCChannel>> m_channels;        // guarded by m_channelLock
   std::vector<std::unique_ptr<CMobileChannelIf>> m_mobiles;  // guarded by m_channelLock
-  // Light channels being made (their threads may already report) and those a DisConnect asked to end
-  // before they were in the table; guarded by m_channelLock.
-  std::vector<int> m_mobilesMaking, m_mobilesCancelled;
+  // Light channels being made (their threads may already report), by making (a number of its own, so a
+  // cancellation never outlives the making it was meant for) to local channel, and the makings a DisConnect
+  // asked to end before they were in the table; guarded by m_channelLock.
+  std::map<uint64_t, int> m_mobilesMaking;
+  std::set<uint64_t> m_mobilesCancelled;
+  uint64_t m_nextMaking = 0;
   // Channels ended from one of their own threads: deleted later by the clean-up thread or at release.
   std::vector<std::unique_ptr<CCChannel>> m_deferred;                // guarded by m_channelLock
   std::vector<std::unique_ptr<CMobileChannelIf>> m_deferredMobiles;  // guarded by m_channelLock
@@ -449,9 +455,11 @@ class CCWorker : public CCWorkerIf {
   std::vector<NAT> m_localAddrs;  // guarded by m_localAddrLock
 
   std::mutex m_packetLock;
-  // Kept in arrival order (the oldest expire first) and at most kMaxPackets; `m_packetIndex` counts the kept
-  // datagrams by content hash, so a duplicate is found without walking the list.
+  // Kept in arrival order (the oldest expire first), strays at most kMaxPackets and NAT answers at most
+  // kMaxAnswers; `m_packetIndex` counts the kept datagrams of both by content hash, so a duplicate is found
+  // without walking a list.
   std::deque<UDP_PACKAGE> m_packets;                     // guarded by m_packetLock
+  std::deque<UDP_PACKAGE> m_answers;                     // guarded by m_packetLock
   std::unordered_map<uint64_t, uint32_t> m_packetIndex;  // guarded by m_packetLock
 
   CCExam m_exam;

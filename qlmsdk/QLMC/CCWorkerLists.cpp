@@ -628,6 +628,16 @@ uint64_t PacketKey(const UDP_PACKAGE& p) {
   mix(p.data, size_t(p.len));
   return h;
 }
+
+// The shapes CollectNatReplies picks out, whatever device number they carry.
+bool IsNatAnswer(const UDP_PACKAGE& p) {
+  if (p.len < 8) return false;
+  const uint32_t type = tv::getLE32(p.data);
+  if (type == 120) return p.len == 8 || p.len == 13;
+  if (type == 177) return p.len == 22;
+  if (type == 256 || type == 257 || type == 135) return p.len == 40 || p.len == 41 || p.len == 44 || p.len == 45;
+  return false;
+}
 }  // namespace
 
 // Runs on the transport's receive worker: it takes only the received-packet lock, which no transport call is
@@ -650,17 +660,19 @@ void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, cons
     if (at != m_packetIndex.end() && --at->second == 0) m_packetIndex.erase(at);
   };
   // Expired records leave from the front (arrival order): no walk over the whole list per datagram.
-  while (!m_packets.empty() && rec.time - m_packets.front().time > 30000) {
-    forget(m_packets.front());
-    m_packets.pop_front();
-  }
+  for (auto* list : {&m_packets, &m_answers})
+    while (!list->empty() && rec.time - list->front().time > 30000) {
+      forget(list->front());
+      list->pop_front();
+    }
   // A duplicate is the very same datagram again: same socket, sender, length and bytes. Only a datagram
   // whose hash is already kept is compared in full.
   if (m_packetIndex.count(key) != 0)
-    for (const auto& p : m_packets)
-      if (p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
-          std::memcmp(p.data, rec.data, size_t(len)) == 0)
-        return;
+    for (const auto* list : {&m_packets, &m_answers})
+      for (const auto& p : *list)
+        if (p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
+            std::memcmp(p.data, rec.data, size_t(len)) == 0)
+          return;
   if (len == 20) return;
   const uint32_t type = tv::getLE32(rec.data);
   if (len == 8 && type == 178) {
@@ -671,24 +683,27 @@ void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, cons
   } else if (len == 8 && type == 181) {
     tv::putLE32(rec.data, 120);
   }
-  // A flood of distinct datagrams pushes the oldest out instead of growing the list without end.
-  while (m_packets.size() >= kMaxPackets) {
-    forget(m_packets.front());
-    m_packets.pop_front();
+  // A flood of distinct datagrams pushes the oldest of its own kind out instead of growing the list without
+  // end: strays never take an answer's place.
+  const bool answer = IsNatAnswer(rec);
+  auto& list = answer ? m_answers : m_packets;
+  while (list.size() >= (answer ? kMaxAnswers : kMaxPackets)) {
+    forget(list.front());
+    list.pop_front();
   }
-  m_packets.push_back(rec);
-  ++m_packetIndex[PacketKey(m_packets.back())];
+  list.push_back(rec);
+  ++m_packetIndex[PacketKey(list.back())];
 }
 
 size_t CCWorker::PacketCount() {
   std::lock_guard<std::mutex> lk(m_packetLock);
-  return m_packets.size();
+  return m_packets.size() + m_answers.size();
 }
 
 int CCWorker::CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out) {
   std::lock_guard<std::mutex> lk(m_packetLock);
   int count = 0;
-  for (auto& p : m_packets) {
+  for (auto& p : m_answers) {
     if (p.sock != sock || p.len < 8) continue;
     const uint32_t type = tv::getLE32(p.data);
     const int32_t value = int32_t(tv::getLE32(p.data + 4));

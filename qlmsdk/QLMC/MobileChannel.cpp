@@ -31,6 +31,12 @@ void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 }  // namespace
 
 std::atomic<int> CMobileChannel::s_svrListPort{80};
+std::atomic<CMobileChannel::ThreadStart> CMobileChannel::s_startThread{nullptr};
+
+bool CMobileChannel::StartThread(tv::Thread& t, const char* name, std::function<void()> fn) {
+  if (ThreadStart start = s_startThread.load()) return start(t, name, kStack, std::move(fn));
+  return t.start(name, kStack, std::move(fn));
+}
 
 void _CONNECT_DATA::SetZero() {
   pOwner = nullptr;
@@ -57,7 +63,7 @@ CMobileChannel::CMobileChannel(const STMOBILECONNPARAM* param, CCWorkerIf* engin
       m_io(io ? *io : MobileLinkIo::Transport()),
       m_nLocalChannel(m_param.nLocalChannel),
       m_tStart(int64_t(GetTimeMs())) {
-  if (!m_connThread.start("MobileConnProc", kStack, [this] { ConnProc(); })) {
+  if (!StartThread(m_connThread, "MobileConnProc", [this] { ConnProc(); })) {
     // Nothing runs for this channel: it is told as a failed connect, and DisConnect finds it ended.
     Report(QLMC_CHANGE_FAILED, "Start work thread failed", __LINE__);
     SetConnState(4);
@@ -380,17 +386,22 @@ bool CMobileChannel::DealOK(const char* text) {
 }
 
 void CMobileChannel::StartRecvThread() {
-  std::lock_guard<std::mutex> lk(m_recvLock);
-  if (m_nConnState.load() == 3 || m_nRecvState.load() == 3) {
-    m_nRecvState = 4;
-    return;
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lk(m_recvLock);
+    if (m_nConnState.load() == 3 || m_nRecvState.load() == 3) {
+      m_nRecvState = 4;
+      return;
+    }
+    m_nRecvState = 2;
+    started = StartThread(m_recvThread, "MobileRecvProc", [this] { RecvMsgProc(); });
+    if (!started) m_nRecvState = 4;
   }
-  m_nRecvState = 2;
-  if (!m_recvThread.start("MobileRecvProc", kStack, [this] { RecvMsgProc(); })) {
-    m_nRecvState = 4;
-    CloseLink();
-    Report(QLMC_CHANGE_LOST, "", __LINE__);
-  }
+  if (started) return;
+  // Told with the lock released: the application may end the channel from inside the report, and ending it
+  // takes the receive lock.
+  CloseLink();
+  Report(QLMC_CHANGE_LOST, "", __LINE__);
 }
 
 // ---- receive thread ----------------------------------------------------------------------------------------

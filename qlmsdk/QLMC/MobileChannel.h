@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,9 @@ class CMobileChannel : public CMobileChannelIf {
   static constexpr int kKeepAliveMs = 40000;
   // Port of the server-list downloads (a setting, so tests point it at loopback).
   static std::atomic<int> s_svrListPort;
+  // How the channel starts its two threads (null: tv::Thread::start); tests make a start fail through it.
+  using ThreadStart = bool (*)(tv::Thread& thread, const char* name, size_t stackBytes, std::function<void()> fn);
+  static std::atomic<ThreadStart> s_startThread;
 
   // Copies the record and starts the connect thread at once. `help`: the engine's mobile helper links, if any.
   CMobileChannel(const STMOBILECONNPARAM* param, CCWorkerIf* engine, std::shared_ptr<CMobileHelpIf> help = nullptr,
@@ -118,6 +122,7 @@ class CMobileChannel : public CMobileChannelIf {
   int DealWaitTurnServerRSP(int sock);
   bool DealOK(const char* text);
   void StartRecvThread();
+  static bool StartThread(tv::Thread& t, const char* name, std::function<void()> fn);
   void ThreadOver();
   void ConnectFail();
   void Report(uint8_t type, const char* text, int line);

@@ -16,11 +16,14 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/gles/eagl.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/alert.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/window.h"
+#include "sdk/NoPictureNotice.h"
 #include "sdk/QLKNimbrelSendGeneralHelper.h"
 #include "sdk/tests/facade_rig.h"
 #include "sdk/tests/picture_compare.h"
@@ -295,6 +298,44 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
   EXPECT_EQ(qlk().callsNamed("QLK_DisConnect").size(), 1u);
   EXPECT_EQ(HVPlayer_Destory(id), -1);  // already gone
   h->disconnect();                      // a second disconnect destroys nothing more
+  ftest::runMain();
+}
+
+// A machine whose GL refuses the video view's context (a thread holding another window system's context): the
+// log says why, once for the view, and the page shows a text where the picture would be, not a black view.
+TEST_F(FacadeTest, AVideoViewWithoutAContextSaysSoInTheLogAndOnThePage) {
+  auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 180));
+  tv::gles::setContextsRefused(true);
+  testing::internal::CaptureStderr();
+  auto h = open(3, "ABC42", view);
+  ftest::runMain();  // the GL view is made on the main queue
+  const std::string log = testing::internal::GetCapturedStderr();
+  tv::gles::setContextsRefused(false);
+  ASSERT_TRUE(h->glView());
+  EXPECT_EQ(h->glView()->kxOpenGLView(), nullptr);
+  const std::string line = "no picture: the video view got no GL context (eglCreateContext: refused)";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "said once";
+  long labels = 0;
+  for (const auto& v : view->subviews()) {
+    auto label = std::dynamic_pointer_cast<UILabel>(v);
+    if (!label || label->accessibilityIdentifier() != sdk::kNoPictureLabelId) continue;
+    ++labels;
+    EXPECT_EQ(label->text(), sdk::kNoPictureText);
+    EXPECT_FALSE(label->isHidden());
+  }
+  EXPECT_EQ(labels, 1);
+  EXPECT_TRUE(sdk().disconnect(3));
+  ftest::runMain();
+  // Contexts come again once the machine gives them.
+  auto again = std::make_shared<UIView>(CGRectMake(0, 0, 320, 180));
+  auto h2 = open(4, "ABC43", again);
+  ftest::runMain();
+  ASSERT_TRUE(h2->glView());
+  EXPECT_NE(h2->glView()->kxOpenGLView(), nullptr);
+  EXPECT_TRUE(again->subviews().empty() ||
+              again->subviews().front()->accessibilityIdentifier() != sdk::kNoPictureLabelId);
+  EXPECT_TRUE(sdk().disconnect(4));
   ftest::runMain();
 }
 

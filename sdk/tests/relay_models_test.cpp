@@ -111,6 +111,34 @@ TEST_F(RelayEvents, LanSearchEntriesAreOneDevicePerIdTheModelReads) {
   lan.VTLSerachLANAllDeviceType(0, 1000);  // the next search starts empty
 }
 
+// A LAN flooded with distinct replies: the search lists keep their first devices only. (The replies come as
+// search results, not start answers: the broadcast list, which nothing empties, is left as it was.)
+TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
+  auto& lan = QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper();
+  lan.VTLSerachLANAllDeviceType(0, 1000);
+  lan.SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(0);
+  const Json::ArrayIndex broadcastBefore = lan.broadcastList().size();
+  constexpr int kFlood = 400;
+  Json::Value lastLan, lastRelay;
+  for (int i = 1; i <= kFlood; ++i) {
+    Json::Value reply;
+    reply["no"] = i;
+    reply["gid"] = "F";
+    reply["ip"] = "127.0.0.9";
+    if (auto l = lan.QLKLANScanDeviceWithQueryDevce(reply, false); !l.isNull()) lastLan = l;
+    Json::Value relay;
+    relay["eid"] = "flood-" + std::to_string(i);
+    if (auto l = lan.QLKVTLLANScanDeviceWithQueryDevce(relay); !l.isNull()) lastRelay = l;
+  }
+  ASSERT_EQ(lastLan.size(), QLKLANScanDeviceHelper::kMaxListed);
+  EXPECT_EQ(lastLan[0]["dguid"].asString(), "F1");
+  EXPECT_EQ(lastRelay.size(), QLKLANScanDeviceHelper::kMaxListed);
+  EXPECT_EQ(lastRelay[0]["eid"].asString(), "flood-1");
+  EXPECT_EQ(lan.broadcastList().size(), broadcastBefore);
+  lan.VTLSerachLANAllDeviceType(0, 1000);
+  lan.SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(0);
+}
+
 TEST_F(RelayEvents, RecordListsAndDeviceListsReachTheirScreensAsModels) {
   auto raise = [&](int type, const std::string& text) {
     sdk().frameText(type, 0, 0, reinterpret_cast<const uint8_t*>(text.c_str()), int(text.size()));

@@ -62,6 +62,11 @@ std::string FoundationScope::scratch(const std::string& name) const {
 }
 
 void FoundationScope::setLanguage(const std::string& language) { tv::Environment::setLanguage(language); }
+void FoundationScope::usePhoneLanguage(const std::string& language) {
+  setLanguage(language);
+  setLocale(language == "zh-Hans" ? "zh_CN" : language == "zh-Hant" ? "zh_TW" : kLocale);
+  NSUserDefaults::standardUserDefaults().setObject(language, "languages");
+}
 void FoundationScope::setTimeZone(const std::string& name) {
   tv::Environment::setTimeZoneName(name);
   NSTimeZone::resetSystemTimeZone();

@@ -39,6 +39,9 @@ class FoundationScope {
   void writeBundleFile(const std::string& relativePath, const std::string& contents);
 
   void setLanguage(const std::string& language);
+  // The phone set to `language` ("en", "zh-Hans", "zh-Hant") as the application sees it: its string tables,
+  // a locale of that language, and the user setting "languages" the shell stores at launch.
+  void usePhoneLanguage(const std::string& language);
   void setTimeZone(const std::string& name);
   void setLocale(const std::string& identifier);
 

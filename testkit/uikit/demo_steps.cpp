@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tk {
@@ -73,8 +78,9 @@ class JourneySlot {
 };
 }  // namespace
 
-DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
-                     const std::string& extraArgs, int timeoutSeconds) {
+namespace {
+DemoRun runDemo(const std::string& program, const std::string& steps, const std::string& outDir,
+                const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
   DemoRun run;
   run.shots = outDir + "/shots";
   const std::string out = outDir + "/stdout.txt", err = outDir + "/stderr.txt";
@@ -85,10 +91,12 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
 #else
   const std::string patience;
 #endif
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TZ=" + afternoonZone() + " " +
-                              patience + "timeout " + std::to_string(timeoutSeconds) + " '" + program +
-                              "' --headless " + extraArgs + " --steps '" + steps + "' --out '" + run.shots + "' > '" +
-                              out + "' 2> '" + err + "'";
+  const std::string screen = display.empty() ? " --headless " : " ";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                              (display.empty() ? std::string() : "DISPLAY=" + display + " ") + "TZ=" + afternoonZone() +
+                              " " + patience + "timeout " + std::to_string(timeoutSeconds) + " '" + program + "'" +
+                              screen + extraArgs + " --steps '" + steps + "' --out '" + run.shots + "' > '" + out +
+                              "' 2> '" + err + "'";
   int status;
   {
     JourneySlot slot;
@@ -97,6 +105,23 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
   run.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.printed = readFileText(out) + readFileText(err);
   return run;
+}
+}  // namespace
+
+bool DemoRun::windowed() const {
+  // The host says so in the library log, where the program's own diagnostics go.
+  const std::string log = readFileText(shots + "/library.log");
+  return !log.empty() && log.find("tollivane: running headless") == std::string::npos;
+}
+
+DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
+                     const std::string& extraArgs, int timeoutSeconds) {
+  return runDemo(program, steps, outDir, "", extraArgs, timeoutSeconds);
+}
+
+DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
+                             const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
+  return runDemo(program, steps, outDir, display, extraArgs, timeoutSeconds);
 }
 
 std::string readFileText(const std::string& path) {
@@ -145,6 +170,19 @@ bool shotHasIdentifier(const std::string& shotJson, const std::string& id) {
   return false;
 }
 
+Json::Value shotView(const std::string& shotJson, const std::string& id) {
+  for (const auto& v : shotViews(shotJson))
+    if (v["accessibilityIdentifier"].asString() == id) return v;
+  return Json::Value();
+}
+
+int shotPage(const std::string& shotJson, const std::string& scrollId) {
+  const Json::Value v = shotView(shotJson, scrollId);
+  const double width = v["frame"][2].asDouble();
+  if (v.isNull() || !(width > 0) || !v["contentOffset"].isArray()) return 0;
+  return int(std::lround(v["contentOffset"][0].asDouble() / width)) + 1;
+}
+
 Json::Value parseJsonText(const std::string& text) {
   Json::Value v;
   Json::CharReaderBuilder b;
@@ -152,6 +190,167 @@ Json::Value parseJsonText(const std::string& text) {
   std::unique_ptr<Json::CharReader> r(b.newCharReader());
   if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
   return v;
+}
+
+namespace {
+// Pictures and clips are compared at this size, small enough that scaling and colour conversion differences
+// fade and large enough that the name drawn in each clip still tells the devices apart.
+constexpr int kCompareW = 96, kCompareH = 54;
+constexpr size_t kCompareBytes = size_t(kCompareW) * kCompareH * 3;
+// A picture showing a clip frame stays within this mean difference of it; one of a moving clip seconds later
+// differs from the first by more than the second.
+constexpr double kMatchesClip = 16, kMoved = 1.5;
+
+// Every frame of `input` as RGB at the compare size, decoded by ffmpeg (`format` names a raw stream's format).
+std::vector<std::vector<uint8_t>> rgbFrames(const std::string& input, const std::string& format) {
+  const std::string command = "ffmpeg -nostdin -v error " + (format.empty() ? "" : "-f " + format + " ") + "-i '" +
+                              input + "' -vf scale=" + std::to_string(kCompareW) + ":" + std::to_string(kCompareH) +
+                              ":flags=area -pix_fmt rgb24 -f rawvideo - 2>/dev/null";
+  std::vector<std::vector<uint8_t>> frames;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return frames;
+  std::vector<uint8_t> frame(kCompareBytes);
+  while (std::fread(frame.data(), 1, frame.size(), p) == frame.size()) frames.push_back(frame);
+  pclose(p);
+  return frames;
+}
+
+const std::vector<std::vector<uint8_t>>& clipFrames(const std::string& clip) {
+  static std::mutex mu;
+  static std::map<std::string, std::vector<std::vector<uint8_t>>> cache;
+  std::lock_guard<std::mutex> lk(mu);
+  auto it = cache.find(clip);
+  if (it == cache.end()) {
+    const auto ext = std::filesystem::path(clip).extension();
+    it = cache.emplace(clip, rgbFrames(clip, ext == ".h265" ? "hevc" : ext == ".h264" ? "h264" : "")).first;
+  }
+  return it->second;
+}
+
+double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+  return double(sum) / double(a.size());
+}
+
+std::vector<uint8_t> pictureRgb(const std::string& png) {
+  auto frames = rgbFrames(png, "");
+  return frames.empty() ? std::vector<uint8_t>() : frames.front();
+}
+}  // namespace
+
+std::vector<std::string> shotVideoPictures(const std::string& shotJson) {
+  std::vector<std::string> out;
+  const std::filesystem::path dir = std::filesystem::path(shotJson).parent_path();
+  for (const auto& v : shotViews(shotJson))
+    if (v["video"].asBool() && v["picture"].isString()) out.push_back((dir / v["picture"].asString()).string());
+  return out;
+}
+
+std::string worldClip(const DemoRun& run, const std::string& number) {
+  for (const char* ext : {".h264", ".h265", "/clip.m3u8"}) {
+    const std::string path = run.shots + "/world/" + number + ext;
+    if (std::filesystem::exists(path)) return path;
+  }
+  return "";
+}
+
+ClipMatch matchClip(const std::string& picturePng, const std::string& clip) {
+  ClipMatch best;
+  const auto picture = pictureRgb(picturePng);
+  const auto& frames = clipFrames(clip);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const double d = meanDifference(picture, frames[i]);
+    if (d < best.difference) best = {d, int(i)};
+  }
+  return best;
+}
+
+double pictureDifference(const std::string& pngA, const std::string& pngB) {
+  return meanDifference(pictureRgb(pngA), pictureRgb(pngB));
+}
+
+std::string videoMovesWithClip(const DemoRun& run, const std::string& first, const std::string& later,
+                               const std::string& number, size_t index) {
+  const std::string clip = worldClip(run, number);
+  if (clip.empty()) return "the world has no clip for " + number;
+  std::vector<std::string> pictures;
+  for (const std::string& shot : {first, later}) {
+    const auto all = shotVideoPictures(run.shots + "/" + shot + ".json");
+    if (all.size() <= index)
+      return "shot " + shot + " shows " + std::to_string(all.size()) + " video views, not a picture " +
+             std::to_string(index);
+    pictures.push_back(all[index]);
+  }
+  std::vector<std::string> others;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(run.shots + "/world", ec)) {
+    const auto ext = e.path().extension();
+    if ((ext == ".h264" || ext == ".h265") && e.path().string() != clip) others.push_back(e.path().string());
+  }
+  char line[256];
+  for (const auto& picture : pictures) {
+    const ClipMatch own = matchClip(picture, clip);
+    if (!(own.difference <= kMatchesClip)) {
+      std::snprintf(line, sizeof line, "%s is %.1f from the closest frame of %s's clip (at most %.1f)", picture.c_str(),
+                    own.difference, number.c_str(), kMatchesClip);
+      return line;
+    }
+    for (const auto& other : others) {
+      const ClipMatch theirs = matchClip(picture, other);
+      if (theirs.difference < own.difference) {
+        std::snprintf(line, sizeof line, "%s is closer to %s (%.1f) than to %s's clip (%.1f)", picture.c_str(),
+                      other.c_str(), theirs.difference, number.c_str(), own.difference);
+        return line;
+      }
+    }
+  }
+  const double moved = pictureDifference(pictures[0], pictures[1]);
+  if (!(moved > kMoved && moved < 1e9)) {
+    std::snprintf(line, sizeof line, "the picture did not move from %s to %s (difference %.2f, more than %.1f wanted)",
+                  first.c_str(), later.c_str(), moved, kMoved);
+    return line;
+  }
+  return "";
+}
+
+std::vector<VideoShot> journeyVideoShots(const std::string& journey) {
+  if (journey == "live")
+    return {{"live_classic", "live_classic_later", "AB100001"},
+            {"live_connect", "live_connect_later", "HV100003"},
+            {"live_connect_playback", "live_connect_playback_later", "HV100003"},
+            {"live_connect_again", "live_connect_again_later", "HV100003"},
+            {"live_new_engine", "live_new_engine_later", "PH100004"},
+            {"live_relay", "live_relay_later", "13435GARAGEW"}};
+  if (journey == "multiscreen")
+    // The grid's windows in the device list's order; the second brand's camera (page 1, window 2) is not played
+    // by the tiles.
+    return {{"cateye", "cateye_later", "C100005"},
+            {"grid4", "grid4_later", "AB100001", 0},
+            {"grid4", "grid4_later", "C100005", 1},
+            {"grid4", "grid4_later", "PH100004", 2},
+            {"grid4_page2", "grid4_page2_later", "HV100003", 0},
+            {"grid4_page2", "grid4_page2_later", "13435GARAGEW", 1}};
+  if (journey == "playback")
+    return {{"playback-file", "playback-file-later", "AB100001"},
+            {"playback-row", "playback-row-later", "AB100001"},
+            {"playback-land", "playback-land-later", "AB100001"},
+            {"playback-from-live", "playback-from-live-later", "AB100001"},
+            {"live-again", "live-again-later", "AB100001"},
+            {"relay-playback", "relay-playback-later", "13435GARAGEW"}};
+  return {};
+}
+
+std::string journeyVideoFailures(const DemoRun& run, const std::string& journey) {
+  const auto shots = journeyVideoShots(journey);
+  if (shots.empty()) return "no video shots are listed for the journey " + journey + "\n";
+  std::string failures;
+  for (const auto& s : shots) {
+    const std::string why = videoMovesWithClip(run, s.shot, s.later, s.number, s.index);
+    if (!why.empty()) failures += s.shot + " (" + s.number + "): " + why + "\n";
+  }
+  return failures;
 }
 
 }  // namespace tk

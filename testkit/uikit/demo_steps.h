@@ -25,12 +25,17 @@ struct DemoRun {
   // Every step held (the program's own summary line).
   bool held() const { return printed.find("steps           all held") != std::string::npos; }
   bool stopped() const { return printed.find("steps           stopped") != std::string::npos; }
+  // The run showed its window (the host did not fall back to running headless).
+  bool windowed() const;
 };
 
 // Runs `program` with --headless --steps `steps` --out `outDir/shots` and `extraArgs` (given to the shell as
 // they are), bounded by `timeoutSeconds`, without any display.
 DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
                      const std::string& extraArgs = "", int timeoutSeconds = 240);
+// The same in the SDL window on the X display `display` (":N"), as a person runs it on a desktop.
+DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
+                             const std::string& display, const std::string& extraArgs = "", int timeoutSeconds = 240);
 
 // The whole text of a file (empty when it cannot be read).
 std::string readFileText(const std::string& path);
@@ -44,7 +49,46 @@ long shotCountClass(const std::string& shotJson, const std::string& cls);
 // Whether a view of the shot shows decoded video, or has the accessibility identifier `id`.
 bool shotHasVideo(const std::string& shotJson);
 bool shotHasIdentifier(const std::string& shotJson, const std::string& id);
+// The first view of the shot with the accessibility identifier `id` (null when none shows).
+Json::Value shotView(const std::string& shotJson, const std::string& id);
+// The page a paged scroll view of the shot (by identifier) shows, counted from 1 across (0 when it is not shown).
+int shotPage(const std::string& shotJson, const std::string& scrollId);
 // A JSON text parsed (null when it does not parse), as a world-told.json or a camera's request.
 Json::Value parseJsonText(const std::string& text);
+
+// The video views' own pictures a shot wrote (paths, in the view tree's order).
+std::vector<std::string> shotVideoPictures(const std::string& shotJson);
+// The clip the world's device `number` streams in that run, or the cloud recording `number` names (the door
+// bell's "bell-hls", an HLS playlist); empty when there is none.
+std::string worldClip(const DemoRun& run, const std::string& number);
+
+// How close a picture (PNG) comes to a clip (Annex-B H.264 or H.265, or a playlist): both brought to one small size,
+// the mean absolute difference per colour channel (0 to 255) from the clip's closest frame, and that frame's index.
+struct ClipMatch {
+  double difference = 1e9;
+  int frame = -1;
+};
+ClipMatch matchClip(const std::string& picturePng, const std::string& clip);
+// The mean absolute difference per colour channel between two pictures brought to the same small size (1e9 when
+// either cannot be read).
+double pictureDifference(const std::string& pngA, const std::string& pngB);
+
+// A video shot and its partner taken seconds later: the `index`th video view of each shows device `number`'s
+// clip (closer to it than to any other device's clip of the world) and the picture moved between them. Empty
+// when that holds, else what did not.
+std::string videoMovesWithClip(const DemoRun& run, const std::string& first, const std::string& later,
+                               const std::string& number, size_t index = 0);
+
+// A video shot of a journey: its partner shot, the device whose clip it shows and which video view of the shot.
+struct VideoShot {
+  std::string shot, later, number;
+  size_t index = 0;
+};
+// The video shots of the live, multi-screen and playback journeys (scripts/steps/NAME.steps: "live",
+// "multiscreen", "playback"), which their own tests and the windowed run check alike.
+std::vector<VideoShot> journeyVideoShots(const std::string& journey);
+// Every video shot of the journey held against its partner and clip: one line for each that fails (empty when
+// all hold, and a line when the journey has none listed).
+std::string journeyVideoFailures(const DemoRun& run, const std::string& journey);
 
 }  // namespace tk

@@ -2,6 +2,7 @@
 
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/pictures.h"
 #include "platform/uikit/screen.h"
 
 namespace tk {
@@ -26,6 +27,17 @@ void UIKitScope::useProfile(const std::string& profile) {
   window_ = std::make_shared<UIWindow>();
   window_->setBackgroundColor(UIColor::whiteColor());
   window_->makeKeyAndVisible();
+}
+
+MissingPicturesCheck::MissingPicturesCheck() { tv::setRecordsMissingPictures(true); }
+
+MissingPicturesCheck::~MissingPicturesCheck() {
+  auto missing = tv::missingPictures();
+  tv::setRecordsMissingPictures(false);
+  if (allowed_ || missing.empty()) return;
+  std::string names;
+  for (const auto& n : missing) names += (names.empty() ? "" : ", ") + n;
+  ADD_FAILURE() << "pictures asked for that have no picture: " << names;
 }
 
 }  // namespace tk

@@ -28,8 +28,23 @@ class UIKitScope {
   std::shared_ptr<UIWindow> window_;
 };
 
+// Fails the test when a page asked for a picture name that neither a file nor the picture table gives (a
+// test that asks for missing names on purpose calls allowMissingPictures()).
+class MissingPicturesCheck {
+ public:
+  MissingPicturesCheck();
+  ~MissingPicturesCheck();
+  MissingPicturesCheck(const MissingPicturesCheck&) = delete;
+  MissingPicturesCheck& operator=(const MissingPicturesCheck&) = delete;
+  void allow() { allowed_ = true; }
+
+ private:
+  bool allowed_ = false;
+};
+
 class UIKitTest : public ::testing::Test {
  protected:
+  void allowMissingPictures() { pictures_.allow(); }
   FoundationScope& foundation() { return foundation_; }
   UIKitScope& ui() { return ui_; }
   const std::shared_ptr<UIWindow>& window() const { return ui_.window(); }
@@ -37,6 +52,7 @@ class UIKitTest : public ::testing::Test {
   void runForMs(int64_t ms) { foundation_.runForMs(ms); }
 
  private:
+  MissingPicturesCheck pictures_;
   FoundationScope foundation_;
   UIKitScope ui_;
 };

@@ -37,9 +37,8 @@ std::unique_ptr<FakeLanPeer> homeLanResponder(int classicPort, LanAnswer more) {
 }
 
 Json::Value homeUserSettings() {
-  Json::Value s(Json::objectValue);
-  s["logDebug"] = true;
-  return s;
+  // Diagnostics (logDebug) stay off, as a user has them; the demo's --debug turns them on.
+  return Json::Value(Json::objectValue);
 }
 
 HomeClassicTexts::HomeClassicTexts(FakeUdtDevice& device) : device_(device) {

@@ -164,6 +164,7 @@ bool Player::setVolume(float v) {
 CocoaPlayer::~CocoaPlayer() { stop(); }
 
 bool CocoaPlayer::start(NPlayer* engine) {
+  std::lock_guard life(lifeMu_);
   if (!Player::start(engine)) return false;
   const NPlayerAudioParam& p = *engine->suit().param;
   bufferCount_ = p.bufferCount;
@@ -218,6 +219,7 @@ bool CocoaPlayer::stopPlatform() {
 }
 
 bool CocoaPlayer::stop() {
+  std::lock_guard life(lifeMu_);
   bool result = Player::stop();
   // The queue stops before the pipeline it reads goes away (no callback runs once the stop returns).
   if (queueRef_ && stopPlatform()) result = true;
@@ -232,11 +234,13 @@ bool CocoaPlayer::stop() {
 }
 
 bool CocoaPlayer::pause() {
+  std::lock_guard life(lifeMu_);
   if (!Player::pause()) return false;
   return queueRef_ && AudioQueuePause(queueRef_) == noErr;
 }
 
 bool CocoaPlayer::resume() {
+  std::lock_guard life(lifeMu_);
   if (!Player::resume()) return false;
   if (!queueRef_ || !startEngine_) return false;
   const uint64_t frameBytes = startEngine_->suit().param->frameBytes;
@@ -253,6 +257,7 @@ bool CocoaPlayer::resume() {
 }
 
 bool CocoaPlayer::setVolume(float v) {
+  std::lock_guard life(lifeMu_);
   if (!(v > 0.0f && v < 50.0f) || !queueRef_) return false;
   Player::setVolume(v);
   AudioQueueSetParameter(queueRef_, kAudioQueueParam_Volume, v);

@@ -28,6 +28,7 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
+  // The base steps of a start and a stop; a subclass runs its own under lifeMu_.
   virtual bool start(NPlayer* engine);
   virtual bool stop();
   virtual bool pause();
@@ -61,6 +62,8 @@ class Player {
   bool paused_ = true;     // guarded by mu_
   bool started_ = false;   // guarded by mu_
   std::mutex mu_;
+  // One start, stop, pause or resume at a time, held across the whole of it; the output thread never takes it.
+  std::mutex lifeMu_;
   std::mutex appendMu_;  // serialises appends against the pipeline's deletion
   // Held while the output thread takes, copies and releases a frame, so a clear never frees a slot that
   // is still being read.

@@ -24,6 +24,7 @@ struct QAE_Encoder {
   uint32_t codec = 0;
   uint32_t bitsPerSample = 16;
   void* amr = nullptr;
+  G729Coder* g729 = nullptr;  // the handle's own history
   int g711Mode = 0;
   std::vector<uint8_t> out;
 };
@@ -35,8 +36,9 @@ QAE_Encoder* QAE_EncodeOpenEx(const QAE_AudioParam* param) {
   e->codec = param->codec;
   e->bitsPerSample = param->bitsPerSample;
   if (param->codec == 3) {
-    // The coder's history is process-wide: opening resets it for every G.729 encoder.
-    if (!g729_encoder_reset()) {
+    // Each handle codes with a history of its own, fresh at the open.
+    e->g729 = g729_encoder_open();
+    if (!e->g729) {
       delete e;
       return nullptr;
     }
@@ -66,7 +68,7 @@ int QAE_EncodeOneFrameEx(QAE_Encoder* e, const void* pcm, uint8_t** out) {
   if (!e || !pcm) return -1;
   if (e->codec == 3) {
     int n = 0;
-    if (!g729_encode_block(pcm, kG729BlockBytes, e->out.data(), &n)) return -1;
+    if (!g729_encode_block_with(e->g729, pcm, kG729BlockBytes, e->out.data(), &n)) return -1;
     if (out) *out = e->out.data();
     return n;
   }
@@ -99,12 +101,14 @@ int QAE_EncodeOneFrameEx(QAE_Encoder* e, const void* pcm, uint8_t** out) {
 void QAE_EncodeCloseEx(QAE_Encoder* e) {
   if (!e) return;
   if (e->amr) Encoder_Interface_exit(e->amr);
+  g729_coder_close(e->g729);
   delete e;
 }
 
 struct QAD_Decoder {
   int codec = 0;
   void* amr = nullptr;
+  G729Coder* g729 = nullptr;  // the handle's own history
   bool ready = false;
   int16_t out[512] = {};  // 1024 bytes
 };
@@ -115,8 +119,9 @@ QAD_Decoder* QAD_DecodeOpenEx(int codec) {
   if (!d) return nullptr;
   d->codec = codec;
   if (codec == 3) {
-    // One decoding history per process: opening a G.729 handle resets it.
-    d->ready = g729_decoder_reset();
+    // Each handle decodes with a history of its own: two channels listening at once never mix.
+    d->g729 = g729_decoder_open();
+    d->ready = d->g729 != nullptr;
   } else if (codec == 0) {
     d->amr = Decoder_Interface_init();
     d->ready = d->amr != nullptr;
@@ -130,7 +135,7 @@ QAD_Decoder* QAD_DecodeOpenEx(int codec) {
 int QAD_DecodeOneFrameEx(QAD_Decoder* d, const uint8_t* unit, int16_t** pcm) {
   if (!d || !d->ready || !unit) return -1;
   if (d->codec == 3) {
-    const int n = g729_decode_block(unit, kG729BlockFrameBytes, d->out);
+    const int n = g729_decode_block_with(d->g729, unit, kG729BlockFrameBytes, d->out);
     if (n < 0) return -1;
     if (pcm) *pcm = d->out;
     return n;
@@ -154,5 +159,6 @@ int QAD_DecodeOneFrameEx(QAD_Decoder* d, const uint8_t* unit, int16_t** pcm) {
 void QAD_DecodeCloseEx(QAD_Decoder* d) {
   if (!d) return;
   if (d->amr) Decoder_Interface_exit(d->amr);
+  g729_coder_close(d->g729);
   delete d;
 }

@@ -1,5 +1,5 @@
 // Audio encoder and decoder dispatch for talk audio and device sound: AMR-NB (7.95 kbit/s), G.711 A-law
-// and mu-law, G.729 Annex A, 16-bit PCM at 8000 Hz. G.729 keeps one history per process (see g729.h).
+// and mu-law, G.729 Annex A, 16-bit PCM at 8000 Hz. Every handle keeps its own coding history.
 #pragma once
 
 #include <cstdint>

@@ -8,22 +8,74 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+struct G729Coder {
+  bcg729EncoderChannelContextStruct* encoder = nullptr;
+  bcg729DecoderChannelContextStruct* decoder = nullptr;
+};
+
 namespace {
 
-// The coder's histories are process-wide by design; the lock only keeps two careless callers from
+// The process-wide histories of the handle-less functions; the lock keeps two of their callers from
 // corrupting them (their frames still interleave in one history).
 std::mutex g_lock;
 bcg729EncoderChannelContextStruct* g_encoder = nullptr;  // guarded by g_lock
 bcg729DecoderChannelContextStruct* g_decoder = nullptr;  // guarded by g_lock
 
-bool encodeFrameLocked(const int16_t* samples, uint8_t* out) {
-  if (!g_encoder) return false;
+bool encodeFrame(bcg729EncoderChannelContextStruct* encoder, const int16_t* samples, uint8_t* out) {
+  if (!encoder) return false;
   uint8_t len = 0;
-  bcg729Encoder(g_encoder, samples, out, &len);
+  bcg729Encoder(encoder, samples, out, &len);
   return len == kG729FrameBytes;  // no silence frames: the encoder runs without voice activity detection
 }
 
+bool encodeBlock(bcg729EncoderChannelContextStruct* encoder, const void* pcm, size_t bytes, uint8_t* out, int* outLen) {
+  if (!pcm || !out || bytes != size_t(kG729BlockBytes)) return false;
+  int16_t samples[kG729BlockBytes / 2];
+  std::memcpy(samples, pcm, sizeof samples);  // the caller's bytes need not be aligned
+  uint8_t frames[kG729BlockFrameBytes];
+  for (int f = 0; f < 6; ++f) {
+    if (!encodeFrame(encoder, samples + f * kG729FrameSamples, frames + f * kG729FrameBytes)) return false;
+  }
+  std::memcpy(out, frames, sizeof frames);
+  if (outLen) *outLen = kG729BlockFrameBytes;
+  return true;
+}
+
+int decodeBlock(bcg729DecoderChannelContextStruct* decoder, const uint8_t* unit, size_t bytes, int16_t* out) {
+  if (!unit || !out || bytes != size_t(kG729BlockFrameBytes) || !decoder) return -1;
+  for (int f = 0; f < 6; ++f) {
+    // Every frame is taken as good: the device's stream carries no erasure or silence flags.
+    bcg729Decoder(decoder, unit + f * kG729FrameBytes, kG729FrameBytes, 0, 0, 0, out + f * kG729FrameSamples);
+  }
+  return kG729BlockBytes;
+}
+
 }  // namespace
+
+G729Coder* g729_encoder_open() {
+  bcg729EncoderChannelContextStruct* e = initBcg729EncoderChannel(0);
+  return e ? new G729Coder{e, nullptr} : nullptr;
+}
+
+G729Coder* g729_decoder_open() {
+  bcg729DecoderChannelContextStruct* d = initBcg729DecoderChannel();
+  return d ? new G729Coder{nullptr, d} : nullptr;
+}
+
+void g729_coder_close(G729Coder* coder) {
+  if (!coder) return;
+  if (coder->encoder) closeBcg729EncoderChannel(coder->encoder);
+  if (coder->decoder) closeBcg729DecoderChannel(coder->decoder);
+  delete coder;
+}
+
+bool g729_encode_block_with(G729Coder* coder, const void* pcm, size_t bytes, uint8_t* out, int* outLen) {
+  return coder && encodeBlock(coder->encoder, pcm, bytes, out, outLen);
+}
+
+int g729_decode_block_with(G729Coder* coder, const uint8_t* unit, size_t bytes, int16_t* out) {
+  return coder ? decodeBlock(coder->decoder, unit, bytes, out) : -1;
+}
 
 void g729_pack(const G729Params& params, uint8_t out[kG729FrameBytes]) {
   std::memset(out, 0, kG729FrameBytes);
@@ -62,23 +114,12 @@ bool g729_encoder_reset() {
 bool g729_encode_frame(const int16_t samples[kG729FrameSamples], uint8_t out[kG729FrameBytes]) {
   if (!samples || !out) return false;
   std::lock_guard<std::mutex> l(g_lock);
-  return encodeFrameLocked(samples, out);
+  return encodeFrame(g_encoder, samples, out);
 }
 
 bool g729_encode_block(const void* pcm, size_t bytes, uint8_t* out, int* outLen) {
-  if (!pcm || !out || bytes != size_t(kG729BlockBytes)) return false;
-  int16_t samples[kG729BlockBytes / 2];
-  std::memcpy(samples, pcm, sizeof samples);  // the caller's bytes need not be aligned
-  uint8_t frames[kG729BlockFrameBytes];
-  {
-    std::lock_guard<std::mutex> l(g_lock);
-    for (int f = 0; f < 6; ++f) {
-      if (!encodeFrameLocked(samples + f * kG729FrameSamples, frames + f * kG729FrameBytes)) return false;
-    }
-  }
-  std::memcpy(out, frames, sizeof frames);
-  if (outLen) *outLen = kG729BlockFrameBytes;
-  return true;
+  std::lock_guard<std::mutex> l(g_lock);
+  return encodeBlock(g_encoder, pcm, bytes, out, outLen);
 }
 
 bool g729_decoder_reset() {
@@ -89,14 +130,8 @@ bool g729_decoder_reset() {
 }
 
 int g729_decode_block(const uint8_t* unit, size_t bytes, int16_t* out) {
-  if (!unit || !out || bytes != size_t(kG729BlockFrameBytes)) return -1;
   std::lock_guard<std::mutex> l(g_lock);
-  if (!g_decoder) return -1;
-  for (int f = 0; f < 6; ++f) {
-    // Every frame is taken as good: the device's stream carries no erasure or silence flags.
-    bcg729Decoder(g_decoder, unit + f * kG729FrameBytes, kG729FrameBytes, 0, 0, 0, out + f * kG729FrameSamples);
-  }
-  return kG729BlockBytes;
+  return decodeBlock(g_decoder, unit, bytes, out);
 }
 
 void g729_release() {

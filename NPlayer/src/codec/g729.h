@@ -1,6 +1,7 @@
-// G.729 Annex A speech coder (8 kbit/s CS-ACELP, 80-sample frames of 10 bytes) on Debian's bcg729. The
-// coder keeps one encoding and one decoding history for the whole process: opening a G.729 encoder or
-// decoder resets that history, and the callers keep at most one of each in use at a time.
+// G.729 Annex A speech coder (8 kbit/s CS-ACELP, 80-sample frames of 10 bytes) on Debian's bcg729. A coder
+// state (G729Coder) holds one encoding or decoding history; each codec handle of the dispatch keeps its own,
+// so two channels coding at once never mix their histories. The process-wide functions below keep one
+// encoding and one decoding history of their own for callers without a handle.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,15 @@ void g729_pack(const G729Params& params, uint8_t out[kG729FrameBytes]);
 G729Params g729_unpack(const uint8_t in[kG729FrameBytes]);
 // True when P0 matches the parity of the six most significant bits of P1.
 bool g729_parity_ok(const G729Params& params);
+
+// One coding history of its own (an encoder's or a decoder's); null when bcg729 cannot make it.
+struct G729Coder;
+G729Coder* g729_encoder_open();
+G729Coder* g729_decoder_open();
+void g729_coder_close(G729Coder* coder);
+// As g729_encode_block and g729_decode_block, with `coder`'s own history (an encoder's, or a decoder's).
+bool g729_encode_block_with(G729Coder* coder, const void* pcm, size_t bytes, uint8_t* out, int* outLen);
+int g729_decode_block_with(G729Coder* coder, const uint8_t* unit, size_t bytes, int16_t* out);
 
 // Clears the process-wide encoding history. False when the coder's state cannot be made.
 bool g729_encoder_reset();

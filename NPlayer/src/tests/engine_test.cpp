@@ -142,6 +142,31 @@ TEST_F(Engine, AppendsAreCutIntoFramesAndPlayedAfterThePrimedBuffers) {
   EXPECT_FALSE(e.isWorking());
 }
 
+// Threads that turn the player on (or off) at once: exactly one of them does it each time, the player is
+// started once, and nothing else breaks.
+TEST_F(Engine, RacingStartsAndStopsTakeEffectOnce) {
+  nplayer::NPlayer& e = make();
+  constexpr int kThreads = 4, kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    for (bool on : {true, false}) {
+      std::atomic<int> ready{0}, done{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+          ++ready;
+          while (ready.load() < kThreads) std::this_thread::yield();
+          if (e.setPlaying(on)) ++done;
+        });
+      for (auto& t : threads) t.join();
+      ASSERT_EQ(done.load(), 1) << "round " << round << (on ? " start" : " stop");
+      ASSERT_EQ(e.isWorking(), on);
+    }
+  }
+  int starts = 0;
+  for (const Event& ev : log_.events()) starts += ev == Event{7, 0, 0};
+  EXPECT_EQ(starts, kRounds);
+}
+
 TEST_F(Engine, ModeThreeDrainsAndReportsOnce) {
   nplayer::NPlayer& e = make(3);
   ASSERT_TRUE(e.setPlaying(true));

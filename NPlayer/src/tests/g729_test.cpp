@@ -163,4 +163,54 @@ TEST_F(G729, HistoryCarriesFromBlockToBlockUntilTheNextOpen) {
   EXPECT_EQ(encodeAll(two), both);
 }
 
+// Two channels coding at once, block by block in turn: each handle gives exactly what it gives alone.
+TEST_F(G729, HandlesUsedAtOnceKeepTheirOwnHistories) {
+  const tk::Pcm& speech = tk::speech8k();
+  if (speech.size() < 8000) GTEST_SKIP() << "espeak-ng or sox missing";
+  const tk::Pcm a(speech.begin() + 2400, speech.begin() + 2400 + 4800);
+  const tk::Pcm b = tk::tone(440, 600, 8000);
+  ASSERT_EQ(b.size(), a.size());
+  const std::vector<uint8_t> codedA = encodeAll(a), codedB = encodeAll(b);
+  ASSERT_EQ(codedA.size(), 600u);
+
+  QAE_AudioParam p;
+  p.codec = 3;
+  QAE_Encoder* enc[2] = {QAE_EncodeOpenEx(&p), QAE_EncodeOpenEx(&p)};
+  QAD_Decoder* dec[2] = {QAD_DecodeOpenEx(3), QAD_DecodeOpenEx(3)};
+  ASSERT_TRUE(enc[0] && enc[1] && dec[0] && dec[1]);
+  const tk::Pcm* in[2] = {&a, &b};
+  const std::vector<uint8_t>* coded[2] = {&codedA, &codedB};
+  std::vector<uint8_t> together[2];
+  tk::Pcm heard[2];
+  for (size_t block = 0; block < 10; ++block)
+    for (int c = 0; c < 2; ++c) {
+      uint8_t* out = nullptr;
+      ASSERT_EQ(QAE_EncodeOneFrameEx(enc[c], in[c]->data() + block * 480, &out), 60);
+      together[c].insert(together[c].end(), out, out + 60);
+      int16_t* pcm = nullptr;
+      ASSERT_EQ(QAD_DecodeOneFrameEx(dec[c], coded[c]->data() + block * 60, &pcm), 960);
+      heard[c].insert(heard[c].end(), pcm, pcm + 480);
+    }
+  for (int c = 0; c < 2; ++c) {
+    QAE_EncodeCloseEx(enc[c]);
+    QAD_DecodeCloseEx(dec[c]);
+  }
+  EXPECT_EQ(together[0], codedA);
+  EXPECT_EQ(together[1], codedB);
+
+  // What one decoder alone makes of each stream.
+  for (int c = 0; c < 2; ++c) {
+    QAD_Decoder* alone = QAD_DecodeOpenEx(3);
+    ASSERT_NE(alone, nullptr);
+    tk::Pcm expect;
+    for (size_t block = 0; block < 10; ++block) {
+      int16_t* pcm = nullptr;
+      ASSERT_EQ(QAD_DecodeOneFrameEx(alone, coded[c]->data() + block * 60, &pcm), 960);
+      expect.insert(expect.end(), pcm, pcm + 480);
+    }
+    QAD_DecodeCloseEx(alone);
+    EXPECT_EQ(heard[c], expect) << "channel " << c;
+  }
+}
+
 }  // namespace

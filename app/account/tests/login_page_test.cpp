@@ -60,6 +60,19 @@ TEST_F(LoginPageTest, AFreshInstallationShowsTheAgreementUntilItIsAccepted) {
 namespace {
 
 // The entries open their pages by class name; the experience entry opens the live video in its experience mode.
+// The agreement line's text view is sized to its text in every table: no line of it falls outside the view.
+TEST_F(LoginPageTest, TheAgreementLineShowsWholeInEveryTable) {
+  for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
+    foundation().usePhoneLanguage(language);
+    HVLoginViewController::resetShared();
+    auto login = showLogin();
+    auto& line = *login->agreementTextView;
+    line.layoutIfNeeded();
+    EXPECT_GT(line.contentSize().height, 0) << language;
+    EXPECT_LE(line.contentSize().height, line.bounds().size.height + 0.5) << language;
+  }
+}
+
 TEST_F(LoginPageTest, EntriesOpenTheirPages) {
   auto login = showAccepted();
   tk::TouchInjector touch(window());

@@ -31,6 +31,19 @@ class PersonalCentreTest : public AccountTest {
   }
 };
 
+// The Me tab with the phone in each Chinese table (the order row shows in Simplified Chinese only).
+class PersonalCentreInChinese : public PersonalCentreTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PersonalCentreInChinese, Golden) {
+  foundation().usePhoneLanguage(GetParam());
+  loggedIn("13800000001");
+  auto page = std::make_shared<HVPersionViewController>();
+  show(page);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), std::string("account_centre_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PersonalCentreInChinese, ::testing::Values("zh-Hans", "zh-Hant"));
+
 // Accounts longer than 12 characters are masked in the header; a stored nickname replaces the account.
 TEST_F(PersonalCentreTest, TheHeaderShowsTheNicknameOrTheMaskedAccount) {
   EXPECT_EQ(HVPersionViewController::maskedAccount("abcdefghijkl"), "abcdefghijkl");

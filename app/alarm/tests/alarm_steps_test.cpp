@@ -47,7 +47,7 @@ TEST(AlarmSteps, TheCameraAlarmsOpenPlayTheirVideosAreDeletedAndAPushedAlarmJoin
   EXPECT_EQ(imagesNamed(shots + "/alarm-card-prompt.json", "pic-alarm-alert"), 0);
   // Its recording plays from the card, pauses behind the continue overlay and goes on.
   EXPECT_TRUE(tk::shotShows(shots + "/alarm-video-paused.json", "Continue"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/alarm-video.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "alarm-video", "alarm-video-later", "AB100001"), "");
   EXPECT_FALSE(tk::shotShows(shots + "/alarm-video.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/alarm-cloud.json", "09:30:00"));
   EXPECT_FALSE(tk::shotShows(shots + "/alarm-cloud.json", "11:50:00")) << "the cloud list holds only cloud alarms";
@@ -58,7 +58,8 @@ TEST(AlarmSteps, TheCameraAlarmsOpenPlayTheirVideosAreDeletedAndAPushedAlarmJoin
   EXPECT_TRUE(titled);
   EXPECT_EQ(tk::readFileText(shots + "/alarm-cloud-prompt.json").find("pic-alarm-alert"), std::string::npos);
   // Its clip plays in the cloud player, which draws it and downloads it to the phone.
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/cloud-player.json"));
+  // (the world's cloud alarms carry the door bell's cloud recording)
+  EXPECT_EQ(tk::videoMovesWithClip(run, "cloud-player", "cloud-player-later", "bell-hls"), "");
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-player-downloaded.json", "Downloaded"));
   bool tip = false;
   for (const auto& v : tk::shotViews(shots + "/cloud-player-downloaded.json"))

@@ -281,8 +281,8 @@ TEST_F(CloudPopUp, TheWatchButtonWaitsOnlyWhileAFreshAlarmHasNoPicture) {
 }
 
 TEST_F(CloudPopUp, ThePictureComesFromTheCloudAddressOrTheFileAlreadyThere) {
-  std::ifstream in(TOLLIVANE_SOURCE_DIR "/resources/alarmDefault@2x.png", std::ios::binary);
-  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto bytes = UIImagePNGRepresentation(UIImage::imageNamed("alarmDefault"));
+  const std::string png(bytes.begin(), bytes.end());
   web.route("GET", "/pic.jpg", tk::webRaw(200, "image/png", png));
   web.route("GET", "/gone.jpg", tk::webRaw(404, "text/plain", "no"));
   const std::string base = "http://127.0.0.1:" + std::to_string(web.port());

@@ -27,12 +27,12 @@ TEST(CatEyeSteps, ARingIsAnsweredTalkedToSnappedAndHungUpThenTheAlarmSettingsCha
   EXPECT_TRUE(tk::shotShows(shots + "/ring.json", "Answer"));
   EXPECT_FALSE(tk::shotHasVideo(shots + "/ring.json"));
   // The call: the picture, double talk, the snapshot and hang-up buttons and the bound lock's open-door button.
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/call.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "call", "call_later", "C100005"), "");
   for (const char* text : {"Tap to talk", "Snapshot", "Hang up", "Open"})
     EXPECT_TRUE(tk::shotShows(shots + "/call.json", text)) << text;
   EXPECT_FALSE(tk::shotShows(shots + "/call.json", "Answer"));
   // The live page of the cat-eye plays its picture above the cat-eye's own pad.
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/bar.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "bar", "bar_later", "C100005"), "");
   bool pad = false;
   for (const auto& v : tk::shotViews(shots + "/bar.json")) pad = pad || v["class"].asString() == "HVCatOperationView";
   EXPECT_TRUE(pad);

@@ -31,6 +31,20 @@ class SettingsGoldens : public SettingsTest {
   }
 };
 
+// The hub with the phone in each Chinese table.
+class SettingsGoldensInChinese : public SettingsGoldens, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SettingsGoldensInChinese, Hub) {
+  foundation().usePhoneLanguage(GetParam());
+  auto hub = std::make_shared<HVSettingViewController>();
+  hub->deviceModel = camera("AB100001", "0");
+  hub->selectLocalChannel = 1;
+  push(hub);
+  EXPECT_TRUE(tk::matchesGolden(shot(), std::string("devsettings_hub_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SettingsGoldensInChinese, ::testing::Values("zh-Hans", "zh-Hant"));
+
 TEST_F(SettingsGoldens, Hub) {
   auto hub = std::make_shared<HVSettingViewController>();
   hub->deviceModel = camera("AB100001", "0");

@@ -183,12 +183,15 @@ void HVIPCK7ViewController::creatUI() {
 
   // The title in two sizes: the caller in large white, the rest smaller and grey.
   tipLabel = std::make_shared<UILabel>(CGRectMake((W - 200) / 2, 220, 200, 60));
-  const bool en = defaults().stringForKey(bell::kLanguages) == "en";
-  auto title = std::make_shared<NSMutableAttributedString>(text("k7_title"));
-  title->addAttribute(NSFontAttributeName, UIFont::systemFontOfSize(20), NSRange{0, en ? 6ul : 5ul});
-  title->addAttribute(NSForegroundColorAttributeName, UIColor::whiteColor(), NSRange{0, en ? 6ul : 5ul});
-  title->addAttribute(NSFontAttributeName, UIFont::systemFontOfSize(15), NSRange{6, 10});
-  title->addAttribute(NSForegroundColorAttributeName, rgb(165, 165, 165), en ? NSRange{7, 17} : NSRange{6, 10});
+  // The caller is the text's first line, whatever its language's length (fixed ranges cut a word).
+  const std::string titleText = text("k7_title");
+  auto title = std::make_shared<NSMutableAttributedString>(titleText);
+  const unsigned long head = NSAttributedString(titleText.substr(0, titleText.find('\n'))).length();
+  const NSRange rest{head, title->length() - head};
+  title->addAttribute(NSFontAttributeName, UIFont::systemFontOfSize(20), NSRange{0, head});
+  title->addAttribute(NSForegroundColorAttributeName, UIColor::whiteColor(), NSRange{0, head});
+  title->addAttribute(NSFontAttributeName, UIFont::systemFontOfSize(15), rest);
+  title->addAttribute(NSForegroundColorAttributeName, rgb(165, 165, 165), rest);
   tipLabel->setAttributedText(title);
   tipLabel->setTextAlignment(NSTextAlignmentCenter);
   tipLabel->setNumberOfLines(0);

@@ -10,6 +10,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/uikit/golden.h"
@@ -59,7 +60,11 @@ TEST_F(BellActions, ACachedPictureShowsWithoutARequestAndNamesThatCouldLeaveTheF
   EXPECT_EQ(path,
             tv::sandbox::documents() + "/DoorBellCloudAlarmImage/" + kBell + "r1" + all[0]["atss"].asString() + ".jpg");
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::filesystem::copy_file(std::string(TOLLIVANE_SOURCE_DIR) + "/resources/pic-alarmCell@2x.png", path);
+  {
+    const auto png = UIImagePNGRepresentation(UIImage::imageNamed("pic-alarmCell"));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
   show();
   tapAll(0);
   runForMs(10);

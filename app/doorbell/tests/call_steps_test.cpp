@@ -25,21 +25,21 @@ TEST(DoorbellCallSteps, ARingIsAnsweredTalkedToInAChangedVoiceAndHungUpThenLooke
   // Ringing: the bell's name, the hint and the answer button, the round preview already showing the bell.
   EXPECT_TRUE(tk::shotShows(shots + "/call-ring.json", "Porch bell"));
   EXPECT_TRUE(tk::shotShows(shots + "/call-ring.json", "Someone is at the door"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/call-ring.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "call-ring", "call-ring-later", "M100007"), "");
   // Talking: the bell confirmed talk open and the voice is the uncle's.
   EXPECT_TRUE(tk::shotShows(shots + "/call-talk.json", "End talk"));
   EXPECT_TRUE(tk::shotShows(shots + "/call-talk.json", "Uncle"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/call-talk.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "call-talk", "call-talk-later", "M100007"), "");
   // Live: no hang-up button, the video in the band.
   EXPECT_FALSE(tk::shotShows(shots + "/call-live.json", "Hang up"));
   EXPECT_TRUE(tk::shotShows(shots + "/call-live.json", "Talk"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/call-live.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "call-live", "call-live-later", "M100007"), "");
   // The K7 call: ringing with its answer button, then the camera's video; the hang-up's stop-ring call was
   // signed with the salt the servers file gave and carried the session.
   EXPECT_TRUE(tk::shotShows(shots + "/k7-ring.json", "Answer"));
   EXPECT_FALSE(tk::shotHasVideo(shots + "/k7-ring.json"));
   EXPECT_TRUE(tk::shotShows(shots + "/k7-call.json", "Snapshot"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/k7-call.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "k7-call", "k7-call-later", "HV100003"), "");
   // (the world's own lines go to the program's library log)
   const std::string log = tk::readFileText(shots + "/library.log");
   EXPECT_NE(log.find("K7 stop-ring for HV100003, signature right, session given"), std::string::npos);

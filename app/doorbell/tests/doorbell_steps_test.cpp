@@ -25,9 +25,7 @@ TEST(DoorbellSteps, TheBellsAlarmsOpenFromTheHomeListAndAClipPlays) {
   // The lists: the newest alarm's time and the ring count.
   EXPECT_TRUE(tk::shotShows(shots + "/bell-lists.json", "00:09:30"));
   EXPECT_TRUE(tk::shotShows(shots + "/bell-lists.json", "Today"));
-  bool video = false;
-  for (const auto& v : tk::shotViews(shots + "/bell-clip.json")) video = video || v["video"].asBool();
-  EXPECT_TRUE(video) << "the clip's picture";
+  EXPECT_EQ(tk::videoMovesWithClip(run, "bell-clip", "bell-clip-later", "bell-hls"), "") << "the clip's picture";
   EXPECT_TRUE(tk::shotShows(shots + "/bell-clip.json", "00:10")) << "the clip's length";
   // The ring list holds the ring alarms (00:09:00 is the newest ring).
   EXPECT_TRUE(tk::shotShows(shots + "/bell-ring.json", "00:09:00"));

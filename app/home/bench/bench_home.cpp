@@ -2,13 +2,16 @@
 //  - one frame of scrolling the list of 500 cards (move, lay out the rows that come into view, draw the window),
 //    against the same table with plain cells of the same height scrolled and drawn the same way;
 //  - the heap the home screen holds with 500 devices loaded (its rows, cells, bars and what the load left),
-//    against the heap of the device manager's 500 records themselves.
+//    against the heap of the device manager's 500 records themselves;
+//  - one frame of scrolling the 500 cards with their pictures drawn from the picture table, against the same
+//    page with plain images of the same sizes (each from a bundle path of its own, so nothing is cached).
 // The devices come from a loopback web service, as in the screen's tests.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -18,11 +21,14 @@
 #include "app/home/DEMOHomeViewController.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/HVDatabaseHelper.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/plain_pictures.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 // Live bytes of C++ allocations, counted by a size header in front of each block.
@@ -231,6 +237,32 @@ int main() {
     DEMOHomeViewController::DEMOHomeVCDealloc();
     foundation.runUntilIdle();
   }
+
+  // The same page with the pictures drawn from the table, then with plain images of the same sizes.
+  tk::TempDir bundles;
+  const std::string resources = tv::Environment::bundlePath(), plainPictures = bundles.path() + "/plain";
+  if (!tk::makePlainPictureBundle(resources, plainPictures)) return 1;
+  double frameMs[2] = {0, 0};
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::string link = bundles.path() + (kind ? "/plain-run" : "/drawn-run");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(kind ? plainPictures : resources, link, ec);
+    tv::Environment::setBundlePath(link);
+    auto home = DEMOHomeViewController::shareDEMOHomeVC();
+    ui.window()->setRootViewController(DEMONavigationController::withRoot(home));
+    foundation.runUntil([] { return HVDeviceManager::sharedInstance()->hasLoadInfo; });
+    foundation.runForMs(1500);
+    foundation.runUntilIdle();
+    frameMs[kind] = scrollFrameMs(foundation, *ui.window(), *home->tableview, 150);
+    ui.window()->setRootViewController(nullptr);
+    DEMOHomeViewController::DEMOHomeVCDealloc();
+    foundation.runUntilIdle();
+  }
+  tv::Environment::setBundlePath(resources);
+  std::printf(
+      "scroll frame, 500 cards, pictures drawn from the table %8.2f ms   plain images of the same sizes %8.2f ms"
+      "   ratio %.2f\n",
+      frameMs[0], frameMs[1], frameMs[0] / frameMs[1]);
   HomeDeviceSdk::install(nullptr);
   db.closeDB();
   return 0;

@@ -1,5 +1,6 @@
 // Golden pictures of the home screen at the default screen profile in English: the card list, the small rows,
-// the empty page, the device pop-up with its alarm state read, the tip bars, and the group pages.
+// the empty page, the device pop-up with its alarm state read, the tip bars, and the group pages; the card list
+// also in each Chinese table.
 #include <gtest/gtest.h>
 
 #include "app/home/DEMOGroupViewController.h"
@@ -39,6 +40,18 @@ TEST_F(HomeGoldens, CardList) {
   showHome();
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "home_card_list"));
 }
+
+// The card list with the phone in each Chinese table: the kinds, states and tab titles in that table.
+class HomeGoldensInChinese : public HomeGoldens, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HomeGoldensInChinese, CardList) {
+  foundation().usePhoneLanguage(GetParam());
+  fourDevices();
+  showHome();
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), std::string("home_card_list_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, HomeGoldensInChinese, ::testing::Values("zh-Hans", "zh-Hant"));
 
 TEST_F(HomeGoldens, SmallRows) {
   NSUserDefaults::standardUserDefaults().setObject("small", "DEMOHOME_controll_deviceList_bigOrSmall");

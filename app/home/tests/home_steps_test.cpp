@@ -12,8 +12,8 @@ namespace {
 
 TEST(HomeSteps, TheMainRoadRunsInTheSimulatedWorld) {
   tk::TempDir dir;
-  const tk::DemoRun run =
-      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/home.steps", dir.path(), "", 180);
+  const tk::DemoRun run = tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/home.steps",
+                                           dir.path(), "--debug", 180);
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;

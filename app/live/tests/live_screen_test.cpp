@@ -732,6 +732,21 @@ TEST_F(LiveScreen, SoundButtonTurnsTheDeviceSoundOnAndOff) {
   EXPECT_FALSE(tile()->isAudioing);
 }
 
+// The same page with the phone in each Chinese table.
+class LiveScreenInChinese : public LiveScreen, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LiveScreenInChinese, PortraitGolden) {
+  foundation().usePhoneLanguage(GetParam());
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  Json::Value classic(Json::objectValue);
+  classic["MobileQuality"] = "2";
+  fromLibrary([&] { screen->nbrNetWorkHelpTextChatCallBack(1, 1002, classic); });
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), std::string("live_portrait_") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, LiveScreenInChinese, ::testing::Values("zh-Hans", "zh-Hant"));
+
 TEST_F(LiveScreen, PortraitGolden) {
   open(device("AB100001", "0"));
   fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });

@@ -29,33 +29,35 @@ TEST(LiveSteps, EachCameraFamilyPlaysOnTheLiveScreenAndBackLeavesIt) {
   const struct {
     const char* shot;
     const char* title;
-    const char* quality;
-    bool picture;
+    const char* quality;  // empty: the journey does not say
   } cases[] = {
-      {"live_classic", "Front door", "HD", true},
+      {"live_classic", "Front door", "HD"},
       // The relay camera, reached by its relay id through the relay service, on its second stream.
-      {"live_relay", "Garage", "LD", true},
-      {"live_connect", "Living room", "HD", true},
+      {"live_relay", "Garage", "LD"},
+      {"live_connect", "Living room", "HD"},
+      {"live_new_engine", "Nursery", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shot);
     const std::string shot = run.shots + "/" + c.shot + ".json";
     ASSERT_FALSE(tk::shotViews(shot).empty());
     EXPECT_TRUE(tk::shotShows(shot, c.title));  // the screen's title
-    EXPECT_TRUE(tk::shotShows(shot, c.quality));
-    EXPECT_EQ(tk::shotHasVideo(shot), c.picture);
+    if (*c.quality) {
+      EXPECT_TRUE(tk::shotShows(shot, c.quality));
+    }
   }
   // The connect-library camera's playback button opens its own playback page (the time axis is its own), which
   // plays the card's first recording of the day; back on the live page the camera plays live again.
   const std::string playback = run.shots + "/live_connect_playback.json";
   EXPECT_TRUE(tk::shotHasIdentifier(playback, "timeAxisView"));
   EXPECT_EQ(tk::shotCountClass(playback, "HVOperationView"), 0);
-  EXPECT_TRUE(tk::shotHasVideo(playback));
   EXPECT_TRUE(tk::shotShowsPrefix(playback, "00:05:"));
   const std::string again = run.shots + "/live_connect_again.json";
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
+  EXPECT_TRUE(tk::shotShows(again, "HD"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
-  EXPECT_TRUE(tk::shotHasVideo(again));
+  // Every picture moves between its shot and the partner seconds later, and is its device's own clip.
+  EXPECT_EQ(tk::journeyVideoFailures(run, "live"), "");
   // Back on the list, the page gone.
   EXPECT_TRUE(tk::shotShows(run.shots + "/list.json", "AB100001(Front door)"));
   EXPECT_EQ(tk::shotCountClass(run.shots + "/list.json", "HVRealTimeVideoToolBar"), 0);
@@ -70,9 +72,9 @@ TEST(LiveSteps, TheLivePageControlsRunOnTheClassicCamera) {
   // The snapshot's and the recording's pop-ups, and the picture with the sound on.
   EXPECT_GE(tk::shotCountClass(run.shots + "/snapshot.json", "HVCaptureShareView"), 1);
   EXPECT_GE(tk::shotCountClass(run.shots + "/recorded.json", "HVCaptureShareView"), 1);
-  EXPECT_TRUE(tk::shotHasVideo(run.shots + "/sound_on.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "sound_on", "sound_on_later", "AB100001"), "");
   // Landscape: the picture and the landscape bar, its quality button at the right end beyond the portrait width.
-  EXPECT_TRUE(tk::shotHasVideo(run.shots + "/landscape.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "landscape", "landscape_later", "AB100001"), "");
   EXPECT_TRUE(tk::shotShows(run.shots + "/landscape.json", "Fold"));
   EXPECT_EQ(buttonTitle(run.shots + "/landscape.json", "HVRealVideoLandToolBar.7"), "HD");
   // The quality strip, then SD chosen: the camera confirms and the bar shows it; its back button returns to
@@ -81,7 +83,7 @@ TEST(LiveSteps, TheLivePageControlsRunOnTheClassicCamera) {
   EXPECT_TRUE(tk::shotHasIdentifier(run.shots + "/land_quality.json", "HVLandChangeStreamView.LD"));
   EXPECT_EQ(tk::shotCountClass(run.shots + "/land_sd.json", "HVLandChangeStreamView"), 0);
   EXPECT_EQ(buttonTitle(run.shots + "/land_sd.json", "HVRealVideoLandToolBar.7"), "SD");
-  EXPECT_TRUE(tk::shotHasVideo(run.shots + "/land_sd.json"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "land_sd", "land_sd_later", "AB100001"), "");
   EXPECT_TRUE(tk::shotShows(run.shots + "/portrait_again.json", "SD"));
   EXPECT_FALSE(tk::shotShows(run.shots + "/portrait_again.json", "Fold"));
 }

@@ -49,22 +49,23 @@ TEST(PlaybackAccurateSteps, TheClassicCameraPlaysItsCardByTimeOverTheLegacyChann
   // The live page plays live; its playback button opens the page on the live channel, whose label follows the
   // frames of the first recording (past its start) with the picture shown.
   EXPECT_TRUE(tk::shotShows(shots + "/live-accurate.json", "Back yard"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/live-accurate.json"));
   const std::string playing = shots + "/playback-accurate.json";
   EXPECT_TRUE(tk::shotHasIdentifier(playing, "timeAxisView"));
   EXPECT_TRUE(tk::shotShowsPrefix(playing, "00:05:0"));
   EXPECT_FALSE(tk::shotShows(playing, "00:05:00"));
-  EXPECT_TRUE(tk::shotHasVideo(playing));
   // After the drag the label shows another moment; the alarm row moves playback to the alarm recording.
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/playback-seek.json", "00:05:0"));
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/playback-alarm.json", "00:08:0"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-alarm.json"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-accurate-land.json"));
+  const Json::Value land = tk::parseJsonText(tk::readFileText(shots + "/playback-accurate-land.json"));
+  EXPECT_GT(land["screen"]["width"].asDouble(), land["screen"]["height"].asDouble()) << "landscape";
   // Left: the live page with live video again, the time axis gone.
   const std::string again = shots + "/live-after-accurate.json";
-  EXPECT_TRUE(tk::shotHasVideo(again));
   EXPECT_FALSE(tk::shotHasIdentifier(again, "timeAxisView"));
   EXPECT_TRUE(tk::shotShows(again, "Back yard"));
+  // Each picture and its partner seconds later: it moves and is the camera's own clip.
+  for (const char* shot :
+       {"live-accurate", "playback-accurate", "playback-alarm", "playback-accurate-land", "live-after-accurate"})
+    EXPECT_EQ(tk::videoMovesWithClip(run, shot, std::string(shot) + "-later", "AB100002"), "") << shot;
 
   // The camera was told: the month's days and the day's records (0x3F), the first recording to play (0x3C, with
   // "chn"), a seek to the dragged moment (0x3E, later than the start, without "chn"), a seek to the alarm

@@ -1,7 +1,7 @@
 // The card playback journey of scripts/steps/playback.steps, run by the demo program in the simulated world: the
 // classic camera's playback opens from the home list and connects channel 1 through the multi-screen tile, plays
-// the day's first file, opens the recorded-file list and plays a row, pauses, resumes, turns to landscape and
-// back, and leaves; then it opens from the live page's landscape tool bar on the live channel and hands the
+// the day's first file, opens the recorded-file list and plays a row, turns to landscape and back, pauses,
+// resumes, and leaves; then it opens from the live page's landscape tool bar on the live channel and hands the
 // channel back to live video when it is left. Last the relay camera plays its day on the time axis from the home
 // list: its first recording by time, a stroke across the axis and an alarm row skip it elsewhere.
 #include <gtest/gtest.h>
@@ -36,19 +36,21 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   std::strftime(today, sizeof today, "%Y/%m/%d", &local);
   // The first file plays with its pictures; the list holds the day's three files; its row plays.
   EXPECT_TRUE(tk::shotShows(shots + "/playback-file.json", std::string(today) + " 00:05:00"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-file.json"));
+  // Each picture and its partner seconds later: it moves and is the camera's own clip.
+  EXPECT_EQ(tk::journeyVideoFailures(run, "playback"), "");
   for (const char* t : {"00:05:00", "00:08:00", "00:12:00", "Alarm recording"})
     EXPECT_TRUE(tk::shotShows(shots + "/playback-list.json", t)) << t;
   EXPECT_TRUE(tk::shotShows(shots + "/playback-row.json", std::string(today) + " 00:12:00"));
   EXPECT_TRUE(tk::shotShows(shots + "/playback-paused.json", "Continue"));
+  // Landscape: the screen turned, the picture on it.
+  const Json::Value land = tk::parseJsonText(tk::readFileText(shots + "/playback-land.json"));
+  EXPECT_GT(land["screen"]["width"].asDouble(), land["screen"]["height"].asDouble());
+  EXPECT_GE(tk::shotCountClass(shots + "/playback-land.json", "MyUIView"), 1);
   EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
   // From the live page the page plays on the live channel's tile, and leaving gives live video back.
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/playback-from-live.json"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/live-again.json"));
   EXPECT_FALSE(tk::shotShows(shots + "/live-again.json", "Pause"));
   // The relay camera's playback opens by time at the first recording; the label follows its frames' device
   // time; the stroke and the alarm row skip the playback, the stroke to another time of day.
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/relay-playback.json"));
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/relay-playback.json", "00:05:0"));
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/relay-seek.json", "00:05:0"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay-alarms.json", "Alarm recording event"));

@@ -1,9 +1,13 @@
 // Headless launch to the first screen: the application delegate's whole launch (settings, database, account
 // and device library start through stand-ins, observers, root screen) and the first screen drawn to PNG.
-// Anchor measured in the same run: a bare window with one screen drawn to PNG.
+// Anchors measured in the same run: a bare window with one screen drawn to PNG; and the same launch with plain
+// images of the same sizes in place of the pictures drawn from the picture table (each launch from a bundle
+// path of its own, so every picture is drawn or decoded afresh).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/shell/AppDelegate.h"
@@ -12,6 +16,7 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/screen.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/plain_pictures.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -22,19 +27,38 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
+
+// One launch to its first screen drawn; -1 when nothing was drawn.
+double launchMs() {
+  auto& app = UIApplication::sharedApplication();
+  app.reset();
+  ShellSettings settings;
+  settings.monitorReachability = false;
+  const auto t0 = Clock::now();
+  auto delegate = std::make_shared<AppDelegate>(nullptr, nullptr, nullptr, nullptr, settings);
+  app.setDelegate(delegate);
+  app.launch(Json::Value());
+  tv::RunLoop::main().runUntilIdle();
+  const auto png = tv::renderViewToPNG(delegate->window);
+  const double ms = msSince(t0);
+  NSNotificationCenter::defaultCenter().removeObserver(delegate);
+  return png.empty() ? -1 : ms;
+}
 }  // namespace
 
 int main() {
   tk::TempDir home;
   tv::Environment::setSandboxRoot(home.path());
   tv::sandbox::prepare();
+  const std::string here = __FILE__;
+  const std::string resources = here.substr(0, here.rfind("/app/shell/")) + "/resources";
+  tv::Environment::setBundlePath(resources);
   auto& loop = tv::RunLoop::main();
   const CGRect bounds = UIScreen::mainScreen().bounds();
   const int runs = 30;
   std::vector<double> launch, anchor;
   for (int i = 0; i < runs; ++i) {
-    auto& app = UIApplication::sharedApplication();
-    app.reset();
+    UIApplication::sharedApplication().reset();
     auto t0 = Clock::now();
     auto window = std::make_shared<UIWindow>(bounds);
     window->setRootViewController(std::make_shared<ShellNamedScreen>("Anchor", Json::Value()));
@@ -42,25 +66,43 @@ int main() {
     loop.runUntilIdle();
     const auto anchorPng = tv::renderViewToPNG(window);
     anchor.push_back(msSince(t0));
-
-    app.reset();
-    ShellSettings settings;
-    settings.monitorReachability = false;
-    t0 = Clock::now();
-    auto delegate = std::make_shared<AppDelegate>(nullptr, nullptr, nullptr, nullptr, settings);
-    app.setDelegate(delegate);
-    app.launch(Json::Value());
-    loop.runUntilIdle();
-    const auto png = tv::renderViewToPNG(delegate->window);
-    launch.push_back(msSince(t0));
-    NSNotificationCenter::defaultCenter().removeObserver(delegate);
-    if (png.empty() || anchorPng.empty()) {
+    const double ms = launchMs();
+    if (ms < 0 || anchorPng.empty()) {
       std::fprintf(stderr, "nothing drawn\n");
       return 1;
     }
+    launch.push_back(ms);
   }
   const double l = median(launch), a = median(anchor);
   std::printf("headless launch to first screen: median %.2f ms; anchor (bare window drawn) %.2f ms; ratio %.1f\n", l, a,
               l / a);
+
+  tk::TempDir bundles;
+  const std::string plain = bundles.path() + "/plain";
+  if (!tk::makePlainPictureBundle(resources, plain)) {
+    std::fprintf(stderr, "cannot write the plain pictures\n");
+    return 1;
+  }
+  std::vector<double> drawnMs, plainMs;
+  std::error_code ec;
+  for (int i = 0; i < runs; ++i) {
+    for (int kind = 0; kind < 2; ++kind) {
+      const std::string link = bundles.path() + "/run-" + std::to_string(i) + (kind ? "-plain" : "-drawn");
+      std::filesystem::create_directory_symlink(kind ? plain : resources, link, ec);
+      tv::Environment::setBundlePath(link);
+      const double ms = launchMs();
+      if (ms < 0) {
+        std::fprintf(stderr, "nothing drawn\n");
+        return 1;
+      }
+      (kind ? plainMs : drawnMs).push_back(ms);
+    }
+  }
+  const double d = median(drawnMs), p = median(plainMs);
+  std::printf(
+      "headless launch to first screen, pictures drawn from the table: median %.2f ms; plain images of the same "
+      "sizes %.2f ms; ratio %.2f\n",
+      d, p, d / p);
+  tv::Environment::setBundlePath(resources);
   return 0;
 }

@@ -2,13 +2,18 @@
 // each family, see testkit/world). The shell runs in an SDL window where a display exists and headless
 // otherwise, writes its first screen (and the one it ends on) as PNGs and says where.
 //
-//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose]
+//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose] [--debug]
+//                                                              a window runs until it is closed, a headless run
+//                                                              8 s, unless --seconds N bounds it; --debug turns
+//                                                              on the diagnostic texts (logDebug)
 //   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
 //                                                              ends with it (exit 1 and the line when a step fails);
 //                                                              world-told.json in DIR then holds what the
 //                                                              connect-library and relay cameras were told of
 //                                                              their cards (and the playback road's camera
-//                                                              all it was told)
+//                                                              all it was told), and missing-texts.txt the
+//                                                              keys looked up with no text in the phone's
+//                                                              language
 //   tollivane_demo --print-world                               the world's devices as JSON lines
 //   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
 //                                                              accepted yet): the login page comes first
@@ -36,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,7 @@
 #include "app/shell/launch/steps.h"
 #include "app/web/WebServices.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
@@ -73,10 +80,12 @@ namespace {
 constexpr const char* kDemoUser = "demo";
 constexpr const char* kDemoPassword = "demo-password";
 constexpr int64_t kFrameUs = 16667;
+constexpr double kHeadlessSeconds = 8;  // how long a run without a window lasts unless --seconds says
 
 struct DemoOptions {
   bool headless = false;
-  double seconds = 8;
+  double seconds = 0;  // 0: until the window is closed (headless: kHeadlessSeconds)
+  bool debug = false;
   std::string firstScreen;
   std::string steps;
   std::string out;
@@ -109,6 +118,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.headless = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--debug") {
+      o.debug = true;
     } else if (a == "--print-world") {
       o.printWorld = true;
     } else if (a == "--signed-out") {
@@ -280,6 +291,8 @@ int main(int argc, char** argv) {
   }
   const Json::Value phone = world.userSettings();
   for (const auto& key : phone.getMemberNames()) defaults.setObject(phone[key], key);
+  // The diagnostic toasts and row texts are a developer's: off unless asked for.
+  defaults.setBool(options.debug, "logDebug");
   defaults.synchronize();
   for (const auto& [relative, contents] : world.phoneDocuments()) {
     const fs::path file = fs::path(tv::sandbox::documents()) / relative;
@@ -312,6 +325,7 @@ int main(int argc, char** argv) {
   tv::HostOptions host;
   host.headless = options.headless;
   host.seconds = options.seconds;
+  host.headlessSeconds = kHeadlessSeconds;
   // A short run on a loaded machine may end before the first screen is up: it waits for it.
   host.holdEnd = [&] { return !firstTried; };
   // The screen the run ends on goes beside the first one.
@@ -341,8 +355,15 @@ int main(int argc, char** argv) {
       return 0;
     };
   }
+  // The keys the run looks up with no text in the phone's language, for a journey's check.
+  if (!options.steps.empty()) tv::setRecordsMissingStrings(true);
   const int status = tv::runHost(host, "AppDelegate");
+  std::set<std::string> missingTexts;
   if (!options.steps.empty()) {
+    tv::setRecordsMissingStrings(false);
+    missingTexts = tv::missingStrings();
+    std::ofstream missing(runDir / "missing-texts.txt");
+    for (const auto& m : missingTexts) missing << m << "\n";
     // What the cameras were told, for a journey's checks on the device side.
     Json::StreamWriterBuilder w;
     Json::Value told = world.connectCardMessages();
@@ -372,6 +393,9 @@ int main(int argc, char** argv) {
   if (options.verbose)
     for (const auto& r : world.unservedRequests()) say("not served      " + r);
   if (!options.steps.empty()) {
+    say(missingTexts.empty() ? std::string("missing texts   none")
+                             : "missing texts   " + std::to_string(missingTexts.size()) + " keys without a text, in " +
+                                   (runDir / "missing-texts.txt").string());
     say(std::string("steps           ") + (stepsHeld ? "all held" : "stopped") + "; shots in " + runDir.string());
     if (!stepsHeld) return 1;
   }

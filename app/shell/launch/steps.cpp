@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
@@ -319,13 +324,43 @@ void scrollIntoView(const std::shared_ptr<UIView>& view) {
   }
 }
 
+// The English table of the bundle, read once per bundle.
+const std::map<std::string, std::string>& englishTable() {
+  static std::string readFrom;
+  static std::map<std::string, std::string> table;
+  const std::string path = NSBundle::mainBundle().bundlePath() + "/en.lproj/Localizable.strings";
+  if (path != readFrom) {
+    readFrom = path;
+    table.clear();
+    std::ifstream f(path, std::ios::binary);
+    tv::parseStringsTable(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), table);
+  }
+  return table;
+}
+
+// The texts a step's text may show as: itself, its key's text, and with the phone in another language than
+// English, the readings of the English text there (asked again at every look, so remembered per bundle and
+// language).
+std::vector<std::string> showingsOf(const std::string& text) {
+  // The driver's own look-ups are no texts the application missed.
+  auto textOfKey = [](const std::string& key) { return NSBundle::mainBundle().textForKey(key).value_or(key); };
+  std::vector<std::string> out{text, textOfKey(text)};
+  const std::string language = tv::Environment::language();
+  if (language == "en") return out;
+  static std::map<std::string, std::vector<std::string>> readings;
+  auto [it, fresh] = readings.try_emplace(NSBundle::mainBundle().bundlePath() + '\n' + language + '\n' + text);
+  if (fresh) it->second = readingsInLanguage(text, englishTable(), textOfKey);
+  out.insert(out.end(), it->second.begin(), it->second.end());
+  return out;
+}
+
 Found findShowing(const std::string& text) {
-  const std::string localized = NSLocalizedString(text);
+  const std::vector<std::string> showings = showingsOf(text);
   return frontMost([&](const std::shared_ptr<UIView>& v) {
     std::string t = textOf(v);
     // An empty field is found by its placeholder, as a person finds it.
     if (auto field = std::dynamic_pointer_cast<UITextField>(v); field && field->text().empty()) t = field->placeholder;
-    return !t.empty() && (t == text || t == localized);
+    return !t.empty() && std::find(showings.begin(), showings.end(), t) != showings.end();
   });
 }
 
@@ -337,7 +372,8 @@ Found findById(const std::string& id) {
       [&](const std::shared_ptr<UIView>& v) { return numeric ? v->tag() == tag : v->accessibilityIdentifier() == id; });
 }
 
-Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks) {
+Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks,
+                     const PictureWriter& picture) {
   Json::Value d(Json::objectValue);
   d["class"] = v->className();
   Json::Value frame(Json::arrayValue);
@@ -345,11 +381,27 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   d["frame"] = frame;
   const std::string text = textOf(v);
   if (!text.empty()) d["text"] = text;
+  // A text cut short to fit its label (an ellipsis, or lines left out).
+  if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->currentLayout().truncated())
+    d["truncated"] = true;
   d["tag"] = Json::Int64(v->tag());
+  // Where a scrolling view stands tells the page it shows (a paged grid, a banner).
+  if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(v)) {
+    const CGPoint o = scroll->contentOffset();
+    Json::Value offset(Json::arrayValue);
+    for (double x : {o.x, o.y}) offset.append(std::round(x * 100) / 100);
+    d["contentOffset"] = offset;
+  }
   if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
   const std::string image = v->dumpImageName();
   if (!image.empty()) d["image"] = image;
-  if (hooks.showsVideo && hooks.showsVideo(v)) d["video"] = true;
+  if (hooks.showsVideo && hooks.showsVideo(v)) {
+    d["video"] = true;
+    if (picture) {
+      const std::string file = picture(v);
+      if (!file.empty()) d["picture"] = file;
+    }
+  }
   return d;
 }
 
@@ -399,6 +451,147 @@ bool goBack(std::string& reason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text's literal parts and placeholders ("%@", "%d", "%ld", "%.1f" ...), in order; "%%" is a literal "%".
+struct Piece {
+  bool placeholder = false;
+  std::string text;
+};
+
+std::vector<Piece> piecesOf(const std::string& s) {
+  std::vector<Piece> out;
+  size_t from = 0;
+  auto literal = [&](size_t to) {
+    std::string t;
+    for (size_t i = from; i < to; ++i) {
+      t += s[i];
+      if (s[i] == '%' && i + 1 < to && s[i + 1] == '%') ++i;  // "%%" reads as one "%"
+    }
+    if (!t.empty()) out.push_back({false, t});
+  };
+  for (const auto& p : tv::formatPlaceholders(s)) {
+    literal(p.at);
+    out.push_back({true, s.substr(p.at, p.length)});
+    from = p.at + p.length;
+  }
+  literal(s.size());
+  return out;
+}
+
+// `format`'s placeholders filled in order with `values`; empty when the counts differ.
+std::optional<std::string> filled(const std::string& format, const std::vector<std::string>& values) {
+  std::string out;
+  size_t next = 0;
+  for (const auto& p : piecesOf(format)) {
+    if (!p.placeholder) {
+      out += p.text;
+    } else {
+      if (next == values.size()) return std::nullopt;
+      out += values[next++];
+    }
+  }
+  if (next != values.size()) return std::nullopt;
+  return out;
+}
+
+class Reader {
+ public:
+  Reader(const std::string& text, const std::map<std::string, std::string>& table,
+         const std::function<std::string(const std::string&)>& lookup, size_t limit)
+      : text_(text), lookup_(lookup), limit_(limit), memo_(text.size() + 1) {
+    for (const auto& [key, value] : table) {
+      if (value.empty()) continue;
+      auto pieces = piecesOf(value);
+      const bool format = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.placeholder; });
+      entries_.push_back({key, value, format, std::move(pieces)});
+    }
+  }
+
+  // The readings of the text from `at` to its end.
+  const std::vector<std::string>& from(size_t at) {
+    auto& slot = memo_[at];
+    if (slot) return *slot;
+    slot.emplace();
+    if (at == text_.size()) {
+      slot->push_back("");
+      return *slot;
+    }
+    auto& out = *slot;
+    auto follow = [&](const std::string& head, size_t next) {
+      for (const auto& tail : from(next)) {
+        if (out.size() >= limit_) return;
+        const std::string r = head + tail;
+        if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+      }
+    };
+    // A part in brackets is a name the screen puts there ("Gateway(Home gateway)"): it stands as it is.
+    if (text_[at] == '(')
+      if (const size_t close = text_.find(')', at); close != std::string::npos)
+        follow(text_.substr(at, close + 1 - at), close + 1);
+    // Numbers and signs stand as they are.
+    auto sign = [](char c) { return c != '\0' && std::strchr("0123456789 .,:;/-+()%", c) != nullptr; };
+    for (size_t end = at + 1; end <= text_.size() && sign(text_[end - 1]); ++end)
+      follow(text_.substr(at, end - at), end);
+    for (const auto& e : entries_) {
+      if (!e.format) {
+        if (text_.compare(at, e.value.size(), e.value) == 0) follow(lookup_(e.key), at + e.value.size());
+        continue;
+      }
+      std::vector<std::string> values;
+      matchPieces(e, 0, at, values, [&](size_t end) {
+        if (auto r = filled(lookup_(e.key), values)) follow(*r, end);
+      });
+    }
+    return out;
+  }
+
+ private:
+  struct Entry {
+    std::string key, value;
+    bool format;
+    std::vector<Piece> pieces;
+  };
+
+  // Matches the pieces of `e` from piece `i` at `at`; every way through calls `done` with where it ended.
+  void matchPieces(const Entry& e, size_t i, size_t at, std::vector<std::string>& values,
+                   const std::function<void(size_t)>& done) {
+    if (i == e.pieces.size()) return done(at);
+    const Piece& p = e.pieces[i];
+    if (!p.placeholder) {
+      if (text_.compare(at, p.text.size(), p.text) == 0) matchPieces(e, i + 1, at + p.text.size(), values, done);
+      return;
+    }
+    for (size_t end = at + 1; end <= text_.size(); ++end) {
+      values.push_back(text_.substr(at, end - at));
+      matchPieces(e, i + 1, end, values, done);
+      values.pop_back();
+    }
+  }
+
+  const std::string& text_;
+  const std::function<std::string(const std::string&)>& lookup_;
+  size_t limit_;
+  std::vector<Entry> entries_;
+  std::vector<std::optional<std::vector<std::string>>> memo_;
+};
+
+}  // namespace
+
+std::vector<std::string> readingsInLanguage(const std::string& english,
+                                            const std::map<std::string, std::string>& englishTable,
+                                            const std::function<std::string(const std::string& key)>& lookup,
+                                            size_t limit) {
+  std::vector<std::string> out{english};
+  if (english.empty() || limit <= 1) return out;
+  Reader reader(english, englishTable, lookup, limit);
+  for (const auto& r : reader.from(0)) {
+    if (out.size() >= limit) break;
+    if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+  }
+  return out;
+}
 
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error) {
   steps.clear();
@@ -477,7 +670,7 @@ bool sendPushToSocket(const std::string& socketPath, const std::string& json, st
   return ok;
 }
 
-Json::Value visibleViewTree(const StepsHooks& hooks) {
+Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture) {
   Json::Value out(Json::objectValue);
   const CGRect screen = UIScreen::mainScreen().bounds();
   out["screen"]["width"] = screen.size.width;
@@ -488,7 +681,7 @@ Json::Value visibleViewTree(const StepsHooks& hooks) {
     Json::Value root;
     std::vector<std::pair<UIView*, Json::Value*>> path;
     visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
-      Json::Value d = describe(v, r, hooks);
+      Json::Value d = describe(v, r, hooks, picture);
       while (!path.empty()) {
         bool inside = false;
         for (UIView* s = v->superview().get(); s; s = s->superview().get())
@@ -550,7 +743,13 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
         return hooks_.showsVideo &&
                frontMost([this](const std::shared_ptr<UIView>& v) { return hooks_.showsVideo(v); }).view != nullptr;
       };
-      if (loop.runUntil(showing, us(s.seconds))) return true;
+      const auto began = std::chrono::steady_clock::now();
+      if (loop.runUntil(showing, us(s.seconds))) {
+        // How long the picture took to show (after a tap, what the person waited), for the benches.
+        std::fprintf(stderr, "steps: line %d: video shown after %.0f ms\n", s.line,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        return true;
+      }
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
       reason = std::string("no visible view showed video within ") + limit + " s";
@@ -677,7 +876,14 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
         reason = "the screen could not be written to " + base + ".png";
         return false;
       }
-      Json::Value tree = visibleViewTree(hooks_);
+      // Each video view's own picture beside the screen, whole even where the page's bars cover it, so a check
+      // can hold it against the device's clip.
+      int pictures = 0;
+      Json::Value tree = visibleViewTree(hooks_, [&](const std::shared_ptr<UIView>& v) {
+        const std::string file = s.text + ".video" + std::to_string(pictures++) + ".png";
+        const std::string path = (std::filesystem::path(outDir_) / file).string();
+        return tv::renderViewToPNGFile(v, path, 1) ? file : std::string();
+      });
       tree["name"] = s.text;
       Json::StreamWriterBuilder w;
       w["indentation"] = " ";

@@ -4,7 +4,8 @@
 //
 //   wait N               run the main loop N seconds
 //   until "TEXT" [N]     run until a visible view shows TEXT (after localisation), at most N s (default 20)
-//   untilvideo [N]       run until a visible view shows decoded video, at most N s (default 20)
+//   untilvideo [N]       run until a visible view shows decoded video, at most N s (default 20); says on standard
+//                        error how long it took
 //   tap "TEXT"           tap the front-most visible view showing TEXT (an empty field: its placeholder)
 //   tapid ID             tap the view with that accessibility identifier (its tag when ID is a number)
 //   hold ID N            press that view for N seconds
@@ -16,7 +17,11 @@
 //   rotate left|right|portrait
 //   push JSON            deliver a remote push with that payload ("atime": "now" is the phone's time)
 //   accountpush TYPE JSON   the account session's push of that type (0 to 255) with that payload ("now" as above)
-//   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder
+//   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder, and each
+//                        video view's own picture as NAME.videoN.png (N counts them in the tree's order)
+//
+// A TEXT in English also finds its keys' texts in the phone's language (see readingsInLanguage), so a journey
+// runs with the phone in Chinese as it does in English.
 //
 // TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
 // many times slower than the script's author's (the ThreadSanitizer build).
@@ -25,6 +30,7 @@
 #include <json/value.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +72,16 @@ inline constexpr double kMaxStepSeconds = 3600;
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);
 bool parseStepsFile(const std::string& path, std::vector<Step>& steps, std::string& error);
 
+// How an English text of a steps file reads in the phone's language. Steps files name what a person sees in
+// English; with the phone in another language a step finds the view showing the same keys' texts there. A text
+// may be one entry of `englishTable`, an entry with its placeholders filled (the filled parts carried over as
+// they are), or entries, numbers and signs side by side, as screens join them; `lookup` gives a key's text in
+// the phone's language. At most `limit` readings, the text itself first.
+std::vector<std::string> readingsInLanguage(const std::string& english,
+                                            const std::map<std::string, std::string>& englishTable,
+                                            const std::function<std::string(const std::string& key)>& lookup,
+                                            size_t limit = 16);
+
 // What the runner needs of the program around it.
 struct StepsHooks {
   // Delivers a push payload (JSON text); false with the reason when it was refused. Unset: pushes fail.
@@ -80,9 +96,14 @@ struct StepsHooks {
 // unless the host answered "ok".
 bool sendPushToSocket(const std::string& socketPath, const std::string& json, std::string& error);
 
+// Writes a video view's own picture and gives its file name (empty when it could not be written).
+using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& view)>;
+
 // The visible view tree of every window, front-most window last: for each view its class, frame in window
-// points, text or title, tag, accessibility identifier, image name and whether it shows video.
-Json::Value visibleViewTree(const StepsHooks& hooks);
+// points, text or title, whether a label cut its text short, tag, accessibility identifier, image name, a
+// scroll view's content offset and whether it shows video (with `picture` set, a video view's "picture" names
+// the file it wrote).
+Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture = {});
 
 class StepsRunner {
  public:

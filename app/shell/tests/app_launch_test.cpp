@@ -1,10 +1,14 @@
 // The launch in its order, root screens, language, launch pushes, tokens and covers; the login flow.
 #include <filesystem>
+#include <fstream>
 
+#include "BizAccSDK/Account.h"
+#include "BizAccSDK/BizAccCore.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/uikit/screen.h"
+#include "testkit/account/fake_account_server.h"
 
 using namespace shelltest;
 
@@ -329,6 +333,51 @@ TEST_F(LoginTest, LaunchPushPageOpensAfterHandOverAndAfterLoginResult) {
   EXPECT_TRUE(has(log, "hud.dismiss"));
   EXPECT_EQ(topName(d), "HVWebViewController");
   NSNotificationCenter::defaultCenter().removeObserver(d);
+}
+
+// The account client tells of a login elsewhere on its own network thread: the alert still goes up on the
+// main thread, and that thread's wait for it ends.
+TEST_F(LoginTest, LoggedElsewhereArrivesOnTheAccountClientsNetworkThread) {
+  tk::FakeAccountServer server("127.0.0.2");
+  ASSERT_TRUE(server.ok());
+  tv::sandbox::prepare();
+  std::ofstream(tv::sandbox::documents() + "/accountServiceConfig.md")
+      << "<root><retcode>0</retcode><domainlist><domain name=\"" << BizAccAccessHostName() << "\" port=\""
+      << server.port() << "\" timeout=\"5\"><ip>127.0.0.2</ip></domain></domainlist></root>";
+  auto& acc = Account::sharedAccountHelper();
+  acc.resetForTesting();
+  acc.BizAccInitWithappid(1);
+  if (acc.configDownSuccess() == -5) GTEST_SKIP() << "an earlier test of this process started the client";
+  struct End {
+    ~End() {
+      Account::sharedAccountHelper().setDelegate(nullptr);
+      Account::sharedAccountHelper().BizAccTerm();
+    }
+  } end;
+  loggedIn();
+  launch();
+  // Hands the call on to the delegate, noting the thread it came on and that it returned.
+  struct Relay : QLKAccountDelegate {
+    std::shared_ptr<AppDelegate> app;
+    std::atomic<bool> offMain{false}, returned{false};
+    void loginOnOtherDevice() override {
+      offMain = !tv::RunLoop::main().isMainThread();
+      app->loginOnOtherDevice();
+      returned = true;
+    }
+  };
+  auto relay = std::make_shared<Relay>();
+  relay->app = delegate;
+  acc.setDelegate(relay);
+  ASSERT_EQ(acc.BizAccOnline("alice", "pw", ""), 0);
+  ASSERT_TRUE(foundation().runUntil([&] { return acc.loginStatus() == 1; }));
+  ASSERT_TRUE(server.sendRemoteLogin(1, "other phone", 0));
+  ASSERT_TRUE(foundation().runUntil([&] { return ui->isAlertShowing(105); })) << "no alert for the login elsewhere";
+  EXPECT_TRUE(relay->offMain.load());
+  EXPECT_TRUE(has(log, "acc.exit"));
+  EXPECT_TRUE(has(log, "post QLAlertViewHideNotification"));
+  // The network thread's wait for the alert ends once it is up.
+  EXPECT_TRUE(foundation().runUntil([&] { return relay->returned.load(); }));
 }
 
 TEST_F(LoginTest, LoggedElsewhereAlertAndItsAnswers) {

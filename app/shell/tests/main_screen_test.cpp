@@ -4,6 +4,7 @@
 
 #include "app/shell/DEMONavigationController.h"
 #include "app/shell/DEMOTableBarViewController.h"
+#include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/PELLIXIntModel.h"
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/foundation/environment.h"
@@ -113,6 +114,33 @@ TEST_F(MainScreenTest, TabIconAnimatesOnceForEachChangeOfTab) {
   EXPECT_EQ(tabs->index, 0);
   runForMs(250);
   EXPECT_TRUE(devicesIcon()->animationImages.empty());
+}
+
+// The storefront's token and logout calls carry the client secret over HTTPS and in the body only: neither
+// URL names it (the own-page host is a closed loopback port, so both calls fail at once).
+TEST_F(MainScreenTest, StorefrontCallsKeepTheClientSecretOutOfUrls) {
+  const std::string host = "127.0.0.1:9";
+  ShellSettings s;
+  s.storefrontClientId = "0123456789abcdef0123456789abcde";
+  s.storefrontClientSecret = "feedc0defeedc0defeedc0defeedc0de";
+  s.ownPageHost = host;
+  auto& web = HVAFNetWorkingHelp::sharedAFNetWorking();
+  auto inFlight = [&](const std::string& path) {
+    for (const auto& [command, url] : web.requestDict())
+      if (command.find(path) != std::string::npos) return url;
+    return std::string();
+  };
+  // Each call's URL as it goes out (its entry leaves once its failure is told on the main queue).
+  make(s);
+  UIApplication::sharedApplication().launch(Json::Value());
+  const std::string token = inFlight("/tavrin/initToken");
+  delegate->reloginUser(false);
+  const std::string logout = inFlight("/tavrin/logout");
+  for (const std::string& url : {token, logout}) {
+    EXPECT_EQ(url.rfind("https://" + host + "/tavrin/", 0), 0u) << url;
+    EXPECT_EQ(url.find(s.storefrontClientSecret), std::string::npos) << url;
+  }
+  ASSERT_TRUE(foundation().runUntil([&] { return inFlight("/tavrin/").empty(); }));
 }
 
 TEST_F(MainScreenTest, LaunchStartsTheOutsideSdksThatHaveIds) {

@@ -117,6 +117,11 @@ struct FakeUi : ShellUiPort {
     log.push_back("alert " + std::to_string(a.tag));
   }
   void setAlertDelegate(long tag) override { delegated.push_back(tag); }
+  std::vector<long> hidden;
+  void hideAlert(long tag) override { hidden.push_back(tag); }
+  // What the user typed into a login-entry alert.
+  std::pair<std::string, std::string> typed;
+  std::pair<std::string, std::string> alertLogin(long) const override { return typed; }
   bool isAlertShowing(long tag) const override {
     return std::any_of(alerts.begin(), alerts.end(), [tag](const ShellAlert& a) { return a.tag == tag; });
   }

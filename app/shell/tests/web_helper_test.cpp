@@ -6,6 +6,7 @@
 
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/HVBaseModel.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
@@ -56,6 +57,8 @@ using V = std::vector<std::string>;
 }  // namespace
 
 TEST_F(WebHelperTest, EnvelopeOutcomes) {
+  const std::string unreachable = NSLocalizedString("HVNetError-01");
+  ASSERT_NE(unreachable, "HVNetError-01");
   struct Case {
     const char* what;
     tk::HttpServer::Response reply;
@@ -63,15 +66,19 @@ TEST_F(WebHelperTest, EnvelopeOutcomes) {
     V want;
   } cases[] = {
       {"data", tk::webOk("[1]"), false, {"success [\n\t1\n]\n"}},
-      {"null data, plain", tk::webOk("null"), false, {"failure 400 服务器异常"}},
+      {"null data, plain", tk::webOk("null"), false, {"failure 400 The server had a problem, please try again later"}},
       {"null data, upload", tk::webOk("null"), true, {"success null"}},
       {"403 as text", tk::webError("\"403\"", "expired"), false, {"tip", "failure 403 expired"}},
       {"no code", tk::webError("", "x"), false, {"failure 0 x"}},
       {"code without a text", tk::webError("299", "bad"), false, {"failure 299 bad"}},
-      {"no root", tk::webRaw(200, "application/json", "[1,2]"), false, {"failure 0 "}},
-      {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 HVNetError"}},
-      {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 HVNetError"}},
-      {"content type", tk::webRaw(200, "image/png", "{}"), false, {"failure -1 HVNetError"}},
+      {"no root",
+       tk::webRaw(200, "application/json", "[1,2]"),
+       false,
+       {"failure 0 The request failed. Check the network and try again"}},
+      // No usable reply: code -1, whose text the table gives (the bare "HVNetError" only without one).
+      {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 " + unreachable}},
+      {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 " + unreachable}},
+      {"content type", tk::webRaw(200, "image/png", "{}"), false, {"failure -1 " + unreachable}},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.reply, c.withData), c.want) << c.what;
 }
@@ -99,6 +106,31 @@ TEST_F(WebHelperTest, ParametersGoInTheQueryAndUploadsAsMultipart) {
   EXPECT_NE(reqs[1].header("content-type").find("multipart/form-data"), std::string::npos);
 }
 
+TEST_F(WebHelperTest, AFormPostCarriesItsParametersInTheBodyOnly) {
+  server_.route("POST", "/svc/token", tk::webOk("{\"access_token\":\"t\"}"));
+  Json::Value params;
+  params["client_id"] = "id 1";
+  params["client_secret"] = "s3cret&x";
+  Json::Value got;
+  bool done = false;
+  HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
+      server_.url("/svc/token"), server_.url("/svc/token"), params,
+      [&](const Json::Value& data) {
+        got = data;
+        done = true;
+      },
+      [&](const HVNetError&) { done = true; });
+  ASSERT_TRUE(runUntil([&] { return done; }));
+  EXPECT_EQ(got["access_token"].asString(), "t");
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].query, "");
+  EXPECT_EQ(reqs[0].target.find("s3cret"), std::string::npos);
+  EXPECT_NE(reqs[0].header("content-type").find("application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_NE(reqs[0].body.find("client_secret=s3cret%26x"), std::string::npos) << reqs[0].body;
+}
+
 TEST_F(WebHelperTest, InFlightTableKeepsOneEntryPerCommand) {
   tk::HttpServer::Response held = tk::webOk("1");
   held.stall = true;
@@ -123,11 +155,15 @@ TEST_F(WebHelperTest, InFlightTableKeepsOneEntryPerCommand) {
 TEST_F(WebHelperTest, ErrorTextsComeFromTheStringTable) {
   foundation().useScratchBundle();
   foundation().writeBundleFile("en.lproj/Localizable.strings",
-                               "\"HVNetError400\" = \"Busy\";\n\"HVNetError005\" = \"Five\";\n");
+                               "\"HVNetError400\" = \"Busy\";\n\"HVNetError005\" = \"Five\";\n"
+                               "\"HVNetError\" = \"Failed\";\n\"服务器异常\" = \"Server trouble\";\n");
   EXPECT_EQ(HVNetError(400, "server", Json::Value()).errormsg, "Busy");
   EXPECT_EQ(HVNetError(5, "server", Json::Value()).errormsg, "Five");
   EXPECT_EQ(HVNetError(6, "server", Json::Value()).errormsg, "server");
-  EXPECT_EQ(HVNetError().errormsg, "HVNetError");
+  // A failure without a reply, or without a message, shows the helper's text, never its key.
+  EXPECT_EQ(HVNetError().errormsg, "Failed");
+  EXPECT_EQ(HVNetError(7, "", Json::Value()).errormsg, "Failed");
+  EXPECT_EQ(HVNetError(8, "服务器异常", Json::Value()).errormsg, "Server trouble");
   EXPECT_EQ(HVNetError().code, -1);
 }
 

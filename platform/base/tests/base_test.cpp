@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
@@ -77,6 +82,44 @@ TEST(Thread, NamedThreadRunsAndJoins) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(name, "worker-name-tha");
   EXPECT_FALSE(t.joinable());
+}
+
+// A started thread carries its name from the moment start() returns, before it has run at all: code that
+// takes a census of the process's threads right after starting one must find it under its name. The test
+// runs on one core, where the new thread seldom gets to run before its starter looks.
+TEST(Thread, NamedAsSoonAsStarted) {
+  cpu_set_t before, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &before)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  auto named = [] {
+    int n = 0;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream f(t.path() / "comm");
+      std::string name;
+      std::getline(f, name);
+      n += name == "census-probe";
+    }
+    return n;
+  };
+  std::atomic<bool> go{false};
+  std::vector<tv::Thread> threads(20);
+  int seen = 0;
+  for (auto& t : threads) {
+    ASSERT_TRUE(t.start("census-probe", 0, [&] {
+      while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    seen += named() == int(&t - threads.data()) + 1;
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(seen, 20);
 }
 
 TEST(FakeClock, WaitsEndOnlyWhenTimeIsMoved) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/foundation/localization.h"
@@ -60,6 +61,21 @@ TEST_F(BundleTest, LooksUpTheCurrentLanguagesTableAndSwitchesWithTheSetting) {
   EXPECT_EQ(NSLocalizedStringFromTable("Tip", "Other"), "Tip");
 }
 
+// Missing texts are noted for the checks of the test build; asking whether a table holds a key is not one.
+TEST_F(BundleTest, MissingTextsAreNotedButAskingForAKeyIsNot) {
+  tv::clearMissingStrings();
+  tv::setRecordsMissingStrings(true);
+  foundation().setLanguage("zh-Hans");
+  EXPECT_EQ(NSLocalizedString("Tip"), "Tip");
+  EXPECT_EQ(NSLocalizedString(""), "");
+  EXPECT_EQ(NSBundle::mainBundle().textForKey("Operation_setting"), "\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xAD...");
+  EXPECT_EQ(NSBundle::mainBundle().textForKey("HVNetError-01"), std::nullopt);
+  tv::setRecordsMissingStrings(false);
+  EXPECT_EQ(NSLocalizedString("not_recorded_now"), "not_recorded_now");
+  EXPECT_EQ(tv::missingStrings(), std::set<std::string>{"zh-Hans/Localizable: Tip"});
+  tv::clearMissingStrings();
+}
+
 TEST_F(BundleTest, InfoDictionaryAndResources) {
   NSBundle& b = NSBundle::mainBundle();
   EXPECT_EQ(b.bundleIdentifier(), "com.tollivane.app");
@@ -107,6 +123,21 @@ TEST(StringsTable, ParsesThePhonesFormat) {
   EXPECT_FALSE(tv::parseStringsTable("\"ok\" = \"1\";\n\"broken\" = ", t, &error));
   EXPECT_EQ(t["ok"], "1") << "entries before the fault are kept";
   EXPECT_EQ(error, "line 2: expected a value");
+}
+
+TEST(StringsTable, PlaceholdersOfAFormatText) {
+  auto of = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& p : tv::formatPlaceholders(text)) out.push_back(text.substr(p.at, p.length));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(of("%ld files, %@"), (V{"%ld", "%@"}));
+  EXPECT_EQ(of("%d秒后重新发送"), (V{"%d"}));
+  EXPECT_EQ(of("Speed %.1fX, %lld bytes, %s %zd %u"), (V{"%.1f", "%lld", "%s", "%zd", "%u"}));
+  EXPECT_EQ(of("%2$@ and %1$@"), (V{"%2$@", "%1$@"}));
+  EXPECT_EQ(of("100%% sure, 5% off, %"), V{}) << "a literal per cent is no placeholder";
+  EXPECT_EQ(of(""), V{});
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/gles/eagl.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text_view.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/core/xvfb.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -225,6 +227,84 @@ TEST_F(HostTest, MouseClickInTheSdlWindowTapsTheButton) {
 #endif
   unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(g_taps, 1);
+}
+
+// What one GL view's context drew: whether it became current, and the colour its presented picture holds.
+struct GlDrawn {
+  bool current = false;
+  std::string error;
+  uint8_t rgb[3] = {0, 0, 0};
+};
+
+// An EAGL context made on this thread clears an 8 x 8 layer to (r, g, b) and presents it, as a video view does.
+GlDrawn drawWithNewContext(uint8_t r, uint8_t g, uint8_t b) {
+  GlDrawn d;
+  auto ctx = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+  d.current = ctx && EAGLContext::setCurrentContext(ctx);
+  if (!d.current) {
+    d.error = tv::gles::lastContextError();
+    return d;
+  }
+  auto layer = std::make_shared<CAEAGLLayer>();
+  layer->boundsWidth = layer->boundsHeight = 8;
+  GLuint fb = 0, rb = 0;
+  glGenFramebuffers(1, &fb);
+  glGenRenderbuffers(1, &rb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb);
+  if (ctx->renderbufferStorage(GL_RENDERBUFFER, layer)) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (ctx->presentRenderbuffer(GL_RENDERBUFFER)) {
+      const EAGLLayerContents c = layer->contents();
+      if (c.width == 8 && c.height == 8) std::copy(c.pixel(4, 4), c.pixel(4, 4) + 3, d.rgb);
+    }
+  }
+  glDeleteFramebuffers(1, &fb);
+  glDeleteRenderbuffers(1, &rb);
+  EAGLContext::setCurrentContext(nullptr);
+  return d;
+}
+
+// The window's picture takes no GL context on the main thread, so a GL view made there once the window is open
+// gets its own and draws: before the window is first painted and after many paints.
+TEST_F(HostTest, AGlViewMadeAfterTheWindowOpensGetsItsContextAndDraws) {
+  tk::Xvfb x(800, 800);
+  if (!x.ok()) GTEST_SKIP() << "no X server for the window: " << x.error();
+  const char* oldDisplay = std::getenv("DISPLAY");
+  const std::string savedDisplay = oldDisplay ? oldDisplay : "";
+  setenv("DISPLAY", x.display().c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  std::vector<GlDrawn> drawn;
+  bool windowed = false;
+  tv::HostOptions o;
+  o.drive = [&] {
+    windowed = SDL_WasInit(SDL_INIT_VIDEO) != 0;  // a failed window leaves the host headless, SDL shut
+    drawn.push_back(drawWithNewContext(200, 40, 10));
+    tv::RunLoop::main().runFor(300000);  // some frames painted into the window
+    drawn.push_back(drawWithNewContext(10, 180, 60));
+    return 0;
+  };
+#ifdef HOST_TEST_ASAN
+  __lsan_disable();  // the X and GL drivers keep memory to the end of the process
+#endif
+  EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
+#ifdef HOST_TEST_ASAN
+  __lsan_enable();
+#endif
+  if (savedDisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+  EXPECT_TRUE(windowed) << "the run opened no window";
+  ASSERT_EQ(drawn.size(), 2u);
+  const uint8_t want[2][3] = {{200, 40, 10}, {10, 180, 60}};
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(drawn[i].current) << drawn[i].error;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(drawn[i].rgb[c], want[i][c], 2);
+  }
 }
 
 int g_terminations = 0;

@@ -70,6 +70,27 @@ TEST_F(SharePickerTest, ShareSheetRecordsItsItemsAndEndsOnceWithTheChoice) {
   EXPECT_EQ(ended.back(), " cancelled");
 }
 
+// The system's sheets speak the phone's language.
+TEST_F(SharePickerTest, TheSheetsWordsComeInThePhonesLanguage) {
+  const struct {
+    const char* language;
+    const char* copy;
+    const char* cancel;
+  } cases[] = {{"en", "Copy", "Cancel"}, {"zh-Hans", "拷贝", "取消"}, {"zh-Hant", "拷貝", "取消"}};
+  for (const auto& c : cases) {
+    foundation().setLanguage(c.language);
+    auto sheet = UIActivityViewController::initWithActivityItems({UIActivityItem::withFileURL("/clip.mp4")});
+    screen_->presentViewController(sheet, false);
+    runForMs(500);
+    EXPECT_NE(tk::findByTitle(window(), c.copy), nullptr) << c.language;
+    auto cancel = tk::findByTitle(window(), c.cancel);
+    ASSERT_NE(cancel, nullptr) << c.language;
+    tk::TouchInjector().tap(cancel);
+    runForMs(500);
+    EXPECT_EQ(screen_->presentedViewController(), nullptr) << c.language;
+  }
+}
+
 class Picks : public UIImagePickerControllerDelegate {
  public:
   bool modern = true;

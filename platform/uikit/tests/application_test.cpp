@@ -134,6 +134,39 @@ TEST_F(ApplicationTest, ForcedLandscapeRotatesWhereTheTopScreenAllowsIt) {
   NSNotificationCenter::defaultCenter().removeObserver(o.get());
 }
 
+// A tab bar inside a container (the home list's side menu around its tabs) follows a turn there and back:
+// told of the turn after its view took the new size, it lays the bar along the new bottom.
+TEST_F(ApplicationTest, ATurnBackToPortraitLaysTheTabBarAlongTheNewBottom) {
+  class Container : public UIViewController {
+   public:
+    std::shared_ptr<UITabBarController> tabs = std::make_shared<UITabBarController>();
+    void viewDidLoad() override {
+      addChildViewController(tabs);
+      view()->addSubview(tabs->view());
+    }
+    void viewDidLayoutSubviews() override { tabs->view()->setFrame(view()->bounds()); }
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+  };
+  auto log = std::make_shared<tk::LifecycleLog>();
+  auto home = std::make_shared<tk::RecordingController>("Home", log);
+  home->orientations = UIInterfaceOrientationMaskAllButUpsideDown;
+  auto root = std::make_shared<Container>();
+  root->tabs->setViewControllers({home});
+  window()->setRootViewController(root);
+  window()->layoutIfNeeded();
+  auto bar = root->tabs->tabBar();
+  const CGRect portrait = bar->frame();
+  ASSERT_EQ(portrait.size.width, 375);
+
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  EXPECT_EQ(bar->frame().size.width, 667);
+  EXPECT_EQ(CGRectGetMaxY(bar->frame()), 375);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  EXPECT_EQ(bar->frame(), portrait);
+  EXPECT_EQ(home->view()->frame(), CGRectMake(0, 0, 375, 667));
+  EXPECT_EQ(window()->bounds().size, CGSizeMake(375, 667));
+}
+
 TEST_F(ApplicationTest, DeviceTurnsAreDroppedWhileOrientationNotificationsAreStopped) {
   auto player = std::make_shared<tk::RecordingController>("Player", std::make_shared<tk::LifecycleLog>());
   player->orientations = UIInterfaceOrientationMaskAllButUpsideDown;

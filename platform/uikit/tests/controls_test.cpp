@@ -58,14 +58,14 @@ TEST_F(ControlsTest, ButtonPlacesItsImageLeftOfItsTitleCentred) {
   b->titleLabel()->setFont(UIFont::systemFontOfSize(17));
   b->setImage(named("icon", 20, 20), UIControlStateNormal);
   b->layoutIfNeeded();
-  // Title 96 x 20 (measured 95.30 rounded up), image 20 x 20: together 116 wide, centred.
-  EXPECT_EQ(b->imageView()->frame(), CGRectMake(42, 10, 20, 20));
-  EXPECT_EQ(b->titleLabel()->frame(), CGRectMake(62, 10, 96, 20));
+  // Title 91 x 21 (measured 90.34 x 20.57 rounded up), image 20 x 20: together 111 wide, centred.
+  EXPECT_EQ(b->imageView()->frame(), CGRectMake(44.5, 10, 20, 20));
+  EXPECT_EQ(b->titleLabel()->frame(), CGRectMake(64.5, 9.5, 91, 21));
   b->contentHorizontalAlignment = UIControlContentHorizontalAlignmentLeft;
   b->setContentEdgeInsets(UIEdgeInsetsMake(0, 8, 0, 0));
   b->layoutIfNeeded();
   EXPECT_EQ(b->imageView()->frame().origin.x, 8);
-  EXPECT_EQ(b->sizeThatFits(CGSizeZero), CGSizeMake(124, 20));
+  EXPECT_EQ(b->sizeThatFits(CGSizeZero), CGSizeMake(119, 21));
   // A title too long for the button is cut to the room left.
   b->setTitle("A very long title that does not fit in two hundred points", UIControlStateNormal);
   b->layoutIfNeeded();

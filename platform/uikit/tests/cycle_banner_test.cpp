@@ -20,6 +20,7 @@ class Heard : public CycleBannerViewDelegate {
 };
 
 TEST_F(CycleBannerTest, TurnsOnItsIntervalBackToTheFirstPausesWhileDraggedAndReportsTaps) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto banner = std::make_shared<CycleBannerView>(CGRectMake(0, 100, 375, 146));
   auto heard = std::make_shared<Heard>();
   banner->delegate = heard;

@@ -66,6 +66,7 @@ class ImageTest : public tk::UIKitTest {
 };
 
 TEST_F(ImageTest, NamesResolvePerScalePngBeforeJpegAndNeverLeaveTheBundle) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
   f.writeBundleFile("a.png", bytes(pngOf(1, 1)));
   f.writeBundleFile("a@2x.png", bytes(pngOf(2, 2)));
@@ -117,6 +118,7 @@ TEST_F(ImageTest, NamesResolvePerScalePngBeforeJpegAndNeverLeaveTheBundle) {
 }
 
 TEST_F(ImageTest, NamedPicturesAreDecodedOnceUntilTheirFileChanges) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto& f = foundation();
   f.writeBundleFile("a@2x.png", bytes(pngOf(2, 2)));
   ui().useProfile("iPhone6");

@@ -86,8 +86,8 @@ TEST_P(LayoutTest, ConstraintsGiveTheExpectedFrames) {
   expectFrame(video, CGRectMake(0, 64, W, W * 488 / 720));
   expectFrame(anchor, CGRectMake(20, 100, W / 2, 30));
   expectFrame(bar, CGRectMake(20, 138, W / 2, 48));
-  expectFrame(label, CGRectMake(W - 10 - 96, H - 20 - 20, 96, 20));
-  expectFrame(capped, CGRectMake(0, 0, 60, 20));
+  expectFrame(label, CGRectMake(W - 10 - 91, H - 20 - 21, 91, 21));
+  expectFrame(capped, CGRectMake(0, 0, 60, 21));
 }
 
 TEST_P(LayoutTest, RemakeReplacesAndUpdateChangesConstants) {

@@ -19,6 +19,7 @@ class Shown : public PhotoBrowserDelegate {
 };
 
 TEST_F(PhotoBrowserTest, PagesThroughPhotosWithTitlesZoomsWithinLimitsAndClosesOnATap) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto screen = std::make_shared<UIViewController>();
   auto nav = UINavigationController::initWithRootViewController(screen);
   window()->setRootViewController(nav);

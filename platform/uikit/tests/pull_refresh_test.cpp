@@ -69,4 +69,24 @@ TEST_F(PullRefreshTest, APullPastTheHeaderRefreshesUntilEndedAndTheEndLoadsMoreO
   EXPECT_EQ(footer->state(), PullRefreshStateIdle);
 }
 
+// The package's own texts follow the phone's language; a screen's own titles replace them.
+TEST_F(PullRefreshTest, ThePackagesTextsComeInThePhonesLanguage) {
+  const struct {
+    const char* language;
+    const char* idle;
+    const char* more;
+  } cases[] = {{"en", "Pull down to refresh", "Tap or pull up to load more"},
+               {"zh-Hans", "下拉刷新", "点击或上拉加载更多"},
+               {"zh-Hant", "下拉重新整理", "點選或上拉載入更多"}};
+  for (const auto& c : cases) {
+    foundation().setLanguage(c.language);
+    auto header = std::make_shared<PullRefreshHeader>([] {});
+    auto footer = std::make_shared<PullRefreshFooter>([] {});
+    EXPECT_EQ(header->stateLabel()->text(), c.idle) << c.language;
+    EXPECT_EQ(footer->stateLabel()->text(), c.more) << c.language;
+    header->setTitleForState("mine", PullRefreshStateIdle);
+    EXPECT_EQ(header->stateLabel()->text(), "mine") << c.language;
+  }
+}
+
 }  // namespace

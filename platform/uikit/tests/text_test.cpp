@@ -15,7 +15,7 @@ class TextTest : public tk::UIKitTest {};
 std::shared_ptr<UIFont> regular(double s) { return UIFont::systemFontOfSize(s); }
 std::shared_ptr<UIFont> bold(double s) { return UIFont::boldSystemFontOfSize(s); }
 
-// Sizes pinned from DejaVu Sans 2.37 and WenQuanYi Micro Hei (the packaged fonts, unhinted): a change in
+// Sizes pinned from Inter 4.0 (beta 7) and WenQuanYi Micro Hei (the packaged fonts, unhinted): a change in
 // them means text moves on every screen.
 TEST_F(TextTest, MeasuredSizesFollowTheFixedFonts) {
   struct Case {
@@ -25,14 +25,14 @@ TEST_F(TextTest, MeasuredSizesFollowTheFixedFonts) {
     double w, h;
     size_t lines;
   } cases[] = {
-      {"Hello world", regular(17), 0, 95.3013, 19.7891, 1},
-      {"Hello world", bold(17), 0, 108.7734, 19.7891, 1},
-      {"Hello world", regular(17), 50, 46.8081, 39.5781, 2},
-      {"设备已离线", regular(15), 0, 75, 17.4609, 1},
-      {"设备已离线请检查网络", regular(15), 50, 45, 69.8438, 4},
-      {"Camera 网络 online", regular(14), 0, 134.5449, 16.2969, 1},
-      {"Camera 网络 online", bold(13), 70, 55.8594, 45.3984, 3},
-      {"one\ntwo", regular(12), 0, 22.3301, 27.9375, 2},
+      {"Hello world", regular(17), 0, 90.3366, 20.5739, 1},
+      {"Hello world", bold(17), 0, 92.6005, 20.5739, 1},
+      {"Hello world", regular(17), 50, 44.8665, 41.1477, 2},
+      {"设备已离线", regular(15), 0, 75, 18.1534, 1},
+      {"设备已离线请检查网络", regular(15), 50, 45, 72.6136, 4},
+      {"Camera 网络 online", regular(14), 0, 126.9148, 16.9432, 1},
+      {"Camera 网络 online", bold(13), 70, 65.3647, 31.4659, 2},
+      {"one\ntwo", regular(12), 0, 21.2727, 29.0455, 2},
       {"", regular(12), 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -52,6 +52,23 @@ TEST_F(TextTest, CJKGlyphsAreOneEmWideAndBreakBetweenCharacters) {
   spec.width = 50;
   auto l = tv::TextLayout::make("设备已离线请检查网络", regular(15), nullptr, spec);
   EXPECT_EQ(l.lineTexts(), (std::vector<std::string>{"设备已", "离线请", "检查网", "络"}));
+}
+
+// Chinese punctuation stays with its neighbour: no line starts with a closing mark or ends with an opening one.
+TEST_F(TextTest, ChineseMarksKeepToTheirNeighbours) {
+  tv::TextLayoutSpec spec;
+  spec.width = 50;  // three characters a line at 15 points
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"设备已离线请检查网。", {"设备已", "离线请", "检查", "网。"}},
+      {"设备已离线请，检查", {"设备已", "离线", "请，检", "查"}},
+      {"设备已离线请“检查”", {"设备已", "离线请", "“检查”"}},
+      {"设备已离线请检查网", {"设备已", "离线请", "检查网"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tv::TextLayout::make(c.text, regular(15), nullptr, spec).lineTexts(), c.lines) << c.text;
 }
 
 TEST_F(TextTest, ZeroLineLabelWrapsByWordsAndOneLineLabelEndsInEllipsis) {
@@ -77,7 +94,7 @@ TEST_F(TextTest, ZeroLineLabelWrapsByWordsAndOneLineLabelEndsInEllipsis) {
   EXPECT_TRUE(one.truncated());
   EXPECT_EQ(one.lineTexts()[0].substr(one.lineTexts()[0].size() - 3), "\u2026");
   EXPECT_LE(one.size().width, 120);
-  EXPECT_EQ(one.lineTexts()[0], "Storage car\u2026");
+  EXPECT_EQ(one.lineTexts()[0], "Storage card\u2026");
 }
 
 TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
@@ -109,8 +126,8 @@ TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
   }
   // One line too wide loses its tail, head or middle.
   for (auto [mode, expected] : {std::pair{NSLineBreakByTruncatingTail, "Front door ca\u2026"},
-                                {NSLineBreakByTruncatingHead, "\u2026lve in the hall"},
-                                {NSLineBreakByTruncatingMiddle, "Front \u2026he hall"}}) {
+                                {NSLineBreakByTruncatingHead, "\u2026elve in the hall"},
+                                {NSLineBreakByTruncatingMiddle, "Front d\u2026the hall"}}) {
     auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 110, 21));
     label->setFont(regular(14));
     label->setLineBreakMode(mode);
@@ -118,12 +135,16 @@ TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
     EXPECT_EQ(label->currentLayout().lineTexts(), std::vector<std::string>{expected});
     EXPECT_LE(label->currentLayout().size().width, 110);
   }
-  // Character wrapping breaks inside words; a word longer than the line breaks even in word mode.
+  // Character wrapping breaks between words too (Chinese text between any two characters); a word longer
+  // than the line breaks inside it in either mode.
   tv::TextLayoutSpec spec;
-  spec.width = 40;
+  spec.width = 70;
   spec.lineBreakMode = NSLineBreakByCharWrapping;
   auto chars = tv::TextLayout::make("camera recording", regular(12), nullptr, spec);
-  EXPECT_EQ(chars.lineTexts()[0], "camer");
+  EXPECT_EQ(chars.lineTexts(), (std::vector<std::string>{"camera", "recording"}));
+  EXPECT_EQ(tv::TextLayout::make("设备已离线请检查", regular(15), nullptr, spec).lineTexts(),
+            (std::vector<std::string>{"设备已离", "线请检查"}));
+  spec.width = 40;
   spec.lineBreakMode = NSLineBreakByWordWrapping;
   auto longWord = tv::TextLayout::make("abcdefghijklmnopqrstuvwxyz", regular(12), nullptr, spec);
   EXPECT_GT(longWord.lineCount(), 3u);
@@ -134,7 +155,7 @@ TEST_F(TextTest, SizeToFitAndShrinkToFit) {
   auto label = std::make_shared<UILabel>(CGRectMake(5, 6, 10, 10));
   label->setText("Hello world");
   label->sizeToFit();
-  EXPECT_EQ(label->frame(), CGRectMake(5, 6, 96, 20));  // measured 95.30 x 19.79, rounded up
+  EXPECT_EQ(label->frame(), CGRectMake(5, 6, 91, 21));  // measured 90.34 x 20.57, rounded up
 
   auto shrink = std::make_shared<UILabel>(CGRectMake(0, 0, 60, 20));
   shrink->setText("Hello world");
@@ -197,7 +218,7 @@ TEST_F(TextTest, FontNamesMapToRegularOrBold) {
       {UIFont::systemFontOfSizeWeight(12, 0), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.font->isBold(), c.bold) << c.font->fontName;
-  EXPECT_NEAR(UIFont::systemFontOfSize(17)->lineHeight(), 19.7891, 1e-4);
+  EXPECT_NEAR(UIFont::systemFontOfSize(17)->lineHeight(), 20.5739, 1e-4);
 }
 
 TEST_F(TextTest, SecureFieldShowsOneDotPerCharacter) {
@@ -216,9 +237,13 @@ TEST_F(TextTest, MissingFontNamesItsPackage) {
   EXPECT_NE(tv::checkFonts().find("fonts-wqy-microhei"), std::string::npos);
   EXPECT_EXIT(tv::requireFonts(), testing::ExitedWithCode(2), "fonts-wqy-microhei");
   files = {};
-  files.bold = "/nonexistent/DejaVuSans-Bold.ttf";
+  files.bold = "/nonexistent/Inter-SemiBold.otf";
   tv::setFontFiles(files);
-  EXPECT_NE(tv::checkFonts().find("fonts-dejavu-core"), std::string::npos);
+  EXPECT_NE(tv::checkFonts().find("fonts-inter"), std::string::npos);
+  files = {};
+  files.iconNames = "/nonexistent/material-design-icons.css";
+  tv::setFontFiles(files);
+  EXPECT_NE(tv::checkFonts().find("fonts-material-design-icons-iconfont"), std::string::npos);
   tv::setFontFiles({});
 }
 

@@ -26,6 +26,7 @@ class WebImageTest : public tk::UIKitTest {
 };
 
 TEST_F(WebImageTest, PlaceholderFirstThenTheDownloadWhichMemoryAndDiskKeep) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 40, 40));
   std::string error = "none yet";
   tv::setWebImage(view, server_.url("/a.png"), placeholder_,
@@ -47,6 +48,7 @@ TEST_F(WebImageTest, PlaceholderFirstThenTheDownloadWhichMemoryAndDiskKeep) {
 }
 
 TEST_F(WebImageTest, FailuresKeepThePlaceholderAndALaterURLWins) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
   for (const std::string& url : {server_.url("/missing.png"), server_.url("/junk.png"),
                                  std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x.png")}) {
     auto view = std::make_shared<UIImageView>();

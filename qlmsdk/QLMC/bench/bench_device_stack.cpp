@@ -7,7 +7,11 @@
 //  - connect time by number, against connect time by address to the same device;
 //  - frame latency (the frame's chunk available at the device -> the application's callback), against the
 //    stream's frame interval; frames per second against the stream's own rate;
-//  - idle CPU of the engine's service threads over 5 s, against the same span's wall time.
+//  - the lag once play has settled (the last half minute of a stream of more than a minute), against what the
+//    chunk ring's pacing prescribes (its ring lag and a chunk's span);
+//  - idle CPU of the engine's service threads over 5 s, against the same span's wall time;
+//  - tap to the first picture drawn in the running application's live page, per device family, against the
+//    library's own connect to its first picture in the same run.
 #include <arpa/inet.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -17,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -77,11 +83,94 @@ bool WaitFor(const std::function<bool()>& f, int ms) {
   return true;
 }
 
+// How long the live stream runs, and from when on its lag counts as settled.
+constexpr size_t kStreamMs = 64000;
+constexpr double kSettledFromMs = 30000;
+// The chunk ring's pacing plays faster while the newest chunk is more than this ahead of the play chunk and
+// slower below it, so the ring lag settles here.
+constexpr double kRingLagMs = 2000;
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+// Each family as a person opens it in the running application (the demo program in its simulated world, headless):
+// the row tapped on the home list, the wait for the live page's picture, back to the list.
+struct Family {
+  const char* name;
+  const char* row;
+  const char* before;  // the steps that bring the row into view
+};
+constexpr Family kFamilies[] = {
+    {"classic camera", "AB100001(Front door)", ""},
+    {"cat-eye viewer (connect library)", "C100005(Hall viewer)", ""},
+    {"connect library, old engine", "HV100003(Living room)", "drag up\nwait 2\n"},
+    {"connect library, new engine", "PH100004(Nursery)", ""},
+    {"relay service", "13435GARAGEW(Garage)", "drag up\nwait 2\n"},
+};
+
+// The numbers of the log lines that begin with `prefix`, in order: the value in front of " ms" after it.
+std::vector<double> loggedMs(const std::string& log, const std::string& prefix, const std::string& before) {
+  std::vector<double> out;
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t mark = line.find(before);
+    if (mark == std::string::npos) continue;
+    const size_t ms = line.rfind(' ', mark - 1);
+    if (ms == std::string::npos) continue;
+    out.push_back(std::atof(line.c_str() + ms + 1));
+  }
+  return out;
+}
+
+// Tap to the first picture drawn in the running page, per family, against the library's own connect to its
+// first picture in the same run (the facade logs when the library gave it).
+void tapToPicture() {
+  tk::TempDir dir;
+  std::string steps = "until \"AB100001(Front door)\" 30\nwait 3\n";
+  for (const auto& f : kFamilies)
+    steps += std::string(f.before) + "until \"" + f.row + "\" 15\ntap \"" + f.row +
+             "\"\nuntilvideo 30\nwait 2\nback\nwait 2\n";
+  const std::string file = dir.file("families.steps");
+  FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) return;
+  std::fputs(steps.c_str(), out);
+  std::fclose(out);
+  const std::string shots = dir.file("shots");
+  const std::string command = std::string("timeout 300 '") + TOLLIVANE_DEMO_PROGRAM + "' --headless --steps '" + file +
+                              "' --out '" + shots + "' > '" + dir.file("out.txt") + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::string log;
+  if (FILE* in = std::fopen((shots + "/library.log").c_str(), "r")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) log.append(buf, n);
+    std::fclose(in);
+  }
+  const auto shown = loggedMs(log, "steps: line", " ms");
+  // Each page logs the library's first picture before it draws it: every second line of a page is the drawing.
+  std::vector<double> fromLibrary;
+  for (size_t at = log.find("the library's first picture"); at != std::string::npos;
+       at = log.find("the library's first picture", at + 1)) {
+    const size_t ms = log.find(' ', at + std::strlen("the library's first picture"));
+    fromLibrary.push_back(std::atof(log.c_str() + ms + 1));
+  }
+  if (status != 0 || shown.size() != std::size(kFamilies) || fromLibrary.size() < shown.size()) {
+    std::printf(
+        "tap to picture              the run did not show every family's picture (status %d, %zu shown, %zu "
+        "library pictures)\n",
+        status, shown.size(), fromLibrary.size());
+    return;
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    std::printf("tap to picture              %-34s %.0f ms  (%.2fx the library's connect to first picture, %.0f ms)\n",
+                kFamilies[i].name, shown[i], fromLibrary[i] > 0 ? shown[i] / fromLibrary[i] : 0.0, fromLibrary[i]);
+}
+#endif
 
 }  // namespace
 
@@ -91,9 +180,12 @@ int main() {
     std::fprintf(stderr, "no test clip (ffmpeg with libx264 is needed)\n");
     return 1;
   }
+  // The clip played over and over for at least a minute, so the lag is seen once the play-out has settled.
   std::vector<tk::StreamFrame> frames;
-  for (size_t i = 0; i < clip->frames.size(); ++i)
-    frames.push_back({uint8_t(clip->key[i] ? 1 : 2), uint32_t(1000 + i * 40), clip->frames[i]});
+  for (size_t i = 0; frames.size() * 40 < kStreamMs || i % clip->frames.size() != 0; ++i) {
+    const size_t k = i % clip->frames.size();
+    frames.push_back({uint8_t(clip->key[k] ? 1 : 2), uint32_t(1000 + i * 40), clip->frames[k]});
+  }
   const double frameIntervalMs = 1000.0 / clip->fps;
 
   // The simulated device and the maker's servers, each on its own loopback address.
@@ -180,7 +272,11 @@ int main() {
                1000 + uint64_t(arrivalMs.size() - 1) * 40};
     if (QP_PackageOneFrame(pkg, &f) == 1) ++stored;
   };
-  tk::StreamDevice sd(dev, tk::buildChunks(frames, 1), tv::systemClock());
+  const auto chunks = tk::buildChunks(frames, 1);
+  // A chunk is whole at the device once its last frame is: its span is the part of the lag a chunk adds.
+  double chunkSpanMs = 0;
+  for (const auto& c : chunks) chunkSpanMs += double(c.completeStamp - c.stamp) / double(chunks.size());
+  tk::StreamDevice sd(dev, chunks, tv::systemClock());
   beginUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now().time_since_epoch()).count();
   auto streamStart = Steady::now();
   sd.begin();
@@ -206,10 +302,12 @@ int main() {
   QLK_ReleaseSDK();
   const double releaseMs = MsSince(t0);
 
-  std::vector<double> latency;
+  std::vector<double> latency, settled;
   for (size_t i = 0; i < arrivalMs.size(); ++i)
-    if (arrivedFrame[i] < frames.size())
+    if (arrivedFrame[i] < frames.size()) {
       latency.push_back(arrivalMs[i] - double(frames[arrivedFrame[i]].stamp - frames[0].stamp));
+      if (arrivalMs[i] >= kSettledFromMs) settled.push_back(latency.back());
+    }
   const double fps =
       arrivalMs.size() > 1 ? 1000.0 * double(arrivalMs.size() - 1) / (arrivalMs.back() - arrivalMs[0]) : 0;
 
@@ -230,8 +328,21 @@ int main() {
   std::printf("latency device->callback   mean %.1f ms, p95 %.1f ms  (%.2fx / %.2fx the %.0f ms frame interval)\n",
               mean, Percentile(latency, 0.95), mean / frameIntervalMs, Percentile(latency, 0.95) / frameIntervalMs,
               frameIntervalMs);
+  double settledMean = 0;
+  for (double v : settled) settledMean += v / double(settled.size());
+  // What the ring prescribes: no frame before 4000 ms after it is made, then pacing toward a 2000 ms ring lag;
+  // from a frame's chunk being whole at the device to its callback that is the ring lag and a chunk's span.
+  const double prescribedMs = kRingLagMs + chunkSpanMs;
+  std::printf(
+      "settled lag                mean %.1f ms over the last %.0f s of a %.0f s stream  (%.2fx the %.0f ms "
+      "the ring's pacing prescribes: its %.0f ms ring lag and a chunk's %.0f ms span)\n",
+      settledMean, (streamSpanMs - kSettledFromMs) / 1000.0, streamSpanMs / 1000.0,
+      prescribedMs > 0 ? settledMean / prescribedMs : 0.0, prescribedMs, kRingLagMs, chunkSpanMs);
   std::printf("idle CPU of the engine     %.1f ms over %.0f ms  (%.4fx wall time)\n", idleCpuMs, idleWallMs,
               idleCpuMs / idleWallMs);
   std::printf("stream span                %.0f ms\n", streamSpanMs);
+#ifdef TOLLIVANE_DEMO_PROGRAM
+  tapToPicture();
+#endif
   return inOrder && nextFrame == frames.size() && stored == int(arrivalMs.size()) ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
+#include "qlmsdk/QLMC/MobileChannel.h"
 #include "qlmsdk/QLMC/QlClient.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/channel/fake_engine.h"
@@ -315,6 +316,71 @@ TEST(EngineChannels, LightChannelEndedFromItsOwnCallback) {
     app.onEvent = nullptr;
     CCWorker::s_makeMobileChannel = QlmcMakeMobileChannel;
   }
+}
+
+// The light channel cannot start its receive thread: it tells the link lost, and the application ends the
+// channel from inside that report, on the channel's connect thread. The end must not wait on a lock that
+// thread still holds.
+TEST(EngineChannels, LightChannelEndedFromTheReportOfAFailedReceiveStart) {
+  tk::FakeUdtDevice dev(GoodDevice());
+  Engine e;
+  auto& app = tk::QlkApp::instance();
+  static std::atomic<int> ended{0};
+  ended = 0;
+  struct Restore {
+    ~Restore() {
+      tk::QlkApp::instance().onEvent = nullptr;
+      CMobileChannel::s_startThread = nullptr;
+    }
+  } restore;
+  CMobileChannel::s_startThread = +[](tv::Thread& t, const char* name, size_t stack, std::function<void()> fn) {
+    return std::string(name) != "MobileRecvProc" && t.start(name, stack, std::move(fn));
+  };
+  app.onEvent = [](const tk::AppEvent& ev) {
+    if (ev.kind == "connect" && ev.localChannel == 4 && ev.type == QLMC_CHANGE_LOST) {
+      QLK_DisConnect(4);
+      ++ended;
+    }
+  };
+  QLK_ConnectIP(4, 1, "127.0.0.1", dev.port(), true);
+  ASSERT_TRUE(tk::WaitTrue([] { return ended.load() == 1; })) << "the disconnect inside the report never returned";
+  EXPECT_EQ(app.countConnect(1), 1);
+  STPEERINFO info;
+  EXPECT_EQ(QLK_GetPeerInfo(4, &info), 0);
+  EXPECT_TRUE(dev.waitClosed());
+}
+
+// Every disconnect made while a light channel is being made cancels that making only: the next connect on
+// the same local channel is made and reported, however many disconnects came before.
+TEST(EngineChannels, RepeatedDisconnectsWhileMakingLeaveTheNextConnectAlone) {
+  tk::FakeUdtDevice dev(GoodDevice());
+  Engine e;
+  auto& app = tk::QlkApp::instance();
+  struct Restore {
+    ~Restore() { CCWorker::s_makeMobileChannel = QlmcMakeMobileChannel; }
+  } restore;
+  // The application disconnects twice while the engine is still making the channel.
+  CCWorker::s_makeMobileChannel = [](CCWorker* w, const STMOBILECONNPARAM& p) {
+    QLK_DisConnect(p.nLocalChannel);
+    QLK_DisConnect(p.nLocalChannel);
+    return QlmcMakeMobileChannel(w, p);
+  };
+  QLK_ConnectIP(4, 1, "127.0.0.1", dev.port(), true);
+  EXPECT_EQ(app.countConnect(2), 2);
+  STPEERINFO info;
+  EXPECT_EQ(QLK_GetPeerInfo(4, &info), 0) << "a cancelled channel was kept";
+
+  CCWorker::s_makeMobileChannel = QlmcMakeMobileChannel;
+  app.reset();
+  app.registerCallbacks();
+  QLK_ConnectIP(4, 1, "127.0.0.1", dev.port(), true);
+  ASSERT_TRUE(app.waitFor([](auto& ev) {
+    for (auto& x : ev)
+      if (x.kind == "connect" && x.localChannel == 4 && x.type == 1) return true;
+    return false;
+  })) << "the later connect was dropped";
+  EXPECT_EQ(QLK_GetPeerInfo(4, &info), 1);
+  QLK_DisConnect(4);
 }
 
 TEST(EngineChannels, NumberGroupsAreValidatedAndMatchedWithoutCase) {
@@ -641,15 +707,26 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 11, out), 2);
   EXPECT_EQ(out.size(), 2u);
 
-  // A flood of distinct datagrams keeps at most the cap, the newest; a reply that comes after it is still
-  // picked out and a repeat of it still dropped.
+  // A flood of distinct strays keeps at most the cap of them, the newest, and pushes no answer out: the
+  // replies that came before it are still picked out, as is one that comes after it, and a repeat of that
+  // one is still dropped.
+  const size_t answers = w.PacketCount() - 1;  // all but the echo request
   for (uint32_t i = 0; i < 20000; ++i) deliver(Cat({LE(999), LE(i)}));
-  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + answers);
+  for (int nbr : {5, 9, 11}) {
+    out.clear();
+    EXPECT_GE(w.CollectNatReplies(engineSide.fd, nbr, out), 1) << nbr;
+  }
   deliver(Cat({LE(120), LE(77)}));
   deliver(Cat({LE(120), LE(77)}));
-  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets);
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + answers + 1);
   out.clear();
-  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 77, out), 1);
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 77, out), 2) << "the type-177 answer and the reply";
+  // Answers have a cap of their own: a flood shaped as answers keeps the newest of them.
+  for (uint32_t i = 0; i < 2000; ++i) deliver(Cat({LE(120), LE(100000 + i)}));
+  EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + CCWorker::kMaxAnswers);
+  out.clear();
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 100000 + 1999, out), 1);
 
   // Probes: 8 bytes without candidates, to the server's port and to port 8000 of its address.
   Udp server;

@@ -10,19 +10,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "platform/uikit/view.h"
 #include "testkit/media/media.h"
+#include "testkit/player/classic_layouts.h"
 #include "tests/e2e/tests/classic_camera.h"
+#include "tests/e2e/tests/connect_camera.h"
 #include "tests/e2e/tests/relay_camera.h"
 #include "tests/e2e/tests/world.h"
 
 namespace {
+
+// The figures go to the terminal; the libraries' own lines (their debug output on standard output and error) go
+// to a log file, as the main job keeps them.
+FILE* g_figures = stdout;
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,9 +93,23 @@ bool drawn(int local) {
   return gl && gl->kxOpenGLView() && gl->kxOpenGLView()->layer()->presentCount() >= 1;
 }
 
+uint64_t presents(int local) {
+  auto h = sdk().returnCurrentChannelBynLocalChannel(local);
+  auto gl = h ? h->glView() : nullptr;
+  return gl && gl->kxOpenGLView() ? gl->kxOpenGLView()->layer()->presentCount() : 0;
+}
+
+// Pictures drawn per second in the channel's view over `ms` of the running stream.
+double drawnPerSecond(int local, int ms) {
+  const uint64_t p0 = presents(local);
+  const auto t0 = Clock::now();
+  e2e::pumpUntil([&] { return msSince(t0) >= ms; }, ms + 1000);
+  return double(presents(local) - p0) * 1000.0 / msSince(t0);
+}
+
 // Classic: the facade's connect to the first picture, and the library's own connect to the same kind of device.
 void classicFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
-  double facadeMs = -1, connectedMs = -1;
+  double facadeMs = -1, connectedMs = -1, drawnFps = 0;
   {
     e2e::ClassicCamera cam(false);
     const auto t0 = Clock::now();
@@ -103,6 +125,7 @@ void classicFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) 
       return drawn(1);
     });
     if (drawn(1)) facadeMs = msSince(t0);
+    drawnFps = drawnPerSecond(1, 3000);
     sdk().disconnect(1);
     e2e::runMain();
   }
@@ -135,17 +158,20 @@ void classicFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) 
     HVPlayer_PushNULLFrame(id);
     HVPlayer_Destory(id);
   }
-  std::printf(
-      "classic (transport, by address): facade connect to first picture %.1f ms (connected after %.1f ms); "
-      "bare adapter player: library connected after %.1f ms, first picture after %.1f ms; facade first "
-      "picture / library connect %.2f, facade first picture / bare first picture %.2f\n",
-      facadeMs, connectedMs, libraryMs, bareMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0,
-      bareMs > 0 ? facadeMs / bareMs : 0.0);
+  std::fprintf(g_figures,
+               "classic (transport, by address): facade connect to first picture %.1f ms (connected after %.1f ms); "
+               "bare adapter player: library connected after %.1f ms, first picture after %.1f ms; facade first "
+               "picture / library connect %.2f, facade first picture / bare first picture %.2f; drawn %.1f pictures a "
+               "second against the %.0f the camera sends (%.2f)\n",
+               facadeMs, connectedMs, libraryMs, bareMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0,
+               bareMs > 0 ? facadeMs / bareMs : 0.0, drawnFps, clip.fps, drawnFps / clip.fps);
 }
 
-// Relay: the facade's connect to the first picture, and the adapter's bare create (the relay SDK's connect).
+// Relay: the facade's connect to the first picture, and the adapter's bare player to its first decoded picture
+// (create, which returns once the relay SDK has connected, then start and the pull loop), with where the time
+// goes on each side: connected, the stream asked of the camera, the first picture.
 void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
-  double facadeMs = -1;
+  double facadeMs = -1, facadeConnectedMs = -1, facadeAskedMs = -1, drawnFps = 0;
   {
     e2e::RelayCamera cam(false);
     QLKConnectArgs a;
@@ -161,19 +187,23 @@ void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
     a.showView = std::make_shared<UIView>(CGRectMake(0, 0, clip.width, clip.height));
     const auto t0 = Clock::now();
     sdk().deviceConnectVideobyDeviceInfoDevType(a);
+    auto h = sdk().returnCurrentChannelBynLocalChannel(2);
     bool streaming = false;
     e2e::pumpUntil([&] {
+      if (facadeConnectedMs < 0 && h && h->connectStatus == 2) facadeConnectedMs = msSince(t0);
       if (!streaming && cam.streamOf(1) >= 0) {
+        facadeAskedMs = msSince(t0);
         cam.startStream(cam.streamOf(1), clip, sound, 3);
         streaming = true;
       }
       return drawn(2);
     });
     if (drawn(2)) facadeMs = msSince(t0);
+    drawnFps = drawnPerSecond(2, 3000);
     sdk().disconnect(2);
     e2e::runMain();
   }
-  double libraryMs = -1;
+  double connectMs = -1, askedMs = -1, bareMs = -1;
   {
     e2e::RelayCamera cam(false);
     HVDevInfo d;
@@ -189,15 +219,157 @@ void relayFirstPicture(const tk::VideoClip& clip, const tk::AudioClip& sound) {
     const auto t0 = Clock::now();
     const int id = HVPlayer_Create(&d);
     if (id >= 0) {
-      libraryMs = msSince(t0);
+      connectMs = msSince(t0);
+      HVPlayer_Start(id);
+      while (msSince(t0) < 15000 && cam.streamOf(1) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (cam.streamOf(1) >= 0) {
+        askedMs = msSince(t0);
+        cam.startStream(cam.streamOf(1), clip, sound, 3);
+        HVVideoFrame v{};
+        HVFrameInfo info{};
+        while (msSince(t0) < 15000)
+          if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) {
+            bareMs = msSince(t0);
+            break;
+          }
+      }
       HVPlayer_End(id);
+      HVPlayer_PushNULLFrame(id);
       HVPlayer_Destory(id);
     }
   }
-  std::printf(
-      "relay (TCP, by address): facade connect to first picture %.1f ms; relay SDK connect (bare create) "
-      "%.1f ms; ratio %.2f\n",
-      facadeMs, libraryMs, libraryMs > 0 ? facadeMs / libraryMs : 0.0);
+  std::fprintf(
+      g_figures,
+      "relay (TCP, by address): facade connect to first picture %.1f ms (connected after %.1f ms, stream asked "
+      "after %.1f ms); bare adapter player: relay SDK connected after %.1f ms, stream asked after %.1f ms, first "
+      "picture after %.1f ms; facade first picture / bare first picture %.2f (against the bare connect alone "
+      "%.2f); drawn %.1f pictures a second against the %.0f the camera sends (%.2f)\n",
+      facadeMs, facadeConnectedMs, facadeAskedMs, connectMs, askedMs, bareMs, bareMs > 0 ? facadeMs / bareMs : 0.0,
+      connectMs > 0 ? facadeMs / connectMs : 0.0, drawnFps, clip.fps, drawnFps / clip.fps);
+}
+
+// The camera of the connect library streams the clip from the moment a player reaches it, over and over, and
+// counts what it sent. Joined when it goes.
+class ConnectStream {
+ public:
+  ConnectStream(e2e::ConnectCamera& cam, const tk::VideoClip& clip, const tk::AudioClip& sound)
+      : thread_([this, &cam, &clip, &sound] {
+          while (!stop_ && !cam.reached()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (stop_) return;
+          reachedUs_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+          cam.sendHeader(tk::classicStreamHeader(0x10, uint32_t(clip.width), uint32_t(clip.height), true, 1, 25, 1, 2));
+          const auto start = Clock::now();
+          uint64_t n = 0;
+          for (int r = 0; r < 20 && !stop_; ++r)
+            for (size_t i = 0; i < clip.frames.size() && !stop_; ++i, ++n) {
+              std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * n));
+              if (cam.sendVideo(clip.key[i], n * 40, clip.frames[i])) ++sent_;
+              if (i < sound.frames.size()) cam.sendAudio(n * 40, sound.frames[i]);
+            }
+        }) {}
+  ~ConnectStream() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint64_t sent() const { return sent_.load(); }
+  // When a player reached the camera, counted from `t0` (-1 while none has).
+  double reachedAfterMs(Clock::time_point t0) const {
+    const int64_t at = reachedUs_.load();
+    return at == 0 ? -1.0
+                   : double(at - std::chrono::duration_cast<std::chrono::microseconds>(t0.time_since_epoch()).count()) /
+                         1000.0;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> sent_{0};
+  std::atomic<int64_t> reachedUs_{0};
+  std::thread thread_;
+};
+
+// The connect library's families: the facade's connect to the first picture drawn, against the adapter's bare
+// player to its first decoded picture, each against a camera that streams once a player reaches it.
+void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, const tk::VideoClip& clip,
+                         const tk::AudioClip& sound) {
+  double facadeMs = -1, drawnFps = 0, sentFps = 0, connectedMs = -1, reachedMs = -1;
+  {
+    e2e::ConnectCamera cam(kind, '6');
+    const std::string why = cam.announce();
+    if (!why.empty()) {
+      std::fprintf(g_figures, "%s: %s\n", name, why.c_str());
+      return;
+    }
+    ConnectStream stream(cam, clip, sound);
+    QLKConnectArgs a;
+    a.devType = 3;
+    a.nLocalChannel = local;
+    a.deviceUserName = "admin";
+    a.devicePassword = "pw";
+    a.deviceNbrNumber = cam.number();
+    a.isPlayDirectly = 1;
+    a.showView = std::make_shared<UIView>(CGRectMake(0, 0, clip.width, clip.height));
+    const auto t0 = Clock::now();
+    sdk().deviceConnectVideobyDeviceInfoDevType(a);
+    auto h = sdk().returnCurrentChannelBynLocalChannel(local);
+    e2e::pumpUntil([&] {
+      if (connectedMs < 0 && h && h->connectStatus == 2) connectedMs = msSince(t0);
+      if (reachedMs < 0 && stream.reachedAfterMs(t0) >= 0) reachedMs = stream.reachedAfterMs(t0);
+      return drawn(local);
+    });
+    if (drawn(local)) {
+      facadeMs = msSince(t0);
+      const uint64_t sent0 = stream.sent();
+      const auto w0 = Clock::now();
+      drawnFps = drawnPerSecond(local, 3000);
+      sentFps = double(stream.sent() - sent0) * 1000.0 / msSince(w0);
+    }
+    sdk().disconnect(local);
+    e2e::runMain();
+  }
+  double bareMs = -1, bareReachedMs = -1;
+  {
+    e2e::ConnectCamera cam(kind, '5');
+    const std::string why = cam.announce();
+    if (!why.empty()) std::fprintf(g_figures, "%s, bare player: %s\n", name, why.c_str());
+    if (why.empty()) {
+      ConnectStream stream(cam, clip, sound);
+      const std::string number = cam.number();
+      HVDevInfo d;
+      d.devType = HV_DEV_CONNECTLIB;
+      d.CONNECTLIB.devID = number.c_str();
+      d.CONNECTLIB.name = "admin";
+      d.CONNECTLIB.pwd = "pw";
+      d.CONNECTLIB.isPlayDirectly = 1;
+      d.CONNECTLIB.isAp = 0;
+      const auto t0 = Clock::now();
+      const int id = HVPlayer_Create(&d);
+      if (id >= 0) {
+        HVPlayer_Start(id);
+        HVVideoFrame v{};
+        HVFrameInfo info{};
+        while (msSince(t0) < 15000)
+          if (HVPlayer_GetVideoData(id, 1, &v, &info) >= 1) {
+            bareMs = msSince(t0);
+            break;
+          }
+        bareReachedMs = stream.reachedAfterMs(t0);
+        HVPlayer_End(id);
+        HVPlayer_PushNULLFrame(id);
+        HVPlayer_Destory(id);
+      }
+    }
+  }
+  // The engine may take its time to reach a camera for a player that follows another; from the camera reached
+  // to the first picture is the part the facade adds to.
+  const double facadeTail = facadeMs - reachedMs, bareTail = bareMs - bareReachedMs;
+  std::fprintf(
+      g_figures,
+      "%s: facade connect to first picture %.1f ms (the camera reached after %.1f ms, connected after %.1f ms); "
+      "bare adapter player connect to first picture %.1f ms (the camera reached after %.1f ms); ratio %.2f; from "
+      "the camera reached to the first picture %.1f ms against %.1f ms (%.2f); drawn %.1f pictures a second "
+      "against the %.1f the camera sent (%.2f)\n",
+      name, facadeMs, reachedMs, connectedMs, bareMs, bareReachedMs, bareMs > 0 ? facadeMs / bareMs : 0.0, facadeTail,
+      bareTail, bareTail > 0 ? facadeTail / bareTail : 0.0, drawnFps, sentFps, sentFps > 0 ? drawnFps / sentFps : 0.0);
 }
 
 // CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
@@ -281,36 +453,45 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
   for (auto& t : loops) t.join();
   for (int id : ids) HVPlayer_Destory(id);
   if (std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
-    std::printf("  (a bare player decoded no picture)\n");
+    std::fprintf(g_figures, "  (a bare player decoded no picture)\n");
   return c;
 }
 
 }  // namespace
 
 int main() {
+  std::fflush(stdout);
+  const int terminal = ::dup(STDOUT_FILENO);
+  const std::string log = (std::filesystem::temp_directory_path() / "bench_e2e_connect-library.log").string();
+  if (terminal >= 0 && std::freopen(log.c_str(), "w", stdout) && ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0)
+    if (FILE* out = ::fdopen(terminal, "w")) g_figures = out;
+  std::fprintf(g_figures, "library log: %s\n", log.c_str());
   e2e::startWorld();
   auto screen = std::make_shared<tk::RecordingScreen>();
   tk::RecordingScreen::takeAllRoles(screen, sdk());
   const tk::VideoClip* clip = tk::h264Clip();
   const tk::AudioClip* sound = tk::alawClip();
   if (!clip || !sound) {
-    std::fprintf(stderr, "bench_e2e_connect: ffmpeg could not make the test media\n");
+    std::fprintf(g_figures, "bench_e2e_connect: ffmpeg could not make the test media\n");
     return 1;
   }
   classicFirstPicture(*clip, *sound);
   relayFirstPicture(*clip, *sound);
+  connectFirstPicture(e2e::ConnectKind::OldCamera, "connect library, old engine (type-1 camera)", 6, *clip, *sound);
+  connectFirstPicture(e2e::ConnectKind::NewCamera, "connect library, new engine (IP camera)", 7, *clip, *sound);
+  connectFirstPicture(e2e::ConnectKind::CatEye, "connect library, cat-eye viewer", 8, *clip, *sound);
   const int n = 4, seconds = 5;
   const Cost bare = classicBarePlayer(*clip, *sound, n, seconds);
   const Cost facade = classicThroughFacade(*clip, *sound, n, seconds);
-  std::printf(
-      "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
-      "facade against %.3f s/s on the bare player (ratio %.2f); memory per channel %.1f MiB against %.1f "
-      "MiB (ratio %.2f)\n",
-      n, seconds, facade.cpuPerChannel, bare.cpuPerChannel,
-      bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
-      bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
+  std::fprintf(g_figures,
+               "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
+               "facade against %.3f s/s on the bare player (ratio %.2f); memory per channel %.1f MiB against %.1f "
+               "MiB (ratio %.2f)\n",
+               n, seconds, facade.cpuPerChannel, bare.cpuPerChannel,
+               bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
+               bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
   tk::RecordingScreen::dropAllRoles(sdk());
-  std::fflush(stdout);
+  std::fflush(g_figures);
   std::error_code ec;
   std::filesystem::remove_all(e2e::worldDir(), ec);
   std::_Exit(0);  // the libraries' threads read the process clock until the end

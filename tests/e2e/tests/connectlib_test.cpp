@@ -20,6 +20,7 @@
 #include "testkit/media/media.h"
 #include "testkit/media/video_fixtures.h"
 #include "testkit/player/classic_layouts.h"
+#include "tests/e2e/tests/connect_camera.h"
 #include "tests/e2e/tests/snapshot_record.h"
 #include "tests/e2e/tests/sound_judge.h"
 #include "tests/e2e/tests/world.h"
@@ -27,26 +28,10 @@
 namespace {
 
 constexpr int kLocal = 3;
-constexpr const char* kNumber = "HV7001";
-
-using tk::hv::Out;
-
-// The camera's side, whichever engine reaches it: how it streams and where the phone's talk audio lands.
-struct Camera {
-  std::function<bool(const std::vector<uint8_t>& header)> sendHeader;
-  std::function<bool(bool key, uint64_t ts, const std::vector<uint8_t>& frame)> sendVideo;
-  std::function<bool(uint64_t ts, const std::vector<uint8_t>& alaw)> sendAudio;
-  std::function<size_t()> talkCount;
-  std::function<std::vector<uint8_t>()> talkCodes;  // the A-law of every talk message, in order
-};
-
-// Which of the library's devices the case plays: a type-1 camera on the old engine, an IP camera on the new
-// engine, or a cat-eye viewer (type 2, a number beginning with "C") on the old engine's cat-eye link.
-enum class Kind { OldCamera, NewCamera, CatEye };
 
 struct Engine {
   const char* name;
-  Kind kind;
+  e2e::ConnectKind kind;
 };
 
 class ConnectLibFamily : public e2e::E2ETest, public testing::WithParamInterface<Engine> {};
@@ -58,95 +43,9 @@ TEST_P(ConnectLibFamily, CameraPictureSoundTalkSnapshotRecordingDisconnect) {
   const auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
   ASSERT_GE(ref.size(), 25u);
 
-  // The look-up servers of both engines on one host. The old engine's camera sits behind its play server;
-  // the new engine's camera is its own relay (the look-up names it two ports below its own).
-  // A cat-eye viewer is type 2 ("PH1"); its look-up answer names its media server instead of a play server.
-  const Kind kind = GetParam().kind;
-  const bool newEngine = kind == Kind::NewCamera;
-  const std::string number = newEngine ? "HVIPC7002" : kind == Kind::CatEye ? "C1007003" : kNumber;
-  tk::hv::LookupServer oldLookup("127.0.0.21");
-  tk::hv::NewLookupServer newLookup("127.0.0.21");
-  tk::hv::PlayDevice oldDev("127.0.0.22");
-  tk::hv::NewDevice newDev("127.0.0.1");
-  tk::hv::CatEyeServer catEye("127.0.0.23");
-  oldDev.password = "pw";
-  newLookup.setType(number, newEngine ? 3 : kind == Kind::CatEye ? 2 : 1);
-  oldLookup.texts[number] = kind == Kind::CatEye ? rig::catEyeAddr(catEye.ip(), catEye.port())
-                                                 : rig::playAddr(oldDev.ip(), uint16_t(oldDev.port()));
-  newLookup.setRelay(number, "127.0.0.1:" + std::to_string(newDev.port() - 2));
-  hv_settings hs = hv_get_settings();
-  hs.lookupHost = "127.0.0.21";
-  hs.lookupPort = uint16_t(oldLookup.port());
-  hs.newLookupPort = uint16_t(newLookup.port());
-  hv_set_settings(hs);
-  std::vector<char> numbers = rig::slots({number});
-  EXPECT_EQ(HVPlayer_CallStaticFun(102, numbers.data(), 1), 0);
-  // The library looks the number's type up before it can be played; the old engine's camera is logged in.
-  ASSERT_TRUE(e2e::pumpUntil([&] { return newLookup.count('e') >= 1; })) << "no type look-up";
-  if (kind == Kind::OldCamera) {
-    ASSERT_TRUE(e2e::pumpUntil([&] { return oldDev.count(111) >= 1; })) << "the play server saw no login";
-  }
-
-  Camera cam;
-  if (newEngine) {
-    using tk::hv::NewDevice;
-    cam.sendHeader = [&](const std::vector<uint8_t>& h) { return newDev.sendMsg('S', NewDevice::frame(0, 0, h)); };
-    cam.sendVideo = [&](bool key, uint64_t ts, const std::vector<uint8_t>& f) {
-      return newDev.sendMsg(key ? 'T' : 'U', NewDevice::frame(0, ts, f));
-    };
-    cam.sendAudio = [&](uint64_t ts, const std::vector<uint8_t>& a) {
-      return newDev.sendMsg('V', NewDevice::frame(0, ts, a));
-    };
-    cam.talkCount = [&] { return newDev.count('V'); };
-    cam.talkCodes = [&] {
-      std::vector<uint8_t> codes;
-      const size_t head = NewDevice::frame(0, 0, {}).size();
-      for (const auto& g : newDev.received())
-        if (g.m.type == 'V' && g.m.body.size() == head + 320)
-          codes.insert(codes.end(), g.m.body.begin() + long(head), g.m.body.end());
-      return codes;
-    };
-  } else if (kind == Kind::CatEye) {
-    // Cat-eye data frames: the data type, the stamp, the payload; the phone's talk comes back as data frames
-    // of type 4 holding the A-law block alone.
-    cam.sendHeader = [&](const std::vector<uint8_t>& h) { return catEye.sendFrame(0, Out().u8(3).u64(0).raw(h).b); };
-    cam.sendVideo = [&](bool key, uint64_t ts, const std::vector<uint8_t>& f) {
-      return catEye.sendFrame(0, Out().u8(key ? 1 : 2).u64(ts).raw(f).b);
-    };
-    cam.sendAudio = [&](uint64_t ts, const std::vector<uint8_t>& a) {
-      return catEye.sendFrame(0, Out().u8(4).u64(ts).raw(a).b);
-    };
-    auto talk = [&catEye] {
-      std::vector<std::vector<uint8_t>> blocks;
-      for (const auto& f : catEye.received())
-        if (f.kind == 0xFFFFFFFF && f.body.size() == 321 && f.body[0] == 4)
-          blocks.emplace_back(f.body.begin() + 1, f.body.end());
-      return blocks;
-    };
-    cam.talkCount = [talk] { return talk().size(); };
-    cam.talkCodes = [talk] {
-      std::vector<uint8_t> codes;
-      for (const auto& b : talk()) codes.insert(codes.end(), b.begin(), b.end());
-      return codes;
-    };
-  } else {
-    cam.sendHeader = [&](const std::vector<uint8_t>& h) { return oldDev.sendMsg(67, Out().u64(0).raw(h).b); };
-    cam.sendVideo = [&](bool key, uint64_t ts, const std::vector<uint8_t>& f) {
-      Out o;
-      if (key) o.u32(0);
-      return oldDev.sendMsg(key ? 68 : 69, o.u64(ts).raw(f).b);
-    };
-    cam.sendAudio = [&](uint64_t ts, const std::vector<uint8_t>& a) {
-      return oldDev.sendMsg(70, Out().u64(ts).raw(a).b);
-    };
-    cam.talkCount = [&] { return oldDev.count(70); };
-    cam.talkCodes = [&] {
-      std::vector<uint8_t> codes;
-      for (const auto& g : oldDev.received())
-        if (g.m.type == 70 && g.m.body.size() == 328) codes.insert(codes.end(), g.m.body.begin() + 8, g.m.body.end());
-      return codes;
-    };
-  }
+  e2e::ConnectCamera cam(GetParam().kind);
+  const std::string number = cam.number();
+  ASSERT_EQ(cam.announce(), "");
 
   tk::SoundTap tap(e2e::clock());
   const auto threadsBefore = e2e::threadNames();
@@ -221,7 +120,8 @@ TEST_P(ConnectLibFamily, CameraPictureSoundTalkSnapshotRecordingDisconnect) {
   ASSERT_TRUE(e2e::pumpUntil([&] { return cam.talkCount() >= before + toneBytes.size() / 640; }))
       << cam.talkCount() - before << " talk messages";
   sdk().RemoteOperationSendDataToDevice(kLocal, 1007, 0);
-  const std::vector<uint8_t> talkCodes = cam.talkCodes();
+  std::vector<uint8_t> talkCodes;
+  for (const auto& b : cam.talkBlocks()) talkCodes.insert(talkCodes.end(), b.begin(), b.end());
   const tk::Pcm heard = tk::ffmpegDecodeG711("alaw", talkCodes);
   tk::Pcm loud;
   for (size_t i = 0; i + 160 <= heard.size(); i += 160)
@@ -245,9 +145,9 @@ TEST_P(ConnectLibFamily, CameraPictureSoundTalkSnapshotRecordingDisconnect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectLibFamily,
-                         testing::Values(Engine{"OldEngineType1", Kind::OldCamera},
-                                         Engine{"NewEngineIpCamera", Kind::NewCamera},
-                                         Engine{"CatEyeViewer", Kind::CatEye}),
+                         testing::Values(Engine{"OldEngineType1", e2e::ConnectKind::OldCamera},
+                                         Engine{"NewEngineIpCamera", e2e::ConnectKind::NewCamera},
+                                         Engine{"CatEyeViewer", e2e::ConnectKind::CatEye}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,9 +25,8 @@ TEST(WifiSteps, ANewCameraHearsTheWifiIsBoundAndItsLivePageOpens) {
   for (const char* shot : {"wifi_entry", "sound_wave", "run_page", "live"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + shot + ".png"), 1000u) << shot;
   EXPECT_TRUE(tk::shotShows(shots + "/live.json", "AB100009"));
-  bool video = false;
-  for (const auto& v : tk::shotViews(shots + "/live.json")) video = video || v["video"].asBool();
-  EXPECT_TRUE(video) << "the live page shows no video";
+  // The new camera of the Wi-Fi road streams the world's first clip.
+  EXPECT_EQ(tk::videoMovesWithClip(run, "live", "live_later", "AB100001"), "") << "the live page's picture";
 }
 
 }  // namespace

@@ -432,6 +432,20 @@ TEST_F(K7Call, AConnectedClassicCameraLeavesOnItsDisconnectReportOrAtTheLatestTe
 TEST_F(K7Call, TheRingAndCallPagesInEnglish) {
   show();
   runForMs(100);
+  // The title's caller line is large and white, the rest grey, each run ending where its line does.
+  auto title = screen->tipLabel->attributedText();
+  ASSERT_TRUE(title);
+  const std::string text = title->string();
+  const unsigned long head = static_cast<unsigned long>(text.find('\n'));
+  ASSERT_NE(text.find('\n'), std::string::npos);
+  auto colourAt = [&](unsigned long i) {
+    auto v = title->attributesAtIndex(i)[NSForegroundColorAttributeName];
+    return std::get<std::shared_ptr<UIColor>>(v)->red;
+  };
+  EXPECT_EQ(colourAt(0), 1.0);
+  EXPECT_EQ(colourAt(head - 1), 1.0);
+  EXPECT_NEAR(colourAt(head + 1), 165 / 255.0, 1e-9);
+  EXPECT_NEAR(colourAt(title->length() - 1), 165 / 255.0, 1e-9) << "the last word keeps the line's colour";
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "k7_call_ring"));
   answer();
   screen->OutVideoFrameDataCallBack(1);

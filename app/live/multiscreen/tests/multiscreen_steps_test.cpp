@@ -1,5 +1,6 @@
 // The multi-screen journey of scripts/steps/multiscreen.steps, run by the demo program in the simulated world:
-// the cat-eye woken on the LAN shows its picture, and the 4-window grid pages with its windows drawn.
+// the cat-eye woken on the LAN shows its moving picture, and the 4-window grid pages from page 1 to page 2, each
+// page's windows playing their own devices' clips.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,14 +25,24 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
   ASSERT_TRUE(run.exitedZero) << run.printed;
   EXPECT_TRUE(run.held()) << run.printed;
 
-  bool video = false;
-  for (const auto& v : tk::shotViews(shots + "/cateye.json")) video = video || v["video"].asBool();
-  EXPECT_TRUE(video) << "the woken cat-eye's picture";
-  for (const char* shot : {"grid4", "grid4_page2"}) {
-    SCOPED_TRACE(shot);
-    const std::string file = shots + "/" + std::string(shot) + ".json";
-    EXPECT_GE(tk::shotCountClass(file, "HVVideoView") + tk::shotCountClass(file, "EmptyVideoView"), 4);
+  // Each page of the grid: the paged view stands on it and four windows show, the connected ones with pictures
+  // (only the shown page is connected).
+  const struct {
+    const char* shot;
+    int page;
+    long tiles, empty;
+    size_t playing;
+  } pages[] = {{"grid4", 1, 4, 0, 3}, {"grid4_page2", 2, 2, 2, 2}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.shot);
+    const std::string file = shots + "/" + std::string(p.shot) + ".json";
+    EXPECT_EQ(tk::shotPage(file, "moreVideoView"), p.page);
+    EXPECT_EQ(tk::shotCountClass(file, "HVVideoView"), p.tiles);
+    EXPECT_EQ(tk::shotCountClass(file, "EmptyVideoView"), p.empty);
+    EXPECT_EQ(tk::shotVideoPictures(file).size(), p.playing);
   }
+  // The woken cat-eye and every window's picture move between a shot and its partner, each its device's clip.
+  EXPECT_EQ(tk::journeyVideoFailures(run, "multiscreen"), "");
 }
 
 }  // namespace

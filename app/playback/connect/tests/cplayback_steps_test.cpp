@@ -62,19 +62,19 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   // The day's first recording plays on the axis with its pictures, the label following the frames' device time;
   // the list holds the three segments with their ends, and a downloaded one is marked.
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/ipc-playback.json", "00:05:0"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/ipc-playback.json"));
   EXPECT_TRUE(shotShowsImage(shots + "/ipc-list-downloaded.json", "down_img_style_new_s"));
   EXPECT_FALSE(shotShowsImage(shots + "/ipc-list.json", "down_img_style_new_s"));
-  EXPECT_TRUE(tk::shotHasVideo(shots + "/ipc-playback-row.json"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-playback.json", "Speed: 1X"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "00:08:00-00:08:10"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "Alarm recording"));
   // The page's back button leaves to the live page, which shows the live picture again.
   const std::string again = shots + "/ipc-live-again.json";
-  EXPECT_TRUE(tk::shotHasVideo(again));
   EXPECT_FALSE(tk::shotHasIdentifier(again, "timeAxisView"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
+  // Each picture of the accurate camera and its partner seconds later: it moves and is the camera's own clip.
+  for (const char* shot : {"ipc-live", "ipc-playback", "ipc-playback-row", "ipc-live-again"})
+    EXPECT_EQ(tk::videoMovesWithClip(run, shot, std::string(shot) + "-later", "HV100003"), "") << shot;
 
   // The accurate camera was told: the day's first recording to play, then a seek to the moment the axis was
   // dragged to (a stroke to the left moves on in time, beyond the start), then a seek to the alarm recording.
@@ -99,6 +99,7 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
 
   // The file-mode camera plays its first file; its pause button turns to continue and back.
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file.json", "Pause"));
+  EXPECT_EQ(tk::videoMovesWithClip(run, "ipc-file", "ipc-file-later", "PH100004"), "");
   EXPECT_FALSE(tk::shotShows(shots + "/ipc-file.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file-paused.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
@@ -120,6 +122,55 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
   EXPECT_NE(error.find("cannot read"), std::string::npos);
 }
 
+TEST(StepsReadings, AnEnglishTextReadsAsTheSameKeysTextsInThePhonesLanguage) {
+  const std::map<std::string, std::string> en = {{"MyDevice", "My Devices"},
+                                                 {"code_again", "Send again in %d s"},
+                                                 {"remote_openLock", "Remote unlock"},
+                                                 {"success", ": done"},
+                                                 {"share_unit", " accounts"},
+                                                 {"file_size", "%ld files, %@"},
+                                                 {"pic", "Pictures"},
+                                                 {"vid", "Videos"},
+                                                 {"ok", "OK"},
+                                                 {"confirm", "OK"},
+                                                 {"empty", ""}};
+  const std::map<std::string, std::string> zh = {{"MyDevice", "我的设备"},
+                                                 {"code_again", "%d秒后重新发送"},
+                                                 {"remote_openLock", "远程开锁"},
+                                                 {"success", "成功"},
+                                                 {"share_unit", "个账号"},
+                                                 {"file_size", "%ld个文件，%@"},
+                                                 {"pic", "图片"},
+                                                 {"vid", "视频"},
+                                                 {"ok", "好"},
+                                                 {"confirm", "确定"},
+                                                 {"empty", "空"}};
+  auto lookup = [&](const std::string& k) { return zh.count(k) ? zh.at(k) : k; };
+  const struct {
+    const char* english;
+    std::vector<std::string> readings;
+  } cases[] = {
+      {"My Devices", {"My Devices", "我的设备"}},
+      {"Send again in 120 s", {"Send again in 120 s", "120秒后重新发送"}},  // a filled placeholder
+      {"Remote unlock: done", {"Remote unlock: done", "远程开锁成功"}},     // two entries side by side
+      {"1 accounts", {"1 accounts", "1个账号"}},                            // a number and an entry
+      {"2 files, 2.00KB", {"2 files, 2.00KB", "2个文件，2.00KB"}},          // two placeholders
+      {"3Pictures 0Videos", {"3Pictures 0Videos", "3图片 0视频"}},
+      {"OK", {"OK", "好", "确定"}},                                            // one English text, two keys
+      {"AB100001(Front door)", {"AB100001(Front door)"}},                      // data, not in the table
+      {"Pictures(Front door)", {"Pictures(Front door)", "图片(Front door)"}},  // an entry and a name in brackets
+      {"", {""}},
+  };
+  for (const auto& c : cases) {
+    auto got = steps::readingsInLanguage(c.english, en, lookup);
+    std::sort(got.begin() + 1, got.end());
+    auto want = c.readings;
+    std::sort(want.begin() + 1, want.end());
+    EXPECT_EQ(got, want) << c.english;
+  }
+  EXPECT_EQ(steps::readingsInLanguage("OK", en, lookup, 2).size(), 2u) << "the limit holds";
+}
+
 // A pushed screen, so `back` has something to pop.
 class Page : public UIViewController {};
 
@@ -215,6 +266,16 @@ TEST_F(StepsRun, TapFindsTheFrontMostViewByItsTextOrItsLocalisationKey) {
   ASSERT_TRUE(run("until \"greeting_key\" 1\n", error)) << error;
   EXPECT_FALSE(run("tap \"Secret\"", error));
   EXPECT_EQ(error, "line 1: no visible view shows \"Secret\"");
+}
+
+TEST_F(StepsRun, WithThePhoneInChineseAnEnglishTextFindsItsKeysChineseText) {
+  foundation().writeBundleFile("zh-Hans.lproj/Localizable.strings", "\"greeting_key\" = \"你好\";\n");
+  foundation().setLanguage("zh-Hans");
+  label->setText("你好");
+  std::string error;
+  ASSERT_TRUE(run("until \"Hello\" 1\nuntil \"greeting_key\" 1\n", error)) << error;
+  foundation().setLanguage("en");
+  EXPECT_FALSE(run("until \"Hello\" 1\n", error)) << "in English the step wants the English text";
 }
 
 TEST_F(StepsRun, TapIdAndHoldFindViewsByIdentifierOrTag) {
@@ -501,6 +562,9 @@ void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
 }
 
 TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
+  auto cut = std::make_shared<UILabel>(CGRectMake(20, 440, 40, 20));
+  cut->setText("Far too long for its label");
+  label->superview()->addSubview(cut);
   std::string error;
   ASSERT_TRUE(run("shot first\n", error)) << error;
   EXPECT_TRUE(std::filesystem::file_size(out.file("first.png")) > 100);
@@ -522,6 +586,11 @@ TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
   }
   ASSERT_TRUE(hello && shut && vid);
   EXPECT_EQ((*hello)["class"].asString(), "UILabel");
+  EXPECT_FALSE(hello->isMember("truncated"));
+  bool cutShown = false;
+  for (const auto& v : views)
+    cutShown |= v["text"].asString() == "Far too long for its label" && v["truncated"].asBool();
+  EXPECT_TRUE(cutShown) << "a label that cuts its text short says so";
   EXPECT_EQ((*shut)["tag"].asInt(), 42);
   EXPECT_EQ((*vid)["tag"].asInt(), 9);
   // Frames are in window points, wherever the view sits in the tree.

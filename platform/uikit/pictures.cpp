@@ -1,0 +1,641 @@
+#include "platform/uikit/pictures.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/foundation/bundle.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/text.h"
+
+namespace tv {
+namespace {
+
+struct Rgba {
+  double r = 0, g = 0, b = 0, a = 0;
+  bool set() const { return a > 0; }
+};
+
+enum class Shape { Glyph, Circle, Round, Pill, Bar, Scene };
+enum class State { Normal, Pressed, Selected, Off, Disabled };
+
+struct Spec {
+  double width = 0, height = 0;
+  Shape shape = Shape::Glyph;
+  std::string glyph;
+  Rgba ink{0.2, 0.2, 0.2, 1}, fill, to, ring, disc, sel{0x21 / 255.0, 0xC9 / 255.0, 0xB8 / 255.0, 1};
+  std::string text;
+  double turn = 0, scale = 0, radius = -1;
+  bool mark = false;
+  State state = State::Normal;
+};
+
+// --- The icon font ---------------------------------------------------------------------------------------
+
+class IconFont {
+ public:
+  static IconFont& shared() {
+    static IconFont font;
+    return font;
+  }
+  uint32_t codePoint(const std::string& name) {
+    std::lock_guard<std::mutex> lk(mu_);
+    loadNamesLocked();
+    auto it = names_.find(name);
+    return it == names_.end() ? 0 : it->second;
+  }
+  // Runs `draw` with the icon face and the glyph index of `cp` under the font's lock (FreeType faces are
+  // not thread-safe); index 0 when the face or the glyph is missing.
+  template <typename F>
+  void with(uint32_t cp, F&& draw) {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!face_ && !tried_) {
+      tried_ = true;
+      if (FT_Init_FreeType(&lib_) == 0 && FT_New_Face(lib_, fontFiles().icons.c_str(), 0, &face_) == 0)
+        cairo_ = cairo_ft_font_face_create_for_ft_face(face_, FT_LOAD_NO_HINTING);
+    }
+    draw(cairo_, face_ ? FT_Get_Char_Index(face_, cp) : 0u);
+  }
+
+ private:
+  void loadNamesLocked() {
+    if (namesLoaded_) return;
+    namesLoaded_ = true;
+    std::ifstream in(fontFiles().iconNames);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string css = ss.str();
+    // Each icon is a rule `.material-icons.NAME:before { content: "\XXXX"; }`; names that begin with a
+    // digit carry a leading underscore there.
+    const std::string head = ".material-icons.";
+    size_t at = 0;
+    while ((at = css.find(head, at)) != std::string::npos) {
+      at += head.size();
+      size_t end = css.find(":before", at);
+      if (end == std::string::npos) break;
+      std::string name = css.substr(at, end - at);
+      size_t content = css.find("content:", end);
+      size_t quote = content == std::string::npos ? content : css.find("\"\\", content);
+      if (quote == std::string::npos || quote > css.find('}', end)) continue;
+      uint32_t cp = static_cast<uint32_t>(std::strtoul(css.c_str() + quote + 2, nullptr, 16));
+      if (!name.empty() && name[0] == '_') name.erase(0, 1);
+      if (cp != 0 && name.find_first_of(" .{}") == std::string::npos) names_.emplace(name, cp);
+      at = end;
+    }
+  }
+
+  std::mutex mu_;
+  bool namesLoaded_ = false;                         // guarded by mu_
+  std::unordered_map<std::string, uint32_t> names_;  // guarded by mu_
+  bool tried_ = false;                               // guarded by mu_
+  FT_Library lib_ = nullptr;                         // guarded by mu_
+  FT_Face face_ = nullptr;                           // guarded by mu_; kept for the process
+  cairo_font_face_t* cairo_ = nullptr;               // guarded by mu_
+};
+
+// --- The table -------------------------------------------------------------------------------------------
+
+bool parseColour(const std::string& s, Rgba& out) {
+  if (s == "none") {
+    out = Rgba{};
+    return true;
+  }
+  if (s.size() < 2 || s[0] != '#') return false;
+  std::string h = s.substr(1);
+  if (h.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  if (h.size() == 3) h = {h[0], h[0], h[1], h[1], h[2], h[2]};
+  if (h.size() == 6) h += "FF";
+  if (h.size() != 8) return false;
+  unsigned long v = std::strtoul(h.c_str(), nullptr, 16);
+  out = Rgba{((v >> 24) & 0xFF) / 255.0, ((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
+  return true;
+}
+
+bool parseState(const std::string& token, State& out) {
+  static const std::map<std::string, State> kStates = {
+      {"n", State::Normal},    {"N", State::Normal},          {"normal", State::Normal},     {"on", State::Normal},
+      {"open", State::Normal}, {"Open", State::Normal},       {"h", State::Pressed},         {"H", State::Pressed},
+      {"p", State::Pressed},   {"P", State::Pressed},         {"pressed", State::Pressed},   {"s", State::Selected},
+      {"S", State::Selected},  {"selected", State::Selected}, {"off", State::Off},           {"close", State::Off},
+      {"Close", State::Off},   {"disabled", State::Disabled}, {"unsupport", State::Disabled}};
+  auto it = kStates.find(token);
+  if (it == kStates.end()) return false;
+  out = it->second;
+  return true;
+}
+
+// Splits a line into fields: blanks separate, double quotes keep blanks inside a field.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (any) out.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) out.push_back(cur);
+  return out;
+}
+
+std::vector<std::string> splitOn(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (;;) {
+    size_t next = s.find(sep, at);
+    out.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) return out;
+    at = next + 1;
+  }
+}
+
+struct Variant {
+  std::string name;
+  State state = State::Normal;
+  bool stateGiven = false;
+};
+
+// The names one NAME field stands for; empty when its group is malformed.
+std::vector<Variant> expandName(const std::string& name) {
+  size_t open = name.find('{');
+  if (open == std::string::npos) return {Variant{name}};
+  size_t close = name.find('}', open);
+  if (close == std::string::npos || name.find('{', open + 1) < close) return {};
+  std::string head = name.substr(0, open), tail = name.substr(close + 1),
+              body = name.substr(open + 1, close - open - 1);
+  std::vector<Variant> out;
+  size_t dots = body.find("..");
+  if (dots != std::string::npos) {
+    char* end = nullptr;
+    long a = std::strtol(body.c_str(), &end, 10), b = std::strtol(body.c_str() + dots + 2, nullptr, 10);
+    if (end != body.c_str() + dots || b < a || b - a > 1000) return {};
+    for (long i = a; i <= b; ++i) out.push_back(Variant{head + std::to_string(i) + tail});
+    return out;
+  }
+  for (const auto& alt : splitOn(body, ',')) {
+    Variant v;
+    std::string token = alt;
+    size_t colon = alt.find(':');
+    if (colon != std::string::npos) {
+      token = alt.substr(0, colon);
+      if (!parseState(alt.substr(colon + 1), v.state)) return {};
+      v.stateGiven = true;
+    } else {
+      v.stateGiven = parseState(token, v.state);
+    }
+    v.name = head + token + tail;
+    out.push_back(v);
+  }
+  return out;
+}
+
+struct Table {
+  std::map<std::string, Spec> pictures;
+  std::vector<std::string> errors;
+};
+
+Table parseTable(std::istream& in) {
+  Table t;
+  std::string line;
+  int number = 0;
+  auto bad = [&](const std::string& why) { t.errors.push_back("line " + std::to_string(number) + ": " + why); };
+  while (std::getline(in, line)) {
+    ++number;
+    auto f = fields(line);
+    if (f.empty() || f[0][0] == '#') continue;
+    if (f.size() < 3) {
+      bad("needs a name, a size and a shape");
+      continue;
+    }
+    Spec spec;
+    auto x = f[1].find('x');
+    char* end = nullptr;
+    spec.width = x == std::string::npos ? 0 : std::strtod(f[1].c_str(), &end);
+    spec.height = x == std::string::npos ? 0 : std::strtod(f[1].c_str() + x + 1, nullptr);
+    if (spec.width <= 0 || spec.height <= 0 || spec.width > 2000 || spec.height > 2000) {
+      bad("size " + f[1]);
+      continue;
+    }
+    static const std::map<std::string, Shape> kShapes = {{"glyph", Shape::Glyph}, {"circle", Shape::Circle},
+                                                         {"round", Shape::Round}, {"pill", Shape::Pill},
+                                                         {"bar", Shape::Bar},     {"scene", Shape::Scene}};
+    auto sh = kShapes.find(f[2]);
+    if (sh == kShapes.end()) {
+      bad("shape " + f[2]);
+      continue;
+    }
+    spec.shape = sh->second;
+    size_t next = 3;
+    if (f.size() > 3 && f[3].find('=') == std::string::npos) spec.glyph = f[next++];
+    if (!spec.glyph.empty() && materialIconCodePoint(spec.glyph) == 0) {
+      bad("glyph " + spec.glyph);
+      continue;
+    }
+    std::string text, turn;
+    bool ok = true;
+    for (size_t i = next; i < f.size() && ok; ++i) {
+      size_t eq = f[i].find('=');
+      if (eq == std::string::npos) {
+        bad("field " + f[i]);
+        ok = false;
+        break;
+      }
+      std::string k = f[i].substr(0, eq), v = f[i].substr(eq + 1);
+      Rgba* colour = k == "ink"    ? &spec.ink
+                     : k == "fill" ? &spec.fill
+                     : k == "to"   ? &spec.to
+                     : k == "ring" ? &spec.ring
+                     : k == "disc" ? &spec.disc
+                     : k == "sel"  ? &spec.sel
+                                   : nullptr;
+      if (colour) {
+        if (!parseColour(v, *colour)) {
+          bad("colour " + f[i]);
+          ok = false;
+        }
+      } else if (k == "text") {
+        text = v;
+      } else if (k == "turn") {
+        turn = v;
+      } else if (k == "scale") {
+        spec.scale = std::strtod(v.c_str(), nullptr);
+      } else if (k == "radius") {
+        spec.radius = std::strtod(v.c_str(), nullptr);
+      } else if (k == "mark") {
+        spec.mark = v == "1";
+      } else {
+        bad("key " + k);
+        ok = false;
+      }
+    }
+    if (!ok) continue;
+    if (spec.shape == Shape::Glyph && spec.glyph.empty() && text.empty()) {
+      bad("a bare glyph needs a glyph");
+      continue;
+    }
+    auto variants = expandName(f[0]);
+    if (variants.empty()) {
+      bad("name " + f[0]);
+      continue;
+    }
+    auto texts = splitOn(text, '|');
+    double turnFrom = 0, turnTo = 0;
+    if (!turn.empty()) {
+      size_t dots = turn.find("..");
+      turnFrom = std::strtod(turn.c_str(), nullptr);
+      turnTo = dots == std::string::npos ? turnFrom : std::strtod(turn.c_str() + dots + 2, nullptr);
+    }
+    for (size_t i = 0; i < variants.size(); ++i) {
+      Spec s = spec;
+      s.state = variants[i].state;
+      s.text = texts.size() == variants.size() ? texts[i] : text;
+      s.turn = variants.size() > 1
+                   ? turnFrom + (turnTo - turnFrom) * static_cast<double>(i) / static_cast<double>(variants.size() - 1)
+                   : turnFrom;
+      if (!t.pictures.emplace(variants[i].name, s).second) bad("name given twice: " + variants[i].name);
+    }
+  }
+  return t;
+}
+
+bool stamp(const std::string& path, int64_t& size, int64_t& changedNs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+struct LoadedTable {
+  int64_t size = -1, changedNs = 0;
+  std::shared_ptr<const Table> table;
+};
+
+std::mutex g_tablesMu;
+std::map<std::string, LoadedTable> g_tables;  // guarded by g_tablesMu; by the table file's path
+
+std::shared_ptr<const Table> currentTable() {
+  const std::string path = NSBundle::mainBundle().bundlePath() + "/pictures.table";
+  int64_t size = -1, changedNs = 0;
+  if (!stamp(path, size, changedNs)) return std::make_shared<Table>();
+  {
+    std::lock_guard<std::mutex> lk(g_tablesMu);
+    auto it = g_tables.find(path);
+    if (it != g_tables.end() && it->second.size == size && it->second.changedNs == changedNs) return it->second.table;
+  }
+  std::ifstream in(path);
+  auto table = std::make_shared<const Table>(parseTable(in));
+  std::lock_guard<std::mutex> lk(g_tablesMu);
+  g_tables[path] = LoadedTable{size, changedNs, table};
+  return table;
+}
+
+// --- Drawing ---------------------------------------------------------------------------------------------
+
+const Rgba kGrey{0xB4 / 255.0, 0xB8 / 255.0, 0xBC / 255.0, 1};
+
+Rgba darker(Rgba c) { return Rgba{c.r * 0.78, c.g * 0.78, c.b * 0.78, c.a}; }
+
+// The spec as its state draws it: pressed darker, selected in its colour, off grey, disabled faded.
+Spec styled(Spec s) {
+  bool filled = s.shape != Shape::Glyph && s.fill.set();
+  switch (s.state) {
+    case State::Normal:
+      break;
+    case State::Pressed:
+      (filled ? s.fill : s.ink) = darker(filled ? s.fill : s.ink);
+      break;
+    case State::Selected:
+      (filled ? s.fill : s.ink) = s.sel;
+      break;
+    case State::Off:
+      (filled ? s.fill : s.ink) = kGrey;
+      break;
+    case State::Disabled:
+      s.ink.a *= 0.4;
+      s.fill.a *= 0.4;
+      s.ring.a *= 0.4;
+      break;
+  }
+  return s;
+}
+
+void source(cairo_t* cr, const Rgba& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::max(0.0, std::min(r, std::min(w, h) / 2));
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+// One glyph of the icon font, `em` points tall, its ink centred on (cx, cy) and turned `turn` degrees.
+void drawGlyph(cairo_t* cr, const std::string& name, double cx, double cy, double em, const Rgba& ink, double turn) {
+  uint32_t cp = materialIconCodePoint(name);
+  if (cp == 0 || em <= 0 || !ink.set()) return;
+  IconFont::shared().with(cp, [&](cairo_font_face_t* face, unsigned index) {
+    if (!face || index == 0) return;
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, em);
+    cairo_glyph_t g{index, 0, 0};
+    cairo_text_extents_t ext;
+    cairo_glyph_extents(cr, &g, 1, &ext);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, turn * M_PI / 180);
+    g.x = -(ext.x_bearing + ext.width / 2);
+    g.y = -(ext.y_bearing + ext.height / 2);
+    source(cr, ink);
+    cairo_show_glyphs(cr, &g, 1);
+    cairo_restore(cr);
+  });
+}
+
+// A caption centred in `box`, one or two lines, shrunk to fit.
+void drawCaption(cairo_t* cr, const std::string& text, CGRect box, double size, const Rgba& ink, bool bold) {
+  if (text.empty() || box.size.width <= 0 || box.size.height <= 0) return;
+  auto colour = UIColor::colorWithRed(ink.r, ink.g, ink.b, ink.a);
+  TextLayoutSpec spec;
+  spec.width = box.size.width;
+  spec.numberOfLines = 2;
+  spec.alignment = NSTextAlignmentCenter;
+  spec.lineBreakMode = NSLineBreakByTruncatingTail;
+  TextLayout layout;
+  for (double s = size; s >= 5; s -= 0.5) {
+    auto font = bold ? UIFont::boldSystemFontOfSize(s) : UIFont::systemFontOfSize(s);
+    layout = TextLayout::make(text, font, colour, spec);
+    if (!layout.truncated() && layout.size().height <= box.size.height) break;
+  }
+  double y = box.origin.y + (box.size.height - layout.size().height) / 2;
+  layout.draw(cr, CGRectMake(box.origin.x, y, box.size.width, layout.size().height));
+}
+
+// The application's mark: a rounded square in the brand colour with a white camera, `side` points wide.
+void drawMark(cairo_t* cr, double x, double y, double side) {
+  const Rgba teal{0x21 / 255.0, 0xC9 / 255.0, 0xB8 / 255.0, 1}, deep{0x13 / 255.0, 0x9E / 255.0, 0x91 / 255.0, 1};
+  cairo_pattern_t* p = cairo_pattern_create_linear(x, y, x, y + side);
+  cairo_pattern_add_color_stop_rgba(p, 0, teal.r, teal.g, teal.b, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, deep.r, deep.g, deep.b, 1);
+  roundedRect(cr, x, y, side, side, side * 0.24);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  drawGlyph(cr, "videocam", x + side / 2, y + side / 2, side * 0.62, Rgba{1, 1, 1, 1}, 0);
+}
+
+void fillGradient(cairo_t* cr, double w, double h, const Rgba& top, const Rgba& bottom) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, top.a);
+  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, bottom.a);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
+void drawScene(cairo_t* cr, const Spec& s) {
+  const double w = s.width, h = s.height, side = std::min(w, h);
+  Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
+  fillGradient(cr, w, h, top, s.to.set() ? s.to : top);
+  // Two soft rings behind the subject, in the glyph's colour.
+  Rgba soft = s.ink;
+  soft.a *= 0.08;
+  source(cr, soft);
+  cairo_arc(cr, w * 0.82, h * 0.18, side * 0.28, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_arc(cr, w * 0.14, h * 0.86, side * 0.22, 0, 2 * M_PI);
+  cairo_fill(cr);
+  const bool caption = !s.text.empty();
+  const bool tall = h > w * 1.3;
+  double cy = caption ? h * (tall ? 0.40 : 0.42) : h * (s.mark && !tall ? 0.46 : 0.45);
+  double disc = side * (tall ? 0.42 : 0.56);
+  if (s.glyph.empty()) {
+    // A launch or splash picture: the mark itself is the subject.
+    double m = side * (tall ? 0.30 : 0.42);
+    drawMark(cr, (w - m) / 2, cy - m / 2, m);
+  } else {
+    Rgba d = s.disc.set() ? s.disc : Rgba{1, 1, 1, 1};
+    source(cr, d);
+    cairo_arc(cr, w / 2, cy, disc / 2, 0, 2 * M_PI);
+    cairo_fill(cr);
+    if (s.ring.set()) {
+      source(cr, s.ring);
+      cairo_set_line_width(cr, std::max(1.0, side * 0.015));
+      cairo_arc(cr, w / 2, cy, disc / 2 + side * 0.04, 0, 2 * M_PI);
+      cairo_stroke(cr);
+    }
+    drawGlyph(cr, s.glyph, w / 2, cy, disc * 0.62, s.ink, s.turn);
+  }
+  double below = cy + (s.glyph.empty() ? side * (tall ? 0.15 : 0.21) : disc / 2);
+  if (caption) {
+    double room = std::min(h - below - (s.mark ? side * 0.16 : 0), h * 0.22);
+    drawCaption(cr, s.text, CGRectMake(w * 0.06, below + h * 0.02, w * 0.88, std::max(0.0, room - h * 0.02)),
+                std::max(8.0, std::min(tall ? 22.0 : 15.0, side * 0.1)), s.ink, tall);
+  }
+  if (s.mark && !s.glyph.empty()) {
+    double m = std::max(8.0, side * (tall ? 0.09 : 0.13));
+    drawMark(cr, (w - m) / 2, h - m - side * 0.05, m);
+  }
+}
+
+void drawSpec(cairo_t* cr, const Spec& raw) {
+  const Spec s = styled(raw);
+  const double w = s.width, h = s.height, side = std::min(w, h);
+  const bool caption = !s.text.empty();
+  double glyphShare = s.scale > 0 ? s.scale : 0.6;
+  switch (s.shape) {
+    case Shape::Scene:
+      drawScene(cr, s);
+      return;
+    case Shape::Bar:
+      fillGradient(cr, w, h, s.fill, s.to);
+      return;
+    case Shape::Glyph:
+      glyphShare = s.scale > 0 ? s.scale : 1.0;
+      break;
+    case Shape::Circle:
+      if (s.fill.set()) {
+        source(cr, s.fill);
+        cairo_arc(cr, w / 2, h / 2, side / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+      }
+      if (s.ring.set()) {
+        double lw = std::clamp(side * 0.06, 1.0, 4.0);
+        source(cr, s.ring);
+        cairo_set_line_width(cr, lw);
+        cairo_arc(cr, w / 2, h / 2, side / 2 - lw / 2, 0, 2 * M_PI);
+        cairo_stroke(cr);
+      }
+      break;
+    case Shape::Round:
+    case Shape::Pill: {
+      double r = s.shape == Shape::Pill ? side / 2 : (s.radius >= 0 ? s.radius : side * 0.22);
+      if (s.fill.set()) {
+        roundedRect(cr, 0, 0, w, h, r);
+        if (s.to.set()) {
+          cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+          cairo_pattern_add_color_stop_rgba(p, 0, s.fill.r, s.fill.g, s.fill.b, s.fill.a);
+          cairo_pattern_add_color_stop_rgba(p, 1, s.to.r, s.to.g, s.to.b, s.to.a);
+          cairo_set_source(cr, p);
+          cairo_fill(cr);
+          cairo_pattern_destroy(p);
+        } else {
+          source(cr, s.fill);
+          cairo_fill(cr);
+        }
+      }
+      if (s.ring.set()) {
+        double lw = std::clamp(side * 0.05, 1.0, 3.0);
+        roundedRect(cr, lw / 2, lw / 2, w - lw, h - lw, std::max(0.0, r - lw / 2));
+        source(cr, s.ring);
+        cairo_set_line_width(cr, lw);
+        cairo_stroke(cr);
+      }
+      break;
+    }
+  }
+  if (s.glyph.empty()) {
+    if (caption) drawCaption(cr, s.text, CGRectMake(w * 0.08, 0, w * 0.84, h), std::max(6.0, h * 0.5), s.ink, true);
+    return;
+  }
+  const double em = side * glyphShare;
+  if (!caption) {
+    drawGlyph(cr, s.glyph, w / 2, h / 2, em, s.ink, s.turn);
+  } else if (w >= 1.8 * h) {
+    // A wide button: the glyph on the left, its caption beside it.
+    double g = h * 0.62;
+    drawGlyph(cr, s.glyph, h * 0.55, h / 2, g, s.ink, s.turn);
+    drawCaption(cr, s.text, CGRectMake(h * 1.0, 0, w - h * 1.1, h), h * 0.36, s.ink, false);
+  } else {
+    double g = side * 0.46;
+    drawGlyph(cr, s.glyph, w / 2, h * 0.38, g, s.ink, s.turn);
+    drawCaption(cr, s.text, CGRectMake(w * 0.06, h * 0.62, w * 0.88, h * 0.32), std::max(6.0, h * 0.16), s.ink, true);
+  }
+}
+
+std::mutex g_drawnMu;
+std::map<std::string, std::shared_ptr<UIImage>> g_drawn;  // guarded by g_drawnMu; table path, name, scale
+std::mutex g_missingMu;
+bool g_recordMissing = false;     // guarded by g_missingMu
+std::set<std::string> g_missing;  // guarded by g_missingMu
+
+}  // namespace
+
+uint32_t materialIconCodePoint(const std::string& name) { return IconFont::shared().codePoint(name); }
+
+std::shared_ptr<UIImage> tablePicture(const std::string& name, double scale) {
+  auto table = currentTable();
+  auto it = table->pictures.find(name);
+  if (it == table->pictures.end()) return nullptr;
+  scale = scale >= 3 ? 3 : scale >= 2 ? 2 : 1;
+  std::string key = NSBundle::mainBundle().bundlePath() + '\0' + name + '\0' + std::to_string(scale) + '\0' +
+                    std::to_string(reinterpret_cast<uintptr_t>(table.get()));
+  {
+    std::lock_guard<std::mutex> lk(g_drawnMu);
+    auto d = g_drawn.find(key);
+    if (d != g_drawn.end()) return d->second;
+  }
+  const Spec& spec = it->second;
+  int pw = std::max(1, static_cast<int>(std::lround(spec.width * scale)));
+  int ph = std::max(1, static_cast<int>(std::lround(spec.height * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  drawSpec(cr, spec);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto image = std::make_shared<UIImage>(surface, scale);
+  image->name = name;
+  std::lock_guard<std::mutex> lk(g_drawnMu);
+  return g_drawn.emplace(key, image).first->second;
+}
+
+std::vector<std::string> tablePictureNames() {
+  std::vector<std::string> out;
+  for (const auto& [name, spec] : currentTable()->pictures) out.push_back(name);
+  return out;
+}
+
+std::vector<std::string> tablePictureErrors() { return currentTable()->errors; }
+
+void setRecordsMissingPictures(bool on) {
+  std::lock_guard<std::mutex> lk(g_missingMu);
+  g_recordMissing = on;
+  if (on) g_missing.clear();
+}
+std::set<std::string> missingPictures() {
+  std::lock_guard<std::mutex> lk(g_missingMu);
+  return g_missing;
+}
+void noteMissingPicture(const std::string& name) {
+  std::lock_guard<std::mutex> lk(g_missingMu);
+  if (g_recordMissing) g_missing.insert(name);
+}
+
+}  // namespace tv

@@ -1,0 +1,215 @@
+// Named pictures drawn from the bundle's table: every entry of the shipped table draws at its size, and a
+// small table shows families, states, captions, turned glyphs, the table's errors and a file winning over
+// its entry.
+#include "platform/uikit/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/uikit/cg_context.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/text.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+class PicturesTest : public tk::UIKitTest {};
+
+uint8_t alphaAt(const UIImage& i, int x, int y) { return i.pixelRGBA(x, y) & 0xFF; }
+
+// Pixels (of the picture at its scale) that carry any paint.
+int paintedPixels(const UIImage& i) {
+  int n = 0;
+  for (int y = 0; y < i.pixelHeight(); ++y)
+    for (int x = 0; x < i.pixelWidth(); ++x) n += alphaAt(i, x, y) > 0;
+  return n;
+}
+
+int differingPixels(const UIImage& a, const UIImage& b) {
+  int n = 0;
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x) n += a.pixelRGBA(x, y) != b.pixelRGBA(x, y);
+  return n;
+}
+
+// Writes every picture of the shipped table with its name into sheets of 96, for a person to look over
+// (TOLLIVANE_PICTURE_SHEET=prefix: prefix-1.png, prefix-2.png, ...).
+void writeSheet(const std::vector<std::string>& names, const std::string& path) {
+  const int columns = 8;
+  const double cell = 120;
+  const int rows = static_cast<int>((names.size() + columns - 1) / columns);
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(columns * cell, rows * cell), true, 1);
+  CGContext* c = UIGraphicsGetCurrentContext();
+  cairo_t* cr = c->cairo();
+  cairo_set_source_rgb(cr, 0.85, 0.87, 0.9);
+  cairo_paint(cr);
+  for (size_t i = 0; i < names.size(); ++i) {
+    double x = static_cast<double>(i % columns) * cell, y = static_cast<double>(i / columns) * cell;
+    auto p = UIImage::imageNamed(names[i]);
+    if (p) {
+      CGSize s = p->size();
+      double k = std::min({1.0, (cell - 8) / s.width, (cell - 30) / s.height});
+      p->draw(cr, CGRectMake(x + (cell - s.width * k) / 2, y + 4, s.width * k, s.height * k));
+    }
+    auto label = tv::TextLayout::make(names[i], UIFont::systemFontOfSize(9), UIColor::blackColor(),
+                                      tv::TextLayoutSpec{cell - 4, 24, 2, NSLineBreakByCharWrapping});
+    label.draw(cr, CGRectMake(x + 2, y + cell - 24, cell - 4, 24));
+  }
+  auto sheet = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  auto png = UIImagePNGRepresentation(sheet);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(png.data(), 1, png.size(), f);
+    std::fclose(f);
+  }
+}
+
+TEST_F(PicturesTest, EveryEntryOfTheShippedTableDrawsAtItsSize) {
+  EXPECT_EQ(tv::tablePictureErrors(), std::vector<std::string>{});
+  auto names = tv::tablePictureNames();
+  ASSERT_GT(names.size(), 700u);
+  for (const auto& name : names) {
+    auto p = UIImage::imageNamed(name);
+    ASSERT_TRUE(p) << name;
+    EXPECT_EQ(p->name, name);
+    EXPECT_EQ(p->scale(), 2) << name;
+    EXPECT_GT(p->size().width, 0) << name;
+    // Never an empty picture: a glyph the font lacks or a shape left without colour would draw nothing.
+    EXPECT_GT(paintedPixels(*p), 0) << name << " draws nothing";
+  }
+  if (const char* sheet = std::getenv("TOLLIVANE_PICTURE_SHEET"))
+    for (size_t at = 0; at < names.size(); at += 96)
+      writeSheet(std::vector<std::string>(names.begin() + static_cast<long>(at),
+                                          names.begin() + static_cast<long>(std::min(names.size(), at + 96))),
+                 std::string(sheet) + "-" + std::to_string(at / 96 + 1) + ".png");
+}
+
+TEST_F(PicturesTest, FamiliesStatesCaptionsAndTurnsComeFromOneLine) {
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "# a comment\n"
+                    "btn_{n,p,s,x:off} 20x20 circle add fill=#3366CC ink=#FFFFFF\n"
+                    "dot{1..3} 10x10 glyph arrow_upward ink=#000000 turn=0..180\n"
+                    "badge_{en,zh-Hans} 40x20 pill fill=#FFFFFF ink=#000000 text=Cloud|云存储\n"
+                    "\"with space\" 8x6 round fill=#FF0000\n"
+                    "tip 12x12 glyph info ink=#FF9966\n"
+                    "fade_{n,unsupport} 12x12 glyph info ink=#000000\n");
+  EXPECT_EQ(tv::tablePictureErrors(), std::vector<std::string>{});
+  EXPECT_EQ(tv::tablePictureNames(),
+            (std::vector<std::string>{"badge_en", "badge_zh-Hans", "btn_n", "btn_p", "btn_s", "btn_x", "dot1", "dot2",
+                                      "dot3", "fade_n", "fade_unsupport", "tip", "with space"}));
+
+  auto normal = UIImage::imageNamed("btn_n"), pressed = UIImage::imageNamed("btn_p");
+  auto selected = UIImage::imageNamed("btn_s"), off = UIImage::imageNamed("btn_x");
+  ASSERT_TRUE(normal && pressed && selected && off);
+  EXPECT_EQ(normal->size(), CGSizeMake(20, 20));
+  // A point of the disc the glyph leaves bare: the fill as given, darker when pressed, the brand colour
+  // when selected, grey when off.
+  const int x = 20, y = 5;
+  EXPECT_EQ(normal->pixelRGBA(x, y), 0x3366CCFFu);
+  uint32_t p = pressed->pixelRGBA(x, y);
+  EXPECT_LT(p >> 24, 0x33u);
+  EXPECT_LT((p >> 8) & 0xFF, 0xCCu);
+  EXPECT_EQ(selected->pixelRGBA(x, y), 0x21C9B8FFu);
+  EXPECT_EQ(off->pixelRGBA(x, y), 0xB4B8BCFFu);
+  // Corners stay clear outside the circle.
+  EXPECT_EQ(alphaAt(*normal, 0, 0), 0);
+
+  // The family's glyph turns from 0 to 180 degrees: the last arrow is the first upside down.
+  auto up = UIImage::imageNamed("dot1"), down = UIImage::imageNamed("dot3");
+  ASSERT_TRUE(up && down);
+  int h = up->pixelHeight(), w = up->pixelWidth(), mirrored = 0, same = 0;
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx) {
+      bool a = alphaAt(*up, xx, yy) > 128, b = alphaAt(*down, w - 1 - xx, h - 1 - yy) > 128;
+      (a == b ? same : mirrored)++;
+    }
+  EXPECT_GT(same, 9 * mirrored);
+  EXPECT_GT(differingPixels(*up, *down), 20);
+
+  // Each language's caption is its own.
+  auto en = UIImage::imageNamed("badge_en"), hans = UIImage::imageNamed("badge_zh-Hans");
+  ASSERT_TRUE(en && hans);
+  EXPECT_GT(differingPixels(*en, *hans), 40);
+
+  // A faded variant keeps its glyph at a fraction of the ink.
+  auto full = UIImage::imageNamed("fade_n"), faded = UIImage::imageNamed("fade_unsupport");
+  uint8_t most = 0, mostFaded = 0;
+  for (int yy = 0; yy < full->pixelHeight(); ++yy)
+    for (int xx = 0; xx < full->pixelWidth(); ++xx) {
+      most = std::max(most, alphaAt(*full, xx, yy));
+      mostFaded = std::max(mostFaded, alphaAt(*faded, xx, yy));
+    }
+  EXPECT_EQ(most, 255);
+  EXPECT_LT(mostFaded, 110);
+
+  // A name with a blank and one asked with a file's extension or scale find their entries, under the name
+  // asked for; the same picture each time.
+  auto spaced = UIImage::imageNamed("with space");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->pixelRGBA(8, 6), 0xFF0000FFu);
+  auto tip = UIImage::imageNamed("tip.png"), tip2 = UIImage::imageNamed("tip@2x.png");
+  ASSERT_TRUE(tip && tip2);
+  EXPECT_EQ(tip->name, "tip.png");
+  EXPECT_EQ(tip->surface(), UIImage::imageNamed("tip")->surface());
+  EXPECT_EQ(UIImage::imageNamed("tip"), UIImage::imageNamed("tip"));
+}
+
+TEST_F(PicturesTest, ABundleFileWinsAndUnknownNamesAreRecorded) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table", "logo 4x4 circle fill=#00FF00\n");
+  std::vector<uint8_t> red(4 * 4 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  auto png = UIImagePNGRepresentation(UIImage::imageWithRGBA(red.data(), 4, 4, 16));
+  EXPECT_EQ(UIImage::imageNamed("logo")->pixelRGBA(4, 4), 0x00FF00FFu);
+  f.writeBundleFile("logo@2x.png", std::string(png.begin(), png.end()));
+  EXPECT_EQ(UIImage::imageNamed("logo")->pixelRGBA(1, 1), 0xFF0000FFu);
+
+  tv::setRecordsMissingPictures(true);
+  EXPECT_FALSE(UIImage::imageNamed("nowhere"));
+  EXPECT_FALSE(UIImage::imageNamed("logo_x"));
+  EXPECT_TRUE(UIImage::imageNamed("logo"));
+  EXPECT_EQ(tv::missingPictures(), (std::set<std::string>{"logo_x", "nowhere"}));
+  tv::setRecordsMissingPictures(false);
+  EXPECT_FALSE(UIImage::imageNamed("elsewhere"));
+  EXPECT_EQ(tv::missingPictures().count("elsewhere"), 0u);
+}
+
+TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
+  allowMissingPictures();  // asks for names no bundle has, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "good 10x10 glyph add\n"
+                    "nosize 10 glyph add\n"
+                    "huge 9000x10 glyph add\n"
+                    "blob 10x10 blob\n"
+                    "unknown 10x10 glyph no_such_icon_anywhere\n"
+                    "colour 10x10 glyph add ink=#12\n"
+                    "key 10x10 glyph add colour=#123\n"
+                    "bare 10x10 glyph\n"
+                    "open_{n,p 10x10 glyph add\n"
+                    "state_{n,x:sideways} 10x10 glyph add\n"
+                    "short 10x10\n"
+                    "good 10x10 circle fill=#000\n");
+  auto errors = tv::tablePictureErrors();
+  ASSERT_EQ(errors.size(), 11u);
+  for (size_t i = 0; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i].rfind("line " + std::to_string(i + 2) + ":", 0), 0u) << errors[i];
+  EXPECT_NE(errors.back().find("twice"), std::string::npos);
+  EXPECT_EQ(tv::tablePictureNames(), std::vector<std::string>{"good"});
+  EXPECT_TRUE(UIImage::imageNamed("good"));
+  EXPECT_FALSE(UIImage::imageNamed("blob"));
+  EXPECT_EQ(tv::materialIconCodePoint("add"), 0xE145u);
+  EXPECT_EQ(tv::materialIconCodePoint("10k"), 0xE951u);
+  EXPECT_EQ(tv::materialIconCodePoint("no_such_icon_anywhere"), 0u);
+}
+
+}  // namespace

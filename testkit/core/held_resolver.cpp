@@ -1,0 +1,68 @@
+#include "testkit/core/held_resolver.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/base/resolve.h"
+
+namespace tk {
+
+namespace {
+std::atomic<HeldResolver*> g_current{nullptr};
+}
+
+HeldResolver::HeldResolver() {
+  g_current.store(this);
+  tv::setResolveFunction(&HeldResolver::lookup);
+}
+
+HeldResolver::~HeldResolver() {
+  letGo();
+  for (int i = 0; i < 5000 && tv::resolvesInFlight() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  tv::setResolveFunction(nullptr);
+  g_current.store(nullptr);
+}
+
+void HeldResolver::answer(const std::string& name, const std::string& numericAddress) {
+  std::lock_guard<std::mutex> g(mu_);
+  names_[name] = numericAddress;
+}
+
+void HeldResolver::hold() {
+  std::lock_guard<std::mutex> g(mu_);
+  held_ = true;
+}
+
+void HeldResolver::letGo() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    held_ = false;
+  }
+  cv_.notify_all();
+}
+
+bool HeldResolver::waitAsked(int n, int ms) {
+  for (int i = 0; i < ms && asked_.load() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return asked_.load() >= n;
+}
+
+int HeldResolver::lookup(const char* host, const addrinfo* hints, addrinfo** result) {
+  HeldResolver* self = g_current.load();
+  if (!self) return EAI_FAIL;
+  std::string address;
+  {
+    std::unique_lock<std::mutex> lk(self->mu_);
+    self->asked_.fetch_add(1);
+    // Bounded, so a test that forgets to let go still ends.
+    self->cv_.wait_for(lk, std::chrono::seconds(30), [self] { return !self->held_; });
+    auto it = self->names_.find(host ? host : "");
+    if (it == self->names_.end()) return EAI_NONAME;
+    address = it->second;
+  }
+  addrinfo numeric = hints ? *hints : addrinfo{};
+  numeric.ai_flags |= AI_NUMERICHOST;
+  return getaddrinfo(address.c_str(), nullptr, &numeric, result);
+}
+
+}  // namespace tk
