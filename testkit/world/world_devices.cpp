@@ -11,6 +11,7 @@
 
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/core/reply_filter.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/world/world_cplayback.h"
@@ -531,15 +532,19 @@ void ConnectDeviceSide::setCardObserver(std::function<void(int, int, const std::
 
 ConnectDeviceSide::DirectAnswer ConnectDeviceSide::directAnswers() {
   return [gate = gate_](const std::vector<uint8_t>& data) {
-    std::lock_guard<std::mutex> lk(gate->mu);
-    if (!gate->side) return std::vector<uint8_t>();
-    return bytesOf(gate->side->answer(data));
+    std::string answer;
+    {
+      std::lock_guard<std::mutex> lk(gate->mu);
+      if (!gate->side) return std::vector<uint8_t>();
+      answer = gate->side->answer(data);
+    }
+    return bytesOf(answer.empty() ? answer : filterReply("device connect", answer));
   };
 }
 
 void ConnectDeviceSide::universal(const std::vector<uint8_t>& b) {
   const std::string a = answer(b);
-  if (!a.empty()) sendNormal_(bytesOf(a));
+  if (!a.empty()) sendNormal_(bytesOf(filterReply("device connect", a)));
   // What a card message starts (playback frames, a file) follows its answer.
   std::function<void(int, int, const std::string&)> observer;
   {
@@ -717,7 +722,7 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
   auto fail = [&](int code, const char* message) {
     reply["error"]["errorcode"] = code;
     reply["error"]["message"] = message;
-    r.set_data(json(reply));
+    r.set_data(filterReply("device relay", json(reply)));
     return r.SerializeAsString();
   };
   if (!q.ParseFromString(packed)) return fail(-1, "bad request");
@@ -781,7 +786,7 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
   reply["error"]["errorcode"] = 0;
   reply["error"]["message"] = "success";
   reply["result"] = result;
-  r.set_data(json(reply));
+  r.set_data(filterReply("device relay", json(reply)));
   return r.SerializeAsString();
 }
 
