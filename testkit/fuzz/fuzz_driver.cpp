@@ -1,7 +1,7 @@
 // Bounded mutation driver: feeds the target random mutations of its seeds for a number of seconds or
 // iterations, under the sanitizers of the test build.
 // Usage: <target> [--seconds N] [--runs N] [--seed N] [--input FILE] [--artifact-dir DIR] [--corpus DIR]
-//                 [--timeout S] [--no-seeds] [--check-seeds] [--write-seeds DIR [--max-bytes N]]
+//                 [--timeout S] [--no-seeds] [--check-seeds] [--write-seeds DIR [--max-bytes N]] [--byte-mutations]
 // The seed defaults to TOLLIVANE_FUZZ_SEED from the environment, else 12345. Every file of --corpus joins
 // the target's own seeds. An input that runs longer than --timeout seconds (default 10) is a hang: it is kept
 // like a crashing input (<target>-hang-<seed>.bin) and the run fails.
@@ -15,8 +15,9 @@
 // corpus kept in the tree: the seeds in their order while they fit in --max-bytes (4096) together, and the
 // smallest one cut to that size when none fits; then it ends.
 // Inputs that are the same bytes as an earlier seed or corpus file run once. A target that defines
-// LLVMFuzzerCustomMutator mutates its own inputs (a structure-aware target); the run's last line gives the inputs
-// per second and the share that reached a decoder.
+// LLVMFuzzerCustomMutator mutates its own inputs (a structure-aware target; `--byte-mutations` uses the driver's
+// byte mutations instead, to compare); the run's last line gives the inputs per second and the share that reached
+// a decoder.
 #include "testkit/fuzz/fuzz_driver.h"
 
 #include <fcntl.h>
@@ -299,6 +300,7 @@ int main(int argc, char** argv) {
   double timeout = 10;
   bool useSeeds = true;
   bool checkSeeds = false;
+  bool byteMutations = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--no-seeds") {
@@ -307,6 +309,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--check-seeds") {
       checkSeeds = true;
+      continue;
+    }
+    if (a == "--byte-mutations") {
+      byteMutations = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -414,7 +420,7 @@ int main(int argc, char** argv) {
     const uint64_t inputSeed = seed + uint64_t(n);
     std::mt19937_64 rng(inputSeed);
     data = seeds[rng() % seeds.size()];
-    if (LLVMFuzzerCustomMutator) {
+    if (LLVMFuzzerCustomMutator && !byteMutations) {
       // Room to grow: a structure-aware mutation may lengthen a text.
       const size_t size = data.size(), room = std::max<size_t>(4096, 2 * size + 64);
       data.resize(room);
