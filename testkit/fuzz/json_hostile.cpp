@@ -184,7 +184,7 @@ std::string mutateJson(Json::Value& root, std::mt19937_64& rng) {
   }
 }
 
-std::string replaceInTurn(Json::Value& root, uint64_t turn, uint64_t pick) {
+std::vector<std::string> replaceInTurn(Json::Value& root, uint64_t turn, uint64_t pick, unsigned every) {
   std::vector<Node> all;
   collect(root, nullptr, "", 0, "", all);
   // The root, and an envelope's one container member ({"root": {...}}), would take the whole reply with them.
@@ -192,11 +192,23 @@ std::string replaceInTurn(Json::Value& root, uint64_t turn, uint64_t pick) {
   std::vector<Node> nodes;
   for (size_t i = 1; i < all.size(); ++i)
     if (!(envelope && all[i].parent == &root)) nodes.push_back(all[i]);
-  if (nodes.empty()) return "nothing to replace";
-  const Node& n = nodes[turn % nodes.size()];
+  std::vector<std::string> done;
+  if (nodes.empty()) return done;
+  if (every == 0) every = 1;
   const auto& table = hostileValues();
-  *n.value = table[pick % table.size()];
-  return n.path + " = " + shown(*n.value);
+  // Every `every`-th value from the turn's offset, at least one; the deepest first, so a container replaced later
+  // does not leave a change of its own members pointing nowhere.
+  std::vector<size_t> chosen;
+  for (size_t i = turn % every; i < nodes.size(); i += every) chosen.push_back(i);
+  if (chosen.empty()) chosen.push_back(turn % nodes.size());
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+    const Node& n = nodes[*it];
+    uint64_t h = pick;
+    for (int k = 0; k < 8; ++k) h = (h ^ ((uint64_t(*it) >> (8 * k)) & 0xff)) * 1099511628211ull;
+    *n.value = table[h % table.size()];
+    done.push_back(n.path + " = " + shown(*n.value));
+  }
+  return done;
 }
 
 std::string compactJson(const Json::Value& value) {

@@ -23,6 +23,10 @@ uint64_t mix(uint64_t h, uint64_t v) {
   return h;
 }
 
+// One value in this many of each reply is replaced: enough that a reply read a few times in a journey has most of its
+// keys hit by one seed or another, few enough that most of it still reads as it should.
+constexpr unsigned kEvery = 8;
+
 // A JSON reply worth changing: a dictionary or an array, as the services and devices send them.
 bool jsonReply(const std::string& text, Json::Value& out) {
   const size_t at = text.find_first_not_of(" \t\r\n");
@@ -49,8 +53,9 @@ struct Filter {
       turn = turns[channel]++;
     }
     const uint64_t start = mix(mix(1469598103934665603ull, seed), channel);
-    const std::string what = fuzz::replaceInTurn(v, start + turn, mix(start, turn));
-    if (log) log("hostile: " + channel + " #" + std::to_string(turn) + " " + what);
+    const auto changes = fuzz::replaceInTurn(v, start + turn, mix(start, turn), kEvery);
+    if (log)
+      for (const auto& what : changes) log("hostile: " + channel + " #" + std::to_string(turn) + " " + what);
     return fuzz::compactJson(v);
   }
 

@@ -1,10 +1,10 @@
 // The hostile world (`tollivane_demo --hostile SEED`): the web services, the account server's pushes and the
-// devices answer as usual, but in each JSON reply and push one value is replaced in turn by a value of another
-// type or an extreme number (testkit/fuzz/json_hostile.h), chosen by the seed: the k-th reply on a channel (an
-// HTTP path, a push type, a device) replaces its value number start + k, start and the hostile value drawn from
-// the seed, the channel and k. Each change is logged ("hostile: http /path #3 /root/data/0/id = 1e+19"), so a
-// fault can be traced to the value that caused it and the same seed replays the run. The same hook can keep
-// the world's real replies as seed files for the fuzz targets (startCapture).
+// devices answer as usual, but in each JSON reply and push values are replaced in turn by values of another type
+// or extreme numbers (testkit/fuzz/json_hostile.h), chosen by the seed: the k-th reply on a channel (an HTTP path,
+// a push type, a device) replaces one value in eight, from an offset that moves on with k, each by a hostile value
+// drawn from the seed, the channel, k and its place. Each change is logged ("hostile: http /path #3 /root/data/0/id =
+// 1e+19"), so a fault can be traced to the value that caused it and the same seed replays the run. The same hook can
+// keep the world's real replies as seed files for the fuzz targets (startCapture).
 #pragma once
 
 #include <cstdint>

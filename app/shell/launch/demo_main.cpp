@@ -23,8 +23,8 @@
 //                                                              plays its card by time over the legacy channel
 //                                                              (testkit/world/world_playback.h)
 //   tollivane_demo --hostile SEED ...                          the hostile world: in each JSON reply and push
-//                                                              one value is replaced in turn by another type or
-//                                                              an extreme number, chosen by SEED (each change a
+//                                                              values are replaced in turn by other types and
+//                                                              extreme numbers, chosen by SEED (each change a
 //                                                              line of library.log; testkit/world/world_hostile.h)
 //
 // TOLLIVANE_CAPTURE_REPLIES=DIR keeps each distinct JSON reply and push of the run in DIR (the fuzz targets' seeds).
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
   say("push socket     " + tv::services::RemotePush::socketPath());
   if (options.hostile)
     say("hostile         seed " + std::to_string(options.hostileSeed) +
-        ": one value of each JSON reply and push replaced (each change in library.log)");
+        ": values of each JSON reply and push replaced in turn (each change in library.log)");
   if (!options.verbose) say("library log     " + libraryLog);
 
   bool firstWritten = false, firstTried = false;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,9 @@ struct Journey {
   std::string name;  // the steps file's name without ".steps"
   std::string args;  // the demo options its "scripts/run" line gives, --headless and the steps aside
 };
+
+// Printed as its name in the test list.
+void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
 
 // A journey's world, from the run line each steps file carries in its head ("scripts/run --headless --wifi-road
 // --steps ..."): the options between "scripts/run" and "--steps".

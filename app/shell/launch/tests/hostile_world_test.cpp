@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,23 +30,30 @@ std::vector<std::string> run(uint64_t seed, std::vector<std::string>* log = null
   return out;
 }
 
-TEST(HostileWorld, EachReplyHasOneValueReplacedInTurnAndTheSeedReplaysIt) {
+TEST(HostileWorld, ValuesOfEachReplyAreReplacedInTurnAndTheSeedReplaysThem) {
   std::vector<std::string> log;
   const auto first = run(7, &log);
   EXPECT_EQ(first, run(7));
   EXPECT_NE(first, run(8));
-  ASSERT_EQ(log.size(), first.size());
-  // Successive replies on one channel change successive values, each reply one of them.
-  std::vector<std::string> paths;
+  // Each reply has values changed (and is JSON still); the next reply on the channel changes others.
+  std::vector<std::set<std::string>> paths(first.size());
+  for (const auto& line : log) {
+    const std::string head = "hostile: http /list.do #";
+    if (line.rfind(head, 0) != 0) continue;
+    const size_t turn = std::stoul(line.substr(head.size()));
+    ASSERT_LT(turn, 8u) << line;
+    paths[turn].insert(
+        line.substr(line.find(" /", head.size()) + 1, line.find(" = ") - line.find(" /", head.size()) - 1));
+  }
   for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(log[i].rfind("hostile: http /list.do #" + std::to_string(i) + " /", 0), 0u) << log[i];
-    paths.push_back(log[i].substr(0, log[i].find(" = ")).substr(log[i].find(" /root") + 1));
+    EXPECT_FALSE(paths[i].empty()) << "reply " << i;
     Json::Value v;
     EXPECT_TRUE(tk::fuzz::parseJson(first[i], v)) << first[i];
   }
-  std::sort(paths.begin(), paths.end());
-  EXPECT_GT(std::unique(paths.begin(), paths.end()) - paths.begin(), 4);
-  EXPECT_EQ(log[8].rfind("hostile: push 0 #0 ", 0), 0u) << log[8];
+  EXPECT_NE(paths[0], paths[1]);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("hostile: push 0 #0 /", 0) == 0; }),
+            1);
 }
 
 TEST(HostileWorld, OtherRepliesPassUnchangedAndTheCaptureKeepsTheOriginals) {
