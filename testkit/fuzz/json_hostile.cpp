@@ -187,11 +187,14 @@ std::string mutateJson(Json::Value& root, std::mt19937_64& rng) {
 std::vector<std::string> replaceInTurn(Json::Value& root, uint64_t turn, uint64_t pick, unsigned every) {
   std::vector<Node> all;
   collect(root, nullptr, "", 0, "", all);
-  // The root, and an envelope's one container member ({"root": {...}}), would take the whole reply with them.
+  // The root, and an envelope's one container member ({"root": {...}}), would take the whole reply with them; the
+  // envelope's verdict ("result") would turn every reply into a refusal before its values are read.
   const bool envelope = root.isObject() && root.size() == 1 && (root.begin()->isObject() || root.begin()->isArray());
+  const Json::Value* inner = envelope ? &*root.begin() : nullptr;
   std::vector<Node> nodes;
   for (size_t i = 1; i < all.size(); ++i)
-    if (!(envelope && all[i].parent == &root)) nodes.push_back(all[i]);
+    if (!(envelope && all[i].parent == &root) && !(all[i].parent == inner && all[i].key == "result"))
+      nodes.push_back(all[i]);
   std::vector<std::string> done;
   if (nodes.empty()) return done;
   if (every == 0) every = 1;

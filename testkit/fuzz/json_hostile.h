@@ -24,9 +24,10 @@ const std::vector<Json::Value>& hostileValues();
 // ("/root/data/0/id = 18446744073709551615").
 std::string mutateJson(Json::Value& root, std::mt19937_64& rng);
 
-// The hostile world's change: every `every`-th value of the tree (in document order, the root and an envelope's
-// only container member left out), starting at `turn` modulo `every`, and at least one, replaced by a hostile
-// value drawn from `pick` and the value's place. Returns what it did, a line per value (as mutateJson's).
+// The hostile world's change: every `every`-th value of the tree (in document order; the root, an envelope's only
+// container member and that member's "result" verdict left out), starting at `turn` modulo `every`, and at least
+// one, replaced by a hostile value drawn from `pick` and the value's place. Returns what it did, a line per value
+// (as mutateJson's).
 std::vector<std::string> replaceInTurn(Json::Value& root, uint64_t turn, uint64_t pick, unsigned every);
 
 // A JSON text of `value` without blanks, as services write it.
