@@ -88,6 +88,14 @@ unsigned long long seed() {
   return (utc.tm_year + 1900) * 10000ULL + (utc.tm_mon + 1) * 100ULL + utc.tm_mday;
 }
 
+// The world's seed for one journey: the day's seed mixed with the journey's name, so that the journeys of one day
+// meet different values (they all ask for the same replies first) and a journey still replays from the day's seed.
+unsigned long long journeySeed(unsigned long long day, const std::string& name) {
+  unsigned long long h = 1469598103934665603ull ^ day;
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return h % 1000000000000ull;
+}
+
 // The lines of the program's log that tell why it ended: sanitizer reports, uncaught exceptions, and the last
 // hostile changes before them.
 std::string whyItEnded(const std::string& log) {
@@ -114,16 +122,17 @@ class HostileJourney : public testing::TestWithParam<Journey> {};
 TEST_P(HostileJourney, EndsWithTheStepsDriversOwnVerdict) {
   TK_SKIP_SLOW_JOURNEY();
   const Journey& j = GetParam();
-  const unsigned long long s = seed();
-  std::printf("hostile journey %s, seed %llu (replay: TOLLIVANE_HOSTILE_JOURNEYS=%s TOLLIVANE_HOSTILE_SEED=%llu)\n",
-              j.name.c_str(), s, j.name.c_str(), s);
+  const unsigned long long day = seed(), s = journeySeed(day, j.name);
+  std::printf(
+      "hostile journey %s, world seed %llu (replay: TOLLIVANE_HOSTILE_JOURNEYS=%s TOLLIVANE_HOSTILE_SEED=%llu)\n",
+      j.name.c_str(), s, j.name.c_str(), day);
   tk::TempDir dir;
   const tk::DemoRun run =
       tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/" + j.name + ".steps", dir.path(),
                        j.args + (j.args.empty() ? "" : " ") + "--hostile " + std::to_string(s), 300);
   const bool verdict = (run.exitCode == 0 && run.held()) || (run.exitCode == 1 && run.stopped());
-  EXPECT_TRUE(verdict) << j.name << " with seed " << s << " ended with status " << run.exitCode
-                       << " and no verdict of the steps driver\n"
+  EXPECT_TRUE(verdict) << j.name << " with world seed " << s << " (day seed " << day << ") ended with status "
+                       << run.exitCode << " and no verdict of the steps driver\n"
                        << run.printed << whyItEnded(tk::readFileText(run.shots + "/library.log"));
 }
 
