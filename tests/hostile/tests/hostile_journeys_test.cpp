@@ -117,6 +117,31 @@ std::string whyItEnded(const std::string& log) {
   return out + reports;
 }
 
+// While it lives, the sanitizer's options of the programs started also print the stack of an abort (the throw site of
+// an uncaught exception); the test's own options come back after.
+class AbortStacks {
+ public:
+  AbortStacks() {
+    const char* was = std::getenv("ASAN_OPTIONS");
+    had_ = was != nullptr;
+    if (had_) was_ = was;
+    const std::string now = had_ && *was ? was_ + ":handle_abort=1" : "handle_abort=1";
+    setenv("ASAN_OPTIONS", now.c_str(), 1);
+  }
+  ~AbortStacks() {
+    if (had_)
+      setenv("ASAN_OPTIONS", was_.c_str(), 1);
+    else
+      unsetenv("ASAN_OPTIONS");
+  }
+  AbortStacks(const AbortStacks&) = delete;
+  AbortStacks& operator=(const AbortStacks&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string was_;
+};
+
 class HostileJourney : public testing::TestWithParam<Journey> {};
 
 TEST_P(HostileJourney, EndsWithTheStepsDriversOwnVerdict) {
@@ -127,6 +152,7 @@ TEST_P(HostileJourney, EndsWithTheStepsDriversOwnVerdict) {
       "hostile journey %s, world seed %llu (replay: TOLLIVANE_HOSTILE_JOURNEYS=%s TOLLIVANE_HOSTILE_SEED=%llu)\n",
       j.name.c_str(), s, j.name.c_str(), day);
   tk::TempDir dir;
+  AbortStacks stacks;
   const tk::DemoRun run =
       tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/" + j.name + ".steps", dir.path(),
                        j.args + (j.args.empty() ? "" : " ") + "--hostile " + std::to_string(s), 300);
