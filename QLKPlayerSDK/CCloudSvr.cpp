@@ -8,6 +8,7 @@
 #include "QLKPlayerSDK/adapters.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
 #include "QLKPlayerSDK/utils/putils.h"
+#include "platform/foundation/safe_json.h"
 #include "qlmsdk/QLMC/QlClient.h"
 
 namespace {
@@ -167,7 +168,7 @@ void CheckResult(int id, unsigned char* buffer, int size) {
   size_t n = size > 0 ? strnlen(text, size_t(size)) : 0;
   bool ok = r->parse(text, text + n, &v, &errs);
   HV_CALLBACK_TYPE t = HV_CB_CHECK_RESULT;
-  if (ok && v.isObject() && v["method"].isString() && v["method"].asString() == "remoteRecordDate")
+  if (ok && safe::objectForKey(v, "method").isString() && safe::text(v, "method") == "remoteRecordDate")
     t = HV_CB_CHECK_RESULT_DATE;
   DevAdapter_OnFrameText(t, id, 0, reinterpret_cast<const uint8_t*>(text), size);
 }

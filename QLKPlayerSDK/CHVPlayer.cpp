@@ -13,6 +13,7 @@
 #include "QLKPlayerSDK/utils/VoiceChanger.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
 #include "QLKPlayerSDK/utils/putils.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 constexpr size_t kKeptKeyMax = 0x180000;
@@ -211,7 +212,11 @@ void CHVPlayer::onPlay(int playType, HVFrame* f, const char* progress) {
         std::string errs;
         if (!r->parse(progress, progress + strlen(progress), &p, &errs) || !p.isObject()) p = Json::Value();
       }
-      auto num = [&](const char* k) { return p.isObject() && p[k].isNumeric() ? p[k].asLargestInt() : 0; };
+      // A number beyond 64 bits (2^63, 1e19) reads as absent.
+      auto num = [&](const char* k) {
+        const Json::Value& v = safe::objectForKey(p, k);
+        return v.isNumeric() ? safe::integer<int64_t>(v).value_or(0) : 0;
+      };
       Json::Value j;
       j["audio_type"] = Json::UInt(uint32_t(h.eAencType));
       j["audio_sample_rate"] = h.nAudioSampleRate;

@@ -94,8 +94,7 @@ void QLKObject::setKeyValues(const Json::Value& dic) {
   const auto elementClasses = modelClassNameInArray();
   enumerateIvarsWithBlock([&](const QLKCustomMember& m, bool&) {
     if (m.memberInClassFromFoundation || m.type.KVCDisabled) return;
-    if (!dic.isMember(m.propertyName)) return;
-    const Json::Value& raw = dic[m.propertyName];
+    const Json::Value& raw = safe::objectForKey(dic, m.propertyName);
     if (raw.isNull()) return;
     QLKValue v;
     v.present = true;
@@ -137,7 +136,7 @@ Json::Value QLKObject::dicWithModel() {
       out[m.propertyName] = list;
       return;
     }
-    if (numberMember(m.type) && v.json.isNumeric() && v.json.asLargestInt() == kQLKUnsetMarker) return;
+    if (numberMember(m.type) && v.json.isNumeric() && safe::integer<int64_t>(v.json) == kQLKUnsetMarker) return;
     out[m.propertyName] = v.json;
   });
   return out;
@@ -163,8 +162,7 @@ std::shared_ptr<QLKObject> qlkModelWithDic(const QLKClass& cls, const Json::Valu
 
 std::vector<std::shared_ptr<QLKObject>> qlkModelArrayWithDicArray(const QLKClass& cls, const Json::Value& list) {
   std::vector<std::shared_ptr<QLKObject>> out;
-  if (!list.isArray()) return out;
-  for (const auto& e : list)
+  for (const auto& e : safe::elements(list))
     if (e.isObject()) out.push_back(qlkModelWithDic(cls, e));
   return out;
 }
@@ -182,18 +180,14 @@ QLKValue qlkDicArrayWithModelArray(const QLKClass& cls, const QLKValue& value) {
 }
 
 std::optional<int64_t> qlkivar::numberOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isIntegral()) return v.isUInt64() && !v.isInt64() ? int64_t(std::numeric_limits<int64_t>::max()) : v.asInt64();
-  if (v.isDouble()) {
-    const double d = v.asDouble();
-    if (!std::isfinite(d)) return std::nullopt;
-    if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(d);
+  if (v.isBool() || v.isNumeric()) {
+    if (auto n = safe::integer<int64_t>(v)) return n;
+    // Beyond 64 bits (2^63, 1e19): the nearest end, as the number conversion saturates.
+    return safe::number(v).value_or(0) < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
   }
   if (v.isString()) {
     // A decimal integer text, spaces around it allowed; anything else is not a number.
-    const std::string s = v.asString();
+    const std::string s = *safe::text(v);
     size_t i = 0;
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
     bool negative = false;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/safe_json.h"
+
 constexpr int32_t kQLKUnsetMarker = -1000000000;
 
 class QLKObject;
@@ -160,7 +162,7 @@ QLKIvar text(const char* name, std::optional<std::string> C::*m) {
             return t ? QLKValue{true, Json::Value(*t), {}, {}} : QLKValue{};
           },
           [m](QLKObject& o, const QLKValue& v) {
-            if (v.json.isString()) static_cast<C&>(o).*m = v.json.asString();
+            if (v.json.isString()) static_cast<C&>(o).*m = *safe::text(v.json);
           }};
 }
 

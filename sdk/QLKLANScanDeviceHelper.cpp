@@ -74,29 +74,28 @@ int QLKLANScanDeviceHelper::VTLSerachLANAllDeviceType(int deviceType, int timeou
 }
 
 Json::Value QLKLANScanDeviceHelper::QLKLANScanDeviceWithQueryDevce(const Json::Value& reply, bool isStart) {
-  const int no = qlkIntOf(reply, "no");
+  const int no = safe::integer<int>(reply, "no").value_or(0);
   std::lock_guard<std::mutex> lk(lock_);
   if (no < 1) return lanList_;
-  const std::string gid = reply["gid"].isString() ? reply["gid"].asString() : "";
+  const std::string gid = safe::text(reply, "gid").value_or("");
   const std::string number = (gid.empty() ? std::string("A") : gid) + std::to_string(no);
   for (const auto& e : lanList_)
-    if (qlkUpper(e["dguid"].asString()) == number) return Json::Value();
+    if (qlkUpper(safe::text(e, "dguid").value_or("")) == number) return Json::Value();
   Json::Value m(Json::objectValue);
   m["dguid"] = number;
-  m["dvip"] = reply["ip"].isString() ? reply["ip"].asString() : "";
-  m["dvport"] = qlkIntOf(reply, "port");
-  m["iDeviceVariety"] = qlkIntOf(reply, "variety");
-  m["dcs"] = qlkIntOf(reply, "count");
+  m["dvip"] = safe::text(reply, "ip").value_or("");
+  m["dvport"] = safe::integer<int>(reply, "port").value_or(0);
+  m["iDeviceVariety"] = safe::integer<int>(reply, "variety").value_or(0);
+  m["dcs"] = safe::integer<int>(reply, "count").value_or(0);
   m["dvlt"] = 1;
   m["timer_count"] = 0;
-  m["iCurMod"] = qlkIntOf(reply, "curmod") == 1;
-  m["dwifi"] = qlkIntOf(reply, "netmod") != 0 ? 1 : 0;
-  if (qlkIntOf(reply, "privatesize") > 0) {
-    const std::string info = reply["privateinfo"].isString() ? reply["privateinfo"].asString() : "";
+  m["iCurMod"] = safe::integer<int>(reply, "curmod").value_or(0) == 1;
+  m["dwifi"] = safe::integer<int>(reply, "netmod").value_or(0) != 0 ? 1 : 0;
+  if (safe::integer<int>(reply, "privatesize").value_or(0) > 0) {
+    const std::string info = safe::text(reply, "privateinfo").value_or("");
     const Json::Value d =
         QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().convertpBufferToMDictionary(info.c_str());
-    m["timer_count"] =
-        (!d.empty() && d.isMember("timer_count") && std::atoi(d["timer_count"].asCString()) >= 1) ? 1 : -1;
+    m["timer_count"] = safe::integer<int>(d, "timer_count").value_or(0) >= 1 ? 1 : -1;
   }
   const bool listed = qlkUpper(number.substr(0, 3)) != "TMP";
   const bool lanFull = lanList_.size() >= kMaxListed, broadcastFull = broadcastList_.size() >= kMaxListed;
@@ -118,7 +117,7 @@ Json::Value QLKLANScanDeviceHelper::QLKVTLLANScanDeviceWithQueryDevce(const Json
   if (model->result == 1) return vtlCache_;
   const std::string eid = qlkUpper(model->eid);
   for (const auto& e : vtlCache_)
-    if (qlkUpper(e["eid"].isString() ? e["eid"].asString() : "") == eid) return Json::Value();
+    if (qlkUpper(safe::text(e, "eid").value_or("")) == eid) return Json::Value();
   if (vtlCache_.size() >= kMaxListed) return Json::Value();
   vtlCache_.append(m);
   return vtlCache_;

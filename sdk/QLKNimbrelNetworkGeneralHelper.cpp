@@ -13,6 +13,7 @@
 
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "sdk/sdk_log.h"
 
@@ -125,7 +126,7 @@ Json::Value QLKNimbrelNetworkGeneralHelper::convertAccountBufferToArray(const ch
   Json::Value current(Json::objectValue);
   walkItems(text, [&](const Item& it) {
     if (!qlkIsUtf8(it.key)) return;
-    if (current.isMember(it.key)) {
+    if (safe::hasKey(current, it.key)) {
       list.append(current);
       current = Json::Value(Json::objectValue);
     }

@@ -1,5 +1,6 @@
 // How the facade turns the player adapter's frame, text and normal-data events into delegate calls.
 // Every call is made on the raising thread. Event texts and replies are logged by type and length only.
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -30,8 +31,9 @@ bool parseJson(const std::string& text, Json::Value* out) {
 
 // Key-value payload of "msg", or null when the reply has none.
 Json::Value msgPayload(const Json::Value& d) {
-  if (!d.isObject() || !d.isMember("msg") || !d["msg"].isString()) return Json::Value();
-  return parser().convertpBufferToMDictionary(d["msg"].asCString());
+  const Json::Value& msg = safe::objectForKey(d, "msg");
+  if (!msg.isString()) return Json::Value();
+  return parser().convertpBufferToMDictionary(safe::text(msg)->c_str());
 }
 
 struct Row {
@@ -113,13 +115,15 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       if (auto d = role(qlkLanSearchDelegate)) {
         const Json::Value list =
             QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKLANScanDeviceWithQueryDevce(dict, false);
-        if (qlkIntOf(dict, "timeout") != 0 && !list.isNull()) d->QLKLancSearchDeviceCallBack(list);
+        if (safe::integer<int>(dict, "timeout").value_or(0) != 0 && !list.isNull())
+          d->QLKLancSearchDeviceCallBack(list);
       }
       break;
     case 4: {
       const Json::Value list =
           QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKLANScanDeviceWithQueryDevce(dict, true);
-      if (auto d = role(qlkLanSearchDelegate); d && qlkIntOf(dict, "timeout") != 0 && !list.isNull())
+      if (auto d = role(qlkLanSearchDelegate);
+          d && safe::integer<int>(dict, "timeout").value_or(0) != 0 && !list.isNull())
         d->QLKLancSearchDeviceCallBack(list);
       break;
     }
@@ -127,7 +131,7 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       if (auto d = role(vTLDeviceSearchDelegate)) {
         const Json::Value list =
             QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper().QLKVTLLANScanDeviceWithQueryDevce(dict);
-        if (qlkIntOf(dict, "result") != 0 && !list.isNull()) d->VTLSearchDeviceCallback(list);
+        if (safe::integer<int>(dict, "result").value_or(0) != 0 && !list.isNull()) d->VTLSearchDeviceCallback(list);
       }
       break;
     case 5:
@@ -161,18 +165,17 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
       break;
     case 10:
       if (auto d = role(qlkNimbrelCatSearchDelegate))
-        d->QLKSearchCat(dict["nbrno"].isString() ? dict["nbrno"].asString() : "",
-                        dict["privateinfo"].isString() ? dict["privateinfo"].asString() : "",
-                        qlkIntOf(dict, "timeout"));
+        d->QLKSearchCat(safe::text(dict, "nbrno").value_or(""), safe::text(dict, "privateinfo").value_or(""),
+                        safe::integer<int>(dict, "timeout").value_or(0));
       break;
     case 12:
       if (param == 8 && h) {
-        h->nConnectDeviceType = qlkIntOf(dict, "device_type");
-        h->isExistStartCode = qlkIntOf(dict, "is_vuz") != 0;
-        const int rate = qlkIntOf(dict, "fps");
+        h->nConnectDeviceType = safe::integer<int>(dict, "device_type").value_or(0);
+        h->isExistStartCode = safe::integer<int>(dict, "is_vuz").value_or(0) != 0;
+        const int rate = safe::integer<int>(dict, "fps").value_or(0);
         h->fps = rate < 1 ? 0 : int(1000.0 / rate);
         h->fpsPlay = rate;
-        h->video_encType = dict.isMember("video_encType") ? qlkIntOf(dict, "video_encType") : 0;
+        h->video_encType = safe::integer<int>(dict, "video_encType").value_or(0);
         if (auto d = role(nbrNWTDDelegate)) d->sendStreamInfoChannel(channel);
         // Give the screen a moment to take the stream facts before the first frames arrive.
         tv::defaultClock().sleepFor(100 * 1000);
@@ -216,7 +219,8 @@ void QLKNimbrelSDK::frameText(int type, int playerId, int param, const uint8_t* 
         d->QLKLocalMp4TOTALFRAMENUMCallBack(param, h ? h->fpsPlay.load() : 0, h ? h->video_encType.load() : 0, channel);
       break;
     case 35:
-      if (auto d = role(vTLGetDeviceRecFileListDelegate)) d->VTLGetDeviceDateFileListCallBack(dict["file_date_list"]);
+      if (auto d = role(vTLGetDeviceRecFileListDelegate))
+        d->VTLGetDeviceDateFileListCallBack(safe::objectForKey(dict, "file_date_list"));
       break;
     case 36:
       if (auto d = role(qlkHLSDelegate)) d->QLKHLSTOTALALLTIMECallBack(param, channel);
@@ -235,8 +239,8 @@ void QLKNimbrelSDK::remotePlayback(const std::shared_ptr<QLKNimbrelManagerHelper
     if (auto d = role(qlkRemotePlaybackVideoDelegate)) d->remoteplaybackState(102 + (param - 18));
   } else if (param == 3) {
     if (h) {
-      h->nPlayBackFrametotalNumber = qlkIntOf(dict, "total");
-      const int rate = qlkIntOf(dict, "fps");
+      h->nPlayBackFrametotalNumber = safe::integer<int>(dict, "total").value_or(0);
+      const int rate = safe::integer<int>(dict, "fps").value_or(0);
       h->fps = rate < 1 ? 0 : int(1000.0 / rate);
     }
     if (auto d = role(qlkRemotePlaybackVideoDelegate)) {
@@ -247,21 +251,14 @@ void QLKNimbrelSDK::remotePlayback(const std::shared_ptr<QLKNimbrelManagerHelper
     const bool relay = h && isSecondPureInt(h->secondNBRNumber);
     if (auto d = role(qlkRemotePlaybackVideoDelegate); d && !relay)
       d->playBackvideoDataCallBackMath(h ? h->playerID.load() : 0, h && h->bRemoPlayTimeStamp
-                                                                       ? qlkIntOf(dict, "time")
+                                                                       ? safe::integer<int>(dict, "time").value_or(0)
                                                                        : (h ? h->nPlayBackFrametotalNumber.load() : 0));
     if (!relay) return;
     auto d = role(vTLGetDeviceVodProgressDelegate);
     if (!d) return;
     // A relay device reports seconds of the day (six digits at most) or milliseconds since 1970; the
     // screen takes the time of day as the number HHmmss.
-    const Json::Value& t = dict.isObject() ? dict["time"] : Json::Value::nullSingleton();
-    long long ms = 0;
-    if (t.isInt64())
-      ms = t.asInt64();
-    else if (t.isUInt64())
-      ms = (long long)(t.asUInt64() & 0x7fffffffffffffffULL);
-    else
-      ms = qlkIntOf(dict, "time");
+    const long long ms = safe::integer<int64_t>(dict, "time").value_or(0);
     std::string text = std::to_string(ms);
     if (text.size() > 6) {
       const long long seconds = ms / 1000;
@@ -286,10 +283,10 @@ void QLKNimbrelSDK::recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& 
       Json::Value parsed;
       if (text && length > 0 && parseJson(std::string(reinterpret_cast<const char*>(text), size_t(length)), &parsed) &&
           parsed.isObject())
-        for (const auto& e : parsed["list"]) list.append(e);
+        for (const auto& e : safe::elements(safe::objectForKey(parsed, "list"))) list.append(e);
     } else {
-      for (const auto& e : dict["list"])
-        if (e.isObject()) list.append(e["date"]);
+      for (const auto& e : safe::elements(safe::objectForKey(dict, "list")))
+        if (e.isObject()) list.append(safe::objectForKey(e, "date"));
       list.append("remoteRecordDate");
     }
     d->remoteplaybackSearchFileListInfoCallBack(list);
@@ -300,9 +297,9 @@ void QLKNimbrelSDK::recordLists(const std::shared_ptr<QLKNimbrelManagerHelper>& 
 
 void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, int channel, const Json::Value& d,
                              int window) {
-  const int packetType = qlkIntOf(d, "packet_type");
-  const int count = qlkIntOf(d, "packet_count");
-  const int ext = qlkIntOf(d, "extend_type");
+  const int packetType = safe::integer<int>(d, "packet_type").value_or(0);
+  const int count = safe::integer<int>(d, "packet_count").value_or(0);
+  const int ext = safe::integer<int>(d, "extend_type").value_or(0);
   int type = 0;
   bool finalStep = false;
   int pending = 0;
@@ -313,7 +310,7 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
       type = 1002;
       break;
     case 5: {
-      const int id = qlkIntOf(d, "packet_id");
+      const int id = safe::integer<int>(d, "packet_id").value_or(0);
       type = id == 2 ? 1002 : id == 5 ? 1005 : id == 7 ? 1035 : 0;
       break;
     }
@@ -334,9 +331,9 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
         case 1: {
           Json::Value report(Json::objectValue);
           report["type"] = std::to_string(ext);
-          report["param1"] = std::to_string(qlkIntOf(d, "extend_arg1"));
-          report["param2"] = std::to_string(qlkIntOf(d, "extend_arg2"));
-          report["parma3"] = std::to_string(qlkIntOf(d, "extend_arg3"));
+          report["param1"] = std::to_string(safe::integer<int>(d, "extend_arg1").value_or(0));
+          report["param2"] = std::to_string(safe::integer<int>(d, "extend_arg2").value_or(0));
+          report["parma3"] = std::to_string(safe::integer<int>(d, "extend_arg3").value_or(0));
           if (auto r = role(qlkNimbrelIPCUpdateDelegate)) r->QLKNimbrelIPCUpdate(report);
           return;
         }
@@ -388,10 +385,10 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
           finalStep = true;
           break;
         case 10: {
-          const int n = qlkIntOf(d, "extend_arg1");
+          const int n = safe::integer<int>(d, "extend_arg1").value_or(0);
           if (n >= 1) {
             // A captured picture carried in the reply text.
-            std::string msg = d["msg"].isString() ? d["msg"].asString() : "";
+            std::string msg = safe::text(d, "msg").value_or("");
             if (size_t(n) < msg.size()) msg.resize(size_t(n));
             if (h) {
               auto cap = role(QLKNimbrelSDKCaptureDelegate_);
@@ -411,7 +408,7 @@ void QLKNimbrelSDK::textChat(const std::shared_ptr<QLKNimbrelManagerHelper>& h, 
         case 23:
           if (ext == 1) {
             if (auto r = role(nbrNWTDDelegate)) {
-              const std::string msg = d["msg"].isString() ? d["msg"].asString() : "";
+              const std::string msg = safe::text(d, "msg").value_or("");
               size_t start = 0;
               for (;;) {
                 const size_t at = msg.find("[CH2]", start);
@@ -449,10 +446,10 @@ void QLKNimbrelSDK::deliverTextData(int channel, int type, const Json::Value& d)
   if (!r) return;
   Json::Value payload;
   if (type == 1003) {
-    payload = getDeviceNearApList(qlkIntOf(d, "extend_arg1"), d["wifi"]);
+    payload = getDeviceNearApList(safe::integer<int>(d, "extend_arg1").value_or(0), safe::objectForKey(d, "wifi"));
   } else if (type == 1009) {
     payload = Json::Value(Json::arrayValue);
-    const std::string msg = d["msg"].isString() ? d["msg"].asString() : "";
+    const std::string msg = safe::text(d, "msg").value_or("");
     size_t start = 0;
     while (start <= msg.size()) {
       const size_t at = msg.find('$', start);
@@ -470,8 +467,8 @@ void QLKNimbrelSDK::deliverTextData(int channel, int type, const Json::Value& d)
 void QLKNimbrelSDK::catRecordList(int p, const Json::Value& obj) {
   auto r = role(nbrCatPlaybackDDelegate);
   if (!r) return;
-  const int result = qlkIntOf(obj, "result");
-  const std::string text = obj["data"].isString() ? obj["data"].asString() : "";
+  const int result = safe::integer<int>(obj, "result").value_or(0);
+  const std::string text = safe::text(obj, "data").value_or("");
   Json::Value list(Json::arrayValue);
   if (p == 16) {
     Json::Value data;
@@ -479,12 +476,11 @@ void QLKNimbrelSDK::catRecordList(int p, const Json::Value& obj) {
       SDK_LOG("cat-eye record list: data of %zu bytes is no object", text.size());
       return;
     }
-    const Json::Value& entries = data["list"];
-    const std::string method = data["method"].isString() ? data["method"].asString() : "";
+    const Json::Value& entries = safe::objectForKey(data, "list");
+    const std::string method = safe::text(data, "method").value_or("");
     if (method == "remoteRecordDate") {
-      if (entries.isArray())
-        for (const auto& e : entries)
-          if (e.isObject()) list.append(e["date"]);
+      for (const auto& e : safe::elements(entries))
+        if (e.isObject()) list.append(safe::objectForKey(e, "date"));
       list.append(method);
     } else if (entries.isArray()) {
       list = entries;
@@ -520,11 +516,12 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, int length, const 
   };
   if (!downloadCancelled) {
     if (param == 33) {
-      report(33, qlkIntOf(d, "size"), qlkIntOf(d, "length"), false);
+      report(33, safe::integer<int>(d, "size").value_or(0), safe::integer<int>(d, "length").value_or(0), false);
     } else if (param == 34 || param == 35 || param == 36 || param == 118) {
       report(param, 0, 0, false);
     } else if (param == 37 || param == 41) {
-      report(param, qlkIntOf(d, "curFrame"), qlkIntOf(d, "totalFrames"), true);
+      report(param, safe::integer<int>(d, "curFrame").value_or(0), safe::integer<int>(d, "totalFrames").value_or(0),
+             true);
     }
   }
   // The connect library hands its download reports over as zero-terminated JSON with a length of 0, so the text
@@ -536,17 +533,18 @@ void QLKNimbrelSDK::downloads(int param, const uint8_t* text, int length, const 
   const size_t bound = length > 0 ? size_t(length) : size_t(4096);
   if (!parseJson(std::string(chars, strnlen(chars, bound)), &cat) || !cat.isObject()) return;
   const Json::Value& dl = cat;
-  if (dl.isMember("file_length")) {
+  if (safe::hasKey(dl, "file_length")) {
     catDownloadStopped_ = false;
-    catDownloadLength_ = qlkIntOf(dl, "file_length");
+    catDownloadLength_ = safe::integer<int>(dl, "file_length").value_or(0);
     if (r) r->remoteDownLoadCallBackStatus(33, 0, catDownloadLength_, false);
   }
-  if (dl.isMember("data_len") && !catDownloadStopped_) {
-    if (r) r->remoteDownLoadCallBackStatus(33, qlkIntOf(dl, "data_len"), catDownloadLength_, false);
+  if (safe::hasKey(dl, "data_len") && !catDownloadStopped_) {
+    if (r)
+      r->remoteDownLoadCallBackStatus(33, safe::integer<int>(dl, "data_len").value_or(0), catDownloadLength_, false);
   }
-  if (dl.isMember("result") && !catDownloadStopped_) {
+  if (safe::hasKey(dl, "result") && !catDownloadStopped_) {
     closeDownloadHandle(34);
-    if (r) r->remoteDownLoadCallBackStatus(qlkIntOf(dl, "result") == 1 ? 34 : 35, 0, 0, false);
+    if (r) r->remoteDownLoadCallBackStatus(safe::integer<int>(dl, "result").value_or(0) == 1 ? 34 : 35, 0, 0, false);
   }
 }
 
@@ -565,16 +563,17 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
     SDK_LOG("normal data %d: no reply object", type);
     return;
   }
-  const int cmd = qlkIntOf(obj, "nCmd");
-  if (obj["data"].isString() && obj["data"].asString() != "NULL" && !obj["data"].asString().empty() && cmd != 18) {
+  const int cmd = safe::integer<int>(obj, "nCmd").value_or(0);
+  if (const Json::Value& data = safe::objectForKey(obj, "data"); data.isString() && cmd != 18) {
+    const std::string text = *safe::text(data);
     Json::Value inner;
-    if (parseJson(obj["data"].asString(), &inner) && inner.isObject()) obj["data"] = inner;
+    if (text != "NULL" && !text.empty() && parseJson(text, &inner) && inner.isObject()) obj["data"] = inner;
   }
-  const int p = qlkIntOf(obj, "nPacketType");
+  const int p = safe::integer<int>(obj, "nPacketType").value_or(0);
   const int window = h ? h->nShowWindowID + 1 : 1;
   int textType = 0;
   if (type == 15) {
-    if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKAPSendWifiStatus(qlkIntOf(obj, "result"));
+    if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKAPSendWifiStatus(safe::integer<int>(obj, "result").value_or(0));
     return;
   } else if (type == 18) {
     textType = lookUp(kDirect, cmd, p);
@@ -595,18 +594,20 @@ void QLKNimbrelSDK::normalData(int type, int playerId, int, const uint8_t* data,
     } else if (cmd == 16) {
       if (p == 1)
         if (auto pb = role(qlkRemotePlaybackVideoDelegate))
-          pb->remoteplaybackState(qlkIntOf(obj, "result") == 1 ? 100 : 103);
+          pb->remoteplaybackState(safe::integer<int>(obj, "result").value_or(0) == 1 ? 100 : 103);
       return;
     } else if (cmd == 17) {
-      if (qlkIntOf(obj, "result") == 0)
-        if (auto dl = role(qlkRemoteDownloadVideoDelegate)) dl->remoteDownLoadCallBack(-qlkIntOf(obj, "nParam"), "");
+      if (safe::integer<int>(obj, "result").value_or(0) == 0)
+        // The code is handed over negated: INT_MIN has no negation and reads as absent.
+        if (auto dl = role(qlkRemoteDownloadVideoDelegate))
+          dl->remoteDownLoadCallBack(-safe::integer(obj, "nParam", -INT_MAX, INT_MAX).value_or(0), "");
       return;
     } else if (cmd == 18) {
       catRecordList(p, obj);
       return;
     } else if (cmd == 20) {
-      if (p == 4 && obj["data"].isObject())
-        if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKGetWiFiList(obj["data"]["ap_list"]);
+      if (p == 4 && safe::objectForKey(obj, "data").isObject())
+        if (auto ap = role(QLKAPNetModeDelegate_)) ap->QLKGetWiFiList(safe::at(obj, "data", "ap_list"));
       textType = (p == 3 || p == 4) ? 1056 : 0;
     } else {
       textType = lookUp(kDeviceText, cmd, p);

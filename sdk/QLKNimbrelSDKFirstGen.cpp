@@ -145,8 +145,8 @@ void QLKNimbrelSDK::FormatSDWith(int localChannel, int type) {
 }
 
 int QLKNimbrelSDK::getOldHomeIPCStreamType(const Json::Value& info) {
-  if (!info.isObject() || !info.isMember("width")) return 3;
-  return qlkIntOf(info, "width") < 624 ? 3 : 2;
+  if (!safe::hasKey(info, "width")) return 3;
+  return safe::integer<int>(info, "width").value_or(0) < 624 ? 3 : 2;
 }
 
 void QLKNimbrelSDK::QLKSendOperation(int localChannel, int type, int command) {

@@ -214,9 +214,9 @@ std::string QLKNimbrelSDK::getRequestSendPlaybackVideo(int localChannel, const J
                                                        int day, int index) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
   if (!h) return {};
-  const std::string ch = qlkTextOf(record, "remoteChannel");
-  const std::string t = qlkTextOf(record, "time");
-  const std::string disk = qlkTextOf(record, "disk");
+  const std::string ch = safe::text(record, "remoteChannel").value_or("");
+  const std::string t = safe::text(record, "time").value_or("");
+  const std::string disk = safe::text(record, "disk").value_or("");
   if (ch.size() < 2 || t.size() < 8) return {};
   const int type = h->nConnectDeviceType;
   const bool start = h->isExistStartCode;
@@ -320,7 +320,8 @@ void QLKNimbrelSDK::openRecordVideo(int channel, const std::string& path) {
   if (!h) return;
   const Json::Value caps =
       NSUserDefaults::standardUserDefaults().dictionaryForKey("SecondDeviceInfo_" + h->secondNBRNumber);
-  const bool index = caps.isObject() && caps["bSupportRecordIndex"].isBool() && caps["bSupportRecordIndex"].asBool();
+  const Json::Value& flag = safe::objectForKey(caps, "bSupportRecordIndex");
+  const bool index = flag.isBool() && *safe::boolean(flag);
   h->openRecordVideo(path, index ? 1 : 0);
 }
 

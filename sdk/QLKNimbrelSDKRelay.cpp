@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 #include "sdk/QLKNimbrelManagerHelper.h"
 #include "sdk/QLKNimbrelSDK.h"
 #include "sdk/QLKStaticCall.h"
@@ -67,7 +68,7 @@ void QLKNimbrelSDK::vtlSendConfig(int localChannel, const std::string& method, c
   request["param"] = param;
   if (comments) request["comments"] = comments;
   if (extra)
-    for (const auto& k : extra->getMemberNames()) request[k] = (*extra)[k];
+    for (const auto& k : safe::keys(*extra)) request[k] = safe::objectForKey(*extra, k);
   const std::string text = compact ? convertToJsonData(request) : convertToJsonDataNoBlank(request);
   const int r = qlkCallStatic(226, h->playerID.load(), 0, text.c_str(), int(text.size()) + 1);
   if (method == "alarm_sound_get" || method == "alarm_sound_set") SDK_LOG("result======%d", r);
@@ -145,7 +146,7 @@ void QLKNimbrelSDK::vtlConfigByRow(int localChannel, const char* method, Json::V
         param = given;
         break;
       case '+':
-        given["channelid"] = vtlChannelParam(localChannel)["channelid"];  // the caller's dictionary keeps it
+        given["channelid"] = safe::objectForKey(vtlChannelParam(localChannel), "channelid");  // the caller's keeps it
         param = given;
         break;
       case 'n':
@@ -287,9 +288,9 @@ void QLKNimbrelSDK::VTLSetAlarmRecord(int localChannel, const Json::Value& calle
                                       const std::string& password) {
   if (!screenDictionary("alarm_sound_set", &caller)) return;
   Json::Value param = vtlChannelParam(localChannel);
-  param["file_name"] = caller["file_name"];
+  param["file_name"] = safe::objectForKey(caller, "file_name");
   param["file_type"] = "aac";
-  param["file_data"] = caller["file_data"];
+  param["file_data"] = safe::objectForKey(caller, "file_data");
   vtlSendConfig(localChannel, "alarm_sound_set", param, user, password, false);
 }
 
@@ -297,7 +298,7 @@ void QLKNimbrelSDK::VTLDeviceOpenChangeStreamWithChannel(int localChannel, const
                                                          const std::string& password, const Json::Value& caller) {
   if (!screenDictionary("stream_set_mobile_quality", &caller)) return;
   Json::Value param = caller;  // a copy: the caller's dictionary stays as it was
-  param["channelid"] = vtlChannelParam(localChannel)["channelid"];
+  param["channelid"] = safe::objectForKey(vtlChannelParam(localChannel), "channelid");
   vtlSendConfig(localChannel, "stream_set_mobile_quality", param, user, password, true);
 }
 

@@ -54,7 +54,7 @@ struct IdSlots {
   }
 };
 
-int dictInt(const Json::Value& d, const char* key) { return qlkIntOf(d, key); }
+int dictInt(const Json::Value& d, const char* key) { return safe::integer<int>(d, key).value_or(0); }
 
 }  // namespace
 
@@ -220,7 +220,7 @@ void QLKNimbrelSDK::VTLSetAllMessegeUserName(const std::string* user) {
   const std::string vendor = UIDevice::currentDevice().identifierForVendor();
   auto info = [&](const char* key) {
     const Json::Value v = bundle.objectForInfoDictionaryKey(key);
-    return v.isString() ? v.asString() : std::string();
+    return v.isString() ? *safe::text(v) : std::string();
   };
   const std::string name = info("CFBundleName");
   const std::string version = info("CFBundleShortVersionString");

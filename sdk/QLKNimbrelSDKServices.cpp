@@ -56,15 +56,12 @@ constexpr size_t kIdBatch = 100;
 // A value of a device's reply as text, the way the screens print it ("(null)" when absent).
 std::string describeValue(const Json::Value& v) {
   if (v.isNull()) return "(null)";
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isInt64()) return std::to_string(v.asInt64());
-  if (v.isUInt64()) return std::to_string(v.asUInt64());
   if (v.isDouble()) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v.asDouble());
+    std::snprintf(buf, sizeof buf, "%g", safe::number(v).value_or(0));
     return buf;
   }
+  if (auto t = safe::text(v)) return *t;
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
   return Json::writeString(b, v);
@@ -218,16 +215,15 @@ bool QLKNimbrelSDK::QLKAPSendToDevice(const std::string& deviceId, const std::st
 
 Json::Value QLKNimbrelSDK::getDeviceNearApList(int, const Json::Value& list) {
   Json::Value out(Json::arrayValue);
-  if (!list.isArray()) return out;
-  for (const auto& ap : list) {
-    if (!ap.isObject() || !ap.isMember("name")) continue;
+  for (const auto& ap : safe::elements(list)) {
+    if (!safe::hasKey(ap, "name")) continue;
     Json::Value e(Json::objectValue);
-    e["wifiUserName"] = describeValue(ap["name"]);
-    e["wifiPassWord"] = describeValue(ap["pwd"]);
-    e["wifiQuality"] = describeValue(ap["quality"]);
-    e["wifiKeyStat"] = describeValue(ap["keystat"]);
-    e["wifiAuth"] = describeValue(ap["auth"]);
-    e["wifiEnc"] = describeValue(ap["enc"]);
+    e["wifiUserName"] = describeValue(safe::objectForKey(ap, "name"));
+    e["wifiPassWord"] = describeValue(safe::objectForKey(ap, "pwd"));
+    e["wifiQuality"] = describeValue(safe::objectForKey(ap, "quality"));
+    e["wifiKeyStat"] = describeValue(safe::objectForKey(ap, "keystat"));
+    e["wifiAuth"] = describeValue(safe::objectForKey(ap, "auth"));
+    e["wifiEnc"] = describeValue(safe::objectForKey(ap, "enc"));
     out.append(e);
   }
   return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/text_encoding.h"
 #include "sdk/QLKNimbrelNetworkGeneralHelper.h"
 #include "sdk/sdk_log.h"
@@ -116,7 +117,7 @@ Json::Value QLKStruct2Dic::dicWithPacketStrcut(const uint8_t* packet, size_t siz
       e["extendAccountInfo"] =
           QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper().convertAccountBufferToArray(
               text.c_str());
-      SDK_LOG("account list of %u entries", e["extendAccountInfo"].size());
+      SDK_LOG("account list of %u entries", safe::objectForKey(e, "extendAccountInfo").size());
     } else {
       e["extendData"] = text;
     }
@@ -134,29 +135,31 @@ bool QLKStruct2Dic::packetStrcutWithDic(const Json::Value* dic, std::vector<uint
   auto& b = *storage;
   if (b.size() < kPacketBytes) b.resize(kPacketBytes, 0);
   uint32_t head = le32(b, 0);
-  auto number = [&](const char* key) { return uint32_t(dic->get(key, 0).asLargestInt()); };
-  if (dic->isMember("packetType")) head = (head & ~0x1fu) | (number("packetType") & 0x1f);
-  if (dic->isMember("packetCount")) head = (head & ~(0xffu << 5)) | ((number("packetCount") & 0xff) << 5);
-  if (dic->isMember("packetID")) head = (head & ~(0xffu << 13)) | ((number("packetID") & 0xff) << 13);
-  if (dic->isMember("packetLen")) head = (head & 0x1fffffu) | (number("packetLen") << 21);
+  // The head's fields take the low bits of the number; a value beyond 64 bits or of another type reads 0.
+  auto number = [&](const char* key) { return uint32_t(safe::integer<int64_t>(*dic, key).value_or(0)); };
+  if (safe::hasKey(*dic, "packetType")) head = (head & ~0x1fu) | (number("packetType") & 0x1f);
+  if (safe::hasKey(*dic, "packetCount")) head = (head & ~(0xffu << 5)) | ((number("packetCount") & 0xff) << 5);
+  if (safe::hasKey(*dic, "packetID")) head = (head & ~(0xffu << 13)) | ((number("packetID") & 0xff) << 13);
+  if (safe::hasKey(*dic, "packetLen")) head = (head & 0x1fffffu) | (number("packetLen") << 21);
   setLe32(b, 0, head);
   auto copyText = [&](const Json::Value& v, size_t at, size_t room) {
     if (!v.isString()) return;
-    const std::string s = v.asString();
+    const std::string s = *safe::text(v);
     std::memcpy(b.data() + at, s.data(), std::min(s.size(), room));
   };
-  const Json::Value& e = (*dic)["extendInfo"];
+  const Json::Value& e = safe::objectForKey(*dic, "extendInfo");
   if ((head & 0x1f) == 6 && e.isObject()) {
     auto field = [&](const char* key, size_t at) {
-      if (e.isMember(key) && e[key].isNumeric()) setLe32(b, at, uint32_t(e[key].asLargestInt()));
+      const Json::Value& v = safe::objectForKey(e, key);
+      if (v.isNumeric()) setLe32(b, at, uint32_t(safe::integer<int64_t>(v).value_or(0)));
     };
     field("extendType", 4);
     field("extendParam1", 8);
     field("extendParam2", 12);
     field("extendParam3", 16);
-    copyText(e["extendData"], 20, kPacketBytes - 21);
+    copyText(safe::objectForKey(e, "extendData"), 20, kPacketBytes - 21);
   } else {
-    copyText((*dic)["packetData"], 4, kPacketBytes - 5);
+    copyText(safe::objectForKey(*dic, "packetData"), 4, kPacketBytes - 5);
   }
   return true;
 }
@@ -208,5 +211,5 @@ std::string QLKStruct2Dic::replaceUnicodeChar(const std::string& text) {
 }
 
 bool QLKStruct2Dic::checkValueWithKey(const Json::Value& dic, const std::string& key) {
-  return dic.isObject() && dic.isMember(key) && !dic[key].isNull();
+  return !safe::objectForKey(dic, key).isNull();
 }

@@ -2,38 +2,18 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/safe_json.h"
+
 namespace {
 
-const Json::Value& member(const Json::Value& d, const char* key) {
-  static const Json::Value none;
-  return d.isObject() && d.isMember(key) ? d[key] : none;
-}
-
-// A number, or the leading decimal integer of a text (as the platform's integer conversion reads it).
-long integer(const Json::Value& d, const char* key) {
-  const Json::Value& v = member(d, key);
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isIntegral()) return long(v.asInt64());
-  if (v.isDouble()) return long(v.asDouble());
-  if (v.isString()) return std::strtol(v.asCString(), nullptr, 10);
-  return 0;
-}
-
-std::string text(const Json::Value& d, const char* key) {
-  const Json::Value& v = member(d, key);
-  if (v.isString()) return v.asString();
-  if (v.isNumeric() || v.isBool()) return v.asString();
-  return {};
-}
-
-bool has(const Json::Value& d, const char* key) { return d.isObject() && d.isMember(key); }
+// Out-of-range numbers and values of another type read as absent (0, empty).
+long integer(const Json::Value& d, const char* key) { return safe::integer<long>(d, key).value_or(0); }
+std::string text(const Json::Value& d, const char* key) { return safe::text(d, key).value_or(""); }
 
 template <typename T>
 std::vector<std::shared_ptr<T>> listOf(const Json::Value& d, const char* key) {
   std::vector<std::shared_ptr<T>> out;
-  const Json::Value& list = member(d, key);
-  if (!list.isArray()) return out;
-  for (const auto& e : list)
+  for (const auto& e : safe::elements(safe::objectForKey(d, key)))
     if (e.isObject()) out.push_back(T::initWith(e));
   return out;
 }
@@ -50,17 +30,17 @@ std::shared_ptr<QLKVTLDeviceDetailsInfoModel> QLKVTLDeviceDetailsInfoModel::init
 std::shared_ptr<QLKVTLSearchDeviceInfoModel> QLKVTLSearchDeviceInfoModel::initWith(const Json::Value& d) {
   auto m = std::make_shared<QLKVTLSearchDeviceInfoModel>();
   m->ip = text(d, "ip");
-  m->deviceName = has(d, "dev_name") ? text(d, "dev_name") : text(d, "name");
+  m->deviceName = safe::hasKey(d, "dev_name") ? text(d, "dev_name") : text(d, "name");
   m->result = integer(d, "result");
   m->deviceType = integer(d, "dev_type");
   m->transPort = integer(d, "trans_port");
   m->channelNum = integer(d, "channel_num");
   m->deviceSubType = integer(d, "dev_sub_type");
   m->subStreamNum = integer(d, "sub_stream_num");
-  m->eid = has(d, "uoid_eid") ? text(d, "uoid_eid") : text(d, "eid");
+  m->eid = safe::hasKey(d, "uoid_eid") ? text(d, "uoid_eid") : text(d, "eid");
   m->online = integer(d, "online");
-  if (const Json::Value& p = member(d, "props"); p.isString()) {
-    std::string json = p.asString();
+  if (const Json::Value& p = safe::objectForKey(d, "props"); p.isString()) {
+    std::string json = *safe::text(p);
     for (char& c : json)
       if (c == '=') c = ':';
     Json::Value details;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool fileExists(const std::string& path) {
 }
 
 std::string textOf(const Json::Value& v) {
-  std::string s = v.isString() ? v.asString() : std::string();
+  std::string s = v.isString() ? *safe::text(v) : std::string();
   if (s.size() > kMaxField) s.resize(kMaxField);
   return s;
 }
@@ -114,17 +115,16 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
     std::fprintf(stderr, "[%s]:%d reader parse json failed!\n", __func__, __LINE__);
     return false;
   }
-  if (!root["result"].isString() || root["result"].asString() != "true") {
+  if (!safe::objectForKey(root, "result").isString() || safe::text(root, "result") != "true") {
     std::fprintf(stderr, "[%s]:%d request cloud info failed!\n", __func__, __LINE__);
     return false;
   }
-  const Json::Value& data = root["data"];
-  const bool isObj = data.isObject();
-  m_accessHost = isObj ? textOf(data["endpoint"]) : "";
-  m_accessID = isObj ? textOf(data["keyId"]) : "";
-  m_accessKey = isObj ? textOf(data["keySecret"]) : "";
-  m_accessBucket = isObj ? textOf(data["bucketName"]) : "";
-  m_accessToken = isObj ? textOf(data["token"]) : "";
+  const Json::Value& data = safe::objectForKey(root, "data");
+  m_accessHost = textOf(safe::objectForKey(data, "endpoint"));
+  m_accessID = textOf(safe::objectForKey(data, "keyId"));
+  m_accessKey = textOf(safe::objectForKey(data, "keySecret"));
+  m_accessBucket = textOf(safe::objectForKey(data, "bucketName"));
+  m_accessToken = textOf(safe::objectForKey(data, "token"));
   // The key secret and the token stay out of the log.
   std::fprintf(stderr, "m_accessHost:%s\nm_accessID:%s\nm_accessBucket:%s\n", m_accessHost.c_str(), m_accessID.c_str(),
                m_accessBucket.c_str());

@@ -124,8 +124,8 @@ std::shared_ptr<UIViewController> AppDelegate::screen(const std::string& name, c
   // The shell's own screens.
   if (name == "HVDefaultViewController") {
     auto splash = std::make_shared<HVDefaultViewController>();
-    splash->needCheckNet = params["needCheckNet"].asBool();
-    splash->loginOperation = params["loginOperation"].asBool();
+    splash->needCheckNet = safe::boolean(params, "needCheckNet").value_or(false);
+    splash->loginOperation = safe::boolean(params, "loginOperation").value_or(false);
     return splash;
   }
   if (name == "HVFirsLaunchViewController") {
@@ -240,9 +240,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
     gotoRootVC();
     isLaunchedByNotification = false;
   } else {
-    const long type = integerValue(member(payload, "atype"));
+    const long type = safe::integer<long>(payload, "atype").value_or(0);
     const long age =
-        static_cast<long>(std::strtod(intervalSinceNow(textValue(member(payload, "atime"))).c_str(), nullptr));
+        static_cast<long>(std::strtod(intervalSinceNow(safe::text(payload, "atime").value_or("")).c_str(), nullptr));
     const bool fresh =
         (type == 20 && age < 60) || (type == 14 && age < 45) || (startsWith(std::to_string(type), "31") && age <= 29);
     if (fresh) {
@@ -257,7 +257,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   AVAudioSession::sharedInstance().requestRecordPermission([](bool) {});
   sdk_->VTLSetAllMessegeUserName(d.stringForKey("user"));
   const Json::Value bells = d.arrayForKey("bellGuidArray");
-  for (const auto& b : bells) d.removeObjectForKey("bellLineStaus_" + textValue(b));
+  for (const auto& b : bells) d.removeObjectForKey("bellLineStaus_" + safe::text(b).value_or(""));
   alarmGuidArray.clear();
   splashView = std::make_shared<UIImageView>(window->bounds());
   splashView->setContentMode(UIViewContentModeScaleAspectFit);
@@ -376,10 +376,8 @@ void AppDelegate::initStorefront() {
   const Json::Value types = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleURLTypes");
   Json::Value config(Json::objectValue);
   config["clientId"] = settings_.storefrontClientId;
-  if (types.isArray() && !types.empty() && types[0].isObject()) {
-    const Json::Value schemes = types[0]["CFBundleURLSchemes"];
-    if (schemes.isArray() && !schemes.empty() && schemes[0].isString()) config["urlScheme"] = schemes[0];
-  }
+  if (const Json::Value& scheme = safe::at(types, 0, "CFBundleURLSchemes", 0); scheme.isString())
+    config["urlScheme"] = scheme;
   tv::services::storefront().request("initWithConfiguration", config);
   // The client secret travels only over HTTPS and only in the request body, never in a URL.
   const std::string url = "https://" + settings_.ownPageHost + "/tavrin/initToken";
@@ -391,8 +389,8 @@ void AppDelegate::initStorefront() {
       url, url, params,
       [weak](const Json::Value& data) {
         if (auto self = weak.lock())
-          if (data.isObject() && member(data, "access_token").isString())
-            self->access_token = member(data, "access_token").asString();
+          if (safe::objectForKey(data, "access_token").isString())
+            self->access_token = *safe::text(data, "access_token");
       },
       [](const HVNetError&) {});
 }

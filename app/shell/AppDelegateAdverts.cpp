@@ -100,21 +100,29 @@ void AppDelegate::applySwitchList(const Json::Value& data) {
   auto& d = defaults();
   if (data.isArray()) {
     for (const auto& e : data) {
-      if (!e.isObject() || e.empty()) continue;
-      const std::string first = e.getMemberNames().front();
+      const std::vector<std::string> names = safe::keys(e);
+      if (names.empty()) continue;
+      const std::string& first = names.front();
       if (first == "hvVisit") {
-        d.setObject(member(e, "hvVisit").isObject() ? member(member(e, "hvVisit"), "open") : Json::Value(), "hvVisit");
+        d.setObject(safe::objectForKey(e, "hvVisit").isObject()
+                        ? safe::objectForKey(safe::objectForKey(e, "hvVisit"), "open")
+                        : Json::Value(),
+                    "hvVisit");
       } else if (first == "getAllAdPower") {
-        d.setObject(member(e, "getAllAdPower").isObject() ? member(member(e, "getAllAdPower"), "splashPlatform")
-                                                          : Json::Value(),
+        d.setObject(safe::objectForKey(e, "getAllAdPower").isObject()
+                        ? safe::objectForKey(safe::objectForKey(e, "getAllAdPower"), "splashPlatform")
+                        : Json::Value(),
                     "splashPlatform");
       } else if (first == "get_tf") {
-        d.setObject(member(e, "get_tf").isObject() ? member(member(e, "get_tf"), "ts") : Json::Value(), "get_tfUrl");
+        d.setObject(safe::objectForKey(e, "get_tf").isObject()
+                        ? safe::objectForKey(safe::objectForKey(e, "get_tf"), "ts")
+                        : Json::Value(),
+                    "get_tfUrl");
       } else if (first == "pellix_ads_ids") {
-        const Json::Value ids = member(e, "pellix_ads_ids");
-        for (const char* key : kPlacementKeys) d.setObject(ids.isObject() ? ids[key] : Json::Value(), key);
-      } else if (e.isMember("hs_link")) {
-        openHiSiConnect = integerValue(member(e, "hs_link")) > 0;
+        const Json::Value ids = safe::objectForKey(e, "pellix_ads_ids");
+        for (const char* key : kPlacementKeys) d.setObject(safe::objectForKey(ids, key), key);
+      } else if (safe::hasKey(e, "hs_link")) {
+        openHiSiConnect = safe::integer<long>(e, "hs_link").value_or(0) > 0;
       }
     }
   }
@@ -130,12 +138,12 @@ void AppDelegate::getADUrl() {
   get("/otherManage/getAdsURL.do", p, [code](const Json::Value& data) {
     if (!data.isObject()) return;
     auto& d = defaults();
-    d.setObject(member(data, "url"), code + "_adUrl");
-    if (textValue(d.objectForKey(code + "_adVersion")) == textValue(member(data, "version"))) {
+    d.setObject(safe::objectForKey(data, "url"), code + "_adUrl");
+    if (safe::text(d.objectForKey(code + "_adVersion")).value_or("") == safe::text(data, "version").value_or("")) {
       d.removeObjectForKey(code + "_adRefresh");
     } else {
-      d.setObject(member(data, "version"), code + "_adVersion");
-      d.setObject(member(data, "refresh"), code + "_adRefresh");
+      d.setObject(safe::objectForKey(data, "version"), code + "_adVersion");
+      d.setObject(safe::objectForKey(data, "refresh"), code + "_adRefresh");
     }
     d.synchronize();
   });
@@ -150,13 +158,14 @@ void AppDelegate::getAdViewUrl() {
     if (!data.isArray()) return;
     auto& d = defaults();
     for (const auto& e : data) {
-      if (!e.isObject() || !e.isMember("platform") || !e.isMember("open")) continue;
-      const std::string platform = textValue(member(e, "platform"));
+      if (!safe::hasKey(e, "platform") || !safe::hasKey(e, "open")) continue;
+      const std::string platform = safe::text(e, "platform").value_or("");
       if (platform.empty()) continue;
       if (platform == "pellix") {
-        d.setObject(member(e, "open"), "pellix");
+        d.setObject(safe::objectForKey(e, "open"), "pellix");
       } else {
-        d.setBool(integerValue(member(e, "open")) != 0 || textValue(member(e, "open")) == "true", platform);
+        d.setBool(safe::integer<long>(e, "open").value_or(0) != 0 || safe::text(e, "open").value_or("") == "true",
+                  platform);
       }
       d.synchronize();
     }
@@ -168,7 +177,7 @@ Json::Value AppDelegate::reorderList(Json::Value list) {
   const Json::ArrayIndex n = list.size();
   for (Json::ArrayIndex i = 0; i + 1 < n; ++i)
     for (Json::ArrayIndex j = 0; j + 1 < n - i; ++j)
-      if (integerValue(member(list[j + 1], "adNo")) < integerValue(member(list[j], "adNo")))
+      if (safe::integer<long>(list[j + 1], "adNo").value_or(0) < safe::integer<long>(list[j], "adNo").value_or(0))
         std::swap(list[j], list[j + 1]);
   return list;
 }
@@ -183,7 +192,8 @@ void AppDelegate::getListADUrl() {
   get("/otherManage/getAdsList.do", p, [weak](const Json::Value& data) {
     auto self = weak.lock();
     if (!self || !data.isObject()) return;
-    Json::Value list = member(data, "AdsList").isArray() ? member(data, "AdsList") : Json::Value(Json::arrayValue);
+    Json::Value list = safe::objectForKey(data, "AdsList").isArray() ? safe::objectForKey(data, "AdsList")
+                                                                     : Json::Value(Json::arrayValue);
     if (!list.empty()) {
       list = reorderList(list);
       self->updateLocalImagesWithArray(list);
@@ -198,7 +208,7 @@ void AppDelegate::getListADUrl() {
 
 void AppDelegate::updateLocalImagesWithArray(const Json::Value& list) {
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-    const std::string pic = textValue(member(element(list, i), "pic"));
+    const std::string pic = safe::text(safe::objectForKey(safe::objectAtIndex(list, i), "pic")).value_or("");
     if (pic.empty()) continue;
     const std::string name = "adImage" + std::to_string(i);
     auto task = NSURLSession::sharedSession()->dataTaskWithURL(
@@ -220,9 +230,9 @@ void AppDelegate::getWeb() {
     auto& d = defaults();
     for (const auto& e : data) {
       if (!e.isObject()) continue;
-      const std::string kind = textValue(member(e, "webKind"));
-      if (kind.empty() || !e.isMember("wz")) continue;
-      d.setObject(member(e, "wz"), kind);
+      const std::string kind = safe::text(e, "webKind").value_or("");
+      if (kind.empty() || !safe::hasKey(e, "wz")) continue;
+      d.setObject(safe::objectForKey(e, "wz"), kind);
       d.synchronize();
     }
   });
@@ -239,10 +249,10 @@ void AppDelegate::getStartADUrl() {
   get("/otherManage/getAdsList.do", p, [](const Json::Value& data) {
     if (!data.isObject()) return;
     auto& d = defaults();
-    const Json::Value& list = member(data, "AdsList");
+    const Json::Value& list = safe::objectForKey(data, "AdsList");
     if (list.isArray() && !list.empty()) {
       d.setObject(list[0], "startADDict");
-      d.setObject(member(data, "version"), "startADVersion");
+      d.setObject(safe::objectForKey(data, "version"), "startADVersion");
     } else {
       d.removeObjectForKey("startADDict");
       d.removeObjectForKey("startADVersion");
@@ -259,8 +269,9 @@ void AppDelegate::getBoolShowBannerAd() {
       HVAFNetWorkingHelp::serviceURL("otherService", "/csManage/csShowAds.do"), "/csManage/csShowAds.do", p,
       [](const Json::Value& data) {
         if (!data.isObject()) return;
-        defaults().setBool(integerValue(member(data, "show")) != 0 || textValue(member(data, "show")) == "true",
-                           "BoolShowBannerAd");
+        defaults().setBool(
+            safe::integer<long>(data, "show").value_or(0) != 0 || safe::text(data, "show").value_or("") == "true",
+            "BoolShowBannerAd");
       },
       [weak](const HVNetError& e) {
         auto self = weak.lock();
@@ -278,7 +289,7 @@ void AppDelegate::showStartAdView() {
   }
   auto& d = defaults();
   const Json::Value ad = d.dictionaryForKey("startADDict");
-  const std::string version = textValue(d.objectForKey("startADVersion"));
+  const std::string version = safe::text(d.objectForKey("startADVersion")).value_or("");
   if (!ad.isObject() || ad.empty() || d.boolForKey("startAD" + version) || showADAlert || !window) return;
   showADAlert = true;
   const CGRect b = window->bounds();
@@ -299,7 +310,7 @@ void AppDelegate::showStartAdView() {
     StartAdView->addSubview(v);
   }
   // The advert picture loads in the background; until then the frame shows the local background.
-  const std::string pic = textValue(member(ad, "pic"));
+  const std::string pic = safe::text(ad, "pic").value_or("");
   if (!pic.empty()) {
     std::weak_ptr<UIImageView> weakPicture = picture;
     NSURLSession::sharedSession()
@@ -335,8 +346,8 @@ void AppDelegate::closeStartAD() {
 void AppDelegate::clickStartAd() {
   closeStartAD();
   auto& d = defaults();
-  d.setBool(true, "startAD" + textValue(d.objectForKey("startADVersion")));
-  const std::string link = textValue(d.dictionaryForKey("startADDict")["link"]);
+  d.setBool(true, "startAD" + safe::text(d.objectForKey("startADVersion")).value_or(""));
+  const std::string link = safe::text(d.dictionaryForKey("startADDict"), "link").value_or("");
   Json::Value p;
   p["indexUrl"] = link;
   p["link"] = link;

@@ -71,12 +71,12 @@ void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
       ui_->hideAlert(101);
       const Json::Value alarm = defaults().dictionaryForKey("alarmDict");
       const Json::Value record = alarm.isObject() ? alarm : Json::Value(Json::objectValue);
-      const std::string type = textValue(member(record, "atype"));
-      const std::string dguid = textValue(member(record, "dguid"));
+      const std::string type = safe::text(record, "atype").value_or("");
+      const std::string dguid = safe::text(record, "dguid").value_or("");
       const Json::Value device = ui_->deviceRecord(dguid);
       if (type == "17") {
         postName("hiddenImage");
-        if (!device.isObject() || integerValue(member(device, "deviceSdcard")) == 0) {
+        if (!device.isObject() || safe::integer<long>(device, "deviceSdcard").value_or(0) == 0) {
           ui_->toast(dguid + NSLocalizedString("no_sdcard"));
           return;
         }
@@ -85,7 +85,7 @@ void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
         p["model"] = record;
         p["alarmVideo"] = true;
         p["weChatVideo"] = true;
-        p["catStrameVideo"] = integerValue(member(device, "constyle")) != 0;
+        p["catStrameVideo"] = safe::integer<long>(device, "constyle").value_or(0) != 0;
         p["deviceInfoModel"] = device;
         p["titleStr"] = NSLocalizedString("video_type_O");
         auto vc = screen("HVAlarmVideoController", p);

@@ -33,7 +33,8 @@ void AppDelegate::applicationDidEnterBackground(UIApplication&) {
   sdk_->disconnectAll();
   if (!d.boolForKey("NotHiddenBackView")) ui_->disappearBackView();
   beginTask();
-  for (const auto& b : d.arrayForKey("bellGuidArray")) d.removeObjectForKey("bellLineStaus_" + textValue(b));
+  for (const auto& b : d.arrayForKey("bellGuidArray"))
+    d.removeObjectForKey("bellLineStaus_" + safe::text(b).value_or(""));
   if (window && splashView) {
     if (splashView->superview() != window) window->addSubview(splashView);
     window->bringSubviewToFront(splashView);
@@ -255,7 +256,7 @@ void AppDelegate::showADView(bool limited) {
   auto& d = defaults();
   if (limited) {
     const Json::Value since = d.objectForKey("BackgroundDate");
-    if (since.isNumeric() && NSDate().timeIntervalSince1970() - since.asDouble() < 60) return;
+    if (since.isNumeric() && NSDate().timeIntervalSince1970() - safe::number(since).value_or(0) < 60) return;
   }
   if (d.stringForKey("languages") != "zh-Hans") return;
   Json::Value params;

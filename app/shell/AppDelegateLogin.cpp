@@ -111,9 +111,9 @@ void AppDelegate::replayHeldPush() {
   if (pushDict.isObject() && !pushDict.empty()) {
     const Json::Value held = pushDict;
     pushDict = Json::Value();
-    const long type = integerValue(member(held, "atype"));
+    const long type = safe::integer<long>(held, "atype").value_or(0);
     const long age =
-        static_cast<long>(std::strtod(intervalSinceNow(textValue(member(held, "atime"))).c_str(), nullptr));
+        static_cast<long>(std::strtod(intervalSinceNow(safe::text(held, "atime").value_or("")).c_str(), nullptr));
     if (type == 14 && age <= 44) {
       routeRing(held, &AppDelegate::QLKAlarmSmartCallBack, settings_.ringRouteDelay, true, false);
     } else if (type == 20 && age <= 59) {
@@ -238,8 +238,8 @@ void AppDelegate::getUserInfo() {
         for (const char* key : {"mail", "nickName", "phone", "push", "userId"}) {
           const Json::Value& v = data[key];
           if (v.isNull()) continue;
-          std::string text = textValue(v);
-          if (std::string(key) == "push") text.assign(1, integerValue(v) == 0 ? '1' : '0');
+          std::string text = safe::text(v).value_or("");
+          if (std::string(key) == "push") text.assign(1, safe::integer<long>(v).value_or(0) == 0 ? '1' : '0');
           db.setUserInfo(user, key, text);
           if (std::string(key) == "userId") {
             d.setObject(text, "userId");

@@ -27,7 +27,7 @@ std::optional<NSDate> parseTime(const std::string& text) {
 // The integer part of an alarm's age in seconds.
 long ageOf(const Json::Value& payload) {
   return static_cast<long>(
-      std::strtod(AppDelegate::intervalSinceNow(textValue(member(payload, "atime"))).c_str(), nullptr));
+      std::strtod(AppDelegate::intervalSinceNow(safe::text(payload, "atime").value_or("")).c_str(), nullptr));
 }
 
 bool validUtf8(const std::vector<uint8_t>& b) {
@@ -91,11 +91,10 @@ int AppDelegate::compareOneDay(const NSDate& one, const NSDate& another) {
 
 Json::Value AppDelegate::callDict(const Json::Value& payload) {
   Json::Value d(Json::objectValue);
-  const Json::Value p = payload.isObject() ? payload : Json::Value(Json::objectValue);
-  d["dguid"] = p["nbr"];
-  d["atype"] = p["atype"];
-  d["atss"] = p["atime"];
-  d["aguid"] = p["aguid"];
+  d["dguid"] = safe::objectForKey(payload, "nbr");
+  d["atype"] = safe::objectForKey(payload, "atype");
+  d["atss"] = safe::objectForKey(payload, "atime");
+  d["aguid"] = safe::objectForKey(payload, "aguid");
   return d;
 }
 
@@ -104,7 +103,7 @@ Json::Value AppDelegate::callDict(const Json::Value& payload) {
 void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const Json::Value& userInfo) {
   const Json::Value payload = userInfo.isObject() ? userInfo : Json::Value(Json::objectValue);
   auto& d = defaults();
-  const long type = integerValue(member(payload, "atype"));
+  const long type = safe::integer<long>(payload, "atype").value_or(0);
   isLaunchedByNotification = true;
   const long age = ageOf(payload);
   const bool loggedIn = d.boolForKey("UserLoginStatus");
@@ -157,7 +156,7 @@ void AppDelegate::routeRing(const Json::Value& payload, void (AppDelegate::*entr
 
 void AppDelegate::ringOffCheck(const Json::Value& payload, RingOffForm form, bool showAD) {
   Json::Value params;
-  params["deviceGuid"] = textValue(member(payload, "nbr"));
+  params["deviceGuid"] = safe::text(payload, "nbr").value_or("");
   params["sid"] = AccountSessionStore::userSession();
   const std::string path = "/deviceManage/deviceRingOffTime.do?";
   std::weak_ptr<AppDelegate> weak = shared_from_this();
@@ -174,8 +173,8 @@ void AppDelegate::ringOffCheck(const Json::Value& payload, RingOffForm form, boo
         auto self = weak.lock();
         if (!self) return;
         // The alarm time may carry a fraction; the comparison is by whole seconds.
-        const std::string atime = textValue(member(payload, "atime"));
-        const auto ringOff = parseTime(data.isObject() ? textValue(member(data, "ringOffTime")) : "");
+        const std::string atime = safe::text(payload, "atime").value_or("");
+        const auto ringOff = parseTime(data.isObject() ? safe::text(data, "ringOffTime").value_or("") : "");
         const auto raised = parseTime(atime.substr(0, atime.find('.')));
         if (!ringOff || !raised) {
           ended(false);
@@ -208,7 +207,7 @@ void AppDelegate::isGotoSmartVCWithDict(const Json::Value& payload, bool showAD)
     accountLogin();
     gotoMainViewController();
   }
-  const long type = integerValue(member(payload, "atype"));
+  const long type = safe::integer<long>(payload, "atype").value_or(0);
   const long age = ageOf(payload);
   const bool loggedIn = d.boolForKey("UserLoginStatus");
   const bool zhHans = d.stringForKey("languages") == "zh-Hans";
@@ -244,14 +243,14 @@ void AppDelegate::holdForGestureLock(const Json::Value& payload) {
 void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& payload) {
   isLaunchedByNotification = false;
   if (!payload.isObject()) return;
-  const Json::Value& kind = member(payload, "msg_type");
-  if (kind.isNull() || textValue(kind).empty() || integerValue(kind) != 0) return;
+  const Json::Value& kind = safe::objectForKey(payload, "msg_type");
+  if (kind.isNull() || safe::text(kind).value_or("").empty() || safe::integer<long>(kind).value_or(0) != 0) return;
   // A message kind that is not a number at all is not a message push either.
-  if (kind.isString() && (kind.asString()[0] < '0' || kind.asString()[0] > '9')) return;
-  const std::string text = textValue(member(payload, "payload"));
+  if (const std::string k = safe::text(kind).value_or(""); kind.isString() && (k[0] < '0' || k[0] > '9')) return;
+  const std::string text = safe::text(payload, "payload").value_or("");
   const Json::Value body = parseObject(std::vector<uint8_t>(text.begin(), text.end()));
-  if (!body.isObject() || !member(body, "parm").isObject()) return;
-  const std::string url = textValue(member(member(body, "parm"), "url"));
+  if (!body.isObject() || !safe::objectForKey(body, "parm").isObject()) return;
+  const std::string url = safe::text(safe::objectForKey(safe::objectForKey(body, "parm"), "url")).value_or("");
   if (url.empty()) return;
   // Only web pages are opened from a push.
   if (!startsWith(url, "http://") && !startsWith(url, "https://")) return;
@@ -268,7 +267,7 @@ void AppDelegate::openCallScreen(const std::string& name, const Json::Value& par
   postName("hiddenImage");
   auto vc = screen(name, params);
   if (storeGuid) {
-    d.setObject(textValue(member(member(params, "alarmDict"), "dguid")), "guid");
+    d.setObject(safe::text(safe::objectForKey(safe::objectForKey(params, "alarmDict"), "dguid")).value_or(""), "guid");
     sync();
   }
   pushOnSelectedTab(vc, true);
@@ -319,7 +318,8 @@ void AppDelegate::handleServerPush(int type, const std::vector<uint8_t>& data) {
       if (!validUtf8(data)) return;
       const std::string device(data.begin(), data.end());
       const Json::Value record = ui_->deviceRecord(device);
-      ui_->deviceManagerRefreshDeviceOnline(device, record.isObject() ? textValue(member(record, "groupId")) : "");
+      ui_->deviceManagerRefreshDeviceOnline(device,
+                                            record.isObject() ? safe::text(record, "groupId").value_or("") : "");
       return;
     }
     case 6:
@@ -329,8 +329,9 @@ void AppDelegate::handleServerPush(int type, const std::vector<uint8_t>& data) {
     case 5:
     case 7: {
       const Json::Value record = parseObject(data);
-      const std::string atype = record.isObject() ? textValue(member(record, "atype")) : "";
-      if (integerValue(Json::Value(atype)) != 21 && !d.boolForKey("searchDevice") && !d.boolForKey("HVSmart")) {
+      const std::string atype = record.isObject() ? safe::text(record, "atype").value_or("") : "";
+      if (safe::integer<long>(Json::Value(atype)).value_or(0) != 21 && !d.boolForKey("searchDevice") &&
+          !d.boolForKey("HVSmart")) {
         auto& db = HVDatabaseHelper::sqliteEngine();
         const std::string user = d.stringForKey("user");
         if (atype != "999999" && db.queryRecords("voice", user).value_or("") == "1") playSound();
@@ -399,13 +400,13 @@ void AppDelegate::dealWithCurrentAlarm(const std::vector<uint8_t>& data, int typ
     return;
   }
   copy["cmdType"] = std::to_string(type);
-  if (copy.isMember("dcn") && copy["dcn"].isNull()) copy.removeMember("dcn");
-  const std::string atype = textValue(member(record, "atype"));
-  const std::string dguid = textValue(member(record, "dguid"));
+  if (safe::hasKey(copy, "dcn") && safe::objectForKey(copy, "dcn").isNull()) safe::safe_removeObjectForKey(copy, "dcn");
+  const std::string atype = safe::text(record, "atype").value_or("");
+  const std::string dguid = safe::text(record, "dguid").value_or("");
   if (atype == "999999") {
     d.setObject(copy, "BellalarmDict");
     d.setObject(dguid, "BellrefreshDeviceGuid");
-    const std::string other = textValue(member(record, "other"));
+    const std::string other = safe::text(record, "other").value_or("");
     if (other == "BellOnline" || other == "BellOffline") {
       const bool online = other == "BellOnline";
       d.setBool(online, "bellLineStaus_" + dguid);
@@ -433,7 +434,7 @@ void AppDelegate::dealWithCurrentAlarm(const std::vector<uint8_t>& data, int typ
 
 void AppDelegate::showAlarmView(const Json::Value& record) {
   auto& d = defaults();
-  const std::string type = textValue(member(record, "atype"));
+  const std::string type = safe::text(record, "atype").value_or("");
   if (type == "21") {
     if (d.boolForKey("logDebug")) ui_->toast("收到通知关闭视频");
     postName("CloseK7Video");
@@ -447,7 +448,7 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
       break;
     }
   if (held) {
-    const long t = integerValue(Json::Value(type));
+    const long t = safe::integer<long>(Json::Value(type)).value_or(0);
     if (t == 7 || t == 12 || t == 100 || t == 101 || t == 102 || t == 108)
       NSNotificationCenter::defaultCenter().postNotificationName("getLightAlarmStatus", record);
     return;
@@ -476,10 +477,10 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
   }
   if (type == "999999") return;
   closeOthers();
-  const std::string dguid = textValue(member(record, "dguid"));
+  const std::string dguid = safe::text(record, "dguid").value_or("");
   const Json::Value device = ui_->deviceRecord(dguid);
-  const std::string name = device.isObject() ? textValue(member(device, "deviceName")) : "";
-  const long t = integerValue(Json::Value(type));
+  const std::string name = device.isObject() ? safe::text(device, "deviceName").value_or("") : "";
+  const long t = safe::integer<long>(Json::Value(type)).value_or(0);
   ShellAlert a;
   a.alarmDict = record;
   a.tag = 101;
@@ -489,7 +490,7 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
   if (t < 201 && t != 11) {
     a.title = device_ + name;
   } else if (t == 11) {
-    a.title = device_ + name + "-" + textValue(member(record, "dname"));
+    a.title = device_ + name + "-" + safe::text(record, "dname").value_or("");
   } else if (type.size() == 3 && type[0] == '3') {
     a.title = device_ + (name.empty() ? dguid : name);
   } else {
@@ -526,7 +527,7 @@ void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const
   }
   const Json::Value model = d.dictionaryForKey("readAlarmModel");
   if (activity) {
-    if (model.isObject() && integerValue(member(model, "showLoading")) == 1) {
+    if (model.isObject() && safe::integer<long>(model, "showLoading").value_or(0) == 1) {
       activity->startAnimating();
     } else {
       activity->stopAnimating();
@@ -536,8 +537,8 @@ void AppDelegate::showAlarmVideoViewAlertWithTime(const std::string& time, const
   alarmPictureName = picture ? path : "alarm_image_Icon_new";
   if (!picture) picture = UIImage::imageNamed("alarm_image_Icon_new");
   if (alarmVideoView) alarmVideoView->setImage(picture);
-  if (!model.isObject() || textValue(member(model, "avd")).empty()) return;
-  const long type = integerValue(member(model, "atype"));
+  if (!model.isObject() || safe::text(model, "avd").value_or("").empty()) return;
+  const long type = safe::integer<long>(model, "atype").value_or(0);
   if (type > 98) {
     const auto raised = parseTime(time);
     if (raised) {
@@ -571,7 +572,7 @@ void AppDelegate::readAlarmView() {
   }
   const Json::Value model = defaults().dictionaryForKey("readAlarmModel");
   const Json::Value m = model.isObject() ? model : Json::Value(Json::objectValue);
-  showAlarmVideoViewAlertWithTime(textValue(member(m, "atss")), textValue(member(m, "alarmPic")));
+  showAlarmVideoViewAlertWithTime(safe::text(m, "atss").value_or(""), safe::text(m, "alarmPic").value_or(""));
 }
 
 void AppDelegate::alertWithoutSd() {
@@ -595,9 +596,9 @@ void AppDelegate::QLKReadWeChatAlarm(bool) {
   postName("hiddenImage");
   const Json::Value stored = defaults().dictionaryForKey("alarmDict");
   const Json::Value model = stored.isObject() ? stored : Json::Value(Json::objectValue);
-  const std::string dguid = textValue(model["dguid"]);
+  const std::string dguid = safe::text(model, "dguid").value_or("");
   const Json::Value device = ui_->deviceRecord(dguid);
-  if (!device.isObject() || integerValue(device["deviceSdcard"]) == 0) {
+  if (!device.isObject() || safe::integer<long>(device, "deviceSdcard").value_or(0) == 0) {
     ui_->toast(dguid + NSLocalizedString("no_sdcard"));
     return;
   }
@@ -606,7 +607,7 @@ void AppDelegate::QLKReadWeChatAlarm(bool) {
   p["model"] = model;
   p["alarmVideo"] = true;
   p["weChatVideo"] = true;
-  p["catStrameVideo"] = integerValue(device["constyle"]) != 0;
+  p["catStrameVideo"] = safe::integer<long>(device, "constyle").value_or(0) != 0;
   p["deviceInfoModel"] = device;
   p["titleStr"] = NSLocalizedString("video_type_O");
   auto vc = screen("HVAlarmVideoController", p);
@@ -616,7 +617,7 @@ void AppDelegate::QLKReadWeChatAlarm(bool) {
 }
 
 void AppDelegate::QLKADAlarmCallBack(const Json::Value& advert, int) {
-  std::string url = advert.isObject() ? textValue(advert["url"]) : "";
+  std::string url = safe::text(advert, "url").value_or("");
   if (url.find("://") == std::string::npos) url = "http://" + url;
   Json::Value p;
   p["indexUrl"] = url;
@@ -626,12 +627,12 @@ void AppDelegate::QLKADAlarmCallBack(const Json::Value& advert, int) {
 
 void AppDelegate::QLKAlarmAlarmCallBack(const Json::Value& record) {
   postName("hiddenImage");
-  const std::string dguid = record.isObject() ? textValue(member(record, "dguid")) : "";
+  const std::string dguid = record.isObject() ? safe::text(record, "dguid").value_or("") : "";
   const Json::Value device = ui_->deviceRecord(dguid);
   Json::Value p;
   p["alarmVideo"] = true;
   p["deviceModel"] = device;
-  p["permission"] = device.isObject() ? member(device, "permission") : Json::Value();
+  p["permission"] = device.isObject() ? safe::objectForKey(device, "permission") : Json::Value();
   auto vc = screen("HVVideoViewController", p);
   defaults().setObject(dguid, "guid");
   sync();

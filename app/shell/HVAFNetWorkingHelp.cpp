@@ -10,6 +10,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/http.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -82,19 +83,6 @@ bool AcceptedType(const std::shared_ptr<NSHTTPURLResponse>& r) {
   const std::string& t = r->MIMEType;
   return t == "text/json" || t == "text/html" || t == "application/json" || t == "application/xml";
 }
-
-long long ErrorCode(const Json::Value& v) {
-  if (v.isInt64()) return v.asInt64();
-  if (v.isUInt64()) return std::numeric_limits<long long>::max();
-  if (v.isDouble()) return shell::clampedWhole(v.asDouble());
-  if (v.isString()) {
-    const std::string s = v.asString();
-    char* end = nullptr;
-    long long c = strtoll(s.c_str(), &end, 10);
-    return end != s.c_str() ? c : 0;
-  }
-  return 0;
-}
 }  // namespace
 
 std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& url, const std::string& command,
@@ -117,8 +105,10 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
   } else {
     tv::http::MultipartForm form;
     if (parameters.isObject())
-      for (const auto& k : parameters.getMemberNames())
-        form.addField(k, parameters[k].isString() ? parameters[k].asString() : parameters[k].toStyledString());
+      for (const auto& k : safe::keys(parameters)) {
+        const Json::Value& v = safe::objectForKey(parameters, k);
+        form.addField(k, v.isString() ? *safe::text(v) : v.toStyledString());
+      }
     form.addFile("file", "image.jpg", "image/jpeg", *data);
     request = form.request(target);
   }
@@ -148,11 +138,11 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
             d.synchronize();
           }
         }
-        Json::Value root = reply.isObject() ? reply["root"] : Json::Value();
+        Json::Value root = safe::objectForKey(reply, "root");
         if (!root.isObject()) root = Json::Value();
-        Json::Value result = root.isObject() ? root["result"] : Json::Value();
-        Json::Value payload = root.isObject() ? root["data"] : Json::Value();
-        if (result.isString() && result.asString() == "true") {
+        const Json::Value& result = safe::objectForKey(root, "result");
+        const Json::Value& payload = safe::objectForKey(root, "data");
+        if (result.isString() && safe::text(result) == "true") {
           if (plain && payload.isNull()) {
             if (failure) failure(HVNetError(400, "服务器异常", root));
           } else if (success) {
@@ -160,9 +150,11 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
           }
           return;
         }
-        long long code = root.isObject() ? ErrorCode(root["errorCode"]) : 0;
+        // The error code, a number or a decimal text; one beyond 64 bits reads as none.
+        const long long code = safe::integer<long long>(root, "errorCode").value_or(0);
         if (code == 403) NSNotificationCenter::defaultCenter().postNotificationName("showErrorTip");
-        std::string msg = root.isObject() && root["msg"].isString() ? root["msg"].asString() : "";
+        const Json::Value& message = safe::objectForKey(root, "msg");
+        std::string msg = message.isString() ? *safe::text(message) : "";
         if (failure) failure(HVNetError(code, msg, root));
       });
   task->resume();

@@ -2,19 +2,19 @@
 
 #include <json/writer.h>
 
+#include "platform/foundation/safe_json.h"
+
 const HVFieldTable& HVBaseModel::fields() const {
   static const HVFieldTable none;
   return none;
 }
 
 std::string HVBaseModel::toText(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
-  if (v.isDouble()) {
+  if (v.isDouble() && !v.isIntegral()) {
     Json::StreamWriterBuilder b;
     return Json::writeString(b, v);
   }
-  if (v.isString()) return v.asString();
+  if (auto text = safe::text(v)) return *text;
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
   return Json::writeString(b, v);
@@ -36,5 +36,5 @@ Json::Value HVBaseModel::valueForKey(const std::string& key) const {
 
 void HVBaseModel::setValuesForKeysWithDictionary(const Json::Value& dictionary) {
   if (!dictionary.isObject()) return;
-  for (const auto& key : dictionary.getMemberNames()) setValue(dictionary[key], key);
+  for (const auto& key : safe::keys(dictionary)) setValue(safe::objectForKey(dictionary, key), key);
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "platform/foundation/safe_json.h"
+
 class HVBaseModel;
 
 struct HVField {
@@ -31,7 +33,7 @@ class HVBaseModel {
   static HVField textField(std::string M::*member) {
     return {[member](HVBaseModel& m, const Json::Value& v) {
               if (v.isNull()) return;
-              static_cast<M&>(m).*member = v.isString() ? v.asString() : toText(v);
+              static_cast<M&>(m).*member = toText(v);
             },
             [member](const HVBaseModel& m) { return Json::Value(static_cast<const M&>(m).*member); }};
   }

@@ -10,6 +10,7 @@
 
 #include "platform/base/crypto.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
@@ -78,11 +79,9 @@ std::string createSql(const std::string& table, const std::vector<std::string>& 
 }
 
 std::optional<std::string> field(const Json::Value& record, const std::string& key) {
-  if (!record.isObject() || !record.isMember(key) || record[key].isNull()) return std::nullopt;
-  const Json::Value& v = record[key];
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return std::string(v.asBool() ? "1" : "0");
-  if (v.isIntegral()) return v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
+  const Json::Value& v = safe::objectForKey(record, key);
+  if (v.isNull()) return std::nullopt;
+  if (auto text = safe::text(v)) return text;
   return v.toStyledString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text.h"
@@ -20,9 +21,8 @@ std::shared_ptr<HVTopAdMapView> HVTopAdMapView::initWithFrame(CGRect frame, std:
 
 std::shared_ptr<HVTopAdMapView> HVTopAdMapView::initWithFrame(CGRect frame, const Json::Value& images) {
   auto list = std::make_shared<ImageArray>();
-  if (images.isArray())
-    for (const auto& e : images)
-      if (e.isString()) list->push_back(e.asString());
+  for (const auto& e : safe::elements(images))
+    if (auto text = safe::text(e)) list->push_back(*text);
   return initWithFrame(frame, list);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text.h"
@@ -173,8 +174,8 @@ void ProgressHUD::hudPosition(const NSNotification* notification) {
   if (notification) {
     const std::string& name = notification->name;
     if (name == UIKeyboardWillShowNotification || name == UIKeyboardDidShowNotification)
-      k = tv::rectFromValue(notification->userInfo[UIKeyboardFrameEndUserInfoKey]).size.height;
-    t = notification->userInfo.get(UIKeyboardAnimationDurationUserInfoKey, 0.0).asDouble();
+      k = tv::rectFromValue(safe::objectForKey(notification->userInfo, UIKeyboardFrameEndUserInfoKey)).size.height;
+    t = safe::number(notification->userInfo, UIKeyboardAnimationDurationUserInfoKey).value_or(0);
   } else {
     k = keyboardHeight();
   }

@@ -10,6 +10,7 @@
 #include "app/uikit/image_extras.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
@@ -73,16 +74,7 @@ std::string fillFormat(const std::string& format, const std::vector<std::string>
 }
 
 // The integer value of a record entry from a push: a number, or a text read as one; anything else is 0.
-long intValue(const Json::Value& v) {
-  if (v.isInt64()) return static_cast<long>(v.asInt64());
-  if (v.isUInt64()) return 0;  // beyond any code
-  if (v.isDouble()) {
-    double d = v.asDouble();
-    return std::isfinite(d) && std::fabs(d) < 1e15 ? static_cast<long>(d) : 0;
-  }
-  if (v.isString()) return std::strtol(v.asCString(), nullptr, 10);
-  return 0;
-}
+long intValue(const Json::Value& v) { return v.isNumeric() || v.isString() ? safe::integer<long>(v).value_or(0) : 0; }
 
 std::shared_ptr<UIWindow> measuredWindow() {
   auto& app = UIApplication::sharedApplication();
@@ -388,7 +380,7 @@ void QLAlertView::computeSizes(const Content& c) {
     } else if (style_ == 7) {
       titleHeight = 20;
       message_ = getAlarmMessage(alarmDict_);
-      long type = intValue(alarmDict_.isObject() ? alarmDict_["atype"] : Json::Value());
+      long type = intValue(safe::objectForKey(alarmDict_, "atype"));
       isCloudAlarm_ = (type >= 100 && type <= 199) || (type >= 300 && type <= 399);
       f = 14;
     } else if (style_ == 8) {
@@ -1343,15 +1335,16 @@ std::string QLAlertView::alarmTypeKey(const std::string& code) {
 std::string QLAlertView::getAlarmMessage(const Json::Value& alarm) {
   if (!alarm.isObject())
     return fillFormat(NSLocalizedString("DEMOHOME_alarm_message"), {"", NSLocalizedString(alarmTypeKey(""))});
-  std::string atss = alarm["atss"].isString() ? alarm["atss"].asString() : "";
+  const Json::Value& when = safe::objectForKey(alarm, "atss");
+  std::string atss = when.isString() ? *safe::text(when) : "";
   std::string date = atss.substr(0, atss.find(' '));
-  const Json::Value& atype = alarm["atype"];
+  const Json::Value& atype = safe::objectForKey(alarm, "atype");
   std::string code;
   if (atype.isString())
-    code = atype.asString();
+    code = *safe::text(atype);
   else if (atype.isNumeric())
     code = std::to_string(intValue(atype));
-  if (intValue(alarm["cmdType"]) == 5) code = "901";
+  if (intValue(safe::objectForKey(alarm, "cmdType")) == 5) code = "901";
   return fillFormat(NSLocalizedString("DEMOHOME_alarm_message"), {date, NSLocalizedString(alarmTypeKey(code))});
 }
 

@@ -5,6 +5,7 @@
 #include "app/uikit/QLKSystemUtility.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 
 using tv::uikit::matchesWhole;
 
@@ -16,7 +17,7 @@ QLKPredicateHelper& QLKPredicateHelper::shareInstance() {
 bool QLKPredicateHelper::predicateBlankString(const Json::Value& value) {
   if (value.isNull()) return true;
   if (!value.isString()) return false;
-  return predicateBlankString(value.asString());
+  return predicateBlankString(*safe::text(value));
 }
 
 bool QLKPredicateHelper::predicateBlankString(const std::string& text) {

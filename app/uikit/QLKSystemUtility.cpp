@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/network_info.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/media/capture.h"
 #include "platform/media/photo_library.h"
@@ -426,17 +428,10 @@ bool QLKSystemUtility::judgeDictionIsNil(const Json::Value& dictionary) { return
 
 bool QLKSystemUtility::JudgeGetDictionIsLegal(const Json::Value& reply) {
   if (!reply.isObject()) return false;
-  const Json::Value& rt = reply["rt"];
-  int v = 0;
-  if (rt.isString()) {
-    v = tv::uikit::intValue(rt.asString());
-  } else if (rt.isBool()) {
-    v = rt.asBool() ? 1 : 0;
-  } else if (rt.isNumeric()) {
-    double d = rt.asDouble();
-    v = d >= INT32_MAX ? INT32_MAX : d <= INT32_MIN ? INT32_MIN : static_cast<int>(d);
-  }
-  return v == 0;
+  // A missing entry, or one of a type that holds no number, counts as 0; a number beyond any integer is not 0.
+  const Json::Value& rt = safe::objectForKey(reply, "rt");
+  if (!rt.isNumeric() && !rt.isString() && !rt.isBool()) return true;
+  return std::trunc(safe::number(rt).value_or(1)) == 0;
 }
 
 std::string QLKSystemUtility::getCloudDeviceInfoWithCshost(const std::string& cshost, const std::string& csid,

@@ -8,6 +8,7 @@
 #include "platform/audio/audio_file.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 // Longest take kept in memory (about 100 MB at 48 kHz stereo); samples beyond it are dropped.
@@ -25,12 +26,12 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::initWithURL(const std::string&
   r->url_ = path;
   if (!settings.isNull() && !settings.isObject()) return fail("settings are not a dictionary");
   auto number = [&](const char* key, double fallback) {
-    const Json::Value& v = settings.isObject() ? settings[key] : Json::Value::nullSingleton();
-    return v.isNumeric() ? v.asDouble() : fallback;
+    const Json::Value& v = safe::objectForKey(settings, key);
+    return v.isNumeric() ? safe::number(v).value_or(fallback) : fallback;
   };
   auto flag = [&](const char* key) {
-    const Json::Value& v = settings.isObject() ? settings[key] : Json::Value::nullSingleton();
-    return v.isBool() ? v.asBool() : v.isNumeric() && v.asDouble() != 0;
+    const Json::Value& v = safe::objectForKey(settings, key);
+    return (v.isBool() || v.isNumeric()) && safe::boolean(v).value_or(false);
   };
   double format = number(AVFormatIDKey, kAudioFormatLinearPCM);
   double rate = number(AVSampleRateKey, 8000);

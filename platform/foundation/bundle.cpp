@@ -10,6 +10,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/localization.h"
+#include "platform/foundation/safe_json.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,8 @@ std::string NSBundle::languageFolderLocked(const std::string& root) {
   std::error_code ec;
   if (!lang.empty() && staysInside(lang) && fs::is_directory(fs::path(root) / (lang + ".lproj"), ec)) return lang;
   std::string dev = "en";
-  if (infoRoot_ == root && info_.isObject() && info_["CFBundleDevelopmentRegion"].isString())
-    dev = info_["CFBundleDevelopmentRegion"].asString();
+  if (infoRoot_ == root && safe::objectForKey(info_, "CFBundleDevelopmentRegion").isString())
+    dev = *safe::text(info_, "CFBundleDevelopmentRegion");
   return dev;
 }
 
@@ -114,18 +115,16 @@ Json::Value NSBundle::objectForInfoDictionaryKey(const std::string& key) {
 
 std::string NSBundle::bundleIdentifier() {
   Json::Value v = objectForInfoDictionaryKey("CFBundleIdentifier");
-  return v.isString() ? v.asString() : std::string();
+  return v.isString() ? *safe::text(v) : std::string();
 }
 
 std::vector<std::string> NSBundle::urlSchemes() {
   std::vector<std::string> out;
   Json::Value types = objectForInfoDictionaryKey("CFBundleURLTypes");
   if (!types.isArray()) return out;
-  for (const auto& t : types) {
-    if (!t.isObject() || !t["CFBundleURLSchemes"].isArray()) continue;
-    for (const auto& s : t["CFBundleURLSchemes"])
-      if (s.isString()) out.push_back(s.asString());
-  }
+  for (const auto& t : safe::elements(types))
+    for (const auto& s : safe::elements(safe::objectForKey(t, "CFBundleURLSchemes")))
+      if (s.isString()) out.push_back(*safe::text(s));
   return out;
 }
 

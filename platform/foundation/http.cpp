@@ -4,30 +4,30 @@
 #include <cstdio>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 
 namespace tv::http {
 namespace {
 
 std::string numberText(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isInt64()) return std::to_string(v.asInt64());
-  if (v.isUInt64()) return std::to_string(v.asUInt64());
-  char buf[64];
-  snprintf(buf, sizeof buf, "%.15g", v.asDouble());
-  return buf;
+  if (v.isDouble()) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.15g", safe::number(v).value_or(0));
+    return buf;
+  }
+  return safe::text(v).value_or("");
 }
 
 void pairs(const std::string& key, const Json::Value& value, std::vector<std::string>& out) {
   if (value.isObject()) {
-    std::vector<std::string> names = value.getMemberNames();
-    std::sort(names.begin(), names.end());
-    for (const auto& n : names) pairs(key.empty() ? n : key + "[" + n + "]", value[n], out);
+    for (const auto& n : safe::keys(value))
+      pairs(key.empty() ? n : key + "[" + n + "]", safe::objectForKey(value, n), out);
   } else if (value.isArray()) {
     for (const auto& item : value) pairs(key + "[]", item, out);
   } else if (value.isNull()) {
     out.push_back(percentEscape(key));
   } else {
-    out.push_back(percentEscape(key) + "=" + percentEscape(value.isString() ? value.asString() : numberText(value)));
+    out.push_back(percentEscape(key) + "=" + percentEscape(numberText(value)));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/foundation/safe_json.h"
+
 namespace {
 
 // The platform's reader takes no comments; this reader would skip them.
@@ -27,7 +29,7 @@ bool hasComment(const char* p, const char* end) {
 }
 
 bool allFinite(const Json::Value& v) {
-  if (v.isDouble()) return std::isfinite(v.asDouble());
+  if (v.isDouble()) return safe::number(v).has_value();  // nothing for NaN and infinities
   if (v.isArray() || v.isObject())
     for (const auto& child : v)
       if (!allFinite(child)) return false;

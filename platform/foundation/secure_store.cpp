@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 
 namespace tv {
@@ -92,12 +93,12 @@ bool load(const std::string& path, Store& s) {
   std::unique_ptr<Json::CharReader> reader(b.newCharReader());
   Json::Value root;
   std::string errs;
-  bool ok =
-      reader->parse(text.data(), text.data() + text.size(), &root, &errs) && root.isObject() && root["items"].isArray();
+  bool ok = reader->parse(text.data(), text.data() + text.size(), &root, &errs) &&
+            safe::objectForKey(root, "items").isArray();
   if (ok) {
-    for (const auto& item : root["items"])
-      if (!item.isObject() || !item["service"].isString() || !item["account"].isString() || !item["data"].isString())
-        ok = false;
+    for (const auto& item : safe::elements(safe::objectForKey(root, "items")))
+      for (const char* key : {"service", "account", "data"})
+        if (!safe::objectForKey(item, key).isString()) ok = false;
   }
   if (!ok) {
     std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(time(nullptr)));
@@ -105,7 +106,7 @@ bool load(const std::string& path, Store& s) {
     fprintf(stderr, "secure store: %s was damaged and is moved aside to %s\n", path.c_str(), aside.c_str());
     return true;
   }
-  s.items = root["items"];
+  s.items = safe::objectForKey(root, "items");
   return true;
 }
 
@@ -122,7 +123,7 @@ bool save(const std::string& path, const Store& s) {
 
 int find(const Store& s, const std::string& service, const std::string& account) {
   for (Json::ArrayIndex i = 0; i < s.items.size(); i++)
-    if (s.items[i]["service"].asString() == service && s.items[i]["account"].asString() == account) return int(i);
+    if (safe::text(s.items[i], "service") == service && safe::text(s.items[i], "account") == account) return int(i);
   return -1;
 }
 
@@ -175,7 +176,7 @@ std::optional<std::vector<uint8_t>> SecureStore::passwordDataForService(const st
   int i = find(s, service, account);
   if (i < 0) return std::nullopt;
   std::vector<uint8_t> out;
-  if (!base64Decode(s.items[Json::ArrayIndex(i)]["data"].asString(), out)) return std::nullopt;
+  if (!base64Decode(safe::text(s.items[Json::ArrayIndex(i)], "data").value_or(""), out)) return std::nullopt;
   return out;
 }
 
@@ -204,8 +205,8 @@ std::vector<std::string> SecureStore::accountsForService(const std::string& serv
   Store s;
   std::vector<std::string> out;
   if (!load(storePath(), s)) return out;
-  for (const auto& item : s.items)
-    if (item["service"].asString() == service) out.push_back(item["account"].asString());
+  for (const auto& item : safe::elements(s.items))
+    if (safe::text(item, "service") == service) out.push_back(safe::text(item, "account").value_or(""));
   return out;
 }
 

@@ -2,13 +2,15 @@
 
 #include <strings.h>
 
+#include "platform/foundation/safe_json.h"
+
 bool NSCaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
 std::string NSError::localizedDescription() const {
-  if (userInfo.isObject() && userInfo["NSLocalizedDescription"].isString())
-    return userInfo["NSLocalizedDescription"].asString();
+  if (const Json::Value& d = safe::objectForKey(userInfo, "NSLocalizedDescription"); d.isString())
+    return *safe::text(d);
   return "The operation couldn't be completed. (" + domain + " error " + std::to_string(code) + ".)";
 }
 

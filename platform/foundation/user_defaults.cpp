@@ -15,6 +15,7 @@
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 
 namespace {
@@ -31,32 +32,6 @@ std::string serialise(const Json::Value& v) {
   b["indentation"] = "";
   b["emitUTF8"] = true;
   return Json::writeString(b, v);
-}
-
-// The leading decimal number of a text, as the platform reads numbers from texts (" 12abc" -> 12);
-// hexadecimal, "inf" and "nan" are not numbers there.
-bool parseNumberText(const std::string& s, double& out) {
-  size_t i = 0, n = s.size();
-  while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  size_t start = i;
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  if (i < n && s[i] == '.') {
-    ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {
-      while (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-      i = j;
-    }
-  }
-  out = std::strtod(s.substr(start, i - start).c_str(), nullptr);
-  return true;
 }
 
 }  // namespace
@@ -127,78 +102,19 @@ Json::Value NSUserDefaults::objectForKey(const std::string& key) {
   return Json::Value();
 }
 
-std::string NSUserDefaults::stringForKey(const std::string& key) {
-  Json::Value v = objectForKey(key);
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isInt64()) return std::to_string(v.asInt64());
-  if (v.isUInt64()) return std::to_string(v.asUInt64());
-  if (v.isDouble()) {
-    // Shortest text that reads back as the same number, as the platform prints numbers.
-    char buf[32];
-    for (int digits = 15; digits <= 17; ++digits) {
-      std::snprintf(buf, sizeof buf, "%.*g", digits, v.asDouble());
-      if (std::strtod(buf, nullptr) == v.asDouble()) break;
-    }
-    return buf;
-  }
-  return {};
-}
+// The platform's readings of a stored value (platform/foundation/safe_json.h): a value of another type, or a
+// number beyond the range asked for, reads as a missing one.
+std::string NSUserDefaults::stringForKey(const std::string& key) { return safe::text(objectForKey(key)).value_or(""); }
 
-bool NSUserDefaults::boolForKey(const std::string& key) {
-  Json::Value v = objectForKey(key);
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  if (v.isString()) {
-    // The platform's text-to-bool rule: after blanks, a sign and leading zeros, Y, y, T, t or 1-9 is YES.
-    std::string s = v.asString();
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && s[i] == '0') ++i;
-    return i < s.size() && std::strchr("YyTt123456789", s[i]) != nullptr;
-  }
-  return false;
-}
+bool NSUserDefaults::boolForKey(const std::string& key) { return safe::boolean(objectForKey(key)).value_or(false); }
 
 long NSUserDefaults::integerForKey(const std::string& key) {
-  Json::Value v = objectForKey(key);
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isInt64()) return static_cast<long>(v.asInt64());
-  double d = 0;
-  if (v.isNumeric()) {
-    d = v.asDouble();
-  } else if (v.isString()) {
-    // Texts give their leading whole number (" 12.7" -> 12, "1e3" -> 1).
-    const std::string& s = v.asString();
-    size_t i = s.find_first_not_of(" \t\n\r");
-    if (i == std::string::npos) return 0;
-    size_t j = i + ((s[i] == '+' || s[i] == '-') ? 1 : 0);
-    size_t k = j;
-    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
-    if (k == j) return 0;
-    errno = 0;
-    long long n = std::strtoll(s.substr(i, k - i).c_str(), nullptr, 10);
-    return static_cast<long>(n);  // out of range: clamped by strtoll, as the platform clamps
-  }
-  if (!std::isfinite(d)) return 0;
-  if (d >= 9.2e18) return std::numeric_limits<long>::max();
-  if (d <= -9.2e18) return std::numeric_limits<long>::min();
-  return static_cast<long>(d);
+  return safe::integer<long>(objectForKey(key)).value_or(0);
 }
 
 float NSUserDefaults::floatForKey(const std::string& key) { return static_cast<float>(doubleForKey(key)); }
 
-double NSUserDefaults::doubleForKey(const std::string& key) {
-  Json::Value v = objectForKey(key);
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isNumeric()) return v.asDouble();
-  if (v.isString()) {
-    double d;
-    return parseNumberText(v.asString(), d) ? d : 0;
-  }
-  return 0;
-}
+double NSUserDefaults::doubleForKey(const std::string& key) { return safe::number(objectForKey(key)).value_or(0); }
 
 Json::Value NSUserDefaults::arrayForKey(const std::string& key) {
   Json::Value v = objectForKey(key);
@@ -225,8 +141,8 @@ void NSUserDefaults::setObject(const Json::Value& value, const std::string& key)
 void NSUserDefaults::removeObjectForKey(const std::string& key) {
   std::lock_guard<std::mutex> g(mu_);
   loadLocked();
-  if (!values_.isMember(key)) return;
-  values_.removeMember(key);
+  if (!safe::hasKey(values_, key)) return;
+  safe::safe_removeObjectForKey(values_, key);
   ++version_;
   scheduleSaveLocked();
 }
@@ -235,14 +151,14 @@ void NSUserDefaults::registerDefaults(const Json::Value& dictionary) {
   if (!dictionary.isObject()) return;
   std::lock_guard<std::mutex> g(mu_);
   loadLocked();
-  for (const auto& name : dictionary.getMemberNames()) registered_[name] = dictionary[name];
+  for (const auto& name : safe::keys(dictionary)) registered_[name] = safe::objectForKey(dictionary, name);
 }
 
 Json::Value NSUserDefaults::dictionaryRepresentation() {
   std::lock_guard<std::mutex> g(mu_);
   loadLocked();
   Json::Value all = registered_;
-  for (const auto& name : values_.getMemberNames()) all[name] = values_[name];
+  for (const auto& name : safe::keys(values_)) all[name] = safe::objectForKey(values_, name);
   return all;
 }
 

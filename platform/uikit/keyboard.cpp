@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/text.h"
@@ -36,7 +37,8 @@ Json::Value rectValue(CGRect r) {
 
 CGRect rectFromValue(const Json::Value& v) {
   if (!v.isArray() || v.size() != 4) return CGRectZero;
-  return CGRectMake(v[0].asDouble(), v[1].asDouble(), v[2].asDouble(), v[3].asDouble());
+  auto at = [&](unsigned i) { return safe::number(safe::objectAtIndex(v, i)).value_or(0); };
+  return CGRectMake(at(0), at(1), at(2), at(3));
 }
 
 void setKeyboardShown(bool shown) {

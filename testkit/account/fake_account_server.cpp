@@ -13,6 +13,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/crypto.h"
+#include "testkit/core/reply_filter.h"
 
 namespace tk {
 
@@ -179,7 +180,10 @@ bool FakeAccountServer::sendFrame(uint16_t rid, uint16_t sid, const std::vector<
   return sendRaw(frame(rid, sid, body));
 }
 
-bool FakeAccountServer::sendPush(uint8_t type, const std::string& payload, uint16_t sid) {
+bool FakeAccountServer::sendPush(uint8_t type, const std::string& given, uint16_t sid) {
+  // A filter's push that outgrows the length field goes as given.
+  std::string payload = filterReply("push " + std::to_string(type), given);
+  if (payload.size() > 0xFFFF) payload = given;
   std::vector<uint8_t> b{type};
   put16(b, static_cast<uint16_t>(payload.size()));
   b.insert(b.end(), payload.begin(), payload.end());

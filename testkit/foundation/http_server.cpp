@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "testkit/core/reply_filter.h"
+
 namespace tk {
 namespace {
 
@@ -168,7 +170,9 @@ HttpServer::Response HttpServer::answer(const Request& r) {
     nf.body = "not found";
     return nf;
   }
-  return h(r);
+  Response reply = h(r);
+  reply.body = filterReply("http " + r.path, reply.body);
+  return reply;
 }
 
 void HttpServer::acceptLoop() {

@@ -1,7 +1,7 @@
 // Bounded mutation driver: feeds the target random mutations of its seeds for a number of seconds or
 // iterations, under the sanitizers of the test build.
 // Usage: <target> [--seconds N] [--runs N] [--seed N] [--input FILE] [--artifact-dir DIR] [--corpus DIR]
-//                 [--timeout S] [--no-seeds] [--check-seeds] [--write-seeds DIR [--max-bytes N]]
+//                 [--timeout S] [--no-seeds] [--check-seeds] [--write-seeds DIR [--max-bytes N]] [--byte-mutations]
 // The seed defaults to TOLLIVANE_FUZZ_SEED from the environment, else 12345. Every file of --corpus joins
 // the target's own seeds. An input that runs longer than --timeout seconds (default 10) is a hang: it is kept
 // like a crashing input (<target>-hang-<seed>.bin) and the run fails.
@@ -14,7 +14,10 @@
 // `--write-seeds DIR` writes the target's own seeds into DIR as files named by their contents, to start a
 // corpus kept in the tree: the seeds in their order while they fit in --max-bytes (4096) together, and the
 // smallest one cut to that size when none fits; then it ends.
-// Inputs that are the same bytes as an earlier seed or corpus file run once.
+// Inputs that are the same bytes as an earlier seed or corpus file run once. A target that defines
+// LLVMFuzzerCustomMutator mutates its own inputs (a structure-aware target; `--byte-mutations` uses the driver's
+// byte mutations instead, to compare); the run's last line gives the inputs per second and the share that reached
+// a decoder.
 #include "testkit/fuzz/fuzz_driver.h"
 
 #include <fcntl.h>
@@ -267,7 +270,21 @@ void mutate(std::vector<uint8_t>& d, std::mt19937_64& rng, const std::vector<std
   }
 }
 
+// What LLVMFuzzerMutate works with while a custom mutator runs: the input's own generator and the seeds.
+std::mt19937_64* g_mutateRng = nullptr;
+const std::vector<std::vector<uint8_t>>* g_mutatePool = nullptr;
+
 }  // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize) {
+  static std::mt19937_64 fallback(1);
+  std::vector<uint8_t> d(data, data + size);
+  static const std::vector<std::vector<uint8_t>> none;
+  mutate(d, g_mutateRng ? *g_mutateRng : fallback, g_mutatePool ? *g_mutatePool : none);
+  if (d.size() > maxSize) d.resize(maxSize);
+  if (!d.empty()) std::memcpy(data, d.data(), d.size());
+  return d.size();
+}
 
 int main(int argc, char** argv) {
   double seconds = 10;
@@ -283,6 +300,7 @@ int main(int argc, char** argv) {
   double timeout = 10;
   bool useSeeds = true;
   bool checkSeeds = false;
+  bool byteMutations = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--no-seeds") {
@@ -291,6 +309,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--check-seeds") {
       checkSeeds = true;
+      continue;
+    }
+    if (a == "--byte-mutations") {
+      byteMutations = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -389,7 +411,8 @@ int main(int argc, char** argv) {
     return missing ? 1 : 0;
   }
 
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto began = std::chrono::steady_clock::now();
+  auto end = began + std::chrono::duration<double>(seconds);
   long n = 0;
   long reaching = 0;
   std::vector<uint8_t> data;
@@ -397,12 +420,24 @@ int main(int argc, char** argv) {
     const uint64_t inputSeed = seed + uint64_t(n);
     std::mt19937_64 rng(inputSeed);
     data = seeds[rng() % seeds.size()];
-    mutate(data, rng, seeds);
+    if (LLVMFuzzerCustomMutator && !byteMutations) {
+      // Room to grow: a structure-aware mutation may lengthen a text.
+      const size_t size = data.size(), room = std::max<size_t>(4096, 2 * size + 64);
+      data.resize(room);
+      g_mutateRng = &rng;
+      g_mutatePool = &seeds;
+      data.resize(std::min(room, LLVMFuzzerCustomMutator(data.data(), size, room, unsigned(rng()))));
+      g_mutateRng = nullptr;
+    } else {
+      mutate(data, rng, seeds);
+    }
     run(data.data(), data.size(), true, inputSeed);
     if (tk::fuzz::inputReached()) ++reaching;
     ++n;
   }
-  std::printf("fuzz: %ld inputs from seed %llu, no fault; %ld reached a decoder (%.4f)\n", n, (unsigned long long)seed,
-              reaching, n ? double(reaching) / double(n) : 0.0);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::printf("fuzz: %ld inputs from seed %llu, no fault; %ld reached a decoder (%.4f); %.0f inputs per second\n", n,
+              (unsigned long long)seed, reaching, n ? double(reaching) / double(n) : 0.0,
+              took > 0 ? double(n) / took : 0.0);
   return 0;
 }

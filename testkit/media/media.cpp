@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 
 #ifdef TK_HAVE_OPENCORE_AMRNB
@@ -305,8 +306,8 @@ Json::Value ffprobe(const std::string& path) {
 }
 
 Json::Value probeStream(const Json::Value& probe, const std::string& type) {
-  for (const auto& s : probe["streams"])
-    if (s["codec_type"].asString() == type) return s;
+  for (const auto& s : safe::elements(safe::objectForKey(probe, "streams")))
+    if (safe::text(s, "codec_type") == type) return s;
   return Json::Value();
 }
 

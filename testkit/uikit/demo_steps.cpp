@@ -21,12 +21,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/safe_json.h"
+
 namespace tk {
 
 namespace {
 void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
   out.push_back(v);
-  for (const auto& s : v["subviews"]) flatten(s, out);
+  for (const auto& s : safe::elements(safe::objectForKey(v, "subviews"))) flatten(s, out);
 }
 
 // A zone in which the time of day is now 13:xx on today's UTC date. The world lays out "today" at fixed times of
@@ -103,6 +105,7 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
     status = std::system(command.c_str());
   }
   run.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.printed = readFileText(out) + readFileText(err);
   return run;
 }
@@ -136,37 +139,37 @@ std::vector<Json::Value> shotViews(const std::string& shotJson) {
   std::ifstream f(shotJson);
   std::vector<Json::Value> out;
   if (!Json::parseFromStream(b, f, &tree, &errs)) return out;
-  for (const auto& w : tree["windows"]) flatten(w, out);
+  for (const auto& w : safe::elements(safe::objectForKey(tree, "windows"))) flatten(w, out);
   return out;
 }
 
 bool shotShows(const std::string& shotJson, const std::string& text) {
   for (const auto& v : shotViews(shotJson))
-    if (v["text"].asString() == text) return true;
+    if (safe::text(v, "text") == text) return true;
   return false;
 }
 
 bool shotShowsPrefix(const std::string& shotJson, const std::string& prefix) {
   for (const auto& v : shotViews(shotJson))
-    if (v["text"].asString().rfind(prefix, 0) == 0) return true;
+    if (safe::text(v, "text").value_or("").rfind(prefix, 0) == 0) return true;
   return false;
 }
 
 long shotCountClass(const std::string& shotJson, const std::string& cls) {
   long n = 0;
-  for (const auto& v : shotViews(shotJson)) n += v["class"].asString() == cls;
+  for (const auto& v : shotViews(shotJson)) n += safe::text(v, "class") == cls;
   return n;
 }
 
 bool shotHasVideo(const std::string& shotJson) {
   for (const auto& v : shotViews(shotJson))
-    if (v["video"].asBool()) return true;
+    if (safe::boolean(v, "video").value_or(false)) return true;
   return false;
 }
 
 bool shotHasIdentifier(const std::string& shotJson, const std::string& id) {
   for (const auto& v : shotViews(shotJson))
-    if (v["accessibilityIdentifier"].asString() == id) return true;
+    if (safe::text(v, "accessibilityIdentifier") == id) return true;
   return false;
 }
 

@@ -22,6 +22,9 @@ struct DemoRun {
   bool exitedZero = false;  // the program ended with status 0
   std::string printed;      // what it printed (standard output, then standard error)
   std::string shots;        // the folder its shots went to
+  // The status the program (under `timeout`) ended with: 124 when the limit ended it, 128 + N after signal N
+  // (an abort, a sanitizer's report, an uncaught exception); -1 when the shell itself did not end normally.
+  int exitCode = -1;
   // Every step held (the program's own summary line).
   bool held() const { return printed.find("steps           all held") != std::string::npos; }
   bool stopped() const { return printed.find("steps           stopped") != std::string::npos; }

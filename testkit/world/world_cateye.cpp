@@ -14,6 +14,7 @@
 #include "testkit/account/fake_web_services.h"
 #include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/wire.h"
+#include "testkit/core/reply_filter.h"
 #include "testkit/media/media.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/world/world_devices.h"
@@ -172,7 +173,7 @@ void CatEyeSide::sendReply(int cmd, int packet, int result, const Json::Value& d
   r["nParam"] = 0;
   r["result"] = result;
   r["data"] = data;
-  const std::string text = json(r);
+  const std::string text = filterReply("device cateye", json(r));
   eye_->sendFrame(kDataFrame, hv::Out().u8(kNormalData).raw(std::vector<uint8_t>(text.begin(), text.end())).b);
 }
 

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/core/reply_filter.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/world/world_cplayback.h"
@@ -531,15 +533,19 @@ void ConnectDeviceSide::setCardObserver(std::function<void(int, int, const std::
 
 ConnectDeviceSide::DirectAnswer ConnectDeviceSide::directAnswers() {
   return [gate = gate_](const std::vector<uint8_t>& data) {
-    std::lock_guard<std::mutex> lk(gate->mu);
-    if (!gate->side) return std::vector<uint8_t>();
-    return bytesOf(gate->side->answer(data));
+    std::string answer;
+    {
+      std::lock_guard<std::mutex> lk(gate->mu);
+      if (!gate->side) return std::vector<uint8_t>();
+      answer = gate->side->answer(data);
+    }
+    return bytesOf(answer.empty() ? answer : filterReply("device connect", answer));
   };
 }
 
 void ConnectDeviceSide::universal(const std::vector<uint8_t>& b) {
   const std::string a = answer(b);
-  if (!a.empty()) sendNormal_(bytesOf(a));
+  if (!a.empty()) sendNormal_(bytesOf(filterReply("device connect", a)));
   // What a card message starts (playback frames, a file) follows its answer.
   std::function<void(int, int, const std::string&)> observer;
   {
@@ -702,12 +708,12 @@ RelayDeviceSide::~RelayDeviceSide() {
 
 Json::Value RelayDeviceSide::config(const std::string& topic) {
   std::lock_guard<std::mutex> lk(mu_);
-  return config_.isMember(topic) ? config_[topic] : Json::Value();
+  return safe::objectForKey(config_, topic);
 }
 
 void RelayDeviceSide::setConfig(const std::string& topic, const Json::Value& members) {
   std::lock_guard<std::mutex> lk(mu_);
-  for (const auto& k : members.getMemberNames()) config_[topic][k] = members[k];
+  for (const auto& k : safe::keys(members)) config_[topic][k] = safe::objectForKey(members, k);
 }
 
 std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
@@ -717,21 +723,21 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
   auto fail = [&](int code, const char* message) {
     reply["error"]["errorcode"] = code;
     reply["error"]["message"] = message;
-    r.set_data(json(reply));
+    r.set_data(filterReply("device relay", json(reply)));
     return r.SerializeAsString();
   };
   if (!q.ParseFromString(packed)) return fail(-1, "bad request");
   std::string text = q.data();
   text = text.substr(0, strnlen(text.c_str(), text.size()));  // the request may end with its NUL
-  if (!parseJson(text, &req) || !req.isObject() || !req["method"].isString()) return fail(-1, "bad request");
-  const std::string method = req["method"].asString();
+  if (!parseJson(text, &req) || !safe::objectForKey(req, "method").isString()) return fail(-1, "bad request");
+  const std::string method = *safe::text(req, "method");
   reply["method"] = method;
-  const Json::Value& user = req["user"];
-  const std::string name = user["name"].isString() ? user["name"].asString() : "";
-  const std::string digest = user["digest"].isString() ? user["digest"].asString() : "";
+  const Json::Value& user = safe::objectForKey(req, "user");
+  const std::string name = safe::objectForKey(user, "name").isString() ? *safe::text(user, "name") : "";
+  const std::string digest = safe::objectForKey(user, "digest").isString() ? *safe::text(user, "digest") : "";
   if (name != user_ || digest != md5Hex(name + method + password_)) return fail(-2, "unauthorized");
 
-  const Json::Value& param = req["param"];
+  const Json::Value& param = safe::objectForKey(req, "param");
   Json::Value result(Json::objectValue);
   if (method == "dev_get_hwinfo") {
     result["devName"] = name_;
@@ -743,13 +749,14 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
     result["bSupportMotionTrack"] = true;
     result["bSupportRecordIndex"] = false;
     std::lock_guard<std::mutex> lk(mu_);
-    const Json::Value extra = config_["hwinfo"];
-    for (const auto& k : extra.getMemberNames()) result[k] = extra[k];
+    const Json::Value& extra = safe::objectForKey(config_, "hwinfo");
+    for (const auto& k : safe::keys(extra)) result[k] = safe::objectForKey(extra, k);
   } else if (method == "dev_gtime") {
     std::lock_guard<std::mutex> lk(mu_);
     result["tmsec"] = Json::Int64(std::time(nullptr));
-    result["timezone"] = config_["dev_time"].isMember("timezone") ? config_["dev_time"]["timezone"] : Json::Value(8);
-    devsystemTimeAnswer(config_["dev_time"], result);
+    const Json::Value& time = safe::objectForKey(config_, "dev_time");
+    result["timezone"] = safe::hasKey(time, "timezone") ? safe::objectForKey(time, "timezone") : Json::Value(8);
+    devsystemTimeAnswer(time, result);
   } else if (method == "storage_get_info" || method == "storage_format" || method == "storage_format_get_progress") {
     int error = 0;
     {
@@ -769,19 +776,22 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
     std::lock_guard<std::mutex> lk(mu_);
     if (writes) {
       Json::Value given = param.isObject() ? param : Json::Value(Json::objectValue);
-      given.removeMember("channelid");
+      safe::safe_removeObjectForKey(given, "channelid");
       // A set that nests its values under one member ("md", "attr") keeps that member's object.
-      const auto members = given.getMemberNames();
-      if (members.size() == 1 && given[members[0]].isObject()) given = given[members[0]];
-      for (const auto& k : given.getMemberNames()) config_[topic][k] = given[k];
-    } else if (config_.isMember(topic)) {
-      result = config_[topic];
+      const auto members = safe::keys(given);
+      if (members.size() == 1 && safe::objectForKey(given, members[0]).isObject()) {
+        const Json::Value inner = safe::objectForKey(given, members[0]);
+        given = inner;
+      }
+      for (const auto& k : safe::keys(given)) config_[topic][k] = safe::objectForKey(given, k);
+    } else if (safe::hasKey(config_, topic)) {
+      result = safe::objectForKey(config_, topic);
     }
   }
   reply["error"]["errorcode"] = 0;
   reply["error"]["message"] = "success";
   reply["result"] = result;
-  r.set_data(json(reply));
+  r.set_data(filterReply("device relay", json(reply)));
   return r.SerializeAsString();
 }
 

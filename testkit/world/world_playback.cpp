@@ -10,6 +10,7 @@
 
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/core/reply_filter.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/world/world_media.h"
 
@@ -293,7 +294,7 @@ void PlaybackSide::request(const std::vector<uint8_t>& payload) {
   } else {
     return;
   }
-  const std::string text = compact(reply);
+  const std::string text = filterReply("device classic", compact(reply));
   device_.send(Frame(kCheckResult, std::vector<uint8_t>(text.begin(), text.end())));
 }
 

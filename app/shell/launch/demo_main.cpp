@@ -27,6 +27,12 @@
 //   tollivane_demo --playback-road ...                         the world with a second classic camera that
 //                                                              plays its card by time over the legacy channel
 //                                                              (testkit/world/world_playback.h)
+//   tollivane_demo --hostile SEED ...                          the hostile world: in each JSON reply and push
+//                                                              values are replaced in turn by other types and
+//                                                              extreme numbers, chosen by SEED (each change a
+//                                                              line of library.log; testkit/world/world_hostile.h)
+//
+// TOLLIVANE_CAPTURE_REPLIES=DIR keeps each distinct JSON reply and push of the run in DIR (the fuzz targets' seeds).
 //
 // Every run starts from a fresh sandbox (a later launch, logged in as the demo account) that is removed at the
 // end, so it leaves nothing in the user's own one. The libraries' own output goes to a log file beside the
@@ -34,6 +40,7 @@
 #include <json/writer.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +71,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/host.h"
@@ -71,9 +79,11 @@
 #include "platform/uikit/window.h"
 #include "sdk/OpenGLView20.h"
 #include "testkit/account/fake_account_server.h"
+#include "testkit/core/reply_filter.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
 #include "testkit/world/world_devices.h"
+#include "testkit/world/world_hostile.h"
 
 namespace {
 
@@ -96,6 +106,8 @@ struct DemoOptions {
   bool addRoad = false;
   bool gatewayRoad = false;
   bool playbackRoad = false;
+  bool hostile = false;
+  uint64_t hostileSeed = 0;
 };
 
 // The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
@@ -109,7 +121,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    const bool wantsValue = a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out";
+    const bool wantsValue =
+        a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" || a == "--hostile";
     if (wantsValue && !hasValue) {
       error = a + " needs a value";
       return false;
@@ -132,6 +145,17 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.addRoad = true;
     } else if (a == "--gateway-road") {
       o.gatewayRoad = true;
+    } else if (a == "--hostile") {
+      const std::string v = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || !end || *end || errno != 0 || v[0] == '-') {
+        error = "--hostile wants a seed (a whole number), not \"" + v + "\"";
+        return false;
+      }
+      o.hostile = true;
+      o.hostileSeed = s;
     } else if (a == "--seconds") {
       const std::string v = argv[++i];
       char* end = nullptr;
@@ -245,6 +269,21 @@ int main(int argc, char** argv) {
     tv::Environment::setBundlePath(TOLLIVANE_SOURCE_RESOURCES);
   tv::sandbox::prepare();
 
+  // The hostile world changes the replies from the first one on; the capture keeps them as they were.
+  const char* capture = std::getenv("TOLLIVANE_CAPTURE_REPLIES");
+  const std::string captureDir = capture ? capture : "";
+  if (options.hostile) {
+    tk::world::startHostile(
+        options.hostileSeed,
+        [](const std::string& line) {
+          std::fprintf(stderr, "%s\n", line.c_str());
+          std::fflush(stderr);
+        },
+        captureDir);
+  } else if (!captureDir.empty()) {
+    tk::world::startCapture(captureDir);
+  }
+
   // The relay SDK's log service on a free port: journeys run side by side, each with a demo of its own.
   vtl_log_serv_set_default_port(0);
   tk::WorldOptions worldOptions;
@@ -290,7 +329,7 @@ int main(int argc, char** argv) {
     ShellCredentials::setPassword(kDemoUser, kDemoPassword);
   }
   const Json::Value phone = world.userSettings();
-  for (const auto& key : phone.getMemberNames()) defaults.setObject(phone[key], key);
+  for (const auto& key : safe::keys(phone)) defaults.setObject(safe::objectForKey(phone, key), key);
   // The diagnostic toasts and row texts are a developer's: off unless asked for.
   defaults.setBool(options.debug, "logDebug");
   defaults.synchronize();
@@ -308,6 +347,9 @@ int main(int argc, char** argv) {
                 world.account().host().c_str(), world.account().port(), world.webHostPort().c_str());
   say(line);
   say("push socket     " + tv::services::RemotePush::socketPath());
+  if (options.hostile)
+    say("hostile         seed " + std::to_string(options.hostileSeed) +
+        ": values of each JSON reply and push replaced in turn (each change in library.log)");
   if (!options.verbose) say("library log     " + libraryLog);
 
   bool firstWritten = false, firstTried = false;
@@ -336,7 +378,8 @@ int main(int argc, char** argv) {
     host.drive = [&] {
       steps::StepsHooks hooks;
       hooks.push = [](const std::string& json, std::string& why) {
-        return steps::sendPushToSocket(tv::services::RemotePush::socketPath(), json, why);
+        return steps::sendPushToSocket(tv::services::RemotePush::socketPath(), tk::filterReply("remote push", json),
+                                       why);
       };
       hooks.accountPush = [&world](int type, const std::string& json, std::string& why) {
         if (world.account().sendPush(uint8_t(type), json)) return true;
@@ -370,7 +413,7 @@ int main(int argc, char** argv) {
     for (const auto& d : world.devices())
       if (d.library == "relay" && world.relaySide()) told[d.number] = world.relaySide()->playbackTold();
     const Json::Value playback = world.playbackMessages();
-    for (const auto& number : playback.getMemberNames()) told[number] = playback[number];
+    for (const auto& number : safe::keys(playback)) told[number] = safe::objectForKey(playback, number);
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;

@@ -13,6 +13,7 @@
 #include "QLKPlayerSDK/cloud/qhls_download.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "connectlib/hv_settings.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
@@ -39,24 +40,28 @@ struct Reader {
   const Json::Value& root;
   std::string& error;
   bool text(const char* key, std::string& out) {
-    if (!root.isMember(key)) return true;
-    const Json::Value& v = root[key];
-    if (!v.isString() || !goodHost(v.asString())) {
+    if (!safe::hasKey(root, key)) return true;
+    const Json::Value& v = safe::objectForKey(root, key);
+    if (!v.isString() || !goodHost(*safe::text(v))) {
       error = std::string("\"") + key + "\" wants a host name";
       return false;
     }
-    out = v.asString();
+    out = *safe::text(v);
     return true;
   }
   bool port(const Json::Value& v, const std::string& key, int& out) {
-    if (!v.isInt() || v.asInt() < 1 || v.asInt() > 65535) {
+    // A JSON number, not a text.
+    const std::optional<int> p = v.isInt() ? safe::integer(v, 1, 65535) : std::nullopt;
+    if (!p) {
       error = "\"" + key + "\" wants a port from 1 to 65535";
       return false;
     }
-    out = v.asInt();
+    out = *p;
     return true;
   }
-  bool port(const char* key, int& out) { return !root.isMember(key) || port(root[key], key, out); }
+  bool port(const char* key, int& out) {
+    return !safe::hasKey(root, key) || port(safe::objectForKey(root, key), key, out);
+  }
 };
 
 }  // namespace
@@ -94,9 +99,9 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
             in.text("ownPageHost", s.ownPageHost) && in.text("bellConfigHost", s.bellConfigHost) &&
             in.text("classicLanHost", lanHost) && in.port("classicLanPort", lanPort) &&
             in.text("connectSearchHost", searchHost) && in.port("connectSearchPort", searchPort);
-  if (ok && root.isMember("accountAddressList")) {
-    const Json::Value& v = root["accountAddressList"];
-    const std::string u = v.isString() ? v.asString() : "";
+  if (ok && safe::hasKey(root, "accountAddressList")) {
+    const Json::Value& v = safe::objectForKey(root, "accountAddressList");
+    const std::string u = v.isString() ? *safe::text(v) : "";
     const size_t scheme = u.find("://");
     ok = (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0) && scheme != std::string::npos &&
          goodHost(u.substr(scheme + 3));
@@ -107,9 +112,9 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
   // is a secret: it is checked for shape only and never shown.
   std::string cloudSalt;
   int cloudStorePort = 0;
-  if (ok && root.isMember("cloudSignSalt")) {
-    const Json::Value& v = root["cloudSignSalt"];
-    const std::string salt = v.isString() ? v.asString() : "";
+  if (ok && safe::hasKey(root, "cloudSignSalt")) {
+    const Json::Value& v = safe::objectForKey(root, "cloudSignSalt");
+    const std::string salt = v.isString() ? *safe::text(v) : "";
     ok = !salt.empty() && salt.size() <= 256 &&
          std::all_of(salt.begin(), salt.end(), [](char c) { return c > ' ' && c < 127; });
     if (!ok) why = "\"cloudSignSalt\" wants printable text without blanks";
@@ -118,27 +123,28 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
   if (!cloudSalt.empty()) s.cloudSignSalt = cloudSalt;
   ok = ok && in.port("cloudStorePort", cloudStorePort);
   // The K7 stop-ring salt (shared with the device service), a secret like the one above.
-  if (ok && root.isMember("k7StopRingSalt")) {
-    const Json::Value& v = root["k7StopRingSalt"];
-    const std::string salt = v.isString() ? v.asString() : "";
+  if (ok && safe::hasKey(root, "k7StopRingSalt")) {
+    const Json::Value& v = safe::objectForKey(root, "k7StopRingSalt");
+    const std::string salt = v.isString() ? *safe::text(v) : "";
     ok = !salt.empty() && salt.size() <= 256 &&
          std::all_of(salt.begin(), salt.end(), [](char c) { return c > ' ' && c < 127; });
     if (!ok) why = "\"k7StopRingSalt\" wants printable text without blanks";
     if (ok) s.k7StopRingSalt = salt;
   }
   std::vector<std::pair<std::string, int>> relay;
-  if (ok && root.isMember("relayConfigServers")) {
-    const Json::Value& list = root["relayConfigServers"];
+  if (ok && safe::hasKey(root, "relayConfigServers")) {
+    const Json::Value& list = safe::objectForKey(root, "relayConfigServers");
     ok = list.isArray() && list.size() <= Json::ArrayIndex(kMaxRelayConfigServers);
     if (!ok) why = "\"relayConfigServers\" wants a list of at most " + std::to_string(kMaxRelayConfigServers);
     for (Json::ArrayIndex i = 0; ok && i < list.size(); ++i) {
       const Json::Value& e = list[i];
       const std::string key = "relayConfigServers[" + std::to_string(i) + "]";
-      ok = e.isObject() && e["host"].isString() && goodHost(e["host"].asString());
+      const Json::Value& host = safe::objectForKey(e, "host");
+      ok = host.isString() && goodHost(*safe::text(host));
       if (!ok) why = "\"" + key + ".host\" wants a host name";
       int port = 0;
-      ok = ok && in.port(e["port"], key + ".port", port);
-      if (ok) relay.emplace_back(e["host"].asString(), port);
+      ok = ok && in.port(safe::objectForKey(e, "port"), key + ".port", port);
+      if (ok) relay.emplace_back(*safe::text(host), port);
     }
   }
   if (!ok) {

@@ -27,6 +27,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/scroll_view.h"
@@ -235,7 +236,7 @@ std::string withNow(const std::string& payload) {
   if (!r->parse(payload.data(), payload.data() + payload.size(), &v, &errs) || !v.isObject()) return payload;
   bool changed = false;
   for (const char* key : {"atime", "atss"})
-    if (v[key].isString() && v[key].asString() == "now") {
+    if (safe::objectForKey(v, key).isString() && safe::text(v, key) == "now") {
       NSDateFormatter f;
       f.setDateFormat("yyyy-MM-dd HH:mm:ss");
       v[key] = f.stringFromDate(NSDate());

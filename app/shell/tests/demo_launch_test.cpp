@@ -70,7 +70,8 @@ TEST(DemoLaunch, BadOptionsAreRefusedWithTheReason) {
       {"--seconds abc", "--seconds wants a number"}, {"--seconds 0", "--seconds wants a number"},
       {"--seconds", "--seconds needs a value"},      {"--first-screen", "--first-screen needs a value"},
       {"--window", "unknown option --window"},       {"--out /tmp/x", "--out goes with --steps"},
-      {"--steps", "--steps needs a value"},
+      {"--steps", "--steps needs a value"},          {"--hostile", "--hostile needs a value"},
+      {"--hostile x1", "--hostile wants a seed"},    {"--hostile -3", "--hostile wants a seed"},
   };
   tk::TempDir dir;
   const std::string out = dir.file("out.txt");
