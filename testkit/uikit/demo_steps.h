@@ -22,15 +22,23 @@ struct DemoRun {
   bool exitedZero = false;  // the program ended with status 0
   std::string printed;      // what it printed (standard output, then standard error)
   std::string shots;        // the folder its shots went to
+  std::string phoneTime;    // where the phone's clock started (UTC, "YYYY-MM-DDTHH:MM:SS"; the phone keeps UTC)
   // Every step held (the program's own summary line).
   bool held() const { return printed.find("steps           all held") != std::string::npos; }
   bool stopped() const { return printed.find("steps           stopped") != std::string::npos; }
 };
 
 // Runs `program` with --headless --steps `steps` --out `outDir/shots` and `extraArgs` (given to the shell as
-// they are), bounded by `timeoutSeconds`, without any display.
+// they are), bounded by `timeoutSeconds`, without any display. The phone keeps UTC and its clock starts at 13:00
+// of today's UTC date unless `extraArgs` names a --phone-time.
 DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
                      const std::string& extraArgs = "", int timeoutSeconds = 240);
+
+// The machine's date in UTC, "YYYY-MM-DD" (a day for a --phone-time).
+std::string utcToday();
+// The time of day "HH:MM:SS" `offsetSeconds` from where the run's phone clock started, as a script's time mark
+// ("{-10m}") names it (the world dates its alarms back from that minute).
+std::string phoneClockText(const DemoRun& run, long offsetSeconds);
 
 // The whole text of a file (empty when it cannot be read).
 std::string readFileText(const std::string& path);

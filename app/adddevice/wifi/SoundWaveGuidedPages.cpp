@@ -1,6 +1,5 @@
 #include "app/adddevice/wifi/SoundWaveGuidedPages.h"
 
-
 #include "app/adddevice/wifi/QLKSmartRouteHelper.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
