@@ -51,6 +51,9 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
     delete arg;
     return false;
   }
+  // Named from here too: the thread names itself only once it runs, and a look at the process's threads right
+  // after the start would see it under the starter's name.
+  pthread_setname_np(handle_, name.substr(0, 15).c_str());
   running_ = true;
   return true;
 }
