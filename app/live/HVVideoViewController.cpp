@@ -630,8 +630,8 @@ void HVVideoViewController::ConnectMessageCallBackMath(const std::string& messag
       case 1:
         if (defaults().boolForKey(live::kIsDirect)) {
           facade.setNbrNWTDDelegate(weak);
-          // The device's clock: date and time joined by a hyphen.
-          std::time_t now = std::time(nullptr);
+          // The device's clock, set from the phone's: date and time joined by a hyphen.
+          std::time_t now = std::time_t(tv::defaultClock().nowUs() / 1000000);
           std::tm local{};
           localtime_r(&now, &local);
           char clock[32];
@@ -715,7 +715,7 @@ void HVVideoViewController::connectedSteps(const std::shared_ptr<HVVideoView>& t
   if (classicPath) {
     tile->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
     if (tile->videoView) tile->videoView->setHidden(false);
-    defaults().setDouble(double(std::time(nullptr)), live::kSucTime);
+    defaults().setDouble(double(tv::defaultClock().nowUs() / 1000000), live::kSucTime);
     defaults().setObject("1", live::kStatus);
     defaults().synchronize();
   }

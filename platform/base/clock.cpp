@@ -7,11 +7,14 @@
 namespace tv {
 namespace {
 
+std::atomic<int64_t> g_wallOffsetUs{0};
+
 class SystemClock final : public Clock {
  public:
   int64_t nowUs() override {
     using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() +
+           g_wallOffsetUs.load(std::memory_order_relaxed);
   }
   int64_t steadyUs() override {
     using namespace std::chrono;
@@ -42,6 +45,9 @@ Clock& defaultClock() {
   Clock* c = g_clock.load(std::memory_order_acquire);
   return c ? *c : systemClock();
 }
+
+void setSystemWallOffset(int64_t offsetUs) { g_wallOffsetUs.store(offsetUs, std::memory_order_relaxed); }
+int64_t systemWallOffset() { return g_wallOffsetUs.load(std::memory_order_relaxed); }
 
 void setDefaultClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 

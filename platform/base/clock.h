@@ -33,6 +33,10 @@ class Clock {
 
 // The machine's clock.
 Clock& systemClock();
+// Sets the system clock's wall time `offsetUs` away from the machine's, as a phone whose clock its owner set to
+// another time; its steady time and waits stay the machine's. 0 (where it starts) is the machine's own time.
+void setSystemWallOffset(int64_t offsetUs);
+int64_t systemWallOffset();
 
 // The process's clock: the system clock unless a test installed another one.
 Clock& defaultClock();

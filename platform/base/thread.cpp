@@ -74,6 +74,9 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
     delete arg;
     return false;
   }
+  // Named from here too: the thread names itself only once it runs, and a look at the process's threads right
+  // after the start would see it under the starter's name.
+  pthread_setname_np(handle_, name.substr(0, 15).c_str());
   running_ = true;
   // Returns once the thread carries its name: a census of the process's threads taken right after a start
   // finds it under that name, not its starter's, however late it first runs. A real-time bound, so a

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "common.h"
+#include "platform/base/clock.h"
 #include "qlmsdk/QLMC/services/QLM_DBG.h"
 #include "qlmsdk/QLMC/services/UdpHook.h"
 
@@ -335,7 +336,8 @@ int CChannel::recvBatch(sockaddr_in6* addrs, CPacket* const* packets, int* lengt
             c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
           timespec ts{};
           memcpy(&ts, CMSG_DATA(c), sizeof ts);
-          stamps[i] = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+          // The kernel stamps on the machine's wall clock; the transport's times carry the phone's offset.
+          stamps[i] = int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 + tv::systemWallOffset();
         }
       }
     }

@@ -24,15 +24,17 @@ uint64_t CTimer::getTimeMs() { return uint64_t(tv::defaultClock().nowUs() / 1000
 
 void CTimer::sleepto(uint64_t nexttime) {
   m_ullSchedTime = nexttime;
-  tv::Clock& clock = tv::defaultClock();
   uint64_t t;
   rdtsc(t);
   while (t < m_ullSchedTime.load()) {
-    // Wait in slices of at most 10 ms; a tick or an interrupt makes the loop look at the clock again.
+    // Wait in slices of at most 10 ms; a tick or an interrupt makes the loop look at the clock again. The
+    // process clock is looked up for each slice: a worker outlives a clock a test installs for a while, and must
+    // not keep waiting on one that was swapped out (and may be gone).
     uint64_t left = m_ullSchedTime.load() - t;
     int64_t slice = int64_t(left < 10000 ? left : 10000);
     {
       std::unique_lock<std::mutex> lk(m_TickLock);
+      tv::Clock& clock = tv::defaultClock();
       clock.waitUntil(m_TickCond, lk, clock.steadyUs() + slice);
     }
     rdtsc(t);

@@ -87,10 +87,12 @@ hv_settings loopback(const std::string& lookupIp, uint16_t lookupPort) {
 
 void start(const hv_settings& s, const std::string& dir) {
   clock();
-  clearRecords();
   // Each test starts from what a fresh process has: no numbers, waits or handles of an earlier test.
   hv_reset_interface_for_tests();
   hv_reset_old_engine_for_tests();
+  // Forgetting an earlier test's devices reports the plays they still had as lost: those calls belong to that
+  // test, so the records are cleared after them (handles repeat, so one would count as this test's).
+  clearRecords();
   hv_set_settings(s);
   hv_init(dir.c_str(), onConnected, onData, onDisconnected, onCmd, onFound);
 }

@@ -31,18 +31,19 @@ void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
   for (const auto& s : safe::elements(safe::objectForKey(v, "subviews"))) flatten(s, out);
 }
 
-// A zone in which the time of day is now 13:xx on today's UTC date. The world lays out "today" at fixed times of
-// day (alarms up to 11:50, recordings after midnight), so a journey run early in the morning would find them in
-// the future: a cloud clip stamped ahead of the clock waits to be uploaded, rows sort differently. Running the
-// demo in this zone keeps every fixed time of today in the past whenever the suite runs.
-std::string afternoonZone() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  const int east = 13 - utc.tm_hour;  // -10 .. +13, so the local date stays the UTC date
-  // The zone database's fixed zones count their sign west of UTC: "Etc/GMT-13" is 13 hours east.
-  return std::string("Etc/GMT") + (east > 0 ? "-" : "+") + std::to_string(east > 0 ? east : -east);
+// The phone's clock of a journey: the time its caller named with --phone-time, else 13:00 of today's UTC date. The
+// world dates its records back from that moment and lays out "today" at fixed times of day (recordings after
+// midnight), so a fixed afternoon start keeps them where the scripts expect whenever the suite runs.
+std::string journeyPhoneTime(const std::string& extraArgs) {
+  const std::string option = "--phone-time ";
+  const size_t at = extraArgs.find(option);
+  if (at != std::string::npos) {
+    const size_t from = at + option.size(), end = extraArgs.find(' ', from);
+    return extraArgs.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  }
+  return utcToday() + "T13:00:00";
 }
+
 // Each journey starts a whole simulated world and the application; a test run that starts many of them at once
 // (ctest's parallel jobs, the whole-program pass) loads the machine until the scripts' limits no longer hold.
 // At most a third of the machine's cores' worth of journeys run at a time, across processes: each holds the
@@ -85,6 +86,9 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
                 const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
   DemoRun run;
   run.shots = outDir + "/shots";
+  run.phoneTime = journeyPhoneTime(extraArgs);
+  const std::string clock =
+      extraArgs.find("--phone-time ") == std::string::npos ? " --phone-time " + run.phoneTime : "";
   const std::string out = outDir + "/stdout.txt", err = outDir + "/stderr.txt";
 #if defined(__SANITIZE_THREAD__)
   // The ThreadSanitizer build runs the application several times slower: the script's limits stretch with it.
@@ -93,12 +97,13 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
 #else
   const std::string patience;
 #endif
+  // The phone keeps UTC, so the times the scripts name are the phone clock's own.
   const std::string screen = display.empty() ? " --headless " : " ";
   const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                              (display.empty() ? std::string() : "DISPLAY=" + display + " ") + "TZ=" + afternoonZone() +
-                              " " + patience + "timeout " + std::to_string(timeoutSeconds) + " '" + program + "'" +
-                              screen + extraArgs + " --steps '" + steps + "' --out '" + run.shots + "' > '" + out +
-                              "' 2> '" + err + "'";
+                              (display.empty() ? std::string() : "DISPLAY=" + display + " ") + "TZ=UTC " + patience +
+                              "timeout " + std::to_string(timeoutSeconds) + " '" + program + "'" + screen + extraArgs +
+                              clock + " --steps '" + steps + "' --out '" + run.shots + "' > '" + out + "' 2> '" + err +
+                              "'";
   int status;
   {
     JourneySlot slot;
@@ -125,6 +130,26 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
 DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
                              const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
   return runDemo(program, steps, outDir, display, extraArgs, timeoutSeconds);
+}
+
+std::string utcToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char b[16];
+  std::strftime(b, sizeof b, "%Y-%m-%d", &utc);
+  return b;
+}
+
+std::string phoneClockText(const DemoRun& run, long offsetSeconds) {
+  std::tm tm{};
+  if (!strptime(run.phoneTime.c_str(), "%Y-%m-%dT%H:%M", &tm)) return "";
+  const std::time_t t = timegm(&tm) + offsetSeconds;
+  std::tm at{};
+  gmtime_r(&t, &at);
+  char b[16];
+  std::strftime(b, sizeof b, "%H:%M:%S", &at);
+  return b;
 }
 
 std::string readFileText(const std::string& path) {

@@ -22,6 +22,7 @@ struct DemoRun {
   bool exitedZero = false;  // the program ended with status 0
   std::string printed;      // what it printed (standard output, then standard error)
   std::string shots;        // the folder its shots went to
+  std::string phoneTime;    // where the phone's clock started (UTC, "YYYY-MM-DDTHH:MM:SS"; the phone keeps UTC)
   // The status the program (under `timeout`) ended with: 124 when the limit ended it, 128 + N after signal N
   // (an abort, a sanitizer's report, an uncaught exception); -1 when the shell itself did not end normally.
   int exitCode = -1;
@@ -33,12 +34,19 @@ struct DemoRun {
 };
 
 // Runs `program` with --headless --steps `steps` --out `outDir/shots` and `extraArgs` (given to the shell as
-// they are), bounded by `timeoutSeconds`, without any display.
+// they are), bounded by `timeoutSeconds`, without any display. The phone keeps UTC and its clock starts at 13:00
+// of today's UTC date unless `extraArgs` names a --phone-time.
 DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
                      const std::string& extraArgs = "", int timeoutSeconds = 240);
 // The same in the SDL window on the X display `display` (":N"), as a person runs it on a desktop.
 DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
                              const std::string& display, const std::string& extraArgs = "", int timeoutSeconds = 240);
+
+// The machine's date in UTC, "YYYY-MM-DD" (a day for a --phone-time).
+std::string utcToday();
+// The time of day "HH:MM:SS" `offsetSeconds` from where the run's phone clock started, as a script's time mark
+// ("{-10m}") names it (the world dates its alarms back from that minute).
+std::string phoneClockText(const DemoRun& run, long offsetSeconds);
 
 // The whole text of a file (empty when it cannot be read).
 std::string readFileText(const std::string& path);

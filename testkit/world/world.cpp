@@ -152,6 +152,8 @@ class ClassicStream {
 
 }  // namespace
 
+std::time_t world::phoneNow() { return std::time_t(tv::defaultClock().nowUs() / 1000000); }
+
 struct World::Impl {
   WorldOptions options;
   std::string error;
@@ -160,6 +162,8 @@ struct World::Impl {
   Json::Value servers;
   std::string addressList;
   double startSeconds = 0;
+  // The phone's time when the world began, down to the whole minute: its records are dated from it.
+  std::time_t origin = 0;
   std::set<std::string> routes;  // paths the web services serve
 
   // The relay camera's newest opened live stream and how many were opened (set on its connection thread).
@@ -264,8 +268,7 @@ void World::Impl::startAlarms() {
     }
   }
   // Its token service shares the cloud salt written to the servers file (`cloudSignSalt`).
-  alarms =
-      std::make_unique<world::AlarmService>(devices[0].number, std::time(nullptr), picture, world::DoorbellSide::kSalt);
+  alarms = std::make_unique<world::AlarmService>(devices[0].number, origin, picture, world::DoorbellSide::kSalt);
   if (classicSide) alarms->putCardPicture(*classicSide, bytes);
   alarms->install([this](const std::string& path, HttpServer::Handler handler) {
     routes.insert(path);
@@ -286,7 +289,7 @@ void World::Impl::startAlarms() {
 bool World::Impl::startDeviceSides() {
   const int clipSeconds = 10;
   for (auto* d : {&devices[0], &devices[1]})
-    if (options.clips) d->card = world::cardRecordings(std::time(nullptr), clipSeconds);
+    if (options.clips) d->card = world::cardRecordings(origin, clipSeconds);
   classicSide = std::make_unique<world::ClassicDeviceSide>(*classic, devices[0].clip, devices[0].name, devices[0].card);
   relaySide = std::make_unique<world::RelayDeviceSide>(*relayCamera, devices[1].clip, devices[1].name, kDeviceUser,
                                                        kDevicePassword, devices[1].card);
@@ -311,7 +314,7 @@ bool World::Impl::startDeviceSides() {
       },
       [neu](const std::vector<uint8_t>& b) { return neu->sendMsg('W', hv::NewDevice::normal(b)); }, devices[3].name);
   if (options.clips) {
-    world::addConnectPlayback(devices[2], devices[3], std::time(nullptr), clipSeconds);
+    world::addConnectPlayback(devices[2], devices[3], origin, clipSeconds);
     oldSide->setCard(devices[2].card);
     newSide->setCard(devices[3].card);
     oldCard = world::oldEngineCard(*oldSide, *old, devices[2]);
@@ -587,7 +590,7 @@ bool World::Impl::start() {
     if (options.clips) {
       yard.clip = (std::filesystem::path(options.dir) / (yard.number + "." + yard.codec)).string();
       if (!world::makeClip(yard.clip, yard.name, false)) return fail("ffmpeg could not make the clip of " + yard.name);
-      yard.card = world::cardRecordings(std::time(nullptr), 10);
+      yard.card = world::cardRecordings(origin, 10);
     }
     playbackCamera = std::make_unique<FakeUdtDevice>(world::PlaybackSide::script());
     playbackSide =
@@ -609,7 +612,7 @@ bool World::Impl::start() {
   // screen reads as well; a second reader of the same link would take half of its messages.
 
   // --- The device list, as the web services give it ----------------------------------------------------------------
-  doorbell = std::make_unique<world::DoorbellSide>(options.dir, options.clips, hostPort(*web));
+  doorbell = std::make_unique<world::DoorbellSide>(options.dir, options.clips, hostPort(*web), origin);
   // The classic camera's cloud alarms play the door bell's clip.
   doorbell->serveCloudClipsOf(devices[0].number, world::AlarmService::cloudClips(devices[0].number));
   Json::Value list(Json::arrayValue), online(Json::arrayValue);
@@ -760,6 +763,7 @@ bool World::Impl::start() {
 World::World(WorldOptions options) : impl_(std::make_unique<Impl>()) {
   const auto begin = std::chrono::steady_clock::now();
   impl_->options = std::move(options);
+  impl_->origin = world::phoneNow() / 60 * 60;
   impl_->start();
   impl_->startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
@@ -805,6 +809,7 @@ Json::Value World::userSettings() const {
 std::map<std::string, std::string> World::phoneDocuments() const { return world::WebSide::phoneDocuments(); }
 
 double World::startSeconds() const { return impl_->startSeconds; }
+std::time_t World::origin() const { return impl_->origin; }
 
 Json::Value World::connectCardMessages() const {
   Json::Value out(Json::objectValue);

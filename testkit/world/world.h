@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,11 @@ class RingSide;
 class GatewaySide;
 class LegacyGatewaySide;
 class PlaybackSide;
+
+// The phone's time in seconds since 1970: the world's devices and services keep the phone's clock (the process's
+// clock, which the demo can set to another time than the machine's), so what they date lies where the phone
+// expects it.
+std::time_t phoneNow();
 }  // namespace world
 
 // One recording on a device's card: its day ("yyyyMMdd"), start ("HHmmss", the device's wall clock), length
@@ -103,6 +109,9 @@ class World {
   world::PlaybackSide* playbackSide();
   // Seconds from the start of the constructor to everything listening.
   double startSeconds() const;
+  // The phone's time when the world began, down to the whole minute (seconds since 1970): its records are dated from
+  // it (the classic camera's and the door bell's alarms back from it, the cards' recordings on its day).
+  std::time_t origin() const;
   // User settings the demo phone starts with (name -> value), written before the launch.
   Json::Value userSettings() const;
   // Files the demo phone's Documents folder holds at the launch (relative path -> contents).

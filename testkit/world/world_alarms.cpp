@@ -18,7 +18,7 @@ namespace tk::world {
 
 namespace {
 
-constexpr int kCloudAlarms = 3;  // cloud alarms of today, 25 minutes apart from 00:09:30 back
+constexpr int kCloudAlarms = 3;  // cloud alarms 25 minutes apart from two and a half hours before the origin back
 
 std::string stamp(std::time_t t, const char* format) {
   std::tm tm{};
@@ -107,17 +107,10 @@ std::vector<std::string> AlarmService::cloudClips(const std::string& number) {
 
 AlarmService::AlarmService(std::string number, std::time_t now, std::string pictureUrl, std::string salt)
     : number_(std::move(number)), pictureUrl_(std::move(pictureUrl)), salt_(std::move(salt)) {
-  // Twenty device alarms: twelve today 47 minutes apart from 11:50 down, eight yesterday from 11:40 down.
-  auto at = [&](int dayBack, int minutes) {
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    tm.tm_hour = 0;
-    tm.tm_min = 0;
-    tm.tm_sec = 0;
-    tm.tm_mday -= dayBack;
-    std::time_t midnight = std::mktime(&tm);
-    return midnight + minutes * 60;
-  };
+  // Twenty device alarms 47 minutes apart, all before `now` (the phone's clock, so none lies in the phone's future
+  // whatever the time of day): twelve from ten minutes before it back, eight from a day and twenty minutes before
+  // it back. The later eight begin ten minutes further back, so that no time of day stands twice.
+  auto at = [&](int dayBack, int minutesBack) { return now - std::time_t(dayBack) * 86400 - minutesBack * 60; };
   // The newest alarm's video is the card's alarm recording of today (the camera plays what its card holds).
   std::string alarmRecording;
   for (const auto& r : cardRecordings(now, 10))
@@ -127,8 +120,7 @@ AlarmService::AlarmService(std::string number, std::time_t now, std::string pict
   for (int dayBack : {0, 1}) {
     const int count = dayBack == 0 ? 12 : 8;
     for (int i = 0; i < count; ++i, ++n) {
-      // Yesterday's begin ten minutes earlier, so that no clock time stands in both days.
-      const std::time_t t = at(dayBack, 11 * 60 + (dayBack == 0 ? 50 : 40) - i * 47);
+      const std::time_t t = at(dayBack, (dayBack == 0 ? 10 : 20) + i * 47);
       Json::Value a(Json::objectValue);
       a["aguid"] = "alarm-" + std::to_string(n + 1);
       a["dguid"] = number_;
@@ -145,7 +137,7 @@ AlarmService::AlarmService(std::string number, std::time_t now, std::string pict
     }
   }
   for (int i = 0; i < kCloudAlarms; ++i) {
-    const std::time_t t = at(0, 9 * 60 + 30 - i * 25);
+    const std::time_t t = at(0, 150 + i * 25);
     Json::Value a(Json::objectValue);
     a["aguid"] = "cloud-" + std::to_string(i + 1);
     a["dguid"] = number_;

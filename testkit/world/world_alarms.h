@@ -24,7 +24,7 @@ std::string alarmPicture(const std::string& dir);
 
 class AlarmService {
  public:
-  // Alarms of device `number` stamped relative to `now` (today and yesterday in local time). `pictureUrl` is the
+  // Alarms of device `number` stamped back from `now` (the phone's time, stamped in its zone). `pictureUrl` is the
   // address the cloud picture call hands out (empty: none). The token call must be signed with `salt`.
   AlarmService(std::string number, std::time_t now, std::string pictureUrl, std::string salt);
 

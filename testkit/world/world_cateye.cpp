@@ -78,7 +78,7 @@ bool storageMessage(const std::vector<uint8_t>& b) {
 
 // The phone's day as the device names its folders.
 std::string today() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = phoneNow();
   std::tm tm{};
   localtime_r(&now, &tm);
   char b[16];

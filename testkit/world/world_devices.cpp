@@ -600,7 +600,7 @@ std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
       data["nUsedSize"] = 64;
     } else if (cmd == 3 && packet == 1) {
       data["timezone"] = params_["timezone"];
-      data["time"] = Json::Int64(std::time(nullptr));
+      data["time"] = Json::Int64(phoneNow());
     } else {
       for (const auto& [k, v] : params_) data[k] = v;
       if (cmd == 2 && packet == 1 && !card.empty()) data["nTotalSize"] = 29806;  // basic information: a card
@@ -753,7 +753,7 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
     for (const auto& k : safe::keys(extra)) result[k] = safe::objectForKey(extra, k);
   } else if (method == "dev_gtime") {
     std::lock_guard<std::mutex> lk(mu_);
-    result["tmsec"] = Json::Int64(std::time(nullptr));
+    result["tmsec"] = Json::Int64(phoneNow());
     const Json::Value& time = safe::objectForKey(config_, "dev_time");
     result["timezone"] = safe::hasKey(time, "timezone") ? safe::objectForKey(time, "timezone") : Json::Value(8);
     devsystemTimeAnswer(time, result);

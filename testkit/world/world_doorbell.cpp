@@ -85,9 +85,10 @@ std::string urlSafeBase64(const std::string& in) {
   return out;
 }
 
-std::string utcDay(std::time_t t, const char* format) {
+// A time as the phone's zone shows it.
+std::string phoneStamp(std::time_t t, const char* format) {
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  localtime_r(&t, &tm);
   char b[32];
   std::strftime(b, sizeof b, format, &tm);
   return b;
@@ -95,7 +96,7 @@ std::string utcDay(std::time_t t, const char* format) {
 
 }  // namespace
 
-DoorbellSide::DoorbellSide(const std::string& dir, bool clips, const std::string& webHostPort)
+DoorbellSide::DoorbellSide(const std::string& dir, bool clips, const std::string& webHostPort, std::time_t now)
     : webHostPort_(webHostPort), store_(std::make_unique<cloud::ObjectStore>(kKeyId, kSecret, kBucket)) {
   store_->setToken(kToken);
   if (clips) {
@@ -120,13 +121,10 @@ DoorbellSide::DoorbellSide(const std::string& dir, bool clips, const std::string
       }
     }
   }
-  // Today's alarms at fixed clock times (UTC), so a journey can name them; one on each of the two days before.
-  const std::time_t now = std::time(nullptr);
-  const std::string today = utcDay(now, "%Y-%m-%d");
+  // Twenty alarms half a minute apart back from `now`, so the newest lie in the phone's day and none in its future
+  // whatever the time; one more on each of the two days before, at 08:00.
   for (int i = 0; i < 20; ++i) {
-    const int seconds = (19 - i) * 30;
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    const std::time_t t = now - 30 * std::time_t(i + 1);
     Json::Value a(Json::objectValue);
     const char* codes[] = {"34", "31", "33"};
     char guid[32];
@@ -134,7 +132,7 @@ DoorbellSide::DoorbellSide(const std::string& dir, bool clips, const std::string
     a["aguid"] = guid;
     a["dguid"] = kNumber;
     a["atype"] = codes[i % 3];
-    a["atss"] = today + " " + clock;
+    a["atss"] = phoneStamp(t, "%Y-%m-%d %H:%M:%S");
     a["isread"] = i < 3 ? 0 : 1;
     a["apic"] = i % 3 == 2 ? "" : std::string("bellpic-") + guid;
     char avd[64];
@@ -147,7 +145,7 @@ DoorbellSide::DoorbellSide(const std::string& dir, bool clips, const std::string
     a["aguid"] = "bell-old-" + std::to_string(back);
     a["dguid"] = kNumber;
     a["atype"] = "31";
-    a["atss"] = utcDay(now - back * 86400, "%Y-%m-%d") + " 08:00:00";
+    a["atss"] = phoneStamp(now - back * 86400, "%Y-%m-%d") + " 08:00:00";
     a["isread"] = 1;
     a["apic"] = "bellpic-old-" + std::to_string(back);
     a["avd"] = "";

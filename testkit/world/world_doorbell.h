@@ -1,14 +1,15 @@
-// The door bell of the simulated world: "M100007" ("Porch bell", on line, battery 60) with twenty alarms of today
-// (UTC) at fixed clock times, 00:00:00 to 00:09:30 thirty seconds apart, newest first: codes "34" (moving person,
-// picture and cloud clip), "31" (ring, picture) and "33" (tamper) in turn. Its alarm service answers the pages
-// (all and by type), the day's counts, the alarm days, read marks and deletes; the cloud-storage service gives
-// each picture's address (URL-safe Base64 of an address with exactly one "%"); the cloud playback service
+// The door bell of the simulated world: "M100007" ("Porch bell", on line, battery 60) with twenty alarms thirty
+// seconds apart back from the world's start on the phone's clock (stamped in the phone's zone), newest first: codes
+// "34" (moving person, picture and cloud clip), "31" (ring, picture) and "33" (tamper) in turn. Its alarm service
+// answers the pages (all and by type), the day's counts, the alarm days, read marks and deletes; the cloud-storage
+// service gives each picture's address (URL-safe Base64 of an address with exactly one "%"); the cloud playback service
 // answers the cloud player's signed query with object-store credentials, and the object store serves every clip
 // as a 10 s H.264 HLS recording. It keeps what it is told: an alarm read or deleted stays so.
 #pragma once
 
 #include <json/value.h>
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +30,8 @@ class DoorbellSide {
   static constexpr const char* kSalt = "world-cloud-salt";  // test setting only, written to the servers file
 
   // `dir` holds the picture and the clip (made with ffmpeg when `clips`); `webHostPort` is where pictures are
-  // fetched from (the world's web services).
-  DoorbellSide(const std::string& dir, bool clips, const std::string& webHostPort);
+  // fetched from (the world's web services); the alarms are dated back from `now` (seconds since 1970).
+  DoorbellSide(const std::string& dir, bool clips, const std::string& webHostPort, std::time_t now);
   ~DoorbellSide();
   DoorbellSide(const DoorbellSide&) = delete;
   DoorbellSide& operator=(const DoorbellSide&) = delete;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -345,6 +346,9 @@ void CSndQueue::init(CChannel* c, CTimerWait* t) {
     tv::setCurrentThreadName("rudp_send");
     worker();
   });
+  // Named from here too, so the worker carries its name as soon as the queue is up (it names itself only once
+  // it runs).
+  pthread_setname_np(m_WorkerThread.native_handle(), "rudp_send");
 }
 
 CSndQueue::~CSndQueue() {
@@ -437,6 +441,9 @@ void CRcvQueue::init(int qsize, int payload, int version, CChannel* c, CTimerWai
     tv::setCurrentThreadName("rudp_recv");
     worker();
   });
+  // Named from here too, so the worker carries its name as soon as the queue is up (it names itself only once
+  // it runs).
+  pthread_setname_np(m_WorkerThread.native_handle(), "rudp_recv");
 }
 
 void CRcvQueue::stop() {

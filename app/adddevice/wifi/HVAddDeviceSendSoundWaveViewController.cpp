@@ -1,6 +1,5 @@
 #include "app/adddevice/wifi/HVAddDeviceSendSoundWaveViewController.h"
 
-#include <thread>
 #include <utility>
 
 #include "app/adddevice/wifi/QLKSmartRouteHelper.h"
@@ -185,7 +184,9 @@ void HVAddDeviceSendSoundWaveViewController::sendClick() {
   QLKSystemSoundHelper::shareQLKSystemSoundHelper().maximumVolume();
   QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
   // The page stays alive while its thread runs; the thread ends as soon as the tones are queued.
-  std::thread([page = self()] { page->playVoiceenSound(); }).detach();
+  // A global-queue worker, not a thread of its own: the run loop counts it as work still to come (a test's
+  // virtual time waits for it) and the queue's workers are joined when the process ends.
+  dispatch_async(dispatch_get_global_queue(0, 0), [page = self()] { page->playVoiceenSound(); });
 }
 
 void HVAddDeviceSendSoundWaveViewController::playVoiceenSound() {

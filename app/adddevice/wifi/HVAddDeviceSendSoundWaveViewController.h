@@ -3,7 +3,7 @@
 // two-stream signal for most devices, the address signal for "C" devices on a re-configuration. Next opens the
 // run page that waits for the device.
 //
-// Threads: main thread; the side signals start on a thread of their own and the tones play on a global queue.
+// Threads: main thread; the side signals start on a global-queue worker and the tones play on another one.
 #pragma once
 
 #include <json/value.h>
@@ -37,7 +37,7 @@ class HVAddDeviceSendSoundWaveViewController : public BaseViewController {
   void volumeChanged();
   void applicationDidEnterBackgroundT();
   void applicationDidEnterForegroundT();
-  // Runs on the thread `sendClick` starts.
+  // Runs on the global-queue worker `sendClick` hands it to.
   void playVoiceenSound();
   void gotoSmartRouteViewController();
   void startHisiConnect();

@@ -1,7 +1,5 @@
 #include "app/adddevice/wifi/SoundWaveGuidedPages.h"
 
-#include <thread>
-
 #include "app/adddevice/wifi/QLKSmartRouteHelper.h"
 #include "app/adddevice/wifi/WifiBack.h"
 #include "app/adddevice/wifi/WifiDeviceSdk.h"
@@ -351,7 +349,9 @@ void HVSendSoundWaveViewController::sendClick() {
   tipLabel3->setHidden(true);
   QLKSystemSoundHelper::shareQLKSystemSoundHelper().maximumVolume();
   QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
-  std::thread([page = self()] { page->playVoiceenSound(); }).detach();
+  // A global-queue worker, not a thread of its own: the run loop counts it as work still to come (a test's
+  // virtual time waits for it) and the queue's workers are joined when the process ends.
+  dispatch_async(dispatch_get_global_queue(0, 0), [page = self()] { page->playVoiceenSound(); });
 }
 
 void HVSendSoundWaveViewController::gotoSmartRouteViewController() {

@@ -157,6 +157,8 @@ void HVCMemeryManagementViewController::viewDidLoad() {
   table->separatorStyle = 0;
   setTitle(text("setting_device_info"));
   getArrayList();
+  // The page listens before its first reads go out: a cat-eye on a fast link answers before viewWillAppear.
+  CatEyeSdk::shared()->setNbrNWTDDelegate(weakSelf());
   if (stream()) {
     getCatSupportOperation();
     getSTORAGE();

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,7 +126,10 @@ class RecordingSdk : public CatEyeSdk, public CallLog {
   }
   void QLKSendOperation(int ch, int type, int cmd) override {
     log("send " + std::to_string(ch) + " " + std::to_string(type) + " " + std::to_string(cmd));
+    if (answerAtOnce) answerAtOnce(ch, type);
   }
+  // A device that answers a request before the call that sent it has returned (set: called after each send).
+  std::function<void(int ch, int type)> answerAtOnce;
   void remoteOperationDeviceInfoCat(int ch, int type, const std::string& text) override {
     log("cat " + std::to_string(ch) + " " + std::to_string(type) + (text.empty() ? "" : " " + text));
   }

@@ -113,6 +113,20 @@ TEST_F(StoragePage, RowsFollowTheKindAndTheCachedParametersAndReadTheirValues) {
   EXPECT_TRUE(runUntil([&] { return page->deviceModel->deviceVersion == "V1.2.3"; }));
 }
 
+// A cat-eye on a fast link answers the page's first reads before the page has finished loading: the page listens
+// before it asks, so the address still reaches it.
+TEST_F(StoragePage, ReadsAnsweredBeforeThePageAppearsStillReachIt) {
+  sdk->answerAtOnce = [this](int, int type) {
+    if (type != 1043) return;
+    Json::Value d(Json::objectValue);
+    d["result"] = 1;
+    d["data"] = "192.168.1.45";
+    sdk->reply(1043, d);
+  };
+  open("1", params({{"nRecordTime", 10}}));
+  EXPECT_EQ(value("deviceIP"), "192.168.1.45");
+}
+
 TEST_F(StoragePage, AnAcceptedChoiceIsWrittenUnderChannelOneAndSilenceEndsInTwelveOrTenSeconds) {
   open("1", params({{"nRecordTime", 5},
                     {"nStorageResolution", 0},

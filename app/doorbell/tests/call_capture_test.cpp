@@ -317,7 +317,11 @@ TEST_F(CallCapture, APreviewPlaysOnThePhoneAndTheListsReturnRestoresListening) {
   show(false);
   tap(screen->rightBtn);
   connected();
-  ASSERT_TRUE(foundation().runUntil([&] { return screen->soundNameMuArray.size() == 5u; }, 5000));
+  // The answer and the first picture turn the bell's sound on from a pooled worker: that call has gone out before
+  // the record is cleared, or a loaded machine would count it as the preview's.
+  ASSERT_TRUE(foundation().runUntil(
+      [&] { return screen->soundNameMuArray.size() == 5u && foundation().loop().externalWork() == 0; }, 5000));
+  runUntilIdle();
   facade->clear();
   screen->tableViewDidSelectRowAtIndexPath(*screen->replyTableView, NSIndexPath::indexPathForRow(0, 0));
   ASSERT_NE(screen->audioPlayer, nullptr);

@@ -2,6 +2,8 @@
 // hosts over https), the native advert's slot in the advert list, and the pull cycle.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/home/tests/home_fixture.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/PELLIXIntModel.h"
@@ -140,9 +142,21 @@ TEST_F(BannerTest, TheNativeAdvertTakesItsSlotOnce) {
 }
 
 // The first pull ends after 1.9 s, a second one 1.5 s after it started; the list status refresh follows each
-// pull by a second; one advert-list answer rebuilds the header once per pull.
+// pull by a second (the screen's first one only counts); one advert-list answer rebuilds the header once per pull.
 TEST_F(BannerTest, ThePullCycleAndTheHeaderRebuiltOncePerPull) {
+  // The second pull's list refresh is held until that pull has ended: a list answered during a pull ends it a
+  // second after the answer instead, so an answer that came back at an unknown moment would move the end.
+  std::atomic<bool> holdList{false};
+  Json::Value list(Json::arrayValue);
+  list.append(device("AB1", "1", "2023-01-01 00:00:00"));
+  web.route("GET", "/group/defaultDevices", [&holdList, body = hometest::json(list)](const tk::HttpServer::Request&) {
+    tk::HttpServer::Response r = tk::webOk(body);
+    r.stall = holdList.load();
+    return r;
+  });
   showHome();
+  const auto listRequests = [&] { return queriesTo("/group/defaultDevices").size(); };
+  const size_t asked = listRequests();
   home->headerRefreshingData();
   EXPECT_TRUE(home->isPull);
   EXPECT_FALSE(home->tableview->isUserInteractionEnabled());
@@ -151,10 +165,20 @@ TEST_F(BannerTest, ThePullCycleAndTheHeaderRebuiltOncePerPull) {
   runForMs(100);
   EXPECT_FALSE(home->isPull);
   EXPECT_TRUE(home->tableview->isUserInteractionEnabled());
+  EXPECT_EQ(listRequests(), asked);
+  holdList = true;
   home->headerRefreshingData();
-  runForMs(1450);
+  runForMs(1000);
+  // The request is in flight, so the clock stands while it reaches the service.
+  EXPECT_TRUE(runUntil([&] { return listRequests() == asked + 1; }));
+  runForMs(450);
   EXPECT_TRUE(home->isPull);
   runForMs(100);
+  EXPECT_FALSE(home->isPull);
+  // The held list, answered after the pull's end, does not start it again.
+  web.releaseStalled();
+  EXPECT_TRUE(runUntil([&] { return foundation().loop().externalWork() == 0; }));
+  runForMs(2000);
   EXPECT_FALSE(home->isPull);
 
   auto before = home->tableview->tableHeaderView();

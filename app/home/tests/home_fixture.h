@@ -236,8 +236,15 @@ class HomeTest : public tk::UIKitTest {
     nav = DEMONavigationController::withRoot(home);
     window()->setRootViewController(nav);
     window()->makeKeyAndVisible();
-    runUntil([&] { return HVDeviceManager::sharedInstance()->hasLoadInfo; });
+    EXPECT_TRUE(runUntil([&] { return HVDeviceManager::sharedInstance()->hasLoadInfo; }));
     runForMs(1500);
+    // The list's follow-up requests (details, on-line states) come back and the table's refresh after them has
+    // run before the test goes on: an answer that landed later would refresh the table in the middle of what the
+    // test times. Each pass runs what the answers posted, which may ask for one more refresh.
+    for (int pass = 0; pass < 10; ++pass) {
+      EXPECT_TRUE(runUntil([&] { return foundation().loop().externalWork() == 0 && !home->isRefreshing; }));
+      if (runUntilIdle() == 0) break;
+    }
     return home;
   }
   bool runUntil(const std::function<bool()>& done, int64_t limitMs = 10000) {

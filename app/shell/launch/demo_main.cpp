@@ -31,6 +31,9 @@
 //                                                              values are replaced in turn by other types and
 //                                                              extreme numbers, chosen by SEED (each change a
 //                                                              line of library.log; testkit/world/world_hostile.h)
+//   tollivane_demo --phone-time YYYY-MM-DDTHH:MM[:SS] ...      the phone's clock (and with it the world's)
+//                                                              starts at that time (UTC) instead of the
+//                                                              machine's
 //
 // TOLLIVANE_CAPTURE_REPLIES=DIR keeps each distinct JSON reply and push of the run in DIR (the fuzz targets' seeds).
 //
@@ -44,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +72,7 @@
 #include "app/shell/launch/server_settings.h"
 #include "app/shell/launch/steps.h"
 #include "app/web/WebServices.h"
+#include "platform/base/clock.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
@@ -108,6 +113,7 @@ struct DemoOptions {
   bool playbackRoad = false;
   bool hostile = false;
   uint64_t hostileSeed = 0;
+  int64_t phoneTimeUs = -1;  // the phone clock's start, microseconds since 1970 (UTC); -1: the machine's time
 };
 
 // The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
@@ -117,12 +123,34 @@ class WorldAir : public wifisig::DatagramOut {
   bool send(const wifisig::Datagram&) override { return true; }
 };
 
+// "YYYY-MM-DDTHH:MM[:SS][Z]" (UTC) as microseconds since 1970; -1 when it is not such a time.
+int64_t parsePhoneTime(const std::string& v) {
+  std::tm tm{};
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
+  const int n = std::sscanf(v.c_str(), "%4d-%2d-%2dT%2d:%2d%n:%2d%n", &y, &mo, &d, &h, &mi, &used, &sec, &used);
+  if (n < 5 || (size_t(used) != v.size() && !(size_t(used) + 1 == v.size() && v.back() == 'Z'))) return -1;
+  if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 59 || h < 0 || mi < 0 || sec < 0)
+    return -1;
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = sec;
+  const std::time_t t = timegm(&tm);
+  std::tm back{};
+  gmtime_r(&t, &back);
+  if (back.tm_mday != d) return -1;  // 31 April and the like
+  return int64_t(t) * 1000000;
+}
+
 bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     const bool wantsValue =
-        a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" || a == "--hostile";
+        a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" || a == "--hostile" ||
+        a == "--phone-time";
     if (wantsValue && !hasValue) {
       error = a + " needs a value";
       return false;
@@ -156,6 +184,13 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       }
       o.hostile = true;
       o.hostileSeed = s;
+    } else if (a == "--phone-time") {
+      const std::string v = argv[++i];
+      o.phoneTimeUs = parsePhoneTime(v);
+      if (o.phoneTimeUs < 0) {
+        error = "--phone-time wants a UTC time as YYYY-MM-DDTHH:MM[:SS], not \"" + v + "\"";
+        return false;
+      }
     } else if (a == "--seconds") {
       const std::string v = argv[++i];
       char* end = nullptr;
@@ -220,6 +255,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tollivane_demo: %s: %s\n", options.steps.c_str(), error.c_str());
     return 2;
   }
+  // The phone's clock is set before anything reads it: the world lays its records out from it and the
+  // application reads its time from it.
+  if (options.phoneTimeUs >= 0) tv::setSystemWallOffset(options.phoneTimeUs - tv::systemClock().nowUs());
   namespace fs = std::filesystem;
   const fs::path runDir = !options.out.empty()           ? fs::path(options.out)
                           : !options.firstScreen.empty() ? fs::path(options.firstScreen).parent_path()
@@ -391,6 +429,7 @@ int main(int argc, char** argv) {
         auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
         return gl && gl->videoWidth() > 0;
       };
+      hooks.clockOrigin = int64_t(world.origin());
       steps::StepsRunner runner(runDir.string(), hooks);
       std::string why;
       stepsHeld = runner.run(stepList, why);

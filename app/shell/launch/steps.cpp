@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -135,9 +136,15 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     if (args.size() != 1) return error = "wait wants a number of seconds", false;
     return readSeconds(args[0], step.seconds, error);
   }
+  // A mistake in a text's time mark shows when the file is read, not when its step comes.
+  const auto marksRead = [&] {
+    std::string named;
+    return withClockMarks(step.text, 0, named, error);
+  };
   if (word == "until") {
     step.kind = StepKind::Until;
     if (!readQuoted(rest, step.text, after, error)) return error = "until " + error, false;
+    if (!marksRead()) return false;
     step.seconds = kDefaultUntilSeconds;
     if (after.empty()) return true;
     if (words(after).size() != 1) return error = "until wants at most a number of seconds after the text", false;
@@ -153,6 +160,7 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
   if (word == "tap" || word == "type") {
     step.kind = word == "tap" ? StepKind::Tap : StepKind::Type;
     if (!readQuoted(rest, step.text, after, error)) return error = word + " " + error, false;
+    if (step.kind == StepKind::Tap && !marksRead()) return false;
     if (!after.empty()) return error = word + " takes nothing after the text", false;
     return true;
   }
@@ -246,6 +254,46 @@ std::string withNow(const std::string& payload) {
   Json::StreamWriterBuilder w;
   w["indentation"] = "";
   return Json::writeString(w, v);
+}
+
+// Whether a time mark opens at `text[at]`: "{" and a sign.
+bool opensClockMark(const std::string& text, size_t at) {
+  return at + 1 < text.size() && text[at] == '{' && (text[at + 1] == '-' || text[at + 1] == '+');
+}
+
+// The offset of the time mark that opens at `text[at]` ("{-1h10m}" is -4200 s); `end` is just past its "}". False
+// with the reason when it does not read as one.
+bool readClockMark(const std::string& text, size_t at, long long& seconds, size_t& end, std::string& error) {
+  const long long sign = text[at + 1] == '-' ? -1 : 1;
+  size_t i = at + 2;
+  long long total = 0;
+  bool any = false;
+  const std::string units = "dhms";
+  size_t lastUnit = 0;
+  while (i < text.size() && text[i] != '}') {
+    size_t digits = i;
+    long long n = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) && n < 1000000)
+      n = n * 10 + (text[digits++] - '0');
+    const size_t unit = digits < text.size() ? units.find(text[digits]) : std::string::npos;
+    if (digits == i || n >= 1000000 || unit == std::string::npos || (any && unit <= lastUnit)) {
+      error = "the time mark " + text.substr(at, text.find('}', at) - at + 1) +
+              " wants a sign, then numbers of d, h, m and s in that order";
+      return false;
+    }
+    static const long long scale[] = {86400, 3600, 60, 1};
+    total += n * scale[unit];
+    lastUnit = unit;
+    any = true;
+    i = digits + 1;
+  }
+  if (!any || i >= text.size()) {
+    error = "the time mark " + text.substr(at) + " wants a sign, then numbers of d, h, m and s and a closing }";
+    return false;
+  }
+  seconds = sign * total;
+  end = i + 1;
+  return true;
 }
 
 // --- Looking at the screen ----------------------------------------------------------------------------------------
@@ -707,7 +755,26 @@ Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& pictur
   return out;
 }
 
+bool withClockMarks(const std::string& text, int64_t origin, std::string& out, std::string& error) {
+  out.clear();
+  for (size_t at = 0; at < text.size();) {
+    if (!opensClockMark(text, at)) {
+      out += text[at++];
+      continue;
+    }
+    long long offset = 0;
+    size_t end = 0;
+    if (!readClockMark(text, at, offset, end, error)) return false;
+    NSDateFormatter f;
+    f.setDateFormat("HH:mm:ss");
+    out += f.stringFromDate(NSDate::dateWithTimeIntervalSince1970(double(origin + offset)));
+    at = end;
+  }
+  return true;
+}
+
 StepsRunner::StepsRunner(std::string outDir, StepsHooks hooks) : outDir_(std::move(outDir)), hooks_(std::move(hooks)) {
+  if (hooks_.clockOrigin < 0) hooks_.clockOrigin = int64_t(NSDate().timeIntervalSince1970());
   if (const char* p = std::getenv("TOLLIVANE_STEPS_PATIENCE")) {
     char* end = nullptr;
     const double f = std::strtod(p, &end);
@@ -727,6 +794,16 @@ bool StepsRunner::run(const std::vector<Step>& steps, std::string& error) {
 }
 
 bool StepsRunner::runStep(const Step& s, std::string& reason) {
+  if (s.kind == StepKind::Until || s.kind == StepKind::Tap) {
+    // The texts' time marks name the time of day they stand for.
+    Step named = s;
+    if (!withClockMarks(s.text, hooks_.clockOrigin, named.text, reason)) return false;
+    if (named.text != s.text) return runNamedStep(named, reason);
+  }
+  return runNamedStep(s, reason);
+}
+
+bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
   auto& loop = tv::RunLoop::main();
   const auto us = [this](double seconds) { return static_cast<int64_t>(seconds * patience_ * 1e6); };
   switch (s.kind) {

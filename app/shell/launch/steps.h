@@ -23,6 +23,10 @@
 // A TEXT in English also finds its keys' texts in the phone's language (see readingsInLanguage), so a journey
 // runs with the phone in Chinese as it does in English.
 //
+// In the texts of until and tap, a mark such as {-10m} or {-1d2h30s} (a sign, then numbers of days, hours,
+// minutes and seconds, at least one) stands for a time of day "HH:MM:SS" in the phone's zone: the clock's origin
+// (the simulated world's start, see StepsHooks) moved by that much, so a script names records dated back from it.
+//
 // TOLLIVANE_STEPS_PATIENCE (a factor from 1 to 10) stretches every wait and until limit, for builds that run
 // many times slower than the script's author's (the ThreadSanitizer build).
 #pragma once
@@ -90,7 +94,14 @@ struct StepsHooks {
   std::function<bool(int type, const std::string& json, std::string& error)> accountPush;
   // Whether the view shows decoded video. Unset: no view does.
   std::function<bool(const std::shared_ptr<UIView>& view)> showsVideo;
+  // The moment the texts' time marks count from, seconds since 1970 (the world's origin); -1: the phone's time
+  // when the runner was made.
+  int64_t clockOrigin = -1;
 };
+
+// `text` with each time mark ("{-10m}") turned into the time of day it names from `origin` (seconds since 1970),
+// as the phone's zone shows it. False with `error` at a mark that does not read as one.
+bool withClockMarks(const std::string& text, int64_t origin, std::string& out, std::string& error);
 
 // Sends one payload to the host's push socket and waits (bounded) for its answer; false with the reason
 // unless the host answered "ok".
@@ -117,6 +128,9 @@ class StepsRunner {
   bool runStep(const Step& step, std::string& reason);
 
  private:
+  // One step whose texts' time marks are already named.
+  bool runNamedStep(const Step& step, std::string& reason);
+
   std::string outDir_;
   StepsHooks hooks_;
   double patience_ = 1;

@@ -166,3 +166,20 @@ TEST(Clock, DefaultClockCanBeReplaced) {
   }
   EXPECT_EQ(&tv::defaultClock(), &tv::systemClock());
 }
+
+// A phone set eleven hours back: its wall time moves by the offset, its steady time and waits stay the machine's.
+TEST(Clock, TheSystemClocksWallTimeMovesByItsOffsetAndItsSteadyTimeDoesNot) {
+  using namespace std::chrono;
+  tv::Clock& c = tv::systemClock();
+  const int64_t offset = -11LL * 3600 * 1000000;
+  tv::setSystemWallOffset(offset);
+  const int64_t machine = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  const int64_t phone = c.nowUs();
+  const int64_t steady = c.steadyUs();
+  const int64_t machineSteady = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  tv::setSystemWallOffset(0);
+  EXPECT_NEAR(double(phone - machine), double(offset), 1e6);
+  EXPECT_NEAR(double(steady), double(machineSteady), 1e6);
+  EXPECT_NEAR(double(c.nowUs()), double(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()),
+              1e6);
+}

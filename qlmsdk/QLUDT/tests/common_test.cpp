@@ -3,8 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "testkit/core/fake_clock.h"
+#include "testkit/udt/virtual_time.h"
 
 TEST(SeqNo, ArithmeticAcrossTheWrap) {
   EXPECT_GT(CSeqNo::seqcmp(0, 0x7FFFFFFF), 0);
@@ -103,4 +110,23 @@ TEST(Md5, PiecewiseMatchesReference) {
   md5_append(&st, reinterpret_cast<const uint8_t*>(big.data()) + 100, 900);
   md5_finish(&st, dg);
   EXPECT_EQ(hex(dg), "cabe45dcc9ae5b66ba86600cca6b8ba8");
+}
+
+// A worker's sleep outlives the clock it began on (a test's, swapped out and destroyed while a transport
+// worker still sleeps): the sleep goes on on the process clock now in place and ends at its time.
+TEST(Timer, ASleepOutlivesTheClockItBeganOn) {
+  auto began = std::make_unique<tk::FakeClock>(tv::systemClock().nowUs());
+  tv::setDefaultClock(began.get());
+  CTimer timer;
+  std::atomic<bool> woke{false};
+  std::thread worker([&] {
+    timer.sleepto(uint64_t(tv::defaultClock().nowUs()) + 200000);
+    woke = true;
+  });
+  EXPECT_TRUE(tk::pollUntil([&] { return began->waiters() == 1; }, 5000));
+  tv::setDefaultClock(nullptr);
+  began.reset();
+  EXPECT_TRUE(tk::pollUntil([&] { return woke.load(); }, 5000));
+  if (!woke) timer.interrupt();
+  worker.join();
 }

@@ -193,8 +193,12 @@ TEST_F(KeyConfigRun, AKnownDeviceKeepsItsOwnLoginAndEndsOnItsLivePage) {
 TEST_F(KeyConfigRun, WithoutAFreeTrialAnMNumberStillEndsOnItsLivePage) {
   open(0, true, 2, "M300");
   page->addDeviceConnect("M300");
-  ASSERT_TRUE(runUntil([&] { return requestsTo("/csManage/csFreeOpen.do") == 1; }));
-  runForMs(6500);
+  // The trial's answer, not its request reaching the service, starts the five seconds to the bind notice: time
+  // moves only while the answer is not still on its way.
+  ASSERT_TRUE(runUntil([&] { return hudText() == wifi::T("deviceBindSuccess"); }, 20000));
+  EXPECT_EQ(requestsTo("/csManage/csFreeOpen.do"), 1);
+  EXPECT_FALSE(ui->wasOpened("HVVideoViewController"));
+  runForMs(1100);
   ASSERT_TRUE(ui->wasOpened("HVVideoViewController"));
   const auto& model = ui->opened.back().params["deviceModel"];
   EXPECT_EQ(model["deviceGuid"], "M300");

@@ -108,6 +108,10 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"shot ../escape", "line 1: shot wants one name"},
       {"shot a/b", "line 1: shot wants one name"},
       {"shot .hidden", "line 1: shot wants one name"},
+      {"until \"at {-10x}\"", "line 1: the time mark {-10x} wants a sign, then numbers"},
+      {"tap \"{-}\"", "line 1: the time mark {-} wants a sign, then numbers"},
+      {"tap \"{-5m1h}\"", "line 1: the time mark {-5m1h} wants a sign, then numbers of d, h, m and s in that order"},
+      {"until \"{+1m\"", "line 1: the time mark {+1m wants a sign, then numbers of d, h, m and s and a closing }"},
   };
   for (const auto& c : cases) {
     std::vector<Step> s;
@@ -276,6 +280,21 @@ TEST_F(StepsRun, WithThePhoneInChineseAnEnglishTextFindsItsKeysChineseText) {
   ASSERT_TRUE(run("until \"Hello\" 1\nuntil \"greeting_key\" 1\n", error)) << error;
   foundation().setLanguage("en");
   EXPECT_FALSE(run("until \"Hello\" 1\n", error)) << "in English the step wants the English text";
+}
+
+// Marks in until's and tap's texts name times of day back or on from the clock's origin, in the phone's zone
+// (Shanghai, eight hours east); a brace without a sign is text.
+TEST_F(StepsRun, TimeMarksNameTheTimeOfDayFromTheClocksOrigin) {
+  steps::StepsHooks hooks;
+  hooks.clockOrigin = 1767225600;  // 2026-01-01 00:00:00 UTC
+  label->setText("07:50:00 to 08:00:30, 06:00:00 {x}");
+  std::string error;
+  ASSERT_TRUE(run("until \"{-10m} to {+30s}, {-1d2h} {x}\" 1\n", error, hooks)) << error;
+  label->setText("Go");
+  EXPECT_FALSE(run("tap \"{-10m}\"", error, hooks));
+  EXPECT_EQ(error, "line 1: no visible view shows \"07:50:00\"");
+  label->setText("07:50:00");
+  ASSERT_TRUE(run("tap \"{-10m}\"", error, hooks)) << error;
 }
 
 TEST_F(StepsRun, TapIdAndHoldFindViewsByIdentifierOrTag) {
