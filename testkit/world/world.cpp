@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -833,7 +834,7 @@ Json::Value World::playbackMessages() const {
 
 std::string World::deviceLines() const {
   std::string out;
-  for (const auto& d : impl_->devices) {
+  auto line = [&out](const WorldDevice& d) {
     Json::Value v(Json::objectValue);
     v["number"] = d.number;
     v["name"] = d.name;
@@ -846,7 +847,67 @@ std::string World::deviceLines() const {
     v["streams"] = d.streams;
     v["card"] = Json::UInt(d.card.size());
     out += json(v) + "\n";
+  };
+  for (const auto& d : impl_->devices) line(d);
+  if (const auto* ring = impl_->ring.get())
+    line({world::DoorbellSide::kNumber,
+          world::DoorbellSide::kName,
+          "doorbell",
+          "connect-old",
+          "look-up server, then the bell's own play server",
+          "h264",
+          ring->clip(),
+          ring->address(),
+          ring->streams(),
+          {},
+          {}});
+  const std::string session =
+      impl_->account ? impl_->account->host() + ":" + std::to_string(impl_->account->port()) : "";
+  if (const auto* gateway = impl_->gateway.get()) {
+    line({world::GatewaySide::kNumber,
+          world::GatewaySide::kName,
+          "gateway",
+          "account-session",
+          "its requests and replies travel as pushes of the account session",
+          "",
+          "",
+          session,
+          false,
+          {},
+          {}});
+    for (const auto& z : gateway->devices()) {
+      char ieee[17];
+      std::snprintf(ieee, sizeof ieee, "%016llX", static_cast<unsigned long long>(z.ieee));
+      const char* kind = z.deviceId == 10     ? "door lock"
+                         : z.deviceId == 2    ? "switch"
+                         : z.deviceId == 9    ? "socket"
+                         : z.deviceId == 1026 ? "sensor"
+                                              : "zigbee device";
+      line({ieee,
+            z.location.empty() ? kind : z.location,
+            kind,
+            "zigbee",
+            std::string("behind the gateway ") + world::GatewaySide::kNumber,
+            "",
+            "",
+            "",
+            false,
+            {},
+            {}});
+    }
   }
+  if (impl_->options.gatewayRoad)
+    line({world::LegacyGatewaySide::kAccount,
+          world::LegacyGatewaySide::kName,
+          "gateway",
+          "older-gateway",
+          "the older gateway family's server, once bound",
+          "",
+          "",
+          std::string(world::LegacyGatewaySide::kHost),
+          false,
+          {},
+          {}});
   return out;
 }
 

@@ -107,7 +107,8 @@ class World {
   Json::Value userSettings() const;
   // Files the demo phone's Documents folder holds at the launch (relative path -> contents).
   std::map<std::string, std::string> phoneDocuments() const;
-  // One JSON line per device: number, name, kind, library, route, clip (and codec, address, streams).
+  // One JSON line per device of the world, the door bell, the gateway and the devices behind it included: number,
+  // name, kind, library, route, clip (and codec, address, streams, card recordings).
   std::string deviceLines() const;
   // What the connect-library cameras were told of their cards so far, by device number: for each an array of
   // {"cmd", "packet", "text"} in the order they came (see ConnectDeviceSide::cardMessages).
