@@ -35,11 +35,14 @@
 #include "testkit/world/world_alarmsettings.h"
 #include "testkit/world/world_album.h"
 #include "testkit/world/world_bellsettings.h"
+#include "testkit/world/world_book.h"
+#include "testkit/world/world_cameras.h"
 #include "testkit/world/world_cateye.h"
 #include "testkit/world/world_cloud.h"
 #include "testkit/world/world_cplayback.h"
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_doorbell.h"
+#include "testkit/world/world_experience.h"
 #include "testkit/world/world_gateway.h"
 #include "testkit/world/world_gwclient.h"
 #include "testkit/world/world_home.h"
@@ -175,6 +178,9 @@ struct World::Impl {
   std::unique_ptr<HttpServer> web;
   // Registration, verification codes and the visit answer (testkit/world/world_account.h).
   std::unique_ptr<world::AccountRoutes> accountRoutes;
+  // The account that logged in last, and the accounts' devices and groups (world_book.h).
+  world::WhoIsIn whoIsIn;
+  std::unique_ptr<world::DeviceBook> book;
   // The classic camera and the maker's servers that find it by number.
   std::unique_ptr<FakeUdtDevice> classic;
   std::unique_ptr<IndexServer> index;
@@ -204,6 +210,10 @@ struct World::Impl {
   std::unique_ptr<FakeUdtDevice> playbackCamera;
   std::unique_ptr<world::PlaybackSide> playbackSide;
   std::unique_ptr<world::ClassicDirectStream> classicDirect;  // the live journeys' direct link (world_live.h)
+  // The account's cameras on the classic legacy channel (world_cameras.h), each link before its device goes.
+  std::vector<std::unique_ptr<FakeUdtDevice>> legacyCameras;
+  std::vector<std::unique_ptr<world::LegacyCameraLink>> legacyLinks;
+  std::unique_ptr<world::ViewPoints> viewPoints;
   // What the devices answer beyond their stream (world_devices.h), and the second brand's stream-media
   // server; stopped before the devices they use.
   std::unique_ptr<world::StreamMediaSide> streamMedia;
@@ -238,6 +248,11 @@ struct World::Impl {
   // The older gateway family's server and gateway (world_gwclient.h).
   std::unique_ptr<world::LegacyGatewaySide> legacyGateway;
 
+  // The web services stop first: their routes call into the sides declared after them.
+  ~Impl() {
+    if (web) web->stop();
+  }
+
   bool fail(const std::string& why) {
     if (error.empty()) error = why;
     return false;
@@ -248,6 +263,7 @@ struct World::Impl {
     web->route("GET", path, std::move(response));
   }
   void addDevice(WorldDevice d);
+  bool addLegacyCamera(const world::ListedCamera& camera);
   bool startDeviceSides();
   void startAlarms();
 };
@@ -327,6 +343,35 @@ bool World::Impl::startDeviceSides() {
   return true;
 }
 
+// A camera of the account on the classic legacy channel at an address of its own, which the online servers give for
+// its number; its clip carries its name.
+bool World::Impl::addLegacyCamera(const world::ListedCamera& camera) {
+  WorldDevice d{camera.number,
+                camera.name,
+                "camera",
+                "classic",
+                "number: index, online, then the device on the legacy channel",
+                "h264",
+                "",
+                "",
+                false,
+                world::listedCameraRecord(camera),
+                {}};
+  if (options.clips) {
+    d.clip = (std::filesystem::path(options.dir) / (d.number + "." + d.codec)).string();
+    if (!world::makeClip(d.clip, d.name, false)) return fail("ffmpeg could not make the clip of " + d.name);
+  }
+  legacyCameras.push_back(std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script()));
+  FakeUdtDevice& device = *legacyCameras.back();
+  legacyLinks.push_back(std::make_unique<world::LegacyCameraLink>(device, d.clip));
+  d.address = "127.0.0.1:" + std::to_string(device.port());
+  d.streams = options.clips;
+  for (auto* on : {online1.get(), online2.get()})
+    on->devicePublicOf[camera.digits] = LoopbackAddr("127.0.0.1", device.port());
+  devices.push_back(std::move(d));
+  return true;
+}
+
 void World::Impl::addDevice(WorldDevice d) {
   Json::Value r(Json::objectValue);
   r["deviceGuid"] = d.number;
@@ -352,13 +397,32 @@ bool World::Impl::start() {
   // --- Account server, web services and the address list -------------------------------------------------------
   account = std::make_unique<FakeAccountServer>("127.0.0.2");
   if (!account->ok()) return fail("the fake account server could not listen on 127.0.0.2");
+  // The session blocks it hands out are the ones the web services accept.
+  account->setSessionKey(world::WorldSession::kKey);
+  account->setSessionToken(world::WorldSession::kToken);
+  FakeAccountServer* server = account.get();
+  whoIsIn = [server] {
+    const auto logins = server->packetsWithRid(1);
+    FakeAccountServer::Login login;
+    for (auto it = logins.rbegin(); it != logins.rend(); ++it)
+      if (FakeAccountServer::parseLogin(*it, login)) return login.user;
+    return std::string();
+  };
+  book = std::make_unique<world::DeviceBook>(world::AccountRoutes::kDemoUser, whoIsIn);
+  // A login is let in with the password the account service keeps for the account.
+  account->setLoginCheck([this](const FakeAccountServer::Login& login) -> uint8_t {
+    if (!accountRoutes || !accountRoutes->registered(login.user)) return 8;
+    return accountRoutes->password(login.user) == login.password ? 0 : 9;
+  });
   web = std::make_unique<HttpServer>();
   addressList = tk::addressList(hostPort(*web), *account);
   route("/publicService/ipManage/getaccdns.do", webRaw(200, "text/xml", addressList));
-  accountRoutes = std::make_unique<world::AccountRoutes>([this](const std::string& path, HttpServer::Handler h) {
-    routes.insert(path);
-    web->route("GET", path, std::move(h));
-  });
+  accountRoutes = std::make_unique<world::AccountRoutes>(
+      [this](const std::string& path, HttpServer::Handler h) {
+        routes.insert(path);
+        web->route("GET", path, std::move(h));
+      },
+      whoIsIn);
 
   // --- Servers and devices, one family at a time -----------------------------------------------------------------
   classic = std::make_unique<FakeUdtDevice>(PartnerModeDevice(kDeviceUser, kDevicePassword));
@@ -563,6 +627,10 @@ bool World::Impl::start() {
   catEyeSide = std::make_unique<world::CatEyeSide>(*catEye, devices[4].clip);
   // --- What the home screen's journey adds ---------------------------------------------------------------------------
   world::homeRecords(devices);
+  // The second brand's camera plays only in the experience mode: no page opens it from the device list.
+  devices[5].listed = false;
+  for (const auto& camera : world::kListedCameras)
+    if (!addLegacyCamera(camera)) return false;
   world::liveRecords(devices);
   world::cloudRecords(devices);
   if (options.wifiRoad || options.addRoad) tones = std::make_unique<world::ToneListener>();
@@ -599,6 +667,8 @@ bool World::Impl::start() {
       on->devicePublicOf[world::PlaybackSide::kNumberDigits] = LoopbackAddr("127.0.0.1", playbackCamera->port());
     devices.push_back(std::move(yard));
   }
+  // The online servers' answers for the cameras added since, published to their threads.
+  UdpServer::SyncScripts();
   world::LanAnswer wifiAnswer;
   if (wifi)
     wifiAnswer = [side = wifi.get(), port = wifiCamera->port()](const std::vector<uint8_t>& request) {
@@ -613,19 +683,10 @@ bool World::Impl::start() {
   doorbell = std::make_unique<world::DoorbellSide>(options.dir, options.clips, hostPort(*web));
   // The classic camera's cloud alarms play the door bell's clip.
   doorbell->serveCloudClipsOf(devices[0].number, world::AlarmService::cloudClips(devices[0].number));
-  Json::Value list(Json::arrayValue), online(Json::arrayValue);
-  for (const auto& d : devices) {
-    list.append(d.record);
-    Json::Value o(Json::objectValue);
-    o["deviceGuid"] = d.number;
-    o["online"] = true;
-    online.append(o);
-  }
+  Json::Value list(Json::arrayValue);
+  for (const auto& d : devices)
+    if (d.listed) list.append(d.record);
   list.append(doorbell->record());
-  Json::Value bellOnline(Json::objectValue);
-  bellOnline["deviceGuid"] = world::DoorbellSide::kNumber;
-  bellOnline["online"] = true;
-  online.append(bellOnline);
   // Before the stand-alone gateway: the two families share the "/gateWay/" paths, each answering for its own.
   legacyGateway = std::make_unique<world::LegacyGatewaySide>();
   if (!legacyGateway->ok()) return fail("the older gateway's server could not listen on 127.0.0.12");
@@ -635,19 +696,15 @@ bool World::Impl::start() {
   });
   gateway = std::make_unique<world::GatewaySide>(*account);
   list.append(gateway->record());
-  Json::Value gatewayOnline(Json::objectValue);
-  gatewayOnline["deviceGuid"] = world::GatewaySide::kNumber;
-  gatewayOnline["online"] = true;
-  online.append(gatewayOnline);
   gateway->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
     web->route("GET", path, legacyGateway->share(path, std::move(h)));
   });
-  route("/group/allGroups", webOk("[]"));
-  route("/group/devicesOfGroup", webOk("[]"));
-  route("/group/defaultDevices", webOk(json(list)));
-  route("/deviceManage/deviceInfoList.do", webOk(json(list)));
-  route("/deviceManage/deviceOnlineList.do", webOk(json(online)));
+  for (const auto& r : list) book->add(r);
+  book->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
   route("/deviceManage/deviceSharedStatus.do", webOk("[]"));
   route("/deviceManage/deviceUnreadAlarmNum.do", webOk("[]"));
   startAlarms();
@@ -682,7 +739,7 @@ bool World::Impl::start() {
     routes.insert(path);
     web->route("GET", path, std::move(handler));
   });
-  adding = std::make_unique<world::AddDeviceService>(list, options.addRoad ? tones.get() : nullptr);
+  adding = std::make_unique<world::AddDeviceService>(*book, options.addRoad ? tones.get() : nullptr);
   if (!adding->searchPort()) return fail("the cat-eye search responder could not listen on 127.0.0.1");
   adding->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
@@ -701,11 +758,17 @@ bool World::Impl::start() {
     web->route("GET", path, std::move(h));
   });
   // What the shell asks at start: switches, adverts and the account's details, all empty or off.
-  for (const char* path : {"/otherManage/getAllSwitch.do", "/otherManage/hvAdPower.do", "/otherManage/getAdsURL.do",
-                           "/accountManage/accountrequireInfo.do", "/csManage/csShowAds.do"})
+  for (const char* path : {"/otherManage/hvAdPower.do", "/otherManage/getAdsURL.do", "/csManage/csShowAds.do"})
     route(path, webOk("{}"));
   for (const char* path : {"/otherManage/getwzList.do", "/otherManage/getAdsList.do"}) route(path, webOk("[]"));
-  world::installAccountDetails([this](const std::string& path, HttpServer::Handler handler) {
+  world::installExperience(
+      [this](const std::string& path, HttpServer::Handler handler) {
+        routes.insert(path);
+        web->route("GET", path, std::move(handler));
+      },
+      rtmp->port());
+  viewPoints = std::make_unique<world::ViewPoints>([this](const std::string& number) { return book->record(number); });
+  viewPoints->install([this](const std::string& path, HttpServer::Handler handler) {
     routes.insert(path);
     web->route("GET", path, std::move(handler));
   });
@@ -846,6 +909,7 @@ std::string World::deviceLines() const {
     v["address"] = d.address;
     v["streams"] = d.streams;
     v["card"] = Json::UInt(d.card.size());
+    v["listed"] = d.listed;
     out += json(v) + "\n";
   };
   for (const auto& d : impl_->devices) line(d);

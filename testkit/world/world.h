@@ -48,6 +48,7 @@ struct WorldDevice {
   bool streams = false;             // its fake sends the clip when asked to play
   Json::Value record;               // the device-list entry the web services give for it
   std::vector<CardRecording> card;  // recordings its card holds (empty: no card recordings)
+  bool listed = true;               // on the demo account's device list
 };
 
 struct WorldOptions {

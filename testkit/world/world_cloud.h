@@ -1,4 +1,4 @@
-// The cloud-storage side of the simulated world. The second-brand camera "SB100006" (the list's second row) has
+// The cloud-storage side of the simulated world. The camera "AB100006" (Barn, the list's second row) has
 // cloud storage: its cloud service is paused (status 3, due "2030-01-01", 7 days shown and kept) and starts
 // recording (status 1) once told "1" by the switch call, paused again by "0"; every other device reads status 1,
 // as the alarm settings expect. The home menu's cloud query answers `isShow` false (straight to the centre). The
@@ -25,7 +25,7 @@ void cloudRecords(std::vector<WorldDevice>& devices);
 
 class CloudService {
  public:
-  static constexpr const char* kNumber = "SB100006";
+  static constexpr const char* kNumber = "AB100006";
   static constexpr const char* kCard = "VC-0001";
   static constexpr const char* kClientId = "0123456789abcdef01";
   static constexpr const char* kClientSecret = "00112233445566778899aabbccddeeff";

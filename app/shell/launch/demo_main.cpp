@@ -51,6 +51,7 @@
 #include "app/gateway/GatewayScreens.h"
 #include "app/gateway/client/GatewaySettings.h"
 #include "app/screens/Screens.h"
+#include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/launch/server_settings.h"
 #include "app/shell/launch/steps.h"
@@ -66,12 +67,14 @@
 #include "testkit/account/fake_account_server.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_account.h"
 #include "testkit/world/world_devices.h"
 
 namespace {
 
-constexpr const char* kDemoUser = "demo";
-constexpr const char* kDemoPassword = "demo-password";
+// The world's demo account, with the password its account service keeps.
+constexpr const char* kDemoUser = tk::world::AccountRoutes::kDemoUser;
+constexpr const char* kDemoPassword = tk::world::AccountRoutes::kDemoPassword;
 constexpr int64_t kFrameUs = 16667;
 
 struct DemoOptions {
@@ -277,6 +280,8 @@ int main(int argc, char** argv) {
     defaults.setBool(true, "UserLoginStatus");
     defaults.setObject(kDemoUser, "user");
     ShellCredentials::setPassword(kDemoUser, kDemoPassword);
+    // The earlier login left the account's row in the local user table, where its details are kept.
+    HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable(kDemoUser);
   }
   const Json::Value phone = world.userSettings();
   for (const auto& key : phone.getMemberNames()) defaults.setObject(phone[key], key);
