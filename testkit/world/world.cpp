@@ -361,9 +361,10 @@ bool World::Impl::addLegacyCamera(const world::ListedCamera& camera) {
     d.clip = (std::filesystem::path(options.dir) / (d.number + "." + d.codec)).string();
     if (!world::makeClip(d.clip, d.name, false)) return fail("ffmpeg could not make the clip of " + d.name);
   }
-  legacyCameras.push_back(std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script()));
+  legacyCameras.push_back(std::make_unique<FakeUdtDevice>(world::listedCameraScript()));
   FakeUdtDevice& device = *legacyCameras.back();
-  legacyLinks.push_back(std::make_unique<world::LegacyCameraLink>(device, d.clip));
+  legacyLinks.push_back(
+      std::make_unique<world::LegacyCameraLink>(device, d.clip, world::kListedUser, world::kListedPassword));
   d.address = "127.0.0.1:" + std::to_string(device.port());
   d.streams = options.clips;
   for (auto* on : {online1.get(), online2.get()})
@@ -629,9 +630,10 @@ bool World::Impl::start() {
   world::homeRecords(devices);
   // The second brand's camera plays only in the experience mode: no page opens it from the device list.
   devices[5].listed = false;
+  world::liveRecords(devices);
+  // After the live journeys' network-library version: these cameras are reached through the classic helper.
   for (const auto& camera : world::kListedCameras)
     if (!addLegacyCamera(camera)) return false;
-  world::liveRecords(devices);
   world::cloudRecords(devices);
   if (options.wifiRoad || options.addRoad) tones = std::make_unique<world::ToneListener>();
   if (options.wifiRoad) {
@@ -863,8 +865,15 @@ Json::Value World::userSettings() const {
   for (const auto& k : more.getMemberNames()) s[k] = more[k];
   const Json::Value gateway = world::GatewaySide::userSettings();
   for (const auto& k : gateway.getMemberNames()) s[k] = gateway[k];
+  if (impl_->options.inChina) {
+    s["languages"] = "zh-Hans";
+    s["isInChina"] = true;
+    s["mall"] = "http://" + webHostPort() + world::CloudService::kShopPath;
+  }
   return s;
 }
+
+std::string World::language() const { return impl_->options.inChina ? "zh-Hans" : "en"; }
 
 std::map<std::string, std::string> World::phoneDocuments() const { return world::WebSide::phoneDocuments(); }
 

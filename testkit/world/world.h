@@ -65,6 +65,9 @@ struct WorldOptions {
   // The playback road (world_playback.h): a second classic camera, "Back yard", whose card plays by time over
   // the legacy channel.
   bool playbackRoad = false;
+  // A phone in China: its language Simplified Chinese (`language()`), `languages` "zh-Hans" and `isInChina` in
+  // its settings, and the store's start address (`mall`), so the tab bar carries the store.
+  bool inChina = false;
 };
 
 class World {
@@ -106,6 +109,8 @@ class World {
   double startSeconds() const;
   // User settings the demo phone starts with (name -> value), written before the launch.
   Json::Value userSettings() const;
+  // The language the demo phone runs in ("en", or "zh-Hans" for a phone in China).
+  std::string language() const;
   // Files the demo phone's Documents folder holds at the launch (relative path -> contents).
   std::map<std::string, std::string> phoneDocuments() const;
   // One JSON line per device of the world, the door bell, the gateway and the devices behind it included: number,

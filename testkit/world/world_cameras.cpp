@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "testkit/account/fake_web_services.h"
+#include "testkit/channel/fake_device.h"
 #include "testkit/world/world_query.h"
-#include "testkit/world/world_wifi.h"
 
 namespace tk::world {
 
@@ -26,12 +26,20 @@ bool regionOf(const std::string& text, double& x, double& y) {
 
 }  // namespace
 
+DeviceScript listedCameraScript() {
+  const int16_t version[4] = {2, 0, 0, 22};
+  DeviceScript s;
+  s.recheckReplies = {RecheckAnswer(1, version, 0, 0, 25, 1, 0, 20170518)};
+  s.checkPassword = false;
+  return s;
+}
+
 Json::Value listedCameraRecord(const ListedCamera& camera) {
   Json::Value r(Json::objectValue);
   r["deviceGuid"] = camera.number;
   r["deviceName"] = camera.name;
-  r["deviceUsername"] = LegacyCameraLink::kUser;
-  r["devicePassword"] = LegacyCameraLink::kPassword;
+  r["deviceUsername"] = kListedUser;
+  r["devicePassword"] = kListedPassword;
   r["deviceAddTime"] = camera.addTime;
   r["online"] = "1";
   r["deviceSdcard"] = "0";

@@ -1,11 +1,12 @@
 // Cameras of the account that the classic library reaches by number on its legacy channel, each a fake of its own
-// at an address the online servers give for its number, with the login of a reset camera ("admin", no password)
-// and a clip with its name (LegacyCameraLink, world_wifi.h):
+// at an address the online servers give for its number, with the login "admin" "pw" and a clip with its name
+// (LegacyCameraLink, world_wifi.h):
 // - "AB100006" Barn, the list's second row: it has cloud storage (the cloud centre's camera, world_cloud.h);
 // - "AB100012" Attic, a fisheye camera ("isFish" "1"), whose view points the third service keeps (Garage's
 //   to begin with, at the left of the picture): listed, added and deleted by the live page;
 // - "AB100013" Porch camera, with cloud storage and a free cloud offer (world_cloud.h).
-// They are the list's oldest devices but Barn, so the rows before them stay where they were.
+// Barn takes the second row, which the second brand's camera had; Attic and Porch camera follow the relay camera,
+// before the door bell and the gateway, so the rows before them stay where they were.
 #pragma once
 
 #include <json/value.h>
@@ -18,6 +19,10 @@
 
 #include "testkit/foundation/http_server.h"
 
+namespace tk {
+struct DeviceScript;
+}  // namespace tk
+
 namespace tk::world {
 
 struct ListedCamera {
@@ -27,13 +32,18 @@ struct ListedCamera {
   const char* addTime;
 };
 
+inline constexpr const char* kListedUser = "admin";
+inline constexpr const char* kListedPassword = "pw";
 inline constexpr ListedCamera kBarn{"AB100006", 100006, "Barn", "2026-01-06 10:00:00"};
-inline constexpr ListedCamera kAttic{"AB100012", 100012, "Attic", "2025-10-02 10:00:00"};
-inline constexpr ListedCamera kPorchCamera{"AB100013", 100013, "Porch camera", "2025-10-01 10:00:00"};
+inline constexpr ListedCamera kAttic{"AB100012", 100012, "Attic", "2025-12-20 10:00:00"};
+inline constexpr ListedCamera kPorchCamera{"AB100013", 100013, "Porch camera", "2025-12-10 10:00:00"};
 inline constexpr ListedCamera kListedCameras[] = {kBarn, kAttic, kPorchCamera};
 
 // The device-list entry of one of them.
 Json::Value listedCameraRecord(const ListedCamera& camera);
+// Their fakes' script: the version recheck answered as firmware that hands the link to the legacy channel (partner
+// mode 0, version 2.0.0.22); the password message is left to the LegacyCameraLink.
+DeviceScript listedCameraScript();
 
 // The view points of the fisheye camera, as the third service keeps them ("/device/wcList", "/device/wcAdd",
 // "/device/wcDel"): each names a device of the account and a region of the picture ("x-y", fractions of its width

@@ -273,7 +273,9 @@ DeviceScript LegacyCameraLink::script() {
   return s;
 }
 
-LegacyCameraLink::LegacyCameraLink(FakeUdtDevice& device, const std::string& clip) : device_(device) {
+LegacyCameraLink::LegacyCameraLink(FakeUdtDevice& device, const std::string& clip, std::string user,
+                                   std::string password)
+    : device_(device), user_(std::move(user)), password_(std::move(password)) {
   if (!clip.empty()) frames_ = clipFrames(clip, false);
   thread_ = std::thread([this] { run(); });
 }
@@ -323,7 +325,7 @@ void LegacyCameraLink::run() {
         const size_t userLength = std::min(m.payload.size(), size_t(std::max(m.n, 0)));
         const std::string user(m.payload.begin(), m.payload.begin() + long(userLength));
         const std::string password(m.payload.begin() + long(userLength), m.payload.end());
-        const bool ok = user == kUser && password == kPassword;
+        const bool ok = user == user_ && password == password_;
         loggedIn = ok ? m.connection : 0;
         if (!rechecked.count(m.connection)) {
           device_.send(PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));

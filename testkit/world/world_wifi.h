@@ -109,8 +109,10 @@ class LegacyCameraLink {
 
   // The script of N's fake: the version recheck answered, the password message left to this side.
   static DeviceScript script();
-  // `clip` may be empty (no clips in this world): the login is still answered, no video is sent.
-  LegacyCameraLink(FakeUdtDevice& device, const std::string& clip);
+  // `clip` may be empty (no clips in this world): the login is still answered, no video is sent. The login it takes
+  // is kUser and kPassword unless given.
+  LegacyCameraLink(FakeUdtDevice& device, const std::string& clip, std::string user = kUser,
+                   std::string password = kPassword);
   ~LegacyCameraLink();
   LegacyCameraLink(const LegacyCameraLink&) = delete;
   LegacyCameraLink& operator=(const LegacyCameraLink&) = delete;
@@ -124,6 +126,7 @@ class LegacyCameraLink {
   bool pause(int ms);  // true when asked to stop
 
   FakeUdtDevice& device_;
+  const std::string user_, password_;
   std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
   mutable std::mutex mu_;
   std::condition_variable cv_;

@@ -19,6 +19,8 @@
 //                                                              viewer (testkit/world/world_adddevice.h)
 //   tollivane_demo --gateway-road ...                          the world of binding an older gateway by hand
 //                                                              (testkit/world/world_gwclient.h)
+//   tollivane_demo --in-china ...                              a phone in China (Simplified Chinese, the store
+//                                                              tab)
 //   tollivane_demo --playback-road ...                         the world with a second classic camera that
 //                                                              plays its card by time over the legacy channel
 //                                                              (testkit/world/world_playback.h)
@@ -90,6 +92,7 @@ struct DemoOptions {
   bool addRoad = false;
   bool gatewayRoad = false;
   bool playbackRoad = false;
+  bool inChina = false;
 };
 
 // The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
@@ -120,6 +123,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.wifiRoad = true;
     } else if (a == "--playback-road") {
       o.playbackRoad = true;
+    } else if (a == "--in-china") {
+      o.inChina = true;
     } else if (a == "--add-road") {
       o.addRoad = true;
     } else if (a == "--gateway-road") {
@@ -245,6 +250,7 @@ int main(int argc, char** argv) {
   worldOptions.addRoad = options.addRoad;
   worldOptions.gatewayRoad = options.gatewayRoad;
   worldOptions.playbackRoad = options.playbackRoad;
+  worldOptions.inChina = options.inChina;
   tk::World world(worldOptions);
   if (!world.ok()) {
     complain("the simulated world did not start: " + world.error());
@@ -283,6 +289,7 @@ int main(int argc, char** argv) {
     // The earlier login left the account's row in the local user table, where its details are kept.
     HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable(kDemoUser);
   }
+  if (options.inChina) tv::Environment::setLanguage(world.language());
   const Json::Value phone = world.userSettings();
   for (const auto& key : phone.getMemberNames()) defaults.setObject(phone[key], key);
   defaults.synchronize();
