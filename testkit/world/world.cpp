@@ -698,6 +698,7 @@ bool World::Impl::start() {
   });
   gateway = std::make_unique<world::GatewaySide>(*account);
   list.append(gateway->record());
+  list.append(world::GatewaySide::freshAirRecord());
   gateway->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
     web->route("GET", path, legacyGateway->share(path, std::move(h)));
