@@ -43,6 +43,7 @@
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_doorbell.h"
 #include "testkit/world/world_experience.h"
+#include "testkit/world/world_firmware.h"
 #include "testkit/world/world_gateway.h"
 #include "testkit/world/world_gwclient.h"
 #include "testkit/world/world_home.h"
@@ -214,6 +215,8 @@ struct World::Impl {
   std::vector<std::unique_ptr<FakeUdtDevice>> legacyCameras;
   std::vector<std::unique_ptr<world::LegacyCameraLink>> legacyLinks;
   std::unique_ptr<world::ViewPoints> viewPoints;
+  // The devices' firmware versions and the newest firmware (world_firmware.h).
+  std::unique_ptr<world::FirmwareService> firmware;
   // What the devices answer beyond their stream (world_devices.h), and the second brand's stream-media
   // server; stopped before the devices they use.
   std::unique_ptr<world::StreamMediaSide> streamMedia;
@@ -266,6 +269,7 @@ struct World::Impl {
   bool addLegacyCamera(const world::ListedCamera& camera);
   bool startDeviceSides();
   void startAlarms();
+  void startFirmware();
 };
 
 // The classic camera's alarms; the cloud picture the service points at is a JPEG made once with ffmpeg, and the
@@ -295,6 +299,33 @@ void World::Impl::startAlarms() {
       routes.insert(path);
       web->route(method, path, std::move(handler));
     });
+}
+
+// The firmware versions the device service knows, and how each device takes the newest: the cameras of the classic,
+// relay and old connect engines and the cat-eye viewer install it, the new-engine camera refuses it.
+void World::Impl::startFirmware() {
+  firmware = std::make_unique<world::FirmwareService>(
+      [this](const std::string& number) { return book && book->holds(number); },
+      std::map<std::string, std::string>{{devices[0].number, "ipc"},
+                                         {devices[1].number, "ipc"},
+                                         {devices[2].number, "ipc"},
+                                         {devices[3].number, "ipc"},
+                                         {devices[4].number, "cateye"},
+                                         {world::DoorbellSide::kNumber, "bell"}});
+  world::FirmwareService* f = firmware.get();
+  auto installs = [f](const std::string& number) { return [f, number] { f->installed(number); }; };
+  classicSide->devsystem().setInstalled(installs(devices[0].number));
+  relaySide->setInstalled(installs(devices[1].number));
+  oldSide->setFirmware({true, "", installs(devices[2].number)});
+  newSide->setFirmware({false, "The camera is recording to its card; upgrade it when it is idle", nullptr});
+  catEyeSide->setFirmware({true, "", [f, side = catEyeSide.get(), number = devices[4].number] {
+                             f->installed(number);
+                             side->setParam("Version", f->version(number));  // what it tells of itself from now on
+                           }});
+  firmware->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
 }
 
 // Parameters, talk, PTZ and card recordings of the classic and relay cameras, the connect-library cameras'
@@ -327,6 +358,21 @@ bool World::Impl::startDeviceSides() {
         return out;
       },
       [neu](const std::vector<uint8_t>& b) { return neu->sendMsg('W', hv::NewDevice::normal(b)); }, devices[3].name);
+  // Its direct transmissions get the answers of its channel too.
+  neu->setTransmitScript(newSide->directAnswers());
+  // The picture settings of both connect-library cameras: upright, night colour off, day and night automatic, the
+  // indicator light automatic, lens correction off.
+  for (auto* side : {oldSide.get(), newSide.get()}) {
+    for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{{"nEffectFlag", 0},
+                                                                             {"bSupportRedWhiteCtrl", 1},
+                                                                             {"bSupportAlarmLight", 1},
+                                                                             {"bRedWhiteCtrlEnabled", 0},
+                                                                             {"bSupportLDC", 1},
+                                                                             {"daynightMode", 0},
+                                                                             {"LedControl", 0},
+                                                                             {"bLDCEnable", 0}})
+      side->setNumber(key, value);
+  }
   if (options.clips) {
     world::addConnectPlayback(devices[2], devices[3], std::time(nullptr), clipSeconds);
     oldSide->setCard(devices[2].card);
@@ -626,6 +672,7 @@ bool World::Impl::start() {
 
   if (!startDeviceSides()) return false;
   catEyeSide = std::make_unique<world::CatEyeSide>(*catEye, devices[4].clip);
+  startFirmware();
   // --- What the home screen's journey adds ---------------------------------------------------------------------------
   world::homeRecords(devices);
   // The second brand's camera plays only in the experience mode: no page opens it from the device list.
