@@ -43,6 +43,7 @@
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_doorbell.h"
 #include "testkit/world/world_experience.h"
+#include "testkit/world/world_face.h"
 #include "testkit/world/world_firmware.h"
 #include "testkit/world/world_gateway.h"
 #include "testkit/world/world_gwclient.h"
@@ -217,6 +218,8 @@ struct World::Impl {
   std::unique_ptr<world::ViewPoints> viewPoints;
   // The devices' firmware versions and the newest firmware (world_firmware.h).
   std::unique_ptr<world::FirmwareService> firmware;
+  // The cat-eye's family members and their face photos (world_face.h).
+  std::unique_ptr<world::FaceService> faces;
   // What the devices answer beyond their stream (world_devices.h), and the second brand's stream-media
   // server; stopped before the devices they use.
   std::unique_ptr<world::StreamMediaSide> streamMedia;
@@ -822,6 +825,16 @@ bool World::Impl::start() {
     routes.insert(path);
     web->route("GET", path, std::move(handler));
   });
+  faces = std::make_unique<world::FaceService>(
+      [this](const std::string& number) {
+        const Json::Value r = book ? book->record(number) : Json::Value();
+        return r.isObject() && r["deviceType"].asString() == "cateye";
+      },
+      hostPort(*web));
+  faces->install([this](const std::string& method, const std::string& path, HttpServer::Handler handler) {
+    routes.insert(path);
+    web->route(method, path, std::move(handler));
+  });
   world::WebSide::install(
       [this](const std::string& path, HttpServer::Handler handler) {
         routes.insert(path);
@@ -858,6 +871,7 @@ bool World::Impl::start() {
   s["gatewayPinKey"] = world::kGatewayPinKey;
   s["k7StopRingSalt"] = world::K7Side::kSalt;
   s["gatewayClient"] = legacyGateway->settings();
+  s["faceSigning"] = faces->signing().json();
   if (doorbell->storePort() > 0) s["cloudStorePort"] = doorbell->storePort();
   const Json::Value store = cloud->servers();
   for (const auto& k : store.getMemberNames()) s[k] = store[k];

@@ -11,17 +11,21 @@ namespace tk::world {
 
 namespace {
 
-// A region "x-y" with both parts fractions from 0 to 1; false for anything else.
+// A region "x-y" with both parts decimal fractions from 0 to 1 ("%f-%f"); false for anything else.
 bool regionOf(const std::string& text, double& x, double& y) {
+  auto fraction = [](const std::string& part, double& out) {
+    const size_t dot = part.find('.');
+    const std::string whole = part.substr(0, dot), rest = dot == std::string::npos ? "" : part.substr(dot + 1);
+    auto digits = [](const std::string& d) { return d.find_first_not_of("0123456789") == std::string::npos; };
+    if (whole.empty() || whole.size() > 3 || !digits(whole) ||
+        (dot != std::string::npos && (rest.empty() || !digits(rest))))
+      return false;
+    out = std::strtod(part.c_str(), nullptr);
+    return out >= 0 && out <= 1;
+  };
   const size_t dash = text.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size()) return false;
-  char* end = nullptr;
-  const std::string a = text.substr(0, dash), b = text.substr(dash + 1);
-  x = std::strtod(a.c_str(), &end);
-  if (!end || *end) return false;
-  y = std::strtod(b.c_str(), &end);
-  if (!end || *end) return false;
-  return std::isfinite(x) && std::isfinite(y) && x >= 0 && x <= 1 && y >= 0 && y <= 1;
+  if (dash == std::string::npos) return false;
+  return fraction(text.substr(0, dash), x) && fraction(text.substr(dash + 1), y);
 }
 
 }  // namespace
