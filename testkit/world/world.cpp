@@ -251,6 +251,8 @@ struct World::Impl {
   std::unique_ptr<world::AddDeviceService> adding;
   // Giving the new camera N the home Wi-Fi, on the Wi-Fi road only (world_wifi.h).
   std::unique_ptr<world::WifiSide> wifi;
+  // The fresh-air device of the Wi-Fi road's method 8 (world_wifi.h).
+  std::unique_ptr<world::EasyLinkSide> easyLink;
   // The older gateway family's server and gateway (world_gwclient.h).
   std::unique_ptr<world::LegacyGatewaySide> legacyGateway;
 
@@ -687,11 +689,17 @@ bool World::Impl::start() {
   world::cloudRecords(devices);
   if (options.wifiRoad || options.addRoad) tones = std::make_unique<world::ToneListener>();
   if (options.wifiRoad) {
-    wifi = std::make_unique<world::WifiSide>(world::AddDeviceService::checks()["productSuffix"].asString(), *tones);
+    const std::string suffix = world::AddDeviceService::checks()["productSuffix"].asString();
+    wifi = std::make_unique<world::WifiSide>(suffix, *tones,
+                                             options.wifiMethod == 1 ? world::kSmartCamera : world::kSoundWaveCamera);
+    if (options.wifiMethod == 8) {
+      easyLink = std::make_unique<world::EasyLinkSide>(suffix, [this](const Json::Value& r) { book->bind(r); });
+      if (!easyLink->ok()) return fail("the fresh-air device's DNS-SD responder could not listen on 127.0.0.1");
+    }
     wifiCamera = std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script());
     wifiCameraLink = std::make_unique<world::LegacyCameraLink>(*wifiCamera, options.clips ? devices[0].clip : "");
     for (auto* on : {online1.get(), online2.get()})
-      on->devicePublicOf[world::WifiSide::kNumberDigits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
+      on->devicePublicOf[wifi->camera().digits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
   }
   if (options.playbackRoad) {
     WorldDevice yard{world::PlaybackSide::kNumber,
@@ -751,12 +759,14 @@ bool World::Impl::start() {
   list.append(world::GatewaySide::freshAirRecord());
   gateway->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
-    web->route("GET", path, legacyGateway->share(path, std::move(h)));
+    h = legacyGateway->share(path, std::move(h));
+    web->route("GET", path, easyLink ? easyLink->share(path, std::move(h)) : std::move(h));
   });
   for (const auto& r : list) book->add(r);
+  // The older gateway and the Wi-Fi road's camera join the lists once bound.
   book->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
-    web->route("GET", path, std::move(h));
+    web->route("GET", path, legacyGateway->share(path, wifi ? wifi->share(path, std::move(h)) : std::move(h)));
   });
   route("/deviceManage/deviceSharedStatus.do", webOk("[]"));
   route("/deviceManage/deviceUnreadAlarmNum.do", webOk("[]"));
@@ -801,11 +811,12 @@ bool World::Impl::start() {
   if (options.gatewayRoad) {
     adding->startCamera({});
   } else if (wifi) {
-    adding->startCamera({wifi->printedCode(), world::kNewViewer1, world::kNewViewer2});
+    adding->startCamera(
+        {easyLink ? easyLink->printedCode() : wifi->printedCode(), world::kNewViewer1, world::kNewViewer2});
   } else {
     adding->startCamera({world::kNewViewer1, world::kNewViewer2});
   }
-  if (tones) tones->start();
+  if (tones) tones->start(options.wifiRoad && options.wifiMethod == 1);
   world::installSettingsRoutes([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
     web->route("GET", path, std::move(h));
@@ -872,6 +883,11 @@ bool World::Impl::start() {
   s["k7StopRingSalt"] = world::K7Side::kSalt;
   s["gatewayClient"] = legacyGateway->settings();
   s["faceSigning"] = faces->signing().json();
+  if (easyLink) {
+    // The phone's DNS-SD questions go to the world's responder on loopback instead of the multicast group.
+    s["dnsSdHost"] = easyLink->dnsSdHost();
+    s["dnsSdPort"] = easyLink->dnsSdPort();
+  }
   if (doorbell->storePort() > 0) s["cloudStorePort"] = doorbell->storePort();
   const Json::Value store = cloud->servers();
   for (const auto& k : store.getMemberNames()) s[k] = store[k];

@@ -57,6 +57,9 @@ struct WorldOptions {
   // The Wi-Fi road (world_wifi.h): the phone on the home Wi-Fi, its sound heard by the new camera N, and the
   // phone's camera showing N's printed code first.
   bool wifiRoad = false;
+  // The add method of the Wi-Fi road's new device: 2 the sound-wave camera N, 1 the smart-connection camera K, 8 the
+  // fresh-air device F found by DNS-SD (world_wifi.h).
+  int wifiMethod = 2;
   // The add-device road (world_adddevice.h): the phone on the home Wi-Fi and its sound heard by viewer C2.
   bool addRoad = false;
   // The older gateway's road (world_gwclient.h): the phone's camera shows no code, so the number entry and the

@@ -68,7 +68,8 @@ std::map<std::string, std::string> multipartParts(const std::string& contentType
     const size_t n = head.find("name=\"");
     if (n != std::string::npos) {
       const size_t end = head.find('"', n + 6);
-      if (end != std::string::npos) parts[head.substr(n + 6, end - n - 6)] = body.substr(headEnd + 4, next - headEnd - 4);
+      if (end != std::string::npos)
+        parts[head.substr(n + 6, end - n - 6)] = body.substr(headEnd + 4, next - headEnd - 4);
     }
     at = next + 2;
   }

@@ -14,6 +14,9 @@
 //                                                              accepted yet): the login page comes first
 //   tollivane_demo --wifi-road ...                             the world of giving a new camera the home
 //                                                              Wi-Fi (testkit/world/world_wifi.h)
+//   tollivane_demo --wifi-method 1|8 ...                       the Wi-Fi road with the new device of that add
+//                                                              method (1 the smart-connection camera, 8 the
+//                                                              fresh-air device found by DNS-SD)
 //   tollivane_demo --add-road ...                              the world of adding devices by code: the phone
 //                                                              on the home Wi-Fi, its tones heard by a new
 //                                                              viewer (testkit/world/world_adddevice.h)
@@ -89,6 +92,7 @@ struct DemoOptions {
   bool printWorld = false;
   bool signedOut = false;
   bool wifiRoad = false;
+  int wifiMethod = 2;
   bool addRoad = false;
   bool gatewayRoad = false;
   bool playbackRoad = false;
@@ -106,7 +110,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    const bool wantsValue = a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out";
+    const bool wantsValue =
+        a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" || a == "--wifi-method";
     if (wantsValue && !hasValue) {
       error = a + " needs a value";
       return false;
@@ -121,6 +126,14 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.signedOut = true;
     } else if (a == "--wifi-road") {
       o.wifiRoad = true;
+    } else if (a == "--wifi-method") {
+      const std::string v = argv[++i];
+      if (v != "1" && v != "2" && v != "8") {
+        error = "--wifi-method wants 1, 2 or 8, not \"" + v + "\"";
+        return false;
+      }
+      o.wifiRoad = true;
+      o.wifiMethod = v[0] - '0';
     } else if (a == "--playback-road") {
       o.playbackRoad = true;
     } else if (a == "--in-china") {
@@ -247,6 +260,7 @@ int main(int argc, char** argv) {
   tk::WorldOptions worldOptions;
   worldOptions.dir = (runDir / "world").string();
   worldOptions.wifiRoad = options.wifiRoad;
+  worldOptions.wifiMethod = options.wifiMethod;
   worldOptions.addRoad = options.addRoad;
   worldOptions.gatewayRoad = options.gatewayRoad;
   worldOptions.playbackRoad = options.playbackRoad;

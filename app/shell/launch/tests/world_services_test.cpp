@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/crypto.h"
+#include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/world/world_account.h"
 #include "testkit/world/world_book.h"
@@ -24,6 +25,7 @@
 #include "testkit/world/world_face.h"
 #include "testkit/world/world_firmware.h"
 #include "testkit/world/world_query.h"
+#include "testkit/world/world_wifi.h"
 
 namespace {
 
@@ -436,3 +438,62 @@ TEST(WorldViewPoints, ViewPointsTakeAccountDevicesAtFreePlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DNS question for the PTR records of `type` in "local", as a querier sends it.
+std::vector<uint8_t> ptrQuestion(const std::string& type) {
+  std::vector<uint8_t> q = {0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+  std::string name = type + ".local";
+  size_t at = 0;
+  while (at <= name.size()) {
+    size_t dot = name.find('.', at);
+    if (dot == std::string::npos) dot = name.size();
+    q.push_back(uint8_t(dot - at));
+    q.insert(q.end(), name.begin() + long(at), name.begin() + long(dot));
+    at = dot + 1;
+  }
+  q.insert(q.end(), {0, 0, 12, 0, 1});
+  return q;
+}
+
+std::string askResponder(int port, const std::vector<uint8_t>& question) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  ::sendto(fd, question.data(), question.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  char buf[2048];
+  const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+  ::close(fd);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+}  // namespace
+
+// The fresh-air device of method 8: announced by DNS-SD under a name ending in its number's last six characters,
+// as a configuration service too, and bound by the gateway service only as a fresh-air device with a session.
+TEST(WorldEasyLink, TheFreshAirDeviceIsAnnouncedAndBoundAsAFreshAirDevice) {
+  Json::Value bound;
+  tk::world::EasyLinkSide side("suffix", [&bound](const Json::Value& r) { bound = r; });
+  ASSERT_TRUE(side.ok());
+  EXPECT_NE(askResponder(side.dnsSdPort(), ptrQuestion("_easylink._tcp")).find("EasyLink_NW0002"), std::string::npos);
+  const std::string config = askResponder(side.dnsSdPort(), ptrQuestion("_easylink_config._tcp"));
+  EXPECT_NE(config.find("wlan unconfigured=F"), std::string::npos);
+  EXPECT_NE(config.find("FTC=T"), std::string::npos);
+  EXPECT_EQ(side.printedCode().substr(0, 17), "000000NW000200180");
+  Routes r;
+  r.add("/gateWay/deviceBind",
+        side.share("/gateWay/deviceBind", [](const HttpServer::Request&) { return tk::webOk(R"({"other":1})"); }));
+  EXPECT_FALSE(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "NW0002"}, {"deviceType", "ipc"}}).ok);
+  EXPECT_FALSE(r.get("/gateWay/deviceBind", {{"deviceGuid", "NW0002"}, {"deviceType", "nw"}}).ok);
+  EXPECT_FALSE(side.bound());
+  EXPECT_EQ(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "R0001"}}).data["other"].asInt(), 1);
+  EXPECT_TRUE(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "nw0002"}, {"deviceType", "nw"}}).ok);
+  EXPECT_TRUE(side.bound());
+  EXPECT_EQ(bound["deviceType"].asString(), "nw");
+  EXPECT_EQ(bound["deviceGuid"].asString(), "NW0002");
+}
