@@ -205,9 +205,12 @@ void FakeAccountServer::handle(const Packet& p) {
   if (stalled_) return;
   std::vector<uint8_t> b;
   switch (p.rid) {
-    case 1:  // login
-      b = {1, loginResult_.load()};
-      if (loginResult_.load() == 0) {
+    case 1: {  // login
+      uint8_t result = loginResult_.load();
+      Login login;
+      if (loginCheck_) result = parseLogin(p, login) ? loginCheck_(login) : uint8_t(20);
+      b = {1, result};
+      if (result == 0) {
         b.push_back(static_cast<uint8_t>(brandSession_.size()));
         b.insert(b.end(), brandSession_.begin(), brandSession_.end());
         auto blk = sessionBlock(sessionKey_, sessionToken_, 1);
@@ -215,6 +218,7 @@ void FakeAccountServer::handle(const Packet& p) {
       }
       sendFrame(0x8001, p.sid, b);
       break;
+    }
     case 2:  // keep-alive
       sendFrame(0x8002, p.sid, {0});
       break;

@@ -43,6 +43,9 @@ class FakeAccountServer {
 
   // Answers. Login result 0 accepts and sends brandSession and a session block made with `sessionKey`.
   void setLoginResult(uint8_t result) { loginResult_ = result; }
+  // Decides each login's result from what it carries (8 unknown account, 9 wrong password, ...) in place of the
+  // fixed result; set before any client connects (it runs on the server's thread).
+  void setLoginCheck(std::function<uint8_t(const Login&)> check) { loginCheck_ = std::move(check); }
   void setBrandSession(const std::string& s) { brandSession_ = s; }
   void setSessionKey(const std::string& key16) { sessionKey_ = key16; }
   void setSessionToken(const std::string& hex) { sessionToken_ = hex; }
@@ -99,6 +102,7 @@ class FakeAccountServer {
   std::vector<Packet> packets_;  // guarded by mu_
   std::atomic<int> connections_{0};
   std::atomic<uint8_t> loginResult_{0};
+  std::function<uint8_t(const Login&)> loginCheck_;
   std::string brandSession_ = "brand-session";
   std::string sessionKey_ = "0123456789abcdef";
   std::string sessionToken_ = "00112233445566778899AABBCCDDEEFF";

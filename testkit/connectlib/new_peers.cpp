@@ -121,6 +121,10 @@ void NewDevice::setRequestResult(int r, const Bytes& a) {
   requestResult_ = r;
   requestAnswer_ = a;
 }
+void NewDevice::setTransmitScript(std::function<Bytes(const Bytes& data)> script) {
+  std::lock_guard<std::mutex> g(mu_);
+  transmitScript_ = std::move(script);
+}
 
 std::vector<NewDevice::Got> NewDevice::received() {
   std::lock_guard<std::mutex> g(mu_);
@@ -222,10 +226,18 @@ void NewDevice::onBytes(int conn, Bytes& buf) {
           in.text();
           in.text();
           uint32_t id = in.u32();
+          Bytes answer = requestAnswer_;
+          if (m.type == '{' && transmitScript_) {
+            // The data block: its length, then as many bytes as there are of it.
+            const uint32_t n = in.u32();
+            Bytes data = in.rest();
+            if (data.size() > n) data.resize(n);
+            answer = transmitScript_(data);
+          }
           if (requestResult_ >= 0) {
             Out a;
             a.text(cid).text(nbrno).u32(id).u32(static_cast<uint32_t>(requestResult_));
-            a.u32(static_cast<uint32_t>(requestAnswer_.size())).raw(requestAnswer_);
+            a.u32(static_cast<uint32_t>(answer.size())).raw(answer);
             replies.push_back(nmsg(m.type == 'y' ? 'z' : '|', a.b));
           }
           break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class NewDevice : public TcpPeer {
   void setLoginSilent(bool silent);                        // logins go unanswered
   void setPlayResult(int result);                          // -1: never answer
   void setRequestResult(int result, const Bytes& answer);  // '|'/'z'; -1: never answer
+  // Answers each direct transmit ('{') from its data (a u32 length, then the bytes) instead of with the fixed
+  // answer (called on the peer's thread, under its lock: it must not call back into this peer).
+  void setTransmitScript(std::function<Bytes(const Bytes& data)> script);
 
   struct Got {
     int conn;
@@ -87,6 +91,7 @@ class NewDevice : public TcpPeer {
   int requestResult_ = 0;
   static constexpr char kDefaultAnswer[] = "ok";
   Bytes requestAnswer_ = Bytes(kDefaultAnswer, kDefaultAnswer + 2);
+  std::function<Bytes(const Bytes& data)> transmitScript_;
   std::vector<Got> got_;
   uint32_t lastHplayer_ = 0;
   std::string clientId_;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -34,11 +35,16 @@
 #include "testkit/world/world_alarmsettings.h"
 #include "testkit/world/world_album.h"
 #include "testkit/world/world_bellsettings.h"
+#include "testkit/world/world_book.h"
+#include "testkit/world/world_cameras.h"
 #include "testkit/world/world_cateye.h"
 #include "testkit/world/world_cloud.h"
 #include "testkit/world/world_cplayback.h"
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_doorbell.h"
+#include "testkit/world/world_experience.h"
+#include "testkit/world/world_face.h"
+#include "testkit/world/world_firmware.h"
 #include "testkit/world/world_gateway.h"
 #include "testkit/world/world_gwclient.h"
 #include "testkit/world/world_home.h"
@@ -178,6 +184,9 @@ struct World::Impl {
   std::unique_ptr<HttpServer> web;
   // Registration, verification codes and the visit answer (testkit/world/world_account.h).
   std::unique_ptr<world::AccountRoutes> accountRoutes;
+  // The account that logged in last, and the accounts' devices and groups (world_book.h).
+  world::WhoIsIn whoIsIn;
+  std::unique_ptr<world::DeviceBook> book;
   // The classic camera and the maker's servers that find it by number.
   std::unique_ptr<FakeUdtDevice> classic;
   std::unique_ptr<IndexServer> index;
@@ -207,6 +216,14 @@ struct World::Impl {
   std::unique_ptr<FakeUdtDevice> playbackCamera;
   std::unique_ptr<world::PlaybackSide> playbackSide;
   std::unique_ptr<world::ClassicDirectStream> classicDirect;  // the live journeys' direct link (world_live.h)
+  // The account's cameras on the classic legacy channel (world_cameras.h), each link before its device goes.
+  std::vector<std::unique_ptr<FakeUdtDevice>> legacyCameras;
+  std::vector<std::unique_ptr<world::LegacyCameraLink>> legacyLinks;
+  std::unique_ptr<world::ViewPoints> viewPoints;
+  // The devices' firmware versions and the newest firmware (world_firmware.h).
+  std::unique_ptr<world::FirmwareService> firmware;
+  // The cat-eye's family members and their face photos (world_face.h).
+  std::unique_ptr<world::FaceService> faces;
   // What the devices answer beyond their stream (world_devices.h), and the second brand's stream-media
   // server; stopped before the devices they use.
   std::unique_ptr<world::StreamMediaSide> streamMedia;
@@ -238,8 +255,15 @@ struct World::Impl {
   std::unique_ptr<world::AddDeviceService> adding;
   // Giving the new camera N the home Wi-Fi, on the Wi-Fi road only (world_wifi.h).
   std::unique_ptr<world::WifiSide> wifi;
+  // The fresh-air device of the Wi-Fi road's method 8 (world_wifi.h).
+  std::unique_ptr<world::EasyLinkSide> easyLink;
   // The older gateway family's server and gateway (world_gwclient.h).
   std::unique_ptr<world::LegacyGatewaySide> legacyGateway;
+
+  // The web services stop first: their routes call into the sides declared after them.
+  ~Impl() {
+    if (web) web->stop();
+  }
 
   bool fail(const std::string& why) {
     if (error.empty()) error = why;
@@ -251,8 +275,10 @@ struct World::Impl {
     web->route("GET", path, std::move(response));
   }
   void addDevice(WorldDevice d);
+  bool addLegacyCamera(const world::ListedCamera& camera);
   bool startDeviceSides();
   void startAlarms();
+  void startFirmware();
 };
 
 // The classic camera's alarms; the cloud picture the service points at is a JPEG made once with ffmpeg, and the
@@ -281,6 +307,33 @@ void World::Impl::startAlarms() {
       routes.insert(path);
       web->route(method, path, std::move(handler));
     });
+}
+
+// The firmware versions the device service knows, and how each device takes the newest: the cameras of the classic,
+// relay and old connect engines and the cat-eye viewer install it, the new-engine camera refuses it.
+void World::Impl::startFirmware() {
+  firmware = std::make_unique<world::FirmwareService>(
+      [this](const std::string& number) { return book && book->holds(number); },
+      std::map<std::string, std::string>{{devices[0].number, "ipc"},
+                                         {devices[1].number, "ipc"},
+                                         {devices[2].number, "ipc"},
+                                         {devices[3].number, "ipc"},
+                                         {devices[4].number, "cateye"},
+                                         {world::DoorbellSide::kNumber, "bell"}});
+  world::FirmwareService* f = firmware.get();
+  auto installs = [f](const std::string& number) { return [f, number] { f->installed(number); }; };
+  classicSide->devsystem().setInstalled(installs(devices[0].number));
+  relaySide->setInstalled(installs(devices[1].number));
+  oldSide->setFirmware({true, "", installs(devices[2].number)});
+  newSide->setFirmware({false, "The camera is recording to its card; upgrade it when it is idle", nullptr});
+  catEyeSide->setFirmware({true, "", [f, side = catEyeSide.get(), number = devices[4].number] {
+                             f->installed(number);
+                             side->setParam("Version", f->version(number));  // what it tells of itself from now on
+                           }});
+  firmware->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, std::move(h));
+  });
 }
 
 // Parameters, talk, PTZ and card recordings of the classic and relay cameras, the connect-library cameras'
@@ -313,6 +366,21 @@ bool World::Impl::startDeviceSides() {
         return out;
       },
       [neu](const std::vector<uint8_t>& b) { return neu->sendMsg('W', hv::NewDevice::normal(b)); }, devices[3].name);
+  // Its direct transmissions get the answers of its channel too.
+  neu->setTransmitScript(newSide->directAnswers());
+  // The picture settings of both connect-library cameras: upright, night colour off, day and night automatic, the
+  // indicator light automatic, lens correction off.
+  for (auto* side : {oldSide.get(), newSide.get()}) {
+    for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{{"nEffectFlag", 0},
+                                                                             {"bSupportRedWhiteCtrl", 1},
+                                                                             {"bSupportAlarmLight", 1},
+                                                                             {"bRedWhiteCtrlEnabled", 0},
+                                                                             {"bSupportLDC", 1},
+                                                                             {"daynightMode", 0},
+                                                                             {"LedControl", 0},
+                                                                             {"bLDCEnable", 0}})
+      side->setNumber(key, value);
+  }
   if (options.clips) {
     world::addConnectPlayback(devices[2], devices[3], origin, clipSeconds);
     oldSide->setCard(devices[2].card);
@@ -326,6 +394,36 @@ bool World::Impl::startDeviceSides() {
   if (!streamMedia->start(shed.clip, "127.0.0.6", why)) return fail(why);
   shed.address = "127.0.0.6:" + std::to_string(streamMedia->port());
   shed.record["streamMediaId"] = streamMedia->identifier(shed.number);
+  return true;
+}
+
+// A camera of the account on the classic legacy channel at an address of its own, which the online servers give for
+// its number; its clip carries its name.
+bool World::Impl::addLegacyCamera(const world::ListedCamera& camera) {
+  WorldDevice d{camera.number,
+                camera.name,
+                "camera",
+                "classic",
+                "number: index, online, then the device on the legacy channel",
+                "h264",
+                "",
+                "",
+                false,
+                world::listedCameraRecord(camera),
+                {}};
+  if (options.clips) {
+    d.clip = (std::filesystem::path(options.dir) / (d.number + "." + d.codec)).string();
+    if (!world::makeClip(d.clip, d.name, false)) return fail("ffmpeg could not make the clip of " + d.name);
+  }
+  legacyCameras.push_back(std::make_unique<FakeUdtDevice>(world::listedCameraScript()));
+  FakeUdtDevice& device = *legacyCameras.back();
+  legacyLinks.push_back(
+      std::make_unique<world::LegacyCameraLink>(device, d.clip, world::kListedUser, world::kListedPassword));
+  d.address = "127.0.0.1:" + std::to_string(device.port());
+  d.streams = options.clips;
+  for (auto* on : {online1.get(), online2.get()})
+    on->devicePublicOf[camera.digits] = LoopbackAddr("127.0.0.1", device.port());
+  devices.push_back(std::move(d));
   return true;
 }
 
@@ -354,13 +452,32 @@ bool World::Impl::start() {
   // --- Account server, web services and the address list -------------------------------------------------------
   account = std::make_unique<FakeAccountServer>("127.0.0.2");
   if (!account->ok()) return fail("the fake account server could not listen on 127.0.0.2");
+  // The session blocks it hands out are the ones the web services accept.
+  account->setSessionKey(world::WorldSession::kKey);
+  account->setSessionToken(world::WorldSession::kToken);
+  FakeAccountServer* server = account.get();
+  whoIsIn = [server] {
+    const auto logins = server->packetsWithRid(1);
+    FakeAccountServer::Login login;
+    for (auto it = logins.rbegin(); it != logins.rend(); ++it)
+      if (FakeAccountServer::parseLogin(*it, login)) return login.user;
+    return std::string();
+  };
+  book = std::make_unique<world::DeviceBook>(world::AccountRoutes::kDemoUser, whoIsIn);
+  // A login is let in with the password the account service keeps for the account.
+  account->setLoginCheck([this](const FakeAccountServer::Login& login) -> uint8_t {
+    if (!accountRoutes || !accountRoutes->registered(login.user)) return 8;
+    return accountRoutes->password(login.user) == login.password ? 0 : 9;
+  });
   web = std::make_unique<HttpServer>();
   addressList = tk::addressList(hostPort(*web), *account);
   route("/publicService/ipManage/getaccdns.do", webRaw(200, "text/xml", addressList));
-  accountRoutes = std::make_unique<world::AccountRoutes>([this](const std::string& path, HttpServer::Handler h) {
-    routes.insert(path);
-    web->route("GET", path, std::move(h));
-  });
+  accountRoutes = std::make_unique<world::AccountRoutes>(
+      [this](const std::string& path, HttpServer::Handler h) {
+        routes.insert(path);
+        web->route("GET", path, std::move(h));
+      },
+      whoIsIn);
 
   // --- Servers and devices, one family at a time -----------------------------------------------------------------
   classic = std::make_unique<FakeUdtDevice>(PartnerModeDevice(kDeviceUser, kDevicePassword));
@@ -563,17 +680,29 @@ bool World::Impl::start() {
 
   if (!startDeviceSides()) return false;
   catEyeSide = std::make_unique<world::CatEyeSide>(*catEye, devices[4].clip);
+  startFirmware();
   // --- What the home screen's journey adds ---------------------------------------------------------------------------
   world::homeRecords(devices);
+  // The second brand's camera plays only in the experience mode: no page opens it from the device list.
+  devices[5].listed = false;
   world::liveRecords(devices);
+  // After the live journeys' network-library version: these cameras are reached through the classic helper.
+  for (const auto& camera : world::kListedCameras)
+    if (!addLegacyCamera(camera)) return false;
   world::cloudRecords(devices);
   if (options.wifiRoad || options.addRoad) tones = std::make_unique<world::ToneListener>();
   if (options.wifiRoad) {
-    wifi = std::make_unique<world::WifiSide>(world::AddDeviceService::checks()["productSuffix"].asString(), *tones);
+    const std::string suffix = world::AddDeviceService::checks()["productSuffix"].asString();
+    wifi = std::make_unique<world::WifiSide>(suffix, *tones,
+                                             options.wifiMethod == 1 ? world::kSmartCamera : world::kSoundWaveCamera);
+    if (options.wifiMethod == 8) {
+      easyLink = std::make_unique<world::EasyLinkSide>(suffix, [this](const Json::Value& r) { book->bind(r); });
+      if (!easyLink->ok()) return fail("the fresh-air device's DNS-SD responder could not listen on 127.0.0.1");
+    }
     wifiCamera = std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script());
     wifiCameraLink = std::make_unique<world::LegacyCameraLink>(*wifiCamera, options.clips ? devices[0].clip : "");
     for (auto* on : {online1.get(), online2.get()})
-      on->devicePublicOf[world::WifiSide::kNumberDigits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
+      on->devicePublicOf[wifi->camera().digits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
   }
   if (options.playbackRoad) {
     WorldDevice yard{world::PlaybackSide::kNumber,
@@ -601,6 +730,8 @@ bool World::Impl::start() {
       on->devicePublicOf[world::PlaybackSide::kNumberDigits] = LoopbackAddr("127.0.0.1", playbackCamera->port());
     devices.push_back(std::move(yard));
   }
+  // The online servers' answers for the cameras added since, published to their threads.
+  UdpServer::SyncScripts();
   world::LanAnswer wifiAnswer;
   if (wifi)
     wifiAnswer = [side = wifi.get(), port = wifiCamera->port()](const std::vector<uint8_t>& request) {
@@ -615,19 +746,10 @@ bool World::Impl::start() {
   doorbell = std::make_unique<world::DoorbellSide>(options.dir, options.clips, hostPort(*web), origin);
   // The classic camera's cloud alarms play the door bell's clip.
   doorbell->serveCloudClipsOf(devices[0].number, world::AlarmService::cloudClips(devices[0].number));
-  Json::Value list(Json::arrayValue), online(Json::arrayValue);
-  for (const auto& d : devices) {
-    list.append(d.record);
-    Json::Value o(Json::objectValue);
-    o["deviceGuid"] = d.number;
-    o["online"] = true;
-    online.append(o);
-  }
+  Json::Value list(Json::arrayValue);
+  for (const auto& d : devices)
+    if (d.listed) list.append(d.record);
   list.append(doorbell->record());
-  Json::Value bellOnline(Json::objectValue);
-  bellOnline["deviceGuid"] = world::DoorbellSide::kNumber;
-  bellOnline["online"] = true;
-  online.append(bellOnline);
   // Before the stand-alone gateway: the two families share the "/gateWay/" paths, each answering for its own.
   legacyGateway = std::make_unique<world::LegacyGatewaySide>();
   if (!legacyGateway->ok()) return fail("the older gateway's server could not listen on 127.0.0.12");
@@ -637,19 +759,18 @@ bool World::Impl::start() {
   });
   gateway = std::make_unique<world::GatewaySide>(*account);
   list.append(gateway->record());
-  Json::Value gatewayOnline(Json::objectValue);
-  gatewayOnline["deviceGuid"] = world::GatewaySide::kNumber;
-  gatewayOnline["online"] = true;
-  online.append(gatewayOnline);
+  list.append(world::GatewaySide::freshAirRecord());
   gateway->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
-    web->route("GET", path, legacyGateway->share(path, std::move(h)));
+    h = legacyGateway->share(path, std::move(h));
+    web->route("GET", path, easyLink ? easyLink->share(path, std::move(h)) : std::move(h));
   });
-  route("/group/allGroups", webOk("[]"));
-  route("/group/devicesOfGroup", webOk("[]"));
-  route("/group/defaultDevices", webOk(json(list)));
-  route("/deviceManage/deviceInfoList.do", webOk(json(list)));
-  route("/deviceManage/deviceOnlineList.do", webOk(json(online)));
+  for (const auto& r : list) book->add(r);
+  // The older gateway and the Wi-Fi road's camera join the lists once bound.
+  book->install([this](const std::string& path, HttpServer::Handler h) {
+    routes.insert(path);
+    web->route("GET", path, legacyGateway->share(path, wifi ? wifi->share(path, std::move(h)) : std::move(h)));
+  });
   route("/deviceManage/deviceSharedStatus.do", webOk("[]"));
   route("/deviceManage/deviceUnreadAlarmNum.do", webOk("[]"));
   startAlarms();
@@ -684,7 +805,7 @@ bool World::Impl::start() {
     routes.insert(path);
     web->route("GET", path, std::move(handler));
   });
-  adding = std::make_unique<world::AddDeviceService>(list, options.addRoad ? tones.get() : nullptr);
+  adding = std::make_unique<world::AddDeviceService>(*book, options.addRoad ? tones.get() : nullptr);
   if (!adding->searchPort()) return fail("the cat-eye search responder could not listen on 127.0.0.1");
   adding->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
@@ -693,23 +814,40 @@ bool World::Impl::start() {
   if (options.gatewayRoad) {
     adding->startCamera({});
   } else if (wifi) {
-    adding->startCamera({wifi->printedCode(), world::kNewViewer1, world::kNewViewer2});
+    adding->startCamera(
+        {easyLink ? easyLink->printedCode() : wifi->printedCode(), world::kNewViewer1, world::kNewViewer2});
   } else {
     adding->startCamera({world::kNewViewer1, world::kNewViewer2});
   }
-  if (tones) tones->start();
+  if (tones) tones->start(options.wifiRoad && options.wifiMethod == 1);
   world::installSettingsRoutes([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
     web->route("GET", path, std::move(h));
   });
   // What the shell asks at start: switches, adverts and the account's details, all empty or off.
-  for (const char* path : {"/otherManage/getAllSwitch.do", "/otherManage/hvAdPower.do", "/otherManage/getAdsURL.do",
-                           "/accountManage/accountrequireInfo.do", "/csManage/csShowAds.do"})
+  for (const char* path : {"/otherManage/hvAdPower.do", "/otherManage/getAdsURL.do", "/csManage/csShowAds.do"})
     route(path, webOk("{}"));
   for (const char* path : {"/otherManage/getwzList.do", "/otherManage/getAdsList.do"}) route(path, webOk("[]"));
-  world::installAccountDetails([this](const std::string& path, HttpServer::Handler handler) {
+  world::installExperience(
+      [this](const std::string& path, HttpServer::Handler handler) {
+        routes.insert(path);
+        web->route("GET", path, std::move(handler));
+      },
+      rtmp->port());
+  viewPoints = std::make_unique<world::ViewPoints>([this](const std::string& number) { return book->record(number); });
+  viewPoints->install([this](const std::string& path, HttpServer::Handler handler) {
     routes.insert(path);
     web->route("GET", path, std::move(handler));
+  });
+  faces = std::make_unique<world::FaceService>(
+      [this](const std::string& number) {
+        const Json::Value r = book ? book->record(number) : Json::Value();
+        return r.isObject() && r["deviceType"].asString() == "cateye";
+      },
+      hostPort(*web));
+  faces->install([this](const std::string& method, const std::string& path, HttpServer::Handler handler) {
+    routes.insert(path);
+    web->route(method, path, std::move(handler));
   });
   world::WebSide::install(
       [this](const std::string& path, HttpServer::Handler handler) {
@@ -747,6 +885,12 @@ bool World::Impl::start() {
   s["gatewayPinKey"] = world::kGatewayPinKey;
   s["k7StopRingSalt"] = world::K7Side::kSalt;
   s["gatewayClient"] = legacyGateway->settings();
+  s["faceSigning"] = faces->signing().json();
+  if (easyLink) {
+    // The phone's DNS-SD questions go to the world's responder on loopback instead of the multicast group.
+    s["dnsSdHost"] = easyLink->dnsSdHost();
+    s["dnsSdPort"] = easyLink->dnsSdPort();
+  }
   if (doorbell->storePort() > 0) s["cloudStorePort"] = doorbell->storePort();
   const Json::Value store = cloud->servers();
   for (const auto& k : store.getMemberNames()) s[k] = store[k];
@@ -803,8 +947,15 @@ Json::Value World::userSettings() const {
   for (const auto& k : more.getMemberNames()) s[k] = more[k];
   const Json::Value gateway = world::GatewaySide::userSettings();
   for (const auto& k : gateway.getMemberNames()) s[k] = gateway[k];
+  if (impl_->options.inChina) {
+    s["languages"] = "zh-Hans";
+    s["isInChina"] = true;
+    s["mall"] = "http://" + webHostPort() + world::CloudService::kShopPath;
+  }
   return s;
 }
+
+std::string World::language() const { return impl_->options.inChina ? "zh-Hans" : "en"; }
 
 std::map<std::string, std::string> World::phoneDocuments() const { return world::WebSide::phoneDocuments(); }
 
@@ -838,7 +989,7 @@ Json::Value World::playbackMessages() const {
 
 std::string World::deviceLines() const {
   std::string out;
-  for (const auto& d : impl_->devices) {
+  auto line = [&out](const WorldDevice& d) {
     Json::Value v(Json::objectValue);
     v["number"] = d.number;
     v["name"] = d.name;
@@ -850,8 +1001,69 @@ std::string World::deviceLines() const {
     v["address"] = d.address;
     v["streams"] = d.streams;
     v["card"] = Json::UInt(d.card.size());
+    v["listed"] = d.listed;
     out += json(v) + "\n";
+  };
+  for (const auto& d : impl_->devices) line(d);
+  if (const auto* ring = impl_->ring.get())
+    line({world::DoorbellSide::kNumber,
+          world::DoorbellSide::kName,
+          "doorbell",
+          "connect-old",
+          "look-up server, then the bell's own play server",
+          "h264",
+          ring->clip(),
+          ring->address(),
+          ring->streams(),
+          {},
+          {}});
+  const std::string session =
+      impl_->account ? impl_->account->host() + ":" + std::to_string(impl_->account->port()) : "";
+  if (const auto* gateway = impl_->gateway.get()) {
+    line({world::GatewaySide::kNumber,
+          world::GatewaySide::kName,
+          "gateway",
+          "account-session",
+          "its requests and replies travel as pushes of the account session",
+          "",
+          "",
+          session,
+          false,
+          {},
+          {}});
+    for (const auto& z : gateway->devices()) {
+      char ieee[17];
+      std::snprintf(ieee, sizeof ieee, "%016llX", static_cast<unsigned long long>(z.ieee));
+      const char* kind = z.deviceId == 10     ? "door lock"
+                         : z.deviceId == 2    ? "switch"
+                         : z.deviceId == 9    ? "socket"
+                         : z.deviceId == 1026 ? "sensor"
+                                              : "zigbee device";
+      line({ieee,
+            z.location.empty() ? kind : z.location,
+            kind,
+            "zigbee",
+            std::string("behind the gateway ") + world::GatewaySide::kNumber,
+            "",
+            "",
+            "",
+            false,
+            {},
+            {}});
+    }
   }
+  if (impl_->options.gatewayRoad)
+    line({world::LegacyGatewaySide::kAccount,
+          world::LegacyGatewaySide::kName,
+          "gateway",
+          "older-gateway",
+          "the older gateway family's server, once bound",
+          "",
+          "",
+          std::string(world::LegacyGatewaySide::kHost),
+          false,
+          {},
+          {}});
   return out;
 }
 

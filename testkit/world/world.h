@@ -54,6 +54,7 @@ struct WorldDevice {
   bool streams = false;             // its fake sends the clip when asked to play
   Json::Value record;               // the device-list entry the web services give for it
   std::vector<CardRecording> card;  // recordings its card holds (empty: no card recordings)
+  bool listed = true;               // on the demo account's device list
 };
 
 struct WorldOptions {
@@ -62,6 +63,9 @@ struct WorldOptions {
   // The Wi-Fi road (world_wifi.h): the phone on the home Wi-Fi, its sound heard by the new camera N, and the
   // phone's camera showing N's printed code first.
   bool wifiRoad = false;
+  // The add method of the Wi-Fi road's new device: 2 the sound-wave camera N, 1 the smart-connection camera K, 8 the
+  // fresh-air device F found by DNS-SD (world_wifi.h).
+  int wifiMethod = 2;
   // The add-device road (world_adddevice.h): the phone on the home Wi-Fi and its sound heard by viewer C2.
   bool addRoad = false;
   // The older gateway's road (world_gwclient.h): the phone's camera shows no code, so the number entry and the
@@ -70,6 +74,9 @@ struct WorldOptions {
   // The playback road (world_playback.h): a second classic camera, "Back yard", whose card plays by time over
   // the legacy channel.
   bool playbackRoad = false;
+  // A phone in China: its language Simplified Chinese (`language()`), `languages` "zh-Hans" and `isInChina` in
+  // its settings, and the store's start address (`mall`), so the tab bar carries the store.
+  bool inChina = false;
 };
 
 class World {
@@ -114,9 +121,12 @@ class World {
   std::time_t origin() const;
   // User settings the demo phone starts with (name -> value), written before the launch.
   Json::Value userSettings() const;
+  // The language the demo phone runs in ("en", or "zh-Hans" for a phone in China).
+  std::string language() const;
   // Files the demo phone's Documents folder holds at the launch (relative path -> contents).
   std::map<std::string, std::string> phoneDocuments() const;
-  // One JSON line per device: number, name, kind, library, route, clip (and codec, address, streams).
+  // One JSON line per device of the world, the door bell, the gateway and the devices behind it included: number,
+  // name, kind, library, route, clip (and codec, address, streams, card recordings).
   std::string deviceLines() const;
   // What the connect-library cameras were told of their cards so far, by device number: for each an array of
   // {"cmd", "packet", "text"} in the order they came (see ConnectDeviceSide::cardMessages).

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/base/crypto.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/world/world_query.h"
 
 namespace tk::world {
 
@@ -30,51 +30,20 @@ std::string AccountSigningForTests::sign(const std::string& account, const std::
 }
 
 struct AccountRoutes::State {
+  struct Profile {
+    std::string password, nickName, phone, mail, userId;
+  };
   AccountSigningForTests signing;
+  WhoIsIn whoIsIn;
   mutable std::mutex mu;
-  std::set<std::string> accounts{"demo"};  // guarded by mu
+  std::map<std::string, Profile> accounts;  // guarded by mu
+  int nextUserId = 1002;                    // guarded by mu
 };
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> queryOf(const std::string& query) {
-  std::map<std::string, std::string> out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    const size_t amp = query.find('&', at);
-    const std::string pair = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    const size_t eq = pair.find('=');
-    if (!pair.empty()) out[unescape(pair.substr(0, eq))] = eq == std::string::npos ? "" : unescape(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
-}
-
 // A seven-digit nonce as the application sends it, or nothing.
-bool nonceOf(const std::map<std::string, std::string>& q, int32_t& out) {
+bool nonceOf(const Query& q, int32_t& out) {
   auto it = q.find("type");
   if (it == q.end() || it->second.size() != 7) return false;
   char* end = nullptr;
@@ -84,28 +53,53 @@ bool nonceOf(const std::map<std::string, std::string>& q, int32_t& out) {
   return true;
 }
 
-std::string get(const std::map<std::string, std::string>& q, const char* key) {
-  auto it = q.find(key);
-  return it == q.end() ? "" : it->second;
+// Characters as UTF-8 counts them (a lead byte each).
+size_t characters(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool looksLikeMail(const std::string& s) {
+  const size_t at = s.find('@');
+  return at != std::string::npos && at > 0 && s.find('.', at) != std::string::npos && s.back() != '.' &&
+         s.find_first_of(" \t") == std::string::npos;
+}
+
+bool looksLikeMobile(const std::string& s) {
+  if (s.size() != 11 || s[0] != '1') return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The password rule the service holds to: 6 to 20 characters, given twice alike.
+const char* passwordFault(const Query& q) {
+  const std::string fresh = valueOf(q, "newPwd");
+  if (fresh != valueOf(q, "confirmPwd")) return "The new passwords differ";
+  if (fresh.size() < 6 || fresh.size() > 20) return "The password needs 6 to 20 characters";
+  return nullptr;
 }
 
 }  // namespace
 
-AccountRoutes::AccountRoutes(const Route& route) : state_(std::make_shared<State>()) {
+AccountRoutes::AccountRoutes(const Route& route, WhoIsIn whoIsIn) : state_(std::make_shared<State>()) {
+  state_->whoIsIn = std::move(whoIsIn);
+  state_->accounts[kDemoUser] = {kDemoPassword, "", kDemoPhone, "", "1001"};
   std::weak_ptr<State> weak = state_;
   route("/accountManage/accountisExist.do", [weak](const HttpServer::Request& r) {
     auto s = weak.lock();
     if (!s) return webError("500", "gone");
     const auto q = queryOf(r.query);
     std::lock_guard<std::mutex> lock(s->mu);
-    return webOk(s->accounts.count(get(q, "account")) ? R"({"isExist":"true"})" : R"({"isExist":"false"})");
+    return webOk(s->accounts.count(valueOf(q, "account")) ? R"({"isExist":"true"})" : R"({"isExist":"false"})");
   });
   route("/accountManage/accountsendValidateCode4APP.do", [weak](const HttpServer::Request& r) {
     auto s = weak.lock();
     if (!s) return webError("500", "gone");
     const auto q = queryOf(r.query);
     int32_t nonce = 0;
-    if (!nonceOf(q, nonce) || get(q, "sig") != s->signing.sign(get(q, "account"), "", nonce))
+    if (!nonceOf(q, nonce) || valueOf(q, "sig") != s->signing.sign(valueOf(q, "account"), "", nonce))
       return webError("415", "bad signature");
     return webOk("{}");
   });
@@ -114,8 +108,8 @@ AccountRoutes::AccountRoutes(const Route& route) : state_(std::make_shared<State
     if (!s) return webError("500", "gone");
     const auto q = queryOf(r.query);
     int32_t nonce = 0;
-    const std::string code = get(q, "validateCode");
-    if (!nonceOf(q, nonce) || get(q, "sig") != s->signing.sign(get(q, "account"), code, nonce))
+    const std::string code = valueOf(q, "validateCode");
+    if (!nonceOf(q, nonce) || valueOf(q, "sig") != s->signing.sign(valueOf(q, "account"), code, nonce))
       return webError("415", "bad signature");
     return webOk(code == kCode ? R"({"validate":true})" : R"({"validate":false})");
   });
@@ -123,14 +117,100 @@ AccountRoutes::AccountRoutes(const Route& route) : state_(std::make_shared<State
     auto s = weak.lock();
     if (!s) return webError("500", "gone");
     const auto q = queryOf(r.query);
-    const std::string account = get(q, "account");
-    if (get(q, "validateCode") != kCode) return webError("414", "wrong code");
-    if (get(q, "password").size() < 6) return webError("416", "password too short");
+    const std::string account = valueOf(q, "account");
+    if (valueOf(q, "validateCode") != kCode) return webError("414", "wrong code");
+    if (valueOf(q, "password").size() < 6) return webError("416", "password too short");
     std::lock_guard<std::mutex> lock(s->mu);
-    if (!s->accounts.insert(account).second) return webError("417", "already registered");
+    if (s->accounts.count(account)) return webError("417", "already registered");
+    State::Profile p;
+    p.password = valueOf(q, "password");
+    (looksLikeMail(account) ? p.mail : p.phone) = account;
+    p.userId = std::to_string(s->nextUserId++);
+    s->accounts[account] = p;
     return webOk("{}");
   });
   route("/otherManage/hvVisit.do", [](const HttpServer::Request&) { return webOk(R"({"open":1})"); });
+  // The start-up switches: the experience mode is offered (the personal centre shows its row to an account
+  // without devices).
+  route("/otherManage/getAllSwitch.do",
+        [](const HttpServer::Request&) { return webOk(R"([{"hvVisit":{"open":1}}])"); });
+
+  // The logged-in account's side: `mine` names the account of a valid session, false when there is none.
+  auto mine = [](State& s, const Query& q, std::string& account) -> bool {
+    if (!WorldSession::valid(valueOf(q, "sid"))) return false;
+    account = s.whoIsIn ? s.whoIsIn() : "";
+    return s.accounts.count(account) > 0;
+  };
+  route("/accountManage/accountrequireInfo.do", [weak, mine](const HttpServer::Request& r) {
+    auto s = weak.lock();
+    if (!s) return webError("500", "gone");
+    std::lock_guard<std::mutex> lock(s->mu);
+    std::string account;
+    if (!mine(*s, queryOf(r.query), account)) return webError("403", "not logged in");
+    const auto& p = s->accounts[account];
+    Json::Value d(Json::objectValue);
+    d["userId"] = p.userId;
+    d["nickName"] = p.nickName;
+    d["phone"] = p.phone;
+    d["mail"] = p.mail;
+    return webOk(compactJson(d));
+  });
+  route("/accountManage/accountmodifyInfo.do", [weak, mine](const HttpServer::Request& r) {
+    auto s = weak.lock();
+    if (!s) return webError("500", "gone");
+    const auto q = queryOf(r.query);
+    std::lock_guard<std::mutex> lock(s->mu);
+    std::string account;
+    if (!mine(*s, q, account)) return webError("403", "not logged in");
+    const std::string name = valueOf(q, "nickName");
+    if (name.empty() || characters(name) > 20) return webError("418", "The nickname is not accepted");
+    s->accounts[account].nickName = name;
+    return webOk("{}");
+  });
+  route("/accountManage/accountmodifyPwd.do", [weak, mine](const HttpServer::Request& r) {
+    auto s = weak.lock();
+    if (!s) return webError("500", "gone");
+    const auto q = queryOf(r.query);
+    std::lock_guard<std::mutex> lock(s->mu);
+    std::string account;
+    if (!mine(*s, q, account) || valueOf(q, "accinfo") != account) return webError("403", "not logged in");
+    auto& p = s->accounts[account];
+    if (valueOf(q, "oldPwd") != p.password) return webError("419", "The current password is wrong");
+    if (const char* fault = passwordFault(q)) return webError("416", fault);
+    p.password = valueOf(q, "newPwd");
+    return webOk("{}");
+  });
+  // A reset carries no session: the code sent to the account's address stands for it.
+  route("/accountManage/accountforgetPwd.do", [weak](const HttpServer::Request& r) {
+    auto s = weak.lock();
+    if (!s) return webError("500", "gone");
+    const auto q = queryOf(r.query);
+    std::lock_guard<std::mutex> lock(s->mu);
+    auto it = s->accounts.find(valueOf(q, "account"));
+    if (it == s->accounts.end()) return webError("421", "No such account");
+    if (valueOf(q, "validateCode") != kCode) return webError("414", "The verification code is wrong");
+    if (const char* fault = passwordFault(q)) return webError("416", fault);
+    it->second.password = valueOf(q, "newPwd");
+    return webOk("{}");
+  });
+  route("/accountManage/accountbindPhoneOrEmail.do", [weak, mine](const HttpServer::Request& r) {
+    auto s = weak.lock();
+    if (!s) return webError("500", "gone");
+    const auto q = queryOf(r.query);
+    std::lock_guard<std::mutex> lock(s->mu);
+    std::string account;
+    if (!mine(*s, q, account) || valueOf(q, "accinfo") != account) return webError("403", "not logged in");
+    const std::string address = valueOf(q, "account"), type = valueOf(q, "type");
+    if (valueOf(q, "validateCode") != kCode) return webError("414", "The verification code is wrong");
+    const bool mobile = type == "0";
+    if ((type != "0" && type != "1") || (mobile ? !looksLikeMobile(address) : !looksLikeMail(address)))
+      return webError("422", "The address is not accepted");
+    for (const auto& [name, p] : s->accounts)
+      if (name == address || p.phone == address || p.mail == address)
+        return webError("417", "The address belongs to an account already");
+    (mobile ? s->accounts[account].phone : s->accounts[account].mail) = address;
+    return webOk("{}");
+  });
 }
 
 AccountRoutes::~AccountRoutes() = default;
@@ -140,6 +220,24 @@ const AccountSigningForTests& AccountRoutes::signing() const { return state_->si
 bool AccountRoutes::registered(const std::string& account) const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->accounts.count(account) > 0;
+}
+
+std::string AccountRoutes::password(const std::string& account) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto it = state_->accounts.find(account);
+  return it == state_->accounts.end() ? "" : it->second.password;
+}
+
+std::string AccountRoutes::nickname(const std::string& account) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto it = state_->accounts.find(account);
+  return it == state_->accounts.end() ? "" : it->second.nickName;
+}
+
+std::string AccountRoutes::mail(const std::string& account) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto it = state_->accounts.find(account);
+  return it == state_->accounts.end() ? "" : it->second.mail;
 }
 
 }  // namespace tk::world

@@ -27,6 +27,7 @@
 namespace tk::world {
 
 class ToneListener;
+class DeviceBook;
 
 inline constexpr const char* kNewViewer1 = "C30000001";
 inline constexpr const char* kNewViewer1Name = "Porch viewer";
@@ -35,9 +36,9 @@ inline constexpr const char* kNewViewer2Name = "Back door viewer";
 
 class AddDeviceService {
  public:
-  // `list`: the account's devices as the device list gives them (bound viewers join it); `ears`: what C2 hears
-  // (null: it hears nothing and stays offline until bound; else it outlives this).
-  explicit AddDeviceService(Json::Value list, const ToneListener* ears = nullptr);
+  // `book`: the accounts' devices (bound viewers join the logged-in account's), which outlives this; `ears`: what
+  // C2 hears (null: it hears nothing and stays offline until bound; else it outlives this).
+  explicit AddDeviceService(DeviceBook& book, const ToneListener* ears = nullptr);
   ~AddDeviceService();
   AddDeviceService(const AddDeviceService&) = delete;
   AddDeviceService& operator=(const AddDeviceService&) = delete;
@@ -60,17 +61,17 @@ class AddDeviceService {
 
  private:
   HttpServer::Response isBind(const std::map<std::string, std::string>& q);
-  HttpServer::Response onlineList(const std::map<std::string, std::string>& q);
-  HttpServer::Response infoList(const std::map<std::string, std::string>& q);
+  HttpServer::Response onlineList(const HttpServer::Request& r);
+  HttpServer::Response infoList(const HttpServer::Request& r);
   HttpServer::Response confNet(const std::map<std::string, std::string>& q);
   HttpServer::Response userBind(const std::map<std::string, std::string>& q);
   HttpServer::Response resetBind(const std::map<std::string, std::string>& q);
-  HttpServer::Response defaultDevices();
   Json::Value record(const std::string& number) const;
   bool heard() const;
   void cameraLoop();
 
-  const Json::Value list_;
+  DeviceBook& book_;
+  const HttpServer::Handler bookOnline_, bookInfo_;
   const ToneListener* ears_;
   FakeLanPeer search_;
   mutable std::mutex mu_;

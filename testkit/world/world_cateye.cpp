@@ -142,6 +142,10 @@ CatEyeSide::CatEyeSide(hv::CatEyeServer& server, std::string clip) : eye_(&serve
                                                                {"nStorageResolution", "0"},
                                                                {"bSupportStorageFormat", "1"}})
     side_->setParam(k, v);
+  // Its indoor screen: the bell light on, the ring without the screen, the screen on for a minute (numbers, as the
+  // display page reads them).
+  for (const auto& [k, v] : std::map<std::string, int>{{"bBellLight", 1}, {"nRingAndLCD", 0}, {"nLCDShowTime", 60}})
+    side_->setNumber(k, v);
   player_ = std::thread([this] { play(); });
 }
 
@@ -323,6 +327,10 @@ HttpServer::Handler CatEyeSide::share(const std::string& path, HttpServer::Handl
     return webOk("{}");
   };
 }
+
+void CatEyeSide::setFirmware(const ConnectDeviceSide::Firmware& firmware) { side_->setFirmware(firmware); }
+
+void CatEyeSide::setParam(const std::string& key, const std::string& value) { side_->setParam(key, value); }
 
 std::string CatEyeSide::param(const std::string& key) { return side_->param(key); }
 bool CatEyeSide::talking() const { return side_->talking(); }

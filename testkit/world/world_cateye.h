@@ -1,6 +1,7 @@
 // The cat-eye viewer's call and settings side in the simulated world: cat-eye "C100005" answers the universal
 // messages that come in data frames of type 5 on its media link, with its chat mode (double talk), its alarm,
-// smart, firmware, storage, battery and recording parameters, keeps what it is told and acknowledges talk open
+// smart, firmware, storage, battery, recording and indoor-screen parameters (bell light, ring with the screen on,
+// screen time), keeps what it is told and acknowledges talk open
 // and close with result 1; the third service binds a ZigBee lock on a stand-alone gateway to it, and the alarm
 // service takes the read mark of its rings.
 //
@@ -22,14 +23,13 @@
 #include <vector>
 
 #include "testkit/foundation/http_server.h"
+#include "testkit/world/world_devices.h"
 
 namespace tk::hv {
 class CatEyeServer;
 }  // namespace tk::hv
 
 namespace tk::world {
-
-class ConnectDeviceSide;
 
 class CatEyeSide {
  public:
@@ -49,6 +49,9 @@ class CatEyeSide {
   // The alarm service's read mark: the cat-eye's are answered here, every other goes to `other`.
   HttpServer::Handler share(const std::string& path, HttpServer::Handler other);
 
+  // How it takes a firmware upgrade by the numbered steps (world_devices.h), and a parameter it holds from then on.
+  void setFirmware(const ConnectDeviceSide::Firmware& firmware);
+  void setParam(const std::string& key, const std::string& value);
   // A parameter the cat-eye holds ("" when never told), whether talk is open, the rings marked read.
   std::string param(const std::string& key);
   bool talking() const;

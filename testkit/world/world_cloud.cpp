@@ -3,8 +3,10 @@
 #include <json/writer.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "testkit/account/fake_web_services.h"
+#include "testkit/world/world.h"
 
 namespace tk::world {
 
@@ -53,7 +55,7 @@ HttpServer::Response page(const std::string& html) { return webRaw(200, "text/ht
 
 void cloudRecords(std::vector<WorldDevice>& devices) {
   for (auto& d : devices)
-    if (d.number == CloudService::kNumber) d.record["cloudStorage"] = "1";
+    if (d.number == CloudService::kNumber || d.number == CloudService::kOfferNumber) d.record["cloudStorage"] = "1";
 }
 
 CloudService::CloudService(std::string webHostPort) : web_(std::move(webHostPort)) {}
@@ -78,6 +80,20 @@ std::vector<CloudService::Query> CloudService::queries(const std::string& path) 
   return it == queries_.end() ? std::vector<Query>() : it->second;
 }
 
+bool CloudService::offerGranted() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return granted_;
+}
+
+std::string CloudService::offerEnds() {
+  const std::time_t tomorrow = phoneNow() + 24 * 3600;
+  std::tm local{};
+  localtime_r(&tomorrow, &local);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  return day;
+}
+
 long CloudService::status() const {
   std::lock_guard<std::mutex> g(mu_);
   return status_;
@@ -95,12 +111,33 @@ void CloudService::install(const Route& route) {
     };
   };
   // The home menu and the alarm settings ask these two for every device (the settings without a session).
-  route("/csManage/csShowBall.do",
-        withSession(
-            "/csManage/csShowBall.do", [](const Query&) { return webOk(R"({"isShow":false,"url":""})"); }, false));
+  route("/csManage/csShowBall.do", withSession(
+                                       "/csManage/csShowBall.do",
+                                       [this](const Query& q) {
+                                         if (!q.count("deviceGuid") || q.at("deviceGuid") != kOfferNumber)
+                                           return webOk(R"({"isShow":false,"url":""})");
+                                         // The offer lasts until the free day was granted; its dialog shows at
+                                         // most once a day.
+                                         Json::Value d(Json::objectValue);
+                                         d["isShow"] = !offerGranted();
+                                         d["url"] = "http://" + web_ + "/cloud/buy.html?device=" + kOfferNumber;
+                                         d["csAdsInterval"] = 1;
+                                         return webOk(json(d));
+                                       },
+                                       false));
   route("/csManage/csDetail.do", withSession(
                                      "/csManage/csDetail.do",
                                      [this](const Query& q) {
+                                       if (q.count("deviceGuid") && q.at("deviceGuid") == kOfferNumber) {
+                                         // Never bought, then open for the free day it was granted.
+                                         Json::Value d(Json::objectValue);
+                                         d["status"] = offerGranted() ? 1 : 2;
+                                         d["csPay"] = 0;
+                                         d["deadLineDate"] = offerGranted() ? offerEnds() : "";
+                                         d["timeInterval"] = "1";
+                                         d["saveDuration"] = "1";
+                                         return webOk(json(d));
+                                       }
                                        if (q.count("deviceGuid") == 0 || q.at("deviceGuid") != kNumber)
                                          return webOk(R"({"status":1})");
                                        if (!q.count("sid") || q.at("sid").empty()) return refused("no session");
@@ -142,11 +179,22 @@ void CloudService::install(const Route& route) {
   route("/csManage/csVideoCardList.do", withSession("/csManage/csVideoCardList.do", [](const Query&) {
           return webOk(std::string(R"([{"type":4,"videocard":")") + kCard + R"(","usetime":"30 days"}])");
         }));
-  route("/csManage/csDaysFree.do", withSession("/csManage/csDaysFree.do", [](const Query& q) {
-          return q.count("days") && q.at("days") == "1" ? webOk("{}") : refused("one day at a time");
+  route("/csManage/csDaysFree.do", withSession("/csManage/csDaysFree.do", [this](const Query& q) {
+          if (!q.count("days") || q.at("days") != "1") return refused("one day at a time");
+          if (!q.count("deviceGuid") || q.at("deviceGuid") != kOfferNumber)
+            return refused("no free day for this device");
+          std::lock_guard<std::mutex> g(mu_);
+          if (granted_) return refused("the free day was granted already");
+          granted_ = true;
+          return webOk("{}");
         }));
   // The purchase page moves on to the account's user centre after a second, as a paid order does.
-  route("/cloud/buy.html", [](const HttpServer::Request&) {
+  route("/cloud/buy.html", [this](const HttpServer::Request& r) {
+    // The order of the offer's camera opens its service (the page itself is the order's end).
+    if (queryOf(r.query).count("device") && queryOf(r.query).at("device") == kOfferNumber) {
+      std::lock_guard<std::mutex> g(mu_);
+      granted_ = true;
+    }
     return page(
         "<html><head><title>Cloud storage</title><meta http-equiv=\"refresh\" content=\"1; url=/cloud/"
         "userCenterAPP.html\"></head><body>Paying...</body></html>");
@@ -169,6 +217,10 @@ void CloudService::install(const Route& route) {
   route("/youzan/logout", [this](const HttpServer::Request& r) {
     record("/youzan/logout", r);
     return webOk("{}");
+  });
+  route(kShopPath, [this](const HttpServer::Request& r) {
+    record(kShopPath, r);
+    return page("<html><head><title>Tollivane store</title></head><body>Cameras, door bells, viewers</body></html>");
   });
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/foundation/safe_json.h"
 #include "testkit/channel/fake_device.h"
@@ -491,6 +493,16 @@ void ConnectDeviceSide::setParam(const std::string& key, const std::string& valu
   params_[key] = value;
 }
 
+void ConnectDeviceSide::setNumber(const std::string& key, int value) {
+  std::lock_guard<std::mutex> lk(mu_);
+  numbers_[key] = value;
+}
+
+void ConnectDeviceSide::setFirmware(Firmware firmware) {
+  std::lock_guard<std::mutex> lk(mu_);
+  firmware_ = std::move(firmware);
+}
+
 std::string ConnectDeviceSide::param(const std::string& key) {
   std::lock_guard<std::mutex> lk(mu_);
   auto it = params_.find(key);
@@ -557,6 +569,25 @@ void ConnectDeviceSide::universal(const std::vector<uint8_t>& b) {
   observer(b[4], b[5], cText(b.data() + 14, len));
 }
 
+namespace {
+
+// The "key=value" items of a set's text, split at ";" (a later key wins; items without a key are left out).
+std::map<std::string, std::string> textItems(const std::string& text) {
+  std::map<std::string, std::string> items;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    const size_t eq = item.find('=');
+    if (eq != std::string::npos && eq > 0) items[item.substr(0, eq)] = item.substr(eq + 1);
+    at = end + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
 std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
   if (b.size() < 14 || le32(b.data()) != 1) return "";
   const int cmd = b[4], packet = b[5];
@@ -576,36 +607,81 @@ std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
   reply["nParam"] = 0;
   reply["result"] = 1;
   Json::Value data(Json::objectValue);
+  std::function<void()> installed;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    if (cmd == 22 && packet >= 1 && packet <= 5) {
+    // What the card holds (read 6/1, also in the basic information 2/1): in use, its size and used share in MB,
+    // the record mode and the frame-extraction interval it keeps.
+    auto cardData = [&] {
+      data["nStatus"] = 3;
+      data["nTotalSize"] = 29806;
+      data["nUsedSize"] = used_;
+      data["nRecordType"] = recordType_;
+      data["chFrameSec"] = frameSec_;
+    };
+    if (cmd == 5 && firmware_) {
+      // The firmware steps.
+      if (packet == 1 && !firmware_->accepts) {
+        reply["result"] = 0;
+        reply["reason"] = firmware_->reason;
+      } else if (packet == 2 || packet == 3) {
+        downloaded_ = 0;
+      } else if (packet == 4) {
+        downloaded_ = std::min(100, downloaded_ + 34);
+        reply["nParam"] = downloaded_;
+      } else if (packet == 6) {
+        installed = firmware_->installed;
+      }
+    } else if (cmd == 6 && !card.empty()) {
+      // The card: 5 formats it, 6 and 7 set the record mode (0 to 3) and the interval (4, 20 or 60 s) as
+      // "nRecordType=..;chFrameSec=..;"; a value out of range is refused and nothing of the set kept.
+      if (packet == 5) used_ = 0;
+      if (packet == 6 || packet == 7) {
+        const auto items = textItems(text);
+        auto number = [&items](const char* key, int fallback) {
+          auto it = items.find(key);
+          char* stop = nullptr;
+          const long n = it == items.end() ? fallback : std::strtol(it->second.c_str(), &stop, 10);
+          return it != items.end() && (it->second.empty() || !stop || *stop) ? -1L : n;
+        };
+        const long type = number("nRecordType", recordType_), sec = number("chFrameSec", frameSec_);
+        if (type < 0 || type > 3 || (sec != 4 && sec != 20 && sec != 60)) {
+          reply["result"] = 0;
+        } else {
+          recordType_ = int(type);
+          frameSec_ = int(sec);
+        }
+      }
+      cardData();
+    } else if (cmd == 22 && packet >= 1 && packet <= 5) {
       lastPtz_ = std::to_string(packet) + ":" + text;
     } else if (cmd == 4) {
       talking_ = packet == 1;
     } else if (!text.empty() && !(cmd == 3 && packet == 1)) {
-      // "key=value", or several "key=value;" items.
-      size_t at = 0;
-      while (at < text.size()) {
-        size_t end = text.find(';', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string item = text.substr(at, end - at);
-        const size_t eq = item.find('=');
-        if (eq != std::string::npos && eq > 0 && !secretKey(item.substr(0, eq)))
-          params_[item.substr(0, eq)] = item.substr(eq + 1);
-        at = end + 1;
+      // "key=value", or several "key=value;" items; a key the camera keeps as a number stays one.
+      for (const auto& [key, v] : textItems(text)) {
+        if (secretKey(key)) continue;
+        char* stop = nullptr;
+        const long n = std::strtol(v.c_str(), &stop, 10);
+        if (numbers_.count(key))
+          numbers_[key] = !v.empty() && stop && !*stop && n >= INT32_MIN && n <= INT32_MAX ? int(n) : numbers_[key];
+        else
+          params_[key] = v;
       }
     }
-    if (cmd == 6 && packet == 1) {
+    if (cmd == 6 && packet == 1 && card.empty()) {
       data["nTotalSize"] = 29806;
       data["nUsedSize"] = 64;
     } else if (cmd == 3 && packet == 1) {
       data["timezone"] = params_["timezone"];
       data["time"] = Json::Int64(phoneNow());
-    } else {
+    } else if (!(cmd == 6 && !card.empty()) && !(cmd == 5 && firmware_)) {
       for (const auto& [k, v] : params_) data[k] = v;
-      if (cmd == 2 && packet == 1 && !card.empty()) data["nTotalSize"] = 29806;  // basic information: a card
+      for (const auto& [k, v] : numbers_) data[k] = v;
+      if (cmd == 2 && packet == 1 && !card.empty()) cardData();  // basic information: the card
     }
   }
+  if (installed) installed();
   reply["data"] = json(data);
   return json(reply);
 }
@@ -716,6 +792,11 @@ void RelayDeviceSide::setConfig(const std::string& topic, const Json::Value& mem
   for (const auto& k : safe::keys(members)) config_[topic][k] = safe::objectForKey(members, k);
 }
 
+void RelayDeviceSide::setInstalled(std::function<void()> installed) {
+  std::lock_guard<std::mutex> lk(mu_);
+  installed_ = std::move(installed);
+}
+
 std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
   VtlVtltpAppCmdRemoteConfigRequest q;
   VtlVtltpAppCmdRemoteConfigResponse r;
@@ -768,6 +849,37 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
     std::lock_guard<std::mutex> lk(mu_);
     config_["ptz"]["method"] = method;
     config_["ptz"]["param"] = param;
+  } else if (method == "dev_update" || method == "dev_update_get_progress") {
+    // The firmware upgrade: started once, then each question moves it on through the download and the write.
+    struct Step {
+      const char* phase;
+      int progress;
+      bool finished;
+    };
+    static constexpr Step kSteps[] = {{"download", 30, false},
+                                      {"download", 65, false},
+                                      {"download", 100, false},
+                                      {"write", 50, false},
+                                      {"write", 100, true}};
+    if (!param.isObject() || !param["type"].isString() || param["type"].asString() != "sctrl")
+      return fail(-1, "bad request");
+    std::function<void()> installed;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (method == "dev_update") {
+        updateStep_ = 0;
+      } else if (updateStep_ < 0) {
+        return fail(-3, "no upgrade is running");
+      } else {
+        const Step& step = kSteps[std::min<size_t>(size_t(updateStep_), std::size(kSteps) - 1)];
+        result["phase"] = step.phase;
+        result["progress"] = step.progress;
+        result["finished"] = step.finished;
+        if (size_t(updateStep_) == std::size(kSteps) - 1) installed = installed_;  // once
+        if (size_t(updateStep_) < std::size(kSteps)) ++updateStep_;
+      }
+    }
+    if (installed) installed();
   } else if (method == "account_modify_user" || method == "dev_reboot" || method == "dev_factory_default" ||
              method == "manual_set_alarmlight") {
     // Accepted; nothing the world keeps (its login does not change).

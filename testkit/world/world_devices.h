@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,7 @@ class ClassicDeviceSide {
   void setCardFile(const std::string& path, std::string bytes);
   // The firmware upgrade, restart and account change it was sent.
   const DevsystemClassicSide& devsystem() const { return devsystem_; }
+  DevsystemClassicSide& devsystem() { return devsystem_; }
 
  private:
   void run();
@@ -108,10 +110,12 @@ class ClassicDeviceSide {
 // A connect-library camera's answers to the universal messages that come as normal data (a 1024-byte block:
 // u32 1, command, packet type, u32 parameter, u32 text length, the text): the parameter read (2/1) answers
 // every parameter, a set ("key=value") is kept and answered with the new parameters, talk open and close
-// (4/1, 4/2) and PTZ (22/1-5) are kept and acknowledged. Answers are normal data with a JSON object
-// {"nCmd", "nPacketType", "nParam", "result", "data"}. `messages` gives the camera's received messages
-// (type, body) in order; `sendNormal` sends a normal-data answer. A direct transmission (the same block, sent
-// without a channel) gets the same answer through `directAnswers`.
+// (4/1, 4/2) and PTZ (22/1-5) are kept and acknowledged. A camera with a card tells it in its basic information
+// and its storage read (6/1: state 3 "in use", size and used share in MB, record mode and frame-extraction
+// interval), keeps a record mode (6/6) and interval (6/7) it is given and empties the card on a format (6/5).
+// Answers are normal data with a JSON object {"nCmd", "nPacketType", "nParam", "result", "data"}. `messages`
+// gives the camera's received messages (type, body) in order; `sendNormal` sends a normal-data answer. A direct
+// transmission (the same block, sent without a channel) gets the same answer through `directAnswers`.
 class ConnectDeviceSide {
  public:
   using Messages = std::function<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>()>;
@@ -124,8 +128,10 @@ class ConnectDeviceSide {
   std::string param(const std::string& key);
   // The card it plays back from (world_cplayback.h); none before this is called.
   void setCard(std::vector<CardRecording> card);
-  // A value the camera holds from the start (answered by the parameter read).
+  // A value the camera holds from the start (answered by the parameter read), as text or as a number (a set of
+  // the key keeps a number).
   void setParam(const std::string& key, const std::string& value);
+  void setNumber(const std::string& key, int value);
   // Told of every universal message after it is answered, on the side's thread (world_cplayback.h: the card's
   // playback frames and downloads).
   void setCardObserver(std::function<void(int cmd, int packet, const std::string& text)> observer);
@@ -139,6 +145,16 @@ class ConnectDeviceSide {
   };
   std::vector<CardMessage> cardMessages();
   bool talking() const { return talking_.load(); }
+  // How it takes a firmware upgrade by the numbered steps (universal command 5: 1 query, 2 start the download, 3
+  // cancel, 4 its progress, 5 confirm, 6 write): accepted, the download's progress grows by a third at each
+  // question and the write tells `installed` (on the side's thread, under no lock of this side); refused, the
+  // query is answered with result 0 and `reason`. Without it every step is acknowledged.
+  struct Firmware {
+    bool accepts = true;
+    std::string reason;
+    std::function<void()> installed;
+  };
+  void setFirmware(Firmware firmware);
   // Answers the data of a direct transmission (a universal block) with the JSON text the channel would carry (empty
   // for data that is none). Called on the device's thread; once this side is gone it answers nothing.
   using DirectAnswer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>& data)>;
@@ -155,10 +171,14 @@ class ConnectDeviceSide {
   std::function<bool(const std::vector<uint8_t>&)> sendNormal_;
   std::mutex mu_;
   std::map<std::string, std::string> params_;                       // guarded by mu_
+  std::map<std::string, int> numbers_;                              // guarded by mu_
+  int recordType_ = 1, frameSec_ = 4, used_ = 64;                   // the card's; guarded by mu_
   std::string lastPtz_;                                             // guarded by mu_
   std::vector<CardMessage> cardMessages_;                           // guarded by mu_
   std::vector<CardRecording> card_;                                 // guarded by mu_
   std::function<void(int, int, const std::string&)> cardObserver_;  // guarded by mu_
+  std::optional<Firmware> firmware_;                                // guarded by mu_
+  int downloaded_ = 0;                                              // guarded by mu_
   std::atomic<bool> talking_{false};
   std::condition_variable cv_;
   bool stop_ = false;  // guarded by mu_
@@ -186,6 +206,10 @@ class RelayDeviceSide {
   // Merges `members` into a topic's stored parameters ("hwinfo": members added to the hardware answer).
   void setConfig(const std::string& topic, const Json::Value& members);
   size_t playbacks() const { return playbacks_.load(); }
+  // Told (on the connection's thread, under no lock of this side) when a firmware upgrade ("dev_update", then
+  // "dev_update_get_progress": the download at 30, 65 and 100, the write at 50, then finished) has written the
+  // new firmware.
+  void setInstalled(std::function<void()> installed);
   // What the camera was asked of its card's playback, for the journeys' checks: {"opens": ["vod2 HHMMSS" or
   // "vod PATH", ...], "skips": ["HHMMSS", ...]} in the order they came (times of day as the device keeps them).
   Json::Value playbackTold();
@@ -205,6 +229,8 @@ class RelayDeviceSide {
   std::unique_ptr<ClipOnce> playback_;  // guarded by mu_
   std::atomic<size_t> playbacks_{0};
   std::vector<std::string> opens_;  // guarded by mu_
+  int updateStep_ = -1;             // guarded by mu_: the firmware upgrade's next progress answer
+  std::function<void()> installed_;
   struct Gate {
     std::mutex mu;
     RelayDeviceSide* side = nullptr;  // guarded by mu

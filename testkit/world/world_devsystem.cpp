@@ -85,10 +85,20 @@ bool DevsystemClassicSide::handle(int family, int sub, const std::vector<uint8_t
       return true;
     case 6:  // write progress: the whole total written
       answer(1, 6, kWriteTotal, 0);
+      if (auto installed = [this] {
+            std::lock_guard<std::mutex> g(mu_);
+            return installed_;
+          }())
+        installed();
       return true;
     default:  // restart (160), factory reset (161): kept, and acknowledged as before
       return false;
   }
+}
+
+void DevsystemClassicSide::setInstalled(std::function<void()> installed) {
+  std::lock_guard<std::mutex> g(mu_);
+  installed_ = std::move(installed);
 }
 
 std::vector<int> DevsystemClassicSide::extended() const {

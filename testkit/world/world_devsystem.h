@@ -35,6 +35,8 @@ class DevsystemClassicSide {
 
   // Handles an extended request; false when it is none of these (the camera's own handling goes on).
   bool handle(int family, int sub, const std::vector<uint8_t>& packet, const Answer& answer);
+  // Told (on the camera's thread, under no lock of this side) when the new firmware is written.
+  void setInstalled(std::function<void()> installed);
   // The extended types of family 1 received, in order.
   std::vector<int> extended() const;
   // The user name and password of the last account change, "" before any.
@@ -44,6 +46,7 @@ class DevsystemClassicSide {
   mutable std::mutex mu_;
   std::vector<int> extended_;                  // guarded by mu_
   std::pair<std::string, std::string> login_;  // guarded by mu_
+  std::function<void()> installed_;            // guarded by mu_
 };
 
 }  // namespace tk::world

@@ -171,6 +171,7 @@ Json::Value DoorbellSide::record() const {
   r["groupId"] = "";
   r["constyle"] = "1";
   r["deviceType"] = "bell";
+  r["deviceVersion"] = "1.3.2";  // the firmware it runs, shown on its details page
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "testkit/account/fake_account_server.h"
 #include "testkit/account/fake_web_services.h"
+#include "testkit/world/world_query.h"
 
 namespace tk::world {
 
@@ -26,32 +27,6 @@ std::string json(const Json::Value& v) {
   Json::StreamWriterBuilder w;
   w["indentation"] = "";
   return Json::writeString(w, v);
-}
-
-std::map<std::string, std::string> queryOf(const std::string& query) {
-  auto decode = [](const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '%' && i + 2 < s.size()) {
-        out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        out += s[i] == '+' ? ' ' : s[i];
-      }
-    }
-    return out;
-  };
-  std::map<std::string, std::string> out;
-  size_t at = 0;
-  while (at <= query.size()) {
-    const size_t amp = query.find('&', at);
-    const std::string part = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
-    const size_t eq = part.find('=');
-    if (!part.empty()) out[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    at = amp + 1;
-  }
-  return out;
 }
 
 // The unicast address of a sub-device (addressType 0, the IEEE address, the endpoint).
@@ -265,6 +240,22 @@ Json::Value GatewaySide::record() const {
   r["groupId"] = "";
   r["constyle"] = "0";
   r["deviceType"] = "gateWay";
+  return r;
+}
+
+Json::Value GatewaySide::freshAirRecord() {
+  Json::Value r(Json::objectValue);
+  r["deviceGuid"] = kFreshAir;
+  r["deviceName"] = kFreshAirName;
+  r["deviceUsername"] = "";
+  r["devicePassword"] = "";
+  r["deviceAddTime"] = "2025-10-01 10:00:00";  // older than the gateway it hangs behind: the list's last row
+  r["online"] = "1";
+  r["deviceSdcard"] = "0";
+  r["permission"] = "0";
+  r["groupId"] = "";
+  r["constyle"] = "0";
+  r["deviceType"] = "nw";
   return r;
 }
 
@@ -531,8 +522,7 @@ void GatewaySide::install(const Route& third) {
     });
   };
   plain("/gateWay/binderDevice", [](const HttpServer::Request&) { return std::string(R"({"deviceGuid":""})"); });
-  for (const char* path :
-       {"/gateWay/releaseBind", "/gateWay/deviceBind", "/gateWay/lcBind", "/gateWay/lcRelease", "/device/nwControl"})
+  for (const char* path : {"/gateWay/releaseBind", "/gateWay/deviceBind", "/gateWay/lcBind", "/gateWay/lcRelease"})
     plain(path, [](const HttpServer::Request&) { return std::string("{}"); });
   plain("/gateWay/GetLockTime", [this](const HttpServer::Request&) {
     std::lock_guard<std::mutex> g(mu_);
@@ -551,8 +541,38 @@ void GatewaySide::install(const Route& third) {
       if (auto it = query.find(k); it != query.end()) lockTime_[k] = it->second;
     return std::string("{}");
   });
-  plain("/device/nwStatus", [](const HttpServer::Request&) {
-    return std::string(R"({"power":"1","pm25":"42","inside":"23","CO2":"610","humidity":"45","speed":"2"})");
+  // The fresh-air device: its power and fan speed as told, its readings as its sensors give them.
+  third("/device/nwControl", [this, record](const HttpServer::Request& q) {
+    record("/device/nwControl", q);
+    const auto query = queryOf(q.query);
+    if (!WorldSession::valid(valueOf(query, "sid"))) return webError("403", "not logged in");
+    if (valueOf(query, "deviceGuid") != kFreshAir) return webError("460", "No such fresh-air device");
+    const std::string power = valueOf(query, "power"), speed = valueOf(query, "speed");
+    std::lock_guard<std::mutex> g(mu_);
+    if (!power.empty()) {
+      if (power != "0" && power != "1") return webError("461", "The power is 0 or 1");
+      freshAirOn_ = power == "1";
+      return webOk("{}");
+    }
+    if (speed.size() != 1 || speed[0] < '1' || speed[0] > '4') return webError("462", "The speed is 1 to 4");
+    if (!freshAirOn_) return webError("463", "The device is off");
+    freshAirSpeed_ = speed[0] - '0';
+    return webOk("{}");
+  });
+  third("/device/nwStatus", [this, record](const HttpServer::Request& q) {
+    record("/device/nwStatus", q);
+    const auto query = queryOf(q.query);
+    if (!WorldSession::valid(valueOf(query, "sid"))) return webError("403", "not logged in");
+    if (valueOf(query, "deviceGuid") != kFreshAir) return webError("460", "No such fresh-air device");
+    std::lock_guard<std::mutex> g(mu_);
+    Json::Value d(Json::objectValue);
+    d["power"] = freshAirOn_ ? "1" : "0";
+    d["pm25"] = "42";
+    d["inside"] = "23";
+    d["CO2"] = "610";
+    d["humidity"] = "45";
+    d["speed"] = std::to_string(freshAirSpeed_);
+    return webOk(json(d));
   });
   plain("/otherManage/getGwUpdate.do", [](const HttpServer::Request&) {
     return std::string(R"({"refresh":true,"url":"https://firmware.example.com/R0001-1.3.0.bin"})");

@@ -5,8 +5,9 @@
 // three-endpoint switch, a socket and a motion sensor (IAS zone 13). It answers the gateway information, the
 // device list, renames, removals (the device's departure), on/off and its state, permit joining (the sensor's
 // zone report), remote unlocking (a door-lock answer: status 0 for the right PIN, 1 otherwise) and the upgrade
-// (its confirmation). On command it also sends hostile replies. The third service's gateway, lock and fresh-air
-// paths and the device service's firmware query answer as well.
+// (its confirmation). On command it also sends hostile replies. The third service's gateway and lock paths and the
+// device service's firmware query answer as well, and so does the fresh-air device "NW0001" behind it (its power,
+// fan speed and readings, kept as it is told).
 //
 // Threads: the gateway runs on a thread of its own; every accessor may be called from any thread.
 #pragma once
@@ -101,14 +102,18 @@ class GatewaySide {
   static constexpr uint64_t kSwitch = 0x00124B0005D6E7F8ull;
   static constexpr uint64_t kSocket = 0x00158D0000ABCDEFull;
   static constexpr uint64_t kMotion = 0x00124B00119A2B3Cull;
+  // The fresh-air device behind it, driven through the third service: on at speed 2 to begin with.
+  static constexpr const char* kFreshAir = "NW0001";
+  static constexpr const char* kFreshAirName = "Fresh air";
 
   explicit GatewaySide(FakeAccountServer& account);
   ~GatewaySide();
   GatewaySide(const GatewaySide&) = delete;
   GatewaySide& operator=(const GatewaySide&) = delete;
 
-  // The device-list entry of the gateway.
+  // The device-list entries of the gateway and of the fresh-air device.
   Json::Value record() const;
+  static Json::Value freshAirRecord();
   using Route = std::function<void(const std::string& path, HttpServer::Handler handler)>;
   void install(const Route& third);
   // User settings the phone starts with for the gateway's pages.
@@ -152,6 +157,8 @@ class GatewaySide {
   std::vector<GatewayRequest> requests_;                                        // guarded by mu_
   std::map<std::string, std::vector<std::map<std::string, std::string>>> web_;  // guarded by mu_
   Json::Value lockTime_;                                                        // guarded by mu_
+  bool freshAirOn_ = true;                                                      // guarded by mu_
+  int freshAirSpeed_ = 2;                                                       // guarded by mu_
   uint32_t sequence_ = 0;                                                       // gateway thread only
   std::thread thread_;
 };

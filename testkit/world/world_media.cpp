@@ -1,5 +1,6 @@
 #include "testkit/world/world_media.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -60,6 +61,19 @@ bool RtmpSide::start(const std::string& clip, std::string& error) {
     }
     script.tags = sb::readFlv(flv);
     streams_ = !script.tags.empty();
+    // A minute of pictures: the clip's video frames (not its header tags) again, their times running on.
+    std::vector<sb::FlvTag> frames;
+    uint32_t span = 0;
+    for (const auto& t : script.tags)
+      if (t.type == 9 && t.data.size() > 1 && t.data[1] == 1) {
+        frames.push_back(t);
+        span = std::max(span, t.timestamp + 40);
+      }
+    for (int loop = 1; loop < 6; ++loop)
+      for (auto t : frames) {
+        t.timestamp += span * uint32_t(loop);
+        script.tags.push_back(std::move(t));
+      }
   }
   if (!impl_->server.start("127.0.0.1", script)) {
     error = "the RTMP server could not listen";

@@ -22,7 +22,8 @@ bool makeClip(const std::string& path, const std::string& name, bool hevc);
 // The clip's access units in order, each with whether it is a key frame (led by its parameter sets).
 std::vector<std::pair<bool, std::vector<uint8_t>>> clipFrames(const std::string& clip, bool hevc);
 
-// An RTMP server on 127.0.0.1 that sends the H.264 clip at `clip` (as FLV tags, made beside it) to whoever plays.
+// An RTMP server on 127.0.0.1 that sends the H.264 clip at `clip` (as FLV tags, made beside it) to whoever plays,
+// its frames six times over (a minute of pictures).
 class RtmpSide {
  public:
   RtmpSide();

@@ -89,6 +89,7 @@ RingSide::RingSide(const std::string& dir, bool clips, hv::LookupServer& lookup,
   const std::string clip = (std::filesystem::path(dir) / (number + ".h264")).string();
   std::error_code ec;
   if (!std::filesystem::exists(clip, ec) && !makeClip(clip, DoorbellSide::kName, false)) return;
+  clip_ = clip;
   pump_ = std::make_unique<ClipPump>(
       clip, false, [d] { return d->count(107); },
       [d](bool key, uint64_t stamp, const std::vector<uint8_t>& frame) {
@@ -134,6 +135,8 @@ void RingSide::install(const Route& route) {
 }
 
 bool RingSide::streams() const { return pump_ && pump_->ok(); }
+
+std::string RingSide::address() const { return device_->ip() + ":" + std::to_string(device_->port()); }
 bool RingSide::talking() const { return side_->talking(); }
 std::string RingSide::param(const std::string& key) { return side_->param(key); }
 size_t RingSide::count(uint8_t type) const { return device_->count(type); }

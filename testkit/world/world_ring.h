@@ -40,6 +40,9 @@ class RingSide {
   void install(const Route& route);
 
   bool streams() const;
+  // Where the bell's play server listens ("host:port") and the clip it streams (empty without clips).
+  std::string address() const;
+  const std::string& clip() const { return clip_; }
   bool talking() const;
   // A parameter the bell holds ("" when never told).
   std::string param(const std::string& key);
@@ -50,6 +53,7 @@ class RingSide {
   std::vector<std::map<std::string, std::string>> configWrites() const;
 
  private:
+  std::string clip_;
   std::unique_ptr<hv::PlayDevice> device_;
   std::unique_ptr<ConnectDeviceSide> side_;
   std::unique_ptr<ClipPump> pump_;

@@ -17,6 +17,7 @@
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_lan_peer.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/platform3/dnssd_responder.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/wifi/air_decoders.h"
 #include "testkit/world/world_media.h"
@@ -125,11 +126,13 @@ ToneListener::~ToneListener() {
     tv::audio::clearNullDeviceHooks();
     tv::NetworkInfo::setWifiSetting("", "");
   }
+  if (pinned_) tv::NetworkInfo::unpin();
 }
 
 std::string WifiSide::printedCode() const {
-  // Cloud code (12, zero-padded number), device type 001, add method 2 (sound wave), style 0 (classic).
-  const std::string head = std::string(12 - std::string(kNumber).size(), '0') + kNumber + "001" + "2" + "0";
+  // Cloud code (12, zero-padded number), device type 001, the add method, style 0 (classic).
+  const std::string number = camera_.number;
+  const std::string head = std::string(12 - number.size(), '0') + number + "001" + std::to_string(camera_.method) + "0";
   return head + "-" + tv::md5Hex(head + productSuffix_).substr(0, 6);
 }
 
@@ -145,10 +148,23 @@ Json::Value WifiSide::signalSettings() {
   return s;
 }
 
-void ToneListener::start() {
+void ToneListener::start(bool wifiInterface) {
   started_ = true;
   // Where the machine tells no Wi-Fi (headless runs), the phone is on the home one.
   tv::NetworkInfo::setWifiSetting(kSsid, "a4:56:2:1b:5:e");
+  if (wifiInterface) {
+    tv::NetworkSnapshot net = tv::NetworkInfo::snapshot();
+    tv::NetworkInterface en0;
+    en0.name = "en0";
+    en0.index = unsigned(net.interfaces.size() + 1);
+    en0.up = en0.running = en0.wireless = true;
+    en0.ipv4.push_back({"127.0.0.1", "255.0.0.0", ""});
+    net.interfaces.push_back(en0);
+    net.wifiSSID = kSsid;
+    net.wifiBSSID = "a4:56:2:1b:5:e";
+    tv::NetworkInfo::pin(net);
+    pinned_ = true;
+  }
   tv::audio::setDevice(tv::audio::Device::Null);
   tv::audio::NullDeviceHooks hooks;
   hooks.played = [this](const int16_t* s, size_t n, uint32_t rate, int64_t) {
@@ -191,8 +207,8 @@ bool ToneListener::heardHomeWifi() const {
   return heard_ == std::string(kSsid) + ";" + kPassword + ";";
 }
 
-WifiSide::WifiSide(std::string productSuffix, const ToneListener& ears)
-    : productSuffix_(std::move(productSuffix)), ears_(ears) {}
+WifiSide::WifiSide(std::string productSuffix, const ToneListener& ears, const NewCamera& camera)
+    : productSuffix_(std::move(productSuffix)), ears_(ears), camera_(camera) {}
 
 bool WifiSide::bound() const {
   std::lock_guard<std::mutex> g(mu_);
@@ -201,8 +217,8 @@ bool WifiSide::bound() const {
 
 Json::Value WifiSide::record() const {
   Json::Value r(Json::objectValue);
-  r["deviceGuid"] = kNumber;
-  r["deviceName"] = kName;
+  r["deviceGuid"] = camera_.number;
+  r["deviceName"] = camera_.name;
   r["deviceUsername"] = "admin";
   r["devicePassword"] = "";
   r["deviceAddTime"] = "2026-03-01 10:00:00";
@@ -222,9 +238,9 @@ HttpServer::Handler WifiSide::share(const std::string& path, HttpServer::Handler
     return [this, inner](const HttpServer::Request& r) {
       const std::string asked = upper(queryValue(r.query, "deviceGuidArr"));
       Json::Value me(Json::objectValue);
-      me["deviceGuid"] = kNumber;
+      me["deviceGuid"] = camera_.number;
       me["online"] = holdsWifi();
-      if (asked == kNumber) return webOk(listOf(me));
+      if (asked == camera_.number) return webOk(listOf(me));
       HttpServer::Response out = inner(r);
       Json::Value data = dataOf(out);
       if (!bound() || !data.isArray()) return out;
@@ -235,7 +251,7 @@ HttpServer::Handler WifiSide::share(const std::string& path, HttpServer::Handler
   if (path == "/deviceManage/deviceInfoList.do" || path == "/group/defaultDevices") {
     return [this, inner](const HttpServer::Request& r) {
       const std::string asked = upper(queryValue(r.query, "deviceGuidArr"));
-      if (asked == kNumber) return webOk(listOf(record()));
+      if (asked == camera_.number) return webOk(listOf(record()));
       HttpServer::Response out = inner(r);
       Json::Value data = dataOf(out);
       if (!bound() || !data.isArray()) return out;
@@ -245,10 +261,18 @@ HttpServer::Handler WifiSide::share(const std::string& path, HttpServer::Handler
   }
   if (path == "/deviceManage/deviceResetBind.do") {
     return [this, inner](const HttpServer::Request& r) {
-      if (upper(queryValue(r.query, "deviceGuid")) != kNumber) return inner(r);
+      if (upper(queryValue(r.query, "deviceGuid")) != camera_.number) return inner(r);
       std::lock_guard<std::mutex> g(mu_);
       bound_ = true;
       return webOk("{}");
+    };
+  }
+  if (path == "/csManage/csFreeOpen.do" && camera_.trial) {
+    // The free cloud trial of a camera bound a moment ago.
+    return [this, inner](const HttpServer::Request& r) {
+      if (upper(queryValue(r.query, "deviceGuid")) != camera_.number) return inner(r);
+      if (queryValue(r.query, "sid").empty()) return webError("403", "no session");
+      return webOk(bound() ? R"({"isOpen":1})" : R"({"isOpen":0})");
     };
   }
   return inner;
@@ -258,11 +282,11 @@ std::vector<std::vector<uint8_t>> WifiSide::lanAnswer(const std::vector<uint8_t>
   // A search request: first word 1 (little-endian); N answers once it is on the home Wi-Fi.
   if (request.size() < 21 || request[0] != 1 || request[1] || request[2] || request[3] || !holdsWifi()) return {};
   LanReply reply;
-  reply.number = int32_t(kNumberDigits);
+  reply.number = int32_t(camera_.digits);
   reply.channels = 1;
   reply.port = port;
   reply.group = "AB";
-  reply.name = kName;
+  reply.name = camera_.name;
   return {lanReplyBytes(reply)};
 }
 
@@ -273,7 +297,9 @@ DeviceScript LegacyCameraLink::script() {
   return s;
 }
 
-LegacyCameraLink::LegacyCameraLink(FakeUdtDevice& device, const std::string& clip) : device_(device) {
+LegacyCameraLink::LegacyCameraLink(FakeUdtDevice& device, const std::string& clip, std::string user,
+                                   std::string password)
+    : device_(device), user_(std::move(user)), password_(std::move(password)) {
   if (!clip.empty()) frames_ = clipFrames(clip, false);
   thread_ = std::thread([this] { run(); });
 }
@@ -323,7 +349,7 @@ void LegacyCameraLink::run() {
         const size_t userLength = std::min(m.payload.size(), size_t(std::max(m.n, 0)));
         const std::string user(m.payload.begin(), m.payload.begin() + long(userLength));
         const std::string password(m.payload.begin() + long(userLength), m.payload.end());
-        const bool ok = user == kUser && password == kPassword;
+        const bool ok = user == user_ && password == password_;
         loggedIn = ok ? m.connection : 0;
         if (!rechecked.count(m.connection)) {
           device_.send(PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
@@ -365,6 +391,91 @@ void LegacyCameraLink::run() {
       if (frames_[next].first) stamp += 1000;
     }
   }
+}
+
+}  // namespace tk::world
+
+namespace tk::world {
+
+struct EasyLinkSide::Impl {
+  std::string productSuffix;
+  std::function<void(const Json::Value&)> bind;
+  HttpServer config;  // the configuration exchange ("/config-read")
+  DnsSdResponder dnsSd;
+  std::mutex mu;
+  bool bound = false;  // guarded by mu
+};
+
+EasyLinkSide::EasyLinkSide(std::string productSuffix, std::function<void(const Json::Value& record)> bind)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->productSuffix = std::move(productSuffix);
+  impl_->bind = std::move(bind);
+  impl_->config.route("GET", "/config-read", [](const HttpServer::Request&) {
+    Json::Value c(Json::objectValue);
+    c["T"] = "Current Configuration";
+    c["N"] = kName;
+    c["MD"] = "EMW3165";
+    c["MAC"] = "C8:93:46:00:02:02";
+    c["C"] = Json::Value(Json::arrayValue);
+    return webRaw(200, "application/json", json(c));
+  });
+  const std::string number = kNumber;
+  DnsSdResponder::Service browse;
+  browse.instance = "EasyLink_" + number.substr(number.size() - 6);
+  browse.type = "_easylink._tcp";
+  browse.host = "bedroom-air";
+  browse.port = impl_->config.port();
+  browse.address = "127.0.0.1";
+  browse.txt = {"MD=EMW3165", "MAC=C8:93:46:00:02:02"};
+  impl_->dnsSd.addService(browse);
+  DnsSdResponder::Service config = browse;
+  config.type = "_easylink_config._tcp";
+  config.txt = {"wlan unconfigured=F", "FTC=T"};
+  impl_->dnsSd.addService(config);
+}
+
+EasyLinkSide::~EasyLinkSide() { impl_->config.stop(); }
+
+bool EasyLinkSide::ok() const { return impl_->dnsSd.port() != 0 && impl_->config.port() != 0; }
+
+int EasyLinkSide::dnsSdPort() const { return impl_->dnsSd.port(); }
+
+std::string EasyLinkSide::printedCode() const {
+  // Cloud code (12, zero-padded number), device type 001, add method 8, style 0.
+  const std::string number = kNumber;
+  const std::string head = std::string(12 - number.size(), '0') + number + "001" + "8" + "0";
+  return head + "-" + tv::md5Hex(head + impl_->productSuffix).substr(0, 6);
+}
+
+bool EasyLinkSide::bound() const {
+  std::lock_guard<std::mutex> g(impl_->mu);
+  return impl_->bound;
+}
+
+HttpServer::Handler EasyLinkSide::share(const std::string& path, HttpServer::Handler inner) {
+  if (path != "/gateWay/deviceBind") return inner;
+  return [this, inner](const HttpServer::Request& r) {
+    if (upper(queryValue(r.query, "deviceGuid")) != kNumber) return inner(r);
+    if (queryValue(r.query, "sid").empty()) return webError("403", "no session");
+    if (queryValue(r.query, "deviceType") != "nw") return webError("490", "The device is a fresh-air device");
+    Json::Value record(Json::objectValue);
+    record["deviceGuid"] = kNumber;
+    record["deviceName"] = kName;
+    record["deviceUsername"] = "";
+    record["devicePassword"] = "";
+    record["deviceAddTime"] = "2026-03-02 10:00:00";
+    record["online"] = "1";
+    record["permission"] = "0";
+    record["groupId"] = "";
+    record["constyle"] = "0";
+    record["deviceType"] = "nw";
+    {
+      std::lock_guard<std::mutex> g(impl_->mu);
+      impl_->bound = true;
+    }
+    if (impl_->bind) impl_->bind(record);
+    return webOk("{}");
+  };
 }
 
 }  // namespace tk::world

@@ -1,9 +1,10 @@
 // What giving a new camera the home Wi-Fi needs of the simulated world: the phone joined to the home Wi-Fi
 // "HomeNet" and a listener that hears the phone's speaker as a device beside it does, decoding the sound-wave
 // tones with the world's test transform constants (ToneListener; the add-device road's new viewer hears with
-// it too), the new camera N ("AB100009", on no account, offline) with the printed code of a sound-wave camera
-// (add method 2, style 0), and N's side of the road: once it holds "HomeNet" with its password, it answers the
-// LAN search and is online. The device service binds it on a reset bind and lists it afterwards.
+// it too), a new camera on no account, offline, with the printed code of its add method (style 0): N ("AB100009",
+// sound wave, method 2) or K ("AB100014", sound wave with the smart-connection signals, method 1), and the camera's
+// side of the road: once it holds "HomeNet" with its password, it answers the LAN search and is online. The device
+// service binds it on a reset bind and lists it afterwards; K is given a free cloud trial.
 //
 // The phone's sound goes to the clocked null audio device (on the process's real clock), whose played samples
 // the listener hears. Test values only: the real shared secrets belong to the makers and live outside the tree.
@@ -13,6 +14,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,8 +43,10 @@ class ToneListener {
   ToneListener& operator=(const ToneListener&) = delete;
 
   // Puts the phone on the home Wi-Fi and its sound on the null audio device, and starts listening on a thread
-  // joined by the destructor (which also gives the sound and the Wi-Fi setting back).
-  void start();
+  // joined by the destructor (which also gives the sound and the Wi-Fi setting back). With `wifiInterface` the
+  // phone's network also shows its Wi-Fi interface "en0" with an address (on loopback), as the smart-connection
+  // signals want.
+  void start(bool wifiInterface = false);
   // The text heard ("" before a whole signal decoded), and whether it is the home Wi-Fi with its password.
   std::string heardText() const;
   bool heardHomeWifi() const;
@@ -55,24 +60,42 @@ class ToneListener {
   std::string heard_;                  // guarded by mu_
   bool stop_ = false;                  // guarded by mu_
   bool started_ = false;
+  bool pinned_ = false;
   std::thread listener_;
 };
 
+// A new camera of the Wi-Fi road: its number (and the number's digits, which its LAN answer and the online servers
+// go by), its name once listed, the add method its printed code names, and whether the device service gives it a
+// free cloud trial once it is bound.
+struct NewCamera {
+  const char* number;
+  uint32_t digits;
+  const char* name;
+  int method;
+  bool trial;
+};
+// N, added by sound wave (method 2).
+inline constexpr NewCamera kSoundWaveCamera{"AB100009", 100009, "Hall camera", 2, false};
+// K, added by the sound wave with the smart-connection and chip makers' signals beside it (method 1), with a free
+// cloud trial.
+inline constexpr NewCamera kSmartCamera{"AB100014", 100014, "Kitchen camera", 1, true};
+
 class WifiSide {
  public:
-  static constexpr const char* kNumber = "AB100009";
-  static constexpr uint32_t kNumberDigits = 100009;
-  static constexpr const char* kName = "Hall camera";
+  static constexpr const char* kNumber = kSoundWaveCamera.number;
+  static constexpr uint32_t kNumberDigits = kSoundWaveCamera.digits;
+  static constexpr const char* kName = kSoundWaveCamera.name;
   static constexpr const char* kSsid = ToneListener::kSsid;
   static constexpr const char* kPassword = ToneListener::kPassword;
 
   // `productSuffix`: the product check's test suffix (the add-device checks of the servers settings); `ears`:
-  // what N hears (outlives this).
-  WifiSide(std::string productSuffix, const ToneListener& ears);
+  // what the camera hears (outlives this).
+  WifiSide(std::string productSuffix, const ToneListener& ears, const NewCamera& camera = kSoundWaveCamera);
   WifiSide(const WifiSide&) = delete;
   WifiSide& operator=(const WifiSide&) = delete;
 
-  // The code printed on N: 24 characters, the product check after the "-".
+  const NewCamera& camera() const { return camera_; }
+  // The code printed on the camera: 24 characters, the product check after the "-".
   std::string printedCode() const;
   // The "wifiSignals" section of the servers settings file (test values).
   static Json::Value signalSettings();
@@ -90,6 +113,7 @@ class WifiSide {
 
   const std::string productSuffix_;
   const ToneListener& ears_;
+  const NewCamera camera_;
   mutable std::mutex mu_;
   bool bound_ = false;  // guarded by mu_
 };
@@ -109,8 +133,10 @@ class LegacyCameraLink {
 
   // The script of N's fake: the version recheck answered, the password message left to this side.
   static DeviceScript script();
-  // `clip` may be empty (no clips in this world): the login is still answered, no video is sent.
-  LegacyCameraLink(FakeUdtDevice& device, const std::string& clip);
+  // `clip` may be empty (no clips in this world): the login is still answered, no video is sent. The login it takes
+  // is kUser and kPassword unless given.
+  LegacyCameraLink(FakeUdtDevice& device, const std::string& clip, std::string user = kUser,
+                   std::string password = kPassword);
   ~LegacyCameraLink();
   LegacyCameraLink(const LegacyCameraLink&) = delete;
   LegacyCameraLink& operator=(const LegacyCameraLink&) = delete;
@@ -124,6 +150,7 @@ class LegacyCameraLink {
   bool pause(int ms);  // true when asked to stop
 
   FakeUdtDevice& device_;
+  const std::string user_, password_;
   std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
@@ -131,6 +158,36 @@ class LegacyCameraLink {
   int logins_ = 0;     // guarded by mu_
   int accepted_ = 0;   // guarded by mu_
   std::thread thread_;
+};
+
+// The fresh-air device F ("NW0002", on no account) of the Wi-Fi road's method 8: its printed code names add
+// method 8; in pairing mode it announces itself by DNS-SD on loopback as "EasyLink_NW0002" of "_easylink._tcp"
+// (the run page matches the last six characters of the number) and as an EasyLink configuration service
+// ("_easylink_config._tcp", configured, taking the exchange) whose "/config-read" tells its current configuration.
+// The gateway service binds it ("/gateWay/deviceBind" with the type "nw") to the logged-in account.
+class EasyLinkSide {
+ public:
+  static constexpr const char* kNumber = "NW0002";
+  static constexpr const char* kName = "Bedroom air";
+
+  // `bind`: puts the device's record on the logged-in account.
+  EasyLinkSide(std::string productSuffix, std::function<void(const Json::Value& record)> bind);
+  ~EasyLinkSide();
+  EasyLinkSide(const EasyLinkSide&) = delete;
+  EasyLinkSide& operator=(const EasyLinkSide&) = delete;
+
+  bool ok() const;
+  std::string printedCode() const;
+  // Where the DNS-SD responder answers (a unicast address the querier is pointed at).
+  std::string dnsSdHost() const { return "127.0.0.1"; }
+  int dnsSdPort() const;
+  // Wraps the gateway service's bind so that F is bound here; others go to `inner`.
+  HttpServer::Handler share(const std::string& path, HttpServer::Handler inner);
+  bool bound() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tk::world

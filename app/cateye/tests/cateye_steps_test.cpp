@@ -41,11 +41,15 @@ TEST(CatEyeSteps, ARingIsAnsweredTalkedToSnappedAndHungUpThenTheAlarmSettingsCha
   EXPECT_TRUE(tk::shotShows(shots + "/hub.json", "Alarm settings"));
   for (const char* text : {"PIR induction", "Lingering alarm", "Photo"})
     EXPECT_TRUE(tk::shotShows(shots + "/alarm.json", text)) << text;
+  // The display page shows the cat-eye's three indoor-screen parameters; the ring-with-screen change is taken.
+  for (const char* text : {"Bell light", "Screen on when rung", "Screen time", "1 minute"})
+    EXPECT_TRUE(tk::shotShows(shots + "/display.json", text)) << text;
+  EXPECT_TRUE(tk::shotShows(shots + "/display-set.json", "Setting saved"));
 }
 
 // The cat-eye's own storage of scripts/steps/cateye-storage.steps: the album from the live page's playback button,
 // its pictures and clips, a clip played, a picture full size, three pictures downloaded, then the device
-// information page from the hub, where the clip length changes.
+// information page from the hub, where the clip length changes and the firmware is upgraded.
 TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthChanges) {
   TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
@@ -67,6 +71,10 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
   // The device information of the connect-library cat-eye from its parameters.
   for (const char* text : {"30.00GB", "Used 25.00%", "80%", "192.168.1.45", "5 seconds"})
     EXPECT_TRUE(tk::shotShows(shots + "/storage.json", text)) << text;
+  // The device service offers the newer firmware, the cat-eye downloads it with progress and writes it.
+  EXPECT_TRUE(tk::shotShows(shots + "/firmware-offer.json", "A newer firmware is available: 2.4.0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/firmware-download.json", "Downloading the firmware…"));
+  EXPECT_TRUE(tk::shotShows(shots + "/firmware-updated.json", "Updated; the device restarts"));
 }
 
 }  // namespace

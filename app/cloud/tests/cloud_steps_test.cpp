@@ -27,7 +27,7 @@ TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheS
   EXPECT_TRUE(run.held()) << run.printed;
   // The paused service as the cloud service gives it.
   for (const char* text :
-       {"Shed", "Service ends on 2030-01-01", "Paused", "7 days", "Safe for 7 days", "Start cloud recording"})
+       {"Barn", "Service ends on 2030-01-01", "Paused", "7 days", "Safe for 7 days", "Start cloud recording"})
     EXPECT_TRUE(tk::shotShows(shots + "/cloud-centre.json", text)) << text;
   // The switch call with "1", then the status read again: recording.
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-opened.json", "Opened"));
@@ -38,7 +38,7 @@ TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheS
   EXPECT_TRUE(tk::shotShows(shots + "/purchase.json", "Help"));
   EXPECT_EQ(tk::shotCountClass(shots + "/purchase.json", "WKWebView"), 1);
   // The purchase ended on the centre of the same device, with the card of the purchase over it.
-  for (const char* text : {"Shed", "Opened", "You received an iQIYI membership", "Card number:VC-0001",
+  for (const char* text : {"Barn", "Opened", "You received an iQIYI membership", "Card number:VC-0001",
                            "Valid until:30 days", "Copy the card number"})
     EXPECT_TRUE(tk::shotShows(shots + "/card.json", text)) << text;
   EXPECT_EQ(tk::shotCountClass(shots + "/card.json", "WKWebView"), 0);

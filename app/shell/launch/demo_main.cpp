@@ -19,11 +19,16 @@
 //                                                              accepted yet): the login page comes first
 //   tollivane_demo --wifi-road ...                             the world of giving a new camera the home
 //                                                              Wi-Fi (testkit/world/world_wifi.h)
+//   tollivane_demo --wifi-method 1|8 ...                       the Wi-Fi road with the new device of that add
+//                                                              method (1 the smart-connection camera, 8 the
+//                                                              fresh-air device found by DNS-SD)
 //   tollivane_demo --add-road ...                              the world of adding devices by code: the phone
 //                                                              on the home Wi-Fi, its tones heard by a new
 //                                                              viewer (testkit/world/world_adddevice.h)
 //   tollivane_demo --gateway-road ...                          the world of binding an older gateway by hand
 //                                                              (testkit/world/world_gwclient.h)
+//   tollivane_demo --in-china ...                              a phone in China (Simplified Chinese, the store
+//                                                              tab)
 //   tollivane_demo --playback-road ...                         the world with a second classic camera that
 //                                                              plays its card by time over the legacy channel
 //                                                              (testkit/world/world_playback.h)
@@ -68,6 +73,7 @@
 #include "app/gateway/GatewayScreens.h"
 #include "app/gateway/client/GatewaySettings.h"
 #include "app/screens/Screens.h"
+#include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/launch/server_settings.h"
 #include "app/shell/launch/steps.h"
@@ -87,13 +93,15 @@
 #include "testkit/core/reply_filter.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
+#include "testkit/world/world_account.h"
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_hostile.h"
 
 namespace {
 
-constexpr const char* kDemoUser = "demo";
-constexpr const char* kDemoPassword = "demo-password";
+// The world's demo account, with the password its account service keeps.
+constexpr const char* kDemoUser = tk::world::AccountRoutes::kDemoUser;
+constexpr const char* kDemoPassword = tk::world::AccountRoutes::kDemoPassword;
 constexpr int64_t kFrameUs = 16667;
 constexpr double kHeadlessSeconds = 8;  // how long a run without a window lasts unless --seconds says
 
@@ -108,12 +116,14 @@ struct DemoOptions {
   bool printWorld = false;
   bool signedOut = false;
   bool wifiRoad = false;
+  int wifiMethod = 2;
   bool addRoad = false;
   bool gatewayRoad = false;
   bool playbackRoad = false;
   bool hostile = false;
   uint64_t hostileSeed = 0;
   int64_t phoneTimeUs = -1;  // the phone clock's start, microseconds since 1970 (UTC); -1: the machine's time
+  bool inChina = false;
 };
 
 // The provisioning signals' datagrams stay in the simulated world: none goes to a real multicast group or
@@ -150,7 +160,7 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
     const bool hasValue = i + 1 < argc;
     const bool wantsValue =
         a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" || a == "--hostile" ||
-        a == "--phone-time";
+        a == "--phone-time" || a == "--wifi-method";
     if (wantsValue && !hasValue) {
       error = a + " needs a value";
       return false;
@@ -167,8 +177,18 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.signedOut = true;
     } else if (a == "--wifi-road") {
       o.wifiRoad = true;
+    } else if (a == "--wifi-method") {
+      const std::string v = argv[++i];
+      if (v != "1" && v != "2" && v != "8") {
+        error = "--wifi-method wants 1, 2 or 8, not \"" + v + "\"";
+        return false;
+      }
+      o.wifiRoad = true;
+      o.wifiMethod = v[0] - '0';
     } else if (a == "--playback-road") {
       o.playbackRoad = true;
+    } else if (a == "--in-china") {
+      o.inChina = true;
     } else if (a == "--add-road") {
       o.addRoad = true;
     } else if (a == "--gateway-road") {
@@ -327,9 +347,11 @@ int main(int argc, char** argv) {
   tk::WorldOptions worldOptions;
   worldOptions.dir = (runDir / "world").string();
   worldOptions.wifiRoad = options.wifiRoad;
+  worldOptions.wifiMethod = options.wifiMethod;
   worldOptions.addRoad = options.addRoad;
   worldOptions.gatewayRoad = options.gatewayRoad;
   worldOptions.playbackRoad = options.playbackRoad;
+  worldOptions.inChina = options.inChina;
   tk::World world(worldOptions);
   if (!world.ok()) {
     complain("the simulated world did not start: " + world.error());
@@ -365,7 +387,10 @@ int main(int argc, char** argv) {
     defaults.setBool(true, "UserLoginStatus");
     defaults.setObject(kDemoUser, "user");
     ShellCredentials::setPassword(kDemoUser, kDemoPassword);
+    // The earlier login left the account's row in the local user table, where its details are kept.
+    HVDatabaseHelper::sqliteEngine().addRecordToUserInfoTable(kDemoUser);
   }
+  if (options.inChina) tv::Environment::setLanguage(world.language());
   const Json::Value phone = world.userSettings();
   for (const auto& key : safe::keys(phone)) defaults.setObject(safe::objectForKey(phone, key), key);
   // The diagnostic toasts and row texts are a developer's: off unless asked for.

@@ -15,6 +15,7 @@
 #include "connectlib/hv_settings.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/services/net_service.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
 
@@ -89,8 +90,8 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
   std::string why;
   Reader in{root, why};
   // Everything is read into copies first, so a bad file changes nothing.
-  std::string accountBase, classicHost, netCard, lookupHost, lanHost, searchHost;
-  int classicPort = 0, lookupPort = 0, newLookupPort = 0, lanPort = 0, searchPort = 0;
+  std::string accountBase, classicHost, netCard, lookupHost, lanHost, searchHost, dnsSdHost;
+  int classicPort = 0, lookupPort = 0, newLookupPort = 0, lanPort = 0, searchPort = 0, dnsSdPort = 0;
   ShellSettings s = shell;
   bool ok = in.text("classicListHost", classicHost) && in.port("classicListPort", classicPort) &&
             in.text("classicNetCard", netCard) && in.text("connectLookupHost", lookupHost) &&
@@ -98,7 +99,8 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
             in.text("publicProbeHost", s.publicProbeHost) && in.text("makerProbeHost", s.makerProbeHost) &&
             in.text("ownPageHost", s.ownPageHost) && in.text("bellConfigHost", s.bellConfigHost) &&
             in.text("classicLanHost", lanHost) && in.port("classicLanPort", lanPort) &&
-            in.text("connectSearchHost", searchHost) && in.port("connectSearchPort", searchPort);
+            in.text("connectSearchHost", searchHost) && in.port("connectSearchPort", searchPort) &&
+            in.text("dnsSdHost", dnsSdHost) && in.port("dnsSdPort", dnsSdPort);
   if (ok && safe::hasKey(root, "accountAddressList")) {
     const Json::Value& v = safe::objectForKey(root, "accountAddressList");
     const std::string u = v.isString() ? *safe::text(v) : "";
@@ -190,6 +192,13 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
   if (!searchHost.empty()) hv.searchHost = searchHost;
   if (searchPort) hv.searchPort = uint16_t(searchPort);
   hv_set_settings(hv);
+  // Where the DNS-SD questions go (a unicast responder instead of the multicast group).
+  if (!dnsSdHost.empty() || dnsSdPort) {
+    tv::dnssd::Settings dns = tv::dnssd::settings();
+    if (!dnsSdHost.empty()) dns.group = dnsSdHost;
+    if (dnsSdPort) dns.port = uint16_t(dnsSdPort);
+    tv::dnssd::setSettings(dns);
+  }
   for (size_t i = 0; i < relay.size(); ++i)
     vtl_client_worker_set_builtin_css(int(i) + 1, relay[i].first.c_str(), relay[i].second);
   return true;

@@ -193,9 +193,10 @@ TEST(DemoSteps, AStepThatDoesNotHoldOrAMistakeEndsTheRunWithTheLine) {
   EXPECT_EQ(r.out.find("world"), std::string::npos) << "nothing starts: " << r.out;
 }
 
-// The world holds one device of each family, each with its own name and clip, printed as JSON lines and
-// nothing else.
-TEST(DemoWorld, PrintWorldListsOneDeviceOfEachFamilyWithItsClip) {
+// The world lists every device it holds, each with its own name and number: one camera of each library, the
+// cat-eye viewer, the door bell, the gateway and the devices behind it, printed as JSON lines and nothing else;
+// each clip named is an Annex-B stream.
+TEST(DemoWorld, PrintWorldListsEveryDeviceWithItsKindLibraryAndClip) {
   tk::TempDir dir;
   const DemoRun r = runDemo(dir, "--print-world --first-screen '" + dir.file("first.png") + "'");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -215,15 +216,23 @@ TEST(DemoWorld, PrintWorldListsOneDeviceOfEachFamilyWithItsClip) {
     families.insert(d["kind"].asString() + "/" + d["library"].asString());
     EXPECT_FALSE(d["route"].asString().empty()) << line;
     const std::string clip = d["clip"].asString();
+    if (clip.empty()) {
+      EXPECT_FALSE(d["streams"].asBool()) << "a device that streams has a clip: " << line;
+      continue;
+    }
     ASSERT_TRUE(std::filesystem::exists(clip)) << line;
     const std::string head = readText(clip).substr(0, 4);
     EXPECT_EQ(head, std::string("\0\0\0\1", 4)) << clip << " is not an Annex-B stream";
   }
-  EXPECT_EQ(count, 6);
-  EXPECT_EQ(names.size(), 6u);
-  EXPECT_EQ(numbers.size(), 6u);
-  EXPECT_EQ(families, (std::set<std::string>{"camera/classic", "camera/relay", "camera/connect-old",
-                                             "camera/connect-new", "cateye/connect-old", "camera/second-brand"}));
+  EXPECT_EQ(numbers.size(), size_t(count)) << "a number twice:\n" << r.out;
+  for (const char* number :
+       {"AB100001", "13435GARAGEW", "HV100003", "PH100004", "C100005", "SB100006", "M100007", "R0001"})
+    EXPECT_TRUE(numbers.count(number)) << number << " missing:\n" << r.out;
+  for (const char* family :
+       {"camera/classic", "camera/relay", "camera/connect-old", "camera/connect-new", "cateye/connect-old",
+        "camera/second-brand", "doorbell/connect-old", "gateway/account-session", "door lock/zigbee", "switch/zigbee",
+        "socket/zigbee", "sensor/zigbee"})
+    EXPECT_TRUE(families.count(family)) << family << " missing:\n" << r.out;
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(BellSettingsSteps, TheRingToneAndTheTamperAlarmReachTheBellFromItsSettings)
   EXPECT_TRUE(tk::shotShows(shots + "/bell-alarm.json", "Tamper alarm"));
   EXPECT_EQ(switchesOn(shots + "/bell-alarm.json"), 1);
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/bell-alarm.json", "Saved: it takes effect"));
+  // The details page's version row: the firmware the device list gives for the bell.
+  EXPECT_TRUE(tk::shotShows(shots + "/bell-details.json", "V1.3.2"));
 }
 
 }  // namespace

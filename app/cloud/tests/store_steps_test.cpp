@@ -1,0 +1,29 @@
+// The store tab's journey of scripts/steps/store.steps, run by the demo program in the simulated world on a phone
+// in China: the tab bar carries the store, whose page logs in to the storefront gateway and opens the store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+namespace {
+
+TEST(StoreSteps, APhoneInChinaOpensTheStoreTab) {
+  tk::TempDir dir;
+  const tk::DemoRun run = tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/store.steps",
+                                           dir.path(), "--in-china");
+  const std::string& shots = run.shots;
+  ASSERT_TRUE(run.exitedZero) << run.printed;
+  EXPECT_TRUE(run.held()) << run.printed;
+  for (const char* name : {"home", "store"})
+    EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
+  // The tab bar's three items, named by their keys in a table that may not have them yet.
+  EXPECT_EQ(tk::shotCountClass(shots + "/home.json", "UITabBarButton"), 3);
+  EXPECT_TRUE(tk::shotShows(shots + "/store.json", "Tollivane store")) << "the store's page is not open";
+}
+
+}  // namespace
+#endif
