@@ -1,6 +1,9 @@
 // Golden pictures of the web, help, about, log, cache, feedback and status pages and of the advert views, at the
 // default screen profile in English.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/uikit/HVTopAdMapView.h"
 #include "app/web/HVAboutOurViewController.h"
@@ -18,6 +21,32 @@
 #include "testkit/uikit/golden.h"
 
 namespace {
+
+// A loopback port that takes connections but never answers: a page loading from it stays blank and waiting,
+// whatever the machine's speed (a closed port's refusal could land before or after a shot).
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~SilentPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 using webtest::kHtml;
 using webtest::WebTest;
@@ -63,7 +92,10 @@ TEST_F(WebGoldens, WebPages) {
 }
 
 TEST_F(WebGoldens, HelpAndAbout) {
-  NSUserDefaults::standardUserDefaults().setObject("http://127.0.0.1:9/help", web::kHelp);
+  SilentPort silent;
+  ASSERT_NE(silent.port(), 0);
+  NSUserDefaults::standardUserDefaults().setObject("http://127.0.0.1:" + std::to_string(silent.port()) + "/help",
+                                                   web::kHelp);
   auto help = std::make_shared<HVMyHelpViewController>();
   push(help);
   EXPECT_TRUE(tk::matchesGolden(shot(), "web_help_chat"));
