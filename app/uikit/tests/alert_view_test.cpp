@@ -406,8 +406,8 @@ TEST_F(AlertTest, AlarmTextsFollowTheTypeTable) {
     alarm["atss"] = "2024-05-06 07:30:00";
     alarm["atype"] = c.atype;
     if (!c.cmdType.isNull()) alarm["cmdType"] = c.cmdType;
-    // With no translation the format is its key: the texts are appended as arguments, never as a format.
-    EXPECT_EQ(QLAlertView::getAlarmMessage(alarm), std::string("DEMOHOME_alarm_message")) << c.key;
+    // The date and the type's text fill the message's places as arguments, never as a format.
+    EXPECT_EQ(QLAlertView::getAlarmMessage(alarm), "Alarm on 2024-05-06: " + NSLocalizedString(c.key)) << c.key;
     std::string code = c.atype.isString() ? c.atype.asString() : std::to_string(c.atype.asInt());
     if (!c.cmdType.isNull()) code = "901";
     EXPECT_EQ(QLAlertView::alarmTypeKey(code), c.key) << code;

@@ -90,8 +90,10 @@ TEST_F(WorldDevSystem, TheRelayCamerasZoneIsWrittenWithItsTimeRecordAndReadBack)
 
 TEST_F(WorldDevSystem, TheClassicCameraTakesAPacketUpgradeAPasswordChangeAndARestart) {
   const tk::WorldDevice* cam = nullptr;
+  // The first classic device is the camera whose side answers the system pages (the world lists more classic
+  // cameras after it, on the legacy channel).
   for (const auto& d : world_->devices())
-    if (d.library == "classic") cam = &d;
+    if (!cam && d.library == "classic") cam = &d;
   ASSERT_TRUE(cam);
   const auto& side = world_->classicSide()->devsystem();
   constexpr int kClassicLocal = 1;  // the prompt always works on local channel 1
