@@ -18,13 +18,14 @@
 #include "app/account/PasswordAccount.h"
 #include "app/account/UserInfoViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 std::string text(const Json::Value& params, const char* key) {
-  return params.isObject() && params[key].isString() ? params[key].asString() : "";
+  return safe::objectForKey(params, key).isString() ? safe::text(params, key).value_or("") : "";
 }
 bool flag(const Json::Value& params, const char* key) {
-  return params.isObject() && params[key].isBool() && params[key].asBool();
+  return safe::objectForKey(params, key).isBool() && safe::boolean(params, key).value_or(false);
 }
 }  // namespace
 
@@ -51,8 +52,8 @@ void registerAccountScreens(ShellUiPortImpl& ui) {
   ui.registerScreen("HVPersionViewController",
                     [](const Json::Value&) { return std::make_shared<HVPersionViewController>(); });
   ui.registerScreen("GestureViewController", [](const Json::Value& p) {
-    auto vc =
-        GestureViewController::initWithCaseMode(p.isObject() && p["caseMode"].isIntegral() ? p["caseMode"].asInt() : 0);
+    auto vc = GestureViewController::initWithCaseMode(
+        safe::objectForKey(p, "caseMode").isIntegral() ? safe::integer<int>(p, "caseMode").value_or(0) : 0);
     vc->isFormer = flag(p, "isFormer");
     vc->resetPasswordFlag = flag(p, "resetPassword");
     vc->isChangePwd = flag(p, "isChangePwd");

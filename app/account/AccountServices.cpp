@@ -16,6 +16,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/view_controller.h"
 #include "sdk/QLKNimbrelSDK.h"
 
@@ -32,14 +33,13 @@ std::string Signing::sign(const std::string& account, const std::string& code, i
 }
 
 bool Signing::read(const Json::Value& v) {
-  if (!v.isObject()) return false;
   for (const char* k : {"multiplier", "modulus", "mask"})
-    if (!v[k].isInt()) return false;
-  if (!v["salt"].isString() || v["modulus"].asInt() == 0) return false;
-  multiplier = v["multiplier"].asInt();
-  modulus = v["modulus"].asInt();
-  mask = v["mask"].asInt();
-  salt = v["salt"].asString();
+    if (!safe::objectForKey(v, k).isInt()) return false;
+  if (!safe::objectForKey(v, "salt").isString() || safe::integer<int>(v, "modulus") == 0) return false;
+  multiplier = safe::integer<int>(v, "multiplier").value_or(0);
+  modulus = safe::integer<int>(v, "modulus").value_or(0);
+  mask = safe::integer<int>(v, "mask").value_or(0);
+  salt = safe::text(v, "salt").value_or("");
   return true;
 }
 
@@ -126,34 +126,34 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     return false;
   }
   Services next = Services::shared();
-  if (root.isMember("accountSigning") && !next.signing.read(root["accountSigning"])) {
+  if (safe::hasKey(root, "accountSigning") && !next.signing.read(safe::objectForKey(root, "accountSigning"))) {
     error = path + ": \"accountSigning\" wants integers multiplier, modulus (not 0) and mask, and a text salt";
     return false;
   }
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"privacyHost", &next.privacyHost},
                                   {"loginProbeAddress", &next.probeAddress}}) {
-    if (!root.isMember(key)) continue;
-    if (!root[key].isString()) {
+    if (!safe::hasKey(root, key)) continue;
+    if (!safe::objectForKey(root, key).isString()) {
       error = path + ": \"" + key + "\" wants a text";
       return false;
     }
-    *slot = root[key].asString();
+    *slot = safe::text(root, key).value_or("");
   }
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"storefrontClientId", &next.storefrontClientId},
                                   {"storefrontClientSecret", &next.storefrontClientSecret},
                                   {"ownPageHost", &next.ownPageHost}}) {
-    if (!root.isMember(key)) continue;
-    if (!root[key].isString()) {
+    if (!safe::hasKey(root, key)) continue;
+    if (!safe::objectForKey(root, key).isString()) {
       error = path + ": \"" + key + "\" wants a text";
       return false;
     }
-    *slot = root[key].asString();
+    *slot = safe::text(root, key).value_or("");
   }
-  if (root.isMember("logViewerCodes")) {
-    const Json::Value& list = root["logViewerCodes"];
+  if (safe::hasKey(root, "logViewerCodes")) {
+    const Json::Value& list = safe::objectForKey(root, "logViewerCodes");
     next.logViewerCodes.clear();
-    for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); ++i)
-      if (list[i].isString()) next.logViewerCodes.push_back(list[i].asString());
+    for (const auto& code : safe::elements(list))
+      if (code.isString()) next.logViewerCodes.push_back(safe::text(code).value_or(""));
     if (!list.isArray() || next.logViewerCodes.size() != list.size()) {
       error = path + ": \"logViewerCodes\" wants a list of texts";
       return false;

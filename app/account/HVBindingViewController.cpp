@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
@@ -154,7 +155,7 @@ void HVBindingViewController::viewWillAppear(bool animated) {
   }
   const Json::Value stored = defaults().objectForKey(kBindDate);
   if (!stored.isNumeric()) return;
-  const double elapsed = NSDate::date().timeIntervalSince1970() - stored.asDouble();
+  const double elapsed = NSDate::date().timeIntervalSince1970() - safe::number(stored).value_or(0);
   if (elapsed < 0 || elapsed >= double(kWaitSeconds)) return;
   startCountdown(kWaitSeconds - int64_t(elapsed));
 }
@@ -224,7 +225,7 @@ void HVBindingViewController::judgeIsValiadate() {
       [weak](const Json::Value& data) {
         auto me = weak.lock();
         if (!me) return;
-        const bool exists = data.isObject() && data["isExist"].isString() && data["isExist"].asString() == "true";
+        const bool exists = safe::objectForKey(data, "isExist").isString() && safe::text(data, "isExist") == "true";
         if (exists) {
           me->nameRightView->setHidden(true);
           me->showTip(T(me->isBindingPhone ? "had_bound_phone" : "had_bound_email"));

@@ -5,6 +5,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace {
@@ -56,7 +57,7 @@ void HVFindPassWordInputUserViewController::nextBtnClicked() {
         if (!me) return;
         me->indicator->stopAnimating();
         me->nextBtn->setUserInteractionEnabled(true);
-        if (data.isObject() && data["isExist"].isString() && data["isExist"].asString() == "true")
+        if (safe::objectForKey(data, "isExist").isString() && safe::text(data, "isExist") == "true")
           me->gotoInputNewPassWordViewController();
         else
           toast(T("notFindUser"));

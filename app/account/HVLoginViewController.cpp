@@ -16,6 +16,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/web_view.h"
 #include "platform/uikit/gesture.h"
@@ -134,8 +135,9 @@ void HVLoginViewController::sendVisit() {
       [weak](const Json::Value& data) {
         auto me = weak.lock();
         if (!me || !data.isObject()) return;
-        const Json::Value& open = data["open"];
-        const bool on = (open.isIntegral() && open.asInt64() == 1) || (open.isString() && open.asString() == "1");
+        const Json::Value& open = safe::objectForKey(data, "open");
+        const bool on =
+            (open.isIntegral() && safe::integer<int64_t>(open) == 1) || (open.isString() && safe::text(open) == "1");
         if (on) me->noDeviceLogin->setHidden(false);
       },
       [](const HVNetError&) {});
@@ -440,7 +442,8 @@ void HVLoginViewController::loginClicked() {
     s.toast(T("netErr"));
     dispatch_after(dispatch_time(DISPATCH_TIME_NOW, int64_t(2 * NSEC_PER_SEC)), dispatch_get_main_queue(), [] {
       const Json::Value info = NSBundle::mainBundle().infoDictionary();
-      const std::string name = info["CFBundleName"].isString() ? info["CFBundleName"].asString() : "";
+      const std::string name =
+          safe::objectForKey(info, "CFBundleName").isString() ? safe::text(info, "CFBundleName").value_or("") : "";
       std::string message = T("open10NetWorking");
       const size_t at = message.find("%@");
       if (at != std::string::npos) message.replace(at, 2, name);

@@ -8,6 +8,7 @@
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/image.h"
@@ -23,15 +24,7 @@ CGSize pictureSize(const std::string& name, CGSize fallback) {
 }
 // A stored switch read as a truth value: a number is true when not 0; a text when, after leading spaces,
 // signs and zeros, it begins with Y, y, T, t or a digit 1 to 9.
-bool truthOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  if (!v.isString()) return false;
-  const std::string s = v.asString();
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '+' || s[i] == '-' || s[i] == '0')) ++i;
-  return i < s.size() && (std::string("YyTt").find(s[i]) != std::string::npos || (s[i] >= '1' && s[i] <= '9'));
-}
+bool truthOf(const Json::Value& v) { return safe::boolean(v).value_or(false); }
 }  // namespace
 
 void HVCenterTableViewCell::initCenterCell() {

@@ -8,6 +8,7 @@
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
@@ -235,7 +236,7 @@ void HVRegisterViewController::getCheckCode() {
         if (!me) return;
         me->indicator->stopAnimating();
         me->nextBtn->setUserInteractionEnabled(true);
-        const bool exists = data.isObject() && data["isExist"].isString() && data["isExist"].asString() == "true";
+        const bool exists = safe::objectForKey(data, "isExist").isString() && safe::text(data, "isExist") == "true";
         if (exists)
           me->showTip("alreadyRegist");
         else

@@ -5,6 +5,7 @@
 #include "app/account/AccountLayout.h"
 #include "app/account/AccountServices.h"
 #include "app/account/PasswordAccount.h"
+#include "app/devices/HVSettingTableViewCell.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"
@@ -16,11 +17,6 @@ namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::string T(const std::string& key) { return NSLocalizedString(key); }
 constexpr const char* kMtuValue = "kMtuValue";
-std::string monitoring() {
-  return HVDatabaseHelper::sqliteEngine()
-      .queryRecords("networkMonitoring", defaults().stringForKey(acc::kUser))
-      .value_or("");
-}
 }  // namespace
 
 std::shared_ptr<HVSetCenterViewController> HVSetCenterViewController::self() {
@@ -81,50 +77,14 @@ std::shared_ptr<UIView> HVSetCenterViewController::tableViewViewForHeaderInSecti
   return v;
 }
 
-// A row: title and description at the left; at the right the switch (section 0), the MTU (section 1 row 1)
-// or an arrow.
-std::shared_ptr<UITableViewCell> HVSetCenterViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+// A row: the settings-row cell picks its entry, and its switch (section 0) reports to checkBtn.
+std::shared_ptr<UITableViewCell> HVSetCenterViewController::tableViewCellForRowAtIndexPath(UITableView&,
                                                                                            NSIndexPath indexPath) {
-  const double u = acc::unit();
-  const double W = table.frame().size.width, h = 136 * u;
-  auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyleSubtitle, "cellIndentifiy");
+  auto cell = std::make_shared<HVSettingTableViewCell>(UITableViewCellStyleSubtitle, "cellIndentifiy");
   cell->selectionStyle = UITableViewCellSelectionStyleNone;
-  const size_t entry = indexPath.section == 0   ? 0
-                       : indexPath.section == 1 ? 1 + size_t(indexPath.row)
-                                                : 3 + size_t(indexPath.row);
-  auto title = std::make_shared<UILabel>(CGRectMake(40 * u, h / 2 - 40 * u, W - 260 * u, 36 * u));
-  title->setText(arrayList()[entry]);
-  title->setFont(UIFont::systemFontOfSize(15));
-  title->setTextColor(acc::rgb(50, 54, 58));
-  cell->contentView()->addSubview(title);
-  auto desc = std::make_shared<UILabel>(CGRectMake(40 * u, h / 2 + 4 * u, W - 260 * u, 30 * u));
-  desc->setText(infoArrayList()[entry]);
-  desc->setFont(UIFont::systemFontOfSize(12));
-  desc->setTextColor(acc::rgb(140, 144, 148));
-  cell->contentView()->addSubview(desc);
-  if (entry == 0) {
-    auto on = std::make_shared<UIButton>(CGRectMake(W - 40 * u - 100 * u, (h - 60 * u) / 2, 100 * u, 60 * u));
-    on->setImage(UIImage::imageNamed("btn_close"), UIControlStateNormal);
-    on->setImage(UIImage::imageNamed("btn_open"), UIControlStateSelected);
-    on->setSelected(monitoring() == "1");
-    on->setTag(0);
-    on->setAccessibilityIdentifier("selectBtn");
-    on->addTarget(self(), &HVSetCenterViewController::checkBtn, UIControlEventTouchUpInside);
-    cell->contentView()->addSubview(on);
-  } else {
-    auto arrow = std::make_shared<UIImageView>(CGRectMake(W - 40 * u - 16 * u, (h - 28 * u) / 2, 16 * u, 28 * u));
-    arrow->setImage(UIImage::imageNamed("icon-more"));
-    cell->contentView()->addSubview(arrow);
-    if (entry == 2) {
-      auto value = std::make_shared<UILabel>(CGRectMake(W - 240 * u, (h - 36 * u) / 2, 170 * u, 36 * u));
-      value->setText(currentMtu());
-      value->setTextAlignment(NSTextAlignmentRight);
-      value->setFont(UIFont::systemFontOfSize(14));
-      value->setTextColor(acc::rgb(140, 144, 148));
-      value->setAccessibilityIdentifier("cacheLabel");
-      cell->contentView()->addSubview(value);
-    }
-  }
+  cell->selectBtn->setTag(0);
+  cell->selectBtn->addTarget(self(), &HVSetCenterViewController::checkBtn, UIControlEventTouchUpInside);
+  cell->updateCellFrame(view()->bounds().size.width, 136 * acc::unit(), indexPath, arrayList(), infoArrayList());
   return cell;
 }
 

@@ -10,6 +10,7 @@
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/layer.h"
@@ -272,9 +273,9 @@ void HVVerificationCodeViewController::checkCode() {
         ProgressHUD::dismiss();
         auto me = weak.lock();
         if (!me) return;
-        const Json::Value& v = data.isObject() ? data["validate"] : Json::Value::nullSingleton();
-        const bool ok = (v.isBool() && v.asBool()) || (v.isString() && v.asString() == "true") ||
-                        (v.isIntegral() && v.asInt64() != 0);
+        const Json::Value& v = safe::objectForKey(data, "validate");
+        const bool ok = (v.isBool() && safe::boolean(v) == true) || (v.isString() && safe::text(v) == "true") ||
+                        (v.isIntegral() && safe::integer<int64_t>(v).value_or(0) != 0);
         if (!ok) {
           acc::Services::shared().toast(T("checkCodeError"));
           return;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/album/AVRecordMediePlayerView.h"
 #include "app/shell/BaseViewController.h"
+#include "app/video/AVRecordMediePlayerView.h"
 
 class AVRecordMedieViewController : public BaseViewController {
  public:

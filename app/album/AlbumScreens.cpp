@@ -6,6 +6,7 @@
 #include "app/album/HVMyPhotoViewController.h"
 #include "app/album/HVShareDeviceTableViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 void registerAlbumScreens(ShellUiPortImpl& ui) {
   ui.registerScreen("HVMyPhotoViewController", [](const Json::Value&) -> std::shared_ptr<UIViewController> {
@@ -22,7 +23,7 @@ void registerAlbumScreens(ShellUiPortImpl& ui) {
     auto vc = std::make_shared<AVRecordMedieViewController>();
     vc->_StrViedoPlay = album::textValue(album::member(params, "_StrViedoPlay"));
     const Json::Value& channel = album::member(params, "selectChannel");
-    vc->selectChannel = channel.isIntegral() ? channel.asInt() : 0;
+    vc->selectChannel = channel.isIntegral() ? safe::integer<int>(channel).value_or(0) : 0;
     return vc;
   });
   ui.registerScreen("HVShareDeviceTableViewController",

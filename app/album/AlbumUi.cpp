@@ -4,6 +4,7 @@
 
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/screen.h"
 
 namespace album {
@@ -25,12 +26,10 @@ bool pixelMode(double w, double h) {
 bool tallScreen() { return pixelMode(1125, 2436) || pixelMode(1242, 2688) || pixelMode(828, 1792); }
 
 std::string textValue(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isDouble() && v.asDouble() == static_cast<double>(static_cast<long long>(v.asDouble())))
-    return std::to_string(static_cast<long long>(v.asDouble()));
-  return "";
+  if (v.isString() || v.isBool()) return safe::text(v).value_or("");
+  // A whole number within 64 bits in decimal; a fraction or a number beyond reads as nothing.
+  const auto n = v.isNumeric() ? safe::integer<long long>(v) : std::nullopt;
+  return n && static_cast<double>(*n) == safe::number(v) ? std::to_string(*n) : "";
 }
 
 const Json::Value& member(const Json::Value& object, const char* key) {

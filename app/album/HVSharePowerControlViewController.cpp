@@ -5,6 +5,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
@@ -105,7 +106,7 @@ void HVSharePowerControlViewController::getPowerInfo() {
         auto s = weak.lock();
         const Json::Value& auth = album::member(data, "auth");
         if (!s || !auth.isString()) return;
-        s->powerStr = s->serverPowerStr = auth.asString();
+        s->powerStr = s->serverPowerStr = safe::text(auth).value_or("");
         s->tableView()->reloadData();
       },
       [](const HVNetError&) { ProgressHUD::dismiss(); });

@@ -7,6 +7,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/qr_code.h"
 #include "platform/uikit/font.h"
@@ -184,8 +185,9 @@ void HVShareQRViewController::requestCode() {
         ProgressHUD::dismiss();
         const Json::Value& url = album::member(data, "shareUrl");
         // No share text: the code on screen stays.
-        if (!url.isString() || url.asString().empty()) return;
-        if (auto s = weak.lock()) s->makeQR(url.asString());
+        const std::string text = url.isString() ? safe::text(url).value_or("") : "";
+        if (text.empty()) return;
+        if (auto s = weak.lock()) s->makeQR(text);
       },
       [](const HVNetError&) { ProgressHUD::dismiss(); });
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/cloud/CloudKeys.h"
@@ -14,6 +15,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/screen.h"
@@ -99,44 +101,14 @@ double bottom(const UIView& v) { return v.frame().origin.y + v.frame().size.heig
 
 // --- Reply values --------------------------------------------------------------------------------------------
 
-const Json::Value& member(const Json::Value& v, const char* key) {
-  return v.isObject() && v.isMember(key) ? v[key] : Json::Value::nullSingleton();
-}
+const Json::Value& member(const Json::Value& v, const char* key) { return safe::objectForKey(v, key); }
 
-long intOf(const Json::Value& v, long fallback) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isIntegral()) return static_cast<long>(v.asInt64());
-  if (v.isDouble()) {
-    const double d = v.asDouble();
-    return std::isfinite(d) && std::fabs(d) < 1e15 ? static_cast<long>(d) : fallback;
-  }
-  if (v.isString()) return std::strtol(v.asCString(), nullptr, 10);
-  return fallback;
-}
+long intOf(const Json::Value& v, long fallback) { return safe::integer<long>(v).value_or(fallback); }
 
-bool boolOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  if (!v.isString()) return false;
-  const std::string s = v.asString();
-  size_t i = 0;
-  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  while (i < s.size() && s[i] == '0') ++i;
-  if (i >= s.size()) return false;
-  const char c = s[i];
-  return (c >= '1' && c <= '9') || c == 'Y' || c == 'y' || c == 'T' || c == 't';
-}
+bool boolOf(const Json::Value& v) { return safe::boolean(v).value_or(false); }
 
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isDouble()) {
-    Json::Value copy = v;
-    std::string t = copy.toStyledString();
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
-    return t;
-  }
+  if (v.isString() || v.isNumeric()) return safe::text(v).value_or("");
   return "";
 }
 
@@ -154,7 +126,9 @@ CloudStatus readCloudStatus(const Json::Value& data) {
   s.status = intOf(member(data, "status"), 0);
   s.csPay = intOf(member(data, "csPay"), 0);
   s.deadLineDate = textOf(member(data, "deadLineDate"));
-  s.timeInterval = textOf(member(data, "timeInterval"));
+  // Days of protection left: a whole count from 0 up, or none.
+  const auto days = safe::integer<int32_t>(member(data, "timeInterval"), 0, std::numeric_limits<int32_t>::max());
+  s.timeInterval = days ? std::to_string(*days) : "";
   s.saveDuration = textOf(member(data, "saveDuration"));
   return s;
 }
@@ -190,13 +164,13 @@ std::shared_ptr<UIViewController> makeScreen(const std::string& name, const Json
 
 std::shared_ptr<DeviceInfoModel> deviceParam(const Json::Value& params) {
   if (!params.isObject()) return nullptr;
-  const Json::Value& dict = params["deviceModel"];
+  const Json::Value& dict = member(params, "deviceModel");
   if (dict.isObject()) {
     auto record = std::make_shared<DeviceInfoModel>();
     record->setValuesForKeysWithDictionary(dict);
     return record;
   }
-  const std::string number = textOf(params["deviceGuid"]);
+  const std::string number = textOf(member(params, "deviceGuid"));
   auto& devices = HVDeviceManager::sharedInstance()->devDict;
   auto it = devices.find(number);
   return it != devices.end() ? it->second : nullptr;

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/foundation/safe_json.h"
+
 namespace cloud {
 
 CloudSettings& settings() {
@@ -57,12 +59,12 @@ bool applySettingsFile(const std::string& path, std::string& error) {
                                   {"storefrontGateway", &next.storefrontGateway},
                                   {"ownPageHost", &next.ownPageHost},
                                   {"rewardVideoPlacementId", &next.rewardVideoPlacementId}}) {
-    if (!root.isMember(key)) continue;
-    if (!root[key].isString()) {
+    if (!safe::hasKey(root, key)) continue;
+    if (!safe::objectForKey(root, key).isString()) {
       error = path + ": \"" + key + "\" wants a text";
       return false;
     }
-    *slot = root[key].asString();
+    *slot = safe::text(root, key).value_or("");
   }
   if (!validGateway(next.storefrontGateway)) {
     error = path + ": \"storefrontGateway\" wants https://host[:port] (http:// only on a loopback address)";

@@ -50,7 +50,8 @@ HVStoreViewController::~HVStoreViewController() {
   params["client_secret"] = settings().storefrontClientSecret;
   if (auto id = column("userId")) params["open_user_id"] = *id;
   const std::string url = gatewayAddress(kStoreLogoutPath);
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+  // The client secret travels only in a form body over the gateway's HTTPS, never in a URL.
+  HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
       url, url, params, [](const Json::Value&) {}, [](const HVNetError&) {});
 }
 
@@ -143,7 +144,7 @@ Json::Value HVStoreViewController::loginParameters() {
 void HVStoreViewController::sendLogin(const Json::Value& params, std::function<void(const Json::Value&)> done,
                                       std::function<void()> failed) {
   const std::string url = gatewayAddress(kStoreLoginPath);
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+  HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
       url, url, params, [done](const Json::Value& data) { done(data); }, [failed](const HVNetError&) { failed(); });
 }
 

@@ -1,5 +1,6 @@
 #include "app/cloud/HVStorefrontWebView.h"
 
+#include "platform/foundation/safe_json.h"
 #include "platform/services/stand_ins.h"
 
 HVStorefrontWebView::HVStorefrontWebView(CGRect frame) : UIView(frame) {
@@ -24,7 +25,7 @@ void HVStorefrontWebView::loadRequest(const NSURLRequest& request) { webView->lo
 void HVStorefrontWebView::evaluateJavaScript(const std::string& script,
                                              std::function<void(const std::string& result)> done) {
   webView->evaluateJavaScript(script, [done](const Json::Value& result, const std::shared_ptr<NSError>&) {
-    if (done) done(result.isString() ? result.asString() : "");
+    if (done) done(result.isString() ? safe::text(result).value_or("") : "");
   });
 }
 

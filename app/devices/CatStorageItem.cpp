@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/foundation/safe_json.h"
+
 namespace {
 
 bool sixDigits(const std::string& t) {
@@ -18,7 +20,7 @@ bool catTime(const std::string& t) {
   return t.size() == 8 && t[2] == ':' && t[5] == ':' && sixDigits(t.substr(0, 2) + t.substr(3, 2) + t.substr(6, 2));
 }
 
-std::string text(const Json::Value& v) { return v.isString() ? v.asString() : ""; }
+std::string text(const Json::Value& v) { return v.isString() ? safe::text(v).value_or("") : ""; }
 
 }  // namespace
 
@@ -47,8 +49,9 @@ std::shared_ptr<CatStorageItem> CatStorageItem::initWithDictionary(const Json::V
 std::shared_ptr<CatStorageItem> CatStorageItem::faceItem(const Json::Value& entry) {
   auto item = std::make_shared<CatStorageItem>();
   if (!entry.isObject()) return item;
-  item->faceid = entry["faceid"].isIntegral() ? std::to_string(entry["faceid"].asLargestInt()) : text(entry["faceid"]);
-  item->face_url = text(entry["face_url"]);
+  const Json::Value& faceid = safe::objectForKey(entry, "faceid");
+  item->faceid = faceid.isIntegral() ? safe::text(faceid).value_or("") : text(faceid);
+  item->face_url = text(safe::objectForKey(entry, "face_url"));
   return item;
 }
 

@@ -4,27 +4,26 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/foundation/safe_json.h"
+
 namespace {
 
 std::string toText(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+  if (v.isString() || v.isBool() || v.isIntegral()) return safe::text(v).value_or("");
   if (v.isDouble()) {
-    const double d = v.asDouble();
-    if (d == static_cast<double>(static_cast<int64_t>(d))) return std::to_string(static_cast<int64_t>(d));
+    const double d = safe::number(v).value_or(0);
+    const auto whole = safe::integer<int64_t>(v);
+    if (whole && static_cast<double>(*whole) == d) return std::to_string(*whole);
     return std::to_string(d);
   }
   return "";
 }
 
 // Numbers, booleans and texts all give an integer; anything else leaves the field alone.
-std::optional<int64_t> toInt(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isIntegral()) return v.isUInt64() ? static_cast<int64_t>(v.asUInt64()) : v.asInt64();
-  if (v.isDouble()) return static_cast<int64_t>(v.asDouble());
-  if (v.isString()) return std::strtoll(v.asCString(), nullptr, 10);
-  return std::nullopt;
+// A number beyond the field's range leaves it alone too.
+template <class N = int64_t>
+std::optional<N> toInt(const Json::Value& v) {
+  return safe::integer<N>(v);
 }
 
 template <class T>
@@ -52,7 +51,7 @@ template <class T>
 HVField flag(bool T::*member) {
   return {[member](HVBaseModel& m, const Json::Value& v) {
             if (v.isString()) {
-              static_cast<T&>(m).*member = DeviceInfoModel::textIsTrue(v.asString());
+              static_cast<T&>(m).*member = DeviceInfoModel::textIsTrue(safe::text(v).value_or(""));
             } else if (auto i = toInt(v)) {
               static_cast<T&>(m).*member = *i != 0;
             }
@@ -63,7 +62,7 @@ HVField flag(bool T::*member) {
 template <class T, class N>
 HVField number(N T::*member) {
   return {[member](HVBaseModel& m, const Json::Value& v) {
-            if (auto i = toInt(v)) static_cast<T&>(m).*member = static_cast<N>(*i);
+            if (auto i = toInt<N>(v)) static_cast<T&>(m).*member = *i;
           },
           [member](const HVBaseModel& m) { return Json::Value(Json::Int64(static_cast<const T&>(m).*member)); }};
 }
@@ -112,7 +111,7 @@ Json::Value DeviceInfoModel::dictionary() const {
     if (!v.isNull()) out[name] = v;
   }
   for (const char* k : {"deviceUsername", "devicePassword", "deviceName"})
-    if (!out.isMember(k)) out[k] = "";
+    if (!safe::hasKey(out, k)) out[k] = "";
   return out;
 }
 

@@ -1,12 +1,16 @@
 #include "app/devices/DeviceRecordParams.h"
 
 #include "app/devices/HVDeviceManager.h"
+#include "platform/foundation/safe_json.h"
 
 std::shared_ptr<DeviceInfoModel> devSettingsRecord(const Json::Value& params) {
   if (!params.isObject()) return nullptr;
-  std::string number = params["deviceGuid"].isString() ? params["deviceGuid"].asString() : "";
-  const Json::Value& dict = params["deviceModel"];
-  if (number.empty() && dict.isObject() && dict["deviceGuid"].isString()) number = dict["deviceGuid"].asString();
+  auto textMember = [](const Json::Value& d, const char* key) {
+    return safe::objectForKey(d, key).isString() ? safe::text(d, key).value_or("") : "";
+  };
+  std::string number = textMember(params, "deviceGuid");
+  const Json::Value& dict = safe::objectForKey(params, "deviceModel");
+  if (number.empty()) number = textMember(dict, "deviceGuid");
   auto& devices = HVDeviceManager::sharedInstance()->devDict;
   auto it = devices.find(number);
   if (it != devices.end() && it->second) return it->second;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/safe_json.h"
+
 std::shared_ptr<HVAlarmModel> HVAlarmModel::fromDictionary(const Json::Value& dictionary) {
   auto m = std::make_shared<HVAlarmModel>();
   m->setValuesForKeysWithDictionary(dictionary);
@@ -40,14 +42,10 @@ const HVFieldTable& HVAlarmModel::fields() const {
     // The read state is a number; a reply may send it as text.
     t["isread"] = {[](HVBaseModel& m, const Json::Value& v) {
                      auto& r = static_cast<M&>(m);
-                     if (v.isIntegral()) {
-                       r.isread = v.isInt64() ? long(v.asInt64()) : 1;
-                     } else if (v.isDouble()) {
-                       r.isread = long(v.asDouble());
-                     } else if (v.isBool()) {
-                       r.isread = v.asBool() ? 1 : 0;
-                     } else if (v.isString()) {
-                       r.isread = std::strtol(v.asCString(), nullptr, 10);
+                     if (auto n = safe::integer<long>(v)) {
+                       r.isread = *n;
+                     } else if (v.isNumeric()) {
+                       r.isread = 1;  // a number beyond a long: not 0, so read
                      }
                    },
                    [](const HVBaseModel& m) { return Json::Value(Json::Int64(static_cast<const M&>(m).isread)); }};

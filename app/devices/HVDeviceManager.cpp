@@ -15,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -41,12 +42,8 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
-}
+// A member of a reply or a stored row as text: numbers in decimal, whatever their size; "" when missing.
+std::string textOf(const Json::Value& d, std::string_view key) { return safe::text(d, key).value_or(""); }
 
 // "yyyy-MM-dd HH:mm:ss" as a comparable tuple; nothing when the text does not read as one.
 std::optional<std::tuple<int, int, int, int, int, int>> dateOf(const std::string& text) {
@@ -133,7 +130,7 @@ void HVDeviceManager::loadLocalDevices() {
   if (groups.isArray())
     for (const auto& g : groups) {
       Json::Value d(Json::objectValue);
-      for (const char* k : {"groupId", "groupName", "sendSwitch"}) d[k] = textOf(g[k]);
+      for (const char* k : {"groupId", "groupName", "sendSwitch"}) d[k] = textOf(g, k);
       GroupDeviceArr.append(d);
     }
   if (HVNetInfoHelper::getWifiName().value_or("").rfind("IPC-", 0) == 0) {
@@ -154,12 +151,12 @@ void HVDeviceManager::loadLocalDevices() {
       connectNumbers.push_back(r->deviceGuid);
   };
   groupDevInfoDict.clear();
-  for (const auto& g : GroupDeviceArr) groupDevInfoDict[g["groupId"].asString()];
-  for (const auto& g : GroupDeviceArr) {
-    const std::string gid = g["groupId"].asString();
+  for (const auto& g : safe::elements(GroupDeviceArr)) groupDevInfoDict[textOf(g, "groupId")];
+  for (const auto& g : safe::elements(GroupDeviceArr)) {
+    const std::string gid = textOf(g, "groupId");
     DeviceDict listed;
     for (const auto& row : db.queryRecordsFromDeviceListDataInfoUser(user, gid)) {
-      const std::string number = textOf(row["deviceGuid"]);
+      const std::string number = textOf(row, "deviceGuid");
       auto it = devDict.find(number);
       auto r = it != devDict.end() ? it->second : std::make_shared<DeviceInfoModel>();
       r->setValuesForKeysWithDictionary(row);
@@ -169,7 +166,7 @@ void HVDeviceManager::loadLocalDevices() {
     if (!listed.empty()) groupDevInfoDict[gid] = listed;
     DeviceDict both;
     for (const auto& row : db.queryRecordsFromDeviceInfoDataInfoUser(user, gid)) {
-      const std::string number = textOf(row["deviceGuid"]);
+      const std::string number = textOf(row, "deviceGuid");
       auto it = groupDevInfoDict[gid].find(number);
       if (it == groupDevInfoDict[gid].end()) continue;
       it->second->setValuesForKeysWithDictionary(row);
@@ -182,7 +179,7 @@ void HVDeviceManager::loadLocalDevices() {
   }
   noGroupDeviceArr.clear();
   for (const auto& row : db.queryRecordsFromDeviceListDataInfoUser(user, "")) {
-    const std::string number = textOf(row["deviceGuid"]);
+    const std::string number = textOf(row, "deviceGuid");
     auto it = devDict.find(number);
     auto r = it != devDict.end() ? it->second : std::make_shared<DeviceInfoModel>();
     r->setValuesForKeysWithDictionary(row);
@@ -190,7 +187,7 @@ void HVDeviceManager::loadLocalDevices() {
     devDict[number] = r;
   }
   for (const auto& row : db.queryRecordsFromDeviceInfoDataInfoUser(user, "")) {
-    const std::string number = textOf(row["deviceGuid"]);
+    const std::string number = textOf(row, "deviceGuid");
     auto it = noGroupDevInfoDict.find(number);
     if (it == noGroupDevInfoDict.end()) continue;
     it->second->setValuesForKeysWithDictionary(row);
@@ -214,15 +211,15 @@ void HVDeviceManager::getDeivceList() {
     auto& db = HVDatabaseHelper::sqliteEngine();
     const std::string user = setting(home::kUser);
     for (const auto& g : db.queryRecordsFromDeviceGroupDataInfoUser(user))
-      db.delRecordFromDeviceGroupDataInfo(textOf(g["groupId"]), user);
+      db.delRecordFromDeviceGroupDataInfo(textOf(g, "groupId"), user);
     for (const auto& g : data) {
       if (!g.isObject()) continue;
-      const std::string gid = textOf(g["groupId"]);
+      const std::string gid = textOf(g, "groupId");
       self->groupDevInfoDict[gid];
       Json::Value row(Json::objectValue);
       row["groupId"] = gid;
-      row["groupName"] = textOf(g["groupName"]);
-      row["sendSwitch"] = textOf(g["sendSwitch"]);
+      row["groupName"] = textOf(g, "groupName");
+      row["sendSwitch"] = textOf(g, "sendSwitch");
       row["user"] = user;
       db.addRecordToDeviceGroupListTable(row);
       self->getGroupDevices(gid);
@@ -245,10 +242,11 @@ void HVDeviceManager::refreshDeviceGroupInfo() {
     auto& db = HVDatabaseHelper::sqliteEngine();
     const std::string user = setting(home::kUser);
     for (const auto& g : db.queryRecordsFromDeviceGroupDataInfoUser(user))
-      db.delRecordFromDeviceGroupDataInfo(textOf(g["groupId"]), user);
+      db.delRecordFromDeviceGroupDataInfo(textOf(g, "groupId"), user);
     for (const auto& g : data) {
+      if (!g.isObject()) continue;
       Json::Value row(Json::objectValue);
-      for (const char* k : {"groupId", "groupName", "sendSwitch"}) row[k] = textOf(g[k]);
+      for (const char* k : {"groupId", "groupName", "sendSwitch"}) row[k] = textOf(g, k);
       row["user"] = user;
       db.addRecordToDeviceGroupListTable(row);
     }
@@ -311,7 +309,7 @@ void HVDeviceManager::handleDevicesInfo(const Json::Value& list, const std::stri
     Json::Value pairs(Json::arrayValue);
     for (const auto& row : db.queryRecordsFromDeviceListDataInfoUser(user, groupId)) {
       Json::Value pair(Json::objectValue);
-      pair["deviceGuid"] = textOf(row["deviceGuid"]);
+      pair["deviceGuid"] = textOf(row, "deviceGuid");
       pair["user"] = user;
       pairs.append(pair);
     }
@@ -333,7 +331,7 @@ void HVDeviceManager::handleDevicesInfo(const Json::Value& list, const std::stri
   DeviceDict fresh;
   for (const auto& d : list) {
     if (!d.isObject()) continue;
-    const std::string given = textOf(d["deviceGuid"]);
+    const std::string given = textOf(d, "deviceGuid");
     const std::string number = trim(given);
     if (number.empty()) continue;
     auto it = previous.find(given);
@@ -438,10 +436,10 @@ void HVDeviceManager::refreshUnReadAlarm(const std::string& number) {
           std::string("/deviceManage/deviceUnreadAlarmNum.do") + number, p, [weak](const Json::Value& data) {
             auto self = weak.lock();
             if (!self || !data.isObject()) return;
-            const std::string number = textOf(data["deviceGuid"]);
+            const std::string number = textOf(data, "deviceGuid");
             auto it = self->devDict.find(number);
             if (it == self->devDict.end() || !it->second || it->second->isShared()) return;
-            it->second->unreadAlarm = DeviceInfoModel::textInt(textOf(data["unreadAlarm"]));
+            it->second->unreadAlarm = DeviceInfoModel::textInt(textOf(data, "unreadAlarm"));
             self->deviceRefreshAtGuid(number, true);
           });
 }
@@ -459,9 +457,9 @@ void HVDeviceManager::refreshAlarmSwitch() {
               const std::string user = setting(home::kUser);
               for (const auto& e : data) {
                 if (!e.isObject()) continue;
-                auto it = self->devDict.find(textOf(e["device_guid"]));
+                auto it = self->devDict.find(textOf(e, "device_guid"));
                 if (it == self->devDict.end() || !it->second) continue;
-                const std::string all = textOf(e["all_switch"]);
+                const std::string all = textOf(e, "all_switch");
                 it->second->alarmSwitch = all.size() > 3 ? all.substr(3) : "";
                 it->second->all_switch = all;
                 HVDatabaseHelper::sqliteEngine().updateDeviceAlarmSwitchAll_switchUser(
@@ -480,7 +478,7 @@ void HVDeviceManager::storeInfoRow(DeviceInfoModel& r) {
         "dev_netstr",     "battery",      "isCh",         "groupId",        "isFish",        "alarmSwitch",
         "all_switch",     "snid",         "uid"}) {
     const Json::Value v = r.valueForKey(k);
-    row[k] = v.isString() ? v.asString() : "";
+    row[k] = v.isString() ? safe::text(v).value_or("") : "";
   }
   row["deviceUsername"] = r.deviceUsername();
   row["devicePassword"] = r.devicePassword();
@@ -506,7 +504,7 @@ void HVDeviceManager::refreshDeviceInfo(const std::string& numbers, const std::s
             const std::string user = setting(home::kUser);
             for (const auto& e : data) {
               if (!e.isObject()) continue;
-              const std::string number = trim(textOf(e["deviceGuid"]));
+              const std::string number = trim(textOf(e, "deviceGuid"));
               DeviceDict& entry = self->entryFor(groupId);
               auto it = entry.find(number);
               if (it == entry.end() || !it->second) continue;
@@ -516,8 +514,8 @@ void HVDeviceManager::refreshDeviceInfo(const std::string& numbers, const std::s
               keepPendingLogin(*r);
               for (auto [key, member] : {std::pair{"csSwitch", &DeviceInfoModel::csSwitch},
                                          std::pair{"cloudStorage", &DeviceInfoModel::cloudStorage}})
-                (*r).*member = e.isMember(key) ? textOf(e[key]) : "";
-              r->isCh = e.isMember("isCh") ? textOf(e["isCh"]) : "";
+                (*r).*member = textOf(e, key);
+              r->isCh = textOf(e, "isCh");
               // A stored "permission" setting never turns a shared device into an own one: the server decides.
               HVDatabaseHelper::sqliteEngine().delRecordFromDeviceInfoDataInfo(number, user);
               entry[number] = r;
@@ -546,10 +544,10 @@ void HVDeviceManager::refreshDeviceOnline(const std::string& numbers, const std:
             std::vector<std::string> newer;
             for (const auto& e : data) {
               if (!e.isObject()) continue;
-              const Json::Value& o = e["online"];
-              const bool on = o.isString() ? DeviceInfoModel::textIsTrue(o.asString())
-                                           : (o.isBool() ? o.asBool() : (o.isNumeric() && o.asDouble() != 0));
-              const std::string number = trim(textOf(e["deviceGuid"]));
+              const Json::Value& o = safe::objectForKey(e, "online");
+              const bool on = o.isString() ? DeviceInfoModel::textIsTrue(textOf(e, "online"))
+                                           : (o.isBool() || o.isNumeric()) && safe::number(o).value_or(0) != 0;
+              const std::string number = trim(textOf(e, "deviceGuid"));
               DeviceDict& entry = self->entryFor(groupId);
               auto it = entry.find(number);
               if (it == entry.end() || !it->second) continue;
@@ -601,7 +599,7 @@ void HVDeviceManager::getBellDetail(const std::string& number) {
   if (number.empty() || (number[0] != 'M' && number[0] != 'm')) return;
   const std::string key = "bellDeviceInfo-" + number;
   const Json::Value cached = defaults().dictionaryForKey(key);
-  if (cached.isObject() && cached["IP"].isString() && !cached["IP"].asString().empty()) return;
+  if (safe::objectForKey(cached, "IP").isString() && !textOf(cached, "IP").empty()) return;
   Json::Value p(Json::objectValue);
   p["sid"] = home::sessionId();
   p["deviceGuid"] = number;
@@ -652,12 +650,12 @@ void HVDeviceManager::addDevGroup(const std::string& groupName, const std::vecto
     if (!data.isObject()) return;
     Json::Value g(Json::objectValue);
     g["groupName"] = groupName;
-    g["groupId"] = textOf(data["groupId"]);
+    g["groupId"] = textOf(data, "groupId");
     g["sendSwitch"] = "1";
     g["user"] = setting(home::kUser);
     HVDatabaseHelper::sqliteEngine().addRecordToDeviceGroupListTable(g);
     GroupDeviceArr.append(g);
-    if (!devices.empty()) return addDevToGroup(devices, g["groupId"].asString());
+    if (!devices.empty()) return addDevToGroup(devices, textOf(g, "groupId"));
     report(1);
   });
 }
@@ -689,7 +687,7 @@ void HVDeviceManager::changeGroupName(const std::string& groupId, const std::str
   p["NewGroupName"] = groupName;
   groupRequest("/group/modifyGroup", p, [this, groupId, groupName](const Json::Value&) {
     for (auto& g : GroupDeviceArr)
-      if (g.isObject() && textOf(g["groupId"]) == groupId) {
+      if (g.isObject() && textOf(g, "groupId") == groupId) {
         g["groupName"] = groupName;
         HVDatabaseHelper::sqliteEngine().updateDeviceGroupDataInfo(groupId, "groupName", groupName,
                                                                    setting(home::kUser));
@@ -705,9 +703,9 @@ void HVDeviceManager::groupOpenAlarm(const std::string& sendSwitch, const std::s
   p["switch"] = sendSwitch;
   groupRequest("/group/grpSendSwitch", p, [this, groupId, sendSwitch](const Json::Value&) {
     for (auto& g : GroupDeviceArr)
-      if (g.isObject() && textOf(g["groupId"]) == groupId) {
+      if (g.isObject() && textOf(g, "groupId") == groupId) {
         Json::Value changed(Json::objectValue);
-        changed["groupName"] = g["groupName"];
+        changed["groupName"] = safe::objectForKey(g, "groupName");
         changed["sendSwitch"] = sendSwitch;
         changed["groupId"] = groupId;
         g = changed;
@@ -727,7 +725,7 @@ void HVDeviceManager::delGroup(const std::string& groupId) {
     Json::Value kept(Json::arrayValue);
     bool removed = false;
     for (const auto& g : GroupDeviceArr) {
-      if (!removed && g.isObject() && textOf(g["groupId"]) == groupId) {
+      if (!removed && g.isObject() && textOf(g, "groupId") == groupId) {
         removed = true;
         continue;
       }

@@ -6,6 +6,7 @@
 #include "BizAccSDK/BizAccApi.h"
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devices/HomeKeys.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/view.h"
 #include "sdk/QLKNimbrelSDK.h"
@@ -91,13 +92,13 @@ class FacadeHomeDeviceSdk : public HomeDeviceSdk {
     a.deviceNbrNumber = record->deviceGuid;
     a.isWithoutIp = 1;
     const Json::Value lan = NSUserDefaults::standardUserDefaults().dictionaryForKey("kSearchLanDict");
-    const Json::Value entry = lan.isObject() ? lan.get(record->deviceGuid, Json::Value()) : Json::Value();
-    if (entry.isObject() && entry["dvip"].isString()) {
+    const Json::Value& entry = safe::objectForKey(lan, record->deviceGuid);
+    if (safe::objectForKey(entry, "dvip").isString()) {
       a.isWithoutIp = 0;
-      a.deviceIp = entry["dvip"].asString();
-      a.devicePort = entry["dvport"].isString()
-                         ? entry["dvport"].asString()
-                         : (entry["dvport"].isNumeric() ? std::to_string(entry["dvport"].asInt()) : std::string());
+      a.deviceIp = safe::text(entry, "dvip").value_or("");
+      const Json::Value& port = safe::objectForKey(entry, "dvport");
+      const auto number = port.isNumeric() ? safe::integer<int>(port, 0, 65535) : std::nullopt;
+      a.devicePort = port.isString() ? safe::text(port).value_or("") : number ? std::to_string(*number) : std::string();
     }
     a.turnType = 1;
     a.connectType = 1;

@@ -5,13 +5,14 @@
 
 #include "app/uikit/HVCalendarView.h"
 #include "platform/foundation/date.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  return {};
+// A text or a whole number of the dictionary as text; "" for anything else.
+std::string textOf(const Json::Value& d, const char* key) {
+  const Json::Value& v = safe::objectForKey(d, key);
+  return v.isString() || v.isIntegral() ? safe::text(v).value_or("") : std::string();
 }
 
 std::string without(const std::string& text, char drop) {
@@ -63,13 +64,13 @@ std::shared_ptr<IPCStorageItem> IPCStorageItem::initWithString(const std::string
 std::shared_ptr<IPCStorageItem> IPCStorageItem::initWithDictionary(const Json::Value& d) {
   if (!d.isObject()) return nullptr;
   auto item = std::make_shared<IPCStorageItem>();
-  item->time = textOf(d["time"]);
-  item->disk = textOf(d["disk"]);
-  item->Type = textOf(d["Type"]);
-  item->catImgType = textOf(d["catImgType"]);
-  item->catResType = textOf(d["catResType"]);
-  item->timeLength = textOf(d["timeLength"]);
-  const std::string channel = textOf(d["remoteChannel"]);
+  item->time = textOf(d, "time");
+  item->disk = textOf(d, "disk");
+  item->Type = textOf(d, "Type");
+  item->catImgType = textOf(d, "catImgType");
+  item->catResType = textOf(d, "catResType");
+  item->timeLength = textOf(d, "timeLength");
+  const std::string channel = textOf(d, "remoteChannel");
   if (!channel.empty()) {
     if (!allDigits(channel) || channel.size() > 9) return nullptr;
     item->remoteChannel = std::stoll(channel);

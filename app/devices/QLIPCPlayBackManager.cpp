@@ -12,6 +12,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 
 namespace {
@@ -177,7 +178,7 @@ void QLIPCPlayBackManager::remoteCatplaybackSearchFileListInfoCallBack(const Jso
       const std::string today = ipcpaths::todayFolderName();
       for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); ++i) {
         if (!list[i].isString()) continue;
-        auto item = IPCStorageItem::initWithString(list[i].asString());
+        auto item = IPCStorageItem::initWithString(safe::text(list[i]).value_or(""));
         if (!item) continue;  // too short or not of the entry's form
         item->originalIndex = static_cast<int64_t>(i);
         item->resetIPCStreamDownloadPath(year_, month_, day_);

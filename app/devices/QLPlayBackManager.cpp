@@ -7,6 +7,7 @@
 #include "app/uikit/QLKSystemUtility.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 
 namespace {
@@ -129,7 +130,7 @@ void QLPlayBackManager::remoteCatplaybackSearchFileListInfoCallBack(const Json::
       const std::string today = ipcpaths::todayFolderName();
       for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         if (!list[i].isString()) continue;
-        auto item = CatStorageItem::initWithString(list[i].asString());
+        auto item = CatStorageItem::initWithString(safe::text(list[i]).value_or(""));
         if (!item) continue;
         item->originalIndex = static_cast<int64_t>(i);
         item->resetCatStreamDownloadPath(year_, month_, day_);

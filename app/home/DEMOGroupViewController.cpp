@@ -29,7 +29,7 @@ bool shortScreenOrPad() {
   return modeIs(640, 960) || UIDevice::currentDevice().model().find("iPad") != std::string::npos;
 }
 std::string text(const Json::Value& v, const char* key) {
-  return v.isObject() && v[key].isString() ? v[key].asString() : std::string();
+  return safe::objectForKey(v, key).isString() ? safe::text(v, key).value_or("") : std::string();
 }
 void toastKey(const std::string& key) {
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString(key));

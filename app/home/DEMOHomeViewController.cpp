@@ -24,6 +24,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/location.h"
 #include "platform/uikit/alert.h"
@@ -45,6 +46,14 @@ std::shared_ptr<DEMOHomeViewController>& instance() {
 }
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+// A member that is a text; "" for any other value.
+std::string textMember(const Json::Value& d, const char* key) {
+  return safe::objectForKey(d, key).isString() ? safe::text(d, key).value_or("") : "";
+}
+bool isGroup(const Json::Value& g, const std::string& id) {
+  return safe::objectForKey(g, "groupId").isString() && textMember(g, "groupId") == id;
+}
+
 bool onDeviceAccessPoint() { return HVNetInfoHelper::getWifiName().value_or("").rfind("IPC-", 0) == 0; }
 bool tallPhone() {
   const auto mode = UIScreen::mainScreen().currentMode().size;
@@ -75,9 +84,10 @@ bool bannerEdition() {
 std::vector<std::shared_ptr<DeviceInfoModel>> withApDevices(std::vector<std::shared_ptr<DeviceInfoModel>> rows,
                                                             const Json::Value& wifiDevices) {
   if (!wifiDevices.isObject()) return rows;
-  for (const auto& name : wifiDevices.getMemberNames()) {
+  for (const auto& name : safe::keys(wifiDevices)) {
     auto r = std::make_shared<DeviceInfoModel>();
-    if (wifiDevices[name].isObject()) r->setValuesForKeysWithDictionary(wifiDevices[name]);
+    const Json::Value& entry = safe::objectForKey(wifiDevices, name);
+    if (entry.isObject()) r->setValuesForKeysWithDictionary(entry);
     r->isNeedShowAp = true;
     r->isDirect = true;
     rows.insert(rows.begin(), r);
@@ -175,8 +185,8 @@ void DEMOHomeViewController::viewDidLoad() {
   if (!selectGroupId.empty()) {
     bool found = false;
     for (const auto& g : manager->GroupDeviceArr)
-      if (g.isObject() && g["groupId"].isString() && g["groupId"].asString() == selectGroupId) {
-        title = g["groupName"].isString() ? g["groupName"].asString() : "";
+      if (isGroup(g, selectGroupId)) {
+        title = textMember(g, "groupName");
         found = true;
       }
     if (!found) {
@@ -255,9 +265,10 @@ void DEMOHomeViewController::viewDidAppear(bool animated) {
   // The app-update notice: "flag_latest_chinese_english", shown when the installed version is lower.
   auto& d = defaults();
   const Json::Value pellix = d.objectForKey(home::kPellix);
-  if (!pellix.isString() || pellix.asString().empty()) return;
+  const std::string version = pellix.isString() ? safe::text(pellix).value_or("") : "";
+  if (version.empty()) return;
   std::vector<std::string> parts;
-  std::stringstream in(pellix.asString());
+  std::stringstream in(version);
   for (std::string part; std::getline(in, part, '_');) parts.push_back(part);
   parts.resize(std::max<size_t>(parts.size(), 4));
   d.setObject(parts[0], home::kUpdateDeviceVersion);
@@ -368,9 +379,7 @@ void DEMOHomeViewController::addNotice() {
                 UIApplicationWillResignActiveNotification);
   c.addObserver(self, &DEMOHomeViewController::applicationDidEnterForeground, UIApplicationDidBecomeActiveNotification);
   // The door bell just added (object {"deviceGuid"}), and the cloud purchase (user info {"deviceGuid"}).
-  auto numberIn = [](const Json::Value& v) {
-    return v.isObject() && v["deviceGuid"].isString() ? v["deviceGuid"].asString() : std::string();
-  };
+  auto numberIn = [](const Json::Value& v) { return textMember(v, "deviceGuid"); };
   std::weak_ptr<DEMOHomeViewController> me_ = self;
   c.addObserver(
       std::weak_ptr<void>(self),
@@ -411,7 +420,7 @@ void DEMOHomeViewController::bellLionStatusNotification() {
   const bool bell = !d.objectForKey("BellalarmDict").isNull();
   const Json::Value push = d.dictionaryForKey(bell ? "BellalarmDict" : "alarmDict");
   const std::string number = d.stringForKey(bell ? "BellrefreshDeviceGuid" : "refreshDeviceGuid");
-  const std::string other = push.isObject() && push["other"].isString() ? push["other"].asString() : "";
+  const std::string other = textMember(push, "other");
   if (other != "BellOnline" && other != "BellOffline") return;
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak, number, other] {
@@ -445,11 +454,10 @@ void DEMOHomeViewController::reloadBellOnlionStatus() {
         if (!s || !data.isArray()) return;
         for (const auto& e : data) {
           if (!e.isObject()) continue;
-          const Json::Value& o = e["online"];
-          const bool on = o.isBool() ? o.asBool()
-                                     : (o.isString() ? DeviceInfoModel::textIsTrue(o.asString())
-                                                     : o.isNumeric() && o.asDouble() != 0);
-          std::string number = e["deviceGuid"].isString() ? e["deviceGuid"].asString() : "";
+          const Json::Value& o = safe::objectForKey(e, "online");
+          const bool on = o.isString() ? DeviceInfoModel::textIsTrue(textMember(e, "online"))
+                                       : (o.isBool() || o.isNumeric()) && safe::number(o).value_or(0) != 0;
+          std::string number = textMember(e, "deviceGuid");
           number.erase(0, number.find_first_not_of(" \t\r\n"));
           number.erase(number.find_last_not_of(" \t\r\n") + 1);
           HVDatabaseHelper::sqliteEngine().setDeviceOnline(number, "online", on ? "1" : "0");
@@ -545,8 +553,7 @@ void DEMOHomeViewController::reloadView() {
   auto manager = HVDeviceManager::sharedInstance();
   const std::string group = defaults().stringForKey(home::kSelectGroup);
   bool known = false;
-  for (const auto& g : manager->GroupDeviceArr)
-    known = known || (g.isObject() && g["groupId"].isString() && g["groupId"].asString() == group);
+  for (const auto& g : manager->GroupDeviceArr) known = known || isGroup(g, group);
   if (!known) {
     defaults().setObject("", home::kSelectGroup);
     changeTitle(NSLocalizedString("device_list"));
@@ -708,8 +715,7 @@ std::shared_ptr<UITableViewCell> DEMOHomeViewController::tableViewCellForRowAtIn
   if (!record) return cell;
   bool groupAlarm = false;
   for (const auto& g : HVDeviceManager::sharedInstance()->GroupDeviceArr)
-    if (g.isObject() && g["groupId"].isString() && g["groupId"].asString() == selectGroupId)
-      groupAlarm = DeviceInfoModel::textIsTrue(g["sendSwitch"].isString() ? g["sendSwitch"].asString() : "");
+    if (isGroup(g, selectGroupId)) groupAlarm = DeviceInfoModel::textIsTrue(textMember(g, "sendSwitch"));
   const bool apList = !APDeviceSourceArray.empty();
   cell->setIsSmall(isSmallDeviceList);
   // The row is known before the rebuild, so the more button's tag names this row.
@@ -721,11 +727,12 @@ std::shared_ptr<UITableViewCell> DEMOHomeViewController::tableViewCellForRowAtIn
   cell->setChangjingImageWithImagePath(QLKImageHelper::shareQlkImageHelper().getImagePahtFromFold(record->upperGuid()));
   if (!apList && defaults().boolForKey(home::kLogDebug)) {
     const Json::Value lan = defaults().dictionaryForKey(home::kSearchLanDict);
-    const Json::Value e = lan.isObject() ? lan.get(record->deviceGuid, Json::Value()) : Json::Value();
-    auto text = [](const Json::Value& v) {
-      return v.isString() ? v.asString() : (v.isNumeric() ? std::to_string(v.asInt64()) : std::string());
+    const Json::Value& e = safe::objectForKey(lan, record->deviceGuid);
+    auto text = [&e](const char* key) {
+      const Json::Value& v = safe::objectForKey(e, key);
+      return v.isString() || v.isNumeric() ? safe::text(v).value_or("") : std::string();
     };
-    cell->setIpAndPortLabelText(e.isObject() ? text(e["dvip"]) + " " + text(e["dvport"]) : "没有");
+    cell->setIpAndPortLabelText(e.isObject() ? text("dvip") + " " + text("dvport") : "没有");
   }
   return cell;
 }
@@ -778,10 +785,11 @@ void DEMOHomeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIn
       HomeGatewayLogin::current()->loginGateWay(record, [weak, record](int result) {
         auto s = weak.lock();
         if (!s) return;
+        ProgressHUD::dismiss();
+        // A failed login only ends the HUD: the time-out still follows with its toast.
+        if (result != 1) return;
         if (s->gatewayTimer_) s->gatewayTimer_->invalidate();
         s->gatewayTimer_.reset();
-        ProgressHUD::dismiss();
-        if (result != 1) return;
         Json::Value p;
         p["gateWayModel"] = record->dictionary();
         s->push("HVGatewayProductManagementViewController", p, true);
@@ -812,9 +820,10 @@ void DEMOHomeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIn
           auto s = weak.lock();
           if (!s) return;
           AppDelegate::shared() ? AppDelegate::shared()->ui().dismissHUD() : void();
-          const Json::Value& power = data.isObject() ? data["power"] : Json::Value();
-          const bool on = power.isNumeric() ? power.asInt64() != 0
-                                            : (power.isString() && DeviceInfoModel::textInt(power.asString()) != 0);
+          const Json::Value& power = safe::objectForKey(data, "power");
+          const bool on = power.isNumeric()
+                              ? safe::integer<int64_t>(power).value_or(0) != 0
+                              : (power.isString() && DeviceInfoModel::textInt(textMember(data, "power")) != 0);
           Json::Value p;
           p["deviceGuid"] = number;
           s->push(on ? "HVNWSystemInfoViewController" : "HVNWSystemViewController", p, false);

@@ -18,6 +18,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
@@ -312,12 +313,13 @@ void DEMOHomeViewController::getShowCloudView(const std::shared_ptr<DeviceInfoMo
       [weak, r](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const Json::Value& show = data.isObject() ? data["isShow"] : Json::Value();
-        const bool isShow =
-            show.isBool() ? show.asBool() : (show.isString() && DeviceInfoModel::textIsTrue(show.asString()));
+        const Json::Value& show = safe::objectForKey(data, "isShow");
+        const bool isShow = show.isBool()
+                                ? safe::boolean(show).value_or(false)
+                                : (show.isString() && DeviceInfoModel::textIsTrue(safe::text(show).value_or("")));
         Json::Value p = withModel(r);
         if (isShow) {
-          p["buyCloudURL"] = data["url"].isString() ? data["url"].asString() : "";
+          p["buyCloudURL"] = safe::objectForKey(data, "url").isString() ? safe::text(data, "url").value_or("") : "";
           return s->push("HVCloudOpenViewController", p, true);
         }
         s->push("HVCloudCenterViewController", p, true);

@@ -14,6 +14,7 @@
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
@@ -27,7 +28,7 @@ constexpr long kApScrollTag = 836913;
 
 std::string wifiName() { return HVNetInfoHelper::getWifiName().value_or(""); }
 std::string text(const Json::Value& v, const char* key) {
-  return v.isObject() && v[key].isString() ? v[key].asString() : std::string();
+  return safe::objectForKey(v, key).isString() ? safe::text(v, key).value_or("") : std::string();
 }
 std::shared_ptr<UIColor> grey() { return UIColor::colorWithRed(143 / 255.0, 143 / 255.0, 143 / 255.0, 1); }
 void toastKey(const std::string& key) {
@@ -59,7 +60,7 @@ std::string joined(const std::vector<std::string>& parts, size_t from, size_t to
 Json::Value DEMOHomeViewController::apDeviceDic() {
   Json::Value dict = defaults().dictionaryForKey(home::kApDeviceDic);
   if (!dict.isObject()) return Json::Value(Json::objectValue);
-  for (const auto& number : dict.getMemberNames()) {
+  for (const auto& number : safe::keys(dict)) {
     Json::Value& entry = dict[number];
     if (!entry.isObject()) continue;
     if (auto secret = tv::SecureStore::passwordForService(home::kApDeviceDic, number))
@@ -72,16 +73,16 @@ Json::Value DEMOHomeViewController::apDeviceDic() {
 void DEMOHomeViewController::storeApDeviceDic(const Json::Value& dict) {
   Json::Value plain(Json::objectValue);
   if (dict.isObject())
-    for (const auto& number : dict.getMemberNames()) {
-      Json::Value entry = dict[number];
-      if (entry.isObject() && entry.isMember("devicePassword")) {
+    for (const auto& number : safe::keys(dict)) {
+      Json::Value entry = safe::objectForKey(dict, number);
+      if (safe::hasKey(entry, "devicePassword")) {
         tv::SecureStore::setPassword(text(entry, "devicePassword"), home::kApDeviceDic, number);
-        entry.removeMember("devicePassword");
+        safe::safe_removeObjectForKey(entry, "devicePassword");
       }
       plain[number] = entry;
     }
   for (const auto& number : tv::SecureStore::accountsForService(home::kApDeviceDic))
-    if (!plain.isMember(number)) tv::SecureStore::deletePasswordForService(home::kApDeviceDic, number);
+    if (!safe::hasKey(plain, number)) tv::SecureStore::deletePasswordForService(home::kApDeviceDic, number);
   defaults().setObject(plain, home::kApDeviceDic);
   defaults().synchronize();
 }
@@ -101,7 +102,7 @@ std::string DEMOHomeViewController::apConstyle(const std::string& name) {
 void DEMOHomeViewController::setApConnectDeviceModel(const std::shared_ptr<DeviceInfoModel>& record) {
   if (!record) return;
   const Json::Value dict = apDeviceDic();
-  const Json::Value entry = dict.get(record->deviceGuid, Json::Value());
+  const Json::Value& entry = safe::objectForKey(dict, record->deviceGuid);
   record->setDeviceUsername("admin");
   if (entry.isObject()) {
     record->setDevicePassword(text(entry, "devicePassword"));
@@ -129,8 +130,8 @@ void DEMOHomeViewController::delLocalDevice(const std::string& number) {
   Json::Value rebuilt(Json::objectValue);
   bool removed = false;
   if (dict.isObject())
-    for (const auto& key : dict.getMemberNames()) {
-      const Json::Value& entry = dict[key];
+    for (const auto& key : safe::keys(dict)) {
+      const Json::Value& entry = safe::objectForKey(dict, key);
       if (!removed && text(entry, "deviceGuid") == number) {
         removed = true;
         continue;
@@ -269,13 +270,13 @@ void DEMOHomeViewController::addApDeviceToList() {
   }
   Json::Value dict = apDeviceDic();
   Json::Value values(Json::arrayValue);
-  for (const auto& key : dict.getMemberNames()) values.append(dict[key]);
+  for (const auto& key : safe::keys(dict)) values.append(safe::objectForKey(dict, key));
   if (values.empty()) d.removeObjectForKey(home::kApWifiDeviceDic);
   APDeviceArr = values;
   bool removed = false;
-  for (const auto& key : dict.getMemberNames())
-    if (manager->devDict.count(text(dict[key], "deviceGuid"))) {
-      dict.removeMember(key);
+  for (const auto& key : safe::keys(dict))
+    if (manager->devDict.count(text(safe::objectForKey(dict, key), "deviceGuid"))) {
+      safe::safe_removeObjectForKey(dict, key);
       removed = true;
     }
   if (removed) storeApDeviceDic(dict);
@@ -490,9 +491,8 @@ void DEMOHomeViewController::addDevice(size_t index) {
               next(1);
             },
             [failed, next](const HVNetError& e) {
-              failed(e.code == 203 ? tv::uikit::fillFirst(
-                                         NSLocalizedString("device_bindByOtherUser"),
-                                         maskedContact(e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value()))
+              failed(e.code == 203 ? tv::uikit::fillFirst(NSLocalizedString("device_bindByOtherUser"),
+                                                          maskedContact(safe::objectForKey(e.errorInfo, "data")))
                                    : e.errormsg);
               next(2);
             });

@@ -11,6 +11,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/stand_ins.h"
 #include "platform/uikit/screen.h"
@@ -55,11 +56,7 @@ bool mayCarrySession(const std::string& link) {
   return false;
 }
 
-bool truthy(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  return v.isString() && DeviceInfoModel::textIsTrue(v.asString());
-}
+bool truthy(const Json::Value& v) { return safe::boolean(v).value_or(false); }
 
 }  // namespace
 
@@ -84,8 +81,8 @@ void DEMOHomeViewController::setHeadView() {
     for (Json::ArrayIndex i = 0; i < adverts.size(); ++i) {
       std::string picture = QLKImageHelper::shareQlkImageHelper().getImagePahtFromFold(
           i == 1 ? std::string("adViewURL") : "adImage" + std::to_string(i));
-      const Json::Value& entry = adverts[i];
-      if (online && entry.isObject() && entry["pic"].isString()) picture = entry["pic"].asString();
+      const Json::Value& entry = safe::objectAtIndex(adverts, i);
+      if (online && safe::objectForKey(entry, "pic").isString()) picture = safe::text(entry, "pic").value_or("");
       pictures.append(picture.empty() ? std::string("devAdv_default") : picture);
     }
   } else {
@@ -189,9 +186,9 @@ void DEMOHomeViewController::hVTopAdMapViewDidSelectItemAtIndex(HVTopAdMapView&,
   const Json::Value adverts = defaults().objectForKey("adObject");
   if (!adverts.isArray() || adverts.empty() || index < 0 || index >= long(adverts.size())) return;
   const Json::Value& entry = adverts[Json::ArrayIndex(index)];
-  std::string link = entry.isObject() && entry["link"].isString() ? entry["link"].asString() : "";
+  std::string link = safe::objectForKey(entry, "link").isString() ? safe::text(entry, "link").value_or("") : "";
   if (link.empty()) return;
-  const bool wantsSession = entry.isObject() && truthy(entry["sid"]);
+  const bool wantsSession = truthy(safe::objectForKey(entry, "sid"));
   if (defaults().boolForKey(home::kLogDebug))
     ProgressHUD::showSuccess(link + " sid=" + (wantsSession ? "true" : "false"));
   if (wantsSession && mayCarrySession(link))
@@ -226,7 +223,7 @@ void DEMOHomeViewController::gotoWebViewController(const std::shared_ptr<UIView>
 void DEMOHomeViewController::nativeAdsLoaded(const Json::Value& adverts, bool error) {
   if (error || !adverts.isArray() || adverts.empty()) return;
   adDataArray = adverts;
-  if (adverts[0].isObject() && truthy(adverts[0]["video"])) setupVideoAdRelatedViews(adverts[0]);
+  if (truthy(safe::at(adverts, 0, "video"))) setupVideoAdRelatedViews(adverts[0]);
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak] {
     auto s = weak.lock();

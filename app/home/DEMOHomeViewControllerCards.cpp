@@ -14,22 +14,19 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/pasteboard.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
+// A text or a whole number of a reply as text; "" for anything else.
+std::string textOf(const Json::Value& d, const char* key) {
+  const Json::Value& v = safe::objectForKey(d, key);
+  return v.isString() || v.isIntegral() ? safe::text(v).value_or("") : "";
 }
-bool truthy(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  return v.isString() && DeviceInfoModel::textIsTrue(v.asString());
-}
+bool truthy(const Json::Value& v) { return safe::boolean(v).value_or(false); }
 // The door bells' configuration host: a setting of the application, not a downloaded service address.
 std::string bellConfigURL(const std::string& path) {
   std::string host = "third.tollivane.com";
@@ -89,7 +86,7 @@ void DEMOHomeViewController::addBellGetData(const std::string& number) {
               bellConfigURL(check), check, p,
               [weak, number](const Json::Value& reply) {
                 auto s = weak.lock();
-                if (!s || !reply.isObject() || !truthy(reply["update"])) return;
+                if (!s || !reply.isObject() || !truthy(safe::objectForKey(reply, "update"))) return;
                 auto app = AppDelegate::shared();
                 if (!app || app->getCurrentViewController().get() != s.get()) return;
                 s->bellDeviceGuid = number;
@@ -126,9 +123,9 @@ void DEMOHomeViewController::getVideoMemeber(const std::string& number) {
             ProgressHUD::dismiss();
             return;
           }
-          const std::string card = textOf(data["videocard"]);
+          const std::string card = textOf(data, "videocard");
           s->cardStr = card;
-          s->creatVideoCardView(textOf(data["videotype"]), card, textOf(data["usetime"]));
+          s->creatVideoCardView(textOf(data, "videotype"), card, textOf(data, "usetime"));
           Json::Value use(Json::objectValue);
           use["sid"] = home::sessionId();
           use["videocard"] = card;

@@ -10,23 +10,22 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
+// A text or a whole number of a search result as text; "" for anything else.
+std::string textOf(const Json::Value& d, const char* key) {
+  const Json::Value& v = safe::objectForKey(d, key);
+  return v.isString() || v.isIntegral() ? safe::text(v).value_or("") : "";
 }
 
-// A port as the table keeps it from a search: decimal text.
-std::string portText(const Json::Value& v) {
-  if (v.isNumeric()) return std::to_string(v.asInt64());
-  if (v.isString()) return std::to_string(std::strtol(v.asCString(), nullptr, 10));
-  return "0";
+// A port as the table keeps it from a search: decimal text; one that is no port reads as none, "0".
+std::string portText(const Json::Value& d, const char* key) {
+  return std::to_string(safe::integer<int>(d, key, 0, 65535).value_or(0));
 }
 
 // An address found by a search: [ip, port text].
@@ -86,7 +85,7 @@ void DEMOHomeViewController::QLKLancSearchDeviceCallBack(const Json::Value& devi
   std::vector<std::pair<std::string, Json::Value>> found;
   if (devices.isArray())
     for (const auto& d : devices)
-      if (d.isObject()) found.push_back({textOf(d["dguid"]), address(textOf(d["dvip"]), portText(d["dvport"]))});
+      if (d.isObject()) found.push_back({textOf(d, "dguid"), address(textOf(d, "dvip"), portText(d, "dvport"))});
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
     if (auto s = weak.lock()) s->storeSearchResults("classic", found);
@@ -97,7 +96,7 @@ void DEMOHomeViewController::VTLSearchDeviceCallback(const Json::Value& devices)
   std::vector<std::pair<std::string, Json::Value>> found;
   if (devices.isArray())
     for (const auto& d : devices)
-      if (d.isObject()) found.push_back({textOf(d["eid"]), address(textOf(d["ip"]), portText(d["transPort"]))});
+      if (d.isObject()) found.push_back({textOf(d, "eid"), address(textOf(d, "ip"), portText(d, "trans_port"))});
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
     if (auto s = weak.lock()) s->storeSearchResults("relay", found);
@@ -117,7 +116,7 @@ void DEMOHomeViewController::storeSearchResults(const std::string& source,
       bool other = false;
       for (const auto& [name, entries] : searchEntries_)
         if (name != source && entries.count(number)) other = true;
-      if (!other) table.removeMember(number);
+      if (!other) safe::safe_removeObjectForKey(table, number);
     }
     mine.clear();
     if (table.empty()) {
@@ -152,7 +151,8 @@ void DEMOHomeViewController::storeSearchResults(const std::string& source,
 
 void DEMOHomeViewController::broadCast(const Json::Value& message) {
   if (!message.isObject()) return;
-  const long type = message["newtype"].isNumeric() ? long(message["newtype"].asInt64()) : 0;
+  const long type =
+      safe::objectForKey(message, "newtype").isNumeric() ? safe::integer<long>(message, "newtype").value_or(0) : 0;
   if (type == home::kCatWakeUpType) {
     const bool showToast = defaults().boolForKey(home::kShowSetHelp);
     dispatch_async(dispatch_get_main_queue(), [showToast] {
@@ -161,12 +161,13 @@ void DEMOHomeViewController::broadCast(const Json::Value& message) {
     });
     return;
   }
-  const std::string ip = message["ip"].isString() ? message["ip"].asString() : "";
-  const Json::Value port = message["port"];
-  const int portNumber = port.isNumeric() ? int(port.asInt64()) : 0;
+  const std::string ip = safe::objectForKey(message, "ip").isString() ? safe::text(message, "ip").value_or("") : "";
+  const Json::Value port = safe::objectForKey(message, "port");
+  const int portNumber = port.isNumeric() ? safe::integer<int>(port, 0, 65535).value_or(0) : 0;
   static const uint8_t kAnswer[1] = {'0'};
   HomeDeviceSdk::shared()->sendSelfDataOnceFromBC(kAnswer, 1, ip, portNumber);
-  const std::string number = message["nbrNum"].isString() ? message["nbrNum"].asString() : "";
+  const std::string number =
+      safe::objectForKey(message, "nbrNum").isString() ? safe::text(message, "nbrNum").value_or("") : "";
   if (number.empty()) return;
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak, number, ip, port] {

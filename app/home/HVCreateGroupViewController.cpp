@@ -19,7 +19,7 @@ void toastKey(const std::string& key) {
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString(key));
 }
 std::string text(const Json::Value& v, const char* key) {
-  return v.isObject() && v[key].isString() ? v[key].asString() : std::string();
+  return safe::objectForKey(v, key).isString() ? safe::text(v, key).value_or("") : std::string();
 }
 bool isGateway(const DeviceInfoModel& r) { return r.isGatewayType() || r.isOneSelfGateway(); }
 

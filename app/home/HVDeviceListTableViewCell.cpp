@@ -1,6 +1,7 @@
 #include "app/home/HVDeviceListTableViewCell.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
@@ -399,22 +401,17 @@ void HVDeviceListTableViewCell::requestExtras(const DeviceInfoModel& m, double w
 }
 
 namespace {
+// A count of alarms: a whole number from 0 up; anything else reads as none.
 std::string countText(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isNumeric()) return std::to_string(static_cast<long long>(v.asDouble()));
-  return "";
+  const auto n = safe::integer<int64_t>(v, 0, std::numeric_limits<int64_t>::max());
+  return n ? std::to_string(*n) : "";
 }
-long intOf(const Json::Value& v) {
-  if (v.isNumeric()) return long(v.asInt64());
-  if (v.isString()) return DeviceInfoModel::textInt(v.asString());
-  return 0;
-}
+long intOf(const Json::Value& v) { return safe::integer<long>(v).value_or(0); }
 }  // namespace
 
 void HVDeviceListTableViewCell::applyAlarmOverview(const Json::Value& data, double width) {
   if (!data.isObject()) return;
-  const std::string total = countText(data["alarm_total"]);
+  const std::string total = countText(safe::objectForKey(data, "alarm_total"));
   if (isSmall) {
     if (!overviewPill_) return;
     overviewPill_->setText(NSLocalizedString("overview_of_today") + total);
@@ -429,18 +426,17 @@ void HVDeviceListTableViewCell::applyAlarmOverview(const Json::Value& data, doub
   const std::string each = NSLocalizedString("count");
   ootDataLabel->setText((total.empty() ? std::string("0") : total) + each);
   for (auto& l : {mdDataLabel, mlDataLabel, adDataLabel}) l->setText("0" + each);
-  const Json::Value& detail = data["alarm_detail"];
-  if (!detail.isArray()) return;
-  for (const auto& e : detail) {
+  for (const auto& e : safe::elements(safe::objectForKey(data, "alarm_detail"))) {
     if (!e.isObject()) continue;
-    const long type = intOf(e["alarm_type"]);
+    const long type = intOf(safe::objectForKey(e, "alarm_type"));
     auto target = type == 4 ? mdDataLabel : type == 1 ? mlDataLabel : type == 3 ? adDataLabel : nullptr;
-    if (target) target->setText(countText(e["count"]) + each);
+    const std::string count = countText(safe::objectForKey(e, "count"));
+    if (target) target->setText((count.empty() ? std::string("0") : count) + each);
   }
 }
 
 void HVDeviceListTableViewCell::applyShareState(const Json::Value& data, double width) {
-  if (!data.isObject() || intOf(data["isShared"]) != 1 || !permissionLable_) return;
+  if (!data.isObject() || intOf(safe::objectForKey(data, "isShared")) != 1 || !permissionLable_) return;
   permissionLable_->setText(NSLocalizedString("DEMOHOME_share_staus"));
   const CGSize fit = permissionLable_->sizeThatFits(CGSizeMake(10000, 14));
   auto f = permissionLable_->frame();

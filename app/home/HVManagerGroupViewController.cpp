@@ -27,7 +27,7 @@ bool shortScreenOrPad() {
   return modeIs(640, 960) || UIDevice::currentDevice().model().find("iPad") != std::string::npos;
 }
 std::string text(const Json::Value& v, const char* key) {
-  return v.isObject() && v[key].isString() ? v[key].asString() : std::string();
+  return safe::objectForKey(v, key).isString() ? safe::text(v, key).value_or("") : std::string();
 }
 // A back button that runs `action` on the page (the base's button pops, these pages go back to the menu).
 template <class T>

@@ -11,6 +11,7 @@
 #include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"
@@ -45,16 +46,12 @@ bool firstLetter(const DeviceInfoModel& m, char upper) {
   return !m.deviceGuid.empty() && std::toupper(static_cast<unsigned char>(m.deviceGuid[0])) == upper;
 }
 
-// A JSON value read as an integer: numbers, booleans and decimal texts; anything else is 0.
-long intOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isNumeric()) return static_cast<long>(v.asDouble());
-  if (v.isString()) return DeviceInfoModel::textInt(v.asString());
-  return 0;
-}
-bool trueOf(const Json::Value& v) {
-  if (v.isString()) return DeviceInfoModel::textIsTrue(v.asString());
-  return intOf(v) != 0;
+// A member read as an integer: numbers, booleans and decimal texts; anything else (or beyond a long) is 0.
+long intOf(const Json::Value& d, const char* key) { return safe::integer<long>(d, key).value_or(0); }
+bool trueOf(const Json::Value& d, const char* key) {
+  const Json::Value& v = safe::objectForKey(d, key);
+  if (v.isString()) return DeviceInfoModel::textIsTrue(safe::text(v).value_or(""));
+  return intOf(d, key) != 0;
 }
 
 enum class Family { ConnectCamera, ConnectCatEye, DoorBell, Relay, ClassicCatEye, ClassicCamera };
@@ -457,11 +454,11 @@ void HVMoreBtnView::nbrNetWorkHelpTextChatCallBack(int, int type, const Json::Va
     if (!me || !me->deviceModel) return;
     me->removeOverlays(false, true);
     if (firstLetter(*me->deviceModel, 'C')) {
-      if (type == 1040) me->showState(intOf(d["bPirEnable"]) != 0, "home_alarm_15");
+      if (type == 1040) me->showState(intOf(d, "bPirEnable") != 0, "home_alarm_15");
       return;
     }
     if (type != 1002) return;
-    const bool A = intOf(d["bAlarmEnable"]) != 0, M = intOf(d["bMDEnable"]) != 0;
+    const bool A = intOf(d, "bAlarmEnable") != 0, M = intOf(d, "bMDEnable") != 0;
     switch (me->oneSetType) {
       case 0:
         me->showState(A && M, "move_zhence");
@@ -487,8 +484,8 @@ void HVMoreBtnView::nbrNetWorkHelpTextChatCallBack(int, int type, const Json::Va
 
 void HVMoreBtnView::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& payload) {
   std::weak_ptr<HVMoreBtnView> weak = self();
-  const Json::Value data =
-      payload.isObject() && payload["data"].isObject() ? payload["data"] : Json::Value(Json::objectValue);
+  const Json::Value data = safe::objectForKey(payload, "data").isObject() ? safe::objectForKey(payload, "data")
+                                                                          : Json::Value(Json::objectValue);
   dispatch_async(dispatch_get_main_queue(), [weak, type, data] {
     auto me = weak.lock();
     if (!me || !me->deviceModel) return;
@@ -498,21 +495,21 @@ void HVMoreBtnView::turnNetWorkHelpTextChatCallBack(int, int type, const Json::V
     auto sdk = HomeDeviceSdk::shared();
     if (type == 1001) {
       if (catEye) {
-        me->showState(intOf(data["bPirEnable"]) != 0, "home_alarm_15");
+        me->showState(intOf(data, "bPirEnable") != 0, "home_alarm_15");
       } else {
-        me->showState(trueOf(data["bAlarmEnable"]) && intOf(data["bMDEnable"]) != 0, "move_zhence");
+        me->showState(trueOf(data, "bAlarmEnable") && intOf(data, "bMDEnable") != 0, "move_zhence");
       }
       NSUserDefaults::standardUserDefaults().setObject(data, me->paramKey());
       NSUserDefaults::standardUserDefaults().synchronize();
       me->deviceInfoMuDic = data;
     } else if (type == 1050) {
       if (catEye) {
-        me->showState(intOf(data["bPirEnable"]) != 0, "home_alarm_15");
+        me->showState(intOf(data, "bPirEnable") != 0, "home_alarm_15");
         return;
       }
       me->deviceInfoMuDic["bAlarmEnable"] = 1;
       me->showState(true, "move_zhence");
-      if (intOf(me->deviceInfoMuDic["bMDEnable"]) == 0) {
+      if (intOf(me->deviceInfoMuDic, "bMDEnable") == 0) {
         me->isOpenSetMoveAlarm = 1;
         sdk->QLKNoNeedConnectSendIPCOperation(1, 1011, 1, 0, m.deviceGuid, m.deviceUsername(), m.devicePassword());
       }
@@ -529,15 +526,16 @@ void HVMoreBtnView::VTLSetDevcieCallBack(const Json::Value& reply, int) {
   dispatch_async(dispatch_get_main_queue(), [weak, reply] {
     auto me = weak.lock();
     if (!me || !me->deviceModel) return;
-    const std::string method = reply["method"].isString() ? reply["method"].asString() : "";
-    const long code = reply["error"].isObject() ? intOf(reply["error"]["errorcode"]) : -1;
+    const std::string method =
+        safe::objectForKey(reply, "method").isString() ? safe::text(reply, "method").value_or("") : "";
+    const Json::Value& error = safe::objectForKey(reply, "error");
+    const long code = error.isObject() ? intOf(error, "errorcode") : -1;
     auto& m = *me->deviceModel;
     if (method == "mdetect_get_param") {
-      if (code == 0 && reply["result"].isObject()) {
-        me->mdetectDict_ = reply["result"];
-        const Json::Value& task = me->mdetectDict_["task"];
-        const bool bsos = task.isObject() && trueOf(task["bsos"]);
-        me->showState(bsos && trueOf(me->mdetectDict_["bEnable"]), "move_zhence");
+      if (code == 0 && safe::objectForKey(reply, "result").isObject()) {
+        me->mdetectDict_ = safe::objectForKey(reply, "result");
+        const bool bsos = trueOf(safe::objectForKey(me->mdetectDict_, "task"), "bsos");
+        me->showState(bsos && trueOf(me->mdetectDict_, "bEnable"), "move_zhence");
       } else if (me->SV_) {
         me->titleAlpha(me->SV_->isOn() ? 1 : 0.5);
       }
@@ -547,7 +545,7 @@ void HVMoreBtnView::VTLSetDevcieCallBack(const Json::Value& reply, int) {
         me->mdetectDict_["bEnable"] = true;
         HomeDeviceSdk::shared()->VTLSetMdetect(1, me->mdetectDict_, m.deviceUsername(), m.devicePassword());
       } else if (code == 0) {
-        const bool on = trueOf(me->mdetectDict_["bEnable"]);
+        const bool on = trueOf(me->mdetectDict_, "bEnable");
         if (me->SV_) me->SV_->setIsOn(on);
         me->titleAlpha(on ? 1 : 0.5);
         ProgressHUD::dismiss();
@@ -578,7 +576,7 @@ void HVMoreBtnView::HVSwitchChange(bool on, int) {
       setBell(on);
       break;
     case Family::ConnectCamera:
-      if (on && intOf(deviceInfoMuDic["bAlarmEnable"]) != 0) {
+      if (on && intOf(deviceInfoMuDic, "bAlarmEnable") != 0) {
         isOpenSetMoveAlarm = 1;
         sdk->QLKNoNeedConnectSendIPCOperation(1, 1011, 1, 0, m.deviceGuid, m.deviceUsername(), m.devicePassword());
       } else if (on) {
@@ -589,15 +587,17 @@ void HVMoreBtnView::HVSwitchChange(bool on, int) {
       }
       break;
     case Family::Relay: {
-      Json::Value& task = mdetectDict_["task"];
+      if (!mdetectDict_.isObject()) mdetectDict_ = Json::Value(Json::objectValue);
+      Json::Value task = safe::objectForKey(mdetectDict_, "task");
       if (!task.isObject()) task = Json::Value(Json::objectValue);
-      if (intOf(task["bsos"]) == 1) {
+      if (intOf(task, "bsos") == 1) {
         openMoveAlarm_ = false;
         mdetectDict_["bEnable"] = on;
       } else {
         openMoveAlarm_ = true;
         task["bsos"] = true;
       }
+      mdetectDict_["task"] = task;
       sdk->setVTLSETDEVICEDelegate(self());
       sdk->VTLSetMdetect(1, mdetectDict_, m.deviceUsername(), m.devicePassword());
       break;
@@ -607,8 +607,8 @@ void HVMoreBtnView::HVSwitchChange(bool on, int) {
       break;
     case Family::ClassicCamera: {
       const Json::Value cache = NSUserDefaults::standardUserDefaults().dictionaryForKey(paramKey());
-      const bool A = cache.isObject() && intOf(cache["bAlarmEnable"]) != 0;
-      const bool M = cache.isObject() && intOf(cache["bMDEnable"]) != 0;
+      const bool A = intOf(cache, "bAlarmEnable") != 0;
+      const bool M = intOf(cache, "bMDEnable") != 0;
       if (!on) {
         oneSetType = 3;
         sdk->RemoteOperationSendDataToDevice(1, 1016, 0);
@@ -651,7 +651,7 @@ void HVMoreBtnView::readBellConfig() {
         auto me = weak.lock();
         if (!me) return;
         me->paramMuDic = data.isObject() ? data : Json::Value(Json::objectValue);
-        me->showState(trueOf(me->paramMuDic["bPirEnable"]), "home_alarm_15");
+        me->showState(trueOf(me->paramMuDic, "bPirEnable"), "home_alarm_15");
         me->removeOverlays(true, true);
       },
       [weak](const HVNetError&) {
@@ -672,7 +672,7 @@ void HVMoreBtnView::setBell(bool on) {
         auto me = weak.lock();
         if (!me) return;
         if (me->bellConnectStatus == 3) {
-          HomeDeviceSdk::shared()->QLKSendOperation(1, 1009, int(intOf(me->cParaMuDic["bPirEnable"])));
+          HomeDeviceSdk::shared()->QLKSendOperation(1, 1009, int(intOf(me->cParaMuDic, "bPirEnable")));
         } else {
           me->removeOverlays(true, true);
         }

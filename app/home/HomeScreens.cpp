@@ -5,6 +5,7 @@
 #include "app/home/DEMOHomeViewController.h"
 #include "app/home/HVManagerGroupViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void registerHomeScreens(ShellUiPortImpl& ui) {
                     [](const Json::Value&) { return std::make_shared<DEMOGroupViewController>(); });
   ui.registerScreen("HVManagerGroupViewController", [](const Json::Value& p) {
     auto vc = std::make_shared<HVManagerGroupViewController>();
-    vc->jumpToCreat = p.isObject() && p["jumpToCreat"].isBool() && p["jumpToCreat"].asBool();
+    vc->jumpToCreat = safe::objectForKey(p, "jumpToCreat").isBool() && safe::boolean(p, "jumpToCreat").value_or(false);
     return vc;
   });
   ui.registerScreen("HVGroupSummaryViewController",

@@ -1397,7 +1397,10 @@ std::shared_ptr<UITableViewCell> QLAlertView::tableViewCellForRowAtIndexPath(UIT
   label->setUserInteractionEnabled(false);
   if (!cancelRow) {
     label->setText(tableViewArr_[static_cast<size_t>(row)]);
-    label->setTextColor(darkText());
+    // The chosen entry is marked: larger and darker than the others.
+    const bool marked = row == tableViewIndex_;
+    label->setFont(UIFont::systemFontOfSize(marked ? 16 : 14));
+    label->setTextColor(marked ? darkText() : greyText());
     label->sizeToFit();
     label->setFrame(CGRectMake(0, 15, width(*label), 20));
     std::shared_ptr<UIImage> icon =

@@ -161,8 +161,9 @@ void HVBannerWebViewController::loginAndloadUrl(const std::string& address) {
       return;
     }
     if (!data.isObject()) return;
-    web::store::StorefrontSDK::shared().syncToken(
-        web::textValue(data["access_token"]), web::textValue(data["cookie_key"]), web::textValue(data["cookie_value"]));
+    web::store::StorefrontSDK::shared().syncToken(web::textValue(web::member(data, "access_token")),
+                                                  web::textValue(web::member(data, "cookie_key")),
+                                                  web::textValue(web::member(data, "cookie_value")));
     s->loadWithString(address);
   });
 }
@@ -229,8 +230,9 @@ void HVBannerWebViewController::storefrontDidFinishLoad(web::store::StorefrontWe
   std::weak_ptr<HVBannerWebViewController> weak = me();
   view.evaluateJavaScript("document.title", [weak](const Json::Value& v) {
     auto s = weak.lock();
-    if (!s || !v.isString() || v.asString() == s->title()) return;
-    s->setTitle(v.asString());
+    const std::string title = v.isString() ? web::textValue(v) : "";
+    if (!s || !v.isString() || title == s->title()) return;
+    s->setTitle(title);
     s->settitleStr();
   });
   if (noNetView) noNetView->setHidden(true);
@@ -247,8 +249,9 @@ void HVBannerWebViewController::storefrontNotice(web::store::StorefrontWebView&,
   storeLogin([weak](const Json::Value& data, bool ok) {
     auto s = weak.lock();
     if (!s || !ok || !data.isObject()) return;
-    web::store::StorefrontSDK::shared().syncToken(
-        web::textValue(data["access_token"]), web::textValue(data["cookie_key"]), web::textValue(data["cookie_value"]));
+    web::store::StorefrontSDK::shared().syncToken(web::textValue(web::member(data, "access_token")),
+                                                  web::textValue(web::member(data, "cookie_key")),
+                                                  web::textValue(web::member(data, "cookie_value")));
     if (s->storeWebView) s->storeWebView->loadRequest(NSURLRequest(s->linkStr));
   });
 }

@@ -1,12 +1,14 @@
 #include "app/web/HVClearCacheViewController.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/uikit/QLKSystemUtility.h"
 #include "app/web/WebServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/screen.h"
 
 namespace {
@@ -130,7 +132,7 @@ std::shared_ptr<UITableViewCell> HVClearCacheViewController::tableViewCellForRow
 
 long long HVClearCacheViewController::fileSizeAtPath(const std::string& path) {
   const Json::Value attrs = NSFileManager::defaultManager().attributesOfItemAtPath(path);
-  return attrs.isObject() && attrs[NSFileSize].isNumeric() ? attrs[NSFileSize].asInt64() : 0;
+  return safe::integer<int64_t>(attrs, NSFileSize, 0, std::numeric_limits<int64_t>::max()).value_or(0);
 }
 
 float HVClearCacheViewController::folderSizeAtPath(const std::string& name) {

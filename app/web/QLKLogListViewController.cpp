@@ -8,6 +8,7 @@
 #include "app/web/WebServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
@@ -304,7 +305,7 @@ bool QLKLogShowViewController::canPerformAction(const std::string& action) const
 
 long long QLKLogShowViewController::fileSizeAtPath(const std::string& path) {
   const Json::Value attrs = NSFileManager::defaultManager().attributesOfItemAtPath(path);
-  return attrs.isObject() && attrs[NSFileSize].isNumeric() ? attrs[NSFileSize].asInt64() : 0;
+  return safe::integer<int64_t>(attrs, NSFileSize, 0, std::numeric_limits<int64_t>::max()).value_or(0);
 }
 
 void DemoTestViewController::viewDidLoad() {

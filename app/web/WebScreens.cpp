@@ -10,6 +10,7 @@
 #include "app/web/HVWebViewController.h"
 #include "app/web/QLKLogListViewController.h"
 #include "app/web/WebServices.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 using Params = const Json::Value&;
@@ -46,7 +47,7 @@ void registerWebScreens(ShellUiPortImpl& ui) {
     common(*vc, p);
     vc->indexUrl = text(p, "indexUrl");
     vc->webRequest = NSURLRequest(text(p, "webRequest"));
-    vc->type = web::member(p, "type").isIntegral() ? long(web::member(p, "type").asInt64()) : 0;
+    vc->type = web::member(p, "type").isIntegral() ? safe::integer<long>(web::member(p, "type")).value_or(0) : 0;
     vc->webReachability = flag(p, "webReachability");
     return vc;
   });

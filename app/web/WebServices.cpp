@@ -11,6 +11,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/stand_ins.h"
 #include "platform/uikit/font.h"
@@ -39,8 +40,8 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a JSON object";
     return false;
   }
-  if (!root.isMember("webPages")) return true;
-  const Json::Value& w = root["webPages"];
+  if (!safe::hasKey(root, "webPages")) return true;
+  const Json::Value& w = safe::objectForKey(root, "webPages");
   if (!w.isObject()) {
     error = path + ": \"webPages\" wants an object";
     return false;
@@ -57,20 +58,21 @@ bool applySettingsFile(const std::string& path, std::string& error) {
                                   {"returnScheme", &next.returnScheme},
                                   {"feedbackGroup", &next.feedbackGroup},
                                   {"feedbackGroupKey", &next.feedbackGroupKey}}) {
-    if (!w.isMember(key)) continue;
-    if (!w[key].isString()) {
+    if (!safe::hasKey(w, key)) continue;
+    if (!safe::objectForKey(w, key).isString()) {
       error = path + ": \"webPages\" member \"" + key + "\" wants a text";
       return false;
     }
-    *slot = w[key].asString();
+    *slot = safe::text(w, key).value_or("");
   }
-  if (w.isMember("supportPort")) {
-    const Json::Value& p = w["supportPort"];
-    if (!p.isIntegral() || p.asInt64() < 1 || p.asInt64() > 65535) {
+  if (safe::hasKey(w, "supportPort")) {
+    const Json::Value& p = safe::objectForKey(w, "supportPort");
+    const auto port = p.isIntegral() ? safe::integer<int>(p, 1, 65535) : std::nullopt;
+    if (!port) {
       error = path + ": \"webPages\" member \"supportPort\" wants a port number";
       return false;
     }
-    next.supportPort = p.asInt();
+    next.supportPort = *port;
   }
   settings() = std::move(next);
   return true;
@@ -174,12 +176,10 @@ void refreshTitleBar(UIViewController& page) {
 }
 
 std::string textValue(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isDouble() && v.asDouble() == static_cast<double>(static_cast<long long>(v.asDouble())))
-    return std::to_string(static_cast<long long>(v.asDouble()));
-  return "";
+  if (v.isString() || v.isBool()) return safe::text(v).value_or("");
+  // A whole number within 64 bits in decimal; a fraction or a number beyond reads as nothing.
+  const auto n = v.isNumeric() ? safe::integer<long long>(v) : std::nullopt;
+  return n && static_cast<double>(*n) == safe::number(v) ? std::to_string(*n) : "";
 }
 
 const Json::Value& member(const Json::Value& object, const char* key) {
@@ -190,10 +190,9 @@ const Json::Value& member(const Json::Value& object, const char* key) {
 }
 
 bool boolValue(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isIntegral()) return v.asInt64() != 0;
-  if (v.isString()) return v.asString() == "1" || v.asString() == "true" || v.asString() == "YES";
-  return false;
+  if (v.isBool() || v.isIntegral()) return safe::boolean(v).value_or(false);
+  const std::string t = v.isString() ? safe::text(v).value_or("") : "";
+  return t == "1" || t == "true" || t == "YES";
 }
 
 std::string queryEncode(const std::string& text) {

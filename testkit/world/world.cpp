@@ -852,6 +852,8 @@ bool World::Impl::start() {
   world::WebSide::install(
       [this](const std::string& path, HttpServer::Handler handler) {
         routes.insert(path);
+        // Its forms may come as a POST body too (the storefront bridge takes its client secret only so).
+        web->route("POST", path, handler);
         web->route("GET", path, std::move(handler));
       },
       hostPort(*web));

@@ -18,7 +18,7 @@ HttpServer::Response page(const std::string& title, const std::string& body = ""
 
 // A query value, percent escapes and "+" decoded.
 std::string param(const HttpServer::Request& r, const std::string& key) {
-  const std::string q = "&" + r.query;
+  const std::string q = "&" + (r.method == "POST" ? r.body : r.query);
   const size_t at = q.find("&" + key + "=");
   if (at == std::string::npos) return "";
   const size_t start = at + key.size() + 2, end = q.find('&', start);

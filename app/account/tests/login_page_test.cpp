@@ -73,6 +73,29 @@ TEST_F(LoginPageTest, TheAgreementLineShowsWholeInEveryTable) {
   }
 }
 
+// The visit answer's "open" of any type: only 1 (as a number or a text) shows the try-a-camera entry; a number
+// beyond 64 bits or a dictionary is no 1, and the page stays usable.
+TEST_F(LoginPageTest, OnlyAVisitAnswerOfOneShowsTheTryEntry) {
+  const struct {
+    const char* reply;
+    bool shown;
+  } cases[] = {
+      {R"({"open":"1"})", true},
+      {R"({"open":18446744073709551615})", false},
+      {R"({"open":9223372036854775808})", false},
+      {R"({"open":{"a":1}})", false},
+      {R"({"open":0})", false},
+  };
+  for (const auto& c : cases) {
+    web.route("GET", "/otherManage/hvVisit.do", tk::webOk(c.reply));
+    HVLoginViewController::resetShared();
+    const size_t before = web.requests().size();
+    auto login = showAccepted();
+    settle(before + 1);
+    EXPECT_EQ(!login->noDeviceLogin->isHidden(), c.shown) << c.reply;
+  }
+}
+
 TEST_F(LoginPageTest, EntriesOpenTheirPages) {
   auto login = showAccepted();
   tk::TouchInjector touch(window());

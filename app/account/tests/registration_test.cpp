@@ -141,6 +141,22 @@ TEST_F(RegistrationTest, TheCodePageSignsItsRequestsAndChecksFourDigits) {
   EXPECT_EQ(named->params["userName"].asString(), "13800000001");
 }
 
+// A check answer that is not a plain yes (a number beyond 64 bits, a list) is a wrong code, not an end.
+TEST_F(RegistrationTest, AHostileCheckAnswerIsAWrongCode) {
+  for (const char* reply : {R"({"validate":18446744073709551615})", R"({"validate":[true]})"}) {
+    web.route("GET", "/accountManage/accountCheckcode.do", tk::webOk(reply));
+    log.clear();
+    auto page = codePage("13800000001");
+    show(page);
+    const size_t before = web.requests().size();
+    page->oneTF->becomeFirstResponder();
+    type("1234");
+    settle(before + 1);
+    EXPECT_TRUE(has(log, "toast Wrong verification code")) << reply;
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << reply;
+  }
+}
+
 // Leaving with 57 s left hands the wait to the application delegate; back 20 s later the page resumes from
 // what the delegate stored. A refused send shows the service's message for its code.
 TEST_F(RegistrationTest, TheWaitOutlivesThePageAndSendFailuresShowTheirMessage) {

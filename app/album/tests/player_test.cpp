@@ -61,9 +61,9 @@ TEST_F(Player, TimesSliderAndTheEndThatLeavesAndReleasesTheChannel) {
 }
 
 TEST_F(Player, TimesReadWholeMinutesAndSeconds) {
-  EXPECT_EQ(album::playerTimeText(75 * 60 + 3), "75:03");
-  EXPECT_EQ(album::playerTimeText(3.7), "00:03");
-  EXPECT_EQ(album::playerTimeText(-1), "00:00");
+  EXPECT_EQ(localvideo::playerTimeText(75 * 60 + 3), "75:03");
+  EXPECT_EQ(localvideo::playerTimeText(3.7), "00:03");
+  EXPECT_EQ(localvideo::playerTimeText(-1), "00:00");
 }
 
 TEST_F(Player, TheContainerScalesItsSaveButtonWithTheScreenAndTapsToggleTheControls) {

@@ -82,6 +82,18 @@ TEST_F(Sharing, CountsOnlyEntriesWithPermissionOneAndKeepsTheLimitOfFour) {
   EXPECT_TRUE(toasted(album::L("DEVICENOTSHARE")));
 }
 
+// A permission that is no small whole number (beyond 64 bits, a real beyond any integer, a list) is no 1.
+TEST(ShareList, HostilePermissionsCountAsNotShared) {
+  Json::Value v;
+  Json::Reader().parse(R"([{"phone":"1","permission":9223372036854775808},{"phone":"2","permission":1e300},
+      {"phone":"3","permission":[1]},{"phone":"4","permission":1.0},{"phone":"5","permission":-1e19}])",
+                       v);
+  std::vector<std::shared_ptr<HVShareModel>> out;
+  ASSERT_TRUE(HVShareModel::shareesFrom(v, out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0]->phone, "4");
+}
+
 TEST_F(Sharing, CancelSendsTheRowsAccountText) {
   list("[]");
   web.route("GET", album::kMultiDelSharePath, tk::webOk("\"true\""));

@@ -1,6 +1,7 @@
 // What the cloud screens share: the page address of a purchase or my-cloud page, the status record read from
 // replies of any shape, the recording switch call and the membership cards' kinds and dialogs.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <fstream>
 
@@ -60,6 +61,32 @@ TEST_F(Common, StatusRecordReadsValuesOfAnyShape) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.deadLineDate, "");
   EXPECT_EQ(cloud::statusTextKey(4), "");
+}
+
+// Hostile numbers: a status or kind beyond a long or a real beyond any integer is the missing value, and the
+// days of protection are a whole count from 0 up (anything else shows as none).
+TEST_F(Common, StatusRecordKeepsHostileNumbersInTheirDomain) {
+  const struct {
+    const char* reply;
+    long status;
+    std::string days;
+  } cases[] = {
+      {R"({"status":18446744073709551615,"timeInterval":18446744073709551615})", 0, ""},
+      {R"({"status":9223372036854775808,"timeInterval":1e300})", 0, ""},
+      {R"({"status":1e300,"timeInterval":-3})", 0, ""},
+      {R"({"status":"2","timeInterval":"30"})", 2, "30"},
+      {R"({"status":1,"timeInterval":[7]})", 1, ""},
+  };
+  for (const auto& c : cases) {
+    Json::Value d;
+    Json::Reader().parse(c.reply, d);
+    const auto s = cloud::readCloudStatus(d);
+    EXPECT_EQ(s.status, c.status) << c.reply;
+    EXPECT_EQ(s.timeInterval, c.days) << c.reply;
+  }
+  EXPECT_EQ(cloud::intOf(Json::Value(Json::UInt64(18446744073709551615ull)), -1), -1);
+  EXPECT_EQ(cloud::intOf(Json::Value(-1e300), -1), -1);
+  EXPECT_EQ(cloud::intOf(Json::Value("12"), -1), 12);
 }
 
 TEST_F(Common, CardKindsNameTheirSitesAndIcons) {

@@ -89,15 +89,16 @@ CloudTest::CloudTest() {
   app = std::make_shared<AppDelegate>(nullptr, nullptr, ui, nullptr, settings);
   AppDelegate::setShared(app);
   for (const char* path : kPaths)
-    web.route("GET", path, [this, p = std::string(path)](const tk::HttpServer::Request&) {
-      std::lock_guard<std::mutex> g(mu_);
-      auto& list = replies_[p];
-      if (list.empty()) return tk::webOk("{}");
-      size_t& next = served_[p];
-      const size_t at = std::min(next, list.size() - 1);
-      if (next < list.size()) ++next;
-      return list[at];
-    });
+    web.route(std::string(path).rfind("/youzan/", 0) == 0 ? "POST" : "GET", path,
+              [this, p = std::string(path)](const tk::HttpServer::Request&) {
+                std::lock_guard<std::mutex> g(mu_);
+                auto& list = replies_[p];
+                if (list.empty()) return tk::webOk("{}");
+                size_t& next = served_[p];
+                const size_t at = std::min(next, list.size() - 1);
+                if (next < list.size()) ++next;
+                return list[at];
+              });
   // The URL engine starts on the main thread, as in the application.
   auto warm = NSURLSession::sharedSession()->dataTaskWithURL(
       web.url("/warm"),
@@ -153,7 +154,7 @@ void CloudTest::replyRaw(const std::string& path, tk::HttpServer::Response respo
 std::vector<Query> CloudTest::queries(const std::string& path) {
   std::vector<Query> out;
   for (const auto& r : web.requests())
-    if (r.path == path) out.push_back(queryOf(r.query));
+    if (r.path == path) out.push_back(queryOf(r.method == "POST" ? r.body : r.query));
   return out;
 }
 

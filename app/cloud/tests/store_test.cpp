@@ -219,6 +219,17 @@ TEST_F(Store, DroppingThePageLogsOutOfTheStorefront) {
   HVStoreViewController::storeVCDealloc();
   ASSERT_TRUE(waitForQueries(kLogout, 1));
   EXPECT_EQ(queries(kLogout)[0], (Query{{"client_id", kId}, {"client_secret", kSecret}, {"open_user_id", "U-1"}}));
+  // The client secret is never part of an address (servers and proxies log those): the gateway's login and
+  // logout carry it in a form body.
+  size_t seen = 0;
+  for (const auto& r : web.requests()) {
+    EXPECT_EQ(r.target.find(kSecret), std::string::npos) << r.target;
+    if (r.path != kLogin && r.path != kLogout) continue;
+    ++seen;
+    EXPECT_EQ(r.method, "POST") << r.path;
+    EXPECT_EQ(r.header("content-type").rfind("application/x-www-form-urlencoded", 0), 0u) << r.path;
+  }
+  EXPECT_EQ(seen, 2u);
 }
 
 }  // namespace

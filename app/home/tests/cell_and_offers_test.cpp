@@ -60,6 +60,33 @@ TEST_F(CellExtrasTest, TheOverviewAndTheShareStateFillTheRow) {
   EXPECT_EQ(compact->overviewPill()->text(), NSLocalizedString("overview_of_today"));
 }
 
+// Hostile overviews: a count outside the 64-bit range or negative reads as none (the tile's 0), a type that is
+// no small integer names no tile, and nothing ends the application.
+TEST_F(CellExtrasTest, AnOverviewOfHostileNumbersKeepsItsTilesCounts) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("M100007", "1", "2023-01-03 00:00:00"));
+  serveDevices(list);
+  web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk("{}"));
+  showHome();
+  auto bell = row(0);
+  ASSERT_TRUE(bell && bell->ootDataLabel);
+  const std::string each = NSLocalizedString("count");
+  const double width = home->tableview->frame().size.width;
+  Json::Value o;
+  Json::Reader().parse(R"({"alarm_total":18446744073709551615,"alarm_detail":[{"alarm_type":1e300,"count":3},
+      {"alarm_type":4,"count":-2},{"alarm_type":3,"count":1e19},{"alarm_type":1,"count":"7"}]})",
+                       o);
+  bell->applyAlarmOverview(o, width);
+  EXPECT_EQ(bell->ootDataLabel->text(), "0" + each);
+  EXPECT_EQ(bell->mlDataLabel->text(), "7" + each);
+  EXPECT_EQ(bell->mdDataLabel->text(), "0" + each);
+  EXPECT_EQ(bell->adDataLabel->text(), "0" + each);
+  Json::Value shared(Json::objectValue);
+  shared["isShared"] = 1e300;
+  bell->applyShareState(shared, width);
+  EXPECT_TRUE(bell->shareBadge()->isHidden());
+}
+
 // Battery-powered kinds show their level beside the status line (door bells, both layouts) or at the card's
 // corner with its percentage (cat-eyes, cards only); a negative or missing level shows none; other kinds never.
 TEST_F(CellExtrasTest, BatteryIconsFollowEachKindsScale) {

@@ -231,4 +231,52 @@ TEST_F(DeviceManagerTest, ADoorBellDetailIsFetchedUntilItHasAnAddress) {
   EXPECT_EQ(requestsTo("/ThirdService/doorbell/detail4APP"), 1);
 }
 
+// Numbers of any JSON type in the device lists: a number too big for a signed 64-bit integer (or a real of that
+// size) is read as the text it is, and the other devices still load.
+TEST_F(DeviceManagerTest, HugeNumericDeviceNumbersLoadWithTheRest) {
+  Json::Value list(Json::arrayValue);
+  list.append(device("AB1", "1", "2023-01-01 00:00:00"));
+  Json::Value big = device("x", "1", "2023-01-01 00:00:00");
+  big["deviceGuid"] = Json::UInt64(9223372036854775808ull);
+  list.append(big);
+  Json::Value real = device("y", "1", "2023-01-01 00:00:00");
+  real["deviceGuid"] = 1e19;
+  list.append(real);
+  serveDevices(list);
+  auto m = HVDeviceManager::sharedInstance();
+  m->refreshInfo(true);
+  ASSERT_TRUE(runUntil([&] { return m->hasLoadInfo && requestsTo("/deviceManage/deviceOnlineList.do") == 1; }));
+  ASSERT_TRUE(runUntil([&] { return m->devDict.count("AB1") && m->devDict["AB1"]->online == "1"; }));
+  EXPECT_TRUE(m->devDict.count("9223372036854775808"));
+}
+
+// Group lists whose elements are not all dictionaries: the dictionaries among them are kept, the rest skipped,
+// both when the list loads and when the side menu refreshes the groups.
+TEST_F(DeviceManagerTest, GroupListElementsThatAreNoDictionariesAreSkipped) {
+  Json::Value groups(Json::arrayValue);
+  groups.append(1);
+  groups.append("g0");
+  groups.append(Json::Value(Json::arrayValue));
+  Json::Value g(Json::objectValue);
+  g["groupId"] = "g1";
+  g["groupName"] = "Garden";
+  g["sendSwitch"] = "1";
+  groups.append(g);
+  web.route("GET", "/group/allGroups", tk::webOk(hometest::json(groups)));
+  web.route("GET", "/group/devicesOfGroup", tk::webOk("[]"));
+  serveDevices(Json::Value(Json::arrayValue));
+  auto m = HVDeviceManager::sharedInstance();
+  auto& db = HVDatabaseHelper::sqliteEngine();
+  for (int pass = 0; pass < 2; ++pass) {
+    const long before = requestsTo("/group/allGroups");
+    if (pass == 0)
+      m->getDeivceList();
+    else
+      m->refreshDeviceGroupInfo();
+    ASSERT_TRUE(runUntil([&] { return requestsTo("/group/allGroups") == before + 1; }));
+    ASSERT_TRUE(runUntil([&] { return db.queryRecordsFromDeviceGroupDataInfoUser("demo").size() == 1; })) << pass;
+    EXPECT_EQ(db.queryRecordsFromDeviceGroupDataInfoUser("demo")[0]["groupName"].asString(), "Garden");
+  }
+}
+
 }  // namespace

@@ -190,19 +190,24 @@ inline std::string json(const Json::Value& v) {
   return Json::writeString(w, v);
 }
 
+// The facade stand-in installed, every web service at `web`, the demo account signed in, a fresh database.
+inline void useServices(const std::shared_ptr<RecordingSdk>& sdk, tk::HttpServer& web) {
+  HomeDeviceSdk::install(sdk);
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const std::string host = "127.0.0.1:" + std::to_string(web.port());
+  for (const char* k : {"ThirdService", "deviceService", "otherService", "alarmService", "accountService"})
+    d.setObject(host, k);
+  d.setObject("demo", "user");
+  AccountSessionStore::setUserSession("sid-1");
+  HVDatabaseHelper::sqliteEngine().closeDB();
+  HVDatabaseHelper::sqliteEngine().openDB();
+}
+
 class HomeTest : public tk::UIKitTest {
  protected:
   HomeTest() {
     sdk = std::make_shared<RecordingSdk>();
-    HomeDeviceSdk::install(sdk);
-    auto& d = NSUserDefaults::standardUserDefaults();
-    const std::string host = "127.0.0.1:" + std::to_string(web.port());
-    for (const char* k : {"ThirdService", "deviceService", "otherService", "alarmService", "accountService"})
-      d.setObject(host, k);
-    d.setObject("demo", "user");
-    AccountSessionStore::setUserSession("sid-1");
-    HVDatabaseHelper::sqliteEngine().closeDB();
-    HVDatabaseHelper::sqliteEngine().openDB();
+    useServices(sdk, web);
     for (const char* path : {"/group/allGroups", "/deviceManage/deviceSharedStatus.do"})
       web.route("GET", path, tk::webOk("[]"));
   }

@@ -2,6 +2,7 @@
 // comparison and the gateway request frame.
 #include <gtest/gtest.h>
 
+#include "app/devices/HomeGatewayLogin.h"
 #include "app/home/HomeScreens.h"
 #include "app/home/tests/home_fixture.h"
 #include "app/shell/AppDelegate.h"
@@ -229,11 +230,27 @@ TEST_F(HomeScreenTest, TheStandAloneGatewayLoginSendsItsFrameAsPushType5) {
   EXPECT_EQ(screen->params["versionString"].asString(), "1.2.3");
 }
 
-// No answer: ten seconds after the request the wait ends with the time-out toast.
+// An older-family gateway's login that reports a failure at once.
+class FailingGatewayLogin : public HomeGatewayLogin {
+ public:
+  void loginGateWay(const std::shared_ptr<DeviceInfoModel>&, std::function<void(int)> done) override {
+    if (done) done(0);
+  }
+};
+
+// No answer from a stand-alone gateway, or a failed login of an older one (which only ends its HUD): ten seconds
+// after the tap the wait ends with the time-out toast, and no gateway page opens.
 TEST_F(HomeScreenTest, AGatewayThatDoesNotAnswerTimesOutAfterTenSeconds) {
   Json::Value list(Json::arrayValue);
   list.append(device("R1234567", "1", "2023-01-01 00:00:00"));
+  Json::Value older = device("G7654321", "1", "2023-01-01 00:00:00");
+  older["deviceType"] = "gateWay";
+  list.append(older);
   serveDevices(list);
+  HomeGatewayLogin::install(std::make_shared<FailingGatewayLogin>());
+  struct Restore {
+    ~Restore() { HomeGatewayLogin::install(nullptr); }
+  } restore;
   showHome();
   auto toasts = [&] {
     int n = 0;
@@ -241,11 +258,18 @@ TEST_F(HomeScreenTest, AGatewayThatDoesNotAnswerTimesOutAfterTenSeconds) {
       n += h->detailsLabel() && h->detailsLabel()->text() == NSLocalizedString("login_gateWay_timeout");
     return n;
   };
-  home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(0, 0));
-  runForMs(9900);
-  EXPECT_EQ(toasts(), 0);
-  runForMs(200);
-  EXPECT_EQ(toasts(), 1);
+  for (const std::string number : {"R1234567", "G7654321"}) {
+    long row = 0;
+    while (home->recordAt(row) && home->recordAt(row)->deviceGuid != number) ++row;
+    ASSERT_TRUE(home->recordAt(row)) << number;
+    ASSERT_TRUE(runUntil([&] { return toasts() == 0; }));
+    home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(row, 0));
+    runForMs(9900);
+    EXPECT_EQ(toasts(), 0) << number;
+    runForMs(200);
+    EXPECT_EQ(toasts(), 1) << number;
+    EXPECT_EQ(nav->viewControllers().size(), 1u) << number;
+  }
 }
 
 TEST(HomeGateway, VersionTextOfAReplyPayload) {

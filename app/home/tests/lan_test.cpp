@@ -1,6 +1,7 @@
 // The LAN address table: both searches at once and every 180 s, search results of the user's devices, the
 // broadcast listener's answers, and the serialised writers.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include "app/home/tests/home_fixture.h"
 
@@ -61,6 +62,26 @@ TEST_F(LanTest, SearchResultsOfTheUsersDevicesAreStoredWithTheirPortAsText) {
   EXPECT_EQ(t["A1"]["dvport"], Json::Value("34567"));
 }
 
+// A search result's port that is no port (beyond 64 bits, a huge real, out of range, a list) is stored as "0",
+// the port of a result without one; a well-formed port as text reads as its number.
+TEST_F(LanTest, SearchResultsWithHostilePortsStoreNoPort) {
+  const char* ports[] = {"9223372036854775808", "1e19", "70000", "-1", "[8000]", "\"8000\""};
+  for (const char* port : ports) {
+    Json::Value found;
+    ASSERT_TRUE(
+        Json::Reader().parse(std::string(R"([{"dguid":"A1","dvip":"192.168.1.5","dvport":)") + port + "}]", found));
+    home->QLKLancSearchDeviceCallBack(found);
+    Json::Value relay;
+    ASSERT_TRUE(
+        Json::Reader().parse(std::string(R"([{"eid":"B2","ip":"192.168.1.6","trans_port":)") + port + "}]", relay));
+    home->VTLSearchDeviceCallback(relay);
+    runUntilIdle();
+    const std::string want = std::string(port) == "\"8000\"" ? "8000" : "0";
+    EXPECT_EQ(table()["A1"]["dvport"], Json::Value(want)) << port;
+    EXPECT_EQ(table()["B2"]["dvport"], Json::Value(want)) << port;
+  }
+}
+
 // An empty search forgets only what that search stored: the other search's and the broadcasts' entries stay.
 TEST_F(LanTest, AnEmptySearchDropsOnlyItsOwnEntries) {
   Json::Value found(Json::arrayValue);
@@ -70,11 +91,12 @@ TEST_F(LanTest, AnEmptySearchDropsOnlyItsOwnEntries) {
   Json::Value r(Json::objectValue);
   r["eid"] = "B2";
   r["ip"] = "192.168.1.6";
-  r["transPort"] = 8000;
+  r["trans_port"] = 8000;  // the facade hands on the relay search's reply members as the device sent them
   relay.append(r);
   home->VTLSearchDeviceCallback(relay);
   runUntilIdle();
   ASSERT_EQ(table().size(), 2u);
+  EXPECT_EQ(table()["B2"]["dvport"], Json::Value("8000"));
   home->VTLSearchDeviceCallback(Json::Value(Json::arrayValue));
   runUntilIdle();
   EXPECT_EQ(table().getMemberNames(), std::vector<std::string>{"A1"});

@@ -2,8 +2,8 @@
 // settings centre's cell.
 #include <gtest/gtest.h>
 
+#include "app/devices/HVSettingTableViewCell.h"
 #include "app/web/HVClearCacheViewController.h"
-#include "app/web/HVSettingTableViewCell.h"
 #include "app/web/tests/web_fixture.h"
 #include "platform/uikit/screen.h"
 

@@ -5,13 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/devices/HVSettingTableViewCell.h"
 #include "app/uikit/HVTopAdMapView.h"
 #include "app/web/HVAboutOurViewController.h"
 #include "app/web/HVBannerWebViewController.h"
 #include "app/web/HVClearCacheViewController.h"
 #include "app/web/HVGetSeverViewController.h"
 #include "app/web/HVMyHelpViewController.h"
-#include "app/web/HVSettingTableViewCell.h"
 #include "app/web/HVTucaoViewController.h"
 #include "app/web/HVWebViewController.h"
 #include "app/web/QLKLogListViewController.h"

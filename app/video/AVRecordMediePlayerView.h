@@ -17,7 +17,7 @@
 #include "platform/uikit/value_controls.h"
 #include "platform/uikit/view.h"
 
-namespace album {
+namespace localvideo {
 
 class VideoPlayerToolsViewDelegate {
  public:
@@ -41,9 +41,9 @@ class VideoPlayerToolsView : public UIImageView {
 // "%02ld:%02ld": whole minutes (never carried into hours) and seconds.
 std::string playerTimeText(double seconds);
 
-}  // namespace album
+}  // namespace localvideo
 
-class AVRecordMediePlayerView : public UIView, public album::VideoPlayerToolsViewDelegate {
+class AVRecordMediePlayerView : public UIView, public localvideo::VideoPlayerToolsViewDelegate {
  public:
   explicit AVRecordMediePlayerView(CGRect frame);
   ~AVRecordMediePlayerView() override;
@@ -63,7 +63,7 @@ class AVRecordMediePlayerView : public UIView, public album::VideoPlayerToolsVie
 
   std::shared_ptr<AVPlayer> player;
   std::shared_ptr<CALayer> playerLayer;
-  std::shared_ptr<album::VideoPlayerToolsView> vpToolsView;
+  std::shared_ptr<localvideo::VideoPlayerToolsView> vpToolsView;
   std::shared_ptr<UIButton> backButton;
   std::shared_ptr<AVPlayerTimeObserver> playbackObserver;
   std::function<void()> backButtonHandler;

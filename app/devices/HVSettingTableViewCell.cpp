@@ -1,24 +1,36 @@
-#include "app/web/HVSettingTableViewCell.h"
+#include "app/devices/HVSettingTableViewCell.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "app/devices/HomeKeys.h"
 #include "app/shell/HVDatabaseHelper.h"
-#include "app/web/WebServices.h"
+#include "app/uikit/AlarmLayout.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
 namespace {
+constexpr const char* kMtuValue = "kMtuValue";
 std::string item(const std::vector<std::string>& list, size_t i) { return i < list.size() ? list[i] : ""; }
+using alarms::shortSide;
+bool pixelMode(double w, double h) {
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  return px.width == w && px.height == h;
+}
 }  // namespace
 
 HVSettingTableViewCell::HVSettingTableViewCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
     : UITableViewCell(style, reuseIdentifier) {
   for (const auto& v : std::vector<std::shared_ptr<UIView>>(contentView()->subviews())) v->removeFromSuperview();
-  const double s = web::shortSide(), W = bounds().size.width, H = bounds().size.height;
+  const double s = shortSide(), W = bounds().size.width, H = bounds().size.height;
   titleLabel = std::make_shared<UILabel>(CGRectMake(s * 40 / 720, 0, W - 70, 20));
-  titleLabel->setTextColor(web::rgb(50, 54, 58));
+  titleLabel->setTextColor(rgb(50, 54, 58));
   titleLabel->setFont(UIFont::systemFontOfSize(15));
   titleLabelDes = std::make_shared<UILabel>(CGRectMake(s * 40 / 720, 20, W - 70, 20));
-  titleLabelDes->setTextColor(web::rgb(170, 174, 178));
+  titleLabelDes->setTextColor(rgb(170, 174, 178));
   titleLabelDes->setFont(UIFont::systemFontOfSize(12));
   selectBtn = std::make_shared<UIButton>(CGRectMake(W - 50, 15, s * 84 / 720, s * 38 / 720));
   selectBtn->setBackgroundImage(UIImage::imageNamed("btn_close"), UIControlStateNormal);
@@ -29,7 +41,7 @@ HVSettingTableViewCell::HVSettingTableViewCell(UITableViewCellStyle style, const
   BlineImageView = std::make_shared<UIImageView>(CGRectMake(0, 49, ls.width, ls.height));
   BlineImageView->setImage(line);
   cacheLabel = std::make_shared<UILabel>(CGRectMake(W - 100, 0, 80, H));
-  cacheLabel->setTextColor(web::rgb(140, 144, 148));
+  cacheLabel->setTextColor(rgb(140, 144, 148));
   cacheLabel->setFont(UIFont::systemFontOfSize(13));
   cacheLabel->setTextAlignment(NSTextAlignmentRight);
   cacheLabel->setAccessibilityIdentifier("cacheLabel");
@@ -42,7 +54,7 @@ HVSettingTableViewCell::HVSettingTableViewCell(UITableViewCellStyle style, const
 
 void HVSettingTableViewCell::updateCellFrame(double a, double h, NSIndexPath indexPath,
                                              const std::vector<std::string>& T, const std::vector<std::string>& D) {
-  const double s = web::shortSide(), inset = s * 40 / 720;
+  const double s = shortSide(), inset = s * 40 / 720;
   CGRect b = selectBtn->frame();
   b.origin = CGPointMake(a - inset - b.size.width, h / 2 - b.size.height / 2);
   selectBtn->setFrame(b);
@@ -63,12 +75,12 @@ void HVSettingTableViewCell::updateCellFrame(double a, double h, NSIndexPath ind
       titleLabel->setText(item(T, 0));
       titleLabelDes->setText(item(D, 0));
       const auto on =
-          HVDatabaseHelper::sqliteEngine().queryRecords("networkMonitoring", defaults.stringForKey(web::kUser));
+          HVDatabaseHelper::sqliteEngine().queryRecords("networkMonitoring", defaults.stringForKey(home::kUser));
       selectBtn->setSelected(on.value_or("") == "1");
       BlineImageView->setHidden(true);
-      const bool narrow = UIDevice::currentDevice().model() == "iPad" || web::pixelMode(640, 960) ||
-                          web::pixelMode(640, 1136) || web::pixelMode(750, 1334) || web::pixelMode(1125, 2436);
-      if (defaults.stringForKey(web::kLanguages) == "en" && narrow) {
+      const bool narrow = UIDevice::currentDevice().model() == "iPad" || pixelMode(640, 960) || pixelMode(640, 1136) ||
+                          pixelMode(750, 1334) || pixelMode(1125, 2436);
+      if (defaults.stringForKey(home::kLanguages) == "en" && narrow) {
         titleLabelDes->setFont(UIFont::systemFontOfSize(11));
         titleLabelDes->setNumberOfLines(0);
         titleLabelDes->setFrame(CGRectMake(inset, titleLabel->frame().origin.y + th, bounds().size.width - 70, 35));
@@ -82,7 +94,7 @@ void HVSettingTableViewCell::updateCellFrame(double a, double h, NSIndexPath ind
       if (indexPath.row == 0) {
         BlineImageView->setHidden(false);
       } else {
-        const std::string mtu = defaults.stringForKey(web::kMtuValue);
+        const std::string mtu = defaults.stringForKey(kMtuValue);
         cacheLabel->setText(mtu.empty() ? "1400" : mtu);
         cacheLabel->setFrame(CGRectMake(nextImage->frame().origin.x - 85, 0, 80, h));
         BlineImageView->setHidden(true);
@@ -102,7 +114,7 @@ void HVSettingTableViewCell::updateCellFrame(double a, double h, NSIndexPath ind
 
 long long HVSettingTableViewCell::fileSizeAtPath(const std::string& path) {
   const Json::Value attrs = NSFileManager::defaultManager().attributesOfItemAtPath(path);
-  return attrs.isObject() && attrs[NSFileSize].isNumeric() ? attrs[NSFileSize].asInt64() : 0;
+  return safe::integer<int64_t>(attrs, NSFileSize, 0, std::numeric_limits<int64_t>::max()).value_or(0);
 }
 
 float HVSettingTableViewCell::folderSizeAtPath(const std::string& path) {

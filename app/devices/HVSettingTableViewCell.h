@@ -1,5 +1,6 @@
-// The settings centre's row cell: a title with a smaller description under it and, by section, the network
-// monitoring switch (section 0), the MTU value (section 1, row 1) or an arrow, and a thin line under some rows.
+// The settings centre's row cell, shared by the settings centre and the cache pages: a title with a smaller
+// description under it and, by section, the network monitoring switch (section 0), the MTU value (section 1,
+// row 1) or an arrow, and a thin line under some rows.
 //
 // Threads: main thread.
 #pragma once

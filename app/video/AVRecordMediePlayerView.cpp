@@ -1,4 +1,4 @@
-#include "app/album/AVRecordMediePlayerView.h"
+#include "app/video/AVRecordMediePlayerView.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
-namespace album {
+namespace localvideo {
 
 std::string playerTimeText(double seconds) {
   const long whole = seconds >= 0 ? static_cast<long>(seconds) : 0;
@@ -58,7 +58,7 @@ void VideoPlayerToolsView::playClicked() {
   if (auto d = delegate.lock()) d->playButtonWithStates(playButton->isSelected());
 }
 
-}  // namespace album
+}  // namespace localvideo
 
 AVRecordMediePlayerView::AVRecordMediePlayerView(CGRect frame)
     : AVRecordMediePlayerView("AVRecordMediePlayerView", frame) {}
@@ -87,7 +87,7 @@ void AVRecordMediePlayerView::buildMembers() {
   playerLayer->setFrame(CGRectMake(0, (H - 0.75 * W) / 2 - 80, S, 0.75 * W));
   layer()->addSublayer(playerLayer);
   vpToolsView =
-      std::make_shared<album::VideoPlayerToolsView>(CGRectMake(0, 0.75 * W + (H - 0.75 * W) / 2 + 20, S, 100));
+      std::make_shared<localvideo::VideoPlayerToolsView>(CGRectMake(0, 0.75 * W + (H - 0.75 * W) / 2 + 20, S, 100));
   vpToolsView->build();
   addSubview(vpToolsView);
   backButton = std::make_shared<UIButton>(CGRectMake(20, QLKTools::isIPhoneX() ? 51 : 27, 30, 30));
@@ -97,7 +97,7 @@ void AVRecordMediePlayerView::buildMembers() {
   addSubview(backButton);
   auto self = std::static_pointer_cast<AVRecordMediePlayerView>(shared_from_this());
   backButton->addTarget(self, &AVRecordMediePlayerView::backDidClicked, UIControlEventTouchUpInside);
-  vpToolsView->delegate = std::static_pointer_cast<album::VideoPlayerToolsViewDelegate>(self);
+  vpToolsView->delegate = std::static_pointer_cast<localvideo::VideoPlayerToolsViewDelegate>(self);
   auto& slider = vpToolsView->progressSr;
   slider->addTarget(self, &AVRecordMediePlayerView::vpc_sliderTouchBegin, UIControlEventTouchDown);
   slider->addTarget(self, &AVRecordMediePlayerView::vpc_sliderValueChanged, UIControlEventValueChanged);
@@ -140,8 +140,8 @@ void AVRecordMediePlayerView::periodicUpdate(double t) {
 void AVRecordMediePlayerView::vpc_setTimeLabel() {
   double d = duration(), p = player ? player->currentTime() : std::nan("");
   if (!(d >= 0 && p >= 0)) d = p = 0;
-  vpToolsView->lTime->setText(album::playerTimeText(d));
-  vpToolsView->cTime->setText(album::playerTimeText(p));
+  vpToolsView->lTime->setText(localvideo::playerTimeText(d));
+  vpToolsView->cTime->setText(localvideo::playerTimeText(p));
 }
 
 void AVRecordMediePlayerView::backDidClicked() {
@@ -162,7 +162,7 @@ void AVRecordMediePlayerView::vpc_sliderTouchBegin() {
 
 void AVRecordMediePlayerView::vpc_sliderValueChanged() {
   const double d = duration();
-  if (d >= 0) vpToolsView->lTime->setText(album::playerTimeText(d * vpToolsView->progressSr->value()));
+  if (d >= 0) vpToolsView->lTime->setText(localvideo::playerTimeText(d * vpToolsView->progressSr->value()));
 }
 
 void AVRecordMediePlayerView::vpc_sliderTouchEnd() {
@@ -202,10 +202,10 @@ void VideoPlayerContainerView::buildMembers() {
   const double W = f.size.width, H = f.size.height;
   playerLayer->setFrame(CGRectMake(0, 0, W, H));
   vpToolsView->removeFromSuperview();
-  vpToolsView = std::make_shared<album::VideoPlayerToolsView>(CGRectMake(0, H - 60, W, 60));
+  vpToolsView = std::make_shared<localvideo::VideoPlayerToolsView>(CGRectMake(0, H - 60, W, 60));
   vpToolsView->build();
   auto self = std::static_pointer_cast<VideoPlayerContainerView>(shared_from_this());
-  vpToolsView->delegate = std::static_pointer_cast<album::VideoPlayerToolsViewDelegate>(self);
+  vpToolsView->delegate = std::static_pointer_cast<localvideo::VideoPlayerToolsViewDelegate>(self);
   auto base = std::static_pointer_cast<AVRecordMediePlayerView>(self);
   auto& slider = vpToolsView->progressSr;
   slider->addTarget(base, &AVRecordMediePlayerView::vpc_sliderTouchBegin, UIControlEventTouchDown);
