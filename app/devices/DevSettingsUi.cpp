@@ -1,5 +1,6 @@
 #include "app/devices/DevSettingsUi.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "app/uikit/QLKAlertHelper.h"
@@ -14,12 +15,14 @@ void toast(const std::string& text) { QLKAlertHelper::shareAlertHelper().alertTo
 void toastKey(const std::string& key) { toast(L(key)); }
 
 long intValue(const Json::Value& v, long fallback) {
+  // Numbers beyond a long (2^64, 1e19) are as good as missing: jsoncpp would throw on them and a cast would wrap.
   if (v.isBool() || v.isNumeric()) return safe::integer<long>(v).value_or(fallback);
   if (v.isString()) {
     const std::string s = safe::text(v).value_or("");
     char* end = nullptr;
+    errno = 0;
     const long n = std::strtol(s.c_str(), &end, 10);
-    if (end != s.c_str()) return n;
+    if (end != s.c_str()) return errno == ERANGE ? fallback : n;
     if (s == "true" || s == "YES") return 1;
     if (s == "false" || s == "NO") return 0;
   }
@@ -29,8 +32,8 @@ long intValue(const Json::Value& v, long fallback) {
 bool boolValue(const Json::Value& v) { return intValue(v, 0) != 0; }
 
 std::string textValue(const Json::Value& v) {
-  if (v.isString()) return safe::text(v).value_or("");
-  if (v.isNumeric()) {
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
+  if (v.isDouble()) {
     const auto n = safe::integer<long>(v);
     return n ? std::to_string(*n) : "";
   }

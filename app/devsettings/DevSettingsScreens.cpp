@@ -10,12 +10,13 @@
 #include "app/devsettings/HVSettingViewController.h"
 #include "app/devsettings/HVSystemControlViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
 int intParam(const Json::Value& params, const char* key, int fallback) {
-  const Json::Value& v = params.isObject() ? params[key] : Json::Value::nullSingleton();
-  return v.isInt() ? v.asInt() : (v.isBool() ? v.asBool() : fallback);
+  const Json::Value& v = safe::objectForKey(params, key);
+  return v.isInt() || v.isBool() ? safe::integer<int>(v).value_or(fallback) : fallback;
 }
 
 }  // namespace
@@ -26,7 +27,8 @@ void registerDevSettingsScreens(ShellUiPortImpl& ui) {
     vc->deviceModel = devSettingsRecord(p);
     vc->type = intParam(p, "type", 1);
     vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
-    if (p.isObject() && p["deviceParams"].isObject()) vc->deviceParams = p["deviceParams"];
+    if (p.isObject() && safe::objectForKey(p, "deviceParams").isObject())
+      vc->deviceParams = safe::objectForKey(p, "deviceParams");
     return vc;
   });
   ui.registerScreen("HVIPCTurnSettingViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
@@ -35,7 +37,8 @@ void registerDevSettingsScreens(ShellUiPortImpl& ui) {
     vc->type = intParam(p, "type", 1);
     vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
     vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
-    if (p.isObject() && p["deviceParams"].isObject()) vc->deviceParams = p["deviceParams"];
+    if (p.isObject() && safe::objectForKey(p, "deviceParams").isObject())
+      vc->deviceParams = safe::objectForKey(p, "deviceParams");
     return vc;
   });
   ui.registerScreen("HVIPCTurnOtherViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {
@@ -70,7 +73,7 @@ void registerDevSettingsScreens(ShellUiPortImpl& ui) {
     auto vc = std::make_shared<HVSystemControlViewController>();
     vc->deviceModel = devSettingsRecord(p);
     vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
-    if (p.isObject()) vc->deviceParams = p["deviceParams"];
+    if (p.isObject()) vc->deviceParams = safe::objectForKey(p, "deviceParams");
     return vc;
   });
   ui.registerScreen("HVIPCTurnSystemControlViewController",
@@ -79,7 +82,7 @@ void registerDevSettingsScreens(ShellUiPortImpl& ui) {
                       vc->deviceModel = devSettingsRecord(p);
                       vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
                       vc->needConnectDev = intParam(p, "needConnectDev", 0) != 0;
-                      if (p.isObject()) vc->deviceParams = p["deviceParams"];
+                      if (p.isObject()) vc->deviceParams = safe::objectForKey(p, "deviceParams");
                       return vc;
                     });
 }

@@ -14,6 +14,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -57,7 +58,7 @@ void HVIPCTurnMemeryManagementViewController::viewDidLoad() {
   selectType = chFrameSec = -1;
   const Json::Value c = cache();
   typeValue = {L("qlk_Stop_video"), L("qlk_Manual_video"), L("qlk_Alarm_video")};
-  if (c.isMember("chFrameSec")) typeValue.push_back(L("qlk_DrawFrame_video"));
+  if (safe::hasKey(c, "chFrameSec")) typeValue.push_back(L("qlk_DrawFrame_video"));
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("setting_device_info"));
   const CGRect b = view()->bounds();
@@ -147,8 +148,9 @@ std::shared_ptr<UITableViewCell> HVIPCTurnMemeryManagementViewController::tableV
   const Json::Value c = cache();
   const std::string none = L("memory_no_sdCard");
   const long status = intValue(member(c, "nStatus"), 0);
-  const double total = static_cast<double>(intValue(member(c, "nTotalSize"), 0));
-  const double used = static_cast<double>(intValue(member(c, "nUsedSize"), 0));
+  // Sizes in MB: a card of 3,000,000,000 MB needs more than 32 bits; a negative size reads as none.
+  const double total = static_cast<double>(std::max(0L, intValue(member(c, "nTotalSize"), 0)));
+  const double used = static_cast<double>(std::max(0L, intValue(member(c, "nUsedSize"), 0)));
   const std::string& op = r->operationName;
   if (op == "device_list_m") {
     r->detailText = hasSDCard ? format("%.2fGB", total / 1024) + L("device_totalSiz") : none;
@@ -156,9 +158,10 @@ std::shared_ptr<UITableViewCell> HVIPCTurnMemeryManagementViewController::tableV
     const char* states[] = {"NO_device", "NO_format", "Full", "Using", "Free"};
     r->detailText = hasSDCard ? (status >= 0 && status <= 4 ? L(states[status]) : "") : none;
   } else if (op == "device_usage") {
-    r->detailText = !hasSDCard    ? none
-                    : status == 0 ? "0.00%"
-                                  : L("device_cardUsed") + format("%.2f", total > 0 ? used / total * 100 : 0) + "%";
+    r->detailText =
+        !hasSDCard    ? none
+        : status == 0 ? "0.00%"
+                      : L("device_cardUsed") + format("%.2f", total > 0 ? std::min(used / total, 1.0) * 100 : 0) + "%";
   } else if (op == "Video_mode") {
     videoMode = selectType != -1 ? selectType : static_cast<int>(intValue(member(c, "nRecordType"), 0));
     r->detailText = videoMode >= 0 && videoMode < static_cast<int>(typeValue.size()) ? typeValue[videoMode] : "";
@@ -253,7 +256,7 @@ void HVIPCTurnMemeryManagementViewController::alertViewClickedButtonAtIndex(QLAl
 
 void HVIPCTurnMemeryManagementViewController::updateDeviceInfoDict(const char* key, const Json::Value& value) {
   Json::Value d = cache();
-  d[key] = static_cast<Json::Int>(intValue(value, 0));
+  d[key] = static_cast<Json::Int64>(intValue(value, 0));
   storeParams(deviceModel->deviceGuid, d);
 }
 
@@ -408,7 +411,8 @@ void HVIPCTurnMemeryManagementViewController::getDevcieVersion() {
       [weak](const Json::Value& data) {
         auto s = weak.lock();
         if (!s || !s->deviceModel) return;
-        if (member(data, "deviceVersion").isString()) s->deviceModel->deviceVersion = data["deviceVersion"].asString();
+        if (member(data, "deviceVersion").isString())
+          s->deviceModel->deviceVersion = safe::text(data, "deviceVersion").value_or("");
         if (s->tableView) s->tableView->reloadData();
       },
       [](const HVNetError&) {}));

@@ -12,6 +12,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
@@ -66,7 +67,7 @@ void HVMemeryManagementViewController::viewDidLoad() {
   sdCardInfoDict = Json::Value(Json::objectValue);
   keyArrayList = {"nTotalSize", "nStatus", "nStorage", "nUsedSize"};
   typeValue = {L("qlk_Stop_video"), L("qlk_Manual_video"), L("qlk_Alarm_video")};
-  if (isRelay() || cache().isMember("bRecChFrameEnable")) typeValue.push_back(L("qlk_DrawFrame_video"));
+  if (isRelay() || safe::hasKey(cache(), "bRecChFrameEnable")) typeValue.push_back(L("qlk_DrawFrame_video"));
   view()->setBackgroundColor(UIColor::whiteColor());
   setTitle(L("setting_device_info"));
   storageInfoDict = Json::Value(Json::objectValue);
@@ -328,8 +329,8 @@ void HVMemeryManagementViewController::buildRows() {
   long state = -1;
   if (isRelay()) {
     const Json::Value card = cardEntry();
-    total = member(card, "sizeMB").isNumeric() ? member(card, "sizeMB").asDouble() : 0;
-    used = member(card, "usedMB").isNumeric() ? member(card, "usedMB").asDouble() : 0;
+    total = member(card, "sizeMB").isNumeric() ? safe::number(card, "sizeMB").value_or(0) : 0;
+    used = member(card, "usedMB").isNumeric() ? safe::number(card, "usedMB").value_or(0) : 0;
     const std::string st = textValue(member(card, "status"));
     const char* names[] = {"none", "unformated", "full", "using", "idle"};
     state = 0;
@@ -461,25 +462,46 @@ void HVMemeryManagementViewController::alertViewClickedButtonAtIndex(QLAlertView
   }
 }
 
-void HVMemeryManagementViewController::confirmRecordMode(int i) {
-  if (i < 0 || i >= static_cast<int>(typeValue.size()) || !deviceModel) return;
+bool HVMemeryManagementViewController::sendRecordEntry(const std::function<void(Json::Value&)>& change) {
+  Json::Value entry = recordEntry();
+  if (!entry.isObject()) {
+    // Without the device's record entry there is nothing to change: say so, leave the page free for the next
+    // action (a busy indicator with nothing sent would stay up and block the format row), and read the
+    // record information again so that the next try has it.
+    toastKey("settingFaild");
+    readRelayAgain();
+    return false;
+  }
+  change(entry);
+  Json::Value list = safe::objectForKey(recordInfoDict, "record_params");
+  safe::removeObjectsInRange(list, NSMakeRange(0, 1));
+  safe::insertObjectAtIndex(list, entry, 0);
+  recordInfoDict["record_params"] = list;
   ProgressHUD::show(L("saveNow"), false);
   serviceType = 2;
   isSetting = true;
   auto sdk = DevSettingsSdk::shared();
+  sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
+  sdk->VTLSetRecordInfo(selectLocalChannel, recordInfoDict, deviceModel->deviceUsername(),
+                        deviceModel->devicePassword());
+  return true;
+}
+
+void HVMemeryManagementViewController::confirmRecordMode(int i) {
+  if (i < 0 || i >= static_cast<int>(typeValue.size()) || !deviceModel) return;
   if (isRelay()) {
-    Json::Value& list = recordInfoDict["record_params"];
-    if (!list.isArray() || list.empty() || !list[0].isObject()) return;
-    Json::Value& e = list[0];
-    e["disconnect_record"] = i == 0;
-    e["normal_record"] = i == 1;
-    e["alarm_record"] = i == 2;
-    e["extract_record"] = i == 3;
-    sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
-    sdk->VTLSetRecordInfo(selectLocalChannel, recordInfoDict, deviceModel->deviceUsername(),
-                          deviceModel->devicePassword());
+    sendRecordEntry([i](Json::Value& e) {
+      e["disconnect_record"] = i == 0;
+      e["normal_record"] = i == 1;
+      e["alarm_record"] = i == 2;
+      e["extract_record"] = i == 3;
+    });
     return;
   }
+  ProgressHUD::show(L("saveNow"), false);
+  serviceType = 2;
+  isSetting = true;
+  auto sdk = DevSettingsSdk::shared();
   const Json::Value c = cache();
   const int seconds =
       intValue(member(c, "bRecChFrameEnable"), -1) >= 0 ? static_cast<int>(intValue(member(c, "chFrameSec"), 0)) : -1;
@@ -489,20 +511,15 @@ void HVMemeryManagementViewController::confirmRecordMode(int i) {
 
 void HVMemeryManagementViewController::confirmInterval(int i) {
   if (i < 0 || i > 2 || !deviceModel) return;
+  const int sec = std::atoi(kIntervals[i]);
+  if (isRelay()) {
+    sendRecordEntry([sec](Json::Value& e) { e["extract_sec"] = sec; });
+    return;
+  }
   ProgressHUD::show(L("saveNow"), false);
   serviceType = 2;
   isSetting = true;
-  const int sec = std::atoi(kIntervals[i]);
   auto sdk = DevSettingsSdk::shared();
-  if (isRelay()) {
-    Json::Value& list = recordInfoDict["record_params"];
-    if (!list.isArray() || list.empty() || !list[0].isObject()) return;
-    list[0]["extract_sec"] = sec;
-    sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
-    sdk->VTLSetRecordInfo(selectLocalChannel, recordInfoDict, deviceModel->deviceUsername(),
-                          deviceModel->devicePassword());
-    return;
-  }
   const int seconds = intValue(member(cache(), "bRecChFrameEnable"), -1) >= 0 ? sec : -1;
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   sdk->changeVedioWith(selectLocalChannel, 1059, seconds);

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ class HVMemeryManagementViewController : public BaseViewController,
   Json::Value cardEntry() const;
   Json::Value recordEntry() const;
   void confirmRecordMode(int index);
+  // Sends "record_set" with the last record information, its record entry changed by `change`; false (and the
+  // user told) when that information holds no record entry.
+  bool sendRecordEntry(const std::function<void(Json::Value&)>& change);
   void confirmInterval(int index);
   void enterForegroundObserved();
   void handleIPCUpdate(const Json::Value& report);

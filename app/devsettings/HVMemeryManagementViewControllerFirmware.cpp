@@ -12,6 +12,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -51,7 +52,7 @@ void HVMemeryManagementViewController::getDevcieVersion() {
         auto s = weak.lock();
         if (!s || !s->deviceModel) return;
         const Json::Value& v = member(data, "deviceVersion");
-        if (v.isString()) s->deviceModel->deviceVersion = v.asString();
+        if (v.isString()) s->deviceModel->deviceVersion = safe::text(v).value_or("");
         s->rebuildRows();
       },
       [](const HVNetError&) {}));

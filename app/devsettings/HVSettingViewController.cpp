@@ -7,6 +7,8 @@
 #include "app/shell/QLKImageHelper.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/HVVideoView.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -71,6 +73,9 @@ void HVSettingViewController::opening() {
     connetDevice();
   } else {
     videoStatus = 3;  // the live page's channel is open
+    const auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
+    if (selectLocalChannel >= 1 && selectLocalChannel <= static_cast<int>(tiles.size()))
+      tile = tiles[selectLocalChannel - 1];
   }
 }
 
@@ -183,7 +188,10 @@ void HVSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSI
       defaults().setObject("NO", kShowUpdateTipSetting);
       defaults().synchronize();
       if (direct) return toastKey("apConnectTip");
-      p["isSupportMoving"] = false;
+      if (auto t = tile.lock())
+        p["isSupportMoving"] = t->isSupportMTrack;
+      else
+        p["isSupportMoving"] = false;
       if (isRelay()) {
         p["type"] = type;
         return openPage("HVSecondAlarmSettingViewController", p);

@@ -18,6 +18,8 @@
 #include "app/uikit/HVNMoreSetting.h"
 #include "platform/uikit/table_view.h"
 
+class HVVideoView;
+
 class HVSettingViewController : public BaseViewController,
                                 public UITableViewDataSource,
                                 public UITableViewDelegate,
@@ -66,6 +68,9 @@ class HVSettingViewController : public BaseViewController,
   int videoStatus = 1;
   bool isBacking = false;
   Json::Value classicParams;
+  // The live page's tile of the channel (type 0 with a network); whether it tracks motion decides the alarm
+  // page's tracking rows. Not owned: the multi-screen manager keeps its tiles.
+  std::weak_ptr<HVVideoView> tile;
 
  protected:
   std::shared_ptr<HVSettingViewController> me();

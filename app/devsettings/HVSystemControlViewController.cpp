@@ -12,6 +12,7 @@
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -269,7 +270,7 @@ void HVSystemControlViewController::modifyDeviceInfoSuccessCallBack() {
 Json::Value HVSystemControlViewController::apDeviceDic() {
   Json::Value dic = defaults().dictionaryForKey(kApDeviceDic);
   if (!dic.isObject()) return Json::Value(Json::objectValue);
-  for (const auto& number : dic.getMemberNames()) {
+  for (const auto& number : safe::keys(dic)) {
     Json::Value& entry = dic[number];
     if (!entry.isObject()) continue;
     if (auto secret = tv::SecureStore::passwordForService(kApDeviceDic, number)) entry["devicePassword"] = *secret;

@@ -13,6 +13,7 @@
 #include "app/gateway/HVOneSelfLockOperationController.h"
 #include "app/gateway/HVOneSelfUpdateTableViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a JSON object";
     return false;
   }
-  if (!root.isMember("gatewayPinKey")) return true;
-  const Json::Value& key = root["gatewayPinKey"];
-  if (!key.isString() || key.asString().empty() || !HVOneSelfLockOperationController::setPinKey(key.asString())) {
+  if (!safe::hasKey(root, "gatewayPinKey")) return true;
+  const std::string key =
+      safe::objectForKey(root, "gatewayPinKey").isString() ? *safe::text(root, "gatewayPinKey") : "";
+  if (key.empty() || !HVOneSelfLockOperationController::setPinKey(key)) {
     error = path + ": \"gatewayPinKey\" wants 12 hexadecimal digits";
     return false;
   }

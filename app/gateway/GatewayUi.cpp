@@ -11,6 +11,7 @@
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/view_controller.h"
@@ -44,7 +45,7 @@ std::string serviceURL(const std::string& hostKey, const std::string& path) {
 
 std::string secureServiceURL(const std::string& hostKey, const std::string& path) {
   const Json::Value https = defaults().objectForKey(kWebServiceHTTPS);
-  const bool plainAllowed = https.isBool() && !https.asBool();
+  const bool plainAllowed = https.isBool() && !safe::boolean(https).value_or(true);
   return (plainAllowed ? "http://" : "https://") + defaults().stringForKey(hostKey) + path;
 }
 
@@ -80,9 +81,10 @@ void setBackAction(UIViewController& page, std::function<void()> action) {
 
 std::shared_ptr<DeviceInfoModel> recordParam(const Json::Value& params, const std::string& key) {
   if (!params.isObject()) return nullptr;
-  const Json::Value& dict = params[key];
+  const Json::Value& dict = safe::objectForKey(params, key);
   if (!dict.isObject()) return nullptr;
-  const std::string number = dict["deviceGuid"].isString() ? dict["deviceGuid"].asString() : "";
+  const std::string number =
+      safe::objectForKey(dict, "deviceGuid").isString() ? safe::text(dict, "deviceGuid").value_or("") : "";
   auto& devices = HVDeviceManager::sharedInstance()->devDict;
   if (auto it = devices.find(number); !number.empty() && it != devices.end() && it->second) return it->second;
   auto record = std::make_shared<DeviceInfoModel>();

@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/safe_json.h"
+
 namespace gateway {
 
 namespace {
-const Json::Value& member(const Json::Value& data, const char* key) {
-  if (!data.isObject()) return Json::Value::nullSingleton();
-  return data[key];
-}
+const Json::Value& member(const Json::Value& data, const char* key) { return safe::objectForKey(data, key); }
 }  // namespace
 
 std::string textOf(const Json::Value& data, const char* key) { return optionalText(data, key).value_or(""); }
@@ -16,16 +15,14 @@ std::string textOf(const Json::Value& data, const char* key) { return optionalTe
 std::optional<std::string> optionalText(const Json::Value& data, const char* key) {
   const Json::Value& v = member(data, key);
   if (!v.isString()) return std::nullopt;
-  return v.asString();
+  return safe::text(v);
 }
 
 bool flagOf(const Json::Value& data, const char* key) {
   const Json::Value& v = member(data, key);
-  if (v.isBool()) return v.asBool();
-  if (v.isIntegral()) return v.asInt64() != 0;
-  if (v.isDouble()) return v.asDouble() != 0;
+  if (v.isBool() || v.isNumeric()) return safe::number(v).value_or(0) != 0;
   if (v.isString()) {
-    const std::string s = v.asString();
+    const std::string s = safe::text(v).value_or("");
     return s == "1" || s == "true" || s == "YES" || s == "yes" || s == "True";
   }
   return false;
@@ -33,10 +30,10 @@ bool flagOf(const Json::Value& data, const char* key) {
 
 long intOf(const Json::Value& data, const char* key, long fallback) {
   const Json::Value& v = member(data, key);
-  if (v.isIntegral()) return static_cast<long>(v.asInt64());
-  if (v.isDouble()) return static_cast<long>(v.asDouble());
+  // A number no long holds (2^64, 1e19) is as good as missing: a cast would wrap it.
+  if (v.isNumeric()) return safe::integer<long>(v).value_or(fallback);
   if (v.isString()) {
-    const std::string s = v.asString();
+    const std::string s = safe::text(v).value_or("");
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     size_t j = i;

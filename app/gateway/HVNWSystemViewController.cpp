@@ -5,6 +5,7 @@
 #include "app/gateway/GatewayWeb.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
@@ -32,7 +33,8 @@ std::shared_ptr<UILabel> label(const std::string& text, double size, std::shared
 }
 
 std::string deviceGuidParam(const Json::Value& params) {
-  return params.isObject() && params["deviceGuid"].isString() ? params["deviceGuid"].asString() : "";
+  const Json::Value& v = safe::objectForKey(params, "deviceGuid");
+  return v.isString() ? safe::text(v).value_or("") : "";
 }
 
 }  // namespace
@@ -322,7 +324,10 @@ void HVNWSystemInfoViewController::getXFSystemData() {
         if (auto inside = optionalText(data, "inside")) s->temperatureTopLable->setText(*inside + "℃");
         s->co2TopLable->setText(textOf(data, "CO2"));
         s->humidityTopLable->setText(textOf(data, "humidity"));
-        s->index = static_cast<int32_t>(intOf(data, "speed"));
+        // The device runs at speeds 1 to 4; anything else is no speed known, so the buttons never send one
+        // outside that range and the gauge stays as it is.
+        const long speed = intOf(data, "speed");
+        s->index = speed >= 1 && speed <= 4 ? static_cast<int32_t>(speed) : 0;
         s->loadProgressForIndex(s->index);
         const std::string key = airQualityKey(intOf(data, "pm25"));
         if (!key.empty()) s->middleLable->setText(L(key));

@@ -13,6 +13,7 @@
 #include "app/uikit/text_utils.h"
 #include "gateway.pb.h"
 #include "nwkmgr.pb.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view_controller.h"
@@ -22,9 +23,8 @@ using namespace gateway;
 namespace {
 
 std::string textMember(const Json::Value& data, const char* key) {
-  if (!data.isObject()) return "";
-  const Json::Value& v = data[key];
-  return v.isString() ? v.asString() : "";
+  const Json::Value& v = safe::objectForKey(data, key);
+  return v.isString() ? safe::text(v).value_or("") : "";
 }
 
 }  // namespace
@@ -34,7 +34,8 @@ std::shared_ptr<HVOneSelfGatewayListViewController> HVOneSelfGatewayListViewCont
   auto vc = std::make_shared<HVOneSelfGatewayListViewController>();
   vc->gateWayModel = recordParam(params, "gateWayModel");
   if (!vc->gateWayModel) vc->gateWayModel = std::make_shared<DeviceInfoModel>();
-  if (params.isObject() && params["versionString"].isString()) vc->versionString = params["versionString"].asString();
+  if (safe::objectForKey(params, "versionString").isString())
+    vc->versionString = safe::text(params, "versionString").value_or("");
   return vc;
 }
 

@@ -9,6 +9,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "nwkmgr.pb.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/view_controller.h"
@@ -20,10 +21,10 @@ using UpdatePage = HVOneSelfUpdateTableViewController;
 std::shared_ptr<UpdatePage> UpdatePage::make(const Json::Value& params) {
   auto vc = std::make_shared<UpdatePage>();
   vc->deviceModel = recordParam(params, "deviceModel");
-  if (params.isObject()) {
-    if (params["versionString"].isString()) vc->versionString = params["versionString"].asString();
-    vc->isHomeCome = params["isHomeCome"].isBool() && params["isHomeCome"].asBool();
-  }
+  if (safe::objectForKey(params, "versionString").isString())
+    vc->versionString = safe::text(params, "versionString").value_or("");
+  vc->isHomeCome =
+      safe::objectForKey(params, "isHomeCome").isBool() && safe::boolean(params, "isHomeCome").value_or(false);
   return vc;
 }
 

@@ -5,6 +5,7 @@
 #include "gateway.pb.h"
 #include "nwkmgr.pb.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::string OneSelfDeviceModel::ieeeText(uint64_t address) {
 std::string OneSelfDeviceModel::savedName(const std::string& ieee) {
   if (ieee.empty()) return "";
   const Json::Value v = NSUserDefaults::standardUserDefaults().objectForKey(ieee);
-  return v.isString() ? v.asString() : "";
+  return v.isString() ? safe::text(v).value_or("") : "";
 }
 
 void OneSelfDeviceModel::saveName(const std::string& ieee, const std::string& name) {

@@ -118,6 +118,11 @@ void HVThirdAlarmDevConfigViewController::decidePolicyForNavigationAction(
     WKWebView& web, const WKNavigationAction& action, std::function<void(WKNavigationActionPolicy)> decisionHandler) {
   const std::string url = action.request.URL;
   if (!ThirdAlarmCatalogue::shared().allows(url)) return decisionHandler(WKNavigationActionPolicyCancel);
+  if (!action.hasTargetFrame) {
+    // A link meant for a new window opens here; its load asks again, and that decision reads the kind.
+    web.loadRequest(action.request);
+    return decisionHandler(WKNavigationActionPolicyAllow);
+  }
   if (&web == webView.get()) {
     const long kind = getValue("device=", percentDecoded(url));
     deviceType = kind;

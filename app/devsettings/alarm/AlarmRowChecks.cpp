@@ -7,6 +7,7 @@
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace alarmsettings {
@@ -55,8 +56,8 @@ bool deviceTakesThirdAlarms(bool* listed) {
   auto& devices = HVDeviceManager::sharedInstance()->devDict;
   auto it = devices.find(defaults().stringForKey(devsettings::kGuid));
   if (it == devices.end() || !it->second || it->second->deviceType.empty()) return false;
-  for (const auto& k : kinds)
-    if (k.isString() && it->second->deviceType.rfind(k.asString(), 0) == 0) return true;
+  for (const auto& k : safe::elements(kinds))
+    if (k.isString() && it->second->deviceType.rfind(safe::text(k).value_or(""), 0) == 0) return true;
   return false;
 }
 

@@ -9,12 +9,13 @@
 #include "app/devsettings/alarm/HVSetCenterAlarmSetViewController.h"
 #include "app/devsettings/alarm/HVSmartAlarmSettingViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
 int intParam(const Json::Value& params, const char* key, int fallback) {
-  const Json::Value& v = params.isObject() ? params[key] : Json::Value::nullSingleton();
-  return v.isInt() ? v.asInt() : (v.isBool() ? v.asBool() : fallback);
+  const Json::Value& v = safe::objectForKey(params, key);
+  return v.isInt() || v.isBool() ? safe::integer<int>(v).value_or(fallback) : fallback;
 }
 
 }  // namespace
@@ -26,6 +27,7 @@ void registerAlarmSettingsScreens(ShellUiPortImpl& ui) {
                       vc->deviceModel = devSettingsRecord(p);
                       vc->selectLocalChannel = intParam(p, "selectLocalChannel", 1);
                       vc->type = intParam(p, "type", 0);
+                      vc->isSupportMoving = intParam(p, "isSupportMoving", 0) != 0;
                       return vc;
                     });
   ui.registerScreen("HVAlarmSettingViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {

@@ -13,6 +13,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -290,7 +291,7 @@ void HVAlarmSettingViewController::getShowCloudView() {
 void HVAlarmSettingViewController::openPage(const std::string& name, Json::Value params) {
   if (deviceModel) {
     params["deviceModel"] = deviceModel->dictionary();
-    if (!params.isMember("deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
+    if (!safe::hasKey(params, "deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
   }
   params["selectLocalChannel"] = selectLocalChannel;
   std::shared_ptr<UIViewController> vc;
@@ -448,7 +449,7 @@ void HVAlarmSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply
   dispatch_async(dispatch_get_main_queue(), [weak, reply] {
     auto s = weak.lock();
     if (!s || !reply.isObject() || !member(reply, "method").isString() || !s->deviceModel) return;
-    const std::string method = reply["method"].asString();
+    const std::string method = safe::text(reply, "method").value_or("");
     const bool ok = intValue(member(member(reply, "error"), "errorcode"), -1) == 0;
     const Json::Value& result = member(reply, "result");
     auto sdk = AlarmSettingsSdk::shared();

@@ -13,6 +13,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -177,9 +178,6 @@ void HVAlarmTimeViewController::alarmTimeBtnCallBackWithTime(const std::string& 
 void HVAlarmTimeViewController::putWindow(bool wholeDay) {
   const int remote = AlarmSettingsSdk::shared()->secondGetNRemoteChannel(selectLocalChannel);
   const int at = remote >= 1 ? remote - 1 : 0;
-  Json::Value& task = mdetectDict["task"];
-  if (!task.isObject()) task = Json::Value(Json::objectValue);
-  Json::Value& times = task["time"];
   auto fill = [&](Json::Value& e, bool seconds) {
     e["week"] = "EveryDay";
     e["begin_hour"] = hourOf(begintime);
@@ -191,20 +189,25 @@ void HVAlarmTimeViewController::putWindow(bool wholeDay) {
       e["end_sec"] = 0;
     }
   };
+  // The device's own dictionary: its parts are checked, changed as copies and put back.
+  Json::Value task = safe::objectForKey(mdetectDict, "task");
+  if (!task.isObject()) task = Json::Value(Json::objectValue);
+  Json::Value times = safe::objectForKey(task, "time");
   if (!times.isArray()) {
     times = Json::Value(Json::arrayValue);
     Json::Value e(Json::objectValue);
     fill(e, true);
     times.append(e);
-    return;
+  } else {
+    // An entry for a channel past the end of the list fills the gap with empty entries.
+    while (static_cast<int>(times.size()) < at) times.append(Json::Value(Json::objectValue));
+    Json::Value e = safe::objectAtIndex(times, static_cast<unsigned long>(at));
+    if (!e.isObject()) e = Json::Value(Json::objectValue);
+    fill(e, !wholeDay);
+    times[at] = e;
   }
-  // An entry for a channel past the end of the list fills the gap with empty entries.
-  while (static_cast<int>(times.size()) < at) times.append(Json::Value(Json::objectValue));
-  const bool existed = at < static_cast<int>(times.size());
-  Json::Value e = existed ? times[at] : Json::Value(Json::objectValue);
-  if (!e.isObject()) e = Json::Value(Json::objectValue);
-  fill(e, !wholeDay);
-  times[at] = e;
+  task["time"] = times;
+  mdetectDict["task"] = task;
 }
 
 bool HVAlarmTimeViewController::writeWindow(bool wholeDay) {
@@ -213,7 +216,11 @@ bool HVAlarmTimeViewController::writeWindow(bool wholeDay) {
   ProgressHUD::show(L("Operation_setting"), false);
   auto sdk = AlarmSettingsSdk::shared();
   if (isRelay()) {
-    mdetectDict["task"]["bAllTime"] = wholeDay || (begintime == "00:00" && endtime == "23:59");
+    Json::Value task = safe::objectForKey(mdetectDict, "task");
+    if (!task.isObject()) task = Json::Value(Json::objectValue);
+    task["bAllTime"] = wholeDay || (begintime == "00:00" && endtime == "23:59");
+    if (!mdetectDict.isObject()) mdetectDict = Json::Value(Json::objectValue);
+    mdetectDict["task"] = task;
     putWindow(wholeDay);
     sdk->setVTLSETDEVICEDelegate(std::static_pointer_cast<VTLSETDEVICEDelegate>(me()));
     dispatch_async(dispatch_get_global_queue(0, 0),
@@ -253,9 +260,9 @@ void HVAlarmTimeViewController::VTLSetDevcieCallBack(const Json::Value& reply, i
   dispatch_async(dispatch_get_main_queue(), [weak, reply] {
     auto s = weak.lock();
     if (!s || !reply.isObject() || !member(reply, "method").isString()) return;
-    const std::string method = reply["method"].asString();
+    const std::string method = safe::text(reply, "method").value_or("");
     if (method == "mdetect_get_param") {
-      if (member(reply, "result").isObject()) s->mdetectDict = reply["result"];
+      if (member(reply, "result").isObject()) s->mdetectDict = safe::objectForKey(reply, "result");
       s->endWait();
       if (s->tableView) s->tableView->reloadData();
     } else if (method == "mdetect_set_param") {

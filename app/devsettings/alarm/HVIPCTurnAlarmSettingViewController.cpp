@@ -12,6 +12,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -126,7 +127,7 @@ std::vector<HVNMoreSettingPtr>& HVIPCTurnAlarmSettingViewController::rows() {
       static const char* const tracking[] = {"bMoveTrackEn", "mtrack_record_en", "mtrack_sens", "mtrack_track_sec"};
       list.erase(std::remove_if(list.begin(), list.end(),
                                 [this](const HVNMoreSettingPtr& r) {
-                                  return infoDict.isObject() && infoDict.isMember(r->operationName) &&
+                                  return safe::hasKey(infoDict, r->operationName) &&
                                          std::find_if(std::begin(tracking), std::end(tracking), [&r](const char* k) {
                                            return r->operationName == k;
                                          }) != std::end(tracking);
@@ -270,7 +271,7 @@ std::shared_ptr<UITableViewCell> HVIPCTurnAlarmSettingViewController::tableViewC
 void HVIPCTurnAlarmSettingViewController::openPage(const std::string& name, Json::Value params) {
   if (deviceModel) {
     params["deviceModel"] = deviceModel->dictionary();
-    if (!params.isMember("deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
+    if (!safe::hasKey(params, "deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
   }
   params["selectLocalChannel"] = selectLocalChannel;
   params["needConnectDev"] = needConnectDev;

@@ -12,6 +12,7 @@
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -427,8 +428,8 @@ void HVSecondAlarmSettingViewController::checkSupportedThirdAlarm() {
     auto& devices = HVDeviceManager::sharedInstance()->devDict;
     auto it = devices.find(defaults().stringForKey(kGuid));
     if (it != devices.end() && it->second) deviceType = it->second->deviceType;
-    for (const auto& k : kinds)
-      if (k.isString() && !deviceType.empty() && deviceType.rfind(k.asString(), 0) == 0) {
+    for (const auto& k : safe::elements(kinds))
+      if (k.isString() && !deviceType.empty() && deviceType.rfind(safe::text(k).value_or(""), 0) == 0) {
         isSupportingThirdAlarm = true;
         break;
       }

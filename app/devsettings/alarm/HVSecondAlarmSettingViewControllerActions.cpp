@@ -9,6 +9,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -304,7 +305,7 @@ std::shared_ptr<UIViewController> HVSecondAlarmSettingViewController::openPage(
     const std::string& name, Json::Value params, const ShellUiPort::ScreenObjects& objects) {
   if (deviceModel) {
     params["deviceModel"] = deviceModel->dictionary();
-    if (!params.isMember("deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
+    if (!safe::hasKey(params, "deviceGuid")) params["deviceGuid"] = deviceModel->deviceGuid;
   }
   params["selectLocalChannel"] = selectLocalChannel;
   params["selectChannel"] = selectLocalChannel;

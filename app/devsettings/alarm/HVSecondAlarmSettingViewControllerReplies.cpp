@@ -5,6 +5,7 @@
 #include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/devsettings/alarm/HVSecondAlarmSettingViewController.h"
 #include "app/uikit/ProgressHUD.h"
+#include "platform/foundation/safe_json.h"
 
 using namespace devsettings;
 using namespace alarmsettings;
@@ -38,7 +39,7 @@ void HVSecondAlarmSettingViewController::VTLSetDevcieCallBack(const Json::Value&
 
 void HVSecondAlarmSettingViewController::handleReply(const Json::Value& reply) {
   if (!reply.isObject() || !member(reply, "method").isString()) return;
-  const std::string method = reply["method"].asString();
+  const std::string method = safe::text(reply, "method").value_or("");
   const Json::Value error = objectOf(reply, "error");
   const bool ok = intValue(member(error, "errorcode"), -1) == 0;
   const std::string message = textValue(member(error, "message"));

@@ -9,6 +9,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -19,10 +20,9 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 // True for a true boolean, a non-zero number, or text whose first significant character is Y, T or 1 to 9.
 bool reads(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
+  if (v.isBool() || v.isNumeric()) return safe::number(v).value_or(0) != 0;
   if (!v.isString()) return false;
-  const std::string s = v.asString();
+  const std::string s = safe::text(v).value_or("");
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -99,10 +99,10 @@ void HVSmartAlarmSettingViewController::buildRows() {
   if (isTurn()) {
     light->isOpen = reads(member(infoDict, "bAlarmLight"));
     sound->isOpen = reads(member(infoDict, "bAlarmSound"));
-    if (infoDict.isObject() && infoDict.isMember("bSupportRedWhiteCtrl") &&
-        textValue(infoDict["bSupportRedWhiteCtrl"]) == "1")
+    if (safe::hasKey(infoDict, "bSupportRedWhiteCtrl") &&
+        textValue(safe::objectForKey(infoDict, "bSupportRedWhiteCtrl")) == "1")
       arrayList.push_back(light);
-    if (infoDict.isObject() && infoDict.isMember("bAlarmSound")) arrayList.push_back(sound);
+    if (safe::hasKey(infoDict, "bAlarmSound")) arrayList.push_back(sound);
   } else {
     std::string support;
     if (isRelay()) {
@@ -205,7 +205,11 @@ void HVSmartAlarmSettingViewController::setLightAlarmStatus(bool on) {
   if (!deviceModel) return;
   auto sdk = AlarmSettingsSdk::shared();
   if (isRelay()) {
-    if (mdetectDict.isObject() && mdetectDict["WhiteLight"].isObject()) mdetectDict["WhiteLight"]["bEnable"] = on;
+    Json::Value light = safe::objectForKey(mdetectDict, "WhiteLight");
+    if (light.isObject()) {
+      light["bEnable"] = on;
+      mdetectDict["WhiteLight"] = light;
+    }
     return sendMdetect();
   }
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
@@ -224,9 +228,9 @@ void HVSmartAlarmSettingViewController::VTLSetDevcieCallBack(const Json::Value& 
   dispatch_async(dispatch_get_main_queue(), [weak, reply] {
     auto s = weak.lock();
     if (!s || !reply.isObject() || !member(reply, "method").isString()) return;
-    const std::string method = reply["method"].asString();
+    const std::string method = safe::text(reply, "method").value_or("");
     if (method == "mdetect_get_param") {
-      if (member(reply, "result").isObject()) s->mdetectDict = reply["result"];
+      if (member(reply, "result").isObject()) s->mdetectDict = safe::objectForKey(reply, "result");
       s->buildRows();
     } else if (method == "mdetect_set_param") {
       s->endWait();

@@ -9,12 +9,13 @@
 #include "app/devsettings/system/HVTimeZoneViewController.h"
 #include "app/devsettings/system/HVVersionViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
 int intParam(const Json::Value& params, const char* key, int fallback) {
-  const Json::Value& v = params.isObject() ? params[key] : Json::Value::nullSingleton();
-  return v.isInt() ? v.asInt() : (v.isBool() ? v.asBool() : fallback);
+  const Json::Value& v = safe::objectForKey(params, key);
+  return v.isInt() || v.isBool() ? safe::integer<int>(v).value_or(fallback) : fallback;
 }
 
 }  // namespace
@@ -45,12 +46,15 @@ void registerDevSystemScreens(ShellUiPortImpl& ui) {
                     [](const Json::Value& p, const ShellUiPort::ScreenObjects& o) -> std::shared_ptr<UIViewController> {
                       auto vc = std::make_shared<HVTimeZoneViewController>();
                       const Json::Value& params = p.isObject() ? p : Json::Value::nullSingleton();
-                      for (const auto& zone : params["zonearray"])
-                        if (zone.isString()) vc->zonearray.push_back(zone.asString());
+                      for (const auto& zone : safe::elements(safe::objectForKey(params, "zonearray")))
+                        if (zone.isString()) vc->zonearray.push_back(safe::text(zone).value_or(""));
                       vc->deviceModel = screenObject<std::shared_ptr<DeviceInfoModel>>(o, "deviceModel");
-                      vc->isBell = params["isBell"].isBool() && params["isBell"].asBool();
-                      vc->selectIndex = params["selectIndex"].isInt() ? params["selectIndex"].asInt() : 0;
-                      vc->timeZone = params["timeZone"].isString() ? params["timeZone"].asString() : "";
+                      const Json::Value& bell = safe::objectForKey(params, "isBell");
+                      vc->isBell = bell.isBool() && safe::boolean(bell).value_or(false);
+                      const Json::Value& index = safe::objectForKey(params, "selectIndex");
+                      vc->selectIndex = index.isInt() ? safe::integer<int>(index).value_or(0) : 0;
+                      const Json::Value& zone = safe::objectForKey(params, "timeZone");
+                      vc->timeZone = zone.isString() ? safe::text(zone).value_or("") : "";
                       return vc;
                     });
   ui.registerScreen("HVTimeZoneSettingViewController", [](const Json::Value& p) -> std::shared_ptr<UIViewController> {

@@ -16,6 +16,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -26,7 +27,7 @@ namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 std::string numberText(const Json::Value& v) {
-  if (v.isString()) return v.asString();
+  if (v.isString()) return safe::text(v).value_or("");
   if (v.isNumeric() || v.isBool()) return std::to_string(intValue(v, 0));
   return "";
 }
@@ -372,7 +373,7 @@ void HVTimeViewController::alertViewClickedButtonAtIndex(QLAlertView& alert, lon
         const auto t = splitText(blank == std::string::npos ? "" : time.substr(blank + 1), ':');
         if (d.size() != 3 || t.size() != 3) return;
         Json::Value info(Json::objectValue);
-        if (devTimeDict["tminfo"].isObject()) info = devTimeDict["tminfo"];
+        if (safe::objectForKey(devTimeDict, "tminfo").isObject()) info = safe::objectForKey(devTimeDict, "tminfo");
         const char* keys[] = {"year", "month", "day", "hour", "min", "sec"};
         for (int i = 0; i < 6; ++i) info[keys[i]] = static_cast<int>(intValue(Json::Value(i < 3 ? d[i] : t[i - 3]), 0));
         devTimeDict["tminfo"] = info;

@@ -15,6 +15,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace devsettings;
@@ -191,7 +192,7 @@ void HVTimeZoneSettingViewController::VTLSetDevcieCallBack(const Json::Value& re
     if (!s) return;
     const std::string method = textValue(member(reply, "method"));
     if (method == "dev_gtime") {
-      if (member(reply, "result").isObject()) s->devTimeDict = reply["result"];
+      if (member(reply, "result").isObject()) s->devTimeDict = safe::objectForKey(reply, "result");
       ProgressHUD::dismiss();
       s->reload();
     } else if (method == "dev_stime") {

@@ -14,6 +14,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -135,7 +136,7 @@ void HVVersionViewController::getDevcieVersion() {
         auto s = weak.lock();
         if (!s || !s->model) return;
         const Json::Value& v = member(data, "deviceVersion");
-        if (v.isString()) s->model->deviceVersion = v.asString();
+        if (v.isString()) s->model->deviceVersion = safe::text(v).value_or("");
         if (s->tableView) s->tableView->reloadData();
       },
       [](const HVNetError&) {});

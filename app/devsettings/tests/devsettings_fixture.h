@@ -223,6 +223,17 @@ inline Json::Value relayReply(const std::string& method, const Json::Value& resu
   return r;
 }
 
+// A camera record of that number and connection style, with the pages' test login.
+inline std::shared_ptr<DeviceInfoModel> testCamera(const std::string& number, const std::string& constyle) {
+  auto m = std::make_shared<DeviceInfoModel>();
+  m->deviceGuid = number;
+  m->constyle = constyle;
+  m->deviceVersion = "V1.2.3";
+  m->setDeviceUsername(std::string("admin"));
+  m->setDevicePassword(std::string("old1"));
+  return m;
+}
+
 class SettingsTest : public tk::UIKitTest {
  protected:
   SettingsTest() {
@@ -253,13 +264,7 @@ class SettingsTest : public tk::UIKitTest {
   }
 
   static std::shared_ptr<DeviceInfoModel> camera(const std::string& number, const std::string& constyle) {
-    auto m = std::make_shared<DeviceInfoModel>();
-    m->deviceGuid = number;
-    m->constyle = constyle;
-    m->deviceVersion = "V1.2.3";
-    m->setDeviceUsername(std::string("admin"));
-    m->setDevicePassword(std::string("old1"));
-    return m;
+    return testCamera(number, constyle);
   }
 
   void push(const std::shared_ptr<UIViewController>& vc) {

@@ -67,6 +67,25 @@ TEST_F(Firmware, TheUpdateCheckSendsTheVersionWithoutItsLetter) {
   }
 }
 
+// A refresh flag no integer holds reads as no new version rather than ending the application.
+TEST_F(Firmware, AnOutOfRangeRefreshFlagReadsAsNoUpdate) {
+  open("0");
+  for (const char* refresh : {"18446744073709551615", "9223372036854775808", "1e300"}) {
+    web.route("GET", "/otherManage/getDeviceUpdate.do",
+              tk::webOk(std::string(R"({"refresh":)") + refresh + R"(,"version":"9.9.9"})"));
+    page->serchUpdate();
+    auto shown = [] {
+      auto h = ProgressHUD::shared();
+      return h && h->label ? h->label->text() : std::string();
+    };
+    ASSERT_TRUE(foundation().runUntil([&] { return shown() != ""; }, 5000)) << refresh;
+    EXPECT_EQ(shown(), NSLocalizedString("cat_newVersion")) << refresh;
+    EXPECT_FALSE(page->versionAlert) << refresh;
+    ProgressHUD::dismiss();
+    runForMs(3000);
+  }
+}
+
 TEST_F(Firmware, ClassicUpgradeConversation) {
   open("0");
   page->versionStr = "1.3.0";

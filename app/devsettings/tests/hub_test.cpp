@@ -7,6 +7,8 @@
 #include "app/devsettings/tests/devsettings_fixture.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/video/HVVideoView.h"
+#include "app/video/QLKAllConnectViewController.h"
 
 namespace {
 
@@ -219,6 +221,33 @@ TEST_F(Hub, RowsOpenTheirPagesByName) {
   runUntilIdle();
   EXPECT_EQ(nav->topViewController(), hub);
   EXPECT_TRUE(toasted("apConnectTip"));
+}
+
+// Opened from the live page, the hub takes that page's tile of its channel: the alarm page offers motion
+// tracking when the tile says the device tracks. Opened by itself, or with no network, it has no such tile.
+TEST_F(Hub, TheAlarmRowPassesOnTheTilesMotionTracking) {
+  auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
+  const auto kept = tiles;
+  tiles = {HVVideoView::initWithFrame(CGRectMake(0, 0, 10, 10)), HVVideoView::initWithFrame(CGRectMake(0, 0, 10, 10))};
+  tiles[1]->isSupportMTrack = true;
+  struct Case {
+    const char* constyle;
+    int type, channel;
+    bool network, moving;
+  } cases[] = {{"0", 0, 2, true, true},  {"3", 0, 2, true, true},   {"0", 0, 1, true, false},
+               {"0", 0, 3, true, false}, {"0", 0, 2, false, false}, {"0", 1, 2, true, false}};
+  for (const auto& c : cases) {
+    NSUserDefaults::standardUserDefaults().setBool(c.network, devsettings::kNetCon);
+    open(c.constyle, c.type, c.channel);
+    hub->tableViewDidSelectRowAtIndexPath(*hub->tableView, NSIndexPath::indexPathForRow(0, 0));
+    runUntilIdle();
+    auto named = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+    ASSERT_TRUE(named) << c.constyle << c.type << c.channel;
+    EXPECT_EQ(named->params["isSupportMoving"], Json::Value(c.moving)) << c.constyle << c.type << c.channel;
+    nav->popToRootViewControllerAnimated(false);
+    runForMs(3100);
+  }
+  tiles = kept;
 }
 
 }  // namespace

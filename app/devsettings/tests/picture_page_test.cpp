@@ -140,4 +140,34 @@ TEST_F(PicturePage, RelayRowsFollowAbilityAndHardwareInformation) {
   EXPECT_NE(std::find(t.begin(), t.end(), "busy"), t.end());
 }
 
+// A cache entry whose numbers no integer holds (an older build stored what the device sent) reads as missing
+// values: the page opens every time instead of ending the application.
+TEST_F(PicturePage, APoisonedCacheEntryOpensThePageEachTime) {
+  const char* cache =
+      R"({"effect_flag":18446744073709551615,"bSupportRedWhiteCtrl":1e300,"bSupportLDC":"1",)"
+      R"("LedControl":-9223372036854775809,"bLDCEnable":18446744073709551615,"bRedWhiteCtrlEnabled":1e19})";
+  for (int i = 0; i < 2; ++i) {
+    open("0", cache);
+    EXPECT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(page->nLDCEnable, 0);
+    page->tableView->reloadData();
+    runUntilIdle();
+    EXPECT_EQ(page->selectedIndex, 0);
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
+// The relay camera's error code beyond any integer reads as a missing one, as every relay page takes it.
+TEST_F(PicturePage, AnOutOfRangeRelayErrorCodeReadsAsMissing) {
+  open("3", R"({})");
+  Json::Value r = relayReply("dev_get_hwinfo", parse(R"({"bDualLightSupport":true,"bLedSupport":true})"));
+  r["error"] = parse(R"({"errorcode":18446744073709551615,"message":18446744073709551615})");
+  relay(r);
+  EXPECT_EQ(rows(), (std::vector<int>{2, 3, 4}));
+  r["error"] = parse(R"({"errorcode":1e300})");
+  relay(r);
+  EXPECT_EQ(rows(), (std::vector<int>{2, 3, 4}));
+}
+
 }  // namespace

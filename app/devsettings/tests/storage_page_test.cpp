@@ -171,6 +171,27 @@ TEST_F(StoragePage, RelayModeChangeSendsTheLastRecordResultWithOnlyTheEntryChang
   EXPECT_EQ(sdk->count("record_get 4"), 1);
 }
 
+// A change confirmed while the last record information holds no record entry sends nothing, says so, asks
+// again, and leaves the page free: the format row still answers.
+TEST_F(StoragePage, ARelayChangeWithoutARecordEntryLeavesThePageFree) {
+  for (const char* result : {R"({})", R"({"record_params":[]})", R"({"record_params":[7]})"}) {
+    open("3");
+    relay(relayReply("storage_get_info", card("idle")));
+    relay(relayReply("record_get", parse(result)));
+    sdk->clear();
+    tap(0, 3);
+    confirm(HVMemeryManagementViewController::kRecordAlertTag, 1);
+    EXPECT_EQ(sdk->countPrefix("record_set"), 0) << result;
+    EXPECT_TRUE(toasted("settingFaild")) << result;
+    EXPECT_EQ(sdk->count("record_get 4"), 1) << result;
+    EXPECT_FALSE(page->isSetting) << result;
+    tap(1, 0);
+    EXPECT_TRUE(alertWithTag(HVMemeryManagementViewController::kFormatAlertTag)) << result;
+    nav->popToRootViewControllerAnimated(false);
+    runForMs(5000);
+  }
+}
+
 TEST_F(StoragePage, RelayFormatPollsEveryThreeSecondsUntilFinished) {
   open("3");
   relay(relayReply("storage_get_info", card("idle")));

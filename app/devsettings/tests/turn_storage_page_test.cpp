@@ -47,6 +47,31 @@ TEST_F(TurnStoragePage, FrameExtractionWritesModeAndInterval) {
   EXPECT_EQ(page->tableViewNumberOfRowsInSection(*page->tableView, 0), 6);
 }
 
+// Card sizes the device reports in MB keep their 64 bits through the cache, and the use stays within 100%.
+TEST_F(TurnStoragePage, LargeCardSizesShowWhole) {
+  struct Case {
+    const char* data;
+    const char* total;
+    const char* usage;
+  } cases[] = {
+      {R"({"nStatus":3,"nTotalSize":3000000000,"nUsedSize":1500000000})", "2929687.50GB", "50.00%"},
+      {R"({"nStatus":3,"nTotalSize":2048,"nUsedSize":4096})", "2.00GB", "100.00%"},
+      {R"({"nStatus":3,"nTotalSize":-2048,"nUsedSize":18446744073709551615})", "0.00GB", "0.00%"},
+  };
+  for (const auto& c : cases) {
+    open(R"({"nStatus":3})");
+    answer(1046, std::string(R"({"result":1,"data":)") + c.data + "}");
+    auto detail = [&](long row) {
+      page->tableViewCellForRowAtIndexPath(*page->tableView, NSIndexPath::indexPathForRow(row, 0));
+      return page->arrayList[row]->detailText;
+    };
+    EXPECT_EQ(detail(0).rfind(c.total, 0), 0u) << c.data << " " << detail(0);
+    EXPECT_NE(detail(2).find(c.usage), std::string::npos) << c.data << " " << detail(2);
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(TurnStoragePage, TheUpgradePollsTheDownloadAndEndsAtTheRoot) {
   open(R"({"nStatus":3,"nTotalSize":32000})");
   page->updateDevice();

@@ -344,13 +344,9 @@ bool GatewayClient::reconnect(uint64_t epoch, RecordReader& reader) {
     port = port_;
   }
   if (lost >= 0) ::close(lost);
-  int backoff = settings_.reconnectBackoffMs;
-  for (bool first = true;; first = false) {
-    // The first attempt goes at once; later ones wait longer each time.
-    if (!first) {
-      if (!pause(epoch, backoff)) return false;
-      backoff = std::min(backoff * 2, settings_.reconnectBackoffMaxMs);
-    }
+  // A failed attempt is followed at once by the next. What bounds a dead or refusing gateway is the count of
+  // attempts over the client's life: the last one gives up instead (below), so the loop never spins.
+  for (;;) {
     uint64_t gaveUp = 0;
     {
       std::lock_guard lock(mu_);

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "platform/foundation/safe_json.h"
 
 #ifndef TOLLIVANE_GATEWAY_PIN_SCRAMBLE
 #error "TOLLIVANE_GATEWAY_PIN_SCRAMBLE (twelve hex digits) comes from the build configuration"
@@ -73,8 +76,8 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a JSON object";
     return false;
   }
-  if (!root.isMember("gatewayClient")) return true;
-  const Json::Value& c = root["gatewayClient"];
+  if (!safe::hasKey(root, "gatewayClient")) return true;
+  const Json::Value& c = safe::objectForKey(root, "gatewayClient");
   const std::string bad = path + ": \"gatewayClient\" ";
   if (!c.isObject()) {
     error = bad + "wants an object";
@@ -84,22 +87,26 @@ bool applySettingsFile(const std::string& path, std::string& error) {
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"serverHost", &next.serverHost},
                                   {"defaultHost", &next.defaultHost},
                                   {"secondHost", &next.secondHost}}) {
-    if (!c.isMember(key)) continue;
-    if (!c[key].isString() || !goodHost(c[key].asString())) {
+    if (!safe::hasKey(c, key)) continue;
+    const Json::Value& v = safe::objectForKey(c, key);
+    const std::string host = v.isString() ? safe::text(v).value_or("") : "";
+    if (!v.isString() || !goodHost(host)) {
       error = bad + "\"" + key + "\" wants a host name";
       return false;
     }
-    *slot = c[key].asString();
+    *slot = host;
   }
   for (const auto& [key, slot] : {std::pair<const char*, uint32_t*>{"serverPort", &next.serverPort},
                                   {"defaultPort", &next.defaultPort},
                                   {"secondPort", &next.secondPort}}) {
-    if (!c.isMember(key)) continue;
-    if (!c[key].isInt() || c[key].asInt() < 1 || c[key].asInt() > 65535) {
+    if (!safe::hasKey(c, key)) continue;
+    const Json::Value& v = safe::objectForKey(c, key);
+    const std::optional<int> port = v.isInt() ? safe::integer<int>(v, 1, 65535) : std::nullopt;
+    if (!port) {
       error = bad + "\"" + key + "\" wants a port from 1 to 65535";
       return false;
     }
-    *slot = uint32_t(c[key].asInt());
+    *slot = uint32_t(*port);
   }
   setClientSettings(next);
   return true;

@@ -30,9 +30,6 @@ struct ClientSettings {
   // Reconnect attempts over the client's life before it gives up; the wait after giving up.
   int reconnectLimit = 11;
   int lossDelayMs = 500;
-  // Waits between failed reconnect attempts: the first, doubled each time up to the last.
-  int reconnectBackoffMs = 250;
-  int reconnectBackoffMaxMs = 4000;
 };
 
 ClientSettings clientSettings();

@@ -274,9 +274,13 @@ std::vector<GatewaySensorEvent> parseSensorReport(const uint8_t* msg, size_t siz
         e.value = GatewaySensorValue::ofNumber(int64_t(int32_t(tv::getLE32(v))) + (int64_t(v[4]) << 32) +
                                                (int64_t(v[5]) << 40));
         break;
-      case 0x29:
-        e.value = GatewaySensorValue::ofNumber(int16_t(tv::getLE16(v)));
+      case 0x29: {
+        // The gateway's own reading of this type, which peers' values follow: the top bit of the second byte
+        // is dropped, and values above 0x7800 stand for negatives (0x7830 is -2000).
+        const int64_t n = int64_t(v[0]) + int64_t(v[1] & 0x7F) * 256;
+        e.value = GatewaySensorValue::ofNumber(n > 0x7800 ? n - 32768 : n);
         break;
+      }
       case 0x42:
         e.value = GatewaySensorValue::ofData(std::vector<uint8_t>(v, v + len));
         break;

@@ -10,6 +10,7 @@
 #include "app/uikit/QLAlertViewHelper.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
@@ -57,15 +58,15 @@ std::vector<std::string> codePoints(const std::string& s) {
 GatewayAddValues GatewayAddValues::fromJson(const Json::Value& p) {
   GatewayAddValues v;
   if (!p.isObject()) return v;
-  v.deviceGuid = textOf(p["deviceGuid"]);
-  v.gateWayAcc = textOf(p["gateWayAcc"]);
-  v.gateWayPwd = textOf(p["gateWayPwd"]);
-  v.isOneselfGW = truthOf(p["isOneselfGW"]);
-  v.type = textOf(p["type"]);
-  v.configType = textOf(p["configType"]);
-  v.webConfigType = textOf(p["webConfigType"]);
-  v.passWordString = textOf(p["passWordString"]);
-  v.guidString = textOf(p["guidString"]);
+  v.deviceGuid = textOf(safe::objectForKey(p, "deviceGuid"));
+  v.gateWayAcc = textOf(safe::objectForKey(p, "gateWayAcc"));
+  v.gateWayPwd = textOf(safe::objectForKey(p, "gateWayPwd"));
+  v.isOneselfGW = truthOf(safe::objectForKey(p, "isOneselfGW"));
+  v.type = textOf(safe::objectForKey(p, "type"));
+  v.configType = textOf(safe::objectForKey(p, "configType"));
+  v.webConfigType = textOf(safe::objectForKey(p, "webConfigType"));
+  v.passWordString = textOf(safe::objectForKey(p, "passWordString"));
+  v.guidString = textOf(safe::objectForKey(p, "guidString"));
   return v;
 }
 
@@ -179,9 +180,9 @@ std::shared_ptr<HVPrepareGatewayViewController> HVPrepareGatewayViewController::
 
 std::string HVPrepareGatewayViewController::maskedAccount(const Json::Value& data) {
   if (!data.isObject()) return "";
-  const std::string phone = textOf(data["phone"]);
+  const std::string phone = textOf(safe::objectForKey(data, "phone"));
   if (!phone.empty()) return phone.substr(0, 3) + "****" + (phone.size() > 7 ? phone.substr(7) : "");
-  const std::string mail = textOf(data["mail"]);
+  const std::string mail = textOf(safe::objectForKey(data, "mail"));
   if (!mail.empty()) {
     const size_t at = mail.find('@');
     const std::string name = mail.substr(0, at);
@@ -194,7 +195,7 @@ std::string HVPrepareGatewayViewController::maskedAccount(const Json::Value& dat
     if (at == std::string::npos) return masked;  // no domain to show
     return masked + "@" + mail.substr(mail.rfind('@') + 1);
   }
-  return textOf(data["username"]);
+  return textOf(safe::objectForKey(data, "username"));
 }
 
 void HVPrepareGatewayViewController::viewDidLoad() {
@@ -286,7 +287,7 @@ void HVPrepareGatewayViewController::nextClick() {
         ProgressHUD::dismiss();
         if (e.code == 203) {
           const Json::Value& root = e.errorInfo;
-          const Json::Value data = root.isObject() ? root["data"] : Json::Value();
+          const Json::Value data = root.isObject() ? safe::objectForKey(root, "data") : Json::Value();
           toast(formatText(T("device_bindByOtherUser"), maskedAccount(data)));
           return;
         }

@@ -9,6 +9,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/safe_json.h"
 
 namespace gwlegacy {
 
@@ -17,7 +18,7 @@ namespace {
 // The "HH:mm" of a reply's "HH:mm:ss" (a shorter text whole); nothing when it is not text.
 std::optional<std::string> minutesOf(const Json::Value& v) {
   if (!v.isString()) return std::nullopt;
-  return v.asString().substr(0, 5);
+  return safe::text(v).value_or("").substr(0, 5);
 }
 
 HVSelectAddTypeModelPtr row(const std::string& title, const std::string& desc, const std::string& value,
@@ -131,11 +132,11 @@ void HVGateIntelligentDoorLockSettingTableViewController::getAlarmSwitch() {
         auto s = weak.lock();
         if (!s) return;
         ProgressHUD::dismiss();
-        const Json::Value on = data.isObject() ? data["alarmSwitch"] : Json::Value();
+        const Json::Value on = data.isObject() ? safe::objectForKey(data, "alarmSwitch") : Json::Value();
         s->isAlarmOpen = truthOf(on);
         if (data.isObject()) {
-          s->startTime = minutesOf(data["startTime"]);
-          s->endTime = minutesOf(data["endTime"]);
+          s->startTime = minutesOf(safe::objectForKey(data, "startTime"));
+          s->endTime = minutesOf(safe::objectForKey(data, "endTime"));
         }
         s->buildArrayList();
         s->arrayList[0]->switchOpen = s->isAlarmOpen;
@@ -311,8 +312,8 @@ void HVGateIntelligentDoorLockSettingAlarmTimeTableViewControllerTableViewContro
         auto s = weak.lock();
         if (!s) return;
         ProgressHUD::dismiss();
-        const auto start = data.isObject() ? minutesOf(data["startTime"]) : std::nullopt;
-        const auto end = data.isObject() ? minutesOf(data["endTime"]) : std::nullopt;
+        const auto start = data.isObject() ? minutesOf(safe::objectForKey(data, "startTime")) : std::nullopt;
+        const auto end = data.isObject() ? minutesOf(safe::objectForKey(data, "endTime")) : std::nullopt;
         s->startTime = start && !start->empty() ? *start : "00:00";
         s->endTime = end && !end->empty() ? *end : "23:59";
         s->buildArrayList();

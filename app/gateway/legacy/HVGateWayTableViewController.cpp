@@ -9,6 +9,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
@@ -165,7 +166,7 @@ void HVGateWayDeviceMangerController::getBindCat(const std::shared_ptr<DeviceInf
       [weak, owner](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const std::string cat = data.isObject() ? textOf(data["deviceGuid"]) : "";
+        const std::string cat = data.isObject() ? textOf(safe::objectForKey(data, "deviceGuid")) : "";
         if (cat.empty()) return s->delGateWayDev();
         if (s->dialog) s->dialog->hide();
         s->dialog = QLAlertView::initWithTitle(

@@ -8,6 +8,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
 
@@ -91,7 +92,7 @@ void HVGatewayProductManagementTableViewCell::alarmClick(const std::shared_ptr<U
 std::shared_ptr<HVGatewayProductManagementViewController> HVGatewayProductManagementViewController::make(
     const Json::Value& params) {
   auto vc = std::make_shared<HVGatewayProductManagementViewController>();
-  vc->gateWayModel = modelFromJson(params["gateWayModel"]);
+  vc->gateWayModel = modelFromJson(safe::objectForKey(params, "gateWayModel"));
   return vc;
 }
 
@@ -448,7 +449,7 @@ void HVGatewayProductManagementViewController::getBindCat(const std::shared_ptr<
       [weak, owner, unbindDialog](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const std::string cat = data.isObject() ? textOf(data["deviceGuid"]) : "";
+        const std::string cat = data.isObject() ? textOf(safe::objectForKey(data, "deviceGuid")) : "";
         if (cat.empty()) return unbindDialog();
         s->showDialog(kBoundCatTag, T(owner ? "mydev_delete_title" : "mydev_unbunld_title"),
                       formatText(T("del_tip_lock"), cat), T(owner ? "delete" : "sure"), T("cancel"));

@@ -8,6 +8,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/screen.h"
@@ -142,7 +143,7 @@ void HVLockBindMangerController::getBindCat() {
       [weak](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        s->bindCat = data.isObject() ? textOf(data["deviceGuid"]) : "";
+        s->bindCat = data.isObject() ? textOf(safe::objectForKey(data, "deviceGuid")) : "";
         if (!s->catArr.empty() || !s->bindCat.empty())
           s->catArr.erase(std::remove(s->catArr.begin(), s->catArr.end(), s->bindCat), s->catArr.end());
         else

@@ -7,6 +7,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/screen.h"
 
 namespace gwlegacy {
@@ -194,7 +195,7 @@ void HVLockOperationController::alertViewClickedButtonAtIndex(QLAlertView& alert
   if (!pin.empty() && pinBytes(pin).size() < 6) {
     // Every lock but one model reads exactly six scrambled bytes: a shorter PIN has no form it could open with.
     const Json::Value entry = defaults().objectForKey(deviceInfoKey(gateWayMod ? gateWayMod->deviceGuid : ""));
-    if (!entry.isObject() || textOf(entry["snid"]) != gwclient::kPlainPinSerial) {
+    if (!entry.isObject() || textOf(safe::objectForKey(entry, "snid")) != gwclient::kPlainPinSerial) {
       toast(T("lockPwd_six_digits"));
       return;
     }
@@ -221,8 +222,9 @@ void HVLockOperationController::sendUnlock(const std::string& pin) {
   auto c = client();
   c->setDelegate(std::static_pointer_cast<gwclient::GatewayClientDelegate>(self()));
   const Json::Value entry = defaults().objectForKey(deviceInfoKey(gateWayMod ? gateWayMod->deviceGuid : ""));
-  const uint32_t uid = entry.isObject() ? uint32_t(DeviceInfoModel::textInt(textOf(entry["uid"]))) : 0;
-  const std::string serial = entry.isObject() ? textOf(entry["snid"]) : "";
+  const uint32_t uid =
+      entry.isObject() ? uint32_t(DeviceInfoModel::textInt(textOf(safe::objectForKey(entry, "uid")))) : 0;
+  const std::string serial = entry.isObject() ? textOf(safe::objectForKey(entry, "snid")) : "";
   c->setDoorLockState(uid, 1, bytes, serial);
 }
 

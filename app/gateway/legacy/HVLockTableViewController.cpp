@@ -7,12 +7,13 @@
 #include "app/gateway/legacy/HVLockBindMangerController.h"
 #include "app/gateway/legacy/HVLockOperationController.h"
 #include "app/gateway/legacy/LegacyGatewayUi.h"
+#include "platform/foundation/safe_json.h"
 
 namespace gwlegacy {
 
 std::shared_ptr<HVLockTableViewController> HVLockTableViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVLockTableViewController>();
-  vc->gateWayModel = modelFromJson(params["gateWayModel"]);
+  vc->gateWayModel = modelFromJson(safe::objectForKey(params, "gateWayModel"));
   return vc;
 }
 

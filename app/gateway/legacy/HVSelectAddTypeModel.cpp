@@ -1,5 +1,9 @@
 #include "app/gateway/legacy/HVSelectAddTypeModel.h"
 
+#include <optional>
+
+#include "platform/foundation/safe_json.h"
+
 namespace gwlegacy {
 
 namespace {
@@ -15,14 +19,12 @@ HVField optionalText(std::optional<std::string> GateWayAndLockModel::*member) {
             auto& slot = static_cast<GateWayAndLockModel&>(m).*member;
             if (v.isNull())
               slot.reset();
-            else if (v.isString())
-              slot = v.asString();
+            else if (v.isString() || v.isIntegral())
+              slot = safe::text(v).value_or("");
             else if (v.isBool())
-              slot = v.asBool() ? "1" : "0";
-            else if (v.isIntegral())
-              slot = v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
+              slot = safe::boolean(v).value_or(false) ? "1" : "0";
             else if (v.isDouble())
-              slot = std::to_string(v.asDouble());
+              slot = std::to_string(safe::number(v).value_or(0));
           },
           [member](const HVBaseModel& m) {
             const auto& slot = static_cast<const GateWayAndLockModel&>(m).*member;
@@ -40,14 +42,16 @@ const HVFieldTable& HVSelectAddTypeModel::fields() const {
       {"descStr", textField(&HVSelectAddTypeModel::descStr)},
       {"type",
        {[](HVBaseModel& m, const Json::Value& v) {
-          if (v.isUInt64()) static_cast<HVSelectAddTypeModel&>(m).type = v.asUInt64();
+          if (auto n = v.isUInt64() ? safe::integer<uint64_t>(v) : std::nullopt)
+            static_cast<HVSelectAddTypeModel&>(m).type = *n;
         },
         [](const HVBaseModel& m) {
           return Json::Value(Json::UInt64(static_cast<const HVSelectAddTypeModel&>(m).type));
         }}},
       {"switchOpen",
        {[](HVBaseModel& m, const Json::Value& v) {
-          if (v.isBool() || v.isNumeric()) static_cast<HVSelectAddTypeModel&>(m).switchOpen = v.asBool();
+          if (auto on = v.isBool() || v.isNumeric() ? safe::boolean(v) : std::nullopt)
+            static_cast<HVSelectAddTypeModel&>(m).switchOpen = *on;
         },
         [](const HVBaseModel& m) { return Json::Value(static_cast<const HVSelectAddTypeModel&>(m).switchOpen); }}},
   };

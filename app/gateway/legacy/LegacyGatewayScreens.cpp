@@ -15,6 +15,7 @@
 #endif
 #if __has_include("app/video/cateye/CatEyeServices.h")
 #include "app/video/cateye/CatEyeServices.h"
+#include "platform/foundation/safe_json.h"
 #define TOLLIVANE_CATEYE_LOCKS 1
 #endif
 
@@ -127,7 +128,7 @@ void registerLegacyGatewayScreens(ShellUiPortImpl& ui) {
   registerPage<HVLockTableViewController>(ui, "HVLockTableViewController");
   ui.registerScreen("HVGateWayTableViewController", [](const Json::Value& params) -> std::shared_ptr<UIViewController> {
     auto vc = std::make_shared<HVGateWayTableViewController>();
-    vc->gateWayModel = modelFromJson(params["gateWayModel"]);
+    vc->gateWayModel = modelFromJson(safe::objectForKey(params, "gateWayModel"));
     return vc;
   });
   installLegacyGatewayLockPorts();

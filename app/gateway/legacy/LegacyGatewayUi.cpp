@@ -9,6 +9,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/screen.h"
 
@@ -71,7 +72,7 @@ void storeDeviceIdentity(const GatewayDeviceRecord& record) {
 std::optional<std::string> storedName(const std::string& ieeeText) {
   const Json::Value v = defaults().objectForKey(ieeeText);
   if (!v.isString()) return std::nullopt;
-  return v.asString();
+  return safe::text(v);
 }
 
 Json::Value recordJson(const GatewayDeviceRecord& r) {
@@ -93,13 +94,14 @@ Json::Value recordJson(const GatewayDeviceRecord& r) {
 }
 
 std::optional<GatewayDeviceRecord> recordFromJson(const Json::Value& v) {
-  if (!v.isObject() || !v["ieee"].isString() || v["ieee"].asString().size() != 16) return std::nullopt;
+  const Json::Value& ieeeValue = safe::objectForKey(v, "ieee");
+  const std::string ieee = ieeeValue.isString() ? safe::text(ieeeValue).value_or("") : "";
+  if (ieee.size() != 16) return std::nullopt;
   auto num = [&](const char* key, uint32_t max) -> uint32_t {
-    const Json::Value& n = v[key];
-    return n.isUInt() && n.asUInt() <= max ? n.asUInt() : 0;
+    const Json::Value& n = safe::objectForKey(v, key);
+    return n.isUInt() ? safe::integer<uint32_t>(n, 0, max).value_or(0) : 0;
   };
   GatewayDeviceRecord r;
-  const std::string ieee = v["ieee"].asString();
   for (size_t i = 0; i < 8; ++i) {
     unsigned byte = 0;
     if (std::sscanf(ieee.c_str() + 2 * i, "%2x", &byte) != 1) return std::nullopt;
@@ -110,10 +112,10 @@ std::optional<GatewayDeviceRecord> recordFromJson(const Json::Value& v) {
   r.profileId = uint16_t(num("profileId", 0xFFFF));
   r.deviceId = uint16_t(num("deviceId", 0xFFFF));
   r.uid = num("uid", 0xFFFFFFFF);
-  const std::string serial = textOf(v["serial"]);
+  const std::string serial = textOf(safe::objectForKey(v, "serial"));
   r.serial.assign(serial.begin(), serial.end());
-  r.name = textOf(v["name"]);
-  r.type = textOf(v["type"]);
+  r.name = textOf(safe::objectForKey(v, "name"));
+  r.type = textOf(safe::objectForKey(v, "type"));
   r.deviceStatus = uint8_t(num("deviceStatus", 0xFF));
   r.deviceState = uint8_t(num("deviceState", 0xFF));
   r.zoneType = uint16_t(num("zoneType", 0xFFFF));
@@ -136,15 +138,13 @@ std::string formatText(const std::string& format, const std::string& arg) {
 }
 
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return v.isInt64() ? std::to_string(v.asInt64()) : std::to_string(v.asUInt64());
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
   return "";
 }
 
 bool truthOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  if (v.isString()) return DeviceInfoModel::textIsTrue(v.asString());
+  if (v.isBool() || v.isNumeric()) return safe::number(v).value_or(0) != 0;
+  if (v.isString()) return DeviceInfoModel::textIsTrue(safe::text(v).value_or(""));
   return false;
 }
 

@@ -63,6 +63,13 @@ TEST_F(Firmware, TheQueryAsksForTheVersionAndOnlyNewerFirmwareIsOffered) {
   EXPECT_FALSE(alertOnScreen());
 }
 
+// A refresh flag beyond any integer is still a flag (any number but 0 is set) and never ends the page.
+TEST_F(Firmware, ARefreshFlagBeyondAnyIntegerIsRead) {
+  open(false, R"({"refresh":18446744073709551615,"url":"http://fw.example/R0001.bin"})");
+  EXPECT_TRUE(page->isUpDate);
+  EXPECT_EQ(page->urlString, "http://fw.example/R0001.bin");
+}
+
 TEST_F(Firmware, ConfirmingSendsTheUpgradeAndAConfirmationAtNinePercentJumpsToThirty) {
   open(false);
   ASSERT_TRUE(page->isUpDate);
@@ -212,6 +219,26 @@ TEST_F(FreshAir, FromSpeedZeroHigherSendsOneAndAFailedChangeRestoresTheSpeed) {
   EXPECT_EQ(queries("/device/nwControl")[1].at("speed"), "2");
   EXPECT_EQ(detail->index, 1);
   EXPECT_EQ(markers(), (std::vector<bool>{true, false, false, false}));
+}
+
+// A speed outside 1-4 is no speed known: the gauge stays empty, lower sends nothing and higher sends 1, so no
+// value outside the device's range goes back to it.
+TEST_F(FreshAir, ASpeedOutsideOneToFourIsUnknown) {
+  for (const char* speed : {R"("100")", R"("5")", R"("-1")", "4294967299", "18446744073709551615", "1e300"}) {
+    const size_t before = queries("/device/nwControl").size();
+    openDetail(std::string(R"({"pm25":"42","speed":)") + speed + "}");
+    EXPECT_EQ(detail->index, 0) << speed;
+    EXPECT_EQ(segments(), (std::vector<bool>{true, false, false, false})) << speed;
+    EXPECT_EQ(markers(), (std::vector<bool>{false, false, false, false})) << speed;
+    detail->swBtnClick();
+    runForMs(300);
+    EXPECT_EQ(queries("/device/nwControl").size(), before) << speed;
+    tapAndWait(detail->bwButton, before + 1);
+    ASSERT_EQ(queries("/device/nwControl").size(), before + 1) << speed;
+    EXPECT_EQ(queries("/device/nwControl").back().at("speed"), "1") << speed;
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
 }
 
 TEST_F(FreshAir, PowerOffLandsOnAPowerPageAndPowerOnOpensTheDetails) {

@@ -273,6 +273,18 @@ TEST_F(AccessoryPages, PairingFollowsOnlyTheCatalogueAndLearnsTheKindItNames) {
     EXPECT_FALSE(page->helpIView) << c.url;
   }
   EXPECT_TRUE(sdk->named("op").size() == 1u) << "only the list was asked";
+  // A catalogue link meant for a new window loads in the page's own view; one off the catalogue does not.
+  for (const auto& c : cases) {
+    WKNavigationAction a;
+    a.request = NSURLRequest(c.url);
+    a.hasTargetFrame = false;
+    page->decidePolicyForNavigationAction(*page->webView, a, [](WKNavigationActionPolicy) {});
+    EXPECT_EQ(page->webView->isLoading(), c.allowed) << c.url;
+    // Nothing listens there: the load fails, and its own questions are over before the next case.
+    EXPECT_TRUE(foundation().runUntil([&] { return !page->webView->isLoading(); }, 30000)) << c.url;
+    settle();
+  }
+  EXPECT_TRUE(sdk->named("op").size() == 1u);
   // A kind followed by further parameters starts learning that kind; the 15th tick closes the overlay.
   WKNavigationAction learn;
   learn.request = NSURLRequest("https://127.0.0.1:1/learn?device%3D7&from=list");

@@ -239,8 +239,10 @@ TEST(GatewayWire, SensorValuesByDataType) {
       {{0x25, 0x01, 0, 0, 0, 2, 3}, 1 + (int64_t(2) << 32) + (int64_t(3) << 40)},
       {{0x29, 0x30, 0xF8}, -2000},
       {{0x29, 0x30, 0x75}, 30000},
-      {{0x29, 0x3C, 0xF6}, -2500},  // a signed 16-bit temperature
-      {{0x18, 0x07}, 0},            // listed length, no number of its own
+      {{0x29, 0x3C, 0xF6}, 30268},  // the top bit of the second byte is dropped: not -2500
+      {{0x29, 0x00, 0x78}, 30720},  // the highest value read as it stands
+      {{0x29, 0x01, 0x78}, -2047},
+      {{0x18, 0x07}, 0},  // listed length, no number of its own
   };
   for (const auto& c : cases) {
     Bytes entry = {0x00, 0x00};
