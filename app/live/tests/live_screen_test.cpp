@@ -1161,7 +1161,9 @@ TEST_F(LiveScreen, TheAlbumTipComesAfterTheFirstPortraitSnapshotAndRecordingOnly
   const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
   auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
   EXPECT_FALSE(d.boolForKey("capture-realtime-showPhotoTip"));
+  ASSERT_TRUE(screen->_play);  // the shutter sound, played with each snapshot
   fromLibrary([&] { screen->captureImageCallBack(picture); });
+  EXPECT_TRUE(screen->_play->isPlaying());
   EXPECT_TRUE(d.boolForKey("capture-realtime-showPhotoTip"));
   EXPECT_FALSE(d.boolForKey("real-time-showPhotoTip"));
   screen->videoStartCallBack();
