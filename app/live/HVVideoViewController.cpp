@@ -20,6 +20,7 @@
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/connect_errors.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
 #include "connectlib/secondbrand/ZerviaOSVideoSta.h"
 #include "platform/foundation/bundle.h"
@@ -41,27 +42,9 @@ namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
-}
-
-long integerOf(const Json::Value& v, long fallback = 0) {
-  if (v.isIntegral()) return long(v.asInt64());
-  if (v.isDouble()) return long(v.asDouble());
-  if (v.isString()) {
-    try {
-      return std::stol(v.asString());
-    } catch (...) {
-      return fallback;
-    }
-  }
-  return fallback;
-}
-
-// A flag as the devices and the settings give it: a boolean, or a number or text that is not 0.
-bool flagOf(const Json::Value& v) { return v.isBool() ? v.asBool() : integerOf(v) != 0; }
+using live::flagOf;
+using live::integerOf;
+using live::textOf;
 
 long integerOfText(const std::string& s, long fallback = 0) { return integerOf(Json::Value(s), fallback); }
 
@@ -89,9 +72,11 @@ void onMain(std::function<void()> work) { dispatch_async(dispatch_get_main_queue
 
 HVVideoViewController::HVVideoViewController(const Json::Value& params) {
   if (params.isObject()) {
-    const Json::Value& record = params["deviceModel"].isObject() ? params["deviceModel"] : params;
+    const Json::Value& record =
+        safe::objectForKey(params, "deviceModel").isObject() ? safe::objectForKey(params, "deviceModel") : params;
     deviceModel = record;
-    permission = textOf(params.isMember("permission") ? params["permission"] : record["permission"]);
+    permission = textOf(safe::hasKey(params, "permission") ? safe::objectForKey(params, "permission")
+                                                           : safe::objectForKey(record, "permission"));
     auto flag = [&](const char* key) { return flagOf(params[key]); };
     isDirect = flag("isDirect");
     alarmVideo = flag("alarmVideo");
@@ -152,8 +137,8 @@ void HVVideoViewController::viewDidLoad() {
   defaults().synchronize();
   view()->setBackgroundColor(UIColor::colorWithRed(249 / 255.0, 249 / 255.0, 249 / 255.0, 1));
   initVideoView();
-  const std::string name = textOf(deviceModel["deviceName"]);
-  setTitle(name.empty() ? textOf(deviceModel["deviceGuid"]) : name);
+  const std::string name = textOf(safe::objectForKey(deviceModel, "deviceName"));
+  setTitle(name.empty() ? textOf(safe::objectForKey(deviceModel, "deviceGuid")) : name);
   initNavRightButton();
   initToolBar();
   initOperationView();
@@ -181,11 +166,16 @@ void HVVideoViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->getVideoCard();
       },
       "getVideoCard");
+  if (const std::string shutter = NSBundle::mainBundle().pathForResource("aaa", "wav"); !shutter.empty() && !_play)
+    if ((_play = AVAudioPlayer::initWithContentsOfURL(shutter))) {
+      _play->prepareToPlay();
+      _play->setVolume(1.0f);
+    }
   defaults().setBool(true, live::kCreatHVVideo);
   second = 20;
   initToolBarForLand();
   // A fisheye camera cannot change its stream, turn, talk or play back from here.
-  if (textOf(deviceModel["isFish"]) == "1") {
+  if (textOf(safe::objectForKey(deviceModel, "isFish")) == "1") {
     if (realTimeBar && realTimeBar->streamBtn) {
       realTimeBar->streamBtn->setHighlighted(true);
       realTimeBar->streamBtn->setEnabled(false);
@@ -195,7 +185,12 @@ void HVVideoViewController::viewDidLoad() {
       OperationView->chatBtn->setEnabled(false);
       OperationView->playbackBtn->setEnabled(false);
     }
+    if (CatOperationView) {
+      CatOperationView->chatBtn->setEnabled(false);
+      CatOperationView->fileManagerBtn->setEnabled(false);
+    }
     if (landToolBar) landToolBar->changeBtnEnable(false, {"1", "5"});
+    if (catLandToolBar) catLandToolBar->changeBtnEnable(false, {"1", "5"});
   }
   p2pChangeConnectDic = Json::Value(Json::objectValue);
   initTimer();
@@ -227,13 +222,13 @@ void HVVideoViewController::viewDidLoad() {
 
 void HVVideoViewController::initNavRightButton() {
   if (videoTest) return;  // the demonstration player has no tile to act on
-  const std::string number = textOf(deviceModel["deviceGuid"]);
+  const std::string number = textOf(safe::objectForKey(deviceModel, "deviceGuid"));
   const char kind = number.empty() ? ' ' : char(std::toupper(static_cast<unsigned char>(number[0])));
   auto tile = currentTile();
   const bool apConnect = tile ? tile->APConnect : isDirect;
-  const std::string constyle = textOf(deviceModel["constyle"]);
+  const std::string constyle = textOf(safe::objectForKey(deviceModel, "constyle"));
   const bool own = permission == "0";
-  const bool fish = textOf(deviceModel["isFish"]) == "1";
+  const bool fish = textOf(safe::objectForKey(deviceModel, "isFish")) == "1";
   // Devices reached on their own access point, and cat-eye viewers, get the siren button (own devices only).
   const bool alarmKind = constyle == "1" ? apConnect : (kind == 'C' || apConnect);
   if (alarmKind) {
@@ -313,11 +308,12 @@ void HVVideoViewController::changeBtnEnable(bool enable, const std::vector<std::
       stream->setEnabled(enable);
     }
   auto tile = currentTile();
-  const std::string number = tile ? live::tileField(tile, "deviceGuid") : textOf(deviceModel["deviceGuid"]);
+  const std::string number =
+      tile ? live::tileField(tile, "deviceGuid") : textOf(safe::objectForKey(deviceModel, "deviceGuid"));
   if (tile && live::tileConstyle(tile) == 3) {
     const Json::Value caps = defaults().dictionaryForKey("SecondDeviceInfo_" + number);
-    const bool ptz = caps.isObject() && flagOf(caps["bPtzSupport"]);
-    const bool chat = caps.isObject() && flagOf(caps["bChatSupport"]);
+    const bool ptz = caps.isObject() && flagOf(safe::objectForKey(caps, "bPtzSupport"));
+    const bool chat = caps.isObject() && flagOf(safe::objectForKey(caps, "bChatSupport"));
     if (OperationView) {
       OperationView->ptzBtn->setEnabled(ptz);
       OperationView->chatBtn->setEnabled(chat);
@@ -384,7 +380,7 @@ void HVVideoViewController::initToolBar() {
   const double h = live::shortSide() * 120 / 720;
   double videoHeight = width * 488.0 / 720.0;
   if (auto tile = currentTile()) videoHeight = tile->frame().size.height;
-  const std::string number = textOf(deviceModel["deviceGuid"]);
+  const std::string number = textOf(safe::objectForKey(deviceModel, "deviceGuid"));
   realTimeBar = HVRealTimeVideoToolBar::initWithFrame(CGRectMake(0, videoHeight - h, width, h),
                                                       number.substr(0, number.empty() ? 0 : 1), nullptr, true);
   // The mask button is there but hidden until the page learns the device has the mask.
@@ -392,7 +388,7 @@ void HVVideoViewController::initToolBar() {
   view()->addSubview(realTimeBar);
   realTimeBar->videoTest = videoTest;
   realTimeBar->operationVC = weakSelf();
-  realTimeBar->all_switch = textOf(deviceModel["all_switch"]);
+  realTimeBar->all_switch = textOf(safe::objectForKey(deviceModel, "all_switch"));
   realTimeBar->setPermission(permission);
   realTimeBar->selectLocalChannel = 1;
   TwinkleView::sharedInstance()->hide();
@@ -406,8 +402,8 @@ void HVVideoViewController::initToolBarForLand() {
   navBar->landscapeVC = weakSelf();
   navBar->setHidden(true);
   navBar->setUserInteractionEnabled(false);
-  const std::string name = textOf(deviceModel["deviceName"]);
-  navBar->setTitleWithString(name.empty() ? textOf(deviceModel["deviceGuid"]) : name);
+  const std::string name = textOf(safe::objectForKey(deviceModel, "deviceName"));
+  navBar->setTitleWithString(name.empty() ? textOf(safe::objectForKey(deviceModel, "deviceGuid")) : name);
   view()->addSubview(navBar);
   landBackBtn = std::make_shared<UIButton>(CGRectMake(widthForIphoneX1 + 20, 20, 30, 30), UIButtonTypeCustom);
   landBackBtn->setImage(UIImage::imageNamed("btn-land-back-n"), UIControlStateNormal);
@@ -423,12 +419,12 @@ void HVVideoViewController::initToolBarForLand() {
   landToolBar->videoVC = weakSelf();
   landToolBar->videoTest = videoTest;
   landToolBar->selectLocalChannel = selectLocalChannel;
-  landToolBar->all_switch = textOf(deviceModel["all_switch"]);
+  landToolBar->all_switch = textOf(safe::objectForKey(deviceModel, "all_switch"));
   landToolBar->setPermission(permission);
   landToolBar->deviceModel = live::recordFromDictionary(deviceModel);
   landToolBar->delegate = std::static_pointer_cast<HVRealVideoLandClickDelegate>(self());
   landToolBar->delegateVC = weakSelf();
-  landToolBar->connectStyle = int(integerOf(deviceModel["constyle"]));
+  landToolBar->connectStyle = live::smallIntegerOf(safe::objectForKey(deviceModel, "constyle"));
   landToolBar->setHidden(true);
   view()->addSubview(landToolBar);
   initCatLandToolBar(landToolBar->frame());
@@ -504,7 +500,11 @@ void HVVideoViewController::viewWillAppear(bool animated) {
     }
     if (captureShareView) captureShareView->removeFromSuperview();
     captureShareView.reset();
-    if (isDirect) defaults().setObject(textOf(deviceModel["deviceGuid"]), live::kDirectDeviceGuid);
+    if (isDirect) defaults().setObject(textOf(safe::objectForKey(deviceModel, "deviceGuid")), live::kDirectDeviceGuid);
+    // Registered on each appearance; the earlier registration goes first so one post is handled once.
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.removeObserver(this, live::kChangeTalkButtonStatus);
+    center.addObserver(self(), &HVVideoViewController::changeTalkButtonStatus, live::kChangeTalkButtonStatus);
     if (tile && live::tileField(tile, "constyle") == "3") facade.setVTLSETDEVICEDelegate(weakSelf());
   }
   if (tile && tile->videoStatus == 3) getShowCloudView();
@@ -512,6 +512,14 @@ void HVVideoViewController::viewWillAppear(bool animated) {
     privacyPushToPlayback = false;
     if (tile && tile->isPrivacyHideOpen) tile->showPrivacyHideView();
   }
+}
+
+void HVVideoViewController::changeTalkButtonStatus(const NSNotification& notification) {
+  if (!talkButton) return;
+  const bool shown = safe::boolean(notification.userInfo, "TalkButtonStatus").value_or(false);
+  talkButton->setHidden(!shown);
+  if (auto parent = talkButton->superview())
+    shown ? parent->bringSubviewToFront(talkButton) : parent->sendSubviewToBack(talkButton);
 }
 
 void HVVideoViewController::viewDidAppear(bool animated) {
@@ -538,6 +546,7 @@ void HVVideoViewController::viewWillDisappear(bool animated) {
   captureShareView.reset();
   isShow = false;
   if (landToolBar) landToolBar->setHidden(true);
+  if (catLandToolBar) catLandToolBar->setHidden(true);
   if (blackBackView) blackBackView->setHidden(true);
   ProgressHUD::dismiss();
   hideAlerts();
@@ -697,18 +706,18 @@ void HVVideoViewController::connectedSteps(const std::shared_ptr<HVVideoView>& t
   tile->videoStatus = 3;
   tile->isShowVideoView = 2;
   const Json::Value d = live::tileRecord(tile);
-  const std::string password = textOf(d["devicePassword"]);
-  const bool needShowAp = flagOf(d["isNeedShowAp"]);
+  const std::string password = textOf(safe::objectForKey(d, "devicePassword"));
+  const bool needShowAp = flagOf(safe::objectForKey(d, "isNeedShowAp"));
   if (needShowAp && !password.empty()) {
     // The password itself stays out of the settings file (the secure store keeps remembered passwords).
     Json::Value dict = defaults().dictionaryForKey(live::kApDeviceDic);
     if (!dict.isObject()) dict = Json::Value(Json::objectValue);
     Json::Value entry(Json::objectValue);
-    entry["deviceGuid"] = textOf(d["deviceGuid"]);
-    entry["deviceUsername"] = textOf(d["deviceUsername"]);
-    entry["constyle"] = textOf(d["constyle"]);
+    entry["deviceGuid"] = textOf(safe::objectForKey(d, "deviceGuid"));
+    entry["deviceUsername"] = textOf(safe::objectForKey(d, "deviceUsername"));
+    entry["constyle"] = textOf(safe::objectForKey(d, "constyle"));
     dict[textOf(d["deviceGuid"])] = entry;
-    tv::SecureStore::setPassword(password, live::kApDeviceDic, textOf(d["deviceGuid"]));
+    tv::SecureStore::setPassword(password, live::kApDeviceDic, textOf(safe::objectForKey(d, "deviceGuid")));
     defaults().setObject(dict, live::kApDeviceDic);
     defaults().synchronize();
   }
@@ -720,10 +729,10 @@ void HVVideoViewController::connectedSteps(const std::shared_ptr<HVVideoView>& t
     defaults().synchronize();
   }
   if (!defaults().boolForKey(live::kHVLand)) autoLand = true;
-  const bool own = integerOf(d["permission"]) == 0;
+  const bool own = integerOf(safe::objectForKey(d, "permission")) == 0;
   const bool singleShown = allConnectViewCManager && allConnectViewCManager->videosScrollView &&
                            !allConnectViewCManager->videosScrollView->isHidden();
-  if (own && password.empty() && textOf(d["deviceUsername"]) == "admin") {
+  if (own && password.empty() && textOf(safe::objectForKey(d, "deviceUsername")) == "admin") {
     if (!singleShown) {
       tile->isModifyPassWord = true;
     } else {
@@ -734,7 +743,7 @@ void HVVideoViewController::connectedSteps(const std::shared_ptr<HVVideoView>& t
     }
     return;
   }
-  if (textOf(d["cloudStorage"]) == "1") tile->isFountionCloudTip = !singleShown;
+  if (textOf(safe::objectForKey(d, "cloudStorage")) == "1") tile->isFountionCloudTip = !singleShown;
 }
 
 void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel) {
@@ -798,7 +807,8 @@ void HVVideoViewController::connectLibraryResult(const std::shared_ptr<HVVideoVi
 void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& tile, int type,
                                           const std::string& message, int localChannel) {
   const std::string mark = std::to_string(tile->nLocalChannelNumber);
-  const bool switching = p2pChangeConnectDic[mark].isBool() && p2pChangeConnectDic[mark].asBool();
+  const Json::Value& mode = safe::objectForKey(p2pChangeConnectDic, mark);
+  const bool switching = mode.isBool() && safe::boolean(mode).value_or(false);
   if (!isEnterBackGround) tile->changeConnectionStatue(type);
   defaults().setObject(std::to_string(type), live::kErrorCode);
   defaults().synchronize();
@@ -823,7 +833,7 @@ void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& ti
     defaults().setObject("0", live::kStatus);
     defaults().synchronize();
     if (switching && !backClickState) {
-      p2pChangeConnectDic.removeMember(mark);
+      safe::safe_removeObjectForKey(p2pChangeConnectDic, mark);
       reconnectVideoView(tile);
     }
     auto nav = navigationController();
@@ -841,7 +851,7 @@ void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& ti
         std::string errs;
         long streams = 0;
         if (r->parse(message.data(), message.data() + message.size(), &parsed, &errs) && parsed.isObject())
-          streams = integerOf(parsed["sub_stream_num"]);
+          streams = integerOf(safe::objectForKey(parsed, "sub_stream_num"));
         // Two sub-streams make a device of two qualities; any other count (or none) reads as three.
         tile->secondStreamNumber = streams == 2 ? 2 : 3;
         realTimeBar->streamLable->setText(NSLocalizedString("LD"));
@@ -866,7 +876,8 @@ void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& ti
       const std::string text = connectFailureText(index);
       if (!text.empty()) defaults().setObject(text, live::kErrorInfo);
       defaults().synchronize();
-      if (index == 19 && integerOf(live::tileRecord(tile)["permission"]) == 0 && showChangePWDTip && isDirect)
+      if (index == 19 && integerOf(safe::objectForKey(live::tileRecord(tile), "permission")) == 0 && showChangePWDTip &&
+          isDirect)
         showPwdConfirmView(tile);
       return;
     }
@@ -879,7 +890,7 @@ void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& ti
       defaults().synchronize();
       if (live::tileConstyle(tile) == 3) tile->secondShowConnectERR("VTLconnectErr" + std::to_string(type));
       if (switching && !backClickState) {
-        p2pChangeConnectDic.removeMember(mark);
+        safe::safe_removeObjectForKey(p2pChangeConnectDic, mark);
         reconnectVideoView(tile);
       }
       if (!backClickState) returnToScreen();
@@ -1028,8 +1039,9 @@ void HVVideoViewController::OutVideoFrameDataCallBack(int n) {
     if (!tile) return;
     auto manager = s->allConnectViewCManager;
     if (s->isDirect && live::tileField(tile, "constyle") == "1") s->showAPConfigBtn();
-    if (flagOf(live::tileRecord(tile)["cloudStorage"]) && integerOfText(live::tileField(tile, "permission"), 0) == 0 &&
-        !s->needrRegetCloudShow && manager && manager->videosScrollView && !manager->videosScrollView->isHidden())
+    if (flagOf(safe::objectForKey(live::tileRecord(tile), "cloudStorage")) &&
+        integerOfText(live::tileField(tile, "permission"), 0) == 0 && !s->needrRegetCloudShow && manager &&
+        manager->videosScrollView && !manager->videosScrollView->isHidden())
       s->getShowCloudView();
     s->showVideo = true;
     if (n == s->selectLocalChannel && manager && manager->moreVideoView && !manager->moreVideoView->isHidden()) {
@@ -1261,8 +1273,8 @@ void HVVideoViewController::modifyDeviceInfoSuccessCallBack() {
     auto tile = s ? s->currentTile() : nullptr;
     if (!tile) return;
     Json::Value record = live::tileRecord(tile);
-    const std::string number = textOf(record["deviceGuid"]);
-    const bool needShowAp = flagOf(record["isNeedShowAp"]);
+    const std::string number = textOf(safe::objectForKey(record, "deviceGuid"));
+    const bool needShowAp = flagOf(safe::objectForKey(record, "isNeedShowAp"));
     if (needShowAp || defaults().boolForKey(live::kIsDirect)) {
       ProgressHUD::dismiss();
       if (s->isShow) toast("changeSuccess");
@@ -1271,8 +1283,8 @@ void HVVideoViewController::modifyDeviceInfoSuccessCallBack() {
         if (!dict.isObject()) dict = Json::Value(Json::objectValue);
         Json::Value entry(Json::objectValue);
         entry["deviceGuid"] = number;
-        entry["deviceUsername"] = textOf(record["deviceUsername"]);
-        entry["constyle"] = textOf(record["constyle"]);
+        entry["deviceUsername"] = textOf(safe::objectForKey(record, "deviceUsername"));
+        entry["constyle"] = textOf(safe::objectForKey(record, "constyle"));
         dict[number] = entry;
         tv::SecureStore::setPassword(s->devicePwd, live::kApDeviceDic, number);
         defaults().setObject(dict, live::kApDeviceDic);
@@ -1551,17 +1563,71 @@ void HVVideoViewController::captureImageCallBack(const std::shared_ptr<UIImage>&
   auto weak = weakSelf();
   onMain([weak, image] {
     if (auto s = weak.lock()) {
+      s->playSoundPressed();
       s->saveImage = image;
       s->saveImageToAlbum(true);
     }
   });
 }
 
+void HVVideoViewController::playSoundPressed() {
+  if (_play && !_play->isPlaying()) _play->play();
+}
+
+void HVVideoViewController::savePhotoToAlassertsWithResult(int result) {
+  if (result == 0) ProgressHUD::showSuccess(NSLocalizedString("saveImage_field"));
+}
+
 void HVVideoViewController::saveImageToAlbum(bool) {
   auto tile = currentTile();
   if (!tile) return;
+  if (landView) return flyCaptureToSnapshotButton(tile);
   showCapturePopup(saveImage, "", 60, 0, true);
-  if (realTimeBar && !landView) realTimeBar->setHidden(true);
+  if (realTimeBar) realTimeBar->setHidden(true);
+  showAlbumTipOnce("capture-realtime-showPhotoTip");
+}
+
+void HVVideoViewController::showAlbumTipOnce(const char* shownKey) {
+  if (defaults().boolForKey(shownKey)) return;
+  if (auto app = AppDelegate::shared()) app->showVideoTip();
+  defaults().setBool(true, shownKey);
+  defaults().synchronize();
+}
+
+void HVVideoViewController::flyCaptureToSnapshotButton(const std::shared_ptr<HVVideoView>& tile) {
+  if (shareImageView) shareImageView->removeFromSuperview();
+  shareImageView = std::make_shared<UIImageView>(saveImage);
+  shareImageView->setFrame(CGRectMake(0, 0, tile->bounds().size.width, tile->bounds().size.height));
+  shareImageView->setAccessibilityIdentifier("shareImageView");
+  tile->addCustomView(shareImageView);
+  tile->showCustomView();
+  std::shared_ptr<UIView> bar = catEyeSelected() ? std::static_pointer_cast<UIView>(catLandToolBar)
+                                                 : std::static_pointer_cast<UIView>(landToolBar);
+  std::shared_ptr<UIButton> snap;
+  if (catEyeSelected() && catLandToolBar) snap = catLandToolBar->button(4);
+  if (!catEyeSelected() && landToolBar) snap = landToolBar->button(4);
+  const double x = snap && bar ? bar->convertPointToView(snap->center(), view()).x : 0;
+  auto picture = shareImageView;
+  const double top = width - 75 - 45;
+  auto weak = weakSelf();
+  UIView::animateWithDuration(
+      0.5, [picture, x, top] { picture->setFrame(CGRectMake(x - 32, top, 65, 45)); },
+      [weak, picture](bool) {
+        auto s = weak.lock();
+        if (!s) return;
+        picture->setUserInteractionEnabled(true);
+        picture->layer()->borderWidth = 1;
+        picture->layer()->borderColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
+        s->tapViewPic = std::make_shared<UITapGestureRecognizer>();
+        s->tapViewPic->addTarget(s, &HVVideoViewController::tapViewPiclicked);
+        picture->addGestureRecognizer(s->tapViewPic);
+        tv::RunLoop::main().postAfter(3000000, [weak] {
+          auto page = weak.lock();
+          if (!page || !page->shareImageView) return;
+          if (page->tapViewPic) page->shareImageView->removeGestureRecognizer(page->tapViewPic);
+          page->shareImageView->removeFromSuperview();
+        });
+      });
 }
 
 void HVVideoViewController::showCapturePopup(const std::shared_ptr<UIImage>& picture, const std::string& path,
@@ -1644,8 +1710,7 @@ void HVVideoViewController::recordWithStatus(bool start, bool byButton) {
   facade.operationPlayVideo(start, selectLocalChannel);
 }
 
-void HVVideoViewController::gotoAudioMonterWithStatus(bool on) {
-  const int status = on ? 1 : 0;
+void HVVideoViewController::gotoAudioMonterWithStatus(int status) {
   auto tile = currentTile();
   if (!tile) return;
   auto soundButton = realTimeBar ? realTimeBar->soundButton() : nullptr;
@@ -1691,9 +1756,9 @@ void HVVideoViewController::initOperationView() {
   OperationView->setHidden(true);
   OperationView->delegate = weakSelf();
   OperationView->videoTest = videoTest;
-  OperationView->all_switch = textOf(deviceModel["all_switch"]);
+  OperationView->all_switch = textOf(safe::objectForKey(deviceModel, "all_switch"));
   OperationView->setPermission(permission);
-  OperationView->connectStyle = int(integerOf(deviceModel["constyle"]));
+  OperationView->connectStyle = live::smallIntegerOf(safe::objectForKey(deviceModel, "constyle"));
   OperationView->selectLocalChannel = selectLocalChannel;
   // A touch on the panel closes the quality and layout choosers.
   auto weak = weakSelf();
@@ -1708,9 +1773,9 @@ void HVVideoViewController::initOperationView() {
   OperationView->updateFrame();
   view()->addSubview(OperationView);
   // Cat-eye viewers have their own panel, built by their screens: the camera panel stays hidden for them.
-  OperationView->setHidden(live::upperFirst(textOf(deviceModel["deviceGuid"])) == 'C');
+  OperationView->setHidden(live::upperFirst(textOf(safe::objectForKey(deviceModel, "deviceGuid"))) == 'C');
   initCatOperationView(OperationView->frame());
-  const bool ownFisheye = textOf(deviceModel["isFish"]) == "1" && permission == "0";
+  const bool ownFisheye = textOf(safe::objectForKey(deviceModel, "isFish")) == "1" && permission == "0";
   if (ownFisheye && !isFishEyePushed && allConnectViewCManager && !allConnectViewCManager->isMoreVideo) {
     const double tileHeight = tile ? tile->frame().size.height : width * 488.0 / 720.0;
     const double w = view()->bounds().size.width, u = width / 720;
@@ -1815,6 +1880,7 @@ void HVVideoViewController::creatPTZOperationView() {
   if ((pixels.width == 1125 && pixels.height == 2436) || (pixels.width == 828 && pixels.height == 1792) ||
       (pixels.width == 1242 && pixels.height == 2688))
     h -= 39;
+  if (showAdBanner) h -= 64;  // the banner advert keeps the bottom
   if (PTZView) PTZView->removeFromSuperview();
   PTZView = HVPTZView::initWithFrame(CGRectMake(width, top, view()->bounds().size.width, h));
   PTZView->isSecond = tile && live::tileConstyle(tile) == 3;
@@ -1864,6 +1930,14 @@ void HVVideoViewController::closePTZPanel() {
 void HVVideoViewController::contuineRecordVideo() {
   if (OperationView && OperationView->recordBtn) OperationView->recordBtn->setSelected(true);
   if (CatOperationView && CatOperationView->recordBtn) CatOperationView->recordBtn->setSelected(true);
+  if (landToolBar)
+    if (auto b = landToolBar->button(3)) b->setSelected(true);
+  if (catLandToolBar)
+    if (auto b = catLandToolBar->button(3)) b->setSelected(true);
+  if (albumRefused()) {
+    if (OperationView && OperationView->recordBtn) OperationView->recordBtn->setSelected(false);
+    return;
+  }
   videoSaveWithStatus(true);
   defaults().setBool(false, "changeStreamWithRecordVideo");
   defaults().setBool(false, "isWaitingChangeStream");
@@ -1906,9 +1980,11 @@ void HVVideoViewController::saveLocalVideoPath(const std::string& path, const st
       if (!landView && realTimeBar) realTimeBar->setHidden(true);
       // Too large or too long to share: the picture stays, the share button goes.
       const double size = getFileSizeFilePath(path);
-      std::shared_ptr<UIImage> thumb = sceneOutImage;
-      showCapturePopup(thumb, path, 60, landView ? 70 : 0, thumb && size < 25 && length < 300);
+      // The recording's own first picture; without one, the last scene picture and no sharing.
+      const auto frame = HVPhotoOperationHelper::getRecordVideoThumImagePath(path);
+      showCapturePopup(frame ? frame : sceneOutImage, path, 60, landView ? 70 : 0, frame && size < 25 && length < 300);
     }
+    if (!landView) showAlbumTipOnce("real-time-showPhotoTip");
   }
   if (defaults().boolForKey("recordingVideoOnResolution")) {
     defaults().setBool(false, "recordingVideoOnResolution");
@@ -1920,11 +1996,13 @@ void HVVideoViewController::saveLocalVideoPath(const std::string& path, const st
 
 long HVVideoViewController::talkMode(const std::shared_ptr<HVVideoView>& tile) {
   const Json::Value cache = defaults().dictionaryForKey("DeviceParamInfo-1-" + live::tileField(tile, "deviceGuid"));
+  // A mode beyond an int is no mode: it must not wrap into one of the real ones.
+  auto modeOf = [&](const char* key) -> long { return live::smallIntegerOf(live::member(cache, key)); };
   if (live::tileField(tile, "constyle") == "1") {
-    const long m = cache.isObject() ? integerOf(cache["nChatMode"]) : 0;
+    const long m = modeOf("nChatMode");
     return m == 0 ? 1 : m;
   }
-  return cache.isObject() ? integerOf(cache["chatMode"]) : 1;
+  return cache.isObject() ? modeOf("chatMode") : 1;
 }
 
 void HVVideoViewController::showBusyHUD() { ProgressHUD::show("", false); }
@@ -2481,7 +2559,7 @@ void HVVideoViewController::settingBtnClick() {
   if (defaults().boolForKey("gotoSettingFromLanch")) setControllerOrientation(0);
   pauseVideo = true;
   auto& facade = *HVLiveFacade::shared();
-  const std::string style = textOf(deviceModel["constyle"]);
+  const std::string style = textOf(safe::objectForKey(deviceModel, "constyle"));
   if (style == "3")
     facade.VTLDeviceCloseStreamWithChannel(selectLocalChannel);
   else if (style == "1")
@@ -2611,12 +2689,13 @@ void HVVideoViewController::searchDeviceHelpList() {
   const auto tiles = allConnectViewCManager->videosArray;
   for (const auto& entry : list) {
     if (!entry.isObject()) continue;
-    const std::string number = textOf(entry["nNBRNO"]);
+    const std::string number = textOf(safe::objectForKey(entry, "nNBRNO"));
     if (number.empty()) continue;
     for (const auto& tile : tiles) {
       if (!tile || live::tileField(tile, "deviceGuid") != number) continue;
       const bool catEye = std::toupper(static_cast<unsigned char>(number[0])) == 'C';
-      if (catEye || tile->getConnectType() != 0 || integerOf(entry["nConnectStatus"]) != 1) continue;
+      if (catEye || tile->getConnectType() != 0 || integerOf(safe::objectForKey(entry, "nConnectStatus")) != 1)
+        continue;
       // Not while the picture fills the screen or another screen is on top: a later tick does it.
       auto nav = navigationController();
       if (landView || !nav || !std::dynamic_pointer_cast<HVVideoViewController>(nav->topViewController())) return;
@@ -2646,16 +2725,17 @@ void HVVideoViewController::lightRequest(const std::shared_ptr<HVVideoView>& til
   const std::string number = live::tileField(tile, "deviceGuid");
   const std::string user = live::tileField(tile, "deviceUsername"), password = live::tileField(tile, "devicePassword");
   if (style == "1") {
-    const Json::Value& data = tile->paramDict.isObject() ? tile->paramDict["data"] : Json::Value();
-    if (checked && !(data.isObject() && flagOf(data["bSupportAlarmLight"]))) return;
+    const Json::Value& data = tile->paramDict.isObject() ? safe::objectForKey(tile->paramDict, "data") : Json::Value();
+    if (checked && !(data.isObject() && flagOf(safe::objectForKey(data, "bSupportAlarmLight")))) return;
     facade.setNbrNWTDDelegate(weakSelf());
     facade.QLKNoNeedConnectSendIPCOperation(channel, 1049, 0, 1, number, user, password);
   } else if (live::tileConstyle(tile) == 3) {
     const Json::Value caps = defaults().dictionaryForKey("SecondDeviceInfo_" + number);
-    if (checked && !(caps.isObject() && flagOf(caps["bDualLightSupport"]))) return;
+    if (checked && !(caps.isObject() && flagOf(safe::objectForKey(caps, "bDualLightSupport")))) return;
     facade.VTLGetAlarmLightStatus(channel, user, password);
   } else {
-    if (checked && !(tile->paramDict.isObject() && flagOf(tile->paramDict["bSupportAlarmLight"]))) return;
+    if (checked && !(tile->paramDict.isObject() && flagOf(safe::objectForKey(tile->paramDict, "bSupportAlarmLight"))))
+      return;
     facade.RemoteOperationSendDataToDevice(channel, 1122, 0);
   }
 }
@@ -2664,7 +2744,7 @@ void HVVideoViewController::getRefreshLightStatusForAlarm(const Json::Value& obj
   if (!allConnectViewCManager || !allConnectViewCManager->videosScrollView ||
       allConnectViewCManager->videosScrollView->isHidden())
     return;
-  const std::string number = object.isObject() ? textOf(object["dguid"]) : "";
+  const std::string number = object.isObject() ? textOf(safe::objectForKey(object, "dguid")) : "";
   auto weak = weakSelf();
   tv::RunLoop::main().postAfter(50000, [weak, number] {
     auto s = weak.lock();

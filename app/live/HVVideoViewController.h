@@ -31,6 +31,7 @@
 #include "app/video/QLKChatAudioView.h"
 #include "app/video/cateye/HVCatOperationView.h"
 #include "app/video/cateye/HVCatRealVideoLandToolBar.h"
+#include "platform/audio/av_audio_player.h"
 #include "platform/uikit/gesture.h"
 #include "sdk/QLKNimbrelHelperProtocols.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
@@ -452,6 +453,14 @@ class HVVideoViewController : public BaseViewController,
   // Snapshots and recordings.
   void captureImageCallBack(const std::shared_ptr<UIImage>& image) override;
   void saveImageToAlbum(bool show);
+  // The album helper's answer after saving into the phone's album: 0 is a failure and says so.
+  void savePhotoToAlassertsWithResult(int result);
+  // The shutter sound (the bundle's "aaa.wav"), unless it is still playing.
+  void playSoundPressed();
+  std::shared_ptr<AVAudioPlayer> _play;
+  // In landscape the snapshot flies from the picture to the bar's snapshot button and stays there 3 s.
+  std::shared_ptr<UIImageView> shareImageView;
+  std::shared_ptr<UITapGestureRecognizer> tapViewPic;
   void videoStartCallBack() override;
   void saveLocalVideoPath(const std::string& path, const std::string& album) override;
   // The record button's start or stop (the user's own), and any other start or stop.
@@ -459,8 +468,9 @@ class HVVideoViewController : public BaseViewController,
   void videoSaveWithStatus(bool start) override;
   void contuineRecordVideo();
   void recordWithStatus(bool start, bool byButton);
-  // The device's sound on the phone: on (non-zero) or off.
-  void gotoAudioMonterWithStatus(bool on) override;
+  // The device's sound on the phone: the status goes to the device as its command (0 off, any other on).
+  void gotoAudioMonterWithStatus(int status) override;
+  void gotoAudioMonterWithStatus(bool on) override { gotoAudioMonterWithStatus(on ? 1 : 0); }
   // 0 portrait, any other value landscape (the bars' landscape button and the landscape back button).
   void setControllerOrientation(int orientation) override;
 
@@ -485,6 +495,9 @@ class HVVideoViewController : public BaseViewController,
   // The pop-up of a snapshot (empty path) or a recording, over the current tile for 3 s.
   void showCapturePopup(const std::shared_ptr<UIImage>& picture, const std::string& path, double height, double lift,
                         bool share);
+  void flyCaptureToSnapshotButton(const std::shared_ptr<HVVideoView>& tile);
+  // The application's album tip, the first time only (`shownKey` remembers it).
+  void showAlbumTipOnce(const char* shownKey);
 
   // Talk: two-way by taps, hold-to-talk while a button is held; the results come from the facade.
   void startDoubleTalkVideoView(const std::shared_ptr<HVVideoView>& tile);
@@ -498,6 +511,8 @@ class HVVideoViewController : public BaseViewController,
   static long talkMode(const std::shared_ptr<HVVideoView>& tile);
   bool releaseTalk = false;
   std::shared_ptr<UIButton> talkButton;
+  // "changeTalkButtonStatus": its "TalkButtonStatus" shows the talk button in front or hides it behind.
+  void changeTalkButtonStatus(const NSNotification& notification);
 
   // Prompts.
   void showModifiedAlert();

@@ -19,7 +19,8 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 bool HVVideoViewController::catEyeSelected() {
   auto tile = currentTile();
-  const std::string number = tile ? live::tileField(tile, "deviceGuid") : textOf(deviceModel["deviceGuid"]);
+  const std::string number =
+      tile ? live::tileField(tile, "deviceGuid") : textOf(safe::objectForKey(deviceModel, "deviceGuid"));
   return live::upperFirst(number) == 'C';
 }
 
@@ -29,7 +30,7 @@ void HVVideoViewController::initCatOperationView(CGRect frame) {
       frame, tile && tile->deviceModel ? tile->deviceModel : live::recordFromDictionary(deviceModel));
   if (!CatOperationView) return;
   CatOperationView->delegate = weakSelf();
-  CatOperationView->connectStyle = int(integerOf(deviceModel["constyle"]));
+  CatOperationView->connectStyle = live::smallIntegerOf(safe::objectForKey(deviceModel, "constyle"));
   CatOperationView->selectLocalChannel = selectLocalChannel;
   CatOperationView->deviceModel =
       tile && tile->deviceModel ? tile->deviceModel : live::recordFromDictionary(deviceModel);
@@ -54,7 +55,7 @@ void HVVideoViewController::initCatLandToolBar(CGRect frame) {
   catLandToolBar->deviceModel = live::recordFromDictionary(deviceModel);
   catLandToolBar->delegate = weakSelf();
   catLandToolBar->delegateVC = weakSelf();
-  catLandToolBar->connectStyle = int(integerOf(deviceModel["constyle"]));
+  catLandToolBar->connectStyle = live::smallIntegerOf(safe::objectForKey(deviceModel, "constyle"));
   catLandToolBar->setHidden(true);
   view()->addSubview(catLandToolBar);
 }

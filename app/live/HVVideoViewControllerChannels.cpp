@@ -6,6 +6,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"
+#include "app/live/LivePageSupport.h"
 #include "app/live/LiveTileRecord.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -31,11 +32,8 @@ std::string upperFirst(const std::string& number) {
   return number.empty() ? "" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(number[0]))));
 }
 
-std::string textValue(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
-}
+// A text of a record's value: texts as they are, whole numbers in decimal, anything else empty.
+std::string textValue(const Json::Value& v) { return v.isString() || v.isIntegral() ? live::textOf(v) : ""; }
 
 // Devices the split screen cannot show: gateways, the fresh-air device, door bells, and cat-eyes outside the
 // connect library.
@@ -48,9 +46,8 @@ bool splitScreenShows(const DeviceInfoModel& r) {
 }
 
 bool yes(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isIntegral()) return v.asInt64() != 0;
-  if (v.isString()) return v.asString() == "1" || v.asString() == "true";
+  if (v.isBool() || v.isIntegral()) return safe::boolean(v).value_or(false);
+  if (v.isString()) return live::textOf(v) == "1" || live::textOf(v) == "true";
   return false;
 }
 
@@ -63,10 +60,11 @@ bool tallNotchedScreen() {
 
 void HVVideoViewController::getReloadDataDeviceModel(const Json::Value& record) {
   if (!allConnectViewCManager) return;
-  const std::string number = textValue(record["deviceGuid"]);
+  const std::string number = textValue(safe::objectForKey(record, "deviceGuid"));
   const std::string first = upperFirst(number);
-  const std::string type = textValue(record["deviceType"]);
-  if ((textValue(record["constyle"]) != "1" && first == "C") || type == "gateWay" || first == "R" || type == "nw")
+  const std::string type = textValue(safe::objectForKey(record, "deviceType"));
+  if ((textValue(safe::objectForKey(record, "constyle")) != "1" && first == "C") || type == "gateWay" || first == "R" ||
+      type == "nw")
     return;
   if (auto tile = currentTile(); tile && tile->APConnect) return;
 
@@ -81,8 +79,9 @@ void HVVideoViewController::getReloadDataDeviceModel(const Json::Value& record) 
   const Json::Value& groups = manager->GroupDeviceArr;
   if (groups.isArray())
     for (const auto& g : groups) {
-      if (!g.isObject() || !g["groupId"].isString()) continue;
-      for (auto& r : keep(manager->getSortDevicesArraysAddDevicesList(g["groupId"].asString()))) kept.push_back(r);
+      if (!g.isObject() || !safe::objectForKey(g, "groupId").isString()) continue;
+      for (auto& r : keep(manager->getSortDevicesArraysAddDevicesList(live::textOf(safe::objectForKey(g, "groupId")))))
+        kept.push_back(r);
     }
   const int total = static_cast<int>(kept.size()) + 1;
   if (total > 4) {
@@ -92,8 +91,8 @@ void HVVideoViewController::getReloadDataDeviceModel(const Json::Value& record) 
   }
   allConnectViewCManager->isLessFour = true;
   // The owner's own fisheye opened directly shows its view points instead of other devices.
-  const bool ownFisheye = textValue(record["isFish"]) == "1" && permission == "0" && !isFishEyePushed &&
-                          !allConnectViewCManager->isMoreVideo;
+  const bool ownFisheye = textValue(safe::objectForKey(record, "isFish")) == "1" && permission == "0" &&
+                          !isFishEyePushed && !allConnectViewCManager->isMoreVideo;
   if (!ownFisheye)
     for (auto& r : kept) allConnectViewCManager->deviceInfoModelArray.push_back(r);
   allConnectViewCManager->creatSingleVideoView();
@@ -370,7 +369,7 @@ void HVVideoViewController::changeNavTitleContentChannel(int ch, int n) {
   // A relay camera with a privacy mask reports its state again for the window now selected.
   if (live::tileConstyle(tile) == 3 && !privacyHideSetting) {
     const Json::Value info = prefs().dictionaryForKey("DeviceParamInfo-1-" + live::tileField(tile, "deviceGuid"));
-    if (info.isObject() && yes(info["bSupportPrivacyHide"])) {
+    if (info.isObject() && yes(safe::objectForKey(info, "bSupportPrivacyHide"))) {
       privacyHideParamDict = Json::Value(Json::objectValue);
       getPrivacyHideParam();
     }

@@ -138,7 +138,7 @@ void HVVideoViewController::APNetBtnClick() {
   params["model"] = record;
   params["keyConfig"] = true;
   params["addDeviceType"] = 0;
-  params["deviceGuid"] = textOf(record["deviceGuid"]);
+  params["deviceGuid"] = textOf(safe::objectForKey(record, "deviceGuid"));
   keyConfig = true;
   pushNamed(self(), "HVKeyConfigNetSettingViewController", params, false);
 }
@@ -469,7 +469,7 @@ void HVVideoViewController::getVideoCard() {
   ProgressHUD::show("");
   Json::Value params(Json::objectValue);
   params["sid"] = AccountSessionStore::userSession();
-  params["deviceGuid"] = textOf(deviceModel["deviceGuid"]);  // the device the page was opened for
+  params["deviceGuid"] = textOf(safe::objectForKey(deviceModel, "deviceGuid"));  // the device the page was opened for
   auto weak = weakSelf();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL("deviceService", "/csManage/csVideoCard.do"), "", params,
@@ -496,7 +496,7 @@ void HVVideoViewController::getVideoCard() {
 
 void HVVideoViewController::creatVideoCardView(const std::string& type, const std::string& card,
                                                const std::string& usetime) {
-  cardType = int(integerOf(Json::Value(type)));
+  cardType = live::smallIntegerOf(Json::Value(type));
   const double s = live::shortSide(), u = s / 720, w = 540 * u;
   auto container = std::make_shared<UIView>(CGRectMake(0, 0, w, 100));
   auto grey = UIColor::colorWithRed(93 / 255.0, 93 / 255.0, 93 / 255.0, 1);

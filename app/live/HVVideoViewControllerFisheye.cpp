@@ -64,8 +64,10 @@ void HVVideoViewController::fishEyeAddBtnClick() {
     view()->bringSubviewToFront(realTimeBar);
   }
   // Cat-eye viewers have a panel of their own; the camera panel stays hidden for them.
-  if (OperationView) OperationView->setHidden(live::upperFirst(textOf(deviceModel["deviceGuid"])) == 'C');
-  if (CatOperationView) CatOperationView->setHidden(live::upperFirst(textOf(deviceModel["deviceGuid"])) != 'C');
+  if (OperationView)
+    OperationView->setHidden(live::upperFirst(textOf(safe::objectForKey(deviceModel, "deviceGuid"))) == 'C');
+  if (CatOperationView)
+    CatOperationView->setHidden(live::upperFirst(textOf(safe::objectForKey(deviceModel, "deviceGuid"))) != 'C');
   if (tile) {
     for (const auto& r : std::vector(tile->gestureRecognizers())) tile->removeGestureRecognizer(r);
     if (manager) {

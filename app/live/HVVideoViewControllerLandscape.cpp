@@ -86,6 +86,11 @@ void HVVideoViewController::changeOperationButtonStatusChannel(int ch, bool sing
       }
       OperationView->playbackBtn->setEnabled(true);
     }
+    // The lock button is left to the linked lock's state.
+    if (CatOperationView)
+      for (const auto& b : {CatOperationView->captureBtn, CatOperationView->recordBtn, CatOperationView->chatBtn,
+                            CatOperationView->fileManagerBtn})
+        if (b) b->setEnabled(true);
     return;
   }
   if (realTimeBar) {
@@ -99,6 +104,10 @@ void HVVideoViewController::changeOperationButtonStatusChannel(int ch, bool sing
   if (OperationView)
     for (const auto& b : {OperationView->captureBtn, OperationView->recordBtn, OperationView->ptzBtn,
                           OperationView->chatBtn, OperationView->playbackBtn})
+      if (b) b->setEnabled(false);
+  if (CatOperationView)
+    for (const auto& b : {CatOperationView->captureBtn, CatOperationView->recordBtn, CatOperationView->openDoorBtn,
+                          CatOperationView->chatBtn, CatOperationView->fileManagerBtn})
       if (b) b->setEnabled(false);
   if (ligthAlarmBtn) ligthAlarmBtn->setHidden(true);
   if (ligthAlarmBtnLand) ligthAlarmBtnLand->setHidden(true);
@@ -136,12 +145,12 @@ void HVVideoViewController::changeOperationButtonStatusVideoView(const std::shar
   // PTZ is only ever taken away here.
   if (OperationView && OperationView->ptzBtn->isEnabled()) {
     const bool noPtz =
-        relay ? relayCapabilities(tile).isMember("bPtzSupport") && !flagOf(live::member(params, "bPtzSupport"))
-              : params.isMember("softptzsupport") && integerOf(params["softptzsupport"]) == 0;
+        relay ? safe::hasKey(relayCapabilities(tile), "bPtzSupport") && !flagOf(live::member(params, "bPtzSupport"))
+              : safe::hasKey(params, "softptzsupport") && integerOf(safe::objectForKey(params, "softptzsupport")) == 0;
     if (noPtz) OperationView->ptzBtn->setEnabled(false);
   }
   const Json::Value caps = relayCapabilities(tile);
-  const bool noTalk = relay ? caps.isMember("bChatSupport") && !flagOf(caps["bChatSupport"])
+  const bool noTalk = relay ? safe::hasKey(caps, "bChatSupport") && !flagOf(safe::objectForKey(caps, "bChatSupport"))
                             : integerOf(live::member(params, "chatmode")) == 4;
   if (noTalk) {
     supportTalk = false;
@@ -492,6 +501,7 @@ void HVVideoViewController::landScapeBackClick() {
     manager->setMoreVideoViewWithWindowNumber(currentWindowNumber);
     isChangeMoreScreen = 0;
     if (landToolBar) landToolBar->setHidden(true);
+    if (catLandToolBar) catLandToolBar->setHidden(true);
     if (navBar) {
       CGRect f = navBar->titleLabel->frame();
       f.origin = CGPointMake(40, 13);
@@ -553,8 +563,9 @@ void HVVideoViewController::willRotateToInterfaceOrientation(UIInterfaceOrientat
   landChangeStreamView.reset();
   const bool single = !manager || !manager->moreVideoView || manager->moreVideoView->isHidden();
   const bool catEye = tile && catEyeNumber(live::tileField(tile, "deviceGuid"));
-  const bool ownFisheye = textOf(deviceModel["isFish"]) == "1" && integerOf(Json::Value(permission)) == 0 &&
-                          !isFishEyePushed && manager && !manager->isMoreVideo;
+  const bool ownFisheye = textOf(safe::objectForKey(deviceModel, "isFish")) == "1" &&
+                          integerOf(Json::Value(permission)) == 0 && !isFishEyePushed && manager &&
+                          !manager->isMoreVideo;
   const CGRect landBar = CGRectMake(widthForIphoneX1, width - 90, height - widthForIphoneX2, 90);
   auto placeTitle = [this] {
     CGRect f = navBar->titleLabel->frame();

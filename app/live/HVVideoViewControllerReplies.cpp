@@ -31,26 +31,21 @@ Json::Value cachedParams(const std::shared_ptr<HVVideoView>& tile) {
   return v.isObject() ? v : Json::Value(Json::objectValue);
 }
 
-// The talk mode a reply handler reads from the cache: connect-library devices "nChatMode" (1 when missing or
-// 0), the others "chatMode" (1 without an entry).
-long cachedTalkMode(const std::shared_ptr<HVVideoView>& tile) {
-  const Json::Value cache = prefs().dictionaryForKey(cacheKey(tile));
-  if (live::tileField(tile, "constyle") == "1") {
-    const long m = integerOf(member(cache, "nChatMode"));
-    return m == 0 ? 1 : m;
-  }
-  return cache.isObject() ? integerOf(member(cache, "chatMode")) : 1;
+// A PTZ speed as the speed pop-up offers it (1 to 10), in decimal; empty (not stored) for anything else.
+std::string speedText(const Json::Value& v) {
+  const auto speed = safe::integer<long>(v, 1L, 10L);
+  return speed ? std::to_string(*speed) : "";
 }
 
 // AP-mode devices are remembered with their login; the password itself goes to the secure store.
 void rememberApDevice(const Json::Value& record, const std::string& password) {
-  const std::string number = textOf(record["deviceGuid"]);
+  const std::string number = textOf(safe::objectForKey(record, "deviceGuid"));
   Json::Value dict = prefs().dictionaryForKey(live::kApDeviceDic);
   if (!dict.isObject()) dict = Json::Value(Json::objectValue);
   Json::Value entry(Json::objectValue);
   entry["deviceGuid"] = number;
-  entry["deviceUsername"] = textOf(record["deviceUsername"]);
-  entry["constyle"] = textOf(record["constyle"]);
+  entry["deviceUsername"] = textOf(safe::objectForKey(record, "deviceUsername"));
+  entry["constyle"] = textOf(safe::objectForKey(record, "constyle"));
   dict[number] = entry;
   tv::SecureStore::setPassword(password, live::kApDeviceDic, number);
   prefs().setObject(dict, live::kApDeviceDic);
@@ -122,7 +117,7 @@ void HVVideoViewController::applyParameters(const std::shared_ptr<HVVideoView>& 
   auto manager = allConnectViewCManager;
   const bool single = !manager || !manager->moreVideoView || manager->moreVideoView->isHidden();
   if (OperationView) {
-    if (params.isMember("softptzsupport") && integerOf(params["softptzsupport"]) == 0)
+    if (safe::hasKey(params, "softptzsupport") && integerOf(safe::objectForKey(params, "softptzsupport")) == 0)
       OperationView->ptzBtn->setEnabled(false);
     else if (single)
       OperationView->ptzBtn->setEnabled(true);
@@ -140,8 +135,9 @@ void HVVideoViewController::applyParameters(const std::shared_ptr<HVVideoView>& 
 
 void HVVideoViewController::connectLibraryReply(const std::shared_ptr<HVVideoView>& tile, int n, int type,
                                                 const Json::Value& reply) {
-  const Json::Value& data = reply["data"].isObject() ? reply["data"] : Json::Value::nullSingleton();
-  const bool succeeded = integerOf(reply["result"]) == 1;
+  const Json::Value& data =
+      safe::objectForKey(reply, "data").isObject() ? safe::objectForKey(reply, "data") : Json::Value::nullSingleton();
+  const bool succeeded = integerOf(safe::objectForKey(reply, "result")) == 1;
   switch (type) {
     case 1001: {
       tile->isStreamMediaBack = true;
@@ -149,7 +145,7 @@ void HVVideoViewController::connectLibraryReply(const std::shared_ptr<HVVideoVie
       tile->paramDict = reply;
       const Json::Value params = data.isObject() ? data : Json::Value(Json::objectValue);
       const std::string number = live::tileField(tile, "deviceGuid");
-      const std::string speed = textOf(member(params, "PtzSpeed"));
+      const std::string speed = speedText(member(params, "PtzSpeed"));
       if (!speed.empty()) prefs().setObject(speed, number + "_ytSpeed");
       const long q = integerOf(member(params, "nMobileQuality"));
       showQuality(n, q);
@@ -183,8 +179,9 @@ void HVVideoViewController::connectLibraryReply(const std::shared_ptr<HVVideoVie
       updateDeviceInfoDict("nMobileQuality", std::to_string(prefs().integerForKey("HVChangeStreamIndex")), tile);
       return;
     case 1049: {
-      const Json::Value& status =
-          data.isObject() && data.isMember("alarmLightStatus") ? data["alarmLightStatus"] : reply["alarmLightStatus"];
+      const Json::Value& status = data.isObject() && safe::hasKey(data, "alarmLightStatus")
+                                      ? safe::objectForKey(data, "alarmLightStatus")
+                                      : safe::objectForKey(reply, "alarmLightStatus");
       alarmLightStatus(n, textOf(status) == "1");
       return;
     }
@@ -212,7 +209,7 @@ void HVVideoViewController::classicReply(const std::shared_ptr<HVVideoView>& til
     if (prefs().boolForKey(live::kIsDirect)) showAPConfigBtn();
     tile->isStreamMediaBack = true;
     sceneCaptureChannel(n);
-    const std::string speed = textOf(member(reply, "moveSpeed"));
+    const std::string speed = speedText(member(reply, "moveSpeed"));
     if (!speed.empty()) prefs().setObject(speed, number + "_ytSpeed");
     if (prefs().boolForKey(live::kIsDirect) && !restTimeForDir) {
       // A device on its own access point takes the phone's clock once.
@@ -232,9 +229,9 @@ void HVVideoViewController::classicReply(const std::shared_ptr<HVVideoView>& til
   if (type == 1048) tile->haveSDCard = reply.size() > 0;
   if (type == 1122) alarmLightStatus(n, integerOf(member(reply, "alarmLightStatus")) == 1);
   tile->paramDict = reply;
-  if (prefs().boolForKey("isChangeStream") && reply.isMember("MobileQuality")) {
+  if (prefs().boolForKey("isChangeStream") && safe::hasKey(reply, "MobileQuality")) {
     const Json::Value cache = cachedParams(tile);
-    if (integerOf(reply["MobileQuality"]) != integerOf(member(cache, "MobileQuality"))) {
+    if (integerOf(safe::objectForKey(reply, "MobileQuality")) != integerOf(member(cache, "MobileQuality"))) {
       live::toastText(prefs().stringForKey("change_stream"));
       if (realTimeBar) realTimeBar->streamLable->setText(NSLocalizedString(streamTypeStyle));
       tile->streamBtnType = streamTypeStyle;
@@ -276,7 +273,7 @@ void HVVideoViewController::alarmLightStatus(int n, bool on) {
 }
 
 void HVVideoViewController::passwordChangeReply(const std::shared_ptr<HVVideoView>& tile, const Json::Value& reply) {
-  if (integerOf(reply["result"]) != 1) {
+  if (integerOf(safe::objectForKey(reply, "result")) != 1) {
     ProgressHUD::dismiss();
     live::toast("device_modify_failed");
     return;
@@ -287,7 +284,7 @@ void HVVideoViewController::passwordChangeReply(const std::shared_ptr<HVVideoVie
   }
   ProgressHUD::showSuccess(NSLocalizedString("changeSuccess"));
   Json::Value record = live::tileRecord(tile);
-  if (flagOf(record["isNeedShowAp"])) rememberApDevice(record, devicePwd);
+  if (flagOf(safe::objectForKey(record, "isNeedShowAp"))) rememberApDevice(record, devicePwd);
   record["devicePassword"] = devicePwd;
   live::updateTileRecord(tile, record);
 }
@@ -296,7 +293,7 @@ void HVVideoViewController::talkStartReply(const std::shared_ptr<HVVideoView>& t
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "dismissProgressHUD");
   auto& facade = *HVLiveFacade::shared();
   const int ch = tile->nLocalChannelNumber;
-  if (integerOf(reply["result"]) != 1) {
+  if (integerOf(safe::objectForKey(reply, "result")) != 1) {
     ProgressHUD::dismiss();
     if (!tile->isTalking) {
       facade.RemoteOperationSendDataToDevice(ch, 3, 0);
@@ -318,7 +315,7 @@ void HVVideoViewController::talkStartReply(const std::shared_ptr<HVVideoView>& t
     return;
   }
   const bool held = prefs().boolForKey("isLongPressedStartTalk");
-  if (cachedTalkMode(tile) == 1 && !held) {
+  if (talkMode(tile) == 1 && !held) {
     // Released before the device answered: the talk closes 2 s later.
     tile->isTalking = true;
     ProgressHUD::show("", false);
@@ -366,10 +363,10 @@ void HVVideoViewController::relayPasswordReply(const std::shared_ptr<HVVideoView
     return;
   }
   Json::Value record = live::tileRecord(tile);
-  const std::string number = textOf(record["deviceGuid"]);
+  const std::string number = textOf(safe::objectForKey(record, "deviceGuid"));
   if (prefs().boolForKey(live::kIsDirect)) {
     ProgressHUD::showSuccess(NSLocalizedString("changeSuccess"));
-    if (flagOf(record["isNeedShowAp"])) rememberApDevice(record, devicePwd);
+    if (flagOf(safe::objectForKey(record, "isNeedShowAp"))) rememberApDevice(record, devicePwd);
     // The numbers are listed in the settings, their passwords kept in the secure store.
     Json::Value list = prefs().dictionaryForKey("AP_Password_dict");
     if (!list.isObject()) list = Json::Value(Json::objectValue);
@@ -395,11 +392,11 @@ void HVVideoViewController::relayPasswordReply(const std::shared_ptr<HVVideoView
 void HVVideoViewController::relayReply(const Json::Value& reply, int n) {
   auto tile = getCurrentVideoView(n);
   if (!tile || !reply.isObject()) return;
-  const std::string method = textOf(reply["method"]);
-  const Json::Value& error = reply["error"];
+  const std::string method = textOf(safe::objectForKey(reply, "method"));
+  const Json::Value& error = safe::objectForKey(reply, "error");
   const bool ok = integerOf(member(error, "errorcode"), -1) == 0;
   const std::string failure = textOf(member(error, "message"));
-  const Json::Value& result = reply["result"];
+  const Json::Value& result = safe::objectForKey(reply, "result");
   const bool selected = n == selectLocalChannel;
   auto manager = allConnectViewCManager;
   const bool single = !manager || !manager->moreVideoView || manager->moreVideoView->isHidden();
@@ -538,7 +535,9 @@ void HVVideoViewController::getBoolSupportWhiteLight() {
   const Json::Value& params = tile->paramDict;
   if (live::tileConstyle(tile) != 3) {
     // The connect library's reply keeps its parameters under "data".
-    const Json::Value& p = params.isObject() && params["data"].isObject() ? params["data"] : params;
+    const Json::Value& p = params.isObject() && safe::objectForKey(params, "data").isObject()
+                               ? safe::objectForKey(params, "data")
+                               : params;
     if (!flagOf(member(p, "bSupportRedWhiteCtrl"))) return;
     lightView->setHidden(false);
     lightView->setSelected(integerOf(member(p, "bRedWhiteCtrlEnabled")) != 0);

@@ -35,4 +35,5 @@ inline constexpr const char* kRefreshDeviceList = "refreshDeviceList";
 inline constexpr const char* kBackToRootView = "backToRootView";
 inline constexpr const char* kBackToRoot = "backToRoot";
 inline constexpr const char* kCloseAlarmView = "closeAlarmView";
+inline constexpr const char* kChangeTalkButtonStatus = "changeTalkButtonStatus";
 }  // namespace live

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
@@ -20,45 +22,35 @@ namespace live {
 inline NSUserDefaults& prefs() { return NSUserDefaults::standardUserDefaults(); }
 
 // A text of a reply value: strings as they are, numbers in decimal, anything else empty.
-inline std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isDouble()) {
-    const double d = v.asDouble();
-    if (d == static_cast<double>(static_cast<long long>(d))) return std::to_string(static_cast<long long>(d));
-    return std::to_string(d);
+inline std::string textOf(const Json::Value& v) { return safe::text(v).value_or(""); }
+
+// A whole number of a reply value: numbers, flags, and texts that begin with a number; `fallback` for anything
+// else and for numbers beyond a long, so a hostile value reads as a missing one and never wraps.
+inline long integerOf(const Json::Value& v, long fallback = 0) {
+  if (v.isString()) {
+    const std::string t = textOf(v);
+    const size_t i = t.find_first_not_of(" \t\n\r\f\v");
+    const size_t d = i != std::string::npos && (t[i] == '+' || t[i] == '-') ? i + 1 : i;
+    if (d >= t.size() || !std::isdigit(static_cast<unsigned char>(t[d]))) return fallback;
   }
-  return "";
+  return safe::integer<long>(v).value_or(fallback);
 }
 
-inline long integerOf(const Json::Value& v, long fallback = 0) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isIntegral()) return long(v.asInt64());
-  if (v.isDouble()) return long(v.asDouble());
-  if (v.isString()) {
-    try {
-      size_t used = 0;
-      const long n = std::stol(v.asString(), &used);
-      return n;
-    } catch (...) {
-      return fallback;
-    }
-  }
-  return fallback;
+// The same for values that must fit an int (styles, modes, types): anything beyond is `fallback`, not wrapped.
+inline int smallIntegerOf(const Json::Value& v, int fallback = 0) {
+  const long n = integerOf(v, fallback);
+  return n >= INT32_MIN && n <= INT32_MAX ? int(n) : fallback;
 }
 
 // A flag as devices and settings give it: a boolean, or a number or text that is not 0 ("true" counts).
 inline bool flagOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool();
-  if (v.isString() && (v.asString() == "true" || v.asString() == "YES")) return true;
+  if (v.isBool()) return safe::boolean(v).value_or(false);
+  if (v.isString() && (textOf(v) == "true" || textOf(v) == "YES")) return true;
   return integerOf(v) != 0;
 }
 
 // A member of an object, or null for anything else.
-inline const Json::Value& member(const Json::Value& object, const char* key) {
-  return object.isObject() && object.isMember(key) ? object[key] : Json::Value::nullSingleton();
-}
+inline const Json::Value& member(const Json::Value& object, const char* key) { return safe::objectForKey(object, key); }
 
 inline const char* qualityKey(long q) { return q == 1 ? "HD" : q == 2 ? "SD" : q == 3 ? "LD" : ""; }
 inline int qualityIndex(const std::string& key) { return key == "HD" ? 1 : key == "SD" ? 2 : 3; }

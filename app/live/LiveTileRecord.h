@@ -8,6 +8,7 @@
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/video/HVVideoView.h"
+#include "platform/foundation/safe_json.h"
 
 namespace live {
 
@@ -19,11 +20,7 @@ inline Json::Value tileRecord(const std::shared_ptr<HVVideoView>& tile) {
 // One text field of a tile's record ("" when missing; numbers and flags as their text).
 inline std::string tileField(const std::shared_ptr<HVVideoView>& tile, const char* name) {
   if (!tile || !tile->deviceModel) return "";
-  const Json::Value v = tile->deviceModel->dictionary()[name];
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isNumeric()) return v.isIntegral() ? std::to_string(v.asInt64()) : std::to_string(v.asDouble());
-  return "";
+  return safe::text(tile->deviceModel->dictionary(), name).value_or("");
 }
 
 inline long tileConstyle(const std::shared_ptr<HVVideoView>& tile) {

@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/layer.h"
@@ -26,10 +27,11 @@ bool pixelMode(double w, double h) {
 // Read as an object and taken as a truth value; absent is false.
 bool playBackLand() {
   const Json::Value v = defaults().objectForKey(multiscreen::kPlayBackLand);
-  if (v.isBool()) return v.asBool();
-  if (v.isNumeric()) return v.asDouble() != 0;
-  if (v.isString()) return v.asString() == "1" || v.asString() == "YES" || v.asString() == "true";
-  return false;
+  if (v.isString()) {
+    const std::string t = safe::text(v).value_or("");
+    return t == "1" || t == "YES" || t == "true";
+  }
+  return safe::boolean(v).value_or(false);
 }
 }  // namespace
 

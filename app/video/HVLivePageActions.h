@@ -5,7 +5,7 @@
 class HVLivePageActions {
  public:
   virtual ~HVLivePageActions() = default;
-  virtual void gotoAudioMonterWithStatus(bool on) { (void)on; }
+  virtual void gotoAudioMonterWithStatus(int status) { (void)status; }
   virtual void operationStreamView(bool open) { (void)open; }
   virtual void privacyHideBtnClick(bool on) { (void)on; }
   virtual void settingBtnClick() {}

@@ -8,6 +8,7 @@
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -90,11 +91,10 @@ int HVOperationView::talkMode(const std::shared_ptr<HVVideoView>& tile) {
   char key[160];
   std::snprintf(key, sizeof key, "DeviceParamInfo-%d-%s", 1, d.deviceGuid.c_str());
   const Json::Value cache = NSUserDefaults::standardUserDefaults().dictionaryForKey(key);
+  // A mode beyond an int is no mode (it must not wrap into a real one).
   auto modeOf = [&](const char* name) -> int {
-    const Json::Value& v = cache[name];
-    if (v.isIntegral()) return v.asInt();
-    if (v.isString()) return static_cast<int>(integerOf(v.asString()));
-    return 0;
+    const Json::Value& v = safe::objectForKey(cache, name);
+    return v.isIntegral() || v.isString() ? safe::integer<int>(v).value_or(0) : 0;
   };
   if (integerOf(d.constyle) == 1) return cache.isObject() ? modeOf("nChatMode") : 0;
   if (cache.isObject()) return modeOf("chatMode");

@@ -17,6 +17,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -48,10 +49,8 @@ bool startsWithCatEye(const std::string& number) { return !number.empty() && (nu
 // The text a LAN entry holds under `key`, numbers as their decimal text.
 std::string entryText(const Json::Value& entry, const char* key) {
   if (!entry.isObject()) return "";
-  const Json::Value& v = entry[key];
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
+  const Json::Value& v = safe::objectForKey(entry, key);
+  return v.isString() || v.isIntegral() ? safe::text(v).value_or("") : "";
 }
 
 }  // namespace
@@ -536,7 +535,8 @@ void HVVideoView::getBindLock(const std::shared_ptr<DeviceInfoModel>& model) {
           return;
         }
         self->bindDeviceDict = d;
-        self->supportOpenDoor = d["deviceGuid"].isString() && !d["deviceGuid"].asString().empty();
+        self->supportOpenDoor =
+            safe::objectForKey(d, "deviceGuid").isString() && !safe::text(d, "deviceGuid").value_or("").empty();
       },
       [weak](const HVNetError&) {
         if (auto self = weak.lock()) self->supportOpenDoor = false;

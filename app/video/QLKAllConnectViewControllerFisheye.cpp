@@ -11,6 +11,7 @@
 #include "app/video/MultiScreenKeys.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/screen.h"
 
@@ -26,7 +27,8 @@ Json::Value sessionParams() {
   return p;
 }
 
-std::string textOf(const Json::Value& v) { return v.isString() ? v.asString() : ""; }
+// A text value as it is; anything else (numbers too) is no text.
+std::string textOf(const Json::Value& v) { return v.isString() ? safe::text(v).value_or("") : ""; }
 
 // The two fractions of a region text ("x-y"); a missing or empty part is 0.5.
 std::pair<double, double> regionPoint(const std::string& region) {
@@ -71,16 +73,18 @@ void QLKAllConnectViewController::addFisheyeView(const std::shared_ptr<HVVideoVi
         for (Json::ArrayIndex i = 0; i < data.size(); ++i) {
           const Json::Value& r = data[i];
           if (!r.isObject()) continue;
-          const std::string region = textOf(r["region"]);
+          const std::string region = textOf(safe::objectForKey(r, "region"));
           const auto [x, y] = regionPoint(region);
           auto drag = HVDragView::initWithFrame(CGRectMake(w * x, h * y, 0, 0), t);
           if (!tipSeen && i + 1 == data.size()) drag->title = NSLocalizedString("drag_view_top_title_two");
           drag->wcGuid = t->deviceModel->deviceGuid;
-          drag->deviceGuid = textOf(r["deviceGuid"]);
-          if (r["device_username"].isString()) drag->deviceUsername = r["device_username"].asString();
-          if (r["device_password"].isString()) drag->devicePassword = r["device_password"].asString();
+          drag->deviceGuid = textOf(safe::objectForKey(r, "deviceGuid"));
+          if (safe::objectForKey(r, "device_username").isString())
+            drag->deviceUsername = textOf(safe::objectForKey(r, "device_username"));
+          if (safe::objectForKey(r, "device_password").isString())
+            drag->devicePassword = textOf(safe::objectForKey(r, "device_password"));
           drag->region = region;
-          drag->nickname = textOf(r["nickname"]);
+          drag->nickname = textOf(safe::objectForKey(r, "nickname"));
           drag->isSetting = false;
           drag->delegate = self;
           drag->show();
@@ -215,7 +219,7 @@ void QLKAllConnectViewController::movePan(UIPanGestureRecognizer& recognizer) { 
 
 void QLKAllConnectViewController::HVDragViewTapClickWithInfo(const Json::Value& info) {
   auto& devices = HVDeviceManager::sharedInstance()->devDict;
-  auto it = devices.find(textOf(info["deviceGuid"]));
+  auto it = devices.find(textOf(safe::objectForKey(info, "deviceGuid")));
   if (auto op = operationVideoDelegate.lock()) op->fishEyePushPointVideo(it != devices.end() ? it->second : nullptr);
 }
 
@@ -224,7 +228,7 @@ void QLKAllConnectViewController::HVDragViewLongPressClickWithInfo(const Json::V
   if (dragAlert && dragAlert->isOnShowing()) return;
   char message[512];
   std::snprintf(message, sizeof message, NSLocalizedString("drag_view_delete_msg").c_str(),
-                textOf(info["deviceGuid"]).c_str());
+                textOf(safe::objectForKey(info, "deviceGuid")).c_str());
   dragAlert = QLAlertView::initWithTitle("", message, shared_from_this(), NSLocalizedString("cancel"),
                                          NSLocalizedString("sure"));
   dragAlert->setTag(kDeleteAlertTag);
@@ -237,8 +241,8 @@ void QLKAllConnectViewController::alertViewClickedButtonAtIndex(QLAlertView& ale
   alert.hide();
   ProgressHUD::show("", true);
   Json::Value params = sessionParams();
-  params["wcGuid"] = textOf(fishEyeDragDic["wcGuid"]);
-  params["deviceGuid"] = textOf(fishEyeDragDic["deviceGuid"]);
+  params["wcGuid"] = textOf(safe::objectForKey(fishEyeDragDic, "wcGuid"));
+  params["deviceGuid"] = textOf(safe::objectForKey(fishEyeDragDic, "deviceGuid"));
   const std::string path = "/device/wcDel";
   std::weak_ptr<QLKAllConnectViewController> weak = shared_from_this();
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(

@@ -154,6 +154,21 @@ void UIViewController::setTitle(const std::string& title) {
   title_ = title;
   navigationItem_.title = title;
   if (tabBarItem_.title.empty()) tabBarItem_.title = title;
+  if (auto nav = navigationController(); nav && nav->topViewController().get() == this) nav->followTopTitle();
+}
+
+UINavigationItem& UIViewController::navigationItem() {
+  // The caller may change the item through the reference: while this screen is the one the bar shows, the bar
+  // looks again once the caller is done. Only a change is applied, so a look that finds none costs nothing.
+  if (auto nav = navigationController(); nav && nav->topViewController().get() == this) {
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    tv::RunLoop::main().post([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto nav = self->navigationController(); nav && nav->topViewController() == self) nav->followTopTitle();
+    });
+  }
+  return navigationItem_;
 }
 
 std::vector<std::shared_ptr<UIViewController>> UIViewController::appearanceChildren() const {
@@ -411,6 +426,18 @@ void UINavigationBar::showItem(UINavigationItem& item, const std::string& back, 
   setNeedsLayout();
 }
 
+void UINavigationBar::followTitle(const UINavigationItem& item) {
+  if (title_->text() == item.title && titleView_ == item.titleView) return;
+  title_->setText(item.title);
+  if (titleView_ != item.titleView) {
+    if (titleView_) titleView_->removeFromSuperview();
+    titleView_ = item.titleView;
+    if (titleView_) addSubview(titleView_);
+    title_->setHidden(titleView_ != nullptr);
+  }
+  setNeedsLayout();
+}
+
 void UINavigationBar::layoutSubviews() {
   CGRect b = bounds();
   double top = b.size.height - 44;
@@ -538,14 +565,20 @@ void UINavigationController::refreshNavigationBar() {
   std::string back;
   if (stack_.size() > 1) {
     auto& prev = stack_[stack_.size() - 2];
-    back = prev->navigationItem().backBarButtonItem ? prev->navigationItem().backBarButtonItem->title
-           : prev->navigationItem().title.empty()   ? NSLocalizedString("Back")
-                                                    : prev->navigationItem().title;
+    const UINavigationItem& item = prev->navigationItem_;
+    back = item.backBarButtonItem ? item.backBarButtonItem->title
+           : item.title.empty()   ? NSLocalizedString("Back")
+                                  : item.title;
   }
-  bar_->showItem(top->navigationItem(), back, [weak] {
+  bar_->showItem(top->navigationItem_, back, [weak] {
     if (auto n = weak.lock()) n->popViewControllerAnimated(true);
   });
   updateBottomBar();
+}
+
+void UINavigationController::followTopTitle() {
+  if (!isViewLoaded() || !bar_) return;
+  if (auto top = topViewController()) bar_->followTitle(top->navigationItem_);
 }
 
 void UINavigationController::updateBottomBar() {

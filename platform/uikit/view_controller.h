@@ -155,7 +155,9 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
 
   std::string title() const { return title_; }
   virtual void setTitle(const std::string& title);
-  UINavigationItem& navigationItem() { return navigationItem_; }
+  // The item the navigation bar shows while this controller is on top. A title or title view set on it then
+  // shows in the bar on the main loop's next turn, as the phone redraws its bar for a changed item.
+  UINavigationItem& navigationItem();
   UITabBarItem& tabBarItem() { return tabBarItem_; }
   bool hidesBottomBarWhenPushed = false;
   unsigned edgesForExtendedLayout = 0xF;
@@ -259,6 +261,9 @@ class UINavigationBar : public UIView {
   std::shared_ptr<UILabel> titleLabel() const { return title_; }
   // Shows `item` (`back`: the title of the back button, empty for none).
   void showItem(UINavigationItem& item, const std::string& back, std::function<void()> backAction);
+  // Takes the title and title view of `item` when they differ from the ones shown (the buttons stay).
+  void followTitle(const UINavigationItem& item);
+  std::shared_ptr<UIView> titleView() const { return titleView_; }
   void layoutSubviews() override;
 
  private:
@@ -322,6 +327,9 @@ class UINavigationController : public UIViewController {
   void refreshNavigationBar();
 
  private:
+  friend class UIViewController;
+  // The top screen's title and title view, when they changed while it is shown.
+  void followTopTitle();
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                   bool animated, std::vector<std::shared_ptr<UIViewController>> dropped);
   void showTop();

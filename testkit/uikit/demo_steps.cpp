@@ -352,14 +352,17 @@ std::vector<VideoShot> journeyVideoShots(const std::string& journey) {
             {"live_new_engine", "live_new_engine_later", "PH100004"},
             {"live_relay", "live_relay_later", "13435GARAGEW"}};
   if (journey == "multiscreen")
-    // The grid's windows in the device list's order; the second brand's camera (page 1, window 2) is not played
-    // by the tiles.
+    // The grid's windows in the device list's order: Front door, Barn, Hall viewer and Nursery on page 1;
+    // Living room, Garage, Attic and Porch camera on page 2.
     return {{"cateye", "cateye_later", "C100005"},
             {"grid4", "grid4_later", "AB100001", 0},
-            {"grid4", "grid4_later", "C100005", 1},
-            {"grid4", "grid4_later", "PH100004", 2},
+            {"grid4", "grid4_later", "AB100006", 1},
+            {"grid4", "grid4_later", "C100005", 2},
+            {"grid4", "grid4_later", "PH100004", 3},
             {"grid4_page2", "grid4_page2_later", "HV100003", 0},
-            {"grid4_page2", "grid4_page2_later", "13435GARAGEW", 1}};
+            {"grid4_page2", "grid4_page2_later", "13435GARAGEW", 1},
+            {"grid4_page2", "grid4_page2_later", "AB100012", 2},
+            {"grid4_page2", "grid4_page2_later", "AB100013", 3}};
   if (journey == "playback")
     return {{"playback-file", "playback-file-later", "AB100001"},
             {"playback-row", "playback-row-later", "AB100001"},

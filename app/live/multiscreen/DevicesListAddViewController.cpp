@@ -9,6 +9,7 @@
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/font.h"
 
 namespace {
@@ -109,9 +110,9 @@ void DevicesListAddViewController::getReloadData() {
     if (!manager->noGroupDeviceArr.empty()) addSection(manager->noGroupDeviceArr, "未分组");
     if (manager->GroupDeviceArr.isArray())
       for (const auto& g : manager->GroupDeviceArr) {
-        if (!g.isObject() || !g["groupId"].isString()) continue;
-        addSection(manager->getSortDevicesArraysAddDevicesList(g["groupId"].asString()),
-                   g["groupName"].isString() ? g["groupName"].asString() : "");
+        if (!g.isObject() || !safe::objectForKey(g, "groupId").isString()) continue;
+        addSection(manager->getSortDevicesArraysAddDevicesList(safe::text(g, "groupId").value_or("")),
+                   safe::objectForKey(g, "groupName").isString() ? safe::text(g, "groupName").value_or("") : "");
       }
     self->deviceSourceArray = std::move(sections);
     self->showInfoArray = infos;
@@ -198,8 +199,8 @@ std::shared_ptr<UIView> DevicesListAddViewController::tableViewViewForHeaderInSe
   const Json::Value& info = showInfoArray[static_cast<Json::ArrayIndex>(section)];
   auto label = std::make_shared<UILabel>(CGRectMake(15, 0, 100, 50));
   label->setTextColor(UIColor::orangeColor());
-  label->setText(info["name"].asString() + "(" + std::to_string(info["onlineCount"].asInt64()) + "/" +
-                 std::to_string(info["sumCount"].asInt64()) + ")");
+  label->setText(safe::text(info, "name").value_or("") + "(" + safe::text(info, "onlineCount").value_or("0") + "/" +
+                 safe::text(info, "sumCount").value_or("0") + ")");
   header->addSubview(label);
   auto button = std::make_shared<UIButton>(CGRectMake(w - 100, 0, 100, 50));
   button->setTitle(NSLocalizedString("allNoSelect"), UIControlStateNormal);

@@ -11,6 +11,7 @@
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -153,9 +154,10 @@ void HVSelectAddChannelView::getReloadData() {
     const Json::Value& groups = manager->GroupDeviceArr;
     if (groups.isArray()) {
       for (const auto& g : groups) {
-        if (!g.isObject() || !g["groupId"].isString()) continue;
-        const std::string name = g["groupName"].isString() ? g["groupName"].asString() : "";
-        addSection(manager->getSortDevicesArraysAddDevicesList(g["groupId"].asString()), name);
+        if (!g.isObject() || !safe::objectForKey(g, "groupId").isString()) continue;
+        const std::string name =
+            safe::objectForKey(g, "groupName").isString() ? safe::text(g, "groupName").value_or("") : "";
+        addSection(manager->getSortDevicesArraysAddDevicesList(safe::text(g, "groupId").value_or("")), name);
       }
     }
     self->deviceSourceArray = std::move(sections);
@@ -305,9 +307,9 @@ std::shared_ptr<UIView> HVSelectAddChannelView::tableViewViewForHeaderInSection(
   header->addSubview(arrow);
 
   const Json::Value& info = showInfoArray[static_cast<Json::ArrayIndex>(section)];
-  const std::string name = info["name"].isString() ? info["name"].asString() : "";
-  const std::string text = name + "(" + std::to_string(info["onlineCount"].asInt64()) + "/" +
-                           std::to_string(info["sumCount"].asInt64()) + ")";
+  const std::string name = safe::text(info, "name").value_or("");
+  const std::string text = name + "(" + safe::text(info, "onlineCount").value_or("0") + "/" +
+                           safe::text(info, "sumCount").value_or("0") + ")";
   auto label = std::make_shared<UILabel>(CGRectMake(41, 0, 150, h));
   auto attributed = std::make_shared<NSMutableAttributedString>(
       text, NSStringAttributes{{NSFontAttributeName, UIFont::systemFontOfSize(14)},

@@ -122,7 +122,13 @@ TEST_F(LiveLandscape, TheStripSlidesOutOnceAndTheBackButtonReturnsToPortraitOrTo
   EXPECT_TRUE(screen->autoLand);
   EXPECT_TRUE(screen->landView);
   screen->allConnectViewCManager->isChangeSingle = true;
-  screen->isChangeMoreScreen = 0;
+  // Once the manager allows it the grid comes back with neither landscape bar (the cat-eye's included).
+  screen->allConnectViewCManager->isChnageMore = true;
+  screen->catLandToolBar->setHidden(false);
+  screen->landScapeBackClick();
+  EXPECT_EQ(screen->isChangeMoreScreen, 0);
+  EXPECT_TRUE(screen->landToolBar->isHidden());
+  EXPECT_TRUE(screen->catLandToolBar->isHidden());
   // Opened on one device: back to portrait.
   screen->landBackBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
   runUntilIdle();
@@ -348,6 +354,29 @@ TEST_F(LiveLandscape, ARelaySwitchThatStoppedARecordingStartsAnotherTwoSecondsLa
   runForMs(200);
   EXPECT_TRUE(facade->has("record start 1"));
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("isChangeStream"));
+}
+
+TEST_F(LiveLandscape, TheSnapshotFliesToTheBarsButtonAndStaysThreeSeconds) {
+  openTurned(device("AB100001", "0"));
+  ASSERT_TRUE(screen->landView);
+  const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
+  fromLibrary([&] { screen->captureImageCallBack(picture); });
+  ASSERT_TRUE(screen->shareImageView);
+  EXPECT_FALSE(screen->captureShareView);
+  EXPECT_TRUE(screen->shareImageView->isDescendantOfView(tile()));
+  runForMs(600);
+  const CGRect f = screen->shareImageView->frame();
+  auto snap = screen->landToolBar->button(4);
+  const double x = screen->landToolBar->convertPointToView(snap->center(), screen->view()).x;
+  EXPECT_EQ(f, CGRectMake(x - 32, screen->width - 120, 65, 45));
+  EXPECT_EQ(screen->shareImageView->layer()->borderWidth, 1);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("capture-realtime-showPhotoTip"));
+  ASSERT_TRUE(screen->tapViewPic);
+  EXPECT_EQ(screen->tapViewPic->view(), screen->shareImageView);
+  // Three seconds on it goes.
+  runForMs(3100);
+  EXPECT_FALSE(screen->shareImageView->superview());
 }
 
 }  // namespace

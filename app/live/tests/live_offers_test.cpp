@@ -230,6 +230,31 @@ TEST_F(LiveOffers, AVideoCardIsShownCopiedAndReportedUsed) {
   EXPECT_FALSE(screen->videoCardAlert);
 }
 
+TEST_F(LiveOffers, HostileCloudButtonAndVideoCardRepliesReadAsMissingValues) {
+  // The ball's flag and interval past 64 bits: no ball, no dialog; an address of another type is none.
+  web.route("GET", "/csManage/csShowBall.do",
+            tk::webOk(R"({"url":["x"],"isShow":18446744073709551615,"csAdsInterval":9223372036854775808})"));
+  open(device("AB100001", "0"));
+  connected();
+  screen->getShowCloudView();
+  ASSERT_TRUE(waitFor("/csManage/csShowBall.do"));
+  runForMs(200);
+  EXPECT_EQ(screen->cloudBuyUrl, "");
+  EXPECT_FALSE(screen->CloudView);
+  EXPECT_FALSE(screen->CloudAdView);
+  // A card type past 64 bits is no type; the card's texts of other types are empty.
+  TearDown();
+  SetUp();
+  web.route("GET", "/csManage/csVideoCard.do",
+            tk::webOk(R"({"videocard":{"a":1},"videotype":9223372036854775808,"usetime":[1]})"));
+  web.route("GET", "/csManage/csVideoCardUse.do", tk::webOk("{}"));
+  open(device("AB100001", "0"));
+  screen->getVideoCard();
+  ASSERT_TRUE(runUntil([&] { return bool(screen->videoCardAlert); }, 3000));
+  EXPECT_EQ(screen->cardType, 0);
+  EXPECT_EQ(screen->cardStr, "");
+}
+
 TEST_F(LiveOffers, TheBannerAdvertKeepsOffSmallScreensAndTabletsAndUsesItsPlacement) {
   NSUserDefaults::standardUserDefaults().setBool(true, live::kBoolShowBannerAd);
   open(device("AB100001", "0"));

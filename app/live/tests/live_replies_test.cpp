@@ -1,5 +1,6 @@
 // The live page's handling of device replies by family, and the operation buttons that follow the selected
 // window and its device's cached capabilities.
+#include "app/live/LivePageSupport.h"
 #include "app/live/tests/live_rig.h"
 
 namespace {
@@ -195,6 +196,16 @@ TEST_F(LiveScreen, TheGridDisablesTheWindowButtonsAndOneWindowGivesThemBack) {
   EXPECT_FALSE(op->ptzBtn->isEnabled());  // the relay device says it has no PTZ
   EXPECT_TRUE(op->chatBtn->isEnabled());
   EXPECT_TRUE(screen->realTimeBar->streamBtn->isEnabled());
+  // The cat-eye panel the same way; its lock button only comes back with a linked lock.
+  auto cat = screen->CatOperationView;
+  cat->openDoorBtn->setEnabled(true);
+  screen->changeOperationButtonStatusChannel(1, false);
+  for (const auto& b : {cat->captureBtn, cat->recordBtn, cat->openDoorBtn, cat->chatBtn, cat->fileManagerBtn})
+    EXPECT_FALSE(b->isEnabled());
+  screen->changeOperationButtonStatusChannel(1, true);
+  for (const auto& b : {cat->captureBtn, cat->recordBtn, cat->chatBtn, cat->fileManagerBtn})
+    EXPECT_TRUE(b->isEnabled());
+  EXPECT_FALSE(cat->openDoorBtn->isEnabled());
   // A tap in the grid leaves the landscape bars alone.
   screen->allConnectViewCManager->moreVideoView->setHidden(false);
   screen->navBar->setHidden(true);
@@ -406,6 +417,124 @@ TEST_F(LiveScreen, TheHotspotWiFiButtonOpensTheConfigurationPageWithTheLoginKept
     nav->popViewControllerAnimated(false);
     runUntilIdle();
     EXPECT_FALSE(screen->keyConfig);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Values no device sends on purpose (numbers past 64 bits or past the field's type, wrong types) are read as
+// if the key were missing: the page neither ends nor acts on a wrapped number.
+const Json::Value kPast63 = Json::Value(Json::UInt64(9223372036854775808ull));
+const Json::Value kMax64 = Json::Value(Json::UInt64(18446744073709551615ull));
+
+TEST(LiveValues, ValuesOutsideTheirRangeReadAsMissingOnes) {
+  struct Case {
+    Json::Value v;
+    std::string text;
+    long integer;
+    int small;
+    bool flag;
+  } cases[] = {
+      {Json::Value("12abc"), "12abc", 12, 12, true},
+      {Json::Value(" -3"), " -3", -3, -3, true},
+      {Json::Value("abc"), "abc", -1, -1, false},
+      {Json::Value("YES"), "YES", -1, -1, true},
+      {Json::Value(true), "1", 1, 1, true},
+      {Json::Value(2.0), "2", 2, 2, true},
+      {kPast63, "9223372036854775808", -1, -1, false},
+      {kMax64, "18446744073709551615", -1, -1, false},
+      {Json::Value(1e19), "1e+19", -1, -1, false},
+      {Json::Value("4294967301"), "4294967301", 4294967301, -1, true},
+      {Json::Value("99999999999999999999"), "99999999999999999999", -1, -1, false},
+      {Json::Value(Json::arrayValue), "", -1, -1, false},
+      {Json::Value(), "", -1, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v.toStyledString());
+    EXPECT_EQ(live::textOf(c.v), c.text);
+    EXPECT_EQ(live::integerOf(c.v, -1), c.integer);
+    EXPECT_EQ(live::smallIntegerOf(c.v, -1), c.small);
+    EXPECT_EQ(live::flagOf(c.v), c.flag);
+  }
+}
+
+TEST_F(LiveScreen, HostileRelayRepliesReadAsMissingValues) {
+  open(device("VT100002", "3"));
+  // An error code past 64 bits is no success: the hardware information is not taken.
+  Json::Value hw(Json::objectValue);
+  hw["bSupportPrivacyHide"] = true;
+  Json::Value info = relayReply("dev_get_hwinfo", 0, hw);
+  info["error"]["errorcode"] = kMax64;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(info, 1); });
+  EXPECT_TRUE(screen->realTimeBar->privacyHideBtn->isHidden());
+  // The mask's support flag and the method name of other types.
+  hw["bSupportPrivacyHide"] = kPast63;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(relayReply("dev_get_hwinfo", 0, hw), 1); });
+  EXPECT_TRUE(screen->realTimeBar->privacyHideBtn->isHidden());
+  Json::Value odd = relayReply("", 0);
+  odd["method"] = kPast63;
+  odd["error"]["message"] = Json::Value(Json::arrayValue);
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(odd, 1); });
+  odd["error"] = kMax64;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(odd, 1); });
+  // The mask's state: a huge "bEnable" leaves the mask off and the switch unselected.
+  Json::Value mask(Json::objectValue);
+  mask["bEnable"] = kMax64;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(relayReply("privacy_hide_get_param", 0, mask), 1); });
+  EXPECT_FALSE(screen->privacyStatus);
+  EXPECT_FALSE(screen->realTimeBar->privacyHideBtn->isSelected());
+  Json::Value light(Json::objectValue);
+  light["LightMode"] = kMax64;
+  fromLibrary([&] { screen->VTLSetDevcieCallBack(relayReply("image_get_dncut_param", 0, light), 1); });
+  EXPECT_FALSE(screen->lightView->isSelected());
+}
+
+TEST_F(LiveScreen, HostileConnectLibraryAndClassicParametersReadAsMissingValues) {
+  open(device("PH100004", "1"));
+  Json::Value data(Json::objectValue);
+  data["PtzSpeed"] = kMax64;
+  data["nMobileQuality"] = kPast63;
+  data["nTotalSize"] = Json::Value(1e19);
+  data["softptzsupport"] = kPast63;
+  data["chatmode"] = Json::Value(Json::UInt64(4294967300ull));  // 4 beyond 32 bits
+  data["bSupportAlarmLight"] = kMax64;
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1001, connectReply(data)); });
+  EXPECT_TRUE(tile()->getBasicSuccess);
+  EXPECT_FALSE(tile()->haveSDCard);
+  EXPECT_EQ(setting("PH100004_ytSpeed"), "");  // no speed the pop-up could show
+  EXPECT_TRUE(screen->supportTalk);            // the talk mode is no 4
+  Json::Value reply = connectReply(data);
+  reply["result"] = kMax64;
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1040, reply); });
+  reply["data"] = Json::Value(Json::arrayValue);
+  fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1049, reply); });
+  TearDown();
+  SetUp();
+  open(device("AB100001", "0"));
+  NSUserDefaults::standardUserDefaults().setBool(true, "isChangeStream");
+  Json::Value classic(Json::objectValue);
+  classic["MobileQuality"] = kPast63;
+  classic["moveSpeed"] = kMax64;
+  classic["alarmLightStatus"] = kMax64;
+  for (int type : {1002, 1024, 1048, 1122})
+    fromLibrary([&] { screen->nbrNetWorkHelpTextChatCallBack(1, type, classic); });
+  EXPECT_TRUE(screen->ligthAlarmBtn->isHidden());
+  EXPECT_EQ(setting("AB100001_ytSpeed"), "");
+}
+
+TEST_F(LiveScreen, ACachedTalkModeBeyondItsRangeIsTheDefaultMode) {
+  for (const Json::Value& mode : {kPast63, Json::Value(Json::UInt64(4294967298ull)), Json::Value("4294967298")}) {
+    SCOPED_TRACE(mode.toStyledString());
+    open(device("PH100004", "1"));
+    Json::Value cache(Json::objectValue);
+    cache["nChatMode"] = mode;
+    NSUserDefaults::standardUserDefaults().setObject(cache, "DeviceParamInfo-1-PH100004");
+    EXPECT_EQ(HVVideoViewController::talkMode(tile()), 1);
+    // Accepted talk in the default (timed) mode closes 2 s later.
+    facade->clear();
+    fromLibrary([&] { screen->turnNetWorkHelpTextChatCallBack(1, 1100, connectReply(Json::Value())); });
+    runForMs(2100);
+    EXPECT_TRUE(facade->has("qlk 1 1101 1"));
     TearDown();
     SetUp();
   }

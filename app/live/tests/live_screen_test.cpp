@@ -2,6 +2,7 @@
 // the thumbnail, the default-password prompt and leaving, on the virtual main loop.
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/tests/live_rig.h"
+#include "platform/media/photo_library.h"
 
 namespace {
 using namespace livetest;
@@ -434,9 +435,19 @@ TEST_F(LiveScreen, RecordingsOfFourSecondsOrLessAreDeletedAndLongOnesCannotBeSha
   open(device("AB100001", "0"));
   const std::string dir = foundation().scratch("rec");
   std::filesystem::create_directories(dir);
-  auto recordFor = [&](double seconds, double megabytes, bool byButton) {
+  // One real clip, whose first picture becomes the pop-up's thumbnail; the cases pad copies of it to size.
+  const std::string clip = dir + "/clip.mp4";
+  const std::string cmd =
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=10 -t 1 -c:v libx264 "
+      "-profile:v baseline -pix_fmt yuv420p -movflags +faststart '" +
+      clip + "' > /dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg could not make a test video";
+  auto recordFor = [&](double seconds, double megabytes, bool byButton, bool video = true) {
     const std::string path = dir + "/r" + std::to_string(int(seconds * 10)) + ".mp4";
-    { std::ofstream(path) << "x"; }
+    if (video)
+      std::filesystem::copy_file(clip, path, std::filesystem::copy_options::overwrite_existing);
+    else
+      std::ofstream(path) << "x";
     std::filesystem::resize_file(path, uintmax_t(megabytes * 1048576));
     screen->videoStartCallBack();
     EXPECT_TRUE(TwinkleView::sharedInstance()->isAnimating());
@@ -463,7 +474,14 @@ TEST_F(LiveScreen, RecordingsOfFourSecondsOrLessAreDeletedAndLongOnesCannotBeSha
     ASSERT_TRUE(screen->captureShareView);
     EXPECT_EQ(screen->recordVideoPath, kept);
     EXPECT_EQ(!screen->captureShareView->shareButton->isHidden(), c.share);
+    ASSERT_TRUE(screen->captureShareView->captureImage);
+    EXPECT_EQ(screen->captureShareView->captureImage->size().width, 160);  // the clip's own picture
   }
+  // A recording whose picture cannot be read: the last scene picture, and no sharing.
+  recordFor(5, 1, true, false);
+  ASSERT_TRUE(screen->captureShareView);
+  EXPECT_EQ(screen->captureShareView->captureImage, screen->sceneOutImage);
+  EXPECT_TRUE(screen->captureShareView->shareButton->isHidden());
   // The pop-up goes three seconds later.
   runForMs(3100);
   EXPECT_FALSE(screen->captureShareView);
@@ -1033,6 +1051,11 @@ TEST_F(LiveScreen, DirectionArrowsShowWhileThePtzButtonIsHeld) {
   EXPECT_FALSE(screen->view()->viewWithTag(901)->isHidden());
   screen->swipChangeYTAlertViewAtIndex(9, false);
   EXPECT_EQ(screen->view()->viewWithTag(901)->frame().origin.y, 60);
+  // The PTZ panel keeps off the banner advert's room while adverts are on.
+  const double full = screen->PTZView->frame().size.height;
+  screen->showAdBanner = true;
+  screen->creatPTZOperationView();
+  EXPECT_EQ(screen->PTZView->frame().size.height, full - 64);
 }
 
 namespace {
@@ -1059,6 +1082,102 @@ void seedDeviceList(const std::vector<std::string>& others) {
   auto gw = listed("AA0009");
   gw->deviceType = "gateWay";
   m->noGroupDevInfoDict["AA0009"] = gw;
+}
+
+TEST_F(LiveScreen, TheTalkButtonFollowsItsNotificationOnEveryAppearance) {
+  open(device("AB100001", "0"));
+  screen->talkButton = std::make_shared<UIButton>(CGRectMake(0, 0, 40, 40));
+  auto other = std::make_shared<UIView>(CGRectMake(0, 0, 40, 40));
+  screen->view()->addSubview(screen->talkButton);
+  screen->view()->addSubview(other);
+  // Shown again: the page still hears it.
+  screen->viewWillAppear(false);
+  auto& center = NSNotificationCenter::defaultCenter();
+  Json::Value on(Json::objectValue);
+  on["TalkButtonStatus"] = true;
+  center.postNotificationName("changeTalkButtonStatus", NotificationObject(), on);
+  EXPECT_FALSE(screen->talkButton->isHidden());
+  EXPECT_EQ(screen->view()->subviews().back(), screen->talkButton);
+  Json::Value off(Json::objectValue);
+  off["TalkButtonStatus"] = Json::Value(Json::arrayValue);  // no truth value: off
+  center.postNotificationName("changeTalkButtonStatus", NotificationObject(), off);
+  EXPECT_TRUE(screen->talkButton->isHidden());
+  EXPECT_EQ(screen->view()->subviews().front(), screen->talkButton);
+}
+
+TEST_F(LiveScreen, AFisheyeCameraLimitsBothPanelsAndBothLandscapeBars) {
+  Json::Value record = device("FE100001", "0");
+  record["isFish"] = "1";
+  open(record);
+  EXPECT_FALSE(screen->realTimeBar->streamBtn->isEnabled());
+  for (const auto& b :
+       {screen->OperationView->ptzBtn, screen->OperationView->chatBtn, screen->OperationView->playbackBtn,
+        screen->CatOperationView->chatBtn, screen->CatOperationView->fileManagerBtn, screen->landToolBar->button(1),
+        screen->landToolBar->button(5), screen->catLandToolBar->button(1), screen->catLandToolBar->button(5)})
+    EXPECT_FALSE(b->isEnabled()) << b->accessibilityIdentifier();
+  // Another camera keeps them.
+  TearDown();
+  SetUp();
+  open(device("AB100001", "0"));
+  EXPECT_TRUE(screen->CatOperationView->fileManagerBtn->isEnabled());
+  EXPECT_TRUE(screen->catLandToolBar->button(5)->isEnabled());
+}
+
+TEST_F(LiveScreen, ARecordingContinuesOnlyWithTheAlbumAndTheMonitorSendsItsStatus) {
+  open(device("AB100001", "0"));
+  tile()->videoStatus = 3;
+  // Refused: the settings alert, no recording, the portrait record button back off.
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusDenied);
+  facade->clear();
+  screen->contuineRecordVideo();
+  runUntilIdle();
+  EXPECT_FALSE(facade->has("record start 1"));
+  EXPECT_FALSE(screen->OperationView->recordBtn->isSelected());
+  EXPECT_FALSE(tile()->isRecordingVideo());
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "changeStreamWithRecordVideo");
+  screen->contuineRecordVideo();
+  EXPECT_TRUE(waitCall("record start 1"));
+  for (const auto& b : {screen->OperationView->recordBtn, screen->CatOperationView->recordBtn,
+                        screen->landToolBar->button(3), screen->catLandToolBar->button(3)})
+    EXPECT_TRUE(b->isSelected());
+  EXPECT_FALSE(d.boolForKey("changeStreamWithRecordVideo"));
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusNotDetermined);
+  // The monitor's status is the command as given.
+  facade->clear();
+  screen->gotoAudioMonterWithStatus(2);
+  EXPECT_TRUE(waitCall("op 1 3 2"));
+  EXPECT_TRUE(tile()->isAudioing);
+  EXPECT_TRUE(screen->realTimeBar->soundButton()->isSelected());
+  screen->gotoAudioMonterWithStatus(0);
+  EXPECT_TRUE(waitCall("op 1 3 0"));
+  EXPECT_FALSE(tile()->isAudioing);
+}
+
+TEST_F(LiveScreen, TheAlbumTipComesAfterTheFirstPortraitSnapshotAndRecordingOnly) {
+  open(device("AB100001", "0"));
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
+  EXPECT_FALSE(d.boolForKey("capture-realtime-showPhotoTip"));
+  ASSERT_TRUE(screen->_play);  // the shutter sound, played with each snapshot
+  fromLibrary([&] { screen->captureImageCallBack(picture); });
+  EXPECT_TRUE(screen->_play->isPlaying());
+  EXPECT_TRUE(d.boolForKey("capture-realtime-showPhotoTip"));
+  EXPECT_FALSE(d.boolForKey("real-time-showPhotoTip"));
+  screen->videoStartCallBack();
+  foundation().clock().advanceUs(5000000);
+  screen->saveLocalVideoPath("", "");
+  EXPECT_TRUE(d.boolForKey("real-time-showPhotoTip"));
+  // A failed save into the phone's album says so; a success says nothing.
+  auto hudText = [] { return ProgressHUD::shared()->label ? ProgressHUD::shared()->label->text() : ""; };
+  screen->savePhotoToAlassertsWithResult(1);
+  runUntilIdle();
+  EXPECT_NE(hudText(), NSLocalizedString("saveImage_field"));
+  screen->savePhotoToAlassertsWithResult(0);
+  runUntilIdle();
+  EXPECT_EQ(hudText(), NSLocalizedString("saveImage_field"));
 }
 
 }  // namespace
@@ -1138,6 +1257,25 @@ TEST_F(LiveScreen, TheGridsAddWindowOpensTheChooserOnceAndTheMarkedDevicesFillTh
   EXPECT_EQ(screen->selectLocalChannel, 2);
   EXPECT_NE(screen->realTimeBar->isHidden(), barHidden);
   EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(screen->navigationItem().titleView)->text(), "1/2\nAA0002");
+  // The bar shows the title as the selection moves, here to window 5 on the grid's second page.
+  runUntilIdle();
+  auto shown = [&] {
+    auto label = std::dynamic_pointer_cast<UILabel>(nav->navigationBar()->titleView());
+    return label ? label->text() : std::string("(no title view)");
+  };
+  EXPECT_EQ(shown(), "1/2\nAA0002");
+  // The swipe to the second page selects its first window.
+  auto grid = manager->moreVideoView;
+  grid->setContentOffset(CGPointMake(grid->bounds().size.width, 0));
+  manager->scrollViewDidEndDecelerating(*grid);
+  runUntilIdle();
+  EXPECT_EQ(screen->selectLocalChannel, 5);
+  auto fifthTile = screen->getCurrentVideoView(5);
+  ASSERT_TRUE(fifthTile);
+  std::string fifth = live::tileField(fifthTile, "deviceName");
+  if (fifth.empty()) fifth = live::tileField(fifthTile, "deviceGuid");
+  ASSERT_FALSE(fifth.empty());
+  EXPECT_EQ(shown(), "2/2\n" + fifth);
   ASSERT_TRUE(screen->moreTipViewTwo);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("allReadyShowTip2"));
   screen->switchScreenNumber(9);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/video/HVOperationView.h"
+#include "app/video/HVRealVideoLandToolBar.h"
 #include "app/video/tests/multiscreen_rig.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/user_defaults.h"
@@ -79,6 +80,24 @@ TEST_F(OperationBarTest, PlaybackFollowsTheSharedRight) {
     b->all_switch = c.rights;
     b->setPermission(c.permission);
     EXPECT_EQ(b->playbackBtn->isEnabled(), c.enabled) << c.permission << " " << c.rights.value_or("(none)");
+  }
+}
+
+TEST_F(OperationBarTest, ACachedTalkModeBeyondThirtyTwoBitsIsNoMode) {
+  // Mode 2 or 4 plus 2^32 must not wrap to 2 or 4, and 2^63 must not end the page: each reads as no mode.
+  const Json::Value hostile[] = {Json::Value(Json::UInt64(4294967298ull)), Json::Value(Json::Int64(-4294967292ll)),
+                                 Json::Value(Json::UInt64(9223372036854775808ull)), Json::Value("4294967300"),
+                                 Json::Value(Json::arrayValue)};
+  for (const char* style : {"1", "3"}) {
+    for (const auto& mode : hostile) {
+      SCOPED_TRACE(std::string(style) + " " + mode.toStyledString());
+      Json::Value cache(Json::objectValue);
+      cache[std::string(style) == "1" ? "nChatMode" : "chatMode"] = mode;
+      auto b = bar(style, cache);
+      EXPECT_EQ(HVOperationView::talkMode(tile()), 0);
+      EXPECT_EQ(HVRealVideoLandToolBar::talkMode(tile()->deviceModel), 0);
+      b->removeFromSuperview();
+    }
   }
 }
 

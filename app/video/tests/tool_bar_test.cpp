@@ -14,7 +14,9 @@ using mstest::device;
 
 struct Page : HVLivePageActions {
   std::vector<std::string> calls;
-  void gotoAudioMonterWithStatus(bool on) override { calls.push_back(std::string("sound ") + (on ? "on" : "off")); }
+  void gotoAudioMonterWithStatus(int status) override {
+    calls.push_back(std::string("sound ") + (status ? "on" : "off"));
+  }
   void operationStreamView(bool) override { calls.push_back("stream"); }
   void privacyHideBtnClick(bool on) override { calls.push_back(std::string("privacy ") + (on ? "on" : "off")); }
   void settingBtnClick() override { calls.push_back("settings"); }

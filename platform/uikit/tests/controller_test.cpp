@@ -112,6 +112,43 @@ TEST_F(ControllerTest, BackButtonAndBarItemsAreInTheBar) {
   EXPECT_EQ(tk::navigationStackTitles(*nav), std::vector<std::string>{"Home"});
 }
 
+TEST_F(ControllerTest, TheBarFollowsATitleAndTitleViewSetWhileTheScreenIsOnTop) {
+  auto a = make("Home"), b = make("Detail");
+  auto nav = UINavigationController::initWithRootViewController(a);
+  window()->setRootViewController(nav);
+  nav->pushViewController(b, false);
+  auto bar = nav->navigationBar();
+  b->setTitle("Renamed");
+  EXPECT_EQ(bar->titleLabel()->text(), "Renamed");
+  auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 44));
+  label->setText("2/2\nLiving room");
+  b->navigationItem().titleView = label;
+  runUntilIdle();
+  EXPECT_EQ(bar->titleView(), label);
+  EXPECT_EQ(label->superview(), bar);
+  EXPECT_TRUE(bar->titleLabel()->isHidden());
+  // A new title view takes the old one's place; none shows the title again.
+  auto next = std::make_shared<UILabel>(CGRectMake(0, 0, 200, 44));
+  b->navigationItem().titleView = next;
+  runUntilIdle();
+  EXPECT_FALSE(label->superview());
+  EXPECT_EQ(next->superview(), bar);
+  b->navigationItem().titleView = nullptr;
+  runUntilIdle();
+  EXPECT_FALSE(next->superview());
+  EXPECT_FALSE(bar->titleLabel()->isHidden());
+  EXPECT_EQ(bar->titleLabel()->text(), "Renamed");
+  // A screen below the top changes its item: the bar keeps the top's until it comes back.
+  a->setTitle("Start");
+  a->navigationItem().titleView = label;
+  runUntilIdle();
+  EXPECT_EQ(bar->titleLabel()->text(), "Renamed");
+  EXPECT_FALSE(bar->titleView());
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(bar->titleView(), label);
+}
+
 TEST_F(ControllerTest, ModalPresentAndDismissInOrderWithCompletionsAfterTheirTime) {
   auto a = make("A"), m = make("M");
   window()->setRootViewController(a);

@@ -1,6 +1,6 @@
 // The multi-screen journey of scripts/steps/multiscreen.steps, run by the demo program in the simulated world:
 // the cat-eye woken on the LAN shows its moving picture, and the 4-window grid pages from page 1 to page 2, each
-// page's windows playing their own devices' clips.
+// page's windows playing their own devices' clips under a title of the page and the selected device.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +32,8 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
     int page;
     long tiles, empty;
     size_t playing;
-  } pages[] = {{"grid4", 1, 4, 0, 3}, {"grid4_page2", 2, 2, 2, 2}};
+    const char* title;  // the page, the page count and the selected window's device
+  } pages[] = {{"grid4", 1, 4, 0, 4, "1/2\nFront door"}, {"grid4_page2", 2, 4, 0, 4, "2/2\nLiving room"}};
   for (const auto& p : pages) {
     SCOPED_TRACE(p.shot);
     const std::string file = shots + "/" + std::string(p.shot) + ".json";
@@ -40,6 +41,7 @@ TEST(MultiScreenSteps, CatEyeWakesAndTheGridPages) {
     EXPECT_EQ(tk::shotCountClass(file, "HVVideoView"), p.tiles);
     EXPECT_EQ(tk::shotCountClass(file, "EmptyVideoView"), p.empty);
     EXPECT_EQ(tk::shotVideoPictures(file).size(), p.playing);
+    EXPECT_TRUE(tk::shotShows(file, p.title)) << p.title;
   }
   // The woken cat-eye and every window's picture move between a shot and its partner, each its device's clip.
   EXPECT_EQ(tk::journeyVideoFailures(run, "multiscreen"), "");
