@@ -145,6 +145,10 @@ Json::Value WifiSide::signalSettings() {
   s["qrScrambleKey"] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789Ab";
   s["hotspotUser"] = "world-hotspot";
   s["hotspotPassword"] = "world-hotspot-pw";
+  // The length-code sender's listeners on loopback, on ports of their own.
+  s["lengthCodeBindHost"] = "127.0.0.1";
+  s["lengthCodeListenPort"] = 0;
+  s["lengthCodeStatusPort"] = 0;
   return s;
 }
 
@@ -441,10 +445,9 @@ bool EasyLinkSide::ok() const { return impl_->dnsSd.port() != 0 && impl_->config
 int EasyLinkSide::dnsSdPort() const { return impl_->dnsSd.port(); }
 
 std::string EasyLinkSide::printedCode() const {
-  // Cloud code (12, zero-padded number), device type 001, add method 8, style 0.
-  const std::string number = kNumber;
-  const std::string head = std::string(12 - number.size(), '0') + number + "001" + "8" + "0";
-  return head + "-" + tv::md5Hex(head + impl_->productSuffix).substr(0, 6);
+  // A fresh-air device's code is "NW" and its number, which the scanner takes as add method 8 (its number is no
+  // classic or relay number, so a product code of it would be refused).
+  return std::string("NW") + kNumber;
 }
 
 bool EasyLinkSide::bound() const {

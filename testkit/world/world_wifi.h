@@ -160,10 +160,11 @@ class LegacyCameraLink {
   std::thread thread_;
 };
 
-// The fresh-air device F ("NW0002", on no account) of the Wi-Fi road's method 8: its printed code names add
-// method 8; in pairing mode it announces itself by DNS-SD on loopback as "EasyLink_NW0002" of "_easylink._tcp"
-// (the run page matches the last six characters of the number) and as an EasyLink configuration service
-// ("_easylink_config._tcp", configured, taking the exchange) whose "/config-read" tells its current configuration.
+// The fresh-air device F ("NW0002", on no account) of the Wi-Fi road's method 8: its printed code ("NW" and the
+// number) names add method 8; in pairing mode it announces itself by DNS-SD on loopback as "EasyLink_NW0002" of
+// "_easylink._tcp" (the run page matches the last six characters of the number) and as an EasyLink configuration
+// service ("_easylink_config._tcp", configured, taking the exchange) whose "/config-read" tells its current
+// configuration.
 // The gateway service binds it ("/gateWay/deviceBind" with the type "nw") to the logged-in account.
 class EasyLinkSide {
  public:

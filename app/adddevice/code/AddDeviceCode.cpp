@@ -9,6 +9,7 @@
 
 #include "app/uikit/QLKPredicateHelper.h"
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 
 namespace addcode {
 
@@ -30,18 +31,18 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a JSON object";
     return false;
   }
-  if (!root.isMember("addDeviceChecks")) return true;
-  const Json::Value& c = root["addDeviceChecks"];
+  if (!safe::hasKey(root, "addDeviceChecks")) return true;
+  const Json::Value& c = safe::objectForKey(root, "addDeviceChecks");
   Settings next = settings();
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"productSuffix", &next.productSuffix},
                                   {"numberPrefix", &next.numberPrefix},
                                   {"catEyeUser", &next.catEyeUser},
                                   {"catEyePassword", &next.catEyePassword}}) {
-    if (!c.isObject() || (c.isMember(key) && !c[key].isString())) {
+    if (!c.isObject() || (safe::hasKey(c, key) && !safe::objectForKey(c, key).isString())) {
       error = path + ": \"addDeviceChecks\" wants an object of texts";
       return false;
     }
-    if (c.isMember(key)) *slot = c[key].asString();
+    if (safe::hasKey(c, key)) *slot = safe::text(c, key).value_or("");
   }
   settings() = next;
   return true;
@@ -236,7 +237,7 @@ Code classify(const std::string& text, bool netCon, const RelayCheck& relay) {
   if (text.find('?') != std::string::npos) {
     c.kind = Kind::Share;
     c.share = getParameter(text);
-    c.number = c.share.get("deviceGuid", "").asString();
+    c.number = safe::text(c.share, "deviceGuid").value_or("");
     return c;
   }
   return c;

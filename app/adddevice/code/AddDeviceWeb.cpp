@@ -3,6 +3,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace adddev {
@@ -61,8 +62,8 @@ void deviceResetBind(const std::string& number, HVAFNetWorkingHelp::Success ok, 
 void deviceShareAdd(const Json::Value& pairs, HVAFNetWorkingHelp::Success ok, HVAFNetWorkingHelp::Failure fail) {
   Json::Value p(Json::objectValue);
   if (pairs.isObject())
-    for (const auto& k : pairs.getMemberNames())
-      if (!k.empty() && pairs[k].isString()) p[k] = pairs[k];
+    for (const auto& k : safe::keys(pairs))
+      if (!k.empty() && safe::objectForKey(pairs, k).isString()) p[k] = safe::objectForKey(pairs, k);
   request("deviceService", kDeviceShareAdd, kDeviceShareAdd, p, std::move(ok), std::move(fail));
 }
 
@@ -71,27 +72,13 @@ void csFreeOpen(const std::string& number, HVAFNetWorkingHelp::Success ok, HVAFN
 }
 
 std::string text(const Json::Value& v, const char* key) {
-  if (!v.isObject() || !v.isMember(key)) return "";
-  const Json::Value& x = v[key];
-  if (x.isString()) return x.asString();
-  if (x.isIntegral()) return x.isUInt64() ? std::to_string(x.asUInt64()) : std::to_string(x.asInt64());
-  return "";
+  // Texts and whole numbers only: a real, a truth value or a container reads as a missing value.
+  const Json::Value& x = safe::objectForKey(v, key);
+  return x.isString() || x.isIntegral() ? safe::text(x).value_or("") : "";
 }
 
 long long integer(const Json::Value& v, const char* key, long long missing) {
-  if (!v.isObject() || !v.isMember(key)) return missing;
-  const Json::Value& x = v[key];
-  if (x.isIntegral()) return x.isUInt64() && !x.isInt64() ? missing : x.asInt64();
-  if (x.isDouble()) return static_cast<long long>(x.asDouble());
-  if (x.isBool()) return x.asBool() ? 1 : 0;
-  if (x.isString()) {
-    try {
-      return std::stoll(x.asString());
-    } catch (...) {
-      return missing;
-    }
-  }
-  return missing;
+  return safe::integer<long long>(v, key).value_or(missing);
 }
 
 NetConf readNetConf(const Json::Value& data) {
@@ -104,12 +91,13 @@ NetConf readNetConf(const Json::Value& data) {
 }
 
 bool firstOnline(const Json::Value& data) {
-  if (!data.isArray() || data.empty() || !data[0].isObject() || !data[0].isMember("online")) return false;
-  const Json::Value& o = data[0]["online"];
-  if (o.isBool()) return o.asBool();
-  if (o.isIntegral()) return o.asInt64() != 0;
-  if (o.isString()) return o.asString() == "1" || o.asString() == "true" || o.asString() == "YES";
-  return false;
+  const Json::Value& o = safe::at(data, 0, "online");
+  // A text says yes only as "1", "true" or "YES"; any number but 0 does.
+  if (o.isString()) {
+    const std::string t = safe::text(o).value_or("");
+    return t == "1" || t == "true" || t == "YES";
+  }
+  return safe::boolean(o).value_or(false);
 }
 
 std::string maskPhone(const std::string& phone, size_t keep) {

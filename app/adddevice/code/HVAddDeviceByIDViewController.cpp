@@ -15,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/layer.h"
@@ -201,7 +202,7 @@ void HVAddDeviceByIDViewController::btnClick() {
         s->addBtn->setUserInteractionEnabled(true);
         if (catNumber(addcode::upper(number)) && e.code == 206) return toast(T("cat_userpassword_error"));
         if (e.code == 203) {
-          const Json::Value& data = e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value::nullSingleton();
+          const Json::Value& data = safe::objectForKey(e.errorInfo, "data");
           return toast(adddev::boundByOther(adddev::ownerFromObject(data)));
         }
         toast(e.errormsg);

@@ -9,6 +9,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/qr_code.h"
 #include "platform/services/location.h"
@@ -36,11 +37,11 @@ addcode::RelayCheck& HVAddDeviceQRCoderViewController::relayCheck() {
 
 std::shared_ptr<HVAddDeviceQRCoderViewController> HVAddDeviceQRCoderViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVAddDeviceQRCoderViewController>();
-  const Json::Value& rows = params.isObject() ? params["deviceSouceArr"] : Json::Value::nullSingleton();
-  for (Json::ArrayIndex i = 0; rows.isArray() && i < rows.size(); ++i) {
-    if (!rows[i].isObject()) continue;
+  const Json::Value& rows = safe::objectForKey(params, "deviceSouceArr");
+  for (const Json::Value& row : safe::elements(rows)) {
+    if (!row.isObject()) continue;
     auto r = std::make_shared<DeviceInfoModel>();
-    r->setValuesForKeysWithDictionary(rows[i]);
+    r->setValuesForKeysWithDictionary(row);
     vc->deviceSouceArr.push_back(r);
   }
   return vc;

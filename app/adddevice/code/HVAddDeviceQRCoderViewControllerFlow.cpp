@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 
@@ -144,8 +145,8 @@ void HVAddDeviceQRCoderViewController::getDeviceBindStatus(const std::string& co
         ProgressHUD::dismiss();
         needAdd(false);
         if (e.code == 203) {
-          const Json::Value& data = e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value::nullSingleton();
-          toast(adddev::boundByOther(adddev::ownerFromText(data.isString() ? data.asString() : "")));
+          const Json::Value& data = safe::objectForKey(e.errorInfo, "data");
+          toast(adddev::boundByOther(adddev::ownerFromText(data.isString() ? safe::text(data).value_or("") : "")));
           return s->fullResume();
         }
         if (e.code == 204) {
@@ -202,7 +203,8 @@ void HVAddDeviceQRCoderViewController::defaultAccountCheck(const std::string& co
         if (!s) return;
         if (!data.isArray() || data.size() != 1) return;
         const auto& account = addcode::settings();
-        if (account.catEyeUser.empty() || adddev::text(data[0], "deviceUsername") != account.catEyeUser) {
+        if (account.catEyeUser.empty() ||
+            adddev::text(safe::objectAtIndex(data, 0), "deviceUsername") != account.catEyeUser) {
           needAdd(true);
           return s->addByNumber(number, s->constlyOf(code));
         }
@@ -227,7 +229,7 @@ void HVAddDeviceQRCoderViewController::defaultAccountCheck(const std::string& co
               if (!s) return;
               ProgressHUD::dismiss();
               if (e.code == 203) {
-                const Json::Value& data = e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value::nullSingleton();
+                const Json::Value& data = safe::objectForKey(e.errorInfo, "data");
                 toast(adddev::boundByOther(adddev::ownerFromObject(data)));
               } else {
                 toast(e.errormsg);
@@ -374,13 +376,13 @@ void HVAddDeviceQRCoderViewController::addDeviceWithString(const std::string& co
   bool held = false;
   Json::Value pairs = addcode::getParameter(code, &held);
   goAdd = held;
-  const std::string guid = pairs.get("deviceGuid", "").asString();
+  const std::string guid = safe::text(pairs, "deviceGuid").value_or("");
   if (!guid.empty() && judgeDeviceIfAdd(guid)) {
     torchOff();
     showUnlegalAlertWithType(3);
     return goonRunningLater(1);
   }
-  if (pairs.isMember("deviceGuid")) {
+  if (safe::hasKey(pairs, "deviceGuid")) {
     std::weak_ptr<HVAddDeviceQRCoderViewController> weak = self();
     adddev::deviceShareAdd(
         pairs,

@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/qr_code.h"
 #include "platform/uikit/color.h"
@@ -37,11 +38,11 @@ std::shared_ptr<HVCameraQRViewController> HVCameraQRViewController::make(const J
   auto vc = std::make_shared<HVCameraQRViewController>();
   if (!params.isObject()) return vc;
   vc->type = int(adddev::integer(params, "type", 0));
-  const Json::Value& rows = params["deviceSouceArr"];
-  for (Json::ArrayIndex i = 0; rows.isArray() && i < rows.size(); ++i) {
-    if (!rows[i].isObject()) continue;
+  const Json::Value& rows = safe::objectForKey(params, "deviceSouceArr");
+  for (const Json::Value& row : safe::elements(rows)) {
+    if (!row.isObject()) continue;
     auto r = std::make_shared<DeviceInfoModel>();
-    r->setValuesForKeysWithDictionary(rows[i]);
+    r->setValuesForKeysWithDictionary(row);
     vc->deviceSouceArr.push_back(r);
   }
   return vc;
@@ -231,7 +232,8 @@ bool HVCameraQRViewController::judgeDeviceIfAdd(const std::string& number) const
 
 void HVCameraQRViewController::addDeviceWithString(const std::string& code) {
   Json::Value pairs = addcode::getParameter(code, &goAdd);
-  const bool listed = pairs.isMember("deviceGuid") && judgeDeviceIfAdd(pairs["deviceGuid"].asString());
+  const bool listed =
+      safe::hasKey(pairs, "deviceGuid") && judgeDeviceIfAdd(safe::text(pairs, "deviceGuid").value_or(""));
   add = false;
   if (listed) {
     lightBTn->setSelected(false);

@@ -15,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/network_info.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/gesture.h"
@@ -230,8 +231,9 @@ void HVInputDeviceGuidViewController::getDeviceBindStatus() {
         ProgressHUD::dismiss();
         s->canBack = true;
         if (e.code == 203) {
-          const Json::Value& data = e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value::nullSingleton();
-          s->creatBindInfo(adddev::boundByOther(adddev::ownerFromText(data.isString() ? data.asString() : "")));
+          const Json::Value& data = safe::objectForKey(e.errorInfo, "data");
+          s->creatBindInfo(
+              adddev::boundByOther(adddev::ownerFromText(data.isString() ? safe::text(data).value_or("") : "")));
           s->addBtn->setTitle(T("alreadyUnbundling"), UIControlStateNormal);
           return;
         }

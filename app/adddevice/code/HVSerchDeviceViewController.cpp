@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/scroll_view.h"
@@ -236,7 +237,7 @@ void HVSerchDeviceViewController::addDeviceConnect(const std::string& number) {
       [weak](const HVNetError& e) {
         ProgressHUD::dismiss();
         if (e.code == 203) {
-          const Json::Value& data = e.errorInfo.isObject() ? e.errorInfo["data"] : Json::Value::nullSingleton();
+          const Json::Value& data = safe::objectForKey(e.errorInfo, "data");
           QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
               adddev::boundByOther(adddev::ownerFromObject(data, 2)));
         } else {

@@ -12,6 +12,7 @@
 #include "platform/base/crypto.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/qr_code.h"
 #include "platform/uikit/gesture.h"
@@ -75,15 +76,15 @@ std::shared_ptr<HVADDDeviceCreateQRCodeViewController> HVADDDeviceCreateQRCodeVi
     const Json::Value& p) {
   auto vc = std::make_shared<HVADDDeviceCreateQRCodeViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
   vc->addDeviceType = i("addDeviceType", 6);
   vc->deviceType = i("deviceType", 0);
   vc->deviceConstly = i("deviceConstly", 0);
   vc->strSSID = s("strSSID");
   vc->strPassword = s("strPassword");
   vc->deviceGuid = s("deviceGuid");
-  vc->reConfig = p["reConfig"].isBool() && p["reConfig"].asBool();
+  vc->reConfig = safe::boolean(p, "reConfig").value_or(false);
   return vc;
 }
 
@@ -136,8 +137,8 @@ void HVADDDeviceCreateQRCodeViewController::viewDidLoad() {
       std::weak_ptr<void>(self()),
       [weak](const NSNotification& n) {
         auto s = weak.lock();
-        const Json::Value& v = n.userInfo["AVSystemController_AudioVolumeNotificationParameter"];
-        if (s && v.isNumeric()) s->loadVoice(v.asDouble());
+        const auto v = safe::number(n.userInfo, "AVSystemController_AudioVolumeNotificationParameter");
+        if (s && v) s->loadVoice(*v);
       },
       kVolumeChanged);
   nc.addObserver(self(), &HVADDDeviceCreateQRCodeViewController::exit, "backWindow");

@@ -8,6 +8,7 @@
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layer.h"
@@ -18,8 +19,8 @@ using namespace wifi;
 std::shared_ptr<HVAddDeviceCheckWiFiViewController> HVAddDeviceCheckWiFiViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceCheckWiFiViewController>();
   if (!p.isObject()) return vc;
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
-  vc->deviceConstly = p["deviceConstly"].isNumeric() ? p["deviceConstly"].asInt() : 0;
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
+  vc->deviceConstly = safe::integer<int>(p, "deviceConstly").value_or(0);
   vc->strSSID = s("strSSID");
   vc->strPassword = s("strPassword");
   vc->deviceGuid = s("deviceGuid");

@@ -1,5 +1,6 @@
 #include "app/adddevice/wifi/HVAddDeviceConnectWiFiViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +24,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/font.h"
@@ -38,8 +40,8 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 constexpr const char* kVolumeChanged = "AVSystemController_SystemVolumeDidChangeNotification";
 
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
+  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
   return "";
 }
 
@@ -94,8 +96,8 @@ std::shared_ptr<HVAddDeviceConnectWiFiViewController> HVAddDeviceConnectWiFiView
 
 void HVAddDeviceConnectWiFiViewController::takeParams(const Json::Value& p) {
   if (!p.isObject()) return;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
   addDeviceType = i("addDeviceType", 2);
   deviceType = i("deviceType", 0);
   deviceConstly = i("deviceConstly", 0);
@@ -103,7 +105,7 @@ void HVAddDeviceConnectWiFiViewController::takeParams(const Json::Value& p) {
   strPassword = s("strPassword");
   deviceGuid = s("deviceGuid");
   wifi = s("wifi");
-  reConfig = p["reConfig"].isBool() && p["reConfig"].asBool();
+  reConfig = safe::boolean(p, "reConfig").value_or(false);
 }
 
 bool HVAddDeviceConnectWiFiViewController::endsOnDoorBell(const std::string& number) const { return isMDevice(number); }
@@ -116,7 +118,8 @@ HVAddDeviceConnectWiFiViewController::~HVAddDeviceConnectWiFiViewController() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
   for (auto* t : {&timer, &soundTimer, &netTimer, &onlineStatusTimer, &searchTimer}) drop(*t);
   if (configSender) configSender->stop();
-  if (broadcastSender) broadcastSender->stopTransmitting();
+  if (netServiceBrowser) netServiceBrowser->stop();
+  if (broadcastSender) broadcastSender->release();
 }
 
 void HVAddDeviceConnectWiFiViewController::drop(std::shared_ptr<NSTimer>& t) {
@@ -162,13 +165,30 @@ void HVAddDeviceConnectWiFiViewController::loadData() {
   startRet = 1;
   WifiDeviceSdk::shared()->initOpenAL();
   if (addDeviceType == 8) {
-    // The broadcast goes to the Wi-Fi's broadcast address; without one it stays on the local link.
-    std::string broadcast = "255.255.255.255";
-    for (const auto& i : tv::NetworkInfo::interfaces())
-      if (i.wireless)
-        for (const auto& a : i.ipv4)
-          if (!a.broadcast.empty()) broadcast = a.broadcast;
-    broadcastSender = std::make_shared<BroadcastLengthSender>(broadcast, 50000);
+    services.clear();
+    netServiceBrowser = std::make_shared<NSNetServiceBrowser>();
+    netServiceBrowser->delegate = std::static_pointer_cast<NSNetServiceBrowserDelegate>(self());
+    netServiceBrowser->searchForServicesOfTypeInDomain("_easylink._tcp", "local.");
+    senderMode = 2;
+    if (!broadcastSender) {
+      // The broadcast goes to the Wi-Fi's broadcast address; without one it stays on the local link.
+      const std::string wifiBroadcast = BroadcastLengthSender::wifiBroadcast();
+      const auto keys = wifisig::signalKeys();
+      LengthCodePorts ports;
+      ports.bindHost = keys.lengthCodeBindHost;
+      ports.listenPort = keys.lengthCodeListenPort;
+      ports.statusPort = keys.lengthCodeStatusPort;
+      ports.devicePort = keys.lengthCodeDevicePort;
+      broadcastSender = std::make_shared<BroadcastLengthSender>(
+          wifiBroadcast.empty() ? "255.255.255.255" : wifiBroadcast, 50000, ports);
+      broadcastSender->open(std::static_pointer_cast<BroadcastLengthSenderDelegate>(self()));
+    }
+    deviceIPConfig = Json::Value(Json::objectValue);
+    deviceIPConfig["DHCP"] = true;
+    deviceIPConfig["IP"] = BroadcastLengthSender::wifiAddress();
+    deviceIPConfig["NetMask"] = BroadcastLengthSender::wifiNetmask();
+    deviceIPConfig["GateWay"] = BroadcastLengthSender::defaultGateway();
+    deviceIPConfig["DnsServer"] = BroadcastLengthSender::defaultGateway();
   }
 }
 
@@ -327,7 +347,15 @@ void HVAddDeviceConnectWiFiViewController::connectDevice() {
   } else if (m == 2 || m == 6) {
     searchDevice();
   } else if (m == 8 && broadcastSender) {
-    broadcastSender->prepare(strSSID, strPassword, {});
+    LengthCodeSettings settings;
+    settings.ssid = strSSID;
+    settings.password = strPassword;
+    settings.dhcp = safe::boolean(deviceIPConfig, "DHCP").value_or(true);
+    settings.ip = safe::text(deviceIPConfig, "IP").value_or("");
+    settings.netmask = safe::text(deviceIPConfig, "NetMask").value_or("");
+    settings.gateway = safe::text(deviceIPConfig, "GateWay").value_or("");
+    settings.dns1 = safe::text(deviceIPConfig, "DnsServer").value_or("");
+    broadcastSender->prepare(settings, {});
     broadcastSender->transmit();
     stopSearchLable->setHidden(false);
   }
@@ -410,9 +438,10 @@ void HVAddDeviceConnectWiFiViewController::QLKAPSendWifiStatus(int status) {
 }
 
 void HVAddDeviceConnectWiFiViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  if (!reply.isObject() || textOf(reply["method"]) != "ifconfig_wifi_apconfig") return;
-  const Json::Value& err = reply["error"];
-  if (!err.isObject() || !err["errorcode"].isIntegral() || err["errorcode"].asInt() != 0) return;
+  if (!reply.isObject() || textOf(safe::objectForKey(reply, "method")) != "ifconfig_wifi_apconfig") return;
+  // Only an error code of 0 is the hotspot's yes; a code of another type or size is no answer.
+  const Json::Value& code = safe::at(reply, "error", "errorcode");
+  if (!code.isIntegral() || safe::integer<int>(code) != 0) return;
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak] {
     auto s = weak.lock();
@@ -538,7 +567,9 @@ void HVAddDeviceConnectWiFiViewController::QLKLancSearchDeviceCallBack(const Jso
   if (!devices.isArray() || devices.empty()) return;
   std::vector<std::array<std::string, 3>> found;
   for (const auto& d : devices)
-    if (d.isObject()) found.push_back({textOf(d["dguid"]), textOf(d["dvip"]), textOf(d["dvport"])});
+    if (d.isObject())
+      found.push_back({textOf(safe::objectForKey(d, "dguid")), textOf(safe::objectForKey(d, "dvip")),
+                       textOf(safe::objectForKey(d, "dvport"))});
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
     auto s = weak.lock();
@@ -561,7 +592,9 @@ void HVAddDeviceConnectWiFiViewController::VTLSearchDeviceCallback(const Json::V
   if (!devices.isArray()) return;
   std::vector<std::array<std::string, 3>> found;
   for (const auto& d : devices)
-    if (d.isObject()) found.push_back({textOf(d["eid"]), textOf(d["ip"]), textOf(d["transPort"])});
+    if (d.isObject())
+      found.push_back({textOf(safe::objectForKey(d, "eid")), textOf(safe::objectForKey(d, "ip")),
+                       textOf(safe::objectForKey(d, "transPort"))});
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
     auto s = weak.lock();
@@ -588,12 +621,12 @@ void HVAddDeviceConnectWiFiViewController::getDeviceOnlineStatus() {
       HVAFNetWorkingHelp::serviceURL("deviceService", path), path + deviceGuid, p,
       [weak](const Json::Value& data) {
         auto s = weak.lock();
-        if (!s || !data.isArray() || data.empty() || !data[0].isObject()) return;
-        const Json::Value& online = data[0]["online"];
-        const bool on = online.isBool() ? online.asBool()
-                        : online.isIntegral()
-                            ? online.asInt() != 0
-                            : (online.isString() && (online.asString() == "1" || online.asString() == "true"));
+        if (!s || !data.isArray()) return;
+        const Json::Value& online = safe::at(data, 0, "online");
+        // Any number but 0 is online (one past 32 bits too); a text only as "1" or "true".
+        const bool on = online.isString() ? (safe::text(online) == "1" || safe::text(online) == "true")
+                        : online.isNumeric() || online.isBool() ? safe::boolean(online).value_or(false)
+                                                                : false;
         if (!on) return;
         s->debugHud("获取到设备：" + s->deviceGuid + "在线，进行添加");
         if (s->needStopBroadcast) {
@@ -603,6 +636,29 @@ void HVAddDeviceConnectWiFiViewController::getDeviceOnlineStatus() {
         s->addDeviceConnect(s->deviceGuid);
       },
       [](const HVNetError&) {});
+}
+
+void HVAddDeviceConnectWiFiViewController::netServiceBrowserDidFindServiceMoreComing(
+    NSNetServiceBrowser&, const std::shared_ptr<NSNetService>& service, bool) {
+  if (!service) return;
+  const std::string name = service->name();
+  if (std::find(services.begin(), services.end(), name) != services.end()) return;
+  services.push_back(name);
+  // The device announces the last six characters of its number; shorter names or numbers never match.
+  if (name.size() < 6 || deviceGuid.size() < 6 ||
+      name.substr(name.size() - 6) != deviceGuid.substr(deviceGuid.size() - 6))
+    return;
+  if (add) return;  // one bind a page, as for the other searches
+  add = true;
+  const std::string path = NSBundle::mainBundle().pathForResource("sca_new", "mp3");
+  if (!path.empty()) QLKSystemSoundHelper::shareQLKSystemSoundHelper().playSound(path, false);
+  gatewayBind();
+}
+
+void HVAddDeviceConnectWiFiViewController::netServiceBrowserDidRemoveServiceMoreComing(
+    NSNetServiceBrowser&, const std::shared_ptr<NSNetService>& service, bool) {
+  if (!service) return;
+  services.erase(std::remove(services.begin(), services.end(), service->name()), services.end());
 }
 
 // ---- Wi-Fi watch ---------------------------------------------------------------------------------------------------
@@ -743,9 +799,16 @@ void HVAddDeviceConnectWiFiViewController::viewWillDisappear(bool animated) {
   observing_ = false;
   defaults().setBool(false, kSearchDevice);
   defaults().synchronize();
-  if (addDeviceType == 8 && broadcastSender) {
-    broadcastSender->stopTransmitting();
+  if (addDeviceType == 8) {
+    services.clear();
+    if (netServiceBrowser) netServiceBrowser->stop();
+    netServiceBrowser.reset();
+    if (broadcastSender) {
+      broadcastSender->stopTransmitting();
+      broadcastSender->release();
+    }
     broadcastSender.reset();
+    deviceIPConfig = Json::Value();
   }
   defaults().setBool(false, kShowAlarm);
 }
@@ -917,10 +980,8 @@ void HVAddDeviceConnectWiFiViewController::getFreeCloud() {
       [weak, noTrial](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const Json::Value& open = data.isObject() ? data["isOpen"] : Json::Value();
-        const long isOpen = open.isIntegral() ? long(open.asInt64())
-                            : open.isString() ? std::strtol(open.asCString(), nullptr, 10)
-                                              : 0;
+        const Json::Value& open = safe::objectForKey(data, "isOpen");
+        const long isOpen = open.isIntegral() || open.isString() ? safe::integer<long>(open).value_or(0) : 0;
         if (isOpen == 0) return noTrial();
         ProgressHUD::dismiss();
         Json::Value r(Json::objectValue);
@@ -961,9 +1022,7 @@ void HVAddDeviceConnectWiFiViewController::gatewayBind() {
         if (!s) return;
         ProgressHUD::dismiss();
         if (e.code == 203) {
-          const Json::Value& info = e.errorInfo;
-          std::string owner;
-          if (info.isObject() && info["data"].isObject()) owner = textOf(info["data"]["phone"]);
+          const std::string owner = textOf(safe::at(e.errorInfo, "data", "phone"));
           const std::string format = T("device_bindByOtherUser");
           const std::string masked = maskOwner(owner);
           std::string text = format;
@@ -982,7 +1041,7 @@ void HVAddDeviceConnectWiFiViewController::openLivePage(const Json::Value& recor
   p["permission"] = permission;
   p["isConfigWifi"] = true;
   p["isDirect"] = false;
-  const std::string number = textOf(record["deviceGuid"]);
+  const std::string number = textOf(safe::objectForKey(record, "deviceGuid"));
   defaults().setObject(number, kGuid);
   defaults().synchronize();
   Json::Value props(Json::objectValue);

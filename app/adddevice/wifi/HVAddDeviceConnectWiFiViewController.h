@@ -15,6 +15,7 @@
 #include "app/adddevice/wifi/signals/length_sender.h"
 #include "app/shell/BaseViewController.h"
 #include "platform/foundation/timer.h"
+#include "platform/services/net_service.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/layer.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
@@ -40,6 +41,8 @@ class HVAddDeviceConnectWiFiViewController : public BaseViewController,
                                              public VTLDeviceSearchDelegate,
                                              public VTLGetDeviceInfoDelegate,
                                              public VTLSETDEVICEDelegate,
+                                             public NSNetServiceBrowserDelegate,
+                                             public BroadcastLengthSenderDelegate,
                                              public AddDeviceCheckWiFiAgainLink {
  public:
   static std::shared_ptr<HVAddDeviceConnectWiFiViewController> make(const Json::Value& params);
@@ -91,6 +94,17 @@ class HVAddDeviceConnectWiFiViewController : public BaseViewController,
   // "13812345678" -> "138****5678"; "abcdef@x" -> "ab**ef@x".
   static std::string maskOwner(const std::string& owner);
 
+  // Method 8: the device announces itself by DNS-SD once it is on the home network.
+  void netServiceBrowserDidFindServiceMoreComing(NSNetServiceBrowser& browser,
+                                                 const std::shared_ptr<NSNetService>& service,
+                                                 bool moreComing) override;
+  void netServiceBrowserDidRemoveServiceMoreComing(NSNetServiceBrowser& browser,
+                                                   const std::shared_ptr<NSNetService>& service,
+                                                   bool moreComing) override;
+  // The broadcast sender's own reports are not used: the browse above finds the device.
+  void onFound(int, const std::string&, const Json::Value&) override {}
+  void onFoundByFTC(int, const Json::Value&) override {}
+
   // Facade callbacks.
   void QLKSearchCat(const std::string& number, const std::string& identify, int isEnd) override;
   void QLKLancSearchDeviceCallBack(const Json::Value& devices) override;
@@ -120,6 +134,10 @@ class HVAddDeviceConnectWiFiViewController : public BaseViewController,
   std::shared_ptr<NSTimer> timer, soundTimer, netTimer, onlineStatusTimer, searchTimer;
   std::shared_ptr<MontageLengthSender> configSender;
   std::shared_ptr<BroadcastLengthSender> broadcastSender;
+  int senderMode = 2;
+  Json::Value deviceIPConfig;  // method 8: "DHCP", "IP", "NetMask", "GateWay", "DnsServer"
+  std::shared_ptr<NSNetServiceBrowser> netServiceBrowser;
+  std::vector<std::string> services;  // names seen by the browse, each once
   std::shared_ptr<HVConnectProgressRing> progress;
   std::shared_ptr<UILabel> titleLabel;
   std::shared_ptr<UILabel> infoLabel;

@@ -13,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -29,12 +30,12 @@ NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 std::shared_ptr<HVAddDeviceNetSettingViewController> HVAddDeviceNetSettingViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceNetSettingViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto b = [&](const char* k) { return p[k].isBool() && p[k].asBool(); };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto b = [&](const char* k) { return safe::boolean(p, k).value_or(false); };
   vc->addDeviceType = i("addDeviceType", 1);
   vc->deviceType = i("deviceType", 0);
   vc->deviceConstly = i("deviceConstly", 0);
-  vc->deviceGuid = p["deviceGuid"].isString() ? p["deviceGuid"].asString() : "";
+  vc->deviceGuid = safe::text(p, "deviceGuid").value_or("");
   vc->isWithoutQR = b("isWithoutQR");
   vc->isAgainLink = b("isAgainLink");
   vc->oldApProcess = b("oldApProcess");
@@ -308,7 +309,7 @@ Json::Value HVAddDeviceNetSettingViewController::nextPageParams() const {
     p["strPassword"] = password;
     p["deviceConstly"] = deviceConstly;
   } else if (m == 0) {
-    p.removeMember("deviceType");
+    safe::safe_removeObjectForKey(p, "deviceType");
     p["addDeviceType"] = 0;
     p["wifi"] = getWifiName();
   } else {

@@ -7,14 +7,15 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace wifi;
 
 namespace {
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
+  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
   return "";
 }
 }  // namespace
@@ -190,7 +191,7 @@ void HVAddDeviceNetSettingViewController::nbrNetWorkHelpTextChatCallBack(int, in
   std::vector<std::string> names;
   if (payload.isArray())
     for (const auto& e : payload)
-      if (e.isObject()) names.push_back(textOf(e["wifiUserName"]));
+      if (e.isObject()) names.push_back(textOf(safe::objectForKey(e, "wifiUserName")));
   std::weak_ptr<HVAddDeviceNetSettingViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, names] {
     auto s = weak.lock();
@@ -208,7 +209,7 @@ void HVAddDeviceNetSettingViewController::QLKGetWiFiList(const Json::Value& list
   std::vector<std::string> names;
   if (list.isArray())
     for (const auto& e : list)
-      if (e.isObject()) names.push_back(textOf(e["ssid"]));
+      if (e.isObject()) names.push_back(textOf(safe::objectForKey(e, "ssid")));
   std::weak_ptr<HVAddDeviceNetSettingViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, names] {
     auto s = weak.lock();
@@ -224,14 +225,13 @@ void HVAddDeviceNetSettingViewController::QLKGetWiFiList(const Json::Value& list
 }
 
 void HVAddDeviceNetSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  if (!reply.isObject() || textOf(reply["method"]) != "ifconfig_wifi_list_ap") return;
-  const Json::Value& err = reply["error"];
-  const bool ok = err.isObject() && err["errorcode"].isIntegral() && err["errorcode"].asInt() == 0;
+  if (!reply.isObject() || textOf(safe::objectForKey(reply, "method")) != "ifconfig_wifi_list_ap") return;
+  const Json::Value& code = safe::at(reply, "error", "errorcode");
+  const bool ok = code.isIntegral() && safe::integer<int>(code) == 0;
   std::vector<std::string> names;
-  const Json::Value& result = reply["result"];
-  if (ok && result.isObject() && result["apList"].isArray())
-    for (const auto& e : result["apList"])
-      if (e.isObject()) names.push_back(textOf(e["name"]));
+  if (ok)
+    for (const auto& e : safe::elements(safe::at(reply, "result", "apList")))
+      if (e.isObject()) names.push_back(textOf(safe::objectForKey(e, "name")));
   std::weak_ptr<HVAddDeviceNetSettingViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, ok, names] {
     auto s = weak.lock();

@@ -5,6 +5,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/image.h"
@@ -17,11 +18,11 @@ std::shared_ptr<HVAddDeviceSendSoundWaveAgainViewController> HVAddDeviceSendSoun
     const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceSendSoundWaveAgainViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
   vc->addDeviceType = i("addDeviceType", 2);
   vc->deviceType = i("deviceType", 0);
   vc->deviceConstly = i("deviceConstly", 0);
-  vc->deviceGuid = p["deviceGuid"].isString() ? p["deviceGuid"].asString() : "";
+  vc->deviceGuid = safe::text(p, "deviceGuid").value_or("");
   return vc;
 }
 

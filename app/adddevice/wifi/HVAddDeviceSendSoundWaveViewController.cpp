@@ -14,6 +14,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
@@ -32,15 +33,15 @@ std::shared_ptr<HVAddDeviceSendSoundWaveViewController> HVAddDeviceSendSoundWave
     const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceSendSoundWaveViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
   vc->addDeviceType = i("addDeviceType", 2);
   vc->deviceType = i("deviceType", 0);
   vc->deviceConstly = i("deviceConstly", 0);
   vc->strSSID = s("strSSID");
   vc->strPassword = s("strPassword");
   vc->deviceGuid = s("deviceGuid");
-  vc->reConfig = p["reConfig"].isBool() && p["reConfig"].asBool();
+  vc->reConfig = safe::boolean(p, "reConfig").value_or(false);
   return vc;
 }
 

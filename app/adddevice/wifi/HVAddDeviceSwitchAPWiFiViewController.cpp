@@ -11,6 +11,7 @@
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -32,9 +33,9 @@ std::shared_ptr<HVAddDeviceSwitchAPWiFiViewController> HVAddDeviceSwitchAPWiFiVi
     const Json::Value& p) {
   auto vc = std::make_shared<HVAddDeviceSwitchAPWiFiViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
-  auto b = [&](const char* k) { return p[k].isBool() && p[k].asBool(); };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
+  auto b = [&](const char* k) { return safe::boolean(p, k).value_or(false); };
   vc->addDeviceType = i("addDeviceType", 0);
   vc->deviceConstly = i("deviceConstly", 0);
   vc->deviceGuid = s("deviceGuid");

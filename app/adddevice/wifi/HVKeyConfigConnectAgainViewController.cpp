@@ -7,6 +7,7 @@
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/gesture.h"
@@ -20,8 +21,8 @@ std::shared_ptr<HVKeyConfigConnectAgainViewController> HVKeyConfigConnectAgainVi
     const Json::Value& p) {
   auto vc = std::make_shared<HVKeyConfigConnectAgainViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
   vc->addDeviceType = i("addDeviceType", 0);
   vc->deviceType = i("deviceType", 0);
   vc->deviceConstly = i("deviceConstly", 0);

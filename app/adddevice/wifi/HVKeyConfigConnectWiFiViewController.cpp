@@ -12,6 +12,7 @@
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/window.h"
@@ -25,8 +26,8 @@ constexpr const char* kApDeviceDic = "ApDeviceDic";
 constexpr const char* kVolumeChanged = "AVSystemController_SystemVolumeDidChangeNotification";
 
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
+  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
   return "";
 }
 
@@ -45,8 +46,8 @@ std::shared_ptr<HVKeyConfigConnectWiFiViewController> HVKeyConfigConnectWiFiView
 void HVKeyConfigConnectWiFiViewController::takeParams(const Json::Value& p) {
   HVAddDeviceConnectWiFiViewController::takeParams(p);
   if (!p.isObject()) return;
-  if (p["model"].isObject()) model = p["model"];
-  keyConfig = p["keyConfig"].isBool() && p["keyConfig"].asBool();
+  if (safe::objectForKey(p, "model").isObject()) model = safe::objectForKey(p, "model");
+  keyConfig = safe::boolean(p, "keyConfig").value_or(false);
 }
 
 std::shared_ptr<HVKeyConfigConnectWiFiViewController> HVKeyConfigConnectWiFiViewController::keySelf() {
@@ -200,7 +201,7 @@ void HVKeyConfigConnectWiFiViewController::bindNew(const std::string& number) {
   const std::string configured = modelText("deviceGuid");
   Json::Value stored = defaults().dictionaryForKey(kApDeviceDic);
   Json::Value dict = stored.isObject() && !stored.empty() ? stored : Json::Value(Json::objectValue);
-  dict.removeMember(configured);
+  safe::safe_removeObjectForKey(dict, configured);
   defaults().setObject(dict, kApDeviceDic);
   defaults().synchronize();
   ProgressHUD::show("");

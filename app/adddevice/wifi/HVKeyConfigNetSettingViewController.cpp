@@ -14,6 +14,7 @@
 #include "app/uikit/QLKSystemSoundHelper.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -29,8 +30,8 @@ namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
+  // Texts and whole numbers (past 2^63 too); anything else reads as missing.
+  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
   return "";
 }
 
@@ -39,9 +40,8 @@ double statusBar() { return bottomBand() == 88 ? 44 : 20; }
 
 std::vector<std::string> namesOf(const Json::Value& list, const char* key) {
   std::vector<std::string> names;
-  if (list.isArray())
-    for (const auto& e : list)
-      if (e.isObject()) names.push_back(textOf(e[key]));
+  for (const auto& e : safe::elements(list))
+    if (e.isObject()) names.push_back(textOf(safe::objectForKey(e, key)));
   return names;
 }
 
@@ -50,12 +50,13 @@ std::vector<std::string> namesOf(const Json::Value& list, const char* key) {
 std::shared_ptr<HVKeyConfigNetSettingViewController> HVKeyConfigNetSettingViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVKeyConfigNetSettingViewController>();
   if (!p.isObject()) return vc;
-  auto i = [&](const char* k, int d) { return p[k].isNumeric() ? p[k].asInt() : d; };
-  auto b = [&](const char* k) { return p[k].isBool() ? p[k].asBool() : (p[k].isNumeric() && p[k].asInt() != 0); };
-  if (p["model"].isObject()) vc->model = p["model"];
+  auto i = [&](const char* k, int d) { return safe::integer<int>(p, k).value_or(d); };
+  auto b = [&](const char* k) { return safe::boolean(p, k).value_or(false); };
+  if (safe::objectForKey(p, "model").isObject()) vc->model = safe::objectForKey(p, "model");
   vc->keyConfig = b("keyConfig");
   vc->addDeviceType = i("addDeviceType", 0);
-  vc->deviceGuid = p["deviceGuid"].isString() ? p["deviceGuid"].asString() : textOf(vc->model["deviceGuid"]);
+  vc->deviceGuid = safe::objectForKey(p, "deviceGuid").isString() ? safe::text(p, "deviceGuid").value_or("")
+                                                                  : textOf(safe::objectForKey(vc->model, "deviceGuid"));
   vc->deviceConstly = i("deviceConstly", 0);
   vc->reConfig = b("reConfig");
   vc->isAgainLink = b("isAgainLink");
@@ -397,8 +398,8 @@ void HVKeyConfigNetSettingViewController::nbrNetWorkHelpTextChatCallBack(int, in
 }
 
 void HVKeyConfigNetSettingViewController::turnNetWorkHelpTextChatCallBack(int, int type, const Json::Value& payload) {
-  if (type != 1056 || !payload.isObject() || !payload["data"].isObject()) return;
-  const std::vector<std::string> names = namesOf(payload["data"]["ap_list"], "ssid");
+  if (type != 1056 || !safe::objectForKey(payload, "data").isObject()) return;
+  const std::vector<std::string> names = namesOf(safe::at(payload, "data", "ap_list"), "ssid");
   std::weak_ptr<HVKeyConfigNetSettingViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, names] {
     auto s = weak.lock();
@@ -427,12 +428,13 @@ void HVKeyConfigNetSettingViewController::QLKGetWiFiList(const Json::Value& acce
 }
 
 void HVKeyConfigNetSettingViewController::VTLSetDevcieCallBack(const Json::Value& reply, int) {
-  if (!reply.isObject() || textOf(reply["method"]) != "ifconfig_wifi_list_ap") return;
-  const Json::Value& err = reply["error"];
-  const bool ok = !err.isObject() || !err["errorcode"].isIntegral() || err["errorcode"].asInt() == 0;
-  const Json::Value& result = reply["result"];
+  if (!reply.isObject() || textOf(safe::objectForKey(reply, "method")) != "ifconfig_wifi_list_ap") return;
+  // A reply without an error code counts as a yes here; a code of another type or size reads as none.
+  const Json::Value& code = safe::at(reply, "error", "errorcode");
+  const bool ok = !code.isIntegral() || safe::integer<int>(code).value_or(0) == 0;
+  const Json::Value& result = safe::objectForKey(reply, "result");
   const std::vector<std::string> names =
-      ok && result.isObject() ? namesOf(result["apList"], "name") : std::vector<std::string>{};
+      ok && result.isObject() ? namesOf(safe::objectForKey(result, "apList"), "name") : std::vector<std::string>{};
   std::weak_ptr<HVKeyConfigNetSettingViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, ok, names] {
     auto s = weak.lock();
@@ -659,7 +661,7 @@ void HVKeyConfigNetSettingViewController::changeWiFi() {
 void HVKeyConfigNetSettingViewController::keyboardWillChangeFrame(const NSNotification& note) {
   if (!isViewLoaded()) return;
   const CGRect end = tv::rectFromValue(note.userInfo[UIKeyboardFrameEndUserInfoKey]);
-  const double duration = note.userInfo.get(UIKeyboardAnimationDurationUserInfoKey, 0.0).asDouble();
+  const double duration = safe::number(note.userInfo, UIKeyboardAnimationDurationUserInfoKey).value_or(0.0);
   auto v = view();
   const double H = v->bounds().size.height;
   CGRect frame = v->frame();

@@ -12,6 +12,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -66,9 +67,9 @@ std::shared_ptr<UILabel> centredLabel(CGRect frame, double size) {
 std::shared_ptr<HVCameraSettingViewController> HVCameraSettingViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVCameraSettingViewController>();
   if (!p.isObject()) return vc;
-  vc->voiceType = p["voiceType"].isNumeric() ? p["voiceType"].asInt() : 0;
-  vc->deviceGuid = p["deviceGuid"].isString() ? p["deviceGuid"].asString() : "";
-  vc->deviceConstly = p["deviceConstly"].isNumeric() ? p["deviceConstly"].asInt() : 0;
+  vc->voiceType = safe::integer<int>(p, "voiceType").value_or(0);
+  vc->deviceGuid = safe::text(p, "deviceGuid").value_or("");
+  vc->deviceConstly = safe::integer<int>(p, "deviceConstly").value_or(0);
   return vc;
 }
 
@@ -142,9 +143,9 @@ void HVCameraSettingViewController::BackClick() {
 std::shared_ptr<HVInputWifiPwdViewController> HVInputWifiPwdViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVInputWifiPwdViewController>();
   if (!p.isObject()) return vc;
-  vc->voiceTypeinput = p["voiceTypeinput"].isNumeric() ? p["voiceTypeinput"].asInt() : 0;
-  vc->deviceGuid = p["deviceGuid"].isString() ? p["deviceGuid"].asString() : "";
-  vc->deviceConstly = p["deviceConstly"].isNumeric() ? p["deviceConstly"].asInt() : 0;
+  vc->voiceTypeinput = safe::integer<int>(p, "voiceTypeinput").value_or(0);
+  vc->deviceGuid = safe::text(p, "deviceGuid").value_or("");
+  vc->deviceConstly = safe::integer<int>(p, "deviceConstly").value_or(0);
   return vc;
 }
 
@@ -246,12 +247,12 @@ void HVInputWifiPwdViewController::nextClick() {
 std::shared_ptr<HVSendSoundWaveViewController> HVSendSoundWaveViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<HVSendSoundWaveViewController>();
   if (!p.isObject()) return vc;
-  auto s = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
+  auto s = [&](const char* k) { return safe::text(p, k).value_or(""); };
   vc->strSSID = s("strSSID");
   vc->strPassword = s("strPassword");
-  vc->voiceTypeinput = p["voiceTypeinput"].isNumeric() ? p["voiceTypeinput"].asInt() : 0;
+  vc->voiceTypeinput = safe::integer<int>(p, "voiceTypeinput").value_or(0);
   vc->deviceGuid = s("deviceGuid");
-  vc->deviceConstly = p["deviceConstly"].isNumeric() ? p["deviceConstly"].asInt() : 0;
+  vc->deviceConstly = safe::integer<int>(p, "deviceConstly").value_or(0);
   return vc;
 }
 

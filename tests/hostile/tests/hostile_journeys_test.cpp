@@ -45,6 +45,18 @@ std::string worldOptions(const std::string& stepsFile) {
   return "";
 }
 
+// The names scripts/hostile_journeys.txt gives (a steps file's name without ".steps"; "#" starts a comment).
+std::set<std::string> listedNames() {
+  std::set<std::string> names;
+  std::ifstream f(TOLLIVANE_SOURCE_DIR "/scripts/hostile_journeys.txt");
+  for (std::string line; std::getline(f, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    for (std::string w; words >> w;) names.insert(w);
+  }
+  return names;
+}
+
 // The journeys switched on: the list file's names, or those TOLLIVANE_HOSTILE_JOURNEYS names (comma or blank
 // separated; "all": every journey).
 std::vector<Journey> switchedOn() {
@@ -61,12 +73,7 @@ std::vector<Journey> switchedOn() {
         names.insert(w);
     }
   } else {
-    std::ifstream f(TOLLIVANE_SOURCE_DIR "/scripts/hostile_journeys.txt");
-    for (std::string line; std::getline(f, line);) {
-      line = line.substr(0, line.find('#'));
-      std::istringstream words(line);
-      for (std::string w; words >> w;) names.insert(w);
-    }
+    names = listedNames();
   }
   std::vector<Journey> out;
   std::error_code ec;
@@ -141,6 +148,13 @@ class AbortStacks {
   bool had_ = false;
   std::string was_;
 };
+
+// A listed name that names no journey would switch nothing on and pass unseen.
+TEST(HostileList, EveryListedNameIsAJourney) {
+  for (const auto& name : listedNames())
+    EXPECT_TRUE(std::filesystem::is_regular_file(TOLLIVANE_SOURCE_DIR "/scripts/steps/" + name + ".steps"))
+        << "scripts/hostile_journeys.txt lists \"" << name << "\", which is no scripts/steps/NAME.steps";
+}
 
 class HostileJourney : public testing::TestWithParam<Journey> {};
 

@@ -31,19 +31,22 @@ bool refuse(const char* why) {
   return false;
 }
 
+// A dotted quad only: four parts of one to three digits, each at most 255. Anything else (a fifth part, a
+// letter, an empty part, 256) is refused rather than cut to a byte.
 bool fourDottedParts(const std::string& ip, uint8_t out[4]) {
-  int parts[4], n = 0;
-  size_t pos = 0;
-  while (n < 4) {
-    const size_t dot = ip.find('.', pos);
-    const std::string part = ip.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-    parts[n++] = std::atoi(part.c_str());
-    if (dot == std::string::npos) break;
-    pos = dot + 1;
+  int n = 0, digits = 0, value = 0;
+  for (size_t i = 0; i <= ip.size(); ++i) {
+    const char c = i < ip.size() ? ip[i] : '.';
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      if (++digits > 3 || value > 255) return false;
+      continue;
+    }
+    if (c != '.' || digits == 0 || n == 4) return false;
+    out[n++] = uint8_t(value);
+    digits = value = 0;
   }
-  if (n != 4 || ip.find('.', pos) != std::string::npos) return false;
-  for (int i = 0; i < 4; ++i) out[i] = uint8_t(parts[i]);
-  return true;
+  return n == 4;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "NPlayer/src/sound_wave.h"
+#include "platform/foundation/safe_json.h"
 
 namespace wifisig {
 
@@ -41,8 +42,8 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a JSON object";
     return false;
   }
-  if (!root.isMember("wifiSignals")) return true;
-  const Json::Value& c = root["wifiSignals"];
+  if (!safe::hasKey(root, "wifiSignals")) return true;
+  const Json::Value& c = safe::objectForKey(root, "wifiSignals");
   const std::string bad = path + ": \"wifiSignals\" ";
   if (!c.isObject()) {
     error = bad + "wants an object";
@@ -52,21 +53,35 @@ bool applySettingsFile(const std::string& path, std::string& error) {
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"smartConnectionKey", &next.smartConnectionKey},
                                   {"qrScrambleKey", &next.qrScrambleKey},
                                   {"hotspotUser", &next.hotspotUser},
-                                  {"hotspotPassword", &next.hotspotPassword}}) {
-    if (!c.isMember(key)) continue;
-    if (!c[key].isString()) {
+                                  {"hotspotPassword", &next.hotspotPassword},
+                                  {"lengthCodeBindHost", &next.lengthCodeBindHost}}) {
+    if (!safe::hasKey(c, key)) continue;
+    if (!safe::objectForKey(c, key).isString()) {
       error = bad + "\"" + key + "\" wants a text";
       return false;
     }
-    *slot = c[key].asString();
+    *slot = safe::text(c, key).value_or("");
+  }
+  for (const auto& [key, slot] : {std::pair<const char*, int*>{"lengthCodeListenPort", &next.lengthCodeListenPort},
+                                  {"lengthCodeStatusPort", &next.lengthCodeStatusPort},
+                                  {"lengthCodeDevicePort", &next.lengthCodeDevicePort}}) {
+    if (!safe::hasKey(c, key)) continue;
+    const Json::Value& n = safe::objectForKey(c, key);
+    const auto port = n.isIntegral() ? safe::integer<int>(n, 0, 65535) : std::nullopt;
+    if (!port) {
+      error = bad + "\"" + key + "\" wants a port";
+      return false;
+    }
+    *slot = *port;
   }
   if (next.smartConnectionKey.size() != 16 || next.qrScrambleKey.size() != 64) {
     error = bad + "keys have the wrong length";
     return false;
   }
-  if (c.isMember("addressSenderKey")) {
+  if (safe::hasKey(c, "addressSenderKey")) {
     std::vector<uint8_t> key;
-    if (!c["addressSenderKey"].isString() || !hexBytes(c["addressSenderKey"].asString(), key) ||
+    const Json::Value& hex = safe::objectForKey(c, "addressSenderKey");
+    if (!hex.isString() || !hexBytes(safe::text(hex).value_or(""), key) ||
         (key.size() != 16 && key.size() != 24 && key.size() != 32)) {
       error = bad + "\"addressSenderKey\" wants 16, 24 or 32 bytes in hex";
       return false;
@@ -74,16 +89,18 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     next.addressSenderKey = key;
   }
   SoundConfigKey sound = sound_config_key();
-  const bool hasSound = c.isMember("soundExponent") || c.isMember("soundModulus");
+  const bool hasSound = safe::hasKey(c, "soundExponent") || safe::hasKey(c, "soundModulus");
   if (hasSound) {
     for (const auto& [key, slot] :
          {std::pair<const char*, uint32_t*>{"soundExponent", &sound.exponent}, {"soundModulus", &sound.modulus}}) {
-      if (!c.isMember(key)) continue;
-      if (!c[key].isUInt()) {
+      if (!safe::hasKey(c, key)) continue;
+      const Json::Value& n = safe::objectForKey(c, key);
+      const auto value = n.isIntegral() ? safe::integer<uint32_t>(n) : std::nullopt;
+      if (!value) {
         error = bad + "\"" + key + "\" wants a number";
         return false;
       }
-      *slot = c[key].asUInt();
+      *slot = *value;
     }
     if (!sound_config_set_key(sound)) {
       error = bad + "sound-wave constants are out of range";

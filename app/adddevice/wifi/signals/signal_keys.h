@@ -19,6 +19,12 @@ struct SignalKeys {
   // The login of a device's own hotspot (10.10.0.1:9101); the password is the devices' fixed one.
   std::string hotspotUser = "qwifiApuser";
   std::string hotspotPassword;
+  // Where the broadcast length-code sender listens for the devices it configured (its TCP listener and UDP
+  // status socket; empty host: every address) and the devices' UDP source port.
+  std::string lengthCodeBindHost;
+  int lengthCodeListenPort = 8000;
+  int lengthCodeStatusPort = 65123;
+  int lengthCodeDevicePort = 65126;
 };
 
 SignalKeys signalKeys();
@@ -26,7 +32,8 @@ void setSignalKeys(const SignalKeys& keys);
 
 // Reads "wifiSignals" from a servers settings file: "soundExponent" and "soundModulus" (the sound-wave
 // transform constants, numbers), "smartConnectionKey", "addressSenderKey" (hex), "qrScrambleKey", "hotspotUser"
-// and "hotspotPassword" (texts). A missing file, section or key leaves that value as it is; a malformed one is
+// and "hotspotPassword" (texts), "lengthCodeBindHost" (text), "lengthCodeListenPort", "lengthCodeStatusPort" and
+// "lengthCodeDevicePort" (0 to 65535). A missing file, section or key leaves that value as it is; a malformed one is
 // refused with `error` and changes nothing.
 bool applySettingsFile(const std::string& path, std::string& error);
 

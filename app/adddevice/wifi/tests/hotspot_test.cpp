@@ -121,6 +121,18 @@ TEST_F(Hotspot, ARelayErrorFallsBackAfterTenSecondsAndOldNamesAreNotOffered) {
   EXPECT_TRUE(page->oldApProcess);  // the saved name was a hotspot's: the phone's own Wi-Fi is used
 }
 
+// An error code past 32 bits is no "0": the list it came with is not offered and the page waits as on an error.
+TEST_F(Hotspot, ARelayListWithAnErrorCodePast32BitsIsRefused) {
+  open("IPC-T-A123");
+  Json::Value reply(Json::objectValue);
+  reply["method"] = "ifconfig_wifi_list_ap";
+  reply["error"]["errorcode"] = Json::UInt64(4294967296ull);
+  reply["result"]["apList"][0]["name"] = "HomeNet";
+  page->VTLSetDevcieCallBack(reply, 1);
+  runUntilIdle();
+  EXPECT_TRUE(page->WiFiListArr.empty());
+}
+
 TEST_F(Hotspot, NoAnswerOffTheHotspotLeavesAClassicPage) {
   open("IPC-C-A123");
   tv::NetworkSnapshot net = tv::NetworkInfo::snapshot();

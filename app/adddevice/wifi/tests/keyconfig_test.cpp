@@ -177,6 +177,18 @@ TEST_F(KeyConfig, AListThatNeverComesEndsAfterTenSecondsInTheFallback) {
   }
 }
 
+// The one-key page takes a list without an error code; one past 32 bits reads as none.
+TEST_F(KeyConfig, ARelayListWithAnErrorCodePast32BitsIsReadAsWithoutOne) {
+  open("IPC-T-A123");
+  Json::Value reply(Json::objectValue);
+  reply["method"] = "ifconfig_wifi_list_ap";
+  reply["error"]["errorcode"] = Json::UInt64(4294967296ull);
+  reply["result"]["apList"] = ssids({"HomeNet"}, "name");
+  page->VTLSetDevcieCallBack(reply, 1);
+  runUntilIdle();
+  EXPECT_EQ(page->WiFiListArr, (std::vector<std::string>{"HomeNet"}));
+}
+
 TEST_F(KeyConfig, ARelayErrorArmsTheTimeOutAndAListCancelsIt) {
   open("IPC-T-A123");
   Json::Value reply(Json::objectValue);

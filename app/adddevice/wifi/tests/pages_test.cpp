@@ -9,6 +9,7 @@
 #include "app/adddevice/wifi/WifiLayout.h"
 #include "app/adddevice/wifi/tests/wifi_fixture.h"
 #include "platform/foundation/secure_store.h"
+#include "testkit/platform3/dnssd_responder.h"
 #include "testkit/uikit/touch_injector.h"
 
 namespace {
@@ -273,6 +274,66 @@ TEST_F(RunPage, ADoorBellEndsOnTheListWithItsNumber) {
   EXPECT_EQ(bell["deviceGuid"], "m200");
   EXPECT_FALSE(ui->wasOpened("HVVideoViewController"));
   NSNotificationCenter::defaultCenter().removeObserver(watch.get());
+}
+
+// A device service that says "online" with a number past 32 bits still means online: the device is bound once.
+TEST_F(RunPage, AnOnlineFlagPast32BitsBindsTheDevice) {
+  web.route("GET", "/deviceManage/deviceOnlineList.do", tk::webOk(R"([{"deviceGuid":"N1","online":4294967296}])"));
+  open(2);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/deviceResetBind.do") == 1; }, 60000));
+  runForMs(12000);  // the next polls find the bind already made
+  EXPECT_EQ(requestsTo("/deviceManage/deviceResetBind.do"), 1);
+}
+
+// Only an "errorcode" of exactly 0 is the hotspot's yes; 2^32 or a text is no answer at all.
+TEST_F(RunPage, TheRelayHotspotAnswerCountsOnlyWithErrorCodeZero) {
+  const std::pair<Json::Value, bool> cases[] = {{Json::Value(0), true},
+                                                {Json::Value(Json::UInt64(4294967296ull)), false},
+                                                {Json::Value(Json::arrayValue), false}};
+  for (const auto& [code, taken] : cases) {
+    Json::Value p = params(0, "N1", 3);
+    p["strSSID"] = "HomeNet";
+    p["wifi"] = "IPC-T-N1";
+    page = HVAddDeviceConnectWiFiViewController::make(p);
+    show(page);
+    Json::Value reply(Json::objectValue);
+    reply["method"] = "ifconfig_wifi_apconfig";
+    reply["error"]["errorcode"] = code;
+    page->VTLSetDevcieCallBack(reply, 1);
+    runUntilIdle();
+    EXPECT_EQ(page->second >= 30, taken) << code.toStyledString();
+    nav->setViewControllers({}, false);
+    page.reset();
+  }
+}
+
+// Method 8: the length code goes on the air, and the device is found by its DNS-SD name (the number's last six
+// characters) and bound once at the gateway service; a name seen again or another device's changes nothing.
+TEST_F(RunPage, AnEasyLinkDeviceAnnouncedByNameIsBoundAtTheGatewayServiceOnce) {
+  tk::DnsSdResponder responder;
+  tv::dnssd::setSettings({"127.0.0.1", responder.port()});
+  wifisig::SignalKeys keys;
+  keys.lengthCodeBindHost = "127.0.0.1";
+  keys.lengthCodeListenPort = keys.lengthCodeStatusPort = 0;
+  wifisig::setSignalKeys(keys);
+  web.route("GET", "/gateWay/deviceBind", tk::webOk("{}"));
+  responder.addService({"EasyLink_BCDEF", "_easylink._tcp", "short", 9, "127.0.0.1", {}});
+  responder.addService({"EasyLink_ABCDEF", "_easylink._tcp", "air", 9, "127.0.0.1", {}});
+  open(8, "NWABCDEF");
+  EXPECT_FALSE(page->stopSearchLable->isHidden());
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/gateWay/deviceBind") == 1; }));
+  for (const auto& r : web.requests())
+    if (r.path == "/gateWay/deviceBind") {
+      EXPECT_NE(r.query.find("deviceGuid=NWABCDEF"), std::string::npos) << r.query;
+      EXPECT_NE(r.query.find("deviceType=nw"), std::string::npos) << r.query;
+    }
+  ASSERT_TRUE(runUntil([&] { return top() == "DEMOHomeViewController"; }));
+  EXPECT_FALSE(air->sent().empty());  // the length code went out
+  EXPECT_EQ(sdk->count("lan"), 0);    // no local search for this method
+  runForMs(3000);
+  EXPECT_EQ(requestsTo("/gateWay/deviceBind"), 1);
+  tv::dnssd::setSettings({});
+  wifisig::setSignalKeys(wifisig::SignalKeys());
 }
 
 TEST_F(RunPage, OwnerMasks) {

@@ -484,7 +484,7 @@ TEST(WorldEasyLink, TheFreshAirDeviceIsAnnouncedAndBoundAsAFreshAirDevice) {
   const std::string config = askResponder(side.dnsSdPort(), ptrQuestion("_easylink_config._tcp"));
   EXPECT_NE(config.find("wlan unconfigured=F"), std::string::npos);
   EXPECT_NE(config.find("FTC=T"), std::string::npos);
-  EXPECT_EQ(side.printedCode().substr(0, 17), "000000NW000200180");
+  EXPECT_EQ(side.printedCode(), "NWNW0002");
   Routes r;
   r.add("/gateWay/deviceBind",
         side.share("/gateWay/deviceBind", [](const HttpServer::Request&) { return tk::webOk(R"({"other":1})"); }));
