@@ -7,6 +7,7 @@
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/screen.h"
@@ -40,33 +41,20 @@ void onMain(std::function<void()> work) { dispatch_async(dispatch_get_main_queue
 long leadingInt(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 long intOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isIntegral()) return long(v.asInt64());
-  if (v.isDouble()) {
-    const double d = v.asDouble();
-    return d > 2e9 || d < -2e9 ? 0 : long(d);
+  // A fractional number beyond two thousand million reads as none, as the device pages always took it.
+  if (v.type() == Json::realValue) {
+    const double d = safe::number(v).value_or(0);
+    if (d > 2e9 || d < -2e9) return 0;
   }
-  if (v.isString()) return leadingInt(v.asString());
-  return 0;
+  return safe::integer<long>(v).value_or(0);
 }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isDouble()) {
-    const double d = v.asDouble();
-    if (d == double(long(d))) return std::to_string(long(d));
-    return std::to_string(d);
-  }
-  return "";
-}
+std::string textOf(const Json::Value& v) { return safe::text(v).value_or(""); }
 
 bool boolOf(const Json::Value& v) {
   if (v.isString()) {
-    const std::string& s = v.asString();
+    const std::string s = safe::text(v).value_or("");
     if (s == "YES" || s == "yes" || s == "true" || s == "TRUE") return true;
-    return leadingInt(s) != 0;
   }
   return intOf(v) != 0;
 }
