@@ -174,17 +174,8 @@ TEST_F(BellLists, PushesAndCountsWithNumbersBeyondSixtyFourBitsLeaveTheListsAndS
     EXPECT_EQ(aguids(screen->allAlarmArr), before);
   }
   // The day's counts: a count beyond 64 bits, below zero or of another type shows as a missing one.
-  Json::Value counts(Json::objectValue);
-  counts["alarm_total"] = 1e19;
-  Json::Value detail(Json::arrayValue);
-  for (auto [type, count] : std::initializer_list<std::pair<const char*, Json::Value>>{
-           {"4", Json::Value(Json::UInt64(18446744073709551615ull))}, {"1", Json::Value(-5)}, {"3", Json::Value(7)}}) {
-    Json::Value e(Json::objectValue);
-    e["alarm_type"] = type;
-    e["count"] = count;
-    detail.append(e);
-  }
-  counts["alarm_detail"] = detail;
+  const Json::Value counts =
+      countsReply(1e19, {{"4", Json::Value(Json::UInt64(18446744073709551615ull))}, {"1", -5}, {"3", 7}});
   web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk(json(counts)));
   for (auto& l : {screen->twoLabel, screen->threeLabel}) l->setText("2");
   screen->getBellAlarmCount();
