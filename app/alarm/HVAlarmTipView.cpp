@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/uikit/AlarmLayout.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -82,15 +83,11 @@ bool HVAlarmTipView::isOfferLook(const std::string& type) {
 
 void HVAlarmTipView::initCurrentAlarmOrADView(const Json::Value& push) {
   if (!push.isObject()) return;
-  const Json::Value& atype = push["atype"];
-  std::string kind;
-  if (atype.isString())
-    kind = atype.asString();
-  else if (atype.isIntegral())
-    kind = std::to_string(atype.asLargestInt());
+  const Json::Value& atype = safe::objectForKey(push, "atype");
+  const std::string kind = atype.isString() || atype.isIntegral() ? safe::text(atype).value_or("") : "";
   if (kind != "200") return;
   // A notice whose fields are not a dictionary cannot fill the model: nothing is shown.
-  const Json::Value& parm = push["parm"];
+  const Json::Value& parm = safe::objectForKey(push, "parm");
   if (!parm.isNull() && !parm.isObject()) return;
   auto notice = HVADAlarmModel::fromDictionary(parm);
   defaults().setBool(false, "showAlarm");

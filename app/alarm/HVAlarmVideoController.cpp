@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/image.h"
@@ -23,15 +24,11 @@ namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  return {};
-}
+std::string textOf(const Json::Value& v) { return v.isString() || v.isIntegral() ? safe::text(v).value_or("") : ""; }
 
 bool flag(const Json::Value& params, const char* key) {
-  const Json::Value& v = params[key];
-  return (v.isBool() && v.asBool()) || (v.isIntegral() && v.asLargestInt() != 0);
+  const Json::Value& v = safe::objectForKey(params, key);
+  return (v.isBool() || v.isIntegral()) && safe::boolean(v).value_or(false);
 }
 
 // How long the window may refuse touches while a connection it started gets no first result.
@@ -50,21 +47,20 @@ std::shared_ptr<HVAlarmVideoController> HVAlarmVideoController::make(const Json:
   vc->device_ = AlarmVideoDevice::shared();
   vc->model = std::make_shared<HVAlarmModel>();
   if (!params.isObject()) return vc;
-  if (params["model"].isObject()) vc->model = HVAlarmModel::fromDictionary(params["model"]);
-  if (params["deviceInfoModel"].isObject()) {
+  if (const Json::Value& m = safe::objectForKey(params, "model"); m.isObject())
+    vc->model = HVAlarmModel::fromDictionary(m);
+  if (const Json::Value& d = safe::objectForKey(params, "deviceInfoModel"); d.isObject()) {
     vc->deviceInfoModel = std::make_shared<DeviceInfoModel>();
-    vc->deviceInfoModel->setValuesForKeysWithDictionary(params["deviceInfoModel"]);
+    vc->deviceInfoModel->setValuesForKeysWithDictionary(d);
   }
-  if (params["selectLocalChannel"].isIntegral()) {
-    const auto ch = params["selectLocalChannel"].asLargestInt();
-    if (ch >= 1 && ch <= 16) vc->selectLocalChannel = int(ch);
-  }
+  if (const Json::Value& ch = safe::objectForKey(params, "selectLocalChannel"); ch.isIntegral())
+    if (const auto n = safe::integer(ch, 1, 16)) vc->selectLocalChannel = *n;
   vc->alarmVideo = flag(params, "alarmVideo");
   vc->isSecond = flag(params, "isSecond");
   vc->catStrameVideo = flag(params, "catStrameVideo");
   vc->weChatVideo = flag(params, "weChatVideo");
-  vc->titleStr = textOf(params["titleStr"]);
-  if (params["current"].isObject()) vc->current = params["current"];
+  vc->titleStr = textOf(safe::objectForKey(params, "titleStr"));
+  if (const Json::Value& c = safe::objectForKey(params, "current"); c.isObject()) vc->current = c;
   // A device record names the family by its connection style, whatever flags the opener derived from it: a
   // relay-service device played as a connect-library one would get playback codes it does not speak.
   if (vc->deviceInfoModel && !vc->deviceInfoModel->constyle.empty()) {
@@ -245,7 +241,7 @@ void HVAlarmVideoController::initVideoView() {
     setTitle(titleStr);
     connetDevice();
   } else {
-    const bool storage = current.isObject() && current["Type"].isString() && current["Type"].asString() == "N";
+    const bool storage = safe::objectForKey(current, "Type").isString() && safe::text(current, "Type") == "N";
     titleStr = alarms::text(storage ? "playbacktitle" : "qlk_Alarm_video");
     setTitle(titleStr);
   }
@@ -326,8 +322,7 @@ void HVAlarmVideoController::handleProgress(int total) {
 }
 
 void HVAlarmVideoController::secondPlaybackTotalFrames(const Json::Value& reply) {
-  const Json::Value& t = reply.isObject() ? reply["total"] : Json::Value::nullSingleton();
-  const long total = t.isNumeric() ? long(t.asDouble()) : t.isString() ? DeviceInfoModel::textInt(t.asString()) : 0;
+  const long total = safe::integer<long>(reply, "total").value_or(0);
   onMain([total](HVAlarmVideoController& s) {
     if (s.sliderPlay && total >= 0) s.sliderPlay->maximumValue = double(total);
   });

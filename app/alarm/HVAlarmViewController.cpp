@@ -11,6 +11,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/gesture.h"
@@ -30,26 +31,23 @@ std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
   return m;
 }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
-}
+std::string textOf(const Json::Value& v) { return v.isString() || v.isIntegral() ? safe::text(v).value_or("") : ""; }
 }  // namespace
 
 std::shared_ptr<HVAlarmViewController> HVAlarmViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVAlarmViewController>();
   if (!params.isObject()) return vc;
-  vc->deviceGuid = textOf(params["deviceGuid"]);
-  if (params.isMember("permission")) vc->permission = textOf(params["permission"]);
+  vc->deviceGuid = textOf(safe::objectForKey(params, "deviceGuid"));
+  if (safe::hasKey(params, "permission")) vc->permission = textOf(safe::objectForKey(params, "permission"));
   // The manager's own record when the list holds the device (it stays fresh), else the opener's copy.
-  if (!vc->deviceGuid.empty() && params.isMember("deviceModel")) {
+  if (!vc->deviceGuid.empty() && safe::hasKey(params, "deviceModel")) {
     const auto& known = HVDeviceManager::sharedInstance()->devDict;
     if (auto it = known.find(vc->deviceGuid); it != known.end()) vc->deviceModel = it->second;
-    if (!vc->deviceModel) vc->deviceModel = modelFrom(params["deviceModel"]);
+    if (!vc->deviceModel) vc->deviceModel = modelFrom(safe::objectForKey(params, "deviceModel"));
   }
-  vc->gateWayModel = modelFrom(params["gateWayModel"]);
-  vc->isGateWayDevice = params["isGateWayDevice"].isBool() && params["isGateWayDevice"].asBool();
+  vc->gateWayModel = modelFrom(safe::objectForKey(params, "gateWayModel"));
+  const Json::Value& gateway = safe::objectForKey(params, "isGateWayDevice");
+  vc->isGateWayDevice = gateway.isBool() && safe::boolean(gateway).value_or(false);
   return vc;
 }
 

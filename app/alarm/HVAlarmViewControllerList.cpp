@@ -13,6 +13,7 @@
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -61,6 +62,9 @@ void HVAlarmViewController::getPushMsgPageWithType(bool more) {
       [weak, more, kind](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
+        // A reply for the kind no longer in front is late: the list in front is the other kind's, and switching
+        // back asks for its first page again.
+        if (s->alarmType != kind) return;
         s->showWait = false;
         if (!more) {
           s->alarmInfoArr.clear();
@@ -120,7 +124,7 @@ void HVAlarmViewController::getPushMsgPageDate() {
         s->dateList.clear();
         if (data.isArray())
           for (const auto& d : data)
-            if (d.isString()) s->dateList.push_back(d.asString());
+            if (d.isString()) s->dateList.push_back(safe::text(d).value_or(""));
         if (s->hVCalendarView) s->hVCalendarView->setDateList(s->dateList);
       },
       [](const HVNetError&) {});

@@ -16,6 +16,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
@@ -24,6 +25,12 @@
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+// A text member of an outside dictionary; "" for a missing member or one of another type.
+std::string stringField(const Json::Value& d, const char* key) {
+  const Json::Value& v = safe::objectForKey(d, key);
+  return v.isString() ? safe::text(v).value_or("") : std::string();
+}
 
 std::string upper(std::string s) {
   for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -190,8 +197,7 @@ void HVAlarmViewController::readAlarmVideo() {
     auto s = weak.lock();
     if (!s) return;
     const Json::Value d = defaults().dictionaryForKey(alarms::kReadAlarmModel);
-    s->showAlarmVideoViewAlertWithTime(d["atss"].isString() ? d["atss"].asString() : "",
-                                       d["alarmPic"].isString() ? d["alarmPic"].asString() : "");
+    s->showAlarmVideoViewAlertWithTime(stringField(d, "atss"), stringField(d, "alarmPic"));
   };
   if (tv::RunLoop::main().isMainThread())
     show();
@@ -201,8 +207,7 @@ void HVAlarmViewController::readAlarmVideo() {
 
 void HVAlarmViewController::readAlarmVideoWithoutSd() {
   const Json::Value d = defaults().dictionaryForKey(alarms::kReadAlarmModel);
-  showAlarmVideoViewAlertWithTime(d["atss"].isString() ? d["atss"].asString() : "",
-                                  d["alarmPic"].isString() ? d["alarmPic"].asString() : "");
+  showAlarmVideoViewAlertWithTime(stringField(d, "atss"), stringField(d, "alarmPic"));
   toast("NO_device");
 }
 
@@ -217,7 +222,7 @@ void HVAlarmViewController::showAlarmVideoViewAlertWithTime(const std::string& t
     alarmVideoAlert->show();
   }
   const Json::Value d = defaults().dictionaryForKey(alarms::kReadAlarmModel);
-  auto field = [&](const char* k) { return d[k].isString() ? d[k].asString() : std::string(); };
+  auto field = [&](const char* k) { return stringField(d, k); };
   if (DeviceInfoModel::textInt(field("showLoading")) == 1)
     activity->startAnimating();
   else
@@ -378,8 +383,8 @@ void HVAlarmViewController::downCloudPicPath(const std::shared_ptr<HVAlarmModel>
       [weak, r, p, failed](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const Json::Value& info = data.isObject() ? data["info"] : Json::Value::nullSingleton();
-        std::string u = info.isString() ? Base64Helper().Base64Deconding(info.asString()) : "";
+        const std::string info = stringField(data, "info");
+        std::string u = info.empty() ? "" : Base64Helper().Base64Deconding(info);
         if (std::count(u.begin(), u.end(), '%') != 2) {
           if (++s->cloudPictureRepeats_ <= kCloudAddressRepeats) {
             s->downCloudPicPath(r);

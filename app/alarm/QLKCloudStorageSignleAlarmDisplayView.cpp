@@ -5,6 +5,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/url_session.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -12,8 +13,8 @@
 namespace {
 
 std::string field(const Json::Value& d, const char* key) {
-  const Json::Value& v = d.isObject() ? d[key] : Json::Value::nullSingleton();
-  return v.isString() ? v.asString() : std::string();
+  const Json::Value& v = safe::objectForKey(d, key);
+  return v.isString() ? safe::text(v).value_or("") : std::string();
 }
 
 // The path after the host: the text after the first ".com" and the character that follows it.

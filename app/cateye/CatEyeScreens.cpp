@@ -10,13 +10,14 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/video/cateye/CatEyeCommon.h"
+#include "platform/foundation/safe_json.h"
 
 namespace cateye {
 
 std::shared_ptr<DeviceInfoModel> recordFromParams(const Json::Value& params) {
   if (!params.isObject()) return nullptr;
-  const Json::Value& dict = params["deviceModel"];
-  std::string number = textOf(params["deviceGuid"]);
+  const Json::Value& dict = safe::objectForKey(params, "deviceModel");
+  std::string number = textOf(safe::objectForKey(params, "deviceGuid"));
   if (number.empty()) number = textOf(member(dict, "deviceGuid"));
   auto& devices = HVDeviceManager::sharedInstance()->devDict;
   if (auto it = devices.find(number); it != devices.end() && it->second) return it->second;

@@ -15,6 +15,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
 
@@ -156,7 +157,7 @@ void HVCAboutCatViewController::getDevcieVersion() {
         auto s = weak.lock();
         if (!s || !s->deviceModel) return;
         const Json::Value& v = member(data, "deviceVersion");
-        if (v.isString()) s->deviceModel->deviceVersion = v.asString();
+        if (v.isString()) s->deviceModel->deviceVersion = safe::text(v).value_or("");
       },
       [](const HVNetError&) {});
 }

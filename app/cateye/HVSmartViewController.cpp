@@ -22,6 +22,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -70,8 +71,9 @@ void under(const std::shared_ptr<UILabel>& l, const std::shared_ptr<UIButton>& b
 std::shared_ptr<HVSmartViewController> HVSmartViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVSmartViewController>();
   if (!params.isObject()) return vc;
-  if (params["selectLocalChannel"].isIntegral()) vc->selectLocalChannel = params["selectLocalChannel"].asInt();
-  if (params["alarmDict"].isObject()) vc->alarmDict = params["alarmDict"];
+  if (const Json::Value& ch = safe::objectForKey(params, "selectLocalChannel"); ch.isIntegral())
+    vc->selectLocalChannel = safe::integer<int>(ch).value_or(vc->selectLocalChannel);
+  if (const Json::Value& a = safe::objectForKey(params, "alarmDict"); a.isObject()) vc->alarmDict = a;
   return vc;
 }
 

@@ -5,6 +5,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/uikit/AlarmLayout.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/screen.h"
@@ -79,19 +80,10 @@ std::shared_ptr<UILabel> label(const std::string& key, double size, const std::s
   return l;
 }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return "";
-}
+std::string textOf(const Json::Value& v) { return safe::text(v).value_or(""); }
+std::string textOf(const Json::Value& dict, const char* key) { return textOf(safe::objectForKey(dict, key)); }
 
-long intOf(const Json::Value& v) {
-  if (v.isIntegral()) return long(v.asInt64());
-  if (v.isDouble()) return long(v.asDouble());
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isString()) return std::strtol(v.asString().c_str(), nullptr, 10);
-  return 0;
-}
+long intOf(const Json::Value& v) { return safe::integer<long>(v).value_or(0); }
+long intOf(const Json::Value& dict, const char* key) { return intOf(safe::objectForKey(dict, key)); }
 
 }  // namespace bellcall

@@ -53,8 +53,12 @@ std::shared_ptr<UIButton> button(const std::string& property, const std::string&
 void setImages(const std::shared_ptr<UIButton>& b, const std::string& normal, const std::string& highlighted,
                const std::string& selected = "", const std::string& selectedHighlighted = "");
 std::shared_ptr<UILabel> label(const std::string& key, double size, const std::shared_ptr<UIColor>& colour);
-// Text of a JSON value that may be a string or a number ("" otherwise).
+// Text of an outside value that may be a string, a number or a bool ("" otherwise), and the member of a
+// dictionary read so (anything that is no dictionary has none).
 std::string textOf(const Json::Value& v);
+std::string textOf(const Json::Value& dict, const char* key);
+// An outside value as an integer (number, numeric text, bool); 0 when missing, unreadable or beyond a long.
 long intOf(const Json::Value& v);
+long intOf(const Json::Value& dict, const char* key);
 
 }  // namespace bellcall

@@ -51,6 +51,9 @@ void BellCallFacade::QLKBellChangeSoundChannel(int localChannel, int changeType,
 }
 void BellCallFacade::hiddenOpenGLView(int localChannel) { sdk()->hiddenOpenGLView(localChannel); }
 void BellCallFacade::RemoteSetGlViewFrame(int localChannel) { sdk()->RemoteSetGlViewFrame(localChannel); }
+void BellCallFacade::showVideoAfterHiddenStaus(bool hidden, int localChannel) {
+  sdk()->showVideoAfterHiddenStaus(hidden, localChannel);
+}
 void BellCallFacade::bellStartSendSoundWavPath(const std::string& path, bool closeTalk) {
   sdk()->bellStartSendSoundWavPath(path, closeTalk);
 }

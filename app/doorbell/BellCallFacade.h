@@ -26,6 +26,8 @@ class BellCallFacade {
   virtual void QLKBellChangeSoundChannel(int localChannel, int changeType, double tone);
   virtual void hiddenOpenGLView(int localChannel);
   virtual void RemoteSetGlViewFrame(int localChannel);
+  // Hides or shows again the channel's drawing view; the channel's own hidden setting stays as it was.
+  virtual void showVideoAfterHiddenStaus(bool hidden, int localChannel);
   // Blocks the caller until the file is sent or stopped.
   virtual void bellStartSendSoundWavPath(const std::string& path, bool closeTalk);
   virtual void bellStopSendSound();

@@ -11,6 +11,7 @@
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -48,9 +49,8 @@ std::vector<uint32_t> codePoints(const std::string& s) {
 
 std::shared_ptr<BellRecordSoundViewController> BellRecordSoundViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<BellRecordSoundViewController>();
-  if (params.isObject() && params["nameArray"].isArray())
-    for (const auto& n : params["nameArray"])
-      if (n.isString()) vc->nameArray.push_back(n.asString());
+  for (const auto& n : safe::elements(safe::objectForKey(params, "nameArray")))
+    if (n.isString()) vc->nameArray.push_back(safe::text(n).value_or(""));
   return vc;
 }
 

@@ -9,6 +9,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -41,9 +42,9 @@ std::shared_ptr<HVBellAlarmRecordListViewController> HVBellAlarmRecordListViewCo
 std::shared_ptr<HVBellAlarmRecordListViewController> HVBellAlarmRecordListViewController::make(
     const Json::Value& params) {
   auto vc = std::make_shared<HVBellAlarmRecordListViewController>();
-  if (params.isObject() && params["deviceModel"].isObject()) {
+  if (const Json::Value& m = safe::objectForKey(params, "deviceModel"); m.isObject()) {
     vc->deviceModel = std::make_shared<DeviceInfoModel>();
-    vc->deviceModel->setValuesForKeysWithDictionary(params["deviceModel"]);
+    vc->deviceModel->setValuesForKeysWithDictionary(m);
   }
   return vc;
 }

@@ -18,6 +18,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/view_controller.h"
@@ -28,11 +29,12 @@ using namespace bellcall;
 std::shared_ptr<HVBellPushAlarmViewController> HVBellPushAlarmViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVBellPushAlarmViewController>();
   if (!params.isObject()) return vc;
-  vc->isLive = params["isLive"].isBool() && params["isLive"].asBool();
-  if (params["alarmDict"].isObject()) vc->alarmDict = params["alarmDict"];
-  if (params["deviceModel"].isObject()) {
+  const Json::Value& live = safe::objectForKey(params, "isLive");
+  vc->isLive = live.isBool() && safe::boolean(live).value_or(false);
+  if (const Json::Value& a = safe::objectForKey(params, "alarmDict"); a.isObject()) vc->alarmDict = a;
+  if (const Json::Value& d = safe::objectForKey(params, "deviceModel"); d.isObject()) {
     auto m = std::make_shared<DeviceInfoModel>();
-    m->setValuesForKeysWithDictionary(params["deviceModel"]);
+    m->setValuesForKeysWithDictionary(d);
     vc->deviceModel = m;
   }
   return vc;
@@ -213,9 +215,9 @@ void HVBellPushAlarmViewController::getBellConfigDetail() {
         auto s = weak.lock();
         if (!s || !data.isObject()) return;
         s->configMuDic = data;
-        if (s->wideSwitch) s->wideSwitch->setIsOn(intOf(data["bEnableWdr"]) != 0);
-        s->selectDayNight(intOf(data["nDayNightMode"]));
-        if (!data.isMember("nDayNightMode")) s->selectDayNight(-1);
+        if (s->wideSwitch) s->wideSwitch->setIsOn(intOf(data, "bEnableWdr") != 0);
+        s->selectDayNight(intOf(data, "nDayNightMode"));
+        if (!safe::hasKey(data, "nDayNightMode")) s->selectDayNight(-1);
       },
       [](const HVNetError&) {});
 }
@@ -268,7 +270,7 @@ void HVBellPushAlarmViewController::getBellAlarmPush() {
   const Json::Value record = defaults().objectForKey(bell ? bell::kBellAlarmDict : bell::kAlarmDict);
   const std::string guid = defaults().stringForKey(bell ? bell::kBellRefreshGuid : bell::kRefreshGuid);
   if (deviceModel && !guid.empty() && guid == deviceModel->deviceGuid) {
-    if (intOf(record["atype"]) == 999999 && textOf(record["other"]) == "BellOffline") {
+    if (intOf(record, "atype") == 999999 && textOf(record, "other") == "BellOffline") {
       if (showVideoView) {
         showVideoView->videoStatus = 4;
         showVideoView->isLive = true;

@@ -34,7 +34,7 @@ void HVBellPushAlarmViewController::creatUI() {
   v->addSubview(headImageView);
 
   tipLabelOne = label("", 22, UIColor::whiteColor());
-  tipLabelOne->setText(textOf(alarmDict["dguid"]));
+  tipLabelOne->setText(textOf(alarmDict, "dguid"));
   tipLabelOne->setFrame(CGRectMake((w - 200) / 2, headTop + head + u(30), 200, 30));
   v->addSubview(tipLabelOne);
   tipLabelTwo = label("bell_sendDoor_sound", 15, rgb(190, 194, 198));
@@ -127,7 +127,7 @@ void HVBellPushAlarmViewController::creatNavigationItem() {
   v->addSubview(backButton);
 
   const std::string name =
-      deviceModel && !deviceModel->deviceName().empty() ? deviceModel->deviceName() : textOf(alarmDict["dguid"]);
+      deviceModel && !deviceModel->deviceName().empty() ? deviceModel->deviceName() : textOf(alarmDict, "dguid");
   titleLabel = label("", 20, UIColor::whiteColor());
   titleLabel->setText(name);
   titleLabel->setFrame(CGRectMake((w - 200) / 2, T(), 200, 44));

@@ -258,7 +258,7 @@ void HVBellPushAlarmViewController::HVSwitchChange(bool on, int row) {
   cParaMuDic = configMuDic.isObject() ? configMuDic : Json::Value(Json::objectValue);
   cParaMuDic["bEnableWdr"] = on ? 1 : 0;  // a boolean number: "1" or "0" in the query
   cParaMuDic["sid"] = sessionId();
-  cParaMuDic["deviceGuid"] = textOf(alarmDict["dguid"]);
+  cParaMuDic["deviceGuid"] = textOf(alarmDict, "dguid");
   auto weak = weakSelf();
   const std::string url = HVAFNetWorkingHelp::serviceURL("ThirdService", kModifyConfigPath);
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(

@@ -133,7 +133,7 @@ void HVBellPushAlarmViewController::stopTalk() {
 void HVBellPushAlarmViewController::openTalkReply(const Json::Value& dict) {
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "dismissProgressHUD");
   auto facade = BellCallFacade::shared();
-  if (dict.isObject() && intOf(dict["result"]) == 1) {
+  if (dict.isObject() && intOf(dict, "result") == 1) {
     destroyChatAnimation();
     addChatAnimation();
     ProgressHUD::showSuccess(text("OpenTalkSuccess"));
@@ -274,7 +274,7 @@ void HVBellPushAlarmViewController::alertSoundStatus(bool) {
 }
 
 void HVBellPushAlarmViewController::warningReply(const Json::Value& dict) {
-  if (dict.isObject() && intOf(dict["result"]) == 1 && currentReply == 4) {
+  if (dict.isObject() && intOf(dict, "result") == 1 && currentReply == 4) {
     if (!alertNoticeShown()) {
       alertNoticeShown() = true;
       alertNotice_ = QLAlertView::initWithTitle("", text("bell_play_alertSound"), weakSelf(), "", text("I_know"));

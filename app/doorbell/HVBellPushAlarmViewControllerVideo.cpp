@@ -11,6 +11,7 @@
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/gesture.h"
 
@@ -31,7 +32,7 @@ std::string paramKey(const std::string& guid) { return "DeviceParamInfo-1-" + gu
 }  // namespace
 
 void HVBellPushAlarmViewController::connectBellDevice() {
-  const std::string guid = textOf(alarmDict["dguid"]);
+  const std::string guid = textOf(alarmDict, "dguid");
   auto manager = HVDeviceManager::sharedInstance();
   DeviceInfoModelPtr record;
   if (auto it = manager->devDict.find(guid); it != manager->devDict.end()) record = it->second;
@@ -202,7 +203,7 @@ void HVBellPushAlarmViewController::scheduleHUDDismiss(const char* selector) {
 
 void HVBellPushAlarmViewController::handleReply(int code, const Json::Value& dict) {
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "progressDismiss");
-  const bool ok = dict.isObject() && intOf(dict["result"]) == 1;
+  const bool ok = dict.isObject() && intOf(dict, "result") == 1;
   auto selectStream = [this](bool high) {
     if (!moreDetailView) return;
     if (auto b = std::dynamic_pointer_cast<UIButton>(moreDetailView->viewWithTag(200))) b->setSelected(high);
@@ -210,13 +211,13 @@ void HVBellPushAlarmViewController::handleReply(int code, const Json::Value& dic
   };
   switch (code) {
     case 1001: {
-      if (!dict.isObject() || !dict.isMember("data")) return;
-      const Json::Value& data = dict["data"];
-      const std::string guid = deviceModel ? deviceModel->deviceGuid : textOf(alarmDict["dguid"]);
+      if (!safe::hasKey(dict, "data")) return;
+      const Json::Value& data = safe::objectForKey(dict, "data");
+      const std::string guid = deviceModel ? deviceModel->deviceGuid : textOf(alarmDict, "dguid");
       defaults().setObject(data, paramKey(guid));
       defaults().synchronize();
       deviceInfoDict = data.isObject() ? data : Json::Value(Json::objectValue);
-      const long quality = data.isObject() ? intOf(data["nMobileQuality"]) : 0;
+      const long quality = data.isObject() ? intOf(data, "nMobileQuality") : 0;
       selectStream(quality == 1);
       if (currentStream != quality && recordBtn->isSelected()) restartRecordingLater(0, "");
       currentStream = int(quality);
@@ -236,20 +237,23 @@ void HVBellPushAlarmViewController::handleReply(int code, const Json::Value& dic
         QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(done);
       }
       updateDeviceInfoDict("nMobileQuality", std::to_string(currentStream),
-                           deviceModel ? deviceModel->deviceGuid : textOf(alarmDict["dguid"]));
+                           deviceModel ? deviceModel->deviceGuid : textOf(alarmDict, "dguid"));
       return;
     }
     case 1067:
       ProgressHUD::dismiss();
       if (!ok) return toast("error_streamCat");
-      configMuDic["bEnableWdr"] = intOf(cParaMuDic["bEnableWdr"]) != 0;
-      if (wideSwitch) wideSwitch->setIsOn(configMuDic["bEnableWdr"].asBool());
+      {
+        const bool wdr = intOf(cParaMuDic, "bEnableWdr") != 0;
+        configMuDic["bEnableWdr"] = wdr;
+        if (wideSwitch) wideSwitch->setIsOn(wdr);
+      }
       return toast("operation_success");
     case 1086:
       ProgressHUD::dismiss();
       if (!ok) return toast("error_streamCat");
-      configMuDic["nDayNightMode"] = cParaMuDic["nDayNightMode"];
-      selectDayNight(intOf(cParaMuDic["nDayNightMode"]));
+      configMuDic["nDayNightMode"] = safe::objectForKey(cParaMuDic, "nDayNightMode");
+      selectDayNight(intOf(cParaMuDic, "nDayNightMode"));
       return toast("operation_success");
     case 1098:
       return warningReply(dict);
@@ -311,7 +315,7 @@ void HVBellPushAlarmViewController::changeLightDayButton(const std::shared_ptr<U
   const int mode = index == 0 ? 2 : (index == 1 ? 1 : 0);
   cParaMuDic = configMuDic.isObject() ? configMuDic : Json::Value(Json::objectValue);
   cParaMuDic["sid"] = sessionId();
-  cParaMuDic["deviceGuid"] = textOf(alarmDict["dguid"]);
+  cParaMuDic["deviceGuid"] = textOf(alarmDict, "dguid");
   cParaMuDic["nDayNightMode"] = mode;
   auto weak = weakSelf();
   const std::string url = HVAFNetWorkingHelp::serviceURL("ThirdService", kModifyConfigPath);

@@ -6,6 +6,7 @@
 
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/devices/HVDeviceManager.h"
+#include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/gesture.h"
@@ -34,11 +36,7 @@ double u() { return alarms::shortSide() / 720; }
 double textWidth(const std::string& text, double size) {
   return std::ceil(sizeWithAttributes(text, {{NSFontAttributeName, UIFont::systemFontOfSize(size)}}).width);
 }
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
-}
+using bellcall::textOf;
 std::shared_ptr<UIImage> colourImage(int r, int g, int b) { return tv::uikit::imageWithColor(alarms::rgb(r, g, b)); }
 std::shared_ptr<UIButton> imageButton(const char* property, const char* normal, const char* selected,
                                       const char* highlighted, const char* both) {
@@ -61,14 +59,15 @@ bool isXScreen() { return alarms::isXScreen(); }
 std::shared_ptr<HVDoorbellViewController> HVDoorbellViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVDoorbellViewController>();
   if (!params.isObject()) return vc;
-  if (params["deviceModel"].isObject()) {
+  if (const Json::Value& d = safe::objectForKey(params, "deviceModel"); d.isObject()) {
     auto m = std::make_shared<DeviceInfoModel>();
-    m->setValuesForKeysWithDictionary(params["deviceModel"]);
+    m->setValuesForKeysWithDictionary(d);
     vc->setDeviceModel(m);
   }
-  if (params.isMember("permission")) vc->permission = textOf(params["permission"]);
+  if (safe::hasKey(params, "permission")) vc->permission = textOf(params, "permission");
   if (vc->permission.empty()) vc->permission = "0";
-  if (params["playIndex"].isIntegral()) vc->playIndex = params["playIndex"].asInt64();
+  if (const Json::Value& i = safe::objectForKey(params, "playIndex"); i.isIntegral())
+    vc->playIndex = safe::integer<long>(i).value_or(vc->playIndex);
   return vc;
 }
 
@@ -248,13 +247,13 @@ std::function<void()> HVDoorbellViewController::prepareOnline() {
           if (!s || !data.isArray()) return;
           for (const auto& o : data) {
             if (!o.isObject()) continue;
-            std::string guid = textOf(o["deviceGuid"]);
+            std::string guid = textOf(o, "deviceGuid");
             const auto b = guid.find_first_not_of(" \t\r\n");
             const auto e = guid.find_last_not_of(" \t\r\n");
             guid = b == std::string::npos ? "" : guid.substr(b, e - b + 1);
             if (guid != number) continue;
-            const Json::Value& v = o["online"];
-            const bool on = v.isBool() ? v.asBool() : DeviceInfoModel::textIsTrue(textOf(v));
+            const Json::Value& v = safe::objectForKey(o, "online");
+            const bool on = v.isBool() ? safe::boolean(v).value_or(false) : DeviceInfoModel::textIsTrue(textOf(v));
             HVDatabaseHelper::sqliteEngine().setDeviceOnline(number, "online", on ? "1" : "0");
             if (s->deviceModel_) s->deviceModel_->online = on ? "1" : "0";
             s->applyLookRule();

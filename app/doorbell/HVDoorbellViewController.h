@@ -255,6 +255,9 @@ class HVDoorbellViewController : public BaseViewController,
   void downShareImage(const std::shared_ptr<HVAlarmModel>& record);
   // The id list of the delete request: "<aguid>_<isread>" joined by ",".
   std::string deleteIdList() const;
+  // The alarm service's replies: the day's counts by kind and the days that have alarms.
+  void takeCounts(const Json::Value& data);
+  void takeDays(const Json::Value& data);
 
  private:
   std::shared_ptr<HVDoorbellViewController> self();

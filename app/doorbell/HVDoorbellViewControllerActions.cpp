@@ -454,8 +454,8 @@ void HVDoorbellViewController::downShareImage(const std::shared_ptr<HVAlarmModel
         auto s = weak.lock();
         if (!s) return;
         const std::string path = s->getRandomPicLocalPath(r->atss, r->aguid);
-        const Json::Value& info = data.isObject() ? data["info"] : Json::Value::nullSingleton();
-        const std::string u = info.isString() ? Base64Helper().Base64Deconding(info.asString()) : "";
+        const Json::Value& info = safe::objectForKey(data, "info");
+        const std::string u = info.isString() ? Base64Helper().Base64Deconding(safe::text(info).value_or("")) : "";
         if (std::count(u.begin(), u.end(), '%') != 1 && s->downNumber <= 3) {
           ++s->downNumber;
           s->downShareImage(r);

@@ -1,9 +1,11 @@
 // The four lists: pages from the alarm service, the day's counts, the days that have alarms, pull-to-refresh and
 // load-more, pushes of the door bell; the alarm pictures and read marks.
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/doorbell/BellCallCommon.h"
 #include "app/doorbell/DoorbellKeys.h"
 #include "app/doorbell/HVDoorbellViewController.h"
 #include "app/shell/AppDelegate.h"
@@ -15,6 +17,7 @@
 #include "app/uikit/QLKSystemUtility.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/url_session.h"
 #include "platform/foundation/user_defaults.h"
@@ -25,10 +28,12 @@ namespace {
 
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asInt64());
-  return "";
+using bellcall::textOf;
+
+// A count the service sends is shown as a whole number of alarms; anything else shows as a missing count does.
+std::string countText(const Json::Value& dict, const char* key) {
+  const auto n = safe::integer<int64_t>(safe::objectForKey(dict, key), 0, INT64_MAX);
+  return n ? std::to_string(*n) : "";
 }
 
 bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
@@ -247,32 +252,34 @@ std::function<void()> HVDoorbellViewController::prepareCount() {
         HVAFNetWorkingHelp::serviceURL(bell::kAlarmService, "/alarmManage/alarmStatisByDate.do"),
         "/alarmManage/alarmStatisByDate.do", p,
         [weak](const Json::Value& data) {
-          auto s = weak.lock();
-          if (!s) return;
-          if (data.isObject()) {
-            s->oneLabel->setText(textOf(data["alarm_total"]));
-            const Json::Value& detail = data["alarm_detail"];
-            if (detail.isArray() && detail.empty()) {
-              for (auto& l : {s->twoLabel, s->threeLabel, s->fourLabel}) l->setText("0");
-            } else if (detail.isArray()) {
-              for (const auto& e : detail) {
-                if (!e.isObject()) continue;
-                const std::string type = textOf(e["alarm_type"]);
-                const std::string count = textOf(e["count"]);
-                if (type == "4") s->twoLabel->setText(count);
-                if (type == "1") s->threeLabel->setText(count);
-                if (type == "3") s->fourLabel->setText(count);
-              }
-            }
-            s->changeCenterViewSubViewFrame();
-          }
-          s->changeCenterButtonBottomLionFrame();
+          if (auto s = weak.lock()) s->takeCounts(data);
         },
         [weak](const HVNetError&) {
           if (auto s = weak.lock()) s->changeCenterButtonBottomLionFrame();
         });
     if (auto s = weak.lock()) s->keepTask(task);
   };
+}
+
+void HVDoorbellViewController::takeCounts(const Json::Value& data) {
+  if (data.isObject()) {
+    oneLabel->setText(countText(data, "alarm_total"));
+    const Json::Value& detail = safe::objectForKey(data, "alarm_detail");
+    if (detail.isArray() && detail.empty()) {
+      for (auto& l : {twoLabel, threeLabel, fourLabel}) l->setText("0");
+    } else {
+      for (const auto& e : safe::elements(detail)) {
+        if (!e.isObject()) continue;
+        const std::string type = textOf(e, "alarm_type");
+        const std::string count = countText(e, "count");
+        if (type == "4") twoLabel->setText(count);
+        if (type == "1") threeLabel->setText(count);
+        if (type == "3") fourLabel->setText(count);
+      }
+    }
+    changeCenterViewSubViewFrame();
+  }
+  changeCenterButtonBottomLionFrame();
 }
 
 void HVDoorbellViewController::getBellAlarmCount() {
@@ -289,17 +296,18 @@ std::function<void()> HVDoorbellViewController::prepareDays() {
         HVAFNetWorkingHelp::serviceURL(bell::kAlarmService, "/alarmManage/alarmtList.do"),
         "/alarmManage/alarmListData.do", p,
         [weak](const Json::Value& data) {
-          auto s = weak.lock();
-          if (!s) return;
-          s->dateList.clear();
-          if (data.isArray())
-            for (const auto& d : data)
-              if (d.isString()) s->dateList.push_back(d.asString());
-          if (s->hVCalendarView) s->hVCalendarView->setDateList(s->dateList);
+          if (auto s = weak.lock()) s->takeDays(data);
         },
         [](const HVNetError&) {});
     if (auto s = weak.lock()) s->keepTask(task);
   };
+}
+
+void HVDoorbellViewController::takeDays(const Json::Value& data) {
+  dateList.clear();
+  for (const auto& d : safe::elements(data))
+    if (d.isString()) dateList.push_back(safe::text(d).value_or(""));
+  if (hVCalendarView) hVCalendarView->setDateList(dateList);
 }
 
 void HVDoorbellViewController::getPushMsgPageDate() {
@@ -317,9 +325,9 @@ void HVDoorbellViewController::bellRefreshList() {
     guid = defaults().stringForKey(bell::kRefreshGuid);
   }
   if (!deviceModel_ || guid != deviceModel_->deviceGuid) return;
-  const std::string atype = textOf(dict["atype"]);
+  const std::string atype = textOf(dict, "atype");
   if (DeviceInfoModel::textInt(atype) == 999999) {
-    if (textOf(dict["other"]) == "BellOffline") {
+    if (textOf(dict, "other") == "BellOffline") {
       changeGrayLookVideo();
     } else {
       lookVideoButton->setTitle(alarms::text("bell_look_video"), UIControlStateNormal);
@@ -329,11 +337,11 @@ void HVDoorbellViewController::bellRefreshList() {
   }
   lookVideoButton->setTitle(alarms::text("bell_look_video"), UIControlStateNormal);
   lookVideoButton->setSelected(true);
-  const std::string atss = textOf(dict["atss"]);
+  const std::string atss = textOf(dict, "atss");
   if (atss.substr(0, atss.find(' ')) != dateStr && !dateStr.empty()) return;
   auto clean = [](Json::Value d) {
     for (const char* k : {"apic", "avd"}) {
-      std::string v = textOf(d[k]);
+      std::string v = textOf(d, k);
       v.erase(std::remove(v.begin(), v.end(), ';'), v.end());
       d[k] = v;
     }
@@ -476,8 +484,8 @@ void HVDoorbellViewController::downCloudPicPath(const std::shared_ptr<HVAlarmMod
       [weak, r, wt, path, pictureCode, failed](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const Json::Value& info = data.isObject() ? data["info"] : Json::Value::nullSingleton();
-        const std::string u = info.isString() ? Base64Helper().Base64Deconding(info.asString()) : "";
+        const Json::Value& info = safe::objectForKey(data, "info");
+        const std::string u = info.isString() ? Base64Helper().Base64Deconding(safe::text(info).value_or("")) : "";
         if (std::count(u.begin(), u.end(), '%') != 1 && s->downNumber <= 3) {
           s->downCloudPicPath(r, wt.lock());
           ++s->downNumber;
@@ -537,8 +545,8 @@ void HVDoorbellViewController::reDownloadImage(const std::shared_ptr<HVAlarmMode
       [weak, r, wt, path, attempt](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        const Json::Value& info = data.isObject() ? data["info"] : Json::Value::nullSingleton();
-        const std::string u = info.isString() ? Base64Helper().Base64Deconding(info.asString()) : "";
+        const Json::Value& info = safe::objectForKey(data, "info");
+        const std::string u = info.isString() ? Base64Helper().Base64Deconding(safe::text(info).value_or("")) : "";
         s->view()->setUserInteractionEnabled(true);
         if (!isWebAddress(u)) return;
         auto fetch = NSURLSession::sharedSession()->dataTaskWithRequest(

@@ -36,6 +36,15 @@ class ShellNamedScreen : public UIViewController {
   std::string name;
   Json::Value params;
 };
+// The page that shows live video under the shell's alarm pop-ups: told to stop its video when an alarm alert
+// comes up over it and to continue once the alert is answered. Main thread only.
+class AppDelegateVideoDelegate {
+ public:
+  virtual ~AppDelegateVideoDelegate() = default;
+  virtual void appDelegateStopVideo() {}
+  virtual void appDelegateContinueVideo() {}
+};
+
 // The class name of a screen: a named stand-in's name, else the class's own.
 std::string shellScreenName(const std::shared_ptr<UIViewController>& vc);
 // A screen of another feature by its class name, from the running application's UI port with its parameters
@@ -176,6 +185,11 @@ class AppDelegate : public UIApplicationDelegate,
   bool showADAlert = false;
 
   // --- Alarm pop-ups ------------------------------------------------------------------------------------------
+  // The page told to stop and continue its video around the alarm alerts; a page that goes is forgotten.
+  void setAppDelegateVideoDelegate(std::weak_ptr<AppDelegateVideoDelegate> delegate) {
+    videoDelegate_ = std::move(delegate);
+  }
+  std::shared_ptr<AppDelegateVideoDelegate> appDelegateVideoDelegate() const { return videoDelegate_.lock(); }
   void dealWithCurrentAlarm(const std::vector<uint8_t>& data, int type);  // any thread
   void showAlarmView(const Json::Value& record);
   void setPlayStatus();
@@ -308,4 +322,5 @@ class AppDelegate : public UIApplicationDelegate,
   std::shared_ptr<ShellNetPort> net_;
   ShellSettings settings_;
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::weak_ptr<AppDelegateVideoDelegate> videoDelegate_;  // main thread
 };

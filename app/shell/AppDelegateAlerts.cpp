@@ -49,6 +49,9 @@ void AppDelegate::showNextPasswordPrompt() {
 }
 
 void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
+  // The alarm alert answered either way: the page beneath goes on with its video.
+  if ((tag == 101 || tag == 107) && tag == alarmAlert.tag)
+    if (auto v = appDelegateVideoDelegate()) v->appDelegateContinueVideo();
   switch (tag) {
     case kPasswordPromptTag: {
       if (passwordPrompts.empty()) return;

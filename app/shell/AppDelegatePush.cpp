@@ -500,6 +500,8 @@ void AppDelegate::showAlarmView(const Json::Value& record) {
     a.tag = 107;
   }
   alarmAlert = a;
+  // The alert covers the page in front: a page with live video stops it until the alert is answered.
+  if (auto v = appDelegateVideoDelegate()) v->appDelegateStopVideo();
   ui_->showAlert(a);
 }
 

@@ -222,6 +222,34 @@ TEST_F(List, PushedAlarmsJoinTheFrontOnlyWhenTheyBelongToTheListInFront) {
   EXPECT_EQ(rows(), "p5|p1,a1,a2,a3|b1");
 }
 
+TEST_F(List, ALateReplyForTheKindNoLongerInFrontLeavesTheListInFront) {
+  // The cloud list answers slowly; the device list at once.
+  web.route("GET", "/alarmManage/alarmListData.do", [](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    Json::Value items(Json::arrayValue);
+    if (q["pageNum"] != "1") return tk::webOk("[]");
+    const bool cloud = q["type"] == "1";
+    items.append(alarmItem(cloud ? "cloud1" : "dev1", "2024-02-29 10:00:00"));
+    auto reply = tk::webOk(json(items));
+    if (cloud) reply.delayMs = 300;
+    return reply;
+  });
+  show();
+  ASSERT_EQ(list->alarmType, 0);
+  EXPECT_EQ(rows(), "dev1");
+  const size_t before = asked("/alarmManage/alarmListData.do").size();
+  list->videoLabelClick();
+  list->picLabelClick();
+  settle();
+  ASSERT_EQ(asked("/alarmManage/alarmListData.do").size(), before + 2);
+  EXPECT_EQ(list->alarmType, 0);
+  EXPECT_EQ(rows(), "dev1");
+  // The cloud list, once in front, still takes its own reply.
+  list->videoLabelClick();
+  settle();
+  EXPECT_EQ(rows(), "cloud1");
+}
+
 TEST_F(List, DeleteRequestsNameTheChosenOrTheLeftOutAlarms) {
   serveList(twoDays());
   web.route("GET", "/alarmManage/alarmDeleteInfo.do", tk::webOk("{}"));

@@ -5,6 +5,7 @@
 
 #include "app/alarm/zones/ZonesCommon.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -13,9 +14,9 @@ namespace alarmsound {
 bool is8k(const std::string& number) {
   const Json::Value info = zones::defaults().dictionaryForKey(zones::secondDeviceInfoKey(number));
   const Json::Value& v = zones::member(info, "b8KAacSampleRate");
-  if (v.isBool()) return v.asBool();
+  if (v.isBool()) return safe::boolean(v).value_or(false);
   if (v.isString()) {
-    const std::string t = v.asString();
+    const std::string t = safe::text(v).value_or("");
     return t == "true" || t == "YES" || zones::intOf(v) != 0;
   }
   return zones::intOf(v) != 0;

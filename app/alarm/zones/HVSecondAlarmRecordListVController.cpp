@@ -11,6 +11,7 @@
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -149,7 +150,7 @@ void HVSecondAlarmRecordListVController::refreshManagerFileData() {
     std::vector<std::pair<double, std::string>> dated;
     for (const auto& n : names) {
       const Json::Value a = fm.attributesOfItemAtPath(dir + "/" + n);
-      dated.emplace_back(a[NSFileCreationDate].isNumeric() ? a[NSFileCreationDate].asDouble() : 0, n);
+      dated.emplace_back(safe::number(a, NSFileCreationDate).value_or(0), n);
     }
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     recordListArray.resize(std::min<size_t>(recordListArray.size(), 3));

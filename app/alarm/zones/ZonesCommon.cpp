@@ -1,14 +1,13 @@
 #include "app/alarm/zones/ZonesCommon.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "app/devices/DeviceInfoModel.h"
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/cg_context.h"
 #include "platform/uikit/color.h"
@@ -56,31 +55,16 @@ const Json::Value& member(const Json::Value& object, const char* key) {
   return v ? *v : Json::Value::nullSingleton();
 }
 
-namespace {
-long clampToLong(double d) {
-  if (!std::isfinite(d)) return 0;
-  d = std::trunc(d);
-  if (d >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (d <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<long>(d);
-}
-}  // namespace
-
-long intOf(const Json::Value& v) {
-  if (v.isBool()) return v.asBool() ? 1 : 0;
-  if (v.isInt64()) return clampToLong(static_cast<double>(v.asInt64()));
-  if (v.isUInt64()) return clampToLong(static_cast<double>(v.asUInt64()));
-  if (v.isDouble()) return clampToLong(v.asDouble());
-  if (v.isString()) return clampToLong(std::strtod(v.asString().c_str(), nullptr));
-  return 0;
-}
+long intOf(const Json::Value& v) { return safe::integer<int>(v).value_or(0); }
 
 std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isInt64()) return std::to_string(v.asInt64());
-  if (v.isUInt64()) return std::to_string(v.asUInt64());
-  if (v.isDouble()) return std::to_string(intOf(v));
-  return "";
+  if (v.isBool()) return "";
+  // A fraction is shown as its whole part, as the device pages always showed it.
+  if (v.type() == Json::realValue) {
+    const auto whole = safe::integer<int>(v);
+    return whole ? std::to_string(*whole) : "";
+  }
+  return safe::text(v).value_or("");
 }
 
 std::shared_ptr<DeviceInfoModel> recordFromParams(const Json::Value& params) {

@@ -12,6 +12,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/timer.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -23,9 +24,7 @@ namespace {
 
 double rowHeight() { return shortSide() * 136 / 720; }
 
-bool present(const Json::Value& dict, const char* key) {
-  return dict.isObject() && dict.isMember(key) && !dict[key].isNull();
-}
+bool present(const Json::Value& dict, const char* key) { return !safe::objectForKey(dict, key).isNull(); }
 
 std::string format2(const char* fmt, double v) {
   char b[64];

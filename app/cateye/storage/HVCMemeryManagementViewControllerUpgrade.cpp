@@ -16,6 +16,7 @@
 #include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 
@@ -34,7 +35,7 @@ void HVCMemeryManagementViewController::getDevcieVersion() {
         auto s = weak.lock();
         if (!s || !s->deviceModel) return;
         const Json::Value& v = member(data, "deviceVersion");
-        if (v.isString()) s->deviceModel->deviceVersion = v.asString();
+        if (v.isString()) s->deviceModel->deviceVersion = safe::text(v).value_or("");
       },
       [](const HVNetError&) {});
 }

@@ -6,6 +6,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/video/cateye/CatEyeCommon.h"
+#include "platform/foundation/safe_json.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ namespace {
 std::shared_ptr<DeviceInfoModel> record(const Json::Value& p) {
   if (!p.isObject()) return nullptr;
   for (const char* key : {"deviceModel", "deviceInfoModel"}) {
-    const Json::Value& dict = p[key];
-    std::string number = cateye::textOf(p["deviceGuid"]);
+    const Json::Value& dict = safe::objectForKey(p, key);
+    std::string number = cateye::textOf(safe::objectForKey(p, "deviceGuid"));
     if (number.empty()) number = cateye::textOf(cateye::member(dict, "deviceGuid"));
     auto& devices = HVDeviceManager::sharedInstance()->devDict;
     if (auto it = devices.find(number); !number.empty() && it != devices.end() && it->second) return it->second;

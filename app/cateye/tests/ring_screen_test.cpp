@@ -33,11 +33,11 @@ class RingScreen : public CatEyeTest {
     tv::media::setPhotoAuthorization(PHAuthorizationStatusNotDetermined);
   }
 
-  void show(const std::string& number = kStream, int channel = 1) {
+  void show(const std::string& number = kStream, int channel = 1, const Json::Value& aguid = "ring-9") {
     Json::Value p(Json::objectValue);
     p["selectLocalChannel"] = channel;
     p["alarmDict"]["dguid"] = number;
-    p["alarmDict"]["aguid"] = "ring-9";
+    p["alarmDict"]["aguid"] = aguid;
     p["alarmDict"]["atype"] = 14;
     screen = HVSmartViewController::make(p);
     push(screen);
@@ -145,6 +145,15 @@ TEST_F(RingScreen, AnsweringConnectsTheTileReadsTheParametersAndMarksTheAlarmRea
   EXPECT_TRUE(cateye::cachedParams(kStream).isNull());
 }
 
+TEST_F(RingScreen, AnAlarmIdBeyondSixtyFourBitsIsMarkedReadAsItsTextWhenAnswered) {
+  catEye(kStream, "1");
+  show(kStream, 1, Json::Value(1e19));
+  tap(screen->openBtn);
+  ASSERT_TRUE(runUntil([&] { return queries(cateye::kReadMarkPath).size() == 1; }));
+  EXPECT_NE(queries(cateye::kReadMarkPath)[0].find("alarmGuid=1e%2B19"), std::string::npos)
+      << queries(cateye::kReadMarkPath)[0];
+}
+
 TEST_F(RingScreen, ClassicResultsWriteTheSettingsAndOnlyResultsOneToTenActOnTheTile) {
   catEye(kClassic, "0");
   auto& d = NSUserDefaults::standardUserDefaults();
@@ -172,6 +181,37 @@ TEST_F(RingScreen, ClassicResultsWriteTheSettingsAndOnlyResultsOneToTenActOnTheT
   screen->ConnectMessageCallBackMath("", 1, 2);
   runUntilIdle();
   EXPECT_FALSE(stacked(screen));
+}
+
+TEST_F(RingScreen, WithDebugOnAClassicResultWithATextShowsHowTheVideoConnected) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  struct Case {
+    const char* number;
+    bool debug;
+    const char* text;
+    bool notice;
+  } cases[] = {{kClassic, true, "P2P", true},
+               {kClassic, true, "", false},
+               {kClassic, false, "P2P", false},
+               {kStream, true, "P2P", false}};  // the connect library's results carry no such notice
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + " " + c.text + (c.debug ? " debug" : ""));
+    catEye(c.number, c.number == std::string(kClassic) ? "0" : "1");
+    d.setBool(c.debug, cateye::kLogDebug);
+    show(c.number);
+    tap(screen->openBtn);
+    ProgressHUD::dismiss();
+    runUntilIdle();
+    screen->ConnectMessageCallBackMath(c.text, 1, 5);
+    runUntilIdle();
+    EXPECT_EQ(hudShows() && hudText() == std::string("视频连接方式:") + c.text, c.notice) << hudText();
+    ProgressHUD::dismiss();
+    nav->popToRootViewControllerAnimated(false);
+    NSNotificationCenter::defaultCenter().removeObserver(screen.get());
+    screen.reset();
+    runUntilIdle();
+  }
+  d.setBool(false, cateye::kLogDebug);
 }
 
 TEST_F(RingScreen, ConnectLibraryFailuresShowTheirTextOnTheTileAndCloseTheCall) {

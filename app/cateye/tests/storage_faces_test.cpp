@@ -195,6 +195,45 @@ TEST_F(Faces, TheMemberListDeletesAtOnceAndEveryReturnFetchesItAgain) {
   EXPECT_TRUE(toasts().empty());
 }
 
+TEST_F(Faces, JunkEntriesInTheMemberAndPhotoListsAreLeftOut) {
+  // Each list: one real entry among a number, a text, an array, an entry without its id and one whose id is
+  // beyond 64 bits (kept, by its text).
+  Json::Value list(Json::arrayValue);
+  Json::Value real(Json::objectValue);
+  real["memberid"] = "11";
+  real["nickname"] = "Member 1";
+  for (const Json::Value& junk : {Json::Value(5), Json::Value("x"), Json::Value(Json::arrayValue)}) list.append(junk);
+  list.append(real);
+  Json::Value nameless(Json::objectValue);
+  nameless["nickname"] = "No id";
+  list.append(nameless);
+  web.route("GET", "/face/MemberList", tk::webOk(json(list)));
+  auto members = std::make_shared<HVCMemberOfFamilyViewController>();
+  members->deviceModel = catEye(kStream, "1");
+  push(members);
+  ASSERT_TRUE(runUntil([&] { return queries("/face/MemberList").size() == 1 && !hudShows(); }));
+  runUntilIdle();
+  ASSERT_EQ(members->arrayList.size(), 1u);
+  EXPECT_EQ(members->arrayList[0]["memberid"].asString(), "11");
+
+  Json::Value faces(Json::arrayValue);
+  for (const Json::Value& junk : {Json::Value(5), Json::Value("x"), Json::Value(Json::arrayValue)}) faces.append(junk);
+  Json::Value face(Json::objectValue);
+  face["faceid"] = Json::UInt64(18446744073709551615ull);
+  face["face_url"] = "";
+  faces.append(face);
+  faces.append(Json::Value(Json::objectValue));
+  web.route("GET", "/face/facesList", tk::webOk(json(faces)));
+  auto grid = std::make_shared<HVCMemberOfFamilyBrowserViewController>();
+  grid->memberid = "m9";
+  push(grid);
+  ASSERT_TRUE(runUntil([&] { return queries("/face/facesList").size() == 1 && !hudShows(); }));
+  runUntilIdle();
+  ASSERT_EQ(grid->resourceList.size(), 2u);
+  EXPECT_EQ(grid->resourceList[0]->faceid, "18446744073709551615");
+  EXPECT_TRUE(grid->resourceList[1]->isAdd);
+}
+
 TEST_F(Faces, AddShowsTheServersOwnWordsRenameTheErrorsTextAndQuickPicksReplaceTheField) {
   web.route("GET", "/face/addMember", tk::webError("511", "Nickname taken"));
   web.route("GET", "/face/modifyMember", tk::webError("703", "whatever the server says"));

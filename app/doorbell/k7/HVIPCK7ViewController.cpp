@@ -25,6 +25,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -57,8 +58,8 @@ double bandTop() { return notched() ? 44 : 20; }
 std::shared_ptr<HVIPCK7ViewController> HVIPCK7ViewController::make(const Json::Value& params) {
   auto vc = std::make_shared<HVIPCK7ViewController>();
   if (!params.isObject()) return vc;
-  if (params["alarmDict"].isObject()) vc->alarmDict = params["alarmDict"];
-  const long channel = intOf(params["selectLocalChannel"]);
+  if (const Json::Value& a = safe::objectForKey(params, "alarmDict"); a.isObject()) vc->alarmDict = a;
+  const long channel = intOf(params, "selectLocalChannel");
   if (channel >= 1 && channel <= 16) vc->selectLocalChannel = int(channel);
   return vc;
 }
@@ -78,7 +79,7 @@ std::shared_ptr<HVIPCK7ViewController> HVIPCK7ViewController::self() {
 }
 std::weak_ptr<HVIPCK7ViewController> HVIPCK7ViewController::weakSelf() { return self(); }
 
-std::string HVIPCK7ViewController::guid() const { return textOf(alarmDict["dguid"]); }
+std::string HVIPCK7ViewController::guid() const { return textOf(alarmDict, "dguid"); }
 
 std::shared_ptr<DeviceInfoModel> HVIPCK7ViewController::record() const {
   auto manager = HVDeviceManager::sharedInstance();
@@ -340,8 +341,8 @@ void HVIPCK7ViewController::btnClick(const std::shared_ptr<UIButton>& sender) {
             if (!s || !s->isShow) return;
             double ringOff = 0, raised = 0;
             const std::string alarmTime =
-                s->alarmDict.isMember("atime") ? textOf(s->alarmDict["atime"]) : textOf(s->alarmDict["atss"]);
-            const bool known = data.isObject() && parseCallTime(textOf(data["ringOffTime"]), ringOff) &&
+                safe::hasKey(s->alarmDict, "atime") ? textOf(s->alarmDict, "atime") : textOf(s->alarmDict, "atss");
+            const bool known = data.isObject() && parseCallTime(textOf(data, "ringOffTime"), ringOff) &&
                                parseCallTime(alarmTime, raised);
             // A ring stopped at or after this call's alarm means the call is over; an earlier one (or a time
             // that cannot be read) leaves the call ringing, and the video opens.
@@ -412,13 +413,14 @@ void HVIPCK7ViewController::changeAlarmMessageReadStatus() {
   Json::Value p(Json::objectValue);
   p["sid"] = sessionId();
   p["deviceGuid"] = guid();
-  p["alarmGuid"] = textOf(alarmDict["aguid"]);
+  p["alarmGuid"] = textOf(alarmDict, "aguid");
   HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(bell::kAlarmService, kReadPath), kReadPath, p, [](const Json::Value&) {},
       [](const HVNetError& e) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(e.errormsg); });
 }
 
 void HVIPCK7ViewController::connectSmart() {
+  if (auto app = AppDelegate::shared()) app->setAppDelegateVideoDelegate(weakSelf());
   allConnectViewCManager = QLKAllConnectViewController::shareAllVideoManageVC();
   allConnectViewCManager->deviceModel = record();
   // The roles come before the tile connects, so no early report is lost.
@@ -443,6 +445,18 @@ void HVIPCK7ViewController::connectSmart() {
     showView->videoBackView->showsHorizontalScrollIndicator = false;
   }
   showView->showViewConnectVideoDelegate = weakSelf();
+}
+
+void HVIPCK7ViewController::appDelegateStopVideo() {
+  if (!openSmart || videoHeld_) return;
+  videoHeld_ = true;
+  BellCallFacade::shared()->showVideoAfterHiddenStaus(true, selectLocalChannel);
+}
+
+void HVIPCK7ViewController::appDelegateContinueVideo() {
+  if (!videoHeld_) return;
+  videoHeld_ = false;
+  BellCallFacade::shared()->showVideoAfterHiddenStaus(false, selectLocalChannel);
 }
 
 bool HVIPCK7ViewController::streamMedia() const {

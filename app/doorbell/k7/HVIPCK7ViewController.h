@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/devices/DeviceInfoModel.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/BaseViewController.h"
 #include "app/video/HVVideoView.h"
 #include "app/video/QLKAllConnectViewController.h"
@@ -31,6 +32,7 @@
 #include "sdk/QLKNimbrelSDKProtocols.h"
 
 class HVIPCK7ViewController : public BaseViewController,
+                              public AppDelegateVideoDelegate,
                               public nbrNetWorkHelpDelegate,
                               public QLKNimbrelSDKCaptureDelegate,
                               public QLKAudioDelegate,
@@ -111,6 +113,9 @@ class HVIPCK7ViewController : public BaseViewController,
   void showViewDisConnectVideo() override;
   // The connection-error texts of classic devices, by index (0 to 30).
   static std::string connectionError(long index);
+  // An alarm alert of the shell over the answered call hides the picture until the alert is answered.
+  void appDelegateStopVideo() override;
+  void appDelegateContinueVideo() override;
 
   // --- Stop-ring and leaving -----------------------------------------------------------------------------
   void stopRing();
@@ -169,4 +174,5 @@ class HVIPCK7ViewController : public BaseViewController,
   bool observing_ = false;
   bool closeWaiting_ = false;  // a remote close waits for the pending talk start's reply
   bool classicTeardownQueued_ = false;
+  bool videoHeld_ = false;  // the picture is hidden under an alarm alert
 };

@@ -14,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/photo_library.h"
 
@@ -38,16 +39,16 @@ void setFlag(const char* key, bool on) {
 long HVIPCK7ViewController::cachedMode(bool connectLibrary) const {
   const Json::Value cache = defaults().objectForKey(paramKey());
   if (connectLibrary) {
-    const long m = cache.isObject() ? intOf(cache["nChatMode"]) : 0;
+    const long m = cache.isObject() ? intOf(cache, "nChatMode") : 0;
     return m == 0 ? 1 : m;
   }
-  return cache.isObject() ? intOf(cache["chatMode"]) : 1;
+  return cache.isObject() ? intOf(cache, "chatMode") : 1;
 }
 
 long HVIPCK7ViewController::streamSingleDoubleTalk() {
   const Json::Value cache = defaults().objectForKey(paramKey());
   streamDeviceDic = cache.isObject() ? cache : Json::Value(Json::objectValue);
-  const long m = intOf(streamDeviceDic["nChatMode"]);
+  const long m = intOf(streamDeviceDic, "nChatMode");
   return m == 0 ? 1 : m;
 }
 
@@ -139,7 +140,7 @@ void HVIPCK7ViewController::startTalk() {
     facade->RemoteOperationSendDataToDevice(selectLocalChannel, 4, 64);
     return;
   }
-  const long m = intOf(deviceInfoDict["nChatMode"]);
+  const long m = intOf(deviceInfoDict, "nChatMode");
   ProgressHUD::show("", false);
   if (m == 2) {
     facade->RemoteOperationSendDataToDevice(selectLocalChannel, 3, 1);
@@ -159,7 +160,7 @@ void HVIPCK7ViewController::stopTalk() {
     facade->RemoteOperationSendDataToDevice(selectLocalChannel, 4, 67);
     return;
   }
-  const long m = intOf(deviceInfoDict["nChatMode"]);
+  const long m = intOf(deviceInfoDict, "nChatMode");
   if (m == 2) {
     talking = false;
     facade->QLKSendOperation(selectLocalChannel, 1101, 2);
@@ -224,13 +225,13 @@ void HVIPCK7ViewController::turnNetWorkHelpTextChatCallBack(int, int code, const
   onMain([weak, code, dict] {
     auto s = weak.lock();
     if (!s) return;
-    const bool ok = dict.isObject() && intOf(dict["result"]) == 1;
+    const bool ok = dict.isObject() && intOf(dict, "result") == 1;
     switch (code) {
       case 1001: {
         if (!dict.isObject()) return;
-        const Json::Value data = dict["data"].isObject() ? dict["data"] : Json::Value(Json::objectValue);
-        s->deviceInfoDict = data;
-        if (dict.isMember("data")) {
+        const Json::Value& given = safe::objectForKey(dict, "data");
+        s->deviceInfoDict = given.isObject() ? given : Json::Value(Json::objectValue);
+        if (safe::hasKey(dict, "data")) {
           defaults().setObject(s->deviceInfoDict, s->paramKey());
           defaults().synchronize();
         }
@@ -245,7 +246,7 @@ void HVIPCK7ViewController::turnNetWorkHelpTextChatCallBack(int, int code, const
         s->cancelHUDDismiss();
         if (ok) {
           s->talkSuccess = true;
-          const long m = intOf(defaults().objectForKey(s->paramKey())["nChatMode"]);
+          const long m = intOf(defaults().objectForKey(s->paramKey()), "nChatMode");
           if ((m != 0 && m != 1) || defaults().boolForKey(kHeldTalk)) {
             ProgressHUD::showSuccess(text("OpenTalkSuccess"));
             if (s->showView) s->showView->isTalking = true;

@@ -35,6 +35,8 @@ const ChoiceDef& choiceOf(long tag) {
   return kChoices[std::clamp(tag - BellAlarmSetViewController::kPirTimeTag, 0L, 2L)];
 }
 
+constexpr long kMaxSeconds = 3600;
+
 std::string pirTimeText(long v) {
   return v == 0 ? L("Immediately") : formatText(L("bell_beforeDoor_time"), std::to_string(v));
 }
@@ -77,11 +79,12 @@ std::vector<HVNMoreSettingPtr>& BellAlarmSetViewController::threeArrayList() {
   auto saving = makeRow("", "bell_set_powersaving", "bell_set_reduceAlarms", 4, 2, "bPowerSaving");
   saving->isOpen = recordBool(r, "bPowerSaving");
   auto lead = makeRow("", "hongwai_time", "bell_doorWait_time", 2, 3, "PirTime");
-  lead->detailText = pirTimeText(recordInt(r, "PirTime"));
+  // Times the bell cannot hold read as missing ones: the lead time is 0 to 10 s, the others at most an hour.
+  lead->detailText = pirTimeText(recordIntIn(r, "PirTime", 0, 10));
   auto interval = makeRow("", "bell_alarmRecord_interval", "bell_alarmStop_time", 2, 4, "nPirInterval");
-  interval->detailText = std::to_string(recordInt(r, "nPirInterval")) + L("second");
+  interval->detailText = std::to_string(recordIntIn(r, "nPirInterval", 0, kMaxSeconds)) + L("second");
   auto length = makeRow("", "bell_alarmVideo_playTime", "bell_alarmRecord_timeLong", 2, 5, "nRecTime");
-  length->detailText = std::to_string(recordInt(r, "nRecTime")) + L("second");
+  length->detailText = std::to_string(recordIntIn(r, "nRecTime", 0, kMaxSeconds)) + L("second");
   out.insert(out.end(), {smd, saving, lead, interval, length});
   return out;
 }

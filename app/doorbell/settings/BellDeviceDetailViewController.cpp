@@ -4,6 +4,7 @@
 #include "app/doorbell/settings/BellSettingsFacade.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 
@@ -34,6 +35,15 @@ const ReadDef* readOf(int code) {
 // A value the bell answers is shown as text: a number or a text, nothing else.
 bool scalar(const Json::Value& v) { return v.isString() || v.isNumeric() || v.isBool(); }
 
+// A text the bell sends (a number shown as its digits); "" for anything else.
+std::string bellText(const Json::Value& v) { return v.isBool() ? "" : safe::text(v).value_or(""); }
+
+// Battery and quality are percentages: a level outside 0-100 reads as a missing one.
+std::string percentText(const Json::Value& v) {
+  const auto level = safe::integer(v, 0L, 100L);
+  return level ? std::to_string(*level) : "";
+}
+
 }  // namespace
 
 std::string BellDeviceDetailViewController::qualityWord(long q) {
@@ -52,14 +62,14 @@ std::vector<HVNMoreSettingPtr>& BellDeviceDetailViewController::arrayList() {
   if (rows_) return *rows_;
   rows_.emplace();
   const Json::Value cache = defaults().dictionaryForKey(bellDeviceInfoKey(deviceNumber()));
-  auto text = [&](const char* key) { return devsettings::textValue(devsettings::member(cache, key)); };
+  auto text = [&](const char* key) { return bellText(devsettings::member(cache, key)); };
   const char* const titles[][2] = {
       {"cat_battery_level", "bell_residue_battery"},   {"bell_set_ID", "bell_set_DeviceID"},
       {"Setting_device_ip", "Setting_device_ip_info"}, {"bell_net_quality", "bell_netQuality_show"},
       {"bell_net_number", "bell_gateway_value"},       {"memory_StorageResolution", "memory_StorageResolution_info"}};
-  const std::string details[] = {text("nBatteryVal"), deviceNumber(),
-                                 text("IP"),          qualityWord(recordInt(cache, "nNetQuality")),
-                                 text("GateWay"),     text("CloudRecResolution")};
+  const std::string details[] = {
+      percentText(devsettings::member(cache, "nBatteryVal")), deviceNumber(),  text("IP"),
+      qualityWord(recordIntIn(cache, "nNetQuality", 0, 100)), text("GateWay"), text("CloudRecResolution")};
   for (int i = 0; i < 6; ++i) {
     auto r = makeRow("", titles[i][0], titles[i][1], 3, i);
     r->detailText = details[i];
@@ -100,8 +110,9 @@ void BellDeviceDetailViewController::handleReply(int code, const Json::Value& re
   const Json::Value& data = devsettings::member(reply, "data");
   if (resultOf(reply) != 1 || !scalar(data)) return toastKey("error_streamCat");
   auto& rows = arrayList();
-  const std::string text = devsettings::textValue(data);
-  rows[size_t(read->row)]->detailText = code == kReadQuality ? qualityWord(intOf(data, 0)) : text;
+  const std::string text = code == kReadBattery ? percentText(data) : bellText(data);
+  rows[size_t(read->row)]->detailText =
+      code == kReadQuality ? qualityWord(safe::integer(data, 0L, 100L).value_or(0)) : text;
   tableView()->reloadData();
   allDetailMuDic[read->cacheKey] = data;
   // The entry becomes what the bell has told since the page opened.

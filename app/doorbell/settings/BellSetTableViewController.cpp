@@ -5,6 +5,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/doorbell/HVBellAlarmRecordListViewController.h"
 #include "app/doorbell/settings/BellSettingsKeys.h"
+#include "platform/foundation/safe_json.h"
 
 using namespace bellset;
 
@@ -59,8 +60,9 @@ std::vector<HVNMoreSettingPtr>& BellSetTableViewController::arrayList() {
         row->detailText = nameAt(ringNames(), recordInt(r, "nBellRing"));
         break;
       case 1: {
-        const std::string v = devsettings::textValue(devsettings::member(r, "nBellVolume"));
-        row->detailText = v.empty() ? "" : v + "%";
+        // The volume is a percentage: anything else shows as no value.
+        const auto v = safe::integer(devsettings::member(r, "nBellVolume"), 0L, 100L);
+        row->detailText = v ? std::to_string(*v) + "%" : "";
         break;
       }
       case 3:

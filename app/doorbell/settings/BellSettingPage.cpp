@@ -11,6 +11,7 @@
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 using namespace bellset;
@@ -23,8 +24,11 @@ namespace bellset {
 
 std::string L(const std::string& key) { return devsettings::L(key); }
 void toastKey(const std::string& key) { devsettings::toastKey(key); }
-long intOf(const Json::Value& v, long fallback) { return devsettings::intValue(v, fallback); }
+long intOf(const Json::Value& v, long fallback) { return safe::integer<long>(v).value_or(fallback); }
 long recordInt(const Json::Value& record, const char* key) { return intOf(devsettings::member(record, key), 0); }
+long recordIntIn(const Json::Value& record, const char* key, long low, long high) {
+  return safe::integer(devsettings::member(record, key), low, high).value_or(0);
+}
 bool recordBool(const Json::Value& record, const char* key) { return recordInt(record, key) != 0; }
 long resultOf(const Json::Value& reply) { return intOf(devsettings::member(reply, "result"), 0); }
 double unit() { return settingsScale(); }

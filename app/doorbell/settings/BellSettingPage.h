@@ -45,6 +45,9 @@ void toastKey(const std::string& key);
 // A record or reply value read as an integer (number, boolean or numeric text); `fallback` otherwise.
 long intOf(const Json::Value& v, long fallback = 0);
 long recordInt(const Json::Value& record, const char* key);
+// A record value that must lie in [low, high] (a percentage, a number of seconds); outside it, or unreadable, it
+// reads as a missing one: 0.
+long recordIntIn(const Json::Value& record, const char* key, long low, long high);
 bool recordBool(const Json::Value& record, const char* key);
 // A reply's "result" (0 when it has none).
 long resultOf(const Json::Value& reply);

@@ -10,11 +10,12 @@
 #include "app/doorbell/settings/HVBellSettingViewController.h"
 #include "app/doorbell/settings/HVShowSettingViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "platform/foundation/safe_json.h"
 
 std::shared_ptr<BellConfigRecord> bellRecordParam(const Json::Value& params) {
   auto record = std::make_shared<BellConfigRecord>();
-  if (params.isObject() && params["paramMuDic"].isObject()) {
-    record->values = params["paramMuDic"];
+  if (const Json::Value& values = safe::objectForKey(params, "paramMuDic"); values.isObject()) {
+    record->values = values;
     record->loaded = true;
   }
   return record;
@@ -28,8 +29,8 @@ void registerPage(ShellUiPortImpl& ui, const char* name) {
     auto vc = std::make_shared<Page>();
     vc->paramMuDic = bellRecordParam(p);
     vc->deviceModel = devSettingsRecord(p);
-    const Json::Value& ch = p.isObject() ? p["selectLocalChannel"] : Json::Value::nullSingleton();
-    vc->selectLocalChannel = ch.isInt() ? ch.asInt() : 1;
+    const Json::Value& ch = safe::objectForKey(p, "selectLocalChannel");
+    vc->selectLocalChannel = ch.isInt() ? safe::integer<int32_t>(ch).value_or(1) : 1;
     return vc;
   });
 }

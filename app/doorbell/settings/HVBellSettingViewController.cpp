@@ -16,6 +16,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/window.h"
@@ -42,8 +43,8 @@ std::shared_ptr<HVBellSettingViewController> HVBellSettingViewController::make(c
   auto vc = std::make_shared<HVBellSettingViewController>();
   vc->deviceModel = devSettingsRecord(params);
   if (params.isObject()) {
-    vc->isLion = intOf(params["isLion"], 0) != 0;
-    vc->selectLocalChannel = int32_t(intOf(params["selectLocalChannel"], 1));
+    vc->isLion = intOf(safe::objectForKey(params, "isLion"), 0) != 0;
+    vc->selectLocalChannel = safe::integer<int32_t>(params, "selectLocalChannel").value_or(1);
   }
   return vc;
 }

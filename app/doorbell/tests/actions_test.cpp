@@ -256,17 +256,7 @@ TEST_F(BellActions, ThePageInEnglish) {
   all.append(alarm("m1", "2026-01-01 08:40:00", "34", 1, "a/b/c.m3u8"));
   all.append(alarm("t1", "2026-01-01 07:05:00", "33", 1));
   serveAlarms(all);
-  Json::Value counts(Json::objectValue);
-  counts["alarm_total"] = 3;
-  Json::Value detail(Json::arrayValue);
-  for (auto [type, n] : std::initializer_list<std::pair<int, int>>{{4, 1}, {1, 1}, {3, 1}}) {
-    Json::Value e(Json::objectValue);
-    e["alarm_type"] = type;
-    e["count"] = n;
-    detail.append(e);
-  }
-  counts["alarm_detail"] = detail;
-  web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk(json(counts)));
+  web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk(json(countsReply(3, {{4, 1}, {1, 1}, {3, 1}}))));
   show();
   screen->titleDateLable->setText("2026-01-01");
   runUntilIdle();

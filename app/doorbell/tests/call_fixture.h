@@ -84,6 +84,9 @@ class RecordingBellFacade : public BellCallFacade {
   }
   void hiddenOpenGLView(int) override {}
   void RemoteSetGlViewFrame(int) override {}
+  void showVideoAfterHiddenStaus(bool hidden, int ch) override {
+    add(std::string(hidden ? "video hidden " : "video shown ") + std::to_string(ch));
+  }
   // Returns at once without reporting, as the facade does for a file it cannot read.
   void bellStartSendSoundWavPath(const std::string& path, bool closeTalk) override {
     add("wav " + path.substr(path.rfind('/') + 1) + (closeTalk ? " close" : " keep"));

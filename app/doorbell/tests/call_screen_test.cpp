@@ -282,4 +282,17 @@ TEST_F(CallScreen, TheRingAndAnsweredPagesInEnglish) {
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_call_answered"));
 }
 
+TEST_F(CallScreen, AnAccountPushWithNumbersBeyondSixtyFourBitsNeitherEndsTheCallNorTheProgram) {
+  show(true);
+  const long before = status();
+  for (const std::string body : {R"({"dguid":"M100001","atype":18446744073709551615,"other":"BellOffline"})",
+                                 R"({"dguid":"M100001","atype":1e19,"atss":1e19})"}) {
+    SCOPED_TRACE(body);
+    app->dealWithCurrentAlarm(std::vector<uint8_t>(body.begin(), body.end()), 0);
+    runUntilIdle();
+    EXPECT_TRUE(onTop());
+    EXPECT_EQ(status(), before);
+  }
+}
+
 }  // namespace

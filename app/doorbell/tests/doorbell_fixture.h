@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/doorbell/HVBellLandTableViewCell.h"
@@ -30,6 +31,8 @@ std::map<std::string, std::string> queryOf(const std::string& query);
 // One alarm as the list replies hold it.
 Json::Value alarm(const std::string& aguid, const std::string& atss, const std::string& atype, int isread = 1,
                   const std::string& avd = "", const std::string& apic = "");
+// The day's counts as the alarm service replies them: the total and a count per alarm type.
+Json::Value countsReply(const Json::Value& total, const std::vector<std::pair<Json::Value, Json::Value>>& byType);
 // "yyyy-MM-dd HH:mm:ss" of now minus `secondsAgo`, in the phone's zone; today's "yyyy-MM-dd" in UTC.
 std::string stamp(double secondsAgo);
 std::string todayUtc();

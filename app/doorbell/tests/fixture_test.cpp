@@ -52,6 +52,19 @@ std::map<std::string, std::string> queryOf(const std::string& query) {
   return out;
 }
 
+Json::Value countsReply(const Json::Value& total, const std::vector<std::pair<Json::Value, Json::Value>>& byType) {
+  Json::Value counts(Json::objectValue);
+  counts["alarm_total"] = total;
+  counts["alarm_detail"] = Json::Value(Json::arrayValue);
+  for (const auto& [type, n] : byType) {
+    Json::Value e(Json::objectValue);
+    e["alarm_type"] = type;
+    e["count"] = n;
+    counts["alarm_detail"].append(e);
+  }
+  return counts;
+}
+
 Json::Value alarm(const std::string& aguid, const std::string& atss, const std::string& atype, int isread,
                   const std::string& avd, const std::string& apic) {
   Json::Value a(Json::objectValue);

@@ -155,6 +155,37 @@ TEST_F(BellLists, ARingPushInFrontTopsTwoListsRaisesTwoCountsStopsTheClipAndOpen
   EXPECT_EQ(nav->viewControllers().size(), 3u);
 }
 
+// An account push as the shell takes it in: stored, then the lists are told.
+void accountPush(AppDelegate& app, const std::string& body) {
+  app.dealWithCurrentAlarm(std::vector<uint8_t>(body.begin(), body.end()), 0);
+}
+
+TEST_F(BellLists, PushesAndCountsWithNumbersBeyondSixtyFourBitsLeaveTheListsAndShowNoSuchCount) {
+  serveAlarms(day());
+  show();
+  const auto before = aguids(screen->allAlarmArr);
+  const std::string bell = std::string(R"("dguid":")") + kBell + R"(")";
+  for (const std::string& body : {R"({)" + bell + R"(,"aguid":"h1","atype":18446744073709551615,"atss":"x"})",
+                                  R"({)" + bell + R"(,"aguid":"h2","atype":"31","atss":1e19})",
+                                  R"({)" + bell + R"(,"aguid":"h3","atype":1e19,"atss":9223372036854775808})"}) {
+    SCOPED_TRACE(body);
+    accountPush(*app, body);
+    runUntilIdle();
+    EXPECT_EQ(aguids(screen->allAlarmArr), before);
+  }
+  // The day's counts: a count beyond 64 bits, below zero or of another type shows as a missing one.
+  const Json::Value counts =
+      countsReply(1e19, {{"4", Json::Value(Json::UInt64(18446744073709551615ull))}, {"1", -5}, {"3", 7}});
+  web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk(json(counts)));
+  for (auto& l : {screen->twoLabel, screen->threeLabel}) l->setText("2");
+  screen->getBellAlarmCount();
+  settle();
+  EXPECT_EQ(screen->oneLabel->text(), "");
+  EXPECT_EQ(screen->twoLabel->text(), "");
+  EXPECT_EQ(screen->threeLabel->text(), "");
+  EXPECT_EQ(screen->fourLabel->text(), "7");
+}
+
 TEST_F(BellLists, StatusPushesAndTheBatteryDecideTheLookButton) {
   struct Case {
     const char* battery;

@@ -1,5 +1,7 @@
 // Remote pushes and account pushes: routing by type and age, the ring-off check against a loopback device
 // service, message pages, sound and vibration, and the alarm pop-ups with their holding flags.
+#include <tuple>
+
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/tests/shell_fixture.h"
 #include "testkit/account/fake_web_services.h"
@@ -267,6 +269,38 @@ TEST_F(PushTest, AlertTitlesAndTagsByType) {
   // "read" opens the alarm's live video.
   delegate->alertViewClickedButtonAtIndex(101, 1);
   EXPECT_EQ(topName(delegate), "HVVideoViewController");
+}
+
+TEST_F(PushTest, TheVideoPageStopsItsVideoWhileAnAlarmAlertCoversItAndGoesOnOnceItIsAnswered) {
+  struct Page : AppDelegateVideoDelegate {
+    std::vector<std::string> told;
+    void appDelegateStopVideo() override { told.push_back("stop"); }
+    void appDelegateContinueVideo() override { told.push_back("continue"); }
+  };
+  auto page = std::make_shared<Page>();
+  delegate->setAppDelegateVideoDelegate(page);
+  EXPECT_EQ(delegate->appDelegateVideoDelegate(), page);
+  for (auto [record, tag, button] : std::initializer_list<std::tuple<const char*, long, long>>{
+           {R"({"atype":"5","dguid":"D1"})", 101, 0}, {R"({"atype":"250","dguid":"D1"})", 107, 1}}) {
+    SCOPED_TRACE(record);
+    page->told.clear();
+    accountPush(0, record);
+    ASSERT_EQ(ui->alerts.size(), 1u);
+    ui->alerts.clear();
+    EXPECT_EQ(page->told, std::vector<std::string>{"stop"});
+    delegate->alertViewClickedButtonAtIndex(tag, button);
+    EXPECT_EQ(page->told, (std::vector<std::string>{"stop", "continue"}));
+  }
+  // A held-back alarm shows no alert and stops nothing; a page that went is not told.
+  setFlag("HVSmart");
+  page->told.clear();
+  accountPush(0, R"({"atype":"5","dguid":"D1"})");
+  EXPECT_TRUE(page->told.empty());
+  setFlag("HVSmart", false);
+  page.reset();
+  accountPush(0, R"({"atype":"5","dguid":"D1"})");
+  delegate->alertViewClickedButtonAtIndex(101, 0);
+  EXPECT_EQ(delegate->appDelegateVideoDelegate(), nullptr);
 }
 
 TEST_F(PushTest, EachHoldingFlagHoldsPopUpsBack) {

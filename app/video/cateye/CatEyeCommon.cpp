@@ -49,20 +49,12 @@ long intOf(const Json::Value& v) {
   return safe::integer<long>(v).value_or(0);
 }
 
-std::string textOf(const Json::Value& v) {
-  if (v.type() == Json::realValue) {
-    const double d = safe::number(v).value_or(0);
-    if (d > -9e18 && d < 9e18 && d == double(long(d))) return std::to_string(long(d));
-    return std::to_string(d);
-  }
-  return safe::text(v).value_or("");
-}
+std::string textOf(const Json::Value& v) { return safe::text(v).value_or(""); }
 
 bool boolOf(const Json::Value& v) {
   if (v.isString()) {
     const std::string s = safe::text(v).value_or("");
     if (s == "YES" || s == "yes" || s == "true" || s == "TRUE") return true;
-    return leadingInt(s) != 0;
   }
   return intOf(v) != 0;
 }

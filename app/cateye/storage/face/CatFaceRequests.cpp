@@ -12,6 +12,7 @@
 #include "app/uikit/QLRegularUtils.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace cateye {
@@ -32,13 +33,15 @@ std::string FaceSigning::sign(const std::vector<std::string>& fields, int32_t ty
 bool FaceSigning::read(const Json::Value& v) {
   if (!v.isObject()) return false;
   for (const char* k : {"modulus", "multiplier", "mask"})
-    if (!v[k].isInt()) return false;
-  if (!v["salt"].isString()) return false;
-  const std::string s = v["salt"].asString();
+    if (!safe::objectForKey(v, k).isInt()) return false;
+  if (!safe::objectForKey(v, "salt").isString()) return false;
+  const std::string s = safe::text(v, "salt").value_or("");
   if (s.size() != 10) return false;
   for (unsigned char c : s)
     if (c < 0x21 || c > 0x7E) return false;
-  const int32_t mod = v["modulus"].asInt(), mul = v["multiplier"].asInt(), m = v["mask"].asInt();
+  const int32_t mod = safe::integer<int32_t>(v, "modulus").value_or(0);
+  const int32_t mul = safe::integer<int32_t>(v, "multiplier").value_or(0);
+  const int32_t m = safe::integer<int32_t>(v, "mask").value_or(-1);
   if (mod <= 0 || mul <= 0 || m < 0 || m > 0xFFFFFF) return false;
   modulus = mod;
   multiplier = mul;
@@ -65,9 +68,9 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a JSON object";
     return false;
   }
-  if (!root.isMember("faceSigning")) return true;
+  if (!safe::hasKey(root, "faceSigning")) return true;
   FaceSigning next;
-  if (!next.read(root["faceSigning"])) {
+  if (!next.read(safe::objectForKey(root, "faceSigning"))) {
     error = path +
             ": \"faceSigning\" wants a positive modulus and multiplier, a 24-bit mask and a salt of ten "
             "printable characters";

@@ -10,6 +10,7 @@
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLRegularUtils.h"
 #include "app/video/cateye/CatEyeCommon.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -87,8 +88,15 @@ void HVCMemberOfFamilyBrowserViewController::loadData() {
       [me](const Json::Value& data) {
         ProgressHUD::dismiss();
         me->resourceList.clear();
-        for (Json::ArrayIndex i = 0; data.isArray() && i < data.size(); ++i)
-          me->resourceList.push_back(CatStorageItem::faceItem(data[i]));
+        // A photo is one the service names; anything else in the list is left out, not shown as a blank tile.
+        for (const auto& e : safe::elements(data)) {
+          const std::string id = safe::text(e, "faceid").value_or("");
+          if (id.empty()) continue;
+          Json::Value face(Json::objectValue);
+          face["faceid"] = id;
+          face["face_url"] = safe::text(e, "face_url").value_or("");
+          me->resourceList.push_back(CatStorageItem::faceItem(face));
+        }
         if (me->resourceList.size() < kMaxPhotos) me->resourceList.push_back(CatStorageItem::addTile());
         me->collectionView->reloadData();
         me->isEditing = false;

@@ -6,6 +6,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/video/cateye/CatEyeCommon.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/web_image.h"
@@ -66,7 +67,10 @@ void HVCMemberOfFamilyViewController::loadData() {
   faceRequest(
       "/face/MemberList", {{"deviceGuid", device}}, Json::Value(),
       [me](const Json::Value& data) {
-        me->arrayList = data.isArray() ? data : Json::Value(Json::arrayValue);
+        // Only members the service names can be shown or deleted: anything else in the list is left out.
+        me->arrayList = Json::Value(Json::arrayValue);
+        for (const auto& e : safe::elements(data))
+          if (e.isObject() && !safe::text(e, "memberid").value_or("").empty()) me->arrayList.append(e);
         if (me->tableView) me->tableView->reloadData();
         ProgressHUD::dismiss();
       },

@@ -313,6 +313,27 @@ TEST_F(K7Call, TheRingOffCheckOpensTheVideoOnlyWhileTheCallWasNotStoppedAfterIts
   }
 }
 
+TEST_F(K7Call, AnAnsweredCallHidesItsPictureUnderTheShellsAlarmAlertAndShowsItOnceTheAlertIsAnswered) {
+  show();
+  // Ringing: the call is not the shell's video page yet.
+  EXPECT_EQ(app->appDelegateVideoDelegate(), nullptr);
+  answer();
+  ASSERT_EQ(app->appDelegateVideoDelegate(), screen);
+  // The shell is free to show an alarm alert once the call no longer holds pop-ups back.
+  NSUserDefaults::standardUserDefaults().setBool(false, "HVSmart");
+  facade->clear();
+  const std::string alarm = R"({"atype":"5","dguid":"HV100009"})";
+  app->dealWithCurrentAlarm(std::vector<uint8_t>(alarm.begin(), alarm.end()), 0);
+  runUntilIdle();
+  EXPECT_EQ(facade->count("video hidden 1"), 1u);
+  app->alertViewClickedButtonAtIndex(107, 0);  // an answer to another alert leaves the picture hidden
+  EXPECT_EQ(facade->count("video shown 1"), 0u);
+  app->alertViewClickedButtonAtIndex(101, 0);
+  EXPECT_EQ(facade->count("video shown 1"), 1u);
+  app->alertViewClickedButtonAtIndex(101, 0);  // shown once
+  EXPECT_EQ(facade->count("video shown 1"), 1u);
+}
+
 TEST_F(K7Call, AnOwnedTwoWayCameraTalksOnItsParametersAndASharedOneOnlyListens) {
   show();
   answer();

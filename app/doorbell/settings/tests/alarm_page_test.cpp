@@ -70,6 +70,30 @@ TEST_F(AlarmPage, RowsFollowTheRecord) {
   EXPECT_EQ(page->commonAlert->tableViewIndex(), 5);
 }
 
+TEST_F(AlarmPage, TimesTheBellCannotHoldShowAsMissingOnes) {
+  struct Case {
+    Json::Value pir, interval, length;
+    const char *lead, *every, *lasting;
+  } cases[] = {{-5, -1, Json::Value(Json::UInt64(18446744073709551615ull)), "Immediately", "0", "0"},
+               {11, 86400, 1e19, "Immediately", "0", "0"},
+               {"7", "15", 6, "After 7 s", "15", "6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lead + std::string(" ") + c.every);
+    Json::Value v = detecting();
+    v["PirTime"] = c.pir;
+    v["nPirInterval"] = c.interval;
+    v["nRecTime"] = c.length;
+    open(v);
+    const auto& rows = page->threeArrayList();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[3]->detailText, c.lead == std::string("Immediately") ? NSLocalizedString(c.lead) : c.lead);
+    EXPECT_EQ(rows[4]->detailText, c.every + NSLocalizedString("second"));
+    EXPECT_EQ(rows[5]->detailText, c.lasting + NSLocalizedString("second"));
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(AlarmPage, DetectionOffShrinksItsSectionToOneRow) {
   setConnected(true);
   open(detecting());

@@ -35,6 +35,23 @@ class SoundPage : public BellSettingsTest {
   }
 };
 
+TEST_F(SoundPage, AVolumeOutsideZeroToAHundredPerCentShowsNoValue) {
+  for (const auto& [volume, shown] :
+       std::initializer_list<std::pair<Json::Value, const char*>>{{Json::Value(1e12), ""},
+                                                                  {Json::Value(-5), ""},
+                                                                  {Json::Value("101"), ""},
+                                                                  {Json::Value(100), "100%"},
+                                                                  {Json::Value("0"), "0%"}}) {
+    SCOPED_TRACE(shown);
+    Json::Value v = serviceRecord();
+    v["nBellVolume"] = volume;
+    auto page = open(record(v));
+    EXPECT_EQ(page->arrayList()[1]->detailText, shown);
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(SoundPage, ConfirmingARingToneWritesTheWholeRecordThenTellsTheBellAndTakesItsAnswer) {
   setConnected(true);
   auto rec = record(serviceRecord());

@@ -154,6 +154,26 @@ TEST_F(DetailsPage, FiveReadsGoOutInOrderAndTheAnswersBuildTheCache) {
             (std::vector<std::string>{"CloudRecResolution", "GateWay", "nBatteryVal", "nNetQuality"}));
 }
 
+TEST_F(DetailsPage, PercentagesOutsideZeroToAHundredReadAsMissingOnes) {
+  Json::Value cached(Json::objectValue);
+  cached["nBatteryVal"] = 1e12;
+  cached["nNetQuality"] = 1000;
+  NSUserDefaults::standardUserDefaults().setObject(cached, bellset::bellDeviceInfoKey(kBell));
+  open();
+  ASSERT_TRUE(waitForCalls("send", 5));
+  const auto& rows = page->arrayList();
+  EXPECT_EQ(rows[0]->detailText, "");
+  EXPECT_EQ(rows[3]->detailText, NSLocalizedString("bell_low"));
+  reply(1094, 1, Json::Value(Json::UInt64(18446744073709551615ull)));
+  EXPECT_EQ(rows[0]->detailText, "");
+  reply(1095, 1, -5);
+  EXPECT_EQ(rows[3]->detailText, NSLocalizedString("bell_low"));
+  reply(1094, 1, "64");
+  reply(1095, 1, 71);
+  EXPECT_EQ(rows[0]->detailText, "64");
+  EXPECT_EQ(rows[3]->detailText, NSLocalizedString("bell_high"));
+}
+
 TEST(DetailsWords, QualityAndBatteryByTheirBounds) {
   const std::pair<long, const char*> quality[] = {
       {0, "bell_low"}, {40, "bell_low"}, {41, "bell_middle"}, {70, "bell_middle"}, {71, "bell_high"}};
