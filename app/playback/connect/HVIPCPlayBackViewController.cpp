@@ -1122,7 +1122,9 @@ void HVIPCPlayBackViewController::getNotification(const Json::Value& path, bool 
     stopPlayBack = stop;
     return;
   }
-  const long row = intOf(path, "row");
+  // A row index lies within an int (a row past it is no row: the first, as for a missing one); the entry before it
+  // is where the index is left.
+  const long row = safe::integer<int>(safe::objectForKey(path, "row")).value_or(0);
   pauseImage->setHidden(true);
   btnPause->setSelected(false);
   selectedIndexPlayBack = selectIndex = row - 1;

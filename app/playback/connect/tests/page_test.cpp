@@ -186,6 +186,13 @@ TEST_F(CameraPage, RecordsWithHugeNumbersAreLeftOutOrKeptAsPlainRecordings) {
   EXPECT_EQ(page->playBackListArray[0]["start"].asString(), "101000");
   EXPECT_TRUE(page->playBackAlarmListArray.empty());
   EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "10:10:00");
+  // A row far outside an int is no row: the page plays the first, as for a row left out.
+  page->remoteplaybackState(100);
+  dev->clear();
+  page->getNotification(parse(R"({"row":-9223372036854775808,"section":0})"), false);
+  EXPECT_EQ(page->selectIndex, 0);
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(parse(dev->named("play")[0].text)["hour"].asInt(), 10);
 }
 
 TEST_F(CameraPage, FileModePlaysInTimeOrderAndGoesOnToTheNextFile) {
