@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/shell/AppDelegate.h"
@@ -1085,30 +1086,6 @@ void HVPlayBackViewController::hiddenOperationView(bool hide) {
     if (landOperationView) landOperationView->setHidden(false);
     if (landToolBottomView) landToolBottomView->setHidden(false);
   }
-  auto top = landscapeTopView, bottom = landToolBottomView, column = landOperationView;
-  const double w = width, h = height, x1 = widthForIphoneX1;
-  UIView::animateWithDuration(
-      0.5,
-      [top, bottom, column, hide, w, h, x1] {
-        if (top) {
-          CGRect f = top->frame();
-          f.origin.y = hide ? -f.size.height : 0;
-          top->setFrame(f);
-        }
-        if (bottom) {
-          CGRect f = bottom->frame();
-          f.origin.y = hide ? w : w - f.size.height;
-          bottom->setFrame(f);
-        }
-        if (column) {
-          CGRect f = column->frame();
-          f.origin.x = hide ? h - x1 : h - f.size.width - x1;
-          column->setFrame(f);
-        }
-      },
-      [column, bottom, hide](bool) {
-        if (!hide) return;
-        if (column) column->setHidden(true);
-        if (bottom) bottom->setHidden(true);
-      });
+  playback::slideLandscapeTools(landscapeTopView, landToolBottomView, landOperationView, hide, width, height,
+                                widthForIphoneX1);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
 #include "app/shell/AppDelegate.h"
@@ -860,6 +861,12 @@ void HVIPCPlayBackViewController::playBackVideoGoonClick() {
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1029, 0); });
 }
 
+void HVIPCPlayBackViewController::closeBackVideo() {
+  ProgressHUD::dismiss();
+  if (isPlayEnd) return;
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+}
+
 void HVIPCPlayBackViewController::playBackVideoEndClick() {
   const int ch = selectLocalChannel;
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
@@ -969,9 +976,14 @@ void HVIPCPlayBackViewController::hidePlayOrPauseBtn() {
 void HVIPCPlayBackViewController::hiddenOperationView(bool hide) {
   if (!landOperationView) return;
   if (isAccuratePlayback) playOrPauseBtn->setHidden(hide);
-  for (auto& v : {landOperationView, landscapeTopView}) v->setHidden(hide);
-  landToolBottomView->setHidden(hide || !isAccuratePlayback);
   if (!hide && !playOrPauseBtn->isSelected() && !btnPause->isSelected()) scheduleHidePlayOrPauseBtn();
+  // The tools stay visible while they slide; the column and the strip are hidden once out.
+  landscapeTopView->setHidden(false);
+  if (!hide) landOperationView->setHidden(false);
+  landToolBottomView->setHidden(!isAccuratePlayback);
+  const CGRect b = view()->bounds();
+  playback::slideLandscapeTools(landscapeTopView, landToolBottomView, landOperationView, hide,
+                                std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height), 0);
 }
 
 void HVIPCPlayBackViewController::scheduleHidePlayOrPauseBtn() {
@@ -1910,7 +1922,8 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
       t->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
       t->setTitleColor(accent(), UIControlStateSelected);
       t->titleLabel()->setFont(UIFont::systemFontOfSize(11));
-      t->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 0.2));
+      // White titles on a dark ground stay readable over a light picture.
+      t->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
       t->setTag(777 + i);
       t->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
       landOperationView->addSubview(t);
@@ -1940,6 +1953,18 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     speedBtn->setAccessibilityIdentifier("speedBtn");
     speedBtn->addTarget(self(), &HVIPCPlayBackViewController::speedBtnClick, UIControlEventTouchUpInside);
     landToolBottomView->addSubview(speedBtn);
+  }
+  if (landscape) {
+    // Tools that slid out before a turn come back in their places.
+    CGRect f = landOperationView->frame();
+    f.origin.x = h - f.size.width;
+    landOperationView->setFrame(f);
+    f = landscapeTopView->frame();
+    f.origin.y = 0;
+    landscapeTopView->setFrame(f);
+    f = landToolBottomView->frame();
+    f.origin.y = w - f.size.height;
+    landToolBottomView->setFrame(f);
   }
   for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) {
     if (landscape) {

@@ -162,6 +162,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void playBackVideoPauseClick();
   void playBackVideoGoonClick();
   void playBackVideoEndClick();
+  // The close control: the HUD goes and, unless playback already ended, the page closes without animation.
+  void closeBackVideo();
   void seekTo(int position);
   // A slider let go at `value` seeks to its whole part.
   void fastForward(double value);

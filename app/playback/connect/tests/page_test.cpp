@@ -318,6 +318,23 @@ TEST_F(CameraPage, FileModeListButtonSitsInTheNavigationBar) {
   EXPECT_TRUE(listButton());
 }
 
+// The close control closes the page, except after playback ended, when it only takes the HUD away.
+TEST_F(CameraPage, CloseControlLeavesUnlessPlaybackEnded) {
+  open(true);
+  page->isPlayEnd = true;
+  ProgressHUD::show("Waiting for the camera");
+  runUntilIdle();
+  ASSERT_TRUE(onScreen("Waiting for the camera"));
+  page->closeBackVideo();
+  runForMs(1000);
+  EXPECT_EQ(nav->topViewController().get(), page.get());
+  EXPECT_FALSE(onScreen("Waiting for the camera"));
+  page->isPlayEnd = false;
+  page->closeBackVideo();
+  runUntilIdle();
+  EXPECT_NE(nav->topViewController().get(), page.get());
+}
+
 TEST_F(CameraPage, PauseResumeAndSeekCommands) {
   open(false);
   deliverFiles();
@@ -651,8 +668,11 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   EXPECT_FALSE(page->playOrPauseBtn->isHidden());
   runForMs(2900);
   EXPECT_FALSE(page->landOperationView->isHidden());
-  runForMs(200);
+  // They slide out in half a second: the column off the right edge, the top bar above the screen.
+  runForMs(700);
   EXPECT_TRUE(page->landOperationView->isHidden());
+  EXPECT_EQ(page->landOperationView->frame().origin.x, 667);
+  EXPECT_EQ(page->landscapeTopView->frame().origin.y, -44);
   EXPECT_TRUE(page->playOrPauseBtn->isHidden());
   // The landscape speed button slides the 420u speed column in over half a second and the speed strip out.
   page->showOrHiddenPalyOrPauseBtn();
