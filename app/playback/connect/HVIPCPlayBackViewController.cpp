@@ -30,6 +30,7 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
 
 namespace {
 
@@ -140,6 +141,11 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   if (!deviceInfoModel) deviceInfoModel = std::make_shared<DeviceInfoModel>();
   auto& defaults = NSUserDefaults::standardUserDefaults();
   showBanner = defaults.boolForKey("BoolShowBannerAd");
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  const bool notched = (px.width == 1125 && px.height == 2436) || (px.width == 828 && px.height == 1792) ||
+                       (px.width == 1242 && px.height == 2688);
+  widthForIphoneX1 = notched ? 44 : 0;
+  widthForIphoneX2 = notched ? 88 : 0;
   needPlayNext = true;
   isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
   device_->setAccuratePlayback(selectLocalChannel, isAccuratePlayback ? 1 : 0);
@@ -983,7 +989,8 @@ void HVIPCPlayBackViewController::hiddenOperationView(bool hide) {
   landToolBottomView->setHidden(!isAccuratePlayback);
   const CGRect b = view()->bounds();
   playback::slideLandscapeTools(landscapeTopView, landToolBottomView, landOperationView, hide,
-                                std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height), 0);
+                                std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height),
+                                widthForIphoneX1);
 }
 
 void HVIPCPlayBackViewController::scheduleHidePlayOrPauseBtn() {
@@ -1937,7 +1944,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     back->setAccessibilityIdentifier("landBackBtn");
     back->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
     landscapeTopView->addSubview(back);
-    auto title = std::make_shared<UILabel>(CGRectMake(60, 0, h - 120, 44));
+    auto title = std::make_shared<UILabel>(CGRectMake(60, 0, h - widthForIphoneX2 - 120, 44));
     title->setText(text("playbacktitle"));
     title->setTextColor(UIColor::whiteColor());
     title->setTextAlignment(NSTextAlignmentCenter);
@@ -1954,15 +1961,15 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     speedBtn->addTarget(self(), &HVIPCPlayBackViewController::speedBtnClick, UIControlEventTouchUpInside);
     landToolBottomView->addSubview(speedBtn);
   }
+  const double x1 = widthForIphoneX1, x2 = widthForIphoneX2;
   if (landscape) {
-    // Tools that slid out before a turn come back in their places.
+    // Tools that slid out before a turn come back in their places, clear of a notch.
     CGRect f = landOperationView->frame();
-    f.origin.x = h - f.size.width;
+    f.origin.x = h - f.size.width - x1;
     landOperationView->setFrame(f);
-    f = landscapeTopView->frame();
-    f.origin.y = 0;
-    landscapeTopView->setFrame(f);
+    landscapeTopView->setFrame(CGRectMake(x1, 0, h - x2, landscapeTopView->frame().size.height));
     f = landToolBottomView->frame();
+    f.origin.x = h - x1 - f.size.width;
     f.origin.y = w - f.size.height;
     landToolBottomView->setFrame(f);
   }
@@ -1976,10 +1983,11 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
   const double top = isAccuratePlayback ? 64 : 0;
   const double videoW = landscape ? h : w, videoH = landscape ? w : static_cast<int>(w * 488 / 720);
-  showView->setFrame(CGRectMake(0, landscape ? 0 : top, videoW, videoH));
-  statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, videoW, 30));
-  playOrPauseBtn->setFrame(CGRectMake(videoW / 2 - 30, videoH / 2 - 30, 60, 60));
-  pauseImage->setFrame(CGRectMake(videoW / 2 - 50, videoH / 2 - 50, 100, 100));
+  showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, top, videoW, videoH));
+  const double shownW = landscape ? videoW - x2 : videoW;
+  statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, shownW, 30));
+  playOrPauseBtn->setFrame(CGRectMake(shownW / 2 - 30, videoH / 2 - 30, 60, 60));
+  pauseImage->setFrame(CGRectMake(shownW / 2 - 50, videoH / 2 - 50, 100, 100));
   if (landscape) {
     v->bringSubviewToFront(showView);
     for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);

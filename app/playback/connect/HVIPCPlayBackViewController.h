@@ -250,6 +250,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void exit();
   std::shared_ptr<UIView> landOperationView, landscapeTopView, landToolBottomView;
   std::shared_ptr<UIButton> speedBtn;
+  // Landscape keeps clear of a notch: the video and the bars start 44 points in and are 88 narrower.
+  double widthForIphoneX1 = 0, widthForIphoneX2 = 0;
 
   // Tool buttons 666..670 and the way to the recorded-file list.
   void toolbarBtnClick(const std::shared_ptr<UIButton>& sender);

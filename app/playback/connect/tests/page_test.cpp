@@ -701,6 +701,22 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   EXPECT_TRUE(page->landOperationView->isHidden());
 }
 
+// On a notched screen the landscape video and bars keep 44 points clear at each side and the column sits inside.
+TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
+  ui().useProfile("iPhoneX");
+  open(true);
+  deliverAccurate();
+  EXPECT_EQ(page->widthForIphoneX1, 44);
+  page->gotoLandView();
+  runUntilIdle();
+  EXPECT_EQ(page->showView->frame(), CGRectMake(44, 0, 812 - 88, 375));
+  EXPECT_EQ(page->landscapeTopView->frame(), CGRectMake(44, 0, 812 - 88, 44));
+  EXPECT_EQ(CGRectGetMaxX(page->landOperationView->frame()), 812 - 44);
+  page->hiddenOperationView(true);
+  runForMs(600);
+  EXPECT_EQ(page->landOperationView->frame().origin.x, 812 - 44);
+}
+
 TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
   open(true);
   deliverAccurate();
