@@ -258,10 +258,16 @@ TEST_F(PlaybackTools, RecordingsAreKeptOnlyWhenLongerThanFourSeconds) {
   take(5000, true);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(page->isNotOnlyClickRecord);
-  // The user's stop asks the device for a scene picture; the page's own stop does not.
-  size_t scenes = 0;
-  for (auto& o : dev->named("operation")) scenes += o.value == 800 - 1;
-  EXPECT_EQ(scenes, 2u);
+  // The user's stop asks the device for a scene picture; the page's own stop does not. The requests go out on
+  // the page's request queue: they are counted once it has sent what it was given.
+  auto scenes = [&] {
+    size_t n = 0;
+    for (auto& o : dev->named("operation")) n += o.value == 800 - 1;
+    return n;
+  };
+  EXPECT_TRUE(runUntil([&] { return scenes() >= 2; }));
+  runUntilIdle();
+  EXPECT_EQ(scenes(), 2u);
 }
 
 // The file-mode progress slider (tag 100) let go at 37.9 seeks to frame 37.
