@@ -3,19 +3,44 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/foundation/safe_json.h"
+
 namespace playback {
+
+std::string textOf(const Json::Value& v) {
+  if (!v.isString() && !v.isIntegral() && !v.isBool()) return {};
+  return safe::text(v).value_or("");
+}
+
+std::string textOf(const Json::Value& dictionary, std::string_view key) {
+  return textOf(safe::objectForKey(dictionary, key));
+}
+
+long intOf(const Json::Value& v) { return safe::integer<long>(Json::Value(textOf(v))).value_or(0); }
+
+long intOf(const Json::Value& dictionary, std::string_view key) { return intOf(safe::objectForKey(dictionary, key)); }
+
+bool flagOf(const Json::Value& dictionary, std::string_view key) {
+  const Json::Value& v = safe::objectForKey(dictionary, key);
+  return v.isBool() && safe::boolean(v).value_or(false);
+}
+
+bool replaysByTime(const Json::Value& deviceParams) {
+  const Json::Value& v = safe::objectForKey(deviceParams, "bReplayByTime");
+  if (v.isBool()) return safe::boolean(v).value_or(false);
+  const std::string t = textOf(v);
+  return t == "1" || t == "true";
+}
+
+int channelOf(const Json::Value& dictionary, std::string_view key) {
+  const Json::Value& v = safe::objectForKey(dictionary, key);
+  return v.isIntegral() ? safe::integer<int>(v, 1, 16).value_or(1) : 1;
+}
 
 namespace {
 
 bool allDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string text(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isDouble()) return std::to_string(static_cast<long long>(v.asDouble()));
-  return {};
 }
 
 long leadingInt(const std::string& s) {
@@ -149,14 +174,14 @@ std::vector<Json::Value> classicEntries(const Json::Value& reply, bool accurate)
     if (!el.isObject()) continue;
     Json::Value e = el;
     if (accurate) {
-      if (text(e["start"]).empty()) {
-        const std::string file = text(e["file"]);
+      if (textOf(e, "start").empty()) {
+        const std::string file = textOf(e, "file");
         const std::string stem = file.substr(0, file.find('.'));
         // A name with nothing after its three-character prefix yields no time and cannot be placed.
         if (stem.size() <= 3) continue;
         e["start"] = stem.substr(3);
       }
-    } else if (const std::string t = text(e["time"]); t.size() == 6 && !timeOfStart(t).empty()) {
+    } else if (const std::string t = textOf(e, "time"); t.size() == 6 && !timeOfStart(t).empty()) {
       // The device lists a file's time as six digits; the page and the file request read it as "HH:mm:ss".
       e["time"] = timeOfStart(t);
     }
@@ -164,7 +189,7 @@ std::vector<Json::Value> classicEntries(const Json::Value& reply, bool accurate)
   }
   const char* key = accurate ? "start" : "time";
   std::stable_sort(out.begin(), out.end(),
-                   [key](const Json::Value& a, const Json::Value& b) { return text(a[key]) < text(b[key]); });
+                   [key](const Json::Value& a, const Json::Value& b) { return textOf(a, key) < textOf(b, key); });
   return out;
 }
 
@@ -175,17 +200,17 @@ bool isDayListReply(const Json::Value& reply, std::vector<std::string>* days) {
     for (Json::ArrayIndex i = 0; i + 1 < reply.size(); ++i) {
       const auto& d = reply[i];
       if (d.isString())
-        days->push_back(d.asString());
+        days->push_back(textOf(d));
       else if (d.isObject())
-        days->push_back(text(d["date"]));
+        days->push_back(textOf(d, "date"));
     }
   }
   return true;
 }
 
 bool isAlarmType(const Json::Value& entry) {
-  if (!entry.isMember("type")) return false;
-  const long t = leadingInt(text(entry["type"]));
+  if (!safe::hasKey(entry, "type")) return false;
+  const long t = leadingInt(textOf(entry, "type"));
   return t == 77 || t == 73;
 }
 
@@ -194,8 +219,8 @@ std::vector<Json::Value> alarmList(const std::vector<Json::Value>& entries, bool
   for (const auto& e : entries) {
     if (!isAlarmType(e)) continue;
     Json::Value a(Json::objectValue);
-    for (const char* k : {"date", "end", "file", "start", "type"}) a[k] = e[k];
-    if (classic) a["disk"] = e["disk"];
+    for (const char* k : {"date", "end", "file", "start", "type"}) a[k] = safe::objectForKey(e, k);
+    if (classic) a["disk"] = safe::objectForKey(e, "disk");
     a["isRead"] = "0";
     a["isPlaying"] = "0";
     out.push_back(a);
@@ -209,7 +234,7 @@ long hhmmssOf(const std::string& time) {
   return (s / 3600) * 10000 + (s / 60 % 60) * 100 + s % 60;
 }
 
-long entryInt(const Json::Value& entry, const char* key) { return leadingInt(text(entry[key])); }
+long entryInt(const Json::Value& entry, const char* key) { return leadingInt(textOf(entry, key)); }
 
 int containFileListTime(const std::vector<Json::Value>& entries, const std::string& time) {
   const long t = hhmmssOf(time);
@@ -221,7 +246,7 @@ int containFileListTime(const std::vector<Json::Value>& entries, const std::stri
 
 std::string fileNameAt(const std::vector<Json::Value>& entries, const std::string& time) {
   const int i = containFileListTime(entries, time);
-  return i == 1000 ? std::string() : text(entries[static_cast<size_t>(i)]["file"]);
+  return i == 1000 ? std::string() : textOf(entries[static_cast<size_t>(i)], "file");
 }
 
 std::string progressText(long long n) {
@@ -273,8 +298,9 @@ long addSeconds(long start, long seconds, long end) {
 }
 
 std::string entryTime(const Json::Value& entry) {
-  if (!entry.isObject() || !entry["time"].isString()) return {};
-  const std::string t = entry["time"].asString();
+  const Json::Value& time = safe::objectForKey(entry, "time");
+  if (!time.isString()) return {};
+  const std::string t = textOf(time);
   if (t.size() == 8 && secondsOf(t) >= 0) return t;
   return timeOfStart(t);
 }

@@ -10,9 +10,26 @@
 #include <json/json.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace playback {
+
+// What a record or a page parameter says as text: a text as it is, an integral number exactly (past 64 bits
+// too), true "1" and false "0"; anything else (a fraction, an array, a dictionary, null) is no text. Reading
+// never throws, whatever type a device sent.
+std::string textOf(const Json::Value& v);
+// The member `key` of a dictionary as text; empty when it is missing or no dictionary.
+std::string textOf(const Json::Value& dictionary, std::string_view key);
+// The leading integer of that text (" 77abc" is 77); 0 when there is none or it does not fit a long.
+long intOf(const Json::Value& v);
+long intOf(const Json::Value& dictionary, std::string_view key);
+// Whether a page parameter is JSON true (a text or a number is no flag).
+bool flagOf(const Json::Value& dictionary, std::string_view key);
+// The local channel a page is opened on: an integral 1-16, else 1.
+int channelOf(const Json::Value& dictionary, std::string_view key);
+// Whether a device's stored parameters say it plays its records by time ("bReplayByTime" true, "1" or "true").
+bool replaysByTime(const Json::Value& deviceParams);
 
 // Compact JSON: the object written without any space or line break.
 std::string compactJson(const Json::Value& v);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertView.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/stand_ins_views.h"
 #include "platform/uikit/color.h"
@@ -26,12 +28,8 @@ using playback::compactJson;
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return {};
-}
+using playback::intOf;
+using playback::textOf;
 
 std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
   if (!v.isObject()) return nullptr;
@@ -76,20 +74,19 @@ std::shared_ptr<HVPlayBackViewController> HVPlayBackViewController::make(const J
   auto vc = std::make_shared<HVPlayBackViewController>();
   vc->device_ = sharedDevice();
   if (!params.isObject()) return vc;
-  const std::string guid = textOf(params["deviceGuid"]);
+  const std::string guid = textOf(params, "deviceGuid");
   if (!guid.empty()) {
     const auto& known = HVDeviceManager::sharedInstance()->devDict;
     if (auto it = known.find(guid); it != known.end()) vc->deviceInfoModel = it->second;
   }
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(params["deviceInfoModel"]);
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(params["deviceModel"]);
+  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceInfoModel"));
+  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceModel"));
   if (vc->deviceInfoModel && vc->deviceInfoModel->deviceGuid.empty()) vc->deviceInfoModel->deviceGuid = guid;
-  vc->isFromHome = params["isFromHome"].isBool() && params["isFromHome"].asBool();
-  if (params["selectLocalChannel"].isIntegral()) vc->selectLocalChannel = params["selectLocalChannel"].asInt();
-  if (vc->isFromHome || vc->selectLocalChannel < 1 || vc->selectLocalChannel > 16) vc->selectLocalChannel = 1;
-  vc->haveSDCard = params["haveSDCard"].isBool() && params["haveSDCard"].asBool();
-  vc->isLandscape = params["isLandscape"].isBool() && params["isLandscape"].asBool();
-  vc->isAPDirect = params["isAPDirect"].isBool() && params["isAPDirect"].asBool();
+  vc->isFromHome = playback::flagOf(params, "isFromHome");
+  vc->selectLocalChannel = vc->isFromHome ? 1 : playback::channelOf(params, "selectLocalChannel");
+  vc->haveSDCard = playback::flagOf(params, "haveSDCard");
+  vc->isLandscape = playback::flagOf(params, "isLandscape");
+  vc->isAPDirect = playback::flagOf(params, "isAPDirect");
   return vc;
 }
 
@@ -231,7 +228,7 @@ void HVPlayBackViewController::viewDidLoad() {
       std::weak_ptr<void>(me),
       [weak](const NSNotification& n) {
         if (auto s = weak.lock()) {
-          const bool stop = n.userInfo.isObject() && textOf(n.userInfo["stopPlayBack"]) == "1";
+          const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
           s->getNotification(n.object.value(), stop);
         }
       },
@@ -841,7 +838,7 @@ void HVPlayBackViewController::startFirstRecord() {
     return;
   }
   const auto& first = playBackListArray.front();
-  const std::string time = playback::timeOfStart(textOf(first["start"]));
+  const std::string time = playback::timeOfStart(textOf(first, "start"));
   timeStr = time.empty() ? "00:00:00" : time;
   if (timeAccuratePlaybackLable) timeAccuratePlaybackLable->setText(timeStr);
   if (timeAxisView) {
@@ -972,7 +969,7 @@ void HVPlayBackViewController::handleRelayFiles(const std::vector<playback::Rela
   playBackListArray = std::move(entries);
   playBackAlarmListArray = playback::alarmList(playBackListArray, false);
   if (alarmTableview) alarmTableview->reloadData();
-  timeStr = playback::timeOfStart(textOf(playBackListArray.front()["start"]));
+  timeStr = playback::timeOfStart(textOf(playBackListArray.front(), "start"));
   if (timeAxisView) {
     timeAxisView->timeStr = timeStr;
     timeAxisView->dataArr = playBackListArray;
@@ -1006,7 +1003,7 @@ void HVPlayBackViewController::handleRelayDays(const Json::Value& dates) {
     for (const auto& e : dates) {
       if (!e.isObject()) continue;
       std::string d;
-      for (char c : textOf(e["time_info"]))
+      for (char c : textOf(e, "time_info"))
         if (c != '-') d += c;
       if (!d.empty()) days.push_back(d);
     }
@@ -1019,7 +1016,7 @@ void HVPlayBackViewController::handleRelayDays(const Json::Value& dates) {
 
 std::string HVPlayBackViewController::commandAt(bool play, const std::string& time) const {
   if (playBackListArray.empty()) return {};
-  const std::string day = playback::dayOfDate(textOf(playBackListArray.front()["date"]));
+  const std::string day = playback::dayOfDate(textOf(playBackListArray.front(), "date"));
   const long s = playback::secondsOf(time);
   if (day.size() != 10 || s < 0) return {};
   return playback::accurateCommandJson(play, std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/shell/AppDelegate.h"
@@ -14,6 +15,7 @@
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/stand_ins_views.h"
 #include "platform/uikit/color.h"
@@ -23,17 +25,8 @@
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return {};
-}
-
-long intOf(const Json::Value& v) {
-  const std::string t = textOf(v);
-  return t.empty() ? 0 : std::atol(t.c_str());
-}
+using playback::intOf;
+using playback::textOf;
 
 double bottomOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.y + v->frame().size.height : 0; }
 double rightOf(const std::shared_ptr<UIView>& v) { return v ? v->frame().origin.x + v->frame().size.width : 0; }
@@ -584,13 +577,13 @@ void HVPlayBackViewController::playListNavItemClick() {
     for (const auto& e : playBackListArray) {
       Json::Value row(Json::objectValue);
       for (const char* k : {"date", "disk", "end", "file", "start", "type"})
-        if (e.isMember(k)) row[k] = e[k];
+        if (safe::hasKey(e, k)) row[k] = safe::objectForKey(e, k);
       if (!kept) {
         row["isDownLoad"] = "0";
       } else {
         for (const auto& k : allPlaybackVideoArr)
-          if (k.isObject() && textOf(k["start"]) == textOf(row["start"]) && k.isMember("isDownLoad"))
-            row["isDownLoad"] = k["isDownLoad"];
+          if (textOf(k, "start") == textOf(row, "start") && safe::hasKey(k, "isDownLoad"))
+            row["isDownLoad"] = safe::objectForKey(k, "isDownLoad");
       }
       rows.append(row);
     }
@@ -692,16 +685,16 @@ std::shared_ptr<UITableViewCell> HVPlayBackViewController::tableViewCellForRowAt
   line->setBackgroundColor(rgb(236, 238, 240));
   cell->contentView()->addSubview(line);
   auto icon = std::make_shared<UIImageView>(UIImage::imageNamed(
-      intOf(a["isRead"]) != 0 ? "AccuratePlayback_alarm_pb_read" : "AccuratePlayback_alarm_pb_no_read"));
+      intOf(a, "isRead") != 0 ? "AccuratePlayback_alarm_pb_read" : "AccuratePlayback_alarm_pb_no_read"));
   icon->setFrame(CGRectMake(80 * u, 40 * u + (r - 40 * u - p.height) / 2, p.width, p.height));
   icon->setBackgroundColor(UIColor::clearColor());
   cell->contentView()->addSubview(icon);
   auto time = std::make_shared<UILabel>(CGRectMake(rightOf(icon) + 30 * u, 0, 0, 0));
   time->setFont(UIFont::systemFontOfSize(16));
   time->setTextColor(rgb(50, 54, 58));
-  time->setText(playback::timeOfStart(textOf(a["start"])));
+  time->setText(playback::timeOfStart(textOf(a, "start")));
   time->sizeToFit();
-  const long type = intOf(a["type"]);
+  const long type = intOf(a, "type");
   const std::string letter(1, static_cast<char>(type > 32 && type < 127 ? type : '?'));
   auto kind = std::make_shared<UILabel>(CGRectMake(rightOf(icon) + 30 * u, 0, 0, 0));
   kind->setFont(UIFont::systemFontOfSize(13));
@@ -1093,30 +1086,6 @@ void HVPlayBackViewController::hiddenOperationView(bool hide) {
     if (landOperationView) landOperationView->setHidden(false);
     if (landToolBottomView) landToolBottomView->setHidden(false);
   }
-  auto top = landscapeTopView, bottom = landToolBottomView, column = landOperationView;
-  const double w = width, h = height, x1 = widthForIphoneX1;
-  UIView::animateWithDuration(
-      0.5,
-      [top, bottom, column, hide, w, h, x1] {
-        if (top) {
-          CGRect f = top->frame();
-          f.origin.y = hide ? -f.size.height : 0;
-          top->setFrame(f);
-        }
-        if (bottom) {
-          CGRect f = bottom->frame();
-          f.origin.y = hide ? w : w - f.size.height;
-          bottom->setFrame(f);
-        }
-        if (column) {
-          CGRect f = column->frame();
-          f.origin.x = hide ? h - x1 : h - f.size.width - x1;
-          column->setFrame(f);
-        }
-      },
-      [column, bottom, hide](bool) {
-        if (!hide) return;
-        if (column) column->setHidden(true);
-        if (bottom) bottom->setHidden(true);
-      });
+  playback::slideLandscapeTools(landscapeTopView, landToolBottomView, landOperationView, hide, width, height,
+                                widthForIphoneX1);
 }

@@ -8,18 +8,15 @@
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return {};
-}
+using playback::intOf;
+using playback::textOf;
 
 Json::Value indexPath(long row) {
   Json::Value p(Json::objectValue);
@@ -482,15 +479,15 @@ void HVPlayBackViewController::playAlarmVideo(size_t index) {
   setStatus("connectResultInfo_buffer");
   size_t found = 0;
   for (size_t i = 0; i < playBackListArray.size(); ++i)
-    if (textOf(playBackListArray[i]["file"]) == textOf(alarm["file"])) found = i;
+    if (textOf(playBackListArray[i], "file") == textOf(alarm, "file")) found = i;
   selectedIndexPlayBack = found;
   selectIndex = static_cast<long>(found);
   if (playOrPauseBtn->isSelected()) {
     playOrPauseBtn->setHidden(true);
     playOrPauseBtnClick();
   }
-  const std::string day = playback::dayOfDate(textOf(alarm["date"]));
-  const std::string time = playback::timeOfStart(textOf(alarm["start"]));
+  const std::string day = playback::dayOfDate(textOf(alarm, "date"));
+  const std::string time = playback::timeOfStart(textOf(alarm, "start"));
   const long s = playback::secondsOf(time);
   if (day.empty() || s < 0) return;
   const int y = std::stoi(day.substr(0, 4)), mo = std::stoi(day.substr(5, 2)), d = std::stoi(day.substr(8, 2));
@@ -536,7 +533,7 @@ void HVPlayBackViewController::RePlayShowViewPlaybaackVideo() {
   }
   if (playBackListArray.empty()) return;
   setStatus("connectResultInfo_buffer");
-  timeStr = playback::timeOfStart(textOf(playBackListArray.front()["start"]));
+  timeStr = playback::timeOfStart(textOf(playBackListArray.front(), "start"));
   const int ch = selectLocalChannel;
   if (isSecond) {
     const Json::Value when = vodPostData(timeStr);
@@ -682,7 +679,10 @@ void HVPlayBackViewController::handleState(int state) {
 }
 
 void HVPlayBackViewController::getNotification(const Json::Value& path, bool stop) {
-  if (path.isObject()) playIndex(path["row"].isIntegral() ? path["row"].asInt() : -1);
+  if (path.isObject()) {
+    const Json::Value& row = safe::objectForKey(path, "row");
+    playIndex(row.isIntegral() ? safe::integer<int>(row).value_or(-1) : -1);
+  }
   stopPlayBack = stop;
   if (!stop) return;
   if (isAccuratePlayback) {
@@ -735,8 +735,8 @@ void HVPlayBackViewController::playIndex(long row) {
     return;
   }
   const auto& entry = playBackListArray[static_cast<size_t>(row)];
-  const std::string day = playback::dayOfDate(textOf(entry["date"]));
-  const std::string time = playback::timeOfStart(textOf(entry["start"]));
+  const std::string day = playback::dayOfDate(textOf(entry, "date"));
+  const std::string time = playback::timeOfStart(textOf(entry, "start"));
   const long secs = playback::secondsOf(time);
   if (playOrPauseBtn->isSelected()) {
     playOrPauseBtn->setHidden(true);

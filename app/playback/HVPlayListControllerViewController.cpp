@@ -15,6 +15,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/photo_library.h"
@@ -27,12 +28,8 @@
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return {};
-}
+using playback::intOf;
+using playback::textOf;
 
 void toast(const std::string& key) {
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString(key));
@@ -56,7 +53,7 @@ dispatch_queue_t requestQueue() {
 
 // The letter of a record type code (77 gives "M"); "?" for a code that is no printable letter.
 std::string letterOf(const Json::Value& type) {
-  const long code = std::atol(textOf(type).c_str());
+  const long code = intOf(type);
   return std::string(1, static_cast<char>(code > 32 && code < 127 ? code : '?'));
 }
 
@@ -300,7 +297,7 @@ std::shared_ptr<UITableViewCell> HVPlayListControllerViewController::tableViewCe
     if (!cell) cell = std::make_shared<HVPlayListTableViewCell>("playlistcell");
     if (!rowOk) return cell;
     cell->downloadTimeCellLabel->setText(playback::entryTime(row));
-    const std::string key = "video_type_" + textOf(row["Type"]);
+    const std::string key = "video_type_" + textOf(row, "Type");
     cell->filePathCellLabel->setText(NSLocalizedString(key));
     cell->filePathCellLabel->setFont(UIFont::systemFontOfSize(key == "video_type_I" ? 12 : 17));
     cell->downloadBtn->setImage(UIImage::imageNamed("down_img_style1"), UIControlStateNormal);
@@ -328,9 +325,9 @@ std::shared_ptr<UITableViewCell> HVPlayListControllerViewController::tableViewCe
   CGRect tf = time->frame();
   tf.origin.y = (h - tf.size.height) / 2;
   time->setFrame(tf);
-  time->setText(rangeText(textOf(row["start"]), textOf(row["end"])));
+  time->setText(rangeText(textOf(row, "start"), textOf(row, "end")));
   cell->contentView()->addSubview(time);
-  const bool done = textOf(row["isDownLoad"]) == "1" || (row["isDownLoad"].isBool() && row["isDownLoad"].asBool());
+  const bool done = textOf(row, "isDownLoad") == "1";
   auto image = UIImage::imageNamed(done ? "down_img_style_new_s" : "down_img_style_new_n");
   const CGSize bs = image ? CGSizeMake(image->size().width * 2 * u, image->size().height * 2 * u) : CGSizeMake(44, 44);
   auto btn = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -345,7 +342,7 @@ std::shared_ptr<UITableViewCell> HVPlayListControllerViewController::tableViewCe
   kind->setFont(UIFont::systemFontOfSize(28 * u));
   kind->setTextColor(grey());
   kind->setTextAlignment(NSTextAlignmentCenter);
-  kind->setText(NSLocalizedString("video_type_" + letterOf(row["type"])));
+  kind->setText(NSLocalizedString("video_type_" + letterOf(safe::objectForKey(row, "type"))));
   cell->contentView()->addSubview(kind);
   auto line = std::make_shared<UIView>(CGRectMake(40 * u, h - u, w - 80 * u, u));
   line->setBackgroundColor(UIColor::colorWithRed(236 / 255.0, 238 / 255.0, 240 / 255.0, 1));
@@ -368,12 +365,7 @@ void HVPlayListControllerViewController::tableViewDidSelectRowAtIndexPath(UITabl
 
 bool HVPlayListControllerViewController::replayByTime() const {
   const std::string guid = deviceModel ? deviceModel->deviceGuid : "";
-  const Json::Value params = defaults().dictionaryForKey("DeviceParamInfo-1-" + guid);
-  if (!params.isObject()) return false;
-  const Json::Value& v = params["bReplayByTime"];
-  if (v.isBool()) return v.asBool();
-  const std::string t = textOf(v);
-  return t == "1" || t == "true";
+  return playback::replaysByTime(defaults().dictionaryForKey("DeviceParamInfo-1-" + guid));
 }
 
 void HVPlayListControllerViewController::stopDevicePlayback() {
@@ -406,7 +398,7 @@ void HVPlayListControllerViewController::downLoadBtnClick(const std::shared_ptr<
   if (!sender || downLoad) return;
   const long row = sender->tag() - 100;
   if (row < 0 || row >= static_cast<long>(playListArray.isArray() ? playListArray.size() : 0)) return;
-  if (textOf(playListArray[static_cast<Json::ArrayIndex>(row)]["isDownLoad"]) == "1") {
+  if (textOf(playListArray[static_cast<Json::ArrayIndex>(row)], "isDownLoad") == "1") {
     toast("HLSVideo_Downlad_Complate");
     return;
   }
@@ -447,13 +439,13 @@ void HVPlayListControllerViewController::requestDownLoad(long row) {
   auto dev = device_;
   if (isSecond) {
     device_->takeDownloadRoles(nullptr, self());
-    const std::string file = textOf(entry["file"]);
+    const std::string file = textOf(entry, "file");
     dispatch_async(requestQueue(), [dev, ch, file, save] { dev->relayDownOpen(ch, file, 0, save); });
     return;
   }
   device_->takeDownloadRoles(self(), nullptr);
   if (isAccuratePlayback) {
-    const std::string remote = "./rec/00/" + textOf(entry["date"]) + "/" + textOf(entry["file"]);
+    const std::string remote = "./rec/00/" + textOf(entry, "date") + "/" + textOf(entry, "file");
     dispatch_async(requestQueue(), [dev, ch, remote, save] { dev->download(ch, remote, save); });
     return;
   }

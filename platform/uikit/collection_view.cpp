@@ -33,13 +33,21 @@ void UICollectionView::registerCellForReuseIdentifier(CellFactory factory, const
 }
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifierForIndexPath(
-    const std::string& identifier, NSIndexPath) {
+    const std::string& identifier, NSIndexPath indexPath) {
+  // The cell comes out already placed at its item, as on the phone, so a data source that builds the cell's
+  // subviews from its bounds sizes them for the item rather than for an empty rectangle.
+  auto placed = [&](std::shared_ptr<UICollectionViewCell> cell) {
+    if (cell && indexPath.section >= 0 && indexPath.row >= 0 &&
+        indexPath.row < numberOfItemsInSection(indexPath.section))
+      cell->setFrame(frames_[size_t(indexPath.section)][size_t(indexPath.row)]);
+    return cell;
+  };
   auto& pool = pool_[identifier];
   if (!pool.empty()) {
     auto cell = pool.back();
     pool.pop_back();
     cell->prepareForReuse();
-    return cell;
+    return placed(cell);
   }
   auto f = factories_.find(identifier);
   if (f == factories_.end()) {
@@ -49,7 +57,7 @@ std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithR
   }
   auto cell = f->second();
   if (cell) cell->reuseIdentifier_ = identifier;
-  return cell;
+  return placed(cell);
 }
 
 long UICollectionView::numberOfItemsInSection(long s) const {

@@ -6,6 +6,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/image.h"
@@ -25,7 +26,10 @@ std::string clock(double seconds) {
 std::shared_ptr<AVPlayerMedieViewController> AVPlayerMedieViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<AVPlayerMedieViewController>();
   if (!p.isObject()) return vc;
-  auto text = [&](const char* k) { return p[k].isString() ? p[k].asString() : std::string(); };
+  auto text = [&](const char* k) {
+    const Json::Value& v = safe::objectForKey(p, k);
+    return v.isString() ? safe::text(v).value_or("") : std::string();
+  };
   vc->_StrViedoPlay = text("_StrViedoPlay").empty() ? text("path") : text("_StrViedoPlay");
   vc->smallImage = text("smallImage");
   vc->albumName = text("albumName");

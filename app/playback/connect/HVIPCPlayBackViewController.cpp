@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/devices/HVDeviceManager.h"
+#include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
 #include "app/shell/AppDelegate.h"
@@ -16,31 +17,25 @@
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/text_utils.h"
 #include "app/video/HVCaptureShareView.h"
+#include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return {};
-}
-
-long intOf(const Json::Value& v) {
-  const std::string t = textOf(v);
-  return t.empty() ? 0 : std::atol(t.c_str());
-}
+using playback::intOf;
+using playback::textOf;
 
 std::shared_ptr<DeviceInfoModel> modelFrom(const Json::Value& v) {
   if (!v.isObject()) return nullptr;
@@ -75,19 +70,18 @@ std::shared_ptr<HVIPCPlayBackViewController> HVIPCPlayBackViewController::make(c
   auto vc = std::make_shared<HVIPCPlayBackViewController>();
   vc->device_ = IPCPlaybackDevice::shared();
   if (!params.isObject()) return vc;
-  const std::string guid = textOf(params["deviceGuid"]);
+  const std::string guid = textOf(params, "deviceGuid");
   if (!guid.empty()) {
     const auto& known = HVDeviceManager::sharedInstance()->devDict;
     if (auto it = known.find(guid); it != known.end()) vc->deviceInfoModel = it->second;
   }
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(params["deviceInfoModel"]);
-  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(params["deviceModel"]);
+  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceInfoModel"));
+  if (!vc->deviceInfoModel) vc->deviceInfoModel = modelFrom(safe::objectForKey(params, "deviceModel"));
   if (vc->deviceInfoModel && vc->deviceInfoModel->deviceGuid.empty()) vc->deviceInfoModel->deviceGuid = guid;
-  vc->isFromHome = params["isFromHome"].isBool() && params["isFromHome"].asBool();
-  if (params["selectLocalChannel"].isIntegral()) vc->selectLocalChannel = params["selectLocalChannel"].asInt();
-  if (vc->isFromHome || vc->selectLocalChannel < 1 || vc->selectLocalChannel > 16) vc->selectLocalChannel = 1;
-  vc->haveSDCard = params["haveSDCard"].isBool() && params["haveSDCard"].asBool();
-  vc->isLandscape = params["isLandscape"].isBool() && params["isLandscape"].asBool();
+  vc->isFromHome = playback::flagOf(params, "isFromHome");
+  vc->selectLocalChannel = vc->isFromHome ? 1 : playback::channelOf(params, "selectLocalChannel");
+  vc->haveSDCard = playback::flagOf(params, "haveSDCard");
+  vc->isLandscape = playback::flagOf(params, "isLandscape");
   return vc;
 }
 
@@ -147,12 +141,19 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   if (!deviceInfoModel) deviceInfoModel = std::make_shared<DeviceInfoModel>();
   auto& defaults = NSUserDefaults::standardUserDefaults();
   showBanner = defaults.boolForKey("BoolShowBannerAd");
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  const bool notched = (px.width == 1125 && px.height == 2436) || (px.width == 828 && px.height == 1792) ||
+                       (px.width == 1242 && px.height == 2688);
+  widthForIphoneX1 = notched ? 44 : 0;
+  widthForIphoneX2 = notched ? 88 : 0;
   needPlayNext = true;
   isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
   device_->setAccuratePlayback(selectLocalChannel, isAccuratePlayback ? 1 : 0);
   const NSDate now;
   dateStr = dayText(HVCalendarView::year(now), HVCalendarView::month(now), HVCalendarView::day(now), "%04d/%02d/%02d");
   timeStr = "00:00:00";
+  if (!defaults.boolForKey("netCon") && !defaults.boolForKey("isDirect"))
+    afterMs(2000, [](HVIPCPlayBackViewController& s) { s.netErrBack(); });
   buildViews();
   if (isLandscape) gotoLandView();
 
@@ -163,7 +164,7 @@ void HVIPCPlayBackViewController::viewDidLoad() {
       std::weak_ptr<void>(me),
       [weak](const NSNotification& n) {
         if (auto s = weak.lock()) {
-          const bool stop = n.userInfo.isObject() && textOf(n.userInfo["stopPlayBack"]) == "1";
+          const bool stop = n.userInfo.isObject() && textOf(n.userInfo, "stopPlayBack") == "1";
           s->getNotification(n.object.value(), stop);
         }
       },
@@ -190,6 +191,7 @@ void HVIPCPlayBackViewController::viewDidLoad() {
     return;
   }
   if (!haveSDCard) showNoSDCardAlertView();
+  initPlayListNavItem();
   device_->setConnectionRole(me);
   const int ch = selectLocalChannel;
   if (showView) device_->setPlayBackVideoView(showView, ch);
@@ -475,6 +477,34 @@ void HVIPCPlayBackViewController::connetDevice() {
   if (auto& c = deviceConnector()) c(deviceInfoModel);
 }
 
+void HVIPCPlayBackViewController::netErrBack() {
+  ProgressHUD::dismiss();
+  toast("videoConnectErr");
+}
+
+void HVIPCPlayBackViewController::initPlayListNavItem() {
+  if (isAccuratePlayback) return;  // the accurate top row carries its own list button
+  auto list = UIButton::buttonWithType(UIButtonTypeCustom);
+  list->setFrame(CGRectMake(0, 0, 30, 30));
+  list->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
+  list->setAccessibilityIdentifier("playListBtn");
+  list->addTarget(self(), &HVIPCPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
+  playListBtn = list;
+  navigationItem().setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(list));
+}
+
+void HVIPCPlayBackViewController::RePlayShowViewPlaybaackVideo() {
+  if (noPlayBacklist) {
+    ProgressHUD::dismiss();
+    toast("playback_nofile");
+    return;
+  }
+  setStatus("connectResultInfo_buffer");
+  if (!playBackListArray.empty()) timeStr = playback::timeOfStart(textOf(playBackListArray.front(), "start"));
+  isLastVideFile = true;
+  NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(indexPath(0)));
+}
+
 void HVIPCPlayBackViewController::ConnectMessageCallBackMath(const std::string&, int localChannel, int resultType) {
   if (localChannel != selectLocalChannel) return;
   runOnMain([resultType](HVIPCPlayBackViewController& s) { s.handleConnectResult(resultType); });
@@ -490,7 +520,10 @@ void HVIPCPlayBackViewController::handleConnectResult(int type) {
     device_->setAccuratePlayback(ch, isAccuratePlayback ? 1 : 0);
     // The channel this page connected exists only now: its playback pictures go to the page's video area.
     if (showView) device_->setPlayBackVideoView(showView, ch);
-    if (isAccuratePlayback) getVideoDate();
+    if (isAccuratePlayback)
+      getVideoDate();
+    else
+      initPlayListNavItem();
     playBackSendPlayVideoDate(NSDate());
     return;
   }
@@ -533,8 +566,7 @@ void HVIPCPlayBackViewController::turnNetWorkHelpTextChatCallBack(int, int textD
 }
 
 void HVIPCPlayBackViewController::handleStorageAnswer(const Json::Value& payload) {
-  const Json::Value data = payload.isObject() && payload["data"].isObject() ? payload["data"] : Json::Value();
-  if (intOf(data["nTotalSize"]) != 0) {
+  if (intOf(safe::objectForKey(payload, "data"), "nTotalSize") != 0) {
     haveSDCard = true;
     return;
   }
@@ -631,12 +663,12 @@ void HVIPCPlayBackViewController::handleVideos(const Json::Value& raw, const IPC
     for (const auto& e : raw) {
       if (!e.isObject()) continue;
       // Entries drive the axis and the play requests: a start or date that is not all digits is left out.
-      if (playback::timeOfStart(textOf(e["start"])).empty() || playback::dayOfDate(textOf(e["date"])).empty()) continue;
+      if (playback::timeOfStart(textOf(e, "start")).empty() || playback::dayOfDate(textOf(e, "date")).empty()) continue;
       playBackListArray.push_back(e);
-      const long type = intOf(e["type"]);
+      const long type = intOf(e, "type");
       if (type == 77 || type == 73) {
         Json::Value row(Json::objectValue);
-        for (const char* k : {"date", "disk", "end", "file", "start", "type"}) row[k] = e[k];
+        for (const char* k : {"date", "disk", "end", "file", "start", "type"}) row[k] = safe::objectForKey(e, k);
         row["isRead"] = "0";
         row["isPlaying"] = "0";
         playBackAlarmListArray.push_back(row);
@@ -698,14 +730,14 @@ void HVIPCPlayBackViewController::emptyRecordList() {
 void HVIPCPlayBackViewController::startFirstRecord() {
   if (playBackListArray.empty()) return;
   const auto& first = playBackListArray.front();
-  timeStr = playback::timeOfStart(textOf(first["start"]));
+  timeStr = playback::timeOfStart(textOf(first, "start"));
   if (timeAccuratePlaybackLable) timeAccuratePlaybackLable->setText(timeStr);
   if (timeAxisView) {
     timeAxisView->timeStr = timeStr;
     timeAxisView->dataArr = playBackListArray;
     timeAxisView->redraw();
   }
-  const std::string cmd = accurateCommand(true, textOf(first["date"]), textOf(first["start"]));
+  const std::string cmd = accurateCommand(true, textOf(first, "date"), textOf(first, "start"));
   const int ch = selectLocalChannel;
   if (isAccurateDatePicker) {
     isAccurateScrolling = true;
@@ -835,6 +867,12 @@ void HVIPCPlayBackViewController::playBackVideoGoonClick() {
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1029, 0); });
 }
 
+void HVIPCPlayBackViewController::closeBackVideo() {
+  ProgressHUD::dismiss();
+  if (isPlayEnd) return;
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+}
+
 void HVIPCPlayBackViewController::playBackVideoEndClick() {
   const int ch = selectLocalChannel;
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
@@ -921,6 +959,11 @@ void HVIPCPlayBackViewController::goonPlay() {
 }
 
 void HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
+  // A tap on the video while it tells that playback stopped is the retry tap.
+  if (noPlayBacklist || statusText == text("connectResultInfo_14") || statusText == text("playback_nofile")) {
+    RePlayShowViewPlaybaackVideo();
+    return;
+  }
   cancelHidePlayOrPauseBtn();
   if (!isAccuratePlayback) {
     if (isLandscape) hiddenOperationView(landOperationView && !landOperationView->isHidden());
@@ -939,9 +982,15 @@ void HVIPCPlayBackViewController::hidePlayOrPauseBtn() {
 void HVIPCPlayBackViewController::hiddenOperationView(bool hide) {
   if (!landOperationView) return;
   if (isAccuratePlayback) playOrPauseBtn->setHidden(hide);
-  for (auto& v : {landOperationView, landscapeTopView}) v->setHidden(hide);
-  landToolBottomView->setHidden(hide || !isAccuratePlayback);
   if (!hide && !playOrPauseBtn->isSelected() && !btnPause->isSelected()) scheduleHidePlayOrPauseBtn();
+  // The tools stay visible while they slide; the column and the strip are hidden once out.
+  landscapeTopView->setHidden(false);
+  if (!hide) landOperationView->setHidden(false);
+  landToolBottomView->setHidden(!isAccuratePlayback);
+  const CGRect b = view()->bounds();
+  playback::slideLandscapeTools(landscapeTopView, landToolBottomView, landOperationView, hide,
+                                std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height),
+                                widthForIphoneX1);
 }
 
 void HVIPCPlayBackViewController::scheduleHidePlayOrPauseBtn() {
@@ -1031,7 +1080,7 @@ void HVIPCPlayBackViewController::handleState(int state) {
       isPlaying = false;
     } else if (!noPlayBacklist && isAccurateDatePicker) {
       isAccurateDatePicker = false;
-      timeStr = playback::timeOfStart(textOf(playBackListArray.front()["start"]));
+      timeStr = playback::timeOfStart(textOf(playBackListArray.front(), "start"));
       NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(indexPath(0)));
       return;
     } else {
@@ -1092,7 +1141,9 @@ void HVIPCPlayBackViewController::getNotification(const Json::Value& path, bool 
     stopPlayBack = stop;
     return;
   }
-  const long row = intOf(path["row"]);
+  // A row index lies within an int (a row past it is no row: the first, as for a missing one); the entry before it
+  // is where the index is left.
+  const long row = safe::integer<int>(safe::objectForKey(path, "row")).value_or(0);
   pauseImage->setHidden(true);
   btnPause->setSelected(false);
   selectedIndexPlayBack = selectIndex = row - 1;
@@ -1110,7 +1161,7 @@ void HVIPCPlayBackViewController::getNotification(const Json::Value& path, bool 
     }
     const auto& e = playBackListArray[static_cast<size_t>(row)];
     const bool play = isPlayEnd;
-    const std::string cmd = accurateCommand(play, textOf(e["date"]), textOf(e["start"]));
+    const std::string cmd = accurateCommand(play, textOf(e, "date"), textOf(e, "start"));
     if (play) isPlayEnd = false;
     afterMs(200, [ch, cmd](HVIPCPlayBackViewController& s) {
       s.playState = 0;
@@ -1145,7 +1196,7 @@ void HVIPCPlayBackViewController::playAtTime() {
     std::string hhmmss;
     for (char c : timeStr)
       if (c != ':') hhmmss += c;
-    const std::string cmd = accurateCommand(play, textOf(playBackListArray.front()["date"]), hhmmss);
+    const std::string cmd = accurateCommand(play, textOf(playBackListArray.front(), "date"), hhmmss);
     if (!cmd.empty()) sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
     if (play) isPlayEnd = false;
     const long t = playback::hhmmssOf(timeStr);
@@ -1361,13 +1412,75 @@ std::string HVIPCPlayBackViewController::speedToastValue(float speed) {
   return b;
 }
 
-void HVIPCPlayBackViewController::speedPlayViewShowOrHide() {
-  if (playOrPauseBtn->isSelected()) {
-    ProgressHUD::dismiss();
-    toast("playbackdisenable");
+bool HVIPCPlayBackViewController::speedRefused() {
+  if (!playOrPauseBtn->isSelected()) return !speedPlaySettingView;
+  ProgressHUD::dismiss();
+  toast("playbackdisenable");
+  return true;
+}
+
+std::shared_ptr<HVSpeedPlaySettingView> HVIPCPlayBackViewController::speedChooser(bool landscape) {
+  if (!speedPlaySettingView || speedPlaySettingView->isLandSpace == landscape) return speedPlaySettingView;
+  const CGRect b = view()->bounds();
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
+  const double u = w / 720;
+  const std::string current = speedPlaySettingView->speed();
+  speedPlaySettingView->removeFromSuperview();
+  const CGRect frame = landscape ? CGRectMake(h - 420 * u, 0, 420 * u, w) : CGRectMake(0, h - 300 * u, w, 300 * u);
+  speedPlaySettingView = HVSpeedPlaySettingView::initWithFrame(
+      frame, {"0.25X", "0.5X", text("AccuratePlayback_speedPlay_zero"), "2X", "4X", "8X", "16X"}, current, landscape);
+  speedPlaySettingView->delegate = std::weak_ptr<HVSpeedPlaySettingViewClickDelegate>(self());
+  return speedPlaySettingView;
+}
+
+void HVIPCPlayBackViewController::speedBtnClick() {
+  if (speedRefused()) return;
+  auto chooser = speedChooser(true);
+  auto bottom = landToolBottomView;
+  const CGRect b = view()->bounds();
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
+  if (chooser->isShow) {
+    UIView::animateWithDuration(
+        0.5,
+        [chooser, bottom, h, w] {
+          CGRect f = chooser->frame();
+          f.origin.x = h;
+          chooser->setFrame(f);
+          if (bottom) {
+            CGRect g = bottom->frame();
+            g.origin.y = w - g.size.height;
+            bottom->setFrame(g);
+          }
+        },
+        [chooser](bool) {
+          chooser->removeFromSuperview();
+          chooser->isShow = false;
+        });
     return;
   }
-  if (!speedPlaySettingView) return;
+  view()->addSubview(chooser);
+  view()->bringSubviewToFront(chooser);
+  chooser->isShow = true;
+  CGRect f = chooser->frame();
+  f.origin.x = h;
+  chooser->setFrame(f);
+  playOrPauseBtn->setHidden(true);
+  hiddenOperationView(true);
+  UIView::animateWithDuration(0.5, [chooser, bottom, h, w] {
+    CGRect g = chooser->frame();
+    g.origin.x = h - g.size.width;
+    chooser->setFrame(g);
+    if (bottom) {
+      CGRect c = bottom->frame();
+      c.origin.y = w;
+      bottom->setFrame(c);
+    }
+  });
+}
+
+void HVIPCPlayBackViewController::speedPlayViewShowOrHide() {
+  if (speedRefused()) return;
+  speedChooser(false);
   if (speedPlaySettingView->isShow) {
     speedPlaySettingView->removeFromSuperview();
     speedPlaySettingView->isShow = false;
@@ -1543,19 +1656,60 @@ void HVIPCPlayBackViewController::saveImageToAlbum(bool saved) {
     showCaptureThumbnail();
     return;
   }
+  showCaptureShareView(saveImage, "");
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  const CGRect b = view()->bounds();
+  if (showView->frame().size.width == std::min(b.size.width, b.size.height) &&
+      !defaults.boolForKey("capture-ipc-playback-showPhotoTip")) {
+    if (auto app = AppDelegate::shared()) app->showVideoTip();
+    defaults.setBool(true, "capture-ipc-playback-showPhotoTip");
+  }
+}
+
+void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UIImage>& picture,
+                                                       const std::string& videoPath) {
+  if (!showView) return;
   if (captureShareView) captureShareView->removeFromSuperview();
+  if (landToolBottomView) landToolBottomView->setHidden(true);
   const CGRect b = showView->bounds();
-  captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, b.size.height - 80, b.size.width, 80));
+  double y = b.size.height - 80;
+  if (isLandscape && !isAccuratePlayback && landscapeTopView) y -= landscapeTopView->frame().size.height;
+  captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, y, b.size.width, 80));
   captureShareView->selectLocalChannel = selectLocalChannel;
+  captureShareView->closeDelegate = std::weak_ptr<gotoCloseDelegate>(self());
   showView->addSubview(captureShareView);
-  captureShareView->captureImage = saveImage;
-  captureShareView->videoPath = "";
-  captureShareView->show(saveImage, self());
+  captureShareView->captureImage = picture;
+  captureShareView->videoPath = videoPath;
+  if (!videoPath.empty() && shareHidden) captureShareView->hiddenShareButton();
+  captureShareView->show(picture, self());
   auto shown = captureShareView;
   afterMs(3000, [shown](HVIPCPlayBackViewController& s) {
     shown->removeFromSuperview();
     if (s.captureShareView == shown) s.captureShareView.reset();
   });
+}
+
+void HVIPCPlayBackViewController::closeAudioBtnIsVideo(const std::shared_ptr<UIImage>& image) {
+  changeRecordBtnStatus(false);
+  if (auto b = soundButton(); b && b->isSelected()) monitor(b);
+  if (isLandscape) setControllerOrientation(0);
+  auto nav = navigationController();
+  if (!nav) return;
+  if (image) {
+    nav->pushViewController(shellScreen("HVCaptureDisplayViewController", Json::Value(Json::objectValue),
+                                        {{"image", std::shared_ptr<UIImage>(image)}}),
+                            true);
+    return;
+  }
+  Json::Value recorded(Json::objectValue);
+  recorded["_StrViedoPlay"] = recordVideoPath;
+  recorded["selectChannel"] = selectLocalChannel + 5;
+  nav->pushViewController(shellScreen("AVRecordMedieViewController", recorded), true);
+}
+
+void HVIPCPlayBackViewController::sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int localChannel) {
+  if (localChannel != selectLocalChannel) return;
+  runOnMain([image](HVIPCPlayBackViewController& s) { s.sceneOutImage = image; });
 }
 
 void HVIPCPlayBackViewController::showCaptureThumbnail() {
@@ -1632,11 +1786,23 @@ void HVIPCPlayBackViewController::handleSavedRecording(const std::string& path) 
     if (!path.empty()) std::filesystem::remove(path, ec);
     return;
   }
-  recordVideoPath = path;
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(path, ec);
-  shareHidden = hideShareButton(ec ? 0 : bytes, seconds, !ec);
-  toast("saveRecord_toPhone_success");
+  if (isNotOnlyClickRecord) {
+    // The page stopped the take itself (pause, another file, leaving): kept without a pop-up.
+    isNotOnlyClickRecord = false;
+    toast("operationEndVideoSuccess");
+  } else {
+    recordVideoPath = path;
+    auto cover = HVPhotoOperationHelper::getRecordVideoThumImagePath(path);
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    shareHidden = hideShareButton(ec ? 0 : bytes, seconds, cover != nullptr);
+    showCaptureShareView(cover ? cover : sceneOutImage, path);
+  }
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  if (!defaults.boolForKey("ipc-playback-time-showPhotoTip") && !isLandscape) {
+    if (auto app = AppDelegate::shared()) app->showVideoTip();
+    defaults.setBool(true, "ipc-playback-time-showPhotoTip");
+  }
 }
 
 void HVIPCPlayBackViewController::stopRecordingIfAny() {
@@ -1743,6 +1909,14 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   const double u = w / 720;
   isLandscape = landscape;
+  // Other screens and the shell read whether a playback page stands in landscape.
+  auto& defaults = NSUserDefaults::standardUserDefaults();
+  defaults.setBool(landscape, "HVPlayBackLand");
+  if (landscape) {
+    defaults.setBool(false, "leftLand");
+    defaults.setBool(false, "rightLand");
+  }
+  defaults.synchronize();
   if (auto full = fullScreenButton()) full->setSelected(landscape);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(landscape || isAccuratePlayback, false);
   if (!landOperationView) {
@@ -1755,7 +1929,8 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
       t->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
       t->setTitleColor(accent(), UIControlStateSelected);
       t->titleLabel()->setFont(UIFont::systemFontOfSize(11));
-      t->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 0.2));
+      // White titles on a dark ground stay readable over a light picture.
+      t->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
       t->setTag(777 + i);
       t->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
       landOperationView->addSubview(t);
@@ -1769,7 +1944,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     back->setAccessibilityIdentifier("landBackBtn");
     back->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
     landscapeTopView->addSubview(back);
-    auto title = std::make_shared<UILabel>(CGRectMake(60, 0, h - 120, 44));
+    auto title = std::make_shared<UILabel>(CGRectMake(60, 0, h - widthForIphoneX2 - 120, 44));
     title->setText(text("playbacktitle"));
     title->setTextColor(UIColor::whiteColor());
     title->setTextAlignment(NSTextAlignmentCenter);
@@ -1782,8 +1957,21 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     speedBtn->setFrame(CGRectMake(0, landToolBottomView->frame().size.height - 22 * u - 44 * u, 100 * u, 44 * u));
     speedBtn->setTitle(text("AccuratePlayback_speedPlay_zero"), UIControlStateNormal);
     speedBtn->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    speedBtn->addTarget(self(), &HVIPCPlayBackViewController::speedPlayViewShowOrHide, UIControlEventTouchUpInside);
+    speedBtn->setAccessibilityIdentifier("speedBtn");
+    speedBtn->addTarget(self(), &HVIPCPlayBackViewController::speedBtnClick, UIControlEventTouchUpInside);
     landToolBottomView->addSubview(speedBtn);
+  }
+  const double x1 = widthForIphoneX1, x2 = widthForIphoneX2;
+  if (landscape) {
+    // Tools that slid out before a turn come back in their places, clear of a notch.
+    CGRect f = landOperationView->frame();
+    f.origin.x = h - f.size.width - x1;
+    landOperationView->setFrame(f);
+    landscapeTopView->setFrame(CGRectMake(x1, 0, h - x2, landscapeTopView->frame().size.height));
+    f = landToolBottomView->frame();
+    f.origin.x = h - x1 - f.size.width;
+    f.origin.y = w - f.size.height;
+    landToolBottomView->setFrame(f);
   }
   for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) {
     if (landscape) {
@@ -1795,10 +1983,11 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
   const double top = isAccuratePlayback ? 64 : 0;
   const double videoW = landscape ? h : w, videoH = landscape ? w : static_cast<int>(w * 488 / 720);
-  showView->setFrame(CGRectMake(0, landscape ? 0 : top, videoW, videoH));
-  statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, videoW, 30));
-  playOrPauseBtn->setFrame(CGRectMake(videoW / 2 - 30, videoH / 2 - 30, 60, 60));
-  pauseImage->setFrame(CGRectMake(videoW / 2 - 50, videoH / 2 - 50, 100, 100));
+  showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, top, videoW, videoH));
+  const double shownW = landscape ? videoW - x2 : videoW;
+  statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, shownW, 30));
+  playOrPauseBtn->setFrame(CGRectMake(shownW / 2 - 30, videoH / 2 - 30, 60, 60));
+  pauseImage->setFrame(CGRectMake(shownW / 2 - 50, videoH / 2 - 50, 100, 100));
   if (landscape) {
     v->bringSubviewToFront(showView);
     for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);
@@ -1820,10 +2009,11 @@ void HVIPCPlayBackViewController::playListNavItemClick() {
   if (isAccuratePlayback) {
     for (const auto& e : playBackListArray) {
       Json::Value row(Json::objectValue);
-      for (const char* k : {"date", "disk", "end", "file", "start", "type"}) row[k] = e[k];
+      for (const char* k : {"date", "disk", "end", "file", "start", "type"}) row[k] = safe::objectForKey(e, k);
       row["isDownLoad"] = "0";
       for (const auto& kept : allPlaybackVideoArr)
-        if (kept.isObject() && textOf(kept["start"]) == textOf(e["start"])) row["isDownLoad"] = kept["isDownLoad"];
+        if (kept.isObject() && textOf(kept, "start") == textOf(e, "start"))
+          row["isDownLoad"] = safe::objectForKey(kept, "isDownLoad");
       rows.append(row);
     }
   } else {
@@ -1874,15 +2064,15 @@ std::shared_ptr<UITableViewCell> HVIPCPlayBackViewController::tableViewCellForRo
   const double w = tv.bounds().size.width;
   const double u = w / 720, h = w * 174 / 720;
   auto icon = std::make_shared<UIImageView>(UIImage::imageNamed(
-      intOf(row["isRead"]) != 0 ? "AccuratePlayback_alarm_pb_read" : "AccuratePlayback_alarm_pb_no_read"));
+      intOf(row, "isRead") != 0 ? "AccuratePlayback_alarm_pb_read" : "AccuratePlayback_alarm_pb_no_read"));
   icon->setFrame(CGRectMake(80 * u, 40 * u + (h - 40 * u - 24) / 2, 24, 24));
   cell->contentView()->addSubview(icon);
   auto time = std::make_shared<UILabel>(CGRectMake(80 * u + 24 + 30 * u, 40 * u + (h - 40 * u) / 2 - 20, 160, 20));
-  time->setText(playback::timeOfStart(textOf(row["start"])));
+  time->setText(playback::timeOfStart(textOf(row, "start")));
   time->setFont(UIFont::systemFontOfSize(16));
   time->setTextColor(UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1));
   cell->contentView()->addSubview(time);
-  const long type = intOf(row["type"]);
+  const long type = intOf(row, "type");
   const std::string letter(1, static_cast<char>(type > 32 && type < 127 ? type : '?'));
   auto kind = std::make_shared<UILabel>(CGRectMake(80 * u + 24 + 30 * u, 40 * u + (h - 40 * u) / 2 + 2 * u, 200, 16));
   kind->setText(text("video_type_" + letter) + text("AccuratePlayback_alarm"));
@@ -1906,7 +2096,7 @@ void HVIPCPlayBackViewController::playAlarmVideo(long row) {
   btnPause->setSelected(false);
   long index = 0;
   for (size_t i = 0; i < playBackListArray.size(); ++i)
-    if (textOf(playBackListArray[i]["file"]) == textOf(alarm["file"])) index = static_cast<long>(i);
+    if (textOf(playBackListArray[i], "file") == textOf(alarm, "file")) index = static_cast<long>(i);
   selectedIndexPlayBack = selectIndex = index;
   stopRecordingIfAny();
   setSoundOff();
@@ -1920,7 +2110,7 @@ void HVIPCPlayBackViewController::playAlarmVideo(long row) {
     s.playState = 0;
     s.device_->setRemotePlaybackRole(s.self());
     const bool play = s.isPlayEnd;
-    const std::string cmd = accurateCommand(play, textOf(alarm["date"]), textOf(alarm["start"]));
+    const std::string cmd = accurateCommand(play, textOf(alarm, "date"), textOf(alarm, "start"));
     if (!cmd.empty()) s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
     if (play) s.isPlayEnd = false;
   });

@@ -25,6 +25,7 @@
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
+#include "app/video/HVCaptureShareView.h"
 #include "platform/foundation/date.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/dialogs.h"
@@ -39,7 +40,6 @@ class HVIPCPlayBackRefreshRecordListDelegate {
   virtual void updateHVIPCPlayBackRefreshRecordList(const Json::Value& /*list*/) {}
 };
 
-class HVCaptureShareView;
 class AVAudioPlayer;
 
 class HVIPCPlayBackViewController : public BaseViewController,
@@ -47,6 +47,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
                                     public QLKRemotePlaybackVideoDelegate,
                                     public qlkVideoSaveDelegate,
                                     public QLKNimbrelSDKCaptureDelegate,
+                                    public gotoCloseDelegate,
                                     public QLIPCPlayBackManagerDelegate,
                                     public HVIPCPlayBackRefreshRecordListDelegate,
                                     public SelectDateDelegate,
@@ -120,6 +121,13 @@ class HVIPCPlayBackViewController : public BaseViewController,
 
   // Connection and the storage-card answer.
   void connetDevice();
+  // Two seconds after opening without a network: the HUD goes and "videoConnectErr" is shown.
+  void netErrBack();
+  // The retry tap on the video after playback stopped: with no recordings that day the no-file toast, else
+  // playback starts again at the day's first recording (through "playindex").
+  void RePlayShowViewPlaybaackVideo();
+  // The way to the recorded-file list in file mode: a bar button (opened from home it comes with the channel).
+  void initPlayListNavItem();
   void ConnectMessageCallBackMath(const std::string& message, int localChannel, int resultType) override;
   void handleConnectResult(int type);
   void OutVideoFrameDataCallBack(int localChannel) override;
@@ -154,6 +162,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void playBackVideoPauseClick();
   void playBackVideoGoonClick();
   void playBackVideoEndClick();
+  // The close control: the HUD goes and, unless playback already ended, the page closes without animation.
+  void closeBackVideo();
   void seekTo(int position);
   // A slider let go at `value` seeks to its whole part.
   void fastForward(double value);
@@ -173,6 +183,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
 
   // Speed.
   void speedPlayViewShowOrHide();
+  // Landscape: the 420u speed column slides in from the right over 0.5 s while the tools slide out, and back.
+  void speedBtnClick();
   void hVSpeedPlaySettingViewClick(float speed) override;
   void resetSpeed();
   static int speedCode(float speed);                // the base-2 logarithm: 0.25 gives -2, 16 gives 4
@@ -190,6 +202,15 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void playSoundPressed();
   std::shared_ptr<AVAudioPlayer> play_;
   void saveImageToAlbum(bool saved);
+  // The result pop-up over the bottom of the video for 3 s: the snapshot (`videoPath` empty) or the saved
+  // recording with its cover; a tap on its picture opens the capture (`closeAudioBtnIsVideo`).
+  void showCaptureShareView(const std::shared_ptr<UIImage>& picture, const std::string& videoPath);
+  // Stops a recording, switches the sound off, turns to portrait and opens the picture (or, for nil, the last
+  // recording in the recording player on channel + 5).
+  void closeAudioBtnIsVideo(const std::shared_ptr<UIImage>& image) override;
+  // The channel's last scene picture: the cover of a recording that has none of its own.
+  void sceneOutImageDataCallBack(const std::shared_ptr<UIImage>& image, int localChannel) override;
+  std::shared_ptr<UIImage> sceneOutImage;
   static std::string captureFolder(const std::string& userId, double now);
   std::shared_ptr<UIImage> saveImage;
   std::shared_ptr<HVCaptureShareView> captureShareView;
@@ -229,6 +250,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void exit();
   std::shared_ptr<UIView> landOperationView, landscapeTopView, landToolBottomView;
   std::shared_ptr<UIButton> speedBtn;
+  // Landscape keeps clear of a notch: the video and the bars start 44 points in and are 88 narrower.
+  double widthForIphoneX1 = 0, widthForIphoneX2 = 0;
 
   // Tool buttons 666..670 and the way to the recorded-file list.
   void toolbarBtnClick(const std::shared_ptr<UIButton>& sender);
@@ -257,6 +280,9 @@ class HVIPCPlayBackViewController : public BaseViewController,
 
  private:
   void buildViews();
+  bool speedRefused();
+  // The speed chooser laid out for the orientation (made again, with the current speed, when it turns).
+  std::shared_ptr<HVSpeedPlaySettingView> speedChooser(bool landscape);
   void buildAccurateViews(double y);
   void buildFileViews(double y);
   void emptyRecordList();

@@ -19,12 +19,8 @@
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  if (v.isBool()) return v.asBool() ? "1" : "0";
-  return {};
-}
+using playback::intOf;
+using playback::textOf;
 
 std::string toast(const std::string& key) {
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(NSLocalizedString(key));
@@ -169,12 +165,12 @@ std::shared_ptr<UITableViewCell> HVIPCPlayListControllerViewController::tableVie
   const double u = w / 720, h = w * 112 / 720;
   std::string when, letter;
   if (isAccuratePlayback) {
-    when = playback::timeOfStart(textOf(row["start"])) + "-" + endText(textOf(row["end"]));
-    const long type = std::atol(textOf(row["type"]).c_str());
+    when = playback::timeOfStart(textOf(row, "start")) + "-" + endText(textOf(row, "end"));
+    const long type = std::atol(textOf(row, "type").c_str());
     letter = std::string(1, static_cast<char>(type > 32 && type < 127 ? type : '?'));
   } else {
-    when = textOf(row["time"]);
-    letter = textOf(row["Type"]);
+    when = textOf(row, "time");
+    letter = textOf(row, "Type");
   }
   auto time = std::make_shared<UILabel>(CGRectMake(30 * u, 0, 300 * u, h));
   time->setText(when);
@@ -185,7 +181,7 @@ std::shared_ptr<UITableViewCell> HVIPCPlayListControllerViewController::tableVie
   kind->setFont(UIFont::systemFontOfSize(letter == "I" ? 12 : 15));
   kind->setTextAlignment(NSTextAlignmentCenter);
   cell->contentView()->addSubview(kind);
-  const bool done = textOf(row["isDownLoad"]) == "1";
+  const bool done = textOf(row, "isDownLoad") == "1";
   auto btn = UIButton::buttonWithType(UIButtonTypeCustom);
   btn->setFrame(CGRectMake(w - 130 * u, 0, 100 * u, h));
   btn->setImage(UIImage::imageNamed(isAccuratePlayback ? (done ? "down_img_style_new_s" : "down_img_style_new_n")
@@ -217,12 +213,7 @@ void HVIPCPlayListControllerViewController::tableViewDidSelectRowAtIndexPath(UIT
 
 bool HVIPCPlayListControllerViewController::replayByTime() const {
   const std::string guid = deviceModel ? deviceModel->deviceGuid : "";
-  const Json::Value params = NSUserDefaults::standardUserDefaults().dictionaryForKey("DeviceParamInfo-1-" + guid);
-  if (!params.isObject()) return false;
-  const Json::Value& v = params["bReplayByTime"];
-  if (v.isBool()) return v.asBool();
-  const std::string t = textOf(v);
-  return t == "1" || t == "true";
+  return playback::replaysByTime(NSUserDefaults::standardUserDefaults().dictionaryForKey("DeviceParamInfo-1-" + guid));
 }
 
 void HVIPCPlayListControllerViewController::downLoadBtnClick(const std::shared_ptr<UIButton>& sender) {
@@ -233,7 +224,7 @@ void HVIPCPlayListControllerViewController::downLoadBtnClick(const std::shared_p
 void HVIPCPlayListControllerViewController::startDownload(long row) {
   if (downLoad || row < 0 || row >= tableViewNumberOfRowsInSection(*tableView, 0)) return;
   const Json::Value entry = playListArray[static_cast<Json::ArrayIndex>(row)];
-  if (isAccuratePlayback && textOf(entry["isDownLoad"]) == "1") {
+  if (isAccuratePlayback && textOf(entry, "isDownLoad") == "1") {
     toast("HLSVideo_Downlad_Complate");
     return;
   }
@@ -243,15 +234,15 @@ void HVIPCPlayListControllerViewController::startDownload(long row) {
   downloadTotalSize = 0;
   std::string remote;
   if (isAccuratePlayback) {
-    remote = "/progs/rec/00/" + textOf(entry["date"]) + "/" + textOf(entry["file"]);
+    remote = "/progs/rec/00/" + textOf(entry, "date") + "/" + textOf(entry, "file");
     const std::string folder = ipcpaths::downloadFolder("PELLIX_Download_Photos", ipcpaths::todayFolderName());
     char name[64];
     std::snprintf(name, sizeof name, "%.0f.mp4", std::round(NSDate().timeIntervalSince1970()));
     videoPath = folder.empty() ? std::string() : folder + name;
     NSNotificationCenter::defaultCenter().postNotificationName("downloadStopIsAccuratePlayback");
   } else {
-    remote = textOf(entry["disk"]);
-    videoPath = textOf(entry["resLocalPath"]);
+    remote = textOf(entry, "disk");
+    videoPath = textOf(entry, "resLocalPath");
   }
   progressAlert =
       QLAlertView::initWithProgress("", NSLocalizedString("AccuratePlayback_download_file_info") + "0%", 0, 0,

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "app/devices/IPCPlaybackPaths.h"
+#include "app/playback/HVPlayBackRecords.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -11,6 +13,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
@@ -18,16 +21,14 @@
 
 namespace {
 
-std::string textOf(const Json::Value& v) {
-  if (v.isString()) return v.asString();
-  if (v.isIntegral()) return std::to_string(v.asLargestInt());
-  return {};
-}
+using playback::textOf;
 
-int intOf(const Json::Value& v, int fallback) {
-  if (v.isIntegral()) return v.asInt();
+// A number given as a number or a text; `fallback` when it is missing, empty or does not fit an int.
+int intOf(const Json::Value& d, std::string_view key, int fallback) {
+  const Json::Value& v = safe::objectForKey(d, key);
+  if (!v.isString() && !v.isIntegral()) return fallback;
   const std::string t = textOf(v);
-  return t.empty() ? fallback : std::atoi(t.c_str());
+  return t.empty() ? fallback : safe::integer<int>(Json::Value(t)).value_or(fallback);
 }
 
 std::shared_ptr<UIColor> accent() { return UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1); }
@@ -43,21 +44,21 @@ bool plainName(const std::string& name) {
 std::shared_ptr<QLKHLSPlayerViewController> QLKHLSPlayerViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<QLKHLSPlayerViewController>();
   if (!p.isObject()) return vc;
-  vc->nbrNum = textOf(p["nbrNum"]);
-  vc->channelID = intOf(p["channelID"], 1);
-  vc->selectLocalChannel = intOf(p["selectLocalChannel"], vc->channelID);
-  vc->flowType = intOf(p["flowType"], 0);
-  vc->url = textOf(p["url"]);
-  vc->filename = textOf(p["filename"]);
-  vc->userName = textOf(p["userName"]);
-  vc->storagePath = textOf(p["storagePath"]);
-  for (const auto& f : p["alreadyDownloadFileArr"])
-    if (f.isString()) vc->alreadyDownloadFileArr.push_back(f.asString());
-  vc->access_host = textOf(p["access_host"]);
-  vc->access_id = textOf(p["access_id"]);
-  vc->access_key = textOf(p["access_key"]);
-  vc->access_bucket = textOf(p["access_bucket"]);
-  vc->token = textOf(p["token"]);
+  vc->nbrNum = textOf(p, "nbrNum");
+  vc->channelID = intOf(p, "channelID", 1);
+  vc->selectLocalChannel = intOf(p, "selectLocalChannel", vc->channelID);
+  vc->flowType = intOf(p, "flowType", 0);
+  vc->url = textOf(p, "url");
+  vc->filename = textOf(p, "filename");
+  vc->userName = textOf(p, "userName");
+  vc->storagePath = textOf(p, "storagePath");
+  for (const auto& f : safe::elements(safe::objectForKey(p, "alreadyDownloadFileArr")))
+    if (f.isString()) vc->alreadyDownloadFileArr.push_back(textOf(f));
+  vc->access_host = textOf(p, "access_host");
+  vc->access_id = textOf(p, "access_id");
+  vc->access_key = textOf(p, "access_key");
+  vc->access_bucket = textOf(p, "access_bucket");
+  vc->token = textOf(p, "token");
   if (vc->channelID < 1 || vc->channelID > 16) vc->channelID = 1;
   if (vc->selectLocalChannel < 1 || vc->selectLocalChannel > 16) vc->selectLocalChannel = vc->channelID;
   // Without a cache folder from the opener, the clip is kept under the caches by its own name.

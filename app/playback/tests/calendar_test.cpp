@@ -61,6 +61,24 @@ TEST_F(Calendar, DaysOfTheCurrentMonthUpToTodayMayBeChosen) {
   EXPECT_EQ(c->selectDate, "20240310");
 }
 
+// Every day's number, today's ring and the week's names are laid out over their whole cell, never 0 x 0.
+TEST_F(Calendar, DaysAreDrawnOverTheirCells) {
+  auto c = make("2024-03-15 12:00:00");
+  c->show();
+  window()->layoutIfNeeded();
+  for (NSIndexPath ip : {NSIndexPath{0, 0}, NSIndexPath{1, 5}, NSIndexPath{1, 5 + 14}}) {
+    auto cell = std::dynamic_pointer_cast<HVCalendarCell>(c->collectionView()->cellForItemAtIndexPath(ip));
+    ASSERT_TRUE(cell) << ip.section << "/" << ip.row;
+    const CGSize size = cell->bounds().size;
+    EXPECT_GT(size.width, 40);
+    EXPECT_EQ(cell->dateLabel()->frame(), CGRectMake(0, 0, size.width, size.height));
+    EXPECT_FALSE(cell->dateLabel()->text().empty());
+  }
+  auto today = std::dynamic_pointer_cast<HVCalendarCell>(c->collectionView()->cellForItemAtIndexPath({1, 5 + 14}));
+  EXPECT_FALSE(today->currentView()->isHidden());
+  EXPECT_GT(today->currentView()->frame().size.width, 0);
+}
+
 TEST_F(Calendar, TheMonthArrowsStopAtTodaysMonth) {
   auto c = make("2024-03-31 12:00:00");
   c->rightBtnClick();

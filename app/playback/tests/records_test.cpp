@@ -99,6 +99,28 @@ TEST(PlaybackRecords, ClassicEntriesTakeTheirStartFromTheFileAndSort) {
   EXPECT_TRUE(playback::alarmList(byTime, true).empty());  // file-mode entries carry no type
 }
 
+// A device's numbers of any size are read without ending the page: past 64 bits they are no time and no type.
+TEST(PlaybackRecords, HugeNumbersInAReplyAreNoTimeAndNoAlarm) {
+  const Json::Value reply = parse(R"([
+    {"date":"20240305","start":18446744073709551615,"end":"090000","type":77,"file":"N01080000.mp4"},
+    {"date":"20240305","end":"103000","type":18446744073709551615,"file":"M01101000.mp4"},
+    {"date":"20240305","start":"110000","end":1e19,"type":-9223372036854775808,"file":18446744073709551615},
+    {"date":"20240305","start":1.5e300,"end":"123000","type":73,"file":"N01120000.mp4"}])");
+  const auto entries = playback::classicEntries(reply, true);
+  ASSERT_EQ(entries.size(), 4u);
+  const auto alarms = playback::alarmList(entries, false);
+  ASSERT_EQ(alarms.size(), 2u);
+  EXPECT_EQ(playback::containFileListTime(entries, "08:30:00"), 1000);
+  EXPECT_EQ(playback::fileNameAt(entries, "10:20:00"), "M01101000.mp4");
+
+  const Json::Value files = parse(R"([{"time":18446744073709551615},{"time":1e19},{"time":"080000"}])");
+  EXPECT_EQ(playback::classicEntries(files, false).size(), 3u);
+  std::vector<std::string> days;
+  EXPECT_TRUE(
+      playback::isDayListReply(parse(R"([{"date":18446744073709551615},"20240305","remoteRecordDate"])"), &days));
+  EXPECT_EQ(days.size(), 2u);
+}
+
 TEST(PlaybackRecords, DayListRepliesEndWithTheirMarker) {
   std::vector<std::string> days;
   EXPECT_TRUE(playback::isDayListReply(parse(R"(["20240304","20240305","remoteRecordDate"])"), &days));

@@ -11,6 +11,7 @@
 #include "platform/media/photo_library.h"
 #include "platform/services/stand_ins_views.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/touch_injector.h"
 
 using namespace playback_test;
 
@@ -167,6 +168,41 @@ TEST_F(PlaybackTools, SnapshotAsksTheLibraryThenWritesTheDayFile) {
   EXPECT_EQ(HVPlayBackViewController::captureFolder("../x", 0), "");
 }
 
+// The first snapshot's album tip shows its drawn picture over the page; a tap takes it away, and the page's next
+// tap reaches the page.
+TEST_F(PlaybackTools, TheFirstSnapshotsAlbumTipGoesWithATapAndLeavesTheNextTapToThePage) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "UserLoginStatus");
+  d.setObject(Json::Value("en"), "languages");
+  d.setObject(Json::Value("u7"), "userId");
+  app->window = window();
+  open(Kind::Accurate);
+  deliverClassicDay();
+  page->remoteplaybackState(100);
+  runUntilIdle();
+  page->capture(button(667));
+  ASSERT_TRUE(waitFor("operation"));
+  page->captureImageCallBack(picture());
+  runUntilIdle();
+  ASSERT_TRUE(app->PhotoTipView);
+  ASSERT_EQ(app->PhotoTipView->superview().get(), window().get());
+  EXPECT_EQ(window()->subviews().back(), app->PhotoTipView) << "the tip lies over the page";
+  ASSERT_TRUE(app->PhotoTipView->image());
+  EXPECT_GT(app->PhotoTipView->image()->size().width, 0);
+  EXPECT_EQ(app->PhotoTipView->frame(), window()->bounds());
+  tk::TouchInjector touch;
+  touch.tap(CGPointMake(187, 600));
+  touch.wait(1);
+  EXPECT_FALSE(app->PhotoTipView && app->PhotoTipView->superview()) << "a tap takes the tip away";
+  auto alarms = button(668);
+  ASSERT_TRUE(alarms);
+  const bool before = alarms->isSelected();
+  touch.tap(alarms->convertPointToView(CGPointMake(alarms->bounds().size.width / 2, alarms->bounds().size.height / 2),
+                                       nullptr));
+  touch.wait(1);
+  EXPECT_NE(alarms->isSelected(), before) << "the next tap reaches the page";
+}
+
 // In landscape accurate playback the snapshot shrinks to a 65 x 45 thumbnail beside the column; a tap on it opens
 // the picture in portrait and the page turns back to landscape when it is shown again.
 TEST_F(PlaybackTools, LandscapeSnapshotShrinksToAThumbnail) {
@@ -222,10 +258,16 @@ TEST_F(PlaybackTools, RecordingsAreKeptOnlyWhenLongerThanFourSeconds) {
   take(5000, true);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(page->isNotOnlyClickRecord);
-  // The user's stop asks the device for a scene picture; the page's own stop does not.
-  size_t scenes = 0;
-  for (auto& o : dev->named("operation")) scenes += o.value == 800 - 1;
-  EXPECT_EQ(scenes, 2u);
+  // The user's stop asks the device for a scene picture; the page's own stop does not. The requests go out on
+  // the page's request queue: they are counted once it has sent what it was given.
+  auto scenes = [&] {
+    size_t n = 0;
+    for (auto& o : dev->named("operation")) n += o.value == 800 - 1;
+    return n;
+  };
+  EXPECT_TRUE(runUntil([&] { return scenes() >= 2; }));
+  runUntilIdle();
+  EXPECT_EQ(scenes(), 2u);
 }
 
 // The file-mode progress slider (tag 100) let go at 37.9 seeks to frame 37.

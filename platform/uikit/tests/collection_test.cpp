@@ -12,11 +12,14 @@ class Grid : public UICollectionViewDataSource, public UICollectionViewDelegateF
  public:
   long items = 300;
   long made = 0;
+  long unplaced = 0;  // cells handed out without their item's frame yet
   std::vector<NSIndexPath> selected, deselected;
   long collectionViewNumberOfItemsInSection(UICollectionView&, long) override { return items; }
   std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& v,
                                                                              NSIndexPath ip) override {
     auto cell = v.dequeueReusableCellWithReuseIdentifierForIndexPath("photo", ip);
+    // A cell builds its subviews from its bounds here, so it must already sit where its item goes.
+    if (!(cell->frame() == v.frameForItemAtIndexPath(ip))) ++unplaced;
     if (ip.row == 0) cell->setAlpha(0.5);
     return cell;
   }
@@ -64,6 +67,7 @@ TEST_F(CollectionTest, FlowLayoutWrapsItemsAndReusesCells) {
   EXPECT_GT(view->contentOffset().y, 400);
   EXPECT_LE(made, static_cast<long>(inView) + 6) << "cells are reused as rows leave";
   EXPECT_EQ(first->alpha(), 0.5) << "a reused cell keeps what its former item set";
+  EXPECT_EQ(grid->unplaced, 0) << "new and reused cells get their item's frame before the data source fills them";
 
   view->allowsMultipleSelection = true;
   auto visible = view->indexPathsForVisibleItems();

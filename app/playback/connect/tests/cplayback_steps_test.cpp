@@ -65,6 +65,11 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_TRUE(shotShowsImage(shots + "/ipc-list-downloaded.json", "down_img_style_new_s"));
   EXPECT_FALSE(shotShowsImage(shots + "/ipc-list.json", "down_img_style_new_s"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-playback.json", "Speed: 1X"));
+  // The first snapshot shows its pop-up and the album tip's drawn picture over the page; one tap takes the tip away
+  // (and the back button's tap after it leaves the page: "ipc-live-again" below).
+  EXPECT_TRUE(shotShowsImage(shots + "/ipc-snapshot-tip.json", "pic-photo-tip-en"));
+  EXPECT_TRUE(tk::shotHasIdentifier(shots + "/ipc-snapshot-tip.json", "captureImageView"));
+  EXPECT_FALSE(tk::shotHasIdentifier(shots + "/ipc-snapshot-tip-gone.json", "PhotoTipView"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "00:08:00-00:08:10"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-list.json", "Alarm recording"));
   // The page's back button leaves to the live page, which shows the live picture again.

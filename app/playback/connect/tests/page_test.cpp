@@ -170,6 +170,31 @@ TEST_F(CameraPage, OpeningAsksThroughTheManagerAndStartsTheFirstRecording) {
   EXPECT_EQ(page->playBackAlarmListArray[0]["isRead"].asString(), "1");
 }
 
+// Numbers past a signed 64-bit value in a record's start or type are no time and no alarm: the entry is left out
+// or kept as a plain recording, and the page goes on with the others.
+TEST_F(CameraPage, RecordsWithHugeNumbersAreLeftOutOrKeptAsPlainRecordings) {
+  open(true);
+  ASSERT_TRUE(waitCat(1073));
+  page->getVideos(parse(R"([
+    {"date":"20240305","start":18446744073709551615,"end":"090000","type":78,"file":"N01080000.mp4"},
+    {"date":"20240305","start":"101000","end":"103000","type":18446744073709551615,"file":"M01101000.mp4"},
+    {"date":1e19,"start":"110000","end":"113000","type":77,"file":"M01110000.mp4"},
+    {"date":"20240305","start":"120000","end":"130000","type":1e19,"file":"N01120000.mp4"}])"),
+                  {});
+  ASSERT_TRUE(waitFor("play"));
+  ASSERT_EQ(page->playBackListArray.size(), 2u);
+  EXPECT_EQ(page->playBackListArray[0]["start"].asString(), "101000");
+  EXPECT_TRUE(page->playBackAlarmListArray.empty());
+  EXPECT_EQ(page->timeAccuratePlaybackLable->text(), "10:10:00");
+  // A row far outside an int is no row: the page plays the first, as for a row left out.
+  page->remoteplaybackState(100);
+  dev->clear();
+  page->getNotification(parse(R"({"row":-9223372036854775808,"section":0})"), false);
+  EXPECT_EQ(page->selectIndex, 0);
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(parse(dev->named("play")[0].text)["hour"].asInt(), 10);
+}
+
 TEST_F(CameraPage, FileModePlaysInTimeOrderAndGoesOnToTheNextFile) {
   open(false);
   ASSERT_TRUE(waitCat(1031));
@@ -239,6 +264,75 @@ TEST_F(CameraPage, DayChoiceSearchesThroughTheManager) {
   ASSERT_TRUE(waitCat(1027, 2));
   EXPECT_EQ(catTypes(), (std::vector<int>{1027, 1027}));
   EXPECT_TRUE(page->noPlayBacklist);
+}
+
+TEST_F(CameraPage, RetryTapTellsThereIsNoFileOrStartsTheDayAgain) {
+  open(true);
+  ASSERT_TRUE(waitCat(1073));
+  page->getVideos(Json::Value(Json::arrayValue), {});
+  runUntilIdle();
+  ASSERT_TRUE(page->noPlayBacklist);
+  runForMs(10000);  // the empty day's own toast is gone
+  ASSERT_FALSE(onScreen("No video file"));
+  tk::TouchInjector touch;
+  touch.tap(page->showView->convertPointToView(CGPointMake(20, 20), nullptr));  // the video, off its buttons
+  EXPECT_TRUE(onScreen("No video file"));
+
+  page->noPlayBacklist = false;
+  page->getVideos(accurateDay(), {});
+  ASSERT_TRUE(waitFor("play"));
+  page->remoteplaybackState(100);
+  page->timeStr = "12:30:00";
+  dev->clear();
+  page->RePlayShowViewPlaybaackVideo();
+  EXPECT_EQ(page->timeStr, "08:00:00");
+  EXPECT_TRUE(page->isLastVideFile);
+  EXPECT_EQ(page->statusText, "Buffering...");
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_EQ(parse(dev->named("play")[0].text)["hour"].asInt(), 8);
+}
+
+TEST_F(CameraPage, WithoutANetworkTheToastComesTwoSecondsLater) {
+  NSUserDefaults::standardUserDefaults().setBool(false, "netCon");
+  open(true);
+  runForMs(1900);
+  EXPECT_FALSE(onScreen("No network: the video cannot be played"));
+  runForMs(200);
+  EXPECT_TRUE(onScreen("No network: the video cannot be played"));
+}
+
+// File mode reaches the recorded-file list through a bar button: at once from the live page, with the channel
+// when the page connected it itself.
+TEST_F(CameraPage, FileModeListButtonSitsInTheNavigationBar) {
+  auto listButton = [&] {
+    auto item = page->navigationItem().rightBarButtonItem();
+    return item ? item->customView : nullptr;
+  };
+  open(false);
+  ASSERT_TRUE(listButton());
+  EXPECT_EQ(listButton()->accessibilityIdentifier(), "playListBtn");
+  EXPECT_EQ(listButton()->frame().size, CGSizeMake(30, 30));
+  open(false, true);
+  EXPECT_FALSE(listButton());
+  page->handleConnectResult(1);
+  EXPECT_TRUE(listButton());
+}
+
+// The close control closes the page, except after playback ended, when it only takes the HUD away.
+TEST_F(CameraPage, CloseControlLeavesUnlessPlaybackEnded) {
+  open(true);
+  page->isPlayEnd = true;
+  ProgressHUD::show("Waiting for the camera");
+  runUntilIdle();
+  ASSERT_TRUE(onScreen("Waiting for the camera"));
+  page->closeBackVideo();
+  runForMs(1000);
+  EXPECT_EQ(nav->topViewController().get(), page.get());
+  EXPECT_FALSE(onScreen("Waiting for the camera"));
+  page->isPlayEnd = false;
+  page->closeBackVideo();
+  runUntilIdle();
+  EXPECT_NE(nav->topViewController().get(), page.get());
 }
 
 TEST_F(CameraPage, PauseResumeAndSeekCommands) {
@@ -387,7 +481,40 @@ TEST_F(CameraPage, ATakeOfFourSecondsIsDeletedAndALongerOneKept) {
   }
   EXPECT_TRUE(waitFor("recordStart", 2));
   EXPECT_TRUE(waitFor("recordStop", 2));
-  EXPECT_FALSE(page->shareHidden);
+  EXPECT_TRUE(page->shareHidden) << "a file with no picture to cover it cannot be shared";
+}
+
+// A take stopped with the record button shows its pop-up, whose picture opens the recording player on the channel
+// + 5; a take the page stopped itself (here by a pause) is kept with a toast only.
+TEST_F(CameraPage, ASavedTakeShowsItsPopUpThatOpensTheRecordingPlayer) {
+  open(false);
+  deliverFiles();
+  const std::string file = std::string(NSTemporaryDirectory()) + "take.mp4";
+  std::ofstream(file) << "mp4";
+  page->recordVideo(page->btnRecVideo);
+  runForMs(5000);
+  page->recordVideo(page->btnRecVideo);
+  page->saveLocalVideoPath(file, "PELLIX_Video");
+  runUntilIdle();
+  ASSERT_TRUE(page->captureShareView);
+  EXPECT_EQ(page->captureShareView->videoPath, file);
+  EXPECT_TRUE(page->captureShareView->shareButton->isHidden());
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ipc-playback-time-showPhotoTip"));
+  page->captureShareView->captureImageView->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runUntilIdle();
+  EXPECT_EQ(shellScreenName(nav->topViewController()), "AVRecordMedieViewController");
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+
+  page->captureShareView.reset();
+  page->recordVideo(page->btnRecVideo);
+  runForMs(5000);
+  page->pausePlay();  // stops the take first
+  page->saveLocalVideoPath(file, "PELLIX_Video");
+  runUntilIdle();
+  EXPECT_FALSE(page->captureShareView);
+  EXPECT_TRUE(onScreen("The recording was saved"));
+  std::filesystem::remove(file);
 }
 
 TEST_F(CameraPage, DraggingTheAxisSeeksToTheMomentUnderItsCentreASecondAfterTheLift) {
@@ -520,6 +647,7 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   deliverAccurate();
   page->playBackvideoDataCallBackMath(0, 101500);
   runUntilIdle();
+  NSUserDefaults::standardUserDefaults().setBool(true, "leftLand");
   // The full-screen tool turns the phone.
   page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
   runUntilIdle();
@@ -527,6 +655,8 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   runForMs(4000);
   EXPECT_TRUE(page->isLandscape);
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVPlayBackLand"));
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("leftLand"));
   EXPECT_EQ(page->showView->frame().size.width, 667);
   EXPECT_EQ(page->showView->frame().size.height, 375);
   EXPECT_FALSE(page->landOperationView->isHidden());
@@ -538,17 +668,53 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   EXPECT_FALSE(page->playOrPauseBtn->isHidden());
   runForMs(2900);
   EXPECT_FALSE(page->landOperationView->isHidden());
-  runForMs(200);
+  // They slide out in half a second: the column off the right edge, the top bar above the screen.
+  runForMs(700);
   EXPECT_TRUE(page->landOperationView->isHidden());
+  EXPECT_EQ(page->landOperationView->frame().origin.x, 667);
+  EXPECT_EQ(page->landscapeTopView->frame().origin.y, -44);
   EXPECT_TRUE(page->playOrPauseBtn->isHidden());
+  // The landscape speed button slides the 420u speed column in over half a second and the speed strip out.
+  page->showOrHiddenPalyOrPauseBtn();
+  ASSERT_EQ(page->speedBtn->accessibilityIdentifier(), "speedBtn");
+  page->speedBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  runForMs(600);
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  EXPECT_TRUE(page->speedPlaySettingView->isLandSpace);
+  EXPECT_NEAR(page->speedPlaySettingView->frame().origin.x, 667 - 420 * 375.0 / 720, 0.01);
+  EXPECT_EQ(page->speedPlaySettingView->frame().size.height, 375);
+  EXPECT_EQ(page->landToolBottomView->frame().origin.y, 375);
+  EXPECT_TRUE(page->playOrPauseBtn->isHidden());
+  page->speedBtnClick();
+  runForMs(600);
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_FALSE(page->speedPlaySettingView->superview());
+  EXPECT_EQ(CGRectGetMaxY(page->landToolBottomView->frame()), 375);
 
   page->landBackBtnClick();
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
   EXPECT_FALSE(page->isLandscape);
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVPlayBackLand"));
   EXPECT_EQ(page->showView->frame().size.width, 375);
   EXPECT_TRUE(page->landOperationView->isHidden());
+}
+
+// On a notched screen the landscape video and bars keep 44 points clear at each side and the column sits inside.
+TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
+  ui().useProfile("iPhoneX");
+  open(true);
+  deliverAccurate();
+  EXPECT_EQ(page->widthForIphoneX1, 44);
+  page->gotoLandView();
+  runUntilIdle();
+  EXPECT_EQ(page->showView->frame(), CGRectMake(44, 0, 812 - 88, 375));
+  EXPECT_EQ(page->landscapeTopView->frame(), CGRectMake(44, 0, 812 - 88, 44));
+  EXPECT_EQ(CGRectGetMaxX(page->landOperationView->frame()), 812 - 44);
+  page->hiddenOperationView(true);
+  runForMs(600);
+  EXPECT_EQ(page->landOperationView->frame().origin.x, 812 - 44);
 }
 
 TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
