@@ -594,7 +594,7 @@ void HVAddDeviceConnectWiFiViewController::VTLSearchDeviceCallback(const Json::V
   for (const auto& d : devices)
     if (d.isObject())
       found.push_back({textOf(safe::objectForKey(d, "eid")), textOf(safe::objectForKey(d, "ip")),
-                       textOf(safe::objectForKey(d, "transPort"))});
+                       textOf(safe::objectForKey(d, "trans_port"))});
   std::weak_ptr<HVAddDeviceConnectWiFiViewController> weak = self();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
     auto s = weak.lock();

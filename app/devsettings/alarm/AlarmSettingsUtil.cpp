@@ -30,6 +30,12 @@ std::string changeLowTen(const Json::Value& v) {
   return text;
 }
 
+bool isClockTime(const std::string& hhmm) {
+  auto digit = [&](size_t i) { return hhmm[i] >= '0' && hhmm[i] <= '9'; };
+  if (hhmm.size() != 5 || hhmm[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return false;
+  return (hhmm[0] - '0') * 10 + (hhmm[1] - '0') <= 23 && (hhmm[3] - '0') * 10 + (hhmm[4] - '0') <= 59;
+}
+
 bool flag(const Json::Value& object, const char* key) {
   return devsettings::boolValue(devsettings::member(object, key));
 }

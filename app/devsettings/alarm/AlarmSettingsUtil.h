@@ -28,6 +28,10 @@ int volumePercentForLevel(int level, const std::string& flag);
 // A number of one digit gets a leading "0"; anything else is returned as text unchanged.
 std::string changeLowTen(const Json::Value& v);
 
+// Whether `hhmm` is a time of day as the time pages show it: "HH:MM", hours 00-23 and minutes 00-59. A kept
+// protection time that is none ("99:99:99" from a device or a poisoned cache) reads as no protection time.
+bool isClockTime(const std::string& hhmm);
+
 // A member read with its boolean meaning: true, a non-zero number or a numeric text; anything else false.
 bool flag(const Json::Value& object, const char* key);
 

@@ -106,6 +106,9 @@ void HVAlarmTimeViewController::refreshTimes() {
   const size_t first = text.find('-'), last = text.rfind('-');
   begintime = text.substr(0, first).substr(0, 5);
   endtime = last == std::string::npos ? "23:59" : text.substr(last + 1).substr(0, 5);
+  // A kept time that is no time of day is shown, and so saved back, as the whole day.
+  if (!alarmsettings::isClockTime(begintime) || !alarmsettings::isClockTime(endtime))
+    begintime = "00:00", endtime = "23:59";
 }
 
 double HVAlarmTimeViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath path) {

@@ -3,6 +3,7 @@
 #include "app/devices/DevSettingsUi.h"
 #include "app/devsettings/DevSettingsKeys.h"
 #include "app/devsettings/alarm/AlarmSettingsSdk.h"
+#include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/uikit/HVAlarmSettingCell.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
@@ -73,6 +74,9 @@ void HVIPCTurnAlarmTimeViewController::refreshTimes() {
   const size_t first = text.find('-'), last = text.rfind('-');
   begintime = (first == std::string::npos ? text : text.substr(0, first)).substr(0, 5);
   endtime = (last == std::string::npos ? text : text.substr(last + 1)).substr(0, 5);
+  // A kept time that is no time of day is shown, and so saved back, as the whole day.
+  if (!alarmsettings::isClockTime(begintime) || !alarmsettings::isClockTime(endtime))
+    begintime = "00:00", endtime = "23:59";
 }
 
 double HVIPCTurnAlarmTimeViewController::tableViewHeightForRowAtIndexPath(UITableView&, NSIndexPath path) {

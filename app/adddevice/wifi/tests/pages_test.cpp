@@ -252,6 +252,22 @@ TEST_F(RunPage, ADeviceListedTwiceBindsOnceAndEndsOnItsLivePage) {
   EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey("guid"), "N1");
 }
 
+// The relay search hands on the device's own reply, whose port is "trans_port": that port is stored.
+TEST_F(RunPage, ARelayDeviceFoundOnTheNetworkIsStoredWithItsTransferPort) {
+  open(2);
+  Json::Value d(Json::objectValue);
+  d["eid"] = "N1";
+  d["ip"] = "127.0.0.9";
+  d["trans_port"] = 9002;
+  Json::Value list(Json::arrayValue);
+  list.append(d);
+  page->VTLSearchDeviceCallback(list);
+  ASSERT_TRUE(runUntil([&] { return requestsTo("/deviceManage/deviceResetBind.do") == 1; }));
+  const Json::Value entry = NSUserDefaults::standardUserDefaults().dictionaryForKey(wifi::kSearchLanDict)["N1"];
+  EXPECT_EQ(entry["dvip"], "127.0.0.9");
+  EXPECT_EQ(entry["dvport"], "9002");
+}
+
 TEST_F(RunPage, AFreeTrialOpensTheCloudOffer) {
   web.route("GET", "/csManage/csFreeOpen.do", tk::webOk(R"({"isOpen":1})"));
   open(2);

@@ -169,6 +169,7 @@ TEST_F(TurnAlarmTest, GoldensOfMotionAndOff) {
 
 // --- Guard window ------------------------------------------------------------------------------------------------
 
+#include "app/devsettings/alarm/AlarmSettingsUtil.h"
 #include "app/devsettings/alarm/HVIPCTurnAlarmTimeViewController.h"
 
 namespace {
@@ -211,6 +212,33 @@ TEST_F(TurnAlarmTest, GuardWindowGoesAsOneTextAndIsCachedOnSuccess) {
   runUntilIdle();
   EXPECT_EQ(record()["alarmTime0SE"].asString(), "22:00:00-06:59:59");
   EXPECT_FALSE(t->isSetting);
+}
+
+// A kept window that is no time of day ("99:99:99") shows as the whole day, and what goes back is a valid time.
+TEST_F(TurnAlarmTest, AGuardWindowThatIsNoTimeOfDayShowsAndGoesBackAsTheWholeDay) {
+  for (const char* kept : {"99:99:99-06:59:59", "22:00:00-99:99:99", "2x:00:00-06:59:59", "24:00:00-06:60:59"}) {
+    Json::Value r(Json::objectValue);
+    r["alarmTime0SE"] = kept;
+    NSUserDefaults::standardUserDefaults().setObject(r, devsettings::paramCacheKey("HV3"));
+    auto text = std::make_shared<RecordingTurnTextSdk>();
+    AlarmSettingsSdk::install(text);
+    auto t = std::make_shared<HVIPCTurnAlarmTimeViewController>();
+    t->deviceInfoModel = std::make_shared<DeviceInfoModel>();
+    t->deviceInfoModel->deviceGuid = "HV3";
+    t->selectLocalChannel = 2;
+    nav->pushViewController(t, false);
+    runUntilIdle();
+    t->refreshTimes();
+    EXPECT_EQ(t->begintime + "-" + t->endtime, "00:00-23:59") << kept;
+    t->showTimerPickerWithIndex(1);
+    t->alertViewClickedButtonAtIndex(*t->showTimeAlert, 1, "", 0, "22:00", 0);
+    ASSERT_FALSE(text->calls.empty()) << kept;
+    EXPECT_EQ(text->calls.back(), "1052 22:00:00-23:59:59 via 0 HV3") << kept;
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+  EXPECT_TRUE(alarmsettings::isClockTime("23:59"));
+  EXPECT_TRUE(alarmsettings::isClockTime("00:00"));
 }
 
 TEST_F(TurnAlarmTest, GuardWindowGolden) {
