@@ -158,9 +158,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    const bool wantsValue =
-        a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" || a == "--hostile" ||
-        a == "--phone-time" || a == "--wifi-method";
+    const bool wantsValue = a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" ||
+                            a == "--hostile" || a == "--phone-time" || a == "--wifi-method";
     if (wantsValue && !hasValue) {
       error = a + " needs a value";
       return false;
