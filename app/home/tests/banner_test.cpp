@@ -146,12 +146,13 @@ TEST_F(BannerTest, TheNativeAdvertTakesItsSlotOnce) {
 TEST_F(BannerTest, ThePullCycleAndTheHeaderRebuiltOncePerPull) {
   // The second pull's list refresh is held until that pull has ended: a list answered during a pull ends it a
   // second after the answer instead, so an answer that came back at an unknown moment would move the end.
-  std::atomic<bool> holdList{false};
+  // The flag is shared with the route, which the service's threads may still answer after this body ends.
+  auto holdList = std::make_shared<std::atomic<bool>>(false);
   Json::Value list(Json::arrayValue);
   list.append(device("AB1", "1", "2023-01-01 00:00:00"));
-  web.route("GET", "/group/defaultDevices", [&holdList, body = hometest::json(list)](const tk::HttpServer::Request&) {
+  web.route("GET", "/group/defaultDevices", [holdList, body = hometest::json(list)](const tk::HttpServer::Request&) {
     tk::HttpServer::Response r = tk::webOk(body);
-    r.stall = holdList.load();
+    r.stall = holdList->load();
     return r;
   });
   showHome();
@@ -166,7 +167,7 @@ TEST_F(BannerTest, ThePullCycleAndTheHeaderRebuiltOncePerPull) {
   EXPECT_FALSE(home->isPull);
   EXPECT_TRUE(home->tableview->isUserInteractionEnabled());
   EXPECT_EQ(listRequests(), asked);
-  holdList = true;
+  *holdList = true;
   home->headerRefreshingData();
   runForMs(1000);
   // The request is in flight, so the clock stands while it reaches the service.
