@@ -143,6 +143,8 @@ TEST_F(AddingTest, AFailedBindIsToastedOneSecondLaterAndTheNextLockIsOfferedAgai
   runUntilIdle();
   touch.tap(alertWithTag(HVConfigLockViewController::kFoundTag)->buttonOther);
   ASSERT_TRUE(waitForRequests("/gateWay/deviceBind", 1));
+  // The second counts from the refusal's landing, which comes back from the service at its own pace.
+  ASSERT_TRUE(settled("/gateWay/deviceBind"));
   runForMs(900);
   EXPECT_FALSE(toasted("no such gateway"));
   runForMs(200);
