@@ -19,6 +19,8 @@ long switchesOn(const std::string& shot) {
 }
 
 TEST(BellSettingsSteps, TheRingToneAndTheTamperAlarmReachTheBellFromItsSettings) {
+  // Under ThreadSanitizer the stroke down the home list flings past the door bell's row.
+  TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
   const tk::DemoRun run = tk::runDemoSteps(
       TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/bell-settings.steps", dir.path(), "", 240);
