@@ -9,6 +9,7 @@
 #include "app/shell/tests/shell_fixture.h"
 #include "platform/base/crypto.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/safe_json.h"
 
 using namespace shelltest;
 
@@ -41,7 +42,7 @@ class PasswordPromptTest : public ShellTest {
   }
   std::string passwordOf(const std::string& guid, const std::string& user = "alice") {
     for (const auto& d : HVDatabaseHelper::sqliteEngine().queryRecordsFromDeviceInfoDataInfoUser(user, ""))
-      if (d["deviceGuid"].asString() == guid) return d["devicePassword"].asString();
+      if (safe::text(d, "deviceGuid").value_or("") == guid) return safe::text(d, "devicePassword").value_or("");
     return "";
   }
   void reportLoss() {

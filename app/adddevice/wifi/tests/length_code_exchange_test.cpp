@@ -16,6 +16,7 @@
 
 #include "app/adddevice/wifi/signals/broadcast_sender.h"
 #include "app/adddevice/wifi/tests/wifi_fixture.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/services/net_service.h"
 #include "platform/uikit/window.h"
 #include "testkit/platform3/dnssd_responder.h"
@@ -139,7 +140,7 @@ class Reports : public BroadcastLengthSenderDelegate {
     metas.push_back(meta);
   }
   void onFoundByFTC(int tag, const Json::Value& configuration) override {
-    configs.push_back(std::to_string(tag) + " " + configuration["T"].asString());
+    configs.push_back(std::to_string(tag) + " " + safe::text(configuration, "T").value_or(""));
     configurations.push_back(configuration);
   }
   std::vector<std::string> found, configs;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/world/world_account.h"
@@ -109,12 +110,14 @@ Reply parse(const std::string& body) {
   std::string errs;
   std::unique_ptr<Json::CharReader> reader(b.newCharReader());
   if (!reader->parse(body.data(), body.data() + body.size(), &v, &errs) || !v.isObject()) return r;
-  const Json::Value& root = v["root"];
-  r.ok = root["result"].asString() == "true";
-  r.data = root["data"];
-  r.code = root["errorCode"].isString() ? root["errorCode"].asString() : root["errorCode"].toStyledString();
+  const Json::Value& root = safe::objectForKey(v, "root");
+  const Json::Value& result = safe::objectForKey(root, "result");
+  r.ok = result.isBool() ? safe::boolean(result).value_or(false) : safe::text(result).value_or("") == "true";
+  r.data = safe::objectForKey(root, "data");
+  const Json::Value& code = safe::objectForKey(root, "errorCode");
+  r.code = code.isString() ? safe::text(code).value_or("") : code.toStyledString();
   if (!r.code.empty() && r.code.back() == '\n') r.code.pop_back();
-  r.msg = root["msg"].asString();
+  r.msg = safe::text(root, "msg").value_or("");
   return r;
 }
 
@@ -231,7 +234,7 @@ TEST(WorldBook, GroupsFollowTheRequestsThatHoldAndTheListsShowThem) {
   EXPECT_EQ(r.get("/group/allGroups", {{"sid", "forged"}}).code, "403");
   Reply made = r.get("/group/addGroup", {{"sid", sid}, {"groupName", "Yard"}});
   ASSERT_TRUE(made.ok);
-  const std::string id = made.data["groupId"].asString();
+  const std::string id = safe::text(made.data, "groupId").value_or("");
   ASSERT_FALSE(id.empty());
   EXPECT_FALSE(r.get("/group/addGroup", {{"sid", sid}, {"groupName", "Yard"}}).ok) << "a taken name";
   EXPECT_FALSE(r.get("/group/addGroup", {{"sid", sid}, {"groupName", "Thirteen chars"}}).ok);
@@ -305,7 +308,7 @@ TEST(WorldFace, MembersAndPhotosChangeOnlyOnSignedRequestsOfTheAccountsCatEye) {
   Reply list = call("/face/MemberList", {{"deviceGuid", "C100005"}});
   ASSERT_TRUE(list.ok);
   ASSERT_EQ(list.data.size(), 1u);
-  const std::string member = list.data[0]["memberid"].asString();
+  const std::string member = safe::text(safe::at(list.data, 0, "memberid")).value_or("");
   EXPECT_EQ(list.data[0]["nickname"].asString(), "Grandma \xE5\xA5\xB6\xE5\xA5\xB6");
 
   // Photos: the JPEG file of a multipart upload; anything else is refused.
@@ -327,7 +330,8 @@ TEST(WorldFace, MembersAndPhotosChangeOnlyOnSignedRequestsOfTheAccountsCatEye) {
   EXPECT_TRUE(upload(std::string("\xFF\xD8\xFF\xE0", 4) + "two").ok);
   Reply photos = call("/face/facesList", {{"memberid", member}});
   ASSERT_EQ(photos.data.size(), 2u);
-  const std::string first = photos.data[0]["faceid"].asString(), second = photos.data[1]["faceid"].asString();
+  const std::string first = safe::text(safe::at(photos.data, 0, "faceid")).value_or(""),
+                    second = safe::text(safe::at(photos.data, 1, "faceid")).value_or("");
   EXPECT_NE(photos.data[0]["face_url"].asString().find("/face/picture?face=" + first), std::string::npos);
   EXPECT_FALSE(call("/face/delFaces", {{"faceids", first + ",999"}, {"memberid", member}}).ok);
   EXPECT_EQ(call("/face/facesList", {{"memberid", member}}).data.size(), 2u) << "nothing went on a refusal";
