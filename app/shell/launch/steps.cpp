@@ -166,6 +166,15 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
   }
   if (word == "tapid") {
     step.kind = StepKind::TapId;
+    // tapid ID in "TEXT": the identified view that shares a row (the nearest holder) with the text's view.
+    if (args.size() >= 3 && args[1] == "in") {
+      step.text = args[0];
+      const size_t quote = rest.find('"');
+      if (!readQuoted(rest.substr(quote == std::string::npos ? rest.size() : quote), step.untilText, after, error))
+        return error = "tapid in " + error, false;
+      if (!after.empty()) return error = "tapid in takes nothing after the text", false;
+      return withClockMarks(step.untilText, 0, after, error);
+    }
     if (args.size() != 1) return error = "tapid wants one identifier", false;
     step.text = args[0];
     return true;
@@ -178,6 +187,17 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
   }
   if (word == "swipe" || word == "drag") {
     step.kind = word == "swipe" ? StepKind::Swipe : StepKind::Drag;
+    // drag WAY until "TEXT": strokes one after another until a view shows the text.
+    if (word == "drag" && args.size() >= 3 && args[1] == "until") {
+      const size_t quote = rest.find('"');
+      if (!readQuoted(rest.substr(quote == std::string::npos ? rest.size() : quote), step.untilText, after, error))
+        return error = "drag until " + error, false;
+      if (!after.empty()) return error = "drag until takes nothing after the text", false;
+      if (!withClockMarks(step.untilText, 0, after, error)) return false;
+      for (const char* way : {"left", "right", "up", "down"})
+        if (args[0] == way) return step.text = way, true;
+      return error = "drag wants one of left right up down before until", false;
+    }
     if (args.size() == 1 || args.size() == 2)
       for (const char* way : {"left", "right", "up", "down"})
         if (args[0] == way) {
@@ -419,6 +439,22 @@ Found findById(const std::string& id) {
   const bool numeric = !id.empty() && end && !*end;
   return frontMost(
       [&](const std::shared_ptr<UIView>& v) { return numeric ? v->tag() == tag : v->accessibilityIdentifier() == id; });
+}
+
+// The visible view with the identifier that lies nearest the view showing `text`: inside the smallest view
+// holding both, so a row's own button is found whatever place the row has in its list.
+Found findByIdNear(const std::string& id, const std::string& text) {
+  const Found anchor = findShowing(text);
+  if (!anchor.view) return {};
+  std::vector<std::shared_ptr<UIView>> matching;
+  visitVisible(anchor.window, [&](const std::shared_ptr<UIView>& v, CGRect) {
+    if (v->accessibilityIdentifier() == id) matching.push_back(v);
+  });
+  for (auto holder = anchor.view->superview(); holder; holder = holder->superview())
+    for (const auto& v : matching)
+      for (auto up = v->superview(); up; up = up->superview())
+        if (up == holder) return {anchor.window, v};
+  return {};
 }
 
 Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHooks& hooks,
@@ -800,6 +836,11 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
     if (!withClockMarks(s.text, hooks_.clockOrigin, named.text, reason)) return false;
     if (named.text != s.text) return runNamedStep(named, reason);
   }
+  if ((s.kind == StepKind::Drag || s.kind == StepKind::TapId) && !s.untilText.empty()) {
+    Step named = s;
+    if (!withClockMarks(s.untilText, hooks_.clockOrigin, named.untilText, reason)) return false;
+    if (named.untilText != s.untilText) return runNamedStep(named, reason);
+  }
   return runNamedStep(s, reason);
 }
 
@@ -839,7 +880,10 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       loop.runUntilIdle();
       // A touch lands where the view is at rest: a list still gliding from a swipe would move the row away. A
       // person also waits a moment for a row that a reload has taken away to come back.
-      const auto find = [&] { return s.kind == StepKind::Tap ? findShowing(s.text) : findById(s.text); };
+      const auto find = [&] {
+        if (s.kind == StepKind::Tap) return findShowing(s.text);
+        return s.untilText.empty() ? findById(s.text) : findByIdNear(s.text, s.untilText);
+      };
       loop.runUntil([&] { return !anyScrollViewMoving() && find().view != nullptr; }, us(5));
       Found f = find();
       if (f.view) {
@@ -849,7 +893,9 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       }
       if (!f.view) {
         reason = s.kind == StepKind::Tap ? "no visible view shows \"" + s.text + "\""
-                                         : "no visible view has the identifier " + s.text;
+                 : s.untilText.empty()
+                     ? "no visible view has the identifier " + s.text
+                     : "no visible view has the identifier " + s.text + " beside \"" + s.untilText + "\"";
         return false;
       }
       tk::TouchInjector touch(f.window);
@@ -909,16 +955,36 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
         return true;
       }
       // Slow, then still before the lift: the last move carries no speed, so nothing glides on.
-      touch.down(from);
-      for (int i = 1; i <= 12; ++i) {
-        touch.wait(0.05);
-        const double f = i / 12.0;
-        touch.move(CGPointMake(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+      const auto stroke = [&] {
+        touch.down(from);
+        for (int i = 1; i <= 12; ++i) {
+          touch.wait(0.05);
+          const double f = i / 12.0;
+          touch.move(CGPointMake(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+        }
+        touch.wait(0.2);
+        touch.move(to);
+        touch.up(to);
+      };
+      if (s.untilText.empty()) {
+        stroke();
+        return true;
       }
-      touch.wait(0.2);
-      touch.move(to);
-      touch.up(to);
-      return true;
+      // A stroke moves a list by most of a screen and nothing glides after it, so the row comes into view
+      // between strokes wherever it lies and however loaded the machine is.
+      const auto showing = [&] {
+        loop.runUntilIdle();
+        return findShowing(s.untilText).view != nullptr;
+      };
+      for (int i = 0; i < kMaxDragsUntil; ++i) {
+        if (showing()) return true;
+        stroke();
+        loop.runUntil([&] { return !anyScrollViewMoving(); }, us(2));
+      }
+      if (showing()) return true;
+      reason = "no visible view showed \"" + s.untilText + "\" after " + std::to_string(kMaxDragsUntil) + " strokes " +
+               s.text;
+      return false;
     }
     case StepKind::Back:
       if (!goBack(reason)) return false;

@@ -62,15 +62,17 @@ enum class StepKind {
 
 struct Step {
   StepKind kind = StepKind::Wait;
-  int line = 0;        // 1-based line of the file
-  std::string text;    // the text, identifier, direction, payload or shot name
-  std::string target;  // swipe, drag: the identifier of the view stroked across (empty: the window)
-  double seconds = 0;  // wait, until's limit, hold
-  int pushType = 0;    // accountpush: the account session's push type
+  int line = 0;           // 1-based line of the file
+  std::string text;       // the text, identifier, direction, payload or shot name
+  std::string target;     // swipe, drag: the identifier of the view stroked across (empty: the window)
+  std::string untilText;  // drag until: the text whose view ends the strokes; tapid in: the text of the row
+  double seconds = 0;     // wait, until's limit, hold
+  int pushType = 0;       // accountpush: the account session's push type
 };
 
 inline constexpr double kDefaultUntilSeconds = 20;
 inline constexpr double kMaxStepSeconds = 3600;
+inline constexpr int kMaxDragsUntil = 12;  // drag until: the strokes tried before the step fails
 
 // Reads a steps file's text; false with `error` as "line N: reason" at the first line it cannot read.
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);

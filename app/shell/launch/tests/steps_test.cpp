@@ -95,6 +95,11 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"swipe sideways", "line 1: swipe wants one of left right up down"},
       {"drag", "line 1: drag wants one of left right up down"},
       {"drag up list more", "line 1: drag wants one of left right up down"},
+      {"drag up until Row", "line 1: drag until wants a text in double quotes"},
+      {"tapid moreBtn in Row", "line 1: tapid in wants a text in double quotes"},
+      {"tapid moreBtn in \"Row\" 2", "line 1: tapid in takes nothing after the text"},
+      {"drag up until \"Row\" 3", "line 1: drag until takes nothing after the text"},
+      {"drag aside until \"Row\"", "line 1: drag wants one of left right up down before until"},
       {"swipe list left", "line 1: swipe wants one of left right up down"},
       {"rotate upside", "line 1: rotate wants one of left right portrait"},
       {"back now", "line 1: back takes nothing after it"},
@@ -411,6 +416,51 @@ TEST_F(StepsRun, DragStopsWhereTheFingerLifts) {
   // Two strokes of 60 % of the height each (less what the pan takes to start), and no glide after them.
   EXPECT_GT(scroll->contentOffset().y, size.height);
   EXPECT_LE(scroll->contentOffset().y, size.height * 1.2);
+}
+
+// A row far down a long list is reached stroke by stroke, and the strokes stop once it shows; a text no row
+// shows fails after the bounded number of strokes.
+TEST_F(StepsRun, DragUntilStrokesTillTheRowShows) {
+  const CGSize size = window()->bounds().size;
+  auto scroll = std::make_shared<UIScrollView>(window()->bounds());
+  scroll->setContentSize(CGSizeMake(size.width, size.height * 8));
+  auto row = std::make_shared<UILabel>(CGRectMake(0, size.height * 4.5, size.width, 40));
+  row->setText("Far row");
+  scroll->addSubview(row);
+  window()->addSubview(scroll);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("drag up until \"Far row\"\n", error)) << error;
+  const double top = size.height * 4.5 - scroll->contentOffset().y;
+  EXPECT_GT(top + 40, 0);
+  EXPECT_LT(top, size.height);
+  // Stopped at the first stroke that showed it: the list went no further than one stroke past.
+  EXPECT_LT(scroll->contentOffset().y, size.height * 4.5);
+  EXPECT_FALSE(run("drag up until \"No such row\"\n", error));
+  EXPECT_EQ(error, "line 1: no visible view showed \"No such row\" after 12 strokes up");
+}
+
+// Rows of one button each, all with the same identifier: "tapid ID in" taps the one in the named text's row.
+TEST_F(StepsRun, TapIdInARowTapsThatRowsButton) {
+  const CGSize size = window()->bounds().size;
+  std::vector<int> taps(3, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto row = std::make_shared<UIView>(CGRectMake(0, 60.0 * i, size.width, 50));
+    auto name = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 50));
+    name->setText("Row " + std::to_string(i));
+    auto more = std::make_shared<UIButton>(CGRectMake(size.width - 50, 0, 50, 50));
+    more->setAccessibilityIdentifier("moreBtn");
+    more->addAction([&taps, i](UIControl&) { ++taps[i]; }, UIControlEventTouchUpInside);
+    row->addSubview(name);
+    row->addSubview(more);
+    window()->addSubview(row);
+  }
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("tapid moreBtn in \"Row 1\"\n", error)) << error;
+  EXPECT_EQ(taps, (std::vector<int>{0, 1, 0}));
+  EXPECT_FALSE(run("tapid moreBtn in \"Row 7\"\n", error));
+  EXPECT_EQ(error, "line 1: no visible view has the identifier moreBtn beside \"Row 7\"");
 }
 
 // A stroke given a view's identifier crosses that view, wherever it lies: one below the window's middle scrolls,
