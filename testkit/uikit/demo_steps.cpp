@@ -200,15 +200,15 @@ bool shotHasIdentifier(const std::string& shotJson, const std::string& id) {
 
 Json::Value shotView(const std::string& shotJson, const std::string& id) {
   for (const auto& v : shotViews(shotJson))
-    if (v["accessibilityIdentifier"].asString() == id) return v;
+    if (safe::text(v, "accessibilityIdentifier").value_or("") == id) return v;
   return Json::Value();
 }
 
 int shotPage(const std::string& shotJson, const std::string& scrollId) {
   const Json::Value v = shotView(shotJson, scrollId);
-  const double width = v["frame"][2].asDouble();
-  if (v.isNull() || !(width > 0) || !v["contentOffset"].isArray()) return 0;
-  return int(std::lround(v["contentOffset"][0].asDouble() / width)) + 1;
+  const double width = safe::number(safe::at(v, "frame", 2)).value_or(0);
+  if (v.isNull() || !(width > 0) || !safe::objectForKey(v, "contentOffset").isArray()) return 0;
+  return int(std::lround(safe::number(safe::at(v, "contentOffset", 0)).value_or(0) / width)) + 1;
 }
 
 Json::Value parseJsonText(const std::string& text) {
@@ -272,7 +272,8 @@ std::vector<std::string> shotVideoPictures(const std::string& shotJson) {
   std::vector<std::string> out;
   const std::filesystem::path dir = std::filesystem::path(shotJson).parent_path();
   for (const auto& v : shotViews(shotJson))
-    if (v["video"].asBool() && v["picture"].isString()) out.push_back((dir / v["picture"].asString()).string());
+    if (safe::boolean(v, "video").value_or(false) && safe::objectForKey(v, "picture").isString())
+      out.push_back((dir / safe::text(v, "picture").value_or("")).string());
   return out;
 }
 

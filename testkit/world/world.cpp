@@ -14,6 +14,7 @@
 
 #include "BizAccSDK/BizAccCore.h"
 #include "platform/base/clock.h"
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_account_server.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/channel/fake_device.h"
@@ -692,7 +693,7 @@ bool World::Impl::start() {
   world::cloudRecords(devices);
   if (options.wifiRoad || options.addRoad) tones = std::make_unique<world::ToneListener>();
   if (options.wifiRoad) {
-    const std::string suffix = world::AddDeviceService::checks()["productSuffix"].asString();
+    const std::string suffix = safe::text(world::AddDeviceService::checks(), "productSuffix").value_or("");
     wifi = std::make_unique<world::WifiSide>(suffix, *tones,
                                              options.wifiMethod == 1 ? world::kSmartCamera : world::kSoundWaveCamera);
     if (options.wifiMethod == 8) {
@@ -842,7 +843,7 @@ bool World::Impl::start() {
   faces = std::make_unique<world::FaceService>(
       [this](const std::string& number) {
         const Json::Value r = book ? book->record(number) : Json::Value();
-        return r.isObject() && r["deviceType"].asString() == "cateye";
+        return safe::text(r, "deviceType").value_or("") == "cateye";
       },
       hostPort(*web));
   faces->install([this](const std::string& method, const std::string& path, HttpServer::Handler handler) {
@@ -895,7 +896,7 @@ bool World::Impl::start() {
   }
   if (doorbell->storePort() > 0) s["cloudStorePort"] = doorbell->storePort();
   const Json::Value store = cloud->servers();
-  for (const auto& k : store.getMemberNames()) s[k] = store[k];
+  for (const auto& k : safe::keys(store)) s[k] = safe::objectForKey(store, k);
   world::WebSide::addServerSettings(s, hostPort(*web));
   serversFile = (std::filesystem::path(options.dir) / "servers.json").string();
   Json::StreamWriterBuilder w;
@@ -946,9 +947,9 @@ Json::Value World::userSettings() const {
   Json::Value s = world::homeUserSettings();
   world::addCloudPlayerSettings(s);
   const Json::Value more = world::alarmSettingsUserSettings();
-  for (const auto& k : more.getMemberNames()) s[k] = more[k];
+  for (const auto& k : safe::keys(more)) s[k] = safe::objectForKey(more, k);
   const Json::Value gateway = world::GatewaySide::userSettings();
-  for (const auto& k : gateway.getMemberNames()) s[k] = gateway[k];
+  for (const auto& k : safe::keys(gateway)) s[k] = safe::objectForKey(gateway, k);
   if (impl_->options.inChina) {
     s["languages"] = "zh-Hans";
     s["isInChina"] = true;

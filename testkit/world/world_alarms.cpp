@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/media/media.h"
 #include "testkit/world/world_devices.h"
@@ -176,7 +177,7 @@ std::string AlarmService::unreadAlarmGuid() const { return "alarm-1"; }
 std::string AlarmService::cardPicturePath() const {
   std::lock_guard<std::mutex> g(mu_);
   for (const auto& a : alarms_)
-    if (a["aguid"].asString() == unreadAlarmGuid()) return a["apic"].asString();
+    if (safe::text(a, "aguid").value_or("") == unreadAlarmGuid()) return safe::text(a, "apic").value_or("");
   return {};
 }
 
@@ -197,11 +198,13 @@ HttpServer::Response AlarmService::list(const std::map<std::string, std::string>
   std::lock_guard<std::mutex> g(mu_);
   std::vector<Json::Value> kind;
   for (const auto& a : alarms_)
-    if (a["type"].asInt() == type && (day.empty() || a["atss"].asString().rfind(day, 0) == 0)) kind.push_back(a);
+    if (safe::integer<int>(a, "type").value_or(0) == type &&
+        (day.empty() || safe::text(a, "atss").value_or("").rfind(day, 0) == 0))
+      kind.push_back(a);
   Json::Value out(Json::arrayValue);
   for (long i = (page - 1) * size; i < page * size && size_t(i) < kind.size(); ++i) {
     Json::Value a = kind[size_t(i)];
-    a.removeMember("type");
+    safe::safe_removeObjectForKey(a, "type");
     out.append(a);
   }
   return webOk(json(out));
@@ -211,7 +214,7 @@ HttpServer::Response AlarmService::days(const std::map<std::string, std::string>
   std::lock_guard<std::mutex> g(mu_);
   std::set<std::string> set;
   for (const auto& a : alarms_) {
-    std::string d = a["atss"].asString().substr(0, 10);
+    std::string d = safe::text(a, "atss").value_or("").substr(0, 10);
     d.erase(std::remove(d.begin(), d.end(), '-'), d.end());
     set.insert(d);
   }
@@ -224,7 +227,7 @@ HttpServer::Response AlarmService::readOne(const std::map<std::string, std::stri
   auto it = q.find("alarmGuid");
   std::lock_guard<std::mutex> g(mu_);
   for (auto& a : alarms_)
-    if (it != q.end() && a["aguid"].asString() == it->second) {
+    if (it != q.end() && safe::text(a, "aguid").value_or("") == it->second) {
       a["isread"] = 1;
       return webOk("{}");
     }
@@ -236,7 +239,7 @@ HttpServer::Response AlarmService::readAll(const std::map<std::string, std::stri
   const int type = it != q.end() && it->second == "1" ? 1 : 0;
   std::lock_guard<std::mutex> g(mu_);
   for (auto& a : alarms_)
-    if (a["type"].asInt() == type) a["isread"] = 1;
+    if (safe::integer<int>(a, "type").value_or(0) == type) a["isread"] = 1;
   return webOk("{}");
 }
 
@@ -260,8 +263,8 @@ HttpServer::Response AlarmService::remove(const std::map<std::string, std::strin
   std::lock_guard<std::mutex> g(mu_);
   alarms_.erase(std::remove_if(alarms_.begin(), alarms_.end(),
                                [&](const Json::Value& a) {
-                                 if (a["type"].asInt() != type) return false;
-                                 const bool listed = named.count(a["aguid"].asString()) != 0;
+                                 if (safe::integer<int>(a, "type").value_or(0) != type) return false;
+                                 const bool listed = named.count(safe::text(a, "aguid").value_or("")) != 0;
                                  return kind == "all" || (kind == "include" && listed) ||
                                         (kind == "exclude" && !listed);
                                }),

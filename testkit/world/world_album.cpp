@@ -2,6 +2,7 @@
 
 #include <json/writer.h>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 
 namespace tk::world {
@@ -84,9 +85,9 @@ HttpServer::Response ShareService::handle(const std::string& path, const HttpSer
     Json::Value kept(Json::arrayValue);
     bool found = false;
     for (const auto& s : sharees_) {
-      const bool match =
-          s["permission"].asString() == "1" && !who.empty() &&
-          (s["phone"].asString() == who || s["mail"].asString() == who || s["username"].asString() == who);
+      const bool match = safe::text(s, "permission").value_or("") == "1" && !who.empty() &&
+                         (safe::text(s, "phone").value_or("") == who || safe::text(s, "mail").value_or("") == who ||
+                          safe::text(s, "username").value_or("") == who);
       found = found || match;
       if (!match) kept.append(s);
     }

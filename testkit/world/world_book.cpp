@@ -1,5 +1,6 @@
 #include "testkit/world/world_book.h"
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 
 namespace tk::world {
@@ -45,7 +46,7 @@ size_t weight(const std::string& s) {
   return n;
 }
 
-std::string numberOf(const Json::Value& record) { return upperText(record["deviceGuid"].asString()); }
+std::string numberOf(const Json::Value& record) { return upperText(safe::text(record, "deviceGuid").value_or("")); }
 
 }  // namespace
 
@@ -182,7 +183,7 @@ HttpServer::Response DeviceBook::answer(const std::string& path, const HttpServe
         continue;
       }
       Json::Value o(Json::objectValue);
-      o["deviceGuid"] = r["deviceGuid"];
+      o["deviceGuid"] = safe::objectForKey(r, "deviceGuid");
       o["online"] = !b.offline.count(numberOf(r));
       out.append(o);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/world/world_query.h"
@@ -90,9 +91,9 @@ HttpServer::Response ViewPoints::answer(const std::string& path, const HttpServe
       if (!record.isObject()) continue;
       Json::Value v(Json::objectValue);
       v["deviceGuid"] = p.number;
-      v["deviceUsername"] = record["deviceUsername"];
-      v["devicePassword"] = record["devicePassword"];
-      v["nickname"] = record["deviceName"];
+      v["deviceUsername"] = safe::objectForKey(record, "deviceUsername");
+      v["devicePassword"] = safe::objectForKey(record, "devicePassword");
+      v["nickname"] = safe::objectForKey(record, "deviceName");
       v["region"] = p.region;
       out.append(v);
     }

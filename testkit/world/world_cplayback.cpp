@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/connectlib/new_peers.h"
 #include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/wire.h"
@@ -45,8 +46,8 @@ std::string endOf(const CardRecording& r) {
 
 std::string dayOf(const Json::Value& search) {
   char b[16];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", search["year"].asInt(), search["month"].asInt(),
-                search.isMember("day") ? search["day"].asInt() : 0);
+  std::snprintf(b, sizeof b, "%04d%02d%02d", safe::integer<int>(search, "year").value_or(0),
+                safe::integer<int>(search, "month").value_or(0), safe::integer<int>(search, "day").value_or(0));
   return b;
 }
 
@@ -88,7 +89,7 @@ bool connectPlaybackAnswer(const std::vector<CardRecording>& card, int cmd, int 
       reply["result"] = 0;
       return true;
     }
-    const std::string method = search["method"].asString();
+    const std::string method = safe::text(search, "method").value_or("");
     Json::Value out(Json::objectValue);
     out["method"] = method;
     out["list"] = Json::Value(Json::arrayValue);
@@ -163,7 +164,7 @@ uint64_t hhmmssNumber(int seconds) {
 std::string fileOf(const CardRecording& r) { return std::string(1, r.type) + "01" + r.start + ".mp4"; }
 
 // The value of a JSON text's member as a number, -1 when absent.
-int member(const Json::Value& v, const char* key) { return v.isObject() && v[key].isNumeric() ? v[key].asInt() : -1; }
+int member(const Json::Value& v, const char* key) { return safe::integer<int>(v, key).value_or(-1); }
 
 }  // namespace
 
@@ -318,7 +319,7 @@ std::unique_ptr<ConnectCardSide> oldEngineCard(ConnectDeviceSide& side, hv::Play
   };
   wire.fileData = [dev](const std::vector<uint8_t>& bytes) { return dev->sendMsg(74, bytes); };
   wire.fileTail = [dev](uint32_t status) { return dev->sendMsg(75, hv::Out().u32(0).u32(status).b); };
-  const bool accurate = d.record["timePoint"].asString() == "1";
+  const bool accurate = safe::text(d.record, "timePoint").value_or("") == "1";
   auto card = std::make_unique<ConnectCardSide>(d.card, d.clip, d.codec == "h265", accurate, std::move(wire));
   ConnectCardSide* c = card.get();
   side.setCardObserver([c](int cmd, int packet, const std::string& text) { c->message(cmd, packet, text); });
@@ -346,7 +347,7 @@ std::unique_ptr<ConnectCardSide> newEngineCard(ConnectDeviceSide& side, hv::NewD
     return dev->sendMsg('Z', o.b);
   };
   wire.fileTail = [dev](uint32_t status) { return dev->sendMsg('[', hv::Out().u32(0).u32(status).b); };
-  const bool accurate = d.record["timePoint"].asString() == "1";
+  const bool accurate = safe::text(d.record, "timePoint").value_or("") == "1";
   auto card = std::make_unique<ConnectCardSide>(d.card, d.clip, d.codec == "h265", accurate, std::move(wire));
   ConnectCardSide* c = card.get();
   side.setCardObserver([c](int cmd, int packet, const std::string& text) { c->message(cmd, packet, text); });

@@ -861,8 +861,7 @@ std::string RelayDeviceSide::remoteConfig(const std::string& packed) {
                                       {"download", 100, false},
                                       {"write", 50, false},
                                       {"write", 100, true}};
-    if (!param.isObject() || !param["type"].isString() || param["type"].asString() != "sctrl")
-      return fail(-1, "bad request");
+    if (safe::text(param, "type") != "sctrl") return fail(-1, "bad request");
     std::function<void()> installed;
     {
       std::lock_guard<std::mutex> lk(mu_);

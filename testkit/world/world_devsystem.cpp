@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/safe_json.h"
+
 namespace tk::world {
 
 namespace {
@@ -35,9 +37,10 @@ void devsystemRelayConfig(Json::Value& config) {
 
 void devsystemTimeAnswer(const Json::Value& storedTime, Json::Value& result) {
   if (!storedTime.isObject()) return;
-  if (storedTime["tz"].isString()) result["tz"] = storedTime["tz"];
+  if (safe::objectForKey(storedTime, "tz").isString()) result["tz"] = safe::objectForKey(storedTime, "tz");
   // A write that cleared the clock (a zone change sends it empty) leaves the camera's clock running.
-  result["tminfo"] = storedTime["tminfo"].isObject() ? storedTime["tminfo"] : relayClock();
+  const Json::Value& clock = safe::objectForKey(storedTime, "tminfo");
+  result["tminfo"] = clock.isObject() ? clock : relayClock();
 }
 
 namespace {

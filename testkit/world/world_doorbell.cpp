@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/cloud/cloud_fakes.h"
 #include "testkit/cloud/hls_fixture.h"
@@ -219,7 +220,9 @@ HttpServer::Response DoorbellSide::page(const std::map<std::string, std::string>
   std::lock_guard<std::mutex> g(mu_);
   std::vector<Json::Value> chosen;
   for (const auto& a : alarms_)
-    if (a["atss"].asString().rfind(day, 0) == 0 && a["atype"].asString().rfind(prefix, 0) == 0) chosen.push_back(a);
+    if (safe::text(a, "atss").value_or("").rfind(day, 0) == 0 &&
+        safe::text(a, "atype").value_or("").rfind(prefix, 0) == 0)
+      chosen.push_back(a);
   Json::Value out(Json::arrayValue);
   for (long i = (pageNum - 1) * size; i < pageNum * size && size_t(i) < chosen.size(); ++i) out.append(chosen[i]);
   return webOk(json(out));
@@ -231,9 +234,9 @@ HttpServer::Response DoorbellSide::counts(const std::map<std::string, std::strin
   std::lock_guard<std::mutex> g(mu_);
   int total = 0, move = 0, ring = 0, tamper = 0;
   for (const auto& a : alarms_) {
-    if (a["atss"].asString().rfind(day, 0) != 0) continue;
+    if (safe::text(a, "atss").value_or("").rfind(day, 0) != 0) continue;
     ++total;
-    const std::string t = a["atype"].asString();
+    const std::string t = safe::text(a, "atype").value_or("");
     move += t == "34";
     ring += t == "31";
     tamper += t == "33";
@@ -255,7 +258,7 @@ HttpServer::Response DoorbellSide::days(const std::map<std::string, std::string>
   std::lock_guard<std::mutex> g(mu_);
   std::set<std::string> set;
   for (const auto& a : alarms_) {
-    std::string d = a["atss"].asString().substr(0, 10);
+    std::string d = safe::text(a, "atss").value_or("").substr(0, 10);
     d.erase(std::remove(d.begin(), d.end(), '-'), d.end());
     set.insert(d);
   }
@@ -267,7 +270,7 @@ HttpServer::Response DoorbellSide::days(const std::map<std::string, std::string>
 HttpServer::Response DoorbellSide::readOne(const std::map<std::string, std::string>& q) {
   std::lock_guard<std::mutex> g(mu_);
   for (auto& a : alarms_)
-    if (a["aguid"].asString() == get(q, "alarmGuid")) {
+    if (safe::text(a, "aguid").value_or("") == get(q, "alarmGuid")) {
       a["isread"] = 1;
       return webOk("{}");
     }
@@ -287,9 +290,10 @@ HttpServer::Response DoorbellSide::remove(const std::map<std::string, std::strin
     at = comma + 1;
   }
   std::lock_guard<std::mutex> g(mu_);
-  alarms_.erase(std::remove_if(alarms_.begin(), alarms_.end(),
-                               [&](const Json::Value& a) { return named.count(a["aguid"].asString()) != 0; }),
-                alarms_.end());
+  alarms_.erase(
+      std::remove_if(alarms_.begin(), alarms_.end(),
+                     [&](const Json::Value& a) { return named.count(safe::text(a, "aguid").value_or("")) != 0; }),
+      alarms_.end());
   return webOk("{}");
 }
 

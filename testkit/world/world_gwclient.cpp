@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/gateway/fake_gateway.h"
 
@@ -55,7 +56,7 @@ Json::Value dataOf(const HttpServer::Response& r) {
   std::unique_ptr<Json::CharReader> reader(b.newCharReader());
   std::string errs;
   if (!reader->parse(r.body.data(), r.body.data() + r.body.size(), &v, &errs) || !v.isObject()) return Json::Value();
-  return v["root"]["data"];
+  return safe::at(v, "root", "data");
 }
 
 gw::FakeSubDevice lock() {

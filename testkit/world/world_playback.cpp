@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/core/reply_filter.h"
@@ -73,10 +74,8 @@ Json::Value parseObject(const std::string& text) {
 
 // A member that is a whole number within [low, high]; -1 otherwise.
 int member(const Json::Value& v, const char* key, int low, int high) {
-  const Json::Value& m = v[key];
-  if (!m.isIntegral()) return -1;
-  const Json::LargestInt n = m.asLargestInt();
-  return n < low || n > high ? -1 : int(n);
+  if (!safe::objectForKey(v, key).isIntegral()) return -1;
+  return safe::integer<int>(v, key, low, high).value_or(-1);
 }
 
 int secondsOfDay(const std::string& hhmmss) {
@@ -257,8 +256,8 @@ void PlaybackSide::login(int connection, const std::vector<uint8_t>& payload, in
 
 void PlaybackSide::request(const std::vector<uint8_t>& payload) {
   const Json::Value asked = parseObject(textOf(payload));
-  if (!asked.isObject() || !asked["method"].isString()) return;
-  const std::string method = asked["method"].asString();
+  if (!safe::objectForKey(asked, "method").isString()) return;
+  const std::string method = safe::text(asked, "method").value_or("");
   const int year = member(asked, "year", 1970, 9999), month = member(asked, "month", 1, 12);
   if (year < 0 || month < 0) return;
   Json::Value reply(Json::objectValue);

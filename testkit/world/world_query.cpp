@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/safe_json.h"
 
 namespace tk::world {
 
@@ -70,9 +71,9 @@ Json::Value replyData(const HttpServer::Response& r) {
   Json::CharReaderBuilder b;
   std::string errors;
   std::istringstream in(r.body);
-  if (!Json::parseFromStream(b, in, &root, &errors) || !root.isObject() || !root["root"].isObject())
+  if (!Json::parseFromStream(b, in, &root, &errors) || !safe::objectForKey(root, "root").isObject())
     return Json::Value();
-  return root["root"]["data"];
+  return safe::at(root, "root", "data");
 }
 
 bool WorldSession::valid(const std::string& sid) {

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 
 namespace tk::world {
@@ -42,21 +43,21 @@ void settingsRelayConfig(Json::Value& config, size_t recordings) {
 bool settingsRelayAnswer(const std::string& method, const Json::Value& param, Json::Value& config, Json::Value& result,
                          int& error) {
   error = 0;
-  const Json::Value& disk = config["storage"]["disk"][0];
+  const Json::Value& disk = safe::at(config, "storage", "disk", 0);
   // A format names the card by its number and device name, as the card record gives them.
   auto namesTheCard = [&] {
-    return param.isObject() && param["diskName"].isString() &&
-           param["diskName"].asString() == disk["devName"].asString() && param["diskNum"].isIntegral() &&
-           param["diskNum"].asInt() == disk["diskNum"].asInt();
+    return safe::objectForKey(param, "diskName").isString() && safe::objectForKey(param, "diskNum").isIntegral() &&
+           safe::text(param, "diskName") == safe::text(disk, "devName").value_or("") &&
+           safe::integer<int>(param, "diskNum") == safe::integer<int>(disk, "diskNum").value_or(0);
   };
   if (method == "storage_get_info") {
-    result = config["storage"];
+    result = safe::objectForKey(config, "storage");
   } else if (method == "storage_format") {
     if (!namesTheCard()) return error = -1, true;
     config["format"]["polls"] = 0;
   } else if (method == "storage_format_get_progress") {
-    if (!namesTheCard() || !config["format"].isMember("polls")) return error = -1, true;
-    const int polls = config["format"]["polls"].asInt() + 1;
+    if (!namesTheCard() || !safe::hasKey(safe::objectForKey(config, "format"), "polls")) return error = -1, true;
+    const int polls = safe::integer<int>(safe::objectForKey(config, "format"), "polls").value_or(0) + 1;
     config["format"]["polls"] = polls;
     result["status"] = "normal";
     result["finished"] = polls >= 2;

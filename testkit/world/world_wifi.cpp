@@ -13,6 +13,7 @@
 #include "platform/audio/null_device.h"
 #include "platform/base/crypto.h"
 #include "platform/foundation/network_info.h"
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_lan_peer.h"
@@ -83,8 +84,9 @@ Json::Value dataOf(const HttpServer::Response& r) {
   Json::CharReaderBuilder b;
   std::string errors;
   std::istringstream in(r.body);
-  if (!Json::parseFromStream(b, in, &root, &errors) || !root["root"].isObject()) return Json::Value();
-  return root["root"]["data"];
+  if (!Json::parseFromStream(b, in, &root, &errors) || !safe::objectForKey(root, "root").isObject())
+    return Json::Value();
+  return safe::at(root, "root", "data");
 }
 
 // One signal of the tones within what was heard: the rows tell the signal's length, the decoder then reads
