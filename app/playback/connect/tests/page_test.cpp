@@ -395,7 +395,7 @@ TEST_F(CameraPage, SpeedSendsItsLogarithmAndToastsIt) {
   EXPECT_EQ(dev->named("cat")[0].value, -1);
   runUntilIdle();
   EXPECT_TRUE(onScreen("Playback speed changed to 0.50X"));
-  EXPECT_EQ(page->speedPlayBtn->titleForState(UIControlStateNormal), "0.5X");
+  EXPECT_EQ(page->speedPlayLable->text(), "Speed: 0.5X");
 }
 
 TEST_F(CameraPage, SnapshotIsAskedOnlyWhilePlayingAndWrittenUnderTheUsersDayFolder) {
@@ -649,7 +649,7 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   runUntilIdle();
   NSUserDefaults::standardUserDefaults().setBool(true, "leftLand");
   // The full-screen tool turns the phone.
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
   runUntilIdle();
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
   runForMs(4000);
@@ -720,7 +720,7 @@ TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
 TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
   runForMs(1000);
   ASSERT_TRUE(page->isLandscape);
