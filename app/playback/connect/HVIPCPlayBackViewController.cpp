@@ -11,6 +11,7 @@
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
@@ -1488,15 +1489,6 @@ std::shared_ptr<UIView> HVIPCPlayBackViewController::viewForZoomingInScrollView(
 // ---------------------------------------------------------------------------------------------------------------
 // The banner.
 
-namespace {
-
-// The user setting under which the shell keeps the live-video bottom banner's placement, and the network's own
-// bottom-banner placement when that setting is empty.
-constexpr const char* kLiveBannerPlacementKey = "adPlaceLive";
-constexpr const char* kDefaultBottomBannerPlacement = "bottom-banner";
-
-}  // namespace
-
 CGRect HVIPCPlayBackViewController::bannerFrame(double shorter, double longer, CGSize px, bool accurate) {
   const auto is = [px](double w, double h) { return px.width == w && px.height == h; };
   const bool notch = is(1125, 2436) || is(1242, 2688) || is(828, 1792), small = is(640, 1136);
@@ -1507,8 +1499,7 @@ CGRect HVIPCPlayBackViewController::bannerFrame(double shorter, double longer, C
 }
 
 void HVIPCPlayBackViewController::showBannerAd() {
-  if (screenIs(640, 960) || onPad()) return;
-  clickLoadAd();
+  if (cplayback::bannerAllowedHere()) clickLoadAd();
 }
 
 void HVIPCPlayBackViewController::clickLoadAd() {
@@ -1523,18 +1514,13 @@ void HVIPCPlayBackViewController::clickRemoveAd() {
 
 std::shared_ptr<tv::services::StandInView> HVIPCPlayBackViewController::bannerView() {
   if (bannerView_) return bannerView_;
-  std::string placement = NSUserDefaults::standardUserDefaults().stringForKey(kLiveBannerPlacementKey);
-  if (placement.empty()) placement = kDefaultBottomBannerPlacement;
   const CGRect b = view()->bounds();
   const CGRect frame = bannerFrame(std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height),
                                    UIScreen::mainScreen().currentMode().size, isAccuratePlayback);
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
-  // Only its closing matters: the page lets go of the view, which leaves the screen by itself.
-  bannerView_ = tv::services::showAdvert(tv::services::secondAdvertising(), view(), frame, placement,
-                                         [weak](const std::string& event, const std::string&) {
-                                           auto s = weak.lock();
-                                           if (s && event == "closed") s->bannerView_.reset();
-                                         });
+  bannerView_ = cplayback::showBottomBanner(view(), frame, [weak] {
+    if (auto s = weak.lock()) s->bannerView_.reset();
+  });
   return bannerView_;
 }
 
