@@ -2090,6 +2090,8 @@ void HVIPCPlayBackViewController::changeRecordBtnStatus(bool on) {
   auto b = recordButton();
   if (!b || !b->isSelected()) return;
   b->setSelected(on);
+  if (!on && isAccuratePlayback && landOperationView)
+    if (auto land = std::dynamic_pointer_cast<UIButton>(landOperationView->viewWithTag(779))) land->setSelected(false);
   isNotOnlyClickRecord = true;
   videoSaveWithStatus(on);
 }
@@ -2268,6 +2270,18 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   if (landscape) {
     v->bringSubviewToFront(showView);
     for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);
+  }
+  // The sound and record buttons of the face in front show the state of the ones left behind.
+  if (isAccuratePlayback) {
+    for (const auto& [bar, column] : {std::pair{666L, 777L}, std::pair{669L, 779L}}) {
+      auto inBar = toolButton(bar);
+      auto inColumn = std::dynamic_pointer_cast<UIButton>(landOperationView->viewWithTag(column));
+      if (!inBar || !inColumn) continue;
+      if (landscape)
+        inColumn->setSelected(inBar->isSelected());
+      else
+        inBar->setSelected(inColumn->isSelected());
+    }
   }
   // A take that runs on through the turn keeps its badge, in the new place.
   if (auto record = recordButton(); record && record->isSelected()) showRecordAnimation();

@@ -306,7 +306,9 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
       blackBackView->setBackgroundColor(UIColor::blackColor());
       v->addSubview(blackBackView);
     }
-    playerView->setFrame(CGRectMake(0, 0, h, w));
+    // An iPad shows the clip in a fixed 480 x 320 picture.
+    const bool pad = UIDevice::currentDevice().model().find("iPad") != std::string::npos;
+    playerView->setFrame(pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, h, w));
     playBar->setFrame(CGRectMake(0, w - 44, h, 44));
     sliderPlay->setFrame(CGRectMake(88, 7, h - 88 - 35 - 60, 30));
     stopLable->setFrame(CGRectMake(88 + h - 88 - 35 - 60 + 10, 0, 44, 44));

@@ -190,6 +190,14 @@ TEST_F(CloudPlayer, TurningToLandscapePutsTheClipOnTheWholeScreen) {
   EXPECT_EQ(page->playerView->frame().size.width, 375);
   EXPECT_TRUE(page->landOperationView->isHidden());
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+
+  // An iPad's landscape picture is 480 x 320.
+  ui().useProfile("iPad");
+  open();
+  page->layoutForLandscape(true);
+  EXPECT_EQ(page->playerView->frame(), CGRectMake(0, 0, 480, 320));
+  page->layoutForLandscape(false);
+  EXPECT_EQ(page->playerView->frame().size.width, 768);
 }
 
 TEST(GoonPlayView, TextAndIconFollowTheFrame) {

@@ -872,11 +872,16 @@ TEST_F(CameraPage, RecordingBadgeFollowsTheTakeAndTheTurn) {
   EXPECT_EQ(badge->superview().get(), page->showView.get());
   EXPECT_EQ(badge->frame().origin, CGPointMake((812 - 80 - 88) / 2.0, 50));
   EXPECT_EQ(badge->startDate, started) << "the count goes on through the turn";
-  page->toolbarBtnClick(record);
+  // The column's record button shows the take and stops it; back in portrait the bar's button shows the stop.
+  auto landRecord = std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(779));
+  ASSERT_TRUE(landRecord->isSelected());
+  page->landToolBtnClick(landRecord);
   EXPECT_FALSE(badge->superview());
   page->setControllerOrientation(0);
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
+  EXPECT_FALSE(record->isSelected());
+  EXPECT_FALSE(badge->superview());
 }
 
 // With adverts allowed one banner stands at the foot (higher under a navigation bar); none on 640 x 960 screens
