@@ -1502,26 +1502,18 @@ void HVIPCPlayBackViewController::showBannerAd() {
   if (cplayback::bannerAllowedHere()) clickLoadAd();
 }
 
-void HVIPCPlayBackViewController::clickLoadAd() {
-  clickRemoveAd();
-  if (auto banner = bannerView()) view()->bringSubviewToFront(banner);
-}
+void HVIPCPlayBackViewController::clickLoadAd() { banner.load(view(), bannerRect()); }
 
-void HVIPCPlayBackViewController::clickRemoveAd() {
-  if (bannerView_) bannerView_->removeFromSuperview();
-  bannerView_.reset();
-}
+void HVIPCPlayBackViewController::clickRemoveAd() { banner.remove(); }
 
 std::shared_ptr<tv::services::StandInView> HVIPCPlayBackViewController::bannerView() {
-  if (bannerView_) return bannerView_;
+  return banner.view(view(), bannerRect());
+}
+
+CGRect HVIPCPlayBackViewController::bannerRect() {
   const CGRect b = view()->bounds();
-  const CGRect frame = bannerFrame(std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height),
-                                   UIScreen::mainScreen().currentMode().size, isAccuratePlayback);
-  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
-  bannerView_ = cplayback::showBottomBanner(view(), frame, [weak] {
-    if (auto s = weak.lock()) s->bannerView_.reset();
-  });
-  return bannerView_;
+  return bannerFrame(std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height),
+                     UIScreen::mainScreen().currentMode().size, isAccuratePlayback);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

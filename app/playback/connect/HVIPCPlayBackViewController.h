@@ -22,12 +22,12 @@
 #include "app/devices/QLIPCPlayBackManager.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/playback/HVTimeAxisView.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/video/HVCaptureShareView.h"
 #include "platform/foundation/date.h"
-#include "platform/services/stand_ins_views.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/dialogs.h"
@@ -283,7 +283,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void clickLoadAd();
   void clickRemoveAd();
   std::shared_ptr<tv::services::StandInView> bannerView();
-  std::shared_ptr<tv::services::StandInView> bannerView_;
+  CGRect bannerRect();
+  cplayback::BottomBannerSlot banner;
   static CGRect bannerFrame(double shorter, double longer, CGSize pixels, bool accurate);
 
   // Tool buttons 666..670 and the way to the recorded-file list.

@@ -20,14 +20,27 @@ bool bannerAllowedHere() {
   return !small && UIDevice::currentDevice().model().find("iPad") == std::string::npos;
 }
 
-std::shared_ptr<tv::services::StandInView> showBottomBanner(const std::shared_ptr<UIView>& parent, CGRect frame,
-                                                            std::function<void()> closed) {
+std::shared_ptr<tv::services::StandInView> BottomBannerSlot::view(const std::shared_ptr<UIView>& parent, CGRect frame) {
+  if (held_->view) return held_->view;
   std::string placement = NSUserDefaults::standardUserDefaults().stringForKey(kLiveBannerPlacementKey);
   if (placement.empty()) placement = kDefaultBottomBannerPlacement;
-  return tv::services::showAdvert(tv::services::secondAdvertising(), parent, frame, placement,
-                                  [closed](const std::string& event, const std::string&) {
-                                    if (event == "closed" && closed) closed();
-                                  });
+  std::weak_ptr<Held> weak = held_;
+  held_->view = tv::services::showAdvert(tv::services::secondAdvertising(), parent, frame, placement,
+                                         [weak](const std::string& event, const std::string&) {
+                                           auto held = weak.lock();
+                                           if (held && event == "closed") held->view.reset();
+                                         });
+  return held_->view;
+}
+
+void BottomBannerSlot::remove() {
+  if (held_->view) held_->view->removeFromSuperview();
+  held_->view.reset();
+}
+
+void BottomBannerSlot::load(const std::shared_ptr<UIView>& parent, CGRect frame) {
+  remove();
+  if (auto banner = view(parent, frame); banner && parent) parent->bringSubviewToFront(banner);
 }
 
 }  // namespace cplayback

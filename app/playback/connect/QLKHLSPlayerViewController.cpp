@@ -601,25 +601,17 @@ void QLKHLSPlayerViewController::showBannerAd() {
   if (cplayback::bannerAllowedHere()) clickLoadAd();
 }
 
-void QLKHLSPlayerViewController::clickLoadAd() {
-  clickRemoveAd();
-  if (auto banner = bannerView()) view()->bringSubviewToFront(banner);
-}
+void QLKHLSPlayerViewController::clickLoadAd() { banner.load(view(), bannerRect()); }
 
-void QLKHLSPlayerViewController::clickRemoveAd() {
-  if (bannerView_) bannerView_->removeFromSuperview();
-  bannerView_.reset();
-}
+void QLKHLSPlayerViewController::clickRemoveAd() { banner.remove(); }
 
 std::shared_ptr<tv::services::StandInView> QLKHLSPlayerViewController::bannerView() {
-  if (bannerView_) return bannerView_;
+  return banner.view(view(), bannerRect());
+}
+
+CGRect QLKHLSPlayerViewController::bannerRect() {
   const CGRect b = view()->bounds();
-  std::weak_ptr<QLKHLSPlayerViewController> weak = self();
-  bannerView_ = cplayback::showBottomBanner(
-      view(), bannerFrame(b.size.width, b.size.height, UIScreen::mainScreen().currentMode().size), [weak] {
-        if (auto s = weak.lock()) s->bannerView_.reset();
-      });
-  return bannerView_;
+  return bannerFrame(b.size.width, b.size.height, UIScreen::mainScreen().currentMode().size);
 }
 
 void QLKHLSPlayerViewController::BackClick() {

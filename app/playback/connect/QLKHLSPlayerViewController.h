@@ -17,10 +17,10 @@
 
 #include "app/devices/IPCPlaybackDevice.h"
 #include "app/playback/connect/HVCircleProgress.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/BaseViewController.h"
 #include "app/video/HVGoonPlayView.h"
 #include "platform/foundation/timer.h"
-#include "platform/services/stand_ins_views.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/value_controls.h"
 #include "sdk/QLKNimbrelSDKProtocols.h"
@@ -115,7 +115,8 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void clickLoadAd();
   void clickRemoveAd();
   std::shared_ptr<tv::services::StandInView> bannerView();
-  std::shared_ptr<tv::services::StandInView> bannerView_;
+  CGRect bannerRect();
+  cplayback::BottomBannerSlot banner;
   // x 0, as wide as the screen; 50 high on 640 x 1136 screens, else 64; its top 191 points above the foot on
   // notched screens, 114 on 640 x 1136, 128 elsewhere.
   static CGRect bannerFrame(double width, double height, CGSize pixels);

@@ -6,6 +6,7 @@
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVCircleProgress.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
+#include "app/playback/connect/tests/banner_phones.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/video/HVGoonPlayView.h"
@@ -223,24 +224,17 @@ TEST_F(CloudPlayer, BannerSlotLiftsTheToolRow) {
             CGRectMake(0, 568 - 114, 320, 50));
   open();
   const double plainTop = page->btnTalk->frame().origin.y;
-  EXPECT_FALSE(page->bannerView_);
+  EXPECT_FALSE(page->banner.current());
+  cplayback_test::openOnBannerPhones(
+      ui(), [&] { open(); }, [&] { return page->banner.current() != nullptr; });
   auto& ads = tv::services::secondAdvertising();
-  NSUserDefaults::standardUserDefaults().setBool(true, "BoolShowBannerAd");
-  for (const char* profile : {"iPhone4", "iPad", "iPhone6"}) {
-    SCOPED_TRACE(profile);
-    ads.reset();
-    ads.script({"shown"});
-    ui().useProfile(profile);
-    open();
-    EXPECT_EQ(page->bannerView_ != nullptr, std::string(profile) == "iPhone6");
-  }
-  ASSERT_TRUE(page->bannerView_);
-  EXPECT_EQ(page->bannerView_->frame(), CGRectMake(0, 667 - 128, 375, 64));
+  ASSERT_TRUE(page->banner.current());
+  EXPECT_EQ(page->banner.current()->frame(), CGRectMake(0, 667 - 128, 375, 64));
   EXPECT_EQ(page->btnTalk->frame().origin.y, plainTop - 25);
   ads.script({"shown", "closed"});
   page->clickLoadAd();
   runForMs(100);
-  EXPECT_FALSE(page->bannerView_);
+  EXPECT_FALSE(page->banner.current());
   ads.reset();
   NSUserDefaults::standardUserDefaults().setBool(false, "BoolShowBannerAd");
 }

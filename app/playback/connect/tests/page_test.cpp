@@ -9,6 +9,7 @@
 
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
+#include "app/playback/connect/tests/banner_phones.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
@@ -895,24 +896,16 @@ TEST_F(CameraPage, BannerStandsAtTheFootWhereAdvertsAreAllowed) {
             CGRectMake(0, 812 - 88 - 103, 375, 64));
   EXPECT_EQ(HVIPCPlayBackViewController::bannerFrame(320, 568, CGSizeMake(640, 1136), true),
             CGRectMake(0, 568 - 50, 320, 50));
+  cplayback_test::openOnBannerPhones(
+      ui(), [&] { open(true); }, [&] { return page->banner.current() != nullptr; });
+  ASSERT_TRUE(page->banner.current());
   auto& ads = tv::services::secondAdvertising();
-  NSUserDefaults::standardUserDefaults().setBool(true, "BoolShowBannerAd");
-  for (const char* profile : {"iPhone4", "iPad", "iPhone6"}) {
-    SCOPED_TRACE(profile);
-    ads.reset();
-    ads.script({"shown"});
-    ui().useProfile(profile);
-    open(true);
-    const bool shown = std::string(profile) == "iPhone6";
-    EXPECT_EQ(ads.callCount("showAd"), shown ? 1u : 0u);
-    ASSERT_EQ(page->bannerView_ != nullptr, shown);
-  }
-  EXPECT_EQ(page->bannerView_->superview().get(), page->view().get());
-  EXPECT_EQ(page->bannerView_->frame(), CGRectMake(0, 667 - 64, 375, 64));
+  EXPECT_EQ(page->banner.current()->superview().get(), page->view().get());
+  EXPECT_EQ(page->banner.current()->frame(), CGRectMake(0, 667 - 64, 375, 64));
   ads.script({"shown", "closed"});
   page->clickLoadAd();
   runForMs(100);
-  EXPECT_FALSE(page->bannerView_) << "the closing banner is let go";
+  EXPECT_FALSE(page->banner.current()) << "the closing banner is let go";
   EXPECT_EQ(ads.callCount("showAd"), 2u);
   ads.reset();
   NSUserDefaults::standardUserDefaults().setBool(false, "BoolShowBannerAd");
