@@ -11,14 +11,17 @@
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/text_utils.h"
 #include "app/video/HVCaptureShareView.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/QLKAllConnectViewController.h"
+#include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
@@ -30,6 +33,7 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/picker.h"
 #include "platform/uikit/screen.h"
 
 namespace {
@@ -50,6 +54,11 @@ std::string dayText(long y, long m, long d, const char* fmt) {
   return b;
 }
 
+// "yyyy/MM/dd" of a day in the phone's time zone.
+std::string dayText(const NSDate& date) {
+  return dayText(HVCalendarView::year(date), HVCalendarView::month(date), HVCalendarView::day(date), "%04d/%02d/%02d");
+}
+
 Json::Value indexPath(long row) {
   Json::Value p(Json::objectValue);
   p["row"] = static_cast<Json::Int64>(row);
@@ -58,6 +67,53 @@ Json::Value indexPath(long row) {
 }
 
 std::shared_ptr<UIColor> accent() { return UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1); }
+
+double bottomOf(const std::shared_ptr<UIView>& v) { return v ? CGRectGetMaxY(v->frame()) : 0; }
+double rightOf(const std::shared_ptr<UIView>& v) { return v ? CGRectGetMaxX(v->frame()) : 0; }
+
+bool screenIs(double w, double h) {
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  return px.width == w && px.height == h;
+}
+bool notchedScreen() { return screenIs(1125, 2436) || screenIs(1242, 2688) || screenIs(828, 1792); }
+bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
+
+// The room the alarm list leaves at the foot for the banner.
+double bannerMargin() { return notchedScreen() ? 89 : (screenIs(640, 960) || onPad()) ? 0 : 50; }
+
+// The page draws a picture of w x h points 2w u x 2h u.
+CGSize pictureSize(const char* name, double u) {
+  const auto image = UIImage::imageNamed(name);
+  return image ? CGSizeMake(2 * image->size().width * u, 2 * image->size().height * u) : CGSizeMake(0, 0);
+}
+
+// A button of pictures for the normal, highlighted, selected and selected-highlighted states (empty: none).
+std::shared_ptr<UIButton> pictureButton(const char* normal, const char* lit, const char* chosen,
+                                        const char* chosenLit) {
+  auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+  const std::pair<const char*, unsigned> states[] = {{normal, UIControlStateNormal},
+                                                     {lit, UIControlStateHighlighted},
+                                                     {chosen, UIControlStateSelected},
+                                                     {chosenLit, UIControlStateSelected | UIControlStateHighlighted}};
+  for (const auto& [name, state] : states)
+    if (*name) b->setImage(UIImage::imageNamed(name), state);
+  return b;
+}
+
+// The grey 12-point texts under the tool bar (legend, speed), sized to their text at `at`.
+std::shared_ptr<UILabel> smallLabel(const std::string& textValue, CGPoint at) {
+  auto l = std::make_shared<UILabel>(CGRectZero);
+  l->setFont(UIFont::systemFontOfSize(12));
+  l->setTextColor(rgb(100, 104, 108));
+  l->setTextAlignment(NSTextAlignmentLeft);
+  l->setBackgroundColor(UIColor::clearColor());
+  l->setText(textValue);
+  l->sizeToFit();
+  CGRect f = l->frame();
+  f.origin = at;
+  l->setFrame(f);
+  return l;
+}
 
 }  // namespace
 
@@ -141,16 +197,14 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   if (!deviceInfoModel) deviceInfoModel = std::make_shared<DeviceInfoModel>();
   auto& defaults = NSUserDefaults::standardUserDefaults();
   showBanner = defaults.boolForKey("BoolShowBannerAd");
-  const CGSize px = UIScreen::mainScreen().currentMode().size;
-  const bool notched = (px.width == 1125 && px.height == 2436) || (px.width == 828 && px.height == 1792) ||
-                       (px.width == 1242 && px.height == 2688);
+  const bool notched = notchedScreen();
   widthForIphoneX1 = notched ? 44 : 0;
   widthForIphoneX2 = notched ? 88 : 0;
   needPlayNext = true;
   isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
   device_->setAccuratePlayback(selectLocalChannel, isAccuratePlayback ? 1 : 0);
   const NSDate now;
-  dateStr = dayText(HVCalendarView::year(now), HVCalendarView::month(now), HVCalendarView::day(now), "%04d/%02d/%02d");
+  dateStr = dayText(now);
   timeStr = "00:00:00";
   if (!defaults.boolForKey("netCon") && !defaults.boolForKey("isDirect"))
     afterMs(2000, [](HVIPCPlayBackViewController& s) { s.netErrBack(); });
@@ -186,6 +240,7 @@ void HVIPCPlayBackViewController::viewDidLoad() {
     }
   }
 
+  if (showBanner) showBannerAd();
   if (isFromHome) {
     connetDevice();
     return;
@@ -194,7 +249,7 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   initPlayListNavItem();
   device_->setConnectionRole(me);
   const int ch = selectLocalChannel;
-  if (showView) device_->setPlayBackVideoView(showView, ch);
+  device_->setPlayBackVideoView(videoView, ch);
   sendAsync([ch](IPCPlaybackDevice& d) { d.sendOperation(ch, 1001, 0); });
   if (isAccuratePlayback) getVideoDate();
   playBackSendPlayVideoDate(now);
@@ -206,11 +261,25 @@ void HVIPCPlayBackViewController::viewWillAppear(bool animated) {
   aotoLand = true;
   NSUserDefaults::standardUserDefaults().setBool(true, "HVPlayBack");
   if (hVCalendarView) hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+  // Back from the recorded-file list, a playback paused for it goes on.
+  if (isAccuratePlayback && isPushToPlayListController) {
+    isPushToPlayListController = false;
+    if (playOrPauseBtn->isSelected()) {
+      playOrPauseBtnClick();
+      playOrPauseBtn->setHidden(true);
+    }
+  }
+  if (sliderPlay) sliderPlay->setUserInteractionEnabled(true);
+  if (videoBackView) {
+    videoBackView->maximumZoomScale = 3;
+    videoBackView->setZoomScale(1);
+  }
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(true, false);
   NSUserDefaults::standardUserDefaults().setBool(true, "DelGusterBack");
 }
 
 void HVIPCPlayBackViewController::viewWillDisappear(bool animated) {
+  if (videoBackView) videoBackView->setZoomScale(1);
   BaseViewController::viewWillDisappear(animated);
   ProgressHUD::dismiss();
   if (SDTipAlert) SDTipAlert->hide();
@@ -233,59 +302,45 @@ HVIPCPlayBackViewController::~HVIPCPlayBackViewController() {
 // ---------------------------------------------------------------------------------------------------------------
 // Views.
 
+double HVIPCPlayBackViewController::unit() {
+  const CGRect b = view()->bounds();
+  return std::min(b.size.width, b.size.height) / 720;
+}
+
 void HVIPCPlayBackViewController::buildViews() {
   auto v = view();
   v->setBackgroundColor(UIColor::whiteColor());
   const CGRect b = v->bounds();
   const double w = std::min(b.size.width, b.size.height);
   const double u = w / 720;
-  const double top = isAccuratePlayback ? 64 : 0;
-  const double videoH = static_cast<int>(w * 488 / 720);
+  const double videoH = w / 720 * 488;
   if (!isAccuratePlayback) setTitle(text("playbacktitle"));
+  if (isAccuratePlayback) initPlayListNavItem();
+  videoTop_ = isAccuratePlayback ? bottomOf(titleDateLable) + 30 * u : 0;
 
-  if (isAccuratePlayback) {
-    // The top row: back, the day with its calendar, and the way to the recorded-file list.
-    auto bar = std::make_shared<UIView>(CGRectMake(0, 0, w, top));
-    bar->setBackgroundColor(UIColor::whiteColor());
-    v->addSubview(bar);
-    AccuratePlaybackBackBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-    auto backImage = UIImage::imageNamed("btn-nav-back");
-    const CGSize bs = backImage && backImage->size().width > 0 ? backImage->size() : CGSizeMake(24, 24);
-    AccuratePlaybackBackBtn->setFrame(CGRectMake(30 * u, 20 + (44 - bs.height) / 2, bs.width, bs.height));
-    AccuratePlaybackBackBtn->setImage(backImage, UIControlStateNormal);
-    AccuratePlaybackBackBtn->setAccessibilityIdentifier("AccuratePlaybackBackBtn");
-    AccuratePlaybackBackBtn->addTarget(self(), &HVIPCPlayBackViewController::BackClick, UIControlEventTouchUpInside);
-    bar->addSubview(AccuratePlaybackBackBtn);
-    titleDateLable = std::make_shared<UILabel>(CGRectMake(70, 20, w - 140, 44));
-    titleDateLable->setText(dateStr);
-    titleDateLable->setTextAlignment(NSTextAlignmentCenter);
-    titleDateLable->setFont(UIFont::systemFontOfSize(17));
-    titleDateLable->setUserInteractionEnabled(true);
-    auto titleTap = std::make_shared<UITapGestureRecognizer>();
-    titleTap->addTarget(self(), &HVIPCPlayBackViewController::shwoAccuratePlaybackDate);
-    titleDateLable->addGestureRecognizer(titleTap);
-    bar->addSubview(titleDateLable);
-    playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-    playListBtn->setFrame(CGRectMake(w - 60, 20, 50, 44));
-    playListBtn->setImage(UIImage::imageNamed("AccuratePlayback_list"), UIControlStateNormal);
-    playListBtn->setAccessibilityIdentifier("playListBtn");
-    playListBtn->addTarget(self(), &HVIPCPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
-    bar->addSubview(playListBtn);
-  }
-
-  showView = std::make_shared<UIView>(CGRectMake(0, top, w, videoH));
+  showView = std::make_shared<UIView>(CGRectMake(0, videoTop_, w, videoH));
   showView->setBackgroundColor(UIColor::blackColor());
   v->addSubview(showView);
+  videoBackView = std::make_shared<UIScrollView>(CGRectMake(0, 0, w, videoH));
+  videoBackView->minimumZoomScale = 1;
+  videoBackView->maximumZoomScale = 3;
+  videoBackView->setContentSize(CGSizeMake(w, videoH));
+  videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+  showView->addSubview(videoBackView);
+  videoView = std::make_shared<UIView>(CGRectMake(0, 0, w, videoH));
+  videoView->setBackgroundColor(UIColor::blackColor());
+  videoBackView->addSubview(videoView);
   statusLabel = std::make_shared<UILabel>(CGRectMake(0, videoH / 2 - 15, w, 30));
   statusLabel->setTextColor(UIColor::whiteColor());
   statusLabel->setTextAlignment(NSTextAlignmentCenter);
   statusLabel->setFont(UIFont::systemFontOfSize(14));
+  statusLabel->setUserInteractionEnabled(false);
   showView->addSubview(statusLabel);
   setStatus("playback_getingPlayBackList");
-  playOrPauseBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-  playOrPauseBtn->setFrame(CGRectMake(w / 2 - 30, videoH / 2 - 30, 60, 60));
-  playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_pause_n_image"), UIControlStateNormal);
-  playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_play_n_image"), UIControlStateSelected);
+  const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
+  playOrPauseBtn = pictureButton("playback_playOrPause_pause_n_image", "playback_playOrPause_pause_p_image",
+                                 "playback_playOrPause_play_n_image", "playback_playOrPause_play_p_image");
+  playOrPauseBtn->setFrame(CGRectMake((w - ps.width) / 2, (videoH - ps.height) / 2, ps.width, ps.height));
   playOrPauseBtn->setAccessibilityIdentifier("playOrPauseBtn");
   playOrPauseBtn->setHidden(true);
   playOrPauseBtn->addTarget(self(), &HVIPCPlayBackViewController::playOrPauseBtnClick, UIControlEventTouchUpInside);
@@ -304,9 +359,11 @@ void HVIPCPlayBackViewController::buildViews() {
   videoTap->addTarget(self(), &HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn);
   showView->addGestureRecognizer(videoTap);
 
-  double y = top + videoH;
+  // The file-mode tool bar (hidden in accurate mode, whose tools sit in the middle bar).
+  double y = videoTop_ + videoH;
   toolView = std::make_shared<UIView>(CGRectMake(0, y, w, 48));
   toolView->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
+  toolView->setHidden(isAccuratePlayback);
   v->addSubview(toolView);
   sliderPlay = std::make_shared<UISlider>(CGRectMake(0, y - 10, w, 30));
   sliderPlay->setTag(100);
@@ -315,8 +372,17 @@ void HVIPCPlayBackViewController::buildViews() {
   sliderPlay->addTarget(self(), &HVIPCPlayBackViewController::touchUpSlider, UIControlEventValueChanged);
   sliderPlay->setHidden(isAccuratePlayback);
   v->addSubview(sliderPlay);
-  const char* tools[] = {"playback_tool_sound", "playback_tool_capture", "playback_tool_alarm", "playback_tool_record",
+  if (isAccuratePlayback) {
+    btnPause = UIButton::buttonWithType(UIButtonTypeCustom);
+    buildAccurateViews();
+    return;
+  }
+  const char* tools[] = {"playback_tool_sound", "playback_tool_capture", "playback_pause", "playback_tool_record",
                          "playback_tool_full"};
+  void (HVIPCPlayBackViewController::*actions[])(const std::shared_ptr<UIButton>&) = {
+      &HVIPCPlayBackViewController::monitor, &HVIPCPlayBackViewController::capture, nullptr,
+      &HVIPCPlayBackViewController::recordVideo, &HVIPCPlayBackViewController::playinFullScreen};
+  std::shared_ptr<UIButton>* fields[] = {&btnTalk, &btnCapture, &btnPause, &btnRecVideo, &btnFullScreen};
   for (int i = 0; i < 5; ++i) {
     auto t = UIButton::buttonWithType(UIButtonTypeCustom);
     t->setFrame(CGRectMake(w / 5 * i, 0, w / 5, 48));
@@ -325,94 +391,193 @@ void HVIPCPlayBackViewController::buildViews() {
     t->setTitleColor(accent(), UIControlStateSelected);
     t->titleLabel()->setFont(UIFont::systemFontOfSize(12));
     toolView->addSubview(t);
-    if (isAccuratePlayback) {
-      t->setTag(666 + i);
-      t->addTarget(self(), &HVIPCPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
-      continue;
-    }
-    // File mode: pause in place of the alarm list.
-    switch (i) {
-      case 0:
-        btnTalk = t;
-        t->addTarget(self(), &HVIPCPlayBackViewController::monitor, UIControlEventTouchUpInside);
-        break;
-      case 1:
-        btnCapture = t;
-        t->addTarget(self(), &HVIPCPlayBackViewController::capture, UIControlEventTouchUpInside);
-        break;
-      case 2:
-        btnPause = t;
-        t->setTitle(text("playback_pause"), UIControlStateNormal);
-        t->setTitle(text("goon_playing"), UIControlStateSelected);
-        t->setAccessibilityIdentifier("btnPause");
-        t->addTarget(self(), &HVIPCPlayBackViewController::pausePlay, UIControlEventTouchUpInside);
-        break;
-      case 3:
-        btnRecVideo = t;
-        t->addTarget(self(), &HVIPCPlayBackViewController::recordVideo, UIControlEventTouchUpInside);
-        break;
-      default:
-        btnFullScreen = t;
-        t->addTarget(self(), &HVIPCPlayBackViewController::playinFullScreen, UIControlEventTouchUpInside);
-        break;
-    }
+    *fields[i] = t;
+    if (actions[i]) t->addTarget(self(), actions[i], UIControlEventTouchUpInside);
   }
-  if (!btnPause) btnPause = UIButton::buttonWithType(UIButtonTypeCustom);
-  y += 48;
-  if (isAccuratePlayback)
-    buildAccurateViews(y);
-  else
-    buildFileViews(y);
+  // Pause in place of the alarm list.
+  btnPause->setTitle(text("goon_playing"), UIControlStateSelected);
+  btnPause->setAccessibilityIdentifier("btnPause");
+  btnPause->addTarget(self(), &HVIPCPlayBackViewController::pausePlay, UIControlEventTouchUpInside);
+  buildFileViews(y + 48);
 }
 
-void HVIPCPlayBackViewController::buildAccurateViews(double y) {
+void HVIPCPlayBackViewController::buildTopRow() {
+  auto v = view();
+  const double w = std::min(v->bounds().size.width, v->bounds().size.height);
+  const double u = w / 720;
+  const double t = notchedScreen() ? 44 : 20;
+  AccuratePlaybackBackBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  const CGSize bs = pictureSize("btn-nav-back", u);
+  AccuratePlaybackBackBtn->setFrame(CGRectMake(30 * u, t + (44 - bs.height) / 2, bs.width, bs.height));
+  AccuratePlaybackBackBtn->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
+  AccuratePlaybackBackBtn->setAccessibilityIdentifier("AccuratePlaybackBackBtn");
+  AccuratePlaybackBackBtn->addTarget(self(), &HVIPCPlayBackViewController::BackClick, UIControlEventTouchUpInside);
+  v->addSubview(AccuratePlaybackBackBtn);
+
+  playListBtn = UIButton::buttonWithType(UIButtonTypeCustom);
+  const CGSize ls = pictureSize("icon_remote_list", u);
+  playListBtn->setFrame(CGRectMake(w - 30 * u - ls.width, t + (44 - ls.height) / 2, ls.width, ls.height));
+  playListBtn->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
+  playListBtn->setAccessibilityIdentifier("playListBtn");
+  playListBtn->addTarget(self(), &HVIPCPlayBackViewController::playListNavItemClick, UIControlEventTouchUpInside);
+  v->addSubview(playListBtn);
+
+  titleDateLable = std::make_shared<UILabel>(CGRectZero);
+  titleDateLable->setBackgroundColor(UIColor::clearColor());
+  titleDateLable->setFont(UIFont::systemFontOfSize(18));
+  titleDateLable->setTextColor(rgb(50, 54, 58));
+  titleDateLable->setText(dateStr);
+  titleDateLable->setTextAlignment(NSTextAlignmentCenter);
+  titleDateLable->sizeToFit();
+  CGRect f = titleDateLable->frame();
+  f.origin = CGPointMake((w - f.size.width) / 2, t + (44 - f.size.height) / 2);
+  f.size.width += 10;
+  titleDateLable->setFrame(f);
+  v->addSubview(titleDateLable);
+  const CGSize ts = pictureSize("icon_Inverted_triangle", u);
+  titleTriangle = std::make_shared<UIImageView>(UIImage::imageNamed("icon_Inverted_triangle"));
+  titleTriangle->setFrame(
+      CGRectMake(rightOf(titleDateLable) + 10 * u, f.origin.y + (f.size.height - ts.height) / 2, ts.width, ts.height));
+  titleTriangle->setBackgroundColor(UIColor::clearColor());
+  v->addSubview(titleTriangle);
+  titleTapArea =
+      std::make_shared<UIView>(CGRectMake(f.origin.x, f.origin.y, f.size.width + 10 * u + ts.width, f.size.height));
+  titleTapArea->setBackgroundColor(UIColor::clearColor());
+  titleTapArea->setAccessibilityIdentifier("titleDateTap");
+  auto tap = std::make_shared<UITapGestureRecognizer>();
+  tap->addTarget(self(), &HVIPCPlayBackViewController::shwoAccuratePlaybackDate);
+  titleTapArea->addGestureRecognizer(tap);
+  v->addSubview(titleTapArea);
+
+  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, notchedScreen() ? 88 : 64, w, w + 44), v);
+  const NSDate now;
+  hVCalendarView->setToday(now);
+  hVCalendarView->setDate(hVCalendarView->today());
+  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
+}
+
+void HVIPCPlayBackViewController::buildAccurateViews() {
   auto v = view();
   const CGRect b = v->bounds();
-  const double w = std::min(b.size.width, b.size.height);
-  timeAccuratePlaybackLable = std::make_shared<UILabel>(CGRectMake(0, y + 8, w, 24));
-  timeAccuratePlaybackLable->setText("00:00:00");
-  timeAccuratePlaybackLable->setTextAlignment(NSTextAlignmentCenter);
-  timeAccuratePlaybackLable->setFont(UIFont::systemFontOfSize(16));
-  v->addSubview(timeAccuratePlaybackLable);
-  speedPlayLable = std::make_shared<UILabel>(CGRectMake(10, y + 8, 110, 24));
-  speedPlayLable->setFont(UIFont::systemFontOfSize(12));
-  speedPlayLable->setTextColor(UIColor::colorWithRed(80 / 255.0, 84 / 255.0, 88 / 255.0, 1));
-  v->addSubview(speedPlayLable);
-  speedPlayBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-  speedPlayBtn->setFrame(CGRectMake(w - 70, y + 4, 60, 32));
-  speedPlayBtn->setTitleColor(accent(), UIControlStateNormal);
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
+  const double u = w / 720;
+
+  // The tool bar: five pictures with equal gaps between them and the edges.
+  middleBarView = std::make_shared<UIView>(CGRectMake(0, bottomOf(showView), w, 130 * u));
+  middleBarView->setBackgroundColor(UIColor::whiteColor());
+  v->addSubview(middleBarView);
+  static const char* const kTools[5][4] = {{"AccuratePlayback_listen_btn_n", "AccuratePlayback_listen_btn_p",
+                                            "AccuratePlayback_listening_btn_n", "AccuratePlayback_listening_btn_p"},
+                                           {"AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p",
+                                            "AccuratePlayback_photo_btn_n", "AccuratePlayback_photo_btn_p"},
+                                           {"AccuratePlayback_alarm_btn_n", "AccuratePlayback_alarm_btn_p",
+                                            "AccuratePlayback_pb_btn_n", "AccuratePlayback_pb_btn_p"},
+                                           {"AccuratePlayback_record_btn_n", "AccuratePlayback_record_btn_p",
+                                            "AccuratePlayback_recording_btn_n", "AccuratePlayback_recording_btn_p"},
+                                           {"AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p",
+                                            "AccuratePlayback_land_btn_n", "AccuratePlayback_land_btn_p"}};
+  const double barW = w, barH = 130 * u;
+  double pictures = 0;
+  for (const auto& names : kTools) pictures += pictureSize(names[0], u).width;
+  const double g = (barW - pictures) / 6;
+  const double firstW = pictureSize(kTools[0][0], u).width;
+  for (int i = 0; i < 5; ++i) {
+    const CGSize s = pictureSize(kTools[i][0], u);
+    const double x = i < 2 ? g + (g + firstW) * i : i == 2 ? (barW - s.width) / 2 : barW - (g + s.width) * (5 - i);
+    auto t = pictureButton(kTools[i][0], kTools[i][1], kTools[i][2], kTools[i][3]);
+    t->setFrame(CGRectMake(x, (barH - s.height) / 2, s.width, s.height));
+    t->setTag(666 + i);
+    t->addTarget(self(), &HVIPCPlayBackViewController::toolbarBtnClick, UIControlEventTouchUpInside);
+    middleBarView->addSubview(t);
+  }
+  middleBarLineView = std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarView), barW, u));
+  middleBarLineView->setBackgroundColor(rgb(236, 238, 240));
+  v->addSubview(middleBarLineView);
+  bgView = std::make_shared<UIView>(CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView)));
+  bgView->setBackgroundColor(UIColor::whiteColor());
+  v->addSubview(bgView);
+
+  // The legend of the axis: recordings and alarm recordings, each a picture before its label.
+  auto legend = [&](const char* picture, const char* key, double x) {
+    const CGSize s = pictureSize(picture, u);
+    auto label = smallLabel(text(key), CGPointMake(x + s.width + 10 * u, 60 * u));
+    bgView->addSubview(label);
+    const CGRect lf = label->frame();
+    auto p = std::make_shared<UIImageView>(UIImage::imageNamed(picture));
+    p->setFrame(CGRectMake(x, lf.origin.y + (lf.size.height - s.height) / 2, s.width, s.height));
+    bgView->addSubview(p);
+    return label;
+  };
+  videoLegendLabel = legend("icon_videoDomain_new", "videoDomain", 30 * u);
+  alarmLegendLabel = legend("icon_alarmDomain_new", "alarmDomain", rightOf(videoLegendLabel) + 40 * u);
+
+  // The speed control: its label is sized on the longest speed and ends before the triangle, which starts 5 points
+  // inside the label's frame.
+  const std::string one = text("AccuratePlayback_speedPlay_zero");
+  speedPlaySettingView = speedChooser(isLandscape);
+  const CGSize tri = pictureSize("AccuratePlayback_speedPlay_triangle_n", u);
+  const std::string format = text("AccuratePlayback_speedPlay_text");
+  speedPlayLable = smallLabel(tv::uikit::fillFirst(format, "0.25X", " "), CGPointMake(0, 60 * u));
+  CGRect sf = speedPlayLable->frame();
+  sf.origin.x = bgView->frame().size.width - 30 * u - tri.width - 10 * u - sf.size.width;
+  speedPlayLable->setFrame(sf);
+  speedPlayLable->setText(tv::uikit::fillFirst(format, one, " "));
+  bgView->addSubview(speedPlayLable);
+  speedPlayBtn =
+      pictureButton("AccuratePlayback_speedPlay_triangle_n", "AccuratePlayback_speedPlay_triangle_p", "", "");
+  speedPlayBtn->setFrame(
+      CGRectMake(rightOf(speedPlayLable) - 5, sf.origin.y + (sf.size.height - tri.height) / 2, tri.width, tri.height));
+  speedPlayBtn->setBackgroundColor(UIColor::clearColor());
   speedPlayBtn->setAccessibilityIdentifier("speedPlayBtn");
   speedPlayBtn->addTarget(self(), &HVIPCPlayBackViewController::speedPlayViewShowOrHide, UIControlEventTouchUpInside);
-  v->addSubview(speedPlayBtn);
-  const std::string one = text("AccuratePlayback_speedPlay_zero");
-  speedPlaySettingView =
-      HVSpeedPlaySettingView::initWithFrame(CGRectMake(0, b.size.height - 300 * w / 720, w, 300 * w / 720),
-                                            {"0.25X", "0.5X", one, "2X", "4X", "8X", "16X"}, one, false);
-  speedPlaySettingView->delegate = std::weak_ptr<HVSpeedPlaySettingViewClickDelegate>(self());
-  resetSpeed();
-  y += 36;
-  const double axisH = 200 * w / 720;
-  timeAxisView = HVTimeAxisView::initWithFrame(CGRectMake(0, y, w, axisH));
+  bgView->addSubview(speedPlayBtn);
+  speedTapArea = std::make_shared<UIView>(sf);
+  speedTapArea->setBackgroundColor(UIColor::clearColor());
+  speedTapArea->setAccessibilityIdentifier("speedPlayTap");
+  auto speedTap = std::make_shared<UITapGestureRecognizer>();
+  speedTap->addTarget(self(), &HVIPCPlayBackViewController::speedPlayViewShowOrHide);
+  speedTapArea->addGestureRecognizer(speedTap);
+  bgView->addSubview(speedTapArea);
+
+  // The current time, 80u under the legend on every screen, over the axis and its centre line.
+  timeAccuratePlaybackLable = std::make_shared<UILabel>(CGRectZero);
+  timeAccuratePlaybackLable->setFont(UIFont::systemFontOfSize(15));
+  timeAccuratePlaybackLable->setTextColor(rgb(50, 54, 58));
+  timeAccuratePlaybackLable->setTextAlignment(NSTextAlignmentCenter);
+  timeAccuratePlaybackLable->setBackgroundColor(UIColor::clearColor());
+  timeAccuratePlaybackLable->setText("99:99:99");
+  timeAccuratePlaybackLable->sizeToFit();
+  CGRect tf = timeAccuratePlaybackLable->frame();
+  tf.origin = CGPointMake((bgView->frame().size.width - tf.size.width) / 2, bottomOf(videoLegendLabel) + 80 * u);
+  tf.size.width += 10;
+  timeAccuratePlaybackLable->setFrame(tf);
+  timeAccuratePlaybackLable->setText("00:00:00");
+  bgView->addSubview(timeAccuratePlaybackLable);
+  const double axisY = bottomOf(timeAccuratePlaybackLable) + 10 * u;
+  timeAxisView = HVTimeAxisView::initWithFrame(CGRectMake(0, axisY, w, 190 * u));
   timeAxisView->setAccessibilityIdentifier("timeAxisView");
   timeAxisView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
   timeAxisView->redraw();
-  v->addSubview(timeAxisView);
-  axisCentre_ = std::make_shared<UIView>(CGRectMake(w / 2 - 1, y, 2, axisH));
-  axisCentre_->setBackgroundColor(accent());
+  timeAxisView->upDateTimeAxisViewLineAndTimeWithTime("00:00:00");
+  bgView->addSubview(timeAxisView);
+  axisCentre_ = std::make_shared<UIView>(CGRectMake(w / 2 - u, axisY, 2 * u, 190 * u));
+  axisCentre_->setBackgroundColor(rgb(50, 54, 58));
   // Only a mark over the axis: a finger that lands on it drags the axis beneath.
   axisCentre_->setUserInteractionEnabled(false);
-  v->addSubview(axisCentre_);
-  alarmTableview = std::make_shared<UITableView>(CGRectMake(0, y, w, b.size.height - y));
+  bgView->addSubview(axisCentre_);
+
+  // The alarm list in the place of the axis, clear of the banner at the foot.
+  alarmTableview = std::make_shared<UITableView>(
+      CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView) - bannerMargin()));
   alarmTableview->setHidden(true);
+  alarmTableview->separatorStyle = 0;
+  alarmTableview->setBackgroundColor(UIColor::whiteColor());
+  alarmTableview->bounces = false;
+  alarmTableview->showsVerticalScrollIndicator = false;
   alarmTableview->dataSource = std::weak_ptr<UITableViewDataSource>(self());
   alarmTableview->delegate = std::weak_ptr<UITableViewDelegate>(self());
-  alarmTableview->setTableFooterView(std::make_shared<UIView>(CGRectMake(0, 0, w, 20)));
+  alarmTableview->setTableFooterView(std::make_shared<UIView>(CGRectMake(0, 0, b.size.width, 20)));
   v->addSubview(alarmTableview);
-  hVCalendarView = HVCalendarView::initWithFrame(CGRectMake(0, 64, w, w + 44), v);
-  const NSDate now;
-  hVCalendarView->setToday(now);
-  hVCalendarView->setDate(now);
-  hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
 }
 
 void HVIPCPlayBackViewController::buildFileViews(double y) {
@@ -453,19 +618,20 @@ void HVIPCPlayBackViewController::buildFileViews(double y) {
   v->addSubview(centre);
 }
 
+std::shared_ptr<UIButton> HVIPCPlayBackViewController::toolButton(long tag) {
+  return middleBarView ? std::dynamic_pointer_cast<UIButton>(middleBarView->viewWithTag(tag)) : nullptr;
+}
+
 std::shared_ptr<UIButton> HVIPCPlayBackViewController::soundButton() {
-  if (!isAccuratePlayback) return btnTalk;
-  return toolView ? std::dynamic_pointer_cast<UIButton>(toolView->viewWithTag(666)) : nullptr;
+  return isAccuratePlayback ? toolButton(666) : btnTalk;
 }
 
 std::shared_ptr<UIButton> HVIPCPlayBackViewController::recordButton() {
-  if (!isAccuratePlayback) return btnRecVideo;
-  return toolView ? std::dynamic_pointer_cast<UIButton>(toolView->viewWithTag(669)) : nullptr;
+  return isAccuratePlayback ? toolButton(669) : btnRecVideo;
 }
 
 std::shared_ptr<UIButton> HVIPCPlayBackViewController::fullScreenButton() {
-  if (!isAccuratePlayback) return btnFullScreen;
-  return toolView ? std::dynamic_pointer_cast<UIButton>(toolView->viewWithTag(670)) : nullptr;
+  return isAccuratePlayback ? toolButton(670) : btnFullScreen;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -483,7 +649,10 @@ void HVIPCPlayBackViewController::netErrBack() {
 }
 
 void HVIPCPlayBackViewController::initPlayListNavItem() {
-  if (isAccuratePlayback) return;  // the accurate top row carries its own list button
+  if (isAccuratePlayback) {
+    if (!titleDateLable) buildTopRow();
+    return;
+  }
   auto list = UIButton::buttonWithType(UIButtonTypeCustom);
   list->setFrame(CGRectMake(0, 0, 30, 30));
   list->setImage(UIImage::imageNamed("icon_remote_list"), UIControlStateNormal);
@@ -519,7 +688,7 @@ void HVIPCPlayBackViewController::handleConnectResult(int type) {
     isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
     device_->setAccuratePlayback(ch, isAccuratePlayback ? 1 : 0);
     // The channel this page connected exists only now: its playback pictures go to the page's video area.
-    if (showView) device_->setPlayBackVideoView(showView, ch);
+    if (videoView) device_->setPlayBackVideoView(videoView, ch);
     if (isAccuratePlayback)
       getVideoDate();
     else
@@ -789,9 +958,50 @@ void HVIPCPlayBackViewController::datePickerBtnClick(const std::string& date) {
 }
 
 void HVIPCPlayBackViewController::selectDate() {
-  dateSelectionVC = std::make_shared<DateSelectionSheet>();
-  dateSelectionVC->delegate = std::weak_ptr<DateSelectionSheetDelegate>(self());
-  dateSelectionVC->showFrom(self());
+  if (UIDevice::currentDevice().systemMajorVersion() >= 8) {
+    dateSelectionVC = std::make_shared<DateSelectionSheet>();
+    dateSelectionVC->delegate = std::weak_ptr<DateSelectionSheetDelegate>(self());
+    dateSelectionVC->showFrom(self());
+    return;
+  }
+  // The title's line breaks leave room for the picker above the buttons.
+  dateActionSheet =
+      UIAlertController::alertControllerWithTitle(std::string(11, '\n'), "", UIAlertControllerStyleActionSheet);
+  std::weak_ptr<HVIPCPlayBackViewController> weak = self();
+  const auto report = [weak](long index) {
+    return [weak, index](const std::shared_ptr<UIAlertAction>&) {
+      if (auto s = weak.lock()) s->actionSheetClickedButtonAtIndex(index);
+    };
+  };
+  dateActionSheet->addAction(UIAlertAction::actionWithTitle(text("sure"), UIAlertActionStyleDestructive, report(0)));
+  dateActionSheet->addAction(UIAlertAction::actionWithTitle(text("cancel"), UIAlertActionStyleCancel, report(1)));
+  auto picker = std::make_shared<UIDatePicker>(CGRectMake(0, 0, view()->bounds().size.width, 216));
+  picker->setDatePickerMode(UIDatePickerModeDate);
+  if (UIDevice::currentDevice().systemMajorVersion() >= 14) picker->preferredDatePickerStyle = UIDatePickerStyleWheels;
+  const std::string language = NSUserDefaults::standardUserDefaults().stringForKey("languages");
+  if (!language.empty()) picker->setLocale(NSLocale::localeWithLocaleIdentifier(language));
+  picker->setTag(101);
+  dateActionSheet->view()->setUserInteractionEnabled(true);
+  dateActionSheet->view()->addSubview(picker);
+  presentViewController(dateActionSheet, true);
+}
+
+void HVIPCPlayBackViewController::actionSheetClickedButtonAtIndex(long index) {
+  auto sheet = dateActionSheet;
+  dateActionSheet.reset();
+  if (index != 0 || !sheet) return;
+  auto picker = std::dynamic_pointer_cast<UIDatePicker>(sheet->view()->viewWithTag(101));
+  if (!picker) return;
+  const NSDate date = picker->date();
+  if (dayText(date) > dayText(NSDate())) {
+    ProgressHUD::dismiss();
+    toast("playback_dateerr");
+    return;
+  }
+  // Only a running take stops here; the sound stays as it is.
+  stopRecordingIfAny();
+  selectedDate = date;
+  searchChosenDay(date);
 }
 
 void HVIPCPlayBackViewController::dateSelectionSheetDidSelectDate(DateSelectionSheet&, const NSDate& date) {
@@ -799,15 +1009,10 @@ void HVIPCPlayBackViewController::dateSelectionSheetDidSelectDate(DateSelectionS
 }
 
 void HVIPCPlayBackViewController::dateChosen(const NSDate& date) {
-  const NSDate now;
-  const std::string chosen =
-      dayText(HVCalendarView::year(date), HVCalendarView::month(date), HVCalendarView::day(date), "%04d/%02d/%02d");
-  const std::string today =
-      dayText(HVCalendarView::year(now), HVCalendarView::month(now), HVCalendarView::day(now), "%04d/%02d/%02d");
   const int ch = selectLocalChannel;
   setSoundOff();
   stopRecordingIfAny();
-  if (chosen > today) {
+  if (dayText(date) > dayText(NSDate())) {
     toast("playback_dateerr");
     noPlayBacklist = true;
     sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
@@ -816,7 +1021,11 @@ void HVIPCPlayBackViewController::dateChosen(const NSDate& date) {
     btnPause->setSelected(true);
     return;
   }
-  dateStr = chosen;
+  searchChosenDay(date);
+}
+
+void HVIPCPlayBackViewController::searchChosenDay(const NSDate& date) {
+  dateStr = dayText(date);
   if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
   if (titleDateLable) titleDateLable->setText(dateStr);
   playBackListArray.clear();
@@ -825,6 +1034,7 @@ void HVIPCPlayBackViewController::dateChosen(const NSDate& date) {
   if (alarmTableview) alarmTableview->reloadData();
   // The stop's end report belongs to the old day: the next list reply clears the mark.
   changeDate = true;
+  const int ch = selectLocalChannel;
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
   playBackSendPlayVideoDate(date);
 }
@@ -1269,6 +1479,43 @@ void HVIPCPlayBackViewController::scrollViewDidEndDecelerating(UIScrollView& sv)
   playAtTime();
 }
 
+// The picture zooms up to three times while the device is connected and file playback is not paused.
+std::shared_ptr<UIView> HVIPCPlayBackViewController::viewForZoomingInScrollView(UIScrollView& sv) {
+  if (!videoBackView || &sv != videoBackView.get()) return nullptr;
+  videoBackView->maximumZoomScale = btnPause->isSelected() || connectStatus != 1 ? 1 : 3;
+  return videoView;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The banner.
+
+CGRect HVIPCPlayBackViewController::bannerFrame(double shorter, double longer, CGSize px, bool accurate) {
+  const auto is = [px](double w, double h) { return px.width == w && px.height == h; };
+  const bool notch = is(1125, 2436) || is(1242, 2688) || is(828, 1792), small = is(640, 1136);
+  // Over the foot of the page; a page under a navigation bar stands that much higher.
+  const double bar = accurate ? 0 : notch ? 88 : 64;
+  const double foot = notch ? 103 : small ? 50 : 64;
+  return CGRectMake(0, longer - bar - foot, shorter, small ? 50 : 64);
+}
+
+void HVIPCPlayBackViewController::showBannerAd() {
+  if (cplayback::bannerAllowedHere()) clickLoadAd();
+}
+
+void HVIPCPlayBackViewController::clickLoadAd() { banner.load(view(), bannerRect()); }
+
+void HVIPCPlayBackViewController::clickRemoveAd() { banner.remove(); }
+
+std::shared_ptr<tv::services::StandInView> HVIPCPlayBackViewController::bannerView() {
+  return banner.view(view(), bannerRect());
+}
+
+CGRect HVIPCPlayBackViewController::bannerRect() {
+  const CGRect b = view()->bounds();
+  return bannerFrame(std::min(b.size.width, b.size.height), std::max(b.size.width, b.size.height),
+                     UIScreen::mainScreen().currentMode().size, isAccuratePlayback);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Leaving and the background.
 
@@ -1420,13 +1667,19 @@ bool HVIPCPlayBackViewController::speedRefused() {
 }
 
 std::shared_ptr<HVSpeedPlaySettingView> HVIPCPlayBackViewController::speedChooser(bool landscape) {
-  if (!speedPlaySettingView || speedPlaySettingView->isLandSpace == landscape) return speedPlaySettingView;
+  if (speedPlaySettingView && speedPlaySettingView->isLandSpace == landscape) return speedPlaySettingView;
   const CGRect b = view()->bounds();
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   const double u = w / 720;
-  const std::string current = speedPlaySettingView->speed();
-  speedPlaySettingView->removeFromSuperview();
-  const CGRect frame = landscape ? CGRectMake(h - 420 * u, 0, 420 * u, w) : CGRectMake(0, h - 300 * u, w, 300 * u);
+  // Made again in the other form with the speed chosen so far; a page opened in landscape starts with none chosen.
+  std::string current = landscape ? std::string() : text("AccuratePlayback_speedPlay_zero");
+  if (speedPlaySettingView) {
+    current = speedPlaySettingView->speed();
+    speedPlaySettingView->removeFromSuperview();
+  }
+  // Portrait: in the place of the area under the tool bar.
+  const CGRect frame = landscape ? CGRectMake(h - 420 * u, 0, 420 * u, w)
+                                 : CGRectMake(0, bottomOf(middleBarLineView), w, h - bottomOf(middleBarView));
   speedPlaySettingView = HVSpeedPlaySettingView::initWithFrame(
       frame, {"0.25X", "0.5X", text("AccuratePlayback_speedPlay_zero"), "2X", "4X", "8X", "16X"}, current, landscape);
   speedPlaySettingView->delegate = std::weak_ptr<HVSpeedPlaySettingViewClickDelegate>(self());
@@ -1503,7 +1756,6 @@ void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
   else
     name = std::to_string(static_cast<int>(speed)) + "X";
   if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), name, " "));
-  if (speedPlayBtn) speedPlayBtn->setTitle(name, UIControlStateNormal);
   QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(
       tv::uikit::fillFirst(text("allready_changeToNew_speed"), speedToastValue(speed), " "));
   if (speedPlaySettingView) {
@@ -1515,7 +1767,6 @@ void HVIPCPlayBackViewController::hVSpeedPlaySettingViewClick(float speed) {
 void HVIPCPlayBackViewController::resetSpeed() {
   const std::string one = text("AccuratePlayback_speedPlay_zero");
   if (speedPlayLable) speedPlayLable->setText(tv::uikit::fillFirst(text("AccuratePlayback_speedPlay_text"), one, " "));
-  if (speedPlayBtn) speedPlayBtn->setTitle(one, UIControlStateNormal);
   if (speedPlaySettingView) speedPlaySettingView->setSpeed(one);
 }
 
@@ -1770,8 +2021,22 @@ void HVIPCPlayBackViewController::videoSaveWithStatus(bool on) {
   const int ch = selectLocalChannel;
   if (!on && !isNotOnlyClickRecord) sendAsync([ch](IPCPlaybackDevice& d) { d.remoteOperation(ch, 8, -1); });
   device_->setVideoSaveRole(self());
-  if (on) recordStart_ = NSDate().timeIntervalSince1970();
+  auto badge = TwinkleView::sharedInstance();
+  badge->hide();
+  if (on) {
+    recordStart_ = NSDate().timeIntervalSince1970();
+    showRecordAnimation();
+  }
   sendAsync([ch, on](IPCPlaybackDevice& d) { d.recordLocal(on, ch); });
+}
+
+void HVIPCPlayBackViewController::showRecordAnimation() {
+  if (!showView) return;
+  const CGRect b = view()->bounds();
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
+  const CGPoint at = isLandscape ? CGPointMake((h - 80 - widthForIphoneX2) / 2, 50) : CGPointMake((w - 80) / 2, 20);
+  // Shown again (after a turn) the running badge keeps counting from the take's start.
+  TwinkleView::sharedInstance()->showAtLocation(at, showView);
 }
 
 void HVIPCPlayBackViewController::saveLocalVideoPath(const std::string& path, const std::string&) {
@@ -1817,6 +2082,8 @@ void HVIPCPlayBackViewController::changeRecordBtnStatus(bool on) {
   auto b = recordButton();
   if (!b || !b->isSelected()) return;
   b->setSelected(on);
+  if (!on && isAccuratePlayback && landOperationView)
+    if (auto land = std::dynamic_pointer_cast<UIButton>(landOperationView->viewWithTag(779))) land->setSelected(false);
   isNotOnlyClickRecord = true;
   videoSaveWithStatus(on);
 }
@@ -1843,8 +2110,7 @@ void HVIPCPlayBackViewController::toolbarBtnClick(const std::shared_ptr<UIButton
       }
       sender->setSelected(!sender->isSelected());
       alarmTableview->setHidden(!sender->isSelected());
-      timeAxisView->setHidden(sender->isSelected());
-      axisCentre_->setHidden(sender->isSelected());
+      bgView->setHidden(sender->isSelected());
       if (sender->isSelected()) view()->bringSubviewToFront(alarmTableview);
       return;
     }
@@ -1874,6 +2140,7 @@ void HVIPCPlayBackViewController::setControllerOrientation(int orientation) {
 void HVIPCPlayBackViewController::playinFullScreen(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
   if (!isLandscape && connectStatus != 1 && connectStatus != 6) return;
+  if (videoBackView) videoBackView->setZoomScale(1);
   button->setSelected(!button->isSelected());
   if (auto nav = navigationController()) nav->setNavigationBarHidden(button->isSelected() || isAccuratePlayback, false);
   setControllerOrientation(button->isSelected() ? 1 : 0);
@@ -1908,6 +2175,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   const CGRect b = v->bounds();
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   const double u = w / 720;
+  if (videoBackView) videoBackView->setZoomScale(1);
   isLandscape = landscape;
   // Other screens and the shell read whether a playback page stands in landscape.
   auto& defaults = NSUserDefaults::standardUserDefaults();
@@ -1981,17 +2249,34 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     lv->setHidden(!landscape);
   }
   landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
-  const double top = isAccuratePlayback ? 64 : 0;
-  const double videoW = landscape ? h : w, videoH = landscape ? w : static_cast<int>(w * 488 / 720);
-  showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, top, videoW, videoH));
+  const double videoW = landscape ? h : w, videoH = landscape ? w : w / 720 * 488;
+  showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, videoTop_, videoW, videoH));
   const double shownW = landscape ? videoW - x2 : videoW;
+  videoBackView->setFrame(CGRectMake(0, 0, shownW, videoH));
+  videoBackView->setContentSize(CGSizeMake(shownW, videoH));
+  videoView->setFrame(CGRectMake(0, 0, shownW, videoH));
   statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, shownW, 30));
-  playOrPauseBtn->setFrame(CGRectMake(shownW / 2 - 30, videoH / 2 - 30, 60, 60));
+  const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
+  playOrPauseBtn->setFrame(CGRectMake((shownW - ps.width) / 2, (videoH - ps.height) / 2, ps.width, ps.height));
   pauseImage->setFrame(CGRectMake(shownW / 2 - 50, videoH / 2 - 50, 100, 100));
   if (landscape) {
     v->bringSubviewToFront(showView);
     for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);
   }
+  // The sound and record buttons of the face in front show the state of the ones left behind.
+  if (isAccuratePlayback) {
+    for (const auto& [bar, column] : {std::pair{666L, 777L}, std::pair{669L, 779L}}) {
+      auto inBar = toolButton(bar);
+      auto inColumn = std::dynamic_pointer_cast<UIButton>(landOperationView->viewWithTag(column));
+      if (!inBar || !inColumn) continue;
+      if (landscape)
+        inColumn->setSelected(inBar->isSelected());
+      else
+        inBar->setSelected(inColumn->isSelected());
+    }
+  }
+  // A take that runs on through the turn keeps its badge, in the new place.
+  if (auto record = recordButton(); record && record->isSelected()) showRecordAnimation();
 }
 
 void HVIPCPlayBackViewController::playListNavItemClick() {
@@ -2037,6 +2322,7 @@ void HVIPCPlayBackViewController::playListNavItemClick() {
   list->hVCalendarView = hVCalendarView;
   list->delegate = std::weak_ptr<HVIPCPlayBackRefreshRecordListDelegate>(self());
   hVPlayListControllerViewController = list;
+  isPushToPlayListController = true;
   if (auto nav = navigationController()) nav->pushViewController(list, false);
 }
 

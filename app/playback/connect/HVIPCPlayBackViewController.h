@@ -22,11 +22,13 @@
 #include "app/devices/QLIPCPlayBackManager.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/playback/HVTimeAxisView.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/BaseViewController.h"
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/video/HVCaptureShareView.h"
 #include "platform/foundation/date.h"
+#include "platform/uikit/alert.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/dialogs.h"
 #include "platform/uikit/table_view.h"
@@ -94,8 +96,18 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::vector<std::string> dateList;
   Json::Value allPlaybackVideoArr = Json::Value(Json::arrayValue);
 
-  // Views.
-  std::shared_ptr<UIView> showView, toolView;
+  // Views. The accurate page: the top row (back, the day with its triangle, the list button), the video, the
+  // tool bar of five pictures (666..670) with its line, and under it the legend, the speed control, the current
+  // time and the axis (`bgView`), or the alarm list in its place.
+  std::shared_ptr<UIView> showView, toolView, middleBarView, middleBarLineView, bgView;
+  std::shared_ptr<UIImageView> titleTriangle;
+  std::shared_ptr<UIView> titleTapArea, speedTapArea;
+  std::shared_ptr<UILabel> videoLegendLabel, alarmLegendLabel;
+  // The video zooms (1 to 3 while connected and playing) inside its scroll view; the playback picture is drawn in
+  // `videoView`.
+  std::shared_ptr<UIScrollView> videoBackView;
+  std::shared_ptr<UIView> videoView;
+  bool isPushToPlayListController = false;
   std::shared_ptr<UILabel> statusLabel, titleDateLable, timeAccuratePlaybackLable, timeLabel, speedPlayLable;
   std::shared_ptr<UIButton> playOrPauseBtn, pauseImage, btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen;
   std::shared_ptr<UIButton> AccuratePlaybackBackBtn, speedPlayBtn, playListBtn;
@@ -126,7 +138,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // The retry tap on the video after playback stopped: with no recordings that day the no-file toast, else
   // playback starts again at the day's first recording (through "playindex").
   void RePlayShowViewPlaybaackVideo();
-  // The way to the recorded-file list in file mode: a bar button (opened from home it comes with the channel).
+  // The accurate page's top row, or in file mode the way to the recorded-file list as a bar button (opened from
+  // home it comes with the channel).
   void initPlayListNavItem();
   void ConnectMessageCallBackMath(const std::string& message, int localChannel, int resultType) override;
   void handleConnectResult(int type);
@@ -148,8 +161,15 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void shwoAccuratePlaybackDate();
   // File mode: the date sheet and the day it reports (a future day is refused, a past one searched).
   void selectDate();
+  // Systems before version 8 choose the day on an action sheet holding a date picker (tag 101); "sure" is index
+  // 0 and every other index is ignored.
+  void actionSheetClickedButtonAtIndex(long index);
+  std::shared_ptr<UIAlertController> dateActionSheet;
+  NSDate selectedDate;  // the day last chosen on the action sheet
   void dateSelectionSheetDidSelectDate(DateSelectionSheet& sheet, const NSDate& date) override;
   void dateChosen(const NSDate& date);
+  // A past or present day chosen: shown, the lists emptied, playback stopped and the day searched.
+  void searchChosenDay(const NSDate& date);
   std::shared_ptr<DateSelectionSheet> dateSelectionVC;
   std::shared_ptr<UIButton> dateBtn;
 
@@ -226,6 +246,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void videoSaveWithStatus(bool on);
   // The facade's saved recording: a take of 4 s or less is deleted, a longer one kept in `recordVideoPath`.
   void saveLocalVideoPath(const std::string& path, const std::string& album) override;
+  // The blinking recording badge over the video: top centre in portrait, lower and clear of a notch in landscape.
+  void showRecordAnimation();
   void handleSavedRecording(const std::string& path);
   std::string recordVideoPath;
   bool shareHidden = false;  // the saved recording is too large or long to share
@@ -252,6 +274,18 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<UIButton> speedBtn;
   // Landscape keeps clear of a notch: the video and the bars start 44 points in and are 88 narrower.
   double widthForIphoneX1 = 0, widthForIphoneX2 = 0;
+
+  std::shared_ptr<UIView> viewForZoomingInScrollView(UIScrollView& scrollView) override;
+
+  // The advert banner at the foot of the page (not on 640 x 960 screens or an iPad); a load replaces the banner
+  // and its closing drops it.
+  void showBannerAd();
+  void clickLoadAd();
+  void clickRemoveAd();
+  std::shared_ptr<tv::services::StandInView> bannerView();
+  CGRect bannerRect();
+  cplayback::BottomBannerSlot banner;
+  static CGRect bannerFrame(double shorter, double longer, CGSize pixels, bool accurate);
 
   // Tool buttons 666..670 and the way to the recorded-file list.
   void toolbarBtnClick(const std::shared_ptr<UIButton>& sender);
@@ -283,8 +317,12 @@ class HVIPCPlayBackViewController : public BaseViewController,
   bool speedRefused();
   // The speed chooser laid out for the orientation (made again, with the current speed, when it turns).
   std::shared_ptr<HVSpeedPlaySettingView> speedChooser(bool landscape);
-  void buildAccurateViews(double y);
+  void buildTopRow();
+  void buildAccurateViews();
   void buildFileViews(double y);
+  std::shared_ptr<UIButton> toolButton(long tag);
+  double unit();
+  double videoTop_ = 0;
   void emptyRecordList();
   void finishLeave();
   void leaveToLive();

@@ -6,6 +6,7 @@
 
 #include "app/devices/IPCPlaybackPaths.h"
 #include "app/playback/HVPlayBackRecords.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -18,6 +19,7 @@
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
 
 namespace {
 
@@ -113,7 +115,9 @@ void QLKHLSPlayerViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   setTitle(NSLocalizedString("alarm_Cloud"));
   initSuccess = false;
+  showBanner = NSUserDefaults::standardUserDefaults().boolForKey("BoolShowBannerAd");
   buildViews();
+  if (showBanner) showBannerAd();
   auto me = self();
   auto& nc = NSNotificationCenter::defaultCenter();
   nc.addObserver(me, &QLKHLSPlayerViewController::applicationWillResignActive,
@@ -220,7 +224,7 @@ void QLKHLSPlayerViewController::buildViews() {
   bar->addSubview(btnFullScreen);
 
   // The tools: sound, snapshot, download.
-  const double y = videoH + 44 + 40;
+  const double y = videoH + 44 + 40 - (showBanner ? 25 : 0);
   const char* titles[] = {"playback_tool_sound", "playback_tool_capture", "HLSVideo_Downlad"};
   std::shared_ptr<UIButton>* slots[] = {&btnTalk, &btnCapture, &btnDownloadVideo};
   for (int i = 0; i < 3; ++i) {
@@ -302,7 +306,9 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
       blackBackView->setBackgroundColor(UIColor::blackColor());
       v->addSubview(blackBackView);
     }
-    playerView->setFrame(CGRectMake(0, 0, h, w));
+    // An iPad shows the clip in a fixed 480 x 320 picture.
+    const bool pad = UIDevice::currentDevice().model().find("iPad") != std::string::npos;
+    playerView->setFrame(pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, h, w));
     playBar->setFrame(CGRectMake(0, w - 44, h, 44));
     sliderPlay->setFrame(CGRectMake(88, 7, h - 88 - 35 - 60, 30));
     stopLable->setFrame(CGRectMake(88 + h - 88 - 35 - 60 + 10, 0, 44, 44));
@@ -549,8 +555,11 @@ void QLKHLSPlayerViewController::downloadVideo() {
   videoPath = folder + name;
   downloading = true;
   const CGRect f = (isLandscape ? btnLandDownloadVideo : btnDownloadVideo)->frame();
-  circle = std::make_shared<UIView>(CGRectMake(f.origin.x, f.origin.y, f.size.width, f.size.height));
-  circle->setBackgroundColor(UIColor::colorWithRed(224 / 255.0, 221 / 255.0, 239 / 255.0, 0.6));
+  circle = HVCircleProgress::initWithFrame(f, 0);
+  circle->setProgressWidth(1);
+  circle->setBottomColor(UIColor::colorWithRed(224 / 255.0, 221 / 255.0, 239 / 255.0, 1));
+  circle->setTopColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1));
+  circle->setUserInteractionEnabled(false);
   circle->setAccessibilityIdentifier("circleProgress");
   (isLandscape ? landOperationView : view())->addSubview(circle);
   circleProgress = 0;
@@ -569,9 +578,7 @@ void QLKHLSPlayerViewController::secondCount() {
     downloadTimer_->invalidate();
     downloadTimer_.reset();
   }
-  if (circle)
-    circle->setBackgroundColor(
-        UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 0.25 + 0.5 * circleProgress));
+  if (circle) circle->setProgress(circleProgress);
 }
 
 void QLKHLSPlayerViewController::markDownloaded() {
@@ -582,6 +589,29 @@ void QLKHLSPlayerViewController::markDownloaded() {
     btnLandDownloadVideo->setTitle(NSLocalizedString("HLSVideo_Downlad_Complate"), UIControlStateNormal);
     btnLandDownloadVideo->setUserInteractionEnabled(false);
   }
+}
+
+CGRect QLKHLSPlayerViewController::bannerFrame(double width, double height, CGSize px) {
+  const auto is = [px](double w, double h) { return px.width == w && px.height == h; };
+  const bool notch = is(1125, 2436) || is(1242, 2688) || is(828, 1792), small = is(640, 1136);
+  return CGRectMake(0, height - (notch ? 191 : small ? 114 : 128), width, small ? 50 : 64);
+}
+
+void QLKHLSPlayerViewController::showBannerAd() {
+  if (cplayback::bannerAllowedHere()) clickLoadAd();
+}
+
+void QLKHLSPlayerViewController::clickLoadAd() { banner.load(view(), bannerRect()); }
+
+void QLKHLSPlayerViewController::clickRemoveAd() { banner.remove(); }
+
+std::shared_ptr<tv::services::StandInView> QLKHLSPlayerViewController::bannerView() {
+  return banner.view(view(), bannerRect());
+}
+
+CGRect QLKHLSPlayerViewController::bannerRect() {
+  const CGRect b = view()->bounds();
+  return bannerFrame(b.size.width, b.size.height, UIScreen::mainScreen().currentMode().size);
 }
 
 void QLKHLSPlayerViewController::BackClick() {

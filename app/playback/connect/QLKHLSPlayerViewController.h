@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/devices/IPCPlaybackDevice.h"
+#include "app/playback/connect/HVCircleProgress.h"
+#include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/BaseViewController.h"
 #include "app/video/HVGoonPlayView.h"
 #include "platform/foundation/timer.h"
@@ -55,7 +57,8 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   double circleProgress = 0;
 
   // Views.
-  std::shared_ptr<UIView> playerView, circle;
+  std::shared_ptr<UIView> playerView;
+  std::shared_ptr<HVCircleProgress> circle;
   std::shared_ptr<UILabel> statusLabel, startLable, stopLable;
   std::shared_ptr<UISlider> sliderPlay;
   std::shared_ptr<UIButton> btnPause, btnFullScreen, btnTalk, btnCapture, btnDownloadVideo;
@@ -104,6 +107,19 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void showPosition(int position);
   void markDownloaded();
   void applicationWillResignActive();
+
+  // The advert banner over the foot of the screen, when the settings allowed adverts at load (`showBanner`); the
+  // tool row then stands 25 points higher. A load replaces the banner and its closing drops it.
+  bool showBanner = false;
+  void showBannerAd();
+  void clickLoadAd();
+  void clickRemoveAd();
+  std::shared_ptr<tv::services::StandInView> bannerView();
+  CGRect bannerRect();
+  cplayback::BottomBannerSlot banner;
+  // x 0, as wide as the screen; 50 high on 640 x 1136 screens, else 64; its top 191 points above the foot on
+  // notched screens, 114 on 640 x 1136, 128 elsewhere.
+  static CGRect bannerFrame(double width, double height, CGSize pixels);
 
  private:
   void buildViews();

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "app/devices/tests/recording_device.h"
+#include "app/playback/connect/HVCircleProgress.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
+#include "app/playback/connect/tests/banner_phones.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/video/HVGoonPlayView.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/services/stand_ins.h"
+#include "platform/uikit/color.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
@@ -187,6 +191,14 @@ TEST_F(CloudPlayer, TurningToLandscapePutsTheClipOnTheWholeScreen) {
   EXPECT_EQ(page->playerView->frame().size.width, 375);
   EXPECT_TRUE(page->landOperationView->isHidden());
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
+
+  // An iPad's landscape picture is 480 x 320.
+  ui().useProfile("iPad");
+  open();
+  page->layoutForLandscape(true);
+  EXPECT_EQ(page->playerView->frame(), CGRectMake(0, 0, 480, 320));
+  page->layoutForLandscape(false);
+  EXPECT_EQ(page->playerView->frame().size.width, 768);
 }
 
 TEST(GoonPlayView, TextAndIconFollowTheFrame) {
@@ -201,6 +213,68 @@ TEST(GoonPlayView, TextAndIconFollowTheFrame) {
   EXPECT_DOUBLE_EQ(v->goonlable->center().y, 10);
   EXPECT_DOUBLE_EQ(v->imageGoon->frame().origin.x, v->goonlable->frame().origin.x - 25);
   EXPECT_DOUBLE_EQ(v->imageGoon->frame().origin.y, v->goonlable->frame().origin.y);
+}
+
+// With adverts allowed the banner stands 128 points above the foot (191 on notched screens, 114 on 640 x 1136)
+// and the tool row 25 points higher; 640 x 960 screens and an iPad show none.
+TEST_F(CloudPlayer, BannerSlotLiftsTheToolRow) {
+  EXPECT_EQ(QLKHLSPlayerViewController::bannerFrame(375, 812, CGSizeMake(1125, 2436)),
+            CGRectMake(0, 812 - 191, 375, 64));
+  EXPECT_EQ(QLKHLSPlayerViewController::bannerFrame(320, 568, CGSizeMake(640, 1136)),
+            CGRectMake(0, 568 - 114, 320, 50));
+  open();
+  const double plainTop = page->btnTalk->frame().origin.y;
+  EXPECT_FALSE(page->banner.current());
+  cplayback_test::openOnBannerPhones(
+      ui(), [&] { open(); }, [&] { return page->banner.current() != nullptr; });
+  auto& ads = tv::services::secondAdvertising();
+  ASSERT_TRUE(page->banner.current());
+  EXPECT_EQ(page->banner.current()->frame(), CGRectMake(0, 667 - 128, 375, 64));
+  EXPECT_EQ(page->btnTalk->frame().origin.y, plainTop - 25);
+  ads.script({"shown", "closed"});
+  page->clickLoadAd();
+  runForMs(100);
+  EXPECT_FALSE(page->banner.current());
+  ads.reset();
+  NSUserDefaults::standardUserDefaults().setBool(false, "BoolShowBannerAd");
+}
+
+// The arc runs clockwise from twelve o'clock: three quarters end at nine, leaving the quarter from nine to twelve
+// to the track; the label, made on request, tells the share.
+TEST(HVCircleProgressTest, ArcRunsClockwiseFromTwelveToTheShare) {
+  tk::UIKitScope scope;
+  auto box = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+  box->setBackgroundColor(UIColor::whiteColor());
+  auto circle = HVCircleProgress::initWithFrame(CGRectMake(20, 20, 60, 60), 0.25);
+  circle->setProgressWidth(6);
+  circle->setBottomColor(UIColor::blueColor());
+  circle->setTopColor(UIColor::redColor());
+  box->addSubview(circle);
+  EXPECT_EQ(circle->radius(), 30);
+  EXPECT_EQ(circle->centre(), CGPointMake(30, 30));
+  const auto at = [&](int x, int y) {
+    const auto image = tv::renderView(box, 1);
+    const uint32_t px = image->pixelRGBA(x, y);
+    return (px >> 24) > 200 && ((px >> 8) & 0xFF) < 60 ? 'r' : ((px >> 8) & 0xFF) > 200 && (px >> 24) < 60 ? 'b' : '?';
+  };
+  // Points on the circle: 1:30, 4:30, 7:30 and 10:30, the line half outside the view at 80 and 20.
+  const int nearX = 29, farX = 71, nearY = 29, farY = 71;
+  EXPECT_EQ(at(farX, nearY), 'r');
+  EXPECT_EQ(at(farX, farY), 'b');
+  circle->setProgress(0.75);
+  EXPECT_DOUBLE_EQ(circle->startAngle(), -M_PI / 2);
+  EXPECT_DOUBLE_EQ(circle->endAngle(), M_PI);
+  EXPECT_EQ(at(farX, nearY), 'r');
+  EXPECT_EQ(at(farX, farY), 'r');
+  EXPECT_EQ(at(nearX, farY), 'r');
+  EXPECT_EQ(at(nearX, nearY), 'b');
+  EXPECT_EQ(at(80, 50), 'r') << "the line lies half outside the view";
+  EXPECT_EQ(circle->progressLabel()->text(), "");
+  circle->setProgress(1);
+  EXPECT_EQ(at(nearX, nearY), 'r');
+  EXPECT_EQ(circle->progressLabel()->text(), "100%");
+  EXPECT_FALSE(circle->progressLabel()->superview());
+  EXPECT_EQ(circle->progressLabel()->frame().size, CGSizeMake(100, 15));
 }
 
 }  // namespace

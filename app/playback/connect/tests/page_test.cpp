@@ -9,10 +9,12 @@
 
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
+#include "app/playback/connect/tests/banner_phones.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/HVCaptureShareView.h"
+#include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/audio/null_device.h"
 #include "platform/foundation/bundle.h"
@@ -20,7 +22,11 @@
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/media/photo_library.h"
+#include "platform/services/stand_ins.h"
+#include "platform/uikit/alert.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/picker.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/touch_injector.h"
@@ -395,7 +401,7 @@ TEST_F(CameraPage, SpeedSendsItsLogarithmAndToastsIt) {
   EXPECT_EQ(dev->named("cat")[0].value, -1);
   runUntilIdle();
   EXPECT_TRUE(onScreen("Playback speed changed to 0.50X"));
-  EXPECT_EQ(page->speedPlayBtn->titleForState(UIControlStateNormal), "0.5X");
+  EXPECT_EQ(page->speedPlayLable->text(), "Speed: 0.5X");
 }
 
 TEST_F(CameraPage, SnapshotIsAskedOnlyWhilePlayingAndWrittenUnderTheUsersDayFolder) {
@@ -649,7 +655,7 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   runUntilIdle();
   NSUserDefaults::standardUserDefaults().setBool(true, "leftLand");
   // The full-screen tool turns the phone.
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
   runUntilIdle();
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
   runForMs(4000);
@@ -720,7 +726,7 @@ TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
 TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->toolView->viewWithTag(670)));
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
   runForMs(1000);
   ASSERT_TRUE(page->isLandscape);
@@ -748,6 +754,219 @@ TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapp
   EXPECT_FALSE(page->captureThumbnail);
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
+}
+
+// The accurate face on a plain, a 640 x 1136 and a notched phone: the back button as large as its picture and
+// centred in the top row, five tool pictures with six equal gaps, the speed triangle starting 5 points inside
+// its label, the current time 80u under the legend on every screen, and the alarm list clear of the banner.
+TEST_F(CameraPage, AccurateFaceKeepsItsPlacesOnEveryPhone) {
+  struct Phone {
+    const char* profile;
+    double row, foot;  // the top row's top; the room the alarm list leaves at the foot
+  };
+  for (const Phone& phone : {Phone{"iPhone6", 20, 50}, Phone{"iPhone5", 20, 50}, Phone{"iPhoneX", 44, 89}}) {
+    SCOPED_TRACE(phone.profile);
+    ui().useProfile(phone.profile);
+    open(true);
+    const CGSize screen = UIScreen::mainScreen().bounds().size;
+    const double u = screen.width / 720;
+    const auto back = page->AccuratePlaybackBackBtn;
+    const auto picture = UIImage::imageNamed("btn-nav-back")->size();
+    EXPECT_NEAR(back->frame().size.width, 2 * picture.width * u, 1e-9);
+    EXPECT_NEAR(back->frame().origin.x, 30 * u, 1e-9);
+    EXPECT_NEAR(CGRectGetMidY(back->frame()), phone.row + 22, 1e-9);
+    EXPECT_NEAR(page->showView->frame().origin.y, CGRectGetMaxY(page->titleDateLable->frame()) + 30 * u, 1e-9);
+    EXPECT_NEAR(CGRectGetMidY(page->titleTriangle->frame()), CGRectGetMidY(page->titleDateLable->frame()), 1e-9);
+
+    // Six equal gaps between the bar's edges and its five pictures.
+    std::vector<CGRect> tools;
+    for (long tag = 666; tag <= 670; ++tag) {
+      auto b = page->middleBarView->viewWithTag(tag);
+      ASSERT_TRUE(b) << tag;
+      tools.push_back(b->frame());
+    }
+    const double gap = tools[0].origin.x;
+    EXPECT_GT(gap, 0);
+    for (size_t i = 1; i < tools.size(); ++i)
+      EXPECT_NEAR(tools[i].origin.x - CGRectGetMaxX(tools[i - 1]), gap, 1e-6) << i;
+    EXPECT_NEAR(screen.width - CGRectGetMaxX(tools.back()), gap, 1e-6);
+    EXPECT_TRUE(page->toolView->isHidden());
+
+    ASSERT_TRUE(page->speedPlayBtn->superview() == page->bgView);
+    EXPECT_NEAR(page->speedPlayBtn->frame().origin.x, CGRectGetMaxX(page->speedPlayLable->frame()) - 5, 1e-9);
+    EXPECT_NEAR(CGRectGetMidY(page->speedPlayBtn->frame()), CGRectGetMidY(page->speedPlayLable->frame()), 1e-9);
+    EXPECT_EQ(page->speedPlayLable->text(), "Speed: 1X");
+    EXPECT_NEAR(page->timeAccuratePlaybackLable->frame().origin.y,
+                CGRectGetMaxY(page->videoLegendLabel->frame()) + 80 * u, 1e-9);
+    // The list starts under the u-high line and is as high as the area under the bar less the foot.
+    EXPECT_NEAR(CGRectGetMaxY(page->alarmTableview->frame()), screen.height - phone.foot + u, 1e-9);
+  }
+}
+
+// The speed chooser of portrait lies over the area under the tool bar.
+TEST_F(CameraPage, PortraitSpeedChooserCoversTheAreaUnderTheToolBar) {
+  open(true);
+  deliverAccurate();
+  // The label opens it as well as the triangle.
+  tk::TouchInjector touch(window());
+  touch.tap(touch.centerOf(page->speedTapArea));
+  runUntilIdle();
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  EXPECT_EQ(page->speedPlaySettingView->frame(), page->bgView->frame());
+  page->speedPlayViewShowOrHide();
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+}
+
+// The picture zooms in its scroll view up to three times only while connected and not paused; a turn, the full
+// screen button and leaving put it back to 1.
+TEST_F(CameraPage, VideoZoomsOnlyWhileConnectedAndPlaying) {
+  open(false);
+  deliverFiles();
+  auto& back = *page->videoBackView;
+  EXPECT_EQ(page->videoView->superview().get(), page->videoBackView.get());
+  EXPECT_EQ(page->viewForZoomingInScrollView(back), page->videoView);
+  EXPECT_EQ(back.maximumZoomScale, 1) << "not connected yet";
+  EXPECT_EQ(page->viewForZoomingInScrollView(*page->timeLine), nullptr);
+  page->connectStatus = 1;
+  page->viewForZoomingInScrollView(back);
+  EXPECT_EQ(back.maximumZoomScale, 3);
+  page->btnPause->setSelected(true);
+  page->viewForZoomingInScrollView(back);
+  EXPECT_EQ(back.maximumZoomScale, 1) << "paused";
+  page->btnPause->setSelected(false);
+  page->viewForZoomingInScrollView(back);
+  back.setZoomScale(2);
+  ASSERT_EQ(back.zoomScale(), 2);
+  page->playinFullScreen(page->btnFullScreen);
+  EXPECT_EQ(back.zoomScale(), 1);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runUntilIdle();
+  EXPECT_EQ(back.frame().size, page->showView->frame().size);
+  page->viewForZoomingInScrollView(back);
+  back.setZoomScale(3);
+  page->viewWillDisappear(false);
+  EXPECT_EQ(back.zoomScale(), 1);
+  page->setControllerOrientation(0);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+}
+
+// While a take runs its badge stands over the video, top centre in portrait and lower, clear of the notch, in
+// landscape; it goes with the take.
+TEST_F(CameraPage, RecordingBadgeFollowsTheTakeAndTheTurn) {
+  ui().useProfile("iPhoneX");
+  open(true);
+  deliverAccurate();
+  auto record = std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(669));
+  page->toolbarBtnClick(record);
+  ASSERT_TRUE(record->isSelected());
+  auto badge = TwinkleView::sharedInstance();
+  EXPECT_EQ(badge->superview().get(), page->showView.get());
+  EXPECT_EQ(badge->frame().origin, CGPointMake((375 - 80) / 2.0, 20));
+  runForMs(2000);
+  const double started = badge->startDate;
+  page->connectStatus = 1;
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runUntilIdle();
+  ASSERT_TRUE(page->isLandscape);
+  EXPECT_EQ(badge->superview().get(), page->showView.get());
+  EXPECT_EQ(badge->frame().origin, CGPointMake((812 - 80 - 88) / 2.0, 50));
+  EXPECT_EQ(badge->startDate, started) << "the count goes on through the turn";
+  // The column's record button shows the take and stops it; back in portrait the bar's button shows the stop.
+  auto landRecord = std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(779));
+  ASSERT_TRUE(landRecord->isSelected());
+  page->landToolBtnClick(landRecord);
+  EXPECT_FALSE(badge->superview());
+  page->setControllerOrientation(0);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+  EXPECT_FALSE(record->isSelected());
+  EXPECT_FALSE(badge->superview());
+}
+
+// With adverts allowed one banner stands at the foot (higher under a navigation bar); none on 640 x 960 screens
+// or an iPad; its closing drops it.
+TEST_F(CameraPage, BannerStandsAtTheFootWhereAdvertsAreAllowed) {
+  EXPECT_EQ(HVIPCPlayBackViewController::bannerFrame(375, 667, CGSizeMake(750, 1334), true),
+            CGRectMake(0, 667 - 64, 375, 64));
+  EXPECT_EQ(HVIPCPlayBackViewController::bannerFrame(375, 667, CGSizeMake(750, 1334), false),
+            CGRectMake(0, 667 - 64 - 64, 375, 64));
+  EXPECT_EQ(HVIPCPlayBackViewController::bannerFrame(375, 812, CGSizeMake(1125, 2436), false),
+            CGRectMake(0, 812 - 88 - 103, 375, 64));
+  EXPECT_EQ(HVIPCPlayBackViewController::bannerFrame(320, 568, CGSizeMake(640, 1136), true),
+            CGRectMake(0, 568 - 50, 320, 50));
+  cplayback_test::openOnBannerPhones(
+      ui(), [&] { open(true); }, [&] { return page->banner.current() != nullptr; });
+  ASSERT_TRUE(page->banner.current());
+  auto& ads = tv::services::secondAdvertising();
+  EXPECT_EQ(page->banner.current()->superview().get(), page->view().get());
+  EXPECT_EQ(page->banner.current()->frame(), CGRectMake(0, 667 - 64, 375, 64));
+  ads.script({"shown", "closed"});
+  page->clickLoadAd();
+  runForMs(100);
+  EXPECT_FALSE(page->banner.current()) << "the closing banner is let go";
+  EXPECT_EQ(ads.callCount("showAd"), 2u);
+  ads.reset();
+  NSUserDefaults::standardUserDefaults().setBool(false, "BoolShowBannerAd");
+}
+
+// Before version 8 the day comes from an action sheet with a date picker: "sure" with a future day is refused,
+// with a past day the old day stops and the new one is searched; cancel changes nothing.
+TEST_F(CameraPage, OldSystemsChooseTheDayOnAnActionSheet) {
+  UIDevice::setSystemVersion("7.1");
+  open(false);
+  deliverFiles();
+  const std::string shown = page->dateStr;
+  auto pick = [&](double offsetDays, const std::string& button) {
+    page->selectDate();
+    runUntilIdle();
+    auto sheet = page->dateActionSheet;
+    if (!sheet) return false;
+    EXPECT_EQ(sheet->preferredStyle, UIAlertControllerStyleActionSheet);
+    EXPECT_EQ(sheet->title(), std::string(11, '\n'));
+    auto picker = std::dynamic_pointer_cast<UIDatePicker>(sheet->view()->viewWithTag(101));
+    if (!picker) return false;
+    EXPECT_EQ(picker->datePickerMode(), UIDatePickerModeDate);
+    picker->setDate(NSDate(NSDate().timeIntervalSince1970() + offsetDays * 86400));
+    const bool tapped = sheet->tapButtonWithTitle(button);
+    runUntilIdle();
+    return tapped;
+  };
+  dev->clear();
+  ASSERT_TRUE(pick(2, "Cancel"));
+  ASSERT_TRUE(pick(2, "Confirm"));
+  EXPECT_TRUE(onScreen("No recordings on that day"));
+  EXPECT_EQ(page->dateStr, shown);
+  ASSERT_TRUE(pick(-1, "Confirm"));
+  ASSERT_TRUE(waitCat(1031));
+  EXPECT_EQ(catTypes(), (std::vector<int>{1027, 1031}));
+  EXPECT_NE(page->dateStr, shown);
+  EXPECT_TRUE(page->changeDate);
+  EXPECT_TRUE(page->playBackItems.empty());
+  UIDevice::resetSystemVersion();
+}
+
+// A playback paused while the recorded-file list was on top goes on when the page shows again.
+TEST_F(CameraPage, PlaybackPausedForTheListGoesOnOnReturn) {
+  open(true);
+  deliverAccurate();
+  page->playBackvideoDataCallBackMath(0, 80500);
+  runUntilIdle();
+  page->playListNavItemClick();
+  runUntilIdle();
+  ASSERT_NE(nav->topViewController().get(), page.get());
+  EXPECT_TRUE(page->isPushToPlayListController);
+  NSNotificationCenter::defaultCenter().postNotificationName("downloadStopIsAccuratePlayback");
+  ASSERT_TRUE(waitCat(1028));
+  ASSERT_TRUE(page->playOrPauseBtn->isSelected());
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  ASSERT_TRUE(waitCat(1029));
+  EXPECT_FALSE(page->playOrPauseBtn->isSelected());
+  EXPECT_TRUE(page->playOrPauseBtn->isHidden());
+  EXPECT_FALSE(page->isPushToPlayListController);
+  EXPECT_TRUE(page->sliderPlay->isUserInteractionEnabled());
 }
 
 }  // namespace
