@@ -1,7 +1,8 @@
 // The local video player and its tool bar: the bar's first look and its play and pause reports; the page in
 // landscape playing a file through the album's player container, whose controls act on the player, inset on
 // notched screens, saving a copy into "PELLIX_Videos" with one answer per press, and closing by back, by the
-// end of the file (0.8 s later), by "backWindow" and by going to the background, always releasing channel 1.
+// end of the file (0.8 s later), by "backWindow", by going to the background and by coming back, always
+// releasing channel 1.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -217,7 +218,13 @@ TEST_F(LocalPlayer, ClosesByBackByTheEndByBackWindowAndInTheBackground) {
   EXPECT_TRUE(closed());
   EXPECT_FALSE(UIApplication::sharedApplication().idleTimerDisabled);
   EXPECT_EQ(UIDevice::currentDevice().orientation(), 1) << "back in portrait";
-  EXPECT_TRUE(foundation().runUntil([&] { return dev->named("disconnect").size() == 4; })) << "one per close";
+
+  // Coming back to the foreground with the page still on top closes it as well.
+  open();
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillEnterForegroundNotification);
+  runForMs(1000);
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(foundation().runUntil([&] { return dev->named("disconnect").size() == 5; })) << "one per close";
 }
 
 }  // namespace
