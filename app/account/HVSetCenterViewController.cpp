@@ -125,8 +125,9 @@ void HVSetCenterViewController::checkBtn(const std::shared_ptr<UIButton>& button
 void HVSetCenterViewController::showMtuChooser() {
   const std::string stored = defaults().stringForKey(kMtuValue);
   selectedIndex = stored.empty() ? 1 : (stored == "700" ? 0 : 1);
-  mtuAlert = QLAlertView::initWithTableView(T("MTU-setting"), "", self(), {"700", T("set_mtu_1400")}, selectedIndex,
-                                            T("cancel"), T("confirm"));
+  // A change of MTU restarts the network library's helper, so a tap only marks and the confirm button applies.
+  mtuAlert = QLAlertView::initWithChoiceList(T("MTU-setting"), self(), {"700", T("set_mtu_1400")}, selectedIndex,
+                                             T("cancel"), T("confirm"));
   mtuAlert->setTag(102);
   mtuAlert->show();
 }

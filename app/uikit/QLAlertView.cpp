@@ -145,6 +145,7 @@ std::shared_ptr<QLAlertView> QLAlertView::make(const Content& c, Variant variant
   a->total_ = static_cast<int>(c.total);
   size_t n = a->tableViewArr_.size();
   a->isTableViewImage_ = n >= 1 && n <= 3;
+  a->confirmsChoice_ = a->isTableViewImage_ && c.confirmsChoice;
   if (variant == Variant::Plain && c.custom) {
     a->customViewHeight = bottom(*c.custom);
     a->customViewSide = c.custom;
@@ -254,6 +255,16 @@ std::shared_ptr<QLAlertView> QLAlertView::initWithTableView(const std::string& t
   auto c = basic(9, title, message, d, cancelTitle, otherTitle);
   c.tableViewArr = tableViewArr;
   c.tableViewIndex = tableViewIndex;
+  return initWithStyle(c);
+}
+std::shared_ptr<QLAlertView> QLAlertView::initWithChoiceList(const std::string& title, Delegate d,
+                                                             const std::vector<std::string>& tableViewArr,
+                                                             int tableViewIndex, const std::string& cancelTitle,
+                                                             const std::string& otherTitle) {
+  auto c = basic(9, title, "", d, cancelTitle, otherTitle);
+  c.tableViewArr = tableViewArr;
+  c.tableViewIndex = tableViewIndex;
+  c.confirmsChoice = true;
   return initWithStyle(c);
 }
 std::shared_ptr<QLAlertView> QLAlertView::initWithTimePicker(const std::string& title, int pickerType,
@@ -428,7 +439,7 @@ void QLAlertView::computeSizes(const Content& c) {
       double u = n > 3 ? 40 : 50;
       if (n >= 5)
         customHeight = 4 * u;
-      else if (isTableViewImage_)
+      else if (isTableViewImage_ && !confirmsChoice_)
         customHeight = u * static_cast<double>(n + 1);
       else
         customHeight = u * static_cast<double>(n);
@@ -634,7 +645,7 @@ void QLAlertView::buildFrame() {
     bottomView->setFrame(CGRectMake(0, below + 25, w, 56));
   else if (style_ == 9) {
     bottomView->setFrame(CGRectMake(0, 0, w, 45));
-    bottomView->setHidden(isTableViewImage_);
+    bottomView->setHidden(isTableViewImage_ && !confirmsChoice_);
   } else if (style_ == 14 || style_ == 15)
     bottomView->setFrame(CGRectMake(0, customViewHeight, w, 50));
   contentView->addSubview(bottomView);
@@ -962,6 +973,15 @@ void QLAlertView::setUpView(const std::string& cancelTitle, const std::string& o
     auto line = std::make_shared<UIView>(CGRectMake(0, height(*bottomView) - 0.5, w, 0.5));
     line->setBackgroundColor(lineColor());
     bottomView->addSubview(line);
+    if (confirmsChoice_) {
+      // The title sits between the two buttons, over their inner corners; taps fall through it to them.
+      titleLable->setFrame(CGRectMake(w / 4, 0, w / 2, 44.5));  // above the bar's bottom line
+      titleLable->setBackgroundColor(UIColor::whiteColor());
+      titleLable->setTextColor(darkText());
+      titleLable->setFont(UIFont::systemFontOfSize(16));
+      titleLable->setUserInteractionEnabled(false);
+      bottomView->addSubview(titleLable);
+    }
   } else {
     if (buttonCancel && buttonOther) {
       bottomView->addSubview(buttonCancel);
@@ -1127,6 +1147,12 @@ void QLAlertView::buttonClick(const std::shared_ptr<UIButton>& sender) {
 
 void QLAlertView::cellBgBtnClick(long row) {
   auto keep = shared_from_this();
+  if (confirmsChoice_) {
+    if (row < 0 || row >= static_cast<long>(tableViewArr_.size())) return;
+    tableViewIndex_ = static_cast<int>(row);
+    tableView->reloadData();  // the mark follows the tap; the bar's buttons answer
+    return;
+  }
   tableViewIndex_ = static_cast<int>(row);
   if (!delegate.lock()) return;
   if (row == static_cast<long>(tableViewArr_.size())) {
@@ -1353,7 +1379,8 @@ std::string QLAlertView::getAlarmMessage(const Json::Value& alarm) {
 long QLAlertView::tableViewNumberOfRowsInSection(UITableView& table, long section) {
   (void)table;
   (void)section;
-  return isTableViewImage_ ? static_cast<long>(tableViewArr_.size()) + 1 : 0;
+  if (!isTableViewImage_) return 0;
+  return static_cast<long>(tableViewArr_.size()) + (confirmsChoice_ ? 0 : 1);
 }
 
 double QLAlertView::tableViewHeightForRowAtIndexPath(UITableView& table, NSIndexPath indexPath) {

@@ -69,6 +69,8 @@ class QLAlertView : public UIView,
     float value = 0, total = 0;
     std::weak_ptr<QLAlertViewDelegate> delegate;
     std::string cancelTitle, otherTitle;  // empty: no such button
+    // A short list that only marks on a tap and answers by its buttons (see initWithChoiceList).
+    bool confirmsChoice = false;
   };
 
   static std::shared_ptr<QLAlertView> initWithStyle(const Content& content);
@@ -107,6 +109,13 @@ class QLAlertView : public UIView,
                                                         Delegate d, const std::vector<std::string>& tableViewArr,
                                                         int tableViewIndex, const std::string& cancelTitle,
                                                         const std::string& otherTitle);
+  // The short list of a setting that must be confirmed: the sheet keeps its bar with the title between cancel
+  // and the other button, a tap on an item only moves the mark, and the other button reports the marked item.
+  // Longer lists are the wheel of initWithTableView.
+  static std::shared_ptr<QLAlertView> initWithChoiceList(const std::string& title, Delegate d,
+                                                         const std::vector<std::string>& tableViewArr,
+                                                         int tableViewIndex, const std::string& cancelTitle,
+                                                         const std::string& otherTitle);
   // `pickerType` 0: date and time (style 11); any other: hours and minutes (style 10).
   static std::shared_ptr<QLAlertView> initWithTimePicker(const std::string& title, int pickerType,
                                                          const std::string& message, std::optional<NSDate> date,
@@ -174,6 +183,7 @@ class QLAlertView : public UIView,
   bool isBellVoice() const { return isBellVoice_; }
   bool isCloudAlarm() const { return isCloudAlarm_; }
   bool isTableViewImage() const { return isTableViewImage_; }
+  bool confirmsChoice() const { return confirmsChoice_; }
 
   // --- Views (for the screens' and tests' look-ups) --------------------------------------------------
   double contentWidth = 0, contentHeight = 0, titleImgHeight = 0, paddingTop = 0, titleHeight = 0, messageHeight = 0,
@@ -261,6 +271,7 @@ class QLAlertView : public UIView,
   bool userEditEnable_ = false, checkBtnSelected_ = false;
   long cancelButtonIndex_ = -1;
   bool isOnShowing_ = false, isBellVoice_ = false, isCloudAlarm_ = false, isTableViewImage_ = false;
+  bool confirmsChoice_ = false;  // a short list answered by the bar's buttons, not by a tap on an item
   bool isHasContent_ = false, keyboardIsVisible_ = false, hasAddObservers_ = false;
   // Device-orientation notifications this alert stopped while the keyboard was up; given back when it goes
   // down or the alert hides, so the screens turn again after typing.

@@ -53,9 +53,9 @@ TEST_F(SettingsCentreTest, TheMtuIsStoredOnlyWhenTheLibraryTakesIt) {
 }
 
 // The rows are the settings-row cells with their entries; the mobile-network switch writes the account's
-// setting (not while on a device's own Wi-Fi); the MTU chooser is made with its title and confirm button and
-// marks the value in use.
-TEST_F(SettingsCentreTest, RowsUseTheSettingsCellAndTheChooserMarksTheCurrentMtu) {
+// setting (not while on a device's own Wi-Fi); the MTU chooser shows its title between cancel and confirm,
+// marks the value in use, moves the mark on a tap and applies only on confirm.
+TEST_F(SettingsCentreTest, RowsUseTheSettingsCellAndTheChooserMarksThenConfirms) {
   auto& db = HVDatabaseHelper::sqliteEngine();
   NSUserDefaults::standardUserDefaults().setObject("u1", "user");
   db.addRecordToUserInfoTable("u1");
@@ -95,19 +95,51 @@ TEST_F(SettingsCentreTest, RowsUseTheSettingsCellAndTheChooserMarksTheCurrentMtu
   runUntilIdle();
   ASSERT_TRUE(page->mtuAlert);
   auto& alert = *page->mtuAlert;
-  ASSERT_TRUE(alert.titleLable && alert.buttonOther);
+  ASSERT_TRUE(alert.titleLable && alert.buttonCancel && alert.buttonOther);
+  EXPECT_FALSE(alert.bottomView->isHidden());
+  EXPECT_EQ(alert.titleLable->superview(), alert.bottomView);
   EXPECT_EQ(alert.titleLable->text(), NSLocalizedString("MTU-setting"));
   EXPECT_EQ(alert.buttonOther->titleForState(UIControlStateNormal), NSLocalizedString("confirm"));
-  // The value in use (1400, the second entry) is drawn larger than the other.
-  std::vector<double> sizes;
-  for (long row = 0; row < 2; ++row)
-    for (const auto& l : tk::findAll<UILabel>(alert.tableView->cellForRowAtIndexPath(NSIndexPath{0, row})))
-      if (!l->text().empty()) sizes.push_back(l->font()->pointSize);
-  ASSERT_EQ(sizes.size(), 2u);
-  EXPECT_LT(sizes[0], sizes[1]);
+  EXPECT_EQ(alert.buttonCancel->titleForState(UIControlStateNormal), NSLocalizedString("cancel"));
+  EXPECT_EQ(alert.tableView->numberOfRowsInSection(0), 2) << "cancel is the bar's, not a row";
+  // The entry drawn larger is the marked one.
+  auto markedRow = [&] {
+    std::vector<double> sizes;
+    for (long row = 0; row < 2; ++row)
+      for (const auto& l : tk::findAll<UILabel>(alert.tableView->cellForRowAtIndexPath(NSIndexPath{0, row})))
+        if (!l->text().empty()) sizes.push_back(l->font()->pointSize);
+    return sizes.size() == 2 && sizes[0] != sizes[1] ? (sizes[0] > sizes[1] ? 0 : 1) : -1;
+  };
+  EXPECT_EQ(markedRow(), 1);
   window()->layoutIfNeeded();
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "account_settings_mtu"));
-  alert.hide();
+
+  runForMs(600);  // the sheet has slid in
+  log.clear();
+  tk::TouchInjector touch(window());
+  touch.tap(tk::findByText(alert.tableView, "700"));
+  runUntilIdle();
+  EXPECT_EQ(markedRow(), 0);
+  EXPECT_TRUE(alert.isOnShowing());
+  EXPECT_TRUE(log.empty()) << "a tap only marks";
+  EXPECT_EQ(HVSetCenterViewController::currentMtu(), "1400");
+
+  touch.tap(alert.buttonOther);
+  EXPECT_EQ(log, (Log{"sdk.stopHelp", "sdk.setMTU 700", "sdk.enableHelp", "toast Setting saved"}));
+  EXPECT_EQ(HVSetCenterViewController::currentMtu(), "700");
+  EXPECT_EQ(cellAt(1, 1)->cacheLabel->text(), "700");
+  runForMs(500);
+  EXPECT_FALSE(alert.isOnShowing());
+
+  // Cancel leaves the stored value, whatever was marked.
+  page->showMtuChooser();
+  ASSERT_TRUE(page->mtuAlert);
+  runForMs(600);
+  log.clear();
+  touch.tap(tk::findByText(page->mtuAlert->tableView, NSLocalizedString("set_mtu_1400")));
+  touch.tap(page->mtuAlert->buttonCancel);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(HVSetCenterViewController::currentMtu(), "700");
   runForMs(500);
 }
 

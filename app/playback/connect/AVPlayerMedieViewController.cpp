@@ -1,27 +1,18 @@
 #include "app/playback/connect/AVPlayerMedieViewController.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/video/LandToolSupport.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
-
-namespace {
-
-std::string clock(double seconds) {
-  const int s = seconds < 0 ? 0 : static_cast<int>(seconds);
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d:%02d", s / 60 % 100, s % 60);
-  return b;
-}
-
-}  // namespace
+#include "platform/uikit/window.h"
 
 std::shared_ptr<AVPlayerMedieViewController> AVPlayerMedieViewController::make(const Json::Value& p) {
   auto vc = std::make_shared<AVPlayerMedieViewController>();
@@ -51,95 +42,59 @@ void AVPlayerMedieViewController::viewDidLoad() {
   gotoLand(true);
   view()->setBackgroundColor(UIColor::blackColor());
   createSysPlayer();
-  auto me = self();
-  auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(me, &AVPlayerMedieViewController::exit, "backWindow");
-  nc.addObserver(me, &AVPlayerMedieViewController::applicationDidEnterBackground,
-                 "UIApplicationDidEnterBackgroundNotification");
+  std::weak_ptr<AVPlayerMedieViewController> weak = self();
+  auto observe = [&](const char* name, void (AVPlayerMedieViewController::*action)()) {
+    observers_.push_back(
+        NSNotificationCenter::defaultCenter().addObserverForName(name, nullptr, [weak, action](const NSNotification&) {
+          if (auto s = weak.lock()) ((*s).*action)();
+        }));
+  };
+  observe("backWindow", &AVPlayerMedieViewController::exit);
+  observe(UIApplicationWillEnterForegroundNotification, &AVPlayerMedieViewController::applicationDidEnterForeground);
+  observe(UIApplicationDidEnterBackgroundNotification, &AVPlayerMedieViewController::applicationDidEnterBackground);
 }
 
 void AVPlayerMedieViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   NSUserDefaults::standardUserDefaults().setBool(true, "ShowAlarm");
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  auto& app = UIApplication::sharedApplication();
+  app.statusBarHidden = true;
+  app.idleTimerDisabled = true;  // the screen stays on while the file plays
 }
 
 void AVPlayerMedieViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  auto& app = UIApplication::sharedApplication();
+  app.statusBarHidden = false;
   NSUserDefaults::standardUserDefaults().setBool(false, "ShowAlarm");
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+  app.idleTimerDisabled = false;
+  device_->setTextDataRole(nullptr);
 }
 
-AVPlayerMedieViewController::~AVPlayerMedieViewController() {
-  NSNotificationCenter::defaultCenter().removeObserver(this);
-  if (player && timeObserver_) player->removeTimeObserver(timeObserver_);
+AVPlayerMedieViewController::~AVPlayerMedieViewController() { removeObservers(); }
+
+void AVPlayerMedieViewController::removeObservers() {
+  for (auto& o : observers_) NSNotificationCenter::defaultCenter().removeObserver(o);
+  observers_.clear();
 }
 
 void AVPlayerMedieViewController::createSysPlayer() {
+  // The page is turned to landscape: its long side is the width, whichever way the bounds read yet.
   const CGRect b = view()->bounds();
   const double w = std::max(b.size.width, b.size.height), h = std::min(b.size.width, b.size.height);
-  playerView = std::make_shared<UIView>(CGRectMake(widthForIphoneX1, 0, w - widthForIphoneX2, h));
-  playerView->setBackgroundColor(UIColor::blackColor());
+  playerView = VideoPlayerContainerView::initWithFrame(CGRectMake(widthForIphoneX1, 0, w - widthForIphoneX2, h));
   view()->addSubview(playerView);
-  auto item = AVPlayerItem::playerItemWithURL(_StrViedoPlay);
-  player = AVPlayer::playerWithPlayerItem(item);
-  player->setLayer(playerView->layer());
   std::weak_ptr<AVPlayerMedieViewController> weak = self();
-  item->statusChanged = [weak](AVPlayerItemStatus status) {
-    auto s = weak.lock();
-    if (!s || status != AVPlayerItemStatusReadyToPlay) return;
-    s->toolsView->lTime->setText(clock(s->player->currentItem()->duration()));
-    s->toolsView->progressSr->maximumValue = s->player->currentItem()->duration();
-  };
-  timeObserver_ = player->addPeriodicTimeObserverForInterval(0.5, [weak](double t) {
-    if (auto s = weak.lock()) s->showTime(t);
+  playerView->setBackButtonHandler([weak] {
+    if (auto s = weak.lock()) s->BackClick();
   });
-  auto& nc = NSNotificationCenter::defaultCenter();
-  nc.addObserver(
-      std::weak_ptr<void>(self()),
-      [weak](const NSNotification&) {
-        auto s = weak.lock();
-        if (!s) return;
-        dispatch_after(dispatch_time(DISPATCH_TIME_NOW, kCloseAfterEndMs * static_cast<int64_t>(NSEC_PER_MSEC)),
-                       dispatch_get_main_queue(), [weak] {
-                         if (auto p = weak.lock()) p->BackClick();
-                       });
-      },
-      AVPlayerItemDidPlayToEndTimeNotification);
-
-  toolsView = VideoPlayerToolsView::initWithFrame(CGRectMake(0, h - 50, w - widthForIphoneX2, 50));
-  toolsView->delegate = std::weak_ptr<VideoPlayerToolsViewDelegate>(self());
-  toolsView->progressSr->addTarget(self(), &AVPlayerMedieViewController::sliderLetGo, UIControlEventValueChanged);
-  playerView->addSubview(toolsView);
-  backButton = UIButton::buttonWithType(UIButtonTypeCustom);
-  backButton->setFrame(CGRectMake(10, 10, 44, 44));
-  backButton->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
-  backButton->setAccessibilityIdentifier("backButton");
-  backButton->addTarget(self(), &AVPlayerMedieViewController::BackClick, UIControlEventTouchUpInside);
-  playerView->addSubview(backButton);
-  saveButton = UIButton::buttonWithType(UIButtonTypeCustom);
-  saveButton->setFrame(CGRectMake(w - widthForIphoneX2 - 80, 10, 70, 44));
-  saveButton->setTitle(NSLocalizedString("save"), UIControlStateNormal);
-  saveButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-  saveButton->setAccessibilityIdentifier("saveButton");
-  saveButton->addTarget(self(), &AVPlayerMedieViewController::saveButtonClick, UIControlEventTouchUpInside);
-  playerView->addSubview(saveButton);
-  player->play();
+  playerView->setSaveButtonHandler([weak] {
+    if (auto s = weak.lock()) s->saveButtonClick();
+  });
+  playerView->setUrlVideo(_StrViedoPlay);
 }
-
-void AVPlayerMedieViewController::showTime(double seconds) {
-  toolsView->cTime->setText(clock(seconds));
-  toolsView->progressSr->setValue(seconds);
-}
-
-void AVPlayerMedieViewController::playButtonWithStates(bool paused) {
-  if (paused)
-    player->pause();
-  else
-    player->play();
-}
-
-void AVPlayerMedieViewController::sliderLetGo() { player->seekToTime(toolsView->progressSr->value()); }
 
 void AVPlayerMedieViewController::gotoLand(bool landscape) { BaseViewController::setControllerOrientation(landscape); }
 
@@ -147,9 +102,9 @@ void AVPlayerMedieViewController::BackClick() {
   if (closing_) return;
   closing_ = true;
   gotoLand(false);
-  NSNotificationCenter::defaultCenter().removeObserver(this);
+  removeObservers();
   device_->setTextDataRole(nullptr);
-  if (player) player->pause();
+  if (playerView && playerView->player) playerView->player->pause();
   auto dev = device_;
   dispatch_async(IPCPlaybackDevice::requestQueue(), [dev] { dev->disconnect(1); });
   if (auto nav = navigationController()) {
@@ -158,22 +113,39 @@ void AVPlayerMedieViewController::BackClick() {
   }
 }
 
-void AVPlayerMedieViewController::exit() { BackClick(); }
+void AVPlayerMedieViewController::exit() {
+  removeObservers();
+  BackClick();
+}
 
-void AVPlayerMedieViewController::applicationDidEnterBackground() { BackClick(); }
+void AVPlayerMedieViewController::applicationDidEnterForeground() {
+  auto nav = navigationController();
+  if (nav && nav->topViewController() == shared_from_this()) BackClick();
+}
+
+void AVPlayerMedieViewController::applicationDidEnterBackground() {
+  UIApplication::sharedApplication().idleTimerDisabled = false;
+  BackClick();
+}
 
 void AVPlayerMedieViewController::saveButtonClick() {
+  const auto access = PHPhotoLibrary::authorizationStatus();
+  if (access == PHAuthorizationStatusDenied || access == PHAuthorizationStatusRestricted) {
+    land_tool::permissionAlert("openAlbum");
+    return;
+  }
   if (!album_) {
     album_ = std::make_shared<QLKConstansALAssetsMathHelper>();
     album_->setAseeetDelegate(std::weak_ptr<QLKConstansALAssetsDelegate>(self()));
   }
-  album_->checkAlbumNameIsExist("PELLIX_Videos");
-  std::weak_ptr<AVPlayerMedieViewController> weak = self();
-  album_->saveVideoToAlbumPhoto(_StrViedoPlay, "PELLIX_Videos", [weak](const std::string&) {
-    dispatch_async(dispatch_get_main_queue(), [weak] {
-      if (auto s = weak.lock()) s->saveVideoToAlbum(false);
-    });
-  });
+  // The album is made here, before the copy: the assets library's own check answers only later, and a copy
+  // into a missing album fails.
+  if (!tv::media::albumExists("PELLIX_Videos") && !tv::media::createAlbum("PELLIX_Videos")) {
+    saveVideoToAlbum(false);
+    return;
+  }
+  // The delegate hears both outcomes; a failure block as well would show the error twice.
+  album_->saveVideoToAlbumPhoto(_StrViedoPlay, "PELLIX_Videos", nullptr);
 }
 
 void AVPlayerMedieViewController::saveVideoToAlbum(bool saved) {

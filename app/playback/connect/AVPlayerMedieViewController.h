@@ -1,6 +1,7 @@
-// The full-screen player of one video file of the local album: it turns the phone to landscape, plays the file
-// with the platform's media player under the tool bar (play and pause, elapsed and total time, position), and
-// offers back and save (a copy into the photo album "PELLIX_Videos"). Leaving turns the phone back to portrait.
+// The full-screen player of one video file of the local album: it turns the phone to landscape and lays the
+// album's player container over its width; the container plays the file with the platform's media player under
+// its tool bar (play and pause, elapsed and total time, position) and offers back and save (a copy into the
+// photo album "PELLIX_Videos"). Leaving turns the phone back to portrait.
 // Main thread; the photo library's answer moves to the main loop first.
 #pragma once
 
@@ -8,30 +9,24 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/devices/IPCPlaybackDevice.h"
-#include "app/playback/connect/VideoPlayerToolsView.h"
 #include "app/shell/BaseViewController.h"
-#include "platform/media/video_player.h"
+#include "app/video/AVRecordMediePlayerView.h"
+#include "platform/foundation/notification_center.h"
 #include "sdk/QLKConstansALAssetsMathHelper.h"
 
-class AVPlayerMedieViewController : public BaseViewController,
-                                    public VideoPlayerToolsViewDelegate,
-                                    public QLKConstansALAssetsDelegate {
+class AVPlayerMedieViewController : public BaseViewController, public QLKConstansALAssetsDelegate {
  public:
-  // A finished file closes the page after this many milliseconds.
-  static constexpr int64_t kCloseAfterEndMs = 800;
-
   // From the opener's parameters: `_StrViedoPlay` (or `path`), `smallImage`, `albumName`.
   static std::shared_ptr<AVPlayerMedieViewController> make(const Json::Value& params);
 
   std::string _StrViedoPlay, smallImage, albumName;
   double widthForIphoneX1 = 0, widthForIphoneX2 = 0;
 
-  std::shared_ptr<UIView> playerView;
-  std::shared_ptr<VideoPlayerToolsView> toolsView;
-  std::shared_ptr<UIButton> backButton, saveButton;
-  std::shared_ptr<AVPlayer> player;
+  // Plays the file and owns play, pause, position and the time display; its end closes the page 0.8 s later.
+  std::shared_ptr<VideoPlayerContainerView> playerView;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -45,18 +40,17 @@ class AVPlayerMedieViewController : public BaseViewController,
   void gotoLand(bool landscape);
   void BackClick();
   void exit();
+  void applicationDidEnterForeground();
   void applicationDidEnterBackground();
   void saveButtonClick();
   void saveVideoToAlbum(bool saved);
   void saveVideoToAlassertsWithResult(int result) override { saveVideoToAlbum(result == 1); }
-  void playButtonWithStates(bool paused) override;
-  void sliderLetGo();
 
  private:
-  void showTime(double seconds);
   std::shared_ptr<AVPlayerMedieViewController> self();
+  void removeObservers();
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
-  std::shared_ptr<AVPlayerTimeObserver> timeObserver_;
   std::shared_ptr<QLKConstansALAssetsMathHelper> album_;
+  std::vector<std::shared_ptr<NSNotificationObserver>> observers_;
   bool closing_ = false;
 };

@@ -71,6 +71,8 @@ TEST_F(AlertTest, CardHeightsByStyle) {
       {"four items", QLAlertView::initWithTableView("", "", d, {"a", "b", "c", "d"}, 0, "x", "y"), 215},
       {"ten items", QLAlertView::initWithTableView("", "", d, std::vector<std::string>(10, "i"), 0, "x", "y"), 215},
       {"no items", QLAlertView::initWithTableView("", "", d, {}, 0, "x", "y"), 55},
+      {"choice of three", QLAlertView::initWithChoiceList("T", d, {"a", "b", "c"}, 0, "x", "y"), 205},
+      {"choice of four", QLAlertView::initWithChoiceList("T", d, {"a", "b", "c", "d"}, 0, "x", "y"), 215},
       {"name entry", QLAlertView::initWithEdit("Name", "", d, "No", "Yes"), 5 + 50 + 45 + 20 + 50},
       {"login", QLAlertView::initWithLoginAndPassword("Login", "", "", "", d, "No", "Yes"), 5 + 50 + 90 + 20 + 50},
       {"time wheel", QLAlertView::initWithTimePicker("T", 1, "", std::nullopt, d, "No", "Yes"), 25 + 226},
@@ -143,6 +145,30 @@ TEST_F(AlertTest, ShortListRowsAnswerAtOnce) {
   showNow(mute);
   touch.tap(tk::findByText(mute, "Cancel"));
   EXPECT_TRUE(mute->isOnShowing());
+}
+
+// A short list that must be confirmed: the bar carries the title between its buttons, a tap only moves the
+// mark, confirm reports the marked item and keeps the sheet up, cancel hides and reports zero.
+TEST_F(AlertTest, ChoiceListMarksOnATapAndAnswersByItsButtons) {
+  auto sheet = QLAlertView::initWithChoiceList("Speed", rec, {"slow", "fast"}, 1, "No", "Yes");
+  showNow(sheet);
+  EXPECT_FALSE(sheet->bottomView->isHidden());
+  EXPECT_EQ(sheet->titleLable->superview(), sheet->bottomView);
+  EXPECT_EQ(sheet->tableView->numberOfRowsInSection(0), 2);
+  EXPECT_FALSE(tk::findByText(sheet, NSLocalizedString("cancel")));
+  touch.tap(tk::findByText(sheet, "slow"));
+  EXPECT_TRUE(rec->clicks.empty());
+  EXPECT_EQ(sheet->tableViewIndex(), 0);
+  touch.tap(sheet->buttonOther);
+  ASSERT_EQ(rec->clicks.size(), 1u);
+  EXPECT_EQ(rec->clicks[0].index, 1);
+  EXPECT_EQ(rec->clicks[0].selectIndex, 0);
+  EXPECT_TRUE(rec->clicks[0].showing);
+  touch.tap(tk::findByText(sheet, "fast"));
+  touch.tap(sheet->buttonCancel);
+  ASSERT_EQ(rec->clicks.size(), 2u);
+  EXPECT_EQ(rec->clicks[1].index, 0);
+  EXPECT_FALSE(rec->clicks[1].showing);
 }
 
 TEST_F(AlertTest, LongListTurnsAWheel) {

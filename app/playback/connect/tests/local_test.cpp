@@ -1,17 +1,28 @@
-// The local video player and its tool bar: the bar's first look and its play and pause reports, the page in
-// landscape closing by back, by the end of the file (0.8 s later) and by "backWindow", always releasing
-// channel 1.
+// The local video player and its tool bar: the bar's first look and its play and pause reports; the page in
+// landscape playing a file through the album's player container, whose controls act on the player, inset on
+// notched screens, saving a copy into "PELLIX_Videos" with one answer per press, and closing by back, by the
+// end of the file (0.8 s later), by "backWindow", by going to the background and by coming back, always
+// releasing channel 1.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/AVPlayerMedieViewController.h"
 #include "app/playback/connect/VideoPlayerToolsView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/uikit/QLAlertView.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/media/photo_library.h"
+#include "platform/uikit/progress_hud.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -50,12 +61,22 @@ class LocalPlayer : public tk::UIKitTest {
     page.reset();
     nav.reset();
     runUntilIdle();
+    tv::media::setPhotoAuthorization(PHAuthorizationStatusNotDetermined);
     IPCPlaybackDevice::override().reset();
     AppDelegate::setShared(nullptr);
   }
-  void open() {
+  // A four-second clip made for the test, or empty when the encoder is missing.
+  static std::string clip() {
+    const std::string path = tv::sandbox::tmp() + "/album-clip.mp4";
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x96:rate=5 -t 4 -c:v libx264 "
+        "-pix_fmt yuv420p '" +
+        path + "' > /dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? path : "";
+  }
+  void open(const std::string& path = "/nonexistent/clip.mp4") {
     Json::Value p(Json::objectValue);
-    p["_StrViedoPlay"] = "/nonexistent/clip.mp4";
+    p["_StrViedoPlay"] = path;
     page = AVPlayerMedieViewController::make(p);
     nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
     window()->setRootViewController(nav);
@@ -64,6 +85,12 @@ class LocalPlayer : public tk::UIKitTest {
     runUntilIdle();
   }
   bool closed() { return nav->topViewController().get() != page.get(); }
+  size_t toastsSaying(const char* key) {
+    size_t n = 0;
+    for (const auto& hud : tk::findAll<ProgressHUDView>(window()))
+      if (tk::findByText(hud, NSLocalizedString(key))) ++n;
+    return n;
+  }
 
   std::shared_ptr<RecordingIPCDevice> dev = std::make_shared<RecordingIPCDevice>();
   std::shared_ptr<AppDelegate> app;
@@ -71,9 +98,97 @@ class LocalPlayer : public tk::UIKitTest {
   std::shared_ptr<AVPlayerMedieViewController> page;
 };
 
-TEST_F(LocalPlayer, ClosesByBackByTheEndAndByBackWindow) {
+TEST_F(LocalPlayer, PlaysTheFileThroughTheContainerWhoseControlsAct) {
+  const std::string path = clip();
+  if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
+  open(path);
+  auto c = page->playerView;
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->superview(), page->view());
+  const CGRect f = c->frame();
+  EXPECT_EQ(f.origin.x, 0);
+  EXPECT_GT(f.size.width, f.size.height) << "laid out for landscape";
+  EXPECT_TRUE(UIApplication::sharedApplication().idleTimerDisabled);
+  auto bar = c->vpToolsView;
+  ASSERT_TRUE(foundation().runUntil([&] { return bar->lTime->text() == "00:04"; }));
+  EXPECT_GT(c->player->rate(), 0);
+
+  tk::TouchInjector touch(window());
+  touch.tap(bar->playButton);
+  EXPECT_EQ(c->player->rate(), 0) << "the play button pauses";
+  touch.tap(bar->playButton);
+  EXPECT_GT(c->player->rate(), 0) << "and resumes";
+
+  // Letting the thumb go at the middle seeks there and plays on.
+  bar->progressSr->sendActionsForControlEvents(UIControlEventTouchDown);
+  EXPECT_EQ(c->player->rate(), 0);
+  bar->progressSr->setValue(0.5);
+  bar->progressSr->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  ASSERT_TRUE(foundation().runUntil([&] { return c->player->currentTime() >= 2; }));
+  EXPECT_GT(c->player->rate(), 0);
+
+  // A tap on the picture hides the controls, the next shows them.
+  const CGPoint picture = CGPointMake(f.origin.x + f.size.width / 3, f.size.height / 3);
+  touch.tap(picture);
+  EXPECT_TRUE(bar->isHidden() && c->backButton->isHidden() && c->saveButton->isHidden());
+  touch.tap(picture);
+  EXPECT_FALSE(bar->isHidden() || c->backButton->isHidden() || c->saveButton->isHidden());
+
+  touch.tap(c->backButton);
+  ASSERT_TRUE(foundation().runUntil([&] { return !dev->named("disconnect").empty(); }));
+  EXPECT_EQ(dev->named("disconnect")[0].channel, 1);
+  runForMs(1000);
+  EXPECT_TRUE(closed());
+  EXPECT_EQ(c->player->rate(), 0);
+  EXPECT_FALSE(UIApplication::sharedApplication().idleTimerDisabled);
+}
+
+TEST_F(LocalPlayer, EachSaveAddsOneCopyAndAnswersOnce) {
+  const std::string path = clip();
+  if (path.empty()) GTEST_SKIP() << "ffmpeg could not make a test video";
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+  open(path);
+  tk::TouchInjector touch(window());
+  for (size_t press = 1; press <= 2; ++press) {
+    touch.tap(page->playerView->saveButton);
+    ASSERT_TRUE(foundation().runUntil([&] { return toastsSaying("operationDownloadSuccess1") == 1; }));
+    EXPECT_EQ(tv::media::assetsInAlbum("PELLIX_Videos").size(), press);
+    // The toast lies over the page until it fades.
+    ASSERT_TRUE(foundation().runUntil([&] { return tk::findAll<ProgressHUDView>(window()).empty(); }));
+  }
+  EXPECT_FALSE(closed()) << "the page stays open";
+}
+
+TEST_F(LocalPlayer, AFailedSaveSaysSoOnceAndDeniedAccessAsksForIt) {
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
+  open();  // a file that is not there cannot be copied
+  page->playerView->saveButtonClick();
+  ASSERT_TRUE(foundation().runUntil([&] { return toastsSaying("videolibrayError") > 0; }));
+  runForMs(100);
+  EXPECT_EQ(toastsSaying("videolibrayError"), 1u);
+
+  tv::media::setPhotoAuthorization(PHAuthorizationStatusDenied);
+  page->playerView->saveButtonClick();
+  runUntilIdle();
+  EXPECT_TRUE(tk::findByText(window(), NSLocalizedString("openAlbum")));
+  EXPECT_EQ(toastsSaying("videolibrayError"), 1u) << "nothing is tried without access";
+  NSNotificationCenter::defaultCenter().postNotificationName(QLAlertView::kHideNotification);
+  runForMs(500);
+}
+
+TEST_F(LocalPlayer, NotchedScreensInsetThePicture) {
+  ui().useProfile("iPhoneX");
+  open();
+  EXPECT_EQ(page->widthForIphoneX1, 44);
+  const CGRect f = page->playerView->frame(), b = page->view()->bounds();
+  EXPECT_EQ(f.origin.x, 44);
+  EXPECT_EQ(f.size.width, std::max(b.size.width, b.size.height) - 88);
+}
+
+TEST_F(LocalPlayer, ClosesByBackByTheEndByBackWindowAndInTheBackground) {
   open();
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("ShowAlarm"));
+  window()->layoutIfNeeded();
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "local_player"));
   page->BackClick();
   ASSERT_TRUE(foundation().runUntil([&] { return !dev->named("disconnect").empty(); }));
@@ -82,9 +197,10 @@ TEST_F(LocalPlayer, ClosesByBackByTheEndAndByBackWindow) {
   EXPECT_TRUE(closed());
 
   open();
-  NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification);
-  runForMs(AVPlayerMedieViewController::kCloseAfterEndMs - 100);
-  EXPECT_FALSE(closed());
+  NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemDidPlayToEndTimeNotification,
+                                                             page->playerView->player->currentItem());
+  runForMs(790);
+  EXPECT_FALSE(closed()) << "the container waits 0.8 s";
   runForMs(1000);
   EXPECT_TRUE(closed());
 
@@ -93,6 +209,22 @@ TEST_F(LocalPlayer, ClosesByBackByTheEndAndByBackWindow) {
   runForMs(1000);
   EXPECT_TRUE(closed());
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("ShowAlarm"));
+
+  open();
+  EXPECT_TRUE(UIApplication::sharedApplication().idleTimerDisabled);
+  EXPECT_EQ(UIDevice::currentDevice().orientation(), 3) << "landscape, home side on the right";
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+  runForMs(1000);
+  EXPECT_TRUE(closed());
+  EXPECT_FALSE(UIApplication::sharedApplication().idleTimerDisabled);
+  EXPECT_EQ(UIDevice::currentDevice().orientation(), 1) << "back in portrait";
+
+  // Coming back to the foreground with the page still on top closes it as well.
+  open();
+  NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillEnterForegroundNotification);
+  runForMs(1000);
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(foundation().runUntil([&] { return dev->named("disconnect").size() == 5; })) << "one per close";
 }
 
 }  // namespace
