@@ -105,6 +105,9 @@ class WKWebView : public UIView {
 
   void drawRect(CGRect rect) override;
   void boundsSizeChanged(CGSize oldSize) override;
+  // A finger on the page is the engine's primary button at that point: a tap follows a link, as on the phone.
+  void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+  void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
 
   // The engine's side of one view, living on the engine thread.
   struct Page;
@@ -118,6 +121,7 @@ class WKWebView : public UIView {
   void navigateAfterAsking(const NSURLRequest& request, WKNavigationType type, void (*step)(struct _WebKitWebView*));
   void engineEvent(const std::string& kind, const std::string& uri, const std::shared_ptr<NSError>& error);
   void setTitle(const std::string& title);
+  void pointerButton(const UITouchSet& touches, bool down);
   void holdWork();
   void releaseWork();
 

@@ -68,6 +68,7 @@
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/signals/signal_out.h"
+#include "app/alarm/zones/ThirdAlarmPort.h"
 #include "app/cateye/storage/face/CatFaceRequests.h"
 #include "app/cloud/CloudSettings.h"
 #include "app/gateway/GatewayScreens.h"
@@ -370,7 +371,8 @@ int main(int argc, char** argv) {
       !cateye::applySettingsFile(world.serversFile(), error) ||
       !gateway::applySettingsFile(world.serversFile(), error) ||
       !cloud::applySettingsFile(world.serversFile(), error) || !web::applySettingsFile(world.serversFile(), error) ||
-      !gwclient::applySettingsFile(world.serversFile(), error)) {
+      !gwclient::applySettingsFile(world.serversFile(), error) ||
+      !zones::applySettingsFile(world.serversFile(), error)) {
     complain(error);
     return 1;
   }
