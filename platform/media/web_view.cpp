@@ -593,8 +593,8 @@ void WKWebView::pointerButton(const UITouchSet& touches, bool down) {
   if (!page_ || touches.empty() || !touches.front()) return;
   const CGPoint at = touches.front()->locationInView(shared_from_this());
   auto page = page_;
-  // The engine takes pointer positions in device pixels.
-  const int x = int(at.x * page->scale), y = int(at.y * page->scale);
+  // The engine takes pointer positions in the page's points (it scales them by the device factor itself).
+  const int x = int(at.x), y = int(at.y);
   const auto time = uint32_t(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());

@@ -930,6 +930,21 @@ bool World::ok() const { return impl_->error.empty(); }
 const std::string& World::error() const { return impl_->error; }
 const std::vector<WorldDevice>& World::devices() const { return impl_->devices; }
 const WorldOptions& World::options() const { return impl_->options; }
+Json::Value World::accessoriesHeld() const {
+  Json::Value out(Json::objectValue);
+  if (impl_->devices.empty()) return out;
+  Json::Value& list = out[impl_->devices[0].number] = Json::Value(Json::arrayValue);
+  for (const auto& a : impl_->accessoryCamera->accessories()) {
+    Json::Value r(Json::objectValue);
+    r["guid"] = a.guid;
+    r["type"] = a.type;
+    r["name"] = a.name;
+    r["enable"] = a.enable;
+    list.append(r);
+  }
+  return out;
+}
+
 const std::string& World::serversFile() const { return impl_->serversFile; }
 const Json::Value& World::servers() const { return impl_->servers; }
 const std::string& World::addressList() const { return impl_->addressList; }

@@ -11,7 +11,8 @@
 //                                                              world-told.json in DIR then holds what the
 //                                                              connect-library and relay cameras were told of
 //                                                              their cards (and the playback road's camera
-//                                                              all it was told), and missing-texts.txt the
+//                                                              all it was told, the classic camera the
+//                                                              accessories it holds), and missing-texts.txt the
 //                                                              keys looked up with no text in the phone's
 //                                                              language
 //   tollivane_demo --print-world                               the world's devices as JSON lines
@@ -479,6 +480,9 @@ int main(int argc, char** argv) {
       if (d.library == "relay" && world.relaySide()) told[d.number] = world.relaySide()->playbackTold();
     const Json::Value playback = world.playbackMessages();
     for (const auto& number : safe::keys(playback)) told[number] = safe::objectForKey(playback, number);
+    const Json::Value accessories = world.accessoriesHeld();
+    for (const auto& number : safe::keys(accessories))
+      told[number]["accessories"] = safe::objectForKey(accessories, number);
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;

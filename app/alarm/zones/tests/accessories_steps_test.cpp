@@ -2,6 +2,7 @@
 // world (headless): from the classic camera's alarm settings to its accessory list, the maker's catalogue over
 // HTTPS, the camera learning the remote control, and the rename that brings the list back with the new accessory.
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include <string>
 
@@ -25,10 +26,20 @@ TEST(AccessoriesSteps, TheCataloguesRemoteControlIsPairedAndNamed) {
   // The catalogue loaded (no network error on the pairing page).
   EXPECT_TRUE(tk::shotShows(shots + "/catalogue.json", "Pair an accessory"));
   EXPECT_FALSE(tk::shotShows(shots + "/catalogue.json", "Network error, please check your connection"));
-  // Back on the list: the success, and the learned remote control under its new name above the add row.
-  EXPECT_TRUE(tk::shotShows(shots + "/accessory-paired.json", "Accessory added"));
+  // The camera learned the kind of the page's middle row, and the rename page came for it.
+  EXPECT_TRUE(tk::shotShows(shots + "/accessory-learned.json", "Rename"));
+  EXPECT_TRUE(tk::shotShows(shots + "/accessory-learned.json", "Add"));
+  // Back on the list: the learned remote control under its new name above the add row, switched on, as the camera
+  // keeps it.
   EXPECT_TRUE(tk::shotShows(shots + "/accessory-paired.json", "PorchRemote"));
   EXPECT_TRUE(tk::shotShows(shots + "/accessory-paired.json", "Add an accessory"));
+  EXPECT_TRUE(tk::shotShows(shots + "/accessory-paired.json", "Alarm accessories"));
+  const Json::Value told = tk::parseJsonText(tk::readFileText(shots + "/world-told.json"));
+  const Json::Value& held = told["AB100001"]["accessories"];
+  ASSERT_EQ(held.size(), 1u) << held.toStyledString();
+  EXPECT_EQ(held[0]["type"].asInt(), 2);  // the remote control
+  EXPECT_EQ(held[0]["name"].asString(), "PorchRemote");
+  EXPECT_TRUE(held[0]["enable"].asBool());
 }
 
 }  // namespace
