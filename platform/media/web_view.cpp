@@ -579,6 +579,7 @@ void WKWebView::navigateAfterAsking(const NSURLRequest& request, WKNavigationTyp
     auto page = self->page_;
     Engine::shared().post([page, step] {
       if (!page->view) return;
+      Engine::shared().applyTrust();
       ++page->apiLoads;
       step(page->view);
     });

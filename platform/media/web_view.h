@@ -3,7 +3,10 @@
 // delegate decides every navigation (the view's own loads, links, scripts, redirects) on the main thread;
 // start, commit, finish and failure, the title and the load progress are reported on the main thread.
 // Only http and https pages are fetched: any other scheme goes to the delegate's decision and then fails as
-// unsupported. Cookies live in memory for the process (nothing of the engine is written to disk).
+// unsupported. Cookies live in memory for the process (nothing of the engine is written to disk). HTTPS pages are
+// checked against the system's authorities, except on a host that a setting pins to a certificate of its own
+// (tv::trustCertificateForHost, platform/foundation/url_session.h), which must show that certificate. A finger on
+// the view is the engine's primary button, so a tap follows the link under it.
 //
 // Threads: every method is called on the main thread. The engine runs on one thread of its own ("tv-web"),
 // which runs the engine's main loop; it is started by the first view and joined when the process ends

@@ -298,13 +298,13 @@ std::string ClassicDeviceSide::allParams() {
   return out;
 }
 
-// A text packet: the header word (type in bits 0-4, family in bits 5-12, id in bits 13-20), and for an
-// extended packet (type 6) the subtype and three words before the text; a plain packet's text follows its word.
 void ClassicDeviceSide::setAccessories(std::function<std::string(int, const std::string&)> answer) {
   std::lock_guard<std::mutex> lock(mu_);
   accessories_ = std::move(answer);
 }
 
+// A text packet: the header word (type in bits 0-4, family in bits 5-12, id in bits 13-20), and for an
+// extended packet (type 6) the subtype and three words before the text; a plain packet's text follows its word.
 void ClassicDeviceSide::text(const std::vector<uint8_t>& p) {
   if (p.size() < 4) return;
   const uint32_t w = le32(p.data());
