@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <list>
+#include <map>
 
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
@@ -238,6 +239,12 @@ struct UrlEngine {
     curl_easy_setopt(e, CURLOPT_URL, r.URL.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A host a setting pins to a certificate of its own is verified against that certificate alone; every other
+    // host keeps the system's authorities (curl's default bundle). Peer and host name checks stay on.
+    if (const std::string pinned = tv::trustedCertificateForHost(tv::hostOfURL(r.URL)); !pinned.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, pinned.c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -617,6 +624,48 @@ void NSURLSession::invalidateAndCancel() {
       if (auto t = w.lock()) live.push_back(t);
   }
   for (auto& t : live) t->cancel();
+}
+
+// ---- certificates trusted for one host ------------------------------------------------------------------
+
+namespace {
+std::mutex g_trustMu;
+std::map<std::string, std::string> g_trusted;  // host (lower case) -> certificate file; guarded by g_trustMu
+uint64_t g_trustGeneration = 0;                // guarded by g_trustMu
+}  // namespace
+
+void tv::trustCertificateForHost(const std::string& host, const std::string& pemFile) {
+  std::lock_guard<std::mutex> lock(g_trustMu);
+  if (pemFile.empty())
+    g_trusted.erase(lower(host));
+  else
+    g_trusted[lower(host)] = pemFile;
+  ++g_trustGeneration;
+}
+
+std::string tv::trustedCertificateForHost(const std::string& host) {
+  if (host.empty()) return "";
+  std::lock_guard<std::mutex> lock(g_trustMu);
+  auto it = g_trusted.find(lower(host));
+  return it == g_trusted.end() ? "" : it->second;
+}
+
+std::vector<std::pair<std::string, std::string>> tv::trustedCertificates(uint64_t* generation) {
+  std::lock_guard<std::mutex> lock(g_trustMu);
+  if (generation) *generation = g_trustGeneration;
+  return {g_trusted.begin(), g_trusted.end()};
+}
+
+std::string tv::hostOfURL(const std::string& url) {
+  CURLU* u = curl_url();
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) curl_url_get(u, CURLUPART_HOST, &host, 0);
+  std::string h = host ? lower(host) : "";
+  curl_free(host);
+  curl_url_cleanup(u);
+  // An IPv6 address comes in its brackets.
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  return h;
 }
 
 // ---- cookies and cache -----------------------------------------------------------------------------------

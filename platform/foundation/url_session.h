@@ -166,6 +166,23 @@ class NSURLCache {
 };
 
 namespace tv {
+// A certificate trusted for one host, for a service of our own that shows a certificate no public authority
+// signed (the simulated world's catalogue, a private deployment's). Only a setting names one. Loads from that host
+// (by this session and by the web views) accept that certificate and nothing else there; every other host keeps
+// the system's authorities only. Verification stays on: the certificate must match what the server shows, and
+// for URL loading its names must match the host. `host` is a name or address without a port; an empty `pemFile`
+// takes the host's entry away. Any thread.
+void trustCertificateForHost(const std::string& host, const std::string& pemFile);
+// The certificate file trusted for `host`, empty when none.
+std::string trustedCertificateForHost(const std::string& host);
+// Every host with its certificate file, and a count that moves with every change (the web views apply changes
+// when it moved).
+std::vector<std::pair<std::string, std::string>> trustedCertificates(uint64_t* generation = nullptr);
+// The host of an http or https address ("https://[::1]:8443/x" gives "::1"), lower case; empty when it has none.
+std::string hostOfURL(const std::string& url);
+}  // namespace tv
+
+namespace tv {
 using ::NSHTTPCookie;
 using ::NSHTTPCookieStorage;
 using ::NSURLCache;

@@ -129,6 +129,26 @@ class Engine {
     g_source_unref(source);
   }
   WebKitWebContext* context() const { return context_; }  // engine thread
+  // Hands the certificates that a setting trusts for one host each (tv::trustCertificateForHost) to the context,
+  // before a page of ours loads: that host then shows that certificate or fails, like any other host that fails
+  // the system's authorities. The engine keeps what it was given for the context's life, so a host's entry taken
+  // away later still holds until the process ends. Engine thread.
+  void applyTrust() {
+    uint64_t generation = 0;
+    const auto trusted = tv::trustedCertificates(&generation);
+    if (!context_ || generation == trustGeneration_) return;
+    trustGeneration_ = generation;
+    for (const auto& [host, file] : trusted) {
+      GError* error = nullptr;
+      GTlsCertificate* certificate = g_tls_certificate_new_from_file(file.c_str(), &error);
+      if (!certificate) {
+        g_clear_error(&error);  // an unreadable file trusts nothing
+        continue;
+      }
+      webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
+      g_object_unref(certificate);
+    }
+  }
 
  private:
   Engine() {
@@ -185,6 +205,7 @@ class Engine {
   std::thread thread_;
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  uint64_t trustGeneration_ = 0;  // engine thread
 };
 
 bool fetchable(const std::string& url) {
@@ -532,6 +553,7 @@ void WKWebView::loadRequest(const NSURLRequest& request) {
     auto page = self->page_;
     Engine::shared().post([page, request] {
       if (!page->view) return;
+      Engine::shared().applyTrust();
       WebKitURIRequest* r = webkit_uri_request_new(request.URL.c_str());
       if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
         for (const auto& [field, value] : request.allHTTPHeaderFields)
@@ -557,9 +579,39 @@ void WKWebView::navigateAfterAsking(const NSURLRequest& request, WKNavigationTyp
     auto page = self->page_;
     Engine::shared().post([page, step] {
       if (!page->view) return;
+      Engine::shared().applyTrust();
       ++page->apiLoads;
       step(page->view);
     });
+  });
+}
+
+void WKWebView::touchesBegan(const UITouchSet& touches, const UIEvent&) { pointerButton(touches, true); }
+
+void WKWebView::touchesEnded(const UITouchSet& touches, const UIEvent&) { pointerButton(touches, false); }
+
+void WKWebView::pointerButton(const UITouchSet& touches, bool down) {
+  if (!page_ || touches.empty() || !touches.front()) return;
+  const CGPoint at = touches.front()->locationInView(shared_from_this());
+  auto page = page_;
+  // The engine takes pointer positions in the page's points (it scales them by the device factor itself).
+  const int x = int(at.x), y = int(at.y);
+  const auto time = uint32_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+  Engine::shared().post([page, x, y, down, time] {
+    if (!page->exportable) return;
+    wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
+    wpe_input_pointer_event motion{wpe_input_pointer_event_type_motion, time, x, y, 0, 0, 0};
+    wpe_view_backend_dispatch_pointer_event(backend, &motion);
+    wpe_input_pointer_event button{wpe_input_pointer_event_type_button,
+                                   time,
+                                   x,
+                                   y,
+                                   1,
+                                   down ? 1u : 0u,
+                                   down ? uint32_t(wpe_input_pointer_modifier_button1) : 0u};
+    wpe_view_backend_dispatch_pointer_event(backend, &button);
   });
 }
 

@@ -3,7 +3,10 @@
 // delegate decides every navigation (the view's own loads, links, scripts, redirects) on the main thread;
 // start, commit, finish and failure, the title and the load progress are reported on the main thread.
 // Only http and https pages are fetched: any other scheme goes to the delegate's decision and then fails as
-// unsupported. Cookies live in memory for the process (nothing of the engine is written to disk).
+// unsupported. Cookies live in memory for the process (nothing of the engine is written to disk). HTTPS pages are
+// checked against the system's authorities, except on a host that a setting pins to a certificate of its own
+// (tv::trustCertificateForHost, platform/foundation/url_session.h), which must show that certificate. A finger on
+// the view is the engine's primary button, so a tap follows the link under it.
 //
 // Threads: every method is called on the main thread. The engine runs on one thread of its own ("tv-web"),
 // which runs the engine's main loop; it is started by the first view and joined when the process ends
@@ -105,6 +108,9 @@ class WKWebView : public UIView {
 
   void drawRect(CGRect rect) override;
   void boundsSizeChanged(CGSize oldSize) override;
+  // A finger on the page is the engine's primary button at that point: a tap follows a link, as on the phone.
+  void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+  void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
 
   // The engine's side of one view, living on the engine thread.
   struct Page;
@@ -118,6 +124,7 @@ class WKWebView : public UIView {
   void navigateAfterAsking(const NSURLRequest& request, WKNavigationType type, void (*step)(struct _WebKitWebView*));
   void engineEvent(const std::string& kind, const std::string& uri, const std::shared_ptr<NSError>& error);
   void setTitle(const std::string& title);
+  void pointerButton(const UITouchSet& touches, bool down);
   void holdWork();
   void releaseWork();
 

@@ -30,6 +30,7 @@
 #include "testkit/servers/server_farm.h"
 #include "testkit/vtldev/fake_device.h"
 #include "testkit/vtlsrv/fake_css.h"
+#include "testkit/world/world_accessories.h"
 #include "testkit/world/world_account.h"
 #include "testkit/world/world_adddevice.h"
 #include "testkit/world/world_alarms.h"
@@ -229,6 +230,9 @@ struct World::Impl {
   // server; stopped before the devices they use.
   std::unique_ptr<world::StreamMediaSide> streamMedia;
   std::unique_ptr<world::ClassicDeviceSide> classicSide;
+  // The classic camera's alarm accessories and the maker's accessory catalogue over HTTPS (world_accessories.h).
+  std::shared_ptr<world::AccessoryCamera> accessoryCamera = std::make_shared<world::AccessoryCamera>();
+  std::unique_ptr<world::AccessoryCatalogue> accessoryCatalogue;
   std::unique_ptr<world::RelayDeviceSide> relaySide;
   // The connect-library cameras' card frames and downloads (world_cplayback.h), stopped after their sides.
   std::unique_ptr<world::ConnectCardSide> oldCard, newCard;
@@ -345,6 +349,8 @@ bool World::Impl::startDeviceSides() {
   for (auto* d : {&devices[0], &devices[1]})
     if (options.clips) d->card = world::cardRecordings(origin, clipSeconds);
   classicSide = std::make_unique<world::ClassicDeviceSide>(*classic, devices[0].clip, devices[0].name, devices[0].card);
+  classicSide->setAccessories(
+      [camera = accessoryCamera](int packetType, const std::string& text) { return camera->answer(packetType, text); });
   relaySide = std::make_unique<world::RelayDeviceSide>(*relayCamera, devices[1].clip, devices[1].name, kDeviceUser,
                                                        kDevicePassword, devices[1].card);
   hv::PlayDevice* old = oldCamera.get();
@@ -859,6 +865,9 @@ bool World::Impl::start() {
       },
       hostPort(*web));
 
+  accessoryCatalogue = std::make_unique<world::AccessoryCatalogue>(options.dir);
+  if (!accessoryCatalogue->ok()) return fail("the accessory catalogue could not serve HTTPS on 127.0.0.1");
+
   // --- The servers settings file -----------------------------------------------------------------------------------
   Json::Value& s = servers;
   s = Json::Value(Json::objectValue);
@@ -889,6 +898,7 @@ bool World::Impl::start() {
   s["k7StopRingSalt"] = world::K7Side::kSalt;
   s["gatewayClient"] = legacyGateway->settings();
   s["faceSigning"] = faces->signing().json();
+  s["accessoryCatalogue"] = accessoryCatalogue->servers();
   if (easyLink) {
     // The phone's DNS-SD questions go to the world's responder on loopback instead of the multicast group.
     s["dnsSdHost"] = easyLink->dnsSdHost();
@@ -921,6 +931,21 @@ bool World::ok() const { return impl_->error.empty(); }
 const std::string& World::error() const { return impl_->error; }
 const std::vector<WorldDevice>& World::devices() const { return impl_->devices; }
 const WorldOptions& World::options() const { return impl_->options; }
+Json::Value World::accessoriesHeld() const {
+  Json::Value out(Json::objectValue);
+  if (impl_->devices.empty()) return out;
+  Json::Value& list = out[impl_->devices[0].number] = Json::Value(Json::arrayValue);
+  for (const auto& a : impl_->accessoryCamera->accessories()) {
+    Json::Value r(Json::objectValue);
+    r["guid"] = a.guid;
+    r["type"] = a.type;
+    r["name"] = a.name;
+    r["enable"] = a.enable;
+    list.append(r);
+  }
+  return out;
+}
+
 const std::string& World::serversFile() const { return impl_->serversFile; }
 const Json::Value& World::servers() const { return impl_->servers; }
 const std::string& World::addressList() const { return impl_->addressList; }

@@ -134,6 +134,9 @@ class World {
   // What the playback road's camera was told, by its device number (see PlaybackSide::told); empty without the
   // road.
   Json::Value playbackMessages() const;
+  // The alarm accessories the classic camera holds, by its device number: an array of {"guid", "type", "name",
+  // "enable"} in its order (world_accessories.h).
+  Json::Value accessoriesHeld() const;
 
  private:
   struct Impl;

@@ -298,6 +298,11 @@ std::string ClassicDeviceSide::allParams() {
   return out;
 }
 
+void ClassicDeviceSide::setAccessories(std::function<std::string(int, const std::string&)> answer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  accessories_ = std::move(answer);
+}
+
 // A text packet: the header word (type in bits 0-4, family in bits 5-12, id in bits 13-20), and for an
 // extended packet (type 6) the subtype and three words before the text; a plain packet's text follows its word.
 void ClassicDeviceSide::text(const std::vector<uint8_t>& p) {
@@ -307,6 +312,21 @@ void ClassicDeviceSide::text(const std::vector<uint8_t>& p) {
   auto answer = [&](int count, int ext, int32_t e1, int32_t e2, const std::string& t) {
     send(kTextData, textPacket(6, count, 0, ext, e1, e2, 0, bytesOf(t)));
   };
+  if (type >= 16 && type <= 19) {
+    std::function<std::string(int, const std::string&)> accessories;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      accessories = accessories_;
+    }
+    if (!accessories) return;
+    // The answer: the header word with the same packet type, then the reply's text.
+    const std::string reply = accessories(type, cText(p.data() + 4, p.size() - 4));
+    std::vector<uint8_t> out = {uint8_t(type), 0, 0, 0};
+    out.insert(out.end(), reply.begin(), reply.end());
+    out.push_back(0);
+    send(kTextData, out);
+    return;
+  }
   if (type == 5 && id == 2) {
     // The refresh request: every parameter, the text 16 bytes past the extension word.
     const std::string all = allParams();

@@ -78,6 +78,9 @@ class ClassicDeviceSide {
   // A file the card holds for download (the alarm pictures): a download request (0x20) of its path is answered
   // with its bytes in 0x21 chunks, each led by the file's length, then 0x22; a path it does not hold gets 0x23.
   void setCardFile(const std::string& path, std::string bytes);
+  // Answers the text-chat accessory commands (packet types 16 to 19) with the reply's text (world_accessories.h);
+  // without it they go unanswered. Called on the side's thread, under no lock of this side.
+  void setAccessories(std::function<std::string(int packetType, const std::string& text)> answer);
   // The firmware upgrade, restart and account change it was sent.
   const DevsystemClassicSide& devsystem() const { return devsystem_; }
   DevsystemClassicSide& devsystem() { return devsystem_; }
@@ -98,8 +101,9 @@ class ClassicDeviceSide {
   std::vector<CardRecording> card_;
   DevsystemClassicSide devsystem_;
   std::mutex mu_;
-  std::map<std::string, std::string> params_;  // guarded by mu_
-  std::map<std::string, std::string> files_;   // guarded by mu_
+  std::map<std::string, std::string> params_;                        // guarded by mu_
+  std::map<std::string, std::string> files_;                         // guarded by mu_
+  std::function<std::string(int, const std::string&)> accessories_;  // guarded by mu_
   std::atomic<int64_t> lastPtz_{-1};
   std::atomic<size_t> talkBytes_{0}, playbacks_{0};
   std::unique_ptr<ClipOnce> playback_;  // used on the responder's thread only

@@ -53,6 +53,7 @@ std::string HVThirdAlarmDevConfigViewController::languageCode() {
 void HVThirdAlarmDevConfigViewController::initDevicesWebView() {
   const CGRect b = view()->bounds();
   webView = std::make_shared<WKWebView>(CGRectMake(0, 0, b.size.width, b.size.height));
+  webView->setAccessibilityIdentifier("accessoryCatalogue");
   webView->navigationDelegate = std::weak_ptr<WKNavigationDelegate>(
       std::static_pointer_cast<HVThirdAlarmDevConfigViewController>(shared_from_this()));
   webView->loadRequest(NSURLRequest(ThirdAlarmCatalogue::shared().address(languageCode())));

@@ -1,10 +1,17 @@
 #include "app/alarm/zones/ThirdAlarmPort.h"
 
+#include <json/reader.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/alarm/zones/QLTurnThirdAlarmManager.h"
 #include "app/alarm/zones/ZonesSdk.h"
+#include "platform/foundation/safe_json.h"
+#include "platform/foundation/url_session.h"
 
 namespace {
 
@@ -80,4 +87,68 @@ bool ThirdAlarmCatalogue::allows(const std::string& url) const {
   // No user information: "https://catalogue@elsewhere/" goes elsewhere.
   if (authority.find('@') != std::string::npos) return false;
   return lower(authority) == lower(host);
+}
+
+namespace {
+
+// Letters, digits, '.', '-', '_', and ':' with '[' ']' for a port or an IPv6 address: nothing that could change
+// what the catalogue's address means.
+bool goodCatalogueHost(const std::string& h) {
+  if (h.empty() || h.size() > 253) return false;
+  return std::all_of(h.begin(), h.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' ||
+           c == ']';
+  });
+}
+
+// The host part of "host[:port]" or "[v6]:port".
+std::string hostWithoutPort(const std::string& authority) {
+  if (!authority.empty() && authority[0] == '[') return authority.substr(1, authority.find(']') - 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+bool zones::applySettingsFile(const std::string& path, std::string& error) {
+  if (path.empty()) return true;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return true;
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Json::Value root;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+    error = path + ": not a JSON object";
+    return false;
+  }
+  if (!safe::hasKey(root, "accessoryCatalogue")) return true;
+  const Json::Value& c = safe::objectForKey(root, "accessoryCatalogue");
+  if (!c.isObject()) {
+    error = path + ": \"accessoryCatalogue\" wants an object";
+    return false;
+  }
+  std::string host = ThirdAlarmCatalogue::shared().host;
+  if (safe::hasKey(c, "host")) {
+    const Json::Value& h = safe::objectForKey(c, "host");
+    if (!h.isString() || !goodCatalogueHost(*safe::text(h))) {
+      error = path + ": \"accessoryCatalogue\" member \"host\" wants host[:port]";
+      return false;
+    }
+    host = *safe::text(h);
+  }
+  std::string certificate;
+  if (safe::hasKey(c, "certificate")) {
+    const Json::Value& p = safe::objectForKey(c, "certificate");
+    const std::string file = p.isString() ? *safe::text(p) : "";
+    std::error_code ec;
+    if (file.empty() || file[0] != '/' || !std::filesystem::is_regular_file(file, ec)) {
+      error = path + ": \"accessoryCatalogue\" member \"certificate\" wants the absolute path of a certificate file";
+      return false;
+    }
+    certificate = file;
+  }
+  ThirdAlarmCatalogue::shared().host = host;
+  if (!certificate.empty()) tv::trustCertificateForHost(hostWithoutPort(host), certificate);
+  return true;
 }

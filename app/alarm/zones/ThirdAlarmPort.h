@@ -45,3 +45,12 @@ struct ThirdAlarmCatalogue {
   // Only HTTPS addresses on the catalogue host are followed and read.
   bool allows(const std::string& url) const;
 };
+
+namespace zones {
+// The servers settings file's "accessoryCatalogue" section: {"host": "host[:port]", "certificate": "/abs/cert.pem"}.
+// "host" moves the catalogue; "certificate" names the certificate that host shows when no public authority signed
+// it (a private deployment's or the simulated world's), trusted for that host alone by the URL loading and the web
+// views. A missing file or section keeps the defaults; a malformed section changes nothing and returns false with
+// the fault in `error`. Called before the launch.
+bool applySettingsFile(const std::string& path, std::string& error);
+}  // namespace zones

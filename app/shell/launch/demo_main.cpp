@@ -11,7 +11,8 @@
 //                                                              world-told.json in DIR then holds what the
 //                                                              connect-library and relay cameras were told of
 //                                                              their cards (and the playback road's camera
-//                                                              all it was told), and missing-texts.txt the
+//                                                              all it was told, the classic camera the
+//                                                              accessories it holds), and missing-texts.txt the
 //                                                              keys looked up with no text in the phone's
 //                                                              language
 //   tollivane_demo --print-world                               the world's devices as JSON lines
@@ -68,6 +69,7 @@
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/signals/signal_out.h"
+#include "app/alarm/zones/ThirdAlarmPort.h"
 #include "app/cateye/storage/face/CatFaceRequests.h"
 #include "app/cloud/CloudSettings.h"
 #include "app/gateway/GatewayScreens.h"
@@ -370,7 +372,8 @@ int main(int argc, char** argv) {
       !cateye::applySettingsFile(world.serversFile(), error) ||
       !gateway::applySettingsFile(world.serversFile(), error) ||
       !cloud::applySettingsFile(world.serversFile(), error) || !web::applySettingsFile(world.serversFile(), error) ||
-      !gwclient::applySettingsFile(world.serversFile(), error)) {
+      !gwclient::applySettingsFile(world.serversFile(), error) ||
+      !zones::applySettingsFile(world.serversFile(), error)) {
     complain(error);
     return 1;
   }
@@ -477,6 +480,9 @@ int main(int argc, char** argv) {
       if (d.library == "relay" && world.relaySide()) told[d.number] = world.relaySide()->playbackTold();
     const Json::Value playback = world.playbackMessages();
     for (const auto& number : safe::keys(playback)) told[number] = safe::objectForKey(playback, number);
+    const Json::Value accessories = world.accessoriesHeld();
+    for (const auto& number : safe::keys(accessories))
+      told[number]["accessories"] = safe::objectForKey(accessories, number);
     std::ofstream(runDir / "world-told.json") << Json::writeString(w, told) << "\n";
   }
   if (status != 0) return status;

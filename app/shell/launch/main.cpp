@@ -6,6 +6,7 @@
 #include "app/account/AccountServices.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
+#include "app/alarm/zones/ThirdAlarmPort.h"
 #include "app/cateye/storage/face/CatFaceRequests.h"
 #include "app/cloud/CloudSettings.h"
 #include "app/gateway/GatewayScreens.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
       !gateway::applySettingsFile(launch::serverSettingsPath(), error) ||
       !cloud::applySettingsFile(launch::serverSettingsPath(), error) ||
       !web::applySettingsFile(launch::serverSettingsPath(), error) ||
-      !gwclient::applySettingsFile(launch::serverSettingsPath(), error)) {
+      !gwclient::applySettingsFile(launch::serverSettingsPath(), error) ||
+      !zones::applySettingsFile(launch::serverSettingsPath(), error)) {
     std::fprintf(stderr, "tollivane: %s\n", error.c_str());
     return 2;
   }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/foundation/http.h"
+#include "testkit/cloud/tls_front.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/foundation/foundation_fixture.h"
 #include "testkit/foundation/http_server.h"
 
@@ -379,3 +382,77 @@ TEST_F(UrlSessionTest, HeadersFromSessionAndRequestAndNoInjectedLines) {
 }
 
 }  // namespace
+
+// A certificate trusted for one host by a setting: the TLS front on loopback shows a self-signed certificate that
+// no system authority knows. Without the setting the load is refused; with it, that host alone takes that
+// certificate alone, and the names in it must still match the host.
+class HostTrustTest : public UrlSessionTest {
+ protected:
+  HostTrustTest() {
+    server.route("GET", "/page", tk::HttpServer::Response{200, {}, "trusted page"});
+    loopback = makeCertificate("loopback", "IP:127.0.0.1");
+    elsewhere = makeCertificate("elsewhere", "DNS:elsewhere.test");
+    other = makeCertificate("other", "IP:127.0.0.1");
+  }
+  ~HostTrustTest() override {
+    for (const char* host : {"127.0.0.1", "localhost"}) tv::trustCertificateForHost(host, "");
+  }
+  struct Cert {
+    std::string pem, key;
+  };
+  Cert makeCertificate(const std::string& name, const std::string& altName) {
+    Cert c{dir.file(name + "-cert.pem"), dir.file(name + "-key.pem")};
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" + name +
+        "' -addext 'subjectAltName=" + altName + "' -keyout '" + c.key + "' -out '" + c.pem + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return c;
+  }
+  tk::TempDir dir;
+  Cert loopback, elsewhere, other;
+};
+
+TEST_F(HostTrustTest, OnlyTheNamedHostTakesTheNamedCertificate) {
+  struct Case {
+    const char* what;
+    const Cert* shown;        // what the server shows
+    const char* trustedHost;  // the setting's host (none: no setting)
+    const Cert* trusted;      // the setting's certificate
+    bool loads;
+  };
+  const Case cases[] = {
+      {"no setting: system trust only", &loopback, nullptr, nullptr, false},
+      {"the certificate trusted for this host", &loopback, "127.0.0.1", &loopback, true},
+      {"trusted for another host only", &loopback, "localhost", &loopback, false},
+      {"another certificate trusted for this host", &loopback, "127.0.0.1", &other, false},
+      {"trusted, but it names another host", &elsewhere, "127.0.0.1", &elsewhere, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tk::cloud::TlsFront front(server.port(), c.shown->pem, c.shown->key);
+    ASSERT_TRUE(front.ok());
+    if (c.trustedHost) tv::trustCertificateForHost(c.trustedHost, c.trusted->pem);
+    const Result r = load(NSURLRequest("https://127.0.0.1:" + std::to_string(front.port()) + "/page"));
+    if (c.loads) {
+      EXPECT_EQ(r.error, nullptr);
+      EXPECT_EQ(text(r.data), "trusted page");
+    } else {
+      ASSERT_NE(r.error, nullptr);
+      EXPECT_TRUE(r.error->code == NSURLErrorServerCertificateUntrusted ||
+                  r.error->code == NSURLErrorSecureConnectionFailed)
+          << r.error->code;
+    }
+    for (const char* host : {"127.0.0.1", "localhost"}) tv::trustCertificateForHost(host, "");
+  }
+  // Taken away, the host is back to system trust.
+  tk::cloud::TlsFront front(server.port(), loopback.pem, loopback.key);
+  EXPECT_NE(load(NSURLRequest("https://127.0.0.1:" + std::to_string(front.port()) + "/page")).error, nullptr);
+}
+
+TEST(HostOfUrl, NamesTheHostWithoutPortOrBrackets) {
+  EXPECT_EQ(tv::hostOfURL("https://127.0.0.1:8443/device.html?lan=en"), "127.0.0.1");
+  EXPECT_EQ(tv::hostOfURL("https://Catalogue.Example/x"), "catalogue.example");
+  EXPECT_EQ(tv::hostOfURL("https://[::1]:8443/"), "::1");
+  EXPECT_EQ(tv::hostOfURL("https://user@elsewhere.test/"), "elsewhere.test");
+  EXPECT_EQ(tv::hostOfURL("not an address"), "");
+}

@@ -9,6 +9,7 @@
 
 #include "platform/uikit/window.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -163,6 +164,30 @@ TEST_F(WebViewTest, DrawsThePageInItsFrame) {
   EXPECT_EQ(pixel(101, 10), 0xFF0000u);
   EXPECT_EQ(pixel(10, 51), 0xFF0000u);
   EXPECT_EQ(pixel(199, 119), 0xFF0000u);
+}
+
+TEST_F(WebViewTest, ATapFollowsTheLinkUnderTheFinger) {
+  // Two links side by side, each half of the page wide and its whole height.
+  server_.route("GET", "/halves",
+                tk::HttpServer::Response{
+                    200,
+                    {{"Content-Type", "text/html"}},
+                    "<html><body style='margin:0'>"
+                    "<a href=/two style='position:absolute;left:0;top:0;width:100px;height:120px'>two</a>"
+                    "<a href=/blocked style='position:absolute;left:100px;top:0;width:100px;height:120px'>no</a>"
+                    "</body></html>"});
+  window()->addSubview(web_);
+  window()->makeKeyAndVisible();
+  load(server_.url("/halves"));
+  tk::TouchInjector touch(window());
+  touch.tap(CGPointMake(150, 60));
+  ASSERT_TRUE(waitFor([&] { return delegate_->asked.size() == 2; }));
+  EXPECT_EQ(delegate_->asked.back(), server_.url("/blocked"));
+  EXPECT_EQ(delegate_->types.back(), WKNavigationTypeLinkActivated);
+  touch.tap(CGPointMake(50, 60));
+  ASSERT_TRUE(waitFor([&] { return web_->title() == "第二页" && !web_->isLoading(); }));
+  EXPECT_EQ(delegate_->asked.back(), server_.url("/two"));
+  web_->removeFromSuperview();
 }
 
 TEST_F(WebViewTest, CookiesGoToPagesAndComeBack) {
