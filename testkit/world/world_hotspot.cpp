@@ -109,9 +109,17 @@ std::vector<HotspotDevice::Network> hotspotNeighbourhood() {
   return {{ToneListener::kSsid, 86, 4, 3}, {"Neighbour", 41, 4, 3}, {"Corner-cafe", 23, 0, 0}};
 }
 
-void joinHotspot() { tv::NetworkInfo::setWifiSetting(HotspotDevice::hotspotName(), "c8:93:46:10:00:21"); }
+void joinHotspot() {
+  // The camera's own Wi-Fi: the phone keeps its links (the world is on loopback) but has no way out.
+  tv::NetworkSnapshot net = tv::NetworkInfo::snapshot();
+  net.gateway.clear();
+  net.gatewayInterface.clear();
+  net.wifiSSID = HotspotDevice::hotspotName();
+  net.wifiBSSID = "c8:93:46:10:00:21";
+  tv::NetworkInfo::pin(net);
+}
 
-void leaveHotspot() { tv::NetworkInfo::setWifiSetting(ToneListener::kSsid, "a4:56:2:1b:5:e"); }
+void leaveHotspot() { tv::NetworkInfo::unpin(); }
 
 HotspotLink::HotspotLink(FakeUdtDevice& device, HotspotDevice& brain, std::function<void()> joined)
     : device_(device), brain_(brain), joined_(std::move(joined)) {
@@ -125,6 +133,7 @@ HotspotLink::~HotspotLink() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  leaveHotspot();  // the phone leaves with the world
 }
 
 void HotspotLink::run() {

@@ -69,7 +69,7 @@ class HotspotDevice {
 };
 
 // Runs H's answers on its fake's link, on a thread joined by the destructor; `joined` is called (on that thread,
-// once) when H takes the home Wi-Fi and leaves its hotspot.
+// once) when H takes the home Wi-Fi and leaves its hotspot. The destructor also takes the phone off the hotspot.
 class HotspotLink {
  public:
   HotspotLink(FakeUdtDevice& device, HotspotDevice& brain, std::function<void()> joined);
@@ -89,8 +89,8 @@ class HotspotLink {
   std::thread thread_;
 };
 
-// The phone's Wi-Fi as the user moves it: onto H's hotspot (a visit to the phone's Settings), and back to the
-// home Wi-Fi when H leaves its hotspot.
+// The phone's Wi-Fi as the user moves it: onto H's hotspot (a visit to the phone's Settings; a network with no way
+// out, so the phone's reachability reports the move), and back to the home Wi-Fi when H leaves its hotspot.
 void joinHotspot();
 void leaveHotspot();
 

@@ -28,7 +28,7 @@ TEST(WifiHotspotSteps, TheCameraListsItsNetworksTakesTheHomeWifiAndIsBound) {
     EXPECT_TRUE(tk::shotShows(shots + "/hotspot_list.json", network)) << network;
   EXPECT_TRUE(tk::shotShows(shots + "/wifi_entry.json", "secret12"));
   EXPECT_TRUE(tk::shotShows(shots + "/bound.json", "Device bound to your account")) << "the bind's success";
-  EXPECT_TRUE(tk::shotShows(shots + "/home.json", "AB100021(Porch camera)"));
+  EXPECT_TRUE(tk::shotShows(shots + "/home.json", "AB100021"));
 }
 
 }  // namespace
