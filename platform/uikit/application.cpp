@@ -45,6 +45,7 @@ void UIApplication::resetLifecycle() {
   delegate_.reset();
   state_ = UIApplicationStateInactive;
   opened_.clear();
+  settingsVisit_ = nullptr;
   registeredForRemote_ = false;
   applicationIconBadgeNumber = 0;
   idleTimerDisabled = false;
@@ -184,6 +185,13 @@ bool UIApplication::openURL(const std::string& url) {
   // Recorded only: the text comes from screens and peers, so it never reaches a shell or another program.
   if (!wellFormedURL(url)) return false;
   opened_.push_back(url);
+  if (settingsVisit_ && schemeOf(url) == "app-settings") {
+    tv::RunLoop::main().post([this, visit = settingsVisit_] {
+      enterBackground();
+      visit();
+      enterForeground();
+    });
+  }
   return canOpenURL(url);
 }
 

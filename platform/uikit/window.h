@@ -186,6 +186,11 @@ class UIApplication {
   bool openURL(const std::string& url);
   bool canOpenURL(const std::string& url) const;
   const std::vector<std::string>& openedURLs() const { return opened_; }
+  // The phone's Settings as far as a test or the simulated world plays them: with a visit set, opening the
+  // Settings URL ("app-settings:") sends the application to the background, runs the visit (what the user does
+  // there, such as joining another Wi-Fi) and brings the application back to the foreground, on the main run
+  // loop after the opener returns. Without one the URL is only recorded.
+  void setSettingsVisit(std::function<void()> visit) { settingsVisit_ = std::move(visit); }
   // A URL handed to the application (another program opened it): the delegate's openURL answer.
   bool handleOpenURL(const std::string& url, const Json::Value& options = Json::Value());
   // A remote notification delivered to the running application.
@@ -225,6 +230,7 @@ class UIApplication {
   UIBackgroundTaskIdentifier nextTask_ = 1;
   int64_t backgroundSinceUs_ = 0;
   std::vector<std::string> opened_;
+  std::function<void()> settingsVisit_;
   bool registeredForRemote_ = false;
   bool terminated_ = false;
   long interfaceOrientation_ = 1;

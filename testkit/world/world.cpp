@@ -50,10 +50,12 @@
 #include "testkit/world/world_gateway.h"
 #include "testkit/world/world_gwclient.h"
 #include "testkit/world/world_home.h"
+#include "testkit/world/world_hotspot.h"
 #include "testkit/world/world_k7.h"
 #include "testkit/world/world_live.h"
 #include "testkit/world/world_media.h"
 #include "testkit/world/world_playback.h"
+#include "testkit/world/world_qrcamera.h"
 #include "testkit/world/world_relay.h"
 #include "testkit/world/world_ring.h"
 #include "testkit/world/world_settings.h"
@@ -213,6 +215,11 @@ struct World::Impl {
   // at an address of its own, which the LAN search and the online servers give for N.
   std::unique_ptr<FakeUdtDevice> wifiCamera;
   std::unique_ptr<world::LegacyCameraLink> wifiCameraLink;
+  // Method 0: the same camera as H, answering on its own hotspot (world_hotspot.h).
+  std::unique_ptr<world::HotspotDevice> hotspot;
+  std::unique_ptr<world::HotspotLink> hotspotLink;
+  // Method 6: the same camera as Q, reading the phone's screen (world_qrcamera.h).
+  std::unique_ptr<world::QrCamera> qrCamera;
   // The playback road's camera: a classic camera at an address of its own that plays its card by time over the
   // legacy channel; the online servers give its address.
   std::unique_ptr<FakeUdtDevice> playbackCamera;
@@ -701,13 +708,28 @@ bool World::Impl::start() {
   if (options.wifiRoad) {
     const std::string suffix = safe::text(world::AddDeviceService::checks(), "productSuffix").value_or("");
     wifi = std::make_unique<world::WifiSide>(suffix, *tones,
-                                             options.wifiMethod == 1 ? world::kSmartCamera : world::kSoundWaveCamera);
+                                             options.wifiMethod == 1   ? world::kSmartCamera
+                                             : options.wifiMethod == 0 ? world::kHotspotCamera
+                                             : options.wifiMethod == 6 ? world::kQrCamera
+                                                                       : world::kSoundWaveCamera);
     if (options.wifiMethod == 8) {
       easyLink = std::make_unique<world::EasyLinkSide>(suffix, [this](const Json::Value& r) { book->bind(r); });
       if (!easyLink->ok()) return fail("the fresh-air device's DNS-SD responder could not listen on 127.0.0.1");
     }
     wifiCamera = std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script());
     wifiCameraLink = std::make_unique<world::LegacyCameraLink>(*wifiCamera, options.clips ? devices[0].clip : "");
+    if (options.wifiMethod == 0) {
+      hotspot = std::make_unique<world::HotspotDevice>(world::ToneListener::kSsid, world::ToneListener::kPassword,
+                                                       world::hotspotNeighbourhood());
+      wifi->holdsBy([h = hotspot.get()] { return h->holdsWifi(); });
+      hotspotLink = std::make_unique<world::HotspotLink>(*wifiCamera, *hotspot, world::leaveHotspot);
+    }
+    if (options.wifiMethod == 6) {
+      qrCamera = std::make_unique<world::QrCamera>(world::ToneListener::kSsid, world::ToneListener::kPassword,
+                                                   world::WifiSide::signalSettings()["qrScrambleKey"].asString());
+      wifi->holdsBy([q = qrCamera.get()] { return q->holdsWifi(); });
+      qrCamera->start();
+    }
     for (auto* on : {online1.get(), online2.get()})
       on->devicePublicOf[wifi->camera().digits] = LoopbackAddr("127.0.0.1", wifiCamera->port());
   }
@@ -892,6 +914,11 @@ bool World::Impl::start() {
   s["classicLanPort"] = lanResponder->port();
   s["addDeviceChecks"] = world::AddDeviceService::checks();
   s["wifiSignals"] = world::WifiSide::signalSettings();
+  if (hotspot) {
+    // The hotspot's address is H's link on loopback.
+    s["wifiSignals"]["hotspotHost"] = "127.0.0.1";
+    s["wifiSignals"]["hotspotPort"] = wifiCamera->port();
+  }
   s["bellConfigHost"] = hostPort(*web);
   s["cloudSignSalt"] = world::DoorbellSide::kSalt;
   s["gatewayPinKey"] = world::kGatewayPinKey;
@@ -988,6 +1015,11 @@ std::string World::language() const { return impl_->options.inChina ? "zh-Hans" 
 std::map<std::string, std::string> World::phoneDocuments() const { return world::WebSide::phoneDocuments(); }
 
 double World::startSeconds() const { return impl_->startSeconds; }
+
+std::function<void()> World::settingsVisit() const {
+  if (impl_->hotspot) return world::joinHotspot;
+  return {};
+}
 std::time_t World::origin() const { return impl_->origin; }
 
 Json::Value World::connectCardMessages() const {

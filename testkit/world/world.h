@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,7 +65,8 @@ struct WorldOptions {
   // phone's camera showing N's printed code first.
   bool wifiRoad = false;
   // The add method of the Wi-Fi road's new device: 2 the sound-wave camera N, 1 the smart-connection camera K, 8 the
-  // fresh-air device F found by DNS-SD (world_wifi.h).
+  // fresh-air device F found by DNS-SD (world_wifi.h), 0 the camera H joined through its own hotspot
+  // (world_hotspot.h), 6 the camera Q that reads the phone's Wi-Fi QR code (world_qrcamera.h).
   int wifiMethod = 2;
   // The add-device road (world_adddevice.h): the phone on the home Wi-Fi and its sound heard by viewer C2.
   bool addRoad = false;
@@ -114,6 +116,9 @@ class World {
   world::LegacyGatewaySide* legacyGatewaySide();
   // The playback road's camera (world_playback.h); null without the road.
   world::PlaybackSide* playbackSide();
+  // What the user does on a visit to the phone's Settings in this world (joins the new camera's hotspot), or
+  // nothing when the world has nothing to do there.
+  std::function<void()> settingsVisit() const;
   // Seconds from the start of the constructor to everything listening.
   double startSeconds() const;
   // The phone's time when the world began, down to the whole minute (seconds since 1970): its records are dated from

@@ -104,8 +104,10 @@ class WifiSide {
   // N's answer to a classic LAN search request (empty until it holds the home Wi-Fi).
   std::vector<std::vector<uint8_t>> lanAnswer(const std::vector<uint8_t>& request, int port) const;
 
+  // A camera that takes the home Wi-Fi by another road than the tones holds it when `holds` says so.
+  void holdsBy(std::function<bool()> holds) { holds_ = std::move(holds); }
   // Whether N holds the home Wi-Fi and is bound (for tests).
-  bool holdsWifi() const { return ears_.heardHomeWifi(); }
+  bool holdsWifi() const { return holds_ ? holds_() : ears_.heardHomeWifi(); }
   bool bound() const;
 
  private:
@@ -114,6 +116,7 @@ class WifiSide {
   const std::string productSuffix_;
   const ToneListener& ears_;
   const NewCamera camera_;
+  std::function<bool()> holds_;  // set before the world serves
   mutable std::mutex mu_;
   bool bound_ = false;  // guarded by mu_
 };

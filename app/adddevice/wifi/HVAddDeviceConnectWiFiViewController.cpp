@@ -479,9 +479,9 @@ void HVAddDeviceConnectWiFiViewController::connectDeviceLink() {
   a.nLocalChannel = 1;
   a.nRemoteChannel = 1;
   a.isWithoutIp = 0;
-  a.deviceIp = "10.10.0.1";
-  a.devicePort = "9101";
   const auto keys = wifisig::signalKeys();
+  a.deviceIp = keys.hotspotHost;
+  a.devicePort = std::to_string(keys.hotspotPort);
   a.deviceUserName = keys.hotspotUser;
   a.devicePassword = keys.hotspotPassword;
   a.deviceNbrNumber = deviceGuid;

@@ -62,8 +62,9 @@ class HVAddDeviceNetSettingViewController : public BaseViewController,
                                                                const std::string& string) override;
   bool textViewShouldInteractWithURLInRange(UITextView& textView, const std::string& url, NSRange range) override;
 
-  // The hotspot exchange (add method 0): connect to the device at 10.10.0.1 and ask for the Wi-Fi it sees.
-  // The connection style as the hotspot's name tells it: "IPC-T-" relay (3), "IPC-C-" classic (0), else 1.
+  // The hotspot exchange (add method 0): connect to the device at its hotspot address (a setting, 10.10.0.1 by default)
+  // and ask for the Wi-Fi it sees. The connection style as the hotspot's name tells it: "IPC-T-" relay (3), "IPC-C-"
+  // classic (0), else 1.
   static int constlyFromHotspotName(const std::string& ssid);
   // The facade's connect arguments for the hotspot of `style`.
   static QLKConnectArgs hotspotConnectArgs(int style, const std::string& number);

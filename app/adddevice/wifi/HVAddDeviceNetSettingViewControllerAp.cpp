@@ -32,8 +32,9 @@ QLKConnectArgs HVAddDeviceNetSettingViewController::hotspotConnectArgs(int style
   a.nLocalChannel = 1;
   a.nRemoteChannel = 1;
   a.isWithoutIp = 0;
-  a.deviceIp = "10.10.0.1";
-  a.devicePort = style == 0 ? "9101" : style == 3 ? "18320" : "";
+  const auto keys = wifisig::signalKeys();
+  a.deviceIp = keys.hotspotHost;
+  a.devicePort = style == 0 ? std::to_string(keys.hotspotPort) : style == 3 ? "18320" : "";
   a.deviceUserName = "admin";
   a.devicePassword = "";
   a.deviceNbrNumber = number;

@@ -20,8 +20,10 @@
 //                                                              accepted yet): the login page comes first
 //   tollivane_demo --wifi-road ...                             the world of giving a new camera the home
 //                                                              Wi-Fi (testkit/world/world_wifi.h)
-//   tollivane_demo --wifi-method 1|8 ...                       the Wi-Fi road with the new device of that add
-//                                                              method (1 the smart-connection camera, 8 the
+//   tollivane_demo --wifi-method 0|1|6|8 ...                   the Wi-Fi road with the new device of that add
+//                                                              method (0 the camera joined through its own
+//                                                              hotspot, 1 the smart-connection camera, 6 the
+//                                                              camera that reads the phone's QR code, 8 the
 //                                                              fresh-air device found by DNS-SD)
 //   tollivane_demo --add-road ...                              the world of adding devices by code: the phone
 //                                                              on the home Wi-Fi, its tones heard by a new
@@ -180,8 +182,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
       o.wifiRoad = true;
     } else if (a == "--wifi-method") {
       const std::string v = argv[++i];
-      if (v != "1" && v != "2" && v != "8") {
-        error = "--wifi-method wants 1, 2 or 8, not \"" + v + "\"";
+      if (v != "0" && v != "1" && v != "2" && v != "6" && v != "8") {
+        error = "--wifi-method wants 0, 1, 2, 6 or 8, not \"" + v + "\"";
         return false;
       }
       o.wifiRoad = true;
@@ -427,6 +429,8 @@ int main(int argc, char** argv) {
     });
     ShellApplication app = makeShellApplication(settings);
     registerScreens(*app.ui);
+    // What the user does in the phone's Settings in this world (joining a new camera's hotspot).
+    if (auto visit = world.settingsVisit()) UIApplication::sharedApplication().setSettingsVisit(std::move(visit));
     return app.delegate;
   });
   tv::HostOptions host;

@@ -221,3 +221,32 @@ TEST_F(ApplicationTest, OpenURLIsOnlyRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, ASettingsVisitGoesThroughTheBackgroundAfterTheOpenerReturns) {
+  auto& app = UIApplication::sharedApplication();
+  auto d = std::make_shared<RecordingDelegate>();
+  app.setDelegate(d);
+  ASSERT_TRUE(app.launch());
+  d->calls.clear();
+  app.setSettingsVisit([&] {
+    d->calls.push_back(app.applicationState() == UIApplicationStateBackground ? "visit in the background"
+                                                                              : "visit in the foreground");
+  });
+  EXPECT_TRUE(app.openURL("https://example.invalid/help"));  // not the Settings: no visit
+  EXPECT_TRUE(app.openURL("app-settings:"));
+  EXPECT_TRUE(d->calls.empty());  // the opener's own work comes first
+  runUntilIdle();
+  EXPECT_EQ(d->calls, (std::vector<std::string>{"willResignActive", "didEnterBackground", "visit in the background",
+                                                "willEnterForeground", "didBecomeActive"}));
+  EXPECT_EQ(app.applicationState(), UIApplicationStateActive);
+  app.reset();  // forgets the visit
+  app.setDelegate(d);
+  d->calls.clear();
+  EXPECT_TRUE(app.openURL("app-settings:"));
+  runUntilIdle();
+  EXPECT_TRUE(d->calls.empty());
+}
+
+}  // namespace

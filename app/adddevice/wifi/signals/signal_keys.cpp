@@ -1,5 +1,6 @@
 #include "app/adddevice/wifi/signals/signal_keys.h"
 
+#include <arpa/inet.h>
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -52,6 +53,7 @@ bool applySettingsFile(const std::string& path, std::string& error) {
   SignalKeys next = signalKeys();
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"smartConnectionKey", &next.smartConnectionKey},
                                   {"qrScrambleKey", &next.qrScrambleKey},
+                                  {"hotspotHost", &next.hotspotHost},
                                   {"hotspotUser", &next.hotspotUser},
                                   {"hotspotPassword", &next.hotspotPassword},
                                   {"lengthCodeBindHost", &next.lengthCodeBindHost}}) {
@@ -73,6 +75,20 @@ bool applySettingsFile(const std::string& path, std::string& error) {
       return false;
     }
     *slot = *port;
+  }
+  if (safe::hasKey(c, "hotspotPort")) {
+    const Json::Value& n = safe::objectForKey(c, "hotspotPort");
+    const auto port = n.isIntegral() ? safe::integer<int>(n, 1, 65535) : std::nullopt;
+    if (!port) {
+      error = bad + "\"hotspotPort\" wants a port from 1 to 65535";
+      return false;
+    }
+    next.hotspotPort = *port;
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, next.hotspotHost.c_str(), &address) != 1) {
+    error = bad + "\"hotspotHost\" wants a dotted IPv4 address";
+    return false;
   }
   if (next.smartConnectionKey.size() != 16 || next.qrScrambleKey.size() != 64) {
     error = bad + "keys have the wrong length";

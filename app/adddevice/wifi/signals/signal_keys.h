@@ -16,7 +16,10 @@ struct SignalKeys {
   std::vector<uint8_t> addressSenderKey = std::vector<uint8_t>(16, 0);
   // The 64 letters and digits that scramble the password of the Wi-Fi QR code.
   std::string qrScrambleKey = std::string(64, '0');
-  // The login of a device's own hotspot (10.10.0.1:9101); the password is the devices' fixed one.
+  // Where a device in hotspot mode answers on its own Wi-Fi (the classic port; the other libraries keep their
+  // own ports), and the login of that hotspot; the password is the devices' fixed one.
+  std::string hotspotHost = "10.10.0.1";
+  int hotspotPort = 9101;
   std::string hotspotUser = "qwifiApuser";
   std::string hotspotPassword;
   // Where the broadcast length-code sender listens for the devices it configured (its TCP listener and UDP
@@ -31,10 +34,11 @@ SignalKeys signalKeys();
 void setSignalKeys(const SignalKeys& keys);
 
 // Reads "wifiSignals" from a servers settings file: "soundExponent" and "soundModulus" (the sound-wave
-// transform constants, numbers), "smartConnectionKey", "addressSenderKey" (hex), "qrScrambleKey", "hotspotUser"
-// and "hotspotPassword" (texts), "lengthCodeBindHost" (text), "lengthCodeListenPort", "lengthCodeStatusPort" and
-// "lengthCodeDevicePort" (0 to 65535). A missing file, section or key leaves that value as it is; a malformed one is
-// refused with `error` and changes nothing.
+// transform constants, numbers), "smartConnectionKey", "addressSenderKey" (hex), "qrScrambleKey", "hotspotHost"
+// (a dotted IPv4 address), "hotspotUser" and "hotspotPassword" (texts), "hotspotPort" (1 to 65535),
+// "lengthCodeBindHost" (text), "lengthCodeListenPort", "lengthCodeStatusPort" and "lengthCodeDevicePort" (0 to 65535).
+// A missing file, section or key leaves that value as it is; a malformed one is refused with `error` and changes
+// nothing.
 bool applySettingsFile(const std::string& path, std::string& error);
 
 }  // namespace wifisig

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/adddevice/wifi/HVAddDeviceNetSettingViewController.h"
+#include "app/adddevice/wifi/signals/signal_keys.h"
 #include "app/adddevice/wifi/tests/wifi_fixture.h"
 
 namespace {
@@ -46,6 +47,22 @@ TEST_F(Hotspot, TheHotspotNameChoosesStyleAndPort) {
     ASSERT_TRUE(runUntil([&] { return sdk->count(c.connect) == before + 1; }, 2000)) << c.name;
     nav->setViewControllers({}, false);
   }
+}
+
+TEST_F(Hotspot, TheHotspotAddressIsASetting) {
+  const wifisig::SignalKeys before = wifisig::signalKeys();
+  wifisig::SignalKeys moved = before;
+  moved.hotspotHost = "127.0.0.9";
+  moved.hotspotPort = 4000;
+  wifisig::setSignalKeys(moved);
+  open("IPC-C-A123");
+  const bool classic = runUntil([&] { return sdk->count("connect 1 127.0.0.9:4000 A123 ap0 sub1") == 1; }, 2000);
+  nav->setViewControllers({}, false);
+  open("IPC-T-A123");  // the relay service keeps its own port
+  const bool relay = runUntil([&] { return sdk->count("connect 2 127.0.0.9:18320 A123 ap1 sub2") == 1; }, 2000);
+  wifisig::setSignalKeys(before);
+  EXPECT_TRUE(classic);
+  EXPECT_TRUE(relay);
 }
 
 TEST_F(Hotspot, AConnectLibraryDeviceListsItsNetworks) {

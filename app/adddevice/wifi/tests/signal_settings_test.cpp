@@ -31,7 +31,8 @@ TEST_F(SignalSettings, GoodValuesAreTaken) {
   std::string error;
   ASSERT_TRUE(wifisig::applySettingsFile(write(R"({"wifiSignals": {
       "soundExponent": 769, "soundModulus": 16777259, "smartConnectionKey": "TestSmartKey0001",
-      "addressSenderKey": "000102030405060708090a0b0c0d0e0f", "hotspotUser": "u1", "hotspotPassword": "p1"}})"),
+      "addressSenderKey": "000102030405060708090a0b0c0d0e0f", "hotspotUser": "u1", "hotspotPassword": "p1",
+      "hotspotHost": "127.0.0.9", "hotspotPort": 4000}})"),
                                          error))
       << error;
   const auto keys = wifisig::signalKeys();
@@ -40,6 +41,8 @@ TEST_F(SignalSettings, GoodValuesAreTaken) {
   EXPECT_EQ(keys.addressSenderKey[15], 0x0f);
   EXPECT_EQ(keys.hotspotUser, "u1");
   EXPECT_EQ(keys.hotspotPassword, "p1");
+  EXPECT_EQ(keys.hotspotHost, "127.0.0.9");
+  EXPECT_EQ(keys.hotspotPort, 4000);
   EXPECT_EQ(keys.qrScrambleKey, keys_.qrScrambleKey);  // absent: unchanged
   EXPECT_EQ(sound_config_key().exponent, 769u);
   EXPECT_EQ(sound_config_key().modulus, 16777259u);
@@ -54,6 +57,12 @@ TEST_F(SignalSettings, MalformedSectionsChangeNothing) {
       R"({"wifiSignals": {"addressSenderKey": "0001"}})",
       R"({"wifiSignals": {"hotspotUser": "changed", "soundExponent": 5}})",
       R"({"wifiSignals": {"hotspotUser": "changed", "soundModulus": "big"}})",
+      R"({"wifiSignals": {"hotspotUser": "changed", "hotspotHost": "10.10.0"}})",
+      R"({"wifiSignals": {"hotspotUser": "changed", "hotspotHost": "10.10.0.1;reboot"}})",
+      R"({"wifiSignals": {"hotspotUser": "changed", "hotspotHost": 168430081}})",
+      R"({"wifiSignals": {"hotspotUser": "changed", "hotspotPort": 0}})",
+      R"({"wifiSignals": {"hotspotUser": "changed", "hotspotPort": 65536}})",
+      R"({"wifiSignals": {"hotspotUser": "changed", "hotspotPort": "9101"}})",
       R"(not json)",
   };
   for (const char* text : cases) {
@@ -61,6 +70,8 @@ TEST_F(SignalSettings, MalformedSectionsChangeNothing) {
     EXPECT_FALSE(wifisig::applySettingsFile(write(text), error)) << text;
     EXPECT_FALSE(error.empty()) << text;
     EXPECT_EQ(wifisig::signalKeys().hotspotUser, keys_.hotspotUser) << text;
+    EXPECT_EQ(wifisig::signalKeys().hotspotHost, keys_.hotspotHost) << text;
+    EXPECT_EQ(wifisig::signalKeys().hotspotPort, keys_.hotspotPort) << text;
     EXPECT_EQ(sound_config_key().exponent, sound_.exponent) << text;
   }
   std::string error;
