@@ -725,8 +725,9 @@ bool World::Impl::start() {
       hotspotLink = std::make_unique<world::HotspotLink>(*wifiCamera, *hotspot, world::leaveHotspot);
     }
     if (options.wifiMethod == 6) {
-      qrCamera = std::make_unique<world::QrCamera>(world::ToneListener::kSsid, world::ToneListener::kPassword,
-                                                   world::WifiSide::signalSettings()["qrScrambleKey"].asString());
+      qrCamera = std::make_unique<world::QrCamera>(
+          world::ToneListener::kSsid, world::ToneListener::kPassword,
+          safe::text(world::WifiSide::signalSettings(), "qrScrambleKey").value_or(""));
       wifi->holdsBy([q = qrCamera.get()] { return q->holdsWifi(); });
       qrCamera->start();
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/window.h"
 
@@ -86,9 +87,9 @@ std::optional<QrWifi> readWifiQr(const std::string& text, const std::string& key
   std::unique_ptr<Json::CharReader> r(b.newCharReader());
   std::string errors;
   if (!r->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject() || root.size() != 2 ||
-      !root["s"].isString() || !root["p"].isString())
+      !safe::objectForKey(root, "s").isString() || !safe::objectForKey(root, "p").isString())
     return std::nullopt;
-  const std::string s = root["s"].asString(), p = root["p"].asString();
+  const std::string s = safe::text(root, "s").value_or(""), p = safe::text(root, "p").value_or("");
   // The one-line layout, in either member order.
   const std::string sp = "{  " + member("s", s) + ",  " + member("p", p) + "}";
   const std::string ps = "{  " + member("p", p) + ",  " + member("s", s) + "}";
