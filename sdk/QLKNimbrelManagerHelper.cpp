@@ -516,7 +516,9 @@ void QLKNimbrelManagerHelper::videoLoop() {
     if (result < -1) continue;
     auto view = info.is_play_back ? glPlayBackView() : glView();
     if (result == 0 || result == -1) {
-      if (result == -1) isCaptureImage = false;
+      // A snapshot request stands until a picture answers it: -1 also comes for every frame skipped while the
+      // player waits for a key frame (a new stream, an overloaded queue, a failed decode), so dropping the
+      // request here would lose a user's snapshot without a word whenever the stream catches up.
       if (view && frame.pY)
         view->renderViewImageBufferY(frame.pY, frame.pU, frame.pV, frame.nYPitch, frame.nUPitch, frame.nWidth,
                                      frame.nHeight, 0);

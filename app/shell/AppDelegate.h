@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BizAccSDK/Account.h"
+#include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellPorts.h"
 #include "app/shell/ShellSettings.h"
 #include "platform/foundation/date.h"
@@ -221,10 +222,11 @@ class AppDelegate : public UIApplicationDelegate,
   // --- Alert answers and shared overlays ----------------------------------------------------------------------
   void alertViewClickedButtonAtIndex(long tag, long index);
   // The database lost the key of the stored device passwords (any thread): the devices of the logged-in user
-  // whose password is gone are asked for it again, one password alert (tag 200) at a time.
+  // whose password is gone, gateways among them, are asked for it again, one password alert (tag 200) at a time.
   void devicePasswordsUnavailable();
   void showNextPasswordPrompt();
-  std::vector<std::string> passwordPrompts;  // main thread: device numbers still to ask, the one shown first
+  // Main thread: the devices still to ask, the one shown first.
+  std::vector<HVDatabaseHelper::UnreadablePassword> passwordPrompts;
   void initWaitView();
   void showWait();
   void hiddenWait();

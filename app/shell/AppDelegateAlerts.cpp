@@ -15,6 +15,14 @@ using namespace shell;
 
 namespace {
 constexpr long kPasswordPromptTag = 200;
+
+// A gateway of the device list logs in with its own account and password: the older family's entries
+// ("gateWay") and the stand-alone gateways, whose numbers begin with "R" (their account is the number).
+bool isGateway(const HVDatabaseHelper::UnreadablePassword& d) {
+  return d.deviceType == "gateWay" || (!d.deviceGuid.empty() && (d.deviceGuid[0] == 'R' || d.deviceGuid[0] == 'r'));
+}
+// The gateway's own record holds a password of at most 20 bytes.
+constexpr size_t kGatewayPasswordMax = 20;
 }  // namespace
 
 void AppDelegate::devicePasswordsUnavailable() {
@@ -22,24 +30,33 @@ void AppDelegate::devicePasswordsUnavailable() {
     const std::string user = defaults().stringForKey("user");
     if (user.empty()) return;
     const bool idle = passwordPrompts.empty();
-    for (const std::string& guid : HVDatabaseHelper::sqliteEngine().devicesWithUnreadablePasswords(user))
-      if (std::find(passwordPrompts.begin(), passwordPrompts.end(), guid) == passwordPrompts.end())
-        passwordPrompts.push_back(guid);
+    for (auto& lost : HVDatabaseHelper::sqliteEngine().unreadablePasswords(user))
+      if (std::none_of(passwordPrompts.begin(), passwordPrompts.end(),
+                       [&](const auto& p) { return p.deviceGuid == lost.deviceGuid; }))
+        passwordPrompts.push_back(std::move(lost));
     if (idle) showNextPasswordPrompt();
   });
 }
 
 // The device password alert of the live screen, for the first device still to ask; its number heads the
-// message, since the alert does not stand over that device's own screen.
+// message, since the alert does not stand over that device's own screen. A gateway is asked for its own
+// login's password, under the account kept with it.
 void AppDelegate::showNextPasswordPrompt() {
   if (passwordPrompts.empty()) return;
-  const std::string& guid = passwordPrompts.front();
+  const HVDatabaseHelper::UnreadablePassword& lost = passwordPrompts.front();
+  const std::string& guid = lost.deviceGuid;
   ShellAlert a;
   a.tag = kPasswordPromptTag;
   a.title = NSLocalizedString("add_dev_password");
-  a.message = guid + "\n" + NSLocalizedString("devPasswordError");
   a.loginEntry = true;
-  a.userName = !guid.empty() && (guid[0] == 'C' || guid[0] == 'c') ? "quenlar" : "admin";
+  if (isGateway(lost)) {
+    a.message = guid + "\n" + NSLocalizedString("please_input_gateWayPwd");
+    const bool standAlone = guid[0] == 'R' || guid[0] == 'r';
+    a.userName = lost.deviceUsername.empty() && standAlone ? guid : lost.deviceUsername;
+  } else {
+    a.message = guid + "\n" + NSLocalizedString("devPasswordError");
+    a.userName = !guid.empty() && (guid[0] == 'C' || guid[0] == 'c') ? "quenlar" : "admin";
+  }
   a.userEditable = false;
   a.userPlaceholder = NSLocalizedString("add_dev_username");
   a.passwordPlaceholder = NSLocalizedString("add_dev_password");
@@ -56,13 +73,17 @@ void AppDelegate::alertViewClickedButtonAtIndex(long tag, long index) {
     case kPasswordPromptTag: {
       if (passwordPrompts.empty()) return;
       if (index == 1) {
-        // As the live screen takes it: trimmed, one to twelve characters; a refused one keeps the alert up.
-        const std::string password = tv::uikit::trimWhitespaceAndNewlines(ui_->alertLogin(kPasswordPromptTag).second);
-        if (password.empty() || password.size() > 12) {
+        // A camera's as the live screen takes it: trimmed, one to twelve characters. A gateway's as its adding
+        // page takes it: as typed, up to what the gateway holds. A refused one keeps the alert up.
+        const bool gateway = isGateway(passwordPrompts.front());
+        const std::string typed = ui_->alertLogin(kPasswordPromptTag).second;
+        const std::string password = gateway ? typed : tv::uikit::trimWhitespaceAndNewlines(typed);
+        if (password.empty() || password.size() > (gateway ? kGatewayPasswordMax : 12)) {
           ui_->toast(NSLocalizedString("modifyDevicePassword_error"));
           return;
         }
-        HVDatabaseHelper::sqliteEngine().setDeviceOnline(passwordPrompts.front(), "devicePassword", password);
+        HVDatabaseHelper::sqliteEngine().setDeviceOnline(passwordPrompts.front().deviceGuid, "devicePassword",
+                                                         password);
       }
       ui_->hideAlert(kPasswordPromptTag);
       passwordPrompts.erase(passwordPrompts.begin());

@@ -317,13 +317,22 @@ bool HVDatabaseHelper::devicePasswordsLost() {
 }
 
 std::vector<std::string> HVDatabaseHelper::devicesWithUnreadablePasswords(const std::string& user) {
-  auto rows = query("SELECT deviceGuid, devicePassword FROM " + tableNameOfDeviceInfo +
+  std::vector<std::string> out;
+  for (auto& lost : unreadablePasswords(user)) out.push_back(lost.deviceGuid);
+  return out;
+}
+
+std::vector<HVDatabaseHelper::UnreadablePassword> HVDatabaseHelper::unreadablePasswords(const std::string& user) {
+  auto rows = query("SELECT deviceGuid, devicePassword, deviceType, deviceUsername FROM " + tableNameOfDeviceInfo +
                         " WHERE user = ? AND devicePassword LIKE 'v_:%' ORDER BY ID",
                     {user});
-  std::vector<std::string> out;
+  std::vector<UnreadablePassword> out;
   for (auto& row : rows) {
-    if (row.size() < 2 || !row[0] || reveal(row[1])) continue;
-    if (std::find(out.begin(), out.end(), *row[0]) == out.end()) out.push_back(*row[0]);
+    if (row.size() < 4 || !row[0] || reveal(row[1])) continue;
+    const std::string& guid = *row[0];
+    if (std::any_of(out.begin(), out.end(), [&](const UnreadablePassword& u) { return u.deviceGuid == guid; }))
+      continue;
+    out.push_back({guid, row[2].value_or(""), row[3].value_or("")});
   }
   return out;
 }

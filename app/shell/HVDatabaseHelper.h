@@ -35,6 +35,14 @@ class HVDatabaseHelper {
   bool devicePasswordsLost();
   // The devices of `user` whose stored password cannot be read back (its key was lost), by device number.
   std::vector<std::string> devicesWithUnreadablePasswords(const std::string& user);
+  // The same devices with what asking for the password again needs: the kind (a gateway's login is its own
+  // account, not the camera's fixed user) and the login user name kept beside the lost password.
+  struct UnreadablePassword {
+    std::string deviceGuid;
+    std::string deviceType;
+    std::string deviceUsername;
+  };
+  std::vector<UnreadablePassword> unreadablePasswords(const std::string& user);
 
   // Device list.
   void addRecordToDeviceListTable(const Json::Value& record);

@@ -466,8 +466,17 @@ void CCChannel::RecvProcTCP() {
     ssize_t r = -1;
     if (w > 0) {
       m_wake.recvReads.fetch_add(1, std::memory_order_relaxed);
-      r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), MSG_DONTWAIT);
-      if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      // Read under the socket lock, and only while the link is still the channel's: a close from another
+      // thread (the partner thread ending the link) waits for this read, which does not block, so a descriptor
+      // is never read after it was closed and perhaps handed to another socket. A link closed meanwhile ends
+      // the loop as a failed read did.
+      std::unique_lock<std::mutex> g(m_sysSocketLock);
+      if (m_nSocket == s) {
+        r = ::recv(s, m_recvBuf.data() + m_nRecvLen, m_recvBuf.size() - size_t(m_nRecvLen), MSG_DONTWAIT);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      } else {
+        errno = EBADF;
+      }
     }
     if (r <= 0) {
       // Readable with nothing to read is the device's end of the link.

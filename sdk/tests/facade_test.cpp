@@ -301,6 +301,42 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
   ftest::runMain();
 }
 
+// A snapshot asked for while the player skips frames until a key frame (after a new stream header, as after an
+// overloaded queue) is answered by the next picture instead of being dropped by the skipped frames.
+TEST_F(FacadeTest, ASnapshotAskedWhileThePlayerWaitsForAKeyFrameComesWithTheNextPicture) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto h = open(4, "ABC43", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+  ASSERT_TRUE(h);
+  const int id = playerOf(h);
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start on the main queue
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
+  });
+  h->setQLKNimbrelSDKCaptureDelegate(screen);
+  h->startWithCaptureImage();
+  // Inter frames first: the player skips each one, waiting for a key frame.
+  size_t firstKey = 0;
+  while (firstKey < clip->frames.size() && !clip->key[firstKey]) ++firstKey;
+  size_t inter = firstKey + 1;
+  for (int n = 0; n < 5 && inter < clip->frames.size(); ++inter)
+    if (!clip->key[inter]) qlk().normalData(id, 2, clip->frames[inter]), ++n;
+  // Then the stream from its key frame: the first picture answers the request.
+  for (size_t i = firstKey; i < clip->frames.size() && screen->named("captureImageCallBack").empty(); ++i) {
+    qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+    for (int w = 0; w < 100 && screen->named("captureImageCallBack").empty() && i >= firstKey + 8; ++w)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(screen->waitFor("captureImageCallBack"));
+  EXPECT_EQ(screen->named("captureImageCallBack").size(), 1u);
+  ASSERT_TRUE(screen->lastImage());
+  EXPECT_EQ(int(screen->lastImage()->size().width), clip->width);
+  EXPECT_TRUE(sdk().disconnect(4));
+  ftest::runMain();
+}
+
 // A machine whose GL refuses the video view's context (a thread holding another window system's context): the
 // log says why, once for the view, and the page shows a text where the picture would be, not a black view.
 TEST_F(FacadeTest, AVideoViewWithoutAContextSaysSoInTheLogAndOnThePage) {

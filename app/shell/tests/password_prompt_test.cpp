@@ -1,5 +1,6 @@
 // Device passwords the database can no longer read (their key was lost): the shell asks the logged-in user
-// for each such device's password with the device password alert, one device at a time.
+// for each such device's password with the device password alert, one device at a time; a gateway of the
+// list is asked for its own login's password.
 #include <sqlite3.h>
 
 #include <string>
@@ -17,14 +18,16 @@ namespace {
 
 class PasswordPromptTest : public ShellTest {
  protected:
-  void addDevice(const std::string& guid, const std::string& user, bool unreadable) {
+  void addDevice(const std::string& guid, const std::string& user, bool unreadable, const std::string& type = "1",
+                 const std::string& userName = "") {
     Json::Value d;
     d["deviceGuid"] = guid;
     d["deviceName"] = guid;
     d["groupId"] = "";
     d["user"] = user;
     d["devicePassword"] = "Pw-" + guid;
-    d["deviceType"] = "1";
+    d["deviceType"] = type;
+    d["deviceUsername"] = userName;
     // The columns a launch adds first.
     HVDatabaseHelper::sqliteEngine().judgeToAddKeyword();
     HVDatabaseHelper::sqliteEngine().addRecordToDeviceInfoTable(d);
@@ -96,4 +99,41 @@ TEST_F(PasswordPromptTest, EachDeviceWhosePasswordIsGoneIsAskedForIt) {
   EXPECT_EQ(ui->alerts.size(), 2u);
   EXPECT_EQ(ui->hidden, (std::vector<long>{200, 200}));
   EXPECT_EQ(passwordOf("CD34"), "Pw-CD34");
+}
+
+TEST_F(PasswordPromptTest, AGatewayIsAskedForItsLoginPasswordUnderItsOwnAccount) {
+  loggedIn("alice");
+  addDevice("GW01", "alice", true, "gateWay", "gw-account");
+  addDevice("R1234567", "alice", true, "", "R1234567");
+  addDevice("R7654321", "alice", true, "", "");
+  launch();
+  reportLoss();
+
+  // The older family's gateway: its account, fixed; the gateway's password, as typed and longer than a camera's.
+  ASSERT_EQ(ui->alerts.size(), 1u);
+  const ShellAlert older = ui->alerts.back();
+  EXPECT_EQ(older.tag, 200);
+  EXPECT_EQ(older.userName, "gw-account");
+  EXPECT_FALSE(older.userEditable);
+  EXPECT_EQ(older.message, "GW01\nEnter the gateway password");
+  ui->typed = {"gw-account", std::string(21, 'x')};
+  delegate->alertViewClickedButtonAtIndex(200, 1);
+  EXPECT_TRUE(has(log, "toast The password contains characters that are not allowed"));
+  EXPECT_EQ(ui->alerts.size(), 1u);
+  ui->typed = {"gw-account", " gateway Pass 18 "};
+  delegate->alertViewClickedButtonAtIndex(200, 1);
+  EXPECT_EQ(passwordOf("GW01"), " gateway Pass 18 ");
+
+  // The stand-alone gateways: the number is the account, whether kept or not; the four-character password.
+  ASSERT_EQ(ui->alerts.size(), 2u);
+  EXPECT_EQ(ui->alerts.back().userName, "R1234567");
+  ui->typed = {"R1234567", "a1b2"};
+  delegate->alertViewClickedButtonAtIndex(200, 1);
+  EXPECT_EQ(passwordOf("R1234567"), "a1b2");
+  ASSERT_EQ(ui->alerts.size(), 3u);
+  EXPECT_EQ(ui->alerts.back().userName, "R7654321");
+  ui->typed = {"R7654321", "c3d4"};
+  delegate->alertViewClickedButtonAtIndex(200, 1);
+  EXPECT_EQ(passwordOf("R7654321"), "c3d4");
+  EXPECT_TRUE(HVDatabaseHelper::sqliteEngine().devicesWithUnreadablePasswords("alice").empty());
 }

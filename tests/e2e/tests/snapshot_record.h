@@ -24,12 +24,22 @@
 
 namespace e2e {
 
+// Whether a present holds a picture. The view makes its frame buffer once it is laid out in the screen,
+// after its first picture was drawn (into no buffer); a pull without a picture that follows (a frame skipped
+// while the player waits for a key frame, as an overloaded queue makes it) presents the new buffer before a
+// picture was drawn into it: all zero bytes.
+inline bool holdsPicture(const EAGLLayerContents& c) {
+  return std::any_of(c.rgba.begin(), c.rgba.end(), [](uint8_t b) { return b != 0; });
+}
+
 // The first picture drawn in the channel's GL view is one of the clip's pictures as ffmpeg decodes them.
 template <class Frames>
 void expectFirstPictureMatches(const std::shared_ptr<QLKNimbrelManagerHelper>& h, int width, const Frames& ref) {
   auto layer = h->glView()->kxOpenGLView()->layer();
-  ASSERT_TRUE(pumpUntil([&] { return layer->presentCount() >= 1; }, kLoadedBoundMs)) << "no picture drawn";
-  const EAGLLayerContents contents = layer->contents();
+  EAGLLayerContents contents;
+  ASSERT_TRUE(pumpUntil([&] { return layer->presentCount() >= 1 && holdsPicture(contents = layer->contents()); },
+                        kLoadedBoundMs))
+      << "no picture drawn in " << layer->presentCount() << " presents";
   ASSERT_EQ(contents.width, width);
   double best = 0;
   for (const auto& f : ref) best = std::max(best, ftest::psnrAgainst(contents, f));

@@ -180,6 +180,12 @@ inline const std::string& worldDir() {
   return path;
 }
 
+// Whether startWorld has started the libraries.
+inline std::atomic<bool>& worldStarted() {
+  static std::atomic<bool> started{false};
+  return started;
+}
+
 // Sandbox, settings, servers and the facade's start-up, once per process. Fixed ports of the devices'
 // world become the system's choice; every library stays on loopback.
 
@@ -216,11 +222,22 @@ inline void startWorld() {
     for (int i = 2; i < 6; ++i) vtl_client_worker_set_builtin_css(i, nullptr, 0);
     vtl_log_serv_set_default_port(0);  // the relay SDK's log service on a free port, never the fixed one
     QLKNimbrelSDK::shareQLKNimbrelSDK()->initNimbrelSdk(home + "/NimbrelLOG", false, 0);
+    worldStarted() = true;
     warmProcessPools();
     return true;
   }();
   (void)done;
 }
+
+// After the last test the libraries are released, so the threads they started are joined before the
+// process ends.
+class WorldRelease : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (worldStarted().exchange(false)) QLKNimbrelSDK::shareQLKNimbrelSDK()->ReleaseNimbrelSdk();
+  }
+};
+inline ::testing::Environment* const kWorldRelease = ::testing::AddGlobalTestEnvironment(new WorldRelease);
 
 class E2ETest : public ::testing::Test {
  protected:
