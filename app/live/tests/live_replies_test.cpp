@@ -147,6 +147,9 @@ TEST_F(LiveScreen, ADeviceOnItsOwnAccessPointTakesThePhonesClockOnce) {
   EXPECT_TRUE(facade->has("sdInfo 1 1025"));
   ASSERT_TRUE(screen->APNetView);  // the access point's Wi-Fi button, built once
   EXPECT_EQ(screen->APNetView->superview(), screen->OperationView);
+  // Within the page, where a finger reaches it, even when the bar runs below the page.
+  const CGRect button = screen->APNetView->frame(), bar = screen->OperationView->frame();
+  EXPECT_LE(bar.origin.y + button.origin.y + button.size.height, screen->view()->bounds().size.height);
   const std::string t = HVVideoViewController::getTime();
   EXPECT_EQ(t.size(), 19u);
   EXPECT_EQ(t[4], '-');
