@@ -14,7 +14,9 @@
 namespace {
 std::mutex g_devMutex;
 std::map<int, CCloudSvr::DevRecord> g_devs;
-int32_t g_lastId = 0;  // guarded by g_devMutex
+int32_t g_lastId = 0;                // guarded by g_devMutex
+std::string g_apHost = "10.10.0.1";  // guarded by g_devMutex
+int g_apPort = 9101;                 // guarded by g_devMutex
 std::mutex g_infoMutex;
 std::map<int, CCloudSvr::OInfo> g_info;
 
@@ -694,10 +696,20 @@ int CCloudSvr::create(const HVDevInfo* dev) {
   return id;
 }
 
+void CCloudSvr::setAccessPoint(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lk(g_devMutex);
+  g_apHost = host;
+  g_apPort = port;
+}
+
 int CCloudSvr::start(int id) {
   DevRecord r;
+  std::string apHost;
+  int apPort = 0;
   {
     std::lock_guard<std::mutex> lk(g_devMutex);
+    apHost = g_apHost;
+    apPort = g_apPort;
     auto it = g_devs.find(id);
     if (it == g_devs.end()) {
       HV_INFO("no adapterID:%d's map, maybe not create.", id);
@@ -710,7 +722,7 @@ int CCloudSvr::start(int id) {
   user[1] = r.isSupportVIFrame;
   QLK_SetUserConnectData(user, 64);
   if (r.isAp) {
-    QLK_Connect(r.isWithoutIp, id, 1, "10.10.0.1", 9101, r.user.c_str(), r.password.c_str(), -1, "A", false, 1, 5,
+    QLK_Connect(r.isWithoutIp, id, 1, apHost.c_str(), apPort, r.user.c_str(), r.password.c_str(), -1, "A", false, 1, 5,
                 true);
   } else if (r.netLibType == 0) {
     if (r.nNbrNumber == -1)

@@ -21,6 +21,9 @@ class CCloudSvr : public CDevWrapBase {
   int callPlayerFun(int id, int code, va_list ap) override;
   // Channel-less commands 1 to 23; each reads exactly the arguments of its code.
   static int callStaticFunc(int code, va_list ap);
+  // Where a device answers on its own access point (10.10.0.1, port 9101 unless the application sets it from
+  // its settings); connects started afterwards use it.
+  static void setAccessPoint(const std::string& host, int port);
 
   struct DevRecord {
     int isWithoutIp = -1, nRemoteChannel = -1;

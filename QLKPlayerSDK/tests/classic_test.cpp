@@ -110,7 +110,19 @@ TEST_F(Classic, CreateCountsFromOneRefusesDuplicatesAndStartsByNumberOrAddress) 
   EXPECT_EQ(c[0].ints[2], 1);     // device channel
   EXPECT_EQ(c[0].ints[3], 9101);  // port
 
-  for (int i : {id, id2, ipId, ipId2, apId}) EXPECT_EQ(HVPlayer_Destory(i), 0);
+  // The application may set the access point elsewhere (its hotspot setting); later connects go there.
+  CCloudSvr::setAccessPoint("127.0.0.1", 40123);
+  HVDevInfo moved = classicDev(nextNumber(), 2);
+  moved.CLASSIC.isAp = 1;
+  int movedId = HVPlayer_Create(&moved);
+  ASSERT_EQ(HVPlayer_Start(movedId), 0);
+  CCloudSvr::setAccessPoint("10.10.0.1", 9101);
+  c = qlk().callsNamed("QLK_Connect");
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[1].texts[0], "127.0.0.1");
+  EXPECT_EQ(c[1].ints[3], 40123);
+
+  for (int i : {id, id2, ipId, ipId2, apId, movedId}) EXPECT_EQ(HVPlayer_Destory(i), 0);
   EXPECT_EQ(HVPlayer_Destory(id), -1);
   EXPECT_EQ(HVPlayer_Start(id), -1);
 }

@@ -1,6 +1,7 @@
 // The live page's offers around the picture: the access-point Wi-Fi button, the cloud button and its
 // free-day dialog with the reward advert, the my-cloud page, the video-membership card after a purchase, and
 // the banner advert.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -117,7 +118,10 @@ std::shared_ptr<UILabel> label(const std::string& text, double size, std::shared
 void HVVideoViewController::showAPConfigBtn() {
   if (APNetView || !OperationView) return;
   const double s = live::shortSide();
-  const CGSize panel = OperationView->frame().size;
+  CGSize panel = OperationView->frame().size;
+  // The bar can reach below the page (it is sized before the page is laid out under its navigation bar): the
+  // button sits at the foot of the part that shows, or it would be out of reach.
+  panel.height = std::min(panel.height, view()->bounds().size.height - OperationView->frame().origin.y);
   double y = panel.height - s * 138 / 720;
   if (live::notchedScreen()) y -= 60;
   APNetView = std::make_shared<UIButton>(CGRectMake(panel.width - s * 138 / 720, y, s * 130 / 720, s * 130 / 720),

@@ -342,14 +342,15 @@ void HVVideoView::connectVideo() {
     changeStatusLabel(NSLocalizedString("video_connecting"));
     QLKConnectArgs a = baseArgs();
     a.isWithoutIp = 0;
-    a.deviceIp = kAccessPointAddress;
+    const AccessPoint where = accessPoint();
+    a.deviceIp = where.host;
     if (style == 1) {
       a.devType = 3, a.isAp = 1, a.netLibType = getConnectType(), a.subStream = 1;
       connectChannel = true;
     } else if (relay) {
       a.devType = 2, a.devicePort = kAccessPointRelayPort, a.isAp = 1, a.netLibType = 1, a.subStream = 2;
     } else {
-      a.devType = 1, a.devicePort = kClassicDevicePort, a.isAp = 0, a.netLibType = 1, a.subStream = 1;
+      a.devType = 1, a.devicePort = where.classicPort, a.isAp = 0, a.netLibType = 1, a.subStream = 1;
     }
     sendRequest(a);
     return;

@@ -2,6 +2,8 @@
 // with the home list and the live page, spelled as those screens spell them.
 #pragma once
 
+#include <string>
+
 namespace multiscreen {
 
 // Settings.
@@ -22,8 +24,16 @@ inline constexpr const char* kCatCallback = "catcallback";
 inline constexpr const char* kSendCustermViewToBack = "sendCustermViewToBack";
 inline constexpr const char* kBellPopOneViewController = "bellPopOneViewController";
 
-// Fixed addresses of the devices' own access point, and the cat-eye's LAN wake-up.
+// Where a device answers on its own access point: a setting the application passes down at start (the servers
+// file's hotspot address and classic port), 10.10.0.1 and 9101 unless set. The other libraries' ports on the
+// access point, and the cat-eye's LAN wake-up, are fixed.
 inline constexpr const char* kAccessPointAddress = "10.10.0.1";
+struct AccessPoint {
+  std::string host = kAccessPointAddress;
+  std::string classicPort = "9101";
+};
+AccessPoint accessPoint();
+void setAccessPoint(const AccessPoint& where);
 inline constexpr const char* kAccessPointRelayPort = "18320";
 inline constexpr const char* kClassicDevicePort = "9101";
 inline constexpr int kCatWakeUpPort = 9100;

@@ -157,12 +157,24 @@ void HttpServer::releaseStalled() {
   cv_.notify_all();
 }
 
+void HttpServer::setUnreachable(std::function<bool()> unreachable) {
+  std::lock_guard<std::mutex> lock(mu_);
+  unreachable_ = std::move(unreachable);
+}
+
 HttpServer::Response HttpServer::answer(const Request& r) {
   Handler h;
+  std::function<bool()> unreachable;
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = routes_.find({r.method, r.path});
     if (it != routes_.end()) h = it->second;
+    unreachable = unreachable_;
+  }
+  if (unreachable && unreachable()) {
+    Response gone;
+    gone.dropConnection = true;
+    return gone;
   }
   if (!h) {
     Response nf;

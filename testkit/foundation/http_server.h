@@ -62,6 +62,9 @@ class HttpServer {
   // Routes by method and path (the query is not part of the match); unknown routes get 404.
   void route(const std::string& method, const std::string& path, Response response);
   void route(const std::string& method, const std::string& path, Handler handler);
+  // While `unreachable` says so, every request is read and its connection closed without a reply, as a server
+  // the client has no route to (a world whose phone is on a network with no way out).
+  void setUnreachable(std::function<bool()> unreachable);
 
   std::vector<Request> requests();
   // Waits (real time, at most `limitMs`) until `count` requests have been read.
@@ -84,6 +87,7 @@ class HttpServer {
   std::mutex mu_;
   std::condition_variable cv_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;
+  std::function<bool()> unreachable_;  // guarded by mu_
   std::vector<Request> requests_;
   std::vector<std::thread> connections_;
   int open_ = 0;

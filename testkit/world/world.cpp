@@ -723,6 +723,7 @@ bool World::Impl::start() {
                                                        world::hotspotNeighbourhood());
       wifi->holdsBy([h = hotspot.get()] { return h->holdsWifi(); });
       hotspotLink = std::make_unique<world::HotspotLink>(*wifiCamera, *hotspot, world::leaveHotspot);
+      web->setUnreachable(world::phoneOnHotspot);  // the hotspot has no way out
     }
     if (options.wifiMethod == 6) {
       qrCamera = std::make_unique<world::QrCamera>(

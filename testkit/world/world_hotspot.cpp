@@ -7,6 +7,7 @@
 #include "platform/foundation/network_info.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/player/classic_layouts.h"
 
 namespace tk::world {
 
@@ -16,6 +17,7 @@ constexpr uint8_t kTextChat = 0x50;
 constexpr uint8_t kTextChatYes = 0x52;
 constexpr uint8_t kText = 0x51;
 constexpr uint32_t kExtended = 6;
+constexpr uint32_t kRefresh = 5;  // with packet id 2: every parameter
 constexpr uint32_t kNearAps = 3;
 constexpr uint32_t kWifiSetting = 11;
 constexpr size_t kHead = 20;
@@ -93,9 +95,14 @@ bool HotspotDevice::takeSetting(const std::string& text) {
 
 std::vector<std::vector<uint8_t>> HotspotDevice::answer(uint8_t type, const std::vector<uint8_t>& payload) {
   if (type == kTextChat) return {Frame(kTextChatYes)};
-  if (type != kText || payload.size() < kHead) return {};
+  if (type != kText || payload.size() < 4) return {};
   const uint32_t head = get32(payload, 0);
-  if ((head & 0x1F) != kExtended) return {};
+  if ((head & 0x1F) == kRefresh && ((head >> 13) & 0xFF) == 2) {
+    // The live page's refresh: H's parameters, the text 16 bytes past the extension word.
+    const std::string all = "MobileQuality=1;timezone=8;bSntp=1;daynightMode=0;";
+    return {Frame(kText, tk::textPacket(5, 0, 2, 16, 0, 0, 0, std::vector<uint8_t>(all.begin(), all.end())))};
+  }
+  if (payload.size() < kHead || (head & 0x1F) != kExtended) return {};
   const uint32_t extendType = get32(payload, 4);
   if (extendType == kNearAps) return {Frame(kText, nearList())};
   if (extendType != kWifiSetting) return {};
@@ -120,6 +127,8 @@ void joinHotspot() {
 }
 
 void leaveHotspot() { tv::NetworkInfo::unpin(); }
+
+bool phoneOnHotspot() { return tv::NetworkInfo::wifiSSID() == HotspotDevice::hotspotName(); }
 
 HotspotLink::HotspotLink(FakeUdtDevice& device, HotspotDevice& brain, std::function<void()> joined)
     : device_(device), brain_(brain), joined_(std::move(joined)) {

@@ -5,6 +5,9 @@
 // its password, it leaves its hotspot (the phone goes back to the home Wi-Fi), answers the LAN search and is
 // online, so the run page finds and binds it.
 //
+// On the live page it is reached on its hotspot as well: the refresh request (packet type 5, packet id 2) is
+// answered with its parameters ("key=value;" text, packet type 5, id 2, extend type 16).
+//
 // Byte layouts, from the device's side (little-endian): every text message (type 0x51) begins with a 20-byte
 // head: a bit field (packet type in bits 0-4, packet count in bits 5-12, packet id in bits 13-20, length in
 // bits 21-31), the extend type and three argument words. The phone's near access-point request is packet type 6
@@ -93,6 +96,8 @@ class HotspotLink {
 // out, so the phone's reachability reports the move), and back to the home Wi-Fi when H leaves its hotspot.
 void joinHotspot();
 void leaveHotspot();
+// Whether the phone is on H's hotspot (the world's web services are then out of its reach).
+bool phoneOnHotspot();
 
 // The networks H sees from where it stands: the home Wi-Fi and two neighbours'.
 std::vector<HotspotDevice::Network> hotspotNeighbourhood();

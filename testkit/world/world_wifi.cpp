@@ -273,6 +273,18 @@ HttpServer::Handler WifiSide::share(const std::string& path, HttpServer::Handler
       return webOk("{}");
     };
   }
+  if (path == "/deviceManage/deviceuserBind.do") {
+    // The one-key pages bind the camera with its own login: the reset login it takes on its hotspot.
+    return [this, inner](const HttpServer::Request& r) {
+      if (upper(queryValue(r.query, "deviceGuid")) != camera_.number) return inner(r);
+      if (queryValue(r.query, "sid").empty()) return webError("403", "no session");
+      if (queryValue(r.query, "deviceUsername") != "admin" || !queryValue(r.query, "devicePassword").empty())
+        return webError("206", "wrong device login");
+      std::lock_guard<std::mutex> g(mu_);
+      bound_ = true;
+      return webOk("{}");
+    };
+  }
   if (path == "/csManage/csFreeOpen.do" && camera_.trial) {
     // The free cloud trial of a camera bound a moment ago.
     return [this, inner](const HttpServer::Request& r) {

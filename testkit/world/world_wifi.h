@@ -99,7 +99,8 @@ class WifiSide {
   std::string printedCode() const;
   // The "wifiSignals" section of the servers settings file (test values).
   static Json::Value signalSettings();
-  // Wraps the device service's answer on `path` so that N gets its own answers; others go to `inner`.
+  // Wraps the device service's answer on `path` so that N gets its own answers (its online state, record, binds
+  // by reset and, with its own reset login "admin" and no password, by the one-key pages); others go to `inner`.
   HttpServer::Handler share(const std::string& path, HttpServer::Handler inner);
   // N's answer to a classic LAN search request (empty until it holds the home Wi-Fi).
   std::vector<std::vector<uint8_t>> lanAnswer(const std::vector<uint8_t>& request, int port) const;

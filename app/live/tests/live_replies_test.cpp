@@ -382,10 +382,14 @@ TEST_F(LiveScreen, TheHotspotWiFiButtonOpensTheConfigurationPageWithTheLoginKept
     screen->showAPConfigBtn();
     auto button = screen->APNetView;
     ASSERT_TRUE(button);
-    const CGSize panel = screen->OperationView->frame().size;
+    // The panel reaches a bar's height below the page (its buttons are centred above that): the button sits at
+    // the foot of the part that shows, whole on screen.
+    const CGRect bar = screen->OperationView->frame();
+    const double shown = std::min(bar.size.height, screen->view()->bounds().size.height - bar.origin.y);
+    ASSERT_LT(shown, bar.size.height) << "the fixture's bar runs below the page";
     const CGRect f = button->frame();
-    EXPECT_NEAR(f.origin.x, panel.width - 375.0 * 138 / 720, 1e-9);
-    EXPECT_NEAR(f.origin.y, panel.height - 375.0 * 138 / 720, 1e-9);
+    EXPECT_NEAR(f.origin.x, bar.size.width - 375.0 * 138 / 720, 1e-9);
+    EXPECT_NEAR(f.origin.y, shown - 375.0 * 138 / 720, 1e-9);
     EXPECT_NEAR(f.size.width, 375.0 * 130 / 720, 1e-9);
     EXPECT_NEAR(f.size.height, 375.0 * 130 / 720, 1e-9);
     auto picture = button->backgroundImageForState(UIControlStateNormal);
@@ -393,13 +397,10 @@ TEST_F(LiveScreen, TheHotspotWiFiButtonOpensTheConfigurationPageWithTheLoginKept
     EXPECT_EQ(picture->name, c.image);
     const std::string pagePassword = screen->devicePwd;
     facade->clear();
-    // The panel reaches a bar's height below the screen (its buttons are centred above that), so on this screen
-    // only the button's top shows: the finger lands on the part that is on screen.
     const CGRect onWindow = button->convertRectToView(button->bounds(), nullptr);
-    const double shownBottom = std::min(onWindow.origin.y + onWindow.size.height, window()->bounds().size.height);
-    ASSERT_GT(shownBottom, onWindow.origin.y);
+    ASSERT_LE(onWindow.origin.y + onWindow.size.height, window()->bounds().size.height);
     tk::TouchInjector(window()).tap(
-        CGPointMake(onWindow.origin.x + onWindow.size.width / 2, (onWindow.origin.y + shownBottom) / 2));
+        CGPointMake(onWindow.origin.x + onWindow.size.width / 2, onWindow.origin.y + onWindow.size.height / 2));
     runUntilIdle();
     auto page = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
     ASSERT_TRUE(page) << shellScreenName(nav->topViewController());

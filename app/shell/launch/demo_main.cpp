@@ -66,6 +66,7 @@
 
 #include "BizAccSDK/Account.h"
 #include "NPlayer/view/MyUIView.h"
+#include "QLKPlayerSDK/CCloudSvr.h"
 #include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "app/account/AccountServices.h"
 #include "app/adddevice/code/AddDeviceCode.h"
@@ -81,6 +82,7 @@
 #include "app/shell/ShellApplication.h"
 #include "app/shell/launch/server_settings.h"
 #include "app/shell/launch/steps.h"
+#include "app/video/MultiScreenKeys.h"
 #include "app/web/WebServices.h"
 #include "platform/base/clock.h"
 #include "platform/foundation/environment.h"
@@ -380,6 +382,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   wifisig::setDatagramOut(std::make_shared<WorldAir>());
+  // The live page and the player adapter reach a device on its own hotspot where the Wi-Fi pages do.
+  const wifisig::SignalKeys hotspot = wifisig::signalKeys();
+  multiscreen::setAccessPoint({hotspot.hotspotHost, std::to_string(hotspot.hotspotPort)});
+  CCloudSvr::setAccessPoint(hotspot.hotspotHost, hotspot.hotspotPort);
   // The session client reads the address list at start-up, before its download completes.
   std::ofstream(Account::sharedAccountHelper().getDNSPath()) << world.addressList();
 

@@ -3,6 +3,7 @@
 // `tollivane_shell --headless --seconds 3 --screenshot first.png` starts it without a window.
 #include <cstdio>
 
+#include "QLKPlayerSDK/CCloudSvr.h"
 #include "app/account/AccountServices.h"
 #include "app/adddevice/code/AddDeviceCode.h"
 #include "app/adddevice/wifi/signals/signal_keys.h"
@@ -14,6 +15,7 @@
 #include "app/screens/Screens.h"
 #include "app/shell/ShellApplication.h"
 #include "app/shell/launch/server_settings.h"
+#include "app/video/MultiScreenKeys.h"
 #include "app/web/WebServices.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/host.h"
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tollivane: %s\n", error.c_str());
     return 2;
   }
+  // The live page and the player adapter reach a device on its own hotspot where the Wi-Fi pages do.
+  const wifisig::SignalKeys hotspot = wifisig::signalKeys();
+  multiscreen::setAccessPoint({hotspot.hotspotHost, std::to_string(hotspot.hotspotPort)});
+  CCloudSvr::setAccessPoint(hotspot.hotspotHost, hotspot.hotspotPort);
   // The web services carry passwords and session ids: the shipped application speaks HTTPS to them unless the
   // user settings say otherwise (the simulated world of the demo speaks plain HTTP on loopback).
   Json::Value secure(Json::objectValue);

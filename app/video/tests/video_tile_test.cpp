@@ -100,6 +100,27 @@ TEST_F(VideoTileTest, ConnectPicksLibraryAndAddressFromStyleNumberAndLanEntry) {
   }
 }
 
+TEST_F(VideoTileTest, AccessPointSetElsewhereIsWhereDirectDevicesAreReached) {
+  multiscreen::setAccessPoint({"127.0.0.1", "40123"});
+  struct Case {
+    std::string number, style, devicePort;
+  } cases[] = {{"AB21", "0", "40123"}, {"AB22", "3", "18320"}, {"AB23", "1", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    scope.port->clear();
+    auto d = device(c.number, c.style);
+    d->isDirect = true;
+    d->permission = "1";
+    auto t = tile(d, 3);
+    t->connectVideo();
+    const QLKConnectArgs a = onlyConnect();
+    EXPECT_EQ(a.deviceIp, "127.0.0.1");
+    EXPECT_EQ(a.devicePort, c.devicePort) << "only the classic port is the setting's";
+    t->removeFromSuperview();
+  }
+  multiscreen::setAccessPoint({});
+}
+
 TEST_F(VideoTileTest, CatEyeOnTheLanIsWokenAndConnectedOnlyAfterItAnswers) {
   auto d = device("CE100001", "0");
   d->permission = "1";  // shared: no lock look-up
