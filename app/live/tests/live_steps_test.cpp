@@ -64,6 +64,7 @@ TEST(LiveSteps, EachCameraFamilyPlaysOnTheLiveScreenAndBackLeavesIt) {
 }
 
 TEST(LiveSteps, TheLivePageControlsRunOnTheClassicCamera) {
+  TK_SKIP_SLOW_JOURNEY();
   tk::TempDir dir;
   const tk::DemoRun run = tk::runDemoSteps(
       TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/live-controls.steps", dir.path(), "", 240);
