@@ -16,6 +16,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/settings_file.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/uikit/view_controller.h"
 #include "sdk/QLKNimbrelSDK.h"
@@ -113,18 +114,9 @@ Services& Services::shared() {
 void Services::reset() { shared() = defaults(); }
 
 bool applySettingsFile(const std::string& path, std::string& error) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) return true;
-  std::ifstream f(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   Services next = Services::shared();
   if (safe::hasKey(root, "accountSigning") && !next.signing.read(safe::objectForKey(root, "accountSigning"))) {
     error = path + ": \"accountSigning\" wants integers multiplier, modulus (not 0) and mask, and a text salt";

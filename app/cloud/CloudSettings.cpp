@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/uikit/settings_file.h"
 #include "platform/foundation/safe_json.h"
 
 namespace cloud {
@@ -43,16 +44,9 @@ bool applySettingsFile(const std::string& path, std::string& error) {
     error = path + ": not a file";
     return false;
   }
-  std::ifstream f(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   CloudSettings next = settings();
   for (const auto& [key, slot] : {std::pair<const char*, std::string*>{"storefrontClientId", &next.storefrontClientId},
                                   {"storefrontClientSecret", &next.storefrontClientSecret},

@@ -13,6 +13,7 @@
 #include "app/gateway/HVOneSelfLockOperationController.h"
 #include "app/gateway/HVOneSelfUpdateTableViewController.h"
 #include "app/shell/ShellUiPortImpl.h"
+#include "app/uikit/settings_file.h"
 #include "platform/foundation/safe_json.h"
 
 namespace {
@@ -68,18 +69,9 @@ void registerGatewayScreens(ShellUiPortImpl& ui) {
 namespace gateway {
 
 bool applySettingsFile(const std::string& path, std::string& error) {
-  if (path.empty()) return true;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return true;
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   if (!safe::hasKey(root, "gatewayPinKey")) return true;
   const std::string key =
       safe::objectForKey(root, "gatewayPinKey").isString() ? *safe::text(root, "gatewayPinKey") : "";

@@ -10,6 +10,7 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/settings_file.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/user_defaults.h"
@@ -28,18 +29,9 @@ Settings& settings() {
 }
 
 bool applySettingsFile(const std::string& path, std::string& error) {
-  if (path.empty()) return true;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return true;
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   if (!safe::hasKey(root, "webPages")) return true;
   const Json::Value& w = safe::objectForKey(root, "webPages");
   if (!w.isObject()) {

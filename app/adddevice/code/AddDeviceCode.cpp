@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/uikit/QLKPredicateHelper.h"
+#include "app/uikit/settings_file.h"
 #include "platform/base/crypto.h"
 #include "platform/foundation/safe_json.h"
 
@@ -19,18 +20,9 @@ Settings& settings() {
 }
 
 bool applySettingsFile(const std::string& path, std::string& error) {
-  if (path.empty()) return true;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return true;
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   if (!safe::hasKey(root, "addDeviceChecks")) return true;
   const Json::Value& c = safe::objectForKey(root, "addDeviceChecks");
   Settings next = settings();

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "NPlayer/src/sound_wave.h"
+#include "app/uikit/settings_file.h"
 #include "platform/foundation/safe_json.h"
 
 namespace wifisig {
@@ -31,18 +32,9 @@ bool hexBytes(const std::string& text, std::vector<uint8_t>& out) {
 }  // namespace
 
 bool applySettingsFile(const std::string& path, std::string& error) {
-  if (path.empty()) return true;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return true;
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   if (!safe::hasKey(root, "wifiSignals")) return true;
   const Json::Value& c = safe::objectForKey(root, "wifiSignals");
   const std::string bad = path + ": \"wifiSignals\" ";

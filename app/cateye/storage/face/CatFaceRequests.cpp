@@ -10,6 +10,7 @@
 #include "app/cateye/CatEyeKeys.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLRegularUtils.h"
+#include "app/uikit/settings_file.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/safe_json.h"
@@ -56,18 +57,9 @@ FaceSigning& faceSigning() {
 }
 
 bool applySettingsFile(const std::string& path, std::string& error) {
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::exists(path, ec)) return true;
-  std::ifstream f(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
-    error = path + ": not a JSON object";
-    return false;
-  }
+  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
+  if (root.isNull()) return true;
   if (!safe::hasKey(root, "faceSigning")) return true;
   FaceSigning next;
   if (!next.read(safe::objectForKey(root, "faceSigning"))) {
