@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 
-#include "app/uikit/settings_file.h"
 #include "platform/foundation/safe_json.h"
 
 #ifndef TOLLIVANE_GATEWAY_PIN_SCRAMBLE
@@ -65,9 +64,18 @@ const std::array<uint8_t, 6>& pinScramble() {
 }
 
 bool applySettingsFile(const std::string& path, std::string& error) {
+  if (path.empty()) return true;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return true;
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Json::Value root;
-  if (!tv::uikit::readSettingsFile(path, root, error)) return false;
-  if (root.isNull()) return true;
+  Json::CharReaderBuilder b;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  std::string errs;
+  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+    error = path + ": not a JSON object";
+    return false;
+  }
   if (!safe::hasKey(root, "gatewayClient")) return true;
   const Json::Value& c = safe::objectForKey(root, "gatewayClient");
   const std::string bad = path + ": \"gatewayClient\" ";
