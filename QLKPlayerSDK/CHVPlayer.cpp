@@ -98,6 +98,11 @@ void CHVPlayer::writeRecord(const HVFrame* f) {
 bool CHVPlayer::takeHeader(const HVFrame* f, HVAVInfo* h) {
   if (!f->pBuf || f->nSize < int(sizeof(HVAVInfo))) return false;
   memcpy(h, f->pBuf, sizeof *h);
+  {
+    std::lock_guard<std::mutex> lk(avMutex_);
+    streamAv_ = *h;
+    ++headersSeen_;
+  }
   std::lock_guard<std::mutex> lk(mutex_);
   keyToInject_ = beforeFirstKey_ = true;
   isSupportVIFrame_ = h->isSupportVIFrame;
@@ -423,6 +428,7 @@ int CHVPlayer::getVideo(int mode, HVVideoFrame* out, HVFrameInfo* info) {
       {
         std::lock_guard<std::mutex> lk(avMutex_);
         av_ = h;
+        ++headersTaken_;
       }
       keyCountdown_ = 8;
       openDecoders(h);
@@ -703,7 +709,11 @@ int CHVPlayer::startRecord(const char* path, int withAudio, int withVideo, int k
     HV_INFO("playerID:%d Record is already start.\n", playerID_);
     return -1;
   }
-  HVAVInfo h = av();
+  HVAVInfo h;
+  {
+    std::lock_guard<std::mutex> lk(avMutex_);
+    h = headersTaken_ < headersSeen_ ? streamAv_ : av_;
+  }
   return recorder_->start(path, withAudio, withVideo, keepAudio, &h, timeStamped);
 }
 

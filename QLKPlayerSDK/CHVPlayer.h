@@ -78,7 +78,12 @@ class CHVPlayer {
 
   const int32_t playerID_;
   std::mutex avMutex_;
-  HVAVInfo av_{};
+  HVAVInfo av_{};  // the header the video pull decodes by
+  // The last header the stream delivered: a recording starts from the frames that follow it, which the video
+  // pull may not have reached yet. The counts tell whether it has (av_ then also holds the decoded size).
+  HVAVInfo streamAv_{};
+  uint64_t headersSeen_ = 0;
+  uint64_t headersTaken_ = 0;
   CDataBuffer video_;
   CDataBuffer audio_;
   // Pull-side state, touched only by the video pull.

@@ -317,3 +317,26 @@ TEST_F(Player, PlaybackRecordingOfAViFrameDeviceInjectsTheKeptKeyFrameOnceAfterA
 }
 
 }  // namespace
+
+namespace {
+
+// A recording started while the video pull is still behind the stream's header records by that header: the
+// frames that follow it are written, at its picture size.
+TEST_F(Player, ARecordingStartedBeforeThePullReachesTheHeaderKeepsTheStreamsFormat) {
+  tk::TempDir dir;
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_NE(clip, nullptr);
+  qlk().normalData(id, 8,
+                   tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2));
+  const std::string path = dir.path() + "/live.mp4";
+  ASSERT_EQ(HVPlayer_StartRecord(id, path.c_str(), 0, 1, 2, 0), 0);
+  for (size_t i = 0; i < 10; ++i) qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+  ASSERT_EQ(HVPlayer_StopRecord(id), 0);
+  Json::Value vs = tk::probeStream(tk::ffprobe(path), "video");
+  ASSERT_FALSE(vs.isNull()) << path;
+  EXPECT_EQ(vs["width"].asInt(), clip->width);
+  EXPECT_EQ(vs["height"].asInt(), clip->height);
+  EXPECT_EQ(vs["nb_read_frames"].asString(), "10");
+}
+
+}  // namespace
