@@ -53,8 +53,9 @@ bool readable(int fd, int ms) {
 
 std::string NextLoopbackHost() {
   static std::atomic<int> next{0};
-  int n = next.fetch_add(1) % 240;
-  return "127.0.0." + std::to_string(n + 2);
+  static const unsigned pid = unsigned(::getpid());
+  const int n = next.fetch_add(1) % 240;
+  return "127." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF) + "." + std::to_string(n + 2);
 }
 
 sockaddr_in LoopbackAddr(const std::string& host, int port) {

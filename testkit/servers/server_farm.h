@@ -20,7 +20,9 @@ namespace tk {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh loopback address for the next fake server (127.0.0.2 upwards, wrapping before .250).
+// A fresh loopback address for the next fake server: 127.P.Q.2 upwards (wrapping before .242), where P.Q
+// come from the process id, so that test programs run side by side never share a host. The channel's
+// opening probes sweep ports around an address; on a shared host they could reach another program's server.
 std::string NextLoopbackHost();
 sockaddr_in LoopbackAddr(const std::string& host, int port);
 
