@@ -274,12 +274,18 @@ int CUDTUnited::connect(const UDT_CONNECT_PARAM& p) {
 }
 
 int CUDTUnited::close(UDTSOCKET u) {
-  CUDTSocket* s = locate(u);
-  if (!s) return 0;
-  s->m_pUDT->close();
-  s->m_TimeStamp = CTimer::getTime();
+  CUDTSocket* s = nullptr;
   {
     CGuard cg(m_ControlLock);
+    auto i = m_Sockets.find(u);
+    if (i == m_Sockets.end() || i->second->m_Status == CLOSED || i->second->m_bClosing) return 0;
+    s = i->second;
+    s->m_bClosing = true;
+  }
+  s->m_pUDT->close();
+  {
+    CGuard cg(m_ControlLock);
+    s->m_TimeStamp = CTimer::getTime();
     if (s->m_Status != CLOSED) {
       s->m_Status = CLOSED;
       m_Sockets.erase(s->m_SocketID);
@@ -332,7 +338,7 @@ void CUDTUnited::checkBrokenSockets() {
   std::vector<UDTSOCKET> tbc;
   for (auto& kv : m_Sockets) {
     CUDTSocket* s = kv.second;
-    if (s->m_pUDT->m_bBroken) {
+    if (s->m_pUDT->m_bBroken && !s->m_bClosing) {
       s->m_pUDT->close();
       s->m_Status = CLOSED;
       s->m_TimeStamp = CTimer::getTime();

@@ -26,7 +26,10 @@ class CUDTSocket {
   int m_iUDPSock = 0;
   // Written under the control lock by close and the garbage collector while queries read it without it.
   std::atomic<int> m_Status{INIT};
-  uint64_t m_TimeStamp = 0;
+  // Under the control lock: set by the one close that runs, so a second close of the socket from another
+  // thread, or the broken-socket sweep, leaves it to that one.
+  bool m_bClosing = false;
+  uint64_t m_TimeStamp = 0;  // under the control lock
   int m_iIPversion = AF_INET;
   sockaddr* m_pSelfAddr = nullptr;
   sockaddr* m_pPeerAddr = nullptr;

@@ -89,6 +89,33 @@ TEST(SocketTable, Bind2WithAnotherSegmentSizeJoinsTheDescriptorsMultiplexer) {
   EXPECT_EQ(UDTTable().multiplexerCount(), 0);
 }
 
+// Two threads closing one connected socket at once (a channel and its owner both giving the link up): one
+// close runs, the other returns, and the socket is closed once.
+TEST(SocketTable, ASocketClosedFromTwoThreadsAtOnceIsClosedOnce) {
+  tk::UdpSocket engine("127.0.0.1");
+  tk::UdtResponder resp;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(UDT::bind2(u, engine.fd(), 0), 0);
+    ASSERT_EQ(UDT::connect(paramFor(u, resp.address())), 0) << UDT::getlasterror().getErrorMessage();
+    ASSERT_NE(resp.accept(3000), nullptr);
+    std::atomic<bool> go{false};
+    std::atomic<int> rc{0};
+    auto closer = [&] {
+      while (!go) std::this_thread::yield();
+      rc += UDT::close(u);
+    };
+    std::thread a(closer), b(closer);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(rc.load(), 0);
+    EXPECT_EQ(UDT::getsockstate(u), INIT);  // no longer in the table of open sockets
+  }
+  UDT::cleanup();
+}
+
 // With a traced socket set, the state query still only reads: the socket's timers stay the receive
 // worker's. The clock stands still after the expiry time of the socket has passed, so only a timer check
 // on the querying thread could send a keep-alive or count an expiry.
