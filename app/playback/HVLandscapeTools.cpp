@@ -1,6 +1,48 @@
 #include "app/playback/HVLandscapeTools.h"
 
+#include <utility>
+
+#include "platform/uikit/image.h"
+
 namespace playback {
+
+CGSize pictureSize(const std::string& name, double u) {
+  auto image = UIImage::imageNamed(name);
+  const CGSize s = image ? image->size() : CGSizeMake(0, 0);
+  return CGSizeMake(2 * s.width * u, 2 * s.height * u);
+}
+
+std::shared_ptr<UIButton> pictureButton(const std::string& normal, const std::string& highlighted,
+                                        const std::string& selected, const std::string& selectedHighlighted) {
+  auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+  const std::pair<const std::string*, unsigned> states[] = {
+      {&normal, UIControlStateNormal},
+      {&highlighted, UIControlStateHighlighted},
+      {&selected, UIControlStateSelected},
+      {&selectedHighlighted, UIControlStateSelected | UIControlStateHighlighted}};
+  for (const auto& [name, state] : states)
+    if (!name->empty()) b->setImage(UIImage::imageNamed(*name), state);
+  return b;
+}
+
+std::shared_ptr<UIView> landToolColumn(double u, double shorter, double longer, double inset) {
+  const CGSize bs = pictureSize("btn-playback-land-closeAudio-new-n", u);
+  const double colW = bs.width + 40 * u, colH = 3 * bs.height + 2 * 48 * u;
+  auto column = std::make_shared<UIView>(CGRectMake(longer - inset - colW, (shorter - colH) / 2, colW, colH));
+  column->setHidden(true);
+  const char* images[3][4] = {{"btn-playback-land-closeAudio-new-n", "btn-playback-land-closeAudio-new-h",
+                               "btn-playback-land-openVoice-new-n", "btn-playback-land-openVoice-new-h"},
+                              {"btn-playback-land-capture-new-n", "btn-playback-land-capture-new-h", "", ""},
+                              {"btn-playback-land-record-new-n", "btn-playback-land-record-new-h",
+                               "btn-playback-land-stopRecord-new-n", "btn-playback-land-stopRecord-new-h"}};
+  for (int i = 0; i < 3; ++i) {
+    auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
+    b->setFrame(CGRectMake(0, i * (bs.height + 48 * u), bs.width, bs.height));
+    b->setTag(777 + i);
+    column->addSubview(b);
+  }
+  return column;
+}
 
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,
                          const std::shared_ptr<UIView>& column, bool hide, double shorter, double longer,

@@ -6,10 +6,24 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "platform/uikit/controls.h"
 #include "platform/uikit/view.h"
 
 namespace playback {
+
+// The playback pages draw a picture of w x h points 2w u x 2h u (u: the shorter screen side / 720).
+CGSize pictureSize(const std::string& name, double u);
+
+// A button of pictures for the normal, highlighted, selected and selected-highlighted states (empty: none).
+std::shared_ptr<UIButton> pictureButton(const std::string& normal, const std::string& highlighted,
+                                        const std::string& selected, const std::string& selectedHighlighted);
+
+// The landscape tool column, hidden: sound (777), snapshot (778) and record (779) picture buttons stacked 48u
+// apart, the column 40u wider than a button and clear of a notch of `inset` at the right of the `longer` side.
+// The page adds its own action to the three buttons.
+std::shared_ptr<UIView> landToolColumn(double u, double shorter, double longer, double inset);
 
 // `shorter` and `longer` are the screen's sides; `inset` keeps the column clear of a notch at the right.
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,

@@ -37,23 +37,8 @@ bool screenIs(double w, double h) {
 }
 bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
 
-// A picture of w x h points is drawn 2w u x 2h u.
-CGSize pictureSize(const std::string& name, double u) {
-  auto image = UIImage::imageNamed(name);
-  const CGSize s = image ? image->size() : CGSizeMake(0, 0);
-  return CGSizeMake(2 * s.width * u, 2 * s.height * u);
-}
-
-std::shared_ptr<UIButton> pictureButton(const std::string& normal, const std::string& highlighted,
-                                        const std::string& selected, const std::string& selectedHighlighted) {
-  auto b = UIButton::buttonWithType(UIButtonTypeCustom);
-  b->setImage(UIImage::imageNamed(normal), UIControlStateNormal);
-  if (!highlighted.empty()) b->setImage(UIImage::imageNamed(highlighted), UIControlStateHighlighted);
-  if (!selected.empty()) b->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
-  if (!selectedHighlighted.empty())
-    b->setImage(UIImage::imageNamed(selectedHighlighted), UIControlStateSelected | UIControlStateHighlighted);
-  return b;
-}
+using playback::pictureButton;
+using playback::pictureSize;
 
 // The user setting under which the shell keeps the live-video bottom banner's placement, and the network's
 // own bottom-banner placement when that setting is empty.
@@ -728,24 +713,10 @@ void HVPlayBackViewController::tableViewDidSelectRowAtIndexPath(UITableView& tv,
 // Landscape.
 
 void HVPlayBackViewController::createLandOperationView() {
-  const double u = unit();
-  const CGSize bs = pictureSize("btn-playback-land-closeAudio-new-n", u);
-  const double colW = bs.width + 40 * u, colH = 3 * bs.height + 2 * 48 * u;
-  landOperationView = std::make_shared<UIView>(
-      CGRectMake(height - widthForIphoneX1 - 40 * u - bs.width, (width - colH) / 2, colW, colH));
-  landOperationView->setHidden(true);
-  const char* images[3][4] = {{"btn-playback-land-closeAudio-new-n", "btn-playback-land-closeAudio-new-h",
-                               "btn-playback-land-openVoice-new-n", "btn-playback-land-openVoice-new-h"},
-                              {"btn-playback-land-capture-new-n", "btn-playback-land-capture-new-h", "", ""},
-                              {"btn-playback-land-record-new-n", "btn-playback-land-record-new-h",
-                               "btn-playback-land-stopRecord-new-n", "btn-playback-land-stopRecord-new-h"}};
-  for (int i = 0; i < 3; ++i) {
-    auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
-    b->setFrame(CGRectMake(0, i * (bs.height + 48 * u), bs.width, bs.height));
-    b->setTag(777 + i);
-    b->addTarget(self(), &HVPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
-    landOperationView->addSubview(b);
-  }
+  landOperationView = playback::landToolColumn(unit(), width, height, widthForIphoneX1);
+  for (const auto& sub : landOperationView->subviews())
+    if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
+      b->addTarget(self(), &HVPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
   view()->addSubview(landOperationView);
 }
 

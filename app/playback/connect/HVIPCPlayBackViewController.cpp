@@ -81,24 +81,8 @@ bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::str
 // The room the alarm list leaves at the foot for the banner.
 double bannerMargin() { return notchedScreen() ? 89 : (screenIs(640, 960) || onPad()) ? 0 : 50; }
 
-// The page draws a picture of w x h points 2w u x 2h u.
-CGSize pictureSize(const char* name, double u) {
-  const auto image = UIImage::imageNamed(name);
-  return image ? CGSizeMake(2 * image->size().width * u, 2 * image->size().height * u) : CGSizeMake(0, 0);
-}
-
-// A button of pictures for the normal, highlighted, selected and selected-highlighted states (empty: none).
-std::shared_ptr<UIButton> pictureButton(const char* normal, const char* lit, const char* chosen,
-                                        const char* chosenLit) {
-  auto b = UIButton::buttonWithType(UIButtonTypeCustom);
-  const std::pair<const char*, unsigned> states[] = {{normal, UIControlStateNormal},
-                                                     {lit, UIControlStateHighlighted},
-                                                     {chosen, UIControlStateSelected},
-                                                     {chosenLit, UIControlStateSelected | UIControlStateHighlighted}};
-  for (const auto& [name, state] : states)
-    if (*name) b->setImage(UIImage::imageNamed(name), state);
-  return b;
-}
+using playback::pictureButton;
+using playback::pictureSize;
 
 // The grey 12-point texts under the tool bar (legend, speed), sized to their text at `at`.
 std::shared_ptr<UILabel> smallLabel(const std::string& textValue, CGPoint at) {
@@ -2188,21 +2172,10 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   if (auto full = fullScreenButton()) full->setSelected(landscape);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(landscape || isAccuratePlayback, false);
   if (!landOperationView) {
-    landOperationView = std::make_shared<UIView>(CGRectMake(h - 60, (w - 180) / 2, 60, 180));
-    const char* names[] = {"playback_tool_sound", "playback_tool_capture", "playback_tool_record"};
-    for (int i = 0; i < 3; ++i) {
-      auto t = UIButton::buttonWithType(UIButtonTypeCustom);
-      t->setFrame(CGRectMake(0, i * 60 + 8, 60, 44));
-      t->setTitle(text(names[i]), UIControlStateNormal);
-      t->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-      t->setTitleColor(accent(), UIControlStateSelected);
-      t->titleLabel()->setFont(UIFont::systemFontOfSize(11));
-      // White titles on a dark ground stay readable over a light picture.
-      t->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
-      t->setTag(777 + i);
-      t->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
-      landOperationView->addSubview(t);
-    }
+    landOperationView = playback::landToolColumn(u, w, h, widthForIphoneX1);
+    for (const auto& sub : landOperationView->subviews())
+      if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
+        b->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
     landscapeTopView = std::make_shared<UIView>(CGRectMake(0, 0, h, 44));
     landscapeTopView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
     auto back = UIButton::buttonWithType(UIButtonTypeCustom);

@@ -667,6 +667,12 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   EXPECT_EQ(page->showView->frame().size.height, 375);
   EXPECT_FALSE(page->landOperationView->isHidden());
   ASSERT_TRUE(page->landOperationView->viewWithTag(778));
+  // The column's buttons are pictures, the sound and record ones with a picture for their selected state.
+  for (int tag : {777, 779}) {
+    auto b = std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(tag));
+    ASSERT_TRUE(b) << tag;
+    EXPECT_TRUE(b->imageForState(UIControlStateNormal) && b->imageForState(UIControlStateSelected)) << tag;
+  }
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cplayback_landscape"));
   // A tap on the video shows the tools with the play/pause button; while playing they slide out 3 s later.
   page->showOrHiddenPalyOrPauseBtn();
