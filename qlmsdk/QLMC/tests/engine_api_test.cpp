@@ -28,6 +28,19 @@ int CountEntries(const char* dir) {
   return n;
 }
 
+// Whether a TCP socket could take `port` now (as the engine's listener does, with the address reusable).
+bool tcpPortFree(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(s, 1) == 0;
+  ::close(s);
+  return free;
+}
+
 struct Engine {
   tk::TempDir dir;
   explicit Engine(int port = 0) {
@@ -166,8 +179,11 @@ TEST(EngineApi, SetUpValuesTheEngineKeeps) {
     EXPECT_EQ(QLK_InitSDK(port + 1, "/nonexistent", nullptr, 5), 1);
     EXPECT_EQ(QlkEngine(), first);
     EXPECT_EQ(QlkEngine()->LocalPort(), port);
-    // The engine announces the transport's port on its TCP listener too.
-    EXPECT_GT(QlkEngine()->TcpListenSocket(), 2);
+    // The engine announces the transport's port on its TCP listener too, unless another program already
+    // holds that port number for TCP (programs run side by side draw their ports from one range).
+    if (QlkEngine()->TcpListenSocket() <= 2) {
+      EXPECT_FALSE(tcpPortFree(port)) << "no listener on a free port";
+    }
     EXPECT_GT(QlkEngine()->UdtSocket(), 0);
     // Null callbacks leave the slots as they were.
     QLK_RegisterCallBack(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
