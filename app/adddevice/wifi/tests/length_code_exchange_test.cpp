@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -174,11 +175,15 @@ class LengthCodeExchange : public WifiTest {
     sender->release();
     tv::dnssd::setSettings({});
   }
-  // The sending thread times its entries on the test clock: move it in small steps until `done`.
+  // The sending thread times its entries on the test clock: move it in small steps until `done`, each step
+  // only once the thread that sends is waiting on the clock. Other threads wait on it too, and a sender
+  // starved on a loaded machine would otherwise see the time run out before it sent.
   bool stepUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 4000; ++i) {
       if (done()) return true;
-      for (int spin = 0; spin < 100000 && foundation().clock().waiters() == 0; ++spin) std::this_thread::yield();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (!foundation().clock().waitingAhead(air->lastSender()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
       foundation().clock().advanceMs(10);
     }
     return done();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/adddevice/wifi/signals/signal_out.h"
@@ -13,6 +14,7 @@ class SignalRecorder : public wifisig::DatagramOut {
   bool send(const wifisig::Datagram& d) override {
     {
       std::lock_guard lock(mu_);
+      lastSender_ = std::this_thread::get_id();
       if (failing_) return false;
       sent_.push_back(d);
     }
@@ -35,6 +37,11 @@ class SignalRecorder : public wifisig::DatagramOut {
     std::lock_guard lock(mu_);
     return sent_;
   }
+  // The thread that sent last (none before the first datagram): a test steps its clock while that one waits.
+  std::thread::id lastSender() {
+    std::lock_guard lock(mu_);
+    return lastSender_;
+  }
   void setFailing(bool f) {
     std::lock_guard lock(mu_);
     failing_ = f;
@@ -45,6 +52,7 @@ class SignalRecorder : public wifisig::DatagramOut {
   std::condition_variable cv_;
   std::vector<wifisig::Datagram> sent_;
   bool failing_ = false;
+  std::thread::id lastSender_;
 };
 
 // Installs a recorder as the senders' outlet for one test.
