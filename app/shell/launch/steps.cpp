@@ -161,6 +161,19 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     step.kind = word == "tap" ? StepKind::Tap : StepKind::Type;
     if (!readQuoted(rest, step.text, after, error)) return error = word + " " + error, false;
     if (step.kind == StepKind::Tap && !marksRead()) return false;
+    // tap "TEXT" until "OTHER" [SECONDS]: taps again, a second apart, while the text shows and the other does not.
+    if (step.kind == StepKind::Tap && words(after).size() >= 2 && words(after)[0] == "until") {
+      const size_t quote = after.find('"');
+      std::string limit;
+      if (!readQuoted(after.substr(quote == std::string::npos ? after.size() : quote), step.untilText, limit, error))
+        return error = "tap until " + error, false;
+      std::string named;
+      if (!withClockMarks(step.untilText, 0, named, error)) return false;
+      step.seconds = kDefaultUntilSeconds;
+      if (limit.empty()) return true;
+      if (words(limit).size() != 1) return error = "tap until wants at most a number of seconds after the text", false;
+      return readSeconds(limit, step.seconds, error);
+    }
     if (!after.empty()) return error = word + " takes nothing after the text", false;
     return true;
   }
@@ -830,18 +843,49 @@ bool StepsRunner::run(const std::vector<Step>& steps, std::string& error) {
 }
 
 bool StepsRunner::runStep(const Step& s, std::string& reason) {
-  if (s.kind == StepKind::Until || s.kind == StepKind::Tap) {
-    // The texts' time marks name the time of day they stand for.
-    Step named = s;
-    if (!withClockMarks(s.text, hooks_.clockOrigin, named.text, reason)) return false;
-    if (named.text != s.text) return runNamedStep(named, reason);
+  // The texts' time marks name the time of day they stand for.
+  Step named = s;
+  if ((s.kind == StepKind::Until || s.kind == StepKind::Tap) &&
+      !withClockMarks(s.text, hooks_.clockOrigin, named.text, reason))
+    return false;
+  if ((s.kind == StepKind::Drag || s.kind == StepKind::TapId || s.kind == StepKind::Tap) && !s.untilText.empty() &&
+      !withClockMarks(s.untilText, hooks_.clockOrigin, named.untilText, reason))
+    return false;
+  return runNamedStep(named, reason);
+}
+
+// A page that is busy (an indicator over it, a reply awaited) takes a tap and does nothing, as it does for a
+// person, who taps again a moment later.
+bool StepsRunner::tapUntil(const Step& s, std::string& reason) {
+  auto& loop = tv::RunLoop::main();
+  const auto us = [this](double seconds) { return static_cast<int64_t>(seconds * patience_ * 1e6); };
+  const int64_t deadline = loop.nowUs() + us(s.seconds);
+  const auto arrived = [&] { return findShowing(s.untilText).view != nullptr; };
+  bool tapped = false;
+  while (true) {
+    loop.runUntilIdle();
+    if (arrived()) return true;
+    if (loop.nowUs() >= deadline) break;
+    if (!anyScrollViewMoving()) {
+      Found f = findShowing(s.text);
+      if (f.view) {
+        scrollIntoView(f.view);
+        loop.runUntilIdle();
+        f = findShowing(s.text);
+      }
+      if (f.view) {
+        tk::TouchInjector touch(f.window);
+        touch.tap(touch.centerOf(f.view));
+        tapped = true;
+      }
+    }
+    loop.runUntil(arrived, std::min<int64_t>(us(1), deadline - loop.nowUs()));
   }
-  if ((s.kind == StepKind::Drag || s.kind == StepKind::TapId) && !s.untilText.empty()) {
-    Step named = s;
-    if (!withClockMarks(s.untilText, hooks_.clockOrigin, named.untilText, reason)) return false;
-    if (named.untilText != s.untilText) return runNamedStep(named, reason);
-  }
-  return runNamedStep(s, reason);
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", s.seconds * patience_);
+  reason = "no visible view showed \"" + s.untilText + "\" within " + limit + " s" +
+           (tapped ? " of taps on \"" + s.text + "\"" : ", and no visible view showed \"" + s.text + "\" to tap");
+  return false;
 }
 
 bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
@@ -875,6 +919,8 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       return false;
     }
     case StepKind::Tap:
+      if (!s.untilText.empty()) return tapUntil(s, reason);
+      [[fallthrough]];
     case StepKind::TapId:
     case StepKind::Hold: {
       loop.runUntilIdle();

@@ -65,7 +65,7 @@ struct Step {
   int line = 0;           // 1-based line of the file
   std::string text;       // the text, identifier, direction, payload or shot name
   std::string target;     // swipe, drag: the identifier of the view stroked across (empty: the window)
-  std::string untilText;  // drag until: the text whose view ends the strokes; tapid in: the text of the row
+  std::string untilText;  // drag and tap until: the text that ends their strokes or taps; tapid in: the row's
   double seconds = 0;     // wait, until's limit, hold
   int pushType = 0;       // accountpush: the account session's push type
 };
@@ -132,6 +132,7 @@ class StepsRunner {
  private:
   // One step whose texts' time marks are already named.
   bool runNamedStep(const Step& step, std::string& reason);
+  bool tapUntil(const Step& step, std::string& reason);
 
   std::string outDir_;
   StepsHooks hooks_;

@@ -90,6 +90,9 @@ TEST(StepsParse, ErrorsNameTheLineAndTheReason) {
       {"until \"a\" 2 3", "line 1: until wants at most a number"},
       {"untilvideo 2 3", "line 1: untilvideo wants at most a number"},
       {"tap \"a\" extra", "line 1: tap takes nothing after the text"},
+      {"tap \"a\" until b", "line 1: tap until wants a text in double quotes"},
+      {"tap \"a\" until \"b\" 2 3", "line 1: tap until wants at most a number"},
+      {"tap \"a\" until \"{-x}\"", "line 1: the time mark {-x} wants a sign, then numbers"},
       {"tapid", "line 1: tapid wants one identifier"},
       {"hold x", "line 1: hold wants an identifier and a number"},
       {"swipe sideways", "line 1: swipe wants one of left right up down"},
@@ -275,6 +278,41 @@ TEST_F(StepsRun, TapFindsTheFrontMostViewByItsTextOrItsLocalisationKey) {
   ASSERT_TRUE(run("until \"greeting_key\" 1\n", error)) << error;
   EXPECT_FALSE(run("tap \"Secret\"", error));
   EXPECT_EQ(error, "line 1: no visible view shows \"Secret\"");
+}
+
+// A busy page swallows taps: tap until taps again a second apart until the awaited text shows, within its limit.
+TEST_F(StepsRun, TapUntilTapsAgainTillTheAwaitedTextShows) {
+  std::vector<Step> parsed;
+  std::string error;
+  ASSERT_TRUE(steps::parseSteps("tap \"Go\" until \"Opened\" 9\n", parsed, error)) << error;
+  EXPECT_EQ(parsed[0].untilText, "Opened");
+  EXPECT_DOUBLE_EQ(parsed[0].seconds, 9);
+  // The third tap opens the page; none follows once its text shows.
+  const int64_t start = tv::RunLoop::main().nowUs();
+  auto opener = std::make_shared<UIButton>(CGRectMake(20, 600, 120, 44));
+  opener->setTitle("Open", UIControlStateNormal);
+  int taps = 0;
+  opener->addAction(
+      [&](UIControl&) {
+        if (++taps == 3) label->setText("Opened");
+      },
+      UIControlEventTouchUpInside);
+  label->superview()->addSubview(opener);
+  runUntilIdle();
+  ASSERT_TRUE(run("tap \"Open\" until \"Opened\" 10\n", error)) << error;
+  EXPECT_EQ(taps, 3);
+  EXPECT_LT(tv::RunLoop::main().nowUs() - start, 4000000);
+  // Already there: no tap at all.
+  ASSERT_TRUE(run("tap \"Open\" until \"Opened\"\n", error)) << error;
+  EXPECT_EQ(taps, 3);
+  // Never there: the step fails at its limit and says whether it found anything to tap.
+  EXPECT_FALSE(run("tap \"Open\" until \"Closed\" 3\n", error));
+  EXPECT_EQ(error, "line 1: no visible view showed \"Closed\" within 3 s of taps on \"Open\"");
+  EXPECT_GE(taps, 5);
+  EXPECT_FALSE(run("tap \"Nowhere\" until \"Closed\" 2\n", error));
+  EXPECT_EQ(error,
+            "line 1: no visible view showed \"Closed\" within 2 s, and no visible view showed \"Nowhere\" to tap");
+  opener->removeFromSuperview();
 }
 
 TEST_F(StepsRun, WithThePhoneInChineseAnEnglishTextFindsItsKeysChineseText) {
