@@ -226,6 +226,14 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
   }
   if (word == "back") {
     step.kind = StepKind::Back;
+    // back until "TEXT": goes back, a screen at a time, until a view shows the text.
+    if (!args.empty() && args[0] == "until") {
+      const size_t quote = rest.find('"');
+      if (!readQuoted(rest.substr(quote == std::string::npos ? rest.size() : quote), step.untilText, after, error))
+        return error = "back until " + error, false;
+      if (!after.empty()) return error = "back until takes nothing after the text", false;
+      return withClockMarks(step.untilText, 0, after, error);
+    }
     return noArgs();
   }
   if (word == "push") {
@@ -848,8 +856,8 @@ bool StepsRunner::runStep(const Step& s, std::string& reason) {
   if ((s.kind == StepKind::Until || s.kind == StepKind::Tap) &&
       !withClockMarks(s.text, hooks_.clockOrigin, named.text, reason))
     return false;
-  if ((s.kind == StepKind::Drag || s.kind == StepKind::TapId || s.kind == StepKind::Tap) && !s.untilText.empty() &&
-      !withClockMarks(s.untilText, hooks_.clockOrigin, named.untilText, reason))
+  if ((s.kind == StepKind::Drag || s.kind == StepKind::TapId || s.kind == StepKind::Tap || s.kind == StepKind::Back) &&
+      !s.untilText.empty() && !withClockMarks(s.untilText, hooks_.clockOrigin, named.untilText, reason))
     return false;
   return runNamedStep(named, reason);
 }
@@ -1032,10 +1040,27 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
                s.text;
       return false;
     }
-    case StepKind::Back:
-      if (!goBack(reason)) return false;
+    case StepKind::Back: {
+      if (s.untilText.empty()) {
+        if (!goBack(reason)) return false;
+        loop.runUntilIdle();
+        return true;
+      }
+      // A screen still coming in or going out may not take the next step back: the text is looked for between
+      // steps, each given its two seconds.
+      const auto showing = [&] { return findShowing(s.untilText).view != nullptr; };
+      for (int i = 0; i < kMaxBacksUntil; ++i) {
+        loop.runUntilIdle();
+        if (showing()) return true;
+        if (!goBack(reason)) return false;
+        loop.runUntil(showing, us(2));
+      }
       loop.runUntilIdle();
-      return true;
+      if (showing()) return true;
+      reason = "no visible view showed \"" + s.untilText + "\" after going back " + std::to_string(kMaxBacksUntil) +
+               " times";
+      return false;
+    }
     case StepKind::Rotate: {
       const long to = s.text == "left"    ? UIInterfaceOrientationLandscapeLeft
                       : s.text == "right" ? UIInterfaceOrientationLandscapeRight

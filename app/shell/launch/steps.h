@@ -65,7 +65,7 @@ struct Step {
   int line = 0;           // 1-based line of the file
   std::string text;       // the text, identifier, direction, payload or shot name
   std::string target;     // swipe, drag: the identifier of the view stroked across (empty: the window)
-  std::string untilText;  // drag and tap until: the text that ends their strokes or taps; tapid in: the row's
+  std::string untilText;  // drag, tap and back until: the text that ends them; tapid in: the row's text
   double seconds = 0;     // wait, until's limit, hold
   int pushType = 0;       // accountpush: the account session's push type
 };
@@ -73,6 +73,7 @@ struct Step {
 inline constexpr double kDefaultUntilSeconds = 20;
 inline constexpr double kMaxStepSeconds = 3600;
 inline constexpr int kMaxDragsUntil = 12;  // drag until: the strokes tried before the step fails
+inline constexpr int kMaxBacksUntil = 6;   // back until: the steps back taken before the step fails
 
 // Reads a steps file's text; false with `error` as "line N: reason" at the first line it cannot read.
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);

@@ -394,6 +394,30 @@ TEST_F(StepsRun, BackPopsTheStackAndFailsWhenNothingIsLeft) {
   EXPECT_NE(error.find("line 1: nothing to go back from"), std::string::npos) << error;
 }
 
+// back until goes back a screen at a time until the text shows: not at all when it already shows, and it fails
+// when the stacks run out first.
+TEST_F(StepsRun, BackUntilGoesBackTillTheTextShows) {
+  for (int i = 0; i < 3; ++i) {
+    auto page = std::make_shared<Page>();
+    auto l = std::make_shared<UILabel>(CGRectMake(20, 100, 200, 30));
+    l->setText("Page " + std::to_string(i));
+    page->view()->addSubview(l);
+    nav->pushViewController(page, false);
+  }
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("back until \"Page 0\"\n", error)) << error;
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  ASSERT_TRUE(run("back until \"Page 0\"\n", error)) << error;
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  EXPECT_FALSE(run("back until \"Page 9\"\n", error));
+  EXPECT_NE(error.find("line 1: nothing to go back from"), std::string::npos) << error;
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  std::vector<Step> parsed;
+  EXPECT_FALSE(steps::parseSteps("back until \"a\" 3\n", parsed, error));
+  EXPECT_EQ(error, "line 1: back until takes nothing after the text");
+}
+
 TEST_F(StepsRun, BackUsesTheScreensOwnBackButtonAndFindsStacksInsideASideMenu) {
   // The application's stacks sit in a side menu's content; a screen's back button runs its own leaving.
   auto root = std::make_shared<Page>();
