@@ -28,7 +28,11 @@ TEST(OneKeySteps, TheLivePageOnTheHotspotMovesTheCameraToTheHomeWifi) {
   for (const char* network : {"HomeNet", "Neighbour", "Corner-cafe"})
     EXPECT_TRUE(tk::shotShows(shots + "/onekey_list.json", network)) << network;
   EXPECT_TRUE(tk::shotShows(shots + "/onekey_entry.json", "secret12"));
-  EXPECT_TRUE(tk::shotShows(shots + "/configured.json", "Device added")) << "the bind's success";
+  // The bind's success: "Device added", or the free-cloud answer's "Device bound to your account" that takes its
+  // place as soon as that answer comes (on a loaded machine, before the shot after the journey's last `until`).
+  EXPECT_TRUE(tk::shotShows(shots + "/configured.json", "Device added") ||
+              tk::shotShows(shots + "/configured.json", "Device bound to your account"))
+      << "the bind's success";
 }
 
 }  // namespace
