@@ -1,7 +1,11 @@
 // The address route's choices against fake devices: the recheck form by the version the transport peer
 // announces, the fall-backs between TCP and the transport, and the flag the legacy channel gets after a
 // recheck that never came back.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -73,10 +77,28 @@ std::unique_ptr<CCChannel> idleChannel(tk::FakeEngine& eng, int port, int linkTy
   return ch;
 }
 
-int freeTcpPort() {
-  tk::FakeDevice gone(tk::DeviceScript{});
-  return gone.port();
-}
+// A TCP port on 127.0.0.1 where nothing listens, and none can while this lives: it stays bound and never
+// listens. A port merely closed again could be taken by a listener of a test program run side by side (the
+// engines listen on their transport's port number on every address).
+struct RefusingTcpPort {
+  RefusingTcpPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~RefusingTcpPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  RefusingTcpPort(const RefusingTcpPort&) = delete;
+  RefusingTcpPort& operator=(const RefusingTcpPort&) = delete;
+  int fd = -1;
+  int port = 0;
+};
 
 // TCP and the transport fall back on each other once: a TCP connect that fails goes to the transport with
 // the link type turned back, a transport link that could not carry the recheck goes to TCP, and a TCP
@@ -100,7 +122,9 @@ TEST(ChannelRoute, TcpFallBackStates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<tk::FakeDevice> dev;
-    int port = freeTcpPort();
+    RefusingTcpPort refusing;
+    ASSERT_GT(refusing.port, 0);
+    int port = refusing.port;
     if (c.listener) {
       dev = std::make_unique<tk::FakeDevice>(tk::DeviceScript{});
       port = dev->port();
