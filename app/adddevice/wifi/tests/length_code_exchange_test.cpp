@@ -114,11 +114,12 @@ class FakeDevice {
         const size_t length = at == std::string::npos ? 0 : std::stoul(s.substr(at + 16));
         return s.size() >= end + 4 + length;
       });
-      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       {
+        // Kept before the reply goes: the phone may act on the reply, and the test look, at once.
         std::lock_guard lock(mu);
         request = got;
       }
+      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       readUntil(c, [](const std::string&) { return false; });  // the phone keeps the connection
       close(c);
     });
