@@ -65,6 +65,13 @@ class TurnAlarmTest : public tk::UIKitTest {
     nav->pushViewController(page, false);
     runUntilIdle();
   }
+  // The page asks the services for the cloud state and the accessory kinds: a picture waits for both answers,
+  // which come on the network's thread, however long the machine takes.
+  void settleServices() {
+    ASSERT_TRUE(foundation().runUntil([&] { return page->cloudStatus == 1 && page->getThirdAlarmSupport; }));
+    ProgressHUD::dismiss();
+    runForMs(5000);
+  }
   void tap(const std::string& key) {
     auto rows = page->rows();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -135,8 +142,7 @@ TEST_F(TurnAlarmTest, Golden) {
   r["alarmTime0SE"] = "22:00:00-06:59:59";
   r["bSupportHVCloud"] = 1;
   open(r);
-  ProgressHUD::dismiss();
-  runForMs(5000);
+  settleServices();
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "alarmsettings_turn"));
 }
 
@@ -157,8 +163,7 @@ TEST_F(TurnAlarmTest, GoldensOfMotionAndOff) {
     r["bSupportHVCloud"] = 1;
     open(r);
     EXPECT_EQ(page->alarmType, c.mode) << c.name;
-    ProgressHUD::dismiss();
-    runForMs(5000);
+    settleServices();
     EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), c.name));
     nav->popViewControllerAnimated(false);
     runUntilIdle();
