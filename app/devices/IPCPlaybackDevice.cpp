@@ -68,6 +68,9 @@ void IPCPlaybackDevice::disconnect(int channel) { sdk()->disconnect(channel); }
 void IPCPlaybackDevice::setPlayBackVideoView(const std::shared_ptr<UIView>& view, int channel) {
   sdk()->setPlayBackVideoView(view, channel);
 }
+void IPCPlaybackDevice::setVideoView(const std::shared_ptr<UIView>& view, int channel) {
+  sdk()->setVideoView(view, channel);
+}
 void IPCPlaybackDevice::addPlayBackView(int channel) { sdk()->addPlayBackViewToSuperView(channel); }
 void IPCPlaybackDevice::hideVideo(int channel) { sdk()->hiddenOpenGLView(channel); }
 void IPCPlaybackDevice::setGlViewFrame(int channel) { sdk()->RemoteSetGlViewFrame(channel); }

@@ -52,6 +52,8 @@ class IPCPlaybackDevice {
   // Playback pictures of the channel are drawn into `view` (attached with the next picture by addPlayBackView).
   virtual void setPlayBackVideoView(const std::shared_ptr<UIView>& view, int channel);
   virtual void addPlayBackView(int channel);
+  // Live pictures of the channel are drawn into `view` again (a borrowed tile given back on leaving).
+  virtual void setVideoView(const std::shared_ptr<UIView>& view, int channel);
   virtual void hideVideo(int channel);
   // The channel's picture fitted to its view again after a turn.
   virtual void setGlViewFrame(int channel);

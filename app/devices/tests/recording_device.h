@@ -66,6 +66,19 @@ class RecordingIPCDevice : public IPCPlaybackDevice {
   void orderRealtimeMedia(bool wanted, int ch) override { add("realtime", ch, 0, wanted ? 1 : 0); }
   void disconnect(int ch) override { add("disconnect", ch); }
   void addPlayBackView(int ch) override { add("addPlayBackView", ch); }
+  // The views last handed over (kept out of the call list, which tests compare whole).
+  void setPlayBackVideoView(const std::shared_ptr<UIView>& v, int ch) override {
+    std::lock_guard<std::mutex> l(mu_);
+    playbackView = v;
+    playbackViewChannel = ch;
+  }
+  void setVideoView(const std::shared_ptr<UIView>& v, int ch) override {
+    std::lock_guard<std::mutex> l(mu_);
+    liveView = v;
+    liveViewChannel = ch;
+  }
+  std::weak_ptr<UIView> playbackView, liveView;
+  int playbackViewChannel = 0, liveViewChannel = 0;
   void hideVideo(int) override {}
   void setGlViewFrame(int) override {}
   bool isMp4(int) override { return false; }

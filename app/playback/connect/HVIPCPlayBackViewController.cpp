@@ -137,10 +137,16 @@ void HVIPCPlayBackViewController::toast(const std::string& key) {
 
 void HVIPCPlayBackViewController::setStatus(const std::string& key) {
   statusText = key.empty() ? std::string() : text(key);
-  if (statusLabel) {
-    statusLabel->setText(statusText);
-    statusLabel->setHidden(statusText.empty());
-  }
+  if (!showView) return;
+  if (statusText.empty())
+    showView->dismissStatusLabel();
+  else
+    showView->changeStatusLabel(statusText);
+}
+
+void HVIPCPlayBackViewController::setSingleStatus(const std::string& key) {
+  statusText = text(key);
+  if (showView) showView->showSingleLabel(statusText);
 }
 
 void HVIPCPlayBackViewController::runOnMain(std::function<void(HVIPCPlayBackViewController&)> work) {
@@ -192,6 +198,12 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   timeStr = "00:00:00";
   if (!defaults.boolForKey("netCon") && !defaults.boolForKey("isDirect"))
     afterMs(2000, [](HVIPCPlayBackViewController& s) { s.netErrBack(); });
+  // Opened from home the page connects local channel 1 itself, through the manager's tile; from the live page it
+  // borrows the live page's tile for the channel.
+  if (isFromHome)
+    connetDevice();
+  else
+    takeTile();
   buildViews();
   if (isLandscape) gotoLandView();
 
@@ -225,10 +237,7 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   }
 
   if (showBanner) showBannerAd();
-  if (isFromHome) {
-    connetDevice();
-    return;
-  }
+  if (isFromHome) return;
   if (!haveSDCard) showNoSDCardAlertView();
   initPlayListNavItem();
   device_->setConnectionRole(me);
@@ -302,24 +311,14 @@ void HVIPCPlayBackViewController::buildViews() {
   if (isAccuratePlayback) initPlayListNavItem();
   videoTop_ = isAccuratePlayback ? bottomOf(titleDateLable) + 30 * u : 0;
 
-  showView = std::make_shared<UIView>(CGRectMake(0, videoTop_, w, videoH));
-  showView->setBackgroundColor(UIColor::blackColor());
+  if (!showView) useTile(HVVideoView::initWithFrame(CGRectMake(0, videoTop_, w, videoH)));
+  showView->setFrame(CGRectMake(0, videoTop_, w, videoH));
   v->addSubview(showView);
-  videoBackView = std::make_shared<UIScrollView>(CGRectMake(0, 0, w, videoH));
   videoBackView->minimumZoomScale = 1;
   videoBackView->maximumZoomScale = 3;
-  videoBackView->setContentSize(CGSizeMake(w, videoH));
+  videoBackView->setZoomScale(1);
   videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  showView->addSubview(videoBackView);
-  videoView = std::make_shared<UIView>(CGRectMake(0, 0, w, videoH));
-  videoView->setBackgroundColor(UIColor::blackColor());
-  videoBackView->addSubview(videoView);
-  statusLabel = std::make_shared<UILabel>(CGRectMake(0, videoH / 2 - 15, w, 30));
-  statusLabel->setTextColor(UIColor::whiteColor());
-  statusLabel->setTextAlignment(NSTextAlignmentCenter);
-  statusLabel->setFont(UIFont::systemFontOfSize(14));
-  statusLabel->setUserInteractionEnabled(false);
-  showView->addSubview(statusLabel);
+  showView->showViewPlaybackVideoDelegate = std::weak_ptr<showViewPlaybackVideoDelegate>(self());
   setStatus("playback_getingPlayBackList");
   const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
   playOrPauseBtn = pictureButton("playback_playOrPause_pause_n_image", "playback_playOrPause_pause_p_image",
@@ -339,9 +338,9 @@ void HVIPCPlayBackViewController::buildViews() {
   pauseImage->setHidden(true);
   pauseImage->addTarget(self(), &HVIPCPlayBackViewController::goonPlay, UIControlEventTouchUpInside);
   showView->addSubview(pauseImage);
-  auto videoTap = std::make_shared<UITapGestureRecognizer>();
-  videoTap->addTarget(self(), &HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn);
-  showView->addGestureRecognizer(videoTap);
+  videoTap_ = std::make_shared<UITapGestureRecognizer>();
+  videoTap_->addTarget(self(), &HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn);
+  showView->addGestureRecognizer(videoTap_);
 
   // The file-mode tool bar (hidden in accurate mode, whose tools sit in the middle bar).
   double y = videoTop_ + videoH;
@@ -625,6 +624,34 @@ void HVIPCPlayBackViewController::connetDevice() {
   selectLocalChannel = 1;
   device_->setConnectionRole(self());
   if (auto& c = deviceConnector()) c(deviceInfoModel);
+  takeTile();
+}
+
+void HVIPCPlayBackViewController::takeTile() {
+  const auto& tiles = QLKAllConnectViewController::shareAllVideoManageVC()->videosArray;
+  if (selectLocalChannel < 1 || static_cast<size_t>(selectLocalChannel) > tiles.size()) return;
+  auto tile = tiles[static_cast<size_t>(selectLocalChannel - 1)];
+  if (!tile || tile == showView) return;
+  useTile(tile);
+}
+
+void HVIPCPlayBackViewController::useTile(const std::shared_ptr<HVVideoView>& tile) {
+  showView = tile;
+  videoBackView = tile->videoBackView;
+  videoView = tile->videoView;
+}
+
+void HVIPCPlayBackViewController::releaseTile() {
+  if (!showView) return;
+  if (videoTap_) showView->removeGestureRecognizer(videoTap_);
+  showView->showViewPlaybackVideoDelegate.reset();
+  showView->showViewConnectVideoDelegate.reset();
+  if (videoBackView) {
+    videoBackView->delegate.reset();
+    videoBackView->setZoomScale(1);
+  }
+  // Borrowed from the live page: live pictures are drawn in it again.
+  if (!isFromHome) device_->setVideoView(videoView, selectLocalChannel);
 }
 
 void HVIPCPlayBackViewController::netErrBack() {
@@ -1229,7 +1256,7 @@ void HVIPCPlayBackViewController::handleState(int state) {
     isPlayBackError = true;
     ProgressHUD::dismiss();
     toast("playbackerror");
-    setStatus("playbackerror");
+    setSingleStatus("playbackerror");
     if (btnPause->isSelected()) pauseImage->setHidden(false);
     return;
   }
@@ -1281,7 +1308,7 @@ void HVIPCPlayBackViewController::handleState(int state) {
       if (!playOrPauseBtn->isSelected()) playOrPauseBtn->setHidden(true);
       isPlayingEnd = true;
     }
-    setStatus("connectResultInfo_14");
+    setSingleStatus("connectResultInfo_14");
     resetSpeed();
     return;
   }
@@ -1301,7 +1328,7 @@ void HVIPCPlayBackViewController::handleState(int state) {
   stopRecordingIfAny();
   isPlaying = false;
   btnPause->setSelected(true);
-  setStatus("connectResultInfo_14");
+  setSingleStatus("connectResultInfo_14");
   isPlayingEnd = true;
 }
 
@@ -1525,6 +1552,7 @@ void HVIPCPlayBackViewController::BackClick() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
   const int ch = selectLocalChannel;
   device_->hideVideo(ch);
+  releaseTile();
   if (connectStatus == 6 || isPlayBackError) {
     leaveDone_ = true;
     runOnMain([ch](HVIPCPlayBackViewController& s) {
@@ -1547,6 +1575,7 @@ void HVIPCPlayBackViewController::BackClick() {
   ProgressHUD::show("", false);
   if (isFromHome) {
     sendAsync([ch](IPCPlaybackDevice& d) { d.disconnect(ch); });
+    if (showView) showView->videoStatus = 1;
   } else {
     popView();
     playBackVideoEndClick();
@@ -1566,10 +1595,12 @@ void HVIPCPlayBackViewController::BackClick() {
 void HVIPCPlayBackViewController::popView() {
   if (auto b = soundButton(); b && b->isSelected()) monitor(b);
   stopRecordingIfAny();
-  if (connectStatus == 1 || connectStatus == 20)
+  if (connectStatus == 1 || connectStatus == 20) {
     setStatus("");
-  else if (connectStatus != 0)
-    setStatus("connectResultInfo_" + std::to_string(connectStatus));
+  } else if (showView) {
+    statusText.clear();
+    showView->changeConnectionStatue(connectStatus);
+  }
 }
 
 // Completes a leave: from home once the channel is disconnected, otherwise once the device ended playback.
@@ -1912,7 +1943,9 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
   captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, y, b.size.width, 80));
   captureShareView->selectLocalChannel = selectLocalChannel;
   captureShareView->closeDelegate = std::weak_ptr<gotoCloseDelegate>(self());
-  showView->addSubview(captureShareView);
+  // The pop-up is the tile's custom view, brought in front of the picture.
+  showView->addCustomView(captureShareView);
+  showView->showCustomView();
   captureShareView->captureImage = picture;
   captureShareView->videoPath = videoPath;
   if (!videoPath.empty() && shareHidden) captureShareView->hiddenShareButton();
@@ -1920,7 +1953,10 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
   auto shown = captureShareView;
   afterMs(3000, [shown](HVIPCPlayBackViewController& s) {
     shown->removeFromSuperview();
-    if (s.captureShareView == shown) s.captureShareView.reset();
+    if (s.captureShareView != shown) return;
+    s.captureShareView.reset();
+    // The empty custom view goes behind the picture again, so it takes no taps meant for the video.
+    if (s.showView) s.showView->releaseCustomView();
   });
 }
 
@@ -2228,7 +2264,6 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   videoBackView->setFrame(CGRectMake(0, 0, shownW, videoH));
   videoBackView->setContentSize(CGSizeMake(shownW, videoH));
   videoView->setFrame(CGRectMake(0, 0, shownW, videoH));
-  statusLabel->setFrame(CGRectMake(0, videoH / 2 - 15, shownW, 30));
   const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
   playOrPauseBtn->setFrame(CGRectMake((shownW - ps.width) / 2, (videoH - ps.height) / 2, ps.width, ps.height));
   pauseImage->setFrame(CGRectMake(shownW / 2 - 50, videoH / 2 - 50, 100, 100));

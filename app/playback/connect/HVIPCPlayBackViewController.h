@@ -27,6 +27,7 @@
 #include "app/uikit/HVCalendarView.h"
 #include "app/uikit/QLAlertView.h"
 #include "app/video/HVCaptureShareView.h"
+#include "app/video/HVVideoView.h"
 #include "platform/foundation/date.h"
 #include "platform/uikit/alert.h"
 #include "platform/uikit/controls.h"
@@ -53,6 +54,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
                                     public QLIPCPlayBackManagerDelegate,
                                     public HVIPCPlayBackRefreshRecordListDelegate,
                                     public SelectDateDelegate,
+                                    public showViewPlaybackVideoDelegate,
                                     public HVSpeedPlaySettingViewClickDelegate,
                                     public QLAlertViewDelegate,
                                     public DateSelectionSheetDelegate,
@@ -99,16 +101,20 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // Views. The accurate page: the top row (back, the day with its triangle, the list button), the video, the
   // tool bar of five pictures (666..670) with its line, and under it the legend, the speed control, the current
   // time and the axis (`bgView`), or the alarm list in its place.
-  std::shared_ptr<UIView> showView, toolView, middleBarView, middleBarLineView, bgView;
+  std::shared_ptr<UIView> toolView, middleBarView, middleBarLineView, bgView;
+  // The video tile: the live page's tile for the channel, borrowed while the page is open (a tile of its own when
+  // the manager has none for it). Its status label is the video's status; its zooming scroll view and picture
+  // view are `videoBackView` and `videoView`.
+  std::shared_ptr<HVVideoView> showView;
   std::shared_ptr<UIImageView> titleTriangle;
   std::shared_ptr<UIView> titleTapArea, speedTapArea;
   std::shared_ptr<UILabel> videoLegendLabel, alarmLegendLabel;
-  // The video zooms (1 to 3 while connected and playing) inside its scroll view; the playback picture is drawn in
-  // `videoView`.
+  // The tile's picture zooms (1 to 3 while connected and playing) inside its scroll view; the playback picture is
+  // drawn in `videoView`.
   std::shared_ptr<UIScrollView> videoBackView;
   std::shared_ptr<UIView> videoView;
   bool isPushToPlayListController = false;
-  std::shared_ptr<UILabel> statusLabel, titleDateLable, timeAccuratePlaybackLable, timeLabel, speedPlayLable;
+  std::shared_ptr<UILabel> titleDateLable, timeAccuratePlaybackLable, timeLabel, speedPlayLable;
   std::shared_ptr<UIButton> playOrPauseBtn, pauseImage, btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen;
   std::shared_ptr<UIButton> AccuratePlaybackBackBtn, speedPlayBtn, playListBtn;
   std::shared_ptr<UISlider> sliderPlay;
@@ -137,7 +143,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void netErrBack();
   // The retry tap on the video after playback stopped: with no recordings that day the no-file toast, else
   // playback starts again at the day's first recording (through "playindex").
-  void RePlayShowViewPlaybaackVideo();
+  void RePlayShowViewPlaybaackVideo() override;
   // The accurate page's top row, or in file mode the way to the recorded-file list as a bar button (opened from
   // home it comes with the channel).
   void initPlayListNavItem();
@@ -308,12 +314,21 @@ class HVIPCPlayBackViewController : public BaseViewController,
   IPCPlaybackDevice& device() { return *device_; }
   std::string text(const std::string& key) const;
   void toast(const std::string& key);
+  // The tile's status: the text with its waiting indicator (none for an empty key), or the text alone with the
+  // retry control.
   void setStatus(const std::string& key);
+  void setSingleStatus(const std::string& key);
   // The accurate "remotePlay" (with `chn` 0) or "remoteSeek" text of a day "yyyyMMdd" and a time "HHmmss".
   static std::string accurateCommand(bool play, const std::string& yyyymmdd, const std::string& hhmmss);
 
  private:
   void buildViews();
+  // Takes the manager's tile for the channel (when it has one) as `showView`.
+  void takeTile();
+  void useTile(const std::shared_ptr<HVVideoView>& tile);
+  // Leaving: the tile loses this page's taps and delegates, and goes back to live pictures when borrowed.
+  void releaseTile();
+  std::shared_ptr<UITapGestureRecognizer> videoTap_;
   bool speedRefused();
   // The speed chooser laid out for the orientation (made again, with the current speed, when it turns).
   std::shared_ptr<HVSpeedPlaySettingView> speedChooser(bool landscape);

@@ -14,6 +14,7 @@
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/HVCaptureShareView.h"
+#include "app/video/QLKAllConnectViewController.h"
 #include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_player.h"
 #include "platform/audio/null_device.h"
@@ -69,6 +70,9 @@ class CameraPage : public tk::UIKitTest {
     app = std::make_shared<AppDelegate>();
     AppDelegate::setShared(app);
     IPCPlaybackDevice::override() = dev;
+    // The page borrows the manager's tile for its channel: each test sets the tiles it wants.
+    savedTiles = manager()->videosArray;
+    manager()->videosArray.clear();
   }
   ~CameraPage() override {
     if (page) NSNotificationCenter::defaultCenter().removeObserver(page.get());
@@ -81,7 +85,12 @@ class CameraPage : public tk::UIKitTest {
     IPCPlaybackDevice::override().reset();
     HVIPCPlayBackViewController::deviceConnector() = nullptr;
     AppDelegate::setShared(nullptr);
+    manager()->videosArray = savedTiles;
   }
+  static std::shared_ptr<QLKAllConnectViewController> manager() {
+    return QLKAllConnectViewController::shareAllVideoManageVC();
+  }
+  std::vector<std::shared_ptr<HVVideoView>> savedTiles;
 
   void open(bool accurate, bool fromHome = false, bool haveCard = true) {
     Json::Value model(Json::objectValue);
@@ -453,7 +462,7 @@ TEST_F(CameraPage, SnapshotIsAskedOnlyWhilePlayingAndWrittenUnderTheUsersDayFold
   EXPECT_EQ(jpegsUnder(day), 1u);
   // The pop-up shows the picture at the bottom of the video and goes 3 s later.
   ASSERT_TRUE(page->captureShareView);
-  EXPECT_EQ(page->captureShareView->superview().get(), page->showView.get());
+  EXPECT_EQ(page->captureShareView->superview(), page->showView->overlayView());
   EXPECT_EQ(page->saveImage, picture);
   runForMs(3100);
   EXPECT_FALSE(page->captureShareView);
@@ -577,6 +586,43 @@ TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
   EXPECT_NE(nav->topViewController().get(), page.get());
 }
 
+// From the live page the video is the live page's tile for the channel: the playback is drawn in its picture, its
+// status and retry tap are the page's, and on leaving it loses the page's tap and delegate and takes live
+// pictures again.
+TEST_F(CameraPage, FromLiveTheVideoIsTheChannelsTileWhichGoesBackOnLeaving) {
+  auto& tiles = manager()->videosArray;
+  for (int i = 0; i < 2; ++i) tiles.push_back(HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254)));
+  auto tile = tiles[1];
+  const size_t taps = tile->gestureRecognizers().size();
+  open(true);
+  ASSERT_EQ(page->showView, tile);
+  EXPECT_EQ(tile->superview(), page->view());
+  EXPECT_EQ(page->videoView, tile->videoView);
+  EXPECT_EQ(dev->playbackView.lock(), tile->videoView);
+  EXPECT_EQ(dev->playbackViewChannel, 2);
+  EXPECT_EQ(tile->gestureRecognizers().size(), taps + 1);
+  EXPECT_TRUE(tk::findByText(tile, page->text("playback_getingPlayBackList")));
+  auto retry = tile->showViewPlaybackVideoDelegate.lock();
+  EXPECT_EQ(dynamic_cast<HVIPCPlayBackViewController*>(retry.get()), page.get());
+
+  deliverAccurate();
+  page->remoteplaybackState(103);
+  runUntilIdle();
+  EXPECT_EQ(tile->connectInfoLabel()->text(), page->text("playbackerror")) << "a failure is the tile's single label";
+  page->remoteplaybackState(100);
+  runUntilIdle();
+  dev->clear();
+  page->BackClick();
+  ASSERT_TRUE(waitCat(1027));
+  EXPECT_FALSE(tile->showViewPlaybackVideoDelegate.lock());
+  EXPECT_EQ(tile->gestureRecognizers().size(), taps);
+  EXPECT_EQ(dev->liveView.lock(), tile->videoView);
+  EXPECT_EQ(dev->liveViewChannel, 2);
+  page->remoteplaybackState(102);
+  ASSERT_TRUE(waitFor("realtime"));
+  EXPECT_NE(nav->topViewController().get(), page.get());
+}
+
 TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
   // A finished playback reports its own end.
   open(true);
@@ -604,18 +650,26 @@ TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
 
 TEST_F(CameraPage, FromHomeConnectsChannelOneAndDisconnectsOnLeaving) {
   int connects = 0;
-  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) { ++connects; };
+  auto homeTile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
+  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    ++connects;
+    manager()->videosArray.assign(1, homeTile);
+  };
   open(false, true);
   EXPECT_EQ(connects, 1);
   EXPECT_EQ(page->selectLocalChannel, 1);
+  EXPECT_EQ(page->showView, homeTile) << "the manager's tile that connects channel 1";
   page->ConnectMessageCallBackMath("", 1, 1);
   ASSERT_TRUE(waitCat(1031));
   deliverFiles();
   dev->clear();
+  homeTile->videoStatus = 3;
   page->BackClick();
   ASSERT_TRUE(waitFor("disconnect"));
   runUntilIdle();
   EXPECT_TRUE(catTypes().empty());  // no stop from home
+  EXPECT_EQ(homeTile->videoStatus, 1);
+  EXPECT_TRUE(dev->liveView.expired()) << "a tile of the page's own connection is not handed to live video";
   EXPECT_EQ(nav->topViewController().get(), page.get());
   page->ConnectMessageCallBackMath("", 1, 2);
   runUntilIdle();
