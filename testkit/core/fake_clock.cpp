@@ -77,6 +77,14 @@ int FakeClock::waiters() {
   return waiters_;
 }
 
+int FakeClock::waitersAhead() {
+  std::lock_guard<std::mutex> g(mu_);
+  int n = 0;
+  for (const auto& [thread, deadline] : threadDeadlines_)
+    if (deadline > kSteadyStartUs + offsetUs_) ++n;
+  return n;
+}
+
 bool FakeClock::waitingAhead(std::thread::id thread) {
   std::lock_guard<std::mutex> g(mu_);
   auto it = threadDeadlines_.find(thread);

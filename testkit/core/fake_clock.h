@@ -35,6 +35,9 @@ class FakeClock final : public tv::Clock {
   // True while `thread` is blocked here on a deadline that has not come yet: moving time then cannot
   // overtake it (it sees every step), which makes stepping the clock for one thread exact under load.
   bool waitingAhead(std::thread::id thread);
+  // Number of threads blocked here on a deadline that has not come yet. A thread whose deadline an advance
+  // has reached counts again only once it has looked at the new time and waits anew.
+  int waitersAhead();
 
  private:
   std::mutex mu_;
