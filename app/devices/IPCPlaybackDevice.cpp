@@ -116,6 +116,10 @@ void IPCPlaybackDevice::setVideoSaveRole(const std::shared_ptr<qlkVideoSaveDeleg
   auto s = sdk();
   s->setRole(s->qlkVideoDelegate, std::weak_ptr<qlkVideoSaveDelegate>(holder));
 }
+void IPCPlaybackDevice::setVideoRole(const std::shared_ptr<nbrNetWorkHelpVideoDelegate>& holder) {
+  auto s = sdk();
+  s->setRole(s->videoDelegate, std::weak_ptr<nbrNetWorkHelpVideoDelegate>(holder));
+}
 void IPCPlaybackDevice::setCaptureRole(const std::shared_ptr<QLKNimbrelSDKCaptureDelegate>& holder) {
   auto s = sdk();
   s->setRole(s->QLKNimbrelSDKCaptureDelegate_, std::weak_ptr<QLKNimbrelSDKCaptureDelegate>(holder));

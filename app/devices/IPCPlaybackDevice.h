@@ -79,6 +79,8 @@ class IPCPlaybackDevice {
   virtual void setTextDataRole(const std::shared_ptr<nbrNetWorkHelpTextDataDelegate>& holder);
   virtual void setHLSRole(const std::shared_ptr<QLKHLSDelegate>& holder);
   virtual void setVideoSaveRole(const std::shared_ptr<qlkVideoSaveDelegate>& holder);
+  // Told when a local recording has started.
+  virtual void setVideoRole(const std::shared_ptr<nbrNetWorkHelpVideoDelegate>& holder);
   // Snapshot pictures of the channel come back to the holder.
   virtual void setCaptureRole(const std::shared_ptr<QLKNimbrelSDKCaptureDelegate>& holder);
   virtual void clearRemotePlaybackRole();  // whoever holds it (the manager's classic resource download)

@@ -84,6 +84,8 @@ class RecordingIPCDevice : public IPCPlaybackDevice {
   bool isMp4(int) override { return false; }
   void recordLocal(bool start, int ch) override { add(start ? "recordStart" : "recordStop", ch); }
   void setVideoSaveRole(const std::shared_ptr<qlkVideoSaveDelegate>&) override {}
+  void setVideoRole(const std::shared_ptr<nbrNetWorkHelpVideoDelegate>& h) override { video = h; }
+  std::weak_ptr<nbrNetWorkHelpVideoDelegate> video;
   void setCaptureRole(const std::shared_ptr<QLKNimbrelSDKCaptureDelegate>& h) override { capture = h; }
   std::weak_ptr<QLKNimbrelSDKCaptureDelegate> capture;
   void cloudPlay(const std::string& id, int ch, int type, const std::string& m3u8, const std::string& url,

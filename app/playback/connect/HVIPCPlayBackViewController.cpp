@@ -1830,6 +1830,7 @@ void HVIPCPlayBackViewController::recordVideo(const std::shared_ptr<UIButton>& b
   }
   button->setSelected(!button->isSelected());
   videoSaveWithStatus(button->isSelected());
+  if (showView) showView->setIsRecordingVideo(button->isSelected());
 }
 
 void HVIPCPlayBackViewController::capture(const std::shared_ptr<UIButton>&) {
@@ -2041,6 +2042,8 @@ void HVIPCPlayBackViewController::videoSaveWithStatus(bool on) {
   const int ch = selectLocalChannel;
   if (!on && !isNotOnlyClickRecord) sendAsync([ch](IPCPlaybackDevice& d) { d.remoteOperation(ch, 8, -1); });
   device_->setVideoSaveRole(self());
+  device_->setVideoRole(self());
+  if (showView) showView->setIsRecordingVideo(on);
   auto badge = TwinkleView::sharedInstance();
   badge->hide();
   if (on) {
@@ -2048,6 +2051,12 @@ void HVIPCPlayBackViewController::videoSaveWithStatus(bool on) {
     showRecordAnimation();
   }
   sendAsync([ch, on](IPCPlaybackDevice& d) { d.recordLocal(on, ch); });
+}
+
+void HVIPCPlayBackViewController::videoStartCallBack() {
+  runOnMain([](HVIPCPlayBackViewController& s) {
+    if (auto record = s.recordButton(); record && record->isSelected()) s.showRecordAnimation();
+  });
 }
 
 void HVIPCPlayBackViewController::showRecordAnimation() {

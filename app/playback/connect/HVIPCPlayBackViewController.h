@@ -49,6 +49,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
                                     public nbrNetWorkHelpDelegate,
                                     public QLKRemotePlaybackVideoDelegate,
                                     public qlkVideoSaveDelegate,
+                                    public nbrNetWorkHelpVideoDelegate,
                                     public QLKNimbrelSDKCaptureDelegate,
                                     public gotoCloseDelegate,
                                     public QLIPCPlayBackManagerDelegate,
@@ -252,6 +253,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void videoSaveWithStatus(bool on);
   // The facade's saved recording: a take of 4 s or less is deleted, a longer one kept in `recordVideoPath`.
   void saveLocalVideoPath(const std::string& path, const std::string& album) override;
+  // The facade started the recording: the badge shows (again) while the record button is on.
+  void videoStartCallBack() override;
   // The blinking recording badge over the video: top centre in portrait, lower and clear of a notch in landscape.
   void showRecordAnimation();
   void handleSavedRecording(const std::string& path);

@@ -923,6 +923,14 @@ TEST_F(CameraPage, RecordingBadgeFollowsTheTakeAndTheTurn) {
   auto badge = TwinkleView::sharedInstance();
   EXPECT_EQ(badge->superview().get(), page->showView.get());
   EXPECT_EQ(badge->frame().origin, CGPointMake((375 - 80) / 2.0, 20));
+  EXPECT_TRUE(page->showView->isRecordingVideo());
+  // The facade's start report shows the badge (again).
+  auto video = dev->video.lock();
+  ASSERT_TRUE(video);
+  badge->hide();
+  video->videoStartCallBack();
+  runUntilIdle();
+  EXPECT_EQ(badge->superview().get(), page->showView.get());
   runForMs(2000);
   const double started = badge->startDate;
   page->connectStatus = 1;
@@ -942,6 +950,10 @@ TEST_F(CameraPage, RecordingBadgeFollowsTheTakeAndTheTurn) {
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
   EXPECT_FALSE(record->isSelected());
+  EXPECT_FALSE(badge->superview());
+  EXPECT_FALSE(page->showView->isRecordingVideo());
+  video->videoStartCallBack();  // late: the take has ended
+  runUntilIdle();
   EXPECT_FALSE(badge->superview());
 }
 
