@@ -1,10 +1,14 @@
 // Time-outs on the virtual clock, and start-up and release cycles that must leave nothing behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
+#include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
@@ -135,6 +139,26 @@ TEST(VtlcLifecycle, TwentyCyclesLeaveNoThreadOrDescriptorBehind) {
   EXPECT_TRUE(rig::waitUntil([&] { return countEntries("/proc/self/fd") <= fds; }, 5000))
       << countEntries("/proc/self/fd") << " descriptors, were " << fds;
   EXPECT_EQ(vtl_sdk_ref_count(), 0);
+}
+
+// A service port that another socket holds for IPv4 is refused rather than taken on IPv6 alone, where every
+// request to an IPv4 server would fail for the whole run: the start reports it and leaves nothing started.
+TEST(VtlcLifecycle, AServicePortHeldForIPv4IsRefused) {
+  tk::TempDir dir;
+  vtl_log_serv_set_default_port(0);  // the log service on a free port, never the fixed one
+  int held = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t l = sizeof a;
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&a), &l), 0);
+  const int port = ntohs(a.sin_port);
+  EXPECT_LT(vtlc_init_sdk(dir.path().c_str(), port, "PELLIX", 6, "CN"), 0);
+  EXPECT_EQ(vtl_conn_service_port(), 0);
+  EXPECT_EQ(vtl_sdk_ref_count(), 0);
+  close(held);
 }
 
 TEST(VtlcLifecycle, SecondStartAddsACoreReference) {

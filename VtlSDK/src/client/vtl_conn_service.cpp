@@ -1291,7 +1291,9 @@ int serviceAddrs(int* port, sockaddr_storage* pub, int capacity) {
   return vtl_conn_service_public_addrs(pub, capacity);
 }
 
-int openUdp(int family, int port) {
+// `taken` tells a port another socket holds apart from a family this machine cannot open.
+int openUdp(int family, int port, bool* taken) {
+  *taken = false;
   int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   sockaddr_storage a{};
@@ -1310,6 +1312,7 @@ int openUdp(int family, int port) {
     l = sizeof *v6;
   }
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), l) != 0) {
+    *taken = errno == EADDRINUSE;
     close(fd);
     return -1;
   }
@@ -1377,8 +1380,16 @@ int vtl_conn_service_start(int port) {
   std::lock_guard<std::mutex> g(g_startMu);
   if (g_started) return 0;
   if (port <= 0 || port > 65535) return VTL_ERR_CREATE_SOCKET;
-  g_svc.fd4 = openUdp(AF_INET, port);
-  g_svc.fd6 = openUdp(AF_INET6, port);
+  bool taken4 = false, taken6 = false;
+  g_svc.fd4 = openUdp(AF_INET, port, &taken4);
+  g_svc.fd6 = openUdp(AF_INET6, port, &taken6);
+  // A port another socket holds for one family is not this service's: started on the other family alone, every
+  // request to a server of the first would fail for the whole run. The caller tries another port.
+  if (taken4 || taken6) {
+    CLOG(VTL_LOG_WARNING, "service port in use, port=%d, ipv4=%d, ipv6=%d", port, taken4 ? 1 : 0, taken6 ? 1 : 0);
+    closeService();
+    return VTL_ERR_CREATE_SOCKET;
+  }
   // The RUDP multiplexer takes ownership of the descriptor it is given and closes it when it is collected,
   // possibly long after this service stopped: it gets a duplicate, so that a late close can never hit a
   // descriptor number that has been reused meanwhile.
