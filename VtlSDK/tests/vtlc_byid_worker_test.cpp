@@ -72,8 +72,10 @@ vtlpcss::adk::GetDsidxResp goodReply(const FakeCss& regionCss, uint32_t interval
 
 class VtlClientWorker : public ::testing::Test {
  protected:
-  tk::FakeClock clock;
+  // The transport's threads of earlier tests read the default clock while they wind down.
+  tk::FakeClock& clock = tk::retainedFakeClock();
   tv::ScopedDefaultClock use{clock};
+  ~VtlClientWorker() override { clock.release(); }
   tk::TempDir dir;
   tk::FakeNames names{vtl_resolver_set_system};
 

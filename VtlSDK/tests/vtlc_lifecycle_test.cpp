@@ -73,7 +73,10 @@ class VtlcVirtualTime : public ::testing::Test {
     return id;
   }
 
-  tk::FakeClock clock_;
+  ~VtlcVirtualTime() override { clock_.release(); }
+
+  // The transport's threads read the default clock while they wind down after the test.
+  tk::FakeClock& clock_ = tk::retainedFakeClock();
   tv::ScopedDefaultClock install_{clock_};
   Pump pump_{clock_};
   tk::TempDir dir_;
