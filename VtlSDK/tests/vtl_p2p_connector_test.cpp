@@ -86,13 +86,13 @@ class P2pConnector : public ::testing::Test {
   }
   void TearDown() override { vtl_p2p_connor_stop(); }
 
-  // Steps in time with the P2P library's worker and lets the connector's worker catch up with each step: both
-  // wait again on a deadline ahead of the clock (a worker whose deadline the step reached is still counted
+  // Steps in time with the P2P library's worker and lets the connector's worker catch up with each step: it
+  // waits again on a deadline ahead of the clock (a worker whose deadline the step reached is still counted
   // among the clock's waiters until it wakes, so the number of waiters alone lets a loaded worker fall behind).
   void step(int64_t ms) {
     for (int64_t t = 0; t < ms; t += 5) {
       tk::vtlp2p::stepWith(clock, p2p_instance().workerId(), 5);
-      pollReal([&] { return clock.waitersAhead() >= 2; }, 5000);
+      pollReal([&] { return clock.waitingAhead(vtl_p2p_connor_worker_id()); }, 5000);
     }
   }
   bool stepUntil(const std::function<bool()>& pred, int64_t limitMs) {

@@ -22,6 +22,7 @@
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "platform/base/clock.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/core/retained_clock.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtlsrv/fake_css.h"
@@ -75,7 +76,6 @@ class VtlClientWorker : public ::testing::Test {
   // The transport's threads of earlier tests read the default clock while they wind down.
   tk::FakeClock& clock = tk::retainedFakeClock();
   tv::ScopedDefaultClock use{clock};
-  ~VtlClientWorker() override { clock.release(); }
   tk::TempDir dir;
   tk::FakeNames names{vtl_resolver_set_system};
 

@@ -16,6 +16,7 @@
 #include "VtlSDK/src/pub/vtl_sdk.h"
 #include "platform/base/clock.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/core/retained_clock.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/vtl/fake_names.h"
 #include "testkit/vtldev/fake_device.h"
@@ -72,8 +73,6 @@ class VtlcVirtualTime : public ::testing::Test {
     EXPECT_EQ(rig::copyOf(rig::rec().conns).at(0).error, 0);
     return id;
   }
-
-  ~VtlcVirtualTime() override { clock_.release(); }
 
   // The transport's threads read the default clock while they wind down after the test.
   tk::FakeClock& clock_ = tk::retainedFakeClock();

@@ -1,9 +1,7 @@
 #include "testkit/core/fake_clock.h"
 
 #include <chrono>
-#include <memory>
 #include <thread>
-#include <vector>
 
 namespace tk {
 
@@ -16,9 +14,7 @@ constexpr int64_t kSteadyStartUs = 1000000;
 
 FakeClock::FakeClock(int64_t wallStartUs) : wallStartUs_(wallStartUs) {}
 
-FakeClock::~FakeClock() { release(); }
-
-void FakeClock::release() {
+FakeClock::~FakeClock() {
   std::unique_lock<std::mutex> lk(mu_);
   dying_ = true;
   while (waiters_ > 0) {
@@ -79,23 +75,6 @@ void FakeClock::advanceUs(int64_t us) {
 int FakeClock::waiters() {
   std::lock_guard<std::mutex> g(mu_);
   return waiters_;
-}
-
-FakeClock& retainedFakeClock(int64_t wallStartUs) {
-  // Never destroyed, not even at exit, where such a thread may still be turning.
-  static std::mutex& mu = *new std::mutex;
-  static auto& kept = *new std::vector<std::unique_ptr<FakeClock>>;
-  std::lock_guard<std::mutex> g(mu);
-  kept.push_back(std::make_unique<FakeClock>(wallStartUs));
-  return *kept.back();
-}
-
-int FakeClock::waitersAhead() {
-  std::lock_guard<std::mutex> g(mu_);
-  int n = 0;
-  for (const auto& [thread, deadline] : threadDeadlines_)
-    if (deadline > kSteadyStartUs + offsetUs_) ++n;
-  return n;
 }
 
 bool FakeClock::waitingAhead(std::thread::id thread) {

@@ -19,8 +19,6 @@ class FakeClock final : public tv::Clock {
   // Releases every thread still waiting on this clock and returns once none is inside it, so a thread of
   // the code under test that outlives the test never touches a destroyed clock.
   ~FakeClock() override;
-  // What the destructor does, without freeing the clock: every wait on it ends at once from now on.
-  void release();
 
   int64_t nowUs() override;
   int64_t steadyUs() override;
@@ -37,9 +35,6 @@ class FakeClock final : public tv::Clock {
   // True while `thread` is blocked here on a deadline that has not come yet: moving time then cannot
   // overtake it (it sees every step), which makes stepping the clock for one thread exact under load.
   bool waitingAhead(std::thread::id thread);
-  // Number of threads blocked here on a deadline that has not come yet. A thread whose deadline an advance
-  // has reached counts again only once it has looked at the new time and waits anew.
-  int waitersAhead();
 
  private:
   std::mutex mu_;
@@ -51,12 +46,6 @@ class FakeClock final : public tv::Clock {
   int waiters_ = 0;
   bool dying_ = false;
 };
-
-// A fake clock whose memory lives to the end of the process, for a test after which threads of the code under
-// test keep running a while on their own (the transport's collector and receive queues) and read the default
-// clock on every turn: one that took this clock just before the test ended still reads it safely. The test
-// calls `release()` when it ends (a fixture's destructor), so that waits on it end as on a destroyed one.
-FakeClock& retainedFakeClock(int64_t wallStartUs = 1767225600000000LL);
 
 // Moves a fake clock 1 ms per `sliceUs` of real time on its own thread for as long as it lives: for a
 // teardown that may join a thread of the code under test still timing something on the test clock.

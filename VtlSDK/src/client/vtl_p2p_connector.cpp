@@ -56,6 +56,7 @@ struct Connector {
   std::atomic<uint32_t> counter{0};
   std::atomic<bool> running{false};
   vtl_thread* worker = nullptr;
+  std::atomic<std::thread::id> workerId{};
 };
 
 Connector& g() {
@@ -124,6 +125,7 @@ void onEvent(int event, uint32_t session, const char*, int, const sockaddr* addr
 
 void* workerMain(void*) {
   Connector& c = g();
+  c.workerId = std::this_thread::get_id();
   while (c.running.load()) {
     std::vector<Result> results;
     {
@@ -301,6 +303,7 @@ void vtl_p2p_connor_stop() {
   vtl_worker_wake();
   vtl_thread_stop(c.worker, 1000, "wait work thread timeout");
   c.worker = nullptr;
+  c.workerId = std::thread::id();
   p2p_stop();
   std::lock_guard<std::mutex> lk(c.mu);
   for (auto& t : c.tasks) t = Task{};
@@ -408,3 +411,5 @@ void vtl_p2p_connor_on_packet(int udpSock, const uint8_t* data, int len, const s
   else if (head[3] == 2)
     onConnectTestResult(udpSock, data + kHeadLen, int(bodyLen), from, fromLen);
 }
+
+std::thread::id vtl_p2p_connor_worker_id() { return g().workerId.load(); }

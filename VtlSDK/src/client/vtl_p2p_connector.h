@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <thread>
 
 enum : int { VTL_P2P_MAX_TASKS = 128, VTL_P2P_MAX_DIRECT = 16 };
 
@@ -35,6 +36,9 @@ typedef void (*vtl_p2p_connor_result_fn)(int error, const vtl_p2p_task_req* req,
 // Starts the connector once (-1 when already started): the P2P library with 128 sessions, the worker.
 int vtl_p2p_connor_start(const char* localEid);
 void vtl_p2p_connor_stop();
+// The worker thread's id while it runs (a default id otherwise): lets a test on a virtual clock step in time
+// with it.
+std::thread::id vtl_p2p_connor_worker_id();
 // The session id of a new traversal (the counter, seeded at random at start, plus one).
 uint32_t vtl_p2p_connor_next_session();
 // -1 when a task with this session and eid exists or all 128 are in use; else 0.
