@@ -73,6 +73,7 @@ void IPCPlaybackDevice::setVideoView(const std::shared_ptr<UIView>& view, int ch
 }
 void IPCPlaybackDevice::addPlayBackView(int channel) { sdk()->addPlayBackViewToSuperView(channel); }
 void IPCPlaybackDevice::hideVideo(int channel) { sdk()->hiddenOpenGLView(channel); }
+void IPCPlaybackDevice::hidePlayback(int channel) { sdk()->hiddenOpenPlayBackGLView(channel); }
 void IPCPlaybackDevice::setGlViewFrame(int channel) { sdk()->RemoteSetGlViewFrame(channel); }
 bool IPCPlaybackDevice::isMp4(int channel) { return sdk()->isMp4FileOfLoaclChannelID(channel); }
 void IPCPlaybackDevice::recordLocal(bool start, int channel) { sdk()->operationPlayVideo(start, channel); }

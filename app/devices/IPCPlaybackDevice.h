@@ -55,6 +55,8 @@ class IPCPlaybackDevice {
   // Live pictures of the channel are drawn into `view` again (a borrowed tile given back on leaving).
   virtual void setVideoView(const std::shared_ptr<UIView>& view, int channel);
   virtual void hideVideo(int channel);
+  // The channel's playback picture leaves its view.
+  virtual void hidePlayback(int channel);
   // The channel's picture fitted to its view again after a turn.
   virtual void setGlViewFrame(int channel);
   virtual bool isMp4(int channel);

@@ -80,6 +80,7 @@ class RecordingIPCDevice : public IPCPlaybackDevice {
   std::weak_ptr<UIView> playbackView, liveView;
   int playbackViewChannel = 0, liveViewChannel = 0;
   void hideVideo(int) override {}
+  void hidePlayback(int ch) override { add("hidePlayback", ch); }
   void setGlViewFrame(int) override {}
   bool isMp4(int) override { return false; }
   void recordLocal(bool start, int ch) override { add(start ? "recordStart" : "recordStop", ch); }

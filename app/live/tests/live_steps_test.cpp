@@ -52,10 +52,12 @@ TEST(LiveSteps, EachCameraFamilyPlaysOnTheLiveScreenAndBackLeavesIt) {
   EXPECT_TRUE(tk::shotHasIdentifier(playback, "timeAxisView"));
   EXPECT_EQ(tk::shotCountClass(playback, "HVOperationView"), 0);
   EXPECT_TRUE(tk::shotShowsPrefix(playback, "00:05:"));
+  // The leave selects the channel in the multi-screen manager, which toggles the tool bar away; a tap on the
+  // picture brings it back with the camera's quality.
   const std::string again = run.shots + "/live_connect_again.json";
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
-  EXPECT_TRUE(tk::shotShows(again, "HD"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
+  EXPECT_TRUE(tk::shotShows(run.shots + "/live_connect_again_later.json", "HD"));
   // Every picture moves between its shot and the partner seconds later, and is its device's own clip.
   EXPECT_EQ(tk::journeyVideoFailures(run, "live"), "");
   // Back on the list, the page gone.

@@ -281,6 +281,33 @@ void HVIPCPlayBackViewController::viewWillDisappear(bool animated) {
   defaults.setBool(false, "HVLand");
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
   defaults.setBool(false, "DelGusterBack");
+  // Taken off its stack without its own leave (popped by another screen): the borrowed tile and the channel go
+  // back all the same, or the live page would stay without its video.
+  if (!isBack && !navigationController()) leaveWithoutWaiting();
+}
+
+void HVIPCPlayBackViewController::leaveWithoutWaiting() {
+  isBack = needBack = leaveDone_ = true;
+  ++playAtTimeGeneration_;
+  ++leaveGeneration_;
+  stopRecordingIfAny();
+  const int ch = selectLocalChannel;
+  const void* me = dynamic_cast<const void*>(this);
+  device_->hideVideo(ch);
+  device_->hidePlayback(ch);  // no end report will take the last playback picture off the tile
+  releaseTile();
+  device_->dropRemotePlaybackRole(me);
+  device_->dropConnectionRole(me);
+  const bool home = isFromHome;
+  sendAsync([ch, home](IPCPlaybackDevice& d) {
+    if (home) {
+      d.disconnect(ch);
+      return;
+    }
+    d.catPlayback(ch, 1027, 0);
+    d.orderRealtimeMedia(true, ch);
+  });
+  if (!home) QLKAllConnectViewController::shareAllVideoManageVC()->setSingleVideoViewSelectChannel(ch);
 }
 
 HVIPCPlayBackViewController::~HVIPCPlayBackViewController() {

@@ -343,6 +343,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   double videoTop_ = 0;
   void emptyRecordList();
   void finishLeave();
+  // The page went off its stack without its leave: playback stops and the tile and channel go back at once.
+  void leaveWithoutWaiting();
   void leaveToLive();
   void closePage(bool toRoot, bool animated);
   void setSoundOff();

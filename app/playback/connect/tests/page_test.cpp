@@ -621,6 +621,22 @@ TEST_F(CameraPage, FromLiveTheVideoIsTheChannelsTileWhichGoesBackOnLeaving) {
   page->remoteplaybackState(102);
   ASSERT_TRUE(waitFor("realtime"));
   EXPECT_NE(nav->topViewController().get(), page.get());
+
+  // Popped by another screen, without its own leave: playback stops and the tile goes back all the same.
+  dev->clear();
+  dev->liveView.reset();
+  open(true);
+  deliverAccurate();
+  ASSERT_EQ(page->showView, tile);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  ASSERT_TRUE(waitFor("realtime"));
+  EXPECT_EQ(catTypes().back(), 1027);
+  EXPECT_EQ(dev->named("realtime").back().value, 1);
+  EXPECT_EQ(dev->named("hidePlayback").size(), 1u);
+  EXPECT_EQ(dev->liveView.lock(), tile->videoView);
+  EXPECT_FALSE(tile->showViewPlaybackVideoDelegate.lock());
+  EXPECT_EQ(tile->gestureRecognizers().size(), taps);
 }
 
 TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
