@@ -138,7 +138,10 @@ TEST(EngineEndToEnd, ConnectByNumberThroughTheServerFarm) {
     }
     tk::UdpServer::SyncScripts();
     QLK_Connect(1, 3, 1, nullptr, 0, "admin", "pw", 123, "AB", false, 1, 1, true);
-    ASSERT_TRUE(Drive(clock, nullptr, 20000, [&] { return !app.events("connect").empty(); }));
+    // At the pace of real time: the connect is real exchanges with four servers and the device on threads of
+    // their own, which a loaded machine slows; faster virtual time ran the connect's time-out out before them.
+    ASSERT_TRUE(Drive(
+        clock, nullptr, 20000, [&] { return !app.events("connect").empty(); }, 1000us));
     auto changes = app.events("connect");
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].type, 1);
