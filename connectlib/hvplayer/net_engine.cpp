@@ -29,6 +29,7 @@
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
 #include "platform/base/resolve.h"
+#include "platform/base/own_port.h"
 
 // ---- timer heap ----
 
@@ -272,7 +273,7 @@ void openKcpSocket() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (tv::bindOwnPort(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     hv_log(HV_LOG_WARN, "register listen failed, bind socket error. errno=%d, port=%d", errno, port);
     close(fd);
     return;

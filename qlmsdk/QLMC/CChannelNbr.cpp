@@ -18,6 +18,7 @@
 #include "CChannelNbrUtil.h"
 #include "CChannelUdt.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/own_port.h"
 
 std::atomic<int> CCChannel::s_svrListPort{80};
 
@@ -67,7 +68,7 @@ int QlmOpenUdp(uint32_t bindAddr, bool nonBlocking) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = bindAddr;
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     ::close(s);
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "CChannelUdt.h"
 #include "services/QLM_DBG.h"
 #include "services/RunLog.h"
+#include "platform/base/own_port.h"
 
 namespace mobile {
 
@@ -103,7 +104,7 @@ bool CreateAnySocket(int* slot, CCWorkerIf* engine) {
   ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in any{};
   any.sin_family = AF_INET;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
     std::printf("CreateAnySocket err---------------------%d\n", errno);
     std::perror("bind");
     if (engine && engine->GetRunLog())

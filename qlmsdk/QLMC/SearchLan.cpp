@@ -16,6 +16,7 @@
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
 #include "services/TraceLock.h"
+#include "platform/base/own_port.h"
 
 namespace {
 
@@ -200,11 +201,11 @@ int CSearchLan::OpenUdp(const char* addr, int port, bool retryAnyPort) {
     return 0;
   }
   a.sin_port = htons(uint16_t(port < 0 || port > 65535 ? 0 : port));
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     g_DbgLog.Log(42, __FILE__, __LINE__, __func__,
                  "ERROR.........................error bind m_SocketLANS, m_nLANSPort:%d", port);
     a.sin_port = 0;
-    if (!retryAnyPort || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (!retryAnyPort || tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
       g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
       return 0;
     }
