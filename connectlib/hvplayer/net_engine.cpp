@@ -28,8 +28,8 @@
 #include "connectlib/hv_log.h"
 #include "connectlib/hv_settings.h"
 #include "platform/base/clock.h"
-#include "platform/base/resolve.h"
 #include "platform/base/own_port.h"
+#include "platform/base/resolve.h"
 
 // ---- timer heap ----
 

@@ -14,9 +14,9 @@
 #include "CCWorkerIf.h"
 #include "CChannelNbrUtil.h"
 #include "CChannelUdt.h"
+#include "platform/base/own_port.h"
 #include "services/QLM_DBG.h"
 #include "services/RunLog.h"
-#include "platform/base/own_port.h"
 
 namespace mobile {
 

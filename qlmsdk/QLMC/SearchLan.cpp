@@ -13,10 +13,10 @@
 
 #include "CCWorker.h"
 #include "CChannel.h"
+#include "platform/base/own_port.h"
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
 #include "services/TraceLock.h"
-#include "platform/base/own_port.h"
 
 namespace {
 

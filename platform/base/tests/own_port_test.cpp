@@ -1,3 +1,5 @@
+#include "platform/base/own_port.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -5,8 +7,6 @@
 
 #include <set>
 #include <vector>
-
-#include "platform/base/own_port.h"
 
 namespace {
 
