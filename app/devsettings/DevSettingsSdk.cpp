@@ -31,11 +31,17 @@ void DevSettingsSdk::install(std::shared_ptr<DevSettingsSdk> sdk) {
   slot() = std::move(sdk);
 }
 
-void DevSettingsSdk::setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) { f().nbrNWHDelegate = d; }
-void DevSettingsSdk::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) { f().nbrNWTDDelegate = d; }
-void DevSettingsSdk::setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) { f().vTLSETDEVICEDelegate = d; }
+void DevSettingsSdk::setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) {
+  f().setRole(f().nbrNWHDelegate, std::move(d));
+}
+void DevSettingsSdk::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) {
+  f().setRole(f().nbrNWTDDelegate, std::move(d));
+}
+void DevSettingsSdk::setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) {
+  f().setRole(f().vTLSETDEVICEDelegate, std::move(d));
+}
 void DevSettingsSdk::setQlkModifyDeviceInfoDelegate(std::weak_ptr<QLKModifyDeviceInfoDelegate> d) {
-  f().qlkModifyDeviceInfoDelegate = d;
+  f().setRole(f().qlkModifyDeviceInfoDelegate, std::move(d));
 }
 void DevSettingsSdk::connectChannelOne(const std::shared_ptr<DeviceInfoModel>& record) {
   HomeDeviceSdk::shared()->connectChannelOne(record);
@@ -93,7 +99,7 @@ void DevSettingsSdk::updateDevicePassword(const std::string& password, int ch) {
   f().updateDevicePassword(password, ch);
 }
 void DevSettingsSdk::setQlkNimbrelIPCUpdateDelegate(std::weak_ptr<QLKNimbrelIPCUpdateDelegate> d) {
-  f().qlkNimbrelIPCUpdateDelegate = d;
+  f().setRole(f().qlkNimbrelIPCUpdateDelegate, std::move(d));
 }
 void DevSettingsSdk::VTLDevUpdate(int ch, const Json::Value& param, const std::string& u, const std::string& p) {
   f().VTLDevUpdate(ch, param, u, p);

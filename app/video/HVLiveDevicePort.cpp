@@ -45,7 +45,7 @@ class FacadePort : public HVLiveDevicePort {
     sdk().RemoteOperationSendDataToDevice(localChannel, type, command);
   }
   void setQLKNimbrelSDKCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate> delegate) override {
-    sdk().QLKNimbrelSDKCaptureDelegate_ = std::move(delegate);
+    sdk().setRole(sdk().QLKNimbrelSDKCaptureDelegate_, std::move(delegate));
   }
 };
 

@@ -30,8 +30,12 @@ void AlarmSettingsSdk::install(std::shared_ptr<AlarmSettingsSdk> sdk) {
   slot() = std::move(sdk);
 }
 
-void AlarmSettingsSdk::setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) { f().vTLSETDEVICEDelegate = d; }
-void AlarmSettingsSdk::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) { f().nbrNWTDDelegate = d; }
+void AlarmSettingsSdk::setVTLSETDEVICEDelegate(std::weak_ptr<VTLSETDEVICEDelegate> d) {
+  f().setRole(f().vTLSETDEVICEDelegate, std::move(d));
+}
+void AlarmSettingsSdk::setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) {
+  f().setRole(f().nbrNWTDDelegate, std::move(d));
+}
 int AlarmSettingsSdk::secondGetNRemoteChannel(int ch) { return f().secondGetNRemoteChannel(ch); }
 
 void AlarmSettingsSdk::VTLGetDeviceInfo(int ch, const std::string& u, const std::string& p) {
