@@ -431,6 +431,16 @@ void QLKNimbrelManagerHelper::loopEnded(bool video) {
   {
     std::lock_guard<std::mutex> lk(loopLock_);
     (video ? videoRunning_ : audioRunning_) = false;
+    if (video) videoHoldsFrame_ = false;
+  }
+  loopCv_.notify_all();
+}
+
+void QLKNimbrelManagerHelper::setVideoHoldsFrame(bool holds) {
+  {
+    std::lock_guard<std::mutex> lk(loopLock_);
+    if (videoHoldsFrame_ == holds) return;
+    videoHoldsFrame_ = holds;
   }
   loopCv_.notify_all();
 }
@@ -445,8 +455,15 @@ void QLKNimbrelManagerHelper::videoLoop() {
   firstPictureLogged_ = firstDrawLogged_ = false;
   while (!isExitWhileThred) {
     const int64_t startMs = realMs();
+    setVideoHoldsFrame(false);
     const int result = HVPlayer_GetVideoData(playerID, 1, &frame, &info);
-    if (isExitWhileThred) break;
+    {
+      // Taken under the lock a disconnect checks: once it has seen the loop pulling, the loop no longer
+      // touches what the pull gave.
+      std::lock_guard<std::mutex> lk(loopLock_);
+      if (isExitWhileThred) break;
+      videoHoldsFrame_ = true;
+    }
     if (result >= 1 && !firstPictureLogged_) {
       firstPictureLogged_ = true;
       SDK_LOG("channel %d: the library's first picture %lld ms after the connect call", int(nLocalChannel),
@@ -719,6 +736,9 @@ void QLKNimbrelManagerHelper::disconnect() {
     const int64_t deadline = tv::defaultClock().steadyUs() + kLoopExitWaitUs;
     while ((videoRunning_ || audioRunning_) && tv::defaultClock().steadyUs() < deadline)
       tv::defaultClock().waitUntil(loopCv_, lk, deadline);
+    const int64_t frameDeadline = tv::defaultClock().steadyUs() + kFrameWorkWaitUs;
+    while (videoRunning_ && videoHoldsFrame_ && tv::defaultClock().steadyUs() < frameDeadline)
+      tv::defaultClock().waitUntil(loopCv_, lk, frameDeadline);
     if (videoRunning_ || audioRunning_)
       SDK_LOG("channel %d: pull loops still blocked, destroying the player", nLocalChannel);
   }

@@ -36,6 +36,9 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
 
   // How long disconnect waits for a pull loop blocked in the player before it destroys the player anyway.
   static constexpr int64_t kLoopExitWaitUs = 3'000'000;
+  // A loop still drawing or encoding a picture after kLoopExitWaitUs is waited for this much longer: only a
+  // loop blocked inside its pull is left to the player's destruction to wake.
+  static constexpr int64_t kFrameWorkWaitUs = 10'000'000;
 
   // Device description, set before connectWork.
   int devType = 0;
@@ -161,6 +164,7 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void snapshot(const HVVideoFrame& frame);
   void sceneImage(const std::shared_ptr<UIImage>& image);
   void loopEnded(bool video);
+  void setVideoHoldsFrame(bool holds);
   // Spaces playback pictures a frame interval apart; woken at once when the channel ends.
   void pacePlayback(int64_t startMs);
   void drawLive(const std::shared_ptr<GlView>& view, const HVVideoFrame& frame, const HVFrameInfo& info, int result,
@@ -193,7 +197,10 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::condition_variable loopCv_;
   bool videoRunning_ = false;  // guarded by loopLock_
   bool audioRunning_ = false;  // guarded by loopLock_
-  tv::Thread videoThread_;     // started and joined under startStopLock_
+  // The video loop works on a picture the player owns from its pull until its next pull; the player is not
+  // destroyed under it.
+  bool videoHoldsFrame_ = false;  // guarded by loopLock_
+  tv::Thread videoThread_;        // started and joined under startStopLock_
   tv::Thread audioThread_;
   std::mutex startStopLock_;
   std::vector<uint8_t> packed_;  // the video loop's packed local-MP4 planes
