@@ -60,9 +60,13 @@ bool waitForLayout(const std::shared_ptr<MyUIView>& v) {
 std::shared_ptr<GlView> openView(int w, int h) {
   auto view = GlView::initGlView();
   if (view->kxOpenGLView() == nullptr) return nullptr;
-  view->kxOpenGLView()->setFrame({0, 0, double(w), double(h)});
-  view->kxOpenGLView()->layoutSubviews();  // as being put into a window does
-  if (!waitForLayout(view->kxOpenGLView())) return nullptr;
+  // One layout, as being put into a window gives: a new size lays the view out by itself. A second one
+  // would land on its own worker after the wait below and rebuild the surface under the first picture.
+  const auto& v = view->kxOpenGLView();
+  const QLORect was = v->frame();
+  v->setFrame({0, 0, double(w), double(h)});
+  if (was.width == w && was.height == h) v->layoutSubviews();
+  if (!waitForLayout(v)) return nullptr;
   return view;
 }
 
