@@ -731,17 +731,25 @@ void QLKNimbrelManagerHelper::disconnect() {
     // its pull wakes even when the library reports nothing.
     HVPlayer_PushNULLFrame(id);
   }
+  bool onPicture = false;
   {
     std::unique_lock<std::mutex> lk(loopLock_);
     const int64_t deadline = tv::defaultClock().steadyUs() + kLoopExitWaitUs;
     while ((videoRunning_ || audioRunning_) && tv::defaultClock().steadyUs() < deadline)
       tv::defaultClock().waitUntil(loopCv_, lk, deadline);
-    const int64_t frameDeadline = tv::defaultClock().steadyUs() + kFrameWorkWaitUs;
-    while (videoRunning_ && videoHoldsFrame_ && tv::defaultClock().steadyUs() < frameDeadline)
-      tv::defaultClock().waitUntil(loopCv_, lk, frameDeadline);
-    if (videoRunning_ || audioRunning_)
+    // A video loop still drawing or encoding a picture the player gave it ends by itself: it checks the exit
+    // flag before its next pull. It is joined before the player goes, which frees that picture; how long the
+    // work takes is not this wait's to bound (a slow machine's snapshot encode can outlast it). Only a loop
+    // blocked inside its pull is left to the player's destruction to wake.
+    onPicture = videoRunning_ && videoHoldsFrame_;
+    if ((videoRunning_ && !onPicture) || audioRunning_)
       SDK_LOG("channel %d: pull loops still blocked, destroying the player", nLocalChannel);
   }
+  if (onPicture) {
+    std::lock_guard<std::mutex> guard(startStopLock_);
+    videoThread_.join();
+  }
+  bool viewsToClean = false;
   if (!playerDestroyed_.exchange(true)) {
     QLKNPlayer* audio = nullptr;
     {
@@ -749,7 +757,7 @@ void QLKNimbrelManagerHelper::disconnect() {
       audio = std::exchange(audioPlayer_, nullptr);
     }
     releaseEngine(audio);
-    cleanUpViews();
+    viewsToClean = true;
     if (hasPlayer_) {
       if (devType == 5)
         HVPlayer_LocalMP4Close(id);
@@ -764,6 +772,8 @@ void QLKNimbrelManagerHelper::disconnect() {
     videoThread_.join();
     audioThread_.join();
   }
+  // Only once the loops are joined: the main queue closes these views, which a loop still drawing uses.
+  if (viewsToClean) cleanUpViews();
   isConnectVideo = false;
   isPlaying_ = false;
   connectStatus = 0;

@@ -36,9 +36,6 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
 
   // How long disconnect waits for a pull loop blocked in the player before it destroys the player anyway.
   static constexpr int64_t kLoopExitWaitUs = 3'000'000;
-  // A loop still drawing or encoding a picture after kLoopExitWaitUs is waited for this much longer: only a
-  // loop blocked inside its pull is left to the player's destruction to wake.
-  static constexpr int64_t kFrameWorkWaitUs = 10'000'000;
 
   // Device description, set before connectWork.
   int devType = 0;
