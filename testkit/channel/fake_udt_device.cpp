@@ -43,6 +43,7 @@ void FakeUdtDevice::serve() {
       std::lock_guard<std::mutex> lk(mu_);
       conn = ++conns_;
       conn_ = c;
+      byId_.push_back(c);
     }
     if (!c) continue;
     if (stall_) {
@@ -107,6 +108,16 @@ bool FakeUdtDevice::send(const std::vector<uint8_t>& bytes) {
     c = static_cast<UdtResponder::Conn*>(conn_);
   }
   return c && c->sendMsg(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+bool FakeUdtDevice::sendTo(int connection, const std::vector<uint8_t>& bytes) {
+  UdtResponder::Conn* c = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (connection >= 1 && size_t(connection) <= byId_.size())
+      c = static_cast<UdtResponder::Conn*>(byId_[connection - 1]);
+  }
+  return c && !c->broken() && c->sendMsg(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
 bool FakeUdtDevice::waitClosed(std::chrono::milliseconds limit) {

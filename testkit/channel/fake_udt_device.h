@@ -30,6 +30,9 @@ class FakeUdtDevice : public DeviceLog {
   // Every message as it arrived (one transport message each).
   std::vector<std::vector<uint8_t>> raw();
   bool send(const std::vector<uint8_t>& bytes);
+  // Sends on an earlier connection (a DeviceMsg's `connection`): a device keeps serving a link after another one
+  // opens, though only the newest is read. False when there is no such connection or it is broken.
+  bool sendTo(int connection, const std::vector<uint8_t>& bytes);
   // True once the client ended the current connection (its shutdown arrived or the link broke).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // Stops answering anything, as a device that vanished.
@@ -44,6 +47,7 @@ class FakeUdtDevice : public DeviceLog {
   std::thread thread_;
   std::vector<std::vector<uint8_t>> raw_;
   void* conn_ = nullptr;
+  std::vector<void*> byId_;  // guarded by mu_: connection n at n - 1; the responder owns them
 };
 
 }  // namespace tk

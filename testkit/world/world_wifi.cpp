@@ -347,20 +347,24 @@ bool LegacyCameraLink::pause(int ms) {
 }
 
 void LegacyCameraLink::run() {
+  // One live stream per link that asked for video, as a camera serves each viewer: a link of the phone opening
+  // meanwhile (its status link to the device, say) ends none of them; a stream ends when its link closes.
+  struct Stream {
+    uint32_t stamp = 0;
+    uint16_t sequence = 0;
+    size_t next = 0;
+    long sent = 0;
+    std::chrono::steady_clock::time_point start;
+  };
   size_t seen = 0;          // messages looked at
   std::set<int> rechecked;  // links that had their version recheck
-  int loggedIn = 0;         // the link whose login was accepted (0: none)
-  bool asked = false;       // that link asked for video
-  uint32_t stamp = 0;
-  uint16_t sequence = 0;
-  size_t next = 0;
-  long sent = 0;
-  auto start = std::chrono::steady_clock::now();
-  while (!pause(asked ? 5 : 20)) {
+  std::set<int> loggedIn;   // links whose login was accepted
+  std::map<int, Stream> streams;
+  uint32_t stamps = 0;
+  while (!pause(streams.empty() ? 20 : 5)) {
     const auto msgs = device_.messages();
     for (; seen < msgs.size(); ++seen) {
       const DeviceMsg& m = msgs[seen];
-      if (m.connection != loggedIn) asked = false;  // another link speaks: the stream was not for it
       if (m.type == 0x13) rechecked.insert(m.connection);
       if (m.type == 0x71) {
         // The payload holds the user name (its length in `n`) and then the password.
@@ -368,9 +372,12 @@ void LegacyCameraLink::run() {
         const std::string user(m.payload.begin(), m.payload.begin() + long(userLength));
         const std::string password(m.payload.begin() + long(userLength), m.payload.end());
         const bool ok = user == user_ && password == password_;
-        loggedIn = ok ? m.connection : 0;
+        if (ok)
+          loggedIn.insert(m.connection);
+        else
+          loggedIn.erase(m.connection);
         if (!rechecked.count(m.connection)) {
-          device_.send(PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
+          device_.sendTo(m.connection, PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
           continue;
         }
         {
@@ -378,35 +385,43 @@ void LegacyCameraLink::run() {
           ++logins_;
           accepted_ += ok;
         }
-        device_.send(Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
-      } else if (m.type == 0x70 && loggedIn && m.connection == loggedIn && !frames_.empty()) {
+        device_.sendTo(m.connection, Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
+      } else if (m.type == 0x70 && loggedIn.count(m.connection) && !frames_.empty()) {
         // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
-        asked = device_.send(Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000)));
-        next = 0, sent = 0, sequence = 0;
-        stamp += 1000;
-        start = std::chrono::steady_clock::now();
+        if (!device_.sendTo(m.connection, Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000))))
+          continue;
+        Stream& st = streams[m.connection];
+        st = Stream{};
+        stamps += 1000;
+        st.stamp = stamps;
+        st.start = std::chrono::steady_clock::now();
       }
     }
-    if (!asked) continue;
-    const long due =
-        long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
-             40) +
-        1;
-    for (; sent < due; ++sent) {
-      const auto& [key, bytes] = frames_[next];
-      // Frames after a key frame carry its stamp; the sequence counts every frame.
-      std::vector<uint8_t> p;
-      for (int i = 0; i < 4; ++i) p.push_back(uint8_t(stamp >> (8 * i)));
-      p.push_back(uint8_t(sequence)), p.push_back(uint8_t(sequence >> 8));
-      p.insert(p.end(), 4, 0);
-      p.insert(p.end(), bytes.begin(), bytes.end());
-      if (!device_.send(Frame(key ? 0x01 : 0x02, p))) {
-        asked = false;
-        break;
+    for (auto it = streams.begin(); it != streams.end();) {
+      Stream& st = it->second;
+      const long due =
+          long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - st.start)
+                   .count() /
+               40) +
+          1;
+      bool open = true;
+      for (; st.sent < due; ++st.sent) {
+        const auto& [key, bytes] = frames_[st.next];
+        // Frames after a key frame carry its stamp; the sequence counts every frame.
+        std::vector<uint8_t> p;
+        for (int i = 0; i < 4; ++i) p.push_back(uint8_t(st.stamp >> (8 * i)));
+        p.push_back(uint8_t(st.sequence)), p.push_back(uint8_t(st.sequence >> 8));
+        p.insert(p.end(), 4, 0);
+        p.insert(p.end(), bytes.begin(), bytes.end());
+        if (!device_.sendTo(it->first, Frame(key ? 0x01 : 0x02, p))) {
+          open = false;  // the link closed
+          break;
+        }
+        ++st.sequence;
+        st.next = (st.next + 1) % frames_.size();
+        if (frames_[st.next].first) st.stamp += 1000;
       }
-      ++sequence;
-      next = (next + 1) % frames_.size();
-      if (frames_[next].first) stamp += 1000;
+      it = open ? std::next(it) : streams.erase(it);
     }
   }
 }

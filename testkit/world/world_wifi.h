@@ -129,7 +129,9 @@ class WifiSide {
 // sends it without a recheck and reads the newer answer, 0x72 with the result byte (1 accepted) and a 4-byte
 // value. A video request (0x70) on a link whose login was accepted gets the stream header (0x08) and then the
 // clip's frames as frame messages (0x01 key frame, 0x02 other: stamp, sequence and four bytes, then the frame), 25
-// a second on the real clock, looped, until another link speaks. Its thread is joined when it is destroyed.
+// a second on the real clock, looped, on that link until it closes: each link that asks has a stream of its own, and
+// a link that opens meanwhile (the phone's status link to the device) ends none. Answers go to the link that asked.
+// Its thread is joined when it is destroyed.
 class LegacyCameraLink {
  public:
   static constexpr const char* kUser = "admin";
