@@ -210,6 +210,10 @@ QLKNimbrelManagerHelper::~QLKNimbrelManagerHelper() {
   releaseEngine(std::exchange(audioPlayer_, nullptr));
   // The view port is freed here when no disconnect did it (the loops have ended, nothing draws).
   if (glView_) glView_->closeOpenglView();
+  // The show views belong to the screens' view tree, which the main thread changes: a disconnect on a worker can
+  // hold this helper's last reference, so theirs is handed to the main queue.
+  if ((showView || playBackShowView_) && !tv::RunLoop::main().isMainThread())
+    dispatch_async(dispatch_get_main_queue(), [show = std::move(showView), playback = std::move(playBackShowView_)] {});
 }
 
 void QLKNimbrelManagerHelper::setQlConnectDelegate(std::weak_ptr<QLKNimbrelManagerHelperDelegate> d) {
