@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -334,6 +335,72 @@ TEST_F(FacadeTest, ASnapshotAskedWhileThePlayerWaitsForAKeyFrameComesWithTheNext
   ASSERT_TRUE(screen->lastImage());
   EXPECT_EQ(int(screen->lastImage()->size().width), clip->width);
   EXPECT_TRUE(sdk().disconnect(4));
+  ftest::runMain();
+}
+
+// A screen whose snapshot callback holds the video loop, as a slow encode of the picture does, until it is let go.
+struct HoldingCapture : QLKNimbrelSDKCaptureDelegate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool holding = false, released = false;
+  void captureImageCallBack(const std::shared_ptr<UIImage>&) override {
+    std::unique_lock<std::mutex> lk(m);
+    holding = true;
+    cv.notify_all();
+    cv.wait_for(lk, std::chrono::seconds(30), [&] { return released; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lk(m);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+// A disconnect that finds the video loop still working on a picture the player gave it keeps the player until the
+// loop is done, however long the work takes past the disconnect's waits: destroying it frees that picture.
+TEST_F(FacadeTest, ADisconnectKeepsThePlayerUntilTheVideoLoopIsDoneWithItsPicture) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto h = open(5, "ABC44", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+  ASSERT_TRUE(h);
+  const int id = playerOf(h);
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start on the main queue
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
+  });
+  auto capture = std::make_shared<HoldingCapture>();
+  h->setQLKNimbrelSDKCaptureDelegate(capture);
+  h->startWithCaptureImage();
+  auto holding = [&] {
+    std::lock_guard<std::mutex> lk(capture->m);
+    return capture->holding;
+  };
+  for (size_t i = 0; i < clip->frames.size() && !holding(); ++i) {
+    qlk().normalData(id, clip->key[i] ? 1 : 2, clip->frames[i]);
+    for (int w = 0; w < 100 && !holding() && i >= 8; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(holding()) << "no picture reached the snapshot";
+
+  // The disconnect runs on a worker while the test moves the process clock well past every wait it has.
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    h->disconnect();
+    done = true;
+  });
+  for (int i = 0; i < 400 && !done; ++i) {
+    ftest::clock().advanceMs(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(done) << "the disconnect ended while the loop still held its picture";
+  EXPECT_EQ(HVPlayer_PushNULLFrame(id), 0) << "the player was destroyed under the loop's picture";
+  capture->release();
+  for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(done);
+  worker.join();
+  EXPECT_EQ(HVPlayer_Destory(id), -1);  // gone once the loop was done
+  EXPECT_EQ(h->connectStatus, 0);
   ftest::runMain();
 }
 
