@@ -172,20 +172,30 @@ class FacadeTest : public ::testing::Test {
     return sdk().returnCurrentChannelBynLocalChannel(local);
   }
 
+  // Opens live channel `local` to device `number` in a view of the clip's size, connects its player and gives it the
+  // clip's stream header: its pull loops run, waiting for frames.
+  std::shared_ptr<QLKNimbrelManagerHelper> playingLive(int local, const std::string& number,
+                                                       const tk::VideoClip& clip) {
+    auto h = open(local, number, std::make_shared<UIView>(CGRectMake(0, 0, clip.width, clip.height)));
+    if (!h) return nullptr;
+    const int id = h->playerID;
+    qlk().connectChange(id, 1, "");
+    runMain();  // the pull loops start on the main queue
+    raiseFromLibraryThread([&] {
+      qlk().normalData(id, 8,
+                       tk::classicStreamHeader(0x10, uint32_t(clip.width), uint32_t(clip.height), true, 1, 25, 1));
+    });
+    return h;
+  }
+
   // Opens live channel `local`, records the first `frames` pictures of the test clip through the facade
   // as user `user` and returns the saved file's path ("" when the recording did not start).
   std::string recordClip(int local, const std::string& number, const std::string& user, size_t frames) {
     const tk::VideoClip* clip = tk::h264Clip();
     if (!clip) return "";
-    auto h = open(local, number, std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+    auto h = playingLive(local, number, *clip);
     if (!h) return "";
     const int id = h->playerID;
-    qlk().connectChange(id, 1, "");
-    runMain();
-    raiseFromLibraryThread([&] {
-      qlk().normalData(id, 8,
-                       tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
-    });
     tv::media::setPhotoAuthorization(PHAuthorizationStatusAuthorized);
     NSUserDefaults::standardUserDefaults().setObject(Json::Value(user), "userId");
     sdk().operationPlayVideo(true, local);

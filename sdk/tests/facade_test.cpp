@@ -307,15 +307,9 @@ TEST_F(FacadeTest, LiveChannelDrawsPicturesSnapshotsAndSceneAndDisconnectsInBoun
 TEST_F(FacadeTest, ASnapshotAskedWhileThePlayerWaitsForAKeyFrameComesWithTheNextPicture) {
   const tk::VideoClip* clip = tk::h264Clip();
   ASSERT_TRUE(clip);
-  auto h = open(4, "ABC43", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+  auto h = playingLive(4, "ABC43", *clip);
   ASSERT_TRUE(h);
   const int id = playerOf(h);
-  qlk().connectChange(id, 1, "");
-  ftest::runMain();  // the pull loops start on the main queue
-  ftest::raiseFromLibraryThread([&] {
-    qlk().normalData(id, 8,
-                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
-  });
   h->setQLKNimbrelSDKCaptureDelegate(screen);
   h->startWithCaptureImage();
   // Inter frames first: the player skips each one, waiting for a key frame.
@@ -361,15 +355,9 @@ struct HoldingCapture : QLKNimbrelSDKCaptureDelegate {
 TEST_F(FacadeTest, ADisconnectKeepsThePlayerUntilTheVideoLoopIsDoneWithItsPicture) {
   const tk::VideoClip* clip = tk::h264Clip();
   ASSERT_TRUE(clip);
-  auto h = open(5, "ABC44", std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height)));
+  auto h = playingLive(5, "ABC44", *clip);
   ASSERT_TRUE(h);
   const int id = playerOf(h);
-  qlk().connectChange(id, 1, "");
-  ftest::runMain();  // the pull loops start on the main queue
-  ftest::raiseFromLibraryThread([&] {
-    qlk().normalData(id, 8,
-                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1));
-  });
   auto capture = std::make_shared<HoldingCapture>();
   h->setQLKNimbrelSDKCaptureDelegate(capture);
   h->startWithCaptureImage();
