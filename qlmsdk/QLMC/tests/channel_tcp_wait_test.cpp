@@ -177,6 +177,11 @@ TEST(ChannelTcpWait, AnnouncedChunkWakesThePausedRequestRounds) {
   auto ch = std::make_unique<CCChannel>(tk::LoopbackParam(3, dev.port(), 5, 1, "admin", "pw"), &eng);
   ASSERT_TRUE(dev.waitForType(0x70));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_wake.ptRoundsSkipped > 0; }));
+  // The map is sent while the thread sleeps: just after a skipped round it sleeps until its next scheduling step,
+  // some 300 ms on. A map that lands while the thread is still awake resumes the rounds without a wake-up to count.
+  const uint32_t skipped = ch->m_wake.ptRoundsSkipped;
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_wake.ptRoundsSkipped > skipped; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const uint32_t woken = ch->m_wake.ptSignal, rounds = ch->m_wake.ptRounds;
   uint32_t stamps[10] = {5000};
   ASSERT_TRUE(dev.send(tk::deviceBufferMap(1, 1, stamps)));
