@@ -292,6 +292,10 @@ struct HoleSeam {
     std::lock_guard<std::mutex> lk(mu);
     return natTypes.size();
   }
+  int natType(size_t i) {
+    std::lock_guard<std::mutex> lk(mu);
+    return i < natTypes.size() ? natTypes[i] : -1;
+  }
 };
 
 TEST(HelpPreconnect, FifthFailedDirectConnectStartsHolePunching) {
@@ -314,8 +318,10 @@ TEST(HelpPreconnect, FifthFailedDirectConnectStartsHolePunching) {
     CCVirtualChannel vc(Rig::Param(), rig.owner(), &rig.eng);
     ASSERT_TRUE(waitState(vc, VC_WAIT_HOLE, std::chrono::milliseconds(40000)));
     EXPECT_EQ(vc.DirectFailures(), 5);
+    // The channel shows the wait just before it asks for the punch, on its own thread.
+    ASSERT_TRUE(tk::WaitTrue([&] { return seam.asked() > 0; }));
     EXPECT_EQ(seam.asked(), 1u);
-    EXPECT_EQ(seam.natTypes[0], 1);
+    EXPECT_EQ(seam.natType(0), 1);
     // The first four failures started over with the server queries.
     EXPECT_EQ(count(g.received(), isNat), 5u);
     EXPECT_TRUE(rig.all().empty());
