@@ -360,7 +360,7 @@ void LegacyCameraLink::run() {
   std::set<int> rechecked;  // links that had their version recheck
   std::set<int> loggedIn;   // links whose login was accepted
   std::map<int, Stream> streams;
-  uint32_t stamps = 0;
+  uint32_t stamps = 0;  // the newest stamp given: a link that asks again never sees its stamps go back
   while (!pause(streams.empty() ? 20 : 5)) {
     const auto msgs = device_.messages();
     for (; seen < msgs.size(); ++seen) {
@@ -392,8 +392,7 @@ void LegacyCameraLink::run() {
           continue;
         Stream& st = streams[m.connection];
         st = Stream{};
-        stamps += 1000;
-        st.stamp = stamps;
+        st.stamp = stamps += 1000;
         st.start = std::chrono::steady_clock::now();
       }
     }
@@ -419,7 +418,7 @@ void LegacyCameraLink::run() {
         }
         ++st.sequence;
         st.next = (st.next + 1) % frames_.size();
-        if (frames_[st.next].first) st.stamp += 1000;
+        if (frames_[st.next].first) st.stamp = stamps += 1000;
       }
       it = open ? std::next(it) : streams.erase(it);
     }

@@ -156,6 +156,26 @@ inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000) {
   return true;
 }
 
+// The facade's connect arguments for a classic camera of the world by its address on 127.0.0.1, as a live page
+// plays it directly.
+inline QLKConnectArgs classicByAddress(int local, int port, const std::shared_ptr<UIView>& view) {
+  QLKConnectArgs a;
+  a.devType = 1;
+  a.nLocalChannel = local;
+  a.nRemoteChannel = 1;
+  a.isWithoutIp = 0;
+  a.deviceIp = "127.0.0.1";
+  a.devicePort = std::to_string(port);
+  a.deviceUserName = "admin";
+  a.devicePassword = "pw";
+  a.turnType = 1;
+  a.connectType = 1;
+  a.netLibType = 1;
+  a.isPlayDirectly = 1;
+  a.showView = view;
+  return a;
+}
+
 // Starts the pools that live as long as the process and grow on first use (the GL driver's threads, the
 // global queues' workers), so a test can tell a channel's threads from them.
 inline void warmProcessPools() {

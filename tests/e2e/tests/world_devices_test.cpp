@@ -92,21 +92,8 @@ TEST_F(WorldDevices, ClassicCameraKeepsItsParametersTakesTalkAndPtzAndPlaysItsCa
   ASSERT_EQ(cam.card.size(), 5u);
   tk::world::ClassicDeviceSide& side = *world_->classicSide();
 
-  QLKConnectArgs a;
-  a.devType = 1;
-  a.nLocalChannel = kClassicLocal;
-  a.nRemoteChannel = 1;
-  a.isWithoutIp = 0;
-  a.deviceIp = "127.0.0.1";
-  a.devicePort = std::to_string(portOf(cam));
-  a.deviceUserName = "admin";
-  a.devicePassword = "pw";
-  a.turnType = 1;
-  a.connectType = 1;
-  a.netLibType = 1;
-  a.isPlayDirectly = 1;
-  a.showView = std::make_shared<UIView>(CGRectMake(0, 0, 640, 360));
-  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(a));
+  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(
+      e2e::classicByAddress(kClassicLocal, portOf(cam), std::make_shared<UIView>(CGRectMake(0, 0, 640, 360)))));
   auto h = sdk().returnCurrentChannelBynLocalChannel(kClassicLocal);
   ASSERT_TRUE(h);
   ASSERT_TRUE(e2e::pumpUntil([&] { return h->connectStatus == 2; })) << "status " << h->connectStatus;

@@ -21,21 +21,10 @@ class LegacyCameraLinkStreams : public e2e::E2ETest {
  protected:
   // Connects local channel `local` to the camera by its address and returns its helper once it plays.
   std::shared_ptr<QLKNimbrelManagerHelper> view(int port, int local) {
-    QLKConnectArgs a;
-    a.devType = 1;
-    a.nLocalChannel = local;
-    a.nRemoteChannel = 1;
-    a.isWithoutIp = 0;
-    a.deviceIp = "127.0.0.1";
-    a.devicePort = std::to_string(port);
-    a.deviceUserName = tk::world::kListedUser;
-    a.devicePassword = tk::world::kListedPassword;
-    a.turnType = 1;
-    a.connectType = 1;
-    a.netLibType = 1;
-    a.isPlayDirectly = 1;
-    a.showView = std::make_shared<UIView>(CGRectMake(0, 0, 640, 360));
-    if (!sdk().deviceConnectVideobyDeviceInfoDevType(a)) return nullptr;
+    // The listed cameras take the same login as the world's classic camera ("admin", "pw").
+    if (!sdk().deviceConnectVideobyDeviceInfoDevType(
+            e2e::classicByAddress(local, port, std::make_shared<UIView>(CGRectMake(0, 0, 640, 360)))))
+      return nullptr;
     return sdk().returnCurrentChannelBynLocalChannel(local);
   }
   static int64_t pictures(const std::shared_ptr<QLKNimbrelManagerHelper>& h) {

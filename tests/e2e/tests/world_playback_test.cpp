@@ -46,21 +46,9 @@ TEST_F(WorldPlayback, ItListsAndPlaysByTimeAndIgnoresRequestsItCannotRead) {
   const tk::WorldDevice& cam = yard();
   ASSERT_EQ(cam.card.size(), 5u);
   tk::world::PlaybackSide& side = *world_->playbackSide();
-  QLKConnectArgs a;
-  a.devType = 1;
-  a.nLocalChannel = kLocal;
-  a.nRemoteChannel = 1;
-  a.isWithoutIp = 0;
-  a.deviceIp = "127.0.0.1";
-  a.devicePort = cam.address.substr(cam.address.rfind(':') + 1);
-  a.deviceUserName = "admin";
-  a.devicePassword = "pw";
-  a.turnType = 1;
-  a.connectType = 1;
-  a.netLibType = 1;
-  a.isPlayDirectly = 1;
-  a.showView = std::make_shared<UIView>(CGRectMake(0, 0, 640, 360));
-  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(a));
+  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(
+      e2e::classicByAddress(kLocal, std::stoi(cam.address.substr(cam.address.rfind(':') + 1)),
+                            std::make_shared<UIView>(CGRectMake(0, 0, 640, 360)))));
   auto h = sdk().returnCurrentChannelBynLocalChannel(kLocal);
   ASSERT_TRUE(h);
   ASSERT_TRUE(e2e::pumpUntil([&] { return h->connectStatus == 2; })) << "status " << h->connectStatus;
