@@ -1,7 +1,5 @@
 #include "platform/foundation/bundle.h"
 
-#include <json/reader.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +81,7 @@ Json::Value NSBundle::infoDictionary() {
   infoRoot_ = root;
   info_ = Json::Value(Json::objectValue);
   std::string path = root + "/Info.json";
-  auto text = tv::readFile(path);
+  auto text = tv::readFile(path, size_t(1) << 20);
   if (!text) {
     // The build writes the application's own information beside its program, as the phone keeps it in the
     // application's folder; a bundle's own Info.json comes first.
@@ -91,16 +89,13 @@ Json::Value NSBundle::infoDictionary() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
       path = (exe.parent_path() / "Info.json").string();
-      text = tv::readFile(path);
+      text = tv::readFile(path, size_t(1) << 20);
     }
   }
   if (!text) return info_;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  Json::Value v;
   std::string errors;
-  if (reader->parse(text->data(), text->data() + text->size(), &v, &errors) && v.isObject()) {
-    info_ = v;
+  if (auto v = safe::parseObject(*text, {}, nullptr, &errors)) {
+    info_ = std::move(*v);
   } else {
     std::fprintf(stderr, "[NSBundle] %s is not a dictionary: %s\n", path.c_str(), errors.c_str());
   }

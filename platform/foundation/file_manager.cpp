@@ -108,6 +108,10 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
 }
 
 std::optional<std::string> readFile(const std::string& path, std::error_code* error) {
+  return readFile(path, std::string().max_size(), error);
+}
+
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes, std::error_code* error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     fail(error, errno);
@@ -125,6 +129,12 @@ std::optional<std::string> readFile(const std::string& path, std::error_code* er
       return std::nullopt;
     }
     if (n == 0) break;
+    // Read, not trusted from the file's size: a file that grows while it is read is bounded all the same.
+    if (static_cast<size_t>(n) > maxBytes - data.size()) {
+      ::close(fd);
+      fail(error, EFBIG);
+      return std::nullopt;
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -66,5 +66,8 @@ inline bool writeFileAtomically(const std::string& path, const std::string& data
 }
 // Reads a whole file; nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string& path, std::error_code* error = nullptr);
+// The same, for a file that has a size its use fits in: one longer than `maxBytes` is not read (nothing, with
+// std::errc::file_too_large).
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes, std::error_code* error = nullptr);
 
 }  // namespace tv

@@ -1,6 +1,5 @@
 #include "platform/foundation/json.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cmath>
@@ -9,24 +8,6 @@
 #include "platform/foundation/safe_json.h"
 
 namespace {
-
-// The platform's reader takes no comments; this reader would skip them.
-bool hasComment(const char* p, const char* end) {
-  bool inString = false;
-  for (; p < end; ++p) {
-    if (inString) {
-      if (*p == '\\')
-        ++p;
-      else if (*p == '"')
-        inString = false;
-    } else if (*p == '"') {
-      inString = true;
-    } else if (*p == '/') {
-      return true;
-    }
-  }
-  return false;
-}
 
 bool allFinite(const Json::Value& v) {
   if (v.isDouble()) return safe::number(v).has_value();  // nothing for NaN and infinities
@@ -40,24 +21,16 @@ bool allFinite(const Json::Value& v) {
 
 std::optional<Json::Value> NSJSONSerialization::JSONObjectWithData(const std::string& text, unsigned long options,
                                                                    std::string* error) {
-  Json::CharReaderBuilder b;
-  Json::CharReaderBuilder::strictMode(&b.settings_);
-  b["strictRoot"] = (options & NSJSONReadingAllowFragments) == 0;
-  b["allowSpecialFloats"] = false;
-  b["rejectDupKeys"] = false;  // a repeated key keeps its last value, as on the phone
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  Json::Value v;
-  std::string errors;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  // A UTF-8 byte-order mark is accepted, as on the phone.
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) begin += 3;
-  if (hasComment(begin, end)) {
-    if (error) *error = "comments are not JSON";
-    return std::nullopt;
-  }
-  if (!reader->parse(begin, end, &v, &errors)) {
-    if (error) *error = errors.empty() ? "not JSON" : errors;
+  // The checked reader with the phone's rules: no comments, nothing after the value, a repeated key keeps its last
+  // value, bytes that are no UTF-8 make the text no JSON.
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxJSONBytes;
+  rules.fragments = (options & NSJSONReadingAllowFragments) != 0;
+  rules.refuseInvalidUtf8 = true;
+  std::string why;
+  auto v = safe::parse(text, rules, nullptr, &why);
+  if (!v) {
+    if (error) *error = why;
     return std::nullopt;
   }
   if (error) error->clear();

@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +23,11 @@ enum NSJSONWritingOptions : unsigned long {
 
 class NSJSONSerialization {
  public:
-  // JSONObjectWithData:options:error: — nothing (nil) for text that is not valid JSON; `error` tells why.
+  // The longest text read; a longer one is refused as no JSON (a caller that knows its text is smaller bounds it
+  // before).
+  static constexpr size_t kMaxJSONBytes = 16 << 20;
+  // JSONObjectWithData:options:error: — nothing (nil) for text that is not valid JSON, nested more than 100 deep or
+  // longer than kMaxJSONBytes; `error` tells why. Never throws.
   static std::optional<Json::Value> JSONObjectWithData(const std::vector<uint8_t>& data, unsigned long options = 0,
                                                        std::string* error = nullptr);
   static std::optional<Json::Value> JSONObjectWithData(const std::string& text, unsigned long options = 0,

@@ -1,7 +1,11 @@
 #include "platform/foundation/safe_json.h"
 
+#include <json/reader.h>
+
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace safe {
 namespace {
@@ -78,7 +82,161 @@ std::optional<double> leadingNumber(std::string_view s) {
   return d;
 }
 
+// The length of the UTF-8 sequence at `p` (at most `left` bytes there), or 0 when it is none: overlong forms,
+// surrogates and code points past U+10FFFF are none, as the platform's decoder has them.
+size_t utf8Sequence(const unsigned char* p, size_t left) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  size_t n;
+  uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < n) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// One pass over the text before the reader sees it: the nesting (outside strings), what no JSON holds outside a
+// string (a comment, a NUL, which the reader would take as the text's end) and whether every byte is UTF-8.
+struct Scan {
+  unsigned depth = 0;
+  bool foreign = false;
+  bool utf8 = true;
+};
+
+Scan scan(std::string_view t, unsigned stopPast) {
+  Scan out;
+  unsigned depth = 0;
+  bool inString = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  for (size_t i = 0; i < t.size();) {
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+      const size_t n = utf8Sequence(p + i, t.size() - i);
+      if (n == 0) {
+        out.utf8 = false;
+        ++i;
+      } else {
+        i += n;
+      }
+      continue;
+    }
+    ++i;
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character, whatever it is (a backslash before a byte past 0x7F is no JSON anyway)
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > out.depth) out.depth = depth;
+      if (out.depth > stopPast) return out;
+    } else if (c == '}' || c == ']') {
+      if (depth > 0) --depth;
+    } else if (c == '/' || c == 0) {
+      out.foreign = true;
+    }
+  }
+  return out;
+}
+
+// The text with every byte that starts no UTF-8 sequence replaced by U+FFFD.
+std::string replaceInvalidUtf8(std::string_view t) {
+  std::string out;
+  out.reserve(t.size() + 16);
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  for (size_t i = 0; i < t.size();) {
+    const size_t n = utf8Sequence(p + i, t.size() - i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(t.data() + i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::optional<Json::Value> refuse(ParseFailure kind, std::string reason, ParseFailure* failure, std::string* why) {
+  if (failure) *failure = kind;
+  if (why) *why = std::move(reason);
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Json::Value> parse(std::string_view text, const ParseRules& rules, ParseFailure* failure,
+                                 std::string* why) {
+  if (text.size() > rules.maxBytes)
+    return refuse(ParseFailure::TooLarge,
+                  std::to_string(text.size()) + " bytes, more than the " + std::to_string(rules.maxBytes) + " taken",
+                  failure, why);
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const Scan s = scan(text, rules.maxDepth);
+  if (s.depth > rules.maxDepth)
+    return refuse(ParseFailure::TooDeep, "nested deeper than " + std::to_string(rules.maxDepth), failure, why);
+  if (s.foreign) return refuse(ParseFailure::NotJson, "a comment or a NUL outside a string", failure, why);
+  if (!s.utf8 && rules.refuseInvalidUtf8) return refuse(ParseFailure::NotJson, "bytes that are no UTF-8", failure, why);
+  std::string mended;
+  if (!s.utf8) {
+    mended = replaceInvalidUtf8(text);
+    text = mended;
+  }
+  Json::CharReaderBuilder b;
+  b["collectComments"] = false;
+  b["allowComments"] = false;
+  b["allowTrailingCommas"] = false;
+  b["strictRoot"] = !rules.fragments;
+  b["allowDroppedNullPlaceholders"] = false;
+  b["allowNumericKeys"] = false;
+  b["allowSingleQuotes"] = false;
+  b["stackLimit"] = static_cast<int>(rules.maxDepth) + 2;  // the scan above decides; this only backs it
+  b["failIfExtra"] = true;
+  b["rejectDupKeys"] = rules.rejectDuplicateKeys;
+  b["allowSpecialFloats"] = false;
+  b["skipBom"] = false;
+  Json::Value v;
+  std::string errors;
+  try {
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors))
+      return refuse(ParseFailure::NotJson, errors.empty() ? "not JSON" : errors, failure, why);
+  } catch (const std::exception& e) {  // past the reader's own limits, or out of memory
+    return refuse(ParseFailure::NotJson, e.what(), failure, why);
+  }
+  if (why) why->clear();
+  return v;
+}
+
+std::optional<Json::Value> parse(const std::vector<uint8_t>& bytes, const ParseRules& rules, ParseFailure* failure,
+                                 std::string* why) {
+  return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), rules, failure, why);
+}
+
+std::optional<Json::Value> parseObject(std::string_view text, const ParseRules& rules, ParseFailure* failure,
+                                       std::string* why) {
+  auto v = parse(text, rules, failure, why);
+  if (v && !v->isObject()) return refuse(ParseFailure::NotJson, "not a dictionary", failure, why);
+  return v;
+}
+
+std::optional<Json::Value> parseObject(const std::vector<uint8_t>& bytes, const ParseRules& rules,
+                                       ParseFailure* failure, std::string* why) {
+  return parseObject(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), rules, failure, why);
+}
 
 namespace detail {
 

@@ -13,11 +13,13 @@
 // counts ("12abc" is 12, "" and "abc" are 0), true reads 1, a real's fraction is cut when an integer is asked for.
 // The guarded forms of the collections (the platform's array and dictionary methods that ignore bad indices
 // and nil) are here too, for Json::Value; app/uikit/safe_collections.h adds those of texts and vectors.
-// Nothing is logged. `scripts/json_check` keeps jsoncpp's throwing accessors out of the code.
+// Outside text becomes a value only through parse / parseObject: bounded in size and nesting, never throwing.
+// Nothing is logged. `scripts/json_check` keeps jsoncpp's throwing accessors and its other readers out of the code.
 #pragma once
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -29,6 +31,40 @@
 #include "platform/foundation/range.h"
 
 namespace safe {
+
+// --- outside text to a value ---
+
+// What a text must keep to, beyond being one whole JSON value (no comments, no trailing commas, nothing after
+// the value but blanks; a leading UTF-8 byte-order mark is skipped). The defaults fit a reply or a push; a caller
+// whose text is larger by its nature (a settings file, a list page) states its own bound.
+struct ParseRules {
+  // A longer text is refused unread.
+  size_t maxBytes = 1 << 20;
+  // Containers inside containers ("[[1]]" is 2 deep); a deeper text is refused before the reader recurses.
+  unsigned maxDepth = 100;
+  // Whether the top-level value may be other than a dictionary or an array.
+  bool fragments = true;
+  // A repeated key keeps its last value unless it makes the text refused.
+  bool rejectDuplicateKeys = false;
+  // Bytes that are no UTF-8 become U+FFFD (the rest of the reply is still good), or refuse the text.
+  bool refuseInvalidUtf8 = false;
+};
+
+// Why a text was refused.
+enum class ParseFailure { TooLarge, TooDeep, NotJson };
+
+// The value the text holds, or nothing (with the reason in `failure` and a line for a log in `why`). Never throws,
+// whatever the bytes.
+std::optional<Json::Value> parse(std::string_view text, const ParseRules& rules = {}, ParseFailure* failure = nullptr,
+                                 std::string* why = nullptr);
+// The same, of bytes.
+std::optional<Json::Value> parse(const std::vector<uint8_t>& bytes, const ParseRules& rules = {},
+                                 ParseFailure* failure = nullptr, std::string* why = nullptr);
+// A dictionary the text holds, or nothing (any other value counts as no JSON).
+std::optional<Json::Value> parseObject(std::string_view text, const ParseRules& rules = {},
+                                       ParseFailure* failure = nullptr, std::string* why = nullptr);
+std::optional<Json::Value> parseObject(const std::vector<uint8_t>& bytes, const ParseRules& rules = {},
+                                       ParseFailure* failure = nullptr, std::string* why = nullptr);
 
 // --- where a value sits ---
 

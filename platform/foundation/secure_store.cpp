@@ -23,6 +23,8 @@ constexpr const char* kFile = "/keychain.json";
 
 std::mutex g_mu;  // one reader-writer of the file at a time within the process
 
+constexpr size_t kMaxStoreBytes = 1 << 20;
+
 bool makeDirs(const std::string& path) {
   std::string cur;
   size_t pos = 0;
@@ -51,6 +53,7 @@ bool readAll(const std::string& path, std::string& out, bool& exists) {
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
+    if (out.size() > kMaxStoreBytes) break;  // no store: the parse refuses it, and the file is moved aside
   }
   close(fd);
   return true;
@@ -89,12 +92,12 @@ bool load(const std::string& path, Store& s) {
   bool exists = false;
   if (!readAll(path, text, exists)) return false;
   if (!exists) return true;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  Json::Value root;
-  std::string errs;
-  bool ok = reader->parse(text.data(), text.data() + text.size(), &root, &errs) &&
-            safe::objectForKey(root, "items").isArray();
+  // A store holds a few small secrets: one past the bound, or of any other shape, is no store.
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxStoreBytes;
+  rules.maxDepth = 8;
+  const Json::Value root = safe::parseObject(text, rules).value_or(Json::Value());
+  bool ok = safe::objectForKey(root, "items").isArray();
   if (ok) {
     for (const auto& item : safe::elements(safe::objectForKey(root, "items")))
       for (const char* key : {"service", "account", "data"})

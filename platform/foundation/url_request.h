@@ -25,6 +25,7 @@ enum : long {
   NSURLErrorHTTPTooManyRedirects = -1007,
   NSURLErrorNotConnectedToInternet = -1009,
   NSURLErrorBadServerResponse = -1011,
+  NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,
   NSURLErrorServerCertificateUntrusted = -1202,
   NSURLErrorCannotCreateFile = -3000,
@@ -70,6 +71,11 @@ class NSURLRequest {
   NSHTTPHeaderFields allHTTPHeaderFields;
   // Seconds without any progress after which the request fails with NSURLErrorTimedOut.
   double timeoutInterval = 60.0;
+  // The most body bytes a reply may have: one that says it has more, or sends more, fails with
+  // NSURLErrorDataLengthExceedsMaximum, and what came of it is dropped. Negative: the task's default (data and upload
+  // tasks, which hold the body in memory, kDefaultMaximumResponseBytes; downloads, which go to a file, no bound).
+  int64_t maximumResponseBytes = -1;
+  static constexpr int64_t kDefaultMaximumResponseBytes = 32 << 20;
 
   // setValue:forHTTPHeaderField: (an empty value removes the field) and addValue:forHTTPHeaderField:.
   void setValue(const std::string& value, const std::string& field);

@@ -106,6 +106,9 @@ struct UrlEngine {
     int64_t startUs = 0, lastActivityUs = 0;
     curl_off_t lastDown = -1, lastUp = -1;
     bool writeFailed = false;
+    int64_t maxBody = -1;  // negative: no bound
+    bool tooLong = false;
+    int status = 0;  // of the response whose head is being read
     std::shared_ptr<ProgressChannel> down = std::make_shared<ProgressChannel>();
     std::shared_ptr<ProgressChannel> up = std::make_shared<ProgressChannel>();
   };
@@ -234,6 +237,9 @@ struct UrlEngine {
       t.path = buf.data();
     }
 
+    t.maxBody = r.maximumResponseBytes >= 0                      ? r.maximumResponseBytes
+                : task.kind_ == NSURLSessionTask::Kind::Download ? -1
+                                                                 : NSURLRequest::kDefaultMaximumResponseBytes;
     CURL* e = curl_easy_init();
     t.easy = e;
     curl_easy_setopt(e, CURLOPT_URL, r.URL.c_str());
@@ -331,8 +337,10 @@ struct UrlEngine {
       active_.erase(it);
       curl_multi_remove_handle(multi_, e);
       bool download = owned->task->kind_ == NSURLSessionTask::Kind::Download;
-      if (rc == CURLE_WRITE_ERROR && !owned->writeFailed) rc = CURLE_RECV_ERROR;
-      auto error = errorForCurl(rc, owned->task->request_.URL, download);
+      if (rc == CURLE_WRITE_ERROR && !owned->writeFailed && !owned->tooLong) rc = CURLE_RECV_ERROR;
+      auto error = owned->tooLong ? urlError(NSURLErrorDataLengthExceedsMaximum, owned->task->request_.URL,
+                                             "The resource exceeds the maximum size.")
+                                  : errorForCurl(rc, owned->task->request_.URL, download);
       finish(std::move(owned), error);
     }
   }
@@ -468,6 +476,14 @@ struct UrlEngine {
   static size_t onWrite(char* p, size_t size, size_t n, void* ud) {
     auto& t = *static_cast<Transfer*>(ud);
     size_t len = size * n;
+    // A reply past its bound ends here: whatever it sends after is never held (a body told larger than the bound
+    // ends before its first byte, by its length; see onHeader).
+    if (t.maxBody >= 0 && static_cast<int64_t>(len) > t.maxBody - t.task->received_.load()) {
+      t.tooLong = true;
+      t.data.clear();
+      t.data.shrink_to_fit();
+      return 0;
+    }
     if (t.fd >= 0) {
       size_t done = 0;
       while (done < len) {
@@ -493,11 +509,23 @@ struct UrlEngine {
     t.lastActivityUs = tv::defaultClock().steadyUs();
     if (line.rfind("HTTP/", 0) == 0) {
       t.responseHeaders.clear();  // a new response (after a redirect or an interim 1xx)
+      const size_t sp = line.find(' ');
+      t.status = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
       return size * n;
     }
     size_t colon = line.find(':');
-    if (colon != std::string::npos)
-      t.responseHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    if (colon != std::string::npos) {
+      std::string name = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
+      // A body announced larger than the bound is not waited for.
+      if (t.maxBody >= 0 && t.status >= 200 && t.status < 300 && t.task->request_.HTTPMethod != "HEAD" &&
+          lower(name) == "content-length" && !value.empty() &&
+          value.find_first_not_of("0123456789") == std::string::npos &&
+          (value.size() > 18 || std::stoll(value) > t.maxBody)) {
+        t.tooLong = true;
+        return 0;
+      }
+      t.responseHeaders.emplace_back(std::move(name), std::move(value));
+    }
     return size * n;
   }
 

@@ -1,6 +1,5 @@
 #include "platform/foundation/user_defaults.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cctype>
@@ -60,28 +59,29 @@ void NSUserDefaults::loadLocked() {
   path_ = tv::sandbox::preferences() + "/" + kFileName;
   values_ = Json::Value(Json::objectValue);
   std::error_code ec;
-  auto text = tv::readFile(path_, &ec);
-  if (!text) {
+  auto text = tv::readFile(path_, kMaxFileBytes, &ec);
+  if (!text && ec != std::errc::file_too_large) {
     if (ec != std::errc::no_such_file_or_directory)
       std::fprintf(stderr, "[NSUserDefaults] cannot read %s: %s; starting empty\n", path_.c_str(),
                    ec.message().c_str());
     return;
   }
-  Json::CharReaderBuilder b;
-  Json::CharReaderBuilder::strictMode(&b.settings_);
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  Json::Value root;
-  std::string errors;
-  bool ok = reader->parse(text->data(), text->data() + text->size(), &root, &errors) && root.isObject();
-  if (ok) {
-    values_ = root;
+  // The settings hold values the application stored, replies among them (each at most a reply's depth), so the
+  // file may nest deeper than a reply by a few levels, never as deep as the reader's own limit.
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxFileBytes;
+  rules.maxDepth = 256;
+  std::string errors = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  std::optional<Json::Value> root = text ? safe::parseObject(*text, rules, nullptr, &errors) : std::nullopt;
+  if (root) {
+    values_ = std::move(*root);
     return;
   }
   // Keep the damaged file for inspection and start empty; the next save writes a good file.
   std::string aside = path_ + ".damaged-" + std::to_string(tv::systemClock().nowMs());
   if (::rename(path_.c_str(), aside.c_str()) == 0) {
     std::fprintf(stderr, "[NSUserDefaults] damaged settings file moved to %s (%s); starting empty\n", aside.c_str(),
-                 errors.empty() ? "not a dictionary" : errors.c_str());
+                 errors.c_str());
   } else {
     std::fprintf(stderr, "[NSUserDefaults] damaged settings file %s could not be moved aside (%s); starting empty\n",
                  path_.c_str(), std::strerror(errno));

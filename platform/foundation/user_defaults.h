@@ -1,13 +1,14 @@
 // NSUserDefaults: the application's small settings, as JSON values, kept in
 // Library/Preferences/user-defaults.json of the sandbox. A change is visible at once and is written to the
 // file soon after on a background queue; synchronize() writes it before returning. Every write replaces the
-// file atomically (owner-only). A file that cannot be read as a settings dictionary is moved aside (and
-// logged) and the store starts empty, so a damaged file never stops the start and the next write lands in a
-// good file.
+// file atomically (owner-only). A file that cannot be read as a settings dictionary (larger than kMaxFileBytes,
+// nested past 256, or no JSON dictionary) is moved aside (and logged) and the store starts empty, so a damaged file
+// never stops the start and the next write lands in a good file.
 #pragma once
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,9 @@
 
 class NSUserDefaults {
  public:
+  // The largest settings file read; a larger one counts as damaged.
+  static constexpr size_t kMaxFileBytes = 16 << 20;
+
   static NSUserDefaults& standardUserDefaults();
   // Writes pending changes and forgets what is in memory, so the next use reads the file of the current
   // sandbox again (what a restart of the process does).

@@ -137,6 +137,131 @@ TEST(SafeJson, NavigationThroughTheWrongTypeGivesNull) {
   EXPECT_EQ(safe::text(withNull, "dcn"), std::nullopt);
 }
 
+std::string nested(unsigned depth, const std::string& open = "[", const std::string& close = "]") {
+  std::string t;
+  for (unsigned i = 0; i < depth; ++i) t += open;
+  t += "1";
+  for (unsigned i = 0; i < depth; ++i) t += close;
+  return t;
+}
+
+// What jsoncpp's own reader throws on (nesting past its stack limit) or takes although it is no JSON; the checked
+// parse answers each with nothing and a reason, never with an exception.
+TEST(SafeJsonParse, RefusesWhatIsNoJsonOrPastItsBoundsWithoutThrowing) {
+  using F = safe::ParseFailure;
+  std::string deepDict;
+  for (int i = 0; i < 1001; ++i) deepDict += "{\"a\":";
+  deepDict += "1" + std::string(1001, '}');
+  struct Case {
+    std::string name, text;
+    std::optional<F> refused;  // nothing: taken
+  };
+  const Case cases[] = {
+      {"100 deep", nested(100), std::nullopt},
+      {"101 deep", nested(101), F::TooDeep},
+      {"1001 deep arrays", nested(1001), F::TooDeep},
+      {"1001 deep dictionaries", deepDict, F::TooDeep},
+      {"100000 deep, cut short", std::string(100000, '['), F::TooDeep},
+      {"brackets inside a text do not nest", "[\"" + std::string(5000, '[') + "\\\"{{{\"]", std::nullopt},
+      {"a comment", "{\"a\":1 /* c */}", F::NotJson},
+      {"a line comment", "{\"a\":1}\n// c", F::NotJson},
+      {"text after the value", "{\"a\":1} {\"b\":2}", F::NotJson},
+      {"a NUL after the value", std::string("{\"a\":1}\0junk", 12), F::NotJson},
+      {"a trailing comma", "[1,2,]", F::NotJson},
+      {"single quotes", "{'a':1}", F::NotJson},
+      {"cut short", "{\"root\":{\"result\":\"tr", F::NotJson},
+      {"empty", "", F::NotJson},
+      {"NaN", "[NaN]", F::NotJson},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"a\":1}", std::nullopt},
+      {"blanks around", " \r\n{\"a\":[1, 2]}\n ", std::nullopt},
+      {"a fragment", "\"text\"", std::nullopt},
+      {"a repeated key", "{\"a\":1,\"a\":2}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    F failure = F::NotJson;
+    std::string why = "unset";
+    std::optional<Json::Value> v;
+    EXPECT_NO_THROW(v = safe::parse(c.text, {}, &failure, &why));
+    EXPECT_EQ(v.has_value(), !c.refused);
+    if (c.refused) {
+      EXPECT_EQ(failure, *c.refused);
+      EXPECT_FALSE(why.empty());
+    } else {
+      EXPECT_TRUE(why.empty());
+    }
+  }
+  EXPECT_EQ(safe::parse("{\"a\":1,\"a\":2}").value_or(Json::Value()), parse("{\"a\":2}"));  // the last one kept
+  EXPECT_EQ(safe::text(safe::objectForKey(safe::parse("\xEF\xBB\xBF{\"a\":\"b\"}").value_or(Json::Value()), "a")), "b");
+}
+
+TEST(SafeJsonParse, TheRulesBoundSizeDepthShapeAndKeys) {
+  safe::ParseRules small;
+  small.maxBytes = 16;
+  safe::ParseFailure failure = safe::ParseFailure::NotJson;
+  EXPECT_TRUE(safe::parse("[\"0123456789ab\"]", small));  // 16 bytes
+  EXPECT_FALSE(safe::parse("[\"0123456789abc\"]", small, &failure));
+  EXPECT_EQ(failure, safe::ParseFailure::TooLarge);
+
+  safe::ParseRules shallow;
+  shallow.maxDepth = 3;
+  EXPECT_TRUE(safe::parse(nested(3), shallow));
+  EXPECT_FALSE(safe::parse(nested(4), shallow, &failure));
+  EXPECT_EQ(failure, safe::ParseFailure::TooDeep);
+
+  safe::ParseRules noFragments;
+  noFragments.fragments = false;
+  EXPECT_FALSE(safe::parse("12", noFragments));
+  EXPECT_TRUE(safe::parse("[12]", noFragments));
+
+  safe::ParseRules unique;
+  unique.rejectDuplicateKeys = true;
+  EXPECT_FALSE(safe::parse("{\"a\":1,\"a\":2}", unique));
+  EXPECT_TRUE(safe::parse("{\"a\":1,\"b\":{\"a\":2}}", unique));
+
+  // parseObject takes a dictionary only.
+  EXPECT_TRUE(safe::parseObject(std::string("{}")));
+  for (const char* other : {"[]", "1", "\"{}\"", "null"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(safe::parseObject(std::string(other), {}, &failure));
+    EXPECT_EQ(failure, safe::ParseFailure::NotJson);
+  }
+  const std::vector<uint8_t> bytes{'{', '"', 'k', '"', ':', '7', '}'};
+  EXPECT_EQ(safe::integer<int>(safe::parseObject(bytes).value_or(Json::Value()), "k"), 7);
+}
+
+// A byte that starts no UTF-8 sequence (a stray continuation, an overlong form, a surrogate, past U+10FFFF, a
+// sequence cut by the quote) becomes U+FFFD and the rest of the reply reads as sent; with the rule set, the text
+// is refused.
+TEST(SafeJsonParse, BytesThatAreNoUtf8BecomeTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"\x80", fffd},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xC0\xAF", fffd + fffd},                                         // an overlong "/"
+      {"\xED\xA0\x80", fffd + fffd + fffd},                              // a surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},                   // past U+10FFFF
+      {"\xE4\xB8", fffd + fffd},                                         // cut by the closing quote
+      {"\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},  // good ones stay
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string text = "{\"name\":\"" + c.in + "\",\"id\":5}";
+    const auto v = safe::parse(text);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(safe::text(*v, "name"), c.out);
+    EXPECT_EQ(safe::integer<int>(*v, "id"), 5);
+    safe::ParseRules strict;
+    strict.refuseInvalidUtf8 = true;
+    EXPECT_EQ(safe::parse(text, strict).has_value(), c.in == c.out);
+  }
+}
+
 TEST(SafeJson, GuardedChangesIgnoreWhatIsNotADictionary) {
   Json::Value list = parse("[1,2]");
   const Json::Value before = list;

@@ -84,6 +84,19 @@ TEST_F(SecureStoreTest, DamagedFileIsMovedAsideAndTheNextWriteHolds) {
   EXPECT_FALSE(SecureStore::passwordForService("app", "password"));
   ASSERT_TRUE(SecureStore::setPassword("again", "app", "password"));
   EXPECT_EQ(SecureStore::passwordForService("app", "password"), "again");
+
+  // Nested past the JSON reader's own limit (where it throws), or larger than any store: no store either.
+  std::string deep = R"({"items":[)";
+  for (int i = 0; i < 1001; ++i) deep += "[";
+  deep += std::string(1001, ']') + "]}";
+  const std::string huge =
+      R"({"items":[{"service":"app","account":"password","data":")" + std::string(2 << 20, 'A') + R"("}]})";
+  for (const std::string& bad : {deep, huge}) {
+    std::ofstream(SecureStore::storePath(), std::ios::trunc) << bad;
+    EXPECT_FALSE(SecureStore::passwordForService("app", "password"));
+    ASSERT_TRUE(SecureStore::setPassword("third", "app", "password"));
+    EXPECT_EQ(SecureStore::passwordForService("app", "password"), "third");
+  }
 }
 
 TEST_F(SecureStoreTest, ConcurrentWritersLoseNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,55 @@ TEST_F(UrlSessionTest, StatusesRedirectsAndTransportErrors) {
     EXPECT_EQ(r.calls, 1);
     EXPECT_TRUE(r.onMain);
   }
+}
+
+// `bytes` zero bytes, compressed by gzip: a small body that grows past any bound once decoded.
+std::string gzippedZeros(size_t bytes) {
+  const std::string command = "head -c " + std::to_string(bytes) + " /dev/zero | gzip -c -n";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A reply larger than its request's bound fails as too long, whether its length says so at once or it only grows
+// there (a compressed body), and none of it is handed over; without a bound of its own a data task has the default.
+TEST_F(UrlSessionTest, AReplyPastItsBoundFailsAsTooLongAndNoneOfItIsKept) {
+  server.route("GET", "/fits", tk::HttpServer::Response{200, {}, std::string(1000, 'a')});
+  server.route("GET", "/long", tk::HttpServer::Response{200, {}, std::string(1001, 'a')});
+  const std::string bomb = gzippedZeros(NSURLRequest::kDefaultMaximumResponseBytes + 1);
+  ASSERT_LT(bomb.size(), 200000u);
+  server.route("GET", "/bomb", tk::HttpServer::Response{200, {{"Content-Encoding", "gzip"}}, bomb});
+
+  NSURLRequest fits(server.url("/fits"));
+  fits.maximumResponseBytes = 1000;
+  Result r = load(fits);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.data.size(), 1000u);
+
+  struct Case {
+    std::string path;
+    int64_t bound;
+  };
+  for (const Case& c : {Case{"/long", 1000}, Case{"/bomb", 100000}, Case{"/bomb", -1}}) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.bound));
+    NSURLRequest request(server.url(c.path));
+    request.maximumResponseBytes = c.bound;
+    r = load(request);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, NSURLErrorDataLengthExceedsMaximum);
+    EXPECT_FALSE(r.response);
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_EQ(r.calls, 1);
+  }
+  NSURLRequest unbounded(server.url("/bomb"));
+  unbounded.maximumResponseBytes = NSURLRequest::kDefaultMaximumResponseBytes + 1;
+  r = load(unbounded);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.data.size(), size_t(NSURLRequest::kDefaultMaximumResponseBytes + 1));
 }
 
 TEST_F(UrlSessionTest, DownloadToFileWithProgress) {

@@ -133,9 +133,16 @@ TEST_F(UserDefaultsTest, ChangesWithoutSynchronizeAreWrittenSoonAfter) {
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideReportedAndTheNextWriteIsKept) {
-  const std::string damaged[] = {"{\"languages\": \"en\", ", "[1,2,3]", "\xff\xfe garbage", "{} trailing"};
+  // Past the reader's own nesting limit (where it throws) and past the file's size bound, a settings file is
+  // damaged too: the start goes on.
+  std::string deep = "{\"languages\":";
+  for (int i = 0; i < 1001; ++i) deep += "[";
+  deep += std::string(1001, ']') + "}";
+  const std::string huge =
+      "{\"languages\":\"en\",\"cache\":\"" + std::string(NSUserDefaults::kMaxFileBytes, 'x') + "\"}";
+  const std::string damaged[] = {"{\"languages\": \"en\", ", "[1,2,3]", "\xff\xfe garbage", "{} trailing", deep, huge};
   for (const auto& text : damaged) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 40));
     foundation().restart();
     writeRaw(text);
     for (const auto& name : NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::preferences()))
@@ -151,7 +158,7 @@ TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideReportedAndTheNextWriteIsKept) 
     auto names = NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::preferences());
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("user-defaults.json.damaged-", 0), 0u) << names[0];
-    EXPECT_EQ(*tv::readFile(tv::sandbox::preferences() + "/" + names[0]), text) << "kept for inspection";
+    EXPECT_TRUE(*tv::readFile(tv::sandbox::preferences() + "/" + names[0]) == text) << "kept for inspection";
 
     defaults().setObject("zh-Hant", "languages");
     ASSERT_TRUE(defaults().synchronize());
