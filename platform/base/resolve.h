@@ -1,6 +1,7 @@
-// Host-name look-ups that never hold the calling thread on the system resolver: the look-up runs on a
-// thread of its own, and the caller either gets the answer through a callback or waits for it with a bound.
-// Numeric addresses are answered at once without a thread.
+// Host-name look-ups that never hold the calling thread on the system resolver: look-ups run on a small pool
+// of threads fed by one queue (a name asked again while its look-up is in flight shares it), and the caller
+// either gets the answer through a callback or waits for it with a bound. Numeric addresses are answered at
+// once without a thread. The process's exit never waits on a look-up.
 #pragma once
 
 #include <netdb.h>
@@ -22,19 +23,26 @@ using ResolvedAddresses = std::vector<ResolvedAddress>;
 
 // Looks `host` up (`family` AF_INET, AF_INET6 or AF_UNSPEC; `socktype` as getaddrinfo's hint). `done` gets the
 // addresses, in the resolver's order (empty when there is none): at once on the calling thread for a
-// numeric address, else on the look-up's own thread. False, with `done` not called, when no thread could be
-// started.
+// numeric address, else on a look-up thread, with no lock of the resolver held. False, with `done` not
+// called, when the queue of look-ups waiting for a thread is full.
 bool resolveAsync(const std::string& host, int family, int socktype, std::function<void(ResolvedAddresses)> done);
 
 // The same, waiting at most `timeoutMs` on the process clock, and no longer once `cancelFd` (if not -1) is
-// readable; empty on failure, time-out or cancel. A look-up left behind ends on its own thread.
+// readable; empty on failure, time-out or cancel. A wait that gives up takes itself off the look-up, which
+// leaves the queue when no other caller waits for it.
 ResolvedAddresses resolveHost(const std::string& host, int family, int socktype, int timeoutMs, int cancelFd = -1);
 
 // The system look-up behind both, getaddrinfo's shape (tests hold it to stand for a resolver that hangs);
 // null puts getaddrinfo back.
 using ResolveFunction = int (*)(const char* host, const addrinfo* hints, addrinfo** result);
 void setResolveFunction(ResolveFunction fn);
-// Look-ups whose thread has not ended yet (tests wait for 0 before they leave).
+// Look-ups queued or running (tests wait for 0 before they leave).
 size_t resolvesInFlight();
+// Look-up threads alive now (at most a few, however many look-ups wait).
+size_t resolveThreads();
+// Ends the look-ups, as the process's end does: queued ones are dropped and no caller of any of them is called
+// any more; idle threads are joined, and a thread inside a system look-up that does not return is left to end
+// on its own. Later look-ups start afresh.
+void endResolves();
 
 }  // namespace tv

@@ -4,11 +4,16 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "testkit/core/held_resolver.h"
 
@@ -44,20 +49,114 @@ TEST(Resolve, AHangingResolverHoldsNoCaller) {
   const int cancel = eventfd(1, EFD_CLOEXEC);
   EXPECT_TRUE(tv::resolveHost("camera.example", AF_INET, SOCK_STREAM, 600000, cancel).empty());
   close(cancel);
-  // The callback form returns at once and answers once the resolver does, on the look-up's thread.
+  // The callback form returns at once and answers once the resolver does, on a look-up thread. All three ask
+  // while the first look-up of the name still hangs, so they share it.
   std::atomic<int> answered{0};
   std::atomic<bool> sawAddress{false};
   ASSERT_TRUE(tv::resolveAsync("camera.example", AF_INET, SOCK_STREAM, [&](tv::ResolvedAddresses found) {
     sawAddress = found.size() == 1 && text(found[0]) == "127.0.0.7";
     ++answered;
   }));
-  ASSERT_TRUE(names.waitAsked(3));
+  ASSERT_TRUE(names.waitAsked(1));
   EXPECT_EQ(answered.load(), 0);
   names.letGo();
   for (int i = 0; i < 5000 && tv::resolvesInFlight() > 0; ++i) usleep(1000);
   EXPECT_EQ(tv::resolvesInFlight(), 0u);
   EXPECT_EQ(answered.load(), 1);
   EXPECT_TRUE(sawAddress.load());
+  EXPECT_EQ(names.asked(), 1) << "the three waits of one name share its look-up";
+}
+
+// The process's threads named as the resolver's workers.
+int lookUpThreads() {
+  int n = 0;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream f(t.path() / "comm");
+    std::string name;
+    std::getline(f, name);
+    if (name == "tv-resolve") ++n;
+  }
+  return n;
+}
+
+// Many look-ups asked while the resolver hangs wait in a queue for a few threads; those of one name share one
+// look-up. Once the resolver answers, every caller hears its own name's address.
+TEST(Resolve, LookUpsQueueForAFewThreadsAndOneNameIsLookedUpOnce) {
+  struct Case {
+    const char* what;
+    bool distinct;
+    int expectAsked;
+  };
+  constexpr int kLookups = 300;
+  for (const Case& c : {Case{"distinct names", true, kLookups}, Case{"one name", false, 1}}) {
+    SCOPED_TRACE(c.what);
+    tk::HeldResolver names;
+    auto name = [&](int i) { return "cam" + std::to_string(c.distinct ? i : 0) + ".example"; };
+    auto address = [&](int i) { return "127.0.0." + std::to_string(1 + (c.distinct ? i : 0) % 200); };
+    for (int i = 0; i < kLookups; ++i) names.answer(name(i), address(i));
+    names.hold();
+    std::mutex mu;
+    std::vector<std::string> heard(kLookups);
+    std::atomic<int> answered{0};
+    for (int i = 0; i < kLookups; ++i)
+      ASSERT_TRUE(tv::resolveAsync(name(i), AF_INET, SOCK_STREAM, [&, i](tv::ResolvedAddresses found) {
+        std::lock_guard<std::mutex> g(mu);
+        heard[i] = found.size() == 1 ? text(found[0]) : "none";
+        ++answered;
+      }));
+    ASSERT_TRUE(names.waitAsked(1));
+    EXPECT_LE(tv::resolveThreads(), 4u);
+    EXPECT_LE(lookUpThreads(), 4);
+    EXPECT_EQ(answered.load(), 0);
+    names.letGo();
+    for (int i = 0; i < 10000 && answered.load() < kLookups; ++i) usleep(1000);
+    ASSERT_EQ(answered.load(), kLookups);
+    EXPECT_EQ(names.asked(), c.expectAsked);
+    std::lock_guard<std::mutex> g(mu);
+    for (int i = 0; i < kLookups; ++i) ASSERT_EQ(heard[i], address(i)) << "look-up " << i;
+  }
+}
+
+// Waits that gave up (here each cancelled at once) leave no look-up queued behind them and no thread beyond the
+// few already inside the hanging resolver.
+TEST(Resolve, WaitsThatGiveUpLeaveNoLookUpBehind) {
+  tk::HeldResolver names;
+  names.hold();
+  const int cancel = eventfd(1, EFD_CLOEXEC);
+  for (int i = 0; i < 200; ++i)
+    EXPECT_TRUE(tv::resolveHost("gone" + std::to_string(i) + ".example", AF_INET, SOCK_STREAM, 600000, cancel).empty());
+  close(cancel);
+  EXPECT_LE(tv::resolvesInFlight(), 4u) << "only look-ups already inside the resolver may still run";
+  EXPECT_LE(lookUpThreads(), 4);
+  names.letGo();
+  for (int i = 0; i < 5000 && tv::resolvesInFlight() > 0; ++i) usleep(1000);
+  EXPECT_EQ(tv::resolvesInFlight(), 0u);
+  EXPECT_LE(names.asked(), 200);
+}
+
+int g_neverFd = -1;
+int neverAnswers(const char*, const addrinfo*, addrinfo**) {
+  pollfd p{g_neverFd, POLLIN, 0};
+  while (true) ::poll(&p, 1, -1);
+}
+
+// A look-up that never answers does not hold the process at its exit (the alarm ends one that waits).
+TEST(ResolveDeathTest, TheExitDoesNotWaitOnALookUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(3);
+        g_neverFd = fds[0];
+        tv::setResolveFunction(&neverAnswers);
+        bool heard = false;
+        tv::resolveAsync("hangs.example", AF_INET, SOCK_STREAM, [&](tv::ResolvedAddresses) { heard = true; });
+        for (int i = 0; i < 5000 && tv::resolvesInFlight() == 0; ++i) usleep(1000);
+        for (int i = 0; i < 5000 && lookUpThreads() == 0; ++i) usleep(1000);
+        std::exit(heard ? 4 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
