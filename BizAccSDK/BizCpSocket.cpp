@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/own_port.h"
 #include "platform/base/resolve.h"
 
 CBizCpSocket::~CBizCpSocket() { CBizCpSocket::Close(); }
@@ -52,7 +53,7 @@ bool CBizCpSocket::OpenBound(const std::string& host, uint16_t port, int type) {
   if (!(type == SOCK_STREAM ? CreateTcp() : CreateUdp())) return false;
   SetNonBlocking();
   sockaddr_in a{};
-  if (!MakeAddress(host, port, &a) || bind(fd_.load(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  if (!MakeAddress(host, port, &a) || tv::bindOwnPort(fd_.load(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       (type == SOCK_STREAM && listen(fd_.load(), 64) != 0)) {
     Close();
     return false;

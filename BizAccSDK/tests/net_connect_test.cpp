@@ -109,6 +109,23 @@ TEST(BizCpSocketConnect, AReachableServerStillConnectsAndTheSocketBlocksAgain) {
   close(listener);
 }
 
+// A datagram socket bound to any port keeps address reuse off (its maker turns it on first): with the option
+// on, a later reusing bind to any port could be handed this socket's port, and only that newer socket would hear
+// what is sent there.
+TEST(BizCpSocketBind, AnAnyPortDatagramSocketIsNotLeftShareable) {
+  auto reuse = [](int fd) {
+    int on = -1;
+    socklen_t l = sizeof on;
+    getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, &l);
+    return on;
+  };
+  CBizCpSocket any;
+  ASSERT_TRUE(any.Bind("127.0.0.1", 0));
+  EXPECT_NE(any.GetLocalPort(), 0);
+  EXPECT_EQ(reuse(any.GetSocket()), 0);
+  any.Close();
+}
+
 TEST(BizAccNetStop, NetTermEndsAConnectInProgressAtOnce) {
   FullListener server;
   ASSERT_NE(server.port(), 0);

@@ -99,6 +99,49 @@ TEST(VtlSock, SystemHandleOperations) {
   close(fd);
 }
 
+// A system socket that asks for address reuse and binds to any port keeps the option off: on Linux a later
+// reusing bind to any port (the search, query and log sockets bind so) could otherwise be handed its port, and
+// from then on only that newer socket would hear what is sent there.
+TEST(VtlSock, AnyPortBindsNeverLeaveThePortShareable) {
+  auto reuseAfterBind = [](int family) {
+    vtl_sock* s = vtl_sock_create(family, SOCK_DGRAM, 0);
+    EXPECT_NE(s, nullptr);
+    if (!s) return -1;
+    int on = 1;
+    setsockopt(vtl_sock_get_fd(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage a{};
+    socklen_t len;
+    if (family == AF_INET) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+      v4->sin_family = AF_INET;
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *v4;
+    } else {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_addr = in6addr_loopback;
+      len = sizeof *v6;
+    }
+    int reuse = -1;
+    if (vtl_sock_bind(s, reinterpret_cast<sockaddr*>(&a), len) == 0) {
+      socklen_t l = sizeof reuse;
+      getsockopt(vtl_sock_get_fd(s), SOL_SOCKET, SO_REUSEADDR, &reuse, &l);
+    }
+    vtl_sock_close(s);
+    return reuse;
+  };
+  EXPECT_EQ(reuseAfterBind(AF_INET), 0);
+  const int v6 = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 lo6{};
+  lo6.sin6_family = AF_INET6;
+  lo6.sin6_addr = in6addr_loopback;
+  const bool haveV6 = v6 >= 0 && bind(v6, reinterpret_cast<sockaddr*>(&lo6), sizeof lo6) == 0;
+  if (v6 >= 0) close(v6);
+  if (haveV6) {
+    EXPECT_EQ(reuseAfterBind(AF_INET6), 0);
+  }
+}
+
 TEST(VtlSock, AddressHelpers) {
   sockaddr_storage a{};
   socklen_t l = sizeof a;

@@ -2,8 +2,6 @@
 
 #include <netinet/in.h>
 
-#include <cerrno>
-
 namespace tv {
 
 namespace {
@@ -18,21 +16,10 @@ bool asksAnyPort(const sockaddr* addr, socklen_t len) {
 
 int bindOwnPort(int fd, const sockaddr* addr, socklen_t len) {
   if (!addr || !asksAnyPort(addr, len)) return ::bind(fd, addr, len);
-  int reuse = 0;
-  socklen_t optLen = sizeof reuse;
-  const bool had = getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &optLen) == 0 && reuse != 0;
-  if (had) {
-    const int off = 0;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
-  }
-  const int rc = ::bind(fd, addr, len);
-  const int saved = errno;
-  if (had) {
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  }
-  errno = saved;
-  return rc;
+  // Turned back on after the bind, the option would let the next reusing bind to any port land here.
+  const int off = 0;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+  return ::bind(fd, addr, len);
 }
 
 }  // namespace tv

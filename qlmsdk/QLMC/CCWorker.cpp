@@ -27,6 +27,7 @@
 #include "MobileHelp.h"
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
+#include "platform/base/own_port.h"
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
 #include "services/UdpHook.h"
@@ -202,15 +203,19 @@ void CCWorker::OpenSockets() {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(uint16_t(m_nLocalPort));
-  if (::bind(udp, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-    WORKER_RUNLOG("failed.old port is invalid，use new prot. old port:", std::to_string(m_nLocalPort).c_str());
+  bool named = m_nLocalPort != 0 && ::bind(udp, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+  if (!named) {
+    if (m_nLocalPort != 0)
+      WORKER_RUNLOG("failed.old port is invalid，use new prot. old port:", std::to_string(m_nLocalPort).c_str());
     local.sin_port = 0;
-    ::bind(udp, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    tv::bindOwnPort(udp, reinterpret_cast<sockaddr*>(&local), sizeof local);
   }
   socklen_t len = sizeof local;
   if (::getsockname(udp, reinterpret_cast<sockaddr*>(&local), &len) == 0) m_nLocalPort = ntohs(local.sin_port);
   int one = 1;
-  setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // Only the port asked for by name is shared: with the option on, a port the system chose could be handed to
+  // the next socket that binds to any port with reuse on, and the engine would hear nothing more.
+  if (named) setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   m_nUdpSocket = udp;
   {
     std::lock_guard<std::mutex> lk(m_localAddrLock);
@@ -254,7 +259,7 @@ void CCWorker::OpenSockets() {
   bindTo.sin_family = AF_INET;
   bindTo.sin_port = self.sin_port;
   setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(tcp, reinterpret_cast<sockaddr*>(&bindTo), sizeof bindTo) != 0) {
+  if (tv::bindOwnPort(tcp, reinterpret_cast<sockaddr*>(&bindTo), sizeof bindTo) != 0) {
     ::close(tcp);
     return;
   }

@@ -14,6 +14,7 @@
 #include "CChannelLog.h"
 #include "CChannelUdt.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/own_port.h"
 
 namespace {
 
@@ -178,12 +179,12 @@ bool CCChannel::ConnectIPTCP() {
   sockaddr_in local{};
   int s = NewTcpSocketOnLocalPort(&local);
   if (s < 0) return false;
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     char port[16];
     std::snprintf(port, sizeof port, "%d", m_nLocalPort);
     CH_RUNLOG(m_nLocalChannel, "Local connect failed.old port is invalid，use new prot. old port:", port);
     local.sin_port = 0;
-    bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
   }
   m_param.nTryKind = 0;
   sockaddr_in dev{};

@@ -663,7 +663,7 @@ bool CCChannel::SendDataAToSvr(const sockaddr_in& server, int index, std::string
   sockaddr_in local{};
   int s = NewTcpSocketOnLocalPort(&local);
   if (s < 0) return false;
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     ::close(s);
     detail += "NBR connect failed. set noblock failed>**";
     return false;

@@ -16,6 +16,7 @@
 #include "CChannelNbrUtil.h"
 #include "CChannelUdt.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/own_port.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ bool CCChannel::ConnectPeerTCP(const sockaddr_in& to, int localPort, int limitSe
   local.sin_addr.s_addr = m_pWorker ? m_pWorker->GetNetCardIP() : 0;
   local.sin_port = htons(uint16_t(localPort));
   const int flags = fcntl(s, F_GETFL, 0);
-  if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || flags < 0 ||
+  if (tv::bindOwnPort(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || flags < 0 ||
       fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
     ::close(s);
     return false;

@@ -16,6 +16,7 @@
 #include "CHelpCtrl.h"
 #include "CHelpServer.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/own_port.h"
 
 namespace {
 std::string keyOf(const char* group, int nbr) {
@@ -65,7 +66,7 @@ bool CCHelpCtrlP::Connect() {
   srv.sin_port = htons(uint16_t(CHelpLinkSettings::cmdPort.load()));
   srv.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   linger l{1, 0};
-  if (bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
       fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) | O_NONBLOCK) != 0 ||
       CCChannel::ConnectTCP(s, reinterpret_cast<sockaddr*>(&srv), sizeof srv, 3) != 0 ||
       setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {

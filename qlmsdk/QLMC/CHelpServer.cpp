@@ -20,6 +20,7 @@
 #include "CHelpClient.h"
 #include "CHelpCtrl.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/own_port.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ bool CCHelpCtrlH::Listen(int port, std::atomic<int>& out) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   linger l{1, 0};
   if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-      bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) | O_NONBLOCK) != 0 ||
       setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0 || listen(s, 10) != 0) {
     closeFd(s);

@@ -14,6 +14,7 @@
 #include "CChannel.h"
 #include "CChannelUdt.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/own_port.h"
 #include "services/NetUtil.h"
 #include "services/QLM_DBG.h"
 
@@ -111,12 +112,12 @@ int OpenHoleSocket() {
   }
   sockaddr_in any{};
   any.sin_family = AF_INET;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
+  // Address reuse stays off: on a port the system chose it would let the next socket that binds to any port
+  // with reuse on be handed this one, and the punch would hear nothing more.
+  if (tv::bindOwnPort(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
     g_DbgLog.CloseSocket(&s, __FILE__, __LINE__);
     return 0;
   }
-  int one = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   socklen_t len = sizeof any;
   if (::getsockname(s, reinterpret_cast<sockaddr*>(&any), &len) != 0) {
     std::fprintf(stderr, "getsockname() error:%s\n", std::strerror(errno));

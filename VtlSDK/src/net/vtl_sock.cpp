@@ -21,6 +21,7 @@
 #include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/kernel/vtl_mem.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
+#include "platform/base/own_port.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ int sysClose(vtl_sock* s) {
   return 0;
 }
 
-int sysBind(vtl_sock* s, const sockaddr* a, socklen_t len) { return ::bind(s->fd, a, len); }
+// A socket bound to any port never shares it, whatever reuse its maker asked for (platform/base/own_port.h).
+int sysBind(vtl_sock* s, const sockaddr* a, socklen_t len) { return tv::bindOwnPort(s->fd, a, len); }
 int sysListen(vtl_sock* s, int backlog) { return ::listen(s->fd, backlog); }
 
 int sysAccept(vtl_sock* s, vtl_sock* out, sockaddr* a, socklen_t* len) {

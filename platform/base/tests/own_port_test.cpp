@@ -58,21 +58,39 @@ TEST(OwnPort, AnyPortIsNeverOneAnotherReusingSocketHolds) {
   EXPECT_GT(sharedPorts(held, 4000, false), 0);
   EXPECT_EQ(sharedPorts(held, 4000, true), 0);
 
-  // The option is back on after an any-port bind, and a named port is bound as asked: it may be shared.
+  // A named port is bound as asked: it may be shared, and the option stays on.
   auto reuseOn = [](int s) {
     int reuse = 0;
     socklen_t l = sizeof reuse;
     return getsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, &l) == 0 && reuse != 0;
   };
-  const int fresh = reusingSocket();
-  EXPECT_EQ(tv::bindOwnPort(fresh, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-  EXPECT_TRUE(reuseOn(fresh));
-  close(fresh);
   const int sharing = reusingSocket();
   sockaddr_in named = any;
   named.sin_port = htons(uint16_t(*held.begin()));
   EXPECT_EQ(tv::bindOwnPort(sharing, reinterpret_cast<sockaddr*>(&named), sizeof named), 0);
   EXPECT_TRUE(reuseOn(sharing));
   close(sharing);
+  for (int h : holders) close(h);
+}
+
+// The other end of the hazard: sockets that asked for reuse and bound to any port through the helper are left
+// with the option off, so a later reusing bind that skips the helper (a plain bind with the option on) is never
+// handed one of their ports.
+TEST(OwnPort, AnAnyPortSocketIsNeverHandedToALaterReusingBind) {
+  std::vector<int> holders;
+  std::set<int> held;
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  for (int i = 0; i < 400; ++i) {
+    const int fd = reusingSocket();
+    ASSERT_EQ(tv::bindOwnPort(fd, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    int reuse = 1;
+    socklen_t l = sizeof reuse;
+    ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, &l), 0);
+    EXPECT_EQ(reuse, 0);
+    holders.push_back(fd);
+    held.insert(udpPort(fd));
+  }
+  EXPECT_EQ(sharedPorts(held, 4000, false), 0);
   for (int h : holders) close(h);
 }

@@ -475,6 +475,34 @@ TEST_F(HolePunch, HostileAnswersAddNothing) {
   EXPECT_FALSE(c[0].bHeard);
 }
 
+// The engine keeps the servers' answers only from the server asked and only for the number being punched. A
+// stranger first floods the engine's port with more answers for other numbers than the engine keeps, then forges
+// the server's answer for this number with an address of its own; the asked server's answer comes last. The punch
+// sees only the server's address (before, the flood pushed the real answer out of the engine's list and the forged
+// address became a candidate).
+TEST_F(HolePunch, OnlyTheAskedServersAnswerForThisNumberIsTaken) {
+  tk::FakePunchDevice device(tk::nextLoopbackHost()), stranger(tk::nextLoopbackHost());
+  tk::FakePunchServer s(tk::nextLoopbackHost());
+  ASSERT_TRUE(device.ok() && stranger.ok() && s.ok());
+  device.acceptTransport = false;
+  s.setOnDevRequest([](const tk::LanDatagram&) { return std::vector<std::vector<uint8_t>>{}; });
+  const sockaddr_in dev = device.address(), forged = Addr("127.0.0.99", 4321);
+  CMakeHoleC* h = Add({Server(s.address())});
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(s.waitDevRequests(1));
+  for (int i = 0; i < 300; ++i) stranger.sendTo(EngineAddr(), tk::punchwire::answer256(kNbr + 1 + i, forged, forged));
+  stranger.sendTo(EngineAddr(), tk::punchwire::answer256(kNbr, forged, forged));
+  s.sendTo(EngineAddr(), tk::punchwire::answer256(kNbr, dev, Addr("127.0.0.1", 1)));
+  ASSERT_TRUE(tk::WaitTrue([&] {
+    for (const auto& c : h->Candidates())
+      if (tk::sameAddr(c.addr, dev)) return true;
+    return false;
+  }));
+  rec.exiting = true;
+  ASSERT_TRUE(tk::WaitTrue([&] { return h->Finished(); }));
+  for (const auto& c : h->Candidates()) EXPECT_TRUE(tk::sameAddr(c.addr, dev));
+}
+
 // A punch that succeeds over its own socket keeps it: the table refuses a second object for the number while
 // it does, counts the links over it, and lets it go with the last one.
 TEST_F(HolePunch, KeptSocketRefusesSecondAndCountsLinks) {
@@ -520,6 +548,24 @@ TEST_F(HolePunch, KeptSocketRefusesSecondAndCountsLinks) {
   EXPECT_NE(list.AddHole(std::make_unique<TestOwner>(other), &other, "A", kNbr, 3, false, {}, 0, 0, false), nullptr);
   list.DelHole("A", kNbr, &other);
   EXPECT_EQ(list.Size(), 0u);
+}
+
+// The engine's socket and a punch's hole socket sit on ports the system chose. Neither leaves address reuse on:
+// with it on, the next socket anywhere in the process that binds to any port with reuse on could be handed the
+// same port, and from then on only that newer socket would hear the device's and the servers' datagrams.
+TEST_F(HolePunch, PortsTheSystemChoseAreNotLeftShareable) {
+  CMakeHoleC* h = Add({});
+  ASSERT_NE(h, nullptr);
+  auto reuse = [](int fd) {
+    int on = -1;
+    socklen_t l = sizeof on;
+    getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, &l);
+    return on;
+  };
+  ASSERT_GT(engine->GetUdpSocket(), 0);
+  EXPECT_EQ(reuse(engine->GetUdpSocket()), 0);
+  ASSERT_GT(h->HoleSocket(), 0);
+  EXPECT_EQ(reuse(h->HoleSocket()), 0);
 }
 
 // A second punch for the same number replaces the first: its owner, still waiting, is unlinked and told
