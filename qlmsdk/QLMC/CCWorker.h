@@ -237,9 +237,14 @@ class CCWorker : public CCWorkerIf {
   int CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out);
   void CopyNatList(std::vector<NAT>& out);
   // The most non-transport datagrams kept at once: strays, and apart from them the servers' and devices'
-  // NAT answers (the only ones read), so that a flood of strays never pushes an answer out.
+  // NAT answers (the only ones read), so that a flood of strays never pushes an answer out. An answer is kept
+  // only for a number being punched on its socket (one a probe was sent or answers were asked for within the
+  // last 30 s), and only from a server that was asked, except the device's own type-120 answer, which comes
+  // from the device's address and has a smaller cap of its own, so that it never pushes a server's out either.
   static constexpr size_t kMaxPackets = 1024;
   static constexpr size_t kMaxAnswers = 256;
+  static constexpr size_t kMaxDeviceAnswers = 32;
+  static constexpr size_t kMaxNatAsks = 256;
   size_t PacketCount();
 
   CCExam& Exam() { return m_exam; }
@@ -458,8 +463,25 @@ class CCWorker : public CCWorkerIf {
   // Kept in arrival order (the oldest expire first), strays at most kMaxPackets and NAT answers at most
   // kMaxAnswers; `m_packetIndex` counts the kept datagrams of both by content hash, so a duplicate is found
   // without walking a list.
+  struct KeptAnswer {
+    UDP_PACKAGE p;
+    bool fromDevice = false;  // a device's own answer, not a server's
+  };
+  // A number being punched on a socket: a server asked about it (`server`), or answers asked for.
+  struct NatAsk {
+    int sock = 0;
+    int nbr = 0;
+    bool server = false;
+    uint32_t ip = 0;    // network order
+    uint16_t port = 0;  // network order
+    int64_t time = 0;
+  };
+  enum class AnswerKind { Stray, Server, Device, Dropped };
+  AnswerKind ClassifyLocked(const UDP_PACKAGE& p);
+  void NoteAskLocked(const NatAsk& ask);
   std::deque<UDP_PACKAGE> m_packets;                     // guarded by m_packetLock
-  std::deque<UDP_PACKAGE> m_answers;                     // guarded by m_packetLock
+  std::deque<KeptAnswer> m_answers;                      // guarded by m_packetLock
+  std::deque<NatAsk> m_natAsks;                          // guarded by m_packetLock, oldest first
   std::unordered_map<uint64_t, uint32_t> m_packetIndex;  // guarded by m_packetLock
 
   CCExam m_exam;

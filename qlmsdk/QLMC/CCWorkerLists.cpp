@@ -638,7 +638,48 @@ bool IsNatAnswer(const UDP_PACKAGE& p) {
   if (type == 256 || type == 257 || type == 135) return p.len == 40 || p.len == 41 || p.len == 44 || p.len == 45;
   return false;
 }
+
+constexpr int64_t kKeepMs = 30000;        // how long a datagram, and a number being punched, is remembered
+constexpr uint16_t kProbeAltPort = 8000;  // the probe's second port on every server
 }  // namespace
+
+void CCWorker::NoteAskLocked(const NatAsk& ask) {
+  for (auto it = m_natAsks.begin(); it != m_natAsks.end(); ++it)
+    if (it->sock == ask.sock && it->nbr == ask.nbr && it->server == ask.server && it->ip == ask.ip &&
+        it->port == ask.port) {
+      m_natAsks.erase(it);
+      break;
+    }
+  while (m_natAsks.size() >= kMaxNatAsks) m_natAsks.pop_front();
+  m_natAsks.push_back(ask);
+}
+
+// Whose answer a datagram is. Only an answer about a number being punched on its socket is kept: from a server
+// asked about it (on the server's port or the probe's second port), or, for the device's own type-120 answer,
+// from anywhere (the device's public address is what that answer tells). The own-address reply names no number
+// and counts from any server asked on the socket. Every other datagram of an answer's shape is dropped.
+CCWorker::AnswerKind CCWorker::ClassifyLocked(const UDP_PACKAGE& p) {
+  if (!IsNatAnswer(p)) return AnswerKind::Stray;
+  while (!m_natAsks.empty() && p.time - m_natAsks.front().time > kKeepMs) m_natAsks.pop_front();
+  const uint32_t type = tv::getLE32(p.data);
+  const int32_t nbr = int32_t(tv::getLE32(p.data + 4));
+  bool punched = false, fromServer = false;
+  for (const auto& a : m_natAsks) {
+    if (a.sock != p.sock) continue;
+    const bool server = a.server && a.ip == p.from.sin_addr.s_addr &&
+                        (a.port == p.from.sin_port || ntohs(p.from.sin_port) == kProbeAltPort);
+    if (type == 177) {
+      if (server) return AnswerKind::Server;
+      continue;
+    }
+    if (a.nbr != nbr) continue;
+    punched = true;
+    fromServer = fromServer || server;
+  }
+  if (!punched) return AnswerKind::Dropped;
+  if (fromServer) return AnswerKind::Server;
+  return type == 120 ? AnswerKind::Device : AnswerKind::Dropped;
+}
 
 // Runs on the transport's receive worker: it takes only the received-packet lock, which no transport call is
 // ever made under, and answers echoes with a plain UDP send.
@@ -660,19 +701,26 @@ void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, cons
     if (at != m_packetIndex.end() && --at->second == 0) m_packetIndex.erase(at);
   };
   // Expired records leave from the front (arrival order): no walk over the whole list per datagram.
-  for (auto* list : {&m_packets, &m_answers})
-    while (!list->empty() && rec.time - list->front().time > 30000) {
-      forget(list->front());
-      list->pop_front();
-    }
+  while (!m_packets.empty() && rec.time - m_packets.front().time > kKeepMs) {
+    forget(m_packets.front());
+    m_packets.pop_front();
+  }
+  while (!m_answers.empty() && rec.time - m_answers.front().p.time > kKeepMs) {
+    forget(m_answers.front().p);
+    m_answers.pop_front();
+  }
   // A duplicate is the very same datagram again: same socket, sender, length and bytes. Only a datagram
   // whose hash is already kept is compared in full.
-  if (m_packetIndex.count(key) != 0)
-    for (const auto* list : {&m_packets, &m_answers})
-      for (const auto& p : *list)
-        if (p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
-            std::memcmp(p.data, rec.data, size_t(len)) == 0)
-          return;
+  auto same = [&](const UDP_PACKAGE& p) {
+    return p.sock == sock && p.localPort == localPort && p.len == len && IsSameAddr(&p.from, &rec.from) &&
+           std::memcmp(p.data, rec.data, size_t(len)) == 0;
+  };
+  if (m_packetIndex.count(key) != 0) {
+    for (const auto& p : m_packets)
+      if (same(p)) return;
+    for (const auto& a : m_answers)
+      if (same(a.p)) return;
+  }
   if (len == 20) return;
   const uint32_t type = tv::getLE32(rec.data);
   if (len == 8 && type == 178) {
@@ -683,16 +731,32 @@ void CCWorker::OnUdpDatagram(int sock, int localPort, const sockaddr* from, cons
   } else if (len == 8 && type == 181) {
     tv::putLE32(rec.data, 120);
   }
+  const AnswerKind kind = ClassifyLocked(rec);
+  if (kind == AnswerKind::Dropped) return;
   // A flood of distinct datagrams pushes the oldest of its own kind out instead of growing the list without
-  // end: strays never take an answer's place.
-  const bool answer = IsNatAnswer(rec);
-  auto& list = answer ? m_answers : m_packets;
-  while (list.size() >= (answer ? kMaxAnswers : kMaxPackets)) {
-    forget(list.front());
-    list.pop_front();
+  // end: strays never take an answer's place, nor a device's answer a server's.
+  if (kind == AnswerKind::Stray) {
+    while (m_packets.size() >= kMaxPackets) {
+      forget(m_packets.front());
+      m_packets.pop_front();
+    }
+    m_packets.push_back(rec);
+    ++m_packetIndex[PacketKey(m_packets.back())];
+    return;
   }
-  list.push_back(rec);
-  ++m_packetIndex[PacketKey(list.back())];
+  const bool device = kind == AnswerKind::Device;
+  const size_t cap = device ? kMaxDeviceAnswers : kMaxAnswers;
+  size_t mine = 0;
+  for (const auto& a : m_answers) mine += a.fromDevice == device;
+  if (mine >= cap)
+    for (auto it = m_answers.begin(); it != m_answers.end(); ++it)
+      if (it->fromDevice == device) {
+        forget(it->p);
+        m_answers.erase(it);
+        break;
+      }
+  m_answers.push_back({rec, device});
+  ++m_packetIndex[PacketKey(m_answers.back().p)];
 }
 
 size_t CCWorker::PacketCount() {
@@ -702,8 +766,16 @@ size_t CCWorker::PacketCount() {
 
 int CCWorker::CollectNatReplies(int sock, int nbr, std::vector<UDP_PACKAGE>& out) {
   std::lock_guard<std::mutex> lk(m_packetLock);
+  // Asking for the answers marks the number as being punched on this socket: a device's answer may come
+  // without any probe of ours (its server told it our address).
+  NatAsk ask;
+  ask.sock = sock;
+  ask.nbr = nbr;
+  ask.time = int64_t(GetTimeMs());
+  NoteAskLocked(ask);
   int count = 0;
-  for (auto& p : m_answers) {
+  for (auto& a : m_answers) {
+    const UDP_PACKAGE& p = a.p;
     if (p.sock != sock || p.len < 8) continue;
     const uint32_t type = tv::getLE32(p.data);
     const int32_t value = int32_t(tv::getLE32(p.data + 4));
@@ -745,6 +817,18 @@ int CCWorker::SendNatProbe(int udpSock, const sockaddr_in& server, int nbr, cons
   tv::putLE32(probe.data(), len > 0 && list ? 265 : 173);
   tv::putLE32(probe.data() + 4, uint32_t(nbr));
   if (len > 0 && list) probe.insert(probe.end(), list, list + len);
+  {
+    // The server's answers about this number are taken from now on (on its port and the second one).
+    std::lock_guard<std::mutex> lk(m_packetLock);
+    NatAsk ask;
+    ask.sock = udpSock;
+    ask.nbr = nbr;
+    ask.server = true;
+    ask.ip = server.sin_addr.s_addr;
+    ask.port = server.sin_port;
+    ask.time = int64_t(GetTimeMs());
+    NoteAskLocked(ask);
+  }
   sockaddr_in to = server;
   CCChannel::UDPSendUs(udpSock, probe.data(), int(probe.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to, 1);
   to.sin_port = htons(8000);

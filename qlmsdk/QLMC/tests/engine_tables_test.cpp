@@ -668,17 +668,21 @@ struct Udp {
 TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   Engine e;
   CCWorker& w = e.w();
-  Udp engineSide, peer;
-  auto deliver = [&](const Bytes& b) {
-    w.OnUdpDatagram(engineSide.fd, 1, reinterpret_cast<sockaddr*>(&peer.addr), reinterpret_cast<const char*>(b.data()),
+  Udp engineSide, peer, server;
+  auto deliverFrom = [&](const sockaddr_in& from, const Bytes& b) {
+    w.OnUdpDatagram(engineSide.fd, 1, reinterpret_cast<const sockaddr*>(&from), reinterpret_cast<const char*>(b.data()),
                     int(b.size()));
   };
+  auto deliver = [&](const Bytes& b) { deliverFrom(peer.addr, b); };
+  // The numbers being punched: `server` is asked about each.
+  for (int nbr : {5, 6, 9, 11, 77}) w.SendNatProbe(engineSide.fd, server.addr, nbr, nullptr, 0);
+  ReadAll(server.fd);
   const Bytes reply5 = Cat({LE(120), LE(5)}), reply6 = Cat({LE(120), LE(6)});
-  deliver(reply5);
-  deliver(reply5);
+  deliverFrom(server.addr, reply5);
+  deliverFrom(server.addr, reply5);
   EXPECT_EQ(w.PacketCount(), 1u);
   // Another device's reply from the same sender is its own datagram.
-  deliver(reply6);
+  deliverFrom(server.addr, reply6);
   EXPECT_EQ(w.PacketCount(), 2u);
   // An echo request is answered to its sender on the same socket, and kept.
   deliver({178, 0, 0, 0, 1, 2, 3, 4});
@@ -689,7 +693,7 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   deliver(Bytes(2049, 1));
   EXPECT_EQ(w.PacketCount(), 3u);
   // A type-181 reply is kept as type 120 and picked out for its number only.
-  deliver(Cat({LE(181), LE(9)}));
+  deliverFrom(server.addr, Cat({LE(181), LE(9)}));
   std::vector<UDP_PACKAGE> out;
   EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 9, out), 1);
   ASSERT_EQ(out.size(), 1u);
@@ -699,10 +703,10 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
   // Address answers (40 bytes) for the number, and the 22-byte type 177 with value 14.
   Bytes addrAnswer = Cat({LE(256), LE(11)});
   addrAnswer.resize(40);
-  deliver(addrAnswer);
+  deliverFrom(server.addr, addrAnswer);
   Bytes nat = Cat({LE(177), LE(14)});
   nat.resize(22);
-  deliver(nat);
+  deliverFrom(server.addr, nat);
   out.clear();
   EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 11, out), 2);
   EXPECT_EQ(out.size(), 2u);
@@ -717,25 +721,78 @@ TEST(EngineDatagrams, KeptOnceAnsweredAndPickedOut) {
     out.clear();
     EXPECT_GE(w.CollectNatReplies(engineSide.fd, nbr, out), 1) << nbr;
   }
-  deliver(Cat({LE(120), LE(77)}));
-  deliver(Cat({LE(120), LE(77)}));
+  deliverFrom(server.addr, Cat({LE(120), LE(77)}));
+  deliverFrom(server.addr, Cat({LE(120), LE(77)}));
   EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + answers + 1);
   out.clear();
   EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 77, out), 2) << "the type-177 answer and the reply";
-  // Answers have a cap of their own: a flood shaped as answers keeps the newest of them.
-  for (uint32_t i = 0; i < 2000; ++i) deliver(Cat({LE(120), LE(100000 + i)}));
+  // Answers have a cap of their own: a flood of the asked server's answers keeps the newest of them.
+  for (uint32_t i = 0; i < 2000; ++i) {
+    Bytes a = Cat({LE(256), LE(11), LE(i)});
+    a.resize(40);
+    deliverFrom(server.addr, a);
+  }
   EXPECT_EQ(w.PacketCount(), CCWorker::kMaxPackets + CCWorker::kMaxAnswers);
-  out.clear();
-  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 100000 + 1999, out), 1);
 
   // Probes: 8 bytes without candidates, to the server's port and to port 8000 of its address.
-  Udp server;
-  sockaddr_in to = server.addr;
+  Udp other;
+  sockaddr_in to = other.addr;
   w.SendNatProbe(engineSide.fd, to, 42, nullptr, 0);
-  EXPECT_EQ(server.recv(), Cat({LE(173), LE(42)}));
+  EXPECT_EQ(other.recv(), Cat({LE(173), LE(42)}));
   const Bytes cand = {127, 0, 0, 1, 0x10, 0x27};
   w.SendNatProbe(engineSide.fd, to, 42, cand.data(), int(cand.size()));
-  EXPECT_EQ(server.recv(), Cat({LE(265), LE(42), cand}));
+  EXPECT_EQ(other.recv(), Cat({LE(265), LE(42), cand}));
+}
+
+// An answer is kept only from a server that was asked and only for a number being punched. A flood shaped as
+// answers for numbers nobody punches takes no place (it used to push the real answer out of the capped list),
+// and an answer of a server's kind from a sender nobody asked is dropped, even for the right number; the asked
+// server's own answer from its probe's second port counts. The device's own type-120 answer comes from the
+// device's address, which nobody knows beforehand: it is kept for a number being punched only.
+TEST(EngineDatagrams, AnswersOnlyFromTheServerAskedAboutANumberBeingPunched) {
+  Engine e;
+  CCWorker& w = e.w();
+  Udp engineSide, server, stranger;
+  auto deliverFrom = [&](const sockaddr_in& from, const Bytes& b) {
+    w.OnUdpDatagram(engineSide.fd, 1, reinterpret_cast<const sockaddr*>(&from), reinterpret_cast<const char*>(b.data()),
+                    int(b.size()));
+  };
+  auto addrAnswer = [](int nbr, uint8_t mark) {
+    Bytes a = Cat({LE(256), LE(uint32_t(nbr))});
+    a.resize(40, mark);
+    return a;
+  };
+  w.SendNatProbe(engineSide.fd, server.addr, 21, nullptr, 0);
+  deliverFrom(server.addr, addrAnswer(21, 1));
+  for (int i = 0; i < 300; ++i) deliverFrom(stranger.addr, addrAnswer(1000 + i, 2));
+  for (int i = 0; i < 300; ++i) deliverFrom(server.addr, addrAnswer(2000 + i, 3));
+  deliverFrom(stranger.addr, addrAnswer(21, 4));
+  sockaddr_in second = server.addr;
+  second.sin_port = htons(8000);
+  deliverFrom(second, addrAnswer(21, 5));
+  EXPECT_EQ(w.PacketCount(), 2u);
+  std::vector<UDP_PACKAGE> out;
+  EXPECT_EQ(w.CollectNatReplies(engineSide.fd, 21, out), 2);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].data[8], 1);
+  EXPECT_EQ(out[1].data[8], 5);
+  for (const auto& p : out) EXPECT_EQ(p.from.sin_addr.s_addr, server.addr.sin_addr.s_addr);
+
+  // The device's own answer, from anywhere, for the number only; the own-address reply only from a server asked.
+  deliverFrom(stranger.addr, Cat({LE(120), LE(22)}));
+  Bytes own = Cat({LE(177), LE(14)});
+  own.resize(22);
+  deliverFrom(stranger.addr, own);
+  EXPECT_EQ(w.PacketCount(), 2u);
+  deliverFrom(stranger.addr, Cat({LE(120), LE(21)}));
+  EXPECT_EQ(w.PacketCount(), 3u);
+  // A flood of device answers has its own cap and never pushes the server's answer out.
+  for (uint8_t i = 0; i < 200; ++i) deliverFrom(stranger.addr, Cat({LE(120), LE(21), Bytes{i, 0, 0, 0, 1}}));
+  EXPECT_EQ(w.PacketCount(), 2u + CCWorker::kMaxDeviceAnswers);
+  out.clear();
+  w.CollectNatReplies(engineSide.fd, 21, out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0].data[8], 1);
 }
 
 TEST(EngineDatagrams, ALinkOnTheFloodedPortKeepsMoving) {
