@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "VtlSDK/src/client/vtl_conn_service.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
+#include "VtlSDK/src/kernel/vtl_log.h"
 #include "VtlSDK/src/net/vtl_resolver.h"
 #include "VtlSDK/src/pub/vtl_logsvc.h"
 #include "VtlSDK/src/pub/vtl_sdk.h"
@@ -161,6 +164,96 @@ TEST(VtlcLifecycle, AServicePortHeldForIPv4IsRefused) {
   EXPECT_EQ(vtl_conn_service_port(), 0);
   EXPECT_EQ(vtl_sdk_ref_count(), 0);
   close(held);
+}
+
+// A port another socket holds for one family (IPv6 alone: v6only), free for the other; port 0 when the machine
+// has no such family or the other one is taken too.
+struct HeldPort {
+  int fd = -1;
+  int port = 0;
+  explicit HeldPort(int family) {
+    fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_storage a{};
+    socklen_t l;
+    if (family == AF_INET6) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+      reinterpret_cast<sockaddr_in6*>(&a)->sin6_family = AF_INET6;
+      l = sizeof(sockaddr_in6);
+    } else {
+      reinterpret_cast<sockaddr_in*>(&a)->sin_family = AF_INET;
+      l = sizeof(sockaddr_in);
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), l) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+      return;
+    const int p = family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+    // Free for the other family? Another test's socket may hold it there; then this port proves nothing.
+    const int otherFamily = family == AF_INET6 ? AF_INET : AF_INET6;
+    const int probe = socket(otherFamily, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage b{};
+    socklen_t bl;
+    if (otherFamily == AF_INET6) {
+      const int one = 1;
+      setsockopt(probe, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&b);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(uint16_t(p));
+      bl = sizeof *v6;
+    } else {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&b);
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(uint16_t(p));
+      bl = sizeof *v4;
+    }
+    const bool free = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&b), bl) == 0;
+    if (probe >= 0) close(probe);
+    if (free) port = p;
+  }
+  ~HeldPort() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A given service port that another socket holds for IPv6 alone is still this service's for IPv4, where the relay
+// service's servers are: the start takes it (before, it was refused, and a given port is not retried) and says
+// which family it could not have. A port held for IPv4 is refused, saying so.
+TEST(VtlcLifecycle, AServicePortHeldForIPv6OnlyServesIPv4AndTheLogSaysWhichFamily) {
+  HeldPort given(AF_INET6);
+  if (given.port == 0) GTEST_SKIP() << "no IPv6 port held for IPv6 alone on this machine";
+  tk::TempDir dir;
+  vtl_log_serv_set_default_port(0);  // the log service on a free port, never the fixed one
+  ASSERT_EQ(vtlc_init_sdk(dir.path().c_str(), given.port, "PELLIX", 6, "CN"), 0);
+  EXPECT_EQ(vtl_conn_service_port(), given.port);
+
+  // What the start says, on fresh ports (the transport keeps the last port's socket for a while after a stop).
+  static std::mutex mu;
+  static std::string lines;
+  auto said = [] {
+    std::lock_guard<std::mutex> g(mu);
+    return lines;
+  };
+  vtl_conn_service_stop();
+  vtl_log_set_callback(1, VTL_LOG_WARNING, [](int, const char* line, int n) {
+    std::lock_guard<std::mutex> g(mu);
+    lines.append(line, size_t(n));
+    return n;
+  });
+  HeldPort six(AF_INET6), four(AF_INET);
+  if (six.port != 0) {
+    EXPECT_EQ(vtl_conn_service_start(six.port), 0);
+    EXPECT_NE(said().find("port " + std::to_string(six.port) + " is held for IPv6"), std::string::npos) << said();
+    vtl_conn_service_stop();
+  }
+  EXPECT_NE(four.port, 0);
+  if (four.port != 0) {
+    EXPECT_LT(vtl_conn_service_start(four.port), 0);
+    EXPECT_NE(said().find("port " + std::to_string(four.port) + " is held for IPv4"), std::string::npos) << said();
+  }
+  vtl_log_set_callback(1, VTL_LOG_WARNING, nullptr);
+  vtlc_release_sdk();
+  EXPECT_EQ(vtl_sdk_ref_count(), 0);
 }
 
 TEST(VtlcLifecycle, SecondStartAddsACoreReference) {

@@ -1383,13 +1383,15 @@ int vtl_conn_service_start(int port) {
   bool taken4 = false, taken6 = false;
   g_svc.fd4 = openUdp(AF_INET, port, &taken4);
   g_svc.fd6 = openUdp(AF_INET6, port, &taken6);
-  // A port another socket holds for one family is not this service's: started on the other family alone, every
-  // request to a server of the first would fail for the whole run. The caller tries another port.
-  if (taken4 || taken6) {
-    CLOG(VTL_LOG_WARNING, "service port in use, port=%d, ipv4=%d, ipv6=%d", port, taken4 ? 1 : 0, taken6 ? 1 : 0);
+  // The relay service's servers are reached over IPv4: a port another socket holds for IPv4 is not this
+  // service's, since every request would fail for the whole run (a caller drawing random ports tries another).
+  // One held for IPv6 alone costs only the IPv6 side, and the service runs on IPv4.
+  if (taken4) {
+    CLOG(VTL_LOG_ERROR, "service port %d is held for IPv4 by another socket", port);
     closeService();
     return VTL_ERR_CREATE_SOCKET;
   }
+  if (taken6) CLOG(VTL_LOG_WARNING, "service port %d is held for IPv6 by another socket: IPv4 only", port);
   // The RUDP multiplexer takes ownership of the descriptor it is given and closes it when it is collected,
   // possibly long after this service stopped: it gets a duplicate, so that a late close can never hit a
   // descriptor number that has been reused meanwhile.
