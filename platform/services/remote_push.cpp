@@ -1,7 +1,6 @@
 #include "platform/services/remote_push.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -9,12 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 
 namespace tv::services {
@@ -23,31 +26,38 @@ namespace {
 std::mutex g_pathMu;
 std::string g_socketPath;  // guarded by g_pathMu; empty: the sandbox default
 
-// A slow or silent writer may hold the listener this long per read, never longer.
-constexpr int kReadWaitMs = 2000;
-
 bool parseObject(const std::string& text, Json::Value& out) {
   // The reader would stop at a NUL and take what comes before it; JSON text never holds one.
   if (text.find('\0') != std::string::npos) return false;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["rejectDupKeys"] = true;
-  builder["stackLimit"] = 64;
-  builder["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return false;
-  } catch (const std::exception&) {  // nesting deeper than the limit
-    return false;
-  }
-  return out.isObject();
+  safe::ParseRules rules;
+  rules.maxBytes = RemotePush::kMaxPayloadBytes;
+  rules.maxDepth = 64;
+  rules.rejectDuplicateKeys = true;
+  auto v = safe::parseObject(text, rules);
+  if (!v) return false;
+  out = std::move(*v);
+  return true;
 }
 
 void reply(int fd, const char* text) {
-  ssize_t n = ::send(fd, text, std::strlen(text), MSG_NOSIGNAL);
+  ssize_t n = ::send(fd, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)n;
 }
+
+// The file mode already keeps others out; the peer's credentials are checked as well, because a socket passed on
+// by an owner process would otherwise let anyone in.
+bool sameUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+// One connected client and what it sent so far.
+struct Client {
+  int fd = -1;
+  std::string text;
+  int64_t startUs = 0, lastUs = 0;
+};
 
 }  // namespace
 
@@ -147,51 +157,63 @@ bool RemotePush::listening() const {
   return listenFd_ >= 0;
 }
 
+// Serves every client at once from one poll: each is read as its bytes come and answered when it closes its
+// sending half, sends too much, or runs past its time.
 void RemotePush::listenLoop(int listenFd, int wakeFd) {
+  std::vector<Client> clients;
+  auto finish = [&](size_t i, const char* answer) {
+    reply(clients[i].fd, answer);
+    ::close(clients[i].fd);
+    clients.erase(clients.begin() + long(i));
+  };
   for (;;) {
-    pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    int n = ::poll(fds, 2, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
+    std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    // Deadlines are on the process clock; a clock a test moves is looked at again every 50 ms.
+    int waitMs = -1;
+    if (!clients.empty()) {
+      const int64_t now = tv::defaultClock().steadyUs();
+      int64_t next = INT64_MAX;
+      for (const auto& c : clients) next = std::min({next, c.lastUs + kIdleMs * 1000, c.startUs + kClientMs * 1000});
+      waitMs = int(std::clamp<int64_t>((next - now + 999) / 1000, 0, 50));
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
-    serve(c);
-    ::close(c);
-  }
-}
-
-void RemotePush::serve(int fd) {
-  // The file mode already keeps others out; the peer's credentials are checked as well, because a socket
-  // passed on by an owner process would otherwise let anyone in.
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
-    reply(fd, "refused\n");
-    return;
-  }
-  std::string text;
-  char buf[1024];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, kReadWaitMs);
-    if (r <= 0) {
-      reply(fd, "timeout\n");
-      return;
+    const int n = ::poll(fds.data(), fds.size(), waitMs);
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0 && fds[1].revents) break;
+    const int64_t now = tv::defaultClock().steadyUs();
+    // Reads first, from the back, so that erasing a client leaves the others' places in `fds` as they were.
+    for (size_t i = clients.size(); n > 0 && i-- > 0;) {
+      if (!fds[i + 2].revents) continue;
+      Client& c = clients[i];
+      char buf[1024];
+      const ssize_t got = ::recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (got <= 0) {
+        finish(i, deliver(c.text) ? "ok\n" : "bad-payload\n");
+        continue;
+      }
+      c.text.append(buf, size_t(got));
+      c.lastUs = now;
+      if (c.text.size() > kMaxPayloadBytes) finish(i, "too-large\n");
     }
-    ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
-    if (text.size() > kMaxPayloadBytes) {
-      reply(fd, "too-large\n");
-      return;
+    for (size_t i = clients.size(); i-- > 0;)
+      if (now - clients[i].lastUs >= kIdleMs * 1000 || now - clients[i].startUs >= kClientMs * 1000)
+        finish(i, "timeout\n");
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+      const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) continue;
+      if (!sameUser(c)) {
+        reply(c, "refused\n");
+        ::close(c);
+      } else if (clients.size() >= kMaxClients) {
+        reply(c, "busy\n");
+        ::close(c);
+      } else {
+        clients.push_back({c, std::string(), now, now});
+      }
     }
   }
-  reply(fd, deliver(text) ? "ok\n" : "bad-payload\n");
+  for (auto& c : clients) ::close(c.fd);
 }
 
 bool RemotePush::deliver(const std::string& json) {

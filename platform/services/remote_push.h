@@ -36,6 +36,12 @@ class RemotePush {
  public:
   static constexpr size_t kMaxPayloadBytes = 4096;
   static constexpr size_t kTokenBytes = 32;
+  // Clients are served side by side, so a slow one never holds another's payload up. Each is answered
+  // "timeout" once it sent nothing for kIdleMs or is still sending after kClientMs (on the process clock), and a
+  // client beyond kMaxClients at once is answered "busy".
+  static constexpr int64_t kIdleMs = 2000;
+  static constexpr int64_t kClientMs = 10000;
+  static constexpr size_t kMaxClients = 16;
 
   static RemotePush& shared();
   ~RemotePush();
@@ -69,7 +75,6 @@ class RemotePush {
  private:
   RemotePush() = default;
   void listenLoop(int listenFd, int wakeFd);
-  void serve(int fd);
   void post(const Json::Value& payload);
 
   mutable std::mutex mu_;

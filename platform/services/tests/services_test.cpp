@@ -85,6 +85,37 @@ TEST_F(PushTest, HostileInputIsRefusedAndTheListenerGoesOn) {
   EXPECT_EQ(delegate->payloads.size(), 1u);
 }
 
+// Clients are served side by side: one that sends a byte now and then holds nobody else's push up, and is itself
+// answered "timeout" once it has sent for longer than a client may, although it never went quiet for long.
+TEST_F(PushTest, ASlowClientNeverHoldsAnotherBack) {
+  auto delegate = std::make_shared<Recorder>();
+  RemotePush::shared().finishLaunching(delegate);
+  tk::PushConnection slow(path());
+  ASSERT_TRUE(slow.connected());
+  ASSERT_TRUE(slow.send("{"));
+  EXPECT_EQ(tk::injectPush(path(), R"({"n":1})"), "ok");
+  EXPECT_FALSE(slow.answered());  // still being read, not timed out to make room
+  ASSERT_TRUE(runUntil([&] { return delegate->payloads.size() == 1; }));
+
+  // A byte every 1.5 s of the process clock: never idle for the 2 s that end a silent client, but past the
+  // 10 s any client has.
+  int64_t sent = 0;
+  while (!slow.answered() && sent < 12000) {
+    ASSERT_TRUE(slow.send(" "));
+    clock().advanceMs(1500);
+    sent += 1500;
+    EXPECT_EQ(tk::injectPush(path(), "{}"), "ok");
+  }
+  EXPECT_EQ(slow.answer(), "timeout");
+  EXPECT_GE(sent, RemotePush::kClientMs);
+
+  // A silent one goes after its idle time.
+  tk::PushConnection silent(path());
+  ASSERT_TRUE(silent.send("{"));
+  clock().advanceMs(RemotePush::kIdleMs);
+  EXPECT_EQ(silent.answer(), "timeout");
+}
+
 TEST_F(PushTest, ReleasedDelegateIsNotCalledAndRestartKeepsTheSocketUsable) {
   auto delegate = std::make_shared<Recorder>();
   RemotePush::shared().finishLaunching(delegate);
