@@ -25,6 +25,8 @@ enum : long {
   NSURLErrorHTTPTooManyRedirects = -1007,
   NSURLErrorNotConnectedToInternet = -1009,
   NSURLErrorBadServerResponse = -1011,
+  // A secure load that a redirect would have carried on in clear text.
+  NSURLErrorAppTransportSecurityRequiresSecureConnection = -1022,
   NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,
   NSURLErrorServerCertificateUntrusted = -1202,

@@ -93,6 +93,7 @@ struct ProgressChannel {
 }  // namespace
 
 struct UrlEngine {
+  static constexpr int kMaxRedirects = 16;
   struct Transfer {
     std::shared_ptr<NSURLSessionTask> task;
     tv::RunLoop::ExternalWork hold;
@@ -109,6 +110,13 @@ struct UrlEngine {
     int64_t maxBody = -1;  // negative: no bound
     bool tooLong = false;
     int status = 0;  // of the response whose head is being read
+    // Redirects are followed here, one hop at a time, so that each hop's host gets its own trust and https
+    // never falls to http (the transfer library would carry the first host's settings along).
+    std::string url;               // this hop's address
+    std::string method;            // this hop's method
+    bool dropCredentials = false;  // a hop to another host: no Authorization or Cookie field of the request
+    int hops = 0;
+    bool redirecting = false;  // this response is a redirect to follow: its body is not the task's
     std::shared_ptr<ProgressChannel> down = std::make_shared<ProgressChannel>();
     std::shared_ptr<ProgressChannel> up = std::make_shared<ProgressChannel>();
   };
@@ -240,19 +248,35 @@ struct UrlEngine {
     t.maxBody = r.maximumResponseBytes >= 0                      ? r.maximumResponseBytes
                 : task.kind_ == NSURLSessionTask::Kind::Download ? -1
                                                                  : NSURLRequest::kDefaultMaximumResponseBytes;
+    t.url = r.URL;
+    t.method = r.HTTPMethod.empty() ? "GET" : r.HTTPMethod;
+    t.body = r.HTTPBody;
+    task.expectedSend_ = static_cast<int64_t>(t.body.size());
+    open(t);
+
+    // Only a task not yet marked running becomes so here: a cancel that came between resume and here keeps
+    // the task cancelling until the sweep ends it.
+    NSURLSessionTaskState suspended = NSURLSessionTaskStateSuspended;
+    task.state_.compare_exchange_strong(suspended, NSURLSessionTaskStateRunning);
+    curl_multi_add_handle(multi_, t.easy);
+    active_.push_back(std::move(owned));
+  }
+
+  // A handle for the transfer's current hop: its address, method and body, and the trust of its own host.
+  void open(Transfer& t) {
+    NSURLSessionTask& task = *t.task;
+    const NSURLRequest& r = task.request_;
     CURL* e = curl_easy_init();
     t.easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, r.URL.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // A host a setting pins to a certificate of its own is verified against that certificate alone; every other
     // host keeps the system's authorities (curl's default bundle). Peer and host name checks stay on.
-    if (const std::string pinned = tv::trustedCertificateForHost(tv::hostOfURL(r.URL)); !pinned.empty()) {
+    if (const std::string pinned = tv::trustedCertificateForHost(tv::hostOfURL(t.url)); !pinned.empty()) {
       curl_easy_setopt(e, CURLOPT_CAINFO, pinned.c_str());
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Tollivane CFNetwork");
@@ -267,8 +291,7 @@ struct UrlEngine {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-    std::string method = r.HTTPMethod.empty() ? "GET" : r.HTTPMethod;
-    t.body = r.HTTPBody;
+    const std::string& method = t.method;
     if (method == "GET") {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -280,7 +303,6 @@ struct UrlEngine {
       }
       if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    task.expectedSend_ = static_cast<int64_t>(t.body.size());
 
     NSHTTPHeaderFields fields;
     if (auto session = task.session_.lock()) fields = session->configuration().HTTPAdditionalHeaders;
@@ -288,16 +310,57 @@ struct UrlEngine {
     for (const auto& [k, v] : fields) {
       // A field that would end the header line is not sent (it could smuggle headers of its own).
       if (k.empty() || !safeHeaderText(k) || !safeHeaderText(v) || k.find(':') != std::string::npos) continue;
+      // The request's credentials are for the host it named, not for another one a redirect leads to.
+      if (t.dropCredentials && (lower(k) == "authorization" || lower(k) == "cookie")) continue;
       t.headers = curl_slist_append(t.headers, (k + ": " + v).c_str());
     }
     t.headers = curl_slist_append(t.headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+  }
 
-    // Only a task not yet marked running becomes so here: a cancel that came between resume and here keeps
-    // the task cancelling until the sweep ends it.
-    NSURLSessionTaskState suspended = NSURLSessionTaskStateSuspended;
-    task.state_.compare_exchange_strong(suspended, NSURLSessionTaskStateRunning);
-    curl_multi_add_handle(multi_, e);
+  // A redirect's head has been read: the next hop starts, checked like a request of its own, or the task ends.
+  void follow(std::unique_ptr<Transfer> owned) {
+    Transfer& t = *owned;
+    char* location = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    const std::string next = location ? location : "";
+    const std::string from = t.url;
+    auto schemeOf = [](const std::string& u) { return lower(u.substr(0, u.find(':'))); };
+    std::shared_ptr<NSError> error;
+    if (next.empty() || (schemeOf(next) != "http" && schemeOf(next) != "https")) {
+      error = urlError(NSURLErrorUnsupportedURL, next, "unsupported URL");
+    } else if (++t.hops > kMaxRedirects) {
+      error = urlError(NSURLErrorHTTPTooManyRedirects, next, "too many HTTP redirects");
+    } else if (schemeOf(from) == "https" && schemeOf(next) == "http") {
+      error = urlError(NSURLErrorAppTransportSecurityRequiresSecureConnection, next,
+                       "A secure connection was redirected to an insecure one.");
+    }
+    if (error) {
+      finish(std::move(owned), error);
+      return;
+    }
+    // The methods a redirect changes, as browsers do: 303 asks for a GET, and so do 301 and 302 after a POST.
+    if ((t.status == 303 && t.method != "HEAD") || ((t.status == 301 || t.status == 302) && t.method == "POST")) {
+      t.method = "GET";
+      t.body.clear();
+    }
+    if (tv::hostOfURL(next) != tv::hostOfURL(from)) t.dropCredentials = true;
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+    if (t.headers) curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+    t.data.clear();
+    t.responseHeaders.clear();
+    t.redirecting = false;
+    t.status = 0;
+    t.task->received_ = 0;
+    if (t.fd >= 0 && (ftruncate(t.fd, 0) != 0 || lseek(t.fd, 0, SEEK_SET) != 0)) {
+      finish(std::move(owned), urlError(NSURLErrorCannotWriteToFile, next, "The file could not be written."));
+      return;
+    }
+    t.url = next;
+    open(t);
+    curl_multi_add_handle(multi_, t.easy);
     active_.push_back(std::move(owned));
   }
 
@@ -336,6 +399,10 @@ struct UrlEngine {
       std::unique_ptr<Transfer> owned = std::move(*it);
       active_.erase(it);
       curl_multi_remove_handle(multi_, e);
+      if (rc == CURLE_OK && owned->redirecting) {
+        follow(std::move(owned));
+        continue;
+      }
       bool download = owned->task->kind_ == NSURLSessionTask::Kind::Download;
       if (rc == CURLE_WRITE_ERROR && !owned->writeFailed && !owned->tooLong) rc = CURLE_RECV_ERROR;
       auto error = owned->tooLong ? urlError(NSURLErrorDataLengthExceedsMaximum, owned->task->request_.URL,
@@ -476,6 +543,10 @@ struct UrlEngine {
   static size_t onWrite(char* p, size_t size, size_t n, void* ud) {
     auto& t = *static_cast<Transfer*>(ud);
     size_t len = size * n;
+    if (t.redirecting) {  // a redirect's own body is not the task's
+      t.lastActivityUs = tv::defaultClock().steadyUs();
+      return len;
+    }
     // A reply past its bound ends here: whatever it sends after is never held (a body told larger than the bound
     // ends before its first byte, by its length; see onHeader).
     if (t.maxBody >= 0 && static_cast<int64_t>(len) > t.maxBody - t.task->received_.load()) {
@@ -508,9 +579,17 @@ struct UrlEngine {
     std::string line(p, size * n);
     t.lastActivityUs = tv::defaultClock().steadyUs();
     if (line.rfind("HTTP/", 0) == 0) {
-      t.responseHeaders.clear();  // a new response (after a redirect or an interim 1xx)
+      t.responseHeaders.clear();  // a new response (after an interim 1xx)
       const size_t sp = line.find(' ');
       t.status = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
+      t.redirecting = false;
+      return size * n;
+    }
+    if (line == "\r\n" || line == "\n") {
+      // The head is complete: a redirect that names where to go is followed instead of handed over.
+      const bool redirect = t.status == 301 || t.status == 302 || t.status == 303 || t.status == 307 || t.status == 308;
+      for (const auto& [k, v] : t.responseHeaders)
+        if (redirect && lower(k) == "location" && !v.empty()) t.redirecting = true;
       return size * n;
     }
     size_t colon = line.find(':');

@@ -211,6 +211,29 @@ TEST_F(UrlSessionTest, AReplyPastItsBoundFailsAsTooLongAndNoneOfItIsKept) {
   EXPECT_EQ(r.data.size(), size_t(NSURLRequest::kDefaultMaximumResponseBytes + 1));
 }
 
+// A redirect to another host leaves the request's credentials behind, and a 303 after a POST asks with a GET.
+TEST_F(UrlSessionTest, RedirectsChangeMethodAndLeaveCredentialsWithTheirHost) {
+  const std::string elsewhere = "http://localhost:" + std::to_string(server.port());
+  server.route("POST", "/form", tk::HttpServer::Response{303, {{"Location", elsewhere + "/done"}}, ""});
+  server.route("GET", "/done", tk::HttpServer::Response{200, {}, "done"});
+  NSURLRequest request(server.url("/form"));
+  request.HTTPMethod = "POST";
+  request.HTTPBody = {'a', '=', '1'};
+  request.setValue("Bearer k", "Authorization");
+  request.setValue("kept", "X-Kept");
+  const Result r = load(request);
+  ASSERT_EQ(r.error, nullptr);
+  EXPECT_EQ(text(r.data), "done");
+  EXPECT_EQ(r.response->URL, elsewhere + "/done");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].header("authorization"), "Bearer k");
+  EXPECT_EQ(seen[1].method, "GET");
+  EXPECT_EQ(seen[1].body, "");
+  EXPECT_EQ(seen[1].header("authorization"), "");
+  EXPECT_EQ(seen[1].header("x-kept"), "kept");
+}
+
 TEST_F(UrlSessionTest, DownloadToFileWithProgress) {
   std::string body(256 * 1024, '\0');
   for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * 7 + i / 251);
@@ -497,6 +520,54 @@ TEST_F(HostTrustTest, OnlyTheNamedHostTakesTheNamedCertificate) {
   // Taken away, the host is back to system trust.
   tk::cloud::TlsFront front(server.port(), loopback.pem, loopback.key);
   EXPECT_NE(load(NSURLRequest("https://127.0.0.1:" + std::to_string(front.port()) + "/page")).error, nullptr);
+}
+
+// Each hop of a redirect is a load of its own: its host's own trust, never the first host's pin (the certificate
+// pinned for 127.0.0.1 also names localhost, so only the host rule keeps it from standing for localhost), and a
+// secure load never goes on in clear text.
+TEST_F(HostTrustTest, ARedirectIsCheckedAgainstItsOwnHostsTrust) {
+  const Cert both = makeCertificate("both", "IP:127.0.0.1,DNS:localhost");
+  tk::cloud::TlsFront pinned(server.port(), both.pem, both.key), other(server.port(), both.pem, both.key);
+  ASSERT_TRUE(pinned.ok() && other.ok());
+  tv::trustCertificateForHost("127.0.0.1", both.pem);
+  const std::string pinnedBase = "https://127.0.0.1:" + std::to_string(pinned.port());
+  server.route(
+      "GET", "/to-localhost",
+      tk::HttpServer::Response{302, {{"Location", "https://localhost:" + std::to_string(other.port()) + "/page"}}, ""});
+  server.route("GET", "/to-pinned", tk::HttpServer::Response{302, {{"Location", pinnedBase + "/page"}}, ""});
+  server.route("GET", "/to-clear", tk::HttpServer::Response{302, {{"Location", server.url("/page")}}, ""});
+  server.route("GET", "/to-same", tk::HttpServer::Response{302, {{"Location", "/page"}}, ""});
+  struct Case {
+    const char* what;
+    std::string url;
+    long error;  // 0: loads
+  };
+  const Case cases[] = {
+      {"pinned host to another host: that host's own trust refuses it", pinnedBase + "/to-localhost",
+       NSURLErrorServerCertificateUntrusted},
+      {"an unpinned host to the pinned one: the pin of its own host",
+       "http://localhost:" + std::to_string(server.port()) + "/to-pinned", 0},
+      {"https to http: not followed", pinnedBase + "/to-clear", NSURLErrorAppTransportSecurityRequiresSecureConnection},
+      {"within the pinned host", pinnedBase + "/to-same", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = server.requests().size();
+    const Result r = load(NSURLRequest(c.url));
+    if (c.error == 0) {
+      EXPECT_EQ(r.error, nullptr);
+      EXPECT_EQ(text(r.data), "trusted page");
+      continue;
+    }
+    ASSERT_NE(r.error, nullptr);
+    EXPECT_TRUE(r.error->code == c.error ||
+                (c.error == NSURLErrorServerCertificateUntrusted && r.error->code == NSURLErrorSecureConnectionFailed))
+        << r.error->code;
+    EXPECT_FALSE(r.response);
+    // The page behind the refused hop was never asked for.
+    const auto seen = server.requests();
+    for (size_t i = before; i < seen.size(); ++i) EXPECT_NE(seen[i].path, "/page");
+  }
 }
 
 TEST(HostOfUrl, NamesTheHostWithoutPortOrBrackets) {

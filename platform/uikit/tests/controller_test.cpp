@@ -149,6 +149,50 @@ TEST_F(ControllerTest, TheBarFollowsATitleAndTitleViewSetWhileTheScreenIsOnTop) 
   EXPECT_EQ(bar->titleView(), label);
 }
 
+TEST_F(ControllerTest, TheBarFollowsBarButtonsSetWhileTheScreenIsOnTop) {
+  auto a = make("Home"), b = make("Detail");
+  auto nav = UINavigationController::initWithRootViewController(a);
+  window()->setRootViewController(nav);
+  nav->pushViewController(b, false);
+  auto bar = nav->navigationBar();
+  int listed = 0, closed = 0;
+  b->navigationItem().setRightBarButtonItem(
+      UIBarButtonItem::itemWithTitle("List", UIBarButtonItemStylePlain, [&] { ++listed; }));
+  runUntilIdle();
+  tk::TouchInjector touch;
+  auto list = tk::findByTitle(bar, "List");
+  ASSERT_TRUE(list);
+  touch.tap(list);
+  EXPECT_EQ(listed, 1);
+  // A left item takes the back button's place, and the back button comes back when it goes.
+  b->navigationItem().setLeftBarButtonItem(
+      UIBarButtonItem::itemWithTitle("Close", UIBarButtonItemStylePlain, [&] { ++closed; }));
+  runUntilIdle();
+  EXPECT_FALSE(tk::findByTitle(bar, "Home"));
+  touch.tap(tk::findByTitle(bar, "Close"));
+  EXPECT_EQ(closed, 1);
+  b->navigationItem().setLeftBarButtonItem(nullptr);
+  b->navigationItem().setRightBarButtonItem(nullptr);
+  runUntilIdle();
+  EXPECT_FALSE(list->superview());
+  EXPECT_FALSE(tk::findByTitle(bar, "Close"));
+  auto back = tk::findByTitle(bar, "Home");
+  ASSERT_TRUE(back);
+  b->navigationItem().hidesBackButton = true;
+  runUntilIdle();
+  EXPECT_FALSE(back->superview());
+  b->navigationItem().hidesBackButton = false;
+  runUntilIdle();
+  // A screen below the top changes its buttons: the bar keeps the top's.
+  a->navigationItem().setRightBarButtonItem(UIBarButtonItem::itemWithTitle("Edit", UIBarButtonItemStylePlain, {}));
+  runUntilIdle();
+  EXPECT_FALSE(tk::findByTitle(bar, "Edit"));
+  touch.tap(tk::findByTitle(bar, "Home"));
+  runForMs(1000);
+  EXPECT_EQ(tk::navigationStackTitles(*nav), std::vector<std::string>{"Home"});
+  EXPECT_TRUE(tk::findByTitle(bar, "Edit"));
+}
+
 TEST_F(ControllerTest, ModalPresentAndDismissInOrderWithCompletionsAfterTheirTime) {
   auto a = make("A"), m = make("M");
   window()->setRootViewController(a);
