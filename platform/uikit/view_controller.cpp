@@ -154,7 +154,7 @@ void UIViewController::setTitle(const std::string& title) {
   title_ = title;
   navigationItem_.title = title;
   if (tabBarItem_.title.empty()) tabBarItem_.title = title;
-  if (auto nav = navigationController(); nav && nav->topViewController().get() == this) nav->followTopTitle();
+  if (auto nav = navigationController(); nav && nav->topViewController().get() == this) nav->followTopItem();
 }
 
 UINavigationItem& UIViewController::navigationItem() {
@@ -165,7 +165,7 @@ UINavigationItem& UIViewController::navigationItem() {
     tv::RunLoop::main().post([weak] {
       auto self = weak.lock();
       if (!self) return;
-      if (auto nav = self->navigationController(); nav && nav->topViewController() == self) nav->followTopTitle();
+      if (auto nav = self->navigationController(); nav && nav->topViewController() == self) nav->followTopItem();
     });
   }
   return navigationItem_;
@@ -384,21 +384,31 @@ UINavigationBar::UINavigationBar() : UIView("UINavigationBar", CGRectZero) {
 }
 
 void UINavigationBar::showItem(UINavigationItem& item, const std::string& back, std::function<void()> backAction) {
-  for (auto& v : left_) v->removeFromSuperview();
-  for (auto& v : right_) v->removeFromSuperview();
   if (titleView_) titleView_->removeFromSuperview();
-  left_.clear();
-  right_.clear();
-  leftGaps_.clear();
-  rightGaps_.clear();
   title_->setText(item.title);
   titleView_ = item.titleView;
   if (titleView_) addSubview(titleView_);
   title_->setHidden(titleView_ != nullptr);
+  back_ = back;
+  backAction_ = std::move(backAction);
+  placeButtons(item);
+}
+
+void UINavigationBar::placeButtons(const UINavigationItem& item) {
+  for (auto& v : left_) v->removeFromSuperview();
+  for (auto& v : right_) v->removeFromSuperview();
+  left_.clear();
+  right_.clear();
+  leftGaps_.clear();
+  rightGaps_.clear();
+  shownLeft_ = item.leftBarButtonItems;
+  shownRight_ = item.rightBarButtonItems;
+  shownHidesBack_ = item.hidesBackButton;
   auto place = [&](const std::vector<std::shared_ptr<UIBarButtonItem>>& items,
                    std::vector<std::shared_ptr<UIView>>& out, std::vector<double>& gaps) {
     double gap = 0;
     for (auto& i : items) {
+      if (!i) continue;
       if (i->isSpace()) {
         gap += i->width;
         continue;
@@ -413,11 +423,16 @@ void UINavigationBar::showItem(UINavigationItem& item, const std::string& back, 
   };
   if (!item.leftBarButtonItems.empty()) {
     place(item.leftBarButtonItems, left_, leftGaps_);
-  } else if (!back.empty() && !item.hidesBackButton) {
+  } else if (!back_.empty() && !item.hidesBackButton) {
     auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 60, 44), UIButtonTypeSystem);
-    b->setTitle(back, UIControlStateNormal);
+    b->setTitle(back_, UIControlStateNormal);
     if (auto tint = appearance().tintColor) b->setTitleColor(tint, UIControlStateNormal);
-    b->addAction([backAction](UIControl&) { backAction(); }, UIControlEventTouchUpInside);
+    auto action = backAction_;
+    b->addAction(
+        [action](UIControl&) {
+          if (action) action();
+        },
+        UIControlEventTouchUpInside);
     left_.push_back(b);
     leftGaps_.push_back(0);
     addSubview(b);
@@ -426,8 +441,10 @@ void UINavigationBar::showItem(UINavigationItem& item, const std::string& back, 
   setNeedsLayout();
 }
 
-void UINavigationBar::followTitle(const UINavigationItem& item) {
-  if (title_->text() == item.title && titleView_ == item.titleView) return;
+void UINavigationBar::followItem(const UINavigationItem& item) {
+  const bool buttons = shownLeft_ != item.leftBarButtonItems || shownRight_ != item.rightBarButtonItems ||
+                       shownHidesBack_ != item.hidesBackButton;
+  if (title_->text() == item.title && titleView_ == item.titleView && !buttons) return;
   title_->setText(item.title);
   if (titleView_ != item.titleView) {
     if (titleView_) titleView_->removeFromSuperview();
@@ -435,6 +452,7 @@ void UINavigationBar::followTitle(const UINavigationItem& item) {
     if (titleView_) addSubview(titleView_);
     title_->setHidden(titleView_ != nullptr);
   }
+  if (buttons) placeButtons(item);
   setNeedsLayout();
 }
 
@@ -576,9 +594,9 @@ void UINavigationController::refreshNavigationBar() {
   updateBottomBar();
 }
 
-void UINavigationController::followTopTitle() {
+void UINavigationController::followTopItem() {
   if (!isViewLoaded() || !bar_) return;
-  if (auto top = topViewController()) bar_->followTitle(top->navigationItem_);
+  if (auto top = topViewController()) bar_->followItem(top->navigationItem_);
 }
 
 void UINavigationController::updateBottomBar() {

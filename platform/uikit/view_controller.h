@@ -155,8 +155,8 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
 
   std::string title() const { return title_; }
   virtual void setTitle(const std::string& title);
-  // The item the navigation bar shows while this controller is on top. A title or title view set on it then
-  // shows in the bar on the main loop's next turn, as the phone redraws its bar for a changed item.
+  // The item the navigation bar shows while this controller is on top. A title, title view or bar buttons set
+  // on it then show in the bar on the main loop's next turn, as the phone redraws its bar for a changed item.
   UINavigationItem& navigationItem();
   UITabBarItem& tabBarItem() { return tabBarItem_; }
   bool hidesBottomBarWhenPushed = false;
@@ -261,16 +261,24 @@ class UINavigationBar : public UIView {
   std::shared_ptr<UILabel> titleLabel() const { return title_; }
   // Shows `item` (`back`: the title of the back button, empty for none).
   void showItem(UINavigationItem& item, const std::string& back, std::function<void()> backAction);
-  // Takes the title and title view of `item` when they differ from the ones shown (the buttons stay).
-  void followTitle(const UINavigationItem& item);
+  // Takes the title, title view and bar buttons of `item` when they differ from the ones shown (the back
+  // button keeps the title and action `showItem` gave it).
+  void followItem(const UINavigationItem& item);
   std::shared_ptr<UIView> titleView() const { return titleView_; }
   void layoutSubviews() override;
 
  private:
+  void placeButtons(const UINavigationItem& item);
+
   std::shared_ptr<UILabel> title_;
   std::shared_ptr<UIView> titleView_;
   std::vector<std::shared_ptr<UIView>> left_, right_;
   std::vector<double> leftGaps_, rightGaps_;
+  // The item's buttons as last placed, to tell a later change from none.
+  std::vector<std::shared_ptr<UIBarButtonItem>> shownLeft_, shownRight_;
+  bool shownHidesBack_ = false;
+  std::string back_;
+  std::function<void()> backAction_;
 };
 
 class UINavigationControllerDelegate {
@@ -328,8 +336,8 @@ class UINavigationController : public UIViewController {
 
  private:
   friend class UIViewController;
-  // The top screen's title and title view, when they changed while it is shown.
-  void followTopTitle();
+  // The top screen's title, title view and bar buttons, when they changed while it is shown.
+  void followTopItem();
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                   bool animated, std::vector<std::shared_ptr<UIViewController>> dropped);
   void showTop();
