@@ -135,6 +135,10 @@ void HVVideoViewController::changeOperationButtonStatusVideoView(const std::shar
     landToolBar->selectStream = int(q);
     landToolBar->updateStream();
   }
+  if (catLandToolBar) {
+    catLandToolBar->selectStream = int(q);
+    catLandToolBar->updateStream();
+  }
   if (realTimeBar) {
     std::string text = key.empty() ? "" : NSLocalizedString(key);
     if (text.size() < 2) text = NSLocalizedString("LD");
@@ -142,6 +146,8 @@ void HVVideoViewController::changeOperationButtonStatusVideoView(const std::shar
   }
   if (OperationView) OperationView->updateChatTargetVideoView(tile);
   if (landToolBar) landToolBar->updateChatTargetVideoView(tile);
+  if (catLandToolBar) catLandToolBar->updateChatTargetVideoView(tile);
+  if (CatOperationView) CatOperationView->updateChatTarget();
   // PTZ is only ever taken away here.
   if (OperationView && OperationView->ptzBtn->isEnabled()) {
     const bool noPtz =
@@ -159,6 +165,12 @@ void HVVideoViewController::changeOperationButtonStatusVideoView(const std::shar
       talk->setBackgroundImage(UIImage::imageNamed("btn-land-talk-h"), UIControlStateNormal);
       talk->setUserInteractionEnabled(false);
     }
+  }
+  // The door button waits for the lock look-up to have answered.
+  if (!tile->bindDeviceDict.isNull()) {
+    if (catLandToolBar) catLandToolBar->refreshOpenDoorUserInterface(tile->supportOpenDoor);
+    if (CatOperationView && CatOperationView->openDoorBtn)
+      CatOperationView->openDoorBtn->setEnabled(tile->supportOpenDoor);
   }
 }
 

@@ -98,4 +98,29 @@ TEST_F(LiveScreen, TheCatEyeStripMakesRoomForTheQualityStripOpenedOnItsQuality) 
   EXPECT_EQ(screen->catLandToolBar->frame().origin.y, 375) << "the cat-eye strip made room";
 }
 
+TEST_F(LiveScreen, TheCatEyeStripTakesTheQualityAndTheDoorOfTheSelectedWindow) {
+  struct Case {
+    int quality;
+    const char* shown;
+  } cases[] = {{1, "HD"}, {2, "SD"}, {3, "LD"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    open(device("C100005", "1"));
+    Json::Value cache(Json::objectValue);
+    cache["nMobileQuality"] = c.quality;
+    NSUserDefaults::standardUserDefaults().setObject(cache, "DeviceParamInfo-1-C100005");
+    tile()->videoStatus = 3;
+    tile()->isStreamMediaBack = true;
+    tile()->bindDeviceDict["deviceGuid"] = "00124b0001a2b3c4";
+    tile()->supportOpenDoor = true;
+    screen->changeOperationButtonStatusVideoView(tile());
+    EXPECT_EQ(screen->catLandToolBar->selectStream, c.quality);
+    EXPECT_EQ(screen->catLandToolBar->button(7)->titleForState(UIControlStateNormal), c.shown);
+    EXPECT_TRUE(screen->catLandToolBar->button(6)->isUserInteractionEnabled()) << "the linked lock opens";
+    EXPECT_TRUE(screen->CatOperationView->openDoorBtn->isEnabled());
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
