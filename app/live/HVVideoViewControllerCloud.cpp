@@ -2,6 +2,7 @@
 // free-day dialog with the reward advert, the my-cloud page, the video-membership card after a purchase, and
 // the banner advert.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -49,14 +50,12 @@ std::string today() {
   return text;
 }
 
-// A day count of an eight-digit date, so two dates are apart by whole calendar days.
-long dayNumber(long yyyymmdd) {
-  std::tm t{};
-  t.tm_year = int(yyyymmdd / 10000) - 1900;
-  t.tm_mon = int(yyyymmdd / 100 % 100) - 1;
-  t.tm_mday = int(yyyymmdd % 100);
-  t.tm_hour = 12;
-  return long(timegm(&t) / 86400);
+// How far apart two "yyyyMMdd" dates are as eight-digit numbers (across a month's end the difference jumps:
+// 28 February to 1 March is 73). A stored text far out of range saturates instead of wrapping.
+long eightDigitDistance(long now, long last) {
+  long d = 0;
+  if (__builtin_sub_overflow(now, last, &d)) d = last < 0 ? LONG_MAX : LONG_MIN;
+  return d;
 }
 
 // The scheme, host and port of a URL ("https", "a.example.com:443").
@@ -200,8 +199,7 @@ void HVVideoViewController::cloudBtnClick() {
 void HVVideoViewController::showCloudAdView(long interval) {
   const long now = integerOf(Json::Value(today()));
   const long last = integerOf(Json::Value(prefs().stringForKey("showCloudDialogDate")));
-  // Days apart on the calendar (a month's end is one day, not the difference of two eight-digit numbers).
-  if (last > 0 && dayNumber(now) - dayNumber(last) < interval) return;
+  if (eightDigitDistance(now, last) < interval) return;
   if (CloudAdView) return;
   live::orientationNotificationsOff();
   auto window = view()->window();

@@ -43,7 +43,7 @@ class LiveOffers : public LiveScreen {
   tk::HttpServer web;
 };
 
-TEST_F(LiveOffers, TheCloudButtonFollowsTheServiceAndTheDialogComesOncePerCalendarDay) {
+TEST_F(LiveOffers, TheCloudButtonFollowsTheServiceAndTheDialogWaitsItsIntervalInEightDigitDates) {
   web.route("GET", "/csManage/csShowBall.do",
             tk::webOk(R"({"url":"https://buy.example/x?a=1","isShow":true,"csAdsInterval":1})"));
   open(device("AB100001", "0"));
@@ -55,34 +55,30 @@ TEST_F(LiveOffers, TheCloudButtonFollowsTheServiceAndTheDialogComesOncePerCalend
   EXPECT_EQ(screen->cloudBuyUrl, "https://buy.example/x?a=1");
   EXPECT_FALSE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());  // no turning under it
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window(), 2), "live_cloud_dialog"));
-  const std::string shown = NSUserDefaults::standardUserDefaults().stringForKey("showCloudDialogDate");
-  EXPECT_EQ(shown.size(), 8u);
+  const std::string today = NSUserDefaults::standardUserDefaults().stringForKey("showCloudDialogDate");
   screen->closeCloudAD();
   EXPECT_FALSE(screen->CloudAdView);
   EXPECT_TRUE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
-  // Not again the same day; again once a calendar day has passed, also across a month's end.
-  screen->showCloudAdView(1);
-  EXPECT_FALSE(screen->CloudAdView);
-  NSUserDefaults::standardUserDefaults().setObject("19990101", "showCloudDialogDate");
-  screen->showCloudAdView(1);
-  ASSERT_TRUE(screen->CloudAdView);
-  screen->closeCloudAD();
-  const auto now = std::time_t(double(foundation().clock().nowUs()) / 1e6);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::tm before = local;
-  before.tm_mday -= 1;  // yesterday, whatever month it falls in
-  before.tm_hour = 12;
-  before.tm_isdst = -1;
-  std::mktime(&before);
-  char yesterday[16];
-  std::strftime(yesterday, sizeof yesterday, "%Y%m%d", &before);
-  NSUserDefaults::standardUserDefaults().setObject(yesterday, "showCloudDialogDate");
-  screen->showCloudAdView(2);
-  EXPECT_FALSE(screen->CloudAdView);
-  screen->showCloudAdView(1);
-  EXPECT_TRUE(screen->CloudAdView);
-  screen->closeCloudAD();
+  // Not again the same day. The last showing and today are compared as eight-digit numbers, not as days:
+  // today is 20260101 on the test's clock, so the year's last day lies 8870 behind it, not one.
+  EXPECT_EQ(today, "20260101");
+  const struct {
+    const char* last;  // nullptr: never shown
+    long interval;
+    bool shown;
+  } cases[] = {
+      {"20260101", 1, false}, {"20260101", 0, true}, {"20251231", 8870, true}, {"20251231", 8871, false},
+      {"19990101", 1, true},  {nullptr, 1, true},    {"20260102", 0, false},   {"-9223372036854775808", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.last ? c.last : "(none)") + " " + std::to_string(c.interval));
+    if (c.last)
+      NSUserDefaults::standardUserDefaults().setObject(c.last, "showCloudDialogDate");
+    else
+      NSUserDefaults::standardUserDefaults().removeObjectForKey("showCloudDialogDate");
+    screen->showCloudAdView(c.interval);
+    EXPECT_EQ(bool(screen->CloudAdView), c.shown);
+    if (screen->CloudAdView) screen->closeCloudAD();
+  }
   // The button opens the device's cloud offer with the purchase address.
   screen->cloudBtnClick();
   auto offer = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
