@@ -1,7 +1,6 @@
 #include "platform/media/web_view.h"
 
 #include <cairo.h>
-#include <json/reader.h>
 #include <wayland-server.h>
 #include <wpe/fdo.h>
 #include <wpe/unstable/fdo-shm.h>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "platform/foundation/dispatch.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/text_encoding.h"
 #include "platform/foundation/url_session.h"
 #include "platform/uikit/cg_context.h"
@@ -130,9 +130,9 @@ class Engine {
   }
   WebKitWebContext* context() const { return context_; }  // engine thread
   // Hands the certificates that a setting trusts for one host each (tv::trustCertificateForHost) to the context,
-  // before a page of ours loads: that host then shows that certificate or fails, like any other host that fails
-  // the system's authorities. The engine keeps what it was given for the context's life, so a host's entry taken
-  // away later still holds until the process ends. Engine thread.
+  // before a page of ours loads, so that the engine takes them although no authority vouches for them. The engine
+  // keeps what it was given for the context's life and takes the system's authorities besides: each page of a
+  // pinned host is held against its current pin once it commits (Page::pinHolds). Engine thread.
   void applyTrust() {
     uint64_t generation = 0;
     const auto trusted = tv::trustedCertificates(&generation);
@@ -276,6 +276,9 @@ struct WKWebView::Page {
   wpe_view_backend_exportable_fdo* exportable = nullptr;
   WebKitWebView* view = nullptr;
   int apiLoads = 0;  // loads of ours the delegate already allowed, whose first decision is taken here
+  // A page refused for its certificate is being replaced by an empty one: until that is done nothing of
+  // either reaches the owner (events, title, frames).
+  bool blanking = false;
 
   // Calls `f` with the view on the main thread, when it is still there.
   void toOwner(std::function<void(WKWebView&)> f) {
@@ -323,9 +326,11 @@ struct WKWebView::Page {
         }),
         this);
     g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                       auto* page = static_cast<Page*>(data);
+                       if (page->blanking) return;
                        const char* t = webkit_web_view_get_title(v);
                        std::string title = t ? t : "";
-                       static_cast<Page*>(data)->toOwner([title](WKWebView& w) { w.setTitle(title); });
+                       page->toOwner([title](WKWebView& w) { w.setTitle(title); });
                      }),
                      this);
     g_signal_connect(view, "notify::estimated-load-progress",
@@ -372,6 +377,10 @@ struct WKWebView::Page {
     }
     wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(exportable, buffer);
     wpe_view_backend_exportable_fdo_dispatch_frame_complete(exportable);
+    if (surface && blanking) {
+      cairo_surface_destroy(surface);
+      return;
+    }
     if (!surface) return;
     auto image = std::make_shared<UIImage>(surface, scale);
     toOwner([image](WKWebView& w) {
@@ -408,9 +417,49 @@ struct WKWebView::Page {
     return TRUE;
   }
 
+  // A host a setting pins to a certificate trusts that certificate alone: the engine also takes whatever the
+  // system's authorities vouch for, so a secure page of that host is held against the pin once it commits.
+  bool pinHolds(const std::string& uri) const {
+    if (tv::media::lower(uri.substr(0, 6)) != "https:") return true;
+    const std::string pinned = tv::trustedCertificateForHost(tv::hostOfURL(uri));
+    if (pinned.empty()) return true;
+    GTlsCertificate* shown = nullptr;
+    GTlsCertificateFlags errors{};
+    if (!webkit_web_view_get_tls_info(view, &shown, &errors) || !shown) return false;
+    GTlsCertificate* pin = g_tls_certificate_new_from_file(pinned.c_str(), nullptr);
+    const bool same = pin && g_tls_certificate_is_same(shown, pin);
+    if (pin) g_object_unref(pin);
+    return same;
+  }
+
+  // The committed page goes at once: an empty page of ours takes its place, unseen, and the owner hears that the
+  // load failed for its certificate.
+  void refuse(const std::string& uri) {
+    blanking = true;
+    ++apiLoads;
+    webkit_web_view_load_html(view, "", "about:blank");
+    Json::Value info(Json::objectValue);
+    info["NSLocalizedDescription"] = "The certificate for this server is invalid.";
+    info[NSErrorFailingURLStringKey] = uri;
+    auto err = NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorServerCertificateUntrusted, info);
+    toOwner([uri, err](WKWebView& w) {
+      w.contents_ = nullptr;
+      w.setNeedsDisplay();
+      w.engineEvent("failed", uri, err);
+    });
+  }
+
   void loadChanged(WebKitLoadEvent e) {
     const char* u = webkit_web_view_get_uri(view);
     const std::string uri = u ? u : "";
+    if (blanking) {
+      if (e == WEBKIT_LOAD_FINISHED) blanking = false;
+      return;
+    }
+    if (e == WEBKIT_LOAD_COMMITTED && !pinHolds(uri)) {
+      refuse(uri);
+      return;
+    }
     const bool back = webkit_web_view_can_go_back(view);
     WebKitBackForwardListItem* item =
         webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
@@ -458,6 +507,7 @@ struct WKWebView::Page {
   }
 
   void loadFailed(WebKitLoadEvent e, const std::string& uri, const GError* error) {
+    if (blanking) return;  // the refused page's end, or the empty page's own
     auto err = tv::media::errorOf(error);
     std::string kind = e == WEBKIT_LOAD_COMMITTED ? "failed" : "failedProvisional";
     toOwner([kind, uri, err](WKWebView& w) { w.engineEvent(kind, uri, err); });
@@ -553,6 +603,7 @@ void WKWebView::loadRequest(const NSURLRequest& request) {
     auto page = self->page_;
     Engine::shared().post([page, request] {
       if (!page->view) return;
+      page->blanking = false;
       Engine::shared().applyTrust();
       WebKitURIRequest* r = webkit_uri_request_new(request.URL.c_str());
       if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
@@ -579,6 +630,7 @@ void WKWebView::navigateAfterAsking(const NSURLRequest& request, WKNavigationTyp
     auto page = self->page_;
     Engine::shared().post([page, step] {
       if (!page->view) return;
+      page->blanking = false;
       Engine::shared().applyTrust();
       ++page->apiLoads;
       step(page->view);
@@ -737,9 +789,8 @@ void WKWebView::evaluateJavaScript(const std::string& script,
             if (!jsc_value_is_undefined(v)) {
               char* json = jsc_value_to_json(v, 0);
               if (json) {
-                Json::CharReaderBuilder b;
-                std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-                reader->parse(json, json + std::strlen(json), &value, nullptr);
+                // The page's value, as text the page decides: read as any outside text is.
+                value = safe::parse(std::string_view(json)).value_or(Json::Value());
                 g_free(json);
               }
             }

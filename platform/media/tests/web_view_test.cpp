@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/url_session.h"
 #include "platform/uikit/window.h"
+#include "testkit/cloud/tls_front.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
@@ -31,6 +35,9 @@ class Recorder : public WKNavigationDelegate {
   void didFinishNavigation(WKWebView& w) override { events.push_back("finish " + w.title()); }
   void didFailProvisionalNavigation(WKWebView&, const NSError& e) override {
     events.push_back("fail " + std::to_string(e.code));
+  }
+  void didFailNavigation(WKWebView&, const NSError& e) override {
+    events.push_back("failed " + std::to_string(e.code));
   }
 };
 
@@ -236,6 +243,43 @@ TEST_F(WebViewTest, OtherSchemesAreAskedThenFailUnfetchedAndDeadHostsFail) {
   ASSERT_EQ(delegate_->events.size(), 2u) << ::testing::PrintToString(delegate_->events);
   EXPECT_EQ(delegate_->events[0], "start");
   EXPECT_EQ(delegate_->events[1].rfind("fail ", 0), 0u);
+}
+
+// A host pinned to a certificate trusts that certificate alone. The engine keeps every certificate it was ever
+// handed for the host (and would take one the system's authorities vouch for): once the pin moves to another
+// certificate, a page that still shows the old one is refused, unseen, while the new one loads.
+TEST_F(WebViewTest, APinnedHostLoadsOnlyWithItsPinnedCertificate) {
+  tk::TempDir dir;
+  auto certificate = [&](const std::string& name) {
+    const std::string pem = dir.path() + "/" + name + "-cert.pem", key = dir.path() + "/" + name + "-key.pem";
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+        "'/CN=" +
+        name + "' -addext 'subjectAltName=IP:127.0.0.1' -keyout '" + key + "' -out '" + pem + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return std::pair{pem, key};
+  };
+  const auto [oldPem, oldKey] = certificate("old");
+  const auto [newPem, newKey] = certificate("new");
+  tk::cloud::TlsFront oldFront(server_.port(), oldPem, oldKey), newFront(server_.port(), newPem, newKey);
+  ASSERT_TRUE(oldFront.ok() && newFront.ok());
+  const std::string oldBase = "https://127.0.0.1:" + std::to_string(oldFront.port());
+  const std::string newBase = "https://127.0.0.1:" + std::to_string(newFront.port());
+
+  tv::trustCertificateForHost("127.0.0.1", oldPem);
+  load(oldBase + "/two");
+  EXPECT_EQ(web_->title(), "第二页");
+  tv::trustCertificateForHost("127.0.0.1", newPem);
+  delegate_->events.clear();
+  load(oldBase + "/one");
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"start", "failed " + std::to_string(NSURLErrorServerCertificateUntrusted)}));
+  EXPECT_NE(web_->title(), "Page & One");
+  delegate_->events.clear();
+  load(newBase + "/one");
+  EXPECT_EQ(web_->title(), "Page & One");
+  EXPECT_EQ(delegate_->events.back(), "finish Page & One");
+  tv::trustCertificateForHost("127.0.0.1", "");
 }
 
 TEST(HtmlTitleTest, TitleTextIsDecodedAndCollapsed) {
