@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <json/reader.h>
 #include <json/writer.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 
 #include "app/adddevice/wifi/signals/signal_out.h"
 #include "platform/base/clock.h"
+#include "platform/base/own_port.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/network_info.h"
 #include "platform/foundation/notification_center.h"
@@ -31,6 +31,17 @@ namespace {
 constexpr size_t kMaxHead = 16 * 1024;   // an HTTP head longer than this ends the exchange
 constexpr size_t kMaxBody = 64 * 1024;   // and so does a body announced longer
 constexpr int64_t kConnectUs = 5000000;  // the time a device has to take our connection
+constexpr int64_t kIdleUs = 30000000;    // a device connected to the listener that sends nothing this long goes
+
+// A device names the run it answers by the identifier the length code carried, as hexadecimal text ("ID"); 0
+// when it names none or its text is no such number.
+uint32_t namedRun(const Json::Value& dict) {
+  const std::string id = safe::text(dict, "ID").value_or("");
+  if (id.empty() || id.size() > 8) return 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(id.c_str(), &end, 16);
+  return end && *end == '\0' ? uint32_t(value) : 0;
+}
 
 void debugLine(const std::string& line) { std::fprintf(stderr, "length-code sender: %s\n", line.c_str()); }
 
@@ -70,14 +81,7 @@ std::string macTail(const std::string& mac) {
   return tail;
 }
 
-std::optional<Json::Value> parseObject(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs) || !v.isObject()) return std::nullopt;
-  return v;
-}
+std::optional<Json::Value> parseObject(const std::string& text) { return safe::parseObject(text); }
 
 std::string compact(const Json::Value& v) {
   Json::StreamWriterBuilder w;
@@ -132,8 +136,8 @@ int boundSocket(int type, const std::string& host, int port, int& bound) {
   a.sin_port = htons(uint16_t(port));
   a.sin_addr.s_addr = host.empty() ? htonl(INADDR_ANY) : inet_addr(host.c_str());
   socklen_t len = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (type == SOCK_STREAM && listen(fd, 16) != 0) ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+  if (tv::bindOwnPort(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (type == SOCK_STREAM && listen(fd, 16) != 0) || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     close(fd);
     return -1;
   }
@@ -209,6 +213,7 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
     bool inbound = false;     // a device that connected to the listener
     bool closing = false;     // to be closed by the I/O thread
     int64_t deadlineUs = 0;
+    int64_t lastUs = 0;  // the last byte either way (an inbound client is closed after kIdleUs without one)
     std::string out, in;
   };
   using Report = std::function<void(BroadcastLengthSenderDelegate&)>;
@@ -216,11 +221,15 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
   LengthCodePorts ports;
   std::mutex mu;
   int wake[2] = {-1, -1};
-  int listener = -1, udp = -1;                            // guarded by mu; closed by the I/O thread only
-  int listenPort = 0, udpPort = 0;                        // guarded by mu
-  std::vector<int> toClose;                               // guarded by mu
-  std::map<int, Client> clients;                          // guarded by mu, by tag
-  std::vector<std::string> udpSeen;                       // guarded by mu: senders taken this transmit
+  int listener = -1, udp = -1;       // guarded by mu; closed by the I/O thread only
+  int listenPort = 0, udpPort = 0;   // guarded by mu
+  std::vector<int> toClose;          // guarded by mu
+  std::map<int, Client> clients;     // guarded by mu, by tag
+  std::vector<std::string> udpSeen;  // guarded by mu: senders taken this transmit
+  // The device being configured is the one that names this run's identifier: only such a host is answered, may
+  // stop the sending, and is given the network's settings.
+  uint32_t identifier = 0;                                // guarded by mu
+  std::vector<std::string> proven;                        // guarded by mu: hosts that named it this transmit
   std::vector<uint8_t> extra;                             // guarded by mu
   Json::Value configuration;                              // guarded by mu
   std::weak_ptr<BroadcastLengthSenderDelegate> delegate;  // guarded by mu
@@ -296,10 +305,22 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
            std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 
+  bool isProven(const std::string& host) const {  // under mu
+    return std::find(proven.begin(), proven.end(), host) != proven.end();
+  }
+  void prove(const std::string& host) {  // under mu
+    if (!isProven(host) && proven.size() < kMaxClients) proven.push_back(host);
+  }
+
   // A device seen by the browse or by its status question: a slot, the found report when it is configured, and
   // the exchange when it takes one. Under mu; the reports go out after the lock is left.
   void takeDevice(const std::string& host, int port, const std::string& name, const Json::Value& meta,
                   bool unconfigured, bool exchange, std::vector<Report>& reports) {
+    // The settings go only to the device that named this run: anyone on the network can say it is unconfigured.
+    if (unconfigured && exchange && !isProven(host)) {
+      debugLine("a device that did not name this run is not given the settings");
+      exchange = false;
+    }
     dropHost(host);
     const int tag = freeTag();
     if (tag < 0) return debugLine("every client slot is taken");
@@ -334,7 +355,8 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
     a.sin_port = htons(c.port);
     if (c.fd < 0 || inet_pton(AF_INET, c.host.c_str(), &a.sin_addr) != 1) return void(c.closing = true);
     c.connecting = true;
-    c.deadlineUs = tv::defaultClock().steadyUs() + kConnectUs;
+    c.lastUs = tv::defaultClock().steadyUs();
+    c.deadlineUs = c.lastUs + kConnectUs;
     if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) c.closing = true;
   }
 
@@ -360,6 +382,7 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
       return;
     }
     c.in.append(buf, size_t(n));
+    c.lastUs = tv::defaultClock().steadyUs();
     std::string head, body;
     bool bad = false;
     while (takeMessage(c.in, head, body, bad)) handleMessage(tag, c, head, body, out);
@@ -375,10 +398,12 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
     }
     if (c.out.empty()) return;
     const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-    if (n > 0)
+    if (n > 0) {
       c.out.erase(0, size_t(n));
-    else if (n < 0 && errno != EAGAIN && errno != EINTR)
+      c.lastUs = tv::defaultClock().steadyUs();
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       c.closing = true;
+    }
   }
 
   void acceptClient() {  // under mu
@@ -398,6 +423,7 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
     c.port = ntohs(a.sin_port);
     c.fd = fd;
     c.inbound = true;
+    c.lastUs = tv::defaultClock().steadyUs();
     clients[tag] = std::move(c);
   }
 
@@ -407,7 +433,10 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
     socklen_t len = sizeof from;
     const ssize_t n = recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0 || ntohs(from.sin_port) != ports.devicePort) return;
+    char host[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
     if (n == 1 && buf[0] == 0xEE) {
+      if (!isProven(host)) return debugLine("a stop notice from a device that did not name this run is ignored");
       // The device heard the settings: sending stops.
       std::weak_ptr<BroadcastLengthSender> o = owner;
       dispatch_async(dispatch_get_main_queue(), [o] {
@@ -415,15 +444,15 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
       });
       return;
     }
+    const auto d = parseObject(std::string(reinterpret_cast<char*>(buf), size_t(n)));
+    if (!d || identifier == 0 || namedRun(*d) != identifier)
+      return debugLine("a status from a device that did not name this run is not answered");
+    prove(host);
     const std::string answer = "\"STATUS\":\"OK\",\"ExtraData\":\"" + std::string(extra.begin(), extra.end()) + "\"";
     sendto(udp, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len);
-    const auto d = parseObject(std::string(reinterpret_cast<char*>(buf), size_t(n)));
-    if (!d) return;
     const auto md = safe::text(*d, "MD");
     const std::string tail = macTail(safe::text(*d, "MAC").value_or(""));
     if (!md || tail.empty() || !safe::objectForKey(*d, "MD").isString()) return;
-    char host[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
     for (const auto& h : udpSeen)
       if (h == host) return;
     if (udpSeen.size() < kMaxClients) udpSeen.push_back(host);
@@ -453,12 +482,14 @@ struct BroadcastLengthSender::Io : std::enable_shared_from_this<Io> {
           Client& c = it->second;
           if (!c.closing && c.fd < 0) connectClient(c);
           if (!c.closing && c.connecting && now >= c.deadlineUs) c.closing = true;
+          if (!c.closing && c.inbound && now - c.lastUs >= kIdleUs) c.closing = true;
           if (c.closing) {
             if (c.fd >= 0) close(c.fd);
             it = clients.erase(it);
             continue;
           }
           if (c.connecting) waitMs = std::min<int64_t>(waitMs, std::max<int64_t>(1, (c.deadlineUs - now) / 1000));
+          if (c.inbound) waitMs = std::min<int64_t>(waitMs, std::max<int64_t>(1, (c.lastUs + kIdleUs - now) / 1000));
           fds.push_back({c.fd, short(POLLIN | (c.connecting || !c.out.empty() ? POLLOUT : 0)), 0});
           tags.push_back(it->first);
           ++it;
@@ -542,6 +573,7 @@ struct BroadcastLengthSender::Browse : NSNetServiceBrowserDelegate,
     const unsigned long long value = id.empty() ? 0 : std::strtoull(id.c_str(), &end, 16);
     const bool readable = id.empty() || (end && *end == '\0' && id.size() <= 8);
     const bool another = !readable || (value != 0 && value != identifier);
+    const bool ours = readable && value != 0 && value == identifier;
     const bool exchange = !safe::hasKey(meta, "FTC") || safe::text(meta, "FTC") == "T";
     const bool unconfigured = textIsTrue(safe::text(meta, "wlan unconfigured").value_or(""));
     const long port = service.port();
@@ -551,6 +583,7 @@ struct BroadcastLengthSender::Browse : NSNetServiceBrowserDelegate,
       std::vector<Io::Report> reports;
       {
         std::lock_guard lock(sink->mu);
+        if (ours) sink->prove(addresses.front());
         sink->takeDevice(addresses.front(), int(port), service.name(), meta, unconfigured,
                          exchange && port > 0 && port <= 65535, reports);
         sink->poke();
@@ -601,9 +634,13 @@ void BroadcastLengthSender::open(std::weak_ptr<BroadcastLengthSenderDelegate> de
   io_ = std::make_shared<Io>();
   io_->ports = ports_;
   {
-    std::lock_guard lock(io_->mu);
+    std::lock_guard lock(mu_);
+    std::lock_guard ioLock(io_->mu);
     io_->delegate = std::move(delegate);
     io_->owner = weak_from_this();
+    io_->identifier = identifier_;
+    io_->extra = extra_;
+    io_->configuration = configuration_;
   }
   io_->openSockets();
   io_->start();
@@ -647,6 +684,8 @@ void BroadcastLengthSender::prepare(const LengthCodeSettings& settings, const st
     std::lock_guard lock(io_->mu);
     io_->extra = extra;
     io_->configuration = configuration;
+    io_->identifier = id;
+    io_->proven.clear();
   }
 }
 
@@ -694,6 +733,7 @@ void BroadcastLengthSender::transmit() {
   if (io_) {
     std::lock_guard lock(io_->mu);
     io_->udpSeen.clear();
+    io_->proven.clear();
   }
   startSending();
   startBrowse();

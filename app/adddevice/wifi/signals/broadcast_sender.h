@@ -2,7 +2,10 @@
 // a header of three lengths, then data entries in blocks of four, each block followed by its index. Once opened
 // it also watches for the configured device: a DNS-SD browse for "_easylink_config._tcp" at each transmit, a TCP
 // listener (8000) devices send their configuration to, a UDP socket (65123) for their stop notice and status
-// question, and an HTTP exchange with each device found ("/config-write-uap" or "/config-read").
+// question, and an HTTP exchange with each device found ("/config-write-uap" or "/config-read"). Only the device
+// being configured, the one that names this run's identifier ("ID", hexadecimal) in its status or its text record,
+// is answered, may stop the sending and is written the network's settings; a device connected to the listener
+// that sends nothing for 30 s is closed.
 //
 // Threads: prepare, transmit, stop, open, release and the DNS-SD work run on the main thread; the datagrams go out
 // from a sending thread and the sockets are served by an I/O thread, both joined by stopTransmitting() and

@@ -189,6 +189,12 @@ class LengthCodeExchange : public WifiTest {
     }
     return done();
   }
+  // The identifier this run's length code carries, as the device names it back.
+  std::string runId() const {
+    char id[16];
+    std::snprintf(id, sizeof id, "%x", sender->identifier());
+    return id;
+  }
   std::string config(const char* extra = "") {
     return std::string(R"({"T":"Current Configuration","N":"Bedroom air")") + extra + "}";
   }
@@ -202,8 +208,8 @@ class LengthCodeExchange : public WifiTest {
 TEST_F(LengthCodeExchange, AConfiguredDeviceAsksItsStatusIsNamedAndTellsItsConfiguration) {
   ASSERT_GT(sender->statusPort(), 0);
   device.serveOnce(httpReply(config()));
-  const std::string status = R"({"MD":"EMW3165","MAC":"c8:93:46:00:02:0a","wlan unconfigured":"F","FTC":"T","PORT":)" +
-                             std::to_string(device.httpPort()) + "}";
+  const std::string status = R"({"MD":"EMW3165","MAC":"c8:93:46:00:02:0a","wlan unconfigured":"F","FTC":"T","ID":")" +
+                             runId() + R"(","PORT":)" + std::to_string(device.httpPort()) + "}";
   device.sendStatus(status, uint16_t(sender->statusPort()));
   EXPECT_EQ(device.statusAnswer(), R"("STATUS":"OK","ExtraData":"")");
   ASSERT_TRUE(runUntil([&] { return !reports->configs.empty(); }));
@@ -221,8 +227,8 @@ TEST_F(LengthCodeExchange, AConfiguredDeviceAsksItsStatusIsNamedAndTellsItsConfi
 
 TEST_F(LengthCodeExchange, ADeviceOnItsOwnHotspotIsWrittenTheSettings) {
   device.serveOnce("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-  const std::string status = R"({"MD":"EMW3165","MAC":"C8:93:46:00:02:02","wlan unconfigured":"T","FTC":"T","PORT":)" +
-                             std::to_string(device.httpPort()) + "}";
+  const std::string status = R"({"MD":"EMW3165","MAC":"C8:93:46:00:02:02","wlan unconfigured":"T","FTC":"T","ID":")" +
+                             runId() + R"(","PORT":)" + std::to_string(device.httpPort()) + "}";
   device.sendStatus(status, uint16_t(sender->statusPort()));
   ASSERT_TRUE(runUntil([&] { return device.received().find("\"SSID\"") != std::string::npos; }));
   const std::string request = device.received();
@@ -286,12 +292,63 @@ TEST_F(LengthCodeExchange, TheStopNoticeEndsSendingOnlyFromTheDevicesPort) {
   const uint8_t ee = 0xEE;
   sendto(other, &ee, 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   close(other);
-  device.sendStatus(R"({"MD":"x"})", uint16_t(sender->statusPort()));  // answered: the socket has read past it
+  device.sendStatus(R"({"MD":"x","ID":")" + runId() + "\"}",
+                    uint16_t(sender->statusPort()));  // answered: the socket has read past it
   EXPECT_FALSE(device.statusAnswer().empty());
   runUntilIdle();
   EXPECT_TRUE(sender->transmitting());
   device.sendStatus(std::string(1, char(0xEE)), uint16_t(sender->statusPort()));
   ASSERT_TRUE(runUntil([&] { return !sender->transmitting(); }));
+}
+
+// Only the device being configured, the one that names this run's identifier, is answered, may stop the sending
+// and is given the network's settings. Anyone on the network can send from the device port: a status that names
+// no run or another run is not answered and, though it says its device is unconfigured, gets no settings; a stop
+// notice from a host that never named this run is ignored.
+TEST_F(LengthCodeExchange, OnlyTheDeviceThatNamesThisRunIsAnsweredStoppedOrGivenTheSettings) {
+  // Where a forged status would have the settings sent: a listener the test watches.
+  const int trap = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto any = loopback(0);
+  ASSERT_EQ(bind(trap, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ASSERT_EQ(listen(trap, 4), 0);
+  const std::string trapPort = std::to_string(boundPort(trap));
+  sender->transmit();
+  char other[16];
+  std::snprintf(other, sizeof other, "%x", sender->identifier() ^ 0x5a5a5a5a);
+  for (const std::string& id : {std::string(), std::string(",\"ID\":\"") + other + "\"", std::string(",\"ID\":\"0\"")})
+    device.sendStatus(
+        R"({"MD":"EMW3165","MAC":"C8:93:46:00:02:02","wlan unconfigured":"T","FTC":"T","PORT":)" + trapPort + id + "}",
+        uint16_t(sender->statusPort()));
+  device.sendStatus(std::string(1, char(0xEE)), uint16_t(sender->statusPort()));
+  // This run's device, configured: the first answer it reads is its own.
+  device.sendStatus(
+      R"({"MD":"EMW3165","MAC":"C8:93:46:00:02:03","wlan unconfigured":"F","FTC":"F","ID":")" + runId() + "\"}",
+      uint16_t(sender->statusPort()));
+  EXPECT_EQ(device.statusAnswer(), R"("STATUS":"OK","ExtraData":"")");
+  pollfd p{trap, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 500), 0) << "the settings went to a device that did not name this run";
+  close(trap);
+  runUntilIdle();
+  EXPECT_TRUE(sender->transmitting());
+  ASSERT_TRUE(runUntil([&] { return !reports->found.empty(); }));
+  EXPECT_EQ(reports->found, (std::vector<std::string>{"0 EMW3165(000203)"}));
+  // Now that it named this run, its stop notice counts.
+  device.sendStatus(std::string(1, char(0xEE)), uint16_t(sender->statusPort()));
+  ASSERT_TRUE(runUntil([&] { return !sender->transmitting(); }));
+}
+
+// A device that connects to the listener and then sends nothing holds its slot only so long.
+TEST_F(LengthCodeExchange, AnIdleClientOfTheListenerIsClosed) {
+  ASSERT_GT(sender->listenPort(), 0);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  auto a = loopback(uint16_t(sender->listenPort()));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string part = "POST /auth-setup HTTP/1.1\r\n";
+  send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+  EXPECT_FALSE(closedByPeer(fd));
+  foundation().clock().advanceMs(30000);
+  EXPECT_TRUE(closedByPeer(fd));
+  close(fd);
 }
 
 TEST_F(LengthCodeExchange, TheBrowseTakesThisRunsDeviceAndSkipsAnothers) {
