@@ -207,4 +207,7 @@ class HVAlarmViewController : public BaseViewController,
 
   std::shared_ptr<NSTimer> endRefreshTimer_;
   int cloudPictureRepeats_ = 0;
+  // Counts first-page requests: a page reply is taken only while its list is still the one in front (the same
+  // kind, day and first page), so a late page of a list the user left never lands in the one shown since.
+  unsigned long listGeneration_ = 0;
 };

@@ -37,6 +37,7 @@ void HVAlarmViewController::getPushMsgPageWithType(bool more) {
     ++page;
   } else {
     page = 1;
+    ++listGeneration_;
   }
   if (!defaults().boolForKey(alarms::kNetCon)) {
     ProgressHUD::showSuccess(alarms::text("noNetConnect"));
@@ -54,17 +55,23 @@ void HVAlarmViewController::getPushMsgPageWithType(bool more) {
   p["pageNum"] = Json::Int64(alarmType == 1 ? currentCloudPage : currentPage);
   p["type"] = std::to_string(alarmType);
   if (dateStr) p["atime"] = *dateStr;
+  // What the reply must still find in front to be shown: its kind, its day and the first page it belongs to.
   const long kind = alarmType;
+  const std::optional<std::string> day = dateStr;
+  const unsigned long generation = listGeneration_;
   std::weak_ptr<HVAlarmViewController> weak = self();
+  auto belongs = [kind, day, generation](const HVAlarmViewController& s) {
+    return s.alarmType == kind && s.dateStr == day && s.listGeneration_ == generation;
+  };
   auto task = HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
       HVAFNetWorkingHelp::serviceURL(alarms::kAlarmService, "/alarmManage/alarmListData.do"),
       "/alarmManage/alarmListData.do", p,
-      [weak, more, kind](const Json::Value& data) {
+      [weak, more, kind, belongs](const Json::Value& data) {
         auto s = weak.lock();
         if (!s) return;
-        // A reply for the kind no longer in front is late: the list in front is the other kind's, and switching
-        // back asks for its first page again.
-        if (s->alarmType != kind) return;
+        // A late reply: the list in front is another kind's, another day's, or was asked for again since; that
+        // request's own reply fills it.
+        if (!belongs(*s)) return;
         s->showWait = false;
         if (!more) {
           s->alarmInfoArr.clear();
@@ -90,9 +97,9 @@ void HVAlarmViewController::getPushMsgPageWithType(bool more) {
         if (auto t = s->tableInFront()) t->reloadData();
         s->updateNoData();
       },
-      [weak, more, kind](const HVNetError& e) {
+      [weak, more, kind, belongs](const HVNetError& e) {
         auto s = weak.lock();
-        if (!s) return;
+        if (!s || !belongs(*s)) return;
         s->showWait = false;
         // The page did not arrive: the next request for more asks for it again.
         if (more) {

@@ -1,6 +1,7 @@
 // The alarm list against a loopback alarm service: loading and grouping by day, paging, the no-network and
 // failure paths, pushed alarms, edit mode's requests, opening an alarm and its read state, the prompt's
 // pictures, and the pages as pictures.
+#include <atomic>
 #include <filesystem>
 
 #include "app/alarm/HVAlarmVideoController.h"
@@ -248,6 +249,47 @@ TEST_F(List, ALateReplyForTheKindNoLongerInFrontLeavesTheListInFront) {
   list->videoLabelClick();
   settle();
   EXPECT_EQ(rows(), "cloud1");
+}
+
+TEST_F(List, ALateReplyOfTheListShownBeforeADayWasChosenLeavesTheDaysRows) {
+  // The undated list answers slowly once `slow` is set; a chosen day's list at once.
+  auto slow = std::make_shared<std::atomic<bool>>(false);
+  web.route("GET", "/alarmManage/alarmListData.do", [slow](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    Json::Value items(Json::arrayValue);
+    const bool dated = q.count("atime") != 0;
+    if (dated) {
+      if (q["pageNum"] == "1") items.append(alarmItem("d1", "2024-02-28 10:00:00"));
+      return tk::webOk(json(items));
+    }
+    items.append(alarmItem("u" + q["pageNum"], "2024-02-29 1" + q["pageNum"] + ":00:00"));
+    auto reply = tk::webOk(json(items));
+    if (*slow) reply.delayMs = 300;
+    return reply;
+  });
+  show();
+  ASSERT_EQ(rows(), "u1");
+  *slow = true;
+  struct Case {
+    const char* name;
+    bool more;  // the late request asks for the next page, else the first page again
+  };
+  for (const Case& c : {Case{"page 2", true}, Case{"page 1 again", false}}) {
+    SCOPED_TRACE(c.name);
+    list->dateStr.reset();
+    list->getPushMsgPageWithType(false);
+    *slow = false;
+    settle();
+    *slow = true;
+    ASSERT_EQ(rows(), "u1");
+    const size_t before = asked("/alarmManage/alarmListData.do").size();
+    list->getPushMsgPageWithType(c.more);
+    list->selectDay("2024-02-28");
+    settle();
+    ASSERT_EQ(asked("/alarmManage/alarmListData.do").size(), before + 2);
+    EXPECT_EQ(rows(), "d1");
+    EXPECT_EQ(list->currentPage, 1);
+  }
 }
 
 TEST_F(List, DeleteRequestsNameTheChosenOrTheLeftOutAlarms) {
