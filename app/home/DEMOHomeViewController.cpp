@@ -809,17 +809,20 @@ void DEMOHomeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIn
     return;
   }
   if (record->deviceType == "nw") {
+    const std::string number = record->deviceGuid;
+    if (!nwStatusAsked_.insert(number).second) return;
+    ProgressHUD::show("", true);
     Json::Value params(Json::objectValue);
     params["sid"] = home::sessionId();
-    params["deviceGuid"] = record->deviceGuid;
+    params["deviceGuid"] = number;
     std::weak_ptr<DEMOHomeViewController> weak = me();
-    const std::string number = record->deviceGuid;
     HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
         HVAFNetWorkingHelp::serviceURL(home::kThirdService, "/device/nwStatus"), "/device/nwStatus", params,
         [weak, number](const Json::Value& data) {
           auto s = weak.lock();
           if (!s) return;
-          AppDelegate::shared() ? AppDelegate::shared()->ui().dismissHUD() : void();
+          s->nwStatusAsked_.erase(number);
+          ProgressHUD::dismiss();
           const Json::Value& power = safe::objectForKey(data, "power");
           const bool on = power.isNumeric()
                               ? safe::integer<int64_t>(power).value_or(0) != 0
@@ -828,9 +831,11 @@ void DEMOHomeViewController::tableViewDidSelectRowAtIndexPath(UITableView&, NSIn
           p["deviceGuid"] = number;
           s->push(on ? "HVNWSystemInfoViewController" : "HVNWSystemViewController", p, false);
         },
-        [weak](const HVNetError& e) {
-          if (!weak.lock()) return;
-          AppDelegate::shared() ? AppDelegate::shared()->ui().dismissHUD() : void();
+        [weak, number](const HVNetError& e) {
+          auto s = weak.lock();
+          if (!s) return;
+          s->nwStatusAsked_.erase(number);
+          ProgressHUD::dismiss();
           QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(e.errormsg);
         });
     return;

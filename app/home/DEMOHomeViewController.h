@@ -287,4 +287,7 @@ class DEMOHomeViewController : public BaseViewController,
   std::shared_ptr<PullRefreshHeader> header_;
   // The numbers each search stored last, so that an empty result drops only its own entries.
   std::map<std::string, std::set<std::string>> searchEntries_;
+  // Fresh-air units whose status request is out: the HUD lets taps through, and a second tap on the row waits
+  // for the first request's answer instead of asking again and opening the page twice.
+  std::set<std::string> nwStatusAsked_;
 };

@@ -193,6 +193,9 @@ void DEMOHomeViewController::hiddenErrorTip() {
   errorTipLable->setText("");
   layoutTipBars();
   reLogin = false;
+  // Signed in: a list asked for while the login was still on its way had no session and was never sent, so the
+  // list that has not come yet is asked for now rather than at the next pull.
+  if (!HVDeviceManager::sharedInstance()->hasLoadInfo) reloadMyDeviceList();
 }
 
 void DEMOHomeViewController::setAutoLoginValue() { autoLogin = false; }

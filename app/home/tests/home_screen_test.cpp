@@ -2,6 +2,8 @@
 // comparison and the gateway request frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/devices/HomeGatewayLogin.h"
 #include "app/home/HomeScreens.h"
 #include "app/home/tests/home_fixture.h"
@@ -270,6 +272,64 @@ TEST_F(HomeScreenTest, AGatewayThatDoesNotAnswerTimesOutAfterTenSeconds) {
     EXPECT_EQ(toasts(), 1) << number;
     EXPECT_EQ(nav->viewControllers().size(), 1u) << number;
   }
+}
+
+// The home page shows before the stored login has answered: its first list request has no session and is not
+// sent. The login's success asks for the list that has not come, once.
+TEST_F(HomeScreenTest, AListAskedForBeforeTheLoginAnsweredIsAskedForOnceSignedIn) {
+  threeDevices();
+  AccountSessionStore::setUserSession("");
+  home = DEMOHomeViewController::shareDEMOHomeVC();
+  nav = DEMONavigationController::withRoot(home);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  runForMs(1500);
+  EXPECT_EQ(requestsTo("/group/defaultDevices"), 0);
+  EXPECT_TRUE(home->deviceSourceArray.empty());
+  AccountSessionStore::setUserSession("sid-1");
+  NSNotificationCenter::defaultCenter().postNotificationName("hiddenErrorTip");  // as the shell on login
+  ASSERT_TRUE(runUntil([&] { return home->deviceSourceArray.size() == 3; }));
+  EXPECT_EQ(requestsTo("/group/defaultDevices"), 1);
+  // Signed in again with the list there: nothing more is asked.
+  NSNotificationCenter::defaultCenter().postNotificationName("hiddenErrorTip");
+  runForMs(1500);
+  EXPECT_EQ(requestsTo("/group/defaultDevices"), 1);
+}
+
+// The fresh-air status HUD lets taps through: taps while the status request is out ask nothing more and open
+// nothing more; once it has answered (or failed) the row asks again.
+TEST_F(HomeScreenTest, AFreshAirRowAsksForItsStatusOnceAtATimeAndOpensOnePage) {
+  Json::Value list(Json::arrayValue);
+  Json::Value unit = device("N1000001", "1", "2023-01-01 00:00:00");
+  unit["deviceType"] = "nw";
+  list.append(unit);
+  serveDevices(list);
+  auto fail = std::make_shared<std::atomic<bool>>(false);
+  web.route("GET", "/device/nwStatus", [fail](const tk::HttpServer::Request&) {
+    auto reply = *fail ? tk::webError("7", "down") : tk::webOk(R"({"power":1})");
+    reply.delayMs = 300;
+    return reply;
+  });
+  showHome();
+  ASSERT_TRUE(home->recordAt(0));
+  auto tap = [&] { home->tableViewDidSelectRowAtIndexPath(*home->tableview, NSIndexPath::indexPathForRow(0, 0)); };
+  *fail = true;
+  tap();
+  tap();
+  ASSERT_TRUE(runUntil([&] { return toastShown("down"); }));
+  EXPECT_EQ(requestsTo("/device/nwStatus"), 1);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  *fail = false;
+  tap();
+  tap();
+  runForMs(100);
+  tap();
+  ASSERT_TRUE(runUntil([&] { return nav->viewControllers().size() > 1; }));
+  runForMs(1000);
+  EXPECT_EQ(requestsTo("/device/nwStatus"), 2);
+  ASSERT_EQ(nav->viewControllers().size(), 2u);
+  ASSERT_TRUE(top());
+  EXPECT_EQ(top()->name, "HVNWSystemInfoViewController");
 }
 
 TEST(HomeGateway, VersionTextOfAReplyPayload) {
