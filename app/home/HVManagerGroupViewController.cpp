@@ -154,7 +154,23 @@ void HVManagerGroupViewController::viewWillAppear(bool animated) {
   if (leaveOnAppear) BackClick();
 }
 
-void HVManagerGroupViewController::BackClick() { backToMenu(shared_from_this()); }
+void HVManagerGroupViewController::jumpToLastVC() {
+  leaveOnAppear = true;
+  // The editor tells after it has popped itself, and this page, which pushed the editor while it was itself still
+  // coming into view, is shown again without a new appearance: it leaves once it is on top again all the same.
+  std::weak_ptr<HVManagerGroupViewController> weak = self();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    auto s = weak.lock();
+    if (!s || !s->leaveOnAppear) return;
+    auto nav = s->navigationController();
+    if (nav && nav->topViewController() == s) s->BackClick();
+  });
+}
+
+void HVManagerGroupViewController::BackClick() {
+  leaveOnAppear = false;
+  backToMenu(shared_from_this());
+}
 
 void HVManagerGroupViewController::addGroupClick() {
   if (groupArr.size() > 5) {

@@ -39,10 +39,11 @@ class HVManagerGroupViewController : public BaseTableViewController,
  public:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  void BackClick();
+  // Back to the side menu (virtual: a test stands in for the menu's hand-over).
+  virtual void BackClick();
   void addGroupClick();
   void creatNoGroupView();
-  void jumpToLastVC() override { leaveOnAppear = true; }
+  void jumpToLastVC() override;
   void opeartionSuccess(int result) override;
   void alertViewClickedButtonAtIndex(QLAlertView& alert, long index, const std::string& editText, int selectIndex,
                                      const std::string& time, int value) override;

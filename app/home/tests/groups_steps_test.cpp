@@ -24,6 +24,9 @@ TEST(GroupsSteps, AGroupIsMadeSwitchedEditedAndDeletedOnTheService) {
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   // The picker offers the ungrouped devices; the new group holds the two chosen.
   EXPECT_TRUE(tk::shotShows(shots + "/picker.json", "Attic"));
+  // Made from the side menu, the group is listed there as soon as the editor closes: the management page the editor
+  // was opened from goes on to the menu and is not left showing no groups.
+  EXPECT_FALSE(tk::shotShowsPrefix(shots + "/menu-group.json", "No groups yet"));
   EXPECT_TRUE(tk::shotShows(shots + "/menu-group.json", "Outside"));
   EXPECT_TRUE(tk::shotShows(shots + "/menu-group.json", "(2)"));
   EXPECT_TRUE(tk::shotShows(shots + "/menu-group.json", "Out"));

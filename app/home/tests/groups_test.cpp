@@ -225,6 +225,38 @@ TEST_F(GroupsTest, TheEditorChecksTheNameThenCreates) {
   EXPECT_TRUE(runUntil([&] { return nav->topViewController() != editor; }, 10000)) << "closed after the result";
 }
 
+// Opened from the side menu's new-group entry, the management page shows the editor while it is itself still
+// coming into view; once the editor has made the group (or was left) and closed, the page goes on to the side menu,
+// which lists the new group, rather than staying on the group list it had before.
+TEST_F(GroupsTest, TheManagementPageGoesOnToTheMenuOnceTheEditorItOpenedCloses) {
+  struct Manager : HVManagerGroupViewController {
+    int backs = 0;
+    void BackClick() override { ++backs; }
+  };
+  showHome();
+  groups(1);
+  for (bool create : {true, false}) {
+    SCOPED_TRACE(create ? "created" : "back");
+    auto page = std::make_shared<Manager>();
+    page->jumpToCreat = true;
+    auto menuNav = DEMONavigationController::withRoot(page);
+    window()->setRootViewController(menuNav);
+    runUntilIdle();
+    auto editor = std::dynamic_pointer_cast<HVCreateGroupViewController>(menuNav->topViewController());
+    ASSERT_TRUE(editor);
+    if (create) {
+      editor->inputGroupNameTextfild->setText("Kitchen");
+      editor->completeClick();
+      ASSERT_TRUE(runUntil([&] { return menuNav->topViewController() != editor; }, 10000));
+    } else {
+      editor->BackClick();
+    }
+    runUntilIdle();
+    EXPECT_EQ(menuNav->topViewController(), page);
+    EXPECT_EQ(page->backs, 1);
+  }
+}
+
 // Editing: removing a stored member and adding it back leaves nothing to send, so completion with the same name
 // closes at once; leaving with a change asks first.
 TEST_F(GroupsTest, TheEditorSendsOnlyRealChanges) {
