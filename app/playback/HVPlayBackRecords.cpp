@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 
 namespace playback {
@@ -23,6 +24,11 @@ long intOf(const Json::Value& dictionary, std::string_view key) { return intOf(s
 bool flagOf(const Json::Value& dictionary, std::string_view key) {
   const Json::Value& v = safe::objectForKey(dictionary, key);
   return v.isBool() && safe::boolean(v).value_or(false);
+}
+
+std::string recordTypeText(const std::string& letter) {
+  const std::string key = "video_type_" + letter;
+  return NSBundle::mainBundle().textForKey(key) ? NSLocalizedString(key) : NSLocalizedString("video_type_N");
 }
 
 bool replaysByTime(const Json::Value& deviceParams) {

@@ -69,6 +69,10 @@ std::vector<Json::Value> classicEntries(const Json::Value& reply, bool accurate)
 // Whether a classic reply is a day list (its last element is the marker text); `days` gets the day texts.
 bool isDayListReply(const Json::Value& reply, std::vector<std::string>* days);
 
+// The text a list row shows for a record type letter: the letter's own ("video_type_" and the letter) where the
+// tables have one, else an ordinary recording's ("video_type_N"), as every type but the alarm ones is.
+std::string recordTypeText(const std::string& letter);
+
 bool isAlarmType(const Json::Value& entry);
 // The alarm entries of a record list, in its order, "isRead" and "isPlaying" "0".
 std::vector<Json::Value> alarmList(const std::vector<Json::Value>& entries, bool classic);

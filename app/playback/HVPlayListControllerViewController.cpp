@@ -298,7 +298,7 @@ std::shared_ptr<UITableViewCell> HVPlayListControllerViewController::tableViewCe
     if (!rowOk) return cell;
     cell->downloadTimeCellLabel->setText(playback::entryTime(row));
     const std::string key = "video_type_" + textOf(row, "Type");
-    cell->filePathCellLabel->setText(NSLocalizedString(key));
+    cell->filePathCellLabel->setText(playback::recordTypeText(textOf(row, "Type")));
     cell->filePathCellLabel->setFont(UIFont::systemFontOfSize(key == "video_type_I" ? 12 : 17));
     cell->downloadBtn->setImage(UIImage::imageNamed("down_img_style1"), UIControlStateNormal);
     cell->downloadBtn->setTag(ip.row);
@@ -342,7 +342,7 @@ std::shared_ptr<UITableViewCell> HVPlayListControllerViewController::tableViewCe
   kind->setFont(UIFont::systemFontOfSize(28 * u));
   kind->setTextColor(grey());
   kind->setTextAlignment(NSTextAlignmentCenter);
-  kind->setText(NSLocalizedString("video_type_" + letterOf(safe::objectForKey(row, "type"))));
+  kind->setText(playback::recordTypeText(letterOf(safe::objectForKey(row, "type"))));
   cell->contentView()->addSubview(kind);
   auto line = std::make_shared<UIView>(CGRectMake(40 * u, h - u, w - 80 * u, u));
   line->setBackgroundColor(UIColor::colorWithRed(236 / 255.0, 238 / 255.0, 240 / 255.0, 1));

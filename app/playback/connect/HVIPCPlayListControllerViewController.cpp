@@ -177,7 +177,7 @@ std::shared_ptr<UITableViewCell> HVIPCPlayListControllerViewController::tableVie
   time->setFont(UIFont::systemFontOfSize(15));
   cell->contentView()->addSubview(time);
   auto kind = std::make_shared<UILabel>(CGRectMake(330 * u, 0, 220 * u, h));
-  kind->setText(NSLocalizedString("video_type_" + letter));
+  kind->setText(playback::recordTypeText(letter));
   kind->setFont(UIFont::systemFontOfSize(letter == "I" ? 12 : 15));
   kind->setTextAlignment(NSTextAlignmentCenter);
   cell->contentView()->addSubview(kind);

@@ -166,6 +166,42 @@ TEST_F(PlaybackList, RelayAndFileModeDownloads) {
   }
 }
 
+// A relay camera's record types: the alarm ones read as such, every other code (ordinary recordings, a code
+// with no letter, a letter the tables do not know) as an ordinary recording, never as a key.
+TEST_F(PlaybackList, RelayRowsNameEveryRecordTypeInWords) {
+  open(Kind::Relay);
+  auto files = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+  const struct {
+    int recType;
+    const char* text;
+  } cases[] = {{0, "video_type_N"}, {77, "video_type_M"}, {73, "video_type_I"}, {88, "video_type_N"}};
+  int minute = 0;
+  for (const auto& c : cases) {
+    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+    f->startTime = "08:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00";
+    minute += 10;
+    f->duration = 60000;
+    f->recType = c.recType;
+    f->filePath = "/mnt/rec/" + std::to_string(c.recType) + ".mp4";
+    files->fileList.push_back(f);
+  }
+  page->VTLGetDeviceRecFileListCallBack(files);
+  ASSERT_TRUE(waitFor("vodOpen"));
+  auto list = openList();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->playListArray.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].recType);
+    auto& table = *(list->isAccuratePlayback ? list->accurateTableView : list->tableView);
+    auto cell = list->tableViewCellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(long(i), 0));
+    ASSERT_TRUE(cell);
+    std::vector<std::string> texts;
+    for (const auto& l : tk::findAll<UILabel>(cell->contentView())) texts.push_back(l->text());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), NSLocalizedString(cases[i].text)), texts.end());
+    for (const auto& t : texts) EXPECT_EQ(t.find("video_type_"), std::string::npos) << t;
+  }
+}
+
 // A row tap plays that row on the page and closes the list; back tells the page whether the list stopped playback.
 TEST_F(PlaybackList, RowTapPlaysAndBackReportsTheStop) {
   open(Kind::Accurate);
