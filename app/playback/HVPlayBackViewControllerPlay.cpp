@@ -68,7 +68,14 @@ void HVPlayBackViewController::scrollViewWillBeginDragging(UIScrollView& sv) {
 
 void HVPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& sv, bool decelerate) {
   if (&sv != timeLine.get() && &sv != timeAxisView.get()) return;
-  if (decelerate) sv.setContentOffset(sv.contentOffset());
+  if (decelerate) {
+    // The glide begins once this call has returned: a main-queue task stops it where the finger lifted.
+    std::weak_ptr<UIScrollView> view =
+        &sv == timeLine.get() ? timeLine : std::static_pointer_cast<UIScrollView>(timeAxisView);
+    dispatch_async(dispatch_get_main_queue(), [view] {
+      if (auto v = view.lock()) v->setContentOffsetAnimated(v->contentOffset(), false);
+    });
+  }
   // A second drag within the second postpones the send: only the last position is played.
   schedulePlayAtTime(1000);
   const std::string now = timeAccuratePlaybackLable ? timeAccuratePlaybackLable->text() : timeStr;

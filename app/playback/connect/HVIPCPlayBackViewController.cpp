@@ -1504,7 +1504,14 @@ void HVIPCPlayBackViewController::scrollViewWillBeginDragging(UIScrollView& sv) 
 
 void HVIPCPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& sv, bool decelerate) {
   if (&sv != timeLine.get() && &sv != timeAxisView.get()) return;
-  if (decelerate) sv.setContentOffset(sv.contentOffset());
+  if (decelerate) {
+    // The glide begins once this call has returned: a main-queue task stops it where the finger lifted.
+    std::weak_ptr<UIScrollView> view =
+        &sv == timeLine.get() ? timeLine : std::static_pointer_cast<UIScrollView>(timeAxisView);
+    dispatch_async(dispatch_get_main_queue(), [view] {
+      if (auto v = view.lock()) v->setContentOffsetAnimated(v->contentOffset(), false);
+    });
+  }
   const unsigned gen = ++playAtTimeGeneration_;
   afterMs(1000, [gen](HVIPCPlayBackViewController& s) {
     if (s.playAtTimeGeneration_ == gen) s.playAtTime();

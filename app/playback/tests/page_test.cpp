@@ -132,6 +132,20 @@ TEST_F(PlaybackPage, PlayAtTimeSeeksOrStartsAndADragWithinASecondPostpones) {
   EXPECT_EQ(dev->named("play")[0].value, 60);
 }
 
+// A fling on the axis stops where the finger lifts: nothing glides on after it.
+TEST_F(PlaybackPage, AFlingOnTheAxisStopsWhereTheFingerLifts) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  auto axis = page->timeAxisView;
+  tk::TouchInjector touch(window());
+  const CGPoint from = touch.centerOf(axis);
+  touch.fling(from, CGPointMake(from.x - 60, from.y));
+  const double lifted = axis->contentOffset().x;
+  runForMs(1500);
+  EXPECT_FALSE(axis->isDecelerating());
+  EXPECT_NEAR(axis->contentOffset().x, lifted, 1);
+}
+
 TEST_F(PlaybackPage, RelayPlaysAtATimeByOpeningOrSkipping) {
   open(Kind::Relay);
   ASSERT_TRUE(waitFor("dateList"));

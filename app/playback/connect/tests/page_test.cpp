@@ -571,6 +571,20 @@ TEST_F(CameraPage, DraggingTheAxisSeeksToTheMomentUnderItsCentreASecondAfterTheL
   EXPECT_EQ(dev->named("play")[0].channel, 2);
 }
 
+// A fling stops where the finger lifts: nothing glides on after it.
+TEST_F(CameraPage, AFlingOnTheAxisStopsWhereTheFingerLifts) {
+  open(true);
+  deliverAccurate();
+  auto axis = page->timeAxisView;
+  tk::TouchInjector touch(window());
+  const CGPoint from = touch.centerOf(axis);
+  touch.fling(from, CGPointMake(from.x - 60, from.y));
+  const double lifted = axis->contentOffset().x;
+  runForMs(1500);
+  EXPECT_FALSE(axis->isDecelerating());
+  EXPECT_NEAR(axis->contentOffset().x, lifted, 1);
+}
+
 TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
   open(true);
   deliverAccurate();
