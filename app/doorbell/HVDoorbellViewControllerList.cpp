@@ -36,6 +36,14 @@ std::string countText(const Json::Value& dict, const char* key) {
   return n ? std::to_string(*n) : "";
 }
 
+// A count label raised by one alarm: its text read as a count (nothing, or a text that is no count, as 0) plus
+// one, held at the largest count rather than wrapping round to a negative one.
+std::string raisedCount(const std::string& text) {
+  const auto n = safe::integer<int64_t>(Json::Value(text), 0, INT64_MAX);
+  const int64_t v = n.value_or(0);
+  return std::to_string(v == INT64_MAX ? v : v + 1);
+}
+
 bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // Only web addresses are fetched: the address comes from a server, and another scheme would read a local file.
@@ -375,7 +383,7 @@ void HVDoorbellViewController::bellRefreshList() {
       return;
   }
   auto raise = [](const std::shared_ptr<UILabel>& l) {
-    l->setText(std::to_string(DeviceInfoModel::textInt(l->text()) + 1));
+    l->setText(raisedCount(l->text()));
   };
   allAlarmArr.insert(allAlarmArr.begin(), first);
   reloadTable(0);

@@ -186,6 +186,28 @@ TEST_F(BellLists, PushesAndCountsWithNumbersBeyondSixtyFourBitsLeaveTheListsAndS
   EXPECT_EQ(screen->fourLabel->text(), "7");
 }
 
+// A push raises the day's counts by one: the largest count the service can send stays there (it never wraps to a
+// negative one), and a count the service did not give starts from none.
+TEST_F(BellLists, APushRaisesTheCountsWithinTheirRange) {
+  serveAlarms(day());
+  show();
+  const Json::Value counts = countsReply(Json::Value(Json::Int64(INT64_MAX)),
+                                         {{"1", Json::Value(Json::Int64(INT64_MAX - 1))}});
+  web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk(json(counts)));
+  screen->getBellAlarmCount();
+  settle();
+  ASSERT_EQ(screen->oneLabel->text(), "9223372036854775807");
+  screen->twoLabel->setText("");
+  push(alarm("r9", stamp(1), "34", 0));
+  runUntilIdle();
+  EXPECT_EQ(screen->oneLabel->text(), "9223372036854775807");
+  EXPECT_EQ(screen->twoLabel->text(), "1");
+  push(alarm("r10", stamp(1), "31", 0));  // a ring, which opens the call screen too
+  runUntilIdle();
+  EXPECT_EQ(screen->oneLabel->text(), "9223372036854775807");
+  EXPECT_EQ(screen->threeLabel->text(), "9223372036854775807");
+}
+
 TEST_F(BellLists, StatusPushesAndTheBatteryDecideTheLookButton) {
   struct Case {
     const char* battery;
