@@ -32,7 +32,7 @@ long intValue(const Json::Value& v, long fallback) {
 bool boolValue(const Json::Value& v) { return intValue(v, 0) != 0; }
 
 std::string textValue(const Json::Value& v) {
-  if (v.isString() || v.isIntegral()) return safe::text(v).value_or("");
+  if (v.isString() || v.isIntegral() || v.isBool()) return safe::text(v).value_or("");
   if (v.isDouble()) {
     const auto n = safe::integer<long>(v);
     return n ? std::to_string(*n) : "";

@@ -15,6 +15,8 @@ void toastKey(const std::string& key);
 // it is missing or not a number.
 long intValue(const Json::Value& v, long fallback);
 bool boolValue(const Json::Value& v);
+// A value as the device texts carry it: a text as it is, a whole number in decimal, true and false as "1" and "0";
+// empty for anything else.
 std::string textValue(const Json::Value& v);
 // The member of an object, null for anything that is not one.
 const Json::Value& member(const Json::Value& object, const char* key);

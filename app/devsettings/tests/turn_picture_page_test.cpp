@@ -38,6 +38,11 @@ TEST_F(TurnPicturePage, RowsFollowTheCache) {
     std::vector<int> kinds;
   } cases[] = {{R"({"nEffectFlag":0,"bSupportRedWhiteCtrl":1,"bSupportAlarmLight":0,"LedControl":5})", {0, 4}},
                {R"({"bSupportRedWhiteCtrl":1,"bSupportAlarmLight":1,"bSupportLDC":0,"bLDCEnable":1})", {2, 3, 5}},
+               // Capabilities as JSON booleans read as 1 and 0, as numbers do.
+               {R"({"nEffectFlag":false,"bSupportRedWhiteCtrl":true,"bSupportAlarmLight":false,"LedControl":5})",
+                {0, 4}},
+               {R"({"bSupportRedWhiteCtrl":true,"bSupportAlarmLight":true,"bSupportLDC":false,"bLDCEnable":true})",
+                {2, 3, 5}},
                {R"({})", {}}};
   for (const auto& c : cases) {
     open(c.cache);
