@@ -13,6 +13,17 @@ using namespace gateway;
 
 using TimePage = HVOneSelfGateIntelligentLockSettingAlarmTimeTControllerTableViewController;
 
+namespace {
+// "HH:mm:ss" with hours 00-23, minutes and seconds 00-59.
+bool isTimeOfDay(const std::string& t) {
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7})
+    if (t[i] < '0' || t[i] > '9') return false;
+  auto two = [&](size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+  return two(0) < 24 && two(3) < 60 && two(6) < 60;
+}
+}  // namespace
+
 std::shared_ptr<TimePage> TimePage::me() { return std::static_pointer_cast<TimePage>(shared_from_this()); }
 
 void TimePage::viewDidLoad() {
@@ -46,7 +57,12 @@ void TimePage::getLockTime() {
         ProgressHUD::dismiss();
         auto s = weak.lock();
         if (!s) return;
-        const std::string start = textOf(data, "startTime"), end = textOf(data, "endTime");
+        std::string start = textOf(data, "startTime"), end = textOf(data, "endTime");
+        // A stored time that is no time of day ("99:99:99") shows, and so is saved back, as the whole day.
+        if ((!start.empty() && !isTimeOfDay(start)) || (!end.empty() && !isTimeOfDay(end))) {
+          start = kDayStart;
+          end = kDayEnd;
+        }
         // All day is judged before the defaults fill in: a lock with no stored window shows the switch off.
         s->allDay = start == kDayStart && end == kDayEnd;
         s->startTime = start.empty() ? kDayStart : start;

@@ -214,6 +214,30 @@ TEST_F(ProtectionTime, AStoredWindowShowsAsAllDayOrAsItsTwoTimes) {
   EXPECT_EQ(page->endTime, "23:59:59");
 }
 
+// A stored time that is no time of day shows as the whole day and is saved back as the whole day.
+TEST_F(ProtectionTime, AStoredTimeThatIsNoTimeOfDayShowsAndSavesAsTheWholeDay) {
+  answer("/gateWay/modifyLockTime", "{}");
+  const char* stored[] = {R"({"startTime":"99:99:99","endTime":"99:99:99"})",
+                          R"({"startTime":"08:30:00","endTime":"24:00:00"})",
+                          R"({"startTime":"08:60:00","endTime":"17:00:00"})", R"({"startTime":"8:30","endTime":""})",
+                          R"({"startTime":"","endTime":"17:00:60"})"};
+  size_t n = 0;
+  for (const char* s : stored) {
+    SCOPED_TRACE(s);
+    open(s);
+    EXPECT_TRUE(page->allDay);
+    EXPECT_EQ(page->tableView()->numberOfSections(), 1);
+    save();
+    const auto q = queries("/gateWay/modifyLockTime");
+    ASSERT_EQ(q.size(), ++n);
+    EXPECT_EQ(q.back().at("startTime"), "00:00:00");
+    EXPECT_EQ(q.back().at("endTime"), "23:59:59");
+    runUntilIdle();
+    if (nav->topViewController() == page) nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(ProtectionTime, AllDayOnSavesTheWholeDay) {
   open(R"({"startTime":"08:30:00","endTime":"17:00:00"})");
   page->tableView()->layoutIfNeeded();
