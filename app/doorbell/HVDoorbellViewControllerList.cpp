@@ -382,9 +382,7 @@ void HVDoorbellViewController::bellRefreshList() {
     default:
       return;
   }
-  auto raise = [](const std::shared_ptr<UILabel>& l) {
-    l->setText(raisedCount(l->text()));
-  };
+  auto raise = [](const std::shared_ptr<UILabel>& l) { l->setText(raisedCount(l->text())); };
   allAlarmArr.insert(allAlarmArr.begin(), first);
   reloadTable(0);
   raise(oneLabel);

@@ -36,14 +36,13 @@ TEST_F(TurnPicturePage, RowsFollowTheCache) {
   struct Case {
     const char* cache;
     std::vector<int> kinds;
-  } cases[] = {{R"({"nEffectFlag":0,"bSupportRedWhiteCtrl":1,"bSupportAlarmLight":0,"LedControl":5})", {0, 4}},
-               {R"({"bSupportRedWhiteCtrl":1,"bSupportAlarmLight":1,"bSupportLDC":0,"bLDCEnable":1})", {2, 3, 5}},
-               // Capabilities as JSON booleans read as 1 and 0, as numbers do.
-               {R"({"nEffectFlag":false,"bSupportRedWhiteCtrl":true,"bSupportAlarmLight":false,"LedControl":5})",
-                {0, 4}},
-               {R"({"bSupportRedWhiteCtrl":true,"bSupportAlarmLight":true,"bSupportLDC":false,"bLDCEnable":true})",
-                {2, 3, 5}},
-               {R"({})", {}}};
+  } cases[] = {
+      {R"({"nEffectFlag":0,"bSupportRedWhiteCtrl":1,"bSupportAlarmLight":0,"LedControl":5})", {0, 4}},
+      {R"({"bSupportRedWhiteCtrl":1,"bSupportAlarmLight":1,"bSupportLDC":0,"bLDCEnable":1})", {2, 3, 5}},
+      // Capabilities as JSON booleans read as 1 and 0, as numbers do.
+      {R"({"nEffectFlag":false,"bSupportRedWhiteCtrl":true,"bSupportAlarmLight":false,"LedControl":5})", {0, 4}},
+      {R"({"bSupportRedWhiteCtrl":true,"bSupportAlarmLight":true,"bSupportLDC":false,"bLDCEnable":true})", {2, 3, 5}},
+      {R"({})", {}}};
   for (const auto& c : cases) {
     open(c.cache);
     EXPECT_EQ(kinds(), c.kinds) << c.cache;

@@ -191,8 +191,8 @@ TEST_F(BellLists, PushesAndCountsWithNumbersBeyondSixtyFourBitsLeaveTheListsAndS
 TEST_F(BellLists, APushRaisesTheCountsWithinTheirRange) {
   serveAlarms(day());
   show();
-  const Json::Value counts = countsReply(Json::Value(Json::Int64(INT64_MAX)),
-                                         {{"1", Json::Value(Json::Int64(INT64_MAX - 1))}});
+  const Json::Value counts =
+      countsReply(Json::Value(Json::Int64(INT64_MAX)), {{"1", Json::Value(Json::Int64(INT64_MAX - 1))}});
   web.route("GET", "/alarmManage/alarmStatisByDate.do", tk::webOk(json(counts)));
   screen->getBellAlarmCount();
   settle();
