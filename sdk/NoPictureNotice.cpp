@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/gles/eagl.h"
@@ -16,7 +17,7 @@ void showOn(const std::shared_ptr<UIView>& show) {
   for (const auto& v : show->subviews())
     if (v->accessibilityIdentifier() == kNoPictureLabelId) return;
   auto label = std::make_shared<UILabel>(show->bounds());
-  label->setText(kNoPictureText);
+  label->setText(NSLocalizedString("video_noGLContext"));  // kNoPictureKey, named so the tables' test sees it
   label->setTextColor(UIColor::whiteColor());
   label->setTextAlignment(NSTextAlignmentCenter);
   label->setNumberOfLines(0);

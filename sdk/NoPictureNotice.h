@@ -9,8 +9,8 @@ class UIView;
 
 namespace sdk {
 
-// The text shown on the page, and the accessibility identifier of its label.
-inline constexpr const char* kNoPictureText = "The picture cannot be shown: no GL context for the video view";
+// The string-table key of the text shown on the page, and the accessibility identifier of its label.
+inline constexpr const char* kNoPictureKey = "video_noGLContext";
 inline constexpr const char* kNoPictureLabelId = "noPictureText";
 
 // Says it: the log line, and the label on `showView` (one label however often it is asked; on the main thread,

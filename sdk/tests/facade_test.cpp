@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "NPlayer/view/GlView.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/sandbox.h"
@@ -412,7 +413,7 @@ TEST_F(FacadeTest, AVideoViewWithoutAContextSaysSoInTheLogAndOnThePage) {
     auto label = std::dynamic_pointer_cast<UILabel>(v);
     if (!label || label->accessibilityIdentifier() != sdk::kNoPictureLabelId) continue;
     ++labels;
-    EXPECT_EQ(label->text(), sdk::kNoPictureText);
+    EXPECT_EQ(label->text(), NSLocalizedString(sdk::kNoPictureKey));  // in the phone's language
     EXPECT_FALSE(label->isHidden());
   }
   EXPECT_EQ(labels, 1);

@@ -3,6 +3,7 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/account/HVChangeNicknameViewController.h"
 #include "app/account/tests/account_fixture.h"
+#include "platform/foundation/bundle.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 
@@ -24,10 +25,10 @@ TEST_F(NicknameTest, TenIdeographsPassAndAnEleventhIsRefused) {
   tk::TouchInjector touch(window());
   for (int i = 0; i < 10; ++i) touch.type("\u4e2d");
   EXPECT_EQ(acc::length16(page->userNameWithFiled->text()), 10u);
-  EXPECT_FALSE(has(log, "toast The name is too long"));
+  EXPECT_FALSE(has(log, "toast " + NSLocalizedString("nickNameErr")));
   touch.type("\u4e2d");
   EXPECT_EQ(acc::length16(page->userNameWithFiled->text()), 10u);
-  EXPECT_TRUE(has(log, "toast The name is too long"));
+  EXPECT_TRUE(has(log, "toast " + NSLocalizedString("nickNameErr")));
 }
 
 TEST_F(NicknameTest, AnAcceptedNicknameIsStoredAndHandedBack) {

@@ -134,7 +134,10 @@ std::vector<HVNMoreSettingPtr>& HVCMemeryManagementViewController::getArrayList(
     auto row = std::make_shared<HVNMoreSetting>();
     row->iconName = "sense_icon";
     row->operationName = s.op;
-    row->itemName = text(s.item);
+    // A title stands on its own: the total's text also follows a size on the camera pages, blank first.
+    std::string title = text(s.item);
+    title.erase(0, title.find_first_not_of(' '));
+    row->itemName = title;
     row->infoName = text(s.info);
     row->type = s.type;
     row->operationIndex = i++;

@@ -318,6 +318,13 @@ TEST_F(StoragePage, TheStoragePageInEnglish) {
   reply(1043, 1, "192.168.1.45");
   reply(1044, 1, params({{"nTotalSize", 30720}, {"nUsedSize", 7680}}));
   runForMs(2000);
+  // Every row has a title, and no row speaks of another kind of device.
+  for (const auto& r : page->getArrayList()) {
+    SCOPED_TRACE(r->operationName);
+    EXPECT_NE(r->itemName.find_first_not_of(' '), std::string::npos);
+    EXPECT_NE(r->infoName.find_first_not_of(' '), std::string::npos);
+    for (const std::string& t : {r->itemName, r->infoName}) EXPECT_EQ(t.find("door bell"), std::string::npos) << t;
+  }
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cateye_storage"));
 }
 

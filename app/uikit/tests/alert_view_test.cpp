@@ -316,7 +316,7 @@ TEST_F(AlertTest, NameEntryRefusesTheTwentyFirstUnit) {
   EXPECT_EQ(touch.type(std::string(21, 'a')), 20u);
   runUntilIdle();
   EXPECT_EQ(toasts(), 1u);
-  EXPECT_EQ(tk::findAll<ProgressHUDView>(window())[0]->detailsLabel()->text(), "The name is too long");
+  EXPECT_EQ(tk::findAll<ProgressHUDView>(window())[0]->detailsLabel()->text(), NSLocalizedString("nickNameErr"));
   alert->editTextField->deleteBackward();
   EXPECT_EQ(alert->editText(), std::string(19, 'a'));
   alert->setEditText("");

@@ -30,10 +30,16 @@ class ModifyView : public SystemTest {
 };
 
 TEST_F(ModifyView, ANicknameOutsideTheRuleStaysOpen) {
-  for (const char* bad : {"abcdefghijklmnopqrstu", "front door"}) {
+  for (const char* bad : {"abcdefghijklmnopqrstu", "front door", "Bad;Name"}) {
     auto v = open(true);
     v->setViewWithNickName(bad, "AB100001");
     press(v, HVDeviceMdifyView::kSureTag);
+    EXPECT_TRUE(toasted("nickNameErr")) << bad;
+    // The refusal tells the rule, whether the name is too long or has a character outside it, and stays long
+    // enough to be read.
+    EXPECT_NE(NSLocalizedString("nickNameErr").find("20"), std::string::npos);
+    EXPECT_NE(NSLocalizedString("nickNameErr").find("_ . ( ) + -"), std::string::npos);
+    runForMs(2500);
     EXPECT_TRUE(toasted("nickNameErr")) << bad;
     EXPECT_TRUE(container->superview()) << bad;
     EXPECT_EQ(requestsTo("/deviceManage/deviceModifyNickname.do"), 0);
