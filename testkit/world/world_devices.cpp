@@ -518,6 +518,11 @@ void ConnectDeviceSide::setNumber(const std::string& key, int value) {
   numbers_[key] = value;
 }
 
+void ConnectDeviceSide::setInfo(int packet, Json::Value value) {
+  std::lock_guard<std::mutex> lk(mu_);
+  infos_[packet] = std::move(value);
+}
+
 void ConnectDeviceSide::setFirmware(Firmware firmware) {
   std::lock_guard<std::mutex> lk(mu_);
   firmware_ = std::move(firmware);
@@ -630,6 +635,10 @@ std::string ConnectDeviceSide::answer(const std::vector<uint8_t>& b) {
   std::function<void()> installed;
   {
     std::lock_guard<std::mutex> lk(mu_);
+    if (auto info = infos_.find(packet); cmd == 19 && info != infos_.end()) {
+      reply["data"] = info->second;
+      return json(reply);
+    }
     // What the card holds (read 6/1, also in the basic information 2/1): in use, its size and used share in MB,
     // the record mode and the frame-extraction interval it keeps.
     auto cardData = [&] {

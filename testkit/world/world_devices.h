@@ -136,6 +136,10 @@ class ConnectDeviceSide {
   // the key keeps a number).
   void setParam(const std::string& key, const std::string& value);
   void setNumber(const std::string& key, int value);
+  // The one value a device-information read (universal command 19: packet 4 the address, 6 the battery, 7 the
+  // network quality, 8 the gateway, 9 the cloud recording's resolution) answers as its data; a read without one
+  // answers the parameters.
+  void setInfo(int packet, Json::Value value);
   // Told of every universal message after it is answered, on the side's thread (world_cplayback.h: the card's
   // playback frames and downloads).
   void setCardObserver(std::function<void(int cmd, int packet, const std::string& text)> observer);
@@ -176,6 +180,7 @@ class ConnectDeviceSide {
   std::mutex mu_;
   std::map<std::string, std::string> params_;                       // guarded by mu_
   std::map<std::string, int> numbers_;                              // guarded by mu_
+  std::map<int, Json::Value> infos_;                                // by packet of command 19; guarded by mu_
   int recordType_ = 1, frameSec_ = 4, used_ = 64;                   // the card's; guarded by mu_
   std::string lastPtz_;                                             // guarded by mu_
   std::vector<CardMessage> cardMessages_;                           // guarded by mu_

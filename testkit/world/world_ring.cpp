@@ -11,6 +11,7 @@
 #include "testkit/connectlib/rig.h"
 #include "testkit/connectlib/wire.h"
 #include "testkit/player/classic_layouts.h"
+#include "testkit/world/world_bellsettings.h"
 #include "testkit/world/world_devices.h"
 #include "testkit/world/world_doorbell.h"
 #include "testkit/world/world_media.h"
@@ -77,6 +78,11 @@ RingSide::RingSide(const std::string& dir, bool clips, hv::LookupServer& lookup,
       [d](const std::vector<uint8_t>& b) { return d->sendMsg(71, b); }, DoorbellSide::kName);
   side_->setParam("nChatMode", "2");
   side_->setParam("nMobileQuality", "3");
+  // The details page's reads answer the values of the service's details record, each on its own.
+  const Json::Value detail = bellDetail();
+  const std::pair<int, const char*> infos[] = {
+      {4, "IP"}, {6, "nBatteryVal"}, {7, "nNetQuality"}, {8, "GateWay"}, {9, "CloudRecResolution"}};
+  for (const auto& [packet, key] : infos) side_->setInfo(packet, detail[key]);
   config_ = Json::Value(Json::objectValue);
   config_["deviceGuid"] = number;
   config_["bEnableWdr"] = 0;

@@ -1,6 +1,7 @@
 // The door-bell settings' journey of scripts/steps/bell-settings.steps, run by the demo program in the simulated
 // world: the door-bell screen's settings button opens the root, which connects the on-line bell; a new ring tone
-// and the tamper alarm go to the service and to the bell, and the rows show what the bell confirmed.
+// and the tamper alarm go to the service and to the bell, and the rows show what the bell confirmed; the details
+// page shows the bell's own answers without a refusal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +44,12 @@ TEST(BellSettingsSteps, TheRingToneAndTheTamperAlarmReachTheBellFromItsSettings)
   EXPECT_FALSE(tk::shotShowsPrefix(shots + "/bell-alarm.json", "Saved: it takes effect"));
   // The details page's version row: the firmware the device list gives for the bell.
   EXPECT_TRUE(tk::shotShows(shots + "/bell-details.json", "V1.3.2"));
+  // The bell carried out every command and answered every read with its value: no shot shows a refusal.
+  for (const char* name : {"bell-settings", "bell-sound", "bell-alarm", "bell-details"})
+    EXPECT_FALSE(tk::shotShows(shots + "/" + name + ".json", "The device did not carry out the command")) << name;
+  // Its answers fill the details rows.
+  for (const char* value : {"127.0.0.11", "127.0.0.1", "1280x720"})
+    EXPECT_TRUE(tk::shotShows(shots + "/bell-details.json", value)) << value;
 }
 
 }  // namespace
