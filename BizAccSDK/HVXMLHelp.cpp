@@ -44,7 +44,10 @@ struct HVXMLHelpDelegate : NSXMLParserDelegate {
 
   static void store(const std::string& key, const std::string& value) {
     const auto& names = HVXMLHelp::serviceNames();
-    if (std::find(names.begin(), names.end(), key) == names.end() || !BizAccIsHostAddress(value, true)) return;
+    const auto& pages = HVXMLHelp::pageNames();
+    const bool service = std::find(names.begin(), names.end(), key) != names.end();
+    const bool page = std::find(pages.begin(), pages.end(), key) != pages.end();
+    if (service ? !BizAccIsHostAddress(value, true) : (!page || !HVXMLHelp::isWebAddress(value))) return;
     auto& d = NSUserDefaults::standardUserDefaults();
     d.setObject(value, key);
     d.synchronize();
@@ -63,6 +66,25 @@ const std::vector<std::string>& HVXMLHelp::serviceNames() {
   static const std::vector<std::string> names = {"deviceService", "accountService", "alarmService",
                                                  "otherService",  "ThirdService",   "csPlay"};
   return names;
+}
+
+const std::vector<std::string>& HVXMLHelp::pageNames() {
+  static const std::vector<std::string> names = {"help", "quenlar", "mall"};
+  return names;
+}
+
+bool HVXMLHelp::isWebAddress(const std::string& text) {
+  size_t rest;
+  if (text.rfind("http://", 0) == 0)
+    rest = 7;
+  else if (text.rfind("https://", 0) == 0)
+    rest = 8;
+  else
+    return false;
+  for (unsigned char c : text)
+    if (c <= ' ' || c == 0x7F) return false;
+  const size_t end = text.find_first_of("/?#", rest);
+  return BizAccIsHostAddress(text.substr(rest, end == std::string::npos ? std::string::npos : end - rest), true);
 }
 
 void HVXMLHelp::GetXMLData() { parseFile(Account::sharedAccountHelper().getDNSPath()); }

@@ -1,7 +1,8 @@
 // Parses the service-address file into the user settings: the n-th `ip` or `url` text of the document
 // becomes the value of the n-th `domain` name (also when that name comes later in the document); "getUrl" is posted
-// when the document was read to its end. Only the six service names the application reads are written, and only with a
-// host or an address (optionally with a port) as value, so the downloaded file cannot set any other setting.
+// when the document was read to its end. Only the names the application reads are written, so the downloaded file
+// cannot set any other setting: the six services, each with a host or an address (optionally with a port) as value,
+// and the three pages (help, the maker's website, the store's start), each with an http or https address.
 #pragma once
 #include <map>
 #include <mutex>
@@ -13,6 +14,11 @@ class HVXMLHelp {
   static HVXMLHelp& sharedInstance();
   // The names a `domain` may set.
   static const std::vector<std::string>& serviceNames();
+  // The names of the pages a `domain` may give the address of.
+  static const std::vector<std::string>& pageNames();
+  // "http://" or "https://", a host or an address (optionally with a port), then a path, query or nothing; no
+  // blank or control character anywhere.
+  static bool isWebAddress(const std::string& text);
 
   // Parses the file at Account::getDNSPath() on the calling thread.
   void GetXMLData();

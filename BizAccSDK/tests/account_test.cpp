@@ -147,6 +147,40 @@ TEST_F(AccountTest, PairingIsByPositionAndOnlyServiceHostsAreWritten) {
   EXPECT_EQ(getUrls_.load(), before);
 }
 
+// The pages' addresses (help, the maker's website, the store's start) are kept as web addresses, nothing else.
+TEST_F(AccountTest, PageDomainsKeepOnlyWebAddresses) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const struct {
+    const char* name;
+    const char* value;
+    bool kept;
+  } cases[] = {{"help", "https://help.example.com/faq?plat=1", true},
+               {"quenlar", "http://www.example.com", true},
+               {"mall", "http://10.1.2.3:8080/shop/index.html", true},
+               {"mall", "javascript:alert(1)", false},
+               {"help", "file:///etc/passwd", false},
+               {"quenlar", "http://exa mple.com/", false},
+               {"help", "https://", false},
+               {"mall", "shop.example.com", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    d.removeObjectForKey(c.name);
+    HVXMLHelp::sharedInstance().parseFile(
+        writeDocs("p" + std::to_string(n++) + ".md", std::string("<root><domainlist><domain name=\"") + c.name +
+                                                         "\"><url>" + c.value + "</url></domain></domainlist></root>"));
+    if (c.kept)
+      EXPECT_EQ(d.stringForKey(c.name), c.value);
+    else
+      EXPECT_TRUE(d.objectForKey(c.name).isNull());
+  }
+  // A page address is no service host.
+  HVXMLHelp::sharedInstance().parseFile(writeDocs(
+      "q.md",
+      "<root><domainlist><domain name=\"alarmService\"><url>http://a.example.com/</url></domain></domainlist></root>"));
+  EXPECT_TRUE(d.objectForKey("alarmService").isNull());
+}
+
 TEST_F(AccountTest, ThreeFailedDownloadsUseTheBundledCopy) {
   tk::HttpServer server;
   server.route("GET", "/publicService/ipManage/getaccdns.do", tk::HttpServer::Response{500, {}, "no"});

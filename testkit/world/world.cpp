@@ -21,6 +21,7 @@
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/stream_builder.h"
 #include "testkit/channel/stream_device.h"
+#include "testkit/cloud/tls_front.h"
 #include "testkit/connectlib/new_peers.h"
 #include "testkit/connectlib/peers.h"
 #include "testkit/connectlib/rig.h"
@@ -82,11 +83,13 @@ std::string hostPort(const HttpServer& server) {
   return url;
 }
 
-std::string addressList(const std::string& web, const FakeAccountServer& account) {
+// `secureWeb` is "host:port" of the web services behind TLS (the help pages open over https only).
+std::string addressList(const std::string& web, const std::string& secureWeb, const FakeAccountServer& account) {
   std::string xml = "<root><retcode>0</retcode><domainlist>";
   for (const char* name : {"deviceService", "accountService", "alarmService", "otherService", "ThirdService", "csPlay"})
     xml += std::string("<domain name=\"") + name + "\"><url>" + web + "</url></domain>";
-  xml += world::WebSide::addressDomains(web);
+  xml += world::WebSide::addressDomains(web, secureWeb);
+  xml += std::string("<domain name=\"mall\"><url>http://") + web + world::CloudService::kShopPath + "</url></domain>";
   xml += "<domain name=\"" + BizAccAccessHostName() + "\" port=\"" + std::to_string(account.port()) +
          "\" timeout=\"10\"><ip>" + account.host() + "</ip></domain>";
   return xml + "</domainlist></root>";
@@ -186,6 +189,8 @@ struct World::Impl {
   // that call them, so they outlive the server.
   std::unique_ptr<world::CloudService> cloud;
   std::unique_ptr<HttpServer> web;
+  // The web services over TLS on 127.0.0.1, with the accessory catalogue's certificate, which the phone trusts there.
+  std::unique_ptr<cloud::TlsFront> webTls;
   // Registration, verification codes and the visit answer (testkit/world/world_account.h).
   std::unique_ptr<world::AccountRoutes> accountRoutes;
   // The account that logged in last, and the accounts' devices and groups (world_book.h).
@@ -484,8 +489,6 @@ bool World::Impl::start() {
     return accountRoutes->password(login.user) == login.password ? 0 : 9;
   });
   web = std::make_unique<HttpServer>();
-  addressList = tk::addressList(hostPort(*web), *account);
-  route("/publicService/ipManage/getaccdns.do", webRaw(200, "text/xml", addressList));
   accountRoutes = std::make_unique<world::AccountRoutes>(
       [this](const std::string& path, HttpServer::Handler h) {
         routes.insert(path);
@@ -891,6 +894,11 @@ bool World::Impl::start() {
 
   accessoryCatalogue = std::make_unique<world::AccessoryCatalogue>(options.dir);
   if (!accessoryCatalogue->ok()) return fail("the accessory catalogue could not serve HTTPS on 127.0.0.1");
+  webTls = std::make_unique<cloud::TlsFront>(web->port(), accessoryCatalogue->certificateFile(),
+                                             accessoryCatalogue->keyFile());
+  if (!webTls->ok() || webTls->port() == 0) return fail("the web services could not serve HTTPS on 127.0.0.1");
+  addressList = tk::addressList(hostPort(*web), "127.0.0.1:" + std::to_string(webTls->port()), *account);
+  route("/publicService/ipManage/getaccdns.do", webRaw(200, "text/xml", addressList));
 
   // --- The servers settings file -----------------------------------------------------------------------------------
   Json::Value& s = servers;

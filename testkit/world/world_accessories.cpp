@@ -142,7 +142,8 @@ std::string accessoryKindName(int kind) {
 
 AccessoryCatalogue::AccessoryCatalogue(const std::string& dir) {
   certificate_ = (std::filesystem::path(dir) / "catalogue-cert.pem").string();
-  const std::string key = (std::filesystem::path(dir) / "catalogue-key.pem").string();
+  key_ = (std::filesystem::path(dir) / "catalogue-key.pem").string();
+  const std::string& key = key_;
   if (!makeCatalogueCertificate(certificate_, key)) return;
   pages_ = std::make_unique<HttpServer>();
   pages_->route("GET", "/device.html", HttpServer::Handler(catalogue));

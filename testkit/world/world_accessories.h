@@ -42,13 +42,14 @@ class AccessoryCatalogue {
   // "127.0.0.1:<port>" of the HTTPS side.
   std::string hostPort() const;
   const std::string& certificateFile() const { return certificate_; }
+  const std::string& keyFile() const { return key_; }
   // The servers file's "accessoryCatalogue" section.
   Json::Value servers() const;
 
  private:
   std::unique_ptr<HttpServer> pages_;
   std::unique_ptr<cloud::TlsFront> front_;
-  std::string certificate_;
+  std::string certificate_, key_;
   bool ok_ = false;
 };
 

@@ -104,8 +104,8 @@ void WebSide::install(const std::function<void(const std::string&, HttpServer::H
   fixed("/json", HttpServer::Response{200, {{"Content-Type", "application/json"}}, kPublicAddress});
 }
 
-std::string WebSide::addressDomains(const std::string& web) {
-  return "<domain name=\"help\"><url>http://" + web + "/help/index.html</url></domain>" +
+std::string WebSide::addressDomains(const std::string& web, const std::string& secureWeb) {
+  return "<domain name=\"help\"><url>https://" + secureWeb + "/help/index.html</url></domain>" +
          "<domain name=\"quenlar\"><url>http://" + web + "/site/index.html</url></domain>";
 }
 

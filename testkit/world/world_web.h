@@ -30,8 +30,9 @@ struct WebSide {
   // Routes on the web-services host ("host:port" of it given).
   static void install(const std::function<void(const std::string& path, HttpServer::Handler handler)>& route,
                       const std::string& webHostPort);
-  // Domain entries of the service-address list (inside <domainlist>).
-  static std::string addressDomains(const std::string& webHostPort);
+  // Domain entries of the service-address list (inside <domainlist>): the help pages at `secureWebHostPort` (the
+  // same services behind TLS), the maker's website at `webHostPort`.
+  static std::string addressDomains(const std::string& webHostPort, const std::string& secureWebHostPort);
   // The settings-file members.
   static void addServerSettings(Json::Value& servers, const std::string& webHostPort);
   // Files of the phone's Documents folder before the launch: relative path -> contents.
