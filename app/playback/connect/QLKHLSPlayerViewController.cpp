@@ -11,6 +11,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKSystemUtility.h"
+#include "app/uikit/image_extras.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
@@ -33,7 +34,60 @@ int intOf(const Json::Value& d, std::string_view key, int fallback) {
   return t.empty() ? fallback : safe::integer<int>(Json::Value(t)).value_or(fallback);
 }
 
-std::shared_ptr<UIColor> accent() { return UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1); }
+std::shared_ptr<UIColor> rgb(int r, int g, int b) { return UIColor::colorWithRed(r / 255.0, g / 255.0, b / 255.0, 1); }
+
+bool screenIs(double w, double h) {
+  const CGSize px = UIScreen::mainScreen().currentMode().size;
+  return px.width == w && px.height == h;
+}
+bool notchedScreen() { return screenIs(1125, 2436) || screenIs(1242, 2688) || screenIs(828, 1792); }
+
+// A button's pictures for its normal, highlighted, selected and selected-highlighted states (null: none).
+void setImages(const std::shared_ptr<UIButton>& b, const char* normal, const char* highlighted, const char* selected,
+               const char* selectedHighlighted) {
+  b->setImage(UIImage::imageNamed(normal), UIControlStateNormal);
+  b->setImage(UIImage::imageNamed(highlighted), UIControlStateHighlighted);
+  if (selected) b->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
+  if (selectedHighlighted)
+    b->setImage(UIImage::imageNamed(selectedHighlighted), UIControlStateSelected | UIControlStateHighlighted);
+}
+
+// The three tools in the portrait row and the landscape column, by tag.
+using ButtonField = std::shared_ptr<UIButton> QLKHLSPlayerViewController::*;
+struct Tool {
+  ButtonField portraitButton, landscapeButton;
+  const char* id;
+  const char* landId;
+  const char* portrait[4];
+  const char* landscape[4];
+};
+const Tool kTools[3] = {
+    {&QLKHLSPlayerViewController::btnTalk,
+     &QLKHLSPlayerViewController::btnLandTalk,
+     "btnTalk",
+     "btnLandTalk",
+     {"btn-alarm-playback-noVoice-n", "btn-alarm-playback-noVoice-h", "btn-alarm-playback-voice-n",
+      "btn-alarm-playback-voice-h"},
+     {"btn-playback-land-closeAudio-n", "btn-playback-land-closeAudio-h", "btn-playback-land-openVoice-n",
+      "btn-playback-land-openVoice-h"}},
+    {&QLKHLSPlayerViewController::btnCapture,
+     &QLKHLSPlayerViewController::btnLandCapture,
+     "btnCapture",
+     "btnLandCapture",
+     {"btn-alarm-playback-capture-n", "btn-alarm-playback-capture-h", nullptr, nullptr},
+     {"btn-playback-land-capture-n", "btn-playback-land-capture-h", nullptr, nullptr}},
+    {&QLKHLSPlayerViewController::btnDownloadVideo,
+     &QLKHLSPlayerViewController::btnLandDownloadVideo,
+     "btnDownloadVideo",
+     "btnLandDownloadVideo",
+     {"btn-alarm-playback-download-n", "btn-alarm-playback-download-h", "btn-alarm-playback-stopRecord-n",
+      "btn-alarm-playback-stopRecord-h"},
+     {"btn-playback-land-download-n", "btn-playback-land-download-h", "btn-playback-land-stopRecord-n",
+      "btn-playback-land-stopRecord-h"}},
+};
+
+// The downloaded text laid over a download button.
+constexpr long kDownloadedLabelTag = 9001;
 
 // A clip's name reaches the cache folder: one plain name, no folder parts.
 bool plainName(const std::string& name) {
@@ -168,9 +222,11 @@ QLKHLSPlayerViewController::~QLKHLSPlayerViewController() {
 void QLKHLSPlayerViewController::buildViews() {
   auto v = view();
   v->setBackgroundColor(UIColor::whiteColor());
-  const CGRect b = v->bounds();
-  const double w = std::min(b.size.width, b.size.height);
+  const CGRect b = UIScreen::mainScreen().bounds();
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   const double videoH = w * 488 / 720;
+  widthForIphoneX1 = notchedScreen() ? 44 : 0;
+  widthForIphoneX2 = notchedScreen() ? 88 : 0;
   playerView = std::make_shared<UIView>(CGRectMake(0, 0, w, videoH));
   playerView->setBackgroundColor(UIColor::blackColor());
   playerView->setAccessibilityIdentifier("playerView");
@@ -183,66 +239,96 @@ void QLKHLSPlayerViewController::buildViews() {
   auto tap = std::make_shared<UITapGestureRecognizer>();
   tap->addTarget(self(), &QLKHLSPlayerViewController::handleTap);
   playerView->addGestureRecognizer(tap);
+  creatPlayOperationView(w, h, videoH);
+  creatLandNav(w, h);
+  createLandOperationView(w, h);
+  for (auto& btn : {btnPause, btnFullScreen, btnTalk, btnCapture, btnDownloadVideo, backBtn, btnLandTalk,
+                    btnLandCapture, btnLandDownloadVideo})
+    btn->addTarget(self(), &QLKHLSPlayerViewController::btnClick, UIControlEventTouchUpInside);
+}
+
+void QLKHLSPlayerViewController::creatPlayOperationView(double w, double h, double videoH) {
+  auto v = view();
+  operationView = std::make_shared<UIView>(CGRectMake(0, videoH, w, std::max(0.0, v->bounds().size.height - videoH)));
+  operationView->setBackgroundColor(UIColor::whiteColor());
+  v->addSubview(operationView);
+
+  // The play bar across the top of that area, a hairline at its foot.
+  const double barH = h * 140 / 1280;
+  playBar = std::make_shared<UIView>(CGRectMake(0, videoH, w, barH));
+  playBar->setBackgroundColor(UIColor::whiteColor());
+  playBarLine_ = std::make_shared<UIView>(CGRectMake(0, barH - 0.5, w, 0.5));
+  playBarLine_->setBackgroundColor(rgb(226, 224, 225));
+  playBarLine_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+  playBar->addSubview(playBarLine_);
+  v->addSubview(playBar);
+  btnPause = UIButton::buttonWithType(UIButtonTypeCustom);
+  setImages(btnPause, "btn-alarm-playback-pause-n", "btn-alarm-playback-pause-h", "btn-alarm-playback-play-n",
+            "btn-alarm-playback-play-h");
+  btnPause->setTag(3);
+  btnPause->setAccessibilityIdentifier("btnPause");
+  playBar->addSubview(btnPause);
+  auto timeLabel = [](const char* text) {
+    auto l = std::make_shared<UILabel>(CGRectMake(0, 0, 50, 20));
+    l->setText(text);
+    l->setFont(UIFont::systemFontOfSize(10));
+    l->setTextAlignment(NSTextAlignmentCenter);
+    l->setTextColor(rgb(153, 153, 153));
+    return l;
+  };
+  startLable = timeLabel("00:00");
+  playBar->addSubview(startLable);
+  sliderPlay = std::make_shared<UISlider>(CGRectZero);
+  sliderPlay->continuous = false;
+  sliderPlay->setThumbImage(UIImage::imageNamed("bg-alarm-slider"), UIControlStateNormal);
+  sliderPlay->minimumTrackTintColor = rgb(19, 206, 167);
+  sliderPlay->maximumTrackTintColor = rgb(226, 224, 225);
+  sliderPlay->setAccessibilityIdentifier("sliderPlay");
+  sliderPlay->addTarget(self(), &QLKHLSPlayerViewController::sliderLetGo, UIControlEventValueChanged);
+  playBar->addSubview(sliderPlay);
+  stopLable = timeLabel("00:30");
+  playBar->addSubview(stopLable);
+  btnFullScreen = UIButton::buttonWithType(UIButtonTypeCustom);
+  setImages(btnFullScreen, "btn-alarm-playback-land-n", "btn-alarm-playback-land-h", nullptr, nullptr);
+  btnFullScreen->setTag(4);
+  btnFullScreen->setAccessibilityIdentifier("btnFullScreen");
+  playBar->addSubview(btnFullScreen);
+  layOutPlayBar(w, 225);
+
+  // The tool row: three pictures with equal gaps, 25 points higher under the advert banner.
+  const double y = barH + 10 + h * 160 / 1280 - (showBanner ? 25 : 0);
+  for (int i = 0; i < 3; ++i) {
+    const Tool& tool = kTools[i];
+    auto t = UIButton::buttonWithType(UIButtonTypeCustom);
+    t->setFrame(CGRectMake((w - 180) / 4 * (i + 1) + 60 * i, y, 60, 60));
+    setImages(t, tool.portrait[0], tool.portrait[1], tool.portrait[2], tool.portrait[3]);
+    t->setTag(i);
+    t->setAccessibilityIdentifier(tool.id);
+    operationView->addSubview(t);
+    this->*tool.portraitButton = t;
+  }
+
   goonPlay = HVGoonPlayView::initWithFrame(CGRectMake(0, (videoH - 20) / 2, w, 20));
   goonPlay->setHidden(true);
   auto goonTap = std::make_shared<UITapGestureRecognizer>();
   goonTap->addTarget(self(), &QLKHLSPlayerViewController::playBackVideoGoonClick);
   goonPlay->addGestureRecognizer(goonTap);
   playerView->addSubview(goonPlay);
+}
 
-  // The play bar under the video.
-  auto bar = std::make_shared<UIView>(CGRectMake(0, videoH, w, 44));
-  playBar = bar;
-  bar->setBackgroundColor(UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1));
-  v->addSubview(bar);
-  btnPause = UIButton::buttonWithType(UIButtonTypeCustom);
-  btnPause->setFrame(CGRectMake(0, 0, 44, 44));
-  btnPause->setImage(UIImage::imageNamed("hls_pause"), UIControlStateNormal);
-  btnPause->setImage(UIImage::imageNamed("hls_play"), UIControlStateSelected);
-  btnPause->setTag(3);
-  btnPause->setAccessibilityIdentifier("btnPause");
-  bar->addSubview(btnPause);
-  startLable = std::make_shared<UILabel>(CGRectMake(44, 0, 44, 44));
-  startLable->setText("00:00");
-  startLable->setTextColor(UIColor::whiteColor());
-  startLable->setFont(UIFont::systemFontOfSize(12));
-  bar->addSubview(startLable);
-  sliderPlay = std::make_shared<UISlider>(CGRectMake(88, 7, w - 176, 30));
-  sliderPlay->continuous = false;
-  sliderPlay->minimumTrackTintColor = accent();
-  sliderPlay->addTarget(self(), &QLKHLSPlayerViewController::sliderLetGo, UIControlEventValueChanged);
-  bar->addSubview(sliderPlay);
-  stopLable = std::make_shared<UILabel>(CGRectMake(w - 88, 0, 44, 44));
-  stopLable->setText("00:30");
-  stopLable->setTextColor(UIColor::whiteColor());
-  stopLable->setFont(UIFont::systemFontOfSize(12));
-  bar->addSubview(stopLable);
-  btnFullScreen = UIButton::buttonWithType(UIButtonTypeCustom);
-  btnFullScreen->setFrame(CGRectMake(w - 44, 0, 44, 44));
-  btnFullScreen->setImage(UIImage::imageNamed("hls_full_screen"), UIControlStateNormal);
-  btnFullScreen->setTag(4);
-  bar->addSubview(btnFullScreen);
+void QLKHLSPlayerViewController::layOutPlayBar(double barWidth, double sliderLess) {
+  const double barH = playBar->frame().size.height;
+  btnPause->setFrame(CGRectMake(15, (barH - 25) / 2, 25, 25));
+  startLable->setFrame(CGRectMake(CGRectGetMaxX(btnPause->frame()) + 15, (barH - 20) / 2, 50, 20));
+  sliderPlay->setFrame(
+      CGRectMake(CGRectGetMaxX(startLable->frame()) + 10, (barH - 20) / 2, std::max(0.0, barWidth - sliderLess), 20));
+  stopLable->setFrame(CGRectMake(CGRectGetMaxX(sliderPlay->frame()) + 10, (barH - 20) / 2, 50, 20));
+  btnFullScreen->setFrame(CGRectMake(barWidth - 40, (barH - 25) / 2, 25, 25));
+}
 
-  // The tools: sound, snapshot, download.
-  const double y = videoH + 44 + 40 - (showBanner ? 25 : 0);
-  const char* titles[] = {"playback_tool_sound", "playback_tool_capture", "HLSVideo_Downlad"};
-  std::shared_ptr<UIButton>* slots[] = {&btnTalk, &btnCapture, &btnDownloadVideo};
-  for (int i = 0; i < 3; ++i) {
-    auto t = UIButton::buttonWithType(UIButtonTypeCustom);
-    t->setFrame(CGRectMake(w / 3 * i + (w / 3 - 60) / 2, y, 60, 60));
-    t->setTitle(NSLocalizedString(titles[i]), UIControlStateNormal);
-    t->setTitleColor(UIColor::colorWithRed(80 / 255.0, 84 / 255.0, 88 / 255.0, 1), UIControlStateNormal);
-    t->setTitleColor(accent(), UIControlStateSelected);
-    t->titleLabel()->setFont(UIFont::systemFontOfSize(12));
-    t->setTag(i);
-    v->addSubview(t);
-    *slots[i] = t;
-  }
-  btnDownloadVideo->setAccessibilityIdentifier("btnDownloadVideo");
-
-  // The landscape bars, made hidden.
-  const double h = std::max(b.size.width, b.size.height);
-  landscapeTopView = std::make_shared<UIView>(CGRectMake(0, 0, h, 50));
+void QLKHLSPlayerViewController::creatLandNav(double w, double h) {
+  (void)w;
+  landscapeTopView = std::make_shared<UIView>(CGRectMake(widthForIphoneX1, 0, h - widthForIphoneX2, 50));
   landscapeTopView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
   landscapeTopView->setHidden(true);
   backBtn = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -251,30 +337,29 @@ void QLKHLSPlayerViewController::buildViews() {
   backBtn->setTag(5);
   backBtn->setAccessibilityIdentifier("backBtn");
   landscapeTopView->addSubview(backBtn);
-  auto title = std::make_shared<UILabel>(CGRectMake((h - 200) / 2, 10, 200, 30));
+  auto title = std::make_shared<UILabel>(CGRectMake((h - widthForIphoneX2 - 100) / 2, 10, 100, 30));
   title->setText(NSLocalizedString("alarm_Cloud"));
   title->setTextColor(UIColor::whiteColor());
   title->setTextAlignment(NSTextAlignmentCenter);
   title->setFont(UIFont::systemFontOfSize(16));
   landscapeTopView->addSubview(title);
-  landOperationView = std::make_shared<UIView>(CGRectMake(h - 100, 0, 100, w));
+}
+
+void QLKHLSPlayerViewController::createLandOperationView(double w, double h) {
+  landOperationView = std::make_shared<UIView>(CGRectMake(h - 100 - widthForIphoneX1, 0, 100, w));
+  // Clear: the column stands over the right end of the play bar, whose end time shows through it.
+  landOperationView->setBackgroundColor(UIColor::clearColor());
   landOperationView->setHidden(true);
-  std::shared_ptr<UIButton>* land[] = {&btnLandTalk, &btnLandCapture, &btnLandDownloadVideo};
   for (int i = 0; i < 3; ++i) {
+    const Tool& tool = kTools[i];
     auto t = UIButton::buttonWithType(UIButtonTypeCustom);
     t->setFrame(CGRectMake(25, (w - 190) / 2 + 70 * i, 50, 50));
-    t->setTitle(NSLocalizedString(titles[i]), UIControlStateNormal);
-    t->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    t->setTitleColor(accent(), UIControlStateSelected);
-    t->titleLabel()->setFont(UIFont::systemFontOfSize(10));
-    t->setBackgroundColor(UIColor::colorWithRed(1, 1, 1, 0.2));
+    setImages(t, tool.landscape[0], tool.landscape[1], tool.landscape[2], tool.landscape[3]);
     t->setTag(i);
+    t->setAccessibilityIdentifier(tool.landId);
     landOperationView->addSubview(t);
-    *land[i] = t;
+    this->*tool.landscapeButton = t;
   }
-  for (auto& btn : {btnPause, btnFullScreen, btnTalk, btnCapture, btnDownloadVideo, backBtn, btnLandTalk,
-                    btnLandCapture, btnLandDownloadVideo})
-    btn->addTarget(self(), &QLKHLSPlayerViewController::btnClick, UIControlEventTouchUpInside);
 }
 
 void QLKHLSPlayerViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) {
@@ -288,9 +373,10 @@ void QLKHLSPlayerViewController::playinFullScreen() {
 
 void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
   auto v = view();
-  const CGRect b = v->bounds();
+  const CGRect b = UIScreen::mainScreen().bounds();
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
-  const double videoH = w * 488 / 720;
+  const double videoH = w * 488 / 720, barH = playBar->frame().size.height;
+  const double x1 = widthForIphoneX1, x2 = widthForIphoneX2;
   isLandscape = landscape;
   auto& d = NSUserDefaults::standardUserDefaults();
   d.setBool(landscape, "HVPlayBackLand");
@@ -300,6 +386,7 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
   if (auto nav = navigationController()) nav->setNavigationBarHidden(landscape, false);
   btnFullScreen->setSelected(landscape);
   btnFullScreen->setHidden(landscape);
+  operationView->setHidden(landscape);
   if (landscape) {
     if (!blackBackView) {
       blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, h, w));
@@ -308,24 +395,33 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
     }
     // An iPad shows the clip in a fixed 480 x 320 picture.
     const bool pad = UIDevice::currentDevice().model().find("iPad") != std::string::npos;
-    playerView->setFrame(pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(0, 0, h, w));
-    playBar->setFrame(CGRectMake(0, w - 44, h, 44));
-    sliderPlay->setFrame(CGRectMake(88, 7, h - 88 - 35 - 60, 30));
-    stopLable->setFrame(CGRectMake(88 + h - 88 - 35 - 60 + 10, 0, 44, 44));
+    playerView->setFrame(pad ? CGRectMake(0, 0, 480, 320) : CGRectMake(x1, 0, h - x2, w));
+    // The play bar over the foot of the picture: the slider keeps its left edge and takes the rest.
+    playBar->setFrame(CGRectMake(x1, w - barH, h - x2, barH));
+    playBar->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
+    playBarLine_->setHidden(true);
+    const double sliderX = sliderPlay->frame().origin.x;
+    layOutPlayBar(h - x2, 0);
+    sliderPlay->setFrame(CGRectMake(sliderX, sliderPlay->frame().origin.y, std::max(0.0, h - sliderX - 35 - x2 - 60),
+                                    sliderPlay->frame().size.height));
+    stopLable->setFrame(CGRectMake(CGRectGetMaxX(sliderPlay->frame()) + 10, stopLable->frame().origin.y, 50, 20));
+    for (auto& l : {startLable, stopLable}) l->setTextColor(UIColor::whiteColor());
     for (auto& lv : {blackBackView, playerView, playBar, landscapeTopView, landOperationView}) {
       if (lv->superview() != v) v->addSubview(lv);
       v->bringSubviewToFront(lv);
     }
     landscapeTopView->setHidden(false);
     landOperationView->setHidden(false);
-    goonPlay->updateFrame(CGRectMake(0, 0, h, w));
+    goonPlay->updateFrame(CGRectMake(0, 0, h - x2, w));
   } else {
     if (blackBackView) blackBackView->removeFromSuperview();
     blackBackView.reset();
     playerView->setFrame(CGRectMake(0, 0, w, videoH));
-    playBar->setFrame(CGRectMake(0, videoH, w, 44));
-    sliderPlay->setFrame(CGRectMake(88, 7, w - 176, 30));
-    stopLable->setFrame(CGRectMake(w - 88, 0, 44, 44));
+    playBar->setFrame(CGRectMake(0, videoH, w, barH));
+    playBar->setBackgroundColor(UIColor::whiteColor());
+    playBarLine_->setHidden(false);
+    layOutPlayBar(w, 220);
+    for (auto& l : {startLable, stopLable}) l->setTextColor(rgb(153, 153, 153));
     landscapeTopView->setHidden(true);
     landOperationView->setHidden(true);
     goonPlay->updateFrame(CGRectMake(0, (videoH - 20) / 2, w, 20));
@@ -561,7 +657,7 @@ void QLKHLSPlayerViewController::downloadVideo() {
   circle->setTopColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1));
   circle->setUserInteractionEnabled(false);
   circle->setAccessibilityIdentifier("circleProgress");
-  (isLandscape ? landOperationView : view())->addSubview(circle);
+  (isLandscape ? landOperationView : operationView)->addSubview(circle);
   circleProgress = 0;
   std::weak_ptr<QLKHLSPlayerViewController> weak = self();
   downloadTimer_ = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [weak](const std::shared_ptr<NSTimer>&) {
@@ -583,12 +679,26 @@ void QLKHLSPlayerViewController::secondCount() {
 
 void QLKHLSPlayerViewController::markDownloaded() {
   downloaded = true;
-  btnDownloadVideo->setTitle(NSLocalizedString("HLSVideo_Downlad_Complate"), UIControlStateNormal);
-  btnDownloadVideo->setUserInteractionEnabled(false);
-  if (btnLandDownloadVideo) {
-    btnLandDownloadVideo->setTitle(NSLocalizedString("HLSVideo_Downlad_Complate"), UIControlStateNormal);
-    btnLandDownloadVideo->setUserInteractionEnabled(false);
-  }
+  showDownloaded(btnDownloadVideo, false);
+  showDownloaded(btnLandDownloadVideo, true);
+}
+
+void QLKHLSPlayerViewController::showDownloaded(const std::shared_ptr<UIButton>& button, bool landscape) {
+  if (!button || button->viewWithTag(kDownloadedLabelTag)) return;
+  auto label = std::make_shared<UILabel>(button->bounds());
+  label->setText(NSLocalizedString("HLSVideo_Downlad_Complate"));
+  label->setFont(UIFont::systemFontOfSize(14));
+  label->adjustsFontSizeToFitWidth = true;  // a longer text than the disc's width shrinks rather than cuts
+  label->minimumScaleFactor = 0.5;
+  label->setTextAlignment(NSTextAlignmentCenter);
+  label->setTextColor(landscape ? UIColor::whiteColor() : rgb(153, 153, 153));
+  label->setTag(kDownloadedLabelTag);
+  button->addSubview(label);
+  button->setImage(tv::uikit::imageWithColor(rgb(240, 240, 240)), UIControlStateNormal);
+  button->setBackgroundImage(
+      UIImage::imageNamed(landscape ? "btn-playback-land-cancel-n" : "btn-alarm-playback-cancel-n"),
+      UIControlStateNormal);
+  button->setUserInteractionEnabled(false);
 }
 
 CGRect QLKHLSPlayerViewController::bannerFrame(double width, double height, CGSize px) {

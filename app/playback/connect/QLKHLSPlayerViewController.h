@@ -56,8 +56,10 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   std::string statusText;
   double circleProgress = 0;
 
-  // Views.
-  std::shared_ptr<UIView> playerView;
+  // Views. Portrait: the video, then the area below it (`operationView`) with the play bar across its top and
+  // the tool row of pictures (sound, snapshot, download: tags 0 to 2). Landscape: the video on the whole
+  // screen, the play bar over its foot, the top bar and the tool column of the same three tools.
+  std::shared_ptr<UIView> playerView, operationView;
   std::shared_ptr<HVCircleProgress> circle;
   std::shared_ptr<UILabel> statusLabel, startLable, stopLable;
   std::shared_ptr<UISlider> sliderPlay;
@@ -66,6 +68,8 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   std::shared_ptr<UIView> playBar, landscapeTopView, landOperationView, blackBackView;
   std::shared_ptr<UIButton> backBtn, btnLandTalk, btnLandCapture, btnLandDownloadVideo;
   bool isLandscape = false;
+  // The landscape insets of notched screens: the picture and the bars start X1 in and are X2 narrower.
+  double widthForIphoneX1 = 0, widthForIphoneX2 = 0;
 
   // Turning: landscape puts the video on the whole screen with the play bar at its bottom, a top bar with the back
   // button (tag 5) and a tool column (tags 0 to 2); portrait puts everything back.
@@ -123,6 +127,13 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
 
  private:
   void buildViews();
+  void creatPlayOperationView(double width, double height, double videoHeight);
+  void creatLandNav(double width, double height);
+  void createLandOperationView(double width, double height);
+  // The play bar's controls along a bar `barWidth` wide; the slider is that less `sliderLess` wide.
+  void layOutPlayBar(double barWidth, double sliderLess);
+  // A finished download's look on a download button: the text over a plain picture, no more taps.
+  void showDownloaded(const std::shared_ptr<UIButton>& button, bool landscape);
   void toast(const std::string& key);
   void setStatus(const std::string& key);
   void dropCredentials();
@@ -130,4 +141,5 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   std::shared_ptr<QLKHLSPlayerViewController> self();
   std::shared_ptr<IPCPlaybackDevice> device_ = IPCPlaybackDevice::shared();
   std::shared_ptr<NSTimer> downloadTimer_;
+  std::shared_ptr<UIView> playBarLine_;
 };

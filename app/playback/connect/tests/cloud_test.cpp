@@ -3,6 +3,9 @@
 // continue-playing strip's placement.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVCircleProgress.h"
 #include "app/playback/connect/QLKHLSPlayerViewController.h"
@@ -134,8 +137,61 @@ TEST_F(CloudPlayer, TheDownloadedLookComesOnlyWithAWrittenFile) {
   page->QLKHLSDownloadSuccessCallBack(1, 1);
   runUntilIdle();
   EXPECT_TRUE(page->downloaded);
-  EXPECT_EQ(page->btnDownloadVideo->titleForState(UIControlStateNormal), "Downloaded");
-  EXPECT_FALSE(page->btnDownloadVideo->isUserInteractionEnabled());
+  // Both download buttons say so over a plain disc and take no more taps.
+  for (const auto& [button, disc, ink] : {std::tuple{page->btnDownloadVideo, "btn-alarm-playback-cancel-n", 153},
+                                          std::tuple{page->btnLandDownloadVideo, "btn-playback-land-cancel-n", 255}}) {
+    SCOPED_TRACE(disc);
+    auto label = std::dynamic_pointer_cast<UILabel>(tk::findByText(button, "Downloaded"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->frame(), button->bounds());
+    EXPECT_NEAR(label->textColor()->red, ink / 255.0, 1e-9);
+    ASSERT_TRUE(button->backgroundImageForState(UIControlStateNormal));
+    EXPECT_EQ(button->backgroundImageForState(UIControlStateNormal)->name, disc);
+    EXPECT_FALSE(button->isUserInteractionEnabled());
+  }
+}
+
+// The tools are pictures in their places: the portrait row of 60-point discs with equal gaps under a play bar
+// of the screen's 140/1280 with its hairline, and the landscape column of 50-point discs; no tool has a caption.
+TEST_F(CloudPlayer, TheToolsArePicturesInTheirPlaces) {
+  open();
+  const double barH = 667 * 140.0 / 1280, videoH = 375 * 488.0 / 720;
+  auto near = [](CGRect a, CGRect b) {
+    return std::abs(a.origin.x - b.origin.x) < 1e-9 && std::abs(a.origin.y - b.origin.y) < 1e-9 &&
+           std::abs(a.size.width - b.size.width) < 1e-9 && std::abs(a.size.height - b.size.height) < 1e-9;
+  };
+  EXPECT_TRUE(near(page->playBar->frame(), CGRectMake(0, videoH, 375, barH)));
+  auto hairline = page->playBar->subviews().front();
+  EXPECT_TRUE(near(hairline->frame(), CGRectMake(0, barH - 0.5, 375, 0.5)));
+  EXPECT_TRUE(near(page->btnPause->frame(), CGRectMake(15, (barH - 25) / 2, 25, 25)));
+  EXPECT_TRUE(near(page->btnFullScreen->frame(), CGRectMake(375 - 40, (barH - 25) / 2, 25, 25)));
+  EXPECT_EQ(page->sliderPlay->frame().size.width, 375 - 225);
+  const double rowY = barH + 10 + 667 * 160.0 / 1280;
+  const struct {
+    std::shared_ptr<UIButton> button;
+    CGRect frame;
+    const char* normal;
+    const char* selected;  // nullptr: the normal picture
+  } tools[] = {
+      {page->btnTalk, CGRectMake(48.75, rowY, 60, 60), "btn-alarm-playback-noVoice-n", "btn-alarm-playback-voice-n"},
+      {page->btnCapture, CGRectMake(157.5, rowY, 60, 60), "btn-alarm-playback-capture-n", nullptr},
+      {page->btnDownloadVideo, CGRectMake(266.25, rowY, 60, 60), "btn-alarm-playback-download-n",
+       "btn-alarm-playback-stopRecord-n"},
+      {page->btnLandTalk, CGRectMake(25, 92.5, 50, 50), "btn-playback-land-closeAudio-n",
+       "btn-playback-land-openVoice-n"},
+      {page->btnLandCapture, CGRectMake(25, 162.5, 50, 50), "btn-playback-land-capture-n", nullptr},
+      {page->btnLandDownloadVideo, CGRectMake(25, 232.5, 50, 50), "btn-playback-land-download-n",
+       "btn-playback-land-stopRecord-n"},
+  };
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.normal);
+    ASSERT_TRUE(t.button);
+    EXPECT_TRUE(near(t.button->frame(), t.frame));
+    EXPECT_EQ(t.button->imageForState(UIControlStateNormal)->name, t.normal);
+    EXPECT_EQ(t.button->imageForState(UIControlStateSelected)->name, t.selected ? t.selected : t.normal);
+    EXPECT_TRUE(t.button->titleForState(UIControlStateNormal).empty());
+  }
+  EXPECT_EQ(page->landOperationView->frame(), CGRectMake(667 - 100, 0, 100, 375));
 }
 
 TEST_F(CloudPlayer, LeavingWaitsForThePlayerAndDropsTheCredentials) {
@@ -182,6 +238,9 @@ TEST_F(CloudPlayer, TurningToLandscapePutsTheClipOnTheWholeScreen) {
   EXPECT_EQ(page->playerView->frame().size.width, 667);
   EXPECT_EQ(page->playerView->frame().size.height, 375);
   EXPECT_FALSE(page->landOperationView->isHidden());
+  // The play bar lies over the foot of the picture, its times in white.
+  EXPECT_EQ(page->playBar->frame().origin.y, 375 - page->playBar->frame().size.height);
+  for (const auto& l : {page->startLable, page->stopLable}) EXPECT_EQ(l->textColor()->red, 1) << l->text();
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVPlayBackLand"));
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cloud_player_landscape"));
   page->btnClick(page->backBtn);
