@@ -131,6 +131,8 @@ void Account::tryDownload() {
   params["ran"] = std::to_string(BizAccRandom() & 0x7fffffff);
   NSURLRequest request = tv::http::GETRequest(addressListURL(), params);
   request.timeoutInterval = settings_.listTimeoutSeconds;
+  // The list names a few service addresses: a longer reply is no list, and fails as one the server did not send.
+  request.maximumResponseBytes = 256 << 10;
   auto task = NSURLSession::sharedSession()->dataTaskWithRequest(
       request, [this](const std::vector<uint8_t>& data, const std::shared_ptr<NSHTTPURLResponse>& response,
                       const std::shared_ptr<NSError>& error) {

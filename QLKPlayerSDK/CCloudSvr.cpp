@@ -163,14 +163,10 @@ void CheckResult(int id, unsigned char* buffer, int size) {
     DevAdapter_OnFrameText(HV_CB_CHECK_RESULT, id, 0, nullptr, size);
     return;
   }
-  Json::Value v;
-  Json::CharReaderBuilder rb;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(rb.newCharReader());
   size_t n = size > 0 ? strnlen(text, size_t(size)) : 0;
-  bool ok = r->parse(text, text + n, &v, &errs);
+  const Json::Value v = safe::parse(std::string_view(text, n)).value_or(Json::Value());
   HV_CALLBACK_TYPE t = HV_CB_CHECK_RESULT;
-  if (ok && safe::objectForKey(v, "method").isString() && safe::text(v, "method") == "remoteRecordDate")
+  if (safe::objectForKey(v, "method").isString() && safe::text(v, "method") == "remoteRecordDate")
     t = HV_CB_CHECK_RESULT_DATE;
   DevAdapter_OnFrameText(t, id, 0, reinterpret_cast<const uint8_t*>(text), size);
 }

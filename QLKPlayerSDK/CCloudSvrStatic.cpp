@@ -8,6 +8,7 @@
 #include "QLKPlayerSDK/CCloudSvr.h"
 #include "QLKPlayerSDK/adapters.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
+#include "platform/foundation/safe_json.h"
 #include "qlmsdk/QLMC/QlClient.h"
 
 namespace {
@@ -57,11 +58,7 @@ void onBCSelfServer(const unsigned char* data, int size, const char* ip, int por
   Json::Value j(Json::objectValue);
   if (data && size > 0) {
     const char* begin = reinterpret_cast<const char*>(data);
-    Json::CharReaderBuilder rb;
-    std::unique_ptr<Json::CharReader> r(rb.newCharReader());
-    std::string errs;
-    Json::Value parsed;
-    if (r->parse(begin, begin + strnlen(begin, size_t(size)), &parsed, &errs) && parsed.isObject()) j = parsed;
+    if (auto parsed = safe::parseObject(std::string_view(begin, strnlen(begin, size_t(size))))) j = std::move(*parsed);
   }
   j["size"] = size;
   j["ip"] = ip ? ip : "";

@@ -210,13 +210,8 @@ void CHVPlayer::onPlay(int playType, HVFrame* f, const char* progress) {
         std::lock_guard<std::mutex> lk(avMutex_);
         av_ = h;
       }
-      Json::Value p;
-      if (progress) {
-        Json::CharReaderBuilder rb;
-        std::unique_ptr<Json::CharReader> r(rb.newCharReader());
-        std::string errs;
-        if (!r->parse(progress, progress + strlen(progress), &p, &errs) || !p.isObject()) p = Json::Value();
-      }
+      const Json::Value p =
+          progress ? safe::parseObject(std::string_view(progress)).value_or(Json::Value()) : Json::Value();
       // A number beyond 64 bits (2^63, 1e19) reads as absent.
       auto num = [&](const char* k) {
         const Json::Value& v = safe::objectForKey(p, k);

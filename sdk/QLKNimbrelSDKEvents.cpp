@@ -22,11 +22,13 @@ QLKNimbrelNetworkGeneralHelper& parser() {
   return QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper();
 }
 
+// A device's or a library's JSON text: through the checked reader, which refuses what is nested too deep or larger
+// than any reply a device sends, and never throws.
 bool parseJson(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  return r->parse(text.data(), text.data() + text.size(), out, &errs);
+  auto v = safe::parse(text);
+  if (!v) return false;
+  *out = std::move(*v);
+  return true;
 }
 
 // Key-value payload of "msg", or null when the reply has none.

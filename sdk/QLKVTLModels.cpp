@@ -43,12 +43,7 @@ std::shared_ptr<QLKVTLSearchDeviceInfoModel> QLKVTLSearchDeviceInfoModel::initWi
     std::string json = *safe::text(p);
     for (char& c : json)
       if (c == '=') c = ':';
-    Json::Value details;
-    Json::CharReaderBuilder b;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    if (reader->parse(json.data(), json.data() + json.size(), &details, &errors) && details.isObject())
-      m->props = QLKVTLDeviceDetailsInfoModel::initWith(details);
+    if (auto details = safe::parseObject(json)) m->props = QLKVTLDeviceDetailsInfoModel::initWith(*details);
   }
   return m;
 }

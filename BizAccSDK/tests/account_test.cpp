@@ -242,6 +242,23 @@ TEST_F(AccountTest, ADownloadedListReplacesTheFile) {
   EXPECT_EQ(slurp(a.getDNSPath()), kSixServices);
 }
 
+// A reply far longer than any address list is no list: it fails as a download does, and the bundled copy follows.
+TEST_F(AccountTest, AnAddressListPastItsBoundFailsAsADownload) {
+  tk::HttpServer server;
+  server.route(
+      "GET", "/publicService/ipManage/getaccdns.do",
+      tk::HttpServer::Response{200, {{"Content-Type", "text/plain"}}, kSixServices + std::string(256 << 10, ' ')});
+  foundation().useScratchBundle();
+  foundation().writeBundleFile("getaccdns.txt", kSixServices);
+  auto& a = Account::sharedAccountHelper();
+  a.settings().domesticListBase = server.url("");
+  a.downLoadDNSConfig();
+  ASSERT_TRUE(runUntil([&] { return getUrls_.load() == 1; }));
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("downloadDNS"));
+  EXPECT_EQ(slurp(a.getDNSPath()), kSixServices);
+}
+
 TEST_F(AccountTest, GatewayRepliesRouteBySubsystemByte) {
   auto& a = Account::sharedAccountHelper();
   struct Case {

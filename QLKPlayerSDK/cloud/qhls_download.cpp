@@ -107,11 +107,10 @@ bool QhlsDownload::getCloudInfo(const char* deviceGuid, int type, const char* cl
     if (curl_easy_perform(curl) != CURLE_OK) reply.clear();
     curl_easy_cleanup(curl);
   }
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (reply.empty() || !reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject()) {
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxReply;
+  const Json::Value root = safe::parseObject(reply, rules).value_or(Json::Value());
+  if (!root.isObject()) {
     std::fprintf(stderr, "[%s]:%d reader parse json failed!\n", __func__, __LINE__);
     return false;
   }

@@ -1,7 +1,5 @@
 #include "app/live/HVVideoViewController.h"
 
-#include <json/reader.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -845,13 +843,8 @@ void HVVideoViewController::classicResult(const std::shared_ptr<HVVideoView>& ti
   switch (type) {
     case 1: {
       if (!message.empty() && live::tileConstyle(tile) == 3) {
-        Json::Value parsed;
-        Json::CharReaderBuilder b;
-        std::unique_ptr<Json::CharReader> r(b.newCharReader());
-        std::string errs;
-        long streams = 0;
-        if (r->parse(message.data(), message.data() + message.size(), &parsed, &errs) && parsed.isObject())
-          streams = integerOf(safe::objectForKey(parsed, "sub_stream_num"));
+        const Json::Value parsed = safe::parseObject(message).value_or(Json::Value());
+        const long streams = integerOf(safe::objectForKey(parsed, "sub_stream_num"));
         // Two sub-streams make a device of two qualities; any other count (or none) reads as three.
         tile->secondStreamNumber = streams == 2 ? 2 : 3;
         realTimeBar->streamLable->setText(NSLocalizedString("LD"));
@@ -1543,7 +1536,11 @@ double HVVideoViewController::getFileSizeFilePath(const std::string& path) {
 }
 
 void HVVideoViewController::captureImageCallBack(const std::shared_ptr<UIImage>& image) {
-  if (!image) return;
+  if (!image) {
+    // The facade gave up on the snapshot (no picture came in time, or none could be encoded): the user is told.
+    onMain([] { toast("saveImage_field"); });
+    return;
+  }
   const double now = double(tv::defaultClock().nowUs()) / 1e6;
   const std::string folder = captureFolder(defaults().stringForKey("userId"), now);
   if (!folder.empty()) {

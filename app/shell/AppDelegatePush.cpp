@@ -1,5 +1,6 @@
 // AppDelegate: remote pushes and account pushes, the call screens they open, and the alarm pop-ups.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "BizAccSDK/AccountSessionStore.h"
@@ -22,6 +23,36 @@ std::optional<NSDate> parseTime(const std::string& text) {
   NSDateFormatter f;
   f.setDateFormat("yyyy-MM-dd HH:mm:ss");
   return f.dateFromString(text);
+}
+
+// A device number as pushes name one: a text of at most 64 characters, none of them a blank or a control.
+bool plausibleDeviceNumber(const std::string& n) {
+  if (n.empty() || n.size() > 64) return false;
+  for (unsigned char c : n)
+    if (c <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
+// A push's type as its routing reads it; a ring (14, 20, 31xx) that names no device routes nothing, as any other
+// push: it has no call screen to open.
+long ringType(const Json::Value& payload) {
+  const long type = safe::integer<long>(payload, "atype").value_or(0);
+  const bool ring = type == 14 || type == 20 || startsWith(std::to_string(type), "31");
+  return ring && !plausibleDeviceNumber(safe::text(payload, "nbr").value_or("")) ? 0 : type;
+}
+
+// An https address with a host, and no blank or control character anywhere in it.
+bool secureWebAddress(const std::string& url) {
+  std::string scheme = url.substr(0, std::min<size_t>(url.size(), 8));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "https://" || url.size() > 4096) return false;
+  for (unsigned char c : url)
+    if (c <= ' ' || c == 0x7F) return false;
+  const size_t end = url.find_first_of("/?#", 8);
+  const std::string authority = url.substr(8, end == std::string::npos ? std::string::npos : end - 8);
+  const size_t at = authority.rfind('@');
+  const std::string host = authority.substr(at == std::string::npos ? 0 : at + 1);
+  return !host.empty() && host[0] != ':';
 }
 
 // The integer part of an alarm's age in seconds.
@@ -53,15 +84,17 @@ bool validUtf8(const std::vector<uint8_t>& b) {
   return true;
 }
 
-Json::Value parseObject(const std::vector<uint8_t>& data) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  const char* begin = reinterpret_cast<const char*>(data.data());
-  if (data.empty() || !r->parse(begin, begin + data.size(), &v, &errs) || !v.isObject()) return Json::Value();
-  return v;
+// A push is small by its nature (the account server's carry at most 4 KB, remote ones as much): anything larger,
+// nested past the reader's bound or no dictionary reads as no record.
+Json::Value parseObject(const std::string& text) {
+  safe::ParseRules rules;
+  rules.maxBytes = 8192;
+  return safe::parseObject(text, rules).value_or(Json::Value());
 }
+Json::Value parseObject(const std::vector<uint8_t>& data) { return parseObject(std::string(data.begin(), data.end())); }
+
+// The most door bells whose online state is kept: more than any account holds.
+constexpr size_t kMaxBellsOnline = 128;
 
 // The screen-presence flags that hold an alarm pop-up back, the first tested first.
 const char* const kHoldingFlags[] = {"ShowAlarm", "searchDevice",     "HVPlayBack",     "HVLand",
@@ -103,7 +136,7 @@ Json::Value AppDelegate::callDict(const Json::Value& payload) {
 void AppDelegate::applicationDidReceiveRemoteNotification(UIApplication&, const Json::Value& userInfo) {
   const Json::Value payload = userInfo.isObject() ? userInfo : Json::Value(Json::objectValue);
   auto& d = defaults();
-  const long type = safe::integer<long>(payload, "atype").value_or(0);
+  const long type = ringType(payload);
   isLaunchedByNotification = true;
   const long age = ageOf(payload);
   const bool loggedIn = d.boolForKey("UserLoginStatus");
@@ -207,7 +240,7 @@ void AppDelegate::isGotoSmartVCWithDict(const Json::Value& payload, bool showAD)
     accountLogin();
     gotoMainViewController();
   }
-  const long type = safe::integer<long>(payload, "atype").value_or(0);
+  const long type = ringType(payload);
   const long age = ageOf(payload);
   const bool loggedIn = d.boolForKey("UserLoginStatus");
   const bool zhHans = d.stringForKey("languages") == "zh-Hans";
@@ -248,12 +281,13 @@ void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& paylo
   // A message kind that is not a number at all is not a message push either.
   if (const std::string k = safe::text(kind).value_or(""); kind.isString() && (k[0] < '0' || k[0] > '9')) return;
   const std::string text = safe::text(payload, "payload").value_or("");
-  const Json::Value body = parseObject(std::vector<uint8_t>(text.begin(), text.end()));
+  const Json::Value body = parseObject(text);
   if (!body.isObject() || !safe::objectForKey(body, "parm").isObject()) return;
   const std::string url = safe::text(safe::objectForKey(safe::objectForKey(body, "parm"), "url")).value_or("");
   if (url.empty()) return;
-  // Only web pages are opened from a push.
-  if (!startsWith(url, "http://") && !startsWith(url, "https://")) return;
+  // A push names the page the web view opens at once: only a secure web address with a host is opened, so a push
+  // can neither lead the user to a page anyone on the way could change nor reach anything but the web.
+  if (!secureWebAddress(url)) return;
   isLaunchedByNotification = true;
   launchOptionsUserInfoUrl = url;
 }
@@ -261,6 +295,8 @@ void AppDelegate::setLaunchedByNotificationWithUserInfo(const Json::Value& paylo
 // --- Call screens ------------------------------------------------------------------------------------------------
 
 void AppDelegate::openCallScreen(const std::string& name, const Json::Value& params, bool storeGuid) {
+  // A call screen is one device's: an alarm record that names none opens nothing.
+  if (!plausibleDeviceNumber(safe::text(safe::at(params, "alarmDict", "dguid")).value_or(""))) return;
   auto& d = defaults();
   d.setBool(true, "HVSmart");
   sync();
@@ -407,13 +443,22 @@ void AppDelegate::dealWithCurrentAlarm(const std::vector<uint8_t>& data, int typ
     d.setObject(copy, "BellalarmDict");
     d.setObject(dguid, "BellrefreshDeviceGuid");
     const std::string other = safe::text(record, "other").value_or("");
-    if (other == "BellOnline" || other == "BellOffline") {
+    if ((other == "BellOnline" || other == "BellOffline") && plausibleDeviceNumber(dguid)) {
       const bool online = other == "BellOnline";
-      d.setBool(online, "bellLineStaus_" + dguid);
+      // Only the bells listed online keep a flag, and the list is bounded (the longest listed leaves first): reports
+      // of numbers without end cannot grow the settings. An offline bell has no flag, which reads as offline.
+      if (online)
+        d.setBool(true, "bellLineStaus_" + dguid);
+      else
+        d.removeObjectForKey("bellLineStaus_" + dguid);
       auto at = std::find(alarmGuidArray.begin(), alarmGuidArray.end(), dguid);
       const bool listed = at != alarmGuidArray.end();
       if (online && !listed) alarmGuidArray.push_back(dguid);
       if (!online && listed) alarmGuidArray.erase(at);
+      while (alarmGuidArray.size() > kMaxBellsOnline) {
+        d.removeObjectForKey("bellLineStaus_" + alarmGuidArray.front());
+        alarmGuidArray.erase(alarmGuidArray.begin());
+      }
       if (online != listed) {
         Json::Value list(Json::arrayValue);
         for (const auto& g : alarmGuidArray) list.append(g);

@@ -1,7 +1,5 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 
-#include <json/reader.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -112,6 +110,8 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
     form.addFile("file", "image.jpg", "image/jpeg", *data);
     request = form.request(target);
   }
+  // A reply longer than any the services send fails as a bad one, before more of it is held.
+  request.maximumResponseBytes = kMaxReplyBytes;
   auto task = manager->dataTaskWithRequest(
       request, [this, command, plain, success = std::move(success), failure = std::move(failure)](
                    const std::vector<uint8_t>& body, const std::shared_ptr<NSHTTPURLResponse>& response,
@@ -121,11 +121,11 @@ std::shared_ptr<NSURLSessionTask> HVAFNetWorkingHelp::excute(const std::string& 
         bool usable =
             !error && response && response->statusCode >= 200 && response->statusCode < 300 && AcceptedType(response);
         if (usable) {
-          Json::CharReaderBuilder b;
-          std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-          std::string errs;
-          const char* begin = reinterpret_cast<const char*>(body.data());
-          usable = reader->parse(begin, begin + body.size(), &reply, &errs);
+          safe::ParseRules rules;
+          rules.maxBytes = kMaxReplyBytes;
+          auto parsed = safe::parse(body, rules);
+          usable = parsed.has_value();
+          if (usable) reply = std::move(*parsed);
         }
         if (!usable) {
           if (failure) failure(HVNetError());

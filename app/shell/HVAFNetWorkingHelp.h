@@ -6,6 +6,7 @@
 #pragma once
 #include <json/value.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ class HVAFNetWorkingHelp {
   using Failure = std::function<void(const HVNetError& error)>;
 
   static HVAFNetWorkingHelp& sharedAFNetWorking();
+
+  // The longest reply taken (a page of a list, an account's devices, with room to spare); a longer one fails as a
+  // bad reply does.
+  static constexpr int64_t kMaxReplyBytes = 4 << 20;
 
   // The URL of a web service: scheme, the host stored under `hostKey` in the user settings, then `path`.
   // The services speak plain HTTP; the setting "webServiceHTTPS" switches every request to HTTPS.

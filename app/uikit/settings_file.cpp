@@ -1,11 +1,10 @@
 #include "app/uikit/settings_file.h"
 
-#include <json/reader.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <optional>
+
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 
 namespace tv::uikit {
 
@@ -13,17 +12,17 @@ bool readSettingsFile(const std::string& path, Json::Value& root, std::string& e
   root = Json::Value();
   std::error_code ec;
   if (path.empty() || !std::filesystem::exists(path, ec)) return true;
-  std::ifstream f(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  Json::Value read;
-  if (!f || !r->parse(text.data(), text.data() + text.size(), &read, &errs) || !read.isObject()) {
-    error = path + ": not a JSON object";
+  // A settings file names hosts, ports and keys: a few KB; a larger one is not read.
+  constexpr size_t kMaxBytes = 1 << 20;
+  const auto text = tv::readFile(path, kMaxBytes, &ec);
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxBytes;
+  auto read = text ? safe::parseObject(*text, rules) : std::nullopt;
+  if (!read) {
+    error = path + (text || ec != std::errc::file_too_large ? ": not a JSON object" : ": larger than 1 MB");
     return false;
   }
-  root = std::move(read);
+  root = std::move(*read);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/text_utils.h"
 #include "app/video/MultiScreenKeys.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
@@ -226,9 +227,8 @@ void QLKAllConnectViewController::HVDragViewTapClickWithInfo(const Json::Value& 
 void QLKAllConnectViewController::HVDragViewLongPressClickWithInfo(const Json::Value& info) {
   fishEyeDragDic = info;
   if (dragAlert && dragAlert->isOnShowing()) return;
-  char message[512];
-  std::snprintf(message, sizeof message, NSLocalizedString("drag_view_delete_msg").c_str(),
-                textOf(safe::objectForKey(info, "deviceGuid")).c_str());
+  const std::string message =
+      tv::uikit::fillFirst(NSLocalizedString("drag_view_delete_msg"), textOf(safe::objectForKey(info, "deviceGuid")));
   dragAlert = QLAlertView::initWithTitle("", message, shared_from_this(), NSLocalizedString("cancel"),
                                          NSLocalizedString("sure"));
   dragAlert->setTag(kDeleteAlertTag);

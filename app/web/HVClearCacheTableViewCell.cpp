@@ -4,26 +4,14 @@
 #include <cstdio>
 
 #include "app/uikit/QLKRGBHelper.h"
+#include "app/uikit/text_utils.h"
 #include "app/web/WebServices.h"
 #include "platform/foundation/bundle.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 
-std::string HVClearCacheTableViewCell::sizeText(double s) {
-  char buf[64];
-  if (s > 1073741824.0)
-    std::snprintf(buf, sizeof buf, "%0.2fGB", s / 1073741824.0);
-  else if (s > 1048576.0)
-    std::snprintf(buf, sizeof buf, "%0.2fMB", s / 1048576.0);
-  else if (s > 1024.0)
-    std::snprintf(buf, sizeof buf, "%0.2fKB", s / 1024.0);
-  else if (s == 0)
-    std::snprintf(buf, sizeof buf, "%0.0fB", s);
-  else
-    std::snprintf(buf, sizeof buf, "%0.2fB", s);
-  return buf;
-}
+std::string HVClearCacheTableViewCell::sizeText(double s) { return tv::uikit::byteSizeText(s); }
 
 void HVClearCacheTableViewCell::build() {
   const double u = web::shortSide() / 720.0;
@@ -56,10 +44,8 @@ void HVClearCacheTableViewCell::setTitleAndButton(NSIndexPath indexPath, long nu
   titleLabel->setText(r < titles.size() ? titles[r] : "");
   selectBtn->setTag(indexPath.row + 500);
   iconImageView->setImage(r < icons.size() ? UIImage::imageNamed(icons[r]) : nullptr);
-  std::string format = NSLocalizedString("file_size");
-  const size_t a = format.find("%ld");
-  if (a != std::string::npos) format.replace(a, 3, std::to_string(num));
-  const size_t b = format.find("%@");
-  if (b != std::string::npos) format.replace(b, 2, sizeText(size));
-  detailLabel->setText(format);
+  // The count, then the size, in the table text's two "%@".
+  detailLabel->setText(tv::uikit::fillFirst(
+      tv::uikit::fillFirst(NSLocalizedString(num == 1 ? "file_size_one" : "file_size"), std::to_string(num)),
+      sizeText(size)));
 }

@@ -1,7 +1,5 @@
 #include "app/web/WebServices.h"
 
-#include <json/reader.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -84,18 +82,15 @@ void standInPayInterceptor(const std::string& url, const std::string& scheme, st
   Json::Value args(Json::objectValue);
   args["url"] = url;
   args["fromScheme"] = scheme;
-  tv::services::payment().request(
-      "payInterceptorWithUrl", args, [takenOver, result](const std::string& event, const std::string&) {
-        if (event == "taken") {
-          if (takenOver) takenOver();
-          return;
-        }
-        Json::Value v;
-        Json::CharReaderBuilder b;
-        std::unique_ptr<Json::CharReader> r(b.newCharReader());
-        std::string errs;
-        if (r->parse(event.data(), event.data() + event.size(), &v, &errs) && v.isObject() && result) result(v);
-      });
+  tv::services::payment().request("payInterceptorWithUrl", args,
+                                  [takenOver, result](const std::string& event, const std::string&) {
+                                    if (event == "taken") {
+                                      if (takenOver) takenOver();
+                                      return;
+                                    }
+                                    auto v = safe::parseObject(event);
+                                    if (v && result) result(*v);
+                                  });
 }
 
 Services defaults() {

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <exception>
 #include <limits>
 #include <memory>
 
@@ -222,10 +223,17 @@ std::string compactJson(const Json::Value& value) {
 }
 
 bool parseJson(const std::string& text, Json::Value& out) {
+  // What the application's checked reader refuses (nested past its bound, where jsoncpp's reader would throw) is
+  // no JSON here either.
   Json::CharReaderBuilder b;
+  b["stackLimit"] = 100;
   std::unique_ptr<Json::CharReader> r(b.newCharReader());
   std::string errors;
-  return r->parse(text.data(), text.data() + text.size(), &out, &errors);
+  try {
+    return r->parse(text.data(), text.data() + text.size(), &out, &errors);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace tk::fuzz

@@ -297,12 +297,9 @@ Json::Value ffprobe(const std::string& path) {
           {"ffprobe", "-v", "error", "-print_format", "json", "-show_streams", "-show_format", "-count_frames", path},
           &out) != 0)
     return Json::Value();
-  Json::Value root;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::istringstream in(out);
-  if (!Json::parseFromStream(b, in, &root, &errs)) return Json::Value();
-  return root;
+  safe::ParseRules rules;
+  rules.maxBytes = 64 << 20;  // ffprobe's own report of a test clip
+  return safe::parse(out, rules).value_or(Json::Value());
 }
 
 Json::Value probeStream(const Json::Value& probe, const std::string& type) {

@@ -1,7 +1,6 @@
 #include "testkit/uikit/demo_steps.h"
 
 #include <fcntl.h>
-#include <json/reader.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,12 +157,15 @@ std::string readFileText(const std::string& path) {
 }
 
 std::vector<Json::Value> shotViews(const std::string& shotJson) {
-  Json::Value tree;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::ifstream f(shotJson);
+  // The shot's view tree, as the steps driver wrote it: each view two levels below its parent.
+  safe::ParseRules rules;
+  rules.maxBytes = 256 << 20;
+  rules.maxDepth = 1000;
+  std::ifstream f(shotJson, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const Json::Value tree = safe::parse(text, rules).value_or(Json::Value());
   std::vector<Json::Value> out;
-  if (!Json::parseFromStream(b, f, &tree, &errs)) return out;
+  if (tree.isNull()) return out;
   for (const auto& w : safe::elements(safe::objectForKey(tree, "windows"))) flatten(w, out);
   return out;
 }
@@ -212,12 +214,10 @@ int shotPage(const std::string& shotJson, const std::string& scrollId) {
 }
 
 Json::Value parseJsonText(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-  return v;
+  safe::ParseRules rules;
+  rules.maxBytes = 256 << 20;
+  rules.maxDepth = 1000;
+  return safe::parse(text, rules).value_or(Json::Value());
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "testkit/world/world_cplayback.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
@@ -27,14 +26,7 @@ std::string compact(const Json::Value& v) {
   return Json::writeString(b, v);
 }
 
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs)) return Json::Value();
-  return v;
-}
+Json::Value parse(const std::string& text) { return safe::parse(text).value_or(Json::Value()); }
 
 std::string endOf(const CardRecording& r) {
   const int s = std::atoi(r.start.substr(0, 2).c_str()) * 3600 + std::atoi(r.start.substr(2, 2).c_str()) * 60 +

@@ -1,6 +1,5 @@
 #include "testkit/world/world_devices.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 #include <mbedtls/md.h>
 
@@ -48,10 +47,9 @@ std::string json(const Json::Value& v) {
   return Json::writeString(w, v);
 }
 bool parseJson(const std::string& text, Json::Value* out) {
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  return r->parse(text.data(), text.data() + text.size(), out, &errs);
+  auto v = safe::parse(text);
+  if (v) *out = std::move(*v);
+  return v.has_value();
 }
 
 std::string md5Hex(const std::string& text) {

@@ -1,6 +1,5 @@
 #include "testkit/world/world_gwclient.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cctype>
@@ -51,12 +50,7 @@ std::string json(const Json::Value& v) {
 }
 
 Json::Value dataOf(const HttpServer::Response& r) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  std::string errs;
-  if (!reader->parse(r.body.data(), r.body.data() + r.body.size(), &v, &errs) || !v.isObject()) return Json::Value();
-  return safe::at(v, "root", "data");
+  return safe::at(safe::parseObject(r.body).value_or(Json::Value()), "root", "data");
 }
 
 gw::FakeSubDevice lock() {

@@ -1,6 +1,5 @@
 #include "testkit/world/world_playback.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
@@ -62,15 +61,7 @@ std::string textOf(const std::vector<uint8_t>& payload) {
   return s.substr(0, s.find('\0'));
 }
 
-Json::Value parseObject(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  b["failIfExtra"] = true;
-  std::string errs;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  if (!r->parse(text.data(), text.data() + text.size(), &v, &errs) || !v.isObject()) return Json::Value();
-  return v;
-}
+Json::Value parseObject(const std::string& text) { return safe::parseObject(text).value_or(Json::Value()); }
 
 // A member that is a whole number within [low, high]; -1 otherwise.
 int member(const Json::Value& v, const char* key, int low, int high) {

@@ -1,6 +1,5 @@
 #include "testkit/world/world_qrcamera.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <zbar.h>
 
@@ -82,12 +81,9 @@ std::string member(const char* name, const std::string& value) { return quoted(n
 
 std::optional<QrWifi> readWifiQr(const std::string& text, const std::string& key) {
   if (key.size() != 64) return std::nullopt;
-  Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errors;
-  if (!r->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject() || root.size() != 2 ||
-      !safe::objectForKey(root, "s").isString() || !safe::objectForKey(root, "p").isString())
+  const Json::Value root = safe::parse(text).value_or(Json::Value());
+  if (!root.isObject() || root.size() != 2 || !safe::objectForKey(root, "s").isString() ||
+      !safe::objectForKey(root, "p").isString())
     return std::nullopt;
   const std::string s = safe::text(root, "s").value_or(""), p = safe::text(root, "p").value_or("");
   // The one-line layout, in either member order.

@@ -1,6 +1,5 @@
 #include "testkit/world/world_query.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cctype>
@@ -67,12 +66,8 @@ std::string upperText(std::string s) {
 }
 
 Json::Value replyData(const HttpServer::Response& r) {
-  Json::Value root;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::istringstream in(r.body);
-  if (!Json::parseFromStream(b, in, &root, &errors) || !safe::objectForKey(root, "root").isObject())
-    return Json::Value();
+  const Json::Value root = safe::parse(r.body).value_or(Json::Value());
+  if (!safe::objectForKey(root, "root").isObject()) return Json::Value();
   return safe::at(root, "root", "data");
 }
 

@@ -1,6 +1,5 @@
 #include "testkit/world/world_wifi.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
@@ -80,12 +79,8 @@ std::string upper(std::string s) {
 
 // The "data" of a web answer of the fake services, or null when it is not one.
 Json::Value dataOf(const HttpServer::Response& r) {
-  Json::Value root;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::istringstream in(r.body);
-  if (!Json::parseFromStream(b, in, &root, &errors) || !safe::objectForKey(root, "root").isObject())
-    return Json::Value();
+  const Json::Value root = safe::parse(r.body).value_or(Json::Value());
+  if (!safe::objectForKey(root, "root").isObject()) return Json::Value();
   return safe::at(root, "root", "data");
 }
 

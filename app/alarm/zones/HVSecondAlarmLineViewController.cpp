@@ -4,6 +4,7 @@
 
 #include "app/alarm/zones/ZonesCommon.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/text.h"
@@ -16,11 +17,8 @@ namespace {
 
 const char* const kDirectionKeys[] = {"second_tripWire_A->B", "second_tripWire_B->A", "second_tripWire_AB"};
 
-std::string format(const std::string& fmt, int n) {
-  const size_t at = fmt.find("%d");
-  if (at == std::string::npos) return fmt;
-  return fmt.substr(0, at) + std::to_string(n) + fmt.substr(at + 2);
-}
+// The localised text carries one "%@" for the number; a text without one shows as it stands.
+std::string format(const std::string& fmt, int n) { return tv::uikit::fillFirst(fmt, std::to_string(n)); }
 
 bool directed(const QLKSecondLineModel& m) { return m.nIvpCheckMode >= 0 && m.nIvpCheckMode <= 2; }
 

@@ -4,6 +4,7 @@
 
 #include "app/alarm/zones/ZonesCommon.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 
@@ -16,12 +17,8 @@ namespace {
 double m720(double k) { return S() * k / 720; }
 double tInset() { return zones::notched() ? 122 : 64; }
 
-std::string format(const std::string& fmt, int n) {
-  // The localised format carries one integer ("%d"); anything else shows the text as it stands.
-  const size_t at = fmt.find("%d");
-  if (at == std::string::npos) return fmt;
-  return fmt.substr(0, at) + std::to_string(n) + fmt.substr(at + 2);
-}
+// The localised text carries one "%@" for the number; a text without one shows as it stands.
+std::string format(const std::string& fmt, int n) { return tv::uikit::fillFirst(fmt, std::to_string(n)); }
 
 std::shared_ptr<QLKSecondShapeModel> copyOf(const QLKSecondShapeModel& m) {
   return std::make_shared<QLKSecondShapeModel>(m);

@@ -1,14 +1,13 @@
 #include "app/gateway/client/GatewaySettings.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/safe_json.h"
 
 #ifndef TOLLIVANE_GATEWAY_PIN_SCRAMBLE
@@ -65,17 +64,18 @@ const std::array<uint8_t, 6>& pinScramble() {
 
 bool applySettingsFile(const std::string& path, std::string& error) {
   if (path.empty()) return true;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return true;
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  Json::Value root;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+  // The servers file: a few KB (the launch reads the same file with the same bound).
+  std::error_code ec;
+  const auto text = tv::readFile(path, size_t(1) << 20, &ec);
+  if (!text && ec != std::errc::file_too_large) return true;
+  safe::ParseRules rules;
+  rules.maxBytes = size_t(1) << 20;
+  const std::optional<Json::Value> parsed = text ? safe::parseObject(*text, rules) : std::nullopt;
+  if (!parsed) {
     error = path + ": not a JSON object";
     return false;
   }
+  const Json::Value& root = *parsed;
   if (!safe::hasKey(root, "gatewayClient")) return true;
   const Json::Value& c = safe::objectForKey(root, "gatewayClient");
   const std::string bad = path + ": \"gatewayClient\" ";

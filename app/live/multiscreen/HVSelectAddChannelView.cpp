@@ -7,6 +7,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/QLKCreatImage.h"
 #include "app/uikit/QLKRGBHelper.h"
+#include "app/uikit/text_utils.h"
 #include "app/video/MultiScreenKeys.h"
 #include "app/video/QLKAllConnectViewController.h"
 #include "platform/foundation/bundle.h"
@@ -189,10 +190,9 @@ void HVSelectAddChannelView::updateSureTitle() {
     sureButton->setTitle(NSLocalizedString("sure"), UIControlStateNormal);
     return;
   }
-  char text[256];
-  std::snprintf(text, sizeof text, NSLocalizedString("split_screen_add_sure").c_str(),
-                static_cast<int>(selectAddMuArray.size()));
-  const std::string t = text;
+  // The table's text is filled, never used as a format: a text is no code.
+  const std::string t =
+      tv::uikit::fillFirst(NSLocalizedString("split_screen_add_sure"), std::to_string(selectAddMuArray.size()));
   auto title = std::make_shared<NSMutableAttributedString>(
       t, NSStringAttributes{{NSForegroundColorAttributeName, UIColor::whiteColor()},
                             {NSFontAttributeName, UIFont::systemFontOfSize(11)}});

@@ -1,18 +1,18 @@
 #include "app/shell/launch/server_settings.h"
 
-#include <json/reader.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "BizAccSDK/Account.h"
 #include "QLKPlayerSDK/cloud/qhls_download.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
 #include "connectlib/hv_settings.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/services/net_service.h"
@@ -24,6 +24,8 @@ namespace launch {
 namespace {
 
 constexpr int kMaxRelayConfigServers = kVtlConfiguredCss - 1;  // the first slot is the SDK's own ini file's
+// The servers file names a deployment's hosts, ports and keys: a few KB.
+constexpr size_t kMaxServerSettingsBytes = 1 << 20;
 
 // A host name or address, with an optional ":port" where `withPort`: letters, digits, '.', '-', '_' (and ':'
 // and '[' ']' for a port or an IPv6 address); nothing that could change what a URL or a resolver does.
@@ -76,17 +78,21 @@ std::string serverSettingsPath() {
 bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std::string& error) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
-  std::ifstream f(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  Json::Value root;
-  Json::CharReaderBuilder b;
-  Json::CharReaderBuilder::strictMode(&b.settings_);
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!f || !r->parse(text.data(), text.data() + text.size(), &root, &errs) || !root.isObject()) {
+  // A settings file of a deployment's hosts and keys: a few KB; one past the bound is not read at all.
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxServerSettingsBytes;
+  rules.rejectDuplicateKeys = true;
+  const auto text = tv::readFile(path, rules.maxBytes, &ec);
+  if (!text && ec == std::errc::file_too_large) {
+    error = path + ": larger than " + std::to_string(rules.maxBytes) + " bytes";
+    return false;
+  }
+  const std::optional<Json::Value> parsed = text ? safe::parseObject(*text, rules) : std::nullopt;
+  if (!parsed) {
     error = path + ": not a JSON object";
     return false;
   }
+  const Json::Value& root = *parsed;
   std::string why;
   Reader in{root, why};
   // Everything is read into copies first, so a bad file changes nothing.

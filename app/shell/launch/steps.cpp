@@ -1,6 +1,5 @@
 #include "app/shell/launch/steps.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -238,12 +237,7 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
   }
   if (word == "push") {
     step.kind = StepKind::Push;
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (rest.empty() || !r->parse(rest.data(), rest.data() + rest.size(), &v, &errs) || !v.isObject())
-      return error = "push wants a JSON object", false;
+    if (!safe::parseObject(rest)) return error = "push wants a JSON object", false;
     step.text = rest;
     return true;
   }
@@ -255,12 +249,7 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     const bool digits = !type.empty() && type.size() <= 3 &&
                         std::all_of(type.begin(), type.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || std::atoi(type.c_str()) > 255) return error = "accountpush wants a push type from 0 to 255", false;
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> r(b.newCharReader());
-    std::string errs;
-    if (payload.empty() || !r->parse(payload.data(), payload.data() + payload.size(), &v, &errs) || !v.isObject())
-      return error = "accountpush wants a JSON object after the type", false;
+    if (!safe::parseObject(payload)) return error = "accountpush wants a JSON object after the type", false;
     step.pushType = std::atoi(type.c_str());
     step.text = payload;
     return true;
@@ -278,11 +267,9 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
 
 // A push's "atime" (or "atss") of "now" becomes the phone's clock time, so a script can deliver a fresh ring.
 std::string withNow(const std::string& payload) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  std::string errs;
-  if (!r->parse(payload.data(), payload.data() + payload.size(), &v, &errs) || !v.isObject()) return payload;
+  auto parsed = safe::parseObject(payload);
+  if (!parsed) return payload;
+  Json::Value& v = *parsed;
   bool changed = false;
   for (const char* key : {"atime", "atss"})
     if (safe::objectForKey(v, key).isString() && safe::text(v, key) == "now") {

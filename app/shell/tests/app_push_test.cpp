@@ -4,6 +4,7 @@
 
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/shell/tests/shell_fixture.h"
+#include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 
 using namespace shelltest;
@@ -100,13 +101,21 @@ TEST_F(PushTest, MessagePushNamesAWebPage) {
     const char* payload;
     bool named;
   } cases[] = {{"0", R"({"parm":{"url":"https://example.org/p"}})", true},
-               {0, R"({"parm":{"url":"http://example.org/p"}})", true},
+               {0, R"({"parm":{"url":"HTTPS://example.org/p?q=1"}})", true},
                {"1", R"({"parm":{"url":"https://example.org/p"}})", false},
                {Json::Value(), R"({"parm":{"url":"https://example.org/p"}})", false},
                {"0", R"({"parm":{"url":""}})", false},
                {"0", R"({"url":"https://example.org/p"})", false},
                {"0", "not json", false},
-               {"0", R"x({"parm":{"url":"javascript:alert(1)"}})x", false}};
+               {"0", R"x({"parm":{"url":"javascript:alert(1)"}})x", false},
+               // The web view opens the page at once: a plain http page (anyone on the way may change it), an
+               // address without a host or with blanks, or any other scheme is not opened.
+               {0, R"({"parm":{"url":"http://example.org/p"}})", false},
+               {0, R"({"parm":{"url":"https://"}})", false},
+               {0, R"({"parm":{"url":"https:///etc/passwd"}})", false},
+               {0, R"({"parm":{"url":"https://user@/p"}})", false},
+               {0, R"({"parm":{"url":"https://exa mple.org/p"}})", false},
+               {0, R"({"parm":{"url":"file:///etc/passwd"}})", false}};
   for (const auto& c : cases) {
     Json::Value p;
     if (!c.kind.isNull()) p["msg_type"] = c.kind;
@@ -114,12 +123,52 @@ TEST_F(PushTest, MessagePushNamesAWebPage) {
     delegate->setLaunchedByNotificationWithUserInfo(p);
     EXPECT_EQ(delegate->isLaunchedByNotification, c.named) << c.payload << " " << c.kind;
   }
+  // A payload text nested past the JSON reader's own limit (2 KB of brackets) names no page and ends nothing.
+  Json::Value deep;
+  deep["msg_type"] = 0;
+  deep["payload"] = "{\"parm\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  remote(deep);
+  EXPECT_FALSE(delegate->isLaunchedByNotification);
+  EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
   // A push while running opens the page on the main screen.
   Json::Value p;
   p["msg_type"] = 0;
   p["payload"] = R"({"parm":{"url":"https://example.org/news"}})";
   remote(p);
   EXPECT_EQ(topName(delegate), "HVWebViewController");
+}
+
+// A ring names the device it rings for: one with an empty, blank or missing number, or with no text there, has
+// no call screen to open, whichever road it takes (a remote push, a push held for the login, an account push).
+TEST_F(PushTest, ARingThatNamesNoDeviceOpensNoCallScreen) {
+  for (const Json::Value& number : {Json::Value(""), Json::Value(" "), Json::Value(Json::arrayValue), Json::Value(),
+                                    Json::Value(std::string(65, 'A'))}) {
+    for (long atype : {14L, 3102L}) {
+      SCOPED_TRACE(std::to_string(atype) + " " + number.toStyledString());
+      setFlag("HVSmart", false);
+      delegate->gotoMainViewController();
+      Json::Value p = push(atype, 1);
+      if (number.isNull())
+        p.removeMember("nbr");
+      else
+        p["nbr"] = number;
+      remote(p);
+      runForMs(3000);
+      EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
+      EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVSmart"));
+    }
+  }
+  for (const char* record : {R"({"atype":"14","dguid":""})", R"({"atype":"3101","dguid":" "})",
+                             R"({"atype":"20","dguid":[1]})", R"({"atype":"14"})"}) {
+    SCOPED_TRACE(record);
+    accountPush(0, record);
+    runForMs(3000);
+    EXPECT_EQ(topName(delegate), "DEMOHomeViewController");
+  }
+  // With a number the same ring opens its screen.
+  remote(push(14, 1, "CAT1"));
+  runForMs(3000);
+  EXPECT_EQ(topName(delegate), "HVSmartViewController");
 }
 
 class RingOffTest : public PushTest {
@@ -350,15 +399,39 @@ TEST_F(PushTest, DoorBellLineStates) {
   EXPECT_TRUE(d.boolForKey("bellLineStaus_B1"));
   line("B3", "BellOffline");
   EXPECT_EQ(d.arrayForKey("bellGuidArray").size(), 2u);
-  EXPECT_TRUE(d.objectForKey("bellLineStaus_B3").isBool());
+  EXPECT_FALSE(d.boolForKey("bellLineStaus_B3"));
   line("B1", "BellOffline");
   EXPECT_EQ(d.arrayForKey("bellGuidArray").size(), 1u);
+  EXPECT_FALSE(d.boolForKey("bellLineStaus_B1"));
   EXPECT_EQ(d.stringForKey("BellrefreshDeviceGuid"), "B1");
   EXPECT_TRUE(has(log, "post bellLionStatusNotification"));
   EXPECT_TRUE(ui->alerts.empty());
   // A normal alarm removes the stored door-bell record.
   accountPush(0, R"({"atype":"5","dguid":"C1"})");
   EXPECT_TRUE(d.objectForKey("BellalarmDict").isNull());
+}
+
+// Line states of numbers without end (each push a new one, online or off) keep the settings bounded: the bells
+// listed online are at most 128, the longest listed leaving first with its flag, and an offline report stores no
+// flag. A record with no number, or one no device has, is no line state at all.
+TEST_F(PushTest, DoorBellLineStatesOfEndlessNumbersKeepTheSettingsBounded) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  auto line = [&](const std::string& guid, const char* other) {
+    accountPush(0, R"({"atype":"999999","dguid":")" + guid + R"(","other":")" + other + "\"}");
+  };
+  for (int i = 0; i < 300; ++i) line("B" + std::to_string(i), i % 2 ? "BellOffline" : "BellOnline");
+  for (int i = 0; i < 300; ++i) line("N" + std::to_string(i), "BellOnline");
+  line("", "BellOnline");
+  line(" ", "BellOnline");
+  size_t flags = 0;
+  for (const auto& key : safe::keys(d.dictionaryRepresentation())) flags += key.rfind("bellLineStaus_", 0) == 0;
+  const Json::Value listed = d.arrayForKey("bellGuidArray");
+  EXPECT_EQ(listed.size(), 128u);
+  EXPECT_EQ(flags, 128u);
+  EXPECT_EQ(listed[0].asString(), "N172");  // the 128 listed last
+  EXPECT_TRUE(d.boolForKey("bellLineStaus_N299"));
+  EXPECT_FALSE(d.boolForKey("bellLineStaus_N0"));
+  EXPECT_TRUE(d.objectForKey("bellLineStaus_").isNull());
 }
 
 TEST_F(PushTest, ReadAlarmPopUpGetsItsDelegateFifteenSecondsAfterTheAlarm) {

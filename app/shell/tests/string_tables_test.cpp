@@ -1,5 +1,6 @@
 // The application's string tables (resources/<language>.lproj/Localizable.strings): each reads whole, the three
-// hold the same keys, every entry keeps the English entry's placeholders in their order, and every key the code
+// hold the same keys, every entry keeps the English entry's placeholders in their order, no entry holds a printf
+// conversion (only "%@", which the screens fill), and every key the code
 // looks up by a literal has an entry in each; a failure names the key and the table. With the phone in each
 // Chinese table, a journey finds every text it looks up and shows no key in place of a text.
 #include <gtest/gtest.h>
@@ -269,6 +270,17 @@ TEST(StringTables, EachEntryKeepsTheEnglishPlaceholdersInTheirOrder) {
           << " where the English entry has " << joined(placeholders(en->second));
     }
   }
+}
+
+// The screens fill a table text's "%@" with their values and never hand a text to printf: a conversion such as
+// "%d" or "%s" would show as written at best, and read arguments that were never passed where code used it as a
+// format. So "%@" is the one placeholder a table holds.
+TEST(StringTables, NoEntryHoldsAPrintfConversion) {
+  for (const auto& [language, table] : tables())
+    for (const auto& [key, text] : table.entries)
+      for (const auto& p : placeholders(text))
+        EXPECT_EQ(p, "%@") << language << " \"" << key << "\": " << p
+                           << " is a printf conversion; write \"%@\", which the screens fill";
 }
 
 TEST(StringTables, EveryKeyTheCodeLooksUpByALiteralHasAnEntryInEachTable) {

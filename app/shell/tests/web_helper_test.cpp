@@ -59,6 +59,8 @@ using V = std::vector<std::string>;
 TEST_F(WebHelperTest, EnvelopeOutcomes) {
   const std::string unreachable = NSLocalizedString("HVNetError-01");
   ASSERT_NE(unreachable, "HVNetError-01");
+  Json::Value replaced(Json::arrayValue);
+  replaced.append("a\xEF\xBF\xBD");
   struct Case {
     const char* what;
     tk::HttpServer::Response reply;
@@ -79,6 +81,22 @@ TEST_F(WebHelperTest, EnvelopeOutcomes) {
       {"HTTP 500", tk::webRaw(500, "application/json", "{}"), false, {"failure -1 " + unreachable}},
       {"not JSON", tk::webRaw(200, "text/html", "<html>"), false, {"failure -1 " + unreachable}},
       {"content type", tk::webRaw(200, "image/png", "{}"), false, {"failure -1 " + unreachable}},
+      // Past the JSON reader's own nesting limit (where it throws), past the reply's size bound, or cut short: no
+      // usable reply either.
+      {"nested 1001 deep",
+       tk::webOk(std::string(1001, '[') + std::string(1001, ']')),
+       false,
+       {"failure -1 " + unreachable}},
+      {"past the size bound",
+       tk::webOk("\"" + std::string(HVAFNetWorkingHelp::kMaxReplyBytes, 'x') + "\""),
+       false,
+       {"failure -1 " + unreachable}},
+      {"cut short",
+       tk::webRaw(200, "application/json", R"({"root":{"result":"true","data":[1,)"),
+       false,
+       {"failure -1 " + unreachable}},
+      // A byte that is no UTF-8 does not cost the reply: it reads as the replacement character.
+      {"no UTF-8", tk::webOk("[\"a\xFF\"]"), false, {"success " + replaced.toStyledString()}},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.reply, c.withData), c.want) << c.what;
 }

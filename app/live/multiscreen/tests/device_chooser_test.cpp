@@ -2,12 +2,17 @@
 // select-all boxes, and what the panel hands back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/devices/HVDeviceManager.h"
 #include "app/live/multiscreen/HVSelectAddChannelView.h"
 #include "app/video/tests/multiscreen_rig.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/window.h"
+#include "testkit/core/temp_dir.h"
 #include "testkit/uikit/golden.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -117,6 +122,29 @@ TEST_F(DeviceChooserTest, SelectAllSectionBoxAndRowsKeepTheResultInOrder) {
   p->rightNavigationItem(p->rightButton);
   EXPECT_EQ(p->selectAddMuArray.size(), 6u);
   EXPECT_FALSE(p->rightButton->isSelected());
+}
+
+// The confirm title fills the table's text with the count; the text itself is never read as a format, so one that
+// holds printf conversions (a translation's slip, or a table from elsewhere) shows as written.
+TEST_F(DeviceChooserTest, TheConfirmTitleFillsItsTableTextAndNeverReadsItAsAFormat) {
+  struct BundleScope {
+    std::string was = tv::Environment::bundlePath();
+    ~BundleScope() { tv::Environment::setBundlePath(was); }
+  } scope;
+  tk::TempDir dir;
+  const std::string bundle = dir.path() + "/bundle";
+  std::filesystem::copy(scope.was, bundle, std::filesystem::copy_options::recursive);
+  std::ofstream(bundle + "/en.lproj/Localizable.strings", std::ios::app)
+      << "\n\"split_screen_add_sure\" = \"Add %s%s%n (%@)\";\n";
+  tv::Environment::setBundlePath(bundle);
+  auto p = open(false);  // every device offered is marked
+  ASSERT_EQ(p->selectAddMuArray.size(), 6u);
+  EXPECT_EQ(p->sureButton->titleLabel()->text(), "Add %s%s%n (6)");
+  tv::Environment::setBundlePath(scope.was);
+  p->rightNavigationItem(p->rightButton);  // none, then all again: the title is filled anew
+  p->rightNavigationItem(p->rightButton);
+  p->sureButton->layoutSubviews();
+  EXPECT_EQ(p->sureButton->titleLabel()->text(), "Add (6)");
 }
 
 TEST_F(DeviceChooserTest, SingleSelectionPicksOneOwnCameraThatIsNoViewPointYet) {

@@ -76,10 +76,16 @@ TEST_F(ServerSettings, AMissingFileKeepsTheDefaultsAndABadOneChangesNothing) {
   std::string error;
   EXPECT_TRUE(launch::applyServerSettingsFile(dir.file("none.json"), shell, error));
   EXPECT_EQ(hv_get_settings().lookupHost, "hvlookup.invalid");
+  // Nested past the JSON reader's own limit (where it throws), or past the file's size bound.
+  const std::string deep =
+      R"({"connectLookupHost": "127.0.0.7", "x": )" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  const std::string huge = R"({"connectLookupHost": "127.0.0.7", "x": ")" + std::string(1 << 20, 'x') + "\"}";
   const struct {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
+      {deep, "not a JSON object"},
+      {huge, "larger than"},
       {"[1]", "not a JSON object"},
       {"{\"connectLookupHost\": \"x\"", "not a JSON object"},
       {R"({"connectLookupHost": "127.0.0.7", "classicListPort": 70000})", "\"classicListPort\" wants a port"},
@@ -94,9 +100,10 @@ TEST_F(ServerSettings, AMissingFileKeepsTheDefaultsAndABadOneChangesNothing) {
   };
   for (const auto& c : cases) {
     ShellSettings s;
-    EXPECT_FALSE(launch::applyServerSettingsFile(write(c.text), s, error)) << c.text;
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
-    EXPECT_EQ(hv_get_settings().lookupHost, "hvlookup.invalid") << c.text;
+    const std::string shown = c.text.substr(0, 80);
+    EXPECT_FALSE(launch::applyServerSettingsFile(write(c.text), s, error)) << shown;
+    EXPECT_NE(error.find(c.error), std::string::npos) << shown << " -> " << error;
+    EXPECT_EQ(hv_get_settings().lookupHost, "hvlookup.invalid") << shown;
     EXPECT_EQ(s.ownPageHost, ShellSettings().ownPageHost);
   }
 }
