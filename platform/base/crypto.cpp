@@ -2,6 +2,7 @@
 
 #include <mbedtls/aes.h>
 #include <mbedtls/base64.h>
+#include <mbedtls/gcm.h>
 #include <mbedtls/md.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/sha1.h>
@@ -106,6 +107,35 @@ bool aesCbc(bool encrypt, const uint8_t* key, size_t keyLen, uint8_t iv[16], con
   if (rc == 0) rc = mbedtls_aes_crypt_cbc(&ctx, encrypt ? MBEDTLS_AES_ENCRYPT : MBEDTLS_AES_DECRYPT, len, iv, in, out);
   mbedtls_aes_free(&ctx);
   return rc == 0;
+}
+
+bool aesGcmSeal(const uint8_t* key, size_t keyLen, const uint8_t nonce[12], const std::vector<uint8_t>& plain,
+                std::vector<uint8_t>& sealed) {
+  mbedtls_gcm_context g;
+  mbedtls_gcm_init(&g);
+  sealed.assign(plain.size() + 16, 0);
+  bool ok = mbedtls_gcm_setkey(&g, MBEDTLS_CIPHER_ID_AES, key, unsigned(keyLen * 8)) == 0 &&
+            mbedtls_gcm_crypt_and_tag(&g, MBEDTLS_GCM_ENCRYPT, plain.size(), nonce, 12, nullptr, 0, plain.data(),
+                                      sealed.data(), 16, sealed.data() + plain.size()) == 0;
+  mbedtls_gcm_free(&g);
+  if (!ok) sealed.clear();
+  return ok;
+}
+
+bool aesGcmOpen(const uint8_t* key, size_t keyLen, const uint8_t nonce[12], const std::vector<uint8_t>& sealed,
+                std::vector<uint8_t>& plain) {
+  plain.clear();
+  if (sealed.size() < 16) return false;
+  const size_t n = sealed.size() - 16;
+  mbedtls_gcm_context g;
+  mbedtls_gcm_init(&g);
+  std::vector<uint8_t> out(n);
+  bool ok =
+      mbedtls_gcm_setkey(&g, MBEDTLS_CIPHER_ID_AES, key, unsigned(keyLen * 8)) == 0 &&
+      mbedtls_gcm_auth_decrypt(&g, n, nonce, 12, nullptr, 0, sealed.data() + n, 16, sealed.data(), out.data()) == 0;
+  mbedtls_gcm_free(&g);
+  if (ok) plain = std::move(out);
+  return ok;
 }
 
 void randomBytes(void* out, size_t len) {

@@ -35,6 +35,14 @@ bool aesEcb(bool encrypt, const uint8_t* key, size_t keyLen, const uint8_t* in, 
 bool aesCbc(bool encrypt, const uint8_t* key, size_t keyLen, uint8_t iv[16], const uint8_t* in, size_t len,
             uint8_t* out);
 
+// AES-GCM with a 16, 24 or 32-byte key and a 12-byte nonce (never used twice with one key): `sealed` is the
+// ciphertext followed by the 16-byte tag. Open returns false when the key, the nonce or a byte of `sealed` differs
+// from the seal's (nothing is returned then).
+bool aesGcmSeal(const uint8_t* key, size_t keyLen, const uint8_t nonce[12], const std::vector<uint8_t>& plain,
+                std::vector<uint8_t>& sealed);
+bool aesGcmOpen(const uint8_t* key, size_t keyLen, const uint8_t nonce[12], const std::vector<uint8_t>& sealed,
+                std::vector<uint8_t>& plain);
+
 // Bytes from the OS random source (getrandom); used for sequence numbers, ids and generator seeds.
 void randomBytes(void* out, size_t len);
 uint32_t randomU32();

@@ -2,16 +2,24 @@
 
 #include <fcntl.h>
 #include <json/json.h>
+#include <libsecret/secret.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "platform/base/clock.h"
 #include "platform/base/crypto.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 
@@ -21,7 +29,10 @@ namespace {
 constexpr const char* kFolder = "/Keychains";
 constexpr const char* kFile = "/keychain.json";
 
-std::mutex g_mu;  // one reader-writer of the file at a time within the process
+std::mutex g_mu;                         // one reader-writer of the store at a time within the process
+std::optional<bool> g_serviceAllowed;    // guarded by g_mu: a pinned choice; none: the environment's
+std::optional<std::string> g_keyFolder;  // guarded by g_mu: a pinned folder; none: the environment's
+std::optional<bool> g_serviceAnswers;    // guarded by g_mu: whether the session's Secret Service was usable
 
 constexpr size_t kMaxStoreBytes = 1 << 20;
 
@@ -82,52 +93,314 @@ bool writeAtomically(const std::string& path, const std::string& text) {
   return ok;
 }
 
-struct Store {
-  Json::Value items{Json::arrayValue};  // [{service, account, data (Base64)}]
+struct Item {
+  std::string service, account;
+  std::vector<uint8_t> data;
 };
+using Items = std::vector<Item>;  // in the order first stored
 
-// Loads the store; a file that is not a store is moved aside (reported by path) and an empty store begins.
-bool load(const std::string& path, Store& s) {
+int find(const Items& items, const std::string& service, const std::string& account) {
+  for (size_t i = 0; i < items.size(); i++)
+    if (items[i].service == service && items[i].account == account) return int(i);
+  return -1;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// ---- The file, sealed under a key kept outside the sandbox -------------------------------------------------------
+
+constexpr size_t kKeyBytes = 32;
+constexpr size_t kNonceBytes = 12;
+
+std::string keyFolderLocked() {
+  if (g_keyFolder) return *g_keyFolder;
+  if (const std::string v = env("TOLLIVANE_KEYS"); !v.empty()) return v;
+  std::string config = env("XDG_CONFIG_HOME");
+  if (config.empty()) config = (env("HOME").empty() ? std::string("/tmp") : env("HOME")) + "/.config";
+  return config + "/tollivane/keys";
+}
+
+// One key per sandbox, named after its folder, so two sandboxes never share one.
+std::string keyPathLocked() {
+  const std::string root = Environment::sandboxRoot();
+  const auto digest = sha256(root.data(), root.size());
+  return keyFolderLocked() + "/" + toHex(digest.data(), 16) + ".key";
+}
+
+bool readKey(const std::string& path, std::array<uint8_t, kKeyBytes>& key) {
+  std::string text;
+  bool exists = false;
+  if (!readAll(path, text, exists) || !exists || text.size() != kKeyBytes) return false;
+  std::copy(text.begin(), text.end(), key.begin());
+  return true;
+}
+
+// The sandbox's key; made (owner-only, in an owner-only folder) when `create` and there is none yet.
+bool keyLocked(bool create, std::array<uint8_t, kKeyBytes>& key) {
+  const std::string path = keyPathLocked();
+  if (readKey(path, key)) return true;
+  if (!create) return false;
+  if (!makeDirs(path.substr(0, path.rfind('/')))) return false;
+  randomBytes(key.data(), key.size());
+  return writeAtomically(path, std::string(key.begin(), key.end()));
+}
+
+Json::Value itemsJson(const Items& items) {
+  Json::Value list(Json::arrayValue);
+  for (const auto& i : items) {
+    Json::Value item(Json::objectValue);
+    item["service"] = i.service;
+    item["account"] = i.account;
+    item["data"] = base64Encode(i.data.data(), i.data.size());
+    list.append(item);
+  }
+  return list;
+}
+
+// The items of a store's item list, or nothing when it is not one.
+std::optional<Items> itemsOf(const Json::Value& list) {
+  if (!list.isArray()) return std::nullopt;
+  Items out;
+  for (const auto& item : safe::elements(list)) {
+    for (const char* key : {"service", "account", "data"})
+      if (!safe::objectForKey(item, key).isString()) return std::nullopt;
+    Item i{*safe::text(item, "service"), *safe::text(item, "account"), {}};
+    if (!base64Decode(*safe::text(item, "data"), i.data)) return std::nullopt;
+    out.push_back(std::move(i));
+  }
+  return out;
+}
+
+safe::ParseRules storeRules() {
+  safe::ParseRules rules;
+  rules.maxBytes = kMaxStoreBytes;
+  rules.maxDepth = 8;
+  return rules;
+}
+
+std::string filePath() { return sandbox::library() + kFolder + kFile; }
+
+void moveAside(const std::string& path, const char* why) {
+  std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(time(nullptr)));
+  if (rename(path.c_str(), aside.c_str()) == 0)
+    fprintf(stderr, "secure store: %s %s and is moved aside to %s\n", path.c_str(), why, aside.c_str());
+}
+
+bool saveFileLocked(const Items& items);
+
+// Loads the file's items. A file of the first version (the items in the open) is read and sealed at once; a file
+// that is not a store, or that its key does not open (the key is gone or another's), is moved aside (reported by
+// path) and an empty store begins.
+bool loadFileLocked(Items& items) {
+  items.clear();
+  const std::string path = filePath();
   std::string text;
   bool exists = false;
   if (!readAll(path, text, exists)) return false;
   if (!exists) return true;
-  // A store holds a few small secrets: one past the bound, or of any other shape, is no store.
-  safe::ParseRules rules;
-  rules.maxBytes = kMaxStoreBytes;
-  rules.maxDepth = 8;
-  const Json::Value root = safe::parseObject(text, rules).value_or(Json::Value());
-  bool ok = safe::objectForKey(root, "items").isArray();
-  if (ok) {
-    for (const auto& item : safe::elements(safe::objectForKey(root, "items")))
-      for (const char* key : {"service", "account", "data"})
-        if (!safe::objectForKey(item, key).isString()) ok = false;
-  }
-  if (!ok) {
-    std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(time(nullptr)));
-    if (rename(path.c_str(), aside.c_str()) != 0) return false;
-    fprintf(stderr, "secure store: %s was damaged and is moved aside to %s\n", path.c_str(), aside.c_str());
+  const Json::Value root = safe::parseObject(text, storeRules()).value_or(Json::Value());
+  if (safe::integer<int>(root, "version").value_or(1) == 1) {
+    if (auto open = itemsOf(safe::objectForKey(root, "items"))) {
+      items = std::move(*open);
+      return saveFileLocked(items);
+    }
+    moveAside(path, "was damaged");
     return true;
   }
-  s.items = safe::objectForKey(root, "items");
+  std::vector<uint8_t> nonce, sealed, plain;
+  std::array<uint8_t, kKeyBytes> key{};
+  const bool shaped = base64Decode(safe::text(root, "nonce").value_or(""), nonce) && nonce.size() == kNonceBytes &&
+                      base64Decode(safe::text(root, "sealed").value_or(""), sealed);
+  if (!shaped) {
+    moveAside(path, "was damaged");
+    return true;
+  }
+  if (!keyLocked(false, key) || !aesGcmOpen(key.data(), key.size(), nonce.data(), sealed, plain)) {
+    moveAside(path, "cannot be opened with this sandbox's key");
+    return true;
+  }
+  const auto list = safe::parse(std::string(plain.begin(), plain.end()), storeRules());
+  auto opened = list ? itemsOf(*list) : std::nullopt;
+  if (!opened) {
+    moveAside(path, "was damaged");
+    return true;
+  }
+  items = std::move(*opened);
   return true;
 }
 
-bool save(const std::string& path, const Store& s) {
-  std::string folder = path.substr(0, path.rfind('/'));
-  if (!makeDirs(folder)) return false;
-  Json::Value root(Json::objectValue);
-  root["version"] = 1;
-  root["items"] = s.items;
+// Seals the items under the sandbox's key (made on first use) with a fresh nonce and writes the file atomically.
+// No key, no file: the items are never written in the open.
+bool saveFileLocked(const Items& items) {
+  const std::string path = filePath();
+  if (!makeDirs(path.substr(0, path.rfind('/')))) return false;
+  std::array<uint8_t, kKeyBytes> key{};
+  if (!keyLocked(true, key)) return false;
   Json::StreamWriterBuilder w;
   w["indentation"] = "";
+  const std::string text = Json::writeString(w, itemsJson(items));
+  uint8_t nonce[kNonceBytes];
+  randomBytes(nonce, sizeof nonce);
+  std::vector<uint8_t> sealed;
+  if (!aesGcmSeal(key.data(), key.size(), nonce, std::vector<uint8_t>(text.begin(), text.end()), sealed)) return false;
+  Json::Value root(Json::objectValue);
+  root["version"] = 2;
+  root["nonce"] = base64Encode(nonce, sizeof nonce);
+  root["sealed"] = base64Encode(sealed.data(), sealed.size());
   return writeAtomically(path, Json::writeString(w, root));
 }
 
-int find(const Store& s, const std::string& service, const std::string& account) {
-  for (Json::ArrayIndex i = 0; i < s.items.size(); i++)
-    if (safe::text(s.items[i], "service") == service && safe::text(s.items[i], "account") == account) return int(i);
-  return -1;
+// ---- The desktop's Secret Service ---------------------------------------------------------------------------------
+
+const SecretSchema* schema() {
+  static const SecretSchema s = [] {
+    SecretSchema v{};
+    v.name = "org.tollivane.SecureStore";
+    v.flags = SECRET_SCHEMA_NONE;
+    const char* names[] = {"sandbox", "service", "account", "order"};
+    for (size_t i = 0; i < 4; ++i) v.attributes[i] = {names[i], SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return v;
+  }();
+  return &s;
+}
+
+// A session bus with a Secret Service whose default collection is open. Asked once per process (a locked
+// collection would ask the user: the file is used instead).
+bool serviceAnswers() {
+  const std::string runtime = env("XDG_RUNTIME_DIR");
+  struct stat st {};
+  const bool bus = !env("DBUS_SESSION_BUS_ADDRESS").empty() ||
+                   (!runtime.empty() && stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
+  if (!bus) return false;
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!service) {
+    g_clear_error(&error);
+    return false;
+  }
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  g_clear_error(&error);
+  const bool open = collection && !secret_collection_get_locked(collection);
+  if (collection) g_object_unref(collection);
+  g_object_unref(service);
+  return open;
+}
+
+bool useServiceLocked() {
+  bool allowed = true;
+  if (g_serviceAllowed) {
+    allowed = *g_serviceAllowed;
+  } else {
+    const std::string v = env("TOLLIVANE_SECRET_SERVICE");
+    allowed = !(v == "0" || v == "off" || v == "no");
+  }
+  if (!allowed) return false;
+  if (!g_serviceAnswers) g_serviceAnswers = serviceAnswers();
+  return *g_serviceAnswers;
+}
+
+struct Found {
+  std::string account, order;
+};
+
+// The items of a service under this sandbox (their account and order), in the order first stored.
+std::optional<std::vector<Found>> serviceSearchLocked(const std::string& service) {
+  const std::string root = Environment::sandboxRoot();
+  GError* error = nullptr;
+  GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "sandbox", root.c_str(),
+                                             "service", service.c_str(), nullptr);
+  if (error) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  std::vector<Found> out;
+  for (GList* l = found; l; l = l->next) {
+    GHashTable* attrs = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(l->data));
+    auto text = [&](const char* key) {
+      const char* v = attrs ? static_cast<const char*>(g_hash_table_lookup(attrs, key)) : nullptr;
+      return std::string(v ? v : "");
+    };
+    out.push_back({text("account"), text("order")});
+    if (attrs) g_hash_table_unref(attrs);
+  }
+  g_list_free_full(found, g_object_unref);
+  std::stable_sort(out.begin(), out.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+  return out;
+}
+
+bool serviceSetLocked(const Item& item) {
+  const std::string root = Environment::sandboxRoot();
+  std::string order;
+  if (auto all = serviceSearchLocked(item.service))
+    for (const auto& f : *all)
+      if (f.account == item.account) order = f.order;
+  if (order.empty()) {
+    // When it was first stored, in fixed-width digits (so that the text orders as the number does), and a count
+    // for items stored within one microsecond.
+    static uint32_t count = 0;  // guarded by g_mu
+    char text[40];
+    std::snprintf(text, sizeof text, "%020lld.%06u", static_cast<long long>(defaultClock().nowUs()),
+                  unsigned(++count % 1000000));
+    order = text;
+  }
+  // The same attributes replace the item (its order is kept for that); a new order would add a second one.
+  GError* error = nullptr;
+  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(item.data.data()), gssize(item.data.size()),
+                                        "application/octet-stream");
+  const std::string label = "Tollivane: " + item.service + " / " + item.account;
+  const gboolean ok = secret_password_store_binary_sync(
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &error, "sandbox", root.c_str(), "service",
+      item.service.c_str(), "account", item.account.c_str(), "order", order.c_str(), nullptr);
+  secret_value_unref(value);
+  g_clear_error(&error);
+  return ok;
+}
+
+std::optional<std::vector<uint8_t>> serviceGetLocked(const std::string& service, const std::string& account) {
+  const std::string root = Environment::sandboxRoot();
+  GError* error = nullptr;
+  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "sandbox", root.c_str(), "service",
+                                                          service.c_str(), "account", account.c_str(), nullptr);
+  g_clear_error(&error);
+  if (!value) return std::nullopt;
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::vector<uint8_t> out(bytes, bytes + length);
+  secret_value_unref(value);
+  return out;
+}
+
+bool serviceRemoveLocked(const std::string& service, const std::string& account) {
+  const std::string root = Environment::sandboxRoot();
+  GError* error = nullptr;
+  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "sandbox", root.c_str(), "service",
+                                                      service.c_str(), "account", account.c_str(), nullptr);
+  g_clear_error(&error);
+  return removed;
+}
+
+// A file this sandbox kept before the Secret Service was there moves into it, and the file and its key go.
+std::map<std::string, bool>& migrated() {
+  static std::map<std::string, bool> roots;  // guarded by g_mu
+  return roots;
+}
+
+void migrateLocked() {
+  const std::string root = Environment::sandboxRoot();
+  if (migrated()[root]) return;
+  migrated()[root] = true;
+  struct stat st {};
+  if (stat(filePath().c_str(), &st) != 0) return;
+  Items items;
+  if (!loadFileLocked(items)) return;
+  for (const auto& i : items)
+    if (!serviceSetLocked(i)) return;  // kept in the file until every item is in the service
+  unlink(filePath().c_str());
+  unlink(keyPathLocked().c_str());
 }
 
 bool validUtf8(std::string_view s) {
@@ -145,26 +418,44 @@ bool validUtf8(std::string_view s) {
 
 }  // namespace
 
-std::string SecureStore::storePath() { return sandbox::library() + kFolder + kFile; }
+std::string SecureStore::storePath() { return filePath(); }
+
+std::string SecureStore::keyPath() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return keyPathLocked();
+}
+
+void SecureStore::setSecretServiceAllowed(std::optional<bool> allowed) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_serviceAllowed = allowed;
+  g_serviceAnswers.reset();  // the session is asked again
+}
+
+void SecureStore::setKeyFolder(std::optional<std::string> folder) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_keyFolder = std::move(folder);
+}
+
+bool SecureStore::usesSecretService() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  return useServiceLocked();
+}
 
 bool SecureStore::setPasswordData(const std::vector<uint8_t>& data, const std::string& service,
                                   const std::string& account) {
   std::lock_guard<std::mutex> lock(g_mu);
-  std::string path = storePath();
-  Store s;
-  if (!load(path, s)) return false;
-  std::string encoded = base64Encode(data.data(), data.size());
-  int i = find(s, service, account);
-  if (i >= 0) {
-    s.items[Json::ArrayIndex(i)]["data"] = encoded;
-  } else {
-    Json::Value item(Json::objectValue);
-    item["service"] = service;
-    item["account"] = account;
-    item["data"] = encoded;
-    s.items.append(item);
+  if (useServiceLocked()) {
+    migrateLocked();
+    return serviceSetLocked({service, account, data});
   }
-  return save(path, s);
+  Items items;
+  if (!loadFileLocked(items)) return false;
+  const int i = find(items, service, account);
+  if (i >= 0)
+    items[size_t(i)].data = data;
+  else
+    items.push_back({service, account, data});
+  return saveFileLocked(items);
 }
 
 bool SecureStore::setPassword(const std::string& password, const std::string& service, const std::string& account) {
@@ -174,13 +465,15 @@ bool SecureStore::setPassword(const std::string& password, const std::string& se
 std::optional<std::vector<uint8_t>> SecureStore::passwordDataForService(const std::string& service,
                                                                         const std::string& account) {
   std::lock_guard<std::mutex> lock(g_mu);
-  Store s;
-  if (!load(storePath(), s)) return std::nullopt;
-  int i = find(s, service, account);
+  if (useServiceLocked()) {
+    migrateLocked();
+    return serviceGetLocked(service, account);
+  }
+  Items items;
+  if (!loadFileLocked(items)) return std::nullopt;
+  const int i = find(items, service, account);
   if (i < 0) return std::nullopt;
-  std::vector<uint8_t> out;
-  if (!base64Decode(safe::text(s.items[Json::ArrayIndex(i)], "data").value_or(""), out)) return std::nullopt;
-  return out;
+  return items[size_t(i)].data;
 }
 
 std::optional<std::string> SecureStore::passwordForService(const std::string& service, const std::string& account) {
@@ -193,23 +486,31 @@ std::optional<std::string> SecureStore::passwordForService(const std::string& se
 
 bool SecureStore::deletePasswordForService(const std::string& service, const std::string& account) {
   std::lock_guard<std::mutex> lock(g_mu);
-  std::string path = storePath();
-  Store s;
-  if (!load(path, s)) return false;
-  int i = find(s, service, account);
+  if (useServiceLocked()) {
+    migrateLocked();
+    return serviceRemoveLocked(service, account);
+  }
+  Items items;
+  if (!loadFileLocked(items)) return false;
+  const int i = find(items, service, account);
   if (i < 0) return false;
-  Json::Value removed;
-  s.items.removeIndex(Json::ArrayIndex(i), &removed);
-  return save(path, s);
+  items.erase(items.begin() + i);
+  return saveFileLocked(items);
 }
 
 std::vector<std::string> SecureStore::accountsForService(const std::string& service) {
   std::lock_guard<std::mutex> lock(g_mu);
-  Store s;
   std::vector<std::string> out;
-  if (!load(storePath(), s)) return out;
-  for (const auto& item : safe::elements(s.items))
-    if (safe::text(item, "service") == service) out.push_back(safe::text(item, "account").value_or(""));
+  if (useServiceLocked()) {
+    migrateLocked();
+    if (auto found = serviceSearchLocked(service))
+      for (const auto& f : *found) out.push_back(f.account);
+    return out;
+  }
+  Items items;
+  if (!loadFileLocked(items)) return out;
+  for (const auto& i : items)
+    if (i.service == service) out.push_back(i.account);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/pasteboard.h"
+#include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace tk {
@@ -36,6 +37,9 @@ FoundationScope::FoundationScope() {
   tv::Environment::setTimeZoneName(kTimeZone);
   tv::Environment::setLocaleIdentifier(kLocale);
   tv::Environment::setBundlePath(std::string(TOLLIVANE_SOURCE_DIR) + "/resources");
+  // The secure store never reaches the user's keyring or key folder from a test: its file and key are the test's.
+  tv::SecureStore::setSecretServiceAllowed(false);
+  tv::SecureStore::setKeyFolder(dir_.path() + "/keys");
   tv::setDefaultClock(&clock_);
   tv::RunLoop& l = tv::RunLoop::main();
   l.reset();
@@ -53,6 +57,8 @@ FoundationScope::~FoundationScope() {
   l.setClock(nullptr);
   tv::setDefaultClock(nullptr);
   tv::Environment::reset();
+  tv::SecureStore::setKeyFolder(std::nullopt);
+  tv::SecureStore::setSecretServiceAllowed(std::nullopt);
 }
 
 std::string FoundationScope::scratch(const std::string& name) const {

@@ -90,6 +90,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/foundation/secure_store.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/host.h"
 #include "platform/services/remote_push.h"
@@ -324,9 +325,12 @@ int main(int argc, char** argv) {
     std::fflush(termErr);
   };
 
-  // A sandbox of its own, and the resources of the source tree unless the environment names others.
-  tk::TempDir home;
+  // A sandbox of its own, and the resources of the source tree unless the environment names others. The simulated
+  // world's secrets stay with the run: never in the user's keyring, and the store's key in a folder of the run's.
+  tk::TempDir home, keys;
   tv::Environment::setSandboxRoot(home.path());
+  tv::SecureStore::setSecretServiceAllowed(false);
+  tv::SecureStore::setKeyFolder(keys.path());
   const char* resources = std::getenv("TOLLIVANE_RESOURCES");
   if ((!resources || !*resources) && fs::is_directory(TOLLIVANE_SOURCE_RESOURCES))
     tv::Environment::setBundlePath(TOLLIVANE_SOURCE_RESOURCES);

@@ -70,6 +70,41 @@ TEST(Crypto, AesRoundTripAndFips197Vector) {
   EXPECT_FALSE(tv::aesEcb(true, key, 16, pt, 15, ct));
 }
 
+// The GCM specification's test case 15 (256-bit key, no additional data); a sealed text opens only with its own key
+// and nonce and with every byte as it was sealed.
+TEST(Crypto, AesGcmSealsTheStandardVectorAndOpensOnlyWhatItSealed) {
+  auto bytes = [](const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+  };
+  const auto key = bytes("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+  const auto nonce = bytes("cafebabefacedbaddecaf888");
+  const auto plain = bytes(
+      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657"
+      "ba637b391aafd255");
+  std::vector<uint8_t> sealed, back;
+  ASSERT_TRUE(tv::aesGcmSeal(key.data(), key.size(), nonce.data(), plain, sealed));
+  EXPECT_EQ(tv::toHex(sealed.data(), sealed.size()),
+            "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393"
+            "ba7a0abcc9f662898015adb094dac5d93471bdec1a502270e3cc6c");
+  ASSERT_TRUE(tv::aesGcmOpen(key.data(), key.size(), nonce.data(), sealed, back));
+  EXPECT_EQ(back, plain);
+  auto otherKey = key;
+  otherKey[31] ^= 1;
+  auto otherNonce = nonce;
+  otherNonce[0] ^= 1;
+  EXPECT_FALSE(tv::aesGcmOpen(otherKey.data(), otherKey.size(), nonce.data(), sealed, back));
+  EXPECT_TRUE(back.empty());
+  EXPECT_FALSE(tv::aesGcmOpen(key.data(), key.size(), otherNonce.data(), sealed, back));
+  for (size_t at : {size_t(0), plain.size() - 1, plain.size(), sealed.size() - 1}) {
+    auto changed = sealed;
+    changed[at] ^= 0x80;
+    EXPECT_FALSE(tv::aesGcmOpen(key.data(), key.size(), nonce.data(), changed, back)) << at;
+  }
+  EXPECT_FALSE(tv::aesGcmOpen(key.data(), key.size(), nonce.data(), std::vector<uint8_t>(15), back));
+}
+
 TEST(Thread, NamedThreadRunsAndJoins) {
   tv::Thread t;
   std::string name;

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/crypto.h"
+#include "testkit/foundation/fake_secret_service.h"
 #include "testkit/foundation/foundation_fixture.h"
 
 namespace {
@@ -97,6 +99,114 @@ TEST_F(SecureStoreTest, DamagedFileIsMovedAsideAndTheNextWriteHolds) {
     ASSERT_TRUE(SecureStore::setPassword("third", "app", "password"));
     EXPECT_EQ(SecureStore::passwordForService("app", "password"), "third");
   }
+}
+
+// The account password, a session id and a binary key at rest: sealed in the sandbox's store file under a key
+// that lies outside the sandbox. No file of the sandbox holds any of them, in the open or in Base64, so a copy of
+// the sandbox alone (a backup, a shared folder) gives none of them away; without its key the store does not open
+// (it is moved aside) and a fresh one begins.
+TEST_F(SecureStoreTest, TheSecretsAtRestAreSealedUnderAKeyOutsideTheSandbox) {
+  const std::vector<uint8_t> deviceKey = {0xde, 0xad, 0xbe, 0xef, 0x00, 0x42, 0x13, 0x37, 0x99, 0x10, 0x20, 0x30};
+  ASSERT_TRUE(SecureStore::setPassword("hunter2-unique-secret", "app", "password"));
+  ASSERT_TRUE(SecureStore::setPassword("sid-7f3a9c21-unique", "bizacc", "UserSession"));
+  ASSERT_TRUE(SecureStore::setPasswordData(deviceKey, "app", "devicePasswordKey"));
+  EXPECT_FALSE(SecureStore::usesSecretService());
+  const std::vector<std::string> secrets = {
+      "hunter2-unique-secret",
+      "sid-7f3a9c21-unique",
+      tv::base64Encode(deviceKey.data(), deviceKey.size()),
+      tv::base64Encode(reinterpret_cast<const uint8_t*>("hunter2-unique-secret"), 21),
+      tv::base64Encode(reinterpret_cast<const uint8_t*>("sid-7f3a9c21-unique"), 19),
+      std::string(deviceKey.begin(), deviceKey.end())};
+  for (const auto& e : fs::recursive_directory_iterator(foundation().home())) {
+    if (!e.is_regular_file()) continue;
+    for (const auto& secret : secrets) EXPECT_EQ(slurp(e.path()).find(secret), std::string::npos) << e.path();
+  }
+
+  const std::string key = SecureStore::keyPath();
+  EXPECT_NE(key.rfind(foundation().home(), 0), 0u) << "the key lies in the sandbox: " << key;
+  struct stat st {};
+  ASSERT_EQ(stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  ASSERT_EQ(stat(fs::path(key).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // With its key, a restarted process reads every item back.
+  foundation().restart();
+  EXPECT_EQ(SecureStore::passwordForService("app", "password"), "hunter2-unique-secret");
+  EXPECT_EQ(SecureStore::passwordDataForService("app", "devicePasswordKey"), deviceKey);
+  EXPECT_EQ(SecureStore::accountsForService("app"), (std::vector<std::string>{"password", "devicePasswordKey"}));
+
+  // The sandbox without its key: the store does not open, nothing of it is taken, and a new one begins.
+  SecureStore::setKeyFolder(foundation().scratch("other-keys"));
+  EXPECT_FALSE(SecureStore::passwordForService("app", "password"));
+  bool aside = false;
+  for (const auto& e : fs::directory_iterator(fs::path(SecureStore::storePath()).parent_path()))
+    if (e.path().filename().string().find("keychain.json.damaged-") == 0) aside = true;
+  EXPECT_TRUE(aside);
+  ASSERT_TRUE(SecureStore::setPassword("fresh", "app", "password"));
+  EXPECT_EQ(SecureStore::passwordForService("app", "password"), "fresh");
+}
+
+// A store of the older form (its items in Base64, in the open) is read as it is and sealed at once; a sealed store
+// with one byte changed does not open and is moved aside.
+TEST_F(SecureStoreTest, AnOpenStoreIsSealedWhenFirstReadAndAChangedOneDoesNotOpen) {
+  fs::create_directories(fs::path(SecureStore::storePath()).parent_path());
+  const std::string open = tv::base64Encode(reinterpret_cast<const uint8_t*>("old-open-secret"), 15);
+  std::ofstream(SecureStore::storePath())
+      << R"({"version":1,"items":[{"service":"app","account":"password","data":")" + open + R"("}]})";
+  EXPECT_EQ(SecureStore::passwordForService("app", "password"), "old-open-secret");
+  const std::string sealed = slurp(SecureStore::storePath());
+  EXPECT_EQ(sealed.find(open), std::string::npos) << sealed;
+  EXPECT_NE(sealed.find("\"version\":2"), std::string::npos) << sealed;
+  EXPECT_EQ(SecureStore::passwordForService("app", "password"), "old-open-secret");
+
+  std::string changed = sealed;
+  const size_t at = changed.find("\"sealed\":\"") + 12;
+  changed[at] = changed[at] == 'A' ? 'B' : 'A';
+  std::ofstream(SecureStore::storePath(), std::ios::trunc) << changed;
+  EXPECT_FALSE(SecureStore::passwordForService("app", "password"));
+  EXPECT_FALSE(fs::exists(SecureStore::storePath()));
+}
+
+// With a Secret Service on the session's bus (the test kit's, on a private bus), the items live there under this
+// sandbox's folder and in no file: what the sandbox kept in its file before moves in on first use, and the file
+// and its key go. Items keep the order they were first stored in, a replaced one its place.
+TEST_F(SecureStoreTest, WithASecretServiceTheItemsLiveThereAndTheFileMovesIn) {
+  ASSERT_TRUE(SecureStore::setPassword("kept-in-the-file", "app", "password"));  // the service still off
+  ASSERT_TRUE(fs::exists(SecureStore::storePath()));
+  const std::string key = SecureStore::keyPath();
+  ASSERT_TRUE(fs::exists(key));
+  tk::FakeSecretService service;
+  if (!service.ok()) GTEST_SKIP() << service.why();
+  SecureStore::setSecretServiceAllowed(true);
+  ASSERT_TRUE(SecureStore::usesSecretService());
+  EXPECT_EQ(SecureStore::passwordForService("app", "password"), "kept-in-the-file");
+  EXPECT_FALSE(fs::exists(SecureStore::storePath()));
+  EXPECT_FALSE(fs::exists(key));
+
+  const std::vector<uint8_t> dbKey = {0, 1, 2, 0xff};
+  ASSERT_TRUE(SecureStore::setPassword("s3cret", "app", "second"));
+  ASSERT_TRUE(SecureStore::setPasswordData(dbKey, "app", "dbKey"));
+  ASSERT_TRUE(SecureStore::setPassword("other", "other.service", "password"));
+  ASSERT_TRUE(SecureStore::setPassword("changed", "app", "password"));
+  EXPECT_EQ(SecureStore::accountsForService("app"), (std::vector<std::string>{"password", "second", "dbKey"}));
+  EXPECT_EQ(SecureStore::passwordForService("app", "password"), "changed");
+  EXPECT_EQ(SecureStore::passwordDataForService("app", "dbKey"), dbKey);
+  EXPECT_FALSE(SecureStore::passwordForService("app", "dbKey"));  // not text
+  EXPECT_TRUE(SecureStore::deletePasswordForService("app", "second"));
+  EXPECT_FALSE(SecureStore::deletePasswordForService("app", "second"));
+  EXPECT_FALSE(SecureStore::passwordForService("app", "second"));
+
+  const auto items = service.items();
+  ASSERT_EQ(items.size(), 3u);
+  for (const auto& i : items) EXPECT_EQ(i.attributes.at("sandbox"), foundation().home());
+  EXPECT_EQ(std::string(items[0].secret.begin(), items[0].secret.end()), "changed");
+  EXPECT_EQ(items[1].secret, dbKey);
+  EXPECT_EQ(items[2].attributes.at("service"), "other.service");
+  EXPECT_FALSE(fs::exists(SecureStore::storePath()));
+  SecureStore::setSecretServiceAllowed(false);
 }
 
 TEST_F(SecureStoreTest, ConcurrentWritersLoseNothing) {
