@@ -72,8 +72,9 @@ struct AccountHooks {
 
 // Where the address list is fetched from (settings; tests point them at loopback).
 struct AccountSettings {
-  std::string domesticListBase = "https://accdns.tollivane.com";
-  std::string internationalListBase = "https://accdns-intl.tollivane.com";
+  // Under ".invalid" until a deployment names them: no built-in host resolves.
+  std::string domesticListBase = "https://address-list.invalid";
+  std::string internationalListBase = "https://address-list-intl.invalid";
   double listTimeoutSeconds = 10;
 };
 

@@ -85,7 +85,7 @@ struct Services {
   std::function<void()> storefrontLogout;
   std::string storefrontClientId;
   std::string storefrontClientSecret;
-  std::string ownPageHost = "www.tollivane.com";
+  std::string ownPageHost = "own-pages.invalid";
   // The storefront's user-centre page (its host, "/v2/showcase/usercenter" and the shop's alias).
   std::string storeUserCenterAddress;
   // The numbers of the devices the device manager lists (the personal centre's experience row).
@@ -110,7 +110,7 @@ struct Services {
   // Access codes that open the hidden log viewer (configuration; none: it stays closed).
   std::vector<std::string> logViewerCodes;
   // The host of the maker's "/privacy/" pages.
-  std::string privacyHost = "www.tollivane.com";
+  std::string privacyHost = "privacy-pages.invalid";
 
   static Services& shared();
   // Back to the defaults (tests).

@@ -13,8 +13,8 @@ namespace cloud {
 struct CloudSettings {
   std::string storefrontClientId;
   std::string storefrontClientSecret;
-  std::string storefrontGateway = "https://www.tollivane.com";
-  std::string ownPageHost = "www.tollivane.com";
+  std::string storefrontGateway = "https://storefront-gateway.invalid";
+  std::string ownPageHost = "own-pages.invalid";
   // The placement used while the switch list has stored none under `ad_id_reward_video`.
   std::string rewardVideoPlacementId = "9040641358700021";
 };

@@ -198,7 +198,7 @@ void HVBellPushAlarmViewController::endRingSound() {
 // --- Configuration record --------------------------------------------------------------------------------------
 
 void HVBellPushAlarmViewController::getBellConfigDetail() {
-  std::string host = "third.tollivane.com";
+  std::string host = ShellSettings{}.bellConfigHost;
   if (auto app = AppDelegate::shared()) host = app->settings().bellConfigHost;
   const std::string url = "http://" + host + kConfigPath;
   // Parameters stop at the first missing value, as the shared dictionary builder does.

@@ -29,7 +29,7 @@ std::string textOf(const Json::Value& d, const char* key) {
 bool truthy(const Json::Value& v) { return safe::boolean(v).value_or(false); }
 // The door bells' configuration host: a setting of the application, not a downloaded service address.
 std::string bellConfigURL(const std::string& path) {
-  std::string host = "third.tollivane.com";
+  std::string host = ShellSettings{}.bellConfigHost;
   if (auto app = AppDelegate::shared()) host = app->settings().bellConfigHost;
   return (defaults().boolForKey("webServiceHTTPS") ? "https://" : "http://") + host + path;
 }

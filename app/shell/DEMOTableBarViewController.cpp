@@ -14,7 +14,7 @@
 #include "platform/uikit/screen.h"
 
 std::string& DEMOTableBarViewController::storeFeaturePage() {
-  static std::string page = "https://store.tollivane.com/feature";
+  static std::string page = "https://store-pages.invalid/feature";
   return page;
 }
 

@@ -1,21 +1,23 @@
 // Build settings of the shell: the outside SDKs' ids, probe hosts and the program's own hosts. Tests point
-// the hosts at loopback. The storefront secret is never logged; with an empty client id or secret no token
-// call is made.
+// the hosts at loopback. Every built-in host is under ".invalid", so it resolves nowhere until a deployment's
+// servers file names the real one, and no key or salt is built in. The storefront secret is never logged; with
+// an empty client id or secret no token call is made.
 #pragma once
 
 #include <string>
 
 struct ShellSettings {
   // Reachability probes: a widely reachable public web host, then the maker's download host.
-  std::string publicProbeHost = "www.debian.org";
-  std::string makerProbeHost = "download.tollivane.com";
+  std::string publicProbeHost = "public-probe.invalid";
+  std::string makerProbeHost = "maker-probe.invalid";
   // The program's own web-page host (storefront token and logout calls) and its device-link scheme host.
-  std::string ownPageHost = "www.tollivane.com";
+  std::string ownPageHost = "own-pages.invalid";
   std::string deviceLinkHost = "tollivane";
   // The third-service host that serves the door bells' configuration records to the call screen.
-  std::string bellConfigHost = "third.tollivane.com";
+  std::string bellConfigHost = "bell-config.invalid";
   // The salt the K7 call screen signs its stop-ring call with, shared with the device service (never logged).
-  std::string k7StopRingSalt = "tvK7r1ng5";
+  // No built-in value: without one no stop-ring call is made.
+  std::string k7StopRingSalt;
   // The salt the alarm list signs its object-storage token call with: the cloud player's signing salt, since both
   // services sign the same text for the same cloud clips. No built-in value: without one no token call is made.
   std::string cloudSignSalt;

@@ -91,9 +91,9 @@ struct Services {
   // "logViewerCodes", "ownPageHost", "storefrontClientId" and "storefrontClientSecret"). The default gives the
   // account screens' defaults; the program that registers every screen points it at the account screens' own.
   struct AccountSettings {
-    std::string privacyHost = "www.tollivane.com";
+    std::string privacyHost = "privacy-pages.invalid";
     std::vector<std::string> logViewerCodes;
-    std::string ownPageHost = "www.tollivane.com";
+    std::string ownPageHost = "own-pages.invalid";
     std::string storefrontClientId;
     std::string storefrontClientSecret;
   };

@@ -33,15 +33,15 @@ class CMakeHoleList;
 class CCUpnpCtrl;
 
 // Fixed hosts, ports and folders of the engine, as settings: tests point them at loopback. Read once, when an
-// engine is made.
+// engine is made. The built-in hosts are under ".invalid": they resolve nowhere until a deployment names them.
 struct CCWorkerSettings {
-  std::string listHostMain = "nbrlist.qlinkcloud.com";
-  std::string listHostBackup = "pos.qlinkcloud.com";
-  std::string posHostMaker = "pos.qlinkcloud.com";
-  std::string posHostIpLoc = "int.dpool.sina.com.cn";
+  std::string listHostMain = "server-list.maker.invalid";
+  std::string listHostBackup = "position.maker.invalid";
+  std::string posHostMaker = "position.maker.invalid";
+  std::string posHostIpLoc = "ip-location.invalid";
   // Partner host set (OEM id 1).
-  std::string partnerListHost = "nbrlist.partner-cloud.com";
-  std::string partnerPosHost = "pos.partner-cloud.com";
+  std::string partnerListHost = "server-list.partner.invalid";
+  std::string partnerPosHost = "position.partner.invalid";
   int listPort = 80;             // server-list downloads of the refresh thread
   int posPortIpLoc = 80;         // the outside IP-location service
   int posPortMaker = 8090;       // the maker's position service

@@ -38,7 +38,7 @@ std::shared_ptr<ThirdAlarmPort> turnAlarmPort(std::shared_ptr<DeviceInfoModel> d
 
 // The accessory catalogue's host (a setting: the page "device.html" is fetched from it over HTTPS).
 struct ThirdAlarmCatalogue {
-  std::string host = "device.tollivane.com";
+  std::string host = "accessory-catalogue.invalid";
   static ThirdAlarmCatalogue& shared();
   // "https://<host>/device.html?lan=<code>".
   std::string address(const std::string& lan) const;

@@ -633,6 +633,8 @@ void HVIPCK7ViewController::stopRing() {
   // The salt is shared with the device service; it is a setting and goes nowhere but into the signature.
   std::string salt = ShellSettings{}.k7StopRingSalt;
   if (auto app = AppDelegate::shared()) salt = app->settings().k7StopRingSalt;
+  // Without the deployment's salt the call could not be signed: the service would refuse it anyway.
+  if (salt.empty()) return;
   Json::Value p(Json::objectValue);
   p["deviceGuid"] = guid();
   p["status"] = "0";

@@ -221,7 +221,7 @@ void HVBellSettingViewController::enterForeground() {
 // --- Record and connection ---------------------------------------------------------------------------------------
 
 void HVBellSettingViewController::getBellConfig() {
-  std::string host = "third.tollivane.com";
+  std::string host = ShellSettings{}.bellConfigHost;
   if (auto app = AppDelegate::shared()) host = app->settings().bellConfigHost;
   const std::string url = "http://" + host + kConfigPath;
   Json::Value p(Json::objectValue);

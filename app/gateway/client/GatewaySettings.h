@@ -12,13 +12,13 @@ namespace gwclient {
 
 struct ClientSettings {
   // The maker's gateway server, which the application names in "set server" before every login.
-  std::string serverHost = "gwserver.tollivane.com";
+  std::string serverHost = "gateway-server.maker.invalid";
   uint32_t serverPort = 8090;
   // The vendor's default server (a client made without "set server"), and its second (English-language) one,
   // where user names beginning with "e" log in.
-  std::string defaultHost = "gw.zigbee-relay.tollivane.com";
+  std::string defaultHost = "gateway.vendor.invalid";
   uint32_t defaultPort = 8090;
-  std::string secondHost = "gw-en.zigbee-relay.tollivane.com";
+  std::string secondHost = "gateway-en.vendor.invalid";
   uint32_t secondPort = 8090;
 
   // Connect, send and the login's wait for its status.
