@@ -303,12 +303,13 @@ void UserInfoViewController::quit() {
   const std::string user = defaults().stringForKey(acc::kUser);
   auto& web = HVAFNetWorkingHelp::sharedAFNetWorking();
   if (!s.storefrontClientId.empty() && !s.storefrontClientSecret.empty()) {
+    // HTTPS, and the secret in the form body only, never in the address.
     const std::string url = "https://" + s.ownPageHost + "/youzan/logout";
     Json::Value params(Json::objectValue);
     params["client_id"] = s.storefrontClientId;
     params["client_secret"] = s.storefrontClientSecret;
     params["open_user_id"] = column("userId");
-    web.requestWithUrl(
+    web.postFormWithUrl(
         url, url, params, [](const Json::Value&) {}, [](const HVNetError&) {});
   }
   s.storefrontLogout();

@@ -29,7 +29,7 @@ HVBannerWebViewController::~HVBannerWebViewController() {
   }
   // The storefront session ends with the page, whichever web view it showed.
   if (!hasStoreCredentials()) return;
-  HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+  HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
       storeAddress(web::kStoreLogoutPath), storeAddress(web::kStoreLogoutPath), storeParameters(false),
       [](const Json::Value&) { web::store::StorefrontSDK::shared().logout(); }, [](const HVNetError&) {});
 }
@@ -42,9 +42,8 @@ bool HVBannerWebViewController::isStorefrontAddress(const std::string& address) 
 }
 
 std::string HVBannerWebViewController::storeAddress(const char* path) {
-  // The web-page host speaks HTTPS unless the settings turn the web services to plain HTTP (the demo world).
-  const bool secure = defaults().boolForKey(web::kWebServiceHTTPS);
-  return std::string(secure ? "https://" : "http://") + web::Services::shared().accountSettings().ownPageHost + path;
+  // The storefront bridge takes the client secret: HTTPS only, whatever the web services speak.
+  return "https://" + web::Services::shared().accountSettings().ownPageHost + path;
 }
 
 Json::Value HVBannerWebViewController::storeParameters(bool login) {
@@ -140,7 +139,8 @@ void HVBannerWebViewController::storeLogin(std::function<void(const Json::Value&
     return;
   }
   std::weak_ptr<HVBannerWebViewController> weak = me();
-  auto task = HVAFNetWorkingHelp::sharedAFNetWorking().requestWithUrl(
+  // The secret goes in the form body, never in the address (which logs and proxies keep).
+  auto task = HVAFNetWorkingHelp::sharedAFNetWorking().postFormWithUrl(
       storeAddress(web::kStoreLoginPath), storeAddress(web::kStoreLoginPath), storeParameters(true),
       [weak, done](const Json::Value& data) {
         if (weak.lock()) done(data, true);

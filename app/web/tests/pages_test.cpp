@@ -7,9 +7,12 @@
 #include "app/web/HVTucaoViewController.h"
 #include "app/web/tests/web_fixture.h"
 #include "platform/base/crypto.h"
+#include "platform/foundation/url_session.h"
 #include "platform/services/location.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
+#include "testkit/cloud/tls_front.h"
+#include "testkit/core/temp_dir.h"
 
 namespace {
 
@@ -358,19 +361,52 @@ TEST_F(HelpTest, OtherLanguagesShowTheHelpPageWhoseFailureShowsTheNoNetworkView)
 
 // --- Banner and storefront page -----------------------------------------------------------------------------------
 
+// The storefront bridge takes the client secret, so it is reached over HTTPS only: a TLS front on loopback with a
+// certificate trusted for 127.0.0.1 alone stands for the web-page host.
 class BannerTest : public WebTest {
  protected:
   BannerTest() {
+    const std::string pem = certificates.file("cert.pem"), key = certificates.file("key.pem");
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+        "-subj '/CN=pages' -addext 'subjectAltName=IP:127.0.0.1' -keyout '" +
+        key + "' -out '" + pem + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    front = std::make_unique<tk::cloud::TlsFront>(server.port(), pem, key);
+    EXPECT_TRUE(front->ok());
+    tv::trustCertificateForHost("127.0.0.1", pem);
     auto& a = account;
+    a.ownPageHost = "127.0.0.1:" + std::to_string(front->port());
     a.storefrontClientId = "123456789abcdef012";
     a.storefrontClientSecret = "0123456789abcdef0123456789abcdef";
     web::settings().storefrontPageHost = "127.0.0.1";
     userInfo(webtest::kUser, "userId", "u77");
     userInfo(webtest::kUser, "mail", "me@home.cn");
-    server.route("GET", web::kStoreLoginPath, [r = login](const tk::HttpServer::Request&) { return *r; });
-    server.route("GET", web::kStoreLogoutPath, tk::webOk("{}"));
+    server.route("POST", web::kStoreLoginPath, [r = login](const tk::HttpServer::Request&) { return *r; });
+    server.route("POST", web::kStoreLogoutPath, tk::webOk("{}"));
     server.route("GET", "/store/page", tk::HttpServer::Response{200, kHtml, "<title>Store</title>"});
   }
+  ~BannerTest() override { tv::trustCertificateForHost("127.0.0.1", ""); }
+  // A form field of a POST body.
+  static std::string field(const tk::HttpServer::Request& r, const std::string& key) {
+    tk::HttpServer::Request asQuery = r;
+    asQuery.query = r.body;
+    return param(asQuery, key);
+  }
+  // The store calls reached the bridge as POST forms over the TLS front, the secret in the body and nowhere in
+  // the address.
+  void expectSecretInBodiesOnly(const std::string& path) {
+    const auto calls = requestsOf(path);
+    ASSERT_FALSE(calls.empty()) << path;
+    for (const auto& r : calls) {
+      EXPECT_EQ(r.method, "POST") << path;
+      EXPECT_EQ(r.query.find("client_secret"), std::string::npos) << r.query;
+      EXPECT_EQ(r.query.find(account.storefrontClientSecret), std::string::npos) << r.query;
+      EXPECT_EQ(field(r, "client_secret"), account.storefrontClientSecret);
+    }
+  }
+  tk::TempDir certificates;
+  std::unique_ptr<tk::cloud::TlsFront> front;
   std::shared_ptr<tk::HttpServer::Response> login = std::make_shared<tk::HttpServer::Response>(
       tk::webOk(R"({"access_token":"t","cookie_key":"k","cookie_value":"v"})"));
 };
@@ -398,10 +434,10 @@ TEST_F(BannerTest, AStorefrontPageLoadsAfterTheLoginBridgeAndLogsOutWithThePage)
     ASSERT_TRUE(page->storeWebView);
     ASSERT_TRUE(waitFor([&] { return page->title() == "Store" && page->loadSuccess; }));
     const auto r = requestsOf(web::kStoreLoginPath).at(0);
-    EXPECT_EQ(param(r, "client_id"), "123456789abcdef012");
-    EXPECT_EQ(param(r, "open_user_id"), "u77");
-    EXPECT_EQ(param(r, "nick_name"), "HVI_me@home.cn");
-    EXPECT_EQ(param(r, "telephone"), "");
+    EXPECT_EQ(field(r, "client_id"), "123456789abcdef012");
+    EXPECT_EQ(field(r, "open_user_id"), "u77");
+    EXPECT_EQ(field(r, "nick_name"), "HVI_me@home.cn");
+    EXPECT_EQ(field(r, "telephone"), "");
     EXPECT_EQ(tv::services::storefront().callCount("syncToken"), 1u);
     // A login notice of the storefront logs in again and reloads.
     page->storeWebView->postNotice(1);
@@ -410,7 +446,9 @@ TEST_F(BannerTest, AStorefrontPageLoadsAfterTheLoginBridgeAndLogsOutWithThePage)
     runUntilIdle();
   }
   ASSERT_TRUE(foundation().runUntil([&] { return tv::services::storefront().callCount("logout") == 1; }, 5000));
-  EXPECT_EQ(param(requestsOf(web::kStoreLogoutPath).at(0), "open_user_id"), "u77");
+  EXPECT_EQ(field(requestsOf(web::kStoreLogoutPath).at(0), "open_user_id"), "u77");
+  expectSecretInBodiesOnly(web::kStoreLoginPath);
+  expectSecretInBodiesOnly(web::kStoreLogoutPath);
 }
 
 TEST_F(BannerTest, AFailedLoginStillLoadsAndAReplyOfTheWrongKindLoadsNothing) {
