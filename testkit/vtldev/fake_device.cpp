@@ -636,6 +636,7 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
       }
       cv_.notify_all();
     }
+    if (onNotify) onNotify(stream, int(n.command()), n.data());
     return;
   }
   if (!m.has_rpc_request()) return;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -361,6 +362,14 @@ bool World::Impl::startDeviceSides() {
   for (auto* d : {&devices[0], &devices[1]})
     if (options.clips) d->card = world::cardRecordings(origin, clipSeconds);
   classicSide = std::make_unique<world::ClassicDeviceSide>(*classic, devices[0].clip, devices[0].name, devices[0].card);
+  // Its card keeps each recording as an MP4 of its clip, which a download of the recording sends.
+  if (options.clips && !devices[0].clip.empty()) {
+    const std::string mp4 = devices[0].clip + ".mp4";
+    if (!world::makeClipMp4(devices[0].clip, mp4))
+      return fail("ffmpeg could not make the card recording of " + devices[0].name);
+    std::ifstream in(mp4, std::ios::binary);
+    classicSide->setRecordingFile(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
   classicSide->setAccessories(
       [camera = accessoryCamera](int packetType, const std::string& text) { return camera->answer(packetType, text); });
   relaySide = std::make_unique<world::RelayDeviceSide>(*relayCamera, devices[1].clip, devices[1].name, kDeviceUser,

@@ -390,9 +390,7 @@ void ClassicDeviceSide::search(const std::vector<uint8_t>& payload) {
 
 // The recording is named by its day folder and its file name, whose last six digits before the extension
 // are its start.
-void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
-  playback_.reset();
-  const std::string path = cText(payload.data(), payload.size());
+const CardRecording* ClassicDeviceSide::recordingAt(const std::string& path) const {
   const size_t dot = path.rfind('.');
   const CardRecording* found = nullptr;
   if (dot != std::string::npos && dot >= 6) {
@@ -400,6 +398,13 @@ void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
     for (const auto& r : card_)
       if (r.start == start && path.find(r.day) != std::string::npos) found = &r;
   }
+  return found;
+}
+
+void ClassicDeviceSide::play(const std::vector<uint8_t>& payload) {
+  playback_.reset();
+  const std::string path = cText(payload.data(), payload.size());
+  const CardRecording* found = recordingAt(path);
   if (!found || frames_.empty()) {
     send(kPlayFailed);
     return;
@@ -432,6 +437,11 @@ void ClassicDeviceSide::setCardFile(const std::string& path, std::string bytes) 
   files_[path] = std::move(bytes);
 }
 
+void ClassicDeviceSide::setRecordingFile(std::string bytes) {
+  std::lock_guard<std::mutex> lk(mu_);
+  recordingFile_ = std::move(bytes);
+}
+
 // Chunks of about 8 KiB. The client takes a chunk as file data only when it is at least 40 bytes long and its
 // bytes 36 to 39 add up to more than 7 (a classic recording's header), so a chunk grows until it passes.
 void ClassicDeviceSide::download(const std::vector<uint8_t>& payload) {
@@ -440,11 +450,14 @@ void ClassicDeviceSide::download(const std::vector<uint8_t>& payload) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     auto it = files_.find(path);
-    if (it == files_.end()) {
+    if (it != files_.end())
+      bytes = it->second;
+    else if (recordingAt(path))
+      bytes = recordingFile_;
+    if (bytes.empty()) {
       send(kDownloadMissing);
       return;
     }
-    bytes = it->second;
   }
   auto passes = [&](size_t at, size_t n) {
     if (n < 40) return false;
@@ -781,6 +794,10 @@ RelayDeviceSide::RelayDeviceSide(vtldev::FakeDevice& device, const std::string& 
     r.set_err_code(gate->side ? 0 : -1);
     return vtldev::OpenReply{0, r.SerializeAsString()};
   };
+  device_.onNotify = [gate](int stream, int command, const std::string& data) {
+    std::lock_guard<std::mutex> lk(gate->mu);
+    if (gate->side && command == kNotifySkipTo) gate->side->skip(stream, data);
+  };
   device_.onRpc = [gate](int command, uint32_t, const std::string& param) {
     std::lock_guard<std::mutex> lk(gate->mu);
     if (!gate->side) return vtldev::RpcReply{true, -1, {}};
@@ -975,9 +992,11 @@ Json::Value RelayDeviceSide::playbackTold() {
   Json::Value out(Json::objectValue);
   out["opens"] = Json::Value(Json::arrayValue);
   out["skips"] = Json::Value(Json::arrayValue);
+  out["played"] = Json::Value(Json::arrayValue);
   {
     std::lock_guard<std::mutex> lk(mu_);
     for (const auto& o : opens_) out["opens"].append(o);
+    for (const auto& p : played_) out["played"].append(p);
   }
   for (const auto& n : device_.notifies()) {
     VtlVtltpVod2CmdSkipTo skip;
@@ -998,16 +1017,7 @@ std::string RelayDeviceSide::openPlayback(int stream, int service, const std::st
         if (q.path() == "/mnt/sd/rec/" + c.day + "/" + c.start + ".mp4") found = &c;
   } else {
     VtlVtltpVod2StartRequest q;
-    if (q.ParseFromString(request))
-      for (const auto& c : card_) {
-        const int64_t at = wallSeconds(c), pos = int64_t(q.start_pos());
-        if (pos >= at && pos < at + c.seconds) {
-          found = &c;
-          from = size_t(pos - at) * (1000 / kFrameMs);
-        } else if (!found && pos < at && wallSeconds(c) - pos < 86400) {
-          found = &c;  // the next recording after the instant
-        }
-      }
+    if (q.ParseFromString(request)) found = recordingAt(int64_t(q.start_pos()), from);
   }
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -1025,15 +1035,42 @@ std::string RelayDeviceSide::openPlayback(int stream, int service, const std::st
     return r.SerializeAsString();
   }
   r.set_err_code(0);
+  play(stream, service, *found, from, true);
+  return r.SerializeAsString();
+}
+
+const CardRecording* RelayDeviceSide::recordingAt(int64_t pos, size_t& frame) const {
+  const CardRecording* found = nullptr;
+  frame = 0;
+  for (const auto& c : card_) {
+    const int64_t at = wallSeconds(c);
+    if (pos >= at && pos < at + c.seconds) {
+      frame = size_t(pos - at) * (1000 / kFrameMs);
+      return &c;
+    }
+    if (pos < at && at - pos < 86400 && (!found || at < wallSeconds(*found))) found = &c;  // the next one after it
+  }
+  return found;
+}
+
+void RelayDeviceSide::skip(int stream, const std::string& data) {
+  VtlVtltpVod2CmdSkipTo q;
+  size_t from = 0;
+  const CardRecording* found = q.ParseFromString(data) ? recordingAt(int64_t(q.pos()), from) : nullptr;
+  if (!found || frames_.empty()) return;
+  play(stream, kStreamVod2, *found, from, false);
+}
+
+void RelayDeviceSide::play(int stream, int service, const CardRecording& found, size_t from, bool opening) {
   ++playbacks_;
   vtldev::FakeDevice* dev = &device_;
   // A frame is stamped with the device's time of it, in milliseconds since 1970: the recording's start plus the
   // frame's place in the clip.
-  const uint64_t startMs = uint64_t(wallSeconds(*found)) * 1000;
+  const uint64_t startMs = uint64_t(wallSeconds(found)) * 1000;
   auto next = std::make_unique<ClipOnce>(
       frames_, keyAtOrBefore(frames_, from),
-      [dev, stream, service, startMs, first = true](bool key, uint64_t stamp,
-                                                    const std::vector<uint8_t>& frame) mutable {
+      [dev, stream, service, startMs, first = opening](bool key, uint64_t stamp,
+                                                       const std::vector<uint8_t>& frame) mutable {
         if (first) dev->sendMetadata(stream, service, 1, 640, 360, 250000, 1);
         first = false;
         VtlVtltpStreamFrame f;
@@ -1048,14 +1085,14 @@ std::string RelayDeviceSide::openPlayback(int stream, int service, const std::st
         dev->sendStreamMessage(stream, service, msg);
         return true;
       },
-      [dev, stream] { dev->closeStream(stream); }, 200);  // after the open's answer
+      [dev, stream] { dev->closeStream(stream); }, opening ? 200 : 0);  // after the open's answer
   std::unique_ptr<ClipOnce> old;
   {
     std::lock_guard<std::mutex> lk(mu_);
     old = std::move(playback_);
     playback_ = std::move(next);
+    played_.push_back(found.start);
   }
-  return r.SerializeAsString();
 }
 
 }  // namespace tk::world

@@ -78,6 +78,10 @@ class ClassicDeviceSide {
   // A file the card holds for download (the alarm pictures): a download request (0x20) of its path is answered
   // with its bytes in 0x21 chunks, each led by the file's length, then 0x22; a path it does not hold gets 0x23.
   void setCardFile(const std::string& path, std::string bytes);
+  // What a download of one of its card recordings (a path naming the recording's day and ending in its start
+  // before the extension, as a playback names it) is answered with, in the same chunks: the recording as the
+  // card keeps it. Without it such a download gets 0x23 too.
+  void setRecordingFile(std::string bytes);
   // Answers the text-chat accessory commands (packet types 16 to 19) with the reply's text (world_accessories.h);
   // without it they go unanswered. Called on the side's thread, under no lock of this side.
   void setAccessories(std::function<std::string(int packetType, const std::string& text)> answer);
@@ -92,6 +96,8 @@ class ClassicDeviceSide {
   void search(const std::vector<uint8_t>& payload);
   void play(const std::vector<uint8_t>& payload);
   void download(const std::vector<uint8_t>& payload);
+  // The card recording a playback or download path names, nil when none.
+  const CardRecording* recordingAt(const std::string& path) const;
   void apply(const std::string& items);
   std::string allParams();
   bool send(uint8_t type, const std::vector<uint8_t>& payload = {});
@@ -103,6 +109,7 @@ class ClassicDeviceSide {
   std::mutex mu_;
   std::map<std::string, std::string> params_;                        // guarded by mu_
   std::map<std::string, std::string> files_;                         // guarded by mu_
+  std::string recordingFile_;                                        // guarded by mu_
   std::function<std::string(int, const std::string&)> accessories_;  // guarded by mu_
   std::atomic<int64_t> lastPtz_{-1};
   std::atomic<size_t> talkBytes_{0}, playbacks_{0};
@@ -201,7 +208,9 @@ class ConnectDeviceSide {
 
 // The relay camera's answers: remote configuration (JSON methods checked against the user's digest; a "set"
 // is kept and the matching "get" answers it), the record list and day list of the card, talk and download
-// streams accepted, and playback streams (by path or by time) that send the recording's frames.
+// streams accepted, and playback streams (by path or by time) that send the recording's frames; a skip on a
+// playback by time sends the frames of the recording that holds the new instant from there (or of the next one
+// that day), and leaves the playback as it is when no recording of the day comes after it.
 class RelayDeviceSide {
  public:
   RelayDeviceSide(vtldev::FakeDevice& device, const std::string& clip, const std::string& name, const std::string& user,
@@ -219,8 +228,9 @@ class RelayDeviceSide {
   // "dev_update_get_progress": the download at 30, 65 and 100, the write at 50, then finished) has written the
   // new firmware.
   void setInstalled(std::function<void()> installed);
-  // What the camera was asked of its card's playback, for the journeys' checks: {"opens": ["vod2 HHMMSS" or
-  // "vod PATH", ...], "skips": ["HHMMSS", ...]} in the order they came (times of day as the device keeps them).
+  // What the camera was asked of its card's playback and what it sent, for the journeys' checks: {"opens":
+  // ["vod2 HHMMSS" or "vod PATH", ...], "skips": ["HHMMSS", ...], "played": [the start "HHMMSS" of each recording
+  // it began to send, ...]} in the order they came (times of day as the device keeps them).
   Json::Value playbackTold();
 
  private:
@@ -228,6 +238,13 @@ class RelayDeviceSide {
   std::string recordList(const std::string& param);
   std::string dateList(const std::string& param);
   std::string openPlayback(int stream, int service, const std::string& request);
+  // The recording that holds the instant (seconds since 1970) and the frame of it there, or else the day's next one
+  // from its start; nil when there is neither.
+  const CardRecording* recordingAt(int64_t pos, size_t& frame) const;
+  // Sends `found`'s frames from `from` on the stream (the metadata first when `opening`), in place of the playback
+  // it sent before.
+  void play(int stream, int service, const CardRecording& found, size_t from, bool opening);
+  void skip(int stream, const std::string& data);
 
   vtldev::FakeDevice& device_;
   std::vector<std::pair<bool, std::vector<uint8_t>>> frames_;
@@ -237,7 +254,8 @@ class RelayDeviceSide {
   Json::Value config_;                  // guarded by mu_: topic to stored parameters
   std::unique_ptr<ClipOnce> playback_;  // guarded by mu_
   std::atomic<size_t> playbacks_{0};
-  std::vector<std::string> opens_;  // guarded by mu_
+  std::vector<std::string> opens_;   // guarded by mu_
+  std::vector<std::string> played_;  // guarded by mu_
   int updateStep_ = -1;             // guarded by mu_: the firmware upgrade's next progress answer
   std::function<void()> installed_;
   struct Gate {

@@ -43,6 +43,13 @@ bool makeClip(const std::string& path, const std::string& name, bool hevc) {
   return runProgram(args) == 0 && std::filesystem::file_size(path, ec) > 0;
 }
 
+bool makeClipMp4(const std::string& clip, const std::string& mp4) {
+  std::error_code ec;
+  return runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-r", "25", "-f", "h264", "-i", clip, "-c:v", "copy",
+                     "-f", "mp4", mp4}) == 0 &&
+         std::filesystem::file_size(mp4, ec) > 0;
+}
+
 struct RtmpSide::Impl {
   sb::FakeRtmpServer server;
 };

@@ -19,6 +19,10 @@ namespace tk::world {
 // over the test pattern; Annex-B H.264 or H.265 at `path`.
 bool makeClip(const std::string& path, const std::string& name, bool hevc);
 
+// The clip at `clip` (Annex-B H.264, 25 frames a second) copied into an MP4 file at `mp4`, as a camera's card keeps
+// a recording.
+bool makeClipMp4(const std::string& clip, const std::string& mp4);
+
 // The clip's access units in order, each with whether it is a key frame (led by its parameter sets).
 std::vector<std::pair<bool, std::vector<uint8_t>>> clipFrames(const std::string& clip, bool hevc);
 

@@ -1,7 +1,7 @@
 // The card playback journey of scripts/steps/playback.steps, run by the demo program in the simulated world: the
 // classic camera's playback opens from the home list and connects channel 1 through the multi-screen tile, plays
-// the day's first file, opens the recorded-file list and plays a row, turns to landscape and back, pauses,
-// resumes, and leaves; then it opens from the live page's landscape tool bar on the live channel and hands the
+// the day's first file, opens the recorded-file list, downloads a row and plays a row, turns to landscape and back,
+// pauses, resumes, and leaves; then it opens from the live page's landscape tool bar on the live channel and hands the
 // channel back to live video when it is left. Last the relay camera plays its day on the time axis from the home
 // list: its first recording by time, a stroke across the axis and an alarm row skip it elsewhere.
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;
   for (const char* name :
-       {"playback-file", "playback-list", "playback-row", "playback-paused", "playback-land", "home-back",
-        "playback-from-live", "live-again", "relay-playback", "relay-seek", "relay-alarms", "relay-home"})
+       {"playback-file", "playback-list", "playback-downloaded", "playback-row", "playback-paused", "playback-land",
+        "home-back", "playback-from-live", "live-again", "relay-playback", "relay-seek", "relay-alarms", "relay-home"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -40,6 +40,9 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   EXPECT_EQ(tk::journeyVideoFailures(run, "playback"), "");
   for (const char* t : {"00:05:00", "00:08:00", "00:12:00", "Alarm recording"})
     EXPECT_TRUE(tk::shotShows(shots + "/playback-list.json", t)) << t;
+  // A row's download: the camera sends the recording, which lands in the album.
+  EXPECT_TRUE(tk::shotShows(shots + "/playback-downloaded.json", "Downloaded to the album"));
+  EXPECT_FALSE(tk::shotShows(shots + "/playback-downloaded.json", "Download failed"));
   EXPECT_TRUE(tk::shotShows(shots + "/playback-row.json", std::string(today) + " 00:12:00"));
   EXPECT_TRUE(tk::shotShows(shots + "/playback-paused.json", "Continue"));
   // Landscape: the screen turned, the picture on it.
@@ -48,7 +51,7 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   EXPECT_GE(tk::shotCountClass(shots + "/playback-land.json", "MyUIView"), 1);
   EXPECT_TRUE(tk::shotShows(shots + "/home-back.json", "My devices"));
   // From the live page the page plays on the live channel's tile, and leaving gives live video back.
-  EXPECT_FALSE(tk::shotShows(shots + "/live-again.json", "Pause"));
+  EXPECT_FALSE(tk::shotHasIdentifier(shots + "/live-again.json", "btnPause"));
   // The relay camera's playback opens by time at the first recording; the label follows its frames' device
   // time; the stroke and the alarm row skip the playback, the stroke to another time of day.
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/relay-playback.json", "00:05:0"));
@@ -62,6 +65,11 @@ TEST(PlaybackSteps, TheClassicCameraPlaysFileByFileFromHomeAndFromLive) {
   ASSERT_EQ(told["skips"].size(), 2u) << told.toStyledString();
   EXPECT_NE(told["skips"][0].asString(), "000500");
   EXPECT_EQ(told["skips"][1].asString(), "000800");
+  // The camera sent the first recording, kept it on the stroke's skip to a time with no recording, and moved to
+  // the alarm recording on the alarm row's skip.
+  ASSERT_EQ(told["played"].size(), 2u) << told.toStyledString();
+  EXPECT_EQ(told["played"][0].asString(), "000500");
+  EXPECT_EQ(told["played"][1].asString(), "000800");
   EXPECT_TRUE(tk::shotShows(shots + "/relay-home.json", "13435GARAGEW(Garage)"));
 }
 
