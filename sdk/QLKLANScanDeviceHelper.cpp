@@ -37,6 +37,12 @@ void QLKLANScanDeviceHelper::setSettings(const QLKLANScanSettings& s) {
 QLKLANScanDeviceHelper::QLKLANScanDeviceHelper() { startLanSerch(); }
 
 void QLKLANScanDeviceHelper::startLanSerch() {
+  // The broadcast list holds what this run of the LAN search server heard: it starts empty with the server, so a
+  // full list does not turn away every device of later runs.
+  {
+    std::lock_guard<std::mutex> lk(lock_);
+    broadcastList_ = Json::Value(Json::arrayValue);
+  }
   const QLKLANScanSettings s = settings();
   const std::string ip = getIpAddresses();
   qlkCallStatic(4, s.serverLocalPort, s.serverDevicePort, ip.c_str(), 0);

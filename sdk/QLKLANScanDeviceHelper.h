@@ -31,6 +31,7 @@ class QLKLANScanDeviceHelper {
   // The relay search cache, or null for a duplicate or when the cache is full.
   Json::Value QLKVTLLANScanDeviceWithQueryDevce(const Json::Value& reply);
   std::string getIpAddresses();
+  // The devices the LAN search server's answers named since it last started (startLanSerch empties it).
   Json::Value broadcastList();
 
  private:

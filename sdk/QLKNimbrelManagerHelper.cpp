@@ -432,12 +432,33 @@ void QLKNimbrelManagerHelper::startGetMediaData() {
 }
 
 void QLKNimbrelManagerHelper::loopEnded(bool video) {
+  bool destroy = false;
+  int id = 0;
   {
     std::lock_guard<std::mutex> lk(loopLock_);
     (video ? videoRunning_ : audioRunning_) = false;
-    if (video) videoHoldsFrame_ = false;
+    if (video) {
+      videoHoldsFrame_ = false;
+      destroy = std::exchange(destroyAtLoopEnd_, false);
+      id = destroyAtLoopEndId_;
+    }
   }
   loopCv_.notify_all();
+  // The disconnect that found this loop on its picture left the player to it: it goes now that the loop is done
+  // with what the player gave it.
+  if (destroy) destroyPlayerAndViews(id);
+}
+
+void QLKNimbrelManagerHelper::destroyPlayerAndViews(int id) {
+  if (hasPlayer_) {
+    if (devType == 5)
+      HVPlayer_LocalMP4Close(id);
+    else if (isCloudPlay_)
+      HVPlayer_CloudPlaydeInit(id);
+    else
+      HVPlayer_Destory(id);
+  }
+  cleanUpViews();
 }
 
 void QLKNimbrelManagerHelper::setVideoHoldsFrame(bool holds) {
@@ -517,9 +538,10 @@ void QLKNimbrelManagerHelper::videoLoop() {
           if (isCaptureImage.exchange(false))
             if (auto d = captureDelegate()) d->captureImageCallBack(image);
         } else if (gSnapshotFailures.load() > 0) {
-          isCaptureImage = false;
+          const bool asked = isCaptureImage.exchange(false);
           IsEnableSceneImages = false;
           gSnapshotFailures = 0;
+          if (asked) reportSnapshotFailed();
         }
       }
       if (auto d = connectDelegate(); d && !isExitWhileThred) {
@@ -625,11 +647,14 @@ void QLKNimbrelManagerHelper::snapshot(const HVVideoFrame& frame) {
     return;
   }
   if (!image) {
-    isCaptureImage = false;
+    // A second failure in a row drops the requests; the screen that asked for the snapshot hears it failed.
+    const bool asked = isCaptureImage.exchange(false);
     IsEnableSceneImages = false;
+    gSnapshotFailures = 0;
+    if (asked) reportSnapshotFailed();
+    return;
   }
   gSnapshotFailures = 0;
-  if (!image) return;
   if (isCaptureImage.exchange(false)) {
     if (auto d = captureDelegate()) d->captureImageCallBack(image);
   }
@@ -735,34 +760,41 @@ void QLKNimbrelManagerHelper::disconnect() {
     // its pull wakes even when the library reports nothing.
     HVPlayer_PushNULLFrame(id);
   }
-  bool onPicture = false;
+  // A loop never waits for itself: a disconnect from one of the video loop's callbacks (a screen that hangs up
+  // on a picture) or the audio loop's goes on without waiting for that loop.
+  const bool onVideoLoop = videoThread_.isCurrent();
+  const bool onAudioLoop = audioThread_.isCurrent();
+  bool leaveToLoop = false;
+  const bool firstDisconnect = !playerDestroyed_.exchange(true);
   {
     std::unique_lock<std::mutex> lk(loopLock_);
+    auto othersRun = [&] { return (videoRunning_ && !onVideoLoop) || (audioRunning_ && !onAudioLoop); };
     const int64_t deadline = tv::defaultClock().steadyUs() + kLoopExitWaitUs;
-    while ((videoRunning_ || audioRunning_) && tv::defaultClock().steadyUs() < deadline)
-      tv::defaultClock().waitUntil(loopCv_, lk, deadline);
-    // A video loop still drawing or encoding a picture the player gave it ends by itself: it checks the exit
-    // flag before its next pull. It is joined before the player goes, which frees that picture; how long the
-    // work takes is not this wait's to bound (a slow machine's snapshot encode can outlast it). Only a loop
-    // blocked inside its pull is left to the player's destruction to wake.
-    onPicture = videoRunning_ && videoHoldsFrame_;
-    if ((videoRunning_ && !onPicture) || audioRunning_)
+    while (othersRun() && tv::defaultClock().steadyUs() < deadline) tv::defaultClock().waitUntil(loopCv_, lk, deadline);
+    // A video loop still drawing or encoding a picture the player gave it ends by itself: it checks the exit flag
+    // before its next pull. The player, which frees that picture, goes only once the loop is done with it; how long
+    // the work takes is not this wait's to bound (a slow machine's snapshot encode can outlast it), so the loop
+    // destroys the player itself when it leaves the picture. Only a loop blocked inside its pull is left to the
+    // player's destruction to wake.
+    leaveToLoop = firstDisconnect && videoRunning_ && (videoHoldsFrame_ || onVideoLoop);
+    if (leaveToLoop) {
+      destroyAtLoopEnd_ = true;
+      destroyAtLoopEndId_ = id;
+      SDK_LOG("channel %d: the video loop is on a picture; it destroys the player when it is done", nLocalChannel);
+    } else if ((videoRunning_ && !onVideoLoop) || (audioRunning_ && !onAudioLoop)) {
       SDK_LOG("channel %d: pull loops still blocked, destroying the player", nLocalChannel);
+    }
   }
-  if (onPicture) {
-    std::lock_guard<std::mutex> guard(startStopLock_);
-    videoThread_.join();
-  }
-  bool viewsToClean = false;
-  if (!playerDestroyed_.exchange(true)) {
+  if (firstDisconnect) {
     QLKNPlayer* audio = nullptr;
     {
       std::lock_guard<std::mutex> lk(viewLock_);
       audio = std::exchange(audioPlayer_, nullptr);
     }
     releaseEngine(audio);
-    viewsToClean = true;
-    if (hasPlayer_) {
+  }
+  if (!leaveToLoop) {
+    if (firstDisconnect && hasPlayer_) {
       if (devType == 5)
         HVPlayer_LocalMP4Close(id);
       else if (isCloudPlay_)
@@ -770,14 +802,16 @@ void QLKNimbrelManagerHelper::disconnect() {
       else
         HVPlayer_Destory(id);
     }
+    // The player's destruction woke any pull still blocked: the loops end. One joined from its own thread is
+    // let go instead (tv::Thread).
+    {
+      std::lock_guard<std::mutex> guard(startStopLock_);
+      videoThread_.join();
+      audioThread_.join();
+    }
+    // Only once the loops are joined: the main queue closes these views, which a loop still drawing uses.
+    if (firstDisconnect) cleanUpViews();
   }
-  {
-    std::lock_guard<std::mutex> guard(startStopLock_);
-    videoThread_.join();
-    audioThread_.join();
-  }
-  // Only once the loops are joined: the main queue closes these views, which a loop still drawing uses.
-  if (viewsToClean) cleanUpViews();
   isConnectVideo = false;
   isPlaying_ = false;
   connectStatus = 0;
@@ -963,4 +997,23 @@ int QLKNimbrelManagerHelper::openRecordVideo(const std::string& path, int withIn
 
 int QLKNimbrelManagerHelper::stopRecordVideo() { return hasPlayer_ ? HVPlayer_StopRecord(playerID) : -1; }
 
-void QLKNimbrelManagerHelper::startWithCaptureImage() { isCaptureImage = true; }
+void QLKNimbrelManagerHelper::startWithCaptureImage() {
+  if (isCaptureImage.exchange(true)) return;  // the standing request answers this one too
+  const uint64_t generation = ++snapshotGeneration_;
+  std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
+  tv::RunLoop::main().postAfter(kSnapshotWaitUs, [weak, generation] {
+    if (auto self = weak.lock()) self->snapshotTimedOut(generation);
+  });
+}
+
+void QLKNimbrelManagerHelper::snapshotTimedOut(uint64_t generation) {
+  // A request answered meanwhile (or replaced by a later one) is not this one.
+  if (snapshotGeneration_.load() != generation || !isCaptureImage.exchange(false)) return;
+  SDK_LOG("channel %d: no picture for the snapshot in %lld s", int(nLocalChannel),
+          static_cast<long long>(kSnapshotWaitUs / 1000000));
+  reportSnapshotFailed();
+}
+
+void QLKNimbrelManagerHelper::reportSnapshotFailed() {
+  if (auto d = captureDelegate()) d->captureImageCallBack(nullptr);
+}

@@ -3,9 +3,11 @@
 // play sound, take snapshots and scene pictures and report the first picture.
 //
 // Threads: connectWork, disconnect and the channel operations run on the caller's thread (a background
-// thread); the pull loops run on two threads of the helper's own, joined by disconnect; view changes are
-// queued to the main queue. Flags shared with the loops are atomics; the views and delegates are guarded
-// by viewLock_. No call out of the helper is made while viewLock_ or loopLock_ is held.
+// thread); the pull loops run on two threads of the helper's own, joined by disconnect, or, when the video loop
+// is still working on a picture (or the disconnect came from one of its callbacks), by the next start or the
+// destructor: every wait of a disconnect is bounded, and the loop then destroys the player once it leaves the
+// picture. View changes are queued to the main queue. Flags shared with the loops are atomics; the views and delegates
+// are guarded by viewLock_. No call out of the helper is made while viewLock_ or loopLock_ is held.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,9 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
 
   // How long disconnect waits for a pull loop blocked in the player before it destroys the player anyway.
   static constexpr int64_t kLoopExitWaitUs = 3'000'000;
+  // How long a snapshot request waits for a picture (on the main loop's clock) before the capture delegate is told
+  // it failed (captureImageCallBack with no image).
+  static constexpr int64_t kSnapshotWaitUs = 10'000'000;
 
   // Device description, set before connectWork.
   int devType = 0;
@@ -141,6 +146,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void stopTalk();
   int openRecordVideo(const std::string& path, int withIndex);
   int stopRecordVideo();
+  // Asks for a snapshot of the next picture; one that no picture answers within kSnapshotWaitUs, or whose picture
+  // cannot be encoded twice in a row, is reported to the capture delegate as failed (a null image).
   void startWithCaptureImage();
 
   // A JPEG (quality 50) of the picture, or null when encoding fails.
@@ -161,6 +168,12 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void snapshot(const HVVideoFrame& frame);
   void sceneImage(const std::shared_ptr<UIImage>& image);
   void loopEnded(bool video);
+  // The snapshot request `generation` is still unanswered: it ends as failed.
+  void snapshotTimedOut(uint64_t generation);
+  void reportSnapshotFailed();
+  // Destroys player `id` (when the helper made one) and closes the views: at disconnect, or when the video loop
+  // leaves the picture a disconnect found it working on.
+  void destroyPlayerAndViews(int id);
   void setVideoHoldsFrame(bool holds);
   // Spaces playback pictures a frame interval apart; woken at once when the channel ends.
   void pacePlayback(int64_t startMs);
@@ -197,7 +210,12 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   // The video loop works on a picture the player owns from its pull until its next pull; the player is not
   // destroyed under it.
   bool videoHoldsFrame_ = false;  // guarded by loopLock_
-  tv::Thread videoThread_;        // started and joined under startStopLock_
+  // A disconnect left the player's destruction (and the views') to the video loop, which was still on its
+  // picture or was the disconnect's own thread: done when the loop ends, with the player id of then.
+  bool destroyAtLoopEnd_ = false;  // guarded by loopLock_
+  int destroyAtLoopEndId_ = 0;     // guarded by loopLock_
+  std::atomic<uint64_t> snapshotGeneration_{0};
+  tv::Thread videoThread_;  // started and joined under startStopLock_
   tv::Thread audioThread_;
   std::mutex startStopLock_;
   std::vector<uint8_t> packed_;  // the video loop's packed local-MP4 planes

@@ -352,7 +352,8 @@ struct HoldingCapture : QLKNimbrelSDKCaptureDelegate {
 };
 
 // A disconnect that finds the video loop still working on a picture the player gave it keeps the player until the
-// loop is done, however long the work takes past the disconnect's waits: destroying it frees that picture.
+// loop is done, however long the work takes past the disconnect's waits (destroying it frees that picture), yet
+// returns within its own bound: the loop destroys the player when it leaves the picture.
 TEST_F(FacadeTest, ADisconnectKeepsThePlayerUntilTheVideoLoopIsDoneWithItsPicture) {
   const tk::VideoClip* clip = tk::h264Clip();
   ASSERT_TRUE(clip);
@@ -382,11 +383,11 @@ TEST_F(FacadeTest, ADisconnectKeepsThePlayerUntilTheVideoLoopIsDoneWithItsPictur
     ftest::clock().advanceMs(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_FALSE(done) << "the disconnect ended while the loop still held its picture";
+  EXPECT_TRUE(done) << "the disconnect waited past its bound for the loop's picture";
   EXPECT_EQ(HVPlayer_PushNULLFrame(id), 0) << "the player was destroyed under the loop's picture";
   capture->release();
-  for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(done);
+  for (int i = 0; i < 5000 && HVPlayer_PushNULLFrame(id) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   worker.join();
   EXPECT_EQ(HVPlayer_Destory(id), -1);  // gone once the loop was done
   EXPECT_EQ(h->connectStatus, 0);

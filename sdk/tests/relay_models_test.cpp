@@ -112,7 +112,7 @@ TEST_F(RelayEvents, LanSearchEntriesAreOneDevicePerIdTheModelReads) {
 }
 
 // A LAN flooded with distinct replies: the search lists keep their first devices only. (The replies come as
-// search results, not start answers: the broadcast list, which nothing empties, is left as it was.)
+// search results, not start answers: the broadcast list is left as it was.)
 TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
   auto& lan = QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper();
   lan.VTLSerachLANAllDeviceType(0, 1000);
@@ -137,6 +137,32 @@ TEST_F(RelayEvents, SearchListsKeepTheirFirstDevicesUnderAFlood) {
   EXPECT_EQ(lan.broadcastList().size(), broadcastBefore);
   lan.VTLSerachLANAllDeviceType(0, 1000);
   lan.SerachLANAllDevicesAsynchronousRequestWithDeviceListDataWith(0);
+}
+
+// The LAN search server's answers fill the broadcast list up to its bound; the server's next start empties it, so
+// the devices of a later run are listed again instead of being turned away by a list that only grew.
+TEST_F(RelayEvents, TheBroadcastListStartsEmptyWithEachRunOfTheSearchServer) {
+  auto& lan = QLKLANScanDeviceHelper::sharedQLKLANScanDeviceHelper();
+  auto answer = [&](const std::string& gid, int no) {
+    Json::Value reply;
+    reply["no"] = no;
+    reply["gid"] = gid;
+    reply["ip"] = "127.0.0.9";
+    return lan.QLKLANScanDeviceWithQueryDevce(reply, true);
+  };
+  lan.startLanSerch();
+  EXPECT_EQ(lan.broadcastList().size(), 0u);
+  for (int i = 1; i <= 300; ++i) answer("TMP", i);  // unlisted devices: the broadcast list alone takes them
+  ASSERT_EQ(lan.broadcastList().size(), QLKLANScanDeviceHelper::kMaxListed);
+  EXPECT_TRUE(answer("TMP", 301).isNull()) << "a device the full lists turn away is not news";
+
+  lan.startLanSerch();
+  EXPECT_EQ(lan.broadcastList().size(), 0u);
+  answer("TMP", 302);
+  const Json::Value list = lan.broadcastList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["dguid"].asString(), "TMP302");
+  lan.startLanSerch();
 }
 
 TEST_F(RelayEvents, RecordListsAndDeviceListsReachTheirScreensAsModels) {

@@ -1,0 +1,113 @@
+// The facade's waits end: a snapshot that no picture answers is reported as failed after its bound (and a
+// picture that comes later takes no snapshot), and a screen that hangs up from the video loop's own callback
+// returns at once, the player going once the loop is done with its picture.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "NPlayer/view/GlView.h"
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "sdk/tests/facade_rig.h"
+#include "testkit/media/video_fixtures.h"
+
+namespace {
+
+using ftest::FacadeTest;
+
+int playerOf(const std::shared_ptr<QLKNimbrelManagerHelper>& h) { return h ? h->playerID.load() : -1; }
+
+// Gives the player the clip's frames from its first key frame until `done` holds (or the clip ends).
+template <class Done>
+bool feedUntil(tk::FakeQlk& qlk, int id, const tk::VideoClip& clip, Done done) {
+  size_t i = 0;
+  while (i < clip.frames.size() && !clip.key[i]) ++i;
+  for (; i < clip.frames.size() && !done(); ++i) {
+    qlk.normalData(id, clip.key[i] ? 1 : 2, clip.frames[i]);
+    for (int w = 0; w < 50 && !done(); ++w) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+TEST_F(FacadeTest, ASnapshotNoPictureAnswersFailsAfterItsBoundAndALaterPictureTakesNone) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto h = playingLive(6, "ABC46", *clip);
+  ASSERT_TRUE(h);
+  const int id = playerOf(h);
+  h->setQLKNimbrelSDKCaptureDelegate(screen);
+  auto snapshots = [&] { return screen->named("captureImageCallBack").size(); };
+  const int64_t boundMs = QLKNimbrelManagerHelper::kSnapshotWaitUs / 1000;
+
+  // The stream stands still: just before the bound nothing is said, at the bound the screen hears the failure.
+  h->startWithCaptureImage();
+  ftest::clock().advanceMs(boundMs - 1);
+  ftest::runMain();
+  EXPECT_EQ(snapshots(), 0u);
+  ftest::clock().advanceMs(1);
+  ftest::runMain();
+  ASSERT_EQ(snapshots(), 1u) << "a snapshot that no picture answered was never reported";
+  EXPECT_FALSE(screen->lastImage()) << "the failure comes as no picture";
+  EXPECT_FALSE(h->isCaptureImage);
+
+  // The stream recovers: its pictures are drawn, and no snapshot is taken (nor the shutter played) for the request
+  // that was given up.
+  auto layer = h->glView()->kxOpenGLView()->layer();
+  ASSERT_TRUE(feedUntil(qlk(), id, *clip, [&] { return layer->presentCount() >= 3; }));
+  ftest::runMain();
+  EXPECT_EQ(snapshots(), 1u);
+
+  // A snapshot a picture answers is not reported as failed when its bound passes afterwards.
+  screen->clear();
+  h->startWithCaptureImage();
+  ASSERT_TRUE(feedUntil(qlk(), id, *clip, [&] { return snapshots() == 1; }));
+  ASSERT_TRUE(screen->lastImage());
+  ftest::clock().advanceMs(boundMs + 1);
+  ftest::runMain();
+  EXPECT_EQ(snapshots(), 1u);
+  EXPECT_TRUE(sdk().disconnect(6));
+  ftest::runMain();
+}
+
+// A screen that hangs up on the snapshot it asked for, inside the callback the video loop makes.
+struct HangUpOnPicture : QLKNimbrelSDKCaptureDelegate {
+  std::weak_ptr<QLKNimbrelManagerHelper> helper;
+  std::atomic<bool> returned{false};
+  void captureImageCallBack(const std::shared_ptr<UIImage>&) override {
+    if (auto h = helper.lock()) h->disconnect();
+    returned = true;
+  }
+};
+
+TEST_F(FacadeTest, ADisconnectFromTheVideoLoopsOwnCallbackDoesNotWaitOnItself) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto h = playingLive(7, "ABC47", *clip);
+  ASSERT_TRUE(h);
+  const int id = playerOf(h);
+  auto hangUp = std::make_shared<HangUpOnPicture>();
+  hangUp->helper = h;
+  h->setQLKNimbrelSDKCaptureDelegate(hangUp);
+  h->startWithCaptureImage();
+  // The process clock stands still: a disconnect that waited for its own loop would wait for it to move.
+  const bool returned = feedUntil(qlk(), id, *clip, [&] { return hangUp->returned.load(); });
+  if (!returned) {
+    for (int i = 0; i < 100 && !hangUp->returned; ++i) {
+      ftest::clock().advanceMs(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_TRUE(returned) << "the disconnect waited for the loop it was called from";
+  EXPECT_EQ(h->connectStatus, 0);
+  // The loop leaves its picture and then destroys the player, once.
+  bool gone = false;
+  for (int i = 0; i < 5000 && !gone; ++i) {
+    gone = HVPlayer_PushNULLFrame(id) == -1;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(gone) << "the player outlived the loop that was to destroy it";
+  h->disconnect();  // a second disconnect does nothing more
+  ftest::runMain();
+}
+
+}  // namespace
