@@ -76,9 +76,10 @@ uint32_t StreamDevice::newestAnnounced() { return announced_ ? chunks_[announced
 bool DriveClock(FakeClock& clock, StreamDevice* sd, int virtualMs, const DriveOptions& o) {
   std::vector<uint32_t> seen;
   for (auto* p : o.passes) seen.push_back(p->load());
-  for (int ms = 0; ms < virtualMs; ++ms) {
+  const int step = std::max(1, o.stepMs);
+  for (int ms = 0; ms < virtualMs; ms += step) {
     if (o.until && o.until()) return true;
-    if (!o.passes.empty() && o.syncMs > 0 && ms % o.syncMs == 0) {
+    if (!o.passes.empty() && o.syncMs > 0 && ms % o.syncMs < step) {
       auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       for (size_t i = 0; i < o.passes.size(); ++i) {
         while (o.passes[i]->load() == seen[i] && std::chrono::steady_clock::now() < limit)
@@ -86,7 +87,7 @@ bool DriveClock(FakeClock& clock, StreamDevice* sd, int virtualMs, const DriveOp
         seen[i] = o.passes[i]->load();
       }
     }
-    clock.advanceMs(1);
+    clock.advanceMs(step);
     if (sd) sd->step();
     std::this_thread::sleep_for(o.slice);
   }

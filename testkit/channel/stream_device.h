@@ -59,6 +59,9 @@ class StreamDevice {
 // loaded the machine. A driver that was held up does not catch up in a burst either.
 struct DriveOptions {
   std::chrono::microseconds slice{1000};
+  // Virtual milliseconds of one step (each step sleeps `slice` in real time, so a long span in 1 ms steps takes
+  // thousands of sleeps, which a loaded machine stretches many times over).
+  int stepMs = 1;
   std::vector<const std::atomic<uint32_t>*> passes;
   int syncMs = 10;
   std::function<bool()> until;

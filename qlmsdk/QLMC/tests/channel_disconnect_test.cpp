@@ -160,10 +160,13 @@ TEST(DisconnectFromCallbackWhileDeleted, DeleteWaitsForTheRunningDisConnect) {
   chp = ch.get();
   ASSERT_TRUE(dev.waitForType(0x70));
   ASSERT_TRUE(tk::WaitTrue([&] { return ch->m_bWorking.load(); }));
+  // The 20 s check needs no finer steps than 50 ms: in 1 ms steps the drive made 20,000 real sleeps, which a
+  // loaded machine stretched past the test's time limit.
   tk::DriveOptions o;
   o.slice = std::chrono::microseconds(100);
   o.passes = {&ch->m_nRecvPasses, &ch->m_nPtPasses};
-  o.syncMs = 50;  // the 20 s check needs no finer steps
+  o.stepMs = 50;
+  o.syncMs = 50;
   o.until = [&] { return started.load(); };
   ASSERT_TRUE(tk::DriveClock(clock, nullptr, 25000, o));
   ch.reset();
