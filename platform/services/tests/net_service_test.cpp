@@ -112,8 +112,10 @@ TEST_F(NetServiceTest, CompressedAnswersParseAndHostileOnesAreDropped) {
   responder_.setSilent(true);
   auto lost = seen->services.back();
   lost->delegate = seen;
+  // Counted before the resolve starts: its questions may reach the responder before the count is read.
+  const size_t asked = responder_.questions().size();
   lost->resolveWithTimeout(2);
-  ASSERT_TRUE(responder_.waitForQuestions(responder_.questions().size() + 2));
+  ASSERT_TRUE(responder_.waitForQuestions(asked + 2));
   foundation().clock().advanceMs(2000);
   ASSERT_TRUE(foundation().runUntil([&] { return seen->events.back().rfind("notResolved", 0) == 0; }));
   EXPECT_EQ(seen->events.back(), "notResolved Second_99 " + std::to_string(NSNetServicesTimeoutError));
