@@ -25,6 +25,48 @@ std::shared_ptr<UIButton> pictureButton(const std::string& normal, const std::st
   return b;
 }
 
+void setFileToolPictures(const FileTools& tools, bool landscape) {
+  // Normal, highlighted, selected, selected and highlighted.
+  struct Pictures {
+    const char* names[4];
+  };
+  const struct {
+    const std::shared_ptr<UIButton>* button;
+    Pictures portrait, landscape;
+  } table[] = {
+      {&tools.pause,
+       {{"playBack_playing", "playBack_playing", "playBack_stop", "playBack_stop"}},
+       {{"btn-playback-land-pause-n", "btn-playback-land-pause-h", "btn-playback-land-play-n",
+         "btn-playback-land-play-h"}}},
+      {&tools.sound,
+       {{"playback_voice_close", "playback_voice_close", "playback_voice_open", "playback_voice_open"}},
+       {{"btn-playback-land-closeAudio-new-n", "btn-playback-land-closeAudio-new-h",
+         "btn-playback-land-openVoice-new-n", "btn-playback-land-openVoice-new-h"}}},
+      {&tools.capture,
+       {{"playBack_capImage", "playBack_capImage_selected", "playBack_capImage", "playBack_capImage_selected"}},
+       {{"btn-playback-land-capture-new-n", "btn-playback-land-capture-new-h", "btn-playback-land-capture-new-n",
+         "btn-playback-land-capture-new-h"}}},
+      {&tools.record,
+       {{"playback_video", "playback_video", "playback_video_selected", "playback_video_selected"}},
+       {{"btn-playback-land-record-new-n", "btn-playback-land-record-new-h", "btn-playback-land-stopRecord-new-n",
+         "btn-playback-land-stopRecord-new-h"}}},
+      {&tools.fullScreen,
+       {{"playback_lanchScreen", "playback_lanchScreen_selected", "playback_lanchScreen",
+         "playback_lanchScreen_selected"}},
+       {{"btn-alarm-playback-land-n", "btn-alarm-playback-land-h", "btn-alarm-playback-land-n",
+         "btn-alarm-playback-land-h"}}},
+  };
+  for (const auto& row : table) {
+    const auto& b = *row.button;
+    if (!b) continue;
+    const Pictures& p = landscape ? row.landscape : row.portrait;
+    b->setImage(UIImage::imageNamed(p.names[0]), UIControlStateNormal);
+    b->setImage(UIImage::imageNamed(p.names[1]), UIControlStateHighlighted);
+    b->setImage(UIImage::imageNamed(p.names[2]), UIControlStateSelected);
+    b->setImage(UIImage::imageNamed(p.names[3]), UIControlStateSelected | UIControlStateHighlighted);
+  }
+}
+
 std::shared_ptr<UIView> landToolColumn(double u, double shorter, double longer, double inset) {
   const CGSize bs = pictureSize("btn-playback-land-closeAudio-new-n", u);
   const double colW = bs.width + 40 * u, colH = 3 * bs.height + 2 * 48 * u;

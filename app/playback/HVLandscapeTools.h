@@ -20,6 +20,14 @@ CGSize pictureSize(const std::string& name, double u);
 std::shared_ptr<UIButton> pictureButton(const std::string& normal, const std::string& highlighted,
                                         const std::string& selected, const std::string& selectedHighlighted);
 
+// The file-mode tool bar's buttons take their pictures: dark glyphs on the white portrait bar, white discs
+// where the bar lies over the foot of the landscape video. Pause shows a pause glyph while playing and a play
+// glyph when selected (paused); sound and record show their on look when selected. A null button is skipped.
+struct FileTools {
+  std::shared_ptr<UIButton> pause, sound, capture, record, fullScreen;
+};
+void setFileToolPictures(const FileTools& tools, bool landscape);
+
 // The landscape tool column, hidden: sound (777), snapshot (778) and record (779) picture buttons stacked 48u
 // apart, the column 40u wider than a button and clear of a notch of `inset` at the right of the `longer` side.
 // The page adds its own action to the three buttons.

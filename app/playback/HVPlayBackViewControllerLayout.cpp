@@ -100,27 +100,22 @@ void HVPlayBackViewController::initToolBar() {
   v->addSubview(toolView);
   v->addSubview(sliderPlay);
   struct Tool {
-    const char* key;
     const char* id;
     std::shared_ptr<UIButton>* field;
-  } tools[] = {{"playback_pause", "btnPause", &btnPause},
-               {"playback_tool_sound", "btnTalk", &btnTalk},
-               {"playback_tool_capture", "btnCapture", &btnCapture},
-               {"playback_tool_record", "btnRecVideo", &btnRecVideo},
-               {"playback_tool_full", "btnFullScreen", &btnFullScreen}};
+  } tools[] = {{"btnPause", &btnPause},
+               {"btnTalk", &btnTalk},
+               {"btnCapture", &btnCapture},
+               {"btnRecVideo", &btnRecVideo},
+               {"btnFullScreen", &btnFullScreen}};
   for (int i = 0; i < 5; ++i) {
     auto t = UIButton::buttonWithType(UIButtonTypeCustom);
     t->setFrame(CGRectMake(width / 5 * i, 0, width / 5, 48));
-    t->setTitle(text(tools[i].key), UIControlStateNormal);
-    if (i == 0) t->setTitle(text("goon_playing"), UIControlStateSelected);
-    t->setTitleColor(rgb(80, 84, 88), UIControlStateNormal);
-    t->setTitleColor(rgb(33, 201, 184), UIControlStateSelected);
-    t->titleLabel()->setFont(UIFont::systemFontOfSize(12));
     t->setAccessibilityIdentifier(tools[i].id);
     t->addTarget(self(), &HVPlayBackViewController::fileToolBtnClick, UIControlEventTouchUpInside);
     toolView->addSubview(t);
     *tools[i].field = t;
   }
+  playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, false);
   (void)u;
 }
 
@@ -869,6 +864,7 @@ void HVPlayBackViewController::layoutLandscape() {
   if (!isAccuratePlayback) {
     if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
     if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
+    playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, true);
     if (toolMarginView) toolMarginView->setHidden(true);
     if (timeView) timeView->setHidden(true);
     v->bringSubviewToFront(superShowView);
@@ -946,6 +942,7 @@ void HVPlayBackViewController::layoutPortrait() {
   if (sliderPlay) sliderPlay->setFrame(CGRectMake(0, V - 15, width, 30));
   if (!isAccuratePlayback) {
     if (toolMarginView) toolMarginView->setHidden(false);
+    playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, false);
     return;
   }
   const double u = unit();
@@ -1044,6 +1041,7 @@ void HVPlayBackViewController::gotoLandView() {
   superShowView->setBackgroundColor(UIColor::blackColor());
   if (!isAccuratePlayback) {
     // The file-mode page's time area stays under the full-screen video; its tools lie over the foot of it.
+    playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, true);
     if (toolMarginView) toolMarginView->setHidden(true);
     if (timeView) timeView->setHidden(true);
     v->bringSubviewToFront(superShowView);

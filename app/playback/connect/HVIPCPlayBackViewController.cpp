@@ -387,26 +387,20 @@ void HVIPCPlayBackViewController::buildViews() {
     buildAccurateViews();
     return;
   }
-  const char* tools[] = {"playback_tool_sound", "playback_tool_capture", "playback_pause", "playback_tool_record",
-                         "playback_tool_full"};
   void (HVIPCPlayBackViewController::*actions[])(const std::shared_ptr<UIButton>&) = {
       &HVIPCPlayBackViewController::monitor, &HVIPCPlayBackViewController::capture, nullptr,
       &HVIPCPlayBackViewController::recordVideo, &HVIPCPlayBackViewController::playinFullScreen};
   std::shared_ptr<UIButton>* fields[] = {&btnTalk, &btnCapture, &btnPause, &btnRecVideo, &btnFullScreen};
+  const char* ids[] = {"btnTalk", "btnCapture", "btnPause", "btnRecVideo", "btnFullScreen"};
   for (int i = 0; i < 5; ++i) {
     auto t = UIButton::buttonWithType(UIButtonTypeCustom);
     t->setFrame(CGRectMake(w / 5 * i, 0, w / 5, 48));
-    t->setTitle(text(tools[i]), UIControlStateNormal);
-    t->setTitleColor(UIColor::colorWithRed(0.3, 0.3, 0.3, 1), UIControlStateNormal);
-    t->setTitleColor(accent(), UIControlStateSelected);
-    t->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    t->setAccessibilityIdentifier(ids[i]);
     toolView->addSubview(t);
     *fields[i] = t;
     if (actions[i]) t->addTarget(self(), actions[i], UIControlEventTouchUpInside);
   }
-  // Pause in place of the alarm list.
-  btnPause->setTitle(text("goon_playing"), UIControlStateSelected);
-  btnPause->setAccessibilityIdentifier("btnPause");
+  playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, false);
   btnPause->addTarget(self(), &HVIPCPlayBackViewController::pausePlay, UIControlEventTouchUpInside);
   buildFileViews(y + 48);
 }

@@ -282,6 +282,50 @@ TEST_F(PlaybackTools, ProgressSliderSeeksToItsWholeFrame) {
   EXPECT_TRUE(page->isClickPauseButton);
 }
 
+// The file-mode tool bar is pictures: dark glyphs on the white portrait bar, white discs where it lies over the
+// foot of the landscape video; pause shows play while paused. No tool carries a caption.
+TEST_F(PlaybackTools, FileModeToolsArePicturesInBothOrientations) {
+  open(Kind::FileMode);
+  const struct {
+    std::shared_ptr<UIButton> button;
+    const char* portrait[2];  // normal, selected
+    const char* landscape[2];
+  } tools[] = {
+      {page->btnPause,
+       {"playBack_playing", "playBack_stop"},
+       {"btn-playback-land-pause-n", "btn-playback-land-play-n"}},
+      {page->btnTalk,
+       {"playback_voice_close", "playback_voice_open"},
+       {"btn-playback-land-closeAudio-new-n", "btn-playback-land-openVoice-new-n"}},
+      {page->btnCapture,
+       {"playBack_capImage", "playBack_capImage"},
+       {"btn-playback-land-capture-new-n", "btn-playback-land-capture-new-n"}},
+      {page->btnRecVideo,
+       {"playback_video", "playback_video_selected"},
+       {"btn-playback-land-record-new-n", "btn-playback-land-stopRecord-new-n"}},
+      {page->btnFullScreen,
+       {"playback_lanchScreen", "playback_lanchScreen"},
+       {"btn-alarm-playback-land-n", "btn-alarm-playback-land-n"}},
+  };
+  auto check = [&](bool landscape) {
+    for (const auto& t : tools) {
+      const char* const* names = landscape ? t.landscape : t.portrait;
+      SCOPED_TRACE(names[0]);
+      ASSERT_TRUE(t.button);
+      ASSERT_TRUE(t.button->imageForState(UIControlStateNormal));
+      EXPECT_EQ(t.button->imageForState(UIControlStateNormal)->name, names[0]);
+      EXPECT_EQ(t.button->imageForState(UIControlStateSelected)->name, names[1]);
+      EXPECT_TRUE(t.button->titleForState(UIControlStateNormal).empty());
+      EXPECT_TRUE(t.button->titleForState(UIControlStateSelected).empty());
+    }
+  };
+  check(false);
+  page->willRotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft, 0);
+  check(true);
+  page->willRotateToInterfaceOrientation(UIInterfaceOrientationPortrait, 0);
+  check(false);
+}
+
 TEST(PlaybackBanner, FrameByScreenAndMode) {
   struct Case {
     CGSize pixels;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/safe_json.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/demo_steps.h"
 
@@ -102,8 +103,10 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   const Json::Value& last = told["HV100003"][told["HV100003"].size() - 1];
   EXPECT_EQ(last["cmd"].asInt() * 100 + last["packet"].asInt(), 1606);
 
-  // The file-mode camera plays its first file; its pause button turns to continue and back.
-  EXPECT_TRUE(tk::shotShows(shots + "/ipc-file.json", "Pause"));
+  // The file-mode camera plays its first file; its pause button shows pause while playing, play while paused.
+  EXPECT_EQ(safe::text(tk::shotView(shots + "/ipc-file.json", "btnPause"), "image").value_or(""), "playBack_playing");
+  EXPECT_EQ(safe::text(tk::shotView(shots + "/ipc-file-paused.json", "btnPause"), "image").value_or(""),
+            "playBack_stop");
   EXPECT_EQ(tk::videoMovesWithClip(run, "ipc-file", "ipc-file-later", "PH100004"), "");
   EXPECT_FALSE(tk::shotShows(shots + "/ipc-file.json", "Continue"));
   EXPECT_TRUE(tk::shotShows(shots + "/ipc-file-paused.json", "Continue"));

@@ -330,7 +330,37 @@ TEST_F(CameraPage, FileModeListButtonSitsInTheNavigationBar) {
   open(false, true);
   EXPECT_FALSE(listButton());
   page->handleConnectResult(1);
-  EXPECT_TRUE(listButton());
+  ASSERT_TRUE(listButton());
+  // Made after the push, the button still shows in the bar and opens the list.
+  runUntilIdle();
+  EXPECT_EQ(listButton()->superview(), nav->navigationBar());
+  deliverFiles();
+  tk::TouchInjector().tap(listButton());
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController().get(), page->hVPlayListControllerViewController.get());
+  EXPECT_TRUE(page->isPushToPlayListController);
+}
+
+// The file-mode tool bar is pictures (its landscape tools are the column's); pause shows play while paused.
+TEST_F(CameraPage, FileModeToolsArePictures) {
+  open(false);
+  const struct {
+    std::shared_ptr<UIButton> button;
+    const char* normal;
+    const char* selected;
+  } tools[] = {{page->btnTalk, "playback_voice_close", "playback_voice_open"},
+               {page->btnCapture, "playBack_capImage", "playBack_capImage"},
+               {page->btnPause, "playBack_playing", "playBack_stop"},
+               {page->btnRecVideo, "playback_video", "playback_video_selected"},
+               {page->btnFullScreen, "playback_lanchScreen", "playback_lanchScreen"}};
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.normal);
+    ASSERT_TRUE(t.button && t.button->imageForState(UIControlStateNormal));
+    EXPECT_EQ(t.button->imageForState(UIControlStateNormal)->name, t.normal);
+    EXPECT_EQ(t.button->imageForState(UIControlStateSelected)->name, t.selected);
+    EXPECT_TRUE(t.button->titleForState(UIControlStateNormal).empty());
+    EXPECT_TRUE(t.button->titleForState(UIControlStateSelected).empty());
+  }
 }
 
 // The close control closes the page, except after playback ended, when it only takes the HUD away.
