@@ -183,7 +183,11 @@ HttpServer::Response HttpServer::answer(const Request& r) {
     return nf;
   }
   Response reply = h(r);
-  reply.body = filterReply("http " + r.path, reply.body);
+  FilteredReply way = filterReplyOnItsWay("http " + r.path, reply.body);
+  reply.body = std::move(way.body);
+  reply.delayMs += way.delayMs;
+  reply.stall = reply.stall || way.never;
+  if (way.status) reply.status = way.status;
   return reply;
 }
 
