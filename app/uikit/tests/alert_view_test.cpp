@@ -325,8 +325,9 @@ TEST_F(AlertTest, NameEntryRefusesTheTwentyFirstUnit) {
   alert->setEditText(std::string(24, 'b'));
   alert->editTextField->deleteBackward();
   EXPECT_EQ(alert->editText().size(), 23u);
-  runForMs(2000);  // the toasts cover the window while they show
+  runForMs(3500);  // the toasts cover the window while they show (a long text, the longest: 3 s)
   touch.tap(alert->buttonOther);
+  ASSERT_FALSE(rec->clicks.empty());
   EXPECT_EQ(rec->clicks.back().editText, std::string(23, 'b'));
   // The sound-name form takes anything.
   auto sound = QLAlertView::initSoundWithEdit("Sound", "", rec, "No", "Yes", "ring");
@@ -455,6 +456,19 @@ TEST_F(AlertTest, AlarmTextsFollowTheTypeTable) {
   alarm["atss"] = "%n%@ 07:30:00";
   alarm["atype"] = 101;
   EXPECT_EQ(QLAlertView::getAlarmMessage(alarm), "%n%@ alarm: %@%n motion");
+}
+
+// A caller's view given lower in its own frame (the about page's QR share sits at a third of the page) is
+// centred in the custom style's content area by its own height: it never lies over the buttons.
+TEST_F(AlertTest, ACustomViewStaysInTheContentAreaWhereverItsFrameBegins) {
+  auto qr = std::make_shared<UIView>(CGRectMake(0, 173, 280, 140));
+  auto alert = QLAlertView::initWithCustomStyle(4, "Share the app", qr, rec, "", "OK");
+  showNow(alert);
+  ASSERT_TRUE(alert->buttonOther);
+  const CGRect view = qr->convertRectToView(qr->bounds(), nullptr);
+  const CGRect button = alert->buttonOther->convertRectToView(alert->buttonOther->bounds(), nullptr);
+  EXPECT_LE(CGRectGetMaxY(view), button.origin.y);
+  alert->hide();
 }
 
 TEST_F(AlertTest, EveryStyleMatchesItsGolden) {
