@@ -208,17 +208,53 @@ void UIApplication::deliverRemoteNotification(const Json::Value& userInfo) {
 bool UIApplication::rotateInterfaceTo(long o) {
   UIKIT_MAIN_THREAD();
   if (o < UIInterfaceOrientationPortrait || o > UIInterfaceOrientationLandscapeLeft) return false;
+  std::shared_ptr<UIViewController> top;
+  const unsigned mask = orientationsOnTop(top);
+  if (!top || !(mask & (1u << o)) || !top->shouldAutorotate()) return false;
+  if (o == interfaceOrientation_) return true;
+  turnInterface(o);
+  return true;
+}
+
+unsigned UIApplication::orientationsOnTop(std::shared_ptr<UIViewController>& top) {
   auto window = keyWindow();
   auto root = window ? window->rootViewController() : nullptr;
-  if (!root) return false;
+  if (!root) return 0;
   // The controller on top answers: the last one presented, else the root (containers ask their top).
-  auto top = root;
+  top = root;
   while (top->presentedViewController()) top = top->presentedViewController();
   unsigned mask = top->supportedInterfaceOrientations();
   if (auto d = delegate_)
     if (unsigned m = d->applicationSupportedInterfaceOrientationsForWindow(*this, window)) mask &= m;
-  if (!(mask & (1u << o)) || !top->shouldAutorotate()) return false;
-  if (o == interfaceOrientation_) return true;
+  return mask;
+}
+
+void UIApplication::fitInterfaceToScreenOnTop() {
+  UIKIT_MAIN_THREAD();
+  std::shared_ptr<UIViewController> top;
+  const unsigned mask = orientationsOnTop(top);
+  const unsigned upright = (1u << UIInterfaceOrientationPortrait) | (1u << UIInterfaceOrientationPortraitUpsideDown) |
+                           (1u << UIInterfaceOrientationLandscapeLeft) | (1u << UIInterfaceOrientationLandscapeRight);
+  if (!top || !(mask & upright) || (mask & (1u << interfaceOrientation_))) return;
+  // The screen now on top cannot be shown the way the interface is turned (a portrait page back on top of a
+  // landscape one): the interface turns whether or not that screen turns by itself, to the way the device is
+  // held when the screen takes it, else to the screen's preferred way, else portrait, else any it takes.
+  long to = 0;
+  const long held = UIDevice::currentDevice().orientation();
+  const long preferred = top->preferredInterfaceOrientationForPresentation();
+  for (long o : {held, preferred, long(UIInterfaceOrientationPortrait), long(UIInterfaceOrientationLandscapeRight),
+                 long(UIInterfaceOrientationLandscapeLeft), long(UIInterfaceOrientationPortraitUpsideDown)})
+    if (o >= UIInterfaceOrientationPortrait && o <= UIInterfaceOrientationLandscapeLeft && (mask & (1u << o))) {
+      to = o;
+      break;
+    }
+  if (to != 0) turnInterface(to);
+}
+
+void UIApplication::turnInterface(long o) {
+  auto window = keyWindow();
+  auto root = window ? window->rootViewController() : nullptr;
+  if (!root) return;
   long from = interfaceOrientation_;
   bool landscape = o == UIInterfaceOrientationLandscapeLeft || o == UIInterfaceOrientationLandscapeRight;
   CGRect now = UIScreen::mainScreen().bounds();
@@ -251,7 +287,6 @@ bool UIApplication::rotateInterfaceTo(long o) {
   Json::Value didInfo;
   didInfo[UIApplicationStatusBarOrientationUserInfoKey] = static_cast<Json::Int64>(from);
   center.postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification, nullptr, didInfo);
-  return true;
 }
 
 long UIDevice::orientation() const { return g_deviceOrientation; }

@@ -314,6 +314,7 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     root->transitioning_ = false;
     vc->endAppearanceTransition();
     if (covers) root->endAppearanceTransition();
+    UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
     if (completion) completion();
   };
   if (animated)
@@ -350,6 +351,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     owner->presented_.reset();
     top->endAppearanceTransition();
     if (covers) owner->endAppearanceTransition();
+    UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
     if (completion) completion();
   };
   if (animated)
@@ -622,8 +624,10 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   if (auto d = delegate.lock()) d->navigationControllerWillShowViewController(*this, to, animated);
   bool onScreen = isVisible();
   if (!isViewLoaded() || from == to) {
+    letGo(dropped);
     showTop();
     if (auto d = delegate.lock()) d->navigationControllerDidShowViewController(*this, to, animated);
+    if (onScreen) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
     return;
   }
   to->view();  // loaded before the appearance calls, as on the phone
@@ -637,17 +641,25 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     if (from && from->isViewLoaded() && from != self->topViewController()) from->view()->removeFromSuperview();
     for (auto& d : dropped)
       if (d->isViewLoaded() && d != self->topViewController()) d->view()->removeFromSuperview();
+    self->letGo(dropped);
     if (onScreen) {
       if (from) from->endAppearanceTransition();
       to->endAppearanceTransition();
     }
     self->transitioning_ = false;
     if (auto d = self->delegate.lock()) d->navigationControllerDidShowViewController(*self, to, animated);
+    if (onScreen) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   };
   if (animated && onScreen)
     later(tv::kNavigationTransitionSeconds, finish);
   else
     finish();
+}
+
+void UINavigationController::letGo(const std::vector<std::shared_ptr<UIViewController>>& dropped) {
+  for (auto& d : dropped)
+    if (d->parent_.lock().get() == this && std::find(stack_.begin(), stack_.end(), d) == stack_.end())
+      d->parent_.reset();
 }
 
 bool UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& vc, bool animated) {
@@ -657,7 +669,8 @@ bool UINavigationController::pushViewController(const std::shared_ptr<UIViewCont
     tv::uikitWarning("pushViewController: refused " + (vc ? vc->className() + ", already on the stack" : "nil"));
     return false;
   }
-  if (vc->parentViewController() || vc->presentingViewController()) {
+  // A controller still leaving this stack (its pop's animation running) may come back onto it.
+  if ((vc->parentViewController() && vc->parentViewController().get() != this) || vc->presentingViewController()) {
     tv::uikitWarning("pushViewController: refused " + vc->className() + ", it is shown elsewhere");
     return false;
   }
@@ -697,10 +710,10 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::popTo(
   auto from = topViewController();
   std::vector<std::shared_ptr<UIViewController>> popped(it + 1, stack_.end());
   stack_.erase(it + 1, stack_.end());
-  for (auto& p : popped) {
-    children_.erase(std::remove(children_.begin(), children_.end(), p), children_.end());
-    p->parent_.reset();
-  }
+  // A popped controller keeps its navigation controller until its transition ends, as on the phone: its
+  // viewWillDisappear still reaches the stack it leaves (to show the bar it hid again), its viewDidDisappear
+  // no longer does.
+  for (auto& p : popped) children_.erase(std::remove(children_.begin(), children_.end(), p), children_.end());
   transition(from, vc, animated, popped);
   return popped;
 }
@@ -721,10 +734,7 @@ void UINavigationController::setViewControllers(const std::vector<std::shared_pt
   auto from = topViewController();
   std::vector<std::shared_ptr<UIViewController>> dropped;
   for (auto& old : stack_)
-    if (std::find(unique.begin(), unique.end(), old) == unique.end()) {
-      old->parent_.reset();
-      dropped.push_back(old);
-    }
+    if (std::find(unique.begin(), unique.end(), old) == unique.end()) dropped.push_back(old);
   stack_ = unique;
   children_ = unique;
   for (auto& v : stack_) v->setParent(shared_from_this());
@@ -856,6 +866,7 @@ void UITabBarController::setSelectedIndex(long index) {
   if (onScreen) {
     if (from) from->endAppearanceTransition();
     to->endAppearanceTransition();
+    UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   }
 }
 

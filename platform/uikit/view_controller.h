@@ -340,6 +340,8 @@ class UINavigationController : public UIViewController {
   void followTopItem();
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                   bool animated, std::vector<std::shared_ptr<UIViewController>> dropped);
+  // The controllers that left the stack lose it as their parent (unless pushed back meanwhile).
+  void letGo(const std::vector<std::shared_ptr<UIViewController>>& dropped);
   void showTop();
   void layoutChild(const std::shared_ptr<UIViewController>& vc);
   void updateBottomBar();

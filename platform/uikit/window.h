@@ -209,8 +209,14 @@ class UIApplication {
   // screen's bounds and the windows swap, and the controllers hear viewWillTransitionToSize and the rotation
   // calls. Returns whether it turned.
   bool rotateInterfaceTo(long orientation);
+  // After the screen on top changed (a push, pop, tab switch, presentation or dismissal): when that screen takes
+  // none of the interface's present orientation, the interface turns to one it takes.
+  void fitInterfaceToScreenOnTop();
 
  private:
+  void turnInterface(long orientation);
+  // The orientations the screen on top of the key window takes, with the delegate's say; `top` is that screen.
+  unsigned orientationsOnTop(std::shared_ptr<UIViewController>& top);
   friend class UIWindow;
   struct Task {
     UIBackgroundTaskIdentifier id;

@@ -1,0 +1,162 @@
+// What a screen leaving the front finds: the navigation stack it leaves (to give back a bar it hid) and an
+// interface turned the way the screen now in front takes it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "testkit/uikit/lifecycle.h"
+#include "testkit/uikit/uikit_fixture.h"
+
+namespace {
+
+// A full-screen page: it hides the navigation bar while it is shown and gives it back as it leaves, as the
+// call and player pages do; it notes whether it still reached its stack then.
+class BarHidingPage : public UIViewController {
+ public:
+  bool reachedStackWillDisappear = false, reachedStackDidDisappear = true;
+  void viewWillAppear(bool animated) override {
+    UIViewController::viewWillAppear(animated);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+  }
+  void viewWillDisappear(bool animated) override {
+    UIViewController::viewWillDisappear(animated);
+    auto nav = navigationController();
+    reachedStackWillDisappear = nav != nullptr;
+    if (nav) nav->setNavigationBarHidden(false, false);
+  }
+  void viewDidDisappear(bool animated) override {
+    UIViewController::viewDidDisappear(animated);
+    reachedStackDidDisappear = navigationController() != nullptr;
+  }
+};
+
+// A page that turns with the phone while it plays, and stops turning once its leave has begun.
+class TurningPage : public tk::RecordingController {
+ public:
+  using tk::RecordingController::RecordingController;
+  bool turns = true;
+  bool shouldAutorotate() const override { return turns; }
+};
+
+class LeavingScreenTest : public tk::UIKitTest {
+ protected:
+  std::shared_ptr<tk::LifecycleLog> log = std::make_shared<tk::LifecycleLog>();
+  std::shared_ptr<TurningPage> make(const std::string& name, unsigned orientations) {
+    auto c = std::make_shared<TurningPage>(name, log);
+    c->setTitle(name);
+    c->orientations = orientations;
+    return c;
+  }
+  long orientation() { return UIApplication::sharedApplication().statusBarOrientation(); }
+  void settle() { runForMs(1000); }
+};
+
+TEST_F(LeavingScreenTest, APageThatLeavesItsStackGivesTheBarBackAndLetsGoOfTheStackOnceGone) {
+  struct Case {
+    const char* what;
+    bool animated;
+    std::function<void(UINavigationController&, const std::shared_ptr<UIViewController>& home)> leave;
+  };
+  const std::vector<Case> cases = {
+      {"pop", false, [](UINavigationController& nav, auto&) { nav.popViewControllerAnimated(false); }},
+      {"animated pop", true, [](UINavigationController& nav, auto&) { nav.popViewControllerAnimated(true); }},
+      {"pop to root", false, [](UINavigationController& nav, auto&) { nav.popToRootViewControllerAnimated(false); }},
+      {"pop to a controller", true,
+       [](UINavigationController& nav, auto& home) { nav.popToViewController(home, true); }},
+      {"stack replaced", false, [](UINavigationController& nav, auto& home) { nav.setViewControllers({home}, false); }},
+  };
+  for (const auto& c : cases) {
+    auto home = make("Home", UIInterfaceOrientationMaskPortrait);
+    auto nav = UINavigationController::initWithRootViewController(home);
+    window()->setRootViewController(nav);
+    auto page = std::make_shared<BarHidingPage>();
+    nav->pushViewController(page, false);
+    ASSERT_TRUE(nav->isNavigationBarHidden()) << c.what;
+    c.leave(*nav, home);
+    if (c.animated) {
+      EXPECT_EQ(page->navigationController(), nav) << c.what << ": a page still leaving knows its stack";
+      settle();
+    }
+    EXPECT_TRUE(page->reachedStackWillDisappear) << c.what;
+    EXPECT_FALSE(page->reachedStackDidDisappear) << c.what;
+    EXPECT_FALSE(nav->isNavigationBarHidden()) << c.what << ": the page in front lost its bar";
+    EXPECT_FALSE(nav->navigationBar()->isHidden()) << c.what;
+    EXPECT_EQ(page->navigationController(), nullptr) << c.what;
+    EXPECT_EQ(page->parentViewController(), nullptr) << c.what;
+  }
+}
+
+TEST_F(LeavingScreenTest, APagePoppedWhileItsPopRunsMayBePushedBackAndKeepsItsStack) {
+  auto home = make("Home", UIInterfaceOrientationMaskPortrait);
+  auto nav = UINavigationController::initWithRootViewController(home);
+  window()->setRootViewController(nav);
+  auto page = make("Page", UIInterfaceOrientationMaskPortrait);
+  nav->pushViewController(page, false);
+  nav->popViewControllerAnimated(true);
+  EXPECT_TRUE(nav->pushViewController(page, false));
+  settle();
+  EXPECT_EQ(tk::navigationStackTitles(*nav), (std::vector<std::string>{"Home", "Page"}));
+  EXPECT_EQ(page->navigationController(), nav);
+  EXPECT_EQ(page->view()->superview(), nav->view());
+}
+
+TEST_F(LeavingScreenTest, TheInterfaceTurnsToAWayTheScreenNowInFrontTakes) {
+  struct Case {
+    const char* what;
+    unsigned frontTakes;  // the screen that comes to the front
+    long expected;        // the interface after the change
+    // Opens the turning page over `front`, then brings `front` back; the page refuses to turn by then.
+    std::function<void(UIWindow&, const std::shared_ptr<TurningPage>& front, const std::shared_ptr<TurningPage>& page)>
+        run;
+  };
+  auto pushed = [](UIWindow& w, const std::shared_ptr<TurningPage>& front, const std::shared_ptr<TurningPage>& page,
+                   bool animated) {
+    auto nav = UINavigationController::initWithRootViewController(front);
+    w.setRootViewController(nav);
+    nav->pushViewController(page, false);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+    page->turns = false;
+    nav->popViewControllerAnimated(animated);
+  };
+  const std::vector<Case> cases = {
+      {"pop", UIInterfaceOrientationMaskPortrait, UIInterfaceOrientationPortrait,
+       [&](UIWindow& w, auto& front, auto& page) { pushed(w, front, page, false); }},
+      {"animated pop", UIInterfaceOrientationMaskPortrait, UIInterfaceOrientationPortrait,
+       [&](UIWindow& w, auto& front, auto& page) { pushed(w, front, page, true); }},
+      // A screen in front that takes the way the interface is turned keeps it.
+      {"pop to a turning screen", UIInterfaceOrientationMaskAllButUpsideDown, UIInterfaceOrientationLandscapeRight,
+       [&](UIWindow& w, auto& front, auto& page) { pushed(w, front, page, false); }},
+      {"dismissal", UIInterfaceOrientationMaskPortrait, UIInterfaceOrientationPortrait,
+       [](UIWindow& w, auto& front, auto& page) {
+         w.setRootViewController(front);
+         front->presentViewController(page, false);
+         ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+         page->turns = false;
+         page->dismissViewControllerAnimated(true);
+       }},
+      {"tab switch", UIInterfaceOrientationMaskPortrait, UIInterfaceOrientationPortrait,
+       [](UIWindow& w, auto& front, auto& page) {
+         auto tabs = std::make_shared<UITabBarController>();
+         tabs->setViewControllers({page, front});
+         w.setRootViewController(tabs);
+         ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+         page->turns = false;
+         tabs->setSelectedIndex(1);
+       }},
+  };
+  for (const auto& c : cases) {
+    UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait);
+    auto front = make("Front", c.frontTakes);
+    auto page = make("Player", UIInterfaceOrientationMaskAllButUpsideDown);
+    c.run(*window(), front, page);
+    settle();
+    EXPECT_EQ(orientation(), c.expected) << c.what;
+    const CGSize size = window()->bounds().size;
+    EXPECT_EQ(size.width < size.height, c.expected == UIInterfaceOrientationPortrait) << c.what;
+    if (c.expected == UIInterfaceOrientationPortrait) {
+      EXPECT_EQ(front->view()->frame().size.width, size.width) << c.what << ": the screen in front is laid out";
+    }
+  }
+}
+
+}  // namespace
