@@ -1057,7 +1057,7 @@ void HVPlayBackViewController::selectDay(const std::string& day) {
   playBackListArray.clear();
   playBackAlarmListArray.clear();
   if (alarmTableview) alarmTableview->reloadData();
-  if (hVCalendarView) hVCalendarView->hide();
+  // The calendar hides itself once it has told the day: a second hide would put it off screen for good.
   const int ch = selectLocalChannel;
   sendAsync([ch](HVPlayBackDevice& d) { d.vodClose(ch); });
   playBackSendPlayVideoDay(std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)), std::stoi(day.substr(8, 2)));

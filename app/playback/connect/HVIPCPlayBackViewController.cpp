@@ -242,7 +242,7 @@ void HVIPCPlayBackViewController::viewDidLoad() {
   initPlayListNavItem();
   device_->setConnectionRole(me);
   const int ch = selectLocalChannel;
-  device_->setPlayBackVideoView(videoView, ch);
+  showPlaybackPicture();
   sendAsync([ch](IPCPlaybackDevice& d) { d.sendOperation(ch, 1001, 0); });
   if (isAccuratePlayback) getVideoDate();
   playBackSendPlayVideoDate(now);
@@ -282,8 +282,12 @@ void HVIPCPlayBackViewController::viewWillDisappear(bool animated) {
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
   defaults.setBool(false, "DelGusterBack");
   // Taken off its stack without its own leave (popped by another screen): the borrowed tile and the channel go
-  // back all the same, or the live page would stay without its video.
-  if (!isBack && !navigationController()) leaveWithoutWaiting();
+  // back all the same, or the live page would stay without its video. A popped page still knows the stack it
+  // leaves here, but is no longer on it.
+  auto nav = navigationController();
+  const bool leaving = !nav || std::find(nav->viewControllers().begin(), nav->viewControllers().end(), self()) ==
+                                   nav->viewControllers().end();
+  if (!isBack && leaving) leaveWithoutWaiting();
 }
 
 void HVIPCPlayBackViewController::leaveWithoutWaiting() {
@@ -662,6 +666,15 @@ void HVIPCPlayBackViewController::useTile(const std::shared_ptr<HVVideoView>& ti
   videoView = tile->videoView;
 }
 
+void HVIPCPlayBackViewController::showPlaybackPicture() {
+  if (!videoView) return;
+  const int ch = selectLocalChannel;
+  device_->setPlayBackVideoView(videoView, ch);
+  // The live picture lies in the same view, over the playback picture, holding its last frame: it goes.
+  device_->hideVideo(ch);
+  device_->setGlViewFrame(ch);
+}
+
 void HVIPCPlayBackViewController::releaseTile() {
   if (!showView) return;
   if (videoTap_) showView->removeGestureRecognizer(videoTap_);
@@ -720,7 +733,7 @@ void HVIPCPlayBackViewController::handleConnectResult(int type) {
     isAccuratePlayback = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
     device_->setAccuratePlayback(ch, isAccuratePlayback ? 1 : 0);
     // The channel this page connected exists only now: its playback pictures go to the page's video area.
-    if (videoView) device_->setPlayBackVideoView(videoView, ch);
+    showPlaybackPicture();
     if (isAccuratePlayback)
       getVideoDate();
     else
@@ -857,6 +870,9 @@ void HVIPCPlayBackViewController::handleVideos(const Json::Value& raw, const IPC
     if (hVCalendarView) hVCalendarView->setDateList(dateList);
     return;
   }
+  // A day's list that lands once the leave has begun starts nothing: playback started now would outlast the stop
+  // the leave waits on, behind its indicator.
+  if (isBack) return;
   changeDate = false;
   if (isAccuratePlayback) {
     playBackListArray.clear();
@@ -889,12 +905,16 @@ void HVIPCPlayBackViewController::handleVideos(const Json::Value& raw, const IPC
   lockDayControls(false);
   setStatus("connectResultInfo_buffer");
   if (isAccuratePlayback) {
-    runOnMain([](HVIPCPlayBackViewController& s) { s.startFirstRecord(); });
+    runOnMain([](HVIPCPlayBackViewController& s) {
+      if (!s.isBack) s.startFirstRecord();
+    });
     return;
   }
   noPlayBacklist = false;
   selectIndex = 0;
-  runOnMain([](HVIPCPlayBackViewController& s) { s.playBackVideoWithIndex(0); });
+  runOnMain([](HVIPCPlayBackViewController& s) {
+    if (!s.isBack) s.playBackVideoWithIndex(0);
+  });
 }
 
 void HVIPCPlayBackViewController::emptyRecordList() {
@@ -970,7 +990,7 @@ void HVIPCPlayBackViewController::selectDay(const std::string& day) {
   playBackListArray.clear();
   playBackAlarmListArray.clear();
   if (alarmTableview) alarmTableview->reloadData();
-  if (hVCalendarView) hVCalendarView->hide();
+  // The calendar hides itself once it has told the day: a second hide would put it off screen for good.
   const int ch = selectLocalChannel;
   sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1074, 0); });
   playBackSendPlayVideoDay(std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)), std::stoi(day.substr(8, 2)));
@@ -1366,6 +1386,8 @@ void HVIPCPlayBackViewController::handleProgress(int number) {
   if (number > 0) {
     connectStatus = 1;
     if (!pauseImage->isHidden() && isClickPauseButton) isClickPauseButton = false;
+    // A live picture that came back meanwhile (a channel connected from home starts live) gives way again.
+    device_->hideVideo(selectLocalChannel);
     setStatus("");
   }
   if (!isAccuratePlayback || isAccurateScrolling) return;

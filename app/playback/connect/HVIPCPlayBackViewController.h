@@ -329,6 +329,9 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // Takes the manager's tile for the channel (when it has one) as `showView`.
   void takeTile();
   void useTile(const std::shared_ptr<HVVideoView>& tile);
+  // Playback pictures of the channel are drawn in the tile's picture view, with the live picture taken away and
+  // the views fitted to the tile.
+  void showPlaybackPicture();
   // Leaving: the tile loses this page's taps and delegates, and goes back to live pictures when borrowed.
   void releaseTile();
   std::shared_ptr<UITapGestureRecognizer> videoTap_;

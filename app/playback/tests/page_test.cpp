@@ -513,3 +513,48 @@ TEST_F(PlaybackPage, DateSheetRefusesLaterDays) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<UIView> viewWithIdentifier(const std::shared_ptr<UIView>& root, const std::string& id) {
+  if (!root) return nullptr;
+  if (root->accessibilityIdentifier() == id) return root;
+  for (const auto& s : root->subviews())
+    if (auto hit = viewWithIdentifier(s, id)) return hit;
+  return nullptr;
+}
+
+// The month calendar, a day chosen on it, opens again on the next tap of the date title, inside the window.
+TEST_F(PlaybackPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  auto calendar = page->hVCalendarView;
+  const NSDate today = calendar->today();
+  char key[9];
+  std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
+                HVCalendarView::day(today));
+  page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+  ASSERT_TRUE(runUntil([&] { return !page->dateList.empty(); }));
+  long item = -1;
+  for (long i = 0; i < 42 && item < 0; ++i)
+    if (calendar->keyOfItem(i) == key) item = i;
+  ASSERT_GE(item, 0);
+  auto title = viewWithIdentifier(page->view(), "titleDateTap");
+  ASSERT_TRUE(title);
+  tk::TouchInjector touch;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    touch.tap(title);
+    runForMs(1000);
+    ASSERT_TRUE(calendar->isShow);
+    const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
+    EXPECT_GE(shown.origin.y, 0);
+    EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
+    touch.tap(calendar->collectionView()->cellForItemAtIndexPath({1, item}));
+    runForMs(1000);
+    EXPECT_FALSE(calendar->isShow);
+    EXPECT_FALSE(calendar->superview());
+  }
+}
+
+}  // namespace

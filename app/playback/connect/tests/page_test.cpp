@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -1099,6 +1100,61 @@ TEST_F(CameraPage, PlaybackPausedForTheListGoesOnOnReturn) {
   EXPECT_TRUE(page->playOrPauseBtn->isHidden());
   EXPECT_FALSE(page->isPushToPlayListController);
   EXPECT_TRUE(page->sliderPlay->isUserInteractionEnabled());
+}
+
+// Back tapped while the day's list is on its way: the list that lands then starts no playback, so the stop the
+// leave sent is the last word and its end report takes the page away (no indicator left waiting for an end).
+TEST_F(CameraPage, ADayListLandingAfterTheLeaveBeganStartsNothing) {
+  for (const bool accurate : {true, false}) {
+    SCOPED_TRACE(accurate ? "accurate" : "file mode");
+    open(accurate);
+    dev->clear();
+    page->BackClick();
+    ASSERT_TRUE(waitCat(1027));
+    accurate ? page->getVideos(accurateDay(), {}) : page->getVideos(Json::Value(), fileDay());
+    runForMs(1000);
+    EXPECT_TRUE(dev->named("play").empty());
+    EXPECT_EQ(catTypes(), std::vector<int>{1027});
+    page->remoteplaybackState(102);
+    ASSERT_TRUE(waitFor("realtime"));
+    runUntilIdle();
+    EXPECT_NE(nav->topViewController().get(), page.get());
+    const auto hud = ProgressHUD::shared();
+    EXPECT_FALSE(hud && hud->window && !hud->window->isHidden() && hud->hud && !hud->hud->isHidden() &&
+                 hud->hud->alpha() > 0.01)
+        << "the leave's indicator stays";
+  }
+}
+
+// The month calendar, a day chosen on it, opens again on the next tap of the date title, inside the window.
+TEST_F(CameraPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
+  open(true);
+  deliverAccurate();
+  auto calendar = page->hVCalendarView;
+  const NSDate today = calendar->today();
+  char key[9];
+  std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
+                HVCalendarView::day(today));
+  page->getVideos(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"), {});
+  runUntilIdle();
+  long item = -1;
+  for (long i = 0; i < 42 && item < 0; ++i)
+    if (calendar->keyOfItem(i) == key) item = i;
+  ASSERT_GE(item, 0);
+  tk::TouchInjector touch;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    touch.tap(page->titleTapArea);
+    runForMs(1000);
+    ASSERT_TRUE(calendar->isShow);
+    const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
+    EXPECT_GE(shown.origin.y, 0);
+    EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
+    touch.tap(calendar->collectionView()->cellForItemAtIndexPath({1, item}));
+    runForMs(1000);
+    EXPECT_FALSE(calendar->isShow);
+    EXPECT_FALSE(calendar->superview());
+  }
 }
 
 }  // namespace
