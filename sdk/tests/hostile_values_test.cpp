@@ -90,4 +90,35 @@ TEST_F(FacadeTest, DeviceTextsWithExtremeNumbersReachTheScreenWithoutFault) {
   sdk().frameText(13, id, 4, reinterpret_cast<const uint8_t*>(R"({"time":[1]})"), 12);
 }
 
+// Texts no device of the world sends: nested past the JSON reader's own limit (where it throws), cut short, with
+// bytes that are no UTF-8. Each is no reply, and the next good one is taken as ever.
+TEST_F(FacadeTest, DeviceTextsNestedPastTheReadersLimitOrCutShortEndNothing) {
+  auto h = open(9, "C12");
+  const int id = h->playerID;
+  screen->clear();
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  for (const std::string& odd : {std::string(R"({"nCmd":17,"nPacketType":1,"result":0,"nParam":)") + deep + "}", deep,
+                                 std::string(R"({"nCmd":20,"nPacketType":4,"data":")") + deep + "\"}",
+                                 std::string(R"({"nCmd":17,"nPacketType":1,"res)")}) {
+    SCOPED_TRACE(odd.substr(0, 60));
+    deviceText(sdk(), id, odd);
+    sdk().frameText(13, id, 4, reinterpret_cast<const uint8_t*>(odd.c_str()), int(odd.size()));
+  }
+  EXPECT_TRUE(screen->named("remoteDownLoadCallBack").empty());
+  // A byte that is no UTF-8 costs the reply nothing but itself.
+  deviceText(sdk(), id, "{\"nCmd\":17,\"nPacketType\":1,\"result\":0,\"nParam\":-7,\"x\":\"\xFF\"}");
+  deviceText(sdk(), id, R"({"nCmd":17,"nPacketType":1,"result":0,"nParam":-5})");
+  const auto failed = screen->named("remoteDownLoadCallBack");
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].ints, (std::vector<long long>{7}));
+  EXPECT_EQ(failed[1].ints, (std::vector<long long>{5}));
+  // A relay device's details, nested as deep in its "props" text.
+  Json::Value entry;
+  entry["eid"] = "E1";
+  entry["props"] = "{\"a\"=" + deep + "}";
+  auto m = QLKVTLSearchDeviceInfoModel::initWith(entry);
+  EXPECT_EQ(m->eid, "E1");
+  EXPECT_FALSE(m->props);
+}
+
 }  // namespace

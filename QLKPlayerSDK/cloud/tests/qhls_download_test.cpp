@@ -73,9 +73,14 @@ TEST_F(Cloud, QueryFailures) {
   EXPECT_FALSE(d.getCloudInfo("A\n123", 2, endpoint.url().c_str()));
   EXPECT_FALSE(d.getCloudInfo(nullptr, 2, endpoint.url().c_str()));
   EXPECT_TRUE(endpoint.requests().empty());
-  for (const char* reply : {"not json", "{\"result\":\"false\"}", "{\"result\":true}", "[1,2]", "{\"result\":{}}"}) {
+  // Nested past the JSON reader's own limit (where it throws) and cut short, too.
+  const std::string deep = "{\"result\":\"true\",\"data\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  for (const std::string& reply :
+       {std::string("not json"), std::string("{\"result\":\"false\"}"), std::string("{\"result\":true}"),
+        std::string("[1,2]"), std::string("{\"result\":{}}"), deep,
+        std::string("{\"result\":\"true\",\"data\":{\"endpoint\":\"h")}) {
     endpoint.setRawReply(reply);
-    EXPECT_FALSE(d.getCloudInfo("A123", 2, endpoint.url().c_str())) << reply;
+    EXPECT_FALSE(d.getCloudInfo("A123", 2, endpoint.url().c_str())) << reply.substr(0, 60);
   }
   endpoint.setRawReply("{\"result\":\"true\",\"data\":{\"endpoint\":5,\"keyId\":[1]}}");
   EXPECT_TRUE(d.getCloudInfo("A123", 2, endpoint.url().c_str()));
