@@ -182,8 +182,8 @@ class DEMOHomeViewController : public BaseViewController,
   void QLKLancSearchDeviceCallBack(const Json::Value& devices) override;
   void VTLSearchDeviceCallback(const Json::Value& devices) override;
   void broadCast(const Json::Value& message) override;
-  // Stores one search's results (runs on the main queue): `source` names the search.
-  void storeSearchResults(const std::string& source, const std::vector<std::pair<std::string, Json::Value>>& found);
+  // Stores one search's results (runs on the main queue).
+  void storeSearchResults(const std::vector<std::pair<std::string, Json::Value>>& found);
 
   // Device actions.
   void deviceCellBtnCallBackAtIndex(int index, NSIndexPath cellIndex) override;
@@ -285,8 +285,6 @@ class DEMOHomeViewController : public BaseViewController,
   void buildApList(const Json::Value& rows, bool failures);
   long pendingRow_ = -1;
   std::shared_ptr<PullRefreshHeader> header_;
-  // The numbers each search stored last, so that an empty result drops only its own entries.
-  std::map<std::string, std::set<std::string>> searchEntries_;
   // Fresh-air units whose status request is out: the HUD lets taps through, and a second tap on the row waits
   // for the first request's answer instead of asking again and opening the page twice.
   std::set<std::string> nwStatusAsked_;

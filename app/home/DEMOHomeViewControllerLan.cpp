@@ -88,7 +88,7 @@ void DEMOHomeViewController::QLKLancSearchDeviceCallBack(const Json::Value& devi
       if (d.isObject()) found.push_back({textOf(d, "dguid"), address(textOf(d, "dvip"), portText(d, "dvport"))});
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
-    if (auto s = weak.lock()) s->storeSearchResults("classic", found);
+    if (auto s = weak.lock()) s->storeSearchResults(found);
   });
 }
 
@@ -99,34 +99,22 @@ void DEMOHomeViewController::VTLSearchDeviceCallback(const Json::Value& devices)
       if (d.isObject()) found.push_back({textOf(d, "eid"), address(textOf(d, "ip"), portText(d, "trans_port"))});
   std::weak_ptr<DEMOHomeViewController> weak = me();
   dispatch_async(dispatch_get_main_queue(), [weak, found] {
-    if (auto s = weak.lock()) s->storeSearchResults("relay", found);
+    if (auto s = weak.lock()) s->storeSearchResults(found);
   });
 }
 
-// All writers of the table run here, on the main queue, one after the other: none overwrites what another
-// has just added, and an empty search forgets only the entries it stored itself.
-void DEMOHomeViewController::storeSearchResults(const std::string& source,
-                                                const std::vector<std::pair<std::string, Json::Value>>& found) {
+// All writers of the table run here, on the main queue, one after the other, so none overwrites what another
+// has just added. A search that finds nothing forgets the whole table (the other search's and the broadcasts'
+// entries too); the next search or broadcast fills it again.
+void DEMOHomeViewController::storeSearchResults(const std::vector<std::pair<std::string, Json::Value>>& found) {
   auto& d = defaults();
-  Json::Value table = d.dictionaryForKey(home::kSearchLanDict);
-  if (!table.isObject()) table = Json::Value(Json::objectValue);
-  auto& mine = searchEntries_[source];
   if (found.empty()) {
-    for (const auto& number : mine) {
-      bool other = false;
-      for (const auto& [name, entries] : searchEntries_)
-        if (name != source && entries.count(number)) other = true;
-      if (!other) safe::safe_removeObjectForKey(table, number);
-    }
-    mine.clear();
-    if (table.empty()) {
-      d.removeObjectForKey(home::kSearchLanDict);
-    } else {
-      d.setObject(table, home::kSearchLanDict);
-    }
+    d.removeObjectForKey(home::kSearchLanDict);
     d.synchronize();
     return;
   }
+  Json::Value table = d.dictionaryForKey(home::kSearchLanDict);
+  if (!table.isObject()) table = Json::Value(Json::objectValue);
   if (HVNetInfoHelper::getWifiName().value_or("").rfind("IPC-", 0) == 0) return;
   const auto records = HVDeviceManager::sharedInstance()->devDict;
   const bool debug = d.boolForKey(home::kLogDebug);
@@ -141,7 +129,6 @@ void DEMOHomeViewController::storeSearchResults(const std::string& source,
     entry["dvip"] = address[0];
     entry["dvport"] = address[1];
     table[number] = entry;
-    mine.insert(number);
   }
   d.setObject(table, home::kSearchLanDict);
   d.synchronize();

@@ -82,27 +82,44 @@ TEST_F(LanTest, SearchResultsWithHostilePortsStoreNoPort) {
   }
 }
 
-// An empty search forgets only what that search stored: the other search's and the broadcasts' entries stay.
-TEST_F(LanTest, AnEmptySearchDropsOnlyItsOwnEntries) {
-  Json::Value found(Json::arrayValue);
-  found.append(classic("A1", "192.168.1.5", 34567));
-  home->QLKLancSearchDeviceCallBack(found);
-  Json::Value relay(Json::arrayValue);
-  Json::Value r(Json::objectValue);
-  r["eid"] = "B2";
-  r["ip"] = "192.168.1.6";
-  r["trans_port"] = 8000;  // the facade hands on the relay search's reply members as the device sent them
-  relay.append(r);
-  home->VTLSearchDeviceCallback(relay);
-  runUntilIdle();
-  ASSERT_EQ(table().size(), 2u);
-  EXPECT_EQ(table()["B2"]["dvport"], Json::Value("8000"));
-  home->VTLSearchDeviceCallback(Json::Value(Json::arrayValue));
-  runUntilIdle();
-  EXPECT_EQ(table().getMemberNames(), std::vector<std::string>{"A1"});
-  home->QLKLancSearchDeviceCallBack(Json::Value(Json::arrayValue));
-  runUntilIdle();
-  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().objectForKey("kSearchLanDict").isNull());
+// A search that finds nothing forgets the whole table: the other search's entries and the broadcasts' too.
+TEST_F(LanTest, AnEmptySearchDropsTheWholeTable) {
+  for (const bool emptyIsClassic : {false, true}) {
+    SCOPED_TRACE(emptyIsClassic ? "classic search empty" : "relay search empty");
+    Json::Value found(Json::arrayValue);
+    found.append(classic("A1", "192.168.1.5", 34567));
+    home->QLKLancSearchDeviceCallBack(found);
+    Json::Value relay(Json::arrayValue);
+    Json::Value r(Json::objectValue);
+    r["eid"] = "B2";
+    r["ip"] = "192.168.1.6";
+    r["trans_port"] = 8000;  // the facade hands on the relay search's reply members as the device sent them
+    relay.append(r);
+    home->VTLSearchDeviceCallback(relay);
+    runUntilIdle();
+    ASSERT_EQ(table().size(), 2u);
+    EXPECT_EQ(table()["B2"]["dvport"], Json::Value("8000"));
+    // A broadcast's entry goes with them.
+    Json::Value cast(Json::objectValue);
+    cast["newtype"] = 7;
+    cast["ip"] = "192.168.1.7";
+    cast["port"] = 9108;
+    cast["nbrNum"] = "B2";
+    home->broadCast(cast);
+    runUntilIdle();
+    EXPECT_EQ(table()["B2"]["dvip"].asString(), "192.168.1.7");
+    if (emptyIsClassic)
+      home->QLKLancSearchDeviceCallBack(Json::Value(Json::arrayValue));
+    else
+      home->VTLSearchDeviceCallback(Json::Value(Json::arrayValue));
+    runUntilIdle();
+    EXPECT_TRUE(NSUserDefaults::standardUserDefaults().objectForKey("kSearchLanDict").isNull());
+    // The next search fills it again.
+    home->QLKLancSearchDeviceCallBack(found);
+    runUntilIdle();
+    EXPECT_EQ(table().getMemberNames(), std::vector<std::string>{"A1"});
+    NSUserDefaults::standardUserDefaults().removeObjectForKey("kSearchLanDict");
+  }
 }
 
 // Any broadcast but a cat-eye's wake-up answer gets one byte "0" back; only the user's own devices get an
