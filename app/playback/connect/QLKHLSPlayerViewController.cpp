@@ -377,6 +377,7 @@ void QLKHLSPlayerViewController::layoutForLandscape(bool landscape) {
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   const double videoH = w * 488 / 720, barH = playBar->frame().size.height;
   const double x1 = widthForIphoneX1, x2 = widthForIphoneX2;
+  hiddenOperationView(false);  // the bars in their shown places, whichever way the screen turns
   isLandscape = landscape;
   auto& d = NSUserDefaults::standardUserDefaults();
   d.setBool(landscape, "HVPlayBackLand");
@@ -585,7 +586,32 @@ void QLKHLSPlayerViewController::replayVideo() {
   device_->hlsPlay(channelID);
 }
 
-void QLKHLSPlayerViewController::handleTap() { replayVideo(); }
+void QLKHLSPlayerViewController::handleTap() {
+  if (playOver) {
+    replayVideo();
+    return;
+  }
+  if (isLandscape) hiddenOperationView(landscapeTopView->frame().origin.y >= 0);
+}
+
+void QLKHLSPlayerViewController::hiddenOperationView(bool hide) {
+  const CGRect b = UIScreen::mainScreen().bounds();
+  const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
+  const double x1 = widthForIphoneX1, x2 = widthForIphoneX2, barH = playBar->frame().size.height;
+  if (!hide) landOperationView->setHidden(false);
+  auto top = landscapeTopView, column = landOperationView, bar = playBar;
+  UIView::animateWithDuration(
+      0.5,
+      [=] {
+        top->setFrame(CGRectMake(x1, hide ? -50 : 0, h - x2, 50));
+        column->setFrame(CGRectMake(hide ? h - x1 : h - 100 - x1, 0, 100, w));
+        bar->setFrame(CGRectMake(x1, hide ? w : w - barH, h - x2, barH));
+      },
+      [top, column](bool) {
+        // Only when the bars are still out: a show or a turn since then keeps the column.
+        if (top->frame().origin.y < 0) column->setHidden(true);
+      });
+}
 
 void QLKHLSPlayerViewController::fastForward(double value) {
   if (!initSuccess) {

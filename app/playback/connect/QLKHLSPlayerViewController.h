@@ -77,6 +77,8 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
   void willRotateToInterfaceOrientation(UIInterfaceOrientation to, double duration) override;
   void layoutForLandscape(bool landscape);
+  // Slides the landscape bars out (top bar up, tool column right, play bar down) or back, over 0.5 s.
+  void hiddenOperationView(bool hide);
   void playinFullScreen();
 
   void viewDidLoad() override;
@@ -100,6 +102,7 @@ class QLKHLSPlayerViewController : public BaseViewController, public QLKHLSDeleg
   void playPause();
   void playBackVideoGoonClick();
   void replayVideo();
+  // A tap on the video: replays an ended clip; otherwise, in landscape, hides or shows the bars.
   void handleTap();
   void fastForward(double value);
   void sliderLetGo();

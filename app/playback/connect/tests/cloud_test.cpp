@@ -243,12 +243,31 @@ TEST_F(CloudPlayer, TurningToLandscapePutsTheClipOnTheWholeScreen) {
   for (const auto& l : {page->startLable, page->stopLable}) EXPECT_EQ(l->textColor()->red, 1) << l->text();
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("HVPlayBackLand"));
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cloud_player_landscape"));
+  // A tap on the picture slides the three bars out, the next one brings them back.
+  page->handleTap();
+  runForMs(600);
+  EXPECT_EQ(page->landscapeTopView->frame().origin.y, -50);
+  EXPECT_EQ(page->playBar->frame().origin.y, 375);
+  EXPECT_EQ(page->landOperationView->frame().origin.x, 667);
+  EXPECT_TRUE(page->landOperationView->isHidden());
+  page->handleTap();
+  runForMs(600);
+  EXPECT_EQ(page->landscapeTopView->frame().origin.y, 0);
+  EXPECT_EQ(page->playBar->frame().origin.y, 375 - page->playBar->frame().size.height);
+  EXPECT_EQ(page->landOperationView->frame().origin.x, 667 - 100);
+  EXPECT_FALSE(page->landOperationView->isHidden());
+  page->handleTap();  // out again before the turn back: portrait lays the bar under the video all the same
   page->btnClick(page->backBtn);
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
   EXPECT_FALSE(page->isLandscape);
   EXPECT_EQ(page->playerView->frame().size.width, 375);
   EXPECT_TRUE(page->landOperationView->isHidden());
+  EXPECT_NEAR(page->playBar->frame().origin.y, page->playerView->frame().size.height, 1e-9);
+  page->handleTap();  // a tap in portrait changes nothing
+  runForMs(600);
+  EXPECT_TRUE(page->landscapeTopView->isHidden());
+  EXPECT_NEAR(page->playBar->frame().origin.y, page->playerView->frame().size.height, 1e-9);
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand"));
 
   // An iPad's landscape picture is 480 x 320.
