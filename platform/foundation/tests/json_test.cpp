@@ -28,6 +28,11 @@ TEST(JSONSerialization, ReadsLikeThePhone) {
       {"{\"a\":1,\"a\":2}", 0, true},
       {"", 0, false},
       {"{\"a\":", 0, false},
+      // Past the reader's own nesting limit (where jsoncpp throws), and bytes that are no UTF-8: no JSON either.
+      {std::string(1001, '[') + std::string(1001, ']'), 0, false},
+      {std::string(100, '[') + std::string(100, ']'), 0, true},
+      {"{\"a\":\"\xFF\"}", 0, false},
+      {"{\"a\":\"\xC0\xAF\"}", 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
