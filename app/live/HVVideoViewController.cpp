@@ -550,6 +550,15 @@ void HVVideoViewController::viewWillDisappear(bool animated) {
   hideAlerts();
   if (videoTest)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+  // Closed while turned (by its back, a lost connection or another screen's pop), the page cannot turn back
+  // itself once its leave has begun: the stack it leaves gets back the bar and the status bar that landscape hid.
+  auto nav = navigationController();
+  const bool leaving = nav && std::find(nav->viewControllers().begin(), nav->viewControllers().end(), self()) ==
+                                  nav->viewControllers().end();
+  if (leaving && landView && !videoTest) {
+    nav->setNavigationBarHidden(false);
+    UIApplication::sharedApplication().statusBarHidden = false;
+  }
 }
 
 void HVVideoViewController::viewDidDisappear(bool animated) {

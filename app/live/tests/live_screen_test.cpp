@@ -618,6 +618,39 @@ TEST_F(LiveScreen, TurningToLandscapeFillsTheScreenWithThePictureAndBack) {
   EXPECT_FALSE(screen->OperationView->isHidden());
 }
 
+// Closed while turned, by any road, the page leaves the list it returns to in portrait with its bars: the
+// interface does not stay in landscape and the navigation and status bars that landscape hid come back.
+TEST_F(LiveScreen, ClosedWhileTurnedItLeavesTheAppInPortraitWithItsBars) {
+  NSUserDefaults::standardUserDefaults().setBool(true, "showYTHelpView");  // the help overlay was seen before
+  auto& app = UIApplication::sharedApplication();
+  const struct {
+    const char* road;
+    std::function<void()> close;
+  } roads[] = {
+      {"its back", [this] { screen->BackClickLive(); }},
+      {"another screen's pop", [this] { nav->popToRootViewControllerAnimated(false); }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    open(device("AB100001", "0"));
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+    fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+    ASSERT_TRUE(app.rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runUntilIdle();
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    r.close();
+    ASSERT_TRUE(runUntil([&] { return nav->topViewController() != screen; }, 3000));
+    runUntilIdle();
+    EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    EXPECT_EQ(window()->bounds().size, CGSizeMake(375, 667));
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(app.statusBarHidden);
+    window()->setRootViewController(nullptr);
+    screen.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(LiveScreen, TheLayoutChooserSwitchesToAGridOfWindows) {
   NSUserDefaults::standardUserDefaults().setBool(true, "allReadyShowTip1");
   open(device("AB100001", "0"));
