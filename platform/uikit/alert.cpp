@@ -33,7 +33,9 @@ std::shared_ptr<UIView> alertBox(const std::string& title, const std::string& me
         row ? CGRectMake(i * w / buttons.size(), h - 44, w / buttons.size(), 44) : CGRectMake(0, 76 + 44.0 * i, w, 44);
     auto b = std::make_shared<UIButton>(f, UIButtonTypeSystem);
     b->setTitle(buttons[i], UIControlStateNormal);
-    b->setTitleColor(UIColor::colorWithRed(0, 0.48, 1, 1), UIControlStateNormal);
+    // The buttons take the application's tint, as the platform's alerts do: its key window's, else the system blue.
+    auto key = UIApplication::sharedApplication().keyWindow();
+    b->setTitleColor(key ? key->tintColor() : UIColor::colorWithRed(0, 0.48, 1, 1), UIControlStateNormal);
     long index = static_cast<long>(i);
     b->addAction([tapped, index](UIControl&) { tapped(index); }, UIControlEventTouchUpInside);
     box->addSubview(b);

@@ -361,9 +361,13 @@ void UIButton::layoutSubviews() {
   };
   imageView_->setFrame(CGRectMake(x + imageInsets_.left - imageInsets_.right,
                                   yFor(img.height) + imageInsets_.top - imageInsets_.bottom, img.width, img.height));
-  titleLabel_->setFrame(CGRectMake(x + img.width + titleInsets_.left - titleInsets_.right,
-                                   yFor(title.height) + titleInsets_.top - titleInsets_.bottom, title.width,
-                                   title.height));
+  // The title's insets move it, but never past the content's edges less those insets: a right-aligned title
+  // with a left inset ends at the content's right edge, as the platform lays it out, rather than beyond it.
+  double tx = x + img.width + titleInsets_.left - titleInsets_.right;
+  tx = std::min(tx, CGRectGetMaxX(content) - titleInsets_.right - title.width);
+  tx = std::max(tx, content.origin.x + img.width + titleInsets_.left);
+  titleLabel_->setFrame(
+      CGRectMake(tx, yFor(title.height) + titleInsets_.top - titleInsets_.bottom, title.width, title.height));
   titleLabel_->setHidden(!hasTitle);
   imageView_->setHidden(img.width <= 0);
 }

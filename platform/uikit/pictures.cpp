@@ -27,7 +27,7 @@ struct Rgba {
   bool set() const { return a > 0; }
 };
 
-enum class Shape { Glyph, Circle, Round, Pill, Bar, Scene };
+enum class Shape { Glyph, Circle, Round, Pill, Bar, Scene, Mark };
 enum class State { Normal, Pressed, Selected, Off, Disabled };
 
 struct Spec {
@@ -39,6 +39,14 @@ struct Spec {
   double turn = 0, scale = 0, radius = -1;
   bool mark = false;
   State state = State::Normal;
+  // A switch's knob: 0 none, -1 at the left (off), 1 at the right (on).
+  int knob = 0;
+  // Where the glyph (a scene's disc) stands, as shares of the width and height; negative: the centre.
+  double atX = -1, atY = -1;
+  // A ring drawn only from `arcFrom` to `arcTo` degrees (clockwise from twelve o'clock); equal: the whole ring.
+  double arcFrom = 0, arcTo = 0;
+  // The ring's width in points; 0: the shape's own.
+  double line = 0;
 };
 
 // --- The icon font ---------------------------------------------------------------------------------------
@@ -235,9 +243,9 @@ Table parseTable(std::istream& in) {
       bad("size " + f[1]);
       continue;
     }
-    static const std::map<std::string, Shape> kShapes = {{"glyph", Shape::Glyph}, {"circle", Shape::Circle},
-                                                         {"round", Shape::Round}, {"pill", Shape::Pill},
-                                                         {"bar", Shape::Bar},     {"scene", Shape::Scene}};
+    static const std::map<std::string, Shape> kShapes = {
+        {"glyph", Shape::Glyph}, {"circle", Shape::Circle}, {"round", Shape::Round}, {"pill", Shape::Pill},
+        {"bar", Shape::Bar},     {"scene", Shape::Scene},   {"mark", Shape::Mark}};
     auto sh = kShapes.find(f[2]);
     if (sh == kShapes.end()) {
       bad("shape " + f[2]);
@@ -282,6 +290,30 @@ Table parseTable(std::istream& in) {
         spec.radius = std::strtod(v.c_str(), nullptr);
       } else if (k == "mark") {
         spec.mark = v == "1";
+      } else if (k == "knob") {
+        spec.knob = v == "left" ? -1 : v == "right" ? 1 : 0;
+        if (spec.knob == 0) {
+          bad("knob " + v);
+          ok = false;
+        }
+      } else if (k == "at") {
+        const size_t comma = v.find(',');
+        spec.atX = std::strtod(v.c_str(), nullptr);
+        spec.atY = comma == std::string::npos ? -1 : std::strtod(v.c_str() + comma + 1, nullptr);
+        if (comma == std::string::npos || spec.atX < 0 || spec.atX > 1 || spec.atY < 0 || spec.atY > 1) {
+          bad("at " + v);
+          ok = false;
+        }
+      } else if (k == "arc") {
+        const size_t dots = v.find("..");
+        spec.arcFrom = std::strtod(v.c_str(), nullptr);
+        spec.arcTo = dots == std::string::npos ? spec.arcFrom : std::strtod(v.c_str() + dots + 2, nullptr);
+        if (dots == std::string::npos || spec.arcTo <= spec.arcFrom || spec.arcTo - spec.arcFrom > 360) {
+          bad("arc " + v);
+          ok = false;
+        }
+      } else if (k == "line") {
+        spec.line = std::strtod(v.c_str(), nullptr);
       } else {
         bad("key " + k);
         ok = false;
@@ -455,6 +487,18 @@ void fillGradient(cairo_t* cr, double w, double h, const Rgba& top, const Rgba& 
   cairo_pattern_destroy(p);
 }
 
+// A switch's white knob at one end of its track, with a soft shadow under it, as the UI kit's switch draws it.
+void drawKnob(cairo_t* cr, double w, double h, bool right) {
+  const double inset = std::max(1.5, h * 0.07), r = h / 2 - inset;
+  const double cx = right ? w - inset - r : inset + r, cy = h / 2;
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.14);
+  cairo_arc(cr, cx, cy + std::max(0.5, h * 0.025), r + 0.3, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+  cairo_fill(cr);
+}
+
 void drawScene(cairo_t* cr, const Spec& s) {
   const double w = s.width, h = s.height, side = std::min(w, h);
   Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
@@ -471,22 +515,29 @@ void drawScene(cairo_t* cr, const Spec& s) {
   const bool tall = h > w * 1.3;
   double cy = caption ? h * (tall ? 0.40 : 0.42) : h * (s.mark && !tall ? 0.46 : 0.45);
   double disc = side * (tall ? 0.42 : 0.56);
+  // A scene whose page lays texts over it puts its subject aside (`at`), smaller, where the texts leave room.
+  const bool aside = s.atX >= 0;
+  const double cx = aside ? w * s.atX : w / 2;
+  if (aside) {
+    cy = h * s.atY;
+    if (s.scale > 0) disc = side * s.scale;
+  }
   if (s.glyph.empty()) {
     // A launch or splash picture: the mark itself is the subject.
     double m = side * (tall ? 0.30 : 0.42);
-    drawMark(cr, (w - m) / 2, cy - m / 2, m);
+    drawMark(cr, cx - m / 2, cy - m / 2, m);
   } else {
     Rgba d = s.disc.set() ? s.disc : Rgba{1, 1, 1, 1};
     source(cr, d);
-    cairo_arc(cr, w / 2, cy, disc / 2, 0, 2 * M_PI);
+    cairo_arc(cr, cx, cy, disc / 2, 0, 2 * M_PI);
     cairo_fill(cr);
     if (s.ring.set()) {
       source(cr, s.ring);
       cairo_set_line_width(cr, std::max(1.0, side * 0.015));
-      cairo_arc(cr, w / 2, cy, disc / 2 + side * 0.04, 0, 2 * M_PI);
+      cairo_arc(cr, cx, cy, disc / 2 + side * 0.04, 0, 2 * M_PI);
       cairo_stroke(cr);
     }
-    drawGlyph(cr, s.glyph, w / 2, cy, disc * 0.62, s.ink, s.turn);
+    drawGlyph(cr, s.glyph, cx, cy, disc * 0.62, s.ink, s.turn);
   }
   double below = cy + (s.glyph.empty() ? side * (tall ? 0.15 : 0.21) : disc / 2);
   if (caption) {
@@ -512,6 +563,9 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
     case Shape::Bar:
       fillGradient(cr, w, h, s.fill, s.to);
       return;
+    case Shape::Mark:
+      drawMark(cr, (w - side) / 2, (h - side) / 2, side);
+      return;
     case Shape::Glyph:
       glyphShare = s.scale > 0 ? s.scale : 1.0;
       break;
@@ -522,11 +576,20 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
         cairo_fill(cr);
       }
       if (s.ring.set()) {
-        double lw = std::clamp(side * 0.06, 1.0, 4.0);
+        double lw = s.line > 0 ? std::min(s.line, side / 2) : std::clamp(side * 0.06, 1.0, 4.0);
         source(cr, s.ring);
         cairo_set_line_width(cr, lw);
-        cairo_arc(cr, w / 2, h / 2, side / 2 - lw / 2, 0, 2 * M_PI);
-        cairo_stroke(cr);
+        if (s.arcTo > s.arcFrom) {
+          // A gauge's segment: round ends, angles counted clockwise from twelve o'clock.
+          cairo_save(cr);
+          cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+          cairo_arc(cr, w / 2, h / 2, side / 2 - lw / 2, (s.arcFrom - 90) * M_PI / 180, (s.arcTo - 90) * M_PI / 180);
+          cairo_stroke(cr);
+          cairo_restore(cr);
+        } else {
+          cairo_arc(cr, w / 2, h / 2, side / 2 - lw / 2, 0, 2 * M_PI);
+          cairo_stroke(cr);
+        }
       }
       break;
     case Shape::Round:
@@ -547,12 +610,13 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
         }
       }
       if (s.ring.set()) {
-        double lw = std::clamp(side * 0.05, 1.0, 3.0);
+        double lw = s.line > 0 ? std::min(s.line, side / 2) : std::clamp(side * 0.05, 1.0, 3.0);
         roundedRect(cr, lw / 2, lw / 2, w - lw, h - lw, std::max(0.0, r - lw / 2));
         source(cr, s.ring);
         cairo_set_line_width(cr, lw);
         cairo_stroke(cr);
       }
+      if (s.knob != 0) drawKnob(cr, w, h, s.knob > 0);
       break;
     }
   }
@@ -562,7 +626,7 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
   }
   const double em = side * glyphShare;
   if (!caption) {
-    drawGlyph(cr, s.glyph, w / 2, h / 2, em, s.ink, s.turn);
+    drawGlyph(cr, s.glyph, s.atX >= 0 ? w * s.atX : w / 2, s.atY >= 0 ? h * s.atY : h / 2, em, s.ink, s.turn);
   } else if (w >= 1.8 * h) {
     // A wide button: the glyph on the left, its caption beside it.
     double g = h * 0.62;

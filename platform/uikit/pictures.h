@@ -6,11 +6,15 @@
 // One line per picture (or per family of pictures), fields split by blanks, a field with blanks quoted:
 //   NAME WxH SHAPE [GLYPH] [key=value ...]
 // SHAPE is `glyph`, `circle`, `round` (rounded square), `pill`, `bar` (a gradient, `fill` at the top to `to`
-// at the bottom) or `scene` (an illustration). Keys: `ink` (the glyph's colour), `fill` and `to` (the shape's
-// colour, a gradient's end), `ring` (an outline), `disc` (the circle behind a scene's glyph), `sel` (the
-// selected variant's colour), `text` (a caption), `turn` (degrees the glyph is turned), `scale` (the glyph's
-// share of the shape), `radius`, `mark=1` (a scene carries the application's mark). Colours are #RGB, #RRGGBB
-// or #RRGGBBAA.
+// at the bottom), `scene` (an illustration) or `mark` (the application's mark). Keys: `ink` (the glyph's
+// colour), `fill` and `to` (the shape's colour, a gradient's end), `ring` (an outline), `line` (its width in
+// points), `arc=FROM..TO` (a circle's ring only between those degrees, clockwise from twelve o'clock: a gauge's
+// segment), `disc` (the circle behind a scene's glyph), `sel` (the selected variant's colour), `text` (a
+// caption), `turn` (degrees the glyph is turned), `scale` (the glyph's share of the shape; a scene's disc with
+// `at`), `at=X,Y` (where the glyph, or a scene's disc, stands, as shares of the width and height: a picture
+// that a page writes over keeps its subject clear of the texts), `knob=left|right` (a pill drawn as a switch
+// with its knob off or on), `radius`, `mark=1` (a scene carries the application's mark). Colours are #RGB,
+// #RRGGBB or #RRGGBBAA.
 // A NAME may hold one group in braces: a list of variants (`btn_{n,p}`, `icon-{en,zh-Hans,zh-Hant}`) or a
 // numbered range (`r{1..42}`). A variant's state follows its token (n/N normal; h/H/p/P pressed; s/S
 // selected; off/close/Close grey; disabled/unsupport faded) or is given after a colon (`{n,x:pressed}`).

@@ -1,5 +1,7 @@
 #include "platform/uikit/pull_refresh.h"
 
+#include <algorithm>
+
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/uikit/checks.h"
@@ -162,12 +164,31 @@ void PullRefreshFooter::attachTo(const std::shared_ptr<UIScrollView>& scrollView
   observe(scrollView);
   std::weak_ptr<UIView> weak = weak_from_this();
   scrollView->addContentSizeObserver(shared_from_this(), [weak](UIScrollView& s) {
-    if (auto self = weak.lock()) self->setFrame(CGRectMake(0, s.contentSize().height, s.bounds().size.width, kHeight));
+    auto self = std::static_pointer_cast<PullRefreshFooter>(weak.lock());
+    if (!self) return;
+    self->setFrame(CGRectMake(0, s.contentSize().height, s.bounds().size.width, kHeight));
+    self->showTextWhenTheContentFills();
   });
+  showTextWhenTheContentFills();
+}
+
+void PullRefreshFooter::setState(PullRefreshState state) {
+  PullRefreshView::setState(state);
+  showTextWhenTheContentFills();
+}
+
+void PullRefreshFooter::showTextWhenTheContentFills() {
+  auto s = scrollView_.lock();
+  if (!s) return;
+  // The view's own height less its insets, the footer's share of the bottom one left out.
+  const UIEdgeInsets in = s->contentInset();
+  const double room = s->bounds().size.height - in.top - std::max(0.0, in.bottom - kHeight);
+  label_->setHidden(state_ == PullRefreshStateIdle && s->contentSize().height < room);
 }
 
 void PullRefreshFooter::follow(UIScrollView& s, bool) {
   setFrame(CGRectMake(0, s.contentSize().height, s.bounds().size.width, kHeight));
+  showTextWhenTheContentFills();
   if (state_ != PullRefreshStateIdle || isHidden()) return;
   // The content must fill the view before the footer loads more (an empty list does not).
   const double end = s.contentSize().height + kHeight - s.bounds().size.height;

@@ -84,4 +84,7 @@ class PullRefreshFooter : public PullRefreshView {
 
  private:
   void follow(UIScrollView& scrollView, bool released) override;
+  void setState(PullRefreshState state) override;
+  // A list that does not fill its view has nothing more below to offer: the footer then says nothing.
+  void showTextWhenTheContentFills();
 };

@@ -318,6 +318,21 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
   // Character wrapping keeps a word whole as word wrapping does and breaks inside one only when the word alone
   // is wider than the line: a label the pages set to wrap by character for Chinese text breaks English text
   // between its words.
+  //
+  // A hyphen breaks a line only between two parts of three characters or more: "anti-|theft", but never
+  // "Wi-|Fi" or "e-|mail", whose short part would stand alone.
+  auto hyphenMayBreak = [&](size_t at) {
+    auto partLength = [&](size_t from, int step) {
+      size_t n = 0;
+      for (long k = static_cast<long>(from); k >= 0 && k < static_cast<long>(chars.size()); k += step) {
+        const uint32_t c = chars[static_cast<size_t>(k)].cp;
+        if (isWhite(c) || c == '-' || c == '\n' || isWide(c)) break;
+        ++n;
+      }
+      return n;
+    };
+    return at > 0 && partLength(at - 1, -1) >= 3 && partLength(at + 1, 1) >= 3;
+  };
   size_t lineStart = 0;
   double w = 0;
   size_t lastBreak = 0;  // 0: none on this line
@@ -353,7 +368,7 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
       continue;
     }
     w += chars[i].advance;
-    if (isWide(cp) || cp == '-') lastBreak = i + 1;
+    if (isWide(cp) || (cp == '-' && hyphenMayBreak(i))) lastBreak = i + 1;
   }
   if (lineStart < chars.size() || spans.empty() || (!chars.empty() && chars.back().cp == '\n'))
     spans.push_back({lineStart, chars.size()});

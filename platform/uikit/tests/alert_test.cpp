@@ -57,4 +57,25 @@ TEST_F(AlertTest, AlertViewTellsItsDelegateTheTappedIndex) {
   EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 }
 
+// An alert's buttons take the application's tint (its key window's), the system blue without one.
+TEST_F(AlertTest, AlertButtonsTakeTheApplicationsTint) {
+  const auto titleColour = [&](const char* title) {
+    auto alert = std::make_shared<UIAlertView>("New firmware", "2.2.0", std::weak_ptr<UIAlertViewDelegate>(), "Later",
+                                               std::vector<std::string>{});
+    alert->show();
+    auto b = std::dynamic_pointer_cast<UIButton>(tk::findByTitle(window(), title));
+    auto c = b ? b->titleColorForState(UIControlStateNormal) : nullptr;
+    alert->dismissWithClickedButtonIndex(0, false);
+    return c;
+  };
+  auto blue = titleColour("Later");
+  ASSERT_TRUE(blue);
+  EXPECT_NEAR(blue->blue, 1, 1e-9);
+  window()->setTintColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1));
+  auto teal = titleColour("Later");
+  ASSERT_TRUE(teal);
+  EXPECT_NEAR(teal->red, 33 / 255.0, 1e-9);
+  EXPECT_NEAR(teal->green, 201 / 255.0, 1e-9);
+}
+
 }  // namespace

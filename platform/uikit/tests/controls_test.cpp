@@ -73,6 +73,24 @@ TEST_F(ControlsTest, ButtonPlacesItsImageLeftOfItsTitleCentred) {
   EXPECT_TRUE(b->titleLabel()->currentLayout().truncated());
 }
 
+// Title insets move a title within the content, never out of it: a right-aligned title with a left inset (a
+// navigation bar's "Help") still ends at the button's right edge, whole; a centred one moves by its insets.
+TEST_F(ControlsTest, TitleInsetsKeepTheTitleInsideItsButton) {
+  auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 80, 35));
+  b->setTitle("Help", UIControlStateNormal);
+  b->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+  b->contentHorizontalAlignment = UIControlContentHorizontalAlignmentRight;
+  b->setTitleEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 0));
+  b->layoutIfNeeded();
+  const CGRect f = b->titleLabel()->frame();
+  EXPECT_EQ(CGRectGetMaxX(f), 80);
+  EXPECT_FALSE(b->titleLabel()->currentLayout().truncated());
+  b->contentHorizontalAlignment = UIControlContentHorizontalAlignmentCenter;
+  b->setTitleEdgeInsets(UIEdgeInsetsMake(0, 6, 0, 0));
+  b->layoutIfNeeded();
+  EXPECT_EQ(b->titleLabel()->frame().origin.x, (80 - f.size.width) / 2 + 6);
+}
+
 TEST_F(ControlsTest, ImageViewShowsItsPictureByContentMode) {
   auto v = std::make_shared<UIImageView>(named("dot", 10, 10));
   EXPECT_EQ(v->frame(), CGRectMake(0, 0, 10, 10));

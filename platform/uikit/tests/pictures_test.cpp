@@ -212,4 +212,63 @@ TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   EXPECT_EQ(tv::materialIconCodePoint("no_such_icon_anywhere"), 0u);
 }
 
+// A switch's knob, a gauge's segment, a subject put aside for the texts a page writes over it, and the
+// application's mark: each where its key puts it, and a bad value of each reported with its line.
+TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
+  allowMissingPictures();  // the bad lines' names have no picture, on purpose
+  auto& f = foundation();
+  f.useScratchBundle();
+  f.writeBundleFile("pictures.table",
+                    "sw_on 50x30 pill fill=#21C9B8 knob=right\n"
+                    "sw_off 50x30 pill fill=#C8CCD0 knob=left\n"
+                    "segment 100x100 circle ring=#FFFFFF line=10 arc=0..90\n"
+                    "aside 100x100 round add fill=#000000 ink=#FFFFFF at=0.25,0.25 scale=0.3\n"
+                    "scene_aside 200x100 scene cloud fill=#000000 ink=#FFFFFF disc=#FF0000 at=0.85,0.3 scale=0.3\n"
+                    "logo 40x40 mark\n"
+                    "bad_knob 50x30 pill fill=#000 knob=up\n"
+                    "bad_at 10x10 glyph add at=2,0.5\n"
+                    "bad_arc 10x10 circle ring=#000 arc=90..10\n");
+  auto errors = tv::tablePictureErrors();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].rfind("line 7:", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("line 8:", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2].rfind("line 9:", 0), 0u) << errors[2];
+  EXPECT_FALSE(UIImage::imageNamed("bad_knob"));
+
+  // The knob is white at the end it names and the track's colour shows at the other (pixels at scale 2).
+  auto on = UIImage::imageNamed("sw_on"), off = UIImage::imageNamed("sw_off");
+  ASSERT_TRUE(on && off);
+  EXPECT_EQ(on->pixelRGBA(80, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(on->pixelRGBA(20, 30), 0x21C9B8FFu);
+  EXPECT_EQ(off->pixelRGBA(20, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(off->pixelRGBA(80, 30), 0xC8CCD0FFu);
+
+  // A quarter ring from twelve to three o'clock: painted at half past one, bare at half past seven.
+  auto segment = UIImage::imageNamed("segment");
+  ASSERT_TRUE(segment);
+  const double r = 90, c = 100;  // the ring's middle line, in pixels
+  EXPECT_GT(alphaAt(*segment, int(c + r * 0.7071), int(c - r * 0.7071)), 200);
+  EXPECT_EQ(alphaAt(*segment, int(c - r * 0.7071), int(c + r * 0.7071)), 0);
+
+  // The glyph stands at a quarter of the width and height: white there, the bare fill in the middle.
+  auto aside = UIImage::imageNamed("aside");
+  ASSERT_TRUE(aside);
+  EXPECT_EQ(aside->pixelRGBA(50, 50), 0xFFFFFFFFu);
+  EXPECT_EQ(aside->pixelRGBA(100, 100), 0x000000FFu);
+  // A scene's disc goes with it: red at its new place, none in the middle where the texts go.
+  auto scene = UIImage::imageNamed("scene_aside");
+  ASSERT_TRUE(scene);
+  EXPECT_EQ(scene->pixelRGBA(int(400 * 0.85) - 25, 60) >> 8, 0xFF0000u);
+  EXPECT_NE(scene->pixelRGBA(200, 100) >> 8, 0xFF0000u);
+
+  // The mark fills its square: the brand colour near its edge, its camera white in the middle.
+  auto logo = UIImage::imageNamed("logo");
+  ASSERT_TRUE(logo);
+  const uint32_t edge = logo->pixelRGBA(40, 10);  // the brand's gradient, teal to deep teal
+  EXPECT_LE(edge >> 24, 0x21u);
+  EXPECT_GE((edge >> 16) & 0xFF, 0x9Eu);
+  EXPECT_EQ(edge & 0xFF, 0xFFu);
+  EXPECT_EQ(logo->pixelRGBA(36, 40), 0xFFFFFFFFu);
+}
+
 }  // namespace

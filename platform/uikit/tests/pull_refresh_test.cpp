@@ -89,4 +89,23 @@ TEST_F(PullRefreshTest, ThePackagesTextsComeInThePhonesLanguage) {
   }
 }
 
+// A list too short to fill its view has nothing below to load: the footer's invitation stays silent until
+// the content fills the view, and loading or "no more" still say so.
+TEST_F(PullRefreshTest, TheFooterSaysNothingUnderAListThatDoesNotFillItsView) {
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 375, 300));
+  scroll->setContentSize(CGSizeMake(375, 120));
+  window()->addSubview(scroll);
+  auto footer = std::make_shared<PullRefreshFooter>([] {});
+  footer->attachTo(scroll);
+  EXPECT_TRUE(footer->stateLabel()->isHidden());
+  scroll->setContentSize(CGSizeMake(375, 900));
+  EXPECT_FALSE(footer->stateLabel()->isHidden());
+  EXPECT_EQ(footer->stateLabel()->text(), "Tap or pull up to load more");
+  scroll->setContentSize(CGSizeMake(375, 200));
+  EXPECT_TRUE(footer->stateLabel()->isHidden());
+  footer->endRefreshingWithNoMoreData();
+  EXPECT_FALSE(footer->stateLabel()->isHidden());
+  EXPECT_EQ(footer->stateLabel()->text(), "No more data");
+}
+
 }  // namespace

@@ -71,6 +71,28 @@ TEST_F(TextTest, ChineseMarksKeepToTheirNeighbours) {
     EXPECT_EQ(tv::TextLayout::make(c.text, regular(15), nullptr, spec).lineTexts(), c.lines) << c.text;
 }
 
+// A hyphen breaks a line only where both parts have three characters or more: "Wi-Fi" and "e-mail" go down
+// whole, "anti-theft" may part after its hyphen.
+TEST_F(TextTest, AHyphenBreaksOnlyBetweenLongParts) {
+  const auto width = [&](const std::string& t) {
+    return tv::TextLayout::make(t, regular(24), nullptr, tv::TextLayoutSpec{}).size().width;
+  };
+  const struct {
+    const char* text;
+    const char* fitsFirst;  // the first line's width is just enough for this
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Connect the device to Wi-Fi", "Connect the device to Wi-", {"Connect the device to", "Wi-Fi"}},
+      {"Write your e-mail", "Write your e-", {"Write your", "e-mail"}},
+      {"Keep the anti-theft", "Keep the anti-", {"Keep the anti-", "theft"}},
+  };
+  for (const auto& c : cases) {
+    tv::TextLayoutSpec spec;
+    spec.width = width(c.fitsFirst) + 1;
+    EXPECT_EQ(tv::TextLayout::make(c.text, regular(24), nullptr, spec).lineTexts(), c.lines) << c.text;
+  }
+}
+
 TEST_F(TextTest, ZeroLineLabelWrapsByWordsAndOneLineLabelEndsInEllipsis) {
   const std::string text = "Storage card almost full so older recordings will be overwritten";
   auto wrapped = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 400));
