@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/environment.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/image.h"
@@ -158,11 +160,17 @@ void HVCalendarView::customCalendar() {
   layout->itemSize = CGSizeMake(g.size.width / 7, g.size.height / 7);
 }
 
+std::string HVCalendarView::monthTitle(const NSDate& date) {
+  const std::string m = NSLocalizedString(kMonthKeys[(month(date) + 11) % 12]);
+  const std::string y = tv::uikit::fillFirst(NSLocalizedString("calendar_year"), std::to_string(year(date)));
+  // As each language writes a month: "December 2026", and in Chinese the year first, "2026年12月".
+  const bool yearFirst = !tv::Environment::inPhoneLanguage("", "year first", "year first").empty();
+  return yearFirst ? y + m : m + " " + y;
+}
+
 void HVCalendarView::setDate(const NSDate& date) {
   date_ = date;
-  char b[128];
-  std::snprintf(b, sizeof b, "%s %li", NSLocalizedString(kMonthKeys[(month(date) + 11) % 12]).c_str(), year(date));
-  dateLable_->setText(b);
+  dateLable_->setText(monthTitle(date));
   collectionView_->reloadData();
 }
 

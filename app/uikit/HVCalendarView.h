@@ -50,6 +50,8 @@ class HVCalendarView : public UIView, public UICollectionViewDataSource, public 
   std::weak_ptr<SelectDateDelegate> selectDateDelegate;
 
   void setDate(const NSDate& date);
+  // The header's month as the phone's language writes it: "December 2026", "2026年12月". Main thread.
+  static std::string monthTitle(const NSDate& date);
   const NSDate& date() const { return date_; }
   void setToday(const NSDate& today) { today_ = today; }
   const NSDate& today() const { return today_; }

@@ -100,7 +100,9 @@ void ProgressHUD::registerNotifications() {
 void ProgressHUD::hudCreate() {
   if (!hud) {
     hud = std::make_shared<UIView>(CGRectZero);
-    hud->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.1));
+    // A translucent toolbar tinted black at 0.1: the platform's frosted light material under that tint, so
+    // the page's own texts never show through the panel's.
+    hud->setBackgroundColor(UIColor::colorWithRed(0.9, 0.9, 0.91, 0.97));
     hud->layer()->cornerRadius = 10;
     hud->setClipsToBounds(true);
     registerNotifications();

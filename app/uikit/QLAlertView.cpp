@@ -860,7 +860,9 @@ void QLAlertView::setUpView(const std::string& cancelTitle, const std::string& o
     for (auto& s : subs) s->removeFromSuperview();
     if (customViewSide) {
       customView->addSubview(customViewSide);
-      customViewSide->setCenter({width(*customView) / 2, customViewHeight / 2});
+      // Centred by its own height: a caller's view placed lower in its own frame (the about page's QR share)
+      // still sits in the content area, not over the buttons below it.
+      customViewSide->setCenter({width(*customView) / 2, height(*customViewSide) / 2});
     }
   }
 

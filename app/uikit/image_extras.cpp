@@ -33,6 +33,25 @@ std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIColor>& color) {
   });
 }
 
+std::shared_ptr<UIImage> imageTintedWithColor(const std::shared_ptr<UIImage>& image,
+                                              const std::shared_ptr<UIColor>& color) {
+  if (!image || !color || !image->surface()) return nullptr;
+  const int w = image->pixelWidth(), h = image->pixelHeight();
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(out);
+  tv::setSourceColor(cr, color);
+  cairo_mask_surface(cr, image->surface(), 0, 0);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  auto tinted = std::make_shared<UIImage>(out, image->scale());
+  tinted->name = image->name;
+  return tinted;
+}
+
 std::shared_ptr<UIImage> imageByScalingToSize(const std::shared_ptr<UIImage>& image, CGSize target) {
   if (!image) return nullptr;
   const CGSize own = image->size();

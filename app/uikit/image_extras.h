@@ -20,6 +20,11 @@ std::shared_ptr<UIImage> imageWithColor(const std::shared_ptr<UIColor>& color);
 // the longer side; what it does not cover stays transparent. Nil for a nil picture or an empty target.
 std::shared_ptr<UIImage> imageByScalingToSize(const std::shared_ptr<UIImage>& image, CGSize target);
 
+// `image` in one colour: its shape (alpha) filled with `color`, at its own size and scale, under its own name
+// (a dark glyph shown white on a dark page). Nil for a nil picture or colour.
+std::shared_ptr<UIImage> imageTintedWithColor(const std::shared_ptr<UIImage>& image,
+                                              const std::shared_ptr<UIColor>& color);
+
 // JPEG of `image` no longer than `maxLength` bytes when a lower quality, then smaller sizes, get it there;
 // otherwise the shortest encoding reached once a pass no longer shrinks it. `encodings`, when given,
 // receives the number of JPEG encodings made.

@@ -7,11 +7,15 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/foundation/bundle.h"
 
 namespace tv::uikit {
 namespace {
@@ -132,6 +136,29 @@ std::string fillFirst(const std::string& format, const std::string& arg, const c
   const size_t at = format.find("%@");
   if (at == std::string::npos) return joinWhenMissing ? format + joinWhenMissing + arg : format;
   return format.substr(0, at) + arg + format.substr(at + 2);
+}
+
+std::string fieldText(const std::string& name, const std::string& value) {
+  return fillFirst(fillFirst(NSLocalizedString("field_format"), name), value);
+}
+
+std::string byteSizeText(double bytes) {
+  if (!(bytes > 0)) return "0 B";
+  static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+  size_t unit = 0;
+  // A value that would print as 1024.00 of one unit is already one of the next.
+  while (unit + 1 < std::size(kUnits) && bytes >= 1023.995) {
+    bytes /= 1024.0;
+    ++unit;
+  }
+  char number[64];
+  std::snprintf(number, sizeof number, unit == 0 ? "%.0f" : "%.2f", bytes);
+  std::string text = number;
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text + " " + kUnits[unit];
 }
 
 }  // namespace tv::uikit

@@ -28,4 +28,15 @@ std::string trimWhitespaceAndNewlines(const std::string& text);
 // `joinWhenMissing` is given, is followed by it and `arg`.
 std::string fillFirst(const std::string& format, const std::string& arg, const char* joinWhenMissing = nullptr);
 
+// A field's name and its value as the phone's language writes them ("field_format"): "Card number: VC-0001",
+// "卡号：VC-0001".
+std::string fieldText(const std::string& name, const std::string& value);
+
+// A size as a person reads it on a phone: the number, a space and the largest unit it reaches (1 KB = 1024
+// bytes), with at most two decimals and no trailing zeros: "0 B", "512 B", "1.5 KB", "29.11 GB", "30 GB".
+// A negative or unreadable size reads as 0 B.
+std::string byteSizeText(double bytes);
+// The same for a size counted in megabytes, as the devices report their cards.
+inline std::string megabyteSizeText(double megabytes) { return byteSizeText(megabytes * 1048576.0); }
+
 }  // namespace tv::uikit

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/uikit/QBTools.h"
 #include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
@@ -112,6 +114,30 @@ TEST(StringTableFormat, TheFirstPlaceholderTakesTheText) {
   for (const auto& c : cases)
     EXPECT_EQ(tv::uikit::fillFirst(c.format, "C100001", c.joint), c.filled)
         << c.format << " / " << (c.joint ? c.joint : "-");
+}
+
+// Sizes on the pages read as a person writes them: a space before the unit, the unit the size reaches (never
+// "1024.00 KB"), at most two decimals without trailing zeros; nothing readable is 0 B.
+TEST_F(Formats, SizesAsAPersonReadsThem) {
+  const struct {
+    double bytes;
+    const char* text;
+  } cases[] = {{0, "0 B"},
+               {-5, "0 B"},
+               {std::nan(""), "0 B"},
+               {1, "1 B"},
+               {1023, "1023 B"},
+               {1024, "1 KB"},
+               {1536, "1.5 KB"},
+               {1100, "1.07 KB"},
+               {1048575, "1 MB"},
+               {5.5 * 1048576, "5.5 MB"},
+               {29.11 * 1073741824.0, "29.11 GB"},
+               {30.0 * 1073741824.0, "30 GB"},
+               {3000000000.0 * 1048576, "2.79 PB"}};
+  for (const auto& c : cases) EXPECT_EQ(tv::uikit::byteSizeText(c.bytes), c.text) << c.bytes;
+  EXPECT_EQ(tv::uikit::megabyteSizeText(30720), "30 GB");
+  EXPECT_EQ(tv::uikit::megabyteSizeText(29808.64), "29.11 GB");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "app/uikit/QLRegularUtils.h"
 #include "app/uikit/image_extras.h"
@@ -44,6 +45,24 @@ TEST(ImageMakers, ColourFillIsOnePixelOfTheColour) {
   ASSERT_TRUE(clear);
   EXPECT_EQ(alphaOf(clear->pixelRGBA(0, 0)), 0);
   EXPECT_FALSE(tv::uikit::imageWithColor(nullptr));
+}
+
+// A tinted picture keeps its shape, size, scale and name and takes the one colour: a dark glyph turns white.
+TEST(ImageMakers, TintKeepsTheShapeAndNameInTheNewColour) {
+  std::vector<uint8_t> rgba(4 * 2 * 4, 0);
+  for (int i = 0; i < 4; ++i) rgba[size_t(i) * 4 + 3] = 255;  // the top row opaque black, the bottom one clear
+  auto dark = UIImage::imageWithRGBA(rgba.data(), 4, 2, 16);
+  ASSERT_TRUE(dark);
+  dark->name = "btn-nav-back";
+  auto white = tv::uikit::imageTintedWithColor(dark, UIColor::whiteColor());
+  ASSERT_TRUE(white);
+  EXPECT_EQ(white->name, "btn-nav-back");
+  EXPECT_EQ(white->pixelWidth(), 4);
+  EXPECT_EQ(white->scale(), dark->scale());
+  EXPECT_EQ(white->pixelRGBA(1, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(alphaOf(white->pixelRGBA(1, 1)), 0);
+  EXPECT_FALSE(tv::uikit::imageTintedWithColor(nullptr, UIColor::whiteColor()));
+  EXPECT_FALSE(tv::uikit::imageTintedWithColor(dark, nullptr));
 }
 
 TEST(ImageMakers, ScalingFitsAndCentresLeavingBandsTransparent) {

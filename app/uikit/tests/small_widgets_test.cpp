@@ -2,6 +2,7 @@
 // sharing through the share sheet.
 #include <gtest/gtest.h>
 
+#include "app/uikit/HVCalendarView.h"
 #include "app/uikit/HVShareSDKHandler.h"
 #include "app/uikit/KTPageControl.h"
 #include "app/uikit/NRXNavigationController.h"
@@ -119,6 +120,20 @@ TEST_F(SmallWidgetTest, SharingPresentsTheSheetWithOneItem) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->activityItems()[0].kind, UIActivityItem::Kind::URL);
   EXPECT_EQ(sheet->activityItems()[0].text, "file:///no/such/file.mp4");
+}
+
+// The month calendar's header reads as each language writes a month: the month first in English, the year
+// first with its unit in Chinese ("2026年12月", never "12月 2026").
+TEST_F(SmallWidgetTest, TheCalendarsMonthReadsAsTheLanguageWritesIt) {
+  const NSDate midDecember = NSDate::dateWithTimeIntervalSince1970(1797336000);  // 2026-12-15 12:00 UTC
+  const struct {
+    const char* language;
+    const char* title;
+  } cases[] = {{"en", "December 2026"}, {"zh-Hans", "2026年12月"}, {"zh-Hant", "2026年12月"}};
+  for (const auto& c : cases) {
+    foundation().setLanguage(c.language);
+    EXPECT_EQ(HVCalendarView::monthTitle(midDecember), c.title) << c.language;
+  }
 }
 
 }  // namespace
