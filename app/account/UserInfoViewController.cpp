@@ -186,17 +186,17 @@ void UserInfoViewController::buildRows() {
   const bool isMail = QLRegularUtils::isValidateEmail(user);
   mobileAccount_ = !isMail && QLRegularUtils::isValidateMobile(user, false);
   if (mobileAccount_) {
-    rows_.push_back(row("Register_quick", phone, true, "0"));
+    rows_.push_back(row("userInfo_account", phone, true, "0"));
     rows_.push_back(row("changeNickname", userName, true, "1"));
     rows_.push_back(row("changePwd", "", false, mail.empty() ? "2" : "1"));
     rows_.push_back(row("bindingEmail", maskedMail(mail), !mail.empty(), mail.empty() ? "1" : "0"));
   } else if (isMail) {
-    rows_.push_back(row("Register_quick", user, true, "0"));
+    rows_.push_back(row("userInfo_account", user, true, "0"));
     rows_.push_back(row("changeNickname", userName, true, "1"));
     rows_.push_back(row("changePwd", "", false, "2"));
     rows_.push_back(row("bindingPhone", phone, !phone.empty(), "1"));
   } else {
-    rows_.push_back(row("Register_quick", phone.empty() ? user : phone, true, "0"));
+    rows_.push_back(row("userInfo_account", phone.empty() ? user : phone, true, "0"));
     rows_.push_back(row("changeNickname", userName, true, "1"));
     rows_.push_back(row("changePwd", "", false, !phone.empty() && !mail.empty() ? "1" : "2"));
     rows_.push_back(row("bindingPhone", phone, !phone.empty(), "1"));

@@ -2,6 +2,7 @@
 
 #include "app/album/AlbumUi.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
@@ -9,8 +10,12 @@
 
 namespace {
 NSUserDefaults& defaults() { return NSUserDefaults::standardUserDefaults(); }
+// "1 picture, 3 videos": each count with its own word, one or many, in the phone's language.
 std::string countLine(int pics, int videos) {
-  return std::to_string(pics) + album::L("catLocal_pic") + " " + std::to_string(videos) + album::L("catLocal_video");
+  using tv::uikit::fillFirst;
+  const std::string p = fillFirst(album::L(pics == 1 ? "album_pictures_one" : "album_pictures"), std::to_string(pics));
+  const std::string v = fillFirst(album::L(videos == 1 ? "album_videos_one" : "album_videos"), std::to_string(videos));
+  return fillFirst(fillFirst(album::L("album_count_line"), p), v);
 }
 }  // namespace
 

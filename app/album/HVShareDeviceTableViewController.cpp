@@ -6,6 +6,7 @@
 #include "app/devices/HomeKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -138,7 +139,10 @@ void HVShareDeviceTableViewController::takeList(const std::vector<std::shared_pt
   shareArr = list;
   goToList = !shareArr.empty();
   creatQR = shareArr.size() < 4;
-  if (!arrayList.empty()) arrayList[0].detailName = std::to_string(shareArr.size()) + album::L("share_unit");
+  // "1 account", "3 accounts": the count with its word, one or many.
+  if (!arrayList.empty())
+    arrayList[0].detailName = tv::uikit::fillFirst(album::L(shareArr.size() == 1 ? "share_count_one" : "share_count"),
+                                                   std::to_string(shareArr.size()));
   tableView()->reloadData();
 }
 

@@ -150,10 +150,10 @@ void DEMOHomeViewController::creatVideoCardView(const std::string& type, const s
       fitted(NSLocalizedString("congratulations_get") + NSLocalizedString("videoCard_" + type), 16, rgb(50, 54, 58));
   centre(title, W, 0);
   content->addSubview(title);
-  auto code = fitted(NSLocalizedString("videoCard_num") + ":" + card, 13, rgb(93, 93, 93));
+  auto code = fitted(tv::uikit::fieldText(NSLocalizedString("videoCard_num"), card), 13, rgb(93, 93, 93));
   centre(code, W, bottom(title) + m * 20 / 720);
   content->addSubview(code);
-  auto validity = fitted(NSLocalizedString("videoCard_timeout") + ":" + usetime, 10, rgb(93, 93, 93));
+  auto validity = fitted(tv::uikit::fieldText(NSLocalizedString("videoCard_timeout"), usetime), 10, rgb(93, 93, 93));
   centre(validity, W, bottom(code) + m * 18 / 720);
   content->addSubview(validity);
   auto line = separator(30, bottom(validity) + m * 26 / 720, W - 60);

@@ -185,6 +185,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app, c
   firstLaunch();
   getPhoneLanguage();
   window = std::make_shared<UIWindow>(UIScreen::mainScreen().bounds());
+  // The application's tint: the platform's own alerts and controls take the brand's teal, as its dialogs do.
+  window->setTintColor(UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1));
   // Web pages of the last run leave nothing behind.
   auto& jar = NSHTTPCookieStorage::sharedHTTPCookieStorage();
   for (const auto& c : jar.cookies()) jar.deleteCookie(c);

@@ -1,5 +1,7 @@
 #include "app/web/QLKLogListViewController.h"
 
+#include <algorithm>
+
 #include "app/uikit/HVShareSDKHandler.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKControlFactory.h"
@@ -228,15 +230,18 @@ std::shared_ptr<QLKLogShowViewController> QLKLogShowViewController::me() {
 
 void QLKLogShowViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
+  // Each title in the phone's language, the button as wide as its title needs (at least 25 points).
   auto button = [&](const std::string& title, void (QLKLogShowViewController::*action)()) {
     auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 25, 25));
     b->setTitle(title, UIControlStateNormal);
     b->setTitleColor(UIColor::grayColor(), UIControlStateNormal);
+    b->sizeToFit();
+    b->setFrame(CGRectMake(0, 0, std::max(25.0, b->frame().size.width + 8), 25));
     b->addTarget(me(), action, UIControlEventTouchUpInside);
     return b;
   };
-  shareButton = button("分享", &QLKLogShowViewController::sendLog);
-  clearButton = button("清除", &QLKLogShowViewController::clear);
+  shareButton = button(web::L("log_share"), &QLKLogShowViewController::sendLog);
+  clearButton = button(web::L("log_clear"), &QLKLogShowViewController::clear);
   navigationItem().rightBarButtonItems = {UIBarButtonItem::itemWithCustomView(shareButton),
                                           UIBarButtonItem::itemWithCustomView(clearButton)};
   const CGSize size = view()->bounds().size;

@@ -22,8 +22,8 @@ TEST(AlbumSteps, TheCameraIsSharedInvitedByCodeAndTheShareCancelled) {
   EXPECT_TRUE(run.held()) << run.printed;
   for (const char* name : {"album-entry-empty", "share", "share-qr", "share-users", "share-none"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
-  EXPECT_TRUE(tk::shotShows(shots + "/album-entry-empty.json", "0Pictures 0Videos"));
-  EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 accounts"));
+  EXPECT_TRUE(tk::shotShows(shots + "/album-entry-empty.json", "0 pictures, 0 videos"));
+  EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 account"));
   bool code = false;
   for (const auto& v : tk::shotViews(shots + "/share-qr.json"))
     code = code || v["accessibilityIdentifier"].asString() == "qrcodeView";
@@ -47,10 +47,10 @@ TEST(AlbumSteps, ASnapshotReachesTheAlbumAndThePhotoLibrary) {
   EXPECT_TRUE(popup);
   EXPECT_TRUE(tk::shotShows(shots + "/capture-display.json", "Snapshot"));
   // The account's album holds the one snapshot; the browser shows it and saves it to the photo library.
-  EXPECT_TRUE(tk::shotShows(shots + "/album-entry.json", "1Pictures 0Videos"));
+  EXPECT_TRUE(tk::shotShows(shots + "/album-entry.json", "1 picture, 0 videos"));
   EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "1/1"));
   EXPECT_TRUE(tk::shotShows(shots + "/browser.json", "Saved to the photo library"));
-  EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 accounts"));
+  EXPECT_TRUE(tk::shotShows(shots + "/share.json", "1 account"));
   EXPECT_TRUE(tk::shotShows(shots + "/share-none.json", "0 accounts"));
 }
 

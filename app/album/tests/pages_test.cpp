@@ -26,8 +26,8 @@ TEST_F(EntryPage, CountsEveryAlbumAndHandsItsPairOn) {
   EXPECT_EQ(page->fileVideoNum, 1);
   EXPECT_EQ(page->downloadPicNum, 1);
   EXPECT_EQ(page->downloadVideoNum, 0);
-  EXPECT_EQ(page->filelableInfo->text(), "2Pictures 1Videos");
-  EXPECT_EQ(page->downloadlableInfo->text(), "1Pictures 0Videos");
+  EXPECT_EQ(page->filelableInfo->text(), "2 pictures, 1 video");
+  EXPECT_EQ(page->downloadlableInfo->text(), "1 picture, 0 videos");
   auto files = std::make_shared<UIButton>();
   files->setTag(1);
   page->albumBtnClick(files);

@@ -59,7 +59,7 @@ TEST_F(Sharing, CountsOnlyEntriesWithPermissionOneAndKeepsTheLimitOfFour) {
   list(R"([{"phone":"1","permission":"0"},{"phone":"2","permission":"1"},{"mail":"m@x.org","permission":1},
            {"username":"u","permission":"1","extra":true}])");
   auto page = openSharePage();
-  EXPECT_EQ(page->arrayList[0].detailName, "3" + album::L("share_unit"));
+  EXPECT_EQ(page->arrayList[0].detailName, "3 accounts");
   EXPECT_TRUE(page->goToList);
   EXPECT_TRUE(page->creatQR);
   EXPECT_EQ(lastQuery(album::kSharedUsersPath)["sid"], "sid-1");
@@ -76,7 +76,7 @@ TEST_F(Sharing, CountsOnlyEntriesWithPermissionOneAndKeepsTheLimitOfFour) {
   list("[]");
   page->getShareList(false);
   settle([&] { return page->shareArr.empty(); });
-  EXPECT_EQ(page->arrayList[0].detailName, "0" + album::L("share_unit"));
+  EXPECT_EQ(page->arrayList[0].detailName, "0 accounts");
   page->tableViewDidSelectRowAtIndexPath(*page->tableView(), NSIndexPath{0, 0});
   runUntilIdle();
   EXPECT_TRUE(toasted(album::L("DEVICENOTSHARE")));

@@ -32,38 +32,38 @@ TEST(ClearCacheCell, SizesAreShownInTheirUnit) {
   const struct {
     double bytes;
     const char* text;
-  } cases[] = {{0, "0B"},
-               {1024, "1024.00B"},
-               {1536, "1.50KB"},
-               {1048576, "1024.00KB"},
-               {3.0 * 1073741824.0, "3.00GB"},
-               {5.5 * 1048576, "5.50MB"}};
+  } cases[] = {{0, "0 B"},
+               {1024, "1 KB"},
+               {1536, "1.5 KB"},
+               {1048576, "1 MB"},
+               {3.0 * 1073741824.0, "3 GB"},
+               {5.5 * 1048576, "5.5 MB"}};
   for (const auto& c : cases) EXPECT_EQ(HVClearCacheTableViewCell::sizeText(c.bytes), c.text) << c.bytes;
 }
 
-TEST_F(ClearCacheTest, SizesAreShownInTheUnitTheyExceed) {
+TEST_F(ClearCacheTest, SizesAreShownInTheUnitTheyReach) {
   struct Case {
     size_t bytes;
     const char* text;
-  } cases[] = {{0, "0B"}, {1, "1.00B"}, {1024, "1024.00B"}, {1025, "1.00KB"}, {1536, "1.50KB"}, {1048577, "1.00MB"}};
+  } cases[] = {{0, "0 B"}, {1, "1 B"}, {1024, "1 KB"}, {1025, "1 KB"}, {1536, "1.5 KB"}, {1048577, "1 MB"}};
   auto page = open();
   for (const auto& c : cases) {
     std::filesystem::remove_all(docs("imageFold"));
     if (c.bytes) writeDocument("imageFold/a.jpg", c.bytes);
     EXPECT_EQ(page->bottomLableSize({0}), c.text) << c.bytes;
   }
-  EXPECT_EQ(HVClearCacheTableViewCell::sizeText(3.0 * 1073741824.0), "3.00GB");
+  EXPECT_EQ(HVClearCacheTableViewCell::sizeText(3.0 * 1073741824.0), "3 GB");
 }
 
 TEST_F(ClearCacheTest, TheCloudPictureRowCountsBothPictureFoldersAndAllFollowsTheRows) {
   writeDocument("NimbrelLifeCloudAlarmImage/a.jpg", 600);
   writeDocument("DoorBellCloudAlarmImage/b.jpg", 500);
   auto page = open();
-  EXPECT_EQ(detail(*page, 2), "2 files, 1.07KB");
-  EXPECT_EQ(detail(*page, 1), "0 files, 0B");
+  EXPECT_EQ(detail(*page, 2), "2 files, 1.07 KB");
+  EXPECT_EQ(detail(*page, 1), "0 files, 0 B");
   tk::TouchInjector touch;
   touch.tap(rowButton(*page, 2));
-  EXPECT_EQ(page->allSelectlabel->text(), "Frees 1.07KB");
+  EXPECT_EQ(page->allSelectlabel->text(), "Frees 1.07 KB");
   touch.tap(rowButton(*page, 0));
   touch.tap(rowButton(*page, 1));
   EXPECT_TRUE(page->allSelectBtn->isSelected());
@@ -76,7 +76,7 @@ TEST_F(ClearCacheTest, TheCloudPictureRowCountsBothPictureFoldersAndAllFollowsTh
   for (long row : {0L, 1L, 2L}) EXPECT_TRUE(rowButton(*page, row)->isSelected()) << row;
   page->selectAction(page->allSelectBtn);  // none
   EXPECT_TRUE(page->selectArr.empty());
-  EXPECT_EQ(page->allSelectlabel->text(), "Frees 0B");
+  EXPECT_EQ(page->allSelectlabel->text(), "Frees 0 B");
 }
 
 TEST_F(ClearCacheTest, ClearingEmptiesTheChosenFoldersKeepsThemAndTellsTheHomeListForDevicePictures) {
@@ -99,7 +99,7 @@ TEST_F(ClearCacheTest, ClearingEmptiesTheChosenFoldersKeepsThemAndTellsTheHomeLi
   }
   EXPECT_TRUE(std::filesystem::exists(docs("NimbrelLifeVideo/v.mp4")));
   EXPECT_EQ(refreshes, 0);
-  EXPECT_EQ(page->allSelectlabel->text(), "Frees 0B");
+  EXPECT_EQ(page->allSelectlabel->text(), "Frees 0 B");
   runUntilIdle();
   EXPECT_TRUE(rowButton(*page, 2)->isSelected());
 
