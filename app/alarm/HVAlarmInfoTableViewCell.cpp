@@ -210,7 +210,9 @@ void HVAlarmInfoTableViewCell::setMessage(const std::shared_ptr<HVAlarmModel>& r
   // Title: several lines, its measured height capped at 60.
   const auto textColor = read ? alarms::rgb(170, 174, 178) : alarms::rgb(80, 84, 88);
   const double titleX = dotX + dotSide + 10;
-  const double titleW = haveImageView ? (small ? 170.0 : 220.0) : std::max(0.0, width - titleX);
+  // Beside a thumbnail the title stops short of it (it wraps instead of running under the picture).
+  const double titleW =
+      haveImageView ? std::min(small ? 170.0 : 220.0, std::max(0.0, picX - 5 - titleX)) : std::max(0.0, width - titleX);
   alarmTitleLabel->setFont(UIFont::systemFontOfSize(small ? 14 : 15));
   alarmTitleLabel->setTextColor(textColor);
   alarmTitleLabel->setText(titleFor(r, deviceName, isGateWayDevice));

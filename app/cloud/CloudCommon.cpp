@@ -14,6 +14,7 @@
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/uikit/color.h"
@@ -359,9 +360,10 @@ std::shared_ptr<UIView> cardContent(const std::string& kindText, const std::stri
   // The card alert's header picture hangs over the top of the card by 17/54 of its width.
   const double top = w * 17 / 54 + 20 * u;
   auto title = centredLine(0, top, w, L("congratulations_get") + L("videoCard_" + kindText), 16, rgb(50, 54, 58));
-  auto codeLine = centredLine(0, bottom(*title) + 20 * u, w, L("videoCard_num") + ":" + code, 13, rgb(93, 93, 93));
-  auto validity =
-      centredLine(0, bottom(*codeLine) + 18 * u, w, L("videoCard_timeout") + ":" + usetime, 10, rgb(93, 93, 93));
+  auto codeLine =
+      centredLine(0, bottom(*title) + 20 * u, w, tv::uikit::fieldText(L("videoCard_num"), code), 13, rgb(93, 93, 93));
+  auto validity = centredLine(0, bottom(*codeLine) + 18 * u, w, tv::uikit::fieldText(L("videoCard_timeout"), usetime),
+                              10, rgb(93, 93, 93));
   auto line = divider(w, bottom(*validity) + 26 * u);
   for (const auto& v : std::initializer_list<std::shared_ptr<UIView>>{title, codeLine, validity, line})
     view->addSubview(v);

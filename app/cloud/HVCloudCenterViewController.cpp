@@ -403,6 +403,8 @@ void HVCloudCenterViewController::statusArrived(const Json::Value& data) {
   const CGRect b = statusLable->frame();
   saveDadysLabel->setFrame(CGRectMake(b.origin.x + b.size.width + 10 * u, b.origin.y, 110 * u, 30 * u));
   saveDadysLabel->setText(formatKey("bell_daySave", st.saveDuration));
+  // A service that names no keeping time shows no badge, rather than one reading " days".
+  if (st.saveDuration.empty()) saveDadysLabel->setHidden(true);
   if (st.csPay == 1) {
     defaults().setBool(false, kBoolShowBannerAd);
     defaults().synchronize();

@@ -6,6 +6,7 @@
 #include "app/cloud/CloudKeys.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
@@ -50,10 +51,11 @@ void HVLRTableViewCell::initContentCells(long kind, const std::string& cardNum, 
   labelTitle =
       fitted(x, headImageView->frame().origin.y - 1, 180, L("videoCard_" + std::to_string(kind)), 14, rgb(50, 54, 58));
   contentView()->addSubview(labelTitle);
-  desTitle = fitted(x, bottom(*labelTitle) + 7 * u, 180, L("videoCard_num") + ":" + cardNum, 11, rgb(148, 151, 155));
+  desTitle = fitted(x, bottom(*labelTitle) + 7 * u, 180, tv::uikit::fieldText(L("videoCard_num"), cardNum), 11,
+                    rgb(148, 151, 155));
   contentView()->addSubview(desTitle);
-  desDesTitle =
-      fitted(x, bottom(*desTitle) + 7 * u, 180, L("videoCard_timeout") + ":" + useTime, 11, rgb(148, 151, 155));
+  desDesTitle = fitted(x, bottom(*desTitle) + 7 * u, 180, tv::uikit::fieldText(L("videoCard_timeout"), useTime), 11,
+                       rgb(148, 151, 155));
   contentView()->addSubview(desDesTitle);
   cardCopyBtn = std::make_shared<UIButton>(CGRectMake(width - 40 * u - 86 * u, (height - 42 * u) / 2, 86 * u, 42 * u));
   cardCopyBtn->setBackgroundImage(UIImage::imageNamed("bg_persion_copy"), UIControlStateNormal);

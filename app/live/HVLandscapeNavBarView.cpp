@@ -22,6 +22,12 @@ void HVLandscapeNavBarView::build() {
   for (const auto& v : subviews()) v->removeFromSuperview();
   setBackgroundColor(UIColor::clearColor());
   const double w = frame().size.width;
+  // The strip lies over video: a translucent gradient, dark at the top edge, keeps the white title readable on
+  // a bright picture, as the tool bars' own gradients do.
+  auto shade = std::make_shared<UIImageView>(CGRectMake(0, 0, w, frame().size.height));
+  shade->setImage(UIImage::imageNamed("backImage_up"));
+  shade->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  addSubview(shade);
   titleLabel = std::make_shared<UILabel>(CGRectMake(40, 13, w - 90, 44));
   titleLabel->setNumberOfLines(0);
   titleLabel->setTextAlignment(NSTextAlignmentCenter);

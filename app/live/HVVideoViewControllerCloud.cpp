@@ -15,6 +15,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/HVAFNetWorkingHelp.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/http.h"
 #include "platform/foundation/pasteboard.h"
 #include "platform/services/stand_ins.h"
@@ -508,11 +509,11 @@ void HVVideoViewController::creatVideoCardView(const std::string& type, const st
   first->setTextAlignment(NSTextAlignmentCenter);
   first->setFrame(CGRectMake(0, 0, w, 40));
   container->addSubview(first);
-  auto second = label(NSLocalizedString("videoCard_num") + ":" + card, 13, grey);
+  auto second = label(tv::uikit::fieldText(NSLocalizedString("videoCard_num"), card), 13, grey);
   second->setTextAlignment(NSTextAlignmentCenter);
   second->setFrame(CGRectMake(0, 40 + 20 * u, w, 18));
   container->addSubview(second);
-  auto third = label(NSLocalizedString("videoCard_timeout") + ":" + usetime, 10, grey);
+  auto third = label(tv::uikit::fieldText(NSLocalizedString("videoCard_timeout"), usetime), 10, grey);
   third->setTextAlignment(NSTextAlignmentCenter);
   third->setFrame(CGRectMake(0, 58 + 38 * u, w, 14));
   container->addSubview(third);

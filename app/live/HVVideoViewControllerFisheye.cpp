@@ -31,7 +31,8 @@ void HVVideoViewController::fishEyeAddBtnClick() {
       return;
     }
     autoLand = false;  // no turning while a view point is placed
-    button->setTitle(NSLocalizedString("Login_out"), UIControlStateSelected);
+    // Leaving the placing mode reads "Done", not the account's log-out.
+    button->setTitle(NSLocalizedString("drag_view_mode_done"), UIControlStateSelected);
     button->setTitleColor(UIColor::colorWithRed(80 / 255.0, 84 / 255.0, 88 / 255.0, 1), UIControlStateSelected);
     button->setImage(nullptr, UIControlStateNormal);
     if (fishEyeOperationView) {

@@ -97,11 +97,11 @@ void HVTimeAxisView::redraw() {
     label->setFont(UIFont::systemFontOfSize(9));
     label->setTextColor(rgb(140, 144, 148));
     label->setTextAlignment(NSTextAlignmentCenter);
-    label->setText("99:99");
-    label->sizeToFit();
-    label->setCenter(CGPointMake(x, label->center().y));
+    // Sized to its own text: digits differ in width, and "03:00" is wider than a "99:99" measure.
     const int totalMinutes = i * minutes;
     label->setText(i == lineCount - 1 ? "00:00" : two(totalMinutes / 60) + ":" + two(totalMinutes % 60));
+    label->sizeToFit();
+    label->setCenter(CGPointMake(x, label->center().y));
     listView->addSubview(label);
   }
 }

@@ -108,6 +108,22 @@ class SelectionLog : public HVDeleteAlarmInfoDelegate {
   std::vector<std::string> log;
 };
 
+// A long title beside the thumbnail wraps short of it: no word of it runs under the picture.
+TEST_F(AlarmRowView, ALongTitleStopsShortOfTheThumbnail) {
+  auto cell = std::make_shared<HVAlarmInfoTableViewCell>("cellIndentifiy");
+  auto r = std::make_shared<HVAlarmModel>();
+  r->aguid = "g1";
+  r->dguid = "A1";
+  r->atss = "2024-01-02 03:04:05";
+  r->atype = "16";
+  r->amsg = "Front door battery level is low (35%), charge it soon";
+  cell->initCell();
+  cell->setMessage(r, 375, 94, "Front door", 0, 0, false, true, 0);
+  ASSERT_FALSE(cell->iconImage->isHidden());
+  EXPECT_LE(CGRectGetMaxX(cell->alarmTitleLabel->frame()), cell->iconImage->frame().origin.x);
+  EXPECT_FALSE(cell->alarmTitleLabel->currentLayout().truncated());
+}
+
 TEST_F(AlarmRowView, ReadStyleThumbnailAndSelection) {
   auto cell = std::make_shared<HVAlarmInfoTableViewCell>("cellIndentifiy");
   auto r = std::make_shared<HVAlarmModel>();

@@ -7,6 +7,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
+#include "app/uikit/text_utils.h"
 #include "app/video/cateye/CatEyeCommon.h"
 #include "app/video/cateye/CatEyeSdk.h"
 #include "platform/foundation/dispatch.h"
@@ -39,10 +40,8 @@ std::string format2(const char* fmt, double v) {
 HVCMemeryAlertView::HVCMemeryAlertView(CGRect frame) : UIView(frame) {}
 
 std::string HVCMemeryAlertView::gigabytes(const std::string& prefix, int32_t megabytes, bool stream) {
-  const float gb = float(megabytes) / 1024.0f;
-  char b[64];
-  std::snprintf(b, sizeof b, stream ? "%.3fGB" : "%.2fGB", double(gb));
-  return prefix + b;
+  (void)stream;  // both kinds of card read alike: "2 GB", "1.5 GB"
+  return prefix + tv::uikit::megabyteSizeText(double(megabytes));
 }
 
 std::shared_ptr<HVCMemeryAlertView> HVCMemeryAlertView::initWithFrame(CGRect frame, int32_t used, int32_t total,
@@ -354,7 +353,7 @@ std::string HVCMemeryManagementViewController::rowValue(const HVNMoreSetting& ro
   const std::string& op = row.operationName;
   const long total = intOf(member(storage, "nTotalSize"));
   if (op == "memeryInfo") {
-    if (present(storage, "nTotalSize") && total > 0) return format2("%.2fGB", double(float(total) / 1024.0f));
+    if (present(storage, "nTotalSize") && total > 0) return tv::uikit::megabyteSizeText(double(total));
     return text("memory_no_sdCard");
   }
   if (op == "deviceUsage") {

@@ -69,7 +69,7 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
   EXPECT_TRUE(tk::shotShows(shots + "/clip.json", "Alarm video"));
   EXPECT_TRUE(tk::shotShows(shots + "/viewer.json", "Snapshot"));
   // The device information of the connect-library cat-eye from its parameters.
-  for (const char* text : {"30.00GB", "Used 25.00%", "80%", "192.168.1.45", "5 seconds"})
+  for (const char* text : {"30 GB", "Used 25.00%", "80%", "192.168.1.45", "5 seconds"})
     EXPECT_TRUE(tk::shotShows(shots + "/storage.json", text)) << text;
   // The device service offers the newer firmware, the cat-eye downloads it with progress and writes it.
   EXPECT_TRUE(tk::shotShows(shots + "/firmware-offer.json", "A newer firmware is available: 2.4.0"));

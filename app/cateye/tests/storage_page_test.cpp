@@ -83,7 +83,7 @@ TEST_F(StoragePage, RowsFollowTheKindAndTheCachedParametersAndReadTheirValues) {
   sdk->text(1051, version);
   runUntilIdle();
   EXPECT_FALSE(hudShows());
-  EXPECT_EQ(value("memeryInfo"), "4.00GB");
+  EXPECT_EQ(value("memeryInfo"), "4 GB");
   EXPECT_EQ(value("deviceUsage"), NSLocalizedString("device_cardUsed") + "25.00%");
   EXPECT_EQ(value("catBatteryLevel"), "64%");
   EXPECT_EQ(value("version"), "V3.1");
@@ -182,8 +182,8 @@ TEST_F(StoragePage, AClassicCatEyeThatNeverAnswersItsFirstReadsEndsTheWaitAfterI
 }
 
 TEST_F(StoragePage, TheStoragePopUpReadsGigabytesByKind) {
-  EXPECT_EQ(HVCMemeryAlertView::gigabytes("U ", 2048, true), "U 2.000GB");
-  EXPECT_EQ(HVCMemeryAlertView::gigabytes("F ", 10240 - 2048, false), "F 8.00GB");
+  EXPECT_EQ(HVCMemeryAlertView::gigabytes("U ", 2048, true), "U 2 GB");
+  EXPECT_EQ(HVCMemeryAlertView::gigabytes("F ", 10240 - 2048, false), "F 8 GB");
   open("1", params({{"nTotalSize", 0}}));
   sdk->clear();
   page->showMemeryInfoView();

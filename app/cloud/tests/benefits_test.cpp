@@ -50,8 +50,8 @@ TEST_F(Benefits, ListsTheCardsAndCopiesOne) {
   EXPECT_FALSE(page->nonView);
   ASSERT_TRUE(row(0) && row(1) && row(2));
   EXPECT_EQ(row(0)->labelTitle->text(), NSLocalizedString("videoCard_4"));
-  EXPECT_EQ(row(0)->desTitle->text(), "Card number:VC-0001");
-  EXPECT_EQ(row(0)->desDesTitle->text(), "Valid until:30 days");
+  EXPECT_EQ(row(0)->desTitle->text(), "Card number: VC-0001");
+  EXPECT_EQ(row(0)->desDesTitle->text(), "Valid for: 30 days");
   EXPECT_EQ(row(0)->headImageView->image()->name, "icon_aiqiyi");
   EXPECT_EQ(row(1)->headImageView->image()->name, "icon_youku");
   EXPECT_FALSE(row(2)->headImageView->image());  // kind 0: no site, no icon
@@ -81,7 +81,7 @@ TEST_F(Benefits, ReusedRowsShowOnlyTheirOwnCard) {
     auto r = std::dynamic_pointer_cast<HVLRTableViewCell>(cell);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->contentView()->subviews().size(), 6u);
-    EXPECT_EQ(r->desTitle->text(), "Card number:" + r->cardNumSave);
+    EXPECT_EQ(r->desTitle->text(), "Card number: " + r->cardNumSave);
   }
 }
 

@@ -101,6 +101,11 @@ TEST_F(Centre, StatusRepliesSetBadgeSwitchAndDayLine) {
   EXPECT_EQ(page->statusLable->text(), NSLocalizedString("cloud_Already_opened"));
   EXPECT_FALSE(page->switchBtn->isSelected());
   EXPECT_EQ(page->cloudStatus, 4);
+  // A service that names no keeping time shows no retention badge (never one reading " days").
+  Json::Value noKeeping = status(1);
+  noKeeping["saveDuration"] = "";
+  page->statusArrived(noKeeping);
+  EXPECT_TRUE(page->saveDadysLabel->isHidden());
   // Expired: the day line counts the days without protection; an empty count reads 0.
   page->statusArrived(status(0, "2020-01-01", ""));
   EXPECT_EQ(page->statusLable->text(), NSLocalizedString("cloud_expire"));
@@ -233,8 +238,8 @@ TEST_F(Centre, PurchaseBringsTheCardWhichIsMarkedUsedAndCopied) {
   EXPECT_EQ(queries(kCard)[0], (Query{{"sid", kSession}, {"deviceGuid", kCamera}}));
   EXPECT_EQ(queries(kCardUse)[0], (Query{{"sid", kSession}, {"videocard", "VC-0001"}}));
   EXPECT_TRUE(showsText("You received an iQIYI membership"));
-  EXPECT_TRUE(showsText("Card number:VC-0001"));
-  EXPECT_TRUE(showsText("Valid until:30 days"));
+  EXPECT_TRUE(showsText("Card number: VC-0001"));
+  EXPECT_TRUE(showsText("Valid for: 30 days"));
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "cloud_centre_card"));
   tapText(NSLocalizedString("videoCard_copy"));
   EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "VC-0001");

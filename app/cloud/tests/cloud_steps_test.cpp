@@ -33,13 +33,13 @@ TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheS
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-opened.json", "Opened"));
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-opened.json", "Stop cloud recording"));
   // The purchase page comes over the centre: the in-app web page with the world's purchase page and its help
-  // button. The shot is taken as soon as the help button shows, before the page moves on a second later, so the
-  // centre may still be sliding out under it.
+  // button. The shot is taken as soon as the page's title shows, before the page moves on a second later.
   EXPECT_TRUE(tk::shotShows(shots + "/purchase.json", "Help"));
+  EXPECT_TRUE(tk::shotShows(shots + "/purchase.json", "Cloud storage"));
   EXPECT_EQ(tk::shotCountClass(shots + "/purchase.json", "WKWebView"), 1);
   // The purchase ended on the centre of the same device, with the card of the purchase over it.
-  for (const char* text : {"Barn", "Opened", "You received an iQIYI membership", "Card number:VC-0001",
-                           "Valid until:30 days", "Copy the card number"})
+  for (const char* text : {"Barn", "Opened", "You received an iQIYI membership", "Card number: VC-0001",
+                           "Valid for: 30 days", "Copy card number"})
     EXPECT_TRUE(tk::shotShows(shots + "/card.json", text)) << text;
   EXPECT_EQ(tk::shotCountClass(shots + "/card.json", "WKWebView"), 0);
   // Copied: the tip names the site of a card of that kind.
@@ -48,7 +48,7 @@ TEST(CloudSteps, CentreSwitchesRecordingRenewsAndShowsTheCardOfThePurchaseInTheS
   // Done: the centre alone.
   EXPECT_TRUE(tk::shotShows(shots + "/cloud-back.json", "Opened"));
   EXPECT_FALSE(tk::shotShows(shots + "/cloud-back.json", "The card number was copied"));
-  EXPECT_FALSE(tk::shotShows(shots + "/cloud-back.json", "Card number:VC-0001"));
+  EXPECT_FALSE(tk::shotShows(shots + "/cloud-back.json", "Card number: VC-0001"));
 }
 
 }  // namespace

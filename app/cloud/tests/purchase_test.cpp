@@ -69,7 +69,7 @@ TEST_F(Purchase, FromTheCentreItComesBackWithTheCardOfThePurchase) {
   EXPECT_EQ(stack(), (std::vector<std::string>{"root", "HVCloudCenterViewController"}));
   ASSERT_FALSE(queries(kCard).empty());
   EXPECT_EQ(queries(kCard)[0].at("deviceGuid"), kCamera);
-  EXPECT_TRUE(showsText("Card number:VC-0001"));
+  EXPECT_TRUE(showsText("Card number: VC-0001"));
 }
 
 TEST_F(Purchase, FromTheFreeOfferANewCentreOfTheSameDeviceTakesItsPlace) {

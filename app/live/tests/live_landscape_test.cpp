@@ -198,7 +198,7 @@ TEST_F(LiveScreen, TheFisheyeEditorNeedsAPictureAndRoomForAnotherViewPoint) {
   EXPECT_FALSE(screen->fishEyeOperationView->isHidden());
   EXPECT_TRUE(screen->realTimeBar->isHidden());
   EXPECT_TRUE(screen->OperationView->isHidden());
-  EXPECT_EQ(screen->fishEyeAddBtn->titleForState(UIControlStateSelected), "Log out");
+  EXPECT_EQ(screen->fishEyeAddBtn->titleForState(UIControlStateSelected), "Done");
   EXPECT_TRUE(manager->moveDragView);
   EXPECT_EQ(manager->getMoveFisheyeViewRegion(), "0.5-0.5");
   // A tapped view point is not opened while the points are edited.
