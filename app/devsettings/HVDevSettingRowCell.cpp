@@ -62,6 +62,10 @@ void HVDevSettingRowCell::initContentCells(const HVNMoreSetting& row, double hei
     switchBtn = std::make_shared<UIImageView>(CGRectMake(rightEdge - w, (height - h) / 2, w, h));
     switchBtn->setImage(UIImage::imageNamed(row.isOpen ? "HVSwitch_Open" : "HVSwitch_Close"));
     switchBtn->setAccessibilityIdentifier("switchBtn");
+    // The track carries the switch's knob at the end its state names, as the UI kit's switch draws it.
+    auto knob = std::make_shared<UIImageView>(CGRectMake(row.isOpen ? w - h + 2 : 2, 2, h - 4, h - 4));
+    knob->setImage(UIImage::imageNamed("HVSwitch_Cirle"));
+    switchBtn->addSubview(knob);
     contentView()->addSubview(switchBtn);
     rightEdge -= w + 12 * s;
   }

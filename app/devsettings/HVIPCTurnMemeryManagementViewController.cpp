@@ -12,6 +12,7 @@
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/safe_json.h"
@@ -153,7 +154,7 @@ std::shared_ptr<UITableViewCell> HVIPCTurnMemeryManagementViewController::tableV
   const double used = static_cast<double>(std::max(0L, intValue(member(c, "nUsedSize"), 0)));
   const std::string& op = r->operationName;
   if (op == "device_list_m") {
-    r->detailText = hasSDCard ? format("%.2fGB", total / 1024) + L("device_totalSiz") : none;
+    r->detailText = hasSDCard ? tv::uikit::megabyteSizeText(total) + L("device_totalSiz") : none;
   } else if (op == "device_status") {
     const char* states[] = {"NO_device", "NO_format", "Full", "Using", "Free"};
     r->detailText = hasSDCard ? (status >= 0 && status <= 4 ? L(states[status]) : "") : none;
@@ -363,6 +364,9 @@ void HVIPCTurnMemeryManagementViewController::showProgress(long percent) {
     auto box =
         std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 120) / 2, 260, 120));
     box->setBackgroundColor(UIColor::whiteColor());
+    // The app's dialog look: rounded as its alerts are.
+    box->layer()->cornerRadius = 12;
+    box->setClipsToBounds(true);
     progressDialog->addSubview(box);
     auto title = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
     title->setTextAlignment(NSTextAlignmentCenter);

@@ -10,6 +10,7 @@
 #include "app/uikit/HVBackView.h"
 #include "app/uikit/HVSettingCell.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/text_utils.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/safe_json.h"
@@ -343,7 +344,7 @@ void HVMemeryManagementViewController::buildRows() {
   }
   const char* states[] = {"NO_device", "NO_format", "Full", "Using", "Free"};
   const std::string none = L("memory_no_sdCard");
-  const std::string totalText = hasSDCard ? format2("%.2fGB", total / 1024) + L("device_totalSiz") : none;
+  const std::string totalText = hasSDCard ? tv::uikit::megabyteSizeText(total) + L("device_totalSiz") : none;
   const std::string stateText = hasSDCard ? (state >= 0 && state <= 4 ? L(states[state]) : "") : none;
   const std::string usedText =
       hasSDCard ? L("device_cardUsed") + format2("%.2f", total > 0 ? used / total * 100 : 0) + "%" : none;

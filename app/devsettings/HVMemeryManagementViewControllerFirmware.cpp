@@ -254,6 +254,9 @@ void HVMemeryManagementViewController::createDownloadAlert(double value, double,
   auto box =
       std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 120) / 2, 260, 120));
   box->setBackgroundColor(UIColor::whiteColor());
+  // The app's dialog look: rounded as its alerts are.
+  box->layer()->cornerRadius = 12;
+  box->setClipsToBounds(true);
   progressDialog->addSubview(box);
   lblTitle = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
   lblTitle->setFont(UIFont::systemFontOfSize(15));

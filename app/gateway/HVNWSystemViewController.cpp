@@ -1,5 +1,7 @@
 #include "app/gateway/HVNWSystemViewController.h"
 
+#include <cmath>
+
 #include "app/gateway/GatewayKeys.h"
 #include "app/gateway/GatewayUi.h"
 #include "app/gateway/GatewayWeb.h"
@@ -126,8 +128,11 @@ void HVNWSystemViewController::viewDidLoad() {
   btnImv->setUserInteractionEnabled(true);
   btnImv->setAccessibilityIdentifier("btnImv");
   upperArea->addSubview(btnImv);
+  // The caption sits under the control's power sign, inside the disc, never across it.
   startLable = label(L("new_wind_system_device_start"), 16, UIColor::whiteColor());
-  startLable->setFrame(CGRectMake(0, (side - 22) / 2, side, 22));
+  startLable->setFrame(CGRectMake(side * 0.1, side * 0.6, side * 0.8, 22));
+  startLable->adjustsFontSizeToFitWidth = true;
+  startLable->minimumScaleFactor = 0.6;
   btnImv->addSubview(startLable);
   auto info = label(L("new_wind_system_bottom_info"), 14, rgb(140, 144, 148));
   info->setNumberOfLines(0);
@@ -227,25 +232,33 @@ void HVNWSystemInfoViewController::viewDidLoad() {
   progressImvTwo = image("nwSystem_progress_2", full);
   progressImvThree = image("nwSystem_progress_3", full);
   progressImvFour = image("nwSystem_progress_4", full);
-  // The four markers around the gauge, from its lower left round to its lower right.
-  const CGPoint at[4] = {{0, gh * 0.75}, {gw * 0.15, 0}, {gw * 0.85 - 20, 0}, {gw - 20, gh * 0.75}};
+  // The gauge's ring runs from its lower left (-135 degrees from twelve o'clock) round to its lower right
+  // (+135) in four equal segments; each speed's marker sits where its segment ends, its name just outside.
+  const double ringR = gh / 2 - 3.5 * gh / 195, cx = gw / 2, cy = gh / 2, dot = 12;
   std::shared_ptr<UIImageView>* markers[4] = {&positionImvOne, &positionImvTwo, &positionImvThree, &positionImvFour};
   for (int i = 0; i < 4; ++i) {
     const std::string name = "nwSystem_position_" + std::to_string(i + 1);
-    *markers[i] = image(name, CGRectMake(at[i].x, at[i].y, 20, 20));
+    const double a = (-135 + 67.5 * (i + 1)) * M_PI / 180, sx = std::sin(a), sy = -std::cos(a);
+    *markers[i] = image(name, CGRectMake(cx + ringR * sx - dot / 2, cy + ringR * sy - dot / 2, dot, dot));
     (*markers[i])->setClipsToBounds(false);
     auto text = label(L(name), 10, UIColor::colorWithRed(1, 1, 1, 0.8));
-    text->setFrame(CGRectMake(-20, -16, 60, 14));
+    const double out = 16;
+    text->setFrame(CGRectMake(dot / 2 + out * sx - 30, dot / 2 + out * sy - 7, 60, 14));
     (*markers[i])->addSubview(text);
   }
   image("nwSystem_bg_arc_image", CGRectMake((gw - 200.0 / 360 * W) / 2, gh * 0.1, 200.0 / 360 * W, gh * 0.8));
+  // The air quality's word fits inside the inner ring whatever its language.
   middleLable = label("", 40, UIColor::whiteColor());
-  middleLable->setFrame(CGRectMake(0, gh / 2 - 30, gw, 46));
+  middleLable->setFrame(CGRectMake((gw - gh * 0.7) / 2, gh / 2 - 30, gh * 0.7, 46));
+  middleLable->adjustsFontSizeToFitWidth = true;
+  middleLable->minimumScaleFactor = 0.4;
   gauge->addSubview(middleLable);
   auto caption = label(L("new_wind_system_device_air_quality"), 13, UIColor::colorWithRed(1, 1, 1, 0.8));
   caption->setFrame(CGRectMake(0, gh / 2 + 18, gw, 18));
   gauge->addSubview(caption);
-  auto wind = std::make_shared<UIImageView>(CGRectMake(0, gy + gh + 10, 80, 40));
+  // The fan picture stands at the area's lower left, above its bottom band and clear of the readings.
+  const double bandH = upperArea->bounds().size.height / 0.8 * 40.0 / 640;
+  auto wind = std::make_shared<UIImageView>(CGRectMake(15, upperArea->bounds().size.height - bandH - 48, 80, 40));
   wind->setImage(UIImage::imageNamed("nwSystem_bg_image_wind"));
   upperArea->addSubview(wind);
 

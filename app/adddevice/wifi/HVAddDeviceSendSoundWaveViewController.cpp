@@ -98,7 +98,8 @@ void HVAddDeviceSendSoundWaveViewController::showUI() {
   sendBtn->layer()->cornerRadius = side / 2;
   sendBtn->addTarget(self(), &HVAddDeviceSendSoundWaveViewController::sendClick, UIControlEventTouchUpInside);
   v->addSubview(sendBtn);
-  clickLabel = std::make_shared<UILabel>(CGRectMake(0, 0, side, side));
+  // The caption stands in the button's lower half, under its sound-wave sign.
+  clickLabel = std::make_shared<UILabel>(CGRectMake(side * 0.08, side * 0.56, side * 0.84, side * 0.3));
   clickLabel->setText(T("wave_send_btn_text"));
   clickLabel->setTextColor(UIColor::whiteColor());
   clickLabel->setTextAlignment(NSTextAlignmentCenter);

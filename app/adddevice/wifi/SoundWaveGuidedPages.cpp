@@ -307,7 +307,8 @@ void HVSendSoundWaveViewController::viewDidLoad() {
   sendWave->setAccessibilityIdentifier("sendWave");
   sendWave->addTarget(self(), &HVSendSoundWaveViewController::sendClick, UIControlEventTouchUpInside);
   v->addSubview(sendWave);
-  clickLabel = centredLabel(CGRectMake(0, 0, 172.5, 172.5), 15);
+  // The caption stands in the button's lower half, under its sound-wave sign.
+  clickLabel = centredLabel(CGRectMake(14, 172.5 * 0.56, 172.5 - 28, 172.5 * 0.3), 15);
   clickLabel->setTextColor(UIColor::whiteColor());
   clickLabel->setText(T("wave_send_btn_text"));
   sendWave->addSubview(clickLabel);

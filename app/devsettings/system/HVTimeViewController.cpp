@@ -32,6 +32,12 @@ std::string numberText(const Json::Value& v) {
   return "";
 }
 
+// A month, day, hour, minute or second as a person writes it in a date: two digits ("09:07:00").
+std::string twoDigits(const std::string& number) {
+  const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+  return digits && number.size() == 1 ? "0" + number : number;
+}
+
 }  // namespace
 
 HVTimeViewController::~HVTimeViewController() {
@@ -165,7 +171,10 @@ std::string HVTimeViewController::detailFor(const HVNMoreSetting& row) {
     if (op == "nSystime") {
       const Json::Value& t = member(devTimeDict, "tminfo");
       if (!t.isObject()) return "";
-      auto m = [&](const char* k) { return numberText(member(t, k)); };
+      auto m = [&](const char* k) {
+        const std::string n = numberText(member(t, k));
+        return std::string(k) == "year" ? n : twoDigits(n);
+      };
       if (word == formatArray[0])
         return m("month") + "/" + m("day") + "/" + m("year") + " " + m("hour") + ":" + m("min") + ":" + m("sec");
       if (word == formatArray[1])

@@ -439,6 +439,9 @@ void HVVersionViewController::createDownloadAlert(double value, double, const st
   auto box =
       std::make_shared<UIView>(CGRectMake((screen.size.width - 260) / 2, (screen.size.height - 110) / 2, 260, 110));
   box->setBackgroundColor(UIColor::whiteColor());
+  // The app's dialog look: rounded as its alerts are.
+  box->layer()->cornerRadius = 12;
+  box->setClipsToBounds(true);
   alertViewios7->addSubview(box);
   lblTitle = std::make_shared<UILabel>(CGRectMake(10, 10, 240, 40));
   lblTitle->setFont(UIFont::systemFontOfSize(15));

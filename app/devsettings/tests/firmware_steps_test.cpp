@@ -54,7 +54,7 @@ TEST(FirmwareSteps, ConnectLibraryCamerasShowTheirSettingsAndOneRefusesTheUpgrad
   EXPECT_TRUE(tk::shotShows(shots + "/nursery-inverted.json", "Upside down"));
   EXPECT_FALSE(tk::shotShows(shots + "/nursery-inverted.json", "Upright"));
   // The card is there: its size and state, not "No card".
-  EXPECT_TRUE(tk::shotShows(shots + "/nursery-storage.json", "29.11GB"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/nursery-storage.json", "29.11 GB"));
   EXPECT_TRUE(tk::shotShows(shots + "/nursery-storage.json", "Using"));
   EXPECT_FALSE(tk::shotShows(shots + "/nursery-storage.json", "No card"));
   EXPECT_TRUE(tk::shotShows(shots + "/nursery-storage.json", "V2.1.0"));

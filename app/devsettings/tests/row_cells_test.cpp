@@ -51,6 +51,26 @@ TEST_F(RowCells, TheValueCellDrawsByType) {
   }
 }
 
+// A switch row draws a real switch: its track with the knob at the end its state names (right when on).
+TEST_F(RowCells, TheSwitchRowsTrackCarriesItsKnob) {
+  HVDevSettingRowCell cell;
+  for (bool on : {true, false}) {
+    HVNMoreSetting row;
+    row.itemName = "Title";
+    row.type = 0;
+    row.isOpen = on;
+    cell.initContentCells(row, 100, 375);
+    ASSERT_TRUE(cell.switchBtn);
+    EXPECT_EQ(cell.switchBtn->image()->name, on ? "HVSwitch_Open" : "HVSwitch_Close");
+    const auto knobs = tk::findAll<UIImageView>(cell.switchBtn);
+    ASSERT_EQ(knobs.size(), 2u) << on;  // the track and its knob
+    const auto& knob = knobs.back();
+    EXPECT_EQ(knob->image()->name, "HVSwitch_Cirle");
+    const double middle = cell.switchBtn->bounds().size.width / 2;
+    EXPECT_EQ(knob->center().x > middle, on);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -24,7 +24,7 @@ TEST(SettingsSteps, TheMainRoadRunsInTheSimulatedWorld) {
   for (const char* row : {"Alarm settings", "System", "Device information", "Time and time zone", "Picture and light"})
     EXPECT_TRUE(tk::shotShows(shots + "/hub.json", row)) << row;
   // The classic camera's card as it answered it: 29806 MB, in use, 64 MB and three recordings used.
-  EXPECT_TRUE(tk::shotShows(shots + "/storage.json", "29.11GB"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/storage.json", "29.11 GB"));
   EXPECT_TRUE(tk::shotShows(shots + "/storage.json", "Using"));
   EXPECT_TRUE(tk::shotShowsPrefix(shots + "/storage.json", "Used 0."));
   EXPECT_TRUE(tk::shotShows(shots + "/storage.json", "Continuous recording"));
@@ -37,7 +37,7 @@ TEST(SettingsSteps, TheMainRoadRunsInTheSimulatedWorld) {
   EXPECT_TRUE(tk::shotShows(shots + "/restarted.json", "Picture and light"));
   EXPECT_FALSE(tk::shotShows(shots + "/restarted.json", "Change the device login"));
   // The relay camera, reached from the device list by its relay id: its card records and recording off.
-  EXPECT_TRUE(tk::shotShows(shots + "/relay_storage_card.json", "29.11GB"));
+  EXPECT_TRUE(tk::shotShowsPrefix(shots + "/relay_storage_card.json", "29.11 GB"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay_storage_card.json", "Using"));
   EXPECT_TRUE(tk::shotShows(shots + "/relay_storage_card.json", "No recording"));
   // The format ran to "Card formatted" (the journey waited for it); the page read the card again and stayed.

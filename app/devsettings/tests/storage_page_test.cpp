@@ -82,7 +82,7 @@ TEST_F(StoragePage, ClassicRepliesAreToldApartBySize) {
   EXPECT_EQ(devsettings::cachedParams("AB100001").size(), 11u);
   classic(entries(10));
   EXPECT_TRUE(page->hasSDCard);
-  EXPECT_EQ(value(0), "31.25GB" + NSLocalizedString("device_totalSiz"));
+  EXPECT_EQ(value(0), "31.25 GB" + NSLocalizedString("device_totalSiz"));
   EXPECT_EQ(value(1), NSLocalizedString("Using"));
   EXPECT_EQ(value(2), NSLocalizedString("device_cardUsed") + "25.00%");
   EXPECT_EQ(page->arrayList.back()->detailText, "V1.2.3");

@@ -54,9 +54,9 @@ TEST_F(TurnStoragePage, LargeCardSizesShowWhole) {
     const char* total;
     const char* usage;
   } cases[] = {
-      {R"({"nStatus":3,"nTotalSize":3000000000,"nUsedSize":1500000000})", "2929687.50GB", "50.00%"},
-      {R"({"nStatus":3,"nTotalSize":2048,"nUsedSize":4096})", "2.00GB", "100.00%"},
-      {R"({"nStatus":3,"nTotalSize":-2048,"nUsedSize":18446744073709551615})", "0.00GB", "0.00%"},
+      {R"({"nStatus":3,"nTotalSize":3000000000,"nUsedSize":1500000000})", "2.79 PB", "50.00%"},
+      {R"({"nStatus":3,"nTotalSize":2048,"nUsedSize":4096})", "2 GB", "100.00%"},
+      {R"({"nStatus":3,"nTotalSize":-2048,"nUsedSize":18446744073709551615})", "0 B", "0.00%"},
   };
   for (const auto& c : cases) {
     open(R"({"nStatus":3})");

@@ -43,12 +43,12 @@ TEST(DevSystemSteps, ARelayCamerasZoneIsWrittenWithItsTimeRecordAndReadBack) {
   ASSERT_TRUE(run.exitedZero) << run.printed;
   // The camera's records: zone +08:00, its clock, the display's date format, network time off (four rows).
   EXPECT_TRUE(tk::shotShows(shots + "/time_relay_read.json", "UTC+08:00"));
-  EXPECT_TRUE(tk::shotShows(shots + "/time_relay_read.json", "2024-3-5 9:7:0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/time_relay_read.json", "2024-03-05 09:07:00"));
   EXPECT_TRUE(tk::shotShows(shots + "/time_relay_read.json", "YYYY-MM-DD"));
   // Back on the time page (no zone list: none of its other offsets shows) with the zone read back.
   EXPECT_TRUE(tk::shotShows(shots + "/time_relay.json", "UTC+05:45"));
   EXPECT_FALSE(tk::shotShows(shots + "/time_relay.json", "UTC+08:00"));
-  EXPECT_TRUE(tk::shotShows(shots + "/time_relay.json", "2024-3-5 9:7:0"));
+  EXPECT_TRUE(tk::shotShows(shots + "/time_relay.json", "2024-03-05 09:07:00"));
 }
 
 }  // namespace

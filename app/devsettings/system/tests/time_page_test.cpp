@@ -142,7 +142,7 @@ TEST_F(TimePage, RelayRecordsShowAndTheZoneIsWrittenWhole) {
   runUntilIdle();
   EXPECT_EQ(detail("timeZone"), "UTC+05:45");
   EXPECT_EQ(detail("nTimeFormat"), "DD/MM/YYYY");
-  EXPECT_EQ(detail("nSystime"), "5/3/2024 9:7:0");
+  EXPECT_EQ(detail("nSystime"), "05/03/2024 09:07:00");
 
   auto list = openZoneList();
   ASSERT_TRUE(list);
