@@ -157,6 +157,7 @@ enum : uint8_t {
   kChat = 0x40,
   kChatData = 0x41,
   kChatAccept = 0x42,
+  kChatStop = 0x43,
   kText = 0x50,
   kTextData = 0x51,
   kTextAccept = 0x52,
@@ -247,6 +248,10 @@ void ClassicDeviceSide::handle(uint8_t type, const std::vector<uint8_t>& payload
       break;
     case kChat:
       send(kChatAccept);
+      break;
+    case kChatStop:
+      // As a camera does: the talk the phone closes is closed back, which ends the phone's wait for it.
+      send(kChatStop);
       break;
     case kChatData:
       talkBytes_ += payload.size();

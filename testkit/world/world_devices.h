@@ -57,9 +57,9 @@ class ClipOnce {
 
 // The classic camera's answers over its channel: text chat (0x50 → 0x52) carrying parameter packets (the
 // refresh request answers every parameter, extended reads answer their family, sets are kept and acknowledged),
-// talk (0x40 → 0x42, talk audio counted), PTZ (0x60 kept), the record search of a day (0x10 → 0x11 with
-// 10-byte records, or 0x12 when the day has none) and playback of a recording (0x30 → 0x31 header and
-// frames, then 0x32; 0x39 for a recording it does not hold).
+// talk (0x40 → 0x42, talk audio counted, a close 0x43 closed back), PTZ (0x60 kept), the record search of a day
+// (0x10 → 0x11 with 10-byte records, or 0x12 when the day has none) and playback of a recording (0x30 → 0x31
+// header and frames, then 0x32; 0x39 for a recording it does not hold).
 class ClassicDeviceSide {
  public:
   ClassicDeviceSide(FakeUdtDevice& device, const std::string& clip, const std::string& name,
@@ -256,7 +256,7 @@ class RelayDeviceSide {
   std::atomic<size_t> playbacks_{0};
   std::vector<std::string> opens_;   // guarded by mu_
   std::vector<std::string> played_;  // guarded by mu_
-  int updateStep_ = -1;             // guarded by mu_: the firmware upgrade's next progress answer
+  int updateStep_ = -1;              // guarded by mu_: the firmware upgrade's next progress answer
   std::function<void()> installed_;
   struct Gate {
     std::mutex mu;

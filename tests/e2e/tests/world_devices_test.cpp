@@ -137,6 +137,11 @@ TEST_F(WorldDevices, ClassicCameraKeepsItsParametersTakesTalkAndPtzAndPlaysItsCa
   // A-law: one byte a sample, less the block still in the coder.
   EXPECT_TRUE(e2e::pumpUntil([&] { return side.talkBytes() >= tone.size() / 2 - 640; })) << side.talkBytes();
   sdk().RemoteOperationSendDataToDevice(kClassicLocal, 1007, 0);
+  // Closed by the phone, the talk is closed back: the phone hears its end.
+  EXPECT_EQ(screen->named("VoiceInterComCallBack").back().ints.front(), 0);
+  sdk().RemoteOperationSendDataToDevice(kClassicLocal, 4, 0x43);
+  ASSERT_TRUE(screen->waitFor("VoiceInterComCallBack", 2));
+  EXPECT_EQ(screen->named("VoiceInterComCallBack").back().ints.front(), 2);
 
   // PTZ: command 2 at speed 4.
   sdk().RemotePTZ(kClassicLocal, 2, 4);
