@@ -24,6 +24,14 @@ bool shotShowsImage(const std::string& shotJson, const std::string& image) {
   return false;
 }
 
+// How many drawn video pictures the shot holds.
+long picturesOf(const std::string& shotJson) {
+  long n = 0;
+  for (const auto& v : tk::shotViews(shotJson))
+    if (v.isMember("picture")) ++n;
+  return n;
+}
+
 // A play or seek request's day (yyyyMMdd as a number) and second of the day.
 long dayOf(const Json::Value& at) {
   return at["year"].asInt() * 10000L + at["month"].asInt() * 100L + at["day"].asInt();
@@ -78,6 +86,11 @@ TEST(CPlaybackSteps, TheCameraCardsPlayByTimeAndByFileAndARecordingDownloads) {
   EXPECT_FALSE(tk::shotHasIdentifier(again, "timeAxisView"));
   EXPECT_GE(tk::shotCountClass(again, "HVOperationView"), 1);
   EXPECT_TRUE(tk::shotShows(again, "Living room"));
+  // The tile shows one picture at a time: the live picture left in it lay over the playback picture, holding the
+  // last live frame, while playback drew beneath it.
+  for (const char* shot : {"ipc-live", "ipc-playback", "ipc-playback-later", "ipc-seek", "ipc-alarms",
+                           "ipc-playback-row", "ipc-live-again", "ipc-file"})
+    EXPECT_EQ(picturesOf(shots + "/" + shot + ".json"), 1) << shot;
   // Each picture of the accurate camera and its partner seconds later: it moves and is the camera's own clip.
   for (const char* shot : {"ipc-live", "ipc-playback", "ipc-playback-row", "ipc-live-again"})
     EXPECT_EQ(tk::videoMovesWithClip(run, shot, std::string(shot) + "-later", "HV100003"), "") << shot;
