@@ -189,9 +189,13 @@ void HVPlayListControllerViewController::viewDidLoad() {
   const char* heads[] = {"playback_list_time", "playback_list_kind", "HLSVideo_Downlad"};
   for (int i = 0; i < 3; ++i) {
     auto l = std::make_shared<UILabel>(CGRectMake(i == 0 ? 15 : w * 0.4 * i, 0, w * 0.4, 36));
-    if (i == 2) l->setFrame(CGRectMake(w - 40 * u - 60, 0, 60, 36));
     l->setText(NSLocalizedString(heads[i]));
     l->setFont(UIFont::systemFontOfSize(13));
+    if (i == 2) {
+      // Centred over the download buttons' column, as wide as its word needs (never cut to "Downlo…").
+      const double width = std::max(60.0, std::ceil(l->sizeThatFits(CGSizeMake(1000, 36)).width) + 4);
+      l->setFrame(CGRectMake(w - 40 * u - 30 - width / 2, 0, width, 36));
+    }
     l->setTextColor(UIColor::colorWithRed(100 / 255.0, 104 / 255.0, 108 / 255.0, 1));
     l->setTextAlignment(i == 0 ? NSTextAlignmentLeft : NSTextAlignmentCenter);
     header->addSubview(l);

@@ -334,7 +334,10 @@ void UIButton::layoutSubviews() {
   CGSize img = imageView_->image() ? imageView_->image()->size() : CGSizeZero;
   bool hasTitle = !titleLabel_->dumpText().empty();
   CGSize title = hasTitle ? titleLabel_->sizeThatFits(CGSizeZero) : CGSizeZero;
-  title.width = std::min(title.width, std::max(0.0, content.size.width - img.width));
+  // The title's insets widen or narrow its room: a negative left inset (a title set under its image) gives
+  // back the room the image takes beside it.
+  title.width =
+      std::min(title.width, std::max(0.0, content.size.width - img.width - titleInsets_.left - titleInsets_.right));
   title.height = std::min(title.height, std::max(0.0, content.size.height));
   double total = img.width + title.width;
   double x;

@@ -366,6 +366,9 @@ void HVIPCPlayBackViewController::buildViews() {
   pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
   pauseImage->setTitleColor(accent(), UIControlStateNormal);
   pauseImage->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  // The title stands under the image, as the remote playback page's continue button has it.
+  pauseImage->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
+  pauseImage->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
   pauseImage->setHidden(true);
   pauseImage->addTarget(self(), &HVIPCPlayBackViewController::goonPlay, UIControlEventTouchUpInside);
   showView->addSubview(pauseImage);

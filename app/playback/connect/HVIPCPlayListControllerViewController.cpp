@@ -179,6 +179,9 @@ std::shared_ptr<UITableViewCell> HVIPCPlayListControllerViewController::tableVie
   auto kind = std::make_shared<UILabel>(CGRectMake(330 * u, 0, 220 * u, h));
   kind->setText(playback::recordTypeText(letter));
   kind->setFont(UIFont::systemFontOfSize(letter == "I" ? 12 : 15));
+  // A longer kind ("Normal recording") shrinks to its column rather than being cut.
+  kind->adjustsFontSizeToFitWidth = true;
+  kind->minimumScaleFactor = 0.6;
   kind->setTextAlignment(NSTextAlignmentCenter);
   cell->contentView()->addSubview(kind);
   const bool done = textOf(row, "isDownLoad") == "1";

@@ -89,6 +89,17 @@ TEST_F(ControlsTest, TitleInsetsKeepTheTitleInsideItsButton) {
   b->setTitleEdgeInsets(UIEdgeInsetsMake(0, 6, 0, 0));
   b->layoutIfNeeded();
   EXPECT_EQ(b->titleLabel()->frame().origin.x, (80 - f.size.width) / 2 + 6);
+
+  // A title set under its image by a negative left inset takes back the image's room: "Continue" whole.
+  auto under = std::make_shared<UIButton>(CGRectMake(0, 0, 100, 100));
+  under->setImage(named("icon", 50, 50), UIControlStateNormal);
+  under->setTitle("Continue", UIControlStateNormal);
+  under->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  under->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
+  under->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
+  under->layoutIfNeeded();
+  EXPECT_FALSE(under->titleLabel()->currentLayout().truncated());
+  EXPECT_GT(under->titleLabel()->frame().origin.y, CGRectGetMaxY(under->imageView()->frame()) - 20);
 }
 
 TEST_F(ControlsTest, ImageViewShowsItsPictureByContentMode) {
