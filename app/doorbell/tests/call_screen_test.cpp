@@ -296,3 +296,29 @@ TEST_F(CallScreen, AnAccountPushWithNumbersBeyondSixtyFourBitsNeitherEndsTheCall
 }
 
 }  // namespace
+
+namespace {
+
+using namespace calltest;
+
+// The call screen hides the navigation bar; answered and hung up, or left live by its back button, it gives the
+// bar back to the page under it (the home list's title, side-menu and add buttons).
+TEST_F(CallScreen, AHungUpCallGivesThePageUnderItItsNavigationBarBack) {
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live, left by its back" : "answered, hung up");
+    show(live);
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    if (!live) tap(screen->rightBtn);  // answer
+    connected();
+    tap(live ? screen->backButton : screen->closeBellButton);
+    ASSERT_TRUE(foundation().runUntil([&] { return !onTop(); }, 5000));
+    runUntilIdle();
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(nav->navigationBar()->isHidden());
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
+}  // namespace
