@@ -17,7 +17,9 @@
 #include "QLKPlayerSDK/adapters.h"
 #include "QLKPlayerSDK/utils/hvlog.h"
 #include "VtlSDK/src/client/vtlc.h"
+#include "VtlSDK/src/pub/vtl_sdk.h"
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 
 namespace {
 
@@ -539,6 +541,12 @@ class CVantrelSvr : public CDevWrapBase {
       g_configFolder = folder;
     }
     int r = vtlc_init_sdk(folder.c_str(), 0, "PELLIX", 6, nullptr);
+    // The adapter's release keeps the relay SDK for a later restart; the process's end releases it whole, so its
+    // workers are joined before the exit.
+    if (r == 0)
+      tv::atProcessEnd("relay SDK", [] {
+        while (vtl_sdk_ref_count() > 0) vtlc_release_sdk();
+      });
     vtlc_set_crypt_callbacks(vtl_crypt_encrypt, vtl_crypt_decrypt);
     vtlc_enable_log(0, folder.c_str(), 0);
     if (r != 0) {

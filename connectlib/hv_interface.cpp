@@ -21,6 +21,7 @@
 #include "connectlib/hv_test_seams.h"
 #include "connectlib/hvplayer/hv_player.h"
 #include "connectlib/splayer/splayer.h"
+#include "platform/base/process_end.h"
 
 namespace {
 
@@ -317,6 +318,12 @@ int hv_init(const char* dir, hv_connected_cb connected, hv_data_cb data, hv_disc
     hv_log(HV_LOG_WARN, "splayer init failed when init player2");
     return -1;
   }
+  // The engines' threads run until the process ends; they are joined before it exits.
+  tv::atProcessEnd("connect library", [] {
+    hvcore_player()->endThreads();
+    hvplayer_end_search();
+    splayer_end();
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return 0;
 }

@@ -38,6 +38,7 @@ struct SearchState {
   bool probeReady = false;
   hv_search_result_cb cb = nullptr;
   wthread_t* thread = nullptr;
+  bool quit = false;  // guarded by mu: the receiver returns (the process's end)
 };
 
 SearchState& st() {
@@ -87,12 +88,23 @@ void* receiver(void*) {
     int fd, wake;
     {
       std::lock_guard<std::mutex> g(s.mu);
+      if (s.quit) break;
       fd = s.fd;
       wake = s.wakeFd;
       s.polling = fd >= 0;
     }
     if (fd < 0) {
-      sleep(1);
+      // Idle in 1 s waits, which the end cuts short.
+      if (wake < 0) {
+        sleep(1);
+      } else {
+        pollfd w{wake, POLLIN, 0};
+        if (poll(&w, 1, 1000) > 0) {
+          uint64_t v;
+          ssize_t n = read(wake, &v, sizeof v);
+          (void)n;
+        }
+      }
       continue;
     }
     // The wait holds no lock: opening, closing and probing never wait for it.
@@ -230,4 +242,28 @@ void hvplayer_close_search() {
     s.fd = -1;
   }
   sched_yield();
+}
+
+void hvplayer_end_search() {
+  SearchState& s = st();
+  wthread_t* t = nullptr;
+  {
+    std::lock_guard<std::mutex> g(s.mu);
+    t = std::exchange(s.thread, nullptr);
+    if (t == nullptr) return;
+    s.quit = true;
+    retireLocked(s, s.fd);
+    s.fd = -1;
+    if (s.wakeFd >= 0) {
+      uint64_t one = 1;
+      ssize_t w = write(s.wakeFd, &one, sizeof one);
+      (void)w;
+    }
+  }
+  pthread_join(t->handle, nullptr);
+  delete t;
+  std::lock_guard<std::mutex> g(s.mu);
+  for (int old : s.retired) close(old);
+  s.retired.clear();
+  s.quit = false;
 }

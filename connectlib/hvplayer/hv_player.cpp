@@ -165,6 +165,10 @@ int CHvPlayer::start(hv_connected_cb connected, hv_data_cb data, hv_disconnected
 
 void CHvPlayer::pauseForTests() {
   attempts_.clear();  // the test starts with no p2p attempt behind any number
+  endThreads();
+}
+
+void CHvPlayer::endThreads() {
   if (!started_) return;
   ne_stop_run(true);
   if (thread_ != nullptr) {

@@ -35,6 +35,9 @@ class CHvPlayer : public CNetCb {
   // so a test can drive the engine on its own thread; the next start runs them again without setting
   // anything else up twice.
   void pauseForTests();
+  // Stops the engine thread and the router NAT test's thread and joins them (the process's end); a later start
+  // runs them again.
+  void endThreads();
   // Test seam, while paused: every device and cat-eye is let go of as a removal of its number does.
   void forgetDevicesForTests();
 
@@ -161,4 +164,6 @@ int hvcore_init(const char* dir, hv_connected_cb connected, hv_data_cb data, hv_
                 hv_search_result_cb search, hv_cmd_cb cmd);
 // Cat-eye LAN search.
 int hvplayer_start_search(hv_search_result_cb cb);
+// Ends the search's receiver thread and joins it (the process's end); a later start begins it again.
+void hvplayer_end_search();
 int hvplayer_open_search_socket();

@@ -2,6 +2,8 @@
 // buffers, application callbacks) and the IP camera device with its per-connection data.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -204,6 +206,8 @@ struct Player {
   void reportAnswered(int connId);
   uint16_t listenerPort() const;
   bool started = false;
+  bool ended = false;  // splayer_end ran: the engine does not start again in this process
+  pthread_t engine{};  // the engine thread, joined by splayer_end
 };
 Player& player();
 

@@ -148,6 +148,15 @@ void snet_wakeup() {
   }
 }
 
+namespace {
+std::atomic<bool> g_stopRun{false};
+}
+
+void snet_stop_run(bool stop) {
+  g_stopRun = stop;
+  if (stop) snet_wakeup();
+}
+
 void snet_run() {
   auto& e = eng();
   sigset_t set;
@@ -155,7 +164,7 @@ void snet_run() {
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::vector<pollfd> fds;
-  for (;;) {
+  while (!g_stopRun) {
     fds.clear();
     for (auto& [fd, h] : e.watched) {
       short ev = 0;

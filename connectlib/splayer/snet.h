@@ -30,8 +30,11 @@ void snet_defer(std::function<void()> fn);
 void snet_run_deferred();
 void snet_post_event(std::function<void()> fn);
 int snet_next_conn_id();
-// Runs until the wait fails for good.
+// Runs until the wait fails for good or snet_stop_run is called.
 void snet_run();
+// true: snet_run returns after its current turn, or at once when it starts later (any thread); false lets the
+// next snet_run run.
+void snet_stop_run(bool stop);
 // Engine time at the end of the last completed turn, and a nudge out of the wait (tests step the clock).
 uint64_t snet_last_turn_ms();
 void snet_wakeup();

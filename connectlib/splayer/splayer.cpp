@@ -626,12 +626,16 @@ int splayer_init(const char* dir, hv_connected_cb connected, hv_data_cb data, hv
     hv_log(HV_LOG_WERROR, "device init failed, snet engine init");
     return -1;
   }
+  if (p.ended) {
+    hv_log(HV_LOG_WERROR, "splayer init failed, the engine has ended");
+    return -1;
+  }
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 4 * 1024 * 1024);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);  // runs for the life of the process
-  pthread_t t;
-  int rc = pthread_create(&t, &attr, engineThread, nullptr);
+  snet_stop_run(false);
+  // Runs until the process's end (splayer_end) joins it.
+  int rc = pthread_create(&p.engine, &attr, engineThread, nullptr);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     hv_log(HV_LOG_WERROR, "splayer init failed, create thread");
@@ -639,6 +643,15 @@ int splayer_init(const char* dir, hv_connected_cb connected, hv_data_cb data, hv
   }
   p.started = true;
   return 0;
+}
+
+void splayer_end() {
+  auto& p = player();
+  if (!p.started) return;
+  snet_stop_run(true);
+  pthread_join(p.engine, nullptr);
+  p.started = false;
+  p.ended = true;
 }
 
 void splayer_set_user_id(const char* userId) {

@@ -12,6 +12,8 @@
 const char* splayer_version();
 const char* splayer_platform();
 int splayer_init(const char* dir, hv_connected_cb connected, hv_data_cb data, hv_disconnected_cb disconnected);
+// Ends the engine thread and joins it, for the process's end: the engine does not start again.
+void splayer_end();
 void splayer_set_user_id(const char* userId);
 // Looks the types up and answers through device_type_fetch_cb; an empty list does nothing.
 void splayer_lookup_device_types(const std::vector<std::string>& numbers);

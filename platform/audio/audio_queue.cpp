@@ -2,11 +2,13 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -20,6 +22,7 @@
 #include "platform/audio/null_device.h"
 #include "platform/audio/openal_device.h"
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ tv::audio::NullDeviceHooks g_hooks;  // guarded by g_deviceMu
 
 std::mutex g_registryMu;
 std::set<OpaqueAudioQueue*> g_nullQueues;  // guarded by g_registryMu
+std::set<OpaqueAudioQueue*> g_allQueues;   // guarded by g_registryMu; made and not yet disposed
 
 }  // namespace
 
@@ -61,9 +65,10 @@ struct OpaqueAudioQueue {
   bool paused = false;                                  // guarded by mu
   bool quit = false;                                    // guarded by mu
   bool inCallback = false;                              // guarded by mu
-  float volume = 1.0f;                                  // guarded by mu
-  int64_t nextStartUs = -1;                             // guarded by mu; steady time at which the next buffer begins
-  int64_t deadlineUs = -1;  // guarded by mu; steady time the thread waits for, -1 = waits for buffers
+  bool ended = false;        // guarded by mu; the process's audio was ended: the queue never starts again
+  float volume = 1.0f;       // guarded by mu
+  int64_t nextStartUs = -1;  // guarded by mu; steady time at which the next buffer begins
+  int64_t deadlineUs = -1;   // guarded by mu; steady time the thread waits for, -1 = waits for buffers
   std::thread thread;
   std::thread::id threadId;
 
@@ -318,10 +323,16 @@ OSStatus newQueue(bool output, const AudioStreamBasicDescription* format, void* 
       q->alDevice = alcCaptureOpenDevice(nullptr, ALCuint(format->mSampleRate), fmt, ALCsizei(format->mSampleRate));
       if (!q->alDevice) return kAudioQueueErr_InvalidDevice;
     }
-  } else {
-    std::lock_guard reg(g_registryMu);
-    g_nullQueues.insert(q.get());
   }
+  {
+    std::lock_guard reg(g_registryMu);
+    if (q->device != tv::audio::Device::OpenAL) g_nullQueues.insert(q.get());
+    g_allQueues.insert(q.get());
+  }
+  tv::atProcessEnd("audio", [] {
+    if (const int running = tv::audio::endAudio())
+      std::fprintf(stderr, "tollivane: %d audio queues were still running at the end\n", running);
+  });
   *outQueue = q.release();
   return noErr;
 }
@@ -395,6 +406,7 @@ OSStatus AudioQueueStart(AudioQueueRef q, const AudioTimeStamp*) {
     if (q->output ? h.failOutputStart : h.failInputStart) return kAudioQueueErr_CannotStart;
   }
   std::lock_guard lock(q->mu);
+  if (q->ended) return kAudioQueueErr_CannotStart;
   q->running = true;
   q->paused = false;
   q->quit = false;
@@ -406,6 +418,8 @@ OSStatus AudioQueueStart(AudioQueueRef q, const AudioTimeStamp*) {
     else
       q->thread = std::thread(q->output ? runOpenAlOutput : runOpenAlInput, q);
     q->threadId = q->thread.get_id();
+    // Named, so a look at the process's threads tells a queue that outlived its owner.
+    pthread_setname_np(q->thread.native_handle(), q->output ? "tv-audio-out" : "tv-audio-in");
   }
   q->cv.notify_all();
   return noErr;
@@ -434,13 +448,10 @@ OSStatus AudioQueueStop(AudioQueueRef q, bool) {
   return noErr;
 }
 
-OSStatus AudioQueueDispose(AudioQueueRef q, bool immediate) {
-  if (!q) return kAudioQueueErr_InvalidParameter;
-  AudioQueueStop(q, immediate);
-  {
-    std::lock_guard reg(g_registryMu);
-    g_nullQueues.erase(q);
-  }
+namespace {
+
+// The queue's OpenAL source, context and device go (its thread has ended).
+void releaseOpenAl(AudioQueueRef q) {
   if (q->alSource) {
     alcMakeContextCurrent(q->alContext);
     alDeleteSources(1, &q->alSource);
@@ -460,9 +471,60 @@ OSStatus AudioQueueDispose(AudioQueueRef q, bool immediate) {
     else
       alcCaptureCloseDevice(q->alDevice);
   }
+  q->alSource = 0;
+  q->alContext = nullptr;
+  q->alDevice = nullptr;
+}
+
+}  // namespace
+
+OSStatus AudioQueueDispose(AudioQueueRef q, bool immediate) {
+  if (!q) return kAudioQueueErr_InvalidParameter;
+  AudioQueueStop(q, immediate);
+  {
+    std::lock_guard reg(g_registryMu);
+    g_nullQueues.erase(q);
+    g_allQueues.erase(q);
+  }
+  releaseOpenAl(q);
   delete q;
   return noErr;
 }
+
+namespace tv::audio {
+
+int endAudio() {
+  std::vector<OpaqueAudioQueue*> queues;
+  {
+    std::lock_guard reg(g_registryMu);
+    queues.assign(g_allQueues.begin(), g_allQueues.end());
+  }
+  // The registry is not held while a queue's thread is joined: its callback may make or dispose queues. A queue
+  // disposed meanwhile is no longer listed; one disposed by its owner while this ends it is the owner's fault.
+  int running = 0;
+  for (OpaqueAudioQueue* q : queues) {
+    {
+      std::lock_guard reg(g_registryMu);
+      if (!g_allQueues.count(q)) continue;
+    }
+    bool hadThread = false;
+    {
+      std::lock_guard lock(q->mu);
+      hadThread = q->thread.joinable();
+      q->ended = true;
+    }
+    if (hadThread) {
+      ++running;
+      stopThread(q);
+    }
+    std::lock_guard lock(q->mu);
+    releaseOpenAl(q);
+  }
+  endOpenALRenderers();
+  return running;
+}
+
+}  // namespace tv::audio
 
 OSStatus AudioQueueSetParameter(AudioQueueRef q, UInt32 parameter, Float32 value) {
   if (!q || parameter != kAudioQueueParam_Volume || !(value >= 0.0f)) return kAudioQueueErr_InvalidParameter;

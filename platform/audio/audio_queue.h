@@ -92,3 +92,11 @@ OSStatus AudioQueueStop(AudioQueueRef queue, bool immediate);
 OSStatus AudioQueueDispose(AudioQueueRef queue, bool immediate);
 OSStatus AudioQueueSetParameter(AudioQueueRef queue, UInt32 parameter, Float32 value);
 OSStatus AudioQueueGetParameter(AudioQueueRef queue, UInt32 parameter, Float32* outValue);
+
+namespace tv::audio {
+// Ends the process's sound before it exits: every queue still made has its thread stopped and joined (a
+// callback under way finishes first) and its OpenAL device closed, and never starts again; the fallback
+// output's render threads are joined too. Their owners may still dispose them afterwards. Returns how many
+// queues were still running, which their owners should have stopped. Called once the application is released.
+int endAudio();
+}  // namespace tv::audio

@@ -3,6 +3,7 @@
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alext.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <climits>
@@ -25,6 +26,7 @@ class Renderer {
  public:
   Renderer(ALCdevice* device, uint32_t rate) : device_(device), rate_(rate) {
     thread_ = std::thread([this] { run(); });
+    pthread_setname_np(thread_.native_handle(), "tv-al-render");
   }
   ~Renderer() {
     {
@@ -118,6 +120,15 @@ OpenALOutput openOpenALOutput(uint32_t sampleRate) {
     }
   }
   return openFallback(sampleRate);
+}
+
+void endOpenALRenderers() {
+  std::map<ALCdevice*, std::unique_ptr<Renderer>> renderers;
+  {
+    std::lock_guard lock(g_mu);
+    renderers.swap(g_renderers);
+  }
+  renderers.clear();  // joins each render thread, with the registry free
 }
 
 void closeOpenALOutput(OpenALOutput& output) {

@@ -23,6 +23,10 @@ OpenALOutput openOpenALOutput(uint32_t sampleRate = 0);
 // Stops the fallback's render thread, releases the context (clearing it when current) and closes the device.
 void closeOpenALOutput(OpenALOutput& output);
 
+// Stops and joins the render threads of the fallback outputs still open (the process's end); their outputs
+// then play nothing more, and closing them later still works.
+void endOpenALRenderers();
+
 // Setting: skip the default device and always use the fallback (tests; machines whose sound must stay
 // silent). Read at each open.
 void setOpenALFallbackOnly(bool on);

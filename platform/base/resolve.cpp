@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 #include "platform/base/thread.h"
 
 namespace tv {
@@ -211,6 +212,7 @@ uint64_t enqueue(const Key& key, Done done, std::shared_ptr<Lookup>* lookupOut) 
   }
   joinAll(ended);
   if (startOne) {
+    atProcessEnd("host look-ups", &endLookups);
     auto w = std::make_shared<Worker>();
     std::thread t;
     try {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/process_end.h"
 #include "platform/base/thread.h"
 #include "platform/foundation/run_loop.h"
 
@@ -26,13 +27,20 @@ class Pool {
     threads_.resize(size_);
     for (int i = 0; i < size_; ++i) threads_[i].start("tv.global." + std::to_string(i), 0, [this] { work(); });
   }
-  ~Pool() {
+  ~Pool() { end(); }
+  // Blocks under way finish; those still queued are dropped (their work marks with them), then the threads are
+  // joined.
+  void end() {
+    std::deque<dispatch_block_t> dropped;
     {
       std::lock_guard<std::mutex> g(mu_);
+      if (stop_) return;
       stop_ = true;
+      dropped.swap(queue_);
     }
     cv_.notify_all();
     for (auto& t : threads_) t.join();
+    if (!dropped.empty()) RunLoop::main().addExternalWork(-static_cast<int>(dropped.size()));
   }
   void submit(dispatch_block_t block) {
     RunLoop::main().addExternalWork(1);
@@ -69,8 +77,19 @@ class Pool {
   bool stop_ = false;
 };
 
-Pool& pool() {
-  static Pool p;
+// The pool of the process: made on first use, ended by tv::endGlobalQueues and made again by a later use.
+std::mutex g_poolMu;
+std::shared_ptr<Pool>& poolSlot() {  // guarded by g_poolMu
+  static std::shared_ptr<Pool> p;
+  return p;
+}
+std::shared_ptr<Pool> pool() {
+  std::lock_guard<std::mutex> g(g_poolMu);
+  auto& p = poolSlot();
+  if (!p) {
+    p = std::make_shared<Pool>();
+    tv::atProcessEnd("global queues", [] { tv::endGlobalQueues(); });
+  }
   return p;
 }
 
@@ -85,7 +104,7 @@ class GlobalQueue final : public DispatchQueue {
  public:
   GlobalQueue() : DispatchQueue("com.apple.root.default-qos") {}
   Kind kind() const override { return Kind::Global; }
-  void async(dispatch_block_t block) override { pool().submit(std::move(block)); }
+  void async(dispatch_block_t block) override { pool()->submit(std::move(block)); }
 };
 
 class SerialQueue final : public DispatchQueue, public std::enable_shared_from_this<SerialQueue> {
@@ -99,7 +118,7 @@ class SerialQueue final : public DispatchQueue, public std::enable_shared_from_t
       queue_.push_back(std::move(block));
       if (!running_) running_ = start = true;
     }
-    if (start) pool().submit([self = shared_from_this()] { self->drain(); });
+    if (start) pool()->submit([self = shared_from_this()] { self->drain(); });
   }
 
  private:
@@ -165,4 +184,15 @@ void dispatch_after(dispatch_time_t when, const dispatch_queue_t& queue, dispatc
   }
 }
 
-int dispatchPoolSize() { return pool().size(); }
+int dispatchPoolSize() { return pool()->size(); }
+
+namespace tv {
+void endGlobalQueues() {
+  std::shared_ptr<Pool> p;
+  {
+    std::lock_guard<std::mutex> g(g_poolMu);
+    p.swap(poolSlot());
+  }
+  if (p) p->end();
+}
+}  // namespace tv

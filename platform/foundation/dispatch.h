@@ -67,6 +67,12 @@ inline void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& bl
 int dispatchPoolSize();
 
 namespace tv {
+// Ends the global pool before the process exits: blocks under way finish, queued ones are dropped and the
+// threads are joined. A later block starts a new pool.
+void endGlobalQueues();
+}  // namespace tv
+
+namespace tv {
 using ::dispatch_after;
 using ::dispatch_async;
 using ::dispatch_block_t;

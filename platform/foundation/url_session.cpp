@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 #include "platform/base/thread.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
@@ -137,7 +138,23 @@ struct UrlEngine {
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &UrlEngine::unlockShare);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    thread_.start("tv-urlsession", 0, [this] { run(); });
+    ensureThread();
+  }
+
+  // Stops the transfer thread, for the process's end; transfers under way wait where they are, and a later submit
+  // starts the thread again.
+  void end() {
+    std::lock_guard<std::mutex> start(startMu_);
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = false;
   }
 
   ~UrlEngine() {
@@ -175,12 +192,20 @@ struct UrlEngine {
       std::lock_guard<std::mutex> lock(mu_);
       incoming_.push_back(std::move(t));
     }
+    ensureThread();
     wake();
   }
 
   void wake() {
     cv_.notify_all();
     curl_multi_wakeup(multi_);
+  }
+
+  void ensureThread() {
+    std::lock_guard<std::mutex> start(startMu_);
+    if (thread_.joinable()) return;
+    thread_.start("tv-urlsession", 0, [this] { run(); });
+    tv::atProcessEnd("URL loading", [] { UrlEngine::shared().end(); });
   }
 
  private:
@@ -636,7 +661,8 @@ struct UrlEngine {
   std::deque<std::unique_ptr<Transfer>> incoming_;
   std::list<std::unique_ptr<Transfer>> active_;  // touched by the transfer thread only
   CURLM* multi_ = nullptr;
-  tv::Thread thread_;
+  std::mutex startMu_;  // orders the thread's start against its end
+  tv::Thread thread_;   // started and joined under startMu_
 };
 
 // ---- tasks ---------------------------------------------------------------------------------------------

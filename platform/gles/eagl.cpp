@@ -3,11 +3,16 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2ext.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <png.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#include "platform/base/process_end.h"
 
 namespace {
 
@@ -31,18 +36,50 @@ void noteFailure(const char* step) {
   tLastError = std::string(step) + ": " + (name != nullptr ? name : code);
 }
 
+// The terminated display unloads its driver; the process is ending, so the driver stays mapped instead: what it
+// left behind (blocks only its own caches reached) is still told by its name, and nothing of ours calls into
+// code that is gone.
+void keepDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* path = info->dlpi_name;
+        if (path != nullptr && (std::strstr(path, "/dri/") != nullptr || std::strstr(path, "libgallium") != nullptr))
+          dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+std::mutex gDisplayMu;
+EGLDisplay gDisplay = EGL_NO_DISPLAY;  // guarded by gDisplayMu; initialised
+
+// The display, initialised on first use and again after the process's end terminated it. The end terminates it
+// once the application and every library that drew are released: the driver's own threads (Mesa's rasterizer and
+// cache workers) go with it.
 EGLDisplay openDisplay() {
-  static EGLDisplay display = [] {
-    EGLDisplay d = EGL_NO_DISPLAY;
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay != nullptr)
-      d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (d == EGL_NO_DISPLAY) d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return EGL_NO_DISPLAY;
-    return d;
-  }();
-  return display;
+  std::lock_guard<std::mutex> g(gDisplayMu);
+  if (gDisplay != EGL_NO_DISPLAY) return gDisplay;
+  EGLDisplay d = EGL_NO_DISPLAY;
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (getPlatformDisplay != nullptr)
+    d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (d == EGL_NO_DISPLAY) d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return EGL_NO_DISPLAY;
+  gDisplay = d;
+  tv::atProcessEnd("GL display", [] {
+    EGLDisplay done = EGL_NO_DISPLAY;
+    {
+      std::lock_guard<std::mutex> g(gDisplayMu);
+      std::swap(done, gDisplay);
+    }
+    if (done == EGL_NO_DISPLAY) return;
+    keepDriversLoaded();
+    eglMakeCurrent(done, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(done);
+    eglReleaseThread();
+  });
+  return d;
 }
 
 }  // namespace
@@ -126,6 +163,19 @@ EAGLContext::~EAGLContext() {
   eglDestroyContext(display_, context_);
 }
 
+namespace {
+// A thread that ends with a context current leaves it bound for good: the driver never frees a context still
+// current somewhere, nor what it holds (its rasterizer threads, the display's workers). Every thread that binds
+// one lets it go as it ends.
+struct UnbindAtThreadEnd {
+  ~UnbindAtThreadEnd() {
+    const EGLDisplay d = eglGetCurrentDisplay();
+    if (d != EGL_NO_DISPLAY) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglReleaseThread();
+  }
+};
+}  // namespace
+
 bool EAGLContext::setCurrentContext(const std::shared_ptr<EAGLContext>& context) {
   if (context == nullptr) {
     EGLDisplay d = eglGetCurrentDisplay();
@@ -136,6 +186,9 @@ bool EAGLContext::setCurrentContext(const std::shared_ptr<EAGLContext>& context)
   EGLSurface s = context->surface_ != nullptr ? context->surface_ : EGL_NO_SURFACE;
   // A thread holding another window system's context (GLX) is refused with EGL_BAD_ACCESS.
   if (!eglMakeCurrent(context->display_, s, s, context->context_)) return noteFailure("eglMakeCurrent"), false;
+  // Whichever of the binding and tCurrent goes first as the thread ends, the context is freed once both are gone.
+  static thread_local UnbindAtThreadEnd unbind;
+  (void)unbind;
   tCurrent = context;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/process_end.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/remote_push.h"
@@ -381,5 +382,9 @@ int UIApplicationMain(int argc, char** argv, const std::string& delegateClassNam
     std::fprintf(stderr, "tollivane: %s\n", error.c_str());
     return 2;
   }
-  return tv::runHost(options, delegateClassName);
+  const int status = tv::runHost(options, delegateClassName);
+  // The application is released; what the platform and the libraries keep for the whole process goes now, so
+  // no thread of ours runs on into the exit.
+  tv::runProcessEnd();
+  return status;
 }

@@ -55,5 +55,6 @@ namespace tv {
 bool readBattery(const std::string& powerSupplyDir, float& level, long& state);
 }  // namespace tv
 
-// UIApplicationMain(argc, argv, nil, @"AppDelegate").
+// UIApplicationMain(argc, argv, nil, @"AppDelegate"): runs the host, then the process's ends
+// (tv::runProcessEnd), so no thread of ours is left when it returns.
 int UIApplicationMain(int argc, char** argv, const std::string& delegateClassName);

@@ -142,6 +142,8 @@ int splayer_init(const char* dir, hv_connected_cb, hv_data_cb, hv_disconnected_c
   return 0;
 }
 
+void splayer_end() { FakeSplayer::get().record("splayer_end"); }
+
 void splayer_set_user_id(const char* userId) {
   FakeSplayer::get().record(std::string("splayer_set_user_id ") + (userId != nullptr ? userId : ""));
 }

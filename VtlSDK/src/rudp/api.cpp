@@ -15,6 +15,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/crypto.h"
+#include "platform/base/process_end.h"
 #include "platform/base/thread.h"
 
 namespace VTL_UDT {
@@ -111,6 +112,9 @@ class CUDTUnited {
 
   int startup();
   int cleanup();
+  // However many start-ups there were: the collector closes every socket, the multiplexers' queues go with them,
+  // and the collector is joined (the process's end). A later start-up begins again.
+  void end();
   UDTSOCKET newSocket(int af, int type);
   int newConnection(UDTSOCKET listen, const sockaddr* peer, CHandShake* hs, const CPacket& pkt);
   int bind(UDTSOCKET u, const sockaddr* name, int namelen, int udpsock, CUDTException& e);
@@ -171,7 +175,22 @@ int CUDTUnited::startup() {
     garbageCollect();
   });
   m_bGCStatus = true;
+  // Started by each SDK start-up and never cleaned up by the SDK's release: the process's end stops it.
+  tv::atProcessEnd("relay transport", [] { CUDTUnited::instance().end(); });
   return 0;
+}
+
+void CUDTUnited::end() {
+  std::lock_guard<std::mutex> g(m_InitLock);
+  m_iInstanceCount = 0;
+  if (!m_bGCStatus) return;
+  m_bClosing = true;
+  {
+    std::lock_guard<std::mutex> sg(m_GCStopLock);
+    m_GCStopCond.notify_all();
+  }
+  m_GCThread.join();
+  m_bGCStatus = false;
 }
 
 int CUDTUnited::cleanup() {

@@ -85,6 +85,7 @@
 #include "app/video/MultiScreenKeys.h"
 #include "app/web/WebServices.h"
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
@@ -97,6 +98,7 @@
 #include "platform/uikit/window.h"
 #include "sdk/OpenGLView20.h"
 #include "testkit/account/fake_account_server.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/core/reply_filter.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world.h"
@@ -267,7 +269,8 @@ double secondsSince(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The run itself; `term` is where the application's own lines go, `ran` turns true once the world stood.
+static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
   const auto started = std::chrono::steady_clock::now();
   DemoOptions options;
   std::string error;
@@ -297,7 +300,6 @@ int main(int argc, char** argv) {
   // The application's own lines go to the terminal; everything else the process writes to standard output
   // and error (the libraries' diagnostics) goes to the log file unless asked for.
   const std::string libraryLog = (runDir / "library.log").string();
-  FILE* term = stdout;
   FILE* termErr = stderr;
   if (!options.verbose) {
     std::fflush(stdout);
@@ -366,6 +368,7 @@ int main(int argc, char** argv) {
     complain("the simulated world did not start: " + world.error());
     return 1;
   }
+  ran = true;
   if (options.printWorld) {
     std::fputs(world.deviceLines().c_str(), term);
     std::fflush(term);
@@ -526,4 +529,23 @@ int main(int argc, char** argv) {
     if (!stepsHeld) return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  FILE* term = stdout;
+  bool ran = false;
+  const int status = runDemo(argc, argv, term, ran);
+  // The application is released by its end and the world with its scope; what the platform and the libraries
+  // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run
+  // on into the process's exit.
+  tv::runProcessEnd();
+  if (ran) {
+    const std::vector<std::string> left = tk::otherThreadNames();
+    std::string line = "threads at exit ";
+    if (left.empty()) line += "none";
+    for (size_t i = 0; i < left.size(); ++i) line += (i ? ", " : "") + left[i];
+    std::fputs((line + "\n").c_str(), term);
+    std::fflush(term);
+  }
+  return status;
 }

@@ -1,0 +1,28 @@
+// The application's end, run by the demo program in the simulated world: scripts/steps/exit.steps leaves the
+// application with alarms pushed, a cat-eye call behind it, a grid of windows playing and recording and a ring
+// screen up, and the run ends there. Everything the application and its libraries started is joined before main
+// returns: the program exits 0 and its last line names no thread still running.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
+
+#ifdef TOLLIVANE_DEMO_PROGRAM
+namespace {
+
+TEST(ExitSteps, TheRunningApplicationEndsWithExitZeroAndNoThreadLeft) {
+  tk::TempDir dir;
+  const tk::DemoRun run =
+      tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/exit.steps", dir.path(), "", 240);
+  const std::string log = tk::readFileText(run.shots + "/library.log");
+  EXPECT_EQ(run.exitCode, 0) << run.printed << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+  EXPECT_TRUE(run.held()) << run.printed;
+  EXPECT_NE(run.printed.find("threads at exit none"), std::string::npos) << run.printed;
+  // Every audio queue had been stopped by its owner before the platform's own end looked.
+  EXPECT_EQ(log.find("audio queues were still running"), std::string::npos);
+}
+
+}  // namespace
+#endif
