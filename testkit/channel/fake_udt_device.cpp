@@ -33,17 +33,52 @@ FakeUdtDevice::~FakeUdtDevice() {
 
 int FakeUdtDevice::port() const { return resp_->port(); }
 
+// Links the client ended (its shutdown came, or the link broke) are released to the responder, so a device that a
+// client visits every few seconds (a status query's link) keeps only the links still open. The current link is
+// released too once it ends: until a new one comes the device then waits instead of reading a dead link.
+void FakeUdtDevice::releaseEnded(void*& current) {
+  std::vector<UdtResponder::Conn*> ended;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (auto& p : byId_) {
+      auto* c = static_cast<UdtResponder::Conn*>(p);
+      if (!c || !c->broken()) continue;
+      ended.push_back(c);
+      p = nullptr;
+      if (c == conn_) {
+        conn_ = nullptr;
+        currentClosed_ = true;
+      }
+    }
+  }
+  if (ended.empty()) return;
+  // A send of another thread holds sendMu_ while it uses its link.
+  std::lock_guard<std::mutex> sending(sendMu_);
+  for (auto* c : ended) {
+    if (c == current) current = nullptr;
+    resp_->release(c);
+  }
+}
+
 void FakeUdtDevice::serve() {
   std::vector<char> buf(1 << 20);
   UdtResponder::Conn* c = nullptr;
   int conn = 0;
+  auto lastSweep = std::chrono::steady_clock::now();
   while (!stop_) {
     if (UdtResponder::Conn* n = resp_->accept(c ? 0 : 20)) {
       c = n;
       std::lock_guard<std::mutex> lk(mu_);
       conn = ++conns_;
       conn_ = c;
+      currentClosed_ = false;
       byId_.push_back(c);
+    }
+    if (const auto now = std::chrono::steady_clock::now(); now - lastSweep > std::chrono::milliseconds(200)) {
+      lastSweep = now;
+      void* current = c;
+      releaseEnded(current);
+      c = static_cast<UdtResponder::Conn*>(current);
     }
     if (!c) continue;
     if (stall_) {
@@ -102,6 +137,7 @@ std::vector<std::vector<uint8_t>> FakeUdtDevice::raw() {
 }
 
 bool FakeUdtDevice::send(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> sending(sendMu_);
   UdtResponder::Conn* c;
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -111,6 +147,7 @@ bool FakeUdtDevice::send(const std::vector<uint8_t>& bytes) {
 }
 
 bool FakeUdtDevice::sendTo(int connection, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> sending(sendMu_);
   UdtResponder::Conn* c = nullptr;
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -120,13 +157,15 @@ bool FakeUdtDevice::sendTo(int connection, const std::vector<uint8_t>& bytes) {
   return c && !c->broken() && c->sendMsg(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
+int FakeUdtDevice::openLinks() { return resp_->liveCount(); }
+
 bool FakeUdtDevice::waitClosed(std::chrono::milliseconds limit) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (true) {
     {
       std::lock_guard<std::mutex> lk(mu_);
       auto* c = static_cast<UdtResponder::Conn*>(conn_);
-      if (c && c->broken()) return true;
+      if ((c && c->broken()) || (!c && currentClosed_)) return true;
     }
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -37,17 +37,23 @@ class FakeUdtDevice : public DeviceLog {
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // Stops answering anything, as a device that vanished.
   void goSilent();
+  // Links accepted and not yet freed (links the client ended are let go within a second or so).
+  int openLinks();
 
  private:
   void serve();
+  // Releases the links that ended; `current` (the link being read) turns null when it is one of them.
+  void releaseEnded(void*& current);
 
   DeviceScript script_;
   std::unique_ptr<UdtResponder> resp_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::vector<std::vector<uint8_t>> raw_;
-  void* conn_ = nullptr;
-  std::vector<void*> byId_;  // guarded by mu_: connection n at n - 1; the responder owns them
+  void* conn_ = nullptr;        // guarded by mu_: the newest link, null once it ended and was released
+  bool currentClosed_ = false;  // guarded by mu_: the newest link ended and was released
+  std::vector<void*> byId_;     // guarded by mu_: connection n at n - 1 (null once released); the responder owns them
+  std::mutex sendMu_;           // held by a send while it uses a link, and by the release of links
 };
 
 }  // namespace tk

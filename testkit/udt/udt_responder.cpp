@@ -107,6 +107,9 @@ void UdtResponder::stop(bool polite) {
       sndQueue_->m_pSndUList->remove(c->udt_);
     }
   }
+  // Released connections are closed already; they go with the others once the workers are joined.
+  for (auto& c : released_) conns_.push_back(std::move(c));
+  released_.clear();
   // Join both workers before anything is freed: they walk the connections (and the listener) until
   // they end. Then the connections go, whose receive buffers still hold units of the receive queue's
   // pool, and only then the queues, the timer they sleep on and the socket they use.
@@ -148,7 +151,62 @@ sockaddr_in UdtResponder::address() const {
   return a;
 }
 
+void UdtResponder::release(Conn* c) {
+  if (!c) return;
+  std::unique_ptr<Conn> owned;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (stopped_) return;  // the destructor frees every connection
+    auto it = std::find_if(conns_.begin(), conns_.end(), [c](const auto& p) { return p.get() == c; });
+    if (it == conns_.end()) return;
+    owned = std::move(*it);
+    conns_.erase(it);
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), c), pending_.end());
+  }
+  // No lock held: a close sends its shutdown through the send queue and may wait for the send worker.
+  owned->udt_->close();
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    released_.push_back(std::move(owned));
+  }
+  reapReleased();
+}
+
+void UdtResponder::reapReleased() {
+  std::vector<std::unique_ptr<Conn>> gone;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (stopped_) return;
+    for (auto it = released_.begin(); it != released_.end();) {
+      // The receive worker drops a closed connection from its list (and its id from the lookup) at its next timer
+      // pass; until then it may still reach it.
+      if (!(*it)->udt_->m_pRNode->m_bOnList) {
+        gone.push_back(std::move(*it));
+        it = released_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : gone) {
+    // The send worker may still hold it in its schedule: it lets it go first.
+    sndQueue_->forget(c->udt_);
+    c->udt_->setRecvNotify(-1);
+    delete c->udt_;
+    c->udt_ = nullptr;
+    if (c->wakeFd_ >= 0) close(c->wakeFd_);
+    c->wakeFd_ = -1;
+  }
+}
+
+int UdtResponder::liveCount() {
+  reapReleased();
+  std::lock_guard<std::mutex> g(mu_);
+  return int(conns_.size() + released_.size());
+}
+
 UdtResponder::Conn* UdtResponder::accept(int timeoutMs) {
+  reapReleased();
   std::unique_lock<std::mutex> lk(mu_);
   cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return !pending_.empty(); });
   if (pending_.empty()) return nullptr;

@@ -73,6 +73,12 @@ class UdtResponder : public CListener {
   sockaddr_in address() const;
   // Waits up to timeoutMs (real time) for the next accepted connection; null on time-out.
   Conn* accept(int timeoutMs);
+  // The caller is done with `c`: it is closed (a shutdown goes out unless it is broken already) and freed with its
+  // descriptor once the transport's workers have let it go (at a later accept or release, or the destructor). The
+  // pointer is not used again. A device that serves many short links releases each one, so they do not pile up.
+  void release(Conn* c);
+  // Connections accepted and not yet freed.
+  int liveCount();
   // Stops answering and sending anything at all (no shutdown): the peer only sees silence.
   void goSilent();
   int acceptedCount();
@@ -81,6 +87,8 @@ class UdtResponder : public CListener {
 
  private:
   Conn* findConn(const sockaddr* addr, int32_t peerId);
+  // Frees the released connections the workers no longer list (caller holds no lock of the responder).
+  void reapReleased();
   void answer(const sockaddr* addr, CHandShake& hs, int32_t destId);
   void stop(bool polite);
 
@@ -95,8 +103,9 @@ class UdtResponder : public CListener {
   uint32_t cookieSecret_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<std::unique_ptr<Conn>> conns_;
-  std::deque<Conn*> pending_;
+  std::vector<std::unique_ptr<Conn>> conns_;     // guarded by mu_
+  std::deque<Conn*> pending_;                    // guarded by mu_
+  std::vector<std::unique_ptr<Conn>> released_;  // guarded by mu_: closed, waiting for the workers to let go
   bool stopped_ = false;
 };
 
