@@ -310,6 +310,13 @@ void QLKNimbrelManagerHelper::connectVideo() {
       d.CLASSIC.isSupportVIFrame = isSupportVIFrame ? 1 : 0;
       isCloudPlay_ = false;
       isLocalMp4Play_ = false;
+      // The route as the player is asked for it (no password), so a run's log tells how each device was reached.
+      SDK_LOG(
+          "channel %d: classic player, %s %s:%d, number %s%d, remote channel %d, turn %d, connect type %d, net "
+          "library %d, plays at once %d, local detect %d, hotspot %d",
+          int(nLocalChannel), isWithoutIp ? "by number, no address" : "by address", deviceIp.c_str(), d.CLASSIC.port,
+          strNbrGroup.c_str(), int(nNbrNumber), int(nRemoteChannel), int(turnType), int(connectType), int(netLibType),
+          int(isPlayDirectly), int(isLocalDetect), int(isAp));
       id = HVPlayer_Create(&d);
       break;
     case 2: {
@@ -325,6 +332,9 @@ void QLKNimbrelManagerHelper::connectVideo() {
       d.VANTREL.sub_stream = subStream;
       isCloudPlay_ = false;
       isLocalMp4Play_ = false;
+      SDK_LOG("channel %d: relay player, host \"%s\" port %d, device \"%s\", channel %d, sub stream %d, flags %d",
+              int(nLocalChannel), d.VANTREL.host, d.VANTREL.port, d.VANTREL.eid, int(nRemoteChannel), int(subStream),
+              d.VANTREL.flags);
       id = HVPlayer_Create(&d);
       break;
     }
@@ -337,6 +347,8 @@ void QLKNimbrelManagerHelper::connectVideo() {
       d.CONNECTLIB.isAp = isAp ? 1 : 0;
       isCloudPlay_ = false;
       isLocalMp4Play_ = false;
+      SDK_LOG("channel %d: connect-library player, device \"%s\", plays at once %d, hotspot %d", int(nLocalChannel),
+              number.c_str(), d.CONNECTLIB.isPlayDirectly, d.CONNECTLIB.isAp);
       id = HVPlayer_Create(&d);
       break;
     case 5:

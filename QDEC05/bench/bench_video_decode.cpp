@@ -1,11 +1,19 @@
 // Video decoding speed against ffmpeg on the same streams, each figure a ratio to its anchor in the same
 // run: 1080p H.264 and H.265 through the wrapper against `ffmpeg -f null` (frame threads on both sides),
-// and the codec-0 decoder on one thread against `ffmpeg -threads 1` decoding the x264 source it was
-// rewritten from, with and without `-cpuflags 0`.
+// and the codec-0 decoder on one thread against ffmpeg's decoder on one thread decoding the x264 source it was
+// rewritten from: libavcodec in this process, fed the same access units from memory and timed the same way
+// (thread CPU time, best of five, so a loaded machine does not tilt it), and `ffmpeg -threads 1` as a program
+// (wall time, with and without `-cpuflags 0`; it also pays its start and the file's reading).
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <ctime>
 
 #include "QDEC05/QLD05.h"
 #include "QEDC04/QLD04.h"
@@ -61,23 +69,65 @@ double wrapperSeconds(bool hevc, const std::vector<tk::Frame>& frames, int* pict
   return best;
 }
 
-double codec0Seconds(const tk::Codec0Stream& s) {
+// CPU time of the calling thread in seconds.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Best of `rounds` thread-CPU times of libavcodec's H.264 decoder on one thread over the access units.
+double libavcodecSeconds(const std::vector<tk::Frame>& units, int rounds, int* pictures) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (!codec) return -1;
   double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  for (int r = 0; r < rounds; ++r) {
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+      avcodec_free_context(&ctx);
+      best = -1;
+      break;
+    }
+    int got = 0;
+    const double t = threadCpuSeconds();
+    for (const auto& u : units) {
+      pkt->data = const_cast<uint8_t*>(u.data());
+      pkt->size = int(u.size());
+      if (avcodec_send_packet(ctx, pkt) < 0) continue;
+      while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+    }
+    avcodec_send_packet(ctx, nullptr);
+    while (avcodec_receive_frame(ctx, frame) == 0) ++got;
+    best = std::min(best, threadCpuSeconds() - t);
+    *pictures = got;
+    avcodec_free_context(&ctx);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  return best;
+}
+
+// Best of `rounds` thread-CPU times of the codec-0 decoder over the stream.
+double codec0Seconds(const tk::Codec0Stream& s, int rounds = 3) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
     QLD04_DecodeParam p{};
     p.nWidth = s.width;
     p.nHeight = s.height;
     QLD04_DecodeParam* d = QLD04_DecodeOpen(&p);
     if (d == nullptr) return -1;
     uint8_t* own = d->pData;
-    auto t = Clock::now();
+    const double t = threadCpuSeconds();
     for (const auto& f : s.frames) {
       d->nFrameType = f.frameType;
       d->pData = const_cast<uint8_t*>(f.data.data());
       d->nDataLen = int32_t(f.data.size());
       QLD04_DecodeOneFrame(d);
     }
-    best = std::min(best, seconds(t));
+    best = std::min(best, threadCpuSeconds() - t);
     d->pData = own;
     QLD04_DecodeClose(d);
   }
@@ -112,14 +162,22 @@ int main(int argc, char** argv) {
   std::string src = tk::makeBaselineStream(1280, 720, kC0Frames, 60, 28, "bench_codec0");
   tk::Codec0Stream s = tk::rewriteToCodec0(tk::readFile(src));
   if (!s.error.empty()) return 1;
-  double ours = codec0Seconds(s);
+  // Each side's best of five, taken in turn.
+  double ours = 1e9, lib = 1e9;
+  int libPictures = 0;
+  for (int r = 0; r < 5; ++r) {
+    ours = std::min(ours, codec0Seconds(s, 1));
+    lib = std::min(lib, libavcodecSeconds(tk::splitAnnexB(tk::readFile(src), false), 1, &libPictures));
+  }
   double single = ffmpegSeconds(src, {"-threads", "1"});
   double plain = ffmpegSeconds(src, {"-threads", "1", "-cpuflags", "0"});
-  char line[256];
+  char line[512];
   std::snprintf(line, sizeof line,
-                "codec 0 720p IPPP QP 28, one thread: %.1f fps; ffmpeg -threads 1 %.1f fps (ratio %.2f), "
-                "with -cpuflags 0 %.1f fps (ratio %.2f)",
-                kC0Frames / ours, kC0Frames / single, single / ours, kC0Frames / plain, plain / ours);
+                "codec 0 720p IPPP QP 28, one thread: %.1f fps; libavcodec on one thread, same frames from memory "
+                "%.1f fps (%d pictures; ratio %.2f); the ffmpeg program -threads 1 %.1f fps (ratio %.2f), with "
+                "-cpuflags 0 %.1f fps (ratio %.2f)",
+                kC0Frames / ours, kC0Frames / lib, libPictures, lib / ours, kC0Frames / single, single / ours,
+                kC0Frames / plain, plain / ours);
   lines.push_back(line);
   for (const auto& l : lines) std::fprintf(stderr, "%s\n", l.c_str());
   return 0;

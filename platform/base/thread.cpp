@@ -65,7 +65,7 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
     pthread_attr_setstacksize(&attr, want);
   }
   auto start = std::make_shared<Start>();
-  start->name = name;
+  start->name = markedThreadName(name);
   start->fn = std::move(fn);
   auto* arg = new std::shared_ptr<Start>(start);
   int rc = pthread_create(&handle_, &attr, trampoline, arg);
@@ -76,7 +76,7 @@ bool Thread::start(const std::string& name, size_t stackBytes, std::function<voi
   }
   // Named from here too: the thread names itself only once it runs, and a look at the process's threads right
   // after the start would see it under the starter's name.
-  pthread_setname_np(handle_, name.substr(0, 15).c_str());
+  pthread_setname_np(handle_, start->name.c_str());
   running_ = true;
   // Returns once the thread carries its name: a census of the process's threads taken right after a start
   // finds it under that name, not its starter's, however late it first runs. A real-time bound, so a
@@ -100,9 +100,25 @@ bool Thread::joinable() const { return running_; }
 
 bool Thread::isCurrent() const { return running_ && pthread_equal(handle_, pthread_self()); }
 
+namespace {
+// The group mark a name begins with ("w:"), or nothing.
+std::string markOf(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' && name[0] != ':' ? name.substr(0, 2) : std::string();
+}
+}  // namespace
+
+std::string markedThreadName(const std::string& name) {
+  const std::string mark = markOf(currentThreadName());
+  const std::string full = mark.empty() || !markOf(name).empty() ? name : mark + name;
+  return full.substr(0, 15);
+}
+
 void setCurrentThreadName(const std::string& name) {
-  std::string shortName = name.substr(0, 15);
-  pthread_setname_np(pthread_self(), shortName.c_str());
+  pthread_setname_np(pthread_self(), markedThreadName(name).c_str());
+}
+
+void setThreadName(pthread_t thread, const std::string& name) {
+  pthread_setname_np(thread, markedThreadName(name).c_str());
 }
 
 std::string currentThreadName() {

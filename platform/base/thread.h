@@ -36,5 +36,13 @@ class Thread {
 // Names the calling thread.
 void setCurrentThreadName(const std::string& name);
 std::string currentThreadName();
+// Names another thread (one the caller just started).
+void setThreadName(pthread_t thread, const std::string& name);
+
+// A thread's name may begin with a group mark, a letter and a colon ("w:"). A thread named by a marked thread,
+// or naming itself while it still carries the mark it was started with, keeps the mark in front of its name, so
+// a census of the process's threads by name tells a group apart (the simulated world's threads from the
+// application's). `name` with the calling thread's mark, cut to the 15 bytes the kernel keeps.
+std::string markedThreadName(const std::string& name);
 
 }  // namespace tv

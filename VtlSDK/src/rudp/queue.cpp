@@ -348,7 +348,7 @@ void CSndQueue::init(CChannel* c, CTimerWait* t) {
   });
   // Named from here too, so the worker carries its name as soon as the queue is up (it names itself only once
   // it runs).
-  pthread_setname_np(m_WorkerThread.native_handle(), "rudp_send");
+  tv::setThreadName(m_WorkerThread.native_handle(), "rudp_send");
 }
 
 CSndQueue::~CSndQueue() {
@@ -443,7 +443,7 @@ void CRcvQueue::init(int qsize, int payload, int version, CChannel* c, CTimerWai
   });
   // Named from here too, so the worker carries its name as soon as the queue is up (it names itself only once
   // it runs).
-  pthread_setname_np(m_WorkerThread.native_handle(), "rudp_recv");
+  tv::setThreadName(m_WorkerThread.native_handle(), "rudp_recv");
 }
 
 void CRcvQueue::stop() {

@@ -1,6 +1,7 @@
 // Figures of the home screen, each against its anchor measured in the same run:
 //  - one frame of scrolling the list of 500 cards (move, lay out the rows that come into view, draw the window),
-//    against the same table with plain cells of the same height scrolled and drawn the same way;
+//    against a table of plain cells of the same height alone in a window of the same size, scrolled and drawn
+//    the same way, its frames taken in turn with the cards' so that both see the same machine;
 //  - the heap the home screen holds with 500 devices loaded (its rows, cells, bars and what the load left),
 //    against the heap of the device manager's 500 records themselves;
 //  - one frame of scrolling the 500 cards with their pictures drawn from the picture table, against the same
@@ -151,20 +152,35 @@ class PlainRows : public UITableViewDataSource, public UITableViewDelegate {
   double height_;
 };
 
+// One frame of scrolling: the table moves 61 points, the window lays out the rows that came into view and is
+// drawn. Its time in ms.
+double scrollFrame(tk::FoundationScope& f, UIWindow& window, UITableView& table, double y) {
+  const auto t0 = Clock::now();
+  table.setContentOffset(CGPointMake(0, y));
+  window.layoutIfNeeded();
+  tv::renderView(std::static_pointer_cast<UIView>(window.shared_from_this()));
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  f.runUntilIdle();
+  return ms;
+}
+
 // Median time of one frame scrolling `table` through its content, 61 points a frame.
 double scrollFrameMs(tk::FoundationScope& f, UIWindow& window, UITableView& table, int frames) {
   std::vector<double> t;
-  double y = 0;
-  for (int i = 0; i < frames; ++i) {
-    y += 61;
-    const auto t0 = Clock::now();
-    table.setContentOffset(CGPointMake(0, y));
-    window.layoutIfNeeded();
-    tv::renderView(std::static_pointer_cast<UIView>(window.shared_from_this()));
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    f.runUntilIdle();
-  }
+  for (int i = 1; i <= frames; ++i) t.push_back(scrollFrame(f, window, table, 61.0 * i));
   return median(t);
+}
+
+// The cards' and the anchor's frames taken in turn, one of each, so that a busy moment of the machine falls
+// on both: the median frame of each.
+std::pair<double, double> interleavedFrameMs(tk::FoundationScope& f, UIWindow& cardsWindow, UITableView& cards,
+                                             UIWindow& anchorWindow, UITableView& anchor, int frames) {
+  std::vector<double> a, b;
+  for (int i = 1; i <= frames; ++i) {
+    a.push_back(scrollFrame(f, cardsWindow, cards, 61.0 * i));
+    b.push_back(scrollFrame(f, anchorWindow, anchor, 61.0 * i));
+  }
+  return {median(a), median(b)};
 }
 
 }  // namespace
@@ -219,19 +235,23 @@ int main() {
                 double(homeBytes - managerBytes) / double(managerBytes));
 
     const int frames = 150;
-    const double cards = scrollFrameMs(foundation, *ui.window(), *home->tableview, frames);
     std::vector<std::string> names;
     for (const auto& r : home->deviceSourceArray) names.push_back(r->deviceGuid);
+    // The anchor: a plain table alone in a window of its own, of the same size and place as the card list.
     auto rows = std::make_shared<PlainRows>(names, DEMOHomeViewController::rowHeight(false, home->width));
-    auto plain = std::make_shared<UITableView>(home->tableview->frame(), UITableViewStylePlain);
+    auto anchorWindow = std::make_shared<UIWindow>(ui.window()->frame());
+    auto plain = std::make_shared<UITableView>(
+        home->tableview->superview()->convertRectToView(home->tableview->frame(), ui.window()), UITableViewStylePlain);
     plain->dataSource = rows;
     plain->delegate = rows;
-    home->tableview->superview()->addSubview(plain);
+    anchorWindow->addSubview(plain);
     plain->reloadData();
     foundation.runUntilIdle();
-    const double anchor = scrollFrameMs(foundation, *ui.window(), *plain, frames);
-    std::printf("scroll frame, 500 cards           %10.2f ms   plain cells       %10.2f ms   ratio %.2f\n", cards,
-                anchor, cards / anchor);
+    const auto [cards, anchor] =
+        interleavedFrameMs(foundation, *ui.window(), *home->tableview, *anchorWindow, *plain, frames);
+    std::printf(
+        "scroll frame, 500 cards           %10.2f ms   a plain table alone in the window %10.2f ms   ratio %.2f\n",
+        cards, anchor, cards / anchor);
     plain->removeFromSuperview();
     ui.window()->setRootViewController(nullptr);
     DEMOHomeViewController::DEMOHomeVCDealloc();

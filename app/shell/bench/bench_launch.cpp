@@ -3,18 +3,24 @@
 // Anchors measured in the same run: a bare window with one screen drawn to PNG; and the same launch with plain
 // images of the same sizes in place of the pictures drawn from the picture table (each launch from a bundle
 // path of its own, so every picture is drawn or decoded afresh).
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/sandbox.h"
+#include "platform/uikit/color.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/uikit/plain_pictures.h"
 
@@ -28,6 +34,9 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The class of the screen the last launch showed first.
+std::string g_firstScreen;
+
 // One launch to its first screen drawn; -1 when nothing was drawn.
 double launchMs() {
   auto& app = UIApplication::sharedApplication();
@@ -39,10 +48,18 @@ double launchMs() {
   app.setDelegate(delegate);
   app.launch(Json::Value());
   tv::RunLoop::main().runUntilIdle();
-  const auto png = tv::renderViewToPNG(delegate->window);
+  // Drawn as the screen shows it, into the window's picture: encoding a PNG would add a cost no screen has.
+  const auto picture = delegate->window ? tv::renderView(delegate->window) : nullptr;
   const double ms = msSince(t0);
+  if (delegate->window && delegate->window->rootViewController()) {
+    const auto& root = *delegate->window->rootViewController();
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(root).name(), nullptr, nullptr, &status);
+    g_firstScreen = status == 0 && name ? name : typeid(root).name();
+    std::free(name);
+  }
   NSNotificationCenter::defaultCenter().removeObserver(delegate);
-  return png.empty() ? -1 : ms;
+  return picture ? ms : -1;
 }
 }  // namespace
 
@@ -61,21 +78,24 @@ int main() {
     UIApplication::sharedApplication().reset();
     auto t0 = Clock::now();
     auto window = std::make_shared<UIWindow>(bounds);
-    window->setRootViewController(std::make_shared<ShellNamedScreen>("Anchor", Json::Value()));
+    // An empty screen as white as the first screen (the splash), so the anchor fills the same pixels.
+    auto empty = std::make_shared<ShellNamedScreen>("Anchor", Json::Value());
+    empty->view()->setBackgroundColor(UIColor::whiteColor());
+    window->setRootViewController(empty);
     window->makeKeyAndVisible();
     loop.runUntilIdle();
-    const auto anchorPng = tv::renderViewToPNG(window);
+    const auto anchorPicture = tv::renderView(window);
     anchor.push_back(msSince(t0));
     const double ms = launchMs();
-    if (ms < 0 || anchorPng.empty()) {
+    if (ms < 0 || !anchorPicture) {
       std::fprintf(stderr, "nothing drawn\n");
       return 1;
     }
     launch.push_back(ms);
   }
   const double l = median(launch), a = median(anchor);
-  std::printf("headless launch to first screen: median %.2f ms; anchor (bare window drawn) %.2f ms; ratio %.1f\n", l, a,
-              l / a);
+  std::printf("headless launch to first screen (%s): median %.2f ms; anchor (bare window drawn) %.2f ms; ratio %.2f\n",
+              g_firstScreen.c_str(), l, a, l / a);
 
   tk::TempDir bundles;
   const std::string plain = bundles.path() + "/plain";

@@ -157,6 +157,51 @@ TEST(Thread, NamedAsSoonAsStarted) {
   EXPECT_EQ(seen, 20);
 }
 
+// A group mark in a thread's name passes to the threads it starts and names, whichever way they are named, and a
+// thread without one gives none; a name that carries its own mark keeps it. The test thread's own name is put
+// back at the end, so later tests see the program's name.
+TEST(Thread, GroupMarkPassesToTheThreadsAMarkedThreadStartsAndNames) {
+  const std::string own = tv::currentThreadName();
+  struct Case {
+    const char* starter;
+    const char* asked;
+    const char* expected;
+  } cases[] = {
+      {"w:world", "udt_rcv", "w:udt_rcv"},               // started by a marked thread
+      {"w:world", "garbageCollect", "w:garbageCollec"},  // the mark counts towards the 15 bytes
+      {"w:world", "x:other", "x:other"},                 // a name with a mark of its own keeps it
+      {"plain-starter", "udt_rcv", "udt_rcv"},           // no mark, none given
+      {"a:b", "tv.global.1", "a:tv.global.1"},           // any letter makes a mark
+      {":odd", "tv.global.1", "tv.global.1"},            // a colon first is no mark
+  };
+  for (const Case& c : cases) {
+    std::string started, named, renamed;
+    std::thread starter([&] {
+      pthread_setname_np(pthread_self(), c.starter);
+      tv::Thread t;
+      ASSERT_TRUE(t.start(c.asked, 0, [&] {
+        started = tv::currentThreadName();
+        // Naming itself again keeps what it was started with.
+        tv::setCurrentThreadName(c.asked);
+        renamed = tv::currentThreadName();
+      }));
+      t.join();
+      // A thread started plainly and named by its starter.
+      std::thread plain([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+      tv::setThreadName(plain.native_handle(), c.asked);
+      char buf[32] = {};
+      pthread_getname_np(plain.native_handle(), buf, sizeof buf);
+      named = buf;
+      plain.join();
+    });
+    starter.join();
+    EXPECT_EQ(started, c.expected) << c.starter << " starting " << c.asked;
+    EXPECT_EQ(renamed, c.expected) << c.starter << " starting " << c.asked;
+    EXPECT_EQ(named, c.expected) << c.starter << " naming " << c.asked;
+  }
+  EXPECT_EQ(tv::currentThreadName(), own);
+}
+
 TEST(FakeClock, WaitsEndOnlyWhenTimeIsMoved) {
   tk::FakeClock clock;
   std::mutex mu;

@@ -540,6 +540,124 @@ void printRoundTrip(const char* prefix, const RoundTripFigures& f) {
       f.ratioPing(), f.ratioThreaded(), f.ratioThreadedAcks());
 }
 
+// `n` raw-UDP pairs at once, each a sender thread sending datagrams of the transport's size as fast as it can
+// to a receiver thread of its own: the aggregate MB/s received over `seconds`.
+double rawUdpPairs(int n, double seconds) {
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> total{0};
+  std::vector<std::thread> threads;
+  std::vector<int> rxs;
+  std::vector<sockaddr_in> addrs;
+  for (int i = 0; i < n; ++i) {
+    int rx = socket(AF_INET, SOCK_DGRAM, 0);
+    int big = 8 << 20;
+    setsockopt(rx, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    addrs.push_back(tk::bindLoopback(rx));
+    timeval tv{0, 100000};
+    setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    rxs.push_back(rx);
+  }
+  const auto start = Clock::now();
+  for (int i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      std::vector<char> b(65536);
+      int64_t bytes = 0;
+      while (!stop) {
+        ssize_t r = recv(rxs[size_t(i)], b.data(), b.size(), 0);
+        if (r > 12) bytes += r - 12;
+      }
+      total += bytes;
+    });
+    threads.emplace_back([&, i] {
+      int s = socket(AF_INET, SOCK_DGRAM, 0);
+      std::vector<char> d(size_t(kPayload + 12), 'u');
+      const sockaddr_in a = addrs[size_t(i)];
+      while (!stop) sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+      close(s);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  const double el = secondsSince(start);
+  for (auto& t : threads) t.join();
+  for (int rx : rxs) close(rx);
+  return double(total.load()) / el / 1e6;
+}
+
+// `n` transport connections at once, each with a sender thread of its own sending 20000-byte messages as fast
+// as the connection takes them (blocking sends) and a reader of its own at the far end: the aggregate MB/s delivered
+// over `seconds`. Each connection goes to a responder of its own (one far device each). With `sharedPort` the near ends
+// all sit on one UDP port (bound onto one descriptor, as the engine binds every device link), so they share that port's
+// send and receive workers; without it each near end has a port and workers of its own.
+struct ManyFigures {
+  double mbps = 0;
+  int connected = 0;
+  double cpuSeconds = 0;  // this process (both ends) over the measured span
+};
+
+ManyFigures manyConnections(int n, bool sharedPort, double seconds) {
+  ManyFigures f;
+  std::vector<std::unique_ptr<tk::UdtResponder>> resps;
+  std::vector<UDTSOCKET> socks;
+  std::vector<tk::UdtResponder::Conn*> conns;
+  int fd = -1;
+  if (sharedPort) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    tk::bindLoopback(fd);
+  }
+  for (int i = 0; i < n; ++i) {
+    resps.push_back(std::make_unique<tk::UdtResponder>(responderOptions()));
+    UDTSOCKET u = connectTo(resps.back()->address(), fd);
+    tk::UdtResponder::Conn* c = u > 0 ? resps.back()->accept(5000) : nullptr;
+    if (!c) {
+      if (u > 0) UDT::close(u);
+      break;
+    }
+    socks.push_back(u);
+    conns.push_back(c);
+  }
+  f.connected = int(socks.size());
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> delivered{0};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < socks.size(); ++i) {
+    threads.emplace_back([&, i] {
+      // Parts of a message are taken as they fit (not the whole-only send), so the sender blocks in the
+      // transport while its buffer is full instead of polling it.
+      std::vector<char> m(20000, 'm');
+      while (!stop)
+        if (UDT::sendmsg(socks[i], m.data(), int(m.size()), -1, false) < 0) break;
+    });
+    threads.emplace_back([&, i] {
+      std::vector<char> b(20001);
+      while (!stop) {
+        int r = conns[i]->recvMsg(b.data(), int(b.size()), 50);
+        if (r < 0) break;
+        delivered.fetch_add(r, std::memory_order_relaxed);
+      }
+    });
+  }
+  // The connections reach their pace before the span is measured.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int64_t bytes0 = delivered.load();
+  const double cpu0 = cpuSeconds();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const int64_t bytes1 = delivered.load();
+  f.cpuSeconds = cpuSeconds() - cpu0;
+  f.mbps = double(bytes1 - bytes0) / secondsSince(start) / 1e6;
+  stop = true;
+  for (auto& t : threads) t.join();
+  for (UDTSOCKET u : socks) {
+    UDT_LINGER_VALUE noLinger{0, 0};
+    UDT::setsockopt(u, 0, UDT_LINGER, &noLinger, sizeof noLinger);
+    UDT::close(u);
+  }
+  resps.clear();
+  if (fd >= 0) close(fd);
+  return f;
+}
+
 // Memory of connected sockets, measured in this process while the responder runs in a child process.
 void memoryPerSocket(double& kb1, double& kb64) {
   int portPipe[2], stopPipe[2];
@@ -595,6 +713,24 @@ void memoryPerSocket(double& kb1, double& kb64) {
 
 }  // namespace
 
+// Connections at once: 1, 8 and 32, each count against as many raw-UDP pairs in the same run, the near ends on
+// ports of their own and on one shared port.
+int manyFigures() {
+  const double kSeconds = 3;
+  for (int n : {1, 8, 32}) {
+    const double raw = rawUdpPairs(n, kSeconds);
+    const ManyFigures own = manyConnections(n, false, kSeconds);
+    const ManyFigures shared = manyConnections(n, true, kSeconds);
+    printf(
+        "%2d connections at once: each on its own port %.1f MB/s (%d connected, %.2f CPU s/s), on one shared port "
+        "%.1f MB/s (%d connected, %.2f CPU s/s); %d raw-UDP pairs %.1f MB/s; ratio %.2f own ports, %.2f shared port\n",
+        n, own.mbps, own.connected, own.cpuSeconds / kSeconds, shared.mbps, shared.connected,
+        shared.cpuSeconds / kSeconds, n, raw, raw > 0 ? own.mbps / raw : 0, raw > 0 ? shared.mbps / raw : 0);
+  }
+  UDT::cleanup();
+  return 0;
+}
+
 // Only the figures a change of the transport's core must keep: the raw-UDP anchor, the 0 % loss transfer and
 // the 1-byte round trip, so that two builds can be compared run against run.
 int coreFigures(bool withSrt) {
@@ -629,6 +765,18 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool full = argc > 1 && std::string(argv[1]) == "--full";
   if (argc > 1 && std::string(argv[1]) == "--core") return coreFigures(argc > 2 && std::string(argv[2]) == "--srt");
+  if (argc > 1 && std::string(argv[1]) == "--many") {
+    // --many N shared|own: that one case alone (for a profile).
+    if (argc > 3) {
+      const int n = std::max(1, atoi(argv[2]));
+      const ManyFigures f = manyConnections(n, std::string(argv[3]) == "shared", 3);
+      printf("%d connections (%s port): %.1f MB/s, %d connected, %.2f CPU s/s\n", n, argv[3], f.mbps, f.connected,
+             f.cpuSeconds / 3);
+      UDT::cleanup();
+      return 0;
+    }
+    return manyFigures();
+  }
   if (argc > 1 && std::string(argv[1]) == "--rtt") {
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 20000;
     printRoundTrip("", roundTripFigures(rounds));

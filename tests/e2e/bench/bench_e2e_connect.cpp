@@ -4,8 +4,9 @@
 //    connect time in the same run (classic: the adapter's bare player until the device sees the client's video
 //    request, and its first decoded picture; relay: the adapter's bare create, which returns once the relay
 //    SDK has connected);
-//  - CPU time and resident memory per open classic channel streaming the clip, through the facade (pull loops,
-//    decoding, drawing) against the adapter's bare player (pull loops and decoding only).
+//  - CPU time and resident memory per open classic channel streaming the clip over 30 s, with 4 and with 9
+//    channels open, through the facade (pull loops, decoding, drawing) against the adapter's bare player (pull
+//    loops and decoding only); `--cpu` runs these rows alone.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "QLKPlayerSDK/HVPlayer.h"
@@ -36,9 +38,10 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-double cpuSeconds() {
+double cpuSeconds(double* kernel = nullptr) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
+  if (kernel) *kernel = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
@@ -375,6 +378,7 @@ void connectFirstPicture(e2e::ConnectKind kind, const char* name, int local, con
 // CPU and memory of `n` classic channels streaming the clip for `seconds`, per channel.
 struct Cost {
   double cpuPerChannel = 0, mibPerChannel = 0;
+  double kernelShare = 0;  // of the CPU time, the part spent in the kernel
 };
 
 Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound, int n, int seconds) {
@@ -397,10 +401,12 @@ Cost classicThroughFacade(const tk::VideoClip& clip, const tk::AudioClip& sound,
     }
     return all;
   });
-  const double cpu0 = cpuSeconds();
+  double k0 = 0, k1 = 0;
+  const double cpu0 = cpuSeconds(&k0);
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   e2e::pumpUntil([&] { return Clock::now() > until; }, seconds * 1000 + 1000);
-  Cost c{(cpuSeconds() - cpu0) / n / seconds, (rssMiB() - mib0) / n};
+  const double cpu = cpuSeconds(&k1) - cpu0;
+  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0};
   for (int i = 0; i < n; ++i) sdk().disconnect(3 + i);
   e2e::runMain();
   return c;
@@ -442,9 +448,11 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
   const auto t0 = Clock::now();
   while (msSince(t0) < 20000 && std::any_of(pictures.begin(), pictures.end(), [](auto& c) { return c.load() == 0; }))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const double cpu0 = cpuSeconds();
+  double k0 = 0, k1 = 0;
+  const double cpu0 = cpuSeconds(&k0);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  Cost c{(cpuSeconds() - cpu0) / n / seconds, (rssMiB() - mib0) / n};
+  const double cpu = cpuSeconds(&k1) - cpu0;
+  Cost c{cpu / n / seconds, (rssMiB() - mib0) / n, cpu > 0 ? (k1 - k0) / cpu : 0};
   stop = true;
   for (int id : ids) {
     HVPlayer_End(id);
@@ -459,7 +467,7 @@ Cost classicBarePlayer(const tk::VideoClip& clip, const tk::AudioClip& sound, in
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::fflush(stdout);
   const int terminal = ::dup(STDOUT_FILENO);
   const std::string log = (std::filesystem::temp_directory_path() / "bench_e2e_connect-library.log").string();
@@ -475,21 +483,29 @@ int main() {
     std::fprintf(g_figures, "bench_e2e_connect: ffmpeg could not make the test media\n");
     return 1;
   }
-  classicFirstPicture(*clip, *sound);
-  relayFirstPicture(*clip, *sound);
-  connectFirstPicture(e2e::ConnectKind::OldCamera, "connect library, old engine (type-1 camera)", 6, *clip, *sound);
-  connectFirstPicture(e2e::ConnectKind::NewCamera, "connect library, new engine (IP camera)", 7, *clip, *sound);
-  connectFirstPicture(e2e::ConnectKind::CatEye, "connect library, cat-eye viewer", 8, *clip, *sound);
-  const int n = 4, seconds = 5;
-  const Cost bare = classicBarePlayer(*clip, *sound, n, seconds);
-  const Cost facade = classicThroughFacade(*clip, *sound, n, seconds);
-  std::fprintf(g_figures,
-               "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
-               "facade against %.3f s/s on the bare player (ratio %.2f); memory per channel %.1f MiB against %.1f "
-               "MiB (ratio %.2f)\n",
-               n, seconds, facade.cpuPerChannel, bare.cpuPerChannel,
-               bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
-               bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
+  // "--cpu": the CPU and memory rows alone.
+  const bool cpuOnly = argc > 1 && std::string(argv[1]) == "--cpu";
+  if (!cpuOnly) {
+    classicFirstPicture(*clip, *sound);
+    relayFirstPicture(*clip, *sound);
+    connectFirstPicture(e2e::ConnectKind::OldCamera, "connect library, old engine (type-1 camera)", 6, *clip, *sound);
+    connectFirstPicture(e2e::ConnectKind::NewCamera, "connect library, new engine (IP camera)", 7, *clip, *sound);
+    connectFirstPicture(e2e::ConnectKind::CatEye, "connect library, cat-eye viewer", 8, *clip, *sound);
+  }
+  // Over 30 s, so that the pull loops' waits and the decoders' steady state dominate the span, not its start.
+  const int seconds = 30;
+  for (const int n : {4, 9}) {
+    const Cost bare = classicBarePlayer(*clip, *sound, n, seconds);
+    const Cost facade = classicThroughFacade(*clip, *sound, n, seconds);
+    std::fprintf(g_figures,
+                 "classic, %d channels streaming 320x240 at 25 fps for %d s: CPU per channel %.3f s/s through the "
+                 "facade (%.0f %% of it in the kernel) against %.3f s/s on the bare player (%.0f %% in the kernel) "
+                 "(ratio %.2f); memory per channel %.1f MiB against %.1f MiB (ratio %.2f)\n",
+                 n, seconds, facade.cpuPerChannel, 100 * facade.kernelShare, bare.cpuPerChannel, 100 * bare.kernelShare,
+                 bare.cpuPerChannel > 0 ? facade.cpuPerChannel / bare.cpuPerChannel : 0.0, facade.mibPerChannel,
+                 bare.mibPerChannel, bare.mibPerChannel > 0 ? facade.mibPerChannel / bare.mibPerChannel : 0.0);
+    std::fflush(g_figures);
+  }
   tk::RecordingScreen::dropAllRoles(sdk());
   std::fflush(g_figures);
   std::error_code ec;
