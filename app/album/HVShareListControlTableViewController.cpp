@@ -185,8 +185,8 @@ void HVShareListControlTableViewController::getShareList() {
 void HVShareListControlTableViewController::tableViewAddRefreshHeaderForAction(
     const std::shared_ptr<UITableView>& table, std::function<void()> action) {
   std::vector<std::shared_ptr<UIImage>> idle, refreshing;
-  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed("p" + std::to_string(i)));
-  for (int i = 1; i <= 42; ++i) refreshing.push_back(UIImage::imageNamed("r" + std::to_string(i)));
+  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed(std::string("p") + std::to_string(i)));
+  for (int i = 1; i <= 42; ++i) refreshing.push_back(UIImage::imageNamed(std::string("r") + std::to_string(i)));
   header = std::make_shared<PullRefreshHeader>(std::move(action));
   header->setImagesForState(idle, PullRefreshStateIdle);
   header->setImagesForState(refreshing, PullRefreshStateRefreshing);

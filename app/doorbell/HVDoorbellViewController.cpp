@@ -65,7 +65,7 @@ std::shared_ptr<HVDoorbellViewController> HVDoorbellViewController::make(const J
     vc->setDeviceModel(m);
   }
   if (safe::hasKey(params, "permission")) vc->permission = textOf(params, "permission");
-  if (vc->permission.empty()) vc->permission = "0";
+  if (vc->permission.empty()) vc->permission = '0';
   if (const Json::Value& i = safe::objectForKey(params, "playIndex"); i.isIntegral())
     vc->playIndex = safe::integer<long>(i).value_or(vc->playIndex);
   return vc;
@@ -255,7 +255,7 @@ std::function<void()> HVDoorbellViewController::prepareOnline() {
             const Json::Value& v = safe::objectForKey(o, "online");
             const bool on = v.isBool() ? safe::boolean(v).value_or(false) : DeviceInfoModel::textIsTrue(textOf(v));
             HVDatabaseHelper::sqliteEngine().setDeviceOnline(number, "online", on ? "1" : "0");
-            if (s->deviceModel_) s->deviceModel_->online = on ? "1" : "0";
+            if (s->deviceModel_) s->deviceModel_->online = on ? '1' : '0';
             s->applyLookRule();
           }
         },

@@ -113,8 +113,8 @@ void HVDoorbellViewController::reloadTable(long kind) {
 void HVDoorbellViewController::addRefresh(const std::shared_ptr<UITableView>& table) {
   std::weak_ptr<HVDoorbellViewController> weak = self();
   std::vector<std::shared_ptr<UIImage>> idle, refreshing;
-  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed("p" + std::to_string(i)));
-  for (int i = 1; i <= 42; ++i) refreshing.push_back(UIImage::imageNamed("r" + std::to_string(i)));
+  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed(std::string("p") + std::to_string(i)));
+  for (int i = 1; i <= 42; ++i) refreshing.push_back(UIImage::imageNamed(std::string("r") + std::to_string(i)));
   auto h = std::make_shared<PullRefreshHeader>([weak] {
     if (auto s = weak.lock()) s->headerRefreshingData();
   });

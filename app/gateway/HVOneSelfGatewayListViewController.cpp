@@ -118,8 +118,8 @@ void HVOneSelfGatewayListViewController::buildViews() {
     if (auto s = weak.lock()) s->headerRefreshingData();
   });
   std::vector<std::shared_ptr<UIImage>> idle, refreshing;
-  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed("p" + std::to_string(i)));
-  for (int i = 1; i <= 42; ++i) refreshing.push_back(UIImage::imageNamed("r" + std::to_string(i)));
+  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed(std::string("p") + std::to_string(i)));
+  for (int i = 1; i <= 42; ++i) refreshing.push_back(UIImage::imageNamed(std::string("r") + std::to_string(i)));
   header->setImagesForState(idle, PullRefreshStateIdle);
   header->setImagesForState(refreshing, PullRefreshStateRefreshing);
   header->setTitleForState(L("pull_to_refresh"), PullRefreshStatePulling);

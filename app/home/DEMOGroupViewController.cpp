@@ -303,7 +303,7 @@ std::shared_ptr<UITableViewCell> DEMOGroupViewController::tableViewCellForRowAtI
   const bool direct = defaults().boolForKey(home::kIsDirect);
   if (path.row == 0) {
     cell->initCenterCell(Json::Value(), 0);
-    cell->desTitle->setText("(" + std::to_string(manager->noGroupDevInfoDict.size()) + ")");
+    cell->desTitle->setText(std::string("(") + std::to_string(manager->noGroupDevInfoDict.size()) + ")");
     cell->updateCellWithtitle(NSLocalizedString("device_group_add_dev"), h, w, direct ? false : selected.empty());
     return cell;
   }
@@ -311,8 +311,8 @@ std::shared_ptr<UITableViewCell> DEMOGroupViewController::tableViewCellForRowAtI
   const Json::Value g = i < manager->GroupDeviceArr.size() ? manager->GroupDeviceArr[i] : Json::Value();
   cell->initCenterCell(g, int(path.row));
   auto entry = manager->groupDevInfoDict.find(text(g, "groupId"));
-  cell->desTitle->setText("(" + std::to_string(entry == manager->groupDevInfoDict.end() ? 0 : entry->second.size()) +
-                          ")");
+  cell->desTitle->setText(std::string("(") +
+                          std::to_string(entry == manager->groupDevInfoDict.end() ? 0 : entry->second.size()) + ")");
   cell->updateCellWithtitle(text(g, "groupName"), h, w,
                             direct ? path.row == 1 : (!selected.empty() && text(g, "groupId") == selected));
   return cell;

@@ -523,9 +523,9 @@ void DEMOHomeViewController::setTableView() {
   });
   std::vector<std::shared_ptr<UIImage>> idle, refreshing;
   for (int i = 1; i <= 18; ++i)
-    if (auto p = UIImage::imageNamed("p" + std::to_string(i))) idle.push_back(p);
+    if (auto p = UIImage::imageNamed(std::string("p") + std::to_string(i))) idle.push_back(p);
   for (int i = 1; i <= 46; ++i)
-    if (auto r = UIImage::imageNamed("r" + std::to_string(i))) refreshing.push_back(r);
+    if (auto r = UIImage::imageNamed(std::string("r") + std::to_string(i))) refreshing.push_back(r);
   if (!idle.empty()) header_->setImagesForState(idle, PullRefreshStateIdle);
   if (!refreshing.empty()) header_->setImagesForState(refreshing, PullRefreshStateRefreshing);
   header_->setBackgroundColor(UIColor::whiteColor());

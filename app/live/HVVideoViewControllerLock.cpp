@@ -90,7 +90,11 @@ std::string HVVideoViewController::deviceListRequestFrame(const std::string& gat
   std::vector<uint8_t> message;
   putVarint(message, (1 << 3) | 0);  // cmdId
   putVarint(message, 28);
-  std::vector<uint8_t> frame = dataByOneInt(long(gatewayNumber.size()));
+  // Sized once for the whole frame, which then grows without a reallocation.
+  std::vector<uint8_t> frame;
+  frame.reserve(1 + gatewayNumber.size() + 4 + message.size());
+  const auto count = dataByOneInt(long(gatewayNumber.size()));
+  frame.insert(frame.end(), count.begin(), count.end());
   frame.insert(frame.end(), gatewayNumber.begin(), gatewayNumber.end());
   const auto length = dataBySecondInt(long(message.size()));
   frame.insert(frame.end(), length.begin(), length.end());

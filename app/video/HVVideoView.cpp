@@ -329,7 +329,7 @@ void HVVideoView::connectVideo() {
   if (!deviceModel) return;
   DeviceInfoModel& r = *deviceModel;
   videoStatus = 1;
-  if (!r.deviceGuid.empty() && MatchLetter(r.deviceGuid.substr(0, 1))) r.constyle = "3";
+  if (!r.deviceGuid.empty() && MatchLetter(r.deviceGuid.substr(0, 1))) r.constyle = '3';
   getBasicSuccess = isModifyPassWord = isFountionCloudTip = isReqTextChatBack = isStreamMediaBack = false;
   const bool catEye = startsWithCatEye(r.deviceGuid);
   if (leadingInteger(r.permission) == 0 && catEye && bindDeviceDict.isNull()) getBindLock(deviceModel);

@@ -137,7 +137,7 @@ void HVAboutOurViewController::layoutDidLoaded(UIViewController&) {
   std::string version =
       web::L("appInfo") + web::textValue(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString"));
   if (defaults().boolForKey(web::kLogDebug))
-    version += "." + web::textValue(bundle.objectForInfoDictionaryKey("CFBundleVersion"));
+    version.append(".").append(web::textValue(bundle.objectForInfoDictionaryKey("CFBundleVersion")));
   versionLabel->setText(version);
   header->addSubview(versionLabel);
   table->setTableHeaderView(header);

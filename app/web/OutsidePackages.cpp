@@ -145,7 +145,7 @@ void StorefrontSDK::syncToken(const std::string& accessToken, const std::string&
   cookie.name = cookieKey;
   cookie.value = cookieValue;
   cookie.domain = urlHost("https://" + host);
-  cookie.path = "/";
+  cookie.path = '/';
   WKHTTPCookieStore::shared().setCookie(cookie);
 }
 

@@ -26,6 +26,15 @@ uint16_t get16(const uint8_t* p) { return uint16_t(p[0] + 256 * p[1]); }
 
 int nibble(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
+// A gateway message: its type, the body's length (one byte) and the body.
+std::vector<uint8_t> message(uint8_t type, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> m(2 + body.size());
+  m[0] = type;
+  m[1] = uint8_t(body.size());
+  std::copy(body.begin(), body.end(), m.begin() + 2);
+  return m;
+}
+
 }  // namespace
 
 std::array<uint8_t, 6> buildPinScramble() {
@@ -62,9 +71,7 @@ std::vector<uint8_t> newDeviceMessage(const FakeSubDevice& d) {
   put16(body, d.zone);
   put16(body, 0);  // two bytes the phone skips
   put32(body, d.sensorData);
-  std::vector<uint8_t> m = {0x01, uint8_t(body.size())};
-  m.insert(m.end(), body.begin(), body.end());
-  return m;
+  return message(0x01, body);
 }
 
 std::vector<uint8_t> gatewayInfoMessage(uint8_t deviceCount, const std::string& version,
@@ -88,9 +95,7 @@ std::vector<uint8_t> sensorReport(uint16_t address, uint8_t endpoint, uint16_t c
   put16(body, cluster);
   body.push_back(uint8_t(count < 0 ? int(entries.size()) : count));
   for (const auto& e : entries) body.insert(body.end(), e.begin(), e.end());
-  std::vector<uint8_t> m = {0x70, uint8_t(body.size())};
-  m.insert(m.end(), body.begin(), body.end());
-  return m;
+  return message(0x70, body);
 }
 
 std::vector<uint8_t> lockResultEntry(uint8_t operation, uint8_t status) {

@@ -200,7 +200,10 @@ std::string AccessoryCamera::answer(int packetType, const std::string& text) {
     }
     case 18: {
       std::string list;
-      for (const auto& a : held_) list += (list.empty() ? "" : "$") + record(a);
+      for (const auto& a : held_) {
+        if (!list.empty()) list += '$';
+        list += record(a);
+      }
       return list;
     }
     case 19: {

@@ -324,9 +324,9 @@ void ClassicDeviceSide::text(const std::vector<uint8_t>& p) {
     if (!accessories) return;
     // The answer: the header word with the same packet type, then the reply's text.
     const std::string reply = accessories(type, cText(p.data() + 4, p.size() - 4));
-    std::vector<uint8_t> out = {uint8_t(type), 0, 0, 0};
-    out.insert(out.end(), reply.begin(), reply.end());
-    out.push_back(0);
+    std::vector<uint8_t> out(4 + reply.size() + 1, 0);
+    out[0] = uint8_t(type);
+    std::copy(reply.begin(), reply.end(), out.begin() + 4);
     send(kTextData, out);
     return;
   }
@@ -474,9 +474,10 @@ void ClassicDeviceSide::download(const std::vector<uint8_t>& payload) {
   while (at < bytes.size()) {
     size_t n = std::min<size_t>(8192, bytes.size() - at);
     while (at + n < bytes.size() && (!passes(at, n) || bytes.size() - at - n < 40)) ++n;
-    std::vector<uint8_t> m;
-    putLe32(m, uint32_t(bytes.size()));
-    m.insert(m.end(), bytes.begin() + long(at), bytes.begin() + long(at + n));
+    // The file's whole length (little-endian), then the chunk.
+    std::vector<uint8_t> m(4 + n);
+    for (int i = 0; i < 4; ++i) m[size_t(i)] = uint8_t(bytes.size() >> (8 * i));
+    std::copy(bytes.begin() + long(at), bytes.begin() + long(at + n), m.begin() + 4);
     if (!send(kDownloadData, m)) return;
     at += n;
   }

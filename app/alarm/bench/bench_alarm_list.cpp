@@ -44,7 +44,7 @@ std::string atssOf(int day, int i) {
 
 Json::Value alarm(int day, int i) {
   Json::Value a(Json::objectValue);
-  a["aguid"] = "a" + std::to_string(day) + "-" + std::to_string(i);
+  a["aguid"] = std::string("a") + std::to_string(day) + "-" + std::to_string(i);
   a["dguid"] = kDevice;
   a["atype"] = std::to_string(i % 3 == 0 ? 0 : i % 3 == 1 ? 8 : 6);
   a["atss"] = atssOf(day, i);

@@ -86,7 +86,7 @@ std::shared_ptr<UITableViewCell> HVAlarmDateViewController::tableViewCellForRowA
 
 void HVAlarmDateViewController::selectDate(long row, bool select) {
   if (row < 0 || row >= static_cast<long>(selectArr.size())) return;
-  selectArr[static_cast<size_t>(row)] = select ? "1" : "0";
+  selectArr[static_cast<size_t>(row)] = select ? '1' : '0';
 }
 
 void HVAlarmDateViewController::setDeviceSafeTimer() {

@@ -108,7 +108,7 @@ void HVSmartAlarmSettingViewController::buildRows() {
     if (isRelay()) {
       light->isOpen = reads(member(member(mdetectDict, "WhiteLight"), "bEnable"));
       sound->isOpen = reads(member(mdetectDict, "bAlarmSoundEnable"));
-      support = reads(member(params, "bDualLightSupport")) ? "1" : "0";
+      support = reads(member(params, "bDualLightSupport")) ? '1' : '0';
     } else {
       light->isOpen = reads(member(params, "bAlarmLight"));
       sound->isOpen = reads(member(params, "bAlarmSound"));
@@ -192,7 +192,7 @@ void HVSmartAlarmSettingViewController::setDeviceAlarm(bool on) {
   }
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   if (isTurn()) {
-    sendValue = on ? "1" : "0";
+    sendValue = on ? '1' : '0';
     sdk->QLKNoNeedConnectSendIPCOperation(selectLocalChannel, 1051, on ? 1 : 0, needConnectDev ? 1 : 0,
                                           deviceModel->deviceGuid, deviceModel->deviceUsername(),
                                           deviceModel->devicePassword());
@@ -214,7 +214,7 @@ void HVSmartAlarmSettingViewController::setLightAlarmStatus(bool on) {
   }
   sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
   if (isTurn()) {
-    sendValue = on ? "1" : "0";
+    sendValue = on ? '1' : '0';
     sdk->QLKNoNeedConnectSendIPCOperation(selectLocalChannel, 1068, on ? 1 : 0, needConnectDev ? 1 : 0,
                                           deviceModel->deviceGuid, deviceModel->deviceUsername(),
                                           deviceModel->devicePassword());

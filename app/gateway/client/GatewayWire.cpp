@@ -1,5 +1,6 @@
 #include "app/gateway/client/GatewayWire.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/base/byteorder.h"
@@ -94,10 +95,16 @@ std::optional<std::vector<uint8_t>> renameCommand(uint16_t networkAddress, uint8
 }
 
 std::vector<uint8_t> deleteCommand(const std::array<uint8_t, 8>& ieee, uint16_t networkAddress, uint8_t endpoint) {
-  std::vector<uint8_t> c = {0x95, 0x0C, 0x02, uint8_t(networkAddress), uint8_t(networkAddress >> 8)};
-  c.insert(c.end(), ieee.begin(), ieee.end());
-  c.push_back(endpoint);
-  c.insert(c.end(), 6, 0x00);
+  // The header, the short address (low byte first), the IEEE address, the endpoint and six zero bytes, laid out
+  // in a command of its final size.
+  std::vector<uint8_t> c(5 + ieee.size() + 1 + 6, 0x00);
+  c[0] = 0x95;
+  c[1] = 0x0C;
+  c[2] = 0x02;
+  c[3] = uint8_t(networkAddress);
+  c[4] = uint8_t(networkAddress >> 8);
+  std::copy(ieee.begin(), ieee.end(), c.begin() + 5);
+  c[5 + ieee.size()] = endpoint;
   return c;
 }
 

@@ -193,8 +193,8 @@ void HVGatewayProductManagementViewController::addTableViewHeadView() {
     if (auto s = weak.lock()) s->headerRefreshingData();
   });
   std::vector<std::shared_ptr<UIImage>> idle, busy;
-  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed("p" + std::to_string(i)));
-  for (int i = 1; i <= 42; ++i) busy.push_back(UIImage::imageNamed("r" + std::to_string(i)));
+  for (int i = 1; i <= 18; ++i) idle.push_back(UIImage::imageNamed(std::string("p") + std::to_string(i)));
+  for (int i = 1; i <= 42; ++i) busy.push_back(UIImage::imageNamed(std::string("r") + std::to_string(i)));
   header->setImagesForState(idle, PullRefreshStateIdle);
   header->setImagesForState(idle, PullRefreshStatePulling);
   header->setImagesForState(busy, PullRefreshStateRefreshing);

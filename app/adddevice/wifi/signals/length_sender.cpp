@@ -63,11 +63,15 @@ void MontageLengthSender::setVersion(int version) {
 void MontageLengthSender::setSsid(const std::string& ssid, const std::string& password, uint8_t mode) {
   const size_t n = ssid.size(), p = password.size();
   auto body = [&](size_t first) {
-    std::vector<uint8_t> r{uint8_t(first), mode, uint8_t(n)};
-    r.insert(r.end(), ssid.begin(), ssid.end());
-    r.push_back(uint8_t(p));
-    r.insert(r.end(), password.begin(), password.end());
-    r.push_back(montageCrc8(r.data(), r.size()));
+    // The first byte, the mode, the name's length and the name, the password's length and the password, the CRC.
+    std::vector<uint8_t> r(n + p + 5);
+    r[0] = uint8_t(first);
+    r[1] = mode;
+    r[2] = uint8_t(n);
+    std::copy(ssid.begin(), ssid.end(), r.begin() + 3);
+    r[3 + n] = uint8_t(p);
+    std::copy(password.begin(), password.end(), r.begin() + 4 + long(n));
+    r.back() = montageCrc8(r.data(), r.size() - 1);
     return r;
   };
   std::vector<uint8_t> a = body(n + p + 3);

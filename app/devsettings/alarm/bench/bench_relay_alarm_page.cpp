@@ -147,7 +147,7 @@ std::shared_ptr<HVSecondAlarmSettingViewController> relayPage() {
   auto page = std::make_shared<HVSecondAlarmSettingViewController>();
   auto m = std::make_shared<DeviceInfoModel>();
   m->deviceGuid = "VT1";
-  m->constyle = "3";
+  m->constyle = '3';
   m->setDeviceUsername(std::string("admin"));
   m->setDevicePassword(std::string("pw"));
   page->deviceModel = m;

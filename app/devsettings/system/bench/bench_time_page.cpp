@@ -86,7 +86,7 @@ std::shared_ptr<HVTimeViewController> timePage() {
   auto page = std::make_shared<HVTimeViewController>();
   auto m = std::make_shared<DeviceInfoModel>();
   m->deviceGuid = "AB100001";
-  m->constyle = "0";
+  m->constyle = '0';
   page->deviceModel = m;
   return page;
 }
