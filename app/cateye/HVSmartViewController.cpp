@@ -63,7 +63,10 @@ CGSize imageSize(const std::string& name, double fallback) {
 // A label under its button, 40 points wider, 20 high.
 void under(const std::shared_ptr<UILabel>& l, const std::shared_ptr<UIButton>& b) {
   const CGRect f = b->frame();
-  l->setFrame(CGRectMake(f.origin.x - 20, f.origin.y + f.size.height + 6, f.size.width + 40, 20));
+  l->setFrame(CGRectMake(f.origin.x - 30, f.origin.y + f.size.height + 6, f.size.width + 60, 20));
+  // A caption that grows with the state ("Tap to stop talking") shrinks a little rather than being cut.
+  l->adjustsFontSizeToFitWidth = true;
+  l->minimumScaleFactor = 0.75;
 }
 
 }  // namespace

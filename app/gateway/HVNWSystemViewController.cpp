@@ -242,11 +242,14 @@ void HVNWSystemInfoViewController::viewDidLoad() {
     *markers[i] = image(name, CGRectMake(cx + ringR * sx - dot / 2, cy + ringR * sy - dot / 2, dot, dot));
     (*markers[i])->setClipsToBounds(false);
     auto text = label(L(name), 10, UIColor::colorWithRed(1, 1, 1, 0.8));
-    const double out = 16;
+    // Outward past the inner ring's square, so no name lies on that picture.
+    const double out = 26;
     text->setFrame(CGRectMake(dot / 2 + out * sx - 30, dot / 2 + out * sy - 7, 60, 14));
     (*markers[i])->addSubview(text);
   }
-  image("nwSystem_bg_arc_image", CGRectMake((gw - 200.0 / 360 * W) / 2, gh * 0.1, 200.0 / 360 * W, gh * 0.8));
+  // The inner ring takes the square it draws in (its circle is 0.8 of the gauge's height across), so its
+  // picture lies under no marker's name.
+  image("nwSystem_bg_arc_image", CGRectMake((gw - gh * 0.8) / 2, gh * 0.1, gh * 0.8, gh * 0.8));
   // The air quality's word fits inside the inner ring whatever its language.
   middleLable = label("", 40, UIColor::whiteColor());
   middleLable->setFrame(CGRectMake((gw - gh * 0.7) / 2, gh / 2 - 30, gh * 0.7, 46));
