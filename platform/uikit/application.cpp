@@ -209,20 +209,21 @@ bool UIApplication::rotateInterfaceTo(long o) {
   UIKIT_MAIN_THREAD();
   if (o < UIInterfaceOrientationPortrait || o > UIInterfaceOrientationLandscapeLeft) return false;
   std::shared_ptr<UIViewController> top;
-  const unsigned mask = orientationsOnTop(top);
+  const unsigned mask = orientationsOnTop(top, false);
   if (!top || !(mask & (1u << o)) || !top->shouldAutorotate()) return false;
   if (o == interfaceOrientation_) return true;
   turnInterface(o);
   return true;
 }
 
-unsigned UIApplication::orientationsOnTop(std::shared_ptr<UIViewController>& top) {
+unsigned UIApplication::orientationsOnTop(std::shared_ptr<UIViewController>& top, bool coveringOnly) {
   auto window = keyWindow();
   auto root = window ? window->rootViewController() : nullptr;
   if (!root) return 0;
   // The controller on top answers: the last one presented, else the root (containers ask their top).
   top = root;
-  while (top->presentedViewController()) top = top->presentedViewController();
+  for (auto p = root->presentedViewController(); p; p = p->presentedViewController())
+    if (!coveringOnly || p->modalPresentationStyle == UIModalPresentationFullScreen) top = p;
   unsigned mask = top->supportedInterfaceOrientations();
   if (auto d = delegate_)
     if (unsigned m = d->applicationSupportedInterfaceOrientationsForWindow(*this, window)) mask &= m;
@@ -231,8 +232,15 @@ unsigned UIApplication::orientationsOnTop(std::shared_ptr<UIViewController>& top
 
 void UIApplication::fitInterfaceToScreenOnTop() {
   UIKIT_MAIN_THREAD();
+  // An alert or sheet over the screen leaves the interface as the screen under it has it (the delegate, which
+  // names the alert as the screen in front, is not asked then).
+  auto window = keyWindow();
+  auto last = window ? window->rootViewController() : nullptr;
+  while (last && last->presentedViewController()) last = last->presentedViewController();
+  if (!last || (last != window->rootViewController() && last->modalPresentationStyle != UIModalPresentationFullScreen))
+    return;
   std::shared_ptr<UIViewController> top;
-  const unsigned mask = orientationsOnTop(top);
+  const unsigned mask = orientationsOnTop(top, true);
   const unsigned upright = (1u << UIInterfaceOrientationPortrait) | (1u << UIInterfaceOrientationPortraitUpsideDown) |
                            (1u << UIInterfaceOrientationLandscapeLeft) | (1u << UIInterfaceOrientationLandscapeRight);
   if (!top || !(mask & upright) || (mask & (1u << interfaceOrientation_))) return;

@@ -215,8 +215,9 @@ class UIApplication {
 
  private:
   void turnInterface(long orientation);
-  // The orientations the screen on top of the key window takes, with the delegate's say; `top` is that screen.
-  unsigned orientationsOnTop(std::shared_ptr<UIViewController>& top);
+  // The orientations the screen on top of the key window takes, with the delegate's say; `top` is that screen
+  // (with `coveringOnly`, the last one presented full screen, else the root).
+  unsigned orientationsOnTop(std::shared_ptr<UIViewController>& top, bool coveringOnly);
   friend class UIWindow;
   struct Task {
     UIBackgroundTaskIdentifier id;

@@ -134,6 +134,15 @@ TEST_F(LeavingScreenTest, TheInterfaceTurnsToAWayTheScreenNowInFrontTakes) {
          page->turns = false;
          page->dismissViewControllerAnimated(true);
        }},
+      // An alert (a portrait-only controller presented over the screen) leaves the turned screen as it is.
+      {"an alert over a turned screen", UIInterfaceOrientationMaskAllButUpsideDown, UIInterfaceOrientationLandscapeLeft,
+       [](UIWindow& w, auto& front, auto& alert) {
+         w.setRootViewController(front);
+         ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+         alert->orientations = UIInterfaceOrientationMaskPortrait;
+         alert->modalPresentationStyle = UIModalPresentationOverFullScreen;
+         front->presentViewController(alert, false);
+       }},
       {"tab switch", UIInterfaceOrientationMaskPortrait, UIInterfaceOrientationPortrait,
        [](UIWindow& w, auto& front, auto& page) {
          auto tabs = std::make_shared<UITabBarController>();
