@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/ShellPorts.h"
 
@@ -33,6 +34,12 @@ class ShellUiPortImpl : public ShellUiPort {
   void registerScreen(const std::string& name, ScreenFactory factory);
   void registerScreen(const std::string& name, ObjectScreenFactory factory);
   void registerScreen(const std::string& name, std::nullptr_t) { registerScreen(name, ObjectScreenFactory()); }
+  // The class names registered, in order.
+  std::vector<std::string> screenNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : screens_) names.push_back(entry.first);
+    return names;
+  }
 
   // Where an alert's button goes: (tag, index). By default the running application delegate's
   // alertViewClickedButtonAtIndex.

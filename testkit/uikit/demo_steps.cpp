@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/foundation/safe_json.h"
+#include "testkit/uikit/shot_checks.h"
 
 namespace tk {
 
@@ -300,17 +301,52 @@ double pictureDifference(const std::string& pngA, const std::string& pngB) {
   return meanDifference(pictureRgb(pngA), pictureRgb(pngB));
 }
 
+namespace {
+// A cell of the compare size whose colours change by more than this mean between two pictures moved.
+constexpr double kCellMoved = 8;
+// The share of its own picture's moves a video view must show on the screen: a page's translucent layer over the
+// picture dims them, a bar takes some away, a still copy lying over the view takes them all.
+constexpr double kShownMoves = 0.05;
+
+double cellDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i) {
+  return (std::abs(int(a[i * 3]) - int(b[i * 3])) + std::abs(int(a[i * 3 + 1]) - int(b[i * 3 + 1])) +
+          std::abs(int(a[i * 3 + 2]) - int(b[i * 3 + 2]))) /
+         3.0;
+}
+}  // namespace
+
+std::vector<uint8_t> shotVideoOnScreen(const std::string& shotsDir, const std::string& shot, size_t index,
+                                       std::string& why) {
+  const checks::Shot s = checks::loadShot(shotsDir, shot);
+  if (s.tree.isNull()) return why = "shot " + shot + " has no view tree", std::vector<uint8_t>();
+  std::vector<checks::Rect> videos;
+  for (const auto& v : checks::viewsOf(s.tree))
+    if (safe::boolean(v, "video").value_or(false)) videos.push_back(checks::shownRect(v));
+  if (videos.size() <= index)
+    return why = "shot " + shot + " shows " + std::to_string(videos.size()) + " video views, not a picture " +
+                 std::to_string(index),
+           std::vector<uint8_t>();
+  if (s.screen.empty()) return why = "shot " + shot + " has no screen picture", std::vector<uint8_t>();
+  auto crop = checks::screenCrop(s, videos[index], kCompareW, kCompareH);
+  if (crop.empty()) why = "the video view of shot " + shot + " lies off the screen";
+  return crop;
+}
+
 std::string videoMovesWithClip(const DemoRun& run, const std::string& first, const std::string& later,
                                const std::string& number, size_t index) {
   const std::string clip = worldClip(run, number);
   if (clip.empty()) return "the world has no clip for " + number;
   std::vector<std::string> pictures;
+  std::vector<std::vector<uint8_t>> screens;
   for (const std::string& shot : {first, later}) {
     const auto all = shotVideoPictures(run.shots + "/" + shot + ".json");
     if (all.size() <= index)
       return "shot " + shot + " shows " + std::to_string(all.size()) + " video views, not a picture " +
              std::to_string(index);
     pictures.push_back(all[index]);
+    std::string why;
+    screens.push_back(shotVideoOnScreen(run.shots, shot, index, why));
+    if (screens.back().empty()) return why;
   }
   std::vector<std::string> others;
   std::error_code ec;
@@ -319,6 +355,7 @@ std::string videoMovesWithClip(const DemoRun& run, const std::string& first, con
     if ((ext == ".h264" || ext == ".h265") && e.path().string() != clip) others.push_back(e.path().string());
   }
   char line[256];
+  // The view's own picture, whole even where the page's bars cover it: the device's own clip.
   for (const auto& picture : pictures) {
     const ClipMatch own = matchClip(picture, clip);
     if (!(own.difference <= kMatchesClip)) {
@@ -339,6 +376,23 @@ std::string videoMovesWithClip(const DemoRun& run, const std::string& first, con
   if (!(moved > kMoved && moved < 1e9)) {
     std::snprintf(line, sizeof line, "the picture did not move from %s to %s (difference %.2f, more than %.1f wanted)",
                   first.c_str(), later.c_str(), moved, kMoved);
+    return line;
+  }
+  // What a person sees: where the view's own picture moved, the screen there, with everything drawn over the view,
+  // moved with it. A still copy lying over the view shows none of its moves.
+  const auto own0 = pictureRgb(pictures[0]), own1 = pictureRgb(pictures[1]);
+  double ownMoves = 0, screenMoves = 0;
+  for (size_t i = 0; own0.size() == screens[0].size() && own1.size() == own0.size() && i < own0.size() / 3; ++i) {
+    const double d = cellDifference(own0, own1, i);
+    if (d <= kCellMoved) continue;
+    ownMoves += d;
+    screenMoves += cellDifference(screens[0], screens[1], i);
+  }
+  if (!(ownMoves > 0) || screenMoves < kShownMoves * ownMoves) {
+    std::snprintf(line, sizeof line,
+                  "the screen where the video view lies did not move with its picture from %s to %s (%.0f%% of its "
+                  "moves show, %.0f%% wanted): something lies over it",
+                  first.c_str(), later.c_str(), ownMoves > 0 ? 100 * screenMoves / ownMoves : 0.0, 100 * kShownMoves);
     return line;
   }
   return "";

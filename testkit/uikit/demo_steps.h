@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,14 @@ ClipMatch matchClip(const std::string& picturePng, const std::string& clip);
 // either cannot be read).
 double pictureDifference(const std::string& pngA, const std::string& pngB);
 
+// The screen's pixels where the `index`th video view of a shot lies (NAME.png cropped to the view's frame, with
+// everything drawn over it), at the compare size as RGB; empty with `why` when the shot has no such view.
+std::vector<uint8_t> shotVideoOnScreen(const std::string& shotsDir, const std::string& shot, size_t index,
+                                       std::string& why);
 // A video shot and its partner taken seconds later: the `index`th video view of each shows device `number`'s
-// clip (closer to it than to any other device's clip of the world) and the picture moved between them. Empty
-// when that holds, else what did not.
+// clip in its own picture (closer to it than to any other device's clip of the world), and the screen where the
+// view lies, with everything drawn over it, moves between them as a person sees it: a picture drawn into a view
+// that a still copy covers does not count. Empty when that holds, else what did not.
 std::string videoMovesWithClip(const DemoRun& run, const std::string& first, const std::string& later,
                                const std::string& number, size_t index = 0);
 

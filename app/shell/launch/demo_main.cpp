@@ -80,6 +80,7 @@
 #include "app/screens/Screens.h"
 #include "app/shell/HVDatabaseHelper.h"
 #include "app/shell/ShellApplication.h"
+#include "app/shell/launch/explore_app.h"
 #include "app/shell/launch/server_settings.h"
 #include "app/shell/launch/steps.h"
 #include "app/video/MultiScreenKeys.h"
@@ -442,6 +443,7 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
     });
     ShellApplication app = makeShellApplication(settings);
     registerScreens(*app.ui);
+    explore::demoSide().noteRegistry(*app.ui);
     // What the user does in the phone's Settings in this world (joining a new camera's hotspot).
     if (auto visit = world.settingsVisit()) UIApplication::sharedApplication().setSettingsVisit(std::move(visit));
     return app.delegate;
@@ -481,6 +483,7 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
       return 0;
     };
   }
+  if (explore::demoSide().active()) host.drive = explore::demoSide().driver(world);
   // The keys the run looks up with no text in the phone's language, for a journey's check.
   if (!options.steps.empty()) tv::setRecordsMissingStrings(true);
   const int status = tv::runHost(host, "AppDelegate");
@@ -532,9 +535,12 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
 }
 
 int main(int argc, char** argv) {
+  // The explorer's options come first (explore_app.h): a supervisor's run ends here, a walk fences its network.
+  auto& exploring = explore::demoSide();
+  if (const int ended = exploring.begin(argc, argv); ended >= 0) return ended;
   FILE* term = stdout;
   bool ran = false;
-  const int status = runDemo(argc, argv, term, ran);
+  const int status = runDemo(exploring.argc(), exploring.argv(), term, ran);
   // The application is released by its end and the world with its scope; what the platform and the libraries
   // keep for the whole process (both used them) goes last. A thread still here outlives its owner and would run
   // on into the process's exit.

@@ -1,5 +1,6 @@
 #include "app/shell/launch/steps.h"
 
+#include <cxxabi.h>
 #include <json/writer.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,7 +20,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <typeinfo>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date.h"
@@ -28,10 +31,16 @@
 #include "platform/foundation/localization.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/uikit/collection_view.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/progress_hud.h"
+#include "platform/uikit/pull_refresh.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/side_menu.h"
+#include "platform/uikit/table_view.h"
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
@@ -110,6 +119,40 @@ bool goodShotName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
   });
+}
+
+// A whole number from 1 to 999, else 0.
+int positiveNumber(const std::string& word) {
+  if (word.empty() || word.size() > 3 ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::atoi(word.c_str());
+}
+
+// A class or picture name: letters, digits, '_', '-' and '.'.
+bool goodName(const std::string& name) {
+  return !name.empty() && name.size() <= 120 && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  });
+}
+
+// "CLASS [image NAME] [nth N]" from args[from] on.
+bool readSelector(const std::vector<std::string>& args, size_t from, ViewSelector& out, std::string& error) {
+  const char* wants = "wants a class, then at most image NAME and nth N";
+  if (args.size() <= from || !goodName(args[from])) return error = wants, false;
+  out = ViewSelector();
+  out.cls = args[from];
+  for (size_t i = from + 1; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return error = wants, false;
+    if (args[i] == "image" && out.image.empty() && goodName(args[i + 1])) {
+      out.image = args[i + 1];
+    } else if (args[i] == "nth" && positiveNumber(args[i + 1]) > 0) {
+      out.nth = positiveNumber(args[i + 1]);
+    } else {
+      return error = wants, false;
+    }
+  }
+  return true;
 }
 
 bool parseLine(const std::string& line, Step& step, std::string& error) {
@@ -254,6 +297,51 @@ bool parseLine(const std::string& line, Step& step, std::string& error) {
     step.text = payload;
     return true;
   }
+  if (word == "tapview") {
+    step.kind = StepKind::TapView;
+    return readSelector(args, 0, step.view, error) ? true : (error = "tapview " + error, false);
+  }
+  if (word == "tab") {
+    step.kind = StepKind::Tab;
+    if (!rest.empty() && rest[0] == '"') {
+      if (!readQuoted(rest, step.text, after, error)) return error = "tab " + error, false;
+      if (!after.empty()) return error = "tab takes nothing after the text", false;
+      step.view.nth = 0;
+      return true;
+    }
+    const int n = args.size() == 1 ? positiveNumber(args[0]) : 0;
+    if (n <= 0) return error = "tab wants the tab's number from 1, or its text in double quotes", false;
+    step.view.nth = n;
+    return true;
+  }
+  if (word == "pull") {
+    step.kind = StepKind::Pull;
+    if (args.size() > 1) return error = "pull wants at most an identifier", false;
+    if (args.size() == 1) step.target = args[0];
+    return true;
+  }
+  if (word == "scroll") {
+    step.kind = StepKind::Scroll;
+    bool way = false;
+    for (const char* w : {"left", "right", "up", "down"})
+      if (!args.empty() && args[0] == w) way = true, step.text = w;
+    if (!way) return error = "scroll wants one of left right up down, then at most a class and nth N", false;
+    if (args.size() == 1) return true;
+    if (!readSelector(args, 1, step.view, error)) return error = "scroll " + error, false;
+    if (!step.view.image.empty()) return error = "scroll takes a class and nth N, no image", false;
+    return true;
+  }
+  if (word == "background") {
+    step.kind = StepKind::Background;
+    step.seconds = kDefaultBackgroundSeconds;
+    if (args.empty()) return true;
+    if (args.size() != 1) return error = "background wants at most a number of seconds", false;
+    return readSeconds(args[0], step.seconds, error);
+  }
+  if (word == "turn") {
+    step.kind = StepKind::Turn;
+    return oneOf({"left", "right", "portrait"});
+  }
   if (word == "shot") {
     step.kind = StepKind::Shot;
     if (args.size() != 1 || !goodShotName(args[0]))
@@ -359,6 +447,131 @@ void visitVisible(const std::shared_ptr<UIWindow>& window,
   walk(window);
 }
 
+// Where two rectangles overlap (a zero size at the first one's corner when they do not).
+CGRect overlapOf(CGRect a, CGRect b) {
+  const double x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
+  const double x1 = std::min(CGRectGetMaxX(a), CGRectGetMaxX(b)), y1 = std::min(CGRectGetMaxY(a), CGRectGetMaxY(b));
+  if (x1 <= x0 || y1 <= y0) return CGRectMake(a.origin.x, a.origin.y, 0, 0);
+  return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+Json::Value rectValue(CGRect r) {
+  Json::Value out(Json::arrayValue);
+  for (double x : {r.origin.x, r.origin.y, r.size.width, r.size.height}) out.append(std::round(x * 100) / 100);
+  return out;
+}
+
+bool sameRect(CGRect a, CGRect b) {
+  return std::fabs(a.origin.x - b.origin.x) < 0.01 && std::fabs(a.origin.y - b.origin.y) < 0.01 &&
+         std::fabs(a.size.width - b.size.width) < 0.01 && std::fabs(a.size.height - b.size.height) < 0.01;
+}
+
+// The view's own class ("HVCalendarView"), as the compiler names it, without namespaces.
+std::string typeName(const UIView& v) {
+  const char* raw = typeid(v).name();
+  int status = 0;
+  char* name = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : raw;
+  std::free(name);
+  if (const size_t colon = out.rfind("::"); colon != std::string::npos) out = out.substr(colon + 2);
+  return out;
+}
+
+// A number for each view that stays its own while it lives (an address a freed view left may come back).
+long viewId(const std::shared_ptr<UIView>& v) {
+  struct Seen {
+    std::weak_ptr<UIView> view;
+    long id;
+  };
+  static std::map<const UIView*, Seen> seen;
+  static long next = 1;
+  auto it = seen.find(v.get());
+  if (it != seen.end() && it->second.view.lock() == v) return it->second.id;
+  if (seen.size() > 20000)
+    for (auto i = seen.begin(); i != seen.end();) i = i->second.view.expired() ? seen.erase(i) : std::next(i);
+  seen[v.get()] = {v, next};
+  return next++;
+}
+
+// The part of the view's frame (window points) that no clipping superview cuts away, inside the window.
+CGRect visibleRect(const std::shared_ptr<UIView>& v, CGRect r) {
+  for (auto s = v->superview(); s; s = s->superview())
+    if (s->clipsToBounds() || s->isWindow()) r = overlapOf(r, s->convertRectToView(s->bounds(), nullptr));
+  if (r.size.width <= 0 || r.size.height <= 0) r = CGRectMake(r.origin.x, r.origin.y, 0, 0);
+  return r;
+}
+
+// Whether touches reach the view: it and every superview take them.
+bool takesTouches(const std::shared_ptr<UIView>& v) {
+  for (auto s = v; s; s = s->superview())
+    if (!s->isUserInteractionEnabled()) return false;
+  return true;
+}
+
+// Whether a tap on the view does something: an enabled control, a tap recogniser, a row of a list that selects.
+bool isTappable(const std::shared_ptr<UIView>& v) {
+  if (v->isWindow() || !takesTouches(v)) return false;
+  if (auto c = std::dynamic_pointer_cast<UIControl>(v)) return c->isEnabled();
+  for (const auto& g : v->gestureRecognizers())
+    if (g && g->enabled && std::dynamic_pointer_cast<UITapGestureRecognizer>(g)) return true;
+  if (std::dynamic_pointer_cast<UITableViewCell>(v)) {
+    for (auto s = v->superview(); s; s = s->superview())
+      if (auto table = std::dynamic_pointer_cast<UITableView>(s)) return table->allowsSelection;
+    return false;
+  }
+  if (std::dynamic_pointer_cast<UICollectionViewCell>(v)) {
+    for (auto s = v->superview(); s; s = s->superview())
+      if (auto grid = std::dynamic_pointer_cast<UICollectionView>(s)) return grid->allowsSelection;
+    return false;
+  }
+  return false;
+}
+
+// Where a picture of `size` lies in `frame` under the view's content mode.
+CGRect pictureRect(CGRect frame, CGSize size, UIViewContentMode mode) {
+  if (size.width <= 0 || size.height <= 0) return frame;
+  const double fx = frame.size.width / size.width, fy = frame.size.height / size.height;
+  double w = size.width, h = size.height;
+  switch (mode) {
+    case UIViewContentModeScaleToFill:
+    case UIViewContentModeRedraw:
+    case UIViewContentModeScaleAspectFill:
+      return frame;  // aspect fill overflows the frame; what shows of it is the frame
+    case UIViewContentModeScaleAspectFit:
+      w = size.width * std::min(fx, fy), h = size.height * std::min(fx, fy);
+      break;
+    default:
+      break;
+  }
+  double x = frame.origin.x + (frame.size.width - w) / 2, y = frame.origin.y + (frame.size.height - h) / 2;
+  if (mode == UIViewContentModeTop || mode == UIViewContentModeTopLeft || mode == UIViewContentModeTopRight)
+    y = frame.origin.y;
+  if (mode == UIViewContentModeBottom || mode == UIViewContentModeBottomLeft || mode == UIViewContentModeBottomRight)
+    y = frame.origin.y + frame.size.height - h;
+  if (mode == UIViewContentModeLeft || mode == UIViewContentModeTopLeft || mode == UIViewContentModeBottomLeft)
+    x = frame.origin.x;
+  if (mode == UIViewContentModeRight || mode == UIViewContentModeTopRight || mode == UIViewContentModeBottomRight)
+    x = frame.origin.x + frame.size.width - w;
+  return CGRectMake(x, y, w, h);
+}
+
+// Where a label's lines lie in its frame: aligned across, centred down, as the label draws them.
+CGRect textRect(const UILabel& label, CGRect frame) {
+  const CGSize size = label.currentLayout().size();
+  const double w = std::min(size.width, frame.size.width), h = std::min(size.height, frame.size.height);
+  double x = frame.origin.x;
+  if (label.textAlignment() == NSTextAlignmentCenter) x += (frame.size.width - w) / 2;
+  if (label.textAlignment() == NSTextAlignmentRight) x += frame.size.width - w;
+  return CGRectMake(x, frame.origin.y + (frame.size.height - h) / 2, w, h);
+}
+
+// Whether the view and every superview show (not hidden, not clear).
+bool showsThrough(const std::shared_ptr<UIView>& v) {
+  for (auto s = v; s; s = s->superview())
+    if (s->isHidden() || s->alpha() <= 0.01) return false;
+  return true;
+}
+
 struct Found {
   std::shared_ptr<UIWindow> window;
   std::shared_ptr<UIView> view;
@@ -449,7 +662,88 @@ Found findById(const std::string& id) {
       [&](const std::shared_ptr<UIView>& v) { return numeric ? v->tag() == tag : v->accessibilityIdentifier() == id; });
 }
 
-// The visible view with the identifier that lies nearest the view showing `text`: inside the smallest view
+// A slow stroke that rests before the lift: the last move carries no speed, so nothing glides on after it.
+void slowStroke(tk::TouchInjector& touch, CGPoint from, CGPoint to) {
+  touch.down(from);
+  for (int i = 1; i <= 12; ++i) {
+    touch.wait(0.05);
+    const double f = i / 12.0;
+    touch.move(CGPointMake(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+  }
+  touch.wait(0.2);
+  touch.move(to);
+  touch.up(to);
+}
+
+struct Placed {
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<UIView> view;
+  CGRect shown;  // the part not clipped away, window points
+};
+
+// The visible views a selector's class and picture match, in reading order: top to bottom, then left to right
+// (rounded to whole points, so a row's views read across), front-most first where two start at one place.
+std::vector<Placed> matchingViews(const ViewSelector& sel) {
+  std::vector<Placed> out;
+  for (auto& w : windowsBackToFront())
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
+      if (v->className() != sel.cls && typeName(*v) != sel.cls) return;
+      if (!sel.image.empty() && v->dumpImageName() != sel.image) return;
+      const CGRect shown = visibleRect(v, r);
+      if (shown.size.width > 0 && shown.size.height > 0) out.push_back({w, v, shown});
+    });
+  std::reverse(out.begin(), out.end());
+  std::stable_sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) {
+    const double ay = std::round(a.shown.origin.y), by = std::round(b.shown.origin.y);
+    if (ay != by) return ay < by;
+    return std::round(a.shown.origin.x) < std::round(b.shown.origin.x);
+  });
+  return out;
+}
+
+Placed findBySelector(const ViewSelector& sel) {
+  const auto all = matchingViews(sel);
+  return sel.nth >= 1 && size_t(sel.nth) <= all.size() ? all[size_t(sel.nth) - 1] : Placed{};
+}
+
+std::string describeSelector(const ViewSelector& sel) {
+  std::string out = sel.cls;
+  if (!sel.image.empty()) out += " image " + sel.image;
+  if (sel.nth != 1) out += " nth " + std::to_string(sel.nth);
+  return out;
+}
+
+CGPoint middleOf(CGRect r) { return CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2); }
+
+// The scroll view of a pull: by identifier, else the front-most visible one with a refresh header.
+std::shared_ptr<UIScrollView> pullTarget(const std::string& id, std::shared_ptr<UIWindow>& window) {
+  if (!id.empty()) {
+    const Found f = findById(id);
+    window = f.window;
+    return std::dynamic_pointer_cast<UIScrollView>(f.view);
+  }
+  std::shared_ptr<UIScrollView> found;
+  for (auto& w : windowsBackToFront())
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect) {
+      if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(v))
+        for (const auto& sub : scroll->subviews())
+          if (std::dynamic_pointer_cast<PullRefreshHeader>(sub)) found = scroll, window = w;
+    });
+  return found;
+}
+
+// How far a scroll view's content can still move the way a stroke `way` moves it (points).
+double roomToScroll(const UIScrollView& s, const std::string& way) {
+  const CGPoint o = s.contentOffset();
+  const UIEdgeInsets in = s.contentInset();
+  const CGSize b = s.bounds().size, c = s.contentSize();
+  if (way == "up") return c.height + in.bottom - b.height - o.y;
+  if (way == "down") return o.y + in.top;
+  if (way == "left") return c.width + in.right - b.width - o.x;
+  return o.x + in.left;
+}
+
+// The view with the identifier that lies nearest the view showing `text`: inside the smallest view
 // holding both, so a row's own button is found whatever place the row has in its list.
 Found findByIdNear(const std::string& id, const std::string& text) {
   const Found anchor = findShowing(text);
@@ -469,14 +763,43 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
                      const PictureWriter& picture) {
   Json::Value d(Json::objectValue);
   d["class"] = v->className();
-  Json::Value frame(Json::arrayValue);
-  for (double x : {r.origin.x, r.origin.y, r.size.width, r.size.height}) frame.append(std::round(x * 100) / 100);
-  d["frame"] = frame;
+  if (const std::string type = typeName(*v); type != v->className()) d["type"] = type;
+  d["id"] = Json::Int64(viewId(v));
+  d["frame"] = rectValue(r);
+  const CGRect shown = visibleRect(v, r);
+  if (!sameRect(shown, r)) d["visibleFrame"] = rectValue(shown);
+  for (auto s = v->superview(); s; s = s->superview())
+    if (auto scroller = std::dynamic_pointer_cast<UIScrollView>(s)) {
+      d["scroller"] = Json::Int64(viewId(scroller));
+      break;
+    }
   const std::string text = textOf(v);
   if (!text.empty()) d["text"] = text;
   // A text cut short to fit its label (an ellipsis, or lines left out).
-  if (auto label = std::dynamic_pointer_cast<UILabel>(v); label && label->currentLayout().truncated())
-    d["truncated"] = true;
+  if (auto label = std::dynamic_pointer_cast<UILabel>(v)) {
+    if (label->currentLayout().truncated()) d["truncated"] = true;
+    // How a cut shows, where the label asks for other than an ellipsis at the end.
+    switch (label->lineBreakMode()) {
+      case NSLineBreakByTruncatingHead:
+        d["lineBreak"] = "head";
+        break;
+      case NSLineBreakByTruncatingMiddle:
+        d["lineBreak"] = "middle";
+        break;
+      case NSLineBreakByClipping:
+        d["lineBreak"] = "clip";
+        break;
+      case NSLineBreakByWordWrapping:
+        d["lineBreak"] = "word";
+        break;
+      case NSLineBreakByCharWrapping:
+        d["lineBreak"] = "char";
+        break;
+      default:
+        break;
+    }
+    if (!label->dumpText().empty()) d["textFrame"] = rectValue(textRect(*label, r));
+  }
   d["tag"] = Json::Int64(v->tag());
   // Where a scrolling view stands tells the page it shows (a paged grid, a banner).
   if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(v)) {
@@ -488,30 +811,191 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   if (!v->accessibilityIdentifier().empty()) d["accessibilityIdentifier"] = v->accessibilityIdentifier();
   const std::string image = v->dumpImageName();
   if (!image.empty()) d["image"] = image;
+  if (isTappable(v)) d["tappable"] = true;
+  if (auto colour = v->backgroundColor(); colour && colour->alpha > 0.05) d["filled"] = true;
+  if (auto c = std::dynamic_pointer_cast<UIControl>(v); c && !c->isEnabled()) d["enabled"] = false;
+  if (auto iv = std::dynamic_pointer_cast<UIImageView>(v)) {
+    if (auto pic = iv->shownImage(); pic && pic->size().width > 0 && pic->size().height > 0) {
+      d["draws"] = "image";
+      d["pictureFrame"] = rectValue(overlapOf(pictureRect(r, pic->size(), v->contentMode()), shown));
+    }
+  } else if (auto b = std::dynamic_pointer_cast<UIButton>(v); b && b->backgroundImageForState(b->state())) {
+    d["draws"] = "image";
+    d["pictureFrame"] = rectValue(shown);
+  }
   if (hooks.showsVideo && hooks.showsVideo(v)) {
     d["video"] = true;
+    d["draws"] = "video";
+    d["pictureFrame"] = rectValue(shown);
     if (picture) {
       const std::string file = picture(v);
       if (!file.empty()) d["picture"] = file;
     }
   }
+  if (hooks.videoFrames)
+    if (const int64_t n = hooks.videoFrames(v); n >= 0) d["frames"] = Json::Int64(n);
+  std::optional<StepsHooks::Busy> busy;
+  if (auto hud = std::dynamic_pointer_cast<ProgressHUDView>(v); hud && hud->isShown())
+    busy = StepsHooks::Busy{takesTouches(hud), 0};
+  if (!busy && hooks.busy) busy = hooks.busy(v);
+  if (busy) {
+    d["busy"]["blocksTouches"] = busy->blocksTouches;
+    d["busy"]["bound"] = busy->bound > 0 ? std::min(busy->bound, kBusyBoundSeconds) : kBusyBoundSeconds;
+  }
   return d;
+}
+
+const char* orientationName(long o) {
+  switch (o) {
+    case UIInterfaceOrientationPortraitUpsideDown:
+      return "portraitUpsideDown";
+    case UIInterfaceOrientationLandscapeLeft:
+      return "landscapeLeft";
+    case UIInterfaceOrientationLandscapeRight:
+      return "landscapeRight";
+    default:
+      return "portrait";
+  }
+}
+
+const char* deviceOrientationName(long o) {
+  switch (o) {
+    case UIDeviceOrientationPortraitUpsideDown:
+      return "portraitUpsideDown";
+    case UIDeviceOrientationLandscapeLeft:
+      return "landscapeLeft";
+    case UIDeviceOrientationLandscapeRight:
+      return "landscapeRight";
+    case UIDeviceOrientationFaceUp:
+      return "faceUp";
+    case UIDeviceOrientationFaceDown:
+      return "faceDown";
+    default:
+      return "portrait";
+  }
+}
+
+// The bar's frame in window points when it shows in a window, else null.
+Json::Value barFrame(const std::shared_ptr<UIView>& bar) {
+  if (!bar || !bar->window() || !showsThrough(bar)) return Json::Value();
+  const CGRect r = visibleRect(bar, bar->convertRectToView(bar->bounds(), nullptr));
+  if (r.size.width <= 0 || r.size.height <= 0) return Json::Value();
+  return rectValue(r);
+}
+
+// The page in front of the key window, as the person sees it: which controller, on which stack, under which bars.
+Json::Value pageFacts() {
+  Json::Value page(Json::objectValue);
+  auto key = UIApplication::sharedApplication().keyWindow();
+  auto root = key ? key->rootViewController() : nullptr;
+  if (!root) return page;
+  std::shared_ptr<UIViewController> c = root;
+  std::shared_ptr<UINavigationController> nav;
+  std::shared_ptr<UITabBarController> tabs;
+  bool presented = false;
+  for (int depth = 0; c && depth < 64; ++depth) {
+    if (auto p = c->presentedViewController()) {
+      c = p;
+      presented = true;
+      nav.reset();
+      tabs.reset();
+    } else if (auto n = std::dynamic_pointer_cast<UINavigationController>(c)) {
+      nav = n;
+      c = n->topViewController();
+    } else if (auto t = std::dynamic_pointer_cast<UITabBarController>(c)) {
+      tabs = t;
+      nav.reset();
+      c = t->selectedViewController();
+    } else if (auto inner = c->childForScreen()) {
+      c = inner;
+    } else {
+      break;
+    }
+  }
+  if (!c) return page;
+  page["controller"] = c->className();
+  page["stack"] = Json::Value(Json::arrayValue);
+  if (nav)
+    for (const auto& vc : nav->viewControllers()) page["stack"].append(vc ? vc->className() : "");
+  else
+    page["stack"].append(c->className());
+  page["presented"] = presented;
+  page["tabRoot"] = !presented && tabs && nav && nav->viewControllers().size() == 1 &&
+                    tabs->selectedViewController() == std::static_pointer_cast<UIViewController>(nav);
+  // The screen on top answers for the orientations, as the interface turns by it.
+  auto top = root;
+  while (top->presentedViewController()) top = top->presentedViewController();
+  unsigned mask = top->supportedInterfaceOrientations();
+  if (auto d = UIApplication::sharedApplication().delegate())
+    if (unsigned m = d->applicationSupportedInterfaceOrientationsForWindow(UIApplication::sharedApplication(), key))
+      mask &= m;
+  page["portraitOnly"] = (mask & UIInterfaceOrientationMaskAll) == UIInterfaceOrientationMaskPortrait;
+  if (nav && !nav->isNavigationBarHidden())
+    if (Json::Value f = barFrame(nav->navigationBar()); !f.isNull()) {
+      page["navigationBar"] = f;
+      // What the bar shows: its title and buttons (an empty bar is as good as none).
+      int shown = 0;
+      auto bar = nav->navigationBar();
+      std::function<void(const std::shared_ptr<UIView>&)> walk = [&](const std::shared_ptr<UIView>& v) {
+        if (!v || v->isHidden() || v->alpha() <= 0.01) return;
+        if (v != bar && (!textOf(v).empty() || std::dynamic_pointer_cast<UIControl>(v))) ++shown;
+        for (const auto& sub : v->subviews()) walk(sub);
+      };
+      walk(bar);
+      page["navigationBarItems"] = shown;
+    }
+  if (tabs) {
+    if (Json::Value f = barFrame(tabs->tabBar()); !f.isNull()) page["tabBar"] = f;
+    page["tabs"] = Json::Value(Json::arrayValue);
+    for (const auto& vc : tabs->viewControllers()) page["tabs"].append(vc ? vc->tabBarItem().title : "");
+  }
+  return page;
+}
+
+// Every view of the windows that says it is open, shown or not.
+Json::Value openPopups(const StepsHooks& hooks) {
+  Json::Value out(Json::arrayValue);
+  if (!hooks.saysOpen) return out;
+  std::function<void(const std::shared_ptr<UIView>&)> walk = [&](const std::shared_ptr<UIView>& v) {
+    if (!v) return;
+    if (auto open = hooks.saysOpen(v); open && *open) {
+      Json::Value p(Json::objectValue);
+      p["class"] = v->className();
+      if (const std::string type = typeName(*v); type != v->className()) p["type"] = type;
+      p["id"] = Json::Int64(viewId(v));
+      const CGRect r = v->convertRectToView(v->bounds(), nullptr);
+      p["frame"] = rectValue(r);
+      p["hidden"] = !showsThrough(v);
+      const CGRect screen = UIScreen::mainScreen().bounds();
+      const CGRect inside = overlapOf(r, screen);
+      p["inWindow"] = v->window() != nullptr &&
+                      inside.size.width * inside.size.height >= 0.5 * std::max(1.0, r.size.width * r.size.height);
+      out.append(p);
+    }
+    for (const auto& s : std::vector<std::shared_ptr<UIView>>(v->subviews())) walk(s);
+  };
+  for (auto& w : UIApplication::sharedApplication().windows()) walk(w);
+  return out;
 }
 
 // The top of the controller stack: the innermost navigation controller with something to pop, or the
 // front-most presented controller.
-bool goBack(std::string& reason) {
-  auto key = UIApplication::sharedApplication().keyWindow();
-  auto c = key ? key->rootViewController() : nullptr;
+struct BackWay {
   std::shared_ptr<UINavigationController> poppable;
   std::shared_ptr<UIViewController> presented;
+};
+
+BackWay backWay() {
+  BackWay way;
+  auto key = UIApplication::sharedApplication().keyWindow();
+  auto c = key ? key->rootViewController() : nullptr;
   for (int depth = 0; c && depth < 64; ++depth) {
     if (auto p = c->presentedViewController()) {
-      presented = p;
-      poppable.reset();  // a presented screen covers the stacks beneath it
+      way.presented = p;
+      way.poppable.reset();  // a presented screen covers the stacks beneath it
       c = p;
     } else if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) {
-      if (nav->viewControllers().size() > 1) poppable = nav;
+      if (nav->viewControllers().size() > 1) way.poppable = nav;
       c = nav->topViewController();
     } else if (auto tabs = std::dynamic_pointer_cast<UITabBarController>(c)) {
       c = tabs->selectedViewController();
@@ -521,6 +1005,13 @@ bool goBack(std::string& reason) {
       break;
     }
   }
+  return way;
+}
+
+bool goBack(std::string& reason) {
+  const BackWay way = backWay();
+  const auto& poppable = way.poppable;
+  const auto& presented = way.presented;
   if (poppable) {
     // As a person does: the screen's own back button when it has one (its teardown runs), else a plain pop.
     if (auto top = poppable->topViewController()) {
@@ -796,7 +1287,179 @@ Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& pictur
       out["windows"].append(root);
     }
   }
+  out["time"] = std::round(tv::RunLoop::main().nowUs() / 1e3) / 1e3;
+  out["orientation"] = orientationName(UIApplication::sharedApplication().statusBarOrientation());
+  out["deviceOrientation"] = deviceOrientationName(UIDevice::currentDevice().orientation());
+  out["page"] = pageFacts();
+  out["popups"] = openPopups(hooks);
+  out["debug"] = NSUserDefaults::standardUserDefaults().boolForKey("logDebug");
+  out["language"] = tv::Environment::language();
   return out;
+}
+
+bool writeScreenPNG(const std::string& path) {
+  const auto png = UIImagePNGRepresentation(renderScreen());
+  if (png.empty()) return false;
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out.flush()) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::shared_ptr<UIImage> renderScreen() {
+  const auto windows = windowsBackToFront();
+  const CGRect screen = UIScreen::mainScreen().bounds();
+  const double scale = UIScreen::mainScreen().scale();
+  UIGraphicsBeginImageContextWithOptions(screen.size, true, scale);
+  CGContextRef ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return nullptr;
+  cairo_t* cr = ctx->cairo();
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  for (const auto& w : windows) {
+    auto picture = tv::renderView(w, scale);
+    if (!picture || !picture->surface()) continue;
+    const CGRect f = w->frame();
+    cairo_save(cr);
+    cairo_translate(cr, f.origin.x, f.origin.y);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, picture->surface(), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  auto image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
+namespace {
+
+// The nearest view from `v` up that a tap does something on.
+std::shared_ptr<UIView> tapOwner(std::shared_ptr<UIView> v) {
+  for (; v; v = v->superview())
+    if (isTappable(v)) return v;
+  return nullptr;
+}
+
+// The view a touch at `p` (window points) lands on: the front-most window that takes it decides.
+std::shared_ptr<UIView> touchedAt(CGPoint p) {
+  auto windows = windowsBackToFront();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if ((*it)->isUserInteractionEnabled())
+      if (auto hit = (*it)->hitTest((*it)->convertPointFromView(p, nullptr))) return hit;
+  return nullptr;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A text a steps line can carry: one line, no time mark (which a tap would read as one).
+bool usableText(const std::string& t) {
+  if (t.empty() || t.size() > 200 || t.find('\n') != std::string::npos || t.find('\r') != std::string::npos)
+    return false;
+  for (size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i] == '{' && (t[i + 1] == '-' || t[i + 1] == '+')) return false;
+  return true;
+}
+
+bool inBarOf(const std::shared_ptr<UIView>& v) {
+  for (auto s = v; s; s = s->superview())
+    if (std::dynamic_pointer_cast<UINavigationBar>(s) || std::dynamic_pointer_cast<UITabBar>(s)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<TapChoice> tapChoices() {
+  std::vector<TapChoice> out;
+  std::vector<std::pair<std::shared_ptr<UIWindow>, std::shared_ptr<UIView>>> tappable;
+  for (auto& w : windowsBackToFront())
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
+      const CGRect shown = visibleRect(v, r);
+      if (shown.size.width >= 4 && shown.size.height >= 4 && isTappable(v)) tappable.emplace_back(w, v);
+    });
+  // Where a line's own finder puts the finger, and whether that lands on the view.
+  const auto reaches = [](const std::shared_ptr<UIView>& found, const std::shared_ptr<UIView>& target) {
+    if (!found || !found->window()) return false;
+    const CGPoint p = found->convertPointToView(middleOf(found->bounds()), nullptr);
+    return tapOwner(touchedAt(p)) == target;
+  };
+  for (const auto& [window, v] : tappable) {
+    TapChoice c;
+    c.inBar = inBarOf(v);
+    // Its own text, else a text drawn inside it (a row's name).
+    std::vector<std::string> texts;
+    if (const std::string t = textOf(v); usableText(t)) texts.push_back(t);
+    visitVisible(window, [&](const std::shared_ptr<UIView>& sub, CGRect) {
+      if (sub != v && sub->isDescendantOfView(v) && tapOwner(sub) == v && usableText(textOf(sub)))
+        texts.push_back(textOf(sub));
+    });
+    for (const auto& t : texts)
+      if (reaches(findShowing(t).view, v)) {
+        c.line = "tap " + quoted(t);
+        c.label = t;
+        break;
+      }
+    if (c.line.empty() && goodName(v->accessibilityIdentifier()) &&
+        reaches(findById(v->accessibilityIdentifier()).view, v)) {
+      c.line = "tapid " + v->accessibilityIdentifier();
+      c.label = v->accessibilityIdentifier();
+    }
+    if (c.line.empty() && v->tag() > 0 && reaches(findById(std::to_string(v->tag())).view, v)) {
+      c.line = "tapid " + std::to_string(v->tag());
+      c.label = "tag " + std::to_string(v->tag());
+    }
+    if (c.line.empty()) {
+      for (const std::string& cls : {v->className(), typeName(*v)}) {
+        if (!goodName(cls)) continue;
+        ViewSelector sel;
+        sel.cls = cls;
+        if (goodName(v->dumpImageName())) sel.image = v->dumpImageName();
+        const auto all = matchingViews(sel);
+        for (size_t i = 0; i < all.size(); ++i)
+          if (all[i].view == v) sel.nth = int(i) + 1;
+        const Placed p = findBySelector(sel);
+        if (p.view != v || tapOwner(touchedAt(middleOf(p.shown))) != v) continue;
+        c.line = "tapview " + describeSelector(sel);
+        c.label = describeSelector(sel);
+        break;
+      }
+    }
+    if (!c.line.empty() && std::none_of(out.begin(), out.end(), [&](const TapChoice& o) { return o.line == c.line; }))
+      out.push_back(c);
+  }
+  return out;
+}
+
+ScreenFacts screenFacts() {
+  ScreenFacts f;
+  const BackWay way = backWay();
+  f.canGoBack = way.poppable || way.presented;
+  std::shared_ptr<UIWindow> window;
+  f.canPull = pullTarget("", window) != nullptr;
+  std::set<std::string> ways;
+  for (auto& w : windowsBackToFront())
+    visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect r) {
+      if (auto b = std::dynamic_pointer_cast<UITabBar>(v)) {
+        f.tabs = 0;
+        for (const auto& button : b->buttons()) f.tabs += button && showsThrough(button);
+      }
+      auto sv = std::dynamic_pointer_cast<UIScrollView>(v);
+      if (!sv || !sv->scrollEnabled || !takesTouches(sv) || visibleRect(v, r).size.height < 40) return;
+      for (const char* way : {"up", "down", "left", "right"})
+        if (roomToScroll(*sv, way) >= 1) ways.insert(way);
+    });
+  f.scrolls.assign(ways.begin(), ways.end());
+  return f;
 }
 
 bool withClockMarks(const std::string& text, int64_t origin, std::string& out, std::string& error) {
@@ -903,9 +1566,17 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       };
       const auto began = std::chrono::steady_clock::now();
       if (loop.runUntil(showing, us(s.seconds))) {
-        // How long the picture took to show (after a tap, what the person waited), for the benches.
-        std::fprintf(stderr, "steps: line %d: video shown after %.0f ms\n", s.line,
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        // How long the picture took to show, for the benches: since this step began, and since the finger of
+        // the last tap came down (what the person waited).
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+        if (lastTouchDownUs_ > 0)
+          std::fprintf(stderr, "steps: line %d: video shown after %.0f ms, %.0f ms after the touch-down of line %d\n",
+                       s.line, std::chrono::duration<double, std::milli>(now - began).count(),
+                       double(nowUs - lastTouchDownUs_) / 1000.0, lastTapLine_);
+        else
+          std::fprintf(stderr, "steps: line %d: video shown after %.0f ms\n", s.line,
+                       std::chrono::duration<double, std::milli>(now - began).count());
         return true;
       }
       char limit[32];
@@ -941,6 +1612,10 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       }
       tk::TouchInjector touch(f.window);
       const CGPoint at = touch.centerOf(f.view);
+      lastTouchDownUs_ =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      lastTapLine_ = s.line;
       if (s.kind == StepKind::Hold)
         touch.longPress(at, s.seconds);
       else
@@ -995,18 +1670,7 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
         touch.swipe(from, to);
         return true;
       }
-      // Slow, then still before the lift: the last move carries no speed, so nothing glides on.
-      const auto stroke = [&] {
-        touch.down(from);
-        for (int i = 1; i <= 12; ++i) {
-          touch.wait(0.05);
-          const double f = i / 12.0;
-          touch.move(CGPointMake(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
-        }
-        touch.wait(0.2);
-        touch.move(to);
-        touch.up(to);
-      };
+      const auto stroke = [&] { slowStroke(touch, from, to); };
       if (s.untilText.empty()) {
         stroke();
         return true;
@@ -1069,12 +1733,125 @@ bool StepsRunner::runNamedStep(const Step& s, std::string& reason) {
       if (!hooks_.accountPush(s.pushType, withNow(s.text), reason)) return false;
       loop.runUntilIdle();
       return true;
+    case StepKind::TapView: {
+      loop.runUntilIdle();
+      loop.runUntil([&] { return !anyScrollViewMoving() && findBySelector(s.view).view != nullptr; }, us(5));
+      const Placed p = findBySelector(s.view);
+      if (!p.view) {
+        reason = "no visible view is the " + describeSelector(s.view) + " (" +
+                 std::to_string(matchingViews(s.view).size()) + " of its kind show)";
+        return false;
+      }
+      tk::TouchInjector(p.window).tap(middleOf(p.shown));
+      return true;
+    }
+    case StepKind::Tab: {
+      loop.runUntilIdle();
+      std::shared_ptr<UIWindow> window;
+      std::shared_ptr<UITabBar> bar;
+      for (auto& w : windowsBackToFront())
+        visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect) {
+          if (auto b = std::dynamic_pointer_cast<UITabBar>(v)) bar = b, window = w;
+        });
+      if (!bar) return reason = "no tab bar shows", false;
+      std::vector<std::shared_ptr<UIView>> buttons;
+      for (const auto& b : bar->buttons())
+        if (b && showsThrough(b)) buttons.push_back(b);
+      std::shared_ptr<UIView> chosen;
+      if (s.view.nth > 0) {
+        if (size_t(s.view.nth) <= buttons.size()) chosen = buttons[size_t(s.view.nth) - 1];
+      } else {
+        const std::vector<std::string> showings = showingsOf(s.text);
+        for (const auto& b : buttons)
+          visitVisible(window, [&](const std::shared_ptr<UIView>& v, CGRect) {
+            if (v->isDescendantOfView(b) && std::find(showings.begin(), showings.end(), textOf(v)) != showings.end())
+              chosen = b;
+          });
+      }
+      if (!chosen)
+        return reason = s.view.nth > 0 ? "the tab bar has " + std::to_string(buttons.size()) + " tabs, not " +
+                                             std::to_string(s.view.nth)
+                                       : "no tab shows \"" + s.text + "\"",
+               false;
+      tk::TouchInjector touch(window);
+      touch.tap(touch.centerOf(chosen));
+      return true;
+    }
+    case StepKind::Pull: {
+      loop.runUntilIdle();
+      std::shared_ptr<UIWindow> window;
+      auto scroll = pullTarget(s.target, window);
+      if (!scroll || !window)
+        return reason = s.target.empty() ? "no visible list has a refresh header"
+                                         : "no visible scroll view has the identifier " + s.target,
+               false;
+      // From near the list's top down most of its height, resting before the lift: past the header, let go.
+      const CGRect r = visibleRect(scroll, scroll->convertRectToView(scroll->bounds(), nullptr));
+      const CGPoint from = CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height * 0.1);
+      const CGPoint to = CGPointMake(from.x, r.origin.y + r.size.height * 0.9);
+      tk::TouchInjector touch(window);
+      slowStroke(touch, from, to);
+      loop.runUntilIdle();
+      return true;
+    }
+    case StepKind::Scroll: {
+      loop.runUntilIdle();
+      std::shared_ptr<UIWindow> window;
+      std::shared_ptr<UIScrollView> scroll;
+      CGRect r{};
+      if (!s.view.cls.empty()) {
+        const Placed p = findBySelector(s.view);
+        scroll = std::dynamic_pointer_cast<UIScrollView>(p.view);
+        window = p.window;
+        r = p.shown;
+        if (!scroll) return reason = "no visible scroll view is the " + describeSelector(s.view), false;
+      } else {
+        double best = 0;
+        for (auto& w : windowsBackToFront())
+          visitVisible(w, [&](const std::shared_ptr<UIView>& v, CGRect f) {
+            auto sv = std::dynamic_pointer_cast<UIScrollView>(v);
+            if (!sv || !sv->scrollEnabled || !takesTouches(sv) || roomToScroll(*sv, s.text) < 1) return;
+            const CGRect shown = visibleRect(v, f);
+            if (shown.size.width * shown.size.height > best)
+              best = shown.size.width * shown.size.height, scroll = sv, window = w, r = shown;
+          });
+        if (!scroll) return reason = "no visible scroll view can move its content " + s.text, false;
+      }
+      const CGPoint c = middleOf(r);
+      const double dx = r.size.width * 0.35, dy = r.size.height * 0.3;
+      CGPoint from = c, to = c;
+      if (s.text == "left") from.x += dx, to.x -= dx;
+      if (s.text == "right") from.x -= dx, to.x += dx;
+      if (s.text == "up") from.y += dy, to.y -= dy;
+      if (s.text == "down") from.y -= dy, to.y += dy;
+      tk::TouchInjector touch(window);
+      slowStroke(touch, from, to);
+      loop.runUntilIdle();
+      return true;
+    }
+    case StepKind::Background: {
+      auto& app = UIApplication::sharedApplication();
+      if (app.applicationState() == UIApplicationStateBackground) return reason = "already in the background", false;
+      app.enterBackground();
+      loop.runFor(us(s.seconds));
+      app.enterForeground();
+      loop.runUntilIdle();
+      return true;
+    }
+    case StepKind::Turn: {
+      const long to = s.text == "left"    ? UIDeviceOrientationLandscapeLeft
+                      : s.text == "right" ? UIDeviceOrientationLandscapeRight
+                                          : UIDeviceOrientationPortrait;
+      UIDevice::currentDevice().deviceDidTurn(to);
+      loop.runUntilIdle();
+      return true;
+    }
     case StepKind::Shot: {
       loop.runUntilIdle();
       std::error_code ec;
       std::filesystem::create_directories(outDir_, ec);
       const std::string base = (std::filesystem::path(outDir_) / s.text).string();
-      if (!tv::renderKeyWindowToPNGFile(base + ".png")) {
+      if (!writeScreenPNG(base + ".png")) {
         reason = "the screen could not be written to " + base + ".png";
         return false;
       }

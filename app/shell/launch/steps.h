@@ -19,6 +19,20 @@
 //   accountpush TYPE JSON   the account session's push of that type (0 to 255) with that payload ("now" as above)
 //   shot NAME            write NAME.png and NAME.json (the visible view tree) to the output folder, and each
 //                        video view's own picture as NAME.videoN.png (N counts them in the tree's order)
+//   tapview CLASS [image NAME] [nth N]
+//                        tap a view that has neither text nor identifier by what it is: the Nth (default 1st,
+//                        counted top to bottom, then left to right, as a person reads the screen) visible view of
+//                        that class (its UI kit class, "UIButton", or its own, "HVVideoView") showing that picture
+//   tab N | tab "TEXT"   tap the tab bar's Nth button (from 1, left to right) or the one showing TEXT
+//   pull [ID]            pull a list down past its refresh header and let go (the list with that identifier or
+//                        tag, else the front-most one that has a refresh header)
+//   scroll up|down|left|right [CLASS [nth N]]
+//                        a slow stroke across a scroll view that moves its content that way (up shows what is
+//                        below): the Nth visible one of that class, else the largest that can move that way
+//   background [N]       go to the background for N seconds (default 3) and come back
+//   turn left|right|portrait
+//                        the phone is turned (its motion sensor reports it): the interface follows where the page
+//                        on top allows, as `rotate` forces it to
 //
 // A TEXT in English also finds its keys' texts in the phone's language (see readingsInLanguage), so a journey
 // runs with the phone in Chinese as it does in English.
@@ -33,12 +47,15 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class UIImage;
 class UIView;
 
 namespace steps {
@@ -57,7 +74,20 @@ enum class StepKind {
   Rotate,
   Push,
   AccountPush,
-  Shot
+  Shot,
+  TapView,
+  Tab,
+  Pull,
+  Scroll,
+  Background,
+  Turn
+};
+
+// A view found by what it is rather than by its text or identifier (tapview, scroll).
+struct ViewSelector {
+  std::string cls;    // its UI kit class or its own class
+  std::string image;  // the picture it shows (empty: any)
+  int nth = 1;        // the nth of the matching visible views in reading order (top to bottom, left to right)
 };
 
 struct Step {
@@ -68,12 +98,15 @@ struct Step {
   std::string untilText;  // drag, tap and back until: the text that ends them; tapid in: the row's text
   double seconds = 0;     // wait, until's limit, hold
   int pushType = 0;       // accountpush: the account session's push type
+  ViewSelector view;      // tapview, scroll: the view; tab: nth is the tab's number (0: by its text)
 };
 
 inline constexpr double kDefaultUntilSeconds = 20;
 inline constexpr double kMaxStepSeconds = 3600;
 inline constexpr int kMaxDragsUntil = 12;  // drag until: the strokes tried before the step fails
 inline constexpr int kMaxBacksUntil = 6;   // back until: the steps back taken before the step fails
+inline constexpr double kDefaultBackgroundSeconds = 3;
+inline constexpr double kBusyBoundSeconds = 15;  // the longest a busy indicator may keep the page from a person
 
 // Reads a steps file's text; false with `error` as "line N: reason" at the first line it cannot read.
 bool parseSteps(const std::string& text, std::vector<Step>& steps, std::string& error);
@@ -97,6 +130,18 @@ struct StepsHooks {
   std::function<bool(int type, const std::string& json, std::string& error)> accountPush;
   // Whether the view shows decoded video. Unset: no view does.
   std::function<bool(const std::shared_ptr<UIView>& view)> showsVideo;
+  // How many pictures a video view has been given to show so far (it says it plays while the count grows); -1
+  // for a view that is no video view. Unset: none counts.
+  std::function<int64_t(const std::shared_ptr<UIView>& view)> videoFrames;
+  // What the application's own views say of themselves beyond the UI kit's: a pop-up (a calendar, a chooser)
+  // that says it is open or closed, and a busy indicator with whether it keeps touches from the page and how
+  // long it may stay (seconds; 0: the default bound). Unset, or nullopt: the view is neither.
+  std::function<std::optional<bool>(const std::shared_ptr<UIView>& view)> saysOpen;
+  struct Busy {
+    bool blocksTouches = true;
+    double bound = 0;
+  };
+  std::function<std::optional<Busy>(const std::shared_ptr<UIView>& view)> busy;
   // The moment the texts' time marks count from, seconds since 1970 (the world's origin); -1: the phone's time
   // when the runner was made.
   int64_t clockOrigin = -1;
@@ -116,8 +161,57 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 // The visible view tree of every window, front-most window last: for each view its class, frame in window
 // points, text or title, whether a label cut its text short, tag, accessibility identifier, image name, a
 // scroll view's content offset and whether it shows video (with `picture` set, a video view's "picture" names
-// the file it wrote).
+// the file it wrote). What the checks of what a person sees read (testkit/uikit/shot_checks.h) besides:
+//   view   "type"         its own class where it differs from "class" ("HVCalendarView")
+//          "id"           a number that stays the view's own for the run (a view seen in two shots)
+//          "visibleFrame" the part of the frame not clipped away by a clipping superview or the window, where it
+//                         differs from "frame" (a zero size: nothing of it shows)
+//          "scroller"     the id of the innermost scroll view it scrolls in (views of one scroller move together)
+//          "tappable"     a tap there does something: an enabled control, a view with a tap recogniser, a row of a
+//                         list that selects; "enabled": false for a control shown disabled
+//          "filled"       it paints a background colour (a pop-up's dimmed backdrop, a bar)
+//          "draws"        "image" (it draws a picture) or "video"; "pictureFrame" where the picture lies
+//          "textFrame"    where a label's text lies (its lines, aligned in the label); "lineBreak" how its text
+//                         is cut or wrapped where that is not an ellipsis at the end ("middle", "head", "clip",
+//                         "word", "char")
+//          "frames"       a video view's count of pictures given to it so far
+//          "busy"         a busy indicator: {"blocksTouches", "bound" (seconds it may stay, 15 at most)}
+//   top    "time"         the main loop's clock, seconds
+//          "orientation", "deviceOrientation"  "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight"
+//          "page"         {"controller": the class of the page in front, "stack": the classes of its navigation
+//                         stack, "presented": a page presented over another, "tabRoot": the page is the root of
+//                         a tab, "portraitOnly": it supports portrait alone, "navigationBar" and "tabBar": their
+//                         frames when they show (absent when hidden or gone), "navigationBarItems": how many
+//                         titles and buttons the navigation bar shows, "tabs": the tab titles}
+//          "popups"       every pop-up that says it is open, wherever it is: {"class", "type", "id", "frame",
+//                         "hidden": it or a superview is hidden or clear, "inWindow": it lies in a window}
+//          "debug"        whether the developer's diagnostic texts are on (the user setting logDebug)
+//          "language"     the phone's language ("en", "zh-Hans", "zh-Hant")
 Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture = {});
+
+// The screen as a person sees it: every shown window drawn back to front at the screen's scale (nil without one).
+std::shared_ptr<UIImage> renderScreen();
+// renderScreen as a PNG file; false when it cannot be written.
+bool writeScreenPNG(const std::string& path);
+
+// What a person can tap on the screen now, each with the steps line that taps it: the view's own text, else a
+// text inside it, its identifier or tag, else `tapview` by what it is. Only views a touch at that line's point
+// reaches (nothing covers them) are given, in paint order.
+struct TapChoice {
+  std::string line;    // "tap \"Sign in\"", "tapid moreBtn", "tapview UIButton image nav_back nth 2"
+  std::string label;   // how the choice reads in a report: the text, identifier or picture
+  bool inBar = false;  // it lies in a navigation bar or a tab bar
+};
+std::vector<TapChoice> tapChoices();
+
+// The rest of what a person can do on the screen now.
+struct ScreenFacts {
+  bool canGoBack = false;            // a stack to pop or a presented page to dismiss
+  int tabs = 0;                      // tab buttons showing
+  bool canPull = false;              // a list with a refresh header shows
+  std::vector<std::string> scrolls;  // the ways (up, down, left, right) some visible list can still move
+};
+ScreenFacts screenFacts();
 
 class StepsRunner {
  public:
@@ -138,6 +232,10 @@ class StepsRunner {
   std::string outDir_;
   StepsHooks hooks_;
   double patience_ = 1;
+  // When the last tap's finger came down (steady clock, microseconds; 0 before any), and its line: a person's
+  // wait for a picture starts there.
+  int64_t lastTouchDownUs_ = 0;
+  int lastTapLine_ = 0;
 };
 
 }  // namespace steps

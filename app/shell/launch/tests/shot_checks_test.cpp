@@ -1,5 +1,8 @@
-// The demo-steps kit's video checks on a run folder laid out as the demo leaves it: two devices' clips in the
-// world folder, and shots whose video view pictures are frames of them (stretched to a view's size, as drawn).
+// The steps kit's checks of what a person sees, each on a run folder laid out as the demo leaves it: shots as view
+// tree JSON beside a screen PNG, and for the video checks two devices' clips in the world folder with screens
+// whose video view shows frames of them.
+#include "testkit/uikit/shot_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +15,30 @@
 #include "testkit/world/world_media.h"
 
 namespace {
+
+namespace ck = tk::checks;
+
+// A shot's tree on a 375 x 667 point screen: its page, then its views under one window.
+std::string tree(const std::string& page, const std::string& views, const std::string& top = "") {
+  return R"({"screen": {"width": 375, "height": 667}, "orientation": "portrait", "language": "en", "debug": false,
+             "page": )" +
+         (page.empty() ? std::string("{}") : page) + (top.empty() ? "" : ", " + top) +
+         R"(, "windows": [{"class": "UIWindow", "id": 1, "frame": [0, 0, 375, 667], "subviews": [)" + views + "]}]}";
+}
+
+// The shot named in a folder of its own: the tree as NAME.json (no picture).
+ck::Shot laidOut(const tk::TempDir& dir, const std::string& name, const std::string& json) {
+  std::ofstream(dir.file(name + ".json")) << json;
+  ck::Shot s = ck::loadShot(dir.path(), name);
+  EXPECT_FALSE(s.tree.isNull()) << json;
+  return s;
+}
+
+std::string checksOf(const ck::Failures& failures) {
+  std::string out;
+  for (const auto& f : failures) out += f.check + ": " + f.detail + "\n";
+  return out;
+}
 
 class ShotChecks : public ::testing::Test {
  protected:
@@ -31,17 +58,49 @@ class ShotChecks : public ::testing::Test {
   }
   static std::string clip(const std::string& number) { return dir_->path() + "/shots/world/" + number + ".h264"; }
 
-  // Shot `name` with one video view whose picture is frame `frame` of `number`'s clip (-1: a black picture).
-  void shot(const std::string& name, const std::string& number, int frame) {
-    const std::string png = name + ".video0.png";
-    const std::string source = frame < 0 ? "-f lavfi -i color=black:size=375x254" : "-f h264 -i '" + clip(number) + "'";
+  // A picture of frame `frame` of `number`'s clip (-1: black) at `size`, as a PNG at `png`.
+  void frameAt(const std::string& png, const std::string& number, int frame, const std::string& size) {
+    const std::string source = frame < 0 ? "-f lavfi -i color=black:size=" + size : "-f h264 -i '" + clip(number) + "'";
+    const std::string w = size.substr(0, size.find('x')), h = size.substr(size.find('x') + 1);
     const std::string command = "ffmpeg -nostdin -v error -y " + source + " -vf \"select=eq(n\\," +
-                                std::to_string(frame < 0 ? 0 : frame) + "),scale=375:254\" -frames:v 1 '" + run.shots +
-                                "/" + png + "'";
+                                std::to_string(frame < 0 ? 0 : frame) + "),scale=" + w + ":" + h + "\" -frames:v 1 '" +
+                                png + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // The screen (375 x 667 at one pixel a point, white) with `inner` drawn where the video view lies, (0, 64) and
+  // 375 x 254, and a white 375 x 40 bar over the view's lower edge, as a page's tool bar lies over its picture.
+  // With `dim`, a translucent black layer lies over the whole view as well (a grid's tile while its tools show).
+  void screenWith(const std::string& png, const std::string& inner, bool dim = false) {
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=white:size=375x667 -i '" + inner +
+                                "' -filter_complex \"[0:v][1:v]overlay=0:64,drawbox=x=0:y=278:w=375:h=40:"
+                                "color=white:t=fill" +
+                                (dim ? ",drawbox=x=0:y=64:w=375:h=254:color=black@0.5:t=fill" : "") +
+                                "\" -frames:v 1 '" + png + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // Shot `name`: one video view whose own picture is frame `frame` of `number`'s clip (-1: black), and the screen
+  // showing frame `shown` there (the same by default). With `stillOnTop`, a still picture view lies over the video
+  // view (the tile's copy of its last live frame), and the screen shows the still.
+  void shot(const std::string& name, const std::string& number, int frame, int shown = -2, int frames = 100,
+            double time = 0, bool stillOnTop = false, bool dim = false) {
+    if (shown == -2) shown = frame;
+    const std::string own = run.shots + "/" + name + ".video0.png", onScreen = run.shots + "/" + name + ".inner.png";
+    frameAt(own, number, frame, "375x254");
+    frameAt(onScreen, number, shown, "375x254");
+    screenWith(run.shots + "/" + name + ".png", onScreen, dim);
+    const std::string still =
+        stillOnTop ? R"(, {"class": "UIImageView", "id": 12, "frame": [0, 64, 375, 254], "draws": "image",
+                         "pictureFrame": [0, 64, 375, 254]})"
+                   : "";
     std::ofstream(run.shots + "/" + name + ".json")
-        << R"({"windows": [{"class": "UIWindow", "subviews": [{"class": "MyUIView", "video": true, "picture": ")" << png
-        << R"("}]}]})";
+        << tree("",
+                R"({"class": "UIView", "id": 10, "frame": [0, 64, 375, 254], "subviews": [
+                          {"class": "MyUIView", "id": 11, "frame": [0, 64, 375, 254], "video": true, "draws": "video",
+                           "frames": )" +
+                    std::to_string(frames) + R"(, "picture": ")" + name + R"(.video0.png"})" + still + "]}",
+                R"("time": )" + std::to_string(time));
   }
 
   tk::DemoRun run;
@@ -76,6 +135,345 @@ TEST_F(ShotChecks, AFrozenWrongBlackOrMissingPictureIsTold) {
     const std::string why = tk::videoMovesWithClip(run, c.first, c.later, c.number);
     EXPECT_NE(why.find(c.said), std::string::npos) << why;
   }
+}
+
+// The tile of a playback page holds two video views at one place: playback draws into the lower one, whose own
+// picture moves, while a still copy of the last live frame lies over it. A person sees a frozen picture; both the
+// journeys' check and the explorer's look at the screen there, not at the view's own picture.
+TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
+  shot("under", "AB100001", 10, 5, 100, 20.0, true);
+  shot("under_later", "AB100001", 60, 5, 190, 23.5, true);
+  EXPECT_NE(tk::pictureDifference(run.shots + "/under.video0.png", run.shots + "/under_later.video0.png"), 0)
+      << "the view's own picture moved";
+  const std::string why = tk::videoMovesWithClip(run, "under", "under_later", "AB100001");
+  EXPECT_NE(why.find("did not move with its picture"), std::string::npos) << why;
+  const ck::Shot a = ck::loadShot(run.shots, "under"), b = ck::loadShot(run.shots, "under_later");
+  const ck::Failures frozen = ck::videoMovesOnScreen(a, b);
+  ASSERT_EQ(frozen.size(), 1u) << checksOf(frozen);
+  EXPECT_EQ(frozen[0].check, "video");
+  EXPECT_NE(frozen[0].detail.find("was given 90 pictures in 3.5 s"), std::string::npos) << frozen[0].detail;
+
+  // Under a translucent layer the picture still moves for a person.
+  shot("dim", "AB100001", 10, 10, 100, 20.0, false, true);
+  shot("dim_later", "AB100001", 60, 60, 190, 23.5, false, true);
+  EXPECT_EQ(tk::videoMovesWithClip(run, "dim", "dim_later", "AB100001"), "");
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(ck::loadShot(run.shots, "dim"), ck::loadShot(run.shots, "dim_later"))), "");
+
+  // The same tile drawing on top moves on the screen; a view given no pictures (paused) and shots less than
+  // three seconds apart are not judged.
+  shot("top", "AB100001", 10, 10, 100, 20.0);
+  shot("top_later", "AB100001", 60, 60, 190, 23.5);
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(ck::loadShot(run.shots, "top"), ck::loadShot(run.shots, "top_later"))), "");
+  shot("paused", "AB100001", 10, 10, 100, 20.0);
+  shot("paused_later", "AB100001", 10, 10, 100, 23.5);
+  EXPECT_EQ(
+      checksOf(ck::videoMovesOnScreen(ck::loadShot(run.shots, "paused"), ck::loadShot(run.shots, "paused_later"))), "");
+  shot("soon", "AB100001", 10, 5, 120, 21.0, true);
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, ck::loadShot(run.shots, "soon"))), "");
+}
+
+// The main loop's answer time and the busy indicators, over the shots of a walk.
+TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVLiveViewController"})";
+  EXPECT_EQ(checksOf(ck::loopAnswers(laidOut(dir, "quick", tree(page, "", R"("loopLatency": 0.4)")))), "");
+  const ck::Failures slow = ck::loopAnswers(laidOut(dir, "slow", tree(page, "", R"("loopLatency": 2.6)")));
+  ASSERT_EQ(slow.size(), 1u);
+  EXPECT_EQ(slow[0].detail, "the main loop did not answer for 2.6 s (at most 2 s) on HVLiveViewController");
+
+  // The live page's tile behind a connecting ring that takes its touches, after a talk hold: seen from 100 s on.
+  const auto busy = [&](const std::string& name, double time, const std::string& indicators) {
+    return laidOut(dir, name, tree(page, indicators, R"("time": )" + std::to_string(time)));
+  };
+  const std::string ring =
+      R"({"class": "UIView", "type": "LSProgressHUD", "id": 7, "frame": [0, 64, 375, 254],
+          "busy": {"blocksTouches": true, "bound": 15}})";
+  const std::string letsBy =
+      R"({"class": "UIView", "id": 8, "frame": [0, 0, 375, 667], "busy": {"blocksTouches": false, "bound": 15}})";
+  const std::string toast =
+      R"({"class": "UIView", "id": 9, "frame": [100, 300, 175, 80], "busy": {"blocksTouches": true, "bound": 3}})";
+  const ck::Failures stays = ck::busyGoneInTime(
+      {busy("b0", 100, ring + "," + letsBy), busy("b1", 106, ring + "," + letsBy), busy("b2", 112, ring + "," + letsBy),
+       busy("b3", 116, ring + "," + letsBy), busy("b4", 130, ring + "," + letsBy)});
+  ASSERT_EQ(stays.size(), 1u) << checksOf(stays) << "told once, for the blocking one only";
+  EXPECT_EQ(stays[0].detail,
+            "a busy indicator LSProgressHUD kept touches from the page for 16.0 s (at most 15 s) on "
+            "HVLiveViewController");
+  // Its own shorter bound holds too; one that went away and came back is timed afresh.
+  const ck::Failures toastStays = ck::busyGoneInTime({busy("t0", 10, toast), busy("t1", 14, toast)});
+  ASSERT_EQ(toastStays.size(), 1u) << checksOf(toastStays);
+  EXPECT_NE(toastStays[0].detail.find("for 4.0 s (at most 3 s)"), std::string::npos) << toastStays[0].detail;
+  EXPECT_EQ(checksOf(ck::busyGoneInTime(
+                {busy("g0", 0, ring), busy("g1", 10, ""), busy("g2", 20, ring), busy("g3", 30, ring)})),
+            "");
+}
+
+TEST(ShotChecksRun, TheRootPageOfATabShowsBothBarsAndAPortraitPageShowsInPortrait) {
+  tk::TempDir dir;
+  const std::string home = R"("controller": "DEMOHomeViewController", "tabRoot": true, "portraitOnly": true)";
+  const std::string nav = R"("navigationBar": [0, 0, 375, 64], "navigationBarItems": 3)";
+  const std::string tabs = R"("tabBar": [0, 618, 375, 49])";
+  const struct {
+    const char* name;
+    std::string page;
+    std::string top;
+    const char* failure;  // empty: holds
+  } cases[] = {
+      {"home", "{" + home + "," + nav + "," + tabs + "}", "", ""},
+      // The home screen after a door-bell call was answered and hung up: no navigation bar, no device can be added.
+      {"home_without_bar", "{" + home + "," + tabs + "}", "",
+       "bars: the root page of a tab shows no navigation bar at the top on DEMOHomeViewController\n"},
+      {"home_empty_bar", "{" + home + R"(, "navigationBar": [0, 0, 375, 64], "navigationBarItems": 0,)" + tabs + "}",
+       "",
+       "bars: the root page of a tab shows an empty navigation bar (no title, no button) on DEMOHomeViewController\n"},
+      {"home_without_tabs", "{" + home + "," + nav + "}", "",
+       "bars: the root page of a tab shows no tab bar at the bottom on DEMOHomeViewController\n"},
+      {"home_tabs_high", "{" + home + "," + nav + R"(, "tabBar": [0, 500, 375, 49]})", "",
+       "bars: the root page of a tab shows no tab bar at the bottom on DEMOHomeViewController\n"},
+      // The personal centre hides its navigation bar while it shows; a pushed page is no tab's root.
+      {"centre", R"({"controller": "HVPersionViewController", "tabRoot": true,)" + tabs + "}", "", ""},
+      {"pushed", R"({"controller": "HVLiveViewController", "tabRoot": false})", "", ""},
+      // The home screen left in landscape after the live page was closed while turned.
+      {"home_turned", "{" + home + "," + nav + "," + tabs + "}", R"("orientation": "landscapeLeft")",
+       "portrait: a page that supports portrait alone shows in landscapeLeft on DEMOHomeViewController\n"},
+      {"live_turned", R"({"controller": "HVLiveViewController", "portraitOnly": false})",
+       R"("orientation": "landscapeRight")", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json = tree(c.page, "", c.top);
+    if (!std::string(c.top).empty()) json.replace(json.find(R"("orientation": "portrait",)"), 26, "");
+    const ck::Shot s = laidOut(dir, c.name, json);
+    ck::Failures got = ck::barsAtTabRoot(s);
+    const ck::Failures turned = ck::portraitPage(s);
+    got.insert(got.end(), turned.begin(), turned.end());
+    EXPECT_EQ(checksOf(got), c.failure);
+  }
+}
+
+// The month calendar of a playback page, opened a second time after a day was chosen: it says it is open, yet a
+// late hide of the first closing hid it again.
+TEST(ShotChecksRun, AnOpenedPopUpThatIsHiddenOrOutsideTheWindowIsTold) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVPlayBackViewController"})";
+  const auto popups = [&](const std::string& name, const std::string& list) {
+    return ck::popupsOnScreen(laidOut(dir, name, tree(page, "", R"("popups": [)" + list + "]")));
+  };
+  EXPECT_EQ(checksOf(popups("shown", R"({"class": "UIView", "type": "HVCalendarView", "id": 4,
+                                         "frame": [0, 64, 375, 400], "hidden": false, "inWindow": true})")),
+            "");
+  EXPECT_EQ(checksOf(popups("hidden", R"({"class": "UIView", "type": "HVCalendarView", "id": 4,
+                                          "frame": [0, 64, 375, 400], "hidden": true, "inWindow": true})")),
+            "popup: HVCalendarView says it is open, yet it is hidden on HVPlayBackViewController\n");
+  EXPECT_EQ(checksOf(popups("away", R"({"class": "UIView", "type": "HVSpeedPlaySettingView", "id": 5,
+                                        "frame": [375, 0, 210, 375], "hidden": false, "inWindow": false})")),
+            "popup: HVSpeedPlaySettingView says it is open, yet it lies outside the window at (375, 0, 210 x 375) on "
+            "HVPlayBackViewController\n");
+}
+
+TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
+  tk::TempDir dir;
+  const std::map<std::string, std::string> table = {
+      {"MyDevice", "My Devices"}, {"OK", "OK"}, {"登录成功", "Logged in"}, {"live_talk", "Hold to talk"}};
+  const std::string page = R"({"controller": "DEMOHomeViewController"})";
+  const auto label = [](const std::string& text, const std::string& more = "") {
+    return R"({"class": "UILabel", "id": 30, "frame": [10, 100, 200, 20], "text": ")" + text + "\"" + more + "}";
+  };
+  const struct {
+    const char* name;
+    std::string views;
+    bool debug;
+    const char* failure;
+  } cases[] = {
+      {"texts", label("My Devices") + "," + label("OK") + "," + label("AB100001(Front door)"), false, ""},
+      {"key", label("MyDevice"), false,
+       "rawKey: the string-table key \"MyDevice\" shows as itself in \"MyDevice\" (UILabel) on "
+       "DEMOHomeViewController\n"},
+      {"missing", label("bell_new_key"), false,
+       "rawKey: the string-table key \"bell_new_key\" shows as itself in \"bell_new_key\" (UILabel) on "
+       "DEMOHomeViewController\n"},
+      {"dump", label(R"({\"atype\": 14, \"nbr\": \"C100005\"})"), false,
+       "diagnostic: a dump of a record shows without the diagnostics on: \"{\"atype\": 14, \"nbr\": \"C100005\"}\" "
+       "(UILabel) on DEMOHomeViewController\n"},
+      {"note", label("收到通知关闭视频"), false,
+       "diagnostic: a developer's note in Chinese shows without the diagnostics on: \"收到通知关闭视频\" (UILabel) "
+       "on DEMOHomeViewController\n"},
+      {"login_note", label("Logged in"), false,
+       "diagnostic: a diagnostic note shows without the diagnostics on: \"Logged in\" (UILabel) on "
+       "DEMOHomeViewController\n"},
+      {"debug_on", label("Logged in") + "," + label(R"({\"a\": 1})"), true, ""},
+      {"cut", label("Enter a valid phone number or e-mail address", R"(, "truncated": true)"), false,
+       "cutLabel: the label \"Enter a valid phone number or e-mail address\" (UILabel) cuts its text short on "
+       "DEMOHomeViewController\n"},
+      // A video tile's status label is cut in the middle on purpose; the same cut elsewhere is not.
+      {"tile_status",
+       R"({"class": "UIView", "type": "HVVideoView", "id": 40, "frame": [0, 64, 375, 254], "subviews": [)" +
+           label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")") + "]}",
+       false, ""},
+      {"middle_elsewhere", label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")"),
+       false,
+       "cutLabel: the label \"Connecting to 127.0.0.1:9101 ...\" (UILabel) cuts its text short on "
+       "DEMOHomeViewController\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json = tree(page, c.views);
+    if (c.debug) json.replace(json.find(R"("debug": false)"), 14, R"("debug": true)");
+    const ck::Shot s = laidOut(dir, c.name, json);
+    ck::Failures got = ck::rawKeys(s, table, {"bell_new_key"});
+    for (auto&& more : {ck::diagnosticTexts(s, table), ck::cutLabels(s)})
+      got.insert(got.end(), more.begin(), more.end());
+    EXPECT_EQ(checksOf(got), c.failure);
+  }
+  // A Chinese phone shows Chinese texts.
+  std::string chinese = tree(page, label("收到通知关闭视频"));
+  chinese.replace(chinese.find(R"("language": "en")"), 16, R"("language": "zh-Hans")");
+  EXPECT_EQ(checksOf(ck::diagnosticTexts(laidOut(dir, "chinese", chinese), table)), "");
+}
+
+TEST(ShotChecksRun, TextOverAnotherViewsPictureAndOverlappingControlsAreTold) {
+  tk::TempDir dir;
+  const std::string page = R"({"controller": "HVSettingViewController"})";
+  const auto text = [](int id, const std::string& t, const std::string& frame, const std::string& more = "") {
+    return R"({"class": "UILabel", "id": )" + std::to_string(id) + R"(, "frame": )" + frame + R"(, "text": ")" + t +
+           R"(", "textFrame": )" + frame + more + "}";
+  };
+  const auto picture = [](int id, const std::string& image, const std::string& frame, const std::string& more = "") {
+    return R"({"class": "UIImageView", "id": )" + std::to_string(id) + R"(, "frame": )" + frame + R"(, "image": ")" +
+           image + R"(", "draws": "image", "pictureFrame": )" + frame + more + "}";
+  };
+  const auto button = [](int id, const std::string& name, const std::string& frame, const std::string& subviews = "",
+                         const std::string& more = "") {
+    return R"({"class": "UIButton", "id": )" + std::to_string(id) + R"(, "frame": )" + frame +
+           R"(, "accessibilityIdentifier": ")" + name + R"(", "tappable": true)" + more +
+           (subviews.empty() ? "" : R"(, "subviews": [)" + subviews + "]") + "}";
+  };
+  const struct {
+    const char* name;
+    std::string views;
+    const char* failure;
+  } cases[] = {
+      // A long name runs into the row's arrow picture.
+      {"into_icon",
+       picture(2, "arrow_right", "[330, 100, 20, 20]") + "," + text(3, "A very long device name", "[20, 100, 320, 20]"),
+       "textOverPicture: the text \"A very long device name\" (UILabel) at (20, 100, 320 x 20) lies over the picture "
+       "of UIImageView showing arrow_right at (330, 100, 20 x 20) on HVSettingViewController\n"},
+      {"under_icon", text(3, "Name", "[20, 100, 100, 20]") + "," + picture(2, "mask", "[90, 95, 60, 30]"),
+       "textOverPicture: the text \"Name\" (UILabel) at (20, 100, 100 x 20) lies under the picture of UIImageView "
+       "showing mask at (90, 95, 60 x 30) on HVSettingViewController\n"},
+      // A count on its badge's dot and a title on a button's background picture are the picture's own; a text
+      // beside a picture does not touch it; a row scrolling under a fixed bar only passes under it.
+      {"badge", picture(2, "red_dot", "[300, 10, 20, 20]") + "," + text(3, "3", "[304, 12, 12, 16]"), ""},
+      {"beside", picture(2, "icon", "[20, 100, 20, 20]") + "," + text(3, "Settings", "[50, 100, 200, 20]"), ""},
+      {"scrolls_under",
+       picture(2, "bar_bg", "[0, 0, 375, 64]") + "," + text(3, "Row", "[20, 50, 200, 30]", R"(, "scroller": 77)"), ""},
+      // Two buttons that share a corner, and two on one place, take each other's touches.
+      {"corner", button(4, "shareBtn", "[300, 20, 44, 44]") + "," + button(5, "moreBtn", "[330, 30, 44, 44]"),
+       "overlap: the tappable views shareBtn (UIButton) at (300, 20, 44 x 44) and moreBtn (UIButton) at (330, 30, 44 x "
+       "44) overlap on HVSettingViewController\n"},
+      {"same_place", button(4, "playBtn", "[100, 100, 60, 60]") + "," + button(5, "pauseBtn", "[100, 100, 60, 60]"),
+       "overlap: the tappable views playBtn (UIButton) at (100, 100, 60 x 60) and pauseBtn (UIButton) at (100, 100, 60 "
+       "x 60) overlap on HVSettingViewController\n"},
+      // A row and its own button, a pop-up's button on the backdrop that closes it, buttons side by side, and a
+      // row scrolling under a fixed bar button hold.
+      {"row", button(4, "row", "[0, 100, 375, 50]", button(5, "moreBtn", "[320, 100, 50, 50]")), ""},
+      {"backdrop", button(4, "HVBackView", "[0, 0, 375, 667]") + "," + button(5, "okBtn", "[100, 300, 175, 44]"), ""},
+      {"side_by_side", button(4, "a", "[0, 0, 100, 44]") + "," + button(5, "b", "[100, 0, 100, 44]"), ""},
+      // The page behind a pop-up's dimmed backdrop is out of a person's reach: what overlaps there does not count.
+      {"behind_popup",
+       picture(2, "arrow_right", "[330, 100, 20, 20]") + "," +
+           text(3, "A very long device name", "[20, 100, 320, 20]") + "," + button(4, "shareBtn", "[300, 20, 44, 44]") +
+           "," + button(5, "moreBtn", "[330, 30, 44, 44]") +
+           R"(, {"class": "UIView", "id": 6, "frame": [0, 0, 375, 667], "filled": true, "subviews": [)" +
+           picture(7, "Alert_head_reminder", "[48, 194, 280, 75]") + "]}",
+       ""},
+      // The live page's round pad: its arc buttons' rectangles meet in the pad's corners, as it lays them out.
+      {"pad",
+       R"({"class": "UIView", "type": "HVOperationView", "id": 8, "frame": [0, 330, 375, 300], "subviews": [)" +
+           button(4, "HVOperationView.100", "[99, 368, 177, 89]") + "," +
+           button(5, "HVOperationView.101", "[62, 404, 89, 177]") + "]}",
+       ""},
+      {"under_bar",
+       button(4, "backBtn", "[0, 20, 44, 44]") + "," + button(5, "row", "[0, 40, 375, 50]", "", R"(, "scroller": 77)"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ck::Shot s = laidOut(dir, c.name, tree(page, c.views));
+    ck::Failures got = ck::textOverPictures(s);
+    const ck::Failures more = ck::overlappingControls(s);
+    got.insert(got.end(), more.begin(), more.end());
+    EXPECT_EQ(checksOf(got), c.failure);
+  }
+}
+
+// The file-mode playback slider rides the seam of the video and its tool bar, as its page lays it out; the same
+// slider on another page takes the buttons' touches.
+TEST(ShotChecksRun, APlaybackSliderOverItsToolBarIsThePagesOwnLayout) {
+  tk::TempDir dir;
+  const std::string views =
+      R"({"class": "UISlider", "id": 2, "frame": [0, 308, 375, 30], "accessibilityIdentifier": "sliderPlay",
+          "tappable": true},
+         {"class": "UIButton", "id": 3, "frame": [0, 318, 75, 48], "accessibilityIdentifier": "btnPause",
+          "tappable": true})";
+  EXPECT_EQ(checksOf(ck::overlappingControls(
+                laidOut(dir, "playback", tree(R"({"controller": "HVPlayBackViewController"})", views)))),
+            "");
+  EXPECT_EQ(
+      checksOf(ck::overlappingControls(laidOut(dir, "other", tree(R"({"controller": "Other"})", views)))),
+      "overlap: the tappable views sliderPlay (UISlider) at (0, 308, 375 x 30) and btnPause (UIButton) at (0, 318, "
+      "75 x 48) overlap on Other\n");
+}
+
+TEST(ShotChecksRun, TrafficOffLoopbackAndAProcessThatEndsBadlyAreTold) {
+  tk::TempDir dir;
+  EXPECT_EQ(checksOf(ck::stayedOnLoopback(laidOut(dir, "quiet", tree("{}", "", R"("offLoopback": [])")))), "");
+  EXPECT_EQ(checksOf(ck::stayedOnLoopback(
+                laidOut(dir, "dns", tree("{}", "", R"("offLoopback": ["UDP 10.255.255.53:53 asking for group"])")))),
+            "network: traffic left loopback: UDP 10.255.255.53:53 asking for group\n");
+  const struct {
+    int status;
+    const char* printed;
+    const char* failure;
+  } cases[] = {
+      {0, "steps           all held\nthreads at exit none\n", ""},
+      {1, "==123==ERROR: AddressSanitizer: heap-use-after-free on address 0x60\n",
+       "process: an AddressSanitizer report: ERROR: AddressSanitizer: heap-use-after-free on address 0x60\n"},
+      {1, "steps.cpp:10:5: runtime error: signed integer overflow\n",
+       "process: an UndefinedBehaviorSanitizer report: runtime error: signed integer overflow\n"},
+      {134, "terminate called after throwing an instance of 'Json::LogicError'\n",
+       "process: an uncaught exception: terminate called after throwing an instance of 'Json::LogicError'\n"
+       "process: the program ended by signal 6\n"},
+      {139, "", "process: the program ended by signal 11\n"},
+      {124, "", "process: the program did not end within its time limit\n"},
+      {0, "threads at exit tv-urlsession, rudp_recv\n",
+       "process: threads of its own left at exit: tv-urlsession, rudp_recv\n"},
+      // The graphics library's own workers are not the program's, and the web engine's thread ends at exit.
+      {0, "threads at exit llvmpipe-0, llvmpipe-1, tolliva:disk$0\n", ""},
+      {0, "threads at exit gmain, tv-web\n", ""},
+      {2, "", "process: the program ended with status 2\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checksOf(ck::processEnd(c.status, c.printed)), c.failure) << c.printed;
+}
+
+// A laid-out picture reads back as written, and a crop averages the screen's pixels where a rectangle lies.
+TEST(ShotChecksRun, ScreenPicturesReadBackAndCropWhereTheViewLies) {
+  tk::TempDir dir;
+  ck::Picture p;
+  p.width = 40;
+  p.height = 20;
+  p.rgb.assign(size_t(p.width) * p.height * 3, 255);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 20; x < 40; ++x) p.rgb[(size_t(y) * 40 + x) * 3 + 1] = 0;  // magenta top right
+  ASSERT_TRUE(ck::writePNG(dir.file("s.png"), p));
+  std::ofstream(dir.file("s.json")) << R"({"screen": {"width": 20, "height": 10}, "windows": []})";
+  const ck::Shot s = ck::loadShot(dir.path(), "s");
+  ASSERT_EQ(s.screen.rgb, p.rgb);
+  EXPECT_DOUBLE_EQ(s.scale(), 2);
+  EXPECT_EQ(ck::screenCrop(s, {10, 0, 10, 5}, 1, 1), (std::vector<uint8_t>{255, 0, 255}));
+  EXPECT_EQ(ck::screenCrop(s, {0, 5, 20, 5}, 1, 1), (std::vector<uint8_t>{255, 255, 255}));
+  EXPECT_EQ(ck::screenCrop(s, {5, 0, 10, 5}, 2, 1), (std::vector<uint8_t>{255, 255, 255, 255, 0, 255}));
+  EXPECT_TRUE(ck::screenCrop(s, {30, 30, 10, 10}, 2, 2).empty()) << "off the screen";
 }
 
 }  // namespace

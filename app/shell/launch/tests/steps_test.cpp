@@ -12,13 +12,18 @@
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/pull_refresh.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/side_menu.h"
 #include "platform/uikit/view_controller.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/shot_checks.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -686,6 +691,12 @@ Json::Value readJson(const std::string& path) {
   return v;
 }
 
+std::vector<double> rect(const Json::Value& r) {
+  std::vector<double> out;
+  for (const auto& x : r) out.push_back(x.asDouble());
+  return out;
+}
+
 // Every view entry of a window tree, depth first.
 void flatten(const Json::Value& v, std::vector<Json::Value>& out) {
   out.push_back(v);
@@ -729,6 +740,387 @@ TEST_F(StepsRun, ShotWritesThePictureAndTheVisibleViewTree) {
   EXPECT_EQ((*hello)["frame"][0].asDouble(), r.origin.x);
   EXPECT_EQ((*hello)["frame"][1].asDouble(), r.origin.y);
   EXPECT_EQ((*hello)["frame"][2].asDouble(), 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StepsParse, TheVerbsAPersonsOtherMovesNeed) {
+  const std::string text =
+      "tapview UIButton\n"
+      "tapview UIButton image nav_back nth 2\n"
+      "tapview HVVideoView nth 3\n"
+      "tab 2\n"
+      "tab \"Me\"\n"
+      "pull\n"
+      "pull deviceTable\n"
+      "scroll up\n"
+      "scroll left UICollectionView nth 2\n"
+      "background\n"
+      "background 10\n"
+      "turn left\n"
+      "turn portrait\n";
+  std::vector<Step> s;
+  std::string error;
+  ASSERT_TRUE(steps::parseSteps(text, s, error)) << error;
+  ASSERT_EQ(s.size(), 13u);
+  EXPECT_EQ(s[0].kind, StepKind::TapView);
+  EXPECT_EQ(s[0].view.cls, "UIButton");
+  EXPECT_EQ(s[0].view.nth, 1);
+  EXPECT_EQ(s[1].view.image, "nav_back");
+  EXPECT_EQ(s[1].view.nth, 2);
+  EXPECT_EQ(s[2].view.cls, "HVVideoView");
+  EXPECT_EQ(s[2].view.nth, 3);
+  EXPECT_EQ(s[3].kind, StepKind::Tab);
+  EXPECT_EQ(s[3].view.nth, 2);
+  EXPECT_EQ(s[4].view.nth, 0);
+  EXPECT_EQ(s[4].text, "Me");
+  EXPECT_EQ(s[5].kind, StepKind::Pull);
+  EXPECT_EQ(s[6].target, "deviceTable");
+  EXPECT_EQ(s[7].kind, StepKind::Scroll);
+  EXPECT_EQ(s[7].text, "up");
+  EXPECT_TRUE(s[7].view.cls.empty());
+  EXPECT_EQ(s[8].view.cls, "UICollectionView");
+  EXPECT_EQ(s[8].view.nth, 2);
+  EXPECT_EQ(s[9].kind, StepKind::Background);
+  EXPECT_DOUBLE_EQ(s[9].seconds, steps::kDefaultBackgroundSeconds);
+  EXPECT_DOUBLE_EQ(s[10].seconds, 10);
+  EXPECT_EQ(s[11].kind, StepKind::Turn);
+  EXPECT_EQ(s[11].text, "left");
+  EXPECT_EQ(s[12].text, "portrait");
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"tapview", "line 1: tapview wants a class, then at most image NAME and nth N"},
+      {"tapview UIButton image", "line 1: tapview wants a class"},
+      {"tapview UIButton nth 0", "line 1: tapview wants a class"},
+      {"tapview UIButton nth x", "line 1: tapview wants a class"},
+      {"tapview UIButton colour red", "line 1: tapview wants a class"},
+      {"tapview ../x", "line 1: tapview wants a class"},
+      {"tab", "line 1: tab wants the tab's number from 1, or its text in double quotes"},
+      {"tab 0", "line 1: tab wants the tab's number"},
+      {"tab \"Me\" 2", "line 1: tab takes nothing after the text"},
+      {"pull a b", "line 1: pull wants at most an identifier"},
+      {"scroll", "line 1: scroll wants one of left right up down"},
+      {"scroll up UITableView image x", "line 1: scroll takes a class and nth N, no image"},
+      {"background -1", "line 1: wants a number of seconds"},
+      {"background 1 2", "line 1: background wants at most a number of seconds"},
+      {"turn upside", "line 1: turn wants one of left right portrait"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(steps::parseSteps(c.text, s, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
+  }
+}
+
+// A picture of its own with a name, as a named picture of the bundle carries it.
+std::shared_ptr<UIImage> namedPicture(const std::string& name, int w = 20, int h = 20) {
+  std::vector<uint8_t> rgba(size_t(w) * h * 4, 128);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), w, h, w * 4);
+  picture->name = name;
+  return picture;
+}
+
+// Image buttons with neither text nor identifier, found by class, picture and their place in reading order.
+TEST_F(StepsRun, TapViewFindsAViewByWhatItIsInReadingOrder) {
+  auto view = nav->topViewController()->view();
+  std::vector<int> taps(3, 0);
+  const CGRect frames[] = {CGRectMake(200, 500, 40, 40), CGRectMake(20, 500, 40, 40), CGRectMake(120, 560, 40, 40)};
+  for (int i = 0; i < 3; ++i) {
+    auto b = std::make_shared<UIButton>(frames[i]);
+    b->setImage(namedPicture(i == 2 ? "other_icon" : "plain_icon"), UIControlStateNormal);
+    b->addAction([&taps, i](UIControl&) { ++taps[size_t(i)]; }, UIControlEventTouchUpInside);
+    view->addSubview(b);
+  }
+  runUntilIdle();
+  std::string error;
+  // Left to right across the row at y 500, then the row below; the picture narrows the count.
+  ASSERT_TRUE(run("tapview UIButton image plain_icon nth 2\n", error)) << error;
+  EXPECT_EQ(taps, (std::vector<int>{1, 0, 0}));
+  ASSERT_TRUE(run("tapview UIButton image plain_icon\ntapview UIButton image other_icon\n", error)) << error;
+  EXPECT_EQ(taps, (std::vector<int>{1, 1, 1}));
+  EXPECT_FALSE(run("tapview UIButton image plain_icon nth 3\n", error));
+  EXPECT_EQ(error, "line 1: no visible view is the UIButton image plain_icon nth 3 (2 of its kind show)");
+}
+
+class Tab : public UIViewController {};
+
+TEST_F(StepsRun, TabTapsATabBarButtonByNumberOrText) {
+  auto tabs = std::make_shared<UITabBarController>();
+  auto one = UINavigationController::initWithRootViewController(std::make_shared<Tab>());
+  auto two = UINavigationController::initWithRootViewController(std::make_shared<Tab>());
+  one->tabBarItem().title = "One";
+  two->tabBarItem().title = "Two";
+  tabs->setViewControllers({one, two});
+  window()->setRootViewController(tabs);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("tab 2\n", error)) << error;
+  EXPECT_EQ(tabs->selectedIndex(), 1);
+  ASSERT_TRUE(run("tab \"One\"\n", error)) << error;
+  EXPECT_EQ(tabs->selectedIndex(), 0);
+  EXPECT_FALSE(run("tab 3\n", error));
+  EXPECT_EQ(error, "line 1: the tab bar has 2 tabs, not 3");
+  EXPECT_FALSE(run("tab \"Three\"\n", error));
+  EXPECT_EQ(error, "line 1: no tab shows \"Three\"");
+  window()->setRootViewController(nav);
+  runUntilIdle();
+  EXPECT_FALSE(run("tab 1\n", error));
+  EXPECT_EQ(error, "line 1: no tab bar shows");
+}
+
+// A pull drags a list down past its refresh header and lets go; a scroll strokes the largest list that can move.
+TEST_F(StepsRun, PullRefreshesAListAndScrollMovesOne) {
+  const CGSize size = window()->bounds().size;
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 64, size.width, size.height - 64));
+  list->setContentSize(CGSizeMake(size.width, size.height * 3));
+  list->setAccessibilityIdentifier("list");
+  int refreshed = 0;
+  auto header = std::make_shared<PullRefreshHeader>([&] { ++refreshed; });
+  header->attachTo(list);
+  window()->addSubview(list);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("pull\nwait 1\n", error)) << error;
+  EXPECT_EQ(refreshed, 1);
+  header->endRefreshing();
+  runUntilIdle();
+  ASSERT_TRUE(run("pull list\nwait 1\n", error)) << error;
+  EXPECT_EQ(refreshed, 2);
+  header->endRefreshing();
+  runForMs(1000);
+  EXPECT_FALSE(run("pull nothing\n", error));
+  EXPECT_EQ(error, "line 1: no visible scroll view has the identifier nothing");
+
+  list->setContentOffset(CGPointMake(0, 0));
+  runUntilIdle();
+  EXPECT_FALSE(run("scroll down\n", error)) << "at the top nothing moves down";
+  EXPECT_EQ(error, "line 1: no visible scroll view can move its content down");
+  ASSERT_TRUE(run("scroll up\nwait 1\n", error)) << error;
+  EXPECT_GT(list->contentOffset().y, size.height * 0.3);
+  const double after = list->contentOffset().y;
+  ASSERT_TRUE(run("scroll down UIScrollView\nwait 1\n", error)) << error;
+  EXPECT_LT(list->contentOffset().y, after);
+  list->removeFromSuperview();
+}
+
+// Off to the background and back: the application hears both, the time passes in between.
+TEST_F(StepsRun, BackgroundLeavesForTheTimeAndComesBack) {
+  auto& app = UIApplication::sharedApplication();
+  std::vector<std::string> heard;
+  auto observer = std::make_shared<int>(0);
+  for (const char* name : {UIApplicationDidEnterBackgroundNotification, UIApplicationWillEnterForegroundNotification})
+    NSNotificationCenter::defaultCenter().addObserver(
+        observer, [&heard, name](const NSNotification&) { heard.push_back(name); }, name);
+  const int64_t start = tv::RunLoop::main().nowUs();
+  std::string error;
+  ASSERT_TRUE(run("background 4\n", error)) << error;
+  EXPECT_EQ(heard, (std::vector<std::string>{UIApplicationDidEnterBackgroundNotification,
+                                             UIApplicationWillEnterForegroundNotification}));
+  EXPECT_EQ(tv::RunLoop::main().nowUs() - start, 4000000);
+  EXPECT_EQ(app.applicationState(), UIApplicationStateActive);
+  NSNotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+// A page that turns with the phone, on a stack whose root stays in portrait.
+class Turning : public UIViewController {
+ public:
+  unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+};
+class TurningStack : public UINavigationController {
+ public:
+  unsigned supportedInterfaceOrientations() const override {
+    auto top = topViewController();
+    return top ? top->supportedInterfaceOrientations() : UIInterfaceOrientationMaskPortrait;
+  }
+};
+
+TEST_F(StepsRun, TurnIsThePhoneTurningTheInterfaceFollowsWhereThePageAllows) {
+  auto& device = UIDevice::currentDevice();
+  auto& app = UIApplication::sharedApplication();
+  device.beginGeneratingDeviceOrientationNotifications();
+  auto stack = std::make_shared<TurningStack>();
+  stack->setViewControllers({std::make_shared<Page>()}, false);
+  window()->setRootViewController(stack);
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("turn left\n", error)) << error;
+  EXPECT_EQ(device.orientation(), UIDeviceOrientationLandscapeLeft);
+  EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationPortrait) << "a portrait page stays";
+  ASSERT_TRUE(run("turn portrait\n", error)) << error;
+  stack->pushViewController(std::make_shared<Turning>(), false);
+  runUntilIdle();
+  // The phone turned to its right shows the interface turned to its left, as on the phone.
+  ASSERT_TRUE(run("turn right\n", error)) << error;
+  EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+  ASSERT_TRUE(run("turn portrait\n", error)) << error;
+  EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationPortrait);
+  device.endGeneratingDeviceOrientationNotifications();
+  window()->setRootViewController(nav);
+  runUntilIdle();
+}
+
+// What the checks of what a person sees read from a shot's tree.
+TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
+  auto view = nav->topViewController()->view();
+  auto disabled = std::make_shared<UIButton>(CGRectMake(20, 300, 100, 40));
+  disabled->setTitle("Later", UIControlStateNormal);
+  disabled->setEnabled(false);
+  view->addSubview(disabled);
+  auto clip = std::make_shared<UIView>(CGRectMake(0, 350, 100, 50));
+  clip->setClipsToBounds(true);
+  auto inside = std::make_shared<UIImageView>(CGRectMake(50, 0, 100, 100));
+  inside->setImage(namedPicture("wide_picture", 40, 20));
+  inside->setContentMode(UIViewContentModeScaleAspectFit);
+  clip->addSubview(inside);
+  view->addSubview(clip);
+  auto tapped = std::make_shared<UIView>(CGRectMake(200, 350, 100, 50));
+  auto recognizer = std::make_shared<UITapGestureRecognizer>();
+  recognizer->addAction([](UIGestureRecognizer&) {});
+  tapped->addGestureRecognizer(recognizer);
+  view->addSubview(tapped);
+  label->setTextAlignment(NSTextAlignmentCenter);
+  struct Pop : UIView {
+    Pop() : UIView(CGRectMake(0, 700, 375, 200)) {}
+  };
+  auto popup = std::make_shared<Pop>();
+  view->addSubview(popup);
+  runUntilIdle();
+
+  steps::StepsHooks hooks;
+  hooks.saysOpen = [&](const std::shared_ptr<UIView>& v) -> std::optional<bool> {
+    if (v == popup) return true;
+    return std::nullopt;
+  };
+  hooks.busy = [&](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Busy> {
+    if (v == tapped) return steps::StepsHooks::Busy{true, 40};
+    return std::nullopt;
+  };
+  hooks.videoFrames = [&](const std::shared_ptr<UIView>& v) -> int64_t { return v == video ? 12 : -1; };
+  hooks.showsVideo = [&](const std::shared_ptr<UIView>& v) { return v == video; };
+  const Json::Value tree = steps::visibleViewTree(hooks);
+  std::vector<Json::Value> views;
+  for (const auto& w : tree["windows"]) flatten(w, views);
+  const auto find = [&](const std::function<bool(const Json::Value&)>& match) {
+    for (const auto& v : views)
+      if (match(v)) return v;
+    return Json::Value();
+  };
+  const Json::Value later = find([](const Json::Value& v) { return v["class"] == "UIButton" && v["text"] == "Later"; });
+  EXPECT_FALSE(later["enabled"].asBool());
+  EXPECT_FALSE(later.isMember("tappable"));
+  const Json::Value go = find([](const Json::Value& v) { return v["class"] == "UIButton" && v["text"] == "Go"; });
+  EXPECT_TRUE(go["tappable"].asBool());
+  EXPECT_FALSE(go.isMember("enabled"));
+  const Json::Value gesture =
+      find([](const Json::Value& v) { return v["frame"][0].asDouble() == 200 && v["frame"][1].asDouble() == 350; });
+  EXPECT_TRUE(gesture["tappable"].asBool());
+  EXPECT_EQ(gesture["busy"]["bound"].asDouble(), steps::kBusyBoundSeconds) << "a bound is at most 15 s";
+  EXPECT_TRUE(gesture["busy"]["blocksTouches"].asBool());
+  // The picture half outside its clipping holder: what shows of it, and where its picture lies (aspect fit).
+  const Json::Value picture = find([](const Json::Value& v) { return v["image"] == "wide_picture"; });
+  EXPECT_EQ(picture["draws"].asString(), "image");
+  EXPECT_EQ(rect(picture["visibleFrame"]), (std::vector<double>{50, 350, 50, 50}));
+  EXPECT_EQ(rect(picture["frame"]), (std::vector<double>{50, 350, 100, 100}));
+  EXPECT_EQ(rect(picture["pictureFrame"]), (std::vector<double>{50, 375, 50, 25})) << "a 2:1 picture fitted, clipped";
+  const Json::Value hello = find([](const Json::Value& v) { return v["text"] == "Hello"; });
+  const double textWidth = hello["textFrame"][2].asDouble();
+  EXPECT_GT(textWidth, 10);
+  EXPECT_NEAR(hello["textFrame"][0].asDouble(), 20 + (200 - textWidth) / 2, 0.01) << "centred in its label";
+  const Json::Value vid = find([](const Json::Value& v) { return v["video"].asBool(); });
+  EXPECT_EQ(vid["frames"].asInt(), 12);
+  EXPECT_EQ(vid["draws"].asString(), "video");
+  // Top: the page, the open pop-up wherever it is, the clock and the phone.
+  EXPECT_EQ(tree["page"]["controller"].asString(), "Page");
+  EXPECT_FALSE(tree["page"]["tabRoot"].asBool()) << "no tab bar";
+  EXPECT_TRUE(tree["page"]["portraitOnly"].asBool());
+  EXPECT_EQ(tree["page"]["navigationBar"][2].asDouble(), window()->bounds().size.width);
+  ASSERT_EQ(tree["popups"].size(), 1u);
+  EXPECT_EQ(tree["popups"][0]["type"].asString(), "Pop");
+  EXPECT_FALSE(tree["popups"][0]["hidden"].asBool());
+  EXPECT_FALSE(tree["popups"][0]["inWindow"].asBool()) << "it lies below the window";
+  popup->setHidden(true);
+  const Json::Value again = steps::visibleViewTree(hooks);
+  EXPECT_TRUE(again["popups"][0]["hidden"].asBool());
+  EXPECT_EQ(again["popups"][0]["id"], tree["popups"][0]["id"]) << "a view keeps its id";
+  EXPECT_DOUBLE_EQ(tree["time"].asDouble(), std::round(tv::RunLoop::main().nowUs() / 1e3) / 1e3);
+  EXPECT_EQ(tree["orientation"].asString(), "portrait");
+  EXPECT_EQ(tree["language"].asString(), "en");
+  EXPECT_FALSE(tree["debug"].asBool());
+}
+
+// Every choice the explorer is given taps the view it names when its line runs; a covered view is not given.
+TEST_F(StepsRun, TapChoicesEachTapTheirOwnView) {
+  auto view = nav->topViewController()->view();
+  std::map<std::string, int> taps;
+  const auto counted = [&](const std::shared_ptr<UIControl>& c, const std::string& name) {
+    c->addAction([&taps, name](UIControl&) { ++taps[name]; }, UIControlEventTouchUpInside);
+  };
+  auto icon = std::make_shared<UIButton>(CGRectMake(300, 100, 40, 40));
+  icon->setImage(namedPicture("plain_icon"), UIControlStateNormal);
+  counted(icon, "icon");
+  view->addSubview(icon);
+  auto row = std::make_shared<UIControl>(CGRectMake(0, 150, 375, 44));
+  auto rowName = std::make_shared<UILabel>(CGRectMake(10, 0, 200, 44));
+  rowName->setText("A row");
+  row->addSubview(rowName);
+  counted(row, "row");
+  view->addSubview(row);
+  auto covered = std::make_shared<UIButton>(CGRectMake(20, 600, 100, 40));
+  covered->setTitle("Under", UIControlStateNormal);
+  counted(covered, "covered");
+  view->addSubview(covered);
+  auto cover = std::make_shared<UIControl>(CGRectMake(0, 590, 375, 77));
+  counted(cover, "cover");
+  view->addSubview(cover);
+  counted(shutter, "shutter");
+  runUntilIdle();
+  const auto choices = steps::tapChoices();
+  std::vector<std::string> lines;
+  for (const auto& c : choices) lines.push_back(c.line);
+  for (const char* want : {"tap \"A row\"", "tapid shutter", "tapview UIButton image plain_icon", "tap \"Go\""})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "tap \"Under\""), lines.end()) << "a covered button is not offered";
+  std::string error;
+  for (const char* line : {"tap \"A row\"", "tapid shutter", "tapview UIButton image plain_icon"})
+    ASSERT_TRUE(run(line, error)) << line << ": " << error;
+  EXPECT_EQ(taps["row"], 1);
+  EXPECT_EQ(taps["shutter"], 1);
+  EXPECT_EQ(taps["icon"], 1);
+  EXPECT_EQ(taps["covered"], 0);
+
+  const steps::ScreenFacts root = steps::screenFacts();
+  EXPECT_FALSE(root.canGoBack);
+  EXPECT_EQ(root.tabs, 0);
+  nav->pushViewController(std::make_shared<Page>(), false);
+  runUntilIdle();
+  EXPECT_TRUE(steps::screenFacts().canGoBack);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+}
+
+// A shot shows every window a person sees, the one over the key window too.
+TEST_F(StepsRun, AShotDrawsEveryShownWindow) {
+  auto over = std::make_shared<UIWindow>(CGRectMake(0, 0, 100, 100));
+  over->windowLevel = UIWindowLevelAlert;
+  auto red = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+  red->setBackgroundColor(UIColor::colorWithRed(1, 0, 0, 1));
+  over->addSubview(red);
+  over->makeKeyAndVisible();
+  window()->makeKeyWindow();
+  runUntilIdle();
+  std::string error;
+  ASSERT_TRUE(run("shot over\n", error)) << error;
+  tk::checks::Picture p;
+  ASSERT_TRUE(tk::checks::readPNG(out.file("over.png"), p));
+  const double scale = p.width / window()->bounds().size.width;
+  const uint8_t* px = &p.rgb[(size_t(20 * scale) * size_t(p.width) + size_t(20 * scale)) * 3];
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  over->setHidden(true);
 }
 
 }  // namespace

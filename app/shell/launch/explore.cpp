@@ -1,0 +1,1040 @@
+#include "app/shell/launch/explore.h"
+
+#include <arpa/inet.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <json/writer.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/thread.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/localization.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/shot_checks.h"
+
+namespace explore {
+
+namespace fs = std::filesystem;
+namespace ck = tk::checks;
+
+namespace {
+
+constexpr const char* kHomeLine = "until \"MyDevice\" 60";  // the signed-in home screen, in any language
+constexpr double kVideoSeconds = 3;                         // a playing video moves on the screen within this
+constexpr double kHangSeconds = 30;                         // a main loop silent this long ends the walk
+constexpr size_t kMaxFailures = 12;                         // distinct failures kept from one walk
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  return bool(f.flush());
+}
+
+Json::Value parseJson(const std::string& text) { return safe::parse(text).value_or(Json::Value()); }
+
+std::string jsonText(const Json::Value& v, bool pretty = true) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = pretty ? " " : "";
+  return Json::writeString(w, v);
+}
+
+bool wholeNumber(const std::string& s, uint64_t& out, uint64_t max) {
+  if (s.empty() || s.size() > 19 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  out = std::strtoull(s.c_str(), nullptr, 10);
+  return out <= max;
+}
+
+// A failure's kind for telling one from another: its check and the page it was seen on.
+std::string signatureOf(const std::string& check, const std::string& page) {
+  return page.empty() ? check : check + "@" + page;
+}
+
+// --- The main loop's answer time --------------------------------------------------------------------------------
+
+// Pings the main loop from a thread of its own and keeps the longest wait a ping had, less the time the drive
+// spent on its own work (shots and checks, while no task can run). A main loop that does not answer at all for
+// kHangSeconds ends the process with its reason: nothing else would.
+class LoopWatch {
+ public:
+  explicit LoopWatch(std::string hangFile) : hangFile_(std::move(hangFile)) {
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~LoopWatch() {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  LoopWatch(const LoopWatch&) = delete;
+  LoopWatch& operator=(const LoopWatch&) = delete;
+
+  // Around the drive's own work.
+  void ownWork(bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    const int64_t now = nowUs();
+    if (on && ownSince_ < 0) ownSince_ = now;
+    if (!on && ownSince_ >= 0) ownTotal_ += now - ownSince_, ownSince_ = -1;
+  }
+  // The longest wait since the last call, seconds.
+  double takeLongest() {
+    std::lock_guard<std::mutex> lk(mu_);
+    const double s = longest_ / 1e6;
+    longest_ = 0;
+    return s;
+  }
+  // The step the walk is at, for the hang's note.
+  void at(const std::string& line) {
+    std::lock_guard<std::mutex> lk(mu_);
+    line_ = line;
+  }
+
+ private:
+  static int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  int64_t ownLocked(int64_t now) const { return ownTotal_ + (ownSince_ >= 0 ? now - ownSince_ : 0); }
+
+  void watch() {
+    tv::setCurrentThreadName("tv-explore-watch");
+    std::unique_lock<std::mutex> lk(mu_);
+    while (!stop_) {
+      const int64_t now = nowUs();
+      if (!pending_) {
+        pending_ = true;
+        const int64_t postedAt = now, ownAt = ownLocked(now);
+        lk.unlock();
+        tv::RunLoop::main().post([this, postedAt, ownAt] {
+          std::lock_guard<std::mutex> g(mu_);
+          const int64_t t = nowUs();
+          longest_ = std::max(longest_, (t - postedAt) - (ownLocked(t) - ownAt));
+          pending_ = false;
+          pendingSince_ = -1;
+        });
+        lk.lock();
+        pendingSince_ = postedAt;
+        pendingOwn_ = ownAt;
+      } else if (pendingSince_ >= 0 &&
+                 (now - pendingSince_) - (ownLocked(now) - pendingOwn_) > int64_t(kHangSeconds * 1e6)) {
+        const std::string note = "explore: the main loop did not answer for " + std::to_string(int(kHangSeconds)) +
+                                 " s after the step: " + line_ + "\n";
+        writeText(hangFile_, note);
+        std::fputs(note.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(3);
+      }
+      cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_; });
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;          // guarded by mu_
+  bool pending_ = false;       // guarded by mu_: a ping waits on the main loop
+  int64_t pendingSince_ = -1;  // guarded by mu_
+  int64_t pendingOwn_ = 0;     // guarded by mu_
+  int64_t ownSince_ = -1;      // guarded by mu_
+  int64_t ownTotal_ = 0;       // guarded by mu_
+  int64_t longest_ = 0;        // guarded by mu_
+  std::string line_;           // guarded by mu_
+  std::string hangFile_;
+  std::thread thread_;
+};
+
+// --- Shots ------------------------------------------------------------------------------------------------------
+
+ck::Picture pictureOf(const std::shared_ptr<UIImage>& image) {
+  ck::Picture p;
+  if (!image || !image->surface()) return p;
+  cairo_surface_t* s = image->surface();
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  if (!data || w <= 0 || h <= 0) return p;
+  p.width = w;
+  p.height = h;
+  p.rgb.resize(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t px;
+      std::memcpy(&px, data + size_t(y) * stride + size_t(x) * 4, 4);
+      uint8_t* o = &p.rgb[(size_t(y) * w + x) * 3];
+      o[0] = uint8_t(px >> 16);
+      o[1] = uint8_t(px >> 8);
+      o[2] = uint8_t(px);
+    }
+  return p;
+}
+
+void writeShot(const ck::Shot& shot, const std::string& dir, const std::string& name) {
+  writeText(dir + "/" + name + ".json", jsonText(shot.tree) + "\n");
+  if (!shot.screen.empty()) ck::writePNG(dir + "/" + name + ".png", shot.screen);
+}
+
+std::string pageOf(const ck::Shot& shot) {
+  return safe::text(safe::objectForKey(shot.tree, "page"), "controller").value_or("");
+}
+
+// The checks after each step, with what they keep between steps.
+class Checker {
+ public:
+  Checker(const steps::StepsHooks& hooks, Fence& fence, LoopWatch& watch, std::string outDir)
+      : hooks_(hooks), fence_(fence), watch_(watch), out_(std::move(outDir)) {
+    table_ = ck::readStringTable(NSBundle::mainBundle().bundlePath(), tv::Environment::language());
+    // A machine loaded many times over (the whole test pass beside the walk) stretches every task alike: the
+    // loop's bound stretches with the steps' patience, as their waits do.
+    if (const char* p = std::getenv("TOLLIVANE_STEPS_PATIENCE")) {
+      char* end = nullptr;
+      const double f = std::strtod(p, &end);
+      if (end != p && *end == '\0' && f >= 1 && f <= 10) patience_ = f;
+    }
+  }
+
+  struct Seen {
+    ck::Failure failure;
+    std::string page;
+    std::string signature;
+  };
+
+  ck::Shot take() {
+    watch_.ownWork(true);
+    auto& loop = tv::RunLoop::main();
+    loop.runUntilIdle();
+    ck::Shot shot;
+    shot.tree = steps::visibleViewTree(hooks_);
+    shot.tree["loopLatency"] = std::round(watch_.takeLongest() * 1000) / 1000;
+    Json::Value off(Json::arrayValue);
+    for (const auto& p : drainFence(fence_)) off.append(p);
+    shot.tree["offLoopback"] = off;
+    shot.screen = pictureOf(steps::renderScreen());
+    watch_.ownWork(false);
+    return shot;
+  }
+
+  // Every failure of the shot just taken after a step that was not seen before (by its kind and page).
+  std::vector<Seen> check(const ck::Shot& shot) {
+    watch_.ownWork(true);
+    ck::Failures found = ck::shotFailures(shot, table_, tv::missingStrings(), 2 * patience_);
+    trees_.push_back(shot);
+    trees_.back().screen = ck::Picture();
+    while (!trees_.empty() && shot.time() - trees_.front().time() > 40) trees_.pop_front();
+    for (auto& f : ck::busyGoneInTime({trees_.begin(), trees_.end()})) found.push_back(f);
+    watch_.ownWork(false);
+    for (auto& f : videoFailures(shot)) found.push_back(f);
+    pictures_.push_back(shot);
+    while (pictures_.size() > 1 && shot.time() - pictures_[1].time() >= kVideoSeconds) pictures_.pop_front();
+    // One failure for each kind of check on each page (traffic off loopback: for each place it went, wherever
+    // the walk was), its first sight told with the others of its kind the same shot showed.
+    std::vector<Seen> out;
+    const std::string page = pageOf(shot);
+    std::map<std::string, std::vector<ck::Failure>> kinds;
+    std::vector<std::string> order;
+    for (auto& f : found) {
+      const std::string signature =
+          f.check == "network" ? f.check + "|" + f.detail.substr(0, f.detail.find(" on ")) : signatureOf(f.check, page);
+      if (!kinds.count(signature)) order.push_back(signature);
+      kinds[signature].push_back(f);
+    }
+    for (const auto& signature : order) {
+      if (!told_.insert(signature).second) continue;
+      const auto& all = kinds[signature];
+      ck::Failure f = all.front();
+      for (size_t i = 1; i < all.size() && i < 4; ++i) f.detail += "; " + all[i].detail;
+      if (all.size() > 4) f.detail += "; and " + std::to_string(all.size() - 4) + " more";
+      out.push_back({f, page, f.check == "network" ? f.check : signatureOf(f.check, page)});
+    }
+    return out;
+  }
+
+ private:
+  // A playing video that did not change on the screen over three seconds is looked at once more three seconds
+  // later, so a picture that stood still for a moment (a reconnect) is not taken for one that never moves.
+  ck::Failures videoFailures(const ck::Shot& shot) {
+    const ck::Shot* earlier = nullptr;
+    for (const auto& p : pictures_)
+      if (shot.time() - p.time() >= kVideoSeconds) earlier = &p;
+    if (!earlier) return {};
+    watch_.ownWork(true);
+    ck::Failures first = ck::videoMovesOnScreen(*earlier, shot, kVideoSeconds);
+    watch_.ownWork(false);
+    if (first.empty()) return {};
+    tv::RunLoop::main().runFor(int64_t(kVideoSeconds * 1e6));
+    const ck::Shot again = take();
+    watch_.ownWork(true);
+    ck::Failures second = ck::videoMovesOnScreen(shot, again, kVideoSeconds);
+    watch_.ownWork(false);
+    return second;
+  }
+
+  const steps::StepsHooks& hooks_;
+  Fence& fence_;
+  LoopWatch& watch_;
+  std::string out_;
+  std::map<std::string, std::string> table_;
+  std::deque<ck::Shot> trees_;     // the last 40 s of trees, for the busy indicators
+  std::deque<ck::Shot> pictures_;  // shots with pictures back to the last one at least 3 s old
+  std::set<std::string> told_;
+  double patience_ = 1;
+};
+
+// --- Choosing what to do -------------------------------------------------------------------------------------------
+
+struct Action {
+  std::string line;
+  double weight = 0;
+};
+
+// Pushes the world can deliver: the door bell's ring, the cat-eye's ring, the connect-library camera's call and
+// the classic camera's alarm, each with an id of its own.
+std::string pushLine(int kind, int step) {
+  const std::string n = std::to_string(step);
+  switch (kind) {
+    case 0:
+      return "push {\"atype\": 3101, \"nbr\": \"M100007\", \"atime\": \"now\", \"aguid\": \"explore-ring-" + n + "\"}";
+    case 1:
+      return "push {\"atype\": 14, \"nbr\": \"C100005\", \"atime\": \"now\", \"aguid\": \"explore-cat-" + n + "\"}";
+    case 2:
+      return "push {\"atype\": 20, \"nbr\": \"HV100003\", \"atime\": \"now\", \"aguid\": \"explore-k7-" + n + "\"}";
+    default:
+      return "accountpush 0 {\"atype\": \"16\", \"other\": \"35\", \"dguid\": \"AB100001\", \"aguid\": "
+             "\"explore-alarm-" +
+             n + "\", \"atss\": \"now\", \"isread\": 1, \"dcn\": \"1\", \"apic\": \"\", \"avd\": \"\"}";
+  }
+}
+
+class Chooser {
+ public:
+  explicit Chooser(uint64_t seed) : rng_(seed) {}
+
+  std::string next(const std::string& page, const std::string& deviceOrientation, int step) {
+    std::vector<Action> actions;
+    const auto taps = steps::tapChoices();
+    const auto facts = steps::screenFacts();
+    int fresh = 0;
+    for (const auto& t : taps) {
+      const int n = tapped_[page + "|" + t.line];
+      fresh += n == 0;
+      // What was not tapped yet on this page is the likeliest; what was, less so each time.
+      actions.push_back({t.line, n == 0 ? 6.0 : 1.0 / (1 + n)});
+    }
+    const int here = samePage_;
+    if (facts.canGoBack) actions.push_back({"back", 1.0 + (fresh == 0 ? 4.0 : 0.0) + 0.3 * std::min(here, 10)});
+    for (int i = 1; i <= facts.tabs; ++i) actions.push_back({"tab " + std::to_string(i), 0.4});
+    if (facts.canPull) actions.push_back({"pull", 0.4});
+    for (const auto& way : facts.scrolls) actions.push_back({"scroll " + way, 0.3});
+    if (deviceOrientation == "portrait") {
+      actions.push_back({"turn left", 0.25});
+      actions.push_back({"turn right", 0.15});
+    } else {
+      actions.push_back({"turn portrait", 1.5});
+    }
+    actions.push_back({"background", 0.2});
+    actions.push_back({pushLine(0, step), 0.1});
+    actions.push_back({pushLine(1, step), 0.04});
+    actions.push_back({pushLine(2, step), 0.04});
+    actions.push_back({pushLine(3, step), 0.1});
+    actions.push_back({"wait 4", 0.3});
+    double total = 0;
+    for (const auto& a : actions) total += a.weight;
+    double pick = std::uniform_real_distribution<double>(0, total)(rng_);
+    std::string line = actions.back().line;
+    for (const auto& a : actions) {
+      if (pick < a.weight) {
+        line = a.line;
+        break;
+      }
+      pick -= a.weight;
+    }
+    if (line.rfind("tap", 0) == 0) ++tapped_[page + "|" + line];
+    samePage_ = page == lastPage_ ? samePage_ + 1 : 0;
+    lastPage_ = page;
+    return line;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  std::map<std::string, int> tapped_;
+  std::string lastPage_;
+  int samePage_ = 0;
+};
+
+std::vector<std::string>& registryNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+}  // namespace
+
+void setRegistry(std::vector<std::string> names) { registryNames() = std::move(names); }
+
+// --- Options -----------------------------------------------------------------------------------------------------
+
+bool takeRequest(std::vector<std::string>& args, Request& r, std::string& error) {
+  std::vector<std::string> rest;
+  bool outSeen = false;
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool ours = a == "--explore" || a == "--explore-run" || a == "--explore-replay" || a == "--explore-steps" ||
+                      a == "--explore-expect" || a == "--explore-jobs" || a == "--explore-shorten";
+    if (!ours && a != "--out") {
+      rest.push_back(a);
+      continue;
+    }
+    if (i + 1 >= args.size()) return error = a + " needs a value", false;
+    const std::string v = args[++i];
+    uint64_t n = 0;
+    if (a == "--out") {
+      outSeen = true;
+      out = v;
+    } else if (a == "--explore" || a == "--explore-run") {
+      if (!wholeNumber(v, r.seed, UINT64_MAX - 1))
+        return error = a + " wants a seed (a whole number), not \"" + v + "\"", false;
+      r.mode = a == "--explore" ? Request::Mode::Supervise : Request::Mode::Run;
+    } else if (a == "--explore-replay") {
+      if (v.empty()) return error = "--explore-replay wants a steps file", false;
+      r.replayFile = v;
+      r.mode = Request::Mode::Replay;
+    } else if (a == "--explore-steps") {
+      if (!wholeNumber(v, n, 100000) || n == 0) return error = "--explore-steps wants a number from 1 to 100000", false;
+      r.steps = int(n);
+    } else if (a == "--explore-jobs") {
+      if (!wholeNumber(v, n, 64) || n == 0) return error = "--explore-jobs wants a number from 1 to 64", false;
+      r.jobs = int(n);
+    } else if (a == "--explore-shorten") {
+      if (!wholeNumber(v, n, 10000)) return error = "--explore-shorten wants a number of replays", false;
+      r.shortenRuns = int(n);
+    } else {
+      r.expect = v;
+    }
+  }
+  if (r.mode == Request::Mode::None) {
+    if (outSeen) rest.insert(rest.end(), {"--out", out});
+    for (const char* only : {"--explore-steps", "--explore-expect", "--explore-jobs", "--explore-shorten"})
+      for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == only) return error = std::string(only) + " goes with --explore", false;
+    args = rest;
+    return true;
+  }
+  r.out = outSeen ? out : "";
+  for (const auto& a : rest) r.debug |= a == "--debug";
+  args = rest;
+  return true;
+}
+
+// --- The fence ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The tun device's request and flags (linux/if_tun.h, which clashes with net/if.h).
+constexpr unsigned long kTunSetIff = _IOW('T', 202, int);
+constexpr short kTunFlags = 0x0001 | 0x1000;  // IFF_TUN | IFF_NO_PI
+
+bool setUp(const char* name, int fd, std::string& why) {
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
+  if (ioctl(fd, SIOCGIFFLAGS, &ifr) < 0) return why = std::string("no interface ") + name, false;
+  ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+  if (ioctl(fd, SIOCSIFFLAGS, &ifr) < 0) return why = std::string("cannot bring ") + name + " up", false;
+  return true;
+}
+
+}  // namespace
+
+Fence fenceNetwork() {
+  Fence f;
+  // A network namespace of our own (and a user namespace when we may not make one alone).
+  if (unshare(CLONE_NEWNET) != 0) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+      return f.why = std::string("no network namespace: ") + std::strerror(errno), f;
+    writeText("/proc/self/setgroups", "deny");
+    writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
+    writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+  }
+  const int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return f.why = "no socket in the namespace", f;
+  std::string why;
+  if (!setUp("lo", sock, why)) {
+    close(sock);
+    return f.why = why, f;
+  }
+  // The trap: a tun device that every other destination is routed to, whose packets the drive reads.
+  const int tun = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (tun < 0) {
+    close(sock);
+    return f.why = std::string("no tun device: ") + std::strerror(errno), f;
+  }
+  ifreq ifr{};
+  ifr.ifr_flags = kTunFlags;
+  std::strncpy(ifr.ifr_name, "tvtrap0", IFNAMSIZ - 1);
+  if (ioctl(tun, kTunSetIff, &ifr) < 0) {
+    close(tun);
+    close(sock);
+    return f.why = std::string("no tun interface: ") + std::strerror(errno), f;
+  }
+  ifreq addr{};
+  std::strncpy(addr.ifr_name, "tvtrap0", IFNAMSIZ - 1);
+  auto* sin = reinterpret_cast<sockaddr_in*>(&addr.ifr_addr);
+  sin->sin_family = AF_INET;
+  inet_pton(AF_INET, "192.0.2.1", &sin->sin_addr);  // a documentation address: it stands for nothing real
+  const bool addressed = ioctl(sock, SIOCSIFADDR, &addr) == 0;
+  if (!addressed || !setUp("tvtrap0", sock, why)) {
+    close(tun);
+    close(sock);
+    return f.why = addressed ? why : "cannot address the trap", f;
+  }
+  rtentry route{};
+  auto* dst = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+  dst->sin_family = AF_INET;
+  auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+  mask->sin_family = AF_INET;
+  char dev[] = "tvtrap0";
+  route.rt_dev = dev;
+  route.rt_flags = RTF_UP;
+  if (ioctl(sock, SIOCADDRT, &route) < 0) {
+    close(tun);
+    close(sock);
+    return f.why = std::string("no route into the trap: ") + std::strerror(errno), f;
+  }
+  close(sock);
+  // IPv6 has no route at all here: whatever tries it is refused at once.
+  f.on = true;
+  f.trap = tun;
+  return f;
+}
+
+namespace {
+// A name server question's name (" asking for example.com"), else nothing.
+std::string dnsQuestion(const uint8_t* d, size_t n) {
+  if (n < 13 || (d[2] & 0x80) != 0 || ((d[4] << 8) | d[5]) == 0) return "";
+  std::string name;
+  for (size_t i = 12; i < n && d[i] != 0 && name.size() < 255;) {
+    const size_t len = d[i];
+    if (len > 63 || i + 1 + len > n) return "";
+    if (!name.empty()) name += '.';
+    for (size_t k = 0; k < len; ++k) {
+      const char c = char(d[i + 1 + k]);
+      name += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    }
+    i += 1 + len;
+  }
+  return name.empty() ? "" : " asking for " + name;
+}
+}  // namespace
+
+std::string describePacket(const uint8_t* p, size_t n) {
+  if (n < 1) return "";
+  char addr[INET6_ADDRSTRLEN] = "";
+  const auto proto = [](int protocol) -> std::string {
+    return protocol == 6    ? "TCP"
+           : protocol == 17 ? "UDP"
+           : protocol == 1  ? "ICMP"
+                            : "IP protocol " + std::to_string(protocol);
+  };
+  if ((p[0] >> 4) == 4 && n >= 20) {
+    const size_t header = size_t(p[0] & 0x0F) * 4;
+    const int protocol = p[9];
+    inet_ntop(AF_INET, p + 16, addr, sizeof addr);
+    std::string out = proto(protocol) + " " + addr;
+    if ((protocol == 6 || protocol == 17) && n >= header + 4)
+      out += ":" + std::to_string((p[header + 2] << 8) | p[header + 3]);
+    if (protocol == 17 && n >= header + 8) out += dnsQuestion(p + header + 8, n - header - 8);
+    return out;
+  }
+  if ((p[0] >> 4) == 6 && n >= 40) {
+    const int next = p[6];
+    // The kernel's own neighbour and listener talk on the link is no traffic of the application's.
+    if (next == 58 && n >= 41 && (p[40] == 133 || p[40] == 135 || p[40] == 136 || p[40] == 143)) return "";
+    inet_ntop(AF_INET6, p + 24, addr, sizeof addr);
+    std::string out = proto(next) + " [" + addr + "]";
+    if ((next == 6 || next == 17) && n >= 44) out += ":" + std::to_string((p[42] << 8) | p[43]);
+    return out;
+  }
+  return "";
+}
+
+std::vector<std::string> drainFence(Fence& fence) {
+  std::vector<std::string> out;
+  if (fence.trap < 0) return out;
+  uint8_t buf[2048];
+  for (int i = 0; i < 1000; ++i) {
+    const ssize_t n = read(fence.trap, buf, sizeof buf);
+    if (n <= 0) break;
+    const std::string d = describePacket(buf, size_t(n));
+    if (!d.empty() && std::find(out.begin(), out.end(), d) == out.end()) out.push_back(d);
+  }
+  return out;
+}
+
+// --- The drive -----------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct FailureRecord {
+  Checker::Seen seen;
+  int step = 0;
+  std::string dir;
+};
+
+std::string header(const Request& r, const std::string& what) {
+  std::string h = "# " + what + "\n";
+  h += "# Replay: tollivane_demo --explore-replay THIS_FILE" + std::string(r.debug ? " --debug" : "") +
+       " (each step is followed by " + std::to_string(int(r.settleSeconds)) +
+       " s on the main loop and the checks; as a plain --steps file it runs without them)\n";
+  return h;
+}
+
+}  // namespace
+
+int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
+  auto& loop = tv::RunLoop::main();
+  const std::string out = r.out;
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  tv::setRecordsMissingStrings(true);
+  LoopWatch watch(out + "/hang.txt");
+  Checker checker(hooks, fence, watch, out);
+  steps::StepsRunner runner(out, hooks);
+  const auto started = std::chrono::steady_clock::now();
+
+  // The steps to take: chosen one by one (a walk), or read from the file (a replay).
+  std::vector<std::string> lines;
+  std::vector<std::string> given;
+  if (r.mode == Request::Mode::Replay) {
+    std::istringstream in(readText(r.replayFile));
+    for (std::string l; std::getline(in, l);) {
+      const size_t b = l.find_first_not_of(" \t\r");
+      if (b != std::string::npos && l[b] != '#') given.push_back(l.substr(b));
+    }
+    if (given.empty()) {
+      std::fprintf(stderr, "explore: %s holds no steps\n", r.replayFile.c_str());
+      return 2;
+    }
+  }
+  std::ofstream log(out + "/steps.log", std::ios::trunc);
+  log << header(r, r.mode == Request::Mode::Replay ? "A replay of " + r.replayFile
+                                                   : "The explorer's walk, seed " + std::to_string(r.seed));
+  log.flush();
+  Chooser chooser(r.seed);
+  std::deque<ck::Shot> recent;  // the last shots, written out beside a failure
+  std::vector<FailureRecord> failures;
+  std::map<std::string, int> firstSeen;  // page -> the step it was first seen at
+  std::string page, deviceOrientation = "portrait";
+  const size_t total = r.mode == Request::Mode::Replay ? given.size() : size_t(r.steps) + 1;
+  int held = 0, notHeld = 0;
+  bool expectedFailed = false;
+  for (size_t i = 0; i < total && failures.size() < kMaxFailures; ++i) {
+    std::string line = r.mode == Request::Mode::Replay ? given[i]
+                       : i == 0                        ? kHomeLine
+                                                       : chooser.next(page, deviceOrientation, int(i));
+    std::vector<steps::Step> parsed;
+    std::string error;
+    if (!steps::parseSteps(line, parsed, error) || parsed.size() != 1) {
+      std::fprintf(stderr, "explore: step %zu does not read: %s (%s)\n", i, line.c_str(), error.c_str());
+      return 2;
+    }
+    lines.push_back(line);
+    log << line << "\n";
+    log.flush();
+    watch.at(line);
+    std::string reason;
+    if (runner.runStep(parsed[0], reason)) {
+      ++held;
+    } else {
+      ++notHeld;
+      log << "#   did not hold: " << reason << "\n";
+      log.flush();
+      if (i == 0 && r.mode != Request::Mode::Replay) {
+        std::fprintf(stderr, "explore: the home screen did not show: %s\n", reason.c_str());
+        writeText(out + "/start-failed.txt", reason + "\n");
+        return 3;
+      }
+    }
+    loop.runFor(int64_t(r.settleSeconds * 1e6));
+    ck::Shot shot = checker.take();
+    shot.name = "step-" + std::to_string(i);
+    page = pageOf(shot);
+    deviceOrientation = safe::text(shot.tree, "deviceOrientation").value_or("portrait");
+    if (!page.empty() && !firstSeen.count(page)) firstSeen[page] = int(i);
+    for (auto& seen : checker.check(shot)) {
+      FailureRecord f{seen, int(i), ""};
+      const bool wanted = !r.expect.empty() && (r.expect == seen.signature || r.expect == seen.failure.check);
+      std::fprintf(stderr, "explore: step %zu (%s): check %s failed: %s\n", i, line.c_str(), seen.signature.c_str(),
+                   seen.failure.detail.c_str());
+      log << "#   check " << seen.signature << " failed: " << seen.failure.detail << "\n";
+      log.flush();
+      if (r.mode == Request::Mode::Run) {
+        f.dir = out + "/failure-" + std::to_string(failures.size() + 1);
+        fs::create_directories(f.dir, ec);
+        writeText(f.dir + "/replay.steps",
+                  header(r, "Check " + seen.signature + " failed at step " + std::to_string(i) + " of seed " +
+                                std::to_string(r.seed) + ": " + seen.failure.detail) +
+                      joinLines(lines));
+        writeText(f.dir + "/check.txt", seen.signature + "\n" + seen.failure.detail + "\n");
+        if (!recent.empty()) writeShot(recent.back(), f.dir, "before");
+        writeShot(shot, f.dir, "after");
+      }
+      failures.push_back(f);
+      expectedFailed |= wanted;
+    }
+    if (expectedFailed) break;
+    recent.push_back(std::move(shot));
+    while (recent.size() > 2) recent.pop_front();
+  }
+
+  // What the walk reached, for the supervisor's summary.
+  Json::Value result(Json::objectValue);
+  result["seed"] = Json::UInt64(r.seed);
+  result["steps"] = Json::Int(lines.size());
+  result["held"] = held;
+  result["notHeld"] = notHeld;
+  result["seconds"] = std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  result["fence"] = fence.on ? "on" : "off: " + fence.why;
+  Json::Value pages(Json::objectValue);
+  for (const auto& [p, step] : firstSeen) pages[p] = step;
+  result["pages"] = pages;
+  Json::Value registry(Json::arrayValue);
+  for (const auto& n : registryNames()) registry.append(n);
+  result["registry"] = registry;
+  Json::Value fails(Json::arrayValue);
+  for (const auto& f : failures) {
+    Json::Value v;
+    v["check"] = f.seen.failure.check;
+    v["signature"] = f.seen.signature;
+    v["page"] = f.seen.page;
+    v["detail"] = f.seen.failure.detail;
+    v["step"] = f.step;
+    v["dir"] = f.dir;
+    fails.append(v);
+  }
+  result["failures"] = fails;
+  writeText(out + "/explore-result.json", jsonText(result) + "\n");
+  tv::setRecordsMissingStrings(false);
+  if (r.mode == Request::Mode::Replay) return expectedFailed || (r.expect.empty() && !failures.empty()) ? 1 : 0;
+  return failures.empty() ? 0 : 1;
+}
+
+// --- Shortening ------------------------------------------------------------------------------------------------------
+
+std::vector<std::string> shorten(
+    const std::vector<std::string>& lines,
+    const std::function<std::vector<bool>(const std::vector<std::vector<std::string>>&)>& stillFail, int runs) {
+  if (lines.size() <= 2 || runs <= 0) return lines;
+  const std::string first = lines.front();
+  std::vector<std::string> rest(lines.begin() + 1, lines.end());
+  const auto with = [&](const std::vector<std::string>& body) {
+    std::vector<std::string> all{first};
+    all.insert(all.end(), body.begin(), body.end());
+    return all;
+  };
+  // The failing step is the last one: what comes after it cannot matter, so only the steps before it are cut.
+  size_t chunks = 2;
+  while (runs > 0 && rest.size() >= 2) {
+    const std::string last = rest.back();
+    std::vector<std::string> body(rest.begin(), rest.end() - 1);
+    if (body.empty()) break;
+    chunks = std::min(chunks, body.size());
+    // Candidates: the body without one chunk, each.
+    std::vector<std::vector<std::string>> candidates;
+    std::vector<std::vector<std::string>> bodies;
+    for (size_t c = 0; c < chunks; ++c) {
+      const size_t from = body.size() * c / chunks, to = body.size() * (c + 1) / chunks;
+      std::vector<std::string> kept(body.begin(), body.begin() + long(from));
+      kept.insert(kept.end(), body.begin() + long(to), body.end());
+      kept.push_back(last);
+      bodies.push_back(kept);
+      candidates.push_back(with(kept));
+    }
+    if (int(candidates.size()) > runs) candidates.resize(size_t(runs)), bodies.resize(size_t(runs));
+    runs -= int(candidates.size());
+    const std::vector<bool> fails = stillFail(candidates);
+    size_t winner = candidates.size();
+    for (size_t c = 0; c < candidates.size() && c < fails.size(); ++c)
+      if (fails[c]) {
+        winner = c;
+        break;
+      }
+    if (winner < candidates.size()) {
+      rest = bodies[winner];
+      chunks = std::max<size_t>(chunks - 1, 2);
+    } else if (chunks >= body.size()) {
+      break;  // no single step can go
+    } else {
+      chunks = std::min(chunks * 2, body.size());
+    }
+  }
+  return with(rest);
+}
+
+// --- The supervisor ------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point deadline;
+  std::string dir;
+  int status = -1;  // as a shell gives it: the exit status, 128 + a signal, 124 for the time limit
+};
+
+std::string todayAtOne() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%dT13:00:00", &utc);
+  return b;
+}
+
+// Starts `program` with `args`, its output to files in `dir`, in a process group of its own.
+Child start(const std::string& program, const std::vector<std::string>& args, const std::string& dir, double seconds) {
+  Child c;
+  c.dir = dir;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+  const std::string outFile = dir + "/stdout.txt", errFile = dir + "/stderr.txt";
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (o >= 0) dup2(o, STDOUT_FILENO);
+    if (e >= 0) dup2(e, STDERR_FILENO);
+    setenv("TZ", "UTC", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  c.pid = pid;
+  if (pid > 0) setpgid(pid, pid);
+  return c;
+}
+
+// Waits for every child, ending each that outlives its deadline (its process group, which it made itself).
+void finish(std::vector<Child>& children) {
+  size_t left = 0;
+  for (auto& c : children) left += c.pid > 0;
+  while (left > 0) {
+    for (auto& c : children) {
+      if (c.pid <= 0 || c.status >= 0) continue;
+      int st = 0;
+      const pid_t got = waitpid(c.pid, &st, WNOHANG);
+      if (got == c.pid) {
+        c.status = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+        if (std::chrono::steady_clock::now() > c.deadline && WIFSIGNALED(st)) c.status = 124;
+        --left;
+        kill(-c.pid, SIGKILL);  // what it started and left behind
+      } else if (std::chrono::steady_clock::now() > c.deadline) {
+        kill(-c.pid, SIGKILL);
+      }
+    }
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// What a child printed: the terminal's two files and the library log the demo keeps in its run folder.
+std::string printedBy(const Child& c) {
+  return readText(c.dir + "/stdout.txt") + readText(c.dir + "/stderr.txt") + readText(c.dir + "/library.log");
+}
+
+std::vector<std::string> childArgs(const Request& r, const std::vector<std::string>& demoArgs, const std::string& dir) {
+  std::vector<std::string> a = demoArgs;
+  bool phoneTime = false;
+  for (const auto& x : a) phoneTime |= x == "--phone-time";
+  if (std::find(a.begin(), a.end(), "--headless") == a.end()) a.push_back("--headless");
+  if (!phoneTime) a.insert(a.end(), {"--phone-time", todayAtOne()});
+  a.insert(a.end(), {"--first-screen", dir + "/first_screen.png"});
+  (void)r;
+  return a;
+}
+
+std::vector<std::string> stepLines(const std::string& file) {
+  std::vector<std::string> out;
+  std::istringstream in(readText(file));
+  for (std::string l; std::getline(in, l);) {
+    const size_t b = l.find_first_not_of(" \t\r");
+    if (b != std::string::npos && l[b] != '#') out.push_back(l.substr(b));
+  }
+  return out;
+}
+
+}  // namespace
+
+int supervise(const Request& r, const std::string& program, const std::vector<std::string>& demoArgs) {
+  const std::string out =
+      !r.out.empty() ? r.out : (fs::temp_directory_path() / ("tollivane-explore-" + std::to_string(r.seed))).string();
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  std::printf("explore         seed %llu, %d steps; run folder %s\n", static_cast<unsigned long long>(r.seed), r.steps,
+              out.c_str());
+  std::fflush(stdout);
+  const auto started = std::chrono::steady_clock::now();
+  const std::string walkDir = out + "/walk";
+  std::vector<std::string> args = childArgs(r, demoArgs, walkDir);
+  args.insert(args.end(),
+              {"--explore-run", std::to_string(r.seed), "--explore-steps", std::to_string(r.steps), "--out", walkDir});
+  std::vector<Child> walk{start(program, args, walkDir, 120 + 30.0 * r.steps)};
+  finish(walk);
+  const Json::Value result = parseJson(readText(walkDir + "/explore-result.json"));
+  const std::string printed = printedBy(walk[0]);
+  // What the walk found, and what ended it when it did not end by itself.
+  struct Found {
+    std::string signature, check, detail, dir;
+    int step = -1;
+  };
+  std::vector<Found> found;
+  for (const auto& f : safe::elements(safe::objectForKey(result, "failures")))
+    found.push_back({safe::text(f, "signature").value_or(""), safe::text(f, "check").value_or(""),
+                     safe::text(f, "detail").value_or(""), safe::text(f, "dir").value_or(""),
+                     safe::integer<int>(f, "step").value_or(-1)});
+  const int walkStatus = walk[0].status == 1 && !found.empty() ? 0 : walk[0].status;
+  for (const auto& f : ck::processEnd(walkStatus, printed)) {
+    // The walk's own log holds every step up to the end.
+    Found p{"process", "process", f.detail, out + "/failure-process-" + std::to_string(found.size() + 1), -1};
+    if (walk[0].status == 3 && printed.find("main loop did not answer") != std::string::npos)
+      p.signature = p.check = "loop";
+    fs::create_directories(p.dir, ec);
+    std::vector<std::string> lines = stepLines(walkDir + "/steps.log");
+    p.step = int(lines.size()) - 1;
+    writeText(p.dir + "/replay.steps", header(r, "Check " + p.signature + " failed at the end of seed " +
+                                                     std::to_string(r.seed) + ": " + f.detail) +
+                                           joinLines(lines));
+    writeText(p.dir + "/check.txt", p.signature + "\n" + f.detail + "\n");
+    found.push_back(p);
+  }
+  // Each failure shortened by replays in fresh processes, side by side.
+  int replayCount = 0;
+  for (auto& f : found) {
+    const std::string full = f.dir + "/replay.steps";
+    const std::vector<std::string> lines = stepLines(full);
+    const std::string signature = f.signature;
+    const auto stillFail = [&](const std::vector<std::vector<std::string>>& candidates) {
+      std::vector<bool> fails(candidates.size(), false);
+      for (size_t from = 0; from < candidates.size(); from += size_t(r.jobs)) {
+        std::vector<Child> batch;
+        const size_t to = std::min(candidates.size(), from + size_t(r.jobs));
+        for (size_t c = from; c < to; ++c) {
+          const std::string dir = f.dir + "/replays/" + std::to_string(++replayCount);
+          fs::create_directories(dir, ec);
+          writeText(dir + "/candidate.steps",
+                    header(r, "A candidate while shortening " + signature) + joinLines(candidates[c]));
+          std::vector<std::string> a = childArgs(r, demoArgs, dir);
+          a.insert(a.end(),
+                   {"--explore-replay", dir + "/candidate.steps", "--explore-expect", signature, "--out", dir});
+          batch.push_back(start(program, a, dir, 120 + 30.0 * candidates[c].size()));
+        }
+        finish(batch);
+        for (size_t c = from; c < to; ++c) {
+          const Child& ch = batch[c - from];
+          if (f.check == "process" || f.check == "loop")
+            fails[c] = !ck::processEnd(ch.status == 1 ? 0 : ch.status, printedBy(ch)).empty() &&
+                       (f.check != "loop" || printedBy(ch).find("main loop did not answer") != std::string::npos);
+          else
+            fails[c] = ch.status == 1;
+          std::error_code e2;
+          if (!fails[c]) fs::remove_all(ch.dir, e2);
+        }
+      }
+      return fails;
+    };
+    if (r.shortenRuns <= 0 || lines.size() <= 2) continue;
+    // It must fail again as it stands before it can be shortened.
+    if (!stillFail({lines})[0]) {
+      writeText(f.dir + "/replay-note.txt", "the full steps did not fail again in a fresh process\n");
+      continue;
+    }
+    const std::vector<std::string> shortest = shorten(lines, stillFail, r.shortenRuns);
+    writeText(f.dir + "/replay-short.steps",
+              header(r, "Check " + signature + " (seed " + std::to_string(r.seed) + "), shortened to " +
+                            std::to_string(shortest.size()) + " steps: " + f.detail) +
+                  joinLines(shortest));
+  }
+  // The summary.
+  const Json::Value pages = safe::objectForKey(result, "pages");
+  std::set<std::string> registry;
+  for (const auto& n : safe::elements(safe::objectForKey(result, "registry")))
+    registry.insert(safe::text(n).value_or(""));
+  int reached = 0, lastNew = 0;
+  for (const auto& p : safe::keys(pages))
+    if (registry.count(p)) {
+      ++reached;
+      lastNew = std::max(lastNew, safe::integer<int>(pages, p).value_or(0));
+    }
+  std::printf("explore         seed %llu: %d steps (%d did not hold) in %.0f s, fence %s\n",
+              static_cast<unsigned long long>(r.seed), safe::integer<int>(result, "steps").value_or(0),
+              safe::integer<int>(result, "notHeld").value_or(0),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              safe::text(result, "fence").value_or("unknown").c_str());
+  std::printf("pages           %d of the %zu in the registry reached; the last first reached at step %d\n", reached,
+              registry.size(), lastNew);
+  for (const auto& f : found) {
+    const std::string shortFile = f.dir + "/replay-short.steps";
+    const bool shortened = fs::exists(shortFile);
+    std::printf("failure         %s at step %d: %s\n                replay %s%s\n", f.signature.c_str(), f.step,
+                f.detail.c_str(), shortened ? shortFile.c_str() : (f.dir + "/replay.steps").c_str(),
+                shortened ? (" (" + std::to_string(stepLines(shortFile).size()) + " steps)").c_str() : "");
+  }
+  if (found.empty()) std::printf("failures        none\n");
+  std::fflush(stdout);
+  return found.empty() ? 0 : 1;
+}
+
+}  // namespace explore

@@ -1,0 +1,81 @@
+// The explorer: the demo program walking the whole application the way people do, from the signed-in home
+// screen, one seeded random thing at a time (a tap on a visible control or row, back, another tab, a pull to
+// refresh, a scroll, a turn of the phone and back, the background and back, a ring or an alarm, a wait), with
+// the checks of what a person must always see (testkit/uikit/shot_checks.h) after every step.
+//
+//   tollivane_demo --explore SEED [--explore-steps N] [--out DIR] [--debug] [--explore-jobs J]
+//                  [--explore-shorten RUNS]
+//       supervises: runs the walk in a process of its own, then writes each failure's steps file and shortens it
+//       to the fewest steps that still fail by replaying candidates in fresh processes (at most RUNS replays a
+//       failure, J side by side); prints the seed, the pages reached and every failure; exits 1 on a failure
+//   tollivane_demo --explore-run SEED ...        the walk itself (the supervisor starts it)
+//   tollivane_demo --explore-replay FILE [--explore-expect CHECK] ...
+//       runs a steps file with the checks after every step; with an expected check it ends (status 1) as soon as
+//       that check fails, else it ends 0
+//
+// Every step of the walk is a steps-file line (app/shell/launch/steps.h), so the walk's file replays it; after
+// each step the main loop runs a second before the checks, in the walk and in a replay alike. Nothing of the
+// walk leaves loopback: the walking process runs in a network of its own, whose only way out is a trap that
+// catches whatever tries to leave (a failed check naming it).
+//
+// Threads: the drive runs on the main thread; a watch thread of its own measures how long the main loop keeps
+// a task waiting (joined when the drive ends).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell/launch/steps.h"
+
+namespace explore {
+
+struct Request {
+  enum class Mode { None, Supervise, Run, Replay };
+  Mode mode = Mode::None;
+  uint64_t seed = 0;
+  int steps = 200;           // steps of the walk
+  std::string out;           // the run's folder
+  std::string replayFile;    // Replay: the steps file
+  std::string expect;        // Replay: the check ("bars" or "bars@HVPageController") that ends it when it fails
+  bool debug = false;        // the developer's diagnostics on (--debug, passed on to the walk)
+  int jobs = 4;              // replays side by side while shortening
+  int shortenRuns = 40;      // the most replays spent shortening one failure (0: none)
+  double settleSeconds = 1;  // the main loop's run after each step, before the checks
+};
+
+// Takes the explorer's options out of `args` (the demo program's arguments without the program), leaving the
+// others. False with `error` for a bad value; a request with Mode::None when none was given.
+bool takeRequest(std::vector<std::string>& args, Request& request, std::string& error);
+
+// The supervisor: runs the walk (`program` with `demoArgs`), then writes and shortens each failure; prints the
+// summary to standard output. Returns the exit status.
+int supervise(const Request& request, const std::string& program, const std::vector<std::string>& demoArgs);
+
+// The walking process's own network, made first thing (before any thread starts): loopback up, and every other
+// destination routed into a trap the drive reads. `on` false with `why` where the machine refuses namespaces.
+struct Fence {
+  bool on = false;
+  std::string why;
+  int trap = -1;  // the trap's descriptor, non-blocking
+};
+Fence fenceNetwork();
+// What tried to leave since the last call ("UDP 8.8.8.8:53"); the kernel's own neighbour talk is left out.
+std::vector<std::string> drainFence(Fence& fence);
+// One trapped packet as a line ("TCP 93.184.216.34:80"); empty for what the kernel itself sends on the link.
+std::string describePacket(const uint8_t* packet, size_t length);
+
+// The registry's class names (the pages a walk may reach), noted by the demo program once screens register.
+void setRegistry(std::vector<std::string> names);
+
+// The drive of a walk or a replay (the host's drive, on the main thread): its exit status.
+int drive(const Request& request, const steps::StepsHooks& hooks, Fence& fence);
+
+// Shortening: `lines` minus chunks, while `stillFails` holds for what is left (ddmin, candidates of one round
+// tried side by side in `jobs`), at most `runs` tries. The first line (the wait for the home screen) stays.
+std::vector<std::string> shorten(
+    const std::vector<std::string>& lines,
+    const std::function<std::vector<bool>(const std::vector<std::vector<std::string>>&)>& stillFail, int runs);
+
+}  // namespace explore

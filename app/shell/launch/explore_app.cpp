@@ -1,0 +1,137 @@
+#include "app/shell/launch/explore_app.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "NPlayer/view/MyUIView.h"
+#include "app/cateye/storage/HVEditionBar.h"
+#include "app/playback/HVSpeedPlaySettingView.h"
+#include "app/shell/ShellUiPortImpl.h"
+#include "app/uikit/HVCalendarView.h"
+#include "app/uikit/HVLoadWaitView.h"
+#include "app/uikit/LSProgressHUD.h"
+#include "app/uikit/ProgressHUD.h"
+#include "platform/services/remote_push.h"
+#include "platform/uikit/keyboard.h"
+#include "sdk/OpenGLView20.h"
+#include "testkit/account/fake_account_server.h"
+#include "testkit/core/reply_filter.h"
+#include "testkit/world/world.h"
+
+namespace explore {
+
+namespace {
+
+std::string selfPath(const char* argv0) {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return argv0;
+  buf[n] = '\0';
+  return buf;
+}
+
+bool takesTouchesUp(const std::shared_ptr<UIView>& v) {
+  for (auto s = v; s; s = s->superview())
+    if (!s->isUserInteractionEnabled()) return false;
+  return true;
+}
+
+}  // namespace
+
+DemoSide& demoSide() {
+  static DemoSide side;
+  return side;
+}
+
+int DemoSide::begin(int argc, char** argv) {
+  args_.assign(argv + 1, argv + argc);
+  std::string error;
+  if (!takeRequest(args_, request_, error)) {
+    std::fprintf(stderr, "tollivane_demo: %s\n", error.c_str());
+    return 2;
+  }
+  if (request_.mode == Request::Mode::Supervise) return supervise(request_, selfPath(argv[0]), args_);
+  if (active()) {
+    // A folder of its own for the run: the one named, else where the first screen goes.
+    auto first = std::find(args_.begin(), args_.end(), "--first-screen");
+    if (request_.out.empty())
+      request_.out = first != args_.end() && first + 1 != args_.end()
+                         ? std::filesystem::path(*(first + 1)).parent_path().string()
+                         : (std::filesystem::temp_directory_path() / "tollivane-explore").string();
+    if (first == args_.end()) args_.insert(args_.end(), {"--first-screen", request_.out + "/first_screen.png"});
+    // Before any thread starts: the walk's network of its own.
+    fence_ = fenceNetwork();
+  }
+  static std::string program;
+  program = argv[0];
+  argv_.clear();
+  argv_.push_back(program.data());
+  for (auto& a : args_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  return -1;
+}
+
+void DemoSide::noteRegistry(const ShellUiPortImpl& ui) { setRegistry(ui.screenNames()); }
+
+std::function<int()> DemoSide::driver(tk::World& world) {
+  if (!active()) return {};
+  return [this, &world] {
+    const steps::StepsHooks hooks = worldHooks(world);
+    return drive(request_, hooks, fence_);
+  };
+}
+
+void addAppViewFacts(steps::StepsHooks& hooks) {
+  hooks.videoFrames = [](const std::shared_ptr<UIView>& v) -> int64_t {
+    if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return int64_t(surface->layer()->presentCount());
+    if (auto gl = std::dynamic_pointer_cast<OpenGLView20>(v)) return int64_t(gl->eaglLayer()->presentCount());
+    return -1;
+  };
+  hooks.saysOpen = [](const std::shared_ptr<UIView>& v) -> std::optional<bool> {
+    if (auto c = std::dynamic_pointer_cast<HVCalendarView>(v)) return c->isShow;
+    if (auto s = std::dynamic_pointer_cast<HVSpeedPlaySettingView>(v)) return s->isShow;
+    if (auto e = std::dynamic_pointer_cast<HVEditionBar>(v)) return e->isShowing();
+    return std::nullopt;
+  };
+  hooks.busy = [](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Busy> {
+    // The centred panel: over a backdrop that takes the page's touches, unless it was shown letting them by.
+    if (!v->subviews().empty()) {
+      auto hud = ProgressHUD::shared();
+      if (hud->background == v && hud->hud && hud->hud->superview() == v && hud->alpha() > 0 && !hud->isHiding()) {
+        // A success or error panel hides itself: 1.5 s and 0.04 s a character, and its fade.
+        const bool timed = hud->image && !hud->image->isHidden() && hud->image->image();
+        const double bound = timed && hud->label ? 1.5 + 0.04 * double(tv::utf16Length(hud->label->text())) + 1 : 0;
+        return steps::StepsHooks::Busy{takesTouchesUp(v), bound};
+      }
+    }
+    if (std::dynamic_pointer_cast<LSProgressHUD>(v) || std::dynamic_pointer_cast<HVLoadWaitView>(v))
+      return steps::StepsHooks::Busy{takesTouchesUp(v), 0};
+    return std::nullopt;
+  };
+}
+
+steps::StepsHooks worldHooks(tk::World& world) {
+  steps::StepsHooks hooks;
+  hooks.push = [](const std::string& json, std::string& why) {
+    return steps::sendPushToSocket(tv::services::RemotePush::socketPath(), tk::filterReply("remote push", json), why);
+  };
+  hooks.accountPush = [&world](int type, const std::string& json, std::string& why) {
+    if (world.account().sendPush(uint8_t(type), json)) return true;
+    why = "no application is connected to the account server";
+    return false;
+  };
+  hooks.showsVideo = [](const std::shared_ptr<UIView>& v) {
+    if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
+    auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
+    return gl && gl->videoWidth() > 0;
+  };
+  hooks.clockOrigin = int64_t(world.origin());
+  addAppViewFacts(hooks);
+  return hooks;
+}
+
+}  // namespace explore

@@ -1,0 +1,178 @@
+// The explorer's own parts: its options, what its network trap says of a packet, the trap itself, and the
+// shortening of a failing walk.
+#include "app/shell/launch/explore.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+using explore::Request;
+
+TEST(ExploreRequest, TakesItsOwnOptionsAndLeavesTheDemosOwn) {
+  std::vector<std::string> args = {"--debug", "--explore",      "42", "--explore-steps",   "300", "--out",
+                                   "/tmp/x",  "--explore-jobs", "3",  "--explore-shorten", "0",   "--verbose"};
+  Request r;
+  std::string error;
+  ASSERT_TRUE(explore::takeRequest(args, r, error)) << error;
+  EXPECT_EQ(r.mode, Request::Mode::Supervise);
+  EXPECT_EQ(r.seed, 42u);
+  EXPECT_EQ(r.steps, 300);
+  EXPECT_EQ(r.out, "/tmp/x");
+  EXPECT_EQ(r.jobs, 3);
+  EXPECT_EQ(r.shortenRuns, 0);
+  EXPECT_TRUE(r.debug);
+  EXPECT_EQ(args, (std::vector<std::string>{"--debug", "--verbose"})) << "the demo keeps its own";
+
+  args = {"--explore-replay", "f.steps", "--explore-expect", "bars@DEMOHomeViewController"};
+  r = Request();
+  ASSERT_TRUE(explore::takeRequest(args, r, error)) << error;
+  EXPECT_EQ(r.mode, Request::Mode::Replay);
+  EXPECT_EQ(r.replayFile, "f.steps");
+  EXPECT_EQ(r.expect, "bars@DEMOHomeViewController");
+  EXPECT_TRUE(args.empty());
+
+  // Without the explorer the demo keeps --out for its steps.
+  args = {"--steps", "a.steps", "--out", "/tmp/y"};
+  r = Request();
+  ASSERT_TRUE(explore::takeRequest(args, r, error)) << error;
+  EXPECT_EQ(r.mode, Request::Mode::None);
+  EXPECT_EQ(args, (std::vector<std::string>{"--steps", "a.steps", "--out", "/tmp/y"}));
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--explore"}, "--explore needs a value"},
+      {{"--explore", "-3"}, "--explore wants a seed (a whole number), not \"-3\""},
+      {{"--explore", "1", "--explore-steps", "0"}, "--explore-steps wants a number from 1 to 100000"},
+      {{"--explore", "1", "--explore-jobs", "65"}, "--explore-jobs wants a number from 1 to 64"},
+      {{"--explore-steps", "5"}, "--explore-steps goes with --explore"},
+  };
+  for (auto c : bad) {
+    Request q;
+    EXPECT_FALSE(explore::takeRequest(c.args, q, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+std::vector<uint8_t> ipv4(uint8_t protocol, const char* to, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> p(20, 0);
+  p[0] = 0x45;
+  p[9] = protocol;
+  inet_pton(AF_INET, to, &p[16]);
+  p.insert(p.end(), payload.begin(), payload.end());
+  return p;
+}
+
+TEST(ExploreTrap, APacketReadsAsWhereItWentAndTheKernelsOwnTalkIsLeftOut) {
+  // A name server question for "group" to port 53.
+  const std::vector<uint8_t> dns = {0x9c, 0x41, 0x00, 0x35, 0x00, 0x1d, 0x00, 0x00,  // the datagram's head
+                                    0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                    5,    'g',  'r',  'o',  'u',  'p',  0,    0x00, 0x01, 0x00, 0x01};
+  auto udp = ipv4(17, "10.255.255.53", dns);
+  EXPECT_EQ(explore::describePacket(udp.data(), udp.size()), "UDP 10.255.255.53:53 asking for group");
+  auto tcp = ipv4(6, "93.184.216.34", {0xc0, 0x01, 0x01, 0xbb, 0, 0, 0, 0});
+  EXPECT_EQ(explore::describePacket(tcp.data(), tcp.size()), "TCP 93.184.216.34:443");
+  auto broadcast = ipv4(17, "255.255.255.255", {0x22, 0xb8, 0x75, 0x2f, 0, 8, 0, 0});
+  EXPECT_EQ(explore::describePacket(broadcast.data(), broadcast.size()), "UDP 255.255.255.255:29999");
+  // IPv6: the application's datagram counts, the kernel's neighbour solicitation does not.
+  std::vector<uint8_t> six(40, 0);
+  six[0] = 0x60;
+  six[6] = 17;
+  inet_pton(AF_INET6, "2001:db8::1", &six[24]);
+  six.insert(six.end(), {0x14, 0xe9, 0x14, 0xe9, 0, 8, 0, 0});
+  EXPECT_EQ(explore::describePacket(six.data(), six.size()), "UDP [2001:db8::1]:5353");
+  std::vector<uint8_t> nd(40, 0);
+  nd[0] = 0x60;
+  nd[6] = 58;
+  nd.push_back(135);
+  EXPECT_EQ(explore::describePacket(nd.data(), nd.size()), "");
+  // Cut and lying bytes read as nothing, or as far as they go.
+  const uint8_t cut[] = {0x45, 0, 0};
+  EXPECT_EQ(explore::describePacket(cut, sizeof cut), "");
+  auto lying = ipv4(17, "10.0.0.1", {0, 53, 0, 53, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 60, 'a'});
+  EXPECT_EQ(explore::describePacket(lying.data(), lying.size()), "UDP 10.0.0.1:53");
+  lying[0] = 0x4F;  // a header longer than the packet
+  EXPECT_EQ(explore::describePacket(lying.data(), lying.size()), "UDP 10.0.0.1");
+}
+
+// The trap, on a thread of its own (a network namespace belongs to the thread that makes it): what goes past
+// loopback lands in it and is told, loopback itself still works.
+TEST(ExploreTrap, WhatTriesToLeaveLoopbackIsCaughtAndLoopbackStillWorks) {
+  std::string skip, caught;
+  bool loopback = false;
+  std::thread([&] {
+    explore::Fence fence = explore::fenceNetwork();
+    if (!fence.on) {
+      skip = fence.why;
+      return;
+    }
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in away{};
+    away.sin_family = AF_INET;
+    away.sin_port = htons(9);
+    inet_pton(AF_INET, "198.51.100.7", &away.sin_addr);
+    sendto(s, "x", 1, 0, reinterpret_cast<sockaddr*>(&away), sizeof away);
+    // Loopback: a datagram to our own socket arrives.
+    sockaddr_in here{};
+    here.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &here.sin_addr);
+    const int r = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bind(r, reinterpret_cast<sockaddr*>(&here), sizeof here);
+    socklen_t len = sizeof here;
+    getsockname(r, reinterpret_cast<sockaddr*>(&here), &len);
+    sendto(s, "y", 1, 0, reinterpret_cast<sockaddr*>(&here), sizeof here);
+    char got = 0;
+    timeval wait{2, 0};
+    setsockopt(r, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    loopback = recv(r, &got, 1, 0) == 1 && got == 'y';
+    for (int i = 0; i < 50 && caught.empty(); ++i) {
+      for (const auto& p : explore::drainFence(fence)) caught += p + "\n";
+      if (caught.empty()) usleep(20000);
+    }
+    close(r);
+    close(s);
+    close(fence.trap);
+  }).join();
+  if (!skip.empty()) GTEST_SKIP() << "no network of its own here: " << skip;
+  EXPECT_TRUE(loopback);
+  EXPECT_EQ(caught, "UDP 198.51.100.7:9\n");
+}
+
+// Shortening keeps the first line (the wait for home) and the failing last one, and cuts what the failure does
+// not need, trying a round's candidates together and never more than its runs.
+TEST(ExploreShorten, KeepsTheFewestStepsThatStillFail) {
+  const std::vector<std::string> lines = {"home", "a", "b", "c", "d", "e", "f", "g", "h", "fail"};
+  int tried = 0, rounds = 0;
+  const auto needsBAndE = [&](const std::vector<std::vector<std::string>>& candidates) {
+    ++rounds;
+    std::vector<bool> out;
+    for (const auto& c : candidates) {
+      ++tried;
+      EXPECT_EQ(c.front(), "home");
+      EXPECT_EQ(c.back(), "fail");
+      const bool b = std::find(c.begin(), c.end(), "b") != c.end();
+      const bool e = std::find(c.begin(), c.end(), "e") != c.end();
+      out.push_back(b && e);
+    }
+    return out;
+  };
+  EXPECT_EQ(explore::shorten(lines, needsBAndE, 100), (std::vector<std::string>{"home", "b", "e", "fail"}));
+  EXPECT_LE(tried, 100);
+  EXPECT_LT(rounds, tried) << "candidates of a round go together";
+  tried = 0;
+  const auto shortened = explore::shorten(lines, needsBAndE, 6);
+  EXPECT_LE(tried, 6);
+  EXPECT_LT(shortened.size(), lines.size());
+  const auto never = [](const std::vector<std::vector<std::string>>& c) { return std::vector<bool>(c.size(), false); };
+  EXPECT_EQ(explore::shorten(lines, never, 100), lines);
+  EXPECT_EQ(explore::shorten(lines, needsBAndE, 0), lines);
+}
+
+}  // namespace

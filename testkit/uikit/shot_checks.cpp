@@ -1,0 +1,626 @@
+#include "testkit/uikit/shot_checks.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "platform/foundation/localization.h"
+#include "platform/foundation/safe_json.h"
+
+namespace tk::checks {
+
+namespace {
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string fmt(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, a, b, c, d);
+  return line;
+}
+
+std::string rectText(const Rect& r) { return fmt("(%.0f, %.0f, %.0f x %.0f)", r.x, r.y, r.w, r.h); }
+
+Rect overlap(const Rect& a, const Rect& b) {
+  const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const double x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Whether `outer` holds `inner` (within `slack` points on every side).
+bool holds(const Rect& outer, const Rect& inner, double slack = 1) {
+  return inner.x >= outer.x - slack && inner.y >= outer.y - slack && inner.x + inner.w <= outer.x + outer.w + slack &&
+         inner.y + inner.h <= outer.y + outer.h + slack;
+}
+
+Rect rectFrom(const Json::Value& view, const char* field) {
+  const Json::Value& r = safe::objectForKey(view, field);
+  if (!r.isArray() || r.size() != 4) return {};
+  return {safe::number(safe::objectAtIndex(r, 0)).value_or(0), safe::number(safe::objectAtIndex(r, 1)).value_or(0),
+          safe::number(safe::objectAtIndex(r, 2)).value_or(0), safe::number(safe::objectAtIndex(r, 3)).value_or(0)};
+}
+
+Rect shownRectOf(const Json::Value& view) {
+  return rectFrom(view, safe::objectForKey(view, "visibleFrame").isArray() ? "visibleFrame" : "frame");
+}
+
+// A view entry with where it sits in its tree: its parent's index (-1 for a window) and its window's.
+struct Node {
+  Json::Value view;
+  int parent = -1;
+  int window = 0;
+};
+
+std::vector<Node> nodesOf(const Json::Value& tree) {
+  std::vector<Node> out;
+  int window = 0;
+  std::function<void(const Json::Value&, int)> walk = [&](const Json::Value& v, int parent) {
+    const int at = int(out.size());
+    out.push_back({v, parent, window});
+    for (const auto& s : safe::elements(safe::objectForKey(v, "subviews"))) walk(s, at);
+  };
+  for (const auto& w : safe::elements(safe::objectForKey(tree, "windows"))) {
+    walk(w, -1);
+    ++window;
+  }
+  return out;
+}
+
+bool isAncestor(const std::vector<Node>& nodes, int ancestor, int of) {
+  for (int p = nodes[size_t(of)].parent; p >= 0; p = nodes[size_t(p)].parent)
+    if (p == ancestor) return true;
+  return false;
+}
+
+bool related(const std::vector<Node>& nodes, int a, int b) {
+  return a == b || isAncestor(nodes, a, b) || isAncestor(nodes, b, a);
+}
+
+// The views a pop-up's backdrop lies over: a view painted later (no ancestor of theirs) that covers nine tenths
+// of the screen and dims it or closes the pop-up when tapped. What lies under it is the page behind the pop-up.
+std::vector<bool> behindBackdrop(const std::vector<Node>& nodes, const Json::Value& tree) {
+  std::vector<bool> out(nodes.size(), false);
+  const Json::Value& screen = safe::objectForKey(tree, "screen");
+  const double area = safe::number(screen, "width").value_or(0) * safe::number(screen, "height").value_or(0);
+  if (area <= 0) return out;
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    const Json::Value& v = nodes[j].view;
+    if (nodes[j].parent < 0 || shownRectOf(v).area() < 0.9 * area) continue;
+    if (!safe::boolean(v, "tappable").value_or(false) && !safe::boolean(v, "filled").value_or(false)) continue;
+    for (size_t i = 0; i < j; ++i)
+      if (nodes[i].window == nodes[j].window && !isAncestor(nodes, int(i), int(j))) out[i] = true;
+  }
+  return out;
+}
+
+// Whether both views lie inside one view of the own class `type`.
+bool bothInside(const std::vector<Node>& nodes, int a, int b, const std::string& type) {
+  for (int p = nodes[size_t(a)].parent; p >= 0; p = nodes[size_t(p)].parent) {
+    const Json::Value& v = nodes[size_t(p)].view;
+    if (safe::text(v, "type").value_or("") == type || safe::text(v, "class").value_or("") == type)
+      return isAncestor(nodes, p, b);
+  }
+  return false;
+}
+
+std::string text(const Json::Value& v, const char* key) { return safe::text(v, key).value_or(""); }
+
+// How a person would name the view: its text, identifier or picture, and its class.
+std::string nameOf(const Json::Value& v) {
+  std::string cls = text(v, "type").empty() ? text(v, "class") : text(v, "type");
+  if (!text(v, "text").empty()) return "\"" + text(v, "text") + "\" (" + cls + ")";
+  if (!text(v, "accessibilityIdentifier").empty()) return text(v, "accessibilityIdentifier") + " (" + cls + ")";
+  if (!text(v, "image").empty()) return cls + " showing " + text(v, "image");
+  return cls;
+}
+
+std::string pageOf(const Shot& shot) { return text(safe::objectForKey(shot.tree, "page"), "controller"); }
+
+// Where a failure was seen, for its line.
+std::string onPage(const Shot& shot) {
+  const std::string page = pageOf(shot);
+  return page.empty() ? "" : " on " + page;
+}
+
+// Views of one scroller move together; a view that scrolls and one that stays only pass each other.
+bool moveTogether(const Json::Value& a, const Json::Value& b) {
+  return safe::integer<int64_t>(a, "scroller").value_or(0) == safe::integer<int64_t>(b, "scroller").value_or(0);
+}
+
+bool isCjk(uint32_t cp) {
+  return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x3000 && cp <= 0x303F) ||
+         (cp >= 0xFF00 && cp <= 0xFFEF);
+}
+
+bool hasCjk(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0 && i + 3 < s.size())
+      cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu), n = 4;
+    else if (c >= 0xE0 && i + 2 < s.size())
+      cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu), n = 3;
+    else if (c >= 0xC0 && i + 1 < s.size())
+      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu), n = 2;
+    if (isCjk(cp)) return true;
+    i += n;
+  }
+  return false;
+}
+
+// A dump of a record: a JSON object or array with something in it.
+bool looksLikeRecord(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos || (s[b] != '{' && s[b] != '[')) return false;
+  const auto v = safe::parse(std::string_view(s).substr(b));
+  return v && (v->isObject() || v->isArray()) && v->size() > 0;
+}
+
+// Keys whose texts only the developer's diagnostics show (the login's own notes).
+const std::vector<std::string>& diagnosticKeys() {
+  static const std::vector<std::string> keys = {"登录成功", "直接进入"};
+  return keys;
+}
+
+}  // namespace
+
+bool readPNG(const std::string& path, Picture& out) {
+  out = Picture();
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const cairo_format_t format = cairo_image_surface_get_format(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  if (!data || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  out.width = w;
+  out.height = h;
+  out.rgb.resize(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t p;
+      std::memcpy(&p, data + size_t(y) * stride + size_t(x) * 4, 4);
+      uint8_t* o = &out.rgb[(size_t(y) * w + x) * 3];
+      o[0] = uint8_t(p >> 16);
+      o[1] = uint8_t(p >> 8);
+      o[2] = uint8_t(p);
+    }
+  cairo_surface_destroy(s);
+  return true;
+}
+
+bool writePNG(const std::string& path, const Picture& picture) {
+  if (picture.empty()) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* i = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+      const uint32_t p = 0xFF000000u | (uint32_t(i[0]) << 16) | (uint32_t(i[1]) << 8) | i[2];
+      std::memcpy(data + size_t(y) * stride + size_t(x) * 4, &p, 4);
+    }
+  cairo_surface_mark_dirty(s);
+  const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+double Shot::time() const { return safe::number(tree, "time").value_or(0); }
+
+double Shot::scale() const {
+  const double w = safe::number(safe::objectForKey(tree, "screen"), "width").value_or(0);
+  return w > 0 && !screen.empty() ? screen.width / w : 0;
+}
+
+Shot loadShot(const std::string& dir, const std::string& name) {
+  Shot shot;
+  shot.name = name;
+  // A view tree of a crowded page runs to a few megabytes.
+  safe::ParseRules rules;
+  rules.maxBytes = 64u << 20;
+  shot.tree = safe::parse(readText(dir + "/" + name + ".json"), rules).value_or(Json::Value());
+  readPNG(dir + "/" + name + ".png", shot.screen);
+  return shot;
+}
+
+std::vector<Json::Value> viewsOf(const Json::Value& tree) {
+  std::vector<Json::Value> out;
+  for (auto& n : nodesOf(tree)) out.push_back(std::move(n.view));
+  return out;
+}
+
+Rect rectOf(const Json::Value& view, const char* field) { return rectFrom(view, field); }
+
+Rect shownRect(const Json::Value& view) { return shownRectOf(view); }
+
+std::vector<uint8_t> screenCrop(const Shot& shot, const Rect& r, int w, int h) {
+  const double scale = shot.scale();
+  std::vector<uint8_t> out;
+  if (scale <= 0 || w <= 0 || h <= 0) return out;
+  const double x0 = std::max(0.0, r.x * scale), y0 = std::max(0.0, r.y * scale);
+  const double x1 = std::min(double(shot.screen.width), (r.x + r.w) * scale);
+  const double y1 = std::min(double(shot.screen.height), (r.y + r.h) * scale);
+  if (x1 - x0 < 1 || y1 - y0 < 1) return out;
+  out.resize(size_t(w) * h * 3);
+  for (int cy = 0; cy < h; ++cy)
+    for (int cx = 0; cx < w; ++cx) {
+      // The pixels whose centres fall in this cell, averaged.
+      const int px0 = int(x0 + (x1 - x0) * cx / w), px1 = std::max(px0 + 1, int(x0 + (x1 - x0) * (cx + 1) / w));
+      const int py0 = int(y0 + (y1 - y0) * cy / h), py1 = std::max(py0 + 1, int(y0 + (y1 - y0) * (cy + 1) / h));
+      uint64_t sum[3] = {0, 0, 0};
+      uint64_t n = 0;
+      for (int y = py0; y < py1 && y < shot.screen.height; ++y)
+        for (int x = px0; x < px1 && x < shot.screen.width; ++x) {
+          const uint8_t* p = &shot.screen.rgb[(size_t(y) * shot.screen.width + x) * 3];
+          for (int c = 0; c < 3; ++c) sum[c] += p[c];
+          ++n;
+        }
+      for (int c = 0; c < 3; ++c) out[(size_t(cy) * w + cx) * 3 + c] = n ? uint8_t(sum[c] / n) : 0;
+    }
+  return out;
+}
+
+Failures loopAnswers(const Shot& shot, double limit) {
+  const double waited = safe::number(shot.tree, "loopLatency").value_or(0);
+  if (waited <= limit) return {};
+  return {{"loop", fmt("the main loop did not answer for %.1f s (at most %.0f s)", waited, limit) + onPage(shot)}};
+}
+
+Failures busyGoneInTime(const std::vector<Shot>& shots) {
+  Failures out;
+  // Each blocking indicator by its id: when it was first seen in the current stretch of shots that show it.
+  std::map<int64_t, double> since;
+  std::set<int64_t> told;
+  for (const auto& shot : shots) {
+    std::map<int64_t, double> now;
+    for (const auto& v : viewsOf(shot.tree)) {
+      const Json::Value& busy = safe::objectForKey(v, "busy");
+      if (!busy.isObject() || !safe::boolean(busy, "blocksTouches").value_or(false)) continue;
+      const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
+      const double first = since.count(id) ? since[id] : shot.time();
+      now[id] = first;
+      const double bound = std::min(15.0, safe::number(busy, "bound").value_or(15));
+      if (shot.time() - first > bound && told.insert(id).second)
+        out.push_back(
+            {"busy", "a busy indicator " + nameOf(v) +
+                         fmt(" kept touches from the page for %.1f s (at most %.0f s)", shot.time() - first, bound) +
+                         onPage(shot)});
+    }
+    since = std::move(now);
+  }
+  return out;
+}
+
+namespace {
+constexpr int kCropW = 96, kCropH = 54;
+
+double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+  return double(sum) / double(a.size());
+}
+}  // namespace
+
+Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds) {
+  Failures out;
+  if (later.time() - earlier.time() < minSeconds || earlier.screen.empty() || later.screen.empty()) return out;
+  std::map<int64_t, Json::Value> before;
+  for (const auto& v : viewsOf(earlier.tree))
+    if (safe::objectForKey(v, "frames").isNumeric()) before[safe::integer<int64_t>(v, "id").value_or(0)] = v;
+  for (const auto& v : viewsOf(later.tree)) {
+    const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
+    auto it = before.find(id);
+    if (it == before.end() || !safe::objectForKey(v, "frames").isNumeric()) continue;
+    const Json::Value& was = it->second;
+    // Given new pictures in between: the view says it plays.
+    if (safe::integer<int64_t>(v, "frames").value_or(0) <= safe::integer<int64_t>(was, "frames").value_or(0)) continue;
+    const Rect r = shownRect(v), r0 = shownRect(was);
+    if (r.area() < 100 || std::fabs(r.x - r0.x) > 0.5 || std::fabs(r.y - r0.y) > 0.5 || std::fabs(r.w - r0.w) > 0.5 ||
+        std::fabs(r.h - r0.h) > 0.5)
+      continue;
+    const double moved = meanDifference(screenCrop(earlier, r, kCropW, kCropH), screenCrop(later, r, kCropW, kCropH));
+    if (moved < 1.0)
+      out.push_back({"video", "the video view " + nameOf(v) + " at " + rectText(r) +
+                                  fmt(" was given %.0f pictures in %.1f s, yet the screen there did not change "
+                                      "(difference %.2f)",
+                                      double(safe::integer<int64_t>(v, "frames").value_or(0) -
+                                             safe::integer<int64_t>(was, "frames").value_or(0)),
+                                      later.time() - earlier.time(), moved) +
+                                  onPage(later)});
+  }
+  return out;
+}
+
+const std::vector<BarAllowance>& barAllowances() {
+  static const std::vector<BarAllowance> allowed = {
+      // The personal centre draws its own header and hides the navigation bar while it is shown.
+      {"HVPersionViewController", "the personal centre hides the navigation bar while it is shown"},
+  };
+  return allowed;
+}
+
+Failures barsAtTabRoot(const Shot& shot) {
+  const Json::Value& page = safe::objectForKey(shot.tree, "page");
+  if (!safe::boolean(page, "tabRoot").value_or(false)) return {};
+  Failures out;
+  const double height = safe::number(safe::objectForKey(shot.tree, "screen"), "height").value_or(0);
+  const Rect nav = rectOf(page, "navigationBar"), tabs = rectOf(page, "tabBar");
+  const bool ownBar = std::any_of(barAllowances().begin(), barAllowances().end(),
+                                  [&](const BarAllowance& a) { return a.controller == pageOf(shot); });
+  if (!ownBar && (nav.area() <= 0 || nav.y > 30))
+    out.push_back({"bars", "the root page of a tab shows no navigation bar at the top" + onPage(shot)});
+  else if (!ownBar && safe::integer<int>(page, "navigationBarItems").value_or(1) == 0)
+    out.push_back(
+        {"bars", "the root page of a tab shows an empty navigation bar (no title, no button)" + onPage(shot)});
+  if (tabs.area() <= 0 || std::fabs(tabs.y + tabs.h - height) > 1)
+    out.push_back({"bars", "the root page of a tab shows no tab bar at the bottom" + onPage(shot)});
+  return out;
+}
+
+Failures portraitPage(const Shot& shot) {
+  const Json::Value& page = safe::objectForKey(shot.tree, "page");
+  if (!safe::boolean(page, "portraitOnly").value_or(false)) return {};
+  const std::string o = text(shot.tree, "orientation");
+  if (o.empty() || o == "portrait") return {};
+  return {{"portrait", "a page that supports portrait alone shows in " + o + onPage(shot)}};
+}
+
+Failures popupsOnScreen(const Shot& shot) {
+  Failures out;
+  for (const auto& p : safe::elements(safe::objectForKey(shot.tree, "popups"))) {
+    if (safe::boolean(p, "hidden").value_or(false))
+      out.push_back({"popup", nameOf(p) + " says it is open, yet it is hidden" + onPage(shot)});
+    else if (!safe::boolean(p, "inWindow").value_or(true))
+      out.push_back({"popup", nameOf(p) + " says it is open, yet it lies outside the window at " +
+                                  rectText(rectOf(p, "frame")) + onPage(shot)});
+  }
+  return out;
+}
+
+Failures rawKeys(const Shot& shot, const std::map<std::string, std::string>& table,
+                 const std::set<std::string>& missing) {
+  Failures out;
+  std::set<std::string> told;
+  for (const auto& v : viewsOf(shot.tree)) {
+    const std::string t = text(v, "text");
+    if (t.empty() || shownRect(v).area() <= 0 || told.count(t)) continue;
+    auto it = table.find(t);
+    if ((it != table.end() && it->second != t) || missing.count(t)) {
+      told.insert(t);
+      out.push_back({"rawKey", "the string-table key \"" + t + "\" shows as itself in " + nameOf(v) + onPage(shot)});
+    }
+  }
+  return out;
+}
+
+Failures diagnosticTexts(const Shot& shot, const std::map<std::string, std::string>& table) {
+  if (safe::boolean(shot.tree, "debug").value_or(false)) return {};
+  Failures out;
+  const bool english = text(shot.tree, "language").empty() || text(shot.tree, "language") == "en";
+  std::set<std::string> diagnostic;
+  for (const auto& key : diagnosticKeys()) {
+    auto it = table.find(key);
+    diagnostic.insert(it == table.end() ? key : it->second);
+  }
+  for (const auto& v : viewsOf(shot.tree)) {
+    const std::string t = text(v, "text");
+    if (t.empty() || shownRect(v).area() <= 0) continue;
+    const char* why = looksLikeRecord(t)                                     ? "a dump of a record"
+                      : diagnostic.count(t)                                  ? "a diagnostic note"
+                      : english && hasCjk(t) && table.find(t) == table.end() ? "a developer's note in Chinese"
+                                                                             : nullptr;
+    if (why)
+      out.push_back(
+          {"diagnostic", std::string(why) + " shows without the diagnostics on: " + nameOf(v) + onPage(shot)});
+  }
+  return out;
+}
+
+const std::vector<CutAllowance>& cutAllowances() {
+  static const std::vector<CutAllowance> allowed = {
+      // A video tile's status label is one line cut in the middle, so a long address keeps both its ends.
+      {"HVVideoView", "middle", "the video tile's status label is one line cut in the middle"},
+  };
+  return allowed;
+}
+
+Failures cutLabels(const Shot& shot) {
+  Failures out;
+  const auto nodes = nodesOf(shot.tree);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    if (!safe::boolean(v, "truncated").value_or(false) || shownRect(v).area() <= 0) continue;
+    bool allowed = false;
+    for (const auto& a : cutAllowances()) {
+      if (!a.lineBreak.empty() && text(v, "lineBreak") != a.lineBreak) continue;
+      for (int p = nodes[i].parent; p >= 0 && !allowed; p = nodes[size_t(p)].parent)
+        allowed =
+            text(nodes[size_t(p)].view, "type") == a.insideType || text(nodes[size_t(p)].view, "class") == a.insideType;
+    }
+    if (!allowed) out.push_back({"cutLabel", "the label " + nameOf(v) + " cuts its text short" + onPage(shot)});
+  }
+  return out;
+}
+
+Failures textOverPictures(const Shot& shot) {
+  Failures out;
+  const auto nodes = nodesOf(shot.tree);
+  std::vector<size_t> texts, pictures;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const Json::Value& v = nodes[i].view;
+    if (!text(v, "text").empty() && rectOf(v, "textFrame").area() > 0) texts.push_back(i);
+    if (text(v, "draws") == "image" && rectOf(v, "pictureFrame").area() > 0) pictures.push_back(i);
+  }
+  const std::vector<bool> behind = behindBackdrop(nodes, shot.tree);
+  for (size_t t : texts) {
+    const Json::Value& tv = nodes[t].view;
+    if (behind[t]) continue;
+    const Rect tr = overlap(rectOf(tv, "textFrame"), shownRect(tv));
+    if (tr.area() <= 0) continue;
+    for (size_t p : pictures) {
+      const Json::Value& pv = nodes[p].view;
+      if (behind[p] || nodes[t].window != nodes[p].window || related(nodes, int(t), int(p)) || !moveTogether(tv, pv))
+        continue;
+      const Rect pr = rectOf(pv, "pictureFrame");
+      const Rect o = overlap(tr, pr);
+      // A text the picture holds whole is the picture's own (a badge on its dot, a title on a background).
+      if (o.w < 2 || o.h < 2 || holds(pr, tr)) continue;
+      out.push_back({"textOverPicture", "the text " + nameOf(tv) + " at " + rectText(tr) +
+                                            (p < t ? " lies over " : " lies under ") + "the picture of " + nameOf(pv) +
+                                            " at " + rectText(pr) + onPage(shot)});
+    }
+  }
+  return out;
+}
+
+const std::vector<OverlapAllowance>& overlapAllowances() {
+  static const std::vector<OverlapAllowance> allowed = {
+      // The live page's round pad lays its five buttons out as rectangles that meet in the pad's corners.
+      {"", "HVOperationView", "", "the camera's round pad: its four arc buttons' rectangles meet in its corners"},
+      {"", "HVCatOperationView", "", "the cat-eye's round pad: its arc buttons' rectangles meet in its corners"},
+      // The file-mode playback slider lies 10 points over the video's lower edge and 20 over the tool bar.
+      {"HVPlayBackViewController", "", "sliderPlay",
+       "the playback slider rides the seam of the video and its tool bar"},
+  };
+  return allowed;
+}
+
+Failures overlappingControls(const Shot& shot) {
+  Failures out;
+  const auto nodes = nodesOf(shot.tree);
+  std::vector<size_t> taps;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (safe::boolean(nodes[i].view, "tappable").value_or(false) && shownRect(nodes[i].view).area() > 0)
+      taps.push_back(i);
+  const std::vector<bool> behind = behindBackdrop(nodes, shot.tree);
+  const std::string page = pageOf(shot);
+  for (size_t a = 0; a < taps.size(); ++a)
+    for (size_t b = a + 1; b < taps.size(); ++b) {
+      const size_t i = taps[a], j = taps[b];
+      const Json::Value &vi = nodes[i].view, &vj = nodes[j].view;
+      if (behind[i] || behind[j] || nodes[i].window != nodes[j].window || related(nodes, int(i), int(j)) ||
+          !moveTogether(vi, vj))
+        continue;
+      const bool allowed = std::any_of(overlapAllowances().begin(), overlapAllowances().end(), [&](const auto& al) {
+        if (!al.page.empty() && al.page != page) return false;
+        if (!al.insideType.empty()) return bothInside(nodes, int(i), int(j), al.insideType);
+        return text(vi, "accessibilityIdentifier") == al.identifier ||
+               text(vj, "accessibilityIdentifier") == al.identifier;
+      });
+      if (allowed) continue;
+      const Rect ri = shownRect(vi), rj = shownRect(vj);
+      const Rect o = overlap(ri, rj);
+      if (o.w < 2 || o.h < 2) continue;
+      // One on the other as a button on a tappable backdrop is a design; the same place twice is not.
+      const bool same = holds(ri, rj) && holds(rj, ri);
+      if (!same && (holds(ri, rj, 0) || holds(rj, ri, 0))) continue;
+      out.push_back({"overlap", "the tappable views " + nameOf(vi) + " at " + rectText(ri) + " and " + nameOf(vj) +
+                                    " at " + rectText(rj) + " overlap" + onPage(shot)});
+    }
+  return out;
+}
+
+Failures stayedOnLoopback(const Shot& shot) {
+  Failures out;
+  for (const auto& p : safe::elements(safe::objectForKey(shot.tree, "offLoopback")))
+    out.push_back({"network", "traffic left loopback: " + safe::text(p).value_or("?") + onPage(shot)});
+  return out;
+}
+
+bool exitThreadAllowed(const std::string& name) {
+  // The graphics library's own workers ("llvmpipe-3", "prog:disk$0") are none of the program's.
+  if (name.rfind("llvmpipe-", 0) == 0 || name.find(':') != std::string::npos) return true;
+  // The web engine runs on a thread of its own that the platform joins when the process exits (the engine cannot
+  // move to another thread once started), with the engine's own helpers (their names cut to 15 characters).
+  static const std::set<std::string> web = {"tv-web",          "gmain",        "gdbus",           "HashSaltStorage",
+                                            "PressureMonitor", "ReceiveQueue", "ebsiteDataStore", "WebsiteDataStor",
+                                            "pool-spawner",    "dconf worker"};
+  return web.count(name) > 0;
+}
+
+Failures processEnd(int exitCode, const std::string& printed) {
+  Failures out;
+  const struct {
+    const char* mark;
+    const char* what;
+  } reports[] = {
+      {"ERROR: AddressSanitizer", "an AddressSanitizer report"},
+      {"ERROR: LeakSanitizer", "a LeakSanitizer report"},
+      {"WARNING: ThreadSanitizer", "a ThreadSanitizer report"},
+      {"runtime error:", "an UndefinedBehaviorSanitizer report"},
+      {"terminate called", "an uncaught exception"},
+  };
+  for (const auto& r : reports) {
+    const size_t at = printed.find(r.mark);
+    if (at == std::string::npos) continue;
+    const size_t end = printed.find('\n', at);
+    out.push_back({"process", std::string(r.what) + ": " + printed.substr(at, std::min<size_t>(end - at, 300))});
+  }
+  // The demo program names the threads still running once it has released everything ("threads at exit none").
+  const std::string mark = "threads at exit ";
+  for (size_t at = printed.find(mark); at != std::string::npos; at = printed.find(mark, at + 1)) {
+    const size_t end = printed.find('\n', at);
+    const std::string names =
+        printed.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+    std::string ours;
+    std::istringstream list(names);
+    for (std::string name; std::getline(list, name, ',');) {
+      name.erase(0, name.find_first_not_of(' '));
+      if (name.empty() || name == "none" || exitThreadAllowed(name)) continue;
+      ours += (ours.empty() ? "" : ", ") + name;
+    }
+    if (!ours.empty()) out.push_back({"process", "threads of its own left at exit: " + ours});
+  }
+  if (exitCode == 124)
+    out.push_back({"process", "the program did not end within its time limit"});
+  else if (exitCode >= 128)
+    out.push_back({"process", "the program ended by signal " + std::to_string(exitCode - 128)});
+  else if (exitCode != 0 && out.empty())
+    out.push_back({"process", "the program ended with status " + std::to_string(exitCode)});
+  return out;
+}
+
+Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
+                      const std::set<std::string>& missing, double loopLimit) {
+  Failures out;
+  for (auto&& f : {loopAnswers(shot, loopLimit), barsAtTabRoot(shot), portraitPage(shot), popupsOnScreen(shot),
+                   rawKeys(shot, table, missing), diagnosticTexts(shot, table), cutLabels(shot), textOverPictures(shot),
+                   overlappingControls(shot), stayedOnLoopback(shot)})
+    out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
+
+std::map<std::string, std::string> readStringTable(const std::string& resourcesDir, const std::string& language) {
+  std::map<std::string, std::string> table;
+  tv::parseStringsTable(readText(resourcesDir + "/" + language + ".lproj/Localizable.strings"), table);
+  return table;
+}
+
+}  // namespace tk::checks

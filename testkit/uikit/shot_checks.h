@@ -1,0 +1,133 @@
+// What a person must always see, checked on shots: a shot is the view tree JSON and the screen picture PNG the
+// steps driver leaves (NAME.json, NAME.png; app/shell/launch/steps.h names the tree's fields), or the same two
+// held in memory by the explorer. Each check gives the failures it found, empty when the shot holds; journeys'
+// tests and the explorer call the same functions.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tk::checks {
+
+// A screen picture as RGB bytes, row by row.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+// Reads a PNG (false when it cannot be read).
+bool readPNG(const std::string& path, Picture& out);
+// Writes an RGB picture as PNG (false when it cannot be written).
+bool writePNG(const std::string& path, const Picture& picture);
+
+struct Shot {
+  std::string name;
+  Json::Value tree;  // the view tree
+  Picture screen;    // the screen as shown, at tree.screen's size times its scale
+  // The main loop's clock when it was taken, seconds (0 when the tree does not say).
+  double time() const;
+  // Pixels per point of the screen picture.
+  double scale() const;
+};
+// NAME.json and NAME.png of `dir` (the picture stays empty when there is none).
+Shot loadShot(const std::string& dir, const std::string& name);
+
+// One check that did not hold: which (the names below) and what a person meets, in a sentence.
+struct Failure {
+  std::string check;
+  std::string detail;
+  bool operator==(const Failure& o) const { return check == o.check && detail == o.detail; }
+};
+using Failures = std::vector<Failure>;
+
+// Every view entry of a tree, windows first, depth first in paint order.
+std::vector<Json::Value> viewsOf(const Json::Value& tree);
+// The rectangle [x, y, w, h] of a view entry's field ("frame", "visibleFrame" falling back to "frame", ...).
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+  double area() const { return w > 0 && h > 0 ? w * h : 0; }
+};
+Rect rectOf(const Json::Value& view, const char* field);
+Rect shownRect(const Json::Value& view);  // "visibleFrame", else "frame"
+
+// "loop": the main loop answered within `limit` seconds all through the step (the tree's "loopLatency", the
+// longest a task waited to run, which the explorer writes).
+Failures loopAnswers(const Shot& shot, double limit = 2);
+// "busy": no busy indicator that keeps touches from the page stays longer than its bound (at most 15 s): seen
+// in shots in time order, an indicator is timed from the first shot that shows it.
+Failures busyGoneInTime(const std::vector<Shot>& shots);
+// "video": every video view that shows in both shots at one place and was given pictures between them (it says
+// it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
+// everything drawn over it, when the shots lie at least `minSeconds` apart.
+Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds = 3);
+// "bars": the page at the root of a tab shows its navigation bar at the top, with its title or buttons, and its
+// tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why).
+struct BarAllowance {
+  std::string controller;
+  std::string reason;
+};
+const std::vector<BarAllowance>& barAllowances();
+Failures barsAtTabRoot(const Shot& shot);
+// "portrait": a page that supports portrait alone shows in portrait.
+Failures portraitPage(const Shot& shot);
+// "popup": a pop-up that says it is open (a calendar, a chooser) shows: not hidden, inside the window.
+Failures popupsOnScreen(const Shot& shot);
+// "rawKey": no visible text is a string-table key shown as itself: a key of `table` (the phone's language's
+// texts by key) whose text differs, or one of `missing` (keys looked up with no text).
+Failures rawKeys(const Shot& shot, const std::map<std::string, std::string>& table,
+                 const std::set<std::string>& missing = {});
+// "diagnostic": without the developer's diagnostics on (the tree's "debug"), no diagnostic text shows: the
+// developer's own Chinese notes on an English phone, a dump of a JSON record, or the text of a key only the
+// diagnostics show (looked up in `table`).
+Failures diagnosticTexts(const Shot& shot, const std::map<std::string, std::string>& table = {});
+// "cutLabel": no label cuts its text short, unless its page cuts it on purpose (cutAllowances, each with why).
+struct CutAllowance {
+  std::string insideType;  // the label lies inside a view of this own class
+  std::string lineBreak;   // with this "lineBreak" (empty: any)
+  std::string reason;
+};
+const std::vector<CutAllowance>& cutAllowances();
+Failures cutLabels(const Shot& shot);
+// "textOverPicture": no text lies over a picture another view draws (a picture behind it, or over it), but
+// text on a picture that holds all of it (a badge on its dot, a title on a background), views that scroll under
+// fixed ones and the page behind a pop-up's backdrop (a later view over nine tenths of the screen that dims it
+// or closes the pop-up when tapped).
+Failures textOverPictures(const Shot& shot);
+// "overlap": no two tappable views overlap where neither holds the other (a row and its button, a pop-up on the
+// backdrop that closes it are fine), but views that scroll under fixed ones, the page behind a pop-up's backdrop,
+// and what a page lays out so on purpose (overlapAllowances, each with why).
+struct OverlapAllowance {
+  std::string page;        // on this page alone (empty: any)
+  std::string insideType;  // both lie inside a view of this own class
+  std::string identifier;  // or one of them has this accessibility identifier
+  std::string reason;
+};
+const std::vector<OverlapAllowance>& overlapAllowances();
+Failures overlappingControls(const Shot& shot);
+// "network": nothing tried to reach past loopback (the tree's "offLoopback", which the explorer writes).
+Failures stayedOnLoopback(const Shot& shot);
+// "process": the program ended by itself with status 0, with no sanitizer report, no uncaught exception, no
+// signal and no thread of its own left (what it printed: the demo program names those as "threads at exit ...").
+Failures processEnd(int exitCode, const std::string& printed);
+// Threads that may still run when the demo program names those left: none of the program's own but the web
+// engine's thread, which the platform joins at the process's exit, and the engine's and the graphics library's
+// own workers.
+bool exitThreadAllowed(const std::string& name);
+
+// Every check of one shot that needs no other (loop, bars, portrait, popup, rawKey, diagnostic, cutLabel,
+// textOverPicture, overlap, network).
+Failures shotFailures(const Shot& shot, const std::map<std::string, std::string>& table,
+                      const std::set<std::string>& missing = {}, double loopLimit = 2);
+
+// A string table as the bundle keeps it (`dir`/LANG.lproj/Localizable.strings), key to text.
+std::map<std::string, std::string> readStringTable(const std::string& resourcesDir, const std::string& language);
+
+// The screen's pixels where a rectangle (points) lies, brought to `w` x `h` by averaging (RGB).
+std::vector<uint8_t> screenCrop(const Shot& shot, const Rect& r, int w, int h);
+
+}  // namespace tk::checks
