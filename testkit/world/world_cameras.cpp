@@ -59,7 +59,7 @@ Json::Value listedCameraRecord(const ListedCamera& camera) {
 }
 
 ViewPoints::ViewPoints(Records records) : records_(std::move(records)) {
-  points_.push_back({"13435GARAGEW", "0.25-0.5"});
+  points_.push_back({"13435GARAGEW", "0.2-0.75"});  // low at the left, clear of a new point in the middle
 }
 
 void ViewPoints::install(const Route& route) {
