@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/uikit/text_utils.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/date_formatter.h"
@@ -162,10 +161,10 @@ void HVCalendarView::customCalendar() {
 
 std::string HVCalendarView::monthTitle(const NSDate& date) {
   const std::string m = NSLocalizedString(kMonthKeys[(month(date) + 11) % 12]);
-  const std::string y = tv::uikit::fillFirst(NSLocalizedString("calendar_year"), std::to_string(year(date)));
-  // As each language writes a month: "December 2026", and in Chinese the year first, "2026年12月".
+  const std::string y = std::to_string(year(date));
+  // As each language writes a month: "December 2026", and in Chinese the year first with its unit, "2026年12月".
   const bool yearFirst = !tv::Environment::inPhoneLanguage("", "year first", "year first").empty();
-  return yearFirst ? y + m : m + " " + y;
+  return yearFirst ? y + NSLocalizedString("calendar_year_unit") + m : m + " " + y;
 }
 
 void HVCalendarView::setDate(const NSDate& date) {
