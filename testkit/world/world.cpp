@@ -966,6 +966,13 @@ bool World::Impl::start() {
 World::World(WorldOptions options) : impl_(std::make_unique<Impl>()) {
   const auto begin = std::chrono::steady_clock::now();
   impl_->options = std::move(options);
+  // The servers file names files in the folder (clips, the catalogue's certificate) by their absolute paths, as
+  // its readers want them: a relative folder is taken from where the program runs.
+  if (!impl_->options.dir.empty()) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(impl_->options.dir, ec);
+    if (!ec) impl_->options.dir = absolute.lexically_normal().string();
+  }
   impl_->origin = world::phoneNow() / 60 * 60;
   impl_->start();
   impl_->startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -1130,6 +1137,19 @@ std::string World::deviceLines() const {
             {},
             {}});
     }
+    // The fresh-air device on the account's list, told and asked through the gateway's web service.
+    line({world::GatewaySide::kFreshAir,
+          world::GatewaySide::kFreshAirName,
+          "fresh air",
+          "web-service",
+          std::string("the gateway's web service (/device/nwControl), behind the gateway ") +
+              world::GatewaySide::kNumber,
+          "",
+          "",
+          impl_->web ? hostPort(*impl_->web) : "",
+          false,
+          {},
+          {}});
   }
   if (impl_->options.gatewayRoad)
     line({world::LegacyGatewaySide::kAccount,

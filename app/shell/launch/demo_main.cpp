@@ -1,53 +1,17 @@
 // The application started in the simulated world on loopback (the demo account's servers and one device of
 // each family, see testkit/world). The shell runs in an SDL window where a display exists and headless
-// otherwise, writes its first screen (and the one it ends on) as PNGs and says where.
+// otherwise, writes its first screen (the home list once its devices are in) and the one it ends on as PNGs, and
+// says where; a steps file (steps.h) drives it without hands. Its options and environment settings are the table
+// in demo_options.inc, which --help prints.
 //
-//   tollivane_demo [--headless] [--seconds N] [--first-screen FILE.png] [--verbose] [--debug]
-//                                                              a window runs until it is closed, a headless run
-//                                                              8 s, unless --seconds N bounds it; --debug turns
-//                                                              on the diagnostic texts (logDebug)
-//   tollivane_demo --steps FILE [--out DIR] [--headless] ...   runs a steps file after launch (see steps.h) and
-//                                                              ends with it (exit 1 and the line when a step fails);
-//                                                              world-told.json in DIR then holds what the
-//                                                              connect-library and relay cameras were told of
-//                                                              their cards (and the playback road's camera
-//                                                              all it was told, the classic camera the
-//                                                              accessories it holds), and missing-texts.txt the
-//                                                              keys looked up with no text in the phone's
-//                                                              language
-//   tollivane_demo --print-world                               the world's devices as JSON lines
-//   tollivane_demo --signed-out ...                            starts with no stored login (and nothing
-//                                                              accepted yet): the login page comes first
-//   tollivane_demo --wifi-road ...                             the world of giving a new camera the home
-//                                                              Wi-Fi (testkit/world/world_wifi.h)
-//   tollivane_demo --wifi-method 0|1|6|8 ...                   the Wi-Fi road with the new device of that add
-//                                                              method (0 the camera joined through its own
-//                                                              hotspot, 1 the smart-connection camera, 6 the
-//                                                              camera that reads the phone's QR code, 8 the
-//                                                              fresh-air device found by DNS-SD)
-//   tollivane_demo --add-road ...                              the world of adding devices by code: the phone
-//                                                              on the home Wi-Fi, its tones heard by a new
-//                                                              viewer (testkit/world/world_adddevice.h)
-//   tollivane_demo --gateway-road ...                          the world of binding an older gateway by hand
-//                                                              (testkit/world/world_gwclient.h)
-//   tollivane_demo --in-china ...                              a phone in China (Simplified Chinese, the store
-//                                                              tab)
-//   tollivane_demo --playback-road ...                         the world with a second classic camera that
-//                                                              plays its card by time over the legacy channel
-//                                                              (testkit/world/world_playback.h)
-//   tollivane_demo --hostile SEED ...                          the hostile world: in each JSON reply and push
-//                                                              values are replaced in turn by other types and
-//                                                              extreme numbers, chosen by SEED (each change a
-//                                                              line of library.log; testkit/world/world_hostile.h)
-//   tollivane_demo --phone-time YYYY-MM-DDTHH:MM[:SS] ...      the phone's clock (and with it the world's)
-//                                                              starts at that time (UTC) instead of the
-//                                                              machine's
-//
-// TOLLIVANE_CAPTURE_REPLIES=DIR keeps each distinct JSON reply and push of the run in DIR (the fuzz targets' seeds).
+// A steps run leaves in its --out folder, besides the shots: world-told.json, what the connect-library and relay
+// cameras were told of their cards (and the playback road's camera all it was told, the classic camera the
+// accessories it holds), and missing-texts.txt, the keys looked up with no text in the phone's language.
 //
 // Every run starts from a fresh sandbox (a later launch, logged in as the demo account) that is removed at the
-// end, so it leaves nothing in the user's own one. The libraries' own output goes to a log file beside the
-// screens; --verbose shows it on the terminal instead.
+// end, so it leaves nothing in the user's own one; its world (clips, servers file, certificate) lives in a folder
+// of the run's own. The libraries' own output goes to a log file beside the screens; --verbose shows it on the
+// terminal instead.
 #include <json/writer.h>
 #include <unistd.h>
 
@@ -61,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +61,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/host/host.h"
 #include "platform/services/remote_push.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/window.h"
 #include "sdk/OpenGLView20.h"
 #include "testkit/account/fake_account_server.h"
@@ -164,13 +130,79 @@ int64_t parsePhoneTime(const std::string& v) {
   return int64_t(t) * 1000000;
 }
 
+// One line of the options table: an option ("--seconds") or an environment setting ("TOLLIVANE_LANGUAGE"), the
+// value it takes (empty: none) and what it does.
+struct OptionLine {
+  std::string name;
+  std::string value;
+  std::string help;
+  bool setting = false;
+};
+
+const std::vector<OptionLine>& optionTable() {
+  static const std::vector<OptionLine> table = [] {
+    static constexpr const char kTable[] =
+#include "app/shell/launch/demo_options.inc"
+        ;
+    std::vector<OptionLine> lines;
+    bool settings = false;
+    std::istringstream in(kTable);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == "options" || line == "environment") {
+        settings = line == "environment";
+        continue;
+      }
+      const size_t bar = line.find(" | ");
+      if (bar == std::string::npos) continue;
+      OptionLine o;
+      const std::string left = line.substr(0, bar);
+      const size_t cut = left.find_first_of(settings ? "=" : " ");
+      o.name = left.substr(0, cut);
+      o.value = cut == std::string::npos ? "" : left.substr(cut + 1);
+      o.help = line.substr(bar + 3);
+      o.setting = settings;
+      lines.push_back(std::move(o));
+    }
+    return lines;
+  }();
+  return table;
+}
+
+const OptionLine* findOption(const std::string& name) {
+  for (const auto& o : optionTable())
+    if (!o.setting && o.name == name) return &o;
+  return nullptr;
+}
+
+// The options and settings, one a line, in two aligned columns.
+std::string helpText() {
+  size_t width = 0;
+  for (const auto& o : optionTable()) width = std::max(width, o.name.size() + 1 + o.value.size());
+  std::string out =
+      "usage: tollivane_demo [OPTION]...\n"
+      "The application in a simulated world of its own on loopback: the demo account, a device of each family and\n"
+      "every server they need. scripts/run builds it and passes its options on.\n";
+  const auto& table = optionTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const OptionLine& o = table[i];
+    if (i == 0 || o.setting != table[i - 1].setting) out += o.setting ? "\nenvironment:\n" : "\noptions:\n";
+    std::string left = o.name;
+    if (!o.value.empty()) left += (o.setting ? "=" : " ") + o.value;
+    out += "  " + left + std::string(width + 2 - left.size(), ' ') + o.help + "\n";
+  }
+  return out;
+}
+
 bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    const bool wantsValue = a == "--seconds" || a == "--first-screen" || a == "--steps" || a == "--out" ||
-                            a == "--hostile" || a == "--phone-time" || a == "--wifi-method";
-    if (wantsValue && !hasValue) {
+    const OptionLine* known = findOption(a);
+    if (!known) {
+      error = "unknown option " + a + " (tollivane_demo --help lists them)";
+      return false;
+    }
+    if (!known->value.empty() && i + 1 >= argc) {
       error = a + " needs a value";
       return false;
     }
@@ -237,7 +269,8 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
         return false;
       }
     } else {
-      error = "unknown option " + a;
+      // An option of the table that reaches no handler here: the explorer's, which it takes out before.
+      error = a + " goes with the explorer's other options (tollivane_demo --help lists them)";
       return false;
     }
   }
@@ -248,20 +281,68 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& o, std::string& error)
   return true;
 }
 
-// Writes the key window as a PNG as soon as the application has one, a frame after it first appears so its
-// layout has run.
-void writeFirstScreen(const std::string& path, std::function<void(bool)> done) {
-  auto seen = std::make_shared<bool>(false);
+// How long the first screen waits for the home list to show a device once the window is up; past it the screen is
+// written as it is, and the line says so.
+constexpr double kFirstScreenWaitSeconds = 20;
+
+// Whether a visible view of the key window names one of `names` (a device's number or name, as the home list's
+// rows show them: "AB100001(Front door)").
+bool showsAnyOf(const std::vector<std::string>& names) {
+  auto window = UIApplication::sharedApplication().keyWindow();
+  if (!window) return false;
+  std::vector<std::shared_ptr<UIView>> todo = {window};
+  while (!todo.empty()) {
+    auto v = todo.back();
+    todo.pop_back();
+    if (v->isHidden() || v->alpha() <= 0.01) continue;
+    if (auto label = std::dynamic_pointer_cast<UILabel>(v)) {
+      const std::string text = label->text();
+      for (const auto& n : names)
+        if (!n.empty() && text.find(n) != std::string::npos) return true;
+    }
+    for (const auto& s : v->subviews()) todo.push_back(s);
+  }
+  return false;
+}
+
+// Writes the key window as a PNG once it shows what a person launched the application for: with `ready` set,
+// once it holds (the home list has loaded its devices), at most kFirstScreenWaitSeconds after the window first
+// appeared; without it, a frame after the window first appears, so its layout has run. `done` gets whether the
+// file was written and whether it waited in vain.
+void writeFirstScreen(const std::string& path, std::function<bool()> ready, std::function<void(bool, bool)> done) {
+  struct State {
+    int64_t seenUs = -1;
+    int frames = 0;
+  };
+  auto state = std::make_shared<State>();
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [path, done = std::move(done), seen, weak = std::weak_ptr<std::function<void()>>(poll)] {
+  *poll = [path, ready = std::move(ready), done = std::move(done), state,
+           weak = std::weak_ptr<std::function<void()>>(poll)] {
     if (UIApplication::sharedApplication().keyWindow()) {
-      if (*seen) return done(tv::renderKeyWindowToPNGFile(path));
-      *seen = true;
+      const int64_t now = tv::RunLoop::main().nowUs();
+      if (state->seenUs < 0) {
+        state->seenUs = now;
+      } else if (!ready) {
+        return done(tv::renderKeyWindowToPNGFile(path), false);
+      } else if (++state->frames % 6 == 0 && ready()) {
+        // A frame more, so the rows that just came in have their layout.
+        tv::RunLoop::main().postAfter(kFrameUs, [path, done] { done(tv::renderKeyWindowToPNGFile(path), false); });
+        return;
+      } else if (now - state->seenUs > int64_t(kFirstScreenWaitSeconds * 1e6)) {
+        return done(tv::renderKeyWindowToPNGFile(path), true);
+      }
     }
     if (auto next = weak.lock()) tv::RunLoop::main().postAfter(kFrameUs, [next] { (*next)(); });
   };
   // The poll holds itself through the tasks it posts; the first one starts it.
   tv::RunLoop::main().postAfter(kFrameUs, [poll] { (*poll)(); });
+}
+
+// A fresh folder of the run's own under TMPDIR ("tollivane-run-XXXXXX"); empty when none can be made.
+std::string freshRunFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tollivane-run-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return "";
+  return pattern;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
@@ -275,6 +356,11 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
   const auto started = std::chrono::steady_clock::now();
   DemoOptions options;
   std::string error;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help") {
+      std::fputs(helpText().c_str(), stdout);
+      return 0;
+    }
   if (!parseDemoOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "tollivane_demo: %s\n", error.c_str());
     return 2;
@@ -288,12 +374,25 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
   // The phone's clock is set before anything reads it: the world lays its records out from it and the
   // application reads its time from it.
   if (options.phoneTimeUs >= 0) tv::setSystemWallOffset(options.phoneTimeUs - tv::systemClock().nowUs());
+  // The run's folders, absolute (the servers file the world writes names files in them): the world and the shots
+  // in --out, else the world in a fresh folder of the run's own, with the screens and the log beside the first
+  // screen where one is named and in that fresh folder otherwise. Two runs at once never share a world.
   namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!options.out.empty()) options.out = fs::absolute(options.out, ec).lexically_normal().string();
+  if (!options.firstScreen.empty())
+    options.firstScreen = fs::absolute(options.firstScreen, ec).lexically_normal().string();
+  const std::string fresh = options.out.empty() ? freshRunFolder() : "";
+  if (options.out.empty() && fresh.empty()) {
+    std::fprintf(stderr, "tollivane_demo: cannot make a folder for the run in %s\n",
+                 fs::temp_directory_path(ec).c_str());
+    return 1;
+  }
+  const fs::path worldDir = fs::path(options.out.empty() ? fresh : options.out) / "world";
   const fs::path runDir = !options.out.empty()           ? fs::path(options.out)
                           : !options.firstScreen.empty() ? fs::path(options.firstScreen).parent_path()
-                                                         : fs::temp_directory_path() / "tollivane-run";
+                                                         : fs::path(fresh);
   if (options.firstScreen.empty()) options.firstScreen = (runDir / "first_screen.png").string();
-  std::error_code ec;
   fs::create_directories(runDir, ec);
   fs::create_directories(fs::path(options.firstScreen).parent_path(), ec);
   fs::remove(options.firstScreen, ec);
@@ -357,7 +456,7 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
   // The relay SDK's log service on a free port: journeys run side by side, each with a demo of its own.
   vtl_log_serv_set_default_port(0);
   tk::WorldOptions worldOptions;
-  worldOptions.dir = (runDir / "world").string();
+  worldOptions.dir = worldDir.string();
   worldOptions.wifiRoad = options.wifiRoad;
   worldOptions.wifiMethod = options.wifiMethod;
   worldOptions.addRoad = options.addRoad;
@@ -369,12 +468,13 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
     complain("the simulated world did not start: " + world.error());
     return 1;
   }
-  ran = true;
   if (options.printWorld) {
     std::fputs(world.deviceLines().c_str(), term);
     std::fflush(term);
     return 0;
   }
+  // The world's listing stays JSON lines alone; every other run says what threads it left.
+  ran = true;
 
   // The application finds the world through the servers settings file, as a deployment finds its servers.
   ShellSettings settings;
@@ -433,13 +533,24 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
         ": values of each JSON reply and push replaced in turn (each change in library.log)");
   if (!options.verbose) say("library log     " + libraryLog);
 
+  // The first screen is the home list with its devices (the list lands a moment after the page appears); a run
+  // without a stored login takes the first page it shows. Its line, like the login's, is printed as it happens.
   bool firstWritten = false, firstTried = false;
-  double firstSeconds = 0;
+  std::function<bool()> homeListLoaded;
+  if (!options.signedOut) {
+    std::vector<std::string> names;
+    for (const auto& d : world.devices())
+      if (d.listed) names.insert(names.end(), {d.number, d.name});
+    homeListLoaded = [names] { return showsAnyOf(names); };
+  }
   tv::registerApplicationDelegateClass("AppDelegate", [&] {
-    writeFirstScreen(options.firstScreen, [&](bool ok) {
+    writeFirstScreen(options.firstScreen, homeListLoaded, [&](bool ok, bool waitedInVain) {
       firstWritten = ok;
       firstTried = true;
-      firstSeconds = secondsSince(started);
+      if (!ok) return;
+      std::snprintf(line, sizeof line, "first screen    %s (%.2f s after start%s)", options.firstScreen.c_str(),
+                    secondsSince(started), waitedInVain ? "; the home list showed no device within 20 s" : "");
+      say(line);
     });
     ShellApplication app = makeShellApplication(settings);
     registerScreens(*app.ui);
@@ -448,6 +559,22 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
     if (auto visit = world.settingsVisit()) UIApplication::sharedApplication().setSettingsVisit(std::move(visit));
     return app.delegate;
   });
+  // The stored login reaching the account server (login requests carry id 1), said when it comes.
+  bool loginSaid = false;
+  auto sayLogin = [&] {
+    const auto logins = world.account().packetsWithRid(1);
+    tk::FakeAccountServer::Login login;
+    if (logins.empty() || !tk::FakeAccountServer::parseLogin(logins.front(), login)) return false;
+    say("login           \"" + login.user + "\" signed in to the fake account server");
+    loginSaid = true;
+    return true;
+  };
+  auto loginPoll = std::make_shared<std::function<void()>>();
+  *loginPoll = [&sayLogin, weak = std::weak_ptr<std::function<void()>>(loginPoll)] {
+    if (sayLogin()) return;
+    if (auto next = weak.lock()) tv::RunLoop::main().postAfter(100000, [next] { (*next)(); });
+  };
+  tv::RunLoop::main().postAfter(100000, [loginPoll] { (*loginPoll)(); });
   tv::HostOptions host;
   host.headless = options.headless;
   host.seconds = options.seconds;
@@ -470,16 +597,19 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
         why = "no application is connected to the account server";
         return false;
       };
+      // A picture counts once it was presented on the view's layer, which the window shows from then on.
       hooks.showsVideo = [](const std::shared_ptr<UIView>& v) {
         if (auto surface = std::dynamic_pointer_cast<MyUIView>(v)) return surface->layer()->presentCount() > 0;
         auto gl = std::dynamic_pointer_cast<OpenGLView20>(v);
-        return gl && gl->videoWidth() > 0;
+        return gl && gl->videoWidth() > 0 && gl->eaglLayer()->presentCount() > 0;
       };
       hooks.clockOrigin = int64_t(world.origin());
       steps::StepsRunner runner(runDir.string(), hooks);
       std::string why;
       stepsHeld = runner.run(stepList, why);
       if (!stepsHeld) complain(options.steps + ": " + why);
+      // Steps that end before the first screen is taken leave it its wait.
+      tv::RunLoop::main().runUntil([&] { return firstTried; }, int64_t((kFirstScreenWaitSeconds + 10) * 1e6));
       return 0;
     };
   }
@@ -507,20 +637,11 @@ static int runDemo(int argc, char** argv, FILE*& term, bool& ran) {
   }
   if (status != 0) return status;
 
-  // Login requests carry id 1.
-  const auto logins = world.account().packetsWithRid(1);
-  tk::FakeAccountServer::Login login;
-  if (!logins.empty() && tk::FakeAccountServer::parseLogin(logins.front(), login))
-    say("login           \"" + login.user + "\" signed in to the fake account server");
-  else
-    say("login           none reached the fake account server");
+  if (!loginSaid && !sayLogin()) say("login           none reached the fake account server");
   if (!firstWritten) {
     complain("the first screen could not be written to " + options.firstScreen);
     return 1;
   }
-  std::snprintf(line, sizeof line, "first screen    %s (%.2f s after start)", options.firstScreen.c_str(),
-                firstSeconds);
-  say(line);
   if (fs::exists(host.screenshot)) say("last screen     " + host.screenshot);
   if (options.verbose)
     for (const auto& r : world.unservedRequests()) say("not served      " + r);

@@ -10,13 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/golden.h"
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
 namespace {
@@ -193,6 +196,80 @@ TEST(DemoSteps, AStepThatDoesNotHoldOrAMistakeEndsTheRunWithTheLine) {
   EXPECT_EQ(r.out.find("world"), std::string::npos) << "nothing starts: " << r.out;
 }
 
+// Two runs at once, each started from a folder of its own with relative paths: each world lives in a folder of
+// its own run (two listings name two sets of clips, none in a fixed scratch folder), and a relative --out holds a
+// world whose servers file the application takes (its catalogue's certificate is named by an absolute path).
+TEST(DemoWorld, TwoRunsAtOnceKeepApartAndARelativeOutWorks) {
+  tk::TempDir dir;
+  std::ofstream(dir.file("home.steps")) << "until \"My Devices\" 30\nshot home\n";
+  const std::string demo = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 180 '") +
+                           TOLLIVANE_DEMO_PROGRAM + "' --headless ";
+  const std::string command = "mkdir '" + dir.file("a") + "' '" + dir.file("b") + "'; (cd '" + dir.path() + "/a' && " +
+                              demo + "--print-world > ../a.txt 2>&1; echo $? > ../a.status) & (cd '" + dir.path() +
+                              "/b' && " + demo + "--steps ../home.steps --out rel > ../b.txt 2>&1; echo $? > " +
+                              "../b.status) & (cd '" + dir.path() + "' && " + demo +
+                              "--print-world > c.txt 2>&1; echo $? > c.status) & wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(readText(dir.file("b.status")), "0\n") << readText(dir.file("b.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("b/rel/home.png"))) << readText(dir.file("b.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("b/rel/world/servers.json"))) << readText(dir.file("b.txt"));
+  std::set<std::string> worlds;
+  for (const char* run : {"a", "c"}) {
+    const std::string name = run;
+    EXPECT_EQ(readText(dir.file(name + ".status")), "0\n") << readText(dir.file(name + ".txt"));
+    std::istringstream lines(readText(dir.file(name + ".txt")));
+    std::string line;
+    std::set<std::string> folders;
+    while (std::getline(lines, line)) {
+      Json::Value d;
+      Json::CharReaderBuilder b;
+      std::string errs;
+      std::istringstream in(line);
+      ASSERT_TRUE(Json::parseFromStream(b, in, &d, &errs)) << name << ": not a JSON line: " << line;
+      const std::string clip = d["clip"].asString();
+      if (!clip.empty()) folders.insert(std::filesystem::path(clip).parent_path().string());
+    }
+    ASSERT_EQ(folders.size(), 1u) << name << ": the clips lie in more than one folder";
+    EXPECT_EQ(folders.begin()->find("/tollivane-run/"), std::string::npos) << *folders.begin();
+    worlds.insert(*folders.begin());
+  }
+  EXPECT_EQ(worlds.size(), 2u) << "two runs at once shared their world's folder";
+}
+
+// The first screen is the home list with the account's devices, as the run ends on it when nothing is touched
+// (not the list's empty state of a moment before), and its line, like the login's, is printed when it is taken,
+// long before the run ends.
+TEST(DemoLaunch, TheFirstScreenIsTheLoadedHomeListAndItsLineComesAtOnce) {
+  tk::TempDir dir;
+  const std::string command =
+      std::string("cd '") + dir.path() + "' && (env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 120 '" +
+      TOLLIVANE_DEMO_PROGRAM + "' --headless --seconds 20 --first-screen first.png 2> err.txt; echo $? > status) | " +
+      "while IFS= read -r l; do printf '%s %s\\n' \"$(date +%s.%N)\" \"$l\"; done > out.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string printed = readText(dir.file("out.txt"));
+  ASSERT_EQ(readText(dir.file("status")), "0\n") << printed << readText(dir.file("err.txt"));
+  // When each line came, in seconds of the clock.
+  std::map<std::string, double> at;
+  double last = 0;
+  std::istringstream lines(printed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.find(' ');
+    last = std::stod(line.substr(0, space));
+    const std::string text = line.substr(space + 1);
+    at.emplace(text.substr(0, text.find("  ")), last);
+  }
+  ASSERT_TRUE(at.count("first screen") && at.count("login")) << printed;
+  EXPECT_EQ(printed.find("showed no device"), std::string::npos) << printed;
+  // The run lasts 20 s after its launch: lines said at its end come within a second or two of the last one.
+  EXPECT_LT(at["first screen"], last - 8) << printed;
+  EXPECT_LT(at["login"], last - 8) << printed;
+  auto first = UIImage::imageWithContentsOfFile(dir.file("first.png"));
+  auto end = UIImage::imageWithContentsOfFile(dir.file("last_screen.png"));
+  ASSERT_TRUE(first && end);
+  EXPECT_LT(tk::differingShare(*first, *end, 8), 0.02) << "the first screen is not the loaded home list";
+}
+
 // The world lists every device it holds, each with its own name and number: one camera of each library, the
 // cat-eye viewer, the door bell, the gateway and the devices behind it, printed as JSON lines and nothing else;
 // each clip named is an Annex-B stream.
@@ -226,12 +303,12 @@ TEST(DemoWorld, PrintWorldListsEveryDeviceWithItsKindLibraryAndClip) {
   }
   EXPECT_EQ(numbers.size(), size_t(count)) << "a number twice:\n" << r.out;
   for (const char* number :
-       {"AB100001", "13435GARAGEW", "HV100003", "PH100004", "C100005", "SB100006", "M100007", "R0001"})
+       {"AB100001", "13435GARAGEW", "HV100003", "PH100004", "C100005", "SB100006", "M100007", "R0001", "NW0001"})
     EXPECT_TRUE(numbers.count(number)) << number << " missing:\n" << r.out;
   for (const char* family :
        {"camera/classic", "camera/relay", "camera/connect-old", "camera/connect-new", "cateye/connect-old",
         "camera/second-brand", "doorbell/connect-old", "gateway/account-session", "door lock/zigbee", "switch/zigbee",
-        "socket/zigbee", "sensor/zigbee"})
+        "socket/zigbee", "sensor/zigbee", "fresh air/web-service"})
     EXPECT_TRUE(families.count(family)) << family << " missing:\n" << r.out;
 }
 
