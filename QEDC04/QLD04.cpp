@@ -65,9 +65,10 @@ class BitReader {
 constexpr uint8_t kBlkToRaster[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 constexpr uint8_t kRasterToBlk[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
 
-// residual_block_cavlc: coefficients in scan order from `start` into `coeff` (16 entries). Returns the
-// total coefficient count from coeff_token; `ok` is false when the block was abandoned (nothing stored).
-int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* coeff, bool* ok) {
+// residual_block_cavlc: the block's non-zero coefficients as levels and their scan positions (from `start`), in
+// no particular order. Returns the total coefficient count from coeff_token; `ok` is false when the block was
+// abandoned (nothing given).
+int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* levels, uint8_t* positions, bool* ok) {
   *ok = true;
   const TokenTable& table = gTables.coeffToken[nC < 0 ? 4 : nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3];
   const uint32_t bits = br.peek(16);
@@ -87,18 +88,22 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* coeff, bo
   }
   int32_t level[16];
   int suffixLength = (total > 10 && t1 < 3) ? 1 : 0;
-  for (int i = 0; i < total; ++i) {
-    if (i < t1) {
-      level[i] = br.read(1) ? -1 : 1;
-      continue;
-    }
-    int prefix = 0;
-    while (prefix < 16 && br.read(1) == 0) ++prefix;
-    if (prefix > 15) {
+  if (t1 > 0) {  // their signs, one bit each
+    const uint32_t signs = br.read(t1);
+    for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
+  }
+  for (int i = t1; i < total; ++i) {
+    // level_prefix: the zeros before the next one bit, at most 15.
+    const uint32_t ahead = br.peek32();
+    const int zeros = ahead == 0 ? 32 : __builtin_clz(ahead);
+    if (zeros > 15) {
+      br.skip(16);
       *ok = false;
       return total;
     }
-    int levelCode = (std::min(15, prefix) << suffixLength);
+    br.skip(zeros + 1);
+    const int prefix = zeros;
+    int levelCode = (prefix << suffixLength);
     if (suffixLength > 0 || prefix >= 14) {
       int suffixSize = (prefix == 14 && suffixLength == 0) ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
       if (suffixSize > 0) levelCode += int(br.read(suffixSize));
@@ -141,7 +146,8 @@ int readBlock(BitReader& br, int nC, int start, int maxCoeff, int32_t* coeff, bo
   int pos = -1;
   for (int i = total - 1; i >= 0; --i) {
     pos += run[i] + 1;
-    coeff[start + pos] = level[i];
+    levels[i] = level[i];
+    positions[i] = uint8_t(start + pos);
   }
   return total;
 }
@@ -374,10 +380,12 @@ class FrameParser {
     return a && b ? (na + nb + 1) >> 1 : a ? na : b ? nb : 0;
   }
 
-  void dequantBlock(const int32_t* scan, int start, int qp, int32_t* out) {
-    for (int k = start; k < 16; ++k) {
-      const int r = kZigzag4x4[k];
-      out[r] = scan[k] == 0 ? 0 : (scan[k] * s_.dequant[qp][r] + 32) >> 6;
+  // The block's coefficients into raster places, dequantised; `out` holds zeros before.
+  void dequantBlock(const int32_t* levels, const uint8_t* positions, int count, int qp, int32_t* out) {
+    const int* dq = s_.dequant[qp];
+    for (int i = 0; i < count; ++i) {
+      const int r = kZigzag4x4[positions[i]];
+      out[r] = (levels[i] * dq[r] + 32) >> 6;
     }
   }
 
@@ -389,39 +397,36 @@ class FrameParser {
     const bool i16 = mb.type == kI16x16;
     if (mb.cbpLuma == 0 && mb.cbpChroma == 0 && !i16) return true;
     bool ok;
-    int32_t scan[16];
+    int32_t levels[16];
+    uint8_t positions[16];
     if (i16) {
-      std::memset(scan, 0, sizeof(scan));
-      readBlock(br_, lumaNc(mbX_ * 4, mbY_ * 4), 0, 16, scan, &ok);
+      const int n = readBlock(br_, lumaNc(mbX_ * 4, mbY_ * 4), 0, 16, levels, positions, &ok);
       if (ok)
-        for (int k = 0; k < 16; ++k) mb.lumaDc[kZigzag4x4[k]] = scan[k];
+        for (int i = 0; i < n; ++i) mb.lumaDc[kZigzag4x4[positions[i]]] = levels[i];
     }
     for (int blk = 0; blk < 16; ++blk) {
       if (!(mb.cbpLuma & (1 << (blk >> 2)))) continue;
       const int r = kBlkToRaster[blk], bx = mbX_ * 4 + (r & 3), by = mbY_ * 4 + (r >> 2);
-      std::memset(scan, 0, sizeof(scan));
-      int total = readBlock(br_, lumaNc(bx, by), i16 ? 1 : 0, i16 ? 15 : 16, scan, &ok);
+      int total = readBlock(br_, lumaNc(bx, by), i16 ? 1 : 0, i16 ? 15 : 16, levels, positions, &ok);
       s_.lumaCount[size_t(by) * bw + bx] = uint8_t(std::min(total, 16));
       mb.lumaCount[r] = uint8_t(std::min(total, 16));
-      if (ok) dequantBlock(scan, i16 ? 1 : 0, s_.qp, mb.luma[r]);
+      if (ok) dequantBlock(levels, positions, total, s_.qp, mb.luma[r]);
       if (br_.overrun()) return false;
     }
     if (mb.cbpChroma != 0) {
       for (int c = 0; c < 2; ++c) {
-        std::memset(scan, 0, sizeof(scan));
-        readBlock(br_, -1, 0, 4, scan, &ok);
+        const int n = readBlock(br_, -1, 0, 4, levels, positions, &ok);
         if (ok)
-          for (int k = 0; k < 4; ++k) mb.chromaDc[c][k] = scan[k];
+          for (int i = 0; i < n; ++i) mb.chromaDc[c][positions[i]] = levels[i];
       }
     }
     if (mb.cbpChroma == 2) {
       for (int c = 0; c < 2; ++c)
         for (int b = 0; b < 4; ++b) {
           const int bx = mbX_ * 2 + (b & 1), by = mbY_ * 2 + (b >> 1);
-          std::memset(scan, 0, sizeof(scan));
-          int total = readBlock(br_, chromaNc(c, bx, by), 1, 15, scan, &ok);
+          int total = readBlock(br_, chromaNc(c, bx, by), 1, 15, levels, positions, &ok);
           s_.chromaCount[c][size_t(by) * (bw / 2) + bx] = uint8_t(std::min(total, 16));
-          if (ok) dequantBlock(scan, 1, s_.qpc, mb.chroma[c][b]);
+          if (ok) dequantBlock(levels, positions, total, s_.qpc, mb.chroma[c][b]);
           if (br_.overrun()) return false;
         }
     }

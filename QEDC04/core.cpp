@@ -7,6 +7,10 @@
 #include "QEDC04/decoder.h"
 #include "QEDC04/tables.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qedc04 {
 namespace {
 
@@ -25,6 +29,47 @@ void addResidual(uint8_t* dst, int pitch, const int32_t* c) {
       for (int x = 0; x < 4; ++x) dst[y * pitch + x] = clip255(dst[y * pitch + x] + dc);
     return;
   }
+#if defined(__SSE2__)
+  // The same two passes, four lanes at a time: the coefficient rows are turned into columns, transformed, turned
+  // back and transformed again; the residual saturates to 16 bits on its way to the clipped sum, which changes no
+  // result.
+  auto transpose = [](__m128i& a, __m128i& b, __m128i& c2, __m128i& d) {
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c2, d), cd1 = _mm_unpackhi_epi32(c2, d);
+    a = _mm_unpacklo_epi64(ab0, cd0);
+    b = _mm_unpackhi_epi64(ab0, cd0);
+    c2 = _mm_unpacklo_epi64(ab1, cd1);
+    d = _mm_unpackhi_epi64(ab1, cd1);
+  };
+  auto pass = [](__m128i& v0, __m128i& v1, __m128i& v2, __m128i& v3) {
+    const __m128i e = _mm_add_epi32(v0, v2), f = _mm_sub_epi32(v0, v2);
+    const __m128i g = _mm_sub_epi32(_mm_srai_epi32(v1, 1), v3), h = _mm_add_epi32(v1, _mm_srai_epi32(v3, 1));
+    v0 = _mm_add_epi32(e, h);
+    v1 = _mm_add_epi32(f, g);
+    v2 = _mm_sub_epi32(f, g);
+    v3 = _mm_sub_epi32(e, h);
+  };
+  __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+  __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+  __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
+  transpose(r0, r1, r2, r3);  // r_k: coefficient k of each row
+  pass(r0, r1, r2, r3);       // r_k: the row pass's value k of each row
+  transpose(r0, r1, r2, r3);  // r_i: row i
+  pass(r0, r1, r2, r3);       // r_i: the result's row i
+  const __m128i round = _mm_set1_epi32(32), zero = _mm_setzero_si128();
+  const __m128i res[4] = {r0, r1, r2, r3};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_srai_epi32(_mm_add_epi32(res[i], round), 6);
+    const __m128i words = _mm_packs_epi32(v, v);
+    uint32_t pixels;
+    std::memcpy(&pixels, dst + i * pitch, 4);
+    const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixels)), zero);
+    const __m128i sum = _mm_adds_epi16(px, words);
+    pixels = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    std::memcpy(dst + i * pitch, &pixels, 4);
+  }
+#else
   int t[16];
   for (int i = 0; i < 4; ++i) {  // rows
     const int* d = c + i * 4;
@@ -40,6 +85,7 @@ void addResidual(uint8_t* dst, int pitch, const int32_t* c) {
     const int r[4] = {e + h, f + g, f - g, e - h};
     for (int i = 0; i < 4; ++i) dst[i * pitch + j] = clip255(dst[i * pitch + j] + ((r[i] + 32) >> 6));
   }
+#endif
 }
 
 // Neighbour samples of a block: top[-1..15] (top[-1] the corner) and left[0..15].
@@ -218,119 +264,222 @@ void gatherEdges(const uint8_t* dst, int pitch, int n, int topCount, bool hasLef
   if (hasCorner) e->top[-1] = dst[-pitch - 1];
 }
 
+// Six-tap sum (unrounded) of the half sample between s[0] and s[step].
+inline int tap6(const uint8_t* s, long step) {
+  return s[-2 * step] - 5 * s[-step] + 20 * s[0] + 20 * s[step] - 5 * s[2 * step] + s[3 * step];
+}
+inline uint8_t avgByte(int a, int b) { return uint8_t((a + b + 1) >> 1); }
+
+#if defined(__SSE2__)
+// Eight samples widened to 16 bits.
+inline __m128i widen8(const uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+// Six-tap sums (unrounded, 16 bits) of the eight half samples between p[x] and p[x + step].
+inline __m128i tap6x8(const uint8_t* p, long step) {
+  const __m128i a = widen8(p - 2 * step), b = widen8(p - step), c = widen8(p), d = widen8(p + step);
+  const __m128i e = widen8(p + 2 * step), f = widen8(p + 3 * step);
+  const __m128i outer = _mm_add_epi16(a, f), near = _mm_add_epi16(b, e), centre = _mm_add_epi16(c, d);
+  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(near, _mm_set1_epi16(5))),
+                       _mm_mullo_epi16(centre, _mm_set1_epi16(20)));
+}
+// (sum + 16) >> 5 clipped to bytes, eight of them.
+inline void storeRounded8(uint8_t* out, __m128i sum) {
+  const __m128i v = _mm_srai_epi16(_mm_add_epi16(sum, _mm_set1_epi16(16)), 5);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+}
+#endif
+
+// The quarter-sample position `pos` (4 * yf + xf) of a W x h block from the integer samples at src (row step
+// `stride`, readable from 2 before to 3 after the block on both axes) into dst.
+template <int W>
+void mcLumaBlock(const uint8_t* src, long stride, uint8_t* dst, int pitch, int h, int pos) {
+  if (pos == 0) {
+    for (int y = 0; y < h; ++y) std::memcpy(dst + long(y) * pitch, src + y * stride, W);
+    return;
+  }
+  const int xf = pos & 3, yf = pos >> 2;
+  // Rounded horizontal half samples b for rows 0..h, vertical ones v for columns 0..W, centre ones j.
+  alignas(16) uint8_t b[17][W], v[16][W + 8], j[16][W];
+  const bool needB = xf != 0 && pos != 9 && pos != 11;
+  const bool needV = yf != 0 && pos != 6 && pos != 14;
+  const bool needJ = pos == 6 || pos == 9 || pos == 10 || pos == 11 || pos == 14;
+  // The columns of v a position reads: one beyond the block for 7, 11 and 15.
+  const int vColumns = (pos == 7 || pos == 11 || pos == 15) ? W + 1 : W;
+#if defined(__SSE2__)
+  if (needB)
+    for (int y = 0; y <= h; ++y)
+      for (int x = 0; x < W; x += 8) storeRounded8(&b[y][x], tap6x8(src + y * stride + x, 1));
+  if (needV)
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < W; x += 8) storeRounded8(&v[y][x], tap6x8(src + y * stride + x, stride));
+      if (vColumns > W) v[y][W] = clip255((tap6(src + y * stride + W, stride) + 16) >> 5);
+    }
+  if (needJ) {
+    // Unrounded horizontal sums for rows -2..h+2, then the vertical tap over them in 32 bits.
+    alignas(16) int16_t t[21][W];
+    for (int y = 0; y < h + 5; ++y)
+      for (int x = 0; x < W; x += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(&t[y][x]), tap6x8(src + (y - 2) * stride + x, 1));
+    const __m128i one = _mm_set1_epi16(1), minusFive = _mm_set1_epi16(-5), twenty = _mm_set1_epi16(20);
+    const __m128i round = _mm_set1_epi32(512);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < W; x += 8) {
+        auto row = [&](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(&t[y + k][x])); };
+        const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3), r4 = row(4), r5 = row(5);
+        __m128i sum[2];
+        for (int half = 0; half < 2; ++half) {
+          auto pair = [&](__m128i m, __m128i n) {
+            return half == 0 ? _mm_unpacklo_epi16(m, n) : _mm_unpackhi_epi16(m, n);
+          };
+          sum[half] =
+              _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(pair(r0, r5), one), _mm_madd_epi16(pair(r1, r4), minusFive)),
+                            _mm_add_epi32(_mm_madd_epi16(pair(r2, r3), twenty), round));
+          sum[half] = _mm_srai_epi32(sum[half], 10);
+        }
+        const __m128i words = _mm_packs_epi32(sum[0], sum[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&j[y][x]), _mm_packus_epi16(words, words));
+      }
+  }
+#else
+  if (needB)
+    for (int y = 0; y <= h; ++y) {
+      const uint8_t* r = src + y * stride;
+      for (int x = 0; x < W; ++x) b[y][x] = clip255((tap6(r + x, 1) + 16) >> 5);
+    }
+  if (needV)
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* r = src + y * stride;
+      for (int x = 0; x < vColumns; ++x) v[y][x] = clip255((tap6(r + x, stride) + 16) >> 5);
+    }
+  if (needJ) {
+    int16_t t[21][W];
+    for (int y = 0; y < h + 5; ++y) {
+      const uint8_t* r = src + (y - 2) * stride;
+      for (int x = 0; x < W; ++x) t[y][x] = int16_t(tap6(r + x, 1));
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int sum = t[y][x] - 5 * t[y + 1][x] + 20 * t[y + 2][x] + 20 * t[y + 3][x] - 5 * t[y + 4][x] + t[y + 5][x];
+        j[y][x] = clip255((sum + 512) >> 10);
+      }
+  }
+#endif
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = dst + long(y) * pitch;
+    const uint8_t* g = src + y * stride;
+    switch (pos) {
+      case 1:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(g[x], b[y][x]);
+        break;
+      case 2:
+        std::memcpy(out, b[y], W);
+        break;
+      case 3:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], g[x + 1]);
+        break;
+      case 4:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(g[x], v[y][x]);
+        break;
+      case 5:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], v[y][x]);
+        break;
+      case 6:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], j[y][x]);
+        break;
+      case 7:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(b[y][x], v[y][x + 1]);
+        break;
+      case 8:
+        std::memcpy(out, v[y], W);
+        break;
+      case 9:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x], j[y][x]);
+        break;
+      case 10:
+        std::memcpy(out, j[y], W);
+        break;
+      case 11:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(j[y][x], v[y][x + 1]);
+        break;
+      case 12:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x], g[x + stride]);
+        break;
+      case 13:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x], b[y + 1][x]);
+        break;
+      case 14:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(j[y][x], b[y + 1][x]);
+        break;
+      default:
+        for (int x = 0; x < W; ++x) out[x] = avgByte(v[y][x + 1], b[y + 1][x]);
+        break;
+    }
+  }
+}
+
 // Luma motion compensation of a w x h block at picture position (px, py): the 6-tap filter and the
 // quarter-sample averages over a window whose coordinates are clamped into the picture (the nearest edge
-// sample stands in for anything outside it).
+// sample stands in for anything outside it). A reference picture's borders repeat its edge samples 16 deep,
+// so a window within them is read in place.
 void mcLuma(const State& s, const uint8_t* ref, uint8_t* dst, int px, int py, int w, int h, int mvx, int mvy) {
   const int pitch = s.pitch;
   const int xi = px + (mvx >> 2), yi = py + (mvy >> 2), xf = mvx & 3, yf = mvy & 3;
   // win holds integer samples from (xi - 2, yi - 2): G(x, y) = win[y + 2][x + 2].
   uint8_t win[21][24];
-  const int ww = w + 5, wh = h + 5;
-  if (xi - 2 >= 0 && yi - 2 >= 0 && xi + w + 3 <= s.width && yi + h + 3 <= s.height) {
-    for (int y = 0; y < wh; ++y) std::memcpy(win[y], ref + long(yi + y - 2) * pitch + xi - 2, size_t(ww));
+  const uint8_t* src;
+  long stride;
+  if (xi - 2 >= -16 && yi - 2 >= -16 && xi + w + 3 <= s.width + 16 && yi + h + 3 <= s.height + 16) {
+    src = ref + long(yi) * pitch + xi;
+    stride = pitch;
   } else {
+    const int ww = w + 5, wh = h + 5;
     for (int y = 0; y < wh; ++y) {
       const uint8_t* row = ref + long(std::clamp(yi + y - 2, 0, s.height - 1)) * pitch;
       for (int x = 0; x < ww; ++x) win[y][x] = row[std::clamp(xi + x - 2, 0, s.width - 1)];
     }
+    src = &win[2][2];
+    stride = 24;
   }
-  if (xf == 0 && yf == 0) {
-    for (int y = 0; y < h; ++y) std::memcpy(dst + y * pitch, &win[y + 2][2], size_t(w));
-    return;
-  }
-  auto tap = [](int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c + 20 * d - 5 * e + f; };
-  // Unrounded horizontal half samples b1 at (x, y) for y in -2..h+2, x in 0..w; vertical ones h1 for
-  // y in 0..h-1, x in 0..w.
-  int b1[21][17], h1[16][17];
-  const bool needB = xf != 0 || yf != 0, needH = yf != 0 || xf != 0;
-  if (needB)
-    for (int y = 0; y < wh; ++y) {
-      const uint8_t* r = win[y];
-      for (int x = 0; x <= w; ++x) b1[y][x] = tap(r[x], r[x + 1], r[x + 2], r[x + 3], r[x + 4], r[x + 5]);
-    }
-  if (needH)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x <= w; ++x)
-        h1[y][x] = tap(win[y][x + 2], win[y + 1][x + 2], win[y + 2][x + 2], win[y + 3][x + 2], win[y + 4][x + 2],
-                       win[y + 5][x + 2]);
-  auto G = [&](int x, int y) { return int(win[y + 2][x + 2]); };
-  auto bH = [&](int x, int y) { return int(clip255((b1[y + 2][x] + 16) >> 5)); };
-  auto hV = [&](int x, int y) { return int(clip255((h1[y][x] + 16) >> 5)); };
-  auto jC = [&](int x, int y) {
-    return int(
-        clip255((tap(b1[y][x], b1[y + 1][x], b1[y + 2][x], b1[y + 3][x], b1[y + 4][x], b1[y + 5][x]) + 512) >> 10));
-  };
-  const int pos = yf * 4 + xf;
+  if (w == 16)
+    mcLumaBlock<16>(src, stride, dst, pitch, h, yf * 4 + xf);
+  else
+    mcLumaBlock<8>(src, stride, dst, pitch, h, yf * 4 + xf);
+}
+
+template <int W>
+void mcChromaBlock(const uint8_t* src, long stride, uint8_t* dst, int pitch, int h, int xf, int yf) {
+  const int wa = (8 - xf) * (8 - yf), wb = xf * (8 - yf), wc = (8 - xf) * yf, wd = xf * yf;
   for (int y = 0; y < h; ++y) {
-    uint8_t* out = dst + y * pitch;
-    for (int x = 0; x < w; ++x) {
-      int v;
-      switch (pos) {
-        case 1:
-          v = avg(G(x, y), bH(x, y));
-          break;
-        case 2:
-          v = bH(x, y);
-          break;
-        case 3:
-          v = avg(bH(x, y), G(x + 1, y));
-          break;
-        case 4:
-          v = avg(G(x, y), hV(x, y));
-          break;
-        case 5:
-          v = avg(bH(x, y), hV(x, y));
-          break;
-        case 6:
-          v = avg(bH(x, y), jC(x, y));
-          break;
-        case 7:
-          v = avg(bH(x, y), hV(x + 1, y));
-          break;
-        case 8:
-          v = hV(x, y);
-          break;
-        case 9:
-          v = avg(hV(x, y), jC(x, y));
-          break;
-        case 10:
-          v = jC(x, y);
-          break;
-        case 11:
-          v = avg(jC(x, y), hV(x + 1, y));
-          break;
-        case 12:
-          v = avg(hV(x, y), G(x, y + 1));
-          break;
-        case 13:
-          v = avg(hV(x, y), bH(x, y + 1));
-          break;
-        case 14:
-          v = avg(jC(x, y), bH(x, y + 1));
-          break;
-        default:
-          v = avg(hV(x + 1, y), bH(x, y + 1));
-          break;
-      }
-      out[x] = uint8_t(v);
-    }
+    const uint8_t* r0 = src + y * stride;
+    const uint8_t* r1 = r0 + stride;
+    uint8_t* out = dst + long(y) * pitch;
+    for (int x = 0; x < W; ++x) out[x] = uint8_t((wa * r0[x] + wb * r0[x + 1] + wc * r1[x] + wd * r1[x + 1] + 32) >> 6);
   }
 }
 
 void mcChroma(const State& s, const uint8_t* ref, uint8_t* dst, int cx, int cy, int w, int h, int mvx, int mvy) {
   const int pitch = s.pitch, cw = s.width / 2, ch = s.height / 2;
   const int xi = cx + (mvx >> 3), yi = cy + (mvy >> 3), xf = mvx & 7, yf = mvy & 7;
-  int win[9][9];
-  for (int y = 0; y < h + 1; ++y) {
-    const uint8_t* row = ref + long(std::clamp(yi + y, 0, ch - 1)) * pitch;
-    for (int x = 0; x < w + 1; ++x) win[y][x] = row[std::clamp(xi + x, 0, cw - 1)];
+  // A chroma reference repeats its edge samples 8 deep.
+  uint8_t win[9][16];
+  const uint8_t* src;
+  long stride;
+  if (xi >= -8 && yi >= -8 && xi + w + 1 <= cw + 8 && yi + h + 1 <= ch + 8) {
+    src = ref + long(yi) * pitch + xi;
+    stride = pitch;
+  } else {
+    for (int y = 0; y < h + 1; ++y) {
+      const uint8_t* row = ref + long(std::clamp(yi + y, 0, ch - 1)) * pitch;
+      for (int x = 0; x < w + 1; ++x) win[y][x] = row[std::clamp(xi + x, 0, cw - 1)];
+    }
+    src = &win[0][0];
+    stride = 16;
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      dst[y * pitch + x] = uint8_t(((8 - xf) * (8 - yf) * win[y][x] + xf * (8 - yf) * win[y][x + 1] +
-                                    (8 - xf) * yf * win[y + 1][x] + xf * yf * win[y + 1][x + 1] + 32) >>
-                                   6);
+  if (w == 8)
+    mcChromaBlock<8>(src, stride, dst, pitch, h, xf, yf);
+  else
+    mcChromaBlock<4>(src, stride, dst, pitch, h, xf, yf);
 }
 
 void chromaResidual(const State& s, const Macroblock& mb, uint8_t* plane[2]) {
@@ -501,10 +650,257 @@ int strength(const State& s, int pbx, int pby, int qbx, int qby, bool mbEdge) {
 
 }  // namespace
 
+namespace {
+
+// The samples across one edge with one lane per line: rows p3 p2 p1 p0 q0 q1 q2 q3. The filters run over whole
+// rows of lanes without branches, so the compiler can run them over many lines at once.
+struct EdgeLanes {
+  alignas(16) uint8_t row[8][16];
+};
+
+// The 16 lines across a vertical edge, line i's eight samples p3..q3 starting at line[i]: each sample column
+// of the lines becomes a row of lanes, and back.
+void gatherColumns(EdgeLanes& e, uint8_t* const* line) {
+#if defined(__SSE2__)
+  __m128i t[8];
+  for (int i = 0; i < 8; ++i)
+    t[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[2 * i])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line[2 * i + 1])));
+  __m128i u[8];  // u[2k]: columns 0-3 of lines 4k..4k+3, u[2k+1]: columns 4-7
+  for (int k = 0; k < 4; ++k) {
+    u[2 * k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]);
+    u[2 * k + 1] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
+  }
+  for (int half = 0; half < 2; ++half) {  // lines 0-7, then 8-15
+    const __m128i* q = u + 4 * half;
+    const __m128i v01 = _mm_unpacklo_epi32(q[0], q[2]), v23 = _mm_unpackhi_epi32(q[0], q[2]);
+    const __m128i v45 = _mm_unpacklo_epi32(q[1], q[3]), v67 = _mm_unpackhi_epi32(q[1], q[3]);
+    const __m128i v[4] = {v01, v23, v45, v67};
+    for (int c = 0; c < 4; ++c) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&e.row[2 * c][8 * half]), v[c]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&e.row[2 * c + 1][8 * half]), _mm_srli_si128(v[c], 8));
+    }
+  }
+#else
+  for (int i = 0; i < 16; ++i)
+    for (int r = 0; r < 8; ++r) e.row[r][i] = line[i][r];
+#endif
+}
+
+void scatterColumns(const EdgeLanes& e, uint8_t* const* line) {
+#if defined(__SSE2__)
+  __m128i row[8];
+  for (int r = 0; r < 8; ++r) row[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(e.row[r]));
+  for (int half = 0; half < 2; ++half) {
+    auto interleave = [&](__m128i a, __m128i b) {
+      return half == 0 ? _mm_unpacklo_epi8(a, b) : _mm_unpackhi_epi8(a, b);
+    };
+    const __m128i a0 = interleave(row[0], row[1]), a1 = interleave(row[2], row[3]);
+    const __m128i a2 = interleave(row[4], row[5]), a3 = interleave(row[6], row[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                          _mm_unpackhi_epi32(b1, b3)};
+    for (int k = 0; k < 4; ++k) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(line[8 * half + 2 * k]), c[k]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(line[8 * half + 2 * k + 1]), _mm_srli_si128(c[k], 8));
+    }
+  }
+#else
+  for (int i = 0; i < 16; ++i)
+    for (int r = 0; r < 8; ++r) line[i][r] = e.row[r][i];
+#endif
+}
+
+// The rows across a horizontal edge, lanes `lane0`.. from the row whose q0 samples start at q0 (`step` the row
+// step), and back (rows `first` to `last`: p2 is 1, q2 is 6).
+void gatherRows(EdgeLanes& e, const uint8_t* q0, int step, int lanes, int lane0) {
+  for (int r = 0; r < 8; ++r) std::memcpy(&e.row[r][lane0], q0 + long(r - 4) * step, size_t(lanes));
+}
+void scatterRows(const EdgeLanes& e, uint8_t* q0, int step, int lanes, int lane0, int first, int last) {
+  for (int r = first; r <= last; ++r) std::memcpy(q0 + long(r - 4) * step, &e.row[r][lane0], size_t(lanes));
+}
+
+inline int absInt(int v) { return v < 0 ? -v : v; }
+inline int clampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+inline int clipByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+#if defined(__SSE2__)
+// Eight lanes of 16-bit samples at a time, as the scalar forms below compute them.
+inline __m128i absDiff16(__m128i a, __m128i b) { return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a)); }
+inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128i clamp16(__m128i v, __m128i lo, __m128i hi) { return _mm_min_epi16(_mm_max_epi16(v, lo), hi); }
+inline __m128i low16(const uint8_t* row) {
+  return _mm_unpacklo_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(row)), _mm_setzero_si128());
+}
+inline __m128i high16(const uint8_t* row) {
+  return _mm_unpackhi_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(row)), _mm_setzero_si128());
+}
+inline void store16(uint8_t* row, __m128i lo, __m128i hi) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// The filter of a boundary strength below 4: `bs` 0 leaves a lane alone, `tc0` its clipping value.
+template <bool kChroma>
+void filterNormal(EdgeLanes& e, const uint8_t* bs, const uint8_t* tc0, int alpha, int beta) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi16(int16_t(alpha)), b = _mm_set1_epi16(int16_t(beta)), zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1), four = _mm_set1_epi16(4);
+  __m128i out[4][2];  // p1 p0 q0 q1, each low and high half
+  for (int h = 0; h < 2; ++h) {
+    auto load = [&](const uint8_t* row) { return h == 0 ? low16(row) : high16(row); };
+    const __m128i p2 = load(e.row[1]), p1 = load(e.row[2]), p0 = load(e.row[3]);
+    const __m128i q0 = load(e.row[4]), q1 = load(e.row[5]), q2 = load(e.row[6]);
+    const __m128i bsv = load(bs), t0 = load(tc0);
+    __m128i on = _mm_andnot_si128(_mm_cmpeq_epi16(bsv, zero), _mm_cmplt_epi16(absDiff16(p0, q0), a));
+    on = _mm_and_si128(on, _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0), b)));
+    __m128i tc;
+    __m128i ap = zero, aq = zero;
+    if (kChroma) {
+      tc = _mm_add_epi16(t0, one);
+    } else {
+      ap = _mm_cmplt_epi16(absDiff16(p2, p0), b);
+      aq = _mm_cmplt_epi16(absDiff16(q2, q0), b);
+      tc = _mm_sub_epi16(_mm_sub_epi16(t0, ap), aq);  // masks are -1
+    }
+    __m128i d = _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1));
+    d = _mm_srai_epi16(_mm_add_epi16(d, four), 3);
+    d = clamp16(d, _mm_sub_epi16(zero, tc), tc);
+    // The pack to bytes clips to 0..255.
+    out[1][h] = select16(on, _mm_add_epi16(p0, d), p0);
+    out[2][h] = select16(on, _mm_sub_epi16(q0, d), q0);
+    if (!kChroma) {
+      const __m128i avg0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), one), 1);
+      const __m128i nt0 = _mm_sub_epi16(zero, t0);
+      const __m128i np1 = _mm_add_epi16(
+          p1, clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg0), _mm_slli_epi16(p1, 1)), 1), nt0, t0));
+      const __m128i nq1 = _mm_add_epi16(
+          q1, clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg0), _mm_slli_epi16(q1, 1)), 1), nt0, t0));
+      out[0][h] = select16(_mm_and_si128(on, ap), np1, p1);
+      out[3][h] = select16(_mm_and_si128(on, aq), nq1, q1);
+    }
+  }
+  store16(e.row[3], out[1][0], out[1][1]);
+  store16(e.row[4], out[2][0], out[2][1]);
+  if (!kChroma) {
+    store16(e.row[2], out[0][0], out[0][1]);
+    store16(e.row[5], out[3][0], out[3][1]);
+  }
+#else
+  for (int i = 0; i < 16; ++i) {
+    const int p2 = e.row[1][i], p1 = e.row[2][i], p0 = e.row[3][i];
+    const int q0 = e.row[4][i], q1 = e.row[5][i], q2 = e.row[6][i];
+    const int t0 = tc0[i];
+    const bool on = bs[i] != 0 && absInt(p0 - q0) < alpha && absInt(p1 - p0) < beta && absInt(q1 - q0) < beta;
+    const bool ap = !kChroma && absInt(p2 - p0) < beta, aq = !kChroma && absInt(q2 - q0) < beta;
+    const int tc = kChroma ? t0 + 1 : t0 + int(ap) + int(aq);
+    const int d = clampInt(((q0 - p0) * 4 + (p1 - q1) + 4) >> 3, -tc, tc);
+    e.row[3][i] = uint8_t(on ? clipByte(p0 + d) : p0);
+    e.row[4][i] = uint8_t(on ? clipByte(q0 - d) : q0);
+    if (!kChroma) {
+      const int avg0 = (p0 + q0 + 1) >> 1;
+      const int np1 = p1 + clampInt((p2 + avg0 - p1 * 2) >> 1, -t0, t0);
+      const int nq1 = q1 + clampInt((q2 + avg0 - q1 * 2) >> 1, -t0, t0);
+      e.row[2][i] = uint8_t(on && ap ? np1 : p1);
+      e.row[5][i] = uint8_t(on && aq ? nq1 : q1);
+    }
+  }
+#endif
+}
+
+// The filter of boundary strength 4 on every lane.
+template <bool kChroma>
+void filterStrong(EdgeLanes& e, int alpha, int beta) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi16(int16_t(alpha)), b = _mm_set1_epi16(int16_t(beta));
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  const __m128i smallLimit = _mm_set1_epi16(int16_t((alpha >> 2) + 2));
+  __m128i out[6][2];  // p2 p1 p0 q0 q1 q2
+  for (int h = 0; h < 2; ++h) {
+    auto load = [&](const uint8_t* row) { return h == 0 ? low16(row) : high16(row); };
+    const __m128i p3 = load(e.row[0]), p2 = load(e.row[1]), p1 = load(e.row[2]), p0 = load(e.row[3]);
+    const __m128i q0 = load(e.row[4]), q1 = load(e.row[5]), q2 = load(e.row[6]), q3 = load(e.row[7]);
+    const __m128i pq = absDiff16(p0, q0);
+    __m128i on = _mm_cmplt_epi16(pq, a);
+    on = _mm_and_si128(on, _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0), b)));
+    const __m128i weakP0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+    const __m128i weakQ0 =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
+    if (kChroma) {
+      out[2][h] = select16(on, weakP0, p0);
+      out[3][h] = select16(on, weakQ0, q0);
+      continue;
+    }
+    const __m128i small = _mm_and_si128(on, _mm_cmplt_epi16(pq, smallLimit));
+    const __m128i sp = _mm_and_si128(small, _mm_cmplt_epi16(absDiff16(p2, p0), b));
+    const __m128i sq = _mm_and_si128(small, _mm_cmplt_epi16(absDiff16(q2, q0), b));
+    const __m128i pq0 = _mm_add_epi16(p0, q0);
+    // p side
+    const __m128i sP0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, pq0), 1)), q1), four), 3);
+    const __m128i sP1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), pq0), two), 2);
+    const __m128i sP2 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                                    _mm_add_epi16(p1, pq0)),
+                      four),
+        3);
+    const __m128i sQ0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, pq0), 1)), p1), four), 3);
+    const __m128i sQ1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), pq0), two), 2);
+    const __m128i sQ2 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                                    _mm_add_epi16(q1, pq0)),
+                      four),
+        3);
+    out[2][h] = select16(sp, sP0, select16(on, weakP0, p0));
+    out[1][h] = select16(sp, sP1, p1);
+    out[0][h] = select16(sp, sP2, p2);
+    out[3][h] = select16(sq, sQ0, select16(on, weakQ0, q0));
+    out[4][h] = select16(sq, sQ1, q1);
+    out[5][h] = select16(sq, sQ2, q2);
+  }
+  if (kChroma) {
+    store16(e.row[3], out[2][0], out[2][1]);
+    store16(e.row[4], out[3][0], out[3][1]);
+    return;
+  }
+  for (int r = 0; r < 6; ++r) store16(e.row[1 + r], out[r][0], out[r][1]);
+#else
+  for (int i = 0; i < 16; ++i) {
+    const int p3 = e.row[0][i], p2 = e.row[1][i], p1 = e.row[2][i], p0 = e.row[3][i];
+    const int q0 = e.row[4][i], q1 = e.row[5][i], q2 = e.row[6][i], q3 = e.row[7][i];
+    const bool on = absInt(p0 - q0) < alpha && absInt(p1 - p0) < beta && absInt(q1 - q0) < beta;
+    if (kChroma) {
+      e.row[3][i] = uint8_t(on ? (2 * p1 + p0 + q1 + 2) >> 2 : p0);
+      e.row[4][i] = uint8_t(on ? (2 * q1 + q0 + p1 + 2) >> 2 : q0);
+      continue;
+    }
+    const bool small = absInt(p0 - q0) < ((alpha >> 2) + 2);
+    const bool sp = on && small && absInt(p2 - p0) < beta, sq = on && small && absInt(q2 - q0) < beta;
+    const int weakP0 = (2 * p1 + p0 + q1 + 2) >> 2, weakQ0 = (2 * q1 + q0 + p1 + 2) >> 2;
+    e.row[3][i] = uint8_t(sp ? (p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3 : on ? weakP0 : p0);
+    e.row[2][i] = uint8_t(sp ? (p2 + p1 + p0 + q0 + 2) >> 2 : p1);
+    e.row[1][i] = uint8_t(sp ? (2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3 : p2);
+    e.row[4][i] = uint8_t(sq ? (p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3 : on ? weakQ0 : q0);
+    e.row[5][i] = uint8_t(sq ? (p0 + q0 + q1 + q2 + 2) >> 2 : q1);
+    e.row[6][i] = uint8_t(sq ? (2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3 : q2);
+  }
+#endif
+}
+
+}  // namespace
+
 void deblockPicture(State& s, int count) {
   Picture& cur = s.pics[s.current];
   const int pitch = s.pitch;
   const int ia = std::min(51, s.qp + 4), ic = std::min(51, s.qpc + 4);
+  const int alpha = kAlpha[ia], beta = kBeta[ia], ca = kAlpha[ic], cb = kBeta[ic];
+  EdgeLanes lanes;
+  alignas(16) uint8_t bsLane[16], tcLane[16];
   for (int addr = 0; addr < count; ++addr) {
     const int mx = addr % s.mbW, my = addr / s.mbW;
     const bool intraMb = isIntra(s.mbType[size_t(addr)]);
@@ -525,26 +921,78 @@ void deblockPicture(State& s, int count) {
           any |= bS[k] != 0;
         }
         if (!any) continue;
+        // Strength 4 comes only on a macroblock edge beside an intra macroblock, where every line has it.
+        const bool strong = bS[0] == 4;
+        bool uniform = true;
+        for (int k = 1; k < 4; ++k) uniform = uniform && (bS[k] == 4) == strong;
         // Luma: 16 lines across the edge.
-        const int alpha = kAlpha[ia], beta = kBeta[ia];
         uint8_t* base = cur.origin[0] + long(my) * 16 * pitch + mx * 16;
-        for (int i = 0; i < 16; ++i) {
-          const int b = bS[i >> 2];
-          if (b == 0) continue;
-          uint8_t* q0 = dir == 0 ? base + long(i) * pitch + e * 4 : base + long(e) * 4 * pitch + i;
-          filterLine(q0, dir == 0 ? 1 : pitch, b, alpha, beta, b < 4 ? kTc0[ia][b - 1] : 0, false);
+        uint8_t* q0 = dir == 0 ? base + e * 4 : base + long(e) * 4 * pitch;
+        const int lineStep = dir == 0 ? pitch : 1, step = dir == 0 ? 1 : pitch;
+        if (!uniform) {
+          for (int i = 0; i < 16; ++i) {
+            const int b = bS[i >> 2];
+            if (b != 0) filterLine(q0 + long(i) * lineStep, step, b, alpha, beta, b < 4 ? kTc0[ia][b - 1] : 0, false);
+          }
+        } else {
+          uint8_t* line[16];
+          if (dir == 0) {
+            for (int i = 0; i < 16; ++i) line[i] = q0 + long(i) * pitch - 4;
+            gatherColumns(lanes, line);
+          } else {
+            gatherRows(lanes, q0, pitch, 16, 0);
+          }
+          if (strong) {
+            filterStrong<false>(lanes, alpha, beta);
+          } else {
+            for (int i = 0; i < 16; ++i) {
+              const int b = bS[i >> 2];
+              bsLane[i] = uint8_t(b);
+              tcLane[i] = b > 0 ? kTc0[ia][b - 1] : 0;
+            }
+            filterNormal<false>(lanes, bsLane, tcLane, alpha, beta);
+          }
+          if (dir == 0)
+            scatterColumns(lanes, line);
+          else
+            scatterRows(lanes, q0, pitch, 16, 0, strong ? 1 : 2, strong ? 6 : 5);
         }
         if (e & 1) continue;  // chroma edges follow luma edges 0 and 8
-        const int ca = kAlpha[ic], cb = kBeta[ic];
-        for (int c = 1; c < 3; ++c) {
-          uint8_t* cbase = cur.origin[c] + long(my) * 8 * pitch + mx * 8;
-          for (int i = 0; i < 8; ++i) {
-            const int b = bS[i >> 1];
-            if (b == 0) continue;
-            uint8_t* q0 = dir == 0 ? cbase + long(i) * pitch + e * 2 : cbase + long(e) * 2 * pitch + i;
-            filterLine(q0, dir == 0 ? 1 : pitch, b, ca, cb, b < 4 ? kTc0[ic][b - 1] : 0, true);
-          }
+        // Chroma: 8 lines of each plane, Cb in lanes 0-7 and Cr in lanes 8-15.
+        uint8_t* cq0[2];
+        for (int c = 0; c < 2; ++c) {
+          uint8_t* cbase = cur.origin[1 + c] + long(my) * 8 * pitch + mx * 8;
+          cq0[c] = dir == 0 ? cbase + e * 2 : cbase + long(e) * 2 * pitch;
         }
+        if (!uniform) {
+          for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 8; ++i) {
+              const int b = bS[i >> 1];
+              if (b != 0) filterLine(cq0[c] + long(i) * lineStep, step, b, ca, cb, b < 4 ? kTc0[ic][b - 1] : 0, true);
+            }
+          continue;
+        }
+        uint8_t* cline[16];
+        if (dir == 0) {
+          for (int i = 0; i < 16; ++i) cline[i] = cq0[i >> 3] + long(i & 7) * pitch - 4;
+          gatherColumns(lanes, cline);
+        } else {
+          for (int c = 0; c < 2; ++c) gatherRows(lanes, cq0[c], pitch, 8, c * 8);
+        }
+        if (strong) {
+          filterStrong<true>(lanes, ca, cb);
+        } else {
+          for (int i = 0; i < 16; ++i) {
+            const int b = bS[(i & 7) >> 1];
+            bsLane[i] = uint8_t(b);
+            tcLane[i] = b > 0 ? kTc0[ic][b - 1] : 0;
+          }
+          filterNormal<true>(lanes, bsLane, tcLane, ca, cb);
+        }
+        if (dir == 0)
+          scatterColumns(lanes, cline);
+        else
+          for (int c = 0; c < 2; ++c) scatterRows(lanes, cq0[c], pitch, 8, c * 8, 3, 4);
       }
     }
   }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QEDC04/QLD04.h"
@@ -181,6 +183,140 @@ TEST(Codec0Frames, VectorFarLeftPredictsFromTheLeftColumn) {
   const tk::YuvFrame& r = src.ref[0];
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(dec.d->pY[y * dec.d->nYPitch + x], r.y[size_t(y) * 320]) << x << "," << y;
+}
+
+// The prediction of a 16x16 block from a reference picture, computed here from the standard's formulas with every
+// sample position clamped into the picture: luma at quarter samples, chroma at eighth samples.
+struct Predicted {
+  uint8_t y[16][16], u[8][8], v[8][8];
+};
+
+Predicted predict(const tk::YuvFrame& r, int mvx, int mvy) {
+  const auto G = [&](int x, int y) {
+    return int(r.y[size_t(std::clamp(y, 0, r.height - 1)) * r.width + std::clamp(x, 0, r.width - 1)]);
+  };
+  const auto clip = [](int v) { return std::clamp(v, 0, 255); };
+  const auto b1 = [&](int x, int y) {  // horizontal half sample between (x, y) and (x + 1, y), unrounded
+    return G(x - 2, y) - 5 * G(x - 1, y) + 20 * G(x, y) + 20 * G(x + 1, y) - 5 * G(x + 2, y) + G(x + 3, y);
+  };
+  const auto h1 = [&](int x, int y) {
+    return G(x, y - 2) - 5 * G(x, y - 1) + 20 * G(x, y) + 20 * G(x, y + 1) - 5 * G(x, y + 2) + G(x, y + 3);
+  };
+  const auto b = [&](int x, int y) { return clip((b1(x, y) + 16) >> 5); };
+  const auto h = [&](int x, int y) { return clip((h1(x, y) + 16) >> 5); };
+  const auto j = [&](int x, int y) {
+    const int s = b1(x, y - 2) - 5 * b1(x, y - 1) + 20 * b1(x, y) + 20 * b1(x, y + 1) - 5 * b1(x, y + 2) + b1(x, y + 3);
+    return clip((s + 512) >> 10);
+  };
+  const auto avg = [](int a, int c) { return (a + c + 1) >> 1; };
+  Predicted p{};
+  const int fx = mvx & 3, fy = mvy & 3;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int X = x + (mvx >> 2), Y = y + (mvy >> 2);
+      int v = 0;
+      switch (fy * 4 + fx) {
+        case 0:
+          v = G(X, Y);
+          break;
+        case 1:
+          v = avg(G(X, Y), b(X, Y));
+          break;
+        case 2:
+          v = b(X, Y);
+          break;
+        case 3:
+          v = avg(b(X, Y), G(X + 1, Y));
+          break;
+        case 4:
+          v = avg(G(X, Y), h(X, Y));
+          break;
+        case 5:
+          v = avg(b(X, Y), h(X, Y));
+          break;
+        case 6:
+          v = avg(b(X, Y), j(X, Y));
+          break;
+        case 7:
+          v = avg(b(X, Y), h(X + 1, Y));
+          break;
+        case 8:
+          v = h(X, Y);
+          break;
+        case 9:
+          v = avg(h(X, Y), j(X, Y));
+          break;
+        case 10:
+          v = j(X, Y);
+          break;
+        case 11:
+          v = avg(j(X, Y), h(X + 1, Y));
+          break;
+        case 12:
+          v = avg(h(X, Y), G(X, Y + 1));
+          break;
+        case 13:
+          v = avg(h(X, Y), b(X, Y + 1));
+          break;
+        case 14:
+          v = avg(j(X, Y), b(X, Y + 1));
+          break;
+        default:
+          v = avg(h(X + 1, Y), b(X, Y + 1));
+          break;
+      }
+      p.y[y][x] = uint8_t(v);
+    }
+  const int cw = r.width / 2, ch = r.height / 2, cx = mvx & 7, cy = mvy & 7;
+  for (int plane = 0; plane < 2; ++plane) {
+    const std::vector<uint8_t>& c = plane == 0 ? r.u : r.v;
+    const auto C = [&](int x, int y) {
+      return int(c[size_t(std::clamp(y, 0, ch - 1)) * cw + std::clamp(x, 0, cw - 1)]);
+    };
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const int X = x + (mvx >> 3), Y = y + (mvy >> 3);
+        const int v = ((8 - cx) * (8 - cy) * C(X, Y) + cx * (8 - cy) * C(X + 1, Y) + (8 - cx) * cy * C(X, Y + 1) +
+                       cx * cy * C(X + 1, Y + 1) + 32) >>
+                      6;
+        (plane == 0 ? p.u : p.v)[y][x] = uint8_t(v);
+      }
+  }
+  return p;
+}
+
+// Motion vectors at every quarter-sample position beside the picture's corner, and whole blocks reaching into and
+// past the picture's borders on each side (a reference repeats its edge samples 16 deep around it, 8 for chroma):
+// the first macroblock predicts what the clamped reference gives.
+TEST(Codec0Frames, VectorsAtAndBeyondThePictureBordersPredictFromTheClampedReference) {
+  const Source& src = source();
+  ASSERT_EQ(src.stream.error, "");
+  std::vector<std::pair<int, int>> vectors;  // quarter samples
+  for (int fy = 0; fy < 4; ++fy)
+    for (int fx = 0; fx < 4; ++fx) vectors.push_back({-6 * 4 + fx, -5 * 4 + fy});
+  vectors.insert(vectors.end(), {{-14 * 4 + 1, -14 * 4 + 3},  // the window's last column and row inside the border
+                                 {-15 * 4 + 2, -15 * 4 + 2},  // one past it
+                                 {-40 * 4 + 3, -3 * 4 + 1},   // far past the left border
+                                 {313 * 4 + 1, 5 * 4 + 2},    // the right border's last inside
+                                 {314 * 4 + 3, 5 * 4 + 3},    // one past it
+                                 {100 * 4 + 2, 173 * 4 + 1},  // the bottom border's last inside
+                                 {100 * 4 + 1, 174 * 4 + 2},  // one past it
+                                 {400 * 4 + 3, 300 * 4 + 3}});
+  for (const auto& [mvx, mvy] : vectors) {
+    Decoder dec(320, 192);
+    dec.decode(src.stream.frames[0].data, 1);
+    // First macroblock P 16x16 with the vector and no residual, the rest skipped, QP 15 (no deblocking).
+    dec.decode(Bits().se(-13).ue(0).ue(0).se(mvx).se(mvy).ue(0).ue(20 * 12 - 1).bytes(), 0);
+    const Predicted want = predict(src.ref[0], mvx, mvy);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) wrong += dec.d->pY[y * dec.d->nYPitch + x] != want.y[y][x];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        wrong +=
+            (dec.d->pU[y * dec.d->nUVPitch + x] != want.u[y][x]) + (dec.d->pV[y * dec.d->nUVPitch + x] != want.v[y][x]);
+    EXPECT_EQ(wrong, 0) << "vector (" << mvx << ", " << mvy << ") in quarter samples";
+  }
 }
 
 TEST(Codec0Frames, IntraMacroblockInAPFrameTakesTypeMinusFour) {
