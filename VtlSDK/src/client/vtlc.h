@@ -2,8 +2,12 @@
 // device services (live stream, playback by file and by time, download, talk, commands) and the device
 // id helpers. Results are 0 or a non-negative value on success and a negative SDK error code on failure
 // (texts in vtl_strerror). Callbacks run on SDK threads: connection events and service callbacks on the
-// connection's worker thread or its connect thread; they must return promptly and must not call back
-// into a blocking request of the same connection.
+// connection's worker thread or its connect thread, one at a time per connection and in order, with no lock of the
+// SDK held, so a callback may call the SDK (on its own connection and stream too) or wait for a thread that does;
+// what a callback is given (texts, frames, packages) stays valid during the call. They must return promptly and
+// must not call a blocking request (a command or query that waits for the device's reply): the worker that would
+// read the reply is the one running the callback. Once vtlc_close_conn has returned, no callback of that
+// connection begins (one already running on another thread may still be finishing).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // Live stream (service 1) and playback by file (2) and by date and time (5): open with a start request,
 // take the start result, and hand metadata, video and audio frames to the application.
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/client/vtlc_frames.h"
@@ -78,10 +80,12 @@ void startResult(int service, int conn, int stream, int error, const uint8_t* re
     }
   }
   if (vtlc_service_event_cb cb = s.status) {
-    ALOG(VTL_LOG_DEBUG, "%s start event callback, conn=%d, stream=%d, ec=%d", s.name, conn, stream, error);
-    cb(conn, stream, 0, error, error ? vtl_strerror(error) : "");
-    ALOG(VTL_LOG_DEBUG, "%s start event callback return success, conn=%d, stream=%d, ec=%d", s.name, conn, stream,
-         error);
+    vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, name = s.name, conn, stream, error] {
+      ALOG(VTL_LOG_DEBUG, "%s start event callback, conn=%d, stream=%d, ec=%d", name, conn, stream, error);
+      cb(conn, stream, 0, error, error ? vtl_strerror(error) : "");
+      ALOG(VTL_LOG_DEBUG, "%s start event callback return success, conn=%d, stream=%d, ec=%d", name, conn, stream,
+           error);
+    });
   }
   if (error == 0 && service == kServiceStream) {
     std::lock_guard<std::recursive_mutex> g(g_tableMu);
@@ -113,11 +117,17 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
   }
   vtlc_frame_cb cb = s.frame;
   int64_t dataAt = 4 + int64_t(headLen);
+  // The frames reach the application after the stream lock is let go: each takes a copy of its bytes, as the
+  // stream's buffer takes the next message meanwhile.
+  auto bytes = [](const uint8_t* p, uint32_t n) { return std::make_shared<std::vector<uint8_t>>(p, p + n); };
   if (f->frame_case == VTL_VTLTP_STREAM_FRAME__FRAME_AUDIO) {
     uint32_t pl = f->audio->playload;
     if (vtl_media_frame_fits(f, len, headLen)) {
-      vtlc_audio_frame a{msg + dataAt, pl, f->audio->timestamp};
-      if (cb) cb(conn, stream, 3, &a);
+      if (cb)
+        vtl_conn_callout(c, [cb, conn, stream, data = bytes(msg + dataAt, pl), ts = f->audio->timestamp] {
+          vtlc_audio_frame a{data->data(), uint32_t(data->size()), ts};
+          cb(conn, stream, 3, &a);
+        });
     } else {
       ALOG(VTL_LOG_ERROR, "audio data length failed, conn=%d, stream=%d, data_len=%d, header_len=%d, audio_data_len=%u",
            conn, stream, len, int(dataAt), pl);
@@ -133,8 +143,12 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
             ALOG(VTL_LOG_DEBUG, "stream service recved first key frame, conn=%d, stream=%d, len=%u", conn, stream, pl);
           }
       }
-      vtlc_video_frame v{f->video->type, msg + dataAt, pl, f->video->timestamp};
-      if (cb) cb(conn, stream, 2, &v);
+      if (cb)
+        vtl_conn_callout(
+            c, [cb, conn, stream, type = f->video->type, data = bytes(msg + dataAt, pl), ts = f->video->timestamp] {
+              vtlc_video_frame v{type, data->data(), uint32_t(data->size()), ts};
+              cb(conn, stream, 2, &v);
+            });
       if (service == kServiceStream) vtl_conn_mark_first_video(c);
     } else {
       ALOG(VTL_LOG_ERROR, "video data length failed, conn=%d, stream=%d, data_len=%d, header_len=%d, video_data_len=%u",
@@ -153,11 +167,18 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
                            m->duration,
                            nullptr,
                            0};
-    if (m->has_user_defined && m->user_defined.len > 0) {
-      md.user_defined = m->user_defined.data;
-      md.user_defined_len = uint32_t(m->user_defined.len);
-    }
-    if (cb) cb(conn, stream, 1, &md);
+    std::shared_ptr<std::vector<uint8_t>> user;
+    if (m->has_user_defined && m->user_defined.len > 0)
+      user = bytes(m->user_defined.data, uint32_t(m->user_defined.len));
+    if (cb)
+      vtl_conn_callout(c, [cb, conn, stream, md, user] {
+        vtlc_metadata_frame frame = md;
+        if (user) {
+          frame.user_defined = user->data();
+          frame.user_defined_len = uint32_t(user->size());
+        }
+        cb(conn, stream, 1, &frame);
+      });
     ALOG(VTL_LOG_DEBUG,
          "%s service recved metadata, conn=%d, stream=%d, vcode=%u, vwidth=%u, vheight=%u,vfrate=%f, acode=%u, "
          "achannel=%u, asrate=%u, asbits=%u, duration=%u",
@@ -178,12 +199,17 @@ void onMessage(int service, int conn, int stream, const uint8_t* msg, int len) {
 
 void onStop(int service, int conn, int stream) {
   MediaService& s = serviceOf(service);
-  if (vtlc_frame_cb cb = s.frame) cb(conn, stream, 0, nullptr);
-  if (vtlc_service_event_cb st = s.status) {
-    ALOG(VTL_LOG_DEBUG, "%s stop event callback , conn=%d, stream=%d", s.name, conn, stream);
-    st(conn, stream, 1, 0, nullptr);
-    ALOG(VTL_LOG_DEBUG, "%s stop event callback return success, conn=%d, stream=%d", s.name, conn, stream);
-  }
+  vtlc_frame_cb cb = s.frame;
+  vtlc_service_event_cb st = s.status;
+  if (cb || st)
+    vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, st, name = s.name, conn, stream] {
+      if (cb) cb(conn, stream, 0, nullptr);
+      if (st) {
+        ALOG(VTL_LOG_DEBUG, "%s stop event callback , conn=%d, stream=%d", name, conn, stream);
+        st(conn, stream, 1, 0, nullptr);
+        ALOG(VTL_LOG_DEBUG, "%s stop event callback return success, conn=%d, stream=%d", name, conn, stream);
+      }
+    });
   if (service == kServiceStream) {
     std::lock_guard<std::recursive_mutex> g(g_tableMu);
     for (auto& sl : g_slots)

@@ -1,5 +1,7 @@
 // File download (service 3), talk (service 4) and commands (service 0 on the command stream).
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/client/vtlc_service_util.h"
@@ -37,12 +39,13 @@ void downStartResult(int conn, int stream, int error, const uint8_t* resp, int l
     }
     VTL_PB_FREE(vtl_vtltp_down_start_response, r);
   }
-  if (vtlc_service_event_cb cb = g_downStatus) {
-    ALOG(VTL_LOG_DEBUG, "down service start event callback, conn=%d, stream=%d, ec=%d", conn, stream, error);
-    cb(conn, stream, 0, error, error ? vtl_strerror(error) : "");
-    ALOG(VTL_LOG_DEBUG, "down service start event callback return success, conn=%d, stream=%d, ec=%d", conn, stream,
-         error);
-  }
+  if (vtlc_service_event_cb cb = g_downStatus)
+    vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, conn, stream, error] {
+      ALOG(VTL_LOG_DEBUG, "down service start event callback, conn=%d, stream=%d, ec=%d", conn, stream, error);
+      cb(conn, stream, 0, error, error ? vtl_strerror(error) : "");
+      ALOG(VTL_LOG_DEBUG, "down service start event callback return success, conn=%d, stream=%d, ec=%d", conn, stream,
+           error);
+    });
 }
 
 void downMessage(int conn, int stream, const uint8_t* msg, int len) {
@@ -67,7 +70,6 @@ void downMessage(int conn, int stream, const uint8_t* msg, int len) {
          "down package data length failed, conn=%d, stream=%d, data_len=%d, header_len=%d, playload_len=%u", conn,
          stream, len, int(at), p->playload);
   } else {
-    vtlc_down_package pkg{p->pkg_id, msg + at, p->playload, p->file_size, p->send_pos};
     VtlVtltpDownPackageAck ack = VTL_VTLTP_DOWN_PACKAGE_ACK__INIT;
     ack.has_pkg_id = 1;
     ack.pkg_id = p->pkg_id;
@@ -83,23 +85,34 @@ void downMessage(int conn, int stream, const uint8_t* msg, int len) {
     if (r < 0)
       ALOG(VTL_LOG_ERROR, "send down package ack failed, ret=%d, conn=%d, stream=%d, pkg_id=%u", r, conn, stream,
            p->pkg_id);
-    if (vtlc_down_data_cb cb = g_downData) cb(conn, stream, &pkg);
+    // The package reaches the application after the stream lock is let go, with a copy of its bytes.
+    if (vtlc_down_data_cb cb = g_downData)
+      vtl_conn_callout(c, [cb, conn, stream, id = p->pkg_id, size = p->file_size, pos = p->send_pos,
+                           data = std::make_shared<std::vector<uint8_t>>(msg + at, msg + at + p->playload)] {
+        vtlc_down_package pkg{id, data->data(), uint32_t(data->size()), size, pos};
+        cb(conn, stream, &pkg);
+      });
   }
   VTL_PB_FREE(vtl_vtltp_down_package, p);
   vtl_conn_unref(c);
 }
 
 void downStop(int conn, int stream) {
-  if (vtlc_down_data_cb cb = g_downData) {
-    ALOG(VTL_LOG_DEBUG, "down service stop package proc callback, conn=%d, stream=%d", conn, stream);
-    cb(conn, stream, nullptr);
-    ALOG(VTL_LOG_DEBUG, "down service stop package proc callback return success, conn=%d, stream=%d", conn, stream);
-  }
-  if (vtlc_service_event_cb st = g_downStatus) {
-    ALOG(VTL_LOG_DEBUG, "down service stop event callback, conn=%d, stream=%d", conn, stream);
-    st(conn, stream, 1, 0, "");
-    ALOG(VTL_LOG_DEBUG, "down service stop event callback return success, conn=%d, stream=%d", conn, stream);
-  }
+  vtlc_down_data_cb cb = g_downData;
+  vtlc_service_event_cb st = g_downStatus;
+  if (!cb && !st) return;
+  vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, st, conn, stream] {
+    if (cb) {
+      ALOG(VTL_LOG_DEBUG, "down service stop package proc callback, conn=%d, stream=%d", conn, stream);
+      cb(conn, stream, nullptr);
+      ALOG(VTL_LOG_DEBUG, "down service stop package proc callback return success, conn=%d, stream=%d", conn, stream);
+    }
+    if (st) {
+      ALOG(VTL_LOG_DEBUG, "down service stop event callback, conn=%d, stream=%d", conn, stream);
+      st(conn, stream, 1, 0, "");
+      ALOG(VTL_LOG_DEBUG, "down service stop event callback return success, conn=%d, stream=%d", conn, stream);
+    }
+  });
 }
 
 // ---- talk ---------------------------------------------------------------------------------------------------
@@ -121,12 +134,13 @@ void chatStartResult(int conn, int stream, int error, const uint8_t* resp, int l
     }
     VTL_PB_FREE(vtl_vtltp_chat_start_response, r);
   }
-  if (vtlc_chat_event_cb cb = g_chatEvent) {
-    ALOG(VTL_LOG_DEBUG, "chat service start event callback, conn=%d, stream=%d, ec=%d", conn, stream, error);
-    cb(conn, stream, 0, error, &params);
-    ALOG(VTL_LOG_DEBUG, "chat service start event callback return success, conn=%d, stream=%d, ec=%d", conn, stream,
-         error);
-  }
+  if (vtlc_chat_event_cb cb = g_chatEvent)
+    vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, conn, stream, error, params] {
+      ALOG(VTL_LOG_DEBUG, "chat service start event callback, conn=%d, stream=%d, ec=%d", conn, stream, error);
+      cb(conn, stream, 0, error, &params);
+      ALOG(VTL_LOG_DEBUG, "chat service start event callback return success, conn=%d, stream=%d, ec=%d", conn, stream,
+           error);
+    });
 }
 
 void chatMessage(int conn, int stream, const uint8_t* msg, int len) {
@@ -145,7 +159,11 @@ void chatMessage(int conn, int stream, const uint8_t* msg, int len) {
   } else {
     int64_t at = 4 + int64_t(headLen);
     if (at + f->playload <= len) {
-      if (vtlc_chat_frame_cb cb = g_chatFrame) cb(conn, stream, msg + at, int(f->playload), f->timestamp);
+      if (vtlc_chat_frame_cb cb = g_chatFrame)
+        vtl_conn_callout(c, [cb, conn, stream, ts = f->timestamp,
+                             data = std::make_shared<std::vector<uint8_t>>(msg + at, msg + at + f->playload)] {
+          cb(conn, stream, data->data(), int(data->size()), ts);
+        });
     } else {
       ALOG(VTL_LOG_ERROR, "chat data length failed, conn=%d, stream=%d, data_len=%d, header_len=%d, audio_data_len=%u",
            conn, stream, len, int(at), f->playload);
@@ -156,12 +174,17 @@ void chatMessage(int conn, int stream, const uint8_t* msg, int len) {
 }
 
 void chatStop(int conn, int stream) {
-  if (vtlc_chat_frame_cb cb = g_chatFrame) cb(conn, stream, nullptr, 0, 0);
-  if (vtlc_chat_event_cb ev = g_chatEvent) {
-    ALOG(VTL_LOG_DEBUG, "chat event proc, conn=%d, stream=%d", conn, stream);
-    ev(conn, stream, 1, 0, nullptr);
-    ALOG(VTL_LOG_DEBUG, "chat event proc, conn=%d, stream=%d", conn, stream);
-  }
+  vtlc_chat_frame_cb cb = g_chatFrame;
+  vtlc_chat_event_cb ev = g_chatEvent;
+  if (!cb && !ev) return;
+  vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, ev, conn, stream] {
+    if (cb) cb(conn, stream, nullptr, 0, 0);
+    if (ev) {
+      ALOG(VTL_LOG_DEBUG, "chat event proc, conn=%d, stream=%d", conn, stream);
+      ev(conn, stream, 1, 0, nullptr);
+      ALOG(VTL_LOG_DEBUG, "chat event proc, conn=%d, stream=%d", conn, stream);
+    }
+  });
 }
 
 // ---- commands -----------------------------------------------------------------------------------------------
@@ -177,12 +200,18 @@ int cmdRequest(int conn, int stream, int cmd, uint32_t reqId, const uint8_t* dat
     return 0;
   }
   if (vtlc_cmd_notify_cb cb = g_cmdNotify) {
-    ALOG(VTL_LOG_DEBUG, "vtlc cmd service callback, conn=%d, stream=%d, command=%d, req_id=%u, request_len=%d", conn,
-         stream, cmd, reqId, len);
-    cb(conn, cmd, data, len);
-    ALOG(VTL_LOG_DEBUG,
-         "vtlc cmd service callback return success, conn=%d, stream=%d, command=%d, req_id=%u, request_len=%d", conn,
-         stream, cmd, reqId, len);
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (data && len > 0) bytes->assign(data, data + len);
+    vtl_conn_callout_by_id(VTL_SIDE_ADK, conn, [cb, conn, stream, cmd, reqId, bytes, given = data != nullptr] {
+      ALOG(VTL_LOG_DEBUG, "vtlc cmd service callback, conn=%d, stream=%d, command=%d, req_id=%u, request_len=%d", conn,
+           stream, cmd, reqId, int(bytes->size()));
+      // Without data the application gets a null pointer, as the command carried none.
+      static const uint8_t kNone = 0;
+      cb(conn, cmd, !given ? nullptr : bytes->empty() ? &kNone : bytes->data(), int(bytes->size()));
+      ALOG(VTL_LOG_DEBUG,
+           "vtlc cmd service callback return success, conn=%d, stream=%d, command=%d, req_id=%u, request_len=%d", conn,
+           stream, cmd, reqId, int(bytes->size()));
+    });
   }
   return 0;
 }

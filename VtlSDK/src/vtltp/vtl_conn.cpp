@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VtlSDK/src/client/vtl_p2p_connector.h"
 #include "VtlSDK/src/client/vtl_stat.h"
@@ -87,6 +92,12 @@ struct vtl_conn {
   uint8_t* preload;
   int preloadLen;
   vtl_conn_p2p_state p2p;
+  // What the connection has to tell the application (events, the services' callbacks), in the order raised;
+  // delivered by one thread at a time, never under a lock of the SDK (see vtl_conn_callout).
+  std::mutex callMu;
+  std::deque<std::function<void()>> calls;  // guarded by callMu
+  bool delivering = false;                  // guarded by callMu
+  bool callsStopped = false;                // guarded by callMu: closed by the caller, nothing more is told
 };
 
 struct vtl_side_ctx {
@@ -371,7 +382,10 @@ int vtl_conn_get_id(const vtl_conn* c) { return c->connId; }
 int vtl_conn_get_serial(const vtl_conn* c) { return c->serial; }
 int vtl_conn_get_side(const vtl_conn* c) { return c->side; }
 void vtl_conn_set_encrypt_type(vtl_conn* c, int type) { c->encryptType = type; }
-void vtl_conn_set_closed_by_caller(vtl_conn* c) { c->closedByCaller = 1; }
+void vtl_conn_set_closed_by_caller(vtl_conn* c) {
+  c->closedByCaller = 1;
+  vtl_conn_stop_callouts(c);
+}
 int vtl_conn_is_running(vtl_conn* c) { return c->running; }
 int vtl_conn_is_tcp(vtl_conn* c) { return c->tcp; }
 vtl_vtltp_ctx* vtl_conn_session(vtl_conn* c) { return c ? c->session : nullptr; }
@@ -387,6 +401,85 @@ int vtl_conn_mark_first_video(vtl_conn* c) {
   if (!c || c->firstVideo.exchange(1) != 0) return 0;
   vtl_conn_stats_set(c->side, c->connId, c->serial, VTL_STAT_VIDEO, nullptr, 0);
   return 1;
+}
+
+// ---- calls into the application -------------------------------------------------------------------------------
+
+namespace {
+
+// The thread's open scopes and the connections whose calls wait for the outermost one to close (one reference
+// each, so a connection and its id outlive its calls).
+struct CalloutThread {
+  int depth = 0;
+  std::vector<vtl_conn*> waiting;
+};
+thread_local CalloutThread t_callout;
+
+// Runs the connection's waiting calls in order on this thread, unless another thread is at it (it runs ours too).
+void deliverCalls(vtl_conn* c) {
+  std::unique_lock<std::mutex> g(c->callMu);
+  if (c->delivering) return;
+  c->delivering = true;
+  while (!c->calls.empty() && !c->callsStopped) {
+    std::function<void()> call = std::move(c->calls.front());
+    c->calls.pop_front();
+    g.unlock();
+    call();
+    g.lock();
+  }
+  c->delivering = false;
+}
+
+}  // namespace
+
+vtl_conn_callout_scope::vtl_conn_callout_scope() { ++t_callout.depth; }
+
+vtl_conn_callout_scope::~vtl_conn_callout_scope() {
+  if (--t_callout.depth > 0) return;
+  // A call may raise more (a callback's own request of the SDK): they join the list while it is worked through.
+  while (!t_callout.waiting.empty()) {
+    vtl_conn* c = t_callout.waiting.front();
+    t_callout.waiting.erase(t_callout.waiting.begin());
+    deliverCalls(c);
+    vtl_conn_unref(c);
+  }
+}
+
+int vtl_conn_callout_deferred() { return t_callout.depth > 0; }
+
+void vtl_conn_callout(vtl_conn* c, std::function<void()> call) {
+  if (!c) return;
+  {
+    std::lock_guard<std::mutex> g(c->callMu);
+    if (c->callsStopped) return;
+    c->calls.push_back(std::move(call));
+  }
+  if (t_callout.depth == 0) {
+    deliverCalls(c);
+    return;
+  }
+  for (vtl_conn* w : t_callout.waiting)
+    if (w == c) return;
+  vtl_conn_ref(c);
+  t_callout.waiting.push_back(c);
+}
+
+void vtl_conn_callout_by_id(int side, int connId, std::function<void()> call) {
+  vtl_conn* c = vtl_conn_get(side, connId, -1);
+  if (!c) {
+    SLOG(side, VTL_LOG_WARNING, "no connection to tell, conn=%d", connId);
+    return;
+  }
+  vtl_conn_callout(c, std::move(call));
+  vtl_conn_unref(c);
+}
+
+void vtl_conn_stop_callouts(vtl_conn* c) {
+  // A call already running goes on: it may be waiting for the very thread that closes (an application that hands
+  // its close to another thread), so the close never waits for it.
+  std::lock_guard<std::mutex> g(c->callMu);
+  c->callsStopped = true;
+  c->calls.clear();
 }
 
 // ---- events ----------------------------------------------------------------------------------------------
@@ -410,6 +503,37 @@ static void buildPeerTextFrom(vtl_conn* c, vtl_sock* sock) {
 }
 static void buildPeerText(vtl_conn* c) { buildPeerTextFrom(c, c->sock); }
 
+// The application's connection event, with copies of what it reads (the connection's texts may change or go once
+// the call has been put off); the statistics record ends after it when the event ends the connection.
+static void raiseEvent(vtl_conn* c, vtlc_conn_event_cb event, int type, int ctype, int error, const char* text,
+                       bool withInfo, bool endsStats) {
+  struct Info {
+    std::string eid, name, props;
+    vtlc_dev_info info;
+  };
+  std::shared_ptr<Info> info;
+  if (withInfo) {
+    info = std::make_shared<Info>();
+    info->eid = c->devInfo.uoid_eid ? c->devInfo.uoid_eid : "";
+    info->name = c->devInfo.name ? c->devInfo.name : "";
+    info->props = c->devInfo.props ? c->devInfo.props : "";
+    info->info = c->devInfo;
+    info->info.uoid_eid = info->eid.c_str();
+    info->info.name = info->name.c_str();
+    info->info.props = info->props.c_str();
+  }
+  vtl_conn_callout(c, [event, side = c->side, connId = c->connId, serial = c->serial, type, ctype, error,
+                       text = std::string(text ? text : ""), peer = std::string(c->peer), value = c->value, info,
+                       endsStats] {
+    SLOG(side, VTL_LOG_INFO, "connnect_event_proc callback, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", connId, type,
+         ctype, error, peer.c_str());
+    event(connId, type, ctype, error, text.c_str(), peer.c_str(), value, info ? &info->info : nullptr);
+    SLOG(side, VTL_LOG_INFO, "connect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s",
+         connId, type, ctype, error, peer.c_str());
+    if (endsStats) vtl_conn_stats_end(side, connId, serial, error);
+  });
+}
+
 void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
   if (!c || c->p2p.isP2p) return;  // a p2p connection is never seen by the application
   if (type == 3) callClosedHandlers(c, error, text);
@@ -418,13 +542,7 @@ void connnect_event_proc(vtl_conn* c, int type, int error, const char* text) {
   buildPeerText(c);
   int ctype = (c->tcp ? 1 : 0) | (c->givenSock ? 2 : 0);
   if (type == 4) ctype = 0;
-  SLOG(c->side, VTL_LOG_INFO, "connnect_event_proc callback, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId,
-       type, ctype, error, c->peer);
-  s.event(c->connId, type, ctype, error, text ? text : "", c->peer, c->value,
-          c->devInfoPresent && type == 1 ? &c->devInfo : nullptr);
-  SLOG(c->side, VTL_LOG_INFO, "connect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s",
-       c->connId, type, ctype, error, c->peer);
-  if (type == 3 || error != 0) vtl_conn_stats_end(c->side, c->connId, c->serial, error);
+  raiseEvent(c, s.event, type, ctype, error, text, c->devInfoPresent && type == 1, type == 3 || error != 0);
 }
 
 // The path a connection took, for its statistics record: 1 TCP to a host, 2 RUDP to a host, 3 TCP relay,
@@ -1535,12 +1653,7 @@ void vtl_conn_on_p2p_switched(vtl_conn* c, int ctype) {
   vtl_side_ctx& s = sideOf(c->side);
   if (s.event) {
     buildPeerTextFrom(c, c->newSock ? c->newSock : c->sock);
-    SLOG(c->side, VTL_LOG_INFO, "connnect_event_proc callback, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId,
-         4, ctype, 0, c->peer);
-    s.event(c->connId, 4, ctype, 0, "", c->peer, c->value, c->devInfoPresent ? &c->devInfo : nullptr);
-    SLOG(c->side, VTL_LOG_INFO,
-         "connnect_event_proc callback return success, conn=%d, type=%d, ctype=%d, ec=%d, host=%s", c->connId, 4, ctype,
-         0, c->peer);
+    raiseEvent(c, s.event, 4, ctype, 0, "", c->devInfoPresent, false);
   }
   if (c->side == VTL_SIDE_ADK) {
     SLOG(c->side, VTL_LOG_DEBUG, "client statistics p2p success time=%lld", (long long)vtl_time_ms());

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "VtlSDK/src/client/vtlc.h"
 #include "VtlSDK/src/kernel/vtl_base.h"
@@ -59,6 +60,27 @@ struct vtl_conn_msg {
 
 struct vtl_conn;
 
+// ---- calls into the application ----------------------------------------------------------------------------
+// A connection's events and its services' callbacks into the application never run under a lock of the SDK. A pass
+// that holds locks while it reads (a worker's pass, the stream lock of a read unit) opens a scope: what it raises
+// meanwhile is kept, with copies of what the call reads and a reference to the connection, and runs once the
+// outermost scope of the thread has closed, after the locks are let go. A connection's calls run one at a time, in
+// the order they were raised, on whichever thread raised them (outside a scope: at once).
+struct vtl_conn_callout_scope {
+  vtl_conn_callout_scope();
+  ~vtl_conn_callout_scope();
+  vtl_conn_callout_scope(const vtl_conn_callout_scope&) = delete;
+  vtl_conn_callout_scope& operator=(const vtl_conn_callout_scope&) = delete;
+};
+// Whether calls raised on this thread now wait for a scope to close.
+int vtl_conn_callout_deferred();
+void vtl_conn_callout(vtl_conn* c, std::function<void()> call);
+// The same for the connection of that id (nothing when it is gone).
+void vtl_conn_callout_by_id(int side, int connId, std::function<void()> call);
+// The caller closes the connection: its waiting calls are dropped and none is raised any more, so none begins once
+// this has returned (one already running goes on: it may be waiting for the thread that closes).
+void vtl_conn_stop_callouts(vtl_conn* c);
+
 // Side set-up.
 int vtl_conn_side_init(int side, int clientType);
 void vtl_conn_side_release(int side);
@@ -84,6 +106,7 @@ int vtl_conn_get_id(const vtl_conn* c);
 int vtl_conn_get_serial(const vtl_conn* c);
 int vtl_conn_get_side(const vtl_conn* c);
 void vtl_conn_set_encrypt_type(vtl_conn* c, int type);
+// The caller's close: its closed handlers are not called and nothing more is told (vtl_conn_stop_callouts).
 void vtl_conn_set_closed_by_caller(vtl_conn* c);
 int vtl_conn_count(int side);
 

@@ -54,6 +54,8 @@ void* workerMain(void* arg) {
   while (w->running) {
     vtl_worker_sleep(w->running, 10);
     if (!w->running) break;
+    // What the pass tells the application runs once the worker's lock is let go.
+    vtl_conn_callout_scope calls;
     vtl_mutex_lock(w->mutex);
     if (void (*hook)() = g_passHook.load()) hook();
     if (w->type == VTL_SOCK_SYSTEM) {

@@ -535,6 +535,8 @@ static int procUnit(vtl_vtltp_ctx* ctx, uint8_t* data, int len) {
   }
   int r;
   if (h.streamId != 0) {
+    // What the stream's message tells the application runs once the stream lock is let go.
+    vtl_conn_callout_scope calls;
     vtl_mutex_lock(ctx->streamLock);
     auto* st = static_cast<vtl_vtltp_stream*>(vtl_idtable_get(ctx->streams, h.streamId));
     if (!st) st = vtl_vtltp_alloc_stream(ctx, h.streamId);

@@ -4,7 +4,8 @@
 // rpcs. One session belongs to one connection; its worker thread runs vtl_vtltp_trans_proc.
 //
 // Locks: the stream lock may be held while the queue lock or the rpc lock is taken; the socket lock and
-// the queue lock are never held together. Handlers of the connection run with the stream lock held.
+// the queue lock are never held together. Handlers of the connection run with the stream lock held; what they tell
+// the application waits until the lock is let go (vtl_conn_callout).
 #pragma once
 
 #include <netinet/in.h>
