@@ -105,6 +105,24 @@ std::vector<bool> behindBackdrop(const std::vector<Node>& nodes, const Json::Val
   return out;
 }
 
+// Whether something lies between two views where they meet: a view painted after the earlier one (and not
+// holding it) and before the later one that paints a background or a picture over all of `where` (a toast's box
+// under its text, a card under its title, a pop-up's own background over the page it covers).
+bool backedBetween(const std::vector<Node>& nodes, size_t earlier, size_t later, const Rect& where) {
+  for (size_t j = earlier + 1; j < later && j < nodes.size(); ++j) {
+    if (nodes[j].window != nodes[earlier].window || isAncestor(nodes, int(j), int(earlier))) continue;
+    const Json::Value& v = nodes[j].view;
+    const bool filled = safe::boolean(v, "filled").value_or(false);
+    const bool picture = safe::text(v, "draws").value_or("") == "image";
+    if (!filled && !picture) continue;
+    const Rect r = picture && !filled ? rectFrom(v, "pictureFrame") : shownRectOf(v);
+    if (r.x <= where.x + 0.5 && r.y <= where.y + 0.5 && r.x + r.w >= where.x + where.w - 0.5 &&
+        r.y + r.h >= where.y + where.h - 0.5)
+      return true;
+  }
+  return false;
+}
+
 // Whether both views lie inside one view of the own class `type`.
 bool bothInside(const std::vector<Node>& nodes, int a, int b, const std::string& type) {
   for (int p = nodes[size_t(a)].parent; p >= 0; p = nodes[size_t(p)].parent) {
@@ -292,11 +310,12 @@ Failures loopAnswers(const Shot& shot, double limit) {
   return {{"loop", fmt("the main loop did not answer for %.1f s (at most %.0f s)", waited, limit) + onPage(shot)}};
 }
 
-Failures busyGoneInTime(const std::vector<Shot>& shots) {
+Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold) {
   Failures out;
   // Each blocking indicator by its id: when it was first seen in the current stretch of shots that show it.
   std::map<int64_t, double> since;
-  std::set<int64_t> told;
+  std::set<int64_t> own;
+  std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
   for (const auto& shot : shots) {
     std::map<int64_t, double> now;
     for (const auto& v : viewsOf(shot.tree)) {
@@ -490,8 +509,9 @@ Failures textOverPictures(const Shot& shot) {
         continue;
       const Rect pr = rectOf(pv, "pictureFrame");
       const Rect o = overlap(tr, pr);
-      // A text the picture holds whole is the picture's own (a badge on its dot, a title on a background).
-      if (o.w < 2 || o.h < 2 || holds(pr, tr)) continue;
+      // A text the picture holds whole is the picture's own (a badge on its dot, a title on a background); one
+      // with a backing of its own between them lies on that, not on the picture.
+      if (o.w < 2 || o.h < 2 || holds(pr, tr) || backedBetween(nodes, std::min(t, p), std::max(t, p), o)) continue;
       out.push_back({"textOverPicture", "the text " + nameOf(tv) + " at " + rectText(tr) +
                                             (p < t ? " lies over " : " lies under ") + "the picture of " + nameOf(pv) +
                                             " at " + rectText(pr) + onPage(shot)});
@@ -502,13 +522,20 @@ Failures textOverPictures(const Shot& shot) {
 
 const std::vector<OverlapAllowance>& overlapAllowances() {
   static const std::vector<OverlapAllowance> allowed = {
-      // The live page's round pad lays its five buttons out as rectangles that meet in the pad's corners.
-      {"", "HVOperationView", "", "the camera's round pad: its four arc buttons' rectangles meet in its corners"},
-      {"", "HVCatOperationView", "", "the cat-eye's round pad: its arc buttons' rectangles meet in its corners"},
-      // The file-mode playback slider lies 10 points over the video's lower edge and 20 over the tool bar.
-      {"HVPlayBackViewController", "", "sliderPlay",
-       "the playback slider rides the seam of the video and its tool bar"},
+      // The live page's round pads lay their buttons out as rectangles that meet in the pad's corners.
+      {"", "HVOperationView", "", "", "the camera's round pad: its four arc buttons' rectangles meet in its corners"},
+      {"", "HVCatOperationView", "", "", "the cat-eye's round pad: its arc buttons' rectangles meet in its corners"},
+      {"", "HVPTZView", "", "", "the pan-tilt pad: its four arrows' rectangles meet in its corners"},
+      // The playback pages' progress sliders ride the seam of the video and the tool bar under it: 10 points over
+      // the video and 20 over the bar on the card playback page, 15 and 15 on the camera playback page.
+      {"HVPlayBackViewController", "", "", "sliderPlay", "the playback slider rides the seam of the video and its bar"},
+      {"HVIPCPlayBackViewController", "", "UISlider", "",
+       "the playback slider rides the seam of the video and its bar"},
+      // The door-bell page's two full-screen buttons, the tool row's and the picture's, do one thing.
+      {"HVDoorbellViewController", "", "", "imageChangeLandBtn",
+       "the door bell's two full-screen buttons do one thing"},
   };
+
   return allowed;
 }
 
@@ -531,6 +558,7 @@ Failures overlappingControls(const Shot& shot) {
       const bool allowed = std::any_of(overlapAllowances().begin(), overlapAllowances().end(), [&](const auto& al) {
         if (!al.page.empty() && al.page != page) return false;
         if (!al.insideType.empty()) return bothInside(nodes, int(i), int(j), al.insideType);
+        if (!al.cls.empty()) return text(vi, "class") == al.cls || text(vj, "class") == al.cls;
         return text(vi, "accessibilityIdentifier") == al.identifier ||
                text(vj, "accessibilityIdentifier") == al.identifier;
       });
@@ -538,9 +566,11 @@ Failures overlappingControls(const Shot& shot) {
       const Rect ri = shownRect(vi), rj = shownRect(vj);
       const Rect o = overlap(ri, rj);
       if (o.w < 2 || o.h < 2) continue;
-      // One on the other as a button on a tappable backdrop is a design; the same place twice is not.
+      // One on the other as a button on a tappable backdrop is a design; the same place twice is not. Where a
+      // background or picture lies between them the earlier one is covered there.
       const bool same = holds(ri, rj) && holds(rj, ri);
-      if (!same && (holds(ri, rj, 0) || holds(rj, ri, 0))) continue;
+      if (!same && (holds(ri, rj) || holds(rj, ri))) continue;
+      if (backedBetween(nodes, i, j, o)) continue;
       out.push_back({"overlap", "the tappable views " + nameOf(vi) + " at " + rectText(ri) + " and " + nameOf(vj) +
                                     " at " + rectText(rj) + " overlap" + onPage(shot)});
     }

@@ -60,7 +60,8 @@ Rect shownRect(const Json::Value& view);  // "visibleFrame", else "frame"
 Failures loopAnswers(const Shot& shot, double limit = 2);
 // "busy": no busy indicator that keeps touches from the page stays longer than its bound (at most 15 s): seen
 // in shots in time order, an indicator is timed from the first shot that shows it.
-Failures busyGoneInTime(const std::vector<Shot>& shots);
+// Told once: the ids in `alreadyTold`, when given, are not told again and gain the ones told now.
+Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold = nullptr);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it, when the shots lie at least `minSeconds` apart.
@@ -94,7 +95,8 @@ struct CutAllowance {
 const std::vector<CutAllowance>& cutAllowances();
 Failures cutLabels(const Shot& shot);
 // "textOverPicture": no text lies over a picture another view draws (a picture behind it, or over it), but
-// text on a picture that holds all of it (a badge on its dot, a title on a background), views that scroll under
+// text on a picture that holds all of it (a badge on its dot, a title on a background), text with a backing of
+// its own between it and the picture (a toast's box, a card, a pop-up's background), views that scroll under
 // fixed ones and the page behind a pop-up's backdrop (a later view over nine tenths of the screen that dims it
 // or closes the pop-up when tapped).
 Failures textOverPictures(const Shot& shot);
@@ -104,6 +106,7 @@ Failures textOverPictures(const Shot& shot);
 struct OverlapAllowance {
   std::string page;        // on this page alone (empty: any)
   std::string insideType;  // both lie inside a view of this own class
+  std::string cls;         // or one of them is of this class
   std::string identifier;  // or one of them has this accessibility identifier
   std::string reason;
 };

@@ -55,7 +55,7 @@ namespace {
 constexpr const char* kHomeLine = "until \"MyDevice\" 60";  // the signed-in home screen, in any language
 constexpr double kVideoSeconds = 3;                         // a playing video moves on the screen within this
 constexpr double kHangSeconds = 30;                         // a main loop silent this long ends the walk
-constexpr size_t kMaxFailures = 12;                         // distinct failures kept from one walk
+constexpr size_t kMaxFailures = 20;                         // distinct failures kept from one walk
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -103,30 +103,45 @@ class LoopWatch {
  public:
   explicit LoopWatch(std::string hangFile) : hangFile_(std::move(hangFile)) {
     thread_ = std::thread([this] { watch(); });
+    // The application may end the process itself in the middle of the walk (refusing the privacy agreement
+    // does): the watch stops before the main loop it pings goes away.
+    running() = this;
+    static std::once_flag once;
+    std::call_once(once, [] {
+      std::atexit([] {
+        if (LoopWatch* w = running().exchange(nullptr)) w->stop();
+      });
+    });
   }
   ~LoopWatch() {
+    LoopWatch* self = this;
+    running().compare_exchange_strong(self, nullptr);
+    stop();
+  }
+  LoopWatch(const LoopWatch&) = delete;
+  LoopWatch& operator=(const LoopWatch&) = delete;
+
+  void stop() {
     {
       std::lock_guard<std::mutex> lk(mu_);
       stop_ = true;
     }
     cv_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
-  LoopWatch(const LoopWatch&) = delete;
-  LoopWatch& operator=(const LoopWatch&) = delete;
 
   // Around the drive's own work.
   void ownWork(bool on) {
     std::lock_guard<std::mutex> lk(mu_);
     const int64_t now = nowUs();
-    if (on && ownSince_ < 0) ownSince_ = now;
-    if (!on && ownSince_ >= 0) ownTotal_ += now - ownSince_, ownSince_ = -1;
+    if (on && times_->ownSince < 0) times_->ownSince = now;
+    if (!on && times_->ownSince >= 0) times_->ownTotal += now - times_->ownSince, times_->ownSince = -1;
   }
   // The longest wait since the last call, seconds.
   double takeLongest() {
     std::lock_guard<std::mutex> lk(mu_);
-    const double s = longest_ / 1e6;
-    longest_ = 0;
+    const double s = times_->longest / 1e6;
+    times_->longest = 0;
     return s;
   }
   // The step the walk is at, for the hang's note.
@@ -136,33 +151,38 @@ class LoopWatch {
   }
 
  private:
+  static std::atomic<LoopWatch*>& running() {
+    static std::atomic<LoopWatch*> watch{nullptr};
+    return watch;
+  }
   static int64_t nowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
-  int64_t ownLocked(int64_t now) const { return ownTotal_ + (ownSince_ >= 0 ? now - ownSince_ : 0); }
 
   void watch() {
     tv::setCurrentThreadName("tv-explore-watch");
     std::unique_lock<std::mutex> lk(mu_);
     while (!stop_) {
       const int64_t now = nowUs();
-      if (!pending_) {
-        pending_ = true;
-        const int64_t postedAt = now, ownAt = ownLocked(now);
+      if (!times_->pending) {
+        times_->pending = true;
+        const int64_t postedAt = now, ownAt = times_->own(now);
         lk.unlock();
-        tv::RunLoop::main().post([this, postedAt, ownAt] {
-          std::lock_guard<std::mutex> g(mu_);
-          const int64_t t = nowUs();
-          longest_ = std::max(longest_, (t - postedAt) - (ownLocked(t) - ownAt));
-          pending_ = false;
-          pendingSince_ = -1;
+        // The ping may run after the watch is gone (the loop runs on after the walk): it holds the times it
+        // writes, not the watch.
+        tv::RunLoop::main().post([t = times_, postedAt, ownAt] {
+          std::lock_guard<std::mutex> g(t->mu);
+          const int64_t at = nowUs();
+          t->longest = std::max(t->longest, (at - postedAt) - (t->own(at) - ownAt));
+          t->pending = false;
+          t->pendingSince = -1;
         });
         lk.lock();
-        pendingSince_ = postedAt;
-        pendingOwn_ = ownAt;
-      } else if (pendingSince_ >= 0 &&
-                 (now - pendingSince_) - (ownLocked(now) - pendingOwn_) > int64_t(kHangSeconds * 1e6)) {
+        times_->pendingSince = postedAt;
+        times_->pendingOwn = ownAt;
+      } else if (times_->pendingSince >= 0 &&
+                 (now - times_->pendingSince) - (times_->own(now) - times_->pendingOwn) > int64_t(kHangSeconds * 1e6)) {
         const std::string note = "explore: the main loop did not answer for " + std::to_string(int(kHangSeconds)) +
                                  " s after the step: " + line_ + "\n";
         writeText(hangFile_, note);
@@ -174,16 +194,22 @@ class LoopWatch {
     }
   }
 
-  std::mutex mu_;
+  struct Times {
+    std::mutex mu;
+    bool pending = false;       // guarded by mu: a ping waits on the main loop
+    int64_t pendingSince = -1;  // guarded by mu
+    int64_t pendingOwn = 0;     // guarded by mu
+    int64_t ownSince = -1;      // guarded by mu
+    int64_t ownTotal = 0;       // guarded by mu
+    int64_t longest = 0;        // guarded by mu
+    int64_t own(int64_t now) const { return ownTotal + (ownSince >= 0 ? now - ownSince : 0); }
+  };
+
+  const std::shared_ptr<Times> times_ = std::make_shared<Times>();
+  std::mutex& mu_ = times_->mu;
   std::condition_variable cv_;
-  bool stop_ = false;          // guarded by mu_
-  bool pending_ = false;       // guarded by mu_: a ping waits on the main loop
-  int64_t pendingSince_ = -1;  // guarded by mu_
-  int64_t pendingOwn_ = 0;     // guarded by mu_
-  int64_t ownSince_ = -1;      // guarded by mu_
-  int64_t ownTotal_ = 0;       // guarded by mu_
-  int64_t longest_ = 0;        // guarded by mu_
-  std::string line_;           // guarded by mu_
+  bool stop_ = false;  // guarded by mu_
+  std::string line_;   // guarded by mu_
   std::string hangFile_;
   std::thread thread_;
 };
@@ -266,7 +292,7 @@ class Checker {
     trees_.push_back(shot);
     trees_.back().screen = ck::Picture();
     while (!trees_.empty() && shot.time() - trees_.front().time() > 40) trees_.pop_front();
-    for (auto& f : ck::busyGoneInTime({trees_.begin(), trees_.end()})) found.push_back(f);
+    for (auto& f : ck::busyGoneInTime({trees_.begin(), trees_.end()}, &busyTold_)) found.push_back(f);
     watch_.ownWork(false);
     for (auto& f : videoFailures(shot)) found.push_back(f);
     pictures_.push_back(shot);
@@ -322,6 +348,7 @@ class Checker {
   std::deque<ck::Shot> trees_;     // the last 40 s of trees, for the busy indicators
   std::deque<ck::Shot> pictures_;  // shots with pictures back to the last one at least 3 s old
   std::set<std::string> told_;
+  std::set<int64_t> busyTold_;  // busy indicators already told, by id
   double patience_ = 1;
 };
 
@@ -350,9 +377,25 @@ std::string pushLine(int kind, int step) {
   }
 }
 
+// What the walk leaves untapped, with why: each would end the walk rather than show the application.
+struct Avoided {
+  const char* key;  // the string-table key of the control's text
+  const char* reason;
+};
+constexpr Avoided kAvoided[] = {
+    {"safety_cancel_btn", "refusing the privacy agreement ends the application, as its login page does"},
+    {"Login_out", "signing out leaves the signed-in application; signing in again takes typing the walk does not do"},
+    {"qlk_more_loginout_quit", "the same sign-out, confirmed"},
+};
+
 class Chooser {
  public:
-  explicit Chooser(uint64_t seed) : rng_(seed) {}
+  Chooser(uint64_t seed, const std::map<std::string, std::string>& table) : rng_(seed) {
+    for (const auto& a : kAvoided) {
+      auto it = table.find(a.key);
+      avoided_.insert("tap \"" + std::string(it == table.end() ? a.key : it->second) + "\"");
+    }
+  }
 
   std::string next(const std::string& page, const std::string& deviceOrientation, int step) {
     std::vector<Action> actions;
@@ -360,6 +403,7 @@ class Chooser {
     const auto facts = steps::screenFacts();
     int fresh = 0;
     for (const auto& t : taps) {
+      if (avoided_.count(t.line)) continue;
       const int n = tapped_[page + "|" + t.line];
       fresh += n == 0;
       // What was not tapped yet on this page is the likeliest; what was, less so each time.
@@ -401,6 +445,7 @@ class Chooser {
 
  private:
   std::mt19937_64 rng_;
+  std::set<std::string> avoided_;
   std::map<std::string, int> tapped_;
   std::string lastPage_;
   int samePage_ = 0;
@@ -665,13 +710,43 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   log << header(r, r.mode == Request::Mode::Replay ? "A replay of " + r.replayFile
                                                    : "The explorer's walk, seed " + std::to_string(r.seed));
   log.flush();
-  Chooser chooser(r.seed);
+  Chooser chooser(r.seed, ck::readStringTable(NSBundle::mainBundle().bundlePath(), tv::Environment::language()));
   std::deque<ck::Shot> recent;  // the last shots, written out beside a failure
   std::vector<FailureRecord> failures;
   std::map<std::string, int> firstSeen;  // page -> the step it was first seen at
-  std::string page, deviceOrientation = "portrait";
-  const size_t total = r.mode == Request::Mode::Replay ? given.size() : size_t(r.steps) + 1;
   int held = 0, notHeld = 0;
+  std::string page, deviceOrientation = "portrait";
+  // What the walk reached, for the supervisor's summary: written after every step, so a walk the application
+  // itself ends (or a crash) still leaves it.
+  const auto writeResult = [&] {
+    Json::Value result(Json::objectValue);
+    result["seed"] = Json::UInt64(r.seed);
+    result["steps"] = Json::Int(lines.size());
+    result["held"] = held;
+    result["notHeld"] = notHeld;
+    result["seconds"] = std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    result["fence"] = fence.on ? "on" : "off: " + fence.why;
+    Json::Value pages(Json::objectValue);
+    for (const auto& [p, step] : firstSeen) pages[p] = step;
+    result["pages"] = pages;
+    Json::Value registry(Json::arrayValue);
+    for (const auto& n : registryNames()) registry.append(n);
+    result["registry"] = registry;
+    Json::Value fails(Json::arrayValue);
+    for (const auto& f : failures) {
+      Json::Value v;
+      v["check"] = f.seen.failure.check;
+      v["signature"] = f.seen.signature;
+      v["page"] = f.seen.page;
+      v["detail"] = f.seen.failure.detail;
+      v["step"] = f.step;
+      v["dir"] = f.dir;
+      fails.append(v);
+    }
+    result["failures"] = fails;
+    writeText(out + "/explore-result.json", jsonText(result) + "\n");
+  };
+  const size_t total = r.mode == Request::Mode::Replay ? given.size() : size_t(r.steps) + 1;
   bool expectedFailed = false;
   for (size_t i = 0; i < total && failures.size() < kMaxFailures; ++i) {
     std::string line = r.mode == Request::Mode::Replay ? given[i]
@@ -727,38 +802,13 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
       failures.push_back(f);
       expectedFailed |= wanted;
     }
+    writeResult();
     if (expectedFailed) break;
     recent.push_back(std::move(shot));
     while (recent.size() > 2) recent.pop_front();
   }
 
-  // What the walk reached, for the supervisor's summary.
-  Json::Value result(Json::objectValue);
-  result["seed"] = Json::UInt64(r.seed);
-  result["steps"] = Json::Int(lines.size());
-  result["held"] = held;
-  result["notHeld"] = notHeld;
-  result["seconds"] = std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  result["fence"] = fence.on ? "on" : "off: " + fence.why;
-  Json::Value pages(Json::objectValue);
-  for (const auto& [p, step] : firstSeen) pages[p] = step;
-  result["pages"] = pages;
-  Json::Value registry(Json::arrayValue);
-  for (const auto& n : registryNames()) registry.append(n);
-  result["registry"] = registry;
-  Json::Value fails(Json::arrayValue);
-  for (const auto& f : failures) {
-    Json::Value v;
-    v["check"] = f.seen.failure.check;
-    v["signature"] = f.seen.signature;
-    v["page"] = f.seen.page;
-    v["detail"] = f.seen.failure.detail;
-    v["step"] = f.step;
-    v["dir"] = f.dir;
-    fails.append(v);
-  }
-  result["failures"] = fails;
-  writeText(out + "/explore-result.json", jsonText(result) + "\n");
+  writeResult();
   tv::setRecordsMissingStrings(false);
   if (r.mode == Request::Mode::Replay) return expectedFailed || (r.expect.empty() && !failures.empty()) ? 1 : 0;
   return failures.empty() ? 0 : 1;

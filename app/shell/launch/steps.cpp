@@ -812,7 +812,9 @@ Json::Value describe(const std::shared_ptr<UIView>& v, CGRect r, const StepsHook
   const std::string image = v->dumpImageName();
   if (!image.empty()) d["image"] = image;
   if (isTappable(v)) d["tappable"] = true;
-  if (auto colour = v->backgroundColor(); colour && colour->alpha > 0.05) d["filled"] = true;
+  // A background colour, or a blur, paints over what lies under the view.
+  if (auto colour = v->backgroundColor(); (colour && colour->alpha > 0.05) || v->className() == "UIVisualEffectView")
+    d["filled"] = true;
   if (auto c = std::dynamic_pointer_cast<UIControl>(v); c && !c->isEnabled()) d["enabled"] = false;
   if (auto iv = std::dynamic_pointer_cast<UIImageView>(v)) {
     if (auto pic = iv->shownImage(); pic && pic->size().width > 0 && pic->size().height > 0) {

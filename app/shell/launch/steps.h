@@ -169,7 +169,7 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 //          "scroller"     the id of the innermost scroll view it scrolls in (views of one scroller move together)
 //          "tappable"     a tap there does something: an enabled control, a view with a tap recogniser, a row of a
 //                         list that selects; "enabled": false for a control shown disabled
-//          "filled"       it paints a background colour (a pop-up's dimmed backdrop, a bar)
+//          "filled"       it paints a background colour or a blur (a pop-up's dimmed backdrop, a bar)
 //          "draws"        "image" (it draws a picture) or "video"; "pictureFrame" where the picture lies
 //          "textFrame"    where a label's text lies (its lines, aligned in the label); "lineBreak" how its text
 //                         is cut or wrapped where that is not an ellipsis at the end ("middle", "head", "clip",

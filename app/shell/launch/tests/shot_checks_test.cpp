@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "testkit/core/temp_dir.h"
@@ -206,6 +207,13 @@ TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
   EXPECT_EQ(checksOf(ck::busyGoneInTime(
                 {busy("g0", 0, ring), busy("g1", 10, ""), busy("g2", 20, ring), busy("g3", 30, ring)})),
             "");
+  // A walk checks a sliding window of shots after every step: one indicator that stays is told once across them,
+  // and another one that stays is still told.
+  std::set<int64_t> told;
+  EXPECT_EQ(ck::busyGoneInTime({busy("w0", 100, ring), busy("w1", 116, ring)}, &told).size(), 1u);
+  EXPECT_EQ(checksOf(ck::busyGoneInTime({busy("w0", 100, ring), busy("w1", 116, ring), busy("w2", 120, ring)}, &told)),
+            "");
+  EXPECT_EQ(ck::busyGoneInTime({busy("w3", 200, toast), busy("w4", 204, toast)}, &told).size(), 1u);
 }
 
 TEST(ShotChecksRun, TheRootPageOfATabShowsBothBarsAndAPortraitPageShowsInPortrait) {
@@ -386,6 +394,29 @@ TEST(ShotChecksRun, TextOverAnotherViewsPictureAndOverlappingControlsAreTold) {
            "," + button(5, "moreBtn", "[330, 30, 44, 44]") +
            R"(, {"class": "UIView", "id": 6, "frame": [0, 0, 375, 667], "filled": true, "subviews": [)" +
            picture(7, "Alert_head_reminder", "[48, 194, 280, 75]") + "]}",
+       ""},
+      // A toast's box between the text and the page's icon, a card's picture between a title and the page's
+      // background, a pop-up's own background over the page's button: each lies on what is its own.
+      {"toast",
+       picture(2, "playBack_capImage", "[178, 332, 20, 20]") +
+           R"(, {"class": "UIView", "id": 6, "frame": [100, 318, 175, 44], "filled": true, "subviews": [)" +
+           text(3, "Connection failed", "[110, 326, 155, 15]") + "]}",
+       ""},
+      {"card",
+       picture(2, "bg-CloudPay-iPhone", "[0, 0, 375, 316]") + "," + picture(6, "card", "[14, 218, 172, 236]") + "," +
+           text(3, "One day free", "[46, 279, 91, 47]"),
+       ""},
+      // A backing that covers only part of where they meet is no cover.
+      {"toast_short",
+       picture(2, "playBack_capImage", "[178, 332, 20, 20]") +
+           R"(, {"class": "UIView", "id": 6, "frame": [100, 318, 85, 44], "filled": true, "subviews": [)" +
+           text(3, "Connection failed", "[110, 326, 155, 15]") + "]}",
+       "textOverPicture: the text \"Connection failed\" (UILabel) at (110, 326, 155 x 15) lies over the picture of "
+       "UIImageView showing playBack_capImage at (178, 332, 20 x 20) on HVSettingViewController\n"},
+      {"covered_button",
+       button(4, "leftTab", "[21, 64, 167, 38]") +
+           R"(, {"class": "UIView", "id": 6, "frame": [0, 64, 375, 420], "filled": true, "subviews": [)" +
+           button(5, "leftBtnClick", "[0, 64, 54, 54]") + "]}",
        ""},
       // The live page's round pad: its arc buttons' rectangles meet in the pad's corners, as it lays them out.
       {"pad",

@@ -982,6 +982,9 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   recognizer->addAction([](UIGestureRecognizer&) {});
   tapped->addGestureRecognizer(recognizer);
   view->addSubview(tapped);
+  auto blur = std::make_shared<UIVisualEffectView>(UIBlurEffect::effectWithStyle(UIBlurEffectStyleDark));
+  blur->setFrame(CGRectMake(0, 420, 375, 60));
+  view->addSubview(blur);
   label->setTextAlignment(NSTextAlignmentCenter);
   struct Pop : UIView {
     Pop() : UIView(CGRectMake(0, 700, 375, 200)) {}
@@ -1026,6 +1029,11 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   EXPECT_EQ(rect(picture["visibleFrame"]), (std::vector<double>{50, 350, 50, 50}));
   EXPECT_EQ(rect(picture["frame"]), (std::vector<double>{50, 350, 100, 100}));
   EXPECT_EQ(rect(picture["pictureFrame"]), (std::vector<double>{50, 375, 50, 25})) << "a 2:1 picture fitted, clipped";
+  // A blur paints over what lies under it, as a background colour does; a bare holder does not.
+  EXPECT_TRUE(find([](const Json::Value& v) { return v["class"] == "UIVisualEffectView"; })["filled"].asBool());
+  EXPECT_FALSE(find([](const Json::Value& v) {
+                 return v["frame"][0].asDouble() == 0 && v["frame"][1].asDouble() == 350;
+               }).isMember("filled"));
   const Json::Value hello = find([](const Json::Value& v) { return v["text"] == "Hello"; });
   const double textWidth = hello["textFrame"][2].asDouble();
   EXPECT_GT(textWidth, 10);
