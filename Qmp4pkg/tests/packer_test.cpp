@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 
@@ -95,9 +96,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes nal(std::initializer_list<uint8_t> head, size_t fill) {
-  Bytes b = {0, 0, 0, 1};
-  b.insert(b.end(), head);
-  b.insert(b.end(), fill, 0xAA);
+  Bytes b(4 + head.size() + fill, 0xAA);
+  b[3] = 1;
+  b[0] = b[1] = b[2] = 0;
+  std::copy(head.begin(), head.end(), b.begin() + 4);
   return b;
 }
 Bytes cat(std::initializer_list<Bytes> parts) {

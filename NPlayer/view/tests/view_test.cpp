@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Pitches, ViewColours,
                          ::testing::Values(PitchCase{640, 640, 320}, PitchCase{640, 672, 336}, PitchCase{642, 642, 321},
                                            PitchCase{642, 644, 324}),
                          [](const auto& info) {
-                           return "w" + std::to_string(info.param.width) + "_pitch" + std::to_string(info.param.yPitch);
+                           return std::string("w") + std::to_string(info.param.width) + "_pitch" +
+                                  std::to_string(info.param.yPitch);
                          });
 
 TEST(ViewPort, RenderAfterALayoutChangeReturnsTwoThenOne) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "testkit/cloud/hls_fixture.h"
 #include "testkit/cloud/ts_writer.h"
@@ -35,8 +37,10 @@ class Recorder : public qhls::CTSParser {
 constexpr uint16_t kPmt = 0x1000, kVideo = 0x100, kAudio = 0x101;
 
 std::vector<uint8_t> nal(size_t size, uint8_t fill) {
-  std::vector<uint8_t> v = {0, 0, 0, 1, 0x65};
-  v.resize(size, fill);
+  // A start code and an IDR slice header, then the fill, `size` bytes in all (at least the five).
+  std::vector<uint8_t> v(std::max<size_t>(size, 5), fill);
+  const uint8_t head[] = {0, 0, 0, 1, 0x65};
+  std::copy(std::begin(head), std::end(head), v.begin());
   return v;
 }
 

@@ -2,6 +2,8 @@
 // device-list answer read from well-formed, truncated and lying bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/cateye/GatewayFrames.h"
 
 namespace {
@@ -12,8 +14,10 @@ std::vector<uint8_t> device(uint64_t ieee, const std::vector<uint8_t>& endpoints
   std::vector<uint8_t> d = {0x08, 0x01, 0x11};  // networkAddress 1, then ieeeAddress (fixed64)
   for (int i = 0; i < 8; ++i) d.push_back(uint8_t(ieee >> (8 * i)));
   for (uint8_t e : endpoints) d.insert(d.end(), {0x2A, 4, 0x08, e, 0x10, 0x04});  // endpointId, profileId
-  std::vector<uint8_t> entry = {0x1A, uint8_t(d.size())};
-  entry.insert(entry.end(), d.begin(), d.end());
+  std::vector<uint8_t> entry(2 + d.size());
+  entry[0] = 0x1A;
+  entry[1] = uint8_t(d.size());
+  std::copy(d.begin(), d.end(), entry.begin() + 2);
   return entry;
 }
 

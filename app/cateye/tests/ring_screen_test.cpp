@@ -279,8 +279,10 @@ TEST_F(RingScreen, TheStandAloneGatewayGetsItsDeviceListRequestAndTheMatchingLoc
       << "a lower-case r is a stand-alone gateway too";
   EXPECT_TRUE(hudShows());
   auto reply = [&](uint8_t command, const std::vector<uint8_t>& message) {
-    std::vector<uint8_t> frame = {0, 0, 18, command};
-    frame.insert(frame.end(), message.begin(), message.end());
+    std::vector<uint8_t> frame(4 + message.size());
+    frame[2] = 18;
+    frame[3] = command;
+    std::copy(message.begin(), message.end(), frame.begin() + 4);
     account->gateway.lock()->getDeviceListPushCallBack(7, frame);
     runUntilIdle();
   };
@@ -299,8 +301,10 @@ TEST_F(RingScreen, TheStandAloneGatewayGetsItsDeviceListRequestAndTheMatchingLoc
       d.push_back(0x08);
       d.push_back(e);
     }
-    std::vector<uint8_t> entry = {0x1A, uint8_t(d.size())};
-    entry.insert(entry.end(), d.begin(), d.end());
+    std::vector<uint8_t> entry(2 + d.size());
+    entry[0] = 0x1A;
+    entry[1] = uint8_t(d.size());
+    std::copy(d.begin(), d.end(), entry.begin() + 2);
     return entry;
   };
   std::vector<uint8_t> cnf = {0x08, 29, 0x10, 0};

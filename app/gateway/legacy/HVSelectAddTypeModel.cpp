@@ -22,7 +22,7 @@ HVField optionalText(std::optional<std::string> GateWayAndLockModel::*member) {
             else if (v.isString() || v.isIntegral())
               slot = safe::text(v).value_or("");
             else if (v.isBool())
-              slot = safe::boolean(v).value_or(false) ? "1" : "0";
+              slot = std::string(1, safe::boolean(v).value_or(false) ? '1' : '0');
             else if (v.isDouble())
               slot = std::to_string(safe::number(v).value_or(0));
           },

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -39,8 +40,11 @@ class RawSession {
   }
   bool ok() const { return ok_; }
   void push(int type, const std::string& text) {
-    std::vector<uint8_t> body{uint8_t(type), uint8_t(text.size() >> 8), uint8_t(text.size())};
-    body.insert(body.end(), text.begin(), text.end());
+    std::vector<uint8_t> body(3 + text.size());
+    body[0] = uint8_t(type);
+    body[1] = uint8_t(text.size() >> 8);
+    body[2] = uint8_t(text.size());
+    std::copy(text.begin(), text.end(), body.begin() + 3);
     const auto f = tk::FakeAccountServer::frame(3, ++sid_, body);
     ASSERT_EQ(send(fd_, f.data(), f.size(), 0), ssize_t(f.size()));
   }

@@ -57,7 +57,8 @@ class GroupsTest : public HomeTest {
   void groups(int n) {
     auto m = HVDeviceManager::sharedInstance();
     m->GroupDeviceArr = Json::Value(Json::arrayValue);
-    for (int i = 0; i < n; ++i) m->GroupDeviceArr.append(group("g" + std::to_string(i), "Room " + std::to_string(i)));
+    for (int i = 0; i < n; ++i)
+      m->GroupDeviceArr.append(group(std::string("g") + std::to_string(i), std::string("Room ") + std::to_string(i)));
     if (n > 0 && m->devDict.count("AB2")) {
       m->groupDevInfoDict["g0"]["AB2"] = m->devDict["AB2"];
       m->noGroupDevInfoDict.erase("AB2");

@@ -1,5 +1,8 @@
 // The door lock bound to a cat-eye: found in its gateway's device list over the account session and handed
 // to the gateway pages' lock operator, one request per tap, nothing opened by a late or unmatched answer.
+#include <algorithm>
+#include <iterator>
+
 #include "app/devices/HVLiveLockPort.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/base/crypto.h"
@@ -28,8 +31,9 @@ std::vector<uint8_t> answer(uint8_t command, uint64_t ieee, uint32_t endpoint) {
   std::vector<uint8_t> device = {0x08, 0x01, 0x11};
   for (int i = 0; i < 8; ++i) device.push_back(uint8_t(ieee >> (8 * i)));
   device.insert(device.end(), {0x2A, 0x02, 0x08, uint8_t(endpoint)});
-  std::vector<uint8_t> out = {0x00, 0x10, 0x12, command, 0x08, 0x1D, 0x10, 0x00, 0x1A, uint8_t(device.size())};
-  out.insert(out.end(), device.begin(), device.end());
+  const uint8_t head[] = {0x00, 0x10, 0x12, command, 0x08, 0x1D, 0x10, 0x00, 0x1A, uint8_t(device.size())};
+  std::vector<uint8_t> out(sizeof head + device.size());
+  std::copy(device.begin(), device.end(), std::copy(std::begin(head), std::end(head), out.begin()));
   return out;
 }
 

@@ -419,8 +419,13 @@ TEST_F(PushTest, DoorBellLineStatesOfEndlessNumbersKeepTheSettingsBounded) {
   auto line = [&](const std::string& guid, const char* other) {
     accountPush(0, R"({"atype":"999999","dguid":")" + guid + R"(","other":")" + other + "\"}");
   };
-  for (int i = 0; i < 300; ++i) line("B" + std::to_string(i), i % 2 ? "BellOffline" : "BellOnline");
-  for (int i = 0; i < 300; ++i) line("N" + std::to_string(i), "BellOnline");
+  auto numbered = [](const char* prefix, int i) {
+    std::string guid = prefix;
+    guid += std::to_string(i);
+    return guid;
+  };
+  for (int i = 0; i < 300; ++i) line(numbered("B", i), i % 2 ? "BellOffline" : "BellOnline");
+  for (int i = 0; i < 300; ++i) line(numbered("N", i), "BellOnline");
   line("", "BellOnline");
   line(" ", "BellOnline");
   size_t flags = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -200,8 +201,8 @@ TEST(TimeZone, PosixRulesAndDamagedFiles) {
   EXPECT_EQ(q->typeAt(0).offset, 3 * 3600 + 1800);
   for (const char* bad : {"", "E", "EST", "EST5EDT,M13.1.0,M1.1.0", "EST5EDT,M3.2.0", "<abc"})
     EXPECT_FALSE(tv::tz::PosixRule::parse(bad)) << bad;
-  std::vector<uint8_t> junk = {'T', 'Z', 'i', 'f', '2'};
-  junk.resize(60, 0xff);
+  std::vector<uint8_t> junk(60, 0xff);
+  std::copy_n("TZif2", 5, junk.begin());
   EXPECT_FALSE(tv::tz::parseTzif(junk));
   EXPECT_FALSE(tv::tz::parseTzif({}));
 }

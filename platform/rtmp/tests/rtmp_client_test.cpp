@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,12 +29,16 @@ std::vector<uint8_t> be(std::initializer_list<int> v) { return std::vector<uint8
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& v) { to.insert(to.end(), v.begin(), v.end()); }
 
 std::vector<uint8_t> amfKeyString(const std::string& k, const std::string& v) {
-  std::vector<uint8_t> b = {uint8_t(k.size() >> 8), uint8_t(k.size())};
-  b.insert(b.end(), k.begin(), k.end());
-  b.push_back(2);
-  b.push_back(uint8_t(v.size() >> 8));
-  b.push_back(uint8_t(v.size()));
-  b.insert(b.end(), v.begin(), v.end());
+  // The key's length and the key, the string marker, the value's length and the value, laid out at its size.
+  std::vector<uint8_t> b(2 + k.size() + 3 + v.size());
+  b[0] = uint8_t(k.size() >> 8);
+  b[1] = uint8_t(k.size());
+  std::copy(k.begin(), k.end(), b.begin() + 2);
+  auto at = b.begin() + 2 + long(k.size());
+  at[0] = 2;
+  at[1] = uint8_t(v.size() >> 8);
+  at[2] = uint8_t(v.size());
+  std::copy(v.begin(), v.end(), at + 3);
   return b;
 }
 

@@ -19,7 +19,7 @@ class Wheel : public UIPickerViewDataSource, public UIPickerViewDelegate {
   long pickerViewNumberOfRowsInComponent(UIPickerView&, long c) override { return c == 0 ? firstRows : 3; }
   std::optional<std::string> pickerViewTitleForRowForComponent(UIPickerView&, long row, long c) override {
     if (c == 1) return std::vector<std::string>{"red", "green", "blue"}[static_cast<size_t>(row)];
-    return "n" + std::to_string(row);
+    return std::string("n") + std::to_string(row);
   }
   void pickerViewDidSelectRowInComponent(UIPickerView&, long row, long c) override {
     picks.push_back(std::to_string(c) + ":" + std::to_string(row));

@@ -79,7 +79,8 @@ class DataPath : public ::testing::Test {
 
   // Sends one data packet of the peer's own stream: sequence isn+off, one whole message.
   void peerSends(int off) {
-    std::string p = "p" + std::to_string(off);
+    std::string p = "p";
+    p += std::to_string(off);
     ASSERT_TRUE(peer_->sendData(seqPlus(isn_, off), 0xC0000000u | uint32_t(off + 1), {p.begin(), p.end()}));
   }
 

@@ -2,6 +2,7 @@
 // Wi-Fi setting it answers, and the hostile values it refuses without changing what it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,10 +19,10 @@ uint32_t word(const std::vector<uint8_t>& b, size_t at) {
 
 // A text message of the phone: head word, extend type, three zero words, then the text.
 std::vector<uint8_t> request(uint32_t head, uint32_t extendType, const std::string& text = "") {
-  std::vector<uint8_t> b(20, 0);
+  std::vector<uint8_t> b(20 + text.size(), 0);
   for (int i = 0; i < 4; ++i)
     b[size_t(i)] = uint8_t(head >> (8 * i)), b[size_t(4 + i)] = uint8_t(extendType >> (8 * i));
-  b.insert(b.end(), text.begin(), text.end());
+  std::copy(text.begin(), text.end(), b.begin() + 20);
   return b;
 }
 

@@ -149,7 +149,7 @@ inline Json::Value reply(const std::string& method, const Json::Value& result, i
 inline std::shared_ptr<DeviceInfoModel> relayCamera(const std::string& number = "VT1") {
   auto m = std::make_shared<DeviceInfoModel>();
   m->deviceGuid = number;
-  m->constyle = "3";
+  m->constyle = '3';
   m->setDeviceUsername(std::string("admin"));
   m->setDevicePassword(std::string("pw"));
   return m;

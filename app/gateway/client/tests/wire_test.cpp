@@ -2,6 +2,9 @@
 // from the layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/gateway/client/GatewaySettings.h"
 #include "app/gateway/client/GatewayWire.h"
 #include "testkit/gateway/fake_gateway.h"
@@ -14,8 +17,10 @@ using Bytes = std::vector<uint8_t>;
 Bytes unitRecord(const Bytes& command) {
   // total n + 13, kind 12, payload n + 7, unit length n + 7, 0xFFFFFFFF, 0xFE, command.
   const uint8_t n = uint8_t(command.size());
-  Bytes r = {uint8_t(n + 13), 0, 12, 0, uint8_t(n + 7), 0, uint8_t(n + 7), 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
-  r.insert(r.end(), command.begin(), command.end());
+  const uint8_t head[] = {
+      uint8_t(n + 13), 0, 12, 0, uint8_t(n + 7), 0, uint8_t(n + 7), 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
+  Bytes r(sizeof head + command.size());
+  std::copy(command.begin(), command.end(), std::copy(std::begin(head), std::end(head), r.begin()));
   return r;
 }
 
