@@ -39,8 +39,10 @@ struct Route {
 class ClassicFamily : public e2e::E2ETest, public testing::WithParamInterface<Route> {};
 
 constexpr int kLocal = 1;
-// Plays of the four-second clip the camera streams: enough for every step of a test on a loaded machine.
-constexpr int kRounds = 10;
+// Plays of the four-second clip the camera streams: five minutes, longer than every bounded wait of a test put
+// together, so the stream still runs at the snapshot and the recording however slowly a loaded machine gets there
+// (ten plays ended first there: a snapshot that never came and a recording of no frames).
+constexpr int kRounds = 75;
 
 // The facade's connect arguments for the camera: by address on 127.0.0.1 or by number "AB123".
 QLKConnectArgs connectArgs(const Route& r, int port, const std::shared_ptr<UIView>& view) {

@@ -42,7 +42,8 @@ TEST_P(RelayFamily, ConnectPictureSoundTalkPtzSnapshotRecordingDisconnect) {
   ASSERT_TRUE(clip && sound) << "ffmpeg could not make the test media";
   const auto ref = tk::ffmpegDecodeYuv(clip->esPath, clip->width, clip->height);
   ASSERT_GE(ref.size(), 25u);
-  constexpr int kRounds = 10;
+  // Five minutes of the four-second clip: the stream outlasts every bounded wait of the test put together.
+  constexpr int kRounds = 75;
 
   e2e::RelayCamera cam(route.rudp);
   std::unique_ptr<tk::vtlsrv::FakeRelay> relay;
