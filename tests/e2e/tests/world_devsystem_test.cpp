@@ -75,7 +75,7 @@ TEST_F(WorldDevSystem, TheRelayCamerasZoneIsWrittenWithItsTimeRecordAndReadBack)
       if (r->operationName == op) return page->detailFor(*r);
     return std::string("<no row>");
   };
-  ASSERT_TRUE(e2e::pumpUntil([&] { return row("nSystime") == "2024-3-5 9:7:0"; })) << row("nSystime");
+  ASSERT_TRUE(e2e::pumpUntil([&] { return row("nSystime") == "2024-03-05 09:07:00"; })) << row("nSystime");
   EXPECT_EQ(row("timeZone"), "UTC+08:00");
   EXPECT_EQ(row("nTimeFormat"), "YYYY-MM-DD");
   EXPECT_EQ(page->arrayList.size(), 4u);  // network time off
@@ -84,7 +84,7 @@ TEST_F(WorldDevSystem, TheRelayCamerasZoneIsWrittenWithItsTimeRecordAndReadBack)
   NSNotificationCenter::defaultCenter().postNotificationName("changeZone");
   ASSERT_TRUE(e2e::pumpUntil([&] { return row("timeZone") == "UTC+05:45"; })) << row("timeZone");
   EXPECT_EQ(world_->relaySide()->config("dev_time")["tz"].asString(), "+05:45");
-  EXPECT_TRUE(e2e::pumpUntil([&] { return row("nSystime") == "2024-3-5 9:7:0"; }));
+  EXPECT_TRUE(e2e::pumpUntil([&] { return row("nSystime") == "2024-03-05 09:07:00"; }));
   EXPECT_TRUE(sdk().disconnect(kRelayLocal));
 }
 
