@@ -29,6 +29,15 @@ std::string lower(std::string s) {
   return s;
 }
 
+// An address whose host is empty ("http:///group/list", what a base address left unset gives). The URL parser
+// takes such an address's first path segment for its host, so it would be looked up and asked: it is refused.
+bool hostless(const std::string& url) {
+  const size_t at = url.find("://");
+  if (at == std::string::npos) return false;
+  const size_t h = at + 3;
+  return h == url.size() || url[h] == '/' || url[h] == '?' || url[h] == '#' || url[h] == ':' || url[h] == '@';
+}
+
 std::string trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return {};
@@ -255,6 +264,10 @@ struct UrlEngine {
     }
     if (s != "http" && s != "https") {
       finish(std::move(owned), urlError(NSURLErrorUnsupportedURL, r.URL, "unsupported URL"));
+      return;
+    }
+    if (hostless(r.URL)) {
+      finish(std::move(owned), urlError(NSURLErrorBadURL, r.URL, "bad URL"));
       return;
     }
     if (task.kind_ == NSURLSessionTask::Kind::Download) {
@@ -792,7 +805,8 @@ std::vector<std::pair<std::string, std::string>> tv::trustedCertificates(uint64_
 std::string tv::hostOfURL(const std::string& url) {
   CURLU* u = curl_url();
   char* host = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) curl_url_get(u, CURLUPART_HOST, &host, 0);
+  if (!hostless(url) && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    curl_url_get(u, CURLUPART_HOST, &host, 0);
   std::string h = host ? lower(host) : "";
   curl_free(host);
   curl_url_cleanup(u);

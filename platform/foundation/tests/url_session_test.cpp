@@ -150,6 +150,10 @@ TEST_F(UrlSessionTest, StatusesRedirectsAndTransportErrors) {
       {"file:///etc/passwd", NSURLErrorUnsupportedURL},
       {"not a url", NSURLErrorUnsupportedURL},
       {"http://exa mple.com/", NSURLErrorBadURL},
+      // A base address left unset: the first path segment is no host to look up.
+      {"http:///group/allGroups", NSURLErrorBadURL},
+      {"https:///x", NSURLErrorBadURL},
+      {"http://", NSURLErrorBadURL},
   };
   for (const auto& c : cases) {
     r = load(NSURLRequest(c.url));
@@ -574,6 +578,7 @@ TEST(HostOfUrl, NamesTheHostWithoutPortOrBrackets) {
   EXPECT_EQ(tv::hostOfURL("https://127.0.0.1:8443/device.html?lan=en"), "127.0.0.1");
   EXPECT_EQ(tv::hostOfURL("https://Catalogue.Example/x"), "catalogue.example");
   EXPECT_EQ(tv::hostOfURL("https://[::1]:8443/"), "::1");
+  EXPECT_EQ(tv::hostOfURL("http:///group/allGroups"), "");
   EXPECT_EQ(tv::hostOfURL("https://user@elsewhere.test/"), "elsewhere.test");
   EXPECT_EQ(tv::hostOfURL("not an address"), "");
 }
