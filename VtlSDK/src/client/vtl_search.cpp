@@ -527,6 +527,11 @@ void vtl_search_set_broadcast_addr(const char* ipv4) {
   snprintf(g_st.broadcastAddr, sizeof g_st.broadcastAddr, "%s", ipv4 && *ipv4 ? ipv4 : "255.255.255.255");
 }
 
+std::string vtl_search_broadcast_addr() {
+  std::lock_guard<std::mutex> g(g_st.mu);
+  return g_st.broadcastAddr;
+}
+
 int vtlc_start_search_device_service(int localPort, int devicePort, const char* ifname, vtlc_search_result_cb cb) {
   SLOG(VTL_LOG_INFO, "vtlc_start_search_device_service(%d,%d,%s,%p)", localPort, devicePort, text(ifname),
        reinterpret_cast<void*>(cb));

@@ -34,6 +34,7 @@ void vtl_search_addr_changed(int event);
 // Settings: where a broadcast search goes (default "255.255.255.255"; tests outside a network namespace
 // point it at a loopback address).
 void vtl_search_set_broadcast_addr(const char* ipv4);
+std::string vtl_search_broadcast_addr();
 // The bound addresses of the service's sockets (UDP, then TCP), for tools and tests: the count of each.
 int vtl_search_local_socks(vtl_local_addr* udp, vtl_local_addr* tcp, int max);
 // Accepted connections still waiting for their message (read from the polling set, each with a deadline).

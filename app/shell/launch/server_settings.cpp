@@ -1,5 +1,7 @@
 #include "app/shell/launch/server_settings.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "BizAccSDK/Account.h"
 #include "QLKPlayerSDK/cloud/qhls_download.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "connectlib/hv_settings.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/safe_json.h"
@@ -96,7 +99,7 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
   std::string why;
   Reader in{root, why};
   // Everything is read into copies first, so a bad file changes nothing.
-  std::string accountBase, classicHost, netCard, lookupHost, lanHost, searchHost, dnsSdHost;
+  std::string accountBase, classicHost, netCard, lookupHost, lanHost, searchHost, dnsSdHost, relaySearchHost;
   int classicPort = 0, lookupPort = 0, newLookupPort = 0, lanPort = 0, searchPort = 0, dnsSdPort = 0;
   ShellSettings s = shell;
   bool ok = in.text("classicListHost", classicHost) && in.port("classicListPort", classicPort) &&
@@ -106,7 +109,14 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
             in.text("ownPageHost", s.ownPageHost) && in.text("bellConfigHost", s.bellConfigHost) &&
             in.text("classicLanHost", lanHost) && in.port("classicLanPort", lanPort) &&
             in.text("connectSearchHost", searchHost) && in.port("connectSearchPort", searchPort) &&
-            in.text("dnsSdHost", dnsSdHost) && in.port("dnsSdPort", dnsSdPort);
+            in.text("dnsSdHost", dnsSdHost) && in.port("dnsSdPort", dnsSdPort) &&
+            in.text("relaySearchHost", relaySearchHost);
+  // The relay SDK sends its LAN search to an IPv4 address as it stands (it never looks a name up).
+  in_addr v4{};
+  if (ok && !relaySearchHost.empty() && inet_pton(AF_INET, relaySearchHost.c_str(), &v4) != 1) {
+    ok = false;
+    why = "\"relaySearchHost\" wants an IPv4 address";
+  }
   if (ok && safe::hasKey(root, "accountAddressList")) {
     const Json::Value& v = safe::objectForKey(root, "accountAddressList");
     const std::string u = v.isString() ? *safe::text(v) : "";
@@ -205,6 +215,8 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
     if (dnsSdPort) dns.port = uint16_t(dnsSdPort);
     tv::dnssd::setSettings(dns);
   }
+  // Where the relay SDK's LAN search asks (at the devices' own search port).
+  if (!relaySearchHost.empty()) vtl_search_set_broadcast_addr(relaySearchHost.c_str());
   for (size_t i = 0; i < relay.size(); ++i)
     vtl_client_worker_set_builtin_css(int(i) + 1, relay[i].first.c_str(), relay[i].second);
   return true;

@@ -10,6 +10,7 @@
 //     "classicLanHost":       "255.255.255.255", "classicLanPort": 6666,   where its LAN search asks
 //     "connectLookupHost":    "host",  "connectLookupPort": 10000, "connectNewLookupPort": 12000,
 //     "connectSearchHost":    "255.255.255.255", "connectSearchPort": 18888,   where its LAN searches ask
+//     "relaySearchHost":      "255.255.255.255",   where the relay SDK's LAN search asks (an IPv4 address)
 //     "relayConfigServers":   [{"host": "host", "port": 6088}, ...]   at most five
 //     "publicProbeHost":      "host",  "makerProbeHost": "host",  "ownPageHost": "host[:port]"
 //     "bellConfigHost":       "host[:port]",   the door bells' configuration records

@@ -9,6 +9,7 @@
 #include "BizAccSDK/Account.h"
 #include "QLKPlayerSDK/cloud/qhls_download.h"
 #include "VtlSDK/src/client/vtl_cworker.h"
+#include "VtlSDK/src/client/vtl_search.h"
 #include "connectlib/hv_settings.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
@@ -30,6 +31,7 @@ class ServerSettings : public ::testing::Test {
     Account::sharedAccountHelper().settings() = account_;
     CCChannel::s_svrListPort = listPort_;
     for (int i = 1; i < kVtlConfiguredCss; ++i) vtl_client_worker_set_builtin_css(i, "", 0);
+    vtl_search_set_broadcast_addr(nullptr);
   }
   std::string write(const std::string& text) {
     const std::string path = dir.file("servers.json");
@@ -50,7 +52,7 @@ TEST_F(ServerSettings, EveryKeyReachesItsSetting) {
     "accountAddressList": "http://127.0.0.1:8080",
     "classicListHost": "127.0.0.3", "classicListPort": 8081, "classicNetCard": "lo",
     "connectLookupHost": "127.0.0.7", "connectLookupPort": 9000, "connectNewLookupPort": 9001,
-    "connectSearchHost": "127.0.0.8", "connectSearchPort": 9002,
+    "connectSearchHost": "127.0.0.8", "connectSearchPort": 9002, "relaySearchHost": "127.0.0.9",
     "relayConfigServers": [{"host": "127.0.0.2", "port": 6088}],
     "publicProbeHost": "127.0.0.1", "makerProbeHost": "127.0.0.1", "ownPageHost": "127.0.0.1:8080"})"),
                                               shell, error))
@@ -67,6 +69,7 @@ TEST_F(ServerSettings, EveryKeyReachesItsSetting) {
   EXPECT_EQ(hv_get_settings().newLookupPort, 9001);
   EXPECT_EQ(hv_get_settings().searchHost, "127.0.0.8");
   EXPECT_EQ(hv_get_settings().searchPort, 9002);
+  EXPECT_EQ(vtl_search_broadcast_addr(), "127.0.0.9");
   EXPECT_EQ(shell.ownPageHost, "127.0.0.1:8080");
   EXPECT_EQ(shell.publicProbeHost, "127.0.0.1");
 }
@@ -97,6 +100,10 @@ TEST_F(ServerSettings, AMissingFileKeepsTheDefaultsAndABadOneChangesNothing) {
        "\"relayConfigServers[0].port\" wants a port"},
       {R"({"connectLookupHost": "127.0.0.7", "relayConfigServers": {"host": "a"}})",
        "\"relayConfigServers\" wants a list"},
+      // The relay search goes to an address as it stands: a name would never be looked up.
+      {R"({"connectLookupHost": "127.0.0.7", "relaySearchHost": "relay.example"})",
+       "\"relaySearchHost\" wants an IPv4 address"},
+      {R"({"connectLookupHost": "127.0.0.7", "relaySearchHost": "127.0.0.1/8"})", "\"relaySearchHost\" wants a host"},
   };
   for (const auto& c : cases) {
     ShellSettings s;
@@ -105,6 +112,7 @@ TEST_F(ServerSettings, AMissingFileKeepsTheDefaultsAndABadOneChangesNothing) {
     EXPECT_NE(error.find(c.error), std::string::npos) << shown << " -> " << error;
     EXPECT_EQ(hv_get_settings().lookupHost, "hvlookup.invalid") << shown;
     EXPECT_EQ(s.ownPageHost, ShellSettings().ownPageHost);
+    EXPECT_EQ(vtl_search_broadcast_addr(), "255.255.255.255") << shown;
   }
 }
 
