@@ -12,6 +12,7 @@
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "QLKPlayerSDK/QLKNPlayer.h"
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/run_loop.h"
@@ -97,6 +98,33 @@ std::atomic<bool> gPlaybackDrawn{false};
 int64_t realMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The helpers whose video loop a disconnect left to destroy the player. Held here, a helper is never let go on
+// its own loop, where its threads could only be detached: the channels' release or the program's end waits for
+// those loops and lets the helpers go on its own thread, whose destructor joins them. Never destroyed, so the
+// program's end can still use it.
+struct LeftLoop {
+  std::shared_ptr<QLKNimbrelManagerHelper> helper;
+  std::shared_ptr<std::atomic<bool>> ended;  // set under LeftLoops::mu once the loop no longer uses the helper
+};
+struct LeftLoops {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<LeftLoop> loops;  // guarded by mu
+};
+LeftLoops& leftLoops() {
+  static auto* loops = new LeftLoops();
+  return *loops;
+}
+
+void loopNoLongerUsesHelper(const std::shared_ptr<std::atomic<bool>>& ended) {
+  LeftLoops& l = leftLoops();
+  {
+    std::lock_guard<std::mutex> lk(l.mu);
+    ended->store(true);
+  }
+  l.cv.notify_all();
 }
 }  // namespace
 
@@ -431,10 +459,16 @@ void QLKNimbrelManagerHelper::startGetMediaData() {
   std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
   // `self` is released only after the loop has reported its end, so a helper whose last reference is
   // the loop's is destroyed after its last use here (its destructor then only waits for the other loop).
-  videoThread_.start("QLKVideoPull", 0, [this, weak] {
-    auto self = weak.lock();
-    if (self) videoLoop();
-    loopEnded(true);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  videoEnded_ = ended;
+  videoThread_.start("QLKVideoPull", 0, [this, weak, ended] {
+    {
+      auto self = weak.lock();
+      if (self) videoLoop();
+      loopEnded(true);
+    }
+    // Past here the helper may be gone: only the mark is touched.
+    loopNoLongerUsesHelper(ended);
   });
   audioThread_.start("QLKAudioPull", 0, [this, weak] {
     auto self = weak.lock();
@@ -797,6 +831,7 @@ void QLKNimbrelManagerHelper::disconnect() {
       SDK_LOG("channel %d: pull loops still blocked, destroying the player", nLocalChannel);
     }
   }
+  if (leaveToLoop) leaveLoopToFinish();
   if (firstDisconnect) {
     QLKNPlayer* audio = nullptr;
     {
@@ -828,6 +863,60 @@ void QLKNimbrelManagerHelper::disconnect() {
   isPlaying_ = false;
   connectStatus = 0;
   disconnecting_ = false;
+}
+
+void QLKNimbrelManagerHelper::leaveLoopToFinish() {
+  std::shared_ptr<QLKNimbrelManagerHelper> self = weak_from_this().lock();
+  std::shared_ptr<std::atomic<bool>> ended;
+  {
+    std::lock_guard<std::mutex> guard(startStopLock_);
+    ended = videoEnded_;
+  }
+  if (!self || !ended) return;
+  std::vector<LeftLoop> done;
+  LeftLoops& l = leftLoops();
+  {
+    std::lock_guard<std::mutex> lk(l.mu);
+    // Those whose loops have ended since go now, so a long run keeps none of them.
+    for (auto it = l.loops.begin(); it != l.loops.end();) {
+      if (it->ended->load()) {
+        done.push_back(std::move(*it));
+        it = l.loops.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    l.loops.push_back({std::move(self), std::move(ended)});
+  }
+  tv::atProcessEnd("facade video loops", [] { endLoopsLeftToFinish(); });
+  done.clear();  // outside the lock: their destructors join their loops
+}
+
+bool QLKNimbrelManagerHelper::endLoopsLeftToFinish(int64_t boundMs) {
+  LeftLoops& l = leftLoops();
+  std::vector<LeftLoop> done;
+  bool left = false;
+  {
+    std::unique_lock<std::mutex> lk(l.mu);
+    // A loop that runs this very call (a callback releasing the channels) cannot be waited for.
+    auto othersRun = [&] {
+      for (const LeftLoop& e : l.loops)
+        if (!e.ended->load() && !e.helper->videoThread_.isCurrent()) return true;
+      return false;
+    };
+    l.cv.wait_for(lk, std::chrono::milliseconds(boundMs), [&] { return !othersRun(); });
+    for (auto it = l.loops.begin(); it != l.loops.end();) {
+      if (it->ended->load()) {
+        done.push_back(std::move(*it));
+        it = l.loops.erase(it);
+      } else {
+        left = true;
+        ++it;
+      }
+    }
+  }
+  done.clear();  // outside the lock: their destructors join their loops
+  return !left;
 }
 
 void QLKNimbrelManagerHelper::cleanUpViews() {

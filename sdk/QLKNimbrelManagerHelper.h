@@ -115,6 +115,10 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   bool startPullsIfOpen();
   void connectVideo();
   void disconnect();
+  // Waits (at most `boundMs`, real time) for the video loops that disconnects left to destroy their players, then
+  // lets their helpers go on the calling thread, which joins the loops; a loop the caller runs on is not waited
+  // for. True when none is left running. The channels' release and the program's end call it.
+  static bool endLoopsLeftToFinish(int64_t boundMs = 5000);
   void startGetMediaData();
   // Runs the channel's cloud player again from its start (pull loops, run, status 1).
   void QLKHLSPlayVideo(int id);
@@ -168,6 +172,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   void snapshot(const HVVideoFrame& frame);
   void sceneImage(const std::shared_ptr<UIImage>& image);
   void loopEnded(bool video);
+  // Keeps this helper among those whose video loop was left to destroy the player (endLoopsLeftToFinish).
+  void leaveLoopToFinish();
   // The snapshot request `generation` is still unanswered: it ends as failed.
   void snapshotTimedOut(uint64_t generation);
   void reportSnapshotFailed();
@@ -216,6 +222,8 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   int destroyAtLoopEndId_ = 0;     // guarded by loopLock_
   std::atomic<uint64_t> snapshotGeneration_{0};
   tv::Thread videoThread_;  // started and joined under startStopLock_
+  // Set by the video loop's thread once it no longer uses this helper (a new one for every start).
+  std::shared_ptr<std::atomic<bool>> videoEnded_;  // guarded by startStopLock_
   tv::Thread audioThread_;
   std::mutex startStopLock_;
   std::vector<uint8_t> packed_;  // the video loop's packed local-MP4 planes

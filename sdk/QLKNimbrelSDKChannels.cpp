@@ -11,4 +11,6 @@ void QLKNimbrelSDK::clearChannelTable() {
   }
   // Released outside the lock: a helper's destructor joins its loops.
   for (auto& h : old) h.reset();
+  // A loop a disconnect left to destroy its player is done and joined before the channels count as released.
+  QLKNimbrelManagerHelper::endLoopsLeftToFinish();
 }

@@ -1,14 +1,18 @@
 // The facade's waits end: a snapshot that no picture answers is reported as failed after its bound (and a
 // picture that comes later takes no snapshot), and a screen that hangs up from the video loop's own callback
 // returns at once, the player going once the loop is done with its picture.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "NPlayer/view/GlView.h"
 #include "QLKPlayerSDK/HVPlayer.h"
 #include "sdk/tests/facade_rig.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/media/video_fixtures.h"
 
 namespace {
@@ -107,6 +111,41 @@ TEST_F(FacadeTest, ADisconnectFromTheVideoLoopsOwnCallbackDoesNotWaitOnItself) {
   }
   EXPECT_TRUE(gone) << "the player outlived the loop that was to destroy it";
   h->disconnect();  // a second disconnect does nothing more
+  ftest::runMain();
+}
+
+// A screen that hangs up on its snapshot and then keeps the video loop a while longer, as a slow save of the
+// picture does.
+struct HangUpAndLinger : QLKNimbrelSDKCaptureDelegate {
+  std::weak_ptr<QLKNimbrelManagerHelper> helper;
+  std::atomic<bool> returned{false};
+  void captureImageCallBack(const std::shared_ptr<UIImage>&) override {
+    if (auto h = helper.lock()) h->disconnect();
+    returned = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+
+// The loop a disconnect left to finish on its own is still the facade's to end: once the screen has let the
+// helper go, releasing the channels (as the program's end does) returns only after that loop has ended and been
+// joined, so no thread of the facade runs on into the process's exit.
+TEST_F(FacadeTest, ReleasingTheChannelsEndsALoopThatWasLeftToFinish) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto h = playingLive(8, "ABC48", *clip);
+  ASSERT_TRUE(h);
+  const int id = playerOf(h);
+  auto linger = std::make_shared<HangUpAndLinger>();
+  linger->helper = h;
+  h->setQLKNimbrelSDKCaptureDelegate(linger);
+  h->startWithCaptureImage();
+  ASSERT_TRUE(feedUntil(qlk(), id, *clip, [&] { return linger->returned.load(); }));
+  h.reset();
+  sdk().clearChannelTable();
+  const std::vector<std::string> threads = tk::otherThreadNames();
+  EXPECT_EQ(std::count(threads.begin(), threads.end(), std::string("QLKVideoPull")), 0)
+      << "the video loop runs on past the release of the channels";
+  EXPECT_EQ(HVPlayer_PushNULLFrame(id), -1) << "the player outlived the release";
   ftest::runMain();
 }
 
