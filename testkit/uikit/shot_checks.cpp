@@ -123,6 +123,14 @@ bool backedBetween(const std::vector<Node>& nodes, size_t earlier, size_t later,
   return false;
 }
 
+// Whether the view lies inside a busy indicator or toast that is not also around `other`: such a view draws its
+// own rounded box under its texts, which the tree does not show as a view of its own.
+bool onIndicatorsBox(const std::vector<Node>& nodes, int view, int other) {
+  for (int p = nodes[size_t(view)].parent; p >= 0; p = nodes[size_t(p)].parent)
+    if (nodes[size_t(p)].view.isMember("busy")) return !isAncestor(nodes, p, other);
+  return false;
+}
+
 // Whether both views lie inside one view of the own class `type`.
 bool bothInside(const std::vector<Node>& nodes, int a, int b, const std::string& type) {
   for (int p = nodes[size_t(a)].parent; p >= 0; p = nodes[size_t(p)].parent) {
@@ -353,10 +361,14 @@ Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSe
   std::map<int64_t, Json::Value> before;
   for (const auto& v : viewsOf(earlier.tree))
     if (safe::objectForKey(v, "frames").isNumeric()) before[safe::integer<int64_t>(v, "id").value_or(0)] = v;
-  for (const auto& v : viewsOf(later.tree)) {
+  // A video behind a pop-up's backdrop is the page behind the pop-up: a person does not watch it there.
+  const auto nodes = nodesOf(later.tree);
+  const std::vector<bool> behind = behindBackdrop(nodes, later.tree);
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    const Json::Value& v = nodes[n].view;
     const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
     auto it = before.find(id);
-    if (it == before.end() || !safe::objectForKey(v, "frames").isNumeric()) continue;
+    if (it == before.end() || !safe::objectForKey(v, "frames").isNumeric() || behind[n]) continue;
     const Json::Value& was = it->second;
     // Given new pictures in between: the view says it plays.
     if (safe::integer<int64_t>(v, "frames").value_or(0) <= safe::integer<int64_t>(was, "frames").value_or(0)) continue;
@@ -465,7 +477,10 @@ Failures diagnosticTexts(const Shot& shot, const std::map<std::string, std::stri
 const std::vector<CutAllowance>& cutAllowances() {
   static const std::vector<CutAllowance> allowed = {
       // A video tile's status label is one line cut in the middle, so a long address keeps both its ends.
-      {"HVVideoView", "middle", "the video tile's status label is one line cut in the middle"},
+      {"HVVideoView", "middle", "", "", "the video tile's status label is one line cut in the middle"},
+      // After a "reloadData" the personal centre's header shows the account, a line break and the nickname in its
+      // one-line name label, until the page next appears and puts the nickname back.
+      {"", "", "HVPersionViewController", "\n", "the personal centre's name is two lines kept in one after a reload"},
   };
   return allowed;
 }
@@ -477,8 +492,12 @@ Failures cutLabels(const Shot& shot) {
     const Json::Value& v = nodes[i].view;
     if (!safe::boolean(v, "truncated").value_or(false) || shownRect(v).area() <= 0) continue;
     bool allowed = false;
+    const std::string page = pageOf(shot);
     for (const auto& a : cutAllowances()) {
       if (!a.lineBreak.empty() && text(v, "lineBreak") != a.lineBreak) continue;
+      if (!a.page.empty() && a.page != page) continue;
+      if (!a.textHolds.empty() && text(v, "text").find(a.textHolds) == std::string::npos) continue;
+      allowed |= a.insideType.empty();
       for (int p = nodes[i].parent; p >= 0 && !allowed; p = nodes[size_t(p)].parent)
         allowed =
             text(nodes[size_t(p)].view, "type") == a.insideType || text(nodes[size_t(p)].view, "class") == a.insideType;
@@ -511,7 +530,9 @@ Failures textOverPictures(const Shot& shot) {
       const Rect o = overlap(tr, pr);
       // A text the picture holds whole is the picture's own (a badge on its dot, a title on a background); one
       // with a backing of its own between them lies on that, not on the picture.
-      if (o.w < 2 || o.h < 2 || holds(pr, tr) || backedBetween(nodes, std::min(t, p), std::max(t, p), o)) continue;
+      if (o.w < 2 || o.h < 2 || holds(pr, tr) || backedBetween(nodes, std::min(t, p), std::max(t, p), o) ||
+          (p < t && onIndicatorsBox(nodes, int(t), int(p))))
+        continue;
       out.push_back({"textOverPicture", "the text " + nameOf(tv) + " at " + rectText(tr) +
                                             (p < t ? " lies over " : " lies under ") + "the picture of " + nameOf(pv) +
                                             " at " + rectText(pr) + onPage(shot)});

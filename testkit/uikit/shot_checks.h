@@ -88,15 +88,18 @@ Failures rawKeys(const Shot& shot, const std::map<std::string, std::string>& tab
 Failures diagnosticTexts(const Shot& shot, const std::map<std::string, std::string>& table = {});
 // "cutLabel": no label cuts its text short, unless its page cuts it on purpose (cutAllowances, each with why).
 struct CutAllowance {
-  std::string insideType;  // the label lies inside a view of this own class
+  std::string insideType;  // the label lies inside a view of this own class (empty: anywhere)
   std::string lineBreak;   // with this "lineBreak" (empty: any)
+  std::string page;        // on this page alone (empty: any)
+  std::string textHolds;   // its text holds this (empty: any text)
   std::string reason;
 };
 const std::vector<CutAllowance>& cutAllowances();
 Failures cutLabels(const Shot& shot);
 // "textOverPicture": no text lies over a picture another view draws (a picture behind it, or over it), but
 // text on a picture that holds all of it (a badge on its dot, a title on a background), text with a backing of
-// its own between it and the picture (a toast's box, a card, a pop-up's background), views that scroll under
+// its own between it and the picture (a toast's box, a card, a pop-up's background), the text of a busy
+// indicator or toast over the page (on the box it draws), views that scroll under
 // fixed ones and the page behind a pop-up's backdrop (a later view over nine tenths of the screen that dims it
 // or closes the pop-up when tapped).
 Failures textOverPictures(const Shot& shot);

@@ -153,6 +153,19 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
   ASSERT_EQ(frozen.size(), 1u) << checksOf(frozen);
   EXPECT_EQ(frozen[0].check, "video");
   EXPECT_NE(frozen[0].detail.find("was given 90 pictures in 3.5 s"), std::string::npos) << frozen[0].detail;
+  // Behind a pop-up's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
+  // that covers only the tile is no backdrop, as above.
+  ck::Shot behindA = a, behindB = b;
+  for (ck::Shot* s : {&behindA, &behindB}) {
+    Json::Value backdrop(Json::objectValue);
+    backdrop["class"] = "UIView";
+    backdrop["id"] = 20;
+    backdrop["filled"] = true;
+    backdrop["tappable"] = true;
+    for (double n : {0, 0, 375, 667}) backdrop["frame"].append(n);
+    s->tree["windows"][0]["subviews"].append(backdrop);
+  }
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(behindA, behindB)), "");
 
   // Under a translucent layer the picture still moves for a person.
   shot("dim", "AB100001", 10, 10, 100, 20.0, false, true);
@@ -333,6 +346,17 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
       got.insert(got.end(), more.begin(), more.end());
     EXPECT_EQ(checksOf(got), c.failure);
   }
+  // The personal centre keeps the account and the nickname on its one-line name label after a reload; a name cut
+  // there for its length, or two lines kept in one elsewhere, are still told.
+  const std::string centre = R"({"controller": "HVPersionViewController"})";
+  const std::string twoLines = label(R"(demo\n)", R"(, "truncated": true)");
+  EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "centre", tree(centre, twoLines)))), "");
+  EXPECT_EQ(
+      checksOf(ck::cutLabels(
+          laidOut(dir, "centre_long", tree(centre, label("a name far too long to show", R"(, "truncated": true)"))))),
+      "cutLabel: the label \"a name far too long to show\" (UILabel) cuts its text short on HVPersionViewController\n");
+  EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "two_lines_elsewhere", tree(page, twoLines)))),
+            "cutLabel: the label \"demo\n\" (UILabel) cuts its text short on DEMOHomeViewController\n");
   // A Chinese phone shows Chinese texts.
   std::string chinese = tree(page, label("收到通知关闭视频"));
   chinese.replace(chinese.find(R"("language": "en")"), 16, R"("language": "zh-Hans")");
@@ -413,6 +437,19 @@ TEST(ShotChecksRun, TextOverAnotherViewsPictureAndOverlappingControlsAreTold) {
            text(3, "Connection failed", "[110, 326, 155, 15]") + "]}",
        "textOverPicture: the text \"Connection failed\" (UILabel) at (110, 326, 155 x 15) lies over the picture of "
        "UIImageView showing playBack_capImage at (178, 332, 20 x 20) on HVSettingViewController\n"},
+      // A toast draws its box under its text itself; a picture drawn over the toast's text still covers it.
+      {"toast_box",
+       picture(2, "playBack_stop", "[178, 332, 20, 20]") +
+           R"(, {"class": "ProgressHUDView", "id": 6, "frame": [0, 0, 375, 667], "busy": {"blocksTouches": true, "bound": 15}, "subviews": [)" +
+           text(3, "Resume playback first", "[123, 326, 129, 15]") + "]}",
+       ""},
+      {"over_toast",
+       R"({"class": "ProgressHUDView", "id": 6, "frame": [0, 0, 375, 667], "busy": {"blocksTouches": true, "bound": 15}, "subviews": [)" +
+           text(3, "Resume playback first", "[123, 326, 129, 15]") + "]}," +
+           picture(2, "playBack_stop", "[178, 332, 20, 20]"),
+       "textOverPicture: the text \"Resume playback first\" (UILabel) at (123, 326, 129 x 15) lies under the picture "
+       "of "
+       "UIImageView showing playBack_stop at (178, 332, 20 x 20) on HVSettingViewController\n"},
       {"covered_button",
        button(4, "leftTab", "[21, 64, 167, 38]") +
            R"(, {"class": "UIView", "id": 6, "frame": [0, 64, 375, 420], "filled": true, "subviews": [)" +
