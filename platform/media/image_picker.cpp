@@ -46,11 +46,14 @@ class PickerContent : public UIViewController {
         UIControlEventTouchUpInside);
     root->addSubview(cancel);
     if (picker->sourceType() == UIImagePickerControllerSourceTypeCamera) {
-      auto shutter = std::make_shared<UIButton>(
-          CGRectMake(root->bounds().size.width / 2 - 35, root->bounds().size.height - 100, 70, 70));
+      auto shutter = std::make_shared<UIButton>(CGRectZero);
       shutter->setBackgroundColor(UIColor::lightGrayColor());
       shutter->layer()->cornerRadius = 35;
       shutter->setTitle(tv::Environment::inPhoneLanguage("Take Photo", "拍照", "拍照"), UIControlStateNormal);
+      // A round shutter, drawn out into a pill where its word is wider than the circle.
+      const double width = std::max(70.0, std::ceil(shutter->sizeThatFits(CGSizeMake(10000, 70)).width) + 30);
+      shutter->setFrame(
+          CGRectMake((root->bounds().size.width - width) / 2, root->bounds().size.height - 100, width, 70));
       shutter->addAction(
           [weak](UIControl&) {
             if (auto p = weak.lock()) p->takePicture();

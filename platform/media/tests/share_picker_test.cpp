@@ -169,4 +169,40 @@ TEST_F(SharePickerTest, ImagePickerGivesLibraryPicturesAndCameraFramesCroppedWhe
   EXPECT_EQ(screen_->presentedViewController(), nullptr);
 }
 
+// The camera's shutter and cancel buttons show their whole words, a tap on the shutter takes the picture, in
+// each of the phone's languages.
+TEST_F(SharePickerTest, TheCameraButtonsShowTheirWholeWordsAndTheShutterTakesThePicture) {
+  tv::media::setCameraSource(true);
+  const struct {
+    const char* language;
+    const char* shutter;
+    const char* cancel;
+  } cases[] = {{"en", "Take Photo", "Cancel"}, {"zh-Hans", "拍照", "取消"}, {"zh-Hant", "拍照", "取消"}};
+  for (const auto& c : cases) {
+    foundation().setLanguage(c.language);
+    auto picker = std::make_shared<UIImagePickerController>();
+    auto picks = std::make_shared<Picks>();
+    picker->delegate = picks;
+    picker->setSourceType(UIImagePickerControllerSourceTypeCamera);
+    screen_->presentViewController(picker, false);
+    tv::media::deliverCameraFrame(halves(8, 6));
+    runForMs(500);
+    for (const char* title : {c.shutter, c.cancel}) {
+      auto button = std::dynamic_pointer_cast<UIButton>(tk::findByTitle(window(), title));
+      ASSERT_NE(button, nullptr) << c.language << " " << title;
+      window()->layoutIfNeeded();
+      EXPECT_FALSE(button->titleLabel()->currentLayout().truncated()) << c.language << " " << title;
+      const CGRect r = button->convertRectToView(button->bounds(), window());
+      const CGSize w = window()->bounds().size;
+      EXPECT_TRUE(r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= w.width &&
+                  r.origin.y + r.size.height <= w.height)
+          << c.language << " " << title;
+    }
+    tk::TouchInjector().tap(tk::findByTitle(window(), c.shutter));
+    EXPECT_NE(picks->info[UIImagePickerControllerOriginalImage], nullptr) << c.language;
+    screen_->dismissViewControllerAnimated(false);
+    runForMs(500);
+  }
+}
+
 }  // namespace
