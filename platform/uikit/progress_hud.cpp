@@ -11,6 +11,36 @@ constexpr double kMargin = 20;
 constexpr double kIndicator = 37;
 }  // namespace
 
+// The dark rounded box, with the determinate ring drawn on it.
+class ProgressHUDBezel : public UIView {
+ public:
+  ProgressHUDBezel() : UIView("ProgressHUDBezel", CGRectZero) {
+    setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.8));
+    layer()->cornerRadius = 10;
+    setUserInteractionEnabled(false);
+  }
+  bool ring = false;
+  double progress = 0;
+
+  void drawRect(CGRect) override {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx || !ring) return;
+    cairo_t* cr = ctx->cairo();
+    const double cx = bounds().size.width / 2, cy = kMargin + kIndicator / 2;
+    cairo_set_line_width(cr, 2);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, kIndicator / 2 - 1, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    if (progress > 0) {
+      cairo_move_to(cr, cx, cy);
+      cairo_arc(cr, cx, cy, kIndicator / 2 - 3, -M_PI / 2, -M_PI / 2 + progress * 2 * M_PI);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    }
+  }
+};
+
 ProgressHUDView::ProgressHUDView(CGRect frame) : UIView("ProgressHUDView", frame) {
   setBackgroundColor(UIColor::clearColor());
   setOpaque(false);
@@ -24,6 +54,9 @@ ProgressHUDView::ProgressHUDView(CGRect frame) : UIView("ProgressHUDView", frame
   details_->setTextColor(UIColor::whiteColor());
   details_->setTextAlignment(NSTextAlignmentCenter);
   details_->setNumberOfLines(0);
+  // The dark rounded box is a view of its own under the indicator and the texts, as the package's bezel is.
+  bezel_ = std::make_shared<ProgressHUDBezel>();
+  addSubview(bezel_);
   spinner_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
   spinner_->startAnimating();
   addSubview(spinner_);
@@ -71,6 +104,8 @@ std::shared_ptr<ProgressHUDView> ProgressHUDView::showToast(const std::string& t
 
 void ProgressHUDView::setMode(ProgressHUDMode mode) {
   mode_ = mode;
+  bezel_->ring = mode == ProgressHUDModeDeterminate;
+  bezel_->setNeedsDisplay();
   spinner_->setHidden(mode != ProgressHUDModeIndeterminate);
   if (custom_) custom_->setHidden(mode != ProgressHUDModeCustomView);
   setNeedsLayout();
@@ -88,6 +123,8 @@ void ProgressHUDView::setCustomView(const std::shared_ptr<UIView>& view) {
 
 void ProgressHUDView::setProgress(double progress) {
   progress_ = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0;
+  bezel_->progress = progress_;
+  bezel_->setNeedsDisplay();
 }
 
 void ProgressHUDView::showAnimated(bool animated) {
@@ -150,6 +187,7 @@ CGRect ProgressHUDView::boxRect() const {
 
 void ProgressHUDView::layoutSubviews() {
   CGRect box = boxRect();
+  bezel_->setFrame(box);
   double y = box.origin.y + kMargin;
   const double maxW = box.size.width - 2 * kMargin;
   if (mode_ != ProgressHUDModeText) {
@@ -164,30 +202,4 @@ void ProgressHUDView::layoutSubviews() {
   CGSize detail = details_->text().empty() ? CGSizeZero : details_->sizeThatFits(CGSizeMake(maxW, 1e6));
   details_->setFrame(CGRectMake(box.origin.x + kMargin, y, maxW, detail.height));
   UIView::layoutSubviews();
-}
-
-void ProgressHUDView::drawRect(CGRect) {
-  CGContext* ctx = UIGraphicsGetCurrentContext();
-  if (!ctx) return;
-  cairo_t* cr = ctx->cairo();
-  CGRect box = boxRect();
-  CGPath p;
-  p.roundedRect(box, 10);
-  cairo_new_path(cr);
-  p.replay(cr);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
-  cairo_fill(cr);
-  if (mode_ != ProgressHUDModeDeterminate) return;
-  double cx = box.origin.x + box.size.width / 2, cy = box.origin.y + kMargin + kIndicator / 2;
-  cairo_set_line_width(cr, 2);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_new_path(cr);
-  cairo_arc(cr, cx, cy, kIndicator / 2 - 1, 0, 2 * M_PI);
-  cairo_stroke(cr);
-  if (progress_ > 0) {
-    cairo_move_to(cr, cx, cy);
-    cairo_arc(cr, cx, cy, kIndicator / 2 - 3, -M_PI / 2, -M_PI / 2 + progress_ * 2 * M_PI);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-  }
 }

@@ -18,6 +18,8 @@ enum ProgressHUDMode {
   ProgressHUDModeText                // the texts only (a toast)
 };
 
+class ProgressHUDBezel;
+
 class ProgressHUDView : public UIView {
  public:
   static constexpr double kFadeSeconds = 0.3;
@@ -51,13 +53,13 @@ class ProgressHUDView : public UIView {
   void hideAnimated(bool animated, double delay = 0);
 
   void layoutSubviews() override;
-  void drawRect(CGRect rect) override;
   std::string dumpText() const override { return label_->text(); }
 
  private:
   void finishHide();
   CGRect boxRect() const;
   ProgressHUDMode mode_ = ProgressHUDModeIndeterminate;
+  std::shared_ptr<ProgressHUDBezel> bezel_;  // the box
   std::shared_ptr<UILabel> label_, details_;
   std::shared_ptr<UIActivityIndicatorView> spinner_;
   std::shared_ptr<UIView> custom_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/uikit/window.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -52,6 +53,46 @@ TEST_F(ProgressHUDTest, AHUDCoversItsViewUntilHiddenAfterItsDelayThenRunsItsComp
   EXPECT_EQ(ring->progress(), 0);
   EXPECT_TRUE(ProgressHUDView::hideHUDForView(screen, false));
   EXPECT_EQ(ring->superview(), nullptr);
+}
+
+// The dark box is a view of its own between what lies under the HUD and its texts (so a view tree shows the text
+// on its backing), it holds the texts, and the determinate ring still draws on it.
+TEST_F(ProgressHUDTest, TheBoxIsAViewOfItsOwnUnderTheTextsAndTheRingDrawsOnIt) {
+  auto screen = std::make_shared<UIView>(CGRectMake(0, 0, 300, 300));
+  screen->setBackgroundColor(UIColor::whiteColor());
+  window()->addSubview(screen);
+  auto hud = ProgressHUDView::showHUDAddedTo(screen, false);
+  hud->setMode(ProgressHUDModeText);
+  hud->label()->setText("No video file");
+  hud->layoutIfNeeded();
+  const CGRect text = hud->label()->frame();
+  std::shared_ptr<UIView> box;
+  for (const auto& v : hud->subviews()) {
+    if (v == hud->label()) break;
+    const auto colour = v->backgroundColor();
+    const CGRect f = v->frame();
+    if (!v->isHidden() && colour && colour->alpha >= 0.8 && f.origin.x <= text.origin.x &&
+        f.origin.y <= text.origin.y && f.origin.x + f.size.width >= text.origin.x + text.size.width &&
+        f.origin.y + f.size.height >= text.origin.y + text.size.height)
+      box = v;
+  }
+  ASSERT_NE(box, nullptr) << "no backing view under the text";
+  const CGRect b = box->frame();
+  auto shot = tv::renderView(screen, 1);
+  const uint32_t inside = shot->pixelRGBA(int(b.origin.x + 4), int(b.origin.y + b.size.height / 2));
+  EXPECT_LT(inside >> 24, 80u) << std::hex << inside;                                 // dark on white
+  EXPECT_EQ(shot->pixelRGBA(int(b.origin.x) - 3, int(b.origin.y) - 3), 0xFFFFFFFFu);  // white around it
+
+  hud->setMode(ProgressHUDModeDeterminate);
+  hud->label()->setText("");
+  hud->setProgress(0.5);
+  hud->layoutIfNeeded();
+  const CGRect ring = box->frame();
+  shot = tv::renderView(screen, 1);
+  // The ring's right edge, 1 point in from the circle of 37 points under the box's top margin of 20.
+  const uint32_t edge = shot->pixelRGBA(int(ring.origin.x + ring.size.width / 2 + 17), int(ring.origin.y + 20 + 18.5));
+  EXPECT_GT(edge >> 24, 200u) << std::hex << edge;
+  EXPECT_TRUE(ProgressHUDView::hideHUDForView(screen, false));
 }
 
 }  // namespace
