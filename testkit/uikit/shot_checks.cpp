@@ -347,11 +347,25 @@ Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alrea
 namespace {
 constexpr int kCropW = 96, kCropH = 54;
 
-double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 1e9;
-  uint64_t sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
-  return double(sum) / double(a.size());
+constexpr int kCells = 6;  // the crop is judged in kCells x kCells parts
+
+// The largest mean difference of one part of two crops of kCropW x kCropH: a picture that moves in one corner
+// alone (a clock in a still scene, the rest under a pop-up) moves as much as one that moves everywhere.
+double largestPartDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.size() != size_t(kCropW) * kCropH * 3) return 1e9;
+  double largest = 0;
+  for (int py = 0; py < kCells; ++py)
+    for (int px = 0; px < kCells; ++px) {
+      uint64_t sum = 0, n = 0;
+      for (int y = kCropH * py / kCells; y < kCropH * (py + 1) / kCells; ++y)
+        for (int x = kCropW * px / kCells; x < kCropW * (px + 1) / kCells; ++x)
+          for (int c = 0; c < 3; ++c, ++n) {
+            const size_t i = (size_t(y) * kCropW + x) * 3 + c;
+            sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+          }
+      if (n) largest = std::max(largest, double(sum) / double(n));
+    }
+  return largest;
 }
 }  // namespace
 
@@ -376,7 +390,8 @@ Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSe
     if (r.area() < 100 || std::fabs(r.x - r0.x) > 0.5 || std::fabs(r.y - r0.y) > 0.5 || std::fabs(r.w - r0.w) > 0.5 ||
         std::fabs(r.h - r0.h) > 0.5)
       continue;
-    const double moved = meanDifference(screenCrop(earlier, r, kCropW, kCropH), screenCrop(later, r, kCropW, kCropH));
+    const double moved =
+        largestPartDifference(screenCrop(earlier, r, kCropW, kCropH), screenCrop(later, r, kCropW, kCropH));
     if (moved < 1.0)
       out.push_back({"video", "the video view " + nameOf(v) + " at " + rectText(r) +
                                   fmt(" was given %.0f pictures in %.1f s, yet the screen there did not change "

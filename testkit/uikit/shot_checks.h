@@ -64,7 +64,8 @@ Failures loopAnswers(const Shot& shot, double limit = 2);
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold = nullptr);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
-// everything drawn over it, when the shots lie at least `minSeconds` apart.
+// everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;
+// a video behind a pop-up's backdrop is not judged.
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds = 3);
 // "bars": the page at the root of a tab shows its navigation bar at the top, with its title or buttons, and its
 // tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why).

@@ -153,6 +153,17 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
   ASSERT_EQ(frozen.size(), 1u) << checksOf(frozen);
   EXPECT_EQ(frozen[0].check, "video");
   EXPECT_NE(frozen[0].detail.find("was given 90 pictures in 3.5 s"), std::string::npos) << frozen[0].detail;
+  // A picture that moves in one small part alone (a clock in a still scene, the rest under a pop-up) moves.
+  ck::Shot corner = b;
+  ASSERT_FALSE(corner.screen.empty());
+  const double k = corner.scale();
+  for (int y = int(100 * k); y < int(124 * k); ++y)
+    for (int x = int(300 * k); x < int(324 * k); ++x)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& px = corner.screen.rgb[(size_t(y) * corner.screen.width + x) * 3 + c];
+        px = uint8_t(255 - px);
+      }
+  EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, corner)), "");
   // Behind a pop-up's dimmed backdrop the tile is the page behind the pop-up: not judged there. A still picture
   // that covers only the tile is no backdrop, as above.
   ck::Shot behindA = a, behindB = b;
