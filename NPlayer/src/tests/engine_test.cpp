@@ -162,9 +162,15 @@ TEST_F(Engine, RacingStartsAndStopsTakeEffectOnce) {
       ASSERT_EQ(e.isWorking(), on);
     }
   }
-  int starts = 0;
-  for (const Event& ev : log_.events()) starts += ev == Event{7, 0, 0};
-  EXPECT_EQ(starts, kRounds);
+  // The handler tells the events on its own thread, in order: once the last stop has been told, so has every start.
+  const auto told = [&](Event e) {
+    int n = 0;
+    for (const Event& ev : log_.events()) n += ev == e;
+    return n;
+  };
+  for (int i = 0; i < 5000 && told({7, 2, 0}) < kRounds; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(told({7, 2, 0}), kRounds);
+  EXPECT_EQ(told({7, 0, 0}), kRounds);
 }
 
 TEST_F(Engine, ModeThreeDrainsAndReportsOnce) {

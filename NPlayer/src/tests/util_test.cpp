@@ -1,7 +1,10 @@
 // Frame pool, buddy allocator, blocking queue and pile buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -199,6 +202,39 @@ TEST(Handler, DeliversInOrderOnceRunning) {
   std::lock_guard lock(h.mu);
   ASSERT_EQ(h.got.size(), 10u);
   for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(h.got[i], (std::array<uint32_t, 3>{7, i, 1}));
+}
+
+// Posters on several threads while the dispatcher frees the slots it has handled: every post the handler took is
+// handled once, with its own fields, in each poster's order (a slot handed out twice would lose one message and
+// deliver another twice).
+TEST(Handler, PostsFromManyThreadsAreEachHandledOnce) {
+  Recording h;
+  for (int i = 0; i < 2000 && !h.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(h.running());
+  constexpr uint32_t kPosters = 4, kEach = 3000;
+  std::vector<std::thread> posters;
+  for (uint32_t t = 0; t < kPosters; ++t)
+    posters.emplace_back([&h, t] {
+      for (uint32_t i = 0; i < kEach; ++i)
+        while (!h.post(t, i, t * 7 + 1)) std::this_thread::yield();  // all 32 slots taken: try again
+    });
+  for (auto& p : posters) p.join();
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard lock(h.mu);
+      if (h.got.size() >= kPosters * kEach) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard lock(h.mu);
+  ASSERT_EQ(h.got.size(), size_t(kPosters * kEach));
+  std::vector<uint32_t> next(kPosters, 0);
+  for (const auto& m : h.got) {
+    ASSERT_LT(m[0], kPosters);
+    ASSERT_EQ(m[2], m[0] * 7 + 1) << "a message with another's fields";
+    ASSERT_EQ(m[1], next[m[0]]) << "poster " << m[0] << " lost or repeated a message";
+    ++next[m[0]];
+  }
 }
 
 }  // namespace
