@@ -12,11 +12,13 @@
 #include "BizAccSDK/HVXMLHelp.h"
 #include "app/account/HVChangeNicknameViewController.h"
 #include "app/account/HVLoginViewController.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
 #include "app/uikit/Base64Helper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/settings_file.h"
+#include "platform/foundation/http.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/uikit/view_controller.h"
 #include "sdk/QLKNimbrelSDK.h"
@@ -85,7 +87,12 @@ Services defaults() {
   s.storefrontLogout = [] {
     if (auto app = AppDelegate::shared()) app->ui().storefrontLogout();
   };
-  s.deviceNumbers = [] { return std::vector<std::string>(); };
+  s.deviceNumbers = [] {
+    std::vector<std::string> numbers;
+    for (const auto& [number, device] : HVDeviceManager::sharedInstance()->devDict)
+      numbers.push_back(device ? device->deviceGuid : number);
+    return numbers;
+  };
   s.setNicknameDelegate = [](const std::shared_ptr<UIViewController>&, const std::shared_ptr<changeNicknameDelegte>&) {
   };
   s.toast = [](const std::string& text) { QLKAlertHelper::shareAlertHelper().alertToastMainThreadOnWindow(text); };
@@ -140,6 +147,21 @@ bool applySettingsFile(const std::string& path, std::string& error) {
       return false;
     }
     *slot = safe::text(root, key).value_or("");
+  }
+  // The store's user-centre page: the storefront's page host and the shop's alias, both of the web pages' section.
+  if (const Json::Value& w = safe::objectForKey(root, "webPages"); w.isObject()) {
+    for (const char* key : {"storefrontPageHost", "storeUserCenterAlias"})
+      if (safe::hasKey(w, key) && !safe::objectForKey(w, key).isString()) {
+        error = path + ": \"webPages\" member \"" + key + "\" wants a text";
+        return false;
+      }
+    const std::string host = safe::text(w, "storefrontPageHost").value_or("");
+    const std::string alias = safe::text(w, "storeUserCenterAlias").value_or("");
+    if (!host.empty() && !alias.empty()) {
+      Json::Value query(Json::objectValue);
+      query["alias"] = alias;
+      next.storeUserCenterAddress = tv::http::URLWithQuery("https://" + host + "/v2/showcase/usercenter", query);
+    }
   }
   if (safe::hasKey(root, "logViewerCodes")) {
     const Json::Value& list = safe::objectForKey(root, "logViewerCodes");

@@ -86,7 +86,8 @@ struct Services {
   std::string storefrontClientId;
   std::string storefrontClientSecret;
   std::string ownPageHost = "own-pages.invalid";
-  // The storefront's user-centre page (its host, "/v2/showcase/usercenter" and the shop's alias).
+  // The storefront's user-centre page (its host, "/v2/showcase/usercenter" and the shop's alias), from the
+  // settings file's "webPages" members "storefrontPageHost" and "storeUserCenterAlias"; empty without both.
   std::string storeUserCenterAddress;
   // The numbers of the devices the device manager lists (the personal centre's experience row).
   std::function<std::vector<std::string>()> deviceNumbers;
@@ -118,8 +119,9 @@ struct Services {
 };
 
 // Takes the account screens' settings from the servers settings file: "accountSigning" (the signing
-// constants), "privacyHost", "loginProbeAddress" and "logViewerCodes" (a list of texts). A missing file or key
-// leaves the default; a key of the wrong form is an error and changes nothing.
+// constants), "privacyHost", "loginProbeAddress", "logViewerCodes" (a list of texts), the storefront's keys and the
+// store's user-centre page ("webPages" members "storefrontPageHost" and "storeUserCenterAlias"). A missing file or
+// key leaves the default; a key of the wrong form is an error and changes nothing.
 bool applySettingsFile(const std::string& path, std::string& error);
 
 // A random whole number from a to b inclusive: 32 random bits modulo (b - a + 1), plus a.

@@ -1,6 +1,7 @@
 #include "testkit/world/world.h"
 
 #include <json/writer.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "BizAccSDK/BizAccCore.h"
 #include "platform/base/clock.h"
+#include "platform/base/thread.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_account_server.h"
 #include "testkit/account/fake_web_services.h"
@@ -186,7 +188,7 @@ struct World::Impl {
 
   // The account side.
   std::unique_ptr<FakeAccountServer> account;
-  // The cloud-storage services and the storefront gateway (world_cloud.h), declared before the web services
+  // The cloud-storage services (world_cloud.h), declared before the web services
   // that call them, so they outlive the server.
   std::unique_ptr<world::CloudService> cloud;
   std::unique_ptr<HttpServer> web;
@@ -893,11 +895,9 @@ bool World::Impl::start() {
     web->route(method, path, std::move(handler));
   });
   world::WebSide::install(
-      [this](const std::string& path, HttpServer::Handler handler) {
+      [this](const std::string& method, const std::string& path, HttpServer::Handler handler) {
         routes.insert(path);
-        // Its forms may come as a POST body too (the storefront bridge takes its client secret only so).
-        web->route("POST", path, handler);
-        web->route("GET", path, std::move(handler));
+        web->route(method, path, std::move(handler));
       },
       hostPort(*web));
 
@@ -906,7 +906,8 @@ bool World::Impl::start() {
   webTls = std::make_unique<cloud::TlsFront>(web->port(), accessoryCatalogue->certificateFile(),
                                              accessoryCatalogue->keyFile());
   if (!webTls->ok() || webTls->port() == 0) return fail("the web services could not serve HTTPS on 127.0.0.1");
-  addressList = tk::addressList(hostPort(*web), "127.0.0.1:" + std::to_string(webTls->port()), *account);
+  const std::string secureWeb = "127.0.0.1:" + std::to_string(webTls->port());
+  addressList = tk::addressList(hostPort(*web), secureWeb, *account);
   route("/publicService/ipManage/getaccdns.do", webRaw(200, "text/xml", addressList));
 
   // --- The servers settings file -----------------------------------------------------------------------------------
@@ -927,10 +928,11 @@ bool World::Impl::start() {
   s["relayConfigServers"].append(css);
   s["publicProbeHost"] = "127.0.0.1";
   s["makerProbeHost"] = "127.0.0.1";
-  s["ownPageHost"] = hostPort(*web);
   s["accountSigning"] = accountRoutes->signing().json();
   s["classicLanHost"] = lanResponder->ip();
   s["classicLanPort"] = lanResponder->port();
+  // The relay SDK's LAN search asks loopback too (no relay device of the world answers one).
+  s["relaySearchHost"] = lanResponder->ip();
   s["addDeviceChecks"] = world::AddDeviceService::checks();
   s["wifiSignals"] = world::WifiSide::signalSettings();
   if (hotspot) {
@@ -951,9 +953,7 @@ bool World::Impl::start() {
     s["dnsSdPort"] = easyLink->dnsSdPort();
   }
   if (doorbell->storePort() > 0) s["cloudStorePort"] = doorbell->storePort();
-  const Json::Value store = cloud->servers();
-  for (const auto& k : safe::keys(store)) s[k] = safe::objectForKey(store, k);
-  world::WebSide::addServerSettings(s, hostPort(*web));
+  world::WebSide::addServerSettings(s, hostPort(*web), secureWeb);
   serversFile = (std::filesystem::path(options.dir) / "servers.json").string();
   Json::StreamWriterBuilder w;
   w["indentation"] = "  ";
@@ -974,7 +974,13 @@ World::World(WorldOptions options) : impl_(std::make_unique<Impl>()) {
     if (!ec) impl_->options.dir = absolute.lexically_normal().string();
   }
   impl_->origin = world::phoneNow() / 60 * 60;
+  // The world's threads carry its mark ("w:") in their names, so that a census of the process's threads tells
+  // them from the application's: a thread takes the name, and the mark, of the thread that starts it.
+  char before[32] = {};
+  pthread_getname_np(pthread_self(), before, sizeof before);
+  tv::setCurrentThreadName("w:world");
   impl_->start();
+  pthread_setname_np(pthread_self(), before);
   impl_->startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 

@@ -66,14 +66,6 @@ HttpServer::Response CloudService::record(const std::string& path, const HttpSer
   return HttpServer::Response();
 }
 
-Json::Value CloudService::servers() const {
-  Json::Value s(Json::objectValue);
-  s["storefrontClientId"] = kClientId;
-  s["storefrontClientSecret"] = kClientSecret;
-  s["storefrontGateway"] = "http://" + web_;
-  return s;
-}
-
 std::vector<CloudService::Query> CloudService::queries(const std::string& path) const {
   std::lock_guard<std::mutex> g(mu_);
   auto it = queries_.find(path);
@@ -204,19 +196,6 @@ void CloudService::install(const Route& route) {
   });
   route("/cloud/mine.html", [](const HttpServer::Request&) {
     return page("<html><head><title>My cloud storage</title></head><body>Mine</body></html>");
-  });
-  // The storefront gateway.
-  route("/youzan/login", [this](const HttpServer::Request& r) {
-    record("/youzan/login", r);
-    const Query q = queryOf(r.query);
-    if (!q.count("client_id") || q.at("client_id") != kClientId || !q.count("client_secret") ||
-        q.at("client_secret") != kClientSecret)
-      return refused("unknown client");
-    return webOk(R"({"access_token":"store-token","cookie_key":"store_cookie","cookie_value":"store-session"})");
-  });
-  route("/youzan/logout", [this](const HttpServer::Request& r) {
-    record("/youzan/logout", r);
-    return webOk("{}");
   });
   route(kShopPath, [this](const HttpServer::Request& r) {
     record(kShopPath, r);

@@ -5,9 +5,9 @@
 // "AB100013" (Porch camera): it has the free offer (its purchase address, a dialog at most once a day) until its free
 // day is granted (then its service is open until tomorrow). The
 // purchase address is a loopback page with a query that moves on after 1 s to ".../userCenterAPP.html"; the
-// card of a purchase is "VC-0001" (30 days, kind 4), which the card list also holds. The storefront gateway logs
-// in only with the test client id and secret written to the servers file; the store's start page is a loopback
-// page. Every call is recorded.
+// card of a purchase is "VC-0001" (30 days, kind 4), which the card list also holds. The store's start page is a
+// loopback page; the store page's storefront gateway is the application server's storefront bridge
+// (world_web.h). Every call is recorded.
 #pragma once
 
 #include <json/value.h>
@@ -32,8 +32,6 @@ class CloudService {
   // The camera with the free cloud offer (Porch camera): never bought, until its free day is granted.
   static constexpr const char* kOfferNumber = "AB100013";
   static constexpr const char* kCard = "VC-0001";
-  static constexpr const char* kClientId = "0123456789abcdef01";
-  static constexpr const char* kClientSecret = "00112233445566778899aabbccddeeff";
   // The store's start page, titled "Tollivane store".
   static constexpr const char* kShopPath = "/shop/index";
 
@@ -42,8 +40,6 @@ class CloudService {
 
   using Route = std::function<void(const std::string& path, HttpServer::Handler handler)>;
   void install(const Route& route);
-  // The servers-file keys of the storefront gateway (its address and the test client id and secret).
-  Json::Value servers() const;
 
   using Query = std::map<std::string, std::string>;
   // The queries one path was asked with, in order.

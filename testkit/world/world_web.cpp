@@ -43,12 +43,49 @@ std::string json(const Json::Value& v) {
   return Json::writeString(w, v);
 }
 
+// Whether the query string names `key` (with a value or without).
+bool queryNames(const HttpServer::Request& r, const std::string& key) {
+  size_t at = 0;
+  while (at <= r.query.size()) {
+    const size_t amp = r.query.find('&', at);
+    const std::string part = r.query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
+    if (part.substr(0, part.find('=')) == key) return true;
+    if (amp == std::string::npos) break;
+    at = amp + 1;
+  }
+  return false;
+}
+
+// The storefront bridge's answer to one call, or its refusal.
+HttpServer::Response storefront(const std::string& path, const HttpServer::Request& r) {
+  // The client credentials belong in a POST body: a call that carries them in the address is refused whatever its
+  // body holds, as a secret in an address is already out in logs and proxies.
+  if (r.method != "POST" || queryNames(r, "client_secret") || queryNames(r, "client_id"))
+    return webError("400", "the client credentials go in a POST body");
+  if (param(r, "client_id") != WebSide::kClientId || param(r, "client_secret") != WebSide::kClientSecret)
+    return webError("401", "unknown client");
+  Json::Value data(Json::objectValue);
+  if (path == "/tavrin/initToken") {
+    data["access_token"] = "world-app-token";
+  } else if (path == "/youzan/login") {
+    const std::string user = param(r, "open_user_id");
+    data["access_token"] = "world-token-" + user;
+    data["cookie_key"] = "open_cookie";
+    data["cookie_value"] = "world-cookie-" + user;
+  }
+  return webOk(json(data));
+}
+
 }  // namespace
 
-void WebSide::install(const std::function<void(const std::string&, HttpServer::Handler)>& route,
-                      const std::string& web) {
+void WebSide::install(const Route& route, const std::string& web) {
+  // Most calls come as GET; their forms may come as a POST body too.
+  auto both = [&](const std::string& path, HttpServer::Handler handler) {
+    route("POST", path, handler);
+    route("GET", path, std::move(handler));
+  };
   auto fixed = [&](const std::string& path, HttpServer::Response response) {
-    route(path, [response](const HttpServer::Request&) { return response; });
+    both(path, [response](const HttpServer::Request&) { return response; });
   };
   // The maker's pages.
   fixed("/privacy/PrivacyProtocol_en.html", page("Privacy", "<h1>Privacy Policy</h1><p>Test world.</p>"));
@@ -59,34 +96,30 @@ void WebSide::install(const std::function<void(const std::string&, HttpServer::H
   // The user's cloud page. The purchase page and the user centre it ends on are the cloud service's
   // (world_cloud.h): these routes come after its own and would replace them.
   fixed("/cloud/mine.html", page("My cloud storage", "<h1>My cloud storage</h1>"));
-  route("/csManage/csMyOwnHttps.do", [web](const HttpServer::Request& r) {
+  both("/csManage/csMyOwnHttps.do", [web](const HttpServer::Request& r) {
     if (param(r, "sid").empty()) return webError("403", "no session");
     Json::Value data(Json::objectValue);
     data["goToUrl"] = "http://" + web + "/cloud/mine.html?device=" + param(r, "deviceGuid");
     return webOk(json(data));
   });
   // Feedback: a comment and a contact, else the service's refusal of the form.
-  route("/otherManage/submitAdvice.do", [](const HttpServer::Request& r) {
+  both("/otherManage/submitAdvice.do", [](const HttpServer::Request& r) {
     if (param(r, "message").empty() || param(r, "contact").empty()) return webError("411", "incomplete");
     return webOk("{}");
   });
-  // The storefront bridge of the application server.
-  auto store = [](bool login) {
-    return [login](const HttpServer::Request& r) {
-      if (param(r, "client_id") != kClientId || param(r, "client_secret") != kClientSecret)
-        return webError("401", "unknown client");
-      if (!login) return webOk("{}");
-      Json::Value data(Json::objectValue);
-      data["access_token"] = "world-token-" + param(r, "open_user_id");
-      data["cookie_key"] = "open_cookie";
-      data["cookie_value"] = "world-cookie";
-      return webOk(json(data));
-    };
-  };
-  route("/youzan/login", store(true));
-  route("/youzan/logout", store(false));
+  // The storefront bridge of the application server: POST only (a GET is answered with the refusal).
+  for (const char* path : kStorefrontPaths)
+    for (const char* method : {"POST", "GET"})
+      route(method, path, [p = std::string(path)](const HttpServer::Request& r) { return storefront(p, r); });
+  // The storefront's user-centre page of the shop: signed in when the login's cookie comes with it.
+  route("GET", "/v2/showcase/usercenter", [](const HttpServer::Request& r) {
+    if (param(r, "alias") != kShopAlias) return HttpServer::Response{404, kHtml, "<title>No such shop</title>"};
+    const bool in = r.header("cookie").find("open_cookie=world-cookie-") != std::string::npos;
+    return in ? page(kUserCentreTitle, "<h1>Orders</h1><p>None yet.</p>")
+              : page(kUserCentreSignedOut, "<h1>Not signed in</h1>");
+  });
   // The support service: rows for a signed query with a four-digit code.
-  route("/publicService/tsManage/tsexecshell.do", [](const HttpServer::Request& r) {
+  both("/publicService/tsManage/tsexecshell.do", [](const HttpServer::Request& r) {
     const std::string account = param(r, "account"), code = param(r, "validateCode");
     if (param(r, "sig") != tv::md5Hex(std::string(kSigning) + account + code)) return webError("401", "bad signature");
     Json::Value rows(Json::arrayValue);
@@ -109,13 +142,16 @@ std::string WebSide::addressDomains(const std::string& web, const std::string& s
          "<domain name=\"quenlar\"><url>http://" + web + "/site/index.html</url></domain>";
 }
 
-void WebSide::addServerSettings(Json::Value& s, const std::string& web) {
+void WebSide::addServerSettings(Json::Value& s, const std::string& web, const std::string& secureWeb) {
   s["privacyHost"] = web;
   Json::Value codes(Json::arrayValue);
   for (const char* code : {"135790", kLogCode, "11223", "44556", "77889", "99001"}) codes.append(code);
   s["logViewerCodes"] = codes;
   s["storefrontClientId"] = kClientId;
   s["storefrontClientSecret"] = kClientSecret;
+  // The storefront bridge takes the client secret, over HTTPS only; the store page's gateway is the same bridge.
+  s["ownPageHost"] = secureWeb;
+  s["storefrontGateway"] = "https://" + secureWeb;
   const size_t colon = web.rfind(':');
   Json::Value w(Json::objectValue);
   w["supportHost"] = web.substr(0, colon);
@@ -126,6 +162,9 @@ void WebSide::addServerSettings(Json::Value& s, const std::string& web) {
   w["chatDomain"] = "chat.world.test";
   w["chatAppKey"] = "0123456789abcdef0123456789abcdef";
   w["chatAppId"] = "0123456789abcdef";
+  // The storefront's pages (and the cookie of its login) are on the same host, and so is the shop's user centre.
+  w["storefrontPageHost"] = secureWeb;
+  w["storeUserCenterAlias"] = kShopAlias;
   s["webPages"] = w;
 }
 

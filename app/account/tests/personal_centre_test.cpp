@@ -1,13 +1,18 @@
 // The personal centre's header and rows, and the user information page with its logout.
+#include <fstream>
+
 #include "BizAccSDK/AccountSessionStore.h"
+#include "app/account/AccountServices.h"
 #include "app/account/HVPersionViewController.h"
 #include "app/account/HVUserCell.h"
 #include "app/account/HVUserOperationCell.h"
 #include "app/account/UserInfoViewController.h"
 #include "app/account/tests/account_fixture.h"
+#include "app/devices/HVDeviceManager.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/media/image_picker.h"
 #include "platform/media/photo_library.h"
@@ -216,6 +221,77 @@ TEST_F(PersonalCentreTest, TheServicesPage) {
   EXPECT_EQ(page->title(), NSLocalizedString("myService"));
   EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 0);
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "account_my_service"));
+}
+
+}  // namespace
+
+namespace {
+
+// The order row (Simplified Chinese only) opens the store's user centre: the storefront's page host, the
+// user-centre path and the shop's alias from the settings file's web pages' section. Without both settings there is
+// no address; a member of the wrong type refuses the file and keeps the address of before.
+TEST_F(PersonalCentreTest, TheOrderRowOpensTheStoresUserCentreFromTheSettings) {
+  const std::string path = foundation().scratch("settings") + "/servers.json";
+  auto apply = [&](const std::string& text) {
+    std::ofstream(path, std::ios::trunc) << text;
+    std::string error;
+    return acc::applySettingsFile(path, error);
+  };
+  ASSERT_TRUE(apply(R"({"webPages":{"storefrontPageHost":"shop.example:8443"}})"));
+  EXPECT_EQ(acc::Services::shared().storeUserCenterAddress, "") << "no alias, no address";
+  ASSERT_TRUE(apply(R"({"webPages":{"storefrontPageHost":"shop.example:8443","storeUserCenterAlias":"a b&c"}})"));
+  const std::string address = "https://shop.example:8443/v2/showcase/usercenter?alias=a%20b%26c";
+  EXPECT_EQ(acc::Services::shared().storeUserCenterAddress, address);
+  for (const char* bad : {R"({"webPages":{"storefrontPageHost":7,"storeUserCenterAlias":"x"}})",
+                          R"({"webPages":{"storefrontPageHost":"h","storeUserCenterAlias":["x"]}})"}) {
+    EXPECT_FALSE(apply(bad)) << bad;
+    EXPECT_EQ(acc::Services::shared().storeUserCenterAddress, address) << bad;
+  }
+
+  foundation().usePhoneLanguage("zh-Hans");
+  NSUserDefaults::standardUserDefaults().setObject("zh-Hans", "languages");
+  loggedIn("13800000001");
+  auto page = std::make_shared<HVPersionViewController>();
+  show(page);
+  ASSERT_GE(page->titleArray.size(), 2u);
+  ASSERT_EQ(page->titleArray[1], NSLocalizedString("my_order"));
+  page->tableViewDidSelectRowAtIndexPath(*page->tableView, NSIndexPath::indexPathForRow(1, 0));
+  runUntilIdle();
+  auto opened = std::dynamic_pointer_cast<ShellNamedScreen>(nav->topViewController());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->name, "HVBannerWebViewController");
+  EXPECT_EQ(safe::text(opened->params, "indexUrl").value_or(""), address);
+}
+
+}  // namespace
+
+namespace {
+
+// With the experience switch on, the row is there while the device manager lists no device, goes at the next
+// appearance once a device whose number begins with C (or H) is listed, and stays as it was with only other devices.
+TEST_F(PersonalCentreTest, TheExperienceRowFollowsTheDeviceManagersList) {
+  loggedIn("abcdefghijklm");
+  NSUserDefaults::standardUserDefaults().setObject("1", "hvVisit");
+  auto page = std::make_shared<HVPersionViewController>();
+  show(page);
+  auto& devices = HVDeviceManager::sharedInstance()->devDict;
+  auto add = [&](const std::string& number) {
+    auto d = std::make_shared<DeviceInfoModel>();
+    d->deviceGuid = number;
+    devices[number] = d;
+  };
+  const std::string row = NSLocalizedString("device_experience");
+  EXPECT_EQ(page->titleArray.back(), row) << "no device: the row";
+  add("AB100001");
+  page->viewWillAppear(false);
+  EXPECT_EQ(page->titleArray.back(), row) << "only other devices: the row stays";
+  add("C1000007");
+  page->viewWillAppear(false);
+  EXPECT_NE(page->titleArray.back(), row) << "a C device: the row goes";
+  devices.erase("C1000007");
+  page->viewWillAppear(false);
+  EXPECT_NE(page->titleArray.back(), row) << "only other devices: no row comes back";
+  HVDeviceManager::deviceManagerDealloc();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The store tab's journey of scripts/steps/store.steps, run by the demo program in the simulated world on a phone
-// in China: the tab bar carries the store, whose page logs in to the storefront gateway and opens the store.
+// in China: the tab bar carries the store, whose page logs in to the storefront gateway and opens the store, and the
+// personal centre's order row opens the shop's user centre signed in through the storefront bridge over HTTPS.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,11 +19,15 @@ TEST(StoreSteps, APhoneInChinaOpensTheStoreTab) {
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed;
   EXPECT_TRUE(run.held()) << run.printed;
-  for (const char* name : {"home", "store"})
+  for (const char* name : {"home", "store", "orders"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   // The tab bar's three items, named by their keys in a table that may not have them yet.
   EXPECT_EQ(tk::shotCountClass(shots + "/home.json", "UITabBarButton"), 3);
   EXPECT_TRUE(tk::shotShows(shots + "/store.json", "Tollivane store")) << "the store's page is not open";
+  // The user centre greets the user only when the storefront login's cookie came with the page: the login went
+  // through with the client secret in a POST body over HTTPS, which is all the world's bridge takes.
+  EXPECT_TRUE(tk::shotShows(shots + "/orders.json", "Tollivane orders"));
+  EXPECT_FALSE(tk::shotShows(shots + "/orders.json", "Sign in to the store"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The simulated world's web services, each proven on its own server over loopback with requests built here from
 // the rules (sessions sealed with the world's key, signatures worked out from the constants): what the account
 // service, the device book, the face service, the firmware service, the experience mode's stream address and the
-// fisheye view points keep, and that a forged, malformed or hostile request is refused and changes nothing.
+// fisheye view points keep, the storefront bridge's calls, and that a forged, malformed or hostile request is refused
+// and changes nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -10,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -26,6 +29,7 @@
 #include "testkit/world/world_face.h"
 #include "testkit/world/world_firmware.h"
 #include "testkit/world/world_query.h"
+#include "testkit/world/world_web.h"
 #include "testkit/world/world_wifi.h"
 
 namespace {
@@ -424,7 +428,13 @@ TEST(WorldViewPoints, ViewPointsTakeAccountDevicesAtFreePlaces) {
   };
   for (const char* bad : {"", "0.5", "0.5-", "-0.5", "1.5-0.5", "nan-0.5", "0.5-0.5-0.5", "0x1-0.5"})
     EXPECT_FALSE(add("AB100001", bad).ok) << bad;
-  EXPECT_FALSE(add("AB100001", "0.26-0.52").ok) << "Garage's place";
+  // Near Garage's point, wherever the world keeps it.
+  ASSERT_EQ(points.points()[0]["deviceGuid"].asString(), "13435GARAGEW");
+  const std::string garage = points.points()[0]["region"].asString();
+  const double gx = std::stod(garage.substr(0, garage.find('-'))), gy = std::stod(garage.substr(garage.find('-') + 1));
+  char nearGarage[32];
+  std::snprintf(nearGarage, sizeof nearGarage, "%.2f-%.2f", gx + 0.06, gy - 0.03);
+  EXPECT_FALSE(add("AB100001", nearGarage).ok) << "Garage's place " << nearGarage;
   EXPECT_FALSE(add("C999", "0.9-0.9").ok) << "not the account's";
   EXPECT_FALSE(add(attic, "0.9-0.9").ok) << "the fisheye itself";
   EXPECT_TRUE(add("AB100001", "0.500000-0.500000").ok);
@@ -474,6 +484,71 @@ std::string askResponder(int port, const std::vector<uint8_t>& question) {
   const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
   ::close(fd);
   return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+// The storefront bridge takes the client credentials in a POST form body only: a call with the secret (or the id)
+// in its address is refused whatever its body holds, a GET is refused, and so are other credentials. The login's
+// cookie is what the shop's user centre greets the user by; the settings put the bridge, the store page's gateway
+// and the storefront's pages on the TLS host.
+TEST(WorldStorefront, TheBridgeTakesItsCredentialsInAPostBodyOnly) {
+  using tk::world::WebSide;
+  HttpServer server;
+  WebSide::install([&](const std::string& method, const std::string& path,
+                       HttpServer::Handler h) { server.route(method, path, std::move(h)); },
+                   "127.0.0.1:" + std::to_string(server.port()));
+  const std::string id = std::string("client_id=") + WebSide::kClientId;
+  const std::string secret = std::string("client_secret=") + WebSide::kClientSecret;
+  const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const struct {
+    const char* what;
+    std::string method, target, body;
+    std::string code;  // empty: let in
+  } cases[] = {
+      {"login", "POST", "/youzan/login", id + "&" + secret + "&open_user_id=u7&nick_name=HVI_139", ""},
+      {"logout", "POST", "/youzan/logout", id + "&" + secret + "&open_user_id=u7", ""},
+      {"launch token", "POST", "/tavrin/initToken", id + "&" + secret, ""},
+      {"launch logout", "POST", "/tavrin/logout", id + "&" + secret + "&open_user_id=u7", ""},
+      {"secret in the address too", "POST", "/youzan/login?" + secret, id + "&" + secret + "&open_user_id=u7", "400"},
+      {"id in the address", "POST", "/tavrin/initToken?" + id, id + "&" + secret, "400"},
+      {"bare secret key in the address", "POST", "/youzan/logout?client_secret", id + "&" + secret, "400"},
+      {"as a GET", "GET", "/youzan/login?" + id + "&" + secret + "&open_user_id=u7", "", "400"},
+      {"wrong secret", "POST", "/youzan/login", id + "&client_secret=00&open_user_id=u7", "401"},
+      {"no secret", "POST", "/tavrin/initToken", id, "401"},
+  };
+  for (const auto& c : cases) {
+    const Reply r = parse(exchange(server.port(), c.method, c.target, c.method == "POST" ? form : "", c.body));
+    EXPECT_EQ(r.ok, c.code.empty()) << c.what;
+    if (!c.code.empty()) {
+      EXPECT_EQ(r.code, c.code) << c.what;
+    }
+  }
+  const Reply login =
+      parse(exchange(server.port(), "POST", "/youzan/login", form, id + "&" + secret + "&open_user_id=u7"));
+  EXPECT_EQ(safe::text(login.data, "access_token").value_or(""), "world-token-u7");
+  const std::string cookie =
+      safe::text(login.data, "cookie_key").value_or("") + "=" + safe::text(login.data, "cookie_value").value_or("");
+  EXPECT_EQ(safe::text(parse(exchange(server.port(), "POST", "/tavrin/initToken", form, id + "&" + secret)).data,
+                       "access_token")
+                .value_or(""),
+            "world-app-token");
+
+  // The user centre by the shop's alias, greeting only with the login's cookie.
+  const std::string centre = std::string("/v2/showcase/usercenter?alias=") + WebSide::kShopAlias;
+  auto title = [](const std::string& html) {
+    const size_t a = html.find("<title>"), b = html.find("</title>");
+    return a == std::string::npos || b == std::string::npos ? std::string() : html.substr(a + 7, b - a - 7);
+  };
+  EXPECT_EQ(title(exchange(server.port(), "GET", centre, "Cookie: " + cookie + "\r\n")), WebSide::kUserCentreTitle);
+  EXPECT_EQ(title(exchange(server.port(), "GET", centre)), WebSide::kUserCentreSignedOut);
+  EXPECT_EQ(title(exchange(server.port(), "GET", "/v2/showcase/usercenter?alias=other", "Cookie: " + cookie + "\r\n")),
+            "No such shop");
+
+  Json::Value s(Json::objectValue);
+  WebSide::addServerSettings(s, "127.0.0.1:1000", "127.0.0.1:2000");
+  EXPECT_EQ(safe::text(s, "ownPageHost").value_or(""), "127.0.0.1:2000");
+  EXPECT_EQ(safe::text(s, "storefrontGateway").value_or(""), "https://127.0.0.1:2000");
+  EXPECT_EQ(safe::text(safe::objectForKey(s, "webPages"), "storefrontPageHost").value_or(""), "127.0.0.1:2000");
+  EXPECT_EQ(safe::text(safe::objectForKey(s, "webPages"), "storeUserCenterAlias").value_or(""), WebSide::kShopAlias);
 }
 
 }  // namespace
