@@ -304,7 +304,9 @@ void HVCalendarView::show() {
   host->addSubview(bgView_);
   host->addSubview(shared_from_this());
   customCalendar();
-  CGRect place = frame();
+  // Opened again while it still slides away: from where it was, not from where the slide leaves it.
+  CGRect place = hidingFrom_ ? *hidingFrom_ : frame();
+  hidingFrom_.reset();
   CGRect above = place;
   above.origin.y -= place.origin.y + place.size.height;
   setFrame(above);
@@ -317,8 +319,10 @@ void HVCalendarView::show() {
 }
 
 void HVCalendarView::hide() {
+  if (!isShow) return;
   isShow = false;
   CGRect place = frame();
+  hidingFrom_ = place;
   CGRect above = place;
   above.origin.y -= place.origin.y + place.size.height;
   std::weak_ptr<HVCalendarView> weak = std::static_pointer_cast<HVCalendarView>(shared_from_this());
@@ -334,5 +338,6 @@ void HVCalendarView::hide() {
         s->bgView_->removeFromSuperview();
         s->removeFromSuperview();
         s->setFrame(place);
+        s->hidingFrom_.reset();
       });
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class HVCalendarView : public UIView, public UICollectionViewDataSource, public 
   static std::shared_ptr<HVCalendarView> initWithFrame(CGRect frame, const std::shared_ptr<UIView>& superView);
 
   void show();
+  // Slides the calendar away; a hide while it is not shown (one under way, or the page's own after the
+  // calendar's) does nothing.
   void hide();
   bool isShow = false;
   bool withoutNoDataTip = false;
@@ -103,6 +106,8 @@ class HVCalendarView : public UIView, public UICollectionViewDataSource, public 
   void updateRightArrow();
 
   std::weak_ptr<UIView> superView_;
+  // Where the calendar rests on screen while it slides away (a show meanwhile returns it there).
+  std::optional<CGRect> hidingFrom_;
   std::shared_ptr<UIView> bgView_;
   std::shared_ptr<UICollectionView> collectionView_;
   std::vector<std::string> weekDayArray_;

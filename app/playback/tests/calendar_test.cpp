@@ -18,7 +18,12 @@ NSDate day(const char* text) {
 
 class Picks : public SelectDateDelegate {
  public:
-  void selectDay(const std::string& d) override { days.push_back(d); }
+  void selectDay(const std::string& d) override {
+    days.push_back(d);
+    // A page that closes the calendar itself on a choice, before the calendar's own close.
+    if (auto c = hideOnChoice.lock(); c && c->isShow) c->hide();
+  }
+  std::weak_ptr<HVCalendarView> hideOnChoice;
   void datePickerBtnClick(const std::string& d) override { months.push_back(d); }
   std::vector<std::string> days, months;
 };
@@ -59,6 +64,38 @@ TEST_F(Calendar, DaysOfTheCurrentMonthUpToTodayMayBeChosen) {
   c->collectionViewDidSelectItemAtIndexPath(*c->collectionView(), {1, 5 + 9});
   EXPECT_FALSE(c->isShow);
   EXPECT_EQ(c->selectDate, "20240310");
+}
+
+// After a day is chosen the calendar opens again in its place: whether the page closed it too before the
+// calendar's own close, and whether it is opened again at once, while it still slides away, or once gone.
+TEST_F(Calendar, ItOpensAgainInItsPlaceAfterADayWasChosen) {
+  const struct {
+    bool pageHidesToo;
+    int reopenAfterMs;
+  } cases[] = {{false, 700}, {true, 700}, {false, 100}, {true, 100}};
+  for (const auto& k : cases) {
+    auto c = make("2024-03-15 12:00:00");
+    picks->hideOnChoice = k.pageHidesToo ? c : nullptr;
+    c->setDateList({"20240310", "20240312"});
+    const CGRect place = c->frame();
+    c->show();
+    runForMs(700);
+    c->collectionViewDidSelectItemAtIndexPath(*c->collectionView(), {1, 5 + 9});
+    EXPECT_FALSE(c->isShow);
+    runForMs(k.reopenAfterMs);
+    c->show();
+    runForMs(700);
+    const std::string shown = std::string(k.pageHidesToo ? "page hides too" : "calendar alone") + ", reopened after " +
+                              std::to_string(k.reopenAfterMs) + " ms";
+    EXPECT_TRUE(c->isShow) << shown;
+    EXPECT_EQ(c->superview(), host) << shown;
+    EXPECT_EQ(c->frame(), place) << shown;
+    // And a second choice closes it again, to leave the host as it was.
+    c->collectionViewDidSelectItemAtIndexPath(*c->collectionView(), {1, 5 + 11});
+    runForMs(700);
+    EXPECT_EQ(c->superview(), nullptr) << shown;
+    host->removeFromSuperview();
+  }
 }
 
 // Every day's number, today's ring and the week's names are laid out over their whole cell, never 0 x 0.
