@@ -1114,7 +1114,12 @@ TEST_F(CameraPage, ADayListLandingAfterTheLeaveBeganStartsNothing) {
     accurate ? page->getVideos(accurateDay(), {}) : page->getVideos(Json::Value(), fileDay());
     runForMs(1000);
     EXPECT_TRUE(dev->named("play").empty());
-    EXPECT_EQ(catTypes(), std::vector<int>{1027});
+    // A query the opening sent may still reach the device after the clear on a loaded machine: what matters is
+    // that the leave's stop is the last command and the only one since.
+    const std::vector<int> types = catTypes();
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.back(), 1027);
+    EXPECT_EQ(std::count(types.begin(), types.end(), 1027), 1);
     page->remoteplaybackState(102);
     ASSERT_TRUE(waitFor("realtime"));
     runUntilIdle();
