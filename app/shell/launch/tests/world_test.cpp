@@ -18,10 +18,12 @@
 #include <set>
 #include <thread>
 
+#include "VtlSDK/src/client/vtl_search.h"
 #include "VtlSDK/src/client/vtlc.h"
 #include "app/shell/launch/server_settings.h"
 #include "connectlib/hv_settings.h"
 #include "connectlib/secondbrand/zr_stream.h"
+#include "qlmsdk/QLMC/CCWorker.h"
 #include "testkit/connectlib/wire.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world_cplayback.h"
@@ -75,13 +77,20 @@ TEST(World, StartsEveryFamilyAndWritesTheServersFileTheApplicationReads) {
 
   // The settings file points the connect library at the world's look-up server, through the application's reader.
   const hv_settings saved = hv_get_settings();
+  const CCWorkerSettings classic = QlmcWorkerSettings();
   ShellSettings shell;
   std::string error;
   ASSERT_TRUE(launch::applyServerSettingsFile(world.serversFile(), shell, error)) << error;
   EXPECT_EQ(hv_get_settings().lookupHost, world.servers()["connectLookupHost"].asString());
   EXPECT_EQ(hv_get_settings().lookupHost.rfind("127.", 0), 0u);
   EXPECT_EQ(world.servers()["relayConfigServers"][0]["host"].asString().rfind("127.", 0), 0u);
+  // No LAN search of the application leaves loopback.
+  EXPECT_EQ(hv_get_settings().searchHost.rfind("127.", 0), 0u);
+  EXPECT_EQ(QlmcWorkerSettings().lanBroadcastAddr.rfind("127.", 0), 0u);
+  EXPECT_EQ(vtl_search_broadcast_addr().rfind("127.", 0), 0u);
   hv_set_settings(saved);
+  QlmcWorkerSettings() = classic;
+  vtl_search_set_broadcast_addr(nullptr);
 }
 
 // The old-engine camera answers a play request (107) with its clip: a key frame (68) with the parameter sets
