@@ -111,6 +111,9 @@ void HVRegisterViewController::setRegisterUI() {
   tipBackView->addSubview(icon);
   tipLabel = std::make_shared<UILabel>(CGRectMake(20, 0, fieldW - 20, 20));
   tipLabel->setFont(UIFont::systemFontOfSize(14));
+  // One line under the field: a long tip takes a smaller font rather than losing its end.
+  tipLabel->adjustsFontSizeToFitWidth = true;
+  tipLabel->minimumScaleFactor = 0.7;
   tipLabel->setTextColor(acc::rgb(140, 144, 148));
   tipBackView->addSubview(tipLabel);
   tipBackView->setHidden(true);

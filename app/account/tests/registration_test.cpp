@@ -57,6 +57,8 @@ TEST_F(RegistrationTest, TheAccountPageTestsTheFormThenAsksTheService) {
   touch.tap(page->nextBtn);
   EXPECT_FALSE(page->tipBackView->isHidden());
   EXPECT_EQ(page->tipLabel->text(), "Enter a valid phone number or e-mail address");
+  window()->layoutIfNeeded();
+  EXPECT_FALSE(page->tipLabel->currentLayout().truncated());  // the one-line tip shows whole
   EXPECT_FALSE(page->nextBtn->isUserInteractionEnabled());
   runForMs(3100);
   EXPECT_TRUE(page->tipBackView->isHidden());
