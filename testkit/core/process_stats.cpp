@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tk {
 
@@ -19,12 +21,40 @@ long rssKb() {
   return 0;
 }
 
+namespace {
+std::vector<std::string> taskIds() {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec))
+    ids.push_back(t.path().filename().string());
+  return ids;
+}
+
+// ThreadSanitizer starts a background thread of its own with the process's first thread, under the name of the
+// thread that starts it (the simulated world's, in the demo program), and keeps it to the end: it is none of ours.
+// Started here, before main, it is told by its id.
+std::vector<std::string> startSanitizerThreads() {
+  std::vector<std::string> found;
+#if defined(__SANITIZE_THREAD__)
+  const std::vector<std::string> before = taskIds();
+  std::thread([] {}).join();
+  for (const std::string& id : taskIds())
+    if (std::find(before.begin(), before.end(), id) == before.end()) found.push_back(id);
+#endif
+  return found;
+}
+const std::vector<std::string> g_sanitizerThreads = startSanitizerThreads();
+}  // namespace
+
 std::vector<std::string> otherThreadNames() {
   std::vector<std::string> names;
   const std::string self = std::to_string(long(::syscall(SYS_gettid)));
   std::error_code ec;
   for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     if (t.path().filename() == self) continue;
+    if (std::find(g_sanitizerThreads.begin(), g_sanitizerThreads.end(), t.path().filename().string()) !=
+        g_sanitizerThreads.end())
+      continue;
     std::ifstream f(t.path() / "comm");
     std::string name;
     std::getline(f, name);
