@@ -22,7 +22,7 @@ long rssKb() {
 }
 
 namespace {
-std::vector<std::string> taskIds() {
+[[maybe_unused]] std::vector<std::string> taskIds() {
   std::vector<std::string> ids;
   std::error_code ec;
   for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec))
