@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -287,12 +288,28 @@ TEST(DemoOptions, EveryOptionAndSettingTheSourcesTakeIsListed) {
   for (const auto& p : problems) ADD_FAILURE() << p;
 }
 
-// The scripts answer --help at once, building nothing, and list every option their own parsing takes (a case
-// label or a comparison with the argument): scripts/run with the program's list, scripts/bench with its benches.
+// Every script is named in the README's layout and answers --help at once, building nothing, with no line of its
+// code, listing every option its own parsing takes (a case label or a comparison with the argument): scripts/run
+// with the program's list, scripts/bench with its benches.
 TEST(ScriptHelp, EveryScriptListsTheOptionsItTakesWithoutBuilding) {
   const std::string root = TOLLIVANE_SOURCE_DIR;
-  for (const char* script :
-       {"run", "test", "bench", "fuzz", "setup", "explore", "check_walls", "json_check", "secret_url_check"}) {
+  // Every program in scripts/ (a file that starts with "#!"), so a new script is held to it too.
+  std::set<std::string> scripts;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/scripts"))
+    if (entry.is_regular_file() && readText(entry.path().string()).rfind("#!", 0) == 0)
+      scripts.insert(entry.path().filename().string());
+  for (const char* known : {"run", "test", "bench", "fuzz", "setup", "explore"})
+    EXPECT_TRUE(scripts.count(known)) << "scripts/" << known << " was not found";
+  // The README's layout names each of them in its scripts/ row.
+  const std::string readme = readText(root + "/README.md");
+  const size_t row = readme.find("\n| `scripts/` |");
+  ASSERT_NE(row, std::string::npos) << "the README's layout has no scripts/ row";
+  const std::string scriptsRow = readme.substr(row + 1, readme.find('\n', row + 1) - row - 1);
+  for (const std::string& script : scripts)
+    EXPECT_NE(scriptsRow.find("`" + script + "`"), std::string::npos)
+        << "the README's layout does not name scripts/" << script << ":\n"
+        << scriptsRow;
+  for (const std::string& script : scripts) {
     tk::TempDir dir;
     const std::string out = dir.file("out.txt");
     // From a folder of its own, bounded: a script that set out to build would take minutes.
