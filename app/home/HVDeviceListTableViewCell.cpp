@@ -466,11 +466,11 @@ void HVDeviceListTableViewCell::setChangjingImageWithImagePath(const std::string
   }
   // Scaled to the view's width keeping its shape, its bottom on the view's bottom: a taller picture shows its
   // lower part.
-  changjing_->setImage(UIImage::imageNamed("device_image_bg_color_new"));
   changjing_->setClipsToBounds(true);
   const CGRect box = changjing_->bounds();
   const CGSize size = picture->size();
   const double h = size.width > 0 ? box.size.width * size.height / size.width : box.size.height;
+  changjing_->setImage(h >= box.size.height ? nullptr : UIImage::imageNamed("device_image_bg_color_new"));
   auto shown = std::make_shared<UIImageView>(CGRectMake(0, box.size.height - h, box.size.width, h));
   shown->setImage(picture);
   shown->setContentMode(UIViewContentModeScaleToFill);

@@ -1,7 +1,8 @@
 // Figures of the home screen, each against its anchor measured in the same run:
 //  - one frame of scrolling the list of 500 cards (move, lay out the rows that come into view, draw the window),
 //    against a table of plain cells of the same height alone in a window of the same size, scrolled and drawn
-//    the same way, its frames taken in turn with the cards' so that both see the same machine;
+//    the same way, its frames taken in turn with the cards' so that both see the same machine (each frame's
+//    thread CPU time);
 //  - the heap the home screen holds with 500 devices loaded (its rows, cells, bars and what the load left),
 //    against the heap of the device manager's 500 records themselves;
 //  - one frame of scrolling the 500 cards with their pictures drawn from the picture table, against the same
@@ -12,8 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "BizAccSDK/AccountSessionStore.h"
@@ -152,14 +155,22 @@ class PlainRows : public UITableViewDataSource, public UITableViewDelegate {
   double height_;
 };
 
+// CPU time of the calling thread in ms: a frame is drawn on one thread, and its CPU time is what it costs
+// whatever else the machine runs.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // One frame of scrolling: the table moves 61 points, the window lays out the rows that came into view and is
-// drawn. Its time in ms.
+// drawn. Its CPU time in ms.
 double scrollFrame(tk::FoundationScope& f, UIWindow& window, UITableView& table, double y) {
-  const auto t0 = Clock::now();
+  const double t0 = threadCpuMs();
   table.setContentOffset(CGPointMake(0, y));
   window.layoutIfNeeded();
   tv::renderView(std::static_pointer_cast<UIView>(window.shared_from_this()));
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const double ms = threadCpuMs() - t0;
   f.runUntilIdle();
   return ms;
 }
@@ -185,7 +196,9 @@ std::pair<double, double> interleavedFrameMs(tk::FoundationScope& f, UIWindow& c
 
 }  // namespace
 
-int main() {
+// "--scroll" runs the scroll frames against the plain table alone (for a profile).
+int main(int argc, char** argv) {
+  const bool scrollOnly = argc > 1 && std::string(argv[1]) == "--scroll";
   tk::FoundationScope foundation;
   tk::UIKitScope ui;
   tk::HttpServer web;
@@ -234,7 +247,7 @@ int main() {
                 home->deviceSourceArray.size(), double(homeBytes - managerBytes) / 1024, double(managerBytes) / 1024,
                 double(homeBytes - managerBytes) / double(managerBytes));
 
-    const int frames = 150;
+    const int frames = scrollOnly ? 300 : 150;
     std::vector<std::string> names;
     for (const auto& r : home->deviceSourceArray) names.push_back(r->deviceGuid);
     // The anchor: a plain table alone in a window of its own, of the same size and place as the card list.
@@ -256,6 +269,11 @@ int main() {
     ui.window()->setRootViewController(nullptr);
     DEMOHomeViewController::DEMOHomeVCDealloc();
     foundation.runUntilIdle();
+  }
+  if (scrollOnly) {
+    HomeDeviceSdk::install(nullptr);
+    db.closeDB();
+    return 0;
   }
 
   // The same page with the pictures drawn from the table, then with plain images of the same sizes.
