@@ -121,6 +121,8 @@ std::shared_ptr<UITableViewCell> HVBellPushAlarmViewController::tableViewCellFor
   auto name = label("", 15, UIColor::whiteColor());
   name->setText(row >= 0 && size_t(row) < names.size() ? names[size_t(row)] : "");
   name->setTextAlignment(NSTextAlignmentLeft);
+  // The row is two lines high: a preset's sentence takes both rather than losing its end.
+  name->setNumberOfLines(2);
   name->setFrame(CGRectMake(u(40), 0, l - u(220), u(112)));
   cell->contentView()->addSubview(name);
   auto send = std::make_shared<UIButton>(CGRectMake(l - u(180), 0, u(180), u(112)));

@@ -193,6 +193,14 @@ TEST_F(CallScreen, ASharedBellGetsThePresetsAndTheOwnerItsRecordingsFirst) {
         foundation().runUntil([&] { return screen->soundNameMuArray.size() == size_t(4 + c.recordings); }, 5000));
     tap(screen->replyBtn);
     EXPECT_EQ(screen->tableViewNumberOfRowsInSection(*screen->replyTableView, 0), c.rows) << c.permission;
+    // Every name shows whole in its row, the presets' long sentences too.
+    for (long row = 0; row < c.rows; ++row) {
+      auto cell = screen->tableViewCellForRowAtIndexPath(*screen->replyTableView, {0, row});
+      ASSERT_TRUE(cell && !cell->contentView()->subviews().empty());
+      auto name = std::dynamic_pointer_cast<UILabel>(cell->contentView()->subviews().front());
+      ASSERT_TRUE(name);
+      EXPECT_FALSE(name->currentLayout().truncated()) << name->text();
+    }
     facade->clear();
     auto send = std::make_shared<UIButton>(CGRectZero);
     send->setTag(c.sendRow + 100);
