@@ -496,6 +496,8 @@ const std::vector<CutAllowance>& cutAllowances() {
       // After a "reloadData" the personal centre's header shows the account, a line break and the nickname in its
       // one-line name label, until the page next appears and puts the nickname back.
       {"", "", "HVPersionViewController", "\n", "the personal centre's name is two lines kept in one after a reload"},
+      // The ring page's reply panel gives each preset's name one line of a fixed width, cut at its end.
+      {"replyTableView", "", "HVBellPushAlarmViewController", "", "the reply panel's names are one line each"},
   };
   return allowed;
 }
@@ -514,8 +516,9 @@ Failures cutLabels(const Shot& shot) {
       if (!a.textHolds.empty() && text(v, "text").find(a.textHolds) == std::string::npos) continue;
       allowed |= a.insideType.empty();
       for (int p = nodes[i].parent; p >= 0 && !allowed; p = nodes[size_t(p)].parent)
-        allowed =
-            text(nodes[size_t(p)].view, "type") == a.insideType || text(nodes[size_t(p)].view, "class") == a.insideType;
+        allowed = text(nodes[size_t(p)].view, "type") == a.insideType ||
+                  text(nodes[size_t(p)].view, "class") == a.insideType ||
+                  text(nodes[size_t(p)].view, "accessibilityIdentifier") == a.insideType;
     }
     if (!allowed) out.push_back({"cutLabel", "the label " + nameOf(v) + " cuts its text short" + onPage(shot)});
   }

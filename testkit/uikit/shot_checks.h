@@ -89,7 +89,7 @@ Failures rawKeys(const Shot& shot, const std::map<std::string, std::string>& tab
 Failures diagnosticTexts(const Shot& shot, const std::map<std::string, std::string>& table = {});
 // "cutLabel": no label cuts its text short, unless its page cuts it on purpose (cutAllowances, each with why).
 struct CutAllowance {
-  std::string insideType;  // the label lies inside a view of this own class (empty: anywhere)
+  std::string insideType;  // the label lies inside a view of this own class or identifier (empty: anywhere)
   std::string lineBreak;   // with this "lineBreak" (empty: any)
   std::string page;        // on this page alone (empty: any)
   std::string textHolds;   // its text holds this (empty: any text)

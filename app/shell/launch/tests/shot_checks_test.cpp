@@ -366,6 +366,20 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
       checksOf(ck::cutLabels(
           laidOut(dir, "centre_long", tree(centre, label("a name far too long to show", R"(, "truncated": true)"))))),
       "cutLabel: the label \"a name far too long to show\" (UILabel) cuts its text short on HVPersionViewController\n");
+  // The ring page's reply panel cuts its presets' names at the end of their one line; outside the panel it is told.
+  const std::string ring = R"({"controller": "HVBellPushAlarmViewController"})";
+  const std::string preset = label("please drop the parcel outside the door, Thank you!", R"(, "truncated": true)");
+  EXPECT_EQ(
+      checksOf(ck::cutLabels(laidOut(
+          dir, "reply_panel",
+          tree(
+              ring,
+              R"({"class": "UITableView", "id": 50, "accessibilityIdentifier": "replyTableView", "frame": [0, 375, 375, 292], "subviews": [)" +
+                  preset + "]}")))),
+      "");
+  EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "ring_page", tree(ring, preset)))),
+            "cutLabel: the label \"please drop the parcel outside the door, Thank you!\" (UILabel) cuts its text short "
+            "on HVBellPushAlarmViewController\n");
   EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "two_lines_elsewhere", tree(page, twoLines)))),
             "cutLabel: the label \"demo\n\" (UILabel) cuts its text short on DEMOHomeViewController\n");
   // A Chinese phone shows Chinese texts.
