@@ -1,6 +1,7 @@
 #include "testkit/uikit/demo_steps.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,6 +113,8 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
   run.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.printed = readFileText(out) + readFileText(err);
+  run.lookFailures = shotLookFailures(run.shots);
+  EXPECT_EQ(run.lookFailures, "") << "shots of " << steps << " that fail the look checks";
   return run;
 }
 }  // namespace
@@ -130,6 +133,25 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
 DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
                              const std::string& display, const std::string& extraArgs, int timeoutSeconds) {
   return runDemo(program, steps, outDir, display, extraArgs, timeoutSeconds);
+}
+
+std::string shotLookFailures(const std::string& shotsDir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(shotsDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (p.extension() == ".json" && fs::exists(fs::path(p).replace_extension(".png")))
+      names.push_back(p.stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string lines;
+  for (const auto& name : names) {
+    const checks::Shot shot = checks::loadShot(shotsDir, name);
+    for (const auto& found : {checks::cutLabels(shot), checks::textOverPictures(shot)})
+      for (const auto& f : found) lines += name + ": " + f.check + ": " + f.detail + "\n";
+  }
+  return lines;
 }
 
 std::string utcToday() {

@@ -32,16 +32,24 @@ struct DemoRun {
   bool stopped() const { return printed.find("steps           stopped") != std::string::npos; }
   // The run showed its window (the host did not fall back to running headless).
   bool windowed() const;
+  // What shotLookFailures found in the run's shots (empty when every shot holds).
+  std::string lookFailures;
 };
 
 // Runs `program` with --headless --steps `steps` --out `outDir/shots` and `extraArgs` (given to the shell as
-// they are), bounded by `timeoutSeconds`, without any display. The phone keeps UTC and its clock starts at 13:00
-// of today's UTC date unless `extraArgs` names a --phone-time.
+// they are), bounded by `timeoutSeconds`, without any display. Every shot it left is held to the look checks
+// (shotLookFailures); one that fails them fails the test that ran the journey, with the list. The phone keeps UTC and
+// its clock starts at 13:00 of today's UTC date unless `extraArgs` names a --phone-time.
 DemoRun runDemoSteps(const std::string& program, const std::string& steps, const std::string& outDir,
                      const std::string& extraArgs = "", int timeoutSeconds = 240);
 // The same in the SDL window on the X display `display` (":N"), as a person runs it on a desktop.
 DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
                              const std::string& display, const std::string& extraArgs = "", int timeoutSeconds = 240);
+
+// The checks every journey's shots pass, on each shot of `shotsDir` (NAME.json beside NAME.png): no label cut
+// short ("cutLabel") and no text over a picture another view draws ("textOverPicture"), the same functions the
+// explorer runs. One line for each failure, "NAME: check: detail", shots in name order; empty when all hold.
+std::string shotLookFailures(const std::string& shotsDir);
 
 // The machine's date in UTC, "YYYY-MM-DD" (a day for a --phone-time).
 std::string utcToday();
