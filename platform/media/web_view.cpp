@@ -277,8 +277,16 @@ struct WKWebView::Page {
   WebKitWebView* view = nullptr;
   int apiLoads = 0;  // loads of ours the delegate already allowed, whose first decision is taken here
   // A page refused for its certificate is being replaced by an empty one: until that is done nothing of
-  // either reaches the owner (events, title, frames).
+  // either reaches the owner (events, title, frames). A load of ours waits for it (`afterBlank`): started
+  // earlier, it would cut the empty page short, and the engine then tells of the refused page and of the
+  // empty one after the new load has begun (a cancelled load, the refused page's end and title).
   bool blanking = false;
+  bool blankCommitted = false;       // the empty page itself has committed
+  uint64_t blankSerial = 0;          // which empty page a bound on the wait belongs to
+  std::function<void()> afterBlank;  // the latest load of ours asked for meanwhile
+  std::weak_ptr<Page> self;
+  // The longest a load waits for the empty page, should the engine never tell of its end.
+  static constexpr guint kBlankBoundMs = 3000;
 
   // Calls `f` with the view on the main thread, when it is still there.
   void toOwner(std::function<void(WKWebView&)> f) {
@@ -291,6 +299,7 @@ struct WKWebView::Page {
   // `self` is this page: the engine's backend keeps it until the backend itself goes, since frames may come
   // until then.
   void create(const std::shared_ptr<Page>& self, uint32_t width, uint32_t height) {
+    this->self = self;
     static const wpe_view_backend_exportable_fdo_client client = {
         nullptr, nullptr,
         [](void* data, wpe_fdo_shm_exported_buffer* buffer) { static_cast<Page*>(data)->frame(buffer); }, nullptr,
@@ -346,6 +355,7 @@ struct WKWebView::Page {
   }
 
   void destroy() {
+    afterBlank = nullptr;  // it holds this page
     if (!view) return;
     g_signal_handlers_disconnect_by_data(view, this);
     webkit_web_view_stop_loading(view);
@@ -436,8 +446,19 @@ struct WKWebView::Page {
   // load failed for its certificate.
   void refuse(const std::string& uri) {
     blanking = true;
+    blankCommitted = false;
+    const uint64_t serial = ++blankSerial;
     ++apiLoads;
     webkit_web_view_load_html(view, "", "about:blank");
+    auto* bound = new std::pair<std::weak_ptr<Page>, uint64_t>(self, serial);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kBlankBoundMs,
+        [](gpointer data) -> gboolean {
+          auto* b = static_cast<std::pair<std::weak_ptr<Page>, uint64_t>*>(data);
+          if (auto page = b->first.lock(); page && page->blanking && page->blankSerial == b->second) page->blankEnded();
+          return G_SOURCE_REMOVE;
+        },
+        bound, [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<Page>, uint64_t>*>(data); });
     Json::Value info(Json::objectValue);
     info["NSLocalizedDescription"] = "The certificate for this server is invalid.";
     info[NSErrorFailingURLStringKey] = uri;
@@ -453,7 +474,9 @@ struct WKWebView::Page {
     const char* u = webkit_web_view_get_uri(view);
     const std::string uri = u ? u : "";
     if (blanking) {
-      if (e == WEBKIT_LOAD_FINISHED) blanking = false;
+      // The refused page's own end may come first (the engine already names the empty page then).
+      if (e == WEBKIT_LOAD_COMMITTED && uri == "about:blank") blankCommitted = true;
+      if (e == WEBKIT_LOAD_FINISHED && blankCommitted) blankEnded();
       return;
     }
     if (e == WEBKIT_LOAD_COMMITTED && !pinHolds(uri)) {
@@ -506,8 +529,24 @@ struct WKWebView::Page {
         then);
   }
 
+  // Runs `load` (a load of ours) now, or once the empty page in place of a refused one is done.
+  void whenSettled(std::function<void()> load) {
+    if (blanking)
+      afterBlank = std::move(load);
+    else
+      load();
+  }
+  void blankEnded() {
+    blanking = false;
+    blankCommitted = false;
+    if (auto load = std::exchange(afterBlank, nullptr)) load();
+  }
+
   void loadFailed(WebKitLoadEvent e, const std::string& uri, const GError* error) {
-    if (blanking) return;  // the refused page's end, or the empty page's own
+    if (blanking) {  // the refused page's end, or the empty page's own
+      if (uri == "about:blank") blankEnded();
+      return;
+    }
     auto err = tv::media::errorOf(error);
     std::string kind = e == WEBKIT_LOAD_COMMITTED ? "failed" : "failedProvisional";
     toOwner([kind, uri, err](WKWebView& w) { w.engineEvent(kind, uri, err); });
@@ -602,16 +641,17 @@ void WKWebView::loadRequest(const NSURLRequest& request) {
     self->holdWork();
     auto page = self->page_;
     Engine::shared().post([page, request] {
-      if (!page->view) return;
-      page->blanking = false;
-      Engine::shared().applyTrust();
-      WebKitURIRequest* r = webkit_uri_request_new(request.URL.c_str());
-      if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
-        for (const auto& [field, value] : request.allHTTPHeaderFields)
-          soup_message_headers_replace(headers, field.c_str(), value.c_str());
-      ++page->apiLoads;
-      webkit_web_view_load_request(page->view, r);
-      g_object_unref(r);
+      page->whenSettled([page, request] {
+        if (!page->view) return;
+        Engine::shared().applyTrust();
+        WebKitURIRequest* r = webkit_uri_request_new(request.URL.c_str());
+        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
+          for (const auto& [field, value] : request.allHTTPHeaderFields)
+            soup_message_headers_replace(headers, field.c_str(), value.c_str());
+        ++page->apiLoads;
+        webkit_web_view_load_request(page->view, r);
+        g_object_unref(r);
+      });
     });
   });
 }
@@ -629,11 +669,12 @@ void WKWebView::navigateAfterAsking(const NSURLRequest& request, WKNavigationTyp
     self->holdWork();
     auto page = self->page_;
     Engine::shared().post([page, step] {
-      if (!page->view) return;
-      page->blanking = false;
-      Engine::shared().applyTrust();
-      ++page->apiLoads;
-      step(page->view);
+      page->whenSettled([page, step] {
+        if (!page->view) return;
+        Engine::shared().applyTrust();
+        ++page->apiLoads;
+        step(page->view);
+      });
     });
   });
 }
@@ -683,6 +724,7 @@ void WKWebView::stopLoading() {
   if (!page_) return;
   auto page = page_;
   Engine::shared().post([page] {
+    page->afterBlank = nullptr;
     page->apiLoads = 0;
     if (page->view) webkit_web_view_stop_loading(page->view);
   });

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/url_session.h"
@@ -23,6 +25,7 @@ class Recorder : public WKNavigationDelegate {
   std::vector<std::string> events;
   std::vector<std::string> asked;
   std::vector<int> types;
+  std::function<void()> afterFailure;  // run once, when a committed page fails
   void decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction& a,
                                        std::function<void(WKNavigationActionPolicy)> decide) override {
     asked.push_back(a.request.URL);
@@ -38,6 +41,7 @@ class Recorder : public WKNavigationDelegate {
   }
   void didFailNavigation(WKWebView&, const NSError& e) override {
     events.push_back("failed " + std::to_string(e.code));
+    if (auto then = std::exchange(afterFailure, nullptr)) then();
   }
 };
 
@@ -278,7 +282,17 @@ TEST_F(WebViewTest, APinnedHostLoadsOnlyWithItsPinnedCertificate) {
   delegate_->events.clear();
   load(newBase + "/one");
   EXPECT_EQ(web_->title(), "Page & One");
-  EXPECT_EQ(delegate_->events.back(), "finish Page & One");
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"start", "commit " + newBase + "/one", "finish Page & One"}));
+  // A load asked for the moment the refusal is told comes while the refused page is still being replaced:
+  // nothing of that page or of its replacement is told after the new load begins.
+  delegate_->events.clear();
+  delegate_->afterFailure = [&] { web_->loadRequest(NSURLRequest(newBase + "/two")); };
+  load(oldBase + "/two");
+  ASSERT_TRUE(waitFor([&] { return web_->URL() == newBase + "/two" && !web_->isLoading(); }));
+  EXPECT_EQ(web_->title(), "第二页");
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"start", "failed " + std::to_string(NSURLErrorServerCertificateUntrusted),
+                                      "start", "commit " + newBase + "/two", "finish 第二页"}));
   tv::trustCertificateForHost("127.0.0.1", "");
 }
 
