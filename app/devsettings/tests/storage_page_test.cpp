@@ -38,7 +38,7 @@ class StoragePage : public SettingsTest {
     d["nTotalSize"] = "32000";
     d["nUsedSize"] = "8000";
     d["nStatus"] = "3";
-    for (int i = 3; i < n; ++i) d["k" + std::to_string(i)] = "1";
+    for (int i = 3; i < n; ++i) d[std::string("k") + std::to_string(i)] = "1";
     return d;
   }
   static Json::Value card(const std::string& status) {

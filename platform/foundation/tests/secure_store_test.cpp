@@ -213,8 +213,10 @@ TEST_F(SecureStoreTest, ConcurrentWritersLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; t++)
     threads.emplace_back([t] {
-      for (int i = 0; i < 5; i++)
-        SecureStore::setPassword("p" + std::to_string(t * 10 + i), "app", "acct" + std::to_string(t * 10 + i));
+      for (int i = 0; i < 5; i++) {
+        const std::string n = std::to_string(t * 10 + i);
+        SecureStore::setPassword(std::string("p").append(n), "app", std::string("acct").append(n));
+      }
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(SecureStore::accountsForService("app").size(), 40u);
