@@ -498,6 +498,9 @@ const std::vector<CutAllowance>& cutAllowances() {
       {"", "", "HVPersionViewController", "\n", "the personal centre's name is two lines kept in one after a reload"},
       // The ring page's reply panel gives each preset's name one line of a fixed width, cut at its end.
       {"replyTableView", "", "HVBellPushAlarmViewController", "", "the reply panel's names are one line each"},
+      // Its "more" panel gives each day/night choice a button of a fixed width; a longer title is cut in its middle.
+      {"moreDetailView", "middle", "HVBellPushAlarmViewController", "",
+       "the ring page's more panel's choices are buttons of one fixed width"},
   };
   return allowed;
 }

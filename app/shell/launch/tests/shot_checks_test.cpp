@@ -377,6 +377,18 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
               R"({"class": "UITableView", "id": 50, "accessibilityIdentifier": "replyTableView", "frame": [0, 375, 375, 292], "subviews": [)" +
                   preset + "]}")))),
       "");
+  // Its "more" panel's choice buttons are of one width: a longer title is cut in its middle there, not elsewhere.
+  const std::string choice = label("Automatic", R"(, "truncated": true, "lineBreak": "middle")");
+  EXPECT_EQ(
+      checksOf(ck::cutLabels(laidOut(
+          dir, "more_panel",
+          tree(
+              ring,
+              R"({"class": "UIView", "id": 51, "accessibilityIdentifier": "moreDetailView", "frame": [428, 50, 228, 177], "subviews": [)" +
+                  choice + "]}")))),
+      "");
+  EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "more_elsewhere", tree(ring, choice)))),
+            "cutLabel: the label \"Automatic\" (UILabel) cuts its text short on HVBellPushAlarmViewController\n");
   EXPECT_EQ(checksOf(ck::cutLabels(laidOut(dir, "ring_page", tree(ring, preset)))),
             "cutLabel: the label \"please drop the parcel outside the door, Thank you!\" (UILabel) cuts its text short "
             "on HVBellPushAlarmViewController\n");
