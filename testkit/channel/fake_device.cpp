@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace tk {
@@ -243,9 +244,37 @@ bool FakeDevice::waitClosed(std::chrono::milliseconds limit) {
 }
 
 bool FakeDevice::send(const std::vector<uint8_t>& bytes) {
-  std::lock_guard<std::mutex> lk(mu_);
-  if (fd_ < 0) return false;
-  return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  // One message at a time on the link, but the log's lock is held only for each piece that fits: a client that is
+  // slow to read must not stall the device's reading of its messages, nor a test's look at them.
+  std::lock_guard<std::mutex> sending(sendMu_);
+  int link;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    if (fd_ < 0) return false;
+    link = conns_;
+  }
+  auto giveUp = std::chrono::steady_clock::now() + kSendLimit;
+  size_t off = 0;
+  while (off < bytes.size()) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (fd_ < 0 || conns_ != link) return false;  // the link ended or another replaced it
+      fd = fd_;
+      const ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        off += size_t(n);
+        giveUp = std::chrono::steady_clock::now() + kSendLimit;
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    // A wake-up hint only: the link may change meanwhile, which the check above then sees.
+    pollfd p{fd, POLLOUT, 0};
+    (void)poll(&p, 1, 20);
+  }
+  return true;
 }
 
 void FakeDevice::closeLink() {

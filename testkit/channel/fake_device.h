@@ -88,8 +88,10 @@ class FakeDevice : public DeviceLog {
   std::vector<std::vector<uint8_t>> openings();
   // True once the client closed the current link.
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
-  // Sends bytes on the current link.
+  // Sends bytes on the current link, whole; false when the link ends first or the client reads none of them
+  // for `kSendLimit`.
   bool send(const std::vector<uint8_t>& bytes);
+  static constexpr std::chrono::milliseconds kSendLimit{30000};
   // Closes the current link from the device's side.
   void closeLink();
 
@@ -103,6 +105,7 @@ class FakeDevice : public DeviceLog {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  std::mutex sendMu_;  // taken before mu_, never the other way
   std::vector<std::vector<uint8_t>> openings_;
   int fd_ = -1;
   bool closed_ = false;
