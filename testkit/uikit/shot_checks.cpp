@@ -123,6 +123,24 @@ bool backedBetween(const std::vector<Node>& nodes, size_t earlier, size_t later,
   return false;
 }
 
+// Whether a view painted later in the same window (not one of its own) paints a background or a picture over
+// all of where the view shows: a person sees nothing of it there, and that view takes the touches first.
+bool coveredByLater(const std::vector<Node>& nodes, size_t i) {
+  const Rect where = shownRectOf(nodes[i].view);
+  for (size_t j = i + 1; j < nodes.size(); ++j) {
+    if (nodes[j].window != nodes[i].window || isAncestor(nodes, int(i), int(j))) continue;
+    const Json::Value& v = nodes[j].view;
+    const bool filled = safe::boolean(v, "filled").value_or(false);
+    const bool picture = safe::text(v, "draws").value_or("") == "image";
+    if (!filled && !picture) continue;
+    const Rect r = picture && !filled ? rectFrom(v, "pictureFrame") : shownRectOf(v);
+    if (r.x <= where.x + 0.5 && r.y <= where.y + 0.5 && r.x + r.w >= where.x + where.w - 0.5 &&
+        r.y + r.h >= where.y + where.h - 0.5)
+      return true;
+  }
+  return false;
+}
+
 // Whether the view lies inside a busy indicator or toast that is not also around `other`: such a view draws its
 // own rounded box under its texts, which the tree does not show as a view of its own.
 bool onIndicatorsBox(const std::vector<Node>& nodes, int view, int other) {
@@ -326,9 +344,13 @@ Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alrea
   std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
   for (const auto& shot : shots) {
     std::map<int64_t, double> now;
-    for (const auto& v : viewsOf(shot.tree)) {
+    const auto nodes = nodesOf(shot.tree);
+    for (size_t n = 0; n < nodes.size(); ++n) {
+      const Json::Value& v = nodes[n].view;
       const Json::Value& busy = safe::objectForKey(v, "busy");
       if (!busy.isObject() || !safe::boolean(busy, "blocksTouches").value_or(false)) continue;
+      // One that a picture or a filled view covers whole neither shows nor keeps touches from what covers it.
+      if (coveredByLater(nodes, n)) continue;
       const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
       const double first = since.count(id) ? since[id] : shot.time();
       now[id] = first;

@@ -59,7 +59,8 @@ Rect shownRect(const Json::Value& view);  // "visibleFrame", else "frame"
 // longest a task waited to run, which the explorer writes).
 Failures loopAnswers(const Shot& shot, double limit = 2);
 // "busy": no busy indicator that keeps touches from the page stays longer than its bound (at most 15 s): seen
-// in shots in time order, an indicator is timed from the first shot that shows it.
+// in shots in time order, an indicator is timed from the first shot that shows it; one that a later picture or
+// filled view covers whole (a tile's status under the page's own picture of it) is not shown.
 // Told once: the ids in `alreadyTold`, when given, are not told again and gain the ones told now.
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold = nullptr);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says

@@ -231,6 +231,15 @@ TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
   EXPECT_EQ(checksOf(ck::busyGoneInTime(
                 {busy("g0", 0, ring), busy("g1", 10, ""), busy("g2", 20, ring), busy("g3", 30, ring)})),
             "");
+  // The door-bell page's tile keeps its status ring under the page's own picture of the tile: it is not seen and
+  // the picture takes the touches. A picture over part of it leaves it blocking.
+  const std::string picture =
+      R"({"class": "UIImageView", "id": 12, "frame": [0, 64, 375, 254], "draws": "image", "pictureFrame": [0, 64, 375, 254]})";
+  const std::string part =
+      R"({"class": "UIImageView", "id": 13, "frame": [0, 64, 375, 100], "draws": "image", "pictureFrame": [0, 64, 375, 100]})";
+  EXPECT_EQ(
+      checksOf(ck::busyGoneInTime({busy("c0", 100, ring + "," + picture), busy("c1", 120, ring + "," + picture)})), "");
+  EXPECT_EQ(ck::busyGoneInTime({busy("p0", 100, ring + "," + part), busy("p1", 120, ring + "," + part)}).size(), 1u);
   // A walk checks a sliding window of shots after every step: one indicator that stays is told once across them,
   // and another one that stays is still told.
   std::set<int64_t> told;
