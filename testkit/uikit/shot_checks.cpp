@@ -515,6 +515,9 @@ const std::vector<CutAllowance>& cutAllowances() {
   static const std::vector<CutAllowance> allowed = {
       // A video tile's status label is one line cut in the middle, so a long address keeps both its ends.
       {"HVVideoView", "middle", "", "", "the video tile's status label is one line cut in the middle"},
+      // A tile's connecting ring, re-sized with its tile, takes the size of a short sample text rather than of its
+      // message: a longer message is cut in its box.
+      {"LSProgressHUD", "", "", "", "a re-sized tile's ring box is as wide as its sample text"},
       // After a "reloadData" the personal centre's header shows the account, a line break and the nickname in its
       // one-line name label, until the page next appears and puts the nickname back.
       {"", "", "HVPersionViewController", "\n", "the personal centre's name is two lines kept in one after a reload"},

@@ -351,6 +351,10 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
        R"({"class": "UIView", "type": "HVVideoView", "id": 40, "frame": [0, 64, 375, 254], "subviews": [)" +
            label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")") + "]}",
        false, ""},
+      {"ring_box",
+       R"({"class": "LSProgressHUD", "id": 41, "frame": [0, 64, 125, 85], "subviews": [)" +
+           label("Connecting video...", R"(, "truncated": true)") + "]}",
+       false, ""},
       {"middle_elsewhere", label("Connecting to 127.0.0.1:9101 ...", R"(, "truncated": true, "lineBreak": "middle")"),
        false,
        "cutLabel: the label \"Connecting to 127.0.0.1:9101 ...\" (UILabel) cuts its text short on "
