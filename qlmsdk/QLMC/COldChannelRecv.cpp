@@ -572,16 +572,18 @@ bool CCOldChannel::HandleFrame(RecvState& st, uint8_t t, int32_t L, int got) {
     case 0x40:
     case 0x42:
     case 0x43:
-      gated([&] { m_pWorker->NotifyChatData(lc, t, nullptr, 0); });
+      // The state first: the application answers an acceptance at once (a talk's sound, a text request), maybe
+      // from another thread, and a send that came before the flag would be dropped.
       if (t == 0x42) m_bVoiceOn = true;
       if (t == 0x43) m_bVoiceOn = false;
+      gated([&] { m_pWorker->NotifyChatData(lc, t, nullptr, 0); });
       return true;
     case 0x50:
     case 0x52:
     case 0x53:
-      gated([&] { m_pWorker->NotifyTextData(lc, t, nullptr, 0); });
       if (t == 0x52) m_bTextOn = true;
       if (t == 0x53) m_bTextOn = false;
+      gated([&] { m_pWorker->NotifyTextData(lc, t, nullptr, 0); });
       return true;
     case 0x12:
     case 0x22:

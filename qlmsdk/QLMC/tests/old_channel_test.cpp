@@ -657,6 +657,31 @@ TEST(OldChannelRecvTcp, ChatAndTextFollowTheDevicesSwitches) {
   EXPECT_EQ(text[1].data, (Bytes{'h', 'i'}));
 }
 
+// The application answers an acceptance at once, here from within the report itself: the talk's first sound and
+// the text request go out, not dropped as if the device had not accepted yet.
+TEST(OldChannelRecvTcp, AnAnswerToAnAcceptanceIsSentFromTheMomentItIsReported) {
+  Rig r(Link::kTcp, tk::FakeOldDevice::Script{verdict(0x72, 0u), false}, kMsg);
+  std::atomic<CCOldChannel*> open{nullptr};
+  std::atomic<int> refused{0};
+  r.eng.onEvent = [&](const tk::EngineEvent& e) {
+    CCOldChannel* o = open.load();
+    if (!o) return;
+    const Bytes voice{5, 6}, text{'l', 's'};
+    if (e.kind == "chat" && e.type == 0x42 && !(o->VoiceOn() && o->SendData(0x41, voice.data(), 2))) ++refused;
+    if (e.kind == "text" && e.type == 0x52 && !(o->TextOn() && o->SendData(0x51, text.data(), 2))) ++refused;
+  };
+  open = r.start();
+  ASSERT_EQ(r.settled(), OK_OLD);
+  ASSERT_TRUE(r.dev.send(tk::OldFrame(0x42)));
+  ASSERT_TRUE(r.dev.send(tk::OldFrame(0x52)));
+  ASSERT_TRUE(r.dev.waitForType(0x51));  // sent after the sound, when both go out
+  EXPECT_EQ(refused.load(), 0);
+  ASSERT_EQ(r.frames(0x41).size(), 1u);
+  EXPECT_EQ(r.frames(0x41)[0].payload, (Bytes{5, 6}));
+  EXPECT_EQ(r.frames(0x51)[0].payload, (Bytes{'l', 's'}));
+  open = nullptr;
+}
+
 TEST(OldChannelRecvTcp, PlaybackDataBySubTypeAndHostileSizesDropped) {
   ConnectedRig r(Link::kTcp);
   auto sub = [](uint8_t t, uint32_t size, int headerLen, int dataLen) {
