@@ -145,7 +145,7 @@ bool coveredByLater(const std::vector<Node>& nodes, size_t i) {
 // own rounded box under its texts, which the tree does not show as a view of its own.
 bool onIndicatorsBox(const std::vector<Node>& nodes, int view, int other) {
   for (int p = nodes[size_t(view)].parent; p >= 0; p = nodes[size_t(p)].parent)
-    if (nodes[size_t(p)].view.isMember("busy")) return !isAncestor(nodes, p, other);
+    if (safe::hasKey(nodes[size_t(p)].view, "busy")) return !isAncestor(nodes, p, other);
   return false;
 }
 
