@@ -70,7 +70,7 @@ TEST(Crypto, AesRoundTripAndFips197Vector) {
   EXPECT_FALSE(tv::aesEcb(true, key, 16, pt, 15, ct));
 }
 
-// The GCM specification's test case 15 (256-bit key, no additional data); a sealed text opens only with its own key
+// The published AES-256-GCM test vector (256-bit key, no additional data); a sealed text opens only with its own key
 // and nonce and with every byte as it was sealed.
 TEST(Crypto, AesGcmSealsTheStandardVectorAndOpensOnlyWhatItSealed) {
   auto bytes = [](const std::string& hex) {

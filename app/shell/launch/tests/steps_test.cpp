@@ -14,6 +14,7 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/gesture.h"
@@ -1030,9 +1031,10 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   EXPECT_EQ(rect(picture["frame"]), (std::vector<double>{50, 350, 100, 100}));
   EXPECT_EQ(rect(picture["pictureFrame"]), (std::vector<double>{50, 375, 50, 25})) << "a 2:1 picture fitted, clipped";
   // A blur paints over what lies under it, as a background colour does; a bare holder does not.
-  EXPECT_TRUE(find([](const Json::Value& v) { return v["class"] == "UIVisualEffectView"; })["filled"].asBool());
+  EXPECT_TRUE(safe::boolean(find([](const Json::Value& v) { return v["class"] == "UIVisualEffectView"; }), "filled")
+                  .value_or(false));
   EXPECT_FALSE(find([](const Json::Value& v) {
-                 return v["frame"][0].asDouble() == 0 && v["frame"][1].asDouble() == 350;
+                 return safe::number(safe::at(v, "frame", 0)) == 0.0 && safe::number(safe::at(v, "frame", 1)) == 350.0;
                }).isMember("filled"));
   const Json::Value hello = find([](const Json::Value& v) { return v["text"] == "Hello"; });
   const double textWidth = hello["textFrame"][2].asDouble();

@@ -429,8 +429,8 @@ TEST(WorldViewPoints, ViewPointsTakeAccountDevicesAtFreePlaces) {
   for (const char* bad : {"", "0.5", "0.5-", "-0.5", "1.5-0.5", "nan-0.5", "0.5-0.5-0.5", "0x1-0.5"})
     EXPECT_FALSE(add("AB100001", bad).ok) << bad;
   // Near Garage's point, wherever the world keeps it.
-  ASSERT_EQ(points.points()[0]["deviceGuid"].asString(), "13435GARAGEW");
-  const std::string garage = points.points()[0]["region"].asString();
+  ASSERT_EQ(safe::text(safe::at(points.points(), 0), "deviceGuid").value_or(""), "13435GARAGEW");
+  const std::string garage = safe::text(safe::at(points.points(), 0), "region").value_or("");
   const double gx = std::stod(garage.substr(0, garage.find('-'))), gy = std::stod(garage.substr(garage.find('-') + 1));
   char nearGarage[32];
   std::snprintf(nearGarage, sizeof nearGarage, "%.2f-%.2f", gx + 0.06, gy - 0.03);
