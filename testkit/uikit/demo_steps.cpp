@@ -119,6 +119,20 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
 }
 }  // namespace
 
+ProgramRun runWithoutDisplay(const std::string& program, const std::string& args, const std::string& dir,
+                             int timeoutSeconds) {
+  const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout " +
+                              std::to_string(timeoutSeconds) + " '" + program + "' " + args + " > '" + out + "' 2> '" +
+                              err + "'";
+  const int status = std::system(command.c_str());
+  ProgramRun r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readFileText(out);
+  r.err = readFileText(err);
+  return r;
+}
+
 bool DemoRun::windowed() const {
   // The host says so in the library log, where the program's own diagnostics go.
   const std::string log = readFileText(shots + "/library.log");

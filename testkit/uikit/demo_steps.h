@@ -46,6 +46,15 @@ DemoRun runDemoSteps(const std::string& program, const std::string& steps, const
 DemoRun runDemoStepsWindowed(const std::string& program, const std::string& steps, const std::string& outDir,
                              const std::string& display, const std::string& extraArgs = "", int timeoutSeconds = 240);
 
+// A program run without any display, bounded by `timeoutSeconds`: its exit status (-1 when it did not exit) and
+// what it printed on standard output and error, kept in `dir` as stdout.txt and stderr.txt.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+ProgramRun runWithoutDisplay(const std::string& program, const std::string& args, const std::string& dir,
+                             int timeoutSeconds);
+
 // The checks every journey's shots pass, on each shot of `shotsDir` (NAME.json beside NAME.png): no label cut
 // short ("cutLabel") and no text over a picture another view draws ("textOverPicture"), the same functions the
 // explorer runs. One line for each failure, "NAME: check: detail", shots in name order; empty when all hold.

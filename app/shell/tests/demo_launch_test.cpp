@@ -19,6 +19,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/screen.h"
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
 #include "testkit/uikit/golden.h"
 
 #ifdef TOLLIVANE_DEMO_PROGRAM
@@ -96,20 +97,9 @@ std::string readText(const std::string& path) {
 }
 
 // Runs the demo program headless with `args`; its exit status, standard output and error.
-struct DemoRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using DemoRun = tk::ProgramRun;
 DemoRun runDemo(const tk::TempDir& dir, const std::string& args) {
-  const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 180 '") +
-                              TOLLIVANE_DEMO_PROGRAM + "' --headless " + args + " > '" + out + "' 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  DemoRun r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readText(out);
-  r.err = readText(err);
-  return r;
+  return tk::runWithoutDisplay(TOLLIVANE_DEMO_PROGRAM, "--headless " + args, dir.path(), 180);
 }
 
 // Every view entry of a shot's window tree, depth first.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testkit/core/temp_dir.h"
+#include "testkit/uikit/demo_steps.h"
 
 #if defined(TOLLIVANE_DEMO_PROGRAM) && defined(TOLLIVANE_SOURCE_DIR)
 namespace {
@@ -28,24 +29,12 @@ std::string readText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-struct DemoRun {
-  int exitCode = -1;
-  std::string out, err;
-};
+using DemoRun = tk::ProgramRun;
 
-// The demo program with `args` (shell words), bounded by `timeout`, with no display, so nothing it does opens a
-// window.
+// The demo program with `args` (shell words), bounded to 60 s, with no display, so nothing it does opens a window.
 DemoRun runDemo(const std::string& args) {
   tk::TempDir dir;
-  const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
-  const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 '") +
-                              TOLLIVANE_DEMO_PROGRAM + "' " + args + " > '" + out + "' 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  DemoRun r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readText(out);
-  r.err = readText(err);
-  return r;
+  return tk::runWithoutDisplay(TOLLIVANE_DEMO_PROGRAM, args, dir.path(), 60);
 }
 
 // One entry of a list: "--seconds" with "N" and what it does; a setting keeps its name ("TOLLIVANE_LANGUAGE").
