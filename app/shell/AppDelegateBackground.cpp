@@ -279,11 +279,14 @@ void AppDelegate::gotoAdvertViewController() {
 void AppDelegate::pushOnSelectedTab(const std::shared_ptr<UIViewController>& vc, bool animated) {
   auto root = window ? window->rootViewController() : nullptr;
   std::shared_ptr<UITabBarController> tab = std::dynamic_pointer_cast<UITabBarController>(root);
+  std::shared_ptr<UINavigationController> nav;
   if (auto menu = std::dynamic_pointer_cast<SideMenuViewController>(root)) {
     menu->hideMenuViewController();
     tab = std::dynamic_pointer_cast<UITabBarController>(menu->contentViewController());
+    // The group pages stand in for the tabs as the menu's content: the screen goes on their stack, so that it
+    // leaves back to the page it came over instead of replacing the whole main screen.
+    if (!tab) nav = std::dynamic_pointer_cast<UINavigationController>(menu->contentViewController());
   }
-  std::shared_ptr<UINavigationController> nav;
   if (tab) nav = std::dynamic_pointer_cast<UINavigationController>(tab->selectedViewController());
   if (!nav) nav = std::dynamic_pointer_cast<UINavigationController>(root);
   vc->hidesBottomBarWhenPushed = true;

@@ -1,7 +1,10 @@
 // The door-bell call screen on the virtual clock with the facade's calls recorded: the ring and its time-out,
 // live mode, the call state through the connect results, talk with listening and the voice changer, the listen
-// button's lock and the warning sound's notice.
+// button's lock and the warning sound's notice; a ring that comes over the group pages in the side menu.
+#include "app/doorbell/DoorbellScreens.h"
 #include "app/doorbell/tests/call_fixture.h"
+#include "app/shell/ShellUiPortImpl.h"
+#include "platform/uikit/side_menu.h"
 
 namespace {
 
@@ -327,6 +330,57 @@ TEST_F(CallScreen, AHungUpCallGivesThePageUnderItItsNavigationBarBack) {
     nav.reset();
     runUntilIdle();
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace calltest;
+
+// The group pages stand in for the main tabs as the side menu's content; a ring that comes while the new
+// group's device picker is open goes on their stack: answered it plays, and the hang-up leaves to the picker
+// with its navigation bar, the side menu still the window's root.
+TEST_F(CallScreen, ARingOverTheGroupPagesIsPushedOnTheirStackAndItsHangUpLeavesToThePicker) {
+  auto ui = std::make_shared<ShellUiPortImpl>();
+  registerDoorbellScreens(*ui);
+  ShellSettings settings;
+  settings.bellConfigHost = app->settings().bellConfigHost;
+  app = std::make_shared<AppDelegate>(nullptr, nullptr, ui, nullptr, settings);
+  AppDelegate::setShared(app);
+  auto picker = std::make_shared<UIViewController>();
+  nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+  nav->pushViewController(picker, false);
+  auto menu = SideMenuViewController::initWithContentViewControllerLeftMenuViewController(
+      nav, std::make_shared<UIViewController>());
+  app->window = window();
+  window()->setRootViewController(menu);
+  window()->makeKeyAndVisible();
+  runUntilIdle();
+
+  Json::Value ring(Json::objectValue);
+  ring["dguid"] = kBell;
+  ring["atype"] = "3101";
+  app->QLKBellAlarmCallBack(ring);
+  ASSERT_TRUE(foundation().runUntil(
+      [&] {
+        return (screen = std::dynamic_pointer_cast<HVBellPushAlarmViewController>(nav->topViewController())) != nullptr;
+      },
+      5000));
+  runUntilIdle();
+  EXPECT_EQ(window()->rootViewController(), menu);
+  EXPECT_EQ(menu->contentViewController(), nav);
+  tap(screen->rightBtn);  // answer
+  connected();
+  EXPECT_EQ(status(), 3);
+  EXPECT_EQ(screen->showVideoView->videoStatus, 3);
+
+  tap(screen->closeBellButton);
+  ASSERT_TRUE(foundation().runUntil([&] { return nav->topViewController() == picker; }, 5000));
+  runUntilIdle();
+  EXPECT_EQ(window()->rootViewController(), menu);
+  EXPECT_FALSE(nav->isNavigationBarHidden());
+  EXPECT_FALSE(nav->navigationBar()->isHidden());
 }
 
 }  // namespace
