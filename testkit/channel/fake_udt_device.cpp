@@ -1,6 +1,8 @@
 #include "testkit/channel/fake_udt_device.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -35,8 +37,8 @@ int FakeUdtDevice::port() const { return resp_->port(); }
 
 // Links the client ended (its shutdown came, or the link broke) are released to the responder, so a device that a
 // client visits every few seconds (a status query's link) keeps only the links still open. The current link is
-// released too once it ends: until a new one comes the device then waits instead of reading a dead link.
-void FakeUdtDevice::releaseEnded(void*& current) {
+// released too once it ends: until another speaks or a new one comes the device then answers nothing.
+void FakeUdtDevice::releaseEnded() {
   std::vector<UdtResponder::Conn*> ended;
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -54,81 +56,115 @@ void FakeUdtDevice::releaseEnded(void*& current) {
   if (ended.empty()) return;
   // A send of another thread holds sendMu_ while it uses its link.
   std::lock_guard<std::mutex> sending(sendMu_);
-  for (auto* c : ended) {
-    if (c == current) current = nullptr;
-    resp_->release(c);
-  }
+  for (auto* c : ended) resp_->release(c);
 }
 
+// A device serves every link that is open; the one it answers on (`send`, the current link) is the one the client
+// spoke on last, so a spare link the client keeps ready, silent, takes nothing from the link in use. A new link is
+// current from the start only when no other is.
 void FakeUdtDevice::serve() {
   std::vector<char> buf(1 << 20);
-  UdtResponder::Conn* c = nullptr;
-  int conn = 0;
   auto lastSweep = std::chrono::steady_clock::now();
   while (!stop_) {
-    if (UdtResponder::Conn* n = resp_->accept(c ? 0 : 20)) {
-      c = n;
+    bool any = false;
+    {
       std::lock_guard<std::mutex> lk(mu_);
-      conn = ++conns_;
-      conn_ = c;
-      currentClosed_ = false;
-      byId_.push_back(c);
+      for (void* p : byId_) any = any || p;
+    }
+    if (UdtResponder::Conn* n = resp_->accept(any ? 0 : 20)) {
+      std::lock_guard<std::mutex> lk(mu_);
+      ++conns_;
+      byId_.push_back(n);
+      auto* current = static_cast<UdtResponder::Conn*>(conn_);
+      if (!current || current->broken()) {
+        conn_ = n;
+        currentClosed_ = false;
+      }
     }
     if (const auto now = std::chrono::steady_clock::now(); now - lastSweep > std::chrono::milliseconds(200)) {
       lastSweep = now;
-      void* current = c;
-      releaseEnded(current);
-      c = static_cast<UdtResponder::Conn*>(current);
+      releaseEnded();
     }
-    if (!c) continue;
     if (stall_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    int len = c->recvMsg(buf.data(), int(buf.size()), 20);
-    if (len <= 0) continue;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(buf.data());
-    std::vector<std::vector<uint8_t>> replies;
+    // The open links (only this thread releases them, so they stay valid until the next sweep).
+    std::vector<std::pair<int, UdtResponder::Conn*>> links;
     {
       std::lock_guard<std::mutex> lk(mu_);
-      raw_.emplace_back(p, p + len);
-      size_t off = 0;
-      while (off + 5 <= size_t(len)) {
-        DeviceMsg m;
-        m.type = p[off];
-        m.connection = conn;
-        if (m.type == 0x71) {
-          if (off + 9 > size_t(len)) break;
-          uint32_t u = get32(p + off + 1), pw = get32(p + off + 5);
-          if (u > 255 || pw > 255 || off + 9 + u + pw > size_t(len)) break;
-          m.n = int32_t(u);
-          m.payload.assign(p + off + 9, p + off + 9 + u + pw);
-          off += 9 + u + pw;
-          std::vector<uint8_t> reply = script_.passReply;
-          if (script_.checkPassword) {
-            std::string user(m.payload.begin(), m.payload.begin() + long(u));
-            std::string pass(m.payload.begin() + long(u), m.payload.end());
-            bool ok = user == script_.user && pass == script_.password;
-            reply = PassAnswer(ok ? 1 : 0, true, ok ? 0 : script_.passValue);
-          }
-          if (!reply.empty()) replies.push_back(reply);
-          if (script_.stallAfterPassword) stall_ = true;
-        } else {
-          m.n = int32_t(get32(p + off + 1));
-          if (m.n < 0 || off + 5 + size_t(m.n) > size_t(len)) break;
-          m.payload.assign(p + off + 5, p + off + 5 + m.n);
-          off += 5 + size_t(m.n);
-          if (m.type == 0x13 && !script_.recheckReplies.empty()) {
-            const auto& r = script_.recheckReplies[std::min(size_t(conn), script_.recheckReplies.size()) - 1];
-            if (!r.empty()) replies.push_back(r);
-          }
+      for (size_t i = 0; i < byId_.size(); ++i)
+        if (byId_[i]) links.emplace_back(int(i + 1), static_cast<UdtResponder::Conn*>(byId_[i]));
+    }
+    if (links.empty()) continue;
+    std::vector<pollfd> fds;
+    for (const auto& [id, c] : links)
+      if (c->wakeFd() >= 0) fds.push_back({c->wakeFd(), POLLIN, 0});
+    if (fds.size() == links.size()) {
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      for (const pollfd& f : fds)
+        if (f.revents & POLLIN) {
+          uint64_t n = 0;
+          (void)!::read(f.fd, &n, sizeof n);
         }
-        msgs_.push_back(std::move(m));
+    }
+    // Each link's messages in turn; a link whose readiness could not be told waits its turn a little.
+    bool got = false;
+    for (const auto& [id, c] : links) {
+      const int wait = c->wakeFd() >= 0 || got ? 0 : 20 / int(links.size());
+      for (int len; (len = c->recvMsg(buf.data(), int(buf.size()), wait)) > 0;) {
+        got = true;
+        take(id, c, reinterpret_cast<const uint8_t*>(buf.data()), size_t(len));
+        if (stop_ || stall_) break;
       }
     }
-    cv_.notify_all();
-    for (auto& r : replies) c->sendMsg(reinterpret_cast<const char*>(r.data()), int(r.size()));
   }
+}
+
+void FakeUdtDevice::take(int conn, void* link, const uint8_t* p, size_t len) {
+  auto* c = static_cast<UdtResponder::Conn*>(link);
+  std::vector<std::vector<uint8_t>> replies;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    conn_ = c;
+    currentClosed_ = false;
+    raw_.emplace_back(p, p + len);
+    size_t off = 0;
+    while (off + 5 <= len) {
+      DeviceMsg m;
+      m.type = p[off];
+      m.connection = conn;
+      if (m.type == 0x71) {
+        if (off + 9 > len) break;
+        uint32_t u = get32(p + off + 1), pw = get32(p + off + 5);
+        if (u > 255 || pw > 255 || off + 9 + u + pw > len) break;
+        m.n = int32_t(u);
+        m.payload.assign(p + off + 9, p + off + 9 + u + pw);
+        off += 9 + u + pw;
+        std::vector<uint8_t> reply = script_.passReply;
+        if (script_.checkPassword) {
+          std::string user(m.payload.begin(), m.payload.begin() + long(u));
+          std::string pass(m.payload.begin() + long(u), m.payload.end());
+          bool ok = user == script_.user && pass == script_.password;
+          reply = PassAnswer(ok ? 1 : 0, true, ok ? 0 : script_.passValue);
+        }
+        if (!reply.empty()) replies.push_back(reply);
+        if (script_.stallAfterPassword) stall_ = true;
+      } else {
+        m.n = int32_t(get32(p + off + 1));
+        if (m.n < 0 || off + 5 + size_t(m.n) > len) break;
+        m.payload.assign(p + off + 5, p + off + 5 + m.n);
+        off += 5 + size_t(m.n);
+        if (m.type == 0x13 && !script_.recheckReplies.empty()) {
+          const auto& r = script_.recheckReplies[std::min(size_t(conn), script_.recheckReplies.size()) - 1];
+          if (!r.empty()) replies.push_back(r);
+        }
+      }
+      msgs_.push_back(std::move(m));
+    }
+  }
+  cv_.notify_all();
+  for (auto& r : replies) c->sendMsg(reinterpret_cast<const char*>(r.data()), int(r.size()));
 }
 
 std::vector<std::vector<uint8_t>> FakeUdtDevice::raw() {

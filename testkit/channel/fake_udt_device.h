@@ -30,8 +30,8 @@ class FakeUdtDevice : public DeviceLog {
   // Every message as it arrived (one transport message each).
   std::vector<std::vector<uint8_t>> raw();
   bool send(const std::vector<uint8_t>& bytes);
-  // Sends on an earlier connection (a DeviceMsg's `connection`): a device keeps serving a link after another one
-  // opens, though only the newest is read. False when there is no such connection or it is broken.
+  // Sends on an earlier connection (a DeviceMsg's `connection`): a device serves every open link, and `send`
+  // answers on the one the client spoke on last. False when there is no such connection or it is broken.
   bool sendTo(int connection, const std::vector<uint8_t>& bytes);
   // True once the client ended the current connection (its shutdown arrived or the link broke).
   bool waitClosed(std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
@@ -42,16 +42,18 @@ class FakeUdtDevice : public DeviceLog {
 
  private:
   void serve();
-  // Releases the links that ended; `current` (the link being read) turns null when it is one of them.
-  void releaseEnded(void*& current);
+  // Reads one transport message of link `conn` (a UdtResponder::Conn), which becomes the current link.
+  void take(int conn, void* link, const uint8_t* p, size_t len);
+  // Releases the links that ended (on the serving thread only).
+  void releaseEnded();
 
   DeviceScript script_;
   std::unique_ptr<UdtResponder> resp_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::vector<std::vector<uint8_t>> raw_;
-  void* conn_ = nullptr;        // guarded by mu_: the newest link, null once it ended and was released
-  bool currentClosed_ = false;  // guarded by mu_: the newest link ended and was released
+  void* conn_ = nullptr;  // guarded by mu_: the link the client spoke on last, null once it ended and was released
+  bool currentClosed_ = false;  // guarded by mu_: the current link ended and was released
   std::vector<void*> byId_;     // guarded by mu_: connection n at n - 1 (null once released); the responder owns them
   std::mutex sendMu_;           // held by a send while it uses a link, and by the release of links
 };

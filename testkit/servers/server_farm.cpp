@@ -253,6 +253,27 @@ std::vector<Bytes> OnlineServer::answer(const Bytes& in) {
       }
       return {out};
     }
+    case 532: {
+      // [532][4 unread bytes][count] then per relay its IPv4 address (network order), port (little-endian),
+      // load and last-entry mark.
+      if (in.size() != 9) return {};
+      auto it = turnRelaysOf.find(nbr);
+      const size_t count = it == turnRelaysOf.end() ? 0 : it->second.size();
+      putLe(out, 532);
+      putLe(out, 0);
+      putLe(out, uint32_t(count));
+      for (size_t i = 0; i < count; ++i) {
+        const sockaddr_in& a = it->second[i];
+        const auto* ip = reinterpret_cast<const uint8_t*>(&a.sin_addr.s_addr);
+        out.insert(out.end(), ip, ip + 4);
+        const uint16_t port = ntohs(a.sin_port);
+        out.push_back(uint8_t(port));
+        out.push_back(uint8_t(port >> 8));
+        out.push_back(0);
+        out.push_back(0);
+      }
+      return {out};
+    }
     case 261: {
       std::string name(in.begin() + 8, in.begin() + 8 + std::min<size_t>(nbr, in.size() - 8));
       auto it = nicknames.find(name);

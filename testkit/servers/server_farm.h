@@ -105,7 +105,7 @@ class IndexServer : public UdpServer {
 };
 
 // Online server: device state (172), address query (182), relay request (142/157/159), device public
-// address (515), relay lists (516 direct, 517 through a server), nickname (261).
+// address (515), relay lists (516 direct, 517 through a server), relay (TURN) list (532), nickname (261).
 class OnlineServer : public UdpServer {
  public:
   OnlineServer() { start(); }
@@ -126,7 +126,10 @@ class OnlineServer : public UdpServer {
   // Relay lists (516/517): port shared by all entries, then (IPv4 text, load) pairs.
   int relayListPort = 0;
   std::vector<std::pair<std::string, int8_t>> relayList;
-  bool knowsDevice = true;                                       // 515
+  bool knowsDevice = true;  // 515
+  // Relay (TURN) lists (532) by the number's digits: the relays that reach that device, each answered with load
+  // 0; a number with none is answered with an empty list.
+  std::map<uint32_t, std::vector<sockaddr_in>> turnRelaysOf;
   std::map<std::string, std::pair<std::string, int>> nicknames;  // name -> group, number
 
  protected:

@@ -63,6 +63,7 @@
 #include "testkit/world/world_relay.h"
 #include "testkit/world/world_ring.h"
 #include "testkit/world/world_settings.h"
+#include "testkit/world/world_turn.h"
 #include "testkit/world/world_web.h"
 #include "testkit/world/world_wifi.h"
 #include "testkit/world/world_zones.h"
@@ -204,6 +205,8 @@ struct World::Impl {
   std::unique_ptr<IndexServer> index;
   std::unique_ptr<OnlineServer> online1, online2;
   std::unique_ptr<HttpListServer> listServer;
+  // The maker's relay that reaches the classic camera, for a phone that finds it by number before the LAN does.
+  std::unique_ptr<world::TurnRelay> classicTurn;
   // The relay-service camera, its configuration server and the servers that find it by its id.
   std::unique_ptr<vtldev::FakeDevice> relayCamera;
   std::unique_ptr<vtlsrv::FakeCss> relayConfig;
@@ -514,10 +517,13 @@ bool World::Impl::start() {
   online2 = std::make_unique<OnlineServer>();
   listServer = std::make_unique<HttpListServer>();
   index->online = {online1->addr(), online2->addr()};
+  classicTurn = std::make_unique<world::TurnRelay>("AB", 100001, LoopbackAddr("127.0.0.1", classic->port()));
+  if (!classicTurn->ok()) return fail("the classic camera's relay could not listen on loopback");
   for (auto* on : {online1.get(), online2.get()}) {
     on->devicePublic = LoopbackAddr("127.0.0.1", classic->port());
     on->natType = 1;
     on->routeCode = 3;
+    on->turnRelaysOf[100001] = {classicTurn->address()};
   }
   UdpServer::SyncScripts();
   listServer->put("/down/NBR/AB/nbr_index.txt", "IP:" + index->host() + ":" + std::to_string(index->port()) + "\r\n");

@@ -175,13 +175,15 @@ void PlaybackSide::run() {
         login(m.connection, m.payload, m.n, rechecked.count(m.connection) != 0);
         continue;
       }
-      // Only the link that logged in is served; another link's messages are its own business.
+      // Only the link that logged in is served, and everything goes to it; another link's messages are its own
+      // business.
       if (!loggedIn_ || m.connection != loggedIn_) continue;
       switch (m.type) {
         case kLive:
           if (frames_.empty()) break;
           // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
-          live_.on = device_.send(Frame(kStreamHeader, classicStreamHeader(0x10, 640, 360, true, 1, kFps, 1, 2, 8000)));
+          live_.on = device_.sendTo(
+              loggedIn_, Frame(kStreamHeader, classicStreamHeader(0x10, 640, 360, true, 1, kFps, 1, 2, 8000)));
           live_.next = 0, live_.sent = 0, live_.sequence = 0;
           live_.stamp += 1000;
           live_.start = std::chrono::steady_clock::now();
@@ -191,7 +193,7 @@ void PlaybackSide::run() {
           live_.on = false;
           break;
         case kText:
-          device_.send(Frame(kTextAccept));
+          device_.sendTo(loggedIn_, Frame(kTextAccept));
           break;
         case kJsonRequest:
           request(m.payload);
@@ -234,7 +236,7 @@ void PlaybackSide::login(int connection, const std::vector<uint8_t>& payload, in
     loggedIn_ = 0;
   }
   if (!rechecked) {
-    device_.send(PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
+    device_.sendTo(connection, PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
     return;
   }
   {
@@ -242,7 +244,7 @@ void PlaybackSide::login(int connection, const std::vector<uint8_t>& payload, in
     ++logins_;
     accepted_ += ok;
   }
-  device_.send(Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
+  device_.sendTo(connection, Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
 }
 
 void PlaybackSide::request(const std::vector<uint8_t>& payload) {
@@ -285,7 +287,7 @@ void PlaybackSide::request(const std::vector<uint8_t>& payload) {
     return;
   }
   const std::string text = filterReply("device classic", compact(reply));
-  device_.send(Frame(kCheckResult, std::vector<uint8_t>(text.begin(), text.end())));
+  device_.sendTo(loggedIn_, Frame(kCheckResult, std::vector<uint8_t>(text.begin(), text.end())));
 }
 
 void PlaybackSide::play(const std::string& text, bool seek) {
@@ -303,7 +305,7 @@ void PlaybackSide::play(const std::string& text, bool seek) {
   live_.on = false;  // the channel carries the card now
   if (!startAt(date, moment)) {
     playing_.on = false;
-    device_.send(Frame(kPlayMissing));
+    device_.sendTo(loggedIn_, Frame(kPlayMissing));
   }
 }
 
@@ -340,7 +342,7 @@ bool PlaybackSide::startAt(const std::string& day, int second) {
   std::vector<uint8_t> first{8};
   putLe32(first, uint32_t(head.size()));
   first.insert(first.end(), head.begin(), head.end());
-  if (!device_.send(Frame(kPlayData, first))) return false;
+  if (!device_.sendTo(loggedIn_, Frame(kPlayData, first))) return false;
   playing_ = Card{};
   playing_.on = true;
   playing_.day = day;
@@ -367,7 +369,7 @@ void PlaybackSide::sendLive() {
     p.push_back(uint8_t(live_.sequence)), p.push_back(uint8_t(live_.sequence >> 8));
     p.insert(p.end(), 4, 0);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    if (!device_.send(Frame(key ? 0x01 : 0x02, p))) {
+    if (!device_.sendTo(loggedIn_, Frame(key ? 0x01 : 0x02, p))) {
       live_.on = false;
       return;
     }
@@ -388,7 +390,7 @@ void PlaybackSide::sendPlayback() {
       // The recording is over: the day's next one follows, or the playback ends.
       if (++playing_.at >= playing_.order.size()) {
         playing_.on = false;
-        device_.send(Frame(kPlayEnd));
+        device_.sendTo(loggedIn_, Frame(kPlayEnd));
         return;
       }
       playing_.frame = 0;
@@ -405,7 +407,7 @@ void PlaybackSide::sendPlayback() {
     putLe32(p, 640);
     putLe32(p, 360);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    if (!device_.send(Frame(kPlayData, p))) {
+    if (!device_.sendTo(loggedIn_, Frame(kPlayData, p))) {
       playing_.on = false;
       return;
     }

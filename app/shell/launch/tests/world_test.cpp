@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "connectlib/hv_settings.h"
 #include "connectlib/secondbrand/zr_stream.h"
 #include "qlmsdk/QLMC/CCWorker.h"
+#include "qlmsdk/QLUDT/udt.h"
 #include "testkit/connectlib/wire.h"
 #include "testkit/core/temp_dir.h"
 #include "testkit/world/world_cplayback.h"
@@ -358,6 +360,129 @@ TEST(World, TheRelayCamerasCardFormatFinishesOnTheSecondQuestion) {
   EXPECT_TRUE(tk::world::settingsRelayAnswer("storage_format_get_progress", other, config, result, error));
   EXPECT_NE(error, 0);
   EXPECT_FALSE(tk::world::settingsRelayAnswer("record_get", card, config, result, error));
+}
+
+// One datagram to `to` and the first answer within 2 s (empty when none came).
+std::vector<uint8_t> askUdp(const sockaddr_in& to, const std::vector<uint8_t>& q) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  std::vector<uint8_t> got(1500);
+  ::sendto(fd, q.data(), q.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  pollfd p{fd, POLLIN, 0};
+  const ssize_t n = ::poll(&p, 1, 2000) == 1 ? ::recv(fd, got.data(), got.size(), 0) : -1;
+  ::close(fd);
+  got.resize(n > 0 ? size_t(n) : 0);
+  return got;
+}
+
+sockaddr_in ipv4(const std::string& host, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  return a;
+}
+
+// A phone that knows the classic camera only by its number, before its LAN search answers: the maker's list
+// names the index, the index the online servers, an online server the relay (TURN), and the relay carries the
+// link to the camera. The phone keeps a spare link ready beside the one in use, as the phone's helper does; the
+// camera answers on the link that spoke.
+TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
+  tk::TempDir dir;
+  tk::WorldOptions o;
+  o.dir = dir.file("world");
+  tk::World world(o);
+  ASSERT_TRUE(world.ok()) << world.error();
+  const tk::WorldDevice* cam = byLibrary(world, "classic");
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->number, "AB100001");
+
+  // The list server's index file: "IP:host:port".
+  const std::string list =
+      world.servers()["classicListHost"].asString() + ":" + std::to_string(world.servers()["classicListPort"].asInt());
+  const int http = connectTo(list);
+  ASSERT_GE(http, 0) << list;
+  const std::string get = "GET /down/NBR/AB/nbr_index.txt HTTP/1.0\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(http, get.data(), get.size(), 0), ssize_t(get.size()));
+  std::string page;
+  char buf[2048];
+  for (ssize_t n; (n = ::recv(http, buf, sizeof buf, 0)) > 0;) page.append(buf, size_t(n));
+  ::close(http);
+  const size_t at = page.find("IP:");
+  ASSERT_NE(at, std::string::npos) << page;
+  const std::string entry = page.substr(at + 3, page.find('\r', at) - at - 3);
+  const sockaddr_in index = ipv4(entry.substr(0, entry.rfind(':')), std::stoi(entry.substr(entry.rfind(':') + 1)));
+
+  // Index: 'A', 8 (big-endian), the group, the number (big-endian); the answer lists the online servers.
+  const std::vector<uint8_t> online = askUdp(index, {'A', 0, 0, 0, 8, 'A', 'B', 0, 0, 0x00, 0x01, 0x86, 0xA1});
+  ASSERT_GE(online.size(), 5u + 16);
+  ASSERT_EQ(online[0], 'A');
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  std::memcpy(&server.sin_port, &online[7], 2);
+  std::memcpy(&server.sin_addr, &online[9], 4);
+
+  // The relay list (532): count at byte 8, then address, port (little-endian), load, mark.
+  const std::vector<uint8_t> relays = askUdp(server, {0x14, 0x02, 0, 0, 0xA1, 0x86, 0x01, 0x00, 0});
+  ASSERT_GE(relays.size(), 12u + 8);
+  EXPECT_EQ(relays[8], 1);
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  std::memcpy(&relay.sin_addr, &relays[12], 4);
+  relay.sin_port = htons(uint16_t(relays[16] | relays[17] << 8));
+  // Another number has no relay.
+  const std::vector<uint8_t> none = askUdp(server, {0x14, 0x02, 0, 0, 0x02, 0, 0, 0, 0});
+  ASSERT_GE(none.size(), 12u);
+  EXPECT_EQ(none[8], 0);
+
+  ASSERT_EQ(UDT::startup(), 0);
+  auto link = [&](const char* group, int number) {
+    UDTSOCKET u = UDT::socket(AF_INET, SOCK_STREAM, 0);
+    UDT_LINGER_VALUE off{0, 0};
+    UDT::setsockopt(u, 0, UDT_LINGER, &off, sizeof off);
+    UDT_CONNECT_PARAM p;
+    std::memset(&p, 0, sizeof p);
+    p.u = u;
+    p.name = reinterpret_cast<const sockaddr*>(&relay);
+    p.namelen = sizeof relay;
+    p.nChannel = 1;
+    std::memcpy(p.chRelayGroup, group, 2);
+    p.nRelayNbr = number;
+    p.nOldVersion = 20130116;
+    p.nNewVersion = 20170518;
+    p.nTimeoutMs = 3000;
+    if (UDT::connect(p) != 0) {
+      UDT::close(u);
+      return UDTSOCKET(-1);
+    }
+    return u;
+  };
+  // The relay opens no way to a device it does not serve.
+  EXPECT_EQ(link("AB", 100002), -1);
+  const UDTSOCKET inUse = link("AB", 100001);
+  ASSERT_GT(inUse, 0) << UDT::getlasterror().getErrorMessage();
+  const UDTSOCKET spare = link("AB", 100001);
+  ASSERT_GT(spare, 0) << UDT::getlasterror().getErrorMessage();
+  const int waitMs = 100;
+  ASSERT_EQ(UDT::setsockopt(inUse, 0, UDT_RCVTIMEO, &waitMs, sizeof waitMs), 0);
+
+  // Text chat (0x50, no payload) on the link in use: the camera accepts it there (0x52).
+  const char ask[] = {0x50, 0, 0, 0, 0};
+  ASSERT_EQ(UDT::sendmsg(inUse, ask, sizeof ask, -1, true), int(sizeof ask));
+  bool accepted = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!accepted && std::chrono::steady_clock::now() < end) {
+    char in[4096];
+    const int n = UDT::recvmsg(inUse, in, sizeof in);  // waits at most its 100 ms receive time-out
+    if (n < 0) break;
+    for (int off = 0; off + 5 <= n && !accepted;) {
+      accepted = uint8_t(in[off]) == 0x52;
+      off += 5 + int(uint8_t(in[off + 1]) | uint8_t(in[off + 2]) << 8);
+    }
+  }
+  EXPECT_TRUE(accepted) << "the camera did not answer on the link in use";
+  UDT::close(spare);
+  UDT::close(inUse);
+  UDT::cleanup();
 }
 
 }  // namespace
