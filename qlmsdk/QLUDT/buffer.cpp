@@ -17,7 +17,8 @@ CSndBuffer::CSndBuffer(int, int mss)
       m_iNextMsgNo(1),
       m_iSize(4),
       m_iMSS(mss),
-      m_iCount(0) {
+      m_iCount(0),
+      m_pLastBuffer(nullptr) {
   m_pBuffer = new Buffer;
   m_pBuffer->m_pcData = new char[size_t(m_iSize) * size_t(m_iMSS)];
   m_pBuffer->m_pBlocks = new Block[size_t(m_iSize)];
@@ -33,6 +34,7 @@ CSndBuffer::CSndBuffer(int, int mss)
     b[i].m_pNext = &b[(i + 1) % m_iSize];
   }
   m_pFirstBlock = m_pCurrBlock = m_pLastBlock = &b[0];
+  m_pLastBuffer = m_pBuffer;
 }
 
 CSndBuffer::~CSndBuffer() {
@@ -90,9 +92,8 @@ void CSndBuffer::increase() {
   }
   nbuf->m_iSize = unitsize;
   nbuf->m_pNext = nullptr;
-  Buffer* p = m_pBuffer;
-  while (p->m_pNext) p = p->m_pNext;
-  p->m_pNext = nbuf;
+  m_pLastBuffer->m_pNext = nbuf;
+  m_pLastBuffer = nbuf;
 
   Block* b = nbuf->m_pBlocks;
   for (int i = 0; i < unitsize; ++i) {

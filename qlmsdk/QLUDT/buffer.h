@@ -59,6 +59,9 @@ class CSndBuffer {
   int m_iSize;
   int m_iMSS;
   int m_iCount;
+  // The storage list's last record: growing appends there without walking a list that gains a record
+  // every 4 blocks.
+  Buffer* m_pLastBuffer;
 };
 
 class CRcvBuffer {

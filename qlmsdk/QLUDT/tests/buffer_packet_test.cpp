@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -116,6 +117,77 @@ TEST(SndBuffer, BlocksMessageNumbersAndGrowth) {
   std::vector<char> twelve(12 * M, 'z');
   big.addBuffer(twelve.data(), int(twelve.size()));
   EXPECT_EQ(big.getSize(), 16);
+}
+
+// Growth while blocks are in flight: the ring is split and spliced many times (over 250 storage records), and
+// every block, sent or not, still reads back its own bytes and message word in order.
+TEST(SndBuffer, GrowsAcrossManyRecordsWithDataIntact) {
+  const int M = 16;
+  CSndBuffer b(32, M);
+  struct Expected {
+    std::vector<char> bytes;
+    uint32_t word;
+  };
+  std::vector<Expected> unacked;  // from the first block on
+  size_t sent = 0;                // of `unacked`, handed out for the first time
+  int size = 4, msgNo = 1;
+  auto fill = [](int msg, int i) { return char((msg * 31 + i * 7) & 0xFF); };
+
+  auto checkAll = [&] {
+    ASSERT_EQ(b.getCurrBufSize(), int(unacked.size()));
+    for (size_t k = 0; k < unacked.size(); ++k) {
+      char* data = nullptr;
+      int32_t no = 0;
+      int msglen = 0;
+      const int n = b.readData(&data, int(k), no, msglen);
+      ASSERT_EQ(n, int(unacked[k].bytes.size())) << "block " << k;
+      ASSERT_EQ(uint32_t(no), unacked[k].word) << "block " << k;
+      ASSERT_EQ(0, memcmp(data, unacked[k].bytes.data(), size_t(n))) << "block " << k;
+    }
+  };
+
+  for (int round = 0; round < 130; ++round) {
+    // A few messages of 1 to 5 blocks, the last block short.
+    for (int m = 0; m < 3; ++m, ++msgNo) {
+      const int blocks = 1 + (round + m) % 5;
+      const int len = (blocks - 1) * M + 1 + (round * 3 + m) % M;
+      std::vector<char> msg(static_cast<size_t>(len));
+      for (int i = 0; i < len; ++i) msg[size_t(i)] = fill(msgNo, i);
+      while (blocks + int(unacked.size()) >= size) size += 4;
+      b.addBuffer(msg.data(), len);
+      for (int k = 0; k < blocks; ++k) {
+        const int from = k * M, n = std::min(M, len - from);
+        uint32_t word = uint32_t(msgNo);
+        if (k == 0) word |= 0x80000000u;
+        if (k == blocks - 1) word |= 0x40000000u;
+        unacked.push_back({std::vector<char>(msg.begin() + from, msg.begin() + from + n), word});
+      }
+      ASSERT_EQ(b.getSize(), size) << "grows by 4 only when the message does not fit";
+    }
+    // Send some for the first time, then acknowledge fewer than were added, so the data grows and the first
+    // block keeps moving through the ring.
+    for (int k = 0; k < 4 && sent < unacked.size(); ++k, ++sent) {
+      char* data = nullptr;
+      int32_t no = 0;
+      const int n = b.readData(&data, no);
+      ASSERT_EQ(n, int(unacked[sent].bytes.size()));
+      ASSERT_EQ(uint32_t(no), unacked[sent].word);
+      ASSERT_EQ(0, memcmp(data, unacked[sent].bytes.data(), size_t(n)));
+    }
+    const int ack = int(std::min<size_t>(sent, size_t(round % 3)));
+    b.ackData(ack);
+    unacked.erase(unacked.begin(), unacked.begin() + ack);
+    sent -= size_t(ack);
+    if (round % 20 == 19) checkAll();
+  }
+  ASSERT_GT(size, 1000);
+  checkAll();
+
+  // Everything acknowledged: the blocks are reused, the buffer does not grow again.
+  b.ackData(int(unacked.size()));
+  std::vector<char> big(size_t(size - 1) * M, 'q');
+  b.addBuffer(big.data(), int(big.size()));
+  EXPECT_EQ(b.getSize(), size);
 }
 
 namespace {
