@@ -15,6 +15,7 @@
 #include "platform/uikit/font.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/window.h"
 
 namespace {
 
@@ -164,6 +165,10 @@ void HVPhotoViewControllerNew::viewDidLoad() {
 
 void HVPhotoViewControllerNew::viewWillAppear(bool animated) {
   UIViewController::viewWillAppear(animated);
+  // Back on top from the video player, which leaves turned: its own turn to portrait is refused while the
+  // window still allows it landscape alone, and the interface would follow this page only once the pop's
+  // animation has run. The page takes the interface back to a way it shows in as it comes to the front.
+  UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   getSorceData(false);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
 }

@@ -1,11 +1,15 @@
 // The album page: rows of three tiles by day with the date in the first row, the centre crop, the flat index
 // that opens the browser, and edit mode (the empty-tab toast, deleting videos with their covers, the back
-// button's width, and a selection that never outlives what is shown).
+// button's width, and a selection that never outlives what is shown); the page back in portrait as soon as
+// the turned video player leaves it.
 #include <gtest/gtest.h>
 
 #include "app/album/HVPhotoViewControllerNew.h"
 #include "app/album/KavriPhotoBrowser.h"
 #include "app/album/tests/album_fixture.h"
+#include "app/shell/AppDelegate.h"
+#include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
 
 namespace {
 
@@ -191,6 +195,82 @@ TEST_F(AlbumPage, TitlesMoveBetweenThePagesAndVideoTilesCountEarlierDays) {
   EXPECT_EQ(page->backScrollView->contentOffset().x, 0);
   EXPECT_EQ(page->managerType, 1);
   EXPECT_EQ(tiles(page->tableViewVideo, 2, 0)[0]->tag(), 4) << "the first tile of the third day";
+}
+
+}  // namespace
+
+namespace {
+
+// The album's video player as the application takes it (the window lets it turn to landscape-right alone): it
+// turns the phone as it loads, and its leave turns the phone back before its animated pop.
+class TurnedPlayer : public ShellNamedScreen {
+ public:
+  TurnedPlayer() : ShellNamedScreen("AVPlayerMedieViewController", Json::Value()) {}
+  bool shouldAutorotate() const override { return true; }
+  unsigned supportedInterfaceOrientations() const override {
+    return UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskLandscape;
+  }
+  void viewDidLoad() override {
+    ShellNamedScreen::viewDidLoad();
+    BaseViewController::setControllerOrientation(1);
+  }
+  void leave() {
+    BaseViewController::setControllerOrientation(0);
+    if (auto n = navigationController()) n->popViewControllerAnimated(true);
+  }
+};
+
+// Left by any road, the player gives back the page under it in portrait from the moment that page is on top
+// again, not only once the pop's animation has run: the player's own turn back is refused while the window
+// still allows it landscape alone.
+TEST_F(AlbumPage, AVideoLeftByAnyRoadGivesThePageBackInPortrait) {
+  writeFile(H::kVideo, "20261218", "202612181000000000.mp4");
+  auto& app = UIApplication::sharedApplication();
+  auto shell = std::make_shared<AppDelegate>();
+  app.setDelegate(shell);  // the window's orientations by the screen in front
+  std::shared_ptr<TurnedPlayer> player;
+  album::setScreenMaker([&](const std::string& name, const Json::Value&) -> std::shared_ptr<UIViewController> {
+    if (name != "AVPlayerMedieViewController") return nullptr;
+    return player = std::make_shared<TurnedPlayer>();
+  });
+  const struct {
+    const char* road;
+    std::function<void()> leave;
+  } roads[] = {
+      {"its leave", [&] { player->leave(); }},
+      {"a pop with the phone turned the other way",
+       [&] {
+         UIDevice::currentDevice().deviceDidTurn(UIDeviceOrientationLandscapeRight);
+         nav->popViewControllerAnimated(true);
+       }},
+  };
+  open(1);
+  page->videoLabelClick();
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    // Each appearance reloads the tiles, under a busy cover that takes touches until it has faded.
+    tk::TouchInjector touches(window());
+    std::shared_ptr<UIButton> tile;
+    settle([&] {
+      tile.reset();
+      for (auto& b : tk::findAll<UIButton>(page->tableViewVideo))
+        if (b->accessibilityIdentifier() == "tile-0") tile = b;
+      return tile && window()->hitTest(touches.centerOf(tile)) == tile;
+    });
+    touches.tap(tile);
+    ASSERT_TRUE(
+        foundation().runUntil([&] { return player && nav->topViewController() == player && !nav->isTransitioning(); }));
+    ASSERT_EQ(app.statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    r.leave();
+    ASSERT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationPortrait) << "while the player slides away";
+    EXPECT_EQ(window()->bounds().size, CGSizeMake(375, 667));
+    settle([&] { return !player->navigationController(); });
+    EXPECT_EQ(app.statusBarOrientation(), UIInterfaceOrientationPortrait);
+    EXPECT_EQ(page->view()->bounds().size.width, 375);
+    EXPECT_EQ(page->navbarView->frame().size.width, 375) << "its own top bar across the portrait width";
+    player.reset();
+  }
 }
 
 }  // namespace
