@@ -32,11 +32,6 @@ namespace {
 std::mutex gSettingsLock;
 QLKNimbrelSDKSettings gSettings;  // guarded by gSettingsLock
 
-QLKNimbrelSDKSettings settings() {
-  std::lock_guard<std::mutex> lk(gSettingsLock);
-  return gSettings;
-}
-
 QLKNimbrelNetworkGeneralHelper& parser() {
   return QLKNimbrelNetworkGeneralHelper::shareQLKNimbrelNetworkGeneralHelper();
 }
@@ -85,6 +80,11 @@ std::shared_ptr<QLKNimbrelSDK> QLKNimbrelSDK::shareQLKNimbrelSDK() {
 void QLKNimbrelSDK::setSettings(const QLKNimbrelSDKSettings& s) {
   std::lock_guard<std::mutex> lk(gSettingsLock);
   gSettings = s;
+}
+
+QLKNimbrelSDKSettings QLKNimbrelSDK::settings() {
+  std::lock_guard<std::mutex> lk(gSettingsLock);
+  return gSettings;
 }
 
 // ---- start-up ----

@@ -64,6 +64,7 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
 
   static std::shared_ptr<QLKNimbrelSDK> shareQLKNimbrelSDK();
   static void setSettings(const QLKNimbrelSDKSettings& settings);
+  static QLKNimbrelSDKSettings settings();
 
   // Start-up and release of the device libraries.
   void initNimbrelSdk(const std::string& sdkDir, bool enableHelper, int oemid);

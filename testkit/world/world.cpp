@@ -939,6 +939,8 @@ bool World::Impl::start() {
   s["classicLanPort"] = lanResponder->port();
   // The relay SDK's LAN search asks loopback too (no relay device of the world answers one).
   s["relaySearchHost"] = lanResponder->ip();
+  // Its answers come to a port the system picks, so worlds side by side never ask for the same one.
+  s["relaySearchClientPort"] = 0;
   s["addDeviceChecks"] = world::AddDeviceService::checks();
   s["wifiSignals"] = world::WifiSide::signalSettings();
   if (hotspot) {

@@ -21,6 +21,7 @@
 #include "platform/services/net_service.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
+#include "sdk/QLKNimbrelSDK.h"
 
 namespace launch {
 
@@ -149,6 +150,15 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
     if (!ok) why = "\"k7StopRingSalt\" wants printable text without blanks";
     if (ok) s.k7StopRingSalt = salt;
   }
+  // The port the relay SDK's LAN search takes its answers on; 0 lets the system pick one, so runs side by side
+  // never ask for the same.
+  std::optional<int> relaySearchClientPort;
+  if (ok && safe::hasKey(root, "relaySearchClientPort")) {
+    const Json::Value& v = safe::objectForKey(root, "relaySearchClientPort");
+    relaySearchClientPort = v.isInt() ? safe::integer(v, 0, 65535) : std::nullopt;
+    ok = relaySearchClientPort.has_value();
+    if (!ok) why = "\"relaySearchClientPort\" wants a port from 0 (any) to 65535";
+  }
   std::vector<std::pair<std::string, int>> relay;
   if (ok && safe::hasKey(root, "relayConfigServers")) {
     const Json::Value& list = safe::objectForKey(root, "relayConfigServers");
@@ -215,8 +225,13 @@ bool applyServerSettingsFile(const std::string& path, ShellSettings& shell, std:
     if (dnsSdPort) dns.port = uint16_t(dnsSdPort);
     tv::dnssd::setSettings(dns);
   }
-  // Where the relay SDK's LAN search asks (at the devices' own search port).
+  // Where the relay SDK's LAN search asks (at the devices' own search port), and where it hears the answers.
   if (!relaySearchHost.empty()) vtl_search_set_broadcast_addr(relaySearchHost.c_str());
+  if (relaySearchClientPort) {
+    QLKNimbrelSDKSettings facade = QLKNimbrelSDK::settings();
+    facade.relaySearchClientPort = *relaySearchClientPort;
+    QLKNimbrelSDK::setSettings(facade);
+  }
   for (size_t i = 0; i < relay.size(); ++i)
     vtl_client_worker_set_builtin_css(int(i) + 1, relay[i].first.c_str(), relay[i].second);
   return true;

@@ -13,6 +13,7 @@
 #include "connectlib/hv_settings.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLMC/CChannel.h"
+#include "sdk/QLKNimbrelSDK.h"
 #include "testkit/core/temp_dir.h"
 
 namespace {
@@ -24,6 +25,7 @@ class ServerSettings : public ::testing::Test {
     classic_ = QlmcWorkerSettings();
     account_ = Account::sharedAccountHelper().settings();
     listPort_ = CCChannel::s_svrListPort;
+    facade_ = QLKNimbrelSDK::settings();
   }
   void TearDown() override {
     hv_set_settings(hv_);
@@ -32,6 +34,7 @@ class ServerSettings : public ::testing::Test {
     CCChannel::s_svrListPort = listPort_;
     for (int i = 1; i < kVtlConfiguredCss; ++i) vtl_client_worker_set_builtin_css(i, "", 0);
     vtl_search_set_broadcast_addr(nullptr);
+    QLKNimbrelSDK::setSettings(facade_);
   }
   std::string write(const std::string& text) {
     const std::string path = dir.file("servers.json");
@@ -43,6 +46,7 @@ class ServerSettings : public ::testing::Test {
   CCWorkerSettings classic_;
   AccountSettings account_;
   int listPort_ = 0;
+  QLKNimbrelSDKSettings facade_;
 };
 
 TEST_F(ServerSettings, EveryKeyReachesItsSetting) {
@@ -53,6 +57,7 @@ TEST_F(ServerSettings, EveryKeyReachesItsSetting) {
     "classicListHost": "127.0.0.3", "classicListPort": 8081, "classicNetCard": "lo",
     "connectLookupHost": "127.0.0.7", "connectLookupPort": 9000, "connectNewLookupPort": 9001,
     "connectSearchHost": "127.0.0.8", "connectSearchPort": 9002, "relaySearchHost": "127.0.0.9",
+    "relaySearchClientPort": 0,
     "relayConfigServers": [{"host": "127.0.0.2", "port": 6088}],
     "publicProbeHost": "127.0.0.1", "makerProbeHost": "127.0.0.1", "ownPageHost": "127.0.0.1:8080"})"),
                                               shell, error))
@@ -70,6 +75,7 @@ TEST_F(ServerSettings, EveryKeyReachesItsSetting) {
   EXPECT_EQ(hv_get_settings().searchHost, "127.0.0.8");
   EXPECT_EQ(hv_get_settings().searchPort, 9002);
   EXPECT_EQ(vtl_search_broadcast_addr(), "127.0.0.9");
+  EXPECT_EQ(QLKNimbrelSDK::settings().relaySearchClientPort, 0);
   EXPECT_EQ(shell.ownPageHost, "127.0.0.1:8080");
   EXPECT_EQ(shell.publicProbeHost, "127.0.0.1");
 }
@@ -104,6 +110,9 @@ TEST_F(ServerSettings, AMissingFileKeepsTheDefaultsAndABadOneChangesNothing) {
       {R"({"connectLookupHost": "127.0.0.7", "relaySearchHost": "relay.example"})",
        "\"relaySearchHost\" wants an IPv4 address"},
       {R"({"connectLookupHost": "127.0.0.7", "relaySearchHost": "127.0.0.1/8"})", "\"relaySearchHost\" wants a host"},
+      {R"({"connectLookupHost": "127.0.0.7", "relaySearchClientPort": -1})", "\"relaySearchClientPort\" wants a port"},
+      {R"({"connectLookupHost": "127.0.0.7", "relaySearchClientPort": "8888"})",
+       "\"relaySearchClientPort\" wants a port"},
   };
   for (const auto& c : cases) {
     ShellSettings s;
@@ -113,6 +122,7 @@ TEST_F(ServerSettings, AMissingFileKeepsTheDefaultsAndABadOneChangesNothing) {
     EXPECT_EQ(hv_get_settings().lookupHost, "hvlookup.invalid") << shown;
     EXPECT_EQ(s.ownPageHost, ShellSettings().ownPageHost);
     EXPECT_EQ(vtl_search_broadcast_addr(), "255.255.255.255") << shown;
+    EXPECT_EQ(QLKNimbrelSDK::settings().relaySearchClientPort, 8888) << shown;
   }
 }
 
