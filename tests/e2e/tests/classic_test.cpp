@@ -156,16 +156,18 @@ TEST_P(ClassicFamily, ConnectPictureSoundTalkPtzSnapshotRecordingDisconnect) {
   const std::vector<uint8_t> toneBytes = tk::toBytes(tone);
   for (size_t off = 0; off + 640 <= toneBytes.size(); off += 640)
     QLKNimbrelSDK::talkAudioCallback(toneBytes.data() + off, 640);
-  tk::Pcm heard;
+  // G.711 is one code a sample: the wait counts the codes, which are decoded (by an ffmpeg run) once all are in.
+  // Decoding each message on every look, as before, took longer than the wait itself on a loaded machine.
+  std::vector<uint8_t> codes;
   ASSERT_TRUE(cam.waitFor([&](const std::vector<e2e::CameraMsg>& msgs) {
-    heard.clear();
+    codes.clear();
     for (const auto& m : msgs)
-      if (m.type == 0x41) {
-        const tk::Pcm d = tk::ffmpegDecodeG711(g729 ? "mulaw" : "alaw", m.payload);
-        heard.insert(heard.end(), d.begin(), d.end());
-      }
-    return heard.size() >= tone.size();
-  }));
+      if (m.type == 0x41) codes.insert(codes.end(), m.payload.begin(), m.payload.end());
+    return codes.size() >= tone.size();
+  })) << codes.size()
+      << " codes of " << tone.size();
+  const tk::Pcm heard = tk::ffmpegDecodeG711(g729 ? "mulaw" : "alaw", codes);
+  ASSERT_GE(heard.size(), tone.size());
   sdk().RemoteOperationSendDataToDevice(kLocal, 1007, 0);
   // The microphone's own (silent) capture may sit between the tone's blocks: judge the loud part.
   tk::Pcm loud;
