@@ -493,124 +493,6 @@ void UIImage::drawInRect(CGRect rect, double alpha) const {
   if (CGContext* c = UIGraphicsGetCurrentContext()) draw(c->cairo(), rect, alpha * c->paint().alpha);
 }
 
-namespace {
-constexpr cairo_filter_t kScaledFilter = CAIRO_FILTER_GOOD;  // what the picture is resampled with
-constexpr size_t kScaledKept = 2;                            // sizes kept per picture
-constexpr double kScaledMaxPixels = 1 << 20;                 // largest copy kept (4 MB)
-}  // namespace
-
-// A resampled copy of the whole picture. The key is the size it covers in device pixels, where it starts
-// within its first device pixel, and the filter: drawn at a whole-pixel offset from where it was made, the
-// copy gives the resampled pixels again (up to the rounding of the resampler's fixed-point steps, a level in
-// a few pixels).
-struct UIImage::Scaled {
-  double w = 0, h = 0, phaseX = 0, phaseY = 0;
-  cairo_filter_t filter = kScaledFilter;
-  cairo_surface_t* surface = nullptr;  // null for a size seen once
-  Scaled(double w_, double h_, double px, double py) : w(w_), h(h_), phaseX(px), phaseY(py) {}
-  Scaled(const Scaled&) = delete;
-  Scaled& operator=(const Scaled&) = delete;
-  ~Scaled() {
-    if (surface) cairo_surface_destroy(surface);
-  }
-  bool sameKey(const Scaled& o) const {
-    return w == o.w && h == o.h && phaseX == o.phaseX && phaseY == o.phaseY && filter == o.filter;
-  }
-};
-
-// Paints the whole picture into `rect` from a kept copy; false where it does not apply and the caller
-// resamples. Resampling a picture for every card of a list on every frame was most of a frame's work.
-bool UIImage::drawScaled(cairo_t* cr, CGRect rect, double alpha) const {
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  double dsx = 1, dsy = 1, ox = 0, oy = 0;
-  cairo_surface_t* target = cairo_get_group_target(cr);
-  cairo_surface_get_device_scale(target, &dsx, &dsy);
-  cairo_surface_get_device_offset(target, &ox, &oy);
-  // Only a drawing that is neither turned nor flipped, onto whole pixels: the copy is then placed unscaled.
-  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || dsx != 1 || dsy != 1 || ox != std::floor(ox) ||
-      oy != std::floor(oy))
-    return false;
-  const double bx = m.xx * rect.origin.x + m.x0 + ox, by = m.yy * rect.origin.y + m.y0 + oy;
-  const int pw = pixelWidth(), ph = pixelHeight();
-  auto key = std::make_shared<Scaled>(m.xx * rect.size.width, m.yy * rect.size.height, bx - std::floor(bx),
-                                      by - std::floor(by));
-  const double cw = std::ceil(key->phaseX + key->w), ch = std::ceil(key->phaseY + key->h);
-  // A picture drawn at its own size on whole pixels is a plain copy already; one larger than its drawing costs
-  // more to check (below) than resampling it.
-  if (!std::isfinite(bx) || !std::isfinite(by) || !std::isfinite(cw) || !std::isfinite(ch) ||
-      cw * ch > kScaledMaxPixels || double(pw) * ph > cw * ch || pw <= 0 || ph <= 0 ||
-      (key->w == pw && key->h == ph && key->phaseX == 0 && key->phaseY == 0))
-    return false;
-  cairo_surface_flush(surface_);
-  const uint8_t* px = cairo_image_surface_get_data(surface_);
-  if (!px) return false;
-  const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface_)) * ph;
-  // Whoever holds surface() may paint into it: copies made of other pixels are dropped.
-  auto samePixels = [&] { return scaledFrom_.size() == bytes && std::memcmp(scaledFrom_.data(), px, bytes) == 0; };
-  std::shared_ptr<const Scaled> hit;
-  std::vector<std::shared_ptr<const Scaled>> dropped;  // let go after the lock
-  {
-    std::lock_guard<std::mutex> lk(scaledMu_);
-    if (!scaled_.empty() && !samePixels()) dropped.swap(scaled_);
-    for (auto it = scaled_.begin(); it != scaled_.end(); ++it)
-      if ((*it)->sameKey(*key)) {
-        hit = *it;
-        std::rotate(scaled_.begin(), it, it + 1);
-        break;
-      }
-    if (!hit) {
-      // A size is kept from its second drawing on, so a size drawn once (a step of an animation) costs nothing.
-      if (!seen_ || !seen_->sameKey(*key)) {
-        seen_ = key;
-        return false;
-      }
-      seen_.reset();
-    }
-  }
-  if (!hit) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(cw), static_cast<int>(ch));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
-      return false;
-    }
-    // The whole copy is filled (no clip), so the caller's clip below weighs its edge pixels once, as it would
-    // the resampled picture.
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(surface_, 0, 0, pw, ph);
-    cairo_t* cc = cairo_create(s);
-    cairo_set_operator(cc, CAIRO_OPERATOR_SOURCE);
-    cairo_translate(cc, key->phaseX, key->phaseY);
-    cairo_scale(cc, key->w / pw, key->h / ph);
-    cairo_set_source_surface(cc, part, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cc), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cc), key->filter);
-    cairo_paint(cc);
-    cairo_destroy(cc);
-    cairo_surface_destroy(part);
-    key->surface = s;
-    hit = key;
-    std::lock_guard<std::mutex> lk(scaledMu_);
-    if (!samePixels()) {
-      dropped.insert(dropped.end(), scaled_.begin(), scaled_.end());
-      scaled_.clear();
-      scaledFrom_.assign(px, px + bytes);
-    }
-    scaled_.insert(scaled_.begin(), hit);
-    while (scaled_.size() > kScaledKept) {
-      dropped.push_back(std::move(scaled_.back()));
-      scaled_.pop_back();
-    }
-  }
-  cairo_save(cr);
-  cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-  cairo_clip(cr);
-  cairo_identity_matrix(cr);
-  cairo_set_source_surface(cr, hit->surface, std::floor(bx) - ox, std::floor(by) - oy);
-  cairo_paint_with_alpha(cr, alpha);
-  cairo_restore(cr);
-  return true;
-}
-
 void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
   if (!surface_ || rect.size.width <= 0 || rect.size.height <= 0) return;
   CGSize s = size();
@@ -626,14 +508,12 @@ void UIImage::draw(cairo_t* cr, CGRect rect, double alpha) const {
     cairo_scale(cr, dw / sw / scale_, dh / sh / scale_);
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), kScaledFilter);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
     cairo_surface_destroy(part);
   };
   const UIEdgeInsets& ci = capInsets;
   if (ci == UIEdgeInsetsZero || ci.left + ci.right > s.width || ci.top + ci.bottom > s.height) {
-    if (drawScaled(cr, rect, alpha)) return;
     slice(0, 0, s.width, s.height, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     return;
   }

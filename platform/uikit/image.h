@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,17 +58,8 @@ class UIImage : public std::enable_shared_from_this<UIImage> {
   double duration = 0;
 
  private:
-  struct Scaled;
-  bool drawScaled(cairo_t* cr, CGRect rect, double alpha) const;
-
   cairo_surface_t* surface_;
   double scale_;
-  // The whole picture resampled at the device sizes it was last drawn at, so a picture drawn again at the
-  // same size (every card of a list, every frame) is copied instead of resampled. See drawScaled.
-  mutable std::mutex scaledMu_;
-  mutable std::vector<std::shared_ptr<const Scaled>> scaled_;  // newest first, at most 2; guarded
-  mutable std::shared_ptr<const Scaled> seen_;                 // a size drawn once, not yet kept; guarded
-  mutable std::vector<uint8_t> scaledFrom_;                    // the pixels scaled_ was made from; guarded
 };
 
 std::vector<uint8_t> UIImagePNGRepresentation(const std::shared_ptr<UIImage>& image);

@@ -6,15 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/bundle.h"
-#include "platform/uikit/cg_context.h"
 #include "platform/uikit/screen.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -281,81 +277,6 @@ TEST_F(ImageTest, CapInsetsKeepCornersAndStretchTheMiddle) {
   auto small = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();
   EXPECT_EQ(small->size(), CGSizeMake(3, 3));
-}
-
-// A picture drawn again at a size it was drawn at comes from a kept resampled copy: it must look like the
-// picture resampled afresh, at any place, after other sizes, and after its pixels are painted over.
-TEST_F(ImageTest, RedrawnPictureMatchesAFreshResample) {
-  auto gradient = [](int w, int h, int shift) {
-    std::vector<uint8_t> px;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        px.insert(px.end(), {uint8_t(x * 37 + shift), uint8_t(y * 61), uint8_t((x ^ y) * 29), uint8_t(128 + x * 15)});
-    return px;
-  };
-  const std::vector<uint8_t> first = gradient(8, 4, 0), second = gradient(8, 4, 90);
-  // Drawn at 2x with a corner clip, as a card's picture is.
-  auto render = [](const std::shared_ptr<UIImage>& img, CGRect rect, double alpha) {
-    UIGraphicsBeginImageContextWithOptions(CGSizeMake(60, 40), false, 2);
-    CGContextRef c = UIGraphicsGetCurrentContext();
-    cairo_t* cr = c->cairo();
-    cairo_set_source_rgb(cr, 0.2, 0.5, 0.8);
-    cairo_paint(cr);
-    cairo_arc(cr, 30, 20, 19, 0, 2 * M_PI);
-    cairo_clip(cr);
-    img->draw(cr, rect, alpha);
-    auto out = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return out;
-  };
-  auto maxDiff = [](const std::shared_ptr<UIImage>& a, const std::shared_ptr<UIImage>& b) {
-    int worst = 0;
-    for (int y = 0; y < a->pixelHeight(); ++y)
-      for (int x = 0; x < a->pixelWidth(); ++x)
-        for (int shift = 0; shift < 32; shift += 8)
-          worst = std::max(
-              worst, std::abs(int((a->pixelRGBA(x, y) >> shift) & 0xFF) - int((b->pixelRGBA(x, y) >> shift) & 0xFF)));
-    return worst;
-  };
-  auto kept = UIImage::imageWithRGBA(first.data(), 8, 4, 32);
-  struct Case {
-    CGRect rect;
-    double alpha;
-    const char* what;
-  };
-  const Case cases[] = {
-      {CGRectMake(3, 5, 41.3, 22.7), 1, "first drawing"},
-      {CGRectMake(3, 5, 41.3, 22.7), 1, "second (kept from now)"},
-      {CGRectMake(7.5, 11, 41.3, 22.7), 0.6, "kept copy at another whole pixel, faded"},
-      {CGRectMake(7.25, 11.75, 41.3, 22.7), 1, "same size between pixels"},
-      {CGRectMake(7.25, 11.75, 41.3, 22.7), 1, "same size between pixels, again"},
-      {CGRectMake(0, 0, 20, 9), 1, "a third size"},
-      {CGRectMake(0, 0, 20, 9), 1, "a third size, again"},
-      {CGRectMake(-4, 2.5, 41.3, 22.7), 1, "first size after two others"},
-      {CGRectMake(1, 1, 20, 9), 1, "a third size elsewhere"},
-  };
-  // The second round goes backwards, so that it starts on a size kept from before the pixels changed.
-  for (int round = 0; round < 2; ++round) {
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      const Case& c = cases[round ? std::size(cases) - 1 - i : i];
-      // A fresh picture of the same pixels is resampled, never copied.
-      // A level of rounding in the resampler's steps reads as up to 2 once unpremultiplied (alpha >= 128 here).
-      auto fresh = UIImage::imageWithRGBA(round ? second.data() : first.data(), 8, 4, 32);
-      EXPECT_LE(maxDiff(render(kept, c.rect, c.alpha), render(fresh, c.rect, c.alpha)), 2)
-          << c.what << (round ? " after the pixels changed" : "");
-    }
-    // Painted over in place, as whoever holds the surface may.
-    cairo_surface_t* s = kept->surface();
-    cairo_surface_flush(s);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 8; ++x) {
-        const uint8_t* p = &second[(y * 8 + x) * 4];
-        uint32_t a = p[3];
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] =
-            (a << 24) | (((p[0] * a + 127) / 255) << 16) | (((p[1] * a + 127) / 255) << 8) | ((p[2] * a + 127) / 255);
-      }
-    cairo_surface_mark_dirty(s);
-  }
 }
 
 TEST_F(ImageTest, PatternColourTilesItsPicture) {
