@@ -487,6 +487,11 @@ void HVPlayBackViewController::finishLeaving() {
     device_->dropPlaybackRoles(me);
     if (showView) showView->videoStatus = 1;
     ProgressHUD::dismiss();
+    // Left in full screen, the page turns back to portrait first, as a leave after a lost link does, and gives the
+    // bar back at once: full screen hid the navigation bar, and the home list would come back without its own
+    // (title, side menu, add) before the turn reached the page.
+    if (auto full = fullScreenButton(); full && full->isSelected()) playinFullScreen(full);
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
     BaseViewController::BackClick();
     return;
   }

@@ -334,6 +334,20 @@ TEST_F(PlaybackPage, LeavingStopsPlaybackAndGoesBackToLive) {
 
 namespace {
 
+TEST_F(PlaybackPage, LeftInFullScreenFromHomeItGivesTheHomeListItsNavigationBarBack) {
+  open(Kind::FileMode, true);
+  ASSERT_TRUE(page->btnFullScreen);
+  page->connectStatus = 1;  // connected: full screen is offered
+  page->playinFullScreen(page->btnFullScreen);
+  runUntilIdle();
+  ASSERT_TRUE(nav->isNavigationBarHidden());
+  page->BackClick();
+  page->remoteplaybackState(102);  // the device's end of playback completes the leave
+  runUntilIdle();
+  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_FALSE(nav->isNavigationBarHidden());
+}
+
 TEST_F(PlaybackPage, Pictures) {
   open(Kind::Accurate);
   deliverClassicDay();
