@@ -964,7 +964,9 @@ void DEMOHomeViewController::cancelRefresh() {
       (*t)->invalidate();
       t->reset();
     }
-  if (isPull) {
+  // A pull made while a redraw was pending leaves isPull unset but its header still loading: its end, cancelled
+  // above, must come all the same or the header says "Loading" until the next pull.
+  if (isPull || (header_ && header_->isRefreshing())) {
     std::weak_ptr<DEMOHomeViewController> weak = me();
     endPullTimer_ = NSTimer::scheduledTimerWithTimeInterval(1, false, [weak](const std::shared_ptr<NSTimer>&) {
       if (auto s = weak.lock()) s->testEndRefreshing();

@@ -153,6 +153,30 @@ TEST_F(HomeScreenTest, ABurstOfListReportsRedrawsOnce) {
   EXPECT_FALSE(home->isRefreshing);
 }
 
+// A pull while a redraw is pending only ends its animation later; a device report that comes in meanwhile
+// cancels the pending redraws, but the pull's end must outlive it or the header keeps saying it loads.
+TEST_F(HomeScreenTest, APullDuringARedrawStillEnds) {
+  threeDevices();
+  showHome();
+  std::shared_ptr<PullRefreshHeader> header;
+  for (const auto& v : home->tableview->subviews())
+    if (auto h = std::dynamic_pointer_cast<PullRefreshHeader>(v)) header = h;
+  ASSERT_TRUE(header);
+  tk::TouchInjector touch(window());
+  const CGPoint from = home->tableview->convertPointToView(CGPointMake(100, 40), nullptr);
+  touch.down(from);
+  for (int dy = 20; dy <= 200; dy += 20) touch.move(CGPointMake(from.x, from.y + dy));
+  home->refreshTable();  // a device report: its redraw is pending
+  ASSERT_TRUE(home->isRefreshing);
+  touch.up(CGPointMake(from.x, from.y + 200));
+  runForMs(100);
+  ASSERT_TRUE(header->isRefreshing());
+  home->refreshTable();  // another report during the pull
+  runForMs(3000);
+  EXPECT_FALSE(header->isRefreshing());
+  EXPECT_TRUE(home->tableview->isUserInteractionEnabled());
+}
+
 TEST_F(HomeScreenTest, TheFirstPullOnlyCountsLaterPullsReload) {
   threeDevices();
   showHome();
