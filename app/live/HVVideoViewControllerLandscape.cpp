@@ -732,7 +732,8 @@ void HVVideoViewController::willRotateToInterfaceOrientation(UIInterfaceOrientat
     }
     landToolBar->setFrame(landBar);
     placeTitle();
-    const double barTop = videoHeight;
+    // Back over the picture's lower edge, where the page first put it.
+    const double barTop = videoHeight - realTimeBar->frame().size.height;
     realTimeBar->setFrame(CGRectMake(0, barTop, width, realTimeBar->frame().size.height));
     const double panelTop = barTop + realTimeBar->frame().size.height;
     for (const auto& panel :

@@ -136,6 +136,21 @@ TEST_F(LiveLandscape, TheStripSlidesOutOnceAndTheBackButtonReturnsToPortraitOrTo
   EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kHVLand));
 }
 
+TEST_F(LiveLandscape, BackFromLandscapeTheBarAndPanelReturnWhereThePageFirstPutThem) {
+  openTurned(device("AB100001", "0"));
+  ASSERT_TRUE(screen->landView);
+  tk::TouchInjector touch(window());
+  touch.tap(touch.centerOf(screen->landBackBtn));
+  runForMs(1000);
+  ASSERT_FALSE(screen->landView);
+  // Over the picture's lower edge, the panel starting at the bar's bottom.
+  const CGRect bar = screen->realTimeBar->frame();
+  EXPECT_FALSE(screen->realTimeBar->isHidden());
+  EXPECT_DOUBLE_EQ(bar.origin.y, 375 * 488.0 / 720 - 375 * 120.0 / 720);
+  EXPECT_DOUBLE_EQ(bar.origin.y + bar.size.height, tile()->frame().size.height);
+  EXPECT_DOUBLE_EQ(screen->OperationView->frame().origin.y, bar.origin.y + bar.size.height);
+}
+
 TEST_F(LiveLandscape, TapToPositionHelpShowsUntilDismissedOnceAndNeverTwice) {
   NSUserDefaults::standardUserDefaults().setBool(false, "showYTHelpView");
   open(device("AB100001", "0"));
