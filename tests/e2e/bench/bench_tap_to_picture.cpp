@@ -1,8 +1,8 @@
 // Tap to the first picture drawn on screen, per device family, against the library's own connect to its first
 // picture in a bare program, five runs, each run's ratios taken within it:
-//  - the application: the demo program in its simulated world, headless; each family's row is tapped on the home
-//    list and the clock runs from the finger coming down to the first picture presented in the live page's video
-//    view (the steps driver logs both moments);
+//  - the application: the demo program in its simulated world, headless, started once for each family; the
+//    family's row is tapped on the home list and the clock runs from the finger coming down to the first picture
+//    presented in the live page's video view (the steps driver logs both moments);
 //  - the anchor: this program again with --bare, a process with the same kind of simulated world and the device
 //    libraries alone, started as the facade starts them, and no application (no screens, no run loop): each
 //    family's device reached through the player adapter the way the live page asks for it (the route the facade
@@ -193,33 +193,27 @@ std::string capture(const std::string& command, int& status) {
 }
 
 // One run of the application: each family's touch-down to its first picture on screen, -1 where none showed.
+// Each family runs in a demo program of its own, so a family whose picture never comes keeps the others' figures.
 std::vector<double> applicationRun(const tk::TempDir& dir, int run) {
-  // Each untilvideo step's line, to tell the families apart in the log.
-  std::vector<int> lines;
-  std::string steps = "until \"AB100001(Front door)\" 30\n";
-  int line = 1;
-  const auto add = [&](const std::string& text) {
-    steps += text;
-    line += int(std::count(text.begin(), text.end(), '\n'));
-  };
-  // The list settles (the sign-in toast goes, the LAN search answers) before the first tap.
-  add("wait 6\n");
-  for (const auto& f : kFamilies) {
-    add(std::string(f.before) + "until \"" + f.row + "\" 15\ntap \"" + f.row + "\"\n");
-    lines.push_back(line + 1);
-    add("untilvideo 30\nwait 2\nback\nwait 2\n");
-  }
-  const std::string file = dir.file("families-" + std::to_string(run) + ".steps");
-  std::ofstream(file) << steps;
-  const std::string shots = dir.file("shots-" + std::to_string(run));
-  int status = 0;
-  capture(std::string("timeout 300 '") + TOLLIVANE_DEMO_PROGRAM + "' --headless --steps '" + file + "' --out '" +
-              shots + "' 2>&1",
-          status);
-  const std::string log = readAll(shots + "/library.log");
   std::vector<double> out(kFamilyCount, -1);
   for (size_t i = 0; i < kFamilyCount; ++i) {
-    const std::string mark = "steps: line " + std::to_string(lines[i]) + ": video shown after ";
+    const Family& f = kFamilies[i];
+    // The list settles (the sign-in toast goes, the LAN search answers) before the tap.
+    std::string steps = "until \"AB100001(Front door)\" 30\nwait 6\n" + std::string(f.before) + "until \"" + f.row +
+                        "\" 15\ntap \"" + f.row + "\"\n";
+    // The untilvideo step's line, whose log line holds the figure.
+    const int line = int(std::count(steps.begin(), steps.end(), '\n')) + 1;
+    steps += "untilvideo 30\n";
+    const std::string name = std::to_string(run) + "-" + std::to_string(i);
+    const std::string file = dir.file("family-" + name + ".steps");
+    std::ofstream(file) << steps;
+    const std::string shots = dir.file("shots-" + name);
+    int status = 0;
+    capture(std::string("timeout 300 '") + TOLLIVANE_DEMO_PROGRAM + "' --headless --steps '" + file + "' --out '" +
+                shots + "' 2>&1",
+            status);
+    const std::string log = readAll(shots + "/library.log");
+    const std::string mark = "steps: line " + std::to_string(line) + ": video shown after ";
     const size_t at = log.find(mark);
     if (at == std::string::npos) continue;
     const size_t end = log.find('\n', at);
