@@ -41,20 +41,19 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Each family as a person opens it: the home-list row, the steps that bring it into view, and the world device the
-// bare program connects to (by its library and number).
+// Each family as a person opens it: the home-list row (scrolled to, from the top of the list) and the world device
+// the bare program connects to (by its library and number).
 struct Family {
   const char* name;
   const char* row;
-  const char* before;
   const char* number;
 };
 constexpr Family kFamilies[] = {
-    {"classic camera", "AB100001(Front door)", "", "AB100001"},
-    {"cat-eye viewer (connect library)", "C100005(Hall viewer)", "", "C100005"},
-    {"connect library, old engine", "HV100003(Living room)", "drag up\nwait 2\n", "HV100003"},
-    {"connect library, new engine", "PH100004(Nursery)", "", "PH100004"},
-    {"relay service", "13435GARAGEW(Garage)", "drag up\nwait 2\n", "13435GARAGEW"},
+    {"classic camera", "AB100001(Front door)", "AB100001"},
+    {"cat-eye viewer (connect library)", "C100005(Hall viewer)", "C100005"},
+    {"connect library, old engine", "HV100003(Living room)", "HV100003"},
+    {"connect library, new engine", "PH100004(Nursery)", "PH100004"},
+    {"relay service", "13435GARAGEW(Garage)", "13435GARAGEW"},
 };
 constexpr size_t kFamilyCount = std::size(kFamilies);
 
@@ -199,8 +198,8 @@ std::vector<double> applicationRun(const tk::TempDir& dir, int run) {
   for (size_t i = 0; i < kFamilyCount; ++i) {
     const Family& f = kFamilies[i];
     // The list settles (the sign-in toast goes, the LAN search answers) before the tap.
-    std::string steps = "until \"AB100001(Front door)\" 30\nwait 6\n" + std::string(f.before) + "until \"" + f.row +
-                        "\" 15\ntap \"" + f.row + "\"\n";
+    std::string steps = "until \"AB100001(Front door)\" 30\nwait 6\ndrag up until \"" + std::string(f.row) +
+                        "\"\ntap \"" + f.row + "\"\n";
     // The untilvideo step's line, whose log line holds the figure.
     const int line = int(std::count(steps.begin(), steps.end(), '\n')) + 1;
     steps += "untilvideo 30\n";
