@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "app/shell/launch/server_settings.h"
 #include "connectlib/hv_settings.h"
 #include "connectlib/secondbrand/zr_stream.h"
+#include "platform/foundation/safe_json.h"
 #include "qlmsdk/QLMC/CCWorker.h"
 #include "qlmsdk/QLUDT/udt.h"
 #include "testkit/connectlib/wire.h"
@@ -41,12 +43,18 @@ const tk::WorldDevice* byLibrary(const tk::World& w, const std::string& library,
   return nullptr;
 }
 
-int connectTo(const std::string& hostPort) {
+// "host:port" as an IPv4 socket address.
+sockaddr_in addrOf(const std::string& hostPort) {
   const size_t colon = hostPort.rfind(':');
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(std::stoi(hostPort.substr(colon + 1))));
   inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &a.sin_addr);
+  return a;
+}
+
+int connectTo(const std::string& hostPort) {
+  sockaddr_in a = addrOf(hostPort);
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
@@ -374,14 +382,6 @@ std::vector<uint8_t> askUdp(const sockaddr_in& to, const std::vector<uint8_t>& q
   return got;
 }
 
-sockaddr_in ipv4(const std::string& host, int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
-  return a;
-}
-
 // A phone that knows the classic camera only by its number, before its LAN search answers: the maker's list
 // names the index, the index the online servers, an online server the relay (TURN), and the relay carries the
 // link to the camera. The phone keeps a spare link ready beside the one in use, as the phone's helper does; the
@@ -397,8 +397,10 @@ TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
   ASSERT_EQ(cam->number, "AB100001");
 
   // The list server's index file: "IP:host:port".
-  const std::string list =
-      world.servers()["classicListHost"].asString() + ":" + std::to_string(world.servers()["classicListPort"].asInt());
+  const std::optional<std::string> listHost = safe::text(world.servers(), "classicListHost");
+  const std::optional<int> listPort = safe::integer<int>(world.servers(), "classicListPort", 1, 65535);
+  ASSERT_TRUE(listHost && listPort);
+  const std::string list = *listHost + ":" + std::to_string(*listPort);
   const int http = connectTo(list);
   ASSERT_GE(http, 0) << list;
   const std::string get = "GET /down/NBR/AB/nbr_index.txt HTTP/1.0\r\nHost: x\r\n\r\n";
@@ -410,7 +412,7 @@ TEST(World, TheClassicCameraByNumberIsReachedThroughTheMakersRelay) {
   const size_t at = page.find("IP:");
   ASSERT_NE(at, std::string::npos) << page;
   const std::string entry = page.substr(at + 3, page.find('\r', at) - at - 3);
-  const sockaddr_in index = ipv4(entry.substr(0, entry.rfind(':')), std::stoi(entry.substr(entry.rfind(':') + 1)));
+  const sockaddr_in index = addrOf(entry);
 
   // Index: 'A', 8 (big-endian), the group, the number (big-endian); the answer lists the online servers.
   const std::vector<uint8_t> online = askUdp(index, {'A', 0, 0, 0, 8, 'A', 'B', 0, 0, 0x00, 0x01, 0x86, 0xA1});
