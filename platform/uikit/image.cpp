@@ -226,12 +226,15 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A regular file whose real path (links followed) is inside `root`.
+// A regular file whose real path (links followed) is inside `root`. Most names asked for have no file (their
+// pictures are drawn from the table), so a name with no regular file behind it is answered by one stat, before
+// either path is resolved (each resolution reads every component as a link).
 bool fileInside(const std::string& root, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   char realRoot[PATH_MAX], realFile[PATH_MAX];
   if (!::realpath(root.c_str(), realRoot) || !::realpath(path.c_str(), realFile)) return false;
   std::string r = realRoot, f = realFile;
-  struct stat st {};
   return f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/' && ::stat(realFile, &st) == 0 &&
          S_ISREG(st.st_mode);
 }
