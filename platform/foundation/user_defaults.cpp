@@ -33,6 +33,29 @@ std::string serialise(const Json::Value& v) {
   return Json::writeString(b, v);
 }
 
+// Equal as stored: the same types all the way down and the same values, zeros of the same sign (jsoncpp's ==
+// takes 0.0 for -0.0, which the file writes differently).
+bool sameValue(const Json::Value& a, const Json::Value& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  switch (a.type()) {
+    case Json::realValue:
+      return a == b && std::signbit(safe::number(a).value_or(0)) == std::signbit(safe::number(b).value_or(0));
+    case Json::arrayValue:
+      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (!sameValue(*x, *y)) return false;
+      return true;
+    case Json::objectValue:
+      for (auto x = a.begin(); x != a.end(); ++x) {
+        const std::string name = x.name();
+        const Json::Value* other = b.find(name.data(), name.data() + name.size());
+        if (!other || !sameValue(*x, *other)) return false;
+      }
+      return true;
+    default:
+      return a == b;
+  }
+}
+
 }  // namespace
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults() {
@@ -133,6 +156,9 @@ void NSUserDefaults::setObject(const Json::Value& value, const std::string& key)
   }
   std::lock_guard<std::mutex> g(mu_);
   loadLocked();
+  // A value set again as it is stored changes nothing in the file, so it costs no write: the launch sets many
+  // flags to what the last run left.
+  if (const Json::Value* old = values_.find(key.data(), key.data() + key.size()); old && sameValue(*old, value)) return;
   values_[key] = value;
   ++version_;
   scheduleSaveLocked();

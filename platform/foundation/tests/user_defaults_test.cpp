@@ -1,15 +1,18 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "testkit/foundation/foundation_fixture.h"
 
@@ -185,6 +188,40 @@ TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndRetriedNotLost) {
   EXPECT_TRUE(defaults().synchronize());
   foundation().restart();
   EXPECT_EQ(defaults().stringForKey("k"), "v2");
+}
+
+TEST_F(UserDefaultsTest, AValueSetOverOneThatComparesEqualButIsWrittenDifferentlyReachesTheFile) {
+  // A value set as it is stored is not written again; these pairs compare equal in jsoncpp's own sense or read
+  // alike, yet the file must hold the second.
+  auto parse = [](const std::string& text) { return safe::parse(text).value_or(Json::Value()); };
+  auto written = [](const Json::Value& v) {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    return Json::writeString(b, v);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"0.0", "-0.0"},
+      {"-0.0", "0.0"},
+      {"1", "1.0"},
+      {"1.0", "1"},
+      {"true", "1"},
+      {"1", "true"},
+      {"\"1\"", "1"},
+      {"[]", "{}"},
+      {"{\"a\":0.0}", "{\"a\":-0.0}"},
+      {"[[1, 0.0]]", "[[1, -0.0]]"},
+      {"{\"a\":[1]}", "{\"a\":[1.0]}"},
+  };
+  for (const auto& [first, second] : cases) {
+    SCOPED_TRACE(first + " then " + second);
+    const std::string key = "k" + first;  // a key of its own, so no case starts from the one before
+    defaults().setObject(parse(first), key);
+    ASSERT_TRUE(defaults().synchronize());
+    defaults().setObject(parse(second), key);
+    ASSERT_TRUE(defaults().synchronize());
+    foundation().restart();
+    EXPECT_EQ(written(defaults().objectForKey(key)), written(parse(second)));
+  }
 }
 
 TEST_F(UserDefaultsTest, EachTestStartsWithAnEmptyStoreInItsOwnSandbox) {
