@@ -94,6 +94,21 @@ TEST_F(HomeScreenTest, ACameraTapOpensTheLiveScreenWithItsNumber) {
   EXPECT_TRUE(d.boolForKey("CreatHVVideo"));
 }
 
+// A page above the list that hid the bar and was left without giving it back (the playback page left while
+// turned) leaves the list with its bar all the same.
+TEST_F(HomeScreenTest, TheListShowsItsBarAgainWhenAPageAboveHidItAndLeft) {
+  threeDevices();
+  showHome();
+  auto above = std::make_shared<UIViewController>();
+  nav->pushViewController(above, false);
+  runUntilIdle();
+  nav->setNavigationBarHidden(true, false);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), home);
+  EXPECT_FALSE(nav->isNavigationBarHidden());
+}
+
 // A record reached over its own access point while the phone is on another device's: the notice names the
 // access point to join, and nothing opens.
 TEST_F(HomeScreenTest, ADirectRecordOnTheWrongAccessPointShowsTheNetworkToJoin) {
