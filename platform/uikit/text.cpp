@@ -147,6 +147,88 @@ bool opensText(uint32_t cp) {
   return kOpening.find(static_cast<char32_t>(cp)) != std::u32string::npos;
 }
 
+// Line-break classes of the ASCII marks that decide a break without a space, as the Unicode line-breaking
+// algorithm (UAX #14) gives them; letters, digits and every other character count as a letter here.
+enum class BreakClass {
+  letter,
+  opening,
+  closingBrace,
+  closingParen,
+  exclamation,
+  infix,
+  slash,
+  hyphen,
+  bar,
+  quote,
+  prefix
+};
+BreakClass breakClass(uint32_t cp) {
+  switch (cp) {
+    case '(':
+    case '[':
+    case '{':
+      return BreakClass::opening;
+    case '}':
+      return BreakClass::closingBrace;
+    case ')':
+    case ']':
+      return BreakClass::closingParen;
+    case '!':
+    case '?':
+      return BreakClass::exclamation;
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+      return BreakClass::infix;
+    case '/':
+      return BreakClass::slash;
+    case '-':
+      return BreakClass::hyphen;
+    case '|':
+      return BreakClass::bar;
+    case '"':
+    case '\'':
+      return BreakClass::quote;
+    case '$':
+    case '+':
+    case '\\':
+    case '%':
+      return BreakClass::prefix;
+    default:
+      return BreakClass::letter;
+  }
+}
+
+// Whether a line may break between two marks or letters with no space between them ("][", "/p", "?x"): never
+// before a closing mark, a stop, a slash or a hyphen, never after an opening one, never around a quote, never
+// after a letter or a digit; after a closing bracket only before an opening one, after a stop or a slash not
+// before a letter or digit it joins ("e.g", "12:30", "1/2"). Hyphens keep their own rule (hyphenMayBreak).
+bool marksMayBreak(uint32_t before, uint32_t after) {
+  using C = BreakClass;
+  const C a = breakClass(before), b = breakClass(after);
+  if (b == C::closingBrace || b == C::closingParen || b == C::exclamation || b == C::infix || b == C::slash ||
+      b == C::hyphen || b == C::bar || b == C::quote)
+    return false;
+  const bool digit = after >= '0' && after <= '9';
+  switch (a) {
+    case C::closingParen:
+      return b == C::opening;
+    case C::closingBrace:
+      return b != C::prefix;
+    case C::exclamation:
+      return true;
+    case C::infix:
+      return b == C::opening || b == C::prefix;
+    case C::slash:
+      return !digit;
+    case C::bar:
+      return true;
+    default:
+      return false;  // letters, digits, opening marks, quotes, prefixes and hyphens
+  }
+}
+
 std::shared_ptr<UIFont> defaultFont() { return UIFont::systemFontOfSize(17); }
 
 // Code points of `text` with the UTF-16 offset of each.
@@ -351,6 +433,9 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
       continue;
     }
     if (isWide(cp) && i > lineStart) lastBreak = i;
+    if (i > lineStart && cp < 0x80 && chars[i - 1].cp < 0x80 && !isWhite(chars[i - 1].cp) &&
+        marksMayBreak(chars[i - 1].cp, cp))
+      lastBreak = i;
     if (w + chars[i].advance > maxW && i > lineStart) {
       size_t at = lastBreak > lineStart ? lastBreak : i;
       // A closing mark goes down with the character before it, an opening one with the character after it,

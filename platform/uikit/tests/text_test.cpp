@@ -93,6 +93,41 @@ TEST_F(TextTest, AHyphenBreaksOnlyBetweenLongParts) {
   }
 }
 
+// Without a space a line still breaks where the marks allow it, as the phone's line breaking does: between a
+// closing and an opening bracket, after a slash or a question mark before a letter, so a long log line goes down
+// at "][" instead of inside a word; never inside a number, a time, a date or a call's brackets.
+TEST_F(TextTest, MarksBreakALongTokenBetweenItsParts) {
+  const auto width = [&](const std::string& t) {
+    return tv::TextLayout::make(t, regular(24), nullptr, tv::TextLayoutSpec{}).size().width;
+  };
+  const struct {
+    const char* text;
+    const char* fitsFirst;  // the first line's width is just enough for this
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"[13:00:09][DEBUG][Core]CoreInit OK",
+       "[13:00:09][DEBUG][Core]CoreIn",
+       {"[13:00:09][DEBUG]", "[Core]CoreInit OK"}},
+      {"Open the page tollivane.example/help",
+       "Open the page tollivane.example/he",
+       {"Open the page tollivane.example/", "help"}},
+      {"Is it done?Yes", "Is it done?Ye", {"Is it done?", "Yes"}},
+      {"Since 12/12/2026", "Since 12/12/20", {"Since", "12/12/2026"}},
+      {"Starts 12:30:45.125", "Starts 12:30:45.1", {"Starts", "12:30:45.125"}},
+      {"Then asking NetAddServerIp(127.0.0.2)",
+       "Then asking NetAddServerIp(1",
+       {"Then asking", "NetAddServerIp(127.0.0.2)"}},
+      {"Say \"quoted\"(x)", "Say \"quoted\"(", {"Say", "\"quoted\"(x)"}},
+  };
+  for (const auto& c : cases) {
+    tv::TextLayoutSpec spec;
+    spec.width = width(c.fitsFirst) + 1;
+    EXPECT_EQ(tv::TextLayout::make(c.text, regular(24), nullptr, spec).lineTexts(), c.lines) << c.text;
+    spec.lineBreakMode = NSLineBreakByCharWrapping;
+    EXPECT_EQ(tv::TextLayout::make(c.text, regular(24), nullptr, spec).lineTexts(), c.lines) << c.text << " (chars)";
+  }
+}
+
 TEST_F(TextTest, ZeroLineLabelWrapsByWordsAndOneLineLabelEndsInEllipsis) {
   const std::string text = "Storage card almost full so older recordings will be overwritten";
   auto wrapped = std::make_shared<UILabel>(CGRectMake(0, 0, 120, 400));
