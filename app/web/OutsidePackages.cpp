@@ -1,10 +1,13 @@
 #include "app/web/OutsidePackages.h"
 
+#include <algorithm>
+
 #include "app/web/WebServices.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/url_session.h"
 #include "platform/services/stand_ins.h"
 #include "platform/services/stand_ins_views.h"
+#include "platform/uikit/font.h"
 
 namespace web::chat {
 
@@ -67,7 +70,26 @@ void CustomerChatViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   setTitle(L("customer_service"));
   view()->setBackgroundColor(style.navigationColor ? style.navigationColor : UIColor::whiteColor());
-  tv::services::showChat(tv::services::customerChat(), view(), view()->bounds(), user_, nullptr);
+  std::weak_ptr<CustomerChatViewController> weak =
+      std::static_pointer_cast<CustomerChatViewController>(shared_from_this());
+  tv::services::showChat(tv::services::customerChat(), view(), view()->bounds(), user_,
+                         [weak](const std::string& event, const std::string&) {
+                           if (event != "failed") return;
+                           if (auto self = weak.lock()) self->showUnavailable();
+                         });
+}
+
+void CustomerChatViewController::showUnavailable() {
+  if (unavailableLabel) return;
+  const CGRect b = view()->bounds();
+  unavailableLabel = std::make_shared<UILabel>(CGRectMake(30, b.size.height / 3, std::max(0.0, b.size.width - 60), 60));
+  unavailableLabel->setText(L("customer_service_unavailable"));
+  unavailableLabel->setNumberOfLines(0);
+  unavailableLabel->setTextAlignment(NSTextAlignmentCenter);
+  unavailableLabel->setFont(UIFont::systemFontOfSize(15));
+  unavailableLabel->setTextColor(UIColor::grayColor());
+  unavailableLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  view()->addSubview(unavailableLabel);
 }
 
 }  // namespace web::chat

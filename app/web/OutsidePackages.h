@@ -15,6 +15,7 @@
 
 #include "platform/media/web_view.h"
 #include "platform/uikit/color.h"
+#include "platform/uikit/controls.h"
 #include "platform/uikit/view_controller.h"
 
 namespace web::chat {
@@ -54,14 +55,17 @@ class Client {
   Style customStyle_;
 };
 
-// The chat screen of the package: its view shows the stand-in's chat view.
+// The chat screen of the package: its view shows the stand-in's chat view, or, when the chat cannot be had,
+// a notice that says so in place of an empty screen.
 class CustomerChatViewController : public UIViewController {
  public:
   explicit CustomerChatViewController(Json::Value user) : user_(std::move(user)) {}
   void viewDidLoad() override;
   Style style;
+  std::shared_ptr<UILabel> unavailableLabel;  // nil until the chat failed to open
 
  private:
+  void showUnavailable();
   Json::Value user_;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/base/crypto.h"
 #include "platform/foundation/url_session.h"
 #include "platform/services/location.h"
+#include "platform/services/stand_ins_views.h"
 #include "platform/uikit/keyboard.h"
 #include "platform/uikit/screen.h"
 #include "testkit/cloud/tls_front.h"
@@ -342,6 +343,35 @@ TEST_F(HelpTest, EnglishUsersGetTheChatAtOnceWithAFreshTokenEachTime) {
   EXPECT_EQ(calls[1].method, "initWithOrganization");
   EXPECT_EQ(calls[2].method, "pushChatView");
   EXPECT_EQ(calls[2].args["languageType"], 1);
+}
+
+// The chat screen shows the chat client's view when it opens, and says the chat cannot be had when the client
+// reports that, rather than standing empty under its title.
+TEST_F(HelpTest, AChatThatCannotOpenSaysSoInsteadOfAnEmptyScreen) {
+  NSUserDefaults::standardUserDefaults().setObject("http://127.0.0.1:" + std::to_string(server.port()) + "/help",
+                                                   web::kHelp);
+  for (const bool opens : {false, true}) {
+    SCOPED_TRACE(opens ? "the chat opens" : "the chat is not available");
+    if (opens) {
+      tv::services::customerChat().script({"success"});  // the customer's update
+      tv::services::customerChat().script({"opened"});   // the chat view
+    }
+    auto help = std::make_shared<HVMyHelpViewController>();
+    push(help);
+    runUntilIdle();
+    auto chat = std::dynamic_pointer_cast<web::chat::CustomerChatViewController>(nav->topViewController());
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(tk::findAll<tv::services::StandInView>(chat->view()).size(), opens ? 1u : 0u);
+    EXPECT_EQ(chat->unavailableLabel != nullptr, !opens);
+    EXPECT_EQ(
+        tk::findByText(chat->view(), "The customer service chat is not available right now. Please try again later.") !=
+            nullptr,
+        !opens);
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+  }
 }
 
 TEST_F(HelpTest, OtherLanguagesShowTheHelpPageWhoseFailureShowsTheNoNetworkView) {

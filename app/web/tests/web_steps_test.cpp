@@ -23,6 +23,9 @@ TEST(WebSteps, HelpAboutTheLogViewerAndClearingTheCache) {
   for (const char* name : {"help-chat", "help-page", "about", "privacy", "log-list", "log", "clear-cache", "cleared"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   EXPECT_TRUE(tk::shotShows(shots + "/help-chat.json", "Customer service"));
+  // The world has no chat service: the chat screen says so rather than standing empty.
+  EXPECT_TRUE(tk::shotShows(shots + "/help-chat.json",
+                            "The customer service chat is not available right now. Please try again later."));
   // The help page under the chat loads the help address the service-address list gives: no network error over
   // the chat, and the page is no "no network" notice.
   for (const char* name : {"help-chat", "help-page"})
