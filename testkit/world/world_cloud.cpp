@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/foundation/environment.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/world/world.h"
 
@@ -50,6 +51,53 @@ HttpServer::Response refused(const std::string& why) {
 }
 
 HttpServer::Response page(const std::string& html) { return webRaw(200, "text/html; charset=utf-8", html); }
+
+// The cloud service answers in the account's language, which in this world is the phone's.
+std::string said(const char* english, const char* simplified, const char* traditional) {
+  return tv::Environment::inPhoneLanguage(english, simplified, traditional);
+}
+
+std::string cardValidity() { return said("30 days", "30天", "30天"); }
+
+// The purchase page: the device's plans and the order being paid.
+std::string purchasePage() {
+  const std::string title = said("Cloud storage", "云存储", "雲端儲存");
+  std::string html =
+      "<html><head><meta charset=\"utf-8\"><title>" + title +
+      "</title><meta http-equiv=\"refresh\" content=\"1; url=/cloud/userCenterAPP.html\"></head>"
+      "<body><h1>" +
+      title + "</h1><p>" +
+      said("Recordings of alarms kept in the cloud, safe when the card or the camera is lost.",
+           "报警录像保存在云端，存储卡或摄像机丢失也不怕。", "警報錄影保存在雲端，記憶卡或攝影機遺失也不怕。") +
+      "</p><ul>";
+  const struct {
+    const char *en, *hans, *hant;
+  } plans[] = {
+      {"7 days kept, 1 month: 15.00", "7天循环存储，1个月：15.00元", "7天循環儲存，1個月：15.00元"},
+      {"30 days kept, 1 month: 30.00", "30天循环存储，1个月：30.00元", "30天循環儲存，1個月：30.00元"},
+      {"30 days kept, 1 year: 300.00", "30天循环存储，1年：300.00元", "30天循環儲存，1年：300.00元"},
+  };
+  for (const auto& p : plans) html += "<li>" + said(p.en, p.hans, p.hant) + "</li>";
+  html += "</ul><p><b>" + said("Paying...", "正在支付…", "正在付款…") + "</b></p></body></html>";
+  return html;
+}
+
+// The store's start page: what the shop sells.
+std::string storePage() {
+  std::string html = "<html><head><meta charset=\"utf-8\"><title>" +
+                     said("Tollivane store", "Tollivane 商城", "Tollivane 商城") + "</title></head><body><h1>" +
+                     said("Cameras, door bells, viewers", "摄像机、门铃、猫眼", "攝影機、門鈴、貓眼") + "</h1><ul>";
+  const struct {
+    const char *en, *hans, *hant;
+  } items[] = {
+      {"Home camera, 1080p: 199.00", "家用摄像机 1080p：199.00元", "家用攝影機 1080p：199.00元"},
+      {"Video door bell: 299.00", "可视门铃：299.00元", "視訊門鈴：299.00元"},
+      {"Peephole viewer: 399.00", "智能猫眼：399.00元", "智慧貓眼：399.00元"},
+      {"Cloud storage card, 1 year: 300.00", "云存储年卡：300.00元", "雲端儲存年卡：300.00元"},
+  };
+  for (const auto& i : items) html += "<li>" + said(i.en, i.hans, i.hant) + "</li>";
+  return html + "</ul></body></html>";
+}
 
 }  // namespace
 
@@ -164,12 +212,22 @@ void CloudService::install(const Route& route) {
           return webOk(json(d));
         }));
   route("/csManage/csVideoCard.do", withSession("/csManage/csVideoCard.do", [](const Query&) {
-          return webOk(std::string(R"({"videocard":")") + kCard + R"(","usetime":"30 days","videotype":4})");
+          Json::Value d(Json::objectValue);
+          d["videocard"] = kCard;
+          d["usetime"] = cardValidity();
+          d["videotype"] = 4;
+          return webOk(json(d));
         }));
   route("/csManage/csVideoCardUse.do",
         withSession("/csManage/csVideoCardUse.do", [](const Query&) { return webOk("{}"); }));
   route("/csManage/csVideoCardList.do", withSession("/csManage/csVideoCardList.do", [](const Query&) {
-          return webOk(std::string(R"([{"type":4,"videocard":")") + kCard + R"(","usetime":"30 days"}])");
+          Json::Value card(Json::objectValue);
+          card["type"] = 4;
+          card["videocard"] = kCard;
+          card["usetime"] = cardValidity();
+          Json::Value list(Json::arrayValue);
+          list.append(card);
+          return webOk(json(list));
         }));
   route("/csManage/csDaysFree.do", withSession("/csManage/csDaysFree.do", [this](const Query& q) {
           if (!q.count("days") || q.at("days") != "1") return refused("one day at a time");
@@ -187,9 +245,7 @@ void CloudService::install(const Route& route) {
       std::lock_guard<std::mutex> g(mu_);
       granted_ = true;
     }
-    return page(
-        "<html><head><title>Cloud storage</title><meta http-equiv=\"refresh\" content=\"1; url=/cloud/"
-        "userCenterAPP.html\"></head><body>Paying...</body></html>");
+    return page(purchasePage());
   });
   route("/cloud/userCenterAPP.html", [](const HttpServer::Request&) {
     return page("<html><head><title>My cloud storage</title></head><body>Paid</body></html>");
@@ -199,7 +255,7 @@ void CloudService::install(const Route& route) {
   });
   route(kShopPath, [this](const HttpServer::Request& r) {
     record(kShopPath, r);
-    return page("<html><head><title>Tollivane store</title></head><body>Cameras, door bells, viewers</body></html>");
+    return page(storePage());
   });
 }
 

@@ -7,7 +7,8 @@
 // purchase address is a loopback page with a query that moves on after 1 s to ".../userCenterAPP.html"; the
 // card of a purchase is "VC-0001" (30 days, kind 4), which the card list also holds. The store's start page is a
 // loopback page; the store page's storefront gateway is the application server's storefront bridge
-// (world_web.h). Every call is recorded.
+// (world_web.h). The pages and the card's validity are in the phone's language, as the service writes them for
+// the account. Every call is recorded.
 #pragma once
 
 #include <json/value.h>
@@ -32,7 +33,7 @@ class CloudService {
   // The camera with the free cloud offer (Porch camera): never bought, until its free day is granted.
   static constexpr const char* kOfferNumber = "AB100013";
   static constexpr const char* kCard = "VC-0001";
-  // The store's start page, titled "Tollivane store".
+  // The store's start page, titled "Tollivane store" ("Tollivane 商城" in Chinese).
   static constexpr const char* kShopPath = "/shop/index";
 
   // `webHostPort`: where the world's web services listen ("127.0.0.1:port").

@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/environment.h"
 #include "testkit/account/fake_web_services.h"
 
 namespace tk::world {
@@ -115,8 +116,10 @@ void WebSide::install(const Route& route, const std::string& web) {
   route("GET", "/v2/showcase/usercenter", [](const HttpServer::Request& r) {
     if (param(r, "alias") != kShopAlias) return HttpServer::Response{404, kHtml, "<title>No such shop</title>"};
     const bool in = r.header("cookie").find("open_cookie=world-cookie-") != std::string::npos;
-    return in ? page(kUserCentreTitle, "<h1>Orders</h1><p>None yet.</p>")
-              : page(kUserCentreSignedOut, "<h1>Not signed in</h1>");
+    const auto said = tv::Environment::inPhoneLanguage;
+    return in ? page(userCentreTitle(), "<h1>" + said("Orders", "订单", "訂單") + "</h1><p>" +
+                                            said("None yet.", "暂无订单。", "暫無訂單。") + "</p>")
+              : page(userCentreSignedOut(), "<h1>" + said("Not signed in", "未登录", "未登入") + "</h1>");
   });
   // The support service: rows for a signed query with a four-digit code.
   both("/publicService/tsManage/tsexecshell.do", [](const HttpServer::Request& r) {
@@ -173,6 +176,14 @@ std::map<std::string, std::string> WebSide::phoneDocuments() {
           {"NimbrelLifeVideo/AB100001_alarm1.mp4", std::string(4096, 'v')},
           {"NimbrelLifeCloudAlarmImage/AB100001_a1.jpg", std::string(1024, 'c')},
           {"DoorBellCloudAlarmImage/M100007_b1.jpg", std::string(1024, 'd')}};
+}
+
+std::string WebSide::userCentreTitle() {
+  return tv::Environment::inPhoneLanguage("Tollivane orders", "我的订单", "我的訂單");
+}
+
+std::string WebSide::userCentreSignedOut() {
+  return tv::Environment::inPhoneLanguage("Sign in to the store", "请登录商城", "請登入商城");
 }
 
 }  // namespace tk::world

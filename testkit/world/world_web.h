@@ -26,10 +26,11 @@ struct WebSide {
   static constexpr const char* kSigning = "5A5A0F0F1234567890ABCDEF0F0F5A5A";
   static constexpr const char* kClientId = "0a1b2c3d4e5f607182";
   static constexpr const char* kClientSecret = "00112233445566778899aabbccddeeff";
-  // The shop's user-centre alias, and the titles of its user-centre page with and without the login's cookie.
+  // The shop's user-centre alias, and the titles of its user-centre page with and without the login's cookie, in
+  // the phone's language as the shop writes its pages ("Tollivane orders" and "Sign in to the store" in English).
   static constexpr const char* kShopAlias = "world-shop";
-  static constexpr const char* kUserCentreTitle = "Tollivane orders";
-  static constexpr const char* kUserCentreSignedOut = "Sign in to the store";
+  static std::string userCentreTitle();
+  static std::string userCentreSignedOut();
   // The storefront bridge's paths: the launch's token and the storefront login and logout of the pages.
   static constexpr const char* kStorefrontPaths[] = {"/tavrin/initToken", "/tavrin/logout", "/youzan/login",
                                                      "/youzan/logout"};

@@ -23,11 +23,11 @@ TEST(StoreSteps, APhoneInChinaOpensTheStoreTab) {
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   // The tab bar's three items, named by their keys in a table that may not have them yet.
   EXPECT_EQ(tk::shotCountClass(shots + "/home.json", "UITabBarButton"), 3);
-  EXPECT_TRUE(tk::shotShows(shots + "/store.json", "Tollivane store")) << "the store's page is not open";
+  EXPECT_TRUE(tk::shotShows(shots + "/store.json", "Tollivane 商城")) << "the store's page is not open";
   // The user centre greets the user only when the storefront login's cookie came with the page: the login went
   // through with the client secret in a POST body over HTTPS, which is all the world's bridge takes.
-  EXPECT_TRUE(tk::shotShows(shots + "/orders.json", "Tollivane orders"));
-  EXPECT_FALSE(tk::shotShows(shots + "/orders.json", "Sign in to the store"));
+  EXPECT_TRUE(tk::shotShows(shots + "/orders.json", "我的订单"));
+  EXPECT_FALSE(tk::shotShows(shots + "/orders.json", "请登录商城"));
 }
 
 }  // namespace

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "platform/base/crypto.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/world/world_account.h"
 #include "testkit/world/world_book.h"
 #include "testkit/world/world_cameras.h"
+#include "testkit/world/world_cloud.h"
 #include "testkit/world/world_experience.h"
 #include "testkit/world/world_face.h"
 #include "testkit/world/world_firmware.h"
@@ -538,8 +540,8 @@ TEST(WorldStorefront, TheBridgeTakesItsCredentialsInAPostBodyOnly) {
     const size_t a = html.find("<title>"), b = html.find("</title>");
     return a == std::string::npos || b == std::string::npos ? std::string() : html.substr(a + 7, b - a - 7);
   };
-  EXPECT_EQ(title(exchange(server.port(), "GET", centre, "Cookie: " + cookie + "\r\n")), WebSide::kUserCentreTitle);
-  EXPECT_EQ(title(exchange(server.port(), "GET", centre)), WebSide::kUserCentreSignedOut);
+  EXPECT_EQ(title(exchange(server.port(), "GET", centre, "Cookie: " + cookie + "\r\n")), WebSide::userCentreTitle());
+  EXPECT_EQ(title(exchange(server.port(), "GET", centre)), WebSide::userCentreSignedOut());
   EXPECT_EQ(title(exchange(server.port(), "GET", "/v2/showcase/usercenter?alias=other", "Cookie: " + cookie + "\r\n")),
             "No such shop");
 
@@ -575,4 +577,50 @@ TEST(WorldEasyLink, TheFreshAirDeviceIsAnnouncedAndBoundAsAFreshAirDevice) {
   EXPECT_TRUE(side.bound());
   EXPECT_EQ(bound["deviceType"].asString(), "nw");
   EXPECT_EQ(bound["deviceGuid"].asString(), "NW0002");
+}
+
+// The cloud service writes for the account in its language, here the phone's: the purchase page lists the plans
+// under a title of that language, the store's start page what the shop sells, and the membership card's validity
+// comes with its unit in that language (the pages show it as it comes).
+TEST(WorldCloud, PagesAndTheCardsValidityComeInThePhonesLanguage) {
+  Routes r;
+  tk::world::CloudService cloud("127.0.0.1:" + std::to_string(r.server.port()));
+  cloud.install([&](const std::string& path, HttpServer::Handler h) { r.add(path, std::move(h)); });
+  auto title = [](const std::string& html) {
+    const size_t a = html.find("<title>"), b = html.find("</title>");
+    return a == std::string::npos || b == std::string::npos ? std::string() : html.substr(a + 7, b - a - 7);
+  };
+  auto items = [](const std::string& html) {
+    size_t n = 0;
+    for (size_t at = html.find("<li>"); at != std::string::npos; at = html.find("<li>", at + 4)) ++n;
+    return n;
+  };
+  const struct {
+    const char* language;
+    const char *purchase, *store, *validity, *paying;
+  } cases[] = {
+      {"en", "Cloud storage", "Tollivane store", "30 days", "Paying..."},
+      {"zh-Hans", "云存储", "Tollivane 商城", "30天", "正在支付…"},
+      {"zh-Hant", "雲端儲存", "Tollivane 商城", "30天", "正在付款…"},
+  };
+  const std::string before = tv::Environment::language();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    tv::Environment::setLanguage(c.language);
+    const std::string buy = exchange(r.server.port(), "GET", "/cloud/buy.html?device=AB100006");
+    EXPECT_EQ(title(buy), c.purchase);
+    EXPECT_EQ(items(buy), 3u) << "the plans";
+    EXPECT_NE(buy.find(c.paying), std::string::npos);
+    EXPECT_NE(buy.find("url=/cloud/userCenterAPP.html"), std::string::npos) << "the page still moves on";
+    const std::string store = exchange(r.server.port(), "GET", tk::world::CloudService::kShopPath);
+    EXPECT_EQ(title(store), c.store);
+    EXPECT_EQ(items(store), 4u) << "what the shop sells";
+    const Reply card = r.get("/csManage/csVideoCard.do", {{"sid", "s"}, {"deviceGuid", "AB100006"}});
+    EXPECT_EQ(safe::text(card.data, "usetime").value_or(""), c.validity);
+    EXPECT_EQ(safe::text(card.data, "videocard").value_or(""), tk::world::CloudService::kCard);
+    EXPECT_EQ(safe::integer<int>(card.data, "videotype").value_or(0), 4);
+    const Reply list = r.get("/csManage/csVideoCardList.do", {{"sid", "s"}});
+    EXPECT_EQ(safe::text(safe::objectAtIndex(list.data, 0), "usetime").value_or(""), c.validity);
+  }
+  tv::Environment::setLanguage(before);
 }
