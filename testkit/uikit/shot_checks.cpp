@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "platform/foundation/localization.h"
@@ -217,6 +218,19 @@ bool looksLikeRecord(const std::string& s) {
 const std::vector<std::string>& diagnosticKeys() {
   static const std::vector<std::string> keys = {"登录成功", "直接进入"};
   return keys;
+}
+
+// Chinese texts the pages show as they stand in every language, each a fixed text of its page rather than a key.
+const std::set<std::string>& fixedChineseTexts() {
+  static const std::set<std::string> texts = {
+      "开关产品管理",
+      "智能灯泡",
+      "插口",                // the gateway's switch page: its title and its rows' titles
+      "未分组",              // the group list's section of devices in no group
+      "永久",                // a share that never ends
+      "获取我的云存储失败",  // the cloud page's failed load
+  };
+  return texts;
 }
 
 }  // namespace
@@ -500,10 +514,11 @@ Failures diagnosticTexts(const Shot& shot, const std::map<std::string, std::stri
   for (const auto& v : viewsOf(shot.tree)) {
     const std::string t = text(v, "text");
     if (t.empty() || shownRect(v).area() <= 0) continue;
-    const char* why = looksLikeRecord(t)                                     ? "a dump of a record"
-                      : diagnostic.count(t)                                  ? "a diagnostic note"
-                      : english && hasCjk(t) && table.find(t) == table.end() ? "a developer's note in Chinese"
-                                                                             : nullptr;
+    const char* why = looksLikeRecord(t)    ? "a dump of a record"
+                      : diagnostic.count(t) ? "a diagnostic note"
+                      : english && hasCjk(t) && table.find(t) == table.end() && !fixedChineseTexts().count(t)
+                          ? "a developer's note in Chinese"
+                          : nullptr;
     if (why)
       out.push_back(
           {"diagnostic", std::string(why) + " shows without the diagnostics on: " + nameOf(v) + onPage(shot)});
@@ -598,6 +613,9 @@ const std::vector<OverlapAllowance>& overlapAllowances() {
       {"HVPlayBackViewController", "", "", "sliderPlay", "the playback slider rides the seam of the video and its bar"},
       {"HVIPCPlayBackViewController", "", "UISlider", "",
        "the playback slider rides the seam of the video and its bar"},
+      // The gateway switch page's rows keep a transparent button beneath each switch, its touch area.
+      {"HVSwitchProductManagerTableViewController", "", "HVSwitch", "",
+       "a switch row's transparent button lies beneath its switch as its touch area"},
       // The door-bell page's two full-screen buttons, the tool row's and the picture's, do one thing.
       {"HVDoorbellViewController", "", "", "imageChangeLandBtn",
        "the door bell's two full-screen buttons do one thing"},

@@ -339,6 +339,8 @@ TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {
       {"note", label("收到通知关闭视频"), false,
        "diagnostic: a developer's note in Chinese shows without the diagnostics on: \"收到通知关闭视频\" (UILabel) "
        "on DEMOHomeViewController\n"},
+      // A fixed Chinese text of a page is shown in every language.
+      {"fixed_chinese", label("未分组") + "," + label("智能灯泡"), false, ""},
       {"login_note", label("Logged in"), false,
        "diagnostic: a diagnostic note shows without the diagnostics on: \"Logged in\" (UILabel) on "
        "DEMOHomeViewController\n"},
