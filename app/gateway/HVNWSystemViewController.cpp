@@ -63,12 +63,15 @@ void HVNWSystemPage::loadUI(bool detail) {
   lowerArea->setBackgroundColor(UIColor::whiteColor());
   holder->addSubview(lowerArea);
 
+  // The page draws its own bar: the title and the back button stand on the line where the navigation bar centres
+  // its items on every other page, under the status bar (42 points from the top on a phone without a notch).
+  const double statusBar = UIScreen::profile().safeArea.top > 0 ? UIScreen::profile().safeArea.top : 20;
+  const double barLine = statusBar + 22;
   auto title = label(deviceGuid, 18, UIColor::whiteColor());
-  title->setFrame(CGRectMake(60, 42 - 11, W - 120, 22));
+  title->setFrame(CGRectMake(60, barLine - 11, W - 120, 22));
   upperArea->addSubview(title);
   const double side = detail ? 24.0 / 360 * W : 24;
-  backButton =
-      std::make_shared<UIButton>(detail ? CGRectMake(15, 52 - side / 2, side, side) : CGRectMake(15, 40, 24, 24));
+  backButton = std::make_shared<UIButton>(CGRectMake(15, barLine - side / 2, side, side));
   backButton->setImage(UIImage::imageNamed("new_wind_system_nav_back"), UIControlStateNormal);
   backButton->setAccessibilityIdentifier("backButton");
   std::weak_ptr<HVNWSystemPage> weak = std::static_pointer_cast<HVNWSystemPage>(shared_from_this());

@@ -269,6 +269,32 @@ TEST_F(FreshAir, PowerOffLandsOnAPowerPageAndPowerOnOpensTheDetails) {
       [&] { return std::dynamic_pointer_cast<HVNWSystemInfoViewController>(nav->topViewController()) != nullptr; }));
 }
 
+// Both pages draw their own bar: its back arrow and title stand on the line where the navigation bar centres its
+// items on every other page.
+TEST_F(FreshAir, TheBackArrowAndTitleStandOnTheBarsLine) {
+  const CGRect bar = nav->navigationBar()->frame();
+  const double line = CGRectGetMaxY(bar) - 22;
+  auto centreY = [&](const std::shared_ptr<UIView>& v) {
+    return CGRectGetMidY(v->convertRectToView(v->bounds(), window()));
+  };
+  auto titleOf = [&](const std::shared_ptr<UIViewController>& page) {
+    for (const auto& l : tk::findAll<UILabel>(page->view()))
+      if (l->text() == "NW000001") return l;
+    return std::shared_ptr<UILabel>();
+  };
+  openDetail(R"({"pm25":"42","speed":"2"})");
+  ASSERT_TRUE(titleOf(detail));
+  EXPECT_DOUBLE_EQ(centreY(detail->backButton), line);
+  EXPECT_DOUBLE_EQ(centreY(titleOf(detail)), line);
+  tapAndWait(detail->offButton, 1);
+  auto power = std::dynamic_pointer_cast<HVNWSystemViewController>(nav->topViewController());
+  ASSERT_TRUE(power);
+  ASSERT_TRUE(titleOf(power));
+  EXPECT_DOUBLE_EQ(centreY(power->backButton), line);
+  EXPECT_DOUBLE_EQ(centreY(titleOf(power)), line);
+  EXPECT_EQ(power->backButton->frame().size, CGSizeMake(24, 24));
+}
+
 TEST_F(FreshAir, ThePictures) {
   openDetail(R"({"power":"1","pm25":"42","inside":"23","CO2":"610","humidity":"45","speed":"2"})");
   runForMs(2000);
