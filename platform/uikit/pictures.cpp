@@ -47,6 +47,8 @@ struct Spec {
   double arcFrom = 0, arcTo = 0;
   // The ring's width in points; 0: the shape's own.
   double line = 0;
+  // Where a gradient reaches `to`, as a share of the height; `to` holds below it.
+  double end = 1;
 };
 
 // --- The icon font ---------------------------------------------------------------------------------------
@@ -314,6 +316,12 @@ Table parseTable(std::istream& in) {
         }
       } else if (k == "line") {
         spec.line = std::strtod(v.c_str(), nullptr);
+      } else if (k == "end") {
+        spec.end = std::strtod(v.c_str(), nullptr);
+        if (!(spec.end > 0 && spec.end <= 1)) {
+          bad("end " + v);
+          ok = false;
+        }
       } else {
         bad("key " + k);
         ok = false;
@@ -477,8 +485,9 @@ void drawMark(cairo_t* cr, double x, double y, double side) {
   drawGlyph(cr, "videocam", x + side / 2, y + side / 2, side * 0.62, Rgba{1, 1, 1, 1}, 0);
 }
 
-void fillGradient(cairo_t* cr, double w, double h, const Rgba& top, const Rgba& bottom) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+void fillGradient(cairo_t* cr, double w, double h, const Rgba& top, const Rgba& bottom, double end = 1) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h * end);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, top.a);
   cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, bottom.a);
   cairo_rectangle(cr, 0, 0, w, h);
@@ -502,7 +511,7 @@ void drawKnob(cairo_t* cr, double w, double h, bool right) {
 void drawScene(cairo_t* cr, const Spec& s) {
   const double w = s.width, h = s.height, side = std::min(w, h);
   Rgba top = s.fill.set() ? s.fill : Rgba{0.96, 0.97, 0.98, 1};
-  fillGradient(cr, w, h, top, s.to.set() ? s.to : top);
+  fillGradient(cr, w, h, top, s.to.set() ? s.to : top, s.end);
   // Two soft rings behind the subject, in the glyph's colour.
   Rgba soft = s.ink;
   soft.a *= 0.08;
@@ -561,7 +570,7 @@ void drawSpec(cairo_t* cr, const Spec& raw) {
       drawScene(cr, s);
       return;
     case Shape::Bar:
-      fillGradient(cr, w, h, s.fill, s.to);
+      fillGradient(cr, w, h, s.fill, s.to, s.end);
       return;
     case Shape::Mark:
       drawMark(cr, (w - side) / 2, (h - side) / 2, side);

@@ -14,6 +14,7 @@
 #include "platform/uikit/nib.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
+#include "testkit/uikit/legibility.h"
 
 namespace cloudtest {
 namespace {
@@ -93,6 +94,33 @@ TEST_F(Layouts, NotchPhonesGetTallerHeadersAndLowerControls) {
     for (const auto& b : back)
       if (b->accessibilityIdentifier() == "back") found = std::fabs(b->frame().origin.y - 51) < 1e-6;
     EXPECT_TRUE(found) << page->className();
+  }
+}
+
+// The centre's header is dark behind the white title of its bar and light behind the device's name and service
+// line, on each header: the plain one, the notch phones' taller one and the compact variant's under its own bar.
+// The service line's grey is the page's own; on white it reaches 3.8 at most.
+TEST_F(Layouts, TheCentresHeaderTextsReadOnTheirHeader) {
+  Json::Value status(Json::objectValue);
+  status["status"] = 2;
+  status["deadLineDate"] = "2030-01-01";
+  status["timeInterval"] = "7";
+  status["saveDuration"] = "7";
+  reply("/csManage/csDetail.do", status);
+  size_t asked = 0;
+  for (const char* profile : {"iPhone6", "iPhoneX", "iPhone4"}) {
+    SCOPED_TRACE(profile);
+    useProfile(profile);
+    auto centre = HVCloudCenterViewController::make(params());
+    show(centre);
+    ASSERT_TRUE(settle("/csManage/csDetail.do", ++asked));
+    const auto shot = tv::renderView(window());
+    ASSERT_EQ(centre->devInfoLabel->text(), "Service ends on 2030-01-01");
+    EXPECT_GE(tk::textContrast(*shot, centre->devInfoLabel, window()), 3.0);
+    EXPECT_GE(tk::textContrast(*shot, centre->devNameLabel, window()), 4.5);
+    auto title = std::dynamic_pointer_cast<UILabel>(tk::findByText(centre->view(), cloud::L("cloud_persion_center")));
+    ASSERT_TRUE(title);
+    EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
   }
 }
 

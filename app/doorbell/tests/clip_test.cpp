@@ -9,6 +9,8 @@
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/sandbox.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/window.h"
+#include "testkit/uikit/legibility.h"
 
 namespace belltest {
 namespace {
@@ -32,6 +34,29 @@ class BellClip : public BellTest {
     return f.stringFromDate(NSDate());
   }
 };
+
+// The playback row's white signs and times lie on the video, over the row's backing: they read over the brightest
+// picture, the full-screen sign at the row's end too.
+TEST_F(BellClip, ThePlaybackRowReadsOverAWhitePicture) {
+  show();
+  screen->bellAlarmImageView->setHidden(true);
+  auto white = std::make_shared<UIView>(screen->videoView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  screen->videoView->addSubview(white);
+  const auto shot = tv::renderView(window());
+  ASSERT_FALSE(screen->toolView->isHidden());
+  ASSERT_FALSE(screen->changeScreenButton->isHidden());
+  const CGRect down = tk::frameIn(screen->downButton, window());
+  const CGRect full = tk::frameIn(screen->changeScreenButton, window());
+  // What the full-screen sign stands on: the row between it and the download sign, across the signs' middle.
+  const tk::Rgb backing = tk::meanOver(*shot, CGRectMake(CGRectGetMaxX(down) + 2, CGRectGetMidY(full) - 4,
+                                                         CGRectGetMinX(full) - CGRectGetMaxX(down) - 4, 8));
+  EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, backing), 3.0);
+  for (const auto& time : {screen->beginTimeLabel, screen->endTimeLabel}) {
+    ASSERT_TRUE(time);
+    EXPECT_GE(tk::textContrast(*shot, time, window()), 4.5) << time->text();
+  }
+}
 
 TEST_F(BellClip, AClipAlarmStartsTheCloudPlayerOnChannelOneWithItsParts) {
   show();

@@ -212,8 +212,9 @@ TEST_F(PicturesTest, BadLinesAreReportedAndSkipped) {
   EXPECT_EQ(tv::materialIconCodePoint("no_such_icon_anywhere"), 0u);
 }
 
-// A switch's knob, a gauge's segment, a subject put aside for the texts a page writes over it, and the
-// application's mark: each where its key puts it, and a bad value of each reported with its line.
+// A switch's knob, a gauge's segment, a subject put aside for the texts a page writes over it, the application's
+// mark and a gradient that ends part way down: each where its key puts it, and a bad value of each reported with
+// its line.
 TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
   allowMissingPictures();  // the bad lines' names have no picture, on purpose
   auto& f = foundation();
@@ -225,15 +226,24 @@ TEST_F(PicturesTest, KnobsArcsSubjectsAsideAndTheMarkDrawWhereTheirKeysSay) {
                     "aside 100x100 round add fill=#000000 ink=#FFFFFF at=0.25,0.25 scale=0.3\n"
                     "scene_aside 200x100 scene cloud fill=#000000 ink=#FFFFFF disc=#FF0000 at=0.85,0.3 scale=0.3\n"
                     "logo 40x40 mark\n"
+                    "fade 10x100 bar fill=#000000 to=#FFFFFF end=0.5\n"
                     "bad_knob 50x30 pill fill=#000 knob=up\n"
                     "bad_at 10x10 glyph add at=2,0.5\n"
-                    "bad_arc 10x10 circle ring=#000 arc=90..10\n");
+                    "bad_arc 10x10 circle ring=#000 arc=90..10\n"
+                    "bad_end 10x10 bar fill=#000 to=#FFF end=0\n");
   auto errors = tv::tablePictureErrors();
-  ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].rfind("line 7:", 0), 0u) << errors[0];
-  EXPECT_EQ(errors[1].rfind("line 8:", 0), 0u) << errors[1];
-  EXPECT_EQ(errors[2].rfind("line 9:", 0), 0u) << errors[2];
+  ASSERT_EQ(errors.size(), 4u);
+  for (size_t i = 0; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i].rfind("line " + std::to_string(i + 8) + ":", 0), 0u) << errors[i];
   EXPECT_FALSE(UIImage::imageNamed("bad_knob"));
+  EXPECT_FALSE(UIImage::imageNamed("bad_end"));
+
+  // The gradient is half way at a quarter of the height and white from the middle down (pixels at scale 2).
+  auto fade = UIImage::imageNamed("fade");
+  ASSERT_TRUE(fade);
+  EXPECT_NEAR(double(fade->pixelRGBA(10, 50) >> 24), 128, 3);
+  EXPECT_EQ(fade->pixelRGBA(10, 101), 0xFFFFFFFFu);
+  EXPECT_EQ(fade->pixelRGBA(10, 199), 0xFFFFFFFFu);
 
   // The knob is white at the end it names and the track's colour shows at the other (pixels at scale 2).
   auto on = UIImage::imageNamed("sw_on"), off = UIImage::imageNamed("sw_off");
