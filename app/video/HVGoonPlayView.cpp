@@ -13,6 +13,10 @@ std::shared_ptr<HVGoonPlayView> HVGoonPlayView::initWithFrame(CGRect frame) {
   v->goonlable->setFont(UIFont::systemFontOfSize(14));
   v->goonlable->sizeToFit();
   v->goonlable->setTextColor(UIColor::whiteColor());
+  // The strip has no background and lies on the video: the text's own dark backing keeps the white readable over
+  // a bright picture.
+  v->goonlable->setBackgroundColor(UIColor::colorWithWhite(0, 0.6));
+  v->goonlable->layer()->cornerRadius = 3;
   v->addSubview(v->goonlable);
   v->goonlable->setCenter(CGPointMake(v->center().x + 10, 10));
   v->imageGoon = std::make_shared<UIImageView>(UIImage::imageNamed("app_icon_play"));

@@ -20,6 +20,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/legibility.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -546,6 +547,25 @@ TEST_F(AlarmVideo, FullScreenTurnsToLandscapeWithItsBarsAndBack) {
   tap(page->landBackBtn);
   EXPECT_FALSE(page->isLandscape);
   EXPECT_FALSE(page->operationView->isHidden());
+}
+
+// The continue strip lies on the video: its white text keeps a backing of its own that reads over the brightest
+// picture.
+TEST_F(AlarmVideo, TheContinueTextReadsOverAWhitePicture) {
+  open("0");
+  play();
+  tap(page->btnPause);
+  ASSERT_FALSE(page->goonPlay->isHidden());
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  page->showView->insertSubviewBelowSubview(white, page->goonPlay);
+  const auto shot = tv::renderView(window());
+  const auto text = page->goonPlay->goonlable;
+  EXPECT_EQ(text->text(), alarms::text("goon_playing"));
+  const tk::Rgb colour = tk::rgbOf(*text->textColor());
+  EXPECT_EQ(colour.r + colour.g + colour.b, 3 * 255) << "white";
+  EXPECT_EQ(text->font()->pointSize, 14);
+  EXPECT_GE(tk::textContrast(*shot, text, window()), 4.5);
 }
 
 TEST_F(AlarmVideo, ThePortraitScreenAsAPicture) {
