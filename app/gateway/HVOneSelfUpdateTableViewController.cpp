@@ -39,7 +39,9 @@ void UpdatePage::viewDidLoad() {
   view()->setBackgroundColor(UIColor::whiteColor());
   tableView()->separatorStyle = 0;
   tableView()->scrollEnabled = false;
-  arrayList = {HVSelectAddTypeModel::make("device_type", deviceModel->deviceType, 3),
+  // The type row names the kind as a person reads it ("gateWay" is "Gateway"); a type the tables do not know shows
+  // as it comes. The query below still sends the type as the list gave it.
+  arrayList = {HVSelectAddTypeModel::make("device_type", L(deviceModel->deviceType), 3),
                HVSelectAddTypeModel::make("device_version", versionString, 5)};
   checkUpdate();
 }

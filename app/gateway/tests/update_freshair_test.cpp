@@ -55,6 +55,9 @@ TEST_F(Firmware, TheQueryAsksForTheVersionAndOnlyNewerFirmwareIsOffered) {
   EXPECT_EQ(q.at("language"), "ch");
   EXPECT_EQ(q.at("deviceType"), "gateWay");
   EXPECT_EQ(q.at("sid"), "sid-1");
+  ASSERT_EQ(page->arrayList.size(), 2u);
+  EXPECT_EQ(page->arrayList[0]->detailName, gateway::L("gateWay"));
+  EXPECT_NE(page->arrayList[0]->detailName, "gateWay") << "the type row shows the kind, not the list's code";
   EXPECT_FALSE(page->isUpDate);
   page->tableViewDidSelectRowAtIndexPath(*page->tableView(), NSIndexPath::indexPathForRow(0, 0));
   EXPECT_FALSE(alertOnScreen());  // row 0 does nothing
