@@ -849,7 +849,8 @@ bool World::Impl::start() {
   cloud = std::make_unique<world::CloudService>(hostPort(*web));
   cloud->install([this](const std::string& path, HttpServer::Handler h) {
     routes.insert(path);
-    web->route("GET", path, std::move(h));
+    // The Wi-Fi road's camera answers for its own free trial once it is granted.
+    web->route("GET", path, wifi ? wifi->share(path, std::move(h)) : std::move(h));
   });
   shares = std::make_unique<world::ShareService>();
   shares->install([this](const std::string& path, HttpServer::Handler handler) {

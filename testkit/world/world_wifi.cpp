@@ -20,6 +20,7 @@
 #include "testkit/platform3/dnssd_responder.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/wifi/air_decoders.h"
+#include "testkit/world/world.h"
 #include "testkit/world/world_media.h"
 
 namespace tk::world {
@@ -285,7 +286,34 @@ HttpServer::Handler WifiSide::share(const std::string& path, HttpServer::Handler
     return [this, inner](const HttpServer::Request& r) {
       if (upper(queryValue(r.query, "deviceGuid")) != camera_.number) return inner(r);
       if (queryValue(r.query, "sid").empty()) return webError("403", "no session");
-      return webOk(bound() ? R"({"isOpen":1})" : R"({"isOpen":0})");
+      std::lock_guard<std::mutex> g(mu_);
+      if (!bound_) return webOk(R"({"isOpen":0})");
+      if (!trialEnds_) trialEnds_ = phoneNow() + kTrialDays * 24 * 3600;
+      return webOk(R"({"isOpen":1})");
+    };
+  }
+  if (path == "/csManage/csDetail.do" && camera_.trial) {
+    // Once granted, the trial is an open service of its days, as the cloud centre reads it.
+    return [this, inner](const HttpServer::Request& r) {
+      if (upper(queryValue(r.query, "deviceGuid")) != camera_.number) return inner(r);
+      std::time_t ends = 0;
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        ends = trialEnds_;
+      }
+      if (!ends) return inner(r);
+      if (queryValue(r.query, "sid").empty()) return webError("403", "no session");
+      std::tm local{};
+      localtime_r(&ends, &local);
+      char day[16];
+      std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+      Json::Value d(Json::objectValue);
+      d["status"] = 1;
+      d["csPay"] = 0;
+      d["deadLineDate"] = day;
+      d["timeInterval"] = std::to_string(kTrialDays);
+      d["saveDuration"] = std::to_string(kTrialSaveDays);
+      return webOk(json(d));
     };
   }
   return inner;

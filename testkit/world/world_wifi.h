@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,6 +83,9 @@ inline constexpr NewCamera kSmartCamera{"AB100014", 100014, "Kitchen camera", 1,
 
 class WifiSide {
  public:
+  // The free cloud trial of a camera that has one: its days, and the days its recordings are kept.
+  static constexpr int kTrialDays = 7;
+  static constexpr int kTrialSaveDays = 3;
   static constexpr const char* kNumber = kSoundWaveCamera.number;
   static constexpr uint32_t kNumberDigits = kSoundWaveCamera.digits;
   static constexpr const char* kName = kSoundWaveCamera.name;
@@ -119,7 +123,8 @@ class WifiSide {
   const NewCamera camera_;
   std::function<bool()> holds_;  // set before the world serves
   mutable std::mutex mu_;
-  bool bound_ = false;  // guarded by mu_
+  bool bound_ = false;         // guarded by mu_
+  std::time_t trialEnds_ = 0;  // guarded by mu_; the free trial's end once granted, else 0
 };
 
 // N's classic links and their logins ("admin", no password: a reset camera). The phone sends the same password

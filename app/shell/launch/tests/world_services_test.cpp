@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/foundation/safe_json.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/foundation/http_server.h"
+#include "testkit/world/world.h"
 #include "testkit/world/world_account.h"
 #include "testkit/world/world_book.h"
 #include "testkit/world/world_cameras.h"
@@ -577,6 +579,39 @@ TEST(WorldEasyLink, TheFreshAirDeviceIsAnnouncedAndBoundAsAFreshAirDevice) {
   EXPECT_TRUE(side.bound());
   EXPECT_EQ(bound["deviceType"].asString(), "nw");
   EXPECT_EQ(bound["deviceGuid"].asString(), "NW0002");
+}
+
+// The Wi-Fi road's trial camera: once bound and granted its free trial, the cloud status names an open service
+// with the trial's days and end (the cloud centre's day line and due line show them); before the grant, and for
+// any other device, the cloud service answers.
+TEST(WorldWifi, TheTrialCamerasCloudStatusNamesTheTrialsDays) {
+  tk::world::ToneListener ears;
+  tk::world::WifiSide side("suffix", ears, tk::world::kSmartCamera);
+  Routes r;
+  for (const char* path : {"/deviceManage/deviceResetBind.do", "/csManage/csFreeOpen.do", "/csManage/csDetail.do"})
+    r.add(path, side.share(path, [](const HttpServer::Request&) { return tk::webOk(R"({"status":2})"); }));
+  const std::string number = tk::world::kSmartCamera.number;
+  auto detail = [&](const std::string& device) {
+    return r.get("/csManage/csDetail.do", {{"sid", "s"}, {"deviceGuid", device}});
+  };
+  EXPECT_EQ(detail(number).data["status"].asInt(), 2) << "no trial before the bind";
+  EXPECT_EQ(r.get("/csManage/csFreeOpen.do", {{"sid", "s"}, {"deviceGuid", number}}).data["isOpen"].asInt(), 0);
+  EXPECT_EQ(detail(number).data["status"].asInt(), 2);
+  ASSERT_TRUE(r.get("/deviceManage/deviceResetBind.do", {{"sid", "s"}, {"deviceGuid", number}}).ok);
+  EXPECT_EQ(r.get("/csManage/csFreeOpen.do", {{"sid", "s"}, {"deviceGuid", number}}).data["isOpen"].asInt(), 1);
+  const Reply open = detail(number);
+  ASSERT_TRUE(open.ok);
+  EXPECT_EQ(open.data["status"].asInt(), 1);
+  EXPECT_EQ(open.data["timeInterval"].asString(), std::to_string(tk::world::WifiSide::kTrialDays));
+  EXPECT_EQ(open.data["saveDuration"].asString(), std::to_string(tk::world::WifiSide::kTrialSaveDays));
+  const std::time_t ends = tk::world::phoneNow() + tk::world::WifiSide::kTrialDays * 24 * 3600;
+  std::tm local{};
+  localtime_r(&ends, &local);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  EXPECT_EQ(open.data["deadLineDate"].asString(), day);
+  EXPECT_FALSE(r.get("/csManage/csDetail.do", {{"deviceGuid", number}}).ok) << "no session";
+  EXPECT_EQ(detail("AB100001").data["status"].asInt(), 2) << "other devices: the cloud service";
 }
 
 // The cloud service writes for the account in its language, here the phone's: the purchase page lists the plans
