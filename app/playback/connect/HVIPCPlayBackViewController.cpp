@@ -523,13 +523,15 @@ void HVIPCPlayBackViewController::buildAccurateViews() {
   alarmLegendLabel = legend("icon_alarmDomain_new", "alarmDomain", rightOf(videoLegendLabel) + 40 * u);
 
   // The speed control: its label is sized on the longest speed and ends before the triangle, which starts 5 points
-  // inside the label's frame.
+  // inside the label's frame. The label keeps those 5 points free after its longest text, so the triangle never
+  // lies over the last letter ("0.25X").
   const std::string one = text("AccuratePlayback_speedPlay_zero");
   speedPlaySettingView = speedChooser(isLandscape);
   const CGSize tri = pictureSize("AccuratePlayback_speedPlay_triangle_n", u);
   const std::string format = text("AccuratePlayback_speedPlay_text");
   speedPlayLable = smallLabel(tv::uikit::fillFirst(format, "0.25X", " "), CGPointMake(0, 60 * u));
   CGRect sf = speedPlayLable->frame();
+  sf.size.width += 5;
   sf.origin.x = bgView->frame().size.width - 30 * u - tri.width - 10 * u - sf.size.width;
   speedPlayLable->setFrame(sf);
   speedPlayLable->setText(tv::uikit::fillFirst(format, one, " "));

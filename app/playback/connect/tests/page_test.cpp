@@ -442,6 +442,13 @@ TEST_F(CameraPage, SpeedSendsItsLogarithmAndToastsIt) {
   runUntilIdle();
   EXPECT_TRUE(onScreen("Playback speed changed to 0.50X"));
   EXPECT_EQ(page->speedPlayLable->text(), "Speed: 0.5X");
+  // The slowest speed has the longest text: it ends before the triangle that opens the chooser.
+  page->hVSpeedPlaySettingViewClick(0.25f);
+  runUntilIdle();
+  ASSERT_EQ(page->speedPlayLable->text(), "Speed: 0.25X");
+  const CGRect label = page->speedPlayLable->frame();
+  const double textEnd = label.origin.x + page->speedPlayLable->sizeThatFits(label.size).width;
+  EXPECT_LE(textEnd, page->speedPlayBtn->frame().origin.x + 1e-9);
 }
 
 TEST_F(CameraPage, SnapshotIsAskedOnlyWhilePlayingAndWrittenUnderTheUsersDayFolder) {
