@@ -503,7 +503,10 @@ TextLayout TextLayout::make(const NSAttributedString& text, const std::shared_pt
     h = next;
     lines.push_back(std::move(line));
   }
-  bool cut = keep < spans.size();
+  // Lines left out that hold only blanks (such as the empty one a line break ending the text starts) hide nothing.
+  bool cut = false;
+  for (size_t k = keep; k < spans.size() && !cut; ++k)
+    for (size_t i = spans[k].start; i < spans[k].end && !cut; ++i) cut = !isWhite(chars[i].cp);
   bool truncating = spec.lineBreakMode == NSLineBreakByTruncatingTail ||
                     spec.lineBreakMode == NSLineBreakByTruncatingHead ||
                     spec.lineBreakMode == NSLineBreakByTruncatingMiddle;

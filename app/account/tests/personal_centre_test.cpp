@@ -49,6 +49,20 @@ TEST_P(PersonalCentreInChinese, Golden) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, PersonalCentreInChinese, ::testing::Values("zh-Hans", "zh-Hant"));
 
+// Fresh account details with no nickname leave the header's one-line name as the account and a line break: the
+// name shows whole, with no ellipsis after it.
+TEST_F(PersonalCentreTest, TheAccountReloadedWithoutANicknameShowsWhole) {
+  loggedIn("demo");
+  auto page = std::make_shared<HVPersionViewController>();
+  show(page);
+  NSNotificationCenter::defaultCenter().postNotificationName("reloadData");
+  runUntilIdle();
+  ASSERT_EQ(page->nickName->text(), "demo\n");
+  const auto shown = page->nickName->currentLayout();
+  EXPECT_EQ(shown.lineTexts(), std::vector<std::string>{"demo"});
+  EXPECT_FALSE(shown.truncated());
+}
+
 // Accounts longer than 12 characters are masked in the header; a stored nickname replaces the account.
 TEST_F(PersonalCentreTest, TheHeaderShowsTheNicknameOrTheMaskedAccount) {
   EXPECT_EQ(HVPersionViewController::maskedAccount("abcdefghijkl"), "abcdefghijkl");

@@ -208,6 +208,33 @@ TEST_F(TextTest, LineLimitsHeightsAndBreakModes) {
   for (const auto& line : longWord.lineTexts()) EXPECT_FALSE(line.empty());
 }
 
+// Lines past the limit that hold nothing to see (what a line break ending the text starts) hide nothing: a one-line
+// label sized to fit such a text shows it whole, without an ellipsis, while one with text after the break cuts it.
+TEST_F(TextTest, ALineBreakEndingTheTextCutsNothingFromAOneLineLabel) {
+  struct Case {
+    const char* text;
+    long lines;
+    std::vector<std::string> shown;
+    bool truncated;
+  } cases[] = {
+      {"demo\n", 1, {"demo"}, false},
+      {"demo\nBob", 1, {"demo\u2026"}, true},
+      {"demo\n \n", 1, {"demo"}, false},
+      {"demo\n", 0, {"demo", ""}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto label = std::make_shared<UILabel>(CGRectZero);
+    label->setFont(regular(16));
+    label->setNumberOfLines(c.lines);
+    label->setText(c.text);
+    label->sizeToFit();
+    const auto l = label->currentLayout();
+    EXPECT_EQ(l.lineTexts(), c.shown);
+    EXPECT_EQ(l.truncated(), c.truncated);
+  }
+}
+
 TEST_F(TextTest, SizeToFitAndShrinkToFit) {
   auto label = std::make_shared<UILabel>(CGRectMake(5, 6, 10, 10));
   label->setText("Hello world");
