@@ -210,11 +210,21 @@ void HVAlarmViewController::refreshList() {
 
 void HVAlarmViewController::initRefresh() {
   std::weak_ptr<HVAlarmViewController> weak = self();
-  auto headerAction = [weak] {
-    if (auto s = weak.lock()) s->headerRefreshingData();
+  // Each table's header and footer act for the list in front only. A table behind can still meet its end and
+  // start its footer (the device list left at its last rows as the cloud list comes in front); the request and
+  // the end step would then be the list in front's, so it would load the other list's next page and say
+  // "Loading more..." for ever. It ends at once instead, loading nothing.
+  auto behind = [](HVAlarmViewController& s, long kind) {
+    if ((kind != 0) == (s.alarmType != 0)) return false;
+    if (auto h = kind == 0 ? s.header : s.hlsHeader) h->endRefreshing();
+    if (auto f = kind == 0 ? s.footer : s.hlsFooter) f->endRefreshing();
+    return true;
   };
-  auto footerAction = [weak] {
-    if (auto s = weak.lock()) s->footerRefreshingData();
+  auto headerAction = [weak, behind](long kind) {
+    if (auto s = weak.lock(); s && !behind(*s, kind)) s->headerRefreshingData();
+  };
+  auto footerAction = [weak, behind](long kind) {
+    if (auto s = weak.lock(); s && !behind(*s, kind)) s->footerRefreshingData();
   };
   std::vector<std::shared_ptr<UIImage>> idle, refreshing;
   auto numbered = [](char letter, int i) {
@@ -224,8 +234,8 @@ void HVAlarmViewController::initRefresh() {
   };
   for (int i = 1; i <= 18; ++i) idle.push_back(numbered('p', i));
   for (int i = 1; i <= 42; ++i) refreshing.push_back(numbered('r', i));
-  auto makeHeader = [&](const std::shared_ptr<UITableView>& t) {
-    auto h = std::make_shared<PullRefreshHeader>(headerAction);
+  auto makeHeader = [&](const std::shared_ptr<UITableView>& t, long kind) {
+    auto h = std::make_shared<PullRefreshHeader>([headerAction, kind] { headerAction(kind); });
     h->setImagesForState(idle, PullRefreshStateIdle);
     h->setImagesForState(refreshing, PullRefreshStateRefreshing);
     h->setTitleForState(alarms::text("pull_to_refresh"), PullRefreshStatePulling);
@@ -234,15 +244,15 @@ void HVAlarmViewController::initRefresh() {
     h->attachTo(t);
     return h;
   };
-  auto makeFooter = [&](const std::shared_ptr<UITableView>& t) {
-    auto f = std::make_shared<PullRefreshFooter>(footerAction);
+  auto makeFooter = [&](const std::shared_ptr<UITableView>& t, long kind) {
+    auto f = std::make_shared<PullRefreshFooter>([footerAction, kind] { footerAction(kind); });
     f->attachTo(t);
     return f;
   };
-  header = makeHeader(alarmTableView);
-  hlsHeader = makeHeader(hlsAlarmTableView);
-  footer = makeFooter(alarmTableView);
-  hlsFooter = makeFooter(hlsAlarmTableView);
+  header = makeHeader(alarmTableView, 0);
+  hlsHeader = makeHeader(hlsAlarmTableView, 1);
+  footer = makeFooter(alarmTableView, 0);
+  hlsFooter = makeFooter(hlsAlarmTableView, 1);
 }
 
 void HVAlarmViewController::headerRefreshingData() {

@@ -486,6 +486,54 @@ TEST_F(List, AFreshCloudClipIsWatchableAfterFifteenSecondsEvenWhenStampedAhead) 
   }
 }
 
+// The device list's table behind the cloud list meets its end (left at its last rows as the cloud list came in
+// front): its footer loads nothing of the list in front and ends, so it does not say "Loading more..." when its
+// list comes back; the list in front keeps loading more by its own footer.
+TEST_F(List, AFooterOfTheListBehindEndsWithoutLoading) {
+  web.route("GET", "/alarmManage/alarmListData.do", [](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    Json::Value items(Json::arrayValue);
+    if (q["pageNum"] != "1") return tk::webOk("[]");
+    const bool cloud = q["type"] == "1";
+    for (int i = 0; i < (cloud ? 2 : 15); ++i) {
+      char t[32];
+      std::snprintf(t, sizeof t, "2024-02-29 %02d:00:00", 23 - i);
+      items.append(alarmItem((cloud ? "c" : "d") + std::to_string(i), t));
+    }
+    return tk::webOk(json(items));
+  });
+  show();
+  ASSERT_EQ(list->alarmType, 0);
+  list->videoLabelClick();
+  settle();
+  ASSERT_EQ(rows(), "c0,c1");
+  const size_t before = asked("/alarmManage/alarmListData.do").size();
+  auto behind = list->alarmTableView;
+  behind->setContentOffset(CGPointMake(0, behind->maximumContentOffset().y));
+  settle();
+  runForMs(1500);
+  settle();
+  EXPECT_FALSE(list->footer->isRefreshing());
+  EXPECT_EQ(asked("/alarmManage/alarmListData.do").size(), before) << "nothing of the cloud list asked for";
+  EXPECT_EQ(list->currentCloudPage, 1);
+  EXPECT_EQ(rows(), "c0,c1");
+  list->picLabelClick();
+  settle();
+  runForMs(1500);
+  EXPECT_FALSE(list->footer->isRefreshing());
+  // The list in front still loads more by its footer, which then ends.
+  auto front = list->alarmTableView;
+  front->setContentOffset(CGPointMake(0, 0));
+  front->setContentOffset(CGPointMake(0, front->maximumContentOffset().y));
+  runUntilIdle();
+  EXPECT_TRUE(list->footer->isRefreshing());
+  settle();
+  runForMs(1100);
+  EXPECT_FALSE(list->footer->isRefreshing());
+  EXPECT_EQ(asked("/alarmManage/alarmListData.do").back()["pageNum"], "2");
+  EXPECT_EQ(asked("/alarmManage/alarmListData.do").back()["type"], "0");
+}
+
 TEST_F(List, PagesAsPictures) {
   serveList(twoDays());
   show();
