@@ -9,6 +9,7 @@ namespace {
 constexpr double kDefaultRowHeight = 32;
 constexpr double kTapSlop = 8;
 constexpr double kComponentGap = 5;
+constexpr double kRowFontSize = 21;
 
 CGRect standardFrame(CGRect frame) {
   if (frame.size.height <= 0) frame.size.height = 216;
@@ -152,7 +153,7 @@ std::shared_ptr<UIView> UIPickerView::makeRowView(long row, long component, cons
   auto label = std::dynamic_pointer_cast<UILabel>(reuse);
   if (!label) label = std::make_shared<UILabel>();
   label->setTextAlignment(NSTextAlignmentCenter);
-  label->setFont(UIFont::systemFontOfSize(21));
+  label->setFont(UIFont::systemFontOfSize(kRowFontSize));
   std::shared_ptr<NSAttributedString> attributed =
       del ? del->pickerViewAttributedTitleForRowForComponent(*this, row, component) : nullptr;
   if (attributed) {
@@ -172,8 +173,10 @@ void UIPickerView::layoutSubviews() {
   const double midY = bounds().size.height / 2;
   for (size_t c = 0; c < components_.size(); ++c) {
     auto& comp = components_[c];
-    // The rows whose band meets the bounds, around the selected one in the middle.
-    long reach = static_cast<long>(std::ceil(midY / comp.rowHeight - 0.5)) + 1;
+    // The rows with at least three quarters of their band inside the bounds, around the selected one in the
+    // middle: the sliver of a row beyond them showed as a stray mark at the wheel's edge, beside whatever lies
+    // outside the wheel (a pop-up's title).
+    long reach = std::max(0L, static_cast<long>(std::floor(midY / comp.rowHeight - 0.25)));
     long first = std::max(0L, comp.selected - reach), last = std::min(comp.rows - 1, comp.selected + reach);
     std::map<long, std::shared_ptr<UIView>> keep;
     std::vector<std::shared_ptr<UIView>> spare;
@@ -304,6 +307,7 @@ std::string two(long v) {
 constexpr long kFirstYear = 1900, kLastYear = 2100;
 constexpr int64_t kDayReach = 5 * 366;   // days offered each side of the date in the date-and-time mode
 constexpr double kClockWheelWidth = 60;  // an hour or minute wheel beside the day wheel
+constexpr double kDateRowPadding = 6;    // kept each side of the widest row of a day, month or year wheel
 }  // namespace
 
 class UIDatePicker::Wheels : public UIPickerViewDataSource, public UIPickerViewDelegate {
@@ -322,10 +326,12 @@ class UIDatePicker::Wheels : public UIPickerViewDataSource, public UIPickerViewD
     if (row < 0 || row >= owner_->rowCount(component)) return std::nullopt;
     return owner_->rowTitle(row, component);
   }
-  // With a day wheel beside hours and minutes, the two-digit wheels stay narrow so the day ("Mon 6 May")
-  // shows whole; the others share the width evenly.
+  // The day, month and year wheels are as wide as their rows need. With a day wheel beside hours and minutes,
+  // the two-digit wheels stay narrow so the day ("Mon 6 May") shows whole; the others share the width evenly.
   double pickerViewWidthForComponent(UIPickerView& pickerView, long component) override {
-    if (!owner_ || owner_->mode_ != UIDatePickerModeDateAndTime || component == 0) return 0;
+    if (!owner_) return 0;
+    if (owner_->mode_ == UIDatePickerModeDate) return owner_->dateWheelWidth(component, pickerView.bounds().size.width);
+    if (owner_->mode_ != UIDatePickerModeDateAndTime || component == 0) return 0;
     return std::min(kClockWheelWidth, pickerView.bounds().size.width / 5);
   }
   void pickerViewDidSelectRowInComponent(UIPickerView&, long row, long component) override {
@@ -372,6 +378,7 @@ NSDate UIDatePicker::clamp(NSDate date) const {
 void UIDatePicker::setDatePickerMode(UIDatePickerMode mode) {
   UIKIT_MAIN_THREAD();
   mode_ = mode;
+  dateWheelContent_.clear();
   showDate();
 }
 
@@ -419,6 +426,7 @@ void UIDatePicker::setCountDownDuration(double seconds) {
 
 void UIDatePicker::setLocale(std::shared_ptr<NSLocale> locale) {
   locale_ = locale ? std::move(locale) : NSLocale::localeWithLocaleIdentifier("en_GB");
+  dateWheelContent_.clear();
   showDate();
 }
 
@@ -464,6 +472,25 @@ std::string UIDatePicker::rowTitle(long row, long component) const {
     }
   }
   return "";
+}
+
+double UIDatePicker::dateWheelWidth(long component, double total) {
+  if (component < 0 || component > 2) return 0;
+  if (dateWheelContent_.empty()) {
+    const NSStringAttributes font{{NSFontAttributeName, UIFont::systemFontOfSize(kRowFontSize)}};
+    for (long c = 0; c < 3; ++c) {
+      double widest = 0;
+      for (long row = 0; row < rowCount(c); ++row)
+        widest = std::max(widest, sizeWithAttributes(rowTitle(row, c), font).width);
+      dateWheelContent_.push_back(std::ceil(widest) + 2 * kDateRowPadding);
+    }
+  }
+  const double needed = dateWheelContent_[0] + dateWheelContent_[1] + dateWheelContent_[2];
+  const double room = std::max(0.0, total - 2 * kComponentGap);
+  const double own = dateWheelContent_[static_cast<size_t>(component)];
+  // What is left over is shared evenly; too narrow a picker shrinks the wheels by their needs.
+  if (needed <= room) return own + (room - needed) / 3;
+  return needed > 0 ? own * room / needed : 0;
 }
 
 void UIDatePicker::showDate() {

@@ -182,6 +182,8 @@ class UIDatePicker : public UIControl {
   void turned(long row, long component);
   long rowCount(long component) const;
   std::string rowTitle(long row, long component) const;
+  // The width of a wheel of the date mode within a picker `total` points wide.
+  double dateWheelWidth(long component, double total);
 
   UIDatePickerMode mode_ = UIDatePickerModeDateAndTime;
   NSDate date_;
@@ -193,4 +195,7 @@ class UIDatePicker : public UIControl {
   std::shared_ptr<Wheels> source_;  // the wheels' data source and delegate (held weakly by them)
   // For the date-and-time mode: the first day offered, as a local day number.
   int64_t firstDay_ = 0;
+  // For the date mode: what the day, month and year wheels need for their widest rows (empty until asked, and
+  // again when the mode or the locale changes).
+  std::vector<double> dateWheelContent_;
 };

@@ -2,6 +2,8 @@
 // a time for the tab in front, the tabs and days, opening a picture or a clip, and the bounded day query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/cateye/storage/CatStorageCell.h"
 #include "app/cateye/storage/HVCatLocalAlbumViewController.h"
 #include "app/cateye/storage/HVCatPhotosDisplayViewController.h"
@@ -246,6 +248,26 @@ TEST_F(StorageAlbum, ADayQueryWithoutAnAnswerGivesUpAfterItsBound) {
   runForMs(1000);
   EXPECT_FALSE(hudShows());
   EXPECT_TRUE(toasted("catLocal_list_timeout"));
+}
+
+// The day pop-up's wheels show every month whole ("September" was cut to "Septe..."), and only rows mostly in
+// view: the sliver of the row beyond the top one showed as a stray mark under the pop-up's title.
+TEST_F(StorageAlbum, TheDayPopUpShowsEveryMonthWholeAndNoSliverOfARow) {
+  open();
+  tap(album->titleButton);
+  ASSERT_TRUE(alertWithTag(100));
+  auto wheels = album->datePicker->wheels();
+  for (long month = 0; month < 12; ++month) {
+    wheels->selectRow(month, 1, false);
+    auto row = std::dynamic_pointer_cast<UILabel>(wheels->viewForRow(month, 1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->currentLayout().truncated()) << row->text();
+    for (const auto& shown : wheels->subviews()) {
+      const CGRect f = shown->frame();
+      const double inside = std::min(CGRectGetMaxY(f), wheels->bounds().size.height) - std::max(f.origin.y, 0.0);
+      EXPECT_GE(inside, 0.75 * f.size.height) << "a row at y " << f.origin.y;
+    }
+  }
 }
 
 TEST_F(StorageAlbum, TheAlbumInEnglish) {

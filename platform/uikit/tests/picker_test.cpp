@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -82,6 +85,34 @@ TEST_F(PickerTest, TitlesMissingFromTheDelegateShowAsQuestionMarks) {
   EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(picker->viewForRow(0, 0))->text(), "?");
 }
 
+// Only rows mostly in view have views: a sliver of a row at the wheel's top or bottom edge would show as a
+// stray mark next to what lies outside the wheel (the title of the pop-up holding it).
+TEST_F(PickerTest, RowsShowOnlyWhereMostOfThemLieInsideTheWheel) {
+  auto wheel = std::make_shared<Wheel>();
+  wheel->firstRows = 40;
+  // 300 points: the middle row and four each side whole, the fifth 6 points in; 216 points: three each side,
+  // the third 28 of its 32 points in.
+  for (auto [height, reach] : {std::pair{300.0, 4L}, std::pair{216.0, 3L}}) {
+    SCOPED_TRACE(height);
+    auto picker = std::make_shared<UIPickerView>(CGRectMake(0, 100, 280, height));
+    picker->dataSource = wheel;
+    picker->delegate = wheel;
+    window()->addSubview(picker);
+    picker->selectRow(20, 0, false);
+    picker->layoutIfNeeded();
+    EXPECT_TRUE(picker->viewForRow(20 - reach, 0));
+    EXPECT_TRUE(picker->viewForRow(20 + reach, 0));
+    EXPECT_FALSE(picker->viewForRow(20 - reach - 1, 0));
+    EXPECT_FALSE(picker->viewForRow(20 + reach + 1, 0));
+    for (const auto& row : picker->subviews()) {
+      const CGRect f = row->frame();
+      const double inside = std::min(CGRectGetMaxY(f), height) - std::max(f.origin.y, 0.0);
+      EXPECT_GE(inside, 0.75 * f.size.height) << "a row at y " << f.origin.y;
+    }
+    picker->removeFromSuperview();
+  }
+}
+
 class DatePickerTest : public tk::UIKitTest {
  protected:
   std::shared_ptr<UIDatePicker> make(UIDatePickerMode mode) {
@@ -143,6 +174,47 @@ TEST_F(DatePickerTest, DateWheelsRollAMissingDayBackAndLimitsHold) {
   p->setMaximumDate(NSDate(1769817600 + 50 * 86400.0));
   p->setDate(NSDate(kMoment));
   EXPECT_EQ(p->date().timeIntervalSince1970(), 1769817600 + 50 * 86400.0);
+}
+
+// The day, month and year wheels are as wide as their longest rows: in the pop-up's 280 points every month
+// shows whole ("September" was cut to "Septe..." when the three shared the width evenly), in each language.
+TEST_F(DatePickerTest, DateWheelsFitTheirLongestRowsInEveryLanguage) {
+  for (const char* language : {"en_GB", "zh-Hans", "zh-Hant"}) {
+    SCOPED_TRACE(language);
+    auto p = std::make_shared<UIDatePicker>(CGRectMake(0, 0, 280, 300));
+    p->setTimeZone(NSTimeZone::timeZoneWithName("UTC"));
+    p->setLocale(NSLocale::localeWithLocaleIdentifier(language));
+    p->setDatePickerMode(UIDatePickerModeDate);
+    window()->addSubview(p);
+    p->layoutIfNeeded();
+    auto wheels = p->wheels();
+    double right = 0;
+    for (long c = 0; c < 3; ++c) {
+      // The wheels stand side by side within the picker.
+      auto first = wheels->viewForRow(wheels->selectedRowInComponent(c), c);
+      ASSERT_NE(first, nullptr);
+      EXPECT_GE(first->frame().origin.x, right);
+      right = CGRectGetMaxX(first->frame());
+      EXPECT_LE(right, 280);
+    }
+    for (long month = 0; month < 12; ++month) {
+      wheels->selectRow(month, 1, false);
+      for (long c = 0; c < 3; ++c) {
+        auto row = std::dynamic_pointer_cast<UILabel>(wheels->viewForRow(wheels->selectedRowInComponent(c), c));
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->currentLayout().truncated()) << row->text();
+      }
+    }
+    // The widest year and day rows too.
+    wheels->selectRow(2088 - 1900, 2, false);
+    wheels->selectRow(27, 0, false);
+    for (long c : {0L, 2L}) {
+      auto row = std::dynamic_pointer_cast<UILabel>(wheels->viewForRow(wheels->selectedRowInComponent(c), c));
+      ASSERT_NE(row, nullptr);
+      EXPECT_FALSE(row->currentLayout().truncated()) << row->text();
+    }
+    p->removeFromSuperview();
+  }
 }
 
 TEST_F(DatePickerTest, DateAndTimeRowsNameTheWeekdayAndMinutesFollowTheInterval) {
