@@ -301,7 +301,7 @@ void HVPlayBackViewController::viewWillAppear(bool animated) {
   if (titleLabel) titleLabel->setText(text("playbacktitle"));
   if (pauseImage && showView) {
     pauseImage->setHidden(!(btnPause && btnPause->isSelected()));
-    pauseImage->setCenter(showView->center());
+    placePauseImage();
   }
   if (isAccuratePlayback) {
     if (hVCalendarView) {
@@ -476,6 +476,7 @@ void HVPlayBackViewController::popView() {
     showView->dismissStatusLabel();
   else
     showView->changeConnectionStatue(connectStatus);
+  placePauseImage();
 }
 
 // The end of leaving, once the device reported the end of playback.
@@ -552,6 +553,7 @@ void HVPlayBackViewController::handleConnectResult(const std::string& message, i
   const bool timePoint = DeviceInfoModel::textInt(deviceInfoModel->timePoint.value_or("0")) != 0;
   if (!relay && showView) showView->changeConnectionStatue(type);
   if (pauseImage) pauseImage->setHidden(true);
+  placePauseImage();
   if (relay) {
     switch (type) {
       case 1:
@@ -910,6 +912,7 @@ void HVPlayBackViewController::emptyRecordList() {
     if (pauseImage) {
       pauseImage->setHidden(false);
       pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
+      placePauseImage();
     }
     if (btnPause) btnPause->setSelected(true);
   }
@@ -945,6 +948,7 @@ void HVPlayBackViewController::emptyRecordList() {
   runOnMain([](HVPlayBackViewController& s) {
     if (s.showView) s.showView->changeConnectionStatue(13);
     s.statusText = s.text("playback_nofile");
+    s.placePauseImage();
   });
 }
 
@@ -966,6 +970,7 @@ void HVPlayBackViewController::handleRelayFiles(const std::vector<playback::Rela
     noPlayBacklist = true;
     if (showView) showView->changeConnectionStatue(13);
     statusText = text("playback_nofile");
+    placePauseImage();
     return;
   }
   noPlayBacklist = false;
@@ -1107,6 +1112,7 @@ void HVPlayBackViewController::dateChosen(const NSDate& date) {
       if (pauseImage) {
         pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
         pauseImage->setHidden(false);
+        placePauseImage();
       }
       if (btnPause) btnPause->setSelected(true);
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/playback/HVPlayBackViewController.h"
+#include "app/playback/PauseCover.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
@@ -72,11 +73,13 @@ void HVPlayBackViewController::initPauseImage() {
   pauseImage->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
   pauseImage->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));
   pauseImage->setAccessibilityIdentifier("pauseImage");
-  if (showView) pauseImage->setCenter(showView->center());
   pauseImage->setHidden(!(btnPause && btnPause->isSelected()));
   pauseImage->addTarget(self(), &HVPlayBackViewController::goonPlay, UIControlEventTouchUpInside);
   if (superShowView) superShowView->addSubview(pauseImage);
+  placePauseImage();
 }
+
+void HVPlayBackViewController::placePauseImage() { playback::placePauseCover(pauseImage, showView); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Listening.

@@ -983,7 +983,7 @@ void HVPlayBackViewController::layoutPortrait() {
 }
 
 void HVPlayBackViewController::layoutClosing() {
-  if (pauseImage && showView) pauseImage->setCenter(showView->center());
+  placePauseImage();
   if (!landscapeTopView) {
     landscapeTopView =
         std::make_shared<UIView>(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
@@ -1025,7 +1025,7 @@ void HVPlayBackViewController::gotoLandView() {
   if (full) full->setSelected(true);
   d.setBool(true, "HVLand");
   d.synchronize();
-  if (pauseImage && showView) pauseImage->setCenter(showView->center());
+  placePauseImage();
   if (!landscapeTopView) {
     landscapeTopView = std::make_shared<UIView>(CGRectMake(0, width - 48, height, 48));
     landscapeTopView->setBackgroundColor(UIColor::blackColor());

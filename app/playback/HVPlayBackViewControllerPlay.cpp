@@ -186,6 +186,7 @@ void HVPlayBackViewController::playAtTime() {
       s.toast("playback_nofile");
       if (s.showView) s.showView->changeConnectionStatue(13);
       s.statusText = s.text("playback_nofile");
+      s.placePauseImage();
     });
     index = 0;
   } else {
@@ -279,6 +280,7 @@ void HVPlayBackViewController::pausePlay() {
   if (!btnPause) return;
   if (noPlayBacklist) {
     if (pauseImage) pauseImage->setHidden(false);
+    placePauseImage();
     ProgressHUD::dismiss();
     toast("playback_nofile");
     btnPause->setSelected(true);
@@ -301,7 +303,7 @@ void HVPlayBackViewController::pausePlay() {
       pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
       pauseImage->setHidden(false);
       setStatus("");
-      if (showView) pauseImage->setCenter(showView->center());
+      placePauseImage();
       if (superShowView) superShowView->bringSubviewToFront(pauseImage);
     }
     playBackVideoPauseClick();
@@ -334,6 +336,7 @@ void HVPlayBackViewController::pausePlay() {
 void HVPlayBackViewController::goonPlay() {
   if (noPlayBacklist) {
     if (pauseImage) pauseImage->setHidden(false);
+    placePauseImage();
     ProgressHUD::dismiss();
     toast("playback_nofile");
     if (btnPause) btnPause->setSelected(true);
@@ -701,6 +704,7 @@ void HVPlayBackViewController::getNotification(const Json::Value& path, bool sto
   } else if (btnPause && !btnPause->isSelected()) {
     if (showView) showView->LSProgressHUDHidden();
     if (pauseImage) pauseImage->setHidden(false);
+    placePauseImage();
     btnPause->setSelected(true);
   }
 }

@@ -10,6 +10,7 @@
 #include "app/devices/HVDeviceManager.h"
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackRecords.h"
+#include "app/playback/PauseCover.h"
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
 #include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/AppDelegate.h"
@@ -142,12 +143,16 @@ void HVIPCPlayBackViewController::setStatus(const std::string& key) {
     showView->dismissStatusLabel();
   else
     showView->changeStatusLabel(statusText);
+  placePauseImage();
 }
 
 void HVIPCPlayBackViewController::setSingleStatus(const std::string& key) {
   statusText = text(key);
   if (showView) showView->showSingleLabel(statusText);
+  placePauseImage();
 }
+
+void HVIPCPlayBackViewController::placePauseImage() { playback::placePauseCover(pauseImage, showView); }
 
 void HVIPCPlayBackViewController::runOnMain(std::function<void(HVIPCPlayBackViewController&)> work) {
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
@@ -797,6 +802,7 @@ void HVIPCPlayBackViewController::handleStorageAnswer(const Json::Value& payload
   } else {
     pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
     pauseImage->setHidden(false);
+    placePauseImage();
     btnPause->setSelected(true);
   }
   noPlayBacklist = true;
@@ -930,6 +936,7 @@ void HVIPCPlayBackViewController::emptyRecordList() {
   } else {
     pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
     pauseImage->setHidden(false);
+    placePauseImage();
     btnPause->setSelected(true);
   }
   noPlayBacklist = true;
@@ -1075,6 +1082,7 @@ void HVIPCPlayBackViewController::dateChosen(const NSDate& date) {
     sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
     pauseImage->setTitle(text("playback_nofile"), UIControlStateNormal);
     pauseImage->setHidden(false);
+    placePauseImage();
     btnPause->setSelected(true);
     return;
   }
@@ -1148,6 +1156,7 @@ void HVIPCPlayBackViewController::playBackVideoEndClick() {
 void HVIPCPlayBackViewController::pausePlay() {
   if (noPlayBacklist) {
     pauseImage->setHidden(false);
+    placePauseImage();
     ProgressHUD::dismiss();
     toast("playback_nofile");
     return;
@@ -1166,6 +1175,7 @@ void HVIPCPlayBackViewController::pausePlay() {
   if (btnPause->isSelected()) {
     pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
     pauseImage->setHidden(false);
+    placePauseImage();
     showView->bringSubviewToFront(pauseImage);
     setStatus("");
     playBackVideoPauseClick();
@@ -1217,6 +1227,7 @@ void HVIPCPlayBackViewController::playOrPauseBtnClick() {
 void HVIPCPlayBackViewController::goonPlay() {
   if (noPlayBacklist) {
     pauseImage->setHidden(false);
+    placePauseImage();
     ProgressHUD::dismiss();
     toast("playback_nofile");
     btnPause->setSelected(true);
@@ -1304,6 +1315,7 @@ void HVIPCPlayBackViewController::handleState(int state) {
     toast("playbackerror");
     setSingleStatus("playbackerror");
     if (btnPause->isSelected()) pauseImage->setHidden(false);
+    placePauseImage();
     return;
   }
   if (state == 100) {
@@ -1655,6 +1667,7 @@ void HVIPCPlayBackViewController::popView() {
   } else if (showView) {
     statusText.clear();
     showView->changeConnectionStatue(connectStatus);
+    placePauseImage();
   }
 }
 
@@ -2331,6 +2344,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
   playOrPauseBtn->setFrame(CGRectMake((shownW - ps.width) / 2, (videoH - ps.height) / 2, ps.width, ps.height));
   pauseImage->setFrame(CGRectMake(shownW / 2 - 50, videoH / 2 - 50, 100, 100));
+  placePauseImage();
   if (landscape) {
     v->bringSubviewToFront(showView);
     for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);

@@ -91,6 +91,30 @@ TEST_F(PlaybackPage, EmptyClassicReplyAsksForTheStorageOnceAndShowsNoFile) {
   EXPECT_EQ(dev->named("command")[1].value, 50);
 }
 
+// A day without recordings shows the pause cover ("No video file" under its play sign) and the tile's own "No
+// video file" with its retry sign, both on the video: the cover stands above the tile's text, so neither draws
+// over the other nor takes its taps.
+TEST_F(PlaybackPage, ADayWithoutRecordingsShowsThePauseCoverAboveTheTilesText) {
+  open(Kind::FileMode);
+  page->remoteplaybackSearchFileListInfoCallBack(Json::Value(Json::arrayValue));
+  ASSERT_TRUE(waitFor("storage"));
+  page->remoteplaybackSearchFileListInfoCallBack(Json::Value());
+  ASSERT_TRUE(runUntil([&] { return statusText() == "No video file"; }));
+  runUntilIdle();
+  auto cover = page->pauseImage;
+  auto label = page->showView->connectInfoLabel();
+  ASSERT_FALSE(cover->isHidden());
+  ASSERT_FALSE(label->isHidden());
+  EXPECT_EQ(cover->titleForState(UIControlStateNormal), "No video file");
+  EXPECT_EQ(label->text(), "No video file");
+  const CGRect c = cover->convertRectToView(cover->bounds(), nullptr);
+  const CGRect t = label->convertRectToView(label->bounds(), nullptr);
+  const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
+  EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
+  EXPECT_GE(c.origin.y, tile.origin.y);
+  EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+}
+
 TEST_F(PlaybackPage, PlayAtTimeSeeksOrStartsAndADragWithinASecondPostpones) {
   open(Kind::Accurate);
   deliverClassicDay();

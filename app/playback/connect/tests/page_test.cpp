@@ -404,6 +404,30 @@ TEST_F(CameraPage, PauseResumeAndSeekCommands) {
   EXPECT_FALSE(page->btnPause->isSelected());
 }
 
+// A day without recordings shows the pause cover ("No video file" under its play sign); a playback error then
+// puts the tile's own text up in the tile's middle too: the cover stands above that text, so neither draws over
+// the other nor takes its taps.
+TEST_F(CameraPage, ThePauseCoverStandsAboveTheTilesText) {
+  open(false);
+  page->getVideos(Json::Value(), {});
+  runUntilIdle();
+  auto cover = page->pauseImage;
+  ASSERT_FALSE(cover->isHidden());
+  EXPECT_EQ(cover->titleForState(UIControlStateNormal), NSLocalizedString("playback_nofile"));
+  page->remoteplaybackState(103);
+  runUntilIdle();
+  auto label = page->showView->connectInfoLabel();
+  ASSERT_FALSE(cover->isHidden());
+  ASSERT_FALSE(label->isHidden());
+  EXPECT_EQ(label->text(), NSLocalizedString("playbackerror"));
+  const CGRect c = cover->convertRectToView(cover->bounds(), nullptr);
+  const CGRect t = label->convertRectToView(label->bounds(), nullptr);
+  const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
+  EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
+  EXPECT_GE(c.origin.y, tile.origin.y);
+  EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+}
+
 TEST_F(CameraPage, NoCardAnswerStopsAndLocksTheDayControls) {
   open(true);
   deliverAccurate();

@@ -1,0 +1,21 @@
+// Where the playback pages put the pause cover, the play button with its title that a paused or empty playback
+// shows over the video tile. The tile's own status text ("No video file" with its retry icon) sits in the tile's
+// middle too: when it shows, the cover stands above it, so neither draws over the other nor takes its taps.
+#pragma once
+
+#include <memory>
+
+class UIView;
+class HVVideoView;
+
+namespace playback {
+
+// Gap kept between the cover and the tile's text under it, points.
+inline constexpr double kPauseCoverTextGap = 4;
+
+// Places `cover` (in the tile or beside it in one superview) on the tile's centre, or above the tile's status
+// text while that text shows and the centre would overlap it. Call it when the cover shows, when the tile's text
+// changes and when the tile is laid out. Main thread.
+void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr<HVVideoView>& tile);
+
+}  // namespace playback
