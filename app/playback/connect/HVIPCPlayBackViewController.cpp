@@ -2274,6 +2274,13 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   const double u = w / 720;
   if (videoBackView) videoBackView->setZoomScale(1);
   isLandscape = landscape;
+  // A turn puts the speed chooser away, open or not: it is made for the new face with the speed chosen so far and
+  // shows again only when asked (one laid out for the other face would stand outside the window).
+  if (isAccuratePlayback && speedPlaySettingView) {
+    speedPlaySettingView->removeFromSuperview();
+    speedPlaySettingView->isShow = false;
+    speedChooser(landscape);
+  }
   // Other screens and the shell read whether a playback page stands in landscape.
   auto& defaults = NSUserDefaults::standardUserDefaults();
   defaults.setBool(landscape, "HVPlayBackLand");

@@ -127,6 +127,46 @@ TEST_F(PlaybackTools, LandscapeSpeedButton) {
   EXPECT_FALSE(page->speedPlaySettingView->isShow);
 }
 
+// A chooser open at a turn goes away either way round; the page holds one for the new face with the speed chosen,
+// which opens inside the turned window.
+TEST_F(PlaybackTools, ATurnPutsTheOpenSpeedChooserAway) {
+  open(Kind::Relay);
+  playRelayDay();
+  auto inWindow = [&](const std::shared_ptr<HVSpeedPlaySettingView>& chooser) {
+    // Within a point: the portrait chooser takes the area under the bar, which overhangs the foot by its line.
+    const CGRect f = chooser->convertRectToView(chooser->bounds(), window()), w = window()->bounds();
+    return f.origin.x >= w.origin.x - 1 && f.origin.y >= w.origin.y - 1 && CGRectGetMaxX(f) <= CGRectGetMaxX(w) + 1 &&
+           CGRectGetMaxY(f) <= CGRectGetMaxY(w) + 1;
+  };
+  page->speedPlayViewShowOrHide();
+  page->speedPlaySettingView->tapIndex(3);  // 2X, which closes it
+  page->speedPlayViewShowOrHide();
+  auto portrait = page->speedPlaySettingView;
+  ASSERT_TRUE(portrait->isShow && portrait->superview());
+  page->toolbarBtnClick(button(670));
+  ASSERT_TRUE(turn(UIInterfaceOrientationLandscapeLeft));
+  EXPECT_FALSE(portrait->isShow);
+  EXPECT_FALSE(portrait->superview());
+  auto landscape = page->speedPlaySettingView;
+  EXPECT_FALSE(landscape->isShow || landscape->superview());
+  EXPECT_TRUE(landscape->isLandSpace);
+  EXPECT_EQ(landscape->speed(), "2X");
+  page->speedBtnClick();
+  runForMs(600);
+  ASSERT_TRUE(landscape->isShow);
+  EXPECT_TRUE(inWindow(landscape));
+
+  page->landBackBtnClick();
+  ASSERT_TRUE(turn(UIInterfaceOrientationPortrait));
+  EXPECT_FALSE(landscape->isShow || landscape->superview());
+  EXPECT_FALSE(page->speedPlaySettingView->isShow || page->speedPlaySettingView->superview());
+  EXPECT_FALSE(page->speedPlaySettingView->isLandSpace);
+  EXPECT_EQ(page->speedPlaySettingView->speed(), "2X");
+  page->speedPlayViewShowOrHide();
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  EXPECT_TRUE(inWindow(page->speedPlaySettingView));
+}
+
 // A snapshot is refused while nothing plays or while paused; without photo-library access the permission alert
 // comes and no frame is asked for; otherwise the frame is written under the user's day folder and shown in the
 // pop-up at the foot of the video.

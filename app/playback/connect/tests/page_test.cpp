@@ -969,6 +969,54 @@ TEST_F(CameraPage, PortraitSpeedChooserCoversTheAreaUnderTheToolBar) {
   EXPECT_FALSE(page->speedPlaySettingView->isShow);
 }
 
+// A turn puts an open speed chooser away, either way round: the page holds one made for the new face, out of the
+// window until asked for, with the speed chosen before; asked for, it lies inside the turned window.
+TEST_F(CameraPage, ATurnPutsTheOpenSpeedChooserAwayAndMakesItForTheNewFace) {
+  open(true);
+  deliverAccurate();
+  auto inWindow = [&](const std::shared_ptr<HVSpeedPlaySettingView>& chooser) {
+    // Within a point: the portrait chooser takes the area under the bar, which overhangs the foot by its line.
+    const CGRect f = chooser->convertRectToView(chooser->bounds(), window()), w = window()->bounds();
+    return f.origin.x >= w.origin.x - 1 && f.origin.y >= w.origin.y - 1 && CGRectGetMaxX(f) <= CGRectGetMaxX(w) + 1 &&
+           CGRectGetMaxY(f) <= CGRectGetMaxY(w) + 1;
+  };
+  page->speedPlayViewShowOrHide();
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  page->speedPlaySettingView->tapIndex(3);  // 2X, which closes it
+  page->speedPlayViewShowOrHide();
+  auto portrait = page->speedPlaySettingView;
+  ASSERT_TRUE(portrait->isShow && portrait->superview());
+
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  EXPECT_FALSE(portrait->isShow);
+  EXPECT_FALSE(portrait->superview());
+  auto landscape = page->speedPlaySettingView;
+  EXPECT_FALSE(landscape->isShow);
+  EXPECT_FALSE(landscape->superview());
+  EXPECT_TRUE(landscape->isLandSpace);
+  EXPECT_EQ(landscape->speed(), "2X");
+  page->speedBtnClick();
+  runForMs(600);
+  ASSERT_TRUE(landscape->isShow);
+  EXPECT_TRUE(inWindow(landscape));
+
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(600);
+  ASSERT_FALSE(page->isLandscape);
+  EXPECT_FALSE(landscape->isShow);
+  EXPECT_FALSE(landscape->superview());
+  EXPECT_FALSE(page->speedPlaySettingView->isShow);
+  EXPECT_FALSE(page->speedPlaySettingView->superview());
+  EXPECT_FALSE(page->speedPlaySettingView->isLandSpace);
+  EXPECT_EQ(page->speedPlaySettingView->speed(), "2X");
+  page->speedPlayViewShowOrHide();
+  ASSERT_TRUE(page->speedPlaySettingView->isShow);
+  EXPECT_TRUE(inWindow(page->speedPlaySettingView));
+  EXPECT_EQ(page->speedPlaySettingView->frame(), page->bgView->frame());
+}
+
 // The picture zooms in its scroll view up to three times only while connected and not paused; a turn, the full
 // screen button and leaving put it back to 1.
 TEST_F(CameraPage, VideoZoomsOnlyWhileConnectedAndPlaying) {
