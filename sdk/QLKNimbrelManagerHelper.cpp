@@ -142,7 +142,7 @@ void QLKNimbrelManagerHelper::drawLive(const std::shared_ptr<GlView>& view, cons
     std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
     dispatch_async(dispatch_get_main_queue(), [weak, view] {
       auto self = weak.lock();
-      if (!self || self->isExitWhileThred) return;
+      if (!self || self->isExitWhileThred || self->liveHeldBack_) return;
       // The picture joins the show view's tree behind the tile's own overlays (status texts, masks).
       if (auto surface = view->kxOpenGLView(); surface && self->showView) {
         surface->setHidden(self->isHiddenGLVideoView);
@@ -956,10 +956,14 @@ void QLKNimbrelManagerHelper::cleanUpViews() {
 void QLKNimbrelManagerHelper::setVideoView(const std::shared_ptr<UIView>& view) {
   if (auto gl = glView(); gl && gl->kxOpenGLView()) gl->kxOpenGLView()->setFrame(sizeOf(view));
   if (hasPlayer_) HVPlayer_Resume(playerID);
+  liveHeldBack_ = false;
   isGLRemove_ = true;
 }
 
 void QLKNimbrelManagerHelper::hiddenVideoView() {
+  // With a playback view given, the show view holds the playback picture: a live picture attached later (the
+  // channel's first one, which may come only once the playback has ended) would lie there unseen or over it.
+  if (playBackShowView()) liveHeldBack_ = true;
   detachDrawingView(glView());
   glAttached_ = false;
 }

@@ -195,6 +195,10 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::atomic<bool> hasPlayer_{false};
   std::atomic<bool> isPlaying_{false};
   std::atomic<bool> isGLRemove_{false};
+  // The live picture was hidden while a screen showed this channel's playback in its view: the first live picture
+  // after the playback (the player goes back to live at its end) stays out of the show view until a screen gives
+  // the live picture a view again (setVideoView).
+  std::atomic<bool> liveHeldBack_{false};
   // When the library was asked to connect (steady ms), and whether the first picture it gave and the first one
   // drawn were logged: what a viewer waits for, told apart from what the library takes.
   std::atomic<int64_t> connectCallMs_{0};

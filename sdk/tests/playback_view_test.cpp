@@ -112,4 +112,48 @@ TEST_F(FacadeTest, LiveMediaOrderedAgainAfterAnUnendedPlaybackDrawsLivePictures)
   ftest::runMain();
 }
 
+// A page opened from home connects the channel and shows its playback in the tile where live pictures would go:
+// it hides the live picture before the first live picture came, and the player takes live pictures again only
+// when the playback ends. That first live picture stays out of the tile (it lay beneath the still last playback
+// picture, fed and unseen).
+TEST_F(FacadeTest, ALivePictureHiddenForAPlaybackStaysOutOfTheTileAfterThePlaybackEnds) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto tile = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  auto h = open(8, "ABC46", tile);
+  ftest::runMain();
+  const int id = h->playerID;
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start, no live picture yet
+  ASSERT_TRUE(h->isConnectVideo);
+  sdk().setPlayBackVideoView(tile, 8);
+  sdk().hiddenOpenGLView(8);
+  h->getPlayBackVideoData();
+  h->stopPlayBack();  // the end report puts the player back to live
+
+  ftest::raiseFromLibraryThread([&] {
+    qlk().normalData(id, 8,
+                     tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 0));
+  });
+  auto surface = h->glView()->kxOpenGLView();
+  auto liveLayer = surface->layer();
+  size_t fed = 0;
+  auto feed = [&](uint64_t pictures) {
+    const uint64_t until = liveLayer->presentCount() + pictures;
+    for (; fed < clip->frames.size() && liveLayer->presentCount() < until; ++fed) {
+      qlk().normalData(id, clip->key[fed] ? 1 : 2, clip->frames[fed]);
+      for (int i = 0; i < 100 && liveLayer->presentCount() < until && fed >= 8; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ftest::runMain();
+    return liveLayer->presentCount() >= until;
+  };
+  ASSERT_TRUE(feed(3));
+  EXPECT_TRUE(surface->superview() != tile);
+  EXPECT_TRUE(tile->subviews().empty());
+
+  EXPECT_TRUE(sdk().disconnect(8));
+  ftest::runMain();
+}
+
 }  // namespace
