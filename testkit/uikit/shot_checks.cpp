@@ -223,12 +223,63 @@ const std::vector<std::string>& diagnosticKeys() {
 // Chinese texts the pages show as they stand in every language, each a fixed text of its page rather than a key.
 const std::set<std::string>& fixedChineseTexts() {
   static const std::set<std::string> texts = {
+      // The gateway's switch page: its title and its rows' titles.
       "开关产品管理",
       "智能灯泡",
-      "插口",                // the gateway's switch page: its title and its rows' titles
-      "未分组",              // the group list's section of devices in no group
-      "永久",                // a share that never ends
-      "获取我的云存储失败",  // the cloud page's failed load
+      "插口",
+      // The group list's section of devices in no group.
+      "未分组",
+      // A share that never ends.
+      "永久",
+      // The cloud page's failed load.
+      "获取我的云存储失败",
+      // The camera's built-in alarm sounds, named as their files are.
+      "警戒音 1",
+      "警戒音 2",
+      "警戒音 3",
+      // The older gateway's kinds, which its client shows as the name of a device that has none of its own.
+      "PM2.5传感器",
+      "zll灯",
+      "一氧化碳传感器",
+      "人体传感器",
+      "光照传感器",
+      "可燃气体传感器",
+      "声光报警",
+      "安防传感器",
+      "开关",
+      "开关/插座",
+      "开关灯",
+      "彩灯",
+      "报警器",
+      "振动传感器",
+      "控制器",
+      "智能插座",
+      "智能气表",
+      "智能水表",
+      "智能电表",
+      "未知设备",
+      "未知设备2",
+      "气体传感器",
+      "水位传感器",
+      "泵控制器",
+      "流量传感器",
+      "温控器",
+      "温湿度传感器",
+      "烟雾传感器",
+      "窗帘",
+      "紧急按钮",
+      "红外遥控器",
+      "自定义设备",
+      "色温灯",
+      "调光灯",
+      "调色开关",
+      "调色灯",
+      "转红外设备",
+      "遥控器",
+      "键盘",
+      "门磁",
+      "门锁",
+      "随意贴开关",
   };
   return texts;
 }
