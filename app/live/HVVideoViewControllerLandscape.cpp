@@ -552,6 +552,11 @@ void HVVideoViewController::showOrHideenBar() {
 // ---- the turn between portrait and landscape ----
 
 void HVVideoViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation to, double) {
+  // The album tip after a portrait snapshot or recording is a portrait picture over the whole window, its
+  // cut-outs on the portrait controls; landscape never shows it, so a turn takes it away rather than leave
+  // it veiling part of the turned screen.
+  if (to == UIInterfaceOrientationLandscapeLeft || to == UIInterfaceOrientationLandscapeRight)
+    if (auto app = AppDelegate::shared()) app->removeTipView();
   if (videoTest) {
     rotateDemonstration(to);
     return;

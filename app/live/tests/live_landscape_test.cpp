@@ -395,3 +395,43 @@ TEST_F(LiveLandscape, TheSnapshotFliesToTheBarsButtonAndStaysThreeSeconds) {
 }
 
 }  // namespace
+
+// The album tip of the first portrait snapshot is a portrait picture over the whole window; turning to landscape
+// takes it away (landscape never shows it), so it does not veil part of the turned page nor lie over what the
+// page shows there, and turning back does not bring it again.
+TEST_F(LiveLandscape, TurningToLandscapeTakesThePortraitAlbumTipAway) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "UserLoginStatus");
+  d.setObject(Json::Value("en"), "languages");
+  d.setBool(false, "capture-realtime-showPhotoTip");
+  d.setBool(true, "showYTHelpView");
+  auto app = std::make_shared<AppDelegate>();
+  app->window = window();
+  AppDelegate::setShared(app);
+  struct Unshare {
+    ~Unshare() { AppDelegate::setShared(nullptr); }
+  } unshare;
+  open(device("AB100001", "0"));
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  tile()->isStreamMediaBack = true;
+  tile()->videoStatus = 3;
+  const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
+  fromLibrary([&] { screen->captureImageCallBack(picture); });
+  ASSERT_TRUE(app->PhotoTipView);
+  ASSERT_EQ(app->PhotoTipView->superview(), window()) << "the first portrait snapshot shows the tip";
+  EXPECT_EQ(app->PhotoTipView->frame(), window()->bounds());
+  for (auto to : {UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationLandscapeRight}) {
+    SCOPED_TRACE(to);
+    if (!app->PhotoTipView->superview()) app->showVideoTip();
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(to));
+    runUntilIdle();
+    ASSERT_TRUE(screen->landView);
+    EXPECT_FALSE(app->PhotoTipView->superview()) << "the turned page shows no portrait tip";
+    for (const auto& v : window()->subviews()) EXPECT_NE(v->accessibilityIdentifier(), "PhotoTipView");
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runUntilIdle();
+    EXPECT_FALSE(app->PhotoTipView->superview()) << "turning back does not bring it again";
+  }
+}
