@@ -2,6 +2,7 @@
 // the day's first recording, playing at a moment of the axis, progress and the end of the day, the
 // connection results, and leaving with the channel handed back.
 #include "app/playback/tests/playback_fixture.h"
+#include "testkit/uikit/legibility.h"
 
 using namespace playback_test;
 
@@ -113,6 +114,22 @@ TEST_F(PlaybackPage, ADayWithoutRecordingsShowsThePauseCoverAboveTheTilesText) {
   EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
   EXPECT_GE(c.origin.y, tile.origin.y);
   EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+}
+
+// The pause cover's title lies on the video itself: over a bright picture it still reads.
+TEST_F(PlaybackPage, ThePauseCoversTitleReadsOverAWhitePicture) {
+  open(Kind::FileMode);
+  auto cover = page->pauseImage;
+  ASSERT_TRUE(cover);
+  cover->setHidden(false);
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  cover->superview()->insertSubviewBelowSubview(white, cover);
+  runUntilIdle();
+  const auto shot = tv::renderView(window());
+  const auto title = cover->titleLabel();
+  EXPECT_EQ(title->text(), NSLocalizedString("goon_playing"));
+  EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
 }
 
 TEST_F(PlaybackPage, PlayAtTimeSeeksOrStartsAndADragWithinASecondPostpones) {
