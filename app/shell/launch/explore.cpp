@@ -672,7 +672,7 @@ struct FailureRecord {
 };
 
 std::string header(const Request& r, const std::string& what) {
-  std::string h = "# " + what + "\n";
+  std::string h = commentOf(what);
   h += "# Replay: tollivane_demo --explore-replay THIS_FILE" + std::string(r.debug ? " --debug" : "") +
        " (each step is followed by " + std::to_string(int(r.settleSeconds)) +
        " s on the main loop and the checks; as a plain --steps file it runs without them)\n";
@@ -680,6 +680,16 @@ std::string header(const Request& r, const std::string& what) {
 }
 
 }  // namespace
+
+std::string commentOf(const std::string& text) {
+  std::string out = "# ";
+  for (char c : text) {
+    if (c == '\r') continue;
+    out += c;
+    if (c == '\n') out += "# ";
+  }
+  return out + "\n";
+}
 
 int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   auto& loop = tv::RunLoop::main();

@@ -78,4 +78,8 @@ std::vector<std::string> shorten(
     const std::vector<std::string>& lines,
     const std::function<std::vector<bool>(const std::vector<std::vector<std::string>>&)>& stillFail, int runs);
 
+// A steps file's comment of `text`: every line of it begins with "# ", so a check's text that holds a line break
+// (a label's "demo\n") cannot end the comment and stand as a step.
+std::string commentOf(const std::string& text);
+
 }  // namespace explore

@@ -147,6 +147,14 @@ TEST(ExploreTrap, WhatTriesToLeaveLoopbackIsCaughtAndLoopbackStillWorks) {
 
 // Shortening keeps the first line (the wait for home) and the failing last one, and cuts what the failure does
 // not need, trying a round's candidates together and never more than its runs.
+// A failure's text goes into its steps file's header: a line break in it (a label's "demo\n") stays a comment.
+TEST(ExploreReplayFile, ACheckTextWithLineBreaksStaysAComment) {
+  EXPECT_EQ(explore::commentOf("Check cutLabel failed: the label \"demo\n\" cuts"),
+            "# Check cutLabel failed: the label \"demo\n# \" cuts\n");
+  EXPECT_EQ(explore::commentOf("one line"), "# one line\n");
+  EXPECT_EQ(explore::commentOf("a\r\nb"), "# a\n# b\n");
+}
+
 TEST(ExploreShorten, KeepsTheFewestStepsThatStillFail) {
   const std::vector<std::string> lines = {"home", "a", "b", "c", "d", "e", "f", "g", "h", "fail"};
   int tried = 0, rounds = 0;
