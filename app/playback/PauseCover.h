@@ -14,8 +14,8 @@ namespace playback {
 inline constexpr double kPauseCoverTextGap = 4;
 
 // Places `cover` (in the tile or beside it in one superview) on the tile's centre, or above the tile's status
-// text while that text shows and the centre would overlap it. Call it when the cover shows, when the tile's text
-// changes and when the tile is laid out. Main thread.
+// text while that text shows and what the cover draws (its title below its frame included) would overlap it. Call it
+// when the cover shows, when the tile's text changes and when the tile is laid out. Main thread.
 void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr<HVVideoView>& tile);
 
 }  // namespace playback
