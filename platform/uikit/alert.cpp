@@ -1,6 +1,7 @@
 #include "platform/uikit/alert.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
@@ -12,25 +13,34 @@ std::vector<std::shared_ptr<UIAlertView>> g_alerts;  // main thread only
 std::shared_ptr<UIView> alertBox(const std::string& title, const std::string& message,
                                  const std::vector<std::string>& buttons, std::function<void(long)> tapped) {
   CGRect s = UIScreen::mainScreen().bounds();
-  double w = 270, h = 120 + 44.0 * (buttons.size() > 2 ? buttons.size() - 1 : 0);
-  auto box = std::make_shared<UIView>(CGRectMake((s.size.width - w) / 2, (s.size.height - h) / 2, w, h));
-  box->setBackgroundColor(UIColor::colorWithRed(0.97, 0.97, 0.97, 1));
-  box->layer()->cornerRadius = 13;
+  const double w = 270;
+  // A title or message longer than a line wraps and the box grows with it, as the phone's alerts do; a short one
+  // keeps the box's usual 120 points.
   auto t = std::make_shared<UILabel>(CGRectMake(16, 16, w - 32, 22));
   t->setText(title);
   t->setFont(UIFont::boldSystemFontOfSize(17));
+  t->setNumberOfLines(0);
   t->setTextAlignment(NSTextAlignmentCenter);
-  auto m = std::make_shared<UILabel>(CGRectMake(16, 40, w - 32, 32));
+  const double th = std::max(22.0, std::ceil(t->sizeThatFits(CGSizeMake(w - 32, 1e4)).height));
+  t->setFrame(CGRectMake(16, 16, w - 32, th));
+  auto m = std::make_shared<UILabel>(CGRectMake(16, 18 + th, w - 32, 32));
   m->setText(message);
   m->setFont(UIFont::systemFontOfSize(13));
   m->setNumberOfLines(0);
   m->setTextAlignment(NSTextAlignmentCenter);
+  const double mh = message.empty() ? 32.0 : std::max(32.0, std::ceil(m->sizeThatFits(CGSizeMake(w - 32, 1e4)).height));
+  m->setFrame(CGRectMake(16, 18 + th, w - 32, mh));
+  const bool row = buttons.size() <= 2;
+  const double top = 18 + th + mh + 4;  // 76 for a one-line title and a short message
+  const double h = top + 44.0 * (row ? 1 : buttons.size());
+  auto box = std::make_shared<UIView>(CGRectMake((s.size.width - w) / 2, (s.size.height - h) / 2, w, h));
+  box->setBackgroundColor(UIColor::colorWithRed(0.97, 0.97, 0.97, 1));
+  box->layer()->cornerRadius = 13;
   box->addSubview(t);
   box->addSubview(m);
-  bool row = buttons.size() <= 2;
   for (size_t i = 0; i < buttons.size(); ++i) {
     CGRect f =
-        row ? CGRectMake(i * w / buttons.size(), h - 44, w / buttons.size(), 44) : CGRectMake(0, 76 + 44.0 * i, w, 44);
+        row ? CGRectMake(i * w / buttons.size(), h - 44, w / buttons.size(), 44) : CGRectMake(0, top + 44.0 * i, w, 44);
     auto b = std::make_shared<UIButton>(f, UIButtonTypeSystem);
     b->setTitle(buttons[i], UIControlStateNormal);
     // The buttons take the application's tint, as the platform's alerts do: its key window's, else the system blue.

@@ -78,4 +78,38 @@ TEST_F(AlertTest, AlertButtonsTakeTheApplicationsTint) {
   EXPECT_NEAR(teal->green, 201 / 255.0, 1e-9);
 }
 
+// A title longer than the box's line wraps, whole, and the box grows so the buttons stand below it; a short title
+// keeps the usual box.
+TEST_F(AlertTest, ALongTitleWrapsAndTheBoxGrowsUnderIt) {
+  const auto boxOf = [&](const std::string& title) {
+    auto alert = std::make_shared<UIAlertView>(title, "", std::weak_ptr<UIAlertViewDelegate>(), "Continue",
+                                               std::vector<std::string>{});
+    alert->show();
+    runUntilIdle();
+    std::shared_ptr<UILabel> label;
+    for (const auto& l : tk::findAll<UILabel>(window()))
+      if (l->text() == title) label = l;
+    auto button = tk::findByTitle(window(), "Continue");
+    struct Box {
+      bool cut = true;
+      double labelBottom = 0, buttonTop = 0, height = 0;
+    } box;
+    if (label && button) {
+      box.cut = label->currentLayout().truncated();
+      box.labelBottom = CGRectGetMaxY(label->convertRectToView(label->bounds(), nullptr));
+      box.buttonTop = button->convertRectToView(button->bounds(), nullptr).origin.y;
+      box.height = label->superview()->frame().size.height;
+    }
+    alert->dismissWithClickedButtonIndex(0, false);
+    return box;
+  };
+  const auto small = boxOf("Offline");
+  EXPECT_FALSE(small.cut);
+  EXPECT_DOUBLE_EQ(small.height, 120);
+  const auto big = boxOf("No QR code found in this picture, try another one");
+  EXPECT_FALSE(big.cut) << "the title is cut to one line";
+  EXPECT_LE(big.labelBottom, big.buttonTop);
+  EXPECT_GT(big.height, 120);
+}
+
 }  // namespace
