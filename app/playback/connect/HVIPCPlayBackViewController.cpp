@@ -371,6 +371,9 @@ void HVIPCPlayBackViewController::buildViews() {
   pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
   pauseImage->setTitleColor(accent(), UIControlStateNormal);
   pauseImage->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+  // The title lies on the video itself: a dark backing of its own keeps it readable over a bright picture.
+  pauseImage->titleLabel()->setBackgroundColor(UIColor::colorWithWhite(0, 0.75));
+  pauseImage->titleLabel()->layer()->cornerRadius = 3;
   // The title stands under the image, as the remote playback page's continue button has it.
   pauseImage->setImageEdgeInsets(UIEdgeInsetsMake(0, 16, 20, 0));
   pauseImage->setTitleEdgeInsets(UIEdgeInsetsMake(60, -57, 0, 0));

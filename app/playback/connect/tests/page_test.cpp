@@ -31,6 +31,7 @@
 #include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/legibility.h"
 #include "testkit/uikit/touch_injector.h"
 #include "testkit/uikit/uikit_fixture.h"
 
@@ -402,6 +403,28 @@ TEST_F(CameraPage, PauseResumeAndSeekCommands) {
   EXPECT_EQ(catTypes(), (std::vector<int>{1028, 1030, 1029}));
   EXPECT_EQ(dev->named("cat")[1].value, 40);
   EXPECT_FALSE(page->btnPause->isSelected());
+}
+
+// The continue button's title lies on the video: in its own colour and size, on a backing of its own that keeps
+// it readable over the brightest picture.
+TEST_F(CameraPage, TheContinueTitleReadsOverAWhitePicture) {
+  open(false);
+  deliverFiles();
+  page->pausePlay();
+  ASSERT_TRUE(waitCat(1028));
+  ASSERT_FALSE(page->pauseImage->isHidden());
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  page->showView->insertSubviewBelowSubview(white, page->pauseImage);
+  const auto shot = tv::renderView(window());
+  const auto title = page->pauseImage->titleLabel();
+  EXPECT_EQ(title->text(), NSLocalizedString("goon_playing"));
+  const tk::Rgb colour = tk::rgbOf(*title->textColor());
+  EXPECT_NEAR(colour.r, 33, 0.5);
+  EXPECT_NEAR(colour.g, 201, 0.5);
+  EXPECT_NEAR(colour.b, 184, 0.5);
+  EXPECT_EQ(title->font()->pointSize, 12);
+  EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
 }
 
 // A day without recordings shows the pause cover ("No video file" under its play sign); a playback error then
