@@ -197,6 +197,9 @@ void UIPickerView::layoutSubviews() {
       // Titles are asked again each pass so a reload of the delegate's texts shows.
       view = makeRowView(row, static_cast<long>(c), reuse);
       if (reuse && view != reuse) reuse->removeFromSuperview();
+      // The wheel itself follows a touch: a row view (a delegate's plain view takes touches) that took it would
+      // leave with the rows the turn puts out of view, and the touch's end, which reports the choice, with it.
+      view->setUserInteractionEnabled(false);
       double y = midY + static_cast<double>(row - comp.selected) * comp.rowHeight - comp.rowHeight / 2;
       view->setFrame(CGRectMake(comp.x, y, comp.width, comp.rowHeight));
       view->setAlpha(row == comp.selected ? 1.0 : 0.5);
