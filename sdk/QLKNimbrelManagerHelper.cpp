@@ -315,6 +315,8 @@ void QLKNimbrelManagerHelper::connectWork() {
 
 void QLKNimbrelManagerHelper::connectVideo() {
   connectCallMs_ = realMs();
+  // A hold on the live picture belongs to the connection whose playback set it: a new one starts without it.
+  liveHeldBack_ = false;
   HVDevInfo d;
   int id = -1;
   const std::string number = strNbrGroup + std::to_string(nNbrNumber);
