@@ -245,10 +245,11 @@ TEST_F(List, ALateReplyForTheKindNoLongerInFrontLeavesTheListInFront) {
   ASSERT_EQ(asked("/alarmManage/alarmListData.do").size(), before + 2);
   EXPECT_EQ(list->alarmType, 0);
   EXPECT_EQ(rows(), "dev1");
-  // The cloud list, once in front, still takes its own reply.
+  // The cloud list, once in front, still takes its own reply (300 ms late, handled on the main loop after its task
+  // is done: a loaded machine lands it after the loop first went idle).
   list->videoLabelClick();
   settle();
-  EXPECT_EQ(rows(), "cloud1");
+  EXPECT_TRUE(runUntil([&] { return rows() == "cloud1"; }, 5000)) << rows();
 }
 
 TEST_F(List, ALateReplyOfTheListShownBeforeADayWasChosenLeavesTheDaysRows) {
