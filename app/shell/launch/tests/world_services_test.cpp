@@ -574,7 +574,7 @@ TEST(WorldEasyLink, TheFreshAirDeviceIsAnnouncedAndBoundAsAFreshAirDevice) {
   EXPECT_FALSE(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "NW0002"}, {"deviceType", "ipc"}}).ok);
   EXPECT_FALSE(r.get("/gateWay/deviceBind", {{"deviceGuid", "NW0002"}, {"deviceType", "nw"}}).ok);
   EXPECT_FALSE(side.bound());
-  EXPECT_EQ(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "R0001"}}).data["other"].asInt(), 1);
+  EXPECT_EQ(safe::integer<int>(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "R0001"}}).data, "other"), 1);
   EXPECT_TRUE(r.get("/gateWay/deviceBind", {{"sid", "s"}, {"deviceGuid", "nw0002"}, {"deviceType", "nw"}}).ok);
   EXPECT_TRUE(side.bound());
   EXPECT_EQ(bound["deviceType"].asString(), "nw");
@@ -594,24 +594,26 @@ TEST(WorldWifi, TheTrialCamerasCloudStatusNamesTheTrialsDays) {
   auto detail = [&](const std::string& device) {
     return r.get("/csManage/csDetail.do", {{"sid", "s"}, {"deviceGuid", device}});
   };
-  EXPECT_EQ(detail(number).data["status"].asInt(), 2) << "no trial before the bind";
-  EXPECT_EQ(r.get("/csManage/csFreeOpen.do", {{"sid", "s"}, {"deviceGuid", number}}).data["isOpen"].asInt(), 0);
-  EXPECT_EQ(detail(number).data["status"].asInt(), 2);
+  EXPECT_EQ(safe::integer<int>(detail(number).data, "status"), 2) << "no trial before the bind";
+  EXPECT_EQ(safe::integer<int>(r.get("/csManage/csFreeOpen.do", {{"sid", "s"}, {"deviceGuid", number}}).data, "isOpen"),
+            0);
+  EXPECT_EQ(safe::integer<int>(detail(number).data, "status"), 2);
   ASSERT_TRUE(r.get("/deviceManage/deviceResetBind.do", {{"sid", "s"}, {"deviceGuid", number}}).ok);
-  EXPECT_EQ(r.get("/csManage/csFreeOpen.do", {{"sid", "s"}, {"deviceGuid", number}}).data["isOpen"].asInt(), 1);
+  EXPECT_EQ(safe::integer<int>(r.get("/csManage/csFreeOpen.do", {{"sid", "s"}, {"deviceGuid", number}}).data, "isOpen"),
+            1);
   const Reply open = detail(number);
   ASSERT_TRUE(open.ok);
-  EXPECT_EQ(open.data["status"].asInt(), 1);
-  EXPECT_EQ(open.data["timeInterval"].asString(), std::to_string(tk::world::WifiSide::kTrialDays));
-  EXPECT_EQ(open.data["saveDuration"].asString(), std::to_string(tk::world::WifiSide::kTrialSaveDays));
+  EXPECT_EQ(safe::integer<int>(open.data, "status"), 1);
+  EXPECT_EQ(safe::text(open.data, "timeInterval"), std::to_string(tk::world::WifiSide::kTrialDays));
+  EXPECT_EQ(safe::text(open.data, "saveDuration"), std::to_string(tk::world::WifiSide::kTrialSaveDays));
   const std::time_t ends = tk::world::phoneNow() + tk::world::WifiSide::kTrialDays * 24 * 3600;
   std::tm local{};
   localtime_r(&ends, &local);
   char day[16];
   std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-  EXPECT_EQ(open.data["deadLineDate"].asString(), day);
+  EXPECT_EQ(safe::text(open.data, "deadLineDate"), day);
   EXPECT_FALSE(r.get("/csManage/csDetail.do", {{"deviceGuid", number}}).ok) << "no session";
-  EXPECT_EQ(detail("AB100001").data["status"].asInt(), 2) << "other devices: the cloud service";
+  EXPECT_EQ(safe::integer<int>(detail("AB100001").data, "status"), 2) << "other devices: the cloud service";
 }
 
 // The cloud service writes for the account in its language, here the phone's: the purchase page lists the plans
