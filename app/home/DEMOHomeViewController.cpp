@@ -250,9 +250,10 @@ void DEMOHomeViewController::viewWillAppear(bool animated) {
   loadWifi(true);
   // The list is the root of its tab and always shows its bar (title, side menu, add): a page above it that hid
   // the bar and was left by another road (turned, a ring, the tab switched) must not take it away.
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
-  if (auto nav = navigationController())
+  if (auto nav = navigationController()) {
+    nav->setNavigationBarHidden(false, false);
     if (auto hairline = getLineViewInNavigationBar(nav->navigationBar())) hairline->setHidden(true);
+  }
   const bool empty = deviceSourceArray.empty() && APDeviceSourceArray.empty();
   if (noDeviceBgView) noDeviceBgView->setHidden(!empty);
   if (auto footer = tableview ? tableview->tableFooterView() : nullptr) footer->setHidden(empty);
