@@ -81,6 +81,7 @@ void HVVideoView::build() {
   connectInfoTV_->setNumberOfLines(1);
   connectInfoTV_->setLineBreakMode(NSLineBreakByTruncatingMiddle);
   connectInfoTV_->setBackgroundColor(UIColor::clearColor());
+  connectInfoTV_->layer()->cornerRadius = 3;
   connectInfoTV_->setUserInteractionEnabled(true);
   connectInfoTV_->setAccessibilityIdentifier("connectInfoTV");
   addSubview(connectInfoTV_);
@@ -195,6 +196,9 @@ void HVVideoView::showSingleLabel(const std::string& text) {
   reconnect_->setHidden(false);
   while (LSProgressHUD::existFromView(self)) LSProgressHUD::hideForView(self);
   connectInfoTV_->setText(text);
+  // The final text lies on the picture (a playback's last frame stays under it): a dark backing of its own keeps
+  // the white text readable over a bright picture. An empty label shows none.
+  connectInfoTV_->setBackgroundColor(text.empty() ? UIColor::clearColor() : UIColor::colorWithWhite(0, 0.6));
   layoutFinalText(currentWindowNumber);
 }
 
@@ -217,6 +221,7 @@ void HVVideoView::dismissStatusLabel() {
   auto self = shared_from_this();
   while (LSProgressHUD::existFromView(self)) LSProgressHUD::hideForView(self);
   connectInfoTV_->setText("");
+  connectInfoTV_->setBackgroundColor(UIColor::clearColor());
   insertSubviewBelowSubview(connectInfoTV_, videoBackView);
   insertSubviewBelowSubview(reconnect_, videoBackView);
 }

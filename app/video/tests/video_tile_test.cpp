@@ -13,6 +13,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/foundation/http_server.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/legibility.h"
 #include "testkit/uikit/uikit_fixture.h"
 
 namespace {
@@ -376,6 +377,34 @@ TEST_F(VideoTileTest, PrivacyMaskCoverAndItsTexts) {
   EXPECT_FALSE(cover->isHidden()) << "the cover goes only when the fade ends";
   runForMs(200);
   EXPECT_TRUE(cover->isHidden());
+}
+
+// The final text lies on the picture (a playback's last frame stays under "Playback finished"): its white text
+// keeps a backing of its own that reads over the brightest picture, at the size of each window count, with the
+// label where the tile lays it.
+TEST_F(VideoTileTest, TheFinalTextReadsOverAWhitePicture) {
+  for (int windows : {1, 4, 16}) {
+    SCOPED_TRACE(windows);
+    auto t = tile(device("AB60", "0"));
+    auto white = std::make_shared<UIView>(t->videoView->bounds());
+    white->setBackgroundColor(UIColor::whiteColor());
+    t->videoView->addSubview(white);
+    t->currentWindowNumber = windows;
+    t->showSingleLabel(NSLocalizedString("connectResultInfo_14"));
+    runUntilIdle();
+    const auto shot = tv::renderView(window());
+    const auto label = t->connectInfoLabel();
+    EXPECT_EQ(label->text(), "Playback finished");
+    const tk::Rgb colour = tk::rgbOf(*label->textColor());
+    EXPECT_EQ(colour.r + colour.g + colour.b, 3 * 255) << "white";
+    EXPECT_EQ(label->font()->pointSize, HVVideoView::fontSizeForWindowNumber(windows));
+    EXPECT_EQ(label->frame().size.width, 375 - 20);
+    EXPECT_EQ(label->frame().size.height, 17);
+    EXPECT_EQ(label->center().x, 375 / 2.0);
+    EXPECT_EQ(label->center().y, 254 / 2.0);
+    EXPECT_GE(tk::textContrast(*shot, label, window()), 4.5);
+    t->removeFromSuperview();
+  }
 }
 
 TEST_F(VideoTileTest, TextsLookAsDrawn) {
