@@ -670,6 +670,10 @@ const std::vector<OverlapAllowance>& overlapAllowances() {
       // The door-bell page's two full-screen buttons, the tool row's and the picture's, do one thing.
       {"HVDoorbellViewController", "", "", "imageChangeLandBtn",
        "the door bell's two full-screen buttons do one thing"},
+      // An own fisheye camera's view-point markers stay shown over its tile when the connection fails (they open
+      // the other cameras), and the tile's retry text spans the tile's width across its middle.
+      {"HVVideoViewController", "", "HVDragView", "connectInfoTV",
+       "a fisheye view point lies on its tile's full-width retry text"},
   };
 
   return allowed;
@@ -694,9 +698,11 @@ Failures overlappingControls(const Shot& shot) {
       const bool allowed = std::any_of(overlapAllowances().begin(), overlapAllowances().end(), [&](const auto& al) {
         if (!al.page.empty() && al.page != page) return false;
         if (!al.insideType.empty()) return bothInside(nodes, int(i), int(j), al.insideType);
-        if (!al.cls.empty()) return text(vi, "class") == al.cls || text(vj, "class") == al.cls;
-        return text(vi, "accessibilityIdentifier") == al.identifier ||
-               text(vj, "accessibilityIdentifier") == al.identifier;
+        const auto ofClass = [&](const Json::Value& v) { return text(v, "class") == al.cls; };
+        const auto named = [&](const Json::Value& v) { return text(v, "accessibilityIdentifier") == al.identifier; };
+        if (!al.cls.empty() && !al.identifier.empty()) return (ofClass(vi) && named(vj)) || (ofClass(vj) && named(vi));
+        if (!al.cls.empty()) return ofClass(vi) || ofClass(vj);
+        return named(vi) || named(vj);
       });
       if (allowed) continue;
       const Rect ri = shownRect(vi), rj = shownRect(vj);

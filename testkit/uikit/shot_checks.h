@@ -112,7 +112,7 @@ struct OverlapAllowance {
   std::string page;        // on this page alone (empty: any)
   std::string insideType;  // both lie inside a view of this own class
   std::string cls;         // or one of them is of this class
-  std::string identifier;  // or one of them has this accessibility identifier
+  std::string identifier;  // or one of them has this accessibility identifier (given with cls: the other one)
   std::string reason;
 };
 const std::vector<OverlapAllowance>& overlapAllowances();

@@ -545,6 +545,48 @@ TEST(ShotChecksRun, APlaybackSliderOverItsToolBarIsThePagesOwnLayout) {
       "75 x 48) overlap on Other\n");
 }
 
+// An own fisheye camera whose connection failed keeps its view-point markers on the tile, where the retry text
+// spans the tile's middle: the live page lays them out so. Anything else over a marker, or a marker over the
+// text on another page, still takes the other's touches.
+TEST(ShotChecksRun, AFisheyeViewPointOnItsFailedTilesRetryTextIsTheLivePagesOwnLayout) {
+  tk::TempDir dir;
+  const auto tile = [](const std::string& subviews) {
+    return R"({"class": "HVVideoView", "id": 2, "frame": [0, 64, 375, 254], "subviews": [)" + subviews + "]}";
+  };
+  const auto marker = [](int id, const std::string& frame) {
+    return R"({"class": "HVDragView", "id": )" + std::to_string(id) + R"(, "frame": )" + frame +
+           R"(, "tappable": true})";
+  };
+  const std::string retry =
+      R"j({"class": "UILabel", "id": 9, "frame": [10, 183, 355, 17], "accessibilityIdentifier": "connectInfoTV",
+           "text": "Connection failed (1)", "textFrame": [119, 183, 137, 17], "tappable": true})j";
+  const std::string button =
+      R"({"class": "UIButton", "id": 8, "frame": [300, 175, 44, 44], "accessibilityIdentifier": "landBackBtn",
+          "tappable": true})";
+  const std::string live = R"({"controller": "HVVideoViewController"})";
+  const struct {
+    const char* name;
+    std::string page, views;
+    const char* failure;
+  } cases[] = {
+      {"marker_on_retry", live, tile(marker(3, "[247, 180, 98, 22]") + "," + retry), ""},
+      {"retry_on_marker", live, tile(retry + "," + marker(3, "[247, 180, 98, 22]")), ""},
+      {"other_page", R"({"controller": "Other"})", tile(marker(3, "[247, 180, 98, 22]") + "," + retry),
+       "overlap: the tappable views HVDragView at (247, 180, 98 x 22) and \"Connection failed (1)\" (UILabel) at (10, "
+       "183, 355 x 17) overlap on Other\n"},
+      {"marker_on_button", live, tile(marker(3, "[247, 180, 98, 22]")) + "," + button,
+       "overlap: the tappable views HVDragView at (247, 180, 98 x 22) and landBackBtn (UIButton) at (300, 175, 44 x "
+       "44) overlap on HVVideoViewController\n"},
+      {"two_markers", live, tile(marker(3, "[247, 180, 98, 22]") + "," + marker(4, "[260, 190, 98, 22]")),
+       "overlap: the tappable views HVDragView at (247, 180, 98 x 22) and HVDragView at (260, 190, 98 x 22) overlap "
+       "on HVVideoViewController\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checksOf(ck::overlappingControls(laidOut(dir, c.name, tree(c.page, c.views)))), c.failure);
+  }
+}
+
 TEST(ShotChecksRun, TrafficOffLoopbackAndAProcessThatEndsBadlyAreTold) {
   tk::TempDir dir;
   EXPECT_EQ(checksOf(ck::stayedOnLoopback(laidOut(dir, "quiet", tree("{}", "", R"("offLoopback": [])")))), "");
