@@ -335,6 +335,70 @@ TEST_F(HomeScreenTest, AListAskedForBeforeTheLoginAnsweredIsAskedForOnceSignedIn
   EXPECT_EQ(requestsTo("/group/defaultDevices"), 1);
 }
 
+// On a first launch the home page can ask for its list before the service addresses are known: its group and
+// device requests have no host and go nowhere. Once the addresses arrive ("getUrl") the groups, each group's
+// devices and the ungrouped devices are asked for again and shown; a later parse with the list there asks
+// nothing more. The addresses arrive after the failed requests have reported, or before (in the same turn of the
+// main loop as the page's load). Each order signs in as its own user, so the stored groups of the one before
+// are not loaded.
+TEST_F(HomeScreenTest, AListAskedForBeforeTheServiceAddressesIsAskedForOnceTheyArrive) {
+  Json::Value ungrouped(Json::arrayValue);
+  ungrouped.append(device("AB1", "1", "2023-01-01 00:00:00"));
+  serveDevices(ungrouped);
+  Json::Value groups(Json::arrayValue);
+  groups.append(Json::Value(Json::objectValue));
+  groups[0]["groupId"] = "g1";
+  groups[0]["groupName"] = "Garden";
+  groups[0]["sendSwitch"] = "1";
+  web.route("GET", "/group/allGroups", tk::webOk(hometest::json(groups)));
+  Json::Value inGarden(Json::arrayValue);
+  inGarden.append(device("AB2", "1", "2023-01-02 00:00:00"));
+  web.route("GET", "/group/devicesOfGroup", tk::webOk(hometest::json(inGarden)));
+  auto& d = NSUserDefaults::standardUserDefaults();
+  const std::vector<const char*> hosts = {"ThirdService", "deviceService", "otherService", "alarmService",
+                                          "accountService"};
+  const std::string host = d.stringForKey("ThirdService");
+  for (const bool settleFirst : {true, false}) {
+    SCOPED_TRACE(settleFirst ? "addresses after the failures" : "addresses before the failures");
+    const std::string user = settleFirst ? "demo" : "demo2";
+    d.setObject(user, "user");
+    for (const char* k : hosts) d.removeObjectForKey(k);
+    const long groupsBefore = requestsTo("/group/allGroups");
+    const long inGroupBefore = requestsTo("/group/devicesOfGroup");
+    const long ungroupedBefore = requestsTo("/group/defaultDevices");
+    home = DEMOHomeViewController::shareDEMOHomeVC();
+    nav = DEMONavigationController::withRoot(home);
+    window()->setRootViewController(nav);
+    window()->makeKeyAndVisible();
+    auto m = HVDeviceManager::sharedInstance();
+    if (settleFirst) {
+      runForMs(1500);
+      EXPECT_EQ(requestsTo("/group/allGroups"), groupsBefore);
+      EXPECT_TRUE(m->GroupDeviceArr.empty());
+      EXPECT_TRUE(home->deviceSourceArray.empty());
+    }
+
+    for (const char* k : hosts) d.setObject(host, k);
+    NSNotificationCenter::defaultCenter().postNotificationName("getUrl");  // as the address parse ends
+    ASSERT_TRUE(
+        runUntil([&] { return m->groupDevInfoDict["g1"].count("AB2") && home->deviceSourceArray.size() == 1; }));
+    ASSERT_EQ(m->GroupDeviceArr.size(), 1u);
+    EXPECT_EQ(m->GroupDeviceArr[0]["groupName"].asString(), "Garden");
+    EXPECT_EQ(HVDatabaseHelper::sqliteEngine().queryRecordsFromDeviceGroupDataInfoUser(user).size(), 1u);
+    EXPECT_EQ(home->deviceSourceArray[0]->deviceGuid, "AB1");
+    EXPECT_GT(requestsTo("/group/allGroups"), groupsBefore);
+    EXPECT_EQ(requestsTo("/group/devicesOfGroup"), inGroupBefore + 1);
+    EXPECT_EQ(requestsTo("/group/defaultDevices"), ungroupedBefore + 1);
+
+    NSNotificationCenter::defaultCenter().postNotificationName("getUrl");
+    runForMs(1500);
+    EXPECT_EQ(requestsTo("/group/devicesOfGroup"), inGroupBefore + 1);
+    EXPECT_EQ(requestsTo("/group/defaultDevices"), ungroupedBefore + 1);
+    DEMOHomeViewController::DEMOHomeVCDealloc();
+    runUntilIdle();
+  }
+}
+
 // The fresh-air status HUD lets taps through: taps while the status request is out ask nothing more and open
 // nothing more; once it has answered (or failed) the row asks again.
 TEST_F(HomeScreenTest, AFreshAirRowAsksForItsStatusOnceAtATimeAndOpensOnePage) {
