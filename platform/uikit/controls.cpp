@@ -334,43 +334,38 @@ void UIButton::layoutSubviews() {
   CGSize img = imageView_->image() ? imageView_->image()->size() : CGSizeZero;
   bool hasTitle = !titleLabel_->dumpText().empty();
   CGSize title = hasTitle ? titleLabel_->sizeThatFits(CGSizeZero) : CGSizeZero;
-  // The title's insets widen or narrow its room: a negative left inset (a title set under its image) gives
-  // back the room the image takes beside it.
-  title.width =
-      std::min(title.width, std::max(0.0, content.size.width - img.width - titleInsets_.left - titleInsets_.right));
+  // Each part is placed as the image and title together would be, by the content alignment, in its own room: the
+  // content less that part's insets. A centred part so moves by half the difference of its opposite insets, a
+  // part aligned to an edge by that edge's inset alone. A negative inset widens the room: a title set under its
+  // image by a negative left inset gets back the room the image takes beside it.
+  const CGRect titleRoom = UIEdgeInsetsInsetRect(content, titleInsets_);
+  const CGRect imageRoom = UIEdgeInsetsInsetRect(content, imageInsets_);
+  title.width = std::min(title.width, std::max(0.0, titleRoom.size.width - img.width));
   title.height = std::min(title.height, std::max(0.0, content.size.height));
-  double total = img.width + title.width;
-  double x;
-  switch (contentHorizontalAlignment) {
-    case UIControlContentHorizontalAlignmentLeft:
-      x = content.origin.x;
-      break;
-    case UIControlContentHorizontalAlignmentRight:
-      x = CGRectGetMaxX(content) - total;
-      break;
-    default:
-      x = content.origin.x + (content.size.width - total) / 2;
-      break;
-  }
-  auto yFor = [&](double h) {
-    switch (contentVerticalAlignment) {
-      case UIControlContentVerticalAlignmentTop:
-        return content.origin.y;
-      case UIControlContentVerticalAlignmentBottom:
-        return CGRectGetMaxY(content) - h;
+  const double total = img.width + title.width;
+  auto xFor = [&](const CGRect& room) {
+    switch (contentHorizontalAlignment) {
+      case UIControlContentHorizontalAlignmentLeft:
+        return room.origin.x;
+      case UIControlContentHorizontalAlignmentRight:
+        return CGRectGetMaxX(room) - total;
       default:
-        return content.origin.y + (content.size.height - h) / 2;
+        return room.origin.x + (room.size.width - total) / 2;
     }
   };
-  imageView_->setFrame(CGRectMake(x + imageInsets_.left - imageInsets_.right,
-                                  yFor(img.height) + imageInsets_.top - imageInsets_.bottom, img.width, img.height));
-  // The title's insets move it, but never past the content's edges less those insets: a right-aligned title
-  // with a left inset ends at the content's right edge, as the platform lays it out, rather than beyond it.
-  double tx = x + img.width + titleInsets_.left - titleInsets_.right;
-  tx = std::min(tx, CGRectGetMaxX(content) - titleInsets_.right - title.width);
-  tx = std::max(tx, content.origin.x + img.width + titleInsets_.left);
+  auto yFor = [&](const CGRect& room, double h) {
+    switch (contentVerticalAlignment) {
+      case UIControlContentVerticalAlignmentTop:
+        return room.origin.y;
+      case UIControlContentVerticalAlignmentBottom:
+        return CGRectGetMaxY(room) - h;
+      default:
+        return room.origin.y + (room.size.height - h) / 2;
+    }
+  };
+  imageView_->setFrame(CGRectMake(xFor(imageRoom), yFor(imageRoom, img.height), img.width, img.height));
   titleLabel_->setFrame(
-      CGRectMake(tx, yFor(title.height) + titleInsets_.top - titleInsets_.bottom, title.width, title.height));
+      CGRectMake(xFor(titleRoom) + img.width, yFor(titleRoom, title.height), title.width, title.height));
   titleLabel_->setHidden(!hasTitle);
   imageView_->setHidden(img.width <= 0);
 }

@@ -74,7 +74,7 @@ TEST_F(ControlsTest, ButtonPlacesItsImageLeftOfItsTitleCentred) {
 }
 
 // Title insets move a title within the content, never out of it: a right-aligned title with a left inset (a
-// navigation bar's "Help") still ends at the button's right edge, whole; a centred one moves by its insets.
+// navigation bar's "Help") still ends at the button's right edge, whole; a centred one moves by half its insets.
 TEST_F(ControlsTest, TitleInsetsKeepTheTitleInsideItsButton) {
   auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 80, 35));
   b->setTitle("Help", UIControlStateNormal);
@@ -88,7 +88,7 @@ TEST_F(ControlsTest, TitleInsetsKeepTheTitleInsideItsButton) {
   b->contentHorizontalAlignment = UIControlContentHorizontalAlignmentCenter;
   b->setTitleEdgeInsets(UIEdgeInsetsMake(0, 6, 0, 0));
   b->layoutIfNeeded();
-  EXPECT_EQ(b->titleLabel()->frame().origin.x, (80 - f.size.width) / 2 + 6);
+  EXPECT_EQ(b->titleLabel()->frame().origin.x, (80 - f.size.width) / 2 + 3);
 
   // A title set under its image by a negative left inset takes back the image's room: "Continue" whole.
   auto under = std::make_shared<UIButton>(CGRectMake(0, 0, 100, 100));
@@ -100,6 +100,73 @@ TEST_F(ControlsTest, TitleInsetsKeepTheTitleInsideItsButton) {
   under->layoutIfNeeded();
   EXPECT_FALSE(under->titleLabel()->currentLayout().truncated());
   EXPECT_GT(under->titleLabel()->frame().origin.y, CGRectGetMaxY(under->imageView()->frame()) - 20);
+}
+
+// An inset narrows (or, negative, widens) the room its part is laid out in, by the content alignment: a centred
+// part moves by half the difference of its opposite insets, a part aligned to an edge by that edge's inset alone,
+// and the far inset only narrows its room.
+TEST_F(ControlsTest, EdgeInsetsMoveEachPartWithinItsOwnRoom) {
+  auto b = std::make_shared<UIButton>(CGRectMake(0, 0, 120, 60));
+  b->setTitle("Help", UIControlStateNormal);
+  b->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+  b->layoutIfNeeded();
+  const CGSize t = b->titleLabel()->frame().size;
+  const double cx = (120 - t.width) / 2, cy = (60 - t.height) / 2;
+  using H = UIControlContentHorizontalAlignment;
+  using V = UIControlContentVerticalAlignment;
+  struct Case {
+    H h;
+    V v;
+    UIEdgeInsets insets;
+    CGPoint origin;
+  };
+  const Case cases[] = {
+      {UIControlContentHorizontalAlignmentCenter, UIControlContentVerticalAlignmentCenter, {0, 10, 0, 0}, {cx + 5, cy}},
+      {UIControlContentHorizontalAlignmentCenter, UIControlContentVerticalAlignmentCenter, {0, 0, 0, 10}, {cx - 5, cy}},
+      {UIControlContentHorizontalAlignmentCenter,
+       UIControlContentVerticalAlignmentCenter,
+       {0, -20, 0, 0},
+       {cx - 10, cy}},
+      {UIControlContentHorizontalAlignmentCenter,
+       UIControlContentVerticalAlignmentCenter,
+       {20, 0, 0, 0},
+       {cx, cy + 10}},
+      {UIControlContentHorizontalAlignmentCenter, UIControlContentVerticalAlignmentCenter, {0, 0, 8, 0}, {cx, cy - 4}},
+      {UIControlContentHorizontalAlignmentLeft, UIControlContentVerticalAlignmentTop, {6, 10, 0, 0}, {10, 6}},
+      {UIControlContentHorizontalAlignmentLeft, UIControlContentVerticalAlignmentTop, {0, 0, 6, 10}, {0, 0}},
+      {UIControlContentHorizontalAlignmentRight,
+       UIControlContentVerticalAlignmentBottom,
+       {0, 0, 6, 10},
+       {120 - 10 - t.width, 60 - 6 - t.height}},
+      {UIControlContentHorizontalAlignmentRight,
+       UIControlContentVerticalAlignmentBottom,
+       {6, 10, 0, 0},
+       {120 - t.width, 60 - t.height}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alignment " << c.h << "/" << c.v << " insets " << c.insets.top << ","
+                                    << c.insets.left << "," << c.insets.bottom << "," << c.insets.right);
+    b->contentHorizontalAlignment = c.h;
+    b->contentVerticalAlignment = c.v;
+    b->setTitleEdgeInsets(c.insets);
+    b->layoutIfNeeded();
+    EXPECT_EQ(b->titleLabel()->frame(), CGRectMake(c.origin.x, c.origin.y, t.width, t.height));
+  }
+
+  // The image over its title, centred both: the image's insets give back the title's room beside it and take the
+  // title's height above it, the title's the image's width and height.
+  auto stacked = std::make_shared<UIButton>(CGRectMake(0, 0, 120, 120));
+  stacked->setImage(named("icon", 40, 40), UIControlStateNormal);
+  stacked->setTitle("Help", UIControlStateNormal);
+  stacked->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+  stacked->setImageEdgeInsets(UIEdgeInsetsMake(-t.height, 0, 0, -t.width));
+  stacked->setTitleEdgeInsets(UIEdgeInsetsMake(0, -40, -40, 0));
+  stacked->layoutIfNeeded();
+  const CGRect image = stacked->imageView()->frame(), title = stacked->titleLabel()->frame();
+  EXPECT_EQ(CGRectGetMidX(image), 60);
+  EXPECT_EQ(CGRectGetMidX(title), 60);
+  EXPECT_EQ(CGRectGetMaxY(image), title.origin.y);
+  EXPECT_EQ((image.origin.y + CGRectGetMaxY(title)) / 2, 60);
 }
 
 TEST_F(ControlsTest, ImageViewShowsItsPictureByContentMode) {
