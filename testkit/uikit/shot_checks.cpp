@@ -456,6 +456,36 @@ double largestPartDifference(const std::vector<uint8_t>& a, const std::vector<ui
 }
 }  // namespace
 
+const std::vector<VideoCoverAllowance>& videoCoverAllowances() {
+  static const std::vector<VideoCoverAllowance> allowed = {
+      // A camera's privacy mask: while it is on, the tile lays its black cover, with the mask's picture, over the
+      // whole picture, whatever the device still sends.
+      {"HVVideoViewController", "privacyHide_video_bg",
+       "the privacy mask's cover lies over the picture while it is on"},
+  };
+  return allowed;
+}
+
+namespace {
+// Whether a cover the page lays out on purpose (videoCoverAllowances) lies over all of video view `i`: a view
+// painted later in its window, none of its own, that fills all of it and holds a view showing the cover's picture.
+bool underAllowedCover(const std::vector<Node>& nodes, size_t i, const std::string& page) {
+  const Rect where = shownRectOf(nodes[i].view);
+  for (const auto& a : videoCoverAllowances()) {
+    if (!a.page.empty() && a.page != page) continue;
+    for (size_t j = i + 1; j < nodes.size(); ++j) {
+      const Json::Value& v = nodes[j].view;
+      if (nodes[j].window != nodes[i].window || isAncestor(nodes, int(i), int(j)) ||
+          !safe::boolean(v, "filled").value_or(false) || !holds(shownRectOf(v), where, 0.5))
+        continue;
+      for (size_t k = j + 1; k < nodes.size() && isAncestor(nodes, int(j), int(k)); ++k)
+        if (safe::text(nodes[k].view, "image").value_or("") == a.picture) return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds) {
   Failures out;
   if (later.time() - earlier.time() < minSeconds || earlier.screen.empty() || later.screen.empty()) return out;
@@ -469,7 +499,9 @@ Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSe
     const Json::Value& v = nodes[n].view;
     const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
     auto it = before.find(id);
-    if (it == before.end() || !safe::objectForKey(v, "frames").isNumeric() || behind[n]) continue;
+    if (it == before.end() || !safe::objectForKey(v, "frames").isNumeric() || behind[n] ||
+        underAllowedCover(nodes, n, pageOf(later)))
+      continue;
     const Json::Value& was = it->second;
     // Given new pictures in between: the view says it plays.
     if (safe::integer<int64_t>(v, "frames").value_or(0) <= safe::integer<int64_t>(was, "frames").value_or(0)) continue;

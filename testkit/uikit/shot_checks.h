@@ -66,7 +66,15 @@ Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alrea
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;
-// a video behind a pop-up's backdrop is not judged.
+// a video behind a pop-up's backdrop is not judged, nor one that a page covers whole on purpose in the later shot
+// (videoCoverAllowances, each with why).
+struct VideoCoverAllowance {
+  std::string page;     // on this page alone (empty: any)
+  std::string picture;  // the cover: a view painted later that fills all of the video view and holds a view
+                        // showing this picture, its own mark
+  std::string reason;
+};
+const std::vector<VideoCoverAllowance>& videoCoverAllowances();
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds = 3);
 // "bars": the page at the root of a tab shows its navigation bar at the top, with its title or buttons, and its
 // tab bar at the bottom; but a page that hides its navigation bar on purpose (barAllowances, each with why).

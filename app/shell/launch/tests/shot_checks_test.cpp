@@ -197,6 +197,65 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
   EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, ck::loadShot(run.shots, "soon"))), "");
 }
 
+// A camera's privacy mask is on: the live page's tile lays its black cover, with the mask's picture, over the whole
+// picture while the device still sends pictures, and the screen there stays black. That cover is the page's own;
+// the same cover on another page, a plain still over the tile, a cover over a part of it or one beneath the video
+// are not, and the frozen screen there is told.
+TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverIsNotJudged) {
+  tk::TempDir dir;
+  const auto tile = [](int frames, const std::string& before, const std::string& after) {
+    return R"({"class": "HVVideoView", "id": 2, "frame": [0, 64, 375, 254], "filled": true, "subviews": [)" + before +
+           R"({"class": "UIScrollView", "id": 3, "frame": [0, 64, 375, 254], "subviews": [
+                 {"class": "MyUIView", "id": 4, "frame": [0, 64, 375, 254], "video": true, "draws": "video",
+                  "frames": )" +
+           std::to_string(frames) + "}]}" + after + "]}";
+  };
+  const auto cover = [](const std::string& frame, const char* picture) {
+    return R"({"class": "UIImageView", "id": 5, "frame": )" + frame +
+           R"(, "filled": true, "subviews": [{"class": "UIImageView", "id": 6, "frame": [166, 166, 42, 31],
+              "draws": "image", "image": ")" +
+           picture + R"(", "pictureFrame": [166, 166, 42, 31]}]})";
+  };
+  const std::string whole = cover("[0, 64, 375, 254]", "privacyHide_video_bg");
+  const std::string live = R"({"controller": "HVVideoViewController"})";
+  // The screen: white, the tile's place black with the mask's picture grey in its middle, the same in both shots.
+  const auto screen = [] {
+    ck::Picture p;
+    p.width = 375;
+    p.height = 667;
+    p.rgb.assign(size_t(p.width) * p.height * 3, 255);
+    for (int y = 64; y < 318; ++y)
+      for (int x = 0; x < 375; ++x) {
+        const bool mark = x >= 166 && x < 208 && y >= 166 && y < 197;
+        for (int c = 0; c < 3; ++c) p.rgb[(size_t(y) * p.width + x) * 3 + c] = mark ? 90 : 0;
+      }
+    return p;
+  }();
+  const std::string frozen =
+      "video: the video view MyUIView at (0, 64, 375 x 254) was given 90 pictures in 3.5 s, yet the screen there did "
+      "not change (difference 0.00) on ";
+  const struct {
+    const char* name;
+    std::string page, before, after;
+    std::string failure;
+  } cases[] = {
+      {"privacy", live, "", "," + whole, ""},
+      {"other_page", R"({"controller": "HVPlayBackViewController"})", "", "," + whole,
+       frozen + "HVPlayBackViewController\n"},
+      {"plain_still", live, "", "," + cover("[0, 64, 375, 254]", "btn-nav-back"), frozen + "HVVideoViewController\n"},
+      {"part", live, "", "," + cover("[0, 64, 375, 200]", "privacyHide_video_bg"), frozen + "HVVideoViewController\n"},
+      {"beneath", live, whole + ",", "", frozen + "HVVideoViewController\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    ck::Shot a = laidOut(dir, name, tree(c.page, tile(100, c.before, c.after), R"("time": 20.0)"));
+    ck::Shot b = laidOut(dir, name + "_later", tree(c.page, tile(190, c.before, c.after), R"("time": 23.5)"));
+    a.screen = b.screen = screen;
+    EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, b)), c.failure);
+  }
+}
+
 // The main loop's answer time and the busy indicators, over the shots of a walk.
 TEST(ShotChecksRun, ALoopThatDoesNotAnswerAndABusyIndicatorThatStaysAreTold) {
   tk::TempDir dir;
