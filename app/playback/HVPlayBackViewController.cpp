@@ -107,6 +107,8 @@ void HVPlayBackViewController::setStatus(const std::string& key) {
     showView->dismissStatusLabel();
   else
     showView->changeStatusLabel(statusText);
+  // A cover already shown keeps clear of the tile's new text.
+  if (pauseImage && !pauseImage->isHidden()) placePauseImage();
 }
 
 void HVPlayBackViewController::setSingleStatus(const std::string& key) {

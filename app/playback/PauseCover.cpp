@@ -1,11 +1,29 @@
 #include "app/playback/PauseCover.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "app/uikit/LSProgressHUD.h"
 #include "app/video/HVVideoView.h"
 #include "platform/uikit/view.h"
 
 namespace playback {
+
+namespace {
+
+// The box of the tile's busy ring and its text, when the tile shows one (the last one put up is in front).
+std::shared_ptr<UIView> tileRing(const std::shared_ptr<HVVideoView>& tile) {
+  const auto& subs = tile->subviews();
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(*it)) {
+      auto box = hud->contentView;
+      if (hud->isHidden() || !box || box->isHidden() || !box->superview()) return nullptr;
+      return box;
+    }
+  return nullptr;
+}
+
+}  // namespace
 
 void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr<HVVideoView>& tile) {
   if (!cover || !tile) return;
@@ -29,12 +47,18 @@ void placePauseCover(const std::shared_ptr<UIView>& cover, const std::shared_ptr
     top = std::min(top, f.origin.y);
     bottom = std::max(bottom, CGRectGetMaxY(f));
   }
+  // The tile's text is its final one ("No video file" with its retry sign) or, while it waits for the picture,
+  // its ring with "Buffering..." in the middle of its black-out.
+  std::optional<CGRect> text;
   const auto label = tile->connectInfoLabel();
-  if (label && !label->isHidden() && !label->text().empty() && label->superview()) {
-    const CGRect text = label->superview()->convertRectToView(label->frame(), host);
+  if (label && !label->isHidden() && !label->text().empty() && label->superview())
+    text = label->superview()->convertRectToView(label->frame(), host);
+  else if (const auto ring = tileRing(tile))
+    text = ring->superview()->convertRectToView(ring->frame(), host);
+  if (text && text->size.height > 0) {
     const double drawnTop = frame.origin.y + top, drawnBottom = frame.origin.y + bottom;
-    const bool overlaps = drawnTop < CGRectGetMaxY(text) && text.origin.y < drawnBottom && text.size.height > 0;
-    if (overlaps) frame.origin.y = std::max(area.origin.y - top, text.origin.y - kPauseCoverTextGap - bottom);
+    const bool overlaps = drawnTop < CGRectGetMaxY(*text) && text->origin.y < drawnBottom;
+    if (overlaps) frame.origin.y = std::max(area.origin.y - top, text->origin.y - kPauseCoverTextGap - bottom);
   }
   cover->setFrame(frame);
 }

@@ -2,6 +2,7 @@
 // the day's first recording, playing at a moment of the axis, progress and the end of the day, the
 // connection results, and leaving with the channel handed back.
 #include "app/playback/tests/playback_fixture.h"
+#include "app/uikit/LSProgressHUD.h"
 #include "testkit/uikit/legibility.h"
 
 using namespace playback_test;
@@ -114,6 +115,49 @@ TEST_F(PlaybackPage, ADayWithoutRecordingsShowsThePauseCoverAboveTheTilesText) {
   EXPECT_LE(CGRectGetMaxY(c), t.origin.y) << "the cover reaches into the tile's text";
   EXPECT_GE(c.origin.y, tile.origin.y);
   EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
+}
+
+// Between two files the page is paused while the tile buffers the next one: a page shown over it and left again
+// brings the cover back (the pause button is still selected) with the tile's ring and "Buffering..." in the
+// middle. What the cover draws, its play sign and its title, keeps clear of the ring and its text.
+TEST_F(PlaybackPage, ThePauseCoverShownAgainBetweenFilesKeepsClearOfTheBufferingRing) {
+  open(Kind::FileMode);
+  ASSERT_TRUE(waitFor("repeated"));
+  page->remoteplaybackSearchFileListInfoCallBack(
+      parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  ASSERT_TRUE(waitFor("playFile"));
+  page->remoteplaybackState(100);
+  runUntilIdle();
+  ASSERT_TRUE(page->isPlaying);
+  page->remoteplaybackState(102);
+  ASSERT_TRUE(waitFor("playFile", 2));
+  runUntilIdle();
+  ASSERT_TRUE(page->btnPause->isSelected());
+  ASSERT_TRUE(page->pauseImage->isHidden());
+  ASSERT_EQ(statusText(), NSLocalizedString("connectResultInfo_buffer"));
+
+  nav->pushViewController(std::make_shared<UIViewController>(), false);
+  runUntilIdle();
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+
+  auto cover = page->pauseImage;
+  ASSERT_FALSE(cover->isHidden());
+  std::shared_ptr<LSProgressHUD> ring;
+  for (const auto& v : page->showView->subviews())
+    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(v)) ring = hud;
+  ASSERT_TRUE(ring) << "the tile shows no busy ring";
+  ASSERT_EQ(ring->messageLabel->text(), NSLocalizedString("connectResultInfo_buffer"));
+  cover->layoutIfNeeded();
+  const CGRect box = ring->contentView->convertRectToView(ring->contentView->bounds(), nullptr);
+  const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
+  for (const auto& part : std::vector<std::shared_ptr<UIView>>{cover->imageView(), cover->titleLabel()}) {
+    const CGRect r = part->convertRectToView(part->bounds(), nullptr);
+    EXPECT_TRUE(CGRectGetMaxY(r) <= box.origin.y || r.origin.y >= CGRectGetMaxY(box) ||
+                CGRectGetMaxX(r) <= box.origin.x || r.origin.x >= CGRectGetMaxX(box))
+        << "the cover draws over the tile's ring and its text";
+    EXPECT_GE(r.origin.y, tile.origin.y) << "the cover leaves the tile";
+  }
 }
 
 // The pause cover's title lies on the video itself: over a bright picture it still reads.
