@@ -289,8 +289,14 @@ void CatEyeSide::play() {
     if (playStopped_ == served) continue;
     lk.unlock();
     if (frames.empty() && !clip_.empty()) frames = clipFrames(clip_, false);
-    if (!frames.empty())
-      eye_->sendFrame(kDataFrame, hv::Out().u8(9).u8(3).u64(0).raw(classicStreamHeader(0x10, 640, 360, true, 1)).b);
+    if (!frames.empty()) {
+      // The playback header names the recording's frame total, as a device's does: the player page shows the
+      // clip once frames of a known total arrive.
+      std::vector<uint8_t> head = classicStreamHeader(0x10, 640, 360, true, 1);
+      const uint32_t total = uint32_t(frames.size());
+      for (int i = 0; i < 4 && head.size() >= 66; ++i) head[size_t(62 + i)] = uint8_t(total >> (8 * i));
+      eye_->sendFrame(kDataFrame, hv::Out().u8(9).u8(3).u64(0).raw(head).b);
+    }
     lk.lock();
     for (size_t i = 0; i < frames.size(); ++i) {
       if (playCv_.wait_for(lk, std::chrono::milliseconds(i == 0 ? 0 : 40),
