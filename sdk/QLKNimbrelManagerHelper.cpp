@@ -170,7 +170,7 @@ void QLKNimbrelManagerHelper::drawPlayBack(const std::shared_ptr<GlView>& view, 
     std::weak_ptr<QLKNimbrelManagerHelper> weak = weak_from_this();
     dispatch_async(dispatch_get_main_queue(), [weak, view] {
       auto self = weak.lock();
-      if (!self) return;
+      if (!self || self->pbHeldBack_) return;
       auto show = self->playBackShowView();
       auto surface = view->kxOpenGLView();
       if (!show || !surface) return;
@@ -217,9 +217,16 @@ void QLKNimbrelManagerHelper::setPlayBackVideoView(const std::shared_ptr<UIView>
   }
 }
 
-void QLKNimbrelManagerHelper::addBackViewToSuperView() { isPBGLRemove_ = true; }
+void QLKNimbrelManagerHelper::addBackViewToSuperView() {
+  pbHeldBack_ = false;
+  isPBGLRemove_ = true;
+}
 
 void QLKNimbrelManagerHelper::hiddenPlayBackVideoView() {
+  // A playback page leaves with the device still sending playback pictures until it hears the stop: an attach its
+  // start report asked for would put the playback picture back into the tile the live picture is given, over it.
+  isPBGLRemove_ = false;
+  pbHeldBack_ = true;
   detachDrawingView(glPlayBackView());
   pbAttached_ = false;
   if (hasPlayer_ && !playerDestroyed_) HVPlayer_Pause(playerID);

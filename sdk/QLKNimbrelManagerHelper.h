@@ -238,6 +238,9 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   std::shared_ptr<GlView> glPlayBackView_;    // guarded by viewLock_
   std::shared_ptr<UIView> playBackShowView_;  // guarded by viewLock_
   std::atomic<bool> isPBGLRemove_{false};
+  // The playback picture was hidden since the last ask to attach it: an attach asked before (pending, or already
+  // posted to the main queue by the video loop) is not made, since the page it was for has left the view.
+  std::atomic<bool> pbHeldBack_{false};
   std::atomic<bool> pbAttached_{false};
   std::mutex paceLock_;
   std::condition_variable paceCv_;

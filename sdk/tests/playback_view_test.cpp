@@ -156,4 +156,66 @@ TEST_F(FacadeTest, ALivePictureHiddenForAPlaybackStaysOutOfTheTileAfterThePlayba
   ftest::runMain();
 }
 
+// A playback page left after the device reported the playback's start but before its next picture: the page hides
+// the playback picture and gives the tile back to live video at once, while the device, not yet told to stop,
+// still sends playback pictures for a while. Those stay out of the tile; the attach the start report asked for was
+// for the page that left (the playback view stood over the live one, a still last frame over the live picture).
+// Before the hide, the next playback picture attaches as usual; shown again, it comes back with its next picture.
+TEST_F(FacadeTest, APlaybackPictureHiddenBeforeItsAttachStaysOutOfTheTile) {
+  const tk::VideoClip* clip = tk::h264Clip();
+  ASSERT_TRUE(clip);
+  auto tile = std::make_shared<UIView>(CGRectMake(0, 0, clip->width, clip->height));
+  auto h = open(9, "ABC47", tile);
+  ftest::runMain();
+  const int id = h->playerID;
+  qlk().connectChange(id, 1, "");
+  ftest::runMain();  // the pull loops start
+  ASSERT_TRUE(h->isConnectVideo);
+  sdk().setPlayBackVideoView(tile, 9);
+  auto pb = h->glPlayBackView();
+  ASSERT_TRUE(pb && pb->kxOpenGLView());
+  h->getPlayBackVideoData();
+  auto header = tk::classicStreamHeader(0x10, uint32_t(clip->width), uint32_t(clip->height), true, 1, 25, 1, 2);
+  header[62] = uint8_t(clip->frames.size());
+  qlk().playData(id, 8, header, 0, 0, 0);
+  h->fps = 0;  // no pacing
+
+  auto surface = pb->kxOpenGLView();
+  auto layer = surface->layer();
+  size_t fed = 0;
+  auto feed = [&](uint64_t pictures) {
+    const uint64_t until = layer->presentCount() + pictures;
+    for (; fed < clip->frames.size() && layer->presentCount() < until; ++fed) {
+      qlk().playData(id, clip->key[fed] ? 1 : 2, clip->frames[fed], int(fed), int(fed * 40), int(fed));
+      for (int i = 0; i < 100 && layer->presentCount() < until && fed >= 8; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ftest::runMain();
+    return layer->presentCount() >= until;
+  };
+  // The start report asks for the attach, and the next picture makes it.
+  sdk().addPlayBackViewToSuperView(9);
+  ASSERT_TRUE(feed(2));
+  EXPECT_EQ(surface->superview(), tile);
+  EXPECT_TRUE(h->playBackViewAttached());
+
+  // A start report (the next recording) and the leave before its picture: hidden, the live picture given the tile.
+  sdk().addPlayBackViewToSuperView(9);
+  sdk().setVideoView(tile, 9);
+  sdk().hiddenOpenPlayBackGLView(9);
+  EXPECT_TRUE(surface->superview() != tile);
+  sdk().setVideoView(tile, 9);  // the live page appears again
+  ASSERT_TRUE(feed(3));         // the device's playback pictures go on coming
+  EXPECT_TRUE(surface->superview() != tile);
+  EXPECT_FALSE(h->playBackViewAttached());
+
+  // A page that shows the playback again gets it back with its next picture.
+  sdk().addPlayBackViewToSuperView(9);
+  ASSERT_TRUE(feed(2));
+  EXPECT_EQ(surface->superview(), tile);
+
+  EXPECT_TRUE(sdk().disconnect(9));
+  ftest::runMain();
+}
+
 }  // namespace
