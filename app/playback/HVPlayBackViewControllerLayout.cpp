@@ -8,6 +8,7 @@
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKRGBHelper.h"
 #include "app/uikit/QLRegularUtils.h"
@@ -39,6 +40,35 @@ bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::str
 
 using playback::pictureButton;
 using playback::pictureSize;
+
+// The file-mode tool bar's five buttons share its width evenly, whatever width a turn gives the bar: in landscape
+// the bar spans the long side under the full-width slider.
+void spreadTools(const std::shared_ptr<UIView>& bar, std::initializer_list<std::shared_ptr<UIButton>> tools) {
+  if (!bar) return;
+  const CGSize size = bar->bounds().size;
+  const double w = size.width / static_cast<double>(tools.size());
+  double x = 0;
+  for (const auto& t : tools) {
+    if (t) t->setFrame(CGRectMake(x, 0, w, size.height));
+    x += w;
+  }
+}
+
+// The tile's busy ring blacks out the whole tile with its ring and text in the middle; the tile does not lay it
+// out again when a turn resizes it, so the page does.
+void fitTileRing(const std::shared_ptr<UIView>& tile) {
+  if (!tile) return;
+  const CGRect b = tile->bounds();
+  for (const auto& sub : tile->subviews())
+    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(sub)) {
+      hud->setFrame(b);
+      if (hud->contentView) hud->contentView->setCenter(CGPointMake(b.size.width / 2, b.size.height / 2));
+    }
+}
+
+// What the landscape tools lay over the video gets a dark backing of its own: over a bright picture the top bar's
+// white title and back sign on nothing, and the column's white signs on their 40% discs, did not read.
+std::shared_ptr<UIColor> landBacking(double alpha) { return UIColor::colorWithRed(0, 0, 0, alpha); }
 
 // The user setting under which the shell keeps the live-video bottom banner's placement, and the network's
 // own bottom-banner placement when that setting is empty.
@@ -710,8 +740,12 @@ void HVPlayBackViewController::tableViewDidSelectRowAtIndexPath(UITableView& tv,
 void HVPlayBackViewController::createLandOperationView() {
   landOperationView = playback::landToolColumn(unit(), width, height, widthForIphoneX1);
   for (const auto& sub : landOperationView->subviews())
-    if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
+    if (auto b = std::dynamic_pointer_cast<UIButton>(sub)) {
       b->addTarget(self(), &HVPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
+      // A round backing under the picture's disc darkens it to about 60% black.
+      b->setBackgroundColor(landBacking(0.4));
+      b->layer()->cornerRadius = b->frame().size.width / 2;
+    }
   view()->addSubview(landOperationView);
 }
 
@@ -722,6 +756,12 @@ void HVPlayBackViewController::creatLandNav() {
       std::make_shared<UIView>(CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, (width - colH) / 2));
   landscapeTopView->setHidden(true);
   const CGSize bs = pictureSize("btn-land-back-n", u);
+  // A strip as deep as the row of the back sign and the title with their 30u margins; the rest of the bar stays
+  // clear over the picture.
+  auto backing = std::make_shared<UIView>(CGRectMake(0, 0, landscapeTopView->frame().size.width, 60 * u + bs.height));
+  backing->setBackgroundColor(landBacking(0.6));
+  backing->setUserInteractionEnabled(false);
+  landscapeTopView->addSubview(backing);
   auto back = pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
   back->setFrame(CGRectMake(40 * u, 30 * u, bs.width, bs.height));
   back->setTag(5);
@@ -983,6 +1023,8 @@ void HVPlayBackViewController::layoutPortrait() {
 }
 
 void HVPlayBackViewController::layoutClosing() {
+  fitTileRing(showView);
+  spreadTools(toolView, {btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen});
   placePauseImage();
   if (!landscapeTopView) {
     landscapeTopView =
@@ -1025,6 +1067,7 @@ void HVPlayBackViewController::gotoLandView() {
   if (full) full->setSelected(true);
   d.setBool(true, "HVLand");
   d.synchronize();
+  fitTileRing(showView);
   placePauseImage();
   if (!landscapeTopView) {
     landscapeTopView = std::make_shared<UIView>(CGRectMake(0, width - 48, height, 48));
@@ -1038,6 +1081,7 @@ void HVPlayBackViewController::gotoLandView() {
   if (auto r = recordButton(); r && r->isSelected()) showRecordAnimation();
   if (toolView) toolView->setFrame(CGRectMake(widthForIphoneX1, width - 48, height - widthForIphoneX2, 48));
   if (sliderPlay) sliderPlay->setFrame(CGRectMake(widthForIphoneX1, width - 48 - 15, height - widthForIphoneX2, 30));
+  spreadTools(toolView, {btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen});
   superShowView->setBackgroundColor(UIColor::blackColor());
   if (!isAccuratePlayback) {
     // The file-mode page's time area stays under the full-screen video; its tools lie over the foot of it.

@@ -1,0 +1,176 @@
+// The remote playback page turned to landscape as a person sees it: the file-mode tools spread along the whole
+// bottom edge, the tile's busy ring covering the turned tile, and the landscape top bar and tool column readable
+// over a bright picture.
+#include "app/playback/tests/playback_fixture.h"
+#include "app/uikit/LSProgressHUD.h"
+#include "platform/uikit/screen.h"
+#include "testkit/uikit/legibility.h"
+
+using namespace playback_test;
+
+namespace {
+
+class PlaybackLandscape : public PlaybackPage {
+ protected:
+  ~PlaybackLandscape() override {
+    if (UIScreen::isInterfaceLandscape())
+      UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait);
+    runUntilIdle();
+  }
+  // Frames have come (the full-screen button answers only then) and the page goes full screen, as a tap on its
+  // full-screen button does.
+  void toLandscape() {
+    page->connectStatus = 1;
+    page->playinFullScreen(page->fullScreenButton());
+    ASSERT_TRUE(turn(UIInterfaceOrientationLandscapeLeft));
+    ASSERT_TRUE(page->isLandscape);
+  }
+  void toPortrait() {
+    page->playinFullScreen(page->fullScreenButton());
+    ASSERT_TRUE(turn(UIInterfaceOrientationPortrait));
+    ASSERT_FALSE(page->isLandscape);
+  }
+  bool turn(UIInterfaceOrientation to) {
+    const bool ok = UIApplication::sharedApplication().rotateInterfaceTo(to);
+    runForMs(600);
+    return ok;
+  }
+  // A file-mode page that the live page opens while it is itself in landscape.
+  void openInLandscape() {
+    Json::Value model(Json::objectValue);
+    model["deviceGuid"] = "A123";
+    model["deviceName"] = "Garden";
+    model["constyle"] = "0";
+    model["timePoint"] = "0";
+    Json::Value p(Json::objectValue);
+    p["deviceGuid"] = model["deviceGuid"];
+    p["deviceModel"] = model;
+    p["selectLocalChannel"] = 1;
+    p["isLandscape"] = true;
+    page = HVPlayBackViewController::make(p);
+    nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
+    window()->setRootViewController(nav);
+    window()->makeKeyAndVisible();
+    nav->pushViewController(page, false);
+    runForMs(600);
+  }
+  // The tile's busy ring on top, or none.
+  std::shared_ptr<LSProgressHUD> ring() {
+    const auto& subs = page->showView->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+      if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(*it)) return hud;
+    return nullptr;
+  }
+  // A white picture over the whole video, under everything the page lays over the video.
+  void whitePicture() {
+    auto white = std::make_shared<UIView>(page->showView->bounds());
+    white->setBackgroundColor(UIColor::whiteColor());
+    page->showView->addSubview(white);
+    runUntilIdle();
+  }
+  // The contrast of a white sign on a picture button with what lies around the sign: a band inside the button's
+  // left edge, at mid height, where the glyph does not reach.
+  static double signContrast(const UIImage& shot, const std::shared_ptr<UIButton>& b,
+                             const std::shared_ptr<UIView>& root) {
+    const CGRect f = tk::frameIn(b, root);
+    const CGRect band = CGRectMake(f.origin.x + f.size.width * 0.1, f.origin.y + f.size.height * 0.45,
+                                   f.size.width * 0.1, f.size.height * 0.1);
+    return tk::contrastRatio(tk::Rgb{255, 255, 255}, tk::meanOver(shot, band));
+  }
+};
+
+// The five file-mode tools share the tool bar's width evenly in each face: in landscape the bar spans the long
+// side under the full-width slider, so the tools reach its right end instead of keeping the portrait half.
+TEST_F(PlaybackLandscape, TheFileToolsSpreadAlongTheWholeBarInEachFace) {
+  auto expectSpread = [&](double barWidth) {
+    ASSERT_DOUBLE_EQ(page->toolView->frame().size.width, barWidth);
+    const std::shared_ptr<UIButton> tools[] = {page->btnPause, page->btnTalk, page->btnCapture, page->btnRecVideo,
+                                               page->btnFullScreen};
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      const CGRect f = tools[i]->frame();
+      EXPECT_NEAR(f.origin.x, barWidth / 5 * i, 1e-6);
+      EXPECT_NEAR(f.size.width, barWidth / 5, 1e-6);
+      EXPECT_DOUBLE_EQ(f.size.height, 48);
+    }
+    const CGRect last = tk::frameIn(page->btnFullScreen, window());
+    const CGRect slider = tk::frameIn(page->sliderPlay, window());
+    EXPECT_NEAR(CGRectGetMaxX(last), CGRectGetMaxX(slider), 1e-6) << "the tools end where the slider ends";
+  };
+  open(Kind::FileMode);
+  expectSpread(375);
+  toLandscape();
+  expectSpread(667);
+  toPortrait();
+  expectSpread(375);
+
+  openInLandscape();
+  ASSERT_TRUE(page->isLandscape);
+  expectSpread(667);
+}
+
+// The tile's busy ring blacks out the tile and centres its ring and text: a turn resizes the tile, and the ring
+// follows it both ways instead of keeping its old box over part of the picture.
+TEST_F(PlaybackLandscape, TheBusyRingCoversTheTurnedTile) {
+  for (Kind kind : {Kind::Accurate, Kind::FileMode}) {
+    SCOPED_TRACE(kind == Kind::Accurate ? "accurate" : "file mode");
+    open(kind);
+    page->showView->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
+    runUntilIdle();
+    auto check = [&](double w, double h) {
+      const auto hud = ring();
+      ASSERT_TRUE(hud);
+      ASSERT_DOUBLE_EQ(page->showView->bounds().size.width, w);
+      ASSERT_DOUBLE_EQ(page->showView->bounds().size.height, h);
+      const CGRect f = hud->frame();
+      EXPECT_DOUBLE_EQ(f.origin.x, 0);
+      EXPECT_DOUBLE_EQ(f.origin.y, 0);
+      EXPECT_DOUBLE_EQ(f.size.width, w);
+      EXPECT_DOUBLE_EQ(f.size.height, h);
+      const CGPoint c = hud->contentView->center();
+      EXPECT_NEAR(c.x, w / 2, 1e-6);
+      EXPECT_NEAR(c.y, h / 2, 1e-6);
+      EXPECT_EQ(hud->messageLabel->text(), NSLocalizedString("connectResultInfo_buffer"));
+    };
+    const double portraitH = 375.0 * 488 / 720;
+    check(375, portraitH);
+    toLandscape();
+    check(667, 375);
+    toPortrait();
+    check(375, portraitH);
+  }
+}
+
+// Over a bright picture the landscape top bar's white title and back sign and the column's white signs still read
+// against what they stand on; the title keeps its white 16-point text.
+TEST_F(PlaybackLandscape, TheTopBarAndTheToolColumnReadOverAWhitePicture) {
+  open(Kind::Accurate);
+  toLandscape();
+  whitePicture();
+  const auto shot = tv::renderView(window());
+
+  std::shared_ptr<UILabel> title;
+  for (const auto& sub : page->landscapeTopView->subviews())
+    if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) title = l;
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), NSLocalizedString("playbacktitle"));
+  const tk::Rgb colour = tk::rgbOf(*title->textColor());
+  EXPECT_EQ(colour.r + colour.g + colour.b, 3 * 255) << "white";
+  EXPECT_EQ(title->font()->pointSize, 16);
+  EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
+
+  auto back = std::dynamic_pointer_cast<UIButton>(page->landscapeTopView->viewWithTag(5));
+  ASSERT_TRUE(back);
+  const CGRect bf = tk::frameIn(back, window());
+  const tk::Rgb corner = tk::meanOver(*shot, CGRectMake(bf.origin.x + 1, bf.origin.y + 1, 3, 3));
+  EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, corner), 3) << "the back sign";
+
+  for (long tag : {777L, 778L, 779L}) {
+    SCOPED_TRACE(tag);
+    auto b = std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(tag));
+    ASSERT_TRUE(b);
+    EXPECT_GE(signContrast(*shot, b, window()), 3);
+  }
+}
+
+}  // namespace
