@@ -268,13 +268,16 @@ void UIApplication::turnInterface(long o) {
   CGRect now = UIScreen::mainScreen().bounds();
   bool swap = landscape != UIScreen::isInterfaceLandscape();
   CGSize size = swap ? CGSizeMake(now.size.height, now.size.width) : now.size;
+  // The screen in front hears of the turn; one whose view is not loaded yet (it comes to the front after the
+  // turn) has nothing to lay out again and loads at the new size.
   auto leaf = root->visibleController();
+  const bool leafHears = leaf != root && leaf->isViewLoaded();
   auto& center = NSNotificationCenter::defaultCenter();
   Json::Value willInfo;
   willInfo[UIApplicationStatusBarOrientationUserInfoKey] = static_cast<Json::Int64>(o);
   center.postNotificationName(UIApplicationWillChangeStatusBarOrientationNotification, nullptr, willInfo);
   root->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
-  if (leaf != root) leaf->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
+  if (leafHears) leaf->willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(o), 0.3);
   interfaceOrientation_ = o;
   UIScreen::setInterfaceLandscape(landscape);
   // Every window and its screens take the new size first, so a controller told of the turn (a tab bar laying
@@ -291,7 +294,7 @@ void UIApplication::turnInterface(long o) {
   root->viewWillTransitionToSize(size);
   resize();
   root->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
-  if (leaf != root) leaf->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
+  if (leafHears) leaf->didRotateFromInterfaceOrientation(static_cast<UIInterfaceOrientation>(from));
   Json::Value didInfo;
   didInfo[UIApplicationStatusBarOrientationUserInfoKey] = static_cast<Json::Int64>(from);
   center.postNotificationName(UIApplicationDidChangeStatusBarOrientationNotification, nullptr, didInfo);

@@ -630,6 +630,10 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     if (onScreen) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
     return;
   }
+  // A page that comes to the front for the first time and cannot be shown the way the interface is turned (a
+  // portrait page pushed over a turned player) turns it first, so it loads and lays itself out at the size it
+  // shows in rather than at the turned one (a page that builds its views once would keep them misplaced).
+  if (onScreen && !to->isViewLoaded()) UIApplication::sharedApplication().fitInterfaceToScreenOnTop();
   to->view();  // loaded before the appearance calls, as on the phone
   if (onScreen) {
     transitioning_ = true;

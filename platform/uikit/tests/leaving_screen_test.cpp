@@ -168,4 +168,40 @@ TEST_F(LeavingScreenTest, TheInterfaceTurnsToAWayTheScreenNowInFrontTakes) {
   }
 }
 
+// A portrait page pushed over a turned screen (a call page over a turned player) turns the interface before it
+// loads: it builds its views at the portrait size it shows in, and hears of no turn it was never shown in.
+TEST_F(LeavingScreenTest, APortraitPagePushedOverATurnedScreenLoadsInPortrait) {
+  class BuildsOnce : public TurningPage {
+   public:
+    using TurningPage::TurningPage;
+    CGSize loadedAt{};
+    int turnsHeard = 0;
+    void viewDidLoad() override {
+      TurningPage::viewDidLoad();
+      loadedAt = view()->bounds().size;
+    }
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation, double) override { ++turnsHeard; }
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation) override { ++turnsHeard; }
+  };
+  for (bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated push" : "push");
+    UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait);
+    auto player = make("Player", UIInterfaceOrientationMaskAllButUpsideDown);
+    auto nav = UINavigationController::initWithRootViewController(player);
+    window()->setRootViewController(nav);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+    auto call = std::make_shared<BuildsOnce>("Call", log);
+    call->orientations = UIInterfaceOrientationMaskPortrait;
+    nav->pushViewController(call, animated);
+    EXPECT_EQ(orientation(), UIInterfaceOrientationPortrait) << "the page shows turned while it comes in";
+    EXPECT_LT(call->loadedAt.width, call->loadedAt.height) << "the page built its views at the turned size";
+    settle();
+    EXPECT_EQ(orientation(), UIInterfaceOrientationPortrait);
+    const CGSize size = window()->bounds().size;
+    EXPECT_LT(size.width, size.height);
+    EXPECT_EQ(call->view()->frame().size.width, size.width);
+    EXPECT_EQ(call->turnsHeard, 0);
+  }
+}
+
 }  // namespace
