@@ -117,7 +117,7 @@ class K7Call : public tk::UIKitTest {
 
   static double now() { return double(tv::defaultClock().nowUs()) / 1e6; }
 
-  void show(const Json::Value& extra = Json::Value()) {
+  void show(const Json::Value& extra = Json::Value(), std::shared_ptr<UIViewController> under = nullptr) {
     Json::Value p(Json::objectValue);
     p["selectLocalChannel"] = 1;
     p["alarmDict"]["dguid"] = kK7;
@@ -126,9 +126,11 @@ class K7Call : public tk::UIKitTest {
     p["alarmDict"]["atime"] = timeText(now());
     for (const auto& k : extra.getMemberNames()) p["alarmDict"][k] = extra[k];
     screen = HVIPCK7ViewController::make(p);
-    nav = DEMONavigationController::withRoot(std::make_shared<UIViewController>());
-    window()->setRootViewController(nav);
-    window()->makeKeyAndVisible();
+    if (!under || !nav) {
+      nav = DEMONavigationController::withRoot(under ? under : std::make_shared<UIViewController>());
+      window()->setRootViewController(nav);
+      window()->makeKeyAndVisible();
+    }
     nav->pushViewController(screen, false);
     runUntilIdle();
   }
@@ -448,6 +450,35 @@ TEST_F(K7Call, AConnectedClassicCameraLeavesOnItsDisconnectReportOrAtTheLatestTe
     window()->setRootViewController(nullptr);
     runUntilIdle();
   }
+}
+
+// A ring that comes while a player is turned (the live page in landscape) shows the call page upright, laid out
+// as over an upright page: the page takes portrait alone and builds its picture and texts once, as it loads.
+TEST_F(K7Call, ARingOverATurnedPlayerShowsThePageUprightAndLaidOutForIt) {
+  // The live page as the shell knows it, which lets it turn.
+  class TurnedPlayer : public ShellNamedScreen {
+   public:
+    TurnedPlayer() : ShellNamedScreen("HVVideoViewController", Json::Value()) {}
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAllButUpsideDown; }
+    bool shouldAutorotate() const override { return true; }
+  };
+  auto player = std::make_shared<TurnedPlayer>();
+  nav = DEMONavigationController::withRoot(player);
+  window()->setRootViewController(nav);
+  window()->makeKeyAndVisible();
+  runUntilIdle();
+  auto& application = UIApplication::sharedApplication();
+  ASSERT_TRUE(application.rotateInterfaceTo(UIInterfaceOrientationLandscapeRight));
+  show(Json::Value(), player);
+  runForMs(100);
+  EXPECT_EQ(application.statusBarOrientation(), UIInterfaceOrientationPortrait);
+  const CGRect picture = screen->image->frame(), title = screen->tipLabel->frame();
+  EXPECT_LE(CGRectGetMaxY(picture), title.origin.y) << "the title lies over the camera's picture";
+  EXPECT_NEAR(picture.origin.x + picture.size.width / 2, window()->bounds().size.width / 2, 0.5);
+  EXPECT_NEAR(title.origin.x + title.size.width / 2, window()->bounds().size.width / 2, 0.5);
+  EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "k7_call_ring"));
+  tap(screen->leftBtn);  // ignored: the ring stops and the page leaves
+  EXPECT_FALSE(onTop());
 }
 
 TEST_F(K7Call, TheRingAndCallPagesInEnglish) {
