@@ -600,6 +600,8 @@ void HVSmartViewController::sendStreamInfoChannel(int localChannel) {
     const CGRect area = s->videoArea();
     twinkle->showAtLocation(CGPointMake(s->tipLabelOne->center().x - 65, area.origin.y + area.size.height + 10),
                             s->view());
+    // The plain call-time layout: its centred text lies over the tip's centre (the badge's origin 65 to its left).
+    twinkle->userForCat();
   });
 }
 
@@ -704,6 +706,7 @@ void HVSmartViewController::closeSmart() {
     defaults().synchronize();
     return;
   }
+  TwinkleView::sharedInstance()->reset();  // the badge's own layout back for the next recording page
   TwinkleView::sharedInstance()->hide();
   auto sdk = CatEyeSdk::shared();
   const int ch = selectLocalChannel;
@@ -734,6 +737,7 @@ void HVSmartViewController::closeSmart() {
 
 void HVSmartViewController::enterBackground() {
   if (closed_) return;
+  TwinkleView::sharedInstance()->reset();
   TwinkleView::sharedInstance()->hide();
   defaults().setBool(true, kShowAD);
   defaults().synchronize();

@@ -9,6 +9,7 @@
 #include "app/cateye/HVSmartViewController.h"
 #include "app/cateye/tests/cateye_fixture.h"
 #include "app/uikit/Base64Helper.h"
+#include "app/video/TwinkleView.h"
 #include "platform/audio/av_audio_session.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/sandbox.h"
@@ -370,6 +371,39 @@ TEST_F(RingScreen, TwoSnapshotsWithinOneTickOfTheClockMakeTwoFilesInTodaysCaptur
   screen->captureImageCallBack(picture);
   runUntilIdle();
   EXPECT_TRUE(toasted("saveImage_field"));
+}
+
+// The horizontal middle, in points, of the bright (text) pixels of a rendering inside a band of rows.
+double brightMiddle(const UIImage& picture, CGRect band) {
+  const double k = picture.scale() > 0 ? picture.scale() : 1;
+  int lo = picture.pixelWidth(), hi = -1;
+  for (int y = int(band.origin.y * k); y < int(CGRectGetMaxY(band) * k) && y < picture.pixelHeight(); ++y)
+    for (int x = std::max(0, int(band.origin.x * k)); x < int(CGRectGetMaxX(band) * k) && x < picture.pixelWidth();
+         ++x) {
+      const uint32_t px = picture.pixelRGBA(x, y);
+      if ((px >> 24) > 200 && ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) > 200) lo = std::min(lo, x), hi = x;
+    }
+  return hi < 0 ? -1 : (lo + hi + 1) / 2.0 / k;
+}
+
+TEST_F(RingScreen, TheCallTimeIsThePlainCentredClockUnderTheVideoAndTheBadgeGetsItsOwnLookBackOnHangUp) {
+  catEye(kStream, "1");
+  show();
+  answerAndStream();
+  runForMs(1100);
+  auto clock = TwinkleView::sharedInstance();
+  ASSERT_TRUE(clock->isAnimating() && clock->superview() == screen->view());
+  EXPECT_TRUE(clock->dot->isHidden() && clock->backgroundView->isHidden()) << "no recording dot, no pill";
+  EXPECT_EQ(clock->timeLabel->font()->pointSize, 15);
+  // The time a person reads stands centred on the tip's centre (the page's middle).
+  const auto shot = tv::renderView(window());
+  const CGRect f = clock->frame();
+  const double middle = brightMiddle(*shot, CGRectMake(0, f.origin.y, screen->width, f.size.height));
+  EXPECT_NEAR(middle, screen->tipLabelOne->center().x, 4) << "the time's text spans around " << middle;
+  tap(screen->hangBtn);
+  EXPECT_FALSE(clock->isAnimating());
+  EXPECT_FALSE(clock->dot->isHidden() || clock->backgroundView->isHidden()) << "the recording pages' look again";
+  EXPECT_EQ(clock->timeLabel->font()->pointSize, 12);
 }
 
 TEST_F(RingScreen, TheRingAndTheCallInEnglish) {

@@ -467,9 +467,12 @@ bool HVIPCK7ViewController::streamMedia() const {
 // --- Stream, connection and frames -------------------------------------------------------------------------------
 
 void HVIPCK7ViewController::showClock() {
+  // The plain call-time layout: its centred text lies over the tip's centre (the badge's origin 65 to its left).
   auto clock = TwinkleView::sharedInstance();
   clock->setTransform(CGAffineTransformIdentity);
   clock->showAtLocation(CGPointMake(tipLabel->center().x - 65, bandTop() + width * 488 / 720), view());
+  clock->userForCat();
+  clock->backgroundView->setHidden(true);
 }
 
 void HVIPCK7ViewController::sendStreamInfoChannel(int localChannel) {
@@ -691,6 +694,7 @@ void HVIPCK7ViewController::closeSmart() {
     defaults().setBool(true, "showAD");
     defaults().synchronize();
   }
+  TwinkleView::sharedInstance()->reset();  // the badge's own layout back for the next recording page
   TwinkleView::sharedInstance()->hide();
   if (openSmart && streamMedia()) {
     if (!isException) teardownConnectLibrary(true);
@@ -776,6 +780,7 @@ void HVIPCK7ViewController::applicationDidEnterBackground() {
 
 void HVIPCK7ViewController::enterBackground() {
   auto keep = self();
+  TwinkleView::sharedInstance()->reset();
   TwinkleView::sharedInstance()->hide();
   defaults().setBool(true, "showAD");
   defaults().synchronize();

@@ -452,6 +452,39 @@ TEST_F(K7Call, AConnectedClassicCameraLeavesOnItsDisconnectReportOrAtTheLatestTe
   }
 }
 
+// The horizontal middle, in points, of the bright (text) pixels of a rendering inside a band of rows.
+double brightMiddle(const UIImage& picture, CGRect band) {
+  const double k = picture.scale() > 0 ? picture.scale() : 1;
+  int lo = picture.pixelWidth(), hi = -1;
+  for (int y = int(band.origin.y * k); y < int(CGRectGetMaxY(band) * k) && y < picture.pixelHeight(); ++y)
+    for (int x = std::max(0, int(band.origin.x * k)); x < int(CGRectGetMaxX(band) * k) && x < picture.pixelWidth();
+         ++x) {
+      const uint32_t px = picture.pixelRGBA(x, y);
+      if ((px >> 24) > 200 && ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) > 200) lo = std::min(lo, x), hi = x;
+    }
+  return hi < 0 ? -1 : (lo + hi + 1) / 2.0 / k;
+}
+
+TEST_F(K7Call, TheCallTimeIsThePlainCentredClockUnderTheVideoAndTheBadgeGetsItsOwnLookBackOnHangUp) {
+  show();
+  answer();
+  runForMs(1100);
+  auto clock = TwinkleView::sharedInstance();
+  ASSERT_TRUE(clock->isAnimating() && clock->superview() == screen->view());
+  EXPECT_TRUE(clock->dot->isHidden() && clock->backgroundView->isHidden()) << "no recording dot, no pill";
+  EXPECT_EQ(clock->timeLabel->font()->pointSize, 15);
+  // The time a person reads stands centred on the tip's centre (the page's middle).
+  const auto shot = tv::renderView(window());
+  const CGRect f = clock->frame();
+  const double middle = brightMiddle(*shot, CGRectMake(0, f.origin.y, screen->view()->bounds().size.width, 20));
+  EXPECT_NEAR(middle, screen->tipLabel->center().x, 4) << "the time's text spans around " << middle;
+  screen->closeSmart();
+  runUntilIdle();
+  EXPECT_FALSE(clock->isAnimating());
+  EXPECT_FALSE(clock->dot->isHidden() || clock->backgroundView->isHidden()) << "the recording pages' look again";
+  EXPECT_EQ(clock->timeLabel->font()->pointSize, 12);
+}
+
 // A ring that comes while a player is turned (the live page in landscape) shows the call page upright, laid out
 // as over an upright page: the page takes portrait alone and builds its picture and texts once, as it loads.
 TEST_F(K7Call, ARingOverATurnedPlayerShowsThePageUprightAndLaidOutForIt) {
