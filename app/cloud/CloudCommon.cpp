@@ -373,7 +373,10 @@ std::shared_ptr<UIView> cardContent(const std::string& kindText, const std::stri
 
 std::shared_ptr<UIView> copyTipContent(long kind, bool thirdLine) {
   const double u = unit(), w = 540 * u;
-  auto view = std::make_shared<UIView>(CGRectMake(0, 0, w, 0));
+  // The tip's card has no title: the content stands lower on it, as the home page's same tip does, so its
+  // heading does not touch the card's top edge.
+  const double top = w * 17 / 54 - 40;
+  auto view = std::make_shared<UIView>(CGRectMake(0, top, w, 0));
   auto heading = centredLine(0, 0, w, L("videoCard_copy_success1"), 15, rgb(50, 54, 58));
   const std::string siteKey = siteNameKey(kind);
   const std::string site = L(siteKey.empty() ? "videoCard_site_unknown" : siteKey);
@@ -389,7 +392,7 @@ std::shared_ptr<UIView> copyTipContent(long kind, bool thirdLine) {
   }
   auto line = divider(w, last + 26 * u);
   view->addSubview(line);
-  view->setFrame(CGRectMake(0, 0, w, bottom(*line)));
+  view->setFrame(CGRectMake(0, top, w, bottom(*line)));
   return view;
 }
 

@@ -556,7 +556,10 @@ void HVVideoViewController::copyVideoCard() {
       break;
   }
   const double s = live::shortSide(), u = s / 720, w = 540 * u;
-  auto view = std::make_shared<UIView>(CGRectMake(0, 0, w, 100));
+  // The tip's card has no title: the content stands lower on it, as the home page's same tip does, so its
+  // heading does not touch the card's top edge.
+  const double top = w * 17 / 54 - 40;
+  auto view = std::make_shared<UIView>(CGRectMake(0, top, w, 100));
   auto dark = UIColor::colorWithRed(50 / 255.0, 54 / 255.0, 58 / 255.0, 1);
   auto grey = UIColor::colorWithRed(93 / 255.0, 93 / 255.0, 93 / 255.0, 1);
   auto one = label(NSLocalizedString("videoCard_copy_success1"), 15, dark);
@@ -579,7 +582,7 @@ void HVVideoViewController::copyVideoCard() {
   auto rule = std::make_shared<UIView>(CGRectMake(30, ruleTop, w - 60, 0.5));
   rule->setBackgroundColor(UIColor::colorWithRed(241 / 255.0, 242 / 255.0, 244 / 255.0, 1));
   view->addSubview(rule);
-  view->setFrame(CGRectMake(0, 0, w, ruleTop + 0.5));
+  view->setFrame(CGRectMake(0, top, w, ruleTop + 0.5));
   copyTipView =
       QLAlertView::initWithVideoCard("", view, true, weakSelf(), NSLocalizedString("device_goup_complate"), "");
   copyTipView->setTag(10001);

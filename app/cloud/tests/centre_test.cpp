@@ -13,6 +13,7 @@
 #include "platform/uikit/window.h"
 #include "testkit/account/fake_web_services.h"
 #include "testkit/uikit/golden.h"
+#include "testkit/uikit/legibility.h"
 
 namespace cloudtest {
 namespace {
@@ -245,6 +246,15 @@ TEST_F(Centre, PurchaseBringsTheCardWhichIsMarkedUsedAndCopied) {
   EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "VC-0001");
   ASSERT_TRUE(page->copyTipView && page->copyTipView->isOnShowing());
   EXPECT_TRUE(showsText("Open iQIYI to use it"));
+  {
+    // The heading stands clear of the white card's top edge, as on the home page's same tip.
+    auto heading = tk::findByText(window(), NSLocalizedString("videoCard_copy_success1"));
+    ASSERT_TRUE(heading && page->copyTipView->contentBg);
+    const CGRect card = tk::frameIn(page->copyTipView->contentBg, window());
+    const CGRect h = tk::frameIn(heading, window());
+    const double w = std::min(window()->bounds().size.width, window()->bounds().size.height) * 540 / 720;
+    EXPECT_NEAR(h.origin.y - card.origin.y, w * 17 / 54 - 40, 0.5);
+  }
   tapText(NSLocalizedString("device_goup_complate"));
   runForMs(500);
   EXPECT_FALSE(page->copyTipView->isOnShowing());

@@ -9,6 +9,7 @@
 #include "platform/foundation/pasteboard.h"
 #include "platform/services/stand_ins.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/legibility.h"
 
 namespace {
 using namespace livetest;
@@ -214,6 +215,14 @@ TEST_F(LiveOffers, AVideoCardIsShownCopiedAndReportedUsed) {
   EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "CARD-77");
   ASSERT_TRUE(screen->copyTipView);
   EXPECT_EQ(screen->copyTipView->tag(), 10001);
+  {
+    // The heading stands clear of the white card's top edge, as on the home page's same tip.
+    auto heading = tk::findByText(window(), NSLocalizedString("videoCard_copy_success1"));
+    ASSERT_TRUE(heading && screen->copyTipView->contentBg);
+    const CGRect card = tk::frameIn(screen->copyTipView->contentBg, window());
+    const double w = std::min(window()->bounds().size.width, window()->bounds().size.height) * 540 / 720;
+    EXPECT_NEAR(tk::frameIn(heading, window()).origin.y - card.origin.y, w * 17 / 54 - 40, 0.5);
+  }
   screen->alertViewClickedButtonAtIndex(*screen->copyTipView, 0, "", 0, "", 0);  // nothing further
   // No card for this purchase: no alert.
   TearDown();
