@@ -214,11 +214,12 @@ bool CatEyeSide::storage(const std::vector<uint8_t>& b) {
     }
     return true;
   }
-  if (cmd == 16) {  // stop, pause, resume, seek: the playback ends with any of them
+  if (cmd == 16) {  // stop (6), pause, resume, seek: the playback ends with any of them
     {
       std::lock_guard<std::mutex> g(playMu_);
       ++playRequests_;
       playStopped_ = playRequests_;
+      stopReportsEnd_ = packet == 6;
     }
     playCv_.notify_all();
     sendReply(cmd, packet, 1, "");
@@ -277,7 +278,7 @@ void CatEyeSide::sendFile(const std::string& path) {
 }
 
 // Playback frames (9, the frame's type, its stamp, the frame) of the world's clip, 40 ms apart, from each
-// request until its end, the next request or a stop.
+// request until its end, the next request or a stop; the end and a stop are reported (10).
 void CatEyeSide::play() {
   std::vector<std::pair<bool, std::vector<uint8_t>>> frames;
   uint64_t served = 0;
@@ -298,15 +299,28 @@ void CatEyeSide::play() {
       eye_->sendFrame(kDataFrame, hv::Out().u8(9).u8(3).u64(0).raw(head).b);
     }
     lk.lock();
+    bool ended = !frames.empty();
     for (size_t i = 0; i < frames.size(); ++i) {
       if (playCv_.wait_for(lk, std::chrono::milliseconds(i == 0 ? 0 : 40),
-                           [&] { return stop_ || playRequests_ != served; }))
+                           [&] { return stop_ || playRequests_ != served; })) {
+        ended = !stop_ && playStopped_ == playRequests_ && stopReportsEnd_;
         break;
+      }
       lk.unlock();
       const bool ok = eye_->sendFrame(
           kDataFrame, hv::Out().u8(9).u8(frames[i].first ? 1 : 2).u64(uint64_t(i) * 40).raw(frames[i].second).b);
       lk.lock();
-      if (!ok) break;
+      if (!ok) {
+        ended = false;
+        break;
+      }
+    }
+    if (ended) {
+      // The end of the playback (data type 10), at the recording's end and as the answer to a stop: the phone's
+      // player page leaves on it.
+      lk.unlock();
+      eye_->sendFrame(kDataFrame, hv::Out().u8(10).b);
+      lk.lock();
     }
   }
 }

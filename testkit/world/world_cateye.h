@@ -78,9 +78,10 @@ class CatEyeSide {
   // The playback of a stored clip: each request starts it again, a stop or the end ends it.
   std::mutex playMu_;
   std::condition_variable playCv_;
-  uint64_t playRequests_ = 0;  // guarded by playMu_
-  uint64_t playStopped_ = 0;   // the request that stopped it; guarded by playMu_
-  bool stop_ = false;          // guarded by playMu_
+  uint64_t playRequests_ = 0;    // guarded by playMu_
+  uint64_t playStopped_ = 0;     // the request that stopped it; guarded by playMu_
+  bool stopReportsEnd_ = false;  // that request was a stop proper, which the end report answers; guarded by playMu_
+  bool stop_ = false;            // guarded by playMu_
   std::thread player_;
   std::unique_ptr<ConnectDeviceSide> side_;
 };

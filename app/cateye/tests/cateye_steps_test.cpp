@@ -58,7 +58,7 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
   const std::string& shots = run.shots;
   ASSERT_TRUE(run.exitedZero) << run.printed << tk::readFileText(shots + "/library.log");
   EXPECT_TRUE(run.held()) << run.printed;
-  for (const char* name : {"album", "videos", "clip", "viewer", "storage"})
+  for (const char* name : {"album", "videos", "clip", "clip-later", "viewer", "storage"})
     EXPECT_GT(std::filesystem::file_size(shots + "/" + name + ".png"), 1000u) << name;
   // Today's pictures newest first with their thumbnails; the clips on the second tab.
   for (const char* time : {"15:22:30", "14:05:10", "11:30:45", "10:12:00", "09:30:15"})
@@ -69,6 +69,7 @@ TEST(CatEyeSteps, TheStorageAlbumBrowsesPlaysShowsAndDownloadsThenTheClipLengthC
   // blacks the tile out and takes its touches while it shows). The picture is shown full size.
   EXPECT_TRUE(tk::shotShows(shots + "/clip.json", "Alarm video"));
   EXPECT_FALSE(tk::shotShows(shots + "/clip.json", "Buffering...")) << "the clip plays under the buffering text";
+  EXPECT_EQ(tk::videoMovesWithClip(run, "clip", "clip-later", "C100005"), "");
   EXPECT_TRUE(tk::shotShows(shots + "/viewer.json", "Snapshot"));
   // The device information of the connect-library cat-eye from its parameters.
   for (const char* text : {"30 GB", "Used 25.00%", "80%", "192.168.1.45", "5 seconds"})
