@@ -59,6 +59,9 @@ void HVBellPushAlarmViewController::connectBellDevice() {
   changeLandBtn = button("changeLandBtn", "btn_alarmList_allScreen_n", "btn_alarmList_allScreen_p");
   const CGSize ls = imageSize("btn_alarmList_allScreen_n");
   changeLandBtn->setFrame(CGRectMake(S() - u(30) - ls.width, u(266) + u(488) - u(30) - ls.height, ls.width, ls.height));
+  // The white sign lies on the video's corner: a backing of its own keeps it readable over a bright picture.
+  changeLandBtn->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
+  changeLandBtn->layer()->cornerRadius = 4;
   changeLandBtn->addTarget(self(), &HVBellPushAlarmViewController::allScreenButton, UIControlEventTouchUpInside);
   v->addSubview(changeLandBtn);
 

@@ -5,6 +5,7 @@
 #include "app/doorbell/tests/call_fixture.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "platform/uikit/side_menu.h"
+#include "testkit/uikit/legibility.h"
 
 namespace {
 
@@ -291,6 +292,25 @@ TEST_F(CallScreen, TheRingAndAnsweredPagesInEnglish) {
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_call_ring"));
   tap(screen->rightBtn);
   EXPECT_TRUE(tk::matchesGolden(tv::renderView(window()), "doorbell_call_answered"));
+}
+
+// The full-screen button lies on the video's bottom-right corner: its white sign keeps a backing of its own that
+// reads over the brightest picture, in the place and size the page gives it.
+TEST_F(CallScreen, TheFullScreenSignReadsOverAWhitePicture) {
+  show(true);
+  connected();
+  auto button = screen->changeLandBtn;
+  ASSERT_TRUE(button && !button->isHidden() && screen->showVideoView);
+  const CGRect f = tk::frameIn(button, window());
+  EXPECT_EQ(f.size.width, 24);
+  EXPECT_EQ(f.size.height, 24);
+  auto white = std::make_shared<UIView>(screen->showVideoView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  screen->showVideoView->addSubview(white);
+  const auto shot = tv::renderView(window());
+  // Beside the sign's strokes (its left edge, clear of the glyph) lies what the sign stands on.
+  const tk::Rgb behind = tk::meanOver(*shot, CGRectMake(f.origin.x + 1, f.origin.y + 9, 2, 6));
+  EXPECT_GE(tk::contrastRatio({255, 255, 255}, behind), 3.0);
 }
 
 TEST_F(CallScreen, AnAccountPushWithNumbersBeyondSixtyFourBitsNeitherEndsTheCallNorTheProgram) {
