@@ -4,6 +4,8 @@
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
 #include "app/live/LiveKeys.h"
+#include "app/live/LivePageSupport.h"
+#include "app/live/LiveTileRecord.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/TwinkleView.h"
 #include "platform/foundation/bundle.h"
@@ -111,7 +113,13 @@ void HVVideoViewController::enterForeground() {
   if (!landView)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
   if (realTimeBar) realTimeBar->setHidden(landView);
-  if (landToolBar) landToolBar->setHidden(!landView);
+  // Only the strip of the selected device's kind comes back: both lie over the same place at the bottom.
+  const bool catEye = live::upperFirst(live::tileField(getCurrentVideoView(selectLocalChannel), "deviceGuid")) == 'C';
+  if (catEye) {
+    if (catLandToolBar) catLandToolBar->setHidden(!landView);
+  } else if (landToolBar) {
+    landToolBar->setHidden(!landView);
+  }
   if (isDirect) {
     if (auto tile = getCurrentVideoView(selectLocalChannel)) {
       auto record = std::make_shared<DeviceInfoModel>();

@@ -123,4 +123,33 @@ TEST_F(LiveScreen, TheCatEyeStripTakesTheQualityAndTheDoorOfTheSelectedWindow) {
   }
 }
 
+TEST_F(LiveScreen, BackFromTheBackgroundInLandscapeOnlyTheDeviceKindsStripShows) {
+  struct Case {
+    const char* number;
+    bool catEye;
+  } cases[] = {{"C100005", true}, {"c100006", true}, {"A100001", false}};
+  auto& center = NSNotificationCenter::defaultCenter();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    open(device(c.number, "1"));
+    fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+    fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+    tile()->videoStatus = 3;
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runUntilIdle();
+    ASSERT_EQ(screen->catLandToolBar->isHidden(), !c.catEye);
+    ASSERT_EQ(screen->landToolBar->isHidden(), c.catEye);
+    center.postNotificationName(UIApplicationWillResignActiveNotification);
+    center.postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    ASSERT_TRUE(runUntil([&] { return screen->backGroundState; }, 2000));
+    center.postNotificationName(UIApplicationWillEnterForegroundNotification);
+    runUntilIdle();
+    EXPECT_EQ(screen->catLandToolBar->isHidden(), !c.catEye);
+    EXPECT_EQ(screen->landToolBar->isHidden(), c.catEye) << "one strip only, over the same place";
+    EXPECT_TRUE(screen->realTimeBar->isHidden());
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
