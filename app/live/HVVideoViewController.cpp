@@ -640,6 +640,7 @@ void HVVideoViewController::ConnectMessageCallBackMath(const std::string& messag
     tile->isShowVideoView = 1;
     facade.hiddenOpenGLView(localChannel);
   }
+  fisheyeHandOver(tile, type);
   auto weak = weakSelf();
   if (live::tileConstyle(tile) == 1) {
     switch (type) {

@@ -544,6 +544,8 @@ class HVVideoViewController : public BaseViewController,
   void returnToScreen();
   void failureText(const std::shared_ptr<HVVideoView>& tile, const std::string& key);
   void connectedSteps(const std::shared_ptr<HVVideoView>& tile, bool classicPath, const std::string& message);
+  // An own fisheye camera's view points and taps after a connection result of its tile.
+  void fisheyeHandOver(const std::shared_ptr<HVVideoView>& tile, int type);
   void connectLibraryResult(const std::shared_ptr<HVVideoView>& tile, int type, int localChannel);
   void classicResult(const std::shared_ptr<HVVideoView>& tile, int type, const std::string& message, int localChannel);
   void parameterReply(int localChannel, int type, const Json::Value& reply, bool connectLibrary);

@@ -3,6 +3,7 @@
 #include "app/devices/QLPlayBackManager.h"
 #include "app/live/HVLiveFacade.h"
 #include "app/live/HVVideoViewController.h"
+#include "app/live/LiveKeys.h"
 #include "app/live/LivePageSupport.h"
 #include "app/live/LiveTileRecord.h"
 #include "app/shell/AppDelegate.h"
@@ -43,14 +44,15 @@ void HVVideoViewController::fishEyeAddBtnClick() {
     if (OperationView) OperationView->setHidden(true);
     for (const auto& r : std::vector(tile->gestureRecognizers())) tile->removeGestureRecognizer(r);
     if (!manager) return;
+    // The saved points step aside for the new marker, except on the first entry, which shows them once.
     if (prefs().boolForKey("fishEyeDragViewTip")) {
-      manager->showOrHideFishEyeDragView(false);
+      manager->showOrHideFishEyeDragView(true);
     } else if (manager->getFisheyeDragViewCount() > 0) {
       prefs().setBool(true, "fishEyeDragViewTip");
       prefs().synchronize();
       manager->addFisheyeView(tile, false);
     } else {
-      manager->showOrHideFishEyeDragView(false);
+      manager->showOrHideFishEyeDragView(true);
     }
     manager->addMoveFisheyeView(tile, "0.5-0.5");
     manager->addMoveTapGestureRecognizer(tile);
@@ -152,5 +154,49 @@ void HVVideoViewController::getPhotos(const CatItems&, const CatItems&) {
     params["deviceInfoModel"] = live::tileRecord(tile);
     params["selectLocalChannel"] = int(s->selectLocalChannel);
     s->pushScreen("HVCatLocalAlbumViewController", params, true);
+  });
+}
+
+// An own fisheye camera shown alone: a failed or lost connection leaves its view points in view over the tile's
+// failure text (they still open their cameras) and takes the tile's own taps, ending an editor in progress; a
+// connection gives the taps back, the movable marker's while editing. Either result clears the request to leave
+// the page, and a connection that finds it set brings the points back first.
+void HVVideoViewController::fisheyeHandOver(const std::shared_ptr<HVVideoView>& tile, int type) {
+  auto manager = allConnectViewCManager;
+  const Json::Value d = live::tileRecord(tile);
+  if (!manager || textOf(safe::objectForKey(d, "isFish")) != "1" ||
+      live::integerOf(safe::objectForKey(d, "permission")) != 0 || isFishEyePushed || !manager->moreVideoView ||
+      !manager->moreVideoView->isHidden() || changeMoreBtn)
+    return;
+  auto weak = weakSelf();
+  if (type == 1) {
+    live::onMain([weak, tile] {
+      auto s = weak.lock();
+      if (!s || !s->allConnectViewCManager) return;
+      auto m = s->allConnectViewCManager;
+      if (prefs().boolForKey(live::kNeedBack)) {
+        m->showOrHideFishEyeDragView(false);
+        prefs().setBool(false, live::kNeedBack);
+        prefs().synchronize();
+      }
+      if (s->fishEyeAddBtn && s->fishEyeAddBtn->isSelected())
+        m->addMoveTapGestureRecognizer(tile);
+      else
+        m->resetOneTapGestureRecognizer(tile);
+    });
+    return;
+  }
+  prefs().setBool(false, live::kNeedBack);
+  prefs().synchronize();
+  live::onMain([weak, tile] {
+    auto s = weak.lock();
+    if (!s || !s->allConnectViewCManager) return;
+    if (s->fishEyeAddBtn && s->fishEyeAddBtn->isSelected()) {
+      s->endSelectChannel();
+      if (auto tabs = s->tabBarController()) tabs->view()->setBackgroundColor(UIColor::whiteColor());
+      s->fishEyeAddBtnClick();
+    }
+    s->allConnectViewCManager->showOrHideFishEyeDragView(false);
+    for (const auto& r : std::vector(tile->gestureRecognizers())) tile->removeGestureRecognizer(r);
   });
 }

@@ -468,13 +468,14 @@ void HVVideoViewController::tapClicked() {
     if (barsHidden) {
       hiddenLandBar(false);
       hiddenLandNavTitle(false);
-      if (ownFisheye) manager->showOrHideFishEyeDragView(false);
+      // The bars and the view points take turns over the picture.
+      if (ownFisheye) manager->showOrHideFishEyeDragView(true);
     } else {
       hiddenLandBar(true);
       hiddenLandNavTitle(true);
       if (ownFisheye) {
         if (prefs().boolForKey("fishEyeDragViewTip")) {
-          manager->showOrHideFishEyeDragView(true);
+          manager->showOrHideFishEyeDragView(false);
         } else {
           prefs().setBool(true, "fishEyeDragViewTip");
           prefs().synchronize();
@@ -486,7 +487,7 @@ void HVVideoViewController::tapClicked() {
   }
   hiddenLandChangeStreamView(true);
   hiddenLandBar(false);
-  if (ownFisheye) manager->showOrHideFishEyeDragView(true);
+  if (ownFisheye) manager->showOrHideFishEyeDragView(false);
 }
 
 void HVVideoViewController::backBtnClicked() {

@@ -178,6 +178,8 @@ void QLKAllConnectViewController::releaseFisheyeViews() {
   fishEyeViewArray.clear();
 }
 
+// `hide` is the state the markers end in, as UIView::setHidden and addFisheyeView's flag take it: true fades
+// them out, false brings them in. Callers pass the state they want, not whether to show.
 void QLKAllConnectViewController::showOrHideFishEyeDragView(bool hide) {
   if (fishEyeViewArray.empty()) return;
   for (auto& d : fishEyeViewArray) d->setHidden(false);

@@ -435,3 +435,172 @@ TEST_F(LiveLandscape, TurningToLandscapeTakesThePortraitAlbumTipAway) {
     EXPECT_FALSE(app->PhotoTipView->superview()) << "turning back does not bring it again";
   }
 }
+
+namespace {
+using namespace livetest;
+
+// An own fisheye camera's page whose two saved view points load hidden as the tile takes its taps.
+class LiveFisheye : public LiveLandscape {
+ protected:
+  void SetUp() override {
+    LiveLandscape::SetUp();
+    web.route("GET", "/device/wcList",
+              tk::webOk(R"([{"deviceGuid":"AA0002","region":"0.2-0.3","nickname":"Porch"},)"
+                        R"({"deviceGuid":"AA0003","region":"0.7-0.6","nickname":"Garage"}])"));
+    NSUserDefaults::standardUserDefaults().setObject("127.0.0.1:" + std::to_string(web.port()), "ThirdService");
+  }
+  static Json::Value fisheye(const std::string& constyle = "0", const std::string& permission = "0") {
+    Json::Value record = device("FE100001", constyle);
+    record["isFish"] = "1";
+    record["permission"] = permission;
+    return record;
+  }
+  void openFisheye(const Json::Value& record) {
+    open(record);
+    ASSERT_TRUE(runUntil([&] { return markers().size() == 2; }, 3000));
+    ASSERT_TRUE(markersHidden());
+  }
+  std::vector<std::shared_ptr<HVDragView>>& markers() { return screen->allConnectViewCManager->fishEyeViewArray; }
+  // The markers as they stand once their half-second fade has ended.
+  bool markersShown() {
+    runForMs(600);
+    for (const auto& m : markers())
+      if (m->isHidden() || m->alpha() < 1) return false;
+    return !markers().empty();
+  }
+  bool markersHidden() {
+    runForMs(600);
+    for (const auto& m : markers())
+      if (!m->isHidden()) return false;
+    return !markers().empty();
+  }
+  template <typename G>
+  int recognizers() {
+    int n = 0;
+    for (const auto& r : tile()->gestureRecognizers())
+      if (std::dynamic_pointer_cast<G>(r)) ++n;
+    return n;
+  }
+  tk::HttpServer web;
+};
+
+TEST_F(LiveFisheye, AFailedOrLostConnectionShowsTheViewPointsAndTakesTheTilesTaps) {
+  struct Case {
+    const char* constyle;
+    int type;
+    const char* message;
+    bool editing;  // the view-point editor was open
+  } cases[] = {{"0", 4, "16", false}, {"0", 7, "", false}, {"0", 2, "", true},
+               {"1", 4, "", false},   {"1", 2, "", false}, {"1", 14, "", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.constyle) + " result " + std::to_string(c.type));
+    TearDown();
+    SetUp();
+    openFisheye(fisheye(c.constyle));
+    ASSERT_GE(recognizers<UITapGestureRecognizer>(), 1);
+    fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+    if (c.editing) {
+      // The tip seen: the editor opens with the points out of the way.
+      NSUserDefaults::standardUserDefaults().setBool(true, "fishEyeDragViewTip");
+      screen->fishEyeAddBtnClick();
+      ASSERT_TRUE(screen->fishEyeAddBtn->isSelected());
+      ASSERT_TRUE(screen->allConnectViewCManager->moveDragView);
+      ASSERT_TRUE(markersHidden());
+    }
+    NSUserDefaults::standardUserDefaults().setBool(true, live::kNeedBack);
+    fromLibrary([&] { screen->ConnectMessageCallBackMath(c.message, 1, c.type); });
+    EXPECT_TRUE(markersShown());
+    EXPECT_TRUE(tile()->gestureRecognizers().empty());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kNeedBack));
+    EXPECT_EQ(nav->topViewController(), screen) << "the cleared flag keeps the page";
+    // An open editor ends: the button, the panels and the movable marker go back.
+    EXPECT_FALSE(screen->fishEyeAddBtn->isSelected());
+    EXPECT_TRUE(screen->fishEyeOperationView->isHidden());
+    EXPECT_FALSE(screen->allConnectViewCManager->moveDragView &&
+                 screen->allConnectViewCManager->moveDragView->superview());
+  }
+  // A camera shared with the user keeps its taps, and the flag stays for the page to leave by.
+  TearDown();
+  SetUp();
+  open(fisheye("0", "1"));
+  const size_t taps = tile()->gestureRecognizers().size();
+  ASSERT_GE(taps, 1u);
+  NSUserDefaults::standardUserDefaults().setBool(true, live::kNeedBack);
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 7); });
+  EXPECT_EQ(tile()->gestureRecognizers().size(), taps);
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey(live::kNeedBack));
+}
+
+TEST_F(LiveFisheye, AConnectionGivesTheTapsBackAndShowsTheViewPointsOnlyWhenThePageWasToLeave) {
+  openFisheye(fisheye());
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 7); });
+  ASSERT_TRUE(tile()->gestureRecognizers().empty());
+  screen->allConnectViewCManager->showOrHideFishEyeDragView(true);
+  ASSERT_TRUE(markersHidden());
+  // Connected again: the one-tap recogniser, the points left as they were.
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  EXPECT_EQ(recognizers<UITapGestureRecognizer>(), 1);
+  EXPECT_EQ(recognizers<UIPanGestureRecognizer>(), 0);
+  EXPECT_TRUE(markersHidden());
+  // Connected while the page was to leave: the points show and the flag is cleared.
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("", 1, 7); });
+  NSUserDefaults::standardUserDefaults().setBool(true, live::kNeedBack);
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  EXPECT_TRUE(markersShown());
+  EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(live::kNeedBack));
+  EXPECT_EQ(recognizers<UITapGestureRecognizer>(), 1);
+  // Connected in the editor: the movable marker's tap and pan.
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  screen->fishEyeAddBtnClick();
+  ASSERT_TRUE(screen->fishEyeAddBtn->isSelected());
+  for (const auto& r : std::vector(tile()->gestureRecognizers())) tile()->removeGestureRecognizer(r);
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  EXPECT_EQ(recognizers<UITapGestureRecognizer>(), 1);
+  EXPECT_EQ(recognizers<UIPanGestureRecognizer>(), 1);
+  EXPECT_TRUE(screen->fishEyeAddBtn->isSelected());
+}
+
+TEST_F(LiveFisheye, TheEditorShowsTheViewPointsOnItsFirstEntryAndHidesThemOnEveryLaterOne) {
+  openFisheye(fisheye());
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  screen->fishEyeAddBtnClick();
+  ASSERT_TRUE(runUntil([&] { return markers().size() == 2 && !markers().front()->isHidden(); }, 3000));
+  EXPECT_TRUE(markersShown());
+  EXPECT_TRUE(NSUserDefaults::standardUserDefaults().boolForKey("fishEyeDragViewTip"));
+  screen->fishEyeAddBtnClick();
+  // The points in view when the editor opens again, the tip already seen: they fade out for the new marker.
+  screen->allConnectViewCManager->showOrHideFishEyeDragView(false);
+  ASSERT_TRUE(markersShown());
+  screen->fishEyeAddBtnClick();
+  ASSERT_TRUE(screen->fishEyeAddBtn->isSelected());
+  EXPECT_TRUE(markersHidden());
+  EXPECT_FALSE(screen->allConnectViewCManager->moveDragView->isHidden());
+}
+
+TEST_F(LiveFisheye, LandscapeTapsShowTheViewPointsWithTheBarsAwayAndHideThemWithTheBarsBack) {
+  NSUserDefaults::standardUserDefaults().setBool(true, "fishEyeDragViewTip");
+  NSUserDefaults::standardUserDefaults().setBool(true, "showYTHelpView");
+  openFisheye(fisheye());
+  fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
+  fromLibrary([&] { screen->OutVideoFrameDataCallBack(1); });
+  tile()->isStreamMediaBack = true;
+  tile()->videoStatus = 3;
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runUntilIdle();
+  ASSERT_TRUE(screen->landView);
+  ASSERT_TRUE(markersHidden());
+  screen->tapClicked();  // the bars slide out, the points come
+  EXPECT_TRUE(markersShown());
+  EXPECT_LT(screen->navBar->titleLabel->frame().origin.y, 0);
+  screen->tapClicked();  // the bars come back over the points
+  EXPECT_TRUE(markersHidden());
+  EXPECT_EQ(screen->navBar->titleLabel->frame().origin.y, 13);
+  // Closing the quality strip brings the points back.
+  screen->HVRealVideoLandClick(7);
+  ASSERT_TRUE(screen->landChangeStreamView);
+  runForMs(600);
+  screen->tapClicked();
+  EXPECT_TRUE(markersShown());
+}
+
+}  // namespace
