@@ -36,6 +36,7 @@ constexpr uint8_t kTextAccept = 0x52;
 constexpr uint8_t kLive = 0x70;
 constexpr uint8_t kPassword = 0x71;
 constexpr uint8_t kLiveStop = 0x75;
+constexpr uint8_t kKeepAlive = 0x96;
 
 constexpr int kFps = 25;
 constexpr size_t kLongestText = 4096;  // a request longer than this is no request of the phone's
@@ -158,7 +159,12 @@ bool PlaybackSide::pause(int ms) {
 void PlaybackSide::run() {
   size_t seen = 0;
   std::set<int> rechecked;  // links that had their version recheck
-  while (!pause(live_.on || playing_.on ? 5 : 20)) {
+  const auto streaming = [this] {
+    for (const auto& [link, s] : served_)
+      if (s.live.on || s.card.on) return true;
+    return false;
+  };
+  while (!pause(streaming() ? 5 : 20)) {
     const auto msgs = device_.messages();
     for (; seen < msgs.size(); ++seen) {
       const DeviceMsg& m = msgs[seen];
@@ -175,52 +181,62 @@ void PlaybackSide::run() {
         login(m.connection, m.payload, m.n, rechecked.count(m.connection) != 0);
         continue;
       }
-      // Only the link that logged in is served, and everything goes to it; another link's messages are its own
-      // business.
-      if (!loggedIn_ || m.connection != loggedIn_) continue;
+      // Each link that logged in is served on its own, and its answers and streams go to it; another link's
+      // messages are that link's business.
+      const auto it = served_.find(m.connection);
+      if (it == served_.end()) continue;
+      const int link = it->first;
+      Served& s = it->second;
       switch (m.type) {
         case kLive:
           if (frames_.empty()) break;
           // The live stream begins with its header: H.264 640x360 at 25 frames a second, A-law sound.
-          live_.on = device_.sendTo(
-              loggedIn_, Frame(kStreamHeader, classicStreamHeader(0x10, 640, 360, true, 1, kFps, 1, 2, 8000)));
-          live_.next = 0, live_.sent = 0, live_.sequence = 0;
-          live_.stamp += 1000;
-          live_.start = std::chrono::steady_clock::now();
-          playing_.on = false;
+          s.live.on = device_.sendTo(
+              link, Frame(kStreamHeader, classicStreamHeader(0x10, 640, 360, true, 1, kFps, 1, 2, 8000)));
+          s.live.next = 0, s.live.sent = 0, s.live.sequence = 0;
+          s.live.stamp += 1000;
+          s.live.start = std::chrono::steady_clock::now();
+          s.card.on = false;
           break;
         case kLiveStop:
-          live_.on = false;
+          s.live.on = false;
           break;
         case kText:
-          device_.sendTo(loggedIn_, Frame(kTextAccept));
+          device_.sendTo(link, Frame(kTextAccept));
+          break;
+        case kKeepAlive:
+          // The helper's link to the camera sends an empty keep-alive every few seconds and gives the link up
+          // after a silence of the camera's: the camera answers each with its own.
+          if (m.payload.empty()) device_.sendTo(link, Frame(kKeepAlive));
           break;
         case kJsonRequest:
-          request(m.payload);
+          request(link, m.payload);
           break;
         case kTimePlay:
         case kTimeSeek:
-          play(textOf(m.payload), m.type == kTimeSeek);
+          play(link, s, textOf(m.payload), m.type == kTimeSeek);
           break;
         case kTimeStop:
         case kPlayEnd:
-          playing_.on = false;
+          s.card.on = false;
           break;
         case kPlayPause:
         case kPlayResume:
-          if (playing_.on && playing_.held != (m.type == kPlayPause)) {
-            playing_.held = m.type == kPlayPause;
+          if (s.card.on && s.card.held != (m.type == kPlayPause)) {
+            s.card.held = m.type == kPlayPause;
             // Resumed: the frames go on from where they stopped.
-            playing_.sent = 0;
-            playing_.start = std::chrono::steady_clock::now();
+            s.card.sent = 0;
+            s.card.start = std::chrono::steady_clock::now();
           }
           break;
         default:
           break;
       }
     }
-    if (live_.on) sendLive();
-    if (playing_.on && !playing_.held) sendPlayback();
+    for (auto& [link, s] : served_) {
+      if (s.live.on) sendLive(link, s.live);
+      if (s.card.on && !s.card.held) sendPlayback(link, s.card);
+    }
   }
 }
 
@@ -230,11 +246,10 @@ void PlaybackSide::login(int connection, const std::vector<uint8_t>& payload, in
   const std::string user(payload.begin(), payload.begin() + long(n));
   const std::string password(payload.begin() + long(n), payload.end());
   const bool ok = user == user_ && password == password_;
-  if (ok) {
-    loggedIn_ = connection;
-  } else if (loggedIn_ == connection) {
-    loggedIn_ = 0;
-  }
+  if (ok)
+    served_.try_emplace(connection);
+  else
+    served_.erase(connection);
   if (!rechecked) {
     device_.sendTo(connection, PassAnswer(ok ? 1 : 0, true, ok ? 0 : 1));
     return;
@@ -247,7 +262,7 @@ void PlaybackSide::login(int connection, const std::vector<uint8_t>& payload, in
   device_.sendTo(connection, Frame(ok ? 0x72 : 0x73, {ok ? uint8_t(0) : uint8_t(1), 0, 0, 0}));
 }
 
-void PlaybackSide::request(const std::vector<uint8_t>& payload) {
+void PlaybackSide::request(int link, const std::vector<uint8_t>& payload) {
   const Json::Value asked = parseObject(textOf(payload));
   if (!safe::objectForKey(asked, "method").isString()) return;
   const std::string method = safe::text(asked, "method").value_or("");
@@ -287,10 +302,10 @@ void PlaybackSide::request(const std::vector<uint8_t>& payload) {
     return;
   }
   const std::string text = filterReply("device classic", compact(reply));
-  device_.sendTo(loggedIn_, Frame(kCheckResult, std::vector<uint8_t>(text.begin(), text.end())));
+  device_.sendTo(link, Frame(kCheckResult, std::vector<uint8_t>(text.begin(), text.end())));
 }
 
-void PlaybackSide::play(const std::string& text, bool seek) {
+void PlaybackSide::play(int link, Served& s, const std::string& text, bool seek) {
   const Json::Value at = parseObject(text);
   if (!at.isObject()) return;
   const int year = member(at, "year", 1970, 9999), month = member(at, "month", 1, 12), day = member(at, "day", 1, 31);
@@ -301,11 +316,11 @@ void PlaybackSide::play(const std::string& text, bool seek) {
   std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
   const int moment = hour * 3600 + minute * 60 + second;
   // A seek to a moment with nothing after it leaves the playback as it is.
-  if (seek && playing_.on && !holds(date, moment)) return;
-  live_.on = false;  // the channel carries the card now
-  if (!startAt(date, moment)) {
-    playing_.on = false;
-    device_.sendTo(loggedIn_, Frame(kPlayMissing));
+  if (seek && s.card.on && !holds(date, moment)) return;
+  s.live.on = false;  // the link carries the card now
+  if (!startAt(link, s.card, date, moment)) {
+    s.card.on = false;
+    device_.sendTo(link, Frame(kPlayMissing));
   }
 }
 
@@ -316,7 +331,7 @@ bool PlaybackSide::holds(const std::string& day, int second) const {
 }
 
 // Plays the day from `second`: the recording holding it, or the first one after it.
-bool PlaybackSide::startAt(const std::string& day, int second) {
+bool PlaybackSide::startAt(int link, Card& card, const std::string& day, int second) {
   std::vector<size_t> order;
   for (size_t i = 0; i < card_.size(); ++i)
     if (card_[i].day == day) order.push_back(i);
@@ -342,77 +357,77 @@ bool PlaybackSide::startAt(const std::string& day, int second) {
   std::vector<uint8_t> first{8};
   putLe32(first, uint32_t(head.size()));
   first.insert(first.end(), head.begin(), head.end());
-  if (!device_.sendTo(loggedIn_, Frame(kPlayData, first))) return false;
-  playing_ = Card{};
-  playing_.on = true;
-  playing_.day = day;
-  playing_.order = std::move(order);
-  playing_.at = at;
-  playing_.frame = frame;
-  playing_.start = std::chrono::steady_clock::now();
+  if (!device_.sendTo(link, Frame(kPlayData, first))) return false;
+  card = Card{};
+  card.on = true;
+  card.day = day;
+  card.order = std::move(order);
+  card.at = at;
+  card.frame = frame;
+  card.start = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> lk(mu_);
   ++playbacks_;
   return true;
 }
 
-void PlaybackSide::sendLive() {
+void PlaybackSide::sendLive(int link, Live& live) {
   const long due =
-      long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - live_.start)
-               .count() /
-           (1000 / kFps)) +
+      long(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - live.start).count() /
+          (1000 / kFps)) +
       1;
-  for (; live_.sent < due; ++live_.sent) {
-    const auto& [key, bytes] = frames_[live_.next];
+  for (; live.sent < due; ++live.sent) {
+    const auto& [key, bytes] = frames_[live.next];
     // Frames after a key frame carry its stamp; the sequence counts every frame.
     std::vector<uint8_t> p;
-    putLe32(p, live_.stamp);
-    p.push_back(uint8_t(live_.sequence)), p.push_back(uint8_t(live_.sequence >> 8));
+    putLe32(p, live.stamp);
+    p.push_back(uint8_t(live.sequence)), p.push_back(uint8_t(live.sequence >> 8));
     p.insert(p.end(), 4, 0);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    if (!device_.sendTo(loggedIn_, Frame(key ? 0x01 : 0x02, p))) {
-      live_.on = false;
+    if (!device_.sendTo(link, Frame(key ? 0x01 : 0x02, p))) {
+      live.on = false;
       return;
     }
-    ++live_.sequence;
-    live_.next = (live_.next + 1) % frames_.size();
-    if (frames_[live_.next].first) live_.stamp += 1000;
+    ++live.sequence;
+    live.next = (live.next + 1) % frames_.size();
+    if (frames_[live.next].first) live.stamp += 1000;
   }
 }
 
-void PlaybackSide::sendPlayback() {
+void PlaybackSide::sendPlayback(int link, Card& card) {
   const long due =
-      long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - playing_.start)
-               .count() /
-           (1000 / kFps)) +
+      long(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - card.start).count() /
+          (1000 / kFps)) +
       1;
-  for (; playing_.sent < due; ++playing_.sent) {
-    if (playing_.frame >= frames_.size()) {
+  for (; card.sent < due; ++card.sent) {
+    if (card.frame >= frames_.size()) {
       // The recording is over: the day's next one follows, or the playback ends.
-      if (++playing_.at >= playing_.order.size()) {
-        playing_.on = false;
-        device_.sendTo(loggedIn_, Frame(kPlayEnd));
+      if (++card.at >= card.order.size()) {
+        card.on = false;
+        device_.sendTo(link, Frame(kPlayEnd));
         return;
       }
-      playing_.frame = 0;
+      card.frame = 0;
     }
-    const CardRecording& r = card_[playing_.order[playing_.at]];
-    const auto& [key, bytes] = frames_[playing_.frame];
-    const int second = secondsOfDay(r.start) + int(playing_.frame / kFps);
+    const CardRecording& r = card_[card.order[card.at]];
+    const auto& [key, bytes] = frames_[card.frame];
+    const int second = secondsOfDay(r.start) + int(card.frame / kFps);
     // Sub-type 0x20: three bytes, the time, the sequence, the frame's type and length, width, height, the frame.
     std::vector<uint8_t> p{0x20, 0, 0, 0};
     putLe64(p, stampOf(second));
-    putLe32(p, playing_.sequence);
+    putLe32(p, card.sequence);
     p.push_back(key ? 1 : 2);
     putLe32(p, uint32_t(bytes.size()));
     putLe32(p, 640);
     putLe32(p, 360);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    if (!device_.sendTo(loggedIn_, Frame(kPlayData, p))) {
-      playing_.on = false;
+    if (!device_.sendTo(link, Frame(kPlayData, p))) {
+      card.on = false;
       return;
     }
-    ++playing_.sequence;
-    ++playing_.frame;
+    ++card.sequence;
+    ++card.frame;
   }
 }
 

@@ -14,7 +14,11 @@
 //   stamped with the device's time of day as the number HHmmss; the day's next recording follows, and after the
 //   last one the end of playback (0x32); a play of a moment past every recording of the day gets 0x39, a seek
 //   there leaves the playback as it is;
-// - stop (0x3D), end (0x32), pause (0x37) and resume (0x38) of the playback, text chat (0x50 → 0x52).
+// - stop (0x3D), end (0x32), pause (0x37) and resume (0x38) of the playback, text chat (0x50 → 0x52);
+// - the empty keep-alive (0x96, length 0) of the helper's link with one of its own, so that link stays up.
+// Each link whose login was accepted is served on its own, as a camera serves each viewer: its answers, its live
+// stream and its playback go to it, so another link logging in meanwhile (the helper's link to the camera, opened
+// again after a silence) takes nothing from the link that plays.
 // A JSON text that does not parse, or whose values are missing or out of range, is kept but not acted on.
 // Everything it was told (but frame and data acknowledgements) is kept in order for the journey's checks.
 #pragma once
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -68,14 +73,39 @@ class PlaybackSide {
  private:
   void run();
   bool pause(int ms);  // true when asked to stop
+  struct Live {
+    bool on = false;
+    uint32_t stamp = 0;
+    uint16_t sequence = 0;
+    size_t next = 0;
+    long sent = 0;
+    std::chrono::steady_clock::time_point start;
+  };
+  struct Card {
+    bool on = false;
+    bool held = false;
+    std::string day;
+    std::vector<size_t> order;  // the day's recordings (indices into card_), by start
+    size_t at = 0;              // which of them plays
+    size_t frame = 0;           // the next frame of the clip
+    long sent = 0;              // frames sent since `start`
+    uint32_t sequence = 0;
+    std::chrono::steady_clock::time_point start;
+  };
+  // What one logged-in link is sent.
+  struct Served {
+    Live live;
+    Card card;
+  };
+
   void login(int connection, const std::vector<uint8_t>& payload, int32_t userLength, bool rechecked);
-  void request(const std::vector<uint8_t>& payload);
-  void play(const std::string& text, bool seek);
+  void request(int link, const std::vector<uint8_t>& payload);
+  void play(int link, Served& s, const std::string& text, bool seek);
   // Whether the day holds a recording that is not over at `second`.
   bool holds(const std::string& day, int second) const;
-  bool startAt(const std::string& day, int second);
-  void sendLive();
-  void sendPlayback();
+  bool startAt(int link, Card& card, const std::string& day, int second);
+  void sendLive(int link, Live& live);
+  void sendPlayback(int link, Card& card);
 
   FakeUdtDevice& device_;
   const std::vector<CardRecording> card_;
@@ -90,27 +120,8 @@ class PlaybackSide {
   int accepted_ = 0;                    // guarded by mu_
   int playbacks_ = 0;                   // guarded by mu_
 
-  // Used on the side's thread only.
-  int loggedIn_ = 0;  // the link whose login was accepted (0: none)
-  struct Live {
-    bool on = false;
-    uint32_t stamp = 0;
-    uint16_t sequence = 0;
-    size_t next = 0;
-    long sent = 0;
-    std::chrono::steady_clock::time_point start;
-  } live_;
-  struct Card {
-    bool on = false;
-    bool held = false;
-    std::string day;
-    std::vector<size_t> order;  // the day's recordings (indices into card_), by start
-    size_t at = 0;              // which of them plays
-    size_t frame = 0;           // the next frame of the clip
-    long sent = 0;              // frames sent since `start`
-    uint32_t sequence = 0;
-    std::chrono::steady_clock::time_point start;
-  } playing_;
+  // Used on the side's thread only: the links whose login was accepted, by connection.
+  std::map<int, Served> served_;
   std::thread thread_;
 };
 

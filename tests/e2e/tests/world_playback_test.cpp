@@ -3,10 +3,19 @@
 // the device's time, and requests whose JSON is cut, of the wrong shape or out of range are not acted on.
 #include "testkit/world/world_playback.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "platform/uikit/view.h"
+#include "qlmsdk/QLMC/CVirtualChannel.h"
+#include "testkit/channel/fake_engine.h"
+#include "testkit/channel/fake_help_group.h"
 #include "testkit/facade/recording_screen.h"
 #include "testkit/world/world.h"
 #include "tests/e2e/tests/world.h"
@@ -114,6 +123,80 @@ TEST_F(WorldPlayback, ItListsAndPlaysByTimeAndIgnoresRequestsItCannotRead) {
     EXPECT_LT(c.ints.at(1), 1300);
   }
   EXPECT_EQ(side.playbacks(), 1);
+  EXPECT_TRUE(sdk().disconnect(kLocal));
+}
+
+// The camera serves each link that logged in on its own. While the phone plays the card on one link the helper's
+// link logs in to the camera (as it does when it opens again): its keep-alive is answered, and a seek on the
+// playing link is still answered there, with the frames from the moment it asked for.
+TEST_F(WorldPlayback, AHelpersLinkIsKeptUpAndTakesNothingFromThePlayingLink) {
+  const tk::WorldDevice& cam = yard();
+  tk::world::PlaybackSide& side = *world_->playbackSide();
+  const int port = std::stoi(cam.address.substr(cam.address.rfind(':') + 1));
+  ASSERT_TRUE(sdk().deviceConnectVideobyDeviceInfoDevType(
+      e2e::classicByAddress(kLocal, port, std::make_shared<UIView>(CGRectMake(0, 0, 640, 360)))));
+  auto h = sdk().returnCurrentChannelBynLocalChannel(kLocal);
+  ASSERT_TRUE(h);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return h->connectStatus == 2; })) << "status " << h->connectStatus;
+  sdk().CloudDeviceSetAccuratePlaybackValueWithChannel(kLocal, 1);
+  sdk().setPlayBackVideoView(std::make_shared<UIView>(CGRectMake(0, 0, 640, 360)), kLocal);
+  const std::string today = cam.card.back().day;
+  const std::string when = "\"year\":" + std::to_string(std::stoi(today.substr(0, 4))) +
+                           ",\"month\":" + std::to_string(std::stoi(today.substr(4, 2))) +
+                           ",\"day\":" + std::to_string(std::stoi(today.substr(6, 2)));
+  // The furthest progress the playing link's player has reported since the screen was cleared.
+  const auto reached = [&] {
+    int most = -1;
+    for (const auto& c : screen->named("playBackvideoDataCallBackMath"))
+      if (c.ints.at(0) == h->playerID.load()) most = std::max(most, int(c.ints.at(1)));
+    return most;
+  };
+  const int plays = side.playbacks();
+  screen->clear();
+  sdk().CloudDeviceGetPlayBackVideoWithChannel(
+      kLocal, "{\"method\":\"remotePlay\",\"chn\":0," + when + ",\"hour\":0,\"minute\":5,\"second\":1}");
+  ASSERT_TRUE(e2e::pumpUntil([&] { return reached() >= 501; }, e2e::kLoadedBoundMs)) << "the first play did not play";
+
+  // The helper's pre-connection logs in to the camera on a link of its own, as it does each time its link opens
+  // again after a silence; the group server it asks first gives the camera's address.
+  tk::FakeEngine engine;
+  engine.openUdpSocket();
+  tk::FakeGroupServer group("127.0.0.1");
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  group.onDatagram = [&](const std::vector<uint8_t>& b) -> std::vector<std::vector<uint8_t>> {
+    const uint32_t kind = b.size() >= 4 ? tv::getLE32(b.data()) : 0;
+    if (kind == 172) return {tk::FakeGroupServer::OnlineAnswer(1, "AB", 100002, 9, 1)};
+    if (kind == 182 && b.size() == 8) return {tk::FakeGroupServer::NatAnswer(1, loopback, uint16_t(port))};
+    return {};
+  };
+  engine.listFiles["nbr.dat"] = {tk::FakeEngine::Server(group.addr())};
+  STCONNECTPARAM p;
+  p.nConnectMode = 1;
+  p.nLocalChannel = 9;
+  p.nChannel = 1;
+  p.nNbrNo = int(tk::world::PlaybackSide::kNumberDigits);
+  std::strcpy(p.chGroup, "AB");
+  p.bLocalTry = 1;
+  std::snprintf(p.chUser, sizeof p.chUser, "%s", cam.record["deviceUsername"].asString().c_str());
+  std::snprintf(p.chPassword, sizeof p.chPassword, "%s", cam.record["devicePassword"].asString().c_str());
+  p.nPathMode = 0;
+  p.nLinkKind = 3;
+  std::atomic<bool> linked{false};
+  auto helperLink = std::make_unique<CCVirtualChannel>(
+      p, [&](int, int type, const char*) { linked = linked || type == QLMC_CHANGE_CONNECTED; }, &engine);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return linked.load(); })) << "the helper's link was not let in";
+  // Its keep-alive is answered, so the helper does not give the link up for the camera's silence.
+  ASSERT_TRUE(helperLink->SendKeepAlive());
+  EXPECT_TRUE(e2e::pumpUntil([&] { return helperLink->RecvKeepAlive(); }))
+      << "the camera left the helper's keep-alive unanswered";
+
+  screen->clear();
+  sdk().CloudDeviceGetPlayBackSeekVideoWithChannel(
+      kLocal, "{\"method\":\"remoteSeek\"," + when + ",\"hour\":0,\"minute\":8,\"second\":3}");
+  ASSERT_TRUE(e2e::pumpUntil([&] { return side.playbacks() == plays + 2; })) << "the seek was not acted on";
+  EXPECT_TRUE(e2e::pumpUntil([&] { return reached() >= 803; }, e2e::kLoadedBoundMs))
+      << "no frames of the seek on the playing link; reached " << reached();
+  helperLink.reset();
   EXPECT_TRUE(sdk().disconnect(kLocal));
 }
 
