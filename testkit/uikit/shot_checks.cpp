@@ -401,34 +401,50 @@ Failures loopAnswers(const Shot& shot, double limit) {
   return {{"loop", fmt("the main loop did not answer for %.1f s (at most %.0f s)", waited, limit) + onPage(shot)}};
 }
 
-Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold) {
+BusySight busySightOf(const Shot& shot) {
+  BusySight sight;
+  sight.time = shot.time();
+  sight.page = onPage(shot);
+  const auto nodes = nodesOf(shot.tree);
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    const Json::Value& v = nodes[n].view;
+    const Json::Value& busy = safe::objectForKey(v, "busy");
+    if (!busy.isObject() || !safe::boolean(busy, "blocksTouches").value_or(false)) continue;
+    // One that a picture or a filled view covers whole neither shows nor keeps touches from what covers it.
+    if (coveredByLater(nodes, n)) continue;
+    sight.shown.push_back({safe::integer<int64_t>(v, "id").value_or(0),
+                           std::min(15.0, safe::number(busy, "bound").value_or(15)), nameOf(v)});
+  }
+  return sight;
+}
+
+Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold) {
   Failures out;
   // Each blocking indicator by its id: when it was first seen in the current stretch of shots that show it.
   std::map<int64_t, double> since;
   std::set<int64_t> own;
   std::set<int64_t>& told = alreadyTold ? *alreadyTold : own;
-  for (const auto& shot : shots) {
+  for (const auto& sight : sights) {
     std::map<int64_t, double> now;
-    const auto nodes = nodesOf(shot.tree);
-    for (size_t n = 0; n < nodes.size(); ++n) {
-      const Json::Value& v = nodes[n].view;
-      const Json::Value& busy = safe::objectForKey(v, "busy");
-      if (!busy.isObject() || !safe::boolean(busy, "blocksTouches").value_or(false)) continue;
-      // One that a picture or a filled view covers whole neither shows nor keeps touches from what covers it.
-      if (coveredByLater(nodes, n)) continue;
-      const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
-      const double first = since.count(id) ? since[id] : shot.time();
-      now[id] = first;
-      const double bound = std::min(15.0, safe::number(busy, "bound").value_or(15));
-      if (shot.time() - first > bound && told.insert(id).second)
+    for (const auto& b : sight.shown) {
+      const auto it = since.find(b.id);
+      const double first = it != since.end() ? it->second : sight.time;
+      now[b.id] = first;
+      if (sight.time - first > b.bound && told.insert(b.id).second)
         out.push_back(
-            {"busy", "a busy indicator " + nameOf(v) +
-                         fmt(" kept touches from the page for %.1f s (at most %.0f s)", shot.time() - first, bound) +
-                         onPage(shot)});
+            {"busy", "a busy indicator " + b.name +
+                         fmt(" kept touches from the page for %.1f s (at most %.0f s)", sight.time - first, b.bound) +
+                         sight.page});
     }
     since = std::move(now);
   }
   return out;
+}
+
+Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold) {
+  std::deque<BusySight> sights;
+  for (const auto& shot : shots) sights.push_back(busySightOf(shot));
+  return busyGoneInTime(sights, alreadyTold);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -63,6 +64,20 @@ Failures loopAnswers(const Shot& shot, double limit = 2);
 // filled view covers whole (a tile's status under the page's own picture of it) is not shown.
 // Told once: the ids in `alreadyTold`, when given, are not told again and gain the ones told now.
 Failures busyGoneInTime(const std::vector<Shot>& shots, std::set<int64_t>* alreadyTold = nullptr);
+// All "busy" needs of one shot: when it was taken, its page and the blocking indicators it shows uncovered, in
+// paint order. A walk keeps these of its recent shots, not their trees, and judges them as the shots.
+struct BusySight {
+  struct Indicator {
+    int64_t id = 0;
+    double bound = 15;  // seconds, at most 15
+    std::string name;   // as a person would name it
+  };
+  double time = 0;
+  std::string page;  // " on PAGE" for the failure's line, or empty
+  std::vector<Indicator> shown;
+};
+BusySight busySightOf(const Shot& shot);
+Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* alreadyTold = nullptr);
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;

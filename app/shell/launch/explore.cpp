@@ -94,125 +94,118 @@ std::string signatureOf(const std::string& check, const std::string& page) {
   return page.empty() ? check : check + "@" + page;
 }
 
+}  // namespace
+
 // --- The main loop's answer time --------------------------------------------------------------------------------
 
-// Pings the main loop from a thread of its own and keeps the longest wait a ping had, less the time the drive
-// spent on its own work (shots and checks, while no task can run). A main loop that does not answer at all for
-// kHangSeconds ends the process with its reason: nothing else would.
-class LoopWatch {
- public:
-  explicit LoopWatch(std::string hangFile) : hangFile_(std::move(hangFile)) {
-    thread_ = std::thread([this] { watch(); });
-    // The application may end the process itself in the middle of the walk (refusing the privacy agreement
-    // does): the watch stops before the main loop it pings goes away.
-    running() = this;
-    static std::once_flag once;
-    std::call_once(once, [] {
-      std::atexit([] {
-        if (LoopWatch* w = running().exchange(nullptr)) w->stop();
-      });
-    });
-  }
-  ~LoopWatch() {
-    LoopWatch* self = this;
-    running().compare_exchange_strong(self, nullptr);
-    stop();
-  }
-  LoopWatch(const LoopWatch&) = delete;
-  LoopWatch& operator=(const LoopWatch&) = delete;
-
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Around the drive's own work.
-  void ownWork(bool on) {
-    std::lock_guard<std::mutex> lk(mu_);
-    const int64_t now = nowUs();
-    if (on && times_->ownSince < 0) times_->ownSince = now;
-    if (!on && times_->ownSince >= 0) times_->ownTotal += now - times_->ownSince, times_->ownSince = -1;
-  }
-  // The longest wait since the last call, seconds.
-  double takeLongest() {
-    std::lock_guard<std::mutex> lk(mu_);
-    const double s = times_->longest / 1e6;
-    times_->longest = 0;
-    return s;
-  }
-  // The step the walk is at, for the hang's note.
-  void at(const std::string& line) {
-    std::lock_guard<std::mutex> lk(mu_);
-    line_ = line;
-  }
-
- private:
-  static std::atomic<LoopWatch*>& running() {
-    static std::atomic<LoopWatch*> watch{nullptr};
-    return watch;
-  }
-  static int64_t nowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-
-  void watch() {
-    tv::setCurrentThreadName("tv-explore-watch");
-    std::unique_lock<std::mutex> lk(mu_);
-    while (!stop_) {
-      const int64_t now = nowUs();
-      if (!times_->pending) {
-        times_->pending = true;
-        const int64_t postedAt = now, ownAt = times_->own(now);
-        lk.unlock();
-        // The ping may run after the watch is gone (the loop runs on after the walk): it holds the times it
-        // writes, not the watch.
-        tv::RunLoop::main().post([t = times_, postedAt, ownAt] {
-          std::lock_guard<std::mutex> g(t->mu);
-          const int64_t at = nowUs();
-          t->longest = std::max(t->longest, (at - postedAt) - (t->own(at) - ownAt));
-          t->pending = false;
-          t->pendingSince = -1;
-        });
-        lk.lock();
-        times_->pendingSince = postedAt;
-        times_->pendingOwn = ownAt;
-      } else if (times_->pendingSince >= 0 &&
-                 (now - times_->pendingSince) - (times_->own(now) - times_->pendingOwn) > int64_t(kHangSeconds * 1e6)) {
-        const std::string note = "explore: the main loop did not answer for " + std::to_string(int(kHangSeconds)) +
-                                 " s after the step: " + line_ + "\n";
-        writeText(hangFile_, note);
-        std::fputs(note.c_str(), stderr);
-        std::fflush(stderr);
-        std::_Exit(3);
-      }
-      cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_; });
-    }
-  }
-
-  struct Times {
-    std::mutex mu;
-    bool pending = false;       // guarded by mu: a ping waits on the main loop
-    int64_t pendingSince = -1;  // guarded by mu
-    int64_t pendingOwn = 0;     // guarded by mu
-    int64_t ownSince = -1;      // guarded by mu
-    int64_t ownTotal = 0;       // guarded by mu
-    int64_t longest = 0;        // guarded by mu
-    int64_t own(int64_t now) const { return ownTotal + (ownSince >= 0 ? now - ownSince : 0); }
-  };
-
-  const std::shared_ptr<Times> times_ = std::make_shared<Times>();
-  std::mutex& mu_ = times_->mu;
-  std::condition_variable cv_;
-  bool stop_ = false;  // guarded by mu_
-  std::string line_;   // guarded by mu_
-  std::string hangFile_;
-  std::thread thread_;
+struct LoopWatch::Times {
+  std::mutex mu;
+  bool pending = false;       // guarded by mu: a ping waits on the main loop
+  int64_t pendingSince = -1;  // guarded by mu
+  int64_t pendingOwn = 0;     // guarded by mu
+  int64_t ownSince = -1;      // guarded by mu
+  int64_t ownTotal = 0;       // guarded by mu
+  int64_t longest = 0;        // guarded by mu
+  int64_t own(int64_t now) const { return ownTotal + (ownSince >= 0 ? now - ownSince : 0); }
 };
+
+LoopWatch::LoopWatch(std::string hangFile) : times_(std::make_shared<Times>()), hangFile_(std::move(hangFile)) {
+  thread_ = std::thread([this] { watch(); });
+  // The application may end the process itself in the middle of the walk (refusing the privacy agreement
+  // does): the watch stops before the main loop it pings goes away.
+  running() = this;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit([] {
+      if (LoopWatch* w = running().exchange(nullptr)) w->stop();
+    });
+  });
+}
+
+LoopWatch::~LoopWatch() {
+  LoopWatch* self = this;
+  running().compare_exchange_strong(self, nullptr);
+  stop();
+}
+
+void LoopWatch::stop() {
+  {
+    std::lock_guard<std::mutex> lk(times_->mu);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LoopWatch::ownWork(bool on) {
+  std::lock_guard<std::mutex> lk(times_->mu);
+  const int64_t now = nowUs();
+  if (on && times_->ownSince < 0) times_->ownSince = now;
+  if (!on && times_->ownSince >= 0) times_->ownTotal += now - times_->ownSince, times_->ownSince = -1;
+}
+
+double LoopWatch::takeLongest() {
+  std::lock_guard<std::mutex> lk(times_->mu);
+  const double s = times_->longest / 1e6;
+  times_->longest = 0;
+  return s;
+}
+
+void LoopWatch::at(const std::string& line) {
+  std::lock_guard<std::mutex> lk(times_->mu);
+  line_ = line;
+}
+
+std::atomic<LoopWatch*>& LoopWatch::running() {
+  static std::atomic<LoopWatch*> watch{nullptr};
+  return watch;
+}
+
+int64_t LoopWatch::nowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void LoopWatch::watch() {
+  tv::setCurrentThreadName("tv-explore-watch");
+  std::unique_lock<std::mutex> lk(times_->mu);
+  while (!stop_) {
+    const int64_t now = nowUs();
+    if (!times_->pending) {
+      times_->pending = true;
+      const int64_t postedAt = now, ownAt = times_->own(now);
+      lk.unlock();
+      // The ping may run after the watch is gone (the loop runs on after the walk): it holds the times it
+      // writes, not the watch.
+      tv::RunLoop::main().post([t = times_, postedAt, ownAt] {
+        std::lock_guard<std::mutex> g(t->mu);
+        const int64_t at = nowUs();
+        t->longest = std::max(t->longest, (at - postedAt) - (t->own(at) - ownAt));
+        t->pending = false;
+        t->pendingSince = -1;
+      });
+      lk.lock();
+      times_->pendingSince = postedAt;
+      times_->pendingOwn = ownAt;
+    } else if (times_->pendingSince >= 0 &&
+               (now - times_->pendingSince) - (times_->own(now) - times_->pendingOwn) > int64_t(kHangSeconds * 1e6)) {
+      const std::string note = "explore: the main loop did not answer for " + std::to_string(int(kHangSeconds)) +
+                               " s after the step: " + line_ + "\n";
+      writeText(hangFile_, note);
+      std::fputs(note.c_str(), stderr);
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+    cv_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_; });
+  }
+}
+
+bool writeOwnFile(LoopWatch& watch, const std::string& path, const std::string& text) {
+  LoopWatch::Own own(watch);
+  return writeText(path, text);
+}
+
+namespace {
 
 // --- Shots ------------------------------------------------------------------------------------------------------
 
@@ -289,10 +282,9 @@ class Checker {
   std::vector<Seen> check(const ck::Shot& shot) {
     watch_.ownWork(true);
     ck::Failures found = ck::shotFailures(shot, table_, tv::missingStrings(), 2 * patience_);
-    trees_.push_back(shot);
-    trees_.back().screen = ck::Picture();
-    while (!trees_.empty() && shot.time() - trees_.front().time() > 40) trees_.pop_front();
-    for (auto& f : ck::busyGoneInTime({trees_.begin(), trees_.end()}, &busyTold_)) found.push_back(f);
+    busy_.push_back(ck::busySightOf(shot));
+    while (!busy_.empty() && shot.time() - busy_.front().time > 40) busy_.pop_front();
+    for (auto& f : ck::busyGoneInTime(busy_, &busyTold_)) found.push_back(f);
     watch_.ownWork(false);
     for (auto& f : videoFailures(shot)) found.push_back(f);
     pictures_.push_back(shot);
@@ -345,8 +337,8 @@ class Checker {
   LoopWatch& watch_;
   std::string out_;
   std::map<std::string, std::string> table_;
-  std::deque<ck::Shot> trees_;     // the last 40 s of trees, for the busy indicators
-  std::deque<ck::Shot> pictures_;  // shots with pictures back to the last one at least 3 s old
+  std::deque<ck::BusySight> busy_;  // the busy indicators of the last 40 s of shots
+  std::deque<ck::Shot> pictures_;   // shots with pictures back to the last one at least 3 s old
   std::set<std::string> told_;
   std::set<int64_t> busyTold_;  // busy indicators already told, by id
   double patience_ = 1;
@@ -716,10 +708,15 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
       return 2;
     }
   }
+  // The drive's own files are written on the main loop: their time is its own work, not the page's.
   std::ofstream log(out + "/steps.log", std::ios::trunc);
-  log << header(r, r.mode == Request::Mode::Replay ? "A replay of " + r.replayFile
-                                                   : "The explorer's walk, seed " + std::to_string(r.seed));
-  log.flush();
+  const auto logLine = [&](const std::string& text) {
+    LoopWatch::Own own(watch);
+    log << text;
+    log.flush();
+  };
+  logLine(header(r, r.mode == Request::Mode::Replay ? "A replay of " + r.replayFile
+                                                    : "The explorer's walk, seed " + std::to_string(r.seed)));
   Chooser chooser(r.seed, ck::readStringTable(NSBundle::mainBundle().bundlePath(), tv::Environment::language()));
   std::deque<ck::Shot> recent;  // the last shots, written out beside a failure
   std::vector<FailureRecord> failures;
@@ -729,6 +726,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
   // What the walk reached, for the supervisor's summary: written after every step, so a walk the application
   // itself ends (or a crash) still leaves it.
   const auto writeResult = [&] {
+    LoopWatch::Own own(watch);
     Json::Value result(Json::objectValue);
     result["seed"] = Json::UInt64(r.seed);
     result["steps"] = Json::Int(lines.size());
@@ -769,19 +767,17 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
       return 2;
     }
     lines.push_back(line);
-    log << line << "\n";
-    log.flush();
+    logLine(line + "\n");
     watch.at(line);
     std::string reason;
     if (runner.runStep(parsed[0], reason)) {
       ++held;
     } else {
       ++notHeld;
-      log << "#   did not hold: " << reason << "\n";
-      log.flush();
+      logLine("#   did not hold: " + reason + "\n");
       if (i == 0 && r.mode != Request::Mode::Replay) {
         std::fprintf(stderr, "explore: the home screen did not show: %s\n", reason.c_str());
-        writeText(out + "/start-failed.txt", reason + "\n");
+        writeOwnFile(watch, out + "/start-failed.txt", reason + "\n");
         return 3;
       }
     }
@@ -793,6 +789,7 @@ int drive(const Request& r, const steps::StepsHooks& hooks, Fence& fence) {
     if (!page.empty() && !firstSeen.count(page)) firstSeen[page] = int(i);
     for (auto& seen : checker.check(shot)) {
       FailureRecord f{seen, int(i), ""};
+      LoopWatch::Own own(watch);
       const bool wanted = !r.expect.empty() && (r.expect == seen.signature || r.expect == seen.failure.check);
       std::fprintf(stderr, "explore: step %zu (%s): check %s failed: %s\n", i, line.c_str(), seen.signature.c_str(),
                    seen.failure.detail.c_str());

@@ -22,9 +22,13 @@
 // a task waiting (joined when the drive ends).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/launch/steps.h"
@@ -71,6 +75,54 @@ void setRegistry(std::vector<std::string> names);
 
 // The drive of a walk or a replay (the host's drive, on the main thread): its exit status.
 int drive(const Request& request, const steps::StepsHooks& hooks, Fence& fence);
+
+// Pings the main loop from a thread of its own and keeps the longest wait a ping had, less the time the drive
+// spent on its own work (shots, checks and its files, while no task can run). A main loop that does not answer
+// at all for 30 s ends the process with its reason: nothing else would.
+class LoopWatch {
+ public:
+  explicit LoopWatch(std::string hangFile);
+  ~LoopWatch();
+  LoopWatch(const LoopWatch&) = delete;
+  LoopWatch& operator=(const LoopWatch&) = delete;
+
+  void stop();
+  // Around the drive's own work on the main loop.
+  void ownWork(bool on);
+  // The same for the span of a scope.
+  class Own {
+   public:
+    explicit Own(LoopWatch& watch) : watch_(watch) { watch_.ownWork(true); }
+    ~Own() { watch_.ownWork(false); }
+    Own(const Own&) = delete;
+    Own& operator=(const Own&) = delete;
+
+   private:
+    LoopWatch& watch_;
+  };
+  // The longest wait since the last call, seconds.
+  double takeLongest();
+  // The step the walk is at, for the hang's note.
+  void at(const std::string& line);
+
+ private:
+  struct Times;
+  static std::atomic<LoopWatch*>& running();
+  static int64_t nowUs();
+  void watch();
+
+  // The ping may run after the watch is gone: it holds these, not the watch.
+  const std::shared_ptr<Times> times_;
+  std::condition_variable cv_;
+  bool stop_ = false;  // guarded by times_->mu
+  std::string line_;   // guarded by times_->mu
+  std::string hangFile_;
+  std::thread thread_;
+};
+
+// Writes `text` to `path` (the whole file) as the drive's own work, which the watch does not count against the
+// main loop: a slow disk is not the page's delay.
+bool writeOwnFile(LoopWatch& watch, const std::string& path, const std::string& text);
 
 // Shortening: `lines` minus chunks, while `stillFails` holds for what is left (ddmin, candidates of one round
 // tried side by side in `jobs`), at most `runs` tries. The first line (the wait for the home screen) stays.

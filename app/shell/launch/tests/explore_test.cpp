@@ -3,12 +3,20 @@
 #include "app/shell/launch/explore.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
+
+#include "platform/foundation/run_loop.h"
+#include "testkit/core/temp_dir.h"
 
 namespace {
 
@@ -153,6 +161,54 @@ TEST(ExploreReplayFile, ACheckTextWithLineBreaksStaysAComment) {
             "# Check cutLabel failed: the label \"demo\n# \" cuts\n");
   EXPECT_EQ(explore::commentOf("one line"), "# one line\n");
   EXPECT_EQ(explore::commentOf("a\r\nb"), "# a\n# b\n");
+}
+
+// A file the drive writes on the main loop while the disk is slow: a pipe no one reads for a second stands for it.
+// The watch counts the wait of a plain write against the main loop, and not that of the drive's own.
+TEST(ExploreLoopWatch, TheDrivesOwnSlowWriteIsNotTheMainLoopsDelay) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::function<void(explore::LoopWatch&, const std::string&)> write;
+    bool counted;
+  } cases[] = {
+      {"a write of the page's own",
+       [](explore::LoopWatch&, const std::string& path) { std::ofstream(path, std::ios::binary) << "step\n"; }, true},
+      {"the drive's own write",
+       [](explore::LoopWatch& watch, const std::string& path) { explore::writeOwnFile(watch, path, "step\n"); }, false},
+  };
+  auto& loop = tv::RunLoop::main();
+  for (const auto& c : cases) {
+    tk::TempDir dir;
+    const std::string pipe = dir.file("slow");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    double waited = 0;
+    {
+      explore::LoopWatch watch(dir.file("hang.txt"));
+      // The watch's first ping answered, the next one posted and waiting.
+      std::this_thread::sleep_for(250ms);
+      loop.runUntilIdle();
+      watch.takeLongest();
+      std::this_thread::sleep_for(150ms);
+      std::thread reader([&] {
+        std::this_thread::sleep_for(1s);
+        const int fd = open(pipe.c_str(), O_RDONLY);
+        char buf[64];
+        while (fd >= 0 && read(fd, buf, sizeof buf) > 0) {
+        }
+        if (fd >= 0) close(fd);
+      });
+      c.write(watch, pipe);
+      reader.join();
+      loop.runUntilIdle();
+      waited = watch.takeLongest();
+    }
+    loop.runUntilIdle();  // a ping the watch left behind
+    if (c.counted)
+      EXPECT_GT(waited, 0.9) << c.name;
+    else
+      EXPECT_LT(waited, 0.6) << c.name;
+  }
 }
 
 TEST(ExploreShorten, KeepsTheFewestStepsThatStillFail) {
