@@ -10,6 +10,7 @@
 #include "NPlayer/src/nplayer.h"
 #include "NPlayer/src/sound_wave.h"
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 
 namespace nplayer {
 
@@ -44,6 +45,7 @@ int feed(const int16_t* samples, uint64_t bytes) {
 class StopHandler final : public utils::Handler {
  public:
   ~StopHandler() override { stopDispatch(); }
+  void end() { stopDispatch(); }
   int32_t handle(uint32_t, uint32_t event, uint32_t code, uint64_t) override {
     if (event == kEventDrained && code == 1) {
       // The output stops (its queue's thread joined) before the slot empties: the playback call waits for
@@ -58,6 +60,46 @@ class StopHandler final : public utils::Handler {
   }
 };
 
+namespace {
+
+// The tones' handler is made on first use and ended with the process (its thread joined), and made again by a
+// call after that. An ended handler is kept, never deleted: an engine of a call still under way names it and
+// posts to it, which it refuses once ended.
+std::mutex g_handlerMu;
+StopHandler* g_handler = nullptr;                                              // guarded by g_handlerMu
+std::vector<StopHandler*>* g_endedHandlers = new std::vector<StopHandler*>();  // guarded by g_handlerMu
+
+void endTones() {
+  StopHandler* h = nullptr;
+  {
+    std::lock_guard lock(g_handlerMu);
+    std::swap(h, g_handler);
+    if (h) g_endedHandlers->push_back(h);
+  }
+  if (!h) return;
+  h->end();
+  // No drained report comes any more: do its work here, so a call still under way ends instead of waiting for
+  // the engine slot to empty.
+  g_soundConfigRunning = false;
+  std::shared_ptr<NPlayer> p;
+  {
+    std::lock_guard lock(g_slotMu);
+    p.swap(g_soundPlayer);
+  }
+  if (p) p->setPlaying(false);
+}
+
+StopHandler* stopHandler() {
+  std::lock_guard lock(g_handlerMu);
+  if (!g_handler) {
+    g_handler = new StopHandler();
+    tv::atProcessEnd("sound config tones", [] { endTones(); });
+  }
+  return g_handler;
+}
+
+}  // namespace
+
 }  // namespace nplayer
 
 void nplayer_sound_config(const char* text, int count) {
@@ -65,7 +107,7 @@ void nplayer_sound_config(const char* text, int count) {
   bool expected = false;
   if (!g_soundConfigBusy.compare_exchange_strong(expected, true)) return;
   g_soundConfigRunning = true;
-  static StopHandler* handler = new StopHandler();  // lives for the process, as the tones may end late
+  StopHandler* handler = stopHandler();
   tv::Clock& clock = tv::defaultClock();
   // The dispatch thread takes a moment to run; events posted before would be lost.
   for (int i = 0; i < 1000 && !handler->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -8,6 +8,8 @@
 
 #include "NPlayer/src/nplayer.h"
 #include "NPlayer/src/sound_wave.h"
+#include "platform/base/process_end.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/media/audio_rig.h"
 
 namespace {
@@ -109,3 +111,23 @@ TEST_F(SoundConfig, DeviceThatCannotStartEndsTheCall) {
 }
 
 }  // namespace
+
+// The tones' dispatcher is a thread of the library's own: the process's end joins it, and a later call makes it
+// again and still plays.
+TEST_F(SoundConfig, TheProcessEndJoinsTheTonesDispatcherAndALaterCallStillPlays) {
+  const auto dispatchers = [] {
+    const auto names = tk::otherThreadNames();
+    return std::count(names.begin(), names.end(), std::string("np-handler"));
+  };
+  const tk::Pcm signal = heardSignal("A");
+  play("A", 1);
+  EXPECT_EQ(dispatchers(), 1);
+  const size_t firstEnded = rig_.played(44100).size();
+  tv::runProcessEnd();
+  EXPECT_EQ(dispatchers(), 0);
+  play("A", 1);
+  EXPECT_EQ(dispatchers(), 1);
+  const tk::Pcm played = rig_.played(44100);
+  ASSERT_GT(played.size(), firstEnded);
+  EXPECT_NE(std::search(played.begin() + firstEnded, played.end(), signal.begin(), signal.end()), played.end());
+}

@@ -1,5 +1,7 @@
 #include "NPlayer/src/util/handler.h"
 
+#include <pthread.h>
+
 namespace utils {
 
 Handler::Handler() : slots_(5) {
@@ -12,6 +14,8 @@ Handler::~Handler() { stopDispatch(); }
 int32_t Handler::handle(uint32_t, uint32_t, uint32_t, uint64_t) { return 0; }
 
 void Handler::run() {
+  // Named, so a dispatcher left running shows as itself rather than under the name of the thread that made it.
+  pthread_setname_np(pthread_self(), "np-handler");
   {
     std::lock_guard lock(mu_);
     queue_ = std::make_unique<BlockedQueue<Message>>();
