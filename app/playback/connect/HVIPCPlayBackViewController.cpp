@@ -14,6 +14,7 @@
 #include "app/playback/connect/HVIPCPlayListControllerViewController.h"
 #include "app/playback/connect/PlaybackBanner.h"
 #include "app/shell/AppDelegate.h"
+#include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
@@ -78,6 +79,22 @@ bool screenIs(double w, double h) {
 }
 bool notchedScreen() { return screenIs(1125, 2436) || screenIs(1242, 2688) || screenIs(828, 1792); }
 bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
+
+// The tile's busy ring blacks out the whole tile with its ring and text in the middle; the tile does not lay it
+// out again when a turn resizes it, so the page does.
+void fitTileRing(const std::shared_ptr<UIView>& tile) {
+  if (!tile) return;
+  const CGRect b = tile->bounds();
+  for (const auto& sub : tile->subviews())
+    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(sub)) {
+      hud->setFrame(b);
+      if (hud->contentView) hud->contentView->setCenter(CGPointMake(b.size.width / 2, b.size.height / 2));
+    }
+}
+
+// What the landscape tools lay over the video gets a dark backing of its own: over a bright picture the top bar's
+// white title and back sign on 40% black, and the column's white signs on their 40% discs, did not read.
+std::shared_ptr<UIColor> landBacking(double alpha) { return UIColor::colorWithRed(0, 0, 0, alpha); }
 
 // The room the alarm list leaves at the foot for the banner.
 double bannerMargin() { return notchedScreen() ? 89 : (screenIs(640, 960) || onPad()) ? 0 : 50; }
@@ -2062,6 +2079,7 @@ void HVIPCPlayBackViewController::showCaptureThumbnail() {
   const double left = landOperationView ? landOperationView->frame().origin.x : std::max(b.size.width, b.size.height);
   // The picture starts as large as the video and shrinks in 0.5 s beside the landscape column.
   captureThumbnail = std::make_shared<UIImageView>(saveImage);
+  captureThumbnail->setAccessibilityIdentifier("captureThumbnail");
   captureThumbnail->setFrame(showView ? showView->frame() : b);
   view()->addSubview(captureThumbnail);
   view()->bringSubviewToFront(captureThumbnail);
@@ -2272,7 +2290,9 @@ void HVIPCPlayBackViewController::landToolBtnClick(const std::shared_ptr<UIButto
 
 void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   auto v = view();
-  const CGRect b = v->bounds();
+  // The screen's sides, not the view's: the full-screen button shows the file-mode navigation bar again before
+  // the turn back, and the landscape view under it is 64 points short, which made the portrait tile that narrow.
+  const CGRect b = UIScreen::mainScreen().bounds();
   const double w = std::min(b.size.width, b.size.height), h = std::max(b.size.width, b.size.height);
   const double u = w / 720;
   if (videoBackView) videoBackView->setZoomScale(1);
@@ -2297,10 +2317,14 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   if (!landOperationView) {
     landOperationView = playback::landToolColumn(u, w, h, widthForIphoneX1);
     for (const auto& sub : landOperationView->subviews())
-      if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
+      if (auto b = std::dynamic_pointer_cast<UIButton>(sub)) {
         b->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
+        // A round backing under the picture's disc darkens it to about 60% black.
+        b->setBackgroundColor(landBacking(0.4));
+        b->layer()->cornerRadius = b->frame().size.width / 2;
+      }
     landscapeTopView = std::make_shared<UIView>(CGRectMake(0, 0, h, 44));
-    landscapeTopView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
+    landscapeTopView->setBackgroundColor(landBacking(0.6));
     auto back = UIButton::buttonWithType(UIButtonTypeCustom);
     back->setFrame(CGRectMake(10, 0, 44, 44));
     back->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
@@ -2347,6 +2371,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
   const double videoW = landscape ? h : w, videoH = landscape ? w : w / 720 * 488;
   showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, videoTop_, videoW, videoH));
+  fitTileRing(showView);
   const double shownW = landscape ? videoW - x2 : videoW;
   videoBackView->setFrame(CGRectMake(0, 0, shownW, videoH));
   videoBackView->setContentSize(CGSizeMake(shownW, videoH));

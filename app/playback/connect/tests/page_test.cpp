@@ -13,6 +13,7 @@
 #include "app/playback/connect/tests/banner_phones.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/DEMONavigationController.h"
+#include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/video/HVCaptureShareView.h"
 #include "app/video/QLKAllConnectViewController.h"
@@ -896,6 +897,96 @@ TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
   page->hiddenOperationView(true);
   runForMs(600);
   EXPECT_EQ(page->landOperationView->frame().origin.x, 812 - 44);
+}
+
+// The tile's busy ring blacks out the tile and centres its ring and text: a turn resizes the tile, and the ring
+// follows it both ways instead of keeping its portrait box at the top left of the full-screen picture. In file
+// mode the way back by the full-screen button shows the navigation bar before the turn: the tile still comes back
+// as wide as the screen.
+TEST_F(CameraPage, TheBusyRingCoversTheTurnedTile) {
+  for (bool accurate : {true, false}) {
+    SCOPED_TRACE(accurate ? "accurate" : "file mode");
+    open(accurate);
+    page->showView->changeStatusLabel(NSLocalizedString("connectResultInfo_buffer"));
+    runUntilIdle();
+    auto check = [&](double w, double h) {
+      std::shared_ptr<LSProgressHUD> hud;
+      for (const auto& sub : page->showView->subviews())
+        if (auto r = std::dynamic_pointer_cast<LSProgressHUD>(sub)) hud = r;
+      ASSERT_TRUE(hud);
+      ASSERT_DOUBLE_EQ(page->showView->bounds().size.width, w);
+      ASSERT_DOUBLE_EQ(page->showView->bounds().size.height, h);
+      const CGRect f = hud->frame();
+      EXPECT_DOUBLE_EQ(f.origin.x, 0);
+      EXPECT_DOUBLE_EQ(f.origin.y, 0);
+      EXPECT_NEAR(f.size.width, w, 1e-6);
+      EXPECT_NEAR(f.size.height, h, 1e-6);
+      const CGPoint c = hud->contentView->center();
+      EXPECT_NEAR(c.x, w / 2, 1e-6);
+      EXPECT_NEAR(c.y, h / 2, 1e-6);
+      EXPECT_EQ(hud->messageLabel->text(), NSLocalizedString("connectResultInfo_buffer"));
+    };
+    const double portraitH = 375.0 * 488 / 720;
+    check(375, portraitH);
+    const auto full =
+        accurate ? std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)) : page->btnFullScreen;
+    ASSERT_TRUE(full);
+    page->connectStatus = 1;
+    page->playinFullScreen(full);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runForMs(600);
+    ASSERT_TRUE(page->isLandscape);
+    check(667, 375);
+    page->playinFullScreen(full);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runForMs(600);
+    ASSERT_FALSE(page->isLandscape);
+    check(375, portraitH);
+  }
+}
+
+// Over a bright picture the landscape top bar's white title and back sign and the column's white signs still read
+// against what they stand on.
+TEST_F(CameraPage, TheLandscapeTopBarAndToolColumnReadOverAWhitePicture) {
+  open(true);
+  deliverAccurate();
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  page->showView->addSubview(white);
+  runUntilIdle();
+  const auto shot = tv::renderView(window());
+
+  std::shared_ptr<UILabel> title;
+  for (const auto& sub : page->landscapeTopView->subviews())
+    if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) title = l;
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), NSLocalizedString("playbacktitle"));
+  const tk::Rgb colour = tk::rgbOf(*title->textColor());
+  EXPECT_EQ(colour.r + colour.g + colour.b, 3 * 255) << "white";
+  EXPECT_GE(tk::textContrast(*shot, title, window()), 4.5);
+
+  auto back = std::dynamic_pointer_cast<UIButton>(page->landscapeTopView->viewWithTag(5));
+  ASSERT_TRUE(back);
+  const CGRect bf = tk::frameIn(back, window());
+  const tk::Rgb corner = tk::meanOver(*shot, CGRectMake(bf.origin.x + 1, bf.origin.y + 1, 3, 3));
+  EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, corner), 3) << "the back sign";
+
+  // A band inside each column button's left edge at mid height, where its white sign does not reach.
+  for (long tag : {777L, 778L, 779L}) {
+    SCOPED_TRACE(tag);
+    auto b = std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(tag));
+    ASSERT_TRUE(b);
+    const CGRect f = tk::frameIn(b, window());
+    const CGRect band = CGRectMake(f.origin.x + f.size.width * 0.1, f.origin.y + f.size.height * 0.45,
+                                   f.size.width * 0.1, f.size.height * 0.1);
+    EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, tk::meanOver(*shot, band)), 3);
+  }
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
 }
 
 TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
