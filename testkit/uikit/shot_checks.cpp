@@ -722,6 +722,13 @@ const std::vector<OverlapAllowance>& overlapAllowances() {
       // the other cameras), and the tile's retry text spans the tile's width across its middle.
       {"HVVideoViewController", "", "HVDragView", "connectInfoTV",
        "a fisheye view point lies on its tile's full-width retry text"},
+      // The camera playback page's landscape column stands centred on the screen's height with its snapshot
+      // button in its middle row, and a snapshot's thumbnail shrinks to mid-height beside it: both lie on the
+      // tile's full-width text across its middle.
+      {"HVIPCPlayBackViewController", "", "", "connectInfoTV",
+       "the landscape snapshot button lies on its tile's full-width text", "btn-playback-land-capture-new-n"},
+      {"HVIPCPlayBackViewController", "", "", "connectInfoTV",
+       "the landscape snapshot's thumbnail lies on its tile's full-width text", "captureThumbnail"},
   };
 
   return allowed;
@@ -748,6 +755,10 @@ Failures overlappingControls(const Shot& shot) {
         if (!al.insideType.empty()) return bothInside(nodes, int(i), int(j), al.insideType);
         const auto ofClass = [&](const Json::Value& v) { return text(v, "class") == al.cls; };
         const auto named = [&](const Json::Value& v) { return text(v, "accessibilityIdentifier") == al.identifier; };
+        const auto isOther = [&](const Json::Value& v) {
+          return text(v, "accessibilityIdentifier") == al.other || text(v, "image") == al.other;
+        };
+        if (!al.other.empty()) return (named(vi) && isOther(vj)) || (named(vj) && isOther(vi));
         if (!al.cls.empty() && !al.identifier.empty()) return (ofClass(vi) && named(vj)) || (ofClass(vj) && named(vi));
         if (!al.cls.empty()) return ofClass(vi) || ofClass(vj);
         return named(vi) || named(vj);

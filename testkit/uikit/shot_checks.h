@@ -137,6 +137,7 @@ struct OverlapAllowance {
   std::string cls;         // or one of them is of this class
   std::string identifier;  // or one of them has this accessibility identifier (given with cls: the other one)
   std::string reason;
+  std::string other = {};  // given with identifier: the other one has this accessibility identifier or picture
 };
 const std::vector<OverlapAllowance>& overlapAllowances();
 Failures overlappingControls(const Shot& shot);

@@ -646,6 +646,50 @@ TEST(ShotChecksRun, AFisheyeViewPointOnItsFailedTilesRetryTextIsTheLivePagesOwnL
   }
 }
 
+// In landscape the camera playback page's tool column stands centred on the screen's height, its snapshot button
+// in the middle row, and a snapshot's thumbnail shrinks to mid-height beside it: both lie on the tile's full-width
+// text across its middle, as the page lays them out. The column's other buttons over the text, the snapshot
+// button over another control, or the same pair on another page are still told.
+TEST(ShotChecksRun, TheCameraPlaybackSnapshotButtonAndThumbnailOnTheTilesTextAreThePagesOwnLayout) {
+  tk::TempDir dir;
+  const std::string text =
+      R"j({"class": "HVVideoView", "id": 2, "frame": [0, 0, 667, 375], "subviews": [
+           {"class": "UILabel", "id": 9, "frame": [10, 179, 647, 17], "accessibilityIdentifier": "connectInfoTV",
+            "text": "Playback finished", "textFrame": [275, 179, 116, 17], "tappable": true}]})j";
+  const auto button = [](int id, const std::string& picture, const std::string& frame) {
+    return R"({"class": "UIButton", "id": )" + std::to_string(id) + R"(, "frame": )" + frame + R"(, "image": ")" +
+           picture + R"(", "tappable": true})";
+  };
+  const std::string snapshot = button(20, "btn-playback-land-capture-new-n", "[623, 176, 23, 23]");
+  const std::string thumbnail =
+      R"j({"class": "UIImageView", "id": 30, "frame": [538, 165, 65, 45], "accessibilityIdentifier":
+           "captureThumbnail", "image": "(unnamed)", "tappable": true})j";
+  const std::string camera = R"({"controller": "HVIPCPlayBackViewController"})";
+  const struct {
+    const char* name;
+    std::string page, views;
+    const char* failure;
+  } cases[] = {
+      {"snapshot_on_text", camera, text + "," + snapshot, ""},
+      {"thumbnail_on_text", camera, text + "," + thumbnail, ""},
+      {"other_page", R"({"controller": "Other"})", text + "," + snapshot + "," + thumbnail,
+       "overlap: the tappable views \"Playback finished\" (UILabel) at (10, 179, 647 x 17) and UIButton showing "
+       "btn-playback-land-capture-new-n at (623, 176, 23 x 23) overlap on Other\n"
+       "overlap: the tappable views \"Playback finished\" (UILabel) at (10, 179, 647 x 17) and captureThumbnail "
+       "(UIImageView) at (538, 165, 65 x 45) overlap on Other\n"},
+      {"sound_on_text", camera, text + "," + button(21, "btn-playback-land-closeAudio-new-n", "[623, 180, 23, 23]"),
+       "overlap: the tappable views \"Playback finished\" (UILabel) at (10, 179, 647 x 17) and UIButton showing "
+       "btn-playback-land-closeAudio-new-n at (623, 180, 23 x 23) overlap on HVIPCPlayBackViewController\n"},
+      {"snapshot_on_button", camera, snapshot + "," + button(22, "btn-nav-back", "[630, 180, 30, 30]"),
+       "overlap: the tappable views UIButton showing btn-playback-land-capture-new-n at (623, 176, 23 x 23) and "
+       "UIButton showing btn-nav-back at (630, 180, 30 x 30) overlap on HVIPCPlayBackViewController\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checksOf(ck::overlappingControls(laidOut(dir, c.name, tree(c.page, c.views)))), c.failure);
+  }
+}
+
 TEST(ShotChecksRun, TrafficOffLoopbackAndAProcessThatEndsBadlyAreTold) {
   tk::TempDir dir;
   EXPECT_EQ(checksOf(ck::stayedOnLoopback(laidOut(dir, "quiet", tree("{}", "", R"("offLoopback": [])")))), "");
