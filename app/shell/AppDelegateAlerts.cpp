@@ -208,6 +208,9 @@ void AppDelegate::showVideoTip() {
   auto is = [&](double w, double h) { return px.width == w && px.height == h; };
   const bool tall = is(1125, 2436) || is(828, 1792) || is(1242, 2688);
   photoTipImageName = (tall ? "pic-photo-tip-iPhoneX-" : "pic-photo-tip-") + d.stringForKey("languages");
+  // A second snapshot or download before the tip was tapped replaces it: the tap takes away only the tip held
+  // here, so an earlier one would stay over every page, keeping every touch from the app.
+  if (PhotoTipView) PhotoTipView->removeFromSuperview();
   PhotoTipView = std::make_shared<UIImageView>(window->bounds());
   PhotoTipView->setImage(UIImage::imageNamed(photoTipImageName));
   window->addSubview(PhotoTipView);

@@ -597,4 +597,23 @@ TEST_F(PushTest, OverlaysAndHints) {
   EXPECT_FALSE(delegate->PhotoTipView);
 }
 
+// Two snapshots or downloads before the tip is tapped: one tap (the tip covers the window) takes the tip away,
+// so no tip is left over every page, keeping every touch from the app.
+TEST_F(PushTest, ASecondPhotoTipReplacesTheFirstAndOneTapClearsTheWindow) {
+  auto& d = NSUserDefaults::standardUserDefaults();
+  d.setBool(true, "UserLoginStatus");
+  d.setObject("en", "languages");
+  const auto tips = [&] {
+    int n = 0;
+    for (const auto& v : delegate->window->subviews()) n += v->accessibilityIdentifier() == "PhotoTipView";
+    return n;
+  };
+  delegate->showVideoTip();
+  delegate->showVideoTip();
+  EXPECT_EQ(tips(), 1);
+  EXPECT_EQ(delegate->window->subviews().back(), delegate->PhotoTipView);
+  delegate->removeTipView();  // what the tip's tap runs
+  EXPECT_EQ(tips(), 0);
+}
+
 }  // namespace
