@@ -40,6 +40,9 @@ struct DeviceScript {
   int32_t passValue = 0;
   // Stop reading the client's link once the password answer is out (a device whose link is full).
   bool stallAfterPassword = false;
+  // Answer each empty keep-alive (0x96, length 0) with an empty one of the device's own, as a camera keeps a
+  // helper's link up; a keep-alive of any other length gets nothing. Transport device only.
+  bool answerKeepAlive = false;
 };
 
 // Builders of the device's answers, byte by byte as the wire has them.

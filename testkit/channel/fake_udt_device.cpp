@@ -11,6 +11,8 @@
 namespace tk {
 
 namespace {
+constexpr uint8_t kKeepAlive = 0x96;
+
 uint32_t get32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -155,6 +157,7 @@ void FakeUdtDevice::take(int conn, void* link, const uint8_t* p, size_t len) {
         if (m.n < 0 || off + 5 + size_t(m.n) > len) break;
         m.payload.assign(p + off + 5, p + off + 5 + m.n);
         off += 5 + size_t(m.n);
+        if (m.type == kKeepAlive && m.n == 0 && script_.answerKeepAlive) replies.push_back({kKeepAlive, 0, 0, 0, 0});
         if (m.type == 0x13 && !script_.recheckReplies.empty()) {
           const auto& r = script_.recheckReplies[std::min(size_t(conn), script_.recheckReplies.size()) - 1];
           if (!r.empty()) replies.push_back(r);

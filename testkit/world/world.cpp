@@ -511,7 +511,9 @@ bool World::Impl::start() {
       whoIsIn);
 
   // --- Servers and devices, one family at a time -----------------------------------------------------------------
-  classic = std::make_unique<FakeUdtDevice>(PartnerModeDevice(kDeviceUser, kDevicePassword));
+  DeviceScript classicScript = PartnerModeDevice(kDeviceUser, kDevicePassword);
+  classicScript.answerKeepAlive = true;  // the helper's link to the camera stays up
+  classic = std::make_unique<FakeUdtDevice>(classicScript);
   index = std::make_unique<IndexServer>();
   online1 = std::make_unique<OnlineServer>();
   online2 = std::make_unique<OnlineServer>();

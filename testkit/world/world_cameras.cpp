@@ -36,6 +36,7 @@ DeviceScript listedCameraScript() {
   DeviceScript s;
   s.recheckReplies = {RecheckAnswer(1, version, 0, 0, 25, 1, 0, 20170518)};
   s.checkPassword = false;
+  s.answerKeepAlive = true;  // the helper's link to the camera stays up
   return s;
 }
 

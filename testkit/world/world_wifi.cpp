@@ -335,6 +335,7 @@ DeviceScript LegacyCameraLink::script() {
   DeviceScript s = PartnerModeDevice(kUser, kPassword);
   s.checkPassword = false;
   s.passReply.clear();
+  s.answerKeepAlive = true;  // the helper's link to the camera stays up
   return s;
 }
 

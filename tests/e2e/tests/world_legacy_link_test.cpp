@@ -2,12 +2,19 @@
 // and goes on while the phone opens another link to the camera.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/base/byteorder.h"
 #include "qlmsdk/QLMC/CChannel.h"
+#include "qlmsdk/QLMC/CChannelUdt.h"
+#include "qlmsdk/QLMC/CVirtualChannel.h"
 #include "testkit/channel/fake_engine.h"
+#include "testkit/channel/fake_help_group.h"
 #include "testkit/channel/fake_udt_device.h"
 #include "testkit/channel/loopback_setup.h"
 #include "testkit/world/world_cameras.h"
@@ -65,6 +72,59 @@ TEST_F(LegacyCameraLinkStreams, AViewersStreamOutlivesAnotherLinkOpeningToTheCam
   other.reset();
   sdk().disconnectAll();
   e2e::runMain();
+}
+
+// The helper keeps a pre-connection to each numbered camera and gives it up (then logs in again) after 30 s with
+// nothing from the camera; a live page that connects by number in that gap fails. A listed camera answers each
+// empty keep-alive with its own, so six rounds at the helper's 5 s pace keep the link up past 30 s; a keep-alive
+// that is not empty gets nothing back.
+TEST_F(LegacyCameraLinkStreams, AHelpersLinkHasEachEmptyKeepAliveAnswered) {
+  tk::FakeUdtDevice camera(tk::world::listedCameraScript());
+  tk::world::LegacyCameraLink link(camera, "", tk::world::kListedUser, tk::world::kListedPassword);
+  tk::FakeEngine engine;
+  engine.openUdpSocket();
+  tk::FakeGroupServer group("127.0.0.1");
+  const uint8_t loopback[4] = {127, 0, 0, 1};
+  const uint16_t port = uint16_t(camera.port());
+  group.onDatagram = [&](const std::vector<uint8_t>& b) -> std::vector<std::vector<uint8_t>> {
+    const uint32_t kind = b.size() >= 4 ? tv::getLE32(b.data()) : 0;
+    if (kind == 172) return {tk::FakeGroupServer::OnlineAnswer(1, "AB", int32_t(tk::world::kBarn.digits), 9, 1)};
+    if (kind == 182 && b.size() == 8) return {tk::FakeGroupServer::NatAnswer(1, loopback, port)};
+    return {};
+  };
+  engine.listFiles["nbr.dat"] = {tk::FakeEngine::Server(group.addr())};
+  STCONNECTPARAM p;
+  p.nConnectMode = 1;
+  p.nLocalChannel = 9;
+  p.nChannel = 1;
+  p.nNbrNo = int(tk::world::kBarn.digits);
+  std::strcpy(p.chGroup, "AB");
+  p.bLocalTry = 1;
+  std::snprintf(p.chUser, sizeof p.chUser, "%s", tk::world::kListedUser);
+  std::snprintf(p.chPassword, sizeof p.chPassword, "%s", tk::world::kListedPassword);
+  p.nPathMode = 0;
+  p.nLinkKind = 3;
+  std::atomic<bool> linked{false};
+  auto helperLink = std::make_unique<CCVirtualChannel>(
+      p, [&](int, int type, const char*) { linked = linked || type == QLMC_CHANGE_CONNECTED; }, &engine);
+  ASSERT_TRUE(e2e::pumpUntil([&] { return linked.load(); })) << "the helper's link was not let in";
+
+  const uint8_t notEmpty[9] = {0x96, 4, 0, 0, 0, 1, 2, 3, 4};
+  ASSERT_EQ(QlmcUdtSendMsg(helperLink->LinkSocket(), notEmpty, int(sizeof notEmpty)), int(sizeof notEmpty));
+  for (int round = 0; round < 6; ++round) {
+    ASSERT_TRUE(helperLink->SendKeepAlive());
+    EXPECT_TRUE(e2e::pumpUntil([&] { return helperLink->RecvKeepAlive(); }))
+        << "keep-alive " << round << " was left unanswered";
+  }
+  // Every keep-alive reached the camera, and only the empty ones were answered.
+  ASSERT_TRUE(camera.waitFor([](const std::vector<tk::DeviceMsg>& msgs) {
+    int n = 0;
+    for (const auto& m : msgs) n += m.type == 0x96 ? 1 : 0;
+    return n == 7;
+  }));
+  EXPECT_FALSE(e2e::pumpUntil([&] { return helperLink->RecvKeepAlive(); }, 300))
+      << "the camera answered a keep-alive that was not empty";
+  helperLink.reset();
 }
 
 }  // namespace
