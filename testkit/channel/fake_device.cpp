@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -177,7 +178,7 @@ void FakeDevice::handle(int fd, int conn) {
       }
       {
         std::lock_guard<std::mutex> lk(mu_);
-        msgs_.push_back(m);
+        record(std::move(m));
       }
       cv_.notify_all();
       if (!reply.empty()) ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -190,7 +191,7 @@ void FakeDevice::handle(int fd, int conn) {
     if (m.n > 0 && !readExact(fd, m.payload.data(), m.payload.size())) return finish();
     {
       std::lock_guard<std::mutex> lk(mu_);
-      msgs_.push_back(m);
+      record(m);
     }
     cv_.notify_all();
     if (m.type == 0x13 && !script_.recheckReplies.empty()) {
@@ -204,6 +205,33 @@ void FakeDevice::handle(int fd, int conn) {
 std::vector<DeviceMsg> DeviceLog::messages() {
   std::lock_guard<std::mutex> lk(mu_);
   return msgs_;
+}
+
+void DeviceLog::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> lk(mu_);
+  keep_ = std::max<size_t>(n, 1);
+}
+
+void DeviceLog::record(DeviceMsg m) {
+  msgs_.push_back(std::move(m));
+  // Let go in batches, so a message costs no more than a copy on average.
+  if (msgs_.size() / 2 < keep_) return;
+  const size_t gone = msgs_.size() - keep_;
+  msgs_.erase(msgs_.begin(), msgs_.begin() + long(gone));
+  dropped_ += gone;
+}
+
+std::vector<DeviceMsg> DeviceLog::messagesFrom(size_t& next) {
+  std::lock_guard<std::mutex> lk(mu_);
+  const size_t from = std::max(next, dropped_) - dropped_;
+  next = dropped_ + msgs_.size();
+  if (from >= msgs_.size()) return {};
+  return std::vector<DeviceMsg>(msgs_.begin() + long(from), msgs_.end());
+}
+
+bool DeviceLog::waitPast(size_t next, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lk(mu_);
+  return cv_.wait_for(lk, limit, [&] { return dropped_ + msgs_.size() > next; });
 }
 
 std::vector<uint8_t> DeviceLog::types() {

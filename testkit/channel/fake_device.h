@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,14 +69,27 @@ class DeviceLog {
   bool waitForType(uint8_t type, std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
   // While set the device reads nothing more of the client's link, so the client's sends back up.
   void stallReading(bool on) { stall_ = on; }
+  // Keeps only the newest messages (from `n` to twice `n`, n at least 1), and of the transport fake its raw
+  // messages alike: a device of a world that runs for hours then holds no more than that. Unbounded by default.
+  void keepAtMost(size_t n);
+  // The messages from number `next` on (numbered from 0 since the start, those let go included) and `next` moved
+  // past them, so a reader that looks every few milliseconds copies only what is new; messages let go before it
+  // looked are skipped.
+  std::vector<DeviceMsg> messagesFrom(size_t& next);
+  // Waits (real time) until a message numbered `next` or later has come.
+  bool waitPast(size_t next, std::chrono::milliseconds limit);
 
  protected:
   DeviceLog() = default;
   ~DeviceLog() = default;
+  // Adds a received message, mu_ held, letting the oldest go beyond the bound.
+  void record(DeviceMsg m);
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<DeviceMsg> msgs_;
+  std::vector<DeviceMsg> msgs_;  // guarded by mu_: the newest messages, msgs_[0] numbered dropped_
+  size_t keep_ = SIZE_MAX;       // guarded by mu_
+  size_t dropped_ = 0;           // guarded by mu_: messages let go
   int conns_ = 0;
   std::atomic<bool> stall_{false};
 };

@@ -131,6 +131,7 @@ void FakeUdtDevice::take(int conn, void* link, const uint8_t* p, size_t len) {
     conn_ = c;
     currentClosed_ = false;
     raw_.emplace_back(p, p + len);
+    if (raw_.size() / 2 >= keep_) raw_.erase(raw_.begin(), raw_.end() - long(keep_));
     size_t off = 0;
     while (off + 5 <= len) {
       DeviceMsg m;
@@ -163,7 +164,7 @@ void FakeUdtDevice::take(int conn, void* link, const uint8_t* p, size_t len) {
           if (!r.empty()) replies.push_back(r);
         }
       }
-      msgs_.push_back(std::move(m));
+      record(std::move(m));
     }
   }
   cv_.notify_all();

@@ -75,6 +75,9 @@ namespace {
 
 constexpr const char* kDeviceUser = "admin";
 constexpr const char* kDevicePassword = "pw";
+// The messages a device of the world keeps: its fakes serve every message as it comes, and a world may run for
+// hours (the demo's soak), so the log the tests read keeps only the newest.
+constexpr size_t kDeviceLogKeep = 4096;
 // The relay camera's id: a valid relay-service id (type 1, enterprise 100, region 101, serial "GARAGE" and its
 // check character), which the relay library takes for a connect by id.
 constexpr const char* kRelayNumber = "13435GARAGEW";
@@ -133,10 +136,10 @@ class ClassicStream {
 
  private:
   static constexpr int kLoops = 30;  // five minutes of a ten-second clip
+  // The live requests so far, counted as they come (this thread only).
   size_t requests() {
-    size_t n = 0;
-    for (uint8_t t : device_.types()) n += t == 0x70;
-    return n;
+    for (const DeviceMsg& m : device_.messagesFrom(looked_)) requests_ += m.type == 0x70;
+    return requests_;
   }
   // Waits up to `ms`; true when asked to stop.
   bool pause(int ms) {
@@ -159,6 +162,8 @@ class ClassicStream {
   }
 
   FakeUdtDevice& device_;
+  size_t looked_ = 0;    // messages looked at by requests()
+  size_t requests_ = 0;  // the live requests among them
   std::vector<DeviceChunk> chunks_;
   int64_t spanMs_ = 0;
   std::mutex mu_;
@@ -450,6 +455,7 @@ bool World::Impl::addLegacyCamera(const world::ListedCamera& camera) {
   }
   legacyCameras.push_back(std::make_unique<FakeUdtDevice>(world::listedCameraScript()));
   FakeUdtDevice& device = *legacyCameras.back();
+  device.keepAtMost(kDeviceLogKeep);
   legacyLinks.push_back(
       std::make_unique<world::LegacyCameraLink>(device, d.clip, world::kListedUser, world::kListedPassword));
   d.address = "127.0.0.1:" + std::to_string(device.port());
@@ -513,6 +519,7 @@ bool World::Impl::start() {
   // --- Servers and devices, one family at a time -----------------------------------------------------------------
   DeviceScript classicScript = PartnerModeDevice(kDeviceUser, kDevicePassword);
   classicScript.answerKeepAlive = true;  // the helper's link to the camera stays up
+  // Unbounded: its stream device numbers the messages from the start of the log.
   classic = std::make_unique<FakeUdtDevice>(classicScript);
   index = std::make_unique<IndexServer>();
   online1 = std::make_unique<OnlineServer>();
@@ -739,6 +746,7 @@ bool World::Impl::start() {
       if (!easyLink->ok()) return fail("the fresh-air device's DNS-SD responder could not listen on 127.0.0.1");
     }
     wifiCamera = std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script());
+    wifiCamera->keepAtMost(kDeviceLogKeep);
     wifiCameraLink = std::make_unique<world::LegacyCameraLink>(*wifiCamera, options.clips ? devices[0].clip : "");
     if (options.wifiMethod == 0) {
       hotspot = std::make_unique<world::HotspotDevice>(world::ToneListener::kSsid, world::ToneListener::kPassword,
@@ -775,6 +783,7 @@ bool World::Impl::start() {
       yard.card = world::cardRecordings(origin, 10);
     }
     playbackCamera = std::make_unique<FakeUdtDevice>(world::PlaybackSide::script());
+    playbackCamera->keepAtMost(kDeviceLogKeep);
     playbackSide =
         std::make_unique<world::PlaybackSide>(*playbackCamera, yard.clip, yard.card, kDeviceUser, kDevicePassword);
     yard.address = "127.0.0.1:" + std::to_string(playbackCamera->port());

@@ -221,18 +221,8 @@ bool ClassicDeviceSide::send(uint8_t type, const std::vector<uint8_t>& payload) 
 void ClassicDeviceSide::run() {
   size_t seen = 0;
   while (!stop_) {
-    std::vector<DeviceMsg> fresh;
-    device_.waitFor(
-        [&](const std::vector<DeviceMsg>& all) {
-          if (all.size() > seen) {
-            fresh.assign(all.begin() + long(seen), all.end());
-            seen = all.size();
-            return true;
-          }
-          return stop_.load();
-        },
-        std::chrono::milliseconds(50));
-    for (const auto& m : fresh) handle(m.type, m.payload);
+    device_.waitPast(seen, std::chrono::milliseconds(50));
+    for (const auto& m : device_.messagesFrom(seen)) handle(m.type, m.payload);
     if (playback_ && playback_->finished()) playback_.reset();
   }
 }

@@ -61,11 +61,10 @@ void HomeClassicTexts::run() {
       std::unique_lock<std::mutex> lk(mu_);
       if (cv_.wait_for(lk, std::chrono::milliseconds(50), [this] { return stop_; })) return;
     }
-    const auto types = device_.types();
-    for (; seen < types.size(); ++seen) {
-      if (types[seen] == 0x50) {
+    for (const DeviceMsg& m : device_.messagesFrom(seen)) {
+      if (m.type == 0x50) {
         device_.send(Frame(0x52));
-      } else if (types[seen] == 0x51) {
+      } else if (m.type == 0x51) {
         const std::string params = "bAlarmEnable=1;bMDEnable=0;";
         device_.send(Frame(0x51, textPacket(2, 0, 0, 0, 0, 0, 0, std::vector<uint8_t>(params.begin(), params.end()))));
       }

@@ -153,9 +153,8 @@ void HotspotLink::run() {
       std::unique_lock<std::mutex> lk(mu_);
       if (cv_.wait_for(lk, std::chrono::milliseconds(20), [this] { return stop_; })) return;
     }
-    const auto msgs = device_.messages();
-    for (; seen < msgs.size(); ++seen)
-      for (const auto& out : brain_.answer(msgs[seen].type, msgs[seen].payload)) device_.send(out);
+    for (const DeviceMsg& m : device_.messagesFrom(seen))
+      for (const auto& out : brain_.answer(m.type, m.payload)) device_.send(out);
     if (!left && brain_.holdsWifi()) {
       left = true;
       if (joined_) joined_();

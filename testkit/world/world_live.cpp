@@ -45,31 +45,32 @@ bool ClassicDirectStream::pause(int ms) {
 }
 
 void ClassicDirectStream::run() {
-  size_t seen = 0;   // messages looked at
-  size_t asked = 0;  // the message index of the video request being served (0: none)
-  int link = 0;      // the link that asked
-  int direct = 0;    // the newest direct link
+  size_t seen = 0;       // messages looked at
+  bool asked = false;    // a video request is being served
+  bool earlier = false;  // a message came before the one looked at
+  DeviceMsg before;      // that message (its type and link)
+  int link = 0;          // the link that asked
+  int direct = 0;        // the newest direct link
   uint32_t stamp = 0;
   uint16_t sequence = 0;
   size_t next = 0;
   auto start = std::chrono::steady_clock::now();
   long sent = 0;
   while (!pause(asked ? 5 : 50)) {
-    const auto msgs = device_.messages();
-    for (; seen < msgs.size(); ++seen) {
-      const DeviceMsg& m = msgs[seen];
+    for (const DeviceMsg& m : device_.messagesFrom(seen)) {
       // A direct link: its video request follows the preface on the same link. A later request on that link
       // (live video again after card playback) starts the stream again.
-      const bool preface = seen > 0 && msgs[seen - 1].type == 0x72 && msgs[seen - 1].connection == m.connection;
+      const bool preface = earlier && before.type == 0x72 && before.connection == m.connection;
+      earlier = true, before.type = m.type, before.connection = m.connection;
       if (m.type == 0x70 && (preface || (direct && m.connection == direct))) {
-        asked = seen + 1, link = direct = m.connection, next = 0, sent = 0;
+        asked = true, link = direct = m.connection, next = 0, sent = 0;
         start = std::chrono::steady_clock::now();
       } else if (m.type == 0x70 || m.connection != link) {
-        asked = 0;  // a link by number, or another link: its stream is not ours
+        asked = false;  // a link by number, or another link: its stream is not ours
       } else if (asked && setsQuality(m)) {
         // The new quality starts with a new stream header, as the live request's did; the phone then reads
         // the parameters again and finds the quality it chose.
-        if (!device_.send(Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000)))) asked = 0;
+        if (!device_.send(Frame(0x08, classicStreamHeader(0x10, 640, 360, true, 1, 25, 1, 2, 8000)))) asked = false;
       }
     }
     if (!asked) continue;
@@ -86,7 +87,7 @@ void ClassicDirectStream::run() {
       p.insert(p.end(), 4, 0);
       p.insert(p.end(), bytes.begin(), bytes.end());
       if (!device_.send(Frame(key ? 0x01 : 0x02, p))) {
-        asked = 0;
+        asked = false;
         break;
       }
       ++sequence;

@@ -165,9 +165,7 @@ void PlaybackSide::run() {
     return false;
   };
   while (!pause(streaming() ? 5 : 20)) {
-    const auto msgs = device_.messages();
-    for (; seen < msgs.size(); ++seen) {
-      const DeviceMsg& m = msgs[seen];
+    for (const DeviceMsg& m : device_.messagesFrom(seen)) {
       if (m.type != 0x06 && m.type != 0x07) {
         Json::Value t(Json::objectValue);
         t["type"] = m.type;

@@ -386,9 +386,7 @@ void LegacyCameraLink::run() {
   std::map<int, Stream> streams;
   uint32_t stamps = 0;  // the newest stamp given: a link that asks again never sees its stamps go back
   while (!pause(streams.empty() ? 20 : 5)) {
-    const auto msgs = device_.messages();
-    for (; seen < msgs.size(); ++seen) {
-      const DeviceMsg& m = msgs[seen];
+    for (const DeviceMsg& m : device_.messagesFrom(seen)) {
       if (m.type == 0x13) rechecked.insert(m.connection);
       if (m.type == 0x71) {
         // The payload holds the user name (its length in `n`) and then the password.

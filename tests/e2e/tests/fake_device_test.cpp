@@ -79,4 +79,73 @@ TEST(FakeDeviceUnderASlowReader, ItKeepsLoggingTheClientsMessagesWhileItsOwnSend
   EXPECT_TRUE(payloadKept);
 }
 
+// A client's link to a fake device over TCP, its opening sent.
+class DeviceLogOfALongRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(c_, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(dev_.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(c_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const uint8_t opening[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(::send(c_, opening, sizeof opening, MSG_NOSIGNAL), 8);
+  }
+  void TearDown() override {
+    if (c_ >= 0) ::close(c_);
+  }
+  // Sends frames numbered `from` to `to` - 1 (the number in the payload) and waits until the last has come.
+  void sendNumbered(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::vector<uint8_t> f = tk::Frame(0x41, {uint8_t(i)});
+      ASSERT_EQ(::send(c_, f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+    }
+    ASSERT_TRUE(dev_.waitPast(size_t(to - 1), std::chrono::seconds(10)));
+  }
+  static std::vector<int> numbers(const std::vector<tk::DeviceMsg>& ms) {
+    std::vector<int> n;
+    for (const auto& m : ms) n.push_back(m.payload.empty() ? -1 : m.payload[0]);
+    return n;
+  }
+
+  tk::FakeDevice dev_{tk::DeviceScript{}};
+  int c_ = -1;
+};
+
+TEST_F(DeviceLogOfALongRun, AReaderThatLooksAgainGetsOnlyWhatIsNew) {
+  size_t next = 0;
+  sendNumbered(0, 3);
+  EXPECT_EQ(numbers(dev_.messagesFrom(next)), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(next, 3u);
+  EXPECT_TRUE(dev_.messagesFrom(next).empty());
+  sendNumbered(3, 5);
+  EXPECT_EQ(numbers(dev_.messagesFrom(next)), (std::vector<int>{3, 4}));
+  EXPECT_EQ(next, 5u);
+  EXPECT_EQ(dev_.messages().size(), 5u) << "unbounded by default: a test reads every message";
+}
+
+TEST_F(DeviceLogOfALongRun, ABoundedLogKeepsTheNewestAndItsReadersFollow) {
+  dev_.keepAtMost(8);
+  size_t reader = 0;
+  sendNumbered(0, 10);
+  EXPECT_EQ(numbers(dev_.messagesFrom(reader)), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  size_t late = 0;  // a reader that looks for the first time after many messages
+  sendNumbered(10, 200);
+  const auto kept = dev_.messages();
+  EXPECT_GE(kept.size(), 8u);
+  EXPECT_LE(kept.size(), 16u);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back().payload, std::vector<uint8_t>{199});
+  // Messages let go before a reader looked are skipped: it gets what is kept and moves past the end.
+  const auto fresh = dev_.messagesFrom(reader);
+  EXPECT_EQ(reader, 200u);
+  EXPECT_EQ(numbers(fresh), numbers(kept));
+  EXPECT_EQ(numbers(dev_.messagesFrom(late)), numbers(kept));
+  EXPECT_EQ(late, 200u);
+  sendNumbered(200, 201);
+  EXPECT_EQ(numbers(dev_.messagesFrom(reader)), (std::vector<int>{200}));
+}
+
 }  // namespace
