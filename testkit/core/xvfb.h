@@ -1,4 +1,4 @@
-// An X server of a test's own: Xvfb on the first free display number, for tests that open real windows. It
+// An X server of a test's own: Xvfb on a free display number it picks itself, for tests that open real windows. It
 // is stopped (and waited for) when the object goes. Where Xvfb is missing or does not come up, `ok()` is
 // false and `error()` says why, so the test can skip with that reason.
 #pragma once
@@ -11,7 +11,8 @@ namespace tk {
 
 class Xvfb {
  public:
-  // Starts the server (a 24-bit screen of `width` x `height`) and waits, at most `limitMs`, for its socket.
+  // Starts the server (a 24-bit screen of `width` x `height`) and waits, at most `limitMs`, until it takes
+  // connections.
   explicit Xvfb(int width = 1024, int height = 768, int limitMs = 10000);
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
