@@ -11,6 +11,7 @@
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/uikit/Base64Helper.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/safe_json.h"
 #include "platform/foundation/timer.h"
 #include "platform/uikit/progress_hud.h"
 #include "platform/uikit/window.h"
@@ -383,7 +384,7 @@ TEST_F(HomeScreenTest, AListAskedForBeforeTheServiceAddressesIsAskedForOnceTheyA
     ASSERT_TRUE(
         runUntil([&] { return m->groupDevInfoDict["g1"].count("AB2") && home->deviceSourceArray.size() == 1; }));
     ASSERT_EQ(m->GroupDeviceArr.size(), 1u);
-    EXPECT_EQ(m->GroupDeviceArr[0]["groupName"].asString(), "Garden");
+    EXPECT_EQ(safe::text(m->GroupDeviceArr[0], "groupName"), std::optional<std::string>("Garden"));
     EXPECT_EQ(HVDatabaseHelper::sqliteEngine().queryRecordsFromDeviceGroupDataInfoUser(user).size(), 1u);
     EXPECT_EQ(home->deviceSourceArray[0]->deviceGuid, "AB1");
     EXPECT_GT(requestsTo("/group/allGroups"), groupsBefore);
