@@ -54,18 +54,6 @@ void spreadTools(const std::shared_ptr<UIView>& bar, std::initializer_list<std::
   }
 }
 
-// The tile's busy ring blacks out the whole tile with its ring and text in the middle; the tile does not lay it
-// out again when a turn resizes it, so the page does.
-void fitTileRing(const std::shared_ptr<UIView>& tile) {
-  if (!tile) return;
-  const CGRect b = tile->bounds();
-  for (const auto& sub : tile->subviews())
-    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(sub)) {
-      hud->setFrame(b);
-      if (hud->contentView) hud->contentView->setCenter(CGPointMake(b.size.width / 2, b.size.height / 2));
-    }
-}
-
 // What the landscape tools lay over the video gets a dark backing of its own: over a bright picture the top bar's
 // white title and back sign on nothing, and the column's white signs on their 40% discs, did not read.
 std::shared_ptr<UIColor> landBacking(double alpha) { return UIColor::colorWithRed(0, 0, 0, alpha); }
@@ -1023,7 +1011,7 @@ void HVPlayBackViewController::layoutPortrait() {
 }
 
 void HVPlayBackViewController::layoutClosing() {
-  fitTileRing(showView);
+  LSProgressHUD::fitToView(showView);
   spreadTools(toolView, {btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen});
   placePauseImage();
   if (!landscapeTopView) {
@@ -1067,7 +1055,7 @@ void HVPlayBackViewController::gotoLandView() {
   if (full) full->setSelected(true);
   d.setBool(true, "HVLand");
   d.synchronize();
-  fitTileRing(showView);
+  LSProgressHUD::fitToView(showView);
   placePauseImage();
   if (!landscapeTopView) {
     landscapeTopView = std::make_shared<UIView>(CGRectMake(0, width - 48, height, 48));

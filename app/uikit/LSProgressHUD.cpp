@@ -163,6 +163,16 @@ bool LSProgressHUD::existFromView(const std::shared_ptr<UIView>& view) {
   return false;
 }
 
+void LSProgressHUD::fitToView(const std::shared_ptr<UIView>& view) {
+  if (!view) return;
+  const CGRect b = view->bounds();
+  for (const auto& sub : view->subviews())
+    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(sub)) {
+      hud->setFrame(b);
+      if (hud->contentView) hud->contentView->setCenter(CGPointMake(b.size.width / 2, b.size.height / 2));
+    }
+}
+
 void LSProgressHUD::relayout(double w, double h, const std::shared_ptr<UIColor>& from,
                              const std::shared_ptr<UIColor>& to) {
   bool text = !messageLabel->text().empty();

@@ -36,6 +36,9 @@ class LSProgressHUD : public UIView {
   static void hideForView(const std::shared_ptr<UIView>& view) { hideFromView(view); }
   static void hide();
   static bool existFromView(const std::shared_ptr<UIView>& view);
+  // Lays every HUD of the view out again to the view's bounds, its ring and text in the middle: a view resized
+  // by a turn does not do it itself.
+  static void fitToView(const std::shared_ptr<UIView>& view);
   // Lays the topmost HUD out again for a resized tile: the text's measured size and the new font size.
   static void changeFrameView(const std::shared_ptr<UIView>& view, CGSize textSize, int fontSize);
   static void setBackgroundColorWithColor(const std::shared_ptr<UIColor>& background,

@@ -80,18 +80,6 @@ bool screenIs(double w, double h) {
 bool notchedScreen() { return screenIs(1125, 2436) || screenIs(1242, 2688) || screenIs(828, 1792); }
 bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
 
-// The tile's busy ring blacks out the whole tile with its ring and text in the middle; the tile does not lay it
-// out again when a turn resizes it, so the page does.
-void fitTileRing(const std::shared_ptr<UIView>& tile) {
-  if (!tile) return;
-  const CGRect b = tile->bounds();
-  for (const auto& sub : tile->subviews())
-    if (auto hud = std::dynamic_pointer_cast<LSProgressHUD>(sub)) {
-      hud->setFrame(b);
-      if (hud->contentView) hud->contentView->setCenter(CGPointMake(b.size.width / 2, b.size.height / 2));
-    }
-}
-
 // What the landscape tools lay over the video gets a dark backing of its own: over a bright picture the top bar's
 // white title and back sign on 40% black, and the column's white signs on their 40% discs, did not read.
 std::shared_ptr<UIColor> landBacking(double alpha) { return UIColor::colorWithRed(0, 0, 0, alpha); }
@@ -2371,7 +2359,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
   const double videoW = landscape ? h : w, videoH = landscape ? w : w / 720 * 488;
   showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, videoTop_, videoW, videoH));
-  fitTileRing(showView);
+  LSProgressHUD::fitToView(showView);
   const double shownW = landscape ? videoW - x2 : videoW;
   videoBackView->setFrame(CGRectMake(0, 0, shownW, videoH));
   videoBackView->setContentSize(CGSizeMake(shownW, videoH));
