@@ -70,7 +70,9 @@ void TwinkleView::showAtLocation(CGPoint point, const std::shared_ptr<UIView>& v
   CGRect f = frame();
   f.origin = point;
   setFrame(f);
-  backgroundView->setHidden(false);
+  // The recording look each time: the one badge is shared, and a call page left by another road than its hang-up
+  // kept its plainer look, whose larger time then lay over a recording's pill.
+  recordingLook();
   if (superview()) removeFromSuperview();
   // Without a view: the application's window (the one in front now, else the one it had at creation).
   std::shared_ptr<UIView> host = view;
@@ -103,6 +105,10 @@ void TwinkleView::hide() {
 void TwinkleView::reset() {
   startDate = nowSeconds();
   if (TwinkleTimer) TwinkleTimer->setFireDate(tv::kDistantFutureSeconds);
+  recordingLook();
+}
+
+void TwinkleView::recordingLook() {
   dot->setHidden(false);
   backgroundView->setHidden(false);
   timeLabel->setFont(UIFont::systemFontOfSize(12));

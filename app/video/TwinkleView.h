@@ -35,6 +35,8 @@ class TwinkleView : public UIView {
   void reset();
   // The plainer look of the cat-eye pages: no dot, no background, a larger centred time.
   void userForCat();
+  // The recording look: the dot, the pill and the small left-aligned time.
+  void recordingLook();
   // YES once strictly more than 4 seconds have passed since `startDate`.
   bool beforeSaveJudge() const;
   // "HH:MM:SS" of a number of seconds (the fraction dropped, hours modulo 60).

@@ -55,6 +55,22 @@ TEST_F(TwinkleViewTest, CountsFromItsStartAndSavesOnlyAfterMoreThanFourSeconds) 
   EXPECT_EQ(badge->timeLabel->text(), "00:00:00");
 }
 
+// A call page's plainer look does not carry over to the next recording, whatever road left the call page.
+TEST_F(TwinkleViewTest, EachShowBringsTheRecordingLookBack) {
+  auto badge = TwinkleView::sharedInstance();
+  auto host = std::make_shared<UIView>(CGRectMake(0, 0, 300, 200));
+  window()->addSubview(host);
+  badge->showAtLocation(CGPointMake(10, 10), host);
+  badge->userForCat();
+  badge->hide();
+  badge->showAtLocation(CGPointMake(10, 10), host);
+  EXPECT_FALSE(badge->dot->isHidden());
+  EXPECT_FALSE(badge->backgroundView->isHidden());
+  EXPECT_EQ(badge->timeLabel->frame().size.height, 10);
+  EXPECT_EQ(badge->timeLabel->textAlignment(), NSTextAlignmentLeft);
+  badge->hide();
+}
+
 TEST_F(TwinkleViewTest, ATileWhoseRecordingStopsHidesTheBadge) {
   auto tile = HVVideoView::initWithFrame(CGRectMake(0, 0, 200, 120));
   window()->addSubview(tile);
