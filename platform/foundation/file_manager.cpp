@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/foundation/dispatch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,7 +44,7 @@ bool writeAll(int fd, const char* p, size_t left) {
 // Creates a temporary file beside `path`, lets `fill` write it, flushes it and renames it over `path`.
 // `fill` returns 0 or an errno value.
 bool atomicReplace(const std::string& path, unsigned mode, const std::function<int(int fd)>& fill,
-                   std::error_code* error) {
+                   std::error_code* error, bool flush = true) {
   fs::path target(path);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string name = ".";
@@ -54,7 +56,7 @@ bool atomicReplace(const std::string& path, unsigned mode, const std::function<i
   int err = 0;
   if (mode != 0600 && ::fchmod(fd, mode) != 0) err = errno;
   if (!err) err = fill(fd);
-  if (!err && ::fsync(fd) != 0) err = errno;
+  if (!err && flush && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
@@ -62,10 +64,12 @@ bool atomicReplace(const std::string& path, unsigned mode, const std::function<i
     return fail(error, err);
   }
   // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (flush) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
   }
   clear(error);
   return true;
@@ -105,6 +109,34 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
   return atomicReplace(
       path, mode, [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno; },
       error);
+}
+
+bool replaceFileUnflushed(const std::string& path, const void* data, size_t size, std::error_code* error,
+                          unsigned mode) {
+  return atomicReplace(
+      path, mode, [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size) ? 0 : errno; },
+      error, false);
+}
+
+bool replaceFileFlushingLater(const std::string& path, const void* data, size_t size, std::error_code* error,
+                              unsigned mode) {
+  if (!replaceFileUnflushed(path, data, size, error, mode)) return false;
+  dispatch_async(dispatch_get_global_queue(0, 0), [path] { flushFileToDisk(path); });
+  return true;
+}
+
+bool flushFileToDisk(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  fs::path target(path);
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return false;
+  ok = ::fsync(dfd) == 0 && ok;
+  ::close(dfd);
+  return ok;
 }
 
 std::optional<std::string> readFile(const std::string& path, std::error_code* error) {

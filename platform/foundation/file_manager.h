@@ -64,6 +64,20 @@ inline bool writeFileAtomically(const std::string& path, const std::string& data
                                 unsigned mode = 0600) {
   return writeFileAtomically(path, data.data(), data.size(), error, mode);
 }
+// The same replacement without waiting for the disk: every reader sees the old file or the new one, and the new one
+// is in place when it returns; `flushFileToDisk` then makes it durable (a loss of power before that can keep the old
+// file). For writers that must not stall on the disk, such as the main thread.
+bool replaceFileUnflushed(const std::string& path, const void* data, size_t size, std::error_code* error = nullptr,
+                          unsigned mode = 0600);
+inline bool replaceFileUnflushed(const std::string& path, const std::string& data, std::error_code* error = nullptr,
+                                 unsigned mode = 0600) {
+  return replaceFileUnflushed(path, data.data(), data.size(), error, mode);
+}
+// replaceFileUnflushed, then `flushFileToDisk` on a background queue.
+bool replaceFileFlushingLater(const std::string& path, const void* data, size_t size, std::error_code* error = nullptr,
+                              unsigned mode = 0600);
+// Flushes a file and the folder entry that names it to the disk; false when either could not be flushed.
+bool flushFileToDisk(const std::string& path);
 // Reads a whole file; nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string& path, std::error_code* error = nullptr);
 // The same, for a file that has a size its use fits in: one longer than `maxBytes` is not read (nothing, with

@@ -14,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 
@@ -65,7 +66,7 @@ NSUserDefaults& NSUserDefaults::standardUserDefaults() {
 
 void NSUserDefaults::resetStandardUserDefaults() {
   NSUserDefaults& d = standardUserDefaults();
-  d.synchronize();
+  d.saveNow(true);
   std::lock_guard<std::mutex> g(d.mu_);
   d.loaded_ = false;
   d.path_.clear();
@@ -74,7 +75,7 @@ void NSUserDefaults::resetStandardUserDefaults() {
   d.version_ = d.savedVersion_ = 0;
 }
 
-NSUserDefaults::~NSUserDefaults() { synchronize(); }
+NSUserDefaults::~NSUserDefaults() { saveNow(true); }
 
 void NSUserDefaults::loadLocked() {
   if (loaded_) return;
@@ -191,30 +192,41 @@ Json::Value NSUserDefaults::dictionaryRepresentation() {
 void NSUserDefaults::scheduleSaveLocked() {
   if (saveQueued_) return;  // the queued save will pick up this change too
   saveQueued_ = true;
-  dispatch_async(saveQueue(), [this] { saveNow(); });
+  dispatch_async(saveQueue(), [this] { saveNow(true); });
 }
 
-bool NSUserDefaults::saveNow() {
-  std::lock_guard<std::mutex> file(fileMu_);
-  std::string text, path;
-  uint64_t version;
+bool NSUserDefaults::saveNow(bool flush) {
+  std::string path;
   {
+    std::lock_guard<std::mutex> file(fileMu_);
+    std::string text;
+    uint64_t version;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      saveQueued_ = false;
+      if (!loaded_ || version_ == savedVersion_) return true;
+      text = serialise(values_);
+      path = path_;
+      version = version_;
+    }
+    // The file is replaced at once for every reader; the wait for the disk comes after, outside the writers' lock,
+    // so a write never queues behind another's flush.
+    std::error_code ec;
+    if (!tv::replaceFileUnflushed(path, text, &ec)) {
+      std::fprintf(stderr, "[NSUserDefaults] cannot write %s: %s; changes kept in memory\n", path.c_str(),
+                   ec.message().c_str());
+      return false;
+    }
     std::lock_guard<std::mutex> g(mu_);
-    saveQueued_ = false;
-    if (!loaded_ || version_ == savedVersion_) return true;
-    text = serialise(values_);
-    path = path_;
-    version = version_;
+    if (path == path_ && version > savedVersion_) savedVersion_ = version;
   }
-  std::error_code ec;
-  if (!tv::writeFileAtomically(path, text, &ec)) {
-    std::fprintf(stderr, "[NSUserDefaults] cannot write %s: %s; changes kept in memory\n", path.c_str(),
-                 ec.message().c_str());
-    return false;
-  }
-  std::lock_guard<std::mutex> g(mu_);
-  if (path == path_ && version > savedVersion_) savedVersion_ = version;
+  if (flush)
+    tv::flushFileToDisk(path);
+  else
+    dispatch_async(saveQueue(), [path] { tv::flushFileToDisk(path); });
   return true;
 }
 
-bool NSUserDefaults::synchronize() { return saveNow(); }
+// On the main thread the file is replaced at once and its flush to the disk left to the save queue: the main loop
+// never waits for the disk. Elsewhere the write is flushed before it returns.
+bool NSUserDefaults::synchronize() { return saveNow(!tv::RunLoop::main().isMainThread()); }

@@ -1,7 +1,8 @@
 // NSUserDefaults: the application's small settings, as JSON values, kept in
 // Library/Preferences/user-defaults.json of the sandbox. A change is visible at once and is written to the
-// file soon after on a background queue; synchronize() writes it before returning. Every write replaces the
-// file atomically (owner-only). A file that cannot be read as a settings dictionary (larger than kMaxFileBytes,
+// file soon after on a background queue; synchronize() writes it before returning (on the main thread the write does
+// not wait for the disk: the flush follows on the background queue). Every write replaces the file atomically
+// (owner-only). A file that cannot be read as a settings dictionary (larger than kMaxFileBytes,
 // nested past 256, or no JSON dictionary) is moved aside (and logged) and the store starts empty, so a damaged file
 // never stops the start and the next write lands in a good file.
 #pragma once
@@ -65,7 +66,8 @@ class NSUserDefaults {
  private:
   void loadLocked();
   void scheduleSaveLocked();
-  bool saveNow();
+  // `flush`: the write reaches the disk before it returns; otherwise the flush is left to the background queue.
+  bool saveNow(bool flush);
 
   std::mutex mu_;
   bool loaded_ = false;

@@ -124,26 +124,51 @@ TEST_F(FileManagerTest, AtomicWritesNeverLeaveAHalfWrittenFile) {
     if (name.rfind(".accountServiceConfig.md.tmp-", 0) == 0) fm.removeItemAtPath(tv::sandbox::documents() + "/" + name);
   ASSERT_EQ(fm.contentsOfDirectoryAtPath(tv::sandbox::documents()).size(), 1u);
 
-  // A write that fails half-way (the file-size limit stands in for a full disk) reports the failure and
-  // leaves the old file and no temporary file behind.
-  std::string big(64 << 10, 'x');
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit lim {
-      16 << 10, 16 << 10
-    };
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    ::signal(SIGXFSZ, SIG_IGN);
+  // Each way of replacing a file: a write that fails half-way (the file-size limit stands in for a full disk)
+  // reports the failure and leaves the old file and no temporary file behind; one that succeeds has the new file
+  // whole and owner-only in place when it returns, whether or not it waited for the disk.
+  using Writer = bool (*)(const std::string&, const std::string&, std::error_code*);
+  const std::pair<const char*, Writer> writers[] = {
+      {"flushed",
+       [](const std::string& p, const std::string& d, std::error_code* e) { return tv::writeFileAtomically(p, d, e); }},
+      {"unflushed", [](const std::string& p, const std::string& d,
+                       std::error_code* e) { return tv::replaceFileUnflushed(p, d, e); }},
+      {"flushed later", [](const std::string& p, const std::string& d,
+                           std::error_code* e) { return tv::replaceFileFlushingLater(p, d.data(), d.size(), e); }},
+  };
+  for (const auto& [name, write] : writers) {
+    SCOPED_TRACE(name);
+    std::string big(64 << 10, 'x');
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit lim {
+        16 << 10, 16 << 10
+      };
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      ::signal(SIGXFSZ, SIG_IGN);
+      std::error_code err;
+      bool wrote = write(path, big, &err);
+      bool intact = *tv::readFile(path) == oldText;
+      bool noTemp = NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::documents()).size() == 1;
+      ::_exit(!wrote && err == std::errc::file_too_large && intact && noTemp ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string newText = std::string(name) + std::string(1 << 16, 'n');
     std::error_code err;
-    bool wrote = tv::writeFileAtomically(path, big, &err);
-    bool intact = *tv::readFile(path) == oldText;
-    bool noTemp = NSFileManager::defaultManager().contentsOfDirectoryAtPath(tv::sandbox::documents()).size() == 1;
-    ::_exit(!wrote && err == std::errc::file_too_large && intact && noTemp ? 0 : 1);
+    ASSERT_TRUE(write(path, newText, &err)) << err.message();
+    EXPECT_TRUE(tv::readFile(path) == newText);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(fm.contentsOfDirectoryAtPath(tv::sandbox::documents()).size(), 1u);
+    EXPECT_TRUE(tv::flushFileToDisk(path));
+    ASSERT_TRUE(tv::writeFileAtomically(path, oldText));
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(tv::flushFileToDisk(tv::sandbox::documents() + "/missing"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/safe_json.h"
 #include "platform/foundation/sandbox.h"
 #include "testkit/foundation/foundation_fixture.h"
@@ -133,6 +134,16 @@ TEST_F(UserDefaultsTest, ChangesWithoutSynchronizeAreWrittenSoonAfter) {
   }));
   foundation().restart();
   EXPECT_EQ(defaults().stringForKey("deviceService"), "host.example");
+}
+
+TEST_F(UserDefaultsTest, SynchronizeOnTheMainThreadHasTheFileInPlaceWhenItReturns) {
+  tv::RunLoop::main().runUntilIdle();  // this thread is the main loop's
+  ASSERT_TRUE(tv::RunLoop::main().isMainThread());
+  defaults().setObject("host.example", "deviceService");
+  ASSERT_TRUE(defaults().synchronize());
+  auto text = tv::readFile(file());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("host.example"), std::string::npos);
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsMovedAsideReportedAndTheNextWriteIsKept) {
