@@ -750,7 +750,8 @@ bool QLKNimbrelManagerHelper::writeScenePicture(const std::shared_ptr<UIImage>& 
   auto scaled = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();
   auto png = UIImagePNGRepresentation(scaled ? scaled : redrawn);
-  return !png.empty() && NSFileManager::defaultManager().createFileAtPath(path, png);
+  // In place at once; the picture is drawn right after this, so the flush to the disk is not waited for.
+  return !png.empty() && tv::replaceFileFlushingLater(path, png.data(), png.size());
 }
 
 void QLKNimbrelManagerHelper::audioLoop() {

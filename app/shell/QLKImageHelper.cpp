@@ -162,7 +162,8 @@ int QLKImageHelper::saveImageDate(const std::vector<uint8_t>& data, const std::s
   jpegRoundTrip(canvas.s, round);
   if (!round.ok()) return 0;
   std::vector<uint8_t> png = encodePng(round.s);
-  return !png.empty() && tv::writeFileAtomically(*path, png.data(), png.size()) ? 1 : 0;
+  // Called on the main thread: the file is replaced at once and its flush to the disk is not waited for.
+  return !png.empty() && tv::replaceFileFlushingLater(*path, png.data(), png.size()) ? 1 : 0;
 }
 
 int QLKImageHelper::writeImageToLocal(const std::vector<uint8_t>& data, const std::string& imageName) {
