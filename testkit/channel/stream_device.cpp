@@ -7,18 +7,22 @@
 
 namespace tk {
 
-StreamDevice::StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock)
-    : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); }, [&dev] { return dev.messages(); },
-                   std::move(chunks), clock) {}
+StreamDevice::StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock, size_t from)
+    : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); },
+                   [&dev](size_t& next) { return dev.messagesFrom(next); }, std::move(chunks), clock, from) {}
 
-StreamDevice::StreamDevice(FakeUdtDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock)
-    : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); }, [&dev] { return dev.messages(); },
-                   std::move(chunks), clock) {}
+StreamDevice::StreamDevice(FakeUdtDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock, size_t from)
+    : StreamDevice([&dev](const std::vector<uint8_t>& b) { return dev.send(b); },
+                   [&dev](size_t& next) { return dev.messagesFrom(next); }, std::move(chunks), clock, from) {}
 
 StreamDevice::StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send,
-                           std::function<std::vector<DeviceMsg>()> messages, std::vector<DeviceChunk> chunks,
-                           tv::Clock& clock)
-    : send_(std::move(send)), messages_(std::move(messages)), chunks_(std::move(chunks)), clock_(clock) {}
+                           std::function<std::vector<DeviceMsg>(size_t&)> messagesFrom, std::vector<DeviceChunk> chunks,
+                           tv::Clock& clock, size_t from)
+    : send_(std::move(send)),
+      messagesFrom_(std::move(messagesFrom)),
+      chunks_(std::move(chunks)),
+      clock_(clock),
+      seen_(from) {}
 
 void StreamDevice::begin() { startMs_ = clock_.nowMs(); }
 
@@ -35,9 +39,7 @@ void StreamDevice::step() {
     send_(deviceBufferMap(chunks_[announced_ - 1].number, count, st));
     ++maps_;
   }
-  std::vector<DeviceMsg> msgs = messages_();
-  for (; seen_ < msgs.size(); ++seen_) {
-    const DeviceMsg& m = msgs[seen_];
+  for (const DeviceMsg& m : messagesFrom_(seen_)) {
     if (m.type == 0x98 && m.n == 0) {
       send_(Frame(0x98, {0, 0, 0, 0}));
       continue;

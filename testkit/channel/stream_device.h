@@ -21,13 +21,16 @@ namespace tk {
 class StreamDevice {
  public:
   // `chunks` become available when their complete stamp is reached; the stream's first stamp is the
-  // clock's time at `begin`.
-  StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock);
+  // clock's time at `begin`. It answers the device's messages from number `from` on (numbered as
+  // DeviceLog::messagesFrom does), each once, copying only the new ones at each step.
+  StreamDevice(FakeDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock, size_t from = 0);
   // The same device behind the transport responder: every message is one transport message.
-  StreamDevice(FakeUdtDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock);
-  // The same over any link: how to send on it and how to read what the client sent so far.
-  StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send, std::function<std::vector<DeviceMsg>()> messages,
-               std::vector<DeviceChunk> chunks, tv::Clock& clock);
+  StreamDevice(FakeUdtDevice& dev, std::vector<DeviceChunk> chunks, tv::Clock& clock, size_t from = 0);
+  // The same over any link: how to send on it and how to read the client's messages numbered `next` on, moving
+  // `next` past them (as DeviceLog::messagesFrom).
+  StreamDevice(std::function<bool(const std::vector<uint8_t>&)> send,
+               std::function<std::vector<DeviceMsg>(size_t& next)> messagesFrom, std::vector<DeviceChunk> chunks,
+               tv::Clock& clock, size_t from = 0);
   void begin();
   // One step at the clock's current time: a buffer map when 40 ms have passed, answers to new requests.
   void step();
@@ -37,16 +40,19 @@ class StreamDevice {
   std::vector<uint32_t> askedUnannounced();
   uint32_t newestAnnounced();
   int bufferMaps() const { return maps_; }
+  // The number of the first message not read yet: where a later stream on the same device starts, so that it
+  // answers no request of this one again. Read on the thread that steps it.
+  size_t readTo() const { return seen_; }
 
  private:
   std::function<bool(const std::vector<uint8_t>&)> send_;
-  std::function<std::vector<DeviceMsg>()> messages_;
+  std::function<std::vector<DeviceMsg>(size_t&)> messagesFrom_;
   std::vector<DeviceChunk> chunks_;
   tv::Clock& clock_;
   int64_t startMs_ = 0;
   int64_t lastMap_ = -1000000;
   size_t announced_ = 0;
-  size_t seen_ = 0;
+  size_t seen_ = 0;  // the next message to read
   int maps_ = 0;
   std::mutex mu_;
   std::vector<uint32_t> asked_, unannounced_;

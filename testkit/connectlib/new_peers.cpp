@@ -128,23 +128,29 @@ void NewDevice::setTransmitScript(std::function<Bytes(const Bytes& data)> script
 
 std::vector<NewDevice::Got> NewDevice::received() {
   std::lock_guard<std::mutex> g(mu_);
-  return got_;
+  return got_.kept();
+}
+void NewDevice::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  got_.keepAtMost(n);
+}
+std::vector<NewDevice::Got> NewDevice::receivedFrom(size_t& next) {
+  std::lock_guard<std::mutex> g(mu_);
+  return got_.from(next);
 }
 size_t NewDevice::count(uint8_t type) {
   std::lock_guard<std::mutex> g(mu_);
-  size_t n = 0;
-  for (auto& x : got_) n += x.m.type == type;
-  return n;
+  return counts_[type];
 }
 Bytes NewDevice::last(uint8_t type) {
   std::lock_guard<std::mutex> g(mu_);
-  for (auto it = got_.rbegin(); it != got_.rend(); ++it)
+  for (auto it = got_.kept().rbegin(); it != got_.kept().rend(); ++it)
     if (it->m.type == type) return it->m.body;
   return {};
 }
 int NewDevice::lastConn(uint8_t type) {
   std::lock_guard<std::mutex> g(mu_);
-  for (auto it = got_.rbegin(); it != got_.rend(); ++it)
+  for (auto it = got_.kept().rbegin(); it != got_.kept().rend(); ++it)
     if (it->m.type == type) return it->conn;
   return -1;
 }
@@ -186,7 +192,8 @@ void NewDevice::onBytes(int conn, Bytes& buf) {
     std::vector<Bytes> replies;
     {
       std::lock_guard<std::mutex> g(mu_);
-      got_.push_back({conn, m});
+      got_.add({conn, m});
+      ++counts_[m.type];
       In in(m.body);
       switch (m.type) {
         case 'i': {

@@ -66,7 +66,13 @@ class NewDevice : public TcpPeer {
     int conn;
     Msg m;
   };
+  // The messages it keeps (all of them unless bounded).
   std::vector<Got> received();
+  // Keeps only the newest messages (ReceivedLog); counts go on counting every message.
+  void keepAtMost(size_t n);
+  // The messages numbered `next` on (from 0 since the start) and `next` moved past them.
+  std::vector<Got> receivedFrom(size_t& next);
+  // Messages of that type since the start.
   size_t count(uint8_t type);
   Bytes last(uint8_t type);
   int lastConn(uint8_t type);
@@ -92,7 +98,8 @@ class NewDevice : public TcpPeer {
   static constexpr char kDefaultAnswer[] = "ok";
   Bytes requestAnswer_ = Bytes(kDefaultAnswer, kDefaultAnswer + 2);
   std::function<Bytes(const Bytes& data)> transmitScript_;
-  std::vector<Got> got_;
+  ReceivedLog<Got> got_;
+  std::array<size_t, 256> counts_{};  // by type
   uint32_t lastHplayer_ = 0;
   std::string clientId_;
   std::map<int, std::string> loginNumbers_, playNumbers_;

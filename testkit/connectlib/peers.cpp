@@ -199,7 +199,8 @@ void PlayDevice::onBytes(int conn, Bytes& buf) {
   for (Msg& m : cutMessages(buf)) {
     {
       std::lock_guard<std::mutex> g(mu_);
-      got_.push_back({conn, m});
+      got_.add({conn, m});
+      ++counts_[m.type];
     }
     In in(m.body);
     switch (m.type) {
@@ -253,20 +254,27 @@ void PlayDevice::setTransmitScript(std::function<Bytes(const Bytes& data)> scrip
 
 std::vector<PlayDevice::Got> PlayDevice::received() {
   std::lock_guard<std::mutex> g(mu_);
-  return got_;
+  return got_.kept();
+}
+
+void PlayDevice::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  got_.keepAtMost(n);
+}
+
+std::vector<PlayDevice::Got> PlayDevice::receivedFrom(size_t& next) {
+  std::lock_guard<std::mutex> g(mu_);
+  return got_.from(next);
 }
 
 size_t PlayDevice::count(uint8_t type) {
   std::lock_guard<std::mutex> g(mu_);
-  size_t n = 0;
-  for (auto& x : got_)
-    if (x.m.type == type) ++n;
-  return n;
+  return counts_[type];
 }
 
 Bytes PlayDevice::last(uint8_t type) {
   std::lock_guard<std::mutex> g(mu_);
-  for (auto it = got_.rbegin(); it != got_.rend(); ++it)
+  for (auto it = got_.kept().rbegin(); it != got_.kept().rend(); ++it)
     if (it->m.type == type) return it->m.body;
   return {};
 }
@@ -342,7 +350,9 @@ void CatEyeServer::onBytes(int conn, Bytes& buf) {
     at += 8 + len;
     {
       std::lock_guard<std::mutex> g(mu_);
-      got_.push_back(f);
+      if (kind == 1 && !f.body.empty() && f.body[0] == 53 && firstLogin_.empty())
+        firstLogin_ = Out().u32(1).u32(static_cast<uint32_t>(f.body.size())).raw(f.body).b;
+      got_.add(f);
     }
     if (kind == 1 && !f.body.empty() && f.body[0] == 53) ++logins_;
     if (kind == 1 && !f.body.empty() && f.body[0] == 53 && credentialsResult >= 0) {
@@ -360,14 +370,22 @@ bool CatEyeServer::sendFrame(uint32_t kind, const Bytes& body, int conn) {
 
 std::vector<CatEyeServer::Frame> CatEyeServer::received() {
   std::lock_guard<std::mutex> g(mu_);
-  return got_;
+  return got_.kept();
+}
+
+void CatEyeServer::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  got_.keepAtMost(n);
+}
+
+std::vector<CatEyeServer::Frame> CatEyeServer::receivedFrom(size_t& next) {
+  std::lock_guard<std::mutex> g(mu_);
+  return got_.from(next);
 }
 
 Bytes CatEyeServer::login() {
   std::lock_guard<std::mutex> g(mu_);
-  for (auto& f : got_)
-    if (f.kind == 1 && !f.body.empty() && f.body[0] == 53) return Out().u32(1).u32(f.body.size()).raw(f.body).b;
-  return {};
+  return firstLogin_;
 }
 
 // ---- LAN responder ----

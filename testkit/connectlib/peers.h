@@ -5,8 +5,11 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +24,36 @@ namespace tk::hv {
 
 // Waits (bounded, real time) until `pred` holds; true when it did.
 bool waitUntil(const std::function<bool()>& pred, int limitMs = 10000);
+
+// What a peer received, in order, numbered from 0 since the start. Unbounded by default; with a bound it keeps
+// only the newest (from `n` to twice `n`), so a peer of a world that runs for hours holds no more than that, and
+// a reader that follows it with a cursor copies only what is new. Guarded by its peer's lock.
+template <class T>
+class ReceivedLog {
+ public:
+  void keepAtMost(size_t n) { keep_ = std::max<size_t>(n, 1); }
+  void add(T v) {
+    items_.push_back(std::move(v));
+    // Let go in batches, so an item costs no more than a copy on average.
+    if (items_.size() / 2 < keep_) return;
+    const size_t gone = items_.size() - keep_;
+    items_.erase(items_.begin(), items_.begin() + long(gone));
+    dropped_ += gone;
+  }
+  const std::vector<T>& kept() const { return items_; }
+  // The items from number `next` on and `next` moved past them; items let go before it looked are skipped.
+  std::vector<T> from(size_t& next) const {
+    const size_t at = std::max(next, dropped_) - dropped_;
+    next = dropped_ + items_.size();
+    if (at >= items_.size()) return {};
+    return std::vector<T>(items_.begin() + long(at), items_.end());
+  }
+
+ private:
+  std::vector<T> items_;
+  size_t keep_ = SIZE_MAX;
+  size_t dropped_ = 0;
+};
 
 // A TCP listener with one thread serving every accepted link.
 class TcpPeer {
@@ -109,7 +142,13 @@ class PlayDevice : public TcpPeer {
     int conn;
     Msg m;
   };
+  // The messages it keeps (all of them unless bounded).
   std::vector<Got> received();
+  // Keeps only the newest messages (ReceivedLog); counts go on counting every message.
+  void keepAtMost(size_t n);
+  // The messages numbered `next` on (from 0 since the start) and `next` moved past them.
+  std::vector<Got> receivedFrom(size_t& next);
+  // Messages of that type since the start.
   size_t count(uint8_t type);
   // The body of the last message of that type.
   Bytes last(uint8_t type);
@@ -123,7 +162,8 @@ class PlayDevice : public TcpPeer {
   void onBytes(int conn, Bytes& buf) override;
 
  private:
-  std::vector<Got> got_;
+  ReceivedLog<Got> got_;              // guarded by mu_
+  std::array<size_t, 256> counts_{};  // by type; guarded by mu_
   uint32_t lastHplayer_ = 0;
   std::function<Bytes(const Bytes& data)> transmitScript_;  // guarded by mu_
 };
@@ -156,8 +196,14 @@ class CatEyeServer : public TcpPeer {
     uint32_t kind;
     Bytes body;
   };
+  // The frames it keeps (all of them unless bounded).
   std::vector<Frame> received();
+  // Keeps only the newest frames (ReceivedLog).
+  void keepAtMost(size_t n);
+  // The frames numbered `next` on (from 0 since the start) and `next` moved past them.
+  std::vector<Frame> receivedFrom(size_t& next);
   bool sendFrame(uint32_t kind, const Bytes& body, int conn = 0);
+  // The first login frame (empty before any).
   Bytes login();
   // Logins received so far (one per play).
   size_t logins() const { return logins_.load(); }
@@ -166,7 +212,8 @@ class CatEyeServer : public TcpPeer {
   void onBytes(int conn, Bytes& buf) override;
 
  private:
-  std::vector<Frame> got_;
+  ReceivedLog<Frame> got_;  // guarded by mu_
+  Bytes firstLogin_;        // guarded by mu_
   std::atomic<size_t> logins_{0};
 };
 

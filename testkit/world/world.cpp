@@ -75,9 +75,6 @@ namespace {
 
 constexpr const char* kDeviceUser = "admin";
 constexpr const char* kDevicePassword = "pw";
-// The messages a device of the world keeps: its fakes serve every message as it comes, and a world may run for
-// hours (the demo's soak), so the log the tests read keeps only the newest.
-constexpr size_t kDeviceLogKeep = 4096;
 // The relay camera's id: a valid relay-service id (type 1, enterprise 100, region 101, serial "GARAGE" and its
 // check character), which the relay library takes for a connect by id.
 constexpr const char* kRelayNumber = "13435GARAGEW";
@@ -152,18 +149,21 @@ class ClassicStream {
       const size_t asked = requests();
       if (asked <= seen) continue;
       seen = asked;
-      StreamDevice sd(device_, chunks_, tv::systemClock());
+      // It answers the requests that came since the last stream stopped reading, none of that one's again.
+      StreamDevice sd(device_, chunks_, tv::systemClock(), streamed_);
       sd.begin();
       const auto begin = std::chrono::steady_clock::now();
       while (!pause(1) && requests() == seen &&
              std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(spanMs_ + 5000))
         sd.step();
+      streamed_ = sd.readTo();
     }
   }
 
   FakeUdtDevice& device_;
   size_t looked_ = 0;    // messages looked at by requests()
   size_t requests_ = 0;  // the live requests among them
+  size_t streamed_ = 0;  // the messages the streams so far have read
   std::vector<DeviceChunk> chunks_;
   int64_t spanMs_ = 0;
   std::mutex mu_;
@@ -386,23 +386,13 @@ bool World::Impl::startDeviceSides() {
                                                        kDevicePassword, devices[1].card);
   hv::PlayDevice* old = oldCamera.get();
   oldSide = std::make_unique<world::ConnectDeviceSide>(
-      71, 0,
-      [old] {
-        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
-        for (auto& g : old->received()) out.emplace_back(g.m.type, g.m.body);
-        return out;
-      },
-      [old](const std::vector<uint8_t>& b) { return old->sendMsg(71, b); }, devices[2].name);
+      71, 0, world::ConnectDeviceSide::of(*old), [old](const std::vector<uint8_t>& b) { return old->sendMsg(71, b); },
+      devices[2].name);
   // Its direct transmissions (sent without a channel, from the device list) get the answers of its channel.
   old->setTransmitScript(oldSide->directAnswers());
   hv::NewDevice* neu = newCamera.get();
   newSide = std::make_unique<world::ConnectDeviceSide>(
-      'W', 4,
-      [neu] {
-        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
-        for (auto& g : neu->received()) out.emplace_back(g.m.type, g.m.body);
-        return out;
-      },
+      'W', 4, world::ConnectDeviceSide::of(*neu),
       [neu](const std::vector<uint8_t>& b) { return neu->sendMsg('W', hv::NewDevice::normal(b)); }, devices[3].name);
   // Its direct transmissions get the answers of its channel too.
   neu->setTransmitScript(newSide->directAnswers());
@@ -455,7 +445,7 @@ bool World::Impl::addLegacyCamera(const world::ListedCamera& camera) {
   }
   legacyCameras.push_back(std::make_unique<FakeUdtDevice>(world::listedCameraScript()));
   FakeUdtDevice& device = *legacyCameras.back();
-  device.keepAtMost(kDeviceLogKeep);
+  device.keepAtMost(world::kDeviceLogKeep);
   legacyLinks.push_back(
       std::make_unique<world::LegacyCameraLink>(device, d.clip, world::kListedUser, world::kListedPassword));
   d.address = "127.0.0.1:" + std::to_string(device.port());
@@ -519,8 +509,8 @@ bool World::Impl::start() {
   // --- Servers and devices, one family at a time -----------------------------------------------------------------
   DeviceScript classicScript = PartnerModeDevice(kDeviceUser, kDevicePassword);
   classicScript.answerKeepAlive = true;  // the helper's link to the camera stays up
-  // Unbounded: its stream device numbers the messages from the start of the log.
   classic = std::make_unique<FakeUdtDevice>(classicScript);
+  classic->keepAtMost(world::kDeviceLogKeep);
   index = std::make_unique<IndexServer>();
   online1 = std::make_unique<OnlineServer>();
   online2 = std::make_unique<OnlineServer>();
@@ -575,6 +565,9 @@ bool World::Impl::start() {
   oldCamera->password = kDevicePassword;
   newCamera = std::make_unique<hv::NewDevice>("127.0.0.8");
   catEye = std::make_unique<hv::CatEyeServer>("127.0.0.5");
+  oldCamera->keepAtMost(world::kDeviceLogKeep);
+  newCamera->keepAtMost(world::kDeviceLogKeep);
+  catEye->keepAtMost(world::kDeviceLogKeep);
   lookup->texts["HV100003"] = rig::playAddr(oldCamera->ip(), oldCamera->port());
   // The cat-eye viewer is a "PH1" device (type 2) whose look-up answer names its media server.
   lookup->texts["C100005"] = rig::catEyeAddr(catEye->ip(), catEye->port());
@@ -746,7 +739,7 @@ bool World::Impl::start() {
       if (!easyLink->ok()) return fail("the fresh-air device's DNS-SD responder could not listen on 127.0.0.1");
     }
     wifiCamera = std::make_unique<FakeUdtDevice>(world::LegacyCameraLink::script());
-    wifiCamera->keepAtMost(kDeviceLogKeep);
+    wifiCamera->keepAtMost(world::kDeviceLogKeep);
     wifiCameraLink = std::make_unique<world::LegacyCameraLink>(*wifiCamera, options.clips ? devices[0].clip : "");
     if (options.wifiMethod == 0) {
       hotspot = std::make_unique<world::HotspotDevice>(world::ToneListener::kSsid, world::ToneListener::kPassword,
@@ -783,7 +776,7 @@ bool World::Impl::start() {
       yard.card = world::cardRecordings(origin, 10);
     }
     playbackCamera = std::make_unique<FakeUdtDevice>(world::PlaybackSide::script());
-    playbackCamera->keepAtMost(kDeviceLogKeep);
+    playbackCamera->keepAtMost(world::kDeviceLogKeep);
     playbackSide =
         std::make_unique<world::PlaybackSide>(*playbackCamera, yard.clip, yard.card, kDeviceUser, kDevicePassword);
     yard.address = "127.0.0.1:" + std::to_string(playbackCamera->port());

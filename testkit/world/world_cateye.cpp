@@ -100,10 +100,10 @@ CatEyeSide::CatEyeSide(hv::CatEyeServer& server, std::string clip) : eye_(&serve
   // messages are answered here (on the universal side's thread), the others by the universal side.
   side_ = std::make_unique<ConnectDeviceSide>(
       kNormalData, 0,
-      [this, eye] {
+      [this, eye, next = size_t(0)]() mutable {
         std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
         std::vector<std::vector<uint8_t>> mine;
-        for (auto& f : eye->received()) {
+        for (auto& f : eye->receivedFrom(next)) {
           if (f.kind != kDataFrame || f.body.empty()) continue;
           std::vector<uint8_t> body(f.body.begin() + 1, f.body.end());
           if (f.body[0] == kNormalData && storageMessage(body)) {
@@ -112,13 +112,7 @@ CatEyeSide::CatEyeSide(hv::CatEyeServer& server, std::string clip) : eye_(&serve
           }
           out.emplace_back(f.body[0], std::move(body));
         }
-        size_t from = 0;
-        {
-          std::lock_guard<std::mutex> g(mu_);
-          from = handled_;
-          handled_ = std::max(handled_, mine.size());
-        }
-        for (size_t i = from; i < mine.size(); ++i) storage(mine[i]);
+        for (const auto& block : mine) storage(block);
         return out;
       },
       [eye](const std::vector<uint8_t>& b) { return eye->sendFrame(kDataFrame, hv::Out().u8(kNormalData).raw(b).b); },

@@ -73,7 +73,6 @@ class CatEyeSide {
   mutable std::mutex mu_;
   std::set<std::string> read_;          // guarded by mu_
   std::vector<std::string> downloads_;  // guarded by mu_
-  size_t handled_ = 0;                  // storage messages answered; guarded by mu_
   bool pictures_ = false;               // made beside the clip; guarded by mu_
   // The playback of a stored clip: each request starts it again, a stop or the end ends it.
   std::mutex playMu_;

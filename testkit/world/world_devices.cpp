@@ -13,6 +13,8 @@
 #include "platform/foundation/safe_json.h"
 #include "testkit/channel/fake_device.h"
 #include "testkit/channel/fake_udt_device.h"
+#include "testkit/connectlib/new_peers.h"
+#include "testkit/connectlib/peers.h"
 #include "testkit/core/reply_filter.h"
 #include "testkit/player/classic_layouts.h"
 #include "testkit/vtldev/fake_device.h"
@@ -556,16 +558,31 @@ std::vector<ConnectDeviceSide::CardMessage> ConnectDeviceSide::cardMessages() {
   return cardMessages_;
 }
 
+namespace {
+
+// Each call hands the messages the device received since the last.
+template <class Device>
+ConnectDeviceSide::Messages asTheyCome(Device& device) {
+  return [d = &device, next = size_t(0)]() mutable {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
+    for (auto& g : d->receivedFrom(next)) out.emplace_back(g.m.type, std::move(g.m.body));
+    return out;
+  };
+}
+
+}  // namespace
+
+ConnectDeviceSide::Messages ConnectDeviceSide::of(hv::PlayDevice& device) { return asTheyCome(device); }
+
+ConnectDeviceSide::Messages ConnectDeviceSide::of(hv::NewDevice& device) { return asTheyCome(device); }
+
 void ConnectDeviceSide::run() {
-  size_t seen = 0;
   std::unique_lock<std::mutex> lk(mu_);
   while (!cv_.wait_for(lk, std::chrono::milliseconds(20), [this] { return stop_; })) {
     lk.unlock();
-    const auto all = messages_();
-    for (size_t i = seen; i < all.size(); ++i)
-      if (all[i].first == normalType_ && all[i].second.size() >= bodySkip_ + 14)
-        universal(std::vector<uint8_t>(all[i].second.begin() + long(bodySkip_), all[i].second.end()));
-    seen = std::max(seen, all.size());
+    for (const auto& [type, body] : messages_())
+      if (type == normalType_ && body.size() >= bodySkip_ + 14)
+        universal(std::vector<uint8_t>(body.begin() + long(bodySkip_), body.end()));
     lk.lock();
   }
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -26,9 +27,17 @@ class FakeUdtDevice;
 namespace vtldev {
 class FakeDevice;
 }
+namespace hv {
+class PlayDevice;
+class NewDevice;
+}  // namespace hv
 }  // namespace tk
 
 namespace tk::world {
+
+// The messages a camera of the world keeps in its log (from this to twice this): its fakes serve every message as
+// it comes, and a world may run for hours (the demo's soak), so the log keeps only the newest.
+inline constexpr size_t kDeviceLogKeep = 4096;
 
 // A few recordings on the card of the days around `now` (local time): three today (one of them an alarm
 // recording) and two the day before, each one play of the device's clip.
@@ -125,7 +134,8 @@ class ClassicDeviceSide {
 // and its storage read (6/1: state 3 "in use", size and used share in MB, record mode and frame-extraction
 // interval), keeps a record mode (6/6) and interval (6/7) it is given and empties the card on a format (6/5).
 // Answers are normal data with a JSON object {"nCmd", "nPacketType", "nParam", "result", "data"}. `messages`
-// gives the camera's received messages (type, body) in order; `sendNormal` sends a normal-data answer. A direct
+// gives the camera's messages (type, body) received since it was last called, in order (called on the side's
+// thread every 20 ms, so it hands each message once); `sendNormal` sends a normal-data answer. A direct
 // transmission (the same block, sent without a channel) gets the same answer through `directAnswers`.
 class ConnectDeviceSide {
  public:
@@ -135,6 +145,9 @@ class ConnectDeviceSide {
   ~ConnectDeviceSide();
   ConnectDeviceSide(const ConnectDeviceSide&) = delete;
   ConnectDeviceSide& operator=(const ConnectDeviceSide&) = delete;
+  // The messages of a connect-library camera of either engine, read as they come (the device outlives them).
+  static Messages of(hv::PlayDevice& device);
+  static Messages of(hv::NewDevice& device);
 
   std::string param(const std::string& key);
   // The card it plays back from (world_cplayback.h); none before this is called.

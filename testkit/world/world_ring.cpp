@@ -67,15 +67,11 @@ RingSide::RingSide(const std::string& dir, bool clips, hv::LookupServer& lookup,
   const std::string number = DoorbellSide::kNumber;
   lookup.texts[number] = rig::playAddr(device_->ip(), device_->port());
   newLookup.setType(number, 1);
+  device_->keepAtMost(kDeviceLogKeep);
   hv::PlayDevice* d = device_.get();
   side_ = std::make_unique<ConnectDeviceSide>(
-      71, 0,
-      [d] {
-        std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
-        for (auto& g : d->received()) out.emplace_back(g.m.type, g.m.body);
-        return out;
-      },
-      [d](const std::vector<uint8_t>& b) { return d->sendMsg(71, b); }, DoorbellSide::kName);
+      71, 0, ConnectDeviceSide::of(*d), [d](const std::vector<uint8_t>& b) { return d->sendMsg(71, b); },
+      DoorbellSide::kName);
   side_->setParam("nChatMode", "2");
   side_->setParam("nMobileQuality", "3");
   // The details page's reads answer the values of the service's details record, each on its own.

@@ -13,8 +13,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "testkit/channel/stream_device.h"
+#include "testkit/connectlib/peers.h"
+#include "testkit/connectlib/wire.h"
+#include "testkit/world/world_devices.h"
 
 namespace {
 
@@ -104,6 +110,11 @@ class DeviceLogOfALongRun : public ::testing::Test {
     }
     ASSERT_TRUE(dev_.waitPast(size_t(to - 1), std::chrono::seconds(10)));
   }
+  // Sends a live stream's request for chunk `n`.
+  void askChunk(uint32_t n) {
+    const std::vector<uint8_t> f = tk::Frame(0x9D, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+    ASSERT_EQ(::send(c_, f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+  }
   static std::vector<int> numbers(const std::vector<tk::DeviceMsg>& ms) {
     std::vector<int> n;
     for (const auto& m : ms) n.push_back(m.payload.empty() ? -1 : m.payload[0]);
@@ -146,6 +157,74 @@ TEST_F(DeviceLogOfALongRun, ABoundedLogKeepsTheNewestAndItsReadersFollow) {
   EXPECT_EQ(late, 200u);
   sendNumbered(200, 201);
   EXPECT_EQ(numbers(dev_.messagesFrom(reader)), (std::vector<int>{200}));
+}
+
+// A live stream that plays for long: the device answers each request once, however few messages its log keeps.
+TEST_F(DeviceLogOfALongRun, AStreamOverABoundedLogAnswersEveryRequestOnce) {
+  dev_.keepAtMost(8);
+  tk::StreamDevice sd(dev_, {}, tv::systemClock());  // it announces nothing: every request is answered as missing
+  sd.begin();
+  std::vector<uint32_t> asked;
+  for (uint32_t n = 0; n < 100; ++n) {
+    askChunk(n);
+    asked.push_back(n);
+    if (n % 4 != 3) continue;
+    ASSERT_TRUE(dev_.waitPast(n, std::chrono::seconds(10)));
+    sd.step();
+  }
+  EXPECT_EQ(sd.asked(), asked);
+  EXPECT_LE(dev_.messages().size(), 16u);
+  // A later stream on the device starts where this one stopped reading: none of this one's requests again.
+  tk::StreamDevice again(dev_, {}, tv::systemClock(), sd.readTo());
+  again.begin();
+  askChunk(1000);
+  ASSERT_TRUE(dev_.waitPast(100, std::chrono::seconds(10)));
+  again.step();
+  EXPECT_EQ(again.asked(), std::vector<uint32_t>{1000});
+}
+
+// A connect-library camera that keeps only its newest messages, and the side that answers its universal messages
+// (here PTZ, told to a card observer after each answer).
+TEST(ConnectSideOfALongRun, ItAnswersEveryMessageOnceWhileTheCameraKeepsOnlyItsNewest) {
+  tk::hv::PlayDevice dev;
+  dev.keepAtMost(8);
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> told;
+  tk::world::ConnectDeviceSide side(
+      71, 0, tk::world::ConnectDeviceSide::of(dev),
+      [&dev](const std::vector<uint8_t>& b) { return dev.sendMsg(71, b); }, "Long run");
+  side.setCardObserver([&](int, int, const std::string& text) {
+    {
+      std::lock_guard<std::mutex> lk(mu);
+      told.push_back(text);
+    }
+    cv.notify_all();
+  });
+  const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(c, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(dev.port());
+  ASSERT_EQ(inet_pton(AF_INET, dev.ip().c_str(), &a.sin_addr), 1);
+  ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::vector<std::string> sent;
+  for (int i = 0; i < 100; ++i) {
+    sent.push_back("pan " + std::to_string(i));
+    tk::hv::Bytes block = tk::hv::Out().u32(1).u8(22).u8(1).u32(0).u32(uint32_t(sent.back().size())).raw(sent.back()).b;
+    block.resize(1024);
+    const tk::hv::Bytes m = tk::hv::msg(71, block);
+    ASSERT_EQ(::send(c, m.data(), m.size(), MSG_NOSIGNAL), ssize_t(m.size()));
+    if (i % 4 != 3) continue;
+    std::unique_lock<std::mutex> lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return told.size() >= sent.size(); }))
+        << "answered " << told.size() << " of " << sent.size();
+  }
+  ::close(c);
+  std::lock_guard<std::mutex> lk(mu);
+  EXPECT_EQ(told, sent);
+  EXPECT_LE(dev.received().size(), 16u);
+  EXPECT_EQ(dev.count(71), 100u) << "counted since the start";
 }
 
 }  // namespace
