@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/uikit/color.h"
+#include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 
 namespace playback {
@@ -81,9 +83,40 @@ std::shared_ptr<UIView> landToolColumn(double u, double shorter, double longer, 
     auto b = pictureButton(images[i][0], images[i][1], images[i][2], images[i][3]);
     b->setFrame(CGRectMake(0, i * (bs.height + 48 * u), bs.width, bs.height));
     b->setTag(777 + i);
+    b->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.4));
+    b->layer()->cornerRadius = bs.width / 2;
     column->addSubview(b);
   }
   return column;
+}
+
+LandTopBar landTopBar(double u, double shorter, double longer, double inset, double insets, double columnHeight,
+                      const std::string& title) {
+  LandTopBar out;
+  out.bar = std::make_shared<UIView>(CGRectMake(inset, 0, longer - insets, (shorter - columnHeight) / 2));
+  out.bar->setHidden(true);
+  const double barW = out.bar->frame().size.width;
+  const CGSize bs = pictureSize("btn-land-back-n", u);
+  auto backing = std::make_shared<UIView>(CGRectMake(0, 0, barW, 60 * u + bs.height));
+  backing->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.6));
+  backing->setUserInteractionEnabled(false);
+  out.bar->addSubview(backing);
+  out.back = pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
+  out.back->setFrame(CGRectMake(40 * u, 30 * u, bs.width, bs.height));
+  out.back->setTag(5);
+  out.back->setAccessibilityIdentifier("landBackBtn");
+  out.bar->addSubview(out.back);
+  out.title = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
+  out.title->setText(title);
+  out.title->setFont(UIFont::systemFontOfSize(16));
+  out.title->setTextColor(UIColor::whiteColor());
+  out.title->setTextAlignment(NSTextAlignmentCenter);
+  out.title->sizeToFit();
+  CGRect f = out.title->frame();
+  f.origin = CGPointMake((barW - f.size.width) / 2, 30 * u);
+  out.title->setFrame(f);
+  out.bar->addSubview(out.title);
+  return out;
 }
 
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,

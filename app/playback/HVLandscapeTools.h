@@ -30,8 +30,23 @@ void setFileToolPictures(const FileTools& tools, bool landscape);
 
 // The landscape tool column, hidden: sound (777), snapshot (778) and record (779) picture buttons stacked 48u
 // apart, the column 40u wider than a button and clear of a notch of `inset` at the right of the `longer` side.
-// The page adds its own action to the three buttons.
+// Each button has a round 40% black backing under its disc, so its white sign reads over a bright picture. The
+// page adds its own action to the three buttons.
 std::shared_ptr<UIView> landToolColumn(double u, double shorter, double longer, double inset);
+
+// The landscape top bar, hidden: from the notch inset `inset` at the left across the `longer` side less both
+// insets (`insets`), as deep as the room the column of `columnHeight` leaves above itself. The back button
+// (tag 5, "btn-land-back-n" and "-h" at their picture size) sits at (40u, 30u); the title, white in the system
+// font of 16, is sized to its text and centred across the bar at the back button's top. Behind the two a 60%
+// black strip, as deep as their row with its 30u margins, keeps them legible over a bright picture; the rest of
+// the bar is clear. The page adds its own action to the back button.
+struct LandTopBar {
+  std::shared_ptr<UIView> bar;
+  std::shared_ptr<UIButton> back;
+  std::shared_ptr<UILabel> title;
+};
+LandTopBar landTopBar(double u, double shorter, double longer, double inset, double insets, double columnHeight,
+                      const std::string& title);
 
 // `shorter` and `longer` are the screen's sides; `inset` keeps the column clear of a notch at the right.
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,

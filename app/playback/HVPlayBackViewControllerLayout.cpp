@@ -54,10 +54,6 @@ void spreadTools(const std::shared_ptr<UIView>& bar, std::initializer_list<std::
   }
 }
 
-// What the landscape tools lay over the video gets a dark backing of its own: over a bright picture the top bar's
-// white title and back sign on nothing, and the column's white signs on their 40% discs, did not read.
-std::shared_ptr<UIColor> landBacking(double alpha) { return UIColor::colorWithRed(0, 0, 0, alpha); }
-
 // The user setting under which the shell keeps the live-video bottom banner's placement, and the network's
 // own bottom-banner placement when that setting is empty.
 constexpr const char* kLiveBannerPlacementKey = "adPlaceLive";
@@ -728,44 +724,17 @@ void HVPlayBackViewController::tableViewDidSelectRowAtIndexPath(UITableView& tv,
 void HVPlayBackViewController::createLandOperationView() {
   landOperationView = playback::landToolColumn(unit(), width, height, widthForIphoneX1);
   for (const auto& sub : landOperationView->subviews())
-    if (auto b = std::dynamic_pointer_cast<UIButton>(sub)) {
+    if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
       b->addTarget(self(), &HVPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
-      // A round backing under the picture's disc darkens it to about 60% black.
-      b->setBackgroundColor(landBacking(0.4));
-      b->layer()->cornerRadius = b->frame().size.width / 2;
-    }
   view()->addSubview(landOperationView);
 }
 
 void HVPlayBackViewController::creatLandNav() {
-  const double u = unit();
   const double colH = landOperationView ? landOperationView->frame().size.height : 0;
-  landscapeTopView =
-      std::make_shared<UIView>(CGRectMake(widthForIphoneX1, 0, height - widthForIphoneX2, (width - colH) / 2));
-  landscapeTopView->setHidden(true);
-  const CGSize bs = pictureSize("btn-land-back-n", u);
-  // A strip as deep as the row of the back sign and the title with their 30u margins; the rest of the bar stays
-  // clear over the picture.
-  auto backing = std::make_shared<UIView>(CGRectMake(0, 0, landscapeTopView->frame().size.width, 60 * u + bs.height));
-  backing->setBackgroundColor(landBacking(0.6));
-  backing->setUserInteractionEnabled(false);
-  landscapeTopView->addSubview(backing);
-  auto back = pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
-  back->setFrame(CGRectMake(40 * u, 30 * u, bs.width, bs.height));
-  back->setTag(5);
-  back->setAccessibilityIdentifier("landBackBtn");
-  back->addTarget(self(), &HVPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
-  landscapeTopView->addSubview(back);
-  auto title = std::make_shared<UILabel>(CGRectMake(0, 0, 0, 0));
-  title->setText(text("playbacktitle"));
-  title->setFont(UIFont::systemFontOfSize(16));
-  title->setTextColor(UIColor::whiteColor());
-  title->setTextAlignment(NSTextAlignmentCenter);
-  title->sizeToFit();
-  CGRect f = title->frame();
-  f.origin = CGPointMake((landscapeTopView->frame().size.width - f.size.width) / 2, 30 * u);
-  title->setFrame(f);
-  landscapeTopView->addSubview(title);
+  auto top =
+      playback::landTopBar(unit(), width, height, widthForIphoneX1, widthForIphoneX2, colH, text("playbacktitle"));
+  top.back->addTarget(self(), &HVPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+  landscapeTopView = top.bar;
   view()->addSubview(landscapeTopView);
 }
 

@@ -80,10 +80,6 @@ bool screenIs(double w, double h) {
 bool notchedScreen() { return screenIs(1125, 2436) || screenIs(1242, 2688) || screenIs(828, 1792); }
 bool onPad() { return UIDevice::currentDevice().model().find("iPad") != std::string::npos; }
 
-// What the landscape tools lay over the video gets a dark backing of its own: over a bright picture the top bar's
-// white title and back sign on 40% black, and the column's white signs on their 40% discs, did not read.
-std::shared_ptr<UIColor> landBacking(double alpha) { return UIColor::colorWithRed(0, 0, 0, alpha); }
-
 // The room the alarm list leaves at the foot for the banner.
 double bannerMargin() { return notchedScreen() ? 89 : (screenIs(640, 960) || onPad()) ? 0 : 50; }
 
@@ -2029,11 +2025,13 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
   captureShareView->show(picture, self());
   auto shown = captureShareView;
   afterMs(3000, [shown](HVIPCPlayBackViewController& s) {
+    // A landscape snapshot's thumbnail may have taken the overlay since; it is left to its own time.
+    const bool overlay = shown->superview() != nullptr;
     shown->removeFromSuperview();
     if (s.captureShareView != shown) return;
     s.captureShareView.reset();
     // The empty custom view goes behind the picture again, so it takes no taps meant for the video.
-    if (s.showView) s.showView->releaseCustomView();
+    if (overlay && s.showView) s.showView->releaseCustomView();
   });
 }
 
@@ -2061,24 +2059,26 @@ void HVIPCPlayBackViewController::sceneOutImageDataCallBack(const std::shared_pt
 }
 
 void HVIPCPlayBackViewController::showCaptureThumbnail() {
-  if (captureThumbnail) captureThumbnail->removeFromSuperview();
+  if (!showView) return;
+  dropCaptureThumbnail();
   const CGRect b = view()->bounds();
   const double shorter = std::min(b.size.width, b.size.height);
   const double left = landOperationView ? landOperationView->frame().origin.x : std::max(b.size.width, b.size.height);
-  // The picture starts as large as the video and shrinks in 0.5 s beside the landscape column.
+  // The picture is the tile's overlay: it starts as large as the video and shrinks in 0.5 s beside the landscape
+  // column (the tile stands widthForIphoneX1 to the right of the screen's edge).
   captureThumbnail = std::make_shared<UIImageView>(saveImage);
   captureThumbnail->setAccessibilityIdentifier("captureThumbnail");
-  captureThumbnail->setFrame(showView ? showView->frame() : b);
-  view()->addSubview(captureThumbnail);
-  view()->bringSubviewToFront(captureThumbnail);
+  captureThumbnail->setFrame(showView->bounds());
+  showView->addCustomView(captureThumbnail);
+  showView->showCustomView();
   auto shown = captureThumbnail;
-  const CGRect to = CGRectMake(left - 20 - 65, (shorter - 45) / 2, 65, 45);
+  const CGRect to = CGRectMake(left - 20 - widthForIphoneX1 - 65, (shorter - 45) / 2, 65, 45);
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
   UIView::animateWithDuration(
       0.5, [shown, to] { shown->setFrame(to); },
       [weak, shown](bool) {
         auto s = weak.lock();
-        if (!s) return;
+        if (!s || s->captureThumbnail != shown) return;
         shown->layer()->borderWidth = 1;
         shown->layer()->borderColor = UIColor::colorWithRed(33 / 255.0, 201 / 255.0, 184 / 255.0, 1);
         shown->setUserInteractionEnabled(true);
@@ -2087,17 +2087,23 @@ void HVIPCPlayBackViewController::showCaptureThumbnail() {
         shown->addGestureRecognizer(tap);
         s->afterMs(3000, [shown, tap](HVIPCPlayBackViewController& st) {
           shown->removeGestureRecognizer(tap);
-          shown->removeFromSuperview();
-          if (st.captureThumbnail == shown) st.captureThumbnail.reset();
+          if (st.captureThumbnail == shown) st.dropCaptureThumbnail();
         });
       });
 }
 
+void HVIPCPlayBackViewController::dropCaptureThumbnail() {
+  if (!captureThumbnail) return;
+  // Still the tile's overlay (a pop-up since would have taken its place): the empty overlay goes behind the
+  // picture again, so it takes no touches meant for the video.
+  const bool overlay = captureThumbnail->superview() != nullptr;
+  captureThumbnail->removeFromSuperview();
+  captureThumbnail.reset();
+  if (overlay && showView) showView->releaseCustomView();
+}
+
 void HVIPCPlayBackViewController::tapViewPiclicked() {
-  if (captureThumbnail) {
-    captureThumbnail->removeFromSuperview();
-    captureThumbnail.reset();
-  }
+  dropCaptureThumbnail();
   // A camera page pauses its own playback; the cloud player's pause is not meant for a device channel.
   if (playOrPauseBtn && !playOrPauseBtn->isSelected()) {
     playOrPauseBtn->setSelected(true);
@@ -2305,26 +2311,12 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   if (!landOperationView) {
     landOperationView = playback::landToolColumn(u, w, h, widthForIphoneX1);
     for (const auto& sub : landOperationView->subviews())
-      if (auto b = std::dynamic_pointer_cast<UIButton>(sub)) {
+      if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
         b->addTarget(self(), &HVIPCPlayBackViewController::landToolBtnClick, UIControlEventTouchUpInside);
-        // A round backing under the picture's disc darkens it to about 60% black.
-        b->setBackgroundColor(landBacking(0.4));
-        b->layer()->cornerRadius = b->frame().size.width / 2;
-      }
-    landscapeTopView = std::make_shared<UIView>(CGRectMake(0, 0, h, 44));
-    landscapeTopView->setBackgroundColor(landBacking(0.6));
-    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
-    back->setFrame(CGRectMake(10, 0, 44, 44));
-    back->setImage(UIImage::imageNamed("btn-nav-back"), UIControlStateNormal);
-    back->setTag(5);
-    back->setAccessibilityIdentifier("landBackBtn");
-    back->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
-    landscapeTopView->addSubview(back);
-    auto title = std::make_shared<UILabel>(CGRectMake(60, 0, h - widthForIphoneX2 - 120, 44));
-    title->setText(text("playbacktitle"));
-    title->setTextColor(UIColor::whiteColor());
-    title->setTextAlignment(NSTextAlignmentCenter);
-    landscapeTopView->addSubview(title);
+    auto top = playback::landTopBar(u, w, h, widthForIphoneX1, widthForIphoneX2, landOperationView->frame().size.height,
+                                    text("playbacktitle"));
+    top.back->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+    landscapeTopView = top.bar;
     const CGRect col = landOperationView->frame();
     landToolBottomView = std::make_shared<UIView>(CGRectMake(col.origin.x - 100 * u + col.size.width,
                                                              (w - col.size.height) / 2 + col.size.height, 100 * u,

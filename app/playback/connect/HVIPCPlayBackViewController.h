@@ -243,7 +243,9 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<HVCaptureShareView> captureShareView;
   // Landscape accurate mode shows a small thumbnail instead, by the tool column, for 3 s; a tap on it pauses playback
   // (1028), turns to portrait, stops a recording and opens the picture (its file as "imagePath").
+  // The thumbnail is the tile's overlay.
   void showCaptureThumbnail();
+  void dropCaptureThumbnail();
   void tapViewPiclicked();
   std::shared_ptr<UIImageView> captureThumbnail;
   std::string saveImagePath;

@@ -27,6 +27,7 @@
 #include "platform/media/photo_library.h"
 #include "platform/services/stand_ins.h"
 #include "platform/uikit/alert.h"
+#include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/picker.h"
 #include "platform/uikit/screen.h"
@@ -854,7 +855,7 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   runForMs(700);
   EXPECT_TRUE(page->landOperationView->isHidden());
   EXPECT_EQ(page->landOperationView->frame().origin.x, 667);
-  EXPECT_EQ(page->landscapeTopView->frame().origin.y, -44);
+  EXPECT_EQ(page->landscapeTopView->frame().origin.y, -page->landscapeTopView->frame().size.height);
   EXPECT_TRUE(page->playOrPauseBtn->isHidden());
   // The landscape speed button slides the 420u speed column in over half a second and the speed strip out.
   page->showOrHiddenPalyOrPauseBtn();
@@ -892,11 +893,67 @@ TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
   page->gotoLandView();
   runUntilIdle();
   EXPECT_EQ(page->showView->frame(), CGRectMake(44, 0, 812 - 88, 375));
-  EXPECT_EQ(page->landscapeTopView->frame(), CGRectMake(44, 0, 812 - 88, 44));
+  EXPECT_EQ(page->landscapeTopView->frame().origin.x, 44);
+  EXPECT_EQ(page->landscapeTopView->frame().size.width, 812 - 88);
   EXPECT_EQ(CGRectGetMaxX(page->landOperationView->frame()), 812 - 44);
   page->hiddenOperationView(true);
   runForMs(600);
   EXPECT_EQ(page->landOperationView->frame().origin.x, 812 - 44);
+}
+
+// The landscape top bar is the card playback page's, on a plain and a notched phone: as deep as the room above
+// the tool column and between the notch insets; the back button at (40u, 30u) at its picture's size, with its
+// normal and highlighted pictures, turning the page back; the white 16-point title sized to its text and centred
+// across the bar at the back button's top.
+TEST_F(CameraPage, TheLandscapeTopBarHoldsTheBackButtonAndTheTitleInTheirPlaces) {
+  for (const char* profile : {"iPhone6", "iPhoneX"}) {
+    SCOPED_TRACE(profile);
+    ui().useProfile(profile);
+    open(true);
+    deliverAccurate();
+    page->gotoLandView();
+    runUntilIdle();
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const double w = std::min(screen.size.width, screen.size.height);
+    const double h = std::max(screen.size.width, screen.size.height), u = w / 720, inset = page->widthForIphoneX1;
+    const CGRect bar = page->landscapeTopView->frame();
+    EXPECT_EQ(bar, CGRectMake(inset, 0, h - 2 * inset, (w - page->landOperationView->frame().size.height) / 2));
+
+    auto back = std::dynamic_pointer_cast<UIButton>(page->landscapeTopView->viewWithTag(5));
+    ASSERT_TRUE(back);
+    const auto picture = UIImage::imageNamed("btn-land-back-n");
+    ASSERT_TRUE(picture);
+    const CGRect bf = back->frame();
+    EXPECT_DOUBLE_EQ(bf.origin.x, 40 * u);
+    EXPECT_DOUBLE_EQ(bf.origin.y, 30 * u);
+    EXPECT_DOUBLE_EQ(bf.size.width, 2 * picture->size().width * u);
+    EXPECT_DOUBLE_EQ(bf.size.height, 2 * picture->size().height * u);
+    ASSERT_TRUE(back->imageForState(UIControlStateNormal) && back->imageForState(UIControlStateHighlighted));
+    EXPECT_EQ(back->imageForState(UIControlStateNormal)->name, "btn-land-back-n");
+    EXPECT_EQ(back->imageForState(UIControlStateHighlighted)->name, "btn-land-back-h");
+
+    std::shared_ptr<UILabel> title;
+    for (const auto& sub : page->landscapeTopView->subviews())
+      if (auto l = std::dynamic_pointer_cast<UILabel>(sub)) title = l;
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), NSLocalizedString("playbacktitle"));
+    EXPECT_EQ(title->font()->pointSize, 16);
+    auto fitted = std::make_shared<UILabel>(CGRectZero);
+    fitted->setFont(UIFont::systemFontOfSize(16));
+    fitted->setText(title->text());
+    fitted->sizeToFit();
+    const CGRect tf = title->frame();
+    EXPECT_DOUBLE_EQ(tf.size.width, fitted->frame().size.width);
+    EXPECT_DOUBLE_EQ(tf.size.height, fitted->frame().size.height);
+    EXPECT_NEAR(CGRectGetMidX(tf), bar.size.width / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(tf.origin.y, bf.origin.y);
+
+    NSUserDefaults::standardUserDefaults().setBool(true, "HVLand");
+    back->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand")) << "turned back to portrait";
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runUntilIdle();
+  }
 }
 
 // The tile's busy ring blacks out the tile and centres its ring and text: a turn resizes the tile, and the ring
@@ -989,7 +1046,12 @@ TEST_F(CameraPage, TheLandscapeTopBarAndToolColumnReadOverAWhitePicture) {
   runUntilIdle();
 }
 
+// A landscape snapshot's thumbnail is the tile's overlay and shrinks to its place beside the tool column; it goes
+// after 3 s and takes the overlay behind the picture again, so the video has its touches back. A tap on the next one
+// pauses with the camera's command and turns to portrait to open the picture. On a notched phone, where the tile
+// stands clear of the notch.
 TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapped) {
+  ui().useProfile("iPhoneX");
   open(true);
   deliverAccurate();
   page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
@@ -997,22 +1059,40 @@ TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapp
   runForMs(1000);
   ASSERT_TRUE(page->isLandscape);
   NSUserDefaults::standardUserDefaults().setObject(Json::Value("u7"), "userId");
-  page->landToolBtnClick(std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(778)));
-  ASSERT_TRUE(waitFor("remoteOperation"));
-  std::vector<uint8_t> rgba(16 * 12 * 4, 90);
-  page->captureImageCallBack(UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4));
-  runUntilIdle();
-  ASSERT_TRUE(page->captureThumbnail);
+  size_t asked = 0;
+  auto snapshot = [&] {
+    page->landToolBtnClick(std::dynamic_pointer_cast<UIButton>(page->landOperationView->viewWithTag(778)));
+    ASSERT_TRUE(waitFor("remoteOperation", ++asked));
+    std::vector<uint8_t> rgba(16 * 12 * 4, 90);
+    page->captureImageCallBack(UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4));
+    runUntilIdle();
+  };
+  snapshot();
+  auto first = page->captureThumbnail;
+  ASSERT_TRUE(first);
   EXPECT_FALSE(page->captureShareView);
+  const auto overlay = page->showView->overlayView();
+  EXPECT_EQ(first->superview(), overlay);
+  EXPECT_EQ(tk::frameIn(overlay, window()), page->showView->frame());
   runForMs(600);  // it shrinks from the whole video to the thumbnail
-  EXPECT_EQ(page->captureThumbnail->frame().size.width, 65);
-  EXPECT_EQ(page->captureThumbnail->layer()->borderWidth, 1);
-  EXPECT_LT(page->captureThumbnail->frame().origin.x, page->landOperationView->frame().origin.x);
+  const CGRect column = page->landOperationView->frame();
+  EXPECT_EQ(tk::frameIn(first, window()), CGRectMake(column.origin.x - 20 - 65, (375 - 45) / 2.0, 65, 45));
+  EXPECT_EQ(first->layer()->borderWidth, 1);
   EXPECT_FALSE(page->saveImagePath.empty());
+  const CGPoint spot = CGPointMake(CGRectGetMidX(tk::frameIn(first, window())), 375 * 0.75);
+  runForMs(3100);
+  EXPECT_FALSE(page->captureThumbnail);
+  EXPECT_FALSE(first->superview());
+  auto hit = window()->hitTest(spot);
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit != overlay && !hit->isDescendantOfView(overlay)) << "the empty overlay is behind the picture";
 
+  snapshot();
+  ASSERT_TRUE(page->captureThumbnail);
+  runForMs(600);
   const auto types = catTypes();
   const size_t pausesBefore = size_t(std::count(types.begin(), types.end(), 1028));
-  page->tapViewPiclicked();
+  tk::TouchInjector(window()).tap(page->captureThumbnail);
   EXPECT_TRUE(waitCat(1028, pausesBefore + 1));
   EXPECT_TRUE(page->playOrPauseBtn->isSelected());
   EXPECT_TRUE(page->needLand);
