@@ -224,6 +224,11 @@ void HVVideoView::dismissStatusLabel() {
   connectInfoTV_->setBackgroundColor(UIColor::clearColor());
   insertSubviewBelowSubview(connectInfoTV_, videoBackView);
   insertSubviewBelowSubview(reconnect_, videoBackView);
+  // Behind the picture is not enough: the picture view is clear, and a tile whose picture was taken away (a
+  // playback day without recordings) showed the lone retry sign, and its empty label still took the taps meant
+  // for what lies over it. The next text shows both again.
+  connectInfoTV_->setHidden(true);
+  reconnect_->setHidden(true);
 }
 
 void HVVideoView::hiddenConnectInfoTVAlert() {

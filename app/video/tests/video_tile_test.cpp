@@ -222,6 +222,25 @@ TEST_F(VideoTileTest, ResultsShowTheirTextsOnlyWhereTheyHaveOne) {
   EXPECT_EQ(label->text(), "before") << "in the background failures only mark the tile";
 }
 
+TEST_F(VideoTileTest, ADismissedTextLeavesNeitherItsRetrySignNorItsTapsBehindATakenPicture) {
+  auto t = tile(device("AB22", "0"));
+  auto label = t->connectInfoLabel();
+  std::shared_ptr<UIView> sign;
+  for (const auto& v : t->subviews())
+    if (v->accessibilityIdentifier() == "reconnect") sign = v;
+  ASSERT_TRUE(sign);
+  t->showSingleLabel(NSLocalizedString("playback_nofile"));
+  EXPECT_FALSE(label->isHidden());
+  EXPECT_FALSE(sign->isHidden());
+  // The page takes its picture away (the picture view is clear) and dismisses the text.
+  t->dismissStatusLabel();
+  EXPECT_TRUE(label->isHidden()) << "an empty label kept the taps meant for what lies over the tile";
+  EXPECT_TRUE(sign->isHidden()) << "the retry sign stood alone on the black tile";
+  t->showSingleLabel(NSLocalizedString("playback_nofile"));
+  EXPECT_FALSE(label->isHidden()) << "the next text shows both again";
+  EXPECT_FALSE(sign->isHidden());
+}
+
 TEST_F(VideoTileTest, RetryTapWaitsForTheLayoutLocksAndTestMode) {
   NSUserDefaults::standardUserDefaults().setBool(true, multiscreen::kShowDismiss);
   auto t = tile(device("AB21", "0"));
