@@ -1445,7 +1445,12 @@ std::vector<TapChoice> tapChoices() {
 ScreenFacts screenFacts() {
   ScreenFacts f;
   const BackWay way = backWay();
-  f.canGoBack = way.poppable || way.presented;
+  // A person goes back from a pushed page by its bar's back button; a page that hides its bar (a turned player)
+  // offers its own way back among its controls, and a back taken through the hidden bar's button is one no
+  // person can take (it left a turned playback page without its turn back to upright).
+  const bool barShown = way.poppable && !way.poppable->isNavigationBarHidden() && way.poppable->navigationBar() &&
+                        !way.poppable->navigationBar()->isHidden();
+  f.canGoBack = way.presented || barShown;
   std::shared_ptr<UIWindow> window;
   f.canPull = pullTarget("", window) != nullptr;
   std::set<std::string> ways;

@@ -1108,6 +1108,11 @@ TEST_F(StepsRun, TapChoicesEachTapTheirOwnView) {
   nav->pushViewController(std::make_shared<Page>(), false);
   runUntilIdle();
   EXPECT_TRUE(steps::screenFacts().canGoBack);
+  // A page that hides its bar (a turned player) leaves no back button to a person: only its own controls.
+  nav->setNavigationBarHidden(true, false);
+  runUntilIdle();
+  EXPECT_FALSE(steps::screenFacts().canGoBack) << "a back through the hidden bar's button is no person's";
+  nav->setNavigationBarHidden(false, false);
   nav->popViewControllerAnimated(false);
   runUntilIdle();
 }
