@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/video/HVVideoView.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -146,6 +147,14 @@ void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_p
         if (column) column->setHidden(true);
         if (bottom) bottom->setHidden(true);
       });
+}
+
+void dropTileOverlayPicture(const std::shared_ptr<HVVideoView>& tile, std::shared_ptr<UIImageView>& picture) {
+  if (!picture) return;
+  const bool overlay = picture->superview() != nullptr;
+  picture->removeFromSuperview();
+  picture.reset();
+  if (overlay && tile) tile->releaseCustomView();
 }
 
 }  // namespace playback

@@ -11,6 +11,8 @@
 #include "platform/uikit/controls.h"
 #include "platform/uikit/view.h"
 
+class HVVideoView;
+
 namespace playback {
 
 // The playback pages draw a picture of w x h points 2w u x 2h u (u: the shorter screen side / 720).
@@ -51,5 +53,10 @@ LandTopBar landTopBar(double u, double shorter, double longer, double inset, dou
 // `shorter` and `longer` are the screen's sides; `inset` keeps the column clear of a notch at the right.
 void slideLandscapeTools(const std::shared_ptr<UIView>& top, const std::shared_ptr<UIView>& bottom,
                          const std::shared_ptr<UIView>& column, bool hide, double shorter, double longer, double inset);
+
+// A picture the page put in the video tile's overlay (the landscape snapshot's thumbnail) goes, and `picture` is
+// reset. While it is still the overlay's (a pop-up since would have taken its place) the empty overlay goes behind
+// the video again: left in front, as large as the tile, it would take every touch meant for the video.
+void dropTileOverlayPicture(const std::shared_ptr<HVVideoView>& tile, std::shared_ptr<UIImageView>& picture);
 
 }  // namespace playback

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/PauseCover.h"
 #include "app/shell/AppDelegate.h"
@@ -226,7 +227,9 @@ void HVPlayBackViewController::showCaptureShareView() {
 
 void HVPlayBackViewController::showCaptureThumbnail() {
   if (!showView) return;
-  if (captureThumbnail) captureThumbnail->removeFromSuperview();
+  playback::dropTileOverlayPicture(showView, captureThumbnail);
+  // The thumbnail takes the overlay: a pop-up's earlier timer must not send it behind the video.
+  ++overlayGeneration_;
   captureThumbnail = std::make_shared<UIImageView>(saveImage);
   captureThumbnail->setFrame(showView->bounds());
   showView->addCustomView(captureThumbnail);
@@ -252,8 +255,7 @@ void HVPlayBackViewController::showCaptureThumbnail() {
         thumb->addGestureRecognizer(s->tapViewPic);
         s->afterMs(3000, [thumb](HVPlayBackViewController& st) {
           if (st.tapViewPic) thumb->removeGestureRecognizer(st.tapViewPic);
-          thumb->removeFromSuperview();
-          if (st.captureThumbnail == thumb) st.captureThumbnail.reset();
+          if (st.captureThumbnail == thumb) playback::dropTileOverlayPicture(st.showView, st.captureThumbnail);
         });
       });
 }
@@ -265,10 +267,7 @@ void HVPlayBackViewController::tapViewPiclicked() {
   setControllerOrientation(0);
   changeRecordBtnStatus(false);
   needLand = true;
-  if (captureThumbnail) {
-    captureThumbnail->removeFromSuperview();
-    captureThumbnail.reset();
-  }
+  playback::dropTileOverlayPicture(showView, captureThumbnail);
   if (auto nav = navigationController()) nav->pushViewController(page, false);
 }
 

@@ -40,6 +40,20 @@
 
 namespace {
 
+// The landscape speed strip is as wide as the tool column, and its speed button, right-aligned with the column's
+// sound button, is wider still: it stands out of the strip's left edge, title and all. The strip takes the touches on
+// the whole button so a tap on the title is not lost.
+class LandSpeedStrip : public UIView {
+ public:
+  using UIView::UIView;
+  bool pointInside(CGPoint p) override {
+    if (UIView::pointInside(p)) return true;
+    for (const auto& sub : subviews())
+      if (!sub->isHidden() && CGRectContainsPoint(sub->frame(), p)) return true;
+    return false;
+  }
+};
+
 using playback::intOf;
 using playback::textOf;
 
@@ -2093,13 +2107,7 @@ void HVIPCPlayBackViewController::showCaptureThumbnail() {
 }
 
 void HVIPCPlayBackViewController::dropCaptureThumbnail() {
-  if (!captureThumbnail) return;
-  // Still the tile's overlay (a pop-up since would have taken its place): the empty overlay goes behind the
-  // picture again, so it takes no touches meant for the video.
-  const bool overlay = captureThumbnail->superview() != nullptr;
-  captureThumbnail->removeFromSuperview();
-  captureThumbnail.reset();
-  if (overlay && showView) showView->releaseCustomView();
+  playback::dropTileOverlayPicture(showView, captureThumbnail);
 }
 
 void HVIPCPlayBackViewController::tapViewPiclicked() {
@@ -2317,12 +2325,15 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
                                     text("playbacktitle"));
     top.back->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
     landscapeTopView = top.bar;
+    // The strip lies right under the column and is as wide as it; the speed button's right edge lines up with the
+    // sound button's.
     const CGRect col = landOperationView->frame();
-    landToolBottomView = std::make_shared<UIView>(CGRectMake(col.origin.x - 100 * u + col.size.width,
-                                                             (w - col.size.height) / 2 + col.size.height, 100 * u,
-                                                             (w - col.size.height) / 2));
+    landToolBottomView = std::make_shared<LandSpeedStrip>(CGRectMake(
+        col.origin.x, (w - col.size.height) / 2 + col.size.height, col.size.width, (w - col.size.height) / 2));
+    const CGRect sound = landOperationView->viewWithTag(777)->frame();
     speedBtn = UIButton::buttonWithType(UIButtonTypeCustom);
-    speedBtn->setFrame(CGRectMake(0, landToolBottomView->frame().size.height - 22 * u - 44 * u, 100 * u, 44 * u));
+    speedBtn->setFrame(CGRectMake(CGRectGetMaxX(sound) - 100 * u,
+                                  landToolBottomView->frame().size.height - 22 * u - 44 * u, 100 * u, 44 * u));
     speedBtn->setTitle(text("AccuratePlayback_speedPlay_zero"), UIControlStateNormal);
     speedBtn->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     speedBtn->setAccessibilityIdentifier("speedBtn");

@@ -11,6 +11,7 @@
 #include "platform/media/photo_library.h"
 #include "platform/services/stand_ins_views.h"
 #include "platform/uikit/screen.h"
+#include "testkit/uikit/legibility.h"
 #include "testkit/uikit/touch_injector.h"
 
 using namespace playback_test;
@@ -243,8 +244,9 @@ TEST_F(PlaybackTools, TheFirstSnapshotsAlbumTipGoesWithATapAndLeavesTheNextTapTo
   EXPECT_NE(alarms->isSelected(), before) << "the next tap reaches the page";
 }
 
-// In landscape accurate playback the snapshot shrinks to a 65 x 45 thumbnail beside the column; a tap on it opens
-// the picture in portrait and the page turns back to landscape when it is shown again.
+// In landscape accurate playback the snapshot shrinks to a 65 x 45 thumbnail beside the column; it goes after 3 s
+// and takes the tile's overlay behind the picture again, so the video has its touches back. A tap on the next one
+// opens the picture in portrait and the page turns back to landscape when it is shown again.
 TEST_F(PlaybackTools, LandscapeSnapshotShrinksToAThumbnail) {
   open(Kind::Relay);
   playRelayDay();
@@ -253,11 +255,29 @@ TEST_F(PlaybackTools, LandscapeSnapshotShrinksToAThumbnail) {
   NSUserDefaults::standardUserDefaults().setObject(Json::Value("u7"), "userId");
   page->captureImageCallBack(picture());
   runUntilIdle();
+  auto first = page->captureThumbnail;
+  ASSERT_TRUE(first);
+  runForMs(600);
+  EXPECT_EQ(first->frame().size.width, 65);
+  EXPECT_EQ(first->frame().size.height, 45);
+  EXPECT_LT(first->frame().origin.x, page->landOperationView->frame().origin.x);
+  const auto overlay = page->showView->overlayView();
+  const CGRect at = tk::frameIn(first, window());
+  const CGRect video = tk::frameIn(page->showView, window());
+  runForMs(3100);
+  EXPECT_FALSE(page->captureThumbnail);
+  EXPECT_FALSE(first->superview());
+  for (CGPoint spot :
+       {CGPointMake(CGRectGetMidX(at), CGRectGetMidY(at)), CGPointMake(CGRectGetMidX(video), CGRectGetMidY(video))}) {
+    auto hit = window()->hitTest(spot);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit != overlay && !hit->isDescendantOfView(overlay))
+        << "the empty overlay is behind the picture at " << spot.x << ", " << spot.y;
+  }
+  page->captureImageCallBack(picture());
+  runUntilIdle();
   ASSERT_TRUE(page->captureThumbnail);
   runForMs(600);
-  EXPECT_EQ(page->captureThumbnail->frame().size.width, 65);
-  EXPECT_EQ(page->captureThumbnail->frame().size.height, 45);
-  EXPECT_LT(page->captureThumbnail->frame().origin.x, page->landOperationView->frame().origin.x);
   page->tapViewPiclicked();
   runUntilIdle();
   EXPECT_TRUE(page->needLand);

@@ -901,6 +901,40 @@ TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
   EXPECT_EQ(page->landOperationView->frame().origin.x, 812 - 44);
 }
 
+// The landscape bottom strip lies right under the tool column and is exactly as wide, on a plain and a notched
+// phone; its speed button, 100u x 44u, stands 22u above the strip's foot with its right edge on the sound button's,
+// and takes a tap on its title, which lies out of the strip's left edge; the strip holds no slider.
+TEST_F(CameraPage, TheLandscapeSpeedStripLiesUnderTheColumnAndLinesUpWithTheSoundButton) {
+  for (const char* profile : {"iPhone6", "iPhoneX"}) {
+    SCOPED_TRACE(profile);
+    ui().useProfile(profile);
+    open(true);
+    deliverAccurate();
+    page->gotoLandView();
+    runUntilIdle();
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const double w = std::min(screen.size.width, screen.size.height), u = w / 720;
+    const CGRect col = page->landOperationView->frame();
+    const CGRect strip = page->landToolBottomView->frame();
+    EXPECT_EQ(strip, CGRectMake(col.origin.x, (w - col.size.height) / 2 + col.size.height, col.size.width,
+                                (w - col.size.height) / 2));
+    const CGRect speed = tk::frameIn(page->speedBtn, window());
+    const CGRect sound = tk::frameIn(page->landOperationView->viewWithTag(777), window());
+    EXPECT_NEAR(speed.size.width, 100 * u, 1e-9);
+    EXPECT_NEAR(speed.size.height, 44 * u, 1e-9);
+    EXPECT_NEAR(CGRectGetMaxX(speed), CGRectGetMaxX(sound), 1e-9);
+    EXPECT_NEAR(CGRectGetMaxY(speed), CGRectGetMaxY(strip) - 22 * u, 1e-9);
+    const CGRect inStrip = page->speedBtn->frame();
+    EXPECT_EQ(page->landToolBottomView->hitTest(CGPointMake(CGRectGetMidX(inStrip), CGRectGetMidY(inStrip))),
+              page->speedBtn)
+        << "a tap on the title, out of the strip's left edge, reaches the button";
+    for (const auto& sub : page->landToolBottomView->subviews())
+      EXPECT_FALSE(std::dynamic_pointer_cast<UISlider>(sub)) << "no seek slider in the strip";
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runUntilIdle();
+  }
+}
+
 // The landscape top bar is the card playback page's, on a plain and a notched phone: as deep as the room above
 // the tool column and between the notch insets; the back button at (40u, 30u) at its picture's size, with its
 // normal and highlighted pictures, turning the page back; the white 16-point title sized to its text and centred
