@@ -40,6 +40,8 @@
 
 namespace {
 
+constexpr double kFileModeLandStripHeight = 48;
+
 // The landscape speed strip is as wide as the tool column, and its speed button, right-aligned with the column's
 // sound button, is wider still: it stands out of the strip's left edge, title and all. The strip takes the touches on
 // the whole button so a tap on the title is not lost.
@@ -2026,7 +2028,9 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
   if (landToolBottomView) landToolBottomView->setHidden(true);
   const CGRect b = showView->bounds();
   double y = b.size.height - 80;
-  if (isLandscape && !isAccuratePlayback && landscapeTopView) y -= landscapeTopView->frame().size.height;
+  // In landscape file mode the pop-up stands on the 48-point strip behind the file tools at the tile's foot. The
+  // top bar is as deep as the room above the tool column, and counting it put the pop-up over the column.
+  if (isLandscape && !isAccuratePlayback) y -= kFileModeLandStripHeight;
   captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, y, b.size.width, 80));
   captureShareView->selectLocalChannel = selectLocalChannel;
   captureShareView->closeDelegate = std::weak_ptr<gotoCloseDelegate>(self());

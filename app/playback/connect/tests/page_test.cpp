@@ -935,6 +935,30 @@ TEST_F(CameraPage, TheLandscapeSpeedStripLiesUnderTheColumnAndLinesUpWithTheSoun
   }
 }
 
+// In landscape file mode a snapshot's pop-up stands at the foot of the picture, on the file tools' strip, clear of
+// the tool column at the right edge.
+TEST_F(CameraPage, TheLandscapeFileModeSnapshotPopUpKeepsClearOfTheToolColumn) {
+  open(false);
+  deliverFiles();
+  page->connectStatus = 1;
+  page->playinFullScreen(page->btnFullScreen);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  std::vector<uint8_t> rgba(16 * 12 * 4, 200);
+  page->showCaptureShareView(UIImage::imageWithRGBA(rgba.data(), 16, 12, 16 * 4), "");
+  runUntilIdle();
+  ASSERT_TRUE(page->captureShareView);
+  const CGRect popUp = tk::frameIn(page->captureShareView, window());
+  const CGRect column = tk::frameIn(page->landOperationView, window());
+  EXPECT_DOUBLE_EQ(CGRectGetMaxY(popUp), page->showView->frame().size.height - 48) << "on the 48-point strip";
+  EXPECT_GE(CGRectGetMinY(popUp), CGRectGetMaxY(column) - 1e-9)
+      << "the pop-up's share button lay over the column's buttons";
+  page->playinFullScreen(page->btnFullScreen);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(3100);
+}
+
 // The landscape top bar is the card playback page's, on a plain and a notched phone: as deep as the room above
 // the tool column and between the notch insets; the back button at (40u, 30u) at its picture's size, with its
 // normal and highlighted pictures, turning the page back; the white 16-point title sized to its text and centred
