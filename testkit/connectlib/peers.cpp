@@ -100,16 +100,22 @@ void TcpPeer::run() {
       if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       uint8_t tmp[65536];
       ssize_t n = recv(fds[i + 2].fd, tmp, sizeof tmp, 0);
+      if (n <= 0) {
+        // Closed under the senders' lock too: a sender looks its descriptor up and then writes to it, and a close
+        // in between let it write to a closed descriptor (or to another link that took its number).
+        std::scoped_lock g(sendMu_, linksMu_);
+        auto it = links_.find(ids[i]);
+        if (it != links_.end()) {
+          close(it->second.fd);
+          links_.erase(it);
+        }
+        continue;
+      }
       Bytes work;
       {
         std::lock_guard<std::mutex> g(linksMu_);
         auto it = links_.find(ids[i]);
         if (it == links_.end()) continue;
-        if (n <= 0) {
-          close(it->second.fd);
-          links_.erase(it);
-          continue;
-        }
         it->second.buf.insert(it->second.buf.end(), tmp, tmp + n);
         work.swap(it->second.buf);
       }
@@ -122,6 +128,8 @@ void TcpPeer::run() {
 }
 
 bool TcpPeer::send(const Bytes& b, int conn) {
+  // The senders' lock is held from the look-up to the last write, so the link's descriptor stays open meanwhile.
+  std::lock_guard<std::mutex> sending(sendMu_);
   int fd = -1;
   {
     std::lock_guard<std::mutex> g(linksMu_);
@@ -130,7 +138,6 @@ bool TcpPeer::send(const Bytes& b, int conn) {
     if (it == links_.end()) return false;
     fd = it->second.fd;
   }
-  std::lock_guard<std::mutex> g(sendMu_);
   size_t off = 0;
   while (off < b.size()) {
     ssize_t w = ::send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
