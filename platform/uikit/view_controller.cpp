@@ -237,6 +237,19 @@ std::shared_ptr<UINavigationController> UIViewController::navigationController()
   return nullptr;
 }
 
+bool UIViewController::isOnNavigationStack() const {
+  auto nav = navigationController();
+  if (!nav) return false;
+  for (const auto& c : nav->viewControllers())
+    if (c.get() == this) return true;
+  return false;
+}
+
+bool UIViewController::isTopOfNavigationStack() const {
+  auto nav = navigationController();
+  return nav && nav->topViewController().get() == this;
+}
+
 std::shared_ptr<UITabBarController> UIViewController::tabBarController() const {
   for (auto p = parent_.lock(); p; p = p->parent_.lock())
     if (auto t = std::dynamic_pointer_cast<UITabBarController>(p)) return t;

@@ -173,6 +173,11 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   // The nearest navigation or tab bar controller above (nil when none).
   std::shared_ptr<UINavigationController> navigationController() const;
   std::shared_ptr<UITabBarController> tabBarController() const;
+  // Whether this controller is still one of its navigation controller's pages (false once popped or when it
+  // has none), and whether it is that stack's front page (no page pushed over it). A page that goes without
+  // being closed (popped by another road, covered by a pushed call page) tells the two cases apart with these.
+  bool isOnNavigationStack() const;
+  bool isTopOfNavigationStack() const;
 
   // --- Modal presentation ------------------------------------------------------------------------------------
   // Animated: the appearance calls end and `completion` runs after the transition's time on the main loop.

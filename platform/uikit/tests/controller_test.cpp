@@ -71,6 +71,9 @@ TEST_F(ControllerTest, RefusesToPushWhatIsOnTheStackOrToPopTheRoot) {
   window()->setRootViewController(nav);
   auto settings = std::make_shared<SettingsViewController>();
   EXPECT_TRUE(nav->pushViewController(settings, false));
+  EXPECT_TRUE(a->isOnNavigationStack() && settings->isOnNavigationStack());
+  EXPECT_FALSE(a->isTopOfNavigationStack());
+  EXPECT_TRUE(settings->isTopOfNavigationStack());
   EXPECT_FALSE(nav->pushViewController(settings, false));
   EXPECT_FALSE(nav->pushViewController(a, false));
   EXPECT_FALSE(nav->pushViewController(nullptr, false));
@@ -80,6 +83,9 @@ TEST_F(ControllerTest, RefusesToPushWhatIsOnTheStackOrToPopTheRoot) {
   EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(settings->navigationController(), nullptr);
+  EXPECT_FALSE(settings->isOnNavigationStack() || settings->isTopOfNavigationStack());
+  EXPECT_TRUE(a->isTopOfNavigationStack());
+  EXPECT_FALSE(std::make_shared<SettingsViewController>()->isOnNavigationStack());
 
   // The interactive pop does not begin with one controller; with two it pops.
   tk::TouchInjector touch;
