@@ -186,6 +186,26 @@ void HVIPCPlayBackViewController::afterMs(int64_t ms, std::function<void(HVIPCPl
                  });
 }
 
+bool HVIPCPlayBackViewController::coveredByAnotherPage() const {
+  return isOnNavigationStack() && !isTopOfNavigationStack();
+}
+
+void HVIPCPlayBackViewController::startPlaybackAfterPause(
+    std::function<std::string(HVIPCPlayBackViewController&)> what) {
+  const int ch = selectLocalChannel;
+  afterMs(200, [ch, what](HVIPCPlayBackViewController& s) {
+    // A page pushed over this one during the pause (a door-bell's call page) has its own player on the device
+    // meanwhile: the start would land in it and leave it buffering. Back in front, the page starts nothing by
+    // itself; a row, a day or a moment chosen again starts playback.
+    if (s.coveredByAnotherPage()) return;
+    const std::string request = what(s);
+    if (request.empty()) return;
+    s.playState = 0;
+    s.device_->setRemotePlaybackRole(s.self());
+    s.sendAsync([ch, request](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, request); });
+  });
+}
+
 void HVIPCPlayBackViewController::sendAsync(std::function<void(IPCPlaybackDevice&)> work) {
   auto dev = device_;
   dispatch_async(IPCPlaybackDevice::requestQueue(), [dev, work] { work(*dev); });
@@ -304,12 +324,8 @@ void HVIPCPlayBackViewController::viewWillDisappear(bool animated) {
   if (isAccuratePlayback && navigationController()) navigationController()->setNavigationBarHidden(false, false);
   defaults.setBool(false, "DelGusterBack");
   // Taken off its stack without its own leave (popped by another screen): the borrowed tile and the channel go
-  // back all the same, or the live page would stay without its video. A popped page still knows the stack it
-  // leaves here, but is no longer on it.
-  auto nav = navigationController();
-  const bool leaving = !nav || std::find(nav->viewControllers().begin(), nav->viewControllers().end(), self()) ==
-                                   nav->viewControllers().end();
-  if (!isBack && leaving) leaveWithoutWaiting();
+  // back all the same, or the live page would stay without its video. A page covered by another stays on it.
+  if (!isBack && !isOnNavigationStack()) leaveWithoutWaiting();
 }
 
 void HVIPCPlayBackViewController::leaveWithoutWaiting() {
@@ -1002,11 +1018,7 @@ void HVIPCPlayBackViewController::startFirstRecord() {
     isAccurateDatePicker = false;
   }
   noPlayBacklist = false;
-  afterMs(200, [ch, cmd](HVIPCPlayBackViewController& s) {
-    s.playState = 0;
-    s.device_->setRemotePlaybackRole(s.self());
-    s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
-  });
+  startPlaybackAfterPause([cmd](HVIPCPlayBackViewController&) { return cmd; });
 }
 
 void HVIPCPlayBackViewController::selectDay(const std::string& day) {
@@ -1142,13 +1154,8 @@ void HVIPCPlayBackViewController::playBackVideoWithIndex(long index) {
   timeStr = item->time;
   if (timeLabel) timeLabel->setText(dateStr + " " + timeStr);
   if (sliderPlay) sliderPlay->setValue(0);
-  const int ch = selectLocalChannel;
   const std::string path = item->disk;
-  afterMs(200, [ch, path](HVIPCPlayBackViewController& s) {
-    s.playState = 0;
-    s.device_->setRemotePlaybackRole(s.self());
-    s.sendAsync([ch, path](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, path); });
-  });
+  startPlaybackAfterPause([path](HVIPCPlayBackViewController&) { return path; });
 }
 
 void HVIPCPlayBackViewController::playBackVideoPauseClick() {
@@ -1464,11 +1471,7 @@ void HVIPCPlayBackViewController::getNotification(const Json::Value& path, bool 
     const bool play = isPlayEnd;
     const std::string cmd = accurateCommand(play, textOf(e, "date"), textOf(e, "start"));
     if (play) isPlayEnd = false;
-    afterMs(200, [ch, cmd](HVIPCPlayBackViewController& s) {
-      s.playState = 0;
-      s.device_->setRemotePlaybackRole(s.self());
-      s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
-    });
+    startPlaybackAfterPause([cmd](HVIPCPlayBackViewController&) { return cmd; });
     return;
   }
   if (isLastVideFile) {
@@ -1567,7 +1570,8 @@ void HVIPCPlayBackViewController::scrollViewDidEndDraggingWillDecelerate(UIScrol
   }
   const unsigned gen = ++playAtTimeGeneration_;
   afterMs(1000, [gen](HVIPCPlayBackViewController& s) {
-    if (s.playAtTimeGeneration_ == gen) s.playAtTime();
+    // A page pushed over this one meanwhile plays on the channel now: the moment chosen here starts nothing.
+    if (s.playAtTimeGeneration_ == gen && !s.coveredByAnotherPage()) s.playAtTime();
   });
 }
 
@@ -2507,13 +2511,9 @@ void HVIPCPlayBackViewController::playAlarmVideo(long row) {
     playOrPauseBtnClick();
   }
   setStatus("connectResultInfo_buffer");
-  const int ch = selectLocalChannel;
-  afterMs(200, [ch, alarm](HVIPCPlayBackViewController& s) {
-    s.playState = 0;
-    s.device_->setRemotePlaybackRole(s.self());
+  startPlaybackAfterPause([alarm](HVIPCPlayBackViewController& s) {
     const bool play = s.isPlayEnd;
-    const std::string cmd = accurateCommand(play, textOf(alarm, "date"), textOf(alarm, "start"));
-    if (!cmd.empty()) s.sendAsync([ch, cmd](IPCPlaybackDevice& d) { d.getPlaybackVideo(ch, cmd); });
     if (play) s.isPlayEnd = false;
+    return accurateCommand(play, textOf(alarm, "date"), textOf(alarm, "start"));
   });
 }

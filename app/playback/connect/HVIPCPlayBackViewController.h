@@ -363,6 +363,11 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void runOnMain(std::function<void(HVIPCPlayBackViewController&)> work);
   void afterMs(int64_t ms, std::function<void(HVIPCPlayBackViewController&)> work);
   void sendAsync(std::function<void(IPCPlaybackDevice&)> work);
+  // Another page stands on top of this one's navigation stack (a call page pushed over it).
+  bool coveredByAnotherPage() const;
+  // A start after the 200 ms pause the device needs: `what` gives the request then (the file's path or the
+  // accurate command; empty sends nothing), and nothing goes out while another page covers this one.
+  void startPlaybackAfterPause(std::function<std::string(HVIPCPlayBackViewController&)> what);
   std::shared_ptr<HVIPCPlayBackViewController> self();
 
   std::shared_ptr<IPCPlaybackDevice> device_;

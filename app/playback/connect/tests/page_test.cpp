@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/devices/tests/recording_device.h"
 #include "app/playback/connect/HVIPCPlayBackViewController.h"
@@ -1494,3 +1495,52 @@ TEST_F(CameraPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
 }
 
 }  // namespace
+
+// A start waits 200 ms (the axis a second after the lift); a page pushed over this one meanwhile, as a door-bell's
+// call page is, gets none of it: the start would go into the call page's player. Back in front the page starts
+// nothing by itself.
+TEST_F(CameraPage, ADelayedStartSendsNothingWhileAnotherPageIsOnTop) {
+  const struct {
+    const char* name;
+    bool accurate;
+    std::function<void()> start;
+  } cases[] = {
+      {"file mode day list", false, [this] { page->getVideos(Json::Value(), fileDay()); }},
+      {"accurate day list", true, [this] { page->getVideos(accurateDay(), {}); }},
+      {"a row of the list", true,
+       [this] {
+         deliverAccurate();
+         dev->clear();
+         page->getNotification(parse(R"({"row":2,"section":0})"), false);
+       }},
+      {"an alarm row", true,
+       [this] {
+         deliverAccurate();
+         dev->clear();
+         page->tableViewDidSelectRowAtIndexPath(*page->alarmTableview, NSIndexPath::indexPathForRow(0, 0));
+       }},
+      {"the axis let go", true,
+       [this] {
+         deliverAccurate();
+         dev->clear();
+         page->scrollViewDidEndDraggingWillDecelerate(*page->timeAxisView, false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.accurate);
+    c.start();
+    auto call = std::make_shared<UIViewController>();
+    nav->pushViewController(call, false);
+    ASSERT_FALSE(page->isTopOfNavigationStack());
+    runForMs(1500);
+    EXPECT_TRUE(dev->named("play").empty()) << "a start reached the page on top";
+    nav->popViewControllerAnimated(false);
+    runForMs(1500);
+    ASSERT_TRUE(page->isTopOfNavigationStack());
+    EXPECT_TRUE(dev->named("play").empty()) << "nothing starts again by itself";
+    EXPECT_FALSE(page->isBack);
+    dev->clear();
+  }
+}
+
