@@ -2307,6 +2307,9 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   const double u = w / 720;
   if (videoBackView) videoBackView->setZoomScale(1);
   isLandscape = landscape;
+  // An open calendar would stay open under the full-screen video, out of reach: it closes the way its own close
+  // does, so it opens again later (hidden twice, it never would).
+  if (landscape && hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
   // A turn puts the speed chooser away, open or not: it is made for the new face with the speed chosen so far and
   // shows again only when asked (one laid out for the other face would stand outside the window).
   if (isAccuratePlayback && speedPlaySettingView) {

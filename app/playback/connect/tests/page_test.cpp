@@ -1544,3 +1544,31 @@ TEST_F(CameraPage, ADelayedStartSendsNothingWhileAnotherPageIsOnTop) {
   }
 }
 
+// The month calendar open when the phone turns to landscape closes and leaves the window; back in portrait it
+// opens again, inside the window.
+TEST_F(CameraPage, AnOpenCalendarClosesOnTheTurnToLandscapeAndOpensAgainAfter) {
+  open(true);
+  deliverAccurate();
+  auto calendar = page->hVCalendarView;
+  tk::TouchInjector touch;
+  touch.tap(page->titleTapArea);
+  runForMs(1000);
+  ASSERT_TRUE(calendar->isShow && calendar->superview());
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(1000);
+  ASSERT_TRUE(page->isLandscape);
+  EXPECT_FALSE(calendar->isShow);
+  EXPECT_FALSE(calendar->window()) << "left open behind the full-screen video";
+  page->landBackBtnClick();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(1000);
+  ASSERT_FALSE(page->isLandscape);
+  touch.tap(page->titleTapArea);
+  runForMs(1000);
+  ASSERT_TRUE(calendar->isShow);
+  const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
+  EXPECT_GE(shown.origin.y, 0);
+  EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
+  EXPECT_TRUE(calendar->window());
+}
