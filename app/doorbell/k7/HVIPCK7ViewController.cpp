@@ -134,6 +134,7 @@ void HVIPCK7ViewController::viewDidAppear(bool animated) {
   defaults().synchronize();
   // The ring starts once; an answered call that shows again does not ring again.
   if (openSmart || _timer) return;
+  ringStacked_ = isOnNavigationStack();
   creatTimer();
   startTimer();
   holdTime = 0;
@@ -150,6 +151,13 @@ void HVIPCK7ViewController::viewDidDisappear(bool animated) {
   BellCallFacade::shared()->setNbrNWTDDelegate({});
   defaults().setBool(false, bell::kHVSmart);
   defaults().synchronize();
+  // Gone by another road than its own buttons (popped, the stack replaced): the ring must not sound over the
+  // page in front, and the page, no longer shown, leaves the background's clean-up alone. A page merely covered
+  // by a pushed page keeps ringing.
+  if (!isOnNavigationStack()) {
+    isShow = false;
+    endOwnRing();
+  }
 }
 
 // --- Controls --------------------------------------------------------------------------------------------------
@@ -269,12 +277,23 @@ void HVIPCK7ViewController::parkTimer() {
 
 void HVIPCK7ViewController::stopRingSound() { QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound(); }
 
+void HVIPCK7ViewController::endOwnRing() {
+  parkTimer();
+  if (rippleView) rippleView->stopTimer();
+  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
+  if (auto mine = ringSound_.lock(); mine && sound.player() == mine) sound.stopSound();
+  ringSound_.reset();
+}
+
 void HVIPCK7ViewController::playSound() {
+  // Taken off the stack while covered, the page saw no disappearance of its own: its ring ends here.
+  if (ringStacked_ && !isOnNavigationStack()) return endOwnRing();
   holdTime += 2;
   auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
   sound.stopSound();
   const std::string path = NSBundle::mainBundle().pathForResource("cat", "WAV");
   if (!path.empty()) sound.playSound(path, false);
+  ringSound_ = sound.player();
   AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
   if (holdTime <= kRingLimit) return;
   // Nobody answered: the call ends here, without a stop-ring call or an advert.

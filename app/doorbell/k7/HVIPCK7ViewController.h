@@ -161,6 +161,9 @@ class HVIPCK7ViewController : public BaseViewController,
   long cachedMode(bool connectLibrary) const;
   void parkTimer();
   void stopRingSound();
+  // A page that left its navigation stack without being closed ends its ring. The sound player is shared (a
+  // newer call page's ring, other pages' sounds), so only the sound this page started is stopped.
+  void endOwnRing();
   void popScreen();
   void advertStep();
   void leaveUnanswered();
@@ -174,5 +177,7 @@ class HVIPCK7ViewController : public BaseViewController,
   bool observing_ = false;
   bool closeWaiting_ = false;  // a remote close waits for the pending talk start's reply
   bool classicTeardownQueued_ = false;
-  bool videoHeld_ = false;  // the picture is hidden under an alarm alert
+  bool videoHeld_ = false;                  // the picture is hidden under an alarm alert
+  std::weak_ptr<AVAudioPlayer> ringSound_;  // the ring sound this page started last
+  bool ringStacked_ = false;                // the ring began with the page on a navigation stack
 };

@@ -1,6 +1,7 @@
 // The K7 call screen on the virtual clock, the facade's calls recorded and the device and alarm services on
-// loopback: the ring and its time-out, the ring-off check, the signed stop-ring call and who sends it, talk as
-// the camera's mode gives it, the bounded wait of a remote close, captures, and the ring and call pages.
+// loopback: the ring, its time-out and its end when the page is taken away by another road, the ring-off
+// check, the signed stop-ring call and who sends it, talk as the camera's mode gives it, the bounded wait of a
+// remote close, captures, and the ring and call pages.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -9,8 +10,10 @@
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/doorbell/k7/HVIPCK7ViewController.h"
 #include "app/doorbell/tests/call_fixture.h"
+#include "app/uikit/QLKSystemSoundHelper.h"
 #include "app/video/HVPhotoOperationHelper.h"
 #include "app/video/TwinkleView.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/media/photo_library.h"
 #include "platform/uikit/screen.h"
@@ -103,6 +106,8 @@ class K7Call : public tk::UIKitTest {
     nav.reset();
     window()->setRootViewController(nullptr);
     ProgressHUD::dismiss();
+    // The ring's player is the process's: stopped here, so no sound outlives the test.
+    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
     runUntilIdle();
     runForMs(20);
     runUntilIdle();
@@ -195,6 +200,67 @@ TEST_F(K7Call, UnansweredItRingsEveryTwoSecondsAndLeavesAtTheThirtySixthTickWith
   EXPECT_FALSE(onTop());
   runForMs(500);
   EXPECT_TRUE(asked("/deviceManage/deviceK7Push.do").empty());
+}
+
+// The ring sound the shared sound player plays now, or nil.
+std::shared_ptr<AVAudioPlayer> ringing() {
+  auto p = QLKSystemSoundHelper::shareQLKSystemSoundHelper().player();
+  return p && p->isPlaying() ? p : nullptr;
+}
+
+// A ringing page that goes by another road than its own buttons takes its ring with it, and only its own: a
+// sound another page started after the ring's last tick plays on.
+TEST_F(K7Call, ARingingPageTakenAwayByAnotherRoadEndsOnlyItsOwnRing) {
+  struct Case {
+    const char* road;
+    bool otherSound;
+  };
+  for (const Case c : {Case{"popped", false}, Case{"popped to the root", false}, Case{"stack replaced", false},
+                       Case{"popped", true}}) {
+    SCOPED_TRACE(std::string(c.road) + (c.otherSound ? ", another sound playing" : ""));
+    show();
+    runForMs(100);
+    ASSERT_NE(ringing(), nullptr);
+    std::shared_ptr<AVAudioPlayer> other;
+    if (c.otherSound) {
+      QLKSystemSoundHelper::shareQLKSystemSoundHelper().playSound(NSBundle::mainBundle().pathForResource("cat", "WAV"),
+                                                                  false);
+      ASSERT_NE(other = ringing(), nullptr);
+    }
+    const std::string road = c.road;
+    if (road == "popped") nav->popViewControllerAnimated(true);
+    if (road == "popped to the root") nav->popToRootViewControllerAnimated(false);
+    if (road == "stack replaced") nav->setViewControllers({nav->viewControllers().front()}, false);
+    runForMs(400);  // past the pop's animation, within the ring sound's second
+    ASSERT_FALSE(screen->isOnNavigationStack());
+    EXPECT_EQ(ringing(), other);
+    const size_t ticks = vibrations();
+    runForMs(4000);
+    EXPECT_EQ(vibrations(), ticks) << "the ring ended";
+    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
+// A newer call page pushed over a ringing one: the covered page rings on under it; taken off the stack from
+// under the newer page, it ends its ring and leaves the newer page's sound playing.
+TEST_F(K7Call, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPlaying) {
+  show();
+  auto older = screen;
+  runForMs(1500);
+  show(Json::Value(), nav->viewControllers().front());  // pushed on the same stack
+  runForMs(2100);  // the newer page ticks at 1.5 and 3.5 s, the older one at 0 and 2 s
+  EXPECT_EQ(older->holdTime, 4) << "covered, the older page rang on";
+  auto newer = ringing();
+  ASSERT_NE(newer, nullptr);
+  nav->setViewControllers({nav->viewControllers().front(), screen}, false);
+  runForMs(500);  // past the older page's tick at 4 s
+  EXPECT_EQ(older->holdTime, 4);
+  EXPECT_EQ(ringing(), newer) << "the newer page's ring plays on";
+  runForMs(2000);
+  EXPECT_EQ(screen->holdTime, 6);
 }
 
 TEST_F(K7Call, TheStopRingIsSignedWithTheSaltSettingAndCarriesTheSession) {
