@@ -19,41 +19,12 @@
 #include <vector>
 
 #include "testkit/connectlib/wire.h"
+#include "testkit/core/received_log.h"
 
 namespace tk::hv {
 
 // Waits (bounded, real time) until `pred` holds; true when it did.
 bool waitUntil(const std::function<bool()>& pred, int limitMs = 10000);
-
-// What a peer received, in order, numbered from 0 since the start. Unbounded by default; with a bound it keeps
-// only the newest (from `n` to twice `n`), so a peer of a world that runs for hours holds no more than that, and
-// a reader that follows it with a cursor copies only what is new. Guarded by its peer's lock.
-template <class T>
-class ReceivedLog {
- public:
-  void keepAtMost(size_t n) { keep_ = std::max<size_t>(n, 1); }
-  void add(T v) {
-    items_.push_back(std::move(v));
-    // Let go in batches, so an item costs no more than a copy on average.
-    if (items_.size() / 2 < keep_) return;
-    const size_t gone = items_.size() - keep_;
-    items_.erase(items_.begin(), items_.begin() + long(gone));
-    dropped_ += gone;
-  }
-  const std::vector<T>& kept() const { return items_; }
-  // The items from number `next` on and `next` moved past them; items let go before it looked are skipped.
-  std::vector<T> from(size_t& next) const {
-    const size_t at = std::max(next, dropped_) - dropped_;
-    next = dropped_ + items_.size();
-    if (at >= items_.size()) return {};
-    return std::vector<T>(items_.begin() + long(at), items_.end());
-  }
-
- private:
-  std::vector<T> items_;
-  size_t keep_ = SIZE_MAX;
-  size_t dropped_ = 0;
-};
 
 // A TCP listener with one thread serving every accepted link.
 class TcpPeer {

@@ -80,7 +80,8 @@ struct FakeDevice::Conn {
   int fd = -1;
   vtl_sock* rudp = nullptr;
   int id = 0, gid = 0;  // the ids a p2p connect names
-  bool login = false;   // a client logged in on this connection
+  bool login = false;   // guarded by the device's mu_: a client logged in on this connection
+  bool ended = false;   // guarded by the device's mu_: its serving thread is about to return
   std::mutex sendMu;
   // The switch to a direct path: on the logged-in connection, the direct connection that takes its sends
   // once switched (`via`) and whether the client's switch marker arrived; on the direct connection, the
@@ -212,14 +213,19 @@ FakeDevice::~FakeDevice() {
   std::vector<std::shared_ptr<Conn>> open;
   {
     std::lock_guard<std::mutex> g(mu_);
-    open = conns_;
+    for (auto& s : serving_) open.push_back(s.conn);
   }
   for (auto& c : open) c->close();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
-  for (auto& c : conns_) {
+  // The accept thread is gone: nothing else moves a serving thread out now.
+  for (auto& s : serving_)
+    if (s.thread.joinable()) s.thread.join();
+  if (newest_) open.push_back(newest_);
+  if (newestLogin_) open.push_back(newestLogin_);
+  for (auto& c : open) {
     if (c->fd >= 0) ::close(c->fd);
     if (c->rudp) vtl_sock_close(c->rudp);
+    c->fd = -1;
+    c->rudp = nullptr;
     std::lock_guard<std::mutex> g(c->sendMu);
     c->via = c->p2p = c->bound = nullptr;  // the pairs point at each other
   }
@@ -237,6 +243,7 @@ FakeDevice::~FakeDevice() {
 
 void FakeDevice::acceptLoop() {
   while (!stop_) {
+    joinEnded();
     auto c = std::make_shared<Conn>();
     if (opt_.rudp) {
       auto* lst = static_cast<vtl_sock*>(rudpListener_);
@@ -252,33 +259,72 @@ void FakeDevice::acceptLoop() {
     std::lock_guard<std::mutex> g(mu_);
     c->id = accepted_.load() + 1;
     c->gid = 7000 + c->id;
-    conns_.push_back(c);
+    newest_ = c;
     accepted_++;
-    threads_.emplace_back([this, c] { serve(c); });
+    serving_.push_back({c, std::thread([this, c] { serve(c); })});
   }
+}
+
+// Joins the serving threads that have ended and lets their records go, so a device that serves connection after
+// connection for hours keeps only the open ones (and the one or two that sends still go to, see current()).
+void FakeDevice::joinEnded() {
+  std::vector<Serving> ended;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto it = serving_.begin(); it != serving_.end();) {
+      if (it->conn->ended) {
+        ended.push_back(std::move(*it));
+        it = serving_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& s : ended) {
+    s.thread.join();
+    // A direct connection points back at the connection it served, which points at it: once the direct one has
+    // ended, only its back pointer goes, so that connection's sends still take the direct path while a test
+    // may send on it.
+    s.conn->bound = nullptr;
+  }
+}
+
+size_t FakeDevice::connectionRecords() {
+  std::lock_guard<std::mutex> g(mu_);
+  return serving_.size();
 }
 
 std::shared_ptr<FakeDevice::Conn> FakeDevice::current() {
   std::lock_guard<std::mutex> g(mu_);
   // With the direct path, the newest connection a client logged in on: a direct connection only carries
   // another one's trunks.
-  if (opt_.p2p)
-    for (auto it = conns_.rbegin(); it != conns_.rend(); ++it)
-      if ((*it)->login) return *it;
-  return conns_.empty() ? nullptr : conns_.back();
+  if (opt_.p2p) {
+    std::shared_ptr<Conn> best = newestLogin_ && newestLogin_->login ? newestLogin_ : nullptr;
+    for (auto& s : serving_)
+      if (s.conn->login && (!best || s.conn->id > best->id)) best = s.conn;
+    if (best) return best;
+  }
+  return newest_;
 }
 
 std::shared_ptr<FakeDevice::Conn> FakeDevice::self(Conn& c) {
   std::lock_guard<std::mutex> g(mu_);
-  for (auto& x : conns_)
-    if (x.get() == &c) return x;
+  for (auto& s : serving_)
+    if (s.conn.get() == &c) return s.conn;
   return nullptr;
 }
 
 void FakeDevice::record(const std::string& line) {
   std::lock_guard<std::mutex> g(mu_);
-  journal_.push_back(line);
+  journal_.add(line);
   cv_.notify_all();
+}
+
+void FakeDevice::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  notifies_.keepAtMost(n);
+  journal_.keepAtMost(n);
+  data_.keepAtMost(n);
 }
 
 bool FakeDevice::waitFor(const std::function<bool()>& pred, int ms) {
@@ -478,18 +524,30 @@ size_t FakeDevice::seenAesKeyCipherLen() {
 }
 std::vector<Notify> FakeDevice::notifies() {
   std::lock_guard<std::mutex> g(mu_);
-  return notifies_;
+  return notifies_.kept();
 }
 std::vector<std::string> FakeDevice::journal() {
   std::lock_guard<std::mutex> g(mu_);
-  return journal_;
+  return journal_.kept();
 }
 std::vector<Bytes> FakeDevice::serviceData(int stream) {
   std::lock_guard<std::mutex> g(mu_);
   std::vector<Bytes> out;
-  for (auto& [s, b] : data_)
-    if (s == stream) out.push_back(b);
+  for (const auto& d : data_.kept())
+    if (d.stream == stream) out.push_back(d.data);
   return out;
+}
+std::vector<Notify> FakeDevice::notifiesFrom(size_t& next) {
+  std::lock_guard<std::mutex> g(mu_);
+  return notifies_.from(next);
+}
+std::vector<std::string> FakeDevice::journalFrom(size_t& next) {
+  std::lock_guard<std::mutex> g(mu_);
+  return journal_.from(next);
+}
+std::vector<ServiceData> FakeDevice::serviceDataFrom(size_t& next) {
+  std::lock_guard<std::mutex> g(mu_);
+  return data_.from(next);
 }
 
 void FakeDevice::serve(std::shared_ptr<Conn> c) {
@@ -525,12 +583,17 @@ void FakeDevice::serve(std::shared_ptr<Conn> c) {
     }
   }
   c->close();
-  // The peer is gone: its descriptor goes now rather than with the device.
-  std::lock_guard<std::mutex> g(c->sendMu);
-  if (c->fd >= 0) ::close(c->fd);
-  c->fd = -1;
-  if (c->rudp) vtl_sock_close(c->rudp);
-  c->rudp = nullptr;
+  {
+    // The peer is gone: its descriptor goes now rather than with the device.
+    std::lock_guard<std::mutex> g(c->sendMu);
+    if (c->fd >= 0) ::close(c->fd);
+    c->fd = -1;
+    if (c->rudp) vtl_sock_close(c->rudp);
+    c->rudp = nullptr;
+  }
+  // The accept thread joins this thread and lets its record go.
+  std::lock_guard<std::mutex> g(mu_);
+  c->ended = true;
 }
 
 void FakeDevice::handleTrunk(Conn& c, int stream, const uint8_t* body, size_t len) {
@@ -603,7 +666,7 @@ void FakeDevice::handleMessage(Conn& c, int stream, uint32_t service, const Byte
   if (service != 0) {
     {
       std::lock_guard<std::mutex> g(mu_);
-      data_.emplace_back(stream, payload);
+      data_.add({stream, payload});
       cv_.notify_all();
     }
     if (onServiceData) onServiceData(stream, payload);
@@ -628,11 +691,10 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
     }
     {
       std::lock_guard<std::mutex> g(mu_);
-      notifies_.push_back({stream, int(n.command()), n.data()});
+      notifies_.add({stream, int(n.command()), n.data()});
       if (n.command() == 513) {
         VtlVtltpDownPackageAck ack;
-        if (ack.ParseFromString(n.data()) && ack.has_pkg_id())
-          journal_.push_back("ack:" + std::to_string(ack.pkg_id()));
+        if (ack.ParseFromString(n.data()) && ack.has_pkg_id()) journal_.add("ack:" + std::to_string(ack.pkg_id()));
       }
       cv_.notify_all();
     }
@@ -699,7 +761,14 @@ void FakeDevice::handleCommand(Conn& c, int stream, const Bytes& cmdBytes) {
     if (ok) r->set_result(res.SerializeAsString());
     sendCmd(c, 1, out.SerializeAsString(), false);
     c.encrypted = ok && p.encrypt_type() == 1;
-    c.login = ok;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      c.login = ok;
+      // Sends go to the newest connection a client logged in on (with the direct path), also once it ended.
+      if (ok && (!newestLogin_ || newestLogin_->id < c.id))
+        for (auto& s : serving_)
+          if (s.conn.get() == &c) newestLogin_ = s.conn;
+    }
     if (ok) loggedIn_ = true;
     record(ok ? "login" : "login-refused");
     return;
@@ -850,9 +919,11 @@ void FakeDevice::answerP2pConnect(const std::shared_ptr<Conn>& c, const Bytes& p
   std::shared_ptr<Conn> target;
   {
     std::lock_guard<std::mutex> g(mu_);
-    for (auto& x : conns_)
+    for (auto& s : serving_) {
+      const auto& x = s.conn;
       if (parsed && x->login && x->id == int(q.conn_id()) && x->gid == int(q.conn_gid()) && q.session() == natSession_)
         target = x;
+    }
   }
   VtlVtltpCmdMsg out;
   auto* r = out.mutable_rpc_response();

@@ -1,13 +1,14 @@
 // A fake relay-service device written from the transport's byte layouts: it listens on 127.0.0.1 port 0
 // over TCP or over the reliable-UDP transport, makes an RSA-2048 key pair at start, answers the
 // public-key request, decrypts user, password and session key of a connect, answers with device
-// information, and serves streams from the test's handlers. It records what arrives and can go silent,
-// drop the connection or send hostile bytes. Message code is C++ protobuf from the same .proto files;
-// framing, ciphers and command handling are its own.
+// information, and serves streams from the test's handlers. It records what arrives (all of it unless bounded,
+// see keepAtMost) and can go silent, drop the connection or send hostile bytes. Message code is C++ protobuf from the
+// same .proto files; framing, ciphers and command handling are its own.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testkit/core/received_log.h"
 
 namespace tk::vtldev {
 
@@ -34,6 +37,12 @@ struct RpcReply {
 struct Notify {
   int stream;
   int command;
+  Bytes data;
+};
+
+// A message the client sent on a service stream (talk audio and the like).
+struct ServiceData {
+  int stream;
   Bytes data;
 };
 
@@ -94,7 +103,17 @@ class FakeDevice {
   bool waitLogin(int ms = 5000) {
     return waitFor([this] { return loggedIn_.load(); }, ms);
   }
+  // Connections accepted since the start.
   int connections() const { return accepted_.load(); }
+  // Connections whose serving thread has not been joined yet: those still open, and for a moment those just
+  // ended (each is joined and its record dropped once it ends, so a device that serves many short connections
+  // holds only the open ones).
+  size_t connectionRecords();
+
+  // Keeps only the newest records of the journal, the notices and the service data (from `n` to twice `n`
+  // each, n at least 1): a device of a world that runs for hours then holds no more than that. Unbounded by
+  // default, so a test reads everything from the start.
+  void keepAtMost(size_t n);
 
   // What the client sent.
   std::string seenUser();
@@ -102,9 +121,16 @@ class FakeDevice {
   uint32_t seenClientType();
   uint32_t seenEncryptType();
   size_t seenAesKeyCipherLen();
+  // The records kept (all of them unless bounded).
   std::vector<Notify> notifies();
   std::vector<std::string> journal();  // "ack:<id>", "pkg:<id>", "open:<service>", "close:<stream>", ...
   std::vector<Bytes> serviceData(int stream);
+  // The records numbered `next` on (from 0 since the start, those let go included) and `next` moved past them,
+  // so a reader that looks again and again copies only what is new; records let go before it looked are
+  // skipped. Each log has its own numbers.
+  std::vector<Notify> notifiesFrom(size_t& next);
+  std::vector<std::string> journalFrom(size_t& next);
+  std::vector<ServiceData> serviceDataFrom(size_t& next);
   int keepalivesSeen() const { return keepalives_.load(); }
   bool disconnectSeen() const { return disconnectSeen_.load(); }
 
@@ -128,6 +154,7 @@ class FakeDevice {
 
  private:
   void acceptLoop();
+  void joinEnded();
   void serve(std::shared_ptr<Conn> c);
   std::shared_ptr<Conn> current();
   void handleTrunk(Conn& c, int stream, const uint8_t* body, size_t len);
@@ -159,14 +186,21 @@ class FakeDevice {
   std::thread acceptThread_;
   std::mutex mu_;  // guards the records and the connection list
   std::condition_variable cv_;
-  std::vector<std::shared_ptr<Conn>> conns_;
-  std::vector<std::thread> threads_;
+  // A connection and the thread serving it, kept until the thread has ended and been joined.
+  struct Serving {
+    std::shared_ptr<Conn> conn;
+    std::thread thread;
+  };
+  std::vector<Serving> serving_;  // guarded by mu_ (the accept thread alone moves a thread out and joins it)
+  // The connections sends go to (see current()), kept past their end: the newest accepted and the newest a
+  // client logged in on. Guarded by mu_.
+  std::shared_ptr<Conn> newest_, newestLogin_;
   std::string user_, password_;
   uint32_t clientType_ = 0, encryptType_ = 0;
   size_t aesCipherLen_ = 0;
-  std::vector<Notify> notifies_;
-  std::vector<std::string> journal_;
-  std::vector<std::pair<int, Bytes>> data_;
+  ReceivedLog<Notify> notifies_;
+  ReceivedLog<std::string> journal_;
+  ReceivedLog<ServiceData> data_;
   int directFd_ = -1;
   int directPort_ = 0;
   std::thread directThread_;

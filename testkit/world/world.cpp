@@ -544,6 +544,7 @@ bool World::Impl::start() {
   ro.name = "Garage";
   ro.eid = kRelayNumber;
   relayCamera = std::make_unique<vtldev::FakeDevice>(ro);
+  relayCamera->keepAtMost(world::kDeviceLogKeep);
   relayConfig = std::make_unique<vtlsrv::FakeCss>("127.0.0.2");
   relayService = std::make_unique<world::RelayService>(*relayConfig, kRelayNumber, relayCamera->port());
   addDevice({kRelayNumber,
