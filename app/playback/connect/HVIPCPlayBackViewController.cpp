@@ -40,7 +40,10 @@
 
 namespace {
 
-constexpr double kFileModeLandStripHeight = 48;
+// In landscape file mode the tool bar (48 points) and the progress slider over it (its top 63 points above the
+// foot) lie over the foot of the video.
+constexpr double kFileModeLandToolsDepth = 63;
+const auto kGroupedGrey = [] { return UIColor::colorWithRed(239 / 255.0, 239 / 255.0, 244 / 255.0, 1); };
 
 // The landscape speed strip is as wide as the tool column, and its speed button, right-aligned with the column's
 // sound button, is wider still: it stands out of the strip's left edge, title and all. The strip takes the touches on
@@ -419,8 +422,13 @@ void HVIPCPlayBackViewController::buildViews() {
 
   // The file-mode tool bar (hidden in accurate mode, whose tools sit in the middle bar).
   double y = videoTop_ + videoH;
+  // The white tool bar over its grey margin, 10 points deeper.
+  toolMarginView = std::make_shared<UIView>(CGRectMake(0, y, w, 58));
+  toolMarginView->setBackgroundColor(kGroupedGrey());
+  toolMarginView->setHidden(isAccuratePlayback);
+  v->addSubview(toolMarginView);
   toolView = std::make_shared<UIView>(CGRectMake(0, y, w, 48));
-  toolView->setBackgroundColor(UIColor::colorWithRed(247 / 255.0, 248 / 255.0, 249 / 255.0, 1));
+  toolView->setBackgroundColor(UIColor::whiteColor());
   toolView->setHidden(isAccuratePlayback);
   v->addSubview(toolView);
   sliderPlay = std::make_shared<UISlider>(CGRectMake(0, y - 10, w, 30));
@@ -450,7 +458,7 @@ void HVIPCPlayBackViewController::buildViews() {
   }
   playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, false);
   btnPause->addTarget(self(), &HVIPCPlayBackViewController::pausePlay, UIControlEventTouchUpInside);
-  buildFileViews(y + 48);
+  buildFileViews(y + 58);
 }
 
 void HVIPCPlayBackViewController::buildTopRow() {
@@ -637,7 +645,8 @@ void HVIPCPlayBackViewController::buildAccurateViews() {
 void HVIPCPlayBackViewController::buildFileViews(double y) {
   auto v = view();
   const double w = std::min(v->bounds().size.width, v->bounds().size.height);
-  timeLabel = std::make_shared<UILabel>(CGRectMake(0, y + 8, w, 24));
+  timeLabelFrame_ = CGRectMake(0, y + 8, w, 24);
+  timeLabel = std::make_shared<UILabel>(timeLabelFrame_);
   timeLabel->setText(dateStr + " 00:00:00");
   timeLabel->setTextAlignment(NSTextAlignmentCenter);
   v->addSubview(timeLabel);
@@ -1271,12 +1280,19 @@ void HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
   }
   cancelHidePlayOrPauseBtn();
   if (!isAccuratePlayback) {
-    if (isLandscape) hiddenOperationView(landOperationView && !landOperationView->isHidden());
+    showviewTap();
     return;
   }
   playOrPauseBtn->setHidden(!playOrPauseBtn->isHidden());
   if (!playOrPauseBtn->isHidden()) showView->bringSubviewToFront(playOrPauseBtn);
   if (isLandscape) hiddenOperationView(playOrPauseBtn->isHidden());
+}
+
+void HVIPCPlayBackViewController::showviewTap() {
+  if (!isLandscape || !btnFullScreen || !btnFullScreen->isSelected()) return;
+  for (const auto& bar :
+       std::initializer_list<std::shared_ptr<UIView>>{sliderPlay, toolView, landscapeTopView, topView})
+    if (bar) bar->setHidden(!bar->isHidden());
 }
 
 void HVIPCPlayBackViewController::hidePlayOrPauseBtn() {
@@ -2032,9 +2048,8 @@ void HVIPCPlayBackViewController::showCaptureShareView(const std::shared_ptr<UII
   if (landToolBottomView) landToolBottomView->setHidden(true);
   const CGRect b = showView->bounds();
   double y = b.size.height - 80;
-  // In landscape file mode the pop-up stands on the 48-point strip behind the file tools at the tile's foot. The
-  // top bar is as deep as the room above the tool column, and counting it put the pop-up over the column.
-  if (isLandscape && !isAccuratePlayback) y -= kFileModeLandStripHeight;
+  // In landscape file mode the pop-up stands right above the progress slider and the tool bar at the tile's foot.
+  if (isLandscape && !isAccuratePlayback) y -= kFileModeLandToolsDepth;
   captureShareView = HVCaptureShareView::initWithFrame(CGRectMake(0, y, b.size.width, 80));
   captureShareView->selectLocalChannel = selectLocalChannel;
   captureShareView->closeDelegate = std::weak_ptr<gotoCloseDelegate>(self());
@@ -2327,7 +2342,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   defaults.synchronize();
   if (auto full = fullScreenButton()) full->setSelected(landscape);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(landscape || isAccuratePlayback, false);
-  if (!landOperationView) {
+  if (isAccuratePlayback && !landOperationView) {
     landOperationView = playback::landToolColumn(u, w, h, widthForIphoneX1);
     for (const auto& sub : landOperationView->subviews())
       if (auto b = std::dynamic_pointer_cast<UIButton>(sub))
@@ -2352,7 +2367,7 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     landToolBottomView->addSubview(speedBtn);
   }
   const double x1 = widthForIphoneX1, x2 = widthForIphoneX2;
-  if (landscape) {
+  if (isAccuratePlayback && landscape) {
     // Tools that slid out before a turn come back in their places, clear of a notch.
     CGRect f = landOperationView->frame();
     f.origin.x = h - f.size.width - x1;
@@ -2363,14 +2378,15 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
     f.origin.y = w - f.size.height;
     landToolBottomView->setFrame(f);
   }
-  for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) {
-    if (landscape) {
-      v->addSubview(lv);
-      v->bringSubviewToFront(lv);
+  if (isAccuratePlayback) {
+    for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) {
+      if (landscape) {
+        v->addSubview(lv);
+        v->bringSubviewToFront(lv);
+      }
+      lv->setHidden(!landscape);
     }
-    lv->setHidden(!landscape);
   }
-  landToolBottomView->setHidden(!landscape || !isAccuratePlayback);
   const double videoW = landscape ? h : w, videoH = landscape ? w : w / 720 * 488;
   showView->setFrame(landscape ? CGRectMake(x1, 0, videoW - x2, videoH) : CGRectMake(0, videoTop_, videoW, videoH));
   LSProgressHUD::fitToView(showView);
@@ -2384,8 +2400,11 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   placePauseImage();
   if (landscape) {
     v->bringSubviewToFront(showView);
-    for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);
+    if (isAccuratePlayback)
+      for (auto& lv : {landOperationView, landscapeTopView, landToolBottomView}) v->bringSubviewToFront(lv);
   }
+  placeBlackBackdrop(landscape, w, h);
+  if (!isAccuratePlayback) layoutFileTools(landscape, w, h, u);
   // The sound and record buttons of the face in front show the state of the ones left behind.
   if (isAccuratePlayback) {
     for (const auto& [bar, column] : {std::pair{666L, 777L}, std::pair{669L, 779L}}) {
@@ -2400,6 +2419,91 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
   }
   // A take that runs on through the turn keeps its badge, in the new place.
   if (auto record = recordButton(); record && record->isSelected()) showRecordAnimation();
+}
+
+void HVIPCPlayBackViewController::placeBlackBackdrop(bool landscape, double w, double h) {
+  if (isAccuratePlayback) return;
+  auto v = view();
+  if (!landscape) {
+    if (blackBackView) blackBackView->removeFromSuperview();
+    blackBackView.reset();
+    return;
+  }
+  if (!blackBackView) {
+    blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, h, w));
+    blackBackView->setBackgroundColor(UIColor::blackColor());
+    blackBackView->setUserInteractionEnabled(false);
+  }
+  // Right under the video, over the portrait page: on a notched phone the sides beside the video stay black.
+  v->insertSubviewBelowSubview(blackBackView, showView);
+}
+
+void HVIPCPlayBackViewController::layoutFileTools(bool landscape, double w, double h, double u) {
+  auto v = view();
+  const double x1 = widthForIphoneX1, x2 = widthForIphoneX2;
+  if (!landscapeTopView) {
+    landscapeTopView = std::make_shared<UIView>(CGRectMake(x1, w - 48, h - x2, 48));
+    landscapeTopView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.3));
+    landscapeTopView->setUserInteractionEnabled(false);
+    v->insertSubviewBelowSubview(landscapeTopView, toolView);
+  }
+  if (!topView) {
+    // The landscape top bar: the back button at the left, the day and time across the bar. Its backing keeps
+    // both legible over a bright picture.
+    topView = std::make_shared<UIView>(CGRectMake(x1, 0, h - x2, 58));
+    topView->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.6));
+    topView->setHidden(true);
+    const CGSize bs = playback::pictureSize("btn-land-back-n", u);
+    landBackBtn = playback::pictureButton("btn-land-back-n", "btn-land-back-h", "", "");
+    landBackBtn->setFrame(CGRectMake(20, (58 - bs.height) / 2, bs.width, bs.height));
+    landBackBtn->setAccessibilityIdentifier("landBackBtn");
+    landBackBtn->addTarget(self(), &HVIPCPlayBackViewController::landBackBtnClick, UIControlEventTouchUpInside);
+    topView->addSubview(landBackBtn);
+    v->addSubview(topView);
+  }
+  if (landscape) {
+    toolView->setBackgroundColor(UIColor::clearColor());
+    toolMarginView->setBackgroundColor(UIColor::clearColor());
+    toolView->setFrame(CGRectMake(x1, w - 48, h - x2, 48));
+    sliderPlay->setFrame(CGRectMake(x1, w - kFileModeLandToolsDepth, h - x2, 30));
+    topView->setFrame(CGRectMake(x1, 0, h - x2, 58));
+    landscapeTopView->setFrame(CGRectMake(x1, w - 48, h - x2, 48));
+    // The day and time go up into the top bar, white, clear of the back button on both sides.
+    const double side = CGRectGetMaxX(landBackBtn->frame()) + 10;
+    timeLabel->removeFromSuperview();
+    timeLabel->setFrame(CGRectMake(side, 0, topView->frame().size.width - 2 * side, 58));
+    timeLabel->setTextColor(UIColor::whiteColor());
+    timeLabel->setFont(UIFont::systemFontOfSize(16));
+    topView->addSubview(timeLabel);
+    for (const auto& bar :
+         std::initializer_list<std::shared_ptr<UIView>>{landscapeTopView, toolView, sliderPlay, topView}) {
+      bar->setHidden(false);
+      v->bringSubviewToFront(bar);
+    }
+  } else {
+    topView->setHidden(true);
+    landscapeTopView->setHidden(true);
+    toolView->setBackgroundColor(UIColor::whiteColor());
+    toolMarginView->setBackgroundColor(kGroupedGrey());
+    const double videoH = w / 720 * 488;
+    toolView->setFrame(CGRectMake(0, videoTop_ + videoH, w, 48));
+    sliderPlay->setFrame(CGRectMake(0, videoTop_ + videoH - 15, w, 30));
+    timeLabel->removeFromSuperview();
+    timeLabel->setFrame(timeLabelFrame_);
+    timeLabel->setTextColor(UIColor::blackColor());
+    timeLabel->setFont(UIFont::systemFontOfSize(17));
+    v->addSubview(timeLabel);
+    // The slider's upper half lies over the video's foot.
+    for (const auto& bar : std::initializer_list<std::shared_ptr<UIView>>{toolView, sliderPlay}) {
+      bar->setHidden(false);
+      v->bringSubviewToFront(bar);
+    }
+  }
+  const double toolW = toolView->frame().size.width;
+  const std::shared_ptr<UIButton> tools[] = {btnTalk, btnCapture, btnPause, btnRecVideo, btnFullScreen};
+  for (int i = 0; i < 5; ++i)
+    if (tools[i]) tools[i]->setFrame(CGRectMake(toolW / 5 * i, 0, toolW / 5, 48));
+  playback::setFileToolPictures({btnPause, btnTalk, btnCapture, btnRecVideo, btnFullScreen}, landscape);
 }
 
 void HVIPCPlayBackViewController::playListNavItemClick() {

@@ -103,6 +103,10 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // tool bar of five pictures (666..670) with its line, and under it the legend, the speed control, the current
   // time and the axis (`bgView`), or the alarm list in its place.
   std::shared_ptr<UIView> toolView, middleBarView, middleBarLineView, bgView;
+  // File mode: the tool bar's grey margin under it; in landscape the top bar (`topView`, with `landBackBtn` and
+  // the day and time) and the black backdrop under the video.
+  std::shared_ptr<UIView> toolMarginView, topView, blackBackView;
+  std::shared_ptr<UIButton> landBackBtn;
   // The video tile: the live page's tile for the channel, borrowed while the page is open (a tile of its own when
   // the manager has none for it). Its status label is the video's status; its zooming scroll view and picture
   // view are `videoBackView` and `videoView`.
@@ -205,6 +209,9 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void playAlarmVideo(long row);
   void showOrHiddenPalyOrPauseBtn();
   void hidePlayOrPauseBtn();
+  // A tap on the video in file mode: in landscape it hides or shows the slider, the tool bar with its strip and
+  // the top bar.
+  void showviewTap();
   void scheduleHidePlayOrPauseBtn();
   void cancelHidePlayOrPauseBtn() { ++hideGeneration_; }
 
@@ -275,6 +282,10 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void playinFullScreen(const std::shared_ptr<UIButton>& button);
   void gotoLandView();
   void layoutForLandscape(bool landscape);
+  void placeBlackBackdrop(bool landscape, double shorter, double longer);
+  // Landscape file mode: the top bar along the top, the transparent tool bar along the foot over a 30% black
+  // strip (`landscapeTopView` in this mode) with the progress slider over it; portrait puts them back.
+  void layoutFileTools(bool landscape, double shorter, double longer, double u);
   void landToolBtnClick(const std::shared_ptr<UIButton>& sender);
   void landBackBtnClick() { setControllerOrientation(0); }
   // Shows (NO) or slides out (YES) the landscape tools with the play/pause button; shown tools slide out by
@@ -348,6 +359,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<UIButton> toolButton(long tag);
   double unit();
   double videoTop_ = 0;
+  CGRect timeLabelFrame_ = CGRectZero;
   void emptyRecordList();
   void finishLeave();
   // The page went off its stack without its leave: playback stops and the tile and channel go back at once.

@@ -936,9 +936,9 @@ TEST_F(CameraPage, TheLandscapeSpeedStripLiesUnderTheColumnAndLinesUpWithTheSoun
   }
 }
 
-// In landscape file mode a snapshot's pop-up stands at the foot of the picture, on the file tools' strip, clear of
-// the tool column at the right edge.
-TEST_F(CameraPage, TheLandscapeFileModeSnapshotPopUpKeepsClearOfTheToolColumn) {
+// In landscape file mode a snapshot's pop-up stands at the foot of the picture right above the file tools: clear
+// of the progress slider and the tool bar.
+TEST_F(CameraPage, TheLandscapeFileModeSnapshotPopUpKeepsClearOfTheFileTools) {
   open(false);
   deliverFiles();
   page->connectStatus = 1;
@@ -951,10 +951,10 @@ TEST_F(CameraPage, TheLandscapeFileModeSnapshotPopUpKeepsClearOfTheToolColumn) {
   runUntilIdle();
   ASSERT_TRUE(page->captureShareView);
   const CGRect popUp = tk::frameIn(page->captureShareView, window());
-  const CGRect column = tk::frameIn(page->landOperationView, window());
-  EXPECT_DOUBLE_EQ(CGRectGetMaxY(popUp), page->showView->frame().size.height - 48) << "on the 48-point strip";
-  EXPECT_GE(CGRectGetMinY(popUp), CGRectGetMaxY(column) - 1e-9)
-      << "the pop-up's share button lay over the column's buttons";
+  const CGRect slider = tk::frameIn(page->sliderPlay, window());
+  EXPECT_DOUBLE_EQ(CGRectGetMaxY(popUp), CGRectGetMinY(slider)) << "right above the slider";
+  EXPECT_LE(CGRectGetMaxY(popUp), CGRectGetMinY(tk::frameIn(page->toolView, window())));
+  EXPECT_GE(CGRectGetMinY(popUp), CGRectGetMaxY(tk::frameIn(page->topView, window())));
   page->playinFullScreen(page->btnFullScreen);
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runForMs(3100);
@@ -1571,4 +1571,133 @@ TEST_F(CameraPage, AnOpenCalendarClosesOnTheTurnToLandscapeAndOpensAgainAfter) {
   EXPECT_GE(shown.origin.y, 0);
   EXPECT_LE(CGRectGetMaxY(shown), window()->bounds().size.height);
   EXPECT_TRUE(calendar->window());
+}
+
+// Landscape file mode on a plain and a notched phone: the top bar 58 points deep along the top with the back
+// button and the day and time, the transparent tool bar 48 points deep along the foot over its 30% black strip,
+// the slider over it, the video on a black backdrop, clear of a notch; the back button turns the page back, and
+// portrait puts the white bar, its grey margin and the navigation bar back.
+TEST_F(CameraPage, LandscapeFileModeLaysItsBarsAlongTheTopAndTheFootAndPortraitPutsThemBack) {
+  for (const char* profile : {"iPhone6", "iPhoneX"}) {
+    SCOPED_TRACE(profile);
+    ui().useProfile(profile);
+    open(false);
+    deliverFiles();
+    page->connectStatus = 1;
+    page->playinFullScreen(page->btnFullScreen);
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runForMs(600);
+    ASSERT_TRUE(page->isLandscape);
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const double w = std::min(screen.size.width, screen.size.height);
+    const double h = std::max(screen.size.width, screen.size.height);
+    const double x1 = page->widthForIphoneX1, x2 = page->widthForIphoneX2;
+    EXPECT_EQ(x1, std::string(profile) == "iPhoneX" ? 44 : 0);
+    EXPECT_EQ(x2, 2 * x1);
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(page->landOperationView) << "the accurate mode's tool column";
+    EXPECT_EQ(page->showView->frame(), CGRectMake(x1, 0, h - x2, w));
+
+    ASSERT_TRUE(page->topView);
+    EXPECT_FALSE(page->topView->isHidden());
+    EXPECT_EQ(tk::frameIn(page->topView, window()), CGRectMake(x1, 0, h - x2, 58));
+    ASSERT_TRUE(page->landBackBtn);
+    EXPECT_EQ(page->landBackBtn->superview(), page->topView);
+    EXPECT_EQ(page->landBackBtn->imageForState(UIControlStateNormal)->name, "btn-land-back-n");
+    EXPECT_EQ(page->timeLabel->superview(), page->topView);
+    EXPECT_GE(page->timeLabel->frame().origin.x, CGRectGetMaxX(page->landBackBtn->frame()));
+
+    EXPECT_EQ(tk::frameIn(page->toolView, window()), CGRectMake(x1, w - 48, h - x2, 48));
+    EXPECT_EQ(page->toolView->backgroundColor()->alpha, 0);
+    EXPECT_EQ(page->toolMarginView->backgroundColor()->alpha, 0);
+    EXPECT_EQ(tk::frameIn(page->sliderPlay, window()), CGRectMake(x1, w - 63, h - x2, 30));
+    EXPECT_NEAR(CGRectGetMaxX(page->btnFullScreen->frame()), h - x2, 1e-9) << "the tools spread across the bar";
+    ASSERT_TRUE(page->landscapeTopView);
+    EXPECT_FALSE(page->landscapeTopView->isHidden());
+    EXPECT_EQ(tk::frameIn(page->landscapeTopView, window()), CGRectMake(x1, w - 48, h - x2, 48));
+    const auto strip = page->landscapeTopView->backgroundColor();
+    EXPECT_EQ(tk::rgbOf(*strip).r + tk::rgbOf(*strip).g + tk::rgbOf(*strip).b, 0);
+    EXPECT_NEAR(strip->alpha, 0.3, 1e-9);
+    const auto& subs = page->view()->subviews();
+    const auto at = [&](const std::shared_ptr<UIView>& x) {
+      return std::find(subs.begin(), subs.end(), x) - subs.begin();
+    };
+    EXPECT_LT(at(page->landscapeTopView), at(page->toolView)) << "the strip lies behind the tool bar";
+    EXPECT_LT(at(page->showView), at(page->landscapeTopView));
+    ASSERT_TRUE(page->blackBackView);
+    EXPECT_EQ(page->blackBackView->frame(), CGRectMake(0, 0, h, w));
+    EXPECT_EQ(at(page->blackBackView) + 1, at(page->showView)) << "right under the video";
+
+    NSUserDefaults::standardUserDefaults().setBool(true, "HVLand");
+    page->landBackBtn->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey("HVLand")) << "turned back to portrait";
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+    runForMs(600);
+    ASSERT_FALSE(page->isLandscape);
+    const double videoH = w / 720 * 488;
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(page->btnFullScreen->isSelected());
+    EXPECT_TRUE(page->topView->isHidden());
+    EXPECT_TRUE(page->landscapeTopView->isHidden());
+    EXPECT_FALSE(page->blackBackView);
+    EXPECT_EQ(page->toolView->frame(), CGRectMake(0, videoH, w, 48));
+    EXPECT_EQ(tk::rgbOf(*page->toolView->backgroundColor()).r, 255);
+    EXPECT_EQ(page->toolView->backgroundColor()->alpha, 1);
+    const tk::Rgb margin = tk::rgbOf(*page->toolMarginView->backgroundColor());
+    EXPECT_NEAR(margin.r, 239, 0.5);
+    EXPECT_NEAR(margin.b, 244, 0.5);
+    EXPECT_EQ(page->sliderPlay->frame(), CGRectMake(0, videoH - 15, w, 30));
+    EXPECT_EQ(page->timeLabel->superview(), page->view());
+    EXPECT_EQ(tk::rgbOf(*page->timeLabel->textColor()).r, 0);
+    EXPECT_EQ(page->btnPause->imageForState(UIControlStateNormal)->name, "playBack_playing");
+  }
+}
+
+// Over a bright picture in landscape file mode the day and time, the back sign and the tools read against what
+// they stand on, and no portrait view is left showing. A tap on the video hides the bars and the next shows them.
+TEST_F(CameraPage, LandscapeFileModeReadsOverAWhitePictureAndATapHidesTheBars) {
+  open(false);
+  deliverFiles();
+  page->playBackvideoDataCallBackMath(0, 250);
+  page->connectStatus = 1;
+  page->playinFullScreen(page->btnFullScreen);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  page->showView->addSubview(white);
+  runUntilIdle();
+  const auto shot = tv::renderView(window());
+  EXPECT_TRUE(tk::matchesGolden(shot, "cplayback_landscape_file"));
+  EXPECT_GE(tk::textContrast(*shot, page->timeLabel, window()), 4.5);
+  const CGRect bf = tk::frameIn(page->landBackBtn, window());
+  EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255},
+                              tk::meanOver(*shot, CGRectMake(bf.origin.x + 1, bf.origin.y + 1, 3, 3))),
+            3)
+      << "the back sign";
+  // Each tool's white sign on its disc: a band just inside the disc's left edge at mid height.
+  for (const auto& b : {page->btnPause, page->btnTalk, page->btnCapture, page->btnRecVideo, page->btnFullScreen}) {
+    SCOPED_TRACE(b->accessibilityIdentifier());
+    const CGRect f = tk::frameIn(b, window());
+    const CGSize picture = b->imageForState(UIControlStateNormal)->size();
+    const CGRect band = CGRectMake(CGRectGetMidX(f) - picture.width / 2 + picture.width * 0.12, CGRectGetMidY(f) - 1,
+                                   picture.width * 0.08, 2);
+    EXPECT_GE(tk::contrastRatio(tk::Rgb{255, 255, 255}, tk::meanOver(*shot, band)), 3);
+  }
+
+  tk::TouchInjector touch;
+  touch.tap(page->showView);
+  runUntilIdle();
+  for (const auto& bar : std::initializer_list<std::shared_ptr<UIView>>{page->topView, page->toolView, page->sliderPlay,
+                                                                        page->landscapeTopView})
+    EXPECT_TRUE(bar->isHidden());
+  touch.tap(page->showView);
+  runUntilIdle();
+  for (const auto& bar : std::initializer_list<std::shared_ptr<UIView>>{page->topView, page->toolView, page->sliderPlay,
+                                                                        page->landscapeTopView})
+    EXPECT_FALSE(bar->isHidden());
+  page->playinFullScreen(page->btnFullScreen);
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
 }
