@@ -45,10 +45,11 @@ HVBellPushAlarmViewController::HVBellPushAlarmViewController() = default;
 HVBellPushAlarmViewController::~HVBellPushAlarmViewController() {
   NSNotificationCenter::defaultCenter().removeObserver(this);
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this);
-  // A screen dropped while ringing takes its ring with it.
+  // A screen dropped while ringing takes its own ring with it.
   if (_timer) {
     _timer->invalidate();
-    QLKBellSoundHelper::shareBellSoundHelper().stopSound();
+    auto& player = QLKBellSoundHelper::shareBellSoundHelper();
+    if (auto mine = ringSound_.lock(); mine && player.player == mine) player.stopSound();
   }
   if (chatAnimation) chatAnimation->destroyView();
 }
@@ -140,6 +141,7 @@ void HVBellPushAlarmViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   if (!isLive && onlyOne) {
     onlyOne = false;
+    ringStacked_ = isOnNavigationStack();
     creatTimer();
     startTimer();
     holdTime = 0;
@@ -157,6 +159,13 @@ void HVBellPushAlarmViewController::viewWillDisappear(bool animated) {
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(this, "allowListionMethod");
   isAllowListion = false;
   defaults().setBool(false, bell::kDelGusterBack);
+}
+
+void HVBellPushAlarmViewController::viewDidDisappear(bool animated) {
+  BaseViewController::viewDidDisappear(animated);
+  // Gone by another road than its own buttons (popped, the stack replaced): the ring must not sound over the
+  // page in front. A page merely covered by a pushed page keeps ringing.
+  if (!isOnNavigationStack()) endOwnRing();
 }
 
 // --- Ring ------------------------------------------------------------------------------------------------------
@@ -181,11 +190,14 @@ void HVBellPushAlarmViewController::stopTimer() {
 }
 
 void HVBellPushAlarmViewController::playSound() {
+  // Taken off the stack while covered, the page saw no disappearance of its own: its ring ends here.
+  if (ringStacked_ && !isOnNavigationStack()) return endOwnRing();
   ++holdTime;
   auto& player = QLKBellSoundHelper::shareBellSoundHelper();
   player.stopSound();
   const std::string path = NSBundle::mainBundle().pathForResource("cat", "WAV");
   if (!path.empty()) player.bellPlaySoundPath(path);
+  ringSound_ = player.player;
   AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
   if (holdTime >= kRingTicks) backToRootView();
 }
@@ -193,6 +205,13 @@ void HVBellPushAlarmViewController::playSound() {
 void HVBellPushAlarmViewController::endRingSound() {
   stopTimer();
   QLKBellSoundHelper::shareBellSoundHelper().stopSound();
+}
+
+void HVBellPushAlarmViewController::endOwnRing() {
+  stopTimer();
+  auto& player = QLKBellSoundHelper::shareBellSoundHelper();
+  if (auto mine = ringSound_.lock(); mine && player.player == mine) player.stopSound();
+  ringSound_.reset();
 }
 
 // --- Configuration record --------------------------------------------------------------------------------------

@@ -123,6 +123,7 @@ class HVBellPushAlarmViewController : public BaseViewController,
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
   // --- Ring, configuration, notifications, closing -------------------------------------------------------
   void creatTimer();
@@ -238,6 +239,9 @@ class HVBellPushAlarmViewController : public BaseViewController,
   void setStatus(int status);
   void leaveCall();
   void endRingSound();
+  // A page that left its navigation stack without being closed ends its ring. The bell sound player is shared
+  // (a newer call page's ring, the shell's alarm sound), so only the sound this page started is stopped.
+  void endOwnRing();
   void placeVideo();
   void selectDayNight(long mode);
   void handleReply(int code, const Json::Value& dict);
@@ -255,4 +259,6 @@ class HVBellPushAlarmViewController : public BaseViewController,
   std::shared_ptr<QLAlertView> alertNotice_;
   bool recording_ = false;  // a local recording runs (started and not yet stopped)
   bool observing_ = false;
+  std::weak_ptr<AVAudioPlayer> ringSound_;  // the ring sound this page started last
+  bool ringStacked_ = false;                // the ring began with the page on a navigation stack
 };
