@@ -178,6 +178,7 @@ void HVSmartViewController::viewDidAppear(bool animated) {
   defaults().synchronize();
   // The ring runs only until the call is answered or closed; a page over the call does not ring again.
   if (openSmart || closed_ || _timer) return;
+  ringStacked_ = isOnNavigationStack();
   creatTimer();
   startTimer();
   holdTime = 0;
@@ -189,11 +190,8 @@ void HVSmartViewController::viewDidDisappear(bool animated) {
   if (sdk->nbrNWTDDelegate().get() == this) sdk->setNbrNWTDDelegate({});
   defaults().setBool(false, kHVSmart);
   defaults().synchronize();
-  auto nav = navigationController();
-  bool stacked = false;
-  if (nav)
-    for (const auto& vc : nav->viewControllers()) stacked = stacked || vc.get() == this;
-  if (!stacked) leave();
+  // A page merely covered by a pushed page keeps ringing.
+  if (!isOnNavigationStack()) leave();
 }
 
 // Once off the navigation stack the screen lets go of its ring, its roles and its delayed work, so that it and
@@ -202,12 +200,7 @@ void HVSmartViewController::leave() {
   if (left_) return;
   left_ = true;
   closed_ = true;
-  if (_timer) {
-    _timer->setFireDate(tv::kDistantFutureSeconds);
-    _timer->invalidate();
-    _timer.reset();
-    if (!openSmart) QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
-  }
+  endOwnRing();
   if (rippleView) rippleView->stopTimer();
   destroyTalkAnimation();
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get());
@@ -218,6 +211,17 @@ void HVSmartViewController::leave() {
   sdk->setQlkAudioDelegate({});
   sdk->setCaptureDelegate({});
   CatEyeLocks::shared()->setDelegate({});
+}
+
+void HVSmartViewController::endOwnRing() {
+  if (_timer) {
+    _timer->setFireDate(tv::kDistantFutureSeconds);
+    _timer->invalidate();
+    _timer.reset();
+  }
+  auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
+  if (auto mine = ringSound_.lock(); mine && sound.player() == mine) sound.stopSound();
+  ringSound_.reset();
 }
 
 void HVSmartViewController::popSelf() {
@@ -340,11 +344,18 @@ void HVSmartViewController::pauseTimer() {
 }
 
 void HVSmartViewController::playSound() {
+  // Taken off the stack while covered, the page saw no disappearance of its own: its ring ends here, and the
+  // closed page does nothing more.
+  if (ringStacked_ && !isOnNavigationStack()) {
+    closed_ = true;
+    return endOwnRing();
+  }
   holdTime += 2;
   auto& sound = QLKSystemSoundHelper::shareQLKSystemSoundHelper();
   sound.stopSound();
   const std::string path = NSBundle::mainBundle().pathForResource("cat", "WAV");
   if (!path.empty()) sound.playSound(path, false);
+  ringSound_ = sound.player();
   AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
   if (holdTime > kRingSeconds) {
     pauseTimer();

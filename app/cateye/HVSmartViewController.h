@@ -155,6 +155,9 @@ class HVSmartViewController : public BaseViewController,
   void popSelf();
   void showAdvertOnce();
   void leave();
+  // A page that left its navigation stack without being closed ends its ring. The sound player is shared (a
+  // newer call page's ring, other pages' sounds), so only the sound this page started is stopped.
+  void endOwnRing();
   void resetTileFrame();
   void classicResult(int type, const std::string& message);
   void connectLibraryResult(int type);
@@ -171,4 +174,6 @@ class HVSmartViewController : public BaseViewController,
   bool holdOpened_ = false;  // the current hold was granted the microphone
   bool closed_ = false;
   bool left_ = false;
+  std::weak_ptr<AVAudioPlayer> ringSound_;  // the ring sound this page started last
+  bool ringStacked_ = false;                // the ring began with the page on a navigation stack
 };

@@ -1,6 +1,6 @@
-// The cat-eye's ring screen on the virtual clock with the facade's calls recorded: the ring and its ways out,
-// answering, the parameter read, the read mark, the connect results of both device kinds, the door opening
-// through both gateway kinds and the snapshot.
+// The cat-eye's ring screen on the virtual clock with the facade's calls recorded: the ring and its ways out
+// (its own and other roads), answering, the parameter read, the read mark, the connect results of both device
+// kinds, the door opening through both gateway kinds and the snapshot.
 #include <algorithm>
 #include <filesystem>
 
@@ -115,6 +115,68 @@ TEST_F(RingScreen, EveryWayOutBeforeAnsweringPopsAndOnlyIgnoringShowsTheAdvert) 
     screen.reset();
     runUntilIdle();
   }
+}
+
+// The ring sound the shared sound player plays now, or nil.
+std::shared_ptr<AVAudioPlayer> ringing() {
+  auto p = QLKSystemSoundHelper::shareQLKSystemSoundHelper().player();
+  return p && p->isPlaying() ? p : nullptr;
+}
+
+// A ringing page that goes by another road than its own buttons takes its ring with it, and only its own: a
+// sound another page started after the ring's last tick plays on.
+TEST_F(RingScreen, ARingingPageTakenAwayByAnotherRoadEndsOnlyItsOwnRing) {
+  catEye(kStream, "1");
+  struct Case {
+    const char* road;
+    bool otherSound;
+  };
+  for (const Case c : {Case{"popped", false}, Case{"popped to the root", false}, Case{"stack replaced", false},
+                       Case{"popped", true}}) {
+    SCOPED_TRACE(std::string(c.road) + (c.otherSound ? ", another sound playing" : ""));
+    show();
+    runForMs(100);
+    ASSERT_NE(ringing(), nullptr);
+    std::shared_ptr<AVAudioPlayer> other;
+    if (c.otherSound) {
+      QLKSystemSoundHelper::shareQLKSystemSoundHelper().playSound(NSBundle::mainBundle().pathForResource("cat", "WAV"),
+                                                                  false);
+      ASSERT_NE(other = ringing(), nullptr);
+    }
+    const std::string road = c.road;
+    if (road == "popped") nav->popViewControllerAnimated(true);
+    if (road == "popped to the root") nav->popToRootViewControllerAnimated(false);
+    if (road == "stack replaced") nav->setViewControllers({root}, false);
+    runForMs(400);  // past the pop's animation, within the ring sound's second
+    ASSERT_FALSE(stacked(screen));
+    EXPECT_EQ(ringing(), other);
+    const size_t ticks = vibrations();
+    runForMs(4000);
+    EXPECT_EQ(vibrations(), ticks) << "the ring ended";
+    QLKSystemSoundHelper::shareQLKSystemSoundHelper().stopSound();
+    screen.reset();
+    runUntilIdle();
+  }
+}
+
+// A newer call page pushed over a ringing one: the covered page rings on under it; taken off the stack from
+// under the newer page, it ends its ring and leaves the newer page's sound playing.
+TEST_F(RingScreen, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPlaying) {
+  catEye(kStream, "1");
+  show();
+  auto older = screen;
+  runForMs(1500);
+  show();
+  runForMs(2100);  // the newer page ticks at 1.5 and 3.5 s, the older one at 0 and 2 s
+  EXPECT_EQ(older->holdTime, 4) << "covered, the older page rang on";
+  auto newer = ringing();
+  ASSERT_NE(newer, nullptr);
+  nav->setViewControllers({root, screen}, false);
+  runForMs(500);  // past the older page's tick at 4 s
+  EXPECT_EQ(older->holdTime, 4);
+  EXPECT_EQ(ringing(), newer) << "the newer page's ring plays on";
+  runForMs(2000);
+  EXPECT_EQ(screen->holdTime, 6);
 }
 
 TEST_F(RingScreen, AnsweringConnectsTheTileReadsTheParametersAndMarksTheAlarmRead) {
