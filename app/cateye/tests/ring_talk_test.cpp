@@ -33,6 +33,9 @@ class RingTalk : public CatEyeTest {
     screen->OutVideoFrameDataCallBack(1);
     runUntilIdle();
     if (constyle == "1") {
+      // A pooled worker sends the connect-library device's parameter request: it is in the log before the log
+      // is cleared, so no test sees it among its own calls.
+      ASSERT_TRUE(runUntil([&] { return sdk->count("send 1 1001 0") == 1; }));
       Json::Value r = ok();
       r["data"] = data;
       screen->turnNetWorkHelpTextChatCallBack(1, 1001, r);
