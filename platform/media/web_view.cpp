@@ -153,22 +153,36 @@ class Engine {
  private:
   Engine() {
     std::unique_lock<std::mutex> lock(mu_);
-    thread_ = std::thread([this] { run(); });
+    // A plain thread rather than std::thread: its end is joined with a bound (joinWithin), which std::thread
+    // cannot hand over.
+    threadStarted_ = pthread_create(
+                         &thread_, nullptr,
+                         [](void* self) -> void* {
+                           static_cast<Engine*>(self)->run();
+                           return nullptr;
+                         },
+                         this) == 0;
+    if (!threadStarted_) ready_ = true;  // no engine: every page then stays empty
     started_.wait(lock, [this] { return ready_; });
   }
   ~Engine() {
     if (loop_) post([this] { g_main_loop_quit(loop_); });
-    if (!thread_.joinable()) return;
+    if (!threadStarted_) return;
     // At process exit the engine can be inside one of its own blocking waits on a web process that is gone, out
     // of reach of the quit: the wait for the thread is bounded, and a thread still busy then is left to the exit.
+    // The join is bounded too: after its loop has ended the thread still runs the engine's per-thread teardown,
+    // which can wait on another of the engine's threads (seen under ThreadSanitizer: the join never returned).
     std::unique_lock<std::mutex> lock(mu_);
-    if (started_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; })) {
-      lock.unlock();
-      thread_.join();
-    } else {
-      lock.unlock();
-      thread_.detach();
-    }
+    const bool ended = started_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
+    lock.unlock();
+    if (ended && joinWithin(std::chrono::seconds(5))) return;
+    pthread_detach(thread_);
+  }
+  bool joinWithin(std::chrono::seconds limit) {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += limit.count();
+    return pthread_timedjoin_np(thread_, nullptr, &until) == 0;
   }
   void run() {
     pthread_setname_np(pthread_self(), "tv-web");
@@ -190,10 +204,10 @@ class Engine {
       g_main_loop_run(loop_);
       g_main_loop_unref(loop_);
     }
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      ended_ = true;
-    }
+    // Told under the lock: the engine's end may give up joining this thread and destroy the condition at once,
+    // and the lock orders that after this thread's last touch of it.
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
     started_.notify_all();
   }
 
@@ -202,7 +216,8 @@ class Engine {
   bool ready_ = false;  // guarded by mu_
   bool ok_ = false;     // written before ready_, read-only after
   bool ended_ = false;  // guarded by mu_: the thread's run is over
-  std::thread thread_;
+  pthread_t thread_{};
+  bool threadStarted_ = false;
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   uint64_t trustGeneration_ = 0;  // engine thread
