@@ -212,6 +212,9 @@ void AppDelegate::showVideoTip() {
   // here, so an earlier one would stay over every page, keeping every touch from the app.
   if (PhotoTipView) PhotoTipView->removeFromSuperview();
   PhotoTipView = std::make_shared<UIImageView>(window->bounds());
+  // It covers the window through a turn of the phone too: made in portrait and left so, it covered only the
+  // left of a landscape page, beside controls still shown and, under its edge, half of one.
+  PhotoTipView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   PhotoTipView->setImage(UIImage::imageNamed(photoTipImageName));
   window->addSubview(PhotoTipView);
   PhotoTipView->setUserInteractionEnabled(true);

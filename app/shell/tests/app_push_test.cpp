@@ -589,6 +589,13 @@ TEST_F(PushTest, OverlaysAndHints) {
   ASSERT_TRUE(delegate->PhotoTipView);
   EXPECT_EQ(delegate->photoTipImageName, "pic-photo-tip-en");
   EXPECT_EQ(delegate->PhotoTipView->accessibilityIdentifier(), "PhotoTipView");
+  // The window turns (as the application lays it out for landscape and back): the tip still covers it.
+  const CGRect portrait = delegate->window->frame();
+  for (const CGRect turned : {CGRectMake(0, 0, portrait.size.height, portrait.size.width), portrait}) {
+    delegate->window->setFrame(turned);
+    EXPECT_EQ(delegate->PhotoTipView->frame().size.width, turned.size.width);
+    EXPECT_EQ(delegate->PhotoTipView->frame().size.height, turned.size.height);
+  }
   delegate->removeTipView();
   EXPECT_FALSE(delegate->PhotoTipView->superview());
   d.setBool(false, "UserLoginStatus");
