@@ -19,6 +19,7 @@
 #include "app/uikit/QLAlertViewHelper.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/QLKRGBHelper.h"
+#include "app/uikit/QLRegularUtils.h"
 #include "app/uikit/text_utils.h"
 #include "app/video/HVCaptureShareView.h"
 #include "app/video/HVPhotoOperationHelper.h"
@@ -2362,6 +2363,14 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
                                   landToolBottomView->frame().size.height - 22 * u - 44 * u, 100 * u, 44 * u));
     speedBtn->setTitle(text("AccuratePlayback_speedPlay_zero"), UIControlStateNormal);
     speedBtn->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    speedBtn->titleLabel()->setFont(UIFont::systemFontOfSize(12));
+    // The white title stands on a dark pill (lighter while pressed), so it reads over a bright picture too.
+    speedBtn->setBackgroundImage(QLRegularUtils::imageWithColor(UIColor::colorWithRed(0, 0, 0, 0.6)),
+                                 UIControlStateNormal);
+    speedBtn->setBackgroundImage(QLRegularUtils::imageWithColor(UIColor::colorWithRed(0, 0, 0, 0.4)),
+                                 UIControlStateHighlighted);
+    speedBtn->layer()->cornerRadius = 22 * u;
+    speedBtn->setClipsToBounds(true);
     speedBtn->setAccessibilityIdentifier("speedBtn");
     speedBtn->addTarget(self(), &HVIPCPlayBackViewController::speedBtnClick, UIControlEventTouchUpInside);
     landToolBottomView->addSubview(speedBtn);
@@ -2422,7 +2431,6 @@ void HVIPCPlayBackViewController::layoutForLandscape(bool landscape) {
 }
 
 void HVIPCPlayBackViewController::placeBlackBackdrop(bool landscape, double w, double h) {
-  if (isAccuratePlayback) return;
   auto v = view();
   if (!landscape) {
     if (blackBackView) blackBackView->removeFromSuperview();

@@ -1701,3 +1701,54 @@ TEST_F(CameraPage, LandscapeFileModeReadsOverAWhitePictureAndATapHidesTheBars) {
   ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
   runUntilIdle();
 }
+
+// Accurate mode in landscape on a notched phone: the sides beside the video are black, the portrait page does not
+// show there, and the backdrop goes on the way back.
+TEST_F(CameraPage, AccurateLandscapeOnANotchedPhoneHasABlackBackdropAtTheSides) {
+  ui().useProfile("iPhoneX");
+  open(true);
+  deliverAccurate();
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  page->showView->addSubview(white);
+  runUntilIdle();
+  const auto shot = tv::renderView(window());
+  ASSERT_TRUE(page->blackBackView);
+  EXPECT_EQ(page->blackBackView->frame(), CGRectMake(0, 0, 812, 375));
+  for (double y : {40.0, 187.0, 330.0}) {
+    SCOPED_TRACE(y);
+    for (double x : {4.0, 812.0 - 40}) {
+      const tk::Rgb side = tk::meanOver(*shot, CGRectMake(x, y, 36, 4));
+      EXPECT_LT(side.r + side.g + side.b, 3 * 10) << "x " << x;
+    }
+  }
+  page->landBackBtnClick();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+  EXPECT_FALSE(page->blackBackView);
+}
+
+// The landscape speed button's white title reads over a bright picture: it stands on its own dark pill.
+TEST_F(CameraPage, TheLandscapeSpeedButtonReadsOverAWhitePicture) {
+  open(true);
+  deliverAccurate();
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(600);
+  ASSERT_TRUE(page->isLandscape);
+  ASSERT_FALSE(page->landToolBottomView->isHidden());
+  auto white = std::make_shared<UIView>(page->showView->bounds());
+  white->setBackgroundColor(UIColor::whiteColor());
+  page->showView->addSubview(white);
+  runUntilIdle();
+  const auto shot = tv::renderView(window());
+  EXPECT_EQ(page->speedBtn->titleLabel()->text(), NSLocalizedString("AccuratePlayback_speedPlay_zero"));
+  EXPECT_GE(tk::textContrast(*shot, page->speedBtn->titleLabel(), window()), 4.5);
+  page->landBackBtnClick();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runUntilIdle();
+}
