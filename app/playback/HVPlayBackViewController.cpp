@@ -142,6 +142,74 @@ void HVPlayBackViewController::sendAsync(std::function<void(HVPlayBackDevice&)> 
   dispatch_async(requestQueue(), [dev, work] { work(*dev); });
 }
 
+bool HVPlayBackViewController::coveredByAnotherPage() const {
+  if (!isOnNavigationStack() || isTopOfNavigationStack()) return false;
+  // The page's own recorded-file list lies over it while its playback goes on: a day chosen there plays.
+  auto nav = navigationController();
+  auto top = nav ? nav->topViewController() : nullptr;
+  return !hVPlayListControllerViewController ||
+         top.get() != static_cast<UIViewController*>(hVPlayListControllerViewController.get());
+}
+
+void HVPlayBackViewController::startUnlessCovered(std::function<void(HVPlayBackViewController&)> start) {
+  if (!coveredByAnotherPage()) {
+    heldStart_ = nullptr;
+    start(*this);
+    return;
+  }
+  // Sent now it would land in the covering page's player and leave that one buffering. Coming back to the
+  // front restarts nothing by itself, so the page waits paused, nothing buffering, for a resume press.
+  if (!heldStart_)
+    heldWhilePaused_ =
+        isAccuratePlayback ? (playOrPauseBtn && playOrPauseBtn->isSelected()) : (btnPause && btnPause->isSelected());
+  heldStart_ = std::move(start);
+  setStatus("");
+  if (isAccuratePlayback) {
+    if (!playOrPauseBtn) return;
+    ++hideGeneration_;
+    playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_play_n_image"), UIControlStateNormal);
+    playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_play_p_image"), UIControlStateHighlighted);
+    playOrPauseBtn->setSelected(true);
+    playOrPauseBtn->setHidden(false);
+    if (showView) showView->bringSubviewToFront(playOrPauseBtn);
+    return;
+  }
+  if (btnPause) btnPause->setSelected(true);
+  if (!pauseImage) initPauseImage();
+  if (pauseImage) {
+    pauseImage->setTitle(text("goon_playing"), UIControlStateNormal);
+    pauseImage->setHidden(false);
+    placePauseImage();
+    if (superShowView) superShowView->bringSubviewToFront(pauseImage);
+  }
+}
+
+bool HVPlayBackViewController::resumeHeldStart() {
+  if (!heldStart_) return false;
+  auto start = std::move(heldStart_);
+  heldStart_ = nullptr;
+  isClickPauseButton = true;
+  // Back to the look the page had when the start was due (between two files it is paused until the file's
+  // start report resumes it).
+  if (isAccuratePlayback) {
+    if (playOrPauseBtn && !heldWhilePaused_) {
+      playOrPauseBtn->setSelected(false);
+      playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_pause_n_image"), UIControlStateNormal);
+      playOrPauseBtn->setImage(UIImage::imageNamed("playback_playOrPause_pause_p_image"), UIControlStateHighlighted);
+      const unsigned gen = ++hideGeneration_;
+      afterMs(3000, [gen](HVPlayBackViewController& s) {
+        if (s.hideGeneration_ == gen) s.hidePlayOrPauseBtn();
+      });
+    }
+  } else if (btnPause) {
+    btnPause->setSelected(heldWhilePaused_);
+  }
+  if (pauseImage) pauseImage->setHidden(true);
+  setStatus("connectResultInfo_buffer");
+  startUnlessCovered(std::move(start));
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Set-up and life cycle.
 
@@ -413,6 +481,7 @@ void HVPlayBackViewController::BackClick() {
   if (isBack) return;
   autoLand = false;
   isBack = true;
+  heldStart_ = nullptr;
   if (dateSelectionVC) dateSelectionVC->delegate.reset();
   if (showView) {
     showView->showViewPlaybackVideoDelegate.reset();
@@ -762,6 +831,7 @@ void HVPlayBackViewController::playBackSendPlayVideoDate(const NSDate& day) {
 }
 
 void HVPlayBackViewController::playBackSendPlayVideoDay(int y, int m, int d) {
+  heldStart_ = nullptr;  // a start of the day before
   onlyDateString = dayText(y, m, d, "%04d-%02d-%02d");
   const int ch = selectLocalChannel;
   device_->takePlaybackRoles(self());
@@ -871,8 +941,10 @@ void HVPlayBackViewController::startFirstRecord() {
     // Stop, then start 0.2 s later: a continuation on the main loop keeps the order without holding it.
     sendAsync([ch](HVPlayBackDevice& d) { d.command(ch, 61); });
     afterMs(200, [ch, cmd](HVPlayBackViewController& s) {
-      s.playState = 0;
-      s.sendAsync([ch, cmd](HVPlayBackDevice& d) { d.play(ch, cmd); });
+      s.startUnlessCovered([ch, cmd](HVPlayBackViewController& st) {
+        st.playState = 0;
+        st.sendAsync([ch, cmd](HVPlayBackDevice& d) { d.play(ch, cmd); });
+      });
     });
   }
   if (auto list = listOnTop(navigationController())) {
@@ -993,8 +1065,10 @@ void HVPlayBackViewController::handleRelayFiles(const std::vector<playback::Rela
   device_->takePlaybackRoles(self());
   device_->takeConnectionRoles(self());
   afterMs(200, [ch, when](HVPlayBackViewController& s) {
-    s.playState = 0;
-    s.sendAsync([ch, when](HVPlayBackDevice& d) { d.vodOpen(ch, when); });
+    s.startUnlessCovered([ch, when](HVPlayBackViewController& st) {
+      st.playState = 0;
+      st.sendAsync([ch, when](HVPlayBackDevice& d) { d.vodOpen(ch, when); });
+    });
     if (auto list = listOnTop(s.navigationController())) {
       Json::Value rows(Json::arrayValue);
       for (const auto& e : s.playBackListArray) rows.append(e);

@@ -427,6 +427,14 @@ class HVPlayBackViewController : public BaseViewController,
   void useTile(const std::shared_ptr<HVVideoView>& tile);
   void runOnMain(std::function<void(HVPlayBackViewController&)> work);
   void afterMs(int64_t ms, std::function<void(HVPlayBackViewController&)> work);
+  // Whether a page other than this one and its own recorded-file list lies over it on its navigation stack (a
+  // door-bell's call page pushed over it takes the channel's player on the device over meanwhile).
+  bool coveredByAnotherPage() const;
+  // A playback start that waited on the main loop: sent now, or held back while another page covers this one.
+  // A held start leaves the page paused; the next resume press sends it.
+  void startUnlessCovered(std::function<void(HVPlayBackViewController&)> start);
+  // The resume press with a held start: the page's paused look goes and the start is sent. False when none.
+  bool resumeHeldStart();
   void sendAsync(std::function<void(HVPlayBackDevice&)> work);
   std::shared_ptr<HVPlayBackViewController> self();
 
@@ -434,4 +442,6 @@ class HVPlayBackViewController : public BaseViewController,
   std::shared_ptr<UIView> axisCentre_;
   std::shared_ptr<UITapGestureRecognizer> videoTap_;
   unsigned playAtTimeGeneration_ = 0, scrollingGeneration_ = 0, hideGeneration_ = 0, overlayGeneration_ = 0;
+  std::function<void(HVPlayBackViewController&)> heldStart_;
+  bool heldWhilePaused_ = false;  // the pause button's state when the start was held back
 };

@@ -822,6 +822,9 @@ void HVPlayBackViewController::willRotateToInterfaceOrientation(UIInterfaceOrien
 void HVPlayBackViewController::layoutLandscape() {
   auto v = view();
   auto& d = NSUserDefaults::standardUserDefaults();
+  // The calendar is laid out for the portrait page and would stay open behind the full-screen video, unseen:
+  // the turn closes it the way a choice does, so that it opens again in its place back in portrait.
+  if (hVCalendarView && hVCalendarView->isShow) hVCalendarView->hide();
   if (!blackBackView) {
     blackBackView = std::make_shared<UIView>(CGRectMake(0, 0, height, width));
     blackBackView->setBackgroundColor(UIColor::blackColor());

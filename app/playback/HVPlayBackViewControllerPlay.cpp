@@ -107,7 +107,7 @@ std::shared_ptr<UIView> HVPlayBackViewController::viewForZoomingInScrollView(UIS
 void HVPlayBackViewController::schedulePlayAtTime(int64_t ms) {
   const unsigned gen = ++playAtTimeGeneration_;
   afterMs(ms, [gen](HVPlayBackViewController& s) {
-    if (s.playAtTimeGeneration_ == gen) s.playAtTime();
+    if (s.playAtTimeGeneration_ == gen) s.startUnlessCovered([](HVPlayBackViewController& st) { st.playAtTime(); });
   });
 }
 
@@ -286,6 +286,7 @@ void HVPlayBackViewController::pausePlay() {
     btnPause->setSelected(true);
     return;
   }
+  if (resumeHeldStart()) return;
   if (!isPlaying) return;
   if (isPlayEnd) {
     if (pauseImage) pauseImage->setHidden(true);
@@ -354,6 +355,7 @@ void HVPlayBackViewController::playOrPauseBtnClick() {
     playOrPauseBtn->setSelected(true);
     return;
   }
+  if (resumeHeldStart()) return;
   if (!isPlaying) return;
   if (isPlayEnd) {
     playOrPauseBtn->setHidden(true);
@@ -471,9 +473,11 @@ void HVPlayBackViewController::playBackVideoWithIndex(size_t index) {
             d = std::atoi(dateStr.substr(8, 2).c_str());
   sendAsync([ch](HVPlayBackDevice& dev) { dev.command(ch, 54); });
   afterMs(200, [ch, entry, y, m, d, index](HVPlayBackViewController& s) {
-    s.playState = 0;
-    s.sendAsync([ch, entry, y, m, d, index](HVPlayBackDevice& dev) {
-      dev.playFile(ch, entry, y, m, d, static_cast<int>(index));
+    s.startUnlessCovered([ch, entry, y, m, d, index](HVPlayBackViewController& st) {
+      st.playState = 0;
+      st.sendAsync([ch, entry, y, m, d, index](HVPlayBackDevice& dev) {
+        dev.playFile(ch, entry, y, m, d, static_cast<int>(index));
+      });
     });
   });
 }
@@ -515,17 +519,19 @@ void HVPlayBackViewController::playAlarmVideo(size_t index) {
     return;
   }
   sendAsync([ch](HVPlayBackDevice& dev) { dev.command(ch, 61); });
-  afterMs(200, [ch, y, mo, d, s](HVPlayBackViewController& st) {
-    st.playState = 0;
-    const bool play = st.isPlayEnd;
-    const std::string cmd = playback::accurateCommandJson(play, y, mo, d, static_cast<int>(s / 3600),
-                                                          static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-    if (play) st.isPlayEnd = false;
-    st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
-      if (play)
-        dev.play(ch, cmd);
-      else
-        dev.seek(ch, cmd);
+  afterMs(200, [ch, y, mo, d, s](HVPlayBackViewController& page) {
+    page.startUnlessCovered([ch, y, mo, d, s](HVPlayBackViewController& st) {
+      st.playState = 0;
+      const bool play = st.isPlayEnd;
+      const std::string cmd = playback::accurateCommandJson(play, y, mo, d, static_cast<int>(s / 3600),
+                                                            static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+      if (play) st.isPlayEnd = false;
+      st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
+        if (play)
+          dev.play(ch, cmd);
+        else
+          dev.seek(ch, cmd);
+      });
     });
   });
 }
@@ -549,7 +555,9 @@ void HVPlayBackViewController::RePlayShowViewPlaybaackVideo() {
     const Json::Value when = vodPostData(timeStr);
     sendAsync([ch](HVPlayBackDevice& d) { d.vodClose(ch); });
     afterMs(200, [ch, when](HVPlayBackViewController& s) {
-      s.sendAsync([ch, when](HVPlayBackDevice& d) { d.vodOpen(ch, when); });
+      s.startUnlessCovered([ch, when](HVPlayBackViewController& st) {
+        st.sendAsync([ch, when](HVPlayBackDevice& d) { d.vodOpen(ch, when); });
+      });
     });
     return;
   }
@@ -770,16 +778,18 @@ void HVPlayBackViewController::playIndex(long row) {
   }
   const int h = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), se = static_cast<int>(secs % 60);
   sendAsync([ch](HVPlayBackDevice& dev) { dev.command(ch, 61); });
-  afterMs(200, [ch, y, mo, d, h, mi, se](HVPlayBackViewController& st) {
-    st.playState = 0;
-    const bool play = st.isPlayEnd;
-    const std::string cmd = playback::accurateCommandJson(play, y, mo, d, h, mi, se);
-    if (play) st.isPlayEnd = false;
-    st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
-      if (play)
-        dev.play(ch, cmd);
-      else
-        dev.seek(ch, cmd);
+  afterMs(200, [ch, y, mo, d, h, mi, se](HVPlayBackViewController& page) {
+    page.startUnlessCovered([ch, y, mo, d, h, mi, se](HVPlayBackViewController& st) {
+      st.playState = 0;
+      const bool play = st.isPlayEnd;
+      const std::string cmd = playback::accurateCommandJson(play, y, mo, d, h, mi, se);
+      if (play) st.isPlayEnd = false;
+      st.sendAsync([ch, cmd, play](HVPlayBackDevice& dev) {
+        if (play)
+          dev.play(ch, cmd);
+        else
+          dev.seek(ch, cmd);
+      });
     });
   });
 }

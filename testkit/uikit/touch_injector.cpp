@@ -120,6 +120,10 @@ std::shared_ptr<UIView> findByTag(const std::shared_ptr<UIView>& root, long tag)
   return findFirst(root, [tag](auto& v) { return v->tag() == tag; });
 }
 
+std::shared_ptr<UIView> findByIdentifier(const std::shared_ptr<UIView>& root, const std::string& identifier) {
+  return findFirst(root, [&](auto& v) { return v->accessibilityIdentifier() == identifier; });
+}
+
 std::vector<std::shared_ptr<UIView>> findByClass(const std::shared_ptr<UIView>& root, const std::string& name) {
   std::vector<std::shared_ptr<UIView>> out;
   for (auto& v : findAll<UIView>(root))

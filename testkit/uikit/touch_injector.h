@@ -44,6 +44,8 @@ class TouchInjector {
 
 // Finders over a view tree (depth first, in subview order).
 std::shared_ptr<UIView> findByTag(const std::shared_ptr<UIView>& root, long tag);
+// The view whose accessibility identifier is `identifier`.
+std::shared_ptr<UIView> findByIdentifier(const std::shared_ptr<UIView>& root, const std::string& identifier);
 std::vector<std::shared_ptr<UIView>> findByClass(const std::shared_ptr<UIView>& root, const std::string& className);
 // A view whose dump text (a label's text, a field's text) is `text`.
 std::shared_ptr<UIView> findByText(const std::shared_ptr<UIView>& root, const std::string& text);

@@ -173,4 +173,61 @@ TEST_F(PlaybackLandscape, TheTopBarAndTheToolColumnReadOverAWhitePicture) {
   }
 }
 
+// The month calendar open when the phone turns to landscape: laid out for the portrait page it would stay open
+// behind the full-screen video, unseen. It closes on the turn, opens again in its place back in portrait, and a
+// day is still chosen on it.
+TEST_F(PlaybackLandscape, TheCalendarClosesOnATurnToLandscapeAndOpensAgainInPortrait) {
+  open(Kind::Accurate);
+  deliverClassicDay();
+  auto calendar = page->hVCalendarView;
+  const NSDate today = calendar->today();
+  char key[9];
+  std::snprintf(key, sizeof key, "%04ld%02ld%02ld", HVCalendarView::year(today), HVCalendarView::month(today),
+                HVCalendarView::day(today));
+  page->remoteplaybackSearchFileListInfoCallBack(parse(std::string("[\"") + key + "\",\"remoteRecordDate\"]"));
+  ASSERT_TRUE(runUntil([&] { return !page->dateList.empty(); }));
+  auto title = tk::findByIdentifier(page->view(), "titleDateTap");
+  ASSERT_TRUE(title);
+  tk::TouchInjector touch;
+  touch.tap(title);
+  runForMs(1000);
+  ASSERT_TRUE(calendar->isShow);
+
+  // The phone itself turns (the full-screen button is not pressed).
+  ASSERT_TRUE(turn(UIInterfaceOrientationLandscapeLeft));
+  ASSERT_TRUE(page->isLandscape);
+  runForMs(600);
+  EXPECT_FALSE(calendar->isShow);
+  EXPECT_FALSE(calendar->window()) << "the calendar stays in the window while the page is in landscape";
+
+  ASSERT_TRUE(turn(UIInterfaceOrientationPortrait));
+  ASSERT_FALSE(page->isLandscape);
+  touch.tap(title);
+  runForMs(1000);
+  ASSERT_TRUE(calendar->isShow);
+  ASSERT_TRUE(calendar->window().get() == window().get());
+  EXPECT_FALSE(calendar->isHidden());
+  const CGRect shown = calendar->convertRectToView(calendar->bounds(), window());
+  const CGRect screen = window()->bounds();
+  EXPECT_GE(shown.origin.y, 0);
+  EXPECT_GE(shown.origin.x, 0);
+  EXPECT_LE(CGRectGetMaxY(shown), screen.size.height);
+  EXPECT_LE(CGRectGetMaxX(shown), screen.size.width);
+
+  long item = -1;
+  for (long i = 0; i < 42 && item < 0; ++i)
+    if (calendar->keyOfItem(i) == key) item = i;
+  ASSERT_GE(item, 0);
+  dev->clear();
+  touch.tap(calendar->collectionView()->cellForItemAtIndexPath({1, item}));
+  runForMs(1000);
+  EXPECT_FALSE(calendar->isShow);
+  EXPECT_FALSE(calendar->superview());
+  ASSERT_TRUE(waitFor("message"));
+  const Json::Value search = parse(dev->named("message").back().data);
+  EXPECT_EQ(search["method"].asString(), "remoteSearchRecord");
+  EXPECT_EQ(page->dateStr,
+            std::string(key).substr(0, 4) + "/" + std::string(key).substr(4, 2) + "/" + std::string(key).substr(6, 2));
+}
+
 }  // namespace

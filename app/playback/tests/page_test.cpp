@@ -1,6 +1,9 @@
 // The remote playback page against a recording device: the searches it sends per device kind, the start of
 // the day's first recording, playing at a moment of the axis, progress and the end of the day, the
 // connection results, and leaving with the channel handed back.
+#include <atomic>
+
+#include "app/playback/HVPlayListControllerViewController.h"
 #include "app/playback/tests/playback_fixture.h"
 #include "app/uikit/LSProgressHUD.h"
 #include "testkit/uikit/legibility.h"
@@ -654,6 +657,142 @@ TEST_F(PlaybackPage, TheCalendarOpensAgainAfterADayWasChosenOnIt) {
     EXPECT_FALSE(calendar->isShow);
     EXPECT_FALSE(calendar->superview());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A playback start that waits on the main loop (after the stop before it, or after a drag on the axis) while a
+// page is pushed over the playback page, as a door-bell ring pushes its call page, which takes the channel's
+// player on the device over. The start must not land in that player: nothing is sent while the page is covered
+// nor when it is in front again (it restarts nothing by itself there); it waits paused, nothing buffering, and a
+// press on its play sign or pause cover sends the start it held back.
+TEST_F(PlaybackPage, AStartDueWhileAnotherPageCoversItWaitsForAResumePress) {
+  const auto relayDay = [this] {
+    auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+    auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+    f->startTime = "08:00:00";
+    f->duration = 3600000;
+    f->recType = 78;
+    f->filePath = "/rec/x.mp4";
+    list->fileList.push_back(f);
+    page->VTLGetDeviceRecFileListCallBack(list);
+  };
+  const auto twoFiles = [this] {
+    page->remoteplaybackSearchFileListInfoCallBack(
+        parse(R"([{"time":"10:10:00","Type":"M"},{"time":"08:00:00","Type":"N"}])"));
+  };
+  const struct {
+    const char* name;
+    Kind kind;
+    std::function<void()> before, due;
+    const char* start;  // what the held start sends, and its hour or file index
+    int value;
+  } cases[] = {
+      {"first file", Kind::FileMode, [&] { ASSERT_TRUE(waitFor("repeated")); }, twoFiles, "playFile", 0},
+      {"next file", Kind::FileMode,
+       [&] {
+         twoFiles();
+         ASSERT_TRUE(waitFor("playFile"));
+         page->remoteplaybackState(100);
+         runUntilIdle();
+       },
+       [&] { page->remoteplaybackState(102); }, "playFile", 1},
+      {"day's first recording", Kind::Accurate, [&] { runUntil([&] { return dev->sent().size() >= 3; }); },
+       [&] { page->remoteplaybackSearchFileListInfoCallBack(classicDay()); }, "play", 8},
+      {"row of the file list", Kind::Accurate, [&] { deliverClassicDay(); },
+       [&] {
+         Json::Value path(Json::objectValue);
+         path["row"] = 2;
+         NSNotificationCenter::defaultCenter().postNotificationName("playindex", NotificationObject(path));
+       },
+       "seek", 12},
+      {"alarm row", Kind::Accurate, [&] { deliverClassicDay(); }, [&] { page->playAlarmVideo(0); }, "seek", 10},
+      {"drag on the axis", Kind::Accurate, [&] { deliverClassicDay(); },
+       [&] {
+         auto axis = page->timeAxisView;
+         page->scrollViewWillBeginDragging(*axis);
+         axis->setContentOffset(CGPointMake((axis->contentSize().width - axis->bounds().size.width) / 2, 0));
+         page->scrollViewDidEndDraggingWillDecelerate(*axis, false);
+       },
+       "seek", 12},
+      {"relay day", Kind::Relay, [&] { ASSERT_TRUE(waitFor("dateList")); }, relayDay, "vodOpen", 8},
+      {"relay replay", Kind::Relay,
+       [&] {
+         relayDay();
+         ASSERT_TRUE(waitFor("vodOpen"));
+       },
+       [&] { page->RePlayShowViewPlaybaackVideo(); }, "vodOpen", 8},
+  };
+  // What reached the device by now: the page's requests queued so far have all been sent.
+  const auto starts = [this](const char* name) {
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    dispatch_async(HVPlayBackViewController::requestQueue(), [sent] { *sent = true; });
+    EXPECT_TRUE(runUntil([&] { return sent->load(); }));
+    return dev->named(name);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.kind);
+    c.before();
+    runUntilIdle();
+    dev->clear();
+    c.due();
+    runForMs(50);
+    nav->pushViewController(std::make_shared<UIViewController>(), false);  // the call page
+    runForMs(1500);
+    EXPECT_TRUE(starts(c.start).empty()) << "the start landed in the covering page's player";
+    nav->popViewControllerAnimated(false);
+    runForMs(1500);
+    EXPECT_TRUE(starts(c.start).empty()) << "the page started by itself back in front";
+    EXPECT_NE(statusText(), NSLocalizedString("connectResultInfo_buffer"));
+
+    std::shared_ptr<UIButton> resume = c.kind == Kind::FileMode ? page->pauseImage : page->playOrPauseBtn;
+    if (!resume || resume->isHidden() || !resume->window()) {
+      ADD_FAILURE() << "nothing to press to resume";
+      continue;
+    }
+    dev->clear();
+    tk::TouchInjector touch;
+    touch.tap(resume);
+    EXPECT_TRUE(waitFor(c.start));
+    runUntilIdle();
+    const auto sent = starts(c.start);
+    if (sent.size() != 1u) {
+      ADD_FAILURE() << sent.size() << " starts after the press";
+      continue;
+    }
+    if (std::string(c.start) == "playFile")
+      EXPECT_EQ(sent[0].value, c.value);
+    else if (std::string(c.start) == "vodOpen")
+      EXPECT_EQ(sent[0].when["hour"].asInt(), c.value);
+    else
+      EXPECT_EQ(parse(sent[0].data)["hour"].asInt(), c.value);
+    EXPECT_EQ(statusText(), NSLocalizedString("connectResultInfo_buffer"));
+  }
+}
+
+// The page's own recorded-file list lies over it while its playback goes on: a day chosen on the list's calendar
+// still starts playing under it.
+TEST_F(PlaybackPage, AStartDueUnderItsOwnFileListIsSent) {
+  open(Kind::Relay);
+  ASSERT_TRUE(waitFor("dateList"));
+  auto list = std::make_shared<QLKVTLGetDeviceRecFileModel>();
+  auto f = std::make_shared<QLKVTLGetDeviceRecFileInfoModel>();
+  f->startTime = "08:00:00";
+  f->duration = 3600000;
+  f->recType = 78;
+  f->filePath = "/rec/x.mp4";
+  list->fileList.push_back(f);
+  page->VTLGetDeviceRecFileListCallBack(list);
+  ASSERT_TRUE(waitFor("vodOpen"));
+  page->playListNavItemClick();
+  runUntilIdle();
+  ASSERT_EQ(nav->topViewController(), page->hVPlayListControllerViewController);
+  dev->clear();
+  page->VTLGetDeviceRecFileListCallBack(list);
+  EXPECT_TRUE(waitFor("vodOpen"));
 }
 
 }  // namespace
