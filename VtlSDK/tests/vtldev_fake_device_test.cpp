@@ -5,10 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/vtldev/fake_device.h"
+#include "testkit/vtlsrv/fake_tcp.h"
+#include "testkit/vtlsrv/fake_udp.h"
 #include "vtltp.pb.h"
 
 namespace {
@@ -99,6 +104,59 @@ TEST(RelayFakeDeviceOfALongRun, ItJoinsEachEndedConnectionsThreadAndLetsItsRecor
   EXPECT_EQ(dev.connections(), 41);
   ::close(open);
   EXPECT_TRUE(dev.waitFor([&] { return dev.connectionRecords() == 0; })) << dev.connectionRecords() << " records";
+}
+
+// The relay service's servers of a world left up for hours: the status index keeps only its newest datagrams
+// (its count still says how many came), and the relay joins the thread of each connection that ended.
+TEST(RelayServersOfALongRun, KeepTheNewestDatagramsAndJoinEachEndedConnectionsThread) {
+  using namespace std::chrono_literals;
+  auto waitUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+  };
+  tk::vtlsrv::FakeUdp index("127.0.0.1");
+  index.keepAtMost(4);
+  const int u = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(u, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(uint16_t(index.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 20; ++i) {
+    const std::string d = "datagram " + std::to_string(i);
+    ASSERT_EQ(::sendto(u, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(d.size()));
+    ASSERT_TRUE(waitUntil([&] { return index.count() == size_t(i) + 1; })) << i;
+  }
+  ::close(u);
+  const auto kept = index.received();
+  EXPECT_GE(kept.size(), 4u);
+  EXPECT_LE(kept.size(), 8u);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back().raw, "datagram 19");
+
+  tk::vtlsrv::FakeTcpRelay relay("127.0.0.1", {});
+  for (int i = 1; i <= 30; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(relay.port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_TRUE(waitUntil([&] { return relay.connections() == i; })) << i;
+    ::close(fd);
+    ASSERT_TRUE(waitUntil([&] { return relay.clientCloses() == i; })) << i;
+  }
+  // One connection still open: only it, and at most the one before it still ending, keep a thread.
+  const int open = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(uint16_t(relay.port()));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(open, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_TRUE(waitUntil([&] { return relay.connections() == 31; }));
+  EXPECT_LE(relay.servingThreads(), 2u);
+  ::close(open);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ class ReceivedLog {
     dropped_ += gone;
   }
   const std::vector<T>& kept() const { return items_; }
+  // How many were added since the start, the ones let go included.
+  size_t total() const { return dropped_ + items_.size(); }
   // The items from number `next` on and `next` moved past them; items let go before it looked are skipped.
   std::vector<T> from(size_t& next) const {
     const size_t at = std::max(next, dropped_) - dropped_;

@@ -92,11 +92,15 @@ void FakeCss::setRaw(const std::string& body) {
 }
 std::vector<FakeCss::Request> FakeCss::requests() {
   std::lock_guard<std::mutex> g(mu_);
-  return requests_;
+  return requests_.kept();
 }
 size_t FakeCss::requestCount() {
   std::lock_guard<std::mutex> g(mu_);
-  return requests_.size();
+  return requests_.total();
+}
+void FakeCss::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  requests_.keepAtMost(n);
 }
 
 void FakeCss::run() {
@@ -150,7 +154,7 @@ void FakeCss::serve(int fd) {
   std::string payload;
   {
     std::lock_guard<std::mutex> g(mu_);
-    requests_.push_back(rq);
+    requests_.add(rq);
     mode = mode_;
     if (mode == Mode::Raw) {
       payload = raw_;

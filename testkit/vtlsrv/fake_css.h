@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/core/received_log.h"
 #include "vtlpcss_adk.pb.h"
 
 namespace tk::vtlsrv {
@@ -36,8 +37,11 @@ class FakeCss {
   void setReply(const vtlpcss::adk::GetDsidxResp& r);
   void setMode(Mode m);
   void setRaw(const std::string& body);
+  // The requests kept (every one, unless a bound was set) and how many came since the start.
   std::vector<Request> requests();
   size_t requestCount();
+  // Keeps only about the newest `n` requests, for a server that a world keeps up for hours.
+  void keepAtMost(size_t n);
 
  private:
   void run();
@@ -52,7 +56,7 @@ class FakeCss {
   vtlpcss::adk::GetDsidxResp reply_;  // guarded by mu_
   Mode mode_ = Mode::Answer;          // guarded by mu_
   std::string raw_;                   // guarded by mu_
-  std::vector<Request> requests_;     // guarded by mu_
+  ReceivedLog<Request> requests_;    // guarded by mu_
   std::vector<int> held_;             // silent connections kept open; run thread only
 };
 

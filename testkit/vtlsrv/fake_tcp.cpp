@@ -147,12 +147,12 @@ FakeTcpRelay::FakeTcpRelay(const std::string& host, Options o) : host_(host), op
 FakeTcpRelay::~FakeTcpRelay() {
   stop_ = true;
   thread_.join();
-  std::vector<std::thread> ts;
+  std::vector<Worker> ts;
   {
     std::lock_guard<std::mutex> g(mu_);
     ts.swap(threads_);
   }
-  for (auto& t : ts) t.join();
+  for (auto& w : ts) w.thread.join();
   close(lfd_);
 }
 
@@ -166,7 +166,15 @@ std::string FakeTcpRelay::lastConnectKey() {
 }
 std::vector<uint32_t> FakeTcpRelay::pushMsgReplyCodes() {
   std::lock_guard<std::mutex> g(mu_);
-  return pushMsgCodes_;
+  return pushMsgCodes_.kept();
+}
+void FakeTcpRelay::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  pushMsgCodes_.keepAtMost(n);
+}
+size_t FakeTcpRelay::servingThreads() {
+  std::lock_guard<std::mutex> g(mu_);
+  return threads_.size();
 }
 
 void FakeTcpRelay::sendToClient(const std::string& bytes) {
@@ -201,8 +209,26 @@ void FakeTcpRelay::run() {
     int fd = accept4(lfd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     accepted_++;
-    std::lock_guard<std::mutex> g(mu_);
-    threads_.emplace_back([this, fd] { serve(fd); });
+    std::vector<Worker> ended;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      for (auto it = threads_.begin(); it != threads_.end();) {
+        if (!it->done->load()) {
+          ++it;
+          continue;
+        }
+        ended.push_back(std::move(*it));
+        it = threads_.erase(it);
+      }
+      threads_.push_back({std::thread([this, fd, done] {
+                            serve(fd);
+                            done->store(true);
+                          }),
+                          done});
+    }
+    // Each has only its return left.
+    for (auto& w : ended) w.thread.join();
   }
 }
 
@@ -358,7 +384,7 @@ bool FakeTcpRelay::onClientBytes(Link& l, std::string& b) {
       vtlpmts::adkp::PushMsgToSDKResp r;
       if (!r.ParseFromString(body)) continue;
       std::lock_guard<std::mutex> g(mu_);
-      pushMsgCodes_.push_back(uint32_t(r.resp_code()));
+      pushMsgCodes_.add(uint32_t(r.resp_code()));
     }
   }
   return true;

@@ -15,10 +15,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testkit/core/received_log.h"
 
 #include "testkit/vtlsrv/fake_udp.h"
 
@@ -88,6 +91,10 @@ class FakeTcpRelay {
   std::string lastConnectEid();
   std::string lastConnectKey();
   std::vector<uint32_t> pushMsgReplyCodes();
+  // Keeps only about the newest `n` push replies, for a relay that a world keeps up for hours.
+  void keepAtMost(size_t n);
+  // Client connections whose threads are not yet joined.
+  size_t servingThreads();
 
   // In-band to the joined client: the duration limit, or any bytes.
   void pushDurationLimit(uint32_t sessionId, uint32_t msgId = 77);
@@ -112,11 +119,17 @@ class FakeTcpRelay {
       probeAnswers_{0}, clientCloses_{0};
   std::mutex mu_;
   std::string eid_, key_;               // guarded by mu_
-  std::vector<uint32_t> pushMsgCodes_;  // guarded by mu_
+  ReceivedLog<uint32_t> pushMsgCodes_;  // guarded by mu_
   int joinedFd_ = -1;                   // guarded by mu_: the client that was pushed a session
   int joinedDevFd_ = -1;                // guarded by mu_: its link to the device
   std::mutex sendMu_;                   // one writer at a time towards a client
-  std::vector<std::thread> threads_;    // guarded by mu_
+  // A thread for each client connection; one whose connection ended is joined at the next accept, so a relay
+  // that serves connection after connection for hours holds only the open ones.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> threads_;  // guarded by mu_
   std::thread thread_;
 };
 

@@ -35,12 +35,17 @@ void FakeUdp::setScript(Script s) {
 
 std::vector<Datagram> FakeUdp::received() {
   std::lock_guard<std::mutex> g(mu_);
-  return got_;
+  return got_.kept();
 }
 
 size_t FakeUdp::count() {
   std::lock_guard<std::mutex> g(mu_);
-  return got_.size();
+  return got_.total();
+}
+
+void FakeUdp::keepAtMost(size_t n) {
+  std::lock_guard<std::mutex> g(mu_);
+  got_.keepAtMost(n);
 }
 
 void FakeUdp::sendTo(const sockaddr_in& to, const std::string& bytes) {
@@ -70,7 +75,7 @@ void FakeUdp::run() {
     Script s;
     {
       std::lock_guard<std::mutex> g(mu_);
-      got_.push_back(d);
+      got_.add(d);
       s = script_;
     }
     if (s)

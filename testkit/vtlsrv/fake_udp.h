@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/core/received_log.h"
+
 namespace tk::vtlsrv {
 
 struct Datagram {
@@ -32,8 +34,11 @@ class FakeUdp {
   const std::string& host() const { return host_; }
   // Replaces the script; returns once a call of the old one in progress has ended, so what it captured may go.
   void setScript(Script s);
+  // The datagrams kept (every one, unless a bound was set) and how many came since the start.
   std::vector<Datagram> received();
   size_t count();
+  // Keeps only about the newest `n` datagrams, for a server that a world keeps up for hours.
+  void keepAtMost(size_t n);
   // Sends raw bytes from this server's socket.
   void sendTo(const sockaddr_in& to, const std::string& bytes);
 
@@ -46,7 +51,7 @@ class FakeUdp {
   std::mutex callMu_;  // held across a script call
   std::mutex mu_;
   Script script_;              // guarded by mu_ and callMu_
-  std::vector<Datagram> got_;  // guarded by mu_
+  ReceivedLog<Datagram> got_;  // guarded by mu_
   std::thread thread_;
 };
 

@@ -546,6 +546,7 @@ bool World::Impl::start() {
   relayCamera = std::make_unique<vtldev::FakeDevice>(ro);
   relayCamera->keepAtMost(world::kDeviceLogKeep);
   relayConfig = std::make_unique<vtlsrv::FakeCss>("127.0.0.2");
+  relayConfig->keepAtMost(world::kDeviceLogKeep);
   relayService = std::make_unique<world::RelayService>(*relayConfig, kRelayNumber, relayCamera->port());
   addDevice({kRelayNumber,
              "Garage",

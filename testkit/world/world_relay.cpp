@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "testkit/vtlsrv/relay_route.h"
+#include "testkit/world/world_devices.h"
 #include "vtlpdms_adk.pb.h"
 
 namespace tk::world {
@@ -32,6 +33,10 @@ RelayService::RelayService(vtlsrv::FakeCss& css, const std::string& eid, int dev
   vtlsrv::FakeTcpRelay::Options o;
   o.devicePort = uint16_t(devicePort);
   relay_ = std::make_unique<vtlsrv::FakeTcpRelay>("127.0.0.23", o);
+  // The world stays up for hours in the main job: its servers keep only their newest records.
+  relay_->keepAtMost(kDeviceLogKeep);
+  dsidx_.keepAtMost(kDeviceLogKeep);
+  dms_.keepAtMost(kDeviceLogKeep);
 
   const uint32_t region = uint32_t(relayRegionOf(eid));
   vtlpcss::adk::GetDsidxResp r;
