@@ -352,7 +352,21 @@ void HVBellPushAlarmViewController::leaveCall() {
 void HVBellPushAlarmViewController::backToRootView() {
   auto keep = self();  // the pop below may drop the last owner
   leaveCall();
-  if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+  leaveStack();
+}
+
+// The call goes, not whatever lies on top: a page the user opened over a ringing call stays in front when the ring
+// runs out under it, and a page already off its stack (popped to the root before its own notice came) moves none.
+void HVBellPushAlarmViewController::leaveStack() {
+  auto nav = navigationController();
+  if (!nav || !isOnNavigationStack()) return;
+  if (isTopOfNavigationStack()) {
+    nav->popViewControllerAnimated(false);
+    return;
+  }
+  auto pages = nav->viewControllers();
+  std::erase_if(pages, [this](const std::shared_ptr<UIViewController>& vc) { return vc.get() == this; });
+  nav->setViewControllers(pages, false);
 }
 
 void HVBellPushAlarmViewController::applicationDidEnterBackgroundBell() {

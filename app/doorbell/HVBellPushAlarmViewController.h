@@ -238,6 +238,8 @@ class HVBellPushAlarmViewController : public BaseViewController,
   void toast(const std::string& key);
   void setStatus(int status);
   void leaveCall();
+  // Takes this page, and only it, off its navigation stack.
+  void leaveStack();
   void endRingSound();
   // A page that left its navigation stack without being closed ends its ring. The bell sound player is shared
   // (a newer call page's ring, the shell's alarm sound), so only the sound this page started is stopped.

@@ -20,7 +20,7 @@ void HVBellPushAlarmViewController::btnClick(const std::shared_ptr<UIButton>& se
     if (sender == backButton && isLand) return gotoLandscape(false);
     auto keep = self();
     leaveCall();
-    if (auto nav = navigationController()) nav->popViewControllerAnimated(false);
+    leaveStack();
     return;
   }
   if (sender == rightBtn) {

@@ -121,6 +121,70 @@ TEST_F(CallScreen, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPl
   EXPECT_EQ(screen->holdTime, 3);
 }
 
+// The pages of a navigation stack, bottom first.
+std::vector<UIViewController*> pages(const std::shared_ptr<UINavigationController>& nav) {
+  std::vector<UIViewController*> out;
+  for (const auto& vc : nav->viewControllers()) out.push_back(vc.get());
+  return out;
+}
+
+// The ring runs out, or the tile's retry notice comes, while the user has a page open over the ringing call: the
+// call ends and leaves the stack, and the page the user opened stays in front.
+TEST_F(CallScreen, ARingEndingUnderACoveringPageTakesOnlyTheCallPageAway) {
+  for (const char* road : {"the last tick", "bellPopOneViewController"}) {
+    SCOPED_TRACE(road);
+    show(false);
+    runForMs(100);
+    auto root = nav->viewControllers().front();
+    auto over = std::make_shared<UIViewController>();
+    nav->pushViewController(over, false);
+    runUntilIdle();
+    facade->clear();
+    if (road == std::string("the last tick"))
+      runForMs(30000);
+    else
+      NSNotificationCenter::defaultCenter().postNotificationName("bellPopOneViewController");
+    runUntilIdle();
+    const std::vector<UIViewController*> left = {root.get(), over.get()};
+    EXPECT_EQ(pages(nav), left);
+    EXPECT_FALSE(screen->isOnNavigationStack());
+    EXPECT_EQ(facade->count("disconnect 1"), 1u) << "the call ended";
+    const size_t ticks = vibrations();
+    runForMs(4000);
+    EXPECT_EQ(vibrations(), ticks) << "the ring ended";
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
+// A call page already popped by another road (its pop still running) that hears the tile's retry notice moves no
+// other page: the one that came to the front stays.
+TEST_F(CallScreen, ACallPageAlreadyOffItsStackPopsNothing) {
+  for (const char* road : {"popped", "stack replaced"}) {
+    SCOPED_TRACE(road);
+    show(false);
+    runForMs(100);
+    auto root = nav->viewControllers().front();
+    auto under = std::make_shared<UIViewController>();
+    nav->setViewControllers({root, under, screen}, false);
+    runUntilIdle();
+    if (road == std::string("popped"))
+      nav->popViewControllerAnimated(true);
+    else
+      nav->setViewControllers({root, under}, true);
+    ASSERT_FALSE(screen->isOnNavigationStack());
+    ASSERT_EQ(screen->navigationController(), nav) << "within the pop's animation";
+    NSNotificationCenter::defaultCenter().postNotificationName("bellPopOneViewController");
+    runForMs(1000);
+    const std::vector<UIViewController*> left = {root.get(), under.get()};
+    EXPECT_EQ(pages(nav), left);
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(CallScreen, AConfigurationRecordWithoutTypeAsksForLX4AndSelectsItsDayNightButton) {
   show(true);
   ASSERT_TRUE(foundation().runUntil([&] { return !screen->configMuDic.empty(); }, 5000));
