@@ -213,6 +213,13 @@ void HVSmartViewController::leave() {
   CatEyeLocks::shared()->setDelegate({});
 }
 
+// A newer page (a second ring, the live page) may hold the connection role by now; only this page's own is given
+// up. The page never takes the video-save role (it records nothing), so it leaves that role to its holder too.
+void HVSmartViewController::giveUpConnectionRole() {
+  auto sdk = CatEyeSdk::shared();
+  if (sdk->nbrNWHDelegate().get() == this) sdk->setNbrNWHDelegate({});
+}
+
 void HVSmartViewController::endOwnRing() {
   if (_timer) {
     _timer->setFireDate(tv::kDistantFutureSeconds);
@@ -560,10 +567,8 @@ void HVSmartViewController::classicResult(int type, const std::string& message) 
     case 9: {
       TwinkleView::sharedInstance()->hide();
       showView->videoStatus = 1;
-      auto sdk = CatEyeSdk::shared();
-      sdk->setQlkAudioDelegate({});
-      sdk->setNbrNWHDelegate({});
-      sdk->setQlkVideoDelegate({});
+      CatEyeSdk::shared()->setQlkAudioDelegate({});
+      giveUpConnectionRole();
       resetTileFrame();
       showView->showSingleLabel(text("connectResultInfo_6"));
       if (type == 2) {
@@ -719,7 +724,6 @@ void HVSmartViewController::closeSmart() {
   }
   TwinkleView::sharedInstance()->reset();  // the badge's own layout back for the next recording page
   TwinkleView::sharedInstance()->hide();
-  auto sdk = CatEyeSdk::shared();
   const int ch = selectLocalChannel;
   if (streamMedia()) {
     if (talking) {
@@ -729,12 +733,11 @@ void HVSmartViewController::closeSmart() {
     }
     if (showView) showView->videoStatus = 1;
     resetTileFrame();
-    // The roles go first, so the screen hears nothing of its own disconnect.
-    sdk->setNbrNWHDelegate({});
-    sdk->setQlkVideoDelegate({});
+    // The role goes first, so the screen hears nothing of its own disconnect.
+    giveUpConnectionRole();
     dispatch_async(dispatch_get_global_queue(0, 0), [ch] { CatEyeSdk::shared()->disconnect(ch); });
   } else {
-    sdk->setNbrNWHDelegate({});
+    giveUpConnectionRole();
     dispatch_async(dispatch_get_global_queue(0, 0), [ch] {
       auto s = CatEyeSdk::shared();
       s->RemoteOperationSendDataToDevice(ch, 3, 0);
@@ -766,11 +769,9 @@ void HVSmartViewController::enterBackground() {
       stopTalk();
     }
     if (showView) showView->videoStatus = 1;
-    auto sdk = CatEyeSdk::shared();
-    sdk->setNbrNWHDelegate({});
-    sdk->setQlkVideoDelegate({});
+    giveUpConnectionRole();
     resetTileFrame();
-    sdk->disconnect(selectLocalChannel);
+    CatEyeSdk::shared()->disconnect(selectLocalChannel);
   }
   popSelf();
 }

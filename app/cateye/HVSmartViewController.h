@@ -158,6 +158,7 @@ class HVSmartViewController : public BaseViewController,
   // A page that left its navigation stack without being closed ends its ring. The sound player is shared (a
   // newer call page's ring, other pages' sounds), so only the sound this page started is stopped.
   void endOwnRing();
+  void giveUpConnectionRole();
   void resetTileFrame();
   void classicResult(int type, const std::string& message);
   void connectLibraryResult(int type);

@@ -179,6 +179,43 @@ TEST_F(RingScreen, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPl
   EXPECT_EQ(screen->holdTime, 6);
 }
 
+// A newer page (the live page, a second ring) took the connection and video-save roles while the answered call
+// was open: however the call ends, the newer page keeps them.
+TEST_F(RingScreen, AnAnsweredCallLeavingAfterANewerPageTookTheRolesLeavesThemToIt) {
+  struct NewerPage : nbrNetWorkHelpDelegate, qlkVideoSaveDelegate {};
+  struct Case {
+    const char* road;
+    const char* number;
+    bool disconnects;
+  };
+  for (const Case c : {Case{"hang-up", kStream, true}, Case{"hang-up", kClassic, true},
+                       Case{"background", kStream, true}, Case{"connect failure 2", kClassic, false}}) {
+    SCOPED_TRACE(std::string(c.road) + " " + c.number);
+    catEye(c.number, c.number == std::string(kClassic) ? "0" : "1");
+    show(c.number);
+    answerAndStream();
+    ASSERT_EQ(sdk->nbrNWHDelegate(), screen);
+    auto newer = std::make_shared<NewerPage>();
+    sdk->setNbrNWHDelegate(newer);
+    sdk->setQlkVideoDelegate(newer);
+    sdk->clear();
+    const std::string road = c.road;
+    if (road == "hang-up") tap(screen->hangBtn);
+    if (road == "background")
+      NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    if (road == "connect failure 2") screen->ConnectMessageCallBackMath("", 1, 2);
+    runUntilIdle();
+    EXPECT_FALSE(stacked(screen));
+    if (c.disconnects) {
+      EXPECT_TRUE(runUntil([&] { return sdk->count("disconnect 1") == 1; }));
+    }
+    EXPECT_EQ(sdk->connection.lock(), newer);
+    EXPECT_EQ(sdk->video.lock(), newer);
+    screen.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(RingScreen, AnsweringConnectsTheTileReadsTheParametersAndMarksTheAlarmRead) {
   catEye(kStream, "1");
   show(kStream, 3);  // the cache is keyed by channel 1 whatever the screen's channel
