@@ -39,6 +39,14 @@ void BellCallFacade::setBellDelegate(std::weak_ptr<BellSendSoundDelegate> d) {
   auto s = sdk();
   s->setRole(s->bellDelegate, std::move(d));
 }
+std::shared_ptr<nbrNetWorkHelpDelegate> BellCallFacade::nbrNWHDelegate() {
+  auto s = sdk();
+  return s->role(s->nbrNWHDelegate);
+}
+std::shared_ptr<nbrNetWorkHelpTextDataDelegate> BellCallFacade::nbrNWTDDelegate() {
+  auto s = sdk();
+  return s->role(s->nbrNWTDDelegate);
+}
 bool BellCallFacade::disconnect(int localChannel) { return sdk()->disconnect(localChannel); }
 void BellCallFacade::QLKSendOperation(int localChannel, int type, int command) {
   sdk()->QLKSendOperation(localChannel, type, command);

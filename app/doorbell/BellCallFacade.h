@@ -20,6 +20,10 @@ class BellCallFacade {
   virtual void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d);
   virtual void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d);
   virtual void setBellDelegate(std::weak_ptr<BellSendSoundDelegate> d);
+  // The receivers holding the connection and text-data roles now (null when none or released), so a page gives
+  // up only a role it still holds.
+  virtual std::shared_ptr<nbrNetWorkHelpDelegate> nbrNWHDelegate();
+  virtual std::shared_ptr<nbrNetWorkHelpTextDataDelegate> nbrNWTDDelegate();
   virtual bool disconnect(int localChannel);
   virtual void QLKSendOperation(int localChannel, int type, int command);
   virtual void RemoteOperationSendDataToDevice(int localChannel, int type, int command);

@@ -342,10 +342,11 @@ void HVBellPushAlarmViewController::leaveCall() {
   stopPlayers();
   if (showVideoView) showVideoView->videoStatus = 4;
   setStatus(4);
-  // The roles go first, so this screen hears nothing of its own disconnect.
+  // The roles go first, so this screen hears nothing of its own disconnect; a page opened over the call may hold
+  // them by now (the ring ran out under it), and it keeps them.
   auto facade = BellCallFacade::shared();
-  facade->setNbrNWHDelegate({});
-  facade->setNbrNWTDDelegate({});
+  if (facade->nbrNWHDelegate().get() == this) facade->setNbrNWHDelegate({});
+  if (facade->nbrNWTDDelegate().get() == this) facade->setNbrNWTDDelegate({});
   facade->disconnect(1);
 }
 

@@ -48,7 +48,9 @@ class RoleFacade : public BellCallFacade {
     std::lock_guard<std::mutex> g(mu_);
     role_ = d;
   }
+  std::shared_ptr<nbrNetWorkHelpDelegate> nbrNWHDelegate() override { return current(); }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate>) override {}
+  std::shared_ptr<nbrNetWorkHelpTextDataDelegate> nbrNWTDDelegate() override { return nullptr; }
   bool disconnect(int) override { return true; }
   void QLKSendOperation(int, int, int) override {}
   void RemoteOperationSendDataToDevice(int, int, int) override {}

@@ -65,9 +65,21 @@ class RecordingBellFacade : public BellCallFacade {
   }
   void setNbrNWHDelegate(std::weak_ptr<nbrNetWorkHelpDelegate> d) override {
     add(d.expired() ? "nwh none" : "nwh set");
+    std::lock_guard<std::mutex> g(mu_);
+    connection = d;
   }
   void setNbrNWTDDelegate(std::weak_ptr<nbrNetWorkHelpTextDataDelegate> d) override {
     add(d.expired() ? "ntd none" : "ntd set");
+    std::lock_guard<std::mutex> g(mu_);
+    textData = d;
+  }
+  std::shared_ptr<nbrNetWorkHelpDelegate> nbrNWHDelegate() override {
+    std::lock_guard<std::mutex> g(mu_);
+    return connection.lock();
+  }
+  std::shared_ptr<nbrNetWorkHelpTextDataDelegate> nbrNWTDDelegate() override {
+    std::lock_guard<std::mutex> g(mu_);
+    return textData.lock();
   }
   void setBellDelegate(std::weak_ptr<BellSendSoundDelegate>) override {}
   bool disconnect(int ch) override { return add("disconnect " + std::to_string(ch)), true; }
@@ -155,13 +167,15 @@ class RecordingBellFacade : public BellCallFacade {
     calls_.push_back(c);
   }
   std::mutex mu_;
-  std::vector<std::string> calls_;                      // guarded by mu_
-  std::vector<std::pair<int, double>> tones_;           // guarded by mu_
-  std::weak_ptr<QLKNimbrelSDKCaptureDelegate> capture;  // guarded by mu_
-  std::weak_ptr<qlkVideoSaveDelegate> videoSave;        // guarded by mu_
-  std::weak_ptr<nbrNetWorkHelpVideoDelegate> video;     // guarded by mu_
-  std::weak_ptr<QLKAudioDelegate> audio;                // guarded by mu_
-  std::string recordingFile;                            // guarded by mu_
+  std::vector<std::string> calls_;                         // guarded by mu_
+  std::vector<std::pair<int, double>> tones_;              // guarded by mu_
+  std::weak_ptr<nbrNetWorkHelpDelegate> connection;        // guarded by mu_
+  std::weak_ptr<nbrNetWorkHelpTextDataDelegate> textData;  // guarded by mu_
+  std::weak_ptr<QLKNimbrelSDKCaptureDelegate> capture;     // guarded by mu_
+  std::weak_ptr<qlkVideoSaveDelegate> videoSave;           // guarded by mu_
+  std::weak_ptr<nbrNetWorkHelpVideoDelegate> video;        // guarded by mu_
+  std::weak_ptr<QLKAudioDelegate> audio;                   // guarded by mu_
+  std::string recordingFile;                               // guarded by mu_
 };
 
 // The tile connects nothing in these tests.

@@ -185,6 +185,58 @@ TEST_F(CallScreen, ACallPageAlreadyOffItsStackPopsNothing) {
   }
 }
 
+// A page opened over the ringing call took the connection and text-data roles: the ring running out under it (or
+// the tile's retry notice) ends the call and leaves the roles to that page. A call page that still holds them when
+// it leaves (uncovered, by the last tick or a hang-up) gives them up, so no role points at a page that has gone.
+TEST_F(CallScreen, ACallLeavingGivesUpOnlyTheRolesItStillHolds) {
+  struct CoveringPage : UIViewController, nbrNetWorkHelpDelegate, nbrNetWorkHelpTextDataDelegate {};
+  struct Case {
+    const char* road;
+    bool covered;
+  };
+  for (const Case c : {Case{"the last tick", true}, Case{"bellPopOneViewController", true},
+                       Case{"the last tick", false}, Case{"hang-up", false}}) {
+    SCOPED_TRACE(std::string(c.road) + (c.covered ? ", covered" : ", uncovered"));
+    show(false);
+    runForMs(100);
+    ASSERT_EQ(facade->nbrNWHDelegate().get(), static_cast<nbrNetWorkHelpDelegate*>(screen.get()));
+    ASSERT_EQ(facade->nbrNWTDDelegate().get(), static_cast<nbrNetWorkHelpTextDataDelegate*>(screen.get()));
+    std::shared_ptr<CoveringPage> over;
+    if (c.covered) {
+      over = std::make_shared<CoveringPage>();
+      nav->pushViewController(over, false);
+      runUntilIdle();
+      facade->setNbrNWHDelegate(over);
+      facade->setNbrNWTDDelegate(over);
+    }
+    facade->clear();
+    const std::string road = c.road;
+    if (road == "the last tick") runForMs(30000);
+    if (road == "bellPopOneViewController")
+      NSNotificationCenter::defaultCenter().postNotificationName("bellPopOneViewController");
+    if (road == "hang-up") {
+      tap(screen->rightBtn);  // answer
+      connected();
+      tap(screen->closeBellButton);
+    }
+    runUntilIdle();
+    ASSERT_FALSE(screen->isOnNavigationStack());
+    EXPECT_EQ(facade->count("disconnect 1"), 1u) << "the call ended";
+    if (c.covered) {
+      EXPECT_EQ(facade->nbrNWHDelegate(), over);
+      EXPECT_EQ(facade->nbrNWTDDelegate(), over);
+    } else {
+      EXPECT_EQ(facade->nbrNWHDelegate(), nullptr);
+      EXPECT_EQ(facade->nbrNWTDDelegate(), nullptr);
+    }
+    facade->setNbrNWHDelegate({});
+    facade->setNbrNWTDDelegate({});
+    screen.reset();
+    nav.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(CallScreen, AConfigurationRecordWithoutTypeAsksForLX4AndSelectsItsDayNightButton) {
   show(true);
   ASSERT_TRUE(foundation().runUntil([&] { return !screen->configMuDic.empty(); }, 5000));
