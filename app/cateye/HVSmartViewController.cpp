@@ -208,8 +208,8 @@ void HVSmartViewController::leave() {
   auto sdk = CatEyeSdk::shared();
   if (sdk->nbrNWHDelegate().get() == this) sdk->setNbrNWHDelegate({});
   if (sdk->nbrNWTDDelegate().get() == this) sdk->setNbrNWTDDelegate({});
-  sdk->setQlkAudioDelegate({});
-  sdk->setCaptureDelegate({});
+  giveUpAudioRole();
+  if (sdk->captureDelegate().get() == this) sdk->setCaptureDelegate({});
   CatEyeLocks::shared()->setDelegate({});
 }
 
@@ -218,6 +218,11 @@ void HVSmartViewController::leave() {
 void HVSmartViewController::giveUpConnectionRole() {
   auto sdk = CatEyeSdk::shared();
   if (sdk->nbrNWHDelegate().get() == this) sdk->setNbrNWHDelegate({});
+}
+
+void HVSmartViewController::giveUpAudioRole() {
+  auto sdk = CatEyeSdk::shared();
+  if (sdk->qlkAudioDelegate().get() == this) sdk->setQlkAudioDelegate({});
 }
 
 void HVSmartViewController::endOwnRing() {
@@ -567,7 +572,7 @@ void HVSmartViewController::classicResult(int type, const std::string& message) 
     case 9: {
       TwinkleView::sharedInstance()->hide();
       showView->videoStatus = 1;
-      CatEyeSdk::shared()->setQlkAudioDelegate({});
+      giveUpAudioRole();
       giveUpConnectionRole();
       resetTileFrame();
       showView->showSingleLabel(text("connectResultInfo_6"));

@@ -159,6 +159,8 @@ class HVSmartViewController : public BaseViewController,
   // newer call page's ring, other pages' sounds), so only the sound this page started is stopped.
   void endOwnRing();
   void giveUpConnectionRole();
+  // The talk role may have passed to a newer page (the live page's talk) too; only this page's own is given up.
+  void giveUpAudioRole();
   void resetTileFrame();
   void classicResult(int type, const std::string& message);
   void connectLibraryResult(int type);

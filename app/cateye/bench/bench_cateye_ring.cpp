@@ -77,6 +77,8 @@ class QuietSdk : public CatEyeSdk {
   void setCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate>) override {}
   std::shared_ptr<nbrNetWorkHelpDelegate> nbrNWHDelegate() override { return nullptr; }
   std::shared_ptr<nbrNetWorkHelpTextDataDelegate> nbrNWTDDelegate() override { return nullptr; }
+  std::shared_ptr<QLKAudioDelegate> qlkAudioDelegate() override { return nullptr; }
+  std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate() override { return nullptr; }
 };
 
 }  // namespace

@@ -118,6 +118,8 @@ class RecordingSdk : public CatEyeSdk, public CallLog {
   }
   std::shared_ptr<nbrNetWorkHelpDelegate> nbrNWHDelegate() override { return connection.lock(); }
   std::shared_ptr<nbrNetWorkHelpTextDataDelegate> nbrNWTDDelegate() override { return textData.lock(); }
+  std::shared_ptr<QLKAudioDelegate> qlkAudioDelegate() override { return audio.lock(); }
+  std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate() override { return capture.lock(); }
   void RemoteOperationSendDataToDevice(int ch, int type, int cmd) override {
     log("op " + std::to_string(ch) + " " + std::to_string(type) + " " + std::to_string(cmd));
   }

@@ -179,10 +179,10 @@ TEST_F(RingScreen, AnOlderRingingPageTakenFromUnderANewerOneLeavesTheNewerRingPl
   EXPECT_EQ(screen->holdTime, 6);
 }
 
-// A newer page (the live page, a second ring) took the connection and video-save roles while the answered call
-// was open: however the call ends, the newer page keeps them.
+// A newer page (the live page, a second ring) took the connection, video-save, talk and capture roles while the
+// answered call was open: however the call ends, the newer page keeps them.
 TEST_F(RingScreen, AnAnsweredCallLeavingAfterANewerPageTookTheRolesLeavesThemToIt) {
-  struct NewerPage : nbrNetWorkHelpDelegate, qlkVideoSaveDelegate {};
+  struct NewerPage : nbrNetWorkHelpDelegate, qlkVideoSaveDelegate, QLKAudioDelegate, QLKNimbrelSDKCaptureDelegate {};
   struct Case {
     const char* road;
     const char* number;
@@ -198,6 +198,8 @@ TEST_F(RingScreen, AnAnsweredCallLeavingAfterANewerPageTookTheRolesLeavesThemToI
     auto newer = std::make_shared<NewerPage>();
     sdk->setNbrNWHDelegate(newer);
     sdk->setQlkVideoDelegate(newer);
+    sdk->setQlkAudioDelegate(newer);
+    sdk->setCaptureDelegate(newer);
     sdk->clear();
     const std::string road = c.road;
     if (road == "hang-up") tap(screen->hangBtn);
@@ -211,6 +213,8 @@ TEST_F(RingScreen, AnAnsweredCallLeavingAfterANewerPageTookTheRolesLeavesThemToI
     }
     EXPECT_EQ(sdk->connection.lock(), newer);
     EXPECT_EQ(sdk->video.lock(), newer);
+    EXPECT_EQ(sdk->audio.lock(), newer);
+    EXPECT_EQ(sdk->capture.lock(), newer);
     screen.reset();
     runUntilIdle();
   }

@@ -61,6 +61,14 @@ std::shared_ptr<nbrNetWorkHelpTextDataDelegate> CatEyeSdk::nbrNWTDDelegate() {
   auto s = sdk();
   return s->role(s->nbrNWTDDelegate);
 }
+std::shared_ptr<QLKAudioDelegate> CatEyeSdk::qlkAudioDelegate() {
+  auto s = sdk();
+  return s->role(s->qlkAudioDelegate);
+}
+std::shared_ptr<QLKNimbrelSDKCaptureDelegate> CatEyeSdk::captureDelegate() {
+  auto s = sdk();
+  return s->role(s->QLKNimbrelSDKCaptureDelegate_);
+}
 
 void CatEyeSdk::RemoteOperationSendDataToDevice(int ch, int type, int command) {
   sdk()->RemoteOperationSendDataToDevice(ch, type, command);

@@ -25,9 +25,11 @@ class CatEyeSdk {
   virtual void setQlkVideoDelegate(std::weak_ptr<qlkVideoSaveDelegate> d);
   virtual void setCaptureDelegate(std::weak_ptr<QLKNimbrelSDKCaptureDelegate> d);
   virtual void setQlkNimbrelIPCUpdateDelegate(std::weak_ptr<QLKNimbrelIPCUpdateDelegate> d);
-  // The receivers holding the two roles now (null when none or released).
+  // The receivers holding the roles now (null when none or released).
   virtual std::shared_ptr<nbrNetWorkHelpDelegate> nbrNWHDelegate();
   virtual std::shared_ptr<nbrNetWorkHelpTextDataDelegate> nbrNWTDDelegate();
+  virtual std::shared_ptr<QLKAudioDelegate> qlkAudioDelegate();
+  virtual std::shared_ptr<QLKNimbrelSDKCaptureDelegate> captureDelegate();
 
   // Operations on an open channel (nothing is sent when the channel has none).
   virtual void RemoteOperationSendDataToDevice(int ch, int type, int command);
