@@ -107,16 +107,25 @@ bool HVSmartViewController::streamMedia() const {
 void HVSmartViewController::after(const std::string& selector, double seconds,
                                   void (HVSmartViewController::*action)()) {
   auto weak = weakSelf();
+  if (isHudSafety(selector)) pendingHudSafety_.insert(selector);
   tv::RunLoop::main().performSelector(
       token_, selector,
-      [weak, action] {
-        if (auto s = weak.lock()) ((*s).*action)();
+      [weak, action, selector] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->pendingHudSafety_.erase(selector);
+        ((*s).*action)();
       },
       seconds);
 }
 
 void HVSmartViewController::cancel(const std::string& selector) {
+  pendingHudSafety_.erase(selector);
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get(), selector);
+}
+
+bool HVSmartViewController::isHudSafety(const std::string& selector) {
+  return selector == "dismissProgress" || selector == "dismissProgressHUD";
 }
 
 CGRect HVSmartViewController::videoArea() const {
@@ -204,6 +213,13 @@ void HVSmartViewController::leave() {
   if (rippleView) rippleView->stopTimer();
   destroyTalkAnimation();
   tv::RunLoop::main().cancelPreviousPerformRequestsWithTarget(token_.get());
+  // A door opening or talk start still waiting has its busy panel up, over the whole window; its time-out was
+  // just cancelled with the rest, and no answer reaches a page that has gone, so the panel goes with the page
+  // instead of staying over the page that comes to the front.
+  if (!pendingHudSafety_.empty()) {
+    pendingHudSafety_.clear();
+    ProgressHUD::dismiss();
+  }
   NSNotificationCenter::defaultCenter().removeObserver(this);
   auto sdk = CatEyeSdk::shared();
   if (sdk->nbrNWHDelegate().get() == this) sdk->setNbrNWHDelegate({});

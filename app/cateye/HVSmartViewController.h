@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/cateye/GatewayFrames.h"
@@ -152,6 +153,8 @@ class HVSmartViewController : public BaseViewController,
   std::weak_ptr<HVSmartViewController> weakSelf();
   void after(const std::string& selector, double seconds, void (HVSmartViewController::*action)());
   void cancel(const std::string& selector);
+  // The delayed dismissals that are the busy panel's time-outs (the door opening's, the talk's safety net).
+  static bool isHudSafety(const std::string& selector);
   void popSelf();
   void showAdvertOnce();
   void leave();
@@ -170,6 +173,7 @@ class HVSmartViewController : public BaseViewController,
   void handleTalkReply(int type, const Json::Value& reply);
 
   std::shared_ptr<int> token_ = std::make_shared<int>(0);  // the target of this screen's delayed performs
+  std::set<std::string> pendingHudSafety_;  // the busy panel's time-outs still to come
   std::shared_ptr<AVAudioPlayer> _play;                    // the shutter sound
   std::shared_ptr<UIPanGestureRecognizer> swipeBlocker_;
   bool talkTapWired_ = false;

@@ -424,6 +424,32 @@ TEST_F(RingScreen, TheStandAloneGatewayGetsItsDeviceListRequestAndTheMatchingLoc
   EXPECT_FALSE(hudShows());
 }
 
+// The call leaves while the stand-alone gateway's answer to a door opening is still awaited: the busy panel, over
+// the whole window, goes with the page rather than staying over the page that comes to the front (the page's
+// time-out went with its other delayed work, and the answer reaches no page).
+TEST_F(RingScreen, ACallLeavingWhileTheDoorOpeningWaitsTakesItsBusyPanelAlong) {
+  for (const char* road : {"hang-up", "background"}) {
+    SCOPED_TRACE(road);
+    web.route("GET", cateye::kBinderDevicePath,
+              tk::webOk(R"({"deviceGuid":"00000000000ABCDE","deviceUsername":"R0001","devicePassword":"pw"})"));
+    catEye(kStream, "1");
+    show();
+    ASSERT_TRUE(runUntil([&] { return !screen->bindDeviceDict.isNull(); }));
+    answerAndStream();
+    tap(screen->openLockBtn);
+    ASSERT_TRUE(hudShows()) << "the opening waits for the gateway";
+    if (road == std::string("hang-up"))
+      tap(screen->hangBtn);
+    else
+      NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    runUntilIdle();
+    EXPECT_FALSE(stacked(screen));
+    EXPECT_FALSE(hudShows());
+    screen.reset();
+    runUntilIdle();
+  }
+}
+
 TEST_F(RingScreen, TheOlderGatewayLogsInFirstAndOpensOnlyAfterASuccessfulLogin) {
   web.route("GET", cateye::kBinderDevicePath, tk::webOk(R"({"deviceGuid":"ABC","deviceUsername":"G77"})"));
   catEye(kStream, "1");
