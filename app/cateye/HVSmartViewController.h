@@ -173,7 +173,7 @@ class HVSmartViewController : public BaseViewController,
   void handleTalkReply(int type, const Json::Value& reply);
 
   std::shared_ptr<int> token_ = std::make_shared<int>(0);  // the target of this screen's delayed performs
-  std::set<std::string> pendingHudSafety_;  // the busy panel's time-outs still to come
+  std::set<std::string> pendingHudSafety_;                 // the busy panel's time-outs still to come
   std::shared_ptr<AVAudioPlayer> _play;                    // the shutter sound
   std::shared_ptr<UIPanGestureRecognizer> swipeBlocker_;
   bool talkTapWired_ = false;

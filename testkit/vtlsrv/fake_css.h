@@ -56,7 +56,7 @@ class FakeCss {
   vtlpcss::adk::GetDsidxResp reply_;  // guarded by mu_
   Mode mode_ = Mode::Answer;          // guarded by mu_
   std::string raw_;                   // guarded by mu_
-  ReceivedLog<Request> requests_;    // guarded by mu_
+  ReceivedLog<Request> requests_;     // guarded by mu_
   std::vector<int> held_;             // silent connections kept open; run thread only
 };
 

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "testkit/core/received_log.h"
-
 #include "testkit/vtlsrv/fake_udp.h"
 
 namespace tk::vtlsrv {
