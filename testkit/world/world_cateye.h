@@ -35,7 +35,9 @@ class CatEyeSide {
  public:
   static constexpr const char* kNumber = "C100005";
   static constexpr const char* kLock = "00124b0001a2b3c4";
-  static constexpr const char* kGateway = "R100010";
+  // The world's stand-alone gateway (GatewaySide::kNumber), whose device list holds this lock: a gateway the
+  // world does not have left every door opening waiting out its 30 s behind the busy panel.
+  static constexpr const char* kGateway = "R0001";
 
   // `clip` (the cat-eye's Annex-B clip, may be empty) is what its stored clips play; pictures are made beside it.
   CatEyeSide(hv::CatEyeServer& server, std::string clip);
