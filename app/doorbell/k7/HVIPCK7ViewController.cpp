@@ -148,7 +148,8 @@ void HVIPCK7ViewController::viewWillDisappear(bool animated) {
 
 void HVIPCK7ViewController::viewDidDisappear(bool animated) {
   BaseViewController::viewDidDisappear(animated);
-  BellCallFacade::shared()->setNbrNWTDDelegate({});
+  // The page now in front may have taken the text-data role already as it appeared; it keeps it.
+  giveUpTextDataRole();
   defaults().setBool(false, bell::kHVSmart);
   defaults().synchronize();
   // Gone by another road than its own buttons (popped, the stack replaced): the ring must not sound over the
@@ -582,7 +583,7 @@ void HVIPCK7ViewController::ConnectMessageCallBackMath(const std::string& messag
         tile->videoStatus = 1;
         auto facade = BellCallFacade::shared();
         facade->setQlkAudioDelegate({});
-        facade->setNbrNWHDelegate({});
+        s->giveUpConnectionRole();
         facade->setQlkVideoDelegate({});
         tile->setFrame(CGRectMake(0, 0, s->width, s->width * 488 / 720));
         facade->hiddenOpenGLView(s->selectLocalChannel);
@@ -672,6 +673,19 @@ void HVIPCK7ViewController::stopRing() {
 
 // --- Leaving ---------------------------------------------------------------------------------------------------
 
+// A page opened over this one may hold a role by now (a newer call, a page the ring was left under); only a role
+// this page still holds is cleared, so the newer holder is not stripped.
+void HVIPCK7ViewController::giveUpConnectionRole() {
+  auto facade = BellCallFacade::shared();
+  if (facade->nbrNWHDelegate().get() == static_cast<nbrNetWorkHelpDelegate*>(this)) facade->setNbrNWHDelegate({});
+}
+
+void HVIPCK7ViewController::giveUpTextDataRole() {
+  auto facade = BellCallFacade::shared();
+  if (facade->nbrNWTDDelegate().get() == static_cast<nbrNetWorkHelpTextDataDelegate*>(this))
+    facade->setNbrNWTDDelegate({});
+}
+
 void HVIPCK7ViewController::teardownConnectLibrary(bool) {
   auto facade = BellCallFacade::shared();
   if (talking && showView) {
@@ -681,7 +695,7 @@ void HVIPCK7ViewController::teardownConnectLibrary(bool) {
   }
   if (permission == 1) facade->RemoteOperationSendDataToDevice(selectLocalChannel, 3, 0);
   // The roles go first, so this screen hears nothing of its own disconnect.
-  facade->setNbrNWHDelegate({});
+  giveUpConnectionRole();
   facade->setQlkVideoDelegate({});
   facade->disconnect(selectLocalChannel);
   if (showView) {

@@ -168,6 +168,9 @@ class HVIPCK7ViewController : public BaseViewController,
   void advertStep();
   void leaveUnanswered();
   void teardownConnectLibrary(bool viaClose);
+  // Clear the facade's connection or text-data role, each only while this page still holds it.
+  void giveUpConnectionRole();
+  void giveUpTextDataRole();
   void classicTeardown();
   void showClock();
   void scheduleHUDDismiss();

@@ -605,3 +605,72 @@ TEST_F(K7Call, TheRingAndCallPagesInEnglish) {
 }
 
 }  // namespace
+
+// A newer page pushed over the call took the connection and text-data roles as it appeared: the K7 page leaving
+// (covered, hung up, sent to the background, or on a classic camera's failure result) leaves them to that page.
+// A K7 page that still holds a role when it leaves by the same road gives it up, so no role points at a page that
+// has gone.
+TEST_F(K7Call, LeavingGivesUpOnlyTheRolesThePageStillHolds) {
+  struct NewerPage : UIViewController, nbrNetWorkHelpDelegate, nbrNetWorkHelpTextDataDelegate {
+    std::shared_ptr<RecordingBellFacade> facade;
+    bool takesRoles = false;
+    void viewWillAppear(bool animated) override {
+      UIViewController::viewWillAppear(animated);
+      if (!takesRoles) return;
+      auto me = std::dynamic_pointer_cast<NewerPage>(shared_from_this());
+      facade->setNbrNWHDelegate(me);
+      facade->setNbrNWTDDelegate(me);
+    }
+  };
+  struct Case {
+    const char* road;
+    const char* constyle;
+    bool clearsConnection;
+    bool clearsTextData;
+    bool leaves;  // off its stack afterwards
+  };
+  const Case cases[] = {
+      {"covered", "1", false, true, false},
+      {"hang-up", "1", true, true, true},
+      {"background", "1", true, true, true},
+      {"classic failure result", "0", true, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool newerTakesRoles : {true, false}) {
+      SCOPED_TRACE(std::string(c.road) + (newerTakesRoles ? ", the newer page took the roles" : ", roles held"));
+      camera->constyle = c.constyle;
+      show();
+      answer();
+      auto* asConnection = static_cast<nbrNetWorkHelpDelegate*>(screen.get());
+      auto* asTextData = static_cast<nbrNetWorkHelpTextDataDelegate*>(screen.get());
+      ASSERT_EQ(facade->nbrNWHDelegate().get(), asConnection);
+      ASSERT_EQ(facade->nbrNWTDDelegate().get(), asTextData);
+      const std::string road = c.road;
+      // Holding its roles, the page leaves from the top, save when being covered is the road.
+      auto newer = std::make_shared<NewerPage>();
+      newer->facade = facade;
+      newer->takesRoles = newerTakesRoles;
+      if (newerTakesRoles || road == "covered") nav->pushViewController(newer, false);
+      runUntilIdle();
+      if (road == "hang-up") tap(screen->rightRightBtn);
+      if (road == "background")
+        NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+      if (road == "classic failure result") screen->ConnectMessageCallBackMath("", 1, 6);
+      runUntilIdle();
+      EXPECT_EQ(screen->isOnNavigationStack(), !c.leaves);
+      if (newerTakesRoles) {
+        EXPECT_EQ(facade->nbrNWHDelegate(), newer);
+        EXPECT_EQ(facade->nbrNWTDDelegate(), newer);
+      } else {
+        EXPECT_EQ(facade->nbrNWHDelegate().get(), c.clearsConnection ? nullptr : asConnection);
+        EXPECT_EQ(facade->nbrNWTDDelegate().get(), c.clearsTextData ? nullptr : asTextData);
+      }
+      facade->setNbrNWHDelegate({});
+      facade->setNbrNWTDDelegate({});
+      screen.reset();
+      nav.reset();
+      window()->setRootViewController(nullptr);
+      runUntilIdle();
+    }
+  }
+}
