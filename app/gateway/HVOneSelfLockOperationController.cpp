@@ -8,6 +8,7 @@
 #include "app/uikit/ProgressHUD.h"
 #include "gateway.pb.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/screen.h"
 
 using namespace gateway;
 
@@ -121,6 +122,9 @@ void HVOneSelfLockOperationController::alertViewClickedButtonAtIndex(QLAlertView
     return showPinDialog();
   }
   if (alert.tag() != kPinTag) return;
+  // The page that handed its lock over stopped turning for the prompt.
+  auto& device = UIDevice::currentDevice();
+  if (!device.isGeneratingDeviceOrientationNotifications()) device.beginGeneratingDeviceOrientationNotifications();
   alert.hide();
   const std::string pin = myTextField ? myTextField->text() : "";
   if (myTextField) {

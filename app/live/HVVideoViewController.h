@@ -568,9 +568,10 @@ class HVVideoViewController : public BaseViewController,
   std::shared_ptr<HVVideoViewController> self();
   std::weak_ptr<HVVideoViewController> weakSelf();
 
+  // The door opening's wait is over; `handedToOperator`: the lock operator's prompts come next.
+  void lockDone(bool handedToOperator = false);
   // The account's record of the device takes the new login; kept pending (and sent again) until it has.
   // `relayChannel`: the relay channel that logs in with it once it is taken.
-  void lockDone();
   void sendDeviceModify(const std::string& number, const std::string& user, int attempt, int relayChannel = 0);
 
   std::shared_ptr<NSNotificationObserver> backToRootObserver_;

@@ -173,15 +173,17 @@ void HVVideoViewController::loginGateWay(int result) {
   if (result != 1 || !openLockClickState || !lockModel) return;
   ProgressHUD::dismiss();
   auto model = lockModel;
-  lockDone();
+  lockDone(true);
   HVLiveLockPort::current()->remoteOpenLockProgress(model);
 }
 
-void HVVideoViewController::lockDone() {
+void HVVideoViewController::lockDone(bool handedToOperator) {
   openLockClickState = false;
   ++lockRequest;  // an answer that comes later belongs to no request
   ProgressHUD::dismiss();
-  live::orientationNotificationsOn();
+  // Handed over, the page stays unturned under the operator's tip and PIN prompt (drawn for the page as it
+  // lies): the prompt's buttons let the device's turns come again.
+  if (!handedToOperator) live::orientationNotificationsOn();
   HVLiveFacade::shared()->setAccountGatewayDelegates({}, {});
 }
 
@@ -216,7 +218,7 @@ void HVVideoViewController::managerDeviceResource(const std::vector<GatewayDevic
     if (d.hasEndpoint) model->endpointId = d.endpointId;
     auto gateway = std::make_shared<DeviceInfoModel>();
     gateway->deviceGuid = model->deviceUsername();
-    lockDone();
+    lockDone(true);
     HVLiveLockPort::current()->remoteOneSelfOpenLockProgress(model, gateway);
     return;
   }

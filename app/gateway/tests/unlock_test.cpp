@@ -10,6 +10,7 @@
 #include "app/uikit/QLAlertView.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/window.h"
 #include "testkit/uikit/golden.h"
 
@@ -192,10 +193,15 @@ TEST_F(RemoteUnlock, CancelOrAnEmptyPinOrNoConstantSendNothing) {
   enter("");
   EXPECT_TRUE(account->sent().empty());
   EXPECT_TRUE(hudGone());
+  // The page that handed its lock over stopped turning for the prompt: either button lets the turns come again.
+  auto& device = UIDevice::currentDevice();
+  for (int i = 0; i < 16 && device.isGeneratingDeviceOrientationNotifications(); ++i)
+    device.endGeneratingDeviceOrientationNotifications();
   start();
   tk::TouchInjector().tap(alertOnScreen()->buttonCancel);
   runUntilIdle();
   EXPECT_TRUE(account->sent().empty());
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
   HVOneSelfLockOperationController::setPinKey("");
   enter("123456");
   EXPECT_TRUE(account->sent().empty());

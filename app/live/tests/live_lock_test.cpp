@@ -4,8 +4,10 @@
 #include <iterator>
 
 #include "app/devices/HVLiveLockPort.h"
+#include "app/live/LivePageSupport.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/base/crypto.h"
+#include "platform/uikit/screen.h"
 
 namespace {
 using namespace livetest;
@@ -94,6 +96,9 @@ TEST_F(LiveLock, TheStandAloneGatewaysLockOpensOnceFoundWithItsLeadingZeros) {
   EXPECT_TRUE(port->opened.empty());
   fromLibrary([&] { screen->getDeviceListPushCallBack(0, answer(29, 0x00124b0001a2b3c4ull, 11)); });
   ASSERT_EQ(port->opened.size(), 1u);
+  // Handed over, the page does not turn under the operator's prompt, which lets the turns come again.
+  EXPECT_FALSE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
+  live::orientationNotificationsOn();
   EXPECT_EQ(port->opened[0]->IEEE_t, 0x00124b0001a2b3c4ull);
   EXPECT_EQ(port->opened[0]->endpointId, 11u);
   EXPECT_EQ(port->gateway->deviceGuid, "r100");
@@ -148,6 +153,8 @@ TEST_F(LiveLock, RefusalsAndTheOlderGatewaysLogin) {
   port->login(1);
   runUntilIdle();
   ASSERT_EQ(port->oldOpened.size(), 1u);
+  EXPECT_FALSE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications()) << "the operator's prompt";
+  live::orientationNotificationsOn();
   EXPECT_EQ(port->oldOpened[0]->devicePassword(), "gwpw");
 }
 
