@@ -87,6 +87,10 @@ void BellCallFacade::setQlkAudioDelegate(std::weak_ptr<QLKAudioDelegate> d) {
   auto s = sdk();
   s->setRole(s->qlkAudioDelegate, std::move(d));
 }
+std::shared_ptr<QLKAudioDelegate> BellCallFacade::qlkAudioDelegate() {
+  auto s = sdk();
+  return s->role(s->qlkAudioDelegate);
+}
 void BellCallFacade::RemoteOperationSendDataToDeviceCommand(int localChannel, int command) {
   sdk()->RemoteOperationSendDataToDeviceCommand(localChannel, command);
 }

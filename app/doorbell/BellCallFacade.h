@@ -46,6 +46,8 @@ class BellCallFacade {
 
   // Classic devices: the voice-chat role, the text-chat channel (command 80 opens it), the basic information.
   virtual void setQlkAudioDelegate(std::weak_ptr<QLKAudioDelegate> d);
+  // The receiver holding the voice-chat role now (null when none or released).
+  virtual std::shared_ptr<QLKAudioDelegate> qlkAudioDelegate();
   virtual void RemoteOperationSendDataToDeviceCommand(int localChannel, int command);
   virtual void getBasicInfoRemoteOperation(int localChannel, int type);
 };

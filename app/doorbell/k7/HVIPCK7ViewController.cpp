@@ -582,9 +582,8 @@ void HVIPCK7ViewController::ConnectMessageCallBackMath(const std::string& messag
         TwinkleView::sharedInstance()->hide();
         tile->videoStatus = 1;
         auto facade = BellCallFacade::shared();
-        facade->setQlkAudioDelegate({});
+        s->giveUpAudioRole();
         s->giveUpConnectionRole();
-        facade->setQlkVideoDelegate({});
         tile->setFrame(CGRectMake(0, 0, s->width, s->width * 488 / 720));
         facade->hiddenOpenGLView(s->selectLocalChannel);
         tile->showSingleLabel(text("connectResultInfo_6"));
@@ -680,6 +679,11 @@ void HVIPCK7ViewController::giveUpConnectionRole() {
   if (facade->nbrNWHDelegate().get() == static_cast<nbrNetWorkHelpDelegate*>(this)) facade->setNbrNWHDelegate({});
 }
 
+void HVIPCK7ViewController::giveUpAudioRole() {
+  auto facade = BellCallFacade::shared();
+  if (facade->qlkAudioDelegate().get() == static_cast<QLKAudioDelegate*>(this)) facade->setQlkAudioDelegate({});
+}
+
 void HVIPCK7ViewController::giveUpTextDataRole() {
   auto facade = BellCallFacade::shared();
   if (facade->nbrNWTDDelegate().get() == static_cast<nbrNetWorkHelpTextDataDelegate*>(this))
@@ -694,9 +698,9 @@ void HVIPCK7ViewController::teardownConnectLibrary(bool) {
     ProgressHUD::dismiss();
   }
   if (permission == 1) facade->RemoteOperationSendDataToDevice(selectLocalChannel, 3, 0);
-  // The roles go first, so this screen hears nothing of its own disconnect.
+  // The role goes first, so this screen hears nothing of its own disconnect. The page never takes the
+  // video-save role, so it leaves it to whoever holds it (the live page it may have been opened over).
   giveUpConnectionRole();
-  facade->setQlkVideoDelegate({});
   facade->disconnect(selectLocalChannel);
   if (showView) {
     showView->videoStatus = 1;

@@ -168,8 +168,9 @@ class HVIPCK7ViewController : public BaseViewController,
   void advertStep();
   void leaveUnanswered();
   void teardownConnectLibrary(bool viaClose);
-  // Clear the facade's connection or text-data role, each only while this page still holds it.
+  // Clear the facade's connection, voice-chat or text-data role, each only while this page still holds it.
   void giveUpConnectionRole();
+  void giveUpAudioRole();
   void giveUpTextDataRole();
   void classicTeardown();
   void showClock();

@@ -142,6 +142,7 @@ class RecordingBellFacade : public BellCallFacade {
     std::lock_guard<std::mutex> g(mu_);
     audio = d;
   }
+  std::shared_ptr<QLKAudioDelegate> qlkAudioDelegate() override { return audioRole(); }
   void RemoteOperationSendDataToDeviceCommand(int ch, int cmd) override {
     add("cmd " + std::to_string(ch) + " " + std::to_string(cmd));
   }
@@ -155,6 +156,10 @@ class RecordingBellFacade : public BellCallFacade {
   std::shared_ptr<QLKAudioDelegate> audioRole() {
     std::lock_guard<std::mutex> g(mu_);
     return audio.lock();
+  }
+  std::shared_ptr<qlkVideoSaveDelegate> videoSaveRole() {
+    std::lock_guard<std::mutex> g(mu_);
+    return videoSave.lock();
   }
   void setRecordingFile(const std::string& f) {
     std::lock_guard<std::mutex> g(mu_);

@@ -606,12 +606,17 @@ TEST_F(K7Call, TheRingAndCallPagesInEnglish) {
 
 }  // namespace
 
-// A newer page pushed over the call took the connection and text-data roles as it appeared: the K7 page leaving
-// (covered, hung up, sent to the background, or on a classic camera's failure result) leaves them to that page.
-// A K7 page that still holds a role when it leaves by the same road gives it up, so no role points at a page that
-// has gone.
+// A newer page pushed over the call took the connection, text-data and voice-chat roles as it appeared: the K7
+// page leaving (covered, hung up, sent to the background, or on a classic camera's failure result) leaves them to
+// that page. A K7 page that still holds a role when it leaves by the same road gives it up, so no role points at a
+// page that has gone. The video-save role, which the page never takes, stays with its holder on every road (the
+// live page the call was answered over).
 TEST_F(K7Call, LeavingGivesUpOnlyTheRolesThePageStillHolds) {
-  struct NewerPage : UIViewController, nbrNetWorkHelpDelegate, nbrNetWorkHelpTextDataDelegate {
+  struct NewerPage : UIViewController,
+                     nbrNetWorkHelpDelegate,
+                     nbrNetWorkHelpTextDataDelegate,
+                     QLKAudioDelegate,
+                     qlkVideoSaveDelegate {
     std::shared_ptr<RecordingBellFacade> facade;
     bool takesRoles = false;
     void viewWillAppear(bool animated) override {
@@ -620,6 +625,8 @@ TEST_F(K7Call, LeavingGivesUpOnlyTheRolesThePageStillHolds) {
       auto me = std::dynamic_pointer_cast<NewerPage>(shared_from_this());
       facade->setNbrNWHDelegate(me);
       facade->setNbrNWTDDelegate(me);
+      facade->setQlkAudioDelegate(me);
+      facade->setQlkVideoDelegate(me);
     }
   };
   struct Case {
@@ -627,14 +634,17 @@ TEST_F(K7Call, LeavingGivesUpOnlyTheRolesThePageStillHolds) {
     const char* constyle;
     bool clearsConnection;
     bool clearsTextData;
+    bool clearsAudio;
     bool leaves;  // off its stack afterwards
   };
   const Case cases[] = {
-      {"covered", "1", false, true, false},
-      {"hang-up", "1", true, true, true},
-      {"background", "1", true, true, true},
-      {"classic failure result", "0", true, false, false},
+      {"covered", "1", false, true, false, false},
+      {"hang-up", "1", true, true, false, true},
+      {"background", "1", true, true, false, true},
+      {"classic failure result", "0", true, false, true, false},
   };
+  struct SavesVideo : qlkVideoSaveDelegate {};
+  auto liveBelow = std::make_shared<SavesVideo>();
   for (const Case& c : cases) {
     for (const bool newerTakesRoles : {true, false}) {
       SCOPED_TRACE(std::string(c.road) + (newerTakesRoles ? ", the newer page took the roles" : ", roles held"));
@@ -645,6 +655,10 @@ TEST_F(K7Call, LeavingGivesUpOnlyTheRolesThePageStillHolds) {
       auto* asTextData = static_cast<nbrNetWorkHelpTextDataDelegate*>(screen.get());
       ASSERT_EQ(facade->nbrNWHDelegate().get(), asConnection);
       ASSERT_EQ(facade->nbrNWTDDelegate().get(), asTextData);
+      auto* asAudio = static_cast<QLKAudioDelegate*>(screen.get());
+      screen->changeAudioStatusWithStatus(1);  // listening takes the voice-chat role
+      ASSERT_EQ(facade->qlkAudioDelegate().get(), asAudio);
+      facade->setQlkVideoDelegate(liveBelow);
       const std::string road = c.road;
       // Holding its roles, the page leaves from the top, save when being covered is the road.
       auto newer = std::make_shared<NewerPage>();
@@ -661,12 +675,18 @@ TEST_F(K7Call, LeavingGivesUpOnlyTheRolesThePageStillHolds) {
       if (newerTakesRoles) {
         EXPECT_EQ(facade->nbrNWHDelegate(), newer);
         EXPECT_EQ(facade->nbrNWTDDelegate(), newer);
+        EXPECT_EQ(facade->qlkAudioDelegate(), newer);
+        EXPECT_EQ(facade->videoSaveRole(), newer);
       } else {
         EXPECT_EQ(facade->nbrNWHDelegate().get(), c.clearsConnection ? nullptr : asConnection);
         EXPECT_EQ(facade->nbrNWTDDelegate().get(), c.clearsTextData ? nullptr : asTextData);
+        EXPECT_EQ(facade->qlkAudioDelegate().get(), c.clearsAudio ? nullptr : asAudio);
+        EXPECT_EQ(facade->videoSaveRole(), liveBelow);
       }
       facade->setNbrNWHDelegate({});
       facade->setNbrNWTDDelegate({});
+      facade->setQlkAudioDelegate({});
+      facade->setQlkVideoDelegate({});
       screen.reset();
       nav.reset();
       window()->setRootViewController(nullptr);
