@@ -579,8 +579,9 @@ Failures popupsOnScreen(const Shot& shot) {
     if (safe::boolean(p, "hidden").value_or(false))
       out.push_back({"popup", nameOf(p) + " says it is open, yet it is hidden" + onPage(shot)});
     else if (!safe::boolean(p, "inWindow").value_or(true))
-      out.push_back({"popup", nameOf(p) + " says it is open, yet it lies outside the window at " +
-                                  rectText(rectOf(p, "frame")) + onPage(shot)});
+      out.push_back({"popup", nameOf(p) + " says it is open, yet it lies " +
+                                  (safe::boolean(p, "whole").value_or(false) ? "partly " : "") +
+                                  "outside the window at " + rectText(rectOf(p, "frame")) + onPage(shot)});
   }
   return out;
 }

@@ -101,7 +101,8 @@ const std::vector<BarAllowance>& barAllowances();
 Failures barsAtTabRoot(const Shot& shot);
 // "portrait": a page that supports portrait alone shows in portrait.
 Failures portraitPage(const Shot& shot);
-// "popup": a pop-up that says it is open (a calendar, a chooser) shows: not hidden, inside the window.
+// "popup": a pop-up that says it is open (a calendar, a chooser, a dialog's card) shows: not hidden, inside the
+// window (whole, for one that must lie whole in it).
 Failures popupsOnScreen(const Shot& shot);
 // "rawKey": no visible text is a string-table key shown as itself: a key of `table` (the phone's language's
 // texts by key) whose text differs, or one of `missing` (keys looked up with no text).

@@ -15,6 +15,7 @@
 #include "app/uikit/HVLoadWaitView.h"
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
+#include "app/uikit/QLAlertView.h"
 #include "platform/services/remote_push.h"
 #include "platform/uikit/keyboard.h"
 #include "sdk/OpenGLView20.h"
@@ -91,10 +92,17 @@ void addAppViewFacts(steps::StepsHooks& hooks) {
     if (auto gl = std::dynamic_pointer_cast<OpenGLView20>(v)) return int64_t(gl->eaglLayer()->presentCount());
     return -1;
   };
-  hooks.saysOpen = [](const std::shared_ptr<UIView>& v) -> std::optional<bool> {
-    if (auto c = std::dynamic_pointer_cast<HVCalendarView>(v)) return c->isShow;
-    if (auto s = std::dynamic_pointer_cast<HVSpeedPlaySettingView>(v)) return s->isShow;
-    if (auto e = std::dynamic_pointer_cast<HVEditionBar>(v)) return e->isShowing();
+  hooks.saysOpen = [](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Popup> {
+    using Popup = steps::StepsHooks::Popup;
+    if (auto c = std::dynamic_pointer_cast<HVCalendarView>(v)) return Popup{c->isShow, false, ""};
+    if (auto s = std::dynamic_pointer_cast<HVSpeedPlaySettingView>(v)) return Popup{s->isShow, false, ""};
+    if (auto e = std::dynamic_pointer_cast<HVEditionBar>(v)) return Popup{e->isShowing(), false, ""};
+    // A dialog's card must lie whole in the window, or its buttons are cut off; the bottom sheet (style 9) reaches
+    // past the bottom edge on purpose, so half of it is enough.
+    if (auto holder = v->superview())
+      if (auto alert = std::dynamic_pointer_cast<QLAlertView>(holder->superview());
+          alert && alert->contentView == v && alert->backgroundView == holder)
+        return Popup{alert->isOnShowing(), alert->style() != 9, "QLAlertView's card"};
     return std::nullopt;
   };
   hooks.busy = [](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Busy> {

@@ -960,18 +960,22 @@ Json::Value openPopups(const StepsHooks& hooks) {
   if (!hooks.saysOpen) return out;
   std::function<void(const std::shared_ptr<UIView>&)> walk = [&](const std::shared_ptr<UIView>& v) {
     if (!v) return;
-    if (auto open = hooks.saysOpen(v); open && *open) {
+    if (auto popup = hooks.saysOpen(v); popup && popup->open) {
       Json::Value p(Json::objectValue);
       p["class"] = v->className();
-      if (const std::string type = typeName(*v); type != v->className()) p["type"] = type;
+      if (const std::string type = popup->what.empty() ? typeName(*v) : popup->what; type != v->className())
+        p["type"] = type;
       p["id"] = Json::Int64(viewId(v));
       const CGRect r = v->convertRectToView(v->bounds(), nullptr);
       p["frame"] = rectValue(r);
       p["hidden"] = !showsThrough(v);
       const CGRect screen = UIScreen::mainScreen().bounds();
       const CGRect inside = overlapOf(r, screen);
-      p["inWindow"] = v->window() != nullptr &&
-                      inside.size.width * inside.size.height >= 0.5 * std::max(1.0, r.size.width * r.size.height);
+      const bool lies =
+          popup->whole ? inside.size.width >= r.size.width - 1 && inside.size.height >= r.size.height - 1
+                       : inside.size.width * inside.size.height >= 0.5 * std::max(1.0, r.size.width * r.size.height);
+      p["inWindow"] = v->window() != nullptr && lies;
+      if (popup->whole) p["whole"] = true;
       out.append(p);
     }
     for (const auto& s : std::vector<std::shared_ptr<UIView>>(v->subviews())) walk(s);

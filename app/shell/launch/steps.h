@@ -133,10 +133,17 @@ struct StepsHooks {
   // How many pictures a video view has been given to show so far (it says it plays while the count grows); -1
   // for a view that is no video view. Unset: none counts.
   std::function<int64_t(const std::shared_ptr<UIView>& view)> videoFrames;
-  // What the application's own views say of themselves beyond the UI kit's: a pop-up (a calendar, a chooser)
-  // that says it is open or closed, and a busy indicator with whether it keeps touches from the page and how
-  // long it may stay (seconds; 0: the default bound). Unset, or nullopt: the view is neither.
-  std::function<std::optional<bool>(const std::shared_ptr<UIView>& view)> saysOpen;
+  // What the application's own views say of themselves beyond the UI kit's: a pop-up (a calendar, a chooser, a
+  // dialog's card) that says it is open or closed, and whether it must lie whole in the window (a dialog's card:
+  // cut at an edge, its buttons are lost) or half of it is enough (a panel sliding in); and a busy indicator with
+  // whether it keeps touches from the page and how long it may stay (seconds; 0: the default bound). Unset, or
+  // nullopt: the view is neither.
+  struct Popup {
+    bool open = false;
+    bool whole = false;
+    std::string what;  // its name in a failure where its class says too little (a dialog's plain card view)
+  };
+  std::function<std::optional<Popup>(const std::shared_ptr<UIView>& view)> saysOpen;
   struct Busy {
     bool blocksTouches = true;
     double bound = 0;
@@ -184,7 +191,8 @@ using PictureWriter = std::function<std::string(const std::shared_ptr<UIView>& v
 //                         frames when they show (absent when hidden or gone), "navigationBarItems": how many
 //                         titles and buttons the navigation bar shows, "tabs": the tab titles}
 //          "popups"       every pop-up that says it is open, wherever it is: {"class", "type", "id", "frame",
-//                         "hidden": it or a superview is hidden or clear, "inWindow": it lies in a window}
+//                         "hidden": it or a superview is hidden or clear, "inWindow": it lies in a window (whole,
+//                         within a point, for one that must, "whole": true; else at least half of it)}
 //          "debug"        whether the developer's diagnostic texts are on (the user setting logDebug)
 //          "language"     the phone's language ("en", "zh-Hans", "zh-Hant")
 Json::Value visibleViewTree(const StepsHooks& hooks, const PictureWriter& picture = {});

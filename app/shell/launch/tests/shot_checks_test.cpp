@@ -369,6 +369,12 @@ TEST(ShotChecksRun, AnOpenedPopUpThatIsHiddenOrOutsideTheWindowIsTold) {
                                         "frame": [375, 0, 210, 375], "hidden": false, "inWindow": false})")),
             "popup: HVSpeedPlaySettingView says it is open, yet it lies outside the window at (375, 0, 210 x 375) on "
             "HVPlayBackViewController\n");
+  EXPECT_EQ(
+      checksOf(popups("cut", R"({"class": "UIView", "type": "QLAlertView's card", "id": 6,
+                                       "frame": [183, 100, 300, 260], "hidden": false, "inWindow": false,
+                                       "whole": true})")),
+      "popup: QLAlertView's card says it is open, yet it lies partly outside the window at (183, 100, 300 x 260) on "
+      "HVPlayBackViewController\n");
 }
 
 TEST(ShotChecksRun, RawKeysDiagnosticTextsAndCutLabelsAreTold) {

@@ -992,11 +992,17 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   };
   auto popup = std::make_shared<Pop>();
   view->addSubview(popup);
+  // Two dialog cards that must lie whole in the window: one inside it, one cut a fifth at its right edge.
+  auto card = std::make_shared<UIView>(CGRectMake(40, 200, 295, 200));
+  auto cutCard = std::make_shared<UIView>(CGRectMake(140, 200, 295, 200));
+  view->addSubview(card);
+  view->addSubview(cutCard);
   runUntilIdle();
 
   steps::StepsHooks hooks;
-  hooks.saysOpen = [&](const std::shared_ptr<UIView>& v) -> std::optional<bool> {
-    if (v == popup) return true;
+  hooks.saysOpen = [&](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Popup> {
+    if (v == popup) return steps::StepsHooks::Popup{true, false, ""};
+    if (v == card || v == cutCard) return steps::StepsHooks::Popup{true, true, "Card"};
     return std::nullopt;
   };
   hooks.busy = [&](const std::shared_ptr<UIView>& v) -> std::optional<steps::StepsHooks::Busy> {
@@ -1048,10 +1054,17 @@ TEST_F(StepsRun, TheTreeTellsWhatAPersonSeesAndCanTap) {
   EXPECT_FALSE(tree["page"]["tabRoot"].asBool()) << "no tab bar";
   EXPECT_TRUE(tree["page"]["portraitOnly"].asBool());
   EXPECT_EQ(tree["page"]["navigationBar"][2].asDouble(), window()->bounds().size.width);
-  ASSERT_EQ(tree["popups"].size(), 1u);
+  ASSERT_EQ(tree["popups"].size(), 3u);
   EXPECT_EQ(tree["popups"][0]["type"].asString(), "Pop");
   EXPECT_FALSE(tree["popups"][0]["hidden"].asBool());
   EXPECT_FALSE(tree["popups"][0]["inWindow"].asBool()) << "it lies below the window";
+  EXPECT_FALSE(tree["popups"][0].isMember("whole"));
+  for (Json::ArrayIndex i : {1u, 2u}) {
+    EXPECT_EQ(tree["popups"][i]["type"].asString(), "Card");
+    EXPECT_TRUE(tree["popups"][i]["whole"].asBool());
+  }
+  EXPECT_TRUE(tree["popups"][1]["inWindow"].asBool());
+  EXPECT_FALSE(tree["popups"][2]["inWindow"].asBool()) << "four fifths inside is not enough for a card";
   popup->setHidden(true);
   const Json::Value again = steps::visibleViewTree(hooks);
   EXPECT_TRUE(again["popups"][0]["hidden"].asBool());
