@@ -153,6 +153,8 @@ void HVBellPushAlarmViewController::viewWillDisappear(bool animated) {
   UIApplication::sharedApplication().idleTimerDisabled = false;
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
   ProgressHUD::dismiss();
+  // The warning notice belongs to this page: left over the next page, its button would answer no one.
+  if (alertNotice_ && alertNotice_->isOnShowing()) alertNotice_->hide();
   defaults().setBool(false, bell::kHVSmart);
   defaults().setBool(false, bell::kShowAlarm);
   defaults().synchronize();

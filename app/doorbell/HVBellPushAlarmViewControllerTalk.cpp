@@ -280,6 +280,8 @@ void HVBellPushAlarmViewController::warningReply(const Json::Value& dict) {
       alertNotice_ = QLAlertView::initWithTitle("", text("bell_play_alertSound"), weakSelf(), "", text("I_know"));
       alertNotice_->setTag(800);
       alertNotice_->show();
+      // Its card is laid out for the page as it lies: the page does not turn under it until its button.
+      alertNotice_->holdOrientationWhileShown();
     } else {
       toast("bell_alertSound_sendOk");
     }

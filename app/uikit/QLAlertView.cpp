@@ -325,9 +325,24 @@ void QLAlertView::unregisterObservers() {
   resumeOrientationNotifications();
 }
 
+void QLAlertView::pauseOrientationNotifications() {
+  auto& device = UIDevice::currentDevice();
+  while (device.isGeneratingDeviceOrientationNotifications()) {
+    device.endGeneratingDeviceOrientationNotifications();
+    ++orientationPauses_;
+  }
+}
+
 void QLAlertView::resumeOrientationNotifications() {
+  holdsOrientation_ = false;
   for (; orientationPauses_ > 0; --orientationPauses_)
     UIDevice::currentDevice().beginGeneratingDeviceOrientationNotifications();
+}
+
+void QLAlertView::holdOrientationWhileShown() {
+  if (!isOnShowing_) return;
+  holdsOrientation_ = true;
+  pauseOrientationNotifications();
 }
 
 void QLAlertView::keyboardWillShow() {
@@ -336,11 +351,7 @@ void QLAlertView::keyboardWillShow() {
   UIView::animateWithDuration(0.2, [card] { setTop(*card, top(*card) - 120); });
   keyboardIsVisible_ = true;
   // The screen does not turn while the user types.
-  auto& device = UIDevice::currentDevice();
-  while (device.isGeneratingDeviceOrientationNotifications()) {
-    device.endGeneratingDeviceOrientationNotifications();
-    ++orientationPauses_;
-  }
+  pauseOrientationNotifications();
 }
 
 void QLAlertView::keyboardWillHide() {
@@ -348,7 +359,7 @@ void QLAlertView::keyboardWillHide() {
   auto card = contentView;
   UIView::animateWithDuration(0.2, [card] { setTop(*card, top(*card) + 120); });
   keyboardIsVisible_ = false;
-  resumeOrientationNotifications();
+  if (!holdsOrientation_) resumeOrientationNotifications();
 }
 
 // --- Sizes -----------------------------------------------------------------------------------------------

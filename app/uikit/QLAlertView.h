@@ -141,6 +141,9 @@ class QLAlertView : public UIView,
   void show();
   void hide();
   bool isOnShowing() const { return isOnShowing_; }
+  // The screen stops turning until this alert hides: its card is laid out for the window as it lies when shown,
+  // and a turn under it would leave the card cut at the window's edge.
+  void holdOrientationWhileShown();
   std::string buttonTitleAtIndex(long index) const;
   void changeAlertInterFaceOrientation();
 
@@ -276,6 +279,8 @@ class QLAlertView : public UIView,
   // Device-orientation notifications this alert stopped while the keyboard was up; given back when it goes
   // down or the alert hides, so the screens turn again after typing.
   int orientationPauses_ = 0;
+  bool holdsOrientation_ = false;  // held for the whole showing (holdOrientationWhileShown), not only for typing
+  void pauseOrientationNotifications();
   void resumeOrientationNotifications();
   std::weak_ptr<UIView> alertWindow_;
   int loginTime_ = 0;

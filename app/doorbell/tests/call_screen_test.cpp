@@ -6,6 +6,7 @@
 #include "app/doorbell/tests/call_fixture.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "platform/foundation/bundle.h"
+#include "platform/uikit/screen.h"
 #include "platform/uikit/side_menu.h"
 #include "testkit/uikit/legibility.h"
 
@@ -357,6 +358,50 @@ TEST_F(CallScreen, TheFirstConfirmedWarningOfTheProcessShowsTheNoticeAndTheNextO
   EXPECT_TRUE(busy());
   runForMs(400);
   EXPECT_FALSE(busy());
+}
+
+// The notice's card is laid out for the page as it lies when shown: a turn under it cut the card at the window's
+// edge. The page stays as it lay until the notice's button, and a page that leaves takes its notice along.
+TEST_F(CallScreen, TheWarningNoticeHoldsThePageAsItLiesUntilItsButtonOrTheLeave) {
+  auto& device = UIDevice::currentDevice();
+  const auto turn = [&](long o) {
+    device.deviceDidTurn(o);
+    runUntilIdle();
+  };
+  const auto notice = [] {
+    for (auto& v : UIApplication::sharedApplication().keyWindow()->subviews())
+      if (auto a = std::dynamic_pointer_cast<QLAlertView>(v); a && a->tag() == 800 && a->isOnShowing()) return a;
+    return std::shared_ptr<QLAlertView>();
+  };
+  show(true);
+  connected();
+  turn(UIDeviceOrientationLandscapeLeft);
+  ASSERT_TRUE(screen->isLand) << "a live bell page turns with the phone";
+  turn(UIDeviceOrientationPortrait);
+  ASSERT_FALSE(screen->isLand);
+
+  tap(screen->alertBtn);
+  reply(1098, 1);
+  auto shown = notice();
+  ASSERT_NE(shown, nullptr);
+  turn(UIDeviceOrientationLandscapeLeft);
+  EXPECT_FALSE(screen->isLand) << "turned under the notice laid out upright";
+  turn(UIDeviceOrientationPortrait);
+  tap(shown->buttonOther);
+  EXPECT_EQ(notice(), nullptr);
+  turn(UIDeviceOrientationLandscapeLeft);
+  EXPECT_TRUE(screen->isLand) << "the notice's button lets the turns come again";
+  turn(UIDeviceOrientationPortrait);
+
+  // Shown again in a later process, then the page leaves under it.
+  HVBellPushAlarmViewController::alertNoticeShown() = false;
+  tap(screen->alertBtn);
+  reply(1098, 1);
+  ASSERT_NE(notice(), nullptr);
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(notice(), nullptr) << "left over the page below, its button would answer no one";
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
 }
 
 TEST_F(CallScreen, ASharedBellGetsThePresetsAndTheOwnerItsRecordingsFirst) {
