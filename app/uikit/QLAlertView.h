@@ -276,10 +276,10 @@ class QLAlertView : public UIView,
   bool isOnShowing_ = false, isBellVoice_ = false, isCloudAlarm_ = false, isTableViewImage_ = false;
   bool confirmsChoice_ = false;  // a short list answered by the bar's buttons, not by a tap on an item
   bool isHasContent_ = false, keyboardIsVisible_ = false, hasAddObservers_ = false;
-  // Device-orientation notifications this alert stopped while the keyboard was up; given back when it goes
-  // down or the alert hides, so the screens turn again after typing.
+  // Device-orientation notifications this alert stopped, while the keyboard was up or for the whole showing
+  // (holdsOrientation_); given back when the keyboard goes down (unless held) or the alert hides.
   int orientationPauses_ = 0;
-  bool holdsOrientation_ = false;  // held for the whole showing (holdOrientationWhileShown), not only for typing
+  bool holdsOrientation_ = false;
   void pauseOrientationNotifications();
   void resumeOrientationNotifications();
   std::weak_ptr<UIView> alertWindow_;
