@@ -107,8 +107,9 @@ void HVPlayBackViewController::setStatus(const std::string& key) {
     showView->dismissStatusLabel();
   else
     showView->changeStatusLabel(statusText);
-  // A cover already shown keeps clear of the tile's new text.
-  if (pauseImage && !pauseImage->isHidden()) placePauseImage();
+  // The covers keep clear of the tile's new text, the play/pause button too while it is down: a tap brings it
+  // up where it last stood.
+  placePauseImage();
 }
 
 void HVPlayBackViewController::setSingleStatus(const std::string& key) {

@@ -362,7 +362,8 @@ class HVPlayBackViewController : public BaseViewController,
   // Capture, recording and listening.
   void initToolBar();
   void initPauseImage();
-  // The pause cover on the tile's middle, or above the tile's own text while that shows (see PauseCover.h).
+  // The pause cover and the play/pause button on the tile's middle, or above the tile's own text while that shows
+  // (see PauseCover.h).
   void placePauseImage();
   void monitor(const std::shared_ptr<UIButton>& button);
   void gotoAudioMonterWithStatus(const std::shared_ptr<UIButton>& button);

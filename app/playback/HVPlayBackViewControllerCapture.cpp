@@ -83,7 +83,10 @@ void HVPlayBackViewController::initPauseImage() {
   placePauseImage();
 }
 
-void HVPlayBackViewController::placePauseImage() { playback::placePauseCover(pauseImage, showView); }
+void HVPlayBackViewController::placePauseImage() {
+  playback::placePauseCover(pauseImage, showView);
+  playback::placePauseCover(playOrPauseBtn, showView);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Listening.

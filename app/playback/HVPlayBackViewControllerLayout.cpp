@@ -7,6 +7,7 @@
 #include "app/playback/HVLandscapeTools.h"
 #include "app/playback/HVPlayBackViewController.h"
 #include "app/playback/HVPlayListControllerViewController.h"
+#include "app/playback/PauseCover.h"
 #include "app/shell/AppDelegate.h"
 #include "app/uikit/LSProgressHUD.h"
 #include "app/uikit/ProgressHUD.h"
@@ -904,6 +905,7 @@ void HVPlayBackViewController::layoutLandscape() {
     const CGRect sb = showView->bounds();
     playOrPauseBtn->setFrame(
         CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
+    playback::placePauseCover(playOrPauseBtn, showView);
   }
   if (auto a = toolButton(777), b = toolButton(666); a && b) a->setSelected(b->isSelected());
   if (auto a = toolButton(779), b = toolButton(669); a && b) a->setSelected(b->isSelected());
@@ -977,6 +979,7 @@ void HVPlayBackViewController::layoutPortrait() {
     const CGRect sb = showView->bounds();
     playOrPauseBtn->setFrame(
         CGRectMake((sb.size.width - ps.width) / 2, (sb.size.height - ps.height) / 2, ps.width, ps.height));
+    playback::placePauseCover(playOrPauseBtn, showView);
   }
   if (auto a = toolButton(666), b = toolButton(777); a && b) a->setSelected(b->isSelected());
   if (auto a = toolButton(669), b = toolButton(779); a && b) a->setSelected(b->isSelected());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/playback/HVPlayBackViewController.h"
+#include "app/playback/PauseCover.h"
 #include "app/uikit/ProgressHUD.h"
 #include "app/uikit/QLKAlertHelper.h"
 #include "app/uikit/text_utils.h"
@@ -252,6 +253,7 @@ void HVPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
   if (!playOrPauseBtn) return;
   if (playOrPauseBtn->isHidden()) {
     playOrPauseBtn->setHidden(false);
+    playback::placePauseCover(playOrPauseBtn, showView);
     if (showView) showView->bringSubviewToFront(playOrPauseBtn);
     if (!playOrPauseBtn->isSelected()) {
       const unsigned gen = ++hideGeneration_;

@@ -173,7 +173,10 @@ void HVIPCPlayBackViewController::setSingleStatus(const std::string& key) {
   placePauseImage();
 }
 
-void HVIPCPlayBackViewController::placePauseImage() { playback::placePauseCover(pauseImage, showView); }
+void HVIPCPlayBackViewController::placePauseImage() {
+  playback::placePauseCover(pauseImage, showView);
+  playback::placePauseCover(playOrPauseBtn, showView);
+}
 
 void HVIPCPlayBackViewController::runOnMain(std::function<void(HVIPCPlayBackViewController&)> work) {
   std::weak_ptr<HVIPCPlayBackViewController> weak = self();
@@ -1285,7 +1288,10 @@ void HVIPCPlayBackViewController::showOrHiddenPalyOrPauseBtn() {
     return;
   }
   playOrPauseBtn->setHidden(!playOrPauseBtn->isHidden());
-  if (!playOrPauseBtn->isHidden()) showView->bringSubviewToFront(playOrPauseBtn);
+  if (!playOrPauseBtn->isHidden()) {
+    playback::placePauseCover(playOrPauseBtn, showView);
+    showView->bringSubviewToFront(playOrPauseBtn);
+  }
   if (isLandscape) hiddenOperationView(playOrPauseBtn->isHidden());
 }
 

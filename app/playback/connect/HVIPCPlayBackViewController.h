@@ -334,7 +334,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // retry control.
   void setStatus(const std::string& key);
   void setSingleStatus(const std::string& key);
-  // The pause cover on the tile's middle, or above the tile's own text while that shows (see PauseCover.h).
+  // The pause cover and the play/pause button on the tile's middle, or above the tile's own text while that shows
+  // (see PauseCover.h).
   void placePauseImage();
   // The accurate "remotePlay" (with `chn` 0) or "remoteSeek" text of a day "yyyyMMdd" and a time "HHmmss".
   static std::string accurateCommand(bool play, const std::string& yyyymmdd, const std::string& hhmmss);

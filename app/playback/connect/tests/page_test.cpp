@@ -454,6 +454,55 @@ TEST_F(CameraPage, ThePauseCoverStandsAboveTheTilesText) {
   EXPECT_NEAR(c.origin.x + c.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5);
 }
 
+// A seek or a new speed puts "Buffering..." in the tile's middle while playback waits for its picture, and a tap
+// on the video brings the play/pause button up there too: the button stands above the text, upright and turned,
+// so its picture never lies over the words nor its taps over the tile's.
+TEST_F(CameraPage, ThePlayOrPauseButtonStandsAboveBuffering) {
+  open(true);
+  deliverAccurate();
+  auto button = page->playOrPauseBtn;
+  const auto clearOfTheText = [&](const char* when) {
+    ASSERT_FALSE(button->isHidden()) << when;
+    auto words = tk::findByText(window(), "Buffering...");
+    ASSERT_TRUE(words) << when;
+    const CGRect b = button->convertRectToView(button->bounds(), nullptr);
+    const CGRect t = words->convertRectToView(words->bounds(), nullptr);
+    const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), nullptr);
+    const bool apart = CGRectGetMaxY(b) <= t.origin.y || CGRectGetMaxY(t) <= b.origin.y ||
+                       CGRectGetMaxX(b) <= t.origin.x || CGRectGetMaxX(t) <= b.origin.x;
+    EXPECT_TRUE(apart) << when << ": the button lies over the tile's text";
+    EXPECT_GE(b.origin.y, tile.origin.y) << when;
+    EXPECT_NEAR(b.origin.x + b.size.width / 2, tile.origin.x + tile.size.width / 2, 0.5) << when;
+  };
+  page->setStatus("connectResultInfo_buffer");
+  runUntilIdle();
+  ASSERT_TRUE(button->isHidden());
+  tk::TouchInjector touch;
+  touch.tap(page->showView->convertPointToView(CGPointMake(20, 20), nullptr));  // the video, off the text
+  runUntilIdle();
+  clearOfTheText("upright");
+  touch.tap(page->showView->convertPointToView(CGPointMake(20, 20), nullptr));  // upright it stays until tapped
+  runUntilIdle();
+  ASSERT_TRUE(button->isHidden());
+  // Turned to landscape, where the tile fills the screen and is laid out anew.
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  runUntilIdle();
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(4000);
+  ASSERT_TRUE(page->isLandscape);
+  ASSERT_TRUE(button->isHidden());
+  {  // as a person would, on the words themselves
+    auto words = tk::findByText(window(), "Buffering...");
+    ASSERT_TRUE(words);
+    const CGRect t = words->convertRectToView(words->bounds(), nullptr);
+    touch.tap(CGPointMake(t.origin.x + t.size.width / 2, t.origin.y + t.size.height / 2));
+  }
+  runUntilIdle();
+  clearOfTheText("turned");
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationPortrait));
+  runForMs(1000);
+}
+
 TEST_F(CameraPage, NoCardAnswerStopsAndLocksTheDayControls) {
   open(true);
   deliverAccurate();
