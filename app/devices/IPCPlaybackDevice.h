@@ -49,6 +49,8 @@ class IPCPlaybackDevice {
   virtual void setAccuratePlayback(int channel, int value);
   virtual void orderRealtimeMedia(bool wanted, int channel);
   virtual void disconnect(int channel);
+  // Whether the channel still carries a connection to the device `guid` (another page may have taken it since).
+  virtual bool channelConnected(int channel, const std::string& guid);
   // Playback pictures of the channel are drawn into `view` (attached with the next picture by addPlayBackView).
   virtual void setPlayBackVideoView(const std::shared_ptr<UIView>& view, int channel);
   virtual void addPlayBackView(int channel);

@@ -2,6 +2,7 @@
 // whichever thread it asks, and hands out the roles it was given so a test can play the facade's reports.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +66,9 @@ class RecordingIPCDevice : public IPCPlaybackDevice {
   void setAccuratePlayback(int ch, int v) override { add("accurate", ch, 0, v); }
   void orderRealtimeMedia(bool wanted, int ch) override { add("realtime", ch, 0, wanted ? 1 : 0); }
   void disconnect(int ch) override { add("disconnect", ch); }
+  // The channel carries the page's device unless a test takes it away.
+  std::atomic<bool> connected{true};
+  bool channelConnected(int, const std::string&) override { return connected.load(); }
   void addPlayBackView(int ch) override { add("addPlayBackView", ch); }
   // The views last handed over (kept out of the call list, which tests compare whole).
   void setPlayBackVideoView(const std::shared_ptr<UIView>& v, int ch) override {

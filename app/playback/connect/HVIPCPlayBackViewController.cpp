@@ -300,6 +300,8 @@ void HVIPCPlayBackViewController::viewDidLoad() {
 void HVIPCPlayBackViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   device_->setConnectionRole(self());
+  if (appeared_) reconnectLostChannel();
+  appeared_ = true;
   aotoLand = true;
   NSUserDefaults::standardUserDefaults().setBool(true, "HVPlayBack");
   if (hVCalendarView) hVCalendarView->selectDateDelegate = std::weak_ptr<SelectDateDelegate>(self());
@@ -709,6 +711,20 @@ void HVIPCPlayBackViewController::connetDevice() {
   device_->setConnectionRole(self());
   if (auto& c = deviceConnector()) c(deviceInfoModel);
   takeTile();
+}
+
+// A ring answered over this page connects its own device on the same channel and its hang-up disconnects it: the
+// page would then wait behind "Buffering..." for a player that is gone, and its pause, speed and recording would
+// reach no one while the recording was said to be saved. The check waits a second, so that the covering page's own
+// disconnect, sent as it left, has run before the page connects its device again.
+void HVIPCPlayBackViewController::reconnectLostChannel() {
+  if (!isFromHome || isBack || leaveDone_ || !deviceInfoModel) return;
+  afterMs(1000, [](HVIPCPlayBackViewController& s) {
+    if (s.isBack || s.leaveDone_ || s.enterBackGround || s.coveredByAnotherPage() || !s.deviceInfoModel) return;
+    if (s.device_->channelConnected(s.selectLocalChannel, s.deviceInfoModel->deviceGuid)) return;
+    s.setStatus("connectResultInfo_buffer");
+    s.connetDevice();
+  });
 }
 
 void HVIPCPlayBackViewController::takeTile() {

@@ -378,6 +378,9 @@ class HVIPCPlayBackViewController : public BaseViewController,
   void sendAsync(std::function<void(IPCPlaybackDevice&)> work);
   // Another page stands on top of this one's navigation stack (a call page pushed over it).
   bool coveredByAnotherPage() const;
+  // Back on top from home after a page that used this page's channel: connects the device again when the channel
+  // no longer carries it.
+  void reconnectLostChannel();
   // A start after the 200 ms pause the device needs: `what` gives the request then (the file's path or the
   // accurate command; empty sends nothing), and nothing goes out while another page covers this one.
   void startPlaybackAfterPause(std::function<std::string(HVIPCPlayBackViewController&)> what);
@@ -387,5 +390,6 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<UIView> axisCentre_;
   unsigned hideGeneration_ = 0, playAtTimeGeneration_ = 0, leaveGeneration_ = 0;
   bool leaveDone_ = false;
+  bool appeared_ = false;
   double recordStart_ = 0;  // seconds since 1970 when the running take started
 };

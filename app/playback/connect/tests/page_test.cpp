@@ -815,6 +815,57 @@ TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
   EXPECT_NE(nav->topViewController().get(), page.get());
 }
 
+// A ring answered over the page connects its own device on channel 1 and its hang-up disconnects it: back on top,
+// the page connects its device again (a second later, after the covering page's disconnect), and only then; a page
+// merely covered, or one opened from the live page (whose channel is the live page's), connects nothing.
+TEST_F(CameraPage, BackOnTopFromHomeItConnectsItsDeviceAgainWhenAPageOverItTookTheChannel) {
+  int connects = 0;
+  auto homeTile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
+  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    ++connects;
+    manager()->videosArray.assign(1, homeTile);
+  };
+  const auto coverAndUncover = [&](bool channelTaken) {
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    dev->connected = !channelTaken;
+    nav->popViewControllerAnimated(false);
+    runForMs(500);
+  };
+  open(true, true);
+  ASSERT_EQ(connects, 1);
+  page->ConnectMessageCallBackMath("", 1, 1);
+  deliverAccurate();
+  coverAndUncover(false);
+  runForMs(1000);
+  EXPECT_EQ(connects, 1) << "the channel still carries the page's device";
+  coverAndUncover(true);
+  EXPECT_EQ(connects, 1) << "the covering page's disconnect is given its second";
+  runForMs(700);
+  EXPECT_EQ(connects, 2);
+  EXPECT_EQ(page->statusText, "Buffering...");
+  EXPECT_EQ(page->showView, homeTile);
+  // Covered again and left before the second is out: the page that goes connects nothing.
+  dev->connected = true;
+  coverAndUncover(true);
+  page->BackClick();
+  runForMs(1500);
+  EXPECT_EQ(connects, 2);
+}
+
+TEST_F(CameraPage, OpenedFromTheLivePageItLeavesALostChannelToTheLivePage) {
+  int connects = 0;
+  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) { ++connects; };
+  open(true);
+  deliverAccurate();
+  nav->pushViewController(std::make_shared<UIViewController>(), false);
+  runUntilIdle();
+  dev->connected = false;
+  nav->popViewControllerAnimated(false);
+  runForMs(1500);
+  EXPECT_EQ(connects, 0);
+}
+
 TEST_F(CameraPage, FromHomeConnectsChannelOneAndDisconnectsOnLeaving) {
   int connects = 0;
   auto homeTile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
