@@ -283,11 +283,15 @@ void HVAlarmViewController::footerRefreshingData() {
 
 void HVAlarmViewController::testEndRefreshing() {
   endRefreshTimer_.reset();
-  auto h = alarmType == 0 ? header : hlsHeader;
-  auto f = alarmType == 0 ? footer : hlsFooter;
-  if (h) h->endRefreshing();
-  if (f) f->endRefreshing();
-  if (auto t = tableInFront()) t->setUserInteractionEnabled(true);
+  // The list in front may have changed since the refresh began (a title tapped or the pager swiped within the
+  // second): ending only the table now in front would leave the other one saying "Loading more..." under its
+  // end-of-list label, and taking no touches, for good. Ending one that is not refreshing does nothing.
+  for (const auto& h : {header, hlsHeader})
+    if (h) h->endRefreshing();
+  for (const auto& f : {footer, hlsFooter})
+    if (f) f->endRefreshing();
+  for (const auto& t : {alarmTableView, hlsAlarmTableView})
+    if (t) t->setUserInteractionEnabled(true);
 }
 
 std::shared_ptr<HVAlarmModel> HVAlarmViewController::recordAt(long section, long row) const {

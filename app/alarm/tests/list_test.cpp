@@ -535,6 +535,78 @@ TEST_F(List, AFooterOfTheListBehindEndsWithoutLoading) {
   EXPECT_EQ(asked("/alarmManage/alarmListData.do").back()["type"], "0");
 }
 
+// A refresh of the device list that the cloud list comes in front of within its second (a title tapped, the pager
+// swiped) still ends: the device list, back in front and cut to one alarm (as a delete leaves it), shows its
+// end-of-list label alone, not "Loading more..." under it, and takes touches again.
+TEST_F(List, ARefreshEndsWhenTheOtherListComesInFrontWithinItsSecond) {
+  auto deviceAlarms = std::make_shared<std::atomic<int>>(20);
+  web.route("GET", "/alarmManage/alarmListData.do", [deviceAlarms](const tk::HttpServer::Request& r) {
+    auto q = queryOf(r.query);
+    const bool cloud = q["type"] == "1";
+    const int total = cloud ? 2 : deviceAlarms->load();
+    const int page = std::atoi(q["pageNum"].c_str());
+    Json::Value items(Json::arrayValue);
+    for (int i = (page - 1) * 15; i < std::min(total, page * 15); ++i) {
+      char t[32];
+      std::snprintf(t, sizeof t, "2024-02-29 %02d:%02d:00", 23 - i / 2, i % 2 * 30);
+      std::string id(cloud ? "c" : "d");
+      id += std::to_string(i);
+      items.append(alarmItem(id, t));
+    }
+    return tk::webOk(json(items));
+  });
+  struct Case {
+    const char* name;
+    bool byFooter;  // else by the header
+    bool bySwipe;   // else by the cloud list's title
+  } cases[] = {
+      {"footer, title tapped", true, false},
+      {"footer, pager swiped", true, true},
+      {"header, title tapped", false, false},
+      {"header, pager swiped", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    deviceAlarms->store(20);
+    show();
+    ASSERT_EQ(list->alarmType, 0);
+    auto table = list->alarmTableView;
+    if (c.byFooter) {
+      table->setContentOffset(CGPointMake(0, 10));
+      table->setContentOffset(CGPointMake(0, table->maximumContentOffset().y));
+    } else {
+      list->header->beginRefreshing();
+    }
+    runUntilIdle();
+    auto& started = c.byFooter ? static_cast<PullRefreshView&>(*list->footer) : *list->header;
+    ASSERT_TRUE(started.isRefreshing());
+    if (c.bySwipe) {
+      list->backScrollView->setContentOffset(CGPointMake(list->view()->bounds().size.width, 0));
+      list->scrollViewDidEndDecelerating(*list->backScrollView);
+    } else {
+      list->videoLabelClick();
+    }
+    ASSERT_EQ(list->alarmType, 1);
+    settle();
+    runForMs(1100);
+    settle();
+    EXPECT_FALSE(started.isRefreshing());
+    EXPECT_TRUE(table->isUserInteractionEnabled());
+    // Back on the device list, which now holds one alarm.
+    deviceAlarms->store(1);
+    table->setContentOffset(CGPointMake(0, 0));
+    list->picLabelClick();
+    settle();
+    runForMs(1100);
+    ASSERT_EQ(rows(), "d0");
+    ASSERT_TRUE(table->tableFooterView());
+    EXPECT_FALSE(table->tableFooterView()->isHidden()) << "the end-of-list label";
+    EXPECT_FALSE(list->footer->isRefreshing());
+    EXPECT_TRUE(list->footer->stateLabel()->isHidden()) << list->footer->stateLabel()->text();
+    EXPECT_FALSE(list->header->isRefreshing());
+  }
+}
+
 TEST_F(List, PagesAsPictures) {
   serveList(twoDays());
   show();
