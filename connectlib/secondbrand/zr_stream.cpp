@@ -21,6 +21,7 @@
 #include "connectlib/hv_buf.h"
 #include "connectlib/secondbrand/zr_media_stream.h"
 #include "platform/base/clock.h"
+#include "platform/base/process_end.h"
 
 namespace {
 
@@ -101,12 +102,15 @@ struct CStreamContext {
   CDecodeWorker* worker = nullptr;
   wthread_t* net_thread = nullptr;
   bool init_called = false;
-  bool ready = false;
+  std::atomic<bool> ready{false};
   std::atomic<bool> stop{false};
 
   // The system clock is made first so that it outlives the network thread at process exit.
   CStreamContext() { tv::systemClock(); }
   ~CStreamContext();
+  // Stops and joins the network and decode threads and lets go of every link and stream; a later
+  // zr_stream_init starts the client afresh.
+  void end();
 };
 
 CStreamContext g_ctx;
@@ -616,25 +620,45 @@ void* netThread(void*) {
   return nullptr;
 }
 
-CStreamContext::~CStreamContext() {
+void CStreamContext::end() {
+  ready = false;
   if (net_thread != nullptr) {
     stop = true;
     pthread_join(net_thread->handle, nullptr);
     delete net_thread;
+    net_thread = nullptr;
   }
   for (CLoginLink* l : logins) {
     if (l->fd >= 0) close(l->fd);
     delete l;
   }
+  logins.clear();
   for (CDataLink* d : data_links) {
     if (d->fd >= 0) close(d->fd);
     delete d;
   }
+  data_links.clear();
   delete worker;  // joins the decode thread before the streams go
-  for (auto& c : commands)
+  worker = nullptr;
+  // A caller that looked at `ready` just before may still be inside the lock.
+  std::vector<CStreamCommand> pending;
+  if (lock != nullptr) {
+    wmutex_guard g(lock);
+    pending.swap(commands);
+    streams.clear();  // the same streams, by the callers' handles
+  }
+  for (auto& c : pending)
     if (c.kind == 0) net_streams[int(c.stream->handle)] = c.stream;
   for (auto& [h, s] : net_streams) delete s;
+  net_streams.clear();
   for (CMediaStream* s : closing_streams) delete s;
+  closing_streams.clear();
+  stop = false;
+  init_called = false;
+}
+
+CStreamContext::~CStreamContext() {
+  end();
   if (lock != nullptr) destroy_thread_mutex(lock);
 }
 
@@ -708,10 +732,12 @@ bool zr_stream_init(const char* phone, const char* version) {
     return false;
   }
   g_ctx.worker = w;
-  g_ctx.lock = create_thread_mutex();
+  if (g_ctx.lock == nullptr) g_ctx.lock = create_thread_mutex();
   g_ctx.net_thread = create_thread(netThread, nullptr, 2 << 20);
   if (g_ctx.net_thread == nullptr) return false;
   g_ctx.ready = true;
+  // Its two threads would otherwise run on into the process's exit, under the statics they use.
+  tv::atProcessEnd("second-brand streams", [] { g_ctx.end(); });
   return true;
 }
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// Once per process; later calls return true at once (also after a failed first call).
+// Once per process, until the process's end stops the client (tv::runProcessEnd); later calls return true at once
+// (also after a failed first call).
 bool zr_stream_init(const char* phone, const char* version);
 // Handle (from 1048577 upward) or -1 for a malformed identifier.
 int zr_stream_connect(const char* identifier);

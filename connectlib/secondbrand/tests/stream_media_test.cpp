@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "connectlib/secondbrand/zr_stream.h"
+#include "platform/base/process_end.h"
 #include "testkit/core/fake_clock.h"
+#include "testkit/core/process_stats.h"
 #include "testkit/media/media.h"
 #include "testkit/media/video_fixtures.h"
 #include "testkit/secondbrand/stream_media_peer.h"
@@ -366,6 +368,29 @@ TEST_F(StreamMediaClient, AllServersFailingGivesStateOne) {
   zr_stream_disconnect(h);
   EXPECT_EQ(zr_stream_state(h), 4);
   srv.stop();
+}
+
+// The client's network and decode threads end with the process's end, before the statics they use go, and a
+// later start runs the client again. The end stops every library's process-wide threads, so it runs in a
+// process of its own.
+int endAndStartAgain() {
+  if (!zr_stream_init(kPhone, "3.2.1") || zr_stream_connect("2") != -1) return 1;
+  const size_t running = tk::otherThreadNames().size();
+  tv::runProcessEnd();
+  const size_t ended = tk::otherThreadNames().size();
+  if (ended + 2 > running) return 2;  // the network and decode threads are still there
+  int len = 0, err = 0, n = 0;
+  if (zr_stream_state(1048577) != 4 || zr_stream_get_frame(1048577, nullptr, &len, &n, &n, &n, &n, &n, &n, &n, &err) ||
+      err != 2)
+    return 3;
+  if (!zr_stream_init(kPhone, "3.2.1") || tk::otherThreadNames().size() != ended + 2) return 4;
+  tv::runProcessEnd();
+  return 0;
+}
+
+TEST(StreamMediaEnd, TheProcessEndJoinsTheClientsThreadsAndALaterStartRunsAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(endAndStartAgain()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StreamMediaIdentifier, MalformedIdentifiersAreRefused) {
