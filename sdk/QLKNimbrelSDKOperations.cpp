@@ -328,14 +328,19 @@ void QLKNimbrelSDK::openRecordVideo(int channel, const std::string& path) {
 void QLKNimbrelSDK::stopRecordVideo(int channel, bool continueVideo) {
   auto h = returnCurrentChannelBynLocalChannel(channel);
   if (!h) return;
-  h->stopRecordVideo();
+  // The player answers -1 when no recording of it ran (it never started, or the player is gone): the last
+  // recording's path, still remembered, must not be reported as saved again, nor a file that was never written.
+  const bool stopped = h->stopRecordVideo() == 0;
   std::string path, album;
   {
     std::lock_guard<std::mutex> lk(stateLock_);
     path = savePath_;
     album = saveAlbum_;
   }
-  saveLocalVideo(path, album);
+  if (stopped)
+    saveLocalVideo(path, album);
+  else
+    SDK_LOG("%s===no recording ran on channel %d: nothing saved", __func__, channel);
   if (continueVideo) operationPlayVideo(true, 1);
   if (auto d = role(videoDelegate)) d->videoEndCallBack(continueVideo);
 }

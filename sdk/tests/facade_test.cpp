@@ -882,6 +882,26 @@ TEST_F(FacadeTest, RecordingStartsEndsAndSavesInOrderIntoAPlayableFile) {
   EXPECT_EQ(probe["streams"][0]["width"].asInt(), clip->width);
 }
 
+// A stop that stops no recording saves nothing: neither when none runs (the last take's path is still
+// remembered) nor when the channel's player has gone since the start. The end is told all the same.
+TEST_F(FacadeTest, AStopThatStopsNoRecordingSavesNothing) {
+  ASSERT_FALSE(recordClip(12, "ABC15", "u44", 30).empty());
+  ASSERT_EQ(screen->named("saveLocalVideoPath").size(), 1u);
+  const size_t ends = screen->named("videoEndCallBack").size();
+  sdk().operationPlayVideo(false, 12);  // again, with no recording running
+  EXPECT_EQ(screen->named("saveLocalVideoPath").size(), 1u);
+  EXPECT_EQ(screen->named("videoEndCallBack").size(), ends + 1);
+
+  screen->clear();
+  sdk().operationPlayVideo(true, 12);
+  ASSERT_TRUE(ftest::pumpUntil([&] { return !screen->named("videoStartCallBack").empty(); }));
+  // The player goes, as when another page takes the channel.
+  HVPlayer_End(sdk().returnCurrentChannelBynLocalChannel(12)->playerID);
+  sdk().operationPlayVideo(false, 12);
+  EXPECT_TRUE(screen->named("saveLocalVideoPath").empty());
+  EXPECT_EQ(screen->named("videoEndCallBack").size(), 1u);
+}
+
 }  // namespace
 
 namespace {
