@@ -171,7 +171,11 @@ CSearchLan::~CSearchLan() {
 void CSearchLan::StopThreads() {
   m_bStopRecv = true;
   m_recvThread.join();
-  m_bStopSend = true;
+  {
+    std::lock_guard<std::mutex> lk(m_sendWaitLock);
+    m_bStopSend = true;
+  }
+  m_sendWait.notify_all();
   m_sendThread.join();
 }
 
@@ -469,7 +473,12 @@ void CSearchLan::ParseSearchReply(const uint8_t* data, int len, const char* ip) 
 
 void CSearchLan::SendSearchProc() {
   while (!m_bStopSend) {
-    for (int i = 0; i < 10 && !m_bStopSend; ++i) Sleep10();
+    {
+      // One wait, not ten 10 ms naps: the sender runs for the whole life of the search server and would
+      // otherwise wake a hundred times a second with nothing to do.
+      std::unique_lock<std::mutex> lk(m_sendWaitLock);
+      m_sendWait.wait_for(lk, std::chrono::milliseconds(100), [this] { return m_bStopSend.load(); });
+    }
     if (m_bStopSend) break;
     uint8_t local[4], gw[4];
     {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -119,6 +120,9 @@ class CSearchLan {
 
   tv::Thread m_recvThread, m_sendThread;
   std::atomic<bool> m_bStopRecv{false}, m_bStopSend{false};
+  // The sender's 100 ms wait between its looks at the network, ended at once by its stop.
+  std::mutex m_sendWaitLock;
+  std::condition_variable m_sendWait;
 };
 
 // The engine's list of devices recently seen on the LAN, keyed by number text ("A12").
