@@ -150,6 +150,12 @@ TEST_F(PlaybackList, RelayAndFileModeDownloads) {
     runUntilIdle();
     auto fileList = openList();
     ASSERT_TRUE(fileList);
+    // Opening the list pauses playback from the request queue: that pause lands before the download is counted.
+    ASSERT_TRUE(runUntil([&] {
+      for (auto& c : dev->named("command"))
+        if (c.value == 55) return true;
+      return false;
+    }));
     dev->clear();
     fileList->downLoadClick(downloadButton(fileList, 0));
     ASSERT_TRUE(waitFor("downloadRecord"));
