@@ -326,21 +326,25 @@ void HVMemeryManagementViewController::handleRelayUpdate(const std::string& meth
   ProgressHUD::dismiss();
   const Json::Value& result = member(r, "result");
   const std::string phase = textValue(member(result, "phase"));
+  // The two end states only change a dialog that is already up: one opened here would have no buttons and
+  // nothing left to close it, as the poll ends with them.
   if (boolValue(member(result, "finished")) && phase == "write") {
-    if (!progressDialog) createDownloadAlert(100, 100, L("updateSuccess_wait"));
-    lblTitle->setText(L("updateSuccess_wait"));
-    progressView->setProgress(1);
-    progressLabel->setText("100%");
+    if (progressDialog) {
+      lblTitle->setText(L("updateSuccess_wait"));
+      progressView->setProgress(1);
+      progressLabel->setText("100%");
+    }
     toastKey("updateSuccess");
     stopVersionPoll();
     return;
   }
   if (phase == "backwrite") {
-    if (!progressDialog) createDownloadAlert(0, 100, L("burning"));
-    lblTitle->setText(L("burning"));
-    progressView->setHidden(true);
-    progressLabel->setHidden(true);
-    otherTitleLabel->setHidden(false);
+    if (progressDialog) {
+      lblTitle->setText(L("burning"));
+      progressView->setHidden(true);
+      progressLabel->setHidden(true);
+      otherTitleLabel->setHidden(false);
+    }
     stopVersionPoll();
     return;
   }

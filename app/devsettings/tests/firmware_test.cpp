@@ -40,6 +40,15 @@ class Firmware : public SettingsTest {
     sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update_get_progress", result), 1);
     runUntilIdle();
   }
+  // Starts a relay upgrade and answers "dev_update", so that the page polls its progress.
+  void startRelayPoll() {
+    open("3");
+    page->updateDevice();
+    ASSERT_TRUE(
+        foundation().runUntil([&] { return !sdk->relay.expired() && sdk->countPrefix("dev_update ") == 1; }, 2000));
+    sdk->relay.lock()->VTLSetDevcieCallBack(relayReply("dev_update", Json::Value()), 1);
+    runUntilIdle();
+  }
   std::shared_ptr<HVMemeryManagementViewController> page;
 };
 
@@ -164,6 +173,28 @@ TEST_F(Firmware, RelayUpgradePollsItsProgress) {
   sdk->clear();
   runForMs(10000);
   EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 0);
+}
+
+// A device whose first answer is already an end state ends the poll without opening the dialog: a dialog
+// opened then has no buttons and no later answer to close it.
+TEST_F(Firmware, ARelayUpgradeEndingAtItsFirstAnswerLeavesThePageFree) {
+  struct Case {
+    const char* result;
+    bool toast;
+  };
+  for (const Case& c : {Case{R"({"finished":true,"phase":"write","progress":100})", true},
+                        Case{R"({"finished":false,"phase":"backwrite","progress":0})", false}}) {
+    SCOPED_TRACE(c.result);
+    startRelayPoll();
+    progress(parse(c.result));
+    EXPECT_FALSE(page->progressDialog);
+    EXPECT_EQ(toasted("updateSuccess"), c.toast);
+    sdk->clear();
+    runForMs(10000);
+    EXPECT_EQ(sdk->countPrefix("dev_update_get_progress"), 0);
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
 }
 
 }  // namespace
