@@ -117,6 +117,7 @@ void HVMemeryManagementViewController::enterForegroundObserved() {
 
 void HVMemeryManagementViewController::getSDCardInfo() {
   serviceType = 1;
+  formatSucceeded = false;
   ProgressHUD::show(L("device_SDCardInfo_getting"), false);
   auto sdk = DevSettingsSdk::shared();
   if (isRelay()) {
@@ -127,6 +128,10 @@ void HVMemeryManagementViewController::getSDCardInfo() {
     sdk->setNbrNWTDDelegate(std::static_pointer_cast<nbrNetWorkHelpTextDataDelegate>(me()));
     sdk->getSDInforWith(selectLocalChannel, 1025);
   }
+}
+
+void HVMemeryManagementViewController::dismissReadIndicator() {
+  if (!formatSucceeded) ProgressHUD::dismiss();
 }
 
 void HVMemeryManagementViewController::readRelayAgain() {
@@ -210,12 +215,12 @@ void HVMemeryManagementViewController::handleRelay(const Json::Value& r) {
     storageInfoDict = member(r, "result").isObject() ? member(r, "result") : Json::Value(Json::objectValue);
     if (textValue(member(cardEntry(), "status")) == "none") {
       hasSDCard = false;
-      ProgressHUD::dismiss();
+      dismissReadIndicator();
       showNoCard();
     } else {
       hasSDCard = true;
     }
-    ProgressHUD::dismiss();
+    dismissReadIndicator();
     rebuildRows();
   } else if (method == "record_get") {
     recordInfoDict = member(r, "result").isObject() ? member(r, "result") : Json::Value(Json::objectValue);
@@ -228,7 +233,7 @@ void HVMemeryManagementViewController::handleRelay(const Json::Value& r) {
       videoMode = 2;
     else if (boolValue(member(e, "extract_record")))
       videoMode = 3;
-    ProgressHUD::dismiss();
+    dismissReadIndicator();
     rebuildRows();
   } else if (method == "record_set") {
     ProgressHUD::dismiss();
@@ -252,6 +257,7 @@ void HVMemeryManagementViewController::handleRelay(const Json::Value& r) {
     if (textValue(member(result, "status")) == "normal") {
       if (boolValue(member(result, "finished"))) {
         ProgressHUD::showSuccess(L("formatting_success"));
+        formatSucceeded = true;
         stopFormatPoll();
         readRelayAgain();
       }
@@ -295,6 +301,7 @@ void HVMemeryManagementViewController::onFormatPoll() {
 void HVMemeryManagementViewController::formatSDCard() {
   isSetting = true;
   showFormatStatus = true;
+  formatSucceeded = false;
   serviceType = 2;
   ProgressHUD::show(L("formatting"), false);
   auto sdk = DevSettingsSdk::shared();
@@ -478,6 +485,7 @@ bool HVMemeryManagementViewController::sendRecordEntry(const std::function<void(
   safe::removeObjectsInRange(list, NSMakeRange(0, 1));
   safe::insertObjectAtIndex(list, entry, 0);
   recordInfoDict["record_params"] = list;
+  formatSucceeded = false;
   ProgressHUD::show(L("saveNow"), false);
   serviceType = 2;
   isSetting = true;

@@ -80,6 +80,9 @@ class HVMemeryManagementViewController : public BaseViewController,
   int serviceType = 1;
   bool isSetting = false;
   bool showFormatStatus = false;
+  // The success of a finished relay format is up: the replies to the re-read that follows it find no busy
+  // indicator of theirs to take down and leave the success to hide by itself. Cleared by the next busy indicator.
+  bool formatSucceeded = false;
   std::vector<std::string> typeValue;
   std::vector<std::string> keyArrayList;
   std::shared_ptr<NSTimer> getProgressTimer;
@@ -120,6 +123,8 @@ class HVMemeryManagementViewController : public BaseViewController,
   void buildRows();
   void showNoCard();
   void readRelayAgain();
+  // The busy indicator down after a relay reading's reply; the success of a finished format stays.
+  void dismissReadIndicator();
   void startFormatPoll();
   void stopFormatPoll();
   void onFormatPoll();

@@ -215,6 +215,31 @@ TEST_F(StoragePage, RelayFormatPollsEveryThreeSecondsUntilFinished) {
   EXPECT_EQ(sdk->countPrefix("storage_format_get_progress"), 0);
 }
 
+// The success of a relay format stays up for its own time: the replies to the re-read it starts find no busy
+// indicator to take down and leave it, and once it has hidden itself nothing dims the page.
+TEST_F(StoragePage, TheRelayFormatSuccessOutlivesTheReread) {
+  auto hud = ProgressHUD::shared();
+  const auto showing = [&](const std::string& key) {
+    return hud->hud && hud->label && hud->label->text() == NSLocalizedString(key) && !hud->isHiding();
+  };
+  open("3");
+  relay(relayReply("storage_get_info", card("idle")));
+  relay(relayReply("record_get", record(false)));
+  runForMs(300);  // past the fade
+  EXPECT_FALSE(hud->hud) << "the load's busy indicator stays up after its replies";
+  page->formatSDCard();
+  relay(relayReply("storage_format", Json::Value()));
+  relay(relayReply("storage_format_get_progress", parse(R"({"status":"normal","finished":true})")));
+  ASSERT_TRUE(showing("formatting_success"));
+  relay(relayReply("storage_get_info", card("idle")));
+  relay(relayReply("record_get", record(false)));
+  EXPECT_TRUE(showing("formatting_success")) << "the re-read took the success down at once";
+  EXPECT_TRUE(page->hasSDCard);
+  runForMs(3000);
+  EXPECT_FALSE(hud->hud);
+  EXPECT_FALSE(hud->background) << "a dimmer stays over the page";
+}
+
 // The poll stops when the page leaves instead of questioning the device for ever.
 TEST_F(StoragePage, TheFormatPollEndsWithThePage) {
   open("3");
