@@ -54,6 +54,46 @@ CGSize imageSize(const char* name) {
 }
 bool isXScreen() { return alarms::isXScreen(); }
 
+// The tab bar does not scroll, so its four tabs and their counts must end inside it. Each tab takes its own width
+// or its title's, whichever is wider, its count follows `pre` after it and the next tab `gap` after the count.
+// When that runs past `right`, the gaps narrow first (to no less than `minGap`), then titles wider than their tab's
+// own width give that room back (the title is then cut), and last the counts share what is left.
+struct TabStrip {
+  double x[4], button[4], count[4];
+};
+TabStrip fitTabs(double left, double right, double pre, double gap, double minGap, const double own[4],
+                 const double titles[4], const double counts[4]) {
+  TabStrip s{};
+  double buttons = 0, owns = 0, all = 0;
+  for (int i = 0; i < 4; ++i) {
+    s.button[i] = std::max(own[i], titles[i]);
+    s.count[i] = counts[i];
+    buttons += s.button[i];
+    owns += own[i];
+    all += counts[i];
+  }
+  const double room = right - left - 4 * pre;
+  double g = gap;
+  if (buttons + all + 3 * g > room) g = std::max(minGap, (room - buttons - all) / 3);
+  double over = buttons + all + 3 * g - room;
+  if (over > 1e-9 && buttons > owns) {
+    const double give = std::min(over, buttons - owns);
+    const double extra = buttons - owns;
+    for (int i = 0; i < 4; ++i) s.button[i] -= (s.button[i] - own[i]) * give / extra;
+    over -= give;
+  }
+  if (over > 1e-9 && all > 0) {
+    const double keep = std::max(0.0, all - over) / all;
+    for (double& c : s.count) c *= keep;
+  }
+  double x = left;
+  for (int i = 0; i < 4; ++i) {
+    s.x[i] = x;
+    x += s.button[i] + pre + s.count[i] + g;
+  }
+  return s;
+}
+
 }  // namespace
 
 std::shared_ptr<HVDoorbellViewController> HVDoorbellViewController::make(const Json::Value& params) {
@@ -476,13 +516,18 @@ void HVDoorbellViewController::creatSubViews() {
   const bool chinese =
       defaults().stringForKey(bell::kLanguages) == "zh-Hans" || defaults().stringForKey(bell::kLanguages) == "zh-Hant";
   const double widths[] = {B, chinese ? B : B / 2, B / 2, chinese ? B / 2 : B};
-  double tx = 30 * k;
+  // A title longer than the Chinese tab's width takes the room it needs rather than losing letters, as far as
+  // the bar holds it.
+  double titleWidths[4], countWidths[4];
   for (int i = 0; i < 4; ++i) {
-    // A title longer than the Chinese tab's width takes the room it needs rather than losing letters.
-    const double w = std::max(widths[i], textWidth((*tabs[i])->titleForState(UIControlStateNormal), 14));
-    (*tabs[i])->setFrame(CGRectMake(tx, 0, w, 88 * k));
-    (*counts[i])->setFrame(CGRectMake(tx + w + (chinese ? 0 : 5), 0, 10, 88 * k));
-    tx = (*counts[i])->frame().origin.x + 10 + 50 * k;
+    titleWidths[i] = textWidth((*tabs[i])->titleForState(UIControlStateNormal), 14);
+    countWidths[i] = 10;
+  }
+  const double pre = chinese ? 0 : 5;
+  const TabStrip strip = fitTabs(30 * k, W - 30 * k, pre, 50 * k, 6 * k, widths, titleWidths, countWidths);
+  for (int i = 0; i < 4; ++i) {
+    (*tabs[i])->setFrame(CGRectMake(strip.x[i], 0, strip.button[i], 88 * k));
+    (*counts[i])->setFrame(CGRectMake(strip.x[i] + strip.button[i] + pre, 0, strip.count[i], 88 * k));
   }
   lineView = std::make_shared<UIView>(CGRectMake(0, 0, 30 * k, 6 * k));
   lineView->setBackgroundColor(alarms::rgb(50, 54, 58));
@@ -615,13 +660,18 @@ void HVDoorbellViewController::changeCenterViewSubViewFrame() {
   const bool small = px.width == 640 && (px.height == 1136 || px.height == 960);
   std::shared_ptr<UIButton> tabs[] = {oneButton, secondButton, threeButton, fourButton};
   std::shared_ptr<UILabel> counts[] = {oneLabel, twoLabel, threeLabel, fourLabel};
-  double tx = 30 * k;
+  double titleWidths[4], countWidths[4];
   for (int i = 0; i < 4; ++i) {
-    const double w = std::max(widths[i], textWidth(tabs[i]->titleForState(UIControlStateNormal), 14));
-    tabs[i]->setFrame(CGRectMake(tx, 0, w, 88 * k));
-    const double lw = textWidth(counts[i]->text(), 12);
-    counts[i]->setFrame(CGRectMake(tx + w + (chinese ? 0 : 5), 0, lw, 88 * k));
-    tx = counts[i]->frame().origin.x + lw + (small ? 30 : 50) * k;
+    titleWidths[i] = textWidth(tabs[i]->titleForState(UIControlStateNormal), 14);
+    countWidths[i] = textWidth(counts[i]->text(), 12);
+  }
+  const double pre = chinese ? 0 : 5;
+  const double W = centerView->frame().size.width;
+  const TabStrip strip =
+      fitTabs(30 * k, W - 30 * k, pre, (small ? 30 : 50) * k, 6 * k, widths, titleWidths, countWidths);
+  for (int i = 0; i < 4; ++i) {
+    tabs[i]->setFrame(CGRectMake(strip.x[i], 0, strip.button[i], 88 * k));
+    counts[i]->setFrame(CGRectMake(strip.x[i] + strip.button[i] + pre, 0, strip.count[i], 88 * k));
   }
 }
 
