@@ -1,6 +1,7 @@
 // The application's end, run by the demo program in the simulated world: scripts/steps/exit.steps leaves the
-// application with alarms pushed, a cat-eye call behind it, a grid of windows playing and recording and a ring
-// screen up, and the run ends there. Everything the application and its libraries started is joined before main
+// application with alarms pushed, a cat-eye call behind it, a grid of windows playing and recording, a ring
+// screen up and pushes of hostile values (wrong types, unknown devices, overlong and out-of-range fields) just
+// taken, and the run ends there. Everything the application and its libraries started is joined before main
 // returns: the program exits 0 and its last line names no thread still running.
 #include <gtest/gtest.h>
 
