@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "platform/base/clock.h"
 #include "platform/base/thread.h"
@@ -100,16 +101,23 @@ bool Reachability::startNotifier() {
   bool started = w->thread.start("reachability", 0, [w, weak] {
     bool first = true;
     NetworkStatus last = NotReachable;
+    std::string lastWifi;
     for (;;) {
       NetworkStatus now;
+      std::string wifi;
       {
         auto self = weak.lock();
         if (!self) return;
-        now = self->currentReachabilityStatus();
+        const tv::NetworkSnapshot snapshot = tv::NetworkInfo::snapshot();
+        now = self->statusFor(snapshot);
+        // Joining another Wi-Fi network is a change even when the way out stays Wi-Fi, as on the phone: the
+        // application looks at the network's name on every report (a device's own access point among them).
+        if (now == ReachableViaWiFi) wifi = snapshot.wifiSSID + '\n' + snapshot.wifiBSSID;
       }
-      if (first || now != last) {
+      if (first || now != last || wifi != lastWifi) {
         first = false;
         last = now;
+        lastWifi = wifi;
         Block block;
         std::shared_ptr<Reachability> self = weak.lock();
         if (!self) return;

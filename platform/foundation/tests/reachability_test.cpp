@@ -120,15 +120,28 @@ TEST_F(ReachabilityMonitorTest, ReportsEachChangeByBlockThenNotificationOnMain) 
   EXPECT_TRUE(monitor->isReachableViaWWAN());
   EXPECT_EQ(reachable.load(), 2);
 
-  // A new network with the same reachability is no change.
+  // Over mobile data a Wi-Fi name changes nothing.
   NetworkInfo::pin(network("ppp0", true, "x"));
   clock().advanceMs(3000);  // polls find nothing new either
+  runUntilIdle();
+  EXPECT_EQ(seen.size(), 3u);
+
+  // From one Wi-Fi network to another, both with a way out to the host: reported, as the application reads the
+  // network's name on each report; the same network again is no change.
+  NetworkInfo::pin(network("wlan0", true, "HomeNet"));
+  ASSERT_TRUE(runUntil([&] { return seen.size() == 4; }));
+  NetworkInfo::pin(network("wlan0", true, "IPC-ABC123"));
+  ASSERT_TRUE(runUntil([&] { return seen.size() == 5; }));
+  EXPECT_EQ(seen[4], ReachableViaWiFi);
+  EXPECT_EQ(reachable.load(), 4);
+  NetworkInfo::pin(network("wlan0", true, "IPC-ABC123"));
+  clock().advanceMs(3000);
   runUntilIdle();
 
   monitor->stopNotifier();
   NetworkInfo::pin(network("", false));
   runUntilIdle();
-  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen.size(), 5u);
   EXPECT_FALSE(blockOnMain.load());
   EXPECT_TRUE(notificationOnMain);
   NSNotificationCenter::defaultCenter().removeObserver(observer.get());
