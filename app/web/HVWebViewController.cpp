@@ -106,6 +106,9 @@ void HVWebViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   ProgressHUD::dismiss();
   if (baseTitleV) baseTitleV->isQuit = true;
+  // The help lies on the window, not on the page: left up, it stays over whatever page comes next, drawn for
+  // this one (the page leaves by itself after a payment hand-over, with the help still open).
+  if (helpAlert && helpAlert->isOnShowing()) helpAlert->hide();
 }
 
 // --- Navigation ---------------------------------------------------------------------------------------------

@@ -280,4 +280,23 @@ TEST_F(WebPageTest, AfterAHandOverTheNextAppearanceLeavesOutsideSimplifiedChines
   EXPECT_EQ(nav->topViewController(), root);
 }
 
+// The cloud help lies on the window: it goes with its page, whichever way the page leaves or is covered.
+TEST_F(WebPageTest, TheCloudHelpGoesWithItsPage) {
+  for (bool covered : {false, true}) {
+    auto p = page("", true);
+    push(p);
+    p->ShowCloudHelp();
+    ASSERT_TRUE(p->helpAlert && p->helpAlert->isOnShowing());
+    if (covered)
+      push(std::make_shared<UIViewController>());
+    else
+      nav->popViewControllerAnimated(false);
+    waitFor([&] { return !p->helpAlert->superview(); }, 1);
+    EXPECT_FALSE(p->helpAlert->isOnShowing()) << (covered ? "covered" : "popped");
+    EXPECT_FALSE(p->helpAlert->superview()) << (covered ? "covered" : "popped");
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 }  // namespace
