@@ -1,6 +1,7 @@
 #include "app/uikit/QLKSystemSoundHelper.h"
 
 #include "platform/audio/av_audio_session.h"
+#include "platform/base/process_end.h"
 
 QLKSystemSoundHelper& QLKSystemSoundHelper::shareQLKSystemSoundHelper() {
   static QLKSystemSoundHelper* instance = new QLKSystemSoundHelper();  // lives for the process
@@ -19,6 +20,9 @@ void QLKSystemSoundHelper::playSound(const std::string& path, bool loop) {
   if (outputs.empty() || outputs.front().portName.empty()) return;  // nowhere to play to
   session.setCategory(AVAudioSessionCategoryPlayback);
   player_->play();
+  // The helper lives for the process, and a looping sound (a ring left up) would play on into the exit: it is
+  // stopped with the process's end, before the platform's sound ends (registered after it, so run before it).
+  tv::atProcessEnd("system-sound", [] { shareQLKSystemSoundHelper().stopSound(); });
 }
 
 void QLKSystemSoundHelper::stopSound() {
