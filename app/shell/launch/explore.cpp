@@ -450,6 +450,25 @@ std::vector<std::string>& registryNames() {
 
 }  // namespace
 
+PagesReached registryPagesReached(const Json::Value& pages, const std::set<std::string>& registry) {
+  // One count for each registry name, however many namespaced classes bear it.
+  std::map<std::string, int> firstSeen;
+  for (const auto& p : safe::keys(pages)) {
+    const size_t colons = p.rfind("::");
+    const std::string bare = colons == std::string::npos ? p : p.substr(colons + 2);
+    if (!registry.count(bare)) continue;
+    const int step = safe::integer<int>(pages, p).value_or(0);
+    auto [it, fresh] = firstSeen.emplace(bare, step);
+    if (!fresh) it->second = std::min(it->second, step);
+  }
+  PagesReached out;
+  for (const auto& [name, step] : firstSeen) {
+    ++out.reached;
+    out.lastNew = std::max(out.lastNew, step);
+  }
+  return out;
+}
+
 void setRegistry(std::vector<std::string> names) { registryNames() = std::move(names); }
 
 // --- Options -----------------------------------------------------------------------------------------------------
@@ -1069,12 +1088,7 @@ int supervise(const Request& r, const std::string& program, const std::vector<st
   std::set<std::string> registry;
   for (const auto& n : safe::elements(safe::objectForKey(result, "registry")))
     registry.insert(safe::text(n).value_or(""));
-  int reached = 0, lastNew = 0;
-  for (const auto& p : safe::keys(pages))
-    if (registry.count(p)) {
-      ++reached;
-      lastNew = std::max(lastNew, safe::integer<int>(pages, p).value_or(0));
-    }
+  const auto [reached, lastNew] = registryPagesReached(pages, registry);
   std::printf("explore         seed %llu: %d steps (%d did not hold) in %.0f s, fence %s\n",
               static_cast<unsigned long long>(r.seed), safe::integer<int>(result, "steps").value_or(0),
               safe::integer<int>(result, "notHeld").value_or(0),

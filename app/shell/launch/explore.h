@@ -22,11 +22,14 @@
 // a task waiting (joined when the drive ends).
 #pragma once
 
+#include <json/value.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +132,14 @@ bool writeOwnFile(LoopWatch& watch, const std::string& path, const std::string& 
 std::vector<std::string> shorten(
     const std::vector<std::string>& lines,
     const std::function<std::vector<bool>(const std::vector<std::vector<std::string>>&)>& stillFail, int runs);
+
+// How many of the registry's pages a walk reached (`pages`: page name -> step first seen) and the step the last of
+// them was first seen at. A walk names a page by its class, namespace and all; the registry by the bare name.
+struct PagesReached {
+  int reached = 0;
+  int lastNew = 0;
+};
+PagesReached registryPagesReached(const Json::Value& pages, const std::set<std::string>& registry);
 
 // A steps file's comment of `text`: every line of it begins with "# ", so a check's text that holds a line break
 // (a label's "demo\n") cannot end the comment and stand as a step.

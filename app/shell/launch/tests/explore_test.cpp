@@ -153,6 +153,20 @@ TEST(ExploreTrap, WhatTriesToLeaveLoopbackIsCaughtAndLoopbackStillWorks) {
   EXPECT_EQ(caught, "UDP 198.51.100.7:9\n");
 }
 
+// A page reached under its namespaced class counts as its registry name, once however many classes bear it; pages
+// outside the registry count for nothing.
+TEST(ExplorePages, ANamespacedClassCountsAsItsRegistryName) {
+  Json::Value pages(Json::objectValue);
+  pages["DEMOHomeViewController"] = 0;
+  pages["gwlegacy::HVAddGateWayViewController"] = 340;
+  pages["other::HVAddGateWayViewController"] = 120;
+  pages["UIAlertController"] = 480;
+  const auto got = explore::registryPagesReached(
+      pages, {"DEMOHomeViewController", "HVAddGateWayViewController", "HVLoginViewController"});
+  EXPECT_EQ(got.reached, 2);
+  EXPECT_EQ(got.lastNew, 120);
+}
+
 // Shortening keeps the first line (the wait for home) and the failing last one, and cuts what the failure does
 // not need, trying a round's candidates together and never more than its runs.
 // A failure's text goes into its steps file's header: a line break in it (a label's "demo\n") stays a comment.
