@@ -225,11 +225,13 @@ int main() {
   bool byAddress = WaitFor([&] { return app.countConnect(1) == 1; }, 10000);
   const double addressMs = MsSince(t0);
   QLK_DisConnect(9);
-  dev.waitClosed();
+  if (!dev.waitClosed()) std::fprintf(stderr, "note: the anchor's link to the device did not close within 8 s\n");
   app.reset();
   app.registerCallbacks();
 
-  // The main road: connect by number.
+  // The main road: connect by number. `mark`: the first of its messages to the device.
+  size_t mark = 0;
+  dev.messagesFrom(mark);
   t0 = Steady::now();
   QLK_Connect(1, 3, 1, nullptr, 0, "admin", "pw", 123, "AB", false, 1, 1, true);
   WaitFor([&] { return !app.events("connect").empty(); }, 15000);
@@ -240,7 +242,22 @@ int main() {
     QLK_ReleaseSDK();
     return 1;
   }
-  WaitFor([&] { return std::find(dev.types().begin(), dev.types().end(), 0x70) != dev.types().end(); }, 3000);
+  // The stream goes on the link that asked for it (its 0x70), as a device serves each link: answering on whichever
+  // link spoke last would send the stream down a link that a late message of another one came from.
+  int streamLink = 0;
+  WaitFor(
+      [&] {
+        size_t next = mark;
+        for (const auto& m : dev.messagesFrom(next))
+          if (m.type == 0x70) streamLink = m.connection;
+        return streamLink != 0;
+      },
+      3000);
+  if (streamLink == 0) {
+    std::fprintf(stderr, "connect failed: the device was never asked for its stream (0x70)\n");
+    QLK_ReleaseSDK();
+    return 1;
+  }
 
   // Live stream: the device serves its chunks on the real clock; the application records to MP4.
   const std::string outDir = (std::filesystem::temp_directory_path() / "tollivane-run").string();
@@ -276,7 +293,8 @@ int main() {
   // A chunk is whole at the device once its last frame is: its span is the part of the lag a chunk adds.
   double chunkSpanMs = 0;
   for (const auto& c : chunks) chunkSpanMs += double(c.completeStamp - c.stamp) / double(chunks.size());
-  tk::StreamDevice sd(dev, chunks, tv::systemClock());
+  tk::StreamDevice sd([&dev, streamLink](const std::vector<uint8_t>& b) { return dev.sendTo(streamLink, b); },
+                      [&dev](size_t& next) { return dev.messagesFrom(next); }, chunks, tv::systemClock());
   beginUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now().time_since_epoch()).count();
   auto streamStart = Steady::now();
   sd.begin();
