@@ -12,16 +12,16 @@ namespace {
 
 struct Core {
   std::string name;
-  std::unique_ptr<audio::CocoaRecorder> recorder;
+  std::shared_ptr<audio::CocoaRecorder> recorder;
 };
 std::mutex g_coreMu;
 std::unique_ptr<Core> g_core;  // guarded by g_coreMu
 
-audio::Recorder* coreRecorder() {
+std::shared_ptr<audio::Recorder> coreRecorder() {
   std::lock_guard lock(g_coreMu);
   if (!g_core) g_core = std::make_unique<Core>();
-  if (!g_core->recorder) g_core->recorder = std::make_unique<audio::CocoaRecorder>();
-  return g_core->recorder.get();
+  if (!g_core->recorder) g_core->recorder = std::make_shared<audio::CocoaRecorder>();
+  return g_core->recorder;
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ NPlayer::~NPlayer() {
     std::lock_guard lock(mu_);
     recording = recording_;
   }
-  audio::Recorder* r = recorder_.load();
+  const std::shared_ptr<audio::Recorder> r = recorder();
   if (recording && r && r->recording() && r->stop()) {
     std::lock_guard lock(mu_);
     recording_ = false;
@@ -107,9 +107,17 @@ bool NPlayer::setVolume(float v) {
   return player_ && player_->setVolume(v);
 }
 
+std::shared_ptr<audio::Recorder> NPlayer::recorder() {
+  std::lock_guard lock(recMu_);
+  return recorder_;
+}
+
 bool NPlayer::startRecord(NPlayerRecordCallback callback) {
-  audio::Recorder* r = coreRecorder();
-  recorder_ = r;
+  const std::shared_ptr<audio::Recorder> r = coreRecorder();
+  {
+    std::lock_guard lock(recMu_);
+    recorder_ = r;
+  }
   if (r->recording()) return false;
   if (!r->start(this, callback)) return false;
   std::lock_guard lock(mu_);
@@ -118,7 +126,7 @@ bool NPlayer::startRecord(NPlayerRecordCallback callback) {
 }
 
 bool NPlayer::stopRecord() {
-  audio::Recorder* r = recorder_.load();
+  const std::shared_ptr<audio::Recorder> r = recorder();
   {
     // Only the engine that started the shared recorder stops it; another engine's capture goes on.
     std::lock_guard lock(mu_);
@@ -132,7 +140,7 @@ bool NPlayer::stopRecord() {
 }
 
 bool NPlayer::recorderRecording() {
-  audio::Recorder* r = recorder_.load();
+  const std::shared_ptr<audio::Recorder> r = recorder();
   return r && r->recording();
 }
 
@@ -156,6 +164,8 @@ bool nplayer_deinit_core() {
     std::lock_guard lock(nplayer::g_coreMu);
     core = std::move(nplayer::g_core);
   }
-  core.reset();  // the recorder stops on deletion, outside the core lock
+  // The capture ends with the core, outside the core lock, even while an engine still holds the recorder.
+  if (core && core->recorder && core->recorder->recording()) core->recorder->stop();
+  core.reset();
   return true;
 }

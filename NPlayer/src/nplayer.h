@@ -61,10 +61,14 @@ class NPlayer {
   std::unique_ptr<audio::AEC> aec_;
   // One start or stop of the output player at a time, held across it (mu_ is taken inside it, never around).
   std::mutex playMu_;
-  std::mutex mu_;                                    // guards player_ and recording_
-  std::unique_ptr<audio::Player> player_;            // guarded by mu_
-  std::atomic<audio::Recorder*> recorder_{nullptr};  // the process-wide recorder once used
-  bool recording_ = false;                           // guarded by mu_
+  std::mutex mu_;                          // guards player_ and recording_
+  std::unique_ptr<audio::Player> player_;  // guarded by mu_
+  // The process-wide recorder once used, shared with the core: the core's end (at the application's end, with
+  // engines still playing) must not free it under this engine's output thread.
+  std::shared_ptr<audio::Recorder> recorder();
+  std::mutex recMu_;
+  std::shared_ptr<audio::Recorder> recorder_;  // guarded by recMu_
+  bool recording_ = false;                     // guarded by mu_
 };
 
 }  // namespace nplayer

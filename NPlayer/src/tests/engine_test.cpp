@@ -299,6 +299,24 @@ TEST_F(Engine, CaptureGivesWholeFramesInOrder) {
   for (size_t i = 0; i < g_captured.pcm.size(); ++i) ASSERT_EQ(g_captured.pcm[i], mic[i]) << i;
 }
 
+// The application ends the core while an engine still plays and records: the engine's output thread keeps asking
+// whether the recorder records, and the engine's own end stops nothing that is gone.
+TEST_F(Engine, TheCoresEndLeavesAPlayingEngineARecorderThatNoLongerRecords) {
+  nplayer::NPlayer& e = make();
+  rig_.feedMicrophone(tk::tone(300, 1000, 5000));
+  ASSERT_TRUE(e.setPlaying(true));
+  ASSERT_TRUE(e.startRecord(&onCapture));
+  EXPECT_TRUE(e.recorderRecording());
+  nplayer_deinit_core();
+  const std::vector<uint8_t> frame(640, 5);
+  for (int i = 0; i < 10; ++i) e.appendData(frame.data(), frame.size());
+  ASSERT_TRUE(rig_.runFor(200));  // the output thread asks on every buffer it gets back
+  EXPECT_FALSE(e.recorderRecording());
+  EXPECT_FALSE(e.stopRecord());
+  engine_.reset();
+  nplayer_init_core(nullptr);
+}
+
 TEST_F(Engine, CaptureStopsWhileTheProcessingThreadWaits) {
   nplayer::NPlayer& e = make();
   ASSERT_TRUE(e.startRecord(&onCapture));
