@@ -1,8 +1,10 @@
 #include "platform/foundation/exception.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -62,10 +64,14 @@ TEST(UncaughtExceptionHandlerDeathTest, AnExceptionNothingCatchesReachesTheHandl
       {[] { std::thread([] { throw std::out_of_range("vector index"); }).join(); },
        "name:std::out_of_range\nreason:\nvector index\n"},
   };
+  // The child runs the test again from its start and finds the parent's id in its environment, so
+  // that two runs of this program side by side never share (and remove) each other's reports.
+  const bool parent = !std::getenv("TOLLIVANE_UNCAUGHT_REPORT_RUN");
+  if (parent) setenv("TOLLIVANE_UNCAUGHT_REPORT_RUN", std::to_string(getpid()).c_str(), 1);
+  const std::string run = std::getenv("TOLLIVANE_UNCAUGHT_REPORT_RUN");
   int i = 0;
   for (const auto& c : cases) {
-    // The same path in the child, which runs the test again from its start.
-    g_reportPath = ::testing::TempDir() + "/tollivane-uncaught-report-" + std::to_string(i++);
+    g_reportPath = ::testing::TempDir() + "/tollivane-uncaught-report-" + run + "-" + std::to_string(i++);
     std::remove(g_reportPath.c_str());
     EXPECT_DEATH(
         {
@@ -74,9 +80,11 @@ TEST(UncaughtExceptionHandlerDeathTest, AnExceptionNothingCatchesReachesTheHandl
         },
         "");
     std::string report = readAll(g_reportPath);
+    std::remove(g_reportPath.c_str());
     EXPECT_NE(report.find(c.report), std::string::npos) << report;
     EXPECT_EQ(report.find("frames:0\n"), std::string::npos) << report;
   }
+  if (parent) unsetenv("TOLLIVANE_UNCAUGHT_REPORT_RUN");
 }
 
 }  // namespace
