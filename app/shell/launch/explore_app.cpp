@@ -9,6 +9,7 @@
 
 #include "NPlayer/view/MyUIView.h"
 #include "app/cateye/storage/HVEditionBar.h"
+#include "app/gateway/HVOneSelfGatewayAddDeviceSearchView.h"
 #include "app/playback/HVSpeedPlaySettingView.h"
 #include "app/shell/ShellUiPortImpl.h"
 #include "app/uikit/HVCalendarView.h"
@@ -116,8 +117,17 @@ void addAppViewFacts(steps::StepsHooks& hooks) {
         return steps::StepsHooks::Busy{takesTouchesUp(v), bound};
       }
     }
-    if (std::dynamic_pointer_cast<LSProgressHUD>(v) || std::dynamic_pointer_cast<HVLoadWaitView>(v))
+    if (std::dynamic_pointer_cast<LSProgressHUD>(v)) {
+      // The gateway's sensor search shows its "searching" ring in the panel's own status line for as long as the
+      // network stays open for joining, which ends only when the person finishes or leaves: it has no bound, and it
+      // covers no control but its line.
+      if (auto line = v->superview())
+        if (auto panel = std::dynamic_pointer_cast<HVOneSelfGatewayAddDeviceSearchView>(line->superview());
+            panel && panel->statusLine == line)
+          return steps::StepsHooks::Busy{false, 0};
       return steps::StepsHooks::Busy{takesTouchesUp(v), 0};
+    }
+    if (std::dynamic_pointer_cast<HVLoadWaitView>(v)) return steps::StepsHooks::Busy{takesTouchesUp(v), 0};
     return std::nullopt;
   };
 }
