@@ -442,8 +442,15 @@ void HVVideoViewController::viewWillAppear(bool animated) {
       OperationView->setFrame(f);
     }
   }
-  if (!landView)
+  if (!landView) {
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
+    // A landscape playback page lends itself this page's tile, whose taps toggle these bars while the page lies
+    // covered in portrait: shown again in portrait, the page keeps its landscape bars away.
+    for (const auto& bar :
+         {std::static_pointer_cast<UIView>(navBar), std::static_pointer_cast<UIView>(landBackBtn),
+          std::static_pointer_cast<UIView>(landToolBar), std::static_pointer_cast<UIView>(catLandToolBar)})
+      if (bar) bar->setHidden(true);
+  }
   reachMoreCon = false;
   // Back from the Wi-Fi configuration: the page follows the application's trips to the background again.
   keyConfig = false;

@@ -151,6 +151,34 @@ TEST_F(LiveLandscape, BackFromLandscapeTheBarAndPanelReturnWhereThePageFirstPutT
   EXPECT_DOUBLE_EQ(screen->OperationView->frame().origin.y, bar.origin.y + bar.size.height);
 }
 
+// A playback page borrows the page's tile; turned to landscape it sets "HVLand" and its taps on the tile reach the
+// page's bar toggle while the page lies covered in portrait. Back in front, the page shows its portrait layout.
+TEST_F(LiveLandscape, BarsToggledWhileCoveredStayHiddenWhenThePageReturnsInPortrait) {
+  for (const char* number : {"AB100001", "C100005"}) {
+    SCOPED_TRACE(number);
+    open(device(number, "1"));
+    ASSERT_FALSE(screen->landView);
+    auto cover = std::make_shared<BaseViewController>();
+    nav->pushViewController(cover, false);
+    runUntilIdle();
+    NSUserDefaults::standardUserDefaults().setBool(true, live::kHVLand);
+    screen->landOperationShowAndHidden(false);
+    runForMs(600);
+    NSUserDefaults::standardUserDefaults().setBool(false, live::kHVLand);  // the playback page back in portrait
+    nav->popViewControllerAnimated(false);
+    runForMs(1000);
+    ASSERT_EQ(nav->topViewController(), screen);
+    EXPECT_FALSE(screen->landView);
+    EXPECT_TRUE(screen->navBar->isHidden());
+    EXPECT_TRUE(screen->landBackBtn->isHidden());
+    EXPECT_TRUE(screen->landToolBar->isHidden());
+    EXPECT_TRUE(screen->catLandToolBar->isHidden());
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(LiveLandscape, TapToPositionHelpShowsUntilDismissedOnceAndNeverTwice) {
   NSUserDefaults::standardUserDefaults().setBool(false, "showYTHelpView");
   open(device("AB100001", "0"));
