@@ -753,6 +753,10 @@ void HVIPCPlayBackViewController::showPlaybackPicture() {
 void HVIPCPlayBackViewController::releaseTile() {
   if (!showView) return;
   if (videoTap_) showView->removeGestureRecognizer(videoTap_);
+  // The pause cover and the play/pause button were laid on the borrowed tile: they go with the page, or the live
+  // page would show this page's "Continue" and the next playback page would lay its own over it.
+  for (const auto& overlay : {pauseImage, playOrPauseBtn})
+    if (overlay && overlay->superview() == showView) overlay->removeFromSuperview();
   showView->showViewPlaybackVideoDelegate.reset();
   showView->showViewConnectVideoDelegate.reset();
   if (videoBackView) {

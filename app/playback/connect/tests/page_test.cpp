@@ -790,6 +790,67 @@ TEST_F(CameraPage, FromLiveTheVideoIsTheChannelsTileWhichGoesBackOnLeaving) {
   EXPECT_EQ(tile->gestureRecognizers().size(), taps);
 }
 
+// The pause cover and the play/pause button lie on the borrowed tile while the page plays: a page left while
+// paused (by its back button or popped by another screen) takes them with it, so the live page shows no
+// "Continue" and the next playback page's pause shows one cover, not its own over the last page's.
+TEST_F(CameraPage, APageLeftWhilePausedTakesItsCoverOffTheBorrowedTile) {
+  auto& tiles = manager()->videosArray;
+  for (int i = 0; i < 2; ++i) tiles.push_back(HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254)));
+  auto tile = tiles[1];
+  const auto leftOnTile = [&] {
+    int n = 0;
+    for (const auto& sub : tile->subviews())
+      if (std::dynamic_pointer_cast<UIButton>(sub)) ++n;  // shown or hidden: none stays behind
+    return n;
+  };
+  const auto covers = [&] {
+    int n = 0;
+    for (const auto& sub : tile->subviews())
+      if (auto b = std::dynamic_pointer_cast<UIButton>(sub);
+          b && !b->isHidden() && b->titleForState(UIControlStateNormal) == NSLocalizedString("goon_playing"))
+        ++n;
+    return n;
+  };
+  const auto openPaused = [&] {
+    dev->clear();
+    open(false);
+    ASSERT_EQ(page->showView, tile);
+    deliverFiles();
+    page->pausePlay();
+    ASSERT_TRUE(waitCat(1028));
+  };
+  const int before = leftOnTile();
+  const std::vector<std::pair<const char*, std::function<void()>>> leaves = {
+      {"back button",
+       [&] {
+         page->BackClick();
+         ASSERT_TRUE(waitCat(1027));
+         page->remoteplaybackState(102);
+         ASSERT_TRUE(waitFor("realtime"));
+       }},
+      {"popped by another screen",
+       [&] {
+         nav->popViewControllerAnimated(false);
+         runUntilIdle();
+         ASSERT_TRUE(waitFor("realtime"));
+       }},
+  };
+  for (const auto& [how, leave] : leaves) {
+    SCOPED_TRACE(how);
+    openPaused();
+    EXPECT_EQ(covers(), 1);
+    leave();
+    EXPECT_NE(nav->topViewController().get(), page.get());
+    EXPECT_EQ(covers(), 0) << "the left page's \"Continue\" stays on the live tile";
+    EXPECT_EQ(leftOnTile(), before);
+    openPaused();
+    EXPECT_EQ(covers(), 1) << "a second cover lies on the first";
+    page->BackClick();
+    page->remoteplaybackState(102);
+    ASSERT_TRUE(waitFor("realtime"));
+  }
+}
+
 TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
   // A finished playback reports its own end.
   open(true);
