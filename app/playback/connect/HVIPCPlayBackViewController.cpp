@@ -1694,6 +1694,7 @@ void HVIPCPlayBackViewController::BackClick() {
       s.device_->dropRemotePlaybackRole(me);
       s.device_->dropConnectionRole(me);
       const bool home = s.isFromHome;
+      if (!home) s.device_->hidePlayback(ch);  // as a finished leave does
       s.sendAsync([ch, home](IPCPlaybackDevice& d) {
         if (home)
           d.disconnect(ch);
@@ -1752,6 +1753,9 @@ void HVIPCPlayBackViewController::finishLeave() {
     closePage(false, false);
     return;
   }
+  // The last playback picture lies over the live one in the borrowed tile, and live pictures come back behind it:
+  // it goes, or the live page's window would stand still on it.
+  device_->hidePlayback(ch);
   setStatus("connectResultInfo_buffer");
   sendAsync([ch](IPCPlaybackDevice& d) { d.orderRealtimeMedia(true, ch); });
   QLKAllConnectViewController::shareAllVideoManageVC()->setSingleVideoViewSelectChannel(ch);

@@ -732,7 +732,7 @@ TEST_F(CameraPage, LeavingFromLiveOrdersLiveMediaOnlyAfterTheEndReport) {
   EXPECT_EQ(nav->topViewController().get(), page.get());
   page->remoteplaybackState(102);
   ASSERT_TRUE(waitFor("realtime"));
-  EXPECT_EQ(dev->order(), (std::vector<std::string>{"cat1027", "dropPlayback", "realtime"}));
+  EXPECT_EQ(dev->order(), (std::vector<std::string>{"cat1027", "dropPlayback", "hidePlayback", "realtime"}));
   EXPECT_EQ(dev->named("realtime")[0].value, 1);
   EXPECT_NE(nav->topViewController().get(), page.get());
 }
@@ -772,6 +772,19 @@ TEST_F(CameraPage, FromLiveTheVideoIsTheChannelsTileWhichGoesBackOnLeaving) {
   page->remoteplaybackState(102);
   ASSERT_TRUE(waitFor("realtime"));
   EXPECT_NE(nav->topViewController().get(), page.get());
+  // Live pictures come back behind the last playback picture: it leaves the tile, or the window stands still.
+  EXPECT_EQ(dev->named("hidePlayback").size(), 1u);
+
+  // Left at once after a playback error: the same.
+  dev->clear();
+  open(true);
+  deliverAccurate();
+  page->remoteplaybackState(103);
+  runUntilIdle();
+  page->BackClick();
+  ASSERT_TRUE(waitFor("realtime"));
+  EXPECT_EQ(dev->named("hidePlayback").size(), 1u);
+  EXPECT_EQ(dev->liveView.lock(), tile->videoView);
 
   // Popped by another screen, without its own leave: playback stops and the tile goes back all the same.
   dev->clear();
