@@ -313,7 +313,9 @@ void HVAlarmVideoController::handleProgress(int total) {
     sliderPlay->maximumValue = total;
     sliderPlay->setValue(sliderPlay->value() + 1);
   }
-  if (goonPlay) goonPlay->setHidden(true);
+  // Every way of going on unmarks the pause button before the device sends again, so a frame that finds it marked
+  // was sent before the device took the pause: the continue cover stays as long as the page is paused.
+  if (goonPlay && !paused()) goonPlay->setHidden(true);
   if (total > 0) {
     connectStatus = 1;
     setZoom(showView && showView->videoBackView ? showView->videoBackView->zoomScale() : 1, 3);

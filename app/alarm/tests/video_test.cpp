@@ -224,6 +224,31 @@ TEST_F(AlarmVideo, SeekingWhilePausedGoesOnFirstOnlyOnAConnectLibraryDevice) {
   EXPECT_EQ(page->sliderPlay->value(), 41);
 }
 
+// Frames the device sent before it took the pause still arrive after the tap: the page stays paused behind its
+// cover until the person goes on.
+TEST_F(AlarmVideo, FramesArrivingWhilePausedLeaveTheContinueCoverUp) {
+  for (const char* constyle : {"0", "1"}) {
+    SCOPED_TRACE(constyle);
+    dev->clear();
+    open(constyle);
+    play();
+    tap(page->btnPause);
+    ASSERT_FALSE(page->goonPlay->isHidden());
+    for (int i = 0; i < 3; ++i) page->playBackvideoDataCallBackMath(1, 250);
+    runUntilIdle();
+    EXPECT_TRUE(page->btnPause->isSelected());
+    EXPECT_FALSE(page->goonPlay->isHidden());
+    tap(page->goonPlay);
+    EXPECT_FALSE(page->btnPause->isSelected());
+    EXPECT_TRUE(page->goonPlay->isHidden());
+    page->BackClick();
+    page->remoteplaybackState(102);  // a connect-library device's answer to the stop
+    runUntilIdle();
+    runForMs(11000);  // past the bounded wait of a connect-library leave
+    page.reset();
+  }
+}
+
 TEST_F(AlarmVideo, AClassicEndShowsItsTextStopsTheRecordingTurnsToPortraitAndLeaves) {
   open("0");
   play(250);
