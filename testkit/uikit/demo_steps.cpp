@@ -392,8 +392,10 @@ std::string videoMovesWithClip(const DemoRun& run, const std::string& first, con
   }
   char line[256];
   // The view's own picture, whole even where the page's bars cover it: the device's own clip.
+  std::vector<int> clipFramesShown;
   for (const auto& picture : pictures) {
     const ClipMatch own = matchClip(picture, clip);
+    clipFramesShown.push_back(own.frame);
     if (!(own.difference <= kMatchesClip)) {
       std::snprintf(line, sizeof line, "%s is %.1f from the closest frame of %s's clip (at most %.1f)", picture.c_str(),
                     own.difference, number.c_str(), kMatchesClip);
@@ -410,8 +412,12 @@ std::string videoMovesWithClip(const DemoRun& run, const std::string& first, con
   }
   const double moved = pictureDifference(pictures[0], pictures[1]);
   if (!(moved > kMoved && moved < 1e9)) {
-    std::snprintf(line, sizeof line, "the picture did not move from %s to %s (difference %.2f, more than %.1f wanted)",
-                  first.c_str(), later.c_str(), moved, kMoved);
+    // The clip frames the two pictures are closest to tell a stream that stood still (one frame) from one drawn
+    // slower than it plays (frames apart, fewer than the shots' seconds apart).
+    std::snprintf(line, sizeof line,
+                  "the picture did not move from %s to %s (difference %.2f, more than %.1f wanted; clip frames %d "
+                  "and %d)",
+                  first.c_str(), later.c_str(), moved, kMoved, clipFramesShown[0], clipFramesShown[1]);
     return line;
   }
   // What a person sees: where the view's own picture moved, the screen there, with everything drawn over the view,
