@@ -177,23 +177,27 @@ int vtl_conn_worker_bind(vtl_conn* c, vtl_sock* s, int poolLocked) {
       }
       g_workers[side][type][i] = w;
     }
+    // The worker's count is read under its lock (its own pass and an unbind change it), and the log, which can
+    // call the application, is written once the lock is let go.
+    vtl_mutex_lock(w->mutex);
+    const int before = w->count;
+    const bool room = before < g_maxPerWorker;
+    const bool bound =
+        room && vtl_serv_add_sock(w->serv, s, type == 0 ? onReadable : nullptr, nullptr, nullptr, c) >= 0;
+    if (bound) w->conns[w->count++] = ref;
+    vtl_mutex_unlock(w->mutex);
     vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__,
                   "conn worker before bind conn, type=%d, index=%d, conn_num=%d, g_vtl_worker_instance_max_size=%d, "
                   "conn_ptr=%p, conn=%d",
-                  type, i, w->count, int(g_maxPerWorker), static_cast<void*>(c), vtl_conn_get_id(c));
-    vtl_mutex_lock(w->mutex);
-    if (w->count < g_maxPerWorker) {
-      if (vtl_serv_add_sock(w->serv, s, type == 0 ? onReadable : nullptr, nullptr, nullptr, c) >= 0) {
-        w->conns[w->count++] = ref;
-        vtl_mutex_unlock(w->mutex);
-        vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__, "conn worker bind conn, conn=%d, conn_ptr=%p",
-                      vtl_conn_get_id(c), static_cast<void*>(c));
-        return 0;
-      }
+                  type, i, before, int(g_maxPerWorker), static_cast<void*>(c), vtl_conn_get_id(c));
+    if (bound) {
+      vtl_log_write(side, VTL_LOG_DEBUG, __FILE__, __LINE__, "conn worker bind conn, conn=%d, conn_ptr=%p",
+                    vtl_conn_get_id(c), static_cast<void*>(c));
+      return 0;
+    }
+    if (room)
       vtl_log_write(side, VTL_LOG_ERROR, __FILE__, __LINE__, "conn worker bind conn failed, conn=%d, conn_ptr=%p",
                     vtl_conn_get_id(c), static_cast<void*>(c));
-    }
-    vtl_mutex_unlock(w->mutex);
   }
   vtl_conn_unref(ref);
   return -1;
