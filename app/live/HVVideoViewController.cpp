@@ -555,6 +555,10 @@ void HVVideoViewController::viewWillDisappear(bool animated) {
   if (blackBackView) blackBackView->setHidden(true);
   ProgressHUD::dismiss();
   hideAlerts();
+  // The device chooser and its dimmer lie on the window, over every page: covered (a ring's page) or left, this
+  // page takes them along, or they would stay over the next page, and once this page is gone nothing would
+  // close them.
+  if (isShowAddChannelView) endSelectChannel();
   if (videoTest)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
   // Closed while turned (by its back, a lost connection or another screen's pop), the page cannot turn back

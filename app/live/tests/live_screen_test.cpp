@@ -1328,6 +1328,36 @@ TEST_F(LiveScreen, TheGridsAddWindowOpensTheChooserOnceAndTheMarkedDevicesFillTh
   HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
 }
 
+// The chooser lies on the window: a page pushed over the live page (a ring's) or the live page's own leave takes
+// it and its dimmer away, and the pages behind get their full size back.
+TEST_F(LiveScreen, TheDeviceChooserGoesWhenThePageIsCoveredOrLeft) {
+  seedDeviceList({"AA0002", "AA0003"});
+  for (const bool covered : {true, false}) {
+    SCOPED_TRACE(covered ? "covered" : "left");
+    open(device("AB100001", "0"));
+    screen->switchScreenNumber(4);
+    screen->addChannelClick(false, false);
+    runUntilIdle();
+    auto chooser = screen->allView;
+    auto dimmer = screen->selectBackView;
+    ASSERT_TRUE(chooser && dimmer);
+    ASSERT_TRUE(chooser->window());
+    if (covered)
+      nav->pushViewController(std::make_shared<UIViewController>(), false);
+    else
+      nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    tv::RunLoop::main().runFor(600000);
+    EXPECT_FALSE(chooser->superview());
+    EXPECT_FALSE(dimmer->superview());
+    EXPECT_FALSE(screen->isShowAddChannelView);
+    EXPECT_TRUE(CGAffineTransformIsIdentity(nav->view()->transform()));
+    TearDown();
+    SetUp();
+  }
+  HVDeviceManager::sharedInstance()->noGroupDevInfoDict.clear();
+}
+
 TEST_F(LiveScreen, TheBackgroundLeavesTheTilesIdleAndTheForegroundReconnectsASecondLater) {
   open(device("AB100001", "0"));
   fromLibrary([&] { screen->ConnectMessageCallBackMath("(P2P)", 1, 1); });
