@@ -390,6 +390,9 @@ void HVDoorbellViewController::BackClick() {
     auto s = weak.lock();
     if (!s) return;
     QLKAlertHelper::shareAlertHelper().alertHidenToastOnWindow();
+    // The busy HUD of a share, a clip start or a picture this page began ends with the page: the disconnect above
+    // stops the reports that would end it, and the share's fallback dismiss needs the page alive.
+    ProgressHUD::dismiss();
     auto sdk = QLKNimbrelSDK::shareQLKNimbrelSDK();
     sdk->setRole(sdk->qlkHLSDelegate, std::weak_ptr<QLKHLSDelegate>());
     sdk->setRole(sdk->nbrNWHDelegate, std::weak_ptr<nbrNetWorkHelpDelegate>());

@@ -90,5 +90,42 @@ TEST_F(BellLandscape, ALandscapeShareWithoutALoadedPlayerEndsItsBusyHudAfterTenS
   EXPECT_FALSE(hudShown());
 }
 
+// Leaving by the back button while the page's busy HUD waits for a report: the leave disconnects the player, so
+// no report comes, and the page that would end the HUD is gone; the HUD must not stand over the page beneath.
+TEST_F(BellLandscape, TheBackButtonTakesDownTheBusyHudThePageLeftWaiting) {
+  struct Road {
+    const char* name;
+    std::function<void()> begin;
+  };
+  const std::vector<Road> roads = {
+      {"landscape share of a clip without a loaded player",
+       [&] {
+         screen->clickModel = HVAlarmModel::fromDictionary(alarm("m1", stamp(100), "34", 1, "a/b/c.m3u8"));
+         screen->shareButtonClick();
+       }},
+      {"a clip alarm tapped whose first frame has not come",
+       [&] {
+         screen->allAlarmArr.insert(screen->allAlarmArr.begin(),
+                                    HVAlarmModel::fromDictionary(alarm("m2", stamp(60), "34", 1, "x/y/clip02.m3u8")));
+         screen->oneTableView->reloadData();
+         screen->tableViewDidSelectRowAtIndexPath(*screen->oneTableView, NSIndexPath::indexPathForRow(0, 0));
+         runUntil([&] { return !starts.empty(); });
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    starts.clear();
+    show();
+    road.begin();
+    ASSERT_TRUE(runUntil([&] { return hudShown(); }, 2000));
+    screen->BackClick();
+    ASSERT_TRUE(runUntil([&] { return nav->topViewController() != screen; }, 2000));
+    settle();
+    EXPECT_FALSE(hudShown());
+    ProgressHUD::dismiss();
+    settle();
+  }
+}
+
 }  // namespace
 }  // namespace belltest
