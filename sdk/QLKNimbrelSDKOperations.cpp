@@ -567,13 +567,21 @@ void QLKNimbrelSDK::RemoteDownloadFile(int localChannel, const std::string& devi
   HVPlayer_DownloadStart(h->playerID, savePath.c_str());
 }
 
+// A download that cannot start (no channel, or its player already ended by a disconnect still under way) is
+// reported as the device's failure would be: the device never answers a request that was never made, and the
+// screen would wait for it.
 void QLKNimbrelSDK::RemoteCatDownloadFile(int localChannel, const std::string& devicePath,
                                           const std::string& savePath) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
-  if (!h || !h->hasPlayer()) return;
-  sender().RemoteSendDownloadPlayerId(h->playerID, devicePath);
-  beginDownloadFile(savePath);
-  HVPlayer_DownloadStart(h->playerID, savePath.c_str());
+  bool started = false;
+  if (h && h->hasPlayer()) {
+    sender().RemoteSendDownloadPlayerId(h->playerID, devicePath);
+    beginDownloadFile(savePath);
+    started = HVPlayer_DownloadStart(h->playerID, savePath.c_str()) == 0;
+  }
+  if (started) return;
+  SDK_LOG("cat-eye download on channel %d not started: no player", localChannel);
+  if (auto r = role(qlkRemoteDownloadVideoDelegate)) r->remoteDownLoadCallBackStatus(35, 0, 0, false);
 }
 
 void QLKNimbrelSDK::RemoteCatStopDownloadFile(int localChannel) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "QLKPlayerSDK/HVPlayer.h"
+#include "platform/foundation/environment.h"
 #include "sdk/tests/facade_rig.h"
 
 namespace {
@@ -119,6 +121,39 @@ TEST_F(FacadeTest, DownloadReportsAlsoReachTheProgressScreenWhileNotCancelled) {
   EXPECT_TRUE(screen->named("remoteDownLoadCallBackStatus").empty());
   EXPECT_TRUE(screen->named("VTLGetDeviceRecDownloadProgressCallBack").empty());
   sdk().downloadCancelled = false;
+}
+
+// A cat-eye download that cannot start is told as failed at once: with no channel, or with the channel's player
+// already ended by a disconnect still under way, no request reaches the device and no answer would ever come.
+TEST_F(FacadeTest, ACatEyeDownloadThatCannotStartIsToldAsFailed) {
+  auto h = open(11, "C100005");
+  const std::string save = tv::Environment::sandboxRoot() + "/cat-download.jpg";
+  struct Case {
+    const char* name;
+    int channel;
+    bool endPlayer;
+    bool failed;
+  } cases[] = {
+      {"a playing channel waits for the device", 11, false, false},
+      {"no channel", 12, false, true},
+      {"the channel's player already ended", 11, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen->clear();
+    if (c.endPlayer) {  // as a disconnect does, before it lets go of the channel
+      HVPlayer_End(h->playerID);
+      HVPlayer_Destory(h->playerID);
+    }
+    sdk().RemoteCatDownloadFile(c.channel, "/mnt/photo/1012.jpg", save);
+    auto status = screen->named("remoteDownLoadCallBackStatus");
+    if (!c.failed) {
+      EXPECT_TRUE(status.empty());
+      continue;
+    }
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].ints, (std::vector<long long>{35, 0, 0, 0}));
+  }
 }
 
 }  // namespace
