@@ -42,6 +42,10 @@ void HVMyPhotoViewController::viewWillAppear(bool animated) {
 void HVMyPhotoViewController::viewDidDisappear(bool animated) {
   BaseViewController::viewDidDisappear(animated);
   ProgressHUD::dismiss();
+  // The tip lies on the window with this page as its delegate: left up after the page went, its button would
+  // close nothing and it would dim every page after. Its box is stored only when a button is pressed, so it
+  // shows again on the next visit.
+  if (saveTip && saveTip->isOnShowing()) saveTip->hide();
 }
 
 void HVMyPhotoViewController::setNavigationBar() {

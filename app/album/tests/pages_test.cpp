@@ -48,6 +48,33 @@ TEST_F(EntryPage, TheSaveTipShowsUntilNeverRemindIsTicked) {
   EXPECT_FALSE(page->saveTip->isOnShowing());
 }
 
+// The tip lies on the window: when its page goes, by back or covered by a ring's page, the tip goes with it
+// (its button would close nothing once the page is gone) and shows again on the next visit.
+TEST_F(EntryPage, TheSaveTipGoesWithItsPageAndShowsOnTheNextVisit) {
+  for (bool covered : {false, true}) {
+    SCOPED_TRACE(covered ? "covered" : "left");
+    NSUserDefaults::standardUserDefaults().setBool(false, album::kShowSaveTip);
+    auto page = std::make_shared<HVMyPhotoViewController>();
+    push(page);
+    ASSERT_TRUE(page->saveTip && page->saveTip->isOnShowing());
+    if (covered)
+      push(std::make_shared<UIViewController>());
+    else
+      nav->popViewControllerAnimated(false);
+    settle([&] { return !page->saveTip->superview(); });
+    EXPECT_FALSE(page->saveTip->isOnShowing());
+    EXPECT_FALSE(page->saveTip->superview());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().boolForKey(album::kShowSaveTip));
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+    auto again = std::make_shared<HVMyPhotoViewController>();
+    push(again);
+    EXPECT_TRUE(again->saveTip && again->saveTip->isOnShowing());
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 class DisplayPage : public AlbumTest {};
 
 TEST_F(DisplayPage, ShowsThePictureSixteenByNineUnderItsOwnBar) {
