@@ -186,12 +186,19 @@ TEST(Thread, GroupMarkPassesToTheThreadsAMarkedThreadStartsAndNames) {
         renamed = tv::currentThreadName();
       }));
       t.join();
-      // A thread started plainly and named by its starter.
-      std::thread plain([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+      // A thread started plainly and named by its starter. It lives until its name is read: a thread that has
+      // already ended has no name to set or read.
+      std::atomic<bool> read{false};
+      std::thread plain([&read] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!read.load() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
       tv::setThreadName(plain.native_handle(), c.asked);
       char buf[32] = {};
       pthread_getname_np(plain.native_handle(), buf, sizeof buf);
       named = buf;
+      read = true;
       plain.join();
     });
     starter.join();
