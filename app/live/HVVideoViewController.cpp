@@ -559,6 +559,7 @@ void HVVideoViewController::viewWillDisappear(bool animated) {
   // page takes them along, or they would stay over the next page, and once this page is gone nothing would
   // close them.
   if (isShowAddChannelView) endSelectChannel();
+  if (CloudAdView) closeCloudAD();  // on the window too, and it holds the turns off while it is up
   if (videoTest)
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
   // Closed while turned (by its back, a lost connection or another screen's pop), the page cannot turn back

@@ -202,6 +202,9 @@ void HVVideoViewController::showCloudAdView(long interval) {
   const long last = integerOf(Json::Value(prefs().stringForKey("showCloudDialogDate")));
   if (eightDigitDistance(now, last) < interval) return;
   if (CloudAdView) return;
+  // The dialog lies on the window: an answer that lands after the page was left or covered would put it over
+  // whatever page is there, where its buttons reach a page that is gone.
+  if (!view()->window()) return;
   live::orientationNotificationsOff();
   auto window = view()->window();
   const double s = live::shortSide(), u = s / 720;

@@ -88,6 +88,33 @@ TEST_F(LiveOffers, TheCloudButtonFollowsTheServiceAndTheDialogWaitsItsIntervalIn
   EXPECT_EQ(offer->params["buyCloudURL"], "https://buy.example/x?a=1");
 }
 
+// The free-day dialog lies on the window: it goes with its page when the page is covered or left (and the turns
+// come back), and an answer that lands after the page was left or covered shows none.
+TEST_F(LiveOffers, TheCloudDialogGoesWithItsPageAndALateAnswerShowsNone) {
+  for (const bool covered : {true, false}) {
+    SCOPED_TRACE(covered ? "covered" : "left");
+    open(device("AB100001", "0"));
+    NSUserDefaults::standardUserDefaults().removeObjectForKey("showCloudDialogDate");
+    screen->showCloudAdView(1);
+    auto dialog = screen->CloudAdView;
+    ASSERT_TRUE(dialog && dialog->window());
+    if (covered)
+      nav->pushViewController(std::make_shared<UIViewController>(), false);
+    else
+      nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_FALSE(dialog->superview());
+    EXPECT_FALSE(screen->CloudAdView);
+    EXPECT_TRUE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
+    NSUserDefaults::standardUserDefaults().removeObjectForKey("showCloudDialogDate");
+    screen->showCloudAdView(1);  // the service's answer, landing now
+    EXPECT_FALSE(screen->CloudAdView);
+    EXPECT_TRUE(UIDevice::currentDevice().isGeneratingDeviceOrientationNotifications());
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(LiveOffers, ACatEyeNeverAsksAndAHiddenBallStillGivesItsAddress) {
   web.route("GET", "/csManage/csShowBall.do", tk::webOk(R"({"url":"u2","isShow":false})"));
   open(device("c100005", "1"));
