@@ -66,12 +66,14 @@ class AlarmTest : public tk::UIKitTest {
   bool runUntil(const std::function<bool()>& done, int64_t limitMs = 10000) {
     return foundation().runUntil(done, limitMs);
   }
-  // Runs the loop until no web request is in flight and the replies have been handled.
+  // Runs the loop until no web request is in flight and the replies have been handled. A task is marked
+  // completed on the session's thread before its handler is posted to the main loop, so a handled one is known
+  // by the response or error its handler set.
   void settle() {
     runUntil([&] {
       if (!list) return true;
       for (const auto& t : list->sessionDataTaskMArr())
-        if (t && t->state() != NSURLSessionTaskStateCompleted) return false;
+        if (t && (t->state() != NSURLSessionTaskStateCompleted || (!t->response && !t->error))) return false;
       return true;
     });
     runUntilIdle();
