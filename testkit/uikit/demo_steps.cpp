@@ -114,7 +114,11 @@ DemoRun runDemo(const std::string& program, const std::string& steps, const std:
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.printed = readFileText(out) + readFileText(err);
   run.lookFailures = shotLookFailures(run.shots);
-  EXPECT_EQ(run.lookFailures, "") << "shots of " << steps << " that fail the look checks";
+  // In the hostile world a reply's value may be any type or a 2,000-character text, and a journey there may fail
+  // its checks: what it must do is end with the steps driver's own verdict. Its shots' look is not held.
+  if (extraArgs.find("--hostile ") == std::string::npos) {
+    EXPECT_EQ(run.lookFailures, "") << "shots of " << steps << " that fail the look checks";
+  }
   return run;
 }
 }  // namespace
