@@ -422,6 +422,22 @@ TEST_F(LiveLandscape, TheSnapshotFliesToTheBarsButtonAndStaysThreeSeconds) {
   EXPECT_FALSE(screen->shareImageView->superview());
 }
 
+// A page pushed over the live page within the three seconds (the landscape bar's playback, which borrows the tile)
+// finds the tile without the snapshot's picture.
+TEST_F(LiveLandscape, TheSnapshotsPictureLeavesTheTileWhenThePageIsCovered) {
+  openTurned(device("AB100001", "0"));
+  const std::vector<uint8_t> rgba(32 * 18 * 4, 120);
+  auto picture = UIImage::imageWithRGBA(rgba.data(), 32, 18, 32 * 4);
+  fromLibrary([&] { screen->captureImageCallBack(picture); });
+  runForMs(600);
+  ASSERT_TRUE(screen->shareImageView && screen->shareImageView->isDescendantOfView(tile()));
+  nav->pushViewController(std::make_shared<UIViewController>(), false);
+  runUntilIdle();
+  EXPECT_FALSE(screen->shareImageView->superview());
+  runForMs(3100);  // the three seconds' end finds nothing to take away
+  EXPECT_FALSE(screen->shareImageView->superview());
+}
+
 }  // namespace
 
 // The album tip of the first portrait snapshot is a portrait picture over the whole window; turning to landscape
