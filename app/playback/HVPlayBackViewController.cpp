@@ -370,6 +370,13 @@ void HVPlayBackViewController::viewWillAppear(bool animated) {
     if (showView->videoBackView) showView->videoBackView->setZoomScale(1);
   }
   if (titleLabel) titleLabel->setText(text("playbacktitle"));
+  // Only the screen in front hears of a turn: a portrait-only page pushed over the turned page (a cat-eye ring's
+  // picture) brings the interface back to portrait unheard, and the page would come back laid out in landscape
+  // inside a portrait window, its picture and pop-ups past the right edge.
+  if (appearedOnce_ && superShowView && showView && isLandscape != UIScreen::isInterfaceLandscape()) {
+    const long now = UIApplication::sharedApplication().statusBarOrientation();
+    willRotateToInterfaceOrientation(static_cast<UIInterfaceOrientation>(now), 0);
+  }
   if (pauseImage && showView) {
     pauseImage->setHidden(!(btnPause && btnPause->isSelected()));
     placePauseImage();
@@ -391,6 +398,7 @@ void HVPlayBackViewController::viewWillAppear(bool animated) {
 
 void HVPlayBackViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
+  appearedOnce_ = true;
   if (needLand) {
     setControllerOrientation(1);
     needLand = false;

@@ -184,6 +184,7 @@ class HVPlayBackViewController : public BaseViewController,
   std::atomic<int> connectStatus{0};  // written on the facade's thread too
   bool connectSuccess = false, enterBackGround = false, isBack = false, dismissStatusLable = true;
   bool autoLand = false, needLand = false, showBanner = false;
+  bool appearedOnce_ = false;  // shown before: a page back in front, not one opening
   std::string statusText;  // the tile's status text, empty when dismissed
   std::string recordVideoPath;
   std::shared_ptr<UIImage> saveImage, sceneOutImage;

@@ -500,6 +500,27 @@ bool underAllowedCover(const std::vector<Node>& nodes, size_t i, const std::stri
   }
   return false;
 }
+
+// Whether a pop-up the person opened (one of the shot's open pop-ups, shown and in the window) paints over all of
+// video view `i`, itself or a view of its own painted after the video: a drop-down calendar over the live picture.
+// The person looks at the pop-up there; a still picture left over the video is no pop-up and is still judged.
+bool underOpenPopup(const std::vector<Node>& nodes, size_t i, const Json::Value& tree) {
+  std::set<int64_t> open;
+  for (const auto& p : safe::elements(safe::objectForKey(tree, "popups")))
+    if (!safe::boolean(p, "hidden").value_or(false) && safe::boolean(p, "inWindow").value_or(true))
+      open.insert(safe::integer<int64_t>(p, "id").value_or(0));
+  if (open.empty()) return false;
+  const Rect where = shownRectOf(nodes[i].view);
+  for (size_t j = i + 1; j < nodes.size(); ++j) {
+    const Json::Value& v = nodes[j].view;
+    if (nodes[j].window != nodes[i].window || isAncestor(nodes, int(i), int(j)) ||
+        !safe::boolean(v, "filled").value_or(false) || !holds(shownRectOf(v), where, 0.5))
+      continue;
+    for (int k = int(j); k >= 0; k = nodes[size_t(k)].parent)
+      if (open.count(safe::integer<int64_t>(nodes[size_t(k)].view, "id").value_or(0))) return true;
+  }
+  return false;
+}
 }  // namespace
 
 Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSeconds) {
@@ -516,7 +537,7 @@ Failures videoMovesOnScreen(const Shot& earlier, const Shot& later, double minSe
     const int64_t id = safe::integer<int64_t>(v, "id").value_or(0);
     auto it = before.find(id);
     if (it == before.end() || !safe::objectForKey(v, "frames").isNumeric() || behind[n] ||
-        underAllowedCover(nodes, n, pageOf(later)))
+        underAllowedCover(nodes, n, pageOf(later)) || underOpenPopup(nodes, n, later.tree))
       continue;
     const Json::Value& was = it->second;
     // Given new pictures in between: the view says it plays.

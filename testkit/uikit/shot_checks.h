@@ -81,8 +81,9 @@ Failures busyGoneInTime(const std::deque<BusySight>& sights, std::set<int64_t>* 
 // "video": every video view that shows in both shots at one place and was given pictures between them (it says
 // it plays) changes on the screen between them, looking at the screen's pixels where the view lies with
 // everything drawn over it (a change in one part of it is enough), when the shots lie at least `minSeconds` apart;
-// a video behind a pop-up's backdrop is not judged, nor one that a page covers whole on purpose in the later shot
-// (videoCoverAllowances, each with why).
+// a video behind a pop-up's backdrop is not judged, nor one under an open pop-up that paints over all of it (a
+// drop-down calendar), nor one that a page covers whole on purpose in the later shot (videoCoverAllowances, each
+// with why).
 struct VideoCoverAllowance {
   std::string page;     // on this page alone (empty: any)
   std::string picture;  // the cover: a view painted later that fills all of the video view and holds a view

@@ -301,6 +301,10 @@ void HVIPCPlayBackViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   device_->setConnectionRole(self());
   if (appeared_) reconnectLostChannel();
+  // Only the screen in front hears of a turn: a portrait-only page pushed over the turned page (the album from the
+  // capture's thumbnail, a ring's picture) brings the interface back to portrait unheard, and the page would come
+  // back laid out in landscape inside a portrait window.
+  if (appeared_ && isLandscape != UIScreen::isInterfaceLandscape()) layoutForLandscape(UIScreen::isInterfaceLandscape());
   appeared_ = true;
   aotoLand = true;
   NSUserDefaults::standardUserDefaults().setBool(true, "HVPlayBack");

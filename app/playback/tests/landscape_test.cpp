@@ -231,3 +231,36 @@ TEST_F(PlaybackLandscape, TheCalendarClosesOnATurnToLandscapeAndOpensAgainInPort
 }
 
 }  // namespace
+
+// A portrait-only page pushed over the turned page (a cat-eye ring's picture) turns the interface back to portrait
+// while only it is in front. Back on top, the page is laid out for the portrait window it is shown in: its picture
+// and its speed chooser inside the window, not at the landscape width past its right edge.
+TEST_F(PlaybackLandscape, APageBackInFrontAfterAPortraitPageTurnedTheScreenIsLaidOutInPortrait) {
+  for (Kind kind : {Kind::Accurate, Kind::FileMode}) {
+    SCOPED_TRACE(kind == Kind::Accurate ? "accurate" : "file");
+    open(kind);
+    page->connectStatus = 1;
+    ASSERT_TRUE(turn(UIInterfaceOrientationLandscapeLeft));
+    ASSERT_TRUE(page->isLandscape);
+    nav->pushViewController(std::make_shared<BaseViewController>(), false);
+    runForMs(600);
+    ASSERT_FALSE(UIScreen::isInterfaceLandscape()) << "the portrait page turns the interface";
+    nav->popViewControllerAnimated(false);
+    runForMs(600);
+    ASSERT_EQ(nav->topViewController(), page);
+    EXPECT_FALSE(page->isLandscape);
+    const CGRect screen = window()->bounds();
+    const CGRect tile = page->showView->convertRectToView(page->showView->bounds(), window());
+    EXPECT_LE(CGRectGetMaxX(tile), screen.size.width);
+    EXPECT_DOUBLE_EQ(tile.size.width, screen.size.width);
+    if (kind == Kind::Accurate) {
+      if (auto speeds = page->speedPlaySettingView) {
+        EXPECT_LE(CGRectGetMaxX(speeds->frame()), screen.size.width);
+      }
+    } else {
+      EXPECT_FALSE(nav->isNavigationBarHidden());
+    }
+    TearDown();
+    SetUp();
+  }
+}

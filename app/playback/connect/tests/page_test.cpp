@@ -1059,6 +1059,27 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
   EXPECT_TRUE(page->landOperationView->isHidden());
 }
 
+// A portrait-only page pushed over the turned page (the album from the snapshot's thumbnail) turns the interface
+// back to portrait while only it is in front; back on top, the page shows its portrait layout, not the landscape
+// one at the landscape width past the portrait window's edge.
+TEST_F(CameraPage, APageBackInFrontAfterAPortraitPageTurnedTheScreenIsLaidOutInPortrait) {
+  open(true);
+  deliverAccurate();
+  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+  runForMs(1000);
+  ASSERT_TRUE(page->isLandscape);
+  nav->pushViewController(std::make_shared<BaseViewController>(), false);
+  runForMs(600);
+  ASSERT_FALSE(UIScreen::isInterfaceLandscape()) << "the portrait page turns the interface";
+  nav->popViewControllerAnimated(false);
+  runForMs(600);
+  ASSERT_EQ(nav->topViewController(), page);
+  EXPECT_FALSE(page->isLandscape);
+  EXPECT_EQ(page->showView->frame().size.width, 375);
+  EXPECT_TRUE(page->landOperationView->isHidden());
+}
+
 // On a notched screen the landscape video and bars keep 44 points clear at each side and the column sits inside.
 TEST_F(CameraPage, LandscapeKeepsClearOfTheNotch) {
   ui().useProfile("iPhoneX");

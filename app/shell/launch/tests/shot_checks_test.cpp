@@ -200,8 +200,10 @@ TEST_F(ShotChecks, APictureDrawnUnderAStillCopyIsFrozenOnTheScreen) {
 // A camera's privacy mask is on: the live page's tile lays its black cover, with the mask's picture, over the whole
 // picture while the device still sends pictures, and the screen there stays black. That cover is the page's own;
 // the same cover on another page, a plain still over the tile, a cover over a part of it or one beneath the video
-// are not, and the frozen screen there is told.
-TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverIsNotJudged) {
+// are not, and the frozen screen there is told. A drop-down calendar the person opened over the whole tile is a
+// pop-up in front of the video, not a frozen picture; one over a part of it, or one that says it is open but is
+// hidden, leaves the frozen screen told.
+TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverOrAnOpenPopUpIsNotJudged) {
   tk::TempDir dir;
   const auto tile = [](int frames, const std::string& before, const std::string& after) {
     return R"({"class": "HVVideoView", "id": 2, "frame": [0, 64, 375, 254], "filled": true, "subviews": [)" + before +
@@ -234,12 +236,28 @@ TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverIsNotJudged) {
   const std::string frozen =
       "video: the video view MyUIView at (0, 64, 375 x 254) was given 90 pictures in 3.5 s, yet the screen there did "
       "not change (difference 0.00) on ";
+  const auto calendar = [](const std::string& frame) {
+    return R"({"class": "HVCalendarView", "id": 7, "frame": )" + frame +
+           R"(, "subviews": [{"class": "UICollectionView", "id": 8, "frame": )" + frame + R"(, "filled": true}]})";
+  };
+  const auto open = [](const std::string& frame, bool hidden) {
+    return std::string(R"(, "popups": [{"class": "HVCalendarView", "id": 7, "frame": )") + frame +
+           R"(, "hidden": )" + (hidden ? "true" : "false") + R"(, "inWindow": true}])";
+  };
+  const std::string bell = R"({"controller": "HVDoorbellViewController"})";
   const struct {
     const char* name;
     std::string page, before, after;
     std::string failure;
+    std::string popups = "";
   } cases[] = {
       {"privacy", live, "", "," + whole, ""},
+      {"calendar", bell, "", "," + calendar("[0, 0, 375, 483]"), "", open("[0, 0, 375, 483]", false)},
+      {"calendar_part", bell, "", "," + calendar("[0, 0, 375, 200]"), frozen + "HVDoorbellViewController\n",
+       open("[0, 0, 375, 200]", false)},
+      {"calendar_hidden", bell, "", "," + calendar("[0, 0, 375, 483]"), frozen + "HVDoorbellViewController\n",
+       open("[0, 0, 375, 483]", true)},
+      {"calendar_not_open", bell, "", "," + calendar("[0, 0, 375, 483]"), frozen + "HVDoorbellViewController\n"},
       {"other_page", R"({"controller": "HVPlayBackViewController"})", "", "," + whole,
        frozen + "HVPlayBackViewController\n"},
       {"plain_still", live, "", "," + cover("[0, 64, 375, 254]", "btn-nav-back"), frozen + "HVVideoViewController\n"},
@@ -249,8 +267,9 @@ TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverIsNotJudged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
-    ck::Shot a = laidOut(dir, name, tree(c.page, tile(100, c.before, c.after), R"("time": 20.0)"));
-    ck::Shot b = laidOut(dir, name + "_later", tree(c.page, tile(190, c.before, c.after), R"("time": 23.5)"));
+    ck::Shot a = laidOut(dir, name, tree(c.page, tile(100, c.before, c.after), R"("time": 20.0)" + c.popups));
+    ck::Shot b =
+        laidOut(dir, name + "_later", tree(c.page, tile(190, c.before, c.after), R"("time": 23.5)" + c.popups));
     a.screen = b.screen = screen;
     EXPECT_EQ(checksOf(ck::videoMovesOnScreen(a, b)), c.failure);
   }
