@@ -720,9 +720,11 @@ void HVIPCPlayBackViewController::connetDevice() {
 // A ring answered over this page connects its own device on the same channel and its hang-up disconnects it: the
 // page would then wait behind "Buffering..." for a player that is gone, and its pause, speed and recording would
 // reach no one while the recording was said to be saved. The check waits a second, so that the covering page's own
-// disconnect, sent as it left, has run before the page connects its device again.
+// disconnect, sent as it left, has run before the page connects its device again. A page opened from the live page
+// does the same: the ring's call page made the multi-screen manager its own, so the live page's channel is gone as
+// well, and nothing else would connect it while this page is in front.
 void HVIPCPlayBackViewController::reconnectLostChannel() {
-  if (!isFromHome || isBack || leaveDone_ || !deviceInfoModel) return;
+  if (isBack || leaveDone_ || !deviceInfoModel) return;
   afterMs(1000, [](HVIPCPlayBackViewController& s) {
     if (s.isBack || s.leaveDone_ || s.enterBackGround || s.coveredByAnotherPage() || !s.deviceInfoModel) return;
     if (s.device_->channelConnected(s.selectLocalChannel, s.deviceInfoModel->deviceGuid)) return;
@@ -736,7 +738,35 @@ void HVIPCPlayBackViewController::takeTile() {
   if (selectLocalChannel < 1 || static_cast<size_t>(selectLocalChannel) > tiles.size()) return;
   auto tile = tiles[static_cast<size_t>(selectLocalChannel - 1)];
   if (!tile || tile == showView) return;
+  // Connected again once shown (its channel was taken by a ring's call page), the page gets a new tile from the
+  // manager: it takes the old one's place with the page's covers, tap and status, or the page would go on showing
+  // the old tile, "Buffering..." on it for good, while the pictures went to a tile nowhere on screen.
+  auto old = showView;
+  const bool placed = old && isViewLoaded() && old->superview();
+  if (placed) {
+    if (videoTap_) old->removeGestureRecognizer(videoTap_);
+    for (const auto& overlay : {pauseImage, playOrPauseBtn})
+      if (overlay && overlay->superview() == old) overlay->removeFromSuperview();
+    old->showViewPlaybackVideoDelegate.reset();
+    old->dismissStatusLabel();
+    tile->setFrame(old->frame());
+    old->superview()->insertSubviewAboveSubview(tile, old);
+    old->removeFromSuperview();
+  }
   useTile(tile);
+  if (!placed) return;
+  tile->showViewPlaybackVideoDelegate = std::weak_ptr<showViewPlaybackVideoDelegate>(self());
+  if (videoBackView) {
+    videoBackView->minimumZoomScale = 1;
+    videoBackView->maximumZoomScale = 3;
+    videoBackView->setZoomScale(1);
+    videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+  }
+  for (const auto& overlay : {playOrPauseBtn, pauseImage})
+    if (overlay) tile->addSubview(overlay);
+  if (videoTap_) tile->addGestureRecognizer(videoTap_);
+  if (!statusText.empty()) tile->changeStatusLabel(statusText);
+  placePauseImage();
 }
 
 void HVIPCPlayBackViewController::useTile(const std::shared_ptr<HVVideoView>& tile) {

@@ -891,7 +891,7 @@ TEST_F(CameraPage, LeavingAfterTheEndOrWithASilentDeviceDoesNotHang) {
 
 // A ring answered over the page connects its own device on channel 1 and its hang-up disconnects it: back on top,
 // the page connects its device again (a second later, after the covering page's disconnect), and only then; a page
-// merely covered, or one opened from the live page (whose channel is the live page's), connects nothing.
+// merely covered connects nothing.
 TEST_F(CameraPage, BackOnTopFromHomeItConnectsItsDeviceAgainWhenAPageOverItTookTheChannel) {
   int connects = 0;
   auto homeTile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
@@ -927,17 +927,39 @@ TEST_F(CameraPage, BackOnTopFromHomeItConnectsItsDeviceAgainWhenAPageOverItTookT
   EXPECT_EQ(connects, 2);
 }
 
-TEST_F(CameraPage, OpenedFromTheLivePageItLeavesALostChannelToTheLivePage) {
+// Opened from the live page, the page lost its channel the same way (the ring's call page made the multi-screen
+// manager its own): nothing else connects it while the page is in front, so the page does, rather than wait behind
+// "Buffering..." with its tile's touches held; covered with its channel kept, it connects nothing.
+TEST_F(CameraPage, OpenedFromTheLivePageItConnectsItsDeviceAgainWhenAPageOverItTookTheChannel) {
   int connects = 0;
-  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) { ++connects; };
+  auto tile = HVVideoView::initWithFrame(CGRectMake(0, 0, 375, 254));
+  HVIPCPlayBackViewController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    ++connects;
+    manager()->videosArray.assign(1, tile);
+  };
   open(true);
   deliverAccurate();
-  nav->pushViewController(std::make_shared<UIViewController>(), false);
-  runUntilIdle();
-  dev->connected = false;
-  nav->popViewControllerAnimated(false);
-  runForMs(1500);
-  EXPECT_EQ(connects, 0);
+  const auto old = page->showView;
+  const CGRect frame = old->frame();
+  ASSERT_EQ(old->superview(), page->view());
+  for (bool taken : {false, true}) {
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    dev->connected = !taken;
+    nav->popViewControllerAnimated(false);
+    runForMs(1500);
+  }
+  EXPECT_EQ(connects, 1);
+  EXPECT_EQ(page->showView, tile);
+  EXPECT_EQ(page->statusText, "Buffering...");
+  // The new tile is the one on screen, in the old one's place, with the page's play button; the old one is gone.
+  EXPECT_EQ(tile->superview(), page->view());
+  EXPECT_FALSE(old->superview());
+  EXPECT_EQ(tile->frame(), frame);
+  EXPECT_EQ(page->playOrPauseBtn->superview(), tile);
+  dev->clear();
+  page->ConnectMessageCallBackMath("", 1, 1);
+  EXPECT_TRUE(waitFor("accurate")) << "connected again, the page sets its channel up for playback";
 }
 
 TEST_F(CameraPage, FromHomeConnectsChannelOneAndDisconnectsOnLeaving) {
