@@ -161,7 +161,8 @@ TEST_F(SessionTest, TwoRefusingServersAreTriedTwiceEachThenTheListIsRefreshed) {
   EXPECT_EQ(fails[2].atMs - fails[1].atMs, 20000);
   EXPECT_EQ(fails[3].atMs - fails[2].atMs, 40000);
   EXPECT_EQ(eventTimes("event 4").at(0) - fails[3].atMs, 80000);
-  EXPECT_FALSE(logsContaining("BIZ_ACC_EVENT_CONNECT_REFRESH error").empty());
+  // The refusal is logged on the core's thread after the refresh callback has returned: waited for, not raced.
+  EXPECT_TRUE(waitReal([&] { return !logsContaining("BIZ_ACC_EVENT_CONNECT_REFRESH error").empty(); }));
 }
 
 TEST_F(SessionTest, PushesAndSessionUpdatesAreAnsweredBeforeTheirCallbacks) {
