@@ -185,7 +185,7 @@ class HVPlayBackViewController : public BaseViewController,
   bool connectSuccess = false, enterBackGround = false, isBack = false, dismissStatusLable = true;
   bool autoLand = false, needLand = false, showBanner = false;
   bool appearedOnce_ = false;  // shown before: a page back in front, not one opening
-  std::string statusText;  // the tile's status text, empty when dismissed
+  std::string statusText;      // the tile's status text, empty when dismissed
   std::string recordVideoPath;
   std::shared_ptr<UIImage> saveImage, sceneOutImage;
   // The screen's short and long side, the landscape insets of notched screens and the video height.

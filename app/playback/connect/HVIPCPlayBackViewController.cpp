@@ -304,7 +304,8 @@ void HVIPCPlayBackViewController::viewWillAppear(bool animated) {
   // Only the screen in front hears of a turn: a portrait-only page pushed over the turned page (the album from the
   // capture's thumbnail, a ring's picture) brings the interface back to portrait unheard, and the page would come
   // back laid out in landscape inside a portrait window.
-  if (appeared_ && isLandscape != UIScreen::isInterfaceLandscape()) layoutForLandscape(UIScreen::isInterfaceLandscape());
+  if (appeared_ && isLandscape != UIScreen::isInterfaceLandscape())
+    layoutForLandscape(UIScreen::isInterfaceLandscape());
   appeared_ = true;
   aotoLand = true;
   NSUserDefaults::standardUserDefaults().setBool(true, "HVPlayBack");
@@ -760,7 +761,8 @@ void HVIPCPlayBackViewController::takeTile() {
     videoBackView->minimumZoomScale = 1;
     videoBackView->maximumZoomScale = 3;
     videoBackView->setZoomScale(1);
-    videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
+    videoBackView->delegate =
+        std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
   }
   for (const auto& overlay : {playOrPauseBtn, pauseImage})
     if (overlay) tile->addSubview(overlay);

@@ -241,8 +241,8 @@ TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverOrAnOpenPopUpIsNotJudged)
            R"(, "subviews": [{"class": "UICollectionView", "id": 8, "frame": )" + frame + R"(, "filled": true}]})";
   };
   const auto open = [](const std::string& frame, bool hidden) {
-    return std::string(R"(, "popups": [{"class": "HVCalendarView", "id": 7, "frame": )") + frame +
-           R"(, "hidden": )" + (hidden ? "true" : "false") + R"(, "inWindow": true}])";
+    return std::string(R"(, "popups": [{"class": "HVCalendarView", "id": 7, "frame": )") + frame + R"(, "hidden": )" +
+           (hidden ? "true" : "false") + R"(, "inWindow": true}])";
   };
   const std::string bell = R"({"controller": "HVDoorbellViewController"})";
   const struct {
