@@ -18,7 +18,12 @@ TEST(ExitSteps, TheRunningApplicationEndsWithExitZeroAndNoThreadLeft) {
   const tk::DemoRun run =
       tk::runDemoSteps(TOLLIVANE_DEMO_PROGRAM, TOLLIVANE_SOURCE_DIR "/scripts/steps/exit.steps", dir.path(), "", 240);
   const std::string log = tk::readFileText(run.shots + "/library.log");
-  EXPECT_EQ(run.exitCode, 0) << run.printed << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+  // A sanitizer's report lies anywhere in the log, often well before its last lines: it is shown first.
+  std::string report;
+  for (const char* mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "runtime error:"})
+    if (const size_t at = log.find(mark); at != std::string::npos && report.empty()) report = log.substr(at, 12000);
+  EXPECT_EQ(run.exitCode, 0) << run.printed << report << "\n...\n"
+                             << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
   EXPECT_TRUE(run.held()) << run.printed;
   EXPECT_NE(run.printed.find("threads at exit none"), std::string::npos) << run.printed;
   // Every audio queue had been stopped by its owner before the platform's own end looked.
