@@ -546,7 +546,9 @@ void HVVideoViewController::showOrHideenBar() {
   realTimeBar->privacyHideBtn->setHidden(!offered);
   if (landToolBar) {
     landToolBar->showPrivacyHideLandBtn = offered;
-    if (landToolBar->privacyHideLandBtn) landToolBar->privacyHideLandBtn->setHidden(!offered);
+    // A folded landscape bar keeps its buttons hidden under its lead button: the mask button would lie on it.
+    const bool folded = landToolBar->leadLandBtn && landToolBar->leadLandBtn->isSelected();
+    if (landToolBar->privacyHideLandBtn) landToolBar->privacyHideLandBtn->setHidden(!offered || folded);
   }
 }
 

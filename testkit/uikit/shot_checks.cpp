@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -502,8 +503,9 @@ bool underAllowedCover(const std::vector<Node>& nodes, size_t i, const std::stri
 }
 
 // Whether a pop-up the person opened (one of the shot's open pop-ups, shown and in the window) paints over all of
-// video view `i`, itself or a view of its own painted after the video: a drop-down calendar over the live picture.
-// The person looks at the pop-up there; a still picture left over the video is no pop-up and is still judged.
+// video view `i` with views of its own painted after the video, one or several together: a drop-down calendar's
+// header and day grid over the live picture. The person looks at the pop-up there; a still picture left over the
+// video is no pop-up and is still judged.
 bool underOpenPopup(const std::vector<Node>& nodes, size_t i, const Json::Value& tree) {
   std::set<int64_t> open;
   for (const auto& p : safe::elements(safe::objectForKey(tree, "popups")))
@@ -511,13 +513,32 @@ bool underOpenPopup(const std::vector<Node>& nodes, size_t i, const Json::Value&
       open.insert(safe::integer<int64_t>(p, "id").value_or(0));
   if (open.empty()) return false;
   const Rect where = shownRectOf(nodes[i].view);
+  if (where.area() <= 0) return false;
+  // The filled views painted after the video that lie in an open pop-up (or are one), by pop-up.
+  std::map<int64_t, std::vector<Rect>> painted;
   for (size_t j = i + 1; j < nodes.size(); ++j) {
     const Json::Value& v = nodes[j].view;
     if (nodes[j].window != nodes[i].window || isAncestor(nodes, int(i), int(j)) ||
-        !safe::boolean(v, "filled").value_or(false) || !holds(shownRectOf(v), where, 0.5))
+        !safe::boolean(v, "filled").value_or(false))
       continue;
     for (int k = int(j); k >= 0; k = nodes[size_t(k)].parent)
-      if (open.count(safe::integer<int64_t>(nodes[size_t(k)].view, "id").value_or(0))) return true;
+      if (const int64_t id = safe::integer<int64_t>(nodes[size_t(k)].view, "id").value_or(0); open.count(id)) {
+        painted[id].push_back(shownRectOf(v));
+        break;
+      }
+  }
+  // All of the video is under them: every point of a fine grid over it lies in one of one pop-up's views.
+  constexpr int kGrid = 16;
+  for (const auto& [id, rects] : painted) {
+    bool all = true;
+    for (int gy = 0; gy < kGrid && all; ++gy)
+      for (int gx = 0; gx < kGrid && all; ++gx) {
+        const double x = where.x + where.w * (gx + 0.5) / kGrid, y = where.y + where.h * (gy + 0.5) / kGrid;
+        all = std::any_of(rects.begin(), rects.end(), [&](const Rect& r) {
+          return x >= r.x - 0.5 && x <= r.x + r.w + 0.5 && y >= r.y - 0.5 && y <= r.y + r.h + 0.5;
+        });
+      }
+    if (all) return true;
   }
   return false;
 }

@@ -371,6 +371,15 @@ TEST_F(LiveScreen, ASavedViewPointEndsTheEditingModeAndOnlyRelayMasksAreOffered)
   EXPECT_FALSE(screen->realTimeBar->privacyHideBtn->isHidden());
   EXPECT_TRUE(screen->landToolBar->showPrivacyHideLandBtn);
   EXPECT_FALSE(screen->landToolBar->privacyHideLandBtn->isHidden());
+  // With the landscape bar folded, its buttons lie hidden under its lead button: the toggle leaves the mask button
+  // hidden there too, or it would lie over the lead button and take its taps; unfolded, it shows again.
+  screen->landToolBar->leadLandBtn->setSelected(true);
+  screen->showOrHideenBar();
+  EXPECT_TRUE(screen->landToolBar->showPrivacyHideLandBtn);
+  EXPECT_TRUE(screen->landToolBar->privacyHideLandBtn->isHidden());
+  screen->landToolBar->leadLandBtn->setSelected(false);
+  screen->showOrHideenBar();
+  EXPECT_FALSE(screen->landToolBar->privacyHideLandBtn->isHidden());
   // The landscape title bar names the device, by its number when it has no name.
   Json::Value nameless = device("VT100009", "3");
   nameless["deviceName"] = "";

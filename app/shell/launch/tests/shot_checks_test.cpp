@@ -236,9 +236,14 @@ TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverOrAnOpenPopUpIsNotJudged)
   const std::string frozen =
       "video: the video view MyUIView at (0, 64, 375 x 254) was given 90 pictures in 3.5 s, yet the screen there did "
       "not change (difference 0.00) on ";
-  const auto calendar = [](const std::string& frame) {
-    return R"({"class": "HVCalendarView", "id": 7, "frame": )" + frame +
-           R"(, "subviews": [{"class": "UICollectionView", "id": 8, "frame": )" + frame + R"(, "filled": true}]})";
+  // The calendar paints with its views alone: its header over the top of its frame and the video, the day grid under
+  // it; neither covers the whole video by itself.
+  const auto calendar = [](int height) {
+    const std::string h = std::to_string(height), grid = std::to_string(height - 108);
+    return R"({"class": "HVCalendarView", "id": 7, "frame": [0, 0, 375, )" + h +
+           R"(], "subviews": [{"class": "UIView", "id": 8, "frame": [0, 0, 375, 108], "filled": true},
+                              {"class": "UICollectionView", "id": 9, "frame": [0, 108, 375, )" +
+           grid + R"(], "filled": true}]})";
   };
   const auto open = [](const std::string& frame, bool hidden) {
     return std::string(R"(, "popups": [{"class": "HVCalendarView", "id": 7, "frame": )") + frame + R"(, "hidden": )" +
@@ -252,12 +257,12 @@ TEST(ShotChecksRun, AVideoUnderTheLivePagesPrivacyCoverOrAnOpenPopUpIsNotJudged)
     std::string popups = "";
   } cases[] = {
       {"privacy", live, "", "," + whole, ""},
-      {"calendar", bell, "", "," + calendar("[0, 0, 375, 483]"), "", open("[0, 0, 375, 483]", false)},
-      {"calendar_part", bell, "", "," + calendar("[0, 0, 375, 200]"), frozen + "HVDoorbellViewController\n",
+      {"calendar", bell, "", "," + calendar(483), "", open("[0, 0, 375, 483]", false)},
+      {"calendar_part", bell, "", "," + calendar(200), frozen + "HVDoorbellViewController\n",
        open("[0, 0, 375, 200]", false)},
-      {"calendar_hidden", bell, "", "," + calendar("[0, 0, 375, 483]"), frozen + "HVDoorbellViewController\n",
+      {"calendar_hidden", bell, "", "," + calendar(483), frozen + "HVDoorbellViewController\n",
        open("[0, 0, 375, 483]", true)},
-      {"calendar_not_open", bell, "", "," + calendar("[0, 0, 375, 483]"), frozen + "HVDoorbellViewController\n"},
+      {"calendar_not_open", bell, "", "," + calendar(483), frozen + "HVDoorbellViewController\n"},
       {"other_page", R"({"controller": "HVPlayBackViewController"})", "", "," + whole,
        frozen + "HVPlayBackViewController\n"},
       {"plain_still", live, "", "," + cover("[0, 64, 375, 254]", "btn-nav-back"), frozen + "HVVideoViewController\n"},
