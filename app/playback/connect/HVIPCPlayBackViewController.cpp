@@ -397,11 +397,7 @@ void HVIPCPlayBackViewController::buildViews() {
   if (!showView) useTile(HVVideoView::initWithFrame(CGRectMake(0, videoTop_, w, videoH)));
   showView->setFrame(CGRectMake(0, videoTop_, w, videoH));
   v->addSubview(showView);
-  videoBackView->minimumZoomScale = 1;
-  videoBackView->maximumZoomScale = 3;
-  videoBackView->setZoomScale(1);
-  videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
-  showView->showViewPlaybackVideoDelegate = std::weak_ptr<showViewPlaybackVideoDelegate>(self());
+  hookTile();
   setStatus("playback_getingPlayBackList");
   const CGSize ps = pictureSize("playback_playOrPause_pause_n_image", u);
   playOrPauseBtn = pictureButton("playback_playOrPause_pause_n_image", "playback_playOrPause_pause_p_image",
@@ -756,7 +752,16 @@ void HVIPCPlayBackViewController::takeTile() {
   }
   useTile(tile);
   if (!placed) return;
-  tile->showViewPlaybackVideoDelegate = std::weak_ptr<showViewPlaybackVideoDelegate>(self());
+  hookTile();
+  for (const auto& overlay : {playOrPauseBtn, pauseImage})
+    if (overlay) tile->addSubview(overlay);
+  if (videoTap_) tile->addGestureRecognizer(videoTap_);
+  if (!statusText.empty()) tile->changeStatusLabel(statusText);
+  placePauseImage();
+}
+
+// The tile on screen zooms up to three times and tells this page of its zoom and its playback.
+void HVIPCPlayBackViewController::hookTile() {
   if (videoBackView) {
     videoBackView->minimumZoomScale = 1;
     videoBackView->maximumZoomScale = 3;
@@ -764,11 +769,7 @@ void HVIPCPlayBackViewController::takeTile() {
     videoBackView->delegate =
         std::weak_ptr<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self()));
   }
-  for (const auto& overlay : {playOrPauseBtn, pauseImage})
-    if (overlay) tile->addSubview(overlay);
-  if (videoTap_) tile->addGestureRecognizer(videoTap_);
-  if (!statusText.empty()) tile->changeStatusLabel(statusText);
-  placePauseImage();
+  if (showView) showView->showViewPlaybackVideoDelegate = std::weak_ptr<showViewPlaybackVideoDelegate>(self());
 }
 
 void HVIPCPlayBackViewController::useTile(const std::shared_ptr<HVVideoView>& tile) {

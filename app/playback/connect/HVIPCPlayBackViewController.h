@@ -345,6 +345,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
   // Takes the manager's tile for the channel (when it has one) as `showView`.
   void takeTile();
   void useTile(const std::shared_ptr<HVVideoView>& tile);
+  void hookTile();
   // Playback pictures of the channel are drawn in the tile's picture view, with the live picture taken away and
   // the views fitted to the tile.
   void showPlaybackPicture();

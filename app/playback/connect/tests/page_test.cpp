@@ -97,6 +97,13 @@ class CameraPage : public tk::UIKitTest {
   }
   std::vector<std::shared_ptr<HVVideoView>> savedTiles;
 
+  // The full-screen tool pressed and the interface turned with it, settled for `ms`: the page in landscape.
+  void toFullScreen(int ms) {
+    page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
+    ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
+    runForMs(ms);
+    ASSERT_TRUE(page->isLandscape);
+  }
   void open(bool accurate, bool fromHome = false, bool haveCard = true) {
     Json::Value model(Json::objectValue);
     model["deviceGuid"] = "IPC0001";
@@ -1087,10 +1094,7 @@ TEST_F(CameraPage, TurningToLandscapeFillsTheScreenAndBack) {
 TEST_F(CameraPage, APageBackInFrontAfterAPortraitPageTurnedTheScreenIsLaidOutInPortrait) {
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(1000);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
   nav->pushViewController(std::make_shared<BaseViewController>(), false);
   runForMs(600);
   ASSERT_FALSE(UIScreen::isInterfaceLandscape()) << "the portrait page turns the interface";
@@ -1283,10 +1287,7 @@ TEST_F(CameraPage, TheBusyRingCoversTheTurnedTile) {
 TEST_F(CameraPage, TheLandscapeTopBarAndToolColumnReadOverAWhitePicture) {
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(600);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(600));
   auto white = std::make_shared<UIView>(page->showView->bounds());
   white->setBackgroundColor(UIColor::whiteColor());
   page->showView->addSubview(white);
@@ -1330,10 +1331,7 @@ TEST_F(CameraPage, ALandscapeSnapshotThumbnailPausesWithTheCameraCommandWhenTapp
   ui().useProfile("iPhoneX");
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(1000);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
   NSUserDefaults::standardUserDefaults().setObject(Json::Value("u7"), "userId");
   size_t asked = 0;
   auto snapshot = [&] {
@@ -1771,10 +1769,7 @@ TEST_F(CameraPage, AnOpenCalendarClosesOnTheTurnToLandscapeAndOpensAgainAfter) {
   touch.tap(page->titleTapArea);
   runForMs(1000);
   ASSERT_TRUE(calendar->isShow && calendar->superview());
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(1000);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(1000));
   EXPECT_FALSE(calendar->isShow);
   EXPECT_FALSE(calendar->window()) << "left open behind the full-screen video";
   page->landBackBtnClick();
@@ -1925,10 +1920,7 @@ TEST_F(CameraPage, AccurateLandscapeOnANotchedPhoneHasABlackBackdropAtTheSides) 
   ui().useProfile("iPhoneX");
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(600);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(600));
   auto white = std::make_shared<UIView>(page->showView->bounds());
   white->setBackgroundColor(UIColor::whiteColor());
   page->showView->addSubview(white);
@@ -1953,10 +1945,7 @@ TEST_F(CameraPage, AccurateLandscapeOnANotchedPhoneHasABlackBackdropAtTheSides) 
 TEST_F(CameraPage, TheLandscapeSpeedButtonReadsOverAWhitePicture) {
   open(true);
   deliverAccurate();
-  page->toolbarBtnClick(std::dynamic_pointer_cast<UIButton>(page->middleBarView->viewWithTag(670)));
-  ASSERT_TRUE(UIApplication::sharedApplication().rotateInterfaceTo(UIInterfaceOrientationLandscapeLeft));
-  runForMs(600);
-  ASSERT_TRUE(page->isLandscape);
+  ASSERT_NO_FATAL_FAILURE(toFullScreen(600));
   ASSERT_FALSE(page->landToolBottomView->isHidden());
   auto white = std::make_shared<UIView>(page->showView->bounds());
   white->setBackgroundColor(UIColor::whiteColor());
