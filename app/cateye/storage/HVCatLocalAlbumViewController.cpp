@@ -312,6 +312,28 @@ void HVCatLocalAlbumViewController::viewWillAppear(bool animated) {
   if (backScrollView)
     backScrollView->setContentOffset(CGPointMake(currentType ? backScrollView->bounds().size.width : 0, 0));
   defaults().setBool(true, kDelGusterBack);
+  if (appeared_) leaveIfChannelLost();
+  appeared_ = true;
+}
+
+// Shown again after a page over it (the picture, a clip, a ring's call page): a channel that no longer carries the
+// cat-eye was lost while another page held it. Every query and download would go to a dead channel behind "loading"
+// and end in the list's time-out, so the album goes as for a loss it hears in classic mode. A stream-mode album
+// hears no connect results at all; the look on showing is the only way it learns of the loss, so it goes too. The
+// step runs after the appearance, not inside it.
+void HVCatLocalAlbumViewController::leaveIfChannelLost() {
+  if (!deviceInfoModel) return;
+  if (CatEyeSdk::shared()->checknLocalChannelExistConnect(selectLocalChannel, deviceInfoModel->deviceGuid)) return;
+  onMainQueue([](HVCatLocalAlbumViewController& s) {
+    if (s.isTopPage()) s.connectionLost();
+  });
+}
+
+void HVCatLocalAlbumViewController::connectionLost() {
+  hideDownloadPopUp();
+  ProgressHUD::dismiss();
+  auto keep = self();
+  if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
 }
 
 void HVCatLocalAlbumViewController::viewDidAppear(bool animated) {
@@ -535,10 +557,7 @@ void HVCatLocalAlbumViewController::stopBoundExpired() { ProgressHUD::dismiss();
 void HVCatLocalAlbumViewController::ConnectMessageCallBackMath(const std::string&, int, int resultType) {
   if (resultType != 6 && resultType != 13) return;
   onMainQueue([](HVCatLocalAlbumViewController& s) {
-    if (s.catStreamDownLoad) return;
-    s.hideDownloadPopUp();
-    auto keep = s.self();
-    if (auto nav = s.navigationController()) nav->popToRootViewControllerAnimated(true);
+    if (!s.catStreamDownLoad) s.connectionLost();
   });
 }
 

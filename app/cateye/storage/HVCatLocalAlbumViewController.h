@@ -10,6 +10,11 @@
 //
 // Threads: main thread. The manager and the facade report on their own threads; every report moves to the
 // main queue first and finds the album gone once it has left. Device requests go out on the request queue.
+//
+// A page pushed over the album may take the channel: a door-bell's call page answered over it connects the bell
+// on the same channel, holding the connection listener's role, and its hang-up disconnects it. The album hears
+// nothing of that loss, so when it is shown again it looks: a channel that no longer carries the cat-eye is a lost
+// connection, handled as one (in stream mode too, where the album hears no connect results).
 #pragma once
 
 #include <json/value.h>
@@ -40,7 +45,8 @@ class HVCatLocalAlbumViewController : public BaseViewController,
                                       public QLAlertViewDelegate,
                                       public nbrNetWorkHelpDelegate {
  public:
-  static constexpr double kWaitBoundSeconds = 20;
+  // Under the 15 s a blocking indicator may stand before a person takes the page for hung.
+  static constexpr double kWaitBoundSeconds = 12;
   static constexpr const char* kCellId = "resCellID";
 
   // What the live page does for a connected cat-eye: the manager is given the channel and the device's mode,
@@ -169,9 +175,12 @@ class HVCatLocalAlbumViewController : public BaseViewController,
   void stopBoundExpired();
   void waitForStop();
   void stopReported();
+  void leaveIfChannelLost();
+  void connectionLost();
   std::string counter(uint64_t due) const;
 
   std::shared_ptr<int> token_ = std::make_shared<int>(0);  // the target of the album's delayed work
   double gridHeight_ = 0;
   bool observing_ = false;
+  bool appeared_ = false;
 };

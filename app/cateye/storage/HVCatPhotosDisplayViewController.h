@@ -21,7 +21,8 @@ class HVCatPhotosDisplayViewController : public BaseViewController,
                                          public QLPlayBackDownloadDelegate,
                                          public UIScrollViewDelegate {
  public:
-  static constexpr double kWaitBoundSeconds = 20;
+  // As the album's: under the 15 s a blocking indicator may stand.
+  static constexpr double kWaitBoundSeconds = 12;
   static constexpr int kDownloads = 4;
 
   HVCatPhotosDisplayViewController();

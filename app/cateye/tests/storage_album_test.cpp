@@ -229,6 +229,33 @@ TEST_F(StorageAlbum, AClassicClipLeavesRealTimeMediaAloneAndALostConnectionGoesT
   EXPECT_FALSE(stacked(album));
 }
 
+// A door-bell's call page answered over the album holds the connection listener's role, connects the bell on the
+// album's channel and disconnects it as it goes: the album heard nothing, and its next day query waited on a dead
+// channel behind "loading" (explorer seed 10602). Shown again, an album whose channel no longer carries the
+// cat-eye goes as for a lost connection, in either mode; one whose channel still carries it stays.
+TEST_F(StorageAlbum, ShownAgainOverAChannelThatNoLongerCarriesTheCatEyeTheAlbumGoesToTheRoot) {
+  struct Case {
+    bool stream, connected, stays;
+  };
+  for (const Case c :
+       {Case{false, true, true}, Case{false, false, false}, Case{true, true, true}, Case{true, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "stream " << c.stream << ", connected " << c.connected);
+    nav->popToRootViewControllerAnimated(false);
+    sdk->connected = true;
+    open(c.stream);
+    ProgressHUD::show("loading", false);
+    push(std::make_shared<UIViewController>());
+    sdk->connected = c.connected;
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    drainQueue();
+    EXPECT_EQ(stacked(album), c.stays);
+    if (!c.stays) {
+      EXPECT_FALSE(hudShows()) << "no indicator is left over the root page";
+    }
+  }
+}
+
 TEST_F(StorageAlbum, ADayQueryWithoutAnAnswerGivesUpAfterItsBound) {
   open();
   tap(album->titleButton);
