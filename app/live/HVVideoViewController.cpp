@@ -373,6 +373,31 @@ void HVVideoViewController::initVideoView() {
   getReloadDataDeviceModel(deviceModel);
 }
 
+// A ring's call page (door bell, cat-eye) answered over the page builds the manager's tiles for its own device and
+// takes the scroll view holding them into its view, and its hang-up disconnects the channel. Shown again, the page
+// would keep a black, empty video area whose buttons act on the other device's dead tile, with nothing to tap to
+// connect again. The manager's scroll view lying outside this page tells it.
+bool HVVideoViewController::videoTakenByAnotherPage() {
+  if (!allConnectViewCManager || !allConnectViewCManager->videosScrollView || !isViewLoaded()) return false;
+  return allConnectViewCManager->videosScrollView->superview() != view();
+}
+
+void HVVideoViewController::buildVideoAgain() {
+  // The scroll views the page held are the manager's old ones, empty now; the turn arrows are made again.
+  for (const auto& v : std::vector(view()->subviews())) {
+    const long tag = v->tag();
+    if (v->accessibilityIdentifier() == "videosScrollView" || v->accessibilityIdentifier() == "moreVideoView" ||
+        (tag >= 801 && tag <= 804) || (tag >= 901 && tag <= 904))
+      v->removeFromSuperview();
+  }
+  initVideoView();
+  // At the back, where the load put them: the tool bar lies over the picture's lower edge.
+  if (allConnectViewCManager) {
+    if (allConnectViewCManager->moreVideoView) view()->sendSubviewToBack(allConnectViewCManager->moreVideoView);
+    if (allConnectViewCManager->videosScrollView) view()->sendSubviewToBack(allConnectViewCManager->videosScrollView);
+  }
+}
+
 void HVVideoViewController::initToolBar() {
   // Over the lower edge of the picture (the demonstration player's when there is no tile).
   const double h = live::shortSide() * 120 / 720;
@@ -470,6 +495,8 @@ void HVVideoViewController::viewWillAppear(bool animated) {
         allConnectViewCManager->resetOneTapGestureRecognizer(tile);
       }
     }
+  } else if (!videoTest && videoTakenByAnotherPage()) {
+    buildVideoAgain();
   }
   BaseViewController::viewWillAppear(animated);
   UIApplication::sharedApplication().idleTimerDisabled = true;

@@ -532,6 +532,10 @@ class HVVideoViewController : public BaseViewController,
 
  private:
   void initVideoView();
+  // Another page made the multi-screen manager its own (a ring's call page, a page that connected its device):
+  // the page's video is built again and its device connected, under the page's bars as at its load.
+  bool videoTakenByAnotherPage();
+  void buildVideoAgain();
   void initNavRightButton();
   void relayReply(const Json::Value& reply, int localChannel);
   void closePTZPanel();

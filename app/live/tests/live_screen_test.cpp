@@ -1,5 +1,7 @@
 // The live video screen against a recording facade: connection results, stream start and parameter requests,
 // the thumbnail, the default-password prompt and leaving, on the virtual main loop.
+#include <algorithm>
+
 #include "BizAccSDK/AccountSessionStore.h"
 #include "app/live/tests/live_rig.h"
 #include "platform/media/photo_library.h"
@@ -649,6 +651,42 @@ TEST_F(LiveScreen, ClosedWhileTurnedItLeavesTheAppInPortraitWithItsBars) {
     screen.reset();
     runUntilIdle();
   }
+}
+
+// A ring's call page answered over the live page builds the multi-screen manager's tile for its own device and
+// takes the manager's scroll view into its view; its hang-up disconnects the channel. The live page came back with
+// a black, empty video area, its buttons on the bell's dead tile. Shown again, it builds its video again for its
+// own device, connects it, and keeps its tool bar over the picture.
+TEST_F(LiveScreen, ShownAgainAfterARingsPageTookTheVideoItConnectsItsDeviceAgainUnderItsBar) {
+  class CallPage : public UIViewController {
+   public:
+    void viewDidLoad() override {
+      UIViewController::viewDidLoad();
+      auto manager = QLKAllConnectViewController::shareAllVideoManageVC();
+      manager->deviceModel = live::recordFromDictionary(device("M100007", "1"));
+      manager->setCloudSDKInit();
+      view()->addSubview(manager->videosScrollView);
+    }
+  };
+  open(device("AB100001", "0"));
+  auto before = tile();
+  nav->pushViewController(std::make_shared<CallPage>(), false);
+  ASSERT_TRUE(waitCall("connect 3 M100007 ch1"));
+  facade->clear();
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_TRUE(waitCall("connect 1 AB100001 ch1"));
+  ASSERT_TRUE(tile());
+  EXPECT_NE(tile(), before);
+  EXPECT_EQ(live::tileField(tile(), "deviceGuid"), "AB100001");
+  auto manager = QLKAllConnectViewController::shareAllVideoManageVC();
+  const auto& views = screen->view()->subviews();
+  const auto at = [&](const std::shared_ptr<UIView>& v) { return std::find(views.begin(), views.end(), v); };
+  ASSERT_NE(at(manager->videosScrollView), views.end());
+  EXPECT_LT(at(manager->videosScrollView), at(screen->realTimeBar)) << "the bar lies over the picture";
+  int scrollViews = 0;
+  for (const auto& v : views) scrollViews += v->accessibilityIdentifier() == "videosScrollView";
+  EXPECT_EQ(scrollViews, 1) << "the old, empty one went";
 }
 
 TEST_F(LiveScreen, TheLayoutChooserSwitchesToAGridOfWindows) {
