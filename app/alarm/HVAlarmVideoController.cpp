@@ -187,6 +187,28 @@ void HVAlarmVideoController::viewWillAppear(bool animated) {
   setZoom(1, 0);
   device_->take(Role::Connection, self());
   defaults().setBool(true, "DelGusterBack");
+  if (appeared_) holdIfChannelLost();
+  appeared_ = true;
+}
+
+// A ring answered over the page (a door bell's or a cat-eye's call page) connects its own device on the page's
+// channel and disconnects it as it goes. The recording then stood black under its pause button, its slider still,
+// its end never coming. Shown again over a channel that no longer carries its device, a classic page shows itself
+// paused behind the continue cover, and going on connects again, as going on over a lost channel does. No pause
+// is sent: the channel may still carry the other device.
+void HVAlarmVideoController::holdIfChannelLost() {
+  if (isBack || leaveDone_ || catStrameVideo || isSecond || weChatVideo || !isPlaying || isPlayEnd || paused()) return;
+  if (device_->isConnectedTo(selectLocalChannel, deviceGuid())) return;
+  stopRecordingIfAny(false);
+  if (btnTalk && btnTalk->isSelected()) listeningOff();
+  if (showView && showView->videoBackView) showView->videoBackView->scrollEnabled = false;
+  setZoom(1, 1);
+  showPausedCover();
+}
+
+std::string HVAlarmVideoController::deviceGuid() const {
+  if (deviceInfoModel && !deviceInfoModel->deviceGuid.empty()) return deviceInfoModel->deviceGuid;
+  return showView && showView->deviceModel ? showView->deviceModel->deviceGuid : "";
 }
 
 void HVAlarmVideoController::viewDidAppear(bool animated) {
@@ -274,9 +296,19 @@ void HVAlarmVideoController::connetDevice() {
     if (auto w = UIApplication::sharedApplication().keyWindow()) w->setUserInteractionEnabled(true);
   });
   if (auto tile = connect(deviceInfoModel)) {
+    // A new tile takes the old one's place on screen with its tap and continue cover, or the pictures would go to
+    // a tile nowhere on screen while the old one stood still.
     if (showView && showView != tile) {
-      showView->removeFromSuperview();
       if (tileTap_) showView->removeGestureRecognizer(tileTap_);
+      if (auto parent = showView->superview()) {
+        tile->setFrame(showView->frame());
+        parent->insertSubviewAboveSubview(tile, showView);
+        if (tileTap_) tile->addGestureRecognizer(tileTap_);
+        if (goonPlay) tile->addSubview(goonPlay);
+      }
+      showView->removeFromSuperview();
+      if (showView->videoBackView) showView->videoBackView->delegate.reset();
+      if (tile->videoBackView) tile->videoBackView->delegate = std::weak_ptr<UIScrollViewDelegate>(self());
     }
     showView = tile;
   }
@@ -296,6 +328,8 @@ void HVAlarmVideoController::getPlayBackAlarmVideo() {
     return;
   }
   takeRoles({Role::RemotePlayback});
+  // The recording plays from its start, after a connection made again as well.
+  if (sliderPlay) sliderPlay->setValue(0);
   device_->classicPlay(int(DeviceInfoModel::textInt(model->dcn)), model->avd);
 }
 
@@ -528,14 +562,18 @@ void HVAlarmVideoController::handlePlaybackState(int state) {
 
 // ---- Pause, go on, seek, end ---------------------------------------------------------------------------------
 
-void HVAlarmVideoController::playBackVideoPauseClick() {
-  const int ch = selectLocalChannel;
+void HVAlarmVideoController::showPausedCover() {
   if (btnPause) btnPause->setSelected(true);
   if (goonPlay && showView) {
     goonPlay->updateFrame(showView->bounds());
     goonPlay->setHidden(false);
     showView->bringSubviewToFront(goonPlay);
   }
+}
+
+void HVAlarmVideoController::playBackVideoPauseClick() {
+  const int ch = selectLocalChannel;
+  showPausedCover();
   if (catStrameVideo)
     device_->catControl(ch, 1028, 0);
   else if (isSecond)
@@ -553,9 +591,7 @@ void HVAlarmVideoController::playBackVideoGoonClick() {
   } else if (isSecond) {
     device_->relaySpeed(ch, 1);
   } else {
-    std::string guid = deviceInfoModel ? deviceInfoModel->deviceGuid : "";
-    if (guid.empty() && showView && showView->deviceModel) guid = showView->deviceModel->deviceGuid;
-    if (device_->isConnectedTo(ch, guid))
+    if (device_->isConnectedTo(ch, deviceGuid()))
       device_->remoteCommand(ch, 56);
     else
       connetDevice();

@@ -198,6 +198,9 @@ class HVAlarmVideoController : public BaseViewController,
   void setZoom(double scale, double limit);
   void toast(const std::string& key);
   bool paused() const { return btnPause && btnPause->isSelected(); }
+  void showPausedCover();
+  void holdIfChannelLost();
+  std::string deviceGuid() const;
   bool isRelayDevice() const;
   bool isConnectLibraryDevice() const;
   void afterMs(int64_t ms, std::function<void(HVAlarmVideoController&)> work);
@@ -214,4 +217,5 @@ class HVAlarmVideoController : public BaseViewController,
   bool drainScheduled_ = false;
   unsigned popUpGeneration_ = 0;
   bool leaveDone_ = false;  // the screen has left (later reports change nothing)
+  bool appeared_ = false;
 };

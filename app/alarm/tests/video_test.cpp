@@ -384,6 +384,42 @@ TEST_F(AlarmVideo, GoingOnWithALostClassicChannelConnectsAgain) {
   EXPECT_EQ(dev->holder(Role::Connection), page);
 }
 
+// A door bell's call page answered over the page connects the bell on the page's channel and disconnects it as it
+// goes: the recording stood black under its pause button, its end never coming. Shown again over a channel that no
+// longer carries its device, the page shows itself paused without telling the channel anything, and going on
+// connects again; the manager's new tile takes the old one's place on screen, or the pictures went nowhere.
+TEST_F(AlarmVideo, ShownAgainOverALostChannelItHoldsPausedAndGoingOnConnectsANewTileInTheOldOnesPlace) {
+  std::shared_ptr<HVVideoView> fresh;
+  HVAlarmVideoController::deviceConnector() = [&](const std::shared_ptr<DeviceInfoModel>&) {
+    fresh = HVVideoView::initWithFrame(CGRectMake(0, 0, 10, 10));
+    return fresh;
+  };
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "channel lost" : "channel kept");
+    open("0");
+    play();
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    runUntilIdle();
+    dev->connected = !lost;
+    dev->clear();
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(page->btnPause->isSelected(), lost);
+    EXPECT_EQ(!page->goonPlay->isHidden(), lost);
+    EXPECT_EQ(dev->count("cmd55"), 0u) << "nothing is sent to the channel";
+  }
+  auto old = page->showView;
+  const CGRect place = old->frame();
+  tap(page->btnPause);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(page->showView, fresh);
+  EXPECT_EQ(fresh->superview(), page->view());
+  EXPECT_EQ(fresh->frame(), place);
+  EXPECT_FALSE(old->superview());
+  EXPECT_EQ(page->goonPlay->superview(), fresh);
+  EXPECT_EQ(dev->holder(Role::Connection), page);
+}
+
 TEST_F(AlarmVideo, LeavingABrokenConnectionPopsAtOnceAndTheTileWaitsForTheScreenBelow) {
   open("0");
   page->ConnectMessageCallBackMath("", 1, 6);
