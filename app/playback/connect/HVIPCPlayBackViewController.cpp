@@ -1080,9 +1080,18 @@ void HVIPCPlayBackViewController::startFirstRecord() {
   const int ch = selectLocalChannel;
   if (isAccurateDatePicker) {
     isAccurateScrolling = true;
-    if (!noPlayBacklist) {
-      // The stopped playback's end report starts the first recording (through "playindex").
+    // A recording that has run out (or a finished day) leaves nothing to stop: the stop then brings no end report,
+    // and the page waited behind "Buffering..." for good. It starts the first recording itself, as with no list.
+    if (!noPlayBacklist && !isPlayEnd) {
+      // The stopped playback's end report starts the first recording (through "playindex"); a report that does not
+      // come within the bound leaves the page to start it.
       sendAsync([ch](IPCPlaybackDevice& d) { d.catPlayback(ch, 1027, 0); });
+      const unsigned choice = dayChoices_;
+      afterMs(kStopReportBoundMs, [choice](HVIPCPlayBackViewController& s) {
+        if (s.isBack || !s.isAccurateDatePicker || s.dayChoices_ != choice) return;
+        s.noPlayBacklist = true;
+        s.startFirstRecord();
+      });
       return;
     }
     isAccurateDatePicker = false;
@@ -1101,6 +1110,7 @@ void HVIPCPlayBackViewController::selectDay(const std::string& day) {
   dateStr = day.substr(0, 4) + "/" + day.substr(5, 2) + "/" + day.substr(8, 2);
   if (titleDateLable) titleDateLable->setText(dateStr);
   isAccurateDatePicker = true;
+  ++dayChoices_;
   playBackListArray.clear();
   playBackAlarmListArray.clear();
   if (alarmTableview) alarmTableview->reloadData();

@@ -62,6 +62,8 @@ class HVIPCPlayBackViewController : public BaseViewController,
                                     public UITableViewDataSource,
                                     public UITableViewDelegate {
  public:
+  // How long a day's first recording waits for the end report of the playback a calendar choice stopped.
+  static constexpr int64_t kStopReportBoundMs = 3000;
   // Seconds a leave waits for the device's end report (or the disconnect) before it completes by itself.
   static constexpr int64_t kLeaveWaitMs = 10000;
 
@@ -376,6 +378,7 @@ class HVIPCPlayBackViewController : public BaseViewController,
   std::shared_ptr<UIButton> fullScreenButton();
   void runOnMain(std::function<void(HVIPCPlayBackViewController&)> work);
   void afterMs(int64_t ms, std::function<void(HVIPCPlayBackViewController&)> work);
+  unsigned dayChoices_ = 0;  // calendar choices so far: a bound belongs to the choice it was set for
   void sendAsync(std::function<void(IPCPlaybackDevice&)> work);
   // Another page stands on top of this one's navigation stack (a call page pushed over it).
   bool coveredByAnotherPage() const;

@@ -293,6 +293,43 @@ TEST_F(CameraPage, DayChoiceSearchesThroughTheManager) {
   EXPECT_TRUE(page->noPlayBacklist);
 }
 
+// A calendar day chosen while a recording plays stops it, and the stop's end report starts the day's first
+// recording. A recording that had already run out leaves nothing to stop: no end report came, and the page stood
+// behind "Buffering..." for good (explorer seed 10802: the day chosen again after the 00:05:00 recording ended).
+// It starts the first recording itself then, and a stop whose end report never comes is waited on for a bound.
+TEST_F(CameraPage, ADayChosenAfterTheRecordingRanOutOrWhoseStopIsNeverReportedStillStartsItsFirstRecording) {
+  const auto chooseDay = [&] {
+    page->getVideos(parse(R"(["20240305","remoteRecordDate"])"), {});
+    runUntilIdle();
+    dev->clear();
+    page->selectDay("2024-03-05");
+    page->getVideos(accurateDay(), {});
+    runUntilIdle();
+  };
+  open(true);
+  deliverAccurate();
+  page->remoteplaybackState(102);  // the 08:00 recording ran out, the day goes on
+  runUntilIdle();
+  ASSERT_TRUE(page->isPlayEnd);
+  chooseDay();
+  ASSERT_TRUE(waitFor("play"));
+  const auto types = catTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), 1027), 0) << "nothing plays that a stop would end";
+  EXPECT_FALSE(page->isAccurateDatePicker);
+
+  // Playing: the stop goes out and its report is waited on, but not for good.
+  page->remoteplaybackState(100);
+  page->playBackvideoDataCallBackMath(0, 80005);
+  runUntilIdle();
+  ASSERT_FALSE(page->isPlayEnd);
+  chooseDay();
+  ASSERT_TRUE(waitCat(1027));
+  runForMs(HVIPCPlayBackViewController::kStopReportBoundMs - 500);
+  EXPECT_TRUE(dev->named("play").empty()) << "the end report is waited for";
+  ASSERT_TRUE(waitFor("play"));
+  EXPECT_FALSE(page->isAccurateDatePicker);
+}
+
 TEST_F(CameraPage, RetryTapTellsThereIsNoFileOrStartsTheDayAgain) {
   open(true);
   ASSERT_TRUE(waitCat(1073));
