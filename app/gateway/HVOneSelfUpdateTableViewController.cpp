@@ -82,6 +82,9 @@ void UpdatePage::viewWillDisappear(bool animated) {
   timer_.stop();
   installTimer_.stop();
   outTimer_.stop();
+  // The progress dialog lies on the window and has no button: left or covered (a ring's call page), the page takes
+  // it along. With its timers stopped it stood frozen over every page after, holding their touches for good.
+  dismissAlertViewAndProgressView();
 }
 
 std::shared_ptr<UITableViewCell> UpdatePage::tableViewCellForRowAtIndexPath(UITableView& table, NSIndexPath path) {

@@ -122,6 +122,28 @@ TEST_F(Firmware, TheDownloadHoldsAtTwentyNinePercentAndEndsAfterThreeHundredTick
   EXPECT_FALSE(account->network());
 }
 
+// The dialog has no button and lies on the window. A page left under it (the system's back) or covered by a ring's
+// call page stopped its timers and left the dialog standing, frozen at its last percentage over every page after
+// (an explorer walk spent 280 steps under it). The page takes it along.
+TEST_F(Firmware, LeftOrCoveredWhileItsDialogIsUpThePageTakesTheDialogAlong) {
+  for (const bool covered : {true, false}) {
+    SCOPED_TRACE(covered ? "covered" : "left");
+    open(true);
+    confirm();
+    runForMs(3500);
+    ASSERT_TRUE(page->progressDialog);
+    if (covered)
+      show(std::make_shared<UIViewController>());
+    else
+      nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_FALSE(page->progressDialog);
+    EXPECT_FALSE(showsText(gateway::L("downloading")));
+    nav->popToRootViewControllerAnimated(false);
+    runUntilIdle();
+  }
+}
+
 TEST_F(Firmware, ARefusedUpgradeEndsAsTheTimeOutDoesAndAFourByteConfirmationSucceeds) {
   open(true);
   confirm();
