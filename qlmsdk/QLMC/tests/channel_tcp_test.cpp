@@ -384,7 +384,8 @@ TEST(ChannelTcp, SilentRecheckHandsTheNewLinkToTheLegacyChannel) {
   auto old = eng.oldChannels()[0];
   EXPECT_EQ(old->stateAtStart, WAIT_IP_CONNECTOLD);
   EXPECT_EQ(old->flag, 0);
-  // Sends now go to the legacy channel.
+  // Sends now go to the legacy channel, once the channel holds it: the engine makes it a moment before.
+  ASSERT_TRUE(tk::WaitTrue([&] { return ch->OldChannel() != nullptr; }));
   EXPECT_TRUE(ch->SendData(0x70, nullptr, 0));
   {
     std::lock_guard<std::mutex> lk(old->mu);
