@@ -408,6 +408,10 @@ class QLKNimbrelSDK : public QLKNimbrelManagerHelperDelegate,
   void openSetAudioDataSourceChannel(int localChannel, int value);
   int secondGetNRemoteChannel(int localChannel);
   bool checknLocalChannelExistConnect(int localChannel, const std::string& deviceGuid);
+  // As checknLocalChannelExistConnect, and the connection is still up: a disconnect keeps the channel object (and
+  // its device number) until the channel is used again, so a page another page covered cannot tell by the
+  // existence alone that the covering page connected the same device there and disconnected it on leaving.
+  bool channelCarriesLiveConnection(int localChannel, const std::string& deviceGuid);
   void setVideoManagerIsPlayBackWithChannel(int localChannel, bool isPlayBack);
   void CloudDeviceSetAccuratePlaybackValueWithChannel(int localChannel, int value);
   void setGLViewhiddenStaus(bool hidden, int localChannel);

@@ -362,6 +362,13 @@ bool QLKNimbrelSDK::checknLocalChannelExistConnect(int localChannel, const std::
   return h && h->nLocalChannel >= 1 && h->nShowWindowID + 1 == localChannel && h->secondNBRNumber == deviceGuid;
 }
 
+bool QLKNimbrelSDK::channelCarriesLiveConnection(int localChannel, const std::string& deviceGuid) {
+  if (!checknLocalChannelExistConnect(localChannel, deviceGuid)) return false;
+  auto h = returnCurrentChannelBynLocalChannel(localChannel);
+  const int status = h ? h->connectStatus.load() : 0;
+  return status >= 1 && status <= 3;
+}
+
 void QLKNimbrelSDK::setVideoManagerIsPlayBackWithChannel(int localChannel, bool isPlayBack) {
   if (auto h = returnCurrentChannelBynLocalChannel(localChannel)) h->isPlayBack = isPlayBack;
 }

@@ -126,7 +126,7 @@ void AlarmVideoDevice::orderRealtimeMedia(bool wanted, int channel) {
   sdk()->QLKOrderRealtimeMediaData(wanted, channel);
 }
 bool AlarmVideoDevice::isConnectedTo(int channel, const std::string& deviceGuid) {
-  return sdk()->checknLocalChannelExistConnect(channel, deviceGuid);
+  return sdk()->channelCarriesLiveConnection(channel, deviceGuid);
 }
 void AlarmVideoDevice::disconnect(int channel) { sdk()->disconnect(channel); }
 void AlarmVideoDevice::recordLocal(bool start, int channel) { sdk()->operationPlayVideo(start, channel); }

@@ -66,7 +66,7 @@ void IPCPlaybackDevice::orderRealtimeMedia(bool wanted, int channel) {
 }
 void IPCPlaybackDevice::disconnect(int channel) { sdk()->disconnect(channel); }
 bool IPCPlaybackDevice::channelConnected(int channel, const std::string& guid) {
-  return sdk()->checknLocalChannelExistConnect(channel, guid);
+  return sdk()->channelCarriesLiveConnection(channel, guid);
 }
 void IPCPlaybackDevice::setPlayBackVideoView(const std::shared_ptr<UIView>& view, int channel) {
   sdk()->setPlayBackVideoView(view, channel);

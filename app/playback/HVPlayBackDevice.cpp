@@ -70,7 +70,7 @@ void HVPlayBackDevice::hideLive(int channel) {
 void HVPlayBackDevice::hidePlayback(int channel) { sdk()->hiddenOpenPlayBackGLView(channel); }
 void HVPlayBackDevice::disconnect(int channel) { sdk()->disconnect(channel); }
 bool HVPlayBackDevice::channelConnected(int channel, const std::string& guid) {
-  return sdk()->checknLocalChannelExistConnect(channel, guid);
+  return sdk()->channelCarriesLiveConnection(channel, guid);
 }
 void HVPlayBackDevice::setPlayBackVideoView(const std::shared_ptr<UIView>& view, int channel) {
   sdk()->setPlayBackVideoView(view, channel);

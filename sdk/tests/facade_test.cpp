@@ -163,6 +163,22 @@ TEST_F(FacadeTest, ConnectStatusReachesTheScreenWithFailureIndexes) {
   EXPECT_EQ(screen->named("ConnectMessageCallBackMath").size(), 1u);
 }
 
+// A disconnect keeps the channel object with its device number until the channel is used again: the existence
+// check still answers yes for that device, the live one no. A page covered by another (a ring's call page that
+// connected the same camera on the same channel and disconnected it as it went) reconnects on the live answer.
+TEST_F(FacadeTest, ADisconnectedChannelStillExistsButCarriesNoLiveConnection) {
+  auto h = open(1, "ABC7");
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(sdk().channelCarriesLiveConnection(1, "ABC7"));
+  EXPECT_FALSE(sdk().channelCarriesLiveConnection(1, "ABC8")) << "another device";
+  EXPECT_FALSE(sdk().channelCarriesLiveConnection(2, "ABC7")) << "no channel";
+  sdk().disconnect(1);
+  EXPECT_TRUE(sdk().checknLocalChannelExistConnect(1, "ABC7"));
+  EXPECT_FALSE(sdk().channelCarriesLiveConnection(1, "ABC7"));
+  open(1, "ABC7");
+  EXPECT_TRUE(sdk().channelCarriesLiveConnection(1, "ABC7")) << "connected again";
+}
+
 TEST_F(FacadeTest, AFailedCreateReportsConnectTimeoutWithoutAPlayerCall) {
   // A second channel to the same device and channel is refused by the adapter.
   auto good = open(1, "ABC5");
