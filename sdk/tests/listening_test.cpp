@@ -80,7 +80,10 @@ TEST_F(FacadeTest, ListeningWithoutNoiseSuppressionPlaysFfmpegsDecodeSampleForSa
                           0));
     return got.size() >= want.size();
   };
-  EXPECT_TRUE(tap.runUntil(played, 6000));
+  // The clock moves while the output is idle, and the frames reach it through the facade's decode thread: on a
+  // loaded machine that thread lags, the output plays silence meanwhile and the 2 s of sound take longer than
+  // 2 s of the clock. What matters is every sample, in order; the bound only ends a run that lost some.
+  EXPECT_TRUE(tap.runUntil(played, 30000));
   ASSERT_EQ(got.size(), want.size());
   EXPECT_TRUE(got == want) << "first difference at sample "
                            << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
