@@ -202,6 +202,12 @@ void HVDoorbellViewController::reloadFirstPages(bool withDays, bool withOnline) 
 
 void HVDoorbellViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
+  // Only the screen in front hears of a turn: a portrait-only page pushed over the turned page (its settings, a
+  // ring's call page) brings the interface back to portrait unheard, and the page came back laid out in landscape
+  // inside a portrait window, its video under the calendar and its clip's status standing over the list.
+  if (videoView && isLandscape != UIScreen::isInterfaceLandscape())
+    willRotateToInterfaceOrientation(
+        static_cast<UIInterfaceOrientation>(UIApplication::sharedApplication().statusBarOrientation()), 0);
   if (goonPlay && videoView) videoView->bringSubviewToFront(goonPlay);
   if (videoView && videoView->videoBackView) {
     videoView->videoBackView->setZoomScale(1);

@@ -77,6 +77,29 @@ TEST_F(BellLandscape, TurningBackWithTheListPanelOpenPutsTheTableBackInItsPage) 
       screen->threeTableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0))));
 }
 
+// A portrait-only page pushed over the turned page (its settings) brings the interface back to portrait, and only
+// the page in front hears of it: back on top, the page lays itself out in portrait again, not in landscape inside
+// a portrait window.
+TEST_F(BellLandscape, BackOnTopAfterAPortraitPageTurnedTheInterfaceItIsLaidOutInPortrait) {
+  class PortraitPage : public UIViewController {
+   public:
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskPortrait; }
+  };
+  show();
+  const double portraitWidth = screen->videoView->frame().size.width;
+  screen->gotoLandscape(true);
+  ASSERT_TRUE(runUntil([&] { return screen->isLandscape; }, 2000));
+  nav->pushViewController(std::make_shared<PortraitPage>(), false);
+  ASSERT_TRUE(runUntil([] { return !UIScreen::isInterfaceLandscape(); }, 2000));
+  nav->popViewControllerAnimated(false);
+  runForMs(300);
+  EXPECT_FALSE(screen->isLandscape);
+  EXPECT_DOUBLE_EQ(screen->videoView->frame().size.width, portraitWidth);
+  EXPECT_FALSE(screen->centerView->isHidden());
+  EXPECT_FALSE(screen->backScrollView->isHidden());
+  EXPECT_FALSE(nav->isNavigationBarHidden());
+}
+
 TEST_F(BellLandscape, ALandscapeShareWithoutALoadedPlayerEndsItsBusyHudAfterTenSeconds) {
   show();
   screen->clickModel = HVAlarmModel::fromDictionary(alarm("m1", stamp(100), "34", 1, "a/b/c.m3u8"));
