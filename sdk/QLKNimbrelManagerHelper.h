@@ -65,6 +65,11 @@ class QLKNimbrelManagerHelper : public std::enable_shared_from_this<QLKNimbrelMa
   // Connection state.
   std::atomic<int> playerID{0};
   std::atomic<int> connectStatus{0};
+  // Connecting, connected or failed after the connect call (1 to 3): the channel still needs its disconnect.
+  bool connectionUp() const {
+    const int s = connectStatus.load();
+    return s >= 1 && s <= 3;
+  }
   std::atomic<bool> isConnectVideo{false};
   std::atomic<bool> isExitWhileThred{false};
   std::atomic<bool> isRunDisconnect{false};

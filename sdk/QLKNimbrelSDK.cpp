@@ -148,7 +148,7 @@ void QLKNimbrelSDK::disconnectAll() {
       std::lock_guard<std::mutex> lk(tableLock_);
       h = table_[size_t(i)];
     }
-    if (h && h->connectStatus >= 1 && h->connectStatus <= 3 && !h->isRunDisconnect.exchange(true)) h->disconnect();
+    if (h && h->connectionUp() && !h->isRunDisconnect.exchange(true)) h->disconnect();
   }
   NSUserDefaults::standardUserDefaults().setBool(true, "isDisConnect");
   NSUserDefaults::standardUserDefaults().synchronize();
@@ -237,9 +237,7 @@ bool QLKNimbrelSDK::deviceConnectVideobyDeviceInfoDevType(const QLKConnectArgs& 
     SDK_LOG("connect refused: local channel %d is outside the channel table", a.nLocalChannel);
     return true;
   }
-  if (auto old = returnCurrentChannelBynLocalChannel(a.nLocalChannel);
-      old && old->connectStatus >= 1 && old->connectStatus <= 3)
-    old->disconnect();
+  if (auto old = returnCurrentChannelBynLocalChannel(a.nLocalChannel); old && old->connectionUp()) old->disconnect();
   std::string group;
   int32_t number = 0;
   const std::string upper = qlkUpper(a.deviceNbrNumber);
@@ -288,9 +286,7 @@ std::shared_ptr<QLKNimbrelManagerHelper> QLKNimbrelSDK::newPlaybackHelper(int lo
     SDK_LOG("playback refused: local channel %d is outside the channel table", localChannel);
     return nullptr;
   }
-  if (auto old = returnCurrentChannelBynLocalChannel(localChannel);
-      old && old->connectStatus >= 1 && old->connectStatus <= 3)
-    old->disconnect();
+  if (auto old = returnCurrentChannelBynLocalChannel(localChannel); old && old->connectionUp()) old->disconnect();
   auto h = std::make_shared<QLKNimbrelManagerHelper>();
   h->setQLKNimbrelSDKHPLSOverDelegate(weak_from_this());
   h->setQlConnectDelegate(weak_from_this());
@@ -378,7 +374,7 @@ void QLKNimbrelSDK::QLKBellChangeSoundChannel(int localChannel, int changeType, 
 
 bool QLKNimbrelSDK::disconnect(int localChannel) {
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
-  if (h && h->connectStatus >= 1 && h->connectStatus <= 3 && !h->isRunDisconnect.exchange(true)) {
+  if (h && h->connectionUp() && !h->isRunDisconnect.exchange(true)) {
     h->connectStatus = 0;
     if (auto d = role(nbrNWHDelegate)) d->videoDisconnectDelegate(localChannel);
     h->disconnect();

@@ -365,8 +365,7 @@ bool QLKNimbrelSDK::checknLocalChannelExistConnect(int localChannel, const std::
 bool QLKNimbrelSDK::channelCarriesLiveConnection(int localChannel, const std::string& deviceGuid) {
   if (!checknLocalChannelExistConnect(localChannel, deviceGuid)) return false;
   auto h = returnCurrentChannelBynLocalChannel(localChannel);
-  const int status = h ? h->connectStatus.load() : 0;
-  return status >= 1 && status <= 3;
+  return h && h->connectionUp();
 }
 
 void QLKNimbrelSDK::setVideoManagerIsPlayBackWithChannel(int localChannel, bool isPlayBack) {
