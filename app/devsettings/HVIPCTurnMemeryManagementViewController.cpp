@@ -101,8 +101,14 @@ void HVIPCTurnMemeryManagementViewController::viewWillAppear(bool animated) {
   defaults().synchronize();
 }
 
+void HVIPCTurnMemeryManagementViewController::viewDidAppear(bool animated) {
+  BaseViewController::viewDidAppear(animated);
+  placeProgressDialog();  // shown again while the download runs
+}
+
 void HVIPCTurnMemeryManagementViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  if (progressDialog) progressDialog->removeFromSuperview();
   auto back = HVBackView::shareBackView();
   back->setFrame(UIScreen::mainScreen().bounds());
   back->removeFromSuperview();
@@ -377,12 +383,21 @@ void HVIPCTurnMemeryManagementViewController::showProgress(long percent) {
     progressLabel = std::make_shared<UILabel>(CGRectMake(20, 70, 220, 14));
     progressLabel->setTextAlignment(NSTextAlignmentCenter);
     box->addSubview(progressLabel);
-    if (auto w = view()->window()) w->addSubview(progressDialog);
+    placeProgressDialog();
     return;  // the first report only opens the dialog
   }
+  placeProgressDialog();
   const long shown = std::min(percent, 100L);
   progressView->setProgress(shown / 100.0);
   progressLabel->setText(std::to_string(shown) + "%");
+}
+
+// The dialog has no button and lies on the window, over everything: it shows only while its page does. A page
+// left or covered during the download took it along nowhere, and it stood frozen over every page after, holding
+// their touches for good.
+void HVIPCTurnMemeryManagementViewController::placeProgressDialog() {
+  if (!progressDialog || progressDialog->superview() || !isVisible()) return;
+  if (auto w = view()->window()) w->addSubview(progressDialog);
 }
 
 void HVIPCTurnMemeryManagementViewController::dismissProgressView() {

@@ -36,6 +36,7 @@ class HVIPCTurnMemeryManagementViewController : public BaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
   long numberOfSectionsInTableView(UITableView&) override { return 2; }
@@ -75,6 +76,7 @@ class HVIPCTurnMemeryManagementViewController : public BaseViewController,
   void updateDeviceInfoDict(const char* key, const Json::Value& value);
   void handleReply(int type, const Json::Value& reply);
   void showProgress(long percent);
+  void placeProgressDialog();
   void dismissProgressView();
   void serchUpdate();
   void getDevcieVersion();

@@ -1,5 +1,5 @@
 // The storage page of connect-library cameras: frame extraction written to the cache, the upgrade's download
-// poll and its end, and the cancel when the application goes to the background during the download.
+// poll and its end, its dialog going with the page, and the cancel when the application goes to the background during the download.
 #include <gtest/gtest.h>
 
 #include "app/devices/DevSettingsUi.h"
@@ -99,6 +99,36 @@ TEST_F(TurnStoragePage, TheUpgradePollsTheDownloadAndEndsAtTheRoot) {
   runForMs(200);
   EXPECT_EQ(sdk->count("updateAlready PH100004"), 1);
   EXPECT_EQ(nav->topViewController(), root);
+}
+
+// The dialog has no button and lies on the window: it goes with its page, covered or left, and comes back with it.
+TEST_F(TurnStoragePage, TheDownloadDialogGoesWithItsPage) {
+  open(R"({"nStatus":3,"nTotalSize":32000})");
+  page->updateDevice();
+  answer(1016, R"({"result":1})");
+  answer(1018, R"({"result":1})");
+  answer(1020, R"({"result":1,"nParam":40})");
+  ASSERT_TRUE(page->progressDialog);
+  EXPECT_EQ(page->progressDialog->window(), window());
+
+  auto cover = std::make_shared<UIViewController>();
+  push(cover);
+  EXPECT_FALSE(page->progressDialog->window()) << "covered, the page takes it along";
+  runForMs(1500);
+  answer(1020, R"({"result":1,"nParam":55})");
+  EXPECT_FALSE(page->progressDialog->window()) << "a report while covered does not bring it over the cover";
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  EXPECT_EQ(page->progressDialog->window(), window()) << "shown again while the download runs";
+  EXPECT_EQ(page->progressLabel->text(), "55%");
+
+  const std::weak_ptr<UIView> dialog = page->progressDialog;
+  nav->popViewControllerAnimated(false);
+  runUntilIdle();
+  page.reset();
+  runForMs(1600);
+  const auto left = dialog.lock();
+  EXPECT_TRUE(!left || !left->window()) << "left, nothing of it stays over the pages after";
 }
 
 TEST_F(TurnStoragePage, GoingToTheBackgroundCancelsTheDownload) {
