@@ -29,6 +29,9 @@ std::map<std::string, ApplicationDelegateFactory>& registry() {  // guarded by g
 }
 
 constexpr int64_t kFrameUs = 16667;
+// Without a window a frame has nothing to show or read: it only looks for an ending signal and the device token,
+// so it need not wake the main loop sixty times a second while the application rests.
+constexpr int64_t kHeadlessFrameUs = 200000;
 constexpr int64_t kBatteryPollUs = 60 * 1000000LL;
 constexpr int64_t kHoldEndMs = 30000;  // the longest a held end waits past --seconds
 
@@ -333,6 +336,7 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
     loop.stop();
   };
   if (seconds > 0 && !options.drive) loop.postAfter(static_cast<int64_t>(seconds * 1e6), timedEnd);
+  const int64_t frameUs = windowed ? kFrameUs : kHeadlessFrameUs;
   // Each frame: an ending signal, the device token once the application asked for it, the user's input, the
   // layout pass, and the picture.
   std::function<void()> frame = [&] {
@@ -351,9 +355,9 @@ int runHost(const HostOptions& options, const std::string& delegateClassName) {
       }
       show.present();
     }
-    loop.postAfter(kFrameUs, frame);
+    loop.postAfter(frameUs, frame);
   };
-  loop.postAfter(kFrameUs, frame);
+  loop.postAfter(frameUs, frame);
   int status = 0;
   if (options.drive) {
     loop.runUntilIdle();

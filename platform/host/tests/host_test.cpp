@@ -169,6 +169,18 @@ TEST_F(HostTest, AHeldEndWaitsPastTheSecondsUntilReleased) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
+// Without a window the frame comes seldom, as nothing is shown, but the end signal still ends the run long before
+// its seconds are up.
+TEST_F(HostTest, TheEndSignalEndsAHeadlessRun) {
+  tv::HostOptions o;
+  o.headless = true;
+  o.seconds = 120;
+  tv::RunLoop::main().postAfter(300000, [] { std::raise(SIGTERM); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(tv::runHost(o, "SmallApp"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by the signal";
+}
+
 // A push that came before launch is the launch's notification; the token and later pushes reach the delegate
 // through the socket the host listens on, and a driving caller's value is the exit status.
 TEST_F(HostTest, PushesReachTheDelegateFromStartToEndAndTheDriveEndsTheRun) {
